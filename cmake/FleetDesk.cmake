@@ -1,0 +1,107 @@
+# Build conventions shared by every target of the project.
+
+set(FD_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND FD_WARNINGS -Wno-missing-field-initializers)
+endif()
+
+if(FLEETDESK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(FLEETDESK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "the fuzz build needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# fd_target_defaults(<target>): warnings and the project's include root.
+function(fd_target_defaults target)
+  target_compile_options(${target} PRIVATE ${FD_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# fd_static_library(<name> <sources>...): a static library of the project.
+function(fd_static_library name)
+  add_library(${name} STATIC ${ARGN})
+  fd_target_defaults(${name})
+endfunction()
+
+# fd_shared_library(<name> EXPORT_MACRO <MACRO_BUILDING> <sources>...):
+# a shared library with hidden symbols; its sources see <MACRO_BUILDING> defined,
+# so the library's export header marks its interface visible. -Bsymbolic keeps the
+# foundation singletons linked into it its own.
+function(fd_shared_library name)
+  cmake_parse_arguments(FD "" "EXPORT_MACRO;OUTPUT_DIR" "" ${ARGN})
+  add_library(${name} SHARED ${FD_UNPARSED_ARGUMENTS})
+  fd_target_defaults(${name})
+  if(FD_EXPORT_MACRO)
+    target_compile_definitions(${name} PRIVATE ${FD_EXPORT_MACRO})
+  endif()
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  if(FD_OUTPUT_DIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${FD_OUTPUT_DIR})
+  endif()
+endfunction()
+
+# fd_test(<name> SOURCES <files>... LIBS <targets>... [LABELS <labels>...] [XVFB])
+# A GoogleTest program registered with ctest. Every test runs with its own
+# FLEETDESK_HOME (made by the shared test main) so nothing touches the user's data.
+function(fd_test name)
+  cmake_parse_arguments(FD "XVFB" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${FD_SOURCES})
+  fd_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${FD_LIBS} fdtest_main GTest::gtest GTest::gmock Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  # Window tests that need a real X server (OpenGL, native windows) are marked
+  # XVFB; scripts/test starts one Xvfb for the whole run and exports DISPLAY.
+  if(FD_XVFB)
+    set(qpa "QT_QPA_PLATFORM=xcb")
+    list(APPEND FD_LABELS xvfb)
+  else()
+    set(qpa "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set(props ENVIRONMENT "${qpa};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(FD_LABELS)
+    list(APPEND props LABELS "${FD_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${props} TEST_PREFIX "${name}.")
+endfunction()
+
+# fd_fuzz(<name> SOURCES <files>... LIBS <targets>...): a libFuzzer target.
+function(fd_fuzz name)
+  cmake_parse_arguments(FD "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${FD_SOURCES})
+  fd_target_defaults(${name})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${FD_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz_all ${name})
+endfunction()
+
+# fd_bench(<name> SOURCES <files>... LIBS <targets>...): a Google Benchmark program.
+function(fd_bench name)
+  cmake_parse_arguments(FD "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${FD_SOURCES})
+  fd_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${FD_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# fd_add_children(<dir>): add every direct sub-folder that has a CMakeLists.txt,
+# in name order, so components can add their tests, benchmarks and fuzz targets
+# without editing a shared list.
+function(fd_add_children dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
