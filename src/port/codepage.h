@@ -10,7 +10,8 @@
 namespace port {
 
 // The legacy code page used for "ANSI" texts (an iconv name). Default "CP936".
-void SetAnsiCodePage(const std::string& iconvName);
+// A name iconv does not know is refused (false) and the current one kept.
+bool SetAnsiCodePage(const std::string& iconvName);
 std::string GetAnsiCodePage();
 
 std::wstring Utf8ToWide(std::string_view utf8);
@@ -39,14 +40,16 @@ bool IsValidUtf8(std::string_view bytes);
 
 // Cuts to at most `maxBytes` bytes without splitting a UTF-8 sequence.
 std::string_view TruncateUtf8(std::string_view utf8, size_t maxBytes);
-// Cuts to at most `maxBytes` bytes without splitting a character of the legacy code page.
+// Cuts to at most `maxBytes` bytes without splitting a character of the legacy code page
+// (double-byte code pages: a lead byte 0x81-0xFE starts a two-byte character).
 std::string TruncateAnsi(std::string_view ansi, size_t maxBytes);
 // Cuts to at most `maxUnits` UTF-16 code units without splitting a surrogate pair.
 std::u16string_view TruncateUtf16(std::u16string_view utf16, size_t maxUnits);
 
 // Bounded copies into fixed record fields: the field is zero-filled, then filled
 // with as much of the text as fits before a terminating zero, cut on a character.
-void CopyToField(char* field, size_t fieldSize, std::string_view text);
+// A narrow field is cut as UTF-8, or as the legacy code page when `utf8` is false.
+void CopyToField(char* field, size_t fieldSize, std::string_view text, bool utf8 = true);
 void CopyToField(char16_t* field, size_t fieldUnits, std::u16string_view text);
 // Reads a zero-terminated text from a fixed field, never past its end.
 std::string_view FieldText(const char* field, size_t fieldSize);

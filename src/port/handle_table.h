@@ -17,8 +17,9 @@ public:
     static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
     static constexpr uint32_t kGenMask = (1u << (32 - kIndexBits)) - 1;
 
-    // Files an object and returns its handle; 0 when the table is full.
+    // Files an object and returns its handle; 0 when the table is full or the object null.
     uint32_t Add(std::shared_ptr<T> object) {
+        if (!object) return 0;
         std::unique_lock lock(mu_);
         uint32_t index;
         if (!free_.empty()) {

@@ -25,7 +25,8 @@ std::string GetDataRoot();
 bool MakeDirs(const std::string& path, unsigned mode = 0700);
 
 // Cleans one path component taken from outside input: path separators, "..",
-// control characters and a leading dot become '_'; an empty result becomes "_".
+// control characters and leading dots become '_'; an empty result becomes "_";
+// a name longer than a folder entry may be (255 bytes) is cut on a character.
 std::string CleanPathComponent(std::string_view name);
 
 // Joins cleaned components under `base`; nullopt when the result would not stay
@@ -35,8 +36,8 @@ std::optional<std::string> SafeJoin(const std::string& base, const std::vector<s
 // True when `path`, lexically normalised, lies inside `base` (or equals it).
 bool IsUnder(const std::string& base, const std::string& path);
 
-// A new private temporary folder (mode 0700) under the data root's "tmp" folder;
-// empty on failure.
+// A new private temporary folder (mode 0700) under the data root's "tmp" folder,
+// with a trailing '/'; empty on failure. The caller removes it.
 std::string MakePrivateTempDir(std::string_view prefix);
 
 }  // namespace port
