@@ -1,0 +1,102 @@
+#include "foundation/thread_base.h"
+
+#include <atomic>
+#include <system_error>
+#include <utility>
+
+#include "foundation/log_file.h"
+
+// Shared between the object and one run of its worker.
+struct CThreadBase::State {
+    explicit State(CThreadBase* o, ThreadProc cb, void* u) : owner(o), callback(cb), user(u) {}
+
+    CThreadBase* const owner;  // used only for Run() (null callback)
+    const ThreadProc callback;
+    void* const user;
+    port::Event stop{true, false};      // manual reset, clear
+    port::Event finished{true, false};  // set by the worker as its last step
+    std::atomic<uint32_t> exitCode{0};
+    std::atomic<bool> abandoned{false};
+};
+
+namespace {
+// The state block of the run the current thread is working for, if any.
+thread_local const void* tlsState = nullptr;  // a CThreadBase::State
+}  // namespace
+
+CThreadBase::CThreadBase() : state_(std::make_shared<State>(this, nullptr, nullptr)) {}
+
+CThreadBase::~CThreadBase() {
+    if (!thread_.joinable()) return;
+    if (state_->finished.IsSet()) {
+        thread_.join();  // it has ended by itself and is only leaving
+        return;
+    }
+    // The owner did not call Stop: the worker runs on with its state block.
+    state_->abandoned = true;
+    thread_.detach();
+    fdlog::WriteModuleLog(2, "CThreadBase: object destroyed while its thread runs; thread detached");
+}
+
+int CThreadBase::Start(ThreadProc callback, void* user) {
+    if (thread_.joinable()) return 0;
+    // A fresh block per run: an abandoned worker of an earlier run keeps its own
+    // stop event set, the new run starts with a clear one.
+    auto state = std::make_shared<State>(this, callback, user);
+    state_ = state;
+    try {
+        thread_ = std::thread(&CThreadBase::ThreadMain, std::move(state));
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    return 1;
+}
+
+void CThreadBase::ThreadMain(std::shared_ptr<State> state) {
+    tlsState = state.get();
+    uint32_t code;
+    if (state->callback != nullptr) {
+        code = state->callback(state->user);
+    } else {
+        code = static_cast<uint32_t>(state->owner->Run());
+    }
+    state->exitCode = code;
+    tlsState = nullptr;
+    if (state->abandoned) fdlog::WriteModuleLog(2, "CThreadBase: abandoned thread ended with code %u", code);
+    state->finished.Set();
+}
+
+int CThreadBase::Stop(uint32_t ms) {
+    if (!thread_.joinable()) return 0;
+    state_->stop.Set();
+    if (state_->finished.Wait(ms)) {
+        thread_.join();
+    } else {
+        state_->abandoned = true;
+        thread_.detach();
+        fdlog::WriteModuleLog(2, "CThreadBase: thread did not stop within %u ms; abandoned", ms);
+    }
+    return 1;
+}
+
+CThreadBase::State& CThreadBase::StateForCaller() const {
+    // A worker asking about its own run gets the block of that run, even when the
+    // object has moved on to a newer run.
+    if (tlsState != nullptr && static_cast<const State*>(tlsState)->owner == this) {
+        return *const_cast<State*>(static_cast<const State*>(tlsState));
+    }
+    return *state_;
+}
+
+bool CThreadBase::IsStopping() const { return StateForCaller().stop.IsSet(); }
+
+bool CThreadBase::WaitForStop(uint32_t ms) const {
+    return StateForCaller().stop.Wait(ms);
+}
+
+std::optional<uint32_t> CThreadBase::GetExitCode() const {
+    if (!thread_.joinable() || !state_->finished.IsSet()) return std::nullopt;
+    return state_->exitCode.load();
+}
+
+int CThreadBase::Run() { return 0; }

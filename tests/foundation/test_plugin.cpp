@@ -1,0 +1,178 @@
+// Loading plug-in libraries: absolute paths only, exports bound by a subclass,
+// the mandatory export enforced, a second Load freeing the first library.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/plugin_entity.h"
+
+namespace {
+
+// The test plug-ins are built into build/tests/plugins, next to build/tests/bin.
+std::string PluginDir() {
+    auto exe = std::filesystem::canonical("/proc/self/exe");
+    return (exe.parent_path().parent_path() / "plugins").string() + "/";
+}
+
+bool IsMapped(const std::string& path) {
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) return false;
+    dlclose(h);
+    return true;
+}
+
+class TestEntity : public CPluginEntity {
+public:
+    using Fn = int (*)();
+    ~TestEntity() override { ClearExports(); }
+
+    int BindExports() override {
+        initialize = GetExportAs<Fn>("FDPLUG_Initialize");
+        if (initialize == nullptr) {
+            Unload();
+            return 1;
+        }
+        optional = GetExportAs<Fn>("FDPLUG_Optional");
+        return 0;
+    }
+    int ClearExports() override {
+        ++clears;
+        initialize = nullptr;
+        optional = nullptr;
+        return clearResult;
+    }
+
+    Fn initialize = nullptr;
+    Fn optional = nullptr;
+    int clears = 0;
+    int clearResult = 0;
+};
+
+TEST(PluginEntity, LoadsAndBindsMandatoryAndOptionalExports) {
+    const std::string full = PluginDir() + "fdplug_full.so";
+    const std::string mandatoryOnly = PluginDir() + "fdplug_mandatory_only.so";
+    TestEntity entity;
+    ASSERT_EQ(entity.Load(full), 0);
+    EXPECT_TRUE(entity.IsLoaded());
+    EXPECT_EQ(entity.GetPath(), full);
+    ASSERT_NE(entity.initialize, nullptr);
+    ASSERT_NE(entity.optional, nullptr);
+    EXPECT_EQ(entity.initialize(), 11);
+    EXPECT_EQ(entity.optional(), 22);
+
+    // An optional export the library lacks stays null; the entity stays loaded.
+    ASSERT_EQ(entity.Load(mandatoryOnly), 0);
+    EXPECT_TRUE(entity.IsLoaded());
+    EXPECT_EQ(entity.initialize(), 44);
+    EXPECT_EQ(entity.optional, nullptr);
+}
+
+TEST(PluginEntity, MissingMandatoryExportUnloadsAndFails) {
+    const std::string path = PluginDir() + "fdplug_optional_only.so";
+    TestEntity entity;
+    EXPECT_EQ(entity.Load(path), 1);
+    EXPECT_FALSE(entity.IsLoaded());
+    EXPECT_EQ(entity.initialize, nullptr);
+    EXPECT_EQ(entity.optional, nullptr);
+    EXPECT_FALSE(IsMapped(path));
+}
+
+TEST(PluginEntity, RefusesWhatIsNotAnAbsolutePathToALibrary) {
+    const std::string dir = PluginDir();
+    const std::string full = dir + "fdplug_full.so";
+    auto relative = std::filesystem::relative(full, std::filesystem::current_path()).string();
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"empty", ""},
+        {"bare name", "fdplug_full.so"},
+        {"relative path", relative},
+        {"dot-relative", "./fdplug_full.so"},
+        {"missing file", dir + "fdplug_missing.so"},
+        {"not a library", dir},
+        {"embedded zero", full + std::string(1, '\0') + "x"},
+    };
+    for (const Case& c : cases) {
+        TestEntity entity;
+        EXPECT_EQ(entity.Load(c.path), 1) << c.what;
+        EXPECT_FALSE(entity.IsLoaded()) << c.what;
+        EXPECT_EQ(entity.initialize, nullptr) << c.what;
+    }
+    // Refusing a relative path does not depend on what the current folder holds.
+    auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    TestEntity entity;
+    EXPECT_EQ(entity.Load("fdplug_full.so"), 1);
+    std::filesystem::current_path(saved);
+}
+
+// Pads an absolute path with "./" so it names the same file with `length` characters.
+std::string PadPath(const std::string& dir, const std::string& name, size_t length) {
+    std::string path = dir;
+    while (path.size() + name.size() + 2 <= length) path += "./";
+    if (path.size() + name.size() < length) path += "/";
+    return path + name;
+}
+
+TEST(PluginEntity, PathLengthLimitRefusesRatherThanCuts) {
+    const std::string dir = PluginDir();
+    ASSERT_LT(dir.size() + 20, CPluginEntity::kMaxPathChars) << "build folder too deep for this test";
+    const std::string atLimit = PadPath(dir, "fdplug_full.so", CPluginEntity::kMaxPathChars);
+    const std::string pastLimit = PadPath(dir, "fdplug_full.so", CPluginEntity::kMaxPathChars + 1);
+    ASSERT_EQ(atLimit.size(), CPluginEntity::kMaxPathChars);
+    ASSERT_EQ(pastLimit.size(), CPluginEntity::kMaxPathChars + 1);
+
+    TestEntity entity;
+    EXPECT_EQ(entity.Load(atLimit), 0);
+    EXPECT_EQ(entity.Load(pastLimit), 1);
+    EXPECT_FALSE(entity.IsLoaded());
+    EXPECT_EQ(entity.initialize, nullptr);
+}
+
+TEST(PluginEntity, SecondLoadFreesTheFirstLibraryAndClearsItsExports) {
+    const std::string first = PluginDir() + "fdplug_full.so";
+    const std::string second = PluginDir() + "fdplug_mandatory_only.so";
+    {
+        TestEntity entity;
+        ASSERT_EQ(entity.Load(first), 0);
+        EXPECT_TRUE(IsMapped(first));
+        int clearsBefore = entity.clears;
+        ASSERT_EQ(entity.Load(second), 0);
+        EXPECT_GT(entity.clears, clearsBefore);
+        EXPECT_FALSE(IsMapped(first));
+        EXPECT_TRUE(IsMapped(second));
+        EXPECT_EQ(entity.optional, nullptr);  // the first library's export is gone
+    }
+    EXPECT_FALSE(IsMapped(second));  // the destructor unloads
+}
+
+TEST(PluginEntity, SameLibraryInTwoEntitiesIsCountedTwice) {
+    const std::string path = PluginDir() + "fdplug_full.so";
+    TestEntity a;
+    TestEntity b;
+    ASSERT_EQ(a.Load(path), 0);
+    ASSERT_EQ(b.Load(path), 0);
+    a.Unload();
+    EXPECT_TRUE(IsMapped(path));
+    EXPECT_EQ(b.initialize(), 11);
+    b.Unload();
+    EXPECT_FALSE(IsMapped(path));
+}
+
+TEST(PluginEntity, UnloadOnEmptyEntityReturnsClearExports) {
+    TestEntity entity;
+    entity.clearResult = 7;
+    EXPECT_EQ(entity.Unload(), 7);
+    EXPECT_EQ(entity.clears, 1);
+
+    CPluginEntity base;
+    EXPECT_EQ(base.Unload(), 0);
+    // The base binds nothing: any loadable library is accepted.
+    EXPECT_EQ(base.Load(PluginDir() + "fdplug_optional_only.so"), 0);
+    EXPECT_TRUE(base.IsLoaded());
+}
+
+}  // namespace
