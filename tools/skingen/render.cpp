@@ -1,0 +1,977 @@
+#include "render.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <numbers>
+
+namespace skingen {
+namespace {
+
+QColor Q(const Rgba& c) { return QColor(c.r, c.g, c.b, c.a); }
+
+QColor Named(const Description& d, const std::string& name, QColor fallback = Qt::transparent) {
+    const Rgba* c = d.Color(name);
+    return c ? Q(*c) : fallback;
+}
+
+std::string Opt(const std::map<std::string, std::string>& m, const std::string& key,
+                const std::string& def = {}) {
+    auto it = m.find(key);
+    return it == m.end() ? def : it->second;
+}
+
+// Picture options win over family options.
+std::string Opt(const Family& f, const Picture& p, const std::string& key, const std::string& def = {}) {
+    std::string v = Opt(p.options, key);
+    return v.empty() ? Opt(f.options, key, def) : v;
+}
+
+QColor Mix(QColor a, QColor b, double t) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+// ---------------------------------------------------------------------------
+// Glyphs, designed on a 24 x 24 grid and scaled into their box.
+
+class Glyph {
+public:
+    Glyph(QPainter& p, QRectF box, QColor colour) : p_(p), colour_(colour) {
+        p_.save();
+        p_.translate(box.topLeft());
+        p_.scale(box.width() / 24.0, box.height() / 24.0);
+        p_.setRenderHint(QPainter::Antialiasing);
+        Stroke(1.9);
+    }
+    ~Glyph() { p_.restore(); }
+    Glyph(const Glyph&) = delete;
+    Glyph& operator=(const Glyph&) = delete;
+
+    void Stroke(double w) {
+        QPen pen(colour_, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p_.setPen(pen);
+        p_.setBrush(Qt::NoBrush);
+    }
+    void Fill() {
+        p_.setPen(Qt::NoPen);
+        p_.setBrush(colour_);
+    }
+    QPainter& P() { return p_; }
+    QColor C() const { return colour_; }
+
+    void Line(double x1, double y1, double x2, double y2) { p_.drawLine(QPointF(x1, y1), QPointF(x2, y2)); }
+    void Poly(std::initializer_list<QPointF> pts, bool fill) {
+        QPolygonF poly(pts);
+        if (fill) {
+            Fill();
+            p_.drawPolygon(poly);
+        } else {
+            p_.drawPolyline(poly);
+        }
+    }
+
+private:
+    QPainter& p_;
+    QColor colour_;
+};
+
+void Triangle(Glyph& g, double angleDeg, double size = 7.5) {
+    // A filled triangle pointing at the angle (0 = right), centred on the grid.
+    double a = angleDeg * std::numbers::pi / 180.0;
+    auto pt = [&](double r, double t) { return QPointF(12 + r * std::cos(t), 12 - r * std::sin(t)); };
+    g.Poly({pt(size, a), pt(size, a + 2.2), pt(size, a - 2.2)}, true);
+}
+
+void Magnifier(Glyph& g) {
+    g.P().drawEllipse(QPointF(10, 10), 6, 6);
+    g.Stroke(2.6);
+    g.Line(14.5, 14.5, 20, 20);
+    g.Stroke(1.9);
+}
+
+void Gear(Glyph& g, double cx, double cy, double r) {
+    QPainterPath path;
+    const int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+        double a0 = i * std::numbers::pi / teeth;
+        double rr = (i % 2 == 0) ? r : r * 0.74;
+        QPointF p0(cx + rr * std::cos(a0 - 0.18), cy + rr * std::sin(a0 - 0.18));
+        QPointF p1(cx + rr * std::cos(a0 + 0.18), cy + rr * std::sin(a0 + 0.18));
+        if (i == 0) path.moveTo(p0); else path.lineTo(p0);
+        path.lineTo(p1);
+    }
+    path.closeSubpath();
+    path.addEllipse(QPointF(cx, cy), r * 0.34, r * 0.34);
+    path.setFillRule(Qt::OddEvenFill);
+    g.Fill();
+    g.P().drawPath(path);
+    g.Stroke(1.9);
+}
+
+void Speaker(Glyph& g) {
+    g.Poly({{4, 9.5}, {8, 9.5}, {12.5, 5.5}, {12.5, 18.5}, {8, 14.5}, {4, 14.5}}, true);
+    g.Stroke(1.9);
+}
+
+void Sun(Glyph& g, double cx, double cy, double r) {
+    g.P().drawEllipse(QPointF(cx, cy), r, r);
+    for (int i = 0; i < 8; ++i) {
+        double a = i * std::numbers::pi / 4;
+        g.Line(cx + (r + 2.2) * std::cos(a), cy + (r + 2.2) * std::sin(a), cx + (r + 4.2) * std::cos(a),
+               cy + (r + 4.2) * std::sin(a));
+    }
+}
+
+void Camera(Glyph& g) {
+    g.P().drawRoundedRect(QRectF(3, 7, 13, 10), 2, 2);
+    g.Poly({{16, 10.5}, {21, 7.5}, {21, 16.5}, {16, 13.5}}, false);
+}
+
+void PhotoCamera(Glyph& g) {
+    g.P().drawRoundedRect(QRectF(3, 7, 18, 12), 2, 2);
+    g.Line(8, 7, 9.5, 4.5);
+    g.Line(9.5, 4.5, 14.5, 4.5);
+    g.Line(14.5, 4.5, 16, 7);
+    g.P().drawEllipse(QPointF(12, 13), 3.6, 3.6);
+}
+
+void GridCells(Glyph& g, int cols, int rows, std::vector<QRectF> cells = {}) {
+    const double x0 = 3.5, y0 = 4.5, w = 17, h = 15;
+    if (cells.empty()) {
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                cells.emplace_back(c / double(cols), r / double(rows), 1.0 / cols, 1.0 / rows);
+    }
+    const int n = std::max(cols, rows);
+    const double gap = n >= 8 ? 0.55 : n >= 4 ? 1.0 : 1.5;
+    g.Fill();
+    for (const QRectF& c : cells) {
+        QRectF r(x0 + c.x() * w + gap / 2, y0 + c.y() * h + gap / 2, c.width() * w - gap, c.height() * h - gap);
+        g.P().drawRect(r);
+    }
+    g.Stroke(1.9);
+}
+
+void Vehicle(QPainter& p, const std::string& kind, QColor body) {
+    // Side views on the 18 x 16 grid of the state bitmaps.
+    QColor glass = Mix(body, QColor(255, 255, 255), 0.62);
+    QColor wheel = Mix(body, QColor(0, 0, 0), 0.55);
+    p.setPen(Qt::NoPen);
+    auto wheels = [&](std::initializer_list<double> xs, double y = 12.5, double r = 2.1) {
+        for (double x : xs) {
+            p.setBrush(wheel);
+            p.drawEllipse(QPointF(x, y), r, r);
+            p.setBrush(glass);
+            p.drawEllipse(QPointF(x, y), r * 0.4, r * 0.4);
+        }
+    };
+    p.setBrush(body);
+    if (kind == "bus" || kind == "coach") {
+        p.drawRoundedRect(QRectF(1, 3, 16, 9.5), 2, 2);
+        p.setBrush(glass);
+        int windows = kind == "bus" ? 4 : 5;
+        double ww = 13.0 / windows;
+        for (int i = 0; i < windows; ++i) p.drawRect(QRectF(2.2 + i * ww, 4.6, ww - 0.9, 3.2));
+        wheels({4.8, 13.2});
+    } else if (kind == "truck" || kind == "tanker") {
+        if (kind == "truck") {
+            p.drawRect(QRectF(1, 3, 10.5, 8.8));
+        } else {
+            p.drawRoundedRect(QRectF(1, 4.5, 10.5, 6.8), 3.4, 3.4);
+            p.drawRect(QRectF(1, 9, 10.5, 2.8));
+        }
+        p.drawRoundedRect(QRectF(12.2, 5.5, 5, 6.3), 1.4, 1.4);
+        p.setBrush(glass);
+        p.drawRect(QRectF(14.3, 6.6, 2.2, 2.2));
+        wheels({4, 14.6});
+    } else if (kind == "van") {
+        QPainterPath path;
+        path.moveTo(1, 11.8);
+        path.lineTo(1, 4.2);
+        path.quadTo(1, 3, 2.2, 3);
+        path.lineTo(12, 3);
+        path.lineTo(16.8, 7.6);
+        path.lineTo(17, 11.8);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.setBrush(glass);
+        p.drawPolygon(QPolygonF({QPointF(11.5, 4.4), QPointF(15, 7.6), QPointF(11.5, 7.6)}));
+        p.drawRect(QRectF(3, 4.4, 7, 3.2));
+        wheels({4.5, 13.4});
+    } else if (kind == "bike") {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(body, 1.6));
+        p.drawEllipse(QPointF(4, 11.2), 3, 3);
+        p.drawEllipse(QPointF(14, 11.2), 3, 3);
+        p.drawPolyline(QPolygonF({QPointF(4, 11.2), QPointF(8, 6.8), QPointF(12.5, 6.8), QPointF(14, 11.2)}));
+        p.drawLine(QPointF(12, 4.2), QPointF(13.4, 7.2));
+        p.setPen(Qt::NoPen);
+        p.setBrush(body);
+        p.drawRoundedRect(QRectF(6.2, 5, 5, 2.6), 1.2, 1.2);
+    } else if (kind == "trailer") {
+        p.drawRect(QRectF(1, 3, 12, 8.8));
+        p.drawRect(QRectF(13, 9.5, 4, 1.6));
+        wheels({4.2, 8.6});
+    } else {  // car, taxi, pickup
+        QPainterPath path;
+        path.moveTo(1, 11.5);
+        path.lineTo(1, 8.2);
+        path.quadTo(1.4, 7, 3, 6.8);
+        if (kind == "pickup") {
+            path.lineTo(9, 6.8);
+            path.lineTo(9, 3.8);
+            path.lineTo(13, 3.8);
+            path.lineTo(15.5, 6.8);
+        } else {
+            path.lineTo(4.6, 6.6);
+            path.lineTo(6.6, 3.8);
+            path.lineTo(12, 3.8);
+            path.lineTo(14.4, 6.6);
+        }
+        path.quadTo(17, 7, 17, 8.6);
+        path.lineTo(17, 11.5);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.setBrush(glass);
+        if (kind == "pickup") {
+            p.drawRect(QRectF(10, 4.8, 2.6, 2));
+        } else {
+            p.drawPolygon(QPolygonF({QPointF(6.1, 6.6), QPointF(7.3, 4.9), QPointF(9, 4.9), QPointF(9, 6.6)}));
+            p.drawPolygon(QPolygonF({QPointF(10, 6.6), QPointF(10, 4.9), QPointF(11.6, 4.9), QPointF(12.9, 6.6)}));
+        }
+        if (kind == "taxi") {
+            p.setBrush(body);
+            p.drawRect(QRectF(8, 1.6, 2.6, 1.8));
+        }
+        wheels({4.6, 13.4});
+    }
+}
+
+using GlyphFn = std::function<void(Glyph&)>;
+
+const std::map<std::string, GlyphFn>& Glyphs() {
+    static const std::map<std::string, GlyphFn> table = [] {
+        std::map<std::string, GlyphFn> t;
+        // Direction pad.
+        t["arrow_up"] = [](Glyph& g) { Triangle(g, 90); };
+        t["arrow_down"] = [](Glyph& g) { Triangle(g, 270); };
+        t["arrow_left"] = [](Glyph& g) { Triangle(g, 180); };
+        t["arrow_right"] = [](Glyph& g) { Triangle(g, 0); };
+        t["arrow_left_up"] = [](Glyph& g) { Triangle(g, 135, 7); };
+        t["arrow_left_down"] = [](Glyph& g) { Triangle(g, 225, 7); };
+        t["arrow_right_up"] = [](Glyph& g) { Triangle(g, 45, 7); };
+        t["arrow_right_down"] = [](Glyph& g) { Triangle(g, 315, 7); };
+        t["chevron_down"] = [](Glyph& g) { g.Poly({{6, 9}, {12, 15}, {18, 9}}, false); };
+        t["chevron_up"] = [](Glyph& g) { g.Poly({{6, 15}, {12, 9}, {18, 15}}, false); };
+        t["chevron_right"] = [](Glyph& g) { g.Poly({{9, 6}, {15, 12}, {9, 18}}, false); };
+        t["chevron_left"] = [](Glyph& g) { g.Poly({{15, 6}, {9, 12}, {15, 18}}, false); };
+        t["plus"] = [](Glyph& g) { g.Line(12, 5, 12, 19); g.Line(5, 12, 19, 12); };
+        t["minus"] = [](Glyph& g) { g.Line(5, 12, 19, 12); };
+        t["zoom_add"] = [](Glyph& g) { Magnifier(g); g.Line(7, 10, 13, 10); g.Line(10, 7, 10, 13); };
+        t["zoom_minus"] = [](Glyph& g) { Magnifier(g); g.Line(7, 10, 13, 10); };
+        t["search"] = [](Glyph& g) { Magnifier(g); };
+        auto focus = [](Glyph& g) {
+            for (auto [x, y, dx, dy] : {std::array{4, 4, 1, 1}, {20, 4, -1, 1}, {4, 20, 1, -1}, {20, 20, -1, -1}}) {
+                g.Line(x, y, x + 4 * dx, y);
+                g.Line(x, y, x, y + 4 * dy);
+            }
+        };
+        t["focus_add"] = [focus](Glyph& g) { focus(g); g.Line(9, 12, 15, 12); g.Line(12, 9, 12, 15); };
+        t["focus_minus"] = [focus](Glyph& g) { focus(g); g.Line(9, 12, 15, 12); };
+        t["light"] = [](Glyph& g) {
+            g.P().drawEllipse(QPointF(12, 9.5), 5.5, 5.5);
+            g.Line(9.5, 15, 9.5, 17.5);
+            g.Line(14.5, 15, 14.5, 17.5);
+            g.Line(9.5, 17.5, 14.5, 17.5);
+            g.Line(10.5, 20.5, 13.5, 20.5);
+        };
+        t["light_add"] = [](Glyph& g) { Sun(g, 9.5, 12, 3); g.Line(18, 8.5, 18, 15.5); g.Line(14.5, 12, 21.5, 12); };
+        t["light_minus"] = [](Glyph& g) { Sun(g, 9.5, 12, 3); g.Line(14.5, 12, 21.5, 12); };
+        t["wiper"] = [](Glyph& g) {
+            QPainterPath arc;
+            arc.arcMoveTo(QRectF(3, 5, 18, 18), 20);
+            arc.arcTo(QRectF(3, 5, 18, 18), 20, 140);
+            g.P().drawPath(arc);
+            g.Stroke(2.2);
+            g.Line(12, 20, 17, 8.5);
+            g.Fill();
+            g.P().drawEllipse(QPointF(12, 20), 1.8, 1.8);
+        };
+        t["cruise"] = [](Glyph& g) {
+            QPainterPath arc;
+            arc.arcMoveTo(QRectF(4.5, 4.5, 15, 15), 60);
+            arc.arcTo(QRectF(4.5, 4.5, 15, 15), 60, 300);
+            g.P().drawPath(arc);
+            g.Poly({{15.8, 2.8}, {16.2, 6.8}, {12.4, 6.9}}, false);
+            g.Fill();
+            g.P().drawEllipse(QPointF(12, 12), 2, 2);
+        };
+        t["preset"] = [](Glyph& g) {
+            QPainterPath pin;
+            pin.moveTo(12, 21);
+            pin.cubicTo(7, 15, 5.5, 12.5, 5.5, 9.5);
+            pin.arcTo(QRectF(5.5, 3, 13, 13), 180, -180);
+            pin.cubicTo(18.5, 12.5, 17, 15, 12, 21);
+            g.P().drawPath(pin);
+            g.Fill();
+            g.P().drawEllipse(QPointF(12, 9.5), 2.2, 2.2);
+        };
+        t["gps"] = t["preset"];
+        // Window buttons.
+        t["close"] = [](Glyph& g) { g.Line(6.5, 6.5, 17.5, 17.5); g.Line(17.5, 6.5, 6.5, 17.5); };
+        t["min"] = [](Glyph& g) { g.Line(6, 16, 18, 16); };
+        t["max"] = [](Glyph& g) { g.P().drawRect(QRectF(6, 6, 12, 12)); };
+        t["restore"] = [](Glyph& g) {
+            g.P().drawRect(QRectF(5, 9, 10, 10));
+            g.Poly({{9, 9}, {9, 5}, {19, 5}, {19, 15}, {15, 15}}, false);
+        };
+        t["reboot"] = [](Glyph& g) {
+            QPainterPath arc;
+            arc.arcMoveTo(QRectF(5, 5, 14, 14), 120);
+            arc.arcTo(QRectF(5, 5, 14, 14), 120, 320);
+            g.P().drawPath(arc);
+            g.Poly({{6.5, 3.8}, {8.4, 7.6}, {4.3, 8.4}}, false);
+        };
+        t["power"] = [](Glyph& g) {
+            QPainterPath arc;
+            arc.arcMoveTo(QRectF(5, 5.5, 14, 14), 60);
+            arc.arcTo(QRectF(5, 5.5, 14, 14), 60, 300);
+            g.P().drawPath(arc);
+            g.Line(12, 3.5, 12, 11);
+        };
+        // Top bar tabs.
+        t["map"] = [](Glyph& g) {
+            g.Poly({{3, 6}, {9, 4}, {15, 6}, {21, 4}, {21, 18}, {15, 20}, {9, 18}, {3, 20}, {3, 6}}, false);
+            g.Line(9, 4, 9, 18);
+            g.Line(15, 6, 15, 20);
+        };
+        t["video"] = [](Glyph& g) { Camera(g); };
+        t["record"] = [](Glyph& g) {
+            g.P().drawRoundedRect(QRectF(3, 5, 18, 14), 2.5, 2.5);
+            g.Fill();
+            g.P().drawEllipse(QPointF(12, 12), 3.6, 3.6);
+        };
+        t["track"] = [](Glyph& g) {
+            QPainterPath path;
+            path.moveTo(5, 19);
+            path.cubicTo(5, 12, 12, 15, 13, 10);
+            path.cubicTo(14, 6, 18, 6, 19, 5);
+            g.P().drawPath(path);
+            g.Fill();
+            g.P().drawEllipse(QPointF(5, 19), 2.3, 2.3);
+            g.P().drawEllipse(QPointF(19, 5), 2.3, 2.3);
+        };
+        t["other"] = [](Glyph& g) {
+            g.P().drawRoundedRect(QRectF(4, 4, 6.5, 6.5), 1.5, 1.5);
+            g.P().drawRoundedRect(QRectF(13.5, 4, 6.5, 6.5), 1.5, 1.5);
+            g.P().drawRoundedRect(QRectF(4, 13.5, 6.5, 6.5), 1.5, 1.5);
+            g.P().drawRoundedRect(QRectF(13.5, 13.5, 6.5, 6.5), 1.5, 1.5);
+        };
+        t["system"] = [](Glyph& g) { Gear(g, 12, 12, 9); };
+        t["gear"] = t["system"];
+        t["bus"] = [](Glyph& g) {
+            g.P().drawRoundedRect(QRectF(5, 3, 14, 15), 3, 3);
+            g.Line(5, 11, 19, 11);
+            g.Line(8, 18, 8, 21);
+            g.Line(16, 18, 16, 21);
+            g.Fill();
+            g.P().drawEllipse(QPointF(8.5, 14.5), 1.2, 1.2);
+            g.P().drawEllipse(QPointF(15.5, 14.5), 1.2, 1.2);
+        };
+        t["login"] = [](Glyph& g) {
+            g.P().drawEllipse(QPointF(12, 8.5), 4, 4);
+            QPainterPath body;
+            body.moveTo(4.5, 20.5);
+            body.cubicTo(5, 15, 8.5, 14, 12, 14);
+            body.cubicTo(15.5, 14, 19, 15, 19.5, 20.5);
+            g.P().drawPath(body);
+        };
+        t["user"] = t["login"];
+        // Video grid layouts.
+        t["grid1"] = [](Glyph& g) { GridCells(g, 1, 1); };
+        t["grid2"] = [](Glyph& g) { GridCells(g, 2, 1); };
+        t["grid4"] = [](Glyph& g) { GridCells(g, 2, 2); };
+        t["grid6"] = [](Glyph& g) {
+            const double s = 1.0 / 3;
+            GridCells(g, 3, 3, {{0, 0, 2 * s, 2 * s}, {2 * s, 0, s, s}, {2 * s, s, s, s}, {0, 2 * s, s, s},
+                                {s, 2 * s, s, s}, {2 * s, 2 * s, s, s}});
+        };
+        t["grid8"] = [](Glyph& g) {
+            const double s = 0.25;
+            GridCells(g, 4, 4, {{0, 0, 3 * s, 3 * s}, {3 * s, 0, s, s}, {3 * s, s, s, s}, {3 * s, 2 * s, s, s},
+                                {0, 3 * s, s, s}, {s, 3 * s, s, s}, {2 * s, 3 * s, s, s}, {3 * s, 3 * s, s, s}});
+        };
+        t["grid9"] = [](Glyph& g) { GridCells(g, 3, 3); };
+        t["grid16"] = [](Glyph& g) { GridCells(g, 4, 4); };
+        t["grid36"] = [](Glyph& g) { GridCells(g, 6, 6); };
+        t["grid64"] = [](Glyph& g) { GridCells(g, 8, 8); };
+        t["grid100"] = [](Glyph& g) { GridCells(g, 10, 10); };
+        t["mode"] = [](Glyph& g) {
+            g.P().drawRect(QRectF(3.5, 4.5, 17, 15));
+            g.Line(3.5, 10, 20.5, 10);
+            g.Line(12, 10, 12, 19.5);
+        };
+        t["size"] = [](Glyph& g) {
+            g.P().drawRect(QRectF(3.5, 5.5, 17, 13));
+            g.Poly({{7, 12}, {7, 9}, {10, 9}}, false);
+            g.Poly({{17, 12}, {17, 15}, {14, 15}}, false);
+        };
+        t["drop"] = [](Glyph& g) {
+            g.P().drawRect(QRectF(3.5, 4.5, 17, 15));
+            g.Line(9, 9, 15, 15);
+            g.Line(15, 9, 9, 15);
+        };
+        t["page_up"] = [](Glyph& g) { g.Poly({{6, 11}, {12, 5}, {18, 11}}, false); g.Poly({{6, 18}, {12, 12}, {18, 18}}, false); };
+        t["page_down"] = [](Glyph& g) { g.Poly({{6, 6}, {12, 12}, {18, 6}}, false); g.Poly({{6, 13}, {12, 19}, {18, 13}}, false); };
+        t["sound_open"] = [](Glyph& g) {
+            Speaker(g);
+            QPainterPath w;
+            w.arcMoveTo(QRectF(10, 7, 8, 10), -50);
+            w.arcTo(QRectF(10, 7, 8, 10), -50, 100);
+            w.arcMoveTo(QRectF(10, 3.5, 12, 17), -55);
+            w.arcTo(QRectF(10, 3.5, 12, 17), -55, 110);
+            g.P().drawPath(w);
+        };
+        t["sound_close"] = [](Glyph& g) { Speaker(g); g.Line(15.5, 9.5, 20.5, 14.5); g.Line(20.5, 9.5, 15.5, 14.5); };
+        t["play"] = [](Glyph& g) { g.Poly({{8, 5}, {19, 12}, {8, 19}}, true); };
+        t["start"] = t["play"];
+        t["pause"] = [](Glyph& g) { g.Fill(); g.P().drawRect(QRectF(7, 5.5, 3.6, 13)); g.P().drawRect(QRectF(13.4, 5.5, 3.6, 13)); };
+        t["stop"] = [](Glyph& g) { g.Fill(); g.P().drawRoundedRect(QRectF(6.5, 6.5, 11, 11), 1.5, 1.5); };
+        t["capture"] = [](Glyph& g) { PhotoCamera(g); };
+        t["fullscreen"] = [](Glyph& g) {
+            g.Poly({{4, 9}, {4, 4}, {9, 4}}, false);
+            g.Poly({{15, 4}, {20, 4}, {20, 9}}, false);
+            g.Poly({{4, 15}, {4, 20}, {9, 20}}, false);
+            g.Poly({{15, 20}, {20, 20}, {20, 15}}, false);
+        };
+        t["exit_fullscreen"] = [](Glyph& g) {
+            g.Poly({{4, 9}, {9, 9}, {9, 4}}, false);
+            g.Poly({{15, 4}, {15, 9}, {20, 9}}, false);
+            g.Poly({{4, 15}, {9, 15}, {9, 20}}, false);
+            g.Poly({{15, 20}, {15, 15}, {20, 15}}, false);
+        };
+        t["iframe"] = [](Glyph& g) {
+            g.P().drawRoundedRect(QRectF(3.5, 5, 17, 14), 2, 2);
+            g.Line(12, 8.5, 12, 15.5);
+            g.Line(10, 8.5, 14, 8.5);
+            g.Line(10, 15.5, 14, 15.5);
+        };
+        t["del"] = [](Glyph& g) {
+            g.Line(4.5, 7, 19.5, 7);
+            g.Poly({{9.5, 7}, {10, 4.5}, {14, 4.5}, {14.5, 7}}, false);
+            g.Poly({{6.5, 7}, {7.5, 20}, {16.5, 20}, {17.5, 7}}, false);
+            g.Line(10.5, 10.5, 10.5, 16.5);
+            g.Line(13.5, 10.5, 13.5, 16.5);
+        };
+        t["export"] = [](Glyph& g) {
+            g.Poly({{9, 8}, {5, 8}, {5, 20}, {19, 20}, {19, 8}, {15, 8}}, false);
+            g.Line(12, 3.5, 12, 14);
+            g.Poly({{8.5, 7}, {12, 3.5}, {15.5, 7}}, false);
+        };
+        t["save"] = [](Glyph& g) {
+            g.Poly({{4.5, 4.5}, {16.5, 4.5}, {19.5, 7.5}, {19.5, 19.5}, {4.5, 19.5}, {4.5, 4.5}}, false);
+            g.P().drawRect(QRectF(8, 4.5, 7, 4.5));
+            g.P().drawRect(QRectF(7.5, 13, 9, 6.5));
+        };
+        // Alarm and further functions.
+        auto bell = [](Glyph& g) {
+            QPainterPath b;
+            b.moveTo(5, 17);
+            b.cubicTo(7, 15, 6.5, 12, 6.5, 10);
+            b.cubicTo(6.5, 6.5, 9, 4.5, 12, 4.5);
+            b.cubicTo(15, 4.5, 17.5, 6.5, 17.5, 10);
+            b.cubicTo(17.5, 12, 17, 15, 19, 17);
+            b.closeSubpath();
+            g.P().drawPath(b);
+            g.Line(10, 20, 14, 20);
+        };
+        t["bell"] = bell;
+        t["alarm"] = bell;
+        t["bell_off"] = [bell](Glyph& g) { bell(g); g.Line(4, 4, 20, 20); };
+        t["web"] = [](Glyph& g) {
+            g.P().drawEllipse(QPointF(12, 12), 8.5, 8.5);
+            g.P().drawEllipse(QPointF(12, 12), 3.8, 8.5);
+            g.Line(3.5, 12, 20.5, 12);
+            g.Line(5, 7.5, 19, 7.5);
+            g.Line(5, 16.5, 19, 16.5);
+        };
+        t["device"] = [](Glyph& g) {
+            g.P().drawRoundedRect(QRectF(3, 7, 18, 10), 1.5, 1.5);
+            g.Line(6, 12, 12, 12);
+            g.Fill();
+            g.P().drawEllipse(QPointF(17, 12), 1.4, 1.4);
+        };
+        t["drive"] = [](Glyph& g) {
+            g.P().drawEllipse(QPointF(12, 12), 8.5, 8.5);
+            g.P().drawEllipse(QPointF(12, 12), 2.2, 2.2);
+            g.Line(3.8, 10.5, 9.9, 11.5);
+            g.Line(20.2, 10.5, 14.1, 11.5);
+            g.Line(12, 14.2, 12, 20.5);
+        };
+        t["report"] = [](Glyph& g) {
+            g.Poly({{5.5, 3.5}, {14.5, 3.5}, {18.5, 7.5}, {18.5, 20.5}, {5.5, 20.5}, {5.5, 3.5}}, false);
+            g.Line(8.5, 10, 15.5, 10);
+            g.Line(8.5, 13.5, 15.5, 13.5);
+            g.Line(8.5, 17, 13, 17);
+        };
+        t["speak"] = [](Glyph& g) {
+            g.P().drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
+            QPainterPath a;
+            a.arcMoveTo(QRectF(6, 5, 12, 12), 180);
+            a.arcTo(QRectF(6, 5, 12, 12), 180, 180);
+            g.P().drawPath(a);
+            g.Line(12, 17, 12, 20.5);
+            g.Line(8.5, 20.5, 15.5, 20.5);
+        };
+        t["phone"] = [](Glyph& g) {
+            g.P().drawRoundedRect(QRectF(7, 2.5, 10, 19), 2, 2);
+            g.Line(10.5, 18.5, 13.5, 18.5);
+        };
+        t["tablet"] = [](Glyph& g) {
+            g.P().drawRoundedRect(QRectF(5, 2.5, 14, 19), 2, 2);
+            g.Fill();
+            g.P().drawEllipse(QPointF(12, 18.6), 1.1, 1.1);
+        };
+        t["info"] = [](Glyph& g) {
+            g.Fill();
+            g.P().drawEllipse(QPointF(12, 12), 10, 10);
+            g.P().setCompositionMode(QPainter::CompositionMode_Clear);
+            g.P().drawEllipse(QPointF(12, 7.3), 1.5, 1.5);
+            g.P().drawRoundedRect(QRectF(10.6, 10, 2.8, 8), 1, 1);
+            g.P().setCompositionMode(QPainter::CompositionMode_SourceOver);
+        };
+        t["voip"] = [](Glyph& g) {
+            QPainterPath a;
+            a.arcMoveTo(QRectF(4, 4, 16, 16), 180);
+            a.arcTo(QRectF(4, 4, 16, 16), 180, -180);
+            g.P().drawPath(a);
+            g.Fill();
+            g.P().drawRoundedRect(QRectF(3, 11, 4.5, 7), 1.5, 1.5);
+            g.P().drawRoundedRect(QRectF(16.5, 11, 4.5, 7), 1.5, 1.5);
+        };
+        // Colour adjustments.
+        t["bri"] = [](Glyph& g) { Sun(g, 12, 12, 4); };
+        t["con"] = [](Glyph& g) {
+            g.P().drawEllipse(QPointF(12, 12), 8, 8);
+            g.Fill();
+            QPainterPath half;
+            half.moveTo(12, 4);
+            half.arcTo(QRectF(4, 4, 16, 16), 90, -180);
+            half.closeSubpath();
+            g.P().drawPath(half);
+        };
+        t["exp"] = [](Glyph& g) {
+            g.P().drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2, 2);
+            g.Line(3.5, 20.5, 20.5, 3.5);
+            g.Line(6.5, 8.5, 10.5, 8.5);
+            g.Line(8.5, 6.5, 8.5, 10.5);
+            g.Line(13.5, 15.5, 17.5, 15.5);
+        };
+        t["hue"] = [](Glyph& g) {
+            for (int i = 0; i < 6; ++i) {
+                QColor c = QColor::fromHsv(i * 60, 150, 235);
+                g.P().setPen(Qt::NoPen);
+                g.P().setBrush(c);
+                g.P().drawPie(QRectF(3.5, 3.5, 17, 17), i * 960, 960);
+            }
+            g.Fill();
+            g.P().drawEllipse(QPointF(12, 12), 3.2, 3.2);
+        };
+        t["sat"] = [](Glyph& g) {
+            QPainterPath d;
+            d.moveTo(12, 3);
+            d.cubicTo(16, 8.5, 18.5, 11.5, 18.5, 14.5);
+            d.arcTo(QRectF(5.5, 8, 13, 13), 0, -180);
+            d.cubicTo(5.5, 11.5, 8, 8.5, 12, 3);
+            g.P().drawPath(d);
+            g.Fill();
+            QPainterPath f;
+            f.moveTo(5.6, 14.5);
+            f.arcTo(QRectF(5.5, 8, 13, 13), 180, 180);
+            f.closeSubpath();
+            g.P().drawPath(f);
+        };
+        // Tree.
+        t["root"] = [](Glyph& g) {
+            g.P().drawEllipse(QPointF(12, 12), 8.5, 8.5);
+            g.P().drawEllipse(QPointF(12, 12), 3.6, 8.5);
+            g.Line(3.5, 12, 20.5, 12);
+        };
+        t["group"] = [](Glyph& g) {
+            g.Fill();
+            QPainterPath f;
+            f.moveTo(2.5, 6);
+            f.lineTo(9, 6);
+            f.lineTo(11, 8);
+            f.lineTo(21.5, 8);
+            f.lineTo(21.5, 19);
+            f.lineTo(2.5, 19);
+            f.closeSubpath();
+            g.P().drawPath(f);
+        };
+        t["channel"] = [](Glyph& g) { g.Fill(); g.P().drawRoundedRect(QRectF(2.5, 7, 13.5, 11), 2, 2);
+                                     g.Poly({{16.5, 10.5}, {22, 7}, {22, 18}, {16.5, 14.5}}, true); };
+        return t;
+    }();
+    return table;
+}
+
+void DrawGlyph(QPainter& p, const std::string& name, QRectF box, QColor colour) {
+    if (name.empty() || name == "-") return;
+    auto it = Glyphs().find(name);
+    if (it == Glyphs().end()) {
+        // An unknown glyph is a mistake in the description: mark it loudly.
+        p.fillRect(box, QColor(255, 0, 255));
+        return;
+    }
+    Glyph g(p, box, colour);
+    it->second(g);
+}
+
+void FillBackground(QPainter& p, const Description& d, const Family& f, const Picture& pic, QRectF r) {
+    QColor bg = Named(d, Opt(f, pic, "bg"));
+    QColor bg2 = Named(d, Opt(f, pic, "bg2"), bg);
+    if (bg.alpha() == 0) return;
+    QLinearGradient grad(r.topLeft(), r.bottomLeft());
+    grad.setColorAt(0, bg);
+    grad.setColorAt(1, bg2);
+    p.fillRect(r, grad);
+}
+
+QColor LookColor(const Description& d, const Family& f, const Picture& pic, const std::string& role,
+                 QColor fallback = Qt::transparent) {
+    auto c = d.Look(f.plate, pic.state, role);
+    return c ? Q(*c) : fallback;
+}
+
+void DrawPlate(QPainter& p, const Description& d, const Family& f, const Picture& pic, QRectF r,
+               bool circle) {
+    QColor fill = LookColor(d, f, pic, "fill");
+    QColor fill2 = LookColor(d, f, pic, "fill2", fill);
+    QColor edge = LookColor(d, f, pic, "edge");
+    QColor mark = LookColor(d, f, pic, "mark");
+    if (fill.alpha() == 0 && edge.alpha() == 0 && mark.alpha() == 0) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient grad(inner.topLeft(), inner.bottomLeft());
+    grad.setColorAt(0, fill);
+    grad.setColorAt(1, fill2);
+    p.setBrush(fill.alpha() ? QBrush(grad) : QBrush(Qt::NoBrush));
+    p.setPen(edge.alpha() ? QPen(edge, 1) : QPen(Qt::NoPen));
+    const double radius = std::stod(Opt(f, pic, "radius", "4"));
+    if (circle) {
+        p.drawEllipse(inner);
+    } else {
+        p.drawRoundedRect(inner, radius, radius);
+    }
+    if (mark.alpha()) {
+        // Selected tabs and toggles carry an accent bar along the bottom.
+        p.setPen(Qt::NoPen);
+        p.setBrush(mark);
+        p.drawRoundedRect(QRectF(r.left() + 3, r.bottom() - 3, r.width() - 6, 2.5), 1.2, 1.2);
+    }
+    p.restore();
+}
+
+QRectF GlyphBox(const Family& f, const Picture& pic, QRectF r) {
+    const std::string where = Opt(f, pic, "glyph", "center");
+    double size = std::stod(Opt(f, pic, "glyph_size", "0"));
+    if (size <= 0) size = std::min(r.width(), r.height()) * 0.7;
+    if (where == "left") {
+        const double pad = std::stod(Opt(f, pic, "glyph_pad", "12"));
+        return QRectF(r.left() + pad, r.center().y() - size / 2, size, size);
+    }
+    return QRectF(r.center().x() - size / 2, r.center().y() - size / 2, size, size);
+}
+
+void DrawBand(QPainter& p, const Description& d, const Family& f, const Picture& pic, QRectF r) {
+    const std::string deco = Opt(f, pic, "deco");
+    QColor accent = Named(d, "accent");
+    QColor line = Named(d, "line");
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (deco == "topline") {
+        p.fillRect(QRectF(r.left(), r.top(), r.width(), 2), accent);
+    } else if (deco == "bottomline") {
+        p.fillRect(QRectF(r.left(), r.bottom() - 1, r.width(), 1), line);
+    } else if (deco == "video") {
+        // The empty video area: a faint lattice that reads as "no picture".
+        QColor lattice = line;
+        lattice.setAlpha(70);
+        p.setPen(QPen(lattice, 1));
+        for (double x = 0; x < r.width(); x += 32) p.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, r.height()));
+        for (double y = 0; y < r.height(); y += 32) p.drawLine(QPointF(0, y + 0.5), QPointF(r.width(), y + 0.5));
+        QRadialGradient vignette(r.center(), r.width() * 0.6);
+        vignette.setColorAt(0, QColor(0, 0, 0, 0));
+        vignette.setColorAt(1, QColor(0, 0, 0, 110));
+        p.fillRect(r, vignette);
+    } else if (deco == "login") {
+        // Quiet contour lines under a soft glow of the accent.
+        QRadialGradient glow(QPointF(r.width() * 0.22, r.height() * 0.35), r.height() * 0.9);
+        QColor a = accent;
+        a.setAlpha(60);
+        glow.setColorAt(0, a);
+        glow.setColorAt(1, QColor(0, 0, 0, 0));
+        p.fillRect(r, glow);
+        QColor contour = line;
+        contour.setAlpha(90);
+        p.setPen(QPen(contour, 1));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 9; ++i) {
+            QPainterPath path;
+            double y = r.height() * (0.45 + i * 0.07);
+            path.moveTo(0, y);
+            path.cubicTo(r.width() * 0.3, y - 40 + i * 3, r.width() * 0.6, y + 30 - i * 2, r.width(), y - 12);
+            p.drawPath(path);
+        }
+        p.fillRect(QRectF(r.left(), r.top(), r.width(), 2), accent);
+    } else if (deco == "channel") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Named(d, "line2"));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setBrush(accent);
+        p.drawRoundedRect(QRectF(r.left(), r.top(), r.width() * 0.45, r.height()), r.height() / 2, r.height() / 2);
+    }
+    p.restore();
+}
+
+void DrawLogo(QPainter& p, const Description& d, const Family& f, const Picture& pic, QRectF r) {
+    QColor accent = Named(d, "accent");
+    QColor text = Named(d, Opt(f, pic, "fg", "bright"));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double h = r.height();
+    const double emblem = std::min(h, r.width()) * (Opt(f, pic, "mode") == "emblem" ? 0.9 : 0.72);
+    QRectF e(r.left() + (Opt(f, pic, "mode") == "emblem" ? (r.width() - emblem) / 2 : h * 0.14),
+             r.top() + (h - emblem) / 2, emblem, emblem);
+    // The emblem: a rounded square in the accent with a route line through three stops.
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawRoundedRect(e, emblem * 0.22, emblem * 0.22);
+    QPainterPath route;
+    route.moveTo(e.left() + emblem * 0.22, e.bottom() - emblem * 0.25);
+    route.cubicTo(e.left() + emblem * 0.45, e.bottom() - emblem * 0.25, e.left() + emblem * 0.42,
+                  e.top() + emblem * 0.3, e.right() - emblem * 0.22, e.top() + emblem * 0.28);
+    p.setPen(QPen(QColor(255, 255, 255), std::max(1.5, emblem * 0.08), Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(route);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255));
+    p.drawEllipse(QPointF(e.left() + emblem * 0.22, e.bottom() - emblem * 0.25), emblem * 0.09, emblem * 0.09);
+    p.drawEllipse(QPointF(e.right() - emblem * 0.22, e.top() + emblem * 0.28), emblem * 0.09, emblem * 0.09);
+    if (Opt(f, pic, "mode") != "emblem") {
+        QFont font("DejaVu Sans");
+        font.setPixelSize(static_cast<int>(h * 0.46));
+        font.setWeight(QFont::DemiBold);
+        font.setLetterSpacing(QFont::PercentageSpacing, 102);
+        p.setFont(font);
+        p.setPen(text);
+        QRectF tr(e.right() + h * 0.22, r.top(), r.right() - e.right() - h * 0.22, h);
+        p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(Opt(f, pic, "text", "fleetdesk")));
+    }
+    p.restore();
+}
+
+}  // namespace
+
+std::string FolderPath(const std::string& folder) {
+    if (folder == "common") return "Theme/Common/";
+    if (folder == "logo") return "Theme/Logo/";
+    if (folder == "picture") return "Theme/Default/picture/";
+    return "Theme/Default/";
+}
+
+QImage DrawPicture(const Description& d, const Family& f, const Picture& pic) {
+    QImage img(f.width, f.height, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    const QRectF r(0, 0, f.width, f.height);
+    const std::string shape = Opt(f, pic, "shape", "rounded");
+    FillBackground(p, d, f, pic, r);
+    if (shape == "band") {
+        DrawBand(p, d, f, pic, r);
+    } else if (shape == "logo") {
+        DrawLogo(p, d, f, pic, r);
+    } else if (shape == "state") {
+        QColor body = Named(d, Opt(f, pic, "tint", "text"));
+        const std::string kind = Opt(f, pic, "vehicle");
+        if (!kind.empty()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            Vehicle(p, kind, body);
+        } else {
+            DrawGlyph(p, pic.glyph, QRectF(1, 0, 16, 16), body);
+        }
+    } else if (shape == "rounded" || shape == "circle") {
+        QRectF plate = r;
+        if (const std::string inset = Opt(f, pic, "inset"); !inset.empty()) {
+            const double i = std::stod(inset);
+            plate = r.adjusted(i, i, -i, -i);
+        }
+        DrawPlate(p, d, f, pic, plate, shape == "circle");
+    }
+    if (shape != "logo" && shape != "state") {
+        QColor fg = LookColor(d, f, pic, "glyph", Named(d, Opt(f, pic, "fg", "text")));
+        if (!Opt(pic.options, "fg").empty()) fg = Named(d, Opt(pic.options, "fg"));
+        DrawGlyph(p, pic.glyph, GlyphBox(f, pic, r), fg);
+    }
+    p.end();
+    return img;
+}
+
+std::vector<GifFrame> DrawAnimation(const Description& d, const Family& f, const Picture& pic) {
+    std::vector<GifFrame> frames;
+    const int count = std::stoi(Opt(f, pic, "frames", "12"));
+    const int delay = std::stoi(Opt(f, pic, "delay", "8"));
+    QColor bg = Named(d, Opt(f, pic, "bg", "surface"), QColor(0, 0, 0));
+    QColor dot = Named(d, "accent");
+    const double cx = f.width / 2.0, cy = f.height / 2.0;
+    const double radius = std::min(f.width, f.height) * 0.34;
+    const double dotR = std::min(f.width, f.height) * 0.075;
+    for (int i = 0; i < count; ++i) {
+        QImage img(f.width, f.height, QImage::Format_RGB32);
+        img.fill(bg);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (int k = 0; k < count; ++k) {
+            // The head is the brightest dot; the tail fades in eight steps so the
+            // whole animation keeps a small colour table.
+            int age = (i - k + count) % count;
+            int step = std::max(0, 8 - age);
+            QColor c = Mix(bg, dot, 0.18 + 0.82 * step / 8.0);
+            p.setBrush(c);
+            double a = 2 * std::numbers::pi * k / count - std::numbers::pi / 2;
+            p.drawEllipse(QPointF(cx + radius * std::cos(a), cy + radius * std::sin(a)), dotR, dotR);
+        }
+        p.end();
+        RgbImage rgb;
+        rgb.width = f.width;
+        rgb.height = f.height;
+        rgb.pixels.resize(static_cast<size_t>(f.width) * f.height);
+        for (int y = 0; y < f.height; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < f.width; ++x) rgb.pixels[static_cast<size_t>(y) * f.width + x] = line[x] & 0xFFFFFF;
+        }
+        frames.push_back({std::move(rgb), delay});
+    }
+    return frames;
+}
+
+RgbImage FlattenOnKey(const QImage& source, uint32_t keyRgb) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    RgbImage out;
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    const uint32_t nearKey = keyRgb == 0xFFFFFF ? 0xFEFEFE : keyRgb ^ 0x000001;
+    for (int y = 0; y < out.height; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < out.width; ++x) {
+            QRgb px = line[x];
+            uint32_t v = keyRgb;
+            if (qAlpha(px) >= 110) {
+                // Opaque enough to keep: the colour as drawn, never the key itself.
+                v = static_cast<uint32_t>(qRed(px)) << 16 | static_cast<uint32_t>(qGreen(px)) << 8 |
+                    static_cast<uint32_t>(qBlue(px));
+                if (v == keyRgb) v = nearKey;
+            }
+            out.pixels[static_cast<size_t>(y) * out.width + x] = v;
+        }
+    }
+    return out;
+}
+
+std::vector<int16_t> SynthesizeSound(const Sound& s, int sampleRate) {
+    const int n = sampleRate * s.milliseconds / 1000;
+    std::vector<int16_t> out(static_cast<size_t>(n));
+    const double twoPi = 2 * std::numbers::pi;
+    double phase = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / sampleRate;
+        double v = 0;
+        if (s.kind == "beep") {
+            // Three short beeps, soft edges so the clip does not click.
+            const double period = 0.25, on = 0.15;
+            const double local = std::fmod(t, period);
+            if (t < period * 3 && local < on) {
+                const double env = std::min({1.0, local / 0.01, (on - local) / 0.01});
+                v = env * (std::sin(twoPi * 880 * t) * 0.8 + std::sin(twoPi * 1760 * t) * 0.2);
+            }
+        } else if (s.kind == "siren") {
+            const double f = 750 + 350 * std::sin(twoPi * t / 0.6);
+            phase += twoPi * f / sampleRate;
+            const double total = s.milliseconds / 1000.0;
+            const double env = std::min({1.0, t / 0.03, (total - t) / 0.05});
+            v = env * std::sin(phase);
+        } else if (s.kind == "bell") {
+            // Two strikes of a small bell: inharmonic partials with their own decay.
+            for (double start : {0.0, 0.45}) {
+                const double lt = t - start;
+                if (lt < 0) continue;
+                v += 0.5 * std::exp(-lt * 5) * std::sin(twoPi * 1244 * lt) +
+                     0.3 * std::exp(-lt * 8) * std::sin(twoPi * 2637 * lt) +
+                     0.2 * std::exp(-lt * 12) * std::sin(twoPi * 3729 * lt);
+            }
+        } else {  // chime: two falling tones
+            const double f = t < 0.35 ? 784 : 523;
+            const double lt = t < 0.35 ? t : t - 0.35;
+            v = std::exp(-lt * 4) * std::min(1.0, lt / 0.005) * std::sin(twoPi * f * lt);
+        }
+        out[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 0.6 * 32767);
+    }
+    return out;
+}
+
+QImage DrawContactSheet(const Description& d, const std::vector<SheetEntry>& entries) {
+    const int cellW = 200, imgH = 110, textH = 30, cols = 8;
+    const int rows = static_cast<int>((entries.size() + cols - 1) / cols);
+    QImage sheet(cols * cellW, std::max(1, rows) * (imgH + textH) + 40, QImage::Format_RGB32);
+    QColor bg = Named(d, "sheet", QColor(40, 44, 52));
+    sheet.fill(bg);
+    QPainter p(&sheet);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(10);
+    p.setFont(font);
+    p.setPen(Named(d, "text", Qt::white));
+    QFont title = font;
+    title.setPixelSize(16);
+    p.setFont(title);
+    p.drawText(QRectF(10, 0, sheet.width() - 20, 36), Qt::AlignVCenter, "skin contact sheet");
+    p.setFont(font);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int col = static_cast<int>(i % cols), row = static_cast<int>(i / cols);
+        const QRect cell(col * cellW, 40 + row * (imgH + textH), cellW, imgH + textH);
+        const QImage& img = entries[i].image;
+        QSize size = img.size();
+        if (size.width() <= 32 && size.height() <= 32) size *= 2;  // small ones at twice their size
+        size = size.boundedTo(QSize(cellW - 16, imgH - 8)).expandedTo(QSize(1, 1));
+        QSize fit = img.size().scaled(size, Qt::KeepAspectRatio);
+        QRect target(cell.left() + (cellW - fit.width()) / 2, cell.top() + (imgH - fit.height()) / 2, fit.width(),
+                     fit.height());
+        // A checkerboard shows where a picture is transparent.
+        for (int y = target.top(); y <= target.bottom(); y += 4)
+            for (int x = target.left(); x <= target.right(); x += 4)
+                p.fillRect(QRect(x, y, 4, 4).intersected(target),
+                           ((x - target.left()) / 4 + (y - target.top()) / 4) % 2 ? QColor(90, 96, 106) : QColor(70, 76, 86));
+        p.drawImage(target, img);
+        p.drawText(QRect(cell.left() + 2, cell.top() + imgH, cellW - 4, textH), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere,
+                   entries[i].name + QString(" %1x%2").arg(img.width()).arg(img.height()));
+    }
+    p.end();
+    return sheet;
+}
+
+}  // namespace skingen
