@@ -1,0 +1,74 @@
+#pragma once
+// Socket operations of the library: IPv4, non-blocking, every wait bounded.
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platlink {
+
+class CThreadBase;
+
+inline constexpr int kInvalidSocket = -1;
+inline constexpr int kRequestSockBuf = 512000;
+inline constexpr size_t kReadPiece = 1460;
+// Largest reply a request accepts; a header announcing more is refused.
+inline constexpr uint32_t kMaxReplyLength = 64u << 20;
+
+// Server address record (204 bytes).
+struct SvrAddrInfo {
+    static constexpr size_t kSize = 204;
+    static constexpr size_t kLanOff = 4, kLanLen = 128;
+    static constexpr size_t kAddr1Off = 132, kAddr2Off = 164, kAddrLen = 32;
+    static constexpr size_t kPortOff = 198;
+};
+
+int CreateUdpSocket(int& sock);
+// 0 and the address when the host resolves; 1 otherwise (the address is 0.0.0.0).
+int Resolve(const char* host, uint16_t port, sockaddr_in& addr);
+// A connected TCP socket, or -1.
+int ConnectTcp(const char* host, uint16_t port, uint32_t timeoutMs);
+int CloseSocket(int& sock);
+int SetSendBuffer(int sock, int size);
+int SetRecvBuffer(int sock, int size);
+bool WaitReadable(int sock, uint32_t timeoutMs);
+bool WaitWritable(int sock, uint32_t timeoutMs);
+int SendDatagram(int sock, const void* bytes, size_t length, const sockaddr_in& to, uint32_t timeoutMs);
+int SendDatagramToHost(int sock, const void* bytes, size_t length, const char* host, uint16_t port,
+                       uint32_t timeoutMs);
+int RecvDatagram(int sock, void* buffer, size_t size, sockaddr_in* from, uint32_t timeoutMs);
+int SendAll(int sock, const void* bytes, size_t length, uint32_t timeoutMs);
+// >0 bytes, 0 nothing arrived in time, -1 closed or broken.
+int RecvSome(int sock, void* buffer, size_t size, uint32_t timeoutMs);
+bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b);
+
+struct Reply {
+    uint8_t result = 0;
+    std::vector<uint8_t> body;
+};
+
+// One request and its reply on a connected TCP socket; 0 or 1 (transport failure).
+int TcpRequest(int sock, const char* session, uint8_t mainType, uint16_t command, const void* body,
+               size_t length, uint16_t replyCommand, uint32_t sendMs, uint32_t recvMs, Reply& reply);
+int TcpRequestToHost(const char* session, uint8_t mainType, uint16_t command, const void* body,
+                     size_t length, uint16_t replyCommand, const char* host, uint16_t port, Reply& reply);
+int UdpRequest(int sock, const char* session, uint8_t mainType, uint16_t command, uint16_t seq,
+               const void* body, size_t length, uint16_t replyCommand, const sockaddr_in& to, Reply& reply);
+int UdpRequestToHost(const char* session, uint8_t mainType, uint16_t command, uint16_t seq, const void* body,
+                     size_t length, uint16_t replyCommand, const char* host, uint16_t port, Reply& reply);
+
+// Tries the entries in order (5-second connect each) until one connects or the
+// stop event of `stopper` is set. 0 and the socket, or 1.
+int ConnectAlongList(int& sock, const std::vector<std::string>& list, uint16_t port, const CThreadBase* stopper);
+
+// Builds the ordered address list from the record's address block (the record from
+// its byte 4 on, 200 bytes).
+void BuildSvrAddrList(std::vector<std::string>& list, const uint8_t* block, std::string_view preferred);
+
+// A NUL-terminated text of at most `size` bytes from a record field.
+std::string FieldText(const uint8_t* field, size_t size);
+
+}  // namespace platlink

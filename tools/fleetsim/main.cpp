@@ -1,0 +1,107 @@
+// fleetsim: the simulated platform for tests and the demo.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "server.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES)\n"
+                 "                [--silent] [--drop N] [--garbage] [--truncate]\n"
+                 "stdin commands: push N | silent on|off | quit\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 0;
+    std::string portFile, fleetPath, bindAddr = "127.0.0.1";
+    int generate = 0, drop = 0;
+    bool silent = false, garbage = false, truncate = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--port") port = std::atoi(next().c_str());
+        else if (a == "--port-file") portFile = next();
+        else if (a == "--fleet") fleetPath = next();
+        else if (a == "--bind") bindAddr = next();
+        else if (a == "--generate") generate = std::atoi(next().c_str());
+        else if (a == "--drop") drop = std::atoi(next().c_str());
+        else if (a == "--silent") silent = true;
+        else if (a == "--garbage") garbage = true;
+        else if (a == "--truncate") truncate = true;
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    if (port < 0 || port > 65535) {
+        Usage();
+        return 2;
+    }
+    fleetsim::Fleet fleet;
+    if (!fleetPath.empty()) {
+        std::string err;
+        auto f = fleetsim::LoadFleet(fleetPath, &err);
+        if (!f) {
+            std::fprintf(stderr, "fleetsim: %s\n", err.c_str());
+            return 1;
+        }
+        fleet = std::move(*f);
+    } else if (generate > 0) {
+        fleet = fleetsim::GenerateFleet(1 + generate / 50, generate, 1, 4);
+    }
+    fleetsim::Server server(std::move(fleet));
+    server.SetSilent(silent);
+    server.DropReplies(drop);
+    server.SetGarbage(garbage);
+    server.SetTruncate(truncate);
+    if (!server.Start(uint16_t(port), bindAddr)) {
+        std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", bindAddr.c_str(), port);
+        return 1;
+    }
+    if (!portFile.empty()) {
+        std::string tmp = portFile + ".tmp";
+        std::ofstream(tmp) << server.port() << "\n";
+        std::rename(tmp.c_str(), portFile.c_str());
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::fprintf(stderr, "fleetsim: listening on %s:%u\n", bindAddr.c_str(), unsigned(server.port()));
+    std::string line;
+    while (!g_stop) {
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(0, &fds);
+        timeval tv{0, 200000};
+        if (select(1, &fds, nullptr, nullptr, &tv) <= 0) continue;
+        if (!std::getline(std::cin, line)) {
+            // stdin closed: keep serving until a signal.
+            while (!g_stop) pause();
+            break;
+        }
+        if (line.rfind("push ", 0) == 0) server.SendPush(uint16_t(std::atoi(line.c_str() + 5)));
+        else if (line == "silent on") server.SetSilent(true);
+        else if (line == "silent off") server.SetSilent(false);
+        else if (line == "quit") break;
+    }
+    server.Stop();
+    return 0;
+}
