@@ -1,0 +1,946 @@
+#include <QtCore/QPointer>
+#include <QtCore/QVariant>
+#include <QtGui/QKeySequence>
+#include <QtGui/QPainter>
+#include <QtGui/QRegularExpressionValidator>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QKeySequenceEdit>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTreeWidget>
+
+#include "port/ui/wnd_internal.h"
+
+namespace portui {
+namespace {
+
+constexpr int kDataRole = Qt::UserRole + 1;
+constexpr int kStateRole = Qt::UserRole + 2;
+
+CWnd* Owner(const QWidget* w) { return CWnd::FromWidget(w); }
+
+// A property that tells the notification code a change comes from the program.
+struct Quiet {
+    explicit Quiet(QWidget* w) : w_(w) { w_->setProperty("portui_quiet", true); }
+    ~Quiet() { w_->setProperty("portui_quiet", false); }
+    QWidget* w_;
+};
+bool IsQuiet(const QWidget* w) { return w->property("portui_quiet").toBool(); }
+
+QWidget* MakeButton(CtlKind kind, QWidget* parent) {
+    QAbstractButton* b;
+    switch (kind) {
+        case CtlKind::CheckBox: b = new QCheckBox(parent); break;
+        case CtlKind::Radio: b = new QRadioButton(parent); break;
+        default: {
+            auto* pb = new QPushButton(parent);
+            pb->setAutoDefault(false);
+            pb->setDefault(kind == CtlKind::DefButton);
+            b = pb;
+        }
+    }
+    QObject::connect(b, &QAbstractButton::clicked, b, [b] {
+        if (CWnd* o = Owner(b)) NotifyParent(o, BN_CLICKED);
+    });
+    return b;
+}
+
+QWidget* MakeEdit(DWORD style, QWidget* parent) {
+    if (style & ES_MULTILINE) {
+        auto* e = new QPlainTextEdit(parent);
+        e->setReadOnly(style & ES_READONLY);
+        QObject::connect(e, &QPlainTextEdit::textChanged, e, [e] {
+            if (CWnd* o = Owner(e)) NotifyParent(o, EN_CHANGE);
+        });
+        return e;
+    }
+    auto* e = new QLineEdit(parent);
+    if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+    e->setReadOnly(style & ES_READONLY);
+    if (style & ES_NUMBER)
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    QObject::connect(e, &QLineEdit::textChanged, e, [e] {
+        if (CWnd* o = Owner(e)) NotifyParent(o, EN_CHANGE);
+    });
+    return e;
+}
+
+QWidget* MakeCombo(DWORD style, QWidget* parent) {
+    auto* cb = new QComboBox(parent);
+    cb->setEditable((style & 0x3) == CBS_DROPDOWN);
+    QObject::connect(cb, &QComboBox::activated, cb, [cb](int) {
+        if (CWnd* o = Owner(cb)) NotifyParent(o, CBN_SELCHANGE);
+    });
+    if (cb->lineEdit())
+        QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, cb, [cb] {
+            if (CWnd* o = Owner(cb)) NotifyParent(o, CBN_EDITCHANGE);
+        });
+    return cb;
+}
+
+QWidget* MakeSlider(DWORD style, QWidget* parent) {
+    auto* s = new QSlider((style & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
+    auto send = [s](UINT code) {
+        CWnd* o = Owner(s);
+        if (!o) return;
+        UINT msg = s->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+        o->SendMessageToParent(msg, MAKEWPARAM(code, static_cast<unsigned>(s->sliderPosition())),
+                               static_cast<LPARAM>(o->m_hWnd));
+    };
+    QObject::connect(s, &QAbstractSlider::actionTriggered, s, [send](int action) {
+        send(action == QAbstractSlider::SliderMove ? SB_THUMBTRACK : SB_THUMBPOSITION);
+    });
+    QObject::connect(s, &QAbstractSlider::sliderReleased, s, [send] { send(SB_ENDSCROLL); });
+    return s;
+}
+
+QWidget* MakeTab(QWidget* parent) {
+    auto* t = new QTabBar(parent);
+    QObject::connect(t, &QTabBar::currentChanged, t, [t](int) {
+        if (IsQuiet(t)) return;
+        NMHDR hdr;
+        hdr.code = TCN_SELCHANGE;
+        if (CWnd* o = Owner(t)) NotifyParentEx(o, &hdr);
+    });
+    return t;
+}
+
+QWidget* MakeDateTime(QWidget* parent) {
+    auto* d = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QObject::connect(d, &QDateTimeEdit::dateTimeChanged, d, [d] {
+        if (IsQuiet(d)) return;
+        NMHDR hdr;
+        hdr.code = DTN_DATETIMECHANGE;
+        if (CWnd* o = Owner(d)) NotifyParentEx(o, &hdr);
+    });
+    return d;
+}
+
+QWidget* MakeIp(QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    // four fields of up to three digits; the value of each is checked on reading
+    e->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^(\\d{0,3})(\\.(\\d{0,3})){0,3}$")), e));
+    QObject::connect(e, &QLineEdit::textChanged, e, [e] {
+        if (CWnd* o = Owner(e)) NotifyParent(o, EN_CHANGE);
+    });
+    return e;
+}
+
+void EmitListNotify(QTreeWidget* t, int code, QTreeWidgetItem* item, int col) {
+    CWnd* o = Owner(t);
+    if (!o) return;
+    NMLISTVIEW nm;
+    nm.hdr.code = code;
+    nm.iItem = item ? t->indexOfTopLevelItem(item) : -1;
+    nm.iSubItem = col;
+    NotifyParentEx(o, &nm.hdr);
+}
+
+QWidget* MakeList(QWidget* parent) {
+    auto* t = new QTreeWidget(parent);
+    t->setRootIsDecorated(false);
+    t->setUniformRowHeights(true);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setColumnCount(0);
+    t->header()->setSectionsClickable(true);
+    t->header()->setStretchLastSection(false);
+    QObject::connect(t, &QTreeWidget::itemClicked, t, [t](QTreeWidgetItem* i, int c) { EmitListNotify(t, NM_CLICK, i, c); });
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
+                     [t](QTreeWidgetItem* i, int c) { EmitListNotify(t, NM_DBLCLK, i, c); });
+    QObject::connect(t->header(), &QHeaderView::sectionClicked, t,
+                     [t](int c) { EmitListNotify(t, LVN_COLUMNCLICK, nullptr, c); });
+    QObject::connect(t, &QTreeWidget::itemChanged, t, [t](QTreeWidgetItem* i, int c) {
+        if (!IsQuiet(t)) EmitListNotify(t, LVN_ITEMCHANGED, i, c);
+    });
+    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [t] {
+        if (!IsQuiet(t)) EmitListNotify(t, LVN_ITEMCHANGED, t->currentItem(), 0);
+    });
+    return t;
+}
+
+QWidget* MakeTree(QWidget* parent) {
+    auto* t = new QTreeWidget(parent);
+    t->setHeaderHidden(true);
+    t->setColumnCount(1);
+    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [t] {
+        if (IsQuiet(t)) return;
+        NMHDR hdr;
+        hdr.code = TVN_SELCHANGED;
+        if (CWnd* o = Owner(t)) NotifyParentEx(o, &hdr);
+    });
+    return t;
+}
+
+}  // namespace
+
+QWidget* MakeControlWidget(CtlKind kind, DWORD style, QWidget* parent) {
+    switch (kind) {
+        case CtlKind::Button:
+        case CtlKind::DefButton:
+        case CtlKind::CheckBox:
+        case CtlKind::Radio: return MakeButton(kind, parent);
+        case CtlKind::GroupBox: return new QGroupBox(parent);
+        case CtlKind::Edit: return MakeEdit(style, parent);
+        case CtlKind::Combo: return MakeCombo(style, parent);
+        case CtlKind::Static: return new QLabel(parent);
+        case CtlKind::Slider: return MakeSlider(style, parent);
+        case CtlKind::Tab: return MakeTab(parent);
+        case CtlKind::DateTime: return MakeDateTime(parent);
+        case CtlKind::IPAddress: return MakeIp(parent);
+        case CtlKind::HotKey: return new QKeySequenceEdit(parent);
+        case CtlKind::List: return MakeList(parent);
+        case CtlKind::Tree: return MakeTree(parent);
+        case CtlKind::Custom: return new QWidget(parent);
+    }
+    return new QWidget(parent);
+}
+
+std::unique_ptr<CWnd> MakeWrapper(CtlKind kind) {
+    switch (kind) {
+        case CtlKind::Button:
+        case CtlKind::DefButton:
+        case CtlKind::CheckBox:
+        case CtlKind::Radio:
+        case CtlKind::GroupBox: return std::make_unique<CButton>();
+        case CtlKind::Edit: return std::make_unique<CEdit>();
+        case CtlKind::Combo: return std::make_unique<CComboBox>();
+        case CtlKind::Static: return std::make_unique<CStatic>();
+        case CtlKind::Slider: return std::make_unique<CSliderCtrl>();
+        case CtlKind::Tab: return std::make_unique<CTabCtrl>();
+        case CtlKind::DateTime: return std::make_unique<CDateTimeCtrl>();
+        case CtlKind::IPAddress: return std::make_unique<CIPAddressCtrl>();
+        case CtlKind::HotKey: return std::make_unique<CHotKeyCtrl>();
+        case CtlKind::List: return std::make_unique<CListCtrl>();
+        case CtlKind::Tree: return std::make_unique<CTreeCtrl>();
+        case CtlKind::Custom: return std::make_unique<CWnd>();
+    }
+    return std::make_unique<CWnd>();
+}
+
+// ---- window text of any control ------------------------------------------------
+
+void CWnd::SetWindowText(const QString& text) {
+    if (!widget_) return;
+    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) b->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(text);
+    else if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setText(text);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(widget_)) p->setPlainText(text);
+    else if (auto* l = qobject_cast<QLabel*>(widget_)) l->setText(text);
+    else if (auto* c = qobject_cast<QComboBox*>(widget_)) {
+        if (c->isEditable()) c->setEditText(text);
+        else c->setCurrentIndex(c->findText(text, Qt::MatchFixedString));
+    } else widget_->setWindowTitle(text);
+    if (!qobject_cast<QLabel*>(widget_) && !widget_->isWindow()) widget_->setWindowTitle(text);
+}
+
+QString CWnd::GetWindowText() const {
+    if (!widget_) return {};
+    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(widget_)) return g->title();
+    if (auto* e = qobject_cast<QLineEdit*>(widget_)) return e->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(widget_)) return p->toPlainText();
+    if (auto* l = qobject_cast<QLabel*>(widget_)) return l->text();
+    if (auto* c = qobject_cast<QComboBox*>(widget_)) return c->currentText();
+    return widget_->windowTitle();
+}
+
+// ---- buttons --------------------------------------------------------------------
+
+QWidget* CButton::CreateWidget(QWidget* parent) {
+    CtlKind kind = CtlKind::Button;
+    if ((style_ & 0xF) == 0x3 || (style_ & 0xF) == 0x2) kind = CtlKind::CheckBox;
+    if ((style_ & 0xF) == 0x9 || (style_ & 0xF) == 0x4) kind = CtlKind::Radio;
+    QWidget* w = MakeButton(kind, parent);
+    if ((style_ & 0xF) == BS_OWNERDRAW) impl()->ownerDraw = true;
+    return w;
+}
+int CButton::GetCheck() const {
+    auto* b = qobject_cast<QAbstractButton*>(widget_);
+    if (auto* cb = qobject_cast<QCheckBox*>(widget_); cb && cb->checkState() == Qt::PartiallyChecked) return BST_INDETERMINATE;
+    return b && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+}
+void CButton::SetCheck(int check) {
+    if (auto* cb = qobject_cast<QCheckBox*>(widget_)) {
+        if (check == BST_INDETERMINATE) cb->setTristate(true);
+        cb->setCheckState(check == BST_CHECKED ? Qt::Checked : check == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(widget_)) {
+        if (!b->isCheckable()) b->setCheckable(check != 0);
+        b->setChecked(check == BST_CHECKED);
+    }
+}
+void CButton::SetOwnerDraw(bool on) {
+    impl()->ownerDraw = on;
+    if (widget_) widget_->update();
+}
+bool CButton::IsPressed() const {
+    auto* b = qobject_cast<QAbstractButton*>(widget_);
+    return b && b->isDown();
+}
+
+// ---- edits --------------------------------------------------------------------
+
+QWidget* CEdit::CreateWidget(QWidget* parent) { return MakeEdit(style_, parent); }
+void CEdit::PreSubclassWindow() {}
+void CEdit::HookLimit() {}
+namespace {
+// Typing stops at the limit; text set by the program keeps its length.
+class LimitValidator : public QValidator {
+public:
+    LimitValidator(int limit, const QValidator* inner, QObject* parent) : QValidator(parent), limit_(limit), inner_(inner) {}
+    State validate(QString& input, int& pos) const override {
+        if (limit_ > 0 && input.size() > limit_) return Invalid;
+        return inner_ ? inner_->validate(input, pos) : Acceptable;
+    }
+    int limit_;
+    QPointer<const QValidator> inner_;
+};
+}  // namespace
+void CEdit::SetLimitText(int maxChars) {
+    limit_ = maxChars;
+    auto* e = qobject_cast<QLineEdit*>(widget_);
+    if (!e) return;
+    const QValidator* inner = e->validator();
+    if (auto* lv = dynamic_cast<const LimitValidator*>(inner)) inner = lv->inner_;
+    e->setValidator(new LimitValidator(maxChars, inner, e));
+}
+void CEdit::SetSel(int start, int end) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget_)) {
+        if (end < 0) end = static_cast<int>(e->text().size());
+        e->setSelection(start, end - start);
+    } else if (auto* p = qobject_cast<QPlainTextEdit*>(widget_)) {
+        if (start == 0 && end < 0) p->selectAll();
+    }
+}
+void CEdit::GetSel(int& start, int& end) const {
+    start = end = 0;
+    if (auto* e = qobject_cast<QLineEdit*>(widget_)) {
+        if (e->hasSelectedText()) {
+            start = e->selectionStart();
+            end = e->selectionEnd();
+        } else start = end = e->cursorPosition();
+    }
+}
+void CEdit::SetReadOnly(BOOL ro) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setReadOnly(ro);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(widget_)) p->setReadOnly(ro);
+    style_ = ro ? (style_ | ES_READONLY) : (style_ & ~ES_READONLY);
+}
+void CEdit::SetPasswordChar(bool password) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+}
+void CEdit::ReplaceSel(const QString& text) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->insert(text);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(widget_)) p->insertPlainText(text);
+}
+
+// ---- combo boxes ---------------------------------------------------------------
+
+QWidget* CComboBox::CreateWidget(QWidget* parent) { return MakeCombo(style_, parent); }
+#define COMBO auto* cb = qobject_cast<QComboBox*>(widget_)
+int CComboBox::AddString(const QString& text) {
+    COMBO;
+    if (!cb) return CB_ERR;
+    cb->addItem(text);
+    if (cb->count() == 1 && !cb->isEditable()) cb->setCurrentIndex(-1);
+    return cb->count() - 1;
+}
+int CComboBox::InsertString(int index, const QString& text) {
+    COMBO;
+    if (!cb || index > cb->count()) return CB_ERR;
+    if (index < 0) index = cb->count();
+    int cur = cb->currentIndex();
+    cb->insertItem(index, text);
+    if (cur < 0 && !cb->isEditable()) cb->setCurrentIndex(-1);
+    return index;
+}
+int CComboBox::DeleteString(int index) {
+    COMBO;
+    if (!cb || index < 0 || index >= cb->count()) return CB_ERR;
+    cb->removeItem(index);
+    return cb->count();
+}
+void CComboBox::ResetContent() {
+    if (COMBO) cb->clear();
+}
+int CComboBox::GetCount() const {
+    COMBO;
+    return cb ? cb->count() : CB_ERR;
+}
+int CComboBox::GetCurSel() const {
+    COMBO;
+    return cb ? cb->currentIndex() : CB_ERR;
+}
+int CComboBox::SetCurSel(int index) {
+    COMBO;
+    if (!cb) return CB_ERR;
+    if (index < 0 || index >= cb->count()) {
+        cb->setCurrentIndex(-1);
+        return CB_ERR;
+    }
+    cb->setCurrentIndex(index);
+    return index;
+}
+QString CComboBox::GetLBText(int index) const {
+    COMBO;
+    return cb && index >= 0 && index < cb->count() ? cb->itemText(index) : QString();
+}
+int CComboBox::FindStringExact(int after, const QString& text) const {
+    COMBO;
+    if (!cb) return CB_ERR;
+    int n = cb->count();
+    for (int k = 1; k <= n; ++k) {
+        int i = (after + k + n) % n;
+        if (after < 0) i = k - 1;
+        if (cb->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
+    }
+    return CB_ERR;
+}
+int CComboBox::SetItemData(int index, UINT_PTR data) {
+    COMBO;
+    if (!cb || index < 0 || index >= cb->count()) return CB_ERR;
+    cb->setItemData(index, QVariant::fromValue<qulonglong>(data), kDataRole);
+    return 0;
+}
+UINT_PTR CComboBox::GetItemData(int index) const {
+    COMBO;
+    if (!cb || index < 0 || index >= cb->count()) return static_cast<UINT_PTR>(CB_ERR);
+    return static_cast<UINT_PTR>(cb->itemData(index, kDataRole).toULongLong());
+}
+void CComboBox::LimitText(int maxChars) {
+    COMBO;
+    if (cb && cb->lineEdit()) cb->lineEdit()->setMaxLength(maxChars > 0 ? maxChars : 32767);
+}
+#undef COMBO
+
+// ---- static, slider, tab, date-time ---------------------------------------------
+
+QWidget* CStatic::CreateWidget(QWidget* parent) { return new QLabel(parent); }
+void CStatic::SetImage(const QImage& image) {
+    if (auto* l = qobject_cast<QLabel*>(widget_)) l->setPixmap(QPixmap::fromImage(image));
+}
+
+QWidget* CSliderCtrl::CreateWidget(QWidget* parent) { return MakeSlider(style_, parent); }
+void CSliderCtrl::SetRange(int min, int max, BOOL) {
+    if (auto* s = qobject_cast<QSlider*>(widget_)) s->setRange(min, max);
+}
+int CSliderCtrl::GetRangeMin() const {
+    auto* s = qobject_cast<QSlider*>(widget_);
+    return s ? s->minimum() : 0;
+}
+int CSliderCtrl::GetRangeMax() const {
+    auto* s = qobject_cast<QSlider*>(widget_);
+    return s ? s->maximum() : 0;
+}
+void CSliderCtrl::SetPos(int pos) {
+    if (auto* s = qobject_cast<QSlider*>(widget_)) s->setValue(pos);
+}
+int CSliderCtrl::GetPos() const {
+    auto* s = qobject_cast<QSlider*>(widget_);
+    return s ? s->value() : 0;
+}
+
+QWidget* CTabCtrl::CreateWidget(QWidget* parent) { return MakeTab(parent); }
+int CTabCtrl::InsertItem(int index, const QString& text) {
+    auto* t = qobject_cast<QTabBar*>(widget_);
+    if (!t) return -1;
+    Quiet q(t);
+    return t->insertTab(index, text);
+}
+int CTabCtrl::GetItemCount() const {
+    auto* t = qobject_cast<QTabBar*>(widget_);
+    return t ? t->count() : 0;
+}
+int CTabCtrl::GetCurSel() const {
+    auto* t = qobject_cast<QTabBar*>(widget_);
+    return t ? t->currentIndex() : -1;
+}
+int CTabCtrl::SetCurSel(int index) {
+    auto* t = qobject_cast<QTabBar*>(widget_);
+    if (!t || index < 0 || index >= t->count()) return -1;
+    int old = t->currentIndex();
+    Quiet q(t);
+    t->setCurrentIndex(index);
+    return old;
+}
+BOOL CTabCtrl::DeleteAllItems() {
+    auto* t = qobject_cast<QTabBar*>(widget_);
+    if (!t) return FALSE;
+    Quiet q(t);
+    while (t->count()) t->removeTab(0);
+    return TRUE;
+}
+
+QWidget* CDateTimeCtrl::CreateWidget(QWidget* parent) { return MakeDateTime(parent); }
+BOOL CDateTimeCtrl::SetTime(const QDateTime& t) {
+    auto* d = qobject_cast<QDateTimeEdit*>(widget_);
+    if (!d || !t.isValid()) return FALSE;
+    Quiet q(d);
+    d->setDateTime(t);
+    return TRUE;
+}
+QDateTime CDateTimeCtrl::GetTime() const {
+    auto* d = qobject_cast<QDateTimeEdit*>(widget_);
+    return d ? d->dateTime() : QDateTime();
+}
+BOOL CDateTimeCtrl::SetFormat(const QString& format) {
+    auto* d = qobject_cast<QDateTimeEdit*>(widget_);
+    if (!d) return FALSE;
+    d->setDisplayFormat(format);
+    return TRUE;
+}
+
+// ---- IP address ---------------------------------------------------------------
+
+QWidget* CIPAddressCtrl::CreateWidget(QWidget* parent) { return MakeIp(parent); }
+void CIPAddressCtrl::SetAddress(DWORD a) {
+    SetAddress((a >> 24) & 0xFF, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
+}
+void CIPAddressCtrl::SetAddress(int f0, int f1, int f2, int f3) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget_))
+        e->setText(QStringLiteral("%1.%2.%3.%4").arg(f0 & 0xFF).arg(f1 & 0xFF).arg(f2 & 0xFF).arg(f3 & 0xFF));
+}
+int CIPAddressCtrl::GetAddress(DWORD& address) const {
+    address = 0;
+    auto* e = qobject_cast<QLineEdit*>(widget_);
+    if (!e) return 0;
+    QStringList parts = e->text().split(QLatin1Char('.'));
+    int filled = 0;
+    for (int i = 0; i < 4; ++i) {
+        int v = 0;
+        if (i < parts.size() && !parts[i].isEmpty()) {
+            v = std::min(parts[i].toInt(), 255);
+            ++filled;
+        }
+        address = (address << 8) | static_cast<DWORD>(v);
+    }
+    return filled;
+}
+void CIPAddressCtrl::ClearAddress() {
+    if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->clear();
+}
+BOOL CIPAddressCtrl::IsBlank() const {
+    DWORD a;
+    return GetAddress(a) == 0;
+}
+
+// ---- hot keys ---------------------------------------------------------------
+
+UINT VkFromQtKey(int k) {
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return static_cast<UINT>('A' + (k - Qt::Key_A));
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return static_cast<UINT>('0' + (k - Qt::Key_0));
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(k - Qt::Key_F1);
+    switch (k) {
+        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+        case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+        case Qt::Key_Shift: return VK_SHIFT;
+        case Qt::Key_Control: return VK_CONTROL;
+        case Qt::Key_Alt: return VK_MENU;
+        case Qt::Key_Escape: return VK_ESCAPE;
+        case Qt::Key_Space: return VK_SPACE;
+        case Qt::Key_PageUp: return VK_PRIOR;
+        case Qt::Key_PageDown: return VK_NEXT;
+        case Qt::Key_End: return VK_END;
+        case Qt::Key_Home: return VK_HOME;
+        case Qt::Key_Left: return VK_LEFT;
+        case Qt::Key_Up: return VK_UP;
+        case Qt::Key_Right: return VK_RIGHT;
+        case Qt::Key_Down: return VK_DOWN;
+        case Qt::Key_Insert: return VK_INSERT;
+        case Qt::Key_Delete: return VK_DELETE;
+        default: return 0;
+    }
+}
+
+int QtKeyFromVk(UINT vk) {
+    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + static_cast<int>(vk - 'A');
+    if (vk >= '0' && vk <= '9') return Qt::Key_0 + static_cast<int>(vk - '0');
+    if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
+    for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
+                  Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
+                  Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Insert, Qt::Key_Delete})
+        if (VkFromQtKey(k) == vk) return k;
+    return 0;
+}
+
+QWidget* CHotKeyCtrl::CreateWidget(QWidget* parent) { return new QKeySequenceEdit(parent); }
+void CHotKeyCtrl::SetHotKey(UINT vk, UINT mods) {
+    auto* e = qobject_cast<QKeySequenceEdit*>(widget_);
+    if (!e) return;
+    int key = QtKeyFromVk(vk);
+    if (!key) {
+        e->clear();
+        return;
+    }
+    Qt::KeyboardModifiers m;
+    if (mods & HOTKEYF_SHIFT) m |= Qt::ShiftModifier;
+    if (mods & HOTKEYF_CONTROL) m |= Qt::ControlModifier;
+    if (mods & HOTKEYF_ALT) m |= Qt::AltModifier;
+    e->setKeySequence(QKeySequence(QKeyCombination(m, static_cast<Qt::Key>(key))));
+}
+void CHotKeyCtrl::GetHotKey(UINT& vk, UINT& mods) const {
+    vk = mods = 0;
+    auto* e = qobject_cast<QKeySequenceEdit*>(widget_);
+    if (!e || e->keySequence().isEmpty()) return;
+    QKeyCombination c = e->keySequence()[0];
+    vk = VkFromQtKey(c.key());
+    if (c.keyboardModifiers() & Qt::ShiftModifier) mods |= HOTKEYF_SHIFT;
+    if (c.keyboardModifiers() & Qt::ControlModifier) mods |= HOTKEYF_CONTROL;
+    if (c.keyboardModifiers() & Qt::AltModifier) mods |= HOTKEYF_ALT;
+}
+
+// ---- list -----------------------------------------------------------------------
+
+QWidget* CListCtrl::CreateWidget(QWidget* parent) { return MakeList(parent); }
+void CListCtrl::PreSubclassWindow() {}
+#define LIST auto* t = qobject_cast<QTreeWidget*>(widget_)
+int CListCtrl::InsertColumn(int col, const QString& title, int format, int width) {
+    LIST;
+    if (!t || col < 0) return -1;
+    int n = t->columnCount();
+    col = std::min(col, n);
+    QTreeWidgetItem* header = t->headerItem();
+    QStringList titles;
+    for (int i = 0; i < n; ++i) titles << header->text(i);
+    std::vector<int> aligns;
+    for (int i = 0; i < n; ++i) aligns.push_back(header->data(i, Qt::TextAlignmentRole).toInt());
+    titles.insert(col, title);
+    Qt::Alignment a = format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+    aligns.insert(aligns.begin() + col, static_cast<int>(a | Qt::AlignVCenter));
+    // move the cells of the rows one column to the right
+    for (int r = 0; r < t->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* it = t->topLevelItem(r);
+        for (int c = n; c > col; --c) it->setText(c, it->text(c - 1));
+        it->setText(col, QString());
+    }
+    t->setColumnCount(n + 1);
+    t->setHeaderLabels(titles);
+    for (int i = 0; i <= n; ++i) header->setData(i, Qt::TextAlignmentRole, aligns[static_cast<size_t>(i)]);
+    if (width >= 0) t->setColumnWidth(col, width);
+    return col;
+}
+BOOL CListCtrl::DeleteColumn(int col) {
+    LIST;
+    if (!t || col < 0 || col >= t->columnCount()) return FALSE;
+    int n = t->columnCount();
+    QStringList titles;
+    for (int i = 0; i < n; ++i)
+        if (i != col) titles << t->headerItem()->text(i);
+    for (int r = 0; r < t->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* it = t->topLevelItem(r);
+        for (int c = col; c < n - 1; ++c) it->setText(c, it->text(c + 1));
+    }
+    t->setColumnCount(n - 1);
+    t->setHeaderLabels(titles);
+    return TRUE;
+}
+int CListCtrl::GetColumnCount() const {
+    LIST;
+    return t ? t->columnCount() : 0;
+}
+QString CListCtrl::GetColumnTitle(int col) const {
+    LIST;
+    return t && col >= 0 && col < t->columnCount() ? t->headerItem()->text(col) : QString();
+}
+int CListCtrl::GetColumnWidth(int col) const {
+    LIST;
+    return t && col >= 0 && col < t->columnCount() ? t->columnWidth(col) : 0;
+}
+BOOL CListCtrl::SetColumnWidth(int col, int width) {
+    LIST;
+    if (!t || col < 0 || col >= t->columnCount()) return FALSE;
+    t->setColumnWidth(col, std::max(width, 0));
+    return TRUE;
+}
+int CListCtrl::InsertItem(int row, const QString& text) {
+    LIST;
+    if (!t || row < 0 || t->columnCount() == 0) return -1;
+    Quiet q(t);
+    row = std::min(row, t->topLevelItemCount());
+    auto* it = new QTreeWidgetItem;
+    it->setText(0, text);
+    for (int c = 0; c < t->columnCount(); ++c)
+        it->setData(c, Qt::TextAlignmentRole, t->headerItem()->data(c, Qt::TextAlignmentRole));
+    if (exStyle_ & LVS_EX_CHECKBOXES) it->setCheckState(0, Qt::Unchecked);
+    t->insertTopLevelItem(row, it);
+    return row;
+}
+BOOL CListCtrl::DeleteItem(int row) {
+    LIST;
+    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
+    Quiet q(t);
+    delete t->takeTopLevelItem(row);
+    return TRUE;
+}
+BOOL CListCtrl::DeleteAllItems() {
+    LIST;
+    if (!t) return FALSE;
+    Quiet q(t);
+    t->clear();
+    return TRUE;
+}
+int CListCtrl::GetItemCount() const {
+    LIST;
+    return t ? t->topLevelItemCount() : 0;
+}
+BOOL CListCtrl::SetItemText(int row, int col, const QString& text) {
+    LIST;
+    if (!t || row < 0 || row >= t->topLevelItemCount() || col < 0 || col >= t->columnCount()) return FALSE;
+    Quiet q(t);
+    t->topLevelItem(row)->setText(col, text);
+    return TRUE;
+}
+QString CListCtrl::GetItemText(int row, int col) const {
+    LIST;
+    if (!t || row < 0 || row >= t->topLevelItemCount() || col < 0 || col >= t->columnCount()) return {};
+    return t->topLevelItem(row)->text(col);
+}
+BOOL CListCtrl::SetItemData(int row, UINT_PTR data) {
+    LIST;
+    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
+    Quiet q(t);
+    t->topLevelItem(row)->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
+    return TRUE;
+}
+UINT_PTR CListCtrl::GetItemData(int row) const {
+    LIST;
+    if (!t || row < 0 || row >= t->topLevelItemCount()) return 0;
+    return static_cast<UINT_PTR>(t->topLevelItem(row)->data(0, kDataRole).toULongLong());
+}
+void CListCtrl::SetExtendedStyle(DWORD ex) {
+    exStyle_ = ex;
+    LIST;
+    if (!t) return;
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (ex & LVS_EX_CHECKBOXES) {
+        Quiet q(t);
+        for (int r = 0; r < t->topLevelItemCount(); ++r)
+            if (t->topLevelItem(r)->data(0, Qt::CheckStateRole).isNull()) t->topLevelItem(r)->setCheckState(0, Qt::Unchecked);
+    }
+}
+BOOL CListCtrl::SetCheck(int row, BOOL check) {
+    LIST;
+    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
+    t->topLevelItem(row)->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+    return TRUE;
+}
+BOOL CListCtrl::GetCheck(int row) const {
+    LIST;
+    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
+    return t->topLevelItem(row)->checkState(0) == Qt::Checked;
+}
+std::vector<int> CListCtrl::GetSelectedRows() const {
+    LIST;
+    std::vector<int> rows;
+    if (!t) return rows;
+    for (int r = 0; r < t->topLevelItemCount(); ++r)
+        if (t->topLevelItem(r)->isSelected()) rows.push_back(r);
+    return rows;
+}
+int CListCtrl::GetSelectionMark() const {
+    auto rows = GetSelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+BOOL CListCtrl::SetSelected(int row, bool selected) {
+    LIST;
+    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
+    Quiet q(t);
+    t->topLevelItem(row)->setSelected(selected);
+    if (selected) t->setCurrentItem(t->topLevelItem(row), 0, QItemSelectionModel::NoUpdate);
+    return TRUE;
+}
+BOOL CListCtrl::EnsureVisible(int row) {
+    LIST;
+    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
+    t->scrollToItem(t->topLevelItem(row));
+    return TRUE;
+}
+int CListCtrl::HitTest(QPoint client, int* subItem) const {
+    LIST;
+    if (!t) return -1;
+    QPoint vp = t->viewport()->mapFrom(t, client);
+    QModelIndex idx = t->indexAt(vp);
+    if (subItem) *subItem = idx.isValid() ? idx.column() : -1;
+    return idx.isValid() ? idx.row() : -1;
+}
+#undef LIST
+
+// ---- tree -----------------------------------------------------------------------
+
+namespace {
+QTreeWidgetItem* Item(HTREEITEM h) { return static_cast<QTreeWidgetItem*>(h); }
+bool IsSpecial(HTREEITEM h) { return h == TVI_ROOT || h == TVI_LAST || h == TVI_FIRST || h == nullptr; }
+}  // namespace
+
+QWidget* CTreeCtrl::CreateWidget(QWidget* parent) { return MakeTree(parent); }
+void CTreeCtrl::PreSubclassWindow() {}
+#define TREE auto* t = qobject_cast<QTreeWidget*>(widget_)
+HTREEITEM CTreeCtrl::InsertItem(const QString& text, HTREEITEM parent, HTREEITEM after) {
+    TREE;
+    if (!t) return nullptr;
+    Quiet q(t);
+    auto* it = new QTreeWidgetItem(QStringList{text});
+    it->setData(0, kStateRole, 0);
+    QTreeWidgetItem* p = IsSpecial(parent) ? nullptr : Item(parent);
+    int count = p ? p->childCount() : t->topLevelItemCount();
+    int index = count;
+    if (after == TVI_FIRST) index = 0;
+    else if (!IsSpecial(after)) {
+        int at = p ? p->indexOfChild(Item(after)) : t->indexOfTopLevelItem(Item(after));
+        if (at >= 0) index = at + 1;
+    }
+    if (p) p->insertChild(index, it);
+    else t->insertTopLevelItem(index, it);
+    return it;
+}
+BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
+    TREE;
+    if (!t) return FALSE;
+    Quiet q(t);
+    if (item == TVI_ROOT) {
+        t->clear();
+        return TRUE;
+    }
+    if (IsSpecial(item)) return FALSE;
+    delete Item(item);
+    return TRUE;
+}
+BOOL CTreeCtrl::DeleteAllItems() { return DeleteItem(TVI_ROOT); }
+HTREEITEM CTreeCtrl::GetRootItem() const {
+    TREE;
+    return t && t->topLevelItemCount() ? t->topLevelItem(0) : nullptr;
+}
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const { return IsSpecial(item) ? nullptr : Item(item)->parent(); }
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
+    TREE;
+    if (!t) return nullptr;
+    if (item == TVI_ROOT || !item) return GetRootItem();
+    return Item(item)->childCount() ? Item(item)->child(0) : nullptr;
+}
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
+    TREE;
+    if (!t || IsSpecial(item)) return nullptr;
+    QTreeWidgetItem* it = Item(item);
+    QTreeWidgetItem* p = it->parent();
+    int i = p ? p->indexOfChild(it) : t->indexOfTopLevelItem(it);
+    int n = p ? p->childCount() : t->topLevelItemCount();
+    if (i < 0 || i + 1 >= n) return nullptr;
+    return p ? p->child(i + 1) : t->topLevelItem(i + 1);
+}
+HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const {
+    TREE;
+    if (!t || IsSpecial(item)) return nullptr;
+    QTreeWidgetItem* it = Item(item);
+    QTreeWidgetItem* p = it->parent();
+    int i = p ? p->indexOfChild(it) : t->indexOfTopLevelItem(it);
+    if (i <= 0) return nullptr;
+    return p ? p->child(i - 1) : t->topLevelItem(i - 1);
+}
+BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const { return !IsSpecial(item) && Item(item)->childCount() > 0; }
+int CTreeCtrl::GetCount() const {
+    TREE;
+    if (!t) return 0;
+    int n = 0;
+    for (QTreeWidgetItemIterator it(t); *it; ++it) ++n;
+    return n;
+}
+QString CTreeCtrl::GetItemText(HTREEITEM item) const { return IsSpecial(item) ? QString() : Item(item)->text(0); }
+BOOL CTreeCtrl::SetItemText(HTREEITEM item, const QString& text) {
+    if (IsSpecial(item)) return FALSE;
+    Item(item)->setText(0, text);
+    return TRUE;
+}
+BOOL CTreeCtrl::SetItemData(HTREEITEM item, UINT_PTR data) {
+    if (IsSpecial(item)) return FALSE;
+    Item(item)->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
+    return TRUE;
+}
+UINT_PTR CTreeCtrl::GetItemData(HTREEITEM item) const {
+    return IsSpecial(item) ? 0 : static_cast<UINT_PTR>(Item(item)->data(0, kDataRole).toULongLong());
+}
+BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
+    if (IsSpecial(item)) return FALSE;
+    QTreeWidgetItem* it = Item(item);
+    if (mask & TVIS_STATEIMAGEMASK) {
+        int index = static_cast<int>((state & TVIS_STATEIMAGEMASK) >> 12);
+        it->setData(0, kStateRole, index);
+        if (stateImages_ && index > 0 && index <= stateImages_->GetImageCount())
+            it->setIcon(0, QIcon(QPixmap::fromImage(stateImages_->GetImage(index))));
+        else
+            it->setIcon(0, QIcon());
+    }
+    if (mask & TVIS_SELECTED) it->setSelected(state & TVIS_SELECTED);
+    if (mask & TVIS_EXPANDED) it->setExpanded(state & TVIS_EXPANDED);
+    return TRUE;
+}
+UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT mask) const {
+    if (IsSpecial(item)) return 0;
+    QTreeWidgetItem* it = Item(item);
+    UINT s = (static_cast<UINT>(it->data(0, kStateRole).toInt()) << 12) & TVIS_STATEIMAGEMASK;
+    if (it->isSelected()) s |= TVIS_SELECTED;
+    if (it->isExpanded()) s |= TVIS_EXPANDED;
+    return s & mask;
+}
+BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
+    if (IsSpecial(item)) return FALSE;
+    QTreeWidgetItem* it = Item(item);
+    it->setExpanded(code == TVE_EXPAND ? true : code == TVE_COLLAPSE ? false : !it->isExpanded());
+    return TRUE;
+}
+BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
+    TREE;
+    if (!t) return FALSE;
+    t->setCurrentItem(IsSpecial(item) ? nullptr : Item(item));
+    return TRUE;
+}
+HTREEITEM CTreeCtrl::GetSelectedItem() const {
+    TREE;
+    return t ? t->currentItem() : nullptr;
+}
+void CTreeCtrl::SetImageList(CImageList* list, int which) {
+    TREE;
+    if (which == TVSIL_STATE) stateImages_ = list;
+    else normalImages_ = list;
+    if (t && list) t->setIconSize(list->GetImageSize());
+}
+QRect CTreeCtrl::GetItemRect(HTREEITEM item) const {
+    TREE;
+    if (!t || IsSpecial(item)) return {};
+    QRect r = t->visualItemRect(Item(item));
+    return QRect(t->viewport()->mapTo(t, r.topLeft()), r.size());
+}
+HTREEITEM CTreeCtrl::HitTest(QPoint client, UINT* flags) const {
+    TREE;
+    if (flags) *flags = TVHT_NOWHERE;
+    if (!t) return nullptr;
+    QPoint vp = t->viewport()->mapFrom(t, client);
+    QTreeWidgetItem* it = t->itemAt(vp);
+    if (!it) return nullptr;
+    if (flags) {
+        QRect r = t->visualItemRect(it);
+        int iconW = it->icon(0).isNull() ? 0 : t->iconSize().width();
+        // the item's row starts after its indentation; the state image comes first
+        int depth = 0;
+        for (QTreeWidgetItem* p = it->parent(); p; p = p->parent()) ++depth;
+        int left = r.left() + (t->rootIsDecorated() ? (depth + 1) : depth) * t->indentation();
+        if (vp.x() < left) *flags = TVHT_ONITEMINDENT;
+        else if (iconW && vp.x() < left + iconW + 4) *flags = TVHT_ONITEMSTATEICON;
+        else if (vp.x() < left + iconW + 4 + t->fontMetrics().horizontalAdvance(it->text(0)) + 8) *flags = TVHT_ONITEMLABEL;
+        else *flags = TVHT_ONITEMRIGHT;
+    }
+    return it;
+}
+#undef TREE
+
+}  // namespace portui

@@ -1,0 +1,354 @@
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+
+#include <mutex>
+
+#include "port/ui/wnd_internal.h"
+
+namespace portui {
+namespace {
+
+std::mutex g_tplMu;
+std::map<UINT, DlgTemplate>& Templates() {
+    static std::map<UINT, DlgTemplate> t;
+    return t;
+}
+
+constexpr int kBaseX = 6;   // pixels per 4 horizontal dialog units
+constexpr int kBaseY = 13;  // pixels per 8 vertical dialog units
+
+}  // namespace
+
+void RegisterDialogTemplate(DlgTemplate tpl) {
+    std::lock_guard lock(g_tplMu);
+    UINT id = tpl.id;
+    Templates()[id] = std::move(tpl);
+}
+const DlgTemplate* FindDialogTemplate(UINT id) {
+    std::lock_guard lock(g_tplMu);
+    auto it = Templates().find(id);
+    return it == Templates().end() ? nullptr : &it->second;
+}
+int DluToPixelX(int x) { return (x * kBaseX) / 4; }
+int DluToPixelY(int y) { return (y * kBaseY) / 8; }
+QRect MapDialogRect(const QRect& dlu) {
+    return QRect(DluToPixelX(dlu.x()), DluToPixelY(dlu.y()), DluToPixelX(dlu.width()), DluToPixelY(dlu.height()));
+}
+
+struct CDialog::ModalState {
+    QEventLoop loop;
+    bool ended = false;
+};
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : parent_(parent) {
+    if (const DlgTemplate* t = FindDialogTemplate(templateId)) tpl_ = *t;
+    else tpl_.id = templateId;
+}
+CDialog::CDialog(DlgTemplate tpl, CWnd* parent) : tpl_(std::move(tpl)), parent_(parent) {}
+CDialog::~CDialog() {
+    if (widget()) DestroyWindow();
+    items_.clear();
+}
+
+QWidget* CDialog::CreateWidget(QWidget* parent) {
+    Qt::WindowFlags flags = Qt::Widget;
+    if (!(style_ & WS_CHILD)) {
+        flags = Qt::Dialog;
+        if (!(style_ & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
+    }
+    QWidget* p = (style_ & WS_CHILD) ? parent : (parent ? parent->window() : nullptr);
+    return new WndWidget(this, p, flags);
+}
+
+BOOL CDialog::CreateFromTemplate(CWnd* parent) {
+    AssertGuiThread("CDialog::Create");
+    if (widget()) return FALSE;
+    if (tpl_.cx <= 0 && tpl_.cy <= 0 && tpl_.items.empty() && !FindDialogTemplate(tpl_.id)) return FALSE;
+    parent_ = parent;
+    items_.clear();
+    style_ = tpl_.style;
+    QWidget* w = CreateWidget(parent ? parent->widget() : nullptr);
+    AttachWidget(w, tpl_.id, tpl_.style, true);
+    w->setWindowTitle(tpl_.caption);
+    QRect r = MapDialogRect(QRect(0, 0, tpl_.cx, tpl_.cy));
+    w->resize(r.size());
+    w->setAttribute(Qt::WA_PendingResizeEvent, false);
+    if (WindowProc(WM_CREATE, 0, 0) == -1 || !widget()) {
+        if (widget()) DestroyWindow();
+        return FALSE;
+    }
+    for (const DlgItem& item : tpl_.items) {
+        QWidget* cw = MakeControlWidget(item.kind, item.style, w);
+        QRect geometry = MapDialogRect(QRect(item.x, item.y, item.cx, item.cy));
+        // a combo box's template height includes its drop-down list; it shows one line
+        if (item.kind == CtlKind::Combo) geometry.setHeight(cw->sizeHint().height());
+        cw->setGeometry(geometry);
+        if (!item.text.isEmpty() || item.kind != CtlKind::Combo) {
+            if (auto* b = qobject_cast<QAbstractButton*>(cw)) b->setText(item.text);
+        }
+        std::unique_ptr<CWnd> wrapper = MakeWrapper(item.kind);
+        wrapper->AttachWidget(cw, item.id, item.style | WS_CHILD | (item.hidden ? 0 : WS_VISIBLE), false);
+        if (item.kind != CtlKind::Combo && item.kind != CtlKind::List && item.kind != CtlKind::Tree &&
+            !item.text.isEmpty())
+            wrapper->SetWindowText(item.text);
+        if (item.disabled) cw->setEnabled(false);
+        cw->setVisible(!item.hidden);
+        wrapper->PreSubclassWindow();
+        items_.push_back(std::move(wrapper));
+    }
+    WindowProc(WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->width(), w->height()));
+    if (!widget()) return FALSE;
+    ResetDefault();
+    BOOL focusDefault = static_cast<BOOL>(WindowProc(WM_INITDIALOG, 0, 0));
+    TakeDefault();
+    if (!widget()) return FALSE;
+    if (focusDefault) {
+        // the first enabled control that takes the focus
+        for (auto& item : items_)
+            if (item->widget() && item->widget()->isEnabled() && item->widget()->focusPolicy() != Qt::NoFocus &&
+                !item->widget()->isHidden()) {
+                item->widget()->setFocus();
+                break;
+            }
+    }
+    return TRUE;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+    if (templateId != tpl_.id) {
+        if (const DlgTemplate* t = FindDialogTemplate(templateId)) tpl_ = *t;
+        else return FALSE;
+    }
+    if (!CreateFromTemplate(parent)) return FALSE;
+    if ((tpl_.style & WS_VISIBLE) && widget()) widget()->show();
+    return TRUE;
+}
+
+INT_PTR CDialog::DoModal() {
+    AssertGuiThread("CDialog::DoModal");
+    if (widget() || modal_) return -1;
+    result_ = IDCANCEL;
+    DWORD saved = tpl_.style;
+    tpl_.style &= ~WS_CHILD;
+    ModalState state;
+    modal_ = &state;
+    BOOL created = CreateFromTemplate(parent_);
+    tpl_.style = saved;
+    if (!created) {
+        modal_ = nullptr;
+        return -1;
+    }
+    if (!state.ended && widget()) {
+        widget()->setWindowModality(Qt::ApplicationModal);
+        if (parent_ && parent_->widget()) {
+            QWidget* pw = parent_->widget()->window();
+            widget()->move(pw->geometry().center() - QPoint(widget()->width() / 2, widget()->height() / 2));
+        }
+        widget()->show();
+        if (ModalHook()) {
+            QTimer::singleShot(0, widget(), [this] {
+                if (modal_ && !modal_->ended && ModalHook()) ModalHook()(*this);
+            });
+        }
+        if (!state.ended) state.loop.exec(QEventLoop::DialogExec);
+    }
+    modal_ = nullptr;
+    if (widget()) DestroyWindow();
+    return result_;
+}
+
+void CDialog::EndDialog(int result) {
+    result_ = result;
+    if (modal_) {
+        modal_->ended = true;
+        modal_->loop.exit(result);
+        if (widget()) widget()->hide();
+    } else if (widget()) {
+        widget()->hide();
+    }
+}
+
+bool CDialog::IsRunningModal() const { return modal_ && !modal_->ended; }
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::UpdateData(BOOL save) {
+    CDataExchange dx(this, save);
+    DoDataExchange(&dx);
+    return dx.Failed() ? FALSE : TRUE;
+}
+
+void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CWnd::OnCommand(wParam, lParam)) return TRUE;
+    UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (code == BN_CLICKED || lParam == 0) {
+        if (id == static_cast<UINT>(IDOK)) {
+            OnOK();
+            return TRUE;
+        }
+        if (id == static_cast<UINT>(IDCANCEL)) {
+            OnCancel();
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void CDialog::SetDlgItemText(UINT id, const QString& text) {
+    if (CWnd* c = GetDlgItem(id)) c->SetWindowText(text);
+}
+QString CDialog::GetDlgItemText(UINT id) const {
+    CWnd* c = GetDlgItem(id);
+    return c ? c->GetWindowText() : QString();
+}
+void CDialog::SetDlgItemInt(UINT id, int value) { SetDlgItemText(id, QString::number(value)); }
+int CDialog::GetDlgItemInt(UINT id, BOOL* ok) const {
+    bool good = false;
+    int v = GetDlgItemText(id).trimmed().toInt(&good);
+    if (ok) *ok = good;
+    return good ? v : 0;
+}
+void CDialog::CheckDlgButton(UINT id, int check) {
+    if (auto* b = dynamic_cast<CButton*>(GetDlgItem(id))) b->SetCheck(check);
+}
+int CDialog::IsDlgButtonChecked(UINT id) const {
+    auto* b = dynamic_cast<CButton*>(GetDlgItem(id));
+    return b ? b->GetCheck() : 0;
+}
+void CDialog::GotoDlgCtrl(CWnd* ctl) {
+    if (ctl) ctl->SetFocus();
+}
+
+// ---- data exchange -------------------------------------------------------------
+
+void CDataExchange::Fail(const QString& message) {
+    if (failed_) return;
+    failed_ = true;
+    MessageBox(m_pDlgWnd, message, QString(), MB_OK);
+    if (CWnd* c = m_pDlgWnd ? m_pDlgWnd->GetDlgItem(lastId) : nullptr) {
+        c->SetFocus();
+        if (auto* e = dynamic_cast<CEdit*>(c)) e->SetSel(0, -1);
+    }
+}
+
+void DDX_Text(CDataExchange* dx, UINT id, QString& value) {
+    if (dx->Failed()) return;
+    dx->lastId = id;
+    CWnd* c = dx->m_pDlgWnd->GetDlgItem(id);
+    if (!c) return;
+    if (dx->m_bSaveAndValidate) value = c->GetWindowText();
+    else c->SetWindowText(value);
+}
+void DDX_Text(CDataExchange* dx, UINT id, std::wstring& value) {
+    QString q = QString::fromStdWString(value);
+    DDX_Text(dx, id, q);
+    if (dx->m_bSaveAndValidate && !dx->Failed()) value = q.toStdWString();
+}
+void DDX_Text(CDataExchange* dx, UINT id, int& value) {
+    if (dx->Failed()) return;
+    dx->lastId = id;
+    CWnd* c = dx->m_pDlgWnd->GetDlgItem(id);
+    if (!c) return;
+    if (!dx->m_bSaveAndValidate) {
+        c->SetWindowText(QString::number(value));
+        return;
+    }
+    bool ok = false;
+    int v = c->GetWindowText().trimmed().toInt(&ok);
+    if (!ok) {
+        dx->Fail(QStringLiteral("Please enter a whole number."));
+        return;
+    }
+    value = v;
+}
+void DDV_MaxChars(CDataExchange* dx, const QString& value, int maxChars) {
+    if (dx->Failed()) return;
+    if (!dx->m_bSaveAndValidate) {
+        if (auto* e = dynamic_cast<CEdit*>(dx->m_pDlgWnd->GetDlgItem(dx->lastId))) e->SetLimitText(maxChars);
+        else if (auto* cb = dynamic_cast<CComboBox*>(dx->m_pDlgWnd->GetDlgItem(dx->lastId))) cb->LimitText(maxChars);
+        return;
+    }
+    if (value.size() > maxChars) dx->Fail(QStringLiteral("Please enter no more than %1 characters.").arg(maxChars));
+}
+void DDV_MaxChars(CDataExchange* dx, const std::wstring& value, int maxChars) {
+    DDV_MaxChars(dx, QString::fromStdWString(value), maxChars);
+}
+void DDX_Check(CDataExchange* dx, UINT id, int& value) {
+    if (dx->Failed()) return;
+    dx->lastId = id;
+    auto* b = dynamic_cast<CButton*>(dx->m_pDlgWnd->GetDlgItem(id));
+    if (!b) return;
+    if (dx->m_bSaveAndValidate) value = b->GetCheck();
+    else b->SetCheck(value);
+}
+void DDX_CBIndex(CDataExchange* dx, UINT id, int& value) {
+    if (dx->Failed()) return;
+    dx->lastId = id;
+    auto* cb = dynamic_cast<CComboBox*>(dx->m_pDlgWnd->GetDlgItem(id));
+    if (!cb) return;
+    if (dx->m_bSaveAndValidate) value = cb->GetCurSel();
+    else cb->SetCurSel(value);
+}
+void DDX_Control(CDataExchange* dx, UINT id, CWnd& control) {
+    if (dx->Failed()) return;
+    dx->lastId = id;
+    if (!control.widget()) control.SubclassDlgItem(id, dx->m_pDlgWnd);
+}
+
+// ---- message boxes --------------------------------------------------------------
+
+int MessageBox(CWnd* parent, const QString& text, const QString& caption, UINT type) {
+    DlgTemplate t;
+    t.id = 0;
+    t.cx = 200;
+    t.cy = 70;
+    t.caption = caption;
+    t.style = WS_POPUP | WS_CAPTION;
+    t.items.push_back({kMessageBoxTextId, CtlKind::Static, text, 8, 8, 184, 34});
+    std::vector<std::pair<int, QString>> buttons;
+    switch (type & 0xF) {
+        case MB_OKCANCEL: buttons = {{IDOK, QStringLiteral("OK")}, {IDCANCEL, QStringLiteral("Cancel")}}; break;
+        case MB_YESNO: buttons = {{IDYES, QStringLiteral("Yes")}, {IDNO, QStringLiteral("No")}}; break;
+        case MB_YESNOCANCEL:
+            buttons = {{IDYES, QStringLiteral("Yes")}, {IDNO, QStringLiteral("No")}, {IDCANCEL, QStringLiteral("Cancel")}};
+            break;
+        default: buttons = {{IDOK, QStringLiteral("OK")}}; break;
+    }
+    int x = 200 - 8 - static_cast<int>(buttons.size()) * 54;
+    for (auto& [id, label] : buttons) {
+        t.items.push_back({static_cast<UINT>(id), id == buttons.front().first ? CtlKind::DefButton : CtlKind::Button,
+                           label, x, 48, 50, 14});
+        x += 54;
+    }
+    class Box : public CDialog {
+    public:
+        using CDialog::CDialog;
+        BOOL OnCommand(WPARAM w, LPARAM l) override {
+            UINT id = LOWORD(w);
+            if (HIWORD(w) == BN_CLICKED && id >= 1 && id <= 7) {
+                EndDialog(static_cast<int>(id));
+                return TRUE;
+            }
+            return CDialog::OnCommand(w, l);
+        }
+    } box(t, parent);
+    return static_cast<int>(box.DoModal());
+}
+
+}  // namespace portui

@@ -1,0 +1,43 @@
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPaintEngine>
+
+#include "port/ui/wnd_internal.h"
+
+namespace portui {
+namespace {
+
+// The video surface: Qt never paints it; the display library owns its pixels.
+class VideoSurface : public QWidget {
+public:
+    explicit VideoSurface(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAutoFillBackground(false);
+    }
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+}  // namespace
+
+QWidget* CVideoWnd::CreateWidget(QWidget* parent) {
+    auto* w = new VideoSurface(parent);
+    w->winId();  // makes the native window now, so its id is known before it shows
+    return w;
+}
+
+uintptr_t CVideoWnd::GetNativeWindowId() const { return widget_ ? static_cast<uintptr_t>(widget_->winId()) : 0; }
+
+void CVideoWnd::OnSize(UINT, int cx, int cy) {
+    if (!resized_) return;
+    // the drawing side reads the size from the window system: hand it over first
+    QGuiApplication::sync();
+    resized_(cx, cy);
+}
+
+}  // namespace portui

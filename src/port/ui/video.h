@@ -1,0 +1,23 @@
+#pragma once
+// Video windows: a child window whose own X11 window (and no ancestor's) is native, so
+// the display library can draw into it from decoding threads by its window id.
+// Included by portui.h.
+namespace portui {
+
+class PORTUI_EXPORT CVideoWnd : public CWnd {
+public:
+    // The native window id (an X11 window on xcb); 0 before Create.
+    uintptr_t GetNativeWindowId() const;
+    // Called on the GUI thread after each resize, once the new size has reached the
+    // window system, so that the drawing side may read the window's size again.
+    void SetResizeCallback(std::function<void(int cx, int cy)> callback) { resized_ = std::move(callback); }
+    void OnSize(UINT type, int cx, int cy) override;
+
+protected:
+    QWidget* CreateWidget(QWidget* parent) override;
+
+private:
+    std::function<void(int, int)> resized_;
+};
+
+}  // namespace portui

@@ -1,0 +1,298 @@
+// Dialogs, controls, menus and drops of the window layer (offscreen platform).
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include <QtWidgets/QWidget>
+
+#include <thread>
+
+#include "port/ui/testing/uitest.h"
+#include "sample_dialog.h"
+
+using namespace portui;
+using namespace uitest;
+using sample::CDlgSample;
+
+namespace {
+
+struct Dialogs : ::testing::Test {
+    void SetUp() override {
+        App();
+        sample::RegisterSampleTemplate();
+    }
+    void TearDown() override {
+        EXPECT_EQ(UnusedModalScripts(), 0);
+        ClearModalScripts();
+        RunPosted();
+    }
+};
+
+}  // namespace
+
+TEST_F(Dialogs, ModalResultCodes) {
+    struct Case {
+        const char* name;
+        ModalScript script;
+        INT_PTR expected;
+    };
+    auto key = [](int k) { return [k](CDialog& d) { PressKey(d, k); }; };
+    const Case cases[] = {
+        {"OK button", PressButton(IDOK), IDOK},
+        {"Cancel button", PressButton(IDCANCEL), IDCANCEL},
+        {"own Yes button", PressButton(sample::IDC_YES), IDYES},
+        {"own No button", PressButton(sample::IDC_NO), IDNO},
+        {"Esc", key(Qt::Key_Escape), IDCANCEL},
+        {"Enter outside a button", [](CDialog& d) { d.GetDlgItem(sample::IDC_NAME)->SetFocus(); PressKey(d, Qt::Key_Return); }, IDOK},
+        {"closing the window", [](CDialog& d) { d.widget()->close(); }, IDCANCEL},
+        {"ended by a posted message later", [](CDialog& d) { d.PostMessage(WM_COMMAND, MAKEWPARAM(sample::IDC_YES, BN_CLICKED), 0); }, IDYES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgSample dlg;
+        ScriptNextModal(c.script);
+        EXPECT_EQ(dlg.DoModal(), c.expected);
+        EXPECT_EQ(dlg.m_hWnd, 0u);  // the window is gone, the object stays
+    }
+}
+
+TEST_F(Dialogs, InitRunsBeforeTheScriptAndTimerZeroFires) {
+    CDlgSample dlg;
+    ScriptNextModal([](CDialog& d) {
+        auto& s = dynamic_cast<CDlgSample&>(d);
+        EXPECT_EQ(s.m_server.GetCount(), 2);
+        EXPECT_EQ(s.m_list.GetItemData(0), 42u);
+        RunUntil([&] { return s.initTicks > 0; });
+        d.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(dlg.initTicks, 1);
+}
+
+TEST_F(Dialogs, UnscriptedModalFailsTheTestInsteadOfHanging) {
+    CDlgSample dlg;
+    INT_PTR result = 0;
+    EXPECT_NONFATAL_FAILURE(result = dlg.DoModal(), "unscripted modal dialog");
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(Dialogs, DataExchangeStopsAtTheFirstBadField) {
+    struct Case {
+        const char* name;
+        QString name_, password;
+        bool ok;
+        bool passwordRead;  // fields after the failing one are left alone
+    };
+    const Case cases[] = {
+        {"all good", "operator", "secret", true, true},
+        {"name too long", QString(33, 'n'), "secret", false, false},
+        {"password too long", "operator", "123456789", false, true},
+        {"both too long: only the first is reported", QString(40, 'n'), "123456789", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgSample dlg;
+        ScriptNextModal([&](CDialog& d) {
+            auto& s = dynamic_cast<CDlgSample&>(d);
+            s.SetDlgItemText(sample::IDC_NAME, c.name_);
+            s.SetDlgItemText(sample::IDC_PASSWORD, c.password);
+            s.m_password = "unchanged";
+            int boxes = 0;
+            if (!c.ok) ScriptNextModal([&](CDialog& box) { ++boxes; Click(box, IDOK); });
+            EXPECT_EQ(s.UpdateData(TRUE), c.ok ? TRUE : FALSE);
+            EXPECT_EQ(boxes, c.ok ? 0 : 1);
+            EXPECT_EQ(s.m_password == c.password, c.passwordRead);
+            d.EndDialog(IDCANCEL);
+        });
+        dlg.DoModal();
+    }
+}
+
+TEST_F(Dialogs, TypingStopsAtTheLimitButProgramTextIsKept) {
+    CDlgSample dlg;
+    ScriptNextModal([](CDialog& d) {
+        // DDV_MaxChars limited the password field to 8 when the dialog was filled
+        TypeText(d, sample::IDC_PASSWORD, "1234567890");
+        EXPECT_EQ(d.GetDlgItemText(sample::IDC_PASSWORD), QString("12345678"));
+        d.SetDlgItemText(sample::IDC_PASSWORD, "1234567890");
+        EXPECT_EQ(d.GetDlgItemText(sample::IDC_PASSWORD).size(), 10);
+        d.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+}
+
+TEST_F(Dialogs, ControlsById) {
+    CDlgSample dlg;
+    ScriptNextModal([](CDialog& d) {
+        auto& s = dynamic_cast<CDlgSample&>(d);
+        // subclassed members answer for their ids; the others are the layer's own
+        EXPECT_EQ(s.GetDlgItem(sample::IDC_SERVER), &s.m_server);
+        EXPECT_EQ(s.GetDlgItem(sample::IDC_LIST), &s.m_list);
+        EXPECT_NE(dynamic_cast<CEdit*>(s.GetDlgItem(sample::IDC_NAME)), nullptr);
+        EXPECT_EQ(s.GetDlgItem(4242), nullptr);
+        // a click on the check box reaches its command handler and flips it
+        Click(s, sample::IDC_REMEMBER);
+        EXPECT_EQ(s.rememberClicks, 1);
+        EXPECT_EQ(s.IsDlgButtonChecked(sample::IDC_REMEMBER), BST_CHECKED);
+        // combo box
+        EXPECT_EQ(s.m_server.GetCurSel(), -1);
+        EXPECT_EQ(s.m_server.FindStringExact(-1, "FLEET.example"), 1);
+        EXPECT_EQ(s.m_server.SetCurSel(5), CB_ERR);  // out of range: no selection
+        s.m_server.SetCurSel(1);
+        s.m_server.SetItemData(1, 77);
+        EXPECT_EQ(s.m_server.GetItemData(1), 77u);
+        // list
+        EXPECT_EQ(s.m_list.GetColumnCount(), 2);
+        EXPECT_EQ(s.m_list.InsertItem(5, "second"), 1);
+        EXPECT_EQ(s.m_list.GetItemText(0, 1), QString("Online"));
+        s.m_list.SetCheck(1, TRUE);
+        EXPECT_TRUE(s.m_list.GetCheck(1));
+        EXPECT_FALSE(s.m_list.SetItemText(9, 0, "x"));
+        // tree
+        HTREEITEM root = s.m_tree.GetRootItem();
+        HTREEITEM bus = s.m_tree.GetChildItem(root);
+        EXPECT_EQ(s.m_tree.GetItemData(bus), 7u);
+        EXPECT_EQ(s.m_tree.GetParentItem(bus), root);
+        s.m_tree.SetItemState(bus, 3 << 12, TVIS_STATEIMAGEMASK);
+        EXPECT_EQ(s.m_tree.GetItemState(bus, TVIS_STATEIMAGEMASK), 3u << 12);
+        // the others
+        DWORD ip = 0;
+        EXPECT_EQ(dynamic_cast<CIPAddressCtrl*>(s.GetDlgItem(sample::IDC_IP))->GetAddress(ip), 4);
+        EXPECT_EQ(ip, 0xC0A80001u);
+        UINT vk = 0, mods = 0;
+        dynamic_cast<CHotKeyCtrl*>(s.GetDlgItem(sample::IDC_HOTKEY))->GetHotKey(vk, mods);
+        EXPECT_EQ(vk, static_cast<UINT>('P'));
+        EXPECT_EQ(mods, HOTKEYF_CONTROL);
+        EXPECT_EQ(dynamic_cast<CSliderCtrl*>(s.GetDlgItem(sample::IDC_SLIDER))->GetPos(), 40);
+        EXPECT_EQ(dynamic_cast<CTabCtrl*>(s.GetDlgItem(sample::IDC_TAB))->GetItemCount(), 2);
+        Click(d, IDOK);  // OK reads the fields back
+    });
+    dlg.DoModal();
+    // after the dialog ended the data exchange read the fields
+    EXPECT_EQ(dlg.m_serverIndex, 1);
+    EXPECT_EQ(dlg.m_remember, 1);
+}
+
+TEST_F(Dialogs, TemplateSizesAreDialogUnits) {
+    EXPECT_EQ(MapDialogRect(QRect(4, 8, 40, 16)), QRect(6, 13, 60, 26));
+    CDlgSample dlg;
+    ASSERT_TRUE(dlg.Create(sample::IDD_SAMPLE));
+    EXPECT_EQ(dlg.GetClientRect().size(), QSize(450, 325));
+    EXPECT_EQ(dlg.GetDlgItem(IDOK)->widget()->geometry(), QRect(90, 286, 75, 22));
+    dlg.DestroyWindow();
+}
+
+TEST_F(Dialogs, FramelessWindowMovesAndResizesByHitTesting) {
+    CDlgSample dlg;
+    ASSERT_TRUE(dlg.Create(sample::IDD_SAMPLE));
+    dlg.MoveWindow(100, 100, 450, 325);
+    dlg.ShowWindow(SW_SHOW);
+    QPoint body(300, 10);  // title area: no control there
+    ASSERT_EQ(dlg.widget()->childAt(body), nullptr);
+    Drag(dlg, body, body + QPoint(40, 25));
+    EXPECT_EQ(dlg.widget()->pos(), QPoint(140, 125));
+    // the corner resizes, and the window gets WM_SIZE with the new size
+    MessageSpy spy(dlg.m_hWnd, {WM_SIZE});
+    QPoint corner(447, 322);
+    Drag(dlg, corner, corner + QPoint(20, 10));
+    EXPECT_EQ(dlg.GetClientRect().size(), QSize(470, 335));
+    ASSERT_FALSE(spy.messages().empty());
+    EXPECT_EQ(spy.messages().back().lParam, MAKELPARAM(470, 335));
+    // the rounded region follows the size
+    EXPECT_FALSE(dlg.GetWindowRgn().contains(QPoint(0, 0)));
+    EXPECT_TRUE(dlg.GetWindowRgn().contains(QPoint(235, 160)));
+    dlg.DestroyWindow();
+}
+
+TEST_F(Dialogs, ContextMenuChoiceReachesTheCommandHandler) {
+    CDlgSample dlg;
+    ASSERT_TRUE(dlg.Create(sample::IDD_SAMPLE));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.SetDlgItemText(sample::IDC_NAME, "someone");
+    struct Case {
+        const char* name;
+        UINT choice;
+        int commands;
+    };
+    const Case cases[] = {
+        {"an item", sample::ID_MENU_CLEAR, 1},
+        {"dismissed", 0, 0},
+        {"a grayed item cannot be chosen", sample::ID_MENU_RATIO, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.menuCommands = 0;
+        ChooseNextMenu(c.choice);
+        RightClick(dlg, QPoint(300, 10));
+        RunPosted();
+        EXPECT_EQ(dlg.menuCommands, c.commands);
+    }
+    EXPECT_EQ(ShownMenus().back(), (std::vector<UINT>{sample::ID_MENU_CLEAR, sample::ID_MENU_RATIO}));
+    EXPECT_EQ(dlg.GetDlgItemText(sample::IDC_NAME), QString());
+    dlg.DestroyWindow();
+}
+
+TEST_F(Dialogs, DropsReachTheTarget) {
+    CDlgSample dlg;
+    ASSERT_TRUE(dlg.Create(sample::IDD_SAMPLE));
+    struct Case {
+        const char* name;
+        QString format;
+        DWORD result;
+    };
+    const Case cases[] = {
+        {"own format, delivered through OnDrop after OnDropEx said -1", "V_DEV_CHN_DRAG", DROPEFFECT_COPY},
+        {"a format the window refuses", "V_VIDEO_DRAG", DROPEFFECT_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.dropped.clear();
+        EXPECT_EQ(FeedDrop(dlg, {{c.format, QByteArray("dev=7;chn=2")}}, QPoint(20, 30)), c.result);
+        EXPECT_EQ(dlg.dropped.isEmpty(), c.result == DROPEFFECT_NONE);
+    }
+    EXPECT_EQ(dlg.dropPoint, QPoint(20, 30));
+    EXPECT_EQ(dlg.leaves, 1);
+    dlg.DestroyWindow();
+}
+
+TEST_F(Dialogs, WorkerRecordsReachTheDialogWhileModal) {
+    CDlgSample dlg;
+    ScriptNextModal([](CDialog& d) {
+        HWND h = d.m_hWnd;
+        std::thread([h] {
+            for (int i = 0; i < 3; ++i) port::PostRecord(h, sample::WM_SAMPLE_RECORD, 0, std::make_unique<sample::Record>(sample::Record{i}));
+        }).join();
+        RunUntil([&] { return dynamic_cast<CDlgSample&>(d).records.size() == 3; });
+        d.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(dlg.records, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(Gdi, ColoursFontsImages) {
+    App();
+    EXPECT_EQ(RGB(1, 2, 3), 0x030201u);
+    EXPECT_EQ(ToQColor(RGB(255, 0, 128)), QColor(255, 0, 128));
+    CFont f;
+    LOGFONT lf;
+    lf.lfHeight = -16;
+    lf.lfWeight = 700;
+    lf.lfFaceName = QString::fromUtf8("宋体");
+    ASSERT_TRUE(f.CreateFontIndirect(lf));
+    EXPECT_EQ(f.qfont().pixelSize(), 16);
+    EXPECT_TRUE(f.qfont().bold());
+    EXPECT_EQ(SubstituteFace(QString::fromUtf8("宋体")).toLower(), QString("wenquanyi zen hei"));
+    // an image strip split into two 4x4 images; the mask colour becomes transparent
+    QImage strip(8, 4, QImage::Format_RGB32);
+    strip.fill(QColor(255, 0, 255));
+    strip.setPixel(5, 1, qRgb(10, 20, 30));
+    CImageList il;
+    ASSERT_TRUE(il.Create(4, 4));
+    EXPECT_EQ(il.Add(strip, RGB(255, 0, 255)), 0);
+    ASSERT_EQ(il.GetImageCount(), 2);
+    EXPECT_EQ(qAlpha(il.GetImage(0).pixel(0, 0)), 0);
+    EXPECT_EQ(il.GetImage(1).pixel(1, 1), qRgb(10, 20, 30));
+    QRegion r = CreateRoundRectRgn(0, 0, 20, 10, 6, 6);
+    EXPECT_FALSE(r.contains(QPoint(0, 0)));
+    EXPECT_TRUE(r.contains(QPoint(10, 5)));
+    EXPECT_FALSE(r.contains(QPoint(20, 5)));
+}
