@@ -1,0 +1,356 @@
+// Drawing into real X windows (run under Xvfb): each displayer draws a known frame
+// and the window's pixels, read back with XGetImage, must match the conversion.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "vidrender/vidrender.h"
+#include "vidrender/yuv_convert.h"
+
+// The OpenGL driver keeps a few allocations for the life of the process; they are not
+// ours. The driver modules are kept loaded (below) so these names can match.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libGLX_mesa.so\nleak:_dri.so\nleak:libLLVM\nleak:libglapi.so\nleak:libgallium\n";
+}
+
+namespace {
+
+constexpr int W = 320, H = 240;
+
+void PinLoadedModules() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+struct Frame {
+    std::vector<uint8_t> y, u, v;
+    Frame(uint8_t fillU = 0, bool randomChroma = true) : y(W * H), u(W * H / 4), v(W * H / 4) {
+        std::mt19937 rng(3);
+        for (auto& b : y) b = static_cast<uint8_t>(16 + rng() % 220);
+        for (size_t i = 0; i < u.size(); ++i) {
+            u[i] = randomChroma ? static_cast<uint8_t>(rng()) : fillU;
+            v[i] = randomChroma ? static_cast<uint8_t>(rng()) : fillU;
+        }
+    }
+    // The expected colour of source luma (lx, ly) with chroma (cx, cy).
+    vidrender::Bgr At(int lx, int ly, int cx, int cy) const {
+        return vidrender::ConvertPixel(y[ly * W + lx], u[cy * (W / 2) + cx], v[cy * (W / 2) + cx]);
+    }
+};
+
+class Display : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        dpy_ = XOpenDisplay(nullptr);
+        if (!dpy_) GTEST_SKIP() << "X display cannot be opened";
+    }
+    void TearDown() override {
+        PinLoadedModules();
+        if (dpy_) {
+            if (win_) XDestroyWindow(dpy_, win_);
+            XCloseDisplay(dpy_);
+        }
+    }
+    Window MakeWindow(int w, int h) {
+        win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, w, h, 0, 0, 0);
+        XSelectInput(dpy_, win_, StructureNotifyMask);
+        XCompositeRedirectWindow(dpy_, win_, CompositeRedirectManual);
+        XMapWindow(dpy_, win_);
+        XEvent e;
+        do XNextEvent(dpy_, &e);
+        while (e.type != MapNotify);
+        XSync(dpy_, False);
+        return win_;
+    }
+    // The window's pixel as blue, green, red.
+    std::vector<uint8_t> Grab(int w, int h) {
+        XSync(dpy_, False);
+        XImage* img = XGetImage(dpy_, win_, 0, 0, w, h, AllPlanes, ZPixmap);
+        std::vector<uint8_t> out(static_cast<size_t>(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned long p = XGetPixel(img, x, y);
+                uint8_t* o = &out[(y * w + x) * 3];
+                o[0] = p & 0xFF;
+                o[1] = (p >> 8) & 0xFF;
+                o[2] = (p >> 16) & 0xFF;
+            }
+        XDestroyImage(img);
+        return out;
+    }
+    VIDRENDER_DrawHandle Open(bool software, int plain = 0) {
+        VIDRENDER_SetDdrawMode(software ? 1 : 0);
+        VIDRENDER_DrawHandle h = 0;
+        EXPECT_EQ(VIDRENDER_DWOpenDraw(&h), 0);
+        EXPECT_EQ(VIDRENDER_DWSetHwnd(h, MakeWindow(W, H)), 0);
+        EXPECT_EQ(VIDRENDER_DWInitDraw(h, W, H, plain), 0);
+        return h;
+    }
+    static int Draw(VIDRENDER_DrawHandle h, const Frame& f) {
+        const int r = VIDRENDER_DWDrawYUV420(h, f.y.data(), W, f.u.data(), f.v.data(), W / 2, 0, 0, 0);
+        PinLoadedModules();
+        return r;
+    }
+    // Counts pixels further than `tol` from the expectation given by `expect(x, y)`.
+    template <typename F>
+    int Mismatches(const std::vector<uint8_t>& px, int w, int h, F expect, int tol = 2) {
+        int bad = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const vidrender::Bgr e = expect(x, y);
+                const uint8_t* p = &px[(y * w + x) * 3];
+                if (std::abs(p[0] - e.b) > tol || std::abs(p[1] - e.g) > tol || std::abs(p[2] - e.r) > tol)
+                    ++bad;
+            }
+        return bad;
+    }
+
+    ::Display* dpy_ = nullptr;
+    Window win_ = 0;
+};
+
+struct MirrorCase {
+    bool software;
+    int mode;
+};
+
+class DisplayMirror : public Display, public testing::WithParamInterface<MirrorCase> {};
+
+// Both kinds, every mirror mode: mode 1 mirrors left to right; mode 2 turns the
+// picture on the accelerated kind and draws unmirrored on the software kind.
+TEST_P(DisplayMirror, FrameMatchesConversion) {
+    const auto c = GetParam();
+    VIDRENDER_Initialize();
+    const VIDRENDER_DrawHandle h = Open(c.software);
+    if (!c.software && VIDRENDER_DWSetMosaics(h, 0, 0, 0, 0) != 1) FAIL() << "not the accelerated kind";
+    VIDRENDER_DWSetMirrorMode(h, c.mode);
+    const Frame f;
+    ASSERT_EQ(Draw(h, f), 0);
+    const auto px = Grab(W, H);
+    const bool mx = c.mode == 1 || (c.mode == 2 && !c.software);
+    const bool my = c.mode == 2 && !c.software;
+    EXPECT_EQ(Mismatches(px, W, H,
+                         [&](int x, int y) {
+                             const int sx = mx ? W - 1 - x : x, sy = my ? H - 1 - y : y;
+                             const int cx = mx ? W / 2 - 1 - x / 2 : x / 2, cy = my ? H / 2 - 1 - y / 2 : y / 2;
+                             return f.At(sx, sy, cx, cy);
+                         }),
+              0);
+    EXPECT_EQ(VIDRENDER_DWCloseDraw(h), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DisplayMirror,
+                         testing::Values(MirrorCase{false, 0}, MirrorCase{false, 1}, MirrorCase{false, 2},
+                                         MirrorCase{true, 0}, MirrorCase{true, 1}, MirrorCase{true, 2}));
+
+TEST_F(Display, AcceleratedZoomReplicatesPixels) {
+    VIDRENDER_Initialize();
+    const VIDRENDER_DrawHandle h = Open(false);
+    EXPECT_EQ(VIDRENDER_DWSetZoom(h, 500, 500, 2), 0);  // origin 250,250: source 80..240 x 60..180
+    const Frame f;
+    ASSERT_EQ(Draw(h, f), 0);
+    const auto px = Grab(W, H);
+    EXPECT_EQ(Mismatches(px, W, H,
+                         [&](int x, int y) { return f.At(80 + x / 2, 60 + y / 2, 40 + x / 4, 30 + y / 4); }),
+              0);
+    VIDRENDER_DWCloseDraw(h);
+}
+
+TEST_F(Display, AcceleratedMosaicPixelatesLuminance) {
+    VIDRENDER_Initialize();
+    const VIDRENDER_DrawHandle h = Open(false);
+    ASSERT_EQ(VIDRENDER_DWSetMosaics(h, 0, 0, 500, 500), 0);  // pixels 0..160 x 0..120
+    ASSERT_EQ(VIDRENDER_DWUpdateMosaics(h, 1), 0);
+    ASSERT_EQ(VIDRENDER_DWSetRClickPt(h, 900, 900), 1);
+    const Frame f(128, false);
+    ASSERT_EQ(Draw(h, f), 0);
+    const auto px = Grab(W, H);
+    EXPECT_EQ(Mismatches(px, W, H,
+                         [&](int x, int y) {
+                             const bool in = x < 160 && y < 120;
+                             return in ? f.At(16 * (x / 16), 16 * (y / 16), 0, 0) : f.At(x, y, 0, 0);
+                         }),
+              0);
+    // Selecting and removing it gives the plain picture back.
+    ASSERT_EQ(VIDRENDER_DWSetRClickPt(h, 100, 100), 0);
+    ASSERT_EQ(VIDRENDER_DWUpdateMosaics(h, 0), 0);
+    ASSERT_EQ(Draw(h, f), 0);
+    EXPECT_EQ(Mismatches(Grab(W, H), W, H, [&](int x, int y) { return f.At(x, y, 0, 0); }), 0);
+    VIDRENDER_DWCloseDraw(h);
+}
+
+// Texts of either kind: drawn in the slot's colour at the slot's place; a bottom
+// flag of 1 counts y up from the bottom edge.
+TEST_F(Display, TextSlotsDrawInPlace) {
+    for (bool software : {false, true}) {
+        SCOPED_TRACE(software ? "software" : "accelerated");
+        VIDRENDER_Initialize();
+        const VIDRENDER_DrawHandle h = Open(software);
+        const Frame black(128, false);
+        Frame f = black;
+        std::fill(f.y.begin(), f.y.end(), 16);  // black picture
+        VIDRENDER_DWSetOSDText(h, 0, "HELLO", 10, 10, 0, 0x0000FF);   // red, top
+        VIDRENDER_DWSetOSDText(h, 3, "W\nW", 100, 60, 1, 0x00FF00);   // green, from the bottom
+        ASSERT_EQ(Draw(h, f), 0);
+        auto px = Grab(W, H);
+        int redTop = H, redBottom = -1, greenTop = H, greenBottom = -1, other = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* p = &px[(y * W + x) * 3];
+                if (p[2] > 200 && p[1] < 50 && p[0] < 50) {
+                    redTop = std::min(redTop, y);
+                    redBottom = std::max(redBottom, y);
+                    if (x < 10) ++other;
+                } else if (p[1] > 200 && p[2] < 50 && p[0] < 50) {
+                    greenTop = std::min(greenTop, y);
+                    greenBottom = std::max(greenBottom, y);
+                    if (x < 100) ++other;
+                } else if (p[0] + p[1] + p[2] > 30) {
+                    ++other;
+                }
+            }
+        EXPECT_EQ(other, 0);
+        EXPECT_GE(redTop, 10);
+        EXPECT_LT(redBottom, 60);
+        EXPECT_GE(greenTop, H - 60);
+        // two lines: the second one text height lower
+        EXPECT_GT(greenBottom - greenTop, 10);
+        // An empty text switches a slot off.
+        VIDRENDER_DWSetOSDText(h, 0, "", 0, 0, 0, 0);
+        VIDRENDER_DWSetOSDText(h, 3, "", 0, 0, 0, 0);
+        ASSERT_EQ(Draw(h, f), 0);
+        px = Grab(W, H);
+        int lit = 0;
+        for (uint8_t b : px) lit += b > 30;
+        EXPECT_EQ(lit, 0);
+        VIDRENDER_DWCloseDraw(h);
+    }
+}
+
+TEST_F(Display, SoftwarePlainPathPlayRectAndCallbacks) {
+    VIDRENDER_Initialize();
+    const VIDRENDER_DrawHandle h = Open(true, 1);  // plain images, drawn 2 pixels smaller
+    struct Seen {
+        int decodes = 0, displays = 0, format = 0, size = 0;
+    } seen;
+    VIDRENDER_DWSetDecCB(h, nullptr, [](uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, void* u) {
+        ++static_cast<Seen*>(u)->decodes;
+    });  // user pointer null: never called
+    VIDRENDER_DWSetDisplayCB(h, &seen,
+                             [](int32_t, void*, int32_t, int32_t, int32_t, int32_t, int32_t dw, int32_t dh,
+                                int32_t, void* u) {
+                                 auto* s = static_cast<Seen*>(u);
+                                 ++s->displays;
+                                 s->size = dw * 10000 + dh;
+                             });
+    const Frame f;
+    ASSERT_EQ(Draw(h, f), 0);
+    EXPECT_EQ(seen.decodes, 0);
+    EXPECT_EQ(seen.displays, 1);
+    EXPECT_EQ(seen.size, (W - 2) * 10000 + (H - 2));
+    auto px = Grab(W, H);
+    int bad = 0;
+    for (int y = 0; y < H - 2; ++y)
+        for (int x = 0; x < W - 2; ++x) {
+            const int sx = x * W / (W - 2), sy = y * H / (H - 2);
+            const auto e = f.At(sx, sy, sx / 2, sy / 2);
+            const uint8_t* p = &px[(y * W + x) * 3];
+            bad += std::abs(p[0] - e.b) > 2 || std::abs(p[2] - e.r) > 2;
+        }
+    EXPECT_EQ(bad, 0);
+
+    // A play rectangle reaching the frame width is refused: the whole frame shows.
+    const VIDRENDER_Rect tooWide{0, 0, W, H - 1};
+    VIDRENDER_DWSetPlayRect(h, &tooWide);
+    ASSERT_EQ(Draw(h, f), 0);
+    EXPECT_EQ(Grab(W, H), px);
+    const VIDRENDER_Rect quarter{0, 0, W / 2, H / 2};
+    VIDRENDER_DWSetPlayRect(h, &quarter);
+    ASSERT_EQ(Draw(h, f), 0);
+    px = Grab(W, H);
+    bad = 0;
+    for (int y = 0; y < H - 2; ++y)
+        for (int x = 0; x < W - 2; ++x) {
+            const int sx = x * (W / 2) / (W - 2), sy = y * (H / 2) / (H - 2);
+            const auto e = f.At(sx, sy, sx / 2, sy / 2);
+            const uint8_t* p = &px[(y * W + x) * 3];
+            bad += std::abs(p[0] - e.b) > 2 || std::abs(p[2] - e.r) > 2;
+        }
+    EXPECT_EQ(bad, 0);
+    // Hidden through the rectangle form: nothing drawn.
+    VIDRENDER_DWSetHwndEx(h, win_, nullptr, 0);
+    EXPECT_EQ(Draw(h, f), -1);
+    VIDRENDER_DWCloseDraw(h);
+}
+
+TEST_F(Display, BackEndChoice) {
+    // OpenGL missing: every handle is a software handle.
+    setenv("FLEETDESK_VIDRENDER_NO_GL", "1", 1);
+    VIDRENDER_SetDdrawMode(0);
+    VIDRENDER_Initialize();
+    EXPECT_EQ(VIDRENDER_IsSupport(), 0);
+    VIDRENDER_DrawHandle h = 0;
+    ASSERT_EQ(VIDRENDER_DWOpenDraw(&h), 0);
+    EXPECT_EQ(VIDRENDER_DWSetMosaics(h, 0, 0, 10, 10), 1);  // software kind
+    EXPECT_EQ(VIDRENDER_SetColorParams(h, 0, 0, 0, 0, 0), 1);
+    VIDRENDER_DWCloseDraw(h);
+
+    // OpenGL back: the accelerated kind, unless the settings force software.
+    unsetenv("FLEETDESK_VIDRENDER_NO_GL");
+    VIDRENDER_Initialize();
+    EXPECT_EQ(VIDRENDER_IsSupport(), 1);
+    ASSERT_EQ(VIDRENDER_DWOpenDraw(&h), 0);
+    EXPECT_EQ(VIDRENDER_DWSetMosaics(h, 0, 0, 10, 10), 0);
+    EXPECT_EQ(VIDRENDER_DWSetPlayRect(h, nullptr), 0);  // not offered: 0, nothing changes
+    // Initialising with a side of 16 makes nothing: drawing fails and moves later
+    // handles to the software kind.
+    VIDRENDER_DWSetHwnd(h, MakeWindow(W, H));
+    EXPECT_EQ(VIDRENDER_DWInitDraw(h, 16, 16, 0), 0);
+    const Frame f;
+    EXPECT_EQ(Draw(h, f), 8193);
+    EXPECT_EQ(VIDRENDER_IsSupport(), 0);
+    VIDRENDER_DWCloseDraw(h);
+    EXPECT_EQ(VIDRENDER_DWCloseDraw(h), 1);  // stale
+
+    VIDRENDER_Initialize();
+    EXPECT_EQ(VIDRENDER_IsSupport(), 1);
+    VIDRENDER_SetDdrawMode(1);
+    ASSERT_EQ(VIDRENDER_DWOpenDraw(&h), 0);
+    EXPECT_EQ(VIDRENDER_DWSetMosaics(h, 0, 0, 10, 10), 1);
+    EXPECT_EQ(VIDRENDER_IsSupport(), 1);
+    VIDRENDER_DWCloseDraw(h);
+    VIDRENDER_SetDdrawMode(0);
+    EXPECT_EQ(VIDRENDER_UnInitialize(), 1);
+}
+
+// A window destroyed by its owner while frames still arrive: a failure, no crash.
+TEST_F(Display, DestroyedWindowFailsCleanly) {
+    for (bool software : {false, true}) {
+        SCOPED_TRACE(software ? "software" : "accelerated");
+        VIDRENDER_Initialize();
+        const VIDRENDER_DrawHandle h = Open(software);
+        const Frame f;
+        ASSERT_EQ(Draw(h, f), 0);
+        XDestroyWindow(dpy_, win_);
+        XSync(dpy_, False);
+        win_ = 0;
+        EXPECT_NE(Draw(h, f), 0);
+        VIDRENDER_DWCloseDraw(h);
+    }
+}
+
+}  // namespace
