@@ -1,0 +1,476 @@
+#include "fleetbase/fleet/device.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/fleet_services.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/fleet/vehicle_mgr.h"
+#include "foundation/language.h"
+#include "port/codepage.h"
+
+namespace fleetbase::fleet {
+
+namespace {
+
+std::wstring Lang(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+// A decimal integer from the leading characters (blanks, a sign, digits), as atoi reads it.
+int32_t LeadingInt(std::string_view piece) {
+    size_t i = 0;
+    while (i < piece.size() && (piece[i] == ' ' || piece[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
+    int64_t value = 0;
+    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) {
+        value = std::min<int64_t>(value * 10 + (piece[i] - '0'), INT32_MAX);
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+// "IO_" and index + 1 formatted with "%s %d".
+std::wstring DefaultIOName(int index) { return L"IO_ " + std::to_wstring(index + 1); }
+// Text 39600 and index + 1 with "%s%d".
+std::wstring DefaultTempName(int index) { return Lang(39600) + std::to_wstring(index + 1); }
+
+bool Contains(const std::vector<int32_t>& set, int32_t n) { return std::binary_search(set.begin(), set.end(), n); }
+
+// The factory tests of attributes 22 to 42: protocol 1 and these factory types.
+constexpr int kFactoryTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24};
+static_assert(std::size(kFactoryTypes) == 21);
+
+}  // namespace
+
+std::vector<int32_t> ParseNumberList(std::string_view list) {
+    std::vector<int32_t> set;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = list.find(',', start);
+        const std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos
+                                                                                           : comma - start);
+        set.push_back(LeadingInt(piece));  // no digits gives 0
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    return set;
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+
+std::wstring CDevBase::PerDevText(size_t offset, size_t width, size_t maxChars) const {
+    if (offset + width > sizeof relation_.PerDev) return {};
+    return RecordText(FieldText(relation_.PerDev + offset, width), IsUtf8Mode(), maxChars);
+}
+
+std::wstring CDevBase::GetIDNO() const {
+    return RecordText(FieldText(relation_.szDevIDNO, sizeof relation_.szDevIDNO), false);
+}
+
+std::wstring CDevBase::GetSIM() const { return RecordText(FieldText(relation_.szSIM, sizeof relation_.szSIM), IsUtf8Mode(), 32); }
+
+std::wstring CDevBase::GetText12() const { return PerDevText(perdev::kText12, 60, 120); }
+
+std::wstring CDevBase::GetIOName(int) const { return {}; }
+std::wstring CDevBase::GetTempSensorName(int) const { return {}; }
+std::wstring CDevBase::GetRecordText(int) const { return {}; }
+
+namespace {
+
+// The vehicle of a device for its names: by device identity or by vehicle identity.
+VehiclePtr VehicleByDevice(const CDevBase& device) {
+    return CVehicleBaseMgr::Instance().FindVehicleFromDev(FieldText(device.GetIDNOForChar(), 32));
+}
+VehiclePtr VehicleByVehicleIdno(const CDevBase& device) {
+    return CVehicleBaseMgr::Instance().FindDvsDeviceByIDNO(FieldText(device.GetVehicleForChar(), 32));
+}
+
+// The offset of a device's channels or inputs in its vehicle's numbering: the
+// main device's count when this device is not the main device.
+int NumberingOffset(const CVehicleBase& vehicle, const CDevBase& device, bool inputs) {
+    const DevicePtr main = vehicle.GetMainDevice();
+    if (!main || main->GetDevID() == device.GetDevID()) return 0;
+    return inputs ? main->GetIOInCount() : main->GetChnCount();
+}
+
+}  // namespace
+
+std::wstring CDevBase::GetVehiName() const {
+    const VehiclePtr vehicle = COMMONSVRVER_IsSvrVerV6() ? VehicleByDevice(*this) : VehicleByVehicleIdno(*this);
+    return vehicle ? vehicle->GetVehiName() : std::wstring();
+}
+
+std::wstring CDevBase::GetChnName(int index) const {
+    const VehiclePtr vehicle = COMMONSVRVER_IsSvrVerV7() ? VehicleByVehicleIdno(*this) : VehicleByDevice(*this);
+    if (!vehicle) return {};
+    return vehicle->GetChnName(index + NumberingOffset(*vehicle, *this, false));
+}
+
+std::wstring CDevBase::GetIOInName(int index) const {
+    const VehiclePtr vehicle = VehicleByVehicleIdno(*this);
+    if (!vehicle) return {};
+    return vehicle->GetIOInName(index + NumberingOffset(*vehicle, *this, true));
+}
+
+std::wstring CDevMDVR::GetIOName(int index) const {
+    std::wstring name;
+    if (index >= 0 && index < 8) {
+        name = PerDevText(perdev::kMdvrIOInName1 + 16 * index, 16, 32);
+    } else if (index >= 8 && index < 12) {
+        name = PerDevText(perdev::kMdvrIOInName9 + 16 * (index - 8), 16, 32);
+    }
+    return name.empty() ? DefaultIOName(index) : name;
+}
+
+std::wstring CDevDvs::GetIOName(int index) const {
+    std::wstring name;
+    if (index >= 0 && index < 12) name = PerDevText(perdev::kDvsIOInName + 16 * index, 16, 32);
+    return name.empty() ? DefaultIOName(index) : name;
+}
+
+std::wstring CDevMDVR::GetTempSensorName(int index) const {
+    std::wstring name;
+    const int count = GetDevRelationInfo()->PerDev[perdev::kMdvrTempCount];
+    if (index >= 0 && index < count && index < 4) name = PerDevText(perdev::kMdvrTempName + 16 * index, 16, 32);
+    return name.empty() ? DefaultTempName(index) : name;
+}
+
+std::wstring CDevDvs::GetTempSensorName(int index) const {
+    std::wstring name;
+    const int count = GetDevRelationInfo()->PerDev[perdev::kDvsTempCount];
+    if (index >= 0 && index < count && index < 4) name = PerDevText(perdev::kDvsTempName + 16 * index, 16, 32);
+    return name.empty() ? DefaultTempName(index) : name;
+}
+
+std::wstring CDevMDVR::GetRecordText(int n) const {
+    switch (n) {
+        case 7: return PerDevText(perdev::kMdvrText7, 16, 32);
+        case 8: return PerDevText(perdev::kMdvrPlateBrand, 16, 32);
+        case 9: return PerDevText(perdev::kMdvrPlateType, 16, 32);
+        case 10: return PerDevText(perdev::kMdvrVehiNature, 16, 32);
+        case 11: {
+            const auto* per = reinterpret_cast<const char*>(GetDevRelationInfo()->PerDev);
+            if (!IsUtf8Mode()) return PerDevText(perdev::kMdvrCombined, 16, 0);
+            const std::string joined =
+                JoinSplitText(per + perdev::kMdvrCombined, 15, per + perdev::kMdvrCombinedEx, 44, 60);
+            return RecordText(joined, true, 120);
+        }
+        default: return {};
+    }
+}
+
+std::wstring CDevMDVR::GetDriverName() const { return PerDevText(perdev::kMdvrDriver, 16, 32); }
+std::wstring CDevMDVR::GetTelephone() const { return PerDevText(perdev::kMdvrTelephone, 16, 32); }
+std::wstring CDevDvs::GetDriverName() const { return PerDevText(perdev::kDvsDriver, 16, 32); }
+std::wstring CDevDvs::GetTelephone() const { return PerDevText(perdev::kDvsTelephone, 16, 32); }
+
+std::wstring CDevBase::GetPanelText(int n) const {
+    const uint8_t* per = relation_.PerDev;
+    switch (n) {
+        case 1: return per[perdev::kSimpleKind1] == 1 ? Lang(20062) : per[perdev::kSimpleKind1] == 2 ? Lang(20063) : L"";
+        case 2: return PerDevText(perdev::kSimpleText1, 19, 38);
+        case 3: return PerDevText(perdev::kSimpleText20, 16, 32);
+        case 4: return PerDevText(perdev::kSimpleText100, 256, 512);
+        case 5:
+            return per[perdev::kSimpleKind356] == 1 ? Lang(20061) : per[perdev::kSimpleKind356] == 2 ? Lang(20060) : L"";
+        default: return {};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Address
+
+void CDevBase::SetGPSAddress(const std::wstring& text) {
+    std::lock_guard lock(mu_);
+    address_ = text;
+}
+
+void CDevBase::SetGPSCity(const std::wstring& text) {
+    std::lock_guard lock(mu_);
+    city_ = text;
+}
+
+std::wstring CDevBase::GetAddressText() const {
+    std::lock_guard lock(mu_);
+    return address_;
+}
+
+std::wstring CDevBase::GetGPSAddress() const {
+    const _tagGPSVehicleGps& gps = GetVehiRunning()->Gps;
+    if (IsValidLastGPS(gps)) return Lang(20085);
+    std::wstring address = GetAddressText();
+    return address.empty() ? FormatGPSToStr(gps) : address;
+}
+
+std::wstring CDevDvs::GetGPSAddress() const { return GetAddressText(); }
+
+std::wstring CDevBase::GetGPSCity() const {
+    if (IsValidLastGPS(GetVehiRunning()->Gps)) return Lang(20085);
+    std::wstring city;
+    {
+        std::lock_guard lock(mu_);
+        city = city_;
+    }
+    return city.empty() ? Lang(20085) : city;
+}
+
+void CDevBase::SetParseAddressSuc(int success) {
+    std::lock_guard lock(mu_);
+    if (success) {
+        parseFailures_ = 0;
+    } else if (++parseFailures_ > 2) {
+        address_.clear();
+    }
+}
+
+void CDevBase::SetParseAddressGps(int longitude, int latitude) {
+    parsedLng_ = longitude;
+    parsedLat_ = latitude;
+}
+
+int CDevBase::IsParseAddressGpsSame(int longitude, int latitude) const {
+    return parsedLng_ == longitude && parsedLat_ == latitude ? 1 : 0;
+}
+
+void CDevBase::ParseCurGPS() {
+    if (status_.IsEmpty()) return;  // no state yet
+    const _tagGPSVehicleGps& gps = status_.Get()->Gps;
+    // The user pointer carries the handle, not the address: the result may come
+    // after the device was deleted, and is then dropped.
+    void* user = reinterpret_cast<void*>(static_cast<uintptr_t>(Handle()));
+    if (QueueAddressParse(&CDevBase::OnAddressParsed, user, GetDevID(), gps.nLongitude, gps.nLatitude) == 0) {
+        parseState_ = 0;
+    }
+}
+
+void CDevBase::OnAddressParsed(int result, const wchar_t* address, const wchar_t* /*city*/, int userValue,
+                               void* user) {
+    const auto handle = static_cast<FleetHandle>(reinterpret_cast<uintptr_t>(user));
+    const std::shared_ptr<CDevBase> device = Resolve<CDevBase>(handle);
+    if (!device || device->GetDevID() != userValue) return;  // gone, or another object now
+    const bool success = result != 0 && address != nullptr && address[0] != 0;
+    if (success) device->SetGPSAddress(address);
+    device->parseState_ = 0;
+    device->SetParseAddressSuc(success ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+void CDevBase::SetVehiFixGPS(int a, int b, int c, int d) {
+    relation_.ucFixGPS1 = static_cast<uint8_t>(a);
+    relation_.ucFixGPS2 = static_cast<uint8_t>(b);
+    relation_.nFixGPS3 = c;
+    relation_.nFixGPS4 = d;
+}
+
+int CDevBase::IsLost() const {
+    _tagGPSTime time;
+    int seconds = 0;
+    return GetLostInfo(time, seconds);
+}
+
+int CDevBase::GetLostInfo(_tagGPSTime& time, int& seconds) const {
+    if (!status_.HasDatedState() || IsOnline()) return 0;
+    const _tagGPSTime gpsTime = status_.Get()->Gps.Time;
+    const int64_t elapsed = SystemTimeToTime64(NowLocal()) - SystemTimeToTime64(Vonvert2SystemTime(gpsTime));
+    const int hours = COMMONINI_ReadIniInt(67);
+    if (hours <= 0 || static_cast<int64_t>(hours) * 3600 >= elapsed) return 0;
+    time = gpsTime;
+    seconds = static_cast<int>(std::min<int64_t>(elapsed, INT32_MAX));
+    return 1;
+}
+
+void CDevBase::SetIPPort(uint32_t address, int port) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&address);  // network order: first byte first
+    const std::wstring text = std::to_wstring(b[0]) + L"." + std::to_wstring(b[1]) + L"." + std::to_wstring(b[2]) +
+                              L"." + std::to_wstring(b[3]);
+    std::lock_guard lock(mu_);
+    ipText_ = text;
+    port_ = port;
+}
+
+std::wstring CDevBase::GetIPText() const {
+    std::lock_guard lock(mu_);
+    return ipText_;
+}
+
+void CDevBase::SetPTZStatus(int command, int channel) {
+    const uint32_t m = 1u << (static_cast<uint32_t>(channel) & 31u);
+    switch (command) {
+        case 14: ptzA_ |= m; break;
+        case 15: ptzA_ &= ~m; break;
+        case 16: ptzB_ |= m; break;
+        case 17: ptzB_ &= ~m; break;
+        default: break;
+    }
+}
+
+int CDevBase::GetPTZStatus(int mask, int channel) const {
+    const uint32_t bit = static_cast<uint32_t>(channel) & 31u;
+    if (mask == 0) return (ptzA_ >> bit) & 1u;
+    if (mask == 1) return (ptzB_ >> bit) & 1u;
+    return 0;
+}
+
+int CDevBase::IsEnableOpenVedio(int& reason) const {
+    if (GetDevInt(55) == 0) {
+        reason = 1;
+        return 0;
+    }
+    if (COMMONINI_ReadIniInt(91) != 0 && flowStatus_ != 0) {
+        reason = 2;
+        return 0;
+    }
+    return 1;
+}
+
+int CDevBase::GetChnCount() const {
+    std::lock_guard lock(mu_);
+    return static_cast<int>(chnSet_.size());
+}
+
+int CDevBase::GetIOInCount() const {
+    std::lock_guard lock(mu_);
+    return static_cast<int>(ioInSet_.size());
+}
+
+int CDevBase::GetRealChn(int channel) const { return IsExistMoudleChn(channel) ? channel : -1; }
+
+int CDevBase::IsExistMoudleChn(int n) const {
+    std::lock_guard lock(mu_);
+    return Contains(chnSet_, n) ? 1 : 0;
+}
+
+int CDevBase::IsExistMoudleIOIn(int n) const {
+    std::lock_guard lock(mu_);
+    return Contains(ioInSet_, n) ? 1 : 0;
+}
+
+int CDevBase::IsExistMoudleIOOut(int n) const {
+    std::lock_guard lock(mu_);
+    return Contains(ioOutSet_, n) ? 1 : 0;
+}
+
+void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation& relation) {
+    auto chn = ParseNumberList(FieldText(relation.szChnList, sizeof relation.szChnList));
+    auto in = ParseNumberList(FieldText(relation.szIOInList, sizeof relation.szIOInList));
+    auto out = ParseNumberList(FieldText(relation.szIOOutList, sizeof relation.szIOOutList));
+    std::lock_guard lock(mu_);
+    if (&relation != &relation_) relation_ = relation;
+    chnSet_ = std::move(chn);
+    ioInSet_ = std::move(in);
+    ioOutSet_ = std::move(out);
+}
+
+int CDevBase::AbilityAttr(int n) const {
+    const bool v7 = COMMONSVRVER_IsSvrVerV7() != 0;
+    switch (n) {
+        case 55: return v7 ? HasAbility(0) : 1;
+        case 56: return v7 ? HasAbility(5) : 1;
+        case 57: return v7 ? HasAbility(6) : 1;
+        case 58: return v7 ? HasAbility(8) : 1;
+        case 59: return HasAbility(3);
+        case 60: return HasAbility(1);
+        case 61: return HasAbility(2);
+        case 62: return HasAbility(4);
+        case 63: return v7 ? HasAbility(7) : HasAbility(0);
+        case 64: return HasAbility(9);
+        case 65: return HasAbility(10);
+        default: return 0;
+    }
+}
+
+int CDevBase::GetDevInt(int n) const {
+    const int type = relation_.nDevType;
+    const int protocol = relation_.ucProtocol;
+    const bool simpleEdition = COMMONVERSION_IsVersions(11) != 0;
+    if (n >= 22 && n <= 42) return protocol == 1 && relation_.ucFactoryType == kFactoryTypes[n - 22] ? 1 : 0;
+    if (n >= 55 && n <= 65) return AbilityAttr(n);
+    switch (n) {
+        case 1: return GetDevID();
+        case 2: return GetChnCount();
+        case 3: return type;
+        case 4: return relation_.nValue252;
+        case 5:
+        case 8: return GetIOInCount();
+        case 6: return port_;
+        case 7: return status_.GetFeeState();
+        case 9: return GetProtocol();
+        case 10: return GetFactoryType();
+        case 11: return static_cast<int8_t>(relation_.ucDiskType);
+        case 12: return relation_.cValue258;
+        case 13: return status_.IsUpdated();
+        case 14: return status_.HasDatedState();
+        case 15: return relation_.nOnline;
+        case 17: return IsLost();
+        case 18: return status_.IsArrears();
+        case 19: return alarm_;
+        case 20: return protocol == 1 ? 1 : 0;
+        case 21: return protocol == 6 ? 1 : 0;
+        case 43: {
+            const int f = relation_.ucFactoryType;
+            return protocol == 6 && (f == 6 || f == 21 || f == 23 || f == 26 || f == 27) ? 1 : 0;
+        }
+        case 44: return parseState_;
+        case 45: return NoParseFailure();
+        case 48: return type == 1 ? 1 : 0;
+        case 49: return type == 3 ? 1 : 0;
+        case 50: return simpleEdition || (type == 2 && protocol == 2) ? 1 : 0;
+        case 51: return !simpleEdition && (type == 1 || (type == 2 && protocol != 2)) ? 1 : 0;
+        case 52: return type == 4 ? 1 : 0;
+        case 53: return protocol == 6 ? 1 : 0;
+        case 54: return IsMainDev();
+        case 66: return flowStatus_;
+        default: return 0;
+    }
+}
+
+std::wstring CDevBase::GetDevStr(int n, int index) const {
+    switch (n) {
+        case 1: return GetVehiName();
+        case 2: return GetIDNO();
+        case 3: return GetChnName(index);
+        case 4: return GetSIM();
+        case 5: return GetIOInName(index);
+        case 6: return GetTempSensorName(index);
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11: return GetRecordText(n);
+        case 12: return GetText12();
+        case 13: return GetIPText();
+        case 14: return GetGPSAddress();
+        case 15: return GetGPSCity();
+        case 16: return GetIOName(index);
+        default: return {};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Factory
+
+CFactoryDevice& CFactoryDevice::Instance() {
+    static CFactoryDevice factory;
+    return factory;
+}
+
+std::shared_ptr<CDevBase> CFactoryDevice::CreateObject(int type) const {
+    if (type == 3) return MakeObject<CDevDvs>();
+    return MakeObject<CDevMDVR>();
+}
+
+std::shared_ptr<CDevBase> CFactoryDevice::CopyDevice(const CDevBase& source) const {
+    std::shared_ptr<CDevBase> copy = CreateObject(source.GetDevType());
+    if (!copy) return nullptr;
+    copy->SetDevRelationInfo(*source.GetDevRelationInfo());
+    copy->SetOnline(source.IsOnline());
+    copy->UpdateVehiRunning(*source.GetVehiRunning(), 1);
+    return copy;
+}
+
+}  // namespace fleetbase::fleet

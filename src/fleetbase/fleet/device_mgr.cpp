@@ -1,0 +1,174 @@
+#include "fleetbase/fleet/device_mgr.h"
+
+#include <algorithm>
+
+namespace fleetbase::fleet {
+
+CVMgrDevice& CVMgrDevice::Instance() {
+    static CVMgrDevice manager;
+    return manager;
+}
+
+CVMgrDevice::~CVMgrDevice() { FreeDevInfo(); }
+
+std::shared_ptr<const CVMgrDevice::Snapshot> CVMgrDevice::Current() const {
+    CAutoLock lock(&lock_);
+    return snapshot_;
+}
+
+void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices) {
+    std::lock_guard update(updateMu_);
+    // Input ordered by id; the first device of an id wins.
+    std::vector<std::pair<int32_t, DevicePtr>> input;
+    input.reserve(devices.size());
+    for (const DevicePtr& d : devices) {
+        if (d) input.emplace_back(d->GetDevID(), d);
+    }
+    std::stable_sort(input.begin(), input.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    input.erase(std::unique(input.begin(), input.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                input.end());
+
+    // Prepare the new maps without the manager lock.
+    const std::shared_ptr<const Snapshot> old = Current();
+    auto next = std::make_shared<Snapshot>();
+    next->byId.reserve(input.size());
+    std::vector<DevicePtr> dropped;
+    const CFactoryDevice& factory = CFactoryDevice::Instance();
+    auto o = old->byId.begin();
+    for (const auto& [id, source] : input) {
+        while (o != old->byId.end() && o->first < id) dropped.push_back((o++)->second);
+        if (o != old->byId.end() && o->first == id) {
+            const DevicePtr& kept = o->second;
+            kept->SetDevRelationInfo(*source->GetDevRelationInfo());
+            kept->UpdateVehiRunning(*source->GetVehiRunning(), 1);
+            kept->SetOnline(source->IsOnline());
+            next->byId.emplace_back(id, kept);
+            ++o;
+        } else if (DevicePtr copy = factory.CopyDevice(*source)) {
+            next->byId.emplace_back(id, std::move(copy));
+        }
+    }
+    while (o != old->byId.end()) dropped.push_back((o++)->second);
+
+    // Identity index: where two devices share an identity the lower id is indexed.
+    next->byIdno.reserve(next->byId.size());
+    for (const auto& [id, d] : next->byId) next->byIdno.emplace_back(std::string(FieldText(d->GetIDNOForChar(), 32)), d);
+    std::stable_sort(next->byIdno.begin(), next->byIdno.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    next->byIdno.erase(std::unique(next->byIdno.begin(), next->byIdno.end(),
+                                   [](const auto& a, const auto& b) { return a.first == b.first; }),
+                       next->byIdno.end());
+
+    {
+        CAutoLock lock(&lock_);
+        snapshot_ = std::move(next);
+        loadCount_ = 1;
+    }
+    for (const DevicePtr& d : dropped) DeleteObject(d->Handle());
+}
+
+int CVMgrDevice::FreeDevInfo() {
+    std::lock_guard update(updateMu_);
+    std::shared_ptr<const Snapshot> old;
+    {
+        CAutoLock lock(&lock_);
+        old = std::move(snapshot_);
+        snapshot_ = std::make_shared<Snapshot>();
+    }
+    if (old) {
+        for (const auto& entry : old->byId) DeleteObject(entry.second->Handle());
+    }
+    return 1;
+}
+
+DevicePtr CVMgrDevice::FindByID(int32_t id) const {
+    const auto snap = Current();
+    auto it = std::lower_bound(snap->byId.begin(), snap->byId.end(), id,
+                               [](const auto& e, int32_t key) { return e.first < key; });
+    return it != snap->byId.end() && it->first == id ? it->second : nullptr;
+}
+
+DevicePtr CVMgrDevice::FindByIDNO(std::string_view idno) const {
+    const auto snap = Current();
+    auto it = std::lower_bound(snap->byIdno.begin(), snap->byIdno.end(), idno,
+                               [](const auto& e, std::string_view key) { return std::string_view(e.first) < key; });
+    return it != snap->byIdno.end() && it->first == idno ? it->second : nullptr;
+}
+
+int CVMgrDevice::GetDeviceNum() const { return static_cast<int>(Current()->byId.size()); }
+
+int CVMgrDevice::GetOnlineDeviceNum() const {
+    int n = 0;
+    for (const auto& e : Current()->byId) n += e.second->IsOnline() ? 1 : 0;
+    return n;
+}
+
+int CVMgrDevice::GetLostDeviceNum() const {
+    int n = 0;
+    for (const auto& e : Current()->byId) n += e.second->IsLost();
+    return n;
+}
+
+int CVMgrDevice::GetDisAlarmNum() const {
+    int n = 0;
+    for (const auto& e : Current()->byId) {
+        std::wstring text;
+        if (e.second->IsDiskAlarm(text) && !text.empty()) ++n;
+    }
+    return n;
+}
+
+void CVMgrDevice::GetStaticsInfo(int& total, int& online, int& lost, int& diskAlarm) const {
+    total = online = lost = diskAlarm = 0;
+    for (const auto& e : Current()->byId) {
+        ++total;
+        online += e.second->IsOnline() ? 1 : 0;
+        lost += e.second->IsLost();
+        std::wstring text;
+        if (e.second->IsDiskAlarm(text) && !text.empty()) ++diskAlarm;
+    }
+}
+
+int CVMgrDevice::IsMatchOnline(const CDevBase& device, int flags) {
+    return device.IsOnline() ? ((flags & kOnline) ? 1 : 0) : ((flags & kOffline) ? 1 : 0);
+}
+
+int CVMgrDevice::IsMatchDevType(const CDevBase& device, int flags) {
+    switch (device.GetDevType()) {
+        case 1: return (flags & kType1) ? 1 : 0;
+        case 3: return (flags & kType3) ? 1 : 0;
+        case 2: return (flags & kType2) ? 1 : 0;
+        case 4: return (flags & kType4) ? 1 : 0;
+        default: return 0;
+    }
+}
+
+int CVMgrDevice::IsMatchDevArrears(const CDevBase& device, int feeMask) {
+    return (device.GetFeeState() & feeMask) != 0 ? 1 : 0;
+}
+
+int CVMgrDevice::IsMatchDev(const CDevBase& device, int online, int type, int feeMask) {
+    return IsMatchOnline(device, online) && IsMatchDevType(device, type) && IsMatchDevArrears(device, feeMask) ? 1 : 0;
+}
+
+std::vector<DevicePtr> CVMgrDevice::GetAllDevMap(int online, int type, int feeMask) const {
+    std::vector<DevicePtr> result;
+    for (const auto& e : Current()->byId) {
+        if (IsMatchDev(*e.second, online, type, feeMask)) result.push_back(e.second);
+    }
+    return result;
+}
+
+std::vector<DevicePtr> CVMgrDevice::GetAll() const {
+    std::vector<DevicePtr> result;
+    const auto snap = Current();
+    result.reserve(snap->byId.size());
+    for (const auto& e : snap->byId) result.push_back(e.second);
+    return result;
+}
+
+void CVMgrDevice::OffLineDevAddreeParse() {
+    for (const DevicePtr& d : GetAllDevMap(kOffline, 0x1111, 0x11)) d->ParseCurGPS();
+}
+
+}  // namespace fleetbase::fleet

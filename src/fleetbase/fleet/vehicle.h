@@ -1,0 +1,175 @@
+#pragma once
+// The vehicle object: the vehicle information record, the devices mounted in the
+// vehicle (the vehicle owns them), a status block of its own, the texts the client
+// attaches to it, and the rules that choose which device stands for the vehicle's
+// position and state.
+//
+// Locking: the vehicle lock (recursive) guards the device list; the address texts,
+// parse state and failure count and the five client texts are guarded by it as
+// well, and readers get copies. A vehicle's lock may be taken while the vehicle
+// manager's fleet lock is held, never the reverse.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fleetbase/fleet/dev_status.h"
+#include "fleetbase/fleet/device.h"
+#include "fleetbase/fleet/fleet_object.h"
+#include "fleetbase/fleet/gps_records.h"
+#include "foundation/mutex_lock.h"
+
+namespace fleetbase::fleet {
+
+class CVehicleBase : public CObject {
+public:
+    CVehicleBase() = default;
+    ~CVehicleBase() override;
+    void Dispose() override;  // deletes every device of the list
+
+    // Information record
+    _tagGPSDevInfo* GetDeviceInfo() { return &info_; }
+    const _tagGPSDevInfo* GetDeviceInfo() const { return &info_; }
+    // Copies the record and works out the fee state from it.
+    void SetDevInfo(const _tagGPSDevInfo& record);
+    // Rebuilds parts of the record from a device information record of the newer
+    // download, then works out the fee state; under the vehicle lock.
+    void UpdateDevInfo(const _tagGPSDEVDevInfo& source);
+    int32_t GetVehiID() const { return info_.nID; }
+    int GetChnCount() const { return info_.ucChnCount; }
+    int32_t GetDevType() const { return info_.nDevType; }
+    int32_t GetGroupID() const { return info_.nGroupID; }
+    void SetGroup(int32_t group) { info_.nGroupID = group; }
+    void SetProtocol(int value) { info_.ucProtocol = static_cast<uint8_t>(value); }
+    void SetVehiFixGPS(int a, int b, int c, int d);
+
+    // Identity string (128 narrow bytes, the manager's key)
+    void SetVehiIDNO(const char* idno);
+    const char* GetVehiIDNO() const { return idno_; }
+    std::string_view IDNOView() const { return FieldText(idno_, sizeof idno_); }
+
+    // Texts read from the information record (by the library's text rule)
+    std::wstring GetVehiName() const;                  // display name
+    std::wstring GetChnName(int index) const;          // channel name of an index
+    std::wstring GetIOInName(int index) const;         // input IO name of an index
+    std::wstring GetTempSensorName(int index) const;   // temperature sensor name of an index
+    std::wstring GetInfoText(size_t offset) const;     // a 16-byte field of the name tables
+    std::wstring GetDriverName() const { return GetInfoText(devinfo::kDriver); }
+    std::wstring GetTelephone() const { return GetInfoText(devinfo::kTelephone); }
+    std::wstring GetCombinedText() const;              // text attribute 17
+    std::wstring GetText5() const;                     // text attribute 5
+    std::wstring GetNameWithDevices() const;           // text attribute 23
+
+    // Devices (all under the vehicle lock)
+    void AddDevice(const CDevBase& device);            // appends a copy
+    void DelDevice(int32_t deviceId);                  // deletes the first device of that id
+    void ClearDevice();                                // deletes every device
+    // Replaces the list with the given devices (owned from now on); the devices
+    // listed before and not in the new list are deleted.
+    void SetUpDateDeviceList(const std::vector<DevicePtr>& devices);
+    std::vector<DevicePtr> GetDevList() const;
+    DevicePtr GetDevice(std::string_view idno) const;  // exact identity
+    DevicePtr GetDeviceByID(int32_t id) const;
+    std::vector<DevicePtr> GetDevTTS() const;
+    DevicePtr GetMainDevice() const;                   // flagged main, else the first
+    const char* GetMainDevIDNO() const;
+    DevicePtr GetOtherInTwoDev(FleetHandle device) const;
+    int DeviceCount() const;
+    // Device tests: any device answering attribute n with non-zero (59: every device asked).
+    int AnyDevice(int attribute) const;
+    // The first device whose attribute n is non-zero.
+    DevicePtr FirstDeviceWith(int attribute) const;
+    int IsOnline() const { return AnyDevice(15); }
+    void SetOnline(int value);
+    int IsExistMoudleChn(int n) const;
+    int IsExistMoudleIOIn(int n) const;
+    int IsExistMoudleIOOut(int n) const;
+    int IsEnableOpenVedio(int& reason) const;
+
+    // Running state and position rules
+    int UpdateVehiRunning(const _GPSVehicleState& state, int force);
+    const _GPSVehicleState* GetVehiRunning() const;
+    _tagGPSTime GetVehiTime() const;
+    int IsVehiTimeSet() const;
+    std::wstring GetVehiTimeText() const;
+    const _GPSVehicleState* GetVehiInitialStatus() const { return status_.Get(); }
+    int IsUpdateVehiRunning() const { return status_.IsUpdated(); }
+    void SetUpdateVehiRunning(int value) { status_.ClearUpdated(value); }
+    int HasDatedState() const { return status_.HasDatedState(); }
+    int IsEnableGPS(const _GPSVehicleState& state);
+    int GetLostInfo(_tagGPSTime& time, int& seconds) const;
+    int IsLost() const { return AnyDevice(17); }
+    CDevStatus& Status() { return status_; }
+    const CDevStatus& Status() const { return status_; }
+    int GetFeeState() const { return status_.GetFeeState(); }
+    void GetConstsStatus(int& feeState, int& days) const { status_.GetFee(feeState, days); }
+
+    void SetAlarm(int value) { alarm_ = value; }
+    int GetAlarm() const { return alarm_; }
+
+    // Address parsing
+    void SetGPSAddress(const std::wstring& text);
+    void SetGPSCity(const std::wstring& text);
+    std::wstring GetAddressText() const;  // as stored
+    std::wstring GetCityText() const;     // as stored
+    std::wstring GetGPSAddress() const;   // as shown
+    std::wstring GetGPSCity() const;      // as shown
+    int GetParseAddressState() const;
+    void SetParseAddressState(int value);
+    void SetParseAddressSuc(int success);
+    int NoParseFailure() const;
+    void SetParseAddressGps(int longitude, int latitude);
+    int IsParseAddressGpsSame(int longitude, int latitude) const;
+    void ParseCurGPS();
+
+    // Client values and texts
+    void SetVehiState(int value) { iconState_ = value; }
+    int GetVehiState() const { return iconState_; }
+    void SetIOStatusAlarm(int value) { ioStatusAlarm_ = value; }
+    int GetIOStatusAlarm() const { return ioStatusAlarm_; }
+    enum ClientText { kEleDeclaration, kDriverName, kDriverID, kLicense, kOrgName, kClientTextCount };
+    void SetClientText(ClientText which, const std::wstring& text);
+    std::wstring GetClientText(ClientText which) const;
+    void SetGPSVehicleStateExData(const _tagGPSVehicleStateExDataAlarm& data);
+    _tagGPSVehicleStateExDataAlarm GetGPSVehicleStateExData() const;
+
+    // The vehicle lock (recursive).
+    CMutexLock& Lock() const { return lock_; }
+
+private:
+    static void OnAddressParsed(int result, const wchar_t* address, const wchar_t* city, int userValue, void* user);
+    std::wstring Text(size_t offset, size_t width, size_t maxChars) const;
+
+    std::atomic<int32_t> alarm_{0};
+    _tagGPSDevInfo info_{};
+    std::wstring address_;
+    std::wstring city_;
+    int32_t parseState_ = 0;
+    int32_t parseFailures_ = 0;
+    std::atomic<int32_t> parsedLng_{0};
+    std::atomic<int32_t> parsedLat_{0};
+    CDevStatus status_;
+    mutable CMutexLock lock_;
+    std::vector<DevicePtr> devices_;
+    char idno_[128] = {};
+    // GPS source choice
+    int32_t sourceChosen_ = 0;
+    char sourceIDNO_[260] = {};
+    uint32_t invalidStart_ = 0;
+    int32_t invalidCount_ = 0;
+    std::atomic<int32_t> iconState_{2};
+    std::wstring clientTexts_[kClientTextCount];
+    _tagGPSVehicleStateExDataAlarm exAlarm_{};
+    std::atomic<int32_t> ioStatusAlarm_{0};
+};
+
+// The vehicle factory: a new CVehicleBase (the kind is not used).
+class CFactoryVehicle {
+public:
+    static CFactoryVehicle& Instance();
+    virtual ~CFactoryVehicle() = default;
+    std::shared_ptr<CVehicleBase> CreateObject(int kind) const;
+};
+
+}  // namespace fleetbase::fleet

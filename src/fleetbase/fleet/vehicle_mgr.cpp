@@ -1,0 +1,432 @@
+#include "fleetbase/fleet/vehicle_mgr.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+
+namespace fleetbase::fleet {
+
+namespace {
+
+template <class V, class K>
+auto FindSorted(const std::vector<std::pair<K, V>>& v, const K& key) -> const V* {
+    auto it = std::lower_bound(v.begin(), v.end(), key, [](const auto& e, const K& k) { return e.first < k; });
+    return it != v.end() && it->first == key ? &it->second : nullptr;
+}
+
+template <class V>
+const V* FindSortedText(const std::vector<std::pair<std::string, V>>& v, std::string_view key) {
+    auto it = std::lower_bound(v.begin(), v.end(), key,
+                               [](const auto& e, std::string_view k) { return std::string_view(e.first) < k; });
+    return it != v.end() && it->first == key ? &it->second : nullptr;
+}
+
+// Sorts by key keeping the input order among equal keys, then keeps the first of each key.
+template <class K, class V>
+void SortKeepFirst(std::vector<std::pair<K, V>>& v) {
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    v.erase(std::unique(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), v.end());
+}
+
+std::wstring Lower(std::wstring_view text) {
+    std::wstring out(text);
+    for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return out;
+}
+
+bool ContainsLower(const std::wstring& candidate, std::wstring_view lowered) {
+    return Lower(candidate).find(lowered) != std::wstring::npos;
+}
+
+std::wstring MainDevText(const CVehicleBase& vehicle, int n) {
+    const DevicePtr main = vehicle.GetMainDevice();
+    return main ? main->GetDevStr(n, 0) : std::wstring();
+}
+
+}  // namespace
+
+CVehicleBaseMgr& CVehicleBaseMgr::Instance() {
+    static CVehicleBaseMgr manager;
+    return manager;
+}
+
+CVehicleBaseMgr::~CVehicleBaseMgr() { Clear(); }
+
+std::shared_ptr<const CVehicleBaseMgr::Fleet> CVehicleBaseMgr::CurrentFleet() const {
+    CAutoLock lock(&fleetLock_);
+    return fleet_;
+}
+
+std::shared_ptr<const CVehicleBaseMgr::Groups> CVehicleBaseMgr::CurrentGroups() const {
+    CAutoLock fleet(&fleetLock_);
+    CAutoLock group(&groupLock_);
+    return groups_;
+}
+
+std::shared_ptr<const CVehicleBaseMgr::Groups> CVehicleBaseMgr::GroupsOnly() const {
+    CAutoLock group(&groupLock_);
+    return groups_;
+}
+
+std::shared_ptr<const CVehicleBaseMgr::DeviceIndex> CVehicleBaseMgr::CurrentIndex() const {
+    CAutoLock lock(&indexLock_);
+    return index_;
+}
+
+// ---------------------------------------------------------------------------
+// Reload
+
+void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, const std::vector<GroupPtr>& groups) {
+    std::lock_guard update(updateMu_);
+    // Incoming vehicles by identity and groups by id; the first of a key wins.
+    std::vector<std::pair<std::string, VehiclePtr>> incoming;
+    incoming.reserve(vehicles.size());
+    for (const VehiclePtr& v : vehicles) {
+        if (v) incoming.emplace_back(std::string(v->IDNOView()), v);
+    }
+    SortKeepFirst(incoming);
+    std::vector<std::pair<int32_t, GroupPtr>> incomingGroups;
+    for (const GroupPtr& g : groups) {
+        if (g) incomingGroups.emplace_back(g->GetID(), g);
+    }
+    SortKeepFirst(incomingGroups);
+
+    // Prepare the new maps without the fleet lock. Kept vehicles are refreshed in
+    // place (under their own locks); new ones are copies.
+    const std::shared_ptr<const Fleet> old = CurrentFleet();
+    auto next = std::make_shared<Fleet>();
+    next->byIdno.reserve(incoming.size());
+    std::vector<VehiclePtr> dropped;
+    const CFactoryVehicle& factory = CFactoryVehicle::Instance();
+    auto o = old->byIdno.begin();
+    for (const auto& [idno, source] : incoming) {
+        while (o != old->byIdno.end() && (*o)->IDNOView() < std::string_view(idno)) dropped.push_back(*o++);
+        if (o != old->byIdno.end() && (*o)->IDNOView() == std::string_view(idno)) {
+            const VehiclePtr& kept = *o++;
+            const std::vector<DevicePtr> sources = source->GetDevList();
+            std::vector<DevicePtr> copies;
+            copies.reserve(sources.size());
+            for (const DevicePtr& d : sources) {
+                if (DevicePtr c = CFactoryDevice::Instance().CopyDevice(*d)) copies.push_back(std::move(c));
+            }
+            const _GPSVehicleState running = *source->GetVehiRunning();
+            if (kept != source) kept->SetDevInfo(*source->GetDeviceInfo());
+            kept->Status().Update(running, 1);
+            kept->SetUpDateDeviceList(copies);  // deletes the devices it held
+            next->byIdno.push_back(kept);
+            continue;
+        }
+        VehiclePtr copy = factory.CreateObject(0);
+        if (!copy) continue;
+        copy->SetVehiIDNO(source->GetVehiIDNO());
+        copy->SetDevInfo(*source->GetDeviceInfo());
+        copy->Status().Update(*source->GetVehiRunning(), 1);
+        for (const DevicePtr& d : source->GetDevList()) copy->AddDevice(*d);
+        next->byIdno.push_back(std::move(copy));
+    }
+    while (o != old->byIdno.end()) dropped.push_back(*o++);
+
+    // Vehicle ids (each vehicle under its current id; the first in identity order
+    // keeps an id) and the device indexes (a key keeps its first vehicle).
+    next->byId.reserve(next->byIdno.size());
+    auto index = std::make_shared<DeviceIndex>();
+    for (const VehiclePtr& v : next->byIdno) {
+        next->byId.emplace_back(v->GetVehiID(), v);
+        for (const DevicePtr& d : v->GetDevList()) {
+            index->byIdno.emplace_back(std::string(FieldText(d->GetIDNOForChar(), 32)), v);
+            index->byId.emplace_back(d->GetDevID(), v);
+        }
+    }
+    SortKeepFirst(next->byId);
+    SortKeepFirst(index->byIdno);
+    SortKeepFirst(index->byId);
+
+    // Groups: kept groups take the new record, new ones are copies.
+    const std::shared_ptr<const Groups> oldGroups = GroupsOnly();
+    auto nextGroups = std::make_shared<Groups>();
+    std::vector<GroupPtr> droppedGroups;
+    auto g = oldGroups->byId.begin();
+    for (const auto& [id, source] : incomingGroups) {
+        while (g != oldGroups->byId.end() && (*g)->GetID() < id) droppedGroups.push_back(*g++);
+        if (g != oldGroups->byId.end() && (*g)->GetID() == id) {
+            if (*g != source) (*g)->SetInfo(*source->GetInfo());
+            nextGroups->byId.push_back(*g++);
+        } else if (GroupPtr copy = MakeObject<CDevGroup>()) {
+            copy->SetInfo(*source->GetInfo());
+            nextGroups->byId.push_back(std::move(copy));
+        }
+    }
+    while (g != oldGroups->byId.end()) droppedGroups.push_back(*g++);
+
+    // Swap, in lock order.
+    {
+        CAutoLock fleet(&fleetLock_);
+        {
+            CAutoLock group(&groupLock_);
+            groups_ = std::move(nextGroups);
+        }
+        {
+            CAutoLock devIndex(&indexLock_);
+            index_ = std::move(index);
+        }
+        fleet_ = std::move(next);
+        updateCount_ = 1;
+    }
+    for (const VehiclePtr& v : dropped) DeleteObject(v->Handle());
+    for (const GroupPtr& d : droppedGroups) DeleteObject(d->Handle());
+}
+
+void CVehicleBaseMgr::Clear() {
+    std::lock_guard update(updateMu_);
+    std::shared_ptr<const Fleet> fleet;
+    std::shared_ptr<const Groups> groups;
+    {
+        CAutoLock fleetLock(&fleetLock_);
+        {
+            CAutoLock group(&groupLock_);
+            groups = std::exchange(groups_, std::make_shared<Groups>());
+        }
+        {
+            CAutoLock devIndex(&indexLock_);
+            index_ = std::make_shared<DeviceIndex>();
+        }
+        fleet = std::exchange(fleet_, std::make_shared<Fleet>());
+    }
+    for (const VehiclePtr& v : fleet->byIdno) DeleteObject(v->Handle());
+    for (const GroupPtr& g : groups->byId) DeleteObject(g->Handle());
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+VehiclePtr CVehicleBaseMgr::FindDvsDeviceByIDNO(std::string_view idno) const {
+    const auto fleet = CurrentFleet();
+    auto it = std::lower_bound(fleet->byIdno.begin(), fleet->byIdno.end(), idno,
+                               [](const VehiclePtr& v, std::string_view k) { return v->IDNOView() < k; });
+    return it != fleet->byIdno.end() && (*it)->IDNOView() == idno ? *it : nullptr;
+}
+
+VehiclePtr CVehicleBaseMgr::FindDvsDeviceByID(int32_t id) const {
+    const auto fleet = CurrentFleet();
+    const VehiclePtr* v = FindSorted(fleet->byId, id);
+    return v ? *v : nullptr;
+}
+
+DevicePtr CVehicleBaseMgr::FindDevByVehicleIDNO(std::string_view idno) const {
+    const VehiclePtr v = FindDvsDeviceByIDNO(idno);
+    return v ? v->GetMainDevice() : nullptr;
+}
+
+DevicePtr CVehicleBaseMgr::FindDevByVehicleID(int32_t id) const {
+    const VehiclePtr v = FindDvsDeviceByID(id);
+    return v ? v->GetMainDevice() : nullptr;
+}
+
+VehiclePtr CVehicleBaseMgr::FindVehicleFromDev(std::string_view deviceIdno) const {
+    const auto index = CurrentIndex();
+    const VehiclePtr* v = FindSortedText(index->byIdno, deviceIdno);
+    return v ? *v : nullptr;
+}
+
+VehiclePtr CVehicleBaseMgr::FindVechicleFromDevID(int32_t deviceId) const {
+    const auto index = CurrentIndex();
+    const VehiclePtr* v = FindSorted(index->byId, deviceId);
+    return v ? *v : nullptr;
+}
+
+VehiclePtr CVehicleBaseMgr::FindDevByName(std::wstring_view name) const {
+    for (const VehiclePtr& v : CurrentFleet()->byIdno) {
+        if (v->GetVehiName() == name) return v;
+    }
+    return nullptr;
+}
+
+GroupPtr CVehicleBaseMgr::FindGroup(const Groups& groups, int32_t id) {
+    auto it = std::lower_bound(groups.byId.begin(), groups.byId.end(), id,
+                               [](const GroupPtr& g, int32_t k) { return g->GetID() < k; });
+    return it != groups.byId.end() && (*it)->GetID() == id ? *it : nullptr;
+}
+
+GroupPtr CVehicleBaseMgr::FindDvsGroupByID(int32_t id) const { return FindGroup(*CurrentGroups(), id); }
+
+GroupPtr CVehicleBaseMgr::FindCompanyGroupByID(int32_t id) const {
+    const auto groups = CurrentGroups();
+    std::set<int32_t> visited;
+    GroupPtr g = FindGroup(*groups, id);
+    while (g && visited.insert(g->GetID()).second) {
+        const int8_t cls = g->GetInfo()->cGroupClass;
+        if (cls == 0 || cls == 1) return g;
+        g = FindGroup(*groups, g->GetParentID());
+    }
+    return nullptr;
+}
+
+int CVehicleBaseMgr::CheckGroupID(int32_t id) const { return FindGroup(*GroupsOnly(), id) ? 1 : 0; }
+
+std::vector<GroupPtr> CVehicleBaseMgr::GetGroup() const { return CurrentGroups()->byId; }
+
+// ---------------------------------------------------------------------------
+// Filters and lists
+
+int CVehicleBaseMgr::IsMatchOnline(const CVehicleBase& vehicle, int mask) {
+    return vehicle.IsOnline() ? ((mask & 0x1) ? 1 : 0) : ((mask & 0x10) ? 1 : 0);
+}
+
+int CVehicleBaseMgr::IsMatchDevType(const CVehicleBase& vehicle, int mask) {
+    switch (vehicle.GetDevType()) {
+        case 1: return (mask & 0x1) ? 1 : 0;
+        case 3: return (mask & 0x10) ? 1 : 0;
+        case 2: return (mask & 0x100) ? 1 : 0;
+        case 4: return (mask & 0x1000) ? 1 : 0;
+        default: return 0;
+    }
+}
+
+int CVehicleBaseMgr::IsMatchDevArrears(const CVehicleBase& vehicle, int mask) {
+    return (vehicle.GetFeeState() & mask) != 0 ? 1 : 0;
+}
+
+int CVehicleBaseMgr::IsMatchDev(const CVehicleBase& vehicle, int online, int type, int fee) {
+    return IsMatchOnline(vehicle, online) && IsMatchDevType(vehicle, type) && IsMatchDevArrears(vehicle, fee) ? 1 : 0;
+}
+
+std::vector<VehiclePtr> CVehicleBaseMgr::GetAllDevMap(int online, int type, int fee) const {
+    std::vector<VehiclePtr> result;
+    for (const VehiclePtr& v : CurrentFleet()->byIdno) {
+        if (IsMatchDev(*v, online, type, fee)) result.push_back(v);
+    }
+    return result;
+}
+
+std::vector<VehiclePtr> CVehicleBaseMgr::GetGroupDev(int32_t group, int online, int type, int fee) const {
+    std::vector<VehiclePtr> result;
+    for (const VehiclePtr& v : CurrentFleet()->byIdno) {
+        if (v->GetGroupID() == group && IsMatchDev(*v, online, type, fee)) result.push_back(v);
+    }
+    return result;
+}
+
+std::vector<VehiclePtr> CVehicleBaseMgr::GetGroupAllDev(int32_t group, int online, int type, int fee) const {
+    std::shared_ptr<const Fleet> fleet;
+    std::shared_ptr<const Groups> groups;
+    {
+        CAutoLock fleetLock(&fleetLock_);
+        fleet = fleet_;
+        CAutoLock groupLock(&groupLock_);
+        groups = groups_;
+    }
+    // Groups at or below `group`.
+    std::set<int32_t> below;
+    for (const GroupPtr& g : groups->byId) {
+        if (group == 0 || g->GetID() == group) {
+            below.insert(g->GetID());
+            continue;
+        }
+        std::set<int32_t> visited{g->GetID()};
+        int32_t parent = g->GetParentID();
+        while (parent != 0) {
+            if (parent == group) {
+                below.insert(g->GetID());
+                break;
+            }
+            const GroupPtr up = FindGroup(*groups, parent);
+            if (!up || !visited.insert(parent).second) break;
+            parent = up->GetParentID();
+        }
+    }
+    std::vector<VehiclePtr> result;
+    for (const VehiclePtr& v : fleet->byIdno) {
+        if (below.count(v->GetGroupID()) && IsMatchDev(*v, online, type, fee)) result.push_back(v);
+    }
+    return result;
+}
+
+std::vector<VehiclePtr> CVehicleBaseMgr::GetAll() const { return CurrentFleet()->byIdno; }
+
+// ---------------------------------------------------------------------------
+// Searches
+
+std::wstring CVehicleBaseMgr::GroupName(const Groups& groups, int32_t id, bool& known) const {
+    const GroupPtr g = FindGroup(groups, id);
+    known = g != nullptr;
+    return g ? g->GetName() : std::wstring();
+}
+
+bool CVehicleBaseMgr::MatchesText(const CVehicleBase& v, const Groups& groups, std::wstring_view lowered) const {
+    bool known = false;
+    const std::wstring group = GroupName(groups, v.GetGroupID(), known);
+    if (known && ContainsLower(group, lowered)) return true;
+    if (ContainsLower(v.GetCombinedText(), lowered)) return true;
+    if (ContainsLower(MainDevText(v, 4), lowered)) return true;
+    if (ContainsLower(v.GetVehiName(), lowered)) return true;
+    for (const DevicePtr& d : v.GetDevList()) {
+        if (ContainsLower(d->GetIDNO(), lowered)) return true;
+    }
+    return ContainsLower(v.GetDriverName(), lowered);
+}
+
+std::vector<VehiclePtr> CVehicleBaseMgr::SearchDevice(std::wstring_view text) const {
+    std::shared_ptr<const Fleet> fleet;
+    std::shared_ptr<const Groups> groups;
+    {
+        CAutoLock fleetLock(&fleetLock_);
+        fleet = fleet_;
+        CAutoLock groupLock(&groupLock_);
+        groups = groups_;
+    }
+    const std::wstring lowered = Lower(text);
+    std::vector<VehiclePtr> result;
+    for (const VehiclePtr& v : fleet->byIdno) {
+        if (MatchesText(*v, *groups, lowered)) result.push_back(v);
+    }
+    return result;
+}
+
+std::vector<VehiclePtr> CVehicleBaseMgr::SearchDevice(std::wstring_view t1, std::wstring_view t2,
+                                                      std::wstring_view t3, std::wstring_view t4,
+                                                      std::wstring_view t5) const {
+    std::shared_ptr<const Fleet> fleet;
+    std::shared_ptr<const Groups> groups;
+    {
+        CAutoLock fleetLock(&fleetLock_);
+        fleet = fleet_;
+        CAutoLock groupLock(&groupLock_);
+        groups = groups_;
+    }
+    const std::wstring l1 = Lower(t1), l2 = Lower(t2), l3 = Lower(t3), l4 = Lower(t4), l5 = Lower(t5);
+    std::vector<VehiclePtr> result;
+    for (const VehiclePtr& v : fleet->byIdno) {
+        auto textOrGroup = [&](const std::wstring& l) {
+            if (ContainsLower(v->GetCombinedText(), l)) return true;
+            bool known = false;
+            const std::wstring group = GroupName(*groups, v->GetGroupID(), known);
+            return known && ContainsLower(group, l);
+        };
+        if (!l1.empty() && !ContainsLower(MainDevText(*v, 4), l1)) continue;
+        if (!l2.empty() && !ContainsLower(v->GetDriverName(), l2)) continue;
+        if (!l3.empty() && !textOrGroup(l3)) continue;
+        if (!l4.empty() && !ContainsLower(MainDevText(*v, 2), l4) && !ContainsLower(v->GetVehiName(), l4)) continue;
+        if (!l5.empty() && !textOrGroup(l5)) continue;
+        result.push_back(v);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Counts
+
+int CVehicleBaseMgr::GetDeviceNum() const { return static_cast<int>(CurrentFleet()->byIdno.size()); }
+
+int CVehicleBaseMgr::GetOnlineDeviceNum() const {
+    int n = 0;
+    for (const VehiclePtr& v : CurrentFleet()->byIdno) n += v->IsOnline();
+    return n;
+}
+
+int CVehicleBaseMgr::GetLostDeviceNum() const {
+    int n = 0;
+    for (const VehiclePtr& v : CurrentFleet()->byIdno) n += v->IsLost();
+    return n;
+}
+
+}  // namespace fleetbase::fleet

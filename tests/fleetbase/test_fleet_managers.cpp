@@ -1,0 +1,249 @@
+// Reloads of the device and vehicle managers, lookups after reloads, stale handles.
+#include <cstdlib>
+#include <vector>
+
+#include "fleet_fixture.h"
+
+namespace {
+
+using namespace fdtest;
+
+class FleetManagers : public FleetTest {
+protected:
+    std::vector<FleetHandle> Devices(std::initializer_list<int> ids) {
+        std::vector<FleetHandle> out;
+        for (int id : ids) {
+            const std::string idno = "D" + std::to_string(id);
+            out.push_back(NewDevice(id, idno.c_str()));
+            COMMONDEV_SetOnline(out.back(), id % 2);
+        }
+        return out;
+    }
+    static void Free(const std::vector<FleetHandle>& handles) {
+        for (FleetHandle h : handles) COMMONFACTORYDEV_DeleteObject(h);
+    }
+};
+
+TEST_F(FleetManagers, DeviceReloadKeepsRemovesAndAdds) {
+    auto first = Devices({1, 2, 3});
+    COMMONMGRDEV_UpdateDevInfo(first.data(), 3);
+    Free(first);
+    const FleetHandle h1 = COMMONMGRDEV_FindDvsDeviceByID(1);
+    const FleetHandle h2 = COMMONMGRDEV_FindDvsDeviceByID(2);
+    ASSERT_NE(h1, 0u);
+    COMMONDEV_SetGPSAddress(h2, L"kept address");
+
+    auto second = Devices({2, 3, 4});
+    COMMONDEV_SetOnline(second[0], 1);
+    COMMONMGRDEV_UpdateDevInfo(second.data(), 3);
+    Free(second);
+
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByID(1), 0u);
+    EXPECT_EQ(COMMONDEV_GetDevInt(h1, 1), 0);  // stale handle answers as 0
+    EXPECT_EQ(COMMONDEV_GetDevRelationInfo(h1), nullptr);
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByID(2), h2);  // same object, refreshed
+    EXPECT_EQ(COMMONDEV_GetDevInt(h2, 15), 1);
+    EXPECT_EQ(COMMONDEV_GetDevStr(h2, 13), L"");
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByIDNO("D4"), COMMONMGRDEV_FindDvsDeviceByID(4));
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByIDNO(std::wstring(L"D3")), COMMONMGRDEV_FindDvsDeviceByID(3));
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByIDNO("d3"), 0u);
+    EXPECT_EQ(COMMONMGRDEV_GetDeviceNum(), 3);
+
+    int* ids = nullptr;
+    int count = 0;
+    COMMONMGRDEV_GetAllDeviceStatus(&ids, count);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ((std::vector<int>(ids, ids + 3)), (std::vector<int>{2, 3, 4}));
+    LIBCOMMON_Release(ids);
+}
+
+TEST_F(FleetManagers, DuplicateIdsAndIdentities) {
+    std::vector<FleetHandle> in = {NewDevice(5, "SAME"), NewDevice(5, "OTHER"), NewDevice(3, "SAME")};
+    COMMONMGRDEV_UpdateDevInfo(in.data(), 3);
+    Free(in);
+    EXPECT_EQ(COMMONMGRDEV_GetDeviceNum(), 2);
+    EXPECT_EQ(COMMONDEV_GetDevInt(COMMONMGRDEV_FindDvsDeviceByIDNO("SAME"), 1), 3);  // lower id
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByIDNO("OTHER"), 0u);  // the second of id 5 was dropped
+
+    FleetHandle* list = nullptr;
+    int all = 0;
+    EXPECT_EQ(COMMONMGRDEV_GetAllDevMap(&list, all, 0x11, 0x1111, 0x111), 2);
+    LIBCOMMON_Release(list);
+    FleetHandle* none = nullptr;
+    int count = -1;
+    EXPECT_EQ(COMMONMGRDEV_GetAllDevMap(&none, count, 0x11, 0x1111, 0), 0);
+    EXPECT_EQ(none, nullptr);
+    COMMONMGRDEV_FreeDevInfo();
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByIDNO("SAME"), 0u);
+    EXPECT_EQ(COMMONMGRDEV_GetDeviceNum(), 0);
+}
+
+// A vehicle "V<id>" with devices "<idno>-a" (main, 4 channels) and "<idno>-b" (2 channels).
+FleetHandle VehicleWithDevices(int id, const std::string& idno, int devBase) {
+    const FleetHandle v = NewVehicle(id, idno.c_str(), ("name " + idno).c_str());
+    const FleetHandle a = NewDevice(devBase, (idno + "-a").c_str(), idno.c_str(), 1, "1,2,3,4");
+    const FleetHandle b = NewDevice(devBase + 1, (idno + "-b").c_str(), idno.c_str(), 1, "1,2");
+    COMMONVEHICLE_AddDevice(v, a);
+    COMMONVEHICLE_AddDevice(v, b);
+    COMMONFACTORYDEV_DeleteObject(a);
+    COMMONFACTORYDEV_DeleteObject(b);
+    return v;
+}
+
+TEST_F(FleetManagers, VehicleReloadRefilesAndReindexes) {
+    std::vector<FleetHandle> first = {VehicleWithDevices(1, "V1", 10), VehicleWithDevices(2, "V2", 20),
+                                      VehicleWithDevices(3, "V3", 30)};
+    COMMONMGRVEHI_UpdateVehiInfo(first.data(), 3, nullptr, 0);
+    const FleetHandle v1 = COMMONMGRVEHI_FindDvsDeviceByIDNO("V1");
+    const FleetHandle v2 = COMMONMGRVEHI_FindDvsDeviceByIDNO("V2");
+    const FleetHandle oldDev = COMMONMGRVEHI_FindDevByVehicleIDNO("V2");
+    ASSERT_NE(v1, 0u);
+    EXPECT_NE(v1, first[0]);  // the manager keeps copies
+    EXPECT_EQ(COMMONMGRVEHI_FindVehicleFromDev("V1-b"), v1);
+    EXPECT_EQ(COMMONMGRVEHI_FindVechicleFromDevID(31), COMMONMGRVEHI_FindDvsDeviceByID(3));
+
+    // Reload: V1 gone, V2 now carries vehicle id 9, V4 new.
+    for (FleetHandle h : first) COMMONFACTORYVEHI_DeleteObject(h);
+    std::vector<FleetHandle> second = {VehicleWithDevices(9, "V2", 20), VehicleWithDevices(3, "V3", 30),
+                                       VehicleWithDevices(4, "V4", 40)};
+    COMMONMGRVEHI_UpdateVehiInfo(second.data(), 3, nullptr, 0);
+    for (FleetHandle h : second) COMMONFACTORYVEHI_DeleteObject(h);
+
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByIDNO("V1"), 0u);
+    EXPECT_EQ(COMMONVEHICLE_GetVehiIDNO(v1), nullptr);  // stale
+    EXPECT_EQ(COMMONMGRVEHI_FindVehicleFromDev("V1-a"), 0u);
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByIDNO("V2"), v2);   // same handle
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByID(9), v2);        // re-filed under its new id
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByID(2), 0u);
+    EXPECT_EQ(COMMONDEV_GetDevInt(oldDev, 1), 0);              // its old devices were replaced
+    EXPECT_EQ(COMMONMGRVEHI_FindVehicleFromDev("V2-a"), v2);
+    EXPECT_EQ(COMMONMGRVEHI_FindVehicleFromDev("V4-b"), COMMONMGRVEHI_FindDvsDeviceByIDNO("V4"));
+    EXPECT_EQ(COMMONMGRVEHI_GetDeviceNum(), 3);
+
+    FleetHandle* list = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&list, count, 0x11, 0x1111, 0x111);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(COMMONVEHICLE_GetVehiIDNO(list[0]), "V2");
+    EXPECT_STREQ(COMMONVEHICLE_GetVehiIDNO(list[2]), "V4");
+    LIBCOMMON_Release(list);
+}
+
+TEST_F(FleetManagers, DeviceNamesComeFromTheVehicleNumberedThrough) {
+    const FleetHandle v = VehicleWithDevices(1, "V1", 10);
+    _tagGPSDevInfo info = *COMMONVEHICLE_GetDeviceInfo(v);
+    info.ucChnCount = 6;
+    std::strcpy(info.At(devinfo::kChnName + 16 * 4), "rear");
+    COMMONVEHICLE_SetDevInfo(v, &info);
+    COMMONMGRVEHI_UpdateVehiInfo(&v, 1, nullptr, 0);
+    COMMONFACTORYVEHI_DeleteObject(v);
+    const FleetHandle mv = COMMONMGRVEHI_FindDvsDeviceByIDNO("V1");
+    FleetHandle* devs = nullptr;
+    int count = 0;
+    COMMONVEHICLE_GetDevList(mv, &devs, count);
+    ASSERT_EQ(count, 2);
+    COMMONSVRVER_SetSvrVer(2);  // newer servers: found by the vehicle identity
+    EXPECT_EQ(COMMONDEV_GetDevStr(devs[1], 3, 0), L"rear");  // second device's channel 0 is index 4
+    EXPECT_EQ(COMMONDEV_GetDevStr(devs[0], 1), L"V1");  // newer servers: the identity field
+    COMMONSVRVER_SetSvrVer(1);
+    EXPECT_EQ(COMMONDEV_GetDevStr(devs[0], 1), L"name V1");  // found by the device identity
+    LIBCOMMON_Release(devs);
+}
+
+TEST_F(FleetManagers, GroupsTreeCompanyAndSearch) {
+    auto group = [](int id, int parent, int cls, const char* name) {
+        _tagGPSDEVGroup r;
+        r.nID = id;
+        r.nParentID = parent;
+        r.cGroupClass = static_cast<int8_t>(cls);
+        std::strcpy(r.szName, name);
+        const FleetHandle g = COMMONFACTORYGROUP_CreateObject();
+        COMMONGROUP_SetGroupInfo(g, &r);
+        return g;
+    };
+    std::vector<FleetHandle> groups = {group(1, 0, 1, "Company"), group(2, 1, 5, "Depot North"),
+                                       group(3, 2, 5, "Night"), group(7, 8, 5, "Loop A"), group(8, 7, 5, "Loop B")};
+    std::vector<FleetHandle> vehicles = {NewVehicle(1, "A", "bus one"), NewVehicle(2, "B", "Truck"),
+                                         NewVehicle(3, "C", "van")};
+    COMMONVEHICLE_SetGroup(vehicles[0], 3);
+    COMMONVEHICLE_SetGroup(vehicles[1], 2);
+    COMMONVEHICLE_SetGroup(vehicles[2], 99);  // unknown group
+    COMMONMGRVEHI_UpdateVehiInfo(vehicles.data(), 3, groups.data(), 5);
+
+    EXPECT_EQ(COMMONGROUP_GetGroupInfo(COMMONMGRVEHI_FindCompanyGroupByID(3))->nID, 1);
+    EXPECT_EQ(COMMONMGRVEHI_FindCompanyGroupByID(7), 0u);  // a cycle answers 0
+    EXPECT_EQ(COMMONMGRVEHI_CheckGroupID(8), 1);
+    int count = 0;
+    FleetHandle* list = nullptr;
+    COMMONMGRVEHI_GetGroupAllDev(2, &list, count, 0x11, 0x1111, 0x111);
+    EXPECT_EQ(count, 2);
+    LIBCOMMON_Release(list);
+    list = nullptr;
+    COMMONMGRVEHI_GetGroupAllDev(0, &list, count, 0x11, 0x1111, 0x111);
+    EXPECT_EQ(count, 2);  // the vehicle of the unknown group is never listed
+    LIBCOMMON_Release(list);
+    list = nullptr;
+    COMMONMGRVEHI_SearchDevice(L"TRUCK", &list, count);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(COMMONVEHICLE_GetVehiIDNO(list[0]), "B");
+    LIBCOMMON_Release(list);
+    list = nullptr;
+    COMMONMGRVEHI_SearchDevice(L"north", &list, count);  // by group name
+    EXPECT_EQ(count, 1);
+    LIBCOMMON_Release(list);
+    list = nullptr;
+    COMMONMGRVEHI_SearchDevice(L"", L"", L"", L"", L"", &list, count);
+    EXPECT_EQ(count, 3);
+    LIBCOMMON_Release(list);
+
+    // A reload that drops a group deletes it; the kept one keeps its handle.
+    const FleetHandle g2 = COMMONMGRVEHI_FindDvsGroupByID(2);
+    COMMONMGRVEHI_UpdateVehiInfo(vehicles.data(), 3, groups.data() + 1, 1);
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsGroupByID(2), g2);
+    EXPECT_EQ(COMMONMGRVEHI_CheckGroupID(1), 0);
+    for (FleetHandle h : groups) COMMONFACTORYGROUP_DeleteObject(h);
+    for (FleetHandle h : vehicles) COMMONFACTORYVEHI_DeleteObject(h);
+}
+
+TEST_F(FleetManagers, NullAndWrongKindHandlesGiveNeutralAnswers) {
+    const FleetHandle g = COMMONFACTORYGROUP_CreateObject();
+    EXPECT_EQ(COMMONDEV_GetDevInt(g, 1), 0);  // a group is not a device
+    EXPECT_EQ(COMMONDEV_GetRealChn(0, 3), 3);
+    FleetHandle* list = reinterpret_cast<FleetHandle*>(0x1);
+    int count = 7;
+    COMMONVEHICLE_GetDevList(0, &list, count);
+    EXPECT_EQ(count, 7);
+    COMMONFACTORYVEHI_DeleteObject(g);  // one delete for every kind
+    EXPECT_EQ(COMMONGROUP_GetGroupInfo(g), nullptr);
+}
+
+TEST_F(FleetManagers, VehicleDeviceListOwnership) {
+    const FleetHandle v = NewVehicle(1, "V");
+    const FleetHandle mine = NewDevice(5, "X");
+    COMMONVEHICLE_AddDevice(v, mine);
+    COMMONVEHICLE_AddDevice(v, mine);
+    FleetHandle* list = nullptr;
+    int count = 0;
+    COMMONVEHICLE_GetDevList(v, &list, count);
+    ASSERT_EQ(count, 2);
+    const FleetHandle copy = list[0];
+    LIBCOMMON_Release(list);
+    EXPECT_NE(copy, mine);
+    COMMONVEHICLE_DelDevice(v, mine);
+    EXPECT_EQ(COMMONDEV_GetDevInt(copy, 1), 0);   // the copy was destroyed
+    EXPECT_EQ(COMMONDEV_GetDevInt(mine, 1), 5);   // the caller's device was not
+    // Replacing the list deletes the devices it drops.
+    const FleetHandle other = NewDevice(6, "Y");
+    COMMONVEHICLE_GetDevList(v, &list, count);
+    const FleetHandle remaining = list[0];
+    LIBCOMMON_Release(list);
+    COMMONVEHICLE_SetUpDateDeviceList(v, &other, 1);
+    EXPECT_EQ(COMMONDEV_GetDevInt(remaining, 1), 0);
+    EXPECT_EQ(COMMONVEHICLE_GetDevice(v, "Y"), other);
+    EXPECT_EQ(COMMONVEHICLE_GetDevice(v, "y"), 0u);
+    COMMONFACTORYVEHI_DeleteObject(v);
+    EXPECT_EQ(COMMONDEV_GetDevInt(other, 1), 0);  // owned by the vehicle since the replacement
+    COMMONFACTORYDEV_DeleteObject(mine);
+}
+
+}  // namespace
