@@ -9,7 +9,10 @@
 #include "platlink/dir_login.h"
 #include "platlink/http_cmd.h"
 #include "platlink/md5.h"
+#include "platlink/mng_cmd.h"
 #include "platlink/timings.h"
+#include "mediasess/mediasess.h"
+#include "sublink/sublink.h"
 #include "port/handle_table.h"
 
 namespace platlink {
@@ -48,13 +51,20 @@ void SetRetryCount(int count) {
 
 using namespace platlink;
 
-PLATLINK_API int PLATLINK_Initialize(int) { return 0; }
+PLATLINK_API int PLATLINK_Initialize(int) {
+    MEDIASESS_Initialize(0);
+    SUBLINK_Initialize(1);
+    return 0;
+}
 
 PLATLINK_API int PLATLINK_UnInitialize() {
+    CIMngCmdMgr::Destroy();
     CIDirLogin::Instance().Logout();
     CIDirLogin::Destroy();
     CIDirDev::Instance();
     CIDirDev::Destroy();
+    MEDIASESS_UnInitialize();
+    SUBLINK_UnInitialize();
     return 0;
 }
 

@@ -17,6 +17,9 @@
 namespace platlink {
 namespace {
 
+constexpr size_t kBodyRead = 1u << 20;
+constexpr int kLongReplySockBuf = 4 << 20;
+
 void SetNonBlocking(int s) {
     int fl = fcntl(s, F_GETFL, 0);
     fcntl(s, F_SETFL, fl | O_NONBLOCK);
@@ -182,18 +185,22 @@ int TcpRequest(int sock, const char* session, uint8_t mainType, uint16_t command
     if (total < kCmdHeadSize || total > kMaxReplyLength) return 1;
     const size_t bodyLen = total - kCmdHeadSize;
     reply.result = first[4];
-    reply.body.reserve(bodyLen);
     size_t have = first.size() - kCmdHeadSize;
     if (have > bodyLen) have = bodyLen;  // bytes beyond the announced message are not ours
-    reply.body.insert(reply.body.end(), first.begin() + kCmdHeadSize, first.begin() + kCmdHeadSize + have);
-    while (reply.body.size() < bodyLen) {
-        size_t want = bodyLen - reply.body.size();
-        int n = RecvSome(sock, piece, want < sizeof piece ? want : sizeof piece, recvMs);
+    // The body goes straight into its buffer, in reads as large as the socket gives;
+    // a long reply gets a larger socket buffer so that the sender is not throttled.
+    if (bodyLen > size_t(kRequestSockBuf) * 4) SetRecvBuffer(sock, kLongReplySockBuf);
+    reply.body.resize(bodyLen);
+    if (have) std::memcpy(reply.body.data(), first.data() + kCmdHeadSize, have);
+    while (have < bodyLen) {
+        size_t want = bodyLen - have;
+        if (want > kBodyRead) want = kBodyRead;
+        int n = RecvSome(sock, reply.body.data() + have, want, recvMs);
         if (n <= 0) {
             reply = Reply{};
             return 1;
         }
-        reply.body.insert(reply.body.end(), piece, piece + n);
+        have += size_t(n);
     }
     return 0;
 }

@@ -15,8 +15,10 @@ class CThreadBase;
 inline constexpr int kInvalidSocket = -1;
 inline constexpr int kRequestSockBuf = 512000;
 inline constexpr size_t kReadPiece = 1460;
-// Largest reply a request accepts; a header announcing more is refused.
-inline constexpr uint32_t kMaxReplyLength = 64u << 20;
+// Largest reply a request accepts; a header announcing more is refused. The
+// fleet download of a large platform (100,000 vehicles with their devices) is
+// about 280 MB.
+inline constexpr uint32_t kMaxReplyLength = 512u << 20;
 
 // Server address record (204 bytes).
 struct SvrAddrInfo {

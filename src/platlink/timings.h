@@ -24,6 +24,18 @@ struct Timings {
     uint32_t httpConnectMs = 10000;
     uint32_t httpSendMs = 10000;
     uint32_t httpSilenceMs = 30000;
+    // data channels and directory queries
+    uint32_t dataSilenceMs = 60000;
+    uint32_t dataKeepAliveMs = 4000;
+    uint32_t dataRetryPauseMs = 1000;
+    uint32_t dataConnectMs = 10000;
+    uint32_t dirSilenceMs = 60000;
+    uint32_t dirKeepAliveMs = 3000;
+    uint32_t dirReplyMs = 12000;
+    // management commands
+    uint32_t mngScanMs = 500;
+    uint32_t mngResendMs = 10000;
+    uint32_t mngTimeoutMs = 21000;
 };
 
 // Process-wide; set before the objects that read it are started.

@@ -40,10 +40,46 @@ std::optional<Fleet> ParseFleet(const std::string& json, std::string* error) {
         return x.isInt() ? x.asInt() : 0;
     };
     Fleet fleet;
+    int nextUser = 1;
     for (const auto& u : root["users"]) {
         if (!u.isObject()) continue;
-        fleet.users.push_back(User{text(u, "name"), text(u, "password"), num(u, "loginResult")});
+        User user;
+        user.name = text(u, "name");
+        user.password = text(u, "password");
+        user.loginResult = num(u, "loginResult");
+        user.id = u.isMember("id") ? num(u, "id") : nextUser;
+        nextUser = user.id + 1;
+        user.parent = num(u, "parent");
+        user.privilegeMode = num(u, "privilegeMode");
+        user.privileges = text(u, "privileges");
+        if (u["functions"].isString()) user.functions = text(u, "functions");
+        const Json::Value& m = u["map"];
+        if (m.isObject()) user.mapType = num(m, "type"), user.mapLng = num(m, "lng"), user.mapLat = num(m, "lat"),
+                          user.mapZoom = num(m, "zoom");
+        fleet.users.push_back(std::move(user));
     }
+    const Json::Value& app = root["app"];
+    if (app.isObject()) {
+        if (app["webPort"].isInt()) fleet.app.webPort = num(app, "webPort");
+        if (app["webHost"].isString()) fleet.app.webHost = text(app, "webHost");
+        fleet.app.fileHost = text(app, "fileHost");
+        if (app["mapTextLevel"].isInt()) fleet.app.mapTextLevel = num(app, "mapTextLevel");
+        fleet.app.clientVersion = num(app, "clientVersion");
+    }
+    for (const auto& a : root["alarmShield"])
+        if (a.isInt()) fleet.alarmShield.push_back(uint32_t(a.asInt()));
+    for (const auto& m : root["markers"]) {
+        if (!m.isObject()) continue;
+        fleet.markers.push_back(Marker{num(m, "id"), num(m, "class"), num(m, "type"), text(m, "name"),
+                                       text(m, "lngs"), text(m, "lats")});
+    }
+    for (const auto& l : root["lines"])
+        if (l.isObject()) fleet.lines.push_back(MapLine{num(l, "id"), text(l, "name")});
+    for (const auto& a : root["alarms"])
+        if (a.isObject()) fleet.alarms.push_back(Alarm{text(a, "dev"), num(a, "type"), uint32_t(num(a, "time"))});
+    for (const auto& l : root["userLogs"])
+        if (l.isObject()) fleet.userLogs.push_back(UserLog{num(l, "type"), text(l, "text")});
+    if (root["trackPoints"].isInt()) fleet.trackPoints = root["trackPoints"].asInt();
     for (const auto& g : root["groups"]) {
         if (!g.isObject()) continue;
         fleet.groups.push_back(Group{num(g, "id"), text(g, "name"), num(g, "parent")});
@@ -58,6 +94,11 @@ std::optional<Fleet> ParseFleet(const std::string& json, std::string* error) {
                 if (!c.isObject()) continue;
                 dev.channels.push_back(Channel{text(c, "name"), num(c, "freePresets")});
             }
+            dev.sim = text(d, "sim");
+            dev.online = d["online"].isBool() && d["online"].asBool();
+            dev.lng = num(d, "lng");
+            dev.lat = num(d, "lat");
+            dev.ip = text(d, "ip");
             veh.devices.push_back(std::move(dev));
         }
         fleet.vehicles.push_back(std::move(veh));
@@ -79,8 +120,18 @@ std::optional<Fleet> LoadFleet(const std::string& path, std::string* error) {
 Fleet GenerateFleet(int groups, int vehicles, int devicesPerVehicle, int channels, uint32_t seed) {
     std::mt19937 rng(seed);
     Fleet fleet;
-    fleet.users.push_back(User{"admin", "admin", 0});
-    for (int i = 1; i <= 10; ++i) fleet.users.push_back(User{"user" + std::to_string(i), "pass" + std::to_string(i), 0});
+    User admin;
+    admin.name = admin.password = "admin";
+    admin.id = 1;
+    fleet.users.push_back(admin);
+    for (int i = 1; i <= 10; ++i) {
+        User u;
+        u.name = "user" + std::to_string(i);
+        u.password = "pass" + std::to_string(i);
+        u.id = 1 + i;
+        u.parent = 1;
+        fleet.users.push_back(u);
+    }
     if (groups < 1) groups = 1;
     for (int g = 1; g <= groups; ++g)
         fleet.groups.push_back(Group{g, "Group " + std::to_string(g), g == 1 ? 0 : int(1 + rng() % unsigned(g - 1))});
@@ -89,6 +140,9 @@ Fleet GenerateFleet(int groups, int vehicles, int devicesPerVehicle, int channel
                     int(1 + rng() % unsigned(groups)), {}};
         for (int d = 0; d < devicesPerVehicle; ++d) {
             Device dev{std::to_string(10000000 + v * 10 + d), {}};
+            dev.online = rng() % 2;
+            dev.lng = 113000000 + int32_t(rng() % 1000000);
+            dev.lat = 22000000 + int32_t(rng() % 1000000);
             for (int c = 1; c <= channels; ++c) dev.channels.push_back(Channel{"CH" + std::to_string(c), int(rng() % 9)});
             veh.devices.push_back(std::move(dev));
         }

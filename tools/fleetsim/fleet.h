@@ -15,6 +15,10 @@ struct Channel {
 struct Device {
     std::string idno;
     std::vector<Channel> channels;
+    std::string sim;
+    bool online = false;
+    int32_t lng = 0, lat = 0;  // millionths of a degree
+    std::string ip;            // address the device reports from
 };
 
 struct Vehicle {
@@ -36,12 +40,58 @@ struct User {
     std::string password;
     // When not 0, every login of this user is answered with this result byte.
     int loginResult = 0;
+    std::string passwordDigest;  // set by a password change; replaces the password's digest
+    int id = 0;
+    int parent = 0;             // id of the user this one is a sub-user of
+    int privilegeMode = 0;      // 0: every privilege
+    std::string privileges;     // "1,2,5"
+    std::string functions = "1111111111100111111111111111";  // one digit per client function
+    int32_t mapType = 0, mapLng = 0, mapLat = 0, mapZoom = 0;
+};
+
+struct AppInfo {
+    int webPort = 8080;
+    std::string webHost = "127.0.0.1";
+    std::string fileHost;
+    int mapTextLevel = 3;
+    int clientVersion = 0;
+};
+
+struct Marker {
+    int id = 0;
+    int cls = 0;  // 1: a point
+    int type = 0;
+    std::string name;
+    std::string lngs, lats;
+};
+
+struct MapLine {
+    int id = 0;
+    std::string name;
+};
+
+struct Alarm {
+    std::string dev;
+    int type = 0;
+    uint32_t time = 0;
+};
+
+struct UserLog {
+    int type = 0;
+    std::string text;
 };
 
 struct Fleet {
     std::vector<User> users;
     std::vector<Group> groups;
     std::vector<Vehicle> vehicles;
+    AppInfo app;
+    std::vector<uint32_t> alarmShield;
+    std::vector<Marker> markers;
+    std::vector<MapLine> lines;
+    std::vector<Alarm> alarms;
+    std::vector<UserLog> userLogs;
+    int trackPoints = 5;  // points of a device's track
 
     const User* FindUser(const std::string& name) const;
     const Device* FindDevice(const std::string& idno) const;

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "media_server.h"
 #include "server.h"
 
 namespace {
@@ -17,8 +18,8 @@ void OnSignal(int) { g_stop = 1; }
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES)\n"
-                 "                [--silent] [--drop N] [--garbage] [--truncate]\n"
+                 "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES [--devices N])\n"
+                 "                [--version V] [--silent] [--drop N] [--garbage] [--truncate]\n"
                  "stdin commands: push N | silent on|off | quit\n");
 }
 
@@ -27,7 +28,7 @@ void Usage() {
 int main(int argc, char** argv) {
     int port = 0;
     std::string portFile, fleetPath, bindAddr = "127.0.0.1";
-    int generate = 0, drop = 0;
+    int generate = 0, drop = 0, devices = 1, version = 1;
     bool silent = false, garbage = false, truncate = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
         else if (a == "--bind") bindAddr = next();
         else if (a == "--generate") generate = std::atoi(next().c_str());
         else if (a == "--drop") drop = std::atoi(next().c_str());
+        else if (a == "--devices") devices = std::atoi(next().c_str());
+        else if (a == "--version") version = std::atoi(next().c_str());
         else if (a == "--silent") silent = true;
         else if (a == "--garbage") garbage = true;
         else if (a == "--truncate") truncate = true;
@@ -66,9 +69,11 @@ int main(int argc, char** argv) {
         }
         fleet = std::move(*f);
     } else if (generate > 0) {
-        fleet = fleetsim::GenerateFleet(1 + generate / 50, generate, 1, 4);
+        fleet = fleetsim::GenerateFleet(1 + generate / 50, generate, devices < 1 ? 1 : devices, 4);
     }
+    fleetsim::MediaServer media(fleet);
     fleetsim::Server server(std::move(fleet));
+    server.SetServerVersion(uint16_t(version));
     server.SetSilent(silent);
     server.DropReplies(drop);
     server.SetGarbage(garbage);
@@ -77,6 +82,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", bindAddr.c_str(), port);
         return 1;
     }
+    if (media.Start(0, bindAddr))
+        server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) { return media.HandleDatagram(d, n, reply); });
     if (!portFile.empty()) {
         std::string tmp = portFile + ".tmp";
         std::ofstream(tmp) << server.port() << "\n";

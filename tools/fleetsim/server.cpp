@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platlink/md5.h"
+#include "sub_server.h"
 
 namespace fleetsim {
 namespace {
@@ -72,7 +73,22 @@ const char kGarbage[] = "\x01\x02garbage-between-packets\xff\xfe";
 
 }  // namespace
 
-Server::Server(Fleet fleet) : fleet_(std::move(fleet)) {}
+Server::Server(Fleet fleet) : fleet_(std::move(fleet)), data_(std::make_unique<SimData>(fleet_)) {
+    mgr_ = std::make_unique<SimMgr>(fleet_, lock_, [this](const std::vector<uint8_t>& m, const sockaddr_in& to,
+                                                           bool otherPort) {
+        if (!otherPort) {
+            sendto(udp_, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            return;
+        }
+        int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        inet_pton(AF_INET, bind_.c_str(), &self.sin_addr);
+        bind(s, reinterpret_cast<sockaddr*>(&self), sizeof self);
+        sendto(s, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        close(s);
+    });
+}
 
 Server::~Server() { Stop(); }
 
@@ -171,6 +187,11 @@ void Server::SetTruncate(bool on) {
     truncate_ = on;
 }
 
+void Server::SetDatagramHook(DatagramHook hook) {
+    std::lock_guard g(lock_);
+    datagramHook_ = std::move(hook);
+}
+
 void Server::SetHttp(const HttpBehaviour& http) {
     std::lock_guard g(lock_);
     http_ = http;
@@ -186,6 +207,12 @@ bool Server::IsOnline(const std::string& user) const {
     for (const auto& [s, sess] : sessions_)
         if (sess.user == user) return true;
     return false;
+}
+
+std::string Server::UserOfSession(const std::string& session) const {
+    std::lock_guard g(lock_);
+    auto it = sessions_.find(session);
+    return it == sessions_.end() ? std::string() : it->second.user;
 }
 
 bool Server::TakeDrop() {
@@ -224,7 +251,10 @@ std::vector<uint8_t> Server::LoginReply(const uint8_t* req, size_t n, const sock
     if (forcedResult_ >= 0) result = forcedResult_;
     else if (!u) result = 2;
     else if (u->loginResult) result = u->loginResult;
-    else if (digest != (u->password.empty() ? std::string() : platlink::Md5Hex(u->password))) result = 1;
+    else if (digest != (!u->passwordDigest.empty() ? u->passwordDigest
+                        : u->password.empty()  ? std::string()
+                                               : platlink::Md5Hex(u->password)))
+        result = 1;
     else result = redirect_ ? 8 : 0;
     auto m = Message(1, 2, uint8_t(result), Get16(req + 2), "", 246);
     if (result == 0) {
@@ -250,6 +280,12 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
         if (silent_) return;
     }
     if (n < kHead || data[0] != '#' || data[1] != 0x08 || Get32(data + 8) != n) return;
+    DatagramHook hook;
+    {
+        std::lock_guard g(lock_);
+        hook = datagramHook_;
+    }
+    if (hook && hook(data, n, [&](const std::vector<uint8_t>& m) { Reply(m, from); })) return;
     const uint8_t mainType = data[5];
     const uint16_t cmd = Get16(data + 6);
     const std::string session = Text(data + 12, 32);
@@ -268,11 +304,16 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
     } else if (mainType == 1 && (cmd == 8 || cmd == 12 || cmd == 14 || cmd == 16 || cmd == 18)) {
         std::lock_guard g(lock_);
         stats_.acks.push_back(Ack{cmd, Get16(data + 2), session});
+    } else if (mainType == 66) {
+        SubSideDatagram(fleet_, udp_, bind_, data, n, from);  // subscriptions: redirect to their side
+    } else if (mgr_->Handle(data, n, from, UserOfSession(session))) {
+    } else if (mainType == 3 && cmd == 1) {
+        if (auto m = data_->HandleAddrRequest(data, n, bind_, port_)) Reply(*m, from);
     } else if (mainType == 2 && cmd == 48 && n >= kHead + 36) {
         const std::string idno = Text(data + kHead, 32);
         const uint32_t channel = Get32(data + kHead + 32);
         const Device* dev = fleet_.FindDevice(idno);
-        auto m = Message(2, 49, 0, Get16(data + 2), "", 4);
+        auto m = Message(2, 49, 0, Get16(data + 2), "", 36);
         if (!dev || channel >= dev->channels.size()) m[4] = 1;
         else Put32(&m[kHead], uint32_t(dev->channels[channel].freePresets));
         Reply(m, from);
@@ -378,7 +419,7 @@ void Server::HandleConnection(int fd) {
     if (first[0] == '#') {
         if (!RecvExact(fd, first + 4, kHead - 4, stop_)) return;
         const uint32_t total = Get32(first + 8);
-        if (total < kHead || total > 65536) return;
+        if (total < kHead || total > (1u << 20)) return;
         std::vector<uint8_t> body(total - kHead);
         if (!body.empty() && !RecvExact(fd, body.data(), body.size(), stop_)) return;
         if (silent || TakeDrop()) {
@@ -395,6 +436,7 @@ void Server::HandleConnection(int fd) {
         } else if (first[5] == 1 && cmd == 21 && body.size() >= 40) {
             m = Message(1, 22, IsOnline(Text(body.data(), 40)) ? 0 : 1, 0, "", 0);
         } else {
+            data_->HandleTcp(fd, first, body, UserOfSession(Text(first + 12, 32)), bind_, port_, stop_);
             return;
         }
         if (garbage) SendAllFd(fd, kGarbage, sizeof kGarbage - 1);

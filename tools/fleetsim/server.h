@@ -6,13 +6,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fleet.h"
+#include "sim_data.h"
+#include "sim_mgr.h"
 
 namespace fleetsim {
 
@@ -76,6 +80,17 @@ public:
 
     Stats stats() const;
     bool IsOnline(const std::string& user) const;
+    // A handler asked first for every well-formed datagram (the media server's
+    // address requests); true when it took the datagram. `reply` answers from this
+    // server's socket, with the reply faults applied.
+    using DatagramHook = std::function<bool(const uint8_t* data, size_t n,
+                                            const std::function<void(const std::vector<uint8_t>&)>& reply)>;
+    void SetDatagramHook(DatagramHook hook);
+    // Downloads, queries and data channels.
+    SimData& data() { return *data_; }
+    // Management commands.
+    SimMgr& mgr() { return *mgr_; }
+    std::string UserOfSession(const std::string& session) const;
 
 private:
     struct Session {
@@ -93,6 +108,8 @@ private:
     std::string HttpAnswer(const std::string& request);
 
     Fleet fleet_;
+    std::unique_ptr<SimData> data_;
+    std::unique_ptr<SimMgr> mgr_;
     std::string bind_;
     uint16_t port_ = 0;
     int udp_ = -1;
@@ -115,6 +132,7 @@ private:
     bool garbage_ = false;
     bool truncate_ = false;
     HttpBehaviour http_;
+    DatagramHook datagramHook_;
     std::map<std::string, Session> sessions_;
     std::string newestSession_;
     uint32_t sessionCounter_ = 0;

@@ -1,0 +1,201 @@
+// The thread pool: each pool keeps its objects with their next due time; a free
+// thread takes the first due object that no other thread is running.
+#include "outside/taskpool/taskpool.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "port/handle_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Entry {
+    CTaskPoolThreadBase* obj = nullptr;
+    Clock::time_point due;
+    bool running = false;
+    std::thread::id runner;
+};
+
+class Pool {
+public:
+    explicit Pool(int threads) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    }
+    ~Pool() { Stop(); }
+
+    int Add(CTaskPoolThreadBase* obj, uint32_t self) {
+        std::lock_guard g(mu_);
+        if (stopping_) return 1;
+        uint32_t expected = 0;
+        if (!obj->m_nHeld.compare_exchange_strong(expected, 1)) return 1;
+        obj->m_nPool.store(self);
+        entries_.push_back(Entry{obj, Clock::now(), false, {}});
+        cv_.notify_one();
+        return 0;
+    }
+
+    int Del(CTaskPoolThreadBase* obj) {
+        std::unique_lock g(mu_);
+        auto it = Find(obj);
+        if (it == entries_.end()) return 1;
+        // Own call: the running step is the last; the thread drops the entry after it.
+        if (it->running && it->runner == std::this_thread::get_id()) {
+            it->obj = nullptr;
+            Release(obj);
+            return 0;
+        }
+        done_.wait(g, [&] {
+            auto i = Find(obj);
+            return i == entries_.end() || !i->running;
+        });
+        it = Find(obj);
+        if (it == entries_.end()) return 0;
+        entries_.erase(it);
+        Release(obj);
+        return 0;
+    }
+
+    void Stop() {
+        {
+            std::lock_guard g(mu_);
+            if (stopping_) return;
+            stopping_ = true;
+            cv_.notify_all();
+        }
+        for (auto& t : threads_) {
+            if (t.get_id() == std::this_thread::get_id()) t.detach();
+            else if (t.joinable()) t.join();
+        }
+        std::lock_guard g(mu_);
+        for (auto& e : entries_)
+            if (e.obj) Release(e.obj);
+        entries_.clear();
+        done_.notify_all();
+    }
+
+private:
+    static void Release(CTaskPoolThreadBase* obj) {
+        obj->m_nPool.store(0);
+        obj->m_nHeld.store(0);
+    }
+
+    std::list<Entry>::iterator Find(CTaskPoolThreadBase* obj) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->obj == obj) return it;
+        return entries_.end();
+    }
+
+    void Work() {
+        std::unique_lock g(mu_);
+        while (!stopping_) {
+            const auto now = Clock::now();
+            auto pick = entries_.end();
+            auto earliest = now + std::chrono::milliseconds(200);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+                if (it->running || !it->obj) continue;
+                if (it->due <= now) {
+                    pick = it;
+                    break;
+                }
+                if (it->due < earliest) earliest = it->due;
+            }
+            if (pick == entries_.end()) {
+                cv_.wait_until(g, earliest);
+                continue;
+            }
+            // Move the picked entry to the back so that every object gets its turn.
+            entries_.splice(entries_.end(), entries_, pick);
+            pick = std::prev(entries_.end());
+            pick->running = true;
+            pick->runner = std::this_thread::get_id();
+            CTaskPoolThreadBase* obj = pick->obj;
+            g.unlock();
+            obj->RunOnce();
+            g.lock();
+            pick->running = false;
+            pick->runner = {};
+            if (!pick->obj) entries_.erase(pick);  // taken back during its own call
+            else pick->due = Clock::now() + std::chrono::milliseconds(kTaskPoolStepMs);
+            done_.notify_all();
+            cv_.notify_one();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::condition_variable done_;
+    std::list<Entry> entries_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+port::HandleTable<Pool>& Pools() {
+    static port::HandleTable<Pool> table;
+    return table;
+}
+
+std::mutex g_listLock;
+std::vector<uint32_t> g_handles;
+
+}  // namespace
+
+TASKPOOL_API int TASKPOOL_Initialize() { return 0; }
+
+TASKPOOL_API int TASKPOOL_UnInitialize() {
+    std::vector<uint32_t> handles;
+    {
+        std::lock_guard g(g_listLock);
+        handles.swap(g_handles);
+    }
+    for (uint32_t h : handles)
+        if (auto pool = Pools().Remove(h)) pool->Stop();
+    return 0;
+}
+
+TASKPOOL_API TASKPOOL_HANDLE TASKPOOL_StartTaskPool(int nThreadNum) {
+    if (nThreadNum < 1) nThreadNum = 1;
+    if (nThreadNum > 64) nThreadNum = 64;
+    std::shared_ptr<Pool> pool;
+    try {
+        pool = std::make_shared<Pool>(nThreadNum);
+    } catch (...) {
+        return 0;
+    }
+    const uint32_t h = Pools().Add(pool);
+    if (h == 0) return 0;
+    std::lock_guard g(g_listLock);
+    g_handles.push_back(h);
+    return h;
+}
+
+TASKPOOL_API int TASKPOOL_StopTaskPool(TASKPOOL_HANDLE hPool) {
+    auto pool = Pools().Remove(hPool);
+    if (!pool) return 1;
+    {
+        std::lock_guard g(g_listLock);
+        std::erase(g_handles, hPool);
+    }
+    pool->Stop();
+    return 0;
+}
+
+TASKPOOL_API int TASKPOOL_AddTPThread(TASKPOOL_HANDLE hPool, CTaskPoolThreadBase* pObj) {
+    if (!pObj) return 1;
+    auto pool = Pools().Get(hPool);
+    if (!pool) return 1;
+    return pool->Add(pObj, hPool);
+}
+
+TASKPOOL_API int TASKPOOL_DelTPThread(CTaskPoolThreadBase* pObj) {
+    if (!pObj || !pObj->m_nHeld.load()) return 1;
+    auto pool = Pools().Get(pObj->m_nPool.load());
+    if (!pool) return 1;
+    return pool->Del(pObj);
+}

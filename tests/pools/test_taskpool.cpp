@@ -1,0 +1,130 @@
+// The thread pool: objects are stepped again and again, one call at a time, and
+// taking an object back waits for its running call.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "outside/taskpool/taskpool.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
+    for (int i = 0; i < ms / 5; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return cond();
+}
+
+class Counter : public CTaskPoolThreadBase {
+public:
+    explicit Counter(int sleepMs = 0) : sleepMs_(sleepMs) {}
+    int RunOnce() override {
+        if (inside_.fetch_add(1) != 0) overlapped_ = true;
+        if (sleepMs_) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs_));
+        ++calls_;
+        inside_.fetch_sub(1);
+        return 0;
+    }
+    std::atomic<int> calls_{0};
+    std::atomic<int> inside_{0};
+    std::atomic<bool> overlapped_{false};
+    int sleepMs_;
+};
+
+class SelfRemover : public CTaskPoolThreadBase {
+public:
+    int RunOnce() override {
+        ++calls_;
+        result_ = TASKPOOL_DelTPThread(this);
+        return 0;
+    }
+    std::atomic<int> calls_{0};
+    std::atomic<int> result_{-1};
+};
+
+class TaskPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TASKPOOL_Initialize();
+        pool_ = TASKPOOL_StartTaskPool(3);
+        ASSERT_NE(pool_, 0u);
+    }
+    void TearDown() override {
+        TASKPOOL_StopTaskPool(pool_);
+        TASKPOOL_UnInitialize();
+    }
+    TASKPOOL_HANDLE pool_ = 0;
+};
+
+TEST_F(TaskPoolTest, StepsHeldObjectsOneCallAtATime) {
+    Counter a(2), b;
+    EXPECT_EQ(a.m_nHeld.load(), 0u);
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &a), 0);
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &b), 0);
+    EXPECT_NE(a.m_nHeld.load(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return a.calls_ > 20 && b.calls_ > 20; }));
+    EXPECT_FALSE(a.overlapped_);
+    EXPECT_EQ(TASKPOOL_DelTPThread(&a), 0);
+    EXPECT_EQ(a.m_nHeld.load(), 0u);
+    EXPECT_EQ(TASKPOOL_DelTPThread(&b), 0);
+}
+
+TEST_F(TaskPoolTest, RefusesBadAdditionsAndRemovals) {
+    Counter a;
+    EXPECT_EQ(TASKPOOL_AddTPThread(pool_, nullptr), 1);
+    EXPECT_EQ(TASKPOOL_AddTPThread(pool_ + 1, &a), 1);  // unknown pool
+    EXPECT_EQ(TASKPOOL_DelTPThread(&a), 1);            // not held
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &a), 0);
+    EXPECT_EQ(TASKPOOL_AddTPThread(pool_, &a), 1);     // already held
+    EXPECT_EQ(TASKPOOL_DelTPThread(&a), 0);
+    EXPECT_EQ(TASKPOOL_DelTPThread(&a), 1);
+}
+
+TEST_F(TaskPoolTest, RemovalWaitsForTheRunningCall) {
+    Counter slow(100);
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &slow), 0);
+    ASSERT_TRUE(WaitFor([&] { return slow.inside_ > 0; }));
+    EXPECT_EQ(TASKPOOL_DelTPThread(&slow), 0);
+    EXPECT_EQ(slow.inside_.load(), 0);
+    const int calls = slow.calls_;
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(slow.calls_.load(), calls);
+}
+
+TEST_F(TaskPoolTest, RemovalFromItsOwnCallIsTheLastCall) {
+    SelfRemover obj;
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &obj), 0);
+    ASSERT_TRUE(WaitFor([&] { return obj.result_ == 0; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(obj.calls_.load(), 1);
+    EXPECT_EQ(obj.m_nHeld.load(), 0u);
+    // It can be handed to the pool again.
+    obj.result_ = -1;
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &obj), 0);
+    EXPECT_TRUE(WaitFor([&] { return obj.calls_ == 2; }));
+}
+
+TEST(TaskPoolStop, ReleasesHeldObjectsWithoutDeletingThem) {
+    TASKPOOL_Initialize();
+    const TASKPOOL_HANDLE pool = TASKPOOL_StartTaskPool(1);
+    ASSERT_NE(pool, 0u);
+    Counter a(20), b;
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool, &a), 0);
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool, &b), 0);
+    ASSERT_TRUE(WaitFor([&] { return a.calls_ > 0; }));
+    EXPECT_EQ(TASKPOOL_StopTaskPool(pool), 0);
+    EXPECT_EQ(a.inside_.load(), 0);
+    EXPECT_EQ(a.m_nHeld.load(), 0u);
+    EXPECT_EQ(b.m_nHeld.load(), 0u);
+    EXPECT_EQ(TASKPOOL_StopTaskPool(pool), 1);
+    EXPECT_EQ(TASKPOOL_AddTPThread(pool, &a), 1);
+    EXPECT_EQ(TASKPOOL_DelTPThread(&a), 1);
+    TASKPOOL_UnInitialize();
+}
+
+}  // namespace

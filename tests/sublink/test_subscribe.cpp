@@ -1,0 +1,294 @@
+// Subscriptions against the simulator's subscription side: register, device
+// lists, pushes, faults, stop and restart.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server.h"
+#include "sub_fixture.h"
+#include "sublink/sublink.h"
+
+namespace {
+
+using fdtest::WaitFor;
+
+struct Sink {
+    std::mutex mu;
+    std::vector<std::string> bodies;
+    static void CB(const void* p, const void* p2, int len, int, void* usr) {
+        auto* s = static_cast<Sink*>(usr);
+        EXPECT_EQ(p, p2);
+        std::lock_guard g(s->mu);
+        s->bodies.emplace_back(static_cast<const char*>(p), size_t(len));
+    }
+    size_t size() {
+        std::lock_guard g(mu);
+        return bodies.size();
+    }
+    std::vector<std::string> all() {
+        std::lock_guard g(mu);
+        return bodies;
+    }
+};
+
+class SubscribeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fdtest::ShortSubTimings();
+        fleet_ = fleetsim::GenerateFleet(1, 20, 1, 1);
+        ids_ = fdtest::FleetIds(fleet_, 20);
+        sim_ = std::make_unique<fleetsim::SubServer>(fleet_, fdtest::QuietOptions());
+        ASSERT_TRUE(sim_->Start());
+        ASSERT_EQ(SUBLINK_Initialize(1), 0);
+        SUBLINK_SetSession("");
+    }
+    void TearDown() override {
+        for (auto h : handles_) SUBLINK_CloseSubscribe(h);
+        sim_.reset();
+        SUBLINK_UnInitialize();
+    }
+    SUBLINK_HANDLE Open(int kind, const std::vector<std::string>& ids, Sink* sink, uint16_t port = 0) {
+        SUBLINK_HANDLE h = 0;
+        EXPECT_EQ(SUBLINK_OpenSubscribe(&h, kind), 0);
+        handles_.push_back(h);
+        SUBLINK_SetSubsServer(h, "127.0.0.1", port ? port : sim_->port());
+        SUBLINK_SetSubsDataCB(h, sink, &Sink::CB);
+        _tagSubsDevInfo* devs = nullptr;
+        SUBLINK_CreateDevInfo(0, &devs, int(ids.size()));
+        for (size_t i = 0; i < ids.size(); ++i) std::strncpy(devs[i].szDevIDNO, ids[i].c_str(), 31);
+        SUBLINK_SetSubsDevice(h, devs, int(ids.size()));
+        return h;
+    }
+    bool Subscribed(int kind, size_t devices) {
+        return WaitFor([&] { return sim_->DeviceSet(kind).size() == devices; });
+    }
+    std::vector<uint8_t> State(uint32_t n) {
+        std::vector<uint8_t> s(104, 0);
+        std::memcpy(s.data(), ids_[0].data(), ids_[0].size());
+        std::memcpy(s.data() + 80, &n, 4);
+        return s;
+    }
+
+    fleetsim::Fleet fleet_;
+    std::vector<std::string> ids_;
+    std::unique_ptr<fleetsim::SubServer> sim_;
+    std::vector<SUBLINK_HANDLE> handles_;
+};
+
+TEST_F(SubscribeTest, SubscribeReceiveUnsubscribe) {
+    Sink sink;
+    // The same device twice is sent once.
+    auto h = Open(2, {ids_[0], ids_[1], ids_[0]}, &sink);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    EXPECT_EQ(SUBLINK_StartWork(h), 1);
+    ASSERT_TRUE(Subscribed(2, 2));
+    auto st = sim_->stats();
+    ASSERT_FALSE(st.devListCounts.empty());
+    EXPECT_EQ(st.devListCounts.back(), 2);
+    EXPECT_EQ(st.registerSessions.back().size(), 32u);  // no session text: a GUID text
+
+    ASSERT_EQ(sim_->Push(2, State(1)), 1);
+    ASSERT_TRUE(WaitFor([&] { return sink.size() == 1; }));
+    EXPECT_EQ(sink.all()[0], std::string(reinterpret_cast<const char*>(State(1).data()), 104));
+    EXPECT_EQ(sim_->stats().acks, 0);
+    ASSERT_EQ(sim_->Push(2, State(2), true), 1);
+    ASSERT_TRUE(WaitFor([&] { return sim_->stats().acks == 1; }));
+
+    ASSERT_EQ(SUBLINK_StopWork(h), 0);
+    EXPECT_EQ(SUBLINK_StopWork(h), 1);
+    ASSERT_TRUE(WaitFor([&] { return sim_->stats().logouts == 1; }));
+    EXPECT_EQ(sim_->Subscribers(2), 0);
+    EXPECT_EQ(sink.size(), 2u);
+
+    // Started again, it registers anew with the set it kept.
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(Subscribed(2, 2));
+}
+
+TEST_F(SubscribeTest, SessionTextAndNewGuidForEveryRegister) {
+    Sink sink;
+    auto h = Open(3, {ids_[0]}, &sink);
+    sim_->SetSilent(true);  // no reply: the register message is repeated
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(WaitFor([&] { return sim_->stats().registerSessions.size() >= 2; }));
+    auto sessions = sim_->stats().registerSessions;
+    EXPECT_NE(sessions[0], sessions[1]);
+    SUBLINK_SetSession("SESSION-OF-LOGIN");
+    ASSERT_TRUE(WaitFor([&] { return sim_->stats().registerSessions.back() == "SESSION-OF-LOGIN"; }));
+}
+
+TEST_F(SubscribeTest, ChangedDeviceSetIsSentAgain) {
+    Sink sink;
+    auto h = Open(2, {ids_[0]}, &sink);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(Subscribed(2, 1));
+    _tagSubsDevInfo* devs = nullptr;
+    SUBLINK_CreateDevInfo(0, &devs, 3);
+    for (int i = 0; i < 3; ++i) std::strncpy(devs[i].szDevIDNO, ids_[size_t(i) + 2].c_str(), 31);
+    SUBLINK_SetSubsDevice(h, devs, 3);
+    ASSERT_TRUE(Subscribed(2, 3));
+    auto set = sim_->DeviceSet(2);
+    EXPECT_EQ(std::set<std::string>(set.begin(), set.end()), (std::set<std::string>{ids_[2], ids_[3], ids_[4]}));
+}
+
+TEST_F(SubscribeTest, RefusedDeviceListIsRetried) {
+    Sink sink;
+    sim_->SetDevListResult(5);
+    auto h = Open(2, {ids_[0]}, &sink);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(WaitFor([&] { return sim_->stats().devLists.size() >= 2; }));
+    EXPECT_TRUE(sim_->DeviceSet(2).empty());
+    sim_->SetDevListResult(0);
+    EXPECT_TRUE(Subscribed(2, 1));
+}
+
+TEST_F(SubscribeTest, KindOneNeverSendsADeviceList) {
+    Sink sink;
+    auto h = Open(1, {ids_[0]}, &sink);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(WaitFor([&] { return sim_->Subscribers(1) == 1; }));
+    ASSERT_EQ(sim_->Push(1, State(1)), 1);
+    ASSERT_TRUE(WaitFor([&] { return sink.size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(sim_->stats().devLists.empty());
+}
+
+TEST_F(SubscribeTest, PushesOnlyFromTheServerWithTheKeyAndWholeHeaders) {
+    Sink sink;
+    auto h = Open(2, {ids_[0]}, &sink);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(Subscribed(2, 1));
+    using Make = std::function<std::vector<uint8_t>(const std::string&, uint16_t)>;
+    const auto body = State(9);
+    struct Case {
+        const char* what;
+        Make make;
+    } cases[] = {
+        {"header without the data offset",
+         [&](const std::string& key, uint16_t seq) {
+             auto m = fleetsim::SubServer::MakePush(key, seq, nullptr, 0, false);
+             m.resize(48);
+             m[8] = 48;
+             return m;
+         }},
+        {"length field above the datagram",
+         [&](const std::string& key, uint16_t seq) {
+             auto m = fleetsim::SubServer::MakePush(key, seq, body.data(), body.size(), false);
+             m[8] = uint8_t(m[8] + 1);
+             return m;
+         }},
+        {"cut datagram",
+         [&](const std::string& key, uint16_t seq) {
+             auto m = fleetsim::SubServer::MakePush(key, seq, body.data(), body.size(), false);
+             m.resize(100);
+             return m;
+         }},
+        {"another key",
+         [&](const std::string&, uint16_t seq) {
+             return fleetsim::SubServer::MakePush("SOMEONE-ELSE", seq, body.data(), body.size(), true);
+         }},
+        {"another main type",
+         [&](const std::string& key, uint16_t seq) {
+             auto m = fleetsim::SubServer::MakePush(key, seq, body.data(), body.size(), false);
+             m[5] = 1;
+             return m;
+         }},
+    };
+    for (const auto& c : cases) ASSERT_EQ(sim_->PushCustom(2, c.make), 1) << c.what;
+    ASSERT_EQ(sim_->PushSpoofed(2, body), 1);
+    // A good push after the bad ones proves they were read and dropped.
+    ASSERT_EQ(sim_->Push(2, State(10)), 1);
+    ASSERT_TRUE(WaitFor([&] { return sink.size() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(sink.size(), 1u);
+    EXPECT_EQ(sink.all()[0].size(), 104u);
+    EXPECT_EQ(sim_->stats().acks, 0);  // the spoofed push asked for one
+}
+
+TEST_F(SubscribeTest, ResubscribesAfterServerRestartWithoutDuplicates) {
+    Sink sink;
+    auto h = Open(2, {ids_[0], ids_[1]}, &sink);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(Subscribed(2, 2));
+    ASSERT_EQ(sim_->Push(2, State(1)), 1);
+    ASSERT_TRUE(WaitFor([&] { return sink.size() == 1; }));
+
+    const uint16_t port = sim_->port();
+    sim_->Stop();
+    sim_ = std::make_unique<fleetsim::SubServer>(fleet_, fdtest::QuietOptions());
+    ASSERT_TRUE(sim_->Start(port));
+    // The new server does not know the key: the subscription registers again by
+    // itself and sends its devices.
+    ASSERT_TRUE(Subscribed(2, 2));
+    EXPECT_EQ(sim_->Subscribers(2), 1);
+    for (uint32_t n = 2; n <= 20; ++n) ASSERT_EQ(sim_->Push(2, State(n)), 1);
+    ASSERT_TRUE(WaitFor([&] { return sink.size() >= 20; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::set<uint32_t> seen;
+    for (const auto& b : sink.all()) {
+        uint32_t n;
+        std::memcpy(&n, b.data() + 80, 4);
+        EXPECT_TRUE(seen.insert(n).second) << "delivered twice: " << n;
+    }
+    EXPECT_EQ(seen.size(), 20u);
+}
+
+TEST_F(SubscribeTest, SilentServerLeadsToAFreshRegistration) {
+    Sink sink;
+    auto h = Open(3, {ids_[0]}, &sink);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(Subscribed(3, 1));
+    const int registers = sim_->stats().registers;
+    sim_->SetSilent(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    sim_->SetSilent(false);
+    ASSERT_TRUE(WaitFor([&] { return sim_->stats().registers > registers; }));
+    EXPECT_TRUE(Subscribed(3, 1));
+}
+
+TEST_F(SubscribeTest, ClosedSubscriptionReceivesNothing) {
+    Sink sink;
+    auto h = Open(2, {ids_[0]}, &sink);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(Subscribed(2, 1));
+    sim_->SetSilent(true);  // the logout goes unheard: the server keeps pushing
+    ASSERT_EQ(SUBLINK_CloseSubscribe(h), 0);
+    EXPECT_EQ(SUBLINK_CloseSubscribe(h), 1);
+    handles_.clear();
+    sim_->SetSilent(false);
+    ASSERT_EQ(sim_->Push(2, State(1)), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(sink.size(), 0u);
+}
+
+TEST_F(SubscribeTest, NullHandlesAreRefused) {
+    EXPECT_EQ(SUBLINK_CloseSubscribe(0), 1);
+    EXPECT_EQ(SUBLINK_SetSubsServer(0, "127.0.0.1", 1), 1);
+    EXPECT_EQ(SUBLINK_SetSubsDataCB(0, nullptr, nullptr), 1);
+    EXPECT_EQ(SUBLINK_StartWork(0), 1);
+    EXPECT_EQ(SUBLINK_StopWork(0), 1);
+    EXPECT_EQ(SUBLINK_SetSubsDevice(0, nullptr, 0), 1);
+}
+
+// Through the platform's own port: the register message is redirected to the
+// subscription side, which the subscription follows.
+TEST_F(SubscribeTest, RedirectFromTheDirectoryPort) {
+    fleetsim::Server main(fleet_);
+    ASSERT_TRUE(main.Start());
+    Sink sink;
+    auto h = Open(2, {ids_[0]}, &sink, main.port());
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    // The side started for `main` is not sim_: watch for pushes arriving instead.
+    ASSERT_TRUE(WaitFor([&] { return sink.size() >= 1; }, 10000));
+    EXPECT_EQ(sink.all()[0].size(), 104u);
+    ASSERT_EQ(SUBLINK_CloseSubscribe(h), 0);
+    handles_.clear();
+}
+
+}  // namespace

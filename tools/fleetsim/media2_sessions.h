@@ -1,0 +1,101 @@
+#pragma once
+// The media server's "@@@" sessions and file channels: live audio, talkback and
+// broadcast (audio out, what the client sends is recorded), snapshots in pieces,
+// transparent queries, file search over a catalogue of recordings generated per
+// device (real H.264 content), downloads with offsets and resume, and remote
+// playback with its controls.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fleet.h"
+
+namespace fleetsim {
+
+// One recording of the catalogue.
+struct Recording {
+    std::string device;
+    int channel = 0;
+    std::string name;
+    int year = 2024, month = 5, day = 1;
+    uint32_t begin = 0, end = 0;  // seconds of the day
+    uint32_t base = 0;            // base offset of the file's data
+    struct Frame {
+        uint32_t type;
+        uint64_t stamp;  // microseconds since 1970
+        size_t offset;   // of its framed form in `bytes`
+        size_t length;   // of the frame bytes (behind the head)
+    };
+    std::vector<Frame> frames;
+    std::vector<uint8_t> bytes;  // the file: framed frames one after another
+};
+
+struct Media2Stats {
+    int sessions = 0;
+    std::map<uint32_t, int> kinds;  // session body kind -> connections
+    // Talkback and broadcast: what the client sent.
+    std::vector<uint8_t> audioHead;
+    int audioFrames = 0;
+    size_t audioBytes = 0;
+    std::vector<std::string> packetOrder;  // "head" / "data" in arrival order (first 16)
+    std::vector<std::vector<std::pair<std::string, uint32_t>>> broadcastLists;
+    int keepAlives = 0;
+    int closes = 0;
+    // Queries and playback.
+    std::string lastQueryParam;
+    uint32_t lastQueryType = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> controls;  // playback control packets (command, value)
+    std::vector<uint32_t> playStarts;                      // start offsets of playback requests
+    std::vector<uint32_t> downResumes;                     // resume offsets of download requests
+};
+
+struct Media2Switches {
+    bool snapshotFail = false;     // snapshots answer with a failure packet
+    bool snapshotInOrder = false;  // pieces in order (default: shuffled)
+    size_t downCloseAfter = 0;     // the next download connection closes after this many bytes (once)
+    bool duplicateRecords = false;  // a search sends every record twice
+    int playPaceMs = 10;           // pause between playback frames
+    bool playEndEarly = false;     // playback sends its end packet 20 s before the record's end
+};
+
+class MediaSessions {
+public:
+    explicit MediaSessions(const Fleet& fleet);
+
+    // True when the address request is one of ours (kind 1, or kind 2 with a session
+    // or file-channel body).
+    static bool Claims(const uint8_t* data, size_t n);
+    // Serves one connection whose request header and body have been read.
+    void Serve(int fd, const uint8_t* head, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+
+    // The catalogue of a device (generated on first use).
+    std::vector<std::shared_ptr<const Recording>> Catalogue(const std::string& device);
+    std::shared_ptr<const Recording> Find(const std::string& device, const std::string& name);
+    // The picture a snapshot of this device channel returns.
+    static std::vector<uint8_t> Picture(const std::string& device, int channel);
+
+    void SetSwitches(const Media2Switches& s);
+    Media2Stats stats() const;
+
+private:
+    void Audio(int fd, uint32_t kind, const std::atomic<bool>& stop);
+    void Snapshot(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+    void Query(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+    void Playback(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+    void Search(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+    void Download(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+    void OnClientPacket(uint8_t type, const uint8_t* body, size_t length);
+
+    const Fleet& fleet_;
+    mutable std::mutex lock_;
+    Media2Stats stats_;
+    Media2Switches sw_;
+    std::map<std::string, std::vector<std::shared_ptr<const Recording>>> catalogue_;
+    std::shared_ptr<const std::vector<std::vector<uint8_t>>> clip_;
+};
+
+}  // namespace fleetsim

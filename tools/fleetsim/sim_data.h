@@ -1,0 +1,94 @@
+#pragma once
+// The simulator's configuration downloads, directory queries and data channels:
+// records encoded from the fleet description, stores for what the client sets,
+// and switches that make the answers fail in the ways tests need.
+#include <netinet/in.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fleet.h"
+
+namespace fleetsim {
+
+// Record encoders (sizes as the client expects them).
+inline constexpr size_t kGroupRec = 104, kVehicleRec = 856, kRelationRec = 960, kStateRec = 104, kAppInfoRec = 324,
+                        kMarkerRec = 672, kMapLineRec = 220672, kSubUserRec = 68, kDevIpRec = 68,
+                        kDriveStatusRec = 1088, kAlarmRec = 40, kUserLogRec = 68, kTrackRec = 160,
+                        kDloadTaskRec = 688, kOflFileRec = 256, kOflTaskRec = 100, kFenceRec = 604;
+std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g);
+std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v);
+std::array<uint8_t, kRelationRec> EncodeRelation(const Vehicle& v, size_t device);
+std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device* dev);
+// Device ids of the relations: vehicle id * 10 + the device's index.
+inline int RelationDeviceId(const Vehicle& v, size_t device) { return v.id * 10 + int(device); }
+// The device configuration the data channel of kind 4 sends for a device.
+std::string DeviceConfigText(const Device& dev);
+
+struct DataFaults {
+    int downResult = 0;        // result byte of every download reply (0: answer)
+    bool inflateCounts = false;  // download bodies announce more records than they hold
+    bool closeMidReply = false;  // a download reply is cut off and the connection closed
+    int queryResult = 0;       // result byte of the query reply header
+    bool querySilent = false;  // query accepted, then nothing
+    bool queryShortPacket = false;  // a record packet without its data
+    int openResult = 0;        // result of 3/6 and 3/8 for the next `openResultTimes` opens
+    int openResultTimes = 0;
+    int error26Times = 0;      // receive streams end with an error packet 26 this often
+    int errorCode = 0;         // receive streams end with this error code instead of the data
+    int closeAfterBytes = 0;   // an upload connection closes after this many data bytes (once)
+    int uploadResult = 0;      // code of the upload result
+    bool duplicateEnd = false;  // receive streams send the end packet twice
+    bool zeroProgressTotal = false;  // upload progress packets carry a total of 0
+    bool breakFirstUpload = false;   // the next upload connection sends half a packet and closes
+};
+
+struct UploadRecord {
+    std::vector<uint8_t> request;  // the 404-byte request block
+    std::vector<uint8_t> data;     // bytes received, at their offsets
+    std::vector<uint32_t> offsets;  // resume offsets the server named
+    bool ended = false;
+};
+
+class SimData {
+public:
+    explicit SimData(const Fleet& fleet) : fleet_(fleet) {}
+
+    void SetFaults(const DataFaults& f);
+    DataFaults faults() const;
+    // Handles a TCP request (header and body read); false when it is not one of ours.
+    bool HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>& body, const std::string& user,
+                   const std::string& bindAddr, uint16_t port, const std::atomic<bool>& stop);
+    // The reply to a 3/1 datagram, or nothing.
+    std::optional<std::vector<uint8_t>> HandleAddrRequest(const uint8_t* data, size_t n, const std::string& bindAddr,
+                                                          uint16_t port);
+    std::vector<UploadRecord> uploads() const;
+    std::vector<std::vector<uint8_t>> requests(uint8_t mainType, uint16_t command) const;
+
+private:
+    std::vector<uint8_t> Download(uint8_t mainType, uint16_t command, const std::vector<uint8_t>& body,
+                                  const std::string& user, bool& known);
+    void Query(int fd, uint16_t command, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+    void RecvChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+    void SendChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+
+    const Fleet& fleet_;
+    mutable std::mutex lock_;
+    DataFaults faults_;
+    std::map<std::pair<int, int>, std::vector<std::vector<uint8_t>>> requests_;
+    std::vector<std::vector<uint8_t>> oil_, plans_, fences_, dloadTasks_;
+    std::map<std::string, std::vector<std::vector<uint8_t>>> oflTasks_;
+    std::vector<MapLine> addedLines_;
+    int nextId_ = 1000;
+    std::map<uint16_t, std::shared_ptr<const std::vector<uint8_t>>> devListCache_;
+    std::vector<UploadRecord> uploads_;
+};
+
+}  // namespace fleetsim

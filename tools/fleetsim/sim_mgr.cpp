@@ -1,0 +1,169 @@
+#include "sim_mgr.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platlink/cmd_head.h"
+#include "platlink/md5.h"
+
+namespace fleetsim {
+namespace {
+
+using platlink::GetU16;
+using platlink::GetU32;
+using platlink::PutU32;
+
+constexpr size_t kHead = 48;
+
+std::string Field(const uint8_t* p, size_t max) {
+    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
+}
+
+// Commands the simulator answers, by main type and command.
+bool IsCommand(uint8_t type, uint16_t cmd) {
+    static constexpr uint16_t type2[] = {3, 5, 7, 9, 11, 15, 17, 19, 21, 29, 34, 36, 46, 50, 52, 54, 56, 62, 64, 68};
+    static constexpr uint16_t type6[] = {1, 19, 23, 27, 29, 34, 38, 40, 70};
+    auto in = [cmd](const auto& list) {
+        for (uint16_t c : list)
+            if (c == cmd) return true;
+        return false;
+    };
+    return (type == 1 && cmd == 9) || (type == 2 && in(type2)) || (type == 6 && in(type6)) ||
+           (type == 7 && (cmd == 2 || cmd == 4));
+}
+
+}  // namespace
+
+SimMgr::~SimMgr() {
+    for (auto& t : late_)
+        if (t.joinable()) t.join();
+}
+
+void SimMgr::SetFaults(const MngFaults& f) {
+    std::lock_guard g(lock_);
+    faults_ = f;
+}
+
+std::vector<MngCommand> SimMgr::commands() const {
+    std::lock_guard g(lock_);
+    return commands_;
+}
+
+bool SimMgr::Handle(const uint8_t* data, size_t n, const sockaddr_in& from, const std::string& user) {
+    const uint8_t type = data[5];
+    const uint16_t cmd = GetU16(data + 6);
+    if (!IsCommand(type, cmd)) return false;
+    const uint16_t seq = GetU16(data + 2);
+    std::vector<uint8_t> body(data + kHead, data + n);
+    MngFaults f;
+    int forced = -1;
+    bool drop = false, cut = false;
+    {
+        std::lock_guard g(lock_);
+        commands_.push_back(MngCommand{type, cmd, seq, body});
+        if (faults_.dropReplies > 0) {
+            --faults_.dropReplies;
+            drop = true;
+        } else if (!faults_.results.empty()) {
+            forced = faults_.results.front();
+            faults_.results.pop_front();
+        }
+        if (!drop && faults_.shortReplies > 0) {
+            --faults_.shortReplies;
+            cut = true;
+        }
+        f = faults_;
+    }
+    if (drop) return true;
+    std::vector<uint8_t> m = Answer(type, cmd, seq, body, user);
+    if (forced >= 0) m[4] = uint8_t(forced);
+    if (cut && m.size() > kHead + 4) {
+        m.resize(m.size() - 4);
+        PutU32(&m[8], uint32_t(m.size()));
+    }
+    auto out = [this, m, from, f] {
+        send_(m, from, f.fromOtherPort);
+        if (f.duplicate) send_(m, from, f.fromOtherPort);
+    };
+    if (f.delayMs > 0) {
+        std::lock_guard g(lock_);
+        late_.emplace_back([out, ms = f.delayMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            out();
+        });
+    } else {
+        out();
+    }
+    return true;
+}
+
+std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, const std::vector<uint8_t>& body,
+                                    const std::string& userName) {
+    size_t replyLen = 0;
+    uint8_t result = 0;
+    std::vector<uint8_t> reply;
+    const std::string idno = body.size() >= 32 ? Field(body.data(), 32) : std::string();
+    std::lock_guard fg(fleetLock_);
+    const bool smsLayout = type == 2 && (cmd == 3 || cmd == 62);
+    const Device* dev = fleet_.FindDevice(smsLayout ? (body.size() >= 36 ? Field(&body[4], 32) : "") : idno);
+    const bool deviceCommand = type == 2;
+    if (deviceCommand && !dev) result = 1;
+    else if (deviceCommand && !dev->online) result = 22;  // the device did not answer
+    switch (type * 1000 + cmd) {
+    case 1009: {  // password change: digests of the old and the new password
+        User* u = nullptr;
+        for (auto& x : fleet_.users)
+            if (x.name == userName) u = &x;
+        const std::string oldDigest = body.size() >= 512 ? Field(body.data(), 256) : std::string();
+        if (!u || oldDigest != (u->password.empty() ? "" : platlink::Md5Hex(u->password))) {
+            result = 1;
+        } else {
+            u->passwordDigest = body.size() >= 512 ? Field(&body[256], 256) : std::string();
+        }
+        break;
+    }
+    case 2017: {  // control password check against the user's password
+        const std::string digest = body.size() >= 288 ? Field(&body[32], 256) : std::string();
+        const User* u = fleet_.FindUser(userName);
+        if (result == 0 && (!u || digest != platlink::Md5Hex(u->password))) result = 1;
+        break;
+    }
+    case 2011: replyLen = 380; break;
+    case 2019: replyLen = 44; break;
+    case 6038: replyLen = 108; break;
+    case 2046: replyLen = 1028; break;
+    case 2052: replyLen = 20; break;
+    case 2054: replyLen = 328; break;
+    case 6019:
+    case 6029: replyLen = 4; break;
+    default: break;
+    }
+    std::vector<uint8_t> m(kHead + (result ? 0 : replyLen), 0);
+    platlink::MakeCmdHead(m.data(), type, uint16_t(cmd + 1), uint32_t(m.size()), "", seq);
+    m[4] = result;
+    if (result) return m;
+    uint8_t* r = m.data() + kHead;
+    const uint32_t channel = body.size() >= 36 ? GetU32(&body[32]) : 0;
+    switch (type * 1000 + cmd) {
+    case 2011: std::memcpy(r, idno.data(), std::min<size_t>(idno.size(), 31)); PutU32(r + 32, dev && dev->online); break;
+    case 2019: for (int i = 0; i < 11; ++i) PutU32(r + 4 * i, channel * 100 + uint32_t(i)); break;
+    case 6038: for (int i = 0; i < 27; ++i) PutU32(r + 4 * i, uint32_t(1000 + i)); break;
+    case 2046: for (size_t i = 0; i < 1028 && 36 + i < body.size(); ++i) r[i] = uint8_t(body[36 + 1027 - i]); break;
+    case 2052: for (int i = 0; i < 5; ++i) PutU32(r + 4 * i, channel * 10 + uint32_t(i) + 1); break;
+    case 2054:
+        std::memcpy(r, idno.data(), std::min<size_t>(idno.size(), 31));
+        std::snprintf(reinterpret_cast<char*>(r + 32), 64, "%s_ch%u.jpg", idno.c_str(), unsigned(channel));
+        break;
+    case 6019:
+    case 6029: {
+        static uint32_t nextId = 500;
+        PutU32(r, ++nextId);
+        break;
+    }
+    default: break;
+    }
+    return m;
+}
+
+}  // namespace fleetsim

@@ -1,0 +1,103 @@
+#include "sub_motion.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
+
+namespace fleetsim {
+namespace {
+
+void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+
+}  // namespace
+
+uint32_t PackGpsTime() {
+    const time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    const uint32_t year = uint32_t(t.tm_year + 1900 - 2000) & 0x3F;
+    return year | uint32_t(t.tm_mon + 1) << 6 | uint32_t(t.tm_mday) << 10 | uint32_t(t.tm_hour) << 15 |
+           uint32_t(t.tm_min) << 20 | uint32_t(t.tm_sec) << 26;
+}
+
+FleetMotion::FleetMotion(const Fleet& fleet, uint32_t seed) : rng_(seed) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (const auto& v : fleet.vehicles) {
+        for (const auto& d : v.devices) {
+            MovingDevice m;
+            m.idno = d.idno;
+            m.centreLat = 22.0 + u(rng_) * 2.0;
+            m.centreLon = 113.0 + u(rng_) * 2.0;
+            m.radius = 0.01 + u(rng_) * 0.05;
+            m.angle = u(rng_) * 6.283185307;
+            m.speed = 20 + u(rng_) * 80;
+            m.status1 = 1u | (1u << 1);  // valid, ignition on
+            devices_.push_back(std::move(m));
+        }
+    }
+}
+
+long FleetMotion::Find(const std::string& idno) const {
+    for (size_t i = 0; i < devices_.size(); ++i)
+        if (devices_[i].idno == idno) return long(i);
+    return -1;
+}
+
+void FleetMotion::Advance(double seconds) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (auto& d : devices_) {
+        if (d.online) {
+            const double metres = d.speed / 3.6 * seconds;
+            const double circumference = 2 * 3.14159265 * d.radius * 111000.0;
+            d.angle = std::fmod(d.angle + 6.283185307 * metres / circumference, 6.283185307);
+            d.mileage += uint32_t(metres);
+        }
+        // Roughly one status change per device every ten minutes.
+        if (u(rng_) < seconds / 600.0) {
+            d.online = !d.online || u(rng_) < 0.5;
+            d.status1 ^= 1u << 1;  // ignition
+            d.speed = d.status1 & 2u ? 20 + u(rng_) * 80 : 0;
+        }
+    }
+}
+
+long FleetMotion::PickAlarmDevice() {
+    if (devices_.empty()) return -1;
+    return long(std::uniform_int_distribution<size_t>(0, devices_.size() - 1)(rng_));
+}
+
+void FleetMotion::BuildState(size_t i, uint8_t* out) const {
+    const MovingDevice& d = devices_[i];
+    std::memset(out, 0, kStateSize);
+    std::memcpy(out, d.idno.data(), std::min<size_t>(d.idno.size(), 31));
+    uint8_t* g = out + 32;
+    Put32(g + 0, PackGpsTime());
+    Put32(g + 4, uint32_t(d.speed * 10) & 0x3FFF);
+    Put32(g + 8, d.mileage);
+    const double heading = std::fmod(d.angle * 180 / 3.14159265 + 90, 360);
+    Put32(g + 12, uint32_t(heading) % 360);
+    Put32(g + 16, d.status1);
+    Put32(g + 20, d.status2);
+    Put32(g + 24, d.io);
+    const double lat = d.centreLat + d.radius * std::sin(d.angle);
+    const double lon = d.centreLon + d.radius * std::cos(d.angle);
+    Put32(g + 40, uint32_t(int32_t(lon * 1e6)));
+    Put32(g + 44, uint32_t(int32_t(lat * 1e6)));
+}
+
+void FleetMotion::BuildAlarm(size_t i, uint16_t type, uint32_t seq, uint8_t* out) const {
+    std::memset(out, 0, kAlarmSize);
+    uint8_t state[kStateSize];
+    BuildState(i, state);
+    std::memcpy(out, state, 32);           // identity
+    Put32(out + 32, seq);                  // alarm part: the simulator's alarm number
+    std::memcpy(out + 68, state + 32, 72); // GPS record
+    Put32(out + 140, PackGpsTime());
+    Put16(out + 144, type);
+    const std::string text = "fleetsim alarm " + std::to_string(seq);
+    std::memcpy(out + 164, text.data(), text.size());
+}
+
+}  // namespace fleetsim
