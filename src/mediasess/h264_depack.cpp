@@ -1,0 +1,179 @@
+// H.264 RTP depacketiser and frame gathering.
+#include "mediasess/h264_depack.h"
+
+#include <cstring>
+
+namespace mediasess {
+namespace {
+
+constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
+constexpr int kNalSei = 6, kNalSps = 7, kNalPps = 8, kNalIdr = 5, kNalSlice = 1;
+constexpr int kNalStapA = 24, kNalFuA = 28;
+
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+RtpStamps ReadRtpStamps(const uint8_t* rtp) { return RtpStamps{Le32(rtp + 4), Le32(rtp + 8)}; }
+
+CH264Depack::CH264Depack() { frame_.resize(kInitialSize); }
+
+void CH264Depack::Reset() {
+    gathered_ = 0;
+    fuOpen_ = false;
+    spsSeen_ = false;
+    waitIdr_ = true;
+    inSequence_ = false;
+    boundary_ = false;
+}
+
+bool CH264Depack::Append(const uint8_t* a, size_t na, const uint8_t* b, size_t nb) {
+    const size_t need = gathered_ + na + nb;
+    if (need > kMaxFrameBytes) return false;
+    if (need > frame_.size()) frame_.resize(std::min(need + 10240, kMaxFrameBytes + 10240));
+    if (na) std::memcpy(frame_.data() + gathered_, a, na);
+    if (nb) std::memcpy(frame_.data() + gathered_ + na, b, nb);
+    gathered_ = need;
+    return true;
+}
+
+void CH264Depack::Input(const uint8_t* packet, size_t length, const UnitSink& sink) {
+    if (length <= 12 || (packet[0] & 0xC0) != 0x80 || (packet[1] & 0x7F) != kPayloadType) return;
+    seq_ = uint16_t(packet[2] << 8 | packet[3]);
+    stamps_ = ReadRtpStamps(packet);
+    const bool marker = (packet[1] & 0x80) != 0;
+    const uint8_t* payload = packet + 12;
+    const size_t n = length - 12;
+    const int outer = payload[0] & 0x1F;
+    if (outer == kNalStapA) {
+        // Aggregate: 16-bit big-endian size before each unit. The sequence check
+        // applies once, to the packet; the marker belongs to its last unit.
+        size_t pos = 1;
+        bool first = true;
+        while (n - pos >= 2) {
+            const size_t size = size_t(payload[pos]) << 8 | payload[pos + 1];
+            pos += 2;
+            if (size == 0 || size > n - pos) break;
+            const bool last = n - pos - size < 3;
+            const int inner = payload[pos] & 0x1F;
+            if (inner < kNalStapA)  // aggregates and fragments cannot nest
+                HandleNal(payload + pos, size, inner, marker && last, first, sink);
+            first = false;
+            pos += size;
+        }
+        return;
+    }
+    int type = outer;
+    if (outer == kNalFuA) {
+        if (n < 2) return;
+        type = payload[1] & 0x1F;
+    }
+    HandleNal(payload, n, type, marker, true, sink);
+}
+
+void CH264Depack::HandleNal(const uint8_t* payload, size_t n, int t, bool marker, bool checkSeq,
+                            const UnitSink& sink) {
+    const bool fua = (payload[0] & 0x1F) == kNalFuA;
+    if (t == kNalSps) spsSeen_ = true;
+    if (!spsSeen_) return;
+    if (!fua && (t == kNalSps || t == kNalPps || t == kNalSei)) {
+        if (n <= sizeof unit_ - 4) {
+            std::memcpy(unit_, kStartCode, 4);
+            std::memcpy(unit_ + 4, payload, n);
+            sink(unit_, n + 4, stamps_);
+        }
+        lastSeq_ = seq_;
+        boundary_ = true;
+        return;
+    }
+    if (waitIdr_) {
+        if (marker) boundary_ = true;
+        if (!boundary_ || t != kNalIdr) {
+            if (boundary_) boundary_ = false;
+            lastSeq_ = seq_;
+            return;
+        }
+    }
+    if (checkSeq) {
+        if (seq_ != uint16_t(lastSeq_ + 1)) {
+            Reset();
+            lastSeq_ = seq_;
+            return;
+        }
+        lastSeq_ = seq_;
+    }
+    bool ok;
+    if (!fua) {
+        ok = Append(kStartCode, 4, payload, n);
+        fuOpen_ = false;
+    } else if (payload[1] & 0x80) {
+        uint8_t head[5] = {0, 0, 0, 1, uint8_t((payload[0] & 0xE0) | t)};
+        ok = Append(head, 5, payload + 2, n - 2);
+        fuOpen_ = (payload[1] & 0x40) == 0;
+    } else {
+        // A fragment whose start was never seen cannot be rebuilt.
+        ok = fuOpen_ && Append(nullptr, 0, payload + 2, n - 2);
+        if (payload[1] & 0x40) fuOpen_ = false;
+    }
+    if (!ok) {
+        Reset();
+        return;
+    }
+    inSequence_ = true;
+    if (marker) {
+        const int first = gathered_ > 4 ? frame_[4] & 0x1F : 0;
+        sink(frame_.data(), gathered_, stamps_);
+        gathered_ = 0;
+        if (first == kNalIdr || t == kNalIdr) waitIdr_ = false;
+    }
+}
+
+void CFrameGather::Deliver(const uint8_t* data, size_t length, uint32_t type, RtpStamps stamps,
+                           const FrameSink& sink) {
+    if (type == kFrameVideoP && waitIFrame_) return;
+    if (type == kFrameVideoI) waitIFrame_ = false;
+    last_ = stamps;
+    sink(data, length, type, stamps);
+}
+
+void CFrameGather::FlushPending(const FrameSink& sink) {
+    if (pending_.empty()) return;
+    std::vector<uint8_t> frame;
+    frame.swap(pending_);
+    Deliver(frame.data(), frame.size(), kFrameVideoI, pendingStamps_, sink);
+    frame.clear();
+    if (pending_.empty()) pending_.swap(frame);  // keep the capacity
+}
+
+void CFrameGather::Input(const uint8_t* unit, size_t length, RtpStamps stamps, const FrameSink& sink) {
+    if (length < 5) return;
+    const int u = unit[4] & 0x1F;
+    switch (u) {
+    case kNalSps:
+        FlushPending(sink);
+        pending_.assign(unit, unit + length);
+        pendingStamps_ = stamps;
+        break;
+    case kNalIdr:
+    case kNalSei:
+    case kNalPps:
+        if (pending_.size() + length > kMaxFrameBytes) {
+            // A key frame that never ends: drop it and wait for the next one.
+            pending_.clear();
+            waitIFrame_ = true;
+            break;
+        }
+        pending_.insert(pending_.end(), unit, unit + length);
+        pendingStamps_ = stamps;
+        break;
+    default:
+        (void)kNalSlice;
+        FlushPending(sink);
+        Deliver(unit, length, kFrameVideoP, stamps, sink);
+        break;
+    }
+}
+
+}  // namespace mediasess

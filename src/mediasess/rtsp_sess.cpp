@@ -1,0 +1,353 @@
+// Live video over RTSP with interleaved RTP and RTCP.
+#include "mediasess/rtsp_sess.h"
+
+#include <cstring>
+
+#include "mediasess/mlog.h"
+#include "mediasess/timings.h"
+#include "platlink/cmd_head.h"
+#include "port/tick.h"
+#include "viddecoder/viddecoder.h"
+
+namespace mediasess {
+
+using platlink::PutU32;
+
+// ---------------------------------------------------------------------------
+// CSessRTSP
+
+CSessRTSP::CSessRTSP() : recv_(kRecvSize) {
+    frameSink_ = [this](const uint8_t* data, size_t n, uint32_t type, RtpStamps stamps) {
+        if (current_) current_->DeliverFrame(data, n, type, stamps);
+    };
+    unitSink_ = [this](const uint8_t* unit, size_t n, RtpStamps stamps) { gather_.Input(unit, n, stamps, frameSink_); };
+    frameScan_ = [this](int channel, const uint8_t* bytes, size_t n) { OnFrame(channel, bytes, n); };
+}
+
+void CSessRTSP::OnConnSuc(CIOBase& base) {
+    auto& session = static_cast<CIRPTransmit&>(base);
+    sessionId_.clear();
+    cseq_ = 0;
+    {
+        std::lock_guard g(pendingLock_);
+        pending_.clear();
+    }
+    fill_ = 0;
+    playing_ = false;
+    session.SetPlaying(false);
+    depack_.Reset();
+    gather_.Clear();
+    gather_.SetWaitIFrame(true);
+    tracks_[0] = TrackInfo{0, 1};
+    tracks_[1] = TrackInfo{2, 3};
+    address_ = MakeSessionAddress(CGlobal::Get().Session(), session.devIdno(), session.channel(), session.streamType(),
+                                  CGlobal::Get().InitFlag() != 0, connectedAddress(), serverPort());
+    SendRequest(kRtspOptions);
+}
+
+void CSessRTSP::SendRequest(RtspKind kind, int track, const char* name, const std::string& value) {
+    RtspRequest r;
+    r.kind = kind;
+    r.address = address_;
+    r.cseq = ++cseq_;
+    r.session = sessionId_;
+    if (track >= 0) {
+        r.channelLow = tracks_[track].channelRtp;
+        r.channelHigh = tracks_[track].channelRtcp;
+    }
+    if (name) {
+        r.paramName = name;
+        r.paramValue = value;
+    }
+    {
+        std::lock_guard g(pendingLock_);
+        pending_[r.cseq] = {kind, track};
+    }
+    const std::string text = BuildRtspRequest(r);
+    Send(text.data(), text.size());
+}
+
+void CSessRTSP::SendSetParameter(const char* name, const std::string& value) {
+    SendRequest(kRtspSetParameter, -1, name, value);
+}
+
+void CSessRTSP::SendClose(CIOBase&) { SendRequest(kRtspTeardown); }
+
+int CSessRTSP::ProcRecvData(CIOBase& base, const uint8_t* data, size_t length, const sockaddr_in&) {
+    auto& session = static_cast<CIRPTransmit&>(base);
+    CountReceived(length);
+    current_ = &session;
+    while (length > 0 && !session.stopped()) {
+        const size_t room = recv_.size() - fill_;
+        if (room == 0) {
+            WriteLog(1, "CSessRTSP[%08X]::ProcRecvData nLeaveLen <= 0", unsigned(uintptr_t(this)));
+            fill_ = 0;
+            gather_.Clear();
+            gather_.SetWaitIFrame(true);
+            break;
+        }
+        const size_t k = length < room ? length : room;
+        std::memcpy(recv_.data() + fill_, data, k);
+        fill_ += k;
+        data += k;
+        length -= k;
+        ReadBuffer(session);
+    }
+    current_ = nullptr;
+    return 0;
+}
+
+void CSessRTSP::ReadBuffer(CIRPTransmit& session) {
+    size_t pos = 0;
+    while (pos < fill_ && !session.stopped()) {
+        if (playing_) {
+            const InterleavedScan scan = ScanInterleaved(recv_.data() + pos, fill_ - pos, frameScan_);
+            pos += scan.consumed;
+            if (scan.skipped) Trace("CSessRTSP::HandleRTPPacket LostPacket");
+            if (!scan.rtspFollows) break;
+        }
+        RtspReply reply;
+        size_t consumed = 0;
+        const ReplyScan r = ScanRtspReply(reinterpret_cast<const char*>(recv_.data() + pos), fill_ - pos, reply, consumed);
+        if (r == ReplyScan::kNeedMore) break;
+        // The body views into the buffer: handle before anything moves.
+        if (r == ReplyScan::kReply) HandleReply(session, reply);
+        pos += consumed;
+    }
+    if (pos > 0 && fill_ > 0) {
+        if (pos < fill_) std::memmove(recv_.data(), recv_.data() + pos, fill_ - pos);
+        fill_ = pos < fill_ ? fill_ - pos : 0;
+    }
+}
+
+void CSessRTSP::HandleReply(CIRPTransmit& session, const RtspReply& reply) {
+    std::pair<int, int> req;
+    {
+        std::lock_guard g(pendingLock_);
+        auto it = pending_.find(reply.cseq);
+        if (it == pending_.end()) return;
+        req = it->second;
+        pending_.erase(it);
+    }
+    switch (req.first) {
+    case kRtspOptions:
+        SendRequest(kRtspDescribe);
+        break;
+    case kRtspDescribe:
+        ScanSdp(reply.body, tracks_);
+        SendRequest(kRtspSetup, 0);
+        break;
+    case kRtspSetup:
+        sessionId_ = reply.session;
+        if (req.second == 0) SendRequest(kRtspSetup, 1);
+        else SendRequest(kRtspPlay);
+        break;
+    case kRtspPlay:
+        playing_ = true;
+        session.SetPlaying(true);
+        session.CallBackIOMsg(kMsgStarted);
+        MarkConnected(session);
+        break;
+    default:
+        break;
+    }
+}
+
+void CSessRTSP::OnFrame(int channel, const uint8_t* bytes, size_t n) {
+    switch (channel) {
+    case 2:
+        depack_.Input(bytes, n, unitSink_);
+        break;
+    case 3: {
+        uint8_t answer[32];
+        if (n >= 2 && MakeSenderReportAnswer(bytes, n, answer)) Send(answer, sizeof answer);
+        break;
+    }
+    case 0: {
+        if (n <= 12 || !current_) break;  // not even a header and one byte
+        const unsigned pt = bytes[1] & 0x7F;
+        uint32_t type;
+        if (pt == 97) type = kFrameAudio02;
+        else if (pt == 98) type = kFrameAudio99;
+        else if (pt == 99) type = kFrameHead;
+        else break;
+        RtpStamps stamps = ReadRtpStamps(bytes);
+        const RtpStamps video = gather_.lastStamps();
+        const uint64_t own = uint64_t(stamps.stamp2) << 32 | stamps.stamp1;
+        const uint64_t last = uint64_t(video.stamp2) << 32 | video.stamp1;
+        if (last < own) stamps = video;
+        current_->DeliverFrame(bytes + 12, n - 12, type, stamps);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CIRPTransmit
+
+CIRPTransmit::CIRPTransmit() : CIOBase(1, 1, 3, true) {}
+
+CIRPTransmit::~CIRPTransmit() {
+    StopIO();
+    ClosePlay();
+}
+
+std::unique_ptr<CSessConn> CIRPTransmit::CreateConn() { return std::make_unique<CSessRTSP>(); }
+
+void CIRPTransmit::OnConnected() {
+    audioSent_ = false;
+    {
+        std::lock_guard g(playLock_);
+        playWaitI_ = true;
+    }
+    std::lock_guard g(ptzLock_);
+    ptz_.clear();
+}
+
+void CIRPTransmit::OnReset() { playing_ = false; }
+
+void CIRPTransmit::DoConnected() {
+    auto* rtsp = static_cast<CSessRTSP*>(conn());
+    if (!rtsp) return;
+    // A connection that has gone silent is lost: start over.
+    if (port::GetTickCount() - rtsp->lastRecvTick() >= GetTimings().silenceMs) {
+        WriteLog(2, "CIRPTransmit[%08X]::DoConnected no data for %u ms", unsigned(uintptr_t(this)),
+                 unsigned(GetTimings().silenceMs));
+        Fail(kMsgConnFailed);
+        return;
+    }
+    if (audioRequested_ && !audioSent_) {
+        rtsp->SendSetParameter("OpenAudio", "1");
+        audioSent_ = true;
+    }
+    std::array<int, 3> cmd;
+    {
+        std::lock_guard g(ptzLock_);
+        if (ptz_.empty()) return;
+        cmd = ptz_.front();
+        ptz_.pop_front();
+    }
+    rtsp->SendSetParameter("PtzCtrl",
+                           std::to_string(cmd[0]) + "," + std::to_string(cmd[1]) + "," + std::to_string(cmd[2]));
+}
+
+void CIRPTransmit::RequireAudio() {
+    audioRequested_ = true;
+    audioSent_ = false;
+}
+
+int CIRPTransmit::PtzCtrl(int a, int b, int c) {
+    if (!playing_) return 1;
+    std::lock_guard g(ptzLock_);
+    if (ptz_.size() > 4) ptz_.pop_front();
+    ptz_.push_back({a, b, c});
+    return 0;
+}
+
+int CIRPTransmit::OpenPlay(STREAMPLAY_Window wnd, int stream) {
+    if (!wnd) return 1;
+    std::lock_guard g(playLock_);
+    if (play_) {
+        VIDDEC_ClosePlayHandle(play_);
+        play_ = 0;
+    }
+    VIDDEC_PlayHandle h = 0;
+    if (VIDDEC_OpenPlayHandle(0, &h) != 0 || !h) return 1;
+    VIDDEC_OpenStream(h, nullptr, 0, 2097152, stream);
+    VIDDEC_SetPlayWnd(h, wnd);
+    VIDDEC_SetDisplayCallBack(h, dispUser_, dispCb_);
+    VIDDEC_SetDecCallBack(h, decUser_, decCb_);
+    VIDDEC_SetUsrDataBack(h, usrUser_, usrCb_);
+    play_ = h;
+    playWaitI_ = true;
+    return 0;
+}
+
+void CIRPTransmit::ClosePlay() {
+    std::lock_guard g(playLock_);
+    if (play_) VIDDEC_ClosePlayHandle(play_);
+    play_ = 0;
+}
+
+uint32_t CIRPTransmit::playHandle() {
+    std::lock_guard g(playLock_);
+    return play_;
+}
+
+void CIRPTransmit::SetDecCallBack(void* user, STREAMPLAY_DecCB cb) {
+    std::lock_guard g(playLock_);
+    decCb_ = cb;
+    decUser_ = user;
+}
+
+void CIRPTransmit::SetDisplayCallBack(void* user, STREAMPLAY_DisplayCB cb) {
+    std::lock_guard g(playLock_);
+    dispCb_ = cb;
+    dispUser_ = user;
+    if (play_) VIDDEC_SetDisplayCallBack(play_, user, cb);
+}
+
+void CIRPTransmit::SetUsrDataCallBack(void* user, STREAMPLAY_UsrDataCB cb) {
+    std::lock_guard g(playLock_);
+    usrCb_ = cb;
+    usrUser_ = user;
+    if (play_) VIDDEC_SetUsrDataBack(play_, user, cb);
+}
+
+void CIRPTransmit::SetRawCallBack(void* user, FUNRealDataCB cb) {
+    std::lock_guard g(rawLock_);
+    rawCb_ = cb;
+    rawUser_ = user;
+}
+
+void CIRPTransmit::SetFramedCallBack(void* user, FUNRealDataCB cb) {
+    std::lock_guard g(framedLock_);
+    framedCb_ = cb;
+    framedUser_ = user;
+}
+
+void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t type, RtpStamps stamps) {
+    const int len = int(length);
+    {
+        std::lock_guard g(playLock_);
+        if (play_) {
+            bool skip = false;
+            if (playWaitI_) {
+                if (type == kFrameVideoP) skip = true;
+                else if (type == kFrameVideoI) playWaitI_ = false;
+            }
+            if (!skip) {
+                uint32_t tag = 0;
+                VIDDEC_GetFrmType(0, type, &tag);
+                if (VIDDEC_InputFrameData(play_, data, len, tag, stamps.stamp1, stamps.stamp2) == -7) {
+                    VIDDEC_ResetStream(play_);
+                    playWaitI_ = true;
+                }
+            }
+        }
+    }
+    {
+        std::lock_guard g(rawLock_);
+        if (rawCb_) rawCb_(data, len, int(type), int(stamps.stamp1), int(stamps.stamp2), rawUser_);
+    }
+    std::lock_guard g(framedLock_);
+    if (!framedCb_ || type == kFrameHead) return;
+    const size_t head = (type == kFrameVideoI || type == kFrameVideoP) ? 32 : 16;
+    if (framed_.size() < head + length) framed_.resize(head + length);
+    std::memset(framed_.data(), 0, head);
+    PutU32(framed_.data(), type);
+    PutU32(framed_.data() + 4, uint32_t(length));
+    if (head == 32) {
+        PutU32(framed_.data() + 16, stamps.stamp1);
+        PutU32(framed_.data() + 20, stamps.stamp2);
+    } else if (type == kFrameAudio02) {
+        PutU32(framed_.data() + 8, stamps.stamp1);
+        PutU32(framed_.data() + 12, stamps.stamp2);
+    }
+    std::memcpy(framed_.data() + head, data, length);
+    framedCb_(framed_.data(), int(head + length), int(type), int(stamps.stamp1), int(stamps.stamp2), framedUser_);
+}
+
+}  // namespace mediasess

@@ -1,0 +1,120 @@
+#pragma once
+// Live video: the RTSP connection (CSessRTSP) and the live-video session
+// (CIRPTransmit) that hands frames to the decoding front and the caller.
+#include <array>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "mediasess/h264_depack.h"
+#include "mediasess/rtsp_wire.h"
+#include "mediasess/sess_base.h"
+
+namespace mediasess {
+
+class CIRPTransmit;
+
+class CSessRTSP : public CSessConn {
+public:
+    static constexpr size_t kRecvSize = 102400;
+
+    CSessRTSP();
+    void SendClose(CIOBase& session) override;
+    // SET_PARAMETER with a name and value.
+    void SendSetParameter(const char* name, const std::string& value);
+    const std::string& sessionAddress() const { return address_; }
+
+protected:
+    void OnConnSuc(CIOBase& session) override;
+    int ProcRecvData(CIOBase& session, const uint8_t* data, size_t length, const sockaddr_in& from) override;
+
+private:
+    void SendRequest(RtspKind kind, int track = -1, const char* name = nullptr, const std::string& value = {});
+    void ReadBuffer(CIRPTransmit& session);
+    void HandleReply(CIRPTransmit& session, const RtspReply& reply);
+    void OnFrame(int channel, const uint8_t* bytes, size_t n);
+
+    std::string address_;
+    std::string sessionId_;
+    int cseq_ = 0;
+    std::mutex pendingLock_;
+    std::map<int, std::pair<int, int>> pending_;  // CSeq -> (kind, track)
+    TrackInfo tracks_[2];
+    std::vector<uint8_t> recv_;
+    size_t fill_ = 0;
+    bool playing_ = false;
+    CH264Depack depack_;
+    CFrameGather gather_;
+    CIRPTransmit* current_ = nullptr;  // the session being served while bytes are read
+    UnitSink unitSink_;
+    CFrameGather::FrameSink frameSink_;
+    std::function<void(int, const uint8_t*, size_t)> frameScan_;
+};
+
+class CIRPTransmit : public CIOBase {
+public:
+    static constexpr size_t kBufferSize = 307200;
+
+    CIRPTransmit();
+    ~CIRPTransmit() override;
+
+    std::unique_ptr<CSessConn> CreateConn() override;
+    void OnConnected() override;
+    void DoConnected() override;
+    void OnReset() override;
+
+    // The decoding front's play handle.
+    int OpenPlay(STREAMPLAY_Window wnd, int stream);
+    void ClosePlay();
+    uint32_t playHandle();
+    // Calls `fn(handle)` under the play-handle lock; `none` without a handle.
+    template <typename F>
+    int WithPlay(F fn, int none) {
+        std::lock_guard g(playLock_);
+        return play_ ? fn(play_) : none;
+    }
+
+    void SetDecCallBack(void* user, STREAMPLAY_DecCB cb);
+    void SetDisplayCallBack(void* user, STREAMPLAY_DisplayCB cb);
+    void SetUsrDataCallBack(void* user, STREAMPLAY_UsrDataCB cb);
+    void SetRawCallBack(void* user, FUNRealDataCB cb);
+    void SetFramedCallBack(void* user, FUNRealDataCB cb);
+
+    void RequireAudio();
+    void StopAudio() { audioRequested_ = false; }
+    int PtzCtrl(int a, int b, int c);
+    void SetPlaying(bool on) { playing_ = on; }
+    bool playing() const { return playing_; }
+
+    // One frame to the decoder, the raw callback and the framed callback.
+    void DeliverFrame(const uint8_t* data, size_t length, uint32_t frameType, RtpStamps stamps);
+
+private:
+    std::mutex playLock_;
+    uint32_t play_ = 0;
+    bool playWaitI_ = true;
+    STREAMPLAY_DecCB decCb_ = nullptr;
+    void* decUser_ = nullptr;
+    STREAMPLAY_DisplayCB dispCb_ = nullptr;
+    void* dispUser_ = nullptr;
+    STREAMPLAY_UsrDataCB usrCb_ = nullptr;
+    void* usrUser_ = nullptr;
+
+    std::mutex rawLock_;
+    FUNRealDataCB rawCb_ = nullptr;
+    void* rawUser_ = nullptr;
+    std::mutex framedLock_;
+    FUNRealDataCB framedCb_ = nullptr;
+    void* framedUser_ = nullptr;
+    std::vector<uint8_t> framed_;
+
+    std::atomic<bool> audioRequested_{false};
+    std::atomic<bool> audioSent_{false};
+    std::atomic<bool> playing_{false};
+    std::mutex ptzLock_;
+    std::deque<std::array<int, 3>> ptz_;
+};
+
+}  // namespace mediasess

@@ -1,0 +1,26 @@
+#pragma once
+// The library's waits and periods in milliseconds. The defaults are the protocol's;
+// tests shorten them so that failures and reconnections show in seconds.
+#include <cstdint>
+
+namespace mediasess {
+
+struct Timings {
+    uint32_t addrReplyMs = 5000;    // wait for an address reply
+    uint32_t addrRetryMs = 5000;    // pause between address requests
+    uint32_t connectMs = 5000;      // per address of the media server
+    uint32_t firstReplyMs = 10000;  // from the connection to the session's acceptance
+    uint32_t purgeMs = 5000;        // registry purge of unused connection objects
+    uint32_t keepAliveMs = 5000;    // keep-alive packets of the "@@@" sessions
+    // A connected session that receives nothing for this long is treated as lost.
+    uint32_t silenceMs = 10000;
+    uint32_t timerWaitMs = 1000;    // the snapshot timer's checker and the query queue's wait
+    uint32_t deliverWaitMs = 100;   // the snapshot timer's deliverer wait
+    uint32_t poolTrimMs = 300000;   // trim of the snapshot object pool
+    uint32_t endRetryMs = 15000;    // an end packet this much before the record's end is early
+};
+
+// Process-wide; set before sessions start.
+Timings& GetTimings();
+
+}  // namespace mediasess
