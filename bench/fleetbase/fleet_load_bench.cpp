@@ -1,13 +1,20 @@
 // Loads a generated fleet of 100,000 vehicles with two devices each into the
 // device and vehicle managers as the fleet download does, reloads it with 10% of
 // the vehicles changed, and looks vehicles and devices up by id and identity.
-// Peak memory is reported beside the bytes of the records themselves.
+// Peak memory is reported beside the bytes of the records themselves. The last
+// benchmark times lookups made by another thread while reloads run: the slowest
+// shows how long a reload kept the managers' locks.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "fleetbase/fleet/common_fleet.h"
@@ -48,7 +55,8 @@ void MakeFleet(ClientFleet& fleet, int generation) {
         for (int k = 0; k < 2; ++k) {
             _tagGPSVehiDevRelation r;
             r.nID = 2 * vid + k;
-            std::snprintf(r.szDevIDNO, sizeof r.szDevIDNO, "%s-%d", idno, k);
+            const std::string devIdno = std::string(idno) + "-" + std::to_string(k);
+            std::memcpy(r.szDevIDNO, devIdno.c_str(), std::min(devIdno.size() + 1, sizeof r.szDevIDNO));
             std::memcpy(r.szVehiIDNO, idno, std::strlen(idno));
             std::strcpy(r.szChnList, k == 0 ? "1,2,3,4" : "1,2");
             r.nDevType = 1;
@@ -134,6 +142,50 @@ void BM_Lookups(benchmark::State& state) {
     COMMONMGRVEHI_UpdateVehiInfo(nullptr, 0, nullptr, 0);
 }
 BENCHMARK(BM_Lookups);
+
+void BM_LookupsDuringReload(benchmark::State& state) {
+    ClientFleet first;
+    MakeFleet(first, 0);
+    Load(first);
+    ClientFleet second;
+    MakeFleet(second, 1);
+    std::atomic<bool> stop{false};
+    std::vector<float> micros;  // of every lookup round of the reader
+    micros.reserve(1 << 23);
+    std::thread reader([&] {
+        using Clock = std::chrono::steady_clock;
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> pick(0, kVehicles - 1);
+        char idno[32];
+        int64_t found = 0;
+        while (!stop.load(std::memory_order_relaxed) && micros.size() < micros.capacity()) {
+            const int i = pick(rng);
+            std::snprintf(idno, sizeof idno, "V%07d-1", i);
+            const auto start = Clock::now();
+            found += COMMONMGRVEHI_FindVehicleFromDev(idno) != 0;
+            found += COMMONMGRDEV_FindDvsDeviceByID(2 * (i + 1)) != 0;
+            found += COMMONMGRVEHI_FindDvsDeviceByID(i + 1) != 0;
+            micros.push_back(std::chrono::duration<float, std::micro>(Clock::now() - start).count());
+        }
+        benchmark::DoNotOptimize(found);
+    });
+    int round = 0;
+    for (auto _ : state) {
+        Load(++round % 2 ? second : first);
+    }
+    stop = true;
+    reader.join();
+    // A busy machine preempts the reader now and then; the high percentile shows
+    // waits on the managers' locks more steadily than the slowest round.
+    if (!micros.empty()) {
+        std::sort(micros.begin(), micros.end());
+        state.counters["lookup_p999_us"] = micros[micros.size() * 999 / 1000];
+        state.counters["lookup_max_us"] = micros.back();
+    }
+    COMMONMGRDEV_FreeDevInfo();
+    COMMONMGRVEHI_UpdateVehiInfo(nullptr, 0, nullptr, 0);
+}
+BENCHMARK(BM_LookupsDuringReload)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 

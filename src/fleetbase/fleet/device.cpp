@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/fleet_services.h"
@@ -34,8 +36,6 @@ std::wstring DefaultIOName(int index) { return L"IO_ " + std::to_wstring(index +
 // Text 39600 and index + 1 with "%s%d".
 std::wstring DefaultTempName(int index) { return Lang(39600) + std::to_wstring(index + 1); }
 
-bool Contains(const std::vector<int32_t>& set, int32_t n) { return std::binary_search(set.begin(), set.end(), n); }
-
 // The factory tests of attributes 22 to 42: protocol 1 and these factory types.
 constexpr int kFactoryTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24};
 static_assert(std::size(kFactoryTypes) == 21);
@@ -62,15 +62,15 @@ std::vector<int32_t> ParseNumberList(std::string_view list) {
 // Texts
 
 std::wstring CDevBase::PerDevText(size_t offset, size_t width, size_t maxChars) const {
-    if (offset + width > sizeof relation_.PerDev) return {};
-    return RecordText(FieldText(relation_.PerDev + offset, width), IsUtf8Mode(), maxChars);
+    if (offset + width > sizeof(_tagGPSVehiDevRelation::PerDev)) return {};
+    return RecordText(FieldText(Rel().PerDev + offset, width), IsUtf8Mode(), maxChars);
 }
 
 std::wstring CDevBase::GetIDNO() const {
-    return RecordText(FieldText(relation_.szDevIDNO, sizeof relation_.szDevIDNO), false);
+    return RecordText(FieldText(Rel().szDevIDNO, sizeof Rel().szDevIDNO), false);
 }
 
-std::wstring CDevBase::GetSIM() const { return RecordText(FieldText(relation_.szSIM, sizeof relation_.szSIM), IsUtf8Mode(), 32); }
+std::wstring CDevBase::GetSIM() const { return RecordText(FieldText(Rel().szSIM, sizeof Rel().szSIM), IsUtf8Mode(), 32); }
 
 std::wstring CDevBase::GetText12() const { return PerDevText(perdev::kText12, 60, 120); }
 
@@ -133,14 +133,14 @@ std::wstring CDevDvs::GetIOName(int index) const {
 
 std::wstring CDevMDVR::GetTempSensorName(int index) const {
     std::wstring name;
-    const int count = GetDevRelationInfo()->PerDev[perdev::kMdvrTempCount];
+    const int count = Rel().PerDev[perdev::kMdvrTempCount];
     if (index >= 0 && index < count && index < 4) name = PerDevText(perdev::kMdvrTempName + 16 * index, 16, 32);
     return name.empty() ? DefaultTempName(index) : name;
 }
 
 std::wstring CDevDvs::GetTempSensorName(int index) const {
     std::wstring name;
-    const int count = GetDevRelationInfo()->PerDev[perdev::kDvsTempCount];
+    const int count = Rel().PerDev[perdev::kDvsTempCount];
     if (index >= 0 && index < count && index < 4) name = PerDevText(perdev::kDvsTempName + 16 * index, 16, 32);
     return name.empty() ? DefaultTempName(index) : name;
 }
@@ -152,7 +152,7 @@ std::wstring CDevMDVR::GetRecordText(int n) const {
         case 9: return PerDevText(perdev::kMdvrPlateType, 16, 32);
         case 10: return PerDevText(perdev::kMdvrVehiNature, 16, 32);
         case 11: {
-            const auto* per = reinterpret_cast<const char*>(GetDevRelationInfo()->PerDev);
+            const auto* per = reinterpret_cast<const char*>(Rel().PerDev);
             if (!IsUtf8Mode()) return PerDevText(perdev::kMdvrCombined, 16, 0);
             const std::string joined =
                 JoinSplitText(per + perdev::kMdvrCombined, 15, per + perdev::kMdvrCombinedEx, 44, 60);
@@ -168,7 +168,7 @@ std::wstring CDevDvs::GetDriverName() const { return PerDevText(perdev::kDvsDriv
 std::wstring CDevDvs::GetTelephone() const { return PerDevText(perdev::kDvsTelephone, 16, 32); }
 
 std::wstring CDevBase::GetPanelText(int n) const {
-    const uint8_t* per = relation_.PerDev;
+    const uint8_t* per = Rel().PerDev;
     switch (n) {
         case 1: return per[perdev::kSimpleKind1] == 1 ? Lang(20062) : per[perdev::kSimpleKind1] == 2 ? Lang(20063) : L"";
         case 2: return PerDevText(perdev::kSimpleText1, 19, 38);
@@ -183,19 +183,28 @@ std::wstring CDevBase::GetPanelText(int n) const {
 // ---------------------------------------------------------------------------
 // Address
 
+CDevBase::Texts& CDevBase::TextsLocked() {
+    if (!texts_) texts_ = std::make_unique<Texts>();
+    return *texts_;
+}
+
+std::wstring CDevBase::Text(const std::unique_ptr<Texts>& texts, std::wstring Texts::*which) {
+    return texts ? (*texts).*which : std::wstring();
+}
+
 void CDevBase::SetGPSAddress(const std::wstring& text) {
     std::lock_guard lock(mu_);
-    address_ = text;
+    if (texts_ || !text.empty()) TextsLocked().address = text;
 }
 
 void CDevBase::SetGPSCity(const std::wstring& text) {
     std::lock_guard lock(mu_);
-    city_ = text;
+    if (texts_ || !text.empty()) TextsLocked().city = text;
 }
 
 std::wstring CDevBase::GetAddressText() const {
     std::lock_guard lock(mu_);
-    return address_;
+    return Text(texts_, &Texts::address);
 }
 
 std::wstring CDevBase::GetGPSAddress() const {
@@ -212,7 +221,7 @@ std::wstring CDevBase::GetGPSCity() const {
     std::wstring city;
     {
         std::lock_guard lock(mu_);
-        city = city_;
+        city = Text(texts_, &Texts::city);
     }
     return city.empty() ? Lang(20085) : city;
 }
@@ -222,7 +231,7 @@ void CDevBase::SetParseAddressSuc(int success) {
     if (success) {
         parseFailures_ = 0;
     } else if (++parseFailures_ > 2) {
-        address_.clear();
+        if (texts_) texts_->address.clear();
     }
 }
 
@@ -261,10 +270,17 @@ void CDevBase::OnAddressParsed(int result, const wchar_t* address, const wchar_t
 // Values
 
 void CDevBase::SetVehiFixGPS(int a, int b, int c, int d) {
-    relation_.ucFixGPS1 = static_cast<uint8_t>(a);
-    relation_.ucFixGPS2 = static_cast<uint8_t>(b);
-    relation_.nFixGPS3 = c;
-    relation_.nFixGPS4 = d;
+    const _tagGPSVehiDevRelation& r = Rel();
+    if (r.ucFixGPS1 == static_cast<uint8_t>(a) && r.ucFixGPS2 == static_cast<uint8_t>(b) && r.nFixGPS3 == c &&
+        r.nFixGPS4 == d) {
+        return;
+    }
+    std::lock_guard lock(mu_);
+    _tagGPSVehiDevRelation& own = OwnRecordLocked().relation;
+    own.ucFixGPS1 = static_cast<uint8_t>(a);
+    own.ucFixGPS2 = static_cast<uint8_t>(b);
+    own.nFixGPS3 = c;
+    own.nFixGPS4 = d;
 }
 
 int CDevBase::IsLost() const {
@@ -289,13 +305,13 @@ void CDevBase::SetIPPort(uint32_t address, int port) {
     const std::wstring text = std::to_wstring(b[0]) + L"." + std::to_wstring(b[1]) + L"." + std::to_wstring(b[2]) +
                               L"." + std::to_wstring(b[3]);
     std::lock_guard lock(mu_);
-    ipText_ = text;
+    TextsLocked().ip = text;
     port_ = port;
 }
 
 std::wstring CDevBase::GetIPText() const {
     std::lock_guard lock(mu_);
-    return ipText_;
+    return Text(texts_, &Texts::ip);
 }
 
 void CDevBase::SetPTZStatus(int command, int channel) {
@@ -328,42 +344,169 @@ int CDevBase::IsEnableOpenVedio(int& reason) const {
     return 1;
 }
 
+namespace {
+
+std::span<const int32_t> Channels(const DeviceRecord& r) { return {r.sets.data(), r.inputsAt}; }
+std::span<const int32_t> Inputs(const DeviceRecord& r) {
+    return {r.sets.data() + r.inputsAt, r.outputsAt - r.inputsAt};
+}
+std::span<const int32_t> Outputs(const DeviceRecord& r) {
+    return {r.sets.data() + r.outputsAt, r.sets.size() - r.outputsAt};
+}
+bool Contains(std::span<const int32_t> set, int32_t n) { return std::binary_search(set.begin(), set.end(), n); }
+
+}  // namespace
+
 int CDevBase::GetChnCount() const {
     std::lock_guard lock(mu_);
-    return static_cast<int>(chnSet_.size());
+    return static_cast<int>(Channels(*rec_.load()).size());
 }
 
 int CDevBase::GetIOInCount() const {
     std::lock_guard lock(mu_);
-    return static_cast<int>(ioInSet_.size());
+    return static_cast<int>(Inputs(*rec_.load()).size());
 }
 
 int CDevBase::GetRealChn(int channel) const { return IsExistMoudleChn(channel) ? channel : -1; }
 
 int CDevBase::IsExistMoudleChn(int n) const {
     std::lock_guard lock(mu_);
-    return Contains(chnSet_, n) ? 1 : 0;
+    return Contains(Channels(*rec_.load()), n) ? 1 : 0;
 }
 
 int CDevBase::IsExistMoudleIOIn(int n) const {
     std::lock_guard lock(mu_);
-    return Contains(ioInSet_, n) ? 1 : 0;
+    return Contains(Inputs(*rec_.load()), n) ? 1 : 0;
 }
 
 int CDevBase::IsExistMoudleIOOut(int n) const {
     std::lock_guard lock(mu_);
-    return Contains(ioOutSet_, n) ? 1 : 0;
+    return Contains(Outputs(*rec_.load()), n) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Record blocks
+
+void DeviceRecord::ReadSets() {
+    const auto chn = ParseNumberList(FieldText(relation.szChnList, sizeof relation.szChnList));
+    const auto in = ParseNumberList(FieldText(relation.szIOInList, sizeof relation.szIOInList));
+    const auto out = ParseNumberList(FieldText(relation.szIOOutList, sizeof relation.szIOOutList));
+    sets.clear();
+    sets.reserve(chn.size() + in.size() + out.size());
+    sets.insert(sets.end(), chn.begin(), chn.end());
+    inputsAt = static_cast<uint32_t>(sets.size());
+    sets.insert(sets.end(), in.begin(), in.end());
+    outputsAt = static_cast<uint32_t>(sets.size());
+    sets.insert(sets.end(), out.begin(), out.end());
+}
+
+const DeviceRecord& CDevBase::EmptyRecord() {
+    static const DeviceRecord* empty = new DeviceRecord;  // a zero record with empty sets; never destroyed
+    return *empty;
+}
+
+DeviceRecord& CDevBase::OwnRecordLocked() {
+    if (!own_) {
+        own_ = std::make_unique<DeviceRecord>(*rec_.load());
+        rec_.store(own_.get(), std::memory_order_release);
+    }
+    return *own_;
+}
+
+void CDevBase::InstallRecord(std::shared_ptr<const DeviceRecord> block) {
+    std::lock_guard lock(mu_);
+    if (!own_ && rec_.load() == &EmptyRecord()) {
+        shared_ = std::move(block);
+        rec_.store(shared_.get(), std::memory_order_release);
+        return;
+    }
+    DeviceRecord& own = OwnRecordLocked();
+    own.relation = block->relation;
+    own.sets = block->sets;
+    own.inputsAt = block->inputsAt;
+    own.outputsAt = block->outputsAt;
 }
 
 void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation& relation) {
-    auto chn = ParseNumberList(FieldText(relation.szChnList, sizeof relation.szChnList));
-    auto in = ParseNumberList(FieldText(relation.szIOInList, sizeof relation.szIOInList));
-    auto out = ParseNumberList(FieldText(relation.szIOOutList, sizeof relation.szIOOutList));
+    {
+        std::lock_guard lock(mu_);
+        if (own_) {
+            DeviceRecord next(relation);  // `relation` may be the own record itself
+            own_->relation = next.relation;
+            own_->sets = std::move(next.sets);
+            own_->inputsAt = next.inputsAt;
+            own_->outputsAt = next.outputsAt;
+            return;
+        }
+        // The shared block's sets were read from these very bytes.
+        const DeviceRecord* current = rec_.load();
+        if (current != &EmptyRecord() && std::memcmp(&current->relation, &relation, sizeof relation) == 0) return;
+    }
+    InstallRecord(std::make_shared<const DeviceRecord>(relation));
+}
+
+void CDevBase::CopyRelationFrom(const CDevBase& source) {
+    if (&source == this) {
+        SetDevRelationInfo(Rel());
+        return;
+    }
+    std::shared_ptr<const DeviceRecord> block;
+    _tagGPSVehiDevRelation record;
+    {
+        std::lock_guard lock(source.mu_);
+        if (!source.own_ && source.shared_) {
+            block = source.shared_;  // immutable, and its sets match its record
+        } else {
+            record = source.rec_.load()->relation;  // the sets are read anew, as a store does
+        }
+    }
+    if (!block) block = std::make_shared<const DeviceRecord>(record);
+    {
+        std::lock_guard lock(mu_);
+        if (own_) {
+            own_->relation = block->relation;
+            own_->sets = block->sets;
+            own_->inputsAt = block->inputsAt;
+            own_->outputsAt = block->outputsAt;
+            return;
+        }
+        const DeviceRecord* current = rec_.load();
+        if (current == block.get()) return;
+        if (current != &EmptyRecord() &&
+            std::memcmp(&current->relation, &block->relation, sizeof block->relation) == 0) {
+            return;
+        }
+    }
+    InstallRecord(std::move(block));
+}
+
+_tagGPSVehiDevRelation* CDevBase::GetDevRelationInfo() {
     std::lock_guard lock(mu_);
-    if (&relation != &relation_) relation_ = relation;
-    chnSet_ = std::move(chn);
-    ioInSet_ = std::move(in);
-    ioOutSet_ = std::move(out);
+    return &OwnRecordLocked().relation;
+}
+
+void CDevBase::SetOnline(int value) {
+    if (Rel().nOnline == value) return;
+    std::lock_guard lock(mu_);
+    OwnRecordLocked().relation.nOnline = value;
+}
+
+void CDevBase::SetFactoryType(int value) {
+    if (Rel().ucFactoryType == static_cast<uint8_t>(value)) return;
+    std::lock_guard lock(mu_);
+    OwnRecordLocked().relation.ucFactoryType = static_cast<uint8_t>(value);
+}
+
+void CDevBase::SetProtocol(int value) {
+    if (Rel().ucProtocol == static_cast<uint8_t>(value)) return;
+    std::lock_guard lock(mu_);
+    OwnRecordLocked().relation.ucProtocol = static_cast<uint8_t>(value);
+}
+
+void CDevBase::SetDiskType(int value) {
+    if (Rel().ucDiskType == static_cast<uint8_t>(value)) return;
+    std::lock_guard lock(mu_);
+    OwnRecordLocked().relation.ucDiskType = static_cast<uint8_t>(value);
 }
 
 int CDevBase::AbilityAttr(int n) const {
@@ -385,34 +528,34 @@ int CDevBase::AbilityAttr(int n) const {
 }
 
 int CDevBase::GetDevInt(int n) const {
-    const int type = relation_.nDevType;
-    const int protocol = relation_.ucProtocol;
+    const int type = Rel().nDevType;
+    const int protocol = Rel().ucProtocol;
     const bool simpleEdition = COMMONVERSION_IsVersions(11) != 0;
-    if (n >= 22 && n <= 42) return protocol == 1 && relation_.ucFactoryType == kFactoryTypes[n - 22] ? 1 : 0;
+    if (n >= 22 && n <= 42) return protocol == 1 && Rel().ucFactoryType == kFactoryTypes[n - 22] ? 1 : 0;
     if (n >= 55 && n <= 65) return AbilityAttr(n);
     switch (n) {
         case 1: return GetDevID();
         case 2: return GetChnCount();
         case 3: return type;
-        case 4: return relation_.nValue252;
+        case 4: return Rel().nValue252;
         case 5:
         case 8: return GetIOInCount();
         case 6: return port_;
         case 7: return status_.GetFeeState();
         case 9: return GetProtocol();
         case 10: return GetFactoryType();
-        case 11: return static_cast<int8_t>(relation_.ucDiskType);
-        case 12: return relation_.cValue258;
+        case 11: return static_cast<int8_t>(Rel().ucDiskType);
+        case 12: return Rel().cValue258;
         case 13: return status_.IsUpdated();
         case 14: return status_.HasDatedState();
-        case 15: return relation_.nOnline;
+        case 15: return Rel().nOnline;
         case 17: return IsLost();
         case 18: return status_.IsArrears();
         case 19: return alarm_;
         case 20: return protocol == 1 ? 1 : 0;
         case 21: return protocol == 6 ? 1 : 0;
         case 43: {
-            const int f = relation_.ucFactoryType;
+            const int f = Rel().ucFactoryType;
             return protocol == 6 && (f == 6 || f == 21 || f == 23 || f == 26 || f == 27) ? 1 : 0;
         }
         case 44: return parseState_;
@@ -467,7 +610,7 @@ std::shared_ptr<CDevBase> CFactoryDevice::CreateObject(int type) const {
 std::shared_ptr<CDevBase> CFactoryDevice::CopyDevice(const CDevBase& source) const {
     std::shared_ptr<CDevBase> copy = CreateObject(source.GetDevType());
     if (!copy) return nullptr;
-    copy->SetDevRelationInfo(*source.GetDevRelationInfo());
+    copy->CopyRelationFrom(source);
     copy->SetOnline(source.IsOnline());
     copy->UpdateVehiRunning(*source.GetVehiRunning(), 1);
     return copy;

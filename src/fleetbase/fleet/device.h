@@ -8,8 +8,16 @@
 // city, network address) and its channel and IO sets are guarded by a small
 // internal mutex so that the geocoder's thread and a reload can write them while
 // other threads read (readers get copies).
+//
+// The relation record and the sets read from it live in a block that copies of a
+// device share while none of them changes it: a copy costs a reference, not a
+// record. The first change to a shared block (a different record, a changed value,
+// or a writable pointer asked for) gives the device a block of its own, from then
+// on written in place. The shared block a device held stays alive with the device,
+// so a text pointer handed out earlier never dangles.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +28,20 @@
 
 namespace fleetbase::fleet {
 
+// A relation record with its channel, input and output sets (each sorted, unique),
+// kept in one vector: channels, then inputs from `inputsAt`, outputs from `outputsAt`.
+struct DeviceRecord {
+    DeviceRecord() = default;
+    explicit DeviceRecord(const _tagGPSVehiDevRelation& record) : relation(record) { ReadSets(); }
+    // Reads the three sets from the lists of the record.
+    void ReadSets();
+
+    _tagGPSVehiDevRelation relation{};
+    std::vector<int32_t> sets;
+    uint32_t inputsAt = 0;
+    uint32_t outputsAt = 0;
+};
+
 class CDevBase : public CObject {
 public:
     CDevBase() = default;
@@ -27,13 +49,13 @@ public:
     // Identity and relation values
     virtual std::wstring GetVehiName() const;         // text 1, from the vehicle
     std::wstring GetIDNO() const;                     // text 2 (legacy code page)
-    const char* GetIDNOForChar() const { return relation_.szDevIDNO; }
-    int32_t GetDevID() const { return relation_.nID; }
+    const char* GetIDNOForChar() const { return Rel().szDevIDNO; }
+    int32_t GetDevID() const { return Rel().nID; }
     int GetChnCount() const;
     virtual std::wstring GetChnName(int index) const;  // text 3, from the vehicle
     std::wstring GetSIM() const;                       // text 4
-    int32_t GetDevType() const { return relation_.nDevType; }
-    int32_t GetValue252() const { return relation_.nValue252; }
+    int32_t GetDevType() const { return Rel().nDevType; }
+    int32_t GetValue252() const { return Rel().nValue252; }
     virtual std::wstring GetIOInName(int index) const;  // text 5, from the vehicle
     int GetIOInCount() const;
     // Class-specific readers of the per-device record (empty in the base).
@@ -43,8 +65,8 @@ public:
     std::wstring GetText12() const;
     virtual std::wstring GetDriverName() const { return {}; }
     virtual std::wstring GetTelephone() const { return {}; }
-    const char* GetSimForChar() const { return relation_.szSIM; }
-    const char* GetVehicleForChar() const { return relation_.szVehiIDNO; }
+    const char* GetSimForChar() const { return Rel().szSIM; }
+    const char* GetVehicleForChar() const { return Rel().szVehiIDNO; }
 
     // Running state
     int UpdateVehiRunning(const _GPSVehicleState& state, int force) { return status_.Update(state, force); }
@@ -56,8 +78,8 @@ public:
     CDevStatus& Status() { return status_; }
 
     void SetVehiFixGPS(int a, int b, int c, int d);
-    int IsOnline() const { return relation_.nOnline; }
-    void SetOnline(int value) { relation_.nOnline = value; }
+    int IsOnline() const { return Rel().nOnline; }
+    void SetOnline(int value);
     int IsDiskAlarm(std::wstring& /*text*/) const { return 0; }
     int IsLost() const;
     int GetLostInfo(_tagGPSTime& time, int& seconds) const;
@@ -66,12 +88,12 @@ public:
     int IsArrears() const { return status_.IsArrears(); }
     void SetAlarm(int value) { alarm_ = value; }
     int GetAlarm() const { return alarm_; }
-    int GetProtocol() const { return static_cast<int8_t>(relation_.ucProtocol); }
-    int GetFactoryType() const { return static_cast<int8_t>(relation_.ucFactoryType); }
-    void SetFactoryType(int value) { relation_.ucFactoryType = static_cast<uint8_t>(value); }
-    void SetProtocol(int value) { relation_.ucProtocol = static_cast<uint8_t>(value); }
-    void SetDiskType(int value) { relation_.ucDiskType = static_cast<uint8_t>(value); }
-    int IsMainDev() const { return relation_.ucMainDev != 0 ? 1 : 0; }
+    int GetProtocol() const { return static_cast<int8_t>(Rel().ucProtocol); }
+    int GetFactoryType() const { return static_cast<int8_t>(Rel().ucFactoryType); }
+    void SetFactoryType(int value);
+    void SetProtocol(int value);
+    void SetDiskType(int value);
+    int IsMainDev() const { return Rel().ucMainDev != 0 ? 1 : 0; }
 
     // Address texts
     void SetGPSAddress(const std::wstring& text);
@@ -107,9 +129,14 @@ public:
     int IsExistMoudleIOIn(int n) const;
     int IsExistMoudleIOOut(int n) const;
 
+    // Stores the record and reads the channel and IO sets from it.
     void SetDevRelationInfo(const _tagGPSVehiDevRelation& relation);
-    _tagGPSVehiDevRelation* GetDevRelationInfo() { return &relation_; }
-    const _tagGPSVehiDevRelation* GetDevRelationInfo() const { return &relation_; }
+    // A writable record: the device's own block from then on (see above).
+    _tagGPSVehiDevRelation* GetDevRelationInfo();
+    const _tagGPSVehiDevRelation* GetDevRelationInfo() const { return &Rel(); }
+    // Takes the record of `source` as SetDevRelationInfo(source's record) would,
+    // sharing its block where it can.
+    void CopyRelationFrom(const CDevBase& source);
     void SetDevVehicleHandle(FleetHandle vehicle) { vehicle_ = vehicle; }
     FleetHandle GetDevVehicleHandle() const { return vehicle_; }
     // Texts of a device of the simple kind, 1 to 6.
@@ -123,15 +150,29 @@ public:
     std::wstring PerDevText(size_t offset, size_t width, size_t maxChars) const;
 
 protected:
-    bool HasAbility(int bit) const { return (relation_.uiAbility >> bit) & 1u; }
+    // The current record (for reading).
+    const _tagGPSVehiDevRelation& Rel() const { return rec_.load(std::memory_order_acquire)->relation; }
+    bool HasAbility(int bit) const { return (Rel().uiAbility >> bit) & 1u; }
 
 private:
     static void OnAddressParsed(int result, const wchar_t* address, const wchar_t* city, int userValue, void* user);
     int AbilityAttr(int n) const;
+    // Installs a block: adopted while the device holds none yet, else copied into
+    // the device's own block.
+    void InstallRecord(std::shared_ptr<const DeviceRecord> block);
+    // The device's own block, made on first use; under mu_.
+    DeviceRecord& OwnRecordLocked();
+    static const DeviceRecord& EmptyRecord();
+    // The texts, made when one is first set; under mu_.
+    struct Texts {
+        std::wstring address;
+        std::wstring city;
+        std::wstring ip;
+    };
+    Texts& TextsLocked();
+    static std::wstring Text(const std::unique_ptr<Texts>& texts, std::wstring Texts::*which);
 
     std::atomic<int32_t> alarm_{0};
-    std::wstring address_;
-    std::wstring city_;
     std::atomic<int32_t> parseState_{0};
     std::atomic<int32_t> parseFailures_{0};
     std::atomic<int32_t> parsedLng_{0};
@@ -139,15 +180,14 @@ private:
     std::atomic<uint32_t> ptzA_{0};
     std::atomic<uint32_t> ptzB_{0};
     CDevStatus status_;
-    std::wstring ipText_;
     int32_t port_ = 0;
-    _tagGPSVehiDevRelation relation_{};
-    std::vector<int32_t> chnSet_;    // sorted, unique
-    std::vector<int32_t> ioInSet_;
-    std::vector<int32_t> ioOutSet_;
+    std::atomic<const DeviceRecord*> rec_{&EmptyRecord()};  // the current block
+    std::shared_ptr<const DeviceRecord> shared_;            // the shared block (kept once an own one exists)
+    std::unique_ptr<DeviceRecord> own_;                     // the device's own block
+    std::unique_ptr<Texts> texts_;
     std::atomic<int32_t> flowStatus_{0};
     FleetHandle vehicle_ = 0;
-    mutable std::mutex mu_;  // guards the texts and the three sets
+    mutable std::mutex mu_;  // guards the texts, the sets of the own block and the record blocks
 };
 
 class CDevMDVR : public CDevBase {

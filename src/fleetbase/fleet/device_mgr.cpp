@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fleetbase/fleet/snapshot.h"
+
 namespace fleetbase::fleet {
 
 CVMgrDevice& CVMgrDevice::Instance() {
@@ -29,7 +31,7 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices) {
                 input.end());
 
     // Prepare the new maps without the manager lock.
-    const std::shared_ptr<const Snapshot> old = Current();
+    std::shared_ptr<const Snapshot> old = Current();
     auto next = std::make_shared<Snapshot>();
     next->byId.reserve(input.size());
     std::vector<DevicePtr> dropped;
@@ -39,7 +41,7 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices) {
         while (o != old->byId.end() && o->first < id) dropped.push_back((o++)->second);
         if (o != old->byId.end() && o->first == id) {
             const DevicePtr& kept = o->second;
-            kept->SetDevRelationInfo(*source->GetDevRelationInfo());
+            kept->CopyRelationFrom(*source);
             kept->UpdateVehiRunning(*source->GetVehiRunning(), 1);
             kept->SetOnline(source->IsOnline());
             next->byId.emplace_back(id, kept);
@@ -65,6 +67,7 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices) {
         loadCount_ = 1;
     }
     for (const DevicePtr& d : dropped) DeleteObject(d->Handle());
+    ReleaseSnapshot(old);
 }
 
 int CVMgrDevice::FreeDevInfo() {
@@ -78,6 +81,7 @@ int CVMgrDevice::FreeDevInfo() {
     if (old) {
         for (const auto& entry : old->byId) DeleteObject(entry.second->Handle());
     }
+    ReleaseSnapshot(old);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The exported wrappers of the fleet objects: each resolves its handle (0, stale
 // or of another kind: the neutral answer) and forwards to the object or manager.
 #include <algorithm>
+#include <utility>
 
 #include "fleetbase/array_block.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -512,7 +513,7 @@ void COMMONMGRVEHI_GetAllDev(_tagGPSDeviceIDNO** array, int& count) {
     if (count <= 0 || array == nullptr) return;
     std::vector<_tagGPSDeviceIDNO> entries(all.size());
     for (size_t i = 0; i < all.size(); ++i) {
-        const std::string_view name = FieldText(all[i]->GetDeviceInfo()->szName, 32);
+        const std::string_view name = FieldText(std::as_const(*all[i]).GetDeviceInfo()->szName, 32);
         std::memcpy(entries[i].szIDNO, name.data(), std::min<size_t>(name.size(), 31));
     }
     if (auto* block = fleetbase::NewArrayBlock(entries.data(), entries.size())) *array = block;

@@ -10,9 +10,11 @@ namespace fleetbase::fleet {
 
 namespace {
 
+// Never destroyed: objects still filed at exit are deleted by the managers'
+// destructors and by vehicles deleting their devices, which all go through it.
 port::HandleTable<CObject>& Table() {
-    static port::HandleTable<CObject> table;
-    return table;
+    static auto* table = new port::HandleTable<CObject>;
+    return *table;
 }
 
 }  // namespace

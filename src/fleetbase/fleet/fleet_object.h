@@ -55,7 +55,7 @@ std::shared_ptr<T> Resolve(FleetHandle handle) {
 template <class T, class... Args>
 std::shared_ptr<T> MakeObject(Args&&... args) {
     static_assert(std::is_base_of_v<CObject, T>);
-    std::shared_ptr<T> object(new T(std::forward<Args>(args)...));
+    std::shared_ptr<T> object = std::make_shared<T>(std::forward<Args>(args)...);
     if (RegisterObject(object) == 0) return nullptr;
     return object;
 }

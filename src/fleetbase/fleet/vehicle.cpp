@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/fleet_services.h"
@@ -37,14 +38,80 @@ void CVehicleBase::Dispose() { ClearDevice(); }
 // ---------------------------------------------------------------------------
 // Information record
 
+const CVehicleBase::InfoBlock& CVehicleBase::EmptyInfo() {
+    static const InfoBlock* empty = new InfoBlock;  // never destroyed
+    return *empty;
+}
+
+_tagGPSDevInfo& CVehicleBase::OwnInfoLocked() {
+    if (!ownInfo_) {
+        ownInfo_ = std::make_unique<InfoBlock>(*info_.load());
+        info_.store(ownInfo_.get(), std::memory_order_release);
+    }
+    return ownInfo_->record;
+}
+
+void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoBlock> block) {
+    std::lock_guard lock(infoMu_);
+    if (ownInfo_) {
+        if (&record != &ownInfo_->record) ownInfo_->record = record;
+        return;
+    }
+    const InfoBlock* current = info_.load();
+    if (current == block.get()) return;
+    if (current != &EmptyInfo()) {
+        if (std::memcmp(&current->record, &record, sizeof record) == 0) return;
+        OwnInfoLocked() = record;
+        return;
+    }
+    sharedInfo_ = block ? std::move(block) : std::make_shared<const InfoBlock>(InfoBlock{record});
+    info_.store(sharedInfo_.get(), std::memory_order_release);
+}
+
 void CVehicleBase::SetDevInfo(const _tagGPSDevInfo& record) {
-    info_ = record;
-    status_.UpdateFee(info_);
+    StoreInfo(record, nullptr);
+    status_.UpdateFee(Info());
+}
+
+void CVehicleBase::CopyDevInfoFrom(const CVehicleBase& source) {
+    if (&source == this) {
+        SetDevInfo(Info());
+        return;
+    }
+    std::shared_ptr<const InfoBlock> block;
+    {
+        std::lock_guard lock(source.infoMu_);
+        if (source.ownInfo_) {
+            block = std::make_shared<const InfoBlock>(*source.ownInfo_);
+        } else if (source.sharedInfo_) {
+            block = source.sharedInfo_;
+        }
+    }
+    if (!block) block = std::make_shared<const InfoBlock>();  // the zero record
+    StoreInfo(block->record, block);
+    status_.UpdateFee(Info());
+}
+
+_tagGPSDevInfo* CVehicleBase::GetDeviceInfo() {
+    std::lock_guard lock(infoMu_);
+    return &OwnInfoLocked();
+}
+
+void CVehicleBase::SetGroup(int32_t group) {
+    if (Info().nGroupID == group) return;
+    std::lock_guard lock(infoMu_);
+    OwnInfoLocked().nGroupID = group;
+}
+
+void CVehicleBase::SetProtocol(int value) {
+    if (Info().ucProtocol == static_cast<uint8_t>(value)) return;
+    std::lock_guard lock(infoMu_);
+    OwnInfoLocked().ucProtocol = static_cast<uint8_t>(value);
 }
 
 void CVehicleBase::UpdateDevInfo(const _tagGPSDEVDevInfo& source) {
     CAutoLock lock(&lock_);
-    _tagGPSDevInfo rec = info_;
+    _tagGPSDevInfo rec = Info();
     const uint8_t* s = source.Bytes;
     CopyText(rec.szName, s + 4, 32);
     CopyText(rec.szNameEx, s + 596, 94);
@@ -78,15 +145,22 @@ void CVehicleBase::UpdateDevInfo(const _tagGPSDEVDevInfo& source) {
         CopyText(rec.At(kDriver), s + 628, 16);
         CopyText(rec.At(kTelephone), s + 644, 16);
     }
-    info_ = rec;
-    status_.UpdateFee(info_);
+    StoreInfo(rec, nullptr);
+    status_.UpdateFee(Info());
 }
 
 void CVehicleBase::SetVehiFixGPS(int a, int b, int c, int d) {
-    info_.ucFixGPS1 = static_cast<uint8_t>(a);
-    info_.ucFixGPS2 = static_cast<uint8_t>(b);
-    info_.nFixGPS3 = c;
-    info_.nFixGPS4 = d;
+    const _tagGPSDevInfo& r = Info();
+    if (r.ucFixGPS1 == static_cast<uint8_t>(a) && r.ucFixGPS2 == static_cast<uint8_t>(b) && r.nFixGPS3 == c &&
+        r.nFixGPS4 == d) {
+        return;
+    }
+    std::lock_guard lock(infoMu_);
+    _tagGPSDevInfo& own = OwnInfoLocked();
+    own.ucFixGPS1 = static_cast<uint8_t>(a);
+    own.ucFixGPS2 = static_cast<uint8_t>(b);
+    own.nFixGPS3 = c;
+    own.nFixGPS4 = d;
 }
 
 void CVehicleBase::SetVehiIDNO(const char* idno) {
@@ -98,26 +172,26 @@ void CVehicleBase::SetVehiIDNO(const char* idno) {
 // Texts of the information record
 
 std::wstring CVehicleBase::Text(size_t offset, size_t width, size_t maxChars) const {
-    if (offset + width > sizeof info_) return {};
-    return RecordText(FieldText(info_.At(offset), width), IsUtf8Mode(), maxChars);
+    if (offset + width > sizeof(_tagGPSDevInfo)) return {};
+    return RecordText(FieldText(Info().At(offset), width), IsUtf8Mode(), maxChars);
 }
 
 std::wstring CVehicleBase::GetInfoText(size_t offset) const { return Text(offset, devinfo::kNameLen, 32); }
 
 std::wstring CVehicleBase::GetVehiName() const {
-    const char* first = IsV7() ? info_.szIDNO : info_.szName;
+    const char* first = IsV7() ? Info().szIDNO : Info().szName;
     if (IsUtf8Mode()) {
-        return RecordText(JoinSplitText(first, 31, info_.szNameEx, sizeof info_.szNameEx, 126), true, 252);
+        return RecordText(JoinSplitText(first, 31, Info().szNameEx, sizeof(_tagGPSDevInfo::szNameEx), 126), true, 252);
     }
     const std::string_view head = FieldText(first, 32);
-    const std::string_view rest = FieldText(info_.szNameEx, sizeof info_.szNameEx);
+    const std::string_view rest = FieldText(Info().szNameEx, sizeof(_tagGPSDevInfo::szNameEx));
     return RecordText(rest.size() > head.size() ? rest : head, false);
 }
 
 std::wstring CVehicleBase::GetChnName(int index) const {
     std::wstring name;
-    if (index >= 0 && index < info_.ucChnCount && index < 12) {
-        const bool dvsTable = IsUtf8Mode() && !IsV7() && info_.nDevType == 3;
+    if (index >= 0 && index < Info().ucChnCount && index < 12) {
+        const bool dvsTable = IsUtf8Mode() && !IsV7() && Info().nDevType == 3;
         name = GetInfoText((dvsTable ? devinfo::kChnNameDvs : devinfo::kChnName) + 16 * static_cast<size_t>(index));
     }
     return name.empty() ? Lang(10004) + std::to_wstring(index + 1) : name;
@@ -135,7 +209,7 @@ std::wstring CVehicleBase::GetIOInName(int index) const {
 
 std::wstring CVehicleBase::GetTempSensorName(int index) const {
     std::wstring name;
-    const int count = static_cast<uint8_t>(info_.At(devinfo::kTempCount)[0]);
+    const int count = static_cast<uint8_t>(Info().At(devinfo::kTempCount)[0]);
     if (index >= 0 && index < count && index < 4) {
         name = GetInfoText(devinfo::kTempName + 16 * static_cast<size_t>(index));
     }
@@ -144,8 +218,8 @@ std::wstring CVehicleBase::GetTempSensorName(int index) const {
 
 std::wstring CVehicleBase::GetCombinedText() const {
     if (!IsUtf8Mode()) return Text(devinfo::kCombined, 16, 0);
-    if (!IsV7() && info_.nDevType == 3) return {};
-    const std::string joined = JoinSplitText(info_.At(devinfo::kCombined), 15, info_.At(devinfo::kCombinedEx), 44, 60);
+    if (!IsV7() && Info().nDevType == 3) return {};
+    const std::string joined = JoinSplitText(Info().At(devinfo::kCombined), 15, Info().At(devinfo::kCombinedEx), 44, 60);
     return RecordText(joined, true, 119);
 }
 
@@ -388,11 +462,8 @@ int CVehicleBase::IsEnableGPS(const _GPSVehicleState& state) {
     if (COMMONSVRVER_IsSvrVerV6()) return 1;
     const std::string_view d = FieldText(state.szDevIDNO, sizeof state.szDevIDNO);
     const bool valid = IsValidGPS(state.Gps) != 0;
-    const std::string_view source = FieldText(sourceIDNO_, sizeof sourceIDNO_);
-    auto setSource = [&](std::string_view id) {
-        std::memset(sourceIDNO_, 0, sizeof sourceIDNO_);
-        std::memcpy(sourceIDNO_, id.data(), std::min(id.size(), sizeof sourceIDNO_ - 1));
-    };
+    const std::string_view source = sourceIDNO_;
+    auto setSource = [&](std::string_view id) { sourceIDNO_.assign(id.substr(0, 259)); };
     if (sourceChosen_ == 0) {
         setSource(d);
         if (!valid) {
@@ -443,24 +514,29 @@ int CVehicleBase::GetLostInfo(_tagGPSTime& time, int& seconds) const {
 // ---------------------------------------------------------------------------
 // Address parsing (fields under the vehicle lock)
 
+CVehicleBase::Texts& CVehicleBase::TextsLocked() {
+    if (!texts_) texts_ = std::make_unique<Texts>();
+    return *texts_;
+}
+
 void CVehicleBase::SetGPSAddress(const std::wstring& text) {
     CAutoLock lock(&lock_);
-    address_ = text;
+    if (texts_ || !text.empty()) TextsLocked().address = text;
 }
 
 void CVehicleBase::SetGPSCity(const std::wstring& text) {
     CAutoLock lock(&lock_);
-    city_ = text;
+    if (texts_ || !text.empty()) TextsLocked().city = text;
 }
 
 std::wstring CVehicleBase::GetAddressText() const {
     CAutoLock lock(&lock_);
-    return address_;
+    return texts_ ? texts_->address : std::wstring();
 }
 
 std::wstring CVehicleBase::GetCityText() const {
     CAutoLock lock(&lock_);
-    return city_;
+    return texts_ ? texts_->city : std::wstring();
 }
 
 std::wstring CVehicleBase::GetGPSAddress() const {
@@ -491,7 +567,7 @@ void CVehicleBase::SetParseAddressSuc(int success) {
     if (success) {
         parseFailures_ = 0;
     } else if (++parseFailures_ > 2) {
-        address_.clear();
+        if (texts_) texts_->address.clear();
     }
 }
 
@@ -526,7 +602,7 @@ void CVehicleBase::OnAddressParsed(int result, const wchar_t* address, const wch
     if (!vehicle || vehicle->GetVehiID() != userValue) return;  // gone, or another object now
     const bool success = result != 0 && address != nullptr && address[0] != 0;
     CAutoLock lock(&vehicle->lock_);
-    if (success) vehicle->address_ = address;
+    if (success) vehicle->TextsLocked().address = address;
     vehicle->parseState_ = 0;
     vehicle->SetParseAddressSuc(success ? 1 : 0);
 }
@@ -537,23 +613,27 @@ void CVehicleBase::OnAddressParsed(int result, const wchar_t* address, const wch
 void CVehicleBase::SetClientText(ClientText which, const std::wstring& text) {
     if (which < 0 || which >= kClientTextCount) return;
     CAutoLock lock(&lock_);
-    clientTexts_[which] = text;
+    if (texts_ || !text.empty()) TextsLocked().client[which] = text;
 }
 
 std::wstring CVehicleBase::GetClientText(ClientText which) const {
     if (which < 0 || which >= kClientTextCount) return {};
     CAutoLock lock(&lock_);
-    return clientTexts_[which];
+    return texts_ ? texts_->client[which] : std::wstring();
 }
 
 void CVehicleBase::SetGPSVehicleStateExData(const _tagGPSVehicleStateExDataAlarm& data) {
     CAutoLock lock(&lock_);
-    exAlarm_ = data;
+    if (exAlarm_) {
+        *exAlarm_ = data;
+    } else {
+        exAlarm_ = std::make_unique<_tagGPSVehicleStateExDataAlarm>(data);
+    }
 }
 
 _tagGPSVehicleStateExDataAlarm CVehicleBase::GetGPSVehicleStateExData() const {
     CAutoLock lock(&lock_);
-    return exAlarm_;
+    return exAlarm_ ? *exAlarm_ : _tagGPSVehicleStateExDataAlarm{};
 }
 
 // ---------------------------------------------------------------------------

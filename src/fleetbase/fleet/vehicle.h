@@ -8,9 +8,15 @@
 // parse state and failure count and the five client texts are guarded by it as
 // well, and readers get copies. A vehicle's lock may be taken while the vehicle
 // manager's fleet lock is held, never the reverse.
+//
+// The information record lives in a block that copies of a vehicle share while
+// none of them changes it; the first change (a different record, a changed value,
+// or a writable pointer asked for) gives the vehicle a block of its own, written
+// in place from then on. The shared block stays alive with the vehicle.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,19 +35,22 @@ public:
     void Dispose() override;  // deletes every device of the list
 
     // Information record
-    _tagGPSDevInfo* GetDeviceInfo() { return &info_; }
-    const _tagGPSDevInfo* GetDeviceInfo() const { return &info_; }
+    // A writable record: the vehicle's own block from then on (see above).
+    _tagGPSDevInfo* GetDeviceInfo();
+    const _tagGPSDevInfo* GetDeviceInfo() const { return &Info(); }
     // Copies the record and works out the fee state from it.
     void SetDevInfo(const _tagGPSDevInfo& record);
+    // SetDevInfo with the record of `source`, sharing its block where it can.
+    void CopyDevInfoFrom(const CVehicleBase& source);
     // Rebuilds parts of the record from a device information record of the newer
     // download, then works out the fee state; under the vehicle lock.
     void UpdateDevInfo(const _tagGPSDEVDevInfo& source);
-    int32_t GetVehiID() const { return info_.nID; }
-    int GetChnCount() const { return info_.ucChnCount; }
-    int32_t GetDevType() const { return info_.nDevType; }
-    int32_t GetGroupID() const { return info_.nGroupID; }
-    void SetGroup(int32_t group) { info_.nGroupID = group; }
-    void SetProtocol(int value) { info_.ucProtocol = static_cast<uint8_t>(value); }
+    int32_t GetVehiID() const { return Info().nID; }
+    int GetChnCount() const { return Info().ucChnCount; }
+    int32_t GetDevType() const { return Info().nDevType; }
+    int32_t GetGroupID() const { return Info().nGroupID; }
+    void SetGroup(int32_t group);
+    void SetProtocol(int value);
     void SetVehiFixGPS(int a, int b, int c, int d);
 
     // Identity string (128 narrow bytes, the manager's key)
@@ -140,11 +149,21 @@ public:
 private:
     static void OnAddressParsed(int result, const wchar_t* address, const wchar_t* city, int userValue, void* user);
     std::wstring Text(size_t offset, size_t width, size_t maxChars) const;
+    const _tagGPSDevInfo& Info() const { return info_.load(std::memory_order_acquire)->record; }
+    struct InfoBlock {
+        _tagGPSDevInfo record{};
+    };
+    static const InfoBlock& EmptyInfo();
+    // Stores a record (or adopts a block while the vehicle holds none yet).
+    void StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoBlock> block);
+    // The vehicle's own block, made on first use; under infoMu_.
+    _tagGPSDevInfo& OwnInfoLocked();
 
     std::atomic<int32_t> alarm_{0};
-    _tagGPSDevInfo info_{};
-    std::wstring address_;
-    std::wstring city_;
+    std::atomic<const InfoBlock*> info_{&EmptyInfo()};  // the current block
+    std::shared_ptr<const InfoBlock> sharedInfo_;      // the shared block (kept once an own one exists)
+    std::unique_ptr<InfoBlock> ownInfo_;               // the vehicle's own block
+    mutable std::mutex infoMu_;                        // guards the blocks; taken last
     int32_t parseState_ = 0;
     int32_t parseFailures_ = 0;
     std::atomic<int32_t> parsedLng_{0};
@@ -155,12 +174,19 @@ private:
     char idno_[128] = {};
     // GPS source choice
     int32_t sourceChosen_ = 0;
-    char sourceIDNO_[260] = {};
+    std::string sourceIDNO_;  // at most 259 bytes
     uint32_t invalidStart_ = 0;
     int32_t invalidCount_ = 0;
     std::atomic<int32_t> iconState_{2};
-    std::wstring clientTexts_[kClientTextCount];
-    _tagGPSVehicleStateExDataAlarm exAlarm_{};
+    // The address texts and the client texts, made when one is first set; under lock_.
+    struct Texts {
+        std::wstring address;
+        std::wstring city;
+        std::wstring client[kClientTextCount];
+    };
+    std::unique_ptr<Texts> texts_;
+    Texts& TextsLocked();
+    std::unique_ptr<_tagGPSVehicleStateExDataAlarm> exAlarm_;  // made when first set
     std::atomic<int32_t> ioStatusAlarm_{0};
 };
 

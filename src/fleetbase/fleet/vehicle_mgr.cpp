@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cwctype>
 #include <set>
+#include <utility>
+
+#include "fleetbase/fleet/snapshot.h"
 
 namespace fleetbase::fleet {
 
@@ -93,7 +96,7 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
 
     // Prepare the new maps without the fleet lock. Kept vehicles are refreshed in
     // place (under their own locks); new ones are copies.
-    const std::shared_ptr<const Fleet> old = CurrentFleet();
+    std::shared_ptr<const Fleet> old = CurrentFleet();
     auto next = std::make_shared<Fleet>();
     next->byIdno.reserve(incoming.size());
     std::vector<VehiclePtr> dropped;
@@ -110,7 +113,7 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
                 if (DevicePtr c = CFactoryDevice::Instance().CopyDevice(*d)) copies.push_back(std::move(c));
             }
             const _GPSVehicleState running = *source->GetVehiRunning();
-            if (kept != source) kept->SetDevInfo(*source->GetDeviceInfo());
+            if (kept != source) kept->CopyDevInfoFrom(*source);
             kept->Status().Update(running, 1);
             kept->SetUpDateDeviceList(copies);  // deletes the devices it held
             next->byIdno.push_back(kept);
@@ -119,7 +122,7 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
         VehiclePtr copy = factory.CreateObject(0);
         if (!copy) continue;
         copy->SetVehiIDNO(source->GetVehiIDNO());
-        copy->SetDevInfo(*source->GetDeviceInfo());
+        copy->CopyDevInfoFrom(*source);
         copy->Status().Update(*source->GetVehiRunning(), 1);
         for (const DevicePtr& d : source->GetDevList()) copy->AddDevice(*d);
         next->byIdno.push_back(std::move(copy));
@@ -142,7 +145,7 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
     SortKeepFirst(index->byId);
 
     // Groups: kept groups take the new record, new ones are copies.
-    const std::shared_ptr<const Groups> oldGroups = GroupsOnly();
+    std::shared_ptr<const Groups> oldGroups = GroupsOnly();
     auto nextGroups = std::make_shared<Groups>();
     std::vector<GroupPtr> droppedGroups;
     auto g = oldGroups->byId.begin();
@@ -158,7 +161,8 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
     }
     while (g != oldGroups->byId.end()) droppedGroups.push_back(*g++);
 
-    // Swap, in lock order.
+    // Swap, in lock order; the old maps are released here, after the locks.
+    std::shared_ptr<const DeviceIndex> oldIndex;
     {
         CAutoLock fleet(&fleetLock_);
         {
@@ -167,19 +171,23 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
         }
         {
             CAutoLock devIndex(&indexLock_);
-            index_ = std::move(index);
+            oldIndex = std::exchange(index_, std::move(index));
         }
         fleet_ = std::move(next);
         updateCount_ = 1;
     }
     for (const VehiclePtr& v : dropped) DeleteObject(v->Handle());
     for (const GroupPtr& d : droppedGroups) DeleteObject(d->Handle());
+    ReleaseSnapshot(oldIndex);
+    ReleaseSnapshot(old);
+    ReleaseSnapshot(oldGroups);
 }
 
 void CVehicleBaseMgr::Clear() {
     std::lock_guard update(updateMu_);
     std::shared_ptr<const Fleet> fleet;
     std::shared_ptr<const Groups> groups;
+    std::shared_ptr<const DeviceIndex> index;
     {
         CAutoLock fleetLock(&fleetLock_);
         {
@@ -188,12 +196,15 @@ void CVehicleBaseMgr::Clear() {
         }
         {
             CAutoLock devIndex(&indexLock_);
-            index_ = std::make_shared<DeviceIndex>();
+            index = std::exchange(index_, std::make_shared<DeviceIndex>());
         }
         fleet = std::exchange(fleet_, std::make_shared<Fleet>());
     }
     for (const VehiclePtr& v : fleet->byIdno) DeleteObject(v->Handle());
     for (const GroupPtr& g : groups->byId) DeleteObject(g->Handle());
+    ReleaseSnapshot(index);
+    ReleaseSnapshot(fleet);
+    ReleaseSnapshot(groups);
 }
 
 // ---------------------------------------------------------------------------

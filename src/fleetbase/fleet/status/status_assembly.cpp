@@ -237,7 +237,7 @@ int VehicleIsDiskAlarm(const CVehicleBase& vehicle, std::wstring& text) {
 // ---------------------------------------------------------------- IO, video, temperatures, fees
 
 void FormatIOInputAlarm(CVehicleBase& vehicle, uint32_t status1, uint32_t ioWord, std::wstring& text) {
-    const int bound = vehicle.GetDeviceInfo()->NameTables[0];  // the byte at offset 232
+    const int bound = std::as_const(vehicle).GetDeviceInfo()->NameTables[0];  // the byte at offset 232
     const int count = bound < 16 ? bound : 16;                 // entries from 16 on have no bit
     const bool any = AppendNameList(
         count, [&](int i) { return i < 8 ? Bit(status1, 20 + i) : Bit(ioWord, 12 + i); },
