@@ -68,10 +68,25 @@ void BM_Swscale_BGR0(benchmark::State& s) {
     Sws sws(f, AV_PIX_FMT_BGR0);
     for (auto _ : s) sws.Run(f, 4);
 }
+// The portable code (what runs where the processor has no AVX2).
+void BM_Portable_BGR24(benchmark::State& s) {
+    Frame f(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    vidrender::UseAvx2(false);
+    for (auto _ : s) Ours24(f);
+    vidrender::UseAvx2(true);
+}
+void BM_Portable_BGRX(benchmark::State& s) {
+    Frame f(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    vidrender::UseAvx2(false);
+    for (auto _ : s) Ours32(f);
+    vidrender::UseAvx2(true);
+}
 BENCHMARK(BM_Ours_BGR24)->Args({1280, 720})->Args({1920, 1080});
 BENCHMARK(BM_Swscale_BGR24)->Args({1280, 720})->Args({1920, 1080});
 BENCHMARK(BM_Ours_BGRX)->Args({1280, 720})->Args({1920, 1080});
 BENCHMARK(BM_Swscale_BGR0)->Args({1280, 720})->Args({1920, 1080});
+BENCHMARK(BM_Portable_BGR24)->Args({1280, 720})->Args({1920, 1080});
+BENCHMARK(BM_Portable_BGRX)->Args({1280, 720})->Args({1920, 1080});
 
 // Best time of many runs, in microseconds.
 template <typename F>
@@ -92,7 +107,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nratio = our time / libswscale time (below 1: ours is faster)\n");
+    std::printf("\nratio = our time / libswscale time (below 1: ours is faster)%s\n",
+                vidrender::UseAvx2(true) ? "" : "; no AVX2 here: ours is the portable code");
     for (auto [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
         Frame f(w, h);
         Sws s24(f, AV_PIX_FMT_BGR24), s32(f, AV_PIX_FMT_BGR0);

@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -68,10 +70,17 @@ __attribute__((always_inline)) inline void PairKernel(uint8_t* __restrict out0, 
             const int b = std::clamp((yy + t.b[x]) >> 13, 0, 255);
             const int g = std::clamp((yy - t.g[x]) >> 13, 0, 255);
             const int r = std::clamp((yy + t.r[x]) >> 13, 0, 255);
-            o[x * Bpp + 0] = static_cast<uint8_t>(b);
-            o[x * Bpp + 1] = static_cast<uint8_t>(g);
-            o[x * Bpp + 2] = static_cast<uint8_t>(r);
-            if constexpr (Bpp == 4) o[x * Bpp + 3] = 0xFF;
+            if constexpr (Bpp == 4 && std::endian::native == std::endian::little) {
+                // one 32-bit store per pixel (bytes blue, green, red, 0xFF in memory order)
+                const uint32_t px = static_cast<uint32_t>(b) | static_cast<uint32_t>(g) << 8 |
+                                    static_cast<uint32_t>(r) << 16 | 0xFF000000u;
+                std::memcpy(o + x * Bpp, &px, 4);
+            } else {
+                o[x * Bpp + 0] = static_cast<uint8_t>(b);
+                o[x * Bpp + 1] = static_cast<uint8_t>(g);
+                o[x * Bpp + 2] = static_cast<uint8_t>(r);
+                if constexpr (Bpp == 4) o[x * Bpp + 3] = 0xFF;
+            }
         }
     }
 }
@@ -166,7 +175,193 @@ __attribute__((target("avx2"))) void PairAvx2(uint8_t* out0, uint8_t* out1, cons
     }
 }
 
-const bool g_avx2 = __builtin_cpu_supports("avx2");
+// AVX2 kernels of the 24-bit and 32-bit forms: 32 pixels of both rows of a pair per
+// step, in 16-bit lanes.
+//
+// A pixel's channel is floor((9535 * Y + C) / 8192) with C the chroma term of its
+// block (the -16 and -128 offsets folded into C), exactly the table arithmetic. Both
+// halves are split at 8192: 9535 * Y = 8192 * qy + ry and C = 8192 * qc + rc, so
+// the channel is qy + qc + (ry + rc >= 8192), and the comparison is ry > tc with
+// tc = 8191 - rc. qy, ry come from one 16-bit multiply pair per pixel and are shared
+// by the three channels; qc, tc come once per block and are shared by the two rows.
+// The unsigned saturation of the byte packing is the clamp to 0..255.
+//
+// Each 16-bit lane holds one pixel pair (even pixel in the low byte), so the chroma
+// terms line up with the lanes without widening. For 32-bit pixels the Y row is loaded
+// with its 4-pixel groups in the order 0 2 4 6 1 3 5 7, which makes the in-lane
+// unpacking to 4-byte pixels end in pixel order.
+struct ChromaTerms {
+    __m256i qb, tb, qg, tg, qr, tr;
+};
+
+// One chroma term of 16 blocks (32-bit sums of the (U, V) pairs times the factors,
+// plus the offset), split at 8192 into the quotient and 8191 - remainder.
+__attribute__((target("avx2"), always_inline)) inline void SplitTerm(__m256i uvLo, __m256i uvHi,
+                                                                     __m256i factors, int offset,
+                                                                     __m256i& q, __m256i& t) {
+    const __m256i k = _mm256_set1_epi32(offset);
+    const __m256i frac = _mm256_set1_epi32(8191);
+    const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(uvLo, factors), k);
+    const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(uvHi, factors), k);
+    q = _mm256_packs_epi32(_mm256_srai_epi32(lo, 13), _mm256_srai_epi32(hi, 13));
+    t = _mm256_packs_epi32(_mm256_andnot_si256(lo, frac), _mm256_andnot_si256(hi, frac));
+}
+
+// One channel of 16 lanes: qy + qc, plus one where ry > tc.
+__attribute__((target("avx2"), always_inline)) inline __m256i Channel(__m256i qy, __m256i ry,
+                                                                      __m256i qc, __m256i tc) {
+    return _mm256_sub_epi16(_mm256_add_epi16(qy, qc), _mm256_cmpgt_epi16(ry, tc));
+}
+
+// The terms of 16 blocks from their U and V samples widened to 16 bits, in the lane
+// order of the pixel pairs they serve.
+__attribute__((target("avx2"), always_inline)) inline ChromaTerms BlockTerms(__m256i u16, __m256i v16) {
+    const __m256i uvLo = _mm256_unpacklo_epi16(u16, v16);
+    const __m256i uvHi = _mm256_unpackhi_epi16(u16, v16);
+    // (U, V) pairs times (U factor, V factor); offsets -128 * factors - 16 * 9535
+    ChromaTerms c;
+    SplitTerm(uvLo, uvHi, _mm256_set1_epi32(16531), -128 * 16531 - 16 * 9535, c.qb, c.tb);
+    SplitTerm(uvLo, uvHi,
+              _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(-6660) << 16) |
+                                                 static_cast<uint16_t>(-3203))),
+              128 * (3203 + 6660) - 16 * 9535, c.qg, c.tg);
+    SplitTerm(uvLo, uvHi, _mm256_set1_epi32(13074 << 16), -128 * 13074 - 16 * 9535, c.qr, c.tr);
+    return c;
+}
+
+// 16 blocks in pixel order (for the 24-bit rows).
+__attribute__((target("avx2"), always_inline)) inline ChromaTerms BlockTermsInOrder(const uint8_t* u,
+                                                                                    const uint8_t* v) {
+    return BlockTerms(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))),
+                      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))));
+}
+
+// 16 blocks in the order of the reordered Y row of the 32-bit rows.
+__attribute__((target("avx2"), always_inline)) inline ChromaTerms BlockTermsReordered(const uint8_t* u,
+                                                                                      const uint8_t* v) {
+    const __m256i order = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,  //
+                                           2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+    return BlockTerms(
+        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))),
+                            order),
+        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))),
+                            order));
+}
+
+struct Planes {
+    __m256i b, g, r;
+};
+
+// 32 pixels (16 pairs, one per 16-bit lane) to clamped blue, green and red bytes; each
+// 128-bit lane of a plane holds its 16 pixels in the order of the lane's pairs.
+__attribute__((target("avx2"), always_inline)) inline Planes Convert32(__m256i yw, const ChromaTerms& c) {
+    const __m256i byteMask = _mm256_set1_epi16(0xFF << 3);
+    const __m256i factor = _mm256_set1_epi16(9535);
+    // 8 * Y of the even and the odd pixel of each pair
+    const __m256i ye = _mm256_and_si256(_mm256_slli_epi16(yw, 3), byteMask);
+    const __m256i yo = _mm256_and_si256(_mm256_srli_epi16(yw, 5), byteMask);
+    const __m256i qe = _mm256_mulhi_epu16(ye, factor);
+    const __m256i qo = _mm256_mulhi_epu16(yo, factor);
+    const __m256i re = _mm256_srli_epi16(_mm256_mullo_epi16(ye, factor), 3);
+    const __m256i ro = _mm256_srli_epi16(_mm256_mullo_epi16(yo, factor), 3);
+    const __m256i be = Channel(qe, re, c.qb, c.tb), bo = Channel(qo, ro, c.qb, c.tb);
+    const __m256i ge = Channel(qe, re, c.qg, c.tg), go = Channel(qo, ro, c.qg, c.tg);
+    const __m256i rde = Channel(qe, re, c.qr, c.tr), rdo = Channel(qo, ro, c.qr, c.tr);
+    // clamp to bytes and put the planes back in pixel order (per 128-bit lane)
+    const __m256i brE = _mm256_packus_epi16(be, rde), brO = _mm256_packus_epi16(bo, rdo);
+    const __m256i b = _mm256_unpacklo_epi8(brE, brO), r = _mm256_unpackhi_epi8(brE, brO);
+    const __m256i g = _mm256_shuffle_epi8(
+        _mm256_packus_epi16(ge, go), _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,  //
+                                                      0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    return Planes{b, g, r};
+}
+
+__attribute__((target("avx2"), always_inline)) inline void BgrxRow32(uint8_t* o, const uint8_t* ys,
+                                                                     const ChromaTerms& c) {
+    const __m256i yw = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys)), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const auto [b, g, r] = Convert32(yw, c);
+    const __m256i alpha = _mm256_set1_epi8(-1);
+    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+    const __m256i raLo = _mm256_unpacklo_epi8(r, alpha), raHi = _mm256_unpackhi_epi8(r, alpha);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_unpacklo_epi16(bgLo, raLo));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_unpackhi_epi16(bgLo, raLo));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_unpacklo_epi16(bgHi, raHi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 96), _mm256_unpackhi_epi16(bgHi, raHi));
+}
+
+// One row pair into 32-bit pixels. A row that is not a multiple of 32 pixels ends with
+// one more step over its last 32 pixels (it rewrites a few pixels with the same
+// values); rows narrower than 32 pixels go through the 16-pixel kernel.
+__attribute__((target("avx2"))) void PairBgrxAvx2(uint8_t* out0, uint8_t* out1, const uint8_t* y0,
+                                                  const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                                  int pairs) {
+    const int width = pairs * 2;
+    if (width < 32) {
+        PairAvx2<4>(out0, out1, y0, y1, u, v, pairs);
+        return;
+    }
+    for (int x = 0;; x += 32) {
+        if (x > width - 32) x = width - 32;
+        const ChromaTerms c = BlockTermsReordered(u + x / 2, v + x / 2);
+        BgrxRow32(out0 + 4 * static_cast<ptrdiff_t>(x), y0 + x, c);
+        BgrxRow32(out1 + 4 * static_cast<ptrdiff_t>(x), y1 + x, c);
+        if (x + 32 >= width) break;
+    }
+}
+
+// 24-bit row of 32 pixels (Y in pixel order): each 128-bit lane's 16 pixels become 48
+// bytes gathered from the three planes, then the lanes are put in order.
+__attribute__((target("avx2"), always_inline)) inline void Bgr24Row32(uint8_t* o, const uint8_t* ys,
+                                                                      const ChromaTerms& c) {
+    const auto [b, g, r] = Convert32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys)), c);
+    // byte n of 16-byte part k of a lane's output is channel (16k + n) % 3 of pixel
+    // (16k + n) / 3; -1 gives 0 for the other channels
+    static constexpr int8_t kPick[3][3][16] = {
+        {{0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5},
+         {-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1},
+         {-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1}},
+        {{-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1},
+         {5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10},
+         {-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1}},
+        {{-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1},
+         {-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1},
+         {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}},
+    };
+    __m256i part[3];
+    for (int k = 0; k < 3; ++k) {
+        __m256i pick[3];
+        for (int ch = 0; ch < 3; ++ch)
+            pick[ch] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPick[k][ch])));
+        part[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, pick[0]), _mm256_shuffle_epi8(g, pick[1])),
+                                  _mm256_shuffle_epi8(r, pick[2]));
+    }
+    // part k holds part k of both lanes: output is lane 0's parts 0 1 2, then lane 1's
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(part[0], part[1], 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_blend_epi32(part[2], part[0], 0xF0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 64), _mm256_permute2x128_si256(part[1], part[2], 0x31));
+}
+
+// One row pair into 24-bit pixels, as PairBgrxAvx2.
+__attribute__((target("avx2"))) void PairBgr24Avx2(uint8_t* out0, uint8_t* out1, const uint8_t* y0,
+                                                   const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                                   int pairs) {
+    const int width = pairs * 2;
+    if (width < 32) {
+        PairAvx2<3>(out0, out1, y0, y1, u, v, pairs);
+        return;
+    }
+    for (int x = 0;; x += 32) {
+        if (x > width - 32) x = width - 32;
+        const ChromaTerms c = BlockTermsInOrder(u + x / 2, v + x / 2);
+        Bgr24Row32(out0 + 3 * static_cast<ptrdiff_t>(x), y0 + x, c);
+        Bgr24Row32(out1 + 3 * static_cast<ptrdiff_t>(x), y1 + x, c);
+        if (x + 32 >= width) break;
+    }
+}
+
+const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
+std::atomic<bool> g_avx2{g_hasAvx2};
 
 RowTerms& ThreadTerms() {
     thread_local std::unique_ptr<RowTerms> terms;
@@ -246,6 +441,11 @@ void PutLe32(std::vector<uint8_t>& b, uint32_t v) {
 
 const Rgb24Tables& Rgb24Table() { return g_rgb24; }
 
+bool UseAvx2(bool enabled) {
+    g_avx2.store(enabled && g_hasAvx2, std::memory_order_relaxed);
+    return g_hasAvx2;
+}
+
 Bgr ConvertPixel(uint8_t y, uint8_t u, uint8_t v) {
     const int yy = g_rgb24.y[y];
     return Bgr{Clamp8((yy + g_rgb24.bFromU[u]) >> 13),
@@ -271,8 +471,8 @@ void Yv12ToRgb24(uint8_t* out, int outStride, const uint8_t* y, const uint8_t* u
     const int pairs = Pairs(width);
     RowTerms& terms = ThreadTerms();
     for (int p = 0; p < height / 2; ++p) {
-        if (g_avx2) {
-            PairAvx2<3>(out, out + os, y, y + ys, u, v, pairs);
+        if (g_avx2.load(std::memory_order_relaxed)) {
+            PairBgr24Avx2(out, out + os, y, y + ys, u, v, pairs);
         } else {
             Pair3(out, out + os, y, y + ys, u, v, pairs, terms);
         }
@@ -295,8 +495,8 @@ void Yv12ToBgrxRows(uint8_t* out, ptrdiff_t outStride, const uint8_t* y, const u
         uint8_t* o1 = out + (row + 1) * outStride;
         const uint8_t* y0 = y + static_cast<ptrdiff_t>(row) * yStride;
         const uint8_t* y1 = y + static_cast<ptrdiff_t>(row + 1) * yStride;
-        if (g_avx2) {
-            PairAvx2<4>(o0, o1, y0, y1, u + c, v + c, pairs);
+        if (g_avx2.load(std::memory_order_relaxed)) {
+            PairBgrxAvx2(o0, o1, y0, y1, u + c, v + c, pairs);
         } else {
             Pair4(o0, o1, y0, y1, u + c, v + c, pairs, terms);
         }

@@ -21,6 +21,11 @@ struct Rgb24Tables {
 };
 const Rgb24Tables& Rgb24Table();
 
+// The converters use hand-written AVX2 code where the processor has it, else portable
+// code with the same results. false forces the portable code (for tests and
+// benchmarks); true restores the default. Returns whether the processor has AVX2.
+bool UseAvx2(bool enabled);
+
 // 24-bit pixels, bytes blue, green, red; outStride in pixels. Rows and columns go in
 // pairs: an odd last row or column is left out. A negative height turns the picture
 // upside down (the last input row becomes the first output row).

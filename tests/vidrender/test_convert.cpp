@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,118 @@ TEST(Rgb24Converter, FastPathsMatchTables) {
         if (w % 2) {
             EXPECT_EQ(rgb[(w - 1) * 3], 0xAB);
         }
+    }
+}
+
+// Runs a check once per conversion path: the AVX2 code where the processor has it,
+// then the portable code.
+template <typename F>
+void ForEachPath(F&& check) {
+    const bool hasAvx2 = vidrender::UseAvx2(true);
+    if (hasAvx2) {
+        SCOPED_TRACE("AVX2 path");
+        check();
+    }
+    vidrender::UseAvx2(false);
+    {
+        SCOPED_TRACE("portable path");
+        check();
+    }
+    vidrender::UseAvx2(true);
+}
+
+// Widths around the vector step sizes (16 and 32 pixels, a last step that overlaps the
+// one before it, odd widths), padded output rows and chroma rows: every converted
+// pixel matches the table arithmetic and nothing outside the converted area is touched.
+TEST(Rgb32Converter, BothPathsMatchTablesAndStayInsideTheRows) {
+    const int sizes[][2] = {{2, 2}, {16, 2}, {30, 4}, {32, 2}, {33, 3}, {34, 2}, {48, 2},
+                            {62, 2}, {64, 4}, {66, 2}, {95, 5}, {96, 2}, {130, 2}, {1282, 2}};
+    std::mt19937 rng(11);
+    ForEachPath([&] {
+        for (const auto& s : sizes) {
+            const int w = s[0], h = s[1], ys = w + 7, cs = w / 2 + 5;
+            const int pad = 12;  // bytes after each output row
+            const ptrdiff_t os = static_cast<ptrdiff_t>(w) * 4 + pad;
+            std::vector<uint8_t> Y(ys * h), U(cs * ((h + 1) / 2)), V(cs * ((h + 1) / 2));
+            for (auto* p : {&Y, &U, &V})
+                for (auto& b : *p) b = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> out(os * h, 0xAB);
+            vidrender::Yv12ToBgrx(out.data(), os, Y.data(), U.data(), V.data(), ys, cs, w, h);
+            for (int row = 0; row < h; ++row) {
+                for (int col = 0; col < os / 4; ++col) {
+                    const uint8_t* a = &out[row * os + col * 4];
+                    std::vector<int> want(4, 0xAB);
+                    if (row < h / 2 * 2 && col < w / 2 * 2) {
+                        const int ci = (row / 2) * cs + col / 2;
+                        const Bgr e = vidrender::ConvertPixel(Y[row * ys + col], U[ci], V[ci]);
+                        want = {e.b, e.g, e.r, 255};
+                    }
+                    ASSERT_EQ((std::vector<int>{a[0], a[1], a[2], a[3]}), want)
+                        << w << "x" << h << " at " << col << "," << row;
+                }
+            }
+            // the 24-bit converter over the same frame (packed output rows)
+            std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3 + 16, 0xAB);
+            vidrender::Yv12ToRgb24(rgb.data(), w, Y.data(), U.data(), V.data(), ys, cs, w, h);
+            for (int row = 0; row < h / 2 * 2; ++row) {
+                for (int col = 0; col < w / 2 * 2; ++col) {
+                    const int ci = (row / 2) * cs + col / 2;
+                    const Bgr e = vidrender::ConvertPixel(Y[row * ys + col], U[ci], V[ci]);
+                    const uint8_t* a = &rgb[(row * w + col) * 3];
+                    ASSERT_EQ((std::vector<int>{a[0], a[1], a[2]}), (std::vector<int>{e.b, e.g, e.r}))
+                        << w << "x" << h << " at " << col << "," << row;
+                }
+            }
+            EXPECT_EQ(rgb[static_cast<size_t>(w) * h * 3 + 15], 0xAB) << w << "x" << h;
+        }
+    });
+}
+
+// Every (Y, U, V) combination through both converters and both paths, one V value per frame: row pair p of
+// a frame holds blocks of U = p and, over its two rows, all 256 Y values in both pixel
+// positions of a pair.
+TEST(Rgb32Converter, EveryCombinationMatchesTheTables) {
+    const int w = 256, h = 512, cw = w / 2;
+    std::vector<uint8_t> Y(w * h), U(cw * h / 2), V(cw * h / 2);
+    for (int p = 0; p < h / 2; ++p) {
+        std::fill_n(&U[p * cw], cw, static_cast<uint8_t>(p));
+        for (int x = 0; x < w; ++x) {
+            Y[(2 * p) * w + x] = static_cast<uint8_t>(x + p);
+            Y[(2 * p + 1) * w + x] = static_cast<uint8_t>(x + p + 1);
+        }
+    }
+    std::vector<uint32_t> want(w * h), out(w * h);
+    std::vector<uint8_t> rgb(w * h * 3), want24(w * h * 3);
+    const bool hasAvx2 = vidrender::UseAvx2(true);
+    for (int v = 0; v < 256; ++v) {
+        std::fill(V.begin(), V.end(), static_cast<uint8_t>(v));
+        for (int i = 0; i < w * h; ++i) {
+            const Bgr e = vidrender::ConvertPixel(Y[i], static_cast<uint8_t>(i / (2 * w)), static_cast<uint8_t>(v));
+            want[i] = e.b | e.g << 8 | e.r << 16 | 0xFFu << 24;
+            want24[3 * i] = e.b;
+            want24[3 * i + 1] = e.g;
+            want24[3 * i + 2] = e.r;
+        }
+        // the portable code is plain per-pixel arithmetic: every 15th V value is enough
+        for (const bool avx2 : {true, false}) {
+            if (avx2 ? !hasAvx2 : v % 15 != 0) continue;
+            vidrender::UseAvx2(avx2);
+            std::fill(out.begin(), out.end(), 0u);
+            vidrender::Yv12ToBgrx(reinterpret_cast<uint8_t*>(out.data()), w * 4, Y.data(), U.data(), V.data(),
+                                  w, cw, w, h);
+            // the 24-bit converter: the same pixels without the fourth byte
+            vidrender::Yv12ToRgb24(rgb.data(), w, Y.data(), U.data(), V.data(), w, cw, w, h);
+            vidrender::UseAvx2(true);
+            if (out == want && rgb == want24) continue;
+            for (int i = 0; i < w * h; ++i) {
+                if (out[i] == want[i] && (rgb[3 * i] | rgb[3 * i + 1] << 8 | rgb[3 * i + 2] << 16 | 0xFFu << 24) == want[i])
+                    continue;
+                FAIL() << (avx2 ? "AVX2" : "portable") << " path: Y=" << int(Y[i]) << " U=" << i / (2 * w)
+                       << " V=" << v << " 32-bit 0x" << std::hex << out[i] << " 24-bit " << int(rgb[3 * i]) << ","
+                       << int(rgb[3 * i + 1]) << "," << int(rgb[3 * i + 2]) << " want 0x" << want[i];
+            }
+        }
+        if (HasFatalFailure()) return;
     }
 }
 
