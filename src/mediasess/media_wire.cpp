@@ -2,6 +2,7 @@
 #include "mediasess/media_wire.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "platlink/cmd_head.h"
 #include "platlink/sock_ops.h"
@@ -214,6 +215,74 @@ std::vector<uint8_t> FrameFramed(const PlayFrame& f) {
     return out;
 }
 
+namespace {
+
+void PutDateTime(uint8_t* p, int64_t t) {
+    const time_t tt = time_t(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    p[0] = uint8_t(tm.tm_year + 1900 - 2000);
+    p[1] = uint8_t(tm.tm_mon + 1);
+    p[2] = uint8_t(tm.tm_mday);
+    p[3] = uint8_t(tm.tm_hour);
+    p[4] = uint8_t(tm.tm_min);
+    p[5] = uint8_t(tm.tm_sec);
+}
+
+}  // namespace
+
+std::vector<uint8_t> DownloadHead(const GPSFile& f, uint32_t startMs, uint32_t lengthMs) {
+    std::vector<uint8_t> h(kDownHeadSize, 0);
+    uint8_t* p = h.data();
+    PutU32(p, 0x12345678);
+    PutU32(p + 4, 8);
+    std::tm day{};
+    day.tm_year = int(f.year) - 1900;
+    day.tm_mon = int(f.month) - 1;
+    day.tm_mday = int(f.day);
+    const int64_t midnight = int64_t(timegm(&day));
+    const int64_t beginSod = int64_t(startMs / 1000) + f.begin;
+    const int64_t endSod = lengthMs ? int64_t(lengthMs / 1000) + f.begin : int64_t(f.end);
+    const int64_t begin = midnight + beginSod;
+    // The end moves from the begin by the end's seconds less the begin's seconds of the day.
+    const int64_t end = begin + (endSod - beginSod % 86400);
+    PutDateTime(p + 37, begin);
+    PutDateTime(p + 43, end);
+    p[49] = 1, p[50] = 1, p[51] = 1, p[52] = 0, p[53] = 1;
+    PutU16(p + 54, 1);
+    p[56] = 1;
+    PutU32(p + 60, 1);
+    PutU32(p + 64, 1);
+    return h;
+}
+
+void ApplyStreamHead(uint8_t* h, const uint8_t* sh) {
+    PutU32(h + 180, GetU32(sh + 36));
+    PutU32(h + 184, GetU32(sh + 52));
+    PutU32(h + 188, GetU32(sh + 40));
+    PutU32(h + 192, GetU32(sh + 44));
+    PutU32(h + 196, GetU32(sh + 48));
+    h[272] = sh[60];
+}
+
+std::vector<uint8_t> DecoderStreamHeader(const uint8_t* sh) {
+    std::vector<uint8_t> out(284, 0);
+    PutU32(out.data(), 0x40000001);
+    PutU32(out.data() + 8, GetU32(sh + 36));
+    PutU32(out.data() + 16, GetU32(sh + 40));
+    PutU32(out.data() + 20, GetU32(sh + 44));
+    PutU32(out.data() + 24, GetU32(sh + 48));
+    out[100] = sh[60];
+    return out;
+}
+
+std::vector<uint8_t> ControlPack(uint32_t command, uint32_t value) {
+    uint8_t body[8];
+    PutU32(body, command);
+    PutU32(body + 4, value);
+    return MakePack(kPackControl, body, sizeof body);
+}
+
 std::optional<DownData> ParseDownData(const uint8_t* payload, size_t length) {
     if (!payload || length < 8) return std::nullopt;
     return DownData{GetU32(payload), GetU32(payload + 4), payload + 8, length - 8};
@@ -269,6 +338,95 @@ std::vector<uint8_t> DeviceSearchRequest(const std::string& dev, const SearchVal
         PutU16(p + 72, uint16_t(v.a));
         PutU16(p + 74, searchType);
     }
+    return b;
+}
+
+namespace {
+
+GPSFile RecordFields(const RecvFileRecord& r, const std::string& dev) {
+    GPSFile f;
+    f.name = r.name;
+    f.b243 = r.b239;
+    f.f248 = r.u248;
+    f.f252 = r.u252;
+    f.begin = r.begin;
+    f.end = r.end;
+    f.devIdno = dev.substr(0, 31);
+    f.f308 = r.u296;
+    f.size = r.size;
+    f.f316 = r.u304;
+    f.f324 = r.u312;
+    return f;
+}
+
+void PutSystemTime(uint8_t* p, uint32_t year, uint32_t month, uint32_t day, uint32_t second) {
+    PutU16(p, uint16_t(year));
+    PutU16(p + 2, uint16_t(month));
+    PutU16(p + 4, 0);
+    PutU16(p + 6, uint16_t(day));
+    PutU16(p + 8, uint16_t(second / 3600));
+    PutU16(p + 10, uint16_t(second / 60 % 60));
+    PutU16(p + 12, uint16_t(second % 60));
+    PutU16(p + 14, 0);
+}
+
+}  // namespace
+
+GPSFile DeviceRecordFile(const RecvFileRecord& r, const std::string& dev, uint32_t reqYear, uint32_t reqMonth,
+                         uint32_t reqDay, bool sizeInKB) {
+    GPSFile f = RecordFields(r, dev);
+    f.baseOffset = 0;
+    f.location = 1;
+    if (r.yearByte == 0) {
+        f.year = reqYear, f.month = reqMonth, f.day = reqDay;
+    } else if (r.yearByte >= 50) {
+        f.year = reqYear, f.month = r.monthByte, f.day = r.dayByte;
+    } else {
+        f.year = 2000u + r.yearByte, f.month = r.monthByte, f.day = r.dayByte;
+    }
+    if (sizeInKB) f.size >>= 10;
+    return f;
+}
+
+GPSFile ServerRecordFile(const RecvFileRecord& r, const std::string& dev) {
+    GPSFile f = RecordFields(r, dev);
+    f.baseOffset = r.u240;
+    f.location = r.u308;
+    f.year = 2000u + r.yearByte;
+    f.month = r.monthByte;
+    f.day = r.dayByte;
+    return f;
+}
+
+std::optional<RecvFileRecord> SearchPacketRecord(const uint8_t* payload, size_t length,
+                                                 std::initializer_list<uint32_t> kinds) {
+    if (!payload || length < 8) return std::nullopt;
+    const uint32_t kind = GetU32(payload + 4);
+    bool wanted = false;
+    for (uint32_t k : kinds) wanted |= k == kind;
+    if (!wanted) return std::nullopt;
+    return ParseRecvFileRecord(payload + 8, length - 8);
+}
+
+int ServerSearchCommand(uint32_t location, uint32_t searchType) {
+    if (location == 2 && searchType == 1) return 7;
+    if (location == 2 && searchType == 2) return 9;
+    if (location == 4 && searchType == 1) return 16;
+    if (location == 4 && searchType == 2) return 5;
+    return -1;
+}
+
+std::vector<uint8_t> ServerSearchBody(const std::string& dev, const SearchValues& v, uint32_t param, bool extended) {
+    std::vector<uint8_t> b(88, 0);
+    uint8_t* p = b.data();
+    PutText(p, 31, dev);
+    PutU32(p + 32, v.b);
+    PutU32(p + 36, v.a);
+    PutSystemTime(p + 40, v.year, v.month, v.day, v.beginSec);
+    if (extended) PutSystemTime(p + 56, v.endYear, v.endMonth, v.endDay, v.endSec);
+    else PutSystemTime(p + 56, v.year, v.month, v.day, v.endSec);
+    PutU32(p + 72, v.c);
+    PutU32(p + 76, param);
     return b;
 }
 

@@ -4,6 +4,7 @@
 // transparent-query answers, playback frames, download data, file records.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +122,17 @@ std::vector<uint8_t> FrameFramed(const PlayFrame& f);
 // The head size of a framed frame of this type (32 or 16), 0 when not stored.
 size_t FramedHeadSize(uint32_t type);
 
+// Head of a playback download file: 456 bytes (the file holds 56 zero bytes more
+// before its frames). Begin and end follow the record, start offset and length.
+inline constexpr size_t kDownHeadSize = 456, kDownHeadRoom = 512;
+std::vector<uint8_t> DownloadHead(const GPSFile& f, uint32_t startMs, uint32_t lengthMs);
+// Writes the stream head's fields (120 bytes) into a download head.
+void ApplyStreamHead(uint8_t* head456, const uint8_t* streamHead);
+// The 284-byte stream header the decoder gets for a stream head.
+std::vector<uint8_t> DecoderStreamHeader(const uint8_t* streamHead);
+// A playback control packet (type 21): command 1 I-frame flag, 2 play from offset.
+std::vector<uint8_t> ControlPack(uint32_t command, uint32_t value);
+
 // Download data (payload of a data packet, inner header first).
 struct DownData {
     uint32_t offset = 0;
@@ -144,6 +156,23 @@ struct SearchValues {
     uint32_t a = 0, b = 0, c = 0;
 };
 std::vector<uint8_t> DeviceSearchRequest(const std::string& dev, const SearchValues& v, uint16_t searchType, bool extended);
+
+// File records of the searches. A device record takes the search's device and
+// location 1; its date is the request's when the record's year byte is 0, the
+// request's year with the record's month and day when the byte is 50 or more, else
+// the record's own. With `sizeInKB` the size is divided by 1024.
+GPSFile DeviceRecordFile(const RecvFileRecord& r, const std::string& dev, uint32_t reqYear, uint32_t reqMonth,
+                         uint32_t reqDay, bool sizeInKB);
+// A server record keeps its own date, base offset and location.
+GPSFile ServerRecordFile(const RecvFileRecord& r, const std::string& dev);
+// The record of a search data packet (payload: inner header, then the record) when
+// its inner kind is one of `kinds`.
+std::optional<RecvFileRecord> SearchPacketRecord(const uint8_t* payload, size_t length, std::initializer_list<uint32_t> kinds);
+
+// Server search: the command of a location and search type (-1 for another pair)
+// and the 88-byte request body.
+int ServerSearchCommand(uint32_t location, uint32_t searchType);
+std::vector<uint8_t> ServerSearchBody(const std::string& dev, const SearchValues& v, uint32_t param, bool extended);
 
 // Broadcast device list (type 22 packet, header included).
 struct BroadcastDev {

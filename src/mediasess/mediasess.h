@@ -161,3 +161,58 @@ MEDIASESS_API int MEDIASESS_QTStartQueryTransparentEX(MEDIASESS_HANDLE h, int nT
 MEDIASESS_API int MEDIASESS_QTCloseQueryTransparent(MEDIASESS_HANDLE h);
 MEDIASESS_API int MEDIASESS_QTStartQueryTransparentMgr(void);
 MEDIASESS_API int MEDIASESS_QTStopQueryTransparentMgr(void);
+
+// File search: location 1 searches the device, 2 and 4 a server. The message
+// callback is FUNDataMsgCB for a device search and FUNDirMsgCB for a server search
+// (the same shape). A device search's start returns 1 once started (0 while one
+// runs); a server search's 0 once started (1 while its worker is present).
+MEDIASESS_API int MEDIASESS_SFOpenSrchFile(MEDIASESS_HANDLE* phHandle, const char* szDevIDNO, int nLocation,
+                                           int nSearchType);
+MEDIASESS_API int MEDIASESS_SFSetRealServer(MEDIASESS_HANDLE h, const char* szHost, unsigned short usPort, int nIgnored);
+MEDIASESS_API int MEDIASESS_SFSetSearchMsgCB(MEDIASESS_HANDLE h, void* pUsr, FUNDataMsgCB cb);
+MEDIASESS_API int MEDIASESS_SFGetSearchMsg(MEDIASESS_HANDLE h, int* pnMsg, int* pnParam);
+MEDIASESS_API int MEDIASESS_SFSetSearchFileCB(MEDIASESS_HANDLE h, void* pUsr, FUNSearchFileCB cb);
+MEDIASESS_API int MEDIASESS_SFStartSearchFile(MEDIASESS_HANDLE h, int nYear, int nMonth, int nDay, int nValueA,
+                                              int nValueB, int nBegSecond, int nEndSecond, int nValueC);
+MEDIASESS_API int MEDIASESS_SFStartSearchFileEx(MEDIASESS_HANDLE h, int nBegYear, int nBegMonth, int nBegDay,
+                                                int nBegSecond, int nEndYear, int nEndMonth, int nEndDay,
+                                                int nEndSecond, int nValueA, int nValueB, int nValueC);
+MEDIASESS_API int MEDIASESS_SFSetSearchParam(MEDIASESS_HANDLE h, int nParam);
+MEDIASESS_API int MEDIASESS_SFStopSearchFile(MEDIASESS_HANDLE h);
+MEDIASESS_API int MEDIASESS_SFCloseSearchFile(MEDIASESS_HANDLE h);
+
+// File download into a local file; a file that already holds data is resumed.
+// Messages: (4, bytes so far) progress, (3, 0) finished, (1, code) failed.
+MEDIASESS_API int MEDIASESS_DFOpenDownFile(MEDIASESS_HANDLE* phHandle, int nIgnored);
+MEDIASESS_API int MEDIASESS_DFSetRealServer(MEDIASESS_HANDLE h, const char* szHost, unsigned short usPort, int nIgnored);
+MEDIASESS_API int MEDIASESS_DFSetDFileMsgCB(MEDIASESS_HANDLE h, void* pUsr, FUNDataMsgCB cb);
+MEDIASESS_API int MEDIASESS_DFGetDFileMsg(MEDIASESS_HANDLE h, int* pnMsg, int* pnParam);
+MEDIASESS_API int MEDIASESS_DFGetFlowRate(MEDIASESS_HANDLE h, int* pnKBps);
+MEDIASESS_API int MEDIASESS_DFStartDownFile(MEDIASESS_HANDLE h, const void* pFile, const char* szLocalPath);
+MEDIASESS_API int MEDIASESS_DFStopDownFile(MEDIASESS_HANDLE h);
+MEDIASESS_API int MEDIASESS_DFCloseDownFile(MEDIASESS_HANDLE h);
+
+// Remote playback of a file record, or its download into a local file in the
+// framed form (a 512-byte head, then frames).
+MEDIASESS_API int MEDIASESS_PBOpenPlayBack(MEDIASESS_HANDLE* phHandle);
+MEDIASESS_API int MEDIASESS_PBSetRealServer(MEDIASESS_HANDLE h, const char* szHost, unsigned short usPort, int nIgnored);
+MEDIASESS_API int MEDIASESS_PBSetPlayMsgCallBack(MEDIASESS_HANDLE h, void* pUsr, FUNMsgCB cb);
+MEDIASESS_API int MEDIASESS_PBGetPlayMsg(MEDIASESS_HANDLE h, int* pnMsg);
+MEDIASESS_API int MEDIASESS_PBStartPlayback(MEDIASESS_HANDLE h, const void* pFile, int nPlayOption, int nStartMs,
+                                            int nPlayLengthMs, int bIFrame, STREAMPLAY_Window hWnd, int nStream);
+MEDIASESS_API int MEDIASESS_PBStartDown(MEDIASESS_HANDLE h, const void* pFile, int nPlayOption, int nStartMs,
+                                        int nPlayLengthMs, int bIFrame, const char* szLocalPath, int bAppend);
+MEDIASESS_API int MEDIASESS_PBAdjustedWndRect(MEDIASESS_HANDLE h);
+MEDIASESS_API int MEDIASESS_PBStopPlayback(MEDIASESS_HANDLE h);
+MEDIASESS_API int MEDIASESS_PBStopDown(MEDIASESS_HANDLE h);
+MEDIASESS_API int MEDIASESS_PBGetFlowRate(MEDIASESS_HANDLE h, int* pnKBps);
+MEDIASESS_API int MEDIASESS_PBPlaySound(MEDIASESS_HANDLE h, int bOn);
+MEDIASESS_API int MEDIASESS_PBSetVolume(MEDIASESS_HANDLE h, int nVolume);
+MEDIASESS_API int MEDIASESS_PBPause(MEDIASESS_HANDLE h, int bPause);
+MEDIASESS_API int MEDIASESS_PBSetPlayRate(MEDIASESS_HANDLE h, int nRate);
+MEDIASESS_API int MEDIASESS_PBSetPlayTime(MEDIASESS_HANDLE h, int nMs);
+MEDIASESS_API int MEDIASESS_PBSetPlayIFrame(MEDIASESS_HANDLE h, int bOn);
+MEDIASESS_API int MEDIASESS_PBGetPlayTime(MEDIASESS_HANDLE h, int* pnMs);
+MEDIASESS_API int MEDIASESS_PBGetDownTime(MEDIASESS_HANDLE h, int* pnMs);
+MEDIASESS_API int MEDIASESS_PBCaptureBMP(MEDIASESS_HANDLE h, const char* szPath);
+MEDIASESS_API int MEDIASESS_PBClosePlayback(MEDIASESS_HANDLE h);

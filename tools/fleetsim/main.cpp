@@ -82,8 +82,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", bindAddr.c_str(), port);
         return 1;
     }
-    if (media.Start(0, bindAddr))
+    if (media.Start(0, bindAddr)) {
         server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) { return media.HandleDatagram(d, n, reply); });
+        server.data().SetFileSearchHook([&media](uint16_t c, const auto& b) { return media.sessions().ServerSearch(c, b); });
+    }
     if (!portFile.empty()) {
         std::string tmp = portFile + ".tmp";
         std::ofstream(tmp) << server.port() << "\n";

@@ -116,6 +116,42 @@ std::string RecName(int year, int month, int day, uint32_t begin, uint32_t end, 
 
 }  // namespace
 
+std::vector<uint8_t> FileRecord(const Recording& r, uint32_t location) {
+    std::vector<uint8_t> rec(316, 0);
+    std::memcpy(rec.data(), r.name.data(), std::min<size_t>(r.name.size(), 238));
+    PutU32(&rec[240], r.base);
+    rec[244] = uint8_t(r.year - 2000);
+    rec[245] = uint8_t(r.month);
+    rec[246] = uint8_t(r.day);
+    PutU32(&rec[248], uint32_t(r.channel));
+    PutU32(&rec[256], r.begin);
+    PutU32(&rec[260], r.end);
+    PutU32(&rec[296], uint32_t(r.channel));
+    PutU32(&rec[300], uint32_t(r.bytes.size()));
+    PutU32(&rec[308], location);
+    return rec;
+}
+
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MediaSessions::ServerSearch(uint16_t command,
+                                                                                   const std::vector<uint8_t>& body) {
+    if (body.size() < 72) return {};
+    const std::string dev = Field(body.data(), 32);
+    auto when = [](const uint8_t* t) {
+        return EpochSeconds(GetU16(t), GetU16(t + 2), GetU16(t + 6)) + uint64_t(GetU16(t + 8)) * 3600 +
+               uint64_t(GetU16(t + 10)) * 60 + GetU16(t + 12);
+    };
+    const uint64_t from = when(body.data() + 40), to = when(body.data() + 56);
+    const uint32_t location = command == 7 || command == 9 ? 2 : 4;
+    const uint32_t kind = command == 7 || command == 16 ? 8 : 2;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
+    for (const auto& r : Catalogue(dev)) {
+        const uint64_t day = EpochSeconds(r->year, r->month, r->day);
+        if (day + r->end < from || day + r->begin > to) continue;
+        out.emplace_back(kind, FileRecord(*r, location));
+    }
+    return out;
+}
+
 MediaSessions::MediaSessions(const Fleet& fleet) : fleet_(fleet) {}
 
 bool MediaSessions::Claims(const uint8_t* data, size_t n) {
@@ -375,21 +411,11 @@ void MediaSessions::Search(int fd, const std::vector<uint8_t>& body, const std::
     for (const auto& r : Catalogue(dev)) {
         if (uint32_t(r->year) != y || uint32_t(r->month) != m || uint32_t(r->day) != d) continue;
         if (r->end < bsec || r->begin > esec) continue;
-        std::vector<uint8_t> p(8 + 316, 0);
+        std::vector<uint8_t> p(8, 0);
         PutU32(p.data(), 0);
         PutU32(p.data() + 4, 1);
-        uint8_t* rec = p.data() + 8;
-        std::memcpy(rec, r->name.data(), std::min<size_t>(r->name.size(), 238));
-        PutU32(rec + 240, r->base);
-        rec[244] = uint8_t(r->year - 2000);
-        rec[245] = uint8_t(r->month);
-        rec[246] = uint8_t(r->day);
-        PutU32(rec + 248, uint32_t(r->channel));
-        PutU32(rec + 256, r->begin);
-        PutU32(rec + 260, r->end);
-        PutU32(rec + 296, uint32_t(r->channel));
-        PutU32(rec + 300, uint32_t(r->bytes.size()));
-        PutU32(rec + 308, 1);
+        const auto rec = FileRecord(*r, 1);
+        p.insert(p.end(), rec.begin(), rec.end());
         for (int i = 0; i < (dup ? 2 : 1); ++i)
             if (!SendPack(fd, 16, p.data(), p.size())) return;
     }
@@ -403,9 +429,11 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
     const uint32_t base = GetU32(body.data() + 276);
     const uint32_t resume = GetU32(body.data() + 356);
     size_t closeAfter;
+    int64_t shift;
     {
         std::lock_guard g(lock_);
         stats_.downResumes.push_back(resume);
+        shift = sw_.downOffsetShift;
         closeAfter = sw_.downCloseAfter;
         sw_.downCloseAfter = 0;
     }
@@ -422,7 +450,7 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
     for (size_t pos = resume; pos < rec->bytes.size() && !stop;) {
         const size_t k = std::min<size_t>(4096, rec->bytes.size() - pos);
         std::vector<uint8_t> p(8 + k);
-        PutU32(p.data(), uint32_t(base + pos));
+        PutU32(p.data(), uint32_t(int64_t(base) + int64_t(pos) + shift));
         PutU32(p.data() + 4, 2);
         std::memcpy(p.data() + 8, rec->bytes.data() + pos, k);
         if (!SendPack(fd, 16, p.data(), p.size())) return;

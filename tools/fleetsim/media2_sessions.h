@@ -34,6 +34,9 @@ struct Recording {
     std::vector<uint8_t> bytes;  // the file: framed frames one after another
 };
 
+// The received form (316 bytes) of a recording's search record.
+std::vector<uint8_t> FileRecord(const Recording& r, uint32_t location);
+
 struct Media2Stats {
     int sessions = 0;
     std::map<uint32_t, int> kinds;  // session body kind -> connections
@@ -57,6 +60,7 @@ struct Media2Switches {
     bool snapshotFail = false;     // snapshots answer with a failure packet
     bool snapshotInOrder = false;  // pieces in order (default: shuffled)
     size_t downCloseAfter = 0;     // the next download connection closes after this many bytes (once)
+    int64_t downOffsetShift = 0;   // added to the offsets of download data (a server that misplaces data)
     bool duplicateRecords = false;  // a search sends every record twice
     int playPaceMs = 10;           // pause between playback frames
     bool playEndEarly = false;     // playback sends its end packet 20 s before the record's end
@@ -75,6 +79,10 @@ public:
     // The catalogue of a device (generated on first use).
     std::vector<std::shared_ptr<const Recording>> Catalogue(const std::string& device);
     std::shared_ptr<const Recording> Find(const std::string& device, const std::string& name);
+    // A server file search (query command 7, 9, 16 or 5 with its body): the data
+    // packets (inner kind, record) of the recordings in the request's time span.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ServerSearch(uint16_t command,
+                                                                        const std::vector<uint8_t>& body);
     // The picture a snapshot of this device channel returns.
     static std::vector<uint8_t> Picture(const std::string& device, int channel);
 

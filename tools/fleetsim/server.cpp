@@ -309,6 +309,8 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
     } else if (mgr_->Handle(data, n, from, UserOfSession(session))) {
     } else if (mainType == 3 && cmd == 1) {
         if (auto m = data_->HandleAddrRequest(data, n, bind_, port_)) Reply(*m, from);
+    } else if (mainType == 3 && cmd == 18) {
+        if (auto m = data_->HandleServerAddr(data, n, bind_, port_)) Reply(*m, from);
     } else if (mainType == 2 && cmd == 48 && n >= kHead + 36) {
         const std::string idno = Text(data + kHead, 32);
         const uint32_t channel = Get32(data + kHead + 32);

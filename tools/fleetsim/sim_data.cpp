@@ -193,6 +193,27 @@ std::optional<std::vector<uint8_t>> SimData::HandleAddrRequest(const uint8_t* da
     return m;
 }
 
+std::optional<std::vector<uint8_t>> SimData::HandleServerAddr(const uint8_t* data, size_t n,
+                                                              const std::string& bindAddr, uint16_t port) {
+    if (n < kHead + 4 || data[5] != 3 || GetU16(data + 6) != 18) return std::nullopt;
+    {
+        std::lock_guard g(lock_);
+        requests_[{3, 18}].emplace_back(data + kHead, data + n);
+    }
+    auto m = Head(3, 19, 0, 204, GetU16(data + 2));
+    uint8_t* rec = m.data() + kHead;
+    Text(rec + 4, 127, bindAddr);
+    Text(rec + 132, 31, bindAddr);
+    Text(rec + 164, 31, bindAddr);
+    PutU16(rec + 198, port);
+    return m;
+}
+
+void SimData::SetFileSearchHook(FileSearchHook hook) {
+    std::lock_guard g(lock_);
+    fileSearch_ = std::move(hook);
+}
+
 bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>& body, const std::string& user,
                         const std::string& bindAddr, uint16_t port, const std::atomic<bool>& stop) {
     (void)bindAddr, (void)port;
@@ -508,6 +529,11 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
         return b;
     };
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;  // (inner kind, data)
+    FileSearchHook fileSearch;
+    {
+        std::lock_guard g(lock_);
+        fileSearch = fileSearch_;
+    }
     auto devsAt = [&](size_t countAt, size_t from) {
         std::vector<std::string> ids;
         if (req.size() < countAt + 4) return ids;
@@ -515,7 +541,9 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
         for (uint64_t i = 0; i < n && from + 32 * (i + 1) <= req.size(); ++i) ids.push_back(Field(&req[from + 32 * i], 32));
         return ids;
     };
-    if (cmd == 3 || cmd == 30) {
+    if ((cmd == 7 || cmd == 9 || cmd == 16 || cmd == 5) && fileSearch) {
+        out = fileSearch(cmd, req);
+    } else if (cmd == 3 || cmd == 30) {
         const uint64_t devCount = req.size() >= 8 ? GetU32(&req[0]) : 0, typeCount = req.size() >= 8 ? GetU32(&req[4]) : 0;
         const size_t typesAt = 48, per = cmd == 30 ? 8 : 4;
         std::vector<uint32_t> types;

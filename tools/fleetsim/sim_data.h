@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,14 @@ public:
     // The reply to a 3/1 datagram, or nothing.
     std::optional<std::vector<uint8_t>> HandleAddrRequest(const uint8_t* data, size_t n, const std::string& bindAddr,
                                                           uint16_t port);
+    // The reply to a server-address datagram (3/18), naming this server.
+    std::optional<std::vector<uint8_t>> HandleServerAddr(const uint8_t* data, size_t n, const std::string& bindAddr,
+                                                         uint16_t port);
+    // Server file searches (queries 4/7, 4/9, 4/16, 4/5) are answered by this hook:
+    // the data packets (inner kind, record) for the request body.
+    using FileSearchHook = std::function<std::vector<std::pair<uint32_t, std::vector<uint8_t>>>(
+        uint16_t command, const std::vector<uint8_t>& body)>;
+    void SetFileSearchHook(FileSearchHook hook);
     std::vector<UploadRecord> uploads() const;
     std::vector<std::vector<uint8_t>> requests(uint8_t mainType, uint16_t command) const;
 
@@ -89,6 +98,7 @@ private:
     int nextId_ = 1000;
     std::map<uint16_t, std::shared_ptr<const std::vector<uint8_t>>> devListCache_;
     std::vector<UploadRecord> uploads_;
+    FileSearchHook fileSearch_;
 };
 
 }  // namespace fleetsim
