@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
 }
 
 #if defined(STREAMPLAY_HAVE_VIDRENDER)
@@ -57,6 +58,7 @@ STREAMPLAY_FileInfo FileInfoOf(const RecReader& reader) {
 
 PlayPort::PlayPort(STREAMPLAY_Handle self) : self_(self) {
     last_ = av_frame_alloc();
+    shown_ = av_frame_alloc();
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -74,6 +76,9 @@ PlayPort::~PlayPort() {
     av_parser_close(parser_);
     avcodec_free_context(&parserCtx_);
     av_frame_free(&last_);
+    av_frame_free(&shown_);
+    sws_freeContext(toBgra_);
+    sws_freeContext(fromBgra_);
 }
 
 // ---------------------------------------------------------------- window
@@ -205,6 +210,8 @@ int PlayPort::InputFrame(const uint8_t* data, int32_t length, uint32_t tag, uint
         HandleSide(Frame{std::vector<uint8_t>(data, data + length), tag, stamp});
         return 0;
     }
+    // The copy is made before taking the lock, so the decoding thread never waits for it.
+    Frame frame{std::vector<uint8_t>(data, data + length), tag, stamp};
     std::lock_guard lock(mu_);
     if (!streamOpen_) return 1;
     if (decodeError_) {
@@ -233,7 +240,7 @@ int PlayPort::InputFrame(const uint8_t* data, int32_t length, uint32_t tag, uint
             }
         }
     }
-    queue_.push_back(Frame{std::vector<uint8_t>(data, data + length), tag, stamp});
+    queue_.push_back(std::move(frame));
     queuedBytes_ += size_t(length);
     ++videoQueued_;
     srcFired_ = false;
@@ -779,20 +786,16 @@ void PlayPort::Show(AVFrame* picture, uint64_t stamp) {
         decExUser = decExUser_;
         frameNo = ++frameNo_;
     }
-    AVFrame* shown = av_frame_alloc();
-    if (!shown || av_frame_ref(shown, picture) < 0) {
-        av_frame_free(&shown);
-        return;
-    }
+    AVFrame* shown = shown_;
+    if (!shown || av_frame_ref(shown, picture) < 0) return;
     // The decoder's own pictures stay untouched: adjustments work on a copy.
     if ((!colour.Neutral() || dispCb) && av_frame_make_writable(shown) == 0) {
         ApplyColour(shown, colour);
         if (dispCb) {
-            std::vector<uint8_t> bgra;
-            if (ToBgra(shown, bgra)) {
-                dispCb(bgra.data(), shown->width, shown->height, uint32_t(stamp), uint32_t(stamp >> 32), frameNo, 0,
+            if (ToBgra(shown, bgra_, &toBgra_)) {
+                dispCb(bgra_.data(), shown->width, shown->height, uint32_t(stamp), uint32_t(stamp >> 32), frameNo, 0,
                        dispUser);
-                FromBgra(bgra, shown);
+                FromBgra(bgra_, shown, &fromBgra_);
             }
         }
     }
@@ -800,7 +803,8 @@ void PlayPort::Show(AVFrame* picture, uint64_t stamp) {
     if (decCb) {
         // One YV12 block: Y, then V, then U, each with pitch = width (chroma width / 2).
         const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-        std::vector<uint8_t> block(size_t(w) * h + size_t(cw) * ch * 2);
+        std::vector<uint8_t>& block = yv12_;
+        block.resize(size_t(w) * h + size_t(cw) * ch * 2);
         uint8_t* d = block.data();
         for (int y = 0; y < h; ++y, d += w) std::memcpy(d, shown->data[0] + size_t(y) * shown->linesize[0], size_t(w));
         for (int y = 0; y < ch; ++y, d += cw) std::memcpy(d, shown->data[2] + size_t(y) * shown->linesize[2], size_t(cw));
@@ -833,9 +837,8 @@ void PlayPort::Show(AVFrame* picture, uint64_t stamp) {
     {
         std::lock_guard lock(picMu_);
         av_frame_unref(last_);
-        av_frame_move_ref(last_, shown);
+        av_frame_move_ref(last_, shown);  // leaves shown_ empty for the next picture
     }
-    av_frame_free(&shown);
 }
 
 }  // namespace streamplay

@@ -20,6 +20,7 @@
 
 struct AVCodecParserContext;
 struct AVCodecContext;
+struct SwsContext;
 
 namespace streamplay {
 
@@ -173,8 +174,15 @@ private:
     int audioKind_ = STREAMPLAY_AUDIO_G711A;
     std::unique_ptr<AudioPlayer> audio_;
 
-    // Decoder (worker thread only) and the last shown picture.
+    // Decoder and per-picture work space (decoding thread only), kept from picture to
+    // picture so showing one allocates nothing.
     VideoDecoder decoder_;
+    AVFrame* shown_ = nullptr;
+    std::vector<uint8_t> yv12_;
+    std::vector<uint8_t> bgra_;
+    SwsContext* toBgra_ = nullptr;
+    SwsContext* fromBgra_ = nullptr;
+    // The last shown picture.
     std::mutex picMu_;
     AVFrame* last_ = nullptr;
 };

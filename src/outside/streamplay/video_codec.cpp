@@ -1,6 +1,7 @@
 #include "outside/streamplay/video_codec.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,19 @@ namespace streamplay {
 
 VideoCodec DetectCodec(const uint8_t* d, size_t n) {
     int h264 = 0, h265 = 0;
-    for (size_t i = 0; d && i + 4 < n; ++i) {
-        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) continue;
-        const uint8_t b0 = d[i + 3], b1 = d[i + 4];
+    if (!d || n < 5) return VideoCodec::Unknown;
+    // Start codes 00 00 01 with two more bytes after them: look for the 01 (memchr runs
+    // far faster than a byte loop over slice data) and check the zeros before it.
+    size_t i = 0;  // first position a start code may begin at
+    while (i + 4 < n) {
+        const auto* one = static_cast<const uint8_t*>(std::memchr(d + i + 2, 1, n - 2 - (i + 2)));
+        if (!one) break;
+        const size_t at = size_t(one - d) - 2;
+        if (d[at] != 0 || d[at + 1] != 0) {
+            i = at + 1;
+            continue;
+        }
+        const uint8_t b0 = d[at + 3], b1 = d[at + 4];
         if ((b0 & 0x81) == 0 && b1 == 0x01) {
             const int t = (b0 >> 1) & 0x3F;
             if (t == 32 || t == 33 || t == 34) ++h265;
@@ -27,7 +38,7 @@ VideoCodec DetectCodec(const uint8_t* d, size_t n) {
             const int t = b0 & 0x1F;
             if ((t == 7 || t == 8) && (b0 & 0x60) != 0) ++h264;
         }
-        i += 3;
+        i = at + 4;
     }
     if (h265 > h264) return VideoCodec::H265;
     if (h264 > 0) return VideoCodec::H264;
@@ -46,6 +57,7 @@ VideoDecoder::~VideoDecoder() {
     av_frame_free(&frame_);
     av_frame_free(&out_);
     sws_freeContext(sws_);
+    av_buffer_pool_uninit(&pool_);
 }
 
 bool VideoDecoder::Open(VideoCodec codec) {
@@ -72,10 +84,26 @@ void VideoDecoder::Flush() {
 bool VideoDecoder::Decode(const uint8_t* data, size_t length, int64_t pts, bool& picture) {
     picture = false;
     if (!ctx_ || !data || length == 0) return false;
-    // libavcodec reads up to AV_INPUT_BUFFER_PADDING_SIZE past the end: the packet
-    // refers to the caller's bytes only when they carry that padding (see player).
-    if (av_new_packet(packet_, int(length)) < 0) return false;
-    std::memcpy(packet_->data, data, length);
+    // libavcodec reads up to AV_INPUT_BUFFER_PADDING_SIZE past the end: the unit goes
+    // into a padded buffer from the pool, so no unit costs an allocation.
+    if (length > size_t(INT_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return false;
+    const size_t need = length + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (need > poolSize_) {
+        av_buffer_pool_uninit(&pool_);  // buffers still in use are freed when released
+        poolSize_ = std::max<size_t>((need + need / 4 + 4095) & ~size_t(4095), 64 * 1024);
+        pool_ = av_buffer_pool_init(poolSize_, nullptr);
+        if (!pool_) {
+            poolSize_ = 0;
+            return false;
+        }
+    }
+    AVBufferRef* buf = av_buffer_pool_get(pool_);
+    if (!buf) return false;
+    std::memcpy(buf->data, data, length);
+    std::memset(buf->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet_->buf = buf;
+    packet_->data = buf->data;
+    packet_->size = int(length);
     packet_->pts = pts;
     const int sent = avcodec_send_packet(ctx_, packet_);
     av_packet_unref(packet_);
@@ -117,19 +145,25 @@ struct SwsDeleter {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 
-bool Convert(const AVFrame* yuv, AVPixelFormat to, std::vector<uint8_t>& out, int& stride) {
+bool Convert(const AVFrame* yuv, AVPixelFormat to, std::vector<uint8_t>& out, int& stride, SwsContext** cache) {
     if (!yuv || yuv->width <= 0 || yuv->height <= 0) return false;
     const int bpp = to == AV_PIX_FMT_BGR24 ? 3 : 4;
     stride = (yuv->width * bpp + 3) & ~3;
     out.assign(size_t(stride) * size_t(yuv->height), 0);
-    std::unique_ptr<SwsContext, SwsDeleter> sws(
-        sws_getContext(yuv->width, yuv->height, AVPixelFormat(yuv->format), yuv->width, yuv->height, to,
-                       SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!sws) return false;
+    *cache = sws_getCachedContext(*cache, yuv->width, yuv->height, AVPixelFormat(yuv->format), yuv->width,
+                                  yuv->height, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!*cache) return false;
     uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {stride, 0, 0, 0};
-    sws_scale(sws.get(), yuv->data, yuv->linesize, 0, yuv->height, dst, dstStride);
+    sws_scale(*cache, yuv->data, yuv->linesize, 0, yuv->height, dst, dstStride);
     return true;
+}
+
+bool Convert(const AVFrame* yuv, AVPixelFormat to, std::vector<uint8_t>& out, int& stride) {
+    SwsContext* sws = nullptr;
+    const bool ok = Convert(yuv, to, out, stride, &sws);
+    sws_freeContext(sws);
+    return ok;
 }
 
 void Le16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
@@ -147,21 +181,32 @@ bool WriteFile(const std::string& path, const uint8_t* a, size_t an, const uint8
 
 }  // namespace
 
+bool ToBgra(const AVFrame* yuv, std::vector<uint8_t>& bgra, SwsContext** cache) {
+    int stride = 0;
+    return Convert(yuv, AV_PIX_FMT_BGR0, bgra, stride, cache);
+}
+
 bool ToBgra(const AVFrame* yuv, std::vector<uint8_t>& bgra) {
     int stride = 0;
     return Convert(yuv, AV_PIX_FMT_BGR0, bgra, stride);
 }
 
-bool FromBgra(const std::vector<uint8_t>& bgra, AVFrame* yuv) {
+bool FromBgra(const std::vector<uint8_t>& bgra, AVFrame* yuv, SwsContext** cache) {
     if (!yuv || bgra.size() < size_t(yuv->width) * size_t(yuv->height) * 4) return false;
-    std::unique_ptr<SwsContext, SwsDeleter> sws(
-        sws_getContext(yuv->width, yuv->height, AV_PIX_FMT_BGR0, yuv->width, yuv->height,
-                       AVPixelFormat(yuv->format), SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!sws) return false;
+    *cache = sws_getCachedContext(*cache, yuv->width, yuv->height, AV_PIX_FMT_BGR0, yuv->width, yuv->height,
+                                  AVPixelFormat(yuv->format), SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!*cache) return false;
     const uint8_t* src[4] = {bgra.data(), nullptr, nullptr, nullptr};
     int srcStride[4] = {yuv->width * 4, 0, 0, 0};
-    sws_scale(sws.get(), src, srcStride, 0, yuv->height, yuv->data, yuv->linesize);
+    sws_scale(*cache, src, srcStride, 0, yuv->height, yuv->data, yuv->linesize);
     return true;
+}
+
+bool FromBgra(const std::vector<uint8_t>& bgra, AVFrame* yuv) {
+    SwsContext* sws = nullptr;
+    const bool ok = FromBgra(bgra, yuv, &sws);
+    sws_freeContext(sws);
+    return ok;
 }
 
 bool WriteBmp(const AVFrame* yuv, const std::string& path) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+struct AVBufferPool;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -39,6 +40,10 @@ private:
     AVFrame* frame_ = nullptr;
     AVFrame* out_ = nullptr;
     SwsContext* sws_ = nullptr;
+    // Padded input buffers, reused from unit to unit (libavcodec holds a reference
+    // while it reads one).
+    AVBufferPool* pool_ = nullptr;
+    size_t poolSize_ = 0;
     VideoCodec codec_ = VideoCodec::Unknown;
 };
 
@@ -48,6 +53,10 @@ bool WriteJpeg(const AVFrame* yuv, const std::string& path);
 // Picture to packed 32-bit pixels (blue, green, red, unused) and back.
 bool ToBgra(const AVFrame* yuv, std::vector<uint8_t>& bgra);
 bool FromBgra(const std::vector<uint8_t>& bgra, AVFrame* yuv);
+// The same, keeping the conversion context in *cache from picture to picture (the
+// caller frees it with sws_freeContext).
+bool ToBgra(const AVFrame* yuv, std::vector<uint8_t>& bgra, SwsContext** cache);
+bool FromBgra(const std::vector<uint8_t>& bgra, AVFrame* yuv, SwsContext** cache);
 
 // Brightness, contrast, saturation, hue 0..128 (64 neutral), monochrome.
 struct ColourParams {
