@@ -102,6 +102,38 @@ INSTANTIATE_TEST_SUITE_P(Clips, Decoding,
                          ::testing::Values(ClipCase{"h264_96x64.clip", streamplay::VideoCodec::H264},
                                            ClipCase{"h265_96x64.clip", streamplay::VideoCodec::H265}));
 
+// A decoded-frame callback that closes its own handle: the handle must go away
+// without the decoding thread touching a destroyed object (the sanitizers watch).
+struct SelfClose {
+    STREAMPLAY_Handle handle = 0;
+    std::atomic<int> calls{0};
+    std::atomic<int> closeResult{-1};
+};
+
+void CloseFromCallback(const STREAMPLAY_Picture*, void* user) {
+    auto* s = static_cast<SelfClose*>(user);
+    if (s->calls.fetch_add(1) == 0) s->closeResult = STREAMPLAY_ClosePlayHandle(s->handle);
+}
+
+TEST(PlayHandle, ClosedFromItsOwnCallback) {
+    const auto units = LoadClip("h264_96x64.clip");
+    auto state = std::make_unique<SelfClose>();
+    ASSERT_EQ(STREAMPLAY_OpenPlayHandle(&state->handle), 0);
+    ASSERT_EQ(STREAMPLAY_SetDecCBEx(state->handle, state.get(), CloseFromCallback), 0);
+    ASSERT_EQ(STREAMPLAY_OpenStream(state->handle, nullptr, 0, 0x200000, STREAMPLAY_MODE_REALTIME), 0);
+    uint64_t stamp = 1'000'000;
+    for (const auto& u : units) {
+        STREAMPLAY_InputFrameData(state->handle, u.data.data(), int32_t(u.data.size()), Tag(u.key), uint32_t(stamp), 0);
+        stamp += 10'000;
+    }
+    ASSERT_TRUE(WaitFor([&] { return state->closeResult.load() != -1; }));
+    EXPECT_EQ(state->closeResult.load(), 0);
+    // the handle is gone; a second close and further input are refused
+    EXPECT_NE(STREAMPLAY_ClosePlayHandle(state->handle), 0);
+    // give the reaper time to end the object before `state` goes
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 TEST(StreamReset, OverflowAsksForResetAndResumesOnAKeyFrame) {
     const auto units = LoadClip("h264_96x64.clip");
     STREAMPLAY_Handle h = 0;

@@ -29,6 +29,9 @@ STREAMPLAY_FileInfo FileInfoOf(const RecReader& reader);
 
 class PlayPort {
 public:
+    // True on the handle's own decoding thread (inside one of its callbacks).
+    bool OnDecodingThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+
     explicit PlayPort(STREAMPLAY_Handle self);
     ~PlayPort();
     PlayPort(const PlayPort&) = delete;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "outside/streamplay/audio.h"
 #include "outside/streamplay/play_port.h"
@@ -136,7 +137,18 @@ STREAMPLAY_API int32_t STREAMPLAY_OpenPlayHandle(STREAMPLAY_Handle* handle) {
     return 0;
 }
 
-STREAMPLAY_API int32_t STREAMPLAY_ClosePlayHandle(STREAMPLAY_Handle handle) { return Close<PlayObject>(handle); }
+STREAMPLAY_API int32_t STREAMPLAY_ClosePlayHandle(STREAMPLAY_Handle handle) {
+    auto object = Get<PlayObject>(handle);
+    if (!object) return 1;
+    Table().Remove(handle);
+    if (object->port && object->port->OnDecodingThread()) {
+        // Closed from one of its own callbacks: the decoding thread is still inside
+        // that callback, so the object must outlive it. Another thread ends it; its
+        // destructor waits for the decoding thread to leave.
+        std::thread([doomed = std::move(object)]() mutable { doomed.reset(); }).detach();
+    }
+    return 0;
+}
 
 STREAMPLAY_API int32_t STREAMPLAY_SetPlayWnd(STREAMPLAY_Handle h, STREAMPLAY_Window window) {
     PORT_OR_FAIL(h);
