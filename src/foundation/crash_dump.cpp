@@ -109,6 +109,21 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
+// "YYYY<d>MM<d>DD hh<c>mm<c>ss".
+void AddStamp(Text& out, const SYSTEMTIME& t, char dateSep, char timeSep) {
+    out.AddDec(t.wYear, 4);
+    out.AddChar(dateSep);
+    out.AddDec(t.wMonth, 2);
+    out.AddChar(dateSep);
+    out.AddDec(t.wDay, 2);
+    out.AddChar(' ');
+    out.AddDec(t.wHour, 2);
+    out.AddChar(timeSep);
+    out.AddDec(t.wMinute, 2);
+    out.AddChar(timeSep);
+    out.AddDec(t.wSecond, 2);
+}
+
 void WriteReport(int signal, const siginfo_t* info) {
     if (g_folder[0] == '\0') {
         return;
@@ -130,17 +145,7 @@ void WriteReport(int signal, const siginfo_t* info) {
     path.AddChar('/');
     path.Add(g_prefix);
     path.AddChar('_');
-    path.AddDec(t.wYear, 4);
-    path.AddChar('_');
-    path.AddDec(t.wMonth, 2);
-    path.AddChar('_');
-    path.AddDec(t.wDay, 2);
-    path.AddChar(' ');
-    path.AddDec(t.wHour, 2);
-    path.AddChar('-');
-    path.AddDec(t.wMinute, 2);
-    path.AddChar('-');
-    path.AddDec(t.wSecond, 2);
+    AddStamp(path, t, '_', '-');
     path.Add(".crash.txt");
 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -161,17 +166,7 @@ void WriteReport(int signal, const siginfo_t* info) {
     head.Add("\nThread: ");
     head.AddDec(static_cast<int64_t>(::syscall(SYS_gettid)));
     head.Add("\nTime: ");
-    head.AddDec(t.wYear, 4);
-    head.AddChar('-');
-    head.AddDec(t.wMonth, 2);
-    head.AddChar('-');
-    head.AddDec(t.wDay, 2);
-    head.AddChar(' ');
-    head.AddDec(t.wHour, 2);
-    head.AddChar(':');
-    head.AddDec(t.wMinute, 2);
-    head.AddChar(':');
-    head.AddDec(t.wSecond, 2);
+    AddStamp(head, t, '-', ':');
     head.Add("\nBacktrace:\n");
     WriteAll(fd, head.c_str(), head.size());
 

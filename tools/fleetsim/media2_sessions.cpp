@@ -13,33 +13,14 @@
 
 #include "media_server.h"
 #include "platlink/cmd_head.h"
+#include "sim_util.h"
 
 namespace fleetsim {
 namespace {
 
-using platlink::GetU16;
-using platlink::GetU32;
-using platlink::PutU16;
-using platlink::PutU32;
-
 constexpr uint32_t kVideoI = 0x63643000, kVideoP = 0x63643100;
 constexpr int kRecordFrames = 250;  // 10 s at 25 pictures a second
 constexpr uint32_t kFrameUs = 40000;
-
-std::string Field(const uint8_t* p, size_t max) {
-    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
-}
-
-bool SendAll(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
 
 bool SendPack(int fd, uint8_t type, const uint8_t* body, size_t length) {
     std::vector<uint8_t> out(8 + length);
@@ -135,7 +116,7 @@ std::vector<uint8_t> FileRecord(const Recording& r, uint32_t location) {
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MediaSessions::ServerSearch(uint16_t command,
                                                                                    const std::vector<uint8_t>& body) {
     if (body.size() < 72) return {};
-    const std::string dev = Field(body.data(), 32);
+    const std::string dev = Text(body.data(), 32);
     auto when = [](const uint8_t* t) {
         return EpochSeconds(GetU16(t), GetU16(t + 2), GetU16(t + 6)) + uint64_t(GetU16(t + 8)) * 3600 +
                uint64_t(GetU16(t + 10)) * 60 + GetU16(t + 12);
@@ -259,7 +240,7 @@ void MediaSessions::OnClientPacket(uint8_t type, const uint8_t* body, size_t len
         std::vector<std::pair<std::string, uint32_t>> list;
         const uint32_t count = GetU32(body);
         for (uint32_t i = 0; i < count && 4 + size_t(i + 1) * 44 <= length; ++i)
-            list.emplace_back(Field(body + 4 + i * 44, 32), GetU32(body + 4 + i * 44 + 32));
+            list.emplace_back(Text(body + 4 + i * 44, 32), GetU32(body + 4 + i * 44 + 32));
         stats_.broadcastLists.push_back(std::move(list));
     } else if (type == 21 && length >= 8) {
         stats_.controls.emplace_back(GetU32(body), GetU32(body + 4));
@@ -269,7 +250,7 @@ void MediaSessions::OnClientPacket(uint8_t type, const uint8_t* body, size_t len
 void MediaSessions::Serve(int fd, const uint8_t* head, const std::vector<uint8_t>& body,
                           const std::atomic<bool>& stop) {
     const uint32_t kind = body.size() >= 4 ? GetU32(body.data()) : 0;
-    const std::string dev = body.size() >= 36 ? Field(body.data() + 4, 32) : std::string();
+    const std::string dev = body.size() >= 36 ? Text(body.data() + 4, 32) : std::string();
     {
         std::lock_guard g(lock_);
         ++stats_.sessions;
@@ -359,7 +340,7 @@ void MediaSessions::Snapshot(int fd, const std::vector<uint8_t>& body, const std
         WaitClose(fd, 2000, stop);
         return;
     }
-    const auto pic = Picture(Field(body.data() + 4, 32), int(GetU32(body.data() + 36)));
+    const auto pic = Picture(Text(body.data() + 4, 32), int(GetU32(body.data() + 36)));
     std::vector<size_t> offsets;
     for (size_t at = 0; at < pic.size(); at += 4000) offsets.push_back(at);
     if (!sw.snapshotInOrder) std::shuffle(offsets.begin(), offsets.end(), std::mt19937(7));
@@ -376,9 +357,9 @@ void MediaSessions::Snapshot(int fd, const std::vector<uint8_t>& body, const std
 }
 
 void MediaSessions::Query(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop) {
-    const std::string dev = Field(body.data() + 4, 32);
+    const std::string dev = Text(body.data() + 4, 32);
     const uint32_t type = GetU32(body.data() + 36);
-    const std::string param = Field(body.data() + 40, 256);
+    const std::string param = Text(body.data() + 40, 256);
     {
         std::lock_guard g(lock_);
         stats_.lastQueryParam = param;
@@ -398,7 +379,7 @@ void MediaSessions::Query(int fd, const std::vector<uint8_t>& body, const std::a
 }
 
 void MediaSessions::Search(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop) {
-    const std::string dev = Field(body.data() + 4, 32);
+    const std::string dev = Text(body.data() + 4, 32);
     const bool ext = GetU32(body.data()) == 7;
     const uint32_t y = GetU32(body.data() + 40), m = GetU32(body.data() + 44), d = GetU32(body.data() + 48);
     const uint32_t bsec = ext ? GetU32(body.data() + 52) : GetU32(body.data() + 56);
@@ -424,8 +405,8 @@ void MediaSessions::Search(int fd, const std::vector<uint8_t>& body, const std::
 }
 
 void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop) {
-    const std::string dev = Field(body.data() + 4, 32);
-    const std::string name = Field(body.data() + 36, 238);
+    const std::string dev = Text(body.data() + 4, 32);
+    const std::string name = Text(body.data() + 36, 238);
     const uint32_t base = GetU32(body.data() + 276);
     const uint32_t resume = GetU32(body.data() + 356);
     size_t closeAfter;
@@ -464,8 +445,8 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
 }
 
 void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop) {
-    const std::string dev = Field(body.data() + 4, 32);
-    const std::string name = Field(body.data() + 64, 260);
+    const std::string dev = Text(body.data() + 4, 32);
+    const std::string name = Text(body.data() + 64, 260);
     uint32_t startMs = GetU32(body.data() + 52);
     const uint32_t lengthMs = GetU32(body.data() + 56);
     bool iframeOnly = GetU32(body.data() + 60) != 0;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "sim_util.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
@@ -21,26 +23,6 @@ constexpr int kFps = 25;
 constexpr int kClipFrames = 50;
 constexpr int kGop = 25;
 constexpr size_t kMaxRtpPayload = 1400;
-
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-std::string Text(const uint8_t* p, size_t max) {
-    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
-}
-
-bool SendAll(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
 
 std::string Base64Decode(const std::string& in) {
     auto val = [](char c) -> int {
@@ -105,8 +87,8 @@ void AddRtp(std::vector<uint8_t>& out, int ch, int pt, bool marker, uint16_t seq
     p[5] = uint8_t((marker ? 0x80 : 0) | pt);
     p[6] = uint8_t(seq >> 8);
     p[7] = uint8_t(seq);
-    Put32(p + 8, uint32_t(stampMs));
-    Put32(p + 12, uint32_t(stampMs >> 32));
+    PutU32(p + 8, uint32_t(stampMs));
+    PutU32(p + 12, uint32_t(stampMs >> 32));
     std::memcpy(p + 16, a, na);
     if (nb) std::memcpy(p + 16 + na, b, nb);
 }
@@ -305,7 +287,7 @@ bool MediaServer::HandleDatagram(const uint8_t* data, size_t n,
                                  const std::function<void(const std::vector<uint8_t>&)>& reply) {
     // Address requests (676 bytes) of media sessions and of the file channels served here;
     // other data channels are left to the session server.
-    if (n != 676 || data[0] != '#' || data[1] != 0x08 || data[5] != 3 || Get16(data + 6) != 1) return false;
+    if (n != 676 || data[0] != '#' || data[1] != 0x08 || data[5] != 3 || GetU16(data + 6) != 1) return false;
     if (!MediaSessions::Claims(data, n)) return false;
     std::vector<uint8_t> m(48 + 204 + 4, 0);
     {
@@ -313,23 +295,23 @@ bool MediaServer::HandleDatagram(const uint8_t* data, size_t n,
         ++stats_.addrRequests;
         stats_.lastAddrSession = Text(data + 12, 32);
         if (n >= 52 + 48) {
-            stats_.lastAddrKind = Get32(data + 48);
+            stats_.lastAddrKind = GetU32(data + 48);
             stats_.lastAddrDevice = Text(data + 56, 32);
         }
         if (addrSilent_) return true;
         m[0] = '#';
         m[1] = 0x08;
-        Put16(&m[2], Get16(data + 2));
+        PutU16(&m[2], GetU16(data + 2));
         m[4] = uint8_t(addrResult_);
         m[5] = 3;
-        Put16(&m[6], 2);
-        Put32(&m[8], uint32_t(m.size()));
+        PutU16(&m[6], 2);
+        PutU32(&m[8], uint32_t(m.size()));
         uint8_t* rec = &m[48];
         std::memcpy(rec + 4, lan_.data(), std::min<size_t>(lan_.size(), 127));
         std::memcpy(rec + 132, client1_.data(), std::min<size_t>(client1_.size(), 31));
         std::memcpy(rec + 164, client2_.data(), std::min<size_t>(client2_.size(), 31));
-        Put16(rec + 198, port_);
-        Put32(&m[252], serverValue_);
+        PutU16(rec + 198, port_);
+        PutU32(&m[252], serverValue_);
     }
     reply(m);
     return true;
@@ -376,7 +358,7 @@ void MediaServer::Serve(int fd) {
                 if (k <= 0) return;
                 got += size_t(k);
             }
-            const uint32_t total = Get32(head + 8);
+            const uint32_t total = GetU32(head + 8);
             if (head[1] != 0x08 || head[5] != 3 || total < 48 || total > 48 + 4096) return;
             std::vector<uint8_t> body(total - 48);
             got = 0;
@@ -536,7 +518,7 @@ void MediaServer::Serve(int fd) {
         if (now - lastReport >= std::chrono::seconds(1)) {
             lastReport = now;
             uint8_t sr[28] = {0x80, 200, 0, 6};
-            Put32(sr + 8, uint32_t(stampMs));
+            PutU32(sr + 8, uint32_t(stampMs));
             out.insert(out.end(), {'$', 3, 0, 28});
             out.insert(out.end(), sr, sr + sizeof sr);
         }

@@ -11,63 +11,11 @@
 #include <cstring>
 
 #include "platlink/md5.h"
+#include "sim_util.h"
 #include "sub_server.h"
 
 namespace fleetsim {
 namespace {
-
-constexpr size_t kHead = 48;
-
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-std::string Text(const uint8_t* p, size_t max) {
-    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
-}
-
-void PutText(uint8_t* p, size_t max, const std::string& s) { std::memcpy(p, s.data(), s.size() < max ? s.size() : max); }
-
-std::vector<uint8_t> Message(uint8_t mainType, uint16_t command, uint8_t result, uint16_t seq,
-                             const std::string& session, size_t bodyLen) {
-    std::vector<uint8_t> m(kHead + bodyLen, 0);
-    m[0] = '#';
-    m[1] = 0x08;
-    Put16(&m[2], seq);
-    m[4] = result;
-    m[5] = mainType;
-    Put16(&m[6], command);
-    Put32(&m[8], uint32_t(m.size()));
-    PutText(&m[12], 32, session);
-    return m;
-}
-
-bool SendAllFd(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
-// Reads until `n` bytes are in or the peer goes away / the stop flag rises.
-bool RecvExact(int fd, uint8_t* buf, size_t n, const std::atomic<bool>& stop) {
-    size_t got = 0;
-    while (got < n) {
-        pollfd pfd{fd, POLLIN, 0};
-        int r = poll(&pfd, 1, 100);
-        if (stop) return false;
-        if (r <= 0) continue;
-        ssize_t k = recv(fd, buf + got, n - got, 0);
-        if (k <= 0) return false;
-        got += size_t(k);
-    }
-    return true;
-}
 
 const char kGarbage[] = "\x01\x02garbage-between-packets\xff\xfe";
 
@@ -94,28 +42,7 @@ Server::~Server() { Stop(); }
 
 bool Server::Start(uint16_t port, const std::string& bindAddress) {
     bind_ = bindAddress;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    if (inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1) return false;
-    for (int tries = 0; tries < 20; ++tries) {
-        tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        setsockopt(tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        addr.sin_port = htons(port);
-        socklen_t len = sizeof addr;
-        if (bind(tcp_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            getsockname(tcp_, reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
-            bind(udp_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(tcp_, 16) == 0) {
-            port_ = ntohs(addr.sin_port);
-            break;
-        }
-        close(tcp_);
-        close(udp_);
-        tcp_ = udp_ = -1;
-        if (port != 0) return false;
-    }
-    if (tcp_ < 0) return false;
+    if (!OpenTcpUdp(bindAddress, port, 16, nullptr, tcp_, udp_, port_)) return false;
     if (pipe2(wake_, O_CLOEXEC) != 0) return false;
     stop_ = false;
     udpThread_ = std::thread([this] { UdpLoop(); });
@@ -256,7 +183,7 @@ std::vector<uint8_t> Server::LoginReply(const uint8_t* req, size_t n, const sock
                                                : platlink::Md5Hex(u->password)))
         result = 1;
     else result = redirect_ ? 8 : 0;
-    auto m = Message(1, 2, uint8_t(result), Get16(req + 2), "", 246);
+    auto m = Message(1, 2, uint8_t(result), GetU16(req + 2), "", 246);
     if (result == 0) {
         char session[40];
         std::snprintf(session, sizeof session, "%08X%08X%016X", unsigned(port_), ++sessionCounter_, 0x5eed5u);
@@ -268,9 +195,9 @@ std::vector<uint8_t> Server::LoginReply(const uint8_t* req, size_t n, const sock
         PutText(&m[96], 127, redirLan_);
         PutText(&m[224], 31, redir1_);
         PutText(&m[256], 31, redir2_);
-        Put16(&m[290], redirPort_);
+        PutU16(&m[290], redirPort_);
     }
-    Put16(&m[292], version_);
+    PutU16(&m[292], version_);
     return m;
 }
 
@@ -279,7 +206,7 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
         std::lock_guard g(lock_);
         if (silent_) return;
     }
-    if (n < kHead || data[0] != '#' || data[1] != 0x08 || Get32(data + 8) != n) return;
+    if (n < kHead || data[0] != '#' || data[1] != 0x08 || GetU32(data + 8) != n) return;
     DatagramHook hook;
     {
         std::lock_guard g(lock_);
@@ -287,7 +214,7 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
     }
     if (hook && hook(data, n, [&](const std::vector<uint8_t>& m) { Reply(m, from); })) return;
     const uint8_t mainType = data[5];
-    const uint16_t cmd = Get16(data + 6);
+    const uint16_t cmd = GetU16(data + 6);
     const std::string session = Text(data + 12, 32);
     if (mainType == 1 && cmd == 1 && n == 468) {
         Reply(LoginReply(data, n, from), from);
@@ -296,14 +223,14 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
             std::lock_guard g(lock_);
             ++stats_.keepAlives;
         }
-        Reply(Message(1, 5, 0, Get16(data + 2), session, 0), from);
+        Reply(Message(1, 5, 0, GetU16(data + 2), session, 0), from);
     } else if (mainType == 1 && cmd == 3) {
         std::lock_guard g(lock_);
         ++stats_.logouts;
         sessions_.erase(session);
     } else if (mainType == 1 && (cmd == 8 || cmd == 12 || cmd == 14 || cmd == 16 || cmd == 18)) {
         std::lock_guard g(lock_);
-        stats_.acks.push_back(Ack{cmd, Get16(data + 2), session});
+        stats_.acks.push_back(Ack{cmd, GetU16(data + 2), session});
     } else if (mainType == 66) {
         SubSideDatagram(fleet_, udp_, bind_, data, n, from);  // subscriptions: redirect to their side
     } else if (mgr_->Handle(data, n, from, UserOfSession(session))) {
@@ -313,11 +240,11 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
         if (auto m = data_->HandleServerAddr(data, n, bind_, port_)) Reply(*m, from);
     } else if (mainType == 2 && cmd == 48 && n >= kHead + 36) {
         const std::string idno = Text(data + kHead, 32);
-        const uint32_t channel = Get32(data + kHead + 32);
+        const uint32_t channel = GetU32(data + kHead + 32);
         const Device* dev = fleet_.FindDevice(idno);
-        auto m = Message(2, 49, 0, Get16(data + 2), "", 36);
+        auto m = Message(2, 49, 0, GetU16(data + 2), "", 36);
         if (!dev || channel >= dev->channels.size()) m[4] = 1;
-        else Put32(&m[kHead], uint32_t(dev->channels[channel].freePresets));
+        else PutU32(&m[kHead], uint32_t(dev->channels[channel].freePresets));
         Reply(m, from);
     }
 }
@@ -420,7 +347,7 @@ void Server::HandleConnection(int fd) {
     }
     if (first[0] == '#') {
         if (!RecvExact(fd, first + 4, kHead - 4, stop_)) return;
-        const uint32_t total = Get32(first + 8);
+        const uint32_t total = GetU32(first + 8);
         if (total < kHead || total > (1u << 20)) return;
         std::vector<uint8_t> body(total - kHead);
         if (!body.empty() && !RecvExact(fd, body.data(), body.size(), stop_)) return;
@@ -428,7 +355,7 @@ void Server::HandleConnection(int fd) {
             while (!stop_) usleep(50000);
             return;
         }
-        const uint16_t cmd = Get16(first + 6);
+        const uint16_t cmd = GetU16(first + 6);
         std::vector<uint8_t> m;
         if (first[5] == 1 && cmd == 19 && body.size() >= 420) {
             const User* u = fleet_.FindUser(Text(body.data() + 96, 32));
@@ -441,8 +368,8 @@ void Server::HandleConnection(int fd) {
             data_->HandleTcp(fd, first, body, UserOfSession(Text(first + 12, 32)), bind_, port_, stop_);
             return;
         }
-        if (garbage) SendAllFd(fd, kGarbage, sizeof kGarbage - 1);
-        SendAllFd(fd, m.data(), truncate ? m.size() / 2 : m.size());
+        if (garbage) SendAll(fd, kGarbage, sizeof kGarbage - 1);
+        SendAll(fd, m.data(), truncate ? m.size() / 2 : m.size());
         return;
     }
     // HTTP: read the header, then the Content-Length body.
@@ -465,7 +392,7 @@ void Server::HandleConnection(int fd) {
     std::string resp = HttpAnswer(req);
     if (truncate) {
         resp.resize(resp.size() / 2);
-        SendAllFd(fd, resp.data(), resp.size());
+        SendAll(fd, resp.data(), resp.size());
         return;
     }
     size_t piece;
@@ -475,7 +402,7 @@ void Server::HandleConnection(int fd) {
     }
     if (piece == 0) piece = resp.size();
     for (size_t off = 0; off < resp.size(); off += piece) {
-        if (!SendAllFd(fd, resp.data() + off, std::min(piece, resp.size() - off))) return;
+        if (!SendAll(fd, resp.data() + off, std::min(piece, resp.size() - off))) return;
         if (piece < resp.size()) usleep(2000);
     }
     // Keep the connection until the client closes it.

@@ -8,28 +8,16 @@
 #include <cstring>
 
 #include "platlink/cmd_head.h"
+#include "sim_util.h"
 
 namespace fleetsim {
 namespace {
 
-using platlink::GetU16;
-using platlink::GetU32;
-using platlink::PutU16;
-using platlink::PutU32;
-
-constexpr size_t kHead = 48;
-
-void Text(uint8_t* p, size_t max, const std::string& s) { std::memcpy(p, s.data(), std::min(s.size(), max)); }
-
-std::string Field(const uint8_t* p, size_t max) {
-    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
-}
-
 // A long name: the first 31 bytes in the primary field, the rest from position 31 on
 // in the continuation field.
 void SplitName(uint8_t* primary, uint8_t* cont, size_t contSize, const std::string& name) {
-    Text(primary, 31, name);
-    if (name.size() > 31) Text(cont, contSize - 1, name.substr(31));
+    PutText(primary, 31, name);
+    if (name.size() > 31) PutText(cont, contSize - 1, name.substr(31));
 }
 
 std::vector<uint8_t> Head(uint8_t mainType, uint16_t command, uint8_t result, size_t bodyLen, uint16_t seq = 0) {
@@ -39,15 +27,15 @@ std::vector<uint8_t> Head(uint8_t mainType, uint16_t command, uint8_t result, si
     return m;
 }
 
-bool SendAll(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
+// The answer to an address request: one record naming this server for all three networks.
+std::vector<uint8_t> AddrAnswer(uint16_t command, uint16_t seq, const std::string& bindAddr, uint16_t port) {
+    auto m = Head(3, command, 0, 204, seq);
+    uint8_t* rec = m.data() + kHead;
+    PutText(rec + 4, 127, bindAddr);
+    PutText(rec + 132, 31, bindAddr);
+    PutText(rec + 164, 31, bindAddr);
+    PutU16(rec + 198, port);
+    return m;
 }
 
 bool SendPacket(int fd, uint8_t type, const void* payload = nullptr, size_t len = 0) {
@@ -102,9 +90,9 @@ std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g) {
 std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v) {
     std::array<uint8_t, kVehicleRec> r{};
     PutU32(&r[0], uint32_t(v.id));
-    Text(&r[4], 31, v.idno);
+    PutText(&r[4], 31, v.idno);
     SplitName(&r[36], &r[106], 94, v.name);
-    if (!v.devices.empty()) Text(&r[68], 15, v.devices[0].sim);
+    if (!v.devices.empty()) PutText(&r[68], 15, v.devices[0].sim);
     PutU32(&r[84], 1);
     PutU32(&r[92], uint32_t(v.group));
     bool online = false;
@@ -118,15 +106,15 @@ std::array<uint8_t, kRelationRec> EncodeRelation(const Vehicle& v, size_t device
     std::array<uint8_t, kRelationRec> r{};
     const Device& d = v.devices[device];
     PutU32(&r[0], uint32_t(RelationDeviceId(v, device)));
-    Text(&r[4], 31, v.idno);
-    Text(&r[36], 31, d.idno);
-    Text(&r[68], 15, d.sim);
+    PutText(&r[4], 31, v.idno);
+    PutText(&r[36], 31, d.idno);
+    PutText(&r[68], 15, d.sim);
     std::string chans;
     for (size_t c = 0; c < d.channels.size(); ++c) {
         if (c) chans.push_back(',');
         chans.append(std::to_string(c + 1));
     }
-    Text(&r[84], 39, chans);
+    PutText(&r[84], 39, chans);
     PutU32(&r[248], 1);
     r[256] = device == 0 ? 1 : 0;
     PutU32(&r[264], d.online ? 1 : 0);
@@ -135,7 +123,7 @@ std::array<uint8_t, kRelationRec> EncodeRelation(const Vehicle& v, size_t device
 
 std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device* dev) {
     std::array<uint8_t, kStateRec> r{};
-    Text(&r[0], 31, idno);
+    PutText(&r[0], 31, idno);
     if (dev) {
         // 2024-05-01 08:30:00, packed
         const uint32_t t = 24u | (5u << 6) | (1u << 10) | (8u << 15) | (30u << 20);
@@ -184,13 +172,7 @@ std::optional<std::vector<uint8_t>> SimData::HandleAddrRequest(const uint8_t* da
         std::lock_guard g(lock_);
         requests_[{3, 1}].emplace_back(data + kHead, data + n);
     }
-    auto m = Head(3, 2, 0, 204, GetU16(data + 2));
-    uint8_t* rec = m.data() + kHead;
-    Text(rec + 4, 127, bindAddr);
-    Text(rec + 132, 31, bindAddr);
-    Text(rec + 164, 31, bindAddr);
-    PutU16(rec + 198, port);
-    return m;
+    return AddrAnswer(2, GetU16(data + 2), bindAddr, port);
 }
 
 std::optional<std::vector<uint8_t>> SimData::HandleServerAddr(const uint8_t* data, size_t n,
@@ -200,13 +182,7 @@ std::optional<std::vector<uint8_t>> SimData::HandleServerAddr(const uint8_t* dat
         std::lock_guard g(lock_);
         requests_[{3, 18}].emplace_back(data + kHead, data + n);
     }
-    auto m = Head(3, 19, 0, 204, GetU16(data + 2));
-    uint8_t* rec = m.data() + kHead;
-    Text(rec + 4, 127, bindAddr);
-    Text(rec + 132, 31, bindAddr);
-    Text(rec + 164, 31, bindAddr);
-    PutU16(rec + 198, port);
-    return m;
+    return AddrAnswer(19, GetU16(data + 2), bindAddr, port);
 }
 
 void SimData::SetFileSearchHook(FileSearchHook hook) {
@@ -289,7 +265,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         std::vector<std::string> ids;
         if (req.size() < 4) return ids;
         uint64_t n = GetU32(req.data());
-        for (uint64_t i = 0; i < n && from + 32 * (i + 1) <= req.size(); ++i) ids.push_back(Field(&req[from + 32 * i], 32));
+        for (uint64_t i = 0; i < n && from + 32 * (i + 1) <= req.size(); ++i) ids.push_back(Text(&req[from + 32 * i], 32));
         return ids;
     };
     auto findDev = [&](const std::string& idno) { return fleet_.FindDevice(idno); };
@@ -297,8 +273,8 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
     if (mainType == 6 && cmd == 17) {
         body.assign(kAppInfoRec, 0);
         PutU32(&body[4], uint32_t(fleet_.app.webPort));
-        Text(&body[8], 127, fleet_.app.webHost);
-        Text(&body[136], 127, fleet_.app.fileHost);
+        PutText(&body[8], 127, fleet_.app.webHost);
+        PutText(&body[136], 127, fleet_.app.fileHost);
         body[297] = uint8_t(fleet_.app.mapTextLevel);
         PutU32(&body[300], uint32_t(fleet_.app.clientVersion));
         if (f.inflateCounts) body.resize(100);
@@ -333,19 +309,19 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             PutU32(r, uint32_t(m.id));
             PutU32(r + 4, uint32_t(m.cls));
             PutU32(r + 8, uint32_t(m.type));
-            Text(r + 20, 31, m.name);
-            Text(r + 52, 255, m.lngs);
-            Text(r + 308, 255, m.lats);
+            PutText(r + 20, 31, m.name);
+            PutText(r + 52, 255, m.lngs);
+            PutText(r + 308, 255, m.lats);
             Append(body, r, sizeof r);
         }
         for (const auto& l : lines) {
             size_t at = body.size();
             body.resize(at + kMapLineRec, 0);
             PutU32(&body[at], uint32_t(l.id));
-            Text(&body[at + 20], 31, l.name);
+            PutText(&body[at + 20], 31, l.name);
         }
     } else if (mainType == 6 && cmd == 25) {
-        MapLine line{0, req.size() >= 52 ? Field(&req[20], 32) : std::string()};
+        MapLine line{0, req.size() >= 52 ? Text(&req[20], 32) : std::string()};
         std::lock_guard g(lock_);
         line.id = ++nextId_;
         addedLines_.push_back(line);
@@ -361,14 +337,14 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             std::vector<uint8_t> p(sizes[part], 0);
             if (user) {
                 if (part == 0) PutU32(p.data(), uint32_t(user->id));
-                if (part == 1) PutU32(p.data(), uint32_t(user->privilegeMode)), Text(&p[4], 1023, user->privileges);
+                if (part == 1) PutU32(p.data(), uint32_t(user->privilegeMode)), PutText(&p[4], 1023, user->privileges);
                 if (part == 2) {
                     PutU32(&p[0], uint32_t(user->mapType));
                     PutU32(&p[4], uint32_t(user->mapLng));
                     PutU32(&p[8], uint32_t(user->mapLat));
                     PutU32(&p[12], uint32_t(user->mapZoom));
                 }
-                if (part == 3) Text(p.data(), 31, user->name);
+                if (part == 3) PutText(p.data(), 31, user->name);
                 if (part == 4) PutU32(p.data(), uint32_t(user->parent));
                 if (part == 5)
                     for (size_t i = 0; i < 28 && i < user->functions.size(); ++i) p[i] = user->functions[i] == '1';
@@ -389,7 +365,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         for (const User* u : subs) {
             uint8_t r[kSubUserRec] = {};
             PutU32(r, uint32_t(u->id));
-            Text(r + 4, 31, u->name);
+            PutText(r + 4, 31, u->name);
             PutU32(r + 36, uint32_t(u->parent));
             Append(body, r, sizeof r);
         }
@@ -428,8 +404,8 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             }
             if (body.empty()) u32(0), u32(0);
             uint8_t r[kDevIpRec] = {};
-            Text(r, 31, idno);
-            if (d) Text(r + 32, 31, d->ip);
+            PutText(r, 31, idno);
+            if (d) PutText(r + 32, 31, d->ip);
             Append(body, r, sizeof r);
             PutU32(body.data(), GetU32(body.data()) + 1);
         }
@@ -439,19 +415,19 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             else body.resize(body.size() / 2);
         }
     } else if (mainType == 6 && cmd == 72) {
-        const std::string dev = req.size() >= 116 ? Field(&req[52], 64) : std::string();
+        const std::string dev = req.size() >= 116 ? Text(&req[52], 64) : std::string();
         std::vector<std::vector<uint8_t>> files;
         for (const auto& v : fleet_.vehicles)
             for (const auto& d : v.devices) {
                 if (!dev.empty() && d.idno != dev) continue;
                 std::vector<uint8_t> r(kOflFileRec, 0);
-                Text(r.data(), 31, d.idno);
-                Text(&r[32], 63, d.idno + "_offline.grec");
+                PutText(r.data(), 31, d.idno);
+                PutText(&r[32], 63, d.idno + "_offline.grec");
                 files.push_back(std::move(r));
             }
         body = Counted(files, kOflFileRec, f.inflateCounts);
     } else if (mainType == 6 && cmd == 74) {
-        const std::string dev = req.size() >= 40 ? Field(req.data(), 40) : std::string();
+        const std::string dev = req.size() >= 40 ? Text(req.data(), 40) : std::string();
         std::lock_guard g(lock_);
         auto it = oflTasks_.find(dev);
         if (it != oflTasks_.end()) body = Counted(it->second, kOflTaskRec, false);
@@ -459,7 +435,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         std::lock_guard g(lock_);
         uint32_t affected = 0;
         if (cmd == 76 && req.size() >= kOflTaskRec) {
-            oflTasks_[Field(req.data(), 32)].emplace_back(req.begin(), req.begin() + kOflTaskRec);
+            oflTasks_[Text(req.data(), 32)].emplace_back(req.begin(), req.begin() + kOflTaskRec);
             affected = 1;
         } else if (cmd == 86 && req.size() >= 44) {
             const uint64_t n = GetU32(&req[8]);
@@ -467,18 +443,18 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
                 std::vector<uint8_t> task(kOflTaskRec, 0);
                 std::memcpy(task.data(), &req[44 + 32 * i], 32);
                 PutU32(&task[40], GetU32(req.data()));
-                oflTasks_[Field(&req[44 + 32 * i], 32)].push_back(std::move(task));
+                oflTasks_[Text(&req[44 + 32 * i], 32)].push_back(std::move(task));
             }
         } else if (cmd == 78 && req.size() >= 80) {
-            const std::string from = Field(req.data(), 40);
+            const std::string from = Text(req.data(), 40);
             const uint64_t n = GetU32(&req[44]);
             auto src = oflTasks_[from];
             for (uint64_t i = 0; i < n && 80 + 32 * (i + 1) <= req.size(); ++i, ++affected)
-                oflTasks_[Field(&req[80 + 32 * i], 32)] = src;
+                oflTasks_[Text(&req[80 + 32 * i], 32)] = src;
         } else if (cmd == 80 && req.size() >= 4) {
             const uint64_t n = GetU32(req.data());
             for (uint64_t i = 0; i < n && 4 + 32 * (i + 1) <= req.size(); ++i)
-                affected += uint32_t(oflTasks_.erase(Field(&req[4 + 32 * i], 32)));
+                affected += uint32_t(oflTasks_.erase(Text(&req[4 + 32 * i], 32)));
         } else if (cmd == 82 && req.size() >= 4) {
             const uint64_t n = GetU32(req.data());
             for (uint64_t i = 0; i < n && 4 + kDloadTaskRec * (i + 1) <= req.size(); ++i, ++affected) {
@@ -501,7 +477,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         std::vector<std::vector<uint8_t>> recs;
         for (const auto& v : fleet_.vehicles) {
             std::vector<uint8_t> r(kDriveStatusRec, 0);
-            Text(r.data(), 31, v.idno);
+            PutText(r.data(), 31, v.idno);
             bool online = false;
             for (const auto& d : v.devices) online = online || d.online;
             PutU32(&r[32], online ? 1 : 0);
@@ -538,7 +514,7 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
         std::vector<std::string> ids;
         if (req.size() < countAt + 4) return ids;
         const uint64_t n = GetU32(&req[countAt]);
-        for (uint64_t i = 0; i < n && from + 32 * (i + 1) <= req.size(); ++i) ids.push_back(Field(&req[from + 32 * i], 32));
+        for (uint64_t i = 0; i < n && from + 32 * (i + 1) <= req.size(); ++i) ids.push_back(Text(&req[from + 32 * i], 32));
         return ids;
     };
     if ((cmd == 7 || cmd == 9 || cmd == 16 || cmd == 5) && fileSearch) {
@@ -552,13 +528,13 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
         const size_t devsAtOff = typesAt + per * size_t(typeCount);
         std::vector<std::string> devs;
         for (uint64_t i = 0; i < devCount && devsAtOff + 32 * (i + 1) <= req.size(); ++i)
-            devs.push_back(Field(&req[devsAtOff + 32 * i], 32));
+            devs.push_back(Text(&req[devsAtOff + 32 * i], 32));
         uint32_t n = 0;
         for (const auto& a : fleet_.alarms) {
             if (std::find(devs.begin(), devs.end(), a.dev) == devs.end()) continue;
             if (!types.empty() && std::find(types.begin(), types.end(), uint32_t(a.type)) == types.end()) continue;
             std::vector<uint8_t> r(kAlarmRec, 0);
-            Text(r.data(), 31, a.dev);
+            PutText(r.data(), 31, a.dev);
             PutU32(&r[32], uint32_t(a.type));
             PutU32(&r[36], a.time);
             out.push_back({4, std::move(r)});
@@ -574,13 +550,13 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
             if (!types.empty() && std::find(types.begin(), types.end(), uint32_t(l.type)) == types.end()) continue;
             std::vector<uint8_t> r(kUserLogRec, 0);
             PutU32(r.data(), uint32_t(l.type));
-            Text(&r[4], 63, l.text);
+            PutText(&r[4], 63, l.text);
             out.push_back({5, std::move(r)});
             ++n;
         }
         out.insert(out.begin(), {21, u32rec(n)});
     } else if (cmd == 20) {
-        const std::string text = req.size() >= 1032 ? Field(&req[8], 1024) : std::string();
+        const std::string text = req.size() >= 1032 ? Text(&req[8], 1024) : std::string();
         const uint32_t ids = req.size() >= 1036 ? GetU32(&req[1032]) : 0;
         out.push_back({24, u32rec(ids)});
         out.push_back({25, std::vector<uint8_t>(text.begin(), text.end())});
@@ -589,7 +565,7 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
         out.push_back({26, u32rec(uint32_t(dloadTasks_.size()))});
         for (const auto& t : dloadTasks_) out.push_back({27, t});
     } else if (cmd == 1 || cmd == 22) {
-        const std::string dev = req.size() >= 32 ? Field(req.data(), 32) : std::string();
+        const std::string dev = req.size() >= 32 ? Text(req.data(), 32) : std::string();
         const Device* d = fleet_.FindDevice(dev);
         const int points = d ? fleet_.trackPoints : 0;
         out.push_back({28, u32rec(d ? 1 : 0)});
@@ -599,7 +575,7 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
             PutU32(r.data(), uint32_t(i));
             PutU32(&r[4], uint32_t(d->lng + i * 100));
             PutU32(&r[8], uint32_t(d->lat + i * 100));
-            Text(&r[12], 31, dev);
+            PutText(&r[12], 31, dev);
             out.push_back({6, std::move(r)});
         }
     } else if (cmd == 18 || cmd == 24) {
@@ -615,7 +591,7 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
         out.push_back({22, u32rec(uint32_t(devs.size()))});
         for (const auto& d : devs) {
             std::vector<uint8_t> r(64, 0);
-            Text(r.data(), 31, d);
+            PutText(r.data(), 31, d);
             PutU32(&r[32], value);
             out.push_back({18, std::move(r)});
         }
@@ -669,7 +645,7 @@ void SimData::RecvChannel(int fd, const std::vector<uint8_t>& req, const std::at
         return;
     }
     const uint32_t kind = req.size() >= 4 ? GetU32(req.data()) : 0;
-    const std::string idno = req.size() >= 36 ? Field(&req[4], 32) : std::string();
+    const std::string idno = req.size() >= 36 ? Text(&req[4], 32) : std::string();
     const Device* dev = fleet_.FindDevice(idno);
     if (kind != 4 || !dev) {
         uint8_t code[4];
@@ -783,7 +759,7 @@ void SimData::SendChannel(int fd, const std::vector<uint8_t>& req, const std::at
         } else {
             uint8_t r[268] = {};
             PutU32(r, uint32_t(code));
-            Text(r + 8, 255, "upload_" + std::to_string(total) + ".bin");
+            PutText(r + 8, 255, "upload_" + std::to_string(total) + ".bin");
             PutU32(r + 264, uint32_t(slot + 1));
             SendPacket(fd, 18, r, sizeof r);
         }

@@ -6,19 +6,10 @@
 
 #include "platlink/cmd_head.h"
 #include "platlink/md5.h"
+#include "sim_util.h"
 
 namespace fleetsim {
 namespace {
-
-using platlink::GetU16;
-using platlink::GetU32;
-using platlink::PutU32;
-
-constexpr size_t kHead = 48;
-
-std::string Field(const uint8_t* p, size_t max) {
-    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
-}
 
 // Commands the simulator answers, by main type and command.
 bool IsCommand(uint8_t type, uint16_t cmd) {
@@ -103,10 +94,10 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
     size_t replyLen = 0;
     uint8_t result = 0;
     std::vector<uint8_t> reply;
-    const std::string idno = body.size() >= 32 ? Field(body.data(), 32) : std::string();
+    const std::string idno = body.size() >= 32 ? Text(body.data(), 32) : std::string();
     std::lock_guard fg(fleetLock_);
     const bool smsLayout = type == 2 && (cmd == 3 || cmd == 62);
-    const Device* dev = fleet_.FindDevice(smsLayout ? (body.size() >= 36 ? Field(&body[4], 32) : "") : idno);
+    const Device* dev = fleet_.FindDevice(smsLayout ? (body.size() >= 36 ? Text(&body[4], 32) : "") : idno);
     const bool deviceCommand = type == 2;
     if (deviceCommand && !dev) result = 1;
     else if (deviceCommand && !dev->online) result = 22;  // the device did not answer
@@ -115,16 +106,16 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
         User* u = nullptr;
         for (auto& x : fleet_.users)
             if (x.name == userName) u = &x;
-        const std::string oldDigest = body.size() >= 512 ? Field(body.data(), 256) : std::string();
+        const std::string oldDigest = body.size() >= 512 ? Text(body.data(), 256) : std::string();
         if (!u || oldDigest != (u->password.empty() ? "" : platlink::Md5Hex(u->password))) {
             result = 1;
         } else {
-            u->passwordDigest = body.size() >= 512 ? Field(&body[256], 256) : std::string();
+            u->passwordDigest = body.size() >= 512 ? Text(&body[256], 256) : std::string();
         }
         break;
     }
     case 2017: {  // control password check against the user's password
-        const std::string digest = body.size() >= 288 ? Field(&body[32], 256) : std::string();
+        const std::string digest = body.size() >= 288 ? Text(&body[32], 256) : std::string();
         const User* u = fleet_.FindUser(userName);
         if (result == 0 && (!u || digest != platlink::Md5Hex(u->password))) result = 1;
         break;

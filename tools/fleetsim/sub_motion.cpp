@@ -5,13 +5,9 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "sim_util.h"
+
 namespace fleetsim {
-namespace {
-
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
-
-}  // namespace
 
 uint32_t PackGpsTime() {
     const time_t now = time(nullptr);
@@ -73,18 +69,18 @@ void FleetMotion::BuildState(size_t i, uint8_t* out) const {
     std::memset(out, 0, kStateSize);
     std::memcpy(out, d.idno.data(), std::min<size_t>(d.idno.size(), 31));
     uint8_t* g = out + 32;
-    Put32(g + 0, PackGpsTime());
-    Put32(g + 4, uint32_t(d.speed * 10) & 0x3FFF);
-    Put32(g + 8, d.mileage);
+    PutU32(g + 0, PackGpsTime());
+    PutU32(g + 4, uint32_t(d.speed * 10) & 0x3FFF);
+    PutU32(g + 8, d.mileage);
     const double heading = std::fmod(d.angle * 180 / 3.14159265 + 90, 360);
-    Put32(g + 12, uint32_t(heading) % 360);
-    Put32(g + 16, d.status1);
-    Put32(g + 20, d.status2);
-    Put32(g + 24, d.io);
+    PutU32(g + 12, uint32_t(heading) % 360);
+    PutU32(g + 16, d.status1);
+    PutU32(g + 20, d.status2);
+    PutU32(g + 24, d.io);
     const double lat = d.centreLat + d.radius * std::sin(d.angle);
     const double lon = d.centreLon + d.radius * std::cos(d.angle);
-    Put32(g + 40, uint32_t(int32_t(lon * 1e6)));
-    Put32(g + 44, uint32_t(int32_t(lat * 1e6)));
+    PutU32(g + 40, uint32_t(int32_t(lon * 1e6)));
+    PutU32(g + 44, uint32_t(int32_t(lat * 1e6)));
 }
 
 void FleetMotion::BuildAlarm(size_t i, uint16_t type, uint32_t seq, uint8_t* out) const {
@@ -92,10 +88,10 @@ void FleetMotion::BuildAlarm(size_t i, uint16_t type, uint32_t seq, uint8_t* out
     uint8_t state[kStateSize];
     BuildState(i, state);
     std::memcpy(out, state, 32);           // identity
-    Put32(out + 32, seq);                  // alarm part: the simulator's alarm number
+    PutU32(out + 32, seq);                 // alarm part: the simulator's alarm number
     std::memcpy(out + 68, state + 32, 72); // GPS record
-    Put32(out + 140, PackGpsTime());
-    Put16(out + 144, type);
+    PutU32(out + 140, PackGpsTime());
+    PutU16(out + 144, type);
     const std::string text = "fleetsim alarm " + std::to_string(seq);
     std::memcpy(out + 164, text.data(), text.size());
 }

@@ -12,63 +12,12 @@
 #include <cstring>
 #include <memory>
 
+#include "sim_util.h"
+
 namespace fleetsim {
 namespace {
 
-constexpr size_t kHead = 48;
 constexpr uint8_t kSubs = 66;
-
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-std::string Text(const uint8_t* p, size_t max) {
-    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
-}
-void PutText(uint8_t* p, size_t max, const std::string& s) {
-    std::memcpy(p, s.data(), s.size() < max ? s.size() : max);
-}
-
-std::vector<uint8_t> Message(uint8_t mainType, uint16_t command, uint8_t result, uint16_t seq,
-                             const std::string& session, size_t bodyLen) {
-    std::vector<uint8_t> m(kHead + bodyLen, 0);
-    m[0] = '#';
-    m[1] = 0x08;
-    Put16(&m[2], seq);
-    m[4] = result;
-    m[5] = mainType;
-    Put16(&m[6], command);
-    Put32(&m[8], uint32_t(m.size()));
-    PutText(&m[12], 32, session);
-    return m;
-}
-
-bool SendAllFd(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
-bool RecvExact(int fd, uint8_t* buf, size_t n, const std::atomic<bool>& stop) {
-    size_t got = 0;
-    while (got < n) {
-        pollfd pfd{fd, POLLIN, 0};
-        int r = poll(&pfd, 1, 100);
-        if (stop) return false;
-        if (r <= 0) continue;
-        ssize_t k = recv(fd, buf + got, n - got, 0);
-        if (k <= 0) return false;
-        got += size_t(k);
-    }
-    return true;
-}
 
 uint32_t EnvU32(const char* name, uint32_t def) {
     const char* v = std::getenv(name);
@@ -107,31 +56,13 @@ SubServer::~SubServer() { Stop(); }
 
 bool SubServer::Start(uint16_t port, const std::string& bindAddress) {
     bind_ = bindAddress;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    if (inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1) return false;
-    for (int tries = 0; tries < 20; ++tries) {
-        tcp_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    auto tuneUdp = [](int udp) {
         int on = 1;
-        setsockopt(tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        setsockopt(udp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(udp, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         int size = 8 << 20;
-        setsockopt(udp_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-        addr.sin_port = htons(port);
-        socklen_t len = sizeof addr;
-        if (bind(tcp_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            getsockname(tcp_, reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
-            bind(udp_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(tcp_, 64) == 0) {
-            port_ = ntohs(addr.sin_port);
-            break;
-        }
-        close(tcp_);
-        close(udp_);
-        tcp_ = udp_ = -1;
-        if (port != 0) return false;
-    }
-    if (tcp_ < 0) return false;
+        setsockopt(udp, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    };
+    if (!OpenTcpUdp(bindAddress, port, 64, tuneUdp, tcp_, udp_, port_)) return false;
     stop_ = false;
     udpThread_ = std::thread([this] { UdpLoop(); });
     acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -286,7 +217,7 @@ size_t SubServer::Blast(size_t count, uint32_t first, const sockaddr_in* redirec
             std::lock_guard g(lock_);  // the motion moves on the push thread
             for (Subscriber& s : targets) {
                 motion_.BuildState(s.devices[di % s.devices.size()], state);
-                Put32(state + 32 + 48, first + uint32_t(n));
+                PutU32(state + 32 + 48, first + uint32_t(n));
                 msgs.push_back(MakePush(s.key, ++s.seq, state, kStateSize, false));
                 to.push_back(s.addr);
             }
@@ -305,9 +236,9 @@ size_t SubServer::Blast(size_t count, uint32_t first, const sockaddr_in* redirec
 }
 
 void SubServer::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& from) {
-    if (n < kHead || data[0] != '#' || data[1] != 0x08 || Get32(data + 8) != n || data[5] != kSubs) return;
-    const uint16_t cmd = Get16(data + 6);
-    const uint16_t seq = Get16(data + 2);
+    if (n < kHead || data[0] != '#' || data[1] != 0x08 || GetU32(data + 8) != n || data[5] != kSubs) return;
+    const uint16_t cmd = GetU16(data + 6);
+    const uint16_t seq = GetU16(data + 2);
     const std::string session = Text(data + 12, 32);
     std::lock_guard g(lock_);
     if (cmd == 12 && n >= 52) {
@@ -326,11 +257,11 @@ void SubServer::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in&
                       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
         Subscriber s;
         s.addr = from;
-        s.kind = Get16(data + 48);
+        s.kind = GetU16(data + 48);
         s.key = key;
         s.order = keyCounter_;
         auto m = Message(kSubs, 13, 0, seq, "", 292 - kHead);
-        Put32(&m[48], 0);
+        PutU32(&m[48], 0);
         PutText(&m[252], 39, s.key);
         subs_[s.key] = std::move(s);
         SendTo(m, from);
@@ -375,11 +306,11 @@ void SubServer::AcceptLoop() {
 void SubServer::HandleConnection(int fd) {
     uint8_t head[kHead];
     if (!RecvExact(fd, head, kHead, stop_) || head[0] != '#' || head[1] != 0x08) return;
-    const uint32_t total = Get32(head + 8);
+    const uint32_t total = GetU32(head + 8);
     if (total < kHead || total > (64u << 20)) return;
     std::vector<uint8_t> body(total - kHead);
     if (!body.empty() && !RecvExact(fd, body.data(), body.size(), stop_)) return;
-    const uint16_t cmd = Get16(head + 6);
+    const uint16_t cmd = GetU16(head + 6);
     const std::string session = Text(head + 12, 32);
     std::vector<uint8_t> reply;
     {
@@ -391,7 +322,7 @@ void SubServer::HandleConnection(int fd) {
             std::vector<std::string> ids;
             for (size_t i = 0; i < count; ++i) ids.push_back(Text(body.data() + 4 + 32 * i, 32));
             stats_.devLists.push_back(ids);
-            stats_.devListCounts.push_back(Get16(body.data()));
+            stats_.devListCounts.push_back(GetU16(body.data()));
             auto it = subs_.find(session);
             uint8_t result = devListResult_;
             if (it == subs_.end()) {
@@ -405,11 +336,11 @@ void SubServer::HandleConnection(int fd) {
                     else if (id == "@@NOTIFY_EVENT@@") it->second.notifyEvents = true;
                 }
             }
-            reply = Message(kSubs, 8, result, Get16(head + 2), session, 0);
+            reply = Message(kSubs, 8, result, GetU16(head + 2), session, 0);
         } else if (head[5] == 2 && cmd == 13 && body.size() >= 8) {
             ++stats_.statusRequests;
-            const size_t count = std::min<size_t>(Get32(body.data()), (body.size() - 8) / 32);
-            reply = Message(2, 14, statusResult_, Get16(head + 2), "", statusResult_ ? 0 : kStateSize * count);
+            const size_t count = std::min<size_t>(GetU32(body.data()), (body.size() - 8) / 32);
+            reply = Message(2, 14, statusResult_, GetU16(head + 2), "", statusResult_ ? 0 : kStateSize * count);
             if (statusResult_ == 0)
                 for (size_t i = 0; i < count; ++i) {
                     auto f = index_.find(Text(body.data() + 8 + 32 * i, 32));
@@ -421,7 +352,7 @@ void SubServer::HandleConnection(int fd) {
             return;
         }
     }
-    SendAllFd(fd, reply.data(), reply.size());
+    SendAll(fd, reply.data(), reply.size());
     // Let the client read and close first.
     pollfd pfd{fd, POLLIN, 0};
     poll(&pfd, 1, 1000);
@@ -489,14 +420,14 @@ bool SubSideDatagram(const Fleet& fleet, int udpSock, const std::string& bindAdd
         }
         side = s.get();
     }
-    if (Get16(data + 6) != 12) return true;
+    if (GetU16(data + 6) != 12) return true;
     // Redirect: LAN address, both client addresses and the port of the subscription side.
-    auto m = Message(kSubs, 13, 0, Get16(data + 2), "", 292 - kHead);
-    Put32(&m[48], 1);
+    auto m = Message(kSubs, 13, 0, GetU16(data + 2), "", 292 - kHead);
+    PutU32(&m[48], 1);
     PutText(&m[52], 127, side->address());
     PutText(&m[180], 31, side->address());
     PutText(&m[212], 31, side->address());
-    Put16(&m[246], side->port());
+    PutU16(&m[246], side->port());
     sendto(udpSock, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
     return true;
 }

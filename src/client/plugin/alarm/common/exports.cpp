@@ -1,33 +1,13 @@
 // The PA_ exports of the common alarm plug-in.
+// (PA_SetModule, PA_SetLangPath, PA_SetAlarmActionFilePath and PA_UnInitialize: shared/module_exports.cpp.)
 #include "client/plugin/alarm/common/alarm_text.h"
 #include "client/plugin/alarm/common/registry.h"
 #include "client/plugin/alarm/shared/alarm_view.h"
 #include "client/plugin/alarm/shared/plugin_module.h"
 
-using alertplug::CPluginModule;
 using alertplug::common::CAlarmTypeRegistry;
 
-namespace {
-
-std::u16string_view View(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
-
-}  // namespace
-
-PA_API int PA_SetModule(void* module) {
-    CPluginModule::Instance().SetModule(module);
-    return 0;
-}
-
-PA_API int PA_SetLangPath(const char16_t* language) { return CPluginModule::Instance().SetLangPath(View(language)); }
-
-PA_API int PA_SetAlarmActionFilePath(const char16_t* folder) {
-    CPluginModule::Instance().SetActionFolder(View(folder));
-    return 0;
-}
-
 PA_API int PA_Initialize() { return CAlarmTypeRegistry::Instance().Build(); }
-
-PA_API int PA_UnInitialize() { return 0; }
 
 PA_API int PA_SendMsg(int message, int, int) { return message >= 0 && message <= 6 ? 0 : 1; }
 
