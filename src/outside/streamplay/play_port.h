@@ -151,8 +151,10 @@ private:
     STREAMPLAY_Rect rect_{};
     bool hasRect_ = false;
     uint32_t draw_ = 0;
-    int drawW_ = 0, drawH_ = 0;  // decoding thread only
-    uint32_t drawInited_ = 0;
+    // decoding thread only; unused when the library is built without the display library
+    [[maybe_unused]] int drawW_ = 0;
+    [[maybe_unused]] int drawH_ = 0;
+    [[maybe_unused]] uint32_t drawInited_ = 0;
     int mirror_ = 0;
     ColourParams colour_;
     std::map<int32_t, std::tuple<std::string, int32_t, int32_t, int32_t, uint32_t>> osd_;
