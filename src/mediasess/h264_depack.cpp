@@ -126,6 +126,7 @@ void CH264Depack::HandleNal(const uint8_t* payload, size_t n, int t, bool marker
         const int first = gathered_ > 4 ? frame_[4] & 0x1F : 0;
         sink(frame_.data(), gathered_, stamps_);
         gathered_ = 0;
+        fuOpen_ = false;  // the frame ended: the rest of an open fragment has no start to join
         if (first == kNalIdr || t == kNalIdr) waitIdr_ = false;
     }
 }

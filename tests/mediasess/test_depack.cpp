@@ -159,6 +159,23 @@ TEST(Depack, FragmentWithoutItsStartIsDropped) {
     EXPECT_EQ(r.units.size(), 2u);
 }
 
+TEST(Depack, MarkerEndsAnOpenFragment) {
+    // A marker on a fragment that is not the last one ends the frame; the rest of
+    // that unit cannot start a new one and must not be handed out bare.
+    Feeder r;
+    r.Feed(Rtp(1, false, kSps));
+    r.Feed(Rtp(2, false, kPps));
+    auto frags = FuA(kIdr, 5);
+    r.Feed(Rtp(3, true, frags[0]));
+    r.Feed(Rtp(4, true, frags[1]));
+    r.Feed(Rtp(5, true, frags.back()));
+    for (const auto& u : r.units) {
+        ASSERT_GE(u.size(), 5u);
+        EXPECT_EQ(Bytes(u.begin(), u.begin() + 4), (Bytes{0, 0, 0, 1}));
+    }
+    EXPECT_EQ(r.units.size(), 3u);  // SPS, PPS and the cut picture
+}
+
 TEST(Depack, OversizedFrameIsDroppedAndStreamWaitsForKeyFrame) {
     Feeder r;
     uint16_t seq = 1;
