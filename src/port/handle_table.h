@@ -2,7 +2,13 @@
 // Opaque 32-bit handles for objects that cross a library boundary: a slot index and
 // a generation. A handle of a removed object, or one never issued, resolves to
 // nothing; 0 is never a valid handle. Lookups take a shared lock only.
+//
+// Reuse: freed slots are reused first-in first-out, so a slot comes back only
+// after every other free slot did, and a slot whose generation would wrap is
+// retired for good. A handle therefore never resolves to a later object, however
+// often objects come and go.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -23,8 +29,8 @@ public:
         std::unique_lock lock(mu_);
         uint32_t index;
         if (!free_.empty()) {
-            index = free_.back();
-            free_.pop_back();
+            index = free_.front();
+            free_.pop_front();
         } else {
             if (slots_.size() > kIndexMask) return 0;
             index = static_cast<uint32_t>(slots_.size());
@@ -52,15 +58,26 @@ public:
         if (!slot) return nullptr;
         auto object = std::move(slot->object);
         slot->object.reset();
-        slot->generation = NextGeneration(slot->generation);
-        free_.push_back(handle & kIndexMask);
         --count_;
+        if (slot->generation == kGenMask) {
+            slot->generation = 0;  // retired: generation 0 is never issued, the slot never reused
+            ++retired_;
+        } else {
+            ++slot->generation;
+            free_.push_back(handle & kIndexMask);
+        }
         return object;
     }
 
     size_t size() const {
         std::shared_lock lock(mu_);
         return count_;
+    }
+
+    // Slots taken out of use because their generation ran out.
+    size_t retired() const {
+        std::shared_lock lock(mu_);
+        return retired_;
     }
 
 private:
@@ -72,24 +89,21 @@ private:
     static uint32_t Make(uint32_t index, uint32_t generation) {
         return (generation << kIndexBits) | index;
     }
-    static uint32_t NextGeneration(uint32_t generation) {
-        uint32_t next = (generation + 1) & kGenMask;
-        return next == 0 ? 1 : next;  // generation 0 is never issued, so handle 0 stays invalid
-    }
     const Slot* Find(uint32_t handle) const {
         if (handle == 0) return nullptr;
         uint32_t index = handle & kIndexMask;
         uint32_t generation = handle >> kIndexBits;
         if (index >= slots_.size()) return nullptr;
         const Slot& slot = slots_[index];
-        if (slot.generation != generation || !slot.object) return nullptr;
+        if (generation == 0 || slot.generation != generation || !slot.object) return nullptr;
         return &slot;
     }
 
     mutable std::shared_mutex mu_;
     std::vector<Slot> slots_;
-    std::vector<uint32_t> free_;
+    std::deque<uint32_t> free_;
     size_t count_ = 0;
+    size_t retired_ = 0;
 };
 
 }  // namespace port

@@ -23,7 +23,7 @@ TEST(HandleTable, StaleAndUnknownHandlesResolveToNothing) {
     EXPECT_EQ(t.Get(a), nullptr);
     EXPECT_EQ(t.Remove(a), nullptr);  // twice: nothing
 
-    const uint32_t b = t.Add(std::make_shared<std::string>("b"));  // reuses a's slot
+    const uint32_t b = t.Add(std::make_shared<std::string>("b"));  // the only free slot: a's
     EXPECT_NE(b, a);
     EXPECT_EQ((b & Table::kIndexMask), (a & Table::kIndexMask));
     EXPECT_EQ(t.Get(a), nullptr);
@@ -32,17 +32,42 @@ TEST(HandleTable, StaleAndUnknownHandlesResolveToNothing) {
     EXPECT_EQ(t.Add(nullptr), 0u);  // nothing to file
 }
 
-// A slot used over and over never hands out 0, nor a handle still in use.
-TEST(HandleTable, GenerationWrapSkipsZero) {
+// A slot used over and over hands out each generation once, then is retired:
+// no handle ever resolves to a later object, and 0 is never issued.
+TEST(HandleTable, SlotIsRetiredInsteadOfWrapping) {
     Table t;
     std::set<uint32_t> seen;
-    for (uint32_t i = 0; i < Table::kGenMask + 5; ++i) {
+    const uint32_t first = t.Add(std::make_shared<std::string>("first"));
+    t.Remove(first);
+    seen.insert(first);
+    for (uint32_t i = 1; i < Table::kGenMask + 5; ++i) {
         const uint32_t h = t.Add(std::make_shared<std::string>("x"));
         ASSERT_NE(h, 0u);
-        seen.insert(h);
+        ASSERT_TRUE(seen.insert(h).second) << "handle issued twice after " << i << " reuses";
+        EXPECT_EQ(t.Get(first), nullptr);
         t.Remove(h);
     }
-    EXPECT_EQ(seen.size(), Table::kGenMask);  // every generation 1..max once, then again
+    EXPECT_EQ(t.retired(), 1u);
+    EXPECT_EQ(t.Get(first), nullptr);
+}
+
+// Freed slots come back first-in first-out: the slot freed last is reused last.
+TEST(HandleTable, FreedSlotsAreReusedOldestFirst) {
+    Table t;
+    std::vector<uint32_t> h;
+    for (int i = 0; i < 4; ++i) h.push_back(t.Add(std::make_shared<std::string>("x")));
+    t.Remove(h[2]);
+    t.Remove(h[0]);
+    const uint32_t again = t.Add(std::make_shared<std::string>("y"));
+    EXPECT_EQ(again & Table::kIndexMask, h[2] & Table::kIndexMask);
+    const uint32_t next = t.Add(std::make_shared<std::string>("z"));
+    EXPECT_EQ(next & Table::kIndexMask, h[0] & Table::kIndexMask);
+    // a freshly freed slot waits behind the others
+    t.Remove(again);
+    t.Remove(h[1]);
+    const uint32_t third = t.Add(std::make_shared<std::string>("w"));
+    EXPECT_EQ(third & Table::kIndexMask, again & Table::kIndexMask);
+    EXPECT_EQ(t.Get(again), nullptr);
 }
 
 TEST(HandleTable, ConcurrentAddGetRemove) {
