@@ -61,12 +61,20 @@ struct CrashResult {
     time_t after = 0;
 };
 
+// The precise wall clock the report's name is taken from (time() reads a coarse
+// clock that can still show the previous second).
+time_t PreciseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 // Runs a child that installs the handler with `prefix` and crashes. The data
 // root of the child is `home`.
 CrashResult RunCrashingChild(const std::string& home, const char* prefix, Crash how) {
     ::setenv("FLEETDESK_HOME", home.c_str(), 1);
     CrashResult result;
-    result.before = ::time(nullptr);
+    result.before = PreciseNow();
     const pid_t pid = ::fork();
     if (pid == 0) {
         rlimit noCore{0, 0};
@@ -76,7 +84,7 @@ CrashResult RunCrashingChild(const std::string& home, const char* prefix, Crash 
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    result.after = ::time(nullptr);
+    result.after = PreciseNow();
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
