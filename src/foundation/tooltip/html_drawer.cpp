@@ -58,10 +58,14 @@ QSize CPPHtmlDrawer::RenderPass(const HtmlRect& rect) {
     tableIndex_ = -1;
     linkIndex_ = -1;
     animationIndex_ = -1;
+    missing_ = 0;
     styleStack_.clear();
     ResetStyle();
     ApplyStyleClass(QStringLiteral("body"), style_);
     dc_->save();
+    // Nothing is drawn outside the measured size (rules of a percentage width may reach
+    // past it).
+    if (!measuring_) dc_->setClipRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), Qt::IntersectClip);
     SelectStyleFont();
 
     HtmlRect r = rect;
@@ -86,6 +90,7 @@ QSize CPPHtmlDrawer::RenderPass(const HtmlRect& rect) {
     }
     dc_->restore();
     styleStack_.clear();
+    lastPass_ = PassCounts{lineIndex_, tableIndex_ + 1, animationIndex_ + 1, missing_};
     return {htmlutil::Clamp64(width), htmlutil::Clamp64(height)};
 }
 

@@ -142,6 +142,16 @@ public:
     GridSize GetTableGridSize(const QString& text) const;
     const std::vector<TableLayout>& TableLayouts() const { return tables_; }
 
+    // What the last pass went through: line records, tables and animated pictures in
+    // order, and how many records a draw pass needed that the measure pass had not made.
+    struct PassCounts {
+        int lines = 0;
+        int tables = 0;
+        int animations = 0;
+        int missing = 0;
+    };
+    PassCounts LastPass() const { return lastPass_; }
+
     // ---- lines ----
     const std::vector<HtmlLine>& Lines() const { return lines_; }
     int TabStep() const { return tabStep_; }
@@ -223,6 +233,9 @@ private:
     int shadowBlurW_ = 7;
     int shadowBlurH_ = 7;
     HtmlColor shadowColor_ = 0x808080;
+
+    PassCounts lastPass_;
+    int missing_ = 0;
 
     CPPDrawManager drawManager_;
 };

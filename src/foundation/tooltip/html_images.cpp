@@ -169,6 +169,8 @@ void CPPHtmlDrawer::PlacePicture(int kind, const QString& attrs, QPoint& pt) {
                 animations_.push_back(HtmlAnimation{a.index, static_cast<int>(frames), 0, a.speed});
             } else if (animationIndex_ < static_cast<int>(animations_.size())) {
                 frame = animations_[static_cast<size_t>(animationIndex_)].currentFrame;
+            } else {
+                ++missing_;
             }
         }
         w = a.widthPercent ? MulDiv(cx, a.width, 100) : a.width;

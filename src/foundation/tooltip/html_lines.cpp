@@ -45,7 +45,12 @@ int CPPHtmlDrawer::BeginLine(int x) {
         lines_.push_back(line_);
         return x;
     }
-    line_ = lineIndex_ >= 0 && lineIndex_ < static_cast<int>(lines_.size()) ? lines_[lineIndex_] : HtmlLine{};
+    if (lineIndex_ >= 0 && lineIndex_ < static_cast<int>(lines_.size())) {
+        line_ = lines_[static_cast<size_t>(lineIndex_)];
+    } else {
+        line_ = HtmlLine{};  // not measured: drawn as an empty left-aligned line
+        ++missing_;
+    }
     const int W = out_.Width();
     if (line_.share != 0) line_.width += htmlutil::MulDiv(W, line_.share, 100);
     if (line_.align == 1) return out_.left + (W - line_.width) / 2;

@@ -144,13 +144,14 @@ int CPPHtmlDrawer::FindCellEnd(const QString& text, int start) {
 CPPHtmlDrawer::GridSize CPPHtmlDrawer::GetTableGridSize(const QString& text) const {
     GridSize grid;
     const int n = text.size();
+    std::vector<std::vector<int>> rows;  // the column spans of each row's cells
+    size_t cellsPresent = 0;
     int pos = 0;
-    while (pos < n && grid.rows < kMaxTableRows) {
+    while (pos < n && static_cast<int>(rows.size()) < kMaxTableRows) {
         int row = pos;
         if (!FindTag(text, row, QStringLiteral("tr"))) break;
-        ++grid.rows;
+        rows.emplace_back();
         pos = row;
-        int64_t sum = 0;
         int rowEnd = pos;
         for (;;) {
             rowEnd = pos;
@@ -162,12 +163,21 @@ CPPHtmlDrawer::GridSize CPPHtmlDrawer::GetTableGridSize(const QString& text) con
             NextTextRun(text, p, tag);
             const QString attrs = SplitTag(tag);
             HtmlStyle scratch;
-            sum += std::clamp(ParseTableAttributes(attrs, scratch, true).columns, 1, kMaxTableColumns);
+            if (rows.back().size() < static_cast<size_t>(kMaxTableColumns))
+                rows.back().push_back(ParseTableAttributes(attrs, scratch, true).columns);
             pos = FindCellEnd(text, cell);
         }
-        grid.columns = static_cast<int>(std::min<int64_t>(std::max<int64_t>(grid.columns, sum), kMaxTableColumns));
+        cellsPresent = std::max(cellsPresent, rows.back().size());
         pos = std::max(rowEnd, row + 1);
     }
+    // A span reaches no further than the most cells a row holds.
+    const int maxSpan = static_cast<int>(std::max<size_t>(cellsPresent, 1));
+    for (const auto& spans : rows) {
+        int64_t sum = 0;
+        for (int s : spans) sum += std::clamp(s, 1, maxSpan);
+        grid.columns = static_cast<int>(std::min<int64_t>(std::max<int64_t>(grid.columns, sum), kMaxTableColumns));
+    }
+    grid.rows = static_cast<int>(rows.size());
     return grid;
 }
 
@@ -184,8 +194,9 @@ QSize CPPHtmlDrawer::RenderTable(const QString& text, const HtmlRect& rect) {
         layout.columnFixed.assign(static_cast<size_t>(grid.columns), 0);
         tables_.push_back(std::move(layout));
     }
-    TableLayout work = tableIndex_ < static_cast<int>(tables_.size()) ? tables_[static_cast<size_t>(tableIndex_)]
-                                                                       : TableLayout{};
+    TableLayout work;
+    if (tableIndex_ < static_cast<int>(tables_.size())) work = tables_[static_cast<size_t>(tableIndex_)];
+    else ++missing_;  // not measured: drawn as an empty table
     const int C = static_cast<int>(work.columnWidths.size());
     const int R = static_cast<int>(work.rowHeights.size());
 
