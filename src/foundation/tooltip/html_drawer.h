@@ -12,10 +12,12 @@
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "foundation/tooltip/draw_manager.h"
@@ -202,7 +204,14 @@ private:
     std::map<QString, QString> entities_;
     std::map<QString, HtmlColor> colorNames_;
 
-    // font of the current style and its metrics
+    // font of the current style and its metrics; fonts made once per description
+    struct FontEntry {
+        QFont font;
+        int ascent = 0;
+        int descent = 0;
+    };
+    std::map<QString, FontEntry> fontCache_;
+    std::unique_ptr<QFontMetrics> metrics_;
     QFont font_;
     int fontAscent_ = 0;
     int fontDescent_ = 0;

@@ -15,20 +15,34 @@ constexpr int kMaxFontPixels = 512;
 }  // namespace
 
 void CPPHtmlDrawer::SelectStyleFont() {
-    QFont font(style_.fontFace);
     const int height = std::clamp(style_.fontHeight, 1, kMaxFontPixels);
-    // The height is the cell height (ascent plus descent), as the windows' fonts take it.
-    font.setPixelSize(height);
-    const QFontMetrics probe(font);
-    if (probe.height() > height) font.setPixelSize(std::max(1, height * height / probe.height()));
-    font.setWeight(static_cast<QFont::Weight>(std::clamp(style_.fontWeight, 1, 1000)));
-    font.setItalic(style_.italic != 0);
-    font.setUnderline(style_.underline != 0);
-    font.setStrikeOut(style_.strikeout != 0);
-    font_ = font;
-    const QFontMetrics metrics(font_);
-    fontAscent_ = metrics.ascent();
-    fontDescent_ = metrics.descent();
+    const int weight = std::clamp(style_.fontWeight, 1, 1000);
+    const QString key = style_.fontFace + u'|' + QString::number(height) + u'|' + QString::number(weight) + u'|' +
+                        QString::number(style_.italic ? 1 : 0) + QString::number(style_.underline ? 1 : 0) +
+                        QString::number(style_.strikeout ? 1 : 0);
+    auto it = fontCache_.find(key);
+    if (it == fontCache_.end()) {
+        if (fontCache_.size() > 256) fontCache_.clear();
+        FontEntry entry;
+        QFont font(style_.fontFace);
+        // The height is the cell height (ascent plus descent), as the windows' fonts take it.
+        font.setPixelSize(height);
+        const QFontMetrics probe(font);
+        if (probe.height() > height) font.setPixelSize(std::max(1, height * height / probe.height()));
+        font.setWeight(static_cast<QFont::Weight>(weight));
+        font.setItalic(style_.italic != 0);
+        font.setUnderline(style_.underline != 0);
+        font.setStrikeOut(style_.strikeout != 0);
+        const QFontMetrics metrics(font);
+        entry.font = font;
+        entry.ascent = metrics.ascent();
+        entry.descent = metrics.descent();
+        it = fontCache_.emplace(key, entry).first;
+    }
+    font_ = it->second.font;
+    metrics_ = std::make_unique<QFontMetrics>(font_);
+    fontAscent_ = it->second.ascent;
+    fontDescent_ = it->second.descent;
     fontHeight_ = fontAscent_ + fontDescent_;
     if (dc_) {
         dc_->setFont(font_);
@@ -36,7 +50,9 @@ void CPPHtmlDrawer::SelectStyleFont() {
     }
 }
 
-int CPPHtmlDrawer::TextWidth(const QString& text) const { return QFontMetrics(font_).horizontalAdvance(text); }
+int CPPHtmlDrawer::TextWidth(const QString& text) const {
+    return metrics_ ? metrics_->horizontalAdvance(text) : QFontMetrics(font_).horizontalAdvance(text);
+}
 
 int CPPHtmlDrawer::BeginLine(int x) {
     if (measuring_) {

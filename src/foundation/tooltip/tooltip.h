@@ -162,6 +162,9 @@ private:
     QRegion windowRegion_;   // the body and its shadow
     QImage background_;
     QImage lastFrame_;
+    QImage work_;            // paint buffers, kept between paints
+    QImage shadowLayer_;     // the shadow of the current tip at shadowLayerLevel_
+    int shadowLayerLevel_ = -1;
     bool shadowShown_ = false;
     std::unique_ptr<QObject> appWatch_;
 };

@@ -121,7 +121,8 @@ void CPPToolTip::FreeDrawingResources() {
     region_ = QRegion();
     windowRegion_ = QRegion();
     background_ = QImage();
-    lastFrame_ = QImage();
+    shadowLayer_ = QImage();
+    shadowLayerLevel_ = -1;
 }
 
 void CPPToolTip::DisplayTool(QPoint anchor) {
@@ -153,11 +154,16 @@ void CPPToolTip::DisplayTool(QPoint anchor) {
         const int W = windowRect_.width(), H = windowRect_.height();
         const int bl = bodyRect_.left(), bt = bodyRect_.top();
         const int br = bodyRect_.left() + bodyRect_.width(), bb = bodyRect_.top() + bodyRect_.height();
-        const QImage source = background_.copy();
-        if (Between(finalCode_, 0, 2)) CPPDrawManager::TileCopy(bp, 0, 0, W, bt, source, 0, bt + 1, W, 1);
-        else if (Between(finalCode_, 16, 18)) CPPDrawManager::TileCopy(bp, 0, bb, W, H - bb, source, 0, bb - 1, W, 1);
-        else if (Between(finalCode_, 32, 34)) CPPDrawManager::TileCopy(bp, 0, 0, bl, H, source, bl + 1, 0, 1, H);
-        else if (Between(finalCode_, 48, 50)) CPPDrawManager::TileCopy(bp, br, 0, W - br, H, source, br - 1, 0, 1, H);
+        // The strip on the tail side repeats the body's line next to it.
+        if (Between(finalCode_, 0, 2)) {
+            CPPDrawManager::TileCopy(bp, 0, 0, W, bt, background_.copy(0, bt + 1, W, 1), 0, 0, W, 1);
+        } else if (Between(finalCode_, 16, 18)) {
+            CPPDrawManager::TileCopy(bp, 0, bb, W, H - bb, background_.copy(0, bb - 1, W, 1), 0, 0, W, 1);
+        } else if (Between(finalCode_, 32, 34)) {
+            CPPDrawManager::TileCopy(bp, 0, 0, bl, H, background_.copy(bl + 1, 0, 1, H), 0, 0, 1, H);
+        } else if (Between(finalCode_, 48, 50)) {
+            CPPDrawManager::TileCopy(bp, br, 0, W - br, H, background_.copy(br - 1, 0, 1, H), 0, 0, 1, H);
+        }
     }
 
     const QPoint screenPos = anchor - offset;
@@ -200,7 +206,8 @@ void CPPToolTip::PaintTip(QPainter* dc, int n) {
     const QSize S = windowRect_.size();
     if (S.isEmpty() || background_.isNull()) return;
     const QSize s = shadowShown_ ? QSize(S.width() - shadowX_, S.height() - shadowY_) : S;
-    QImage work(S, QImage::Format_ARGB32_Premultiplied);
+    if (work_.size() != S) work_ = QImage(S, QImage::Format_ARGB32_Premultiplied);
+    QImage& work = work_;
     work.fill(Qt::transparent);
     {
         QPainter wp(&work);
@@ -210,28 +217,36 @@ void CPPToolTip::PaintTip(QPainter* dc, int n) {
     }
     // What lies under the window shows through where nothing is drawn (the screen the
     // window covers needs a compositing manager; without one there is no shadow).
-    QImage output(S, QImage::Format_ARGB32_Premultiplied);
+    if (lastFrame_.size() != S) lastFrame_ = QImage(S, QImage::Format_ARGB32_Premultiplied);
+    QImage& output = lastFrame_;
     output.fill(Qt::transparent);
     {
         QPainter op(&output);
         if (shadowShown_) {
-            QImage mask(s, QImage::Format_ARGB32);
-            mask.fill(0xFFFFFFFFu);
-            const int a = htmlutil::MulDiv(255, 100 - shadowDarkness_, 100);
-            const int g = a + (255 - a) * n / 100;
-            {
-                QPainter mp(&mask);
-                mp.setClipRegion(region_);
-                mp.fillRect(mask.rect(), QColor(g, g, g));
+            // The shadow is made once per tip and transparency; later paints reuse it.
+            if (shadowLayerLevel_ != n || shadowLayer_.size() != S) {
+                QImage mask(s, QImage::Format_ARGB32);
+                mask.fill(0xFFFFFFFFu);
+                const int a = htmlutil::MulDiv(255, 100 - shadowDarkness_, 100);
+                const int g = a + (255 - a) * n / 100;
+                {
+                    QPainter mp(&mask);
+                    mp.setClipRegion(region_);
+                    mp.fillRect(mask.rect(), QColor(g, g, g));
+                }
+                shadowLayer_ = QImage(S, QImage::Format_ARGB32_Premultiplied);
+                shadowLayer_.fill(Qt::transparent);
+                QPainter sp(&shadowLayer_);
+                CPPDrawManager::DrawSoftShadow(sp, shadowX_, shadowY_, s.width(), s.height(), mask, shadowBlurred_,
+                                               shadowBlurW_, shadowBlurH_);
+                shadowLayerLevel_ = n;
             }
-            CPPDrawManager::DrawSoftShadow(op, shadowX_, shadowY_, s.width(), s.height(), mask, shadowBlurred_,
-                                           shadowBlurW_, shadowBlurH_);
+            op.drawImage(0, 0, shadowLayer_);
         }
         op.setClipRegion(region_);
         CPPDrawManager::BlendCopy(op, 0, 0, s.width(), s.height(), work, 0, 0, 100 - n);
         op.setClipping(false);
     }
-    lastFrame_ = output;
     dc->setCompositionMode(QPainter::CompositionMode_Source);
     dc->drawImage(0, 0, output);
 }
