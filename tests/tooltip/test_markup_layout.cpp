@@ -74,6 +74,7 @@ TEST_F(MarkupLayout, SamplesMeasureAndDrawTheSameRecords) {
         "&lt;b&gt; &amp;lt; &copy;&euro;&nbsp;&trade;",
         "<table><tr><td colspan=99999999 rowspan=99999999>big spans</td></tr><tr><td>x</td></tr></table>",
         "<table>stray<tr>row text<th>head</th><td>cell</td></tr>",
+        "<table><tr><tdp><table><tr><td></td<td>b</t%></t>s%>r>t0%>\x01\x01 t\x010%>",
     };
     for (const char* sample : samples) {
         const Measured m = MeasureAndDraw(d, QString::fromUtf8(sample));
@@ -155,6 +156,12 @@ TEST_F(MarkupLayout, TableSizesFromCells) {
     EXPECT_EQ(dbl.size.width() - 1, 0 + 1 + 12 + 12 + 6);
     const auto& layout = d.TableLayouts()[0];
     EXPECT_EQ(layout.columnFixed, (std::vector<int>{1, 0}));
+
+    // a nested table keeps its own layout
+    d.MeasureMarkup(painter, QStringLiteral("<table><tr><td><table><tr><td>a</td><td>b</td></tr></table></td></tr></table>"));
+    ASSERT_EQ(d.TableLayouts().size(), 2u);
+    EXPECT_EQ(d.TableLayouts()[0].columnWidths.size(), 1u);
+    EXPECT_EQ(d.TableLayouts()[1].columnWidths.size(), 2u);
 
     // spans are capped to the grid
     d.MeasureMarkup(painter, QStringLiteral("<table><tr><td colspan=500>a</td></tr><tr><td>b</td><td>c</td></tr></table>"));

@@ -100,7 +100,7 @@ QSize CPPHtmlDrawer::RenderRun(const QString& runText, const HtmlRect& rect) {
     const int firstLine = lineIndex_;
     QPoint pt(rect.left, rect.top);
     pt.setX(BeginLine(rect.left));
-    int lineStartX = pt.x();
+    bool lineUsed = false;  // something took room on the current line
     int lineStartIndex = lineIndex_;
     int maxWidth = 0;
     int pos = 0;
@@ -109,7 +109,7 @@ QSize CPPHtmlDrawer::RenderRun(const QString& runText, const HtmlRect& rect) {
         QString tag;
         const QString piece = NextTextRun(text, pos, tag);
         const QString attrs = SplitTag(tag);
-        if (!piece.isEmpty()) PlaceText(piece, pt, true);
+        if (!piece.isEmpty()) lineUsed |= PlaceText(piece, pt, true) != 0;
         if (tag.isEmpty()) continue;
         QString styleName;
         bool closing = false;
@@ -127,24 +127,25 @@ QSize CPPHtmlDrawer::RenderRun(const QString& runText, const HtmlRect& rect) {
             continue;
         }
         switch (kind) {
-            case 6: PlaceRule(attrs, pt); break;
+            case 6: lineUsed |= PlaceRule(attrs, pt) != 0; break;
             case 7: NewLine(pt, ParseLength(attrs.mid(1), 1), maxWidth); break;
             case 8: {
                 int x = pt.x();
                 AdvanceTab(x, ParseLength(attrs.mid(1), 1));
                 pt.setX(x);
+                lineUsed = true;
                 break;
             }
-            case 17: case 18: case 19: PlacePicture(kind, attrs, pt); break;
-            case 20: PlaceString(attrs, pt); break;
+            case 17: case 18: case 19: lineUsed |= PlacePicture(kind, attrs, pt) != 0; break;
+            case 20: lineUsed |= PlaceString(attrs, pt) != 0; break;
             default: break;
         }
         if (lineIndex_ != lineStartIndex) {
             lineStartIndex = lineIndex_;
-            lineStartX = pt.x();
+            lineUsed = false;
         }
     }
-    if (pt.x() != lineStartX) NewLine(pt, 1, maxWidth);
+    if (lineUsed) NewLine(pt, 1, maxWidth);
     int64_t width = maxWidth;
     const int64_t height = int64_t{pt.y()} - rect.top;
     const int lastLine = std::min<int>(lineIndex_, static_cast<int>(lines_.size()) - 1);
@@ -224,7 +225,7 @@ void CPPHtmlDrawer::ApplyStyleTag(int kind, const QString& styleName, const QStr
     }
 }
 
-void CPPHtmlDrawer::PlaceText(const QString& input, QPoint& pt, bool transform) {
+int CPPHtmlDrawer::PlaceText(const QString& input, QPoint& pt, bool transform) {
     QString piece = input;
     if (transform) {
         switch (style_.textTransform) {
@@ -258,9 +259,10 @@ void CPPHtmlDrawer::PlaceText(const QString& input, QPoint& pt, bool transform) 
         }
     }
     pt.setX(htmlutil::Clamp64(int64_t{pt.x()} + w));
+    return w;
 }
 
-void CPPHtmlDrawer::PlaceRule(const QString& attrs, QPoint& pt) {
+int CPPHtmlDrawer::PlaceRule(const QString& attrs, QPoint& pt) {
     HtmlStyle rule = style_;
     rule.borderWidth = 1;
     ApplyStyleClass(QStringLiteral("hr"), rule);
@@ -290,7 +292,7 @@ void CPPHtmlDrawer::PlaceRule(const QString& attrs, QPoint& pt) {
         }
         line_.height = std::max(line_.height, htmlutil::Clamp64(int64_t{thickness} + 8));
         line_.align = style_.horzAlign;
-        return;
+        return percent ? 1 : width;
     }
     const int w = percent ? MulDiv(out_.Width(), width, 100) : width;
     if (thickness > 0) {
@@ -298,9 +300,10 @@ void CPPHtmlDrawer::PlaceRule(const QString& attrs, QPoint& pt) {
         CPPDrawManager::DrawStyledLine(*dc_, pt.x(), y, pt.x() + w, y, rule.textColor, 1, thickness);
     }
     pt.setX(htmlutil::Clamp64(int64_t{pt.x()} + w));
+    return percent ? 1 : width;
 }
 
-void CPPHtmlDrawer::PlaceString(const QString& attrs, QPoint& pt) {
+int CPPHtmlDrawer::PlaceString(const QString& attrs, QPoint& pt) {
     int number = 0;
     int pos = 0;
     QString name;
@@ -310,8 +313,8 @@ void CPPHtmlDrawer::PlaceString(const QString& attrs, QPoint& pt) {
         if (name == u"idres") number = ParseLength(value, number);
         else if (name == u"iddll") number = ParseLength(value, 0);
     }
-    if (number == 0) return;
+    if (number == 0) return 0;
     const QString text = LoadResourceText(number);
-    if (text.isEmpty()) return;
-    PlaceText(text, pt, false);
+    if (text.isEmpty()) return 0;
+    return PlaceText(text, pt, false);
 }

@@ -182,10 +182,12 @@ private:
     void FillEntityTable();
     void FillColorNameTable();
     void ApplyStyleTag(int kind, const QString& styleName, const QString& attrs);
-    void PlaceText(const QString& piece, QPoint& pt, bool transform);
-    void PlaceRule(const QString& attrs, QPoint& pt);
-    void PlacePicture(int kind, const QString& attrs, QPoint& pt);
-    void PlaceString(const QString& attrs, QPoint& pt);
+    // Each returns the width the item takes in the measure pass, so both passes agree on
+    // whether a line holds anything.
+    int PlaceText(const QString& piece, QPoint& pt, bool transform);
+    int PlaceRule(const QString& attrs, QPoint& pt);
+    int PlacePicture(int kind, const QString& attrs, QPoint& pt);
+    int PlaceString(const QString& attrs, QPoint& pt);
     QImage LoadPicture(int kind, HtmlImageAttrs& a, bool& ok) const;
     int TextWidth(const QString& text) const;
     void SetLineAlign();

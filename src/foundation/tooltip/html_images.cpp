@@ -138,12 +138,12 @@ QImage CPPHtmlDrawer::LoadPicture(int kind, HtmlImageAttrs& a, bool& ok) const {
     return image;
 }
 
-void CPPHtmlDrawer::PlacePicture(int kind, const QString& attrs, QPoint& pt) {
+int CPPHtmlDrawer::PlacePicture(int kind, const QString& attrs, QPoint& pt) {
     HtmlImageAttrs a;
     ParseImageAttributes(attrs, a);
     bool ok = false;
     const QImage image = LoadPicture(kind, a, ok);
-    if (!ok) return;
+    if (!ok) return 0;
     int w = 0, h = 0, frame = 0, cx = 0, cy = 0;
     const QSize size = CPPDrawManager::BitmapSize(image);
     if (kind == 17) {
@@ -161,7 +161,7 @@ void CPPHtmlDrawer::PlacePicture(int kind, const QString& attrs, QPoint& pt) {
         else if (cy <= 0) cy = cx;
         const int columns = cx > 0 ? size.width() / cx : 0, rows = cy > 0 ? size.height() / cy : 0;
         const int64_t frames = int64_t{columns} * rows;
-        if (frames <= 0 || a.index < 0 || a.index >= frames) return;
+        if (frames <= 0 || a.index < 0 || a.index >= frames) return 0;
         frame = a.index;
         if (a.speed != 0) {
             ++animationIndex_;
@@ -200,6 +200,7 @@ void CPPHtmlDrawer::PlacePicture(int kind, const QString& attrs, QPoint& pt) {
         }
     }
     pt.setX(htmlutil::Clamp64(int64_t{pt.x()} + roomW));
+    return roomW;
 }
 
 void CPPHtmlDrawer::DrawBackgroundImage(QPainter& dc, int x, int y, int width, int height,

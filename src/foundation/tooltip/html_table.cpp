@@ -184,7 +184,7 @@ CPPHtmlDrawer::GridSize CPPHtmlDrawer::GetTableGridSize(const QString& text) con
 // ---- layout --------------------------------------------------------------------------------
 
 QSize CPPHtmlDrawer::RenderTable(const QString& text, const HtmlRect& rect) {
-    ++tableIndex_;
+    const int index = ++tableIndex_;  // nested tables move tableIndex_ on
     if (measuring_) {
         const GridSize grid = GetTableGridSize(text);
         TableLayout layout;
@@ -195,7 +195,7 @@ QSize CPPHtmlDrawer::RenderTable(const QString& text, const HtmlRect& rect) {
         tables_.push_back(std::move(layout));
     }
     TableLayout work;
-    if (tableIndex_ < static_cast<int>(tables_.size())) work = tables_[static_cast<size_t>(tableIndex_)];
+    if (index < static_cast<int>(tables_.size())) work = tables_[static_cast<size_t>(index)];
     else ++missing_;  // not measured: drawn as an empty table
     const int C = static_cast<int>(work.columnWidths.size());
     const int R = static_cast<int>(work.rowHeights.size());
@@ -316,7 +316,7 @@ QSize CPPHtmlDrawer::RenderTable(const QString& text, const HtmlRect& rect) {
         result = QSize(Clamp64(width), Clamp64(height));
     }
 
-    if (tableIndex_ < static_cast<int>(tables_.size())) tables_[static_cast<size_t>(tableIndex_)] = std::move(work);
+    if (index < static_cast<int>(tables_.size())) tables_[static_cast<size_t>(index)] = std::move(work);
     style_.name = QStringLiteral("table");
     if (SaveRestoreStyle(true)) SelectStyleFont();
     return result;
