@@ -87,8 +87,12 @@ void CPPHtmlDrawer::SetUrlOpener(std::function<bool(const std::string&)> opener)
 
 int CPPHtmlDrawer::OpenUrl(const QString& target, int) {
     if (!IsOpenableUrl(target)) {
+        QString shown = target.left(200);
+        for (QChar& c : shown) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';  // one log line, whatever the text
+        }
         fdlog::WriteModuleLog(2, "tooltip: link target refused (only http, https and mailto open): %s",
-                   target.left(200).toUtf8().constData());
+                              shown.toUtf8().constData());
         return 0;
     }
     const std::string arg = target.toStdString();

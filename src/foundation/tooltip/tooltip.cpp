@@ -5,6 +5,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -251,6 +253,12 @@ bool CPPToolTip::FindToolInWindow(HWND wnd, QPoint client, ToolInfo& info) const
         CWnd* tool = CWnd::FromHandle(wnd);
         if (!parent || !tool) return false;
         p = tool->ScreenToClient(parent->ClientToScreen(client));
+    }
+    // A scrolling view counts its tools in the coordinates of its whole content.
+    if (CWnd* tool = CWnd::FromHandle(wnd)) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(tool->widget())) {
+            p += QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+        }
     }
     for (const ToolInfo& t : list) {
         if (t.bounds.contains(p)) {
