@@ -86,6 +86,17 @@ TEST_F(TipWindow, ShowsAfterTheDelayAndAgainAfterEachRest) {
     EXPECT_EQ(tip.State(), 0);
 }
 
+TEST_F(TipWindow, RelaysTheHostsOwnInput) {
+    Make(1);
+    tip.cursor = Screen(one, QPoint(20, 10));
+    uitest::MouseMove(one, QPoint(20, 10), Qt::NoButton);
+    EXPECT_TRUE(tip.HasTimer(CPPToolTip::TIMER_SHOW));
+    uitest::FireTimer(tip, CPPToolTip::TIMER_SHOW);
+    ASSERT_TRUE(Visible());
+    uitest::PressKey(one, Qt::Key_A);
+    EXPECT_FALSE(Visible());
+}
+
 TEST_F(TipWindow, ACursorThatMovedOnShowsNothing) {
     Make(1);
     Move(Screen(one, QPoint(40, 15)));

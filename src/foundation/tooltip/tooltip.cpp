@@ -1,11 +1,15 @@
 // The tool tip window: tools, relayed messages, timers and states.
 #include "foundation/tooltip/tooltip.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QCursor>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QWidget>
 
@@ -15,6 +19,56 @@
 #include "foundation/tooltip/system_colours.h"
 
 using namespace portui;
+
+namespace {
+
+// Turns the input events of the parent's window and of the tip into the messages a host
+// relays (the window layer pre-translates keys only).
+class InputRelay : public QObject {
+public:
+    InputRelay(CPPToolTip* tip, QWidget* host) : tip_(tip), host_(host) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        UINT message = 0;
+        QPoint global;
+        switch (event->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick: {
+                auto* me = static_cast<QMouseEvent*>(event);
+                global = me->globalPosition().toPoint();
+                if (event->type() == QEvent::MouseMove) message = WM_MOUSEMOVE;
+                else if (me->button() == Qt::LeftButton)
+                    message = event->type() == QEvent::MouseButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONDBLCLK;
+                else if (me->button() == Qt::RightButton)
+                    message = event->type() == QEvent::MouseButtonPress ? WM_RBUTTONDOWN : WM_RBUTTONDBLCLK;
+                else message = WM_MBUTTONDOWN;
+                break;
+            }
+            case QEvent::Wheel:
+                message = WM_MOUSEWHEEL;
+                global = static_cast<QWheelEvent*>(event)->globalPosition().toPoint();
+                break;
+            case QEvent::KeyPress:
+                message = WM_KEYDOWN;
+                global = QCursor::pos();
+                break;
+            default: return false;
+        }
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !host_ || !tip_->widget()) return false;
+        if (w != tip_->widget() && w != host_ && !host_->isAncestorOf(w)) return false;
+        MSG msg{tip_->GetSafeHwnd(), message, 0, 0, global};
+        tip_->RelayEvent(&msg);
+        return false;
+    }
+
+private:
+    CPPToolTip* tip_;
+    QPointer<QWidget> host_;
+};
+
+}  // namespace
 
 CPPToolTip::CPPToolTip() : drawer_(std::make_unique<CPPHtmlDrawer>()) {
     defaultBehaviour_ = 0;
@@ -39,6 +93,7 @@ CPPToolTip::~CPPToolTip() {
     tools_.clear();
     borderBrush_.reset();
     appWatch_.reset();
+    inputWatch_.reset();
     if (widget()) CWnd::DestroyWindow();
     drawer_.reset();
 }
@@ -67,6 +122,10 @@ BOOL CPPToolTip::Create(CWnd* parent, BOOL balloon) {
                      [this](Qt::ApplicationState state) {
                          if (state != Qt::ApplicationActive && widget()) HideNow();
                      });
+    if (parent && parent->widget()) {
+        inputWatch_ = std::make_unique<InputRelay>(this, parent->widget());
+        qApp->installEventFilter(inputWatch_.get());
+    }
     SetTiming(TIME_ANIMATION, animationPeriod_);
     return TRUE;
 }
@@ -75,6 +134,7 @@ BOOL CPPToolTip::DestroyWindow() {
     HideNow();
     KillTimer(TIMER_ANIMATION);
     appWatch_.reset();
+    inputWatch_.reset();
     return CWnd::DestroyWindow();
 }
 

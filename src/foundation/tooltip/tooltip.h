@@ -51,6 +51,9 @@ public:
     CPPToolTip();
     ~CPPToolTip() override;
 
+    // Creates the tip window for tools of `parent`. Mouse, key and wheel input of the
+    // parent's window and of the tip itself is relayed to the tip as it arrives, so a host
+    // that also relays from PreTranslateMessage changes nothing.
     BOOL Create(CWnd* parent, BOOL balloon = portui::TRUE);
     void AddTool(CWnd* tool, const QString& text, const QRect* bounds = nullptr, uint32_t id = 0);
     void SetDefaultBehaviourFlags(UINT flags) { defaultBehaviour_ = flags; }
@@ -167,4 +170,5 @@ private:
     int shadowLayerLevel_ = -1;
     bool shadowShown_ = false;
     std::unique_ptr<QObject> appWatch_;
+    std::unique_ptr<QObject> inputWatch_;
 };
