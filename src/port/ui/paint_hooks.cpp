@@ -17,14 +17,20 @@
 namespace portui {
 namespace {
 
-// Sets a palette colour only when it differs (a palette change repaints).
-void ApplyColours(QWidget* w, const CTLCOLOR& cc, QPalette::ColorRole textRole, QPalette::ColorRole backRole) {
+// Applies the parent's colours to this paint: the background is filled now (before
+// the control paints over it), the text colour goes into the palette, set only when it
+// differs (a palette change repaints).
+void ApplyColours(QWidget* w, const CTLCOLOR& cc, QPalette::ColorRole textRole, QPalette::ColorRole backRole,
+                  bool fillNow) {
     QPalette pal = w->palette();
     if (cc.textColor.isValid()) pal.setColor(textRole, cc.textColor);
     bool fill = cc.bkColor.isValid() && !cc.transparent;
     if (fill) pal.setColor(backRole, cc.bkColor);
     if (pal != w->palette()) w->setPalette(pal);
-    if (w->autoFillBackground() != fill) w->setAutoFillBackground(fill);
+    if (fill && fillNow) {
+        QPainter p(w);
+        p.fillRect(w->rect(), cc.bkColor);
+    }
 }
 
 UINT ItemState(const QWidget* w) {
@@ -179,7 +185,7 @@ public:
             auto* cb = w ? qobject_cast<QComboBox*>(w->property("portui_combo").value<QObject*>()) : nullptr;
             CWnd* o = cb ? CWnd::FromWidget(cb) : nullptr;
             CTLCOLOR cc;
-            if (o && AskCtlColor(o, CTLCOLOR_LISTBOX, &cc)) ApplyColours(w, cc, QPalette::Text, QPalette::Base);
+            if (o && AskCtlColor(o, CTLCOLOR_LISTBOX, &cc)) ApplyColours(w, cc, QPalette::Text, QPalette::Base, false);
             return false;
         }
         CWnd* o = CWnd::FromWidget(w);
@@ -201,13 +207,13 @@ public:
             }
             CTLCOLOR cc;
             if (AskCtlColor(o, CTLCOLOR_STATIC, &cc) && CWnd::FromHandle(h) == o)
-                ApplyColours(label, cc, QPalette::WindowText, QPalette::Window);
+                ApplyColours(label, cc, QPalette::WindowText, QPalette::Window, true);
             return false;
         }
         if (auto* cb = qobject_cast<QComboBox*>(w)) {
             CTLCOLOR cc;
             if (AskCtlColor(o, CTLCOLOR_EDIT, &cc) && CWnd::FromHandle(h) == o)
-                ApplyColours(cb, cc, QPalette::ButtonText, QPalette::Button);
+                ApplyColours(cb, cc, QPalette::ButtonText, QPalette::Button, false);
             if (CWnd::FromHandle(h) != o) return true;
             if ((o->GetStyle() & CBS_OWNERDRAWFIXED) == CBS_OWNERDRAWFIXED) return PaintOwnerDrawnCombo(o, cb);
             return false;
@@ -215,7 +221,7 @@ public:
         if (auto* s = qobject_cast<QSlider*>(w)) {
             CTLCOLOR cc;
             if (AskCtlColor(o, CTLCOLOR_STATIC, &cc) && CWnd::FromHandle(h) == o)
-                ApplyColours(s, cc, QPalette::WindowText, QPalette::Window);
+                ApplyColours(s, cc, QPalette::WindowText, QPalette::Window, true);
             if (CWnd::FromHandle(h) != o) return true;
             return PaintSlider(o, s);
         }
