@@ -451,9 +451,10 @@ void TopLevelWindowGone() {
     // main window after the login dialog) is made in the same handler
     QTimer::singleShot(0, [] {
         if (!g_running) return;
+        // a hidden window (the main window waiting for the login) still counts
         for (CWnd* w : AllWindows()) {
             QWidget* widget = w->widget();
-            if (widget && widget->isWindow() && !widget->isHidden()) return;
+            if (widget && widget->isWindow()) return;
         }
         QCoreApplication::exit(0);
     });
