@@ -1,10 +1,12 @@
 // What the window layer grew for the client: messages and styles, paint hooks, dialog
 // registry, reparenting, spin control, colour dialog, hot keys, drops by origin.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <QtGui/QCursor>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QWidget>
@@ -420,4 +422,54 @@ TEST_F(Extras, DropsInOwnFormatsOnlyFromThisProcessAndWithinTheirLimit) {
     }
     SetDragFormatLimit(fmt, 4 * 1024 * 1024);
     dlg.DestroyWindow();
+}
+
+TEST_F(Extras, ApplicationActivationReachesTopLevelWindows) {
+    class Top : public CWnd {
+    public:
+        void OnActivateApp(BOOL active, DWORD) override { got.push_back(active); }
+        std::vector<BOOL> got;
+    } top;
+    ASSERT_TRUE(top.Create(nullptr, QRect(0, 0, 50, 50), 0, WS_POPUP));
+    CWnd child;
+    ASSERT_TRUE(child.Create(&top, QRect(0, 0, 10, 10), 1));
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    emit app->applicationStateChanged(Qt::ApplicationActive);
+    emit app->applicationStateChanged(Qt::ApplicationActive);  // no change: nothing sent
+    emit app->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(top.got, (std::vector<BOOL>{TRUE, FALSE}));
+}
+
+TEST_F(Extras, SafetyNetEndsAModalLeftRunningByItsScript) {
+    sample::CDlgSample dlg;
+    ScriptNextModal([](CDialog&) {}, 50);  // ends nothing
+    INT_PTR r = 0;
+    EXPECT_NONFATAL_FAILURE(r = dlg.DoModal(), "still open after its script");
+    EXPECT_EQ(r, IDCANCEL);
+}
+
+TEST_F(Extras, DragBytesAreCopiedOnTheDropOnly) {
+    class Target : public CWnd, public CWnd::DropTarget {
+    public:
+        DWORD OnDragEnter(CWnd*, const DataObject* d, DWORD, QPoint) override { return Look(d, enter); }
+        DWORD OnDragOver(CWnd*, const DataObject* d, DWORD, QPoint) override { return Look(d, over); }
+        BOOL OnDrop(CWnd*, const DataObject* d, DWORD, QPoint) override {
+            Look(d, drop);
+            return TRUE;
+        }
+        DWORD OnDropEx(CWnd*, const DataObject*, DWORD, DWORD, QPoint) override { return static_cast<DWORD>(-1); }
+        void OnDragLeave(CWnd*) override {}
+        DWORD Look(const DataObject* d, std::pair<bool, int>& seen) {
+            UINT f = RegisterClipboardFormat("V_VEHICLE_DRAG");
+            seen = {d->IsDataAvailable(f), static_cast<int>(d->GetData(f).size())};
+            return DROPEFFECT_COPY;
+        }
+        std::pair<bool, int> enter, over, drop;
+    } target;
+    ASSERT_TRUE(target.Create(nullptr, QRect(0, 0, 100, 100), 0, WS_POPUP));
+    target.RegisterDropTarget(&target);
+    EXPECT_EQ(FeedDrop(target, {{"V_VEHICLE_DRAG", QByteArray(1000, 'v')}}, QPoint(5, 5)), DROPEFFECT_COPY);
+    EXPECT_EQ(target.enter, std::make_pair(true, 0));
+    EXPECT_EQ(target.over, std::make_pair(true, 0));
+    EXPECT_EQ(target.drop, std::make_pair(true, 1000));
 }
