@@ -434,6 +434,8 @@ TEST_F(Extras, ApplicationActivationReachesTopLevelWindows) {
     CWnd child;
     ASSERT_TRUE(child.Create(&top, QRect(0, 0, 10, 10), 1));
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    emit app->applicationStateChanged(Qt::ApplicationInactive);  // from a known state
+    top.got.clear();
     emit app->applicationStateChanged(Qt::ApplicationActive);
     emit app->applicationStateChanged(Qt::ApplicationActive);  // no change: nothing sent
     emit app->applicationStateChanged(Qt::ApplicationInactive);
