@@ -475,3 +475,18 @@ TEST_F(Extras, DragBytesAreCopiedOnTheDropOnly) {
     EXPECT_EQ(target.over, std::make_pair(true, 0));
     EXPECT_EQ(target.drop, std::make_pair(true, 1000));
 }
+
+TEST_F(Extras, ChildPagesAreNotInTheDialogRegistry) {
+    DlgTemplate page;
+    page.id = 9100;
+    page.cx = 50;
+    page.cy = 30;
+    page.style = WS_CHILD;
+    CWnd pane;
+    ASSERT_TRUE(pane.Create(nullptr, QRect(0, 0, 200, 200), 0, WS_POPUP));
+    CDialog embedded(page, &pane);
+    ASSERT_TRUE(embedded.Create(9100, &pane));
+    EXPECT_TRUE(LiveDialogs().empty());
+    EXPECT_EQ(CloseAllDialogs(), 0);
+    EXPECT_NE(embedded.m_hWnd, 0u);
+}

@@ -262,11 +262,14 @@ TEST_F(Lifetime, AttachedNativeWindowEndsBeforeItsSurface) {
     host->show();
     RunPosted();
     HWND h = video.m_hWnd;
+    QWidget* videoWidget = video.widget();
     delete host;  // Qt deletes the video widget with its parent
     EXPECT_EQ(video.destroyed, 1);
     EXPECT_TRUE(video.hadSurface);
     EXPECT_FALSE(port::IsWindow(h));
     EXPECT_EQ(video.m_hWnd, 0u);
+    EXPECT_EQ(CWnd::FromWidget(videoWidget), nullptr);  // nothing left under the dead widget's address
+    EXPECT_EQ(CWnd::FromWidget(host), nullptr);
 }
 
 TEST_F(Lifetime, HandlesOfDeadWindowsNeverNameNewOnes) {

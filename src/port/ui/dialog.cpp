@@ -155,7 +155,8 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent) {
     style_ = tpl_.style;
     QWidget* w = CreateWidget(parent ? parent->widget() : nullptr);
     AttachWidget(w, tpl_.id, tpl_.style, true);
-    RegisterLiveDialog(this, parent ? HWND(parent->m_hWnd) : 0);
+    // dialog windows, not the child pages embedded in panes
+    if (!(tpl_.style & WS_CHILD)) RegisterLiveDialog(this, parent ? HWND(parent->m_hWnd) : 0);
     w->setWindowTitle(tpl_.caption);
     QRect r = MapDialogRect(QRect(0, 0, tpl_.cx, tpl_.cy));
     w->resize(r.size());

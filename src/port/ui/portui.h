@@ -30,7 +30,13 @@
 // Testing a window without a display: link portui_testing ("port/ui/testing/
 //   uitest.h"): uitest::App (one QApplication), RunPosted() (deliver until idle),
 //   MessageSpy, FireTimer, ScriptNextModal / unscripted modals fail the test,
-//   Click/TypeText by control id, Render (window to QImage), FeedDrop, ChooseNextMenu.
+//   Click/TypeText by control id, Render (window to QImage), FeedDrop (the real drop
+//   path, from this process or another), ChooseNextMenu (the real menu, by keyboard).
+// Lifetimes: a handler may destroy its window or delete its object, also inside a
+// nested loop (menu, drag, modal dialog); the layer finds windows again by handle after
+// every message. A modal loop ends (-1) when its window or its owner goes, and on Quit.
+// Window operations belong to the GUI thread (checked on every use of a window's
+// widget); from workers: port::PostMessage, PostCoalesced, or a send that waits.
 #include <QtCore/QDateTime>
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
@@ -691,7 +697,8 @@ PORTUI_EXPORT PostedQueueStats GetPostedQueueStats();
 PORTUI_EXPORT void SetCrossThreadSendTimeout(int ms);
 
 // ---- dialogs alive ----------------------------------------------------------------
-// Every dialog window that exists, with the window that owns it (0: none).
+// Every dialog window that exists (not child dialogs embedded in panes), with the
+// window that owns it (0: none).
 struct DialogEntry {
     HWND dialog = 0;
     HWND owner = 0;

@@ -219,9 +219,10 @@ void CWnd::AttachWidget(QWidget* w, UINT id, DWORD style, bool takeOwnership) {
         impl_->surfaceSource->installEventFilter(impl_->bridge.get());
     }
     HWND h = m_hWnd;
-    impl_->widgetGone = QObject::connect(w, &QObject::destroyed, impl_->bridge.get(), [this, h] {
+    impl_->widgetGone = QObject::connect(w, &QObject::destroyed, impl_->bridge.get(), [this, h, w] {
         // destroyed by its Qt parent without DestroyWindow
         if (FromHandle(h) != this) return;
+        WidgetMap().remove(w);  // the address may come back for another widget
         widget_ = nullptr;
         if (!impl_->destroyed) {
             impl_->destroyed = true;
