@@ -289,7 +289,8 @@ TEST_F(Extras, SpinControlStepsNotifiesAndFillsItsBuddy) {
     CEdit buddy;
     ASSERT_TRUE(buddy.Create(&parent, QRect(0, 0, 60, 20), 10));
     CSpinButtonCtrl spin;
-    ASSERT_TRUE(spin.Create(&parent, QRect(60, 0, 16, 40), 11, WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_WRAP));
+    ASSERT_TRUE(spin.Create(&parent, QRect(60, 0, 16, 40), 11,
+                            WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_WRAP | UDS_ARROWKEYS));
     spin.SetBuddy(&buddy);
     spin.SetRange(0, 2);
     spin.SetPos(1);
@@ -306,6 +307,11 @@ TEST_F(Extras, SpinControlStepsNotifiesAndFillsItsBuddy) {
     EXPECT_EQ(parent.positions, (std::vector<int>{2, 0}));
     buddy.SetWindowText("2");  // typed by the operator
     EXPECT_EQ(spin.GetPos(), 2);
+    parent.veto = 0;
+    buddy.SetFocus();
+    PressKey(buddy, Qt::Key_Down);  // the arrow keys in the buddy step too
+    EXPECT_EQ(spin.GetPos(), 1);
+    EXPECT_EQ(buddy.GetWindowText(), QString("1"));
 }
 
 TEST_F(Extras, ColourDialogIsScriptable) {

@@ -1,4 +1,5 @@
 // The up-down (spin) control.
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QToolButton>
 
@@ -36,6 +37,24 @@ QWidget* MakeSpin(DWORD style, QWidget* parent) {
 }
 
 QWidget* CSpinButtonCtrl::CreateWidget(QWidget* parent) { return MakeSpin(style_, parent); }
+
+namespace {
+// UDS_ARROWKEYS: the Up and Down keys in the buddy step the control.
+class ArrowKeys : public QObject {
+public:
+    ArrowKeys(HWND spin, QObject* parent) : QObject(parent), spin_(spin) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+        auto* spin = dynamic_cast<CSpinButtonCtrl*>(CWnd::FromHandle(spin_));
+        if (!spin) return false;
+        spin->Step(key == Qt::Key_Up ? +1 : -1);
+        return true;
+    }
+    HWND spin_;
+};
+}  // namespace
 
 int CSpinButtonCtrl::Clamp(int pos) const {
     int lo = std::min(lower_, upper_), hi = std::max(lower_, upper_);
@@ -75,7 +94,11 @@ int CSpinButtonCtrl::GetPos32(BOOL* error) const {
 
 CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
     CWnd* old = GetBuddy();
+    if (old && old->widget())
+        for (auto* keys : old->widget()->findChildren<ArrowKeys*>(Qt::FindDirectChildrenOnly)) delete keys;
     buddy_ = buddy ? HWND(buddy->m_hWnd) : 0;
+    if (buddy && buddy->widget() && (style_ & UDS_ARROWKEYS))
+        buddy->widget()->installEventFilter(new ArrowKeys(m_hWnd, buddy->widget()));
     ShowInBuddy();
     return old;
 }
