@@ -410,6 +410,13 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             PutU32(body.data(), GetU32(body.data()) + 1);
         }
         if (cmd == 58 && body.empty()) u32(0), u32(0);
+        if (cmd == 13 && f.reverseStatus) {
+            std::vector<uint8_t> rev(body.size());
+            const size_t n = body.size() / kStateRec;
+            for (size_t i = 0; i < n; ++i)
+                std::memcpy(&rev[(n - 1 - i) * kStateRec], &body[i * kStateRec], kStateRec);
+            body.swap(rev);
+        }
         if (f.inflateCounts) {
             if (cmd == 58) PutU32(body.data(), GetU32(body.data()) + 2);
             else body.resize(body.size() / 2);
