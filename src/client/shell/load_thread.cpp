@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "client/shell/fleet_batch.h"
@@ -232,7 +233,7 @@ void CLoadThread::CloseFleet() {
 
 void CLoadThread::CloseStatus() {
     statusCancel_ = true;
-    if (handOver_.joinable()) handOver_.join();
+    if (handOver_.joinable()) handOver_.join();  // the status set-up or the hand-over without devices
     if (hStatus_) {
         PLATLINK_DEVStopDevStatusDown(hStatus_);
         PLATLINK_DEVCloseDevStatusDown(hStatus_);
@@ -289,36 +290,64 @@ void CLoadThread::AddGroup(const uint8_t* record) {
     groups_[rec.nID] = g;
 }
 
-FleetHandle CLoadThread::AddVehicle(const uint8_t* record) {
+FleetHandle CLoadThread::MakeVehicle(const uint8_t* record) {
     _tagGPSDevInfo rec;
     std::memcpy(&rec, record, sizeof rec);
     const FleetHandle v = COMMONFACTORYVEHI_CreateObject(rec.nDevType);
     if (!v) return 0;
-    owned_.push_back(v);
     COMMONVEHICLE_SetDevInfo(v, &rec);
-    const std::string idno = Field(record + 4, 32);
-    vehicles_[idno] = v;
-    COMMONVEHICLE_SetVehiIDNO(v, idno.c_str());
+    COMMONVEHICLE_SetVehiIDNO(v, Field(record + 4, 32).c_str());
     return v;
 }
 
-void CLoadThread::AddDevice(const uint8_t* record, FleetHandle vehicle, bool lookUpVehicle) {
+FleetHandle CLoadThread::AddVehicle(const uint8_t* record) {
+    const FleetHandle v = MakeVehicle(record);
+    if (!v) return 0;
+    owned_.push_back(v);
+    vehicles_[Field(record + 4, 32)] = v;
+    return v;
+}
+
+FleetHandle CLoadThread::MakeDevice(const uint8_t* record, FleetHandle vehicle) {
     _tagGPSVehiDevRelation rel;
     std::memcpy(&rel, record, sizeof rel);
+    const FleetHandle d = COMMONFACTORYDEV_CreateObject(rel.nDevType);
+    if (!d) return 0;
+    COMMONDEV_SetDevRelationInfo(d, &rel);
+    COMMONDEV_SetDevVehicleHandle(d, vehicle);
+    if (vehicle) COMMONVEHICLE_AddDevice(vehicle, d);
+    return d;
+}
+
+void CLoadThread::AddDevice(const uint8_t* record, FleetHandle vehicle, bool lookUpVehicle) {
     if (lookUpVehicle) {
         auto it = vehicles_.find(Field(record + 4, 32));
         if (it == vehicles_.end()) return;
         vehicle = it->second;
     }
-    const FleetHandle d = COMMONFACTORYDEV_CreateObject(rel.nDevType);
+    const FleetHandle d = MakeDevice(record, vehicle);
     if (!d) return;
     owned_.push_back(d);
-    COMMONDEV_SetDevRelationInfo(d, &rel);
-    COMMONDEV_SetDevVehicleHandle(d, vehicle);
-    if (vehicle) COMMONVEHICLE_AddDevice(vehicle, d);
-    devices_[rel.nID] = d;
+    devices_[I32(record)] = d;
     deviceIdnos_[Field(record + 36, 32)] = d;
 }
+
+namespace {
+
+// Runs fn(part, parts) on `parts` threads (the caller's among them) and waits.
+void RunParts(unsigned parts, const std::function<void(unsigned, unsigned)>& fn) {
+    std::vector<std::thread> threads;
+    for (unsigned p = 1; p < parts; ++p) threads.emplace_back(fn, p, parts);
+    fn(0, parts);
+    for (auto& t : threads) t.join();
+}
+
+unsigned PartsFor(size_t records) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    return records < 2000 ? 1u : std::min(4u, hw);
+}
+
+}  // namespace
 
 void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
     auto* self = static_cast<CLoadThread*>(user);
@@ -327,18 +356,56 @@ void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
         const FleetBatch b = CutFleetBatch(body, length > 0 ? size_t(length) : 0);
         for (size_t i = 0; i < b.groupCount && !self->fleetCancel_; ++i) self->AddGroup(b.groups + i * kBatchGroupSize);
         fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDEVGroup time\xEF\xBC\x9A%d", int(Elapsed(start)));
-        self->owned_.reserve(self->owned_.size() + b.vehicleCount + b.relationCount);
-        for (size_t i = 0; i < b.vehicleCount && !self->fleetCancel_; ++i)
-            self->AddVehicle(b.vehicles + i * kBatchVehicleSize);
-        fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDevInfo_S time\xEF\xBC\x9A%d", int(Elapsed(start)));
-        for (size_t i = 0; i < b.relationCount && !self->fleetCancel_; ++i)
-            self->AddDevice(b.relations + i * kBatchRelationSize, 0, true);
+        self->AddBatch(b);
         fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSVehiDevRelation_S time\xEF\xBC\x9A%d",
                               int(Elapsed(start)));
     } else if (type == 2) {
         self->Post(kLoadFailed);
     } else if (type == 3) {
-        if (!self->fleetCancel_) self->Post(kLoadFleet);
+        if (self->fleetCancel_) return;
+        self->PrepareStatusRequest();
+        self->Post(kLoadFleet);
+    }
+}
+
+void CLoadThread::AddBatch(const FleetBatch& b) {
+    const uint32_t start = port::GetTickCount();
+    // The objects are made on several threads (a large fleet spends its time in
+    // allocation); the maps are filled afterwards in record order, so the result is
+    // the same as one pass.
+    std::vector<FleetHandle> vehicles(b.vehicleCount, 0);
+    RunParts(PartsFor(b.vehicleCount), [&](unsigned part, unsigned parts) {
+        const size_t from = b.vehicleCount * part / parts, to = b.vehicleCount * (part + 1) / parts;
+        for (size_t i = from; i < to && !fleetCancel_; ++i) vehicles[i] = MakeVehicle(b.vehicles + i * kBatchVehicleSize);
+    });
+    owned_.reserve(owned_.size() + b.vehicleCount + b.relationCount);
+    for (size_t i = 0; i < b.vehicleCount; ++i) {
+        if (!vehicles[i]) continue;
+        owned_.push_back(vehicles[i]);
+        vehicles_[Field(b.vehicles + i * kBatchVehicleSize + 4, 32)] = vehicles[i];
+    }
+    fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDevInfo_S time\xEF\xBC\x9A%d", int(Elapsed(start)));
+    if (fleetCancel_) return;
+    // Devices: all relations of one vehicle go to the same thread, in record order,
+    // so every vehicle lists its devices as the server does.
+    std::vector<FleetHandle> devices(b.relationCount, 0);
+    RunParts(PartsFor(b.relationCount), [&](unsigned part, unsigned parts) {
+        std::hash<std::string_view> hash;
+        for (size_t i = 0; i < b.relationCount && !fleetCancel_; ++i) {
+            const uint8_t* rel = b.relations + i * kBatchRelationSize;
+            const std::string_view vehicle(reinterpret_cast<const char*>(rel + 4), strnlen(reinterpret_cast<const char*>(rel + 4), 32));
+            if (parts > 1 && hash(vehicle) % parts != part) continue;
+            auto it = vehicles_.find(std::string(vehicle));
+            if (it == vehicles_.end()) continue;
+            devices[i] = MakeDevice(rel, it->second);
+        }
+    });
+    for (size_t i = 0; i < b.relationCount; ++i) {
+        if (!devices[i]) continue;
+        const uint8_t* rel = b.relations + i * kBatchRelationSize;
+        owned_.push_back(devices[i]);
+        devices_[I32(rel)] = devices[i];
+        deviceIdnos_[Field(rel + 36, 32)] = devices[i];
     }
 }
 
@@ -359,6 +426,7 @@ void CLoadThread::OnFleetRecord(int type, void* record, void* user) {
     } else if (type == 2) {
         self->Post(kLoadFailed);
     } else if (type == 3) {
+        self->PrepareStatusRequest();
         self->Post(kLoadFleet);
         fdlog::WriteModuleLog(2, "StartDeviceLoad End");
     }
@@ -451,35 +519,45 @@ void CLoadThread::OnDriveStatus(int type, void* record, void*) {
 
 // ---------------------------------------------------------------- device status and hand-over
 
-bool CLoadThread::StartStatusLoad() {
-    CloseStatus();
-    statusCancel_ = false;
-    statusStartTick_ = port::GetTickCount();
+void CLoadThread::PrepareStatusRequest() {
+    // On the fleet step's worker: the identity list of the status request, in
+    // device-map order, so that starting the status step costs the owner nothing.
+    statusIdnos_.assign(devices_.size(), {});
     statusDevices_.clear();
-    statusIdnos_.clear();
-    if (devices_.empty()) {
-        fdlog::WriteModuleLog(2, "CLoadThread::StartStatusLoad false");
-        // Still hand over what was loaded (groups, vehicles without devices), so
-        // the fleet tree shows them; on the status step's own worker.
-        Post(kLoadStepStarted);
-        handOver_ = std::thread([this] { OnStatus(3, nullptr, 0, this); });  // nothing to ask: the hand-over alone
-        return true;
-    }
-    statusIdnos_.resize(devices_.size());
     statusDevices_.reserve(devices_.size());
     size_t i = 0;
     for (const auto& [id, dev] : devices_) {
         auto& field = statusIdnos_[i++];
-        field.fill(0);
         if (const char* idno = COMMONDEV_GetIDNOForChar(dev)) std::memcpy(field.data(), idno, strnlen(idno, 31));
         statusDevices_.push_back(dev);
     }
+}
+
+bool CLoadThread::StartStatusLoad() {
+    CloseStatus();
+    statusCancel_ = false;
+    statusStartTick_ = port::GetTickCount();
+    if (devices_.empty()) {
+        fdlog::WriteModuleLog(2, "CLoadThread::StartStatusLoad false");
+        // Still hand over what was loaded (groups, vehicles without devices), so
+        // the fleet tree shows them; on a worker thread.
+        Post(kLoadStepStarted);
+        handOver_ = std::thread([this] { OnStatus(3, nullptr, 0, this); });  // nothing to ask: the hand-over alone
+        return true;
+    }
+    if (statusDevices_.size() != devices_.size()) PrepareStatusRequest();
     Post(kLoadStepStarted);
-    PLATLINK_DEVOpenDevStatusDown(&hStatus_);
-    PLATLINK_DEVRegDevStatusCBEx(hStatus_, this, &CLoadThread::OnStatus);
-    PLATLINK_DEVSetStatusDevice(hStatus_, statusIdnos_[0].data(), int(statusIdnos_.size()));
-    PLATLINK_DEVStartDevStatusDown(hStatus_);
-    fdlog::WriteModuleLog(2, "CLoadThread::StartStatusLoad time:%d", int(Elapsed(statusStartTick_)));
+    // The platform client copies the identity list when it is handed over, which
+    // takes a while for a large fleet: the download is set up on a worker.
+    handOver_ = std::thread([this] {
+        PLATLINK_HANDLE h = 0;
+        PLATLINK_DEVOpenDevStatusDown(&h);
+        PLATLINK_DEVRegDevStatusCBEx(h, this, &CLoadThread::OnStatus);
+        PLATLINK_DEVSetStatusDevice(h, statusIdnos_[0].data(), int(statusIdnos_.size()));
+        hStatus_ = h;
+        if (!statusCancel_) PLATLINK_DEVStartDevStatusDown(h);
+        fdlog::WriteModuleLog(2, "CLoadThread::StartStatusLoad time:%d", int(Elapsed(statusStartTick_)));
+    });
     return true;
 }
 

@@ -103,8 +103,12 @@ private:
 
     void Post(int code, intptr_t value = 0);
     void AddGroup(const uint8_t* record);
+    FleetHandle MakeVehicle(const uint8_t* record);
     FleetHandle AddVehicle(const uint8_t* record);
+    FleetHandle MakeDevice(const uint8_t* relation, FleetHandle vehicle);
     void AddDevice(const uint8_t* relation, FleetHandle vehicle, bool lookUpVehicle);
+    void AddBatch(const struct FleetBatch& batch);
+    void PrepareStatusRequest();
     void ApplyStatus(const uint8_t* body, size_t length);
     void HandOver();
     void DeleteLoaded();
@@ -125,9 +129,10 @@ private:
     std::vector<std::array<char, 32>> statusIdnos_;  // the status request, in device-map order
     std::vector<FleetHandle> statusDevices_;
 
-    PLATLINK_HANDLE hAppInfo_ = 0, hUserInfo_ = 0, hFleet_ = 0, hShield_ = 0, hMapTab_ = 0, hStatus_ = 0,
-                    hDrive_ = 0, hCustom_ = 0, hLine_ = 0;
-    std::thread handOver_;  // the hand-over of a fleet without devices
+    PLATLINK_HANDLE hAppInfo_ = 0, hUserInfo_ = 0, hFleet_ = 0, hShield_ = 0, hMapTab_ = 0, hDrive_ = 0, hCustom_ = 0,
+                    hLine_ = 0;
+    std::atomic<PLATLINK_HANDLE> hStatus_{0};
+    std::thread handOver_;  // sets up the status download, or hands over a fleet without devices
     std::atomic<bool> fleetCancel_{false};
     std::atomic<bool> statusCancel_{false};
     uint32_t statusStartTick_ = 0;
