@@ -159,6 +159,35 @@ TEST_F(Loader, AUserWithoutDevicesStillGetsItsGroupsAndVehiclesHandedOver) {
     EXPECT_NE(COMMONMGRVEHI_FindDvsGroupByID(3), 0u);
 }
 
+TEST_F(Loader, ALargeFleetLoadsWholeWithAStatusRequestOverOneMegabyte) {
+    // 40,000 devices: the status request carries 1.28 MB of identities
+    Start(fleetsim::GenerateFleet(100, 20000, 2, 1), 2);
+    CLoadThread loader;
+    CLoadSequence::State end;
+    Run(loader, 40000, end);
+    ASSERT_EQ(end, CLoadSequence::State::Done);
+    EXPECT_EQ(loader.DeviceCount(), 40000u);
+    EXPECT_EQ(COMMONMGRDEV_GetDeviceNum(), 40000);
+    // the last vehicle's main device state arrived (it was found by identity on the server)
+    const _GPSVehicleState* st = COMMONVEHICLE_GetVehiRunning(COMMONMGRVEHI_FindDvsDeviceByIDNO("V120000"));
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(std::string(st->szDevIDNO).substr(0, 6), "102000");
+    EXPECT_NE(st->Gps.nLongitude, 0);
+}
+
+TEST(FleetsimIndex, DevicesAreFoundByIdentityInCopiesAndAfterChanges) {
+    fleetsim::Fleet f = fleetsim::GenerateFleet(2, 50, 2, 1);
+    const fleetsim::Fleet copy = f;
+    ASSERT_NE(copy.FindDevice("10000251"), nullptr);
+    EXPECT_EQ(copy.FindDevice("10000251"), &copy.vehicles[24].devices[1]);
+    EXPECT_EQ(copy.FindDevice("nope"), nullptr);
+    f.vehicles.erase(f.vehicles.begin());  // positions move: a stale entry is never trusted
+    EXPECT_EQ(f.FindDevice("10000251"), &f.vehicles[23].devices[1]);
+    f.IndexDevices();
+    EXPECT_EQ(f.FindDevice("10000011"), nullptr);
+    EXPECT_EQ(f.FindDevice("10000251"), &f.vehicles[23].devices[1]);
+}
+
 TEST_F(Loader, ACancelWhileLoadingReturnsAtOnce) {
     Start(fleetsim::GenerateFleet(200, 20000, 2, 4), 2);
     // A cancel at several moments of the fleet and status steps.
