@@ -2,7 +2,8 @@
 // 2,001 groups) served by a fleetsim process: every loader step to the hand-over,
 // timed as the login dialog sees it. Counters: the longest time the "GUI" thread
 // spent in one step handler (the hand-over must not run there) and the client's
-// peak resident memory. FD_BENCH_VEHICLES overrides the fleet size.
+// peak resident memory. FD_BENCH_VEHICLES overrides the fleet size; the
+// simulator's reply is built by a download before the timed login.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -84,6 +85,21 @@ void BM_LoginToGeneratedFleet(benchmark::State& state) {
         return;
     }
     COMMONSVRVER_SetSvrVer(PLATLINK_GetSvrVersion());
+    // The simulator builds its fleet reply on the first request; one download of it
+    // first, so the timed login measures the client (FD_BENCH_COLD=1 skips this).
+    if (!std::getenv("FD_BENCH_COLD")) {
+        static std::atomic<int> ended{0};
+        ended = 0;
+        PLATLINK_HANDLE h = 0;
+        PLATLINK_DEVOpenDevDownEx(&h);
+        PLATLINK_DEVRegDevDownDataCBEx(h, &ended, [](int type, void*, int, void* user) {
+            if (type == 2 || type == 3) static_cast<std::atomic<int>*>(user)->store(1);
+        });
+        PLATLINK_DEVStartDevDownEx(h, 0, 0);
+        fdtest::WaitFor([] { return ended.load() != 0; }, 120000);
+        PLATLINK_DEVStopDevDownEx(h);
+        PLATLINK_DEVCloseDevDownEx(h);
+    }
     double maxStepMs = 0, seconds = 0;
     size_t devices = 0;
     for (auto _ : state) {
