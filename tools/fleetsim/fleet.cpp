@@ -15,7 +15,25 @@ const User* Fleet::FindUser(const std::string& name) const {
     return nullptr;
 }
 
+void Fleet::IndexDevices() {
+    deviceIndex_.clear();
+    size_t n = 0;
+    for (const auto& v : vehicles) n += v.devices.size();
+    deviceIndex_.reserve(n);
+    for (size_t i = 0; i < vehicles.size(); ++i)
+        for (size_t d = 0; d < vehicles[i].devices.size(); ++d)
+            deviceIndex_.emplace(vehicles[i].devices[d].idno, std::make_pair(uint32_t(i), uint32_t(d)));
+}
+
 const Device* Fleet::FindDevice(const std::string& idno) const {
+    if (!deviceIndex_.empty()) {
+        auto it = deviceIndex_.find(idno);
+        if (it == deviceIndex_.end()) return nullptr;
+        const auto [v, d] = it->second;
+        if (v < vehicles.size() && d < vehicles[v].devices.size() && vehicles[v].devices[d].idno == idno)
+            return &vehicles[v].devices[d];
+        // stale index: fall back to a search
+    }
     for (const auto& v : vehicles)
         for (const auto& d : v.devices)
             if (d.idno == idno) return &d;
@@ -53,6 +71,8 @@ std::optional<Fleet> ParseFleet(const std::string& json, std::string* error) {
         user.privilegeMode = num(u, "privilegeMode");
         user.privileges = text(u, "privileges");
         if (u["functions"].isString()) user.functions = text(u, "functions");
+        if (u["serverConfig"].isInt()) user.serverConfig = num(u, "serverConfig");
+        user.accountKind = num(u, "accountKind");
         const Json::Value& m = u["map"];
         if (m.isObject()) user.mapType = num(m, "type"), user.mapLng = num(m, "lng"), user.mapLat = num(m, "lat"),
                           user.mapZoom = num(m, "zoom");
@@ -103,6 +123,7 @@ std::optional<Fleet> ParseFleet(const std::string& json, std::string* error) {
         }
         fleet.vehicles.push_back(std::move(veh));
     }
+    fleet.IndexDevices();
     return fleet;
 }
 
@@ -148,6 +169,7 @@ Fleet GenerateFleet(int groups, int vehicles, int devicesPerVehicle, int channel
         }
         fleet.vehicles.push_back(std::move(veh));
     }
+    fleet.IndexDevices();
     return fleet;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace fleetsim {
@@ -47,6 +49,10 @@ struct User {
     std::string privileges;     // "1,2,5"
     std::string functions = "1111111111100111111111111111";  // one digit per client function
     int32_t mapType = 0, mapLng = 0, mapLat = 0, mapZoom = 0;
+    // User information part 0: the server configuration word (bit 0 map markers,
+    // 1 reboot and reset, 2 download-server location, 3 flow statistics).
+    int32_t serverConfig = -1;
+    int32_t accountKind = 0;  // user information part 4
 };
 
 struct AppInfo {
@@ -94,7 +100,14 @@ struct Fleet {
     int trackPoints = 5;  // points of a device's track
 
     const User* FindUser(const std::string& name) const;
+    // By identity through the index (IndexDevices); a fleet never indexed is searched.
     const Device* FindDevice(const std::string& idno) const;
+    // Rebuilds the identity index; call after changing `vehicles`.
+    void IndexDevices();
+
+private:
+    // identity -> (vehicle index, device index); positions stay valid in copies
+    std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> deviceIndex_;
 };
 
 // Reads a fleet description (JSON); nullopt and a reason when it is not one.

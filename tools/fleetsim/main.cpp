@@ -20,7 +20,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES [--devices N])\n"
                  "                [--version V] [--silent] [--drop N] [--garbage] [--truncate]\n"
-                 "stdin commands: push N | silent on|off | quit\n");
+                 "stdin commands: push N | silent on|off | alarm TYPE LENGTH [SUBTYPE] | quit\n");
 }
 
 }  // namespace
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", bindAddr.c_str(), port);
         return 1;
     }
+    if (server.StartWeb(false) == 0) std::fprintf(stderr, "fleetsim: no web port\n");
     if (media.Start(0, bindAddr)) {
         server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) { return media.HandleDatagram(d, n, reply); });
         server.data().SetFileSearchHook([&media](uint16_t c, const auto& b) { return media.sessions().ServerSearch(c, b); });
@@ -109,7 +110,12 @@ int main(int argc, char** argv) {
         if (line.rfind("push ", 0) == 0) server.SendPush(uint16_t(std::atoi(line.c_str() + 5)));
         else if (line == "silent on") server.SetSilent(true);
         else if (line == "silent off") server.SetSilent(false);
-        else if (line == "quit") break;
+        else if (line.rfind("alarm ", 0) == 0) {
+            unsigned type = 0, subType = 0;
+            size_t length = 0;
+            if (std::sscanf(line.c_str() + 6, "%u %zu %u", &type, &length, &subType) >= 2 && length <= 65000)
+                server.InjectAlarm(uint16_t(type), uint16_t(subType), length);
+        } else if (line == "quit") break;
     }
     server.Stop();
     return 0;

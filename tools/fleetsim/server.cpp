@@ -18,10 +18,15 @@ namespace fleetsim {
 namespace {
 
 const char kGarbage[] = "\x01\x02garbage-between-packets\xff\xfe";
+// Requests up to this size are read: the status request for 200,000 devices is
+// about 6.4 MB.
+constexpr uint32_t kMaxTcpRequest = 64u << 20;
 
 }  // namespace
 
-Server::Server(Fleet fleet) : fleet_(std::move(fleet)), data_(std::make_unique<SimData>(fleet_)) {
+Server::Server(Fleet fleet)
+    : fleet_(std::move(fleet)), data_(std::make_unique<SimData>(fleet_)), web_(std::make_unique<WebServer>()) {
+    fleet_.IndexDevices();
     mgr_ = std::make_unique<SimMgr>(fleet_, lock_, [this](const std::vector<uint8_t>& m, const sockaddr_in& to,
                                                            bool otherPort) {
         if (!otherPort) {
@@ -57,6 +62,7 @@ void Server::Stop() {
     }
     if (udpThread_.joinable()) udpThread_.join();
     if (acceptThread_.joinable()) acceptThread_.join();
+    web_->Stop();
     std::vector<std::thread> conns;
     {
         std::lock_guard g(connLock_);
@@ -67,6 +73,18 @@ void Server::Stop() {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
+}
+
+uint16_t Server::StartWeb(bool anyPort) {
+    if (!web_->Start(anyPort ? 0 : uint16_t(fleet_.app.webPort), bind_.empty() ? "127.0.0.1" : bind_)) return 0;
+    std::lock_guard g(lock_);
+    fleet_.app.webPort = web_->port();
+    return web_->port();
+}
+
+int Server::InjectAlarm(uint16_t type, uint16_t subType, size_t length) {
+    SubServer* side = SubSideOf(udp_);
+    return side ? side->PushAlarm(type, subType, length) : 0;
 }
 
 void Server::SetForcedLoginResult(int result) {
@@ -348,7 +366,7 @@ void Server::HandleConnection(int fd) {
     if (first[0] == '#') {
         if (!RecvExact(fd, first + 4, kHead - 4, stop_)) return;
         const uint32_t total = GetU32(first + 8);
-        if (total < kHead || total > (1u << 20)) return;
+        if (total < kHead || total > kMaxTcpRequest) return;
         std::vector<uint8_t> body(total - kHead);
         if (!body.empty() && !RecvExact(fd, body.data(), body.size(), stop_)) return;
         if (silent || TakeDrop()) {

@@ -17,6 +17,7 @@
 #include "fleet.h"
 #include "sim_data.h"
 #include "sim_mgr.h"
+#include "web_server.h"
 
 namespace fleetsim {
 
@@ -90,6 +91,15 @@ public:
     SimData& data() { return *data_; }
     // Management commands.
     SimMgr& mgr() { return *mgr_; }
+    // The web port (logo files): listens on the fleet's web port, or on a free one
+    // when `anyPort` is set or that port is taken; the application information then
+    // names the port in use. Call before clients log in. 0 when it cannot listen.
+    uint16_t StartWeb(bool anyPort);
+    WebServer& web() { return *web_; }
+    // Pushes an alarm record of `type` (and `subType`) with `length` bytes to every
+    // alarm subscriber of this server's subscription side: a 748-byte alarm of a
+    // fleet device, then filler bytes (0xA5) up to `length`. The number of pushes.
+    int InjectAlarm(uint16_t type, uint16_t subType, size_t length);
     std::string UserOfSession(const std::string& session) const;
 
 private:
@@ -110,6 +120,7 @@ private:
     Fleet fleet_;
     std::unique_ptr<SimData> data_;
     std::unique_ptr<SimMgr> mgr_;
+    std::unique_ptr<WebServer> web_;
     std::string bind_;
     uint16_t port_ = 0;
     int udp_ = -1;

@@ -336,7 +336,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             static constexpr size_t sizes[6] = {4, 1028, 144, 552, 4, 28};
             std::vector<uint8_t> p(sizes[part], 0);
             if (user) {
-                if (part == 0) PutU32(p.data(), uint32_t(user->id));
+                if (part == 0) PutU32(p.data(), uint32_t(user->serverConfig));
                 if (part == 1) PutU32(p.data(), uint32_t(user->privilegeMode)), PutText(&p[4], 1023, user->privileges);
                 if (part == 2) {
                     PutU32(&p[0], uint32_t(user->mapType));
@@ -345,7 +345,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
                     PutU32(&p[12], uint32_t(user->mapZoom));
                 }
                 if (part == 3) PutText(p.data(), 31, user->name);
-                if (part == 4) PutU32(p.data(), uint32_t(user->parent));
+                if (part == 4) PutU32(p.data(), uint32_t(user->accountKind));
                 if (part == 5)
                     for (size_t i = 0; i < 28 && i < user->functions.size(); ++i) p[i] = user->functions[i] == '1';
             }
@@ -410,6 +410,13 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             PutU32(body.data(), GetU32(body.data()) + 1);
         }
         if (cmd == 58 && body.empty()) u32(0), u32(0);
+        if (cmd == 13 && f.reverseStatus) {
+            std::vector<uint8_t> rev(body.size());
+            const size_t n = body.size() / kStateRec;
+            for (size_t i = 0; i < n; ++i)
+                std::memcpy(&rev[(n - 1 - i) * kStateRec], &body[i * kStateRec], kStateRec);
+            body.swap(rev);
+        }
         if (f.inflateCounts) {
             if (cmd == 58) PutU32(body.data(), GetU32(body.data()) + 2);
             else body.resize(body.size() / 2);

@@ -49,6 +49,7 @@ struct DataFaults {
     bool duplicateEnd = false;  // receive streams send the end packet twice
     bool zeroProgressTotal = false;  // upload progress packets carry a total of 0
     bool breakFirstUpload = false;   // the next upload connection sends half a packet and closes
+    bool reverseStatus = false;      // device states (2/13) come back in the reverse order
 };
 
 struct UploadRecord {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,21 @@ int SubServer::Push(int kind, const std::vector<uint8_t>& body, bool ackWanted) 
     return PushCustom(kind, [&](const std::string& key, uint16_t seq) {
         return MakePush(key, seq, body.data(), body.size(), ackWanted);
     });
+}
+
+int SubServer::PushAlarm(uint16_t type, uint16_t subType, size_t length) {
+    std::vector<uint8_t> body(std::max(length, kAlarmSize), 0xA5);
+    uint32_t seq;
+    {
+        std::lock_guard g(lock_);
+        seq = ++alarmSeq_;
+        if (motion_.size() == 0) std::memset(body.data(), 0, kAlarmSize);
+        else motion_.BuildAlarm(size_t(seq) % motion_.size(), type, seq, body.data());
+    }
+    PutU16(body.data() + 144, type);
+    PutU16(body.data() + 146, subType);
+    body.resize(length);
+    return Push(3, body);
 }
 
 int SubServer::PushSpoofed(int kind, const std::vector<uint8_t>& body) {
@@ -402,15 +418,33 @@ void SubServer::PushLoop() {
     }
 }
 
+namespace {
+
+std::mutex& SidesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<int, std::unique_ptr<SubServer>>& Sides() {
+    static auto* sides = new std::map<int, std::unique_ptr<SubServer>>;  // lives to the end of the process
+    return *sides;
+}
+
+}  // namespace
+
+SubServer* SubSideOf(int udpSock) {
+    std::lock_guard g(SidesLock());
+    auto it = Sides().find(udpSock);
+    return it == Sides().end() ? nullptr : it->second.get();
+}
+
 bool SubSideDatagram(const Fleet& fleet, int udpSock, const std::string& bindAddress, const uint8_t* data, size_t n,
                      const sockaddr_in& from) {
     if (n < kHead || data[5] != kSubs) return false;
-    static std::mutex lock;
-    static auto* sides = new std::map<int, std::unique_ptr<SubServer>>;  // lives to the end of the process
     SubServer* side;
     {
-        std::lock_guard g(lock);
-        auto& s = (*sides)[udpSock];
+        std::lock_guard g(SidesLock());
+        auto& s = Sides()[udpSock];
         if (!s || s->address() != bindAddress) {
             s = std::make_unique<SubServer>(fleet, SubOptionsFromEnv());
             if (!s->Start(0, bindAddress)) {

@@ -76,6 +76,10 @@ public:
     // A datagram made from the subscriber's key to every subscriber of the kind.
     int PushCustom(int kind, const std::function<std::vector<uint8_t>(const std::string& key, uint16_t seq)>& make);
     int SendRegisterAgain(int kind);
+    // An alarm of `type` and `subType` from a fleet device, `length` bytes long: the
+    // 748-byte record, then filler bytes (0xA5); shorter lengths cut the record. To
+    // every alarm subscriber; the number sent.
+    int PushAlarm(uint16_t type, uint16_t subType, size_t length);
     // Running states of the subscribed devices, `count` in all, to every running-state
     // subscriber as fast as the socket takes them. Each state carries its number
     // (from `first`) in the bytes at 32+48. With `to`, the same datagrams (those of
@@ -131,6 +135,9 @@ private:
 // directory port is answered with a redirect to the subscription side, which is
 // started (with SubOptionsFromEnv) on first use for that server. True when the
 // datagram was a subscription message.
+// The subscription side started for the main server's datagram socket, or null.
+SubServer* SubSideOf(int udpSock);
+
 bool SubSideDatagram(const Fleet& fleet, int udpSock, const std::string& bindAddress, const uint8_t* data, size_t n,
                      const sockaddr_in& from);
 

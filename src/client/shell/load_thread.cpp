@@ -1,0 +1,678 @@
+#include "client/shell/load_thread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "client/shell/fleet_batch.h"
+#include "client/shell/svr_config.h"
+#include "fleetbase/common_map.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/end_elsewhere.h"
+#include "foundation/log_file.h"
+#include "port/codepage.h"
+#include "port/tick.h"
+
+namespace {
+
+constexpr int kSettingWebPort = 14;
+constexpr int kEditionNoExtraPrivilege = 0;
+constexpr int kEditionNoGroups = 15;
+constexpr int kEditionShieldPage = 18;
+constexpr port::UINT kMsgShieldPageRefresh = 0x3410;
+constexpr int kDevAttrType = 3;
+constexpr size_t kStateSize = 104;
+constexpr size_t kDriveStatusSize = 1088;
+
+int32_t I32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+std::string Field(const uint8_t* p, size_t max) {
+    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
+}
+
+std::wstring Utf8Field(const uint8_t* p, size_t max) {
+    std::wstring w = port::Utf8ToWide(Field(p, max));
+    if (w.size() > 260) w.resize(260);
+    return w;
+}
+
+uint32_t Elapsed(uint32_t since) { return port::GetTickCount() - since; }
+
+// The device record of a server whose vehicles are their own devices.
+_tagGPSVehiDevRelation RelationFromVehicle(const _tagGPSDevInfo& v) {
+    _tagGPSVehiDevRelation r;
+    r.nID = v.nID;
+    std::memcpy(r.szVehiIDNO, v.szIDNO, sizeof r.szVehiIDNO);
+    std::memcpy(r.szDevIDNO, v.szIDNO, sizeof r.szDevIDNO);
+    std::memcpy(r.szSIM, v.szSIM, sizeof r.szSIM);
+    std::string chans;
+    for (int c = 1; c <= v.ucChnCount && chans.size() + 4 < sizeof r.szChnList; ++c) {
+        if (c > 1) chans.push_back(',');
+        chans += std::to_string(c);
+    }
+    std::memcpy(r.szChnList, chans.data(), chans.size());
+    r.uiAbility = v.uiAbility;
+    r.nDevType = v.nDevType;
+    r.nValue252 = v.nValue88;
+    r.ucMainDev = 1;
+    r.ucProtocol = v.ucProtocol;
+    r.cValue258 = v.cValue201;
+    r.ucDiskType = v.ucDiskType;
+    r.ucFactoryType = v.ucFactoryType;
+    r.ucValue261 = v.ucValue204;
+    r.ucFixGPS1 = v.ucFixGPS1;
+    r.ucFixGPS2 = v.ucFixGPS2;
+    r.nOnline = v.nOnline;
+    r.nFixGPS3 = v.nFixGPS3;
+    r.nFixGPS4 = v.nFixGPS4;
+    return r;
+}
+
+}  // namespace
+
+CLoadThread::CLoadThread() = default;
+
+CLoadThread::~CLoadThread() {
+    notifyWnd_ = 0;
+    StopDeviceLoad();
+    auto stopDown = [](PLATLINK_HANDLE& h, int (*stop)(PLATLINK_HANDLE), int (*close)(PLATLINK_HANDLE)) {
+        if (!h) return;
+        stop(h);
+        close(h);
+        h = 0;
+    };
+    stopDown(hAppInfo_, PLATLINK_DOWNStopAppInfo, PLATLINK_DOWNCloseAppInfo);
+    stopDown(hUserInfo_, PLATLINK_DEVStopUserInfoDown, PLATLINK_DEVCloseUserInfoDown);
+    stopDown(hShield_, PLATLINK_DEVStopArmShieldDown, PLATLINK_DEVCloseArmShieldDown);
+    stopDown(hMapTab_, PLATLINK_DEVStopMapTabDown, PLATLINK_DEVCloseMapTabDown);
+    stopDown(hDrive_, PLATLINK_USRStopVehiDirveStatus, PLATLINK_USRCloseVehiDirveStatus);
+    stopDown(hCustom_, PLATLINK_StopCustomQuery, PLATLINK_CloseCustomQuery);
+    stopDown(hLine_, PLATLINK_StopCustomQuery, PLATLINK_CloseCustomQuery);
+}
+
+void CLoadThread::SetNotify(port::HWND window, port::UINT message) {
+    notifyMsg_ = message;
+    notifyWnd_ = window;
+}
+
+void CLoadThread::SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+void CLoadThread::Post(int code, intptr_t value) {
+    const port::HWND wnd = notifyWnd_.load();
+    if (wnd) port::PostMessage(wnd, notifyMsg_.load(), port::WPARAM(code), value);
+}
+
+std::vector<std::array<uint8_t, kCustomRowSize>> CLoadThread::CustomRows() const {
+    std::lock_guard g(rowsLock_);
+    return rows_;
+}
+
+_tagGPSAppInfo CLoadThread::AppInfo() const {
+    std::lock_guard g(appLock_);
+    return appInfo_;
+}
+
+std::set<int32_t> CLoadThread::Shields() const {
+    std::lock_guard g(shieldLock_);
+    return shields_;
+}
+
+// ---------------------------------------------------------------- application information
+
+void CLoadThread::StartAppInfoLoad() {
+    if (hAppInfo_) {
+        PLATLINK_DOWNStopAppInfo(hAppInfo_);
+        PLATLINK_DOWNCloseAppInfo(hAppInfo_);
+        hAppInfo_ = 0;
+    }
+    Post(kLoadStepStarted);
+    PLATLINK_DOWNOpenAppInfo(&hAppInfo_);
+    PLATLINK_DOWNRegAppInfoCB(hAppInfo_, this, &CLoadThread::OnAppInfo);
+    PLATLINK_DOWNStartAppInfo(hAppInfo_);
+}
+
+void CLoadThread::OnAppInfo(int type, void* record, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    if (type == 1 && record) {
+        std::lock_guard g(self->appLock_);
+        std::memcpy(&self->appInfo_, record, sizeof self->appInfo_);
+    } else if (type == 2) {
+        self->Post(kLoadFailed);
+    } else if (type == 3) {
+        const _tagGPSAppInfo info = self->AppInfo();
+        COMMONAPP_SetAppInfo(info);
+        COMMONMYMAP_SetFormatUtf8(info.cMapTextLevel >= 3 ? 1 : 0);
+        const std::wstring dirSvr = COMMONAPP_GetDirSvrIP();
+        if (self->hooks_.mapServer) self->hooks_.mapServer(dirSvr, info.nWebPort);
+        COMMONINI_WriteIniInt(kSettingWebPort, info.nWebPort);
+        fdlog::WriteModuleLog(2, "StartAppInfoLoad %s,%d", port::WideToUtf8(dirSvr).c_str(), int(info.nWebPort));
+        if (self->hooks_.mapLoadPos) self->hooks_.mapLoadPos(info.cMapTextLevel > 1 ? 1 : 0);
+        self->Post(kLoadAppInfo, info.nClientVersion);
+    }
+}
+
+// ---------------------------------------------------------------- user information
+
+void CLoadThread::StartUserInfoLoad() {
+    if (hUserInfo_) {
+        PLATLINK_DEVStopUserInfoDown(hUserInfo_);
+        PLATLINK_DEVCloseUserInfoDown(hUserInfo_);
+        hUserInfo_ = 0;
+    }
+    Post(kLoadStepStarted);
+    PLATLINK_DEVOpenUserInfoDown(&hUserInfo_);
+    PLATLINK_DEVRegUserInfoDownCB(hUserInfo_, this, &CLoadThread::OnUserInfo);
+    PLATLINK_DEVSetUserInfoConfigDown(hUserInfo_, kUserInfoParts);
+    PLATLINK_DEVStartUserInfoDown(hUserInfo_);
+}
+
+void CLoadThread::OnUserInfo(int msg, int part, void* data, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    const uint32_t start = port::GetTickCount();
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (msg == 1 && p) {
+        switch (part) {
+        case 0:
+            CSvrConfig::Instance().SetConfig(p);
+            break;
+        case 1: {
+            _tagUserPrivilege priv;
+            std::memcpy(&priv, p, sizeof priv);
+            priv.szPrivilege[sizeof priv.szPrivilege - 1] = 0;
+            if (!COMMONVERSION_IsVersions(kEditionNoExtraPrivilege)) {
+                const size_t len = strnlen(priv.szPrivilege, sizeof priv.szPrivilege);
+                if (len + 4 < sizeof priv.szPrivilege) std::memcpy(priv.szPrivilege + len, "662,", 5);
+            }
+            COMMONPRIVILEGE_SetUserPrivilege(priv);
+            break;
+        }
+        case 2: {
+            _tagUserMapConfig cfg;
+            std::memcpy(&cfg, p, sizeof cfg);
+            COMMONMAPCFG_SetUserMapConfig(1, &cfg);
+            break;
+        }
+        case 4:
+            self->accountKind_ = I32(p);
+            break;
+        case 5: {
+            _tagClientFunction fn;
+            std::memcpy(&fn, p, sizeof fn);
+            COMMONLAYOUT_SetClientFunction(&fn);
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (msg == 2) {
+        self->Post(kLoadFailed);
+    } else if (msg == 3) {
+        if (!COMMONMAPCFG_IsLoadUserMapConfigFinish()) COMMONMAPCFG_SetUserMapConfig(0, nullptr);
+        fdlog::WriteModuleLog(2, "StartUserInfo End");
+        self->Post(kLoadUserInfo);
+    }
+    fdlog::WriteModuleLog(2, "CLoadThread::DoDownConfig time :%d", int(Elapsed(start)));
+}
+
+// ---------------------------------------------------------------- fleet
+
+void CLoadThread::CloseFleet() {
+    fleetCancel_ = true;
+    if (hFleet_) {
+        PLATLINK_DEVStopDevDownEx(hFleet_);
+        PLATLINK_DEVCloseDevDownEx(hFleet_);
+        hFleet_ = 0;
+    }
+}
+
+void CLoadThread::CloseStatus() {
+    statusCancel_ = true;
+    if (handOver_.joinable()) handOver_.join();  // the status set-up or the hand-over without devices
+    if (hStatus_) {
+        PLATLINK_DEVStopDevStatusDown(hStatus_);
+        PLATLINK_DEVCloseDevStatusDown(hStatus_);
+        hStatus_ = 0;
+    }
+}
+
+void CLoadThread::DeleteLoaded() {
+    // Deleting a large fleet takes a while: it happens on the reaper thread.
+    auto owned = std::make_shared<std::vector<FleetHandle>>(std::move(owned_));
+    auto maps = std::make_shared<std::tuple<decltype(devices_), decltype(deviceIdnos_), decltype(groups_),
+                                            decltype(vehicles_)>>(std::move(devices_), std::move(deviceIdnos_),
+                                                                  std::move(groups_), std::move(vehicles_));
+    owned_.clear();
+    devices_.clear();
+    deviceIdnos_.clear();
+    groups_.clear();
+    vehicles_.clear();
+    statusIdnos_.clear();
+    statusDevices_.clear();
+    if (owned->empty()) return;
+    foundation::EndElsewhere(std::function<void()>([owned, maps]() mutable {
+        for (FleetHandle h : *owned) COMMONFACTORYDEV_DeleteObject(h);
+        maps.reset();
+    }));
+}
+
+void CLoadThread::StopDeviceLoad() {
+    // The status step works on the loaded objects: it ends with them.
+    CloseStatus();
+    CloseFleet();
+    DeleteLoaded();
+}
+
+void CLoadThread::StartDeviceLoad() {
+    StopDeviceLoad();
+    fleetCancel_ = false;
+    Post(kLoadStepStarted);
+    PLATLINK_DEVOpenDevDownEx(&hFleet_);
+    if (AppInfo().cUtf8 > 0) PLATLINK_DEVSetCharEx(hFleet_, 1);
+    if (COMMONSVRVER_IsSvrVerV7()) PLATLINK_DEVRegDevDownDataCBEx(hFleet_, this, &CLoadThread::OnFleetBatch);
+    else PLATLINK_DEVRegDevDownCBEx(hFleet_, this, &CLoadThread::OnFleetRecord);
+    PLATLINK_DEVStartDevDownEx(hFleet_, 0, 0);
+}
+
+void CLoadThread::AddGroup(const uint8_t* record) {
+    if (COMMONVERSION_IsVersions(kEditionNoGroups)) return;
+    const FleetHandle g = COMMONFACTORYGROUP_CreateObject();
+    if (!g) return;
+    _tagGPSDEVGroup rec;
+    std::memcpy(&rec, record, sizeof rec);
+    COMMONGROUP_SetGroupInfo(g, &rec);
+    owned_.push_back(g);
+    groups_[rec.nID] = g;
+}
+
+FleetHandle CLoadThread::MakeVehicle(const uint8_t* record) {
+    _tagGPSDevInfo rec;
+    std::memcpy(&rec, record, sizeof rec);
+    const FleetHandle v = COMMONFACTORYVEHI_CreateObject(rec.nDevType);
+    if (!v) return 0;
+    COMMONVEHICLE_SetDevInfo(v, &rec);
+    COMMONVEHICLE_SetVehiIDNO(v, Field(record + 4, 32).c_str());
+    return v;
+}
+
+FleetHandle CLoadThread::AddVehicle(const uint8_t* record) {
+    const FleetHandle v = MakeVehicle(record);
+    if (!v) return 0;
+    owned_.push_back(v);
+    vehicles_[Field(record + 4, 32)] = v;
+    return v;
+}
+
+FleetHandle CLoadThread::MakeDevice(const uint8_t* record, FleetHandle vehicle) {
+    _tagGPSVehiDevRelation rel;
+    std::memcpy(&rel, record, sizeof rel);
+    const FleetHandle d = COMMONFACTORYDEV_CreateObject(rel.nDevType);
+    if (!d) return 0;
+    COMMONDEV_SetDevRelationInfo(d, &rel);
+    COMMONDEV_SetDevVehicleHandle(d, vehicle);
+    if (vehicle) COMMONVEHICLE_AddDevice(vehicle, d);
+    return d;
+}
+
+void CLoadThread::AddDevice(const uint8_t* record, FleetHandle vehicle, bool lookUpVehicle) {
+    if (lookUpVehicle) {
+        auto it = vehicles_.find(Field(record + 4, 32));
+        if (it == vehicles_.end()) return;
+        vehicle = it->second;
+    }
+    const FleetHandle d = MakeDevice(record, vehicle);
+    if (!d) return;
+    owned_.push_back(d);
+    devices_[I32(record)] = d;
+    deviceIdnos_[Field(record + 36, 32)] = d;
+}
+
+namespace {
+
+// Runs fn(part, parts) on `parts` threads (the caller's among them) and waits.
+void RunParts(unsigned parts, const std::function<void(unsigned, unsigned)>& fn) {
+    std::vector<std::thread> threads;
+    for (unsigned p = 1; p < parts; ++p) threads.emplace_back(fn, p, parts);
+    fn(0, parts);
+    for (auto& t : threads) t.join();
+}
+
+unsigned PartsFor(size_t records) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    return records < 2000 ? 1u : std::min(4u, hw);
+}
+
+}  // namespace
+
+void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    if (type == 5) {
+        const uint32_t start = port::GetTickCount();
+        const FleetBatch b = CutFleetBatch(body, length > 0 ? size_t(length) : 0);
+        for (size_t i = 0; i < b.groupCount && !self->fleetCancel_; ++i) self->AddGroup(b.groups + i * kBatchGroupSize);
+        fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDEVGroup time\xEF\xBC\x9A%d", int(Elapsed(start)));
+        self->AddBatch(b);
+        fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSVehiDevRelation_S time\xEF\xBC\x9A%d",
+                              int(Elapsed(start)));
+    } else if (type == 2) {
+        self->Post(kLoadFailed);
+    } else if (type == 3) {
+        if (self->fleetCancel_) return;
+        self->PrepareStatusRequest();
+        self->Post(kLoadFleet);
+    }
+}
+
+void CLoadThread::AddBatch(const FleetBatch& b) {
+    const uint32_t start = port::GetTickCount();
+    // The objects are made on several threads (a large fleet spends its time in
+    // allocation); the maps are filled afterwards in record order, so the result is
+    // the same as one pass.
+    std::vector<FleetHandle> vehicles(b.vehicleCount, 0);
+    RunParts(PartsFor(b.vehicleCount), [&](unsigned part, unsigned parts) {
+        const size_t from = b.vehicleCount * part / parts, to = b.vehicleCount * (part + 1) / parts;
+        for (size_t i = from; i < to && !fleetCancel_; ++i) vehicles[i] = MakeVehicle(b.vehicles + i * kBatchVehicleSize);
+    });
+    owned_.reserve(owned_.size() + b.vehicleCount + b.relationCount);
+    for (size_t i = 0; i < b.vehicleCount; ++i) {
+        if (!vehicles[i]) continue;
+        owned_.push_back(vehicles[i]);
+        vehicles_[Field(b.vehicles + i * kBatchVehicleSize + 4, 32)] = vehicles[i];
+    }
+    fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDevInfo_S time\xEF\xBC\x9A%d", int(Elapsed(start)));
+    if (fleetCancel_) return;
+    // Devices: all relations of one vehicle go to the same thread, in record order,
+    // so every vehicle lists its devices as the server does.
+    std::vector<FleetHandle> devices(b.relationCount, 0);
+    RunParts(PartsFor(b.relationCount), [&](unsigned part, unsigned parts) {
+        std::hash<std::string_view> hash;
+        for (size_t i = 0; i < b.relationCount && !fleetCancel_; ++i) {
+            const uint8_t* rel = b.relations + i * kBatchRelationSize;
+            const std::string_view vehicle(reinterpret_cast<const char*>(rel + 4), strnlen(reinterpret_cast<const char*>(rel + 4), 32));
+            if (parts > 1 && hash(vehicle) % parts != part) continue;
+            auto it = vehicles_.find(std::string(vehicle));
+            if (it == vehicles_.end()) continue;
+            devices[i] = MakeDevice(rel, it->second);
+        }
+    });
+    for (size_t i = 0; i < b.relationCount; ++i) {
+        if (!devices[i]) continue;
+        const uint8_t* rel = b.relations + i * kBatchRelationSize;
+        owned_.push_back(devices[i]);
+        devices_[I32(rel)] = devices[i];
+        deviceIdnos_[Field(rel + 36, 32)] = devices[i];
+    }
+}
+
+void CLoadThread::OnFleetRecord(int type, void* record, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    const uint8_t* p = static_cast<const uint8_t*>(record);
+    if (self->fleetCancel_) return;
+    if (type == 0 && p) {
+        const FleetHandle v = self->AddVehicle(p);
+        _tagGPSDevInfo rec;
+        std::memcpy(&rec, p, sizeof rec);
+        const _tagGPSVehiDevRelation rel = RelationFromVehicle(rec);
+        self->AddDevice(reinterpret_cast<const uint8_t*>(&rel), v, false);
+    } else if (type == 1 && p) {
+        self->AddGroup(p);
+    } else if (type == 4 && p) {
+        self->AddDevice(p, 0, true);
+    } else if (type == 2) {
+        self->Post(kLoadFailed);
+    } else if (type == 3) {
+        self->PrepareStatusRequest();
+        self->Post(kLoadFleet);
+        fdlog::WriteModuleLog(2, "StartDeviceLoad End");
+    }
+}
+
+// ---------------------------------------------------------------- alarm shields
+
+void CLoadThread::StartArmShieldLoad() {
+    if (hShield_) {
+        PLATLINK_DEVStopArmShieldDown(hShield_);
+        PLATLINK_DEVCloseArmShieldDown(hShield_);
+        hShield_ = 0;
+    }
+    Post(kLoadStepStarted);
+    PLATLINK_DEVOpenArmShieldDown(&hShield_);
+    PLATLINK_DEVRegArmShieldDownCB(hShield_, this, &CLoadThread::OnShield);
+    PLATLINK_DEVStartArmShieldDown(hShield_);
+}
+
+void CLoadThread::OnShield(int type, void* record, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    if (type == 1) {
+        if (!record) return;
+        std::lock_guard g(self->shieldLock_);
+        self->shields_.insert(I32(static_cast<const uint8_t*>(record)));
+    } else if (type == 2) {
+        self->Post(kLoadFailed);
+    } else if (type == 3) {
+        const std::set<int32_t> set = self->Shields();
+        if (!set.empty()) {
+            const std::vector<int> types(set.begin(), set.end());
+            COMMONSHIELD_SetListAlarmShield(types.data(), int(types.size()));
+        }
+        if (COMMONVERSION_IsVersions(kEditionShieldPage) && self->hooks_.shieldPage)
+            if (const port::HWND page = self->hooks_.shieldPage()) port::PostMessage(page, kMsgShieldPageRefresh, 0, 0);
+        self->Post(kLoadShields);
+    }
+}
+
+// ---------------------------------------------------------------- map table
+
+void CLoadThread::StartMapTabLoad() {
+    if (hMapTab_) {
+        PLATLINK_DEVStopMapTabDown(hMapTab_);
+        PLATLINK_DEVCloseMapTabDown(hMapTab_);
+        hMapTab_ = 0;
+    }
+    Post(kLoadStepStarted);
+    PLATLINK_DEVOpenMapTabDown(&hMapTab_);
+    PLATLINK_DEVRegMapTabDownCB(hMapTab_, this, &CLoadThread::OnMapTab);
+    PLATLINK_DEVStartMapTabDown(hMapTab_);
+}
+
+void CLoadThread::OnMapTab(int type, void* record, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    if (type == 4 && record) {
+        const auto* m = static_cast<const _tagGPSMapMarker*>(record);
+        if (m->nClass == 1) COMMONMYMAP_AddMapPoint(m);
+        else COMMONMYMAP_AddMapMarker(m);
+    } else if (type == 5 && record) {
+        COMMONMYMAP_AddMapLine(static_cast<const _tagGPSMapLine*>(record));
+    } else if (type == 2) {
+        self->Post(kLoadFailed);
+    } else if (type == 3) {
+        self->Post(kLoadMapTab);
+    }
+}
+
+// ---------------------------------------------------------------- driving status
+
+void CLoadThread::StartDriveStatusLoad() {
+    if (hDrive_) return;
+    PLATLINK_USROpenVehiDirveStatus(&hDrive_);
+    PLATLINK_USRSetVehiDirveStatus(hDrive_, this, &CLoadThread::OnDriveStatus);
+    PLATLINK_USRStartVehiDirveStatus(hDrive_);
+}
+
+void CLoadThread::OnDriveStatus(int type, void* record, void*) {
+    if (type != 1 || !record) return;
+    const uint8_t* p = static_cast<const uint8_t*>(record);
+    const std::string idno = Field(p, 32);
+    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByIDNO(idno.c_str());
+    if (!v) return;
+    COMMONVEHICLE_SetDriverNameEx(v, Utf8Field(p + 32, 64));
+    COMMONVEHICLE_SetDriverID(v, Utf8Field(p + 96, 32));
+    COMMONVEHICLE_SetLicense(v, Utf8Field(p + 128, 64));
+    COMMONVEHICLE_SetOrgName(v, Utf8Field(p + 192, 256));
+    COMMONVEHICLE_SetEleDeclaration(v, Utf8Field(p + 448, kDriveStatusSize - 448));
+}
+
+// ---------------------------------------------------------------- device status and hand-over
+
+void CLoadThread::PrepareStatusRequest() {
+    // On the fleet step's worker: the identity list of the status request, in
+    // device-map order, so that starting the status step costs the owner nothing.
+    statusIdnos_.assign(devices_.size(), {});
+    statusDevices_.clear();
+    statusDevices_.reserve(devices_.size());
+    size_t i = 0;
+    for (const auto& [id, dev] : devices_) {
+        auto& field = statusIdnos_[i++];
+        if (const char* idno = COMMONDEV_GetIDNOForChar(dev)) std::memcpy(field.data(), idno, strnlen(idno, 31));
+        statusDevices_.push_back(dev);
+    }
+}
+
+bool CLoadThread::StartStatusLoad() {
+    CloseStatus();
+    statusCancel_ = false;
+    statusStartTick_ = port::GetTickCount();
+    if (devices_.empty()) {
+        fdlog::WriteModuleLog(2, "CLoadThread::StartStatusLoad false");
+        // Still hand over what was loaded (groups, vehicles without devices), so
+        // the fleet tree shows them; on a worker thread.
+        Post(kLoadStepStarted);
+        handOver_ = std::thread([this] { OnStatus(3, nullptr, 0, this); });  // nothing to ask: the hand-over alone
+        return true;
+    }
+    if (statusDevices_.size() != devices_.size()) PrepareStatusRequest();
+    Post(kLoadStepStarted);
+    // The platform client copies the identity list when it is handed over, which
+    // takes a while for a large fleet: the download is set up on a worker.
+    handOver_ = std::thread([this] {
+        PLATLINK_HANDLE h = 0;
+        PLATLINK_DEVOpenDevStatusDown(&h);
+        PLATLINK_DEVRegDevStatusCBEx(h, this, &CLoadThread::OnStatus);
+        PLATLINK_DEVSetStatusDevice(h, statusIdnos_[0].data(), int(statusIdnos_.size()));
+        hStatus_ = h;
+        if (!statusCancel_) PLATLINK_DEVStartDevStatusDown(h);
+        fdlog::WriteModuleLog(2, "CLoadThread::StartStatusLoad time:%d", int(Elapsed(statusStartTick_)));
+    });
+    return true;
+}
+
+void CLoadThread::ApplyStatus(const uint8_t* body, size_t length) {
+    const size_t count = std::min(length / kStateSize, statusDevices_.size());
+    for (size_t i = 0; i < count && !statusCancel_; ++i) {
+        const uint8_t* rec = body + i * kStateSize;
+        FleetHandle dev = 0;
+        // The reply is in request order; a record for another identity (a short or
+        // reordered reply) is placed by its identity instead.
+        if (std::memcmp(rec, statusIdnos_[i].data(), 32) == 0 ||
+            (strnlen(reinterpret_cast<const char*>(rec), 32) < 32 &&
+             std::strcmp(reinterpret_cast<const char*>(rec), statusIdnos_[i].data()) == 0)) {
+            dev = statusDevices_[i];
+        } else {
+            auto it = deviceIdnos_.find(Field(rec, 32));
+            if (it != deviceIdnos_.end()) dev = it->second;
+        }
+        if (!dev) continue;
+        _GPSVehicleState state;
+        std::memcpy(&state, rec, sizeof state);
+        COMMONGPSCONVERT_GPSConvert(COMMONDEV_GetDevInt(dev, kDevAttrType), &state.Gps);
+        COMMONVEHICLE_UpdateVehiRunning(COMMONDEV_GetDevVehicleHandle(dev), &state, 1);
+    }
+}
+
+void CLoadThread::HandOver() {
+    std::vector<FleetHandle> vehicles, groups, devices;
+    vehicles.reserve(vehicles_.size());
+    for (const auto& [idno, v] : vehicles_) vehicles.push_back(v);
+    groups.reserve(groups_.size());
+    for (const auto& [id, g] : groups_) groups.push_back(g);
+    devices.reserve(devices_.size());
+    for (const auto& [id, d] : devices_) devices.push_back(d);
+    COMMONMGRVEHI_UpdateVehiInfo(vehicles.data(), int(vehicles.size()), groups.data(), int(groups.size()));
+    COMMONMGRDEV_UpdateDevInfo(devices.data(), int(devices.size()));
+}
+
+void CLoadThread::OnStatus(int type, void* body, int length, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    if (self->statusCancel_) return;
+    if (type == 1 && body && length > 0) {
+        self->ApplyStatus(static_cast<const uint8_t*>(body), size_t(length));
+        fdlog::WriteModuleLog(2, "CLoadThread::DoDownStatusEx data time:%d", int(Elapsed(self->statusStartTick_)));
+    } else if (type == 2) {
+        self->Post(kLoadFailed);
+    } else if (type == 3) {
+        self->HandOver();
+        if (self->statusCancel_) return;
+        fdlog::WriteModuleLog(2, "CLoadThread::DoDownStatusEx suc time:%d", int(Elapsed(self->statusStartTick_)));
+        self->Post(kLoadStatus);
+    }
+}
+
+// ---------------------------------------------------------------- queries
+
+void CLoadThread::StartLineQuery() {
+    if (hLine_) {
+        PLATLINK_StopCustomQuery(hLine_);
+        PLATLINK_CloseCustomQuery(hLine_);
+        hLine_ = 0;
+    }
+    Post(kLoadStepStarted);
+    PLATLINK_OpenQueryCustom(&hLine_);
+    PLATLINK_SetCustomMsgCB(hLine_, this, &CLoadThread::OnLineMsg);
+    PLATLINK_SetCustomCountCB(hLine_, this, &CLoadThread::OnIgnoredCount);
+    PLATLINK_SetCustomDataCB(hLine_, this, &CLoadThread::OnIgnoredRow);
+    PLATLINK_StartCustomQuery(hLine_, nullptr, 0, 2, "0,0", "@1");
+}
+
+void CLoadThread::OnLineMsg(int msg, int, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    if (msg == 1) self->Post(kLoadFailed);
+    else if (msg == 3) self->Post(kLoadLineQuery);
+}
+
+bool CLoadThread::StartCustomQuery(int last, int first, int second, const std::wstring& third,
+                                   const std::wstring& fourth, const int* ids, int idCount) {
+    StopCustomQuery();
+    if (third.find(L',') != std::wstring::npos || fourth.find(L',') != std::wstring::npos) {
+        fdlog::WriteModuleLog(2, "CLoadThread::StartCustomQuery refused: a comma in a text");
+        Post(kLoadFailed);
+        return false;
+    }
+    Post(kLoadStepStarted);
+    PLATLINK_OpenQueryCustom(&hCustom_);
+    PLATLINK_SetCustomMsgCB(hCustom_, this, &CLoadThread::OnCustomMsg);
+    PLATLINK_SetCustomCountCB(hCustom_, this, &CLoadThread::OnIgnoredCount);
+    PLATLINK_SetCustomDataCB(hCustom_, this, &CLoadThread::OnCustomRow);
+    const std::string text = std::to_string(first) + "," + std::to_string(second) + "," + port::WideToAnsi(third) +
+                             "," + port::WideToAnsi(fourth) + "," + std::to_string(last);
+    std::vector<unsigned int> list;
+    for (int i = 0; ids && i < idCount; ++i) list.push_back(unsigned(ids[i]));
+    PLATLINK_StartCustomQuery(hCustom_, list.empty() ? nullptr : list.data(), int(list.size()), 1, text.c_str(), "@1");
+    return true;
+}
+
+void CLoadThread::StopCustomQuery() {
+    if (!hCustom_) return;
+    PLATLINK_StopCustomQuery(hCustom_);
+    PLATLINK_CloseCustomQuery(hCustom_);
+    hCustom_ = 0;
+}
+
+void CLoadThread::OnCustomMsg(int msg, int, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    if (msg == 1) self->Post(kLoadFailed);
+    else if (msg == 3) self->Post(kLoadCustomQuery);
+}
+
+void CLoadThread::OnCustomRow(void* data, int length, void* user) {
+    auto* self = static_cast<CLoadThread*>(user);
+    if (!data || length <= 0) return;
+    std::array<uint8_t, kCustomRowSize> row{};
+    std::memcpy(row.data(), data, std::min(size_t(length), kCustomRowSize));
+    std::lock_guard g(self->rowsLock_);
+    self->rows_.push_back(row);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Window-notifying subscriptions of the platform client. CSubVehiAlarm wraps the
+// vehicle alarm subscription: every record that arrives on the library's thread is
+// copied, classified and queued; the notify window gets one message (kind of the
+// first queued record in wParam) whenever the queue turns non-empty, and takes the
+// whole queue with TakePending on its own thread. The queue is bounded: when it is
+// full the oldest record is dropped; drops and coalesced records are counted and
+// logged.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platlink/platlink.h"
+#include "port/winmsg.h"
+
+class CSubVehi {
+public:
+    virtual ~CSubVehi() = default;
+    virtual void SetNotify(port::HWND window, port::UINT message);
+    virtual int Open() { return 0; }
+    virtual int Close() { return 0; }
+    virtual int SetDevices(const char* devices, int count);
+    virtual bool Post(port::WPARAM wParam, port::LPARAM lParam);
+
+protected:
+    port::HWND notifyWnd_ = 0;
+    port::UINT notifyMsg_ = 0;
+    PLATLINK_HANDLE channel_ = 0;
+};
+
+// Message and record kinds of the alarm feed.
+inline constexpr port::UINT kMsgSubVehiAlarm = 0x1410;
+enum SubAlarmKind : int {
+    kSubKindDevInfo = 0x1407,     // type 131: 724-byte device information
+    kSubKindAlarm = 0x1402,       // any other type: the 748-byte alarm record
+    kSubKindLongAlarm = 0x1411,   // type 132: the first 1180 bytes
+    kSubKindEventAlarm = 0x1412,  // type 113 sub-types 15-18 and 20, type 116: 748 bytes
+};
+inline constexpr size_t kAlarmRecordSize = 748;
+inline constexpr size_t kDevInfoBlock = 672;
+inline constexpr size_t kDevInfoRecordSize = 724;
+inline constexpr size_t kLongAlarmSize = 1180;
+
+struct SubAlarmRecord {
+    int kind = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// Classifies one subscription record: the kind and the bytes to hand on, or
+// kind 0 when the record is dropped (null, shorter than its kind needs).
+SubAlarmRecord ClassifyAlarmRecord(const void* record, int length);
+
+class CSubVehiAlarm : public CSubVehi {
+public:
+    static constexpr size_t kMaxPending = 4096;
+
+    CSubVehiAlarm() = default;
+    ~CSubVehiAlarm() override;
+    static CSubVehiAlarm& Instance();
+
+    int Open() override;
+    int Close() override;
+    int SetDevices(const char* devices, int count) override;
+
+    // The record callback's body (library thread).
+    void OnAlarmInfo(const void* record, int length);
+    // The notify window's side: every queued record, oldest first.
+    std::vector<SubAlarmRecord> TakePending();
+
+    struct Counters {
+        uint64_t posted = 0;     // messages posted
+        uint64_t coalesced = 0;  // records queued behind a pending message
+        uint64_t dropped = 0;    // records dropped because the queue was full
+        uint64_t lost = 0;       // records freed because the post failed
+    };
+    Counters counters() const;
+
+private:
+    static void AlarmCB(const void* record, int length, void* user);
+
+    mutable std::mutex lock_;
+    std::deque<SubAlarmRecord> pending_;
+    bool messagePending_ = false;
+    Counters counters_;
+};

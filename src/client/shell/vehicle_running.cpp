@@ -1,0 +1,169 @@
+#include "client/shell/vehicle_running.h"
+
+#include <cstring>
+
+#include "fleetbase/common_map.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+
+namespace {
+
+constexpr int kSettingIgnoreGps = 106;
+constexpr int kDevAttrId = 1;
+constexpr int kDevAttrOnline = 15;
+constexpr int kDevAttrHasVideo = 55;
+constexpr int kVehiAttrDevCount = 12;
+constexpr size_t kStateExKindAt = 36;
+constexpr size_t kStateExDataAt = 40;
+
+}  // namespace
+
+CVehicleRunning::~CVehicleRunning() {
+    RemoveAll();
+    Close();
+}
+
+CVehicleRunning& CVehicleRunning::Instance() {
+    static CVehicleRunning instance;
+    return instance;
+}
+
+int CVehicleRunning::Open() {
+    std::lock_guard o(openLock_);
+    if (channel_) return 1;
+    PLATLINK_HANDLE h = 0;
+    PLATLINK_VROpenVehiRun(&h);
+    PLATLINK_VRSetRunningCB(h, this, &CVehicleRunning::RunningCB);
+    if (COMMONSVRVER_IsSvrVerV7()) PLATLINK_VRSetStateExDataCB(h, this, &CVehicleRunning::StateExCB);
+    const int result = PLATLINK_VRStartVRChan(h);
+    if (result != 0) {
+        PLATLINK_VRCloseVehiRun(h);
+        return result;
+    }
+    channel_ = h;
+    return 0;
+}
+
+int CVehicleRunning::Close() {
+    std::lock_guard o(openLock_);
+    if (!channel_) return 1;
+    PLATLINK_VRSetRunningCB(channel_, nullptr, nullptr);
+    PLATLINK_VRSetStateExDataCB(channel_, nullptr, nullptr);
+    PLATLINK_VRStopVRChan(channel_);
+    PLATLINK_VRCloseVehiRun(channel_);
+    channel_ = 0;
+    std::lock_guard g(lock_);
+    subscribed_.clear();  // a new channel starts without devices
+    return 0;
+}
+
+bool CVehicleRunning::IsOpen() const { return channel_ != 0; }
+
+int CVehicleRunning::AddDevice(int deviceId, const char* idno) {
+    int result = 1;
+    if (!channel_) result = Open();
+    if (!channel_) return result;
+    std::lock_guard g(lock_);
+    if (subscribed_.count(deviceId)) return result;
+    PLATLINK_VRAddDevice(channel_, deviceId, idno ? idno : "");
+    subscribed_.insert(deviceId);
+    return 0;
+}
+
+void CVehicleRunning::AddDevices(const std::map<int, FleetHandle>& devices) {
+    for (const auto& [key, device] : devices) {
+        if (!device) continue;
+        AddDevice(COMMONDEV_GetDevInt(device, kDevAttrId), COMMONDEV_GetIDNOForChar(device));
+    }
+}
+
+int CVehicleRunning::RemoveDevice(int deviceId) {
+    std::lock_guard g(lock_);
+    if (!channel_ || !subscribed_.count(deviceId)) return 1;
+    PLATLINK_VRDelDevice(channel_, deviceId);
+    subscribed_.erase(deviceId);
+    return 0;
+}
+
+void CVehicleRunning::RemoveAll() {
+    std::lock_guard g(lock_);
+    for (int id : subscribed_) PLATLINK_VRDelDevice(channel_, id);
+    subscribed_.clear();
+}
+
+bool CVehicleRunning::IsEmpty() const {
+    std::lock_guard g(lock_);
+    return subscribed_.empty();
+}
+
+bool CVehicleRunning::HasDevice(int deviceId) const {
+    std::lock_guard g(lock_);
+    return subscribed_.count(deviceId) != 0;
+}
+
+void CVehicleRunning::RunningCB(const void* record, void* user) {
+    if (user && record) static_cast<CVehicleRunning*>(user)->OnRunning(static_cast<const _GPSVehicleState*>(record));
+}
+
+void CVehicleRunning::StateExCB(const void* record, void* user) {
+    if (user && record) static_cast<CVehicleRunning*>(user)->OnStateEx(record);
+}
+
+void CVehicleRunning::OnRunning(const _GPSVehicleState* in) {
+    if (!in || COMMONINI_ReadIniInt(kSettingIgnoreGps)) return;
+    _GPSVehicleState state;
+    std::memcpy(&state, in, sizeof state);
+    char idno[33] = {};
+    std::memcpy(idno, state.szDevIDNO, 32);
+    COMMONGPSCONVERT_GPSConvert(idno, &state.Gps);
+    const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno);
+    if (!device) return;
+    COMMONDEV_UpdateVehiRunning(device, &state, 1);
+    const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno);
+    if (!vehicle) return;
+    if (COMMONVEHICLE_GetDevInt(vehicle, kVehiAttrDevCount) == 2 && COMMONDEV_GetDevInt(device, kDevAttrHasVideo)) {
+        const FleetHandle other = COMMONVEHICLE_GetOtherInTwoDev(vehicle, device);
+        if (other && COMMONDEV_GetDevInt(other, kDevAttrOnline)) return;  // the vehicle follows its GPS device
+    }
+    COMMONVEHICLE_UpdateVehiRunning(vehicle, &state, 1);
+    NoteChanged(vehicle);
+}
+
+void CVehicleRunning::OnStateEx(const void* record) {
+    const uint8_t* p = static_cast<const uint8_t*>(record);
+    int32_t kind;
+    std::memcpy(&kind, p + kStateExKindAt, 4);
+    if (kind != 1) return;
+    char idno[33] = {};
+    std::memcpy(idno, p, 32);
+    const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno);
+    if (!vehicle) return;
+    _tagGPSVehicleStateExDataAlarm data;
+    std::memcpy(&data, p + kStateExDataAt, sizeof data);
+    COMMONVEHICLE_SetGPSVehicleStateExData(vehicle, &data);
+}
+
+void CVehicleRunning::SetNotify(port::HWND window, port::UINT message) {
+    std::lock_guard g(changedLock_);
+    notifyWnd_ = window;
+    notifyMsg_ = message;
+    changed_.clear();
+    messagePending_ = false;
+}
+
+void CVehicleRunning::NoteChanged(FleetHandle vehicle) {
+    std::lock_guard g(changedLock_);
+    if (!notifyWnd_) return;
+    changed_.insert(vehicle);
+    if (messagePending_) return;
+    messagePending_ = port::PostMessage(notifyWnd_, notifyMsg_, 0, 0);
+    if (!messagePending_) changed_.clear();  // nobody to take them
+}
+
+std::vector<FleetHandle> CVehicleRunning::TakeChanged() {
+    std::lock_guard g(changedLock_);
+    std::vector<FleetHandle> out(changed_.begin(), changed_.end());
+    changed_.clear();
+    messagePending_ = false;
+    return out;
+}

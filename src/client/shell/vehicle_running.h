@@ -1,0 +1,73 @@
+#pragma once
+// The client's one running-state channel: the devices whose live running state the
+// platform pushes, and the handler that stores each pushed state in the fleet
+// objects of the common library. Optionally a window is told, coalesced, which
+// vehicles changed: one message while none is pending, the window takes the set.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_set>
+#include <vector>
+
+#include "fleetbase/fleet/common_fleet.h"
+#include "platlink/platlink.h"
+#include "port/winmsg.h"
+
+class CVehicleRunning {
+public:
+    static constexpr int kMonitorBatch = 200;
+
+    CVehicleRunning() = default;
+    ~CVehicleRunning();
+    CVehicleRunning(const CVehicleRunning&) = delete;
+    CVehicleRunning& operator=(const CVehicleRunning&) = delete;
+    static CVehicleRunning& Instance();
+
+    // 1 when already open; else the start result (0 success), the channel closed
+    // again when starting failed.
+    int Open();
+    // 1 when already closed, else 0.
+    int Close();
+    bool IsOpen() const;
+    // 0 when subscribed now; 1 when already subscribed; else the result of opening.
+    int AddDevice(int deviceId, const char* idno);
+    // Every entry with a device (values are device handles).
+    void AddDevices(const std::map<int, FleetHandle>& devices);
+    int RemoveDevice(int deviceId);
+    void RemoveAll();
+    bool IsEmpty() const;
+    bool HasDevice(int deviceId) const;
+    // Hands the subscribed ids and the batch size to the monitor list's refresh.
+    template <typename Fn>
+    void ForSubscribed(Fn&& refresh) const {
+        std::lock_guard g(lock_);
+        refresh(subscribed_, kMonitorBatch);
+    }
+
+    // The running callback's body (library thread; the device pane also calls it).
+    void OnRunning(const _GPSVehicleState* state);
+    // The state-ex callback's body (library thread).
+    void OnStateEx(const void* record);
+
+    // Changed-vehicle notices: `message` to `window` when the first change after
+    // the last TakeChanged arrives.
+    void SetNotify(port::HWND window, port::UINT message);
+    std::vector<FleetHandle> TakeChanged();
+
+private:
+    static void RunningCB(const void* record, void* user);
+    static void StateExCB(const void* record, void* user);
+    void NoteChanged(FleetHandle vehicle);
+
+    mutable std::mutex lock_;
+    std::mutex openLock_;
+    PLATLINK_HANDLE channel_ = 0;
+    std::set<int> subscribed_;
+
+    std::mutex changedLock_;
+    port::HWND notifyWnd_ = 0;
+    port::UINT notifyMsg_ = 0;
+    std::unordered_set<FleetHandle> changed_;
+    bool messagePending_ = false;
+};
