@@ -35,6 +35,12 @@ int CAVParse::InputData(const uint8_t* bytes, size_t length) {
     return kInputOk;
 }
 
+size_t CAVParse::FreeSpace() const {
+    std::lock_guard guard(lock_);
+    if (!buffer_ || filled_ - consumed_ >= capacity_) return 0;
+    return capacity_ - (filled_ - consumed_);
+}
+
 void CAVParse::MoveToFront(size_t from) {
     if (from >= filled_) {
         filled_ = 0;

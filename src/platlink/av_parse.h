@@ -39,6 +39,10 @@ public:
     // already handed out, nothing of them is kept and kInputOverflow is returned:
     // the channel must treat that as a stream error (its data is now incomplete).
     int InputData(const uint8_t* bytes, size_t length);
+    // How many bytes InputData takes now (bytes already handed out make room).
+    // A receive loop reads at most this much, so that a well-formed packet that
+    // arrives in pieces always fits.
+    size_t FreeSpace() const;
     // The next complete packet, or none. A header whose length is below 8 or above
     // the capacity cannot come from a correct peer: it is skipped and the search
     // goes on behind its marker.
@@ -54,7 +58,7 @@ public:
 private:
     void MoveToFront(size_t from);
 
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t capacity_ = 0;
     size_t filled_ = 0;

@@ -153,7 +153,10 @@ int CIDirLogin::Login(const char* host, uint16_t port, const char* prefix, const
         reloginNow_ = true;
     }
     if (CreateUdpSocket(sock_) != 0) return 1;
-    thread_.Start([this] { Run(); });
+    if (!thread_.StartFunction([this] { Run(); })) {
+        CloseSocket(sock_);
+        return 1;
+    }
     return 0;
 }
 
@@ -203,7 +206,7 @@ void CIDirLogin::GetSessionServer(std::string& host, uint16_t& port) const {
 int CIDirLogin::WaitDatagram(uint8_t* buf, size_t size, sockaddr_in& from, uint32_t timeoutMs) {
     pollfd pfd[2] = {{sock_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     int r = poll(pfd, wakeFd_ >= 0 ? 2 : 1, int(timeoutMs));
-    if (r <= 0 || thread_.IsStopSet() || !(pfd[0].revents & POLLIN)) return 0;
+    if (r <= 0 || thread_.IsStopping() || !(pfd[0].revents & POLLIN)) return 0;
     return RecvDatagram(sock_, buf, size, &from, 0);
 }
 
@@ -272,11 +275,21 @@ int CIDirLogin::Attempt() {
         targetHost = dirHost_;
         targetPort = dirPort_;
     }
-    if (thread_.IsStopSet()) return result;
+    if (thread_.IsStopping()) return result;
     const Timings& t = GetTimings();
-    for (int round = 1; round <= 3 && !thread_.IsStopSet(); ++round) {
+    for (int round = 1; round <= 3 && !thread_.IsStopping(); ++round) {
         sockaddr_in to;
-        Resolve(targetHost.c_str(), targetPort, to);
+        if (Resolve(targetHost.c_str(), targetPort, to) != 0) {
+            // Nothing is sent to a host that does not resolve (0.0.0.0 is this machine).
+            WriteLog(2, "CIDirLogin::LoginSvr host %s does not resolve", targetHost.c_str());
+            result = PLATLINK_LOGIN_FAILED;
+            std::lock_guard g(lock_);
+            if (listUsed_ < list_.size()) {
+                targetHost = list_[listUsed_++];
+                round = 0;
+            }
+            continue;
+        }
         std::vector<uint8_t> req;
         {
             std::lock_guard g(lock_);
@@ -298,7 +311,7 @@ int CIDirLogin::Attempt() {
             uint8_t buf[kReadPiece];
             sockaddr_in from{};
             int n = WaitDatagram(buf, sizeof buf, from, uint32_t(t.loginReplyWaitMs - spent));
-            if (thread_.IsStopSet()) return result;
+            if (thread_.IsStopping()) return result;
             if (n <= 0) {
                 timedOut = true;
                 break;
@@ -368,7 +381,7 @@ void CIDirLogin::Run() {
     }
     uint64_t lastKeep = NowMs(), lastRecv = NowMs(), lastAttempt = 0;
     bool first = true, attempted = false;
-    while (!thread_.IsStopSet()) {
+    while (!thread_.IsStopping()) {
         const Timings& t = GetTimings();
         bool loggedIn, reloginAllowed, reloginNow;
         {
@@ -395,9 +408,8 @@ void CIDirLogin::Run() {
                     session = session_;
                 }
                 sockaddr_in server;
-                Resolve(host.c_str(), port, server);
                 // Only our session server, speaking to our session, is listened to.
-                if (SameEndpoint(from, server) && size_t(n) >= kCmdHeadSize &&
+                if (Resolve(host.c_str(), port, server) == 0 && SameEndpoint(from, server) && size_t(n) >= kCmdHeadSize &&
                     CmdHeadHasSession(buf, session)) {
                     lastRecv = NowMs();
                     HandlePush(buf, size_t(n), from);
@@ -412,7 +424,7 @@ void CIDirLogin::Run() {
             }
         } else if (reloginAllowed && (reloginNow || !attempted || Elapsed(lastAttempt, t.reloginMs))) {
             int r = Attempt();
-            if (thread_.IsStopSet()) break;
+            if (thread_.IsStopping()) break;
             if (r != PLATLINK_LOGIN_OK) {
                 WriteLog(2, "CIDirLogin::LoginProcess login failed, message %d", r);
                 Deliver(r);
@@ -431,7 +443,7 @@ void CIDirLogin::Run() {
             std::lock_guard g(lock_);
             reloginNow_ = false;
         } else {
-            if (thread_.WaitStop(t.loginPollMs)) break;
+            if (thread_.WaitForStop(t.loginPollMs)) break;
         }
     }
     bool loggedIn;

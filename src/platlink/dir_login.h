@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
+#include "foundation/thread_base.h"
 
 namespace platlink {
 

@@ -14,7 +14,6 @@
 namespace platlink {
 namespace {
 
-constexpr size_t kTrackRecordSize = 160;
 constexpr size_t kDirReadSize = 2920;
 
 uint64_t NowMs() {
@@ -59,18 +58,17 @@ void CIDirRecv::SetMsgCB(void* user, FUNDirMsgCB cb) {
 }
 
 int CIDirRecv::StartWith(std::vector<uint8_t> body) {
-    if (thread_.IsRunning()) return 1;
+    if (thread_.HasThread()) return 1;
     request_ = std::move(body);
     if (!parse_.buffer()) parse_.Init(CAVParse::kChannelSize);
     parse_.Reset();
     endReceived_ = false;
     ended_ = false;
-    thread_.Start([this] { Run(); });
-    return 0;
+    return StartWorker(thread_, [this] { Run(); }) ? 0 : 1;
 }
 
 bool CIDirRecv::StopWorker() {
-    if (!thread_.IsRunning()) return false;
+    if (!thread_.HasThread()) return false;
     thread_.SetStop();
     {
         std::lock_guard g(sockLock_);
@@ -122,7 +120,7 @@ int CIDirRecv::SendRequest(bool& mayRetry) {
         std::lock_guard g(sockLock_);
         sock_ = s;
     }
-    if (thread_.IsStopSet()) return code;
+    if (thread_.IsStopping()) return code;
     std::vector<uint8_t> packet(kCmdHeadSize + request_.size());
     MakeCmdHead(packet.data(), mainType(), command(), uint32_t(packet.size()), session.c_str(), 0);
     if (!request_.empty()) std::memcpy(packet.data() + kCmdHeadSize, request_.data(), request_.size());
@@ -147,7 +145,7 @@ int CIDirRecv::SendRequest(bool& mayRetry) {
 void CIDirRecv::Run() {
     int code = 101;
     bool sent = false;
-    for (int attempt = 0; attempt < 2 && !thread_.IsStopSet(); ++attempt) {
+    for (int attempt = 0; attempt < 2 && !thread_.IsStopping(); ++attempt) {
         Trace("CIDirRecv::SendRequest");
         bool mayRetry = true;
         code = SendRequest(mayRetry);
@@ -157,7 +155,7 @@ void CIDirRecv::Run() {
         }
         if (!mayRetry) break;
     }
-    if (thread_.IsStopSet()) {
+    if (thread_.IsStopping()) {
         std::lock_guard g(sockLock_);
         CloseSocket(sock_);
         return;
@@ -171,7 +169,7 @@ void CIDirRecv::Run() {
         std::lock_guard g(sockLock_);
         CloseSocket(sock_);
     }
-    if (result >= 0 && !thread_.IsStopSet()) Report(result == 0 ? 3 : 1, result);
+    if (result >= 0 && !thread_.IsStopping()) Report(result == 0 ? 3 : 1, result);
 }
 
 // 0 finished, a failure code, or -1 when stopped.
@@ -179,13 +177,12 @@ int CIDirRecv::StreamLoop() {
     const Timings& t = GetTimings();
     uint64_t lastData = NowMs(), lastKeep = NowMs();
     uint8_t buf[kDirReadSize];
-    while (!thread_.IsStopSet()) {
+    while (!thread_.IsStopping()) {
         if (endReceived_) return 0;
-        int n = RecvSome(sock_, buf, sizeof buf, 200);
-        if (n < 0) return thread_.IsStopSet() ? -1 : 110;
+        int n = RecvIntoSplitter(sock_, parse_, buf, sizeof buf, 200);
+        if (n < 0) return thread_.IsStopping() ? -1 : 110;
         if (n > 0) {
             lastData = NowMs();
-            if (parse_.InputData(buf, size_t(n)) != CAVParse::kInputOk) return 110;
             while (auto pkt = parse_.GetPacket()) {
                 if (pkt->type == kPackEnd) {
                     endReceived_ = true;
@@ -233,7 +230,7 @@ int CIDirAlarmQuery::Start(const char* devs, int devCount, const uint32_t* types
 
 bool CIDirAlarmQuery::OnData(const DirData& d) {
     if (d.kind == 4) {
-        if (d.length == 0) return false;
+        if (d.length < kAlarmQueryRecordSize) return false;
         Record(d.data);
     } else if (d.kind == 20) {
         if (d.length < 4) return false;
@@ -257,7 +254,7 @@ int CIDirUsrLog::Start(const uint32_t* types, int typeCount, const void* begin, 
 
 bool CIDirUsrLog::OnData(const DirData& d) {
     if (d.kind == 5) {
-        if (d.length == 0) return false;
+        if (d.length < kUserLogRecordSize) return false;
         Record(d.data);
     } else if (d.kind == 21) {
         if (d.length < 4) return false;
@@ -308,7 +305,7 @@ int CDirDloadTaskQuery::Start(const char* devs, int devCount, uint32_t value, co
 
 bool CDirDloadTaskQuery::OnData(const DirData& d) {
     if (d.kind == 27) {
-        if (d.length == 0) return false;
+        if (d.length < kDloadTaskSize) return false;
         Record(d.data);
     } else if (d.kind == 26) {
         if (d.length < 4) return false;
@@ -358,7 +355,7 @@ int CIVehiTrackInFence::Start(const uint32_t* ids, int idCount, const void* begi
 }
 
 bool CIVehiTrackInFence::OnData(const DirData& d) {
-    if (d.length == 0) return false;
+    if (d.length < kFenceHitRecordSize) return false;
     Record(d.data);
     return true;
 }
@@ -378,7 +375,7 @@ int CTransPortDataQuery::Start(const char* devs, int devCount, uint32_t value, c
 
 bool CTransPortDataQuery::OnData(const DirData& d) {
     if (d.kind == 18) {
-        if (d.length == 0) return false;
+        if (d.length < kTransportRecordSize) return false;
         Record(d.data);
     } else if (d.kind == 22) {
         if (d.length < 4) return false;

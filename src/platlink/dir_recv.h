@@ -12,7 +12,7 @@
 #include "platlink/down_records.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
+#include "foundation/thread_base.h"
 
 namespace platlink {
 

@@ -40,13 +40,12 @@ std::vector<uint8_t> IdnoListBody(const std::vector<std::string>& devs) {
 CIDownConfig::~CIDownConfig() { Stop(); }
 
 int CIDownConfig::Start() {
-    if (thread_.IsRunning()) return 1;
-    thread_.Start([this] { Run(); });
-    return 0;
+    if (thread_.HasThread()) return 1;
+    return StartWorker(thread_, [this] { Run(); }) ? 0 : 1;
 }
 
 int CIDownConfig::Stop() {
-    if (!thread_.IsRunning()) return 1;
+    if (!thread_.HasThread()) return 1;
     thread_.SetStop();
     {
         // The worker registers its socket under this lock and checks the stop event
@@ -73,11 +72,11 @@ void CIDownConfig::Raw(int type, const void* body, size_t length) {
 void CIDownConfig::Run() {
     int result = 0;
     const int tries = GetRetryCount();
-    for (int attempt = 0; !thread_.IsStopSet() && attempt < tries; ++attempt) {
+    for (int attempt = 0; !thread_.IsStopping() && attempt < tries; ++attempt) {
         result = Attempt();
         if (result == 0) break;
     }
-    if (thread_.IsStopSet()) return;
+    if (thread_.IsStopping()) return;
     if (result != 0) {
         if (recCb_ && recUser_) recCb_(2, AsPointer(result), recUser_);
         if (msgCb_ && msgUser_) msgCb_(2, -1, AsPointer(result), msgUser_);
@@ -102,7 +101,7 @@ int CIDownConfig::Attempt() {
         sock_ = s;
     }
     int result = 1;
-    if (!thread_.IsStopSet()) {
+    if (!thread_.IsStopping()) {
         const std::vector<uint8_t> body = BuildBody();
         Reply reply;
         if (TcpRequest(s, session.c_str(), mainType_, command_, body.data(), body.size(), uint16_t(command_ + 1),

@@ -10,7 +10,7 @@
 
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
+#include "foundation/thread_base.h"
 
 namespace platlink {
 

@@ -88,9 +88,12 @@ CIMngCmdMgr::~CIMngCmdMgr() { StopWork(); }
 
 int CIMngCmdMgr::StartWork() {
     std::lock_guard g(lock_);
-    if (thread_.IsRunning()) return 1;
+    if (thread_.HasThread()) return 1;
     if (CreateUdpSocket(sock_) != 0) return 1;
-    thread_.Start([this] { Run(); });
+    if (!thread_.StartFunction([this] { Run(); })) {
+        CloseSocket(sock_);
+        return 1;
+    }
     return 0;
 }
 
@@ -138,6 +141,9 @@ int CIMngCmdMgr::Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out) {
     uint16_t port = 0;
     login.GetSessionServer(host, port);
     const std::string session = login.GetSession();
+    sockaddr_in dest{};
+    // A session server that does not resolve gets nothing (0.0.0.0 is this machine).
+    if (Resolve(host.c_str(), port, dest) != 0) return 101;
     std::lock_guard g(lock_);
     // A sequence still held by a pending command is skipped, so that every reply
     // finds its own command after the counter wrapped.
@@ -150,7 +156,7 @@ int CIMngCmdMgr::Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out) {
     lastSeq_ = seq;
     cmd->seq_ = seq;
     cmd->refs_ = 1;
-    Resolve(host.c_str(), port, cmd->dest_);
+    cmd->dest_ = dest;
     const size_t bodyLen = cmd->body_.size() < kMngBodyMax ? cmd->body_.size() : kMngBodyMax;
     MakeCmdHead(cmd->packet_.data(), cmd->mainType_, cmd->command_, uint32_t(kCmdHeadSize + bodyLen), session.c_str(),
                 seq);
@@ -175,7 +181,7 @@ void CIMngCmdMgr::SendPacket(CIMngCmd& cmd) {
 void CIMngCmdMgr::Run() {
     uint8_t buf[kMngPacketSize];
     uint64_t lastScan = NowMs();
-    while (!thread_.IsStopSet()) {
+    while (!thread_.IsStopping()) {
         sockaddr_in from{};
         int n = RecvDatagram(sock_, buf, sizeof buf, &from, 200);
         if (n > 0) HandleDatagram(buf, size_t(n), from);

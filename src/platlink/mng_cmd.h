@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
+#include "foundation/thread_base.h"
 #include "port/handle_table.h"
 
 namespace platlink {

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+class CThreadBase;
+
 namespace platlink {
 
-class CThreadBase;
+
 
 inline constexpr int kInvalidSocket = -1;
 inline constexpr int kRequestSockBuf = 512000;
@@ -29,9 +31,10 @@ struct SvrAddrInfo {
 };
 
 int CreateUdpSocket(int& sock);
-// 0 and the address when the host resolves; 1 otherwise (the address is 0.0.0.0).
+// 0 and the address when the host resolves; 1 otherwise (the address is zeroed and
+// must not be used). The foundation's one resolve rule, bounded in time.
 int Resolve(const char* host, uint16_t port, sockaddr_in& addr);
-// A connected TCP socket, or -1.
+// A connected TCP socket, or -1 (also when the host does not resolve).
 int ConnectTcp(const char* host, uint16_t port, uint32_t timeoutMs);
 int CloseSocket(int& sock);
 int SetSendBuffer(int sock, int size);
@@ -46,6 +49,12 @@ int SendAll(int sock, const void* bytes, size_t length, uint32_t timeoutMs);
 // >0 bytes, 0 nothing arrived in time, -1 closed or broken.
 int RecvSome(int sock, void* buffer, size_t size, uint32_t timeoutMs);
 bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b);
+
+class CAVParse;
+// One read of a stream channel: waits up to `timeoutMs`, receives at most what the
+// splitter can still take (and at most `size` bytes into `buffer`) and appends it.
+// >0 bytes taken, 0 nothing arrived in time, -1 closed, broken or the splitter full.
+int RecvIntoSplitter(int sock, CAVParse& parse, uint8_t* buffer, size_t size, uint32_t timeoutMs);
 
 struct Reply {
     uint8_t result = 0;
