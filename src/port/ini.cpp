@@ -23,6 +23,19 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// A default is returned without its trailing blanks, as the profile reader does.
+template <typename Char>
+std::basic_string_view<Char> TrimTrailingBlanks(std::basic_string_view<Char> s) {
+    while (!s.empty() && (s.back() == Char(' ') || s.back() == Char('\t'))) s.remove_suffix(1);
+    return s;
+}
+
+// True when the legacy code page holds the text exactly.
+bool AnsiHolds(std::string_view utf8) {
+    std::string ignored;
+    return Utf8ToAnsiExact(utf8, ignored);
+}
+
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -146,6 +159,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
 }
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view section) const {
+    section = Trim(section);
     for (const auto& s : sections_)
         if (SameName(s.name, section)) return &s;
     return nullptr;
@@ -154,6 +168,7 @@ const IniDocument::Section* IniDocument::FindSection(std::string_view section) c
 const std::string* IniDocument::Find(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
     if (!s) return nullptr;
+    key = Trim(key);
     for (const auto& e : s->entries)
         if (SameName(e.key, key)) return &e.value;
     return nullptr;
@@ -162,13 +177,20 @@ const std::string* IniDocument::Find(std::string_view section, std::string_view 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
     section = Trim(section);
     key = Trim(key);
-    if (HasLineBreak(section) || section.find(']') != section.npos) return false;
+    if (section.empty() || HasLineBreak(section) || section.find(']') != section.npos) return false;
     if (key.empty() || HasLineBreak(key) || key.find('=') != key.npos || key.front() == '[' ||
         key.front() == ';')
         return false;
+    // Texts are UTF-8: bytes that are not would make a UTF-8 file read as the legacy
+    // code page (every other value corrupted), so they are refused.
+    if (!IsValidUtf8(section) || !IsValidUtf8(key) || !IsValidUtf8(value)) return false;
     std::string v(value);
     for (char& c : v)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    // A legacy code page file that cannot hold a text becomes a UTF-8 file; nothing
+    // is written as '?'.
+    if (encoding_ == Encoding::Ansi && (!AnsiHolds(section) || !AnsiHolds(key) || !AnsiHolds(v)))
+        encoding_ = Encoding::Utf8;
 
     Section* target = const_cast<Section*>(FindSection(section));
     if (!target) {
@@ -196,6 +218,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
 bool IniDocument::EraseKey(std::string_view section, std::string_view key) {
     Section* s = const_cast<Section*>(FindSection(section));
     if (!s) return false;
+    key = Trim(key);
     bool erased = false;
     // Every copy of the key goes, so a deleted key does not come back from a duplicate.
     for (size_t i = 0; i < s->entries.size();) {
@@ -214,6 +237,7 @@ bool IniDocument::EraseKey(std::string_view section, std::string_view key) {
 
 bool IniDocument::EraseSection(std::string_view section) {
     const size_t before = sections_.size();
+    section = Trim(section);
     std::erase_if(sections_, [&](const Section& s) { return SameName(s.name, section); });
     return sections_.size() != before;
 }
@@ -421,7 +445,7 @@ std::string GetProfileString(std::string_view section, std::string_view key, std
     const Loaded l = LoadShared(path);
     if (l.doc)
         if (const std::string* v = l.doc->Find(section, key)) return *v;
-    return std::string(def);
+    return std::string(TrimTrailingBlanks(def));
 }
 
 int32_t GetProfileInt(std::string_view section, std::string_view key, int32_t def, const std::string& path) {
@@ -436,7 +460,7 @@ std::wstring GetProfileStringW(std::wstring_view section, std::wstring_view key,
     const Loaded l = LoadShared(path);
     if (l.doc)
         if (const std::string* v = l.doc->Find(WideToUtf8(section), WideToUtf8(key))) return Utf8ToWide(*v);
-    return std::wstring(def);
+    return std::wstring(TrimTrailingBlanks(def));
 }
 
 bool WriteProfileString(std::string_view section, std::string_view key, std::optional<std::string_view> value,
