@@ -1,6 +1,9 @@
 // Subscriptions against the simulator's subscription side: register, device
 // lists, pushes, faults, stop and restart.
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -265,6 +268,28 @@ TEST_F(SubscribeTest, ClosedSubscriptionReceivesNothing) {
     ASSERT_EQ(sim_->Push(2, State(1)), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(sink.size(), 0u);
+}
+
+TEST_F(SubscribeTest, UnresolvableServerGetsNothingAndNothingReachesThisMachine) {
+    // Every interface of this machine on one port: 0.0.0.0 would reach it.
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(tcp, 4);
+    Sink sink;
+    const SUBLINK_HANDLE h = Open(1, ids_, &sink, ntohs(a.sin_port));
+    SUBLINK_SetSubsServer(h, "no-such-host.invalid", ntohs(a.sin_port));
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    pollfd p[2] = {{udp, POLLIN, 0}, {tcp, POLLIN, 0}};
+    EXPECT_EQ(poll(p, 2, 1500), 0);
+    SUBLINK_StopWork(h);
+    close(udp);
+    close(tcp);
 }
 
 TEST_F(SubscribeTest, NullHandlesAreRefused) {
