@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/end_elsewhere.h"
 #include "platlink/dir_login.h"
 #include "platlink/http_cmd.h"
 #include "platlink/md5.h"
@@ -58,6 +59,7 @@ PLATLINK_API int PLATLINK_Initialize(int) {
 }
 
 PLATLINK_API int PLATLINK_UnInitialize() {
+    foundation::DrainEndElsewhere();  // objects closed from their own callbacks are gone
     CIMngCmdMgr::Destroy();
     CIDirLogin::Instance().Logout();
     CIDirLogin::Destroy();

@@ -292,6 +292,29 @@ TEST_F(SubscribeTest, UnresolvableServerGetsNothingAndNothingReachesThisMachine)
     close(tcp);
 }
 
+TEST_F(SubscribeTest, SubscriptionClosedFromItsOwnDataCallback) {
+    struct Ctx {
+        SUBLINK_HANDLE h = 0;
+        std::atomic<int> closed{-1};
+    } ctx;
+    ASSERT_EQ(SUBLINK_OpenSubscribe(&ctx.h, 2), 0);
+    SUBLINK_SetSubsServer(ctx.h, "127.0.0.1", sim_->port());
+    SUBLINK_SetSubsDataCB(ctx.h, &ctx, [](const void*, const void*, int, int, void* u) {
+        auto* c = static_cast<Ctx*>(u);
+        if (c->closed.load() < 0) c->closed = SUBLINK_CloseSubscribe(c->h);
+    });
+    _tagSubsDevInfo* devs = nullptr;
+    SUBLINK_CreateDevInfo(0, &devs, 1);
+    std::strncpy(devs[0].szDevIDNO, ids_[0].c_str(), 31);
+    SUBLINK_SetSubsDevice(ctx.h, devs, 1);
+    ASSERT_EQ(SUBLINK_StartWork(ctx.h), 0);
+    ASSERT_TRUE(Subscribed(2, 1));
+    ASSERT_EQ(sim_->Push(2, State(1)), 1);
+    ASSERT_TRUE(WaitFor([&] { return ctx.closed.load() >= 0; }));
+    EXPECT_EQ(ctx.closed.load(), 0);
+    EXPECT_EQ(SUBLINK_CloseSubscribe(ctx.h), 1);
+}
+
 TEST_F(SubscribeTest, NullHandlesAreRefused) {
     EXPECT_EQ(SUBLINK_CloseSubscribe(0), 1);
     EXPECT_EQ(SUBLINK_SetSubsServer(0, "127.0.0.1", 1), 1);
