@@ -6,10 +6,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "platlink/cmd_head.h"
+#include "platwire/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/plog.h"
 #include "platlink/timings.h"
+#include "port/tick.h"
 
 namespace platlink {
 namespace {
@@ -17,12 +18,6 @@ namespace {
 constexpr size_t kRecvPiece = 5840;
 constexpr int kSockSendBuf = 102400;
 constexpr int kSockRecvBuf = 4096000;
-
-uint64_t NowMs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
 
 void ShutdownLocked(std::mutex& lock, const int& sock) {
     std::lock_guard g(lock);
@@ -195,10 +190,10 @@ void CIDataRecv::SendSmall(uint8_t type, uint32_t waitMs) {
 int CIDataRecv::StreamLoop() {
     const Timings& t = GetTimings();
     parse_.Reset();
-    uint64_t lastData = NowMs(), lastKeep = NowMs();
+    uint64_t lastData = port::GetTickCount64(), lastKeep = port::GetTickCount64();
     {
         std::lock_guard g(statLock_);
-        statStart_ = NowMs();
+        statStart_ = port::GetTickCount64();
         statBytes_ = 0;
     }
     int result = 0;
@@ -215,7 +210,7 @@ int CIDataRecv::StreamLoop() {
             break;
         }
         if (n > 0) {
-            lastData = NowMs();
+            lastData = port::GetTickCount64();
             {
                 std::lock_guard g(statLock_);
                 statBytes_ += uint64_t(n);
@@ -227,21 +222,21 @@ int CIDataRecv::StreamLoop() {
             }
             parse_.Compact();
             if (result) break;
-        } else if (NowMs() - lastData >= t.dataSilenceMs) {
+        } else if (port::GetTickCount64() - lastData >= t.dataSilenceMs) {
             Trace("CIDataRecv::RecvFromSvr Timeout");
             result = 110;
             break;
         }
-        if (NowMs() - lastKeep >= t.dataKeepAliveMs) {
+        if (port::GetTickCount64() - lastKeep >= t.dataKeepAliveMs) {
             SendSmall(kPackKeepAlive, 500);
-            lastKeep = NowMs();
+            lastKeep = port::GetTickCount64();
         }
         std::lock_guard g(statLock_);
-        const uint64_t secs = (NowMs() - statStart_) / 1000;
+        const uint64_t secs = (port::GetTickCount64() - statStart_) / 1000;
         if (secs >= 1) {
             rate_ = int(statBytes_ / secs / 1024);
             statBytes_ = 0;
-            statStart_ = NowMs();
+            statStart_ = port::GetTickCount64();
         }
     }
     if (endMark_) SendSmall(kPackClose, 500);
@@ -367,7 +362,7 @@ void CIDataSend::Run() {
     result = 101;
     for (int round = 0; round < tries && !thread_.IsStopping() && !done_; ++round) {
         uint8_t reply[kCmdHeadSize + 4];
-        lastSend_ = lastRecv_ = NowMs();
+        lastSend_ = lastRecv_ = port::GetTickCount64();
         int r = OpenChannel(thread_, sockLock_, sock_, addr_, host, session, 7, request_, sizeof request_, reply,
                             sizeof reply);
         if (r == 0) r = reply[4];
@@ -417,34 +412,34 @@ int CIDataSend::SendLoop() {
                 if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) return thread_.IsStopping() ? 0 : 110;
                 if (n > 0) {
                     pendingSent_ += size_t(n);
-                    lastSend_ = NowMs();
+                    lastSend_ = port::GetTickCount64();
                     if (pendingSent_ == pendingLen_) pendingLen_ = pendingSent_ = 0;
                 }
             }
         }
         // Not yet at the end: look for answers at most every 200 ms; afterwards wait on them.
         const bool waiting = endSent_ && pendingLen_ == 0;
-        if (waiting || NowMs() - lastRecvCheck >= 200) {
-            lastRecvCheck = NowMs();
+        if (waiting || port::GetTickCount64() - lastRecvCheck >= 200) {
+            lastRecvCheck = port::GetTickCount64();
             int n = RecvIntoSplitter(sock_, parse_, recvBuf_, sizeof recvBuf_, waiting ? 200 : 10);
             if (n < 0) return thread_.IsStopping() ? 0 : 110;
             if (n > 0) {
-                lastRecv_ = NowMs();
+                lastRecv_ = port::GetTickCount64();
                 while (auto pkt = parse_.GetPacket()) {
                     OnPacket(pkt->type, pkt->payload(), pkt->payloadLength());
                     parse_.RemovePacket(*pkt);
                     if (done_) break;
                 }
                 parse_.Compact();
-            } else if (NowMs() - lastRecv_ >= t.dataSilenceMs) {
+            } else if (port::GetTickCount64() - lastRecv_ >= t.dataSilenceMs) {
                 return 110;
             }
         }
-        if (waiting && NowMs() - lastSend_ >= 5000) {
+        if (waiting && port::GetTickCount64() - lastSend_ >= 5000) {
             uint8_t p[kPackHeadSize];
             MakePackHead(p, kPackKeepAlive, kPackHeadSize);
             if (WaitWritable(sock_, 1000)) send(sock_, p, sizeof p, MSG_NOSIGNAL);
-            lastSend_ = NowMs();
+            lastSend_ = port::GetTickCount64();
         }
     }
     return 0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platlink/av_parse.h"
+#include "platwire/av_parse.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
 #include "platlink/sock_ops.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platlink/av_parse.h"
+#include "platwire/av_parse.h"
 #include "platlink/down_records.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"

@@ -3,21 +3,16 @@
 #include <chrono>
 #include <cstring>
 
-#include "platlink/cmd_head.h"
+#include "platwire/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/md5.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"
 #include "platlink/timings.h"
+#include "port/tick.h"
 
 namespace platlink {
 namespace {
-
-uint64_t NowMs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
 
 std::mutex g_mgrLock;
 CIMngCmdMgr* g_mgr = nullptr;
@@ -174,20 +169,20 @@ int CIMngCmdMgr::Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out) {
 
 void CIMngCmdMgr::SendPacket(CIMngCmd& cmd) {
     ++cmd.sendCount_;
-    cmd.lastSend_ = NowMs();
+    cmd.lastSend_ = port::GetTickCount64();
     SendDatagram(sock_, cmd.packet_.data(), cmd.packetLen_, cmd.dest_, 200);
 }
 
 void CIMngCmdMgr::Run() {
     uint8_t buf[kMngPacketSize];
-    uint64_t lastScan = NowMs();
+    uint64_t lastScan = port::GetTickCount64();
     while (!thread_.IsStopping()) {
         sockaddr_in from{};
         int n = RecvDatagram(sock_, buf, sizeof buf, &from, 200);
         if (n > 0) HandleDatagram(buf, size_t(n), from);
-        if (NowMs() - lastScan >= GetTimings().mngScanMs) {
+        if (port::GetTickCount64() - lastScan >= GetTimings().mngScanMs) {
             Scan();
-            lastScan = NowMs();
+            lastScan = port::GetTickCount64();
         }
     }
 }
@@ -275,7 +270,7 @@ int CIMngCmdMgr::ReleaseHandle(uint32_t handle) {
 void CIMngCmdMgr::Scan() {
     std::lock_guard g(lock_);
     const Timings& t = GetTimings();
-    const uint64_t now = NowMs();
+    const uint64_t now = port::GetTickCount64();
     for (auto it = pending_.begin(); it != pending_.end();) {
         std::shared_ptr<CIMngCmd> cmd = it->second;
         if (cmd->refs_ <= 0) {

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "foundation/socket_helpers.h"
-#include "platlink/av_parse.h"
-#include "platlink/cmd_head.h"
+#include "platwire/av_parse.h"
+#include "platwire/cmd_head.h"
 #include "platlink/timings.h"
 #include "foundation/thread_base.h"
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platwire/svr_addr.h"
+
 class CThreadBase;
 
 namespace platlink {
@@ -21,14 +23,6 @@ inline constexpr size_t kReadPiece = 1460;
 // fleet download of a large platform (100,000 vehicles with their devices) is
 // about 280 MB.
 inline constexpr uint32_t kMaxReplyLength = 512u << 20;
-
-// Server address record (204 bytes).
-struct SvrAddrInfo {
-    static constexpr size_t kSize = 204;
-    static constexpr size_t kLanOff = 4, kLanLen = 128;
-    static constexpr size_t kAddr1Off = 132, kAddr2Off = 164, kAddrLen = 32;
-    static constexpr size_t kPortOff = 198;
-};
 
 int CreateUdpSocket(int& sock);
 // 0 and the address when the host resolves; 1 otherwise (the address is zeroed and
@@ -74,12 +68,5 @@ int UdpRequestToHost(const char* session, uint8_t mainType, uint16_t command, ui
 // Tries the entries in order (5-second connect each) until one connects or the
 // stop event of `stopper` is set. 0 and the socket, or 1.
 int ConnectAlongList(int& sock, const std::vector<std::string>& list, uint16_t port, const CThreadBase* stopper);
-
-// Builds the ordered address list from the record's address block (the record from
-// its byte 4 on, 200 bytes).
-void BuildSvrAddrList(std::vector<std::string>& list, const uint8_t* block, std::string_view preferred);
-
-// A NUL-terminated text of at most `size` bytes from a record field.
-std::string FieldText(const uint8_t* field, size_t size);
 
 }  // namespace platlink

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platlink/cmd_head.h"
+#include "platwire/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"

@@ -10,18 +10,13 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "port/bytes.h"
 #include "port/codepage.h"
 
 namespace port {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // A default is returned without its trailing blanks, as the profile reader does.
 template <typename Char>
@@ -120,7 +115,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
         pos = next;
         if (raw.size() > kMaxLine) raw = TruncateUtf8(raw, kMaxLine);
 
-        const std::string_view t = Trim(raw);
+        const std::string_view t = port::TrimSpace(raw);
         if (t.empty() || t.front() == ';') {
             pending.emplace_back(raw);
             continue;
@@ -130,7 +125,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
             const size_t close = name.find(']');
             if (close != name.npos) name = name.substr(0, close);
             Section s;
-            s.name = std::string(Trim(name));
+            s.name = std::string(port::TrimSpace(name));
             s.line = std::string(raw);
             s.before = std::move(pending);
             pending.clear();
@@ -138,14 +133,14 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
             continue;
         }
         const size_t eq = t.find('=');
-        const std::string_view key = eq == t.npos ? std::string_view() : Trim(t.substr(0, eq));
+        const std::string_view key = eq == t.npos ? std::string_view() : port::TrimSpace(t.substr(0, eq));
         if (doc.sections_.empty() || key.empty()) {  // not an entry the readers see
             pending.emplace_back(raw);
             continue;
         }
         Entry e;
         e.key = std::string(key);
-        e.value = std::string(Unquote(Trim(t.substr(eq + 1))));
+        e.value = std::string(Unquote(port::TrimSpace(t.substr(eq + 1))));
         e.line = std::string(raw);
         e.before = std::move(pending);
         pending.clear();
@@ -159,7 +154,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
 }
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view section) const {
-    section = Trim(section);
+    section = port::TrimSpace(section);
     for (const auto& s : sections_)
         if (SameName(s.name, section)) return &s;
     return nullptr;
@@ -168,15 +163,15 @@ const IniDocument::Section* IniDocument::FindSection(std::string_view section) c
 const std::string* IniDocument::Find(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
     if (!s) return nullptr;
-    key = Trim(key);
+    key = port::TrimSpace(key);
     for (const auto& e : s->entries)
         if (SameName(e.key, key)) return &e.value;
     return nullptr;
 }
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
-    section = Trim(section);
-    key = Trim(key);
+    section = port::TrimSpace(section);
+    key = port::TrimSpace(key);
     if (section.empty() || HasLineBreak(section) || section.find(']') != section.npos) return false;
     if (key.empty() || HasLineBreak(key) || key.find('=') != key.npos || key.front() == '[' ||
         key.front() == ';')
@@ -218,7 +213,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
 bool IniDocument::EraseKey(std::string_view section, std::string_view key) {
     Section* s = const_cast<Section*>(FindSection(section));
     if (!s) return false;
-    key = Trim(key);
+    key = port::TrimSpace(key);
     bool erased = false;
     // Every copy of the key goes, so a deleted key does not come back from a duplicate.
     for (size_t i = 0; i < s->entries.size();) {
@@ -237,7 +232,7 @@ bool IniDocument::EraseKey(std::string_view section, std::string_view key) {
 
 bool IniDocument::EraseSection(std::string_view section) {
     const size_t before = sections_.size();
-    section = Trim(section);
+    section = port::TrimSpace(section);
     std::erase_if(sections_, [&](const Section& s) { return SameName(s.name, section); });
     return sections_.size() != before;
 }

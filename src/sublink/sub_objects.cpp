@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "foundation/socket_helpers.h"
-#include "platlink/cmd_head.h"
-#include "platlink/sock_ops.h"
+#include "platwire/cmd_head.h"
+#include "platwire/svr_addr.h"
 #include "port/tick.h"
 #include "sublink/sub_log.h"
 #include "sublink/sub_timings.h"

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "port/bytes.h"
 #include "port/codepage.h"
 
 namespace geomap {
@@ -20,12 +21,6 @@ bool IEquals(std::string_view a, std::string_view b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
 }
 
 // Decimal digits only, no sign, at most `limit`.
@@ -53,7 +48,7 @@ std::wstring TextMember(const Json::Value& object, const char* name) {
 }  // namespace
 
 std::optional<ServerAddress> ParseServerUrl(std::string_view text) {
-    text = Trim(text);
+    text = port::TrimSpace(text);
     ServerAddress out;
     if (const size_t scheme = text.find("://"); scheme != std::string_view::npos) {
         const std::string_view name = text.substr(0, scheme);

@@ -1,9 +1,9 @@
-#include "platlink/av_parse.h"
+#include "platwire/av_parse.h"
 
 #include <cstring>
 #include <new>
 
-#include "platlink/cmd_head.h"
+#include "platwire/cmd_head.h"
 
 namespace platlink {
 
