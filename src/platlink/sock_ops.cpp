@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -190,6 +191,13 @@ int TcpRequest(int sock, const char* session, uint8_t mainType, uint16_t command
         if (n <= 0) {
             reply = Reply{};
             return 1;
+        }
+        if (reply.body.capacity() < have + size_t(n)) {
+            // Doubling as bytes arrive; once an eighth of the announced length is
+            // really there, the whole length at once (no last copy at twice the size).
+            size_t want = std::max(reply.body.capacity() * 2, have + size_t(n));
+            if (have + size_t(n) >= bodyLen / 8) want = bodyLen;
+            reply.body.reserve(std::min(want, bodyLen));
         }
         reply.body.insert(reply.body.end(), chunk.get(), chunk.get() + n);
         have += size_t(n);

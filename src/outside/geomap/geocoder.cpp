@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/end_elsewhere.h"
 #include "foundation/socket_helpers.h"
 #include "port/ini.h"
 #include "port/paths.h"
@@ -118,7 +119,15 @@ Geocoder::~Geocoder() {
     if (worker_.joinable()) worker_.detach();  // only reached after Close
 }
 
-void Geocoder::Start() { worker_ = std::thread(&Geocoder::Work, shared_from_this()); }
+void Geocoder::Start() {
+    // The worker keeps the geocoder alive for its run; its last reference goes to
+    // the reaper, so a callback that closes the geocoder never ends it on its own
+    // thread.
+    worker_ = std::thread([self = shared_from_this()]() mutable {
+        Work(self);
+        foundation::EndElsewhere(std::move(self));
+    });
+}
 
 void Geocoder::Close() {
     {
