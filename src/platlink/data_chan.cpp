@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "platwire/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/plog.h"
 #include "platlink/timings.h"
+#include "platwire/cmd_head.h"
 #include "port/tick.h"
 
 namespace platlink {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platwire/av_parse.h"
+#include "foundation/thread_base.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
 #include "platlink/sock_ops.h"
-#include "foundation/thread_base.h"
+#include "platwire/av_parse.h"
 
 namespace platlink {
 

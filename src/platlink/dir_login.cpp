@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "mediasess/mediasess.h"
-#include "platwire/cmd_head.h"
 #include "platlink/md5.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"
 #include "platlink/timings.h"
+#include "platwire/cmd_head.h"
 #include "port/bytes.h"
 #include "port/tick.h"
 #include "sublink/sublink.h"

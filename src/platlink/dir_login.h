@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platlink/platlink.h"
 #include "foundation/thread_base.h"
+#include "platlink/platlink.h"
 
 namespace platlink {
 

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "platwire/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"
 #include "platlink/timings.h"
+#include "platwire/cmd_head.h"
 #include "port/bytes.h"
 #include "port/tick.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platwire/av_parse.h"
+#include "foundation/thread_base.h"
 #include "platlink/down_records.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
-#include "foundation/thread_base.h"
+#include "platwire/av_parse.h"
 
 namespace platlink {
 

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "platwire/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/down_records.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"
 #include "platlink/timings.h"
+#include "platwire/cmd_head.h"
 #include "port/bytes.h"
 
 namespace platlink {

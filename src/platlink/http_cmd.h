@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "platlink/platlink.h"
 #include "foundation/thread_base.h"
+#include "platlink/platlink.h"
 
 namespace platlink {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "platwire/cmd_head.h"
 #include "platlink/mng_cmd.h"
 #include "platlink/platlink.h"
+#include "platwire/cmd_head.h"
 #include "port/bytes.h"
 
 namespace platlink {

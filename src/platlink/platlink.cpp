@@ -7,14 +7,14 @@
 #include <string>
 
 #include "foundation/end_elsewhere.h"
+#include "mediasess/mediasess.h"
 #include "platlink/dir_login.h"
 #include "platlink/http_cmd.h"
 #include "platlink/md5.h"
 #include "platlink/mng_cmd.h"
 #include "platlink/timings.h"
-#include "mediasess/mediasess.h"
-#include "sublink/sublink.h"
 #include "port/handle_table.h"
+#include "sublink/sublink.h"
 
 namespace platlink {
 namespace {

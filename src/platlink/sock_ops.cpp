@@ -13,10 +13,10 @@
 #include <memory>
 
 #include "foundation/socket_helpers.h"
+#include "foundation/thread_base.h"
+#include "platlink/timings.h"
 #include "platwire/av_parse.h"
 #include "platwire/cmd_head.h"
-#include "platlink/timings.h"
-#include "foundation/thread_base.h"
 
 namespace platlink {
 namespace {

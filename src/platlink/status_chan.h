@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platlink/platlink.h"
 #include "foundation/thread_base.h"
+#include "platlink/platlink.h"
 #include "sublink/sublink.h"
 
 namespace platlink {

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platwire/cmd_head.h"
 #include "platlink/feature.h"
 #include "platlink/md5.h"
 #include "platlink/plog.h"
 #include "platlink/upgrade_file.h"
+#include "platwire/cmd_head.h"
 #include "port/bytes.h"
 #include "port/codepage.h"
 
