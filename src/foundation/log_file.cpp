@@ -151,8 +151,24 @@ public:
     }
 
     void SetModuleName(std::string_view tag) {
+        std::string clean = CleanTag(tag);
         CAutoLock guard(&lock);
-        tag_ = std::string(port::TruncateUtf8(tag, kMaxTag));
+        tag_ = std::move(clean);
+    }
+
+    // The tag as one file name component: valid UTF-8, no folder separators,
+    // control or reserved characters, no "----" (the name's own separator), not
+    // "." or ".."; an empty result is the default tag.
+    static std::string CleanTag(std::string_view tag) {
+        std::string text = port::IsValidUtf8(tag) ? std::string(tag) : port::WideToUtf8(port::Utf8ToWide(tag));
+        text = std::string(port::TruncateUtf8(text, kMaxTag));
+        for (char& c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr) c = '_';
+        }
+        for (size_t at; (at = text.find("----")) != std::string::npos;) text.replace(at, 4, "-");
+        if (text.empty() || text == "." || text == "..") return "unknow";
+        return text;
     }
 
     int level() const { return level_.load(); }

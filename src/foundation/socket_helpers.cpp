@@ -9,8 +9,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "port/codepage.h"
 
@@ -37,31 +42,85 @@ int PollFor(pollfd& fd, int ms) {
 
 int SocketStartup() { return 0; }
 
-int ResolveHostIPv4(const char* host, uint32_t* address) {
-    if (host == nullptr || address == nullptr || host[0] == '\0') {
-        return 1;
-    }
+namespace {
+
+// One name lookup, shared between the caller and the thread that runs it: the
+// caller may give up waiting while the lookup goes on.
+struct Lookup {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    bool found = false;
+    uint32_t address = 0;
+};
+
+void RunLookup(const std::string& host, Lookup& lookup) {
     addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;
-    if (::getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr) {
-        return 1;
-    }
     uint32_t first = 0;
     bool found = false;
-    for (const addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_family == AF_INET && ai->ai_addr != nullptr && ai->ai_addrlen >= sizeof(sockaddr_in)) {
-            first = reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
-            found = true;
-            break;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &result) == 0 && result != nullptr) {
+        for (const addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
+            if (ai->ai_family == AF_INET && ai->ai_addr != nullptr && ai->ai_addrlen >= sizeof(sockaddr_in)) {
+                first = reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
+                found = true;
+                break;
+            }
         }
+        ::freeaddrinfo(result);
     }
-    ::freeaddrinfo(result);
-    if (!found || first == 0) {
+    std::lock_guard g(lookup.mu);
+    lookup.found = found;
+    lookup.address = first;
+    lookup.done = true;
+    lookup.cv.notify_all();
+}
+
+}  // namespace
+
+int ResolveHostIPv4(const char* host, uint32_t* address, int ms) {
+    if (host == nullptr || address == nullptr || host[0] == '\0') {
         return 1;
     }
-    *address = first;
+    in_addr dotted {};
+    if (::inet_pton(AF_INET, host, &dotted) == 1) {
+        if (dotted.s_addr == 0) {
+            return 1;
+        }
+        *address = dotted.s_addr;
+        return 0;
+    }
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, name = std::string(host)] { RunLookup(name, *lookup); }).detach();
+    } catch (const std::system_error&) {
+        return 1;
+    }
+    std::unique_lock g(lookup->mu);
+    if (!lookup->cv.wait_for(g, std::chrono::milliseconds(ms < 0 ? 0 : ms), [&] { return lookup->done; })) {
+        return 1;  // given up; the lookup ends by itself
+    }
+    if (!lookup->found || lookup->address == 0) {
+        return 1;
+    }
+    *address = lookup->address;
+    return 0;
+}
+
+int ResolveSockAddr(const char* host, uint16_t port, sockaddr_in* address, int ms) {
+    if (address == nullptr) {
+        return 1;
+    }
+    *address = sockaddr_in {};
+    uint32_t ip = 0;
+    if (ResolveHostIPv4(host, &ip, ms) != 0) {
+        return 1;
+    }
+    address->sin_family = AF_INET;
+    address->sin_port = htons(port);
+    address->sin_addr.s_addr = ip;
     return 0;
 }
 
@@ -199,15 +258,13 @@ int ConnectHostWithTimeout(int* sock, const char* host, uint16_t port, int ms) {
     if (sock == nullptr) {
         return 1;
     }
+    *sock = kInvalidSocket;
+    const auto start = std::chrono::steady_clock::now();
     sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    uint32_t ip = 0;
-    if (ResolveHostIPv4(host, &ip) != 0) {
-        // 0.0.0.0 would reach this machine here; an unknown host must not.
-        *sock = kInvalidSocket;
-        return 1;
+    if (ResolveSockAddr(host, port, &address, ms) != 0) {
+        return 1;  // never 0.0.0.0: an unknown host must not reach this machine
     }
-    address.sin_addr.s_addr = ip;
-    return ConnectWithTimeout(sock, &address, ms);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const int left = ms - static_cast<int>(spent.count());
+    return ConnectWithTimeout(sock, &address, left > 0 ? left : 0);
 }

@@ -13,10 +13,21 @@ inline constexpr int kInvalidSocket = -1;
 // Process-wide socket start-up; returns 0 (nothing needs starting here).
 int SocketStartup();
 
-// Resolves a host name or dotted address to its first IPv4 address (network
-// byte order) in `address`. 0 on success; 1 when the lookup fails, yields no
-// address or yields 0.0.0.0 (`address` is then left as it was).
-int ResolveHostIPv4(const char* host, uint32_t* address);
+// Name resolution: the one rule every library of the client follows. A dotted
+// address is taken as it stands; a name is looked up, and the lookup is given up
+// after `ms` milliseconds (a lookup cannot be cancelled: it ends in the
+// background). Resolving fails when the text is empty, the lookup fails, times out
+// or yields no IPv4 address, and when the address is 0.0.0.0 (on Linux that
+// reaches this machine). A caller must not send or connect after a failure.
+inline constexpr int kResolveTimeoutMs = 10000;
+
+// The first IPv4 address of `host` (network byte order) in `address`. 0 on
+// success; 1 on failure, `address` then left as it was.
+int ResolveHostIPv4(const char* host, uint32_t* address, int ms = kResolveTimeoutMs);
+
+// An IPv4 socket address of `host` and `port` (host byte order). 0 on success;
+// 1 on failure, `address` then zeroed (family, port and address 0).
+int ResolveSockAddr(const char* host, uint16_t port, sockaddr_in* address, int ms = kResolveTimeoutMs);
 
 // True when the host text resolves (texts longer than 259 bytes do not).
 bool IsResolvableHost(std::wstring_view host);
@@ -51,5 +62,6 @@ int RecvWithTimeout(int sock, char* buffer, int size, int ms);
 int ConnectWithTimeout(int* sock, const sockaddr_in* address, int ms);
 
 // Resolves `host` and connects to it on `port` (host byte order) as above. A host
-// that does not resolve fails without any connection attempt.
+// that does not resolve fails without any connection attempt; resolving and
+// connecting together take at most about `ms`.
 int ConnectHostWithTimeout(int* sock, const char* host, uint16_t port, int ms);

@@ -10,9 +10,10 @@
 struct CThreadBase::State {
     explicit State(CThreadBase* o, ThreadProc cb, void* u) : owner(o), callback(cb), user(u) {}
 
-    CThreadBase* const owner;  // used only for Run() (null callback)
+    CThreadBase* const owner;  // used only for Run() (no callback, no function)
     const ThreadProc callback;
     void* const user;
+    std::function<void()> body;
     port::Event stop{true, false};      // manual reset, clear
     port::Event finished{true, false};  // set by the worker as its last step
     std::atomic<uint32_t> exitCode{0};
@@ -28,6 +29,10 @@ CThreadBase::CThreadBase() : state_(std::make_shared<State>(this, nullptr, nullp
 
 CThreadBase::~CThreadBase() {
     if (!thread_.joinable()) return;
+    if (IsOwnThread()) {
+        thread_.detach();  // the worker destroys its own object: it only leaves now
+        return;
+    }
     if (state_->finished.IsSet()) {
         thread_.join();  // it has ended by itself and is only leaving
         return;
@@ -40,13 +45,25 @@ CThreadBase::~CThreadBase() {
 
 int CThreadBase::Start(ThreadProc callback, void* user) {
     if (thread_.joinable()) return 0;
+    return Launch(std::make_shared<State>(this, callback, user));
+}
+
+int CThreadBase::StartFunction(std::function<void()> body) {
+    if (thread_.joinable() || !body) return 0;
+    auto state = std::make_shared<State>(this, nullptr, nullptr);
+    state->body = std::move(body);
+    return Launch(std::move(state));
+}
+
+int CThreadBase::Launch(std::shared_ptr<State> state) {
     // A fresh block per run: an abandoned worker of an earlier run keeps its own
     // stop event set, the new run starts with a clear one.
-    auto state = std::make_shared<State>(this, callback, user);
     state_ = state;
     try {
         thread_ = std::thread(&CThreadBase::ThreadMain, std::move(state));
     } catch (const std::system_error&) {
+        state_->body = nullptr;  // what the work held goes now
+        fdlog::WriteModuleLog(2, "CThreadBase: thread could not be created");
         return 0;
     }
     return 1;
@@ -57,6 +74,10 @@ void CThreadBase::ThreadMain(std::shared_ptr<State> state) {
     uint32_t code;
     if (state->callback != nullptr) {
         code = state->callback(state->user);
+    } else if (state->body) {
+        state->body();
+        state->body = nullptr;  // what the work captured goes on this thread, now
+        code = 0;
     } else {
         code = static_cast<uint32_t>(state->owner->Run());
     }
@@ -69,6 +90,10 @@ void CThreadBase::ThreadMain(std::shared_ptr<State> state) {
 int CThreadBase::Stop(uint32_t ms) {
     if (!thread_.joinable()) return 0;
     state_->stop.Set();
+    if (IsOwnThread()) {
+        thread_.detach();  // it cannot wait for itself; it ends by itself
+        return 1;
+    }
     if (state_->finished.Wait(ms)) {
         thread_.join();
     } else {
@@ -87,6 +112,8 @@ CThreadBase::State& CThreadBase::StateForCaller() const {
     }
     return *state_;
 }
+
+void CThreadBase::SetStop() { StateForCaller().stop.Set(); }
 
 bool CThreadBase::IsStopping() const { return StateForCaller().stop.IsSet(); }
 

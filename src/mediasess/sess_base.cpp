@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/socket_helpers.h"
 #include "mediasess/mlog.h"
 #include "mediasess/timings.h"
 #include "platlink/cmd_head.h"
@@ -30,18 +31,7 @@ Timings& GetTimings() {
 }
 
 int ResolveHost(const std::string& host, uint16_t port, sockaddr_in& addr) {
-    std::memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (host.empty()) return 1;
-    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) return 0;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return 1;
-    addr.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-    freeaddrinfo(res);
-    return 0;
+    return ::ResolveSockAddr(host.c_str(), port, &addr);  // the foundation's one rule
 }
 
 namespace {

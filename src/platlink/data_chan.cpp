@@ -6,10 +6,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "platlink/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/plog.h"
 #include "platlink/timings.h"
+#include "platwire/cmd_head.h"
+#include "port/tick.h"
 
 namespace platlink {
 namespace {
@@ -17,12 +18,6 @@ namespace {
 constexpr size_t kRecvPiece = 5840;
 constexpr int kSockSendBuf = 102400;
 constexpr int kSockRecvBuf = 4096000;
-
-uint64_t NowMs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
 
 void ShutdownLocked(std::mutex& lock, const int& sock) {
     std::lock_guard g(lock);
@@ -47,7 +42,7 @@ int OpenChannel(const CThreadBase& thread, std::mutex& lock, int& sockOut, const
         std::lock_guard g(lock);
         sockOut = s;
     }
-    if (thread.IsStopSet()) return 101;
+    if (thread.IsStopping()) return 101;
     SetSendBuffer(s, kSockSendBuf);
     SetRecvBuffer(s, kSockRecvBuf);
     const Timings& t = GetTimings();
@@ -73,7 +68,7 @@ int RequestDataServer(const CThreadBase& thread, const std::string& host, uint16
     PutU32(body, side);
     std::memcpy(body + 4, desc, descLen);
     int code = 101;
-    for (int i = 0; i < tries && !thread.IsStopSet(); ++i) {
+    for (int i = 0; i < tries && !thread.IsStopping(); ++i) {
         Reply reply;
         int r = UdpRequestToHost(session.c_str(), 3, 1, 0, body, sizeof body, 2, host.c_str(), port, reply);
         if (log)
@@ -81,7 +76,7 @@ int RequestDataServer(const CThreadBase& thread, const std::string& host, uint16
                      int(reply.body.size()));
         if (r != 0) {
             code = 101;
-            thread.WaitStop(500);
+            thread.WaitForStop(500);
             continue;
         }
         if (reply.result != 0) return reply.result;
@@ -121,17 +116,16 @@ void CIDataRecv::SetDataCB(void* user, FUNDataRecvCB cb) {
 }
 
 int CIDataRecv::Start() {
-    if (thread_.IsRunning()) return 0;
+    if (thread_.HasThread()) return 0;
     addrMark_ = false;
     endMark_ = false;
     lastMsg_ = 0;
     parse_.Reset();
-    thread_.Start([this] { Run(); });
-    return 1;
+    return StartWorker(thread_, [this] { Run(); });
 }
 
 int CIDataRecv::Stop() {
-    if (!thread_.IsRunning()) return 0;
+    if (!thread_.HasThread()) return 0;
     thread_.SetStop();
     ShutdownLocked(sockLock_, sock_);
     thread_.Stop();
@@ -157,7 +151,7 @@ void CIDataRecv::CallData(const uint8_t* data, size_t length, int type) {
 void CIDataRecv::Run() {
     int result = RequestDataServer(thread_, SvrHost(), SvrPort(), SvrSession(), 2, request_, sizeof request_, 2, addr_,
                                    false);
-    if (thread_.IsStopSet()) return;
+    if (thread_.IsStopping()) return;
     if (result != 0) {
         Message(1, result);
         return;
@@ -165,7 +159,7 @@ void CIDataRecv::Run() {
     addrMark_ = true;
     const Timings& t = GetTimings();
     result = 101;
-    for (int round = 0; round < 2 && !thread_.IsStopSet(); ++round) {
+    for (int round = 0; round < 2 && !thread_.IsStopping(); ++round) {
         Prepare();
         uint8_t head[kCmdHeadSize];
         int r = OpenChannel(thread_, sockLock_, sock_, addr_, SvrHost(), SvrSession(), 5, request_, sizeof request_,
@@ -182,9 +176,9 @@ void CIDataRecv::Run() {
         CloseLocked(sockLock_, sock_);
         result = r;
         if (r != 101 && r != 107) break;
-        thread_.WaitStop(t.dataRetryPauseMs);
+        thread_.WaitForStop(t.dataRetryPauseMs);
     }
-    if (!thread_.IsStopSet() && result != 0) Message(1, result);
+    if (!thread_.IsStopping() && result != 0) Message(1, result);
 }
 
 void CIDataRecv::SendSmall(uint8_t type, uint32_t waitMs) {
@@ -196,34 +190,30 @@ void CIDataRecv::SendSmall(uint8_t type, uint32_t waitMs) {
 int CIDataRecv::StreamLoop() {
     const Timings& t = GetTimings();
     parse_.Reset();
-    uint64_t lastData = NowMs(), lastKeep = NowMs();
+    uint64_t lastData = port::GetTickCount64(), lastKeep = port::GetTickCount64();
     {
         std::lock_guard g(statLock_);
-        statStart_ = NowMs();
+        statStart_ = port::GetTickCount64();
         statBytes_ = 0;
     }
     int result = 0;
     uint8_t buf[kRecvPiece];
-    while (!thread_.IsStopSet()) {
+    while (!thread_.IsStopping()) {
         if (endMark_) {
             SendSmall(kPackClose, 500);
             return result;
         }
-        int n = RecvSome(sock_, buf, sizeof buf, 200);
+        int n = RecvIntoSplitter(sock_, parse_, buf, sizeof buf, 200);
         if (n < 0) {
             Trace("CIDataecv::RecvFromSvr Disconnect");
             result = 110;
             break;
         }
         if (n > 0) {
-            lastData = NowMs();
+            lastData = port::GetTickCount64();
             {
                 std::lock_guard g(statLock_);
                 statBytes_ += uint64_t(n);
-            }
-            if (parse_.InputData(buf, size_t(n)) != CAVParse::kInputOk) {
-                result = 110;
-                break;
             }
             while (auto pkt = parse_.GetPacket()) {
                 result = HandlePacket(*pkt);
@@ -232,25 +222,25 @@ int CIDataRecv::StreamLoop() {
             }
             parse_.Compact();
             if (result) break;
-        } else if (NowMs() - lastData >= t.dataSilenceMs) {
+        } else if (port::GetTickCount64() - lastData >= t.dataSilenceMs) {
             Trace("CIDataRecv::RecvFromSvr Timeout");
             result = 110;
             break;
         }
-        if (NowMs() - lastKeep >= t.dataKeepAliveMs) {
+        if (port::GetTickCount64() - lastKeep >= t.dataKeepAliveMs) {
             SendSmall(kPackKeepAlive, 500);
-            lastKeep = NowMs();
+            lastKeep = port::GetTickCount64();
         }
         std::lock_guard g(statLock_);
-        const uint64_t secs = (NowMs() - statStart_) / 1000;
+        const uint64_t secs = (port::GetTickCount64() - statStart_) / 1000;
         if (secs >= 1) {
             rate_ = int(statBytes_ / secs / 1024);
             statBytes_ = 0;
-            statStart_ = NowMs();
+            statStart_ = port::GetTickCount64();
         }
     }
     if (endMark_) SendSmall(kPackClose, 500);
-    return thread_.IsStopSet() ? 0 : result;
+    return thread_.IsStopping() ? 0 : result;
 }
 
 int CIDataRecv::HandlePacket(const AVPacket& pkt) {
@@ -315,16 +305,15 @@ void CIDataSend::SetMsgCB(void* user, FUNUploadMsgCB cb) {
 uint32_t CIDataSend::AddrFirst() const { return GetU32(addr_); }
 
 int CIDataSend::Start() {
-    if (thread_.IsRunning()) return 0;
+    if (thread_.HasThread()) return 0;
     WriteLog(1, "CIDataSend::StartSend StartThread");
     // A channel that finished or was stopped sends again when started again.
     done_ = false;
-    thread_.Start([this] { Run(); });
-    return 1;
+    return StartWorker(thread_, [this] { Run(); });
 }
 
 int CIDataSend::Stop() {
-    if (!thread_.IsRunning()) return 0;
+    if (!thread_.HasThread()) return 0;
     done_ = true;
     thread_.SetStop();
     ShutdownLocked(sockLock_, sock_);
@@ -365,15 +354,15 @@ void CIDataSend::Run() {
     int result =
         RequestDataServer(thread_, host, port, session, 3, request_, sizeof request_, tries, addr_, true);
     if (result != 0) {
-        if (!thread_.IsStopSet()) Message(1, result);
+        if (!thread_.IsStopping()) Message(1, result);
         WriteLog(1, "CIDataSend::SendProcess End");
         return;
     }
     const Timings& t = GetTimings();
     result = 101;
-    for (int round = 0; round < tries && !thread_.IsStopSet() && !done_; ++round) {
+    for (int round = 0; round < tries && !thread_.IsStopping() && !done_; ++round) {
         uint8_t reply[kCmdHeadSize + 4];
-        lastSend_ = lastRecv_ = NowMs();
+        lastSend_ = lastRecv_ = port::GetTickCount64();
         int r = OpenChannel(thread_, sockLock_, sock_, addr_, host, session, 7, request_, sizeof request_, reply,
                             sizeof reply);
         if (r == 0) r = reply[4];
@@ -395,16 +384,16 @@ void CIDataSend::Run() {
         CloseLocked(sockLock_, sock_);
         result = r;
         if (r != 101 && r != 108) break;
-        thread_.WaitStop(t.dataRetryPauseMs);
+        thread_.WaitForStop(t.dataRetryPauseMs);
     }
-    if (!thread_.IsStopSet() && result != 0) Message(1, result);
+    if (!thread_.IsStopping() && result != 0) Message(1, result);
     WriteLog(1, "CIDataSend::SendProcess End");
 }
 
 int CIDataSend::SendLoop() {
     const Timings& t = GetTimings();
     uint64_t lastRecvCheck = 0;
-    while (!thread_.IsStopSet() && !done_) {
+    while (!thread_.IsStopping() && !done_) {
         if (!endSent_ || pendingLen_ > 0) {
             if (pendingLen_ == 0) {
                 size_t len = 0;
@@ -420,38 +409,37 @@ int CIDataSend::SendLoop() {
             }
             if (WaitWritable(sock_, 200)) {
                 ssize_t n = send(sock_, sendBuf_.get() + pendingSent_, pendingLen_ - pendingSent_, MSG_NOSIGNAL);
-                if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) return thread_.IsStopSet() ? 0 : 110;
+                if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) return thread_.IsStopping() ? 0 : 110;
                 if (n > 0) {
                     pendingSent_ += size_t(n);
-                    lastSend_ = NowMs();
+                    lastSend_ = port::GetTickCount64();
                     if (pendingSent_ == pendingLen_) pendingLen_ = pendingSent_ = 0;
                 }
             }
         }
         // Not yet at the end: look for answers at most every 200 ms; afterwards wait on them.
         const bool waiting = endSent_ && pendingLen_ == 0;
-        if (waiting || NowMs() - lastRecvCheck >= 200) {
-            lastRecvCheck = NowMs();
-            int n = RecvSome(sock_, recvBuf_, sizeof recvBuf_, waiting ? 200 : 10);
-            if (n < 0) return thread_.IsStopSet() ? 0 : 110;
+        if (waiting || port::GetTickCount64() - lastRecvCheck >= 200) {
+            lastRecvCheck = port::GetTickCount64();
+            int n = RecvIntoSplitter(sock_, parse_, recvBuf_, sizeof recvBuf_, waiting ? 200 : 10);
+            if (n < 0) return thread_.IsStopping() ? 0 : 110;
             if (n > 0) {
-                lastRecv_ = NowMs();
-                if (parse_.InputData(recvBuf_, size_t(n)) != CAVParse::kInputOk) return 110;
+                lastRecv_ = port::GetTickCount64();
                 while (auto pkt = parse_.GetPacket()) {
                     OnPacket(pkt->type, pkt->payload(), pkt->payloadLength());
                     parse_.RemovePacket(*pkt);
                     if (done_) break;
                 }
                 parse_.Compact();
-            } else if (NowMs() - lastRecv_ >= t.dataSilenceMs) {
+            } else if (port::GetTickCount64() - lastRecv_ >= t.dataSilenceMs) {
                 return 110;
             }
         }
-        if (waiting && NowMs() - lastSend_ >= 5000) {
+        if (waiting && port::GetTickCount64() - lastSend_ >= 5000) {
             uint8_t p[kPackHeadSize];
             MakePackHead(p, kPackKeepAlive, kPackHeadSize);
             if (WaitWritable(sock_, 1000)) send(sock_, p, sizeof p, MSG_NOSIGNAL);
-            lastSend_ = NowMs();
+            lastSend_ = port::GetTickCount64();
         }
     }
     return 0;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platlink/av_parse.h"
+#include "foundation/thread_base.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
 #include "platlink/sock_ops.h"
-#include "platlink/worker.h"
+#include "platwire/av_parse.h"
 
 namespace platlink {
 
@@ -102,7 +102,7 @@ public:
     // 1 after stopping the worker, 0 when none was present.
     int Stop();
     void Shutdown() override { Stop(); }
-    bool IsRunning() const { return thread_.IsRunning(); }
+    bool IsRunning() const { return thread_.HasThread(); }
     // First u32 of the server address record.
     uint32_t AddrFirst() const;
 

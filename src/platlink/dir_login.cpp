@@ -9,33 +9,25 @@
 #include <memory>
 
 #include "mediasess/mediasess.h"
-#include "platlink/cmd_head.h"
 #include "platlink/md5.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"
 #include "platlink/timings.h"
+#include "platwire/cmd_head.h"
+#include "port/bytes.h"
+#include "port/tick.h"
 #include "sublink/sublink.h"
 
 namespace platlink {
 namespace {
 
-uint64_t NowMs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
-
-bool Elapsed(uint64_t since, uint32_t ms) { return NowMs() - since >= ms; }
+bool Elapsed(uint64_t since, uint32_t ms) { return port::GetTickCount64() - since >= ms; }
 
 // The singletons outlive static destruction on purpose: the library's unload step
 // runs after it and still logs out through them.
 std::mutex g_singletons;
 CIDirLogin* g_login = nullptr;
 CIDirDev* g_dev = nullptr;
-
-void PutText(uint8_t* field, size_t size, const std::string& text) {
-    std::memcpy(field, text.data(), text.size() < size ? text.size() : size);
-}
 
 }  // namespace
 
@@ -153,7 +145,10 @@ int CIDirLogin::Login(const char* host, uint16_t port, const char* prefix, const
         reloginNow_ = true;
     }
     if (CreateUdpSocket(sock_) != 0) return 1;
-    thread_.Start([this] { Run(); });
+    if (!thread_.StartFunction([this] { Run(); })) {
+        CloseSocket(sock_);
+        return 1;
+    }
     return 0;
 }
 
@@ -203,7 +198,7 @@ void CIDirLogin::GetSessionServer(std::string& host, uint16_t& port) const {
 int CIDirLogin::WaitDatagram(uint8_t* buf, size_t size, sockaddr_in& from, uint32_t timeoutMs) {
     pollfd pfd[2] = {{sock_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     int r = poll(pfd, wakeFd_ >= 0 ? 2 : 1, int(timeoutMs));
-    if (r <= 0 || thread_.IsStopSet() || !(pfd[0].revents & POLLIN)) return 0;
+    if (r <= 0 || thread_.IsStopping() || !(pfd[0].revents & POLLIN)) return 0;
     return RecvDatagram(sock_, buf, size, &from, 0);
 }
 
@@ -272,11 +267,21 @@ int CIDirLogin::Attempt() {
         targetHost = dirHost_;
         targetPort = dirPort_;
     }
-    if (thread_.IsStopSet()) return result;
+    if (thread_.IsStopping()) return result;
     const Timings& t = GetTimings();
-    for (int round = 1; round <= 3 && !thread_.IsStopSet(); ++round) {
+    for (int round = 1; round <= 3 && !thread_.IsStopping(); ++round) {
         sockaddr_in to;
-        Resolve(targetHost.c_str(), targetPort, to);
+        if (Resolve(targetHost.c_str(), targetPort, to) != 0) {
+            // Nothing is sent to a host that does not resolve (0.0.0.0 is this machine).
+            WriteLog(2, "CIDirLogin::LoginSvr host %s does not resolve", targetHost.c_str());
+            result = PLATLINK_LOGIN_FAILED;
+            std::lock_guard g(lock_);
+            if (listUsed_ < list_.size()) {
+                targetHost = list_[listUsed_++];
+                round = 0;
+            }
+            continue;
+        }
         std::vector<uint8_t> req;
         {
             std::lock_guard g(lock_);
@@ -288,9 +293,9 @@ int CIDirLogin::Attempt() {
         }
         bool timedOut = false;
         bool redirected = false;
-        const uint64_t start = NowMs();
+        const uint64_t start = port::GetTickCount64();
         for (int reads = 0; reads < 3;) {
-            uint64_t spent = NowMs() - start;
+            uint64_t spent = port::GetTickCount64() - start;
             if (spent >= t.loginReplyWaitMs) {
                 timedOut = true;
                 break;
@@ -298,7 +303,7 @@ int CIDirLogin::Attempt() {
             uint8_t buf[kReadPiece];
             sockaddr_in from{};
             int n = WaitDatagram(buf, sizeof buf, from, uint32_t(t.loginReplyWaitMs - spent));
-            if (thread_.IsStopSet()) return result;
+            if (thread_.IsStopping()) return result;
             if (n <= 0) {
                 timedOut = true;
                 break;
@@ -366,9 +371,9 @@ void CIDirLogin::Run() {
         std::lock_guard g(lock_);
         loggedIn_ = false;
     }
-    uint64_t lastKeep = NowMs(), lastRecv = NowMs(), lastAttempt = 0;
+    uint64_t lastKeep = port::GetTickCount64(), lastRecv = port::GetTickCount64(), lastAttempt = 0;
     bool first = true, attempted = false;
-    while (!thread_.IsStopSet()) {
+    while (!thread_.IsStopping()) {
         const Timings& t = GetTimings();
         bool loggedIn, reloginAllowed, reloginNow;
         {
@@ -380,7 +385,7 @@ void CIDirLogin::Run() {
         if (loggedIn) {
             if (Elapsed(lastKeep, t.keepAliveMs)) {
                 SendBare(5);
-                lastKeep = NowMs();
+                lastKeep = port::GetTickCount64();
             }
             uint8_t buf[kReadPiece];
             sockaddr_in from{};
@@ -395,11 +400,10 @@ void CIDirLogin::Run() {
                     session = session_;
                 }
                 sockaddr_in server;
-                Resolve(host.c_str(), port, server);
                 // Only our session server, speaking to our session, is listened to.
-                if (SameEndpoint(from, server) && size_t(n) >= kCmdHeadSize &&
+                if (Resolve(host.c_str(), port, server) == 0 && SameEndpoint(from, server) && size_t(n) >= kCmdHeadSize &&
                     CmdHeadHasSession(buf, session)) {
-                    lastRecv = NowMs();
+                    lastRecv = port::GetTickCount64();
                     HandlePush(buf, size_t(n), from);
                 }
             }
@@ -412,7 +416,7 @@ void CIDirLogin::Run() {
             }
         } else if (reloginAllowed && (reloginNow || !attempted || Elapsed(lastAttempt, t.reloginMs))) {
             int r = Attempt();
-            if (thread_.IsStopSet()) break;
+            if (thread_.IsStopping()) break;
             if (r != PLATLINK_LOGIN_OK) {
                 WriteLog(2, "CIDirLogin::LoginProcess login failed, message %d", r);
                 Deliver(r);
@@ -424,14 +428,14 @@ void CIDirLogin::Run() {
                 }
                 Deliver(PLATLINK_LOGIN_OK);
                 first = false;
-                lastKeep = lastRecv = NowMs();
+                lastKeep = lastRecv = port::GetTickCount64();
             }
-            lastAttempt = NowMs();
+            lastAttempt = port::GetTickCount64();
             attempted = true;
             std::lock_guard g(lock_);
             reloginNow_ = false;
         } else {
-            if (thread_.WaitStop(t.loginPollMs)) break;
+            if (thread_.WaitForStop(t.loginPollMs)) break;
         }
     }
     bool loggedIn;
@@ -451,9 +455,9 @@ int CheckLogin(const char* user, const char* password, const char* host, uint16_
     const std::string userText = user ? user : "";
     if (userText.size() > kWireNameMax) return 1;
     uint8_t body[420] = {};
-    PutText(body, 15, kClientVersionText);
-    PutText(body + 96, kWireNameMax, userText);
-    if (password && *password) PutText(body + 128, 255, Md5Hex(password));
+    port::PutText(body, 15, kClientVersionText);
+    port::PutText(body + 96, kWireNameMax, userText);
+    if (password && *password) port::PutText(body + 128, 255, Md5Hex(password));
     PutU32(body + 384, 1);
     PutU32(body + 388, CIDirLogin::Instance().GetSvrVersion() == 2 ? 1 : 0);
     Reply reply;
@@ -465,7 +469,7 @@ int CheckOnline(const char* user, const char* host, uint16_t port) {
     const std::string userText = user ? user : "";
     if (userText.size() > 39) return 1;
     uint8_t body[40] = {};
-    PutText(body, 39, userText);
+    port::PutText(body, 39, userText);
     Reply reply;
     if (TcpRequestToHost("", 1, 21, body, sizeof body, 22, host, port, reply) != 0) return 1;
     return reply.result;
@@ -475,7 +479,7 @@ int FreePresetGet(const char* devIdno, int channel, const char* host, uint16_t p
     const std::string dev = devIdno ? devIdno : "";
     if (dev.size() > kWireNameMax) return 1;
     uint8_t body[36] = {};
-    PutText(body, kWireNameMax, dev);
+    port::PutText(body, kWireNameMax, dev);
     PutU32(body + 32, uint32_t(channel));
     static std::mutex seqLock;
     static uint16_t seq = 0;

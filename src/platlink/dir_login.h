@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/thread_base.h"
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
 
 namespace platlink {
 

@@ -5,27 +5,18 @@
 #include <chrono>
 #include <cstring>
 
-#include "platlink/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"
 #include "platlink/timings.h"
+#include "platwire/cmd_head.h"
+#include "port/bytes.h"
+#include "port/tick.h"
 
 namespace platlink {
 namespace {
 
-constexpr size_t kTrackRecordSize = 160;
 constexpr size_t kDirReadSize = 2920;
-
-uint64_t NowMs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
-
-void PutText(uint8_t* field, size_t max, const char* text) {
-    if (text) std::memcpy(field, text, strnlen(text, max));
-}
 
 // Appends `n` bytes (zeroes when `src` is null).
 void Append(std::vector<uint8_t>& body, const void* src, size_t n) {
@@ -43,7 +34,7 @@ void AppendU32(std::vector<uint8_t>& body, uint32_t v) {
 void AppendDevs(std::vector<uint8_t>& body, const char* devs, int count) {
     for (int i = 0; i < count; ++i) {
         uint8_t f[32] = {};
-        PutText(f, 31, devs + 32 * i);
+        port::PutText(f, 31, devs + 32 * i);
         Append(body, f, 32);
     }
 }
@@ -59,18 +50,17 @@ void CIDirRecv::SetMsgCB(void* user, FUNDirMsgCB cb) {
 }
 
 int CIDirRecv::StartWith(std::vector<uint8_t> body) {
-    if (thread_.IsRunning()) return 1;
+    if (thread_.HasThread()) return 1;
     request_ = std::move(body);
     if (!parse_.buffer()) parse_.Init(CAVParse::kChannelSize);
     parse_.Reset();
     endReceived_ = false;
     ended_ = false;
-    thread_.Start([this] { Run(); });
-    return 0;
+    return StartWorker(thread_, [this] { Run(); }) ? 0 : 1;
 }
 
 bool CIDirRecv::StopWorker() {
-    if (!thread_.IsRunning()) return false;
+    if (!thread_.HasThread()) return false;
     thread_.SetStop();
     {
         std::lock_guard g(sockLock_);
@@ -122,7 +112,7 @@ int CIDirRecv::SendRequest(bool& mayRetry) {
         std::lock_guard g(sockLock_);
         sock_ = s;
     }
-    if (thread_.IsStopSet()) return code;
+    if (thread_.IsStopping()) return code;
     std::vector<uint8_t> packet(kCmdHeadSize + request_.size());
     MakeCmdHead(packet.data(), mainType(), command(), uint32_t(packet.size()), session.c_str(), 0);
     if (!request_.empty()) std::memcpy(packet.data() + kCmdHeadSize, request_.data(), request_.size());
@@ -147,7 +137,7 @@ int CIDirRecv::SendRequest(bool& mayRetry) {
 void CIDirRecv::Run() {
     int code = 101;
     bool sent = false;
-    for (int attempt = 0; attempt < 2 && !thread_.IsStopSet(); ++attempt) {
+    for (int attempt = 0; attempt < 2 && !thread_.IsStopping(); ++attempt) {
         Trace("CIDirRecv::SendRequest");
         bool mayRetry = true;
         code = SendRequest(mayRetry);
@@ -157,7 +147,7 @@ void CIDirRecv::Run() {
         }
         if (!mayRetry) break;
     }
-    if (thread_.IsStopSet()) {
+    if (thread_.IsStopping()) {
         std::lock_guard g(sockLock_);
         CloseSocket(sock_);
         return;
@@ -171,21 +161,20 @@ void CIDirRecv::Run() {
         std::lock_guard g(sockLock_);
         CloseSocket(sock_);
     }
-    if (result >= 0 && !thread_.IsStopSet()) Report(result == 0 ? 3 : 1, result);
+    if (result >= 0 && !thread_.IsStopping()) Report(result == 0 ? 3 : 1, result);
 }
 
 // 0 finished, a failure code, or -1 when stopped.
 int CIDirRecv::StreamLoop() {
     const Timings& t = GetTimings();
-    uint64_t lastData = NowMs(), lastKeep = NowMs();
+    uint64_t lastData = port::GetTickCount64(), lastKeep = port::GetTickCount64();
     uint8_t buf[kDirReadSize];
-    while (!thread_.IsStopSet()) {
+    while (!thread_.IsStopping()) {
         if (endReceived_) return 0;
-        int n = RecvSome(sock_, buf, sizeof buf, 200);
-        if (n < 0) return thread_.IsStopSet() ? -1 : 110;
+        int n = RecvIntoSplitter(sock_, parse_, buf, sizeof buf, 200);
+        if (n < 0) return thread_.IsStopping() ? -1 : 110;
         if (n > 0) {
-            lastData = NowMs();
-            if (parse_.InputData(buf, size_t(n)) != CAVParse::kInputOk) return 110;
+            lastData = port::GetTickCount64();
             while (auto pkt = parse_.GetPacket()) {
                 if (pkt->type == kPackEnd) {
                     endReceived_ = true;
@@ -199,14 +188,14 @@ int CIDirRecv::StreamLoop() {
                 parse_.RemovePacket(*pkt);
             }
             parse_.Compact();
-        } else if (NowMs() - lastData >= t.dirSilenceMs) {
+        } else if (port::GetTickCount64() - lastData >= t.dirSilenceMs) {
             return 110;
         }
-        if (NowMs() - lastKeep >= t.dirKeepAliveMs) {
+        if (port::GetTickCount64() - lastKeep >= t.dirKeepAliveMs) {
             uint8_t keep[kPackHeadSize];
             MakePackHead(keep, kPackKeepAlive, kPackHeadSize);
             SendAll(sock_, keep, sizeof keep, t.dataConnectMs);
-            lastKeep = NowMs();
+            lastKeep = port::GetTickCount64();
         }
     }
     return -1;
@@ -233,7 +222,7 @@ int CIDirAlarmQuery::Start(const char* devs, int devCount, const uint32_t* types
 
 bool CIDirAlarmQuery::OnData(const DirData& d) {
     if (d.kind == 4) {
-        if (d.length == 0) return false;
+        if (d.length < kAlarmQueryRecordSize) return false;
         Record(d.data);
     } else if (d.kind == 20) {
         if (d.length < 4) return false;
@@ -257,7 +246,7 @@ int CIDirUsrLog::Start(const uint32_t* types, int typeCount, const void* begin, 
 
 bool CIDirUsrLog::OnData(const DirData& d) {
     if (d.kind == 5) {
-        if (d.length == 0) return false;
+        if (d.length < kUserLogRecordSize) return false;
         Record(d.data);
     } else if (d.kind == 21) {
         if (d.length < 4) return false;
@@ -270,9 +259,9 @@ int CIDirCustomQuery::Start(const uint32_t* ids, int idCount, uint32_t value, co
     if (!text || strnlen(text, 1024) >= 1024) return 1;
     if (idCount < 0 || (idCount > 0 && !ids)) idCount = 0;
     std::vector<uint8_t> body(4 + 4 + 1024, 0);
-    PutText(body.data(), 3, code);
+    port::PutText(body.data(), 3, code);
     PutU32(body.data() + 4, value);
-    PutText(body.data() + 8, 1023, text);
+    port::PutText(body.data() + 8, 1023, text);
     AppendU32(body, uint32_t(idCount));
     for (int i = 0; i < idCount; ++i) AppendU32(body, ids[i]);
     return StartWith(std::move(body));
@@ -296,7 +285,7 @@ int CDirDloadTaskQuery::Start(const char* devs, int devCount, uint32_t value, co
     AppendU32(body, uint32_t(devCount));
     AppendU32(body, value);
     uint8_t t[256] = {};
-    PutText(t, 255, text);
+    port::PutText(t, 255, text);
     Append(body, t, 256);
     Append(body, begin, 16);
     Append(body, end, 16);
@@ -308,7 +297,7 @@ int CDirDloadTaskQuery::Start(const char* devs, int devCount, uint32_t value, co
 
 bool CDirDloadTaskQuery::OnData(const DirData& d) {
     if (d.kind == 27) {
-        if (d.length == 0) return false;
+        if (d.length < kDloadTaskSize) return false;
         Record(d.data);
     } else if (d.kind == 26) {
         if (d.length < 4) return false;
@@ -320,7 +309,7 @@ bool CDirDloadTaskQuery::OnData(const DirData& d) {
 int CIVehiTrack::Start(const char* dev, const void* begin, const void* end, uint32_t a, uint32_t b, uint32_t c) {
     command_ = CIDirLogin::Instance().GetSvrVersion() == 2 ? 22 : 1;
     std::vector<uint8_t> body(32, 0);
-    PutText(body.data(), 31, dev);
+    port::PutText(body.data(), 31, dev);
     Append(body, begin, 16);
     Append(body, end, 16);
     AppendU32(body, a);
@@ -351,14 +340,14 @@ int CIVehiTrackInFence::Start(const uint32_t* ids, int idCount, const void* begi
     if (end) std::memcpy(body.data() + 20, end, 16);
     PutU32(body.data() + 36, a);
     PutU32(body.data() + 40, b);
-    PutText(body.data() + 48, 255, text1);
-    PutText(body.data() + 304, 255, text2);
+    port::PutText(body.data() + 48, 255, text1);
+    port::PutText(body.data() + 304, 255, text2);
     for (int i = 0; i < idCount; ++i) AppendU32(body, ids[i]);
     return StartWith(std::move(body));
 }
 
 bool CIVehiTrackInFence::OnData(const DirData& d) {
-    if (d.length == 0) return false;
+    if (d.length < kFenceHitRecordSize) return false;
     Record(d.data);
     return true;
 }
@@ -378,7 +367,7 @@ int CTransPortDataQuery::Start(const char* devs, int devCount, uint32_t value, c
 
 bool CTransPortDataQuery::OnData(const DirData& d) {
     if (d.kind == 18) {
-        if (d.length == 0) return false;
+        if (d.length < kTransportRecordSize) return false;
         Record(d.data);
     } else if (d.kind == 22) {
         if (d.length < 4) return false;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platlink/av_parse.h"
+#include "foundation/thread_base.h"
 #include "platlink/down_records.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
+#include "platwire/av_parse.h"
 
 namespace platlink {
 

@@ -4,21 +4,18 @@
 
 #include <cstring>
 
-#include "platlink/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/down_records.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"
 #include "platlink/timings.h"
+#include "platwire/cmd_head.h"
+#include "port/bytes.h"
 
 namespace platlink {
 namespace {
 
 void* AsPointer(intptr_t v) { return reinterpret_cast<void*>(v); }
-
-void PutText(uint8_t* field, size_t max, const char* text) {
-    if (text) std::memcpy(field, text, strnlen(text, max));
-}
 
 std::vector<std::string> CopyIdnos(const char* idnos, int count) {
     std::vector<std::string> devs;
@@ -31,7 +28,7 @@ std::vector<std::string> CopyIdnos(const char* idnos, int count) {
 std::vector<uint8_t> IdnoListBody(const std::vector<std::string>& devs) {
     std::vector<uint8_t> body(8 + kIdnoSize * devs.size(), 0);
     PutU32(body.data(), uint32_t(devs.size()));
-    for (size_t i = 0; i < devs.size(); ++i) PutText(body.data() + 8 + kIdnoSize * i, 31, devs[i].c_str());
+    for (size_t i = 0; i < devs.size(); ++i) port::PutText(body.data() + 8 + kIdnoSize * i, 31, devs[i].c_str());
     return body;
 }
 
@@ -40,13 +37,12 @@ std::vector<uint8_t> IdnoListBody(const std::vector<std::string>& devs) {
 CIDownConfig::~CIDownConfig() { Stop(); }
 
 int CIDownConfig::Start() {
-    if (thread_.IsRunning()) return 1;
-    thread_.Start([this] { Run(); });
-    return 0;
+    if (thread_.HasThread()) return 1;
+    return StartWorker(thread_, [this] { Run(); }) ? 0 : 1;
 }
 
 int CIDownConfig::Stop() {
-    if (!thread_.IsRunning()) return 1;
+    if (!thread_.HasThread()) return 1;
     thread_.SetStop();
     {
         // The worker registers its socket under this lock and checks the stop event
@@ -73,11 +69,11 @@ void CIDownConfig::Raw(int type, const void* body, size_t length) {
 void CIDownConfig::Run() {
     int result = 0;
     const int tries = GetRetryCount();
-    for (int attempt = 0; !thread_.IsStopSet() && attempt < tries; ++attempt) {
+    for (int attempt = 0; !thread_.IsStopping() && attempt < tries; ++attempt) {
         result = Attempt();
         if (result == 0) break;
     }
-    if (thread_.IsStopSet()) return;
+    if (thread_.IsStopping()) return;
     if (result != 0) {
         if (recCb_ && recUser_) recCb_(2, AsPointer(result), recUser_);
         if (msgCb_ && msgUser_) msgCb_(2, -1, AsPointer(result), msgUser_);
@@ -102,7 +98,7 @@ int CIDownConfig::Attempt() {
         sock_ = s;
     }
     int result = 1;
-    if (!thread_.IsStopSet()) {
+    if (!thread_.IsStopping()) {
         const std::vector<uint8_t> body = BuildBody();
         Reply reply;
         if (TcpRequest(s, session.c_str(), mainType_, command_, body.data(), body.size(), uint16_t(command_ + 1),
@@ -210,7 +206,7 @@ void CIDownOflFileInfo::SetValues(const uint32_t values[5]) {
 void CIDownOflFileInfo::SetQuery(const char* dev, const void* begin, const void* end) {
     if (dev) {
         std::memset(body_.data() + 52, 0, 80);
-        PutText(body_.data() + 52, 64, dev);
+        port::PutText(body_.data() + 52, 64, dev);
     }
     if (begin) std::memcpy(body_.data() + 20, begin, 16);
     if (end) std::memcpy(body_.data() + 36, end, 16);
@@ -251,7 +247,7 @@ std::vector<uint8_t> BodyFence(const void* fence, const void* points, int count)
 
 std::vector<uint8_t> BodyDevOflTask(const char* idno, uint32_t value) {
     std::vector<uint8_t> body(60, 0);
-    PutText(body.data(), 39, idno);
+    port::PutText(body.data(), 39, idno);
     PutU32(body.data() + 40, value);
     return body;
 }
@@ -262,14 +258,14 @@ std::vector<uint8_t> BodyMulDevOflTask(const char* idnos, int count, uint32_t a,
     PutU32(body.data(), a);
     PutU32(body.data() + 4, b);
     PutU32(body.data() + 8, uint32_t(count));
-    for (int i = 0; i < count; ++i) PutText(body.data() + 44 + kIdnoSize * size_t(i), 31, idnos + kIdnoSize * size_t(i));
+    for (int i = 0; i < count; ++i) port::PutText(body.data() + 44 + kIdnoSize * size_t(i), 31, idnos + kIdnoSize * size_t(i));
     return body;
 }
 
 std::vector<uint8_t> BodyCopyDevOflTask(const void* entries, uint32_t value, int count, const char* text) {
     if (count < 0 || !entries) count = 0;
     std::vector<uint8_t> body(80 + kIdnoSize * size_t(count), 0);
-    PutText(body.data(), 40, text);
+    port::PutText(body.data(), 40, text);
     PutU32(body.data() + 40, value);
     PutU32(body.data() + 44, uint32_t(count));
     if (count) std::memcpy(body.data() + 80, entries, kIdnoSize * size_t(count));

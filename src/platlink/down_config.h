@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/thread_base.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
 
 namespace platlink {
 

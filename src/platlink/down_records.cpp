@@ -1,6 +1,6 @@
 #include "platlink/down_records.h"
 
-#include "platlink/cmd_head.h"
+#include "platwire/cmd_head.h"
 
 namespace platlink {
 namespace {

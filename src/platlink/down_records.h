@@ -28,6 +28,13 @@ inline constexpr size_t kOflTaskSize = 100;
 inline constexpr size_t kDloadTaskSize = 688;
 inline constexpr size_t kDriveStatusSize = 1088;
 inline constexpr size_t kIdnoSize = 32;
+// Record sizes of the directory queries: a record callback gets no length, so a
+// data packet shorter than its kind's record is never handed out.
+inline constexpr size_t kAlarmQueryRecordSize = 748;  // the alarm record
+inline constexpr size_t kUserLogRecordSize = 68;
+inline constexpr size_t kTrackRecordSize = 160;
+inline constexpr size_t kFenceHitRecordSize = 60;
+inline constexpr size_t kTransportRecordSize = 64;
 inline constexpr size_t kUserPartSizes[6] = {4, 1028, 144, 552, 4, 28};
 
 // Record types of the device lists (nType of the record callback).

@@ -29,9 +29,8 @@ void CIHttpCmd::SetCallback(void* user, FUNHttpCmdCB cb) {
 }
 
 int CIHttpCmd::Start() {
-    if (thread_.IsRunning()) return 1;
-    thread_.Start([this] { Run(); });
-    return 0;
+    if (thread_.HasThread()) return 1;
+    return thread_.StartKeepingAlive(weak_from_this().lock(), [this] { Run(); }) ? 0 : 1;
 }
 
 int CIHttpCmd::Stop() {
@@ -64,7 +63,7 @@ int CIHttpCmd::Attempt() {
     auto now = [] { return std::chrono::steady_clock::now(); };
     auto lastData = now();
     bool complete = false;
-    while (!thread_.IsStopSet() && !complete) {
+    while (!thread_.IsStopping() && !complete) {
         char buf[kReadPiece];
         int n = RecvSome(sock_, buf, sizeof buf, 200);
         if (n < 0) {
@@ -100,7 +99,7 @@ int CIHttpCmd::Attempt() {
 void CIHttpCmd::Run() {
     int result = 1;
     for (;;) {
-        if (thread_.WaitStop(10)) return;
+        if (thread_.WaitForStop(10)) return;
         const int before = attempts_++;
         if (before >= GetRetryCount() || finished_) break;
         response_.clear();
@@ -108,7 +107,7 @@ void CIHttpCmd::Run() {
         result = Attempt();
         if (result == 0 || result == PLATLINK_ERR_HTTP_TOO_LONG) break;
     }
-    if (thread_.IsStopSet()) return;
+    if (thread_.IsStopping()) return;
     if (result != 0) {
         Deliver(result, nullptr);
         return;

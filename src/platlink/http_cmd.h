@@ -1,15 +1,18 @@
 #pragma once
 // HTTP command object: one request to the session server's /2/74 on a worker
 // thread, retried on transport failures, one result to the callback.
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "foundation/thread_base.h"
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
 
 namespace platlink {
 
-class CIHttpCmd {
+// Owned by a shared_ptr (the handle table's): the worker keeps the command alive
+// for its run, so the callback may stop or close its own command.
+class CIHttpCmd : public std::enable_shared_from_this<CIHttpCmd> {
 public:
     static constexpr size_t kMaxRequest = 2479;
 
@@ -38,7 +41,7 @@ private:
     bool finished_ = false;
     std::string request_;
     std::string response_;
-    std::mutex cbLock_;
+    std::recursive_mutex cbLock_;  // the callback may stop its own command
     FUNHttpCmdCB cb_ = nullptr;
     void* cbUser_ = nullptr;
     CThreadBase thread_;

@@ -3,14 +3,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "port/bytes.h"
+
 namespace platlink {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 }  // namespace
 
@@ -68,7 +64,7 @@ size_t HttpContentLength(std::string_view text) {
     size_t from = k + kKey.size();
     size_t end = text.find("\r\n", from);
     if (end == std::string_view::npos) return 0;
-    std::string_view v = Trim(text.substr(from, end - from));
+    std::string_view v = port::TrimSpace(text.substr(from, end - from));
     if (v.empty() || v.size() > 9) return 0;
     size_t value = 0;
     for (char c : v) {

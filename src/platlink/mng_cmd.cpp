@@ -3,21 +3,16 @@
 #include <chrono>
 #include <cstring>
 
-#include "platlink/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/md5.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"
 #include "platlink/timings.h"
+#include "platwire/cmd_head.h"
+#include "port/tick.h"
 
 namespace platlink {
 namespace {
-
-uint64_t NowMs() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
 
 std::mutex g_mgrLock;
 CIMngCmdMgr* g_mgr = nullptr;
@@ -88,9 +83,12 @@ CIMngCmdMgr::~CIMngCmdMgr() { StopWork(); }
 
 int CIMngCmdMgr::StartWork() {
     std::lock_guard g(lock_);
-    if (thread_.IsRunning()) return 1;
+    if (thread_.HasThread()) return 1;
     if (CreateUdpSocket(sock_) != 0) return 1;
-    thread_.Start([this] { Run(); });
+    if (!thread_.StartFunction([this] { Run(); })) {
+        CloseSocket(sock_);
+        return 1;
+    }
     return 0;
 }
 
@@ -138,6 +136,9 @@ int CIMngCmdMgr::Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out) {
     uint16_t port = 0;
     login.GetSessionServer(host, port);
     const std::string session = login.GetSession();
+    sockaddr_in dest{};
+    // A session server that does not resolve gets nothing (0.0.0.0 is this machine).
+    if (Resolve(host.c_str(), port, dest) != 0) return 101;
     std::lock_guard g(lock_);
     // A sequence still held by a pending command is skipped, so that every reply
     // finds its own command after the counter wrapped.
@@ -150,7 +151,7 @@ int CIMngCmdMgr::Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out) {
     lastSeq_ = seq;
     cmd->seq_ = seq;
     cmd->refs_ = 1;
-    Resolve(host.c_str(), port, cmd->dest_);
+    cmd->dest_ = dest;
     const size_t bodyLen = cmd->body_.size() < kMngBodyMax ? cmd->body_.size() : kMngBodyMax;
     MakeCmdHead(cmd->packet_.data(), cmd->mainType_, cmd->command_, uint32_t(kCmdHeadSize + bodyLen), session.c_str(),
                 seq);
@@ -168,20 +169,20 @@ int CIMngCmdMgr::Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out) {
 
 void CIMngCmdMgr::SendPacket(CIMngCmd& cmd) {
     ++cmd.sendCount_;
-    cmd.lastSend_ = NowMs();
+    cmd.lastSend_ = port::GetTickCount64();
     SendDatagram(sock_, cmd.packet_.data(), cmd.packetLen_, cmd.dest_, 200);
 }
 
 void CIMngCmdMgr::Run() {
     uint8_t buf[kMngPacketSize];
-    uint64_t lastScan = NowMs();
-    while (!thread_.IsStopSet()) {
+    uint64_t lastScan = port::GetTickCount64();
+    while (!thread_.IsStopping()) {
         sockaddr_in from{};
         int n = RecvDatagram(sock_, buf, sizeof buf, &from, 200);
         if (n > 0) HandleDatagram(buf, size_t(n), from);
-        if (NowMs() - lastScan >= GetTimings().mngScanMs) {
+        if (port::GetTickCount64() - lastScan >= GetTimings().mngScanMs) {
             Scan();
-            lastScan = NowMs();
+            lastScan = port::GetTickCount64();
         }
     }
 }
@@ -269,7 +270,7 @@ int CIMngCmdMgr::ReleaseHandle(uint32_t handle) {
 void CIMngCmdMgr::Scan() {
     std::lock_guard g(lock_);
     const Timings& t = GetTimings();
-    const uint64_t now = NowMs();
+    const uint64_t now = port::GetTickCount64();
     for (auto it = pending_.begin(); it != pending_.end();) {
         std::shared_ptr<CIMngCmd> cmd = it->second;
         if (cmd->refs_ <= 0) {

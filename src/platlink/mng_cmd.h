@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/thread_base.h"
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
 #include "port/handle_table.h"
 
 namespace platlink {

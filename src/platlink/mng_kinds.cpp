@@ -3,16 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "platlink/cmd_head.h"
 #include "platlink/mng_cmd.h"
 #include "platlink/platlink.h"
+#include "platwire/cmd_head.h"
+#include "port/bytes.h"
 
 namespace platlink {
 namespace {
-
-void PutText(uint8_t* field, size_t max, const char* text) {
-    if (text) std::memcpy(field, text, strnlen(text, max));
-}
 
 void PutBytes(uint8_t* field, const void* src, size_t n) {
     if (src) std::memcpy(field, src, n);
@@ -21,7 +18,7 @@ void PutBytes(uint8_t* field, const void* src, size_t n) {
 // Body with the device identity at 0.
 std::vector<uint8_t> IdBody(size_t size, const char* idno) {
     std::vector<uint8_t> b(size, 0);
-    PutText(b.data(), 31, idno);
+    port::PutText(b.data(), 31, idno);
     return b;
 }
 
@@ -30,9 +27,9 @@ public:
     CIMngCmdSMS(bool ex, const char* id, int value, const char* phone, const char* text)
         : CIMngCmd(1, 2, ex ? 62 : 3, id) {
         body_.assign(216, 0);
-        PutText(body_.data() + 4, 31, id);
-        PutText(body_.data() + 36, 31, phone);
-        PutText(body_.data() + 68, 140, text);
+        port::PutText(body_.data() + 4, 31, id);
+        port::PutText(body_.data() + 36, 31, phone);
+        port::PutText(body_.data() + 68, 140, text);
         values_[1] = value;
         values_[2] = Addr(body_.data() + 36);
         values_[3] = Addr(body_.data() + 68);
@@ -44,7 +41,7 @@ public:
     CIMngCmdText(uint16_t command, const char* id, const char* text) : CIMngCmd(2, 2, command, id) {
         const size_t field = command == 68 ? 1036 : 256;
         body_ = IdBody(32 + field, id);
-        PutText(body_.data() + 32, field - 1 - (command == 68 ? 8 : 0), text);
+        port::PutText(body_.data() + 32, field - 1 - (command == 68 ? 8 : 0), text);
         values_[1] = Addr(body_.data() + 32);
     }
 };
@@ -67,8 +64,8 @@ public:
     CIMngCmdCtrl(const char* id, int type, const char* text, const char* password) : CIMngCmd(4, 2, 7, id) {
         body_ = IdBody(548, id);
         PutU32(body_.data() + 32, uint32_t(type));
-        PutText(body_.data() + 36, 255, text);
-        PutText(body_.data() + 292, 255, Md5Text(password, true).c_str());
+        port::PutText(body_.data() + 36, 255, text);
+        port::PutText(body_.data() + 292, 255, Md5Text(password, true).c_str());
         values_[1] = type;
         values_[2] = Addr(body_.data() + 36);
         values_[3] = Addr(body_.data() + 292);
@@ -96,8 +93,8 @@ public:
     CIMngCmdChangeUsrPwd(const char* oldPwd, const char* newPwd) : CIMngCmd(6, 1, 9) {
         retry_ = 1;
         body_.assign(512, 0);
-        PutText(body_.data(), 255, Md5Text(oldPwd, false).c_str());
-        PutText(body_.data() + 256, 255, Md5Text(newPwd, false).c_str());
+        port::PutText(body_.data(), 255, Md5Text(oldPwd, false).c_str());
+        port::PutText(body_.data() + 256, 255, Md5Text(newPwd, false).c_str());
         values_[0] = Addr(body_.data());
         values_[1] = Addr(body_.data() + 256);
     }
@@ -107,7 +104,7 @@ class CIMngCmdCheckCtrlUsr final : public CIMngCmd {
 public:
     CIMngCmdCheckCtrlUsr(const char* id, const char* password) : CIMngCmd(8, 2, 17, id) {
         body_ = IdBody(288, id);
-        PutText(body_.data() + 32, 255, Md5Text(password, false).c_str());
+        port::PutText(body_.data() + 32, 255, Md5Text(password, false).c_str());
         values_[1] = Addr(body_.data() + 32);
     }
 };

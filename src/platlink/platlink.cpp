@@ -6,14 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "foundation/end_elsewhere.h"
+#include "mediasess/mediasess.h"
 #include "platlink/dir_login.h"
 #include "platlink/http_cmd.h"
 #include "platlink/md5.h"
 #include "platlink/mng_cmd.h"
 #include "platlink/timings.h"
-#include "mediasess/mediasess.h"
-#include "sublink/sublink.h"
 #include "port/handle_table.h"
+#include "sublink/sublink.h"
 
 namespace platlink {
 namespace {
@@ -58,6 +59,7 @@ PLATLINK_API int PLATLINK_Initialize(int) {
 }
 
 PLATLINK_API int PLATLINK_UnInitialize() {
+    foundation::DrainEndElsewhere();  // objects closed from their own callbacks are gone
     CIMngCmdMgr::Destroy();
     CIDirLogin::Instance().Logout();
     CIDirLogin::Destroy();

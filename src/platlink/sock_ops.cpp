@@ -7,17 +7,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
-#include "platlink/cmd_head.h"
+#include "foundation/socket_helpers.h"
+#include "foundation/thread_base.h"
 #include "platlink/timings.h"
-#include "platlink/worker.h"
+#include "platwire/av_parse.h"
+#include "platwire/cmd_head.h"
 
 namespace platlink {
 namespace {
 
-constexpr size_t kBodyRead = 1u << 20;
+constexpr size_t kBodyRead = 256u << 10;
 constexpr int kLongReplySockBuf = 4 << 20;
 
 void SetNonBlocking(int s) {
@@ -59,38 +63,14 @@ int CreateUdpSocket(int& sock) {
 }
 
 int Resolve(const char* host, uint16_t port, sockaddr_in& addr) {
-    std::memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (!host || !*host) return 1;
-    if (inet_pton(AF_INET, host, &addr.sin_addr) == 1) return 0;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return 1;
-    addr.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-    freeaddrinfo(res);
-    return 0;
+    return ::ResolveSockAddr(host, port, &addr, int(GetTimings().resolveMs));
 }
 
 int ConnectTcp(const char* host, uint16_t port, uint32_t timeoutMs) {
-    sockaddr_in addr;
-    Resolve(host, port, addr);
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return kInvalidSocket;
-    int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    SetNonBlocking(s);
-    linger lg{1, 2};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
-    if (errno == EINPROGRESS && WaitFor(s, POLLOUT, timeoutMs)) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return s;
-    }
-    close(s);
-    return kInvalidSocket;
+    int s = kInvalidSocket;
+    const int ms = timeoutMs > 0x7FFFFFFF ? 0x7FFFFFFF : int(timeoutMs);
+    if (::ConnectHostWithTimeout(&s, host, port, ms) != 0) return kInvalidSocket;
+    return s;
 }
 
 int CloseSocket(int& sock) {
@@ -119,7 +99,7 @@ int SendDatagram(int sock, const void* bytes, size_t length, const sockaddr_in& 
 int SendDatagramToHost(int sock, const void* bytes, size_t length, const char* host, uint16_t port,
                        uint32_t timeoutMs) {
     sockaddr_in to;
-    Resolve(host, port, to);
+    if (Resolve(host, port, to) != 0) return 0;
     return SendDatagram(sock, bytes, length, to, timeoutMs);
 }
 
@@ -157,6 +137,15 @@ int RecvSome(int sock, void* buffer, size_t size, uint32_t timeoutMs) {
     }
 }
 
+int RecvIntoSplitter(int sock, CAVParse& parse, uint8_t* buffer, size_t size, uint32_t timeoutMs) {
+    const size_t space = parse.FreeSpace();
+    // Full without a whole packet in it: only a peer that breaks the framing does that.
+    if (space == 0) return -1;
+    const int n = RecvSome(sock, buffer, size < space ? size : space, timeoutMs);
+    if (n <= 0) return n;
+    return parse.InputData(buffer, size_t(n)) == CAVParse::kInputOk ? n : -1;
+}
+
 bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
@@ -187,19 +176,30 @@ int TcpRequest(int sock, const char* session, uint8_t mainType, uint16_t command
     reply.result = first[4];
     size_t have = first.size() - kCmdHeadSize;
     if (have > bodyLen) have = bodyLen;  // bytes beyond the announced message are not ours
-    // The body goes straight into its buffer, in reads as large as the socket gives;
-    // a long reply gets a larger socket buffer so that the sender is not throttled.
+    // The body grows as its bytes arrive, in reads as large as the socket gives: a
+    // header announcing a large reply costs nothing until the bytes are really
+    // there. A long reply gets a larger socket buffer so that the sender is not
+    // throttled.
     if (bodyLen > size_t(kRequestSockBuf) * 4) SetRecvBuffer(sock, kLongReplySockBuf);
-    reply.body.resize(bodyLen);
-    if (have) std::memcpy(reply.body.data(), first.data() + kCmdHeadSize, have);
+    reply.body.assign(first.begin() + kCmdHeadSize, first.begin() + long(kCmdHeadSize + have));
+    std::unique_ptr<uint8_t[]> chunk;
     while (have < bodyLen) {
+        if (!chunk) chunk.reset(new uint8_t[kBodyRead]);
         size_t want = bodyLen - have;
         if (want > kBodyRead) want = kBodyRead;
-        int n = RecvSome(sock, reply.body.data() + have, want, recvMs);
+        int n = RecvSome(sock, chunk.get(), want, recvMs);
         if (n <= 0) {
             reply = Reply{};
             return 1;
         }
+        if (reply.body.capacity() < have + size_t(n)) {
+            // Doubling as bytes arrive; once an eighth of the announced length is
+            // really there, the whole length at once (no last copy at twice the size).
+            size_t want = std::max(reply.body.capacity() * 2, have + size_t(n));
+            if (have + size_t(n) >= bodyLen / 8) want = bodyLen;
+            reply.body.reserve(std::min(want, bodyLen));
+        }
+        reply.body.insert(reply.body.end(), chunk.get(), chunk.get() + n);
         have += size_t(n);
     }
     return 0;
@@ -242,7 +242,7 @@ int UdpRequestToHost(const char* session, uint8_t mainType, uint16_t command, ui
                      size_t length, uint16_t replyCommand, const char* host, uint16_t port, Reply& reply) {
     reply = Reply{};
     sockaddr_in to;
-    Resolve(host, port, to);
+    if (Resolve(host, port, to) != 0) return 1;
     int s;
     if (CreateUdpSocket(s) != 0) return 1;
     int r = UdpRequest(s, session, mainType, command, seq, body, length, replyCommand, to, reply);
@@ -254,7 +254,7 @@ int ConnectAlongList(int& sock, const std::vector<std::string>& list, uint16_t p
     sock = kInvalidSocket;
     int result = 1;
     for (const auto& host : list) {
-        if (stopper && stopper->IsStopSet()) break;
+        if (stopper && stopper->IsStopping()) break;
         sock = ConnectTcp(host.c_str(), port, GetTimings().listConnectMs);
         result = sock < 0 ? 1 : 0;
         if (result == 0) break;

@@ -8,9 +8,13 @@
 #include <string_view>
 #include <vector>
 
-namespace platlink {
+#include "platwire/svr_addr.h"
 
 class CThreadBase;
+
+namespace platlink {
+
+
 
 inline constexpr int kInvalidSocket = -1;
 inline constexpr int kRequestSockBuf = 512000;
@@ -20,18 +24,11 @@ inline constexpr size_t kReadPiece = 1460;
 // about 280 MB.
 inline constexpr uint32_t kMaxReplyLength = 512u << 20;
 
-// Server address record (204 bytes).
-struct SvrAddrInfo {
-    static constexpr size_t kSize = 204;
-    static constexpr size_t kLanOff = 4, kLanLen = 128;
-    static constexpr size_t kAddr1Off = 132, kAddr2Off = 164, kAddrLen = 32;
-    static constexpr size_t kPortOff = 198;
-};
-
 int CreateUdpSocket(int& sock);
-// 0 and the address when the host resolves; 1 otherwise (the address is 0.0.0.0).
+// 0 and the address when the host resolves; 1 otherwise (the address is zeroed and
+// must not be used). The foundation's one resolve rule, bounded in time.
 int Resolve(const char* host, uint16_t port, sockaddr_in& addr);
-// A connected TCP socket, or -1.
+// A connected TCP socket, or -1 (also when the host does not resolve).
 int ConnectTcp(const char* host, uint16_t port, uint32_t timeoutMs);
 int CloseSocket(int& sock);
 int SetSendBuffer(int sock, int size);
@@ -46,6 +43,12 @@ int SendAll(int sock, const void* bytes, size_t length, uint32_t timeoutMs);
 // >0 bytes, 0 nothing arrived in time, -1 closed or broken.
 int RecvSome(int sock, void* buffer, size_t size, uint32_t timeoutMs);
 bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b);
+
+class CAVParse;
+// One read of a stream channel: waits up to `timeoutMs`, receives at most what the
+// splitter can still take (and at most `size` bytes into `buffer`) and appends it.
+// >0 bytes taken, 0 nothing arrived in time, -1 closed, broken or the splitter full.
+int RecvIntoSplitter(int sock, CAVParse& parse, uint8_t* buffer, size_t size, uint32_t timeoutMs);
 
 struct Reply {
     uint8_t result = 0;
@@ -65,12 +68,5 @@ int UdpRequestToHost(const char* session, uint8_t mainType, uint16_t command, ui
 // Tries the entries in order (5-second connect each) until one connects or the
 // stop event of `stopper` is set. 0 and the socket, or 1.
 int ConnectAlongList(int& sock, const std::vector<std::string>& list, uint16_t port, const CThreadBase* stopper);
-
-// Builds the ordered address list from the record's address block (the record from
-// its byte 4 on, 200 bytes).
-void BuildSvrAddrList(std::vector<std::string>& list, const uint8_t* block, std::string_view preferred);
-
-// A NUL-terminated text of at most `size` bytes from a record field.
-std::string FieldText(const uint8_t* field, size_t size);
 
 }  // namespace platlink

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platlink/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/plog.h"
 #include "platlink/sock_ops.h"
+#include "platwire/cmd_head.h"
 #include "port/tick.h"
 
 namespace platlink {
@@ -131,22 +131,25 @@ int CIVRVehiRun::DelDevice(int id) {
 
 int CIVRVehiRun::Start() {
     std::lock_guard r(runLock_);
-    if (thread_.IsRunning()) return 1;
+    if (thread_.HasThread()) return 1;
     SUBLINK_StartWork(subscription());
-    thread_.Start([this] { PushLoop(); });
+    if (!thread_.StartKeepingAlive(weak_from_this().lock(), [this] { PushLoop(); })) {
+        SUBLINK_StopWork(subscription());
+        return 1;
+    }
     return 0;
 }
 
 int CIVRVehiRun::Stop() {
     std::lock_guard r(runLock_);
-    if (!thread_.IsRunning()) return 1;
+    if (!thread_.HasThread()) return 1;
     thread_.Stop();
     SUBLINK_StopWork(subscription());
     return 0;
 }
 
 void CIVRVehiRun::PushLoop() {
-    while (!thread_.WaitStop(GetStatusTimings().devicePushMs)) {
+    while (!thread_.WaitForStop(GetStatusTimings().devicePushMs)) {
         std::lock_guard g(lock_);
         if (!changed_) continue;
         if (devices_.empty()) {
@@ -193,19 +196,27 @@ void CIVSVehiStatus::SetDevices(const char* idnos, int count) {
 
 int CIVSVehiStatus::Start() {
     std::lock_guard r(runLock_);
-    if (thread_.IsRunning()) return 1;
+    if (thread_.HasThread()) return 1;
     finished_ = false;
-    thread_.Start([this] {
-        PollLoop();
+    if (!thread_.StartKeepingAlive(weak_from_this().lock(), [this] {
+            PollLoop();
+            finished_ = true;
+        })) {
         finished_ = true;
-    });
+        return 1;
+    }
     return 0;
 }
 
 int CIVSVehiStatus::Stop() {
     std::lock_guard r(runLock_);
-    if (!thread_.IsRunning()) return 1;
+    if (!thread_.HasThread()) return 1;
     thread_.SetStop();
+    if (thread_.IsOwnThread()) {
+        // Stopped from its own callback: the poll ends when the callback returns.
+        thread_.Stop();
+        return 0;
+    }
     // A poll may be waiting on the network: shut its socket until the thread ends
     // (the thread closes the socket itself).
     while (!finished_) {
@@ -222,10 +233,10 @@ int CIVSVehiStatus::Stop() {
 
 void CIVSVehiStatus::PollLoop() {
     uint32_t start = port::GetTickCount();
-    while (!thread_.IsStopSet()) {
+    while (!thread_.IsStopping()) {
         const StatusTimings& t = GetStatusTimings();
         if (port::GetTickCount() - start >= t.pollPeriodMs && Poll()) start = port::GetTickCount();
-        if (thread_.WaitStop(t.pollWaitMs)) break;
+        if (thread_.WaitForStop(t.pollWaitMs)) break;
     }
 }
 
@@ -242,7 +253,7 @@ bool CIVSVehiStatus::Poll() {
     if (sock < 0) return false;
     {
         std::lock_guard g(sockLock_);
-        if (thread_.IsStopSet()) {
+        if (thread_.IsStopping()) {
             CloseSocket(sock);
             return false;
         }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/thread_base.h"
 #include "platlink/platlink.h"
-#include "platlink/worker.h"
 #include "sublink/sublink.h"
 
 namespace platlink {
@@ -71,7 +71,7 @@ private:
     void* user_ = nullptr;
 };
 
-class CIVRVehiRun : public CSubscribeBase {
+class CIVRVehiRun : public CSubscribeBase, public std::enable_shared_from_this<CIVRVehiRun> {
 public:
     CIVRVehiRun();
     ~CIVRVehiRun() override;
@@ -98,7 +98,9 @@ private:
     CThreadBase thread_;
 };
 
-class CIVSVehiStatus {
+// Owned by a shared_ptr (the handle table's): the poll worker keeps it alive for
+// its run, so the status callback may stop or close its own channel.
+class CIVSVehiStatus : public std::enable_shared_from_this<CIVSVehiStatus> {
 public:
     CIVSVehiStatus() = default;
     ~CIVSVehiStatus();

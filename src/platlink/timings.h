@@ -15,6 +15,7 @@ struct Timings {
     uint32_t reloginMs = 10000;
     uint32_t loginPollMs = 1000;
     // request operations
+    uint32_t resolveMs = 10000;
     uint32_t tcpConnectMs = 10000;
     uint32_t tcpSendMs = 30000;
     uint32_t tcpRecvMs = 30000;

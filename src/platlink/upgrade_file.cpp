@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platlink/cmd_head.h"
+#include "platwire/cmd_head.h"
 
 namespace platlink {
 namespace {

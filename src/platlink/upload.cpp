@@ -5,21 +5,18 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platlink/cmd_head.h"
 #include "platlink/feature.h"
 #include "platlink/md5.h"
 #include "platlink/plog.h"
 #include "platlink/upgrade_file.h"
+#include "platwire/cmd_head.h"
+#include "port/bytes.h"
 #include "port/codepage.h"
 
 namespace platlink {
 namespace {
 
 static_assert(sizeof(PLATLINK_UpgradeFileInfo) == 40);
-
-void PutText(uint8_t* field, size_t max, const std::string& text) {
-    std::memcpy(field, text.data(), text.size() < max ? text.size() : max);
-}
 
 uint64_t FileSize(const std::string& path) {
     struct stat st{};
@@ -188,9 +185,9 @@ public:
         if (!f) return;  // the block stays empty but for the kind
         std::fclose(f);
         const uint64_t size = FileSize(path);
-        PutText(request_ + 40, 127, std::string(BaseName(path)));
+        port::PutText(request_ + 40, 127, std::string(BaseName(path)));
         PutU32(request_ + 168, uint32_t(size));
-        PutText(request_ + 172, 63, FileMd5(path));
+        port::PutText(request_ + 172, 63, FileMd5(path));
         PutU32(request_ + 236, value);
         SetLength(size);
     }
@@ -207,7 +204,7 @@ public:
         const uint64_t size = FileSize(path);
         PutU32(rec + 64, uint32_t(size));
         std::memset(rec + 68, 0, 40);
-        PutText(rec + 68, 39, FileMd5(path));
+        port::PutText(rec + 68, 39, FileMd5(path));
         std::memcpy(request_ + 40, rec, sizeof rec);
         SetLength(size);
     }

@@ -1,43 +1,13 @@
-// Wire records of the login channel and the server address list: pure functions
-// over received bytes, shared by the login object and the fuzz targets.
+// Wire records of the login channel: pure functions over received bytes, shared
+// by the login object and the fuzz targets.
 #include <cstring>
 
-#include "platlink/cmd_head.h"
 #include "platlink/dir_login.h"
 #include "platlink/sock_ops.h"
+#include "platwire/cmd_head.h"
+#include "port/bytes.h"
 
 namespace platlink {
-namespace {
-
-void PutText(uint8_t* field, size_t size, const std::string& text) {
-    std::memcpy(field, text.data(), text.size() < size ? text.size() : size);
-}
-
-}  // namespace
-
-std::string FieldText(const uint8_t* field, size_t size) {
-    return std::string(reinterpret_cast<const char*>(field), strnlen(reinterpret_cast<const char*>(field), size));
-}
-
-void BuildSvrAddrList(std::vector<std::string>& list, const uint8_t* block, std::string_view preferred) {
-    // `block` is the record from its byte 4 on.
-    constexpr size_t base = 4;
-    list.clear();
-    const std::string lan = FieldText(block + SvrAddrInfo::kLanOff - base, SvrAddrInfo::kLanLen);
-    const std::string a1 = FieldText(block + SvrAddrInfo::kAddr1Off - base, SvrAddrInfo::kAddrLen);
-    const std::string a2 = FieldText(block + SvrAddrInfo::kAddr2Off - base, SvrAddrInfo::kAddrLen);
-    list.push_back(a1);
-    if (!a2.empty() && a2 != a1) list.push_back(a2);
-    if (lan != a1) list.push_back(lan);
-    for (size_t i = 1; i < list.size(); ++i) {
-        if (list[i] == preferred) {
-            std::string entry = list[i];
-            list.erase(list.begin() + long(i));
-            list.insert(list.begin(), entry);
-            break;
-        }
-    }
-}
 
 std::optional<LoginReply> ParseLoginReply(const uint8_t* data, size_t length) {
     if (!data || !CheckCmdHead(data, length) || !IsCmdReply(data, 1, 2)) return std::nullopt;
@@ -60,10 +30,10 @@ std::vector<uint8_t> BuildLoginRequest(const std::string& session, uint16_t seq,
                                        int serverVersion) {
     std::vector<uint8_t> req(kLoginRequestSize, 0);
     MakeCmdHead(req.data(), 1, 1, kLoginRequestSize, session.c_str(), seq);
-    PutText(req.data() + 48, 15, kClientVersionText);
-    PutText(req.data() + 112, kWireNameMax, prefix);
-    PutText(req.data() + 144, kWireNameMax, user);
-    PutText(req.data() + 176, 255, digest);
+    port::PutText(req.data() + 48, 15, kClientVersionText);
+    port::PutText(req.data() + 112, kWireNameMax, prefix);
+    port::PutText(req.data() + 144, kWireNameMax, user);
+    port::PutText(req.data() + 176, 255, digest);
     PutU32(req.data() + 432, uint32_t(kind));
     PutU32(req.data() + 436, serverVersion == 2 ? 1 : 0);
     return req;

@@ -198,13 +198,18 @@ std::wstring LegacyToWide(std::string_view in, const std::string& cp) {
     return out;
 }
 
-// Wide text to legacy bytes; what the code page cannot hold becomes '?'.
-std::string WideToLegacy(std::wstring_view in, const std::string& cp) {
+// Wide text to legacy bytes; what the code page cannot hold becomes '?' and sets
+// `*lost` when given.
+std::string WideToLegacy(std::wstring_view in, const std::string& cp, bool* lost = nullptr) {
     std::string out;
     if (in.empty()) return out;
     iconv_t cd = ThreadIconv().Get(kWcharName, cp);
     if (!cd) {
-        for (wchar_t c : in) out.push_back(c >= 0 && c < 0x80 ? char(c) : '?');
+        for (wchar_t c : in) {
+            const bool ascii = c >= 0 && c < 0x80;
+            out.push_back(ascii ? char(c) : '?');
+            if (!ascii && lost) *lost = true;
+        }
         return out;
     }
     std::wstring clean(in);  // iconv rejects surrogates and values past U+10FFFF
@@ -220,6 +225,7 @@ std::string WideToLegacy(std::wstring_view in, const std::string& cp) {
         out.append(buf.data(), buf.size() - dstLeft);
         if (err == EILSEQ || err == EINVAL) {
             out.push_back('?');
+            if (lost) *lost = true;
             const size_t skip = srcLeft < sizeof(wchar_t) ? srcLeft : sizeof(wchar_t);
             src += skip;
             srcLeft -= skip;
@@ -294,6 +300,18 @@ bool SetAnsiCodePage(const std::string& iconvName) {
 }
 
 std::string GetAnsiCodePage() { return CurrentCodePage(); }
+
+bool Utf8ToAnsiExact(std::string_view utf8, std::string& ansi) {
+    if (!IsValidUtf8(utf8)) return false;
+    bool lost = false;
+    std::wstring wide = Utf8ToWide(utf8);
+    for (wchar_t c : wide)
+        if (static_cast<char32_t>(c) > 0x10FFFF || IsSurrogate(static_cast<char32_t>(c))) return false;
+    std::string out = WideToLegacy(wide, CurrentCodePage(), &lost);
+    if (lost) return false;
+    ansi = std::move(out);
+    return true;
+}
 
 // ---- UTF-8 and wide ---------------------------------------------------------------
 

@@ -21,6 +21,9 @@ std::wstring AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::wstring_view wide);
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// The exact legacy form of a UTF-8 text: false (and `ansi` untouched) when the text
+// is not valid UTF-8 or holds a character the code page cannot hold.
+bool Utf8ToAnsiExact(std::string_view utf8, std::string& ansi);
 
 std::wstring Utf16ToWide(std::u16string_view utf16);
 std::u16string WideToUtf16(std::wstring_view wide);

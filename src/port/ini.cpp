@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "port/bytes.h"
 #include "port/codepage.h"
 
 namespace port {
@@ -17,10 +18,17 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+// A default is returned without its trailing blanks, as the profile reader does.
+template <typename Char>
+std::basic_string_view<Char> TrimTrailingBlanks(std::basic_string_view<Char> s) {
+    while (!s.empty() && (s.back() == Char(' ') || s.back() == Char('\t'))) s.remove_suffix(1);
     return s;
+}
+
+// True when the legacy code page holds the text exactly.
+bool AnsiHolds(std::string_view utf8) {
+    std::string ignored;
+    return Utf8ToAnsiExact(utf8, ignored);
 }
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -107,7 +115,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
         pos = next;
         if (raw.size() > kMaxLine) raw = TruncateUtf8(raw, kMaxLine);
 
-        const std::string_view t = Trim(raw);
+        const std::string_view t = port::TrimSpace(raw);
         if (t.empty() || t.front() == ';') {
             pending.emplace_back(raw);
             continue;
@@ -117,7 +125,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
             const size_t close = name.find(']');
             if (close != name.npos) name = name.substr(0, close);
             Section s;
-            s.name = std::string(Trim(name));
+            s.name = std::string(port::TrimSpace(name));
             s.line = std::string(raw);
             s.before = std::move(pending);
             pending.clear();
@@ -125,14 +133,14 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
             continue;
         }
         const size_t eq = t.find('=');
-        const std::string_view key = eq == t.npos ? std::string_view() : Trim(t.substr(0, eq));
+        const std::string_view key = eq == t.npos ? std::string_view() : port::TrimSpace(t.substr(0, eq));
         if (doc.sections_.empty() || key.empty()) {  // not an entry the readers see
             pending.emplace_back(raw);
             continue;
         }
         Entry e;
         e.key = std::string(key);
-        e.value = std::string(Unquote(Trim(t.substr(eq + 1))));
+        e.value = std::string(Unquote(port::TrimSpace(t.substr(eq + 1))));
         e.line = std::string(raw);
         e.before = std::move(pending);
         pending.clear();
@@ -146,6 +154,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
 }
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view section) const {
+    section = port::TrimSpace(section);
     for (const auto& s : sections_)
         if (SameName(s.name, section)) return &s;
     return nullptr;
@@ -154,21 +163,29 @@ const IniDocument::Section* IniDocument::FindSection(std::string_view section) c
 const std::string* IniDocument::Find(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
     if (!s) return nullptr;
+    key = port::TrimSpace(key);
     for (const auto& e : s->entries)
         if (SameName(e.key, key)) return &e.value;
     return nullptr;
 }
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
-    section = Trim(section);
-    key = Trim(key);
-    if (HasLineBreak(section) || section.find(']') != section.npos) return false;
+    section = port::TrimSpace(section);
+    key = port::TrimSpace(key);
+    if (section.empty() || HasLineBreak(section) || section.find(']') != section.npos) return false;
     if (key.empty() || HasLineBreak(key) || key.find('=') != key.npos || key.front() == '[' ||
         key.front() == ';')
         return false;
+    // Texts are UTF-8: bytes that are not would make a UTF-8 file read as the legacy
+    // code page (every other value corrupted), so they are refused.
+    if (!IsValidUtf8(section) || !IsValidUtf8(key) || !IsValidUtf8(value)) return false;
     std::string v(value);
     for (char& c : v)
         if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    // A legacy code page file that cannot hold a text becomes a UTF-8 file; nothing
+    // is written as '?'.
+    if (encoding_ == Encoding::Ansi && (!AnsiHolds(section) || !AnsiHolds(key) || !AnsiHolds(v)))
+        encoding_ = Encoding::Utf8;
 
     Section* target = const_cast<Section*>(FindSection(section));
     if (!target) {
@@ -196,6 +213,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
 bool IniDocument::EraseKey(std::string_view section, std::string_view key) {
     Section* s = const_cast<Section*>(FindSection(section));
     if (!s) return false;
+    key = port::TrimSpace(key);
     bool erased = false;
     // Every copy of the key goes, so a deleted key does not come back from a duplicate.
     for (size_t i = 0; i < s->entries.size();) {
@@ -214,6 +232,7 @@ bool IniDocument::EraseKey(std::string_view section, std::string_view key) {
 
 bool IniDocument::EraseSection(std::string_view section) {
     const size_t before = sections_.size();
+    section = port::TrimSpace(section);
     std::erase_if(sections_, [&](const Section& s) { return SameName(s.name, section); });
     return sections_.size() != before;
 }
@@ -421,7 +440,7 @@ std::string GetProfileString(std::string_view section, std::string_view key, std
     const Loaded l = LoadShared(path);
     if (l.doc)
         if (const std::string* v = l.doc->Find(section, key)) return *v;
-    return std::string(def);
+    return std::string(TrimTrailingBlanks(def));
 }
 
 int32_t GetProfileInt(std::string_view section, std::string_view key, int32_t def, const std::string& path) {
@@ -436,7 +455,7 @@ std::wstring GetProfileStringW(std::wstring_view section, std::wstring_view key,
     const Loaded l = LoadShared(path);
     if (l.doc)
         if (const std::string* v = l.doc->Find(WideToUtf8(section), WideToUtf8(key))) return Utf8ToWide(*v);
-    return std::wstring(def);
+    return std::wstring(TrimTrailingBlanks(def));
 }
 
 bool WriteProfileString(std::string_view section, std::string_view key, std::optional<std::string_view> value,

@@ -21,7 +21,9 @@ namespace port {
 // 32-bit range is clamped to INT32_MIN or INT32_MAX (never wraps to the other sign).
 int32_t ParseProfileInt(std::string_view text);
 
-// Texts are UTF-8 in and out (the file's encoding is converted).
+// Texts are UTF-8 in and out (the file's encoding is converted). Section and key
+// arguments are trimmed of white space; a default is returned without its trailing
+// blanks.
 std::string GetProfileString(std::string_view section, std::string_view key,
                              std::string_view def, const std::string& path);
 // An empty value gives `def` too; a value that is not a number gives 0.
@@ -30,7 +32,9 @@ int32_t GetProfileInt(std::string_view section, std::string_view key, int32_t de
 // Writes a value, creating file and section as needed. nullopt deletes the key.
 // Line breaks and zero characters in a value become spaces (they would start a new
 // line in the file); a key with '=', a section with ']', or either with a line break
-// or empty, is refused. False when the file cannot be read or written.
+// or empty, is refused, and so is a text that is not valid UTF-8. A file in the
+// legacy code page that cannot hold a text is switched to UTF-8 (never written as
+// '?'). False when the file cannot be read or written.
 bool WriteProfileString(std::string_view section, std::string_view key,
                         std::optional<std::string_view> value, const std::string& path);
 bool WriteProfileInt(std::string_view section, std::string_view key, int32_t value,
@@ -84,7 +88,8 @@ public:
     const std::string* Find(std::string_view section, std::string_view key) const;
     const Section* FindSection(std::string_view section) const;
     // Sets a key in the first section of that name, adding section and key as needed.
-    // False (nothing changed) for a name the file cannot hold: see WriteProfileString.
+    // False (nothing changed) for a name or text refused by WriteProfileString; a
+    // legacy code page document that cannot hold the texts becomes UTF-8.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
     bool EraseKey(std::string_view section, std::string_view key);
     bool EraseSection(std::string_view section);

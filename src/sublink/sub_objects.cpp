@@ -11,8 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platlink/cmd_head.h"
-#include "platlink/sock_ops.h"
+#include "foundation/socket_helpers.h"
+#include "platwire/cmd_head.h"
+#include "platwire/svr_addr.h"
 #include "port/tick.h"
 #include "sublink/sub_log.h"
 #include "sublink/sub_timings.h"
@@ -29,20 +30,10 @@ namespace {
 
 uint32_t Now() { return port::GetTickCount(); }
 
-// The host (dotted address or name) as an IPv4 socket address; false when it does not resolve.
+// The host (dotted address or name) as an IPv4 socket address; false when it does
+// not resolve (the foundation's one rule: never 0.0.0.0, bounded in time).
 bool ResolveHost(const std::string& host, uint16_t port, sockaddr_in& addr) {
-    addr = sockaddr_in{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (host.empty()) return false;
-    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1) return true;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
-    addr.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-    freeaddrinfo(res);
-    return true;
+    return ::ResolveSockAddr(host.c_str(), port, &addr) == 0;
 }
 
 bool SameAddr(const sockaddr_in& a, const sockaddr_in& b) {

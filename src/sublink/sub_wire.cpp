@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "platlink/cmd_head.h"
-#include "platlink/sock_ops.h"
+#include "platwire/cmd_head.h"
+#include "platwire/svr_addr.h"
 
 namespace sublink {
 

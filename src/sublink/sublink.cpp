@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/end_elsewhere.h"
 #include "port/handle_table.h"
 #include "sublink/sub_log.h"
 #include "sublink/sub_objects.h"
@@ -33,6 +34,7 @@ SUBLINK_API int SUBLINK_Initialize(int nThreadNum) {
 }
 
 SUBLINK_API int SUBLINK_UnInitialize() {
+    foundation::DrainEndElsewhere();  // subscriptions closed so far are gone
     CMgrSubsRequest::Destroy();
     WriteLog(1, "SUBLINK_UnInitialize");
     return 0;
@@ -60,6 +62,9 @@ SUBLINK_API int SUBLINK_CloseSubscribe(SUBLINK_HANDLE hSubs) {
     auto subs = Subs().Remove(hSubs);
     if (!subs) return 1;
     subs->StopWork();
+    // The caller may be the subscription's own data callback: the object is
+    // destroyed on the reaper, after that callback has returned.
+    foundation::EndElsewhere(std::move(subs));
     return 0;
 }
 

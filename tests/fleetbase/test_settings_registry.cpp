@@ -230,6 +230,61 @@ TEST_F(SettingsTest, TheTalkbackPasswordNeverReachesTheIniFile) {
     EXPECT_EQ(COMMONINI_ReadIniStr(51), L"old-pw");
 }
 
+// A store that outlives the "process": its contents live in a map the test keeps.
+class PersistentStore : public ISecretStore {
+public:
+    explicit PersistentStore(std::map<std::wstring, std::wstring>* disk) : disk_(disk) {}
+    bool Store(const std::wstring& key, const std::wstring& secret) override {
+        (*disk_)[key] = secret;
+        return true;
+    }
+    std::optional<std::wstring> Find(const std::wstring& key) override {
+        auto it = disk_->find(key);
+        if (it == disk_->end()) return std::nullopt;
+        return it->second;
+    }
+    bool Erase(const std::wstring& key) override {
+        disk_->erase(key);
+        return true;
+    }
+
+private:
+    std::map<std::wstring, std::wstring>* disk_;
+};
+
+TEST_F(SettingsTest, TheTalkbackPasswordSurvivesTwoStarts) {
+    StartUp();
+    const std::string config = "[KeshTALKBACK]\nMSPsw=old-pw\nMSID=42\n";
+    {
+        // Only the in-memory store: the clear value stays where it is (it would be
+        // lost at the next start otherwise).
+        COMMONSECRET_SetStore(nullptr);
+        WriteData("config.ini", config);
+        for (int start = 0; start < 2; ++start) {
+            COMMONINI_Initialize();
+            COMMONSECRET_SetStore(nullptr);  // a new process: a new, empty memory store
+            EXPECT_EQ(COMMONINI_ReadIniStr(51), L"old-pw") << start;
+            port::FlushProfileCache();
+            EXPECT_NE(ReadFile(Data() + "/config.ini").find("MSPsw=old-pw\n"), std::string::npos) << start;
+        }
+    }
+    {
+        // A persistent store: moved out of the file at the first start, found in the
+        // store at the second.
+        std::map<std::wstring, std::wstring> disk;
+        WriteData("config.ini", config);
+        for (int start = 0; start < 2; ++start) {
+            COMMONSECRET_SetStore(std::make_shared<PersistentStore>(&disk));
+            COMMONINI_Initialize();
+            EXPECT_EQ(COMMONINI_ReadIniStr(51), L"old-pw") << start;
+            port::FlushProfileCache();
+            EXPECT_EQ(ReadFile(Data() + "/config.ini").find("old-pw"), std::string::npos) << start;
+        }
+        EXPECT_EQ(disk.size(), 1u);
+        COMMONSECRET_SetStore(nullptr);
+    }
+}
+
 // Readers on several threads while a writer changes items and the registry is
 // rebuilt: every read sees a whole value (run under the sanitizers).
 TEST_F(SettingsTest, ConcurrentReadersSeeWholeValuesWhileAWriterChangesThem) {

@@ -208,6 +208,30 @@ TEST_F(LogTest, FileNameAndLineFormat) {
     EXPECT_EQ(Body(lines[0]), "caf\xc3\xa9 \xe4\xb8\xad\xf0\x9f\x98\x80 5");
 }
 
+TEST_F(LogTest, TagIsOneCleanFileNameComponent) {
+    struct {
+        const char* tag;
+        const char* part;  // what stands between the separators
+    } cases[] = {
+        {"../../etc/x", ".._.._etc_x"},
+        {"a\\b:c*d?e", "a_b_c_d_e"},
+        {"line\nbreak", "line_break"},
+        {"a----b", "a-b"},
+        {"..", "unknow"},
+        {"", "unknow"},
+    };
+    for (const auto& c : cases) {
+        CLogFileA::ReleaseInstance();
+        CLogFileA::GetInstance()->SetModuleName(c.tag);
+        CLogFileA::GetInstance()->WriteLog(2, "x");
+        const fs::path path = CLogFileA::GetInstance()->GetFilePath();
+        EXPECT_EQ(path.parent_path().string() + "/", LogDir()) << c.tag;
+        EXPECT_NE(path.filename().string().find(std::string("----") + c.part + "----"), std::string::npos)
+            << c.tag << " -> " << path;
+    }
+    CLogFileA::ReleaseInstance();
+}
+
 TEST_F(LogTest, FolderAndFilesArePrivate) {
     CLogFileA::GetInstance()->WriteLog(2, "x");
     CLogFile::GetInstance()->WriteLog(2, L"y");

@@ -101,6 +101,17 @@ TEST(SocketResolve, HostsAndAddresses) {
         EXPECT_EQ(ResolveHostIPv4(c.host, &address), c.result);
         EXPECT_EQ(address, c.result == 0 ? htonl(c.address) : 0xDEADBEEF);
     }
+    // The socket-address form: usable on success, zeroed (never 0.0.0.0 with a port) on failure.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host != nullptr ? c.host : "(null)");
+        sockaddr_in sa {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(1);
+        EXPECT_EQ(ResolveSockAddr(c.host, 6605, &sa), c.result);
+        EXPECT_EQ(sa.sin_family, c.result == 0 ? AF_INET : 0);
+        EXPECT_EQ(sa.sin_port, c.result == 0 ? htons(6605) : 0);
+        EXPECT_EQ(sa.sin_addr.s_addr, c.result == 0 ? htonl(c.address) : 0u);
+    }
     EXPECT_TRUE(IsResolvableHost(L"127.0.0.1"));
     EXPECT_FALSE(IsResolvableHost(L"no-such-host.invalid"));
     EXPECT_FALSE(IsResolvableHost(std::wstring(300, L'a')));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -164,6 +165,74 @@ TEST(ThreadBase, StopWaitsForACooperativeThread) {
     EXPECT_EQ(thread.Stop(port::kInfinite), 1);
     EXPECT_FALSE(thread.HasThread());
     EXPECT_FALSE(thread.GetExitCode());  // released: nothing held any more
+}
+
+TEST(ThreadBase, FunctionWorkAndStopFromTheWorkerItself) {
+    CThreadBase thread;
+    std::atomic<int> stopResult{-1};
+    std::atomic<bool> sawStop{false};
+    port::Event done(true, false);
+    ASSERT_EQ(thread.StartFunction([&] {
+        stopResult = thread.Stop();  // no deadlock: the worker is let go
+        sawStop = thread.IsStopping();
+        done.Set();
+    }),
+              1);
+    ASSERT_TRUE(done.Wait(kGenerous));
+    EXPECT_EQ(stopResult.load(), 1);
+    EXPECT_TRUE(sawStop.load());
+    EXPECT_FALSE(thread.HasThread());
+    EXPECT_EQ(thread.StartFunction(nullptr), 0);
+    // a new run starts clean
+    port::Event second(true, false);
+    ASSERT_EQ(thread.StartFunction([&] {
+        sawStop = thread.IsStopping();
+        second.Set();
+    }),
+              1);
+    ASSERT_TRUE(second.Wait(kGenerous));
+    EXPECT_FALSE(sawStop.load());
+    EXPECT_EQ(thread.Stop(kGenerous), 1);
+}
+
+// An object whose worker gives up the last reference to it from its own run.
+class SelfOwned {
+public:
+    explicit SelfOwned(std::atomic<int>* onWorker) : onWorker_(onWorker) {}
+    ~SelfOwned() {
+        if (thread_.IsOwnThread()) ++*onWorker_;
+        thread_.Stop();
+    }
+    void Start(std::shared_ptr<SelfOwned> self, port::Event* released) {
+        thread_.StartKeepingAlive(std::move(self), [this, released] {
+            released->Wait(kGenerous);  // the owner lets go while the work runs
+            touched_ = 1;               // must still be alive
+        });
+    }
+
+private:
+    std::atomic<int>* onWorker_;
+    CThreadBase thread_;
+    volatile int touched_ = 0;
+};
+
+TEST(ThreadBase, KeptAliveForTheRunAndEndedOnTheReaper) {
+    std::atomic<int> onWorker{0};
+    port::Event released(true, false);
+    std::weak_ptr<SelfOwned> watch;
+    {
+        auto obj = std::make_shared<SelfOwned>(&onWorker);
+        watch = obj;
+        obj->Start(obj, &released);
+    }
+    EXPECT_FALSE(watch.expired());  // the worker holds it
+    released.Set();
+    for (int i = 0; i < 500 && !watch.expired(); ++i) {
+        foundation::DrainEndElsewhere();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(onWorker.load(), 0);
 }
 
 TEST(MutexLock, AutoLockGuardsAndNullIsHarmless) {

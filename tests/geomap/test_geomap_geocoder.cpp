@@ -81,7 +81,7 @@ TEST_F(GeocoderTest, AnswersAsynchronouslyWithAddressAndCity) {
     EXPECT_EQ(got[0].tag, 77u);
     const auto requests = http.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].rfind("GET /reverse?format=jsonv2&lat=39.915000&lon=116.404000 HTTP/1.0\r\n", 0), 0u);
+    EXPECT_EQ(requests[0].rfind("GET /reverse?format=jsonv2&lat=39.915000&lon=116.404000 HTTP/1.1\r\n", 0), 0u);
     EXPECT_EQ(MAP_CloseGeocoder(h), 0);
 }
 
@@ -172,7 +172,7 @@ TEST_F(GeocoderTest, SynchronousLookupsCutToTheBuffer) {
 }
 
 TEST_F(GeocoderTest, NoServiceMeansEveryLookupFails) {
-    for (const char* server : {"", "https://geo.example", "http://bad host"}) {
+    for (const char* server : {"", "ftp://geo.example", "http://bad host"}) {
         SCOPED_TRACE(server);
         Configure(server);
         const MAP_GeocoderHandle h = Open();
@@ -183,6 +183,29 @@ TEST_F(GeocoderTest, NoServiceMeansEveryLookupFails) {
         EXPECT_EQ(MAP_CloseGeocoder(h), 0);
     }
     EXPECT_TRUE(answers_.Get().empty());
+}
+
+TEST_F(GeocoderTest, HttpsIsSpokenAndUnknownHostsReachNothing) {
+    LoopbackHttp http([](const std::string&) { return LoopbackHttp::Answer{kFound}; });
+    // TLS to a plain HTTP service: the handshake fails, nothing is read as an answer.
+    // 0.0.0.0 (this machine) and names that do not resolve are never connected to.
+    for (const std::string& server : {"https://127.0.0.1:" + std::to_string(http.port()),
+                                      "http://0.0.0.0:" + std::to_string(http.port()),
+                                      "http://no-such-host.invalid:" + std::to_string(http.port())}) {
+        SCOPED_TRACE(server);
+        Configure(server, 3000);
+        Answers answers;
+        MAP_GeocoderHandle h = 0;
+        ASSERT_EQ(MAP_OpenGeocoder(0, 100000, 1, &h), 0);
+        MAP_SetGeocoderCBEx(h, &answers, &Answers::Callback);
+        ASSERT_EQ(MAP_GeocoderAddress(h, L"1.5", L"2.25", 7), 0);
+        ASSERT_TRUE(answers.Wait(1));
+        EXPECT_EQ(answers.Get()[0].result, 0);
+        MAP_CloseGeocoder(h);
+    }
+    // Only the TLS hello reached the service: no request in clear.
+    for (const std::string& request : http.requests()) EXPECT_EQ(request.find("GET "), std::string::npos);
+    EXPECT_LE(http.requests().size(), 1u);
 }
 
 TEST_F(GeocoderTest, NullAndClosedHandlesAreRefused) {

@@ -4,46 +4,6 @@
 
 namespace {
 
-using geomap::ParseHttpReply;
-
-TEST(GeomapReply, HttpReplies) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::optional<std::string> body;
-        bool framed;
-    };
-    const Case cases[] = {
-        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", "{}", true},
-        {"length, more bytes after", "HTTP/1.0 200 OK\r\ncontent-length: 2\r\n\r\n{}xx", "{}", true},
-        {"until close", "HTTP/1.0 200 OK\r\nServer: x\r\n\r\n{\"a\":1}", "{\"a\":1}", false},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\n\r\n",
-         "abcde", true},
-        {"truncated body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}", std::nullopt, false},
-        {"truncated chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", std::nullopt, false},
-        {"chunk without end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", std::nullopt,
-         false},
-        {"huge chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffff\r\nab\r\n",
-         std::nullopt, false},
-        {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}x", std::nullopt,
-         false},
-        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\n{}", std::nullopt, false},
-        {"status 404", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}", std::nullopt, false},
-        {"status 2000", "HTTP/1.1 2000 OK\r\n\r\n{}", std::nullopt, false},
-        {"no head end", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", std::nullopt, false},
-        {"not http", "SSH-2.0-x\r\n\r\n", std::nullopt, false},
-        {"empty", "", std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool framed = !c.framed;
-        EXPECT_EQ(ParseHttpReply(c.bytes, &framed), c.body);
-        if (c.body) {
-            EXPECT_EQ(framed, c.framed);
-        }
-    }
-}
-
 TEST(GeomapReply, ReverseAnswers) {
     struct Case {
         const char* body;
@@ -85,13 +45,15 @@ TEST(GeomapReply, ServerAddresses) {
         const char* host;
         uint16_t port;
         const char* prefix;
+        bool https = false;
     };
     const Case cases[] = {
         {"http://127.0.0.1:8080", true, "127.0.0.1", 8080, ""},
         {"HTTP://geo.local/nominatim/", true, "geo.local", 80, "/nominatim"},
         {"localhost:7070/a/b", true, "localhost", 7070, "/a/b"},
         {"  http://host  ", true, "host", 80, ""},
-        {"https://geo.example", false, "", 0, ""},
+        {"https://geo.example", true, "geo.example", 443, "", true},
+        {"HTTPS://geo.example:8443/n", true, "geo.example", 8443, "/n", true},
         {"ftp://geo", false, "", 0, ""},
         {"http://", false, "", 0, ""},
         {"http://host:0", false, "", 0, ""},
@@ -111,15 +73,17 @@ TEST(GeomapReply, ServerAddresses) {
         EXPECT_EQ(a->host, c.host);
         EXPECT_EQ(a->port, c.port);
         EXPECT_EQ(a->pathPrefix, c.prefix);
+        EXPECT_EQ(a->https, c.https);
     }
 }
 
-TEST(GeomapReply, RequestCarriesTheFormattedPosition) {
-    geomap::ServerAddress a{"geo.local", 8080, "/n"};
-    EXPECT_EQ(geomap::BuildReverseRequest(a, 116.404, 39.915),
-              "GET /n/reverse?format=jsonv2&lat=39.915000&lon=116.404000 HTTP/1.0\r\n"
-              "Host: geo.local:8080\r\nUser-Agent: fleetdesk\r\nAccept: application/json\r\n"
-              "Connection: close\r\n\r\n");
+TEST(GeomapReply, UrlCarriesTheFormattedPosition) {
+    geomap::ServerAddress plain{false, "geo.local", 8080, "/n"};
+    EXPECT_EQ(geomap::BuildReverseUrl(plain, 116.404, 39.915),
+              "http://geo.local:8080/n/reverse?format=jsonv2&lat=39.915000&lon=116.404000");
+    geomap::ServerAddress tls{true, "geo.example", 443, ""};
+    EXPECT_EQ(geomap::BuildReverseUrl(tls, -0.5, 51.25),
+              "https://geo.example/reverse?format=jsonv2&lat=51.250000&lon=-0.500000");
 }
 
 TEST(GeomapReply, CoordinateTexts) {

@@ -75,7 +75,7 @@ TEST_F(Query, AlarmsFilteredByDeviceAndType) {
     };
     for (const auto& c : cases) {
         QueryLog log;
-        log.recordSize = 40;
+        log.recordSize = 748;
         PLATLINK_HANDLE h = 0;
         ASSERT_EQ(PLATLINK_OpenAlarmQuery(&h, 1, 20), 0);
         PLATLINK_SetAlarmQueryMsgCB(h, &log, &QueryLog::OnMsg);
@@ -255,7 +255,7 @@ TEST_F(Query, FailuresAndMalformedPackets) {
         sim->data().SetFaults(c.faults);
         const size_t before = sim->data().requests(4, 3).size();
         QueryLog log;
-        log.recordSize = 40;
+        log.recordSize = 748;
         runAlarm(log);
         EXPECT_EQ(log.msgs, (std::vector<std::pair<int, int>>{c.msg}));
         EXPECT_TRUE(log.recs.empty());

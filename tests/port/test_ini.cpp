@@ -193,6 +193,74 @@ TEST(IniWrite, HostileNamesAndValuesCannotAddLines) {
     EXPECT_EQ(GetProfileString("A", "a", "none", path), "none");
 }
 
+TEST(IniWrite, TextsAnEncodingCannotHoldAreConvertedOrRefused) {
+    const std::string emoji = "\xF0\x9F\x98\x80";  // not in the legacy code page
+    const std::string notUtf8 = kZhGbk;               // legacy bytes handed in as a text
+    {
+        // A legacy file that cannot hold the value becomes UTF-8; nothing is written as '?'.
+        fdtest::TempDir dir;
+        const std::string path = dir.write("l.ini", "[A]\nold=" + kZhGbk + "\n");
+        ASSERT_TRUE(port::WriteProfileString("A", "new", kZhUtf8 + emoji, path));
+        const std::string bytes = ReadAll(path);
+        EXPECT_EQ(bytes.find('?'), std::string::npos);
+        EXPECT_EQ(IniDocument::Parse(bytes).encoding(), IniDocument::Encoding::Utf8);
+        port::FlushProfileCache();
+        EXPECT_EQ(GetProfileString("A", "new", "", path), kZhUtf8 + emoji);
+        EXPECT_EQ(GetProfileString("A", "old", "", path), kZhUtf8);  // the others survive the switch
+        // a key or section name that needs it switches the file as well
+        const std::string path2 = dir.write("l2.ini", "[A]\nold=" + kZhGbk + "\n");
+        ASSERT_TRUE(port::WriteProfileString("S" + emoji, "k", "v", path2));
+        port::FlushProfileCache();
+        EXPECT_EQ(GetProfileString("S" + emoji, "k", "", path2), "v");
+        EXPECT_EQ(GetProfileString("A", "old", "", path2), kZhUtf8);
+    }
+    struct {
+        const char* what;
+        std::string file;
+    } files[] = {
+        {"utf-8", "[A]\nold=" + kZhUtf8 + "\n"},
+        {"utf-8 bom", "\xEF\xBB\xBF[A]\nold=" + kZhUtf8 + "\n"},
+        {"legacy", "[A]\nold=" + kZhGbk + "\n"},
+        {"utf-16le", Utf16File("[A]\r\nold=" + kZhUtf8 + "\r\n")},
+    };
+    for (const auto& f : files) {
+        // Bytes that are not UTF-8 are refused in a value, a key and a section; the
+        // file stays as it was and every value reads as before.
+        fdtest::TempDir dir;
+        const std::string path = dir.write("r.ini", f.file);
+        EXPECT_FALSE(port::WriteProfileString("A", "bad", notUtf8, path)) << f.what;
+        EXPECT_FALSE(port::WriteProfileString("A", notUtf8, "v", path)) << f.what;
+        EXPECT_FALSE(port::WriteProfileString(notUtf8, "k", "v", path)) << f.what;
+        EXPECT_EQ(ReadAll(path), f.file) << f.what;
+        port::FlushProfileCache();
+        EXPECT_EQ(GetProfileString("A", "old", "", path), kZhUtf8) << f.what;
+    }
+}
+
+TEST(IniProfileRules, EmptySectionTrimmedArgumentsAndDefaults) {
+    fdtest::TempDir dir;
+    const std::string path = dir.write("p.ini", kBasic);
+    EXPECT_FALSE(port::WriteProfileString("", "k", "v", path));
+    EXPECT_FALSE(port::WriteProfileString("  ", "k", "v", path));
+    EXPECT_EQ(ReadAll(path), kBasic);
+    IniDocument doc;
+    EXPECT_FALSE(doc.Set("", "k", "v"));
+    EXPECT_TRUE(doc.Sections().empty());
+
+    EXPECT_EQ(GetProfileString(" Net\t", "  Port ", "DEF", path), "6605");
+    EXPECT_EQ(GetProfileInt(" Net ", " Port", 0, path), 6605);
+    EXPECT_EQ(IniDocument::Parse(kBasic).Find(" net ", " port ") != nullptr, true);
+    EXPECT_EQ(port::GetProfileStringW(L" Net ", L" Port ", L"", path), L"6605");
+    ASSERT_TRUE(port::WriteProfileString(" Net ", " Port ", "1", path));
+    EXPECT_EQ(GetProfileString("Net", "Port", "", path), "1");
+    ASSERT_TRUE(port::WriteProfileString(" Net ", " Port ", std::nullopt, path));
+    EXPECT_EQ(GetProfileString("Net", "Port", "gone", path), "gone");
+
+    EXPECT_EQ(GetProfileString("Net", "Nope", "def  \t ", path), "def");
+    EXPECT_EQ(GetProfileString("Net", "Nope", "  def", path), "  def");
+    EXPECT_EQ(port::GetProfileStringW(L"Net", L"Nope", L"wide  ", path), L"wide");
+}
+
 TEST(IniWrite, KeepsTheFileEncoding) {
     struct {
         const char* what;

@@ -1,6 +1,9 @@
 // Subscriptions against the simulator's subscription side: register, device
 // lists, pushes, faults, stop and restart.
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -265,6 +268,51 @@ TEST_F(SubscribeTest, ClosedSubscriptionReceivesNothing) {
     ASSERT_EQ(sim_->Push(2, State(1)), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(sink.size(), 0u);
+}
+
+TEST_F(SubscribeTest, UnresolvableServerGetsNothingAndNothingReachesThisMachine) {
+    // Every interface of this machine on one port: 0.0.0.0 would reach it.
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(tcp, 4);
+    Sink sink;
+    const SUBLINK_HANDLE h = Open(1, ids_, &sink, ntohs(a.sin_port));
+    SUBLINK_SetSubsServer(h, "no-such-host.invalid", ntohs(a.sin_port));
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    pollfd p[2] = {{udp, POLLIN, 0}, {tcp, POLLIN, 0}};
+    EXPECT_EQ(poll(p, 2, 1500), 0);
+    SUBLINK_StopWork(h);
+    close(udp);
+    close(tcp);
+}
+
+TEST_F(SubscribeTest, SubscriptionClosedFromItsOwnDataCallback) {
+    struct Ctx {
+        SUBLINK_HANDLE h = 0;
+        std::atomic<int> closed{-1};
+    } ctx;
+    ASSERT_EQ(SUBLINK_OpenSubscribe(&ctx.h, 2), 0);
+    SUBLINK_SetSubsServer(ctx.h, "127.0.0.1", sim_->port());
+    SUBLINK_SetSubsDataCB(ctx.h, &ctx, [](const void*, const void*, int, int, void* u) {
+        auto* c = static_cast<Ctx*>(u);
+        if (c->closed.load() < 0) c->closed = SUBLINK_CloseSubscribe(c->h);
+    });
+    _tagSubsDevInfo* devs = nullptr;
+    SUBLINK_CreateDevInfo(0, &devs, 1);
+    std::strncpy(devs[0].szDevIDNO, ids_[0].c_str(), 31);
+    SUBLINK_SetSubsDevice(ctx.h, devs, 1);
+    ASSERT_EQ(SUBLINK_StartWork(ctx.h), 0);
+    ASSERT_TRUE(Subscribed(2, 1));
+    ASSERT_EQ(sim_->Push(2, State(1)), 1);
+    ASSERT_TRUE(WaitFor([&] { return ctx.closed.load() >= 0; }));
+    EXPECT_EQ(ctx.closed.load(), 0);
+    EXPECT_EQ(SUBLINK_CloseSubscribe(ctx.h), 1);
 }
 
 TEST_F(SubscribeTest, NullHandlesAreRefused) {

@@ -22,7 +22,7 @@ namespace fleetsim {
 // Record encoders (sizes as the client expects them).
 inline constexpr size_t kGroupRec = 104, kVehicleRec = 856, kRelationRec = 960, kStateRec = 104, kAppInfoRec = 324,
                         kMarkerRec = 672, kMapLineRec = 220672, kSubUserRec = 68, kDevIpRec = 68,
-                        kDriveStatusRec = 1088, kAlarmRec = 40, kUserLogRec = 68, kTrackRec = 160,
+                        kDriveStatusRec = 1088, kAlarmRec = 748, kUserLogRec = 68, kTrackRec = 160,
                         kDloadTaskRec = 688, kOflFileRec = 256, kOflTaskRec = 100, kFenceRec = 604;
 std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g);
 std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v);

@@ -1,11 +1,13 @@
 #include "fleetbase/settings/config_ini.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
 #include "fleetbase/settings/lang_mgr.h"
 #include "fleetbase/settings/privilege.h"
 #include "fleetbase/settings/secret_store.h"
+#include "foundation/log_file.h"
 #include "port/codepage.h"
 #include "port/ini.h"
 #include "port/paths.h"
@@ -391,6 +393,16 @@ std::wstring CConfigNuvixINI::ReadSecret(const ConfigItem& item) const {
     if (clear.empty()) return item.valueText;
     std::wstring secret = W(clear);
     if (secret.size() > kShortTextChars) secret.resize(kShortTextChars);
+    // Moved only into a store that outlives the process: the in-memory one would
+    // lose it at the next start. Without one the file keeps it, and the log says so
+    // (once; never the value).
+    if (!store->Persistent()) {
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            CLogFileA::GetInstance()->WriteLog(2, "Config [%s] %s is stored in clear: no secret store",
+                                               U8(item.section).c_str(), U8(item.key).c_str());
+        return secret;
+    }
     if (store->Store(secretKey, secret))
         port::WriteProfileString(U8(item.section), U8(item.key), std::nullopt, path);
     return secret;

@@ -32,6 +32,7 @@ public:
         if (it == secrets_.end()) return std::nullopt;
         return it->second;
     }
+    bool Persistent() const override { return false; }
     bool Erase(const std::wstring& key) override {
         std::lock_guard lock(mu_);
         auto it = secrets_.find(key);

@@ -17,6 +17,10 @@ public:
     virtual std::optional<std::wstring> Find(const std::wstring& key) = 0;
     // Forgets `key`; true when nothing is kept under it afterwards.
     virtual bool Erase(const std::wstring& key) = 0;
+    // True when what is kept outlives the process (a plugged-in store); the
+    // in-memory default is not. A clear password found in a file is moved only
+    // into a persistent store.
+    virtual bool Persistent() const { return true; }
 };
 
 // Plugs in a secret store; null goes back to the in-memory default. Safe on any thread.

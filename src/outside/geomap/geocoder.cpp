@@ -1,9 +1,14 @@
 #include "outside/geomap/geocoder.h"
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 
+#include "foundation/end_elsewhere.h"
 #include "foundation/socket_helpers.h"
 #include "port/ini.h"
 #include "port/paths.h"
@@ -11,12 +16,40 @@
 namespace geomap {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int RemainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+// libcurl is set up once per process, before the first transfer.
+bool CurlReady() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
 }
+
+struct Transfer {
+    std::string body;
+    bool tooLong = false;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->body.size() + n > kMaxReplyBytes) {
+        t->tooLong = true;
+        return 0;  // ends the transfer
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* t = static_cast<const Transfer*>(user);
+    return t->stop && t->stop->load() ? 1 : 0;  // nonzero aborts
+}
+
+struct EasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
 
 }  // namespace
 
@@ -32,38 +65,52 @@ GeocoderSettings ReadGeocoderSettings() {
 
 std::optional<ReverseResult> LookUp(const ServerAddress& server, double lon, double lat, int timeoutMs,
                                     const std::atomic<bool>* stop) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto stopping = [stop] { return stop && stop->load(); };
-    int sock = kInvalidSocket;
-    if (ConnectHostWithTimeout(&sock, server.host.c_str(), server.port, timeoutMs) != 0) return std::nullopt;
-    struct Closer {
-        int s;
-        ~Closer() { CloseSocket(s); }
-    } closer{sock};
+    if (!CurlReady() || (stop && stop->load())) return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    // The client's one resolve rule (bounded, never 0.0.0.0); libcurl is told the
+    // address, so it connects nowhere else while TLS still checks the host name.
+    uint32_t ip = 0;
+    if (ResolveHostIPv4(server.host.c_str(), &ip, timeoutMs) != 0) return std::nullopt;
+    const int spent = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    const int left = timeoutMs - spent;
+    if (left <= 0) return std::nullopt;
+    char dotted[INET_ADDRSTRLEN] = {};
+    in_addr address {};
+    address.s_addr = ip;
+    inet_ntop(AF_INET, &address, dotted, sizeof dotted);
+    std::unique_ptr<curl_slist, ListDeleter> resolve(
+        curl_slist_append(nullptr, (server.host + ":" + std::to_string(server.port) + ":" + dotted).c_str()));
+    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Accept: application/json"));
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl || !resolve || !headers) return std::nullopt;
 
-    const std::string request = BuildReverseRequest(server, lon, lat);
-    const int length = static_cast<int>(request.size());
-    if (SendWithTimeout(sock, request.data(), length, std::max(RemainingMs(deadline), 1)) != length)
-        return std::nullopt;
-
-    std::string reply;
-    char buffer[8192];
-    for (;;) {
-        if (stopping()) return std::nullopt;
-        const int left = RemainingMs(deadline);
-        if (left == 0) return std::nullopt;  // timed out
-        const int n = RecvWithTimeout(sock, buffer, sizeof buffer, std::min(left, 100));
-        if (n < 0) break;  // the service closed the connection: the reply is complete
-        if (n == 0) continue;
-        reply.append(buffer, static_cast<size_t>(n));
-        if (reply.size() > kMaxReplyBytes + 64 * 1024) return std::nullopt;
-        // A reply that says where its body ends is complete once that has arrived.
-        bool framed = false;
-        if (auto body = ParseHttpReply(reply, &framed); body && framed) return ParseReverseReply(*body);
-    }
-    const auto body = ParseHttpReply(reply);
-    if (!body) return std::nullopt;
-    return ParseReverseReply(*body);
+    Transfer transfer;
+    transfer.stop = stop;
+    const std::string url = BuildReverseUrl(server, lon, lat);
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "fleetdesk");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left));
+    // TLS against the system's certificates, peer and host name checked.
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    if (curl_easy_perform(c) != CURLE_OK || transfer.tooLong) return std::nullopt;
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) return std::nullopt;
+    return ParseReverseReply(transfer.body);
 }
 
 Geocoder::Geocoder(GeocoderSettings settings) : settings_(std::move(settings)) {}
@@ -72,7 +119,15 @@ Geocoder::~Geocoder() {
     if (worker_.joinable()) worker_.detach();  // only reached after Close
 }
 
-void Geocoder::Start() { worker_ = std::thread(&Geocoder::Work, shared_from_this()); }
+void Geocoder::Start() {
+    // The worker keeps the geocoder alive for its run; its last reference goes to
+    // the reaper, so a callback that closes the geocoder never ends it on its own
+    // thread.
+    worker_ = std::thread([self = shared_from_this()]() mutable {
+        Work(self);
+        foundation::EndElsewhere(std::move(self));
+    });
+}
 
 void Geocoder::Close() {
     {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "port/bytes.h"
 #include "port/codepage.h"
 
 namespace geomap {
@@ -22,12 +23,6 @@ bool IEquals(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 // Decimal digits only, no sign, at most `limit`.
 std::optional<uint64_t> ParseDecimal(std::string_view s, uint64_t limit) {
     if (s.empty() || s.size() > 19) return std::nullopt;
@@ -38,39 +33,6 @@ std::optional<uint64_t> ParseDecimal(std::string_view s, uint64_t limit) {
     }
     if (v > limit) return std::nullopt;
     return v;
-}
-
-std::optional<uint64_t> ParseHex(std::string_view s, uint64_t limit) {
-    if (s.empty() || s.size() > 15) return std::nullopt;
-    uint64_t v = 0;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
-        v = v * 16 + static_cast<uint64_t>(d);
-    }
-    if (v > limit) return std::nullopt;
-    return v;
-}
-
-std::optional<std::string> JoinChunks(std::string_view rest) {
-    std::string body;
-    for (;;) {
-        const size_t eol = rest.find("\r\n");
-        if (eol == std::string_view::npos) return std::nullopt;
-        std::string_view sizeText = rest.substr(0, eol);
-        if (const size_t semi = sizeText.find(';'); semi != std::string_view::npos) sizeText = sizeText.substr(0, semi);
-        const auto size = ParseHex(Trim(sizeText), kMaxReplyBytes);
-        if (!size) return std::nullopt;
-        rest.remove_prefix(eol + 2);
-        if (*size == 0) return body;  // trailers are not read
-        if (rest.size() < *size + 2 || rest.substr(*size, 2) != "\r\n") return std::nullopt;
-        if (body.size() + *size > kMaxReplyBytes) return std::nullopt;
-        body.append(rest.substr(0, *size));
-        rest.remove_prefix(*size + 2);
-    }
 }
 
 bool PathCharOk(char c) {
@@ -86,12 +48,18 @@ std::wstring TextMember(const Json::Value& object, const char* name) {
 }  // namespace
 
 std::optional<ServerAddress> ParseServerUrl(std::string_view text) {
-    text = Trim(text);
+    text = port::TrimSpace(text);
+    ServerAddress out;
     if (const size_t scheme = text.find("://"); scheme != std::string_view::npos) {
-        if (!IEquals(text.substr(0, scheme), "http")) return std::nullopt;
+        const std::string_view name = text.substr(0, scheme);
+        if (IEquals(name, "https")) {
+            out.https = true;
+            out.port = 443;
+        } else if (!IEquals(name, "http")) {
+            return std::nullopt;
+        }
         text.remove_prefix(scheme + 3);
     }
-    ServerAddress out;
     std::string_view hostPort = text;
     if (const size_t slash = text.find('/'); slash != std::string_view::npos) {
         hostPort = text.substr(0, slash);
@@ -115,67 +83,17 @@ std::optional<ServerAddress> ParseServerUrl(std::string_view text) {
     return out;
 }
 
-std::string BuildReverseRequest(const ServerAddress& server, double lon, double lat) {
+std::string BuildReverseUrl(const ServerAddress& server, double lon, double lat) {
     auto fixed6 = [](double v) {
         char text[64];
         const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
         return std::string(text, r.ec == std::errc() ? r.ptr : text);
     };
-    std::string request = "GET " + server.pathPrefix + "/reverse?format=jsonv2&lat=" + fixed6(lat) +
-                          "&lon=" + fixed6(lon) + " HTTP/1.0\r\n";
-    request += "Host: " + server.host;
-    if (server.port != 80) request += ":" + std::to_string(server.port);
-    request += "\r\nUser-Agent: fleetdesk\r\nAccept: application/json\r\nConnection: close\r\n\r\n";
-    return request;
-}
-
-std::optional<std::string> ParseHttpReply(std::string_view bytes, bool* framed) {
-    if (framed) *framed = false;
-    if (bytes.size() > kMaxReplyBytes + 64 * 1024) return std::nullopt;
-    const size_t headEnd = bytes.find("\r\n\r\n");
-    if (headEnd == std::string_view::npos) return std::nullopt;
-    std::string_view head = bytes.substr(0, headEnd);
-    std::string_view rest = bytes.substr(headEnd + 4);
-
-    const size_t firstEol = head.find("\r\n");
-    const std::string_view statusLine = head.substr(0, firstEol);
-    // "HTTP/1.x 200 ..."
-    if (statusLine.size() < 12 || statusLine.substr(0, 7) != "HTTP/1." || statusLine[8] != ' ' ||
-        statusLine.substr(9, 3) != "200" || (statusLine.size() > 12 && statusLine[12] != ' '))
-        return std::nullopt;
-
-    std::optional<uint64_t> length;
-    bool chunked = false;
-    std::string_view headers = firstEol == std::string_view::npos ? std::string_view{} : head.substr(firstEol + 2);
-    while (!headers.empty()) {
-        const size_t eol = headers.find("\r\n");
-        const std::string_view line = headers.substr(0, eol);
-        headers = eol == std::string_view::npos ? std::string_view{} : headers.substr(eol + 2);
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        const std::string_view name = Trim(line.substr(0, colon));
-        const std::string_view value = Trim(line.substr(colon + 1));
-        if (IEquals(name, "Content-Length")) {
-            const auto v = ParseDecimal(value, kMaxReplyBytes);
-            if (!v || (length && *length != *v)) return std::nullopt;
-            length = v;
-        } else if (IEquals(name, "Transfer-Encoding")) {
-            if (!IEquals(value, "chunked")) return std::nullopt;
-            chunked = true;
-        }
-    }
-    if (chunked) {
-        auto body = JoinChunks(rest);
-        if (body && framed) *framed = true;
-        return body;
-    }
-    if (length) {
-        if (rest.size() < *length) return std::nullopt;
-        if (framed) *framed = true;
-        return std::string(rest.substr(0, *length));
-    }
-    if (rest.size() > kMaxReplyBytes) return std::nullopt;
-    return std::string(rest);
+    std::string url = server.https ? "https://" : "http://";
+    url += server.host;
+    if (server.port != (server.https ? 443 : 80)) url += ":" + std::to_string(server.port);
+    url += server.pathPrefix + "/reverse?format=jsonv2&lat=" + fixed6(lat) + "&lon=" + fixed6(lon);
+    return url;
 }
 
 ReverseResult ParseReverseReply(std::string_view body) {

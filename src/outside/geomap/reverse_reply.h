@@ -10,27 +10,22 @@
 namespace geomap {
 
 struct ServerAddress {
+    bool https = false;
     std::string host;
-    uint16_t port = 80;
+    uint16_t port = 80;      // 443 by default for https
     std::string pathPrefix;  // "" or "/something", no trailing '/'
 };
 
-// "http://host[:port][/path]" or "host[:port][/path]"; nullopt for any other
-// scheme (no TLS here), an empty or malformed host, a bad port or a path with
-// characters a request line cannot carry as they are.
+// "http://host[:port][/path]", "https://host[:port][/path]" or "host[:port][/path]"
+// (plain HTTP); nullopt for any other scheme, an empty or malformed host, a bad
+// port or a path with characters a URL cannot carry as they are.
 std::optional<ServerAddress> ParseServerUrl(std::string_view text);
 
-// The GET request of one reverse lookup (HTTP/1.0, the connection closes after it).
-std::string BuildReverseRequest(const ServerAddress& server, double lon, double lat);
+// The URL of one reverse lookup.
+std::string BuildReverseUrl(const ServerAddress& server, double lon, double lat);
 
 // The largest reply read.
 inline constexpr size_t kMaxReplyBytes = 1 << 20;
-
-// The body of a complete "200" reply (Content-Length honoured, chunked bodies
-// joined); nullopt for another status, a malformed or truncated reply. `framed`
-// (when given) tells whether the reply said where its body ends (a length or
-// chunks), so that the reply is complete without waiting for the close.
-std::optional<std::string> ParseHttpReply(std::string_view bytes, bool* framed = nullptr);
 
 struct ReverseResult {
     bool found = false;

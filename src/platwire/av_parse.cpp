@@ -1,9 +1,9 @@
-#include "platlink/av_parse.h"
+#include "platwire/av_parse.h"
 
 #include <cstring>
 #include <new>
 
-#include "platlink/cmd_head.h"
+#include "platwire/cmd_head.h"
 
 namespace platlink {
 
@@ -33,6 +33,12 @@ int CAVParse::InputData(const uint8_t* bytes, size_t length) {
     std::memcpy(buffer_.get() + filled_, bytes, length);
     filled_ += length;
     return kInputOk;
+}
+
+size_t CAVParse::FreeSpace() const {
+    std::lock_guard guard(lock_);
+    if (!buffer_ || filled_ - consumed_ >= capacity_) return 0;
+    return capacity_ - (filled_ - consumed_);
 }
 
 void CAVParse::MoveToFront(size_t from) {

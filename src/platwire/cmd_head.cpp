@@ -1,4 +1,4 @@
-#include "platlink/cmd_head.h"
+#include "platwire/cmd_head.h"
 
 namespace platlink {
 
