@@ -159,7 +159,22 @@ void HeaderView::mousePressEvent(QMouseEvent* e) {
             return;
         }
     }
+    pressed_ = -1;
+    if (e->button() == Qt::LeftButton && logical >= 0) {
+        // a press at an item's edge starts a resize, not a click
+        int x = e->position().toPoint().x(), left = sectionViewportPosition(logical);
+        bool edge = (x - left < 4 && visualIndex(logical) > 0) || left + sectionSize(logical) - x < 4;
+        if (!edge) pressed_ = logical;
+    }
     QHeaderView::mousePressEvent(e);
+}
+
+void HeaderView::mouseReleaseEvent(QMouseEvent* e) {
+    int pressed = std::exchange(pressed_, -1);
+    QHeaderView::mouseReleaseEvent(e);
+    // a click is a press and a release on the same item, not a resize
+    if (e->button() == Qt::LeftButton && pressed >= 0 && logicalIndexAt(e->position().toPoint()) == pressed)
+        list_->ColumnClicked(pressed);
 }
 
 // ---- list view ----------------------------------------------------------------------
@@ -187,13 +202,6 @@ ListView::ListView(DWORD style, QWidget* parent) : QTreeView(parent) {
         Notify(&nm.hdr);
         item = std::move(nm.item);
     };
-    connect(header_, &QHeaderView::sectionClicked, this, [this](int col) {
-        if (Style() & LVS_NOSORTHEADER) return;
-        NMLISTVIEW nm;
-        nm.hdr.code = LVN_COLUMNCLICK;
-        nm.iSubItem = col;
-        Notify(&nm.hdr);
-    });
     connect(header_, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
         if (col >= 0 && col < model_.ColumnCount()) model_.Column(col).width = width;
     });
@@ -284,6 +292,14 @@ UINT ListView::FullState(int row) const {
         s = (s & ~model_.callbackMask) | (it.state & model_.callbackMask);
     }
     return s;
+}
+
+void ListView::ColumnClicked(int col) {
+    if (Style() & LVS_NOSORTHEADER) return;
+    NMLISTVIEW nm;
+    nm.hdr.code = LVN_COLUMNCLICK;
+    nm.iSubItem = col;
+    Notify(&nm.hdr);
 }
 
 LRESULT ListView::Notify(NMHDR* hdr) {

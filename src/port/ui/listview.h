@@ -91,9 +91,11 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void paintSection(QPainter* p, const QRect& rect, int logical) const override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     ListView* list_;
+    int pressed_ = -1;
 };
 
 class ListView : public QTreeView {
@@ -132,6 +134,7 @@ public:
     LRESULT Notify(NMHDR* hdr);
     LRESULT NotifyItem(int code, int row, int col, QPoint client, Qt::KeyboardModifiers mods);
     void ContextMenu(QPoint client);
+    void ColumnClicked(int col);
     void UpdateRows(int first, int last);
 
     // label editing

@@ -411,7 +411,9 @@ void TreeView::mousePressEvent(QMouseEvent* e) {
         ExpandNode(n, TVE_TOGGLE, true);
         return;
     }
-    if ((flags & TVHT_ONITEM) || ((Style() & TVS_FULLROWSELECT) && (flags & TVHT_ONITEMRIGHT))) SelectNode(n, TVC_BYMOUSE);
+    // the state image is the owner's (check boxes): a click there does not select
+    if ((flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL)) || ((Style() & TVS_FULLROWSELECT) && (flags & TVHT_ONITEMRIGHT)))
+        SelectNode(n, TVC_BYMOUSE);
 }
 
 void TreeView::mouseMoveEvent(QMouseEvent* e) {
@@ -464,7 +466,7 @@ void TreeView::mouseDoubleClickEvent(QMouseEvent* e) {
         return;
     }
     uint32_t handle = H(n);
-    if (n && (flags & TVHT_ONITEM)) SelectNode(n, TVC_BYMOUSE);
+    if (n && (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL))) SelectNode(n, TVC_BYMOUSE);
     QPointer<TreeView> alive(this);
     LRESULT r = NotifyMouse(NM_DBLCLK, model_.Find(reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(handle))), client, flags);
     if (!alive || r) return;
