@@ -107,11 +107,14 @@ void CHeaderCtrl::DrawItem(DRAWITEMSTRUCT* dis) {
 // ---- list ---------------------------------------------------------------------------
 
 namespace {
-ListView* ViewOf(const CWnd* w) { return dynamic_cast<ListView*>(w->widget()); }
+ListView* ViewOf(const CWnd* w) {
+    QWidget* widget = w->widget();
+    return widget && typeid(*widget) == typeid(ListView) ? static_cast<ListView*>(widget) : nullptr;
+}
 }  // namespace
 #define VIEW                      \
     ListView* v = ViewOf(this);   \
-    if (v) v->SyncStyle()
+    if (v) v->SyncStyle(GetStyle())
 #define MODEL_OR(fail) \
     VIEW;              \
     if (!v) return fail; \

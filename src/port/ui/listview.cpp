@@ -223,10 +223,10 @@ DWORD ListView::Style() const {
     return o ? o->GetStyle() : 0;
 }
 
-void ListView::SyncStyle() {
-    DWORD s = Style();
+void ListView::SyncStyle(DWORD s) {
     model_.SetOwnerData(s & LVS_OWNERDATA);
-    header_->setVisible(!(s & LVS_NOCOLUMNHEADER));
+    bool hide = s & LVS_NOCOLUMNHEADER;
+    if (header_->isHidden() != hide) header_->setHidden(hide);
 }
 
 int ListView::RowHeight() const {

@@ -98,7 +98,7 @@ private:
     int pressed_ = -1;
 };
 
-class ListView : public QTreeView {
+class ListView final : public QTreeView {
 public:
     explicit ListView(DWORD style, QWidget* parent);
     ~ListView() override;
@@ -115,7 +115,7 @@ public:
 
     CWnd* Owner() const { return CWnd::FromWidget(this); }
     DWORD Style() const;
-    void SyncStyle();
+    void SyncStyle(DWORD style);
     QPoint ViewportToClient(QPoint p) const { return p + viewport()->pos(); }
     QPoint ClientToViewport(QPoint p) const { return p - viewport()->pos(); }
     int RowHeight() const;

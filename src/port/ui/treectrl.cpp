@@ -10,7 +10,11 @@
 namespace portui {
 namespace {
 
-TreeView* ViewOf(const CWnd* w) { return dynamic_cast<TreeView*>(w->widget()); }
+// exact type test: one comparison, cheap enough for the steps of a walk
+TreeView* ViewOf(const CWnd* w) {
+    QWidget* widget = w->widget();
+    return widget && typeid(*widget) == typeid(TreeView) ? static_cast<TreeView*>(widget) : nullptr;
+}
 bool IsSpecial(HTREEITEM h) { return h == TVI_ROOT || h == TVI_FIRST || h == TVI_LAST || h == TVI_SORT; }
 HTREEITEM HandleOf(const TreeNode* n) { return TreeModel::Handle(n); }
 
@@ -19,7 +23,6 @@ HTREEITEM HandleOf(const TreeNode* n) { return TreeModel::Handle(n); }
 #define VIEW_OR(fail)            \
     TreeView* v = ViewOf(this);  \
     if (!v) return fail;         \
-    v->SyncStyle();              \
     TreeModel& m = v->model_; \
     (void)m
 // the record of a handle (null for stale handles and the special values)
@@ -63,6 +66,7 @@ HTREEITEM CTreeCtrl::InsertItem(const QString& text, int image, int selectedImag
 }
 HTREEITEM CTreeCtrl::InsertItem(const TVINSERTSTRUCT* ins) {
     VIEW_OR(nullptr);
+    v->SyncStyle(GetStyle());
     if (!ins) return nullptr;
     TreeNode* parent = (ins->hParent == TVI_ROOT || !ins->hParent) ? m.root() : m.Find(ins->hParent);
     if (!parent) return nullptr;  // a stale parent takes no children

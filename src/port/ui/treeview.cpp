@@ -54,8 +54,8 @@ DWORD TreeView::Style() const {
     return o ? o->GetStyle() : 0;
 }
 
-void TreeView::SyncStyle() {
-    bool decorated = Style() & TVS_LINESATROOT;
+void TreeView::SyncStyle(DWORD style) {
+    bool decorated = style & TVS_LINESATROOT;
     if (rootIsDecorated() != decorated) setRootIsDecorated(decorated);
 }
 
@@ -267,6 +267,7 @@ void TreeView::ContextMenu(QPoint client) {
 
 void TreeView::paintEvent(QPaintEvent* e) {
     model_.Flush();
+    SyncStyle(Style());
     NMTVCUSTOMDRAW cd;
     cd.nmcd.hdr.code = NM_CUSTOMDRAW;
     cd.nmcd.dwDrawStage = CDDS_PREPAINT;

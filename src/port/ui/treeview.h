@@ -112,7 +112,7 @@ private:
     QTimer turn_;
 };
 
-class TreeView : public QTreeView {
+class TreeView final : public QTreeView {
 public:
     explicit TreeView(DWORD style, QWidget* parent);
     ~TreeView() override;
@@ -127,7 +127,7 @@ public:
 
     CWnd* Owner() const { return CWnd::FromWidget(this); }
     DWORD Style() const;
-    void SyncStyle();
+    void SyncStyle(DWORD style);
     int RowHeight() const;
     LRESULT Notify(NMHDR* hdr);
     TVITEM ItemOf(const TreeNode* n) const;
