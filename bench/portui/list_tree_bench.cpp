@@ -157,7 +157,7 @@ void BM_TreeFillSortPaint(benchmark::State& state) {
         auto w = std::make_unique<TreeWindow>();
         w->Fill(fleet, channels);
         w->Paint();
-        added = HeapInUse() - before;
+        added = std::max(added, HeapInUse() - before);  // the first round: later ones reuse item slots
         state.PauseTiming();
         w.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -8,33 +8,30 @@ namespace portui {
 
 // ---- item handles -------------------------------------------------------------------
 
-ItemTable& ItemTable::Get() {
-    static ItemTable table;
-    return table;
-}
+ItemTable ItemTable::table_;
 
-uint32_t ItemTable::Add(TreeNode* node, const TreeModel* owner) {
+TreeNode* ItemTable::Add(const TreeModel* owner) {
     uint32_t index;
     if (!free_.empty()) {
         index = free_.front();
         free_.pop_front();
     } else {
-        if (slots_.size() > kIndexMask) return 0;
-        index = static_cast<uint32_t>(slots_.size());
-        slots_.push_back(Slot{});
+        if (size_ > kIndexMask) return nullptr;
+        index = size_++;
+        if ((index >> kChunkBits) >= chunks_.size()) chunks_.push_back(std::make_unique<Slot[]>(size_t{1} << kChunkBits));
     }
-    Slot& s = slots_[index];
-    s.node = node;
+    Slot& s = chunks_[index >> kChunkBits][index & kChunkMask];
     s.owner = owner;
-    return (s.gen << kIndexBits) | index;
+    s.node.handle = (s.gen << kIndexBits) | index;
+    return &s.node;
 }
 
 void ItemTable::Remove(uint32_t handle) {
     uint32_t index = handle & kIndexMask;
-    if (handle == 0 || index >= slots_.size()) return;
-    Slot& s = slots_[index];
-    if (s.gen != handle >> kIndexBits || !s.node) return;
-    s.node = nullptr;
+    if (handle == 0 || index >= size_) return;
+    Slot& s = chunks_[index >> kChunkBits][index & kChunkMask];
+    if (s.gen != handle >> kIndexBits || !s.owner) return;
+    s.node = TreeNode{};
     s.owner = nullptr;
     if (s.gen == kGenMax) {
         s.gen = 0;  // retired: never issued again
@@ -85,12 +82,8 @@ QModelIndex TreeModel::IndexOf(const TreeNode* node) const {
 }
 
 TreeNode* TreeModel::Insert(TreeNode* parent, int row, QString text) {
-    auto* n = new TreeNode;
-    n->handle = ItemTable::Get().Add(n, this);
-    if (!n->handle) {
-        delete n;
-        return nullptr;
-    }
+    TreeNode* n = ItemTable::Get().Add(this);
+    if (!n) return nullptr;
     n->text = std::move(text);
     n->parent = parent;
     row = std::clamp(row, 0, static_cast<int>(parent->children.size()));
@@ -111,9 +104,8 @@ void TreeModel::FreeSubtree(TreeNode* node) {
         TreeNode* n = stack.back();
         stack.pop_back();
         stack.insert(stack.end(), n->children.begin(), n->children.end());
-        ItemTable::Get().Remove(n->handle);
         --count_;
-        delete n;
+        ItemTable::Get().Remove(n->handle);  // clears the record
     }
 }
 

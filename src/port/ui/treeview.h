@@ -14,11 +14,11 @@ namespace portui {
 class TreeModel;
 
 struct TreeNode {
+    // the fields a step or a look-up reads come first (one cache line with the slot's)
     TreeNode* parent = nullptr;
     std::vector<TreeNode*> children;
     uint32_t row = 0;     // index in parent->children
     uint32_t handle = 0;  // 0 for the hidden root
-    QString text;
     UINT_PTR data = 0;
     UINT state = 0;  // TVIS_ bits
     int image = 0;
@@ -26,6 +26,7 @@ struct TreeNode {
     COLORREF textColor = CLR_DEFAULT;
     COLORREF bkColor = CLR_DEFAULT;
     bool buttonWithoutChildren = false;  // cChildren 1 before the children exist
+    QString text;
     int Level() const {
         int n = 0;
         for (TreeNode* p = parent; p && p->parent; p = p->parent) ++n;
@@ -35,18 +36,21 @@ struct TreeNode {
 };
 
 // Item handles of every tree of the process (GUI thread only): a slot index and a
-// generation. Freed slots are reused oldest first and a slot whose generation would
-// wrap is retired, so a stale handle never names a later item.
+// generation. The slot holds the item's record itself, so resolving a handle and
+// reading the item touch one place. Freed slots are reused oldest first and a slot
+// whose generation would wrap is retired, so a stale handle never names a later item.
 class ItemTable {
 public:
-    static ItemTable& Get();
-    uint32_t Add(TreeNode* node, const TreeModel* owner);
+    static ItemTable& Get() { return table_; }
+    // A fresh record for `owner` and its handle; null when the table is full.
+    TreeNode* Add(const TreeModel* owner);
     TreeNode* Find(uint32_t handle, const TreeModel* owner) const {
         uint32_t index = handle & kIndexMask, gen = handle >> kIndexBits;
-        if (handle == 0 || gen == 0 || index >= slots_.size()) return nullptr;
-        const Slot& s = slots_[index];
-        return s.gen == gen && s.owner == owner ? s.node : nullptr;
+        if (gen == 0 || index >= size_) return nullptr;
+        Slot& s = chunks_[index >> kChunkBits][index & kChunkMask];
+        return s.gen == gen && s.owner == owner ? &s.node : nullptr;
     }
+    // Releases the record (its fields are cleared) and makes its handle stale.
     void Remove(uint32_t handle);
     size_t retired() const { return retired_; }
 
@@ -54,12 +58,16 @@ private:
     static constexpr unsigned kIndexBits = 22;
     static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
     static constexpr uint32_t kGenMax = (1u << (32 - kIndexBits)) - 1;
-    struct Slot {
-        TreeNode* node = nullptr;
+    static constexpr unsigned kChunkBits = 12;
+    static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
+    struct alignas(64) Slot {
         const TreeModel* owner = nullptr;
         uint32_t gen = 1;
+        TreeNode node;
     };
-    std::vector<Slot> slots_;
+    static ItemTable table_;
+    std::vector<std::unique_ptr<Slot[]>> chunks_;  // stable addresses
+    uint32_t size_ = 0;
     std::deque<uint32_t> free_;
     size_t retired_ = 0;
 };
