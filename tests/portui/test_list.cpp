@@ -6,6 +6,8 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeView>
 
+#include <algorithm>
+
 #include "ctl_fixture.h"
 
 using namespace portui;
@@ -274,6 +276,33 @@ TEST(ListCustomDraw, ItemAndSubItemStagesReachTheOwnerWithAPainter) {
     QRect cell;
     ASSERT_TRUE(list.GetSubItemRect(2, 1, LVIR_BOUNDS, &cell));
     EXPECT_EQ(shot.pixelColor(cell.center()), QColor(Qt::red));
+}
+
+TEST(ListOwnerDraw, EveryShownRowGoesToDrawItemInClientCoordinates) {
+    struct Drawn : CListCtrl {
+        std::vector<UINT> rows;
+        void DrawItem(DRAWITEMSTRUCT* d) override {
+            rows.push_back(d->itemID);
+            d->hDC->fillRect(d->rcItem, d->itemState & ODS_SELECTED ? Qt::green : Qt::blue);
+        }
+    };
+    App();
+    Host host;
+    Drawn list;
+    ASSERT_TRUE(list.Create(&host, QRect(0, 0, 300, 120), kListId, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED));
+    list.InsertColumn(0, "a", LVCFMT_LEFT, 250);
+    for (int r = 0; r < 40; ++r) list.InsertItem(r, "x");
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    QImage shot = Render(list);
+    int page = list.GetCountPerPage();
+    ASSERT_FALSE(list.rows.empty());
+    EXPECT_LE(list.rows.size(), static_cast<size_t>(page + 1));
+    EXPECT_EQ(*std::max_element(list.rows.begin(), list.rows.end()), static_cast<UINT>(list.rows.size() - 1));
+    QRect r0, r1;
+    ASSERT_TRUE(list.GetItemRect(0, &r0, LVIR_BOUNDS));
+    ASSERT_TRUE(list.GetItemRect(1, &r1, LVIR_BOUNDS));
+    EXPECT_EQ(shot.pixelColor(r0.center()), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(r1.center()), QColor(Qt::green));
 }
 
 TEST(ListHeader, WidthsHeightAndCheckBoxes) {

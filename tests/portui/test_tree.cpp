@@ -1,6 +1,8 @@
 // The tree: what each click, key and drag sends (with vetoes and the suppressible
 // double-click expansion), hit flags that know the state image, stale item handles,
 // stable callback sorting, children made on expansion, the model under the checker.
+#include <QtGui/QPainter>
+
 #include "ctl_fixture.h"
 
 using namespace portui;
@@ -256,6 +258,36 @@ TEST_F(TreeFixture, ChildrenMadeWhenExpandedAndBatchesComeBack) {
     EXPECT_TRUE(tree.GetItemRect(tree.GetChildItem(truck), &r, TRUE));  // shown: its vehicle stayed expanded
     EXPECT_EQ(tree.GetSelectedItem(), truck);
     EXPECT_EQ(tree.GetModel()->rowCount(), 1);
+}
+
+TEST_F(TreeFixture, CustomDrawGetsTheItemItsColoursAndAPainter) {
+    tree.SetItemColor(van, RGB(200, 0, 0));
+    tree.SetItemBkColor(bus, RGB(0, 0, 200));
+    std::map<HTREEITEM, COLORREF> text;
+    int prepaints = 0;
+    host.actions[NM_CUSTOMDRAW] = [&](NMHDR* hdr) {
+        auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
+        ASSERT_NE(cd->nmcd.hdc, nullptr);
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) ++prepaints;
+        auto item = reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec);
+        if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            text[item] = cd->clrText;
+            if (item == groupB) cd->nmcd.hdc->fillRect(cd->nmcd.rc, Qt::magenta);  // drawn by the owner
+        }
+        host.answers[NM_CUSTOMDRAW] = cd->nmcd.dwDrawStage == CDDS_PREPAINT ? CDRF_NOTIFYITEMDRAW
+                                      : item == groupB                      ? CDRF_SKIPDEFAULT
+                                                                            : CDRF_DODEFAULT;
+    };
+    QImage shot = Render(tree);
+    EXPECT_EQ(prepaints, 1);
+    EXPECT_EQ(text.size(), 5u);
+    EXPECT_EQ(text[van], RGB(200, 0, 0));
+    EXPECT_EQ(text[bus], CLR_DEFAULT);
+    QRect r;
+    ASSERT_TRUE(tree.GetItemRect(groupB, &r, FALSE));
+    EXPECT_EQ(shot.pixelColor(r.center()), QColor(Qt::magenta));
+    ASSERT_TRUE(tree.GetItemRect(bus, &r, TRUE));
+    EXPECT_EQ(shot.pixelColor(r.left() + 1, r.center().y()), QColor(0, 0, 200));
 }
 
 TEST(TreeModel, PassesTheModelCheckerThroughEdits) {

@@ -135,6 +135,17 @@ BOOL CListCtrl::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* resu
     return reflect_.Dispatch(reinterpret_cast<NMHDR*>(lParam), result);
 }
 
+BOOL CListCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (CWnd::OnNotify(wParam, lParam, result)) return TRUE;
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    CHeaderCtrl* header = GetHeaderCtrl();
+    if (!hdr || !header || hdr->hwndFrom != header->m_hWnd) return FALSE;
+    CWnd* parent = GetParent();
+    if (!parent) return FALSE;
+    *result = parent->SendMessage(WM_NOTIFY, wParam, lParam);
+    return TRUE;
+}
+
 void CListCtrl::DrawItem(DRAWITEMSTRUCT* dis) { SendMessageToParent(WM_DRAWITEM, dis->CtlID, reinterpret_cast<LPARAM>(dis)); }
 
 int CListCtrl::InsertColumn(int col, const QString& title, int format, int width, int subItem) {

@@ -204,6 +204,8 @@ public:
     // Handlers of the list's own notifications (reflected); TRUE keeps them from the parent.
     void MapReflect(int code, ReflectMap::Handler handler) { reflect_.Map(code, std::move(handler)); }
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Notifications of the header go on to the list's parent (HDN_ codes, id 0).
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     // The model behind the view (tests run it under the model checker).
     QAbstractItemModel* GetModel() const;

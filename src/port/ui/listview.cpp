@@ -155,7 +155,8 @@ void HeaderView::mousePressEvent(QMouseEvent* e) {
             item.mask = HDI_FORMAT;
             item.fmt = c.fmt;
             nm.pitem = &item;
-            list_->Notify(&nm.hdr);
+            // from the header to the list, which hands header notifications on to its parent
+            if (CWnd* h = CWnd::FromWidget(this)) SendCtlNotify(h, &nm.hdr);
             return;
         }
     }
