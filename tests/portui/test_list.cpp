@@ -202,7 +202,7 @@ TEST_F(ListFixture, SortIsStableAndLeavesItemDataAlone) {
         auto* c = reinterpret_cast<Ctx*>(p);
         return -c->list->GetItemText(static_cast<int>(a), 0).compare(c->list->GetItemText(static_cast<int>(b), 0));
     };
-    ASSERT_TRUE(list.SortItems(byText, reinterpret_cast<DWORD_PTR>(&ctx)));
+    ASSERT_TRUE(list.SortItems(byText, reinterpret_cast<UINT_PTR>(&ctx)));
     for (int r = 0; r < 7; ++r) EXPECT_EQ(list.GetItemText(r, 0), QString("row %1").arg(6 - r));
 }
 
@@ -260,10 +260,10 @@ TEST(ListCustomDraw, ItemAndSubItemStagesReachTheOwnerWithAPainter) {
     std::vector<std::pair<DWORD, int>> stages;
     host.actions[NM_CUSTOMDRAW] = [&](NMHDR* hdr) {
         auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
-        EXPECT_NE(cd->nmcd.hdc, nullptr);
+        EXPECT_NE(cd->nmcd.dc, nullptr);
         stages.emplace_back(cd->nmcd.dwDrawStage, cd->iSubItem);
         if (cd->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd->iSubItem == 1 && cd->nmcd.dwItemSpec == 2)
-            cd->nmcd.hdc->fillRect(cd->nmcd.rc, Qt::red);  // client coordinates
+            cd->nmcd.dc->fillRect(cd->nmcd.rc, Qt::red);  // client coordinates
         host.answers[NM_CUSTOMDRAW] = cd->nmcd.dwDrawStage == CDDS_PREPAINT ? CDRF_NOTIFYITEMDRAW
                                       : cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT ? CDRF_NOTIFYSUBITEMDRAW
                                       : (cd->iSubItem == 1 && cd->nmcd.dwItemSpec == 2) ? CDRF_SKIPDEFAULT
@@ -283,7 +283,7 @@ TEST(ListOwnerDraw, EveryShownRowGoesToDrawItemInClientCoordinates) {
         std::vector<UINT> rows;
         void DrawItem(DRAWITEMSTRUCT* d) override {
             rows.push_back(d->itemID);
-            d->hDC->fillRect(d->rcItem, d->itemState & ODS_SELECTED ? Qt::green : Qt::blue);
+            d->dc->fillRect(d->rcItem, d->itemState & ODS_SELECTED ? Qt::green : Qt::blue);
         }
     };
     App();

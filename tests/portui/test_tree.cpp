@@ -267,12 +267,12 @@ TEST_F(TreeFixture, CustomDrawGetsTheItemItsColoursAndAPainter) {
     int prepaints = 0;
     host.actions[NM_CUSTOMDRAW] = [&](NMHDR* hdr) {
         auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
-        ASSERT_NE(cd->nmcd.hdc, nullptr);
+        ASSERT_NE(cd->nmcd.dc, nullptr);
         if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) ++prepaints;
         auto item = reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec);
         if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
             text[item] = cd->clrText;
-            if (item == groupB) cd->nmcd.hdc->fillRect(cd->nmcd.rc, Qt::magenta);  // drawn by the owner
+            if (item == groupB) cd->nmcd.dc->fillRect(cd->nmcd.rc, Qt::magenta);  // drawn by the owner
         }
         host.answers[NM_CUSTOMDRAW] = cd->nmcd.dwDrawStage == CDDS_PREPAINT ? CDRF_NOTIFYITEMDRAW
                                       : item == groupB                      ? CDRF_SKIPDEFAULT

@@ -20,56 +20,53 @@
 
 namespace portui {
 
-using DWORD_PTR = uintptr_t;
-
-// common notifications (NM_CLICK, NM_DBLCLK, NM_RCLICK are in portui.h)
-inline constexpr int NM_RETURN = -4, NM_RDBLCLK = -6, NM_SETFOCUS = -7, NM_KILLFOCUS = -8, NM_CUSTOMDRAW = -12;
-
-// custom draw stages and answers
+// ---- custom draw and owner draw: the same shapes as the paint hooks of the other
+// controls use (one definition of each is kept when both are in the layer) ----
+inline constexpr int NM_CUSTOMDRAW = -12;
 inline constexpr DWORD CDDS_PREPAINT = 0x1, CDDS_POSTPAINT = 0x2, CDDS_ITEM = 0x10000,
-                       CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT, CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT,
-                       CDDS_SUBITEM = 0x20000;
-inline constexpr LRESULT CDRF_DODEFAULT = 0x0, CDRF_NEWFONT = 0x2, CDRF_SKIPDEFAULT = 0x4, CDRF_NOTIFYPOSTPAINT = 0x10,
-                         CDRF_NOTIFYITEMDRAW = 0x20, CDRF_NOTIFYSUBITEMDRAW = 0x20;
-inline constexpr UINT CDIS_SELECTED = 0x1, CDIS_GRAYED = 0x2, CDIS_DISABLED = 0x4, CDIS_CHECKED = 0x8,
-                      CDIS_FOCUS = 0x10, CDIS_HOT = 0x40;
-// colours that mean "none" and "the control's own"
-inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
-
-// The record of NM_CUSTOMDRAW. `hdc` paints on the control with client coordinates;
-// `rc` is the item's rectangle in client coordinates.
-struct NMCUSTOMDRAW {
-    NMHDR hdr;
-    DWORD dwDrawStage = 0;
-    QPainter* hdc = nullptr;
-    QRect rc;
-    DWORD_PTR dwItemSpec = 0;  // row of a list, item handle of a tree, column of a header
-    UINT uItemState = 0;       // CDIS_ flags
-    LPARAM lItemlParam = 0;    // the item's data
-};
-
-// owner-drawn items
-inline constexpr UINT ODT_HEADER = 100, ODT_LISTVIEW = 102;
-inline constexpr UINT ODA_DRAWENTIRE = 0x1, ODA_SELECT = 0x2, ODA_FOCUS = 0x4;
+                       CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT, CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT;
+inline constexpr LRESULT CDRF_DODEFAULT = 0, CDRF_SKIPDEFAULT = 0x4, CDRF_NOTIFYPOSTPAINT = 0x10,
+                         CDRF_NOTIFYITEMDRAW = 0x20;
+inline constexpr UINT CDIS_SELECTED = 0x1, CDIS_DISABLED = 0x4, CDIS_FOCUS = 0x10, CDIS_HOT = 0x40;
 inline constexpr UINT WM_DRAWITEM = 0x002B;
+// Owner-drawn controls: what to draw and where (`dc` paints in the control's client
+// coordinates).
 struct DRAWITEMSTRUCT {
     UINT CtlType = 0;
     UINT CtlID = 0;
-    UINT itemID = 0;
-    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemID = static_cast<UINT>(-1);
     UINT itemState = 0;  // ODS_ flags
     HWND hwndItem = 0;
-    QPainter* hDC = nullptr;  // client coordinates of the control
+    QPainter* dc = nullptr;
     QRect rcItem;
     UINT_PTR itemData = 0;
 };
+// NM_CUSTOMDRAW record: the stage, the painter (client coordinates) and the part drawn.
+struct NMCUSTOMDRAW {
+    NMHDR hdr;
+    DWORD dwDrawStage = 0;
+    QPainter* dc = nullptr;
+    QRect rc;
+    UINT_PTR dwItemSpec = 0;  // row of a list, item handle value of a tree, column of a header
+    UINT uItemState = 0;      // CDIS_ flags
+    LPARAM lItemlParam = 0;   // the item's data
+};
+
+// ---- what lists, trees and headers add ----
+inline constexpr int NM_RETURN = -4, NM_RDBLCLK = -6, NM_SETFOCUS = -7, NM_KILLFOCUS = -8;
+inline constexpr DWORD CDDS_SUBITEM = 0x20000;
+inline constexpr LRESULT CDRF_NEWFONT = 0x2, CDRF_NOTIFYSUBITEMDRAW = 0x20;
+inline constexpr UINT CDIS_GRAYED = 0x2, CDIS_CHECKED = 0x8;
+inline constexpr UINT ODT_HEADER = 100, ODT_LISTVIEW = 102;
+// colours that mean "none" and "the control's own"
+inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
 
 // A mouse notification with the point and where it hit (trees send it for NM_CLICK,
 // NM_DBLCLK and NM_RCLICK; NMHDR comes first, so handlers may read only the header).
 struct NMMOUSE {
     NMHDR hdr;
-    DWORD_PTR dwItemSpec = 0;  // the item hit (HTREEITEM value), 0 for none
-    DWORD_PTR dwItemData = 0;  // its data
+    UINT_PTR dwItemSpec = 0;  // the item hit (HTREEITEM value), 0 for none
+    UINT_PTR dwItemData = 0;  // its data
     QPoint pt;                 // client coordinates
     LPARAM dwHitInfo = 0;      // hit-test flags
 };

@@ -416,7 +416,7 @@ BOOL SortBy(ListView* v, const std::function<int(int, int)>& cmp) {
 }
 }  // namespace
 
-BOOL CListCtrl::SortItems(PFNLVCOMPARE compare, DWORD_PTR data) {
+BOOL CListCtrl::SortItems(PFNLVCOMPARE compare, UINT_PTR data) {
     if (!compare) return FALSE;
     ListView* v = ViewOf(this);
     if (!v) return FALSE;
@@ -431,7 +431,7 @@ BOOL CListCtrl::SortItems(const std::function<int(LPARAM, LPARAM)>& compare) {
     ListModel& m = v->model_;
     return SortBy(v, [&](int a, int b) { return compare(static_cast<LPARAM>(m.Data(a)), static_cast<LPARAM>(m.Data(b))); });
 }
-BOOL CListCtrl::SortItemsEx(PFNLVCOMPARE compare, DWORD_PTR data) {
+BOOL CListCtrl::SortItemsEx(PFNLVCOMPARE compare, UINT_PTR data) {
     if (!compare) return FALSE;
     return SortBy(ViewOf(this), [&](int a, int b) { return compare(a, b, static_cast<LPARAM>(data)); });
 }

@@ -158,9 +158,9 @@ public:
 
     // sorting: the comparator gets two rows' item data (or row indexes with
     // SortItemsEx); equal rows keep their order; item data stays as it was.
-    BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data);
+    BOOL SortItems(PFNLVCOMPARE compare, UINT_PTR data);
     BOOL SortItems(const std::function<int(LPARAM, LPARAM)>& compare);
-    BOOL SortItemsEx(PFNLVCOMPARE compare, DWORD_PTR data);
+    BOOL SortItemsEx(PFNLVCOMPARE compare, UINT_PTR data);
 
     // geometry and scrolling
     int HitTest(QPoint client, UINT* flags = nullptr) const;

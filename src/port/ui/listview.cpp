@@ -95,7 +95,7 @@ void HeaderView::paintSection(QPainter* p, const QRect& rect, int logical) const
             dis.CtlType = ODT_HEADER;
             dis.itemID = static_cast<UINT>(logical);
             dis.hwndItem = h->m_hWnd;
-            dis.hDC = p;
+            dis.dc = p;
             dis.rcItem = rect;
             dis.itemData = static_cast<UINT_PTR>(c.lParam);
             p->save();
@@ -402,7 +402,7 @@ void ListView::paintEvent(QPaintEvent* e) {
     {
         QPainter p(viewport());
         p.translate(-viewport()->pos());
-        cd.nmcd.hdc = &p;
+        cd.nmcd.dc = &p;
         cd.nmcd.rc = rect();
         r = Notify(&cd.nmcd.hdr);
     }
@@ -411,7 +411,7 @@ void ListView::paintEvent(QPaintEvent* e) {
     if (r & CDRF_NOTIFYPOSTPAINT) {
         QPainter p(viewport());
         p.translate(-viewport()->pos());
-        cd.nmcd.hdc = &p;
+        cd.nmcd.dc = &p;
         cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
         Notify(&cd.nmcd.hdr);
     }
@@ -433,8 +433,8 @@ void ListView::drawRow(QPainter* p, const QStyleOptionViewItem&, const QModelInd
     if ((state & LVIS_FOCUSED) && focused) cdis |= CDIS_FOCUS;
     NMLVCUSTOMDRAW cd;
     cd.nmcd.hdr.code = NM_CUSTOMDRAW;
-    cd.nmcd.hdc = p;
-    cd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
+    cd.nmcd.dc = p;
+    cd.nmcd.dwItemSpec = static_cast<UINT_PTR>(row);
     cd.nmcd.uItemState = cdis;
     cd.nmcd.lItemlParam = model_.ownerData() ? 0 : static_cast<LPARAM>(model_.Data(row));
     auto notify = [&](DWORD stage, int col, const QRect& r) {
@@ -465,7 +465,7 @@ void ListView::drawRow(QPainter* p, const QStyleOptionViewItem&, const QModelInd
         dis.CtlType = ODT_LISTVIEW;
         dis.itemID = static_cast<UINT>(row);
         dis.itemState = ((state & LVIS_SELECTED) ? ODS_SELECTED : 0) | (cdis & CDIS_FOCUS ? ODS_FOCUS : 0);
-        dis.hDC = p;
+        dis.dc = p;
         dis.rcItem = rowRect.translated(vp);
         if (auto* list = dynamic_cast<CListCtrl*>(Owner())) {
             dis.CtlID = list->GetDlgCtrlID();

@@ -275,7 +275,7 @@ void TreeView::paintEvent(QPaintEvent* e) {
     {
         QPainter p(viewport());
         p.translate(-viewport()->pos());
-        cd.nmcd.hdc = &p;
+        cd.nmcd.dc = &p;
         cd.nmcd.rc = rect();
         r = Notify(&cd.nmcd.hdr);
     }
@@ -284,7 +284,7 @@ void TreeView::paintEvent(QPaintEvent* e) {
     if (r & CDRF_NOTIFYPOSTPAINT) {
         QPainter p(viewport());
         p.translate(-viewport()->pos());
-        cd.nmcd.hdc = &p;
+        cd.nmcd.dc = &p;
         cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
         Notify(&cd.nmcd.hdr);
     }
@@ -304,7 +304,7 @@ void TreeView::drawRow(QPainter* p, const QStyleOptionViewItem& option, const QM
     if (cdItems_) {
         cd.nmcd.hdr.code = NM_CUSTOMDRAW;
         cd.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
-        cd.nmcd.hdc = p;
+        cd.nmcd.dc = p;
         cd.nmcd.rc = row.translated(vp);
         cd.nmcd.dwItemSpec = n->handle;
         cd.nmcd.uItemState = ((n->state & TVIS_SELECTED) ? CDIS_SELECTED : 0) | (n == caret && focused ? CDIS_FOCUS : 0);
