@@ -202,13 +202,16 @@ void BM_TreeWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeWalk)->Unit(benchmark::kMillisecond);
 
-void BM_TreeTenThousandChangesRepaint(benchmark::State& state) {
+// n state-image and text changes of random vehicles, then one repaint (100,000 is a
+// full status round of the fleet)
+void BM_TreeChangesRepaint(benchmark::State& state) {
     BigTree& t = BigTree::Get();
     std::mt19937 rng(11);
     int round = 0;
+    const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         ++round;
-        for (int k = 0; k < 10000; ++k) {
+        for (int k = 0; k < n; ++k) {
             HTREEITEM h = t.w.vehicleItems[rng() % t.w.vehicleItems.size()];
             t.w.tree.SetItemState(h, INDEXTOSTATEIMAGEMASK(1 + (round + k) % 3), TVIS_STATEIMAGEMASK);
             t.w.tree.SetItemText(h, QString("Vehicle %1 (%2)").arg(k).arg(round));
@@ -216,7 +219,41 @@ void BM_TreeTenThousandChangesRepaint(benchmark::State& state) {
         t.w.Paint();
     }
 }
-BENCHMARK(BM_TreeTenThousandChangesRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeChangesRepaint)->Arg(10000)->Arg(100000)->ArgName("changes")->Unit(benchmark::kMillisecond);
+
+// Siblings: one parent with 100,000 children walked with the next-sibling step; the
+// baseline is the widget-item tree the layer used before, whose step looked its item
+// up among the parent's children.
+void BM_TreeSiblingWalk(benchmark::State& state) {
+    TreeWindow w;
+    HTREEITEM parent = w.tree.InsertItem("All");
+    for (int i = 0; i < 100000; ++i) w.tree.InsertItem(QString("Vehicle %1").arg(i), parent);
+    w.Paint();
+    for (auto _ : state) {
+        int n = 0;
+        for (HTREEITEM h = w.tree.GetChildItem(parent); h; h = w.tree.GetNextSiblingItem(h)) ++n;
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_TreeSiblingWalk)->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_WidgetTreeSiblingWalk(benchmark::State& state) {
+    App();
+    QTreeWidget t;
+    auto* parent = new QTreeWidgetItem(QStringList{"All"});
+    t.addTopLevelItem(parent);
+    for (int i = 0; i < 100000; ++i) parent->addChild(new QTreeWidgetItem(QStringList{QString("Vehicle %1").arg(i)}));
+    for (auto _ : state) {
+        int n = 0;
+        for (QTreeWidgetItem* it = parent->child(0); it;) {
+            ++n;
+            int i = parent->indexOfChild(it);
+            it = i + 1 < parent->childCount() ? parent->child(i + 1) : nullptr;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_Baseline_WidgetTreeSiblingWalk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TreeOneChange(benchmark::State& state) {
     Fleet fleet(static_cast<int>(state.range(0)));

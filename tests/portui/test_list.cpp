@@ -345,6 +345,35 @@ TEST(ListHeader, WidthsHeightAndCheckBoxes) {
     EXPECT_TRUE(back.fmt & HDF_CHECKED);
 }
 
+TEST(ListHeader, OwnerDrawnItemsGoToTheSubclassedHeader) {
+    struct Header : CHeaderCtrl {
+        std::vector<UINT> drawn;
+        void DrawItem(DRAWITEMSTRUCT* d) override {
+            drawn.push_back(d->itemID);
+            d->dc->fillRect(d->rcItem, Qt::cyan);
+        }
+    };
+    App();
+    Host host;
+    CListCtrl list;
+    Header header;
+    ASSERT_TRUE(list.Create(&host, QRect(0, 0, 300, 200), kListId, WS_CHILD | WS_VISIBLE | LVS_REPORT));
+    list.InsertColumn(0, "a", LVCFMT_LEFT, 100);
+    list.InsertColumn(1, "b", LVCFMT_LEFT, 100);
+    ASSERT_TRUE(header.SubclassDlgItem(0, &list));
+    EXPECT_EQ(list.GetHeaderCtrl(), &header);
+    HDITEM item;
+    item.mask = HDI_FORMAT;
+    item.fmt = HDF_OWNERDRAW;
+    ASSERT_TRUE(header.SetItem(1, &item));
+    QImage shot = Render(list);
+    EXPECT_EQ(header.drawn, std::vector<UINT>{1});
+    QRect r;
+    ASSERT_TRUE(header.GetItemRect(1, &r));
+    QPoint inList = header.widget()->mapTo(list.widget(), r.center());
+    EXPECT_EQ(shot.pixelColor(inList), QColor(Qt::cyan));
+}
+
 TEST(ListModel, PassesTheModelCheckerThroughEdits) {
     App();
     Host host;
