@@ -126,8 +126,9 @@ TreeNode* TreeView::HitTestAt(QPoint client, UINT* flags) const {
     QModelIndex i = indexAt(vp);
     if (!i.isValid()) return set(TVHT_NOWHERE), nullptr;
     auto* n = static_cast<TreeNode*>(i.internalPointer());
-    QRect row = visualRect(i);
-    row = QRect(-horizontalOffset(), row.top(), viewport()->width() + horizontalOffset(), row.height());
+    // rows are all of one height: the row's rectangle follows from the point
+    const int h = RowHeight(), offset = verticalOffset();
+    QRect row(-horizontalOffset(), (vp.y() + offset) / h * h - offset, viewport()->width() + horizontalOffset(), h);
     Layout l = LayoutOf(n, row);
     if (l.button.contains(vp)) set(n->HasButton() ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT);
     else if (vp.x() < (l.state.isValid() ? l.state.left() : l.icon.isValid() ? l.icon.left() : l.label.left()))
@@ -137,13 +138,6 @@ TreeNode* TreeView::HitTestAt(QPoint client, UINT* flags) const {
     else if (vp.x() <= l.label.right()) set(TVHT_ONITEMLABEL);
     else set(TVHT_ONITEMRIGHT);
     return n;
-}
-
-void TreeView::UpdateNode(const TreeNode* n) {
-    if (!n || model_.detached() || !updatesEnabled()) return;
-    // the parents must be expanded for the row to show; the view finds it in O(1)
-    // near the last row it looked at, and a full repaint of the page is cheap anyway
-    viewport()->update();
 }
 
 bool TreeView::SelectNode(TreeNode* n, UINT action) {

@@ -152,7 +152,6 @@ public:
     bool ExpandNode(TreeNode* n, UINT code, bool notify);
     void ShowNode(TreeNode* n);  // expands its ancestors and scrolls it into view
     void NodeRemoved(TreeNode* n);  // forgets a node that is about to be deleted
-    void UpdateNode(const TreeNode* n);
     void ContextMenu(QPoint client);
 
 protected:
