@@ -221,8 +221,9 @@ TEST(ListOwnerData, DisplayRequestsOnlyForRowsShown) {
     EXPECT_EQ(list.GetItemText(77777, 2), QString("77777/2"));
     for (int top : {0, 50000, 99990}) {
         SCOPED_TRACE(top);
-        list.EnsureVisible(top + list.GetCountPerPage() - 1);
+        list.EnsureVisible(std::min(top + list.GetCountPerPage() - 1, 99999));
         list.EnsureVisible(top);
+        EXPECT_EQ(list.GetTopIndex(), std::min(top, 100000 - list.GetCountPerPage()));
         host.displayRows.clear();
         QImage shot = Render(list);
         ASSERT_FALSE(shot.isNull());

@@ -290,6 +290,36 @@ TEST_F(TreeFixture, CustomDrawGetsTheItemItsColoursAndAPainter) {
     EXPECT_EQ(shot.pixelColor(r.left() + 1, r.center().y()), QColor(0, 0, 200));
 }
 
+TEST(TreeScroll, PositionKeptAcrossAResortAndSetBackByThumbTrack) {
+    App();
+    Host host;
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(&host, QRect(0, 0, 200, 200), kTreeId, WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS));
+    HTREEITEM group = tree.InsertItem("Group");
+    std::vector<HTREEITEM> items;
+    for (int i = 0; i < 300; ++i) {
+        items.push_back(tree.InsertItem(QString("v%1").arg(i, 3, 10, QChar('0')), group));
+        tree.SetItemData(items.back(), static_cast<UINT_PTR>(300 - i));
+    }
+    tree.Expand(group, TVE_EXPAND);
+    EXPECT_EQ(tree.SetScrollPos(SB_VERT, 100), 0);
+    EXPECT_EQ(tree.GetScrollPos(SB_VERT), 100);
+    EXPECT_EQ(tree.GetFirstVisibleItem(), items[99]);  // row 0 is the group
+    // the device pane's re-sort: remember, sort, put the position back by thumb track
+    int pos = tree.GetScrollPos(SB_VERT);
+    TVSORTCB sort;
+    sort.hParent = group;
+    sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM) { return static_cast<int>(a - b); };
+    ASSERT_TRUE(tree.SortChildrenCB(&sort));
+    tree.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, static_cast<unsigned>(pos)), 0);
+    EXPECT_EQ(tree.GetScrollPos(SB_VERT), 100);
+    EXPECT_EQ(tree.GetChildItem(group), items.back());
+    EXPECT_TRUE(tree.EnsureVisible(items.front()));
+    QRect r;
+    EXPECT_TRUE(tree.GetItemRect(items.front(), &r, TRUE));
+    EXPECT_TRUE(tree.GetClientRect().contains(r.center()));
+}
+
 TEST(TreeModel, PassesTheModelCheckerThroughEdits) {
     App();
     Host host;

@@ -686,6 +686,7 @@ void ListView::keyPressEvent(QKeyEvent* e) {
         default: e->ignore(); return;
     }
     if (target < 0 || target >= n) return;
+    Settle();
     if (!single && (mods & Qt::ShiftModifier)) SelectRange(mark, target);
     else if (!(mods & Qt::ControlModifier)) {
         SelectOnly(target);
@@ -719,6 +720,7 @@ CEdit* ListView::BeginEdit(int row) {
     if (!model_.ownerData()) nm.item.lParam = static_cast<LPARAM>(model_.Data(row));
     QPointer<ListView> alive(this);
     if (Notify(&nm.hdr) || !alive || !model_.Valid(row)) return nullptr;
+    Settle();
     int top = verticalScrollBar()->value();
     int page = std::max(1, viewport()->height() / RowHeight());
     if (row < top || row >= top + page) verticalScrollBar()->setValue(row < top ? row : row - page + 1);

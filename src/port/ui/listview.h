@@ -135,6 +135,8 @@ public:
     LRESULT NotifyItem(int code, int row, int col, QPoint client, Qt::KeyboardModifiers mods);
     void ContextMenu(QPoint client);
     void ColumnClicked(int col);
+    // Runs a pending layout, so scroll ranges and rows are current.
+    void Settle() { (void)indexAt(QPoint(0, 0)); }
     void UpdateRows(int first, int last);
 
     // label editing

@@ -150,7 +150,7 @@ HTREEITEM CTreeCtrl::GetPrevVisibleItem(HTREEITEM item) const {
 }
 HTREEITEM CTreeCtrl::GetFirstVisibleItem() const {
     VIEW_OR(nullptr);
-    m.Flush();
+    v->Settle();
     QModelIndex i = v->indexAt(QPoint(1, 1));
     return i.isValid() ? HandleOf(static_cast<TreeNode*>(i.internalPointer())) : nullptr;
 }
@@ -303,7 +303,7 @@ BOOL CTreeCtrl::Select(HTREEITEM item, UINT code) {
         case TVGN_FIRSTVISIBLE:
             if (!n) return FALSE;
             v->ShowNode(n);
-            m.Flush();
+            v->Settle();
             v->scrollTo(m.IndexOf(n), QAbstractItemView::PositionAtTop);
             return TRUE;
         default: return FALSE;
@@ -321,7 +321,7 @@ BOOL CTreeCtrl::SelectDropTarget(HTREEITEM item) {
 }
 BOOL CTreeCtrl::EnsureVisible(HTREEITEM item) {
     NODE_OR(item, FALSE);
-    m.Flush();
+    v->Settle();
     v->ShowNode(n);
     return TRUE;
 }
@@ -355,14 +355,14 @@ HTREEITEM CTreeCtrl::HitTest(QPoint client, UINT* flags) const {
 HTREEITEM CTreeCtrl::HitTest(TVHITTESTINFO* info) const {
     if (!info) return nullptr;
     VIEW_OR(nullptr);
-    m.Flush();
+    v->Settle();
     info->hItem = HandleOf(v->HitTestAt(info->pt, &info->flags));
     return info->hItem;
 }
 BOOL CTreeCtrl::GetItemRect(HTREEITEM item, QRect* rect, BOOL textOnly) const {
     if (!rect) return FALSE;
     NODE_OR(item, FALSE);
-    m.Flush();
+    v->Settle();
     QRect row = v->NodeRowRect(n);
     if (row.isEmpty()) return FALSE;
     QRect r = textOnly ? v->LayoutOf(n, row).label : row;
@@ -376,12 +376,12 @@ QRect CTreeCtrl::GetItemRect(HTREEITEM item) const {
 
 int CTreeCtrl::GetScrollPos(int bar) const {
     VIEW_OR(0);
-    m.Flush();
+    v->Settle();
     return bar == SB_VERT ? v->verticalScrollBar()->value() : v->horizontalScrollBar()->value();
 }
 int CTreeCtrl::SetScrollPos(int bar, int pos, BOOL) {
     VIEW_OR(0);
-    m.Flush();
+    v->Settle();
     QScrollBar* s = bar == SB_VERT ? v->verticalScrollBar() : v->horizontalScrollBar();
     int old = s->value();
     s->setValue(pos);
@@ -390,8 +390,7 @@ int CTreeCtrl::SetScrollPos(int bar, int pos, BOOL) {
 void CTreeCtrl::GetScrollRange(int bar, int* min, int* max) const {
     TreeView* v = ViewOf(this);
     if (!v) return;
-    v->model_.Flush();
-    v->updateGeometry();
+    v->Settle();
     QScrollBar* s = bar == SB_VERT ? v->verticalScrollBar() : v->horizontalScrollBar();
     if (min) *min = s->minimum();
     if (max) *max = s->maximum();
@@ -399,6 +398,7 @@ void CTreeCtrl::GetScrollRange(int bar, int* min, int* max) const {
 void CTreeCtrl::OnVScroll(UINT code, UINT pos, CWnd* bar) {
     TreeView* v = ViewOf(this);
     if (!v || bar) return CWnd::OnVScroll(code, pos, bar);
+    v->Settle();
     QScrollBar* s = v->verticalScrollBar();
     switch (code) {
         case 0: s->triggerAction(QAbstractSlider::SliderSingleStepSub); break;  // line up

@@ -153,6 +153,11 @@ public:
     void ShowNode(TreeNode* n);  // expands its ancestors and scrolls it into view
     void NodeRemoved(TreeNode* n);  // forgets a node that is about to be deleted
     void ContextMenu(QPoint client);
+    // The model back and any pending layout done, before geometry is read or set.
+    void Settle() {
+        model_.Flush();
+        (void)indexAt(QPoint(0, 0));  // runs a pending layout (scroll ranges, rows)
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
