@@ -7,7 +7,6 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QGroupBox>
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QKeySequenceEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -16,15 +15,15 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QTabBar>
-#include <QtWidgets/QTreeWidget>
 
+#include "port/ui/listview.h"
+#include "port/ui/treeview.h"
 #include "port/ui/wnd_internal.h"
 
 namespace portui {
 namespace {
 
 constexpr int kDataRole = Qt::UserRole + 1;
-constexpr int kStateRole = Qt::UserRole + 2;
 
 CWnd* Owner(const QWidget* w) { return CWnd::FromWidget(w); }
 
@@ -137,51 +136,6 @@ QWidget* MakeIp(QWidget* parent) {
     return e;
 }
 
-void EmitListNotify(QTreeWidget* t, int code, QTreeWidgetItem* item, int col) {
-    CWnd* o = Owner(t);
-    if (!o) return;
-    NMLISTVIEW nm;
-    nm.hdr.code = code;
-    nm.iItem = item ? t->indexOfTopLevelItem(item) : -1;
-    nm.iSubItem = col;
-    NotifyParentEx(o, &nm.hdr);
-}
-
-QWidget* MakeList(QWidget* parent) {
-    auto* t = new QTreeWidget(parent);
-    t->setRootIsDecorated(false);
-    t->setUniformRowHeights(true);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setColumnCount(0);
-    t->header()->setSectionsClickable(true);
-    t->header()->setStretchLastSection(false);
-    QObject::connect(t, &QTreeWidget::itemClicked, t, [t](QTreeWidgetItem* i, int c) { EmitListNotify(t, NM_CLICK, i, c); });
-    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
-                     [t](QTreeWidgetItem* i, int c) { EmitListNotify(t, NM_DBLCLK, i, c); });
-    QObject::connect(t->header(), &QHeaderView::sectionClicked, t,
-                     [t](int c) { EmitListNotify(t, LVN_COLUMNCLICK, nullptr, c); });
-    QObject::connect(t, &QTreeWidget::itemChanged, t, [t](QTreeWidgetItem* i, int c) {
-        if (!IsQuiet(t)) EmitListNotify(t, LVN_ITEMCHANGED, i, c);
-    });
-    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [t] {
-        if (!IsQuiet(t)) EmitListNotify(t, LVN_ITEMCHANGED, t->currentItem(), 0);
-    });
-    return t;
-}
-
-QWidget* MakeTree(QWidget* parent) {
-    auto* t = new QTreeWidget(parent);
-    t->setHeaderHidden(true);
-    t->setColumnCount(1);
-    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [t] {
-        if (IsQuiet(t)) return;
-        NMHDR hdr;
-        hdr.code = TVN_SELCHANGED;
-        if (CWnd* o = Owner(t)) NotifyParentEx(o, &hdr);
-    });
-    return t;
-}
-
 }  // namespace
 
 QWidget* MakeControlWidget(CtlKind kind, DWORD style, QWidget* parent) {
@@ -199,8 +153,8 @@ QWidget* MakeControlWidget(CtlKind kind, DWORD style, QWidget* parent) {
         case CtlKind::DateTime: return MakeDateTime(parent);
         case CtlKind::IPAddress: return MakeIp(parent);
         case CtlKind::HotKey: return new QKeySequenceEdit(parent);
-        case CtlKind::List: return MakeList(parent);
-        case CtlKind::Tree: return MakeTree(parent);
+        case CtlKind::List: return MakeListWidget(style, parent);
+        case CtlKind::Tree: return MakeTreeWidget(style, parent);
         case CtlKind::Custom: return new QWidget(parent);
         case CtlKind::Spin: return MakeSpin(style, parent);
     }
@@ -609,348 +563,5 @@ void CHotKeyCtrl::GetHotKey(UINT& vk, UINT& mods) const {
     if (c.keyboardModifiers() & Qt::AltModifier) mods |= HOTKEYF_ALT;
     if (HasPadTwin(vk) && !(c.keyboardModifiers() & Qt::KeypadModifier)) mods |= HOTKEYF_EXT;
 }
-
-// ---- list -----------------------------------------------------------------------
-
-QWidget* CListCtrl::CreateWidget(QWidget* parent) { return MakeList(parent); }
-void CListCtrl::PreSubclassWindow() {}
-#define LIST auto* t = qobject_cast<QTreeWidget*>(widget_)
-int CListCtrl::InsertColumn(int col, const QString& title, int format, int width) {
-    LIST;
-    if (!t || col < 0) return -1;
-    int n = t->columnCount();
-    col = std::min(col, n);
-    QTreeWidgetItem* header = t->headerItem();
-    QStringList titles;
-    for (int i = 0; i < n; ++i) titles << header->text(i);
-    std::vector<int> aligns;
-    for (int i = 0; i < n; ++i) aligns.push_back(header->data(i, Qt::TextAlignmentRole).toInt());
-    titles.insert(col, title);
-    Qt::Alignment a = format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
-    aligns.insert(aligns.begin() + col, static_cast<int>(a | Qt::AlignVCenter));
-    // move the cells of the rows one column to the right
-    for (int r = 0; r < t->topLevelItemCount(); ++r) {
-        QTreeWidgetItem* it = t->topLevelItem(r);
-        for (int c = n; c > col; --c) it->setText(c, it->text(c - 1));
-        it->setText(col, QString());
-    }
-    t->setColumnCount(n + 1);
-    t->setHeaderLabels(titles);
-    for (int i = 0; i <= n; ++i) header->setData(i, Qt::TextAlignmentRole, aligns[static_cast<size_t>(i)]);
-    if (width >= 0) t->setColumnWidth(col, width);
-    return col;
-}
-BOOL CListCtrl::DeleteColumn(int col) {
-    LIST;
-    if (!t || col < 0 || col >= t->columnCount()) return FALSE;
-    int n = t->columnCount();
-    QStringList titles;
-    for (int i = 0; i < n; ++i)
-        if (i != col) titles << t->headerItem()->text(i);
-    for (int r = 0; r < t->topLevelItemCount(); ++r) {
-        QTreeWidgetItem* it = t->topLevelItem(r);
-        for (int c = col; c < n - 1; ++c) it->setText(c, it->text(c + 1));
-    }
-    t->setColumnCount(n - 1);
-    t->setHeaderLabels(titles);
-    return TRUE;
-}
-int CListCtrl::GetColumnCount() const {
-    LIST;
-    return t ? t->columnCount() : 0;
-}
-QString CListCtrl::GetColumnTitle(int col) const {
-    LIST;
-    return t && col >= 0 && col < t->columnCount() ? t->headerItem()->text(col) : QString();
-}
-int CListCtrl::GetColumnWidth(int col) const {
-    LIST;
-    return t && col >= 0 && col < t->columnCount() ? t->columnWidth(col) : 0;
-}
-BOOL CListCtrl::SetColumnWidth(int col, int width) {
-    LIST;
-    if (!t || col < 0 || col >= t->columnCount()) return FALSE;
-    t->setColumnWidth(col, std::max(width, 0));
-    return TRUE;
-}
-int CListCtrl::InsertItem(int row, const QString& text) {
-    LIST;
-    if (!t || row < 0 || t->columnCount() == 0) return -1;
-    Quiet q(t);
-    row = std::min(row, t->topLevelItemCount());
-    auto* it = new QTreeWidgetItem;
-    it->setText(0, text);
-    for (int c = 0; c < t->columnCount(); ++c)
-        it->setData(c, Qt::TextAlignmentRole, t->headerItem()->data(c, Qt::TextAlignmentRole));
-    if (exStyle_ & LVS_EX_CHECKBOXES) it->setCheckState(0, Qt::Unchecked);
-    t->insertTopLevelItem(row, it);
-    return row;
-}
-BOOL CListCtrl::DeleteItem(int row) {
-    LIST;
-    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
-    Quiet q(t);
-    delete t->takeTopLevelItem(row);
-    return TRUE;
-}
-BOOL CListCtrl::DeleteAllItems() {
-    LIST;
-    if (!t) return FALSE;
-    Quiet q(t);
-    t->clear();
-    return TRUE;
-}
-int CListCtrl::GetItemCount() const {
-    LIST;
-    return t ? t->topLevelItemCount() : 0;
-}
-BOOL CListCtrl::SetItemText(int row, int col, const QString& text) {
-    LIST;
-    if (!t || row < 0 || row >= t->topLevelItemCount() || col < 0 || col >= t->columnCount()) return FALSE;
-    Quiet q(t);
-    t->topLevelItem(row)->setText(col, text);
-    return TRUE;
-}
-QString CListCtrl::GetItemText(int row, int col) const {
-    LIST;
-    if (!t || row < 0 || row >= t->topLevelItemCount() || col < 0 || col >= t->columnCount()) return {};
-    return t->topLevelItem(row)->text(col);
-}
-BOOL CListCtrl::SetItemData(int row, UINT_PTR data) {
-    LIST;
-    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
-    Quiet q(t);
-    t->topLevelItem(row)->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
-    return TRUE;
-}
-UINT_PTR CListCtrl::GetItemData(int row) const {
-    LIST;
-    if (!t || row < 0 || row >= t->topLevelItemCount()) return 0;
-    return static_cast<UINT_PTR>(t->topLevelItem(row)->data(0, kDataRole).toULongLong());
-}
-void CListCtrl::SetExtendedStyle(DWORD ex) {
-    exStyle_ = ex;
-    LIST;
-    if (!t) return;
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    if (ex & LVS_EX_CHECKBOXES) {
-        Quiet q(t);
-        for (int r = 0; r < t->topLevelItemCount(); ++r)
-            if (t->topLevelItem(r)->data(0, Qt::CheckStateRole).isNull()) t->topLevelItem(r)->setCheckState(0, Qt::Unchecked);
-    }
-}
-BOOL CListCtrl::SetCheck(int row, BOOL check) {
-    LIST;
-    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
-    t->topLevelItem(row)->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
-    return TRUE;
-}
-BOOL CListCtrl::GetCheck(int row) const {
-    LIST;
-    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
-    return t->topLevelItem(row)->checkState(0) == Qt::Checked;
-}
-std::vector<int> CListCtrl::GetSelectedRows() const {
-    LIST;
-    std::vector<int> rows;
-    if (!t) return rows;
-    for (int r = 0; r < t->topLevelItemCount(); ++r)
-        if (t->topLevelItem(r)->isSelected()) rows.push_back(r);
-    return rows;
-}
-int CListCtrl::GetSelectionMark() const {
-    auto rows = GetSelectedRows();
-    return rows.empty() ? -1 : rows.front();
-}
-BOOL CListCtrl::SetSelected(int row, bool selected) {
-    LIST;
-    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
-    Quiet q(t);
-    t->topLevelItem(row)->setSelected(selected);
-    if (selected) t->setCurrentItem(t->topLevelItem(row), 0, QItemSelectionModel::NoUpdate);
-    return TRUE;
-}
-BOOL CListCtrl::EnsureVisible(int row) {
-    LIST;
-    if (!t || row < 0 || row >= t->topLevelItemCount()) return FALSE;
-    t->scrollToItem(t->topLevelItem(row));
-    return TRUE;
-}
-int CListCtrl::HitTest(QPoint client, int* subItem) const {
-    LIST;
-    if (!t) return -1;
-    QPoint vp = t->viewport()->mapFrom(t, client);
-    QModelIndex idx = t->indexAt(vp);
-    if (subItem) *subItem = idx.isValid() ? idx.column() : -1;
-    return idx.isValid() ? idx.row() : -1;
-}
-#undef LIST
-
-// ---- tree -----------------------------------------------------------------------
-
-namespace {
-QTreeWidgetItem* Item(HTREEITEM h) { return static_cast<QTreeWidgetItem*>(h); }
-bool IsSpecial(HTREEITEM h) { return h == TVI_ROOT || h == TVI_LAST || h == TVI_FIRST || h == nullptr; }
-}  // namespace
-
-QWidget* CTreeCtrl::CreateWidget(QWidget* parent) { return MakeTree(parent); }
-void CTreeCtrl::PreSubclassWindow() {}
-#define TREE auto* t = qobject_cast<QTreeWidget*>(widget_)
-HTREEITEM CTreeCtrl::InsertItem(const QString& text, HTREEITEM parent, HTREEITEM after) {
-    TREE;
-    if (!t) return nullptr;
-    Quiet q(t);
-    auto* it = new QTreeWidgetItem(QStringList{text});
-    it->setData(0, kStateRole, 0);
-    QTreeWidgetItem* p = IsSpecial(parent) ? nullptr : Item(parent);
-    int count = p ? p->childCount() : t->topLevelItemCount();
-    int index = count;
-    if (after == TVI_FIRST) index = 0;
-    else if (!IsSpecial(after)) {
-        int at = p ? p->indexOfChild(Item(after)) : t->indexOfTopLevelItem(Item(after));
-        if (at >= 0) index = at + 1;
-    }
-    if (p) p->insertChild(index, it);
-    else t->insertTopLevelItem(index, it);
-    return it;
-}
-BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
-    TREE;
-    if (!t) return FALSE;
-    Quiet q(t);
-    if (item == TVI_ROOT) {
-        t->clear();
-        return TRUE;
-    }
-    if (IsSpecial(item)) return FALSE;
-    delete Item(item);
-    return TRUE;
-}
-BOOL CTreeCtrl::DeleteAllItems() { return DeleteItem(TVI_ROOT); }
-HTREEITEM CTreeCtrl::GetRootItem() const {
-    TREE;
-    return t && t->topLevelItemCount() ? t->topLevelItem(0) : nullptr;
-}
-HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const { return IsSpecial(item) ? nullptr : Item(item)->parent(); }
-HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
-    TREE;
-    if (!t) return nullptr;
-    if (item == TVI_ROOT || !item) return GetRootItem();
-    return Item(item)->childCount() ? Item(item)->child(0) : nullptr;
-}
-HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
-    TREE;
-    if (!t || IsSpecial(item)) return nullptr;
-    QTreeWidgetItem* it = Item(item);
-    QTreeWidgetItem* p = it->parent();
-    int i = p ? p->indexOfChild(it) : t->indexOfTopLevelItem(it);
-    int n = p ? p->childCount() : t->topLevelItemCount();
-    if (i < 0 || i + 1 >= n) return nullptr;
-    return p ? p->child(i + 1) : t->topLevelItem(i + 1);
-}
-HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const {
-    TREE;
-    if (!t || IsSpecial(item)) return nullptr;
-    QTreeWidgetItem* it = Item(item);
-    QTreeWidgetItem* p = it->parent();
-    int i = p ? p->indexOfChild(it) : t->indexOfTopLevelItem(it);
-    if (i <= 0) return nullptr;
-    return p ? p->child(i - 1) : t->topLevelItem(i - 1);
-}
-BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const { return !IsSpecial(item) && Item(item)->childCount() > 0; }
-int CTreeCtrl::GetCount() const {
-    TREE;
-    if (!t) return 0;
-    int n = 0;
-    for (QTreeWidgetItemIterator it(t); *it; ++it) ++n;
-    return n;
-}
-QString CTreeCtrl::GetItemText(HTREEITEM item) const { return IsSpecial(item) ? QString() : Item(item)->text(0); }
-BOOL CTreeCtrl::SetItemText(HTREEITEM item, const QString& text) {
-    if (IsSpecial(item)) return FALSE;
-    Item(item)->setText(0, text);
-    return TRUE;
-}
-BOOL CTreeCtrl::SetItemData(HTREEITEM item, UINT_PTR data) {
-    if (IsSpecial(item)) return FALSE;
-    Item(item)->setData(0, kDataRole, QVariant::fromValue<qulonglong>(data));
-    return TRUE;
-}
-UINT_PTR CTreeCtrl::GetItemData(HTREEITEM item) const {
-    return IsSpecial(item) ? 0 : static_cast<UINT_PTR>(Item(item)->data(0, kDataRole).toULongLong());
-}
-BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
-    if (IsSpecial(item)) return FALSE;
-    QTreeWidgetItem* it = Item(item);
-    if (mask & TVIS_STATEIMAGEMASK) {
-        int index = static_cast<int>((state & TVIS_STATEIMAGEMASK) >> 12);
-        it->setData(0, kStateRole, index);
-        if (stateImages_ && index > 0 && index <= stateImages_->GetImageCount())
-            it->setIcon(0, QIcon(QPixmap::fromImage(stateImages_->GetImage(index))));
-        else
-            it->setIcon(0, QIcon());
-    }
-    if (mask & TVIS_SELECTED) it->setSelected(state & TVIS_SELECTED);
-    if (mask & TVIS_EXPANDED) it->setExpanded(state & TVIS_EXPANDED);
-    return TRUE;
-}
-UINT CTreeCtrl::GetItemState(HTREEITEM item, UINT mask) const {
-    if (IsSpecial(item)) return 0;
-    QTreeWidgetItem* it = Item(item);
-    UINT s = (static_cast<UINT>(it->data(0, kStateRole).toInt()) << 12) & TVIS_STATEIMAGEMASK;
-    if (it->isSelected()) s |= TVIS_SELECTED;
-    if (it->isExpanded()) s |= TVIS_EXPANDED;
-    return s & mask;
-}
-BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
-    if (IsSpecial(item)) return FALSE;
-    QTreeWidgetItem* it = Item(item);
-    it->setExpanded(code == TVE_EXPAND ? true : code == TVE_COLLAPSE ? false : !it->isExpanded());
-    return TRUE;
-}
-BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
-    TREE;
-    if (!t) return FALSE;
-    t->setCurrentItem(IsSpecial(item) ? nullptr : Item(item));
-    return TRUE;
-}
-HTREEITEM CTreeCtrl::GetSelectedItem() const {
-    TREE;
-    return t ? t->currentItem() : nullptr;
-}
-void CTreeCtrl::SetImageList(CImageList* list, int which) {
-    TREE;
-    if (which == TVSIL_STATE) stateImages_ = list;
-    else normalImages_ = list;
-    if (t && list) t->setIconSize(list->GetImageSize());
-}
-QRect CTreeCtrl::GetItemRect(HTREEITEM item) const {
-    TREE;
-    if (!t || IsSpecial(item)) return {};
-    QRect r = t->visualItemRect(Item(item));
-    return QRect(t->viewport()->mapTo(t, r.topLeft()), r.size());
-}
-HTREEITEM CTreeCtrl::HitTest(QPoint client, UINT* flags) const {
-    TREE;
-    if (flags) *flags = TVHT_NOWHERE;
-    if (!t) return nullptr;
-    QPoint vp = t->viewport()->mapFrom(t, client);
-    QTreeWidgetItem* it = t->itemAt(vp);
-    if (!it) return nullptr;
-    if (flags) {
-        QRect r = t->visualItemRect(it);
-        int iconW = it->icon(0).isNull() ? 0 : t->iconSize().width();
-        // the item's row starts after its indentation; the state image comes first
-        int depth = 0;
-        for (QTreeWidgetItem* p = it->parent(); p; p = p->parent()) ++depth;
-        int left = r.left() + (t->rootIsDecorated() ? (depth + 1) : depth) * t->indentation();
-        if (vp.x() < left) *flags = TVHT_ONITEMINDENT;
-        else if (iconW && vp.x() < left + iconW + 4) *flags = TVHT_ONITEMSTATEICON;
-        else if (vp.x() < left + iconW + 4 + t->fontMetrics().horizontalAdvance(it->text(0)) + 8) *flags = TVHT_ONITEMLABEL;
-        else *flags = TVHT_ONITEMRIGHT;
-    }
-    return it;
-}
-#undef TREE
 
 }  // namespace portui

@@ -635,15 +635,20 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
-BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
+BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto* hdr = reinterpret_cast<NMHDR*>(lParam);
     if (!hdr) return FALSE;
+    // the control that sent it handles its own notification first
+    if (CWnd* from = FromHandle(hdr->hwndFrom); from && from != this)
+        if (from->OnChildNotify(WM_NOTIFY, wParam, lParam, result)) return TRUE;
     auto it = impl_->notifies.find({static_cast<UINT>(hdr->idFrom), hdr->code});
     if (it == impl_->notifies.end()) return FALSE;
     auto fn = it->second;
     *result = fn(hdr);
     return TRUE;
 }
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 
 int CWnd::OnCreate() { return 0; }
 void CWnd::OnDestroy() {}

@@ -1,0 +1,197 @@
+// The tree's model: item records that know their parent and row, handles from the
+// item table, and batching of big structural changes.
+#include "port/ui/treeview.h"
+
+#include <algorithm>
+
+namespace portui {
+
+// ---- item handles -------------------------------------------------------------------
+
+ItemTable ItemTable::table_;
+
+TreeNode* ItemTable::Add(const TreeModel* owner) {
+    uint32_t index;
+    if (!free_.empty()) {
+        index = free_.front();
+        free_.pop_front();
+    } else {
+        if (size_ > kIndexMask) return nullptr;
+        index = size_++;
+        if ((index >> kChunkBits) >= chunks_.size()) chunks_.push_back(std::make_unique<Slot[]>(size_t{1} << kChunkBits));
+    }
+    Slot& s = chunks_[index >> kChunkBits][index & kChunkMask];
+    s.owner = owner;
+    s.node.handle = (s.gen << kIndexBits) | index;
+    return &s.node;
+}
+
+void ItemTable::Remove(uint32_t handle) {
+    uint32_t index = handle & kIndexMask;
+    if (handle == 0 || index >= size_) return;
+    Slot& s = chunks_[index >> kChunkBits][index & kChunkMask];
+    if (s.gen != handle >> kIndexBits || !s.owner) return;
+    s.node = TreeNode{};
+    s.owner = nullptr;
+    if (s.gen == kGenMax) {
+        s.gen = 0;  // retired: never issued again
+        ++retired_;
+    } else {
+        ++s.gen;
+        free_.push_back(index);
+    }
+}
+
+// ---- model --------------------------------------------------------------------------
+
+TreeModel::TreeModel() {
+    turn_.setSingleShot(true);
+    turn_.setInterval(0);
+    QObject::connect(&turn_, &QTimer::timeout, this, [this] {
+        changes_ = 0;
+        Flush();
+    });
+}
+
+TreeModel::~TreeModel() {
+    for (TreeNode* c : root_.children) FreeSubtree(c);
+    root_.children.clear();
+}
+
+bool TreeModel::Fine() {
+    if (!turn_.isActive()) turn_.start();
+    if (detached_) return false;
+    if (++changes_ <= kFineChanges) return true;
+    beginResetModel();
+    detached_ = true;
+    endResetModel();
+    return false;
+}
+
+void TreeModel::Flush() {
+    if (!detached_) return;
+    beginResetModel();
+    detached_ = false;
+    endResetModel();
+    if (reattached) reattached();
+}
+
+QModelIndex TreeModel::IndexOf(const TreeNode* node) const {
+    if (!node || node == &root_ || detached_) return {};
+    return createIndex(static_cast<int>(node->row), 0, const_cast<TreeNode*>(node));
+}
+
+TreeNode* TreeModel::Insert(TreeNode* parent, int row, QString text) {
+    TreeNode* n = ItemTable::Get().Add(this);
+    if (!n) return nullptr;
+    n->text = std::move(text);
+    n->parent = parent;
+    row = std::clamp(row, 0, static_cast<int>(parent->children.size()));
+    bool fine = Fine();
+    if (fine) beginInsertRows(IndexOf(parent), row, row);
+    parent->children.insert(parent->children.begin() + row, n);
+    for (size_t i = static_cast<size_t>(row); i < parent->children.size(); ++i) parent->children[i]->row = static_cast<uint32_t>(i);
+    parent->buttonWithoutChildren = false;
+    ++count_;
+    if (fine) endInsertRows();
+    return n;
+}
+
+void TreeModel::FreeSubtree(TreeNode* node) {
+    // iterative: deep trees do not grow the stack
+    std::vector<TreeNode*> stack{node};
+    while (!stack.empty()) {
+        TreeNode* n = stack.back();
+        stack.pop_back();
+        stack.insert(stack.end(), n->children.begin(), n->children.end());
+        --count_;
+        ItemTable::Get().Remove(n->handle);  // clears the record
+    }
+}
+
+void TreeModel::Remove(TreeNode* node) {
+    if (!node || node == &root_) return;
+    TreeNode* parent = node->parent;
+    int row = static_cast<int>(node->row);
+    bool fine = Fine();
+    if (fine) beginRemoveRows(IndexOf(parent), row, row);
+    parent->children.erase(parent->children.begin() + row);
+    for (size_t i = static_cast<size_t>(row); i < parent->children.size(); ++i) parent->children[i]->row = static_cast<uint32_t>(i);
+    FreeSubtree(node);
+    if (fine) endRemoveRows();
+}
+
+void TreeModel::Clear() {
+    if (root_.children.empty()) return;
+    beginResetModel();
+    for (TreeNode* c : root_.children) FreeSubtree(c);
+    root_.children.clear();
+    endResetModel();
+}
+
+void TreeModel::SortChildren(TreeNode* parent, const std::function<bool(const TreeNode*, const TreeNode*)>& less) {
+    if (parent->children.size() < 2) return;
+    bool fine = Fine();
+    if (fine) emit layoutAboutToBeChanged({IndexOf(parent)}, QAbstractItemModel::VerticalSortHint);
+    std::stable_sort(parent->children.begin(), parent->children.end(), less);
+    for (size_t i = 0; i < parent->children.size(); ++i) parent->children[i]->row = static_cast<uint32_t>(i);
+    if (!fine) return;
+    // persistent indexes of the children follow their records
+    const QModelIndexList old = persistentIndexList();
+    QModelIndexList from, to;
+    for (const QModelIndex& i : old) {
+        auto* n = static_cast<TreeNode*>(i.internalPointer());
+        if (n->parent != parent || static_cast<int>(n->row) == i.row()) continue;
+        from.push_back(i);
+        to.push_back(createIndex(static_cast<int>(n->row), i.column(), n));
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({IndexOf(parent)}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TreeModel::Changed(TreeNode* node) {
+    if (detached_ || !node || node == &root_) return;
+    QModelIndex i = IndexOf(node);
+    emit dataChanged(i, i);
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (detached_ || column != 0 || row < 0) return {};
+    TreeNode* p = NodeOf(parent);
+    if (row >= static_cast<int>(p->children.size())) return {};
+    return createIndex(row, 0, p->children[static_cast<size_t>(row)]);
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const {
+    if (detached_ || !child.isValid()) return {};
+    return IndexOf(static_cast<TreeNode*>(child.internalPointer())->parent);
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const {
+    if (detached_ || parent.column() > 0) return 0;
+    return static_cast<int>(NodeOf(parent)->children.size());
+}
+
+int TreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool TreeModel::hasChildren(const QModelIndex& parent) const {
+    if (detached_ || parent.column() > 0) return false;
+    return !NodeOf(parent)->children.empty();
+}
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || detached_) return {};
+    const TreeNode* n = NodeOf(index);
+    switch (role) {
+        case Qt::DisplayRole: return n->text;
+        case Qt::UserRole: return QVariant::fromValue<qulonglong>(n->data);
+        default: return {};
+    }
+}
+
+Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+}  // namespace portui

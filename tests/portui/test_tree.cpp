@@ -1,0 +1,345 @@
+// The tree: what each click, key and drag sends (with vetoes and the suppressible
+// double-click expansion), hit flags that know the state image, stale item handles,
+// stable callback sorting, children made on expansion, the model under the checker.
+#include <QtGui/QPainter>
+
+#include "ctl_fixture.h"
+
+using namespace portui;
+using namespace uitest;
+using namespace ctltest;
+
+namespace {
+
+constexpr UINT kTreeId = 1001;
+
+struct TreeFixture : ::testing::Test {
+    Host host;
+    CTreeCtrl tree;
+    CImageList states;
+    HTREEITEM root = nullptr, groupA = nullptr, groupB = nullptr, bus = nullptr, van = nullptr;
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(tree.Create(&host, QRect(10, 10, 360, 280), kTreeId,
+                                WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS));
+        QImage strip(13 * 4, 13, QImage::Format_ARGB32);
+        strip.fill(Qt::darkGreen);
+        states.Create(13, 13);
+        states.Add(strip);
+        tree.SetImageList(&states, TVSIL_STATE);
+        Fill();
+    }
+    void Fill() {
+        tree.DeleteAllItems();
+        root = tree.InsertItem("Fleet");
+        groupA = tree.InsertItem("Group A", root);
+        groupB = tree.InsertItem("Group B", root);
+        bus = tree.InsertItem("Bus 7", groupA);
+        van = tree.InsertItem("Van 2", groupA);
+        for (HTREEITEM h : {root, groupA, groupB, bus, van}) tree.SetItemState(h, INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK);
+        tree.Expand(root, TVE_EXPAND);
+        tree.Expand(groupA, TVE_EXPAND);
+        RunPosted();
+        host.notes.clear();
+    }
+    QPoint Label(HTREEITEM h) {
+        QRect r;
+        EXPECT_TRUE(tree.GetItemRect(h, &r, TRUE)) << "item not shown";
+        return r.center();
+    }
+    QPoint StateIcon(HTREEITEM h) { return Label(h) - QPoint(tree.GetItemRect(h).width() / 2 + 6, 0); }
+    QPoint Button(HTREEITEM h) { return StateIcon(h) - QPoint(6 + static_cast<int>(tree.GetIndent()) / 2, 0); }
+};
+
+struct TreeCase {
+    const char* name;
+    std::function<void(TreeFixture&)> setup;  // answers for the parent
+    std::function<void(TreeFixture&)> act;
+    std::vector<int> codes;  // the notifications that follow, in order
+    std::function<void(TreeFixture&)> check;
+};
+
+TEST_F(TreeFixture, NotificationTable) {
+    const std::vector<TreeCase> cases = {
+        {"click on a label selects it", nullptr, [](TreeFixture& f) { ClickAt(f.tree, f.Label(f.bus)); },
+         {TVN_SELCHANGING, TVN_SELCHANGED, NM_CLICK},
+         [](TreeFixture& f) {
+             EXPECT_EQ(f.tree.GetSelectedItem(), f.bus);
+             auto sel = f.host.Of(TVN_SELCHANGED);
+             EXPECT_EQ(sel[0].action, TVC_BYMOUSE);
+             EXPECT_EQ(sel[0].hItem, f.bus);
+             auto click = f.host.Of(NM_CLICK)[0];
+             EXPECT_EQ(click.hItem, f.bus);
+             EXPECT_EQ(click.flags, TVHT_ONITEMLABEL);
+             EXPECT_EQ(click.pt, f.Label(f.bus));
+         }},
+        {"a vetoed selection change", [](TreeFixture& f) { f.host.answers[TVN_SELCHANGING] = 1; },
+         [](TreeFixture& f) { ClickAt(f.tree, f.Label(f.van)); }, {TVN_SELCHANGING, NM_CLICK},
+         [](TreeFixture& f) { EXPECT_NE(f.tree.GetSelectedItem(), f.van); }},
+        {"click on the state image", nullptr, [](TreeFixture& f) { ClickAt(f.tree, f.StateIcon(f.van)); }, {NM_CLICK},
+         [](TreeFixture& f) {
+             EXPECT_EQ(f.host.Of(NM_CLICK)[0].flags, TVHT_ONITEMSTATEICON);
+             EXPECT_EQ(f.host.Of(NM_CLICK)[0].hItem, f.van);
+         }},
+        {"click on a button expands with notice", nullptr, [](TreeFixture& f) { ClickAt(f.tree, f.Button(f.groupA)); },
+         {TVN_ITEMEXPANDING, TVN_ITEMEXPANDED, NM_CLICK},
+         [](TreeFixture& f) {
+             EXPECT_EQ(f.tree.GetItemState(f.groupA, TVIS_EXPANDED), 0u);  // it was expanded: now collapsed
+             EXPECT_EQ(f.host.Of(TVN_ITEMEXPANDING)[0].action, TVE_COLLAPSE);
+         }},
+        {"a vetoed expansion", [](TreeFixture& f) { f.host.answers[TVN_ITEMEXPANDING] = 1; },
+         [](TreeFixture& f) { ClickAt(f.tree, f.Button(f.groupA)); }, {TVN_ITEMEXPANDING, NM_CLICK},
+         [](TreeFixture& f) { EXPECT_EQ(f.tree.GetItemState(f.groupA, TVIS_EXPANDED), TVIS_EXPANDED); }},
+        {"double click expands by default", nullptr, [](TreeFixture& f) { DoubleClickAt(f.tree, f.Label(f.groupA)); },
+         {TVN_SELCHANGING, TVN_SELCHANGED, NM_CLICK, NM_DBLCLK, TVN_ITEMEXPANDING, TVN_ITEMEXPANDED},
+         [](TreeFixture& f) { EXPECT_EQ(f.tree.GetItemState(f.groupA, TVIS_EXPANDED), 0u); }},
+        {"double click answered nonzero does not expand", [](TreeFixture& f) { f.host.answers[NM_DBLCLK] = 1; },
+         [](TreeFixture& f) { DoubleClickAt(f.tree, f.Label(f.groupA)); },
+         {TVN_SELCHANGING, TVN_SELCHANGED, NM_CLICK, NM_DBLCLK},
+         [](TreeFixture& f) { EXPECT_EQ(f.tree.GetItemState(f.groupA, TVIS_EXPANDED), TVIS_EXPANDED); }},
+        {"right click", nullptr, [](TreeFixture& f) { ClickAt(f.tree, f.Label(f.van), Qt::RightButton); }, {NM_RCLICK},
+         [](TreeFixture& f) {
+             EXPECT_EQ(f.host.Of(NM_RCLICK)[0].hItem, f.van);
+             EXPECT_EQ(f.host.Of(NM_RCLICK)[0].pt, f.Label(f.van));
+             EXPECT_NE(f.tree.GetSelectedItem(), f.van);  // the owner decides
+         }},
+        {"begin drag", nullptr,
+         [](TreeFixture& f) {
+             QPoint p = f.Label(f.bus);
+             Mouse(f.tree, QEvent::MouseButtonPress, p, Qt::LeftButton);
+             Mouse(f.tree, QEvent::MouseMove, p + QPoint(30, 20), Qt::LeftButton);
+             Mouse(f.tree, QEvent::MouseButtonRelease, p + QPoint(30, 20), Qt::LeftButton);
+         },
+         {TVN_SELCHANGING, TVN_SELCHANGED, TVN_BEGINDRAG},
+         [](TreeFixture& f) {
+             auto drag = f.host.Of(TVN_BEGINDRAG)[0];
+             EXPECT_EQ(drag.hItem, f.bus);
+             EXPECT_EQ(drag.pt, f.Label(f.bus));
+         }},
+        {"key down then the move", [](TreeFixture& f) { f.tree.SelectItem(f.bus); f.host.notes.clear(); },
+         [](TreeFixture& f) { PressKey(f.tree, Qt::Key_Down); }, {TVN_KEYDOWN, TVN_SELCHANGING, TVN_SELCHANGED},
+         [](TreeFixture& f) {
+             EXPECT_EQ(f.host.Of(TVN_KEYDOWN)[0].vk, VK_DOWN);
+             EXPECT_EQ(f.tree.GetSelectedItem(), f.van);
+             EXPECT_EQ(f.host.Of(TVN_SELCHANGED)[0].action, TVC_BYKEYBOARD);
+         }},
+        {"the program's selection", nullptr, [](TreeFixture& f) { f.tree.SelectItem(f.groupB); },
+         {TVN_SELCHANGING, TVN_SELCHANGED},
+         [](TreeFixture& f) { EXPECT_EQ(f.host.Of(TVN_SELCHANGED)[0].action, TVC_UNKNOWN); }},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.answers.clear();
+        host.actions.clear();
+        Fill();
+        if (c.setup) c.setup(*this);
+        c.act(*this);
+        EXPECT_EQ(host.Codes(), c.codes);
+        if (c.check && host.Codes() == c.codes) c.check(*this);
+    }
+}
+
+TEST_F(TreeFixture, CheckBoxStyleTogglesUnlessTheClickIsTaken) {
+    tree.ModifyStyle(0, TVS_CHECKBOXES);
+    ClickAt(tree, StateIcon(van));
+    EXPECT_EQ(tree.GetItemState(van, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    // a reflected handler that answers 1 keeps the control from toggling (it did its own)
+    tree.MapReflect(NM_CLICK, [](NMHDR*, LRESULT* result) {
+        *result = 1;
+        return TRUE;
+    });
+    ClickAt(tree, StateIcon(van));
+    EXPECT_EQ(tree.GetItemState(van, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    EXPECT_TRUE(host.Of(NM_CLICK).size() == 1u);  // the reflected one never reached the parent
+}
+
+TEST_F(TreeFixture, HitTestKnowsEveryPartOfARow) {
+    UINT flags = 0;
+    EXPECT_EQ(tree.HitTest(Label(bus), &flags), bus);
+    EXPECT_EQ(flags, TVHT_ONITEMLABEL);
+    EXPECT_EQ(tree.HitTest(StateIcon(bus), &flags), bus);
+    EXPECT_EQ(flags, TVHT_ONITEMSTATEICON);
+    EXPECT_EQ(tree.HitTest(Button(groupA), &flags), groupA);
+    EXPECT_EQ(flags, TVHT_ONITEMBUTTON);
+    EXPECT_EQ(tree.HitTest(Label(bus) + QPoint(120, 0), &flags), bus);
+    EXPECT_EQ(flags, TVHT_ONITEMRIGHT);
+    EXPECT_EQ(tree.HitTest(QPoint(50, 270), &flags), nullptr);
+    EXPECT_EQ(flags, TVHT_NOWHERE);
+}
+
+TEST_F(TreeFixture, StaleHandlesResolveToNothing) {
+    HTREEITEM gone = bus;
+    HTREEITEM goneChild = tree.InsertItem("Channel 1", van);
+    ASSERT_TRUE(tree.DeleteItem(van));  // with its child
+    ASSERT_TRUE(tree.DeleteItem(gone));
+    for (HTREEITEM h : {gone, goneChild}) {
+        EXPECT_EQ(tree.GetItemText(h), QString());
+        EXPECT_FALSE(tree.SetItemText(h, "x"));
+        EXPECT_EQ(tree.GetItemData(h), 0u);
+        EXPECT_FALSE(tree.SetItemData(h, 5));
+        EXPECT_EQ(tree.GetParentItem(h), nullptr);
+        EXPECT_EQ(tree.GetNextSiblingItem(h), nullptr);
+        EXPECT_EQ(tree.GetChildItem(h), nullptr);
+        EXPECT_FALSE(tree.SetItemState(h, 0x3000, TVIS_STATEIMAGEMASK));
+        EXPECT_FALSE(tree.Expand(h, TVE_EXPAND));
+        EXPECT_FALSE(tree.SelectItem(h));
+        EXPECT_FALSE(tree.DeleteItem(h));
+        EXPECT_EQ(tree.InsertItem("child of nothing", h), nullptr);
+    }
+    EXPECT_EQ(tree.GetCount(), 3);
+    // many later items never take an old handle's place
+    std::vector<HTREEITEM> made;
+    for (int i = 0; i < 3000; ++i) {
+        HTREEITEM h = tree.InsertItem("x", groupB);
+        EXPECT_NE(h, gone);
+        EXPECT_NE(h, goneChild);
+        if (i % 2) tree.DeleteItem(h);
+        else made.push_back(h);
+    }
+    EXPECT_EQ(tree.GetItemText(gone), QString());
+    // a handle of another tree names nothing here
+    CTreeCtrl other;
+    ASSERT_TRUE(other.Create(&host, QRect(0, 0, 100, 100), kTreeId + 1, WS_CHILD));
+    EXPECT_EQ(other.GetItemText(groupA), QString());
+    EXPECT_FALSE(other.DeleteItem(groupA));
+    EXPECT_EQ(tree.GetItemText(groupA), QString("Group A"));
+}
+
+TEST_F(TreeFixture, StepsAndCallbackSortKeepDataAndOrderOfEquals) {
+    // children carry (key, original index); equal keys keep their order
+    tree.DeleteItem(bus);
+    tree.DeleteItem(van);
+    const int keys[] = {2, 1, 2, 0, 1};
+    for (int i = 0; i < 5; ++i) tree.SetItemData(tree.InsertItem(QString("v%1").arg(i), groupA), static_cast<UINT_PTR>(keys[i] * 10 + i));
+    TVSORTCB sort;
+    sort.hParent = groupA;
+    sort.lParam = 10;
+    sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM div) { return static_cast<int>(a / div - b / div); };
+    ASSERT_TRUE(tree.SortChildrenCB(&sort));
+    std::vector<QString> order;
+    for (HTREEITEM h = tree.GetChildItem(groupA); h; h = tree.GetNextSiblingItem(h)) {
+        order.push_back(tree.GetItemText(h));
+        EXPECT_EQ(static_cast<int>(tree.GetItemData(h) % 10), tree.GetItemText(h).mid(1).toInt());
+        EXPECT_EQ(tree.GetParentItem(h), groupA);
+    }
+    EXPECT_EQ(order, (std::vector<QString>{"v3", "v1", "v4", "v0", "v2"}));
+    HTREEITEM last = tree.GetNextItem(tree.GetChildItem(groupA), TVGN_NEXT);
+    EXPECT_EQ(tree.GetPrevSiblingItem(last), tree.GetChildItem(groupA));
+    EXPECT_EQ(tree.GetNextVisibleItem(groupA), tree.GetChildItem(groupA));
+    EXPECT_EQ(tree.GetNextItem(nullptr, TVGN_ROOT), root);
+}
+
+TEST_F(TreeFixture, ChildrenMadeWhenExpandedAndBatchesComeBack) {
+    // a vehicle shows a button before its channels exist; the owner makes them on demand
+    TVINSERTSTRUCT ins;
+    ins.hParent = groupB;
+    ins.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+    ins.item.pszText = "Truck 5";
+    ins.item.cChildren = 1;
+    HTREEITEM truck = tree.InsertItem(&ins);
+    EXPECT_TRUE(tree.ItemHasChildren(truck));
+    EXPECT_EQ(tree.GetChildItem(truck), nullptr);
+    host.actions[TVN_ITEMEXPANDING] = [&](NMHDR* hdr) {
+        auto* nm = reinterpret_cast<NMTREEVIEW*>(hdr);
+        if (nm->action == TVE_EXPAND && !tree.GetChildItem(nm->itemNew.hItem))
+            for (int c = 0; c < 4; ++c) tree.InsertItem(QString("CH%1").arg(c + 1), nm->itemNew.hItem);
+    };
+    tree.Expand(groupB, TVE_EXPAND);
+    tree.Expand(truck, TVE_EXPAND);  // the first expansion tells the owner
+    EXPECT_EQ(tree.GetItemText(tree.GetChildItem(truck)), QString("CH1"));
+    EXPECT_EQ(tree.GetItemState(truck, TVIS_EXPANDED), TVIS_EXPANDED);
+    // a big fill in one go: the view comes back with expansion and caret as they were
+    ModelCheck check(tree.GetModel());
+    tree.SelectItem(truck);
+    for (int i = 0; i < 500; ++i) tree.InsertItem(QString("extra %1").arg(i), groupA);
+    EXPECT_EQ(tree.GetCount(), 5 + 1 + 4 + 500);
+    RunPosted();
+    QRect r;
+    EXPECT_TRUE(tree.GetItemRect(tree.GetChildItem(truck), &r, TRUE));  // shown: its vehicle stayed expanded
+    EXPECT_EQ(tree.GetSelectedItem(), truck);
+    EXPECT_EQ(tree.GetModel()->rowCount(), 1);
+}
+
+TEST_F(TreeFixture, CustomDrawGetsTheItemItsColoursAndAPainter) {
+    tree.SetItemColor(van, RGB(200, 0, 0));
+    tree.SetItemBkColor(bus, RGB(0, 0, 200));
+    std::map<HTREEITEM, COLORREF> text;
+    int prepaints = 0;
+    host.actions[NM_CUSTOMDRAW] = [&](NMHDR* hdr) {
+        auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
+        ASSERT_NE(cd->nmcd.dc, nullptr);
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) ++prepaints;
+        auto item = reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec);
+        if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            text[item] = cd->clrText;
+            if (item == groupB) cd->nmcd.dc->fillRect(cd->nmcd.rc, Qt::magenta);  // drawn by the owner
+        }
+        host.answers[NM_CUSTOMDRAW] = cd->nmcd.dwDrawStage == CDDS_PREPAINT ? CDRF_NOTIFYITEMDRAW
+                                      : item == groupB                      ? CDRF_SKIPDEFAULT
+                                                                            : CDRF_DODEFAULT;
+    };
+    QImage shot = Render(tree);
+    EXPECT_EQ(prepaints, 1);
+    EXPECT_EQ(text.size(), 5u);
+    EXPECT_EQ(text[van], RGB(200, 0, 0));
+    EXPECT_EQ(text[bus], CLR_DEFAULT);
+    QRect r;
+    ASSERT_TRUE(tree.GetItemRect(groupB, &r, FALSE));
+    EXPECT_EQ(shot.pixelColor(r.center()), QColor(Qt::magenta));
+    ASSERT_TRUE(tree.GetItemRect(bus, &r, TRUE));
+    EXPECT_EQ(shot.pixelColor(r.left() + 1, r.center().y()), QColor(0, 0, 200));
+}
+
+TEST(TreeScroll, PositionKeptAcrossAResortAndSetBackByThumbTrack) {
+    App();
+    Host host;
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(&host, QRect(0, 0, 200, 200), kTreeId, WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS));
+    HTREEITEM group = tree.InsertItem("Group");
+    std::vector<HTREEITEM> items;
+    for (int i = 0; i < 300; ++i) {
+        items.push_back(tree.InsertItem(QString("v%1").arg(i, 3, 10, QChar('0')), group));
+        tree.SetItemData(items.back(), static_cast<UINT_PTR>(300 - i));
+    }
+    tree.Expand(group, TVE_EXPAND);
+    EXPECT_EQ(tree.SetScrollPos(SB_VERT, 100), 0);
+    EXPECT_EQ(tree.GetScrollPos(SB_VERT), 100);
+    EXPECT_EQ(tree.GetFirstVisibleItem(), items[99]);  // row 0 is the group
+    // the device pane's re-sort: remember, sort, put the position back by thumb track
+    int pos = tree.GetScrollPos(SB_VERT);
+    TVSORTCB sort;
+    sort.hParent = group;
+    sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM) { return static_cast<int>(a - b); };
+    ASSERT_TRUE(tree.SortChildrenCB(&sort));
+    tree.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, static_cast<unsigned>(pos)), 0);
+    EXPECT_EQ(tree.GetScrollPos(SB_VERT), 100);
+    EXPECT_EQ(tree.GetChildItem(group), items.back());
+    EXPECT_TRUE(tree.EnsureVisible(items.front()));
+    QRect r;
+    EXPECT_TRUE(tree.GetItemRect(items.front(), &r, TRUE));
+    EXPECT_TRUE(tree.GetClientRect().contains(r.center()));
+}
+
+TEST(TreeModel, PassesTheModelCheckerThroughEdits) {
+    App();
+    Host host;
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(&host, QRect(0, 0, 200, 200), kTreeId, WS_CHILD | WS_VISIBLE | TVS_LINESATROOT));
+    ModelCheck check(tree.GetModel());
+    HTREEITEM a = tree.InsertItem("a");
+    HTREEITEM b = tree.InsertItem("b", TVI_ROOT, TVI_FIRST);
+    for (int i = 0; i < 10; ++i) tree.InsertItem(QString::number(9 - i), a);
+    tree.InsertItem("m", a, TVI_SORT);
+    tree.Expand(a, TVE_EXPAND);
+    tree.SortChildren(a);
+    EXPECT_EQ(tree.GetItemText(tree.GetChildItem(a)), QString("0"));
+    tree.SetItemText(b, "B");
+    tree.DeleteItem(tree.GetChildItem(a));
+    tree.DeleteItem(b);
+    for (int i = 0; i < 100; ++i) tree.InsertItem("many", a);  // past the per-turn limit: one reset
+    RunPosted();
+    tree.DeleteAllItems();
+    EXPECT_EQ(tree.GetCount(), 0);
+}
+
+}  // namespace
