@@ -81,6 +81,39 @@ void BM_Portable_BGRX(benchmark::State& s) {
     for (auto _ : s) Ours32(f);
     vidrender::UseAvx2(true);
 }
+// Straight to a window's size (a wall window of 240x135, a 4x4 window of 480x270), as
+// the displayers draw a frame into a smaller window.
+void BM_Ours_Scaled(benchmark::State& s) {
+    Frame f(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    const int dw = static_cast<int>(s.range(2)), dh = static_cast<int>(s.range(3));
+    vidrender::SampleMap map;
+    vidrender::ScaleMap(map, f.w, f.h, 0, 0, f.w, f.h, dw, dh, false, false);
+    std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4);
+    for (auto _ : s)
+        vidrender::Yv12ToBgrxMapped(out.data(), dw * 4, f.y.data(), f.u.data(), f.v.data(), f.w, f.w / 2, map);
+}
+void BM_Portable_Scaled(benchmark::State& s) {
+    vidrender::UseAvx2(false);
+    BM_Ours_Scaled(s);
+    vidrender::UseAvx2(true);
+}
+// What drawing into a smaller window cost before: the whole frame, then scaling.
+void BM_Swscale_Scaled(benchmark::State& s) {
+    Frame f(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    const int dw = static_cast<int>(s.range(2)), dh = static_cast<int>(s.range(3));
+    SwsContext* ctx = sws_getContext(f.w, f.h, AV_PIX_FMT_YUV420P, dw, dh, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
+                                     nullptr, nullptr);
+    std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4);
+    const uint8_t* src[3] = {f.y.data(), f.u.data(), f.v.data()};
+    const int srcStride[3] = {f.w, f.w / 2, f.w / 2};
+    uint8_t* dst[1] = {out.data()};
+    const int dstStride[1] = {dw * 4};
+    for (auto _ : s) sws_scale(ctx, src, srcStride, 0, f.h, dst, dstStride);
+    sws_freeContext(ctx);
+}
+BENCHMARK(BM_Ours_Scaled)->Args({1280, 720, 240, 135})->Args({1280, 720, 480, 270})->Args({1920, 1080, 480, 270});
+BENCHMARK(BM_Portable_Scaled)->Args({1280, 720, 240, 135})->Args({1280, 720, 480, 270});
+BENCHMARK(BM_Swscale_Scaled)->Args({1280, 720, 240, 135})->Args({1280, 720, 480, 270});
 BENCHMARK(BM_Ours_BGR24)->Args({1280, 720})->Args({1920, 1080});
 BENCHMARK(BM_Swscale_BGR24)->Args({1280, 720})->Args({1920, 1080});
 BENCHMARK(BM_Ours_BGRX)->Args({1280, 720})->Args({1920, 1080});

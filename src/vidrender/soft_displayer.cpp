@@ -68,6 +68,12 @@ void CDirectDraw::SetWindow(Window window) {
     if (!XGetWindowAttributes(display_, window_, &wa) || xdisplay::TakeErrors(display_)) return;
     visual_ = wa.visual;
     depth_ = wa.depth;
+    // The window's size is followed through its configure events, so drawing a frame
+    // needs no question to the server about it.
+    XSelectInput(display_, window_, StructureNotifyMask);
+    winWidth_ = wa.width;
+    winHeight_ = wa.height;
+    windowGone_ = false;
     gc_ = XCreateGC(display_, window_, 0, nullptr);
     if (!raster_) raster_ = std::make_unique<TextRaster>(display_);
 }
@@ -98,6 +104,21 @@ void CDirectDraw::SetWindowEx(Window window, const VIDRENDER_Rect* rect, int sho
 
 void CDirectDraw::AdjustWindow() { WindowRect(); }
 
+bool CDirectDraw::FollowWindow() {
+    // Only events already read (every drawing ends with a round trip that reads them).
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == ConfigureNotify && e.xconfigure.window == window_) {
+            winWidth_ = e.xconfigure.width;
+            winHeight_ = e.xconfigure.height;
+        } else if (e.type == DestroyNotify && e.xdestroywindow.window == window_) {
+            windowGone_ = true;
+        }
+    }
+    return !windowGone_;
+}
+
 void CDirectDraw::SetIndex(int index) {
     std::lock_guard lock(callbackMu_);
     index_ = index;
@@ -126,7 +147,10 @@ int CDirectDraw::Initialise(int width, int height, int plain) {
     }
     width_ = width;
     height_ = height;
-    work_.assign(static_cast<size_t>(width) * height * 4, 0);
+    // The frame-sized picture is made on first use: windows smaller than the frame
+    // never need it.
+    work_.clear();
+    work_.shrink_to_fit();
     WindowRect();
     initialised_ = true;
     return 0;
@@ -213,9 +237,10 @@ int CDirectDraw::Draw(const uint8_t* y, int yStride, const uint8_t* u, const uin
 
     int dstWidth = 0, dstHeight = 0;
     if (mode_ == kModeShm) {
-        if (!WindowRect()) return -1;  // the client area at this moment (gone: nothing to draw on)
-        dstWidth = dst_.right - dst_.left;
-        dstHeight = dst_.bottom - dst_.top;
+        if (!FollowWindow()) return -1;  // the client area at this moment (gone: nothing to draw on)
+        dst_ = {0, 0, winWidth_, winHeight_};
+        dstWidth = winWidth_;
+        dstHeight = winHeight_;
     } else {
         dstWidth = dst_.right - dst_.left - 2;
         dstHeight = dst_.bottom - dst_.top - 2;
@@ -257,6 +282,7 @@ int CDirectDraw::Draw(const uint8_t* y, int yStride, const uint8_t* u, const uin
             cached_[i].mask = raster_->Render(slots[i].text, 0, std::string());
         }
         if (!scaled) {
+            work_.resize(static_cast<size_t>(width_) * height_ * 4);
             Yv12ToBgrx(work_.data(), stride, y, u, v, yStride, uvStride, width_, height_);
             if (displayCb_)
                 displayCb_(index_, work_.data(), width_, height_, value1, value2, dstWidth, dstHeight,

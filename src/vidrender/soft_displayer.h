@@ -62,6 +62,8 @@ private:
     void DropImage();
     bool EnsureImage(int width, int height);
     bool WindowRect();
+    // Applies the window's configure and destroy events read so far; false when gone.
+    bool FollowWindow();
 
     Display* display_ = nullptr;
     Window window_ = 0;
@@ -69,6 +71,8 @@ private:
     Visual* visual_ = nullptr;
     int depth_ = 0;
     PixelRect dst_;
+    int winWidth_ = 0, winHeight_ = 0;  // followed through configure events
+    bool windowGone_ = false;
     int show_ = 1;
     bool initialised_ = false;
     int width_ = 0;

@@ -378,14 +378,9 @@ __attribute__((target_clones("avx2", "default"))) void Row444(uint8_t* __restric
     }
 }
 
-// The same with AVX2, 16 pixels per step in 32-bit lanes as PairAvx2; a row that is not
-// a multiple of 16 pixels ends with one step over its last 16 pixels.
-__attribute__((target("avx2"))) void Row444Avx2(uint8_t* o, const uint8_t* ys, const uint8_t* us,
-                                                const uint8_t* vs, int width) {
-    if (width < 16) {
-        Row444(o, ys, us, vs, width);
-        return;
-    }
+// 16 pixels with their own samples (Y - 16, U - 128, V - 128 as 16-bit lanes in pixel
+// order) into 32-bit pixels at `p`: the table arithmetic in 32-bit lanes as PairAvx2.
+__attribute__((target("avx2"), always_inline)) inline void Store444(uint8_t* p, __m256i y, __m256i du, __m256i dv) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i cgv = _mm256_set1_epi32(6660);
     const __m256i cb = _mm256_set1_epi32((16531 << 16) | 9535);
@@ -393,34 +388,43 @@ __attribute__((target("avx2"))) void Row444Avx2(uint8_t* o, const uint8_t* ys, c
     const __m256i cg = _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(-3203) << 16) | 9535u));
     const __m256i max = _mm256_set1_epi16(255);
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i gvLo = _mm256_madd_epi16(_mm256_unpacklo_epi16(dv, zero), cgv);
+    const __m256i gvHi = _mm256_madd_epi16(_mm256_unpackhi_epi16(dv, zero), cgv);
+    const __m256i yuLo = _mm256_unpacklo_epi16(y, du), yuHi = _mm256_unpackhi_epi16(y, du);
+    const __m256i yvLo = _mm256_unpacklo_epi16(y, dv), yvHi = _mm256_unpackhi_epi16(y, dv);
+    __m256i b = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yuLo, cb), 13),
+                                   _mm256_srai_epi32(_mm256_madd_epi16(yuHi, cb), 13));
+    __m256i r = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yvLo, cr), 13),
+                                   _mm256_srai_epi32(_mm256_madd_epi16(yvHi, cr), 13));
+    __m256i g = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(yuLo, cg), gvLo), 13),
+                                   _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(yuHi, cg), gvHi), 13));
+    b = _mm256_min_epi16(_mm256_max_epi16(b, zero), max);
+    g = _mm256_min_epi16(_mm256_max_epi16(g, zero), max);
+    r = _mm256_min_epi16(_mm256_max_epi16(r, zero), max);
+    const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
+    const __m256i ra = _mm256_or_si256(r, alpha);
+    const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+// 16 bytes as 16-bit lanes less `bias`.
+__attribute__((target("avx2"), always_inline)) inline __m256i Widen16(const uint8_t* p, short bias) {
+    return _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                            _mm256_set1_epi16(bias));
+}
+
+// The same with AVX2 over gathered rows; a row that is not a multiple of 16 pixels
+// ends with one step over its last 16 pixels.
+__attribute__((target("avx2"))) void Row444Avx2(uint8_t* o, const uint8_t* ys, const uint8_t* us,
+                                                const uint8_t* vs, int width) {
+    if (width < 16) {
+        Row444(o, ys, us, vs, width);
+        return;
+    }
     for (int x = 0;; x += 16) {
         if (x > width - 16) x = width - 16;
-        const __m256i y = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + x))), _mm256_set1_epi16(16));
-        const __m256i du = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(us + x))), _mm256_set1_epi16(128));
-        const __m256i dv = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vs + x))), _mm256_set1_epi16(128));
-        const __m256i gvLo = _mm256_madd_epi16(_mm256_unpacklo_epi16(dv, zero), cgv);
-        const __m256i gvHi = _mm256_madd_epi16(_mm256_unpackhi_epi16(dv, zero), cgv);
-        const __m256i yuLo = _mm256_unpacklo_epi16(y, du), yuHi = _mm256_unpackhi_epi16(y, du);
-        const __m256i yvLo = _mm256_unpacklo_epi16(y, dv), yvHi = _mm256_unpackhi_epi16(y, dv);
-        __m256i b = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yuLo, cb), 13),
-                                       _mm256_srai_epi32(_mm256_madd_epi16(yuHi, cb), 13));
-        __m256i r = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yvLo, cr), 13),
-                                       _mm256_srai_epi32(_mm256_madd_epi16(yvHi, cr), 13));
-        __m256i g = _mm256_packs_epi32(
-            _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(yuLo, cg), gvLo), 13),
-            _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(yuHi, cg), gvHi), 13));
-        b = _mm256_min_epi16(_mm256_max_epi16(b, zero), max);
-        g = _mm256_min_epi16(_mm256_max_epi16(g, zero), max);
-        r = _mm256_min_epi16(_mm256_max_epi16(r, zero), max);
-        const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
-        const __m256i ra = _mm256_or_si256(r, alpha);
-        const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
-        uint8_t* p = o + 4 * static_cast<ptrdiff_t>(x);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+        Store444(o + 4 * static_cast<ptrdiff_t>(x), Widen16(ys + x, 16), Widen16(us + x, 128), Widen16(vs + x, 128));
         if (x + 16 >= width) break;
     }
 }

@@ -58,6 +58,10 @@ class Display : public testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        // One connection held for the whole run: an X server started without -noreset
+        // resets when its last client leaves, and refuses connections meanwhile.
+        static ::Display* keeper = XOpenDisplay(nullptr);
+        (void)keeper;
         dpy_ = XOpenDisplay(nullptr);
         if (!dpy_) GTEST_SKIP() << "X display cannot be opened";
         // Xvfb's OpenGL runs in software, which alone would choose the X image path.
