@@ -2,7 +2,7 @@
 // stream fed at 25 fps and drawing it into its own window of 240x135 through the
 // display library, as the live video wall does. Reports the pictures shown per second
 // against the 1,600 wanted, and the CPU of this process (decoding and drawing) and of
-// the X server, once per drawing kind. Run under Xvfb:
+// the X server: decoding alone (no windows), then with each drawing kind. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" vidrender_wall_bench
 // VIDRENDER_BENCH_SECONDS sets the measured length of each run (default 10 s).
 #include <X11/Xlib.h>
@@ -65,7 +65,9 @@ void OnPicture(const STREAMPLAY_Picture*, void* user) {
     static_cast<std::atomic<long>*>(user)->fetch_add(1, std::memory_order_relaxed);
 }
 
-void Run(Display* dpy, bool software, const std::vector<fdclip::Unit>& units, double seconds) {
+// kind: 0 decoding only (no windows), 1 X image path, 2 OpenGL.
+void Run(Display* dpy, int kind, const std::vector<fdclip::Unit>& units, double seconds) {
+    const bool software = kind == 1;
     const int side = 8;
     const int ww = DisplayWidth(dpy, DefaultScreen(dpy)) / side, wh = DisplayHeight(dpy, DefaultScreen(dpy)) / side;
     VIDRENDER_SetDdrawMode(software ? 1 : 0);
@@ -84,7 +86,7 @@ void Run(Display* dpy, bool software, const std::vector<fdclip::Unit>& units, do
         STREAMPLAY_SetDecCBEx(h, &shown, OnPicture);
         STREAMPLAY_OpenStream(h, nullptr, 0, 8 << 20, STREAMPLAY_MODE_REALTIME);
         STREAMPLAY_SetDelayTime(h, 0, 1000);
-        STREAMPLAY_SetPlayWnd(h, wins[size_t(i)]);
+        if (kind != 0) STREAMPLAY_SetPlayWnd(h, wins[size_t(i)]);
         handles.push_back(h);
     }
     // One feeder at 25 fps; each handle starts at another second of the clip.
@@ -115,9 +117,9 @@ void Run(Display* dpy, bool software, const std::vector<fdclip::Unit>& units, do
     const double fps = double(shown.load() - shown0) / wall;
     stop = true;
     feeder.join();
-    std::printf("wall, %-9s 64 x 720p25 in %dx%d: %6.0f of 1600 frames/s (%5.1f%%)  process %.2f cores "
-                "(%.2f ms/frame, decoding and drawing)  X server %.2f cores\n",
-                software ? "X image" : "OpenGL", ww, wh, fps, fps * 100.0 / 1600.0, cpu / wall,
+    std::printf("wall, %-13s 64 x 720p25 in %dx%d: %6.0f of 1600 frames/s (%5.1f%%)  process %.2f cores "
+                "(%.2f ms/frame)  X server %.2f cores\n",
+                kind == 0 ? "decoding only" : (software ? "X image" : "OpenGL"), ww, wh, fps, fps * 100.0 / 1600.0, cpu / wall,
                 fps > 0 ? cpu * 1000.0 / (fps * wall) : 0.0, serverCpu / wall);
     std::fflush(stdout);
     for (auto h : handles) STREAMPLAY_ClosePlayHandle(h);
@@ -142,10 +144,11 @@ int main() {
     const double seconds = std::getenv("VIDRENDER_BENCH_SECONDS") ? std::atof(std::getenv("VIDRENDER_BENCH_SECONDS")) : 10.0;
     VIDRENDER_Initialize();
     std::printf("the library's own choice here: %s\n", VIDRENDER_IsSupport() ? "OpenGL" : "the X image path");
-    Run(dpy, true, units, seconds);
+    Run(dpy, 0, units, seconds);
+    Run(dpy, 1, units, seconds);
     setenv("FLEETDESK_VIDRENDER_FORCE_GL", "1", 1);
     VIDRENDER_Initialize();
-    if (VIDRENDER_IsSupport()) Run(dpy, false, units, seconds);
+    if (VIDRENDER_IsSupport()) Run(dpy, 2, units, seconds);
     XCloseDisplay(dpy);
     return 0;
 }

@@ -210,7 +210,17 @@ D3DDisplayer::~D3DDisplayer() {
 }
 
 int D3DDisplayer::Initialise(Window window, int width, int height) {
-    if (window) window_ = window;
+    if (window && window != window_) {
+        window_ = window;
+        // Drawing objects made for the old window draw on into the new one: follow it.
+        XWindowAttributes wa{};
+        if (display_ && XGetWindowAttributes(display_, window_, &wa) && !xdisplay::TakeErrors(display_)) {
+            XSelectInput(display_, window_, StructureNotifyMask);
+            winWidth_ = wa.width;
+            winHeight_ = wa.height;
+            windowGone_ = false;
+        }
+    }
     if (width == 0 || height == 0 || width == 16 || height == 16 ||
         (width == width_ && height == height_))
         return 0;
@@ -227,6 +237,10 @@ int D3DDisplayer::Create() {
     if (!display_) return 8196;
     XWindowAttributes wa{};
     if (!XGetWindowAttributes(display_, window_, &wa) || xdisplay::TakeErrors(display_)) return 8196;
+    XSelectInput(display_, window_, StructureNotifyMask);
+    winWidth_ = wa.width;
+    winHeight_ = wa.height;
+    windowGone_ = false;
 
     // A framebuffer configuration that matches the window's own visual, so the
     // caller's window is drawn into directly.
@@ -369,12 +383,21 @@ int D3DDisplayer::Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStr
     if (!y || !u || !v || yStride < width_ || uStride < width_ / 2 || vStride < width_ / 2)
         return 1;
 
-    Window root = 0;
-    int wx = 0, wy = 0;
-    unsigned int winWidth = 0, winHeight = 0, border = 0, depth = 0;
-    if (!XGetGeometry(display_, window_, &root, &wx, &wy, &winWidth, &winHeight, &border, &depth) ||
-        xdisplay::TakeErrors(display_))
-        return 12287;
+    // The window's size, followed through its configure events (read by the round trip
+    // that ends every drawing), so a frame asks the server nothing before drawing.
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == ConfigureNotify && e.xconfigure.window == window_) {
+            winWidth_ = e.xconfigure.width;
+            winHeight_ = e.xconfigure.height;
+        } else if (e.type == DestroyNotify && e.xdestroywindow.window == window_) {
+            windowGone_ = true;
+        }
+    }
+    if (windowGone_) return 12287;
+    const unsigned int winWidth = static_cast<unsigned int>(std::max(winWidth_, 0));
+    const unsigned int winHeight = static_cast<unsigned int>(std::max(winHeight_, 0));
     if (winWidth == 0 || winHeight == 0) return 0;
     if (!glXMakeContextCurrent(display_, window_, window_, gl_->context)) {
         xdisplay::TakeErrors(display_);

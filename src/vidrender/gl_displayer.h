@@ -71,6 +71,8 @@ private:
 
     Display* display_ = nullptr;
     Window window_ = 0;
+    int winWidth_ = 0, winHeight_ = 0;  // followed through configure events
+    bool windowGone_ = false;
     int width_ = 0;
     int height_ = 0;
     bool initialised_ = false;

@@ -54,14 +54,27 @@ struct Frame {
     }
 };
 
+// One connection held for the whole run: an X server started without -noreset resets
+// when its last client leaves, and refuses connections meanwhile.
+class KeepServer : public testing::Environment {
+public:
+    void SetUp() override {
+        if (std::getenv("DISPLAY")) display_ = XOpenDisplay(nullptr);
+    }
+    void TearDown() override {
+        if (display_) XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+
+private:
+    ::Display* display_ = nullptr;
+};
+testing::Environment* const g_keepServer = testing::AddGlobalTestEnvironment(new KeepServer);
+
 class Display : public testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        // One connection held for the whole run: an X server started without -noreset
-        // resets when its last client leaves, and refuses connections meanwhile.
-        static ::Display* keeper = XOpenDisplay(nullptr);
-        (void)keeper;
         dpy_ = XOpenDisplay(nullptr);
         if (!dpy_) GTEST_SKIP() << "X display cannot be opened";
         // Xvfb's OpenGL runs in software, which alone would choose the X image path.
