@@ -83,14 +83,21 @@ void BM_Portable_BGRX(benchmark::State& s) {
 }
 // Straight to a window's size (a wall window of 240x135, a 4x4 window of 480x270), as
 // the displayers draw a frame into a smaller window.
+// Frames are taken in turn from a set larger than the processor's caches, as a wall of
+// windows each showing its own stream does.
 void BM_Ours_Scaled(benchmark::State& s) {
-    Frame f(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    std::vector<Frame> frames;
+    for (int i = 0; i < 8; ++i) frames.emplace_back(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
     const int dw = static_cast<int>(s.range(2)), dh = static_cast<int>(s.range(3));
+    const int w = frames[0].w, h = frames[0].h;
     vidrender::SampleMap map;
-    vidrender::ScaleMap(map, f.w, f.h, 0, 0, f.w, f.h, dw, dh, false, false);
+    vidrender::ScaleMap(map, w, h, 0, 0, w, h, dw, dh, false, false);
     std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4);
-    for (auto _ : s)
-        vidrender::Yv12ToBgrxMapped(out.data(), dw * 4, f.y.data(), f.u.data(), f.v.data(), f.w, f.w / 2, map);
+    size_t n = 0;
+    for (auto _ : s) {
+        const Frame& f = frames[n++ % frames.size()];
+        vidrender::Yv12ToBgrxMapped(out.data(), dw * 4, f.y.data(), f.u.data(), f.v.data(), w, w / 2, map);
+    }
 }
 void BM_Portable_Scaled(benchmark::State& s) {
     vidrender::UseAvx2(false);

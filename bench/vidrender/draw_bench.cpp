@@ -1,7 +1,8 @@
 // A wall of video windows drawn through the display library: N windows tiling the
 // screen, each fed 720p frames at 25 fps from its own thread (as decoding threads do),
 // through either kind of drawing handle (OpenGL forced on, and the X image path).
-// Reports per case the frames drawn per second against those wanted, the CPU time per
+// Frames whose time has passed while a thread was late are dropped, as a live source
+// would. Reports per case the frames drawn per second against those wanted, the CPU time per
 // frame and the cores busy, of this process and of the X server (whose share is the
 // putting of pictures on the screen). Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" vidrender_draw_bench
@@ -101,7 +102,14 @@ void Run(Display* dpy, bool software, int windows, double seconds) {
                 const int r = VIDRENDER_DWDrawYUV420(handles[i], f.data(), fw, f.data() + fw * fh,
                                                      f.data() + fw * fh * 5 / 4, fw / 2, 0, 0, 0);
                 (r == 0 ? drawn : failed)++;
+                // A live source does not wait: frames whose time has passed while this
+                // thread was late are dropped, not drawn in a burst afterwards.
                 next += std::chrono::milliseconds(40);
+                const auto now = std::chrono::steady_clock::now();
+                while (next + std::chrono::milliseconds(40) <= now) {
+                    next += std::chrono::milliseconds(40);
+                    ++n;
+                }
                 std::this_thread::sleep_until(next);
             }
         });
