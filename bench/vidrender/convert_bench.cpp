@@ -104,18 +104,24 @@ void BM_Portable_Scaled(benchmark::State& s) {
     BM_Ours_Scaled(s);
     vidrender::UseAvx2(true);
 }
-// What drawing into a smaller window cost before: the whole frame, then scaling.
+// libswscale doing the same in one pass (nearest sample), on the same frames.
 void BM_Swscale_Scaled(benchmark::State& s) {
-    Frame f(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    std::vector<Frame> frames;
+    for (int i = 0; i < 8; ++i) frames.emplace_back(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    const int w = frames[0].w, h = frames[0].h;
     const int dw = static_cast<int>(s.range(2)), dh = static_cast<int>(s.range(3));
-    SwsContext* ctx = sws_getContext(f.w, f.h, AV_PIX_FMT_YUV420P, dw, dh, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
+    SwsContext* ctx = sws_getContext(w, h, AV_PIX_FMT_YUV420P, dw, dh, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
                                      nullptr, nullptr);
     std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4);
-    const uint8_t* src[3] = {f.y.data(), f.u.data(), f.v.data()};
-    const int srcStride[3] = {f.w, f.w / 2, f.w / 2};
+    const int srcStride[3] = {w, w / 2, w / 2};
     uint8_t* dst[1] = {out.data()};
     const int dstStride[1] = {dw * 4};
-    for (auto _ : s) sws_scale(ctx, src, srcStride, 0, f.h, dst, dstStride);
+    size_t n = 0;
+    for (auto _ : s) {
+        Frame& f = frames[n++ % frames.size()];
+        const uint8_t* src[3] = {f.y.data(), f.u.data(), f.v.data()};
+        sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
+    }
     sws_freeContext(ctx);
 }
 BENCHMARK(BM_Ours_Scaled)->Args({1280, 720, 240, 135})->Args({1280, 720, 480, 270})->Args({1920, 1080, 480, 270});
