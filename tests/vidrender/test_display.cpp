@@ -319,6 +319,44 @@ TEST_F(Display, SoftwarePlainPathPlayRectAndCallbacks) {
     VIDRENDER_DWCloseDraw(h);
 }
 
+// The decode callback sees each frame as one YV12 surface (Y, then V, then U) while it
+// is registered, and nothing once it is removed; a small window (scaled drawing) does
+// not change what it sees.
+TEST_F(Display, DecodeCallbackSeesTheSurfaceOnlyWhileRegistered) {
+    VIDRENDER_Initialize();
+    const VIDRENDER_DrawHandle h = Open(true, 0, W / 3, H / 3);
+    struct Seen {
+        int calls = 0, size = 0, width = 0, height = 0, format = 0;
+        std::vector<uint8_t> surface;
+    } seen;
+    const auto callback = [](uint8_t* surface, int32_t size, int32_t width, int32_t height, int32_t,
+                             int32_t format, void* user) {
+        auto* s = static_cast<Seen*>(user);
+        ++s->calls;
+        s->size = size;
+        s->width = width;
+        s->height = height;
+        s->format = format;
+        s->surface.assign(surface, surface + size * 3 / 2);
+    };
+    VIDRENDER_DWSetDecCB(h, &seen, callback);
+    const Frame f;
+    ASSERT_EQ(Draw(h, f), 0);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.size, W * H);
+    EXPECT_EQ(seen.width, W);
+    EXPECT_EQ(seen.height, H);
+    EXPECT_EQ(seen.format, 3);
+    std::vector<uint8_t> want = f.y;
+    want.insert(want.end(), f.v.begin(), f.v.end());
+    want.insert(want.end(), f.u.begin(), f.u.end());
+    EXPECT_EQ(seen.surface, want);
+    VIDRENDER_DWSetDecCB(h, nullptr, nullptr);
+    ASSERT_EQ(Draw(h, f), 0);
+    EXPECT_EQ(seen.calls, 1);
+    VIDRENDER_DWCloseDraw(h);
+}
+
 // Windows smaller than the frame: the picture is converted at the window's size. On
 // the software kind it shows what the frame-sized picture scaled to the window showed
 // (the same handle drawing with a display callback, which needs the frame-sized
