@@ -24,33 +24,72 @@ bool IsSoftwareRenderer(std::string_view renderer) {
                        [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
-std::string ReadGlRenderer(Display* display) {
-    if (!display) return {};
-    const int attrs[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, None};
+namespace {
+
+// A drawable for the probe's context: a small off-screen buffer, or where the server
+// offers no such configuration, a small window that is never shown.
+struct ProbeDrawable {
+    GLXFBConfig config = nullptr;
+    GLXDrawable drawable = 0;
+    Window window = 0;
+    GLXWindow glxWindow = 0;
+    GLXPbuffer buffer = 0;
+};
+
+GLXFBConfig FirstConfig(Display* display, int drawableType) {
+    const int attrs[] = {GLX_DRAWABLE_TYPE, drawableType, GLX_RENDER_TYPE, GLX_RGBA_BIT, None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attrs, &count);
-    if (!configs || count == 0) {
-        if (configs) XFree(configs);
-        return {};
-    }
-    const GLXFBConfig config = configs[0];
-    XFree(configs);
+    GLXFBConfig config = configs && count > 0 ? configs[0] : nullptr;
+    if (configs) XFree(configs);
+    return config;
+}
 
+ProbeDrawable MakeProbeDrawable(Display* display) {
+    ProbeDrawable p;
+    if ((p.config = FirstConfig(display, GLX_PBUFFER_BIT))) {
+        const int size[] = {GLX_PBUFFER_WIDTH, 8, GLX_PBUFFER_HEIGHT, 8, None};
+        p.drawable = p.buffer = glXCreatePbuffer(display, p.config, size);
+        return p;
+    }
+    if (!(p.config = FirstConfig(display, GLX_WINDOW_BIT))) return p;
+    XVisualInfo* visual = glXGetVisualFromFBConfig(display, p.config);
+    if (!visual) return p;
+    XSetWindowAttributes wa{};
+    wa.colormap = XCreateColormap(display, RootWindow(display, visual->screen), visual->visual, AllocNone);
+    p.window = XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, 8, 8, 0, visual->depth,
+                             InputOutput, visual->visual, CWColormap, &wa);
+    XFree(visual);
+    if (p.window) p.drawable = p.glxWindow = glXCreateWindow(display, p.config, p.window, nullptr);
+    XFreeColormap(display, wa.colormap);
+    return p;
+}
+
+void DropProbeDrawable(Display* display, const ProbeDrawable& p) {
+    if (p.buffer) glXDestroyPbuffer(display, p.buffer);
+    if (p.glxWindow) glXDestroyWindow(display, p.glxWindow);
+    if (p.window) XDestroyWindow(display, p.window);
+}
+
+}  // namespace
+
+std::string ReadGlRenderer(Display* display) {
+    if (!display) return {};
     ::Display* previousDisplay = glXGetCurrentDisplay();
     const GLXContext previous = glXGetCurrentContext();
     const GLXDrawable previousDraw = glXGetCurrentDrawable();
     const GLXDrawable previousRead = glXGetCurrentReadDrawable();
 
-    const int size[] = {GLX_PBUFFER_WIDTH, 8, GLX_PBUFFER_HEIGHT, 8, None};
-    const GLXPbuffer buffer = glXCreatePbuffer(display, config, size);
-    const GLXContext context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
+    const ProbeDrawable probe = MakeProbeDrawable(display);
+    const GLXContext context =
+        probe.drawable ? glXCreateNewContext(display, probe.config, GLX_RGBA_TYPE, nullptr, True) : nullptr;
     std::string renderer;
-    if (buffer && context && glXMakeContextCurrent(display, buffer, buffer, context)) {
+    if (context && glXMakeContextCurrent(display, probe.drawable, probe.drawable, context)) {
         if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = name;
         glXMakeContextCurrent(display, None, None, nullptr);
     }
     if (context) glXDestroyContext(display, context);
-    if (buffer) glXDestroyPbuffer(display, buffer);
+    DropProbeDrawable(display, probe);
     XSync(display, False);
     xdisplay::TakeErrors(display);
     if (previous && previousDisplay) glXMakeContextCurrent(previousDisplay, previousDraw, previousRead, previous);

@@ -15,8 +15,8 @@ namespace vidrender {
 // or unknown string counts as hardware.
 bool IsSoftwareRenderer(std::string_view renderer);
 
-// The GL_RENDERER string of a context made on a small off-screen buffer of the
-// display's default screen; empty when no such context can be made. The calling
+// The GL_RENDERER string of a context made on a small off-screen buffer (or a window
+// never shown) of the display's default screen; empty when no context can be made. The calling
 // thread's current context, if any, is current again afterwards.
 std::string ReadGlRenderer(Display* display);
 
