@@ -81,6 +81,52 @@ void BM_Portable_BGRX(benchmark::State& s) {
     for (auto _ : s) Ours32(f);
     vidrender::UseAvx2(true);
 }
+// Straight to a window's size (a wall window of 240x135, a 4x4 window of 480x270), as
+// the displayers draw a frame into a smaller window.
+// Frames are taken in turn from a set larger than the processor's caches, as a wall of
+// windows each showing its own stream does.
+void BM_Ours_Scaled(benchmark::State& s) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 8; ++i) frames.emplace_back(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    const int dw = static_cast<int>(s.range(2)), dh = static_cast<int>(s.range(3));
+    const int w = frames[0].w, h = frames[0].h;
+    vidrender::SampleMap map;
+    vidrender::ScaleMap(map, w, h, 0, 0, w, h, dw, dh, false, false);
+    std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4);
+    size_t n = 0;
+    for (auto _ : s) {
+        const Frame& f = frames[n++ % frames.size()];
+        vidrender::Yv12ToBgrxMapped(out.data(), dw * 4, f.y.data(), f.u.data(), f.v.data(), w, w / 2, map);
+    }
+}
+void BM_Portable_Scaled(benchmark::State& s) {
+    vidrender::UseAvx2(false);
+    BM_Ours_Scaled(s);
+    vidrender::UseAvx2(true);
+}
+// libswscale doing the same in one pass (nearest sample), on the same frames.
+void BM_Swscale_Scaled(benchmark::State& s) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 8; ++i) frames.emplace_back(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+    const int w = frames[0].w, h = frames[0].h;
+    const int dw = static_cast<int>(s.range(2)), dh = static_cast<int>(s.range(3));
+    SwsContext* ctx = sws_getContext(w, h, AV_PIX_FMT_YUV420P, dw, dh, AV_PIX_FMT_BGR0, SWS_POINT, nullptr,
+                                     nullptr, nullptr);
+    std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4);
+    const int srcStride[3] = {w, w / 2, w / 2};
+    uint8_t* dst[1] = {out.data()};
+    const int dstStride[1] = {dw * 4};
+    size_t n = 0;
+    for (auto _ : s) {
+        Frame& f = frames[n++ % frames.size()];
+        const uint8_t* src[3] = {f.y.data(), f.u.data(), f.v.data()};
+        sws_scale(ctx, src, srcStride, 0, h, dst, dstStride);
+    }
+    sws_freeContext(ctx);
+}
+BENCHMARK(BM_Ours_Scaled)->Args({1280, 720, 240, 135})->Args({1280, 720, 480, 270})->Args({1920, 1080, 480, 270});
+BENCHMARK(BM_Portable_Scaled)->Args({1280, 720, 240, 135})->Args({1280, 720, 480, 270});
+BENCHMARK(BM_Swscale_Scaled)->Args({1280, 720, 240, 135})->Args({1280, 720, 480, 270});
 BENCHMARK(BM_Ours_BGR24)->Args({1280, 720})->Args({1920, 1080});
 BENCHMARK(BM_Swscale_BGR24)->Args({1280, 720})->Args({1920, 1080});
 BENCHMARK(BM_Ours_BGRX)->Args({1280, 720})->Args({1920, 1080});

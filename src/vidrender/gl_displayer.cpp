@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "vidrender/view_picture.h"
 #include "vidrender/x_display.h"
 
 namespace vidrender {
@@ -82,6 +83,20 @@ void main() {
     float g = floor((yy - 3203.0 * U - 6660.0 * V) / 8192.0);
     float r = floor((yy + 13074.0 * V) / 8192.0);
     fragColor = vec4(clamp(vec3(r, g, b), 0.0, 255.0) / 255.0, 1.0);
+}
+)";
+
+// A picture made at the window's size on the processor (rows top-down), shown as it
+// is; a picture of another size (kept while the mirror mode is unknown) is scaled.
+const char* kPictureFs = R"(#version 130
+uniform sampler2D picture;
+uniform ivec2 pictureSize;
+uniform ivec2 winSize;
+out vec4 fragColor;
+void main() {
+    ivec2 w = ivec2(gl_FragCoord.xy);
+    ivec2 p = ivec2(w.x * pictureSize.x / winSize.x, (winSize.y - 1 - w.y) * pictureSize.y / winSize.y);
+    fragColor = vec4(texelFetch(picture, p, 0).rgb, 1.0);
 }
 )";
 
@@ -167,10 +182,14 @@ struct D3DDisplayer::Gl {
     GLXContext context = nullptr;
     GLuint frameProgram = 0;
     GLuint textProgram = 0;
+    GLuint pictureProgram = 0;
     GLuint planes[3] = {0, 0, 0};
+    GLuint picture = 0;  // the window-sized picture, made on first use
+    int pictureWidth = 0, pictureHeight = 0;
     struct Uniforms {
         GLint frameSize, winSize, zoom, mode, src, mosaicCount, mosaics, mosaicOnly;
         GLint rect, colour;
+        GLint pictureSize, pictureWin;
     } u{};
     struct Text {
         GLuint texture = 0;
@@ -191,7 +210,17 @@ D3DDisplayer::~D3DDisplayer() {
 }
 
 int D3DDisplayer::Initialise(Window window, int width, int height) {
-    if (window) window_ = window;
+    if (window && window != window_) {
+        window_ = window;
+        // Drawing objects made for the old window draw on into the new one: follow it.
+        XWindowAttributes wa{};
+        if (display_ && XGetWindowAttributes(display_, window_, &wa) && !xdisplay::TakeErrors(display_)) {
+            XSelectInput(display_, window_, StructureNotifyMask);
+            winWidth_ = wa.width;
+            winHeight_ = wa.height;
+            windowGone_ = false;
+        }
+    }
     if (width == 0 || height == 0 || width == 16 || height == 16 ||
         (width == width_ && height == height_))
         return 0;
@@ -208,6 +237,10 @@ int D3DDisplayer::Create() {
     if (!display_) return 8196;
     XWindowAttributes wa{};
     if (!XGetWindowAttributes(display_, window_, &wa) || xdisplay::TakeErrors(display_)) return 8196;
+    XSelectInput(display_, window_, StructureNotifyMask);
+    winWidth_ = wa.width;
+    winHeight_ = wa.height;
+    windowGone_ = false;
 
     // A framebuffer configuration that matches the window's own visual, so the
     // caller's window is drawn into directly.
@@ -241,8 +274,9 @@ int D3DDisplayer::Create() {
     if (versionOk) {
         gl->frameProgram = Link(kFullScreenVs, kFrameFs);
         gl->textProgram = Link(kTextVs, kTextFs);
+        gl->pictureProgram = Link(kFullScreenVs, kPictureFs);
     }
-    if (!gl->frameProgram || !gl->textProgram) {
+    if (!gl->frameProgram || !gl->textProgram || !gl->pictureProgram) {
         glXMakeContextCurrent(display_, None, None, nullptr);
         glXDestroyContext(display_, gl->context);
         return 8196;
@@ -265,6 +299,10 @@ int D3DDisplayer::Create() {
     glUniform1i(glGetUniformLocation(gl->textProgram, "mask"), 0);
     gl->u.rect = glGetUniformLocation(gl->textProgram, "rect");
     gl->u.colour = glGetUniformLocation(gl->textProgram, "colour");
+    glUseProgram(gl->pictureProgram);
+    glUniform1i(glGetUniformLocation(gl->pictureProgram, "picture"), 0);
+    gl->u.pictureSize = glGetUniformLocation(gl->pictureProgram, "pictureSize");
+    gl->u.pictureWin = glGetUniformLocation(gl->pictureProgram, "winSize");
     glUseProgram(0);
 
     gl->planes[0] = MakeTexture(width_, height_);
@@ -345,12 +383,21 @@ int D3DDisplayer::Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStr
     if (!y || !u || !v || yStride < width_ || uStride < width_ / 2 || vStride < width_ / 2)
         return 1;
 
-    Window root = 0;
-    int wx = 0, wy = 0;
-    unsigned int winWidth = 0, winHeight = 0, border = 0, depth = 0;
-    if (!XGetGeometry(display_, window_, &root, &wx, &wy, &winWidth, &winHeight, &border, &depth) ||
-        xdisplay::TakeErrors(display_))
-        return 12287;
+    // The window's size, followed through its configure events (read by the round trip
+    // that ends every drawing), so a frame asks the server nothing before drawing.
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == ConfigureNotify && e.xconfigure.window == window_) {
+            winWidth_ = e.xconfigure.width;
+            winHeight_ = e.xconfigure.height;
+        } else if (e.type == DestroyNotify && e.xdestroywindow.window == window_) {
+            windowGone_ = true;
+        }
+    }
+    if (windowGone_) return 12287;
+    const unsigned int winWidth = static_cast<unsigned int>(std::max(winWidth_, 0));
+    const unsigned int winHeight = static_cast<unsigned int>(std::max(winHeight_, 0));
     if (winWidth == 0 || winHeight == 0) return 0;
     if (!glXMakeContextCurrent(display_, window_, window_, gl_->context)) {
         xdisplay::TakeErrors(display_);
@@ -360,28 +407,90 @@ int D3DDisplayer::Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStr
     const ViewGeometry geometry = Geometry();
     int mode = geometry.mirror();
     const bool zoomed = geometry.zoom() >= 2 && geometry.zoom() <= ViewGeometry::kMaxZoom;
+    const int ww = static_cast<int>(winWidth), wh = static_cast<int>(winHeight);
     // Unknown mirror modes keep the previous picture when not zoomed.
     const bool keepPicture = !zoomed && mode != 0 && mode != 1 && mode != 2;
+    // A window smaller than the frame gets a picture converted at its own size on the
+    // processor (only what it shows is converted and uploaded); a window at least as
+    // large as the frame gets the planes, converted and scaled by the shader.
+    bool scaled = false;
     if (keepPicture) {
         mode = lastMode_;
+        scaled = lastScaled_ && gl_->picture != 0;
     } else {
         lastMode_ = mode = (mode == 1 || mode == 2) ? mode : 0;
-        glActiveTexture(GL_TEXTURE0);
-        Upload(gl_->planes[0], y, yStride, width_, height_);
-        glActiveTexture(GL_TEXTURE1);
-        Upload(gl_->planes[1], u, uStride, width_ / 2, height_ / 2);
-        glActiveTexture(GL_TEXTURE2);
-        Upload(gl_->planes[2], v, vStride, width_ / 2, height_ / 2);
+        scaled = ww < width_ || wh < height_;
+        lastScaled_ = scaled;
+        if (scaled) {
+            ViewParams view;
+            view.frameWidth = width_;
+            view.frameHeight = height_;
+            view.winWidth = ww;
+            view.winHeight = wh;
+            view.zoom = geometry.zoom();
+            view.mode = mode;
+            view.source = geometry.SourceWindow(width_, height_);
+            ViewSampleMap(map_, view);
+            picture_.resize(static_cast<size_t>(ww) * wh * 4);
+            const ptrdiff_t stride = static_cast<ptrdiff_t>(ww) * 4;
+            Yv12ToBgrxMapped(picture_.data(), stride, y, u, v, yStride, uStride, map_);
+            ViewMosaics(picture_.data(), stride, y, u, v, yStride, uStride, map_, view,
+                        geometry.MosaicPixels(width_, height_));
+            glActiveTexture(GL_TEXTURE0);
+            if (gl_->picture == 0) {
+                glGenTextures(1, &gl_->picture);
+                glBindTexture(GL_TEXTURE_2D, gl_->picture);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            }
+            glBindTexture(GL_TEXTURE_2D, gl_->picture);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            if (gl_->pictureWidth != ww || gl_->pictureHeight != wh) {
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ww, wh, 0, GL_BGRA, GL_UNSIGNED_BYTE, picture_.data());
+                gl_->pictureWidth = ww;
+                gl_->pictureHeight = wh;
+            } else {
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, ww, wh, GL_BGRA, GL_UNSIGNED_BYTE, picture_.data());
+            }
+        } else {
+            glActiveTexture(GL_TEXTURE0);
+            Upload(gl_->planes[0], y, yStride, width_, height_);
+            glActiveTexture(GL_TEXTURE1);
+            Upload(gl_->planes[1], u, uStride, width_ / 2, height_ / 2);
+            glActiveTexture(GL_TEXTURE2);
+            Upload(gl_->planes[2], v, vStride, width_ / 2, height_ / 2);
+        }
     }
+    glViewport(0, 0, static_cast<GLsizei>(winWidth), static_cast<GLsizei>(winHeight));
+
+    if (scaled) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, gl_->picture);
+        glUseProgram(gl_->pictureProgram);
+        glUniform2i(gl_->u.pictureSize, gl_->pictureWidth, gl_->pictureHeight);
+        glUniform2i(gl_->u.pictureWin, ww, wh);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    } else {
+        DrawPlanes(geometry, mode, ww, wh);
+    }
+
+    DrawTexts(static_cast<int>(winWidth), static_cast<int>(winHeight));
+    glXSwapBuffers(display_, window_);
+    glXMakeContextCurrent(display_, None, None, nullptr);
+    XSync(display_, False);
+    return xdisplay::TakeErrors(display_) ? 12287 : 0;
+}
+
+void D3DDisplayer::DrawPlanes(const ViewGeometry& geometry, int mode, int winWidth, int winHeight) {
     for (int i = 0; i < 3; ++i) {
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, gl_->planes[i]);
     }
-
-    glViewport(0, 0, static_cast<GLsizei>(winWidth), static_cast<GLsizei>(winHeight));
     glUseProgram(gl_->frameProgram);
     const PixelRect src = geometry.SourceWindow(width_, height_);
-    glUniform2i(gl_->u.winSize, static_cast<GLint>(winWidth), static_cast<GLint>(winHeight));
+    glUniform2i(gl_->u.winSize, winWidth, winHeight);
     glUniform1i(gl_->u.zoom, geometry.zoom());
     glUniform1i(gl_->u.mode, mode);
     glUniform4i(gl_->u.src, src.left, src.top, src.right, src.bottom);
@@ -408,12 +517,6 @@ int D3DDisplayer::Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStr
         next += n;
         first = false;
     }
-
-    DrawTexts(static_cast<int>(winWidth), static_cast<int>(winHeight));
-    glXSwapBuffers(display_, window_);
-    glXMakeContextCurrent(display_, None, None, nullptr);
-    XSync(display_, False);
-    return xdisplay::TakeErrors(display_) ? 12287 : 0;
 }
 
 void D3DDisplayer::DrawTexts(int winWidth, int winHeight) {

@@ -3,8 +3,11 @@
 // frame become textures; a fragment shader does the mirror, zoom by pixel
 // replication, the mosaics (luminance only) and the YUV to RGB conversion with the
 // same integer factors as the software converter, and the picture is scaled to the
-// window without filtering. On-screen texts are rendered with the X server's fonts
-// into masks and drawn over the picture in frame coordinates.
+// window without filtering. A window smaller than the frame instead gets the picture
+// made at its own size on the processor by the same rules (view_picture.h) and
+// uploaded as one texture, which is far cheaper where OpenGL itself runs in software.
+// On-screen texts are rendered with the X server's fonts into masks and drawn over the
+// picture in frame coordinates.
 //
 // Every displayer owns its X connection and GL context; the context is made current
 // only for the duration of a call, so the drawing thread may change between frames.
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "vidrender/osd_text.h"
 #include "vidrender/view_geometry.h"
@@ -62,10 +66,13 @@ public:
 private:
     struct Gl;
     int Create();
+    void DrawPlanes(const ViewGeometry& geometry, int mode, int winWidth, int winHeight);
     void DrawTexts(int winWidth, int winHeight);
 
     Display* display_ = nullptr;
     Window window_ = 0;
+    int winWidth_ = 0, winHeight_ = 0;  // followed through configure events
+    bool windowGone_ = false;
     int width_ = 0;
     int height_ = 0;
     bool initialised_ = false;
@@ -74,6 +81,9 @@ private:
     mutable std::mutex geometryMu_;
     ViewGeometry geometry_;
     int lastMode_ = 0;
+    bool lastScaled_ = false;
+    SampleMap map_;
+    std::vector<uint8_t> picture_;
 
     TextSlots texts_;
     std::string fontFace_ = "Tahoma";

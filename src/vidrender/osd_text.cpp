@@ -195,4 +195,26 @@ void BlendMask(const TextMask& mask, uint32_t colour, int x, int y, uint8_t* pix
     }
 }
 
+void BlendMaskMapped(const TextMask& mask, uint32_t colour, int x, int y, uint8_t* pixels, ptrdiff_t stride,
+                     const std::vector<int>& columns, const std::vector<int>& rows) {
+    if (mask.width <= 0 || mask.height <= 0) return;
+    const uint8_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    for (size_t oy = 0; oy < rows.size(); ++oy) {
+        const int my = rows[oy] - y;
+        if (my < 0 || my >= mask.height) continue;
+        const uint8_t* alpha = mask.alpha.data() + static_cast<size_t>(my) * mask.width;
+        uint8_t* row = pixels + static_cast<ptrdiff_t>(oy) * stride;
+        for (size_t ox = 0; ox < columns.size(); ++ox) {
+            const int mx = columns[ox] - x;
+            if (mx < 0 || mx >= mask.width) continue;
+            const int a = alpha[mx];
+            if (a == 0) continue;
+            uint8_t* p = row + ox * 4;
+            p[0] = static_cast<uint8_t>((b * a + p[0] * (255 - a)) / 255);
+            p[1] = static_cast<uint8_t>((g * a + p[1] * (255 - a)) / 255);
+            p[2] = static_cast<uint8_t>((r * a + p[2] * (255 - a)) / 255);
+        }
+    }
+}
+
 }  // namespace vidrender

@@ -73,4 +73,10 @@ private:
 void BlendMask(const TextMask& mask, uint32_t colour, int x, int y, uint8_t* pixels, int width,
                int height, ptrdiff_t stride);
 
+// The same into a picture drawn at another size: output pixel (x, y) shows frame pixel
+// (columns[x], rows[y]), so the text comes out as it would on the frame scaled to the
+// picture's size (nearest pixel).
+void BlendMaskMapped(const TextMask& mask, uint32_t colour, int x, int y, uint8_t* pixels, ptrdiff_t stride,
+                     const std::vector<int>& columns, const std::vector<int>& rows);
+
 }  // namespace vidrender

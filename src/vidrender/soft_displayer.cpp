@@ -68,6 +68,12 @@ void CDirectDraw::SetWindow(Window window) {
     if (!XGetWindowAttributes(display_, window_, &wa) || xdisplay::TakeErrors(display_)) return;
     visual_ = wa.visual;
     depth_ = wa.depth;
+    // The window's size is followed through its configure events, so drawing a frame
+    // needs no question to the server about it.
+    XSelectInput(display_, window_, StructureNotifyMask);
+    winWidth_ = wa.width;
+    winHeight_ = wa.height;
+    windowGone_ = false;
     gc_ = XCreateGC(display_, window_, 0, nullptr);
     if (!raster_) raster_ = std::make_unique<TextRaster>(display_);
 }
@@ -98,6 +104,21 @@ void CDirectDraw::SetWindowEx(Window window, const VIDRENDER_Rect* rect, int sho
 
 void CDirectDraw::AdjustWindow() { WindowRect(); }
 
+bool CDirectDraw::FollowWindow() {
+    // Only events already read (every drawing ends with a round trip that reads them).
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == ConfigureNotify && e.xconfigure.window == window_) {
+            winWidth_ = e.xconfigure.width;
+            winHeight_ = e.xconfigure.height;
+        } else if (e.type == DestroyNotify && e.xdestroywindow.window == window_) {
+            windowGone_ = true;
+        }
+    }
+    return !windowGone_;
+}
+
 void CDirectDraw::SetIndex(int index) {
     std::lock_guard lock(callbackMu_);
     index_ = index;
@@ -126,7 +147,10 @@ int CDirectDraw::Initialise(int width, int height, int plain) {
     }
     width_ = width;
     height_ = height;
-    work_.assign(static_cast<size_t>(width) * height * 4, 0);
+    // The frame-sized picture is made on first use: windows smaller than the frame
+    // never need it.
+    work_.clear();
+    work_.shrink_to_fit();
     WindowRect();
     initialised_ = true;
     return 0;
@@ -211,19 +235,25 @@ int CDirectDraw::Draw(const uint8_t* y, int yStride, const uint8_t* u, const uin
     if (!y || !u || !v || yStride < width_ || uvStride < width_ / 2) return -1;
     if (mode_ != kModePlain && !surfaces_) return -9;
 
-    const ptrdiff_t stride = static_cast<ptrdiff_t>(width_) * 4;
-    Yv12ToBgrx(work_.data(), stride, y, u, v, yStride, uvStride, width_, height_);
-
     int dstWidth = 0, dstHeight = 0;
     if (mode_ == kModeShm) {
-        if (!WindowRect()) return -1;  // the client area at this moment (gone: nothing to draw on)
-        dstWidth = dst_.right - dst_.left;
-        dstHeight = dst_.bottom - dst_.top;
+        if (!FollowWindow()) return -1;  // the client area at this moment (gone: nothing to draw on)
+        dst_ = {0, 0, winWidth_, winHeight_};
+        dstWidth = winWidth_;
+        dstHeight = winHeight_;
     } else {
         dstWidth = dst_.right - dst_.left - 2;
         dstHeight = dst_.bottom - dst_.top - 2;
     }
+    PixelRect source{0, 0, width_, height_};
+    {
+        std::lock_guard lock(playMu_);
+        if (playEnabled_ && play_.right <= width_ && play_.bottom <= height_) source = play_;
+    }
 
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(width_) * 4;
+    const auto slots = texts_.Snapshot();
+    bool scaled = false;
     {
         std::lock_guard lock(callbackMu_);
         if (decodeCb_ && decodeUser_) {
@@ -241,30 +271,50 @@ int CDirectDraw::Draw(const uint8_t* y, int yStride, const uint8_t* u, const uin
             decodeCb_(surface_.data(), static_cast<int32_t>(height_ * width_), width_, height_, value1, 3,
                       decodeUser_);
         }
-        if (displayCb_)
-            displayCb_(index_, work_.data(), width_, height_, value1, value2, dstWidth, dstHeight,
-                       mirror_, displayUser_);
-        // Texts: x from the slot, y from the top or (flag 1) from the bottom edge.
-        const auto slots = texts_.Snapshot();
+        // A window smaller than the picture gets it converted straight to the window's
+        // size; the frame-sized picture is made only when the window is at least as large
+        // or the display callback draws onto it.
+        scaled = !displayCb_ && width_ >= 2 && height_ >= 2 && dstWidth > 0 && dstHeight > 0 &&
+                 (dstWidth < source.right - source.left || dstHeight < source.bottom - source.top);
         for (int i = 0; i < TextSlots::kSlots; ++i) {
-            const TextSlot& s = slots[i];
-            if (s.text.empty() || !raster_) continue;
-            if (cached_[i].text != s.text) {
-                cached_[i].text = s.text;
-                cached_[i].mask = raster_->Render(s.text, 0, std::string());
+            if (slots[i].text.empty() || !raster_ || cached_[i].text == slots[i].text) continue;
+            cached_[i].text = slots[i].text;
+            cached_[i].mask = raster_->Render(slots[i].text, 0, std::string());
+        }
+        if (!scaled) {
+            work_.resize(static_cast<size_t>(width_) * height_ * 4);
+            Yv12ToBgrx(work_.data(), stride, y, u, v, yStride, uvStride, width_, height_);
+            if (displayCb_)
+                displayCb_(index_, work_.data(), width_, height_, value1, value2, dstWidth, dstHeight,
+                           mirror_, displayUser_);
+            // Texts: x from the slot, y from the top or (flag 1) from the bottom edge.
+            for (int i = 0; i < TextSlots::kSlots; ++i) {
+                const TextSlot& s = slots[i];
+                if (s.text.empty() || !raster_) continue;
+                const int top = s.bottom == 1 ? height_ - s.y : s.y;
+                BlendMask(cached_[i].mask, s.colour, s.x, top, work_.data(), width_, height_, stride);
             }
-            const int top = s.bottom == 1 ? height_ - s.y : s.y;
-            BlendMask(cached_[i].mask, s.colour, s.x, top, work_.data(), width_, height_, stride);
         }
     }
 
     if (dstWidth <= 0 || dstHeight <= 0) return 0;
     std::lock_guard lock(playMu_);
     if (!EnsureImage(dstWidth, dstHeight)) return -9;
-    PixelRect source{0, 0, width_, height_};
-    if (playEnabled_ && play_.right <= width_ && play_.bottom <= height_) source = play_;
-    Scale(work_.data(), stride, source, mirror_ == 1, reinterpret_cast<uint8_t*>(image_->data),
-          image_->bytes_per_line, dstWidth, dstHeight);
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(image_->data);
+    if (scaled) {
+        ScaleMap(map_, width_, height_, source.left, source.top, source.right, source.bottom, dstWidth,
+                 dstHeight, mirror_ == 1, false);
+        Yv12ToBgrxMapped(pixels, image_->bytes_per_line, y, u, v, yStride, uvStride, map_);
+        for (int i = 0; i < TextSlots::kSlots; ++i) {
+            const TextSlot& s = slots[i];
+            if (s.text.empty() || !raster_) continue;
+            const int top = s.bottom == 1 ? height_ - s.y : s.y;
+            BlendMaskMapped(cached_[i].mask, s.colour, s.x, top, pixels, image_->bytes_per_line, map_.lumaX,
+                            map_.lumaY);
+        }
+    } else {
+        Scale(work_.data(), stride, source, mirror_ == 1, pixels, image_->bytes_per_line, dstWidth, dstHeight);
+    }
     if (shmImage_) {
         XShmPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, dstWidth, dstHeight, False);
     } else {
@@ -297,6 +347,8 @@ void CDirectDraw::SetDecodeCallback(void* user, VIDRENDER_DecodeCB callback) {
     std::lock_guard lock(callbackMu_);
     decodeUser_ = user;
     decodeCb_ = callback;
+    // The surface copy exists only for a registered callback.
+    if (!decodeCb_ || !decodeUser_) std::vector<uint8_t>().swap(surface_);
 }
 
 }  // namespace vidrender

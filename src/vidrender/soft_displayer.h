@@ -1,12 +1,15 @@
 #pragma once
 // CDirectDraw: the software displayer. Frames are converted by our YUV to RGB code
 // into a frame-sized 32-bit picture, the texts and the display callback draw onto it,
-// and it is scaled (nearest pixel) into an X image put on the window: a MIT-SHM image
+// and it is scaled (nearest pixel) into an X image put on the window. A window smaller
+// than the picture (and no display callback) gets the frame converted and scaled in
+// one pass straight into the image, texts scaled with it. The image is a MIT-SHM image
 // when the server is local and offers shared memory (mode 0), a plain XPutImage
 // otherwise or when the caller asks for the plain path (mode 3).
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include "vidrender/osd_text.h"
 #include "vidrender/vidrender.h"
 #include "vidrender/view_geometry.h"
+#include "vidrender/yuv_convert.h"
 
 namespace vidrender {
 
@@ -58,6 +62,8 @@ private:
     void DropImage();
     bool EnsureImage(int width, int height);
     bool WindowRect();
+    // Applies the window's configure and destroy events read so far; false when gone.
+    bool FollowWindow();
 
     Display* display_ = nullptr;
     Window window_ = 0;
@@ -65,11 +71,14 @@ private:
     Visual* visual_ = nullptr;
     int depth_ = 0;
     PixelRect dst_;
+    int winWidth_ = 0, winHeight_ = 0;  // followed through configure events
+    bool windowGone_ = false;
     int show_ = 1;
     bool initialised_ = false;
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> work_;
+    SampleMap map_;
     int mode_ = kModePlain;
     bool surfaces_ = false;
 
@@ -96,7 +105,7 @@ private:
     std::mutex playMu_;
     PixelRect play_;
     bool playEnabled_ = false;
-    int mirror_ = 0;
+    std::atomic<int> mirror_{0};  // set from the window thread while another draws
 };
 
 }  // namespace vidrender

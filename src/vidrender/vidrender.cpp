@@ -11,6 +11,7 @@
 #include "foundation/log_file.h"
 #include "port/handle_table.h"
 #include "vidrender/gl_displayer.h"
+#include "vidrender/gl_renderer.h"
 #include "vidrender/soft_displayer.h"
 #include "vidrender/wave_player.h"
 #include "vidrender/x_display.h"
@@ -54,18 +55,24 @@ struct LibraryLifetime {
     ~LibraryLifetime() { CLogFileA::ReleaseInstance(); }
 } g_lifetime;
 
-// The accelerated kind needs an X server with GLX 1.3 or later.
-// FLEETDESK_VIDRENDER_NO_GL=1 makes the probe find no OpenGL (for tests and for
-// machines whose OpenGL driver misbehaves).
-enum class GlProbe { kNoServer, kMissing, kPresent };
+// The accelerated kind needs an X server with GLX 1.3 or later and an OpenGL with
+// graphics hardware behind it. FLEETDESK_VIDRENDER_NO_GL=1 makes the probe find no
+// OpenGL (for tests and for machines whose OpenGL driver misbehaves);
+// FLEETDESK_VIDRENDER_FORCE_GL=1 keeps OpenGL even where it runs in software.
+enum class GlProbe { kNoServer, kMissing, kSoftware, kPresent };
 GlProbe ProbeGl() {
     Display* display = vidrender::xdisplay::Open();
     if (!display) return GlProbe::kNoServer;
     int error = 0, event = 0, major = 0, minor = 0;
     const bool present = !EnvOn("FLEETDESK_VIDRENDER_NO_GL") && glXQueryExtension(display, &error, &event) &&
                          glXQueryVersion(display, &major, &minor) && (major > 1 || minor >= 3);
+    // OpenGL that runs on the processor (read from the renderer's name, or forced to
+    // software by the machine's settings) draws through our own conversion instead.
+    const bool software = present && !EnvOn("FLEETDESK_VIDRENDER_FORCE_GL") &&
+                          (EnvOn("LIBGL_ALWAYS_SOFTWARE") ||
+                           vidrender::IsSoftwareRenderer(vidrender::ReadGlRenderer(display)));
     vidrender::xdisplay::Close(display);
-    return present ? GlProbe::kPresent : GlProbe::kMissing;
+    return !present ? GlProbe::kMissing : (software ? GlProbe::kSoftware : GlProbe::kPresent);
 }
 
 std::shared_ptr<DrawObject> Draw(VIDRENDER_DrawHandle handle) {
@@ -80,12 +87,7 @@ VIDRENDER_API int32_t VIDRENDER_Initialize(void) {
     // No server to ask: leave the choice as it was (the accelerated kind at first).
     const GlProbe probe = ProbeGl();
     if (probe == GlProbe::kNoServer) return 0;
-    if (probe == GlProbe::kMissing) {
-        g_d3dUnusable = 1;
-        return 0;
-    }
-    // OpenGL forced to software rendering by the machine's settings.
-    if (EnvOn("LIBGL_ALWAYS_SOFTWARE")) {
+    if (probe == GlProbe::kMissing || probe == GlProbe::kSoftware) {
         g_d3dUnusable = 1;
         return 0;
     }

@@ -10,7 +10,12 @@
 // Two kinds of drawing handle: the accelerated kind (OpenGL: the planes become
 // textures, conversion, zoom, mirror and mosaics run in a shader) and the software
 // kind (our YUV to RGB conversion put on the window as an X image, through MIT-SHM
-// where the server offers it). VIDRENDER_Initialize chooses; see vidrender.cpp.
+// where the server offers it). VIDRENDER_Initialize chooses: the software kind when the
+// server has no usable OpenGL or its OpenGL runs on the processor (llvmpipe, softpipe,
+// swrast and the like: a virtual machine, a remote desktop, no GPU), unless the
+// environment variable FLEETDESK_VIDRENDER_FORCE_GL=1 forces OpenGL; see vidrender.cpp.
+// Either kind converts a frame shown in a window smaller than itself straight to the
+// window's size.
 //
 // Results: 0 success; 1 bad handle, operation not offered by the handle's kind, or a
 // failed setting; the accelerated kind also gives 8193 (not initialised), 8196 (could

@@ -360,6 +360,82 @@ __attribute__((target("avx2"))) void PairBgr24Avx2(uint8_t* out0, uint8_t* out1,
     }
 }
 
+// Rows whose pixels carry their own chroma samples (the gathered rows of a scaled
+// picture), into 32-bit pixels: the per-pixel table arithmetic, portable form.
+__attribute__((target_clones("avx2", "default"))) void Row444(uint8_t* __restrict o,
+                                                              const uint8_t* __restrict ys,
+                                                              const uint8_t* __restrict us,
+                                                              const uint8_t* __restrict vs, int width) {
+    for (int x = 0; x < width; ++x) {
+        const int yy = 9535 * (ys[x] - 16);
+        const int du = us[x] - 128, dv = vs[x] - 128;
+        const int b = std::clamp((yy + 16531 * du) >> 13, 0, 255);
+        const int g = std::clamp((yy - 3203 * du - 6660 * dv) >> 13, 0, 255);
+        const int r = std::clamp((yy + 13074 * dv) >> 13, 0, 255);
+        const uint32_t px = static_cast<uint32_t>(b) | static_cast<uint32_t>(g) << 8 |
+                            static_cast<uint32_t>(r) << 16 | 0xFF000000u;
+        std::memcpy(o + 4 * static_cast<ptrdiff_t>(x), &px, 4);
+    }
+}
+
+// 16 pixels with their own samples (Y - 16, U - 128, V - 128 as 16-bit lanes in pixel
+// order) into 32-bit pixels at `p`: the table arithmetic in 32-bit lanes as PairAvx2.
+__attribute__((target("avx2"), always_inline)) inline void Store444(uint8_t* p, __m256i y, __m256i du, __m256i dv) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i cgv = _mm256_set1_epi32(6660);
+    const __m256i cb = _mm256_set1_epi32((16531 << 16) | 9535);
+    const __m256i cr = _mm256_set1_epi32((13074 << 16) | 9535);
+    const __m256i cg = _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(-3203) << 16) | 9535u));
+    const __m256i max = _mm256_set1_epi16(255);
+    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i gvLo = _mm256_madd_epi16(_mm256_unpacklo_epi16(dv, zero), cgv);
+    const __m256i gvHi = _mm256_madd_epi16(_mm256_unpackhi_epi16(dv, zero), cgv);
+    const __m256i yuLo = _mm256_unpacklo_epi16(y, du), yuHi = _mm256_unpackhi_epi16(y, du);
+    const __m256i yvLo = _mm256_unpacklo_epi16(y, dv), yvHi = _mm256_unpackhi_epi16(y, dv);
+    __m256i b = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yuLo, cb), 13),
+                                   _mm256_srai_epi32(_mm256_madd_epi16(yuHi, cb), 13));
+    __m256i r = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yvLo, cr), 13),
+                                   _mm256_srai_epi32(_mm256_madd_epi16(yvHi, cr), 13));
+    __m256i g = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(yuLo, cg), gvLo), 13),
+                                   _mm256_srai_epi32(_mm256_sub_epi32(_mm256_madd_epi16(yuHi, cg), gvHi), 13));
+    b = _mm256_min_epi16(_mm256_max_epi16(b, zero), max);
+    g = _mm256_min_epi16(_mm256_max_epi16(g, zero), max);
+    r = _mm256_min_epi16(_mm256_max_epi16(r, zero), max);
+    const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
+    const __m256i ra = _mm256_or_si256(r, alpha);
+    const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+// 16 bytes as 16-bit lanes less `bias`.
+__attribute__((target("avx2"), always_inline)) inline __m256i Widen16(const uint8_t* p, short bias) {
+    return _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                            _mm256_set1_epi16(bias));
+}
+
+// The same with AVX2 over gathered rows; a row that is not a multiple of 16 pixels
+// ends with one step over its last 16 pixels.
+__attribute__((target("avx2"))) void Row444Avx2(uint8_t* o, const uint8_t* ys, const uint8_t* us,
+                                                const uint8_t* vs, int width) {
+    if (width < 16) {
+        Row444(o, ys, us, vs, width);
+        return;
+    }
+    for (int x = 0;; x += 16) {
+        if (x > width - 16) x = width - 16;
+        Store444(o + 4 * static_cast<ptrdiff_t>(x), Widen16(ys + x, 16), Widen16(us + x, 128), Widen16(vs + x, 128));
+        if (x + 16 >= width) break;
+    }
+}
+
+// The samples of one output row of a scaled picture, gathered.
+struct GatherRows {
+    alignas(64) uint8_t y[kMaxWidth];
+    alignas(64) uint8_t u[kMaxWidth];
+    alignas(64) uint8_t v[kMaxWidth];
+};
+
 const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
 std::atomic<bool> g_avx2{g_hasAvx2};
 
@@ -367,6 +443,12 @@ RowTerms& ThreadTerms() {
     thread_local std::unique_ptr<RowTerms> terms;
     if (!terms) terms = std::make_unique<RowTerms>();
     return *terms;
+}
+
+GatherRows& ThreadGather() {
+    thread_local std::unique_ptr<GatherRows> rows;
+    if (!rows) rows = std::make_unique<GatherRows>();
+    return *rows;
 }
 
 // A pixel row wider than the per-thread terms is cut to the widest supported frame.
@@ -506,6 +588,61 @@ void Yv12ToBgrxRows(uint8_t* out, ptrdiff_t outStride, const uint8_t* y, const u
 void Yv12ToBgrx(uint8_t* out, ptrdiff_t outStride, const uint8_t* y, const uint8_t* u,
                 const uint8_t* v, int yStride, int uvStride, int width, int height) {
     Yv12ToBgrxRows(out, outStride, y, u, v, yStride, uvStride, width, 0, height);
+}
+
+void ScaleMap(SampleMap& map, int frameWidth, int frameHeight, int left, int top, int right, int bottom,
+              int width, int height, bool mirrorX, bool mirrorY) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    auto axis = [](std::vector<int>& luma, std::vector<int>& chroma, int frame, int begin, int end, int n,
+                   bool mirror) {
+        begin = std::clamp(begin, 0, frame - 1);
+        end = std::clamp(end, begin + 1, frame);
+        const int span = end - begin, lastChroma = std::max(frame / 2 - 1, 0);
+        luma.resize(static_cast<size_t>(n));
+        chroma.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const int off = static_cast<int>(static_cast<int64_t>(i) * span / n);
+            const int l = mirror ? end - 1 - off : begin + off;
+            luma[static_cast<size_t>(i)] = l;
+            chroma[static_cast<size_t>(i)] = std::min(l / 2, lastChroma);
+        }
+    };
+    axis(map.lumaX, map.chromaX, frameWidth, left, right, width, mirrorX);
+    axis(map.lumaY, map.chromaY, frameHeight, top, bottom, height, mirrorY);
+}
+
+void Yv12ToBgrxMapped(uint8_t* out, ptrdiff_t outStride, const uint8_t* y, const uint8_t* u,
+                      const uint8_t* v, int yStride, int uvStride, const SampleMap& map) {
+    const int width = std::min(map.width(), kMaxWidth), height = map.height();
+    if (!out || !y || !u || !v || width <= 0 || height <= 0 || map.chromaX.size() < map.lumaX.size() ||
+        map.chromaY.size() < map.lumaY.size())
+        return;
+    GatherRows& g = ThreadGather();
+    const bool avx2 = g_avx2.load(std::memory_order_relaxed);
+    const int* lx = map.lumaX.data();
+    const int* cx = map.chromaX.data();
+    for (int row = 0; row < height; ++row) {
+        uint8_t* o = out + row * outStride;
+        const int ly = map.lumaY[static_cast<size_t>(row)], cy = map.chromaY[static_cast<size_t>(row)];
+        if (row > 0 && ly == map.lumaY[static_cast<size_t>(row) - 1] && cy == map.chromaY[static_cast<size_t>(row) - 1]) {
+            std::memcpy(o, o - outStride, static_cast<size_t>(width) * 4);
+            continue;
+        }
+        const uint8_t* ys = y + static_cast<ptrdiff_t>(ly) * yStride;
+        const uint8_t* us = u + static_cast<ptrdiff_t>(cy) * uvStride;
+        const uint8_t* vs = v + static_cast<ptrdiff_t>(cy) * uvStride;
+        for (int x = 0; x < width; ++x) {
+            g.y[x] = ys[lx[x]];
+            g.u[x] = us[cx[x]];
+            g.v[x] = vs[cx[x]];
+        }
+        if (avx2) {
+            Row444Avx2(o, g.y, g.u, g.v, width);
+        } else {
+            Row444(o, g.y, g.u, g.v, width);
+        }
+    }
 }
 
 void Yv12ToRgb565(const uint8_t* y, const uint8_t* v, const uint8_t* u, uint16_t* out,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vidrender {
 
@@ -40,6 +41,30 @@ void Yv12ToBgrx(uint8_t* out, ptrdiff_t outStride, const uint8_t* y, const uint8
 void Yv12ToBgrxRows(uint8_t* out, ptrdiff_t outStride, const uint8_t* y, const uint8_t* u,
                     const uint8_t* v, int yStride, int uvStride, int width, int rowBegin,
                     int rowEnd);
+
+// Which source samples each pixel of a picture drawn at another size shows (nearest
+// sample, no filtering): output pixel (x, y) takes the luma sample (lumaX[x], lumaY[y])
+// and the chroma samples (chromaX[x], chromaY[y]). Every index lies inside its plane.
+struct SampleMap {
+    std::vector<int> lumaX, chromaX, lumaY, chromaY;
+    int width() const { return static_cast<int>(lumaX.size()); }
+    int height() const { return static_cast<int>(lumaY.size()); }
+};
+
+// The map that scales the part [left, right) x [top, bottom) of a frame of
+// frameWidth x frameHeight (both at least 2) to width x height the way nearest-pixel
+// scaling of the converted picture does: output column x shows source column
+// left + x * (right - left) / width, counted from the right edge when mirrored
+// (rows likewise), each pixel with the chroma of its own 2 x 2 block.
+void ScaleMap(SampleMap& map, int frameWidth, int frameHeight, int left, int top, int right, int bottom,
+              int width, int height, bool mirrorX, bool mirrorY);
+
+// Converts straight into a picture of the map's size (at most 16384 pixels wide), with
+// the arithmetic and the 32-bit output of Yv12ToBgrx: a frame drawn smaller than it is
+// costs only the pixels drawn. Rows of the output that show the same source rows as
+// the row above are copied.
+void Yv12ToBgrxMapped(uint8_t* out, ptrdiff_t outStride, const uint8_t* y, const uint8_t* u,
+                      const uint8_t* v, int yStride, int uvStride, const SampleMap& map);
 
 // One pixel of the 24-bit converter, for reference and for the shader's tests.
 struct Bgr {

@@ -9,10 +9,13 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <array>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "vidrender/gl_renderer.h"
 #include "vidrender/vidrender.h"
 #include "vidrender/yuv_convert.h"
 
@@ -51,12 +54,31 @@ struct Frame {
     }
 };
 
+// One connection held for the whole run: an X server started without -noreset resets
+// when its last client leaves, and refuses connections meanwhile.
+class KeepServer : public testing::Environment {
+public:
+    void SetUp() override {
+        if (std::getenv("DISPLAY")) display_ = XOpenDisplay(nullptr);
+    }
+    void TearDown() override {
+        if (display_) XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+
+private:
+    ::Display* display_ = nullptr;
+};
+testing::Environment* const g_keepServer = testing::AddGlobalTestEnvironment(new KeepServer);
+
 class Display : public testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         dpy_ = XOpenDisplay(nullptr);
         if (!dpy_) GTEST_SKIP() << "X display cannot be opened";
+        // Xvfb's OpenGL runs in software, which alone would choose the X image path.
+        setenv("FLEETDESK_VIDRENDER_FORCE_GL", "1", 1);
     }
     void TearDown() override {
         PinLoadedModules();
@@ -92,11 +114,11 @@ protected:
         XDestroyImage(img);
         return out;
     }
-    VIDRENDER_DrawHandle Open(bool software, int plain = 0) {
+    VIDRENDER_DrawHandle Open(bool software, int plain = 0, int winWidth = W, int winHeight = H) {
         VIDRENDER_SetDdrawMode(software ? 1 : 0);
         VIDRENDER_DrawHandle h = 0;
         EXPECT_EQ(VIDRENDER_DWOpenDraw(&h), 0);
-        EXPECT_EQ(VIDRENDER_DWSetHwnd(h, MakeWindow(W, H)), 0);
+        EXPECT_EQ(VIDRENDER_DWSetHwnd(h, MakeWindow(winWidth, winHeight)), 0);
         EXPECT_EQ(VIDRENDER_DWInitDraw(h, W, H, plain), 0);
         return h;
     }
@@ -297,7 +319,156 @@ TEST_F(Display, SoftwarePlainPathPlayRectAndCallbacks) {
     VIDRENDER_DWCloseDraw(h);
 }
 
+// The decode callback sees each frame as one YV12 surface (Y, then V, then U) while it
+// is registered, and nothing once it is removed; a small window (scaled drawing) does
+// not change what it sees.
+TEST_F(Display, DecodeCallbackSeesTheSurfaceOnlyWhileRegistered) {
+    VIDRENDER_Initialize();
+    const VIDRENDER_DrawHandle h = Open(true, 0, W / 3, H / 3);
+    struct Seen {
+        int calls = 0, size = 0, width = 0, height = 0, format = 0;
+        std::vector<uint8_t> surface;
+    } seen;
+    const auto callback = [](uint8_t* surface, int32_t size, int32_t width, int32_t height, int32_t,
+                             int32_t format, void* user) {
+        auto* s = static_cast<Seen*>(user);
+        ++s->calls;
+        s->size = size;
+        s->width = width;
+        s->height = height;
+        s->format = format;
+        s->surface.assign(surface, surface + size * 3 / 2);
+    };
+    VIDRENDER_DWSetDecCB(h, &seen, callback);
+    const Frame f;
+    ASSERT_EQ(Draw(h, f), 0);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.size, W * H);
+    EXPECT_EQ(seen.width, W);
+    EXPECT_EQ(seen.height, H);
+    EXPECT_EQ(seen.format, 3);
+    std::vector<uint8_t> want = f.y;
+    want.insert(want.end(), f.v.begin(), f.v.end());
+    want.insert(want.end(), f.u.begin(), f.u.end());
+    EXPECT_EQ(seen.surface, want);
+    VIDRENDER_DWSetDecCB(h, nullptr, nullptr);
+    ASSERT_EQ(Draw(h, f), 0);
+    EXPECT_EQ(seen.calls, 1);
+    VIDRENDER_DWCloseDraw(h);
+}
+
+// Windows smaller than the frame: the picture is converted at the window's size. On
+// the software kind it shows what the frame-sized picture scaled to the window showed
+// (the same handle drawing with a display callback, which needs the frame-sized
+// picture), mirror, play rectangle and texts included.
+TEST_F(Display, SoftwareSmallWindowShowsTheScaledFrame) {
+    constexpr int ww = 150, wh = 100;
+    VIDRENDER_Initialize();
+    const VIDRENDER_DrawHandle h = Open(true, 0, ww, wh);
+    const Frame f;
+    VIDRENDER_DWSetOSDText(h, 1, "CH1", 200, 30, 1, 0x0000FF);
+    const VIDRENDER_Rect play{40, 30, 200, 150};
+    for (const bool withPlayRect : {false, true}) {
+        for (const int mirror : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "mirror " << mirror << (withPlayRect ? ", play rectangle" : ""));
+            VIDRENDER_DWSetPlayRect(h, withPlayRect ? &play : nullptr);
+            VIDRENDER_DWSetMirrorMode(h, mirror);
+            VIDRENDER_DWSetDisplayCB(h, nullptr, nullptr);
+            ASSERT_EQ(Draw(h, f), 0);
+            const auto scaled = Grab(ww, wh);
+            // outside the text the pixels are the frame's own samples
+            const int l = withPlayRect ? play.left : 0, t = withPlayRect ? play.top : 0;
+            const int r = withPlayRect ? play.right : W, b = withPlayRect ? play.bottom : H;
+            int bad = 0, text = 0;
+            for (int y = 0; y < wh; ++y)
+                for (int x = 0; x < ww; ++x) {
+                    const int ox = x * (r - l) / ww, sy = t + y * (b - t) / wh;
+                    const int sx = mirror == 1 ? r - 1 - ox : l + ox;
+                    const auto e = f.At(sx, sy, sx / 2, sy / 2);
+                    const uint8_t* p = &scaled[(y * ww + x) * 3];
+                    const bool inText = sx >= 200 && sy >= H - 30 && sy < H;
+                    if (inText) text += p[2] > 200 && p[1] < 50 && p[0] < 50;
+                    else bad += p[0] != e.b || p[1] != e.g || p[2] != e.r;
+                }
+            EXPECT_EQ(bad, 0);
+            if (!withPlayRect) {
+                EXPECT_GT(text, 0) << "the text is drawn scaled with the picture";
+            }
+            // the full-size picture scaled afterwards looks the same
+            VIDRENDER_DWSetDisplayCB(h, nullptr, [](int32_t, void*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                                    int32_t, int32_t, void*) {});
+            ASSERT_EQ(Draw(h, f), 0);
+            EXPECT_EQ(Grab(ww, wh), scaled);
+        }
+    }
+    VIDRENDER_DWCloseDraw(h);
+}
+
+// The accelerated kind in a window smaller than the frame: the picture made on the
+// processor matches the shader's rules, mirrored, zoomed and with a mosaic.
+TEST_F(Display, AcceleratedSmallWindowKeepsMirrorZoomAndMosaics) {
+    constexpr int ww = 160, wh = 120;  // picture pixel = twice the window pixel
+    VIDRENDER_Initialize();
+    const VIDRENDER_DrawHandle h = Open(false, 0, ww, wh);
+    ASSERT_EQ(VIDRENDER_DWSetMosaics(h, 0, 0, 0, 0), 1) << "not the accelerated kind";
+    const Frame f;
+    auto check = [&](auto sample) {
+        ASSERT_EQ(Draw(h, f), 0);
+        const auto px = Grab(ww, wh);
+        EXPECT_EQ(Mismatches(px, ww, wh,
+                             [&](int x, int y) {
+                                 const auto s = sample(x, y);
+                                 return f.At(s[0], s[1], s[2], s[3]);
+                             },
+                             0),
+                  0);
+    };
+    {
+        SCOPED_TRACE("plain");
+        check([](int x, int y) { return std::array{2 * x, 2 * y, x, y}; });
+    }
+    {
+        SCOPED_TRACE("turned");
+        VIDRENDER_DWSetMirrorMode(h, 2);
+        check([](int x, int y) { return std::array{W - 1 - 2 * x, H - 1 - 2 * y, W / 2 - 1 - x, H / 2 - 1 - y}; });
+    }
+    {
+        SCOPED_TRACE("unknown mirror mode keeps the picture");
+        VIDRENDER_DWSetMirrorMode(h, 7);
+        check([](int x, int y) { return std::array{W - 1 - 2 * x, H - 1 - 2 * y, W / 2 - 1 - x, H / 2 - 1 - y}; });
+    }
+    {
+        SCOPED_TRACE("zoomed, mirrored");
+        VIDRENDER_DWSetMirrorMode(h, 1);
+        VIDRENDER_DWSetZoom(h, 500, 500, 2);  // origin 250,250: source 80..240 x 60..180
+        check([](int x, int y) { return std::array{239 - x, 60 + y, 119 - x / 2, 30 + y / 2}; });
+        VIDRENDER_DWSetZoom(h, 0, 0, 1);
+    }
+    {
+        SCOPED_TRACE("mosaic");
+        VIDRENDER_DWSetMirrorMode(h, 0);
+        ASSERT_EQ(VIDRENDER_DWSetMosaics(h, 0, 0, 500, 500), 0);  // picture 0..160 x 0..120
+        ASSERT_EQ(VIDRENDER_DWUpdateMosaics(h, 1), 0);
+        check([](int x, int y) {
+            const bool in = x < 80 && y < 60;
+            return std::array{in ? 16 * (2 * x / 16) : 2 * x, in ? 16 * (2 * y / 16) : 2 * y, x, y};
+        });
+    }
+    VIDRENDER_DWCloseDraw(h);
+}
+
 TEST_F(Display, BackEndChoice) {
+    // OpenGL running in software counts as no OpenGL, unless the setting forces it.
+    const std::string renderer = vidrender::ReadGlRenderer(dpy_);
+    ASSERT_FALSE(renderer.empty()) << "no OpenGL context could be made";
+    unsetenv("FLEETDESK_VIDRENDER_FORCE_GL");
+    VIDRENDER_SetDdrawMode(0);
+    VIDRENDER_Initialize();
+    EXPECT_EQ(VIDRENDER_IsSupport(), vidrender::IsSoftwareRenderer(renderer) ? 0 : 1) << renderer;
+    setenv("FLEETDESK_VIDRENDER_FORCE_GL", "1", 1);
+    VIDRENDER_Initialize();
+    EXPECT_EQ(VIDRENDER_IsSupport(), 1) << renderer;
+
     // OpenGL missing: every handle is a software handle.
     setenv("FLEETDESK_VIDRENDER_NO_GL", "1", 1);
     VIDRENDER_SetDdrawMode(0);

@@ -810,6 +810,8 @@ void PlayPort::Show(AVFrame* picture, uint64_t stamp) {
         for (int y = 0; y < ch; ++y, d += cw) std::memcpy(d, shown->data[2] + size_t(y) * shown->linesize[2], size_t(cw));
         for (int y = 0; y < ch; ++y, d += cw) std::memcpy(d, shown->data[1] + size_t(y) * shown->linesize[1], size_t(cw));
         decCb(block.data(), int32_t(block.size()), w, h, uint32_t(stamp), 3, decUser);
+    } else if (yv12_.capacity() != 0) {
+        std::vector<uint8_t>().swap(yv12_);  // no callback registered any more: no copy kept either
     }
     if (decExCb) {
         STREAMPLAY_Picture pic{shown->data[0], shown->data[1], shown->data[2], shown->linesize[0],
