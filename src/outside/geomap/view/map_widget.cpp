@@ -1,6 +1,7 @@
 #include "outside/geomap/view/map_widget.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
 #include <QtCore/QThreadPool>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -24,6 +25,7 @@ namespace {
 constexpr int kMargin = 256;  // cached layers reach this far beyond the view
 constexpr int kClusterCell = 40;
 constexpr int kNoClusterZoom = 16;
+constexpr int kMaxLabels = 400;  // names drawn per paint at most
 std::atomic<bool> g_chinese{false};
 
 const QColor kImageColours[12] = {{0, 160, 0},   {150, 150, 150}, {225, 175, 0},  {220, 0, 0},
@@ -108,6 +110,47 @@ void DrawArrow(QPainter& p, QPointF at, int direction, const QColor& fill, int i
         p.drawPolygon(arrow, 4);
     }
     p.restore();
+}
+
+// Vehicles and cluster badges are drawn from small pictures made once: a repaint
+// of thousands of vehicles is then a row of image copies.
+const QImage& VehicleSprite(int image, int iconType, int direction) {
+    static QHash<int, QImage> sprites;
+    const int bucket = ((direction % 360 + 360) % 360 + 2) / 5 % 72;
+    const int key = (std::clamp(image, 0, 11) * 2 + (iconType & 1)) * 72 + bucket;
+    auto it = sprites.find(key);
+    if (it == sprites.end()) {
+        QImage sprite(28, 28, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter p(&sprite);
+        p.setRenderHint(QPainter::Antialiasing);
+        DrawArrow(p, QPointF(14, 14), bucket * 5, kImageColours[std::clamp(image, 0, 11)], iconType, false);
+        it = sprites.insert(key, sprite);
+    }
+    return *it;
+}
+
+const QImage& BadgeSprite(const QString& text, const QFont& font) {
+    static QHash<QString, QImage> badges;
+    auto it = badges.find(text);
+    if (it == badges.end()) {
+        if (badges.size() > 4096) badges.clear();
+        const double r = 10 + 2.5 * text.size();
+        const int side = static_cast<int>(2 * r) + 4;
+        QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter p(&sprite);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(font);
+        const QPointF c(side / 2.0, side / 2.0);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(QColor(40, 100, 200, 220));
+        p.drawEllipse(c, r, r);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), Qt::AlignCenter, text);
+        it = badges.insert(text, sprite);
+    }
+    return *it;
 }
 
 }  // namespace
@@ -495,25 +538,27 @@ void MapWidget::PaintVehicles(QPainter& p) {
     const int cols = view_.width / cell + 2, rows = view_.height / cell + 2;
     std::vector<uint8_t> taken(labels_ ? static_cast<size_t>(cols) * rows : 0, 0);
     const auto& all = vehicles_.all();
+    int labelsDrawn = 0;
     for (size_t i = 0; i < items_.size(); ++i) {
         const VehicleItem& it = items_[i];
         const QPointF at(it.x, it.y);
         if (it.count > 1) {
             const QString n = it.count > 9999 ? QString("%1k").arg(it.count / 1000) : QString::number(it.count);
-            const double r = 10 + 2.5 * n.size();
-            p.setPen(QPen(Qt::white, 2));
-            p.setBrush(QColor(40, 100, 200, 220));
-            p.drawEllipse(at, r, r);
-            p.setPen(Qt::white);
-            p.drawText(QRectF(at.x() - r, at.y() - r, 2 * r, 2 * r), Qt::AlignCenter, n);
-            grid_.Add(static_cast<int>(i), QRect(QPoint(static_cast<int>(at.x() - r), static_cast<int>(at.y() - r)),
-                                              QSize(static_cast<int>(2 * r) + 1, static_cast<int>(2 * r) + 1)));
+            const QImage& badge = BadgeSprite(n, font);
+            const QPointF corner = at - QPointF(badge.width() / 2.0, badge.height() / 2.0);
+            p.drawImage(corner.toPoint(), badge);
+            grid_.Add(static_cast<int>(i), QRect(corner.toPoint(), badge.size()));
             continue;
         }
         const MapVehicle& v = all[it.vehicle];
-        DrawArrow(p, at, v.direction, kImageColours[std::min<int>(v.image, 11)], v.iconType, v.flags & MapVehicle::kSelected);
+        if (v.flags & MapVehicle::kSelected) {
+            DrawArrow(p, at, v.direction, kImageColours[std::min<int>(v.image, 11)], v.iconType, true);
+        } else {
+            p.drawImage(QPoint(static_cast<int>(std::lround(at.x())) - 14, static_cast<int>(std::lround(at.y())) - 14),
+                        VehicleSprite(v.image, v.iconType, v.direction));
+        }
         grid_.Add(static_cast<int>(i), QRect(at.toPoint() - QPoint(10, 10), QSize(21, 21)));
-        if (!labels_) continue;
+        if (!labels_ || labelsDrawn >= kMaxLabels) continue;
         const QString name = v.Text(0);
         if (name.isEmpty()) continue;
         const QRect box(static_cast<int>(at.x()) + 10, static_cast<int>(at.y()) - 8, fm.horizontalAdvance(name) + 6, 16);
@@ -530,6 +575,7 @@ void MapWidget::PaintVehicles(QPainter& p) {
         p.drawRect(box);
         p.setPen(Qt::black);
         p.drawText(box, Qt::AlignCenter, name);
+        ++labelsDrawn;
     }
 }
 
