@@ -322,6 +322,42 @@ TEST_F(MapWidgetTest, StaleAndBadHandlesAnswerOne) {
     EXPECT_NE(map_, old);
 }
 
+TEST_F(MapWidgetTest, AMapOpensWhereTheLastOneWasLeftWhenAsked) {
+    ASSERT_EQ(MAP_SetMapLoadPos(1), 0);
+    ASSERT_EQ(MAP_SetCenter(map_, L"10.5", L"50.25", 7, 0), 0);
+    ASSERT_EQ(MAP_FreeMap(map_), 0);
+    ASSERT_EQ(MAP_InitMap(0, host_.get(), 10, L"116.40", L"39.90", 0, L"default", 1, L"0", &map_), 0);
+    w_ = geomapview::MapWidgetOf(map_);
+    EXPECT_NEAR(w_->view().CentreLon(), 10.5, 1e-4);
+    EXPECT_NEAR(w_->view().CentreLat(), 50.25, 1e-4);
+    EXPECT_EQ(w_->view().zoom, 7);
+    ASSERT_EQ(MAP_SetMapLoadPos(0), 0);
+    ASSERT_EQ(MAP_FreeMap(map_), 0);
+    ASSERT_EQ(MAP_InitMap(0, host_.get(), 10, L"116.40", L"39.90", 0, L"default", 1, L"0", &map_), 0);
+    EXPECT_NEAR(geomapview::MapWidgetOf(map_)->view().CentreLon(), 116.40, 1e-4);
+}
+
+// The base map is WGS-84: a map of type 3 takes BD-09 positions and draws them on
+// the same spot, and what is drawn on it comes back in BD-09.
+TEST_F(MapWidgetTest, PositionsInTheMapsDatumLineUpWithTheBaseMap) {
+    const double wgs[2] = {113.6192856, 34.7478004}, bd[2] = {113.6317519, 34.7528605};
+    MAP_HANDLE bdMap = 0;
+    ASSERT_EQ(MAP_InitMap(3, host_.get(), 15, L"113.63", L"34.75", 0, L"default", 1, L"0,1,3", &bdMap), 0);
+    MapWidget* b = geomapview::MapWidgetOf(bdMap);
+    ASSERT_EQ(MAP_InsertVehicle(bdMap, 1), 0);
+    ASSERT_EQ(MAP_UpdateVehicle(bdMap, 1, std::to_wstring(bd[0]).c_str(), std::to_wstring(bd[1]).c_str(), 0, 0, L"", L"", L""), 0);
+    ASSERT_EQ(MAP_InsertVehicle(map_, 1), 0);
+    ASSERT_EQ(MAP_UpdateVehicle(map_, 1, std::to_wstring(wgs[0]).c_str(), std::to_wstring(wgs[1]).c_str(), 0, 0, L"", L"", L""), 0);
+    const geomapview::WorldPt pb = b->vehicles().Find(1)->pos, pw = w_->vehicles().Find(1)->pos;
+    const double metresPerUnit = 40075016.0 / geomapview::kFixed;
+    EXPECT_LT(std::fabs(double(pb.x) - double(pw.x)) * metresPerUnit, 1.0);
+    EXPECT_LT(std::fabs(double(pb.y) - double(pw.y)) * metresPerUnit * std::cos(wgs[1] * geomapview::kPi / 180), 1.0);
+    const auto back = b->MapLonLatOf(pb);
+    EXPECT_NEAR(back.first, bd[0], 1e-5);
+    EXPECT_NEAR(back.second, bd[1], 1e-5);
+    MAP_FreeMap(bdMap);
+}
+
 TEST(VehicleLayout, ClustersKeepSelectedAndAlarmedVehiclesApart) {
     std::vector<geomapview::MapVehicle> vehicles(100);
     for (uint32_t i = 0; i < vehicles.size(); ++i) {

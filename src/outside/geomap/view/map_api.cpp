@@ -100,6 +100,7 @@ int MAP_UnInitialize() {
 }
 
 int MAP_InitLangague(const wchar_t* languageFile) {
+    if (!portui::IsGuiThread()) return 1;
     G().languageFile = W(languageFile);
     const QString base = QFileInfo(G().languageFile).fileName().toLower();
     geomapview::SetLanguageIsChinese(base == "chinese");
@@ -128,6 +129,7 @@ int MAP_SetMapIPPort(const wchar_t* address, int port) {
 }
 
 int MAP_SetMapLoadPos(int on) {
+    if (!portui::IsGuiThread()) return 1;
     G().loadPos = on != 0;
     return 0;
 }
