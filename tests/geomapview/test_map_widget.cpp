@@ -267,6 +267,12 @@ TEST_F(MapWidgetTest, APopupShowsMarkupInAVehicleNameAsText) {
     EXPECT_FALSE(html.contains("href"));
     EXPECT_TRUE(text.contains("Time: 10:00"));
     EXPECT_TRUE(text.contains("state & more"));
+    // The open popup follows the vehicle's updates.
+    ASSERT_EQ(MAP_UpdateVehicle(map_, 7, L"116.401", L"39.90", 0, 0, L"42 km/h", L"10:01", L"stopped"), 0);
+    EXPECT_TRUE(w_->popupText().contains("42 km/h"));
+    EXPECT_FALSE(w_->popupText().contains("60 km/h"));
+    ASSERT_EQ(MAP_DeleteVehicle(map_, 7), 0);
+    EXPECT_FALSE(w_->popupShown());
     // Marker popups: the caller's markup, restricted the same way.
     int32_t id = 0;
     MAP_InsertMarker(map_, &id);

@@ -314,7 +314,7 @@ int MAP_UpdateVehicle(MAP_HANDLE map, uint32_t key, const wchar_t* lon, const wc
     }
     joined.squeeze();
     v->texts = std::move(joined);
-    m->widget->Changed(false);
+    m->widget->VehicleUpdated(key);
     return 0;
 }
 
@@ -328,7 +328,7 @@ int MAP_SelectVehicle(MAP_HANDLE map, uint32_t key) {
 int MAP_DeleteVehicle(MAP_HANDLE map, uint32_t key) {
     auto m = Find(map);
     if (!m || !m->widget->vehicles().Remove(key)) return 1;
-    m->widget->Changed(false);
+    m->widget->VehicleRemoved(key);
     return 0;
 }
 

@@ -658,8 +658,29 @@ QString MapWidget::TrackMarkerPopup(const TrackMarker& m) const {
     return html;
 }
 
-void MapWidget::ShowPopup(const QString& html, QPointF at) { popup_->ShowAt(html, at); }
-void MapWidget::HidePopup() { popup_->hide(); }
+void MapWidget::ShowPopup(const QString& html, QPointF at) {
+    popupVehicle_ = 0;
+    popup_->ShowAt(html, at);
+}
+void MapWidget::HidePopup() {
+    popupVehicle_ = 0;
+    popup_->hide();
+}
+
+void MapWidget::VehicleRemoved(uint32_t key) {
+    if (key == popupVehicle_) HidePopup();
+    if (key == selectedVehicle_) selectedVehicle_ = 0;
+    update();
+}
+
+void MapWidget::VehicleUpdated(uint32_t key) {
+    if (key && key == popupVehicle_ && popup_->isVisible()) {
+        if (const MapVehicle* v = vehicles_.Find(key); v && v->placed()) {
+            popup_->ShowAt(VehiclePopup(*v), QPointF(view_.ScreenX(v->pos.x), view_.ScreenY(v->pos.y)));
+        }
+    }
+    update();
+}
 QString MapWidget::popupHtml() const { return popup_->isVisible() ? popup_->html() : QString(); }
 bool MapWidget::popupShown() const { return popup_->isVisible(); }
 QString MapWidget::popupText() const { return popup_->isVisible() ? popup_->plainText() : QString(); }
@@ -675,6 +696,7 @@ void MapWidget::SelectVehicle(uint32_t key) {
         view_.cy = v->pos.y * view_.Scale();
         view_.ClampY();
         ShowPopup(VehiclePopup(*v), QPointF(view_.ScreenX(v->pos.x), view_.ScreenY(v->pos.y)));
+        popupVehicle_ = key;
     }
     update();
 }
@@ -724,6 +746,7 @@ void MapWidget::Pick(QPoint pt, Qt::MouseButton button, QPoint globalPos) {
             selectedVehicle_ = hit.key;
             vehicles_.Find(hit.key)->flags |= MapVehicle::kSelected;
             ShowPopup(VehiclePopup(*v), hit.at);
+            popupVehicle_ = hit.key;
             update();
         }
         break;

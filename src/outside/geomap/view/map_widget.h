@@ -84,6 +84,9 @@ public:
     void SelectTrackMarker(uint32_t track, int id);
     // Something changed: `lines` when markers or track lines did (cached layer).
     void Changed(bool lines);
+    // A vehicle moved or its texts changed: its open popup follows.
+    void VehicleUpdated(uint32_t key);
+    void VehicleRemoved(uint32_t key);  // after the store dropped it
 
     // What is under a widget point.
     struct Hit {
@@ -160,6 +163,7 @@ private:
     std::map<uint32_t, std::shared_ptr<MapTrack>> tracks_;
     uint32_t selectedVehicle_ = 0;
     int32_t selectedShape_ = 0;
+    uint32_t popupVehicle_ = 0;  // the vehicle whose popup is open (0: none or another object)
     bool labels_ = true, clustering_ = true;
 
     Cache base_, lines_;
