@@ -120,6 +120,23 @@ TEST_F(MapWidgetTest, DragWithTheRectangleToolGivesCode2WithTheCornerLists) {
     DragTo(w_, QPoint(300, 300), QPoint(350, 300));
     EXPECT_EQ(reports_.size(), 1u);
     EXPECT_NEAR(w_->view().cx, cx - 50, 1);
+    // Wheel and Shift-drag zoom.
+    QWheelEvent wheel(QPointF(400, 300), w_->mapToGlobal(QPointF(400, 300)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w_, &wheel);
+    EXPECT_EQ(w_->view().zoom, 11);
+    const QPoint a(300, 200), b(500, 350);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(a), w_->mapToGlobal(QPointF(a)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::ShiftModifier);
+    QCoreApplication::sendEvent(w_, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b), w_->mapToGlobal(QPointF(b)), Qt::NoButton, Qt::LeftButton,
+                     Qt::ShiftModifier);
+    QCoreApplication::sendEvent(w_, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(b), w_->mapToGlobal(QPointF(b)), Qt::LeftButton,
+                        Qt::NoButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(w_, &release);
+    EXPECT_EQ(w_->view().zoom, 13);  // a 200 x 150 box in 800 x 600: four times larger
+    EXPECT_TRUE(reports_.size() == 1u);
 }
 
 TEST_F(MapWidgetTest, EachDrawingToolReportsItsCode) {

@@ -23,7 +23,8 @@ QString Join(const QPolygonF& pts, MapWidget* map, bool lon) {
     return out.join(',');
 }
 
-// Drag pans; a click without movement picks what is under the mouse.
+// Drag pans (with Shift held, a dragged box is zoomed to); a click without
+// movement picks what is under the mouse; a double click zooms in.
 class PanTool : public MapTool {
 public:
     using MapTool::MapTool;
@@ -31,23 +32,34 @@ public:
         pressed_ = e->button();
         start_ = last_ = e->position();
         moved_ = false;
+        box_ = e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier);
     }
     void Move(QMouseEvent* e) override {
         if (pressed_ != Qt::LeftButton || !map_) return;
-        const QPointF d = e->position() - last_;
         if (!moved_ && (e->position() - start_).manhattanLength() < 3) return;
         moved_ = true;
+        const QPointF d = e->position() - last_;
         last_ = e->position();
-        map_->PanPixels(d);
+        if (box_) map_->update();
+        else map_->PanPixels(d);
     }
     void Release(QMouseEvent* e) override {
         if (!map_) return;
         if (!moved_) map_->Pick(e->position().toPoint(), e->button(), e->globalPosition().toPoint());
+        else if (box_) map_->ZoomToRect(QRectF(start_, e->position()).normalized());
         pressed_ = Qt::NoButton;
+        box_ = false;
     }
     void DoubleClick(QMouseEvent* e) override {
         if (map_ && e->button() == Qt::LeftButton) map_->ZoomAt(map_->view().zoom + 1, e->position());
     }
+    void Paint(QPainter& p) override {
+        if (!box_ || !moved_) return;
+        p.setPen(QPen(QColor(0, 90, 200), 1.5, Qt::DashLine));
+        p.setBrush(QColor(0, 90, 200, 40));
+        p.drawRect(QRectF(start_, last_).normalized());
+    }
+    void Cancel() override { box_ = false; }
     Qt::CursorShape cursor() const override { return Qt::OpenHandCursor; }
     bool oneShot() const override { return false; }
 
@@ -55,6 +67,7 @@ private:
     Qt::MouseButton pressed_ = Qt::NoButton;
     QPointF start_, last_;
     bool moved_ = false;
+    bool box_ = false;
 };
 
 // A dragged rectangle: code 2 (a map object from two corners), 4 (search in the

@@ -371,7 +371,9 @@ void MapWidget::PaintAll(QPainter& p) {
     }
     if (tiles_->enabled()) tiles_->Draw(p, view_);
 
-    if (linesDirty_ || !CacheCovers(lines_)) {
+    // Markers and track lines: nothing to draw or copy when there are none.
+    const bool anyLines = !shapes_.empty() || !tracks_.empty();
+    if (anyLines && (linesDirty_ || !CacheCovers(lines_))) {
         const ViewState mv = MarginView();
         if (lines_.image.size() != QSize(mv.width, mv.height))
             lines_.image = QImage(mv.width, mv.height, QImage::Format_ARGB32_Premultiplied);
@@ -382,7 +384,7 @@ void MapWidget::PaintAll(QPainter& p) {
         lines_.valid = true;
         linesDirty_ = false;
     }
-    DrawCache(p, lines_);
+    if (anyLines) DrawCache(p, lines_);
 
     grid_.Reset(view_.width, view_.height);
     markerHits_.clear();
