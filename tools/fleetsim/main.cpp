@@ -10,6 +10,7 @@
 
 #include "media_server.h"
 #include "server.h"
+#include "tile_server.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void OnSignal(int) { g_stop = 1; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES [--devices N])\n"
-                 "                [--version V] [--silent] [--drop N] [--garbage] [--truncate]\n"
+                 "                [--version V] [--silent] [--drop N] [--garbage] [--truncate] [--tiles PORT]\n"
                  "stdin commands: push N | silent on|off | alarm TYPE LENGTH [SUBTYPE] | quit\n");
 }
 
@@ -28,7 +29,7 @@ void Usage() {
 int main(int argc, char** argv) {
     int port = 0;
     std::string portFile, fleetPath, bindAddr = "127.0.0.1";
-    int generate = 0, drop = 0, devices = 1, version = 1;
+    int generate = 0, drop = 0, devices = 1, version = 1, tilePort = -1;
     bool silent = false, garbage = false, truncate = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
         else if (a == "--silent") silent = true;
         else if (a == "--garbage") garbage = true;
         else if (a == "--truncate") truncate = true;
+        else if (a == "--tiles") tilePort = std::atoi(next().c_str());
         else {
             Usage();
             return 2;
@@ -87,6 +89,9 @@ int main(int argc, char** argv) {
         server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) { return media.HandleDatagram(d, n, reply); });
         server.data().SetFileSearchHook([&media](uint16_t c, const auto& b) { return media.sessions().ServerSearch(c, b); });
     }
+    fleetsim::TileServer tiles;
+    if (tilePort >= 0 && tiles.Start(bindAddr, uint16_t(tilePort)))
+        std::fprintf(stderr, "fleetsim: map tiles on %s:%u\n", bindAddr.c_str(), unsigned(tiles.port()));
     if (!portFile.empty()) {
         std::string tmp = portFile + ".tmp";
         std::ofstream(tmp) << server.port() << "\n";

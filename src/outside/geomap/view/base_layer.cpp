@@ -1,0 +1,182 @@
+#include "outside/geomap/view/base_layer.h"
+
+#include <QtCore/QMetaObject>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <cmath>
+#include <thread>
+
+namespace geomapview {
+
+const geomap::BaseMapData* BaseMapSet::ForZoom(int zoom) const {
+    const geomap::BaseMapData* order[3];
+    if (zoom <= 2) order[0] = crude.get(), order[1] = low.get(), order[2] = intermediate.get();
+    else if (zoom <= 5) order[0] = low.get(), order[1] = intermediate.get(), order[2] = crude.get();
+    else order[0] = intermediate.get(), order[1] = low.get(), order[2] = crude.get();
+    for (auto* d : order)
+        if (d) return d;
+    return nullptr;
+}
+
+BaseMapStore& BaseMapStore::Instance() {
+    static BaseMapStore* store = new BaseMapStore;  // lives to the end of the process
+    return *store;
+}
+
+std::shared_ptr<BaseMapSet> BaseMapStore::ReadSet(const std::string& folder) {
+    auto set = std::make_shared<BaseMapSet>();
+    auto load = [&](const char* name) -> std::shared_ptr<const geomap::BaseMapData> {
+        auto data = geomap::LoadBaseMap(folder + name);
+        return data ? std::make_shared<const geomap::BaseMapData>(std::move(*data)) : nullptr;
+    };
+    set->crude = load("world_c.fdbm");
+    set->low = load("world_l.fdbm");
+    set->intermediate = load("world_i.fdbm");
+    return set;
+}
+
+void BaseMapStore::Load(const std::string& folder) {
+    {
+        std::lock_guard lock(mu_);
+        if (started_) return;
+        started_ = true;
+    }
+    std::thread([this, folder] {
+        auto set = ReadSet(folder);
+        QMetaObject::invokeMethod(this, [this, set] { Finish(set); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void BaseMapStore::LoadNow(const std::string& folder) {
+    {
+        std::lock_guard lock(mu_);
+        started_ = true;
+    }
+    Finish(ReadSet(folder));
+}
+
+void BaseMapStore::Finish(std::shared_ptr<BaseMapSet> set) {
+    {
+        std::lock_guard lock(mu_);
+        set_ = std::move(set);
+        loaded_ = true;
+    }
+    emit loaded();
+}
+
+void BaseMapStore::Reset() {
+    std::lock_guard lock(mu_);
+    started_ = loaded_ = false;
+    set_.reset();
+}
+
+bool BaseMapStore::IsLoaded() const {
+    std::lock_guard lock(mu_);
+    return loaded_;
+}
+
+std::shared_ptr<const BaseMapSet> BaseMapStore::Get() const {
+    std::lock_guard lock(mu_);
+    return set_;
+}
+
+namespace {
+
+// Screen position of a bin point, relative to the bin's own west edge so that a
+// bin never tears across the world's seam.
+struct BinFrame {
+    double x0;       // screen x of the bin's west edge
+    double west;     // degrees
+    double binDeg;
+    double worldPx;
+    const ViewState* view;
+    uint32_t bin;
+    const geomap::BaseMapData* map;
+
+    QPointF At(uint32_t p) const {
+        const double lon = west + map->xs[p] * binDeg / 65535.0;
+        const double lat = map->BinSouth(bin) + map->ys[p] * binDeg / 65535.0;
+        return {x0 + (lon - west) / 360.0 * worldPx, LatToFrac(lat) * worldPx - view->cy + view->height / 2.0};
+    }
+};
+
+}  // namespace
+
+void RenderBaseMap(QImage& image, const ViewState& view, const BaseMapSet* set, const BasePalette& palette) {
+    image.fill(palette.sea);
+    const geomap::BaseMapData* map = set ? set->ForZoom(view.zoom) : nullptr;
+    if (!map) return;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, view.zoom >= 3);
+    const double worldPx = WorldSize(view.zoom);
+    const double binDeg = map->BinDegrees();
+    const double binPx = binDeg / 360.0 * worldPx;
+    const QRectF screen(0, 0, view.width, view.height);
+    // How many copies of the world the view shows side by side.
+    const int copies = static_cast<int>(std::ceil(view.width / worldPx)) + 1;
+
+    QPen coast(palette.coast, view.zoom >= 6 ? 1.2 : 0.8);
+    QPen border(palette.border, 1.0, Qt::DashLine);
+    QPen river(palette.river, 0.8);
+    const int riverLevels = view.zoom <= 4 ? 2 : view.zoom <= 6 ? 4 : 11;
+    for (uint32_t b = 0; b < map->bins.size(); ++b) {
+        const geomap::BaseBin& bin = map->bins[b];
+        const double west = map->BinWest(b);
+        const double south = map->BinSouth(b);
+        const double yTop = LatToFrac(std::min(south + binDeg, kMaxLat)) * worldPx - view.cy + view.height / 2.0;
+        const double yBottom = LatToFrac(std::max(south, -kMaxLat)) * worldPx - view.cy + view.height / 2.0;
+        if (yBottom < 0 || yTop > view.height) continue;
+        const double xw = view.ScreenX(ToWorld(west + 1e-9, 0).x);
+        for (int k = -copies; k <= copies; ++k) {
+            const double x0 = xw + k * worldPx;
+            if (x0 + binPx < 0 || x0 > view.width) continue;
+            const BinFrame frame{x0, west, binDeg, worldPx, &view, b, map};
+            QPainterPath land;
+            land.setFillRule(Qt::OddEvenFill);
+            for (uint32_t s = bin.firstSegment; s < bin.firstSegment + bin.segmentCount; ++s) {
+                const auto& seg = map->segments[s];
+                if (seg.layer != geomap::BaseLayer::LandFill || seg.count < 3) continue;
+                QPolygonF poly;
+                poly.reserve(static_cast<int>(seg.count));
+                for (uint32_t p = seg.first; p < seg.first + seg.count; ++p) poly.append(frame.At(p));
+                land.addPolygon(poly);
+                land.closeSubpath();
+            }
+            if (!land.isEmpty()) {
+                // Without antialiasing: the rings of neighbouring bins meet on the
+                // bin edges without seams; the coast drawn over it is smooth.
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(palette.land);
+                painter.drawPath(land);
+                painter.setRenderHint(QPainter::Antialiasing, view.zoom >= 3);
+            }
+            for (uint32_t s = bin.firstSegment; s < bin.firstSegment + bin.segmentCount; ++s) {
+                const auto& seg = map->segments[s];
+                if (seg.layer == geomap::BaseLayer::LandFill || seg.count < 2) continue;
+                if (seg.layer == geomap::BaseLayer::River && seg.level > riverLevels) continue;
+                if (seg.layer == geomap::BaseLayer::Border && seg.level > (view.zoom >= 5 ? 2 : 1)) continue;
+                QPolygonF line;
+                line.reserve(static_cast<int>(seg.count));
+                QPointF last(-1e9, -1e9);
+                for (uint32_t p = seg.first; p < seg.first + seg.count; ++p) {
+                    const QPointF q = frame.At(p);
+                    if (std::fabs(q.x() - last.x()) < 0.7 && std::fabs(q.y() - last.y()) < 0.7 &&
+                        p + 1 != seg.first + seg.count)
+                        continue;
+                    line.append(q);
+                    last = q;
+                }
+                if (!line.boundingRect().intersects(screen)) continue;
+                painter.setPen(seg.layer == geomap::BaseLayer::Shore ? coast
+                               : seg.layer == geomap::BaseLayer::Border ? border
+                                                                        : river);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPolyline(line);
+            }
+        }
+    }
+}
+
+}  // namespace geomapview
