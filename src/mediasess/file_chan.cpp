@@ -367,8 +367,7 @@ int CDataRecv::HandlePacket(const platlink::AVPacket& pkt) {
             FailEnd(1);
             return 0;
         }
-        if (!endMark_) DeliverData(p, p + 8, len - 8);
-        return 0;
+        return endMark_ ? 0 : DeliverData(p, p + 8, len - 8);
     default:
         return 0;
     }

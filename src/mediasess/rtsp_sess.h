@@ -34,6 +34,10 @@ private:
     void SendRequest(RtspKind kind, int track = -1, const char* name = nullptr, const std::string& value = {});
     void ReadBuffer(CIRPTransmit& session);
     void HandleReply(CIRPTransmit& session, const RtspReply& reply);
+    // A refused DESCRIBE, SETUP or PLAY ends the start with an error.
+    void RefuseStart(CIRPTransmit& session, const char* method, unsigned status);
+    // The next track to set up after `after` (-1: the first); -1 when none is left.
+    int NextTrack(int after) const;
     void OnFrame(int channel, const uint8_t* bytes, size_t n);
 
     std::string address_;
@@ -42,6 +46,8 @@ private:
     std::mutex pendingLock_;
     std::map<int, std::pair<int, int>> pending_;  // CSeq -> (kind, track)
     TrackInfo tracks_[2];
+    std::string trackUrl_[2];
+    bool setupTrack_[2] = {true, true};
     std::vector<uint8_t> recv_;
     size_t fill_ = 0;
     bool playing_ = false;
@@ -113,6 +119,7 @@ private:
     std::atomic<bool> audioRequested_{false};
     std::atomic<bool> audioSent_{false};
     std::atomic<bool> playing_{false};
+    std::atomic<uint32_t> lastVideoTick_{0};  // the last picture delivered (or the connection)
     std::mutex ptzLock_;
     std::deque<std::array<int, 3>> ptz_;
 };

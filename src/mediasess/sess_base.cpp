@@ -455,6 +455,7 @@ void CSessConn::OnSocketConnected(CIOBase& session) {
         return;
     }
     split_.Reset();
+    firstReply_.clear();
     waitingFirst_ = true;
     waitTick_ = GetTickCount();
     OnConnSuc(session);
@@ -506,21 +507,26 @@ void CSessConn::Close(CIOBase& session) {
 
 int CSessConn::ProcRecvData(CIOBase& session, const uint8_t* data, size_t length, const sockaddr_in&) {
     if (waitingFirst_) {
-        if (length < 2 || data[0] != '#' || data[1] != 0x08) {
+        // The first reply's head may arrive in pieces: it is judged once it is whole.
+        const size_t k = std::min(platlink::kCmdHeadSize - firstReply_.size(), length);
+        firstReply_.insert(firstReply_.end(), data, data + k);
+        data += k;
+        length -= k;
+        if ((firstReply_.size() >= 1 && firstReply_[0] != '#') || (firstReply_.size() >= 2 && firstReply_[1] != 0x08)) {
+            firstReply_.clear();
             session.Fail(kMsgConnFailed);
             return 0;
         }
-        if (length < 5) return 0;  // the result byte has not arrived: not judged
-        const int msg = session.ParseRetPack(data);
+        if (firstReply_.size() < platlink::kCmdHeadSize) return 0;
+        const int msg = session.ParseRetPack(firstReply_.data());
+        firstReply_.clear();
         if (msg != kMsgAccepted) {
             session.Fail(msg);
             return 0;
         }
         session.CallBackIOMsg(msg);
         MarkConnected(session);
-        if (length <= platlink::kCmdHeadSize) return 0;
-        data += platlink::kCmdHeadSize;
-        length -= platlink::kCmdHeadSize;
+        if (length == 0) return 0;
     }
     if (!connected_) return 0;
     CountReceived(length);

@@ -148,6 +148,7 @@ private:
     void ClosePlain();
 
     std::vector<std::string> list_;
+    std::vector<uint8_t> firstReply_;  // the first reply's head while it arrives
     size_t index_ = 0;
     std::string address_;
     uint16_t port_ = 0;

@@ -274,8 +274,8 @@ TEST_F(Live, DamagedStreamsResumeAtTheNextKeyFrame) {
         ASSERT_TRUE(WaitFor([&] { return rec.Video().size() >= 10; }));
         auto video = rec.Video();
         EXPECT_EQ(video[0].type, MEDIASESS_FRAME_VIDEO_I);
-        // A key frame whose picture was lost leaves as its parameter sets alone; every
-        // picture that reaches the caller is whole.
+        // Every frame that reaches the caller holds a picture, and every picture is whole.
+        EXPECT_TRUE(std::all_of(video.begin(), video.end(), HasSlice));
         std::erase_if(video, [](const Frame& f) { return !HasSlice(f); });
         EXPECT_EQ(DecodeAll(video), int(video.size()));
         MEDIASESS_CloseRealPlay(handle);
@@ -293,7 +293,7 @@ TEST_F(Live, AddressFailuresAreReported) {
         {[&] { media->SetAddrResult(1); }, MEDIASESS_REAL_MSG_ADDR_FAILED},
         {[&] { media->SetAddrSilent(true); }, MEDIASESS_REAL_MSG_ADDR_FAILED},
         {[&] { media->SetAddresses("127.0.0.1", "127.0.0.1", ""); media->SetRefuseRtsp(true); },
-         MEDIASESS_REAL_MSG_CONN_FAILED},
+         MEDIASESS_REAL_MSG_STREAM_ERROR},
     };
     for (const auto& c : cases) {
         rec.msgs.clear();

@@ -157,6 +157,56 @@ TEST(StreamReset, OverflowAsksForResetAndResumesOnAKeyFrame) {
     STREAMPLAY_ClosePlayHandle(h);
 }
 
+TEST(StreamReset, AKeyFrameLargerThanTheBufferIsTaken) {
+    STREAMPLAY_Handle h = 0;
+    ASSERT_EQ(STREAMPLAY_OpenPlayHandle(&h), 0);
+    ASSERT_EQ(STREAMPLAY_OpenStream(h, nullptr, 0, 0x200000, STREAMPLAY_MODE_REALTIME), 0);
+    ASSERT_EQ(STREAMPLAY_Pause(h, 1), 0);  // nothing drains
+    std::vector<uint8_t> big(3u << 20, 0x5A);
+    const uint8_t head[] = {0, 0, 0, 1, 0x65};
+    std::copy(std::begin(head), std::end(head), big.begin());
+    int32_t waiting = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(STREAMPLAY_InputFrameData(h, big.data(), int32_t(big.size()), Tag(true), 0, 0), 0) << attempt;
+        STREAMPLAY_GetVideoFrameNum(h, &waiting);
+        EXPECT_EQ(waiting, 1);
+        STREAMPLAY_ResetStream(h);
+    }
+    STREAMPLAY_ClosePlayHandle(h);
+}
+
+TEST(StreamReset, AUnitWithoutAPictureIsNoBrokenStream) {
+    // Parameter sets fed on their own before each key picture: the decoder says
+    // "no picture" to them, which must not make the feeder reset and drop pictures.
+    const auto units = LoadClip("h264_96x64.clip");
+    STREAMPLAY_Handle h = 0;
+    ASSERT_EQ(STREAMPLAY_OpenPlayHandle(&h), 0);
+    Seen seen;
+    STREAMPLAY_SetDecCBEx(h, &seen, OnPicture);
+    ASSERT_EQ(STREAMPLAY_OpenStream(h, nullptr, 0, 0x200000, STREAMPLAY_MODE_REALTIME), 0);
+    int fed = 0;
+    auto input = [&](const uint8_t* d, size_t n, bool key) {
+        const int r = STREAMPLAY_InputFrameData(h, d, int32_t(n), Tag(key), 0, 0);
+        EXPECT_EQ(r, 0) << "unit " << fed;
+        // one at a time, so that a reset request shows on the next input
+        EXPECT_TRUE(WaitFor([&] { int32_t q = 1; STREAMPLAY_GetVideoFrameNum(h, &q); return q == 0; }));
+    };
+    for (const auto& u : units) {
+        size_t picture = u.data.size();
+        for (size_t i = 0; i + 3 < u.data.size(); ++i)
+            if (u.data[i] == 0 && u.data[i + 1] == 0 && u.data[i + 2] == 1 && (u.data[i + 3] & 0x1F) >= 1 &&
+                (u.data[i + 3] & 0x1F) <= 5) {
+                picture = i > 0 && u.data[i - 1] == 0 ? i - 1 : i;
+                break;
+            }
+        if (u.key && picture > 0 && picture < u.data.size()) input(u.data.data(), picture, true);
+        input(u.data.data() + (u.key ? picture : 0), u.data.size() - (u.key ? picture : 0), u.key);
+        ++fed;
+    }
+    EXPECT_TRUE(WaitFor([&] { std::lock_guard l(seen.mu); return seen.pictures == 10; }));
+    STREAMPLAY_ClosePlayHandle(h);
+}
+
 TEST(StreamReset, BrokenStreamInTheMiddleAsksForReset) {
     const auto units = LoadClip("h264_96x64.clip");
     STREAMPLAY_Handle h = 0;
@@ -261,6 +311,44 @@ TEST(RecordingFile, RoundTripAndCutShort) {
     EXPECT_EQ(damaged.Entries().size(), 4u);
 }
 
+TEST(RecordingFile, ADamagedHeadStillGivesItsFrames) {
+    fdtest::TempDir dir;
+    const auto units = LoadClip("h264_96x64.clip");
+    const std::string path = dir.str() + "h.rec";
+    WriteClip(path, units);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char* what;
+        size_t at;
+        size_t cut;  // 0: the whole file
+    };
+    for (const Case c : {Case{"magic", 0, 0}, Case{"user head length", 9, 0}, Case{"check sum", 53, 0},
+                         Case{"index offset, file cut in frame 7", 17, 7}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good;
+        bytes[c.at] ^= 0x5A;
+        size_t frames = units.size();
+        if (c.cut) {
+            streamplay::RecReader whole;
+            ASSERT_TRUE(whole.Parse(good.data(), good.size()));
+            bytes.resize(size_t(whole.Entries()[c.cut].offset + 3));
+            frames = c.cut;
+        }
+        streamplay::RecReader r;
+        ASSERT_TRUE(r.Parse(bytes.data(), bytes.size()));
+        EXPECT_FALSE(r.Indexed());
+        EXPECT_EQ(r.UserHead(), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+        ASSERT_EQ(r.Entries().size(), frames);
+        for (size_t i = 0; i < frames; ++i) EXPECT_EQ(*r.ReadFrame(i), units[i].data);
+    }
+    // No frame at all behind a damaged head: nothing to read.
+    std::vector<uint8_t> headOnly(good.begin(), good.begin() + 64);
+    headOnly[0] ^= 1;
+    streamplay::RecReader none;
+    EXPECT_FALSE(none.Parse(headOnly.data(), headOnly.size()));
+}
+
 TEST(RecordingFile, PlaysBackAndSeeks) {
     fdtest::TempDir dir;
     const auto units = LoadClip("h264_96x64.clip");
@@ -291,7 +379,7 @@ TEST(RecordingFile, PlaysBackAndSeeks) {
 TEST(G711, ReferenceValues) {
     // Values of the ITU-T G.711 reference coder.
     struct { int16_t pcm; uint8_t alaw; uint8_t ulaw; } cases[] = {
-        {0, 0xD5, 0xFF}, {-1, 0x55, 0x7E}, {1000, 0xFA, 0xCE}, {-1000, 0x7A, 0x4E},
+        {0, 0xD5, 0xFF}, {-1, 0x55, 0x7F}, {1000, 0xFA, 0xCE}, {-1000, 0x7A, 0x4E},
         {32767, 0xAA, 0x80}, {-32768, 0x2A, 0x00},
     };
     for (const auto& c : cases) {
@@ -305,6 +393,26 @@ TEST(G711, ReferenceValues) {
         EXPECT_EQ(streamplay::ALawToLinear(b.code), b.alaw) << int(b.code);
         EXPECT_EQ(streamplay::ULawToLinear(b.code), b.ulaw) << int(b.code);
     }
+}
+
+// The ITU-T G.711 reference encoder, written as the reference states it.
+uint8_t ReferenceULaw(int16_t x) {
+    int absno = x < 0 ? ((~int(x)) >> 2) + 33 : (int(x) >> 2) + 33;
+    if (absno > 0x1FFF) absno = 0x1FFF;
+    int segno = 1;
+    for (int i = absno >> 6; i != 0; i >>= 1) ++segno;
+    const int high = 8 - segno;
+    const int low = 0x0F - ((absno >> segno) & 0x0F);
+    return uint8_t((high << 4) | low | (x >= 0 ? 0x80 : 0));
+}
+
+TEST(G711, ULawMatchesTheReferenceOnEveryInput) {
+    int differ = 0;
+    for (int v = -32768; v <= 32767; ++v)
+        if (streamplay::LinearToULaw(int16_t(v)) != ReferenceULaw(int16_t(v))) {
+            if (++differ <= 5) ADD_FAILURE() << "input " << v;
+        }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(AudioCoding, EncoderHeadDrivesTheDecoder) {

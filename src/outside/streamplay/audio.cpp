@@ -48,12 +48,15 @@ int16_t ALawToLinear(uint8_t code) {
 
 uint8_t LinearToULaw(int16_t pcm) {
     constexpr int kBias = 0x84, kClip = 8159;
-    int v = pcm >> 2;  // 14-bit
+    // The magnitude of a negative value is its ones' complement, as in the reference
+    // coder: -1 codes like 0, -4 like 3.
+    int v;
     uint8_t mask;
-    if (v < 0) {
-        v = -v;
+    if (pcm < 0) {
+        v = (~int(pcm)) >> 2;  // 14-bit
         mask = 0x7F;
     } else {
+        v = pcm >> 2;
         mask = 0xFF;
     }
     if (v > kClip) v = kClip;

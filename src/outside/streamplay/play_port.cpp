@@ -222,7 +222,9 @@ int PlayPort::InputFrame(const uint8_t* data, int32_t length, uint32_t tag, uint
     }
     const bool key = IsKeyTag(tag);
     if (needKey_ && !key) return 0;
-    if (queuedBytes_ + size_t(length) > bufferSize_) {
+    // A frame larger than the whole buffer still goes into an empty queue: refusing it
+    // would refuse every key frame of that size, for ever.
+    if (!queue_.empty() && queuedBytes_ + size_t(length) > bufferSize_) {
         DropQueue();
         return STREAMPLAY_ERR_RESET;
     }
@@ -741,7 +743,10 @@ void PlayPort::Run() {
         if (ok) ok = decoder_.Decode(frame.data.data(), frame.data.size(), int64_t(frame.stamp), picture);
         if (ok && picture && !hidden) Show(decoder_.Frame(), frame.stamp);
         lock.lock();
-        if (!ok && !fromFile && resetGen_ == gen) decodeError_ = true;
+        // A unit without a picture (parameter sets alone) that the decoder turns down
+        // breaks nothing: only a refused picture asks the feeder to reset.
+        if (!ok && !fromFile && resetGen_ == gen && HoldsPicture(frame.data.data(), frame.data.size(), decoder_.Codec()))
+            decodeError_ = true;
         if (picture && !hidden) {
             lastStamp_ = frame.stamp;
             if (firstStamp_ == 0) firstStamp_ = frame.stamp;
