@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 extern "C" {
@@ -18,6 +19,7 @@ extern "C" {
 #include "mediasess/sess_base.h"
 #include "mediasess/timings.h"
 #include "server.h"
+#include "std_rtsp.h"
 #include "temp_dir.h"
 
 namespace {
@@ -318,6 +320,92 @@ TEST_F(Live, ForcedStreamTypeFromTheSettingsFile) {
     ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_STARTED) == 1; }));
     EXPECT_EQ(media->stats().lastAddressText, "SESSION0001,3,D100,2,1,0,0");
+}
+
+// Against a server that speaks RTSP as general-purpose servers do.
+class StandardServer : public Live {
+protected:
+    void Serve(stdrtsp::Options o) {
+        server = std::make_unique<stdrtsp::Server>(*media->Clip(), o);
+        ASSERT_TRUE(server->Start());
+        media->SetAddresses("127.0.0.1", "127.0.0.1", "");
+        media->SetRtspPort(server->port());
+    }
+    void TearDown() override {
+        Live::TearDown();
+        if (server) server->Stop();
+    }
+    std::unique_ptr<stdrtsp::Server> server;
+};
+
+TEST_F(StandardServer, PlaysEveryPictureOfDelimitedAccessUnits) {
+    for (bool outOfBand : {false, true}) {
+        SCOPED_TRACE(outOfBand ? "parameter sets in the SDP" : "parameter sets in the stream");
+        rec.msgs.clear();
+        rec.frames.clear();
+        stdrtsp::Options o;
+        o.paramSetsOutOfBand = outOfBand;
+        Serve(o);
+        Open();
+        ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return rec.Video().size() >= 60; }));
+        EXPECT_EQ(rec.Count(MEDIASESS_REAL_MSG_STARTED), 1u);
+        const auto seen = server->seen();
+        ASSERT_GE(seen.requests.size(), 4u);
+        // SETUP at the track's control URL, PLAY with the session id alone.
+        EXPECT_EQ(seen.requests[2].substr(0, 6), "SETUP ");
+        EXPECT_EQ(seen.requests[2].substr(seen.requests[2].size() - 9), "/stream=0");
+        EXPECT_EQ(seen.requests[3].substr(0, 5), "PLAY ");
+        EXPECT_EQ(seen.sessions[3], "7A3F09C2");
+        for (int status : seen.statuses) EXPECT_EQ(status, 200);
+        // One frame per access unit, each with its picture, key frames typed I.
+        auto video = rec.Video();
+        EXPECT_EQ(video[0].type, MEDIASESS_FRAME_VIDEO_I);
+        EXPECT_TRUE(std::all_of(video.begin(), video.end(), HasSlice));
+        for (const auto& f : video) {
+            bool idr = false;
+            for (size_t i = 0; i + 3 < f.data.size(); ++i)
+                if (f.data[i] == 0 && f.data[i + 1] == 0 && f.data[i + 2] == 1 && (f.data[i + 3] & 0x1F) == 5) idr = true;
+            EXPECT_EQ(f.type == MEDIASESS_FRAME_VIDEO_I, idr);
+        }
+        EXPECT_EQ(DecodeAll(video), int(video.size()));
+        MEDIASESS_CloseRealPlay(handle);
+        handle = 0;
+        server->Stop();
+    }
+}
+
+TEST_F(StandardServer, ARefusedSetupOrPlayIsAnErrorNotAStart) {
+    stdrtsp::Options refuseSetup, forgetSession;
+    refuseSetup.refuseSetup = true;
+    forgetSession.forgetSession = true;
+    for (const auto& [what, o, status] : {std::tuple{"SETUP 404", refuseSetup, 404}, {"PLAY 454", forgetSession, 454}}) {
+        SCOPED_TRACE(what);
+        rec.msgs.clear();
+        Serve(o);
+        Open();
+        ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_STREAM_ERROR) >= 1; }));
+        EXPECT_EQ(rec.Count(MEDIASESS_REAL_MSG_STARTED), 0u);
+        const auto seen = server->seen();
+        EXPECT_NE(std::find(seen.statuses.begin(), seen.statuses.end(), status), seen.statuses.end());
+        MEDIASESS_CloseRealPlay(handle);
+        handle = 0;
+        server->Stop();
+    }
+}
+
+TEST_F(StandardServer, BytesWithoutPicturesAreTheSameFailureAsSilence) {
+    stdrtsp::Options o;
+    o.h265 = true;  // a payload the H.264 path cannot unpack
+    Serve(o);
+    Open();
+    ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_STARTED) >= 1; }));
+    // silence limit 1 s in these tests: the session gives up and starts over
+    ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_CONN_FAILED) >= 1; }, 10000));
+    EXPECT_GT(server->seen().pictures, 0);
+    EXPECT_TRUE(rec.Video().empty());
 }
 
 TEST(LiveHandles, UnknownHandlesAreRefused) {
