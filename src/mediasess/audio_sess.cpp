@@ -312,12 +312,29 @@ void CIOTalkbackTran::OnConnected() {
 }
 
 void CIOTalkbackTran::OnRecvPack(uint8_t type, const uint8_t* body, size_t length) {
-    std::lock_guard g(cbLock_);
-    if (!cb_) return;
+    {
+        std::lock_guard g(cbLock_);
+        if (!cb_) return;
+    }
     if (type == kPackAudioData && length >= 16)
-        cb_(body, int(length), int(GetU32(body)), int(GetU32(body + 8)), int(GetU32(body + 12)), user_);
+        PostBytes(kPostAudio, body, length, int(GetU32(body)), int(GetU32(body + 8)), int(GetU32(body + 12)));
     else if (type == kPackAudioHeadT)
-        cb_(body, int(length), 12, 0, 0, user_);
+        PostBytes(kPostAudio, body, length, 12, 0, 0);
+}
+
+void CIOTalkbackTran::RunCall(Posted& call) {
+    if (call.kind != kPostAudio) {
+        CIOTalkback::RunCall(call);
+        return;
+    }
+    FUNTalkAudioCBInner cb;
+    void* user;
+    {
+        std::lock_guard g(cbLock_);
+        cb = cb_;
+        user = user_;
+    }
+    if (cb) cb(call.bytes.data(), int(call.bytes.size()), call.args[0], call.args[1], call.args[2], user);
 }
 
 void CIOTalkbackTran::DoConnected() {

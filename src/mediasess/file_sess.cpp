@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "mediasess/caller_cb.h"
 #include "mediasess/mlog.h"
 #include "mediasess/sess_base.h"
 #include "mediasess/timings.h"
@@ -66,8 +67,16 @@ void CISearchFile::SetSearchFileCB(void* user, FUNSearchFileCB cb) {
 void CISearchFile::Deliver(const GPSFile& f) {
     uint8_t rec[kGPSFileSize];
     EncodeGPSFile(f, rec);
-    std::lock_guard g(lock_);
-    if (cb_) cb_(rec, user_);
+    FUNSearchFileCB cb;
+    void* user;
+    {
+        std::lock_guard g(lock_);
+        cb = cb_;
+        user = user_;
+    }
+    if (!cb) return;
+    CallerScope scope;
+    cb(rec, user);
 }
 
 CIDateSrchFile::CIDateSrchFile(const char* dev, uint32_t searchType)

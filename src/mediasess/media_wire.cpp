@@ -198,19 +198,27 @@ size_t FramedHeadSize(uint32_t type) {
     }
 }
 
+size_t WriteFramedHead(uint8_t* out, uint32_t type, uint32_t lengthField, uint32_t stampLow, uint32_t stampHigh) {
+    const size_t head = FramedHeadSize(type);
+    if (head == 0) return 0;
+    std::memset(out, 0, head);
+    PutU32(out, type);
+    PutU32(out + 4, lengthField);
+    if (head == 32) {
+        PutU32(out + 16, stampLow);
+        PutU32(out + 20, stampHigh);
+    } else if (type == 0x63643230) {
+        PutU32(out + 8, stampLow);
+        PutU32(out + 12, stampHigh);
+    }
+    return head;
+}
+
 std::vector<uint8_t> FrameFramed(const PlayFrame& f) {
     const size_t head = FramedHeadSize(f.kind);
     if (head == 0) return {};
     std::vector<uint8_t> out(head + f.length, 0);
-    PutU32(out.data(), f.kind);
-    PutU32(out.data() + 4, f.lengthField);
-    if (head == 32) {
-        PutU32(out.data() + 16, f.stampLow);
-        PutU32(out.data() + 20, f.stampHigh);
-    } else if (f.kind == 0x63643230) {
-        PutU32(out.data() + 8, f.stampLow);
-        PutU32(out.data() + 12, f.stampHigh);
-    }
+    WriteFramedHead(out.data(), f.kind, f.lengthField, f.stampLow, f.stampHigh);
     if (f.length) std::memcpy(out.data() + head, f.data, f.length);
     return out;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "mediasess/media_wire.h"
 #include "mediasess/mlog.h"
 #include "mediasess/timings.h"
 #include "platlink/cmd_head.h"
@@ -238,6 +239,8 @@ CIRPTransmit::~CIRPTransmit() {
     ClosePlay();
 }
 
+void CIRPTransmit::Shutdown() { ClosePlay(); }
+
 std::unique_ptr<CSessConn> CIRPTransmit::CreateConn() { return std::make_unique<CSessRTSP>(); }
 
 void CIRPTransmit::OnConnected() {
@@ -377,26 +380,60 @@ void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t typ
             }
         }
     }
+    // The caller's callbacks run once the session's locks are released: the frame
+    // waits behind the framed head that the framed callback is given.
+    bool raw, framed;
     {
         std::lock_guard g(rawLock_);
-        if (rawCb_) rawCb_(data, len, int(type), int(stamps.stamp1), int(stamps.stamp2), rawUser_);
+        raw = rawCb_ != nullptr;
     }
-    std::lock_guard g(framedLock_);
-    if (!framedCb_ || type == kFrameHead) return;
-    const size_t head = (type == kFrameVideoI || type == kFrameVideoP) ? 32 : 16;
-    if (framed_.size() < head + length) framed_.resize(head + length);
-    std::memset(framed_.data(), 0, head);
-    PutU32(framed_.data(), type);
-    PutU32(framed_.data() + 4, uint32_t(length));
-    if (head == 32) {
-        PutU32(framed_.data() + 16, stamps.stamp1);
-        PutU32(framed_.data() + 20, stamps.stamp2);
-    } else if (type == kFrameAudio02) {
-        PutU32(framed_.data() + 8, stamps.stamp1);
-        PutU32(framed_.data() + 12, stamps.stamp2);
+    {
+        std::lock_guard g(framedLock_);
+        framed = framedCb_ != nullptr && type != kFrameHead;
     }
-    std::memcpy(framed_.data() + head, data, length);
-    framedCb_(framed_.data(), int(head + length), int(type), int(stamps.stamp1), int(stamps.stamp2), framedUser_);
+    if (!raw && !framed) return;
+    Posted call;
+    call.kind = kPostFrame;
+    call.type = type;
+    call.args[0] = int(stamps.stamp1);
+    call.args[1] = int(stamps.stamp2);
+    call.bytes = SpareBuffer();
+    call.bytes.resize(kFramedHeadMax + length);
+    MakeFramedHead(call.bytes.data(), type, length, stamps);
+    std::memcpy(call.bytes.data() + kFramedHeadMax, data, length);
+    Post(std::move(call));
+}
+
+size_t CIRPTransmit::MakeFramedHead(uint8_t* room, uint32_t type, size_t length, RtpStamps stamps) {
+    // The head ends where the frame begins.
+    const size_t head = FramedHeadSize(type);
+    if (head) WriteFramedHead(room + kFramedHeadMax - head, type, uint32_t(length), stamps.stamp1, stamps.stamp2);
+    return head;
+}
+
+void CIRPTransmit::RunCall(Posted& call) {
+    if (call.kind != kPostFrame) {
+        CIOBase::RunCall(call);
+        return;
+    }
+    FUNRealDataCB rawCb, framedCb;
+    void *rawUser, *framedUser;
+    {
+        std::lock_guard g(rawLock_);
+        rawCb = rawCb_;
+        rawUser = rawUser_;
+    }
+    {
+        std::lock_guard g(framedLock_);
+        framedCb = framedCb_;
+        framedUser = framedUser_;
+    }
+    const uint8_t* frame = call.bytes.data() + kFramedHeadMax;
+    const int length = int(call.bytes.size() - kFramedHeadMax);
+    const int type = int(call.type);
+    if (rawCb) rawCb(frame, length, type, call.args[0], call.args[1], rawUser);
+    const int head = int(FramedHeadSize(call.type));
+    if (framedCb && head > 0) framedCb(frame - head, head + length, type, call.args[0], call.args[1], framedUser);
 }
 
 }  // namespace mediasess

@@ -70,6 +70,7 @@ public:
     void OnConnected() override;
     void DoConnected() override;
     void OnReset() override;
+    void Shutdown() override;
 
     // The decoding front's play handle.
     int OpenPlay(STREAMPLAY_Window wnd, int stream);
@@ -97,7 +98,15 @@ public:
     // One frame to the decoder, the raw callback and the framed callback.
     void DeliverFrame(const uint8_t* data, size_t length, uint32_t frameType, RtpStamps stamps);
 
+    // The framed callback's head, written to end at `room + kFramedHeadMax`; its length.
+    static constexpr size_t kFramedHeadMax = 32;
+    static size_t MakeFramedHead(uint8_t* room, uint32_t type, size_t length, RtpStamps stamps);
+
+protected:
+    void RunCall(Posted& call) override;
+
 private:
+    static constexpr int kPostFrame = 1;
     std::mutex playLock_;
     uint32_t play_ = 0;
     bool playWaitI_ = true;
@@ -114,7 +123,6 @@ private:
     std::mutex framedLock_;
     FUNRealDataCB framedCb_ = nullptr;
     void* framedUser_ = nullptr;
-    std::vector<uint8_t> framed_;
 
     std::atomic<bool> audioRequested_{false};
     std::atomic<bool> audioSent_{false};

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "file_fixture.h"
+#include "foundation/end_elsewhere.h"
 #include "temp_dir.h"
 
 using namespace filetest;
@@ -159,6 +160,31 @@ TEST_F(Download, AGapIsFetchedAgainAndMisplacedDataFails) {
         MEDIASESS_DFStopDownFile(h);
         EXPECT_FALSE(Exists(path));  // nothing was written, the empty file is gone
     }
+}
+
+TEST_F(Download, ClosedFromItsOwnMessage) {
+    // The first progress message closes the download: its channel thread is the
+    // caller, so the download ends on another thread (the sanitizers watch).
+    struct Closer {
+        MEDIASESS_HANDLE h = 0;
+        std::atomic<int> result{-1};
+        static void On(int m, int, void* u) {
+            auto* c = static_cast<Closer*>(u);
+            int none = -1;
+            if (m == 4 && c->result.load() == -1) c->result.compare_exchange_strong(none, MEDIASESS_DFCloseDownFile(c->h));
+        }
+    };
+    auto closer = std::make_unique<Closer>();
+    const auto rec = Catalogue("D100").at(0);
+    ASSERT_EQ(MEDIASESS_DFOpenDownFile(&closer->h, 0), 0);
+    MEDIASESS_DFSetDFileMsgCB(closer->h, closer.get(), &Closer::On);
+    const std::string path = dir.path().string() + "/closed.grec";
+    const auto file = RecordOf(*rec, 1);
+    ASSERT_EQ(MEDIASESS_DFStartDownFile(closer->h, file.data(), path.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return closer->result.load() != -1; }));
+    EXPECT_EQ(closer->result.load(), 0);
+    foundation::DrainEndElsewhere();
+    EXPECT_EQ(MEDIASESS_DFStopDownFile(closer->h), 1);  // the handle is gone
 }
 
 TEST_F(Download, FailuresAndStops) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -14,6 +15,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "foundation/end_elsewhere.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
 #include "mediasess/sess_base.h"
@@ -320,6 +322,69 @@ TEST_F(Live, ForcedStreamTypeFromTheSettingsFile) {
     ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_STARTED) == 1; }));
     EXPECT_EQ(media->stats().lastAddressText, "SESSION0001,3,D100,2,1,0,0");
+}
+
+// Callbacks that close their own handle or change their own registration: the
+// handle ends on another thread, nothing waits for itself (the sanitizers watch).
+struct SelfAction {
+    MEDIASESS_HANDLE handle = 0;
+    std::atomic<int> calls{0}, closes{0}, replaced{0};
+    std::atomic<int> closeResult{-1};
+    int when = 0;
+    static void CloseOnMsg(int m, void* u) {
+        auto* s = static_cast<SelfAction*>(u);
+        if (m == MEDIASESS_REAL_MSG_STARTED && s->calls++ == 0) s->closeResult = MEDIASESS_CloseRealPlay(s->handle);
+    }
+    static void CloseOnData(const uint8_t*, int, int, int, int, void* u) {
+        auto* s = static_cast<SelfAction*>(u);
+        if (++s->calls == s->when) s->closeResult = MEDIASESS_CloseRealPlay(s->handle);
+    }
+    static void Replacement(int, void* u) { ++static_cast<SelfAction*>(u)->replaced; }
+    static void ReplaceOnMsg(int, void* u) {
+        auto* s = static_cast<SelfAction*>(u);
+        ++s->calls;
+        s->closeResult = MEDIASESS_SetRealMsgCallBack(s->handle, s, &SelfAction::Replacement);
+    }
+    static void RemoveOnData(const uint8_t*, int, int, int, int, void* u) {
+        auto* s = static_cast<SelfAction*>(u);
+        ++s->calls;
+        s->closeResult = MEDIASESS_SetRealDataCallBack(s->handle, nullptr, nullptr);
+    }
+};
+
+TEST_F(Live, CallbacksMayCloseOrReplaceTheirOwnHandle) {
+    enum Action { kCloseOnMessage, kCloseOnData, kReplaceMessage, kRemoveData };
+    for (Action a : {kCloseOnMessage, kCloseOnData, kReplaceMessage, kRemoveData}) {
+        SCOPED_TRACE(int(a));
+        auto self = std::make_unique<SelfAction>();
+        self->when = 5;
+        ASSERT_EQ(MEDIASESS_OpenRealPlay("D100", 1, 0, 0, 0, &self->handle), 0);
+        const MEDIASESS_HANDLE h = self->handle;
+        if (a == kCloseOnMessage) MEDIASESS_SetRealMsgCallBack(h, self.get(), &SelfAction::CloseOnMsg);
+        if (a == kCloseOnData) MEDIASESS_SetRealDataCallBack(h, self.get(), &SelfAction::CloseOnData);
+        if (a == kReplaceMessage) MEDIASESS_SetRealMsgCallBack(h, self.get(), &SelfAction::ReplaceOnMsg);
+        if (a == kRemoveData) MEDIASESS_SetRealDataCallBack(h, self.get(), &SelfAction::RemoveOnData);
+        const int teardowns = media->stats().teardowns;
+        ASSERT_EQ(MEDIASESS_StartRealPlay(h, 0, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return self->closeResult.load() != -1; }));
+        EXPECT_EQ(self->closeResult.load(), 0);
+        if (a == kCloseOnMessage || a == kCloseOnData) {
+            EXPECT_TRUE(WaitFor([&] { return media->stats().teardowns > teardowns; }));  // stopped elsewhere
+            EXPECT_EQ(MEDIASESS_StopRealPlay(h), 1);  // the handle is gone
+        } else {
+            // The session goes on; the replaced callback takes the next messages, the
+            // removed one is called no more.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (a == kReplaceMessage) {
+                MEDIASESS_StopRealPlay(h);
+                MEDIASESS_StartRealPlay(h, 0, 0);  // started again: the new callback hears it
+                EXPECT_TRUE(WaitFor([&] { return self->replaced.load() > 0; }));
+            }
+            EXPECT_EQ(self->calls.load(), 1);
+            EXPECT_EQ(MEDIASESS_CloseRealPlay(h), 0);
+        }
+        foundation::DrainEndElsewhere();
+    }
 }
 
 // Against a server that speaks RTSP as general-purpose servers do.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/end_elsewhere.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
 #include "mediasess/timings.h"
@@ -322,6 +324,23 @@ TEST_F(Sessions, SnapshotTimerShootsSeriesAndDeliversPictures) {
         }
     }
     EXPECT_EQ(MEDIASESS_SNSetSnapshotDev("D100", 1, MEDIASESS_SNAPSHOT_TIMER_DEV_DEL, 0, 0, 0), 0);
+    EXPECT_EQ(MEDIASESS_SNStopSnapshotTimer(), 0);
+}
+
+TEST_F(Sessions, SnapshotTimerStoppedFromItsOwnCallback) {
+    static std::atomic<int> result{-1};
+    result = -1;
+    ASSERT_EQ(MEDIASESS_SNOpenSnapshotTimer(), 0);
+    MEDIASESS_SNSetSnapshotTimerDataCB(nullptr, [](const char*, int, const uint8_t*, int, void*) {
+        int none = -1;
+        result.compare_exchange_strong(none, MEDIASESS_SNStopSnapshotTimer());
+    });
+    EXPECT_EQ(MEDIASESS_SNSetSnapshotDev("D100", 1, 0, 3600, 0, 1), 0);
+    ASSERT_TRUE(WaitFor([&] { return result.load() != -1; }));
+    EXPECT_EQ(result.load(), 0);
+    foundation::DrainEndElsewhere();  // its threads have ended
+    EXPECT_EQ(MEDIASESS_SNOpenSnapshotTimer(), 0);  // and it opens again
+    MEDIASESS_SNSetSnapshotTimerDataCB(nullptr, nullptr);
     EXPECT_EQ(MEDIASESS_SNStopSnapshotTimer(), 0);
 }
 

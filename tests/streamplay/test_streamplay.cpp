@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "clip_encoder.h"
 #include "outside/streamplay/audio.h"
+#include "outside/streamplay/play_port.h"
 #include "outside/streamplay/rec_file.h"
 #include "outside/streamplay/streamplay.h"
 #include "outside/streamplay/video_codec.h"
@@ -132,6 +134,107 @@ TEST(PlayHandle, ClosedFromItsOwnCallback) {
     EXPECT_NE(STREAMPLAY_ClosePlayHandle(state->handle), 0);
     // give the reaper time to end the object before `state` goes
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// A displayer that counts every call made on one that is closed.
+struct FakeDisplay {
+    static inline std::mutex mu;
+    static inline std::set<uint32_t> open;
+    static inline uint32_t next = 0;
+    static inline std::atomic<int> draws{0}, misuse{0};
+    static uint32_t Open(STREAMPLAY_Window) {
+        std::lock_guard g(mu);
+        open.insert(++next);
+        return next;
+    }
+    static void Close(uint32_t d) {
+        std::lock_guard g(mu);
+        if (!open.erase(d)) ++misuse;
+    }
+    static bool IsOpen(uint32_t d) {
+        std::lock_guard g(mu);
+        return open.count(d) != 0;
+    }
+    static void Draw(uint32_t d, int, int) {
+        if (!IsOpen(d)) ++misuse;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a draw takes a while
+        if (!IsOpen(d)) ++misuse;
+        ++draws;
+    }
+};
+
+TEST(PlayHandle, ChangingTheWindowNeverClosesTheDisplayerUnderADraw) {
+    const auto units = LoadClip("h264_96x64.clip");
+    static const streamplay::DrawHooks hooks{&FakeDisplay::Open, &FakeDisplay::Close, &FakeDisplay::Draw};
+    streamplay::SetDrawHooksForTesting(&hooks);
+    {
+        streamplay::PlayPort port(1);
+        ASSERT_EQ(port.SetWindow(STREAMPLAY_Window(1), nullptr, 1), 0);
+        ASSERT_EQ(port.OpenStream(nullptr, 0, 0x200000, STREAMPLAY_MODE_REALTIME), 0);
+        std::atomic<bool> done{false};
+        std::thread changer([&] {
+            for (int i = 0; !done; ++i) {
+                port.SetWindow(STREAMPLAY_Window(1 + i % 2), nullptr, 1);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+        for (int round = 0; round < 20; ++round) {
+            for (const auto& u : units) {
+                if (port.InputFrame(u.data.data(), int32_t(u.data.size()), Tag(u.key), 0) != 0) port.Reset();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        WaitFor([] { return FakeDisplay::draws.load() >= 100; });
+        done = true;
+        changer.join();
+    }
+    streamplay::SetDrawHooksForTesting(nullptr);
+    EXPECT_GE(FakeDisplay::draws.load(), 100);
+    EXPECT_EQ(FakeDisplay::misuse.load(), 0);
+    EXPECT_TRUE(FakeDisplay::open.empty());  // the last displayer closed with the handle
+}
+
+// A callback inside an export of its own handle while another thread closes the
+// handle: the export's reference is the last, and it is let go on the decoding
+// thread. The handle must still end elsewhere (the sanitizers watch).
+struct InExport {
+    STREAMPLAY_Handle handle = 0;
+    std::string path;
+    std::atomic<int> phase{0};
+};
+
+void OpenFileFromCallback(const STREAMPLAY_Picture*, void* user) {
+    auto* s = static_cast<InExport*>(user);
+    int expected = 0;
+    if (!s->phase.compare_exchange_strong(expected, 1)) return;
+    STREAMPLAY_OpenFile(s->handle, s->path.c_str(), 0);  // reads the whole file first: slow
+    s->phase = 2;
+}
+
+TEST(PlayHandle, ClosedByAnotherThreadWhileItsCallbackIsInAnExport) {
+    fdtest::TempDir dir;
+    auto state = std::make_unique<InExport>();
+    state->path = dir.str() + "slow.rec";
+    {
+        // Large frames behind a damaged head: reading the file checks every frame.
+        streamplay::RecWriter w;
+        ASSERT_TRUE(w.Open(state->path));
+        std::vector<uint8_t> frame(4u << 20, 0x33);
+        for (int i = 0; i < 12; ++i) ASSERT_TRUE(w.WriteFrame(frame.data(), frame.size(), Tag(i == 0), 1000 + i));
+        ASSERT_TRUE(w.Close());
+        std::fstream f(state->path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0);
+        f.put('X');
+    }
+    const auto units = LoadClip("h264_96x64.clip");
+    ASSERT_EQ(STREAMPLAY_OpenPlayHandle(&state->handle), 0);
+    ASSERT_EQ(STREAMPLAY_SetDecCBEx(state->handle, state.get(), OpenFileFromCallback), 0);
+    ASSERT_EQ(STREAMPLAY_OpenStream(state->handle, nullptr, 0, 0x200000, STREAMPLAY_MODE_REALTIME), 0);
+    STREAMPLAY_InputFrameData(state->handle, units[0].data.data(), int32_t(units[0].data.size()), Tag(true), 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return state->phase.load() >= 1; }));
+    EXPECT_EQ(STREAMPLAY_ClosePlayHandle(state->handle), 0);
+    EXPECT_TRUE(WaitFor([&] { return state->phase.load() == 2; }));
+    EXPECT_EQ(STREAMPLAY_UnInitialize(), 0);  // waits until the handle has ended elsewhere
 }
 
 TEST(StreamReset, OverflowAsksForResetAndResumesOnAKeyFrame) {
@@ -471,6 +574,27 @@ TEST(AudioDevices, CaptureAndPlayOnTheNullDevice) {
     EXPECT_EQ(STREAMPLAY_ResetAudioPlayer(player), 0);
     EXPECT_EQ(STREAMPLAY_CloseAudioPlayer(player), 0);
     EXPECT_EQ(STREAMPLAY_CloseAudioPlayer(player), 1);  // closed handles go stale
+}
+
+TEST(AudioDevices, ACaptureClosedFromItsOwnCallback) {
+    setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
+    struct State {
+        STREAMPLAY_Handle handle = 0;
+        std::atomic<int> calls{0}, result{-1};
+    };
+    auto state = std::make_unique<State>();
+    ASSERT_EQ(STREAMPLAY_OpenAudioCapture(&state->handle, state.get(),
+                                          [](const uint8_t*, int32_t, void* u) {
+                                              auto* s = static_cast<State*>(u);
+                                              if (s->calls.fetch_add(1) == 2)
+                                                  s->result = STREAMPLAY_CloseAudioCapture(s->handle);
+                                          }), 0);
+    ASSERT_TRUE(WaitFor([&] { return state->result.load() != -1; }));
+    EXPECT_EQ(state->result.load(), 0);
+    EXPECT_EQ(STREAMPLAY_UnInitialize(), 0);  // the capture has ended elsewhere
+    const int after = state->calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(state->calls.load(), after);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ snd_pcm_t* OpenPcm(snd_pcm_stream_t dir) {
 AudioCapture::~AudioCapture() { Stop(); }
 
 bool AudioCapture::Start(Callback cb, void* user) {
-    if (pcm_ || !cb) return false;
+    if (pcm_ || !cb || OnOwnThread()) return false;
     snd_pcm_t* pcm = OpenPcm(SND_PCM_STREAM_CAPTURE);
     if (!pcm) return false;
     pcm_ = pcm;
@@ -229,6 +229,7 @@ void AudioCapture::Run() {
 
 void AudioCapture::Stop() {
     stop_ = true;
+    if (OnOwnThread()) return;
     if (thread_.joinable()) thread_.join();
     if (pcm_) snd_pcm_close(static_cast<snd_pcm_t*>(pcm_));
     pcm_ = nullptr;
