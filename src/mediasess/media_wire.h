@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "port/gps_file.h"
+
 namespace mediasess {
 
 inline constexpr size_t kLongBodySize = 624;
-inline constexpr size_t kGPSFileSize = 328;
+inline constexpr size_t kGPSFileSize = sizeof(_tagGPSFile);
 inline constexpr size_t kBroadcastDevSize = 44;
 inline constexpr size_t kStreamHeadSize = 120;
 

@@ -123,8 +123,9 @@ private:
             pick->runner = {};
             if (!pick->obj) entries_.erase(pick);  // taken back during its own call
             else pick->due = Clock::now() + std::chrono::milliseconds(kTaskPoolStepMs);
+            // Only a Del waits for a step to end. No other thread is woken: this one
+            // picks the next due object itself, so a lone object costs one wake-up a step.
             done_.notify_all();
-            cv_.notify_one();
         }
     }
 
