@@ -71,6 +71,10 @@ public:
     void DoConnected() override;
     void OnReset() override;
     void Shutdown() override;
+    // While playing, frames arrive on the network pool's threads; the step only
+    // watches for silence and sends queued requests.
+    uint32_t StepPeriodMs() const override { return playing_ ? kPlayingStepMs : kTaskPoolStepMs; }
+    static constexpr uint32_t kPlayingStepMs = 40;
 
     // The decoding front's play handle.
     int OpenPlay(STREAMPLAY_Window wnd, int stream);

@@ -639,10 +639,10 @@ void CIOBase::PostBytes(int kind, const uint8_t* data, size_t length, int a0, in
     Post(std::move(call));
 }
 
-std::vector<uint8_t> CIOBase::SpareBuffer() {
+PostedBytes CIOBase::SpareBuffer() {
     std::lock_guard g(postLock_);
     if (spare_.empty()) return {};
-    std::vector<uint8_t> b = std::move(spare_.back());
+    PostedBytes b = std::move(spare_.back());
     spare_.pop_back();
     return b;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mediasess/addr_reply.h"
@@ -22,6 +23,27 @@
 namespace mediasess {
 
 class CIOBase;
+
+// Bytes that are written right after they are sized: growing them fills nothing.
+template <typename T>
+struct NoInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = NoInitAllocator<U>;
+    };
+    NoInitAllocator() = default;
+    template <typename U>
+    NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using PostedBytes = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
 
 // Status messages of a session.
 enum : int {
@@ -178,7 +200,7 @@ public:
         int kind = 0;  // kPostMsg, or a kind of the session's own
         int args[3] = {};
         uint32_t type = 0;
-        std::vector<uint8_t> bytes;
+        PostedBytes bytes;
     };
     static constexpr int kPostMsg = 0;
 
@@ -198,7 +220,7 @@ public:
     // Queues a call of `kind` with a copy of the bytes and three numbers.
     void PostBytes(int kind, const uint8_t* data, size_t length, int a0 = 0, int a1 = 0, int a2 = 0);
     // A buffer of an earlier call, for the bytes of the next.
-    std::vector<uint8_t> SpareBuffer();
+    PostedBytes SpareBuffer();
     // Runs the queued callbacks in order with no library lock held. While another
     // thread runs them, that thread runs these too.
     void RunPosted();
@@ -275,7 +297,7 @@ private:
     std::mutex postLock_;
     std::condition_variable postIdle_;
     std::deque<Posted> posted_;
-    std::vector<std::vector<uint8_t>> spare_;
+    std::vector<PostedBytes> spare_;
     bool postBusy_ = false;
 
     std::mutex startStopLock_;
@@ -292,6 +314,8 @@ public:
     static void Destroy();
 
     int RunOnce() override;
+    // The purge runs every few seconds: no need to be woken more often.
+    uint32_t StepPeriodMs() const override { return 100; }
 
     void SetSession(const char* session);
     std::string Session() const;  // up to 39 characters

@@ -223,7 +223,7 @@ TEST_F(Sessions, BroadcastSendsItsListAndEveryChangeWhileRunning) {
     ASSERT_TRUE(WaitFor([&] { return Stats().broadcastLists.size() >= 1; }));
     using L = std::vector<std::pair<std::string, uint32_t>>;
     EXPECT_EQ(Stats().broadcastLists[0], (L{{"D100", 0}, {"D200", 1}}));
-    EXPECT_TRUE(msgs.Has(MEDIASESS_REAL_MSG_STARTED));
+    EXPECT_TRUE(WaitFor([&] { return msgs.Has(MEDIASESS_REAL_MSG_STARTED); }));  // reported as the list goes out
     // A device added to the running broadcast is sent to.
     EXPECT_EQ(MEDIASESS_BCAddDevice(h, "D300", 2), 0);
     ASSERT_TRUE(WaitFor([&] { return Stats().broadcastLists.size() >= 2; }));
