@@ -71,6 +71,20 @@ size_t CFrameRing::count() const {
     return held_;
 }
 
+namespace {
+
+// The one way received audio reaches an audio player: data packets (behind their
+// 16-byte head) and the audio head.
+void AudioToPlayer(VIDDEC_PlayHandle player, uint8_t type, const uint8_t* body, size_t length) {
+    if (!player) return;
+    if (type == kPackAudioData && length >= 16)
+        VIDDEC_InputAudioData(player, body + 16, int32_t(length - 16), GetU32(body + 8), GetU32(body + 12));
+    else if (type == kPackAudioHeadT)
+        VIDDEC_InputAudioHead(player, body, int32_t(length));
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Live audio
 
@@ -124,11 +138,7 @@ void CIRealAudio::OnRecvPack(uint8_t type, const uint8_t* body, size_t length) {
         return;
     }
     std::lock_guard g(playerLock_);
-    if (!player_) return;
-    if (type == kPackAudioData && length >= 16)
-        VIDDEC_InputAudioData(player_, body + 16, int32_t(length - 16), GetU32(body + 8), GetU32(body + 12));
-    else if (type == kPackAudioHeadT)
-        VIDDEC_InputAudioHead(player_, body, int32_t(length));
+    AudioToPlayer(player_, type, body, length);
 }
 
 // ---------------------------------------------------------------------------
@@ -287,11 +297,7 @@ void CIOTalkback::DoConnected() {
 
 void CIOTalkback::InputToPlayer(uint8_t type, const uint8_t* body, size_t length) {
     std::lock_guard g(playerLock_);
-    if (!player_) return;
-    if (type == kPackAudioData && length >= 16)
-        VIDDEC_InputAudioData(player_, body + 16, int32_t(length - 16), GetU32(body + 8), GetU32(body + 12));
-    else if (type == kPackAudioHeadT)
-        VIDDEC_InputAudioHead(player_, body, int32_t(length));
+    AudioToPlayer(player_, type, body, length);
 }
 
 void CIOTalkback::OnRecvPack(uint8_t type, const uint8_t* body, size_t length) { InputToPlayer(type, body, length); }
@@ -312,12 +318,29 @@ void CIOTalkbackTran::OnConnected() {
 }
 
 void CIOTalkbackTran::OnRecvPack(uint8_t type, const uint8_t* body, size_t length) {
-    std::lock_guard g(cbLock_);
-    if (!cb_) return;
+    {
+        std::lock_guard g(cbLock_);
+        if (!cb_) return;
+    }
     if (type == kPackAudioData && length >= 16)
-        cb_(body, int(length), int(GetU32(body)), int(GetU32(body + 8)), int(GetU32(body + 12)), user_);
+        PostBytes(kPostAudio, body, length, int(GetU32(body)), int(GetU32(body + 8)), int(GetU32(body + 12)));
     else if (type == kPackAudioHeadT)
-        cb_(body, int(length), 12, 0, 0, user_);
+        PostBytes(kPostAudio, body, length, 12, 0, 0);
+}
+
+void CIOTalkbackTran::RunCall(Posted& call) {
+    if (call.kind != kPostAudio) {
+        CIOTalkback::RunCall(call);
+        return;
+    }
+    FUNTalkAudioCBInner cb;
+    void* user;
+    {
+        std::lock_guard g(cbLock_);
+        cb = cb_;
+        user = user_;
+    }
+    if (cb) cb(call.bytes.data(), int(call.bytes.size()), call.args[0], call.args[1], call.args[2], user);
 }
 
 void CIOTalkbackTran::DoConnected() {

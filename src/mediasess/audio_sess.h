@@ -118,8 +118,10 @@ public:
 
 protected:
     bool UsesMicrophone() const override { return false; }
+    void RunCall(Posted& call) override;
 
 private:
+    static constexpr int kPostAudio = 1;
     std::mutex cbLock_;
     FUNTalkAudioCBInner cb_ = nullptr;
     void* user_ = nullptr;

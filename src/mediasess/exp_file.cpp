@@ -294,8 +294,6 @@ MEDIASESS_API int MEDIASESS_PBCaptureBMP(MEDIASESS_HANDLE h, const char* szPath)
 }
 
 MEDIASESS_API int MEDIASESS_PBClosePlayback(MEDIASESS_HANDLE h) {
-    auto p = Play(h);
-    if (!p) return 1;
-    p->StopPlayback();
-    return CloseSession(h);
+    if (!Play(h)) return 1;
+    return CloseSession(h);  // stops the playback, closes its player and buffer
 }

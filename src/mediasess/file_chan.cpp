@@ -11,6 +11,7 @@
 
 #include "foundation/socket_helpers.h"
 #include "mediasess/addr_reply.h"
+#include "mediasess/caller_cb.h"
 #include "mediasess/mlog.h"
 #include "mediasess/sess_base.h"
 #include "mediasess/timings.h"
@@ -59,14 +60,7 @@ void CChanWorker::SetStop() {
     cv_.notify_all();
 }
 
-void CChanWorker::Join() {
-    if (!thread_.joinable()) return;
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();  // a callback that stops its own channel
-        return;
-    }
-    thread_.join();
-}
+void CChanWorker::Join() { JoinOrHandOver(thread_); }  // a callback may stop its own channel
 
 bool CChanWorker::stopSet() const {
     std::lock_guard g(lock_);
@@ -199,9 +193,17 @@ int CDataRecv::Rate() {
 }
 
 void CDataRecv::Message(int msg, int param) {
-    std::lock_guard g(msgLock_);
-    msgs_.Set(msg, param);
-    if (msgCb_) msgCb_(msg, param, msgUser_);
+    FUNDataMsgCB cb;
+    void* user;
+    {
+        std::lock_guard g(msgLock_);
+        msgs_.Set(msg, param);
+        cb = msgCb_;
+        user = msgUser_;
+    }
+    if (!cb) return;
+    CallerScope scope;
+    cb(msg, param, user);
 }
 
 void CDataRecv::FailEnd(int code) {
@@ -367,8 +369,7 @@ int CDataRecv::HandlePacket(const platlink::AVPacket& pkt) {
             FailEnd(1);
             return 0;
         }
-        if (!endMark_) DeliverData(p, p + 8, len - 8);
-        return 0;
+        return endMark_ ? 0 : DeliverData(p, p + 8, len - 8);
     default:
         return 0;
     }
@@ -408,9 +409,17 @@ int CDirRecv::StopDir() {
 }
 
 void CDirRecv::Report(int msg, int code) {
-    std::lock_guard g(msgLock_);
-    msgs_.Set(msg, code);
-    if (msgCb_) msgCb_(msg, code, msgUser_);
+    FUNDirMsgCB cb;
+    void* user;
+    {
+        std::lock_guard g(msgLock_);
+        msgs_.Set(msg, code);
+        cb = msgCb_;
+        user = msgUser_;
+    }
+    if (!cb) return;
+    CallerScope scope;
+    cb(msg, code, user);
 }
 
 int CDirRecv::SendRequest(bool& mayRetry) {

@@ -104,7 +104,9 @@ protected:
     // Before every connect attempt.
     virtual void Prepare() {}
     // A data packet: the 8-byte inner header, the bytes behind it and their count.
-    virtual void DeliverData(const uint8_t* inner, const uint8_t* data, size_t length) = 0;
+    // 0, or a code that ends the stream: the channel connects again (Prepare first)
+    // and fails with that code when its attempts are used up.
+    virtual int DeliverData(const uint8_t* inner, const uint8_t* data, size_t length) = 0;
     void Message(int msg, int param);
     // Fails the channel with (1, code) and ends its stream.
     void FailEnd(int code);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "mediasess/caller_cb.h"
 #include "mediasess/mlog.h"
 #include "mediasess/sess_base.h"
 #include "mediasess/timings.h"
@@ -66,8 +67,16 @@ void CISearchFile::SetSearchFileCB(void* user, FUNSearchFileCB cb) {
 void CISearchFile::Deliver(const GPSFile& f) {
     uint8_t rec[kGPSFileSize];
     EncodeGPSFile(f, rec);
-    std::lock_guard g(lock_);
-    if (cb_) cb_(rec, user_);
+    FUNSearchFileCB cb;
+    void* user;
+    {
+        std::lock_guard g(lock_);
+        cb = cb_;
+        user = user_;
+    }
+    if (!cb) return;
+    CallerScope scope;
+    cb(rec, user);
 }
 
 CIDateSrchFile::CIDateSrchFile(const char* dev, uint32_t searchType)
@@ -94,13 +103,14 @@ int CIDateSrchFile::Begin(const SearchValues& v, bool extended) {
     return StartChan();
 }
 
-void CIDateSrchFile::DeliverData(const uint8_t* inner, const uint8_t*, size_t length) {
+int CIDateSrchFile::DeliverData(const uint8_t* inner, const uint8_t*, size_t length) {
     const auto rec = SearchPacketRecord(inner, length + 8, {1});
-    if (!rec) return;
-    if (!names_.insert(rec->name).second) return;  // delivered already in this search
+    if (!rec) return 0;
+    if (!names_.insert(rec->name).second) return 0;  // delivered already in this search
     const GPSFile f = DeviceRecordFile(*rec, dev_, reqYear_, reqMonth_, reqDay_, sizeInKB_);
     Trace("CIDateSrchFile::CBSearchFile %d,%s time:%d,%d", int(f.size), f.name.c_str(), int(f.begin), int(f.end));
     Deliver(f);
+    return 0;
 }
 
 CIDirSrchFile::CIDirSrchFile(const char* dev, uint32_t location, uint32_t searchType)
@@ -175,35 +185,29 @@ void CIDownFile::Prepare() {
     platlink::PutU32(request_ + 356, uint32_t(FileLength()));
 }
 
-bool CIDownFile::ZeroFill(uint64_t from, uint64_t to) {
-    static const uint8_t zeros[4096] = {};
-    while (from < to) {
-        const size_t k = size_t(std::min<uint64_t>(sizeof zeros, to - from));
-        const ssize_t w = ::pwrite(fd_, zeros, k, off_t(from));
-        if (w <= 0) return false;
-        from += uint64_t(w);
-    }
-    return true;
-}
-
-void CIDownFile::DeliverData(const uint8_t* inner, const uint8_t*, size_t length) {
+int CIDownFile::DeliverData(const uint8_t* inner, const uint8_t*, size_t length) {
     const auto d = ParseDownData(inner, length + 8);
-    if (!d || d->kind != 2) return;
+    if (!d || d->kind != 2) return 0;
     uint64_t pos = 0;
     bool ok = false;
     {
         std::lock_guard g(fileLock_);
-        if (fd_ < 0) return;
+        if (fd_ < 0) return 0;
         const uint64_t fileLength = FileLength();
         const auto at = DownPosition(d->offset, base_, fileLength);
         if (!at) {
-            // Data for a place the file cannot have: below the base, or so far behind
-            // its end that a gap of zeros would stand in for missing data.
+            // Data for a place the file cannot have: below the base, or far beyond its end.
             WriteLog(2, "CIDownFile::DoDataCB refused offset:%u base:%u length:%llu", unsigned(d->offset),
                      unsigned(base_), static_cast<unsigned long long>(fileLength));
+        } else if (*at > fileLength) {
+            // Bytes between the file's end and this data never came: ask again from
+            // the end (a file with a hole is never reported complete).
+            WriteLog(2, "CIDownFile::DoDataCB gap offset:%u base:%u length:%llu", unsigned(d->offset),
+                     unsigned(base_), static_cast<unsigned long long>(fileLength));
+            return kGapCode;
         } else {
             pos = *at;
-            ok = (fileLength >= pos || ZeroFill(fileLength, pos));
+            ok = true;
             size_t done = 0;
             while (ok && done < d->length) {
                 const ssize_t w = ::pwrite(fd_, d->data + done, d->length - done, off_t(pos + done));
@@ -214,13 +218,14 @@ void CIDownFile::DeliverData(const uint8_t* inner, const uint8_t*, size_t length
     }
     if (!ok) {
         FailEnd(102);
-        return;
+        return 0;
     }
     const uint32_t now = port::GetTickCount();
     if (!ended() && (lastProgress_ == 0 || now - lastProgress_ >= GetTimings().progressMs)) {
         lastProgress_ = now;
         Message(4, int(pos + d->length));
     }
+    return 0;
 }
 
 }  // namespace mediasess

@@ -73,7 +73,7 @@ protected:
     std::string SvrHost() override { return server_.Host(); }
     uint16_t SvrPort() override { return server_.Port(); }
     std::string SvrSession() override { return server_.Session(); }
-    void DeliverData(const uint8_t* inner, const uint8_t* data, size_t length) override;
+    int DeliverData(const uint8_t* inner, const uint8_t* data, size_t length) override;
 
 private:
     int Begin(const SearchValues& v, bool extended);
@@ -112,6 +112,8 @@ private:
 
 class CIDownFile final : public CFileObject, public CDataRecv {
 public:
+    // The failure code of data that could not be placed (also a gap not fetched again).
+    static constexpr int kGapCode = 102;
     CIDownFile();
     ~CIDownFile() override;
 
@@ -127,11 +129,10 @@ protected:
     uint16_t SvrPort() override { return server_.Port(); }
     std::string SvrSession() override { return server_.Session(); }
     void Prepare() override;
-    void DeliverData(const uint8_t* inner, const uint8_t* data, size_t length) override;
+    int DeliverData(const uint8_t* inner, const uint8_t* data, size_t length) override;
 
 private:
     uint64_t FileLength();
-    bool ZeroFill(uint64_t from, uint64_t to);
 
     CFileServer server_;
     std::mutex fileLock_;

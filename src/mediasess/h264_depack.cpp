@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 constexpr int kNalSei = 6, kNalSps = 7, kNalPps = 8, kNalIdr = 5, kNalSlice = 1;
+constexpr int kNalAud = 9;
 constexpr int kNalStapA = 24, kNalFuA = 28;
 
 uint32_t Le32(const uint8_t* p) {
@@ -23,7 +24,7 @@ CH264Depack::CH264Depack() { frame_.resize(kInitialSize); }
 void CH264Depack::Reset() {
     gathered_ = 0;
     fuOpen_ = false;
-    spsSeen_ = false;
+    spsSeen_ = paramSetsKnown_;
     waitIdr_ = true;
     inSequence_ = false;
     boundary_ = false;
@@ -78,7 +79,7 @@ void CH264Depack::HandleNal(const uint8_t* payload, size_t n, int t, bool marker
     const bool fua = (payload[0] & 0x1F) == kNalFuA;
     if (t == kNalSps) spsSeen_ = true;
     if (!spsSeen_) return;
-    if (!fua && (t == kNalSps || t == kNalPps || t == kNalSei)) {
+    if (!fua && (t == kNalSps || t == kNalPps || t == kNalSei || t == kNalAud)) {
         if (n <= sizeof unit_ - 4) {
             std::memcpy(unit_, kStartCode, 4);
             std::memcpy(unit_ + 4, payload, n);
@@ -131,6 +132,59 @@ void CH264Depack::HandleNal(const uint8_t* payload, size_t n, int t, bool marker
     }
 }
 
+NalSummary ScanNals(const uint8_t* data, size_t length) {
+    NalSummary s;
+    for (size_t i = 0; i + 3 < length; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const int t = data[i + 3] & 0x1F;
+        if (t >= kNalSlice && t <= kNalIdr) s.picture = true;
+        if (t == kNalIdr) s.idr = true;
+        if (t == kNalSps) s.sps = true;
+        i += 3;
+    }
+    return s;
+}
+
+std::vector<uint8_t> DecodeParamSets(std::string_view text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::vector<uint8_t> out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t comma = text.find(',', pos);
+        if (comma == std::string_view::npos) comma = text.size();
+        const std::string_view part = text.substr(pos, comma - pos);
+        std::vector<uint8_t> nal;
+        uint32_t bits = 0;
+        int have = 0;
+        for (char c : part) {
+            if (c == '=') break;
+            const int v = value(c);
+            if (v < 0) return {};
+            bits = (bits << 6) | uint32_t(v);
+            have += 6;
+            if (have >= 8) {
+                have -= 8;
+                nal.push_back(uint8_t(bits >> have));
+            }
+        }
+        if (!nal.empty()) {
+            const int t = nal[0] & 0x1F;
+            if (t != kNalSps && t != kNalPps) return {};
+            out.insert(out.end(), kStartCode, kStartCode + 4);
+            out.insert(out.end(), nal.begin(), nal.end());
+        }
+        pos = comma + 1;
+    }
+    return out;
+}
+
 void CFrameGather::Deliver(const uint8_t* data, size_t length, uint32_t type, RtpStamps stamps,
                            const FrameSink& sink) {
     if (type == kFrameVideoP && waitIFrame_) return;
@@ -139,42 +193,36 @@ void CFrameGather::Deliver(const uint8_t* data, size_t length, uint32_t type, Rt
     sink(data, length, type, stamps);
 }
 
-void CFrameGather::FlushPending(const FrameSink& sink) {
-    if (pending_.empty()) return;
-    std::vector<uint8_t> frame;
-    frame.swap(pending_);
-    Deliver(frame.data(), frame.size(), kFrameVideoI, pendingStamps_, sink);
-    frame.clear();
-    if (pending_.empty()) pending_.swap(frame);  // keep the capacity
-}
-
 void CFrameGather::Input(const uint8_t* unit, size_t length, RtpStamps stamps, const FrameSink& sink) {
     if (length < 5) return;
-    const int u = unit[4] & 0x1F;
-    switch (u) {
-    case kNalSps:
-        FlushPending(sink);
-        pending_.assign(unit, unit + length);
-        pendingStamps_ = stamps;
-        break;
-    case kNalIdr:
-    case kNalSei:
-    case kNalPps:
+    const NalSummary nals = ScanNals(unit, length);
+    if (!nals.picture) {
+        // Delimiter, SEI, parameter sets: they belong to the picture that follows.
         if (pending_.size() + length > kMaxFrameBytes) {
-            // A key frame that never ends: drop it and wait for the next one.
+            // An access unit that never reaches its picture: drop it and wait for a key frame.
             pending_.clear();
             waitIFrame_ = true;
-            break;
+            return;
         }
         pending_.insert(pending_.end(), unit, unit + length);
-        pendingStamps_ = stamps;
-        break;
-    default:
-        (void)kNalSlice;
-        FlushPending(sink);
-        Deliver(unit, length, kFrameVideoP, stamps, sink);
-        break;
+        return;
     }
+    const uint32_t type = nals.idr ? kFrameVideoI : kFrameVideoP;
+    const bool addParams = nals.idr && !paramSets_.empty() && !nals.sps && !ScanNals(pending_.data(), pending_.size()).sps;
+    if (pending_.empty() && !addParams) {
+        Deliver(unit, length, type, stamps, sink);
+        return;
+    }
+    frame_.clear();
+    if (addParams) frame_.insert(frame_.end(), paramSets_.begin(), paramSets_.end());
+    frame_.insert(frame_.end(), pending_.begin(), pending_.end());
+    frame_.insert(frame_.end(), unit, unit + length);
+    pending_.clear();
+    if (frame_.size() > kMaxFrameBytes) {
+        waitIFrame_ = true;
+        return;
+    }
+    Deliver(frame_.data(), frame_.size(), type, stamps, sink);
 }
 
 }  // namespace mediasess

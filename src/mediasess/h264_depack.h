@@ -1,10 +1,12 @@
 #pragma once
 // H.264 over RTP (payload type 96) into Annex-B units, and units into the frames the
-// session delivers: a key frame is the parameter sets with the IDR picture that
-// follows them, any other picture is a frame of its own.
+// session delivers: one frame per access unit, the delimiter, SEI and parameter sets
+// travelling with the picture that follows them; a frame whose slices are IDR slices
+// is a key frame, any other picture is a P frame.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace mediasess {
@@ -18,6 +20,9 @@ inline constexpr uint32_t kFrameHead = 1;
 // A frame (or picture) larger than this cannot come from a sane camera: it is
 // dropped and the stream waits for the next key frame.
 inline constexpr size_t kMaxFrameBytes = 4u << 20;
+// The player's stream buffer the sessions open: the largest frame they deliver and
+// 2 MiB of ordinary frames besides.
+inline constexpr size_t kPlayBufferBytes = kMaxFrameBytes + (2u << 20);
 
 struct RtpStamps {
     uint32_t stamp1 = 0;  // bytes 4..7 of the RTP header, little-endian
@@ -34,10 +39,15 @@ public:
     static constexpr size_t kInitialSize = 102400;
 
     CH264Depack();
-    // One RTP packet in; units out through `sink` (parameter sets and SEI at once,
+    // One RTP packet in; units out through `sink` (delimiters, parameter sets and SEI at once,
     // pictures when their last packet has arrived).
     void Input(const uint8_t* packet, size_t length, const UnitSink& sink);
     void Reset();
+    // The parameter sets came out of band (the SDP): pictures need no SPS in the stream.
+    void SetParamSetsKnown(bool on) {
+        paramSetsKnown_ = on;
+        if (on) spsSeen_ = true;
+    }
 
     bool waitingForIdr() const { return waitIdr_; }
 
@@ -52,6 +62,7 @@ private:
     size_t gathered_ = 0;
     uint16_t lastSeq_ = 1234;
     bool spsSeen_ = false;
+    bool paramSetsKnown_ = false;
     bool waitIdr_ = true;
     bool inSequence_ = false;
     bool boundary_ = false;
@@ -59,28 +70,43 @@ private:
     uint8_t unit_[4 + 65536];  // parameter sets handed out at once
 };
 
-// Turns units into delivered frames (see the file comment). Holds the pending key
-// frame until the next frame begins.
+// Turns units into delivered frames (see the file comment). Units without a picture
+// (delimiter, SEI, parameter sets) wait for the picture that follows them.
 class CFrameGather {
 public:
     using FrameSink = std::function<void(const uint8_t* data, size_t length, uint32_t frameType, RtpStamps stamps)>;
 
     void Input(const uint8_t* unit, size_t length, RtpStamps stamps, const FrameSink& sink);
-    // Drops the pending key frame.
+    // Drops the units waiting for their picture.
     void Clear() { pending_.clear(); }
     // Set: P frames are dropped until the next key frame goes out.
     void SetWaitIFrame(bool on) { waitIFrame_ = on; }
     bool waitIFrame() const { return waitIFrame_; }
     RtpStamps lastStamps() const { return last_; }
+    // Parameter sets given out of band (Annex-B units): put before a key frame that
+    // carries none of its own.
+    void SetParamSets(std::vector<uint8_t> units) { paramSets_ = std::move(units); }
 
 private:
-    void FlushPending(const FrameSink& sink);
     void Deliver(const uint8_t* data, size_t length, uint32_t type, RtpStamps stamps, const FrameSink& sink);
 
     std::vector<uint8_t> pending_;
-    RtpStamps pendingStamps_;
+    std::vector<uint8_t> frame_;
+    std::vector<uint8_t> paramSets_;
     RtpStamps last_;
     bool waitIFrame_ = true;
 };
+
+// What the NAL units of an Annex-B buffer hold.
+struct NalSummary {
+    bool picture = false;  // at least one slice (types 1 to 5)
+    bool idr = false;      // an IDR slice (type 5)
+    bool sps = false;
+};
+NalSummary ScanNals(const uint8_t* data, size_t length);
+
+// The SDP's "sprop-parameter-sets" value (comma-separated base64 NAL units) as
+// Annex-B units; empty when there is none or it does not decode.
+std::vector<uint8_t> DecodeParamSets(std::string_view text);
 
 }  // namespace mediasess

@@ -1,6 +1,7 @@
 // Bodies and packets of the "@@@" media sessions and the file channels.
 #include "mediasess/media_wire.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -23,43 +24,46 @@ void PutText(uint8_t* field, size_t maxChars, const std::string& text) {
 }  // namespace
 
 void EncodeGPSFile(const GPSFile& f, uint8_t* out) {
-    std::memset(out, 0, kGPSFileSize);
-    PutText(out, 242, f.name);
-    out[243] = f.b243;
-    PutU32(out + 244, f.baseOffset);
-    PutU32(out + 248, f.f248);
-    PutU32(out + 252, f.f252);
-    PutU32(out + 256, f.year);
-    PutU32(out + 260, f.month);
-    PutU32(out + 264, f.day);
-    PutU32(out + 268, f.begin);
-    PutU32(out + 272, f.end);
-    PutText(out + 276, 31, f.devIdno);
-    PutU32(out + 308, f.f308);
-    PutU32(out + 312, f.size);
-    PutU32(out + 316, f.f316);
-    PutU32(out + 320, f.location);
-    PutU32(out + 324, f.f324);
+    _tagGPSFile r;
+    std::memcpy(r.szFileName, f.name.data(), std::min<size_t>(f.name.size(), 242));
+    r.ucNameByte = f.b243;
+    r.nBaseOffset = f.baseOffset;
+    r.nValue248 = f.f248;
+    r.nValue252 = f.f252;
+    r.nYear = int32_t(f.year);
+    r.nMonth = int32_t(f.month);
+    r.nDay = int32_t(f.day);
+    r.nBeginSecond = f.begin;
+    r.nEndSecond = f.end;
+    std::memcpy(r.szVehiIDNO, f.devIdno.data(), std::min<size_t>(f.devIdno.size(), 31));
+    r.nValue308 = f.f308;
+    r.nFileSize = f.size;
+    r.nValue316 = f.f316;
+    r.nLocation = f.location;
+    r.nValue324 = f.f324;
+    r.Encode(out);
 }
 
 GPSFile DecodeGPSFile(const uint8_t* in) {
+    _tagGPSFile r;
+    r.Decode(std::string_view(reinterpret_cast<const char*>(in), kGPSFileSize));
     GPSFile f;
-    f.name = platlink::FieldText(in, 243);
-    f.b243 = in[243];
-    f.baseOffset = GetU32(in + 244);
-    f.f248 = GetU32(in + 248);
-    f.f252 = GetU32(in + 252);
-    f.year = GetU32(in + 256);
-    f.month = GetU32(in + 260);
-    f.day = GetU32(in + 264);
-    f.begin = GetU32(in + 268);
-    f.end = GetU32(in + 272);
-    f.devIdno = platlink::FieldText(in + 276, 32);
-    f.f308 = GetU32(in + 308);
-    f.size = GetU32(in + 312);
-    f.f316 = GetU32(in + 316);
-    f.location = GetU32(in + 320);
-    f.f324 = GetU32(in + 324);
+    f.name = platlink::FieldText(reinterpret_cast<const uint8_t*>(r.szFileName), sizeof r.szFileName);
+    f.b243 = r.ucNameByte;
+    f.baseOffset = r.nBaseOffset;
+    f.f248 = r.nValue248;
+    f.f252 = r.nValue252;
+    f.year = uint32_t(r.nYear);
+    f.month = uint32_t(r.nMonth);
+    f.day = uint32_t(r.nDay);
+    f.begin = r.nBeginSecond;
+    f.end = r.nEndSecond;
+    f.devIdno = platlink::FieldText(reinterpret_cast<const uint8_t*>(r.szVehiIDNO), sizeof r.szVehiIDNO);
+    f.f308 = r.nValue308;
+    f.size = r.nFileSize;
+    f.f316 = r.nValue316;
+    f.location = r.nLocation;
+    f.f324 = r.nValue324;
     return f;
 }
 
@@ -198,19 +202,27 @@ size_t FramedHeadSize(uint32_t type) {
     }
 }
 
+size_t WriteFramedHead(uint8_t* out, uint32_t type, uint32_t lengthField, uint32_t stampLow, uint32_t stampHigh) {
+    const size_t head = FramedHeadSize(type);
+    if (head == 0) return 0;
+    std::memset(out, 0, head);
+    PutU32(out, type);
+    PutU32(out + 4, lengthField);
+    if (head == 32) {
+        PutU32(out + 16, stampLow);
+        PutU32(out + 20, stampHigh);
+    } else if (type == 0x63643230) {
+        PutU32(out + 8, stampLow);
+        PutU32(out + 12, stampHigh);
+    }
+    return head;
+}
+
 std::vector<uint8_t> FrameFramed(const PlayFrame& f) {
     const size_t head = FramedHeadSize(f.kind);
     if (head == 0) return {};
     std::vector<uint8_t> out(head + f.length, 0);
-    PutU32(out.data(), f.kind);
-    PutU32(out.data() + 4, f.lengthField);
-    if (head == 32) {
-        PutU32(out.data() + 16, f.stampLow);
-        PutU32(out.data() + 20, f.stampHigh);
-    } else if (f.kind == 0x63643230) {
-        PutU32(out.data() + 8, f.stampLow);
-        PutU32(out.data() + 12, f.stampHigh);
-    }
+    WriteFramedHead(out.data(), f.kind, f.lengthField, f.stampLow, f.stampHigh);
     if (f.length) std::memcpy(out.data() + head, f.data, f.length);
     return out;
 }

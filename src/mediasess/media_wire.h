@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "port/gps_file.h"
+
 namespace mediasess {
 
 inline constexpr size_t kLongBodySize = 624;
-inline constexpr size_t kGPSFileSize = 328;
+inline constexpr size_t kGPSFileSize = sizeof(_tagGPSFile);
 inline constexpr size_t kBroadcastDevSize = 44;
 inline constexpr size_t kStreamHeadSize = 120;
 
@@ -121,6 +123,9 @@ std::optional<PlayFrame> ParsePlayFrame(const uint8_t* body, size_t length);
 std::vector<uint8_t> FrameFramed(const PlayFrame& f);
 // The head size of a framed frame of this type (32 or 16), 0 when not stored.
 size_t FramedHeadSize(uint32_t type);
+// Writes the framed head of a frame (FramedHeadSize bytes: type, length field and the
+// stamps where the type keeps them); its size, 0 for a type that has none.
+size_t WriteFramedHead(uint8_t* out, uint32_t type, uint32_t lengthField, uint32_t stampLow, uint32_t stampHigh);
 
 // Head of a playback download file: 456 bytes (the file holds 56 zero bytes more
 // before its frames). Begin and end follow the record, start offset and length.

@@ -1,10 +1,13 @@
 // The exported interface of the media session library.
 #include "mediasess/mediasess.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "foundation/end_elsewhere.h"
+#include "mediasess/caller_cb.h"
 #include "mediasess/handles.h"
 #include "mediasess/mlog.h"
 #include "mediasess/rtsp_sess.h"
@@ -50,7 +53,9 @@ std::shared_ptr<CIOBase> FindSession(uint32_t h) {
     return it == g_sessions.end() ? nullptr : it->second;
 }
 
-// The one deleting operation behind every Close export.
+// The one deleting operation behind every Close export. A close from inside one of
+// the library's callbacks ends the session on another thread: the calling thread
+// may be the one that steps or feeds it.
 int CloseSession(uint32_t h) {
     std::shared_ptr<CIOBase> session;
     {
@@ -59,6 +64,13 @@ int CloseSession(uint32_t h) {
         if (it == g_sessions.end()) return 1;
         session = std::move(it->second);
         g_sessions.erase(it);
+    }
+    if (InCallerCallback()) {
+        foundation::EndElsewhere(std::function<void()>([s = std::move(session)] {
+            s->StopIO();
+            s->Shutdown();
+        }));
+        return 0;
     }
     session->StopIO();
     session->Shutdown();
@@ -87,6 +99,10 @@ int CloseObject(uint32_t h) {
         object = std::move(it->second);
         g_objects.erase(it);
     }
+    if (InCallerCallback()) {
+        foundation::EndElsewhere(std::function<void()>([o = std::move(object)] { o->Shutdown(); }));
+        return 0;
+    }
     object->Shutdown();
     return 0;
 }
@@ -112,6 +128,7 @@ void UnloadLibrary() {
     sessions.clear();
     for (auto& [h, o] : objects) o->Shutdown();
     objects.clear();
+    foundation::DrainEndElsewhere();  // handles closed from callbacks have ended
     ShutdownFamilies();
     MEDIASESS_UnInitialize();
     CGlobal::Destroy();
@@ -345,8 +362,6 @@ MEDIASESS_API int MEDIASESS_CloseRealPlay(MEDIASESS_HANDLE h) {
     auto s = FindReal(h);
     if (!s) return 1;
     WriteLog(2, "MEDIASESS_CloseRealPlay %08X", unsigned(h));
-    s->StopIO();
-    s->ClosePlay();
-    CloseSession(h);
+    CloseSession(h);  // stops the session and closes its play handle
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "mediasess/audio_sess.h"  // KeepAlive
+#include "mediasess/h264_depack.h"  // kPlayBufferBytes
 #include "mediasess/mlog.h"
 #include "mediasess/timings.h"
 #include "platlink/cmd_head.h"
@@ -118,7 +119,7 @@ bool CPlayBuffer::AddFrameInfo(uint32_t type, uint64_t stamp, const uint8_t* dat
     if (::fstat(fd_, &st) != 0) return false;
     const uint64_t at = uint64_t(st.st_size);
     if (::pwrite(fd_, data, length, off_t(at)) != ssize_t(length)) return false;
-    index_.push_back(Entry{uint32_t(stamp), uint32_t(stamp >> 32), type, uint32_t(at), uint32_t(length)});
+    index_.push_back(Entry{uint32_t(stamp), uint32_t(stamp >> 32), type, at, uint32_t(length)});
     return true;
 }
 
@@ -201,7 +202,7 @@ int CPlayback::StartPlayback(const GPSFile& f, uint32_t option, uint32_t startMs
         if (wnd) {
             VIDDEC_PlayHandle h = 0;
             if (VIDDEC_OpenPlayHandle(0, &h) == 0 && h) {
-                VIDDEC_OpenStream(h, nullptr, 0, 2097152, stream);
+                VIDDEC_OpenStream(h, nullptr, 0, int32_t(kPlayBufferBytes), stream);
                 VIDDEC_SetStreamMode(h, 1);
                 VIDDEC_SetPlayWnd(h, wnd);
                 VIDDEC_SetPlayIFrame(h, int32_t(iframe));

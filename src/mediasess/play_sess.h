@@ -18,7 +18,9 @@ namespace mediasess {
 class CPlayBuffer {
 public:
     struct Entry {
-        uint32_t stampLow, stampHigh, type, offset, length;
+        uint32_t stampLow, stampHigh, type;
+        uint64_t offset;  // buffer files grow past 4 GiB
+        uint32_t length;
         uint64_t stamp() const { return uint64_t(stampHigh) << 32 | stampLow; }
     };
     ~CPlayBuffer() { Close(); }

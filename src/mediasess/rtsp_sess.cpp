@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "mediasess/media_wire.h"
 #include "mediasess/mlog.h"
 #include "mediasess/timings.h"
 #include "platlink/cmd_head.h"
@@ -35,11 +36,16 @@ void CSessRTSP::OnConnSuc(CIOBase& base) {
     fill_ = 0;
     playing_ = false;
     session.SetPlaying(false);
+    depack_.SetParamSetsKnown(false);
     depack_.Reset();
     gather_.Clear();
     gather_.SetWaitIFrame(true);
     tracks_[0] = TrackInfo{0, 1};
     tracks_[1] = TrackInfo{2, 3};
+    trackUrl_[0].clear();
+    trackUrl_[1].clear();
+    setupTrack_[0] = setupTrack_[1] = true;
+    gather_.SetParamSets({});
     address_ = MakeSessionAddress(CGlobal::Get().Session(), session.devIdno(), session.channel(), session.streamType(),
                                   CGlobal::Get().InitFlag() != 0, connectedAddress(), serverPort());
     SendRequest(kRtspOptions);
@@ -54,6 +60,7 @@ void CSessRTSP::SendRequest(RtspKind kind, int track, const char* name, const st
     if (track >= 0) {
         r.channelLow = tracks_[track].channelRtp;
         r.channelHigh = tracks_[track].channelRtcp;
+        r.url = trackUrl_[track];
     }
     if (name) {
         r.paramName = name;
@@ -65,6 +72,12 @@ void CSessRTSP::SendRequest(RtspKind kind, int track, const char* name, const st
     }
     const std::string text = BuildRtspRequest(r);
     Send(text.data(), text.size());
+}
+
+int CSessRTSP::NextTrack(int after) const {
+    for (int t = after + 1; t < 2; ++t)
+        if (setupTrack_[t]) return t;
+    return -1;
 }
 
 void CSessRTSP::SendSetParameter(const char* name, const std::string& value) {
@@ -129,20 +142,47 @@ void CSessRTSP::HandleReply(CIRPTransmit& session, const RtspReply& reply) {
         req = it->second;
         pending_.erase(it);
     }
+    const bool ok = reply.status >= 200 && reply.status < 300;
     switch (req.first) {
     case kRtspOptions:
         SendRequest(kRtspDescribe);
         break;
-    case kRtspDescribe:
+    case kRtspDescribe: {
+        if (!ok) {
+            RefuseStart(session, "DESCRIBE", reply.status);
+            break;
+        }
         ScanSdp(reply.body, tracks_);
-        SendRequest(kRtspSetup, 0);
+        // Tracks the SDP declares are set up, each at the URL its control attribute
+        // names (an empty track name when it names none); with no track declared, both.
+        const bool any = tracks_[0].present || tracks_[1].present;
+        const std::string base = reply.contentBase.empty() ? address_ : reply.contentBase;
+        for (int t = 0; t < 2; ++t) {
+            setupTrack_[t] = !any || tracks_[t].present;
+            trackUrl_[t] = ResolveControl(base, tracks_[t].control);
+        }
+        const std::vector<uint8_t> sets = DecodeParamSets(tracks_[1].paramSets);
+        depack_.SetParamSetsKnown(!sets.empty());
+        gather_.SetParamSets(sets);
+        SendRequest(kRtspSetup, NextTrack(-1));
         break;
-    case kRtspSetup:
-        sessionId_ = reply.session;
-        if (req.second == 0) SendRequest(kRtspSetup, 1);
+    }
+    case kRtspSetup: {
+        if (!ok) {
+            RefuseStart(session, "SETUP", reply.status);
+            break;
+        }
+        if (sessionId_.empty()) sessionId_ = SessionId(reply.session);
+        const int next = NextTrack(req.second);
+        if (next >= 0) SendRequest(kRtspSetup, next);
         else SendRequest(kRtspPlay);
         break;
+    }
     case kRtspPlay:
+        if (!ok) {
+            RefuseStart(session, "PLAY", reply.status);
+            break;
+        }
         playing_ = true;
         session.SetPlaying(true);
         session.CallBackIOMsg(kMsgStarted);
@@ -151,6 +191,11 @@ void CSessRTSP::HandleReply(CIRPTransmit& session, const RtspReply& reply) {
     default:
         break;
     }
+}
+
+void CSessRTSP::RefuseStart(CIRPTransmit& session, const char* method, unsigned status) {
+    WriteLog(2, "CSessRTSP[%08X]::HandleReply %s refused %u", unsigned(uintptr_t(this)), method, status);
+    session.Fail(kMsgStreamError);
 }
 
 void CSessRTSP::OnFrame(int channel, const uint8_t* bytes, size_t n) {
@@ -194,10 +239,13 @@ CIRPTransmit::~CIRPTransmit() {
     ClosePlay();
 }
 
+void CIRPTransmit::Shutdown() { ClosePlay(); }
+
 std::unique_ptr<CSessConn> CIRPTransmit::CreateConn() { return std::make_unique<CSessRTSP>(); }
 
 void CIRPTransmit::OnConnected() {
     audioSent_ = false;
+    lastVideoTick_ = port::GetTickCount();
     {
         std::lock_guard g(playLock_);
         playWaitI_ = true;
@@ -211,10 +259,13 @@ void CIRPTransmit::OnReset() { playing_ = false; }
 void CIRPTransmit::DoConnected() {
     auto* rtsp = static_cast<CSessRTSP*>(conn());
     if (!rtsp) return;
-    // A connection that has gone silent is lost: start over.
-    if (port::GetTickCount() - rtsp->lastRecvTick() >= GetTimings().silenceMs) {
-        WriteLog(2, "CIRPTransmit[%08X]::DoConnected no data for %u ms", unsigned(uintptr_t(this)),
-                 unsigned(GetTimings().silenceMs));
+    // A connection that has gone silent is lost: start over. Bytes that never make a
+    // picture (a payload this session cannot unpack) are the same failure.
+    const uint32_t now = port::GetTickCount();
+    const bool silent = now - rtsp->lastRecvTick() >= GetTimings().silenceMs;
+    if (silent || now - lastVideoTick_.load() >= GetTimings().silenceMs) {
+        WriteLog(2, "CIRPTransmit[%08X]::DoConnected no %s for %u ms", unsigned(uintptr_t(this)),
+                 silent ? "data" : "picture", unsigned(GetTimings().silenceMs));
         Fail(kMsgConnFailed);
         return;
     }
@@ -255,7 +306,7 @@ int CIRPTransmit::OpenPlay(STREAMPLAY_Window wnd, int stream) {
     }
     VIDDEC_PlayHandle h = 0;
     if (VIDDEC_OpenPlayHandle(0, &h) != 0 || !h) return 1;
-    VIDDEC_OpenStream(h, nullptr, 0, 2097152, stream);
+    VIDDEC_OpenStream(h, nullptr, 0, int32_t(kPlayBufferBytes), stream);
     VIDDEC_SetPlayWnd(h, wnd);
     VIDDEC_SetDisplayCallBack(h, dispUser_, dispCb_);
     VIDDEC_SetDecCallBack(h, decUser_, decCb_);
@@ -310,6 +361,7 @@ void CIRPTransmit::SetFramedCallBack(void* user, FUNRealDataCB cb) {
 
 void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t type, RtpStamps stamps) {
     const int len = int(length);
+    if (type == kFrameVideoI || type == kFrameVideoP) lastVideoTick_ = port::GetTickCount();
     {
         std::lock_guard g(playLock_);
         if (play_) {
@@ -328,26 +380,60 @@ void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t typ
             }
         }
     }
+    // The caller's callbacks run once the session's locks are released: the frame
+    // waits behind the framed head that the framed callback is given.
+    bool raw, framed;
     {
         std::lock_guard g(rawLock_);
-        if (rawCb_) rawCb_(data, len, int(type), int(stamps.stamp1), int(stamps.stamp2), rawUser_);
+        raw = rawCb_ != nullptr;
     }
-    std::lock_guard g(framedLock_);
-    if (!framedCb_ || type == kFrameHead) return;
-    const size_t head = (type == kFrameVideoI || type == kFrameVideoP) ? 32 : 16;
-    if (framed_.size() < head + length) framed_.resize(head + length);
-    std::memset(framed_.data(), 0, head);
-    PutU32(framed_.data(), type);
-    PutU32(framed_.data() + 4, uint32_t(length));
-    if (head == 32) {
-        PutU32(framed_.data() + 16, stamps.stamp1);
-        PutU32(framed_.data() + 20, stamps.stamp2);
-    } else if (type == kFrameAudio02) {
-        PutU32(framed_.data() + 8, stamps.stamp1);
-        PutU32(framed_.data() + 12, stamps.stamp2);
+    {
+        std::lock_guard g(framedLock_);
+        framed = framedCb_ != nullptr && type != kFrameHead;
     }
-    std::memcpy(framed_.data() + head, data, length);
-    framedCb_(framed_.data(), int(head + length), int(type), int(stamps.stamp1), int(stamps.stamp2), framedUser_);
+    if (!raw && !framed) return;
+    Posted call;
+    call.kind = kPostFrame;
+    call.type = type;
+    call.args[0] = int(stamps.stamp1);
+    call.args[1] = int(stamps.stamp2);
+    call.bytes = SpareBuffer();
+    call.bytes.resize(kFramedHeadMax + length);
+    MakeFramedHead(call.bytes.data(), type, length, stamps);
+    std::memcpy(call.bytes.data() + kFramedHeadMax, data, length);
+    Post(std::move(call));
+}
+
+size_t CIRPTransmit::MakeFramedHead(uint8_t* room, uint32_t type, size_t length, RtpStamps stamps) {
+    // The head ends where the frame begins.
+    const size_t head = FramedHeadSize(type);
+    if (head) WriteFramedHead(room + kFramedHeadMax - head, type, uint32_t(length), stamps.stamp1, stamps.stamp2);
+    return head;
+}
+
+void CIRPTransmit::RunCall(Posted& call) {
+    if (call.kind != kPostFrame) {
+        CIOBase::RunCall(call);
+        return;
+    }
+    FUNRealDataCB rawCb, framedCb;
+    void *rawUser, *framedUser;
+    {
+        std::lock_guard g(rawLock_);
+        rawCb = rawCb_;
+        rawUser = rawUser_;
+    }
+    {
+        std::lock_guard g(framedLock_);
+        framedCb = framedCb_;
+        framedUser = framedUser_;
+    }
+    const uint8_t* frame = call.bytes.data() + kFramedHeadMax;
+    const int length = int(call.bytes.size() - kFramedHeadMax);
+    const int type = int(call.type);
+    if (rawCb) rawCb(frame, length, type, call.args[0], call.args[1], rawUser);
+    const int head = int(FramedHeadSize(call.type));
+    if (framedCb && head > 0) framedCb(frame - head, head + length, type, call.args[0], call.args[1], framedUser);
 }
 
 }  // namespace mediasess

@@ -34,6 +34,10 @@ private:
     void SendRequest(RtspKind kind, int track = -1, const char* name = nullptr, const std::string& value = {});
     void ReadBuffer(CIRPTransmit& session);
     void HandleReply(CIRPTransmit& session, const RtspReply& reply);
+    // A refused DESCRIBE, SETUP or PLAY ends the start with an error.
+    void RefuseStart(CIRPTransmit& session, const char* method, unsigned status);
+    // The next track to set up after `after` (-1: the first); -1 when none is left.
+    int NextTrack(int after) const;
     void OnFrame(int channel, const uint8_t* bytes, size_t n);
 
     std::string address_;
@@ -42,6 +46,8 @@ private:
     std::mutex pendingLock_;
     std::map<int, std::pair<int, int>> pending_;  // CSeq -> (kind, track)
     TrackInfo tracks_[2];
+    std::string trackUrl_[2];
+    bool setupTrack_[2] = {true, true};
     std::vector<uint8_t> recv_;
     size_t fill_ = 0;
     bool playing_ = false;
@@ -64,6 +70,11 @@ public:
     void OnConnected() override;
     void DoConnected() override;
     void OnReset() override;
+    void Shutdown() override;
+    // While playing, frames arrive on the network pool's threads; the step only
+    // watches for silence and sends queued requests.
+    uint32_t StepPeriodMs() const override { return playing_ ? kPlayingStepMs : kTaskPoolStepMs; }
+    static constexpr uint32_t kPlayingStepMs = 40;
 
     // The decoding front's play handle.
     int OpenPlay(STREAMPLAY_Window wnd, int stream);
@@ -91,7 +102,15 @@ public:
     // One frame to the decoder, the raw callback and the framed callback.
     void DeliverFrame(const uint8_t* data, size_t length, uint32_t frameType, RtpStamps stamps);
 
+    // The framed callback's head, written to end at `room + kFramedHeadMax`; its length.
+    static constexpr size_t kFramedHeadMax = 32;
+    static size_t MakeFramedHead(uint8_t* room, uint32_t type, size_t length, RtpStamps stamps);
+
+protected:
+    void RunCall(Posted& call) override;
+
 private:
+    static constexpr int kPostFrame = 1;
     std::mutex playLock_;
     uint32_t play_ = 0;
     bool playWaitI_ = true;
@@ -108,11 +127,11 @@ private:
     std::mutex framedLock_;
     FUNRealDataCB framedCb_ = nullptr;
     void* framedUser_ = nullptr;
-    std::vector<uint8_t> framed_;
 
     std::atomic<bool> audioRequested_{false};
     std::atomic<bool> audioSent_{false};
     std::atomic<bool> playing_{false};
+    std::atomic<uint32_t> lastVideoTick_{0};  // the last picture delivered (or the connection)
     std::mutex ptzLock_;
     std::deque<std::array<int, 3>> ptz_;
 };

@@ -105,8 +105,12 @@ std::string BuildRtspRequest(const RtspRequest& r) {
     out.reserve(256 + r.address.size());
     out += kMethods[r.kind >= kRtspOptions && r.kind <= kRtspTeardown ? r.kind : 1];
     out += ' ';
-    out.append(r.address);
-    if (r.kind == kRtspSetup) out += '/';  // the track name is empty
+    if (r.kind == kRtspSetup && !r.url.empty()) {
+        out.append(r.url);
+    } else {
+        out.append(r.address);
+        if (r.kind == kRtspSetup) out += '/';  // the track name is empty
+    }
     out += " RTSP/1.0\r\nCSeq: " + std::to_string(r.cseq) + "\r\nUser-Agent: " + kUserAgent + "\r\n";
     const bool withSession = r.kind == kRtspSetup ? !r.session.empty() : (r.kind >= kRtspPlay);
     if (withSession) {
@@ -174,6 +178,9 @@ ReplyScan ScanRtspReply(const char* data, size_t length, RtspReply& reply, size_
                 }
             } else if (IEquals(name, "Session")) {
                 reply.session = std::string(value.substr(0, kRtspTextMax));
+            } else if (IEquals(name, "Content-Base") ||
+                       (IEquals(name, "Content-Location") && reply.contentBase.empty())) {
+                reply.contentBase = std::string(value.substr(0, 1024));
             }
         }
         if (nl == std::string_view::npos) break;
@@ -187,6 +194,22 @@ ReplyScan ScanRtspReply(const char* data, size_t length, RtspReply& reply, size_
         consumed = headerLen;
     }
     return haveStatus && haveCSeq ? ReplyScan::kReply : ReplyScan::kIgnored;
+}
+
+std::string SessionId(std::string_view value) {
+    value = value.substr(0, value.find(';'));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return std::string(value);
+}
+
+std::string ResolveControl(std::string_view base, std::string_view control) {
+    if (control.empty()) return {};
+    if (control == "*") return std::string(base);
+    if (IStartsWith(control, "rtsp://") || IStartsWith(control, "rtsps://")) return std::string(control);
+    std::string url(base);
+    if (url.empty() || url.back() != '/') url += '/';
+    url.append(control);
+    return url;
 }
 
 void ScanSdp(std::string_view body, TrackInfo tracks[2]) {
@@ -219,6 +242,22 @@ void ScanSdp(std::string_view body, TrackInfo tracks[2]) {
             continue;
         }
         if (!current || text[0] != 'a') continue;
+        if (IStartsWith(line, "a=control:")) {
+            std::string_view v = line.substr(10);
+            while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+            current->control = std::string(v.substr(0, 1024));
+            continue;
+        }
+        if (IStartsWith(line, "a=fmtp:")) {
+            const size_t at = line.find("sprop-parameter-sets=");
+            if (at != std::string_view::npos) {
+                std::string_view v = line.substr(at + 21);
+                v = v.substr(0, v.find(';'));
+                while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+                current->paramSets = std::string(v.substr(0, 4096));
+            }
+            continue;
+        }
         unsigned pt = 0, clock = 0, extra = 0;
         char encoding[64] = {};
         double a = 0, b = 0;

@@ -37,6 +37,7 @@ struct RtspRequest {
     int channelHigh = 1;
     std::string_view paramName;   // SET_PARAMETER
     std::string_view paramValue;
+    std::string_view url;  // SETUP: the track's URL; empty: the address with an empty track name
 };
 std::string BuildRtspRequest(const RtspRequest& req);
 
@@ -44,8 +45,16 @@ struct RtspReply {
     unsigned status = 0;
     int cseq = 0;
     std::string session;  // the "Session:" value, at most 259 characters
+    std::string contentBase;  // "Content-Base:" (or "Content-Location:") value
     std::string_view body;
 };
+
+// The session id of a "Session:" value: what comes before its parameters (";timeout=").
+std::string SessionId(std::string_view value);
+
+// The URL a track's SDP control attribute names: absolute as given, "*" the base
+// itself, relative after the base. Empty when the track gave no control attribute.
+std::string ResolveControl(std::string_view base, std::string_view control);
 
 enum class ReplyScan {
     kNeedMore,  // the reply (header or body) is not complete yet
@@ -66,6 +75,8 @@ struct TrackInfo {
     double rangeStart = 0, rangeEnd = 0;
     int width = 0, height = 0;
     double frameRate = 0;
+    std::string control;     // "a=control:" of the track
+    std::string paramSets;   // "sprop-parameter-sets" of its "a=fmtp:" line
 };
 // Records the "m=" and attribute lines of an SDP body with the audio (tracks[0])
 // and video (tracks[1]) track.

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "foundation/socket_helpers.h"
+#include "mediasess/caller_cb.h"
 #include "mediasess/mlog.h"
 #include "mediasess/timings.h"
 #include "platlink/cmd_head.h"
@@ -238,26 +239,38 @@ bool CIOCRSock::SendUdp(const void* data, size_t length, const sockaddr_in& to) 
 }
 
 void CIOCRSock::OnPoolRecv(uint32_t handle, const uint8_t* data, size_t length, const sockaddr_in& from) {
-    std::lock_guard sl(sessLock_);
-    if (!session_) return;
-    std::lock_guard st(session_->stepLock());
+    std::shared_ptr<CIOBase> keep;  // the session outlives the callbacks run below
     {
-        std::lock_guard g(connLock_);
-        if (handle != conn_) return;  // a connection already given up
+        std::lock_guard sl(sessLock_);
+        if (!session_) return;
+        keep = session_->weak_from_this().lock();
+        std::lock_guard st(session_->stepLock());
+        {
+            std::lock_guard g(connLock_);
+            if (handle != conn_) return;  // a connection already given up
+        }
+        lastRecv_ = GetTickCount();
+        ProcRecvData(*session_, data, length, from);
+        if (!keep) session_->RunPosted();  // a session of the library's own
     }
-    lastRecv_ = GetTickCount();
-    ProcRecvData(*session_, data, length, from);
+    if (keep) keep->RunPosted();
 }
 
 void CIOCRSock::OnPoolDisconnect(uint32_t handle) {
-    std::lock_guard sl(sessLock_);
-    if (!session_) return;
-    std::lock_guard st(session_->stepLock());
+    std::shared_ptr<CIOBase> keep;
     {
-        std::lock_guard g(connLock_);
-        if (handle != conn_) return;
+        std::lock_guard sl(sessLock_);
+        if (!session_) return;
+        keep = session_->weak_from_this().lock();
+        std::lock_guard st(session_->stepLock());
+        {
+            std::lock_guard g(connLock_);
+            if (handle != conn_) return;
+        }
+        OnSockDisConn(*session_);
+        if (!keep) session_->RunPosted();
     }
-    OnSockDisConn(*session_);
+    if (keep) keep->RunPosted();
 }
 
 void CIOCRSock::OnPoolFreed(uint32_t) { freed_ = true; }
@@ -445,6 +458,7 @@ void CSessConn::OnSocketConnected(CIOBase& session) {
         return;
     }
     split_.Reset();
+    firstReply_.clear();
     waitingFirst_ = true;
     waitTick_ = GetTickCount();
     OnConnSuc(session);
@@ -496,21 +510,26 @@ void CSessConn::Close(CIOBase& session) {
 
 int CSessConn::ProcRecvData(CIOBase& session, const uint8_t* data, size_t length, const sockaddr_in&) {
     if (waitingFirst_) {
-        if (length < 2 || data[0] != '#' || data[1] != 0x08) {
+        // The first reply's head may arrive in pieces: it is judged once it is whole.
+        const size_t k = std::min(platlink::kCmdHeadSize - firstReply_.size(), length);
+        firstReply_.insert(firstReply_.end(), data, data + k);
+        data += k;
+        length -= k;
+        if ((firstReply_.size() >= 1 && firstReply_[0] != '#') || (firstReply_.size() >= 2 && firstReply_[1] != 0x08)) {
+            firstReply_.clear();
             session.Fail(kMsgConnFailed);
             return 0;
         }
-        if (length < 5) return 0;  // the result byte has not arrived: not judged
-        const int msg = session.ParseRetPack(data);
+        if (firstReply_.size() < platlink::kCmdHeadSize) return 0;
+        const int msg = session.ParseRetPack(firstReply_.data());
+        firstReply_.clear();
         if (msg != kMsgAccepted) {
             session.Fail(msg);
             return 0;
         }
         session.CallBackIOMsg(msg);
         MarkConnected(session);
-        if (length <= platlink::kCmdHeadSize) return 0;
-        data += platlink::kCmdHeadSize;
-        length -= platlink::kCmdHeadSize;
+        if (length == 0) return 0;
     }
     if (!connected_) return 0;
     CountReceived(length);
@@ -583,10 +602,73 @@ void CIOBase::SetMsgCallBack(void* user, FUNMsgCB cb) {
 }
 
 void CIOBase::CallBackIOMsg(int msg) {
-    std::lock_guard g(msgLock_);
-    lastMsg_ = msg;
-    msgPending_ = true;
-    if (msgCb_) msgCb_(msg, msgUser_);
+    {
+        std::lock_guard g(msgLock_);
+        lastMsg_ = msg;
+        msgPending_ = true;
+    }
+    Posted call;
+    call.kind = kPostMsg;
+    call.args[0] = msg;
+    Post(std::move(call));
+}
+
+void CIOBase::Post(Posted&& call) {
+    std::lock_guard g(postLock_);
+    posted_.push_back(std::move(call));
+}
+
+void CIOBase::PostBytes(int kind, const uint8_t* data, size_t length, int a0, int a1, int a2) {
+    Posted call;
+    call.kind = kind;
+    call.args[0] = a0;
+    call.args[1] = a1;
+    call.args[2] = a2;
+    call.bytes = SpareBuffer();
+    call.bytes.assign(data, data + length);
+    Post(std::move(call));
+}
+
+PostedBytes CIOBase::SpareBuffer() {
+    std::lock_guard g(postLock_);
+    if (spare_.empty()) return {};
+    PostedBytes b = std::move(spare_.back());
+    spare_.pop_back();
+    return b;
+}
+
+void CIOBase::RunPosted() {
+    std::unique_lock g(postLock_);
+    if (postBusy_) return;
+    postBusy_ = true;
+    while (!posted_.empty()) {
+        Posted call = std::move(posted_.front());
+        posted_.pop_front();
+        g.unlock();
+        {
+            CallerScope scope;
+            RunCall(call);
+        }
+        g.lock();
+        if (call.bytes.capacity() > 0 && spare_.size() < 8) {
+            call.bytes.clear();
+            spare_.push_back(std::move(call.bytes));
+        }
+    }
+    postBusy_ = false;
+    postIdle_.notify_all();
+}
+
+void CIOBase::RunCall(Posted& call) {
+    if (call.kind != kPostMsg) return;
+    FUNMsgCB cb;
+    void* user;
+    {
+        std::lock_guard g(msgLock_);
+        cb = msgCb_;
+        user = msgUser_;
+    }
+    if (cb) cb(call.args[0], user);
 }
 
 int CIOBase::GetMsg(int& msg) {
@@ -639,23 +721,32 @@ int CIOBase::StartIO(size_t bufferSize) {
     return 0;
 }
 
+
 int CIOBase::StopIO() {
-    std::lock_guard g(startStopLock_);
-    if (!running_) return 1;
-    stopped_ = true;
-    pool::DelTask(this);
     {
-        std::lock_guard st(stepLock_);
-        if (conn_) conn_->Close(*this);
+        std::lock_guard g(startStopLock_);
+        if (!running_) return 1;
+        stopped_ = true;
+        pool::DelTask(this);
+        {
+            std::lock_guard st(stepLock_);
+            if (conn_) conn_->Close(*this);
+        }
+        if (req_) req_->Detach();
+        if (conn_) conn_->Detach();
+        {
+            std::lock_guard st(stepLock_);
+            req_ = nullptr;
+            conn_ = nullptr;
+        }
+        running_ = false;
     }
-    if (req_) req_->Detach();
-    if (conn_) conn_->Detach();
-    {
-        std::lock_guard st(stepLock_);
-        req_ = nullptr;
-        conn_ = nullptr;
-    }
-    running_ = false;
+    // Nothing is called back once the stop has returned: what was still waiting is
+    // dropped, and a callback running on another thread is waited for (unless the
+    // stop comes from a callback, which may be that one).
+    std::unique_lock g(postLock_);
+    posted_.clear();
+    if (!InCallerCallback()) postIdle_.wait(g, [this] { return !postBusy_; });
     return 0;
 }
 
@@ -677,19 +768,24 @@ void CIOBase::FailureRule() {
 }
 
 int CIOBase::RunOnce() {
-    std::lock_guard st(stepLock_);
-    if (stopped_ || !req_ || !conn_) return 1;
-    if (netFinished_) {
-        DoConnected();
-        return 1;
+    // Held until the posted callbacks have run: a close made inside one cannot free
+    // the session under this step.
+    std::shared_ptr<CIOBase> keep = weak_from_this().lock();
+    {
+        std::lock_guard st(stepLock_);
+        if (stopped_ || !req_ || !conn_) {
+        } else if (netFinished_) {
+            DoConnected();
+        } else if (!conn_->connected()) {
+            if (req_->serverKnown()) conn_->Step(*this);
+            else req_->Step(*this);
+        } else {
+            conn_->UpdateRate();
+            DoConnected();
+        }
+        if (!keep) RunPosted();  // a session of the library's own
     }
-    if (!conn_->connected()) {
-        if (req_->serverKnown()) conn_->Step(*this);
-        else req_->Step(*this);
-        return 1;
-    }
-    conn_->UpdateRate();
-    DoConnected();
+    if (keep) RunPosted();
     return 1;
 }
 

@@ -5,11 +5,14 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mediasess/addr_reply.h"
@@ -20,6 +23,27 @@
 namespace mediasess {
 
 class CIOBase;
+
+// Bytes that are written right after they are sized: growing them fills nothing.
+template <typename T>
+struct NoInitAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = NoInitAllocator<U>;
+    };
+    NoInitAllocator() = default;
+    template <typename U>
+    NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using PostedBytes = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
 
 // Status messages of a session.
 enum : int {
@@ -148,6 +172,7 @@ private:
     void ClosePlain();
 
     std::vector<std::string> list_;
+    std::vector<uint8_t> firstReply_;  // the first reply's head while it arrives
     size_t index_ = 0;
     std::string address_;
     uint16_t port_ = 0;
@@ -164,9 +189,21 @@ private:
     std::atomic<int> rate_{0};
 };
 
-// The media session.
-class CIOBase : public CTaskPoolThreadBase {
+// The media session. Callers' callbacks never run under the session's locks: what
+// happens under them is posted and run by the thread that releases them, on a
+// reference that keeps the session alive (a session is always held by a shared
+// pointer while it runs).
+class CIOBase : public CTaskPoolThreadBase, public std::enable_shared_from_this<CIOBase> {
 public:
+    // A caller's callback waiting until no lock is held.
+    struct Posted {
+        int kind = 0;  // kPostMsg, or a kind of the session's own
+        int args[3] = {};
+        uint32_t type = 0;
+        PostedBytes bytes;
+    };
+    static constexpr int kPostMsg = 0;
+
     CIOBase(uint32_t addrKind, uint32_t subKind, uint16_t sessCommand, bool reconnect);
     ~CIOBase() override;
     CIOBase(const CIOBase&) = delete;
@@ -176,7 +213,17 @@ public:
 
     int StartIO(size_t bufferSize);
     int StopIO();
+    // Reports a message: polled at once, the callback posted.
     void CallBackIOMsg(int msg);
+    // Queues a callback (any lock may be held).
+    void Post(Posted&& call);
+    // Queues a call of `kind` with a copy of the bytes and three numbers.
+    void PostBytes(int kind, const uint8_t* data, size_t length, int a0 = 0, int a1 = 0, int a2 = 0);
+    // A buffer of an earlier call, for the bytes of the next.
+    PostedBytes SpareBuffer();
+    // Runs the queued callbacks in order with no library lock held. While another
+    // thread runs them, that thread runs these too.
+    void RunPosted();
     int GetMsg(int& msg);
     void SetMsgCallBack(void* user, FUNMsgCB cb);
     void SetRealServer(const char* host, uint16_t port);
@@ -219,6 +266,9 @@ public:
     virtual void Shutdown() {}
 
 protected:
+    // Runs one posted call (the base runs kPostMsg).
+    virtual void RunCall(Posted& call);
+
     const uint32_t addrKind_;
     const uint32_t subKind_;
     const uint16_t sessCommand_;
@@ -244,6 +294,12 @@ private:
     int lastMsg_ = 0;
     bool msgPending_ = false;
 
+    std::mutex postLock_;
+    std::condition_variable postIdle_;
+    std::deque<Posted> posted_;
+    std::vector<PostedBytes> spare_;
+    bool postBusy_ = false;
+
     std::mutex startStopLock_;
     std::recursive_mutex stepLock_;
     CReqSvrAddr* req_ = nullptr;
@@ -258,6 +314,8 @@ public:
     static void Destroy();
 
     int RunOnce() override;
+    // The purge runs every few seconds: no need to be woken more often.
+    uint32_t StepPeriodMs() const override { return 100; }
 
     void SetSession(const char* session);
     std::string Session() const;  // up to 39 characters

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mediasess/audio_sess.h"  // KeepAlive
+#include "mediasess/caller_cb.h"
 #include "mediasess/mlog.h"
 #include "mediasess/timings.h"
 #include "port/tick.h"
@@ -30,6 +31,21 @@ void CIOSnapshot::SetDataCB(void* user, FUNSnapDataCBInner cb) {
     user_ = user;
 }
 
+void CIOSnapshot::RunCall(Posted& call) {
+    if (call.kind != kPostPiece) {
+        CIOOnce::RunCall(call);
+        return;
+    }
+    FUNSnapDataCBInner cb;
+    void* user;
+    {
+        std::lock_guard g(cbLock_);
+        cb = cb_;
+        user = user_;
+    }
+    if (cb) cb(call.bytes.data(), int(call.bytes.size()), call.args[0], user);
+}
+
 size_t CIOSnapshot::FillSvrAddrReq(uint8_t* out, size_t room) {
     if (room < kLongBodySize) return 0;
     const auto body = SnapshotBody(devIdno(), uint32_t(channel()), option_);
@@ -42,8 +58,11 @@ void CIOSnapshot::OnRecvPack(uint8_t type, const uint8_t* body, size_t length) {
     case kPackDataT: {
         const auto piece = ParseDataPiece(body, length);
         if (!piece || piece->kind != 3) return;
-        std::lock_guard g(cbLock_);
-        if (cb_) cb_(piece->data, int(piece->length), int(piece->offset), user_);
+        {
+            std::lock_guard g(cbLock_);
+            if (!cb_) return;
+        }
+        PostBytes(kPostPiece, piece->data, piece->length, int(piece->offset));
         return;
     }
     case kPackEndT:
@@ -324,8 +343,9 @@ int CMgrSnapshot::Stop() {
         stop_ = true;
     }
     stopCv_.notify_all();
-    if (checker_.joinable()) checker_.join();
-    if (deliverer_.joinable()) deliverer_.join();
+    // A stop from the timer's own callback does not wait for its own thread.
+    JoinOrHandOver(checker_);
+    JoinOrHandOver(deliverer_);
     {
         std::lock_guard p(picLock_);
         pictures_.clear();
@@ -358,8 +378,16 @@ void CMgrSnapshot::Deliverer() {
             p = std::move(pictures_.front());
             pictures_.pop_front();
         }
-        std::lock_guard g(cbLock_);
-        if (cb_) cb_(p.dev.c_str(), p.channel, p.bytes.data(), int(p.bytes.size()), user_);
+        FUNSnapTimerDataCBInner cb;
+        void* user;
+        {
+            std::lock_guard g(cbLock_);
+            cb = cb_;
+            user = user_;
+        }
+        if (!cb) continue;
+        CallerScope scope;
+        cb(p.dev.c_str(), p.channel, p.bytes.data(), int(p.bytes.size()), user);
     }
 }
 
@@ -380,6 +408,21 @@ void CIOQueryTransparent::SetQuery(int type, const char* param) {
     param_ = param ? std::string(param).substr(0, 255) : std::string();
 }
 
+void CIOQueryTransparent::RunCall(Posted& call) {
+    if (call.kind != kPostPiece) {
+        CIOOnce::RunCall(call);
+        return;
+    }
+    FUNQueryDataCBInner cb;
+    void* user;
+    {
+        std::lock_guard g(cbLock_);
+        cb = cb_;
+        user = user_;
+    }
+    if (cb) cb(call.bytes.data(), int(call.bytes.size()), user);
+}
+
 size_t CIOQueryTransparent::FillSvrAddrReq(uint8_t* out, size_t room) {
     if (room < kLongBodySize) return 0;
     const auto body = QueryBody(devIdno(), type_, param_);
@@ -392,8 +435,11 @@ void CIOQueryTransparent::OnRecvPack(uint8_t type, const uint8_t* body, size_t l
     case kPackDataT: {
         const auto piece = ParseDataPiece(body, length);
         if (!piece || piece->kind != 23) return;
-        std::lock_guard g(cbLock_);
-        if (cb_) cb_(piece->data, int(piece->length), user_);
+        {
+            std::lock_guard g(cbLock_);
+            if (!cb_) return;
+        }
+        PostBytes(kPostPiece, piece->data, piece->length);
         return;
     }
     case kPackEndT:

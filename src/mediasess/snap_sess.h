@@ -40,7 +40,11 @@ public:
     void OnRecvPack(uint8_t type, const uint8_t* body, size_t length) override;
     void DoConnected() override;
 
+protected:
+    void RunCall(Posted& call) override;
+
 private:
+    static constexpr int kPostPiece = 1;
     uint8_t option_;
     std::mutex cbLock_;
     FUNSnapDataCBInner cb_ = nullptr;
@@ -154,7 +158,11 @@ public:
     void OnRecvPack(uint8_t type, const uint8_t* body, size_t length) override;
     void DoConnected() override;
 
+protected:
+    void RunCall(Posted& call) override;
+
 private:
+    static constexpr int kPostPiece = 1;
     uint32_t type_ = 0;
     std::string param_;
     bool finished_ = false;

@@ -57,8 +57,9 @@ public:
             Log()->WriteLog(2, "LoadDll already initialised");
             return 0;
         }
-        // The player sits in the program folder's "plugin/MDVR/", in the folder above
-        // it, or in the program folder itself. It is loaded by its absolute path; the
+        // Three tries, in this order: "plugin/MDVR/" in the program folder (where this
+        // library lives too), "plugin/MDVR/" in the program folder's parent, then the
+        // program folder itself. The player is loaded by its absolute path; the
         // process's current directory is left as it is.
         const std::string app = port::GetAppDir();
         std::string parent = app.substr(0, app.size() > 1 ? app.size() - 1 : 0);

@@ -194,26 +194,131 @@ TEST(Depack, OversizedFrameIsDroppedAndStreamWaitsForKeyFrame) {
     EXPECT_EQ(r.units.back(), AnnexB(kIdr));
 }
 
-TEST(FrameGather, KeyFramesCollectParameterSetsAndPFramesWaitForThem) {
+TEST(FrameGather, PFramesWaitForTheFirstKeyFrame) {
     CFrameGather g;
     std::vector<std::pair<uint32_t, Bytes>> out;
     auto sink = [&](const uint8_t* d, size_t n, uint32_t type, RtpStamps) { out.emplace_back(type, Bytes(d, d + n)); };
-    auto feed = [&](const Bytes& nal, uint32_t stamp) { auto u = AnnexB(nal); g.Input(u.data(), u.size(), {stamp, 0}, sink); };
-    feed(kP, 1);  // before the first key frame: dropped
-    feed(kSps, 2);
-    feed(kPps, 2);
-    feed(kIdr, 2);
-    EXPECT_TRUE(out.empty());  // the key frame leaves when the next frame begins
-    feed(kP, 3);
-    feed(kP, 4);
-    ASSERT_EQ(out.size(), 3u);
+    auto feed = [&](const Bytes& unit, uint32_t stamp) { g.Input(unit.data(), unit.size(), {stamp, 0}, sink); };
+    feed(AnnexB(kP), 1);  // before the first key frame: dropped
+    feed(AnnexB(kSps), 2);
+    feed(AnnexB(kPps), 2);
+    EXPECT_TRUE(out.empty());  // parameter sets wait for their picture
+    feed(AnnexB(kIdr), 2);
+    feed(AnnexB(kP), 3);
+    ASSERT_EQ(out.size(), 2u);
     Bytes key = AnnexB(kSps);
     for (const Bytes* n : {&kPps, &kIdr}) {
         auto u = AnnexB(*n);
         key.insert(key.end(), u.begin(), u.end());
     }
-    EXPECT_EQ(out[0].first, kFrameVideoI);
-    EXPECT_EQ(out[0].second, key);
-    EXPECT_EQ(out[1].first, kFrameVideoP);
-    EXPECT_EQ(g.lastStamps().stamp1, 4u);
+    EXPECT_EQ(out[0], std::make_pair(kFrameVideoI, key));
+    EXPECT_EQ(out[1], std::make_pair(kFrameVideoP, AnnexB(kP)));
+    EXPECT_EQ(g.lastStamps().stamp1, 3u);
+}
+
+// Access units as encoders send them, through the depacketiser and the gathering:
+// every access unit is one frame, typed from its slices, with everything it holds.
+TEST(FrameGather, OnePicturePerAccessUnit) {
+    const Bytes aud = Nal(9, 2, 0xF0), sei = Nal(6, 12, 0x66);
+    const Bytes idrB = Nal(5, 40, 0x56), pB = Nal(1, 25, 0x78);
+    enum Sets { kInBand, kOutOfBand };
+    struct Layout {
+        const char* name;
+        std::vector<Bytes> key;    // the key access unit's NAL units (before out-of-band sets)
+        std::vector<Bytes> other;  // a following access unit
+        Sets sets;
+        size_t fragment;  // 0: whole units; else FU-A pieces of this many bytes for slices
+    };
+    const Layout layouts[] = {
+        {"plain", {kSps, kPps, kIdr}, {kP}, kInBand, 0},
+        {"delimiter first", {aud, kSps, kPps, kIdr}, {aud, kP}, kInBand, 0},
+        {"delimiter and SEI", {aud, kSps, kPps, sei, kIdr}, {aud, sei, kP}, kInBand, 0},
+        {"SEI only on P", {kSps, kPps, kIdr}, {sei, kP}, kInBand, 0},
+        {"several slices", {aud, kSps, kPps, kIdr, idrB}, {aud, kP, pB}, kInBand, 0},
+        {"several slices in fragments", {aud, kSps, kPps, sei, kIdr, idrB}, {aud, kP, pB}, kInBand, 7},
+        {"sets out of band", {aud, kIdr}, {aud, kP}, kOutOfBand, 0},
+        {"sets out of band, SEI, fragments", {aud, sei, kIdr, idrB}, {aud, sei, kP}, kOutOfBand, 9},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.name);
+        CH264Depack depack;
+        CFrameGather gather;
+        Bytes sets;
+        if (l.sets == kOutOfBand) {
+            for (const Bytes* n : {&kSps, &kPps}) {
+                auto u = AnnexB(*n);
+                sets.insert(sets.end(), u.begin(), u.end());
+            }
+            depack.SetParamSetsKnown(true);
+            gather.SetParamSets(sets);
+        }
+        std::vector<std::pair<uint32_t, Bytes>> frames;
+        auto frameSink = [&](const uint8_t* d, size_t n, uint32_t type, RtpStamps) {
+            frames.emplace_back(type, Bytes(d, d + n));
+        };
+        auto unitSink = [&](const uint8_t* u, size_t n, RtpStamps st) { gather.Input(u, n, st, frameSink); };
+        uint16_t seq = 500;
+        auto send = [&](const std::vector<Bytes>& au) {
+            for (size_t i = 0; i < au.size(); ++i) {
+                const bool last = i + 1 == au.size();
+                const int t = au[i][0] & 0x1F;
+                if (l.fragment && (t == 1 || t == 5)) {
+                    auto frags = FuA(au[i], l.fragment);
+                    for (size_t k = 0; k < frags.size(); ++k) {
+                        auto p = Rtp(seq++, last && k + 1 == frags.size(), frags[k]);
+                        depack.Input(p.data(), p.size(), unitSink);
+                    }
+                } else {
+                    auto p = Rtp(seq++, last, au[i]);
+                    depack.Input(p.data(), p.size(), unitSink);
+                }
+            }
+        };
+        auto joined = [](const Bytes& prefix, const std::vector<Bytes>& au) {
+            Bytes b = prefix;
+            for (const auto& n : au) {
+                auto u = AnnexB(n);
+                b.insert(b.end(), u.begin(), u.end());
+            }
+            return b;
+        };
+        for (int round = 0; round < 3; ++round) {
+            send(l.key);
+            send(l.other);
+            send(l.other);
+        }
+        ASSERT_EQ(frames.size(), 9u);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const bool key = i % 3 == 0;
+            EXPECT_EQ(frames[i].first, key ? kFrameVideoI : kFrameVideoP) << i;
+            std::vector<Bytes> au = key ? l.key : l.other;
+            // Before the first SPS of the stream nothing is kept, its delimiter neither.
+            if (i == 0 && l.sets == kInBand && au[0] == aud) au.erase(au.begin());
+            EXPECT_EQ(frames[i].second, joined(key ? sets : Bytes{}, au)) << i;
+        }
+    }
+}
+
+TEST(FrameGather, NalScanAndOutOfBandSets) {
+    const Bytes key = [] {
+        Bytes b = AnnexB(Nal(9, 2, 0xF0));
+        for (const Bytes* n : {&kSps, &kIdr}) {
+            auto u = AnnexB(*n);
+            b.insert(b.end(), u.begin(), u.end());
+        }
+        return b;
+    }();
+    const NalSummary k = ScanNals(key.data(), key.size());
+    EXPECT_TRUE(k.picture && k.idr && k.sps);
+    const Bytes sets = AnnexB(kSps);
+    const NalSummary s = ScanNals(sets.data(), sets.size());
+    EXPECT_FALSE(s.picture || s.idr);
+    // "Z0IAHpWoKA9k,aM48gA==": an SPS and a PPS.
+    const Bytes decoded = DecodeParamSets("Z0IAHpWoKA9k,aM48gA==");
+    ASSERT_EQ(decoded.size(), 4u + 9 + 4 + 4);
+    EXPECT_EQ(decoded[4] & 0x1F, 7);
+    EXPECT_EQ(decoded[4 + 9 + 4] & 0x1F, 8);
+    EXPECT_TRUE(DecodeParamSets("").empty());
+    EXPECT_TRUE(DecodeParamSets("Z0I!").empty());   // not base64
+    EXPECT_TRUE(DecodeParamSets("ZYiA").empty());   // a slice is no parameter set
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "file_fixture.h"
+#include "foundation/end_elsewhere.h"
 #include "temp_dir.h"
 
 using namespace filetest;
@@ -112,15 +113,36 @@ TEST_F(Download, ALocalFileWithTheBeginningIsResumed) {
     EXPECT_EQ(media->sessions().stats().downResumes.back(), 5000u);
 }
 
-TEST_F(Download, MisplacedDataIsZeroPaddedOnlyForASmallGap) {
+TEST_F(Download, AGapIsFetchedAgainAndMisplacedDataFails) {
     const auto rec = Catalogue("D100").at(1);  // base 4096
+    ASSERT_GT(rec->bytes.size(), 3u * 4096);
+    {
+        // One piece never arrives: the channel asks again from the local length.
+        SCOPED_TRACE("a lost piece");
+        fleetsim::Media2Switches sw;
+        sw.downSkipAt = 8192;
+        media->sessions().SetSwitches(sw);
+        ChanMsgs local;
+        MEDIASESS_HANDLE h = Open();
+        MEDIASESS_DFSetDFileMsgCB(h, &local, &ChanMsgs::On);
+        const std::string path = dir.path().string() + "/gap.grec";
+        const auto file = RecordOf(*rec, 2);
+        ASSERT_EQ(MEDIASESS_DFStartDownFile(h, file.data(), path.c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] { return local.Has(3) || local.Has(1); }));
+        EXPECT_FALSE(local.Has(1));
+        MEDIASESS_DFStopDownFile(h);
+        EXPECT_EQ(ReadAll(path), rec->bytes);
+        const auto resumes = media->sessions().stats().downResumes;
+        ASSERT_GE(resumes.size(), 2u);
+        EXPECT_EQ(resumes.back(), 8192u);
+    }
     struct Case {
         const char* what;
         int64_t shift;
-        bool refused;
     };
-    for (const Case c : {Case{"a gap of 1000 bytes", 1000, false}, Case{"64 MiB beyond the end", 64 << 20, true},
-                         Case{"below the base", -100, true}}) {
+    // A server that misplaces every piece: never a file with a hole reported complete.
+    for (const Case c : {Case{"a gap of 1000 bytes", 1000}, Case{"64 MiB beyond the end", 64 << 20},
+                         Case{"below the base", -100}}) {
         SCOPED_TRACE(c.what);
         fleetsim::Media2Switches sw;
         sw.downOffsetShift = c.shift;
@@ -132,19 +154,37 @@ TEST_F(Download, MisplacedDataIsZeroPaddedOnlyForASmallGap) {
         const auto file = RecordOf(*rec, 2);
         ASSERT_EQ(MEDIASESS_DFStartDownFile(h, file.data(), path.c_str()), 0);
         ASSERT_TRUE(WaitFor([&] { return local.Has(3) || local.Has(1); }));
-        if (c.refused) {
-            ASSERT_TRUE(local.Has(1));
-            EXPECT_EQ(local.With(1).front().second, 102);
-            MEDIASESS_DFStopDownFile(h);
-            EXPECT_FALSE(Exists(path));  // nothing was written, the empty file is gone
-        } else {
-            EXPECT_FALSE(local.Has(1));
-            MEDIASESS_DFStopDownFile(h);
-            auto want = std::vector<uint8_t>(size_t(c.shift), 0);
-            want.insert(want.end(), rec->bytes.begin(), rec->bytes.end());
-            EXPECT_EQ(ReadAll(path), want);
-        }
+        ASSERT_TRUE(local.Has(1));
+        EXPECT_FALSE(local.Has(3));
+        EXPECT_EQ(local.With(1).front().second, 102);
+        MEDIASESS_DFStopDownFile(h);
+        EXPECT_FALSE(Exists(path));  // nothing was written, the empty file is gone
     }
+}
+
+TEST_F(Download, ClosedFromItsOwnMessage) {
+    // The first progress message closes the download: its channel thread is the
+    // caller, so the download ends on another thread (the sanitizers watch).
+    struct Closer {
+        MEDIASESS_HANDLE h = 0;
+        std::atomic<int> result{-1};
+        static void On(int m, int, void* u) {
+            auto* c = static_cast<Closer*>(u);
+            int none = -1;
+            if (m == 4 && c->result.load() == -1) c->result.compare_exchange_strong(none, MEDIASESS_DFCloseDownFile(c->h));
+        }
+    };
+    auto closer = std::make_unique<Closer>();
+    const auto rec = Catalogue("D100").at(0);
+    ASSERT_EQ(MEDIASESS_DFOpenDownFile(&closer->h, 0), 0);
+    MEDIASESS_DFSetDFileMsgCB(closer->h, closer.get(), &Closer::On);
+    const std::string path = dir.path().string() + "/closed.grec";
+    const auto file = RecordOf(*rec, 1);
+    ASSERT_EQ(MEDIASESS_DFStartDownFile(closer->h, file.data(), path.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return closer->result.load() != -1; }));
+    EXPECT_EQ(closer->result.load(), 0);
+    foundation::DrainEndElsewhere();
+    EXPECT_EQ(MEDIASESS_DFStopDownFile(closer->h), 1);  // the handle is gone
 }
 
 TEST_F(Download, FailuresAndStops) {

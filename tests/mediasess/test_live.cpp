@@ -2,22 +2,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "foundation/end_elsewhere.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
 #include "mediasess/sess_base.h"
 #include "mediasess/timings.h"
 #include "server.h"
+#include "std_rtsp.h"
 #include "temp_dir.h"
 
 namespace {
@@ -274,8 +278,8 @@ TEST_F(Live, DamagedStreamsResumeAtTheNextKeyFrame) {
         ASSERT_TRUE(WaitFor([&] { return rec.Video().size() >= 10; }));
         auto video = rec.Video();
         EXPECT_EQ(video[0].type, MEDIASESS_FRAME_VIDEO_I);
-        // A key frame whose picture was lost leaves as its parameter sets alone; every
-        // picture that reaches the caller is whole.
+        // Every frame that reaches the caller holds a picture, and every picture is whole.
+        EXPECT_TRUE(std::all_of(video.begin(), video.end(), HasSlice));
         std::erase_if(video, [](const Frame& f) { return !HasSlice(f); });
         EXPECT_EQ(DecodeAll(video), int(video.size()));
         MEDIASESS_CloseRealPlay(handle);
@@ -293,7 +297,7 @@ TEST_F(Live, AddressFailuresAreReported) {
         {[&] { media->SetAddrResult(1); }, MEDIASESS_REAL_MSG_ADDR_FAILED},
         {[&] { media->SetAddrSilent(true); }, MEDIASESS_REAL_MSG_ADDR_FAILED},
         {[&] { media->SetAddresses("127.0.0.1", "127.0.0.1", ""); media->SetRefuseRtsp(true); },
-         MEDIASESS_REAL_MSG_CONN_FAILED},
+         MEDIASESS_REAL_MSG_STREAM_ERROR},
     };
     for (const auto& c : cases) {
         rec.msgs.clear();
@@ -318,6 +322,155 @@ TEST_F(Live, ForcedStreamTypeFromTheSettingsFile) {
     ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_STARTED) == 1; }));
     EXPECT_EQ(media->stats().lastAddressText, "SESSION0001,3,D100,2,1,0,0");
+}
+
+// Callbacks that close their own handle or change their own registration: the
+// handle ends on another thread, nothing waits for itself (the sanitizers watch).
+struct SelfAction {
+    MEDIASESS_HANDLE handle = 0;
+    std::atomic<int> calls{0}, closes{0}, replaced{0};
+    std::atomic<int> closeResult{-1};
+    int when = 0;
+    static void CloseOnMsg(int m, void* u) {
+        auto* s = static_cast<SelfAction*>(u);
+        if (m == MEDIASESS_REAL_MSG_STARTED && s->calls++ == 0) s->closeResult = MEDIASESS_CloseRealPlay(s->handle);
+    }
+    static void CloseOnData(const uint8_t*, int, int, int, int, void* u) {
+        auto* s = static_cast<SelfAction*>(u);
+        if (++s->calls == s->when) s->closeResult = MEDIASESS_CloseRealPlay(s->handle);
+    }
+    static void Replacement(int, void* u) { ++static_cast<SelfAction*>(u)->replaced; }
+    static void ReplaceOnMsg(int, void* u) {
+        auto* s = static_cast<SelfAction*>(u);
+        ++s->calls;
+        s->closeResult = MEDIASESS_SetRealMsgCallBack(s->handle, s, &SelfAction::Replacement);
+    }
+    static void RemoveOnData(const uint8_t*, int, int, int, int, void* u) {
+        auto* s = static_cast<SelfAction*>(u);
+        ++s->calls;
+        s->closeResult = MEDIASESS_SetRealDataCallBack(s->handle, nullptr, nullptr);
+    }
+};
+
+TEST_F(Live, CallbacksMayCloseOrReplaceTheirOwnHandle) {
+    enum Action { kCloseOnMessage, kCloseOnData, kReplaceMessage, kRemoveData };
+    for (Action a : {kCloseOnMessage, kCloseOnData, kReplaceMessage, kRemoveData}) {
+        SCOPED_TRACE(int(a));
+        auto self = std::make_unique<SelfAction>();
+        self->when = 5;
+        ASSERT_EQ(MEDIASESS_OpenRealPlay("D100", 1, 0, 0, 0, &self->handle), 0);
+        const MEDIASESS_HANDLE h = self->handle;
+        if (a == kCloseOnMessage) MEDIASESS_SetRealMsgCallBack(h, self.get(), &SelfAction::CloseOnMsg);
+        if (a == kCloseOnData) MEDIASESS_SetRealDataCallBack(h, self.get(), &SelfAction::CloseOnData);
+        if (a == kReplaceMessage) MEDIASESS_SetRealMsgCallBack(h, self.get(), &SelfAction::ReplaceOnMsg);
+        if (a == kRemoveData) MEDIASESS_SetRealDataCallBack(h, self.get(), &SelfAction::RemoveOnData);
+        const int teardowns = media->stats().teardowns;
+        ASSERT_EQ(MEDIASESS_StartRealPlay(h, 0, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return self->closeResult.load() != -1; }));
+        EXPECT_EQ(self->closeResult.load(), 0);
+        if (a == kCloseOnMessage || a == kCloseOnData) {
+            EXPECT_TRUE(WaitFor([&] { return media->stats().teardowns > teardowns; }));  // stopped elsewhere
+            EXPECT_EQ(MEDIASESS_StopRealPlay(h), 1);  // the handle is gone
+        } else {
+            // The session goes on; the replaced callback takes the next messages, the
+            // removed one is called no more.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (a == kReplaceMessage) {
+                MEDIASESS_StopRealPlay(h);
+                MEDIASESS_StartRealPlay(h, 0, 0);  // started again: the new callback hears it
+                EXPECT_TRUE(WaitFor([&] { return self->replaced.load() > 0; }));
+            }
+            EXPECT_EQ(self->calls.load(), 1);
+            EXPECT_EQ(MEDIASESS_CloseRealPlay(h), 0);
+        }
+        foundation::DrainEndElsewhere();
+    }
+}
+
+// Against a server that speaks RTSP as general-purpose servers do.
+class StandardServer : public Live {
+protected:
+    void Serve(stdrtsp::Options o) {
+        server = std::make_unique<stdrtsp::Server>(*media->Clip(), o);
+        ASSERT_TRUE(server->Start());
+        media->SetAddresses("127.0.0.1", "127.0.0.1", "");
+        media->SetRtspPort(server->port());
+    }
+    void TearDown() override {
+        Live::TearDown();
+        if (server) server->Stop();
+    }
+    std::unique_ptr<stdrtsp::Server> server;
+};
+
+TEST_F(StandardServer, PlaysEveryPictureOfDelimitedAccessUnits) {
+    for (bool outOfBand : {false, true}) {
+        SCOPED_TRACE(outOfBand ? "parameter sets in the SDP" : "parameter sets in the stream");
+        rec.msgs.clear();
+        rec.frames.clear();
+        stdrtsp::Options o;
+        o.paramSetsOutOfBand = outOfBand;
+        Serve(o);
+        Open();
+        ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return rec.Video().size() >= 60; }));
+        EXPECT_EQ(rec.Count(MEDIASESS_REAL_MSG_STARTED), 1u);
+        const auto seen = server->seen();
+        ASSERT_GE(seen.requests.size(), 4u);
+        // SETUP at the track's control URL, PLAY with the session id alone.
+        EXPECT_EQ(seen.requests[2].substr(0, 6), "SETUP ");
+        EXPECT_EQ(seen.requests[2].substr(seen.requests[2].size() - 9), "/stream=0");
+        EXPECT_EQ(seen.requests[3].substr(0, 5), "PLAY ");
+        EXPECT_EQ(seen.sessions[3], "7A3F09C2");
+        for (int status : seen.statuses) EXPECT_EQ(status, 200);
+        // One frame per access unit, each with its picture, key frames typed I.
+        auto video = rec.Video();
+        EXPECT_EQ(video[0].type, MEDIASESS_FRAME_VIDEO_I);
+        EXPECT_TRUE(std::all_of(video.begin(), video.end(), HasSlice));
+        for (const auto& f : video) {
+            bool idr = false;
+            for (size_t i = 0; i + 3 < f.data.size(); ++i)
+                if (f.data[i] == 0 && f.data[i + 1] == 0 && f.data[i + 2] == 1 && (f.data[i + 3] & 0x1F) == 5) idr = true;
+            EXPECT_EQ(f.type == MEDIASESS_FRAME_VIDEO_I, idr);
+        }
+        EXPECT_EQ(DecodeAll(video), int(video.size()));
+        MEDIASESS_CloseRealPlay(handle);
+        handle = 0;
+        server->Stop();
+    }
+}
+
+TEST_F(StandardServer, ARefusedSetupOrPlayIsAnErrorNotAStart) {
+    stdrtsp::Options refuseSetup, forgetSession;
+    refuseSetup.refuseSetup = true;
+    forgetSession.forgetSession = true;
+    for (const auto& [what, o, status] : {std::tuple{"SETUP 404", refuseSetup, 404}, {"PLAY 454", forgetSession, 454}}) {
+        SCOPED_TRACE(what);
+        rec.msgs.clear();
+        Serve(o);
+        Open();
+        ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_STREAM_ERROR) >= 1; }));
+        EXPECT_EQ(rec.Count(MEDIASESS_REAL_MSG_STARTED), 0u);
+        const auto seen = server->seen();
+        EXPECT_NE(std::find(seen.statuses.begin(), seen.statuses.end(), status), seen.statuses.end());
+        MEDIASESS_CloseRealPlay(handle);
+        handle = 0;
+        server->Stop();
+    }
+}
+
+TEST_F(StandardServer, BytesWithoutPicturesAreTheSameFailureAsSilence) {
+    stdrtsp::Options o;
+    o.h265 = true;  // a payload the H.264 path cannot unpack
+    Serve(o);
+    Open();
+    ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_STARTED) >= 1; }));
+    // silence limit 1 s in these tests: the session gives up and starts over
+    ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_CONN_FAILED) >= 1; }, 10000));
+    EXPECT_GT(server->seen().pictures, 0);
+    EXPECT_TRUE(rec.Video().empty());
 }
 
 TEST(LiveHandles, UnknownHandlesAreRefused) {

@@ -3,6 +3,7 @@
 // end packet, and downloads into the framed file form.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -230,6 +231,50 @@ TEST_F(Playback, DownloadWritesTheHeadAndTheFramedFramesAndAppends) {
 TEST(PlaybackSettings, DelayIsBroughtIntoRange) {
     for (auto [in, out] : {std::pair{20000, 10000}, {-5, 1000}, {3000, 3000}, {10000, 10000}, {0, 0}})
         EXPECT_EQ(mediasess::ClampPlayDelay(in), out) << in;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Playback, AFirstReplyInPiecesIsJudgedWhenWhole) {
+    fleetsim::Media2Switches sw;
+    sw.splitFirstReply = true;
+    media->sessions().SetSwitches(sw);
+    const auto rec = Catalogue("D100").at(0);
+    fdtest::TempDir dir;
+    const std::string path = dir.path().string() + "/split.grec";
+    MEDIASESS_HANDLE h = Open();
+    const auto file = FileOf(*rec);
+    ASSERT_EQ(MEDIASESS_PBStartDown(h, file.data(), 0, 0, 0, 0, path.c_str(), 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return msgs.Count(MEDIASESS_REAL_MSG_FINISHED) > 0; }, 30000));
+    EXPECT_EQ(msgs.Count(MEDIASESS_REAL_MSG_CONN_FAILED), 0u);
+    EXPECT_EQ(msgs.Count(MEDIASESS_REAL_MSG_ACCEPTED), 1u);
+    EXPECT_EQ(MEDIASESS_PBStopDown(h), 0);
+    const auto bytes = ReadAll(path);
+    ASSERT_GT(bytes.size(), 512u);
+    EXPECT_TRUE(std::equal(rec->bytes.begin(), rec->bytes.end(), bytes.begin() + 512, bytes.end()));
+}
+
+TEST(PlayBuffer, FramesPastFourGiBAreReadFromTheirPlace) {
+    fdtest::TempDir dir;
+    const std::string path = dir.path().string() + "/big.grec";
+    {
+        // A download file that already holds 5 GiB (sparse): frames go after it.
+        std::ofstream out(path, std::ios::binary);
+        out.write(std::string(512, '\0').data(), 512);
+    }
+    ASSERT_EQ(::truncate(path.c_str(), off_t(5) << 30), 0);
+    mediasess::CPlayBuffer buffer;
+    ASSERT_TRUE(buffer.OpenDownload(path, true, std::vector<uint8_t>(mediasess::kDownHeadSize, 0)));
+    const std::vector<uint8_t> frame = {0, 0, 0, 1, 0x65, 1, 2, 3, 4, 5, 6, 7};
+    ASSERT_TRUE(buffer.AddFrameInfo(MEDIASESS_FRAME_VIDEO_I, 1000, frame.data(), frame.size()));
+    std::vector<uint8_t> got;
+    EXPECT_EQ(buffer.Feed(4, [&](const auto& e, const uint8_t* d, size_t n) {
+        EXPECT_EQ(e.offset, uint64_t(5) << 30);
+        got.assign(d, d + n);
+    }), 1u);
+    EXPECT_EQ(got, frame);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/end_elsewhere.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
 #include "mediasess/timings.h"
@@ -221,7 +223,7 @@ TEST_F(Sessions, BroadcastSendsItsListAndEveryChangeWhileRunning) {
     ASSERT_TRUE(WaitFor([&] { return Stats().broadcastLists.size() >= 1; }));
     using L = std::vector<std::pair<std::string, uint32_t>>;
     EXPECT_EQ(Stats().broadcastLists[0], (L{{"D100", 0}, {"D200", 1}}));
-    EXPECT_TRUE(msgs.Has(MEDIASESS_REAL_MSG_STARTED));
+    EXPECT_TRUE(WaitFor([&] { return msgs.Has(MEDIASESS_REAL_MSG_STARTED); }));  // reported as the list goes out
     // A device added to the running broadcast is sent to.
     EXPECT_EQ(MEDIASESS_BCAddDevice(h, "D300", 2), 0);
     ASSERT_TRUE(WaitFor([&] { return Stats().broadcastLists.size() >= 2; }));
@@ -322,6 +324,23 @@ TEST_F(Sessions, SnapshotTimerShootsSeriesAndDeliversPictures) {
         }
     }
     EXPECT_EQ(MEDIASESS_SNSetSnapshotDev("D100", 1, MEDIASESS_SNAPSHOT_TIMER_DEV_DEL, 0, 0, 0), 0);
+    EXPECT_EQ(MEDIASESS_SNStopSnapshotTimer(), 0);
+}
+
+TEST_F(Sessions, SnapshotTimerStoppedFromItsOwnCallback) {
+    static std::atomic<int> result{-1};
+    result = -1;
+    ASSERT_EQ(MEDIASESS_SNOpenSnapshotTimer(), 0);
+    MEDIASESS_SNSetSnapshotTimerDataCB(nullptr, [](const char*, int, const uint8_t*, int, void*) {
+        int none = -1;
+        result.compare_exchange_strong(none, MEDIASESS_SNStopSnapshotTimer());
+    });
+    EXPECT_EQ(MEDIASESS_SNSetSnapshotDev("D100", 1, 0, 3600, 0, 1), 0);
+    ASSERT_TRUE(WaitFor([&] { return result.load() != -1; }));
+    EXPECT_EQ(result.load(), 0);
+    foundation::DrainEndElsewhere();  // its threads have ended
+    EXPECT_EQ(MEDIASESS_SNOpenSnapshotTimer(), 0);  // and it opens again
+    MEDIASESS_SNSetSnapshotTimerDataCB(nullptr, nullptr);
     EXPECT_EQ(MEDIASESS_SNStopSnapshotTimer(), 0);
 }
 

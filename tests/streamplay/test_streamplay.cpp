@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "clip_encoder.h"
 #include "outside/streamplay/audio.h"
+#include "outside/streamplay/play_port.h"
 #include "outside/streamplay/rec_file.h"
 #include "outside/streamplay/streamplay.h"
 #include "outside/streamplay/video_codec.h"
@@ -134,6 +136,107 @@ TEST(PlayHandle, ClosedFromItsOwnCallback) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
+// A displayer that counts every call made on one that is closed.
+struct FakeDisplay {
+    static inline std::mutex mu;
+    static inline std::set<uint32_t> open;
+    static inline uint32_t next = 0;
+    static inline std::atomic<int> draws{0}, misuse{0};
+    static uint32_t Open(STREAMPLAY_Window) {
+        std::lock_guard g(mu);
+        open.insert(++next);
+        return next;
+    }
+    static void Close(uint32_t d) {
+        std::lock_guard g(mu);
+        if (!open.erase(d)) ++misuse;
+    }
+    static bool IsOpen(uint32_t d) {
+        std::lock_guard g(mu);
+        return open.count(d) != 0;
+    }
+    static void Draw(uint32_t d, int, int) {
+        if (!IsOpen(d)) ++misuse;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a draw takes a while
+        if (!IsOpen(d)) ++misuse;
+        ++draws;
+    }
+};
+
+TEST(PlayHandle, ChangingTheWindowNeverClosesTheDisplayerUnderADraw) {
+    const auto units = LoadClip("h264_96x64.clip");
+    static const streamplay::DrawHooks hooks{&FakeDisplay::Open, &FakeDisplay::Close, &FakeDisplay::Draw};
+    streamplay::SetDrawHooksForTesting(&hooks);
+    {
+        streamplay::PlayPort port(1);
+        ASSERT_EQ(port.SetWindow(STREAMPLAY_Window(1), nullptr, 1), 0);
+        ASSERT_EQ(port.OpenStream(nullptr, 0, 0x200000, STREAMPLAY_MODE_REALTIME), 0);
+        std::atomic<bool> done{false};
+        std::thread changer([&] {
+            for (int i = 0; !done; ++i) {
+                port.SetWindow(STREAMPLAY_Window(1 + i % 2), nullptr, 1);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+        for (int round = 0; round < 20; ++round) {
+            for (const auto& u : units) {
+                if (port.InputFrame(u.data.data(), int32_t(u.data.size()), Tag(u.key), 0) != 0) port.Reset();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        WaitFor([] { return FakeDisplay::draws.load() >= 100; });
+        done = true;
+        changer.join();
+    }
+    streamplay::SetDrawHooksForTesting(nullptr);
+    EXPECT_GE(FakeDisplay::draws.load(), 100);
+    EXPECT_EQ(FakeDisplay::misuse.load(), 0);
+    EXPECT_TRUE(FakeDisplay::open.empty());  // the last displayer closed with the handle
+}
+
+// A callback inside an export of its own handle while another thread closes the
+// handle: the export's reference is the last, and it is let go on the decoding
+// thread. The handle must still end elsewhere (the sanitizers watch).
+struct InExport {
+    STREAMPLAY_Handle handle = 0;
+    std::string path;
+    std::atomic<int> phase{0};
+};
+
+void OpenFileFromCallback(const STREAMPLAY_Picture*, void* user) {
+    auto* s = static_cast<InExport*>(user);
+    int expected = 0;
+    if (!s->phase.compare_exchange_strong(expected, 1)) return;
+    STREAMPLAY_OpenFile(s->handle, s->path.c_str(), 0);  // reads the whole file first: slow
+    s->phase = 2;
+}
+
+TEST(PlayHandle, ClosedByAnotherThreadWhileItsCallbackIsInAnExport) {
+    fdtest::TempDir dir;
+    auto state = std::make_unique<InExport>();
+    state->path = dir.str() + "slow.rec";
+    {
+        // Large frames behind a damaged head: reading the file checks every frame.
+        streamplay::RecWriter w;
+        ASSERT_TRUE(w.Open(state->path));
+        std::vector<uint8_t> frame(4u << 20, 0x33);
+        for (int i = 0; i < 12; ++i) ASSERT_TRUE(w.WriteFrame(frame.data(), frame.size(), Tag(i == 0), 1000 + i));
+        ASSERT_TRUE(w.Close());
+        std::fstream f(state->path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0);
+        f.put('X');
+    }
+    const auto units = LoadClip("h264_96x64.clip");
+    ASSERT_EQ(STREAMPLAY_OpenPlayHandle(&state->handle), 0);
+    ASSERT_EQ(STREAMPLAY_SetDecCBEx(state->handle, state.get(), OpenFileFromCallback), 0);
+    ASSERT_EQ(STREAMPLAY_OpenStream(state->handle, nullptr, 0, 0x200000, STREAMPLAY_MODE_REALTIME), 0);
+    STREAMPLAY_InputFrameData(state->handle, units[0].data.data(), int32_t(units[0].data.size()), Tag(true), 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return state->phase.load() >= 1; }));
+    EXPECT_EQ(STREAMPLAY_ClosePlayHandle(state->handle), 0);
+    EXPECT_TRUE(WaitFor([&] { return state->phase.load() == 2; }));
+    EXPECT_EQ(STREAMPLAY_UnInitialize(), 0);  // waits until the handle has ended elsewhere
+}
+
 TEST(StreamReset, OverflowAsksForResetAndResumesOnAKeyFrame) {
     const auto units = LoadClip("h264_96x64.clip");
     STREAMPLAY_Handle h = 0;
@@ -154,6 +257,56 @@ TEST(StreamReset, OverflowAsksForResetAndResumesOnAKeyFrame) {
     EXPECT_EQ(STREAMPLAY_InputFrameData(h, units[0].data.data(), int32_t(units[0].data.size()), Tag(true), 0, 0), 0);
     STREAMPLAY_GetVideoFrameNum(h, &waiting);
     EXPECT_EQ(waiting, 1);
+    STREAMPLAY_ClosePlayHandle(h);
+}
+
+TEST(StreamReset, AKeyFrameLargerThanTheBufferIsTaken) {
+    STREAMPLAY_Handle h = 0;
+    ASSERT_EQ(STREAMPLAY_OpenPlayHandle(&h), 0);
+    ASSERT_EQ(STREAMPLAY_OpenStream(h, nullptr, 0, 0x200000, STREAMPLAY_MODE_REALTIME), 0);
+    ASSERT_EQ(STREAMPLAY_Pause(h, 1), 0);  // nothing drains
+    std::vector<uint8_t> big(3u << 20, 0x5A);
+    const uint8_t head[] = {0, 0, 0, 1, 0x65};
+    std::copy(std::begin(head), std::end(head), big.begin());
+    int32_t waiting = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(STREAMPLAY_InputFrameData(h, big.data(), int32_t(big.size()), Tag(true), 0, 0), 0) << attempt;
+        STREAMPLAY_GetVideoFrameNum(h, &waiting);
+        EXPECT_EQ(waiting, 1);
+        STREAMPLAY_ResetStream(h);
+    }
+    STREAMPLAY_ClosePlayHandle(h);
+}
+
+TEST(StreamReset, AUnitWithoutAPictureIsNoBrokenStream) {
+    // Parameter sets fed on their own before each key picture: the decoder says
+    // "no picture" to them, which must not make the feeder reset and drop pictures.
+    const auto units = LoadClip("h264_96x64.clip");
+    STREAMPLAY_Handle h = 0;
+    ASSERT_EQ(STREAMPLAY_OpenPlayHandle(&h), 0);
+    Seen seen;
+    STREAMPLAY_SetDecCBEx(h, &seen, OnPicture);
+    ASSERT_EQ(STREAMPLAY_OpenStream(h, nullptr, 0, 0x200000, STREAMPLAY_MODE_REALTIME), 0);
+    int fed = 0;
+    auto input = [&](const uint8_t* d, size_t n, bool key) {
+        const int r = STREAMPLAY_InputFrameData(h, d, int32_t(n), Tag(key), 0, 0);
+        EXPECT_EQ(r, 0) << "unit " << fed;
+        // one at a time, so that a reset request shows on the next input
+        EXPECT_TRUE(WaitFor([&] { int32_t q = 1; STREAMPLAY_GetVideoFrameNum(h, &q); return q == 0; }));
+    };
+    for (const auto& u : units) {
+        size_t picture = u.data.size();
+        for (size_t i = 0; i + 3 < u.data.size(); ++i)
+            if (u.data[i] == 0 && u.data[i + 1] == 0 && u.data[i + 2] == 1 && (u.data[i + 3] & 0x1F) >= 1 &&
+                (u.data[i + 3] & 0x1F) <= 5) {
+                picture = i > 0 && u.data[i - 1] == 0 ? i - 1 : i;
+                break;
+            }
+        if (u.key && picture > 0 && picture < u.data.size()) input(u.data.data(), picture, true);
+        input(u.data.data() + (u.key ? picture : 0), u.data.size() - (u.key ? picture : 0), u.key);
+        ++fed;
+    }
+    EXPECT_TRUE(WaitFor([&] { std::lock_guard l(seen.mu); return seen.pictures == 10; }));
     STREAMPLAY_ClosePlayHandle(h);
 }
 
@@ -261,6 +414,44 @@ TEST(RecordingFile, RoundTripAndCutShort) {
     EXPECT_EQ(damaged.Entries().size(), 4u);
 }
 
+TEST(RecordingFile, ADamagedHeadStillGivesItsFrames) {
+    fdtest::TempDir dir;
+    const auto units = LoadClip("h264_96x64.clip");
+    const std::string path = dir.str() + "h.rec";
+    WriteClip(path, units);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char* what;
+        size_t at;
+        size_t cut;  // 0: the whole file
+    };
+    for (const Case c : {Case{"magic", 0, 0}, Case{"user head length", 9, 0}, Case{"check sum", 53, 0},
+                         Case{"index offset, file cut in frame 7", 17, 7}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good;
+        bytes[c.at] ^= 0x5A;
+        size_t frames = units.size();
+        if (c.cut) {
+            streamplay::RecReader whole;
+            ASSERT_TRUE(whole.Parse(good.data(), good.size()));
+            bytes.resize(size_t(whole.Entries()[c.cut].offset + 3));
+            frames = c.cut;
+        }
+        streamplay::RecReader r;
+        ASSERT_TRUE(r.Parse(bytes.data(), bytes.size()));
+        EXPECT_FALSE(r.Indexed());
+        EXPECT_EQ(r.UserHead(), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+        ASSERT_EQ(r.Entries().size(), frames);
+        for (size_t i = 0; i < frames; ++i) EXPECT_EQ(*r.ReadFrame(i), units[i].data);
+    }
+    // No frame at all behind a damaged head: nothing to read.
+    std::vector<uint8_t> headOnly(good.begin(), good.begin() + 64);
+    headOnly[0] ^= 1;
+    streamplay::RecReader none;
+    EXPECT_FALSE(none.Parse(headOnly.data(), headOnly.size()));
+}
+
 TEST(RecordingFile, PlaysBackAndSeeks) {
     fdtest::TempDir dir;
     const auto units = LoadClip("h264_96x64.clip");
@@ -291,7 +482,7 @@ TEST(RecordingFile, PlaysBackAndSeeks) {
 TEST(G711, ReferenceValues) {
     // Values of the ITU-T G.711 reference coder.
     struct { int16_t pcm; uint8_t alaw; uint8_t ulaw; } cases[] = {
-        {0, 0xD5, 0xFF}, {-1, 0x55, 0x7E}, {1000, 0xFA, 0xCE}, {-1000, 0x7A, 0x4E},
+        {0, 0xD5, 0xFF}, {-1, 0x55, 0x7F}, {1000, 0xFA, 0xCE}, {-1000, 0x7A, 0x4E},
         {32767, 0xAA, 0x80}, {-32768, 0x2A, 0x00},
     };
     for (const auto& c : cases) {
@@ -305,6 +496,26 @@ TEST(G711, ReferenceValues) {
         EXPECT_EQ(streamplay::ALawToLinear(b.code), b.alaw) << int(b.code);
         EXPECT_EQ(streamplay::ULawToLinear(b.code), b.ulaw) << int(b.code);
     }
+}
+
+// The ITU-T G.711 reference encoder, written as the reference states it.
+uint8_t ReferenceULaw(int16_t x) {
+    int absno = x < 0 ? ((~int(x)) >> 2) + 33 : (int(x) >> 2) + 33;
+    if (absno > 0x1FFF) absno = 0x1FFF;
+    int segno = 1;
+    for (int i = absno >> 6; i != 0; i >>= 1) ++segno;
+    const int high = 8 - segno;
+    const int low = 0x0F - ((absno >> segno) & 0x0F);
+    return uint8_t((high << 4) | low | (x >= 0 ? 0x80 : 0));
+}
+
+TEST(G711, ULawMatchesTheReferenceOnEveryInput) {
+    int differ = 0;
+    for (int v = -32768; v <= 32767; ++v)
+        if (streamplay::LinearToULaw(int16_t(v)) != ReferenceULaw(int16_t(v))) {
+            if (++differ <= 5) ADD_FAILURE() << "input " << v;
+        }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(AudioCoding, EncoderHeadDrivesTheDecoder) {
@@ -363,6 +574,27 @@ TEST(AudioDevices, CaptureAndPlayOnTheNullDevice) {
     EXPECT_EQ(STREAMPLAY_ResetAudioPlayer(player), 0);
     EXPECT_EQ(STREAMPLAY_CloseAudioPlayer(player), 0);
     EXPECT_EQ(STREAMPLAY_CloseAudioPlayer(player), 1);  // closed handles go stale
+}
+
+TEST(AudioDevices, ACaptureClosedFromItsOwnCallback) {
+    setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
+    struct State {
+        STREAMPLAY_Handle handle = 0;
+        std::atomic<int> calls{0}, result{-1};
+    };
+    auto state = std::make_unique<State>();
+    ASSERT_EQ(STREAMPLAY_OpenAudioCapture(&state->handle, state.get(),
+                                          [](const uint8_t*, int32_t, void* u) {
+                                              auto* s = static_cast<State*>(u);
+                                              if (s->calls.fetch_add(1) == 2)
+                                                  s->result = STREAMPLAY_CloseAudioCapture(s->handle);
+                                          }), 0);
+    ASSERT_TRUE(WaitFor([&] { return state->result.load() != -1; }));
+    EXPECT_EQ(state->result.load(), 0);
+    EXPECT_EQ(STREAMPLAY_UnInitialize(), 0);  // the capture has ended elsewhere
+    const int after = state->calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(state->calls.load(), after);
 }
 
 }  // namespace

@@ -263,7 +263,21 @@ void MediaSessions::Serve(int fd, const uint8_t* head, const std::vector<uint8_t
     reply[5] = 3;
     PutU16(reply + 6, uint16_t(GetU16(head + 6) + 1));
     PutU32(reply + 8, 48);
-    if (!SendAll(fd, reply, sizeof reply) || reply[4] != 0) return;
+    bool split;
+    {
+        std::lock_guard g(lock_);
+        split = sw_.splitFirstReply;
+    }
+    if (split) {
+        // Pieces the client reads one by one.
+        for (auto [from, to] : {std::pair<size_t, size_t>{0, 3}, {3, 5}, {5, sizeof reply}}) {
+            if (!SendAll(fd, reply + from, to - from)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (reply[4] != 0) return;
+    } else if (!SendAll(fd, reply, sizeof reply) || reply[4] != 0) {
+        return;
+    }
     const uint16_t command = GetU16(head + 6);
     if (command == 3) {
         Audio(fd, kind, stop);
@@ -409,7 +423,7 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
     const std::string name = Text(body.data() + 36, 238);
     const uint32_t base = GetU32(body.data() + 276);
     const uint32_t resume = GetU32(body.data() + 356);
-    size_t closeAfter;
+    size_t closeAfter, skipAt;
     int64_t shift;
     {
         std::lock_guard g(lock_);
@@ -417,6 +431,8 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
         shift = sw_.downOffsetShift;
         closeAfter = sw_.downCloseAfter;
         sw_.downCloseAfter = 0;
+        skipAt = sw_.downSkipAt;
+        sw_.downSkipAt = 0;
     }
     auto rec = Find(dev, name);
     if (!rec) {
@@ -430,6 +446,10 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
     PackReader reader;
     for (size_t pos = resume; pos < rec->bytes.size() && !stop;) {
         const size_t k = std::min<size_t>(4096, rec->bytes.size() - pos);
+        if (skipAt && pos == skipAt) {
+            pos += k;  // a piece lost on the server's side
+            continue;
+        }
         std::vector<uint8_t> p(8 + k);
         PutU32(p.data(), uint32_t(int64_t(base) + int64_t(pos) + shift));
         PutU32(p.data() + 4, 2);

@@ -61,9 +61,11 @@ struct Media2Switches {
     bool snapshotInOrder = false;  // pieces in order (default: shuffled)
     size_t downCloseAfter = 0;     // the next download connection closes after this many bytes (once)
     int64_t downOffsetShift = 0;   // added to the offsets of download data (a server that misplaces data)
+    size_t downSkipAt = 0;         // the next download skips the 4096-byte piece at this position (once)
     bool duplicateRecords = false;  // a search sends every record twice
     int playPaceMs = 10;           // pause between playback frames
     bool playEndEarly = false;     // playback sends its end packet 20 s before the record's end
+    bool splitFirstReply = false;  // the reply header goes out in pieces (3, 2, then the rest)
 };
 
 class MediaSessions {

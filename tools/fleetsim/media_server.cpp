@@ -261,6 +261,11 @@ void MediaServer::SetFault(MediaFault fault, int after, int lossEvery) {
     faultAfter_ = after;
     lossEvery_ = lossEvery > 0 ? lossEvery : 1;
 }
+void MediaServer::SetRtspPort(uint16_t port) {
+    std::lock_guard g(lock_);
+    rtspPort_ = port;
+}
+
 void MediaServer::SetServerValue(uint32_t value) { std::lock_guard g(lock_); serverValue_ = value; }
 void MediaServer::SetRefuseRtsp(bool on) { std::lock_guard g(lock_); refuse_ = on; }
 
@@ -310,7 +315,7 @@ bool MediaServer::HandleDatagram(const uint8_t* data, size_t n,
         std::memcpy(rec + 4, lan_.data(), std::min<size_t>(lan_.size(), 127));
         std::memcpy(rec + 132, client1_.data(), std::min<size_t>(client1_.size(), 31));
         std::memcpy(rec + 164, client2_.data(), std::min<size_t>(client2_.size(), 31));
-        PutU16(rec + 198, port_);
+        PutU16(rec + 198, rtspPort_ ? rtspPort_ : port_);
         PutU32(&m[252], serverValue_);
     }
     reply(m);

@@ -71,6 +71,7 @@ public:
     void SetRefuseRtsp(bool on);            // every RTSP request is answered 404
 
     void SetServerValue(uint32_t value);   // the value behind the address record (audio encoder kind)
+    void SetRtspPort(uint16_t port);        // the port address replies name (0: this server's own)
 
     MediaStats stats() const;
     // The "@@@" sessions and file channels served on the same port.
@@ -97,6 +98,7 @@ private:
     mutable std::mutex lock_;
     int addrResult_ = 0;
     uint32_t serverValue_ = 0;
+    uint16_t rtspPort_ = 0;
     bool addrSilent_ = false;
     std::string lan_, client1_, client2_;
     int width_ = 320, height_ = 240;

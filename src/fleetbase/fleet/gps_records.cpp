@@ -333,29 +333,6 @@ void _tagGPSVehicleStateExDataAlarm::Encode(uint8_t* out) const {
     w.Bytes(reserved48);
 }
 
-bool _tagGPSFile::Decode(std::string_view bytes) {
-    *this = _tagGPSFile{};
-    if (bytes.size() < sizeof(_tagGPSFile)) return false;
-    LeReader r(Data(bytes));
-    r.Bytes(reserved0);
-    nYear = r.I32();
-    nMonth = r.I32();
-    nDay = r.I32();
-    r.Bytes(reserved268);
-    r.Bytes(szVehiIDNO);
-    return true;
-}
-
-void _tagGPSFile::Encode(uint8_t* out) const {
-    LeWriter w(out);
-    w.Bytes(reserved0);
-    w.I32(nYear);
-    w.I32(nMonth);
-    w.I32(nDay);
-    w.Bytes(reserved268);
-    w.Bytes(szVehiIDNO);
-}
-
 // ---------------------------------------------------------------------------
 // Texts
 

@@ -16,6 +16,7 @@
 
 #include "fleetbase/fleetbase_export.h"
 #include "foundation/helpers.h"  // SYSTEMTIME
+#include "port/gps_file.h"
 
 #pragma pack(push, 1)
 
@@ -337,24 +338,8 @@ static_assert(offsetof(_tagGPSVehicleStateExDataAlarm, nValueC1) == 36);
 static_assert(offsetof(_tagGPSVehicleStateExDataAlarm, nValueC2) == 40);
 static_assert(offsetof(_tagGPSVehicleStateExDataAlarm, nKindC) == 44);
 
-// The file record of searches, playback and downloads (328 bytes). Only the date
-// and the vehicle identity are read by the fleet model; the rest is carried.
-struct FLEETBASE_API _tagGPSFile {
-    uint8_t reserved0[256] = {};  // 0
-    int32_t nYear = 0;            // 256
-    int32_t nMonth = 0;           // 260
-    int32_t nDay = 0;             // 264
-    uint8_t reserved268[8] = {};  // 268
-    char szVehiIDNO[52] = {};     // 276: vehicle identity, legacy code page
-
-    bool Decode(std::string_view bytes);
-    void Encode(uint8_t* out) const;
-};
-static_assert(sizeof(_tagGPSFile) == 328);
-static_assert(offsetof(_tagGPSFile, nYear) == 256);
-static_assert(offsetof(_tagGPSFile, nMonth) == 260);
-static_assert(offsetof(_tagGPSFile, nDay) == 264);
-static_assert(offsetof(_tagGPSFile, szVehiIDNO) == 276);
+// The file record of searches, playback and downloads (_tagGPSFile) is the media
+// library's: port/gps_file.h. Only the date and the vehicle identity are read here.
 
 #pragma pack(pop)
 

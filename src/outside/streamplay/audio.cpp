@@ -48,12 +48,15 @@ int16_t ALawToLinear(uint8_t code) {
 
 uint8_t LinearToULaw(int16_t pcm) {
     constexpr int kBias = 0x84, kClip = 8159;
-    int v = pcm >> 2;  // 14-bit
+    // The magnitude of a negative value is its ones' complement, as in the reference
+    // coder: -1 codes like 0, -4 like 3.
+    int v;
     uint8_t mask;
-    if (v < 0) {
-        v = -v;
+    if (pcm < 0) {
+        v = (~int(pcm)) >> 2;  // 14-bit
         mask = 0x7F;
     } else {
+        v = pcm >> 2;
         mask = 0xFF;
     }
     if (v > kClip) v = kClip;
@@ -200,7 +203,7 @@ snd_pcm_t* OpenPcm(snd_pcm_stream_t dir) {
 AudioCapture::~AudioCapture() { Stop(); }
 
 bool AudioCapture::Start(Callback cb, void* user) {
-    if (pcm_ || !cb) return false;
+    if (pcm_ || !cb || OnOwnThread()) return false;
     snd_pcm_t* pcm = OpenPcm(SND_PCM_STREAM_CAPTURE);
     if (!pcm) return false;
     pcm_ = pcm;
@@ -226,6 +229,7 @@ void AudioCapture::Run() {
 
 void AudioCapture::Stop() {
     stop_ = true;
+    if (OnOwnThread()) return;
     if (thread_.joinable()) thread_.join();
     if (pcm_) snd_pcm_close(static_cast<snd_pcm_t*>(pcm_));
     pcm_ = nullptr;

@@ -63,7 +63,10 @@ public:
     using Callback = void (*)(const uint8_t* pcm, int32_t length, void* user);
     ~AudioCapture();
     bool Start(Callback cb, void* user);
+    // Ends the capture. From the capture's own callback it only asks the thread to
+    // end (a thread never joins itself); the next Stop or the destructor waits for it.
     void Stop();
+    bool OnOwnThread() const { return thread_.get_id() == std::this_thread::get_id(); }
 
 private:
     void Run();

@@ -1,6 +1,7 @@
 #include "outside/streamplay/play_port.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -21,7 +22,11 @@ namespace {
 constexpr uint64_t kMaxStampJump = 5'000'000;
 constexpr int kDefaultRealtimeMaxDelay = 1000;
 
+std::atomic<const DrawHooks*> g_drawHooks{nullptr};
+
 }  // namespace
+
+void SetDrawHooksForTesting(const DrawHooks* hooks) { g_drawHooks = hooks; }
 
 STREAMPLAY_FileInfo FileInfoOf(const RecReader& reader) {
     STREAMPLAY_FileInfo info{};
@@ -68,9 +73,10 @@ PlayPort::~PlayPort() {
         stop_ = true;
     }
     cv_.notify_all();
-    // A callback that closes its own handle ends the handle on the decoding thread.
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-    else thread_.join();
+    // Never the decoding thread itself: the handle's owner hands a port whose last
+    // user is that thread to another one.
+    thread_.join();
+    std::lock_guard draw(drawMu_);
     std::lock_guard lock(mu_);
     CloseDrawLocked();
     av_parser_close(parser_);
@@ -84,6 +90,11 @@ PlayPort::~PlayPort() {
 // ---------------------------------------------------------------- window
 
 void PlayPort::OpenDrawLocked() {
+    if (const DrawHooks* hooks = g_drawHooks.load()) {
+        CloseDrawLocked();
+        if (window_ != 0) draw_ = hooks->open(window_);
+        return;
+    }
 #if defined(STREAMPLAY_HAVE_VIDRENDER)
     CloseDrawLocked();
     if (window_ == 0) return;
@@ -104,6 +115,11 @@ void PlayPort::OpenDrawLocked() {
 }
 
 void PlayPort::CloseDrawLocked() {
+    if (const DrawHooks* hooks = g_drawHooks.load()) {
+        if (draw_) hooks->close(draw_);
+        draw_ = 0;
+        return;
+    }
 #if defined(STREAMPLAY_HAVE_VIDRENDER)
     if (draw_) VIDRENDER_DWCloseDraw(draw_);
 #endif
@@ -111,6 +127,7 @@ void PlayPort::CloseDrawLocked() {
 }
 
 int PlayPort::SetWindow(STREAMPLAY_Window window, const STREAMPLAY_Rect* rect, int show) {
+    std::lock_guard draw(drawMu_);
     std::lock_guard lock(mu_);
     window_ = show || !rect ? window : 0;
     hasRect_ = rect != nullptr;
@@ -123,11 +140,12 @@ int PlayPort::SetWindow(STREAMPLAY_Window window, const STREAMPLAY_Rect* rect, i
 #if defined(STREAMPLAY_HAVE_VIDRENDER)
     return draw_ ? 0 : 1;
 #else
-    return 0;
+    return g_drawHooks.load() && !draw_ ? 1 : 0;
 #endif
 }
 
 int PlayPort::AdjustWindow() {
+    std::lock_guard draw(drawMu_);
     std::lock_guard lock(mu_);
     if (!draw_) return 1;
 #if defined(STREAMPLAY_HAVE_VIDRENDER)
@@ -222,7 +240,9 @@ int PlayPort::InputFrame(const uint8_t* data, int32_t length, uint32_t tag, uint
     }
     const bool key = IsKeyTag(tag);
     if (needKey_ && !key) return 0;
-    if (queuedBytes_ + size_t(length) > bufferSize_) {
+    // A frame larger than the whole buffer still goes into an empty queue: refusing it
+    // would refuse every key frame of that size, for ever.
+    if (!queue_.empty() && queuedBytes_ + size_t(length) > bufferSize_) {
         DropQueue();
         return STREAMPLAY_ERR_RESET;
     }
@@ -597,6 +617,7 @@ int PlayPort::Flash() {
     int result = 1;
 #if defined(STREAMPLAY_HAVE_VIDRENDER)
     {
+        std::lock_guard draw(drawMu_);
         std::lock_guard lock(mu_);
         if (draw_)
             result = VIDRENDER_DWDrawYUV420(draw_, copy->data[0], copy->linesize[0], copy->data[1], copy->data[2],
@@ -624,6 +645,7 @@ int PlayPort::GetColour(ColourParams* p) {
 
 int PlayPort::ShowText(int32_t line, const char* text, int32_t x, int32_t y, int32_t bottom, uint32_t colour) {
     if (line < 0 || line > 15) return 1;
+    std::lock_guard draw(drawMu_);
     std::lock_guard lock(mu_);
     const std::string t = text ? std::string(text).substr(0, 255) : std::string();
     if (t.empty()) osd_.erase(line);
@@ -636,6 +658,7 @@ int PlayPort::ShowText(int32_t line, const char* text, int32_t x, int32_t y, int
 
 int PlayPort::SetMirror(int32_t mode) {
     if (mode < 0 || mode > 2) return 1;
+    std::lock_guard draw(drawMu_);
     std::lock_guard lock(mu_);
     mirror_ = mode;
 #if defined(STREAMPLAY_HAVE_VIDRENDER)
@@ -741,7 +764,10 @@ void PlayPort::Run() {
         if (ok) ok = decoder_.Decode(frame.data.data(), frame.data.size(), int64_t(frame.stamp), picture);
         if (ok && picture && !hidden) Show(decoder_.Frame(), frame.stamp);
         lock.lock();
-        if (!ok && !fromFile && resetGen_ == gen) decodeError_ = true;
+        // A unit without a picture (parameter sets alone) that the decoder turns down
+        // breaks nothing: only a refused picture asks the feeder to reset.
+        if (!ok && !fromFile && resetGen_ == gen && HoldsPicture(frame.data.data(), frame.data.size(), decoder_.Codec()))
+            decodeError_ = true;
         if (picture && !hidden) {
             lastStamp_ = frame.stamp;
             if (firstStamp_ == 0) firstStamp_ = frame.stamp;
@@ -818,13 +844,19 @@ void PlayPort::Show(AVFrame* picture, uint64_t stamp) {
                                shown->linesize[1], w, h, uint32_t(stamp), uint32_t(stamp >> 32)};
         decExCb(&pic, decExUser);
     }
-#if defined(STREAMPLAY_HAVE_VIDRENDER)
-    // Drawn outside the handle's lock, so feeding never waits for the window.
+    // Drawn under the displayer's lock, not the handle's: feeding never waits for the
+    // window, and the displayer cannot be closed under the drawing.
+    std::unique_lock drawLock(drawMu_);
     uint32_t draw;
     {
         std::lock_guard lock(mu_);
         draw = draw_;
     }
+    if (const DrawHooks* hooks = g_drawHooks.load()) {
+        if (draw) hooks->draw(draw, w, h);
+        draw = 0;
+    }
+#if defined(STREAMPLAY_HAVE_VIDRENDER)
     if (draw) {
         if (draw != drawInited_ || w != drawW_ || h != drawH_) {
             VIDRENDER_DWInitDraw(draw, w, h, 0);
@@ -836,6 +868,7 @@ void PlayPort::Show(AVFrame* picture, uint64_t stamp) {
                                shown->linesize[1], 0, 0, 0);
     }
 #endif
+    drawLock.unlock();
     {
         std::lock_guard lock(picMu_);
         av_frame_unref(last_);

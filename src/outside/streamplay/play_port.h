@@ -27,6 +27,15 @@ namespace streamplay {
 // Codec, size, rate, span and counts of a recording (the 64-byte record).
 STREAMPLAY_FileInfo FileInfoOf(const RecReader& reader);
 
+// The displayer calls of every play handle, replaceable by tests with a displayer
+// that checks how it is used. Null: the display library (when it is built in).
+struct DrawHooks {
+    uint32_t (*open)(STREAMPLAY_Window window);
+    void (*close)(uint32_t draw);
+    void (*draw)(uint32_t draw, int width, int height);
+};
+void SetDrawHooksForTesting(const DrawHooks* hooks);
+
 class PlayPort {
 public:
     // True on the handle's own decoding thread (inside one of its callbacks).
@@ -102,6 +111,10 @@ private:
     double RateFactor() const;
 
     const STREAMPLAY_Handle self_;
+    // Serialises the displayer: opening, closing and every call on it (drawing
+    // included) hold it, so a draw never runs on a closed displayer. Taken before
+    // mu_; feeding never takes it.
+    std::mutex drawMu_;
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::thread thread_;

@@ -146,6 +146,8 @@ bool RecWriter::Close() {
         Put32(e + 20, entries_[i].length);
     }
     ok = WriteAll(fd_, index.data(), index.size()) && WriteHead(pos_);
+    // The recording is on the disk before the writer says it is closed.
+    if (::fsync(fd_) != 0) ok = false;
     ::close(fd_);
     fd_ = -1;
     return ok;
@@ -193,7 +195,7 @@ bool RecReader::Load(size_t size) {
     uint8_t h[kFileHeadSize];
     if (!ReadAt(0, h, sizeof h)) return false;
     if (Get32(h) != kFileMagic || Get16(h + 6) != kFileHeadSize || Get32(h + 52) != Crc(h, 52))
-        return false;
+        return LoadWithoutHead();
     const uint32_t userLen = Get32(h + 8);
     if (userLen > kMaxUserHead) return false;
     userHead_.resize(userLen);
@@ -230,20 +232,52 @@ bool RecReader::Load(size_t size) {
 
     // Walk the frames; stop at the first that is not whole.
     const uint64_t end = indexOffset >= dataStart && indexOffset <= size_ ? indexOffset : size_;
-    uint64_t pos = dataStart;
-    std::vector<uint8_t> buf;
-    while (pos + kFrameHeadSize <= end) {
-        uint8_t fh[kFrameHeadSize];
-        if (!ReadAt(pos, fh, sizeof fh) || Get32(fh) != kFrameMagic) break;
-        const uint32_t len = Get32(fh + 8);
-        if (len == 0 || len > kMaxFrame || len > end - pos - kFrameHeadSize) break;
-        buf.resize(len);
-        if (!ReadAt(pos + kFrameHeadSize, buf.data(), len) || Crc(buf.data(), len) != Get32(fh + 20))
-            break;
-        entries_.push_back({pos + kFrameHeadSize, Get64(fh + 12), Get32(fh + 4), len});
-        pos += kFrameHeadSize + len;
-    }
+    WalkFrames(dataStart, end);
     return true;
+}
+
+bool RecReader::FrameAt(uint64_t pos, uint64_t end, std::vector<uint8_t>& buf, RecEntry& entry) const {
+    if (pos > end || end - pos < kFrameHeadSize) return false;
+    uint8_t fh[kFrameHeadSize];
+    if (!ReadAt(pos, fh, sizeof fh) || Get32(fh) != kFrameMagic) return false;
+    const uint32_t len = Get32(fh + 8);
+    if (len == 0 || len > kMaxFrame || len > end - pos - kFrameHeadSize) return false;
+    buf.resize(len);
+    if (!ReadAt(pos + kFrameHeadSize, buf.data(), len) || Crc(buf.data(), len) != Get32(fh + 20)) return false;
+    entry = {pos + kFrameHeadSize, Get64(fh + 12), Get32(fh + 4), len};
+    return true;
+}
+
+void RecReader::WalkFrames(uint64_t pos, uint64_t end) {
+    std::vector<uint8_t> buf;
+    RecEntry e{};
+    while (FrameAt(pos, end, buf, e)) {
+        entries_.push_back(e);
+        pos = e.offset + e.length;
+    }
+}
+
+bool RecReader::LoadWithoutHead() {
+    // A damaged file head: the frames are still there. The first whole frame within
+    // the largest user head's reach after the head starts them; what lies before it
+    // is the user head.
+    if (size_ < kFileHeadSize) return false;
+    const uint64_t last = std::min<uint64_t>(size_, kFileHeadSize + kMaxUserHead);
+    std::vector<uint8_t> buf;
+    uint8_t window[4096];
+    RecEntry e{};
+    for (uint64_t base = kFileHeadSize; base < last; base += sizeof window - 3) {
+        const size_t n = size_t(std::min<uint64_t>(sizeof window, size_ - base));
+        if (n < 4 || !ReadAt(base, window, n)) break;
+        for (size_t i = 0; i + 4 <= n && base + i < last; ++i) {
+            if (Get32(window + i) != kFrameMagic || !FrameAt(base + i, size_, buf, e)) continue;
+            userHead_.resize(size_t(base + i - kFileHeadSize));
+            if (!userHead_.empty() && !ReadAt(kFileHeadSize, userHead_.data(), userHead_.size())) return false;
+            WalkFrames(base + i, size_);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::vector<uint8_t>> RecReader::ReadFrame(size_t index) const {

@@ -16,7 +16,8 @@
 //   head is rewritten with the index offset.
 // A file whose writer never closed (crash, power loss) has index offset 0: the reader
 // then walks the frames from the start and keeps every whole frame up to the first
-// one that is cut short or damaged.
+// one that is cut short or damaged. A file whose head is damaged is read the same
+// way from its first whole frame. Closing the writer syncs the file.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -86,6 +87,11 @@ public:
 
 private:
     bool Load(size_t size);
+    bool LoadWithoutHead();
+    // The whole frame whose head is at `pos` (before `end`); false when it is not one.
+    bool FrameAt(uint64_t pos, uint64_t end, std::vector<uint8_t>& buf, RecEntry& entry) const;
+    // Adds the frames from `pos` up to the first that is not whole.
+    void WalkFrames(uint64_t pos, uint64_t end);
     bool ReadAt(uint64_t offset, void* out, size_t length) const;
     int fd_ = -1;
     const uint8_t* mem_ = nullptr;

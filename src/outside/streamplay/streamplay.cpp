@@ -7,12 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "outside/streamplay/audio.h"
 #include "outside/streamplay/play_port.h"
 #include "outside/streamplay/rec_file.h"
 #include "outside/streamplay/video_codec.h"
+#include "foundation/end_elsewhere.h"
 #include "port/codepage.h"
 #include "port/handle_table.h"
 
@@ -31,6 +31,12 @@ struct Object {
 };
 struct PlayObject : Object {
     std::unique_ptr<PlayPort> port;
+    // The last user may be the handle's own decoding thread: a callback that closes
+    // its handle, or one inside an export while another thread closes it. A port
+    // never ends on its own decoding thread; another thread ends it there.
+    ~PlayObject() override {
+        if (port && port->OnDecodingThread()) foundation::EndElsewhere(std::move(port));
+    }
 };
 struct WriterObject : Object {
     std::mutex mu;
@@ -40,7 +46,11 @@ struct ReaderObject : Object {
     RecReader reader;
 };
 struct CaptureObject : Object {
-    AudioCapture capture;
+    std::unique_ptr<AudioCapture> capture = std::make_unique<AudioCapture>();
+    // Closed from its own callback: the capture thread ends it on another thread.
+    ~CaptureObject() override {
+        if (capture->OnOwnThread()) foundation::EndElsewhere(std::move(capture));
+    }
 };
 struct CodecObject : Object {
     std::mutex mu;
@@ -92,7 +102,10 @@ uint64_t Stamp(uint32_t low, uint32_t high) { return uint64_t(low) | (uint64_t(h
     if (!p) return 1
 
 STREAMPLAY_API int32_t STREAMPLAY_Initialize(void) { return 0; }
-STREAMPLAY_API int32_t STREAMPLAY_UnInitialize(void) { return 0; }
+STREAMPLAY_API int32_t STREAMPLAY_UnInitialize(void) {
+    foundation::DrainEndElsewhere();  // handles ended on another thread are gone
+    return 0;
+}
 
 STREAMPLAY_API int32_t STREAMPLAY_SetWaterEable(int32_t on) {
     g_waterMark = on ? 1 : 0;
@@ -141,13 +154,7 @@ STREAMPLAY_API int32_t STREAMPLAY_ClosePlayHandle(STREAMPLAY_Handle handle) {
     auto object = Get<PlayObject>(handle);
     if (!object) return 1;
     Table().Remove(handle);
-    if (object->port && object->port->OnDecodingThread()) {
-        // Closed from one of its own callbacks: the decoding thread is still inside
-        // that callback, so the object must outlive it. Another thread ends it; its
-        // destructor waits for the decoding thread to leave.
-        std::thread([doomed = std::move(object)]() mutable { doomed.reset(); }).detach();
-    }
-    return 0;
+    return 0;  // the object goes with its last user (see PlayObject)
 }
 
 STREAMPLAY_API int32_t STREAMPLAY_SetPlayWnd(STREAMPLAY_Handle h, STREAMPLAY_Window window) {
@@ -409,7 +416,7 @@ STREAMPLAY_API int32_t STREAMPLAY_CloseReader(STREAMPLAY_Handle h) { return Clos
 STREAMPLAY_API int32_t STREAMPLAY_OpenAudioCapture(STREAMPLAY_Handle* handle, void* user, STREAMPLAY_CaptureCB cb) {
     if (!handle || !cb) return 1;
     auto o = std::make_shared<CaptureObject>();
-    if (!o->capture.Start(cb, user)) return 1;
+    if (!o->capture->Start(cb, user)) return 1;
     return Publish(handle, o);
 }
 
@@ -417,7 +424,7 @@ STREAMPLAY_API int32_t STREAMPLAY_CloseAudioCapture(STREAMPLAY_Handle h) {
     auto o = Get<CaptureObject>(h);
     if (!o) return 1;
     Table().Remove(h);
-    o->capture.Stop();  // no callback runs after the close returns
+    o->capture->Stop();  // no callback runs after the close returns (but the one closing)
     return 0;
 }
 

@@ -15,6 +15,19 @@ extern "C" {
 
 namespace streamplay {
 
+bool HoldsPicture(const uint8_t* d, size_t n, VideoCodec codec) {
+    if (!d) return false;
+    for (size_t i = 0; i + 3 < n; ++i) {
+        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) continue;
+        const uint8_t b0 = d[i + 3];
+        const bool h264 = (b0 & 0x1F) >= 1 && (b0 & 0x1F) <= 5;
+        const bool h265 = ((b0 >> 1) & 0x3F) <= 31;
+        if (codec == VideoCodec::H264 ? h264 : codec == VideoCodec::H265 ? h265 : (h264 || h265)) return true;
+        i += 3;
+    }
+    return false;
+}
+
 VideoCodec DetectCodec(const uint8_t* d, size_t n) {
     int h264 = 0, h265 = 0;
     if (!d || n < 5) return VideoCodec::Unknown;

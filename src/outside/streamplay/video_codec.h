@@ -17,6 +17,9 @@ enum class VideoCodec { Unknown = 0, H264 = 1, H265 = 2 };
 
 // Which codec an Annex B access unit is written in (parameter sets and slice types).
 VideoCodec DetectCodec(const uint8_t* data, size_t length);
+// True when an Annex B buffer holds at least one slice of a picture in the codec
+// (either codec when it is unknown); parameter sets, SEI and delimiters alone hold none.
+bool HoldsPicture(const uint8_t* data, size_t length, VideoCodec codec);
 
 class VideoDecoder {
 public:

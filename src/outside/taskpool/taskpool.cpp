@@ -2,6 +2,7 @@
 // thread takes the first due object that no other thread is running.
 #include "outside/taskpool/taskpool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -116,15 +117,18 @@ private:
             pick->running = true;
             pick->runner = std::this_thread::get_id();
             CTaskPoolThreadBase* obj = pick->obj;
+            // Read before the step: the step may end the object.
+            const uint32_t period = std::clamp<uint32_t>(obj->StepPeriodMs(), 1, 200);
             g.unlock();
             obj->RunOnce();
             g.lock();
             pick->running = false;
             pick->runner = {};
             if (!pick->obj) entries_.erase(pick);  // taken back during its own call
-            else pick->due = Clock::now() + std::chrono::milliseconds(kTaskPoolStepMs);
+            else pick->due = Clock::now() + std::chrono::milliseconds(period);
+            // Only a Del waits for a step to end. No other thread is woken: this one
+            // picks the next due object itself, so a lone object costs one wake-up a step.
             done_.notify_all();
-            cv_.notify_one();
         }
     }
 

@@ -2,8 +2,8 @@
 // Thread pool that steps objects.
 //
 // An object added to a pool has its RunOnce called again and again on the pool's
-// threads, about every kTaskPoolStepMs milliseconds and never twice at the same
-// time. Objects measure their own periods with the tick count on each call; the
+// threads, about every kTaskPoolStepMs milliseconds (or the object's own
+// StepPeriodMs) and never twice at the same time. Objects measure their own periods with the tick count on each call; the
 // pool only promises that calls come far more often than once a second while the
 // object is held. The pool never deletes an object.
 //
@@ -39,6 +39,9 @@ public:
 
     // One step of the object's work; the result is ignored. Must return quickly.
     virtual int RunOnce() = 0;
+    // The pause before the next step, read before each step: objects with little to
+    // do between events ask for fewer wake-ups (clamped to 1..200 ms).
+    virtual uint32_t StepPeriodMs() const { return kTaskPoolStepMs; }
 
     bool IsHeldByPool() const { return m_nHeld.load() != 0; }
 
