@@ -250,7 +250,8 @@ TEST_F(Dialogs, DropsReachTheTarget) {
         EXPECT_EQ(dlg.dropped.isEmpty(), c.result == DROPEFFECT_NONE);
     }
     EXPECT_EQ(dlg.dropPoint, QPoint(20, 30));
-    EXPECT_EQ(dlg.leaves, 1);
+    // a drag refused when it enters never becomes the window's drag: no leave follows
+    EXPECT_EQ(dlg.leaves, 0);
     dlg.DestroyWindow();
 }
 

@@ -14,6 +14,7 @@
 // Xlib last: its macros (Bool, Status, None...) clash with Qt's names
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 using namespace portui;
 using namespace uitest;
@@ -40,10 +41,11 @@ struct OnX : ::testing::Test {
 
 TEST_F(OnX, VideoWindowIsNativeAloneAndDrawnFromAnotherThread) {
     CWnd frame;
-    // away from the screenshot test, which may run at the same time on the same display
-    ASSERT_TRUE(frame.Create(nullptr, QRect(1200, 600, 320, 240), 0, WS_POPUP | WS_VISIBLE));
+    // below the screenshot test's area (it may run at the same time on the same display),
+    // inside xvfb-run's default 1280 x 1024 screen also at a scale factor of 2
+    ASSERT_TRUE(frame.Create(nullptr, QRect(0, 350, 320, 160), 0, WS_POPUP | WS_VISIBLE));
     CWnd view;
-    ASSERT_TRUE(view.Create(&frame, QRect(0, 20, 320, 220), 0x62));
+    ASSERT_TRUE(view.Create(&frame, QRect(0, 20, 320, 140), 0x62));
     CVideoWnd video;
     std::vector<QSize> sizes;
     Window xid = 0;
@@ -67,12 +69,14 @@ TEST_F(OnX, VideoWindowIsNativeAloneAndDrawnFromAnotherThread) {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     RunUntil([] { return false; }, 300);
 
-    std::thread drawer([xid] {
+    const qreal ratio = video.widget()->devicePixelRatioF();
+    const int devW = qRound(160 * ratio), devH = qRound(120 * ratio);
+    std::thread drawer([xid, devW, devH] {
         Display* dpy = XOpenDisplay(nullptr);
         ASSERT_NE(dpy, nullptr);
         GC gc = XCreateGC(dpy, xid, 0, nullptr);
         XSetForeground(dpy, gc, 0x00FF00);
-        XFillRectangle(dpy, xid, gc, 0, 0, 160, 120);
+        XFillRectangle(dpy, xid, gc, 0, 0, static_cast<unsigned>(devW), static_cast<unsigned>(devH));
         XSync(dpy, False);
         XFreeGC(dpy, gc);
         XCloseDisplay(dpy);
@@ -80,15 +84,16 @@ TEST_F(OnX, VideoWindowIsNativeAloneAndDrawnFromAnotherThread) {
     drawer.join();
     Display* dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
-    EXPECT_EQ(PixelAt(dpy, xid, 80, 60), 0x00FF00ul);
+    EXPECT_EQ(PixelAt(dpy, xid, devW / 2, devH / 2), 0x00FF00ul);
     XCloseDisplay(dpy);
 
-    // a resize reaches the drawing side after the window system has the new size
+    // a resize reaches the drawing side after the window system has the new size, in
+    // the window system's pixels
     sizes.clear();
-    video.MoveWindow(0, 0, 300, 200);
+    video.MoveWindow(0, 0, 300, 120);
     ASSERT_FALSE(sizes.empty());
-    EXPECT_EQ(sizes.back(), QSize(300, 200));
-    EXPECT_EQ(xWidth, 300);
+    EXPECT_EQ(sizes.back(), QSize(qRound(300 * ratio), qRound(120 * ratio)));
+    EXPECT_EQ(xWidth, qRound(300 * ratio));
     frame.DestroyWindow();
 }
 
@@ -104,8 +109,56 @@ TEST_F(OnX, SampleDialogScreenshot) {
     QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 20, 20, 450, 325).toImage();
     ASSERT_FALSE(shot.isNull());
     if (const char* out = std::getenv("PORTUI_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
-    // the frame colour of the skin at the top edge, the body colour inside
-    EXPECT_EQ(shot.pixelColor(200, 1), QColor(0xB4, 0xB4, 0xB4));
-    EXPECT_EQ(shot.pixelColor(440, 300), QColor(0xF0, 0xF4, 0xF8));
+    // the frame colour of the skin at the top edge, the body colour inside (the picture
+    // is in device pixels)
+    const qreal r = shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(qRound(200 * r), qRound(1 * r)), QColor(0xB4, 0xB4, 0xB4));
+    EXPECT_EQ(shot.pixelColor(qRound(440 * r), qRound(300 * r)), QColor(0xF0, 0xF4, 0xF8));
     dlg.DestroyWindow();
+}
+
+TEST_F(OnX, VideoWindowEndsWhileItsXWindowExists) {
+    // a pane hosting a video window is deleted by Qt: the video window's WM_DESTROY comes
+    // while the decoder could still draw into its X window without errors
+    class Video : public CVideoWnd {
+    public:
+        void OnDestroy() override {
+            Display* dpy = XOpenDisplay(nullptr);
+            XWindowAttributes a;
+            alive = dpy && xid && XGetWindowAttributes(dpy, xid, &a) != 0;
+            if (dpy) XCloseDisplay(dpy);
+        }
+        Window xid = 0;
+        bool alive = false;
+    };
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    auto* host = new QWidget;
+    host->setGeometry(0, 350, 200, 150);
+    CWnd pane;
+    ASSERT_TRUE(pane.Attach(host));
+    Video video;
+    ASSERT_TRUE(video.Create(&pane, QRect(0, 0, 100, 80), 0x63));
+    video.xid = static_cast<Window>(video.GetNativeWindowId());
+    host->show();
+    RunUntil([&] { return video.widget()->isVisible(); });
+    delete host;
+    EXPECT_TRUE(video.alive);
+    EXPECT_EQ(video.m_hWnd, 0u);
+}
+
+TEST_F(OnX, GlobalHotKeyGrabRefusedWhenAnotherProgramHoldsIt) {
+    // another client holds Ctrl+Alt+F9 on the root window
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    KeyCode f9 = XKeysymToKeycode(other, XK_F9);
+    XGrabKey(other, f9, ControlMask | Mod1Mask, DefaultRootWindow(other), True, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    CWnd main;
+    ASSERT_TRUE(main.Create(nullptr, QRect(0, 0, 50, 50), 0, WS_POPUP));
+    EXPECT_FALSE(RegisterHotKey(main.m_hWnd, 1, MOD_CONTROL | MOD_ALT, VK_F1 + 8));
+    EXPECT_TRUE(RegisterHotKey(main.m_hWnd, 2, MOD_CONTROL | MOD_ALT, VK_F1 + 9));
+    EXPECT_TRUE(UnregisterHotKey(main.m_hWnd, 2));
+    XUngrabKey(other, f9, ControlMask | Mod1Mask, DefaultRootWindow(other));
+    XCloseDisplay(other);
+    main.DestroyWindow();
 }

@@ -1,13 +1,22 @@
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtCore/QEvent>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtGui/QCursor>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "port/ui/wnd_internal.h"
 
@@ -15,60 +24,205 @@ namespace portui {
 namespace {
 
 CWinApp* g_app = nullptr;
-std::atomic<int> g_pending{0};
+std::atomic<bool> g_quitting{false};
+std::atomic<int> g_sendTimeoutMs{5000};
+bool g_running = false;
 
-// One posted message on its way to the GUI thread. Destroying it frees a record that
-// nobody adopted, delivered or not.
-class PostedMessage : public QEvent {
+// ---- the posted queue ------------------------------------------------------------
+//
+// Posts from any thread go into one first-in first-out queue. One wake event at a time
+// sits in Qt's queue; its delivery hands out a slice of messages (bounded by count and
+// time) and, when more wait, posts the next wake event, so timers, input and painting
+// run between slices instead of after the whole batch.
+
+struct Posted {
+    HWND hwnd = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    port::OwnedRecord record;
+    bool coalesced = false;  // counts in the coalescing table while it waits
+};
+
+constexpr int kSliceMessages = 1000;
+constexpr qint64 kSliceNs = 5'000'000;
+
+struct PostQueue {
+    std::mutex mu;
+    std::deque<Posted> items;
+    std::unordered_map<HWND, int> perWindow;
+    std::unordered_map<uint64_t, int> pendingKinds;  // (hwnd, message) of coalescing posts waiting
+    std::unordered_set<HWND> overflowing;             // windows whose drops are being counted
+    std::unordered_map<HWND, uint64_t> droppedOf;
+    bool wakeQueued = false;
+    int bound = 10000;
+    PostedQueueStats stats;
+};
+PostQueue& Queue() {
+    static PostQueue* q = new PostQueue;  // outlives late posts from worker threads
+    return *q;
+}
+uint64_t KindKey(HWND h, UINT m) { return (uint64_t(h) << 32) | m; }
+
+thread_local Posted* t_delivering = nullptr;
+
+class WakeEvent : public QEvent {
 public:
     static QEvent::Type EventType() {
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
-    PostedMessage(HWND h, UINT m, WPARAM w, LPARAM l, port::OwnedRecord rec)
-        : QEvent(EventType()), hwnd(h), message(m), wParam(w), lParam(l), record(std::move(rec)) {
-        ++g_pending;
-    }
-    ~PostedMessage() override { --g_pending; }
+    WakeEvent() : QEvent(EventType()) {}
+};
+
+// A send from a worker thread, waited for by the sender.
+struct SendRequest {
     HWND hwnd;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    port::OwnedRecord record;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+    LRESULT result = 0;
+};
+class SendEvent : public QEvent {
+public:
+    static QEvent::Type EventType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    explicit SendEvent(std::shared_ptr<SendRequest> r) : QEvent(EventType()), request(std::move(r)) {}
+    ~SendEvent() override {
+        // undelivered (the delivery went away): the sender stops waiting
+        std::lock_guard lock(request->mu);
+        if (!request->done) {
+            request->done = true;
+            request->cv.notify_all();
+        }
+    }
+    std::shared_ptr<SendRequest> request;
 };
 
-thread_local PostedMessage* t_delivering = nullptr;
+std::mutex g_dispatchMu;
+QObject* g_dispatcher = nullptr;
+
+void PostWakeLocked(PostQueue& q) {
+    if (q.wakeQueued || !g_dispatcher) return;
+    q.wakeQueued = true;
+    QCoreApplication::postEvent(g_dispatcher, new WakeEvent);
+}
 
 class Dispatcher : public QObject {
 public:
     bool event(QEvent* e) override {
-        if (e->type() != PostedMessage::EventType()) return QObject::event(e);
-        auto* msg = static_cast<PostedMessage*>(e);
-        CWnd* wnd = CWnd::FromHandle(msg->hwnd);
-        if (!wnd || !wnd->widget()) return true;  // the window died after the post
-        PostedMessage* outer = std::exchange(t_delivering, msg);
-        ResetDefault();
-        wnd->WindowProc(msg->message, msg->wParam, msg->lParam);
-        TakeDefault();
-        t_delivering = outer;
+        if (e->type() == SendEvent::EventType()) {
+            auto& r = *static_cast<SendEvent*>(e)->request;
+            LRESULT result = 0;
+            bool skip;
+            {
+                std::lock_guard lock(r.mu);
+                skip = r.abandoned;
+            }
+            if (!skip)
+                if (CWnd* wnd = CWnd::FromHandle(r.hwnd)) result = wnd->SendMessage(r.message, r.wParam, r.lParam);
+            std::lock_guard lock(r.mu);
+            r.result = result;
+            r.done = true;
+            r.cv.notify_all();
+            return true;
+        }
+        if (e->type() != WakeEvent::EventType()) return QObject::event(e);
+        DeliverSlice();
         return true;
+    }
+
+    void DeliverSlice() {
+        PostQueue& q = Queue();
+        {
+            std::lock_guard lock(q.mu);
+            q.wakeQueued = false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (int n = 0; n < kSliceMessages; ++n) {
+            Posted msg;
+            {
+                std::lock_guard lock(q.mu);
+                if (q.items.empty()) return;
+                msg = std::move(q.items.front());
+                q.items.pop_front();
+                TakeOut(q, msg);
+                ++q.stats.delivered;
+                if (n == 0 && !q.items.empty()) PostWakeLocked(q);  // the rest comes in the next slice
+            }
+            if (CWnd* wnd = CWnd::FromHandle(msg.hwnd); wnd && wnd->widget()) {
+                Posted* outer = std::exchange(t_delivering, &msg);
+                ResetDefault();
+                wnd->WindowProc(msg.message, msg.wParam, msg.lParam);
+                TakeDefault();
+                t_delivering = outer;
+            }
+            if (clock.nsecsElapsed() >= kSliceNs) break;
+        }
+    }
+
+    static void TakeOut(PostQueue& q, const Posted& msg) {
+        auto it = q.perWindow.find(msg.hwnd);
+        if (it != q.perWindow.end() && --it->second <= 0) q.perWindow.erase(it);
+        if (msg.coalesced) q.pendingKinds.erase(KindKey(msg.hwnd, msg.message));
+        if (q.overflowing.count(msg.hwnd) && (it == q.perWindow.end() || it->second < q.bound / 2)) {
+            q.overflowing.erase(msg.hwnd);
+            std::fprintf(stderr, "portui: window %08x dropped %llu posted messages while its queue was full\n",
+                         msg.hwnd, static_cast<unsigned long long>(q.droppedOf[msg.hwnd]));
+            q.droppedOf.erase(msg.hwnd);
+        }
     }
 };
 
-std::mutex g_dispatchMu;
-Dispatcher* g_dispatcher = nullptr;
-
-bool SinkPost(HWND hwnd, UINT message, WPARAM w, LPARAM l, port::OwnedRecord* record) {
-    std::lock_guard lock(g_dispatchMu);
+bool Enqueue(HWND hwnd, UINT message, WPARAM w, LPARAM l, port::OwnedRecord* record, bool coalesce) {
+    std::lock_guard dlock(g_dispatchMu);
     if (!g_dispatcher || !WindowTable().Contains(hwnd)) return false;
-    port::OwnedRecord rec;
-    if (record) rec = std::move(*record);
-    QCoreApplication::postEvent(g_dispatcher, new PostedMessage(hwnd, message, w, l, std::move(rec)));
+    PostQueue& q = Queue();
+    std::lock_guard lock(q.mu);
+    if (coalesce && q.pendingKinds.count(KindKey(hwnd, message))) {
+        ++q.stats.coalesced;
+        return true;
+    }
+    int& count = q.perWindow[hwnd];
+    if (count >= q.bound) {
+        ++q.stats.dropped;
+        ++q.droppedOf[hwnd];
+        if (q.overflowing.insert(hwnd).second)
+            std::fprintf(stderr,
+                         "portui: posted queue of window %08x is full (%d messages): message %04x and later "
+                         "posts are dropped\n",
+                         hwnd, q.bound, message);
+        return false;
+    }
+    ++count;
+    Posted p;
+    p.hwnd = hwnd;
+    p.message = message;
+    p.wParam = w;
+    p.lParam = l;
+    if (record) p.record = std::move(*record);
+    if (coalesce) {
+        p.coalesced = true;
+        q.pendingKinds[KindKey(hwnd, message)] = 1;
+    }
+    q.items.push_back(std::move(p));
+    PostWakeLocked(q);
     return true;
 }
 
+bool SinkPost(HWND hwnd, UINT message, WPARAM w, LPARAM l, port::OwnedRecord* record) {
+    return Enqueue(hwnd, message, w, l, record, false);
+}
+
 LRESULT SinkSend(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-    AssertGuiThread("SendMessage");
+    if (!IsGuiThread()) return CrossThreadSend(hwnd, message, w, l);
     CWnd* wnd = CWnd::FromHandle(hwnd);
     return wnd ? wnd->SendMessage(message, w, l) : 0;
 }
@@ -76,7 +230,7 @@ LRESULT SinkSend(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
 bool SinkIsWindow(HWND hwnd) { return WindowTable().Contains(hwnd); }
 
 void* SinkAdopt(LPARAM lParam, const std::type_info& type) {
-    PostedMessage* msg = t_delivering;
+    Posted* msg = t_delivering;
     if (!msg || !msg->record || reinterpret_cast<LPARAM>(msg->record.get()) != lParam) return nullptr;
     if (!msg->record.type() || *msg->record.type() != type) return nullptr;
     return msg->record.release();
@@ -84,45 +238,101 @@ void* SinkAdopt(LPARAM lParam, const std::type_info& type) {
 
 const port::MessageSink kSink{SinkPost, SinkSend, SinkIsWindow, SinkAdopt};
 
-// Pre-translation of key messages: the application first, then the target window and
-// its ancestors up to the top-level window.
-class KeyFilter : public QObject {
+// Pre-translation of key and mouse messages: the application first, then the target
+// window and its ancestors up to the top-level window. A handler may destroy windows
+// of the chain: each is found again by its handle.
+class InputFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-        auto* target = qobject_cast<QWidget*>(watched);
-        if (!target) return false;
-        auto* ke = static_cast<QKeyEvent*>(event);
-        // a key the target did not take travels up to its parents as the same event
-        if (ke == last_ && ke->timestamp() == lastStamp_ && ke->key() == lastKey_ && lastTarget_ &&
-            target->isAncestorOf(lastTarget_))
-            return false;
-        last_ = ke;
-        lastTarget_ = target;
-        lastStamp_ = ke->timestamp();
-        lastKey_ = ke->key();
-        UINT vk = VkFromQtKey(ke->key());
-        if (!vk) return false;
-        CWnd* wnd = CWnd::FromChildWidget(target);
         MSG msg;
-        msg.hwnd = wnd ? wnd->m_hWnd : 0;
-        msg.message = event->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
-        msg.wParam = vk;
-        msg.lParam = ke->isAutoRepeat() ? (1 << 30) : 0;
-        msg.pt = QCursor::pos();
+        QWidget* target = qobject_cast<QWidget*>(watched);
+        if (!target) return false;
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                auto* ke = static_cast<QKeyEvent*>(event);
+                // a key the target did not take travels up to its parents as the same event
+                if (ke == last_ && ke->timestamp() == lastStamp_ && ke->key() == lastKey_ && lastTarget_ &&
+                    target->isAncestorOf(lastTarget_))
+                    return false;
+                last_ = ke;
+                lastTarget_ = target;
+                lastStamp_ = ke->timestamp();
+                lastKey_ = ke->key();
+                UINT vk = VkFromQtKey(ke->key());
+                if (!vk) return false;
+                msg.message = event->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
+                msg.wParam = vk;
+                msg.lParam = ke->isAutoRepeat() ? (1 << 30) : 0;
+                msg.pt = QCursor::pos();
+                return Offer(target, msg);
+            }
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove: {
+                if (!target->isWidgetType()) return false;
+                auto* me = static_cast<QMouseEvent*>(event);
+                if (me == lastMouse_ && lastMouseTarget_ && target->isAncestorOf(lastMouseTarget_)) return false;
+                lastMouse_ = me;
+                lastMouseTarget_ = target;
+                bool dbl = event->type() == QEvent::MouseButtonDblClick;
+                bool up = event->type() == QEvent::MouseButtonRelease;
+                switch (event->type()) {
+                    case QEvent::MouseMove: msg.message = WM_MOUSEMOVE; break;
+                    default:
+                        msg.message = me->button() == Qt::LeftButton    ? (dbl ? WM_LBUTTONDBLCLK : up ? WM_LBUTTONUP : WM_LBUTTONDOWN)
+                                      : me->button() == Qt::RightButton ? (dbl ? WM_RBUTTONDBLCLK : up ? WM_RBUTTONUP : WM_RBUTTONDOWN)
+                                      : me->button() == Qt::MiddleButton ? (dbl ? WM_MBUTTONDBLCLK : up ? WM_MBUTTONUP : WM_MBUTTONDOWN)
+                                                                         : 0;
+                }
+                if (!msg.message) return false;
+                CWnd* wnd = CWnd::FromChildWidget(target);
+                QPoint global = me->globalPosition().toPoint();
+                QPoint client = wnd && wnd->widget() ? wnd->widget()->mapFromGlobal(global) : me->position().toPoint();
+                msg.wParam = MouseFlags(me->buttons(), me->modifiers());
+                msg.lParam = MAKELPARAM(client.x(), client.y());
+                msg.pt = global;
+                return Offer(target, msg);
+            }
+            case QEvent::Wheel: {
+                auto* we = static_cast<QWheelEvent*>(event);
+                if (we == lastWheel_) return false;
+                lastWheel_ = we;
+                QPoint g = we->globalPosition().toPoint();
+                msg.message = WM_MOUSEWHEEL;
+                msg.wParam = MAKEWPARAM(MouseFlags(we->buttons(), we->modifiers()),
+                                        static_cast<unsigned>(static_cast<short>(we->angleDelta().y())));
+                msg.lParam = MAKELPARAM(g.x(), g.y());
+                msg.pt = g;
+                return Offer(target, msg);
+            }
+            default: return false;
+        }
+    }
+
+private:
+    bool Offer(QWidget* target, MSG& msg) {
+        CWnd* wnd = CWnd::FromChildWidget(target);
+        msg.hwnd = wnd ? HWND(wnd->m_hWnd) : 0;
+        std::vector<HWND> chain;
+        for (CWnd* w = wnd; w && w->widget(); w = w->widget()->isWindow() ? nullptr : w->GetParent())
+            chain.push_back(w->m_hWnd);
         if (g_app && g_app->PreTranslateMessage(&msg)) return true;
-        for (CWnd* w = wnd; w; w = w->widget() && !w->widget()->isWindow() ? w->GetParent() : nullptr) {
-            if (w->PreTranslateMessage(&msg)) return true;
-            if (!w->widget()) break;
+        for (HWND h : chain) {
+            CWnd* w = CWnd::FromHandle(h);
+            if (w && w->PreTranslateMessage(&msg)) return true;
         }
         return false;
     }
 
-private:
     QKeyEvent* last_ = nullptr;
     QPointer<QWidget> lastTarget_;
     quint64 lastStamp_ = 0;
     int lastKey_ = 0;
+    QMouseEvent* lastMouse_ = nullptr;
+    QPointer<QWidget> lastMouseTarget_;
+    QWheelEvent* lastWheel_ = nullptr;
 };
 
 struct Registered {
@@ -137,7 +347,8 @@ Registered& RegisteredNames() {
 }
 
 std::function<void(CDialog&)> g_modalHook;
-std::function<UINT(const CMenu&, QPoint)> g_menuHook;
+std::function<void(QMenu*)> g_menuShownHook;
+std::function<Qt::DropAction(QDrag*)> g_dragHook;
 
 void InstallFontSubstitutes() {
     // faces the windows name, mapped to the families this system has
@@ -157,10 +368,60 @@ void InstallFontSubstitutes() {
 }  // namespace
 
 std::function<void(CDialog&)>& ModalHook() { return g_modalHook; }
-std::function<UINT(const CMenu&, QPoint)>& MenuHook() { return g_menuHook; }
+std::function<void(QMenu*)>& MenuShownHook() { return g_menuShownHook; }
+std::function<Qt::DropAction(QDrag*)>& DragHook() { return g_dragHook; }
 void SetModalHook(std::function<void(CDialog&)> hook) { g_modalHook = std::move(hook); }
-void SetMenuHook(std::function<UINT(const CMenu&, QPoint)> hook) { g_menuHook = std::move(hook); }
-int PendingPostedMessages() { return g_pending.load(); }
+void SetMenuShownHook(std::function<void(QMenu*)> hook) { g_menuShownHook = std::move(hook); }
+void SetDragHook(std::function<Qt::DropAction(QDrag*)> hook) { g_dragHook = std::move(hook); }
+
+int PendingPostedMessages() {
+    PostQueue& q = Queue();
+    std::lock_guard lock(q.mu);
+    return static_cast<int>(q.items.size());
+}
+
+void SetPostedQueueBound(int perWindow) {
+    PostQueue& q = Queue();
+    std::lock_guard lock(q.mu);
+    q.bound = std::max(1, perWindow);
+}
+int PostedQueueBound() {
+    PostQueue& q = Queue();
+    std::lock_guard lock(q.mu);
+    return q.bound;
+}
+BOOL PostCoalesced(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Enqueue(hwnd, message, wParam, lParam, nullptr, true) ? TRUE : FALSE;
+}
+PostedQueueStats GetPostedQueueStats() {
+    PostQueue& q = Queue();
+    std::lock_guard lock(q.mu);
+    return q.stats;
+}
+void SetCrossThreadSendTimeout(int ms) { g_sendTimeoutMs = std::max(0, ms); }
+
+LRESULT CrossThreadSend(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+    auto request = std::make_shared<SendRequest>();
+    request->hwnd = hwnd;
+    request->message = message;
+    request->wParam = w;
+    request->lParam = l;
+    {
+        std::lock_guard lock(g_dispatchMu);
+        if (!g_dispatcher || !WindowTable().Contains(hwnd)) return 0;
+        QCoreApplication::postEvent(g_dispatcher, new SendEvent(request), Qt::HighEventPriority);
+    }
+    int ms = g_sendTimeoutMs.load();
+    std::unique_lock lock(request->mu);
+    if (!request->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return request->done; })) {
+        request->abandoned = true;
+        std::fprintf(stderr,
+                     "portui: SendMessage %04x to window %08x from another thread got no answer within %d ms\n",
+                     message, hwnd, ms);
+        return 0;
+    }
+    return request->result;
+}
 
 void InstallDelivery() {
     std::lock_guard lock(g_dispatchMu);
@@ -168,12 +429,35 @@ void InstallDelivery() {
 }
 
 void UninstallDelivery() {
-    Dispatcher* d;
+    QObject* d;
+    std::deque<Posted> undelivered;
     {
         std::lock_guard lock(g_dispatchMu);
         d = std::exchange(g_dispatcher, nullptr);
+        PostQueue& q = Queue();
+        std::lock_guard qlock(q.mu);
+        undelivered.swap(q.items);
+        q.perWindow.clear();
+        q.pendingKinds.clear();
+        q.wakeQueued = false;
     }
-    delete d;  // undelivered messages are destroyed with it; their records freed
+    undelivered.clear();  // their records are freed here
+    delete d;              // pending sends are released by their events' destructors
+}
+
+void TopLevelWindowGone() {
+    if (!g_running) return;
+    // checked once the current message is done: a window that replaces this one (the
+    // main window after the login dialog) is made in the same handler
+    QTimer::singleShot(0, [] {
+        if (!g_running) return;
+        // a hidden window (the main window waiting for the login) still counts
+        for (CWnd* w : AllWindows()) {
+            QWidget* widget = w->widget();
+            if (widget && widget->isWindow()) return;
+        }
+        QCoreApplication::exit(0);
+    });
 }
 
 UINT RegisterWindowMessage(const QString& name) {
@@ -190,6 +474,13 @@ UINT RegisterWindowMessage(const QString& name) {
     return number;
 }
 UINT RegisterClipboardFormat(const QString& name) { return RegisterWindowMessage(name); }
+// The number of a name registered before; 0 when it never was (nothing is registered).
+UINT FindRegisteredName(const QString& name) {
+    if (name.isEmpty()) return 0;
+    Registered& r = RegisteredNames();
+    std::lock_guard lock(r.mu);
+    return r.byName.value(name.toCaseFolded(), 0);
+}
 QString GetClipboardFormatName(UINT format) {
     Registered& r = RegisteredNames();
     std::lock_guard lock(r.mu);
@@ -204,24 +495,68 @@ CWinApp::CWinApp(int& argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     app_ = std::make_unique<QApplication>(argc, argv);
     g_app = this;
+    g_quitting = false;
+    SetGuiThread(true);
     InstallFontSubstitutes();
     InstallDelivery();
-    keyFilter_ = std::make_unique<KeyFilter>();
+    keyFilter_ = std::make_unique<InputFilter>();
     app_->installEventFilter(keyFilter_.get());
+    QObject::connect(app_.get(), &QGuiApplication::applicationStateChanged, keyFilter_.get(),
+                     [](Qt::ApplicationState state) {
+                         static bool wasActive = false;
+                         bool active = state == Qt::ApplicationActive;
+                         if (active == wasActive) return;
+                         wasActive = active;
+                         std::vector<HWND> tops;
+                         for (CWnd* w : AllWindows())
+                             if (w->widget() && w->widget()->isWindow()) tops.push_back(w->m_hWnd);
+                         for (HWND h : tops)
+                             if (CWnd* w = CWnd::FromHandle(h)) w->SendMessage(WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+                     });
 }
 
 CWinApp::~CWinApp() {
+    // windows still alive end now, while their widgets and the application exist;
+    // their objects may outlive the application harmlessly
+    for (int round = 0; round < 4; ++round) {
+        std::vector<HWND> tops;
+        for (CWnd* w : AllWindows())
+            if (w->widget() && (w->widget()->isWindow() || !CWnd::FromChildWidget(w->widget()->parentWidget())))
+                tops.push_back(w->m_hWnd);
+        if (tops.empty()) break;
+        for (HWND h : tops)
+            if (CWnd* w = CWnd::FromHandle(h)) w->DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     if (app_) app_->removeEventFilter(keyFilter_.get());
     keyFilter_.reset();
     UninstallDelivery();
     g_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app_.reset();
+    SetGuiThread(false);
 }
 
 CWinApp* CWinApp::Get() { return g_app; }
 BOOL CWinApp::PreTranslateMessage(MSG*) { return FALSE; }
-int CWinApp::Run() { return QApplication::exec(); }
-void CWinApp::Quit(int code) { QApplication::exit(code); }
+int CWinApp::Run() {
+    if (g_quitting) return -1;
+    g_running = true;
+    int code = QApplication::exec();
+    g_running = false;
+    return code;
+}
+void CWinApp::Quit(int code) {
+    g_quitting = true;
+    QApplication::exit(code);
+}
+bool CWinApp::IsQuitting() { return g_quitting.load(); }
+void CWinApp::ResetQuit() {
+    if (!g_quitting.exchange(false)) return;
+    // Qt keeps the quit until an application loop runs again: run one that ends at once
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
 
 }  // namespace portui
 

@@ -192,9 +192,9 @@ QWidget* MakeControlWidget(CtlKind kind, DWORD style, QWidget* parent) {
         case CtlKind::Radio: return MakeButton(kind, parent);
         case CtlKind::GroupBox: return new QGroupBox(parent);
         case CtlKind::Edit: return MakeEdit(style, parent);
-        case CtlKind::Combo: return MakeCombo(style, parent);
-        case CtlKind::Static: return new QLabel(parent);
-        case CtlKind::Slider: return MakeSlider(style, parent);
+        case CtlKind::Combo: return InstallPaintHook(MakeCombo(style, parent));
+        case CtlKind::Static: return InstallPaintHook(new QLabel(parent));
+        case CtlKind::Slider: return InstallPaintHook(MakeSlider(style, parent));
         case CtlKind::Tab: return MakeTab(parent);
         case CtlKind::DateTime: return MakeDateTime(parent);
         case CtlKind::IPAddress: return MakeIp(parent);
@@ -202,6 +202,7 @@ QWidget* MakeControlWidget(CtlKind kind, DWORD style, QWidget* parent) {
         case CtlKind::List: return MakeList(parent);
         case CtlKind::Tree: return MakeTree(parent);
         case CtlKind::Custom: return new QWidget(parent);
+        case CtlKind::Spin: return MakeSpin(style, parent);
     }
     return new QWidget(parent);
 }
@@ -224,6 +225,7 @@ std::unique_ptr<CWnd> MakeWrapper(CtlKind kind) {
         case CtlKind::List: return std::make_unique<CListCtrl>();
         case CtlKind::Tree: return std::make_unique<CTreeCtrl>();
         case CtlKind::Custom: return std::make_unique<CWnd>();
+        case CtlKind::Spin: return std::make_unique<CSpinButtonCtrl>();
     }
     return std::make_unique<CWnd>();
 }
@@ -346,7 +348,7 @@ void CEdit::ReplaceSel(const QString& text) {
 
 // ---- combo boxes ---------------------------------------------------------------
 
-QWidget* CComboBox::CreateWidget(QWidget* parent) { return MakeCombo(style_, parent); }
+QWidget* CComboBox::CreateWidget(QWidget* parent) { return InstallPaintHook(MakeCombo(style_, parent)); }
 #define COMBO auto* cb = qobject_cast<QComboBox*>(widget_)
 int CComboBox::AddString(const QString& text) {
     COMBO;
@@ -425,12 +427,12 @@ void CComboBox::LimitText(int maxChars) {
 
 // ---- static, slider, tab, date-time ---------------------------------------------
 
-QWidget* CStatic::CreateWidget(QWidget* parent) { return new QLabel(parent); }
+QWidget* CStatic::CreateWidget(QWidget* parent) { return InstallPaintHook(new QLabel(parent)); }
 void CStatic::SetImage(const QImage& image) {
     if (auto* l = qobject_cast<QLabel*>(widget_)) l->setPixmap(QPixmap::fromImage(image));
 }
 
-QWidget* CSliderCtrl::CreateWidget(QWidget* parent) { return MakeSlider(style_, parent); }
+QWidget* CSliderCtrl::CreateWidget(QWidget* parent) { return InstallPaintHook(MakeSlider(style_, parent)); }
 void CSliderCtrl::SetRange(int min, int max, BOOL) {
     if (auto* s = qobject_cast<QSlider*>(widget_)) s->setRange(min, max);
 }
@@ -575,6 +577,12 @@ int QtKeyFromVk(UINT vk) {
 }
 
 QWidget* CHotKeyCtrl::CreateWidget(QWidget* parent) { return new QKeySequenceEdit(parent); }
+namespace {
+// Navigation keys exist twice: in their own block (extended) and on the number pad.
+bool HasPadTwin(UINT vk) {
+    return (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE;
+}
+}  // namespace
 void CHotKeyCtrl::SetHotKey(UINT vk, UINT mods) {
     auto* e = qobject_cast<QKeySequenceEdit*>(widget_);
     if (!e) return;
@@ -587,6 +595,7 @@ void CHotKeyCtrl::SetHotKey(UINT vk, UINT mods) {
     if (mods & HOTKEYF_SHIFT) m |= Qt::ShiftModifier;
     if (mods & HOTKEYF_CONTROL) m |= Qt::ControlModifier;
     if (mods & HOTKEYF_ALT) m |= Qt::AltModifier;
+    if (HasPadTwin(vk) && !(mods & HOTKEYF_EXT)) m |= Qt::KeypadModifier;
     e->setKeySequence(QKeySequence(QKeyCombination(m, static_cast<Qt::Key>(key))));
 }
 void CHotKeyCtrl::GetHotKey(UINT& vk, UINT& mods) const {
@@ -598,6 +607,7 @@ void CHotKeyCtrl::GetHotKey(UINT& vk, UINT& mods) const {
     if (c.keyboardModifiers() & Qt::ShiftModifier) mods |= HOTKEYF_SHIFT;
     if (c.keyboardModifiers() & Qt::ControlModifier) mods |= HOTKEYF_CONTROL;
     if (c.keyboardModifiers() & Qt::AltModifier) mods |= HOTKEYF_ALT;
+    if (HasPadTwin(vk) && !(c.keyboardModifiers() & Qt::KeypadModifier)) mods |= HOTKEYF_EXT;
 }
 
 // ---- list -----------------------------------------------------------------------

@@ -120,12 +120,50 @@ protected:
 
 class PORTUI_EXPORT CHotKeyCtrl : public CWnd {
 public:
-    void SetHotKey(UINT vk, UINT modifiers);  // HOTKEYF_ flags
+    // HOTKEYF_ flags; HOTKEYF_EXT marks the navigation keys of their own block (arrows,
+    // Insert, Delete, Home, End, Page Up and Down) as against those of the number pad.
+    void SetHotKey(UINT vk, UINT modifiers);
     void GetHotKey(UINT& vk, UINT& modifiers) const;
 
 protected:
     QWidget* CreateWidget(QWidget* parent) override;
 };
+// Up-down arrows beside a buddy control: UDN_DELTAPOS (vetoable) to the parent, then
+// WM_VSCROLL (WM_HSCROLL with UDS_HORZ) with SB_THUMBPOSITION and the new position.
+inline constexpr DWORD UDS_WRAP = 0x1, UDS_SETBUDDYINT = 0x2, UDS_ALIGNRIGHT = 0x4, UDS_ARROWKEYS = 0x20,
+                       UDS_HORZ = 0x40, UDS_NOTHOUSANDS = 0x80;
+inline constexpr int UDN_DELTAPOS = -722;
+struct NMUPDOWN {
+    NMHDR hdr;
+    int iPos = 0;
+    int iDelta = 0;
+};
+class PORTUI_EXPORT CSpinButtonCtrl : public CWnd {
+public:
+    void SetRange(int lower, int upper) { SetRange32(lower, upper); }
+    void SetRange32(int lower, int upper);
+    void GetRange32(int& lower, int& upper) const;
+    int SetPos(int pos) { return SetPos32(pos); }  // returns the old position
+    int SetPos32(int pos);
+    // The position; with UDS_SETBUDDYINT it is read from the buddy's text first.
+    int GetPos() const { return GetPos32(); }
+    int GetPos32(BOOL* error = nullptr) const;
+    CWnd* SetBuddy(CWnd* buddy);  // returns the old buddy
+    CWnd* GetBuddy() const;
+    int SetBase(int base);  // 10 or 16
+    // One press of an arrow (+1 up/right, -1 down/left), as the operator's click.
+    void Step(int delta);
+
+protected:
+    QWidget* CreateWidget(QWidget* parent) override;
+
+private:
+    int Clamp(int pos) const;
+    void ShowInBuddy();
+    int lower_ = 0, upper_ = 100, pos_ = 0, base_ = 10;
+    HWND buddy_ = 0;
+};
+
 // Virtual-key codes and Qt keys (letters, digits, function keys, navigation keys).
 PORTUI_EXPORT UINT VkFromQtKey(int qtKey);
 PORTUI_EXPORT int QtKeyFromVk(UINT vk);

@@ -6,6 +6,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 
+#include <cstdio>
 #include <mutex>
 
 #include "port/ui/wnd_internal.h"
@@ -43,7 +44,82 @@ QRect MapDialogRect(const QRect& dlu) {
 struct CDialog::ModalState {
     QEventLoop loop;
     bool ended = false;
+    bool objectGone = false;  // the dialog object was deleted inside the loop
 };
+
+namespace {
+std::vector<DialogEntry>& Registry() {
+    static std::vector<DialogEntry> r;
+    return r;
+}
+constexpr int kDestroyedResult = -1;
+}  // namespace
+
+void RegisterLiveDialog(CDialog* dlg, HWND owner) { Registry().push_back({dlg->m_hWnd, owner}); }
+void UnregisterLiveDialog(HWND dlg) {
+    if (!dlg) return;
+    std::erase_if(Registry(), [dlg](const DialogEntry& e) { return e.dialog == dlg; });
+}
+std::vector<DialogEntry> LiveDialogs() {
+    AssertGuiThread("LiveDialogs");
+    return Registry();
+}
+
+namespace {
+// True when `owner` owns the dialog entry: its owner window is `owner` or lies inside
+// it, or it is owned by a dialog that `owner` owns.
+bool OwnedBy(const DialogEntry& e, CWnd* owner) {
+    HWND o = e.owner;
+    for (int depth = 0; o && depth < 64; ++depth) {
+        CWnd* w = CWnd::FromHandle(o);
+        if (!w) return false;
+        for (CWnd* p = w; p; p = p->GetParent()) {
+            if (p == owner) return true;
+            if (p->widget() && p->widget()->isWindow()) break;
+        }
+        CWnd* top = w->GetTopLevelParent();
+        auto it = std::find_if(Registry().begin(), Registry().end(),
+                               [top](const DialogEntry& d) { return top && d.dialog == top->m_hWnd; });
+        if (it == Registry().end() || it->dialog == e.dialog) return false;
+        o = it->owner;
+    }
+    return false;
+}
+int CloseEntries(std::vector<DialogEntry> doomed) {
+    int closed = 0;
+    // innermost (newest) first
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        auto* dlg = dynamic_cast<CDialog*>(CWnd::FromHandle(it->dialog));
+        if (!dlg) continue;
+        if (dlg->IsRunningModal()) dlg->EndDialog(IDCANCEL);
+        else dlg->DestroyWindow();
+        ++closed;
+    }
+    return closed;
+}
+}  // namespace
+
+int CloseOwnedDialogs(CWnd* owner) {
+    AssertGuiThread("CloseOwnedDialogs");
+    if (!owner) return 0;
+    std::vector<DialogEntry> doomed;
+    for (const DialogEntry& e : Registry())
+        if (e.dialog != owner->m_hWnd && OwnedBy(e, owner)) doomed.push_back(e);
+    return CloseEntries(doomed);
+}
+
+int CloseAllDialogs() {
+    AssertGuiThread("CloseAllDialogs");
+    return CloseEntries(Registry());
+}
+
+void EndModalForDestroyedWindow(CWnd* wnd) {
+    auto* dlg = dynamic_cast<CDialog*>(wnd);
+    if (!dlg || !dlg->modal_ || dlg->modal_->ended) return;
+    dlg->modal_->ended = true;
+    dlg->result_ = kDestroyedResult;
+    dlg->modal_->loop.exit(kDestroyedResult);
+}
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : parent_(parent) {
     if (const DlgTemplate* t = FindDialogTemplate(templateId)) tpl_ = *t;
@@ -51,6 +127,11 @@ CDialog::CDialog(UINT templateId, CWnd* parent) : parent_(parent) {
 }
 CDialog::CDialog(DlgTemplate tpl, CWnd* parent) : tpl_(std::move(tpl)), parent_(parent) {}
 CDialog::~CDialog() {
+    if (modal_) {
+        // deleted inside its own modal loop: DoModal returns without touching it
+        modal_->objectGone = true;
+        EndModalForDestroyedWindow(this);
+    }
     if (widget()) DestroyWindow();
     items_.clear();
 }
@@ -74,6 +155,8 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent) {
     style_ = tpl_.style;
     QWidget* w = CreateWidget(parent ? parent->widget() : nullptr);
     AttachWidget(w, tpl_.id, tpl_.style, true);
+    // dialog windows, not the child pages embedded in panes
+    if (!(tpl_.style & WS_CHILD)) RegisterLiveDialog(this, parent ? HWND(parent->m_hWnd) : 0);
     w->setWindowTitle(tpl_.caption);
     QRect r = MapDialogRect(QRect(0, 0, tpl_.cx, tpl_.cy));
     w->resize(r.size());
@@ -131,6 +214,10 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
 
 INT_PTR CDialog::DoModal() {
     AssertGuiThread("CDialog::DoModal");
+    if (CWinApp::IsQuitting()) {
+        std::fprintf(stderr, "portui: dialog %u not run: the application is quitting\n", tpl_.id);
+        return -1;
+    }
     if (widget() || modal_) return -1;
     result_ = IDCANCEL;
     DWORD saved = tpl_.style;
@@ -138,11 +225,16 @@ INT_PTR CDialog::DoModal() {
     ModalState state;
     modal_ = &state;
     BOOL created = CreateFromTemplate(parent_);
+    if (state.objectGone) return kDestroyedResult;
     tpl_.style = saved;
     if (!created) {
         modal_ = nullptr;
+        if (widget()) DestroyWindow();
         return -1;
     }
+    // a capture or a drag of another window ends when a modal dialog comes up
+    if (CWnd* capture = CWnd::GetCapture(); capture && capture != this) capture->SendMessage(WM_CANCELMODE, 0, 0);
+    if (state.objectGone) return kDestroyedResult;
     if (!state.ended && widget()) {
         widget()->setWindowModality(Qt::ApplicationModal);
         if (parent_ && parent_->widget()) {
@@ -151,11 +243,16 @@ INT_PTR CDialog::DoModal() {
         }
         widget()->show();
         if (ModalHook()) {
-            QTimer::singleShot(0, widget(), [this] {
-                if (modal_ && !modal_->ended && ModalHook()) ModalHook()(*this);
+            HWND h = m_hWnd;
+            QTimer::singleShot(0, widget(), [this, h] {
+                if (FromHandle(h) == this && modal_ && !modal_->ended && ModalHook()) ModalHook()(*this);
             });
         }
-        if (!state.ended) state.loop.exec(QEventLoop::DialogExec);
+        if (!state.ended) {
+            state.loop.exec(QEventLoop::DialogExec);
+            if (state.objectGone) return kDestroyedResult;
+            if (!state.ended) result_ = -1;  // the application quit under the dialog
+        }
     }
     modal_ = nullptr;
     if (widget()) DestroyWindow();
@@ -163,6 +260,10 @@ INT_PTR CDialog::DoModal() {
 }
 
 void CDialog::EndDialog(int result) {
+    if (!widget() && !modal_) {
+        result_ = result;
+        return;
+    }
     result_ = result;
     if (modal_) {
         modal_->ended = true;

@@ -1,13 +1,14 @@
 #pragma once
 // Dialogs from templates kept in code, data exchange and message boxes.
 // Included by portui.h.
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 
 namespace portui {
 
 enum class CtlKind {
     Button, DefButton, CheckBox, Radio, GroupBox, Edit, Combo, Static, Slider, Tab, DateTime,
-    IPAddress, HotKey, List, Tree, Custom
+    IPAddress, HotKey, List, Tree, Custom, Spin
 };
 
 // One control of a template; position and size in dialog units.
@@ -82,6 +83,7 @@ private:
     ModalState* modal_ = nullptr;
     std::vector<std::unique_ptr<CWnd>> items_;  // wrappers of the template's controls
     friend class CWnd;
+    friend void EndModalForDestroyedWindow(CWnd* wnd);
 };
 
 class PORTUI_EXPORT CDataExchange {
@@ -105,6 +107,25 @@ PORTUI_EXPORT void DDV_MaxChars(CDataExchange* dx, const std::wstring& value, in
 PORTUI_EXPORT void DDX_Check(CDataExchange* dx, UINT id, int& value);
 PORTUI_EXPORT void DDX_CBIndex(CDataExchange* dx, UINT id, int& value);
 PORTUI_EXPORT void DDX_Control(CDataExchange* dx, UINT id, CWnd& control);
+
+// The colour chooser, run modally like any dialog (tests script it with
+// ScriptNextModal: SetCurrentColor, then OK).
+inline constexpr DWORD CC_RGBINIT = 0x1, CC_FULLOPEN = 0x2;
+class PORTUI_EXPORT CColorDialog : public CDialog {
+public:
+    explicit CColorDialog(COLORREF initial = 0, DWORD flags = 0, CWnd* parent = nullptr);
+    COLORREF GetColor() const { return color_; }
+    // The colour shown while the dialog runs.
+    void SetCurrentColor(COLORREF color);
+    COLORREF GetCurrentColor() const;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    COLORREF color_;
+    QPointer<QWidget> chooser_;
+};
+inline constexpr UINT kColorChooserId = 0xFFFE;
 
 // A modal message box (scriptable like every modal dialog); returns IDOK, IDCANCEL,
 // IDYES or IDNO.

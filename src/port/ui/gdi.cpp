@@ -1,3 +1,5 @@
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QBitmap>
 #include <QtGui/QCursor>
 #include <QtGui/QFontDatabase>
@@ -210,32 +212,27 @@ void Fill(QMenu* menu, const CMenu& data) {
         }
     }
 }
-bool IsEnabledCommand(const CMenu& menu, UINT id) {
-    for (const CMenu::Item& item : menu.items()) {
-        if (item.popup) {
-            if (!(item.flags & (MF_GRAYED | MF_DISABLED)) && IsEnabledCommand(*item.popup, id)) return true;
-        } else if (!(item.flags & MF_SEPARATOR) && item.id == id) {
-            return !(item.flags & (MF_GRAYED | MF_DISABLED));
-        }
-    }
-    return false;
-}
 }  // namespace
 
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
     AssertGuiThread("CMenu::TrackPopupMenu");
-    UINT chosen = 0;
-    if (MenuHook()) {
-        chosen = MenuHook()(*this, QPoint(x, y));
-        if (chosen && !IsEnabledCommand(*this, chosen)) chosen = 0;  // only what the operator could pick
-    } else {
-        QMenu menu(owner ? owner->widget() : nullptr);
-        Fill(&menu, *this);
-        QAction* a = menu.exec(QPoint(x, y));
-        chosen = a ? a->data().toUInt() : 0;
-    }
+    // The menu runs its own loop, inside which the owner (and this CMenu, when it is a
+    // member of the owner) may be destroyed: the QMenu belongs to no window, nothing of
+    // `this` is used after the loop, and the owner is found again by its handle.
+    const HWND ownerHandle = owner ? HWND(owner->m_hWnd) : 0;
+    auto menu = std::make_unique<QMenu>();
+    Fill(menu.get(), *this);
+    QPointer<QMenu> guard = menu.get();
+    if (MenuShownHook())
+        QTimer::singleShot(0, menu.get(), [guard] {
+            if (guard && MenuShownHook()) MenuShownHook()(guard.data());
+        });
+    QAction* a = menu->exec(QPoint(x, y));
+    UINT chosen = a ? a->data().toUInt() : 0;
+    menu.reset();
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
-    if (chosen && owner && owner->m_hWnd) owner->PostMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    if (chosen && ownerHandle && CWnd::FromHandle(ownerHandle))
+        port::PostMessage(ownerHandle, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
     return chosen ? TRUE : FALSE;
 }
 

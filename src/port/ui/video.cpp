@@ -37,7 +37,9 @@ void CVideoWnd::OnSize(UINT, int cx, int cy) {
     if (!resized_) return;
     // the drawing side reads the size from the window system: hand it over first
     QGuiApplication::sync();
-    resized_(cx, cy);
+    // the drawing side works in the window system's pixels
+    qreal ratio = widget_ ? widget_->devicePixelRatioF() : 1.0;
+    resized_(qRound(cx * ratio), qRound(cy * ratio));
 }
 
 }  // namespace portui

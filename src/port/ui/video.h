@@ -9,7 +9,10 @@ public:
     // The native window id (an X11 window on xcb); 0 before Create.
     uintptr_t GetNativeWindowId() const;
     // Called on the GUI thread after each resize, once the new size has reached the
-    // window system, so that the drawing side may read the window's size again.
+    // window system, so that the drawing side may read the window's size again. The
+    // size is in device pixels (the window system's), not the layout's logical ones.
+    // WM_DESTROY (OnDestroy) comes while the native window still exists, also when a
+    // Qt parent deletes the window: drawing threads stop using the id there.
     void SetResizeCallback(std::function<void(int cx, int cy)> callback) { resized_ = std::move(callback); }
     void OnSize(UINT type, int cx, int cy) override;
 

@@ -1,5 +1,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtGui/QWindow>
 #include <QtCore/QThread>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
@@ -10,8 +12,11 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
+#include <execinfo.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "port/ui/wnd_internal.h"
 
@@ -24,20 +29,75 @@ QHash<const QWidget*, CWnd*>& WidgetMap() {
 }
 thread_local bool t_defaultRequested = false;
 std::function<void(HWND, UINT, WPARAM, LPARAM)> g_observer;
-QWidget* g_cursorTarget = nullptr;
-CWnd* g_capture = nullptr;
+std::atomic<bool> g_guiThreadSet{false};
+std::thread::id g_guiThread;
 
-void CollectSubtree(QWidget* w, std::vector<CWnd*>& out) {
-    if (CWnd* wnd = CWnd::FromWidget(w)) out.push_back(wnd);
+void CollectSubtree(QWidget* w, std::vector<HWND>& out) {
+    if (CWnd* wnd = CWnd::FromWidget(w)) out.push_back(wnd->m_hWnd);
     for (QObject* child : w->children())
         if (auto* cw = qobject_cast<QWidget*>(child)) CollectSubtree(cw, out);
 }
 
+// Releases everything that ties a window object to its widget and handle. The
+// object's bridge may be on the stack (a handler destroyed its own window): it is
+// deleted later.
+void Teardown(CWnd* wnd) {
+    CWnd::Impl& im = *wnd->impl();
+    QWidget* w = wnd->widget();
+    QObject::disconnect(im.widgetGone);
+    if (w) {
+        WidgetMap().remove(w);
+        if (im.bridge) w->removeEventFilter(im.bridge.get());
+        if (im.extraMouseSource && im.bridge) im.extraMouseSource->removeEventFilter(im.bridge.get());
+    }
+    if (im.surfaceSource && im.bridge) im.surfaceSource->removeEventFilter(im.bridge.get());
+    im.surfaceSource = nullptr;
+    im.extraMouseSource = nullptr;
+    if (im.bridge) im.bridge.release()->deleteLater();
+    HWND h = wnd->m_hWnd;
+    if (im.slot) WindowTable().Remove(h);
+    im.slot.reset();
+    wnd->m_hWnd = 0;
+    ForgetHotKeysOf(h);
+    UnregisterLiveDialog(h);
+    if (CaptureWnd() == wnd) CaptureWnd() = nullptr;
+    if (CursorTarget() == w) CursorTarget() = nullptr;
+}
+
+// Stops the timers of a window; a timer may be the one whose handler runs now.
+void StopTimers(CWnd::Impl& im) {
+    for (auto& [id, timer] : im.timers) {
+        timer->stop();
+        timer.release()->deleteLater();
+    }
+    im.timers.clear();
+}
+
 }  // namespace
+
+QWidget*& CursorTarget() {
+    static QWidget* target = nullptr;
+    return target;
+}
+CWnd*& CaptureWnd() {
+    static CWnd* capture = nullptr;
+    return capture;
+}
 
 port::HandleTable<WndSlot>& WindowTable() {
     static port::HandleTable<WndSlot> table;
     return table;
+}
+
+std::vector<CWnd*> AllWindows() {
+    std::vector<CWnd*> all;
+    for (CWnd* w : WidgetMap()) all.push_back(w);
+    return all;
+}
+
+void SetGuiThread(bool set) {
+    if (set) g_guiThread = std::this_thread::get_id();
+    g_guiThreadSet = set;
 }
 
 bool IsGuiThread() {
@@ -50,6 +110,16 @@ void AssertGuiThread(const char* where) {
         std::fprintf(stderr, "portui: %s called off the GUI thread\n", where);
         std::abort();
     }
+}
+
+void CheckGuiThread() {
+    // without an application there is no GUI thread: late destruction stays harmless
+    if (!g_guiThreadSet.load(std::memory_order_relaxed) || std::this_thread::get_id() == g_guiThread) return;
+    std::fprintf(stderr, "portui: a window operation was called off the GUI thread from:\n");
+    void* frames[32];
+    int n = ::backtrace(frames, 32);
+    ::backtrace_symbols_fd(frames, n, 2);
+    std::abort();
 }
 
 void ResetDefault() { t_defaultRequested = false; }
@@ -88,8 +158,15 @@ LRESULT NotifyParentEx(CWnd* ctl, NMHDR* hdr) {
 CWnd::CWnd() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
 
 CWnd::~CWnd() {
+    if (!QCoreApplication::instance()) {
+        // the application is gone: its windows were destroyed with it; only the
+        // handle may be left
+        if (impl_->slot) WindowTable().Remove(m_hWnd);
+        return;
+    }
     if (widget_) DestroyWindow();
-    if (g_capture == this) g_capture = nullptr;
+    if (CaptureWnd() == this) CaptureWnd() = nullptr;
+    EndModalForDestroyedWindow(this);
 }
 
 CWnd* CWnd::FromHandle(HWND hwnd) {
@@ -127,7 +204,7 @@ void CWnd::AttachWidget(QWidget* w, UINT id, DWORD style, bool takeOwnership) {
         m_hWnd = WindowTable().Add(impl_->slot);
     }
     WidgetMap().insert(w, this);
-    impl_->bridge = std::make_unique<Bridge>(this);
+    impl_->bridge = std::make_unique<Bridge>(this, m_hWnd);
     w->installEventFilter(impl_->bridge.get());
     w->setMouseTracking(true);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
@@ -135,39 +212,53 @@ void CWnd::AttachWidget(QWidget* w, UINT id, DWORD style, bool takeOwnership) {
         area->viewport()->installEventFilter(impl_->bridge.get());
         area->viewport()->setMouseTracking(true);
     }
-    QObject::connect(w, &QObject::destroyed, impl_->bridge.get(), [this] {
+    // a native window says when its surface is about to go: the window's end comes
+    // before it (drawing threads stop using the window id)
+    if (w->testAttribute(Qt::WA_NativeWindow) && w->windowHandle()) {
+        impl_->surfaceSource = w->windowHandle();
+        impl_->surfaceSource->installEventFilter(impl_->bridge.get());
+    }
+    HWND h = m_hWnd;
+    impl_->widgetGone = QObject::connect(w, &QObject::destroyed, impl_->bridge.get(), [this, h, w] {
         // destroyed by its Qt parent without DestroyWindow
+        if (FromHandle(h) != this) return;
+        WidgetMap().remove(w);  // the address may come back for another widget
         widget_ = nullptr;
         if (!impl_->destroyed) {
             impl_->destroyed = true;
-            impl_->timers.clear();
+            StopTimers(*impl_);
             WindowProc(WM_DESTROY, 0, 0);
+            if (FromHandle(h) != this) return;
         }
-        if (impl_->slot) WindowTable().Remove(m_hWnd);
-        impl_->slot.reset();
-        m_hWnd = 0;
-        impl_->extraMouseSource = nullptr;
-        auto doomed = std::move(impl_->bridge);
-        doomed.release()->deleteLater();
+        Teardown(this);
+        EndModalForDestroyedWindow(this);
+        PostNcDestroy();
     });
 }
 
 BOOL CWnd::Create(CWnd* parent, const QRect& rect, UINT id, DWORD style) {
+    return CreateEx(wndExStyle_, parent, rect, id, style);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, CWnd* parent, const QRect& rect, UINT id, DWORD style) {
     AssertGuiThread("CWnd::Create");
     if (widget_) return FALSE;
     style_ = style;
     QWidget* w = CreateWidget(parent ? parent->widget() : nullptr);
     if (!w) return FALSE;
     AttachWidget(w, id, style, true);
+    if (exStyle) ModifyStyleEx(0, exStyle);
     w->setGeometry(rect);
     w->setAttribute(Qt::WA_PendingResizeEvent, false);
     if (style & WS_DISABLED) w->setEnabled(false);
+    HWND h = m_hWnd;
     if (WindowProc(WM_CREATE, 0, 0) == -1) {
-        DestroyWindow();
+        if (FromHandle(h) == this) DestroyWindow();
         return FALSE;
     }
-    if (!widget_) return FALSE;
+    if (FromHandle(h) != this || !widget_) return FALSE;
     WindowProc(WM_SIZE, SIZE_RESTORED, MAKELPARAM(rect.width(), rect.height()));
+    if (FromHandle(h) != this) return FALSE;
     if (widget_ && (style & WS_VISIBLE)) widget_->show();
     return widget_ != nullptr;
 }
@@ -183,39 +274,37 @@ BOOL CWnd::Attach(QWidget* w, UINT id) {
 BOOL CWnd::DestroyWindow() {
     AssertGuiThread("CWnd::DestroyWindow");
     if (!widget_) return FALSE;
-    QWidget* doomed = widget_;
-    std::vector<CWnd*> subtree;
+    // Handlers below may delete window objects of the tree, this one included: every
+    // step finds its window again by handle and nothing here touches `this` after the
+    // first message went out.
+    QPointer<QWidget> doomed = widget_.get();
+    const bool owns = impl_->ownsWidget;
+    const bool topLevel = doomed->isWindow();
+    std::vector<HWND> subtree;
     CollectSubtree(doomed, subtree);
-    for (CWnd* wnd : subtree) {
-        if (wnd->impl_->destroyed) continue;
+    for (HWND h : subtree) {
+        CWnd* wnd = FromHandle(h);
+        if (!wnd || wnd->impl_->destroyed) continue;
         wnd->impl_->destroyed = true;
-        wnd->impl_->timers.clear();
+        StopTimers(*wnd->impl_);
         wnd->WindowProc(WM_DESTROY, 0, 0);
     }
-    bool owns = impl_->ownsWidget;
-    for (CWnd* wnd : subtree) {
-        // handlers above may have destroyed windows of the subtree already
-        if (!wnd->widget_ && !wnd->impl_->slot) continue;
-        Impl& im = *wnd->impl_;
-        if (wnd->widget_) {
-            WidgetMap().remove(wnd->widget_);
-            wnd->widget_->removeEventFilter(im.bridge.get());
-            if (im.extraMouseSource) im.extraMouseSource->removeEventFilter(im.bridge.get());
-        }
-        im.extraMouseSource = nullptr;
-        im.bridge.reset();
-        if (im.slot) WindowTable().Remove(wnd->m_hWnd);
-        im.slot.reset();
-        wnd->m_hWnd = 0;
+    std::vector<CWnd*> done;
+    for (HWND h : subtree) {
+        CWnd* wnd = FromHandle(h);
+        if (!wnd) continue;  // deleted or torn down by a handler above
+        Teardown(wnd);
         wnd->widget_ = nullptr;
-        if (g_capture == wnd) g_capture = nullptr;
-        if (g_cursorTarget && FromWidget(g_cursorTarget) == nullptr) g_cursorTarget = nullptr;
+        done.push_back(wnd);
     }
-    g_cursorTarget = nullptr;
-    if (owns) {
+    for (CWnd* wnd : done) EndModalForDestroyedWindow(wnd);
+    if (owns && doomed) {
         doomed->hide();
         doomed->deleteLater();
     }
+    // the last call each window gets, children first; an object may delete itself
+    for (auto it = done.rbegin(); it != done.rend(); ++it) (*it)->PostNcDestroy();
+    if (topLevel) TopLevelWindowGone();
     return TRUE;
 }
 
@@ -229,10 +318,13 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
     std::shared_ptr<WndSlot> slot = std::move(old->impl_->slot);
     HWND hwnd = old->m_hWnd;
     WidgetMap().remove(w);
+    QObject::disconnect(old->impl_->widgetGone);
     w->removeEventFilter(old->impl_->bridge.get());
     if (old->impl_->extraMouseSource) old->impl_->extraMouseSource->removeEventFilter(old->impl_->bridge.get());
-    old->impl_->bridge.reset();
+    if (old->impl_->surfaceSource) old->impl_->surfaceSource->removeEventFilter(old->impl_->bridge.get());
+    old->impl_->bridge.release()->deleteLater();
     old->impl_->extraMouseSource = nullptr;
+    old->impl_->surfaceSource = nullptr;
     old->widget_ = nullptr;
     old->m_hWnd = 0;
     impl_->slot = slot;
@@ -341,15 +433,17 @@ void CWnd::SetWindowRgn(const QRegion& region, BOOL redraw) {
 QRegion CWnd::GetWindowRgn() const { return impl_->region; }
 void CWnd::SetCapture() {
     if (!widget_) return;
-    if (g_capture && g_capture != this && g_capture->widget_) g_capture->widget_->releaseMouse();
-    g_capture = this;
+    CWnd*& capture = CaptureWnd();
+    if (capture && capture != this && capture->widget_) capture->widget_->releaseMouse();
+    capture = this;
     widget_->grabMouse();
 }
 void CWnd::ReleaseCapture() {
-    if (g_capture && g_capture->widget_) g_capture->widget_->releaseMouse();
-    g_capture = nullptr;
+    CWnd*& capture = CaptureWnd();
+    if (capture && capture->widget_) capture->widget_->releaseMouse();
+    capture = nullptr;
 }
-CWnd* CWnd::GetCapture() { return g_capture; }
+CWnd* CWnd::GetCapture() { return CaptureWnd(); }
 void CWnd::BringWindowToTop() {
     if (!widget_) return;
     widget_->raise();
@@ -376,7 +470,9 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT periodMs) {
     auto& timer = impl_->timers[id];
     if (!timer) {
         timer = std::make_unique<QTimer>();
-        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, id, t = timer.get()] {
+        HWND h = m_hWnd;
+        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, h, id, t = timer.get()] {
+            if (FromHandle(h) != this) return;
             if (t->interval() == 0) t->setInterval(10);  // period 0: once the loop runs, then the minimum
             WindowProc(WM_TIMER, id, 0);
         });
@@ -388,7 +484,10 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT periodMs) {
 BOOL CWnd::KillTimer(UINT_PTR id) {
     auto it = impl_->timers.find(id);
     if (it == impl_->timers.end()) return FALSE;
-    impl_->timers.erase(it);  // a timer killed in its own handler: QTimer dies after the signal
+    // a timer killed in its own handler: the QTimer goes once its signal returned
+    it->second->stop();
+    it->second.release()->deleteLater();
+    impl_->timers.erase(it);
     return TRUE;
 }
 
@@ -397,7 +496,8 @@ bool CWnd::HasTimer(UINT_PTR id) const { return impl_->timers.count(id) != 0; }
 // ---- messages -----------------------------------------------------------------------
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    AssertGuiThread("CWnd::SendMessage");
+    // from a worker: handed to the GUI thread by handle, never run here
+    if (!IsGuiThread()) return CrossThreadSend(m_hWnd, message, wParam, lParam);
     return WindowProc(message, wParam, lParam);
 }
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -458,6 +558,20 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_MOUSEWHEEL: return OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), pt());
         case WM_CONTEXTMENU: OnContextMenu(FromHandle(static_cast<HWND>(wParam)), pt()); return 0;
         case WM_KEYDOWN: OnKeyDown(static_cast<UINT>(wParam), 1, 0); return 0;
+        case WM_CHAR: OnChar(static_cast<UINT>(wParam), 1, 0); return 0;
+        case WM_MOUSELEAVE: OnMouseLeave(); return 0;
+        case WM_ACTIVATEAPP: OnActivateApp(static_cast<BOOL>(wParam), static_cast<DWORD>(lParam)); return 0;
+        case WM_CANCELMODE: OnCancelMode(); return 0;
+        case WM_ENABLE: OnEnable(static_cast<BOOL>(wParam)); return 0;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORSTATIC:
+            return OnCtlColor(reinterpret_cast<CTLCOLOR*>(wParam), FromHandle(static_cast<HWND>(lParam)),
+                              message == WM_CTLCOLOREDIT      ? CTLCOLOR_EDIT
+                              : message == WM_CTLCOLORLISTBOX ? CTLCOLOR_LISTBOX
+                              : message == WM_CTLCOLORBTN     ? CTLCOLOR_BTN
+                                                              : CTLCOLOR_STATIC);
         case WM_KEYUP: OnKeyUp(static_cast<UINT>(wParam), 1, 0); return 0;
         case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return 0;
         case WM_SETFOCUS: OnSetFocus(FromHandle(static_cast<HWND>(wParam))); return 0;
@@ -560,6 +674,28 @@ void CWnd::OnKillFocus(CWnd*) { Default(); }
 void CWnd::OnHScroll(UINT, UINT, CWnd*) {}
 void CWnd::OnVScroll(UINT, UINT, CWnd*) {}
 void CWnd::DrawItem(QPainter&, UINT) {}
+void CWnd::DrawItem(DRAWITEMSTRUCT* dis) {
+    if (dis && dis->dc) DrawItem(*dis->dc, dis->itemState);
+}
+void CWnd::MeasureItem(MEASUREITEMSTRUCT*) {}
+void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
+void CWnd::OnMouseLeave() { Default(); }
+void CWnd::OnActivateApp(BOOL, DWORD) {}
+void CWnd::OnCancelMode() {
+    // the default ends a capture this window holds
+    if (CaptureWnd() == this) ReleaseCapture();
+}
+void CWnd::OnEnable(BOOL) {}
+BOOL CWnd::OnCtlColor(CTLCOLOR*, CWnd*, UINT) { return FALSE; }
+
+bool AskCtlColor(CWnd* ctl, UINT kind, CTLCOLOR* cc) {
+    CWnd* parent = ctl->GetParent();
+    if (!parent) return false;
+    UINT msg = kind == CTLCOLOR_EDIT ? WM_CTLCOLOREDIT
+               : kind == CTLCOLOR_LISTBOX ? WM_CTLCOLORLISTBOX
+               : kind == CTLCOLOR_BTN ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
+    return parent->SendMessage(msg, reinterpret_cast<WPARAM>(cc), static_cast<LPARAM>(ctl->m_hWnd)) != 0;
+}
 
 void InstallDropFilter(QWidget* w);
 void CWnd::RegisterDropTarget(DropTarget* target) {
@@ -570,7 +706,7 @@ void CWnd::RegisterDropTarget(DropTarget* target) {
 }
 
 void SetCursor(Qt::CursorShape shape) {
-    if (g_cursorTarget) g_cursorTarget->setCursor(shape);
+    if (CursorTarget()) CursorTarget()->setCursor(shape);
 }
 
 CWaitCursor::CWaitCursor() {
@@ -584,6 +720,27 @@ CWaitCursor::~CWaitCursor() {
 
 void WndWidget::paintEvent(QPaintEvent*) {
     if (!owner_ || CWnd::FromWidget(this) != owner_) return;
+    if (owner_->impl()->useColorKey) {
+        // a layered window with a colour key: that colour is see-through
+        QImage image(size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            owner_->WindowProc(WM_PAINT, 0, reinterpret_cast<LPARAM>(&ip));
+        }
+        if (CWnd::FromWidget(this) != owner_) return;
+        const QRgb key = qRgb(GetRValue(owner_->impl()->colorKey), GetGValue(owner_->impl()->colorKey),
+                              GetBValue(owner_->impl()->colorKey));
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((line[x] | 0xFF000000u) == key) line[x] = 0;
+        }
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, image);
+        return;
+    }
     QPainter painter(this);
     owner_->WindowProc(WM_PAINT, 0, reinterpret_cast<LPARAM>(&painter));
 }
@@ -609,182 +766,6 @@ void WndWidget::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
-}
-
-// ---- events to messages ---------------------------------------------------------
-
-namespace {
-
-LRESULT HitTest(CWnd* wnd, QPoint global) {
-    return wnd->WindowProc(WM_NCHITTEST, 0, MAKELPARAM(global.x(), global.y()));
-}
-
-Qt::CursorShape ResizeCursor(LRESULT hit) {
-    switch (hit) {
-        case HTLEFT: case HTRIGHT: return Qt::SizeHorCursor;
-        case HTTOP: case HTBOTTOM: return Qt::SizeVerCursor;
-        case HTTOPLEFT: case HTBOTTOMRIGHT: return Qt::SizeFDiagCursor;
-        case HTTOPRIGHT: case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
-        default: return Qt::ArrowCursor;
-    }
-}
-
-void TrackFrame(CWnd* wnd, QWidget* w, LRESULT hit, QPoint delta, QRect g) {
-    if (hit == HTCAPTION) {
-        w->move(g.topLeft() + delta);
-        return;
-    }
-    constexpr int kMin = 8;
-    if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) g.setLeft(std::min(g.left() + delta.x(), g.right() - kMin));
-    if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) g.setRight(std::max(g.right() + delta.x(), g.left() + kMin));
-    if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) g.setTop(std::min(g.top() + delta.y(), g.bottom() - kMin));
-    if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) g.setBottom(std::max(g.bottom() + delta.y(), g.top() + kMin));
-    wnd->MoveWindow(g.x(), g.y(), g.width(), g.height());
-}
-
-}  // namespace
-
-bool Bridge::eventFilter(QObject* watched, QEvent* event) {
-    CWnd* wnd = wnd_;
-    QWidget* w = wnd->widget();
-    if (!w) return false;
-    CWnd::Impl& im = *wnd->impl();
-    bool fromViewport = watched != w;
-    auto toClient = [&](QPointF p) {
-        QPoint pt = p.toPoint();
-        return fromViewport ? static_cast<QWidget*>(watched)->mapTo(w, pt) : pt;
-    };
-    switch (event->type()) {
-        case QEvent::Resize:
-            if (fromViewport) return false;
-            wnd->WindowProc(WM_SIZE, w->isMaximized() ? SIZE_MAXIMIZED : w->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED,
-                            MAKELPARAM(w->width(), w->height()));
-            return false;
-        case QEvent::Paint:
-            if (fromViewport || !im.ownerDraw) return false;
-            {
-                QPainter painter(w);
-                UINT state = 0;
-                if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isDown()) state |= ODS_SELECTED;
-                if (!w->isEnabled()) state |= ODS_DISABLED;
-                if (w->hasFocus()) state |= ODS_FOCUS;
-                wnd->DrawItem(painter, state);
-            }
-            return true;
-        case QEvent::Show:
-        case QEvent::Hide:
-            if (!fromViewport) wnd->WindowProc(WM_SHOWWINDOW, event->type() == QEvent::Show, 0);
-            return false;
-        case QEvent::FocusIn:
-        case QEvent::FocusOut: {
-            if (fromViewport) return false;
-            bool in = event->type() == QEvent::FocusIn;
-            ResetDefault();
-            wnd->WindowProc(in ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
-            TakeDefault();
-            if (qobject_cast<QLineEdit*>(w)) NotifyParent(wnd, in ? EN_SETFOCUS : EN_KILLFOCUS);
-            return false;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            QPoint global = me->globalPosition().toPoint();
-            LRESULT hit = HitTest(wnd, global);
-            if (!wnd->widget()) return true;
-            if (hit == HTCLIENT) {
-                bool dbl = event->type() == QEvent::MouseButtonDblClick;
-                UINT msg = me->button() == Qt::LeftButton ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN)
-                           : me->button() == Qt::RightButton ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN)
-                           : me->button() == Qt::MiddleButton ? WM_MBUTTONDOWN : 0;
-                if (!msg) return false;
-                QPoint p = toClient(me->position());
-                ResetDefault();
-                wnd->WindowProc(msg, MouseFlags(me->buttons(), me->modifiers()), MAKELPARAM(p.x(), p.y()));
-                return !TakeDefault();
-            }
-            if (me->button() == Qt::LeftButton &&
-                (hit == HTCAPTION || (hit >= HTLEFT && hit <= HTBOTTOMRIGHT))) {
-                im.dragHit = hit;
-                im.dragStart = global;
-                im.dragGeom = w->geometry();
-                return true;
-            }
-            return true;  // non-client parts without a job swallow the press
-        }
-        case QEvent::MouseMove: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            QPoint global = me->globalPosition().toPoint();
-            if (im.dragHit) {
-                TrackFrame(wnd, w, im.dragHit, global - im.dragStart, im.dragGeom);
-                return true;
-            }
-            LRESULT hit = HitTest(wnd, global);
-            if (!wnd->widget()) return true;
-            g_cursorTarget = w;
-            BOOL set = static_cast<BOOL>(wnd->WindowProc(WM_SETCURSOR, wnd->m_hWnd, MAKELPARAM(static_cast<int>(hit), WM_MOUSEMOVE)));
-            if (!set && wnd->widget()) {
-                if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) w->setCursor(ResizeCursor(hit));
-                else w->unsetCursor();
-            }
-            if (!wnd->widget()) return true;
-            if (hit != HTCLIENT && g_capture != wnd) return false;
-            QPoint p = toClient(me->position());
-            ResetDefault();
-            wnd->WindowProc(WM_MOUSEMOVE, MouseFlags(me->buttons(), me->modifiers()), MAKELPARAM(p.x(), p.y()));
-            return !TakeDefault();
-        }
-        case QEvent::MouseButtonRelease: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (im.dragHit) {
-                if (me->button() == Qt::LeftButton) {
-                    TrackFrame(wnd, w, im.dragHit, me->globalPosition().toPoint() - im.dragStart, im.dragGeom);
-                    im.dragHit = 0;
-                }
-                return true;
-            }
-            UINT msg = me->button() == Qt::LeftButton    ? WM_LBUTTONUP
-                       : me->button() == Qt::RightButton ? WM_RBUTTONUP
-                       : me->button() == Qt::MiddleButton ? WM_MBUTTONUP : 0;
-            if (!msg) return false;
-            QPoint p = toClient(me->position());
-            ResetDefault();
-            wnd->WindowProc(msg, MouseFlags(me->buttons(), me->modifiers()), MAKELPARAM(p.x(), p.y()));
-            bool pass = TakeDefault();
-            if (msg == WM_RBUTTONUP && wnd->widget() && !fromViewport) {
-                // the context menu request follows the right button's release
-                QPoint g = me->globalPosition().toPoint();
-                wnd->WindowProc(WM_CONTEXTMENU, wnd->m_hWnd, MAKELPARAM(g.x(), g.y()));
-            }
-            return !pass;
-        }
-        case QEvent::Wheel: {
-            auto* we = static_cast<QWheelEvent*>(event);
-            QPoint g = we->globalPosition().toPoint();
-            ResetDefault();
-            wnd->WindowProc(WM_MOUSEWHEEL, MAKEWPARAM(MouseFlags(we->buttons(), we->modifiers()),
-                                                      static_cast<unsigned>(static_cast<short>(we->angleDelta().y()))),
-                            MAKELPARAM(g.x(), g.y()));
-            return !TakeDefault();
-        }
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            if (fromViewport) return false;
-            auto* ke = static_cast<QKeyEvent*>(event);
-            UINT vk = VkFromQtKey(ke->key());
-            if (!vk) return false;
-            ResetDefault();
-            wnd->WindowProc(event->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP, vk, 0);
-            return !TakeDefault();
-        }
-        case QEvent::ContextMenu:
-            return true;  // WM_CONTEXTMENU is sent on the right button's release
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::DragLeave:
-            return false;  // handled in drop.cpp's filter
-        default: return false;
-    }
 }
 
 }  // namespace portui

@@ -16,11 +16,16 @@ struct WndSlot {
 };
 port::HandleTable<WndSlot>& WindowTable();
 
+// Turns the events of a window's widget into its messages. Handlers may destroy the
+// window, or delete its object, while the filter is on the stack: after each message
+// the filter finds the window again by its handle before going on.
 class Bridge : public QObject {
 public:
-    explicit Bridge(CWnd* wnd) : wnd_(wnd) {}
+    Bridge(CWnd* wnd, HWND hwnd) : wnd_(wnd), hwnd_(hwnd) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool Alive() const { return hwnd_ && CWnd::FromHandle(hwnd_) == wnd_; }
     CWnd* wnd_;
+    HWND hwnd_;
 };
 
 struct CWnd::Impl {
@@ -28,9 +33,15 @@ struct CWnd::Impl {
     std::shared_ptr<WndSlot> slot;
     std::unique_ptr<Bridge> bridge;
     QWidget* extraMouseSource = nullptr;  // viewport of scroll-area controls
+    QObject* surfaceSource = nullptr;      // the native window's QWindow, when there is one
+    QMetaObject::Connection widgetGone;
     bool ownsWidget = false;
     bool destroyed = false;
     bool ownerDraw = false;
+    bool trackLeave = false;
+    bool layered = false;
+    COLORREF colorKey = 0;
+    bool useColorKey = false;
     std::map<UINT, MessageHandler> messages;
     std::map<UINT, std::function<void()>> commands;
     struct Range {
@@ -60,6 +71,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
 
+QWidget*& CursorTarget();
+CWnd*& CaptureWnd();
+void SetGuiThread(bool set);
+
 // Default processing asked by the handler of the message being dispatched.
 void ResetDefault();
 bool TakeDefault();
@@ -72,6 +87,24 @@ std::unique_ptr<CWnd> MakeWrapper(CtlKind kind);
 void InstallDelivery();
 void UninstallDelivery();
 std::function<void(CDialog&)>& ModalHook();
-std::function<UINT(const CMenu&, QPoint)>& MenuHook();
+std::function<void(QMenu*)>& MenuShownHook();
+std::function<Qt::DropAction(QDrag*)>& DragHook();
+// Windows: all live ones (by widget), the top-level ones, tear-down of one window.
+std::vector<CWnd*> AllWindows();
+void ForgetHotKeysOf(HWND hwnd);
+// Dialog registry (dialog.cpp).
+void RegisterLiveDialog(CDialog* dlg, HWND owner);
+void UnregisterLiveDialog(HWND dlg);
+void EndModalForDestroyedWindow(CWnd* wnd);
+// A send from a worker thread: handed to the GUI thread, waited for with a time-out.
+LRESULT CrossThreadSend(HWND hwnd, UINT message, WPARAM w, LPARAM l);
+// Checks after a top-level window went whether the last one is gone (CWinApp::Run).
+void TopLevelWindowGone();
+// Colours a control asks its parent for; false when the parent set none.
+bool AskCtlColor(CWnd* ctl, UINT kind, CTLCOLOR* cc);
+// Paint hooks of statics, combo boxes and sliders: owner-drawn faces and items,
+// colours from the parent, custom draw of sliders. Returns the widget.
+QWidget* InstallPaintHook(QWidget* w);
+QWidget* MakeSpin(DWORD style, QWidget* parent);
 
 }  // namespace portui

@@ -6,9 +6,14 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
+#include <QtCore/QMimeData>
+#include <QtCore/QPointer>
+#include <QtGui/QDrag>
+#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
 namespace uitest {
@@ -35,11 +40,45 @@ std::vector<MessageSpy*>& Spies() {
     return s;
 }
 
-void CollectIds(const CMenu& m, std::vector<UINT>& out) {
-    for (const auto& item : m.items()) {
-        if (item.popup) CollectIds(*item.popup, out);
-        else if (!(item.flags & MF_SEPARATOR)) out.push_back(item.id);
+void CollectIds(const QMenu* m, std::vector<UINT>& out) {
+    for (QAction* a : m->actions()) {
+        if (a->menu()) CollectIds(a->menu(), out);
+        else if (!a->isSeparator()) out.push_back(a->data().toUInt());
     }
+}
+
+void SendKey(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+// Chooses `command` in a shown menu as the operator would, with the keyboard: the item
+// (opening submenus on the way) and Enter. A disabled item or submenu cannot be chosen:
+// the menu is dismissed then, as is one asked for command 0.
+void ChooseIn(QMenu* top, QMenu* menu, UINT command) {
+    if (command)
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            if (QMenu* sub = a->menu()) {
+                std::vector<UINT> ids;
+                CollectIds(sub, ids);
+                if (std::find(ids.begin(), ids.end(), command) == ids.end()) continue;
+                if (!a->isEnabled()) break;
+                menu->setActiveAction(a);
+                SendKey(menu, Qt::Key_Return);  // opens the submenu
+                QPointer<QMenu> t = top, s = sub;
+                QTimer::singleShot(0, sub, [t, s, command] {
+                    if (t && s) ChooseIn(t, s, command);
+                });
+                return;
+            }
+            if (a->data().toUInt() != command) continue;
+            if (!a->isEnabled()) break;
+            menu->setActiveAction(a);
+            SendKey(menu, Qt::Key_Return);
+            return;
+        }
+    top->close();
 }
 
 void RunModal(CDialog& dlg) {
@@ -53,12 +92,16 @@ void RunModal(CDialog& dlg) {
     Scripts().pop_front();
     next.script(dlg);
     if (!dlg.IsRunningModal()) return;
-    // the script left the dialog running (its timers or posted messages end it)
+    // the script left the dialog running (its timers or posted messages end it); the
+    // safety net belongs to the application, so it outlives the dialog's window and
+    // finds the dialog again by its handle
     int maxMs = next.maxMs;
-    QTimer::singleShot(maxMs, dlg.widget(), [&dlg] {
-        if (!dlg.IsRunningModal()) return;
-        ADD_FAILURE() << "modal dialog " << dlg.dlgTemplate().id << " still open after its script";
-        dlg.EndDialog(IDCANCEL);
+    HWND h = dlg.m_hWnd;
+    QTimer::singleShot(maxMs, QCoreApplication::instance(), [h] {
+        auto* d = dynamic_cast<CDialog*>(CWnd::FromHandle(h));
+        if (!d || !d->IsRunningModal()) return;
+        ADD_FAILURE() << "modal dialog " << d->dlgTemplate().id << " still open after its script";
+        d->EndDialog(IDCANCEL);
     });
 }
 
@@ -85,17 +128,18 @@ CWinApp& App() {
     static CWinApp* app = [] {
         auto* a = new CWinApp(argc, argv);
         SetModalHook(RunModal);
-        SetMenuHook([](const CMenu& m, QPoint) -> UINT {
+        SetMenuShownHook([](QMenu* m) {
             std::vector<UINT> ids;
             CollectIds(m, ids);
             Shown().push_back(ids);
+            UINT c = 0;
             if (MenuChoices().empty()) {
                 ADD_FAILURE() << "a menu was shown without a scripted choice";
-                return 0;
+            } else {
+                c = MenuChoices().front();
+                MenuChoices().pop_front();
             }
-            UINT c = MenuChoices().front();
-            MenuChoices().pop_front();
-            return c;
+            ChooseIn(m, m, c);
         });
         SetMessageObserver([](HWND h, UINT m, WPARAM w, LPARAM l) {
             for (MessageSpy* spy : Spies()) spy->got_push({h, m, w, l});
@@ -246,11 +290,67 @@ QImage Render(CWnd& wnd) {
     return wnd.widget()->grab().toImage();
 }
 
+namespace {
+// Sends a drag's events to the drop filter of the target widget as the platform does:
+// enter, move, then drop (or leave when refused). Returns the action of the drop.
+Qt::DropAction SendDragEvents(QWidget* w, const QMimeData* mime, QPoint p, Qt::DropActions actions,
+                              Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    QPointer<QWidget> target = w;
+    QDragEnterEvent enter(p, actions, mime, buttons, mods);
+    QApplication::sendEvent(w, &enter);
+    if (!target) return Qt::IgnoreAction;
+    if (!enter.isAccepted()) return Qt::IgnoreAction;  // the window never became the drag's target
+    QDragMoveEvent move(p, actions, mime, buttons, mods);
+    QApplication::sendEvent(w, &move);
+    if (!target) return Qt::IgnoreAction;
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;  // the drag goes on elsewhere
+        QApplication::sendEvent(w, &leave);
+        return Qt::IgnoreAction;
+    }
+    QDropEvent drop(QPointF(p), actions, mime, buttons, mods);
+    drop.setDropAction(move.dropAction());
+    QApplication::sendEvent(w, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+Qt::DropActions ToActions(DWORD effects) {
+    Qt::DropActions a;
+    if (effects & DROPEFFECT_COPY) a |= Qt::CopyAction;
+    if (effects & DROPEFFECT_MOVE) a |= Qt::MoveAction;
+    if (effects & DROPEFFECT_LINK) a |= Qt::LinkAction;
+    return a;
+}
+DWORD FromAction(Qt::DropAction a) {
+    return a == Qt::CopyAction ? DROPEFFECT_COPY : a == Qt::MoveAction ? DROPEFFECT_MOVE
+           : a == Qt::LinkAction ? DROPEFFECT_LINK : DROPEFFECT_NONE;
+}
+}  // namespace
+
 DWORD FeedDrop(CWnd& target, const std::vector<std::pair<QString, QByteArray>>& data, QPoint client, DWORD effects,
-               DWORD keyState) {
+               DWORD keyState, DropOrigin origin) {
+    App();
+    if (!target.widget()) return DROPEFFECT_NONE;
+    QPointer<QWidget> w = target.widget();
+    Qt::MouseButtons buttons = (keyState & MK_RBUTTON) ? Qt::RightButton : Qt::LeftButton;
+    Qt::KeyboardModifiers mods;
+    if (keyState & MK_CONTROL) mods |= Qt::ControlModifier;
+    if (keyState & MK_SHIFT) mods |= Qt::ShiftModifier;
+    if (origin == DropOrigin::OtherProcess) {
+        // what another program's drag looks like: our mime type names, no source here
+        QMimeData mime;
+        for (const auto& [name, bytes] : data) mime.setData(QStringLiteral("application/x-fleetdesk-format;name=") + name, bytes);
+        return FromAction(SendDragEvents(w, &mime, client, ToActions(effects), buttons, mods));
+    }
+    // a drag of this process: DoDragDrop runs, and while it runs the events reach the target
     DataObject d;
     for (const auto& [name, bytes] : data) d.data[RegisterClipboardFormat(name)] = bytes;
-    return DeliverDrop(&target, d, client, keyState, effects);
+    SetDragHook([&](QDrag* drag) {
+        return w ? SendDragEvents(w, drag->mimeData(), client, ToActions(effects), buttons, mods) : Qt::IgnoreAction;
+    });
+    DWORD r = DoDragDrop(&target, d, effects);
+    SetDragHook(nullptr);
+    return r;
 }
 
 }  // namespace uitest

@@ -19,6 +19,8 @@ using namespace portui;
 CWinApp& App();
 
 // Delivers posted messages and pending events until none is left (or `maxMs` passed).
+// Inside a posted message's handler (or a modal opened from one) the message being
+// handled does not count.
 void RunPosted(int maxMs = 5000);
 // Runs the event loop until `done` holds or `maxMs` passed; returns done().
 bool RunUntil(const std::function<bool()>& done, int maxMs = 10000);
@@ -50,7 +52,7 @@ bool FireTimer(CWnd& wnd, UINT_PTR id);
 
 // Modal dialogs: each DoModal (message boxes too) takes the next script in order. A
 // modal dialog without a script fails the running test and ends with IDCANCEL; so does
-// one still open `maxMs` after its script ran.
+// one still open `maxMs` after its script ran (the net outlives the dialog's window).
 using ModalScript = std::function<void(CDialog&)>;
 void ScriptNextModal(ModalScript script, int maxMs = 10000);
 // Scripts that end the dialog with a code, or press a button by id.
@@ -59,7 +61,9 @@ ModalScript PressButton(UINT id);
 int UnusedModalScripts();
 void ClearModalScripts();
 
-// Menus: the next menu shown answers `command` (0: dismissed); records what it offered.
+// Menus: the next menu shown (a real QMenu in its own loop) is answered with the
+// keyboard: `command` is chosen (0, a disabled item or an unknown one: the menu is
+// dismissed); records what it offered.
 void ChooseNextMenu(UINT command);
 std::vector<std::vector<UINT>> ShownMenus();  // the command ids of each menu shown
 
@@ -79,8 +83,13 @@ void Drag(CWnd& wnd, QPoint from, QPoint to);
 // The window (with its children) as an image.
 QImage Render(CWnd& wnd);
 
-// A whole drop on a window's drop target with data under registered format names.
+// A whole drag over a window and its drop, through the real event path (enter, move,
+// drop events to the window's widget) with data under the given format names. From
+// this process the drag is a real DoDragDrop whose events reach the target while it
+// runs; from another process the events carry data without a source here.
+enum class DropOrigin { ThisProcess, OtherProcess };
 DWORD FeedDrop(CWnd& target, const std::vector<std::pair<QString, QByteArray>>& data, QPoint client,
-               DWORD effects = DROPEFFECT_COPY | DROPEFFECT_MOVE, DWORD keyState = MK_LBUTTON);
+               DWORD effects = DROPEFFECT_COPY | DROPEFFECT_MOVE, DWORD keyState = MK_LBUTTON,
+               DropOrigin origin = DropOrigin::ThisProcess);
 
 }  // namespace uitest

@@ -1,0 +1,180 @@
+// The posted queue (slices, bound, coalescing), sends and window operations from other
+// threads, registered names under foreign drags, and the testing library's waits.
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+
+#include <atomic>
+#include <thread>
+
+#include "port/ui/testing/uitest.h"
+#include "port/winmsg.h"
+#include "sample_dialog.h"
+
+using namespace portui;
+using namespace uitest;
+
+namespace {
+
+constexpr UINT kMsg = WM_USER + 0x300;
+
+class Counter : public CWnd {
+public:
+    Counter() {
+        MapMessage(kMsg, [this](WPARAM w, LPARAM) {
+            ++got;
+            last = static_cast<int>(w);
+            if (onMessage) onMessage();
+            return 0;
+        });
+        MapMessage(kMsg + 1, [this](WPARAM, LPARAM) {
+            ++changed;
+            return 0;
+        });
+        MapMessage(kMsg + 2, [](WPARAM w, LPARAM) { return static_cast<LRESULT>(w * 2); });
+    }
+    int got = 0;
+    int last = -1;
+    int changed = 0;
+    std::function<void()> onMessage;
+};
+
+struct Queue : ::testing::Test {
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(wnd.Create(nullptr, QRect(0, 0, 50, 50), 0, WS_POPUP));
+    }
+    void TearDown() override {
+        SetPostedQueueBound(10000);
+        RunPosted();
+    }
+    Counter wnd;
+};
+
+}  // namespace
+
+TEST_F(Queue, TimersRunBetweenSlicesOfALongQueue) {
+    constexpr int kPosts = 100000;
+    SetPostedQueueBound(kPosts);
+    for (int i = 0; i < kPosts; ++i) ASSERT_TRUE(wnd.PostMessage(kMsg, static_cast<WPARAM>(i), 0));
+    int deliveredWhenTimerFired = -1;
+    QTimer::singleShot(0, [&] { deliveredWhenTimerFired = wnd.got; });
+    ASSERT_TRUE(RunUntil([&] { return wnd.got == kPosts; }, 60000));
+    EXPECT_EQ(wnd.last, kPosts - 1);  // in order, none lost
+    EXPECT_GE(deliveredWhenTimerFired, 0);
+    EXPECT_LT(deliveredWhenTimerFired, kPosts);
+}
+
+TEST_F(Queue, BoundPerWindowDropsAndCounts) {
+    SetPostedQueueBound(100);
+    Counter other;
+    ASSERT_TRUE(other.Create(nullptr, QRect(0, 0, 10, 10), 0, WS_POPUP));
+    PostedQueueStats before = GetPostedQueueStats();
+    int accepted = 0;
+    std::thread([&] {
+        for (int i = 0; i < 150; ++i) accepted += port::PostMessage(wnd.m_hWnd, kMsg, 0, 0) ? 1 : 0;
+    }).join();
+    EXPECT_EQ(accepted, 100);
+    EXPECT_TRUE(other.PostMessage(kMsg, 0, 0));  // the bound is per window
+    EXPECT_EQ(GetPostedQueueStats().dropped - before.dropped, 50u);
+    RunPosted();
+    EXPECT_EQ(wnd.got, 100);
+    EXPECT_TRUE(wnd.PostMessage(kMsg, 0, 0));  // room again once delivered
+}
+
+TEST_F(Queue, CoalescingPostKeepsOnePendingPerKindAndWindow) {
+    PostedQueueStats before = GetPostedQueueStats();
+    std::vector<std::thread> feeds;
+    for (int t = 0; t < 4; ++t)
+        feeds.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) ASSERT_TRUE(PostCoalesced(wnd.m_hWnd, kMsg + 1));
+        });
+    for (auto& f : feeds) f.join();
+    wnd.PostMessage(kMsg, 0, 0);  // other kinds queue as usual
+    RunPosted();
+    EXPECT_EQ(wnd.changed, 1);
+    EXPECT_EQ(wnd.got, 1);
+    EXPECT_EQ(GetPostedQueueStats().coalesced - before.coalesced, 1999u);
+    // delivered: the next change posts again
+    EXPECT_TRUE(PostCoalesced(wnd.m_hWnd, kMsg + 1));
+    RunPosted();
+    EXPECT_EQ(wnd.changed, 2);
+}
+
+TEST_F(Queue, SendFromAWorkerWaitsForTheGuiThread) {
+    std::atomic<LRESULT> result{-1};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = port::SendMessage(wnd.m_hWnd, kMsg + 2, 21, 0);
+        done = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(result.load(), 42);
+    // the GUI thread does not answer (it waits for the worker): the send gives up
+    SetCrossThreadSendTimeout(200);
+    std::thread blocked([&] { result = wnd.SendMessage(kMsg + 2, 5, 0); });
+    blocked.join();
+    EXPECT_EQ(result.load(), 0);
+    SetCrossThreadSendTimeout(5000);
+    RunPosted();  // the late request is dropped, not run
+}
+
+TEST_F(Queue, WindowOperationsOffTheGuiThreadAreRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    sample::RegisterSampleTemplate();
+    sample::CDlgSample dlg;
+    ASSERT_TRUE(dlg.Create(sample::IDD_SAMPLE));
+    dlg.SetTimer(5, 100000);
+    struct Case {
+        const char* name;
+        std::function<void()> op;
+    };
+    const Case cases[] = {
+        {"SetDlgItemText", [&] { dlg.SetDlgItemText(sample::IDC_NAME, "x"); }},
+        {"MoveWindow", [&] { dlg.MoveWindow(0, 0, 10, 10); }},
+        {"KillTimer", [&] { dlg.KillTimer(5); }},
+        {"EndDialog", [&] { dlg.EndDialog(IDOK); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(std::thread(c.op).join(), "off the GUI thread");
+    }
+    // posting reads the handle only: fine from anywhere
+    bool posted = false;
+    std::thread([&] { posted = dlg.PostMessage(kMsg, 0, 0); }).join();
+    EXPECT_TRUE(posted);
+    dlg.DestroyWindow();
+}
+
+TEST_F(Queue, ForeignDragsDoNotUseUpRegisteredNumbers) {
+    sample::RegisterSampleTemplate();
+    sample::CDlgSample dlg;
+    ASSERT_TRUE(dlg.Create(sample::IDD_SAMPLE));
+    RegisterClipboardFormat("V_DEV_CHN_DRAG");  // the one name the dialog asks for
+    UINT before = RegisterWindowMessage("portui-probe-before");
+    std::vector<std::pair<QString, QByteArray>> formats;
+    for (int i = 0; i < 20000; ++i) formats.emplace_back(QStringLiteral("FOREIGN_%1").arg(i), QByteArray("x"));
+    EXPECT_EQ(FeedDrop(dlg, formats, QPoint(10, 10), DROPEFFECT_COPY, MK_LBUTTON, DropOrigin::OtherProcess),
+              DROPEFFECT_NONE);
+    UINT after = RegisterWindowMessage("portui-probe-after");
+    EXPECT_EQ(after, before + 1);
+    EXPECT_EQ(GetClipboardFormatName(after - 1), QString("portui-probe-before"));
+    dlg.DestroyWindow();
+}
+
+TEST_F(Queue, RunPostedInsideAPostedHandlerReturnsWhenOnlyItIsLeft) {
+    qint64 inner = -1;
+    wnd.onMessage = [&] {
+        wnd.onMessage = nullptr;
+        QElapsedTimer t;
+        t.start();
+        RunPosted(60000);
+        inner = t.elapsed();
+    };
+    wnd.PostMessage(kMsg, 0, 0);
+    RunPosted();
+    ASSERT_GE(inner, 0);
+    EXPECT_LT(inner, 30000);  // not the whole time-out
+}
