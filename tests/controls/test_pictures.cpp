@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "foundation/controls/img_base.h"
+#include "foundation/controls/resource_table.h"
 #include "port/ui/testing/uitest.h"
 #include "skin_fixture.h"
 
@@ -131,6 +132,19 @@ TEST_F(Pictures, CacheDecodesEachFileOnceAndNoticesChanges) {
     std::filesystem::remove(red);
     EXPECT_EQ(img->Load(red), 0);
     EXPECT_EQ(img->GetWidth(), 0);
+}
+
+TEST_F(Pictures, ResourcesAreFoundByNumberThroughTheTable) {
+    dir.write("resource/resource_ids.tsv", "# number kind file\n139\tbitmap\tstrip.png\n416\ticon\tgone.png\n"
+                                           "7\ticon\t../escape.png\nnot a line\n");
+    skintest::WritePicture(dir.str() + "resource/strip.png", 52, 13, QColor(1, 2, 3));
+    EXPECT_EQ(ResourcePath(139, dir.str()), dir.str() + "resource/strip.png");
+    EXPECT_EQ(LoadResourceImage(139, dir.str()).size(), QSize(52, 13));
+    EXPECT_TRUE(LoadResourceImage(416, dir.str()).isNull());  // named, file missing
+    EXPECT_EQ(ResourcePath(5, dir.str()), "");
+    EXPECT_EQ(ResourcePath(7, dir.str()), "");  // only files of the resource folder
+    // the real table next to the program names the drawn check-box strip
+    EXPECT_EQ(LoadResourceImage(139, FD_PROGRAM_DIR "/").size(), QSize(52, 13));
 }
 
 }  // namespace
