@@ -53,6 +53,7 @@ fs::path FolderOf(const std::string& folder) {
     if (folder == "logo") return kProgram / "Theme" / "Logo";
     if (folder == "picture") return SkinFolder() / "picture";
     if (folder == "res") return kProgram / "resource";
+    if (folder == "app") return kProgram;
     return SkinFolder();
 }
 
@@ -271,6 +272,23 @@ TEST(SkinSet, LightDefaultAndNightSecondStyle) {
     EXPECT_LT(colour(night / "color_config.ini", "m_dwRGBDlgPopupBaseBK"), 3 * 80);
     EXPECT_TRUE(fs::exists(FD_SKIN_SHEET_DIR "/contact_sheet.png"));
     EXPECT_TRUE(fs::exists(FD_SKIN_SHEET_DIR "/contact_sheet_night.png"));
+}
+
+TEST(SkinSet, DesktopEntryNamesTheProgramAndItsIcon) {
+    auto doc = port::IniDocument::Load((kProgram / "fleetdesk.desktop").string());
+    ASSERT_TRUE(doc);
+    auto value = [&](const char* key) {
+        const std::string* v = doc->Find("Desktop Entry", key);
+        return v ? *v : std::string();
+    };
+    EXPECT_EQ(value("Type"), "Application");
+    EXPECT_EQ(value("Name"), "fleetdesk");
+    std::string exec = value("Exec");
+    EXPECT_EQ(exec, (kProgram / "fleetdesk").string());  // the reader drops the quotes
+    std::string icon = value("Icon");
+    EXPECT_EQ(icon, (kProgram / "fleetdesk.png").string());
+    QImage img(QString::fromStdString(icon));
+    EXPECT_EQ(img.size(), QSize(256, 256));
 }
 
 TEST(SkinSet, AlarmSoundsArePcm16MonoWithShortAsciiNames) {

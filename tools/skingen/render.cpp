@@ -821,6 +821,7 @@ std::string FolderPath(const std::string& folder) {
     if (folder == "logo") return "Theme/Logo/";
     if (folder == "picture") return "Theme/Default/picture/";
     if (folder == "res") return "resource/";
+    if (folder == "app") return "";
     return "Theme/Default/";
 }
 
