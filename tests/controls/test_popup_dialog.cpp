@@ -205,4 +205,40 @@ TEST_F(PopupDialog, RendersTheLightSkin) {
     dlg.DestroyWindow();
 }
 
+// The skin the build draws: the light default style, and the night style by its folder.
+TEST_F(PopupDialog, RendersTheGeneratedSkins) {
+    for (const char* style : {"light", "night"}) {
+        fdtest::TempDir program;
+        if (std::string(style) == "light") {
+            CPathManager::SetAppDirForTesting(FD_PROGRAM_DIR "/");
+        } else {
+            // a program folder whose UIStyle.ini picks the night folder of the build
+            std::filesystem::create_directories(program.path() / "Theme");
+            std::filesystem::create_directory_symlink(std::filesystem::path(FD_PROGRAM_DIR) / "Theme" / "Night",
+                                                      program.path() / "Theme" / "Night");
+            program.write("UIStyle.ini", "[CONFIG]\nUI_STYLE=2\n[STYLE2]\nFOLDER=Night\n");
+            CPathManager::SetAppDirForTesting(program.str());
+        }
+        const CPathManager& pm = CPathManager::Get();
+        TestPopup dlg;
+        ASSERT_TRUE(dlg.Create(IDD_POPUP_TEST));
+        dlg.MoveWindow(0, 0, 320, 200);
+        dlg.ShowWindow(SW_SHOW);
+        RunPosted();
+        ASSERT_NE(dlg.GetTitleBar()->GetCloseButton(), nullptr);
+        EXPECT_GT(dlg.GetTitleBar()->GetCloseButton()->GetClientRect().width(), 0) << style;
+        QImage img = Render(dlg);
+        img.save(QStringLiteral(FD_RENDER_DIR "/popup_generated_") + QString::fromLatin1(style) + ".png");
+        EXPECT_EQ(img.pixelColor(160, 120), ToQColor(pm.GetPopupBodyColor())) << style;
+        EXPECT_EQ(img.pixelColor(0, 100), ToQColor(pm.GetPopupFrameColor())) << style;
+        const int body = img.pixelColor(160, 120).lightness();
+        if (std::string(style) == "light") {
+            EXPECT_GT(body, 200);
+        } else {
+            EXPECT_LT(body, 80);
+        }
+        dlg.DestroyWindow();
+    }
+}
+
 }  // namespace
