@@ -32,6 +32,8 @@ TEST(SkinColours, ValuesParseAsTheColourFileWritesThem) {
         {" 7 , 8 , 9", Rgb(7, 8, 9)},
         {"-1,0,0", Rgb(255, 0, 0)},          // the low byte of -1
         {"1e3,0,0", Rgb(1000 & 0xFF, 0, 0)},
+        {"0x10,inf,nan", 0},                 // decimal only; no infinities
+        {"255.99,255.99,255.99", Rgb(255, 255, 255)},
     };
     for (const Case& c : cases) EXPECT_EQ(CPathManager::ParseColorValue(c.text), c.want) << c.text;
 }

@@ -64,6 +64,9 @@ COLORREF CPathManager::ParseColorValue(std::string_view text) {
         size_t comma = text.find(',', start);
         std::string piece(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         // decimal floating point, truncated toward zero; non-numeric text gives 0
+        // (no hexadecimal: "0x10" reads as 0 followed by text)
+        size_t x = piece.find_first_of("xX");
+        if (x != std::string::npos) piece.resize(x);
         double v = std::strtod(piece.c_str(), nullptr);
         if (v != v || v > 2147483647.0 || v < -2147483648.0) v = 0;
         parts[i] = static_cast<int>(v);
