@@ -52,6 +52,8 @@ fs::path FolderOf(const std::string& folder) {
     if (folder == "common") return kProgram / "Theme" / "Common";
     if (folder == "logo") return kProgram / "Theme" / "Logo";
     if (folder == "picture") return SkinFolder() / "picture";
+    if (folder == "res") return kProgram / "resource";
+    if (folder == "app") return kProgram;
     return SkinFolder();
 }
 
@@ -189,6 +191,104 @@ TEST(SkinSet, StyleFilesNameTheGeneratedFolderAndLogoPlacement) {
     EXPECT_TRUE(fs::exists(SkinFolder() / "btn_bk.jpg"));
     const std::string logo = (kProgram / "Theme" / "Logo" / "logo.ini").string();
     EXPECT_EQ(port::GetProfileInt("LOGO", "LEFTRIGHT", -1, logo), 0);
+}
+
+TEST(SkinSet, EveryNumberedResourceIsDrawn) {
+    std::ifstream table(FD_RESOURCE_TABLE);
+    ASSERT_TRUE(table.good());
+    std::string line;
+    std::set<int> numbers;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::stringstream s(line);
+        int number = 0;
+        std::string kind, file;
+        s >> number >> kind >> file;
+        EXPECT_TRUE(numbers.insert(number).second) << "twice: " << number;
+        EXPECT_TRUE(kind == "icon" || kind == "bitmap") << line;
+        QImage img(QString::fromStdString((kProgram / "resource" / file).string()));
+        EXPECT_FALSE(img.isNull()) << number << " " << file;
+    }
+    for (int n : {128, 135, 139, 158, 271, 294, 295, 345, 346, 385, 386, 387, 388, 389, 390, 396, 397, 416, 449, 451})
+        EXPECT_TRUE(numbers.contains(n)) << n;
+    // the table is installed next to the program
+    EXPECT_TRUE(fs::exists(kProgram / "resource" / "resource_ids.tsv"));
+}
+
+TEST(SkinSet, CheckBoxStripHasAnEmptyCellAndThreeBoxes) {
+    QImage strip(QString::fromStdString((kProgram / "resource" / "check_box_states.bmp").string()));
+    ASSERT_EQ(strip.size(), QSize(52, 13));
+    const QRgb key = qRgb(255, 255, 255);
+    auto keyed = [&](int cell) {
+        int n = 0;
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 13; ++x) n += strip.pixel(cell * 13 + x, y) == key;
+        return n;
+    };
+    EXPECT_EQ(keyed(0), 13 * 13);  // none: nothing drawn
+    for (int cell = 1; cell < 4; ++cell) {
+        EXPECT_NE(strip.pixel(cell * 13, 6), key) << cell;  // the box edge
+        EXPECT_EQ(keyed(cell), 0) << cell;                  // an opaque box, never the key inside
+    }
+    // unchecked, partly and checked differ
+    EXPECT_NE(strip.copy(13, 0, 13, 13), strip.copy(26, 0, 13, 13));
+    EXPECT_NE(strip.copy(26, 0, 13, 13), strip.copy(39, 0, 13, 13));
+}
+
+TEST(SkinSet, LoadingPictureIsDrawnOnWhite) {
+    QImageReader reader(QString::fromStdString((SkinFolder() / "loading.gif").string()));
+    QImage first = reader.read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(first.isNull());
+    for (QPoint p : {QPoint(0, 0), QPoint(first.width() - 1, 0), QPoint(0, first.height() - 1)})
+        EXPECT_EQ(first.pixel(p), qRgb(255, 255, 255));
+}
+
+TEST(SkinSet, LightDefaultAndNightSecondStyle) {
+    const std::string ini = (kProgram / "UIStyle.ini").string();
+    EXPECT_EQ(port::GetProfileInt("CONFIG", "UI_COUNT", 0, ini), 2);
+    EXPECT_EQ(port::GetProfileString("STYLE1", "FOLDER", "", ini), "Default");
+    EXPECT_EQ(port::GetProfileString("STYLE2", "FOLDER", "", ini), "Night");
+    const fs::path night = kProgram / "Theme" / "Night";
+    // the night folder holds every picture of the skin folder with the same size
+    for (const auto& f : Desc().families) {
+        if (f.folder != "skin" && f.folder != "picture") continue;
+        for (const auto& p : f.pictures) {
+            const fs::path path = (f.folder == "picture" ? night / "picture" : night) / p.file;
+            EXPECT_EQ(QImageReader(QString::fromStdString(path.string())).size(), QSize(f.width, f.height)) << path;
+        }
+    }
+    // light rows, dark text in the default; the night body is dark
+    auto colour = [](const fs::path& file, const char* key) {
+        auto doc = port::IniDocument::Load(file.string());
+        const std::string* v = doc ? doc->Find("COLOR", key) : nullptr;
+        int r = 0, g = 0, b = 0;
+        if (v) std::sscanf(v->c_str(), "%d,%d,%d", &r, &g, &b);
+        return r + g + b;
+    };
+    const fs::path day = kProgram / "Theme" / "Default" / "color_config.ini";
+    EXPECT_GT(colour(day, "m_dwRGBDlgPopupBaseBK"), 3 * 230);
+    EXPECT_GT(colour(day, "m_dwRGBListItemBK[0]"), 3 * 200);
+    EXPECT_LT(colour(day, "m_dwRGBWndPopoTitle[2]"), 3 * 80);
+    EXPECT_LT(colour(night / "color_config.ini", "m_dwRGBDlgPopupBaseBK"), 3 * 80);
+    EXPECT_TRUE(fs::exists(FD_SKIN_SHEET_DIR "/contact_sheet.png"));
+    EXPECT_TRUE(fs::exists(FD_SKIN_SHEET_DIR "/contact_sheet_night.png"));
+}
+
+TEST(SkinSet, DesktopEntryNamesTheProgramAndItsIcon) {
+    auto doc = port::IniDocument::Load((kProgram / "fleetdesk.desktop").string());
+    ASSERT_TRUE(doc);
+    auto value = [&](const char* key) {
+        const std::string* v = doc->Find("Desktop Entry", key);
+        return v ? *v : std::string();
+    };
+    EXPECT_EQ(value("Type"), "Application");
+    EXPECT_EQ(value("Name"), "fleetdesk");
+    std::string exec = value("Exec");
+    EXPECT_EQ(exec, (kProgram / "fleetdesk").string());  // the reader drops the quotes
+    std::string icon = value("Icon");
+    EXPECT_EQ(icon, (kProgram / "fleetdesk.png").string());
+    QImage img(QString::fromStdString(icon));
+    EXPECT_EQ(img.size(), QSize(256, 256));
 }
 
 TEST(SkinSet, AlarmSoundsArePcm16MonoWithShortAsciiNames) {

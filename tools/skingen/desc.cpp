@@ -8,7 +8,7 @@ namespace {
 
 const std::set<std::string, std::less<>> kStates = {"normal", "over", "pressed", "selected",
                                                     "disabled"};
-const std::set<std::string, std::less<>> kFolders = {"skin", "common", "logo", "picture"};
+const std::set<std::string, std::less<>> kFolders = {"skin", "common", "logo", "picture", "res", "app"};
 
 std::vector<std::string> Split(std::string_view line) {
     std::vector<std::string> out;

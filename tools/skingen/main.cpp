@@ -55,27 +55,47 @@ std::string Extension(const std::string& name) {
     return ext;
 }
 
-int Run(const std::string& descPath, const fs::path& root, const std::string& sheetPath) {
-    std::ifstream in(descPath, std::ios::binary);
+bool ReadText(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "skingen: cannot read %s\n", descPath.c_str());
-        return 1;
+        std::fprintf(stderr, "skingen: cannot read %s\n", path.c_str());
+        return false;
     }
     std::stringstream text;
     text << in.rdbuf();
-    auto parsed = skingen::ParseDescription(text.str());
-    if (!parsed.description) {
-        std::fprintf(stderr, "%s: %s\n", descPath.c_str(), parsed.error.c_str());
-        return 1;
-    }
-    const skingen::Description& d = *parsed.description;
+    out = text.str();
+    return true;
+}
+
+// A style other than the default: its folder under Theme/ and the palette file read
+// after the description.
+struct Style {
+    std::string folder;
+    std::string palettePath;
+};
+
+// Where a file of the default skin folder goes for a style (others stay put).
+std::string StylePath(const std::string& path, const std::string& folder) {
+    const std::string prefix = "Theme/Default/";
+    if (folder.empty() || path.rfind(prefix, 0) != 0) return path;
+    return "Theme/" + folder + "/" + path.substr(prefix.size());
+}
+
+// Draws one style. The default style (empty folder) writes everything; another
+// style writes only the files of the skin folder, into its own folder.
+int RenderStyle(const skingen::Description& d, const fs::path& root, const std::string& folder,
+                const std::string& sheetPath) {
     const uint32_t key = 0xFFFFFF;  // the state bitmaps' transparent colour
+    const bool isDefault = folder.empty();
 
     std::vector<skingen::SheetEntry> sheet;
     int failures = 0;
     for (const auto& family : d.families) {
+        const std::string base = skingen::FolderPath(family.folder);
+        const std::string target = StylePath(base, folder);
+        if (!isDefault && target == base) continue;
         for (const auto& pic : family.pictures) {
-            const fs::path path = root / skingen::FolderPath(family.folder) / pic.file;
+            const fs::path path = root / target / pic.file;
             const std::string ext = Extension(pic.file);
             QImage shown;
             bool ok = false;
@@ -92,7 +112,6 @@ int Run(const std::string& descPath, const fs::path& root, const std::string& sh
                 QImage drawn = skingen::DrawPicture(d, family, pic);
                 skingen::RgbImage flat = skingen::FlattenOnKey(drawn, key);
                 ok = WriteFile(path, skingen::EncodeBmp24(flat));
-                // The sheet shows what was written, the key colour left out.
                 shown = QImage(flat.width, flat.height, QImage::Format_ARGB32);
                 for (int y = 0; y < flat.height; ++y)
                     for (int x = 0; x < flat.width; ++x) {
@@ -111,15 +130,17 @@ int Run(const std::string& descPath, const fs::path& root, const std::string& sh
         }
     }
     for (const auto& ini : d.inis) {
+        const std::string target = StylePath(ini.path, folder);
+        if (!isDefault && target == ini.path) continue;
         std::string bytes;
         for (const auto& line : ini.lines) bytes += *skingen::ExpandPalette(d, line) + "\r\n";
-        if (!WriteFile(root / ini.path, bytes)) {
-            std::fprintf(stderr, "skingen: cannot write %s\n", ini.path.c_str());
+        if (!WriteFile(root / target, bytes)) {
+            std::fprintf(stderr, "skingen: cannot write %s\n", target.c_str());
             ++failures;
         }
     }
     const int rate = 16000;
-    for (const auto& sound : d.sounds) {
+    for (const auto& sound : isDefault ? d.sounds : std::vector<skingen::Sound>{}) {
         if (!WriteFile(root / "AlarmWav" / sound.file,
                        skingen::EncodeWav16(skingen::SynthesizeSound(sound, rate), rate))) {
             std::fprintf(stderr, "skingen: cannot write %s\n", sound.file.c_str());
@@ -131,16 +152,64 @@ int Run(const std::string& descPath, const fs::path& root, const std::string& sh
         std::fprintf(stderr, "skingen: cannot write %s\n", sheetPath.c_str());
         ++failures;
     }
+    return failures;
+}
+
+int Run(const std::string& descPath, const fs::path& root, const std::string& sheetPath,
+        const std::vector<Style>& styles) {
+    std::string text;
+    if (!ReadText(descPath, text)) return 1;
+    auto parsed = skingen::ParseDescription(text);
+    if (!parsed.description) {
+        std::fprintf(stderr, "%s: %s\n", descPath.c_str(), parsed.error.c_str());
+        return 1;
+    }
+    int failures = RenderStyle(*parsed.description, root, "", sheetPath);
+    for (const Style& style : styles) {
+        std::string palette;
+        if (!ReadText(style.palettePath, palette)) return 1;
+        // the style's palette lines come last and replace the default colours
+        auto styled = skingen::ParseDescription(text + "\n" + palette);
+        if (!styled.description) {
+            std::fprintf(stderr, "%s: %s\n", style.palettePath.c_str(), styled.error.c_str());
+            return 1;
+        }
+        std::string sheet;
+        if (!sheetPath.empty()) {
+            fs::path sp(sheetPath);
+            std::string lower = style.folder;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            sheet = (sp.parent_path() / (sp.stem().string() + "_" + lower + sp.extension().string())).string();
+        }
+        failures += RenderStyle(*styled.description, root, style.folder, sheet);
+    }
     return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: skingen <description> <program folder> [<contact sheet.png>]\n");
+    // skingen <description> <program folder> [<contact sheet.png>] [--style <folder> <palette>]...
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<Style> styles;
+    std::vector<std::string> plain;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--style" && i + 2 < args.size()) {
+            styles.push_back({args[i + 1], args[i + 2]});
+            i += 2;
+        } else {
+            plain.push_back(args[i]);
+        }
+    }
+    bool badFolder = false;
+    for (const Style& s : styles)
+        badFolder |= s.folder.empty() || s.folder == "Default" || s.folder.find_first_of("/\\.") != std::string::npos;
+    if (plain.size() < 2 || plain.size() > 3 || badFolder) {
+        std::fprintf(stderr,
+                     "usage: skingen <description> <program folder> [<contact sheet.png>] "
+                     "[--style <folder> <palette file>]...\n");
         return 2;
     }
     QGuiApplication app(argc, argv);
-    return Run(argv[1], argv[2], argc == 4 ? argv[3] : "");
+    return Run(plain[0], plain[1], plain.size() == 3 ? plain[2] : "", styles);
 }

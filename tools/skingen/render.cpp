@@ -276,6 +276,9 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         t["chevron_down"] = [](Glyph& g) { g.Poly({{6, 9}, {12, 15}, {18, 9}}, false); };
         t["chevron_up"] = [](Glyph& g) { g.Poly({{6, 15}, {12, 9}, {18, 15}}, false); };
         t["chevron_right"] = [](Glyph& g) { g.Poly({{9, 6}, {15, 12}, {9, 18}}, false); };
+        t["folder"] = [](Glyph& g) {
+            g.Poly({{3, 7}, {3, 19}, {21, 19}, {21, 9}, {11, 9}, {9, 6}, {3, 6}, {3, 7}}, false);
+        };
         t["chevron_left"] = [](Glyph& g) { g.Poly({{15, 6}, {9, 12}, {15, 18}}, false); };
         t["plus"] = [](Glyph& g) { g.Line(12, 5, 12, 19); g.Line(5, 12, 19, 12); };
         t["minus"] = [](Glyph& g) { g.Line(5, 12, 19, 12); };
@@ -785,12 +788,40 @@ void DrawLogo(QPainter& p, const Description& d, const Family& f, const Picture&
     p.restore();
 }
 
+// Check-box states side by side in square cells: none (empty), unchecked, partly
+// checked, checked. Nothing is drawn in the first cell and around the boxes.
+void DrawCheckStrip(QPainter& p, const Description& d, const Family& f, const Picture& pic) {
+    const int cell = f.height;
+    const QColor box = Named(d, Opt(f, pic, "box", "surface"));
+    const QColor edge = Named(d, Opt(f, pic, "edge", "line2"));
+    const QColor mark = Named(d, Opt(f, pic, "mark", "accent"));
+    for (int i = 1; i < 4 && (i + 1) * cell <= f.width; ++i) {
+        const QRectF b(i * cell + 0.5, 0.5, cell - 1.0, cell - 1.0);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRectF(i * cell + 1, 1, cell - 2, cell - 2), box);
+        p.setPen(QPen(edge, 1));
+        p.drawRect(b.adjusted(0, 0, -0.0, -0.0));
+        if (i == 2) p.fillRect(QRectF(i * cell + 3, 3, cell - 6, cell - 6), mark);
+        if (i == 3) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(mark, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const double x = i * cell;
+            p.drawPolyline(QPolygonF({QPointF(x + 3, cell * 0.52), QPointF(x + cell * 0.42, cell - 3.5),
+                                      QPointF(x + cell - 3, 3)}));
+        }
+        p.restore();
+    }
+}
+
 }  // namespace
 
 std::string FolderPath(const std::string& folder) {
     if (folder == "common") return "Theme/Common/";
     if (folder == "logo") return "Theme/Logo/";
     if (folder == "picture") return "Theme/Default/picture/";
+    if (folder == "res") return "resource/";
+    if (folder == "app") return "";
     return "Theme/Default/";
 }
 
@@ -814,6 +845,8 @@ QImage DrawPicture(const Description& d, const Family& f, const Picture& pic) {
         } else {
             DrawGlyph(p, pic.glyph, QRectF(1, 0, 16, 16), body);
         }
+    } else if (shape == "checkstrip") {
+        DrawCheckStrip(p, d, f, pic);
     } else if (shape == "rounded" || shape == "circle") {
         QRectF plate = r;
         if (const std::string inset = Opt(f, pic, "inset"); !inset.empty()) {
@@ -822,7 +855,7 @@ QImage DrawPicture(const Description& d, const Family& f, const Picture& pic) {
         }
         DrawPlate(p, d, f, pic, plate, shape == "circle");
     }
-    if (shape != "logo" && shape != "state") {
+    if (shape != "logo" && shape != "state" && shape != "checkstrip") {
         QColor fg = LookColor(d, f, pic, "glyph", Named(d, Opt(f, pic, "fg", "text")));
         if (!Opt(pic.options, "fg").empty()) fg = Named(d, Opt(pic.options, "fg"));
         DrawGlyph(p, pic.glyph, GlyphBox(f, pic, r), fg);

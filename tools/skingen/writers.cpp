@@ -1,7 +1,10 @@
 #include "writers.h"
 
+#include <gif_lib.h>
+
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace skingen {
 namespace {
@@ -15,81 +18,6 @@ void Put32(std::string& out, uint32_t v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
-
-// Variable-width LZW of GIF: codes from minCodeSize + 1 bits up to 12, clear code
-// first, a new clear when the table is full, end-of-information last; packed least
-// significant bit first and cut into sub-blocks of at most 255 bytes.
-class LzwWriter {
-public:
-    explicit LzwWriter(int minCodeSize) : min_(minCodeSize) {}
-
-    std::string Encode(const std::vector<uint8_t>& indexes) {
-        const int clear = 1 << min_;
-        const int eoi = clear + 1;
-        Reset();
-        Emit(clear);
-        int prefix = -1;
-        for (uint8_t k : indexes) {
-            if (prefix < 0) {
-                prefix = k;
-                continue;
-            }
-            uint32_t key = (static_cast<uint32_t>(prefix) << 8) | k;
-            auto it = table_.find(key);
-            if (it != table_.end()) {
-                prefix = it->second;
-                continue;
-            }
-            Emit(prefix);
-            if (next_ < 4096) {
-                table_[key] = next_++;
-                // The decoder widens its codes one code later than the encoder adds
-                // the entry: widen once the next code no longer fits.
-                if (next_ > (1 << width_) && width_ < 12) ++width_;
-            } else {
-                Emit(clear);
-                Reset();
-            }
-            prefix = k;
-        }
-        if (prefix >= 0) Emit(prefix);
-        Emit(eoi);
-        if (bitCount_ > 0) bytes_ += static_cast<char>(bits_ & 0xFF);
-        std::string out;
-        for (size_t i = 0; i < bytes_.size(); i += 255) {
-            size_t n = std::min<size_t>(255, bytes_.size() - i);
-            out += static_cast<char>(n);
-            out.append(bytes_, i, n);
-        }
-        out += '\0';
-        return out;
-    }
-
-private:
-    void Reset() {
-        table_.clear();
-        next_ = (1 << min_) + 2;
-        width_ = min_ + 1;
-    }
-
-    void Emit(int code) {
-        bits_ |= static_cast<uint32_t>(code) << bitCount_;
-        bitCount_ += width_;
-        while (bitCount_ >= 8) {
-            bytes_ += static_cast<char>(bits_ & 0xFF);
-            bits_ >>= 8;
-            bitCount_ -= 8;
-        }
-    }
-
-    int min_;
-    int width_ = 0;
-    int next_ = 0;
-    std::map<uint32_t, int> table_;
-    uint32_t bits_ = 0;
-    int bitCount_ = 0;
-    std::string bytes_;
-};
 
 uint32_t CubeColor(uint32_t rgb) {
     int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
@@ -170,47 +98,58 @@ std::string EncodeGif(const std::vector<GifFrame>& frames) {
     while ((1 << bits) < static_cast<int>(table.size())) ++bits;
     const int tableSize = 1 << bits;
 
-    std::string out = "GIF89a";
-    Put16(out, static_cast<uint32_t>(w));
-    Put16(out, static_cast<uint32_t>(h));
-    out += static_cast<char>(0x80 | ((bits - 1) << 4) | (bits - 1));  // global table
-    out += '\0';  // background index
-    out += '\0';  // aspect
-    for (int i = 0; i < tableSize; ++i) {
-        uint32_t c = i < static_cast<int>(table.size()) ? table[i] : 0;
-        out += static_cast<char>((c >> 16) & 0xFF);
-        out += static_cast<char>((c >> 8) & 0xFF);
-        out += static_cast<char>(c & 0xFF);
-    }
-    // Loop forever.
-    out += "\x21\xFF\x0BNETSCAPE2.0";
-    out += '\x03';
-    out += '\x01';
-    Put16(out, 0);
-    out += '\0';
-    const int minCode = std::max(2, bits);
-    for (const auto& f : frames) {
-        out += "\x21\xF9\x04";
-        out += static_cast<char>(1 << 2);  // disposal 1: leave in place, no transparency
-        Put16(out, static_cast<uint32_t>(std::clamp(f.delayHundredths, 0, 0xFFFF)));
-        out += '\0';
-        out += '\0';
-        out += '\x2C';
-        Put16(out, 0);
-        Put16(out, 0);
-        Put16(out, static_cast<uint32_t>(w));
-        Put16(out, static_cast<uint32_t>(h));
-        out += '\0';  // no local table, not interlaced
-        std::vector<uint8_t> pixels;
-        pixels.reserve(f.image.pixels.size());
-        for (uint32_t p : f.image.pixels) {
-            uint32_t key = cube ? CubeColor(p & 0xFFFFFF) : (p & 0xFFFFFF);
-            pixels.push_back(index.at(key));
+    // giflib writes the file; its output goes into `out`
+    std::string out;
+    auto sink = [](GifFileType* gif, const GifByteType* data, int n) -> int {
+        static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+        return n;
+    };
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, sink, &error);
+    if (!gif) return {};
+    struct Closer {
+        GifFileType* gif;
+        ~Closer() {
+            int e = 0;
+            if (gif) EGifCloseFile(gif, &e);
         }
-        out += static_cast<char>(minCode);
-        out += LzwWriter(minCode).Encode(pixels);
+    } closer{gif};
+    EGifSetGifVersion(gif, true);
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(tableSize, nullptr),
+                                                                    GifFreeMapObject);
+    if (!map) return {};
+    for (int i = 0; i < tableSize; ++i) {
+        uint32_t c = i < static_cast<int>(table.size()) ? table[static_cast<size_t>(i)] : 0;
+        map->Colors[i] = GifColorType{static_cast<GifByteType>((c >> 16) & 0xFF),
+                                      static_cast<GifByteType>((c >> 8) & 0xFF), static_cast<GifByteType>(c & 0xFF)};
     }
-    out += '\x3B';
+    if (EGifPutScreenDesc(gif, w, h, bits, 0, map.get()) == GIF_ERROR) return {};
+    // loop forever
+    const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    const GifByteType loop[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof app, app) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof loop, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif) == GIF_ERROR)
+        return {};
+    std::vector<GifPixelType> pixels(static_cast<size_t>(w) * h);
+    for (const auto& f : frames) {
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = DISPOSE_DO_NOT;  // leave in place
+        gcb.UserInputFlag = false;
+        gcb.DelayTime = std::clamp(f.delayHundredths, 0, 0xFFFF);
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType ext[4];
+        const size_t extLen = EGifGCBToExtension(&gcb, ext);
+        if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) == GIF_ERROR) return {};
+        if (EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_ERROR) return {};
+        for (size_t i = 0; i < f.image.pixels.size(); ++i) {
+            const uint32_t p = f.image.pixels[i] & 0xFFFFFF;
+            pixels[i] = index.at(cube ? CubeColor(p) : p);
+        }
+        if (EGifPutLine(gif, pixels.data(), w * h) == GIF_ERROR) return {};
+    }
+    closer.gif = nullptr;
+    if (EGifCloseFile(gif, &error) == GIF_ERROR) return {};
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Small file writers the image library does not offer in the form the program
-// needs: 24-bit BMP (exact depth), animated GIF and 16-bit PCM WAV.
+// needs: 24-bit BMP (exact depth), animated GIF (through giflib) and 16-bit PCM WAV.
 #include <cstdint>
 #include <string>
 #include <vector>
