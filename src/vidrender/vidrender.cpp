@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/end_elsewhere.h"
 #include "foundation/log_file.h"
 #include "port/handle_table.h"
 #include "vidrender/gl_displayer.h"
@@ -343,6 +344,9 @@ VIDRENDER_API int32_t VIDRENDER_WVCloseWave(VIDRENDER_WaveHandle handle) {
     auto p = WaveHandles().Remove(handle);
     if (!p) return 1;
     p->Stop();
+    // Closed from its own fill callback: the player's thread is still inside the
+    // callback, so the object ends on another thread once that run is over.
+    if (p->IsOwnThread()) foundation::EndElsewhere(std::move(p));
     return 0;
 }
 

@@ -99,6 +99,10 @@ bool CWavePlayer::OpenDevice() {
 
 void CWavePlayer::Play() {
     if (state_ == kPlaying) return;
+    if (thread_.joinable()) {
+        if (IsOwnThread()) return;  // restarting from the fill callback of a stopping run
+        thread_.join();             // a run stopped from its own callback has ended or is ending
+    }
     if (!FormatUsable(format_)) return;
     const int frameBytes = format_.channels * format_.bitsPerSample / 8;
     const int size = std::min(bufferSize_, kMaxBufferBytes) / frameBytes * frameBytes;
@@ -109,6 +113,7 @@ void CWavePlayer::Play() {
         return;
     }
     stopping_ = false;
+    selfStop_ = false;
     paused_ = false;
     shortFills_ = 0;
     state_ = kPlaying;
@@ -140,29 +145,53 @@ void CWavePlayer::Run() {
             if (stopCv_.wait_until(lock, due, [this] { return stopping_.load(); })) break;
         }
         Refill(buffers_[i].data(), buffers_[i].size());
+        if (stopping_) break;  // the callback stopped the player
         write(buffers_[i]);
         due += period;
         const auto now = Clock::now();
         if (now > due + period) due = now;  // the device held us back: follow it
     }
+    if (selfStop_) {
+        CloseDevice();
+        state_ = kClosed;
+    }
+}
+
+void CWavePlayer::CloseDevice() {
+    if (pcm_) {
+        snd_pcm_drop(pcm_);
+        snd_pcm_close(pcm_);
+        pcm_ = nullptr;
+    }
+    for (auto& b : buffers_) {
+        b.clear();
+        b.shrink_to_fit();
+    }
 }
 
 void CWavePlayer::Stop() {
-    if (state_ != kPlaying) return;
+    if (IsOwnThread()) {
+        // Inside the fill callback: joining would wait for ourselves. The run ends
+        // after this callback and closes the device on its way out.
+        if (state_ != kPlaying) return;
+        selfStop_ = true;
+        state_ = kClosing;
+        {
+            std::lock_guard lock(stopMu_);
+            stopping_ = true;
+        }
+        stopCv_.notify_all();
+        return;
+    }
+    if (state_ != kPlaying && !thread_.joinable()) return;
     {
         std::lock_guard lock(stopMu_);
         stopping_ = true;
     }
     stopCv_.notify_all();
-    if (thread_.joinable()) thread_.join();
     state_ = kClosing;
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
-    pcm_ = nullptr;
-    for (auto& b : buffers_) {
-        b.clear();
-        b.shrink_to_fit();
-    }
+    if (thread_.joinable()) thread_.join();
+    CloseDevice();
     state_ = kClosed;
 }
 

@@ -34,7 +34,11 @@ public:
     // Opens the default output device and starts; nothing when already playing or when
     // the device or the format cannot be used.
     void Play();
+    // Stops and closes the device. From the fill callback (the player's own thread)
+    // it only asks the thread to end; the thread then closes the device itself.
     void Stop();
+    // True on the player's own thread (inside the fill callback).
+    bool IsOwnThread() const { return thread_.joinable() && thread_.get_id() == std::this_thread::get_id(); }
     void Pause(bool pause) { paused_ = pause; }
     // 0..100; only while a device is open.
     void SetVolume(int volume);
@@ -51,6 +55,7 @@ public:
 
 private:
     bool OpenDevice();
+    void CloseDevice();
     void Run();
 
     std::atomic<int> state_{kClosed};
@@ -62,6 +67,7 @@ private:
     void* user_ = nullptr;
     std::atomic<bool> paused_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> selfStop_{false};  // stopped from the fill callback: the thread closes
     std::atomic<int> busy_{0};
     int shortFills_ = 0;
     std::atomic<uint32_t> volume_{0xFFFFFFFFu};

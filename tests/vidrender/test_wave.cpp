@@ -171,3 +171,50 @@ TEST_F(WaveDevice, UnusableFormatDoesNotStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fill callback stops or closes its own player: neither joins the player's
+// thread from itself, the device is closed, and a later play starts a new run.
+struct SelfEnding {
+    VIDRENDER_WaveHandle handle = 0;
+    bool close = false;  // close the handle instead of stopping it
+    std::atomic<int> calls{0};
+    std::atomic<int> result{-1};
+};
+int32_t EndFromCallback(uint8_t* buffer, int32_t size, void* user) {
+    auto* s = static_cast<SelfEnding*>(user);
+    if (++s->calls == 2)
+        s->result = s->close ? VIDRENDER_WVCloseWave(s->handle) : VIDRENDER_WVStopWave(s->handle);
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    return size;
+}
+
+TEST_F(WaveDevice, StopAndCloseFromTheFillCallback) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "stop");
+        SelfEnding s;
+        s.close = close;
+        ASSERT_EQ(VIDRENDER_WVOpenWave(&s.handle), 0);
+        const VIDRENDER_WaveFormat f = Pcm(16, 1, 8000);
+        ASSERT_EQ(VIDRENDER_WVSetWaveFormat(s.handle, &f, 320), 0);
+        ASSERT_EQ(VIDRENDER_WVSetWriteWaveCB(s.handle, &s, EndFromCallback), 0);
+        ASSERT_EQ(VIDRENDER_WVPlayWave(s.handle), 0);
+        for (int i = 0; i < 300 && s.result < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(s.result, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        EXPECT_EQ(s.calls, 2);  // nothing asked after the stop
+        if (close) {
+            EXPECT_EQ(VIDRENDER_WVStopWave(s.handle), 1);  // the handle is gone
+        } else {
+            // a stopped player plays again, on a new run
+            s.calls = 10;
+            ASSERT_EQ(VIDRENDER_WVPlayWave(s.handle), 0);
+            for (int i = 0; i < 300 && s.calls < 12; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_GE(s.calls, 12);
+            EXPECT_EQ(VIDRENDER_WVCloseWave(s.handle), 0);
+        }
+    }
+}
+
+}  // namespace
