@@ -1,10 +1,15 @@
 #include "outside/geomap/view/base_layer.h"
 
+#include <cstdlib>
+
+#include <QtCore/QThreadPool>
+
 #include <QtCore/QMetaObject>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace geomapview {
@@ -102,6 +107,31 @@ struct BinFrame {
 };
 
 }  // namespace
+
+QThreadPool& WorkerPool() {
+    static QThreadPool* pool = [] {
+        // Bring up the drawing globals the workers use on this thread first, so they
+        // are registered for destruction before the wait below and outlive it.
+        QImage warm(2, 2, QImage::Format_RGB32);
+        {
+            QPainter p(&warm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::black, 1.5));
+            p.setBrush(Qt::white);
+            p.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(2, 0), QPointF(1, 2)}));
+            p.setPen(Qt::NoPen);
+            p.drawRect(0, 0, 1, 1);
+        }
+        auto* created = new QThreadPool;  // never destroyed: work may be queued at exit
+        created->setMaxThreadCount(2);
+        std::atexit([] {
+            WorkerPool().clear();
+            WorkerPool().waitForDone();
+        });
+        return created;
+    }();
+    return *pool;
+}
 
 void RenderBaseMap(QImage& image, const ViewState& view, const BaseMapSet* set, const BasePalette& palette) {
     image.fill(palette.sea);

@@ -2,6 +2,7 @@
 // The offline base map: the three resolutions of the binned world file, loaded
 // once per process off the GUI thread, and drawn with QPainter into a view image.
 #include <QtCore/QObject>
+#include <QtCore/QThreadPool>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
@@ -54,6 +55,11 @@ private:
 
 // Draws the base map of `view` into `image` (the view's size); safe on any
 // thread. Bins outside the view are skipped.
+// The map's own worker pool (base-map renders, tile decoding and cache writes).
+// Drawing and decoding need Qt's globals, which the process destroys at exit; so
+// before those go, the pool drops what has not started and waits for what runs.
+QThreadPool& WorkerPool();
+
 void RenderBaseMap(QImage& image, const ViewState& view, const BaseMapSet* set, const BasePalette& palette = {});
 
 }  // namespace geomapview

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "outside/geomap/datum.h"
 #include "outside/geomap/view/base_layer.h"
@@ -301,7 +302,7 @@ void MapWidget::RequestBase() {
     auto set = BaseMapStore::Instance().Get();
     const ViewState v = baseRequestedView_;
     QPointer<MapWidget> self(this);
-    QThreadPool::globalInstance()->start([self, set, v, generation] {
+    WorkerPool().start([self, set, v, generation] {
         QImage image(v.width, v.height, QImage::Format_RGB32);
         RenderBaseMap(image, v, set.get());
         QMetaObject::invokeMethod(

@@ -1,4 +1,5 @@
 #include "outside/geomap/view/tile_layer.h"
+#include "outside/geomap/view/base_layer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
@@ -152,7 +153,7 @@ void TileLayer::Want(int z, int x, int y) {
     failed_.insert(key);  // not asked again while the read runs
     std::weak_ptr<int> alive = alive_;
     QPointer<TileLayer> self(this);
-    QThreadPool::globalInstance()->start([self, alive, key, path] {
+    WorkerPool().start([self, alive, key, path] {
         QByteArray bytes;
         QFile f(path);
         if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxTileBytes) bytes = f.readAll();
@@ -211,7 +212,7 @@ void TileLayer::Arrived(quint64 key, QImage image, bool fromNetwork, QByteArray 
         const QString path = CachePath(static_cast<int>(key >> 48), static_cast<int>((key >> 24) & 0xFFFFFF),
                                        static_cast<int>(key & 0xFFFFFF));
         if (!path.isEmpty()) {
-            QThreadPool::globalInstance()->start([path, bytes] {
+            WorkerPool().start([path, bytes] {
                 QDir().mkpath(QFileInfo(path).path());
                 QSaveFile f(path);
                 if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) f.commit();
