@@ -355,6 +355,7 @@ void CLoadThread::AddBatch(const FleetBatch& b) {
     // One pass in record order: objects made on several threads took longer, as the
     // threads then wait for each other in the object table and the allocator.
     owned_.reserve(owned_.size() + b.vehicleCount + b.relationCount);
+    deviceIdnos_.reserve(deviceIdnos_.size() + b.relationCount);
     for (size_t i = 0; i < b.vehicleCount && !fleetCancel_; ++i) AddVehicle(b.vehicles + i * kBatchVehicleSize);
     fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDevInfo_S time\xEF\xBC\x9A%d", int(Elapsed(start)));
     for (size_t i = 0; i < b.relationCount && !fleetCancel_; ++i) AddDevice(b.relations + i * kBatchRelationSize, 0, true);
