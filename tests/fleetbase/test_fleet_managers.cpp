@@ -1,5 +1,6 @@
 // Reloads of the device and vehicle managers, lookups after reloads, stale handles.
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fleet_fixture.h"
@@ -244,6 +245,62 @@ TEST_F(FleetManagers, VehicleDeviceListOwnership) {
     COMMONFACTORYVEHI_DeleteObject(v);
     EXPECT_EQ(COMMONDEV_GetDevInt(other, 1), 0);  // owned by the vehicle since the replacement
     COMMONFACTORYDEV_DeleteObject(mine);
+}
+
+// Adopting updates: new objects are taken as they are (their handles stay valid in
+// the manager), every other handle passed is deleted, and kept objects are
+// refreshed as in a copying update.
+TEST_F(FleetManagers, AdoptingDeviceUpdateTakesNewAndDeletesTheRest) {
+    auto first = Devices({2});
+    COMMONMGRDEV_UpdateDevInfo(first.data(), 1);
+    Free(first);
+    const FleetHandle kept = COMMONMGRDEV_FindDvsDeviceByID(2);
+    const size_t before = fleetbase::fleet::LiveObjectCount();
+
+    const FleetHandle vehicle = NewVehicle(7, "V7");
+    std::vector<FleetHandle> in = {NewDevice(1, "A"), NewDevice(2, "B"), NewDevice(1, "C")};
+    COMMONDEV_SetDevVehicleHandle(in[0], vehicle);
+    COMMONMGRDEV_AdoptDevInfo(in.data(), int(in.size()));
+
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByID(1), in[0]);          // taken as it is
+    EXPECT_EQ(COMMONDEV_GetDevVehicleHandle(in[0]), 0u);          // as a copy would be
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByID(2), kept);           // kept and refreshed
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByIDNO("B"), kept);
+    EXPECT_EQ(COMMONDEV_GetDevInt(in[1], 1), 0);                  // deleted: a kept id
+    EXPECT_EQ(COMMONDEV_GetDevInt(in[2], 1), 0);                  // deleted: a repeated id
+    EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByIDNO("C"), 0u);
+    EXPECT_EQ(COMMONMGRDEV_GetDeviceNum(), 2);
+    EXPECT_EQ(fleetbase::fleet::LiveObjectCount(), before + 2);   // the vehicle and device 1
+    COMMONFACTORYVEHI_DeleteObject(vehicle);
+}
+
+TEST_F(FleetManagers, AdoptingVehicleUpdateTakesNewAndDeletesTheRest) {
+    std::vector<FleetHandle> first = {VehicleWithDevices(2, "V2", 20)};
+    COMMONMGRVEHI_UpdateVehiInfo(first.data(), 1, nullptr, 0);
+    COMMONFACTORYVEHI_DeleteObject(first[0]);
+    const FleetHandle kept = COMMONMGRVEHI_FindDvsDeviceByIDNO("V2");
+    const size_t before = fleetbase::fleet::LiveObjectCount();
+
+    std::vector<FleetHandle> in = {VehicleWithDevices(1, "V1", 10), VehicleWithDevices(9, "V2", 20),
+                                   VehicleWithDevices(5, "V1", 50)};
+    // Vehicle V1 gets a state for its second device only: the adopted vehicle then
+    // reports what a copy would (the better of its devices' states).
+    const _GPSVehicleState s = State("V1-b", _tagGPSTime{}, true);
+    COMMONVEHICLE_UpdateVehiRunning(in[0], &s, 1);
+    const _GPSVehicleState expected = *COMMONVEHICLE_GetVehiRunning(in[0]);
+    COMMONMGRVEHI_AdoptVehiInfo(in.data(), int(in.size()), nullptr, 0);
+
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByIDNO("V1"), in[0]);      // taken with its devices
+    EXPECT_EQ(COMMONMGRVEHI_FindVehicleFromDev("V1-b"), in[0]);
+    EXPECT_EQ(std::memcmp(COMMONVEHICLE_GetVehiRunning(in[0]), &expected, sizeof expected), 0);
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByIDNO("V2"), kept);       // kept, re-filed under its new id
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByID(9), kept);
+    EXPECT_EQ(COMMONVEHICLE_GetVehiIDNO(in[1]), nullptr);           // deleted: a kept identity
+    EXPECT_EQ(COMMONVEHICLE_GetVehiIDNO(in[2]), nullptr);           // deleted: a repeated identity
+    EXPECT_EQ(COMMONMGRVEHI_FindVehicleFromDev("V1-a"), in[0]);
+    EXPECT_EQ(COMMONMGRVEHI_GetDeviceNum(), 2);
+    // V1 and its two devices stay; V2's devices were replaced by two new copies.
+    EXPECT_EQ(fleetbase::fleet::LiveObjectCount(), before + 3);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <thread>
 
 #include "client/shell/fleet_batch.h"
@@ -332,23 +331,6 @@ void CLoadThread::AddDevice(const uint8_t* record, FleetHandle vehicle, bool loo
     deviceIdnos_[Field(record + 36, 32)] = d;
 }
 
-namespace {
-
-// Runs fn(part, parts) on `parts` threads (the caller's among them) and waits.
-void RunParts(unsigned parts, const std::function<void(unsigned, unsigned)>& fn) {
-    std::vector<std::thread> threads;
-    for (unsigned p = 1; p < parts; ++p) threads.emplace_back(fn, p, parts);
-    fn(0, parts);
-    for (auto& t : threads) t.join();
-}
-
-unsigned PartsFor(size_t records) {
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    return records < 2000 ? 1u : std::min(4u, hw);
-}
-
-}  // namespace
-
 void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
     auto* self = static_cast<CLoadThread*>(user);
     if (type == 5) {
@@ -370,43 +352,13 @@ void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
 
 void CLoadThread::AddBatch(const FleetBatch& b) {
     const uint32_t start = port::GetTickCount();
-    // The objects are made on several threads (a large fleet spends its time in
-    // allocation); the maps are filled afterwards in record order, so the result is
-    // the same as one pass.
-    std::vector<FleetHandle> vehicles(b.vehicleCount, 0);
-    RunParts(PartsFor(b.vehicleCount), [&](unsigned part, unsigned parts) {
-        const size_t from = b.vehicleCount * part / parts, to = b.vehicleCount * (part + 1) / parts;
-        for (size_t i = from; i < to && !fleetCancel_; ++i) vehicles[i] = MakeVehicle(b.vehicles + i * kBatchVehicleSize);
-    });
+    // One pass in record order: objects made on several threads took longer, as the
+    // threads then wait for each other in the object table and the allocator.
     owned_.reserve(owned_.size() + b.vehicleCount + b.relationCount);
-    for (size_t i = 0; i < b.vehicleCount; ++i) {
-        if (!vehicles[i]) continue;
-        owned_.push_back(vehicles[i]);
-        vehicles_[Field(b.vehicles + i * kBatchVehicleSize + 4, 32)] = vehicles[i];
-    }
+    deviceIdnos_.reserve(deviceIdnos_.size() + b.relationCount);
+    for (size_t i = 0; i < b.vehicleCount && !fleetCancel_; ++i) AddVehicle(b.vehicles + i * kBatchVehicleSize);
     fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDevInfo_S time\xEF\xBC\x9A%d", int(Elapsed(start)));
-    if (fleetCancel_) return;
-    // Devices: all relations of one vehicle go to the same thread, in record order,
-    // so every vehicle lists its devices as the server does.
-    std::vector<FleetHandle> devices(b.relationCount, 0);
-    RunParts(PartsFor(b.relationCount), [&](unsigned part, unsigned parts) {
-        std::hash<std::string_view> hash;
-        for (size_t i = 0; i < b.relationCount && !fleetCancel_; ++i) {
-            const uint8_t* rel = b.relations + i * kBatchRelationSize;
-            const std::string_view vehicle(reinterpret_cast<const char*>(rel + 4), strnlen(reinterpret_cast<const char*>(rel + 4), 32));
-            if (parts > 1 && hash(vehicle) % parts != part) continue;
-            auto it = vehicles_.find(std::string(vehicle));
-            if (it == vehicles_.end()) continue;
-            devices[i] = MakeDevice(rel, it->second);
-        }
-    });
-    for (size_t i = 0; i < b.relationCount; ++i) {
-        if (!devices[i]) continue;
-        const uint8_t* rel = b.relations + i * kBatchRelationSize;
-        owned_.push_back(devices[i]);
-        devices_[I32(rel)] = devices[i];
-        deviceIdnos_[Field(rel + 36, 32)] = devices[i];
-    }
+    for (size_t i = 0; i < b.relationCount && !fleetCancel_; ++i) AddDevice(b.relations + i * kBatchRelationSize, 0, true);
 }
 
 void CLoadThread::OnFleetRecord(int type, void* record, void* user) {
@@ -592,8 +544,14 @@ void CLoadThread::HandOver() {
     for (const auto& [id, g] : groups_) groups.push_back(g);
     devices.reserve(devices_.size());
     for (const auto& [id, d] : devices_) devices.push_back(d);
-    COMMONMGRVEHI_UpdateVehiInfo(vehicles.data(), int(vehicles.size()), groups.data(), int(groups.size()));
-    COMMONMGRDEV_UpdateDevInfo(devices.data(), int(devices.size()));
+    // The managers take the loaded vehicles and devices as they are (a copy of a
+    // large fleet costs seconds); the groups are copied and stay ours.
+    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), int(vehicles.size()), groups.data(), int(groups.size()));
+    COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
+    std::vector<FleetHandle> given(vehicles);
+    given.insert(given.end(), devices.begin(), devices.end());
+    std::sort(given.begin(), given.end());
+    std::erase_if(owned_, [&](FleetHandle h) { return std::binary_search(given.begin(), given.end(), h); });
 }
 
 void CLoadThread::OnStatus(int type, void* body, int length, void* user) {

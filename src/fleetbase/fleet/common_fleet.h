@@ -81,6 +81,9 @@ FLEETBASE_API void COMMONDEV_UpdateDevInfo(FleetHandle device, const _tagGPSDEVD
 // ---------------------------------------------------------------------------
 // Device manager
 FLEETBASE_API void COMMONMGRDEV_UpdateDevInfo(const FleetHandle* devices, int count);
+// As COMMONMGRDEV_UpdateDevInfo, but the manager takes the devices instead of copying
+// them: every handle passed belongs to it afterwards (kept or deleted).
+FLEETBASE_API void COMMONMGRDEV_AdoptDevInfo(const FleetHandle* devices, int count);
 FLEETBASE_API int COMMONMGRDEV_FreeDevInfo();
 FLEETBASE_API FleetHandle COMMONMGRDEV_FindDvsDeviceByID(int id);
 FLEETBASE_API FleetHandle COMMONMGRDEV_FindDvsDeviceByIDNO(const char* idno);
@@ -156,6 +159,11 @@ FLEETBASE_API const char* COMMONVEHICLE_GetVehicleIDNOForChar(FleetHandle vehicl
 // Vehicle manager
 FLEETBASE_API void COMMONMGRVEHI_UpdateVehiInfo(const FleetHandle* vehicles, int vehicleCount,
                                                 const FleetHandle* groups, int groupCount);
+// As COMMONMGRVEHI_UpdateVehiInfo, but the manager takes the vehicles (with their
+// devices) instead of copying them: every vehicle handle passed belongs to it
+// afterwards (kept or deleted). The groups are copied and stay the caller's.
+FLEETBASE_API void COMMONMGRVEHI_AdoptVehiInfo(const FleetHandle* vehicles, int vehicleCount,
+                                               const FleetHandle* groups, int groupCount);
 FLEETBASE_API FleetHandle COMMONMGRVEHI_FindDvsDeviceByIDNO(const char* idno);
 FLEETBASE_API FleetHandle COMMONMGRVEHI_FindDvsDeviceByID(int id);
 FLEETBASE_API FleetHandle COMMONMGRVEHI_FindDevByVehicleIDNO(const char* idno);

@@ -18,7 +18,7 @@ std::shared_ptr<const CVMgrDevice::Snapshot> CVMgrDevice::Current() const {
     return snapshot_;
 }
 
-void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices) {
+void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices, bool adopt) {
     std::lock_guard update(updateMu_);
     // Input ordered by id; the first device of an id wins.
     std::vector<std::pair<int32_t, DevicePtr>> input;
@@ -46,6 +46,9 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices) {
             kept->SetOnline(source->IsOnline());
             next->byId.emplace_back(id, kept);
             ++o;
+        } else if (adopt) {
+            source->SetDevVehicleHandle(0);
+            next->byId.emplace_back(id, source);
         } else if (DevicePtr copy = factory.CopyDevice(*source)) {
             next->byId.emplace_back(id, std::move(copy));
         }
@@ -67,6 +70,16 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices) {
         loadCount_ = 1;
     }
     for (const DevicePtr& d : dropped) DeleteObject(d->Handle());
+    if (adopt) {
+        // The given devices that were not taken as they are.
+        std::vector<const CDevBase*> taken;
+        taken.reserve(input.size());
+        for (const auto& [id, d] : Current()->byId) taken.push_back(d.get());
+        std::sort(taken.begin(), taken.end());
+        for (const DevicePtr& d : devices) {
+            if (d && !std::binary_search(taken.begin(), taken.end(), d.get())) DeleteObject(d->Handle());
+        }
+    }
     ReleaseSnapshot(old);
 }
 

@@ -27,7 +27,10 @@ public:
     ~CVMgrDevice();
 
     // Replaces the fleet's devices from the caller's devices (first of an id wins).
-    void UpdateDevInfo(const std::vector<DevicePtr>& devices);
+    // With `adopt` the manager takes the given devices instead of copying them: new
+    // ones are kept as they are (without their vehicle handle, as a copy), the
+    // others (a kept id, a repeated one) are deleted.
+    void UpdateDevInfo(const std::vector<DevicePtr>& devices, bool adopt = false);
     int FreeDevInfo();
     DevicePtr FindByID(int32_t id) const;
     DevicePtr FindByIDNO(std::string_view idno) const;

@@ -203,13 +203,19 @@ void COMMONDEV_UpdateDevInfo(FleetHandle, const _tagGPSDEVDevInfo*) {}
 // ---------------------------------------------------------------------------
 // Device manager
 
-void COMMONMGRDEV_UpdateDevInfo(const FleetHandle* devices, int count) {
+namespace {
+void UpdateDevices(const FleetHandle* devices, int count, bool adopt) {
     std::vector<DevicePtr> list;
+    list.reserve(devices && count > 0 ? size_t(count) : 0);
     for (int i = 0; devices && i < count; ++i) {
         if (auto d = Dev(devices[i])) list.push_back(std::move(d));
     }
-    CVMgrDevice::Instance().UpdateDevInfo(list);
+    CVMgrDevice::Instance().UpdateDevInfo(list, adopt);
 }
+}  // namespace
+
+void COMMONMGRDEV_UpdateDevInfo(const FleetHandle* devices, int count) { UpdateDevices(devices, count, false); }
+void COMMONMGRDEV_AdoptDevInfo(const FleetHandle* devices, int count) { UpdateDevices(devices, count, true); }
 int COMMONMGRDEV_FreeDevInfo() { return CVMgrDevice::Instance().FreeDevInfo(); }
 FleetHandle COMMONMGRDEV_FindDvsDeviceByID(int id) { return HandleOf(CVMgrDevice::Instance().FindByID(id)); }
 FleetHandle COMMONMGRDEV_FindDvsDeviceByIDNO(const char* idno) {
@@ -443,9 +449,11 @@ const char* COMMONVEHICLE_GetVehicleIDNOForChar(FleetHandle vehicle) { return CO
 // ---------------------------------------------------------------------------
 // Vehicle manager
 
-void COMMONMGRVEHI_UpdateVehiInfo(const FleetHandle* vehicles, int vehicleCount, const FleetHandle* groups,
-                                  int groupCount) {
+namespace {
+void UpdateVehicles(const FleetHandle* vehicles, int vehicleCount, const FleetHandle* groups, int groupCount,
+                    bool adopt) {
     std::vector<VehiclePtr> vehicleList;
+    vehicleList.reserve(vehicles && vehicleCount > 0 ? size_t(vehicleCount) : 0);
     for (int i = 0; vehicles && i < vehicleCount; ++i) {
         if (auto v = Vehi(vehicles[i])) vehicleList.push_back(std::move(v));
     }
@@ -453,7 +461,17 @@ void COMMONMGRVEHI_UpdateVehiInfo(const FleetHandle* vehicles, int vehicleCount,
     for (int i = 0; groups && i < groupCount; ++i) {
         if (auto g = Group(groups[i])) groupList.push_back(std::move(g));
     }
-    CVehicleBaseMgr::Instance().UpdateVehiInfo(vehicleList, groupList);
+    CVehicleBaseMgr::Instance().UpdateVehiInfo(vehicleList, groupList, adopt);
+}
+}  // namespace
+
+void COMMONMGRVEHI_UpdateVehiInfo(const FleetHandle* vehicles, int vehicleCount, const FleetHandle* groups,
+                                  int groupCount) {
+    UpdateVehicles(vehicles, vehicleCount, groups, groupCount, false);
+}
+void COMMONMGRVEHI_AdoptVehiInfo(const FleetHandle* vehicles, int vehicleCount, const FleetHandle* groups,
+                                 int groupCount) {
+    UpdateVehicles(vehicles, vehicleCount, groups, groupCount, true);
 }
 FleetHandle COMMONMGRVEHI_FindDvsDeviceByIDNO(const char* idno) {
     return idno ? HandleOf(CVehicleBaseMgr::Instance().FindDvsDeviceByIDNO(idno)) : 0;

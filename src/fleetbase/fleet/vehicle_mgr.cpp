@@ -79,7 +79,8 @@ std::shared_ptr<const CVehicleBaseMgr::DeviceIndex> CVehicleBaseMgr::CurrentInde
 // ---------------------------------------------------------------------------
 // Reload
 
-void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, const std::vector<GroupPtr>& groups) {
+void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, const std::vector<GroupPtr>& groups,
+                                     bool adopt) {
     std::lock_guard update(updateMu_);
     // Incoming vehicles by identity and groups by id; the first of a key wins.
     std::vector<std::pair<std::string, VehiclePtr>> incoming;
@@ -117,6 +118,12 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
             kept->Status().Update(running, 1);
             kept->SetUpDateDeviceList(copies);  // deletes the devices it held
             next->byIdno.push_back(kept);
+            continue;
+        }
+        if (adopt) {
+            // As a copy would be: its own state is the one its devices give.
+            source->Status().Update(*source->GetVehiRunning(), 1);
+            next->byIdno.push_back(source);
             continue;
         }
         VehiclePtr copy = factory.CreateObject(0);
@@ -178,6 +185,16 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
     }
     for (const VehiclePtr& v : dropped) DeleteObject(v->Handle());
     for (const GroupPtr& d : droppedGroups) DeleteObject(d->Handle());
+    if (adopt) {
+        // The given vehicles that were not taken as they are.
+        std::vector<const CVehicleBase*> taken;
+        taken.reserve(incoming.size());
+        for (const VehiclePtr& v : CurrentFleet()->byIdno) taken.push_back(v.get());
+        std::sort(taken.begin(), taken.end());
+        for (const VehiclePtr& v : vehicles) {
+            if (v && !std::binary_search(taken.begin(), taken.end(), v.get())) DeleteObject(v->Handle());
+        }
+    }
     ReleaseSnapshot(oldIndex);
     ReleaseSnapshot(old);
     ReleaseSnapshot(oldGroups);

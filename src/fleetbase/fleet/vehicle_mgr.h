@@ -30,8 +30,12 @@ public:
     static CVehicleBaseMgr& Instance();
     ~CVehicleBaseMgr();
 
-    // Replaces the fleet (first of an identity or group id wins).
-    void UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, const std::vector<GroupPtr>& groups);
+    // Replaces the fleet (first of an identity or group id wins). New vehicles are
+    // copies; with `adopt` the manager takes the given vehicles instead (a loader
+    // that gives its objects up): new ones are kept as they are, the others (a kept
+    // identity, a repeated one) are deleted. Groups are always copied.
+    void UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, const std::vector<GroupPtr>& groups,
+                        bool adopt = false);
     // Deletes every vehicle and group (library unload).
     void Clear();
 
