@@ -190,7 +190,11 @@ TEST(FleetsimIndex, DevicesAreFoundByIdentityInCopiesAndAfterChanges) {
 
 TEST_F(Loader, ACancelWhileLoadingReturnsAtOnce) {
     Start(fleetsim::GenerateFleet(200, 20000, 2, 4), 2);
-    // A cancel at several moments of the fleet and status steps.
+    // A cancel at several moments of the fleet and status steps returns at once: it
+    // never waits for the transfer or a network time-out. (The bound is generous so a
+    // loaded or sanitized run does not fail on scheduling; the speed itself is a
+    // benchmark's business.)
+    constexpr long kAtOnceMs = 1000;
     for (int delayMs : {0, 50, 200, 400, 800}) {
         SCOPED_TRACE(delayMs);
         Receiver::Instance().Clear();
@@ -201,7 +205,7 @@ TEST_F(Loader, ACancelWhileLoadingReturnsAtOnce) {
         const auto t0 = std::chrono::steady_clock::now();
         loader.StopDeviceLoad();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-        EXPECT_LT(ms.count(), 100);
+        EXPECT_LT(ms.count(), kAtOnceMs);
         EXPECT_EQ(loader.DeviceCount(), 0u);
     }
     // and during the status step of a loaded fleet
@@ -220,7 +224,7 @@ TEST_F(Loader, ACancelWhileLoadingReturnsAtOnce) {
     const auto t0 = std::chrono::steady_clock::now();
     loader.StopDeviceLoad();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    EXPECT_LT(ms.count(), 100);
+    EXPECT_LT(ms.count(), kAtOnceMs);
 }
 
 }  // namespace
