@@ -2,6 +2,7 @@
 // draw hooks), keeps the selection in the rows' state bits and turns the operator's
 // input into the list's notifications.
 #include "port/ui/listview.h"
+#include "port/ui/view_paint.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -396,25 +397,9 @@ void ListView::UpdateRows(int first, int last) {
 
 void ListView::paintEvent(QPaintEvent* e) {
     NMLVCUSTOMDRAW cd;
-    cd.nmcd.hdr.code = NM_CUSTOMDRAW;
-    cd.nmcd.dwDrawStage = CDDS_PREPAINT;
-    LRESULT r;
-    {
-        QPainter p(viewport());
-        p.translate(-viewport()->pos());
-        cd.nmcd.dc = &p;
-        cd.nmcd.rc = rect();
-        r = Notify(&cd.nmcd.hdr);
-    }
-    cdItems_ = r & CDRF_NOTIFYITEMDRAW;
-    if (!(r & CDRF_SKIPDEFAULT)) QTreeView::paintEvent(e);
-    if (r & CDRF_NOTIFYPOSTPAINT) {
-        QPainter p(viewport());
-        p.translate(-viewport()->pos());
-        cd.nmcd.dc = &p;
-        cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
-        Notify(&cd.nmcd.hdr);
-    }
+    PaintWithCustomDraw(
+        viewport(), rect(), cd.nmcd, cdItems_, [this](NMHDR* hdr) { return Notify(hdr); },
+        [this, e] { QTreeView::paintEvent(e); });
 }
 
 void ListView::drawRow(QPainter* p, const QStyleOptionViewItem&, const QModelIndex& index) const {

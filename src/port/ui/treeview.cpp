@@ -1,6 +1,7 @@
 // The tree's view: paints rows itself (buttons, state image, image, label, colours,
 // custom draw), keeps the caret in the items and turns input into notifications.
 #include "port/ui/treeview.h"
+#include "port/ui/view_paint.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -263,25 +264,9 @@ void TreeView::paintEvent(QPaintEvent* e) {
     model_.Flush();
     SyncStyle(Style());
     NMTVCUSTOMDRAW cd;
-    cd.nmcd.hdr.code = NM_CUSTOMDRAW;
-    cd.nmcd.dwDrawStage = CDDS_PREPAINT;
-    LRESULT r;
-    {
-        QPainter p(viewport());
-        p.translate(-viewport()->pos());
-        cd.nmcd.dc = &p;
-        cd.nmcd.rc = rect();
-        r = Notify(&cd.nmcd.hdr);
-    }
-    cdItems_ = r & CDRF_NOTIFYITEMDRAW;
-    if (!(r & CDRF_SKIPDEFAULT)) QTreeView::paintEvent(e);
-    if (r & CDRF_NOTIFYPOSTPAINT) {
-        QPainter p(viewport());
-        p.translate(-viewport()->pos());
-        cd.nmcd.dc = &p;
-        cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
-        Notify(&cd.nmcd.hdr);
-    }
+    PaintWithCustomDraw(
+        viewport(), rect(), cd.nmcd, cdItems_, [this](NMHDR* hdr) { return Notify(hdr); },
+        [this, e] { QTreeView::paintEvent(e); });
 }
 
 void TreeView::drawRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
