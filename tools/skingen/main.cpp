@@ -155,10 +155,17 @@ int RenderStyle(const skingen::Description& d, const fs::path& root, const std::
     return failures;
 }
 
-int Run(const std::string& descPath, const fs::path& root, const std::string& sheetPath,
-        const std::vector<Style>& styles) {
+int Run(const std::string& descPath, const std::vector<std::string>& morePaths, const fs::path& root,
+        const std::string& sheetPath, const std::vector<Style>& styles) {
     std::string text;
     if (!ReadText(descPath, text)) return 1;
+    // further description files (one per window family) follow the main one and
+    // see its palette
+    for (const std::string& more : morePaths) {
+        std::string extra;
+        if (!ReadText(more, extra)) return 1;
+        text += "\n" + extra;
+    }
     auto parsed = skingen::ParseDescription(text);
     if (!parsed.description) {
         std::fprintf(stderr, "%s: %s\n", descPath.c_str(), parsed.error.c_str());
@@ -190,13 +197,17 @@ int Run(const std::string& descPath, const fs::path& root, const std::string& sh
 
 int main(int argc, char** argv) {
     // skingen <description> <program folder> [<contact sheet.png>] [--style <folder> <palette>]...
+    //         [--more <description>]...
     std::vector<std::string> args(argv + 1, argv + argc);
     std::vector<Style> styles;
+    std::vector<std::string> more;
     std::vector<std::string> plain;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--style" && i + 2 < args.size()) {
             styles.push_back({args[i + 1], args[i + 2]});
             i += 2;
+        } else if (args[i] == "--more" && i + 1 < args.size()) {
+            more.push_back(args[++i]);
         } else {
             plain.push_back(args[i]);
         }
@@ -207,9 +218,9 @@ int main(int argc, char** argv) {
     if (plain.size() < 2 || plain.size() > 3 || badFolder) {
         std::fprintf(stderr,
                      "usage: skingen <description> <program folder> [<contact sheet.png>] "
-                     "[--style <folder> <palette file>]...\n");
+                     "[--style <folder> <palette file>]... [--more <description>]...\n");
         return 2;
     }
     QGuiApplication app(argc, argv);
-    return Run(plain[0], plain[1], plain.size() == 3 ? plain[2] : "", styles);
+    return Run(plain[0], more, plain[1], plain.size() == 3 ? plain[2] : "", styles);
 }
