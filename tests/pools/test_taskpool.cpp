@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "outside/taskpool/taskpool.h"
 
@@ -107,6 +110,36 @@ TEST_F(TaskPoolTest, RemovalFromItsOwnCallIsTheLastCall) {
     obj.result_ = -1;
     ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &obj), 0);
     EXPECT_TRUE(WaitFor([&] { return obj.calls_ == 2; }));
+}
+
+TEST_F(TaskPoolTest, OtherObjectsKeepStepsWhileOneStepIsLong) {
+    // A thread busy with a long step must leave another thread waiting for the
+    // rest, whether they were added before or during that step.
+    Counter slow(1000), early, late;
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &early), 0);
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &slow), 0);
+    ASSERT_TRUE(WaitFor([&] { return slow.inside_ > 0; }));
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &late), 0);
+    EXPECT_TRUE(WaitFor([&] { return early.calls_ > 5 && late.calls_ > 5; }, 900));
+    EXPECT_EQ(slow.calls_.load(), 0);  // still inside its first step
+    for (Counter* c : {&early, &slow, &late}) EXPECT_EQ(TASKPOOL_DelTPThread(c), 0);
+}
+
+TEST_F(TaskPoolTest, EveryObjectOfManyGetsItsTurn) {
+    std::vector<std::unique_ptr<Counter>> objs;
+    for (int i = 0; i < 60; ++i) {
+        objs.push_back(std::make_unique<Counter>(i % 7 == 0 ? 3 : 0));
+        ASSERT_EQ(TASKPOOL_AddTPThread(pool_, objs.back().get()), 0);
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        for (auto& o : objs)
+            if (o->calls_ < 5) return false;
+        return true;
+    }));
+    for (auto& o : objs) {
+        EXPECT_FALSE(o->overlapped_);
+        EXPECT_EQ(TASKPOOL_DelTPThread(o.get()), 0);
+    }
 }
 
 TEST(TaskPoolStop, ReleasesHeldObjectsWithoutDeletingThem) {

@@ -49,6 +49,9 @@ struct Conn {
     std::atomic<bool> closing{false};
     bool freed = false;
     bool disconnected = false;
+    // a TCP connection's peer, asked once (read under cbMu)
+    sockaddr_in peer{};
+    bool peerKnown = false;
 
     std::mutex cfgMu;
     SOCKPOOL_FUNRecvData recvCb = nullptr;
@@ -429,9 +432,11 @@ void Net::ReadUdp(Conn& c, int fd) {
 
 void Net::ReadTcp(Conn& c, int fd) {
     thread_local std::vector<uint8_t> store(kRecvSize);
-    sockaddr_in peer{};
-    socklen_t plen = sizeof peer;
-    getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen);
+    if (!c.peerKnown) {
+        socklen_t plen = sizeof c.peer;
+        c.peerKnown = getpeername(fd, reinterpret_cast<sockaddr*>(&c.peer), &plen) == 0;
+    }
+    const sockaddr_in peer = c.peer;
     for (int round = 0; round < kReadRounds && !c.closing; ++round) {
         const ssize_t n = recv(fd, store.data(), 65535, MSG_DONTWAIT);
         if (n > 0) {
@@ -444,6 +449,9 @@ void Net::ReadTcp(Conn& c, int fd) {
             }
             SOCKPOOL_NetIOBuffer b{store.data(), uint16_t(n), uint16_t(n), 0};
             if (fn) fn(c.handle, &b, &peer, usr);
+            // A short read drained the socket: the one-shot re-arm reports what comes
+            // next, so no further recv is spent to learn there is nothing.
+            if (n < 65535) return;
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;

@@ -38,7 +38,9 @@ public:
         if (!obj->m_nHeld.compare_exchange_strong(expected, 1)) return 1;
         obj->m_nPool.store(self);
         entries_.push_back(Entry{obj, Clock::now(), false, {}});
-        cv_.notify_one();
+        // due now: wake the leader, or a follower to lead when there is none
+        if (hasLeader_) leader_.notify_one();
+        else followers_.notify_one();
         return 0;
     }
 
@@ -68,7 +70,8 @@ public:
             std::lock_guard g(mu_);
             if (stopping_) return;
             stopping_ = true;
-            cv_.notify_all();
+            leader_.notify_all();
+            followers_.notify_all();
         }
         for (auto& t : threads_) {
             if (t.get_id() == std::this_thread::get_id()) t.detach();
@@ -93,24 +96,39 @@ private:
         return entries_.end();
     }
 
+    // Leader and followers: of the idle threads only the leader waits for the next
+    // due time; the others sleep until they are needed (an object added, or one due
+    // while the leader steps another).
     void Work() {
         std::unique_lock g(mu_);
         while (!stopping_) {
+            if (hasLeader_) {
+                followers_.wait(g);
+                continue;
+            }
+            hasLeader_ = true;
             const auto now = Clock::now();
             auto pick = entries_.end();
             auto earliest = now + std::chrono::milliseconds(200);
             for (auto it = entries_.begin(); it != entries_.end(); ++it) {
                 if (it->running || !it->obj) continue;
-                if (it->due <= now) {
+                if (pick == entries_.end() && it->due <= now) {
                     pick = it;
-                    break;
+                    continue;
                 }
                 if (it->due < earliest) earliest = it->due;
             }
             if (pick == entries_.end()) {
-                cv_.wait_until(g, earliest);
+                leaderWake_ = earliest;
+                leader_.wait_until(g, earliest);
+                hasLeader_ = false;
                 continue;
             }
+            // Hand the lead on before the step only when another object falls due
+            // about now. Otherwise this thread leads again once its (short) step is
+            // done, so a lone object costs one wake-up a step.
+            hasLeader_ = false;
+            if (earliest <= now + std::chrono::milliseconds(kTaskPoolStepMs)) followers_.notify_one();
             // Move the picked entry to the back so that every object gets its turn.
             entries_.splice(entries_.end(), entries_, pick);
             pick = std::prev(entries_.end());
@@ -124,16 +142,23 @@ private:
             g.lock();
             pick->running = false;
             pick->runner = {};
-            if (!pick->obj) entries_.erase(pick);  // taken back during its own call
-            else pick->due = Clock::now() + std::chrono::milliseconds(period);
-            // Only a Del waits for a step to end. No other thread is woken: this one
-            // picks the next due object itself, so a lone object costs one wake-up a step.
+            if (!pick->obj) {
+                entries_.erase(pick);  // taken back during its own call
+            } else {
+                pick->due = Clock::now() + std::chrono::milliseconds(period);
+                // A leader that chose its wake-up while this step ran must see the new due time.
+                if (hasLeader_ && pick->due < leaderWake_) leader_.notify_one();
+            }
+            // Only a Del waits for a step to end.
             done_.notify_all();
         }
     }
 
     std::mutex mu_;
-    std::condition_variable cv_;
+    std::condition_variable leader_;     // the leader's timed wait
+    std::condition_variable followers_;  // idle threads that are not the leader
+    bool hasLeader_ = false;
+    Clock::time_point leaderWake_;
     std::condition_variable done_;
     std::list<Entry> entries_;
     bool stopping_ = false;
