@@ -1,0 +1,112 @@
+#pragma once
+// The alarm store: the received alarms as rows, newest first, at most 1000 per
+// server generation. A generation-1 (V6) server sends one record per alarm; a
+// generation-2 (V7) server sends a start and later an end record with the same
+// identity text, and the two fold into one row. The event pane's alarm list is a
+// virtual list that reads its cells here. GUI thread only.
+//
+// Every record copy the store keeps has a sequence number; the map markers ask for
+// addresses with it, so a geocoding answer can never land on a later alarm that
+// happens to reuse a freed copy's memory.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "client/alarm/alarm_record.h"
+
+// The map markers of alarms (the map subsystem implements it).
+class IAlarmMarkerSink {
+public:
+    virtual ~IAlarmMarkerSink() = default;
+    virtual void AddAlarm(const _tagGPSVehicleAlarm* copy, uint64_t seq, const std::wstring& address) = 0;
+    virtual void RemoveAlarm(const _tagGPSVehicleAlarm* copy, uint64_t seq) = 0;
+};
+
+class CAlarmDataManager {
+public:
+    static constexpr size_t kMaxRows = 1000;
+    static constexpr size_t kTextChars = 255;  // a cell's text, the terminator not counted
+    static constexpr int kStatusColumnV6 = 7, kStatusColumnV7 = 11;
+
+    struct RowV6 {
+        std::unique_ptr<_tagGPSVehicleAlarm> record;
+        uint64_t seq = 0;
+        std::wstring vehicleName, typeText, position, description, status;
+    };
+    struct RowV7 {
+        std::unique_ptr<_tagGPSVehicleAlarm> start, end;
+        uint64_t startSeq = 0, endSeq = 0;
+        std::wstring vehicleName, typeText, description, startPosition, endPosition, startStatus, endStatus;
+        uint8_t processed = 0, confirmed = 0;
+        const _tagGPSVehicleAlarm* Record() const { return end ? end.get() : start.get(); }
+    };
+
+    // What the store asks of the rest of the client; the defaults ask the settings,
+    // the fleet and the alarm plug-ins. Tests give their own.
+    struct Services {
+        std::function<bool()> isV7;
+        // type text, end flag, description of an alarm (empty when no plug-in claims it)
+        std::function<void(const _tagGPSVehicleAlarm&, std::wstring& type, int& end, std::wstring& desc)> format;
+        std::function<std::wstring(const std::string& devIdno)> vehicleName;
+        std::function<std::wstring(const _tagGPSVehicleAlarm&)> coordinates;
+        std::function<std::wstring(const _tagGPSVehicleAlarm&)> status;
+        std::function<std::wstring(int textId)> text;
+    };
+
+    static CAlarmDataManager& Instance();
+    CAlarmDataManager();
+    ~CAlarmDataManager();
+
+    void SetServices(Services services);
+    static Services DefaultServices();
+    void SetMarkerSink(IAlarmMarkerSink* sink) { markers_ = sink; }
+
+    void AddAlarm(const _tagGPSVehicleAlarm* record, const std::wstring& address);
+    const _tagGPSVehicleAlarm* GetAlarm(int index) const;
+    RowV7* GetAlarmRowV7(int index);
+    int GetAlarmCount() const;
+    // The text of one cell of the alarm list (empty: no text).
+    std::wstring FormatAlarmRow(int index, int column);
+    // A geocoded address for the record copy with this sequence number; an
+    // unknown number (the row is gone) changes nothing. Returns the row's index or -1.
+    int SetAlarmAddress(uint64_t seq, const std::wstring& address);
+    // Flags: bit 0 processed, bit 1 confirmed (never cleared). The row, or null.
+    RowV7* SetHandledFlags(const std::string& identity, int flags);
+    void DeleteAlarm(int index);
+    void Clear();
+
+    // The alarm list's columns for a generation: text number (0 for the two hidden
+    // columns, named by `name`), width in pixels.
+    struct Column {
+        int textId;
+        int width;
+        const wchar_t* name;
+    };
+    static std::vector<Column> ListColumns(bool v7, bool editionSwitch0);
+
+private:
+    bool V7() const { return services_.isV7 && services_.isV7(); }
+    std::unique_ptr<_tagGPSVehicleAlarm> Copy(const _tagGPSVehicleAlarm& a, uint64_t& seq);
+    void Forget(const _tagGPSVehicleAlarm* copy, uint64_t seq);
+    void ReleaseV6(RowV6& row, bool eraseIdentity);
+    void ReleaseV7(RowV7& row, bool eraseIdentity);
+    std::unique_ptr<RowV6> TakeRowV6();
+    std::unique_ptr<RowV7> TakeRowV7();
+    std::wstring VehicleName(std::wstring& stored, const _tagGPSVehicleAlarm& a);
+    std::wstring Time(const _tagGPSTime& t) const;
+    void AddV6(const _tagGPSVehicleAlarm& a, const std::wstring& address);
+    void AddV7(const _tagGPSVehicleAlarm& a, const std::wstring& address);
+
+    Services services_;
+    IAlarmMarkerSink* markers_ = nullptr;
+    uint64_t nextSeq_ = 1;
+    std::vector<std::unique_ptr<RowV6>> rowsV6_;
+    std::unordered_map<std::string, RowV6*> mapV6_;
+    std::vector<std::unique_ptr<RowV7>> rowsV7_;
+    std::unordered_map<std::string, RowV7*> mapV7_;
+    // sequence number of each record copy kept -> its row (V6 or V7)
+    std::unordered_map<uint64_t, void*> seqs_;
+};

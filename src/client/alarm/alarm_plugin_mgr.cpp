@@ -1,0 +1,174 @@
+#include "client/alarm/alarm_plugin_mgr.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "fleetbase/common_settings.h"
+#include "port/codepage.h"
+#include "port/paths.h"
+
+namespace {
+
+constexpr char kPrefix[] = "libalertplug_";
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Entries of a folder whose names start with the prefix, sorted.
+std::vector<std::string> Entries(const std::string& folder, bool wantDirs) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (!StartsWith(name, kPrefix)) continue;
+        struct stat st {};
+        if (::lstat((folder + name).c_str(), &st) != 0) continue;
+        if (wantDirs ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode)) out.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+bool IsSafePluginFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
+    const size_t cut = path.rfind('/');
+    if (cut == std::string::npos) return false;
+    struct stat dir {};
+    const std::string folder = cut == 0 ? "/" : path.substr(0, cut);
+    if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH))) return false;
+    return true;
+}
+
+CAlarmPluginMgr& CAlarmPluginMgr::Instance() {
+    static CAlarmPluginMgr mgr;
+    return mgr;
+}
+
+CAlarmPluginMgr::~CAlarmPluginMgr() { UnloadAll(); }
+
+void CAlarmPluginMgr::LoadPlugins() {
+    Setup s;
+    s.root = port::GetAppDir() + "plugin/alarm/";
+    s.language = port::WideToUtf16(COMMONLANG_GetCurrentLangFile());
+    s.actionPath = port::WideToUtf16(COMMONCONFIG_GetArmActionPath());
+    LoadPlugins(s);
+}
+
+void CAlarmPluginMgr::LoadPlugins(const Setup& setup) {
+    std::string root = setup.root;
+    if (root.empty() || root[0] != '/') return;  // absolute folders only
+    if (root.back() != '/') root += '/';
+    for (const std::string& dir : Entries(root, true)) {
+        const std::string folder = root + dir + "/";
+        for (const std::string& file : Entries(folder, false)) {
+            if (!EndsWith(file, ".so")) continue;
+            const std::string path = folder + file;
+            if (!IsSafePluginFile(path)) continue;
+            auto entity = std::make_unique<CAlertplugEntity>();
+            if (entity->BindExports(path) != 0) continue;
+            entity->SetModule();
+            entity->SetLangPath(setup.language.c_str());
+            entity->SetAlarmActionFilePath(setup.actionPath.c_str());
+            entity->Initialize();
+            if (plugins_.count(file)) {
+                // the first of a name keeps its place; the later one is stopped again
+                entity->UnInitialize();
+                entity->Unload();
+                continue;
+            }
+            plugins_.emplace(file, std::move(entity));
+        }
+    }
+}
+
+void CAlarmPluginMgr::UnloadAll() {
+    for (auto& [name, p] : plugins_) {
+        p->UnInitialize();
+        p->Unload();
+    }
+    plugins_.clear();
+}
+
+CAlertplugEntity* CAlarmPluginMgr::FindPlugin(const void* alarm) {
+    for (auto& [name, p] : plugins_)
+        if (p->IsShowAlarm(alarm) != 0) return p.get();
+    return nullptr;
+}
+
+void CAlarmPluginMgr::FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText* typeText,
+                                        char16_t* description, int chars) {
+    if (CAlertplugEntity* p = FindPlugin(alarm)) p->FormatAlarmString(alarm, devId, typeText, description, chars);
+}
+
+int CAlarmPluginMgr::GetAlarmHandle(const void* alarm, const void* record) {
+    CAlertplugEntity* p = FindPlugin(alarm);
+    return p ? p->GetAlarmHandle(record) : 0;
+}
+
+int CAlarmPluginMgr::AlarmProcess(int kind, const void* record) {
+    CAlertplugEntity* p = FindPlugin(static_cast<const uint8_t*>(record) + kAlarmViewOffset);
+    return p ? p->AlarmProcess(kind, record) : 0;
+}
+
+void CAlarmPluginMgr::GetDevAction(const void* alarm, _tagAlarmActionParam* param) {
+    if (CAlertplugEntity* p = FindPlugin(alarm)) p->GetDevAction(param);
+}
+
+int CAlarmPluginMgr::SetDevAction(const void* alarm, int count, const _tagAlarmActionParam* params) {
+    CAlertplugEntity* p = FindPlugin(alarm);
+    return p ? p->SetDevAction(count, params) : 0;
+}
+
+void CAlarmPluginMgr::GetDefultAction(const void* alarm, _tagAlarmActionParam* param) {
+    if (CAlertplugEntity* p = FindPlugin(alarm)) p->GetDefultAction(param);
+}
+
+void CAlarmPluginMgr::SetDefultAction(const void* alarm, const _tagAlarmActionParam* param) {
+    if (CAlertplugEntity* p = FindPlugin(alarm)) p->SetDefultAction(param);
+}
+
+void CAlarmPluginMgr::UpdateAction(const void* alarm, const _tagAlarmActionParam* param) {
+    if (CAlertplugEntity* p = FindPlugin(alarm)) p->UpdateAction(param);
+}
+
+void CAlarmPluginMgr::GetAlarmLinkInfo(int vehiId, void* user, PA_AlarmLinkInfoCB callback) {
+    for (auto& [name, p] : plugins_) {
+        std::lock_guard g(mu_);
+        p->GetAlarmLinkInfo(vehiId, user, callback);
+    }
+}
+
+void CAlarmPluginMgr::ReloadAlarmAction() {
+    for (auto& [name, p] : plugins_) {
+        std::lock_guard g(mu_);
+        p->ReloadAlarmAction();
+    }
+}
+
+int CAlarmPluginMgr::AlarmPicUpload(const void* record) {
+    for (auto& [name, p] : plugins_) p->AlarmPicUpload(record);
+    return 0;
+}
+
+int CAlarmPluginMgr::GetAlarmShield(void* user, PA_AlarmShieldCB callback) {
+    for (auto& [name, p] : plugins_) p->GetAlarmShield(user, callback);
+    return 0;
+}
+
+int CAlarmPluginMgr::FindAlarmShield(int key, _tagAlarmTypeInfo* info) {
+    for (auto& [name, p] : plugins_)
+        if (int r = p->FindAlarmShield(key, info)) return r;
+    return 0;
+}
