@@ -2,9 +2,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
+#include <stdlib.h>
 
 #include "client/map/geo_fence.h"
+#include "client/map/track_cache.h"
 
 namespace {
 
@@ -30,4 +33,30 @@ void BM_InsideNow100k(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_InsideNow100k)->Unit(benchmark::kMillisecond);
+
+// A one-day track of 20,000 points saved to the cache and loaded back.
+void BM_TrackCacheSaveLoad20k(benchmark::State& state) {
+    char tmpl[] = "/tmp/trackcache_bench_XXXXXX";
+    const std::string dir = std::string(mkdtemp(tmpl)) + "/";
+    CFileGPS cache;
+    cache.InitPath(dir, "srv", "user");
+    std::vector<_VehicleTrack_S> store(20000);
+    std::vector<_VehicleTrack_S*> points;
+    for (auto& p : store) points.push_back(&p);
+    CObjPool<_VehicleTrack_S> pool(1024, 40000);
+    int n = 0;
+    for (auto _ : state) {
+        const std::string name = "t" + std::to_string(n++) + ".gps";
+        cache.SaveTrack(1, "BUS", name, points);
+        std::vector<_VehicleTrack_S*> loaded;
+        std::string text;
+        int id = 0;
+        track::Rules rules;
+        cache.LoadTrack(name, loaded, id, text, pool, rules);
+        for (auto* p : loaded) pool.Free(p);
+        cache.DeleteFile(name);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_TrackCacheSaveLoad20k)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,0 +1,68 @@
+#pragma once
+// The local cache of tracks: every track a query delivered completely is kept as a
+// ".gps" file under the data folder, per server and user, and replayed from there.
+//
+// File: a 60-byte head (16-byte magic "20140417t-vex" + NUL + two zero bytes, the
+// 40-byte vehicle text NUL-padded (not terminated when it fills the field), the
+// vehicle id) then one 160-byte _VehicleTrack_S per point. Files of the older kind
+// have their own 12-character magic and 752-byte records (an int, then an alarm
+// record whose GPS lies at record offset 72 and vehicle identity at 4); they are
+// read and converted point by point.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/map/track_point.h"
+#include "client/shell/obj_pool.h"
+
+class CFileGPS {
+public:
+    static constexpr size_t kHeadSize = 60;
+    static constexpr size_t kOldRecordSize = 752;
+    static constexpr char kMagic[] = "20140417t-vex";     // 13 characters
+    static constexpr char kOldMagic[] = "20120101-vex";   // 12 characters
+
+    static CFileGPS& Instance();
+
+    // The folder under the data path: GPSData/<server>-<user>/ from the login (each
+    // part a cleaned path component); created with its parents. False when it
+    // cannot be made.
+    bool InitPath();
+    bool InitPath(const std::string& dataPath, const std::string& server, const std::string& user);
+    const std::string& Folder() const { return folder_; }
+
+    // False for no points, a file that exists (it is kept), a name that is not a
+    // plain file name, or a write that failed (nothing is left behind).
+    bool SaveTrack(int vehiId, const std::string& vehicleText, const std::string& fileName,
+                   const std::vector<_VehicleTrack_S*>& points);
+    bool ReadHeader(const std::string& fileName, int& vehiId);
+    // Appends the track's points (pool records) and returns the vehicle. False when
+    // the head is not accepted. The rules' indices and distance mode are updated for
+    // files of the older kind and left as they are for current ones.
+    bool LoadTrack(const std::string& fileName, std::vector<_VehicleTrack_S*>& points, int& vehiId,
+                   std::string& vehicleText, CObjPool<_VehicleTrack_S>& pool, track::Rules& rules);
+    bool DeleteFile(const std::string& fileName);
+
+    struct Listed {
+        std::string name;      // relative to the folder
+        std::wstring written;  // "%4d-%02d-%02d %02d:%02d:%02d", local time
+        int vehiId = 0;
+    };
+    // The cached files of vehicles `known` accepts, searched one folder level deep
+    // (folders starting with "." skipped, links never followed).
+    template <typename Known>
+    std::vector<Listed> ListFiles(Known known) {
+        std::vector<Listed> out;
+        for (Listed& l : ListAll())
+            if (known(l.vehiId)) out.push_back(std::move(l));
+        return out;
+    }
+    std::vector<Listed> ListAll();
+
+private:
+    std::string PathOf(const std::string& fileName) const;
+    enum class Kind { kNone, kCurrent, kOlder };
+    Kind ReadHead(int fd, int& vehiId, std::string& vehicleText);
+
+    std::string folder_;
+};
