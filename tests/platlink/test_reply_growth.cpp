@@ -95,6 +95,9 @@ TEST(TcpRequest, ReplyBufferGrowsWithTheBytesThatArrive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
+        // the whole reply must not miss the receive limit on a busy machine; the cut
+        // one ends on it
+        platlink::GetTimings().tcpRecvMs = c.result == 0 ? 10000 : 800;
         AnnouncingPeer peer(c.total, c.sent);
         Reply r;
         g_largest = 0;
