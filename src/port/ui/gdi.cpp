@@ -8,6 +8,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
+#include <algorithm>
+
 #include "port/ui/wnd_internal.h"
 
 namespace portui {
@@ -143,6 +145,23 @@ BOOL CMenu::AppendPopup(UINT flags, std::shared_ptr<CMenu> sub, const QString& t
     item.text = text;
     item.popup = std::move(sub);
     items_.push_back(std::move(item));
+    return TRUE;
+}
+BOOL CMenu::InsertMenu(UINT position, UINT flags, UINT_PTR id, const QString& text) {
+    Item item;
+    item.flags = flags & ~UINT(MF_BYPOSITION);
+    item.id = (flags & MF_SEPARATOR) ? 0 : static_cast<UINT>(id);
+    item.text = text;
+    items_.insert(items_.begin() + std::min<size_t>(position, items_.size()), std::move(item));
+    return TRUE;
+}
+BOOL CMenu::InsertPopup(UINT position, UINT flags, std::shared_ptr<CMenu> sub, const QString& text) {
+    if (!sub) return FALSE;
+    Item item;
+    item.flags = (flags & ~UINT(MF_BYPOSITION)) | MF_POPUP;
+    item.text = text;
+    item.popup = std::move(sub);
+    items_.insert(items_.begin() + std::min<size_t>(position, items_.size()), std::move(item));
     return TRUE;
 }
 CMenu::Item* CMenu::Find(UINT idOrPos, UINT flags) {

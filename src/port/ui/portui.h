@@ -663,6 +663,9 @@ public:
     BOOL AppendMenu(UINT flags, UINT_PTR idOrZero = 0, const QString& text = {});
     // Appends a submenu (kept by this menu).
     BOOL AppendPopup(UINT flags, std::shared_ptr<CMenu> sub, const QString& text);
+    // Inserts before the item at `position` (at the end past the last item).
+    BOOL InsertMenu(UINT position, UINT flags, UINT_PTR idOrZero = 0, const QString& text = {});
+    BOOL InsertPopup(UINT position, UINT flags, std::shared_ptr<CMenu> sub, const QString& text);
     UINT CheckMenuItem(UINT idOrPos, UINT flags);
     UINT EnableMenuItem(UINT idOrPos, UINT flags);
     BOOL RemoveMenu(UINT idOrPos, UINT flags);

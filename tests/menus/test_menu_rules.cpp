@@ -1,0 +1,221 @@
+// The context-menu rules as tables of device, edition and privilege cases.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "client/menus/menu_manager.h"
+
+namespace {
+using namespace portui;
+
+constexpr MenuHandle kDev = 11, kVeh = 21;
+
+struct World {
+    std::map<int, int> dev;  // attribute -> value of the one device
+    std::map<int, int> veh;
+    std::set<int> privs, editions, subs, panes;
+    std::map<int, int> ini;
+    std::vector<std::wstring> presets;
+    int previewWindowOf = -1;  // channel shown in a preview window
+    bool recordingAll = false;
+};
+
+MenuQueries Queries(World& w) {
+    MenuQueries q;
+    q.dev = [&w](MenuHandle d, int n) { return d == kDev && w.dev.count(n) ? w.dev[n] : 0; };
+    q.veh = [&w](MenuHandle v, int n) { return v == kVeh && w.veh.count(n) ? w.veh[n] : 0; };
+    q.vehDev = [](MenuHandle v, int, int) { return v == kVeh ? kDev : 0; };
+    q.vehicleOf = [](MenuHandle d) { return d == kDev ? kVeh : 0; };
+    q.channelName = [](MenuHandle, int c) { return L"CH" + std::to_wstring(c + 1); };
+    q.priv = [&w](int n) { return w.privs.count(n) != 0; };
+    q.edition = [&w](int n) { return w.editions.count(n) != 0; };
+    q.edition2 = [](int, int) { return false; };
+    q.subEdition = [&w](int n) { return w.subs.count(n) != 0; };
+    q.layout = [&w](int n) { return w.panes.count(n) != 0; };
+    q.ini = [&w](int n) { return w.ini.count(n) ? w.ini[n] : 0; };
+    q.iniStrEx = [&w](int, int i) { return size_t(i) < w.presets.size() ? w.presets[size_t(i)] : std::wstring(); };
+    q.resetEnable = [] { return true; };
+    q.flowEnable = [] { return true; };
+    q.text = [](int id) { return L"t" + std::to_wstring(id); };
+    q.previewWindow = [&w](MenuHandle, int c, int) { return c == w.previewWindowOf ? 3 : -1; };
+    q.recording = [&w](int, int, int) { return w.recordingAll; };
+    return q;
+}
+
+std::vector<UINT> Ids(const CMenu& m) {
+    std::vector<UINT> out;
+    // separators read 0, popups 1
+    for (const auto& item : m.items()) out.push_back((item.flags & MF_SEPARATOR) ? 0 : item.popup ? 1 : item.id);
+    return out;
+}
+bool Has(const CMenu& m, UINT id) {
+    for (const auto& item : m.items())
+        if (item.id == id && !(item.flags & MF_SEPARATOR)) return true;
+    return false;
+}
+
+World OnlineMdvr() {
+    World w;
+    w.dev = {{1, 11}, {2, 4}, {3, 1}, {15, 1}, {55, 1}, {57, 1}, {58, 1}, {60, 1}};
+    w.veh = {{1, 21}, {2, 4}, {12, 1}, {17, 1}, {40, 1}};
+    for (int p : {623, 624, 627, 651, 652, 653, 656, 657}) w.privs.insert(p);
+    w.panes = {13, 14};
+    w.ini = {{59, 1}, {60, 1}};
+    return w;
+}
+
+TEST(MenuRules, DeviceMenusFollowStateEditionAndPrivilege) {
+    struct Case {
+        const char* name;
+        std::function<void(World&)> change;
+        std::vector<UINT> present, absent;
+    } cases[] = {
+        {"online device", [](World&) {}, {32899, 32900, 32915, 32903, 33013, 32908, 32894}, {}},
+        {"attribute 18", [](World& w) { w.dev[18] = 1; }, {}, {32899, 32900, 32915, 32894, 33157}},
+        {"offline", [](World& w) { w.dev[15] = 0; }, {}, {32908, 32899, 32915, 33013}},
+        {"edition 17", [](World& w) { w.editions.insert(17); }, {}, {32908, 32899, 32915, 33013, 32894}},
+        {"no upgrade privilege", [](World& w) { w.privs.erase(653); }, {32915}, {32908}},
+        {"no settings privilege", [](World& w) { w.privs.erase(651); }, {33013}, {32915}},
+        {"JT/T 808 terminal", [](World& w) { w.dev[53] = 1; }, {33109, 33071, 33079, 33083, 33095}, {32915, 33013}},
+    };
+    for (const Case& c : cases) {
+        World w = OnlineMdvr();
+        c.change(w);
+        CMenuManager mgr;
+        mgr.SetQueries(Queries(w));
+        CMenu m;
+        m.CreatePopupMenu();
+        int pos = 0;
+        mgr.AddDeviceMenu(m, pos, kDev);
+        EXPECT_EQ(pos, m.GetMenuItemCount()) << c.name;
+        for (UINT id : c.present) EXPECT_TRUE(Has(m, id)) << c.name << " lacks " << id;
+        for (UINT id : c.absent) EXPECT_FALSE(Has(m, id)) << c.name << " has " << id;
+        // no separator first, none doubled
+        const auto ids = Ids(m);
+        if (!ids.empty()) {
+            EXPECT_NE(ids.front(), 0u) << c.name;
+        }
+        for (size_t i = 1; i < ids.size(); ++i) EXPECT_FALSE(ids[i] == 0 && ids[i - 1] == 0) << c.name << " @" << i;
+    }
+}
+
+TEST(MenuRules, OfflineJt808TerminalOffersOnlyTheOfflineTask) {
+    World w = OnlineMdvr();
+    w.dev[53] = 1;
+    w.dev[15] = 0;
+    w.dev[43] = 1;
+    CMenuManager mgr;
+    mgr.SetQueries(Queries(w));
+    CMenu m;
+    int pos = 0;
+    mgr.AddJT808Menu(m, pos, kDev);
+    EXPECT_EQ(Ids(m), std::vector<UINT>{33119});
+}
+
+TEST(MenuRules, MediaItemsNeedAnOnlineUnblockedDevice) {
+    struct Case {
+        const char* name;
+        std::function<void(World&)> change;
+        std::vector<UINT> ids;
+    } cases[] = {
+        {"online", [](World&) {}, {32821, 32869, 32880}},
+        {"recording", [](World& w) { w.recordingAll = true; }, {32821, 32869, 32882}},
+        {"attribute 18", [](World& w) { w.dev[18] = 1; }, {}},
+        {"offline", [](World& w) { w.dev[15] = 0; }, {}},
+        {"edition 1 needs only the privilege", [](World& w) { w.editions.insert(1); w.dev[15] = 0; }, {32821}},
+    };
+    for (const Case& c : cases) {
+        World w = OnlineMdvr();
+        c.change(w);
+        CMenuManager mgr;
+        mgr.SetQueries(Queries(w));
+        CMenu m;
+        int pos = 0;
+        mgr.AddTalkbackMenu(m, pos, kDev);
+        mgr.AddMonitorMenu(m, pos, 0, kDev);
+        mgr.AddRecordMenu(m, pos, 0, 0, kDev);
+        EXPECT_EQ(Ids(m), c.ids) << c.name;
+    }
+}
+
+TEST(MenuRules, ChannelSubmenu) {
+    World w = OnlineMdvr();
+    w.previewWindowOf = 2;
+    CMenuManager mgr;
+    mgr.SetQueries(Queries(w));
+    for (auto [channels, current] : {std::pair{1, 0}, std::pair{4, 4}, std::pair{4, -1}}) {
+        w.dev[2] = channels;
+        CMenu m;
+        int pos = 0;
+        mgr.AddChannelMenu(m, pos, kDev, current, 0);
+        EXPECT_EQ(m.GetMenuItemCount(), 0) << channels << "/" << current;
+    }
+    w.dev[2] = 4;
+    CMenu m;
+    m.AppendMenu(MF_STRING, 1, "first");
+    int pos = 1;
+    mgr.AddChannelMenu(m, pos, kDev, 1, 0);
+    ASSERT_EQ(m.GetMenuItemCount(), 3);  // first, the popup, a separator
+    const auto& sub = *m.items()[1].popup;
+    ASSERT_EQ(sub.GetMenuItemCount(), 4);
+    EXPECT_TRUE(sub.items()[1].flags & MF_CHECKED);
+    EXPECT_EQ(sub.items()[1].text, "CH2(t16054)");  // the current channel offers the other stream
+    EXPECT_EQ(sub.items()[0].text, "CH1(t16055)");
+    EXPECT_TRUE(sub.items()[2].flags & MF_GRAYED);  // already in a preview window
+    EXPECT_EQ(sub.items()[3].id, 32975u);
+}
+
+TEST(MenuRules, EditionThreeAndRadioGroups) {
+    World w;
+    w.editions = {3};
+    CMenuManager mgr;
+    mgr.SetQueries(Queries(w));
+    CMenu stream;
+    mgr.AddStreamModeMenu(stream, 1);
+    EXPECT_EQ(Ids(stream), std::vector<UINT>{32913});
+    CMenu cost;
+    int pos = 0;
+    mgr.AddCostMenu(cost, pos);
+    EXPECT_EQ(cost.GetMenuItemCount(), 0);
+    CMenu ratio;
+    ratio.AppendMenu(MF_STRING, 9, "after");
+    mgr.AddVideoRatioMenu(ratio, 7);
+    EXPECT_EQ(Ids(ratio), (std::vector<UINT>{32910, 32912, 32911, 9}));
+    EXPECT_TRUE(ratio.items()[2].flags & MF_CHECKED);
+    EXPECT_FALSE(ratio.items()[0].flags & MF_CHECKED);
+}
+
+TEST(MenuRules, PresetTextsEndWithTheEditItem) {
+    World w;
+    CMenuManager mgr;
+    mgr.SetQueries(Queries(w));
+    CMenu none;
+    mgr.AddPresetTextMenu(none);
+    EXPECT_EQ(Ids(none), std::vector<UINT>{33231});
+    w.presets = {L"Return to base", L"", L"Call dispatch"};
+    CMenu some;
+    mgr.AddPresetTextMenu(some);
+    EXPECT_EQ(Ids(some), (std::vector<UINT>{33211, 33213, 0, 33231}));
+}
+
+TEST(MenuRules, LayoutMenuMarksTheCurrentLayout) {
+    World w;
+    w.panes = {1, 3, 4};
+    w.privs = {631, 641};
+    CMenuManager mgr;
+    MenuQueries q = Queries(w);
+    q.pagePluginCount = [] { return 2; };
+    q.pagePluginName = [](int i) { return L"Page " + std::to_wstring(i); };
+    mgr.SetQueries(q);
+    CMenu m;
+    mgr.AddLayoutMenu(m, 7, 1);
+    std::vector<UINT> checked;
+    for (const auto& item : m.items())
+        if (item.flags & MF_CHECKED) checked.push_back(item.id);
+    EXPECT_EQ(checked, std::vector<UINT>{40001});
+    EXPECT_TRUE(Has(m, 32937));
+    EXPECT_TRUE(Has(m, 32906));
+}
+
+}  // namespace
