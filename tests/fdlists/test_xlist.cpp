@@ -3,6 +3,8 @@
 // whole 32-bit handle ids, and the rows are drawn in their status colour and bands.
 #include <gtest/gtest.h>
 
+#include <QtCore/QBuffer>
+#include <QtCore/QDataStream>
 #include <QtGui/QImage>
 
 #include "foundation/controls/xlist_ctrl.h"
@@ -198,6 +200,48 @@ TEST_F(XListFixture, CheckBoxCentredWhenTheFirstColumnIsEmpty) {
     // row 1: the box at the left with a tick
     EXPECT_TRUE(HasColour(img, QRect(cell1.left(), cell1.top(), 12, cell1.height()), frame));
     EXPECT_TRUE(HasColour(img, cell1, tick));
+}
+
+TEST_F(XListFixture, HeaderPaintsTheArrowAndKeepsWidths) {
+    Fill({"2", "1"});
+    CSortHeaderCtrl& header = list.GetSortHeader();
+    ASSERT_NE(header.widget(), nullptr) << "the list took over its header";
+    EXPECT_EQ(header.AlignCodes(), "1021");
+    ClickColumn(1);
+    QRect item;
+    ASSERT_TRUE(header.GetItemRect(1, &item));
+    QImage img = uitest::Render(header);
+    EXPECT_TRUE(HasColour(img, QRect(item.right() - 10, item.top() + 5, 8, 8), QColor(74, 76, 78))) << "arrow";
+    EXPECT_NEAR(img.pixelColor(item.left() + 3, item.top() + 2).red(), 171, 12)
+        << "the sorted column's gradient starts at its top colour";
+    ASSERT_TRUE(header.GetItemRect(0, &item));
+    EXPECT_EQ(img.pixelColor(item.left() + 3, item.top() + 2), QColor(255, 255, 255));
+
+    // widths: stored as a count and one width each; a different count changes nothing
+    QByteArray stored;
+    {
+        QDataStream out(&stored, QIODevice::WriteOnly);
+        header.Serialize(out, true);
+    }
+    ASSERT_EQ(stored.size(), 16);
+    EXPECT_EQ(stored.left(4), QByteArray("\x03\x00\x00\x00", 4));
+    list.SetColumnWidth(0, 33);
+    {
+        QDataStream in(stored);
+        header.Serialize(in, false);
+    }
+    EXPECT_EQ(list.GetColumnWidth(0), 80);
+    QByteArray other("\x02\x00\x00\x00\x0a\x00\x00\x00\x0a\x00\x00\x00", 12);
+    {
+        QDataStream in(other);
+        header.Serialize(in, false);
+    }
+    EXPECT_EQ(list.GetColumnWidth(0), 80);
+
+    const int natural = header.GetWindowRect().height();
+    list.SetHeaderHeightFactor(1.5f);
+    uitest::RunPosted();
+    EXPECT_NEAR(header.GetWindowRect().height(), natural * 3 / 2, 1);
 }
 
 TEST_F(XListFixture, TipFollowsTheCellUnderTheMouse) {
