@@ -126,6 +126,12 @@ TEST_F(EditListFixture, EscapeCancelsWithoutAskingTheParent) {
     ClickCell(0, 1);
     ASSERT_NE(Editor(), nullptr);
     uitest::TypeText(list, kEditItemId, "lost");
+    // Delete edits the text, it does not remove the list's row
+    list.SetSelectionMark(0);
+    uitest::PressKey(*list.GetEditItem(), Qt::Key_Home);
+    uitest::PressKey(*list.GetEditItem(), Qt::Key_Delete);
+    EXPECT_EQ(Editor()->text(), "ost");
+    EXPECT_EQ(list.GetItemCount(), 3);
     uitest::PressKey(*list.GetEditItem(), Qt::Key_Escape);
     uitest::RunPosted();
     EXPECT_EQ(list.GetEditItem(), nullptr);

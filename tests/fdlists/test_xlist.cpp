@@ -216,6 +216,12 @@ TEST_F(XListFixture, HeaderPaintsTheArrowAndKeepsWidths) {
         << "the sorted column's gradient starts at its top colour";
     ASSERT_TRUE(header.GetItemRect(0, &item));
     EXPECT_EQ(img.pixelColor(item.left() + 3, item.top() + 2), QColor(255, 255, 255));
+    // the operator's click on the header sorts too
+    uitest::MouseDown(header, item.center());
+    uitest::MouseUp(header, item.center());
+    uitest::RunPosted();
+    EXPECT_EQ(list.GetSortColumn(), 0);
+    EXPECT_EQ(header.GetSortColumn(), 0);
 
     // widths: stored as a count and one width each; a different count changes nothing
     QByteArray stored;

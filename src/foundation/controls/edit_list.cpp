@@ -1,6 +1,9 @@
 #include "foundation/controls/edit_list.h"
 
 #include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
 namespace fdui {
@@ -13,12 +16,23 @@ CEditItem::CEditItem(int item, int subItem, const QString& text) : item_(item), 
 CEditItem::~CEditItem() = default;
 
 BOOL CEditItem::PreTranslateMessage(MSG* msg) {
+    if (!msg || msg->message != WM_KEYDOWN || msg->hwnd != m_hWnd || forwarding_) return CEdit::PreTranslateMessage(msg);
+    const HWND self = m_hWnd;
     // Enter and Escape end the edit here, before the dialog could take them
-    if (msg && msg->message == WM_KEYDOWN && msg->hwnd == m_hWnd &&
-        (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
-        const HWND self = m_hWnd;
+    if (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE) {
         WindowProc(WM_KEYDOWN, msg->wParam, msg->lParam);
         if (CWnd::FromHandle(self) == this) WindowProc(WM_CHAR, msg->wParam == VK_RETURN ? 0x0D : 0x1B, 0);
+        return TRUE;
+    }
+    // Delete and the Ctrl keys go straight to the edit box (no accelerator of the
+    // dialog around it takes them)
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    const int key = QtKeyFromVk(static_cast<UINT>(msg->wParam));
+    if ((msg->wParam == VK_DELETE || (mods & Qt::ControlModifier)) && key && widget()) {
+        QKeyEvent copy(QEvent::KeyPress, key, mods);
+        forwarding_ = true;
+        QApplication::sendEvent(widget(), &copy);
+        if (CWnd::FromHandle(self) == this) forwarding_ = false;
         return TRUE;
     }
     return CEdit::PreTranslateMessage(msg);

@@ -39,6 +39,7 @@ private:
     bool cancelled_ = false;
     bool ended_ = false;
     bool selfDeleting_ = false;
+    bool forwarding_ = false;
 };
 
 class CEditList : public portui::CListCtrl {
