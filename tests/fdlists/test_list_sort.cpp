@@ -43,16 +43,16 @@ TEST(ListSortTexts, ComparisonTable) {
 }
 
 TEST(ListSortTexts, KindsOfTexts) {
-    EXPECT_TRUE(IsNumberText(""));
-    EXPECT_TRUE(IsNumberText("12.5"));
-    EXPECT_FALSE(IsNumberText("1.2.5"));
-    EXPECT_FALSE(IsNumberText("-1"));
-    EXPECT_FALSE(IsNumberText("1e5"));
-    EXPECT_TRUE(IsDateTimeText("25-12-31 23:59:59"));
-    EXPECT_FALSE(IsDateTimeText("2025-12-31 23:59"));
-    EXPECT_FALSE(IsDateTimeText("25/12/31 23:59:59"));
-    EXPECT_FALSE(IsDateTimeText("25-12-31T23:59:59"));
-    EXPECT_FALSE(IsDateTimeText("25-12-31 23:59:5"));
+    EXPECT_TRUE(IsSortNumberText(""));
+    EXPECT_TRUE(IsSortNumberText("12.5"));
+    EXPECT_FALSE(IsSortNumberText("1.2.5"));
+    EXPECT_FALSE(IsSortNumberText("-1"));
+    EXPECT_FALSE(IsSortNumberText("1e5"));
+    EXPECT_TRUE(IsSortDateTimeText("25-12-31 23:59:59"));
+    EXPECT_FALSE(IsSortDateTimeText("2025-12-31 23:59"));
+    EXPECT_FALSE(IsSortDateTimeText("25/12/31 23:59:59"));
+    EXPECT_FALSE(IsSortDateTimeText("25-12-31T23:59:59"));
+    EXPECT_FALSE(IsSortDateTimeText("25-12-31 23:59:5"));
 }
 
 // A column that mixes every kind: the comparison must be a strict weak ordering, or a

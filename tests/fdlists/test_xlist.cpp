@@ -120,6 +120,12 @@ TEST_F(XListFixture, SortingOffOrOwnerDataLeavesTheRowsAlone) {
     uitest::RunPosted();
     ASSERT_EQ(owner.posts.size(), 2u);
     EXPECT_EQ(owner.posts[1], std::make_pair(0, 0));
+    data.ReSort();  // the owner is asked again with the column and direction it recorded
+    uitest::RunPosted();
+    ASSERT_EQ(owner.posts.size(), 3u);
+    EXPECT_EQ(owner.posts[2], std::make_pair(0, 1));
+    EXPECT_TRUE(CXListCtrl::IsNumberText("9.5"));
+    EXPECT_FALSE(CXListCtrl::IsDateTimeText("25-06-09"));
 }
 
 TEST_F(XListFixture, KeysAndStatusTexts) {

@@ -10,6 +10,11 @@ namespace fdui {
 
 using namespace portui;
 
+namespace {
+// alignment and scrolling styles of the cell editor
+constexpr DWORD ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_AUTOHSCROLL = 0x80;
+}  // namespace
+
 // ---- CEditItem ------------------------------------------------------------------------
 
 CEditItem::CEditItem(int item, int subItem, const QString& text) : item_(item), subItem_(subItem), initial_(text) {}

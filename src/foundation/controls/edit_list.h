@@ -14,7 +14,6 @@
 namespace fdui {
 
 inline constexpr portui::UINT kEditItemId = 4660;
-inline constexpr portui::DWORD ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_AUTOHSCROLL = 0x80;
 
 class CEditItem : public portui::CEdit {
 public:

@@ -45,7 +45,7 @@ QCollator& Collator() {
 
 }  // namespace
 
-bool IsNumberText(const QString& text) {
+bool IsSortNumberText(const QString& text) {
     int stops = 0;
     for (QChar c : text) {
         if (c == u'.') {
@@ -57,7 +57,7 @@ bool IsNumberText(const QString& text) {
     return true;
 }
 
-bool IsDateTimeText(const QString& text) {
+bool IsSortDateTimeText(const QString& text) {
     if (text.size() != 17) return false;
     for (int i = 0; i < 17; ++i) {
         QChar c = text[i];
@@ -81,14 +81,14 @@ bool IsDateTimeText(const QString& text) {
 }
 
 SortTextKind KindOfSortText(const QString& text) {
-    if (IsNumberText(text)) return SortTextKind::Number;
-    if (IsDateTimeText(text)) return SortTextKind::DateTime;
+    if (IsSortNumberText(text)) return SortTextKind::Number;
+    if (IsSortDateTimeText(text)) return SortTextKind::DateTime;
     return SortTextKind::Text;
 }
 
-int CompareNumberTexts(const QString& a, const QString& b) { return Sign(NumberOf(a), NumberOf(b)); }
+int CompareSortNumberTexts(const QString& a, const QString& b) { return Sign(NumberOf(a), NumberOf(b)); }
 
-int CompareDateTimeTexts(const QString& a, const QString& b) {
+int CompareSortDateTimeTexts(const QString& a, const QString& b) {
     for (int pos : {0, 3, 6, 9, 12, 15}) {
         int fa = (a[pos].unicode() - u'0') * 10 + (a[pos + 1].unicode() - u'0');
         int fb = (b[pos].unicode() - u'0') * 10 + (b[pos + 1].unicode() - u'0');
@@ -101,8 +101,8 @@ int CompareSortTexts(const QString& a, const QString& b) {
     SortTextKind ka = KindOfSortText(a), kb = KindOfSortText(b);
     if (ka != kb) return Sign(static_cast<int>(ka), static_cast<int>(kb));
     switch (ka) {
-        case SortTextKind::Number: return CompareNumberTexts(a, b);
-        case SortTextKind::DateTime: return CompareDateTimeTexts(a, b);
+        case SortTextKind::Number: return CompareSortNumberTexts(a, b);
+        case SortTextKind::DateTime: return CompareSortDateTimeTexts(a, b);
         case SortTextKind::Text: break;
     }
     int r = Collator().compare(a, b);

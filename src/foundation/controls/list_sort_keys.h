@@ -21,14 +21,14 @@ namespace fdui {
 enum class SortTextKind : uint8_t { Number = 0, DateTime = 1, Text = 2 };
 
 // Every character a decimal digit or a full stop, at most one full stop (empty: yes).
-bool IsNumberText(const QString& text);
+bool IsSortNumberText(const QString& text);
 // Digits at 0,1,3,4,6,7,9,10,12,13,15,16, '-' at 2 and 5, ' ' at 8, ':' at 11 and 14.
-bool IsDateTimeText(const QString& text);
+bool IsSortDateTimeText(const QString& text);
 SortTextKind KindOfSortText(const QString& text);
 // -1, 0 or 1; both texts must be number texts.
-int CompareNumberTexts(const QString& a, const QString& b);
+int CompareSortNumberTexts(const QString& a, const QString& b);
 // -1, 0 or 1 by the six two-digit fields in order; both must be date-time texts.
-int CompareDateTimeTexts(const QString& a, const QString& b);
+int CompareSortDateTimeTexts(const QString& a, const QString& b);
 // The whole rule: -1, 0 or 1.
 int CompareSortTexts(const QString& a, const QString& b);
 

@@ -74,6 +74,11 @@ public:
     // The rows' comparison for the list-view sort: rows data1 and data2 (indexes),
     // `list` the CXListCtrl, by its sort column and direction.
     static int CompareRows(portui::LPARAM data1, portui::LPARAM data2, portui::LPARAM list);
+    // The parts of the comparison (see list_sort_keys.h).
+    static bool IsNumberText(const QString& text) { return IsSortNumberText(text); }
+    static bool IsDateTimeText(const QString& text) { return IsSortDateTimeText(text); }
+    static int CompareNumberTexts(const QString& a, const QString& b) { return CompareSortNumberTexts(a, b); }
+    static int CompareDateTimeTexts(const QString& a, const QString& b) { return CompareSortDateTimeTexts(a, b); }
 
     bool EnableTips(bool on);
     bool TipsEnabled() const { return tipsEnabled_ != 0; }
