@@ -82,7 +82,7 @@ TEST_F(XListFixture, HeaderClicksSortAscendingThenDescendingAndKeepItemData) {
     EXPECT_TRUE(list.IsSortAscending());
     EXPECT_EQ(Column(0), (std::vector<QString>{"0", "1", "2", "3", "4"}));
 
-    // ReSort keeps the column and direction; the spec'd comparator gives the same order
+    // ReSort keeps the column and direction; the row comparator gives the same order
     list.SetItemText(2, 0, "77");
     list.ReSort();
     EXPECT_EQ(Column(0).back(), "77");
