@@ -204,6 +204,31 @@ TEST_F(CheckBox, ATickIsDrawnWhenCheckedAlsoWhenDisabled) {
     Render(host).save(QStringLiteral(FD_RENDER_DIR "/check_box.png"));
 }
 
+// Bound to a dialog's check box as the login dialog does: the whole control is hit,
+// not only the platform's box and caption.
+TEST(CheckBoxInDialog, AClickAnywhereOnTheBoundCheckBoxToggles) {
+    App();
+    constexpr UINT kDlg = 0x7F11;
+    RegisterDialogTemplate({kDlg, 160, 60, "Login", WS_POPUP, {{kCheck, CtlKind::CheckBox, "", 4, 4, 120, 14}}});
+    struct Dlg : CDialog {
+        Dlg() : CDialog(kDlg, nullptr) {}
+        BOOL OnInitDialog() override {
+            CDialog::OnInitDialog();
+            box.SubclassDlgItem(kCheck, this);
+            return TRUE;
+        }
+        CGuiCheckBox box;
+    } dlg;
+    ASSERT_TRUE(dlg.Create(kDlg));
+    int clicks = 0;
+    dlg.MapControl(kCheck, BN_CLICKED, [&] { ++clicks; });
+    EXPECT_EQ(dlg.box.GetStyle() & 0xF, BS_OWNERDRAW);
+    Click(dlg, kCheck);  // the centre: far right of where a platform box would be
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(dlg.box.checked, 1);
+    dlg.DestroyWindow();
+}
+
 TEST_F(CheckBox, TheTimerEndsOnceTheCursorIsOutside) {
     Make(20);
     MouseDown(box, QPoint(5, 10));
