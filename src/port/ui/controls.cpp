@@ -35,11 +35,27 @@ struct Quiet {
 };
 bool IsQuiet(const QWidget* w) { return w->property("portui_quiet").toBool(); }
 
+// Check boxes and radio buttons that their program draws (owner-drawn) are hit
+// anywhere in their rectangle, as a push button is; otherwise only on the box and the
+// caption.
+template <typename Base>
+class HitWholeWhenOwnerDrawn : public Base {
+public:
+    using Base::Base;
+
+protected:
+    bool hitButton(const QPoint& pos) const override {
+        CWnd* o = CWnd::FromWidget(this);
+        if (o && o->impl()->ownerDraw) return this->rect().contains(pos);
+        return Base::hitButton(pos);
+    }
+};
+
 QWidget* MakeButton(CtlKind kind, QWidget* parent) {
     QAbstractButton* b;
     switch (kind) {
-        case CtlKind::CheckBox: b = new QCheckBox(parent); break;
-        case CtlKind::Radio: b = new QRadioButton(parent); break;
+        case CtlKind::CheckBox: b = new HitWholeWhenOwnerDrawn<QCheckBox>(parent); break;
+        case CtlKind::Radio: b = new HitWholeWhenOwnerDrawn<QRadioButton>(parent); break;
         default: {
             auto* pb = new QPushButton(parent);
             pb->setAutoDefault(false);

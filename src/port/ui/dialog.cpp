@@ -295,6 +295,12 @@ BOOL CDialog::UpdateData(BOOL save) {
 
 void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
 
+BOOL CDialog::IsTemplateWrapper(const CWnd* wnd) const {
+    for (const auto& item : items_)
+        if (item.get() == wnd) return TRUE;
+    return FALSE;
+}
+
 BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (CWnd::OnCommand(wParam, lParam)) return TRUE;
     UINT id = LOWORD(wParam), code = HIWORD(wParam);

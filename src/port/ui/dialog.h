@@ -70,6 +70,9 @@ public:
     void OnClose() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     const DlgTemplate& dlgTemplate() const { return tpl_; }
+    // TRUE when `wnd` is the layer's own object for a template control (no object of
+    // the program took the control over with DDX_Control or SubclassDlgItem).
+    BOOL IsTemplateWrapper(const CWnd* wnd) const;
 
 protected:
     QWidget* CreateWidget(QWidget* parent) override;

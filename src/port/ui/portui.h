@@ -453,8 +453,9 @@ public:
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
-    // A notification from this control, offered to it by its parent's OnNotify before
-    // the parent's own handlers (reflection); TRUE keeps it from the parent.
+    // A notification from this control (WM_NOTIFY, or WM_COMMAND with the control's
+    // handle in lParam), offered to it before the parent's own handlers (reflection);
+    // TRUE keeps it from the parent.
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
     virtual int OnCreate();

@@ -583,6 +583,14 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             OnVScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(static_cast<HWND>(lParam)));
             return 0;
         case WM_COMMAND:
+            // a control's notification is offered to the control first (reflection); a
+            // handler that answers TRUE keeps it from this window
+            if (CWnd* from = lParam ? FromHandle(static_cast<HWND>(lParam)) : nullptr; from && from != this) {
+                LRESULT reflected = 0;
+                HWND self = m_hWnd;
+                if (from->OnChildNotify(WM_COMMAND, wParam, lParam, &reflected)) return reflected;
+                if (FromHandle(self) != this) return 0;
+            }
             if (OnCommand(wParam, lParam)) return 0;
             return DefWindowProc(message, wParam, lParam);
         case WM_NOTIFY: {
