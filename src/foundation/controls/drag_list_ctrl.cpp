@@ -6,12 +6,12 @@ using namespace portui;
 
 void CDragListCtrl::OnLButtonDown(UINT flags, QPoint p) {
     SetTimer(kHoldTimer, kHoldMs);
-    CDragListBase::OnLButtonDown(flags, p);
+    CXListCtrl::OnLButtonDown(flags, p);
 }
 
 void CDragListCtrl::OnLButtonUp(UINT flags, QPoint p) {
     KillTimer(kHoldTimer);
-    CDragListBase::OnLButtonUp(flags, p);
+    CXListCtrl::OnLButtonUp(flags, p);
 }
 
 void CDragListCtrl::OnTimer(UINT_PTR id) {
@@ -21,7 +21,7 @@ void CDragListCtrl::OnTimer(UINT_PTR id) {
         if (m_uPressHoldMsg != 0) SendMessageToParent(m_uPressHoldMsg, 0, 0);
         if (CWnd::FromHandle(self) != this) return;
     }
-    CDragListBase::OnTimer(id);
+    CXListCtrl::OnTimer(id);
 }
 
 }  // namespace fdui

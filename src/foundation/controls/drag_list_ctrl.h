@@ -1,12 +1,12 @@
 #pragma once
 // CDragListCtrl: the owner-drawn list that tells its parent when the left button has
 // been held down over it for 300 ms, so that the parent can start a drag.
-#include "foundation/controls/pending_xlist_base.h"
+#include "foundation/controls/xlist_ctrl.h"
 #include "port/ui/portui.h"
 
 namespace fdui {
 
-class CDragListCtrl : public CDragListBase {
+class CDragListCtrl : public CXListCtrl {
 public:
     static constexpr portui::UINT_PTR kHoldTimer = 1;
     static constexpr portui::UINT kHoldMs = 300;
