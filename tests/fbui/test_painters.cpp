@@ -240,5 +240,49 @@ TEST_F(Painters, VideoPageTitleTextColourByEdition) {
     EXPECT_EQ(pen, QColor(1, 2, 3));
 }
 
+// Every painter with the generated skin's colours, laid out roughly as the main window
+// places its panes, saved as renders/fbui/skin_panes.png.
+TEST_F(Painters, GeneratedSkinLayout) {
+    COMMONUI_Initialize(QString::fromStdString(FD_PROGRAM_DIR "/Theme/Default/").toStdWString());
+    ASSERT_NE(COMMONUI_GetUIColor(1), ui::ColorKeys()[ui::kTreeCtrlBK].palette1);  // the skin's own colours
+    const QImage img = Paint("skin_panes", QSize(640, 420), [&](QPainter& p) {
+        COMMONUI_DrawDlgTAVO(p, QRect(0, 0, 640, 420));
+        auto inWindow = [&](int x, int y, int w, int h, const std::function<void(CWnd*)>& paint) {
+            CWnd& wnd = Window(w, h);
+            p.save();
+            p.translate(x, y);
+            paint(&wnd);
+            p.restore();
+        };
+        inWindow(1, 1, 638, 40, [&](CWnd* w) { COMMONUI_DrawDlgTopTag(p, w); });
+        inWindow(1, 42, 60, 330, [&](CWnd* w) { COMMONUI_DrawDlgPaneNav(p, w); });
+        inWindow(62, 42, 140, 200, [&](CWnd* w) { COMMONUI_DrawDlgPaneDev(p, w); });
+        inWindow(62, 243, 140, 129, [&](CWnd* w) { COMMONUI_DrawPaneChannelGroup(p, w); });
+        COMMONUI_DrawDlgPaneView(p, QRect(204, 42, 300, 250), 0, "Video page");
+        inWindow(210, 70, 140, 18, [&](CWnd* w) { COMMONUI_DrawPVTitleWnd(p, w, 1, 0); });
+        inWindow(210, 88, 140, 90, [&](CWnd* w) { COMMONUI_DrawPVViewWnd(p, w, 1, 0); });
+        inWindow(356, 70, 140, 18, [&](CWnd* w) { COMMONUI_DrawPVTitleWnd(p, w, 0, 1); });
+        inWindow(356, 88, 140, 90, [&](CWnd* w) { COMMONUI_DrawPVViewWnd(p, w, 0, 1); });
+        inWindow(210, 184, 286, 100, [&](CWnd* w) { COMMONUI_DrawPVFramWnd(p, w); });
+        inWindow(204, 294, 300, 78, [&](CWnd* w) { COMMONUI_DrawDlgPaneEvent(p, w); });
+        p.save();
+        p.translate(506, 42);
+        COMMONUI_DrawDlgPaneCam(p, QRect(0, 0, 132, 80));
+        p.restore();
+        COMMONUI_DrawDlgPaneMyMapInfo(p, QRect(506, 124, 132, 60));
+        COMMONUI_DrawDlgResSearch(p, QRect(506, 186, 132, 90));
+        COMMONUI_DrawPaneTrackBackControl(p, QRect(506, 278, 132, 40));
+        COMMONUI_DrawPaneTrackBackControlTitle(p, QRect(506, 320, 132, 20), 1);
+        COMMONUI_DrawPaneTrackBackControlTitle(p, QRect(506, 342, 132, 20), 0);
+        inWindow(1, 374, 200, 44, [&](CWnd* w) { COMMONUI_DrawDlgRecSearchInfoBK(p, w); });
+        inWindow(202, 374, 150, 44, [&](CWnd* w) { COMMONUI_DrawDlgRecPlaybackControlBK(p, w); });
+        inWindow(353, 374, 100, 44, [&](CWnd* w) { COMMONUI_DrawWndRecordInfoBK(p, w); });
+        inWindow(454, 374, 90, 44, [&](CWnd* w) { COMMONUI_DrawDlgRecSearch(p, w); });
+        COMMONUI_DrawDlgBottom(p, QRect(545, 374, 94, 45));
+    });
+    EXPECT_EQ(img.pixelColor(100, 1), ToColor(CUIManager::Instance().Get(ui::kDlgTopTag0)));
+    EXPECT_EQ(img.pixelColor(30, 200), ToColor(CUIManager::Instance().Get(ui::kDlgPaneNav)));
+}
+
 }  // namespace
 }  // namespace fbuitest
