@@ -7,6 +7,7 @@
 // pointer is then left as it was).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fleetbase/fleet/gps_records.h"
@@ -61,6 +62,10 @@ FLEETBASE_API void COMMONMYMAP_GetArrayMyMapLine(_tagGPSMapLine** array, int& co
 FLEETBASE_API std::wstring COMMONMYMAP_GetMarkerName(const _tagGPSMapMarker* marker);
 FLEETBASE_API std::wstring COMMONMYMAP_GetMarkerRemark(const _tagGPSMapMarker* marker);
 FLEETBASE_API std::wstring COMMONMYMAP_GetMarkerName(int id);
+// The objects a chooser of that kind lists for one owner (a device identity), as
+// (id, name) in the order the chooser adds them (libfleetbase_ui's
+// COMMONMYMAP_FillCombox puts them into a combo box).
+FLEETBASE_API std::vector<std::pair<int, std::wstring>> COMMONMYMAP_GetOwnedObjects(int kind, const char* owner);
 FLEETBASE_API int COMMONMYMAP_GetFormatUtf8();
 FLEETBASE_API void COMMONMYMAP_SetFormatUtf8(int utf8);
 

@@ -123,6 +123,9 @@ std::wstring COMMONMYMAP_GetMarkerRemark(const _tagGPSMapMarker* marker) {
     return marker ? CVMgrMyMapInfomation::Instance().GetMarkerRemark(*marker) : std::wstring();
 }
 std::wstring COMMONMYMAP_GetMarkerName(int id) { return CVMgrMyMapInfomation::Instance().GetMarkerName(id); }
+std::vector<std::pair<int, std::wstring>> COMMONMYMAP_GetOwnedObjects(int kind, const char* owner) {
+    return CVMgrMyMapInfomation::Instance().GetOwnedObjects(kind, owner);
+}
 int COMMONMYMAP_GetFormatUtf8() { return CVMgrMyMapInfomation::Instance().GetFormatUtf8(); }
 void COMMONMYMAP_SetFormatUtf8(int utf8) { CVMgrMyMapInfomation::Instance().SetFormatUtf8(utf8); }
 

@@ -107,6 +107,7 @@ std::optional<Fleet> ParseFleet(const std::string& json, std::string* error) {
     for (const auto& v : root["vehicles"]) {
         if (!v.isObject()) continue;
         Vehicle veh{num(v, "id"), text(v, "idno"), text(v, "name"), num(v, "group"), {}};
+        if (v["icon"].isInt()) veh.icon = num(v, "icon");
         for (const auto& d : v["devices"]) {
             if (!d.isObject()) continue;
             Device dev{text(d, "idno"), {}};
@@ -159,6 +160,7 @@ Fleet GenerateFleet(int groups, int vehicles, int devicesPerVehicle, int channel
     for (int v = 1; v <= vehicles; ++v) {
         Vehicle veh{v, "V" + std::to_string(100000 + v), "Vehicle " + std::to_string(v),
                     int(1 + rng() % unsigned(groups)), {}};
+        veh.icon = 1 + (v - 1) % 10;  // every icon type in turn
         for (int d = 0; d < devicesPerVehicle; ++d) {
             Device dev{std::to_string(10000000 + v * 10 + d), {}};
             dev.online = rng() % 2;

@@ -29,6 +29,7 @@ struct Vehicle {
     std::string name;
     int group = 0;
     std::vector<Device> devices;
+    int icon = 1;  // icon type 1-10, the byte at offset 105 of the vehicle record
 };
 
 struct Group {

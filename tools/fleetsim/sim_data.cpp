@@ -99,6 +99,7 @@ std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v) {
     for (const auto& d : v.devices) online = online || d.online;
     PutU32(&r[96], online ? 1 : 0);
     r[104] = v.devices.empty() ? 0 : uint8_t(v.devices[0].channels.size());
+    r[105] = uint8_t(v.icon);
     return r;
 }
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <iterator>
 
+#include "fleetbase/fleet/device_mgr.h"
+#include "fleetbase/fleet/vehicle.h"
+#include "fleetbase/fleet/vehicle_mgr.h"
 #include "port/codepage.h"
 
 namespace fleetbase {
@@ -157,6 +160,54 @@ std::wstring CVMgrMyMapInfomation::GetMarkerName(int id) {
     if (const auto it = regions_.find(id); it != regions_.end())
         return port::Utf16ToWide(port::FieldText(it->second.szFullName, std::size(it->second.szFullName)));
     return {};
+}
+
+bool CVMgrMyMapInfomation::MatchOwner(const char* remark, size_t remarkSize, const char* owner) {
+    if (!owner || !remark) return false;
+    const std::string_view text = port::FieldText(remark, remarkSize);
+    if (text.empty()) return false;
+    const fleet::DevicePtr device = fleet::CVMgrDevice::Instance().FindByIDNO(owner);
+    if (!device) return false;
+    // the vehicle's name is looked up only when an item is not the identity itself
+    bool nameKnown = false;
+    std::wstring vehicleName;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string_view item =
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        if (item == owner) return true;
+        if (!nameKnown) {
+            nameKnown = true;
+            fleet::VehiclePtr vehicle = fleet::Resolve<fleet::CVehicleBase>(device->GetDevVehicleHandle());
+            if (!vehicle) vehicle = fleet::CVehicleBaseMgr::Instance().FindVehicleFromDev(owner);
+            if (vehicle) vehicleName = vehicle->GetVehiName();
+        }
+        if (!vehicleName.empty() && port::AnsiToWide(item) == vehicleName) return true;
+        if (comma == std::string_view::npos) return false;
+        start = comma + 1;
+    }
+}
+
+std::vector<std::pair<int, std::wstring>> CVMgrMyMapInfomation::GetOwnedObjects(int kind, const char* owner) {
+    std::vector<std::pair<int, std::wstring>> out;
+    const bool points = kind == 1 || kind == -1;
+    const bool markers = kind == 2 || kind == 3 || kind == 10 || kind == -1;
+    const bool lines = kind == 4 || kind == -1;
+    auto walk = [&](CMutexLock& lock, const std::map<int, _tagGPSMapMarker>& store) {
+        CAutoLock guard(&lock);
+        for (const auto& [id, m] : store)
+            if (MatchOwner(m.szRemark, sizeof m.szRemark, owner)) out.emplace_back(id, GetMarkerName(m));
+    };
+    if (points) walk(pointLock_, points_);
+    if (markers) walk(markerLock_, markers_);
+    if (lines) {
+        CAutoLock guard(&lineLock_);
+        for (const auto& [id, l] : lines_)
+            if (MatchOwner(l->szRemark, sizeof l->szRemark, owner))
+                out.emplace_back(id, Text(l->szName, sizeof l->szName));
+    }
+    return out;
 }
 
 void CVMgrMyMapInfomation::Clear() {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fleetbase/map/map_records.h"
@@ -59,6 +60,17 @@ public:
     // Marker store, point store, line store, then the region store (id as key,
     // full name); empty when nothing matches.
     std::wstring GetMarkerName(int id);
+
+    // Owner test of a chooser: the remark (a ","-separated list of owners) names the
+    // owner when one item equals the owner text byte for byte, or, read in the ANSI
+    // code page, equals the name of the vehicle of the owner device. Fails for a
+    // null owner, an empty remark and an owner that is no known device.
+    static bool MatchOwner(const char* remark, size_t remarkSize, const char* owner);
+    // (id, name) of the objects whose remark names the owner, from the stores a
+    // chooser kind selects: 1 points; 2, 3 and 10 markers; 4 lines; -1 points, then
+    // markers, then lines; any other kind none. Each store is walked in id order
+    // under its own lock (store lock before the device manager's lock).
+    std::vector<std::pair<int, std::wstring>> GetOwnedObjects(int kind, const char* owner);
 
     int GetFormatUtf8() const { return utf8_; }
     void SetFormatUtf8(int utf8) { utf8_ = utf8; }

@@ -11,7 +11,10 @@ namespace fleetbase::texts {
 // Numbers whose meaning the client's own code must follow (some pieces of the
 // client name them differently: these are the meanings of the switches).
 namespace vehicle_attr {
-inline constexpr int kIntIOInCount = 5;      // input IO count (not an icon type)
+// The byte at offset 105 of the vehicle record, returned as stored; the client's
+// trees, lists and maps read it as the vehicle's icon type 1-10 (a value outside
+// that range counts as 1).
+inline constexpr int kIntIOInCount = 5;
 inline constexpr int kIntIconState = 13;     // the icon state set by COMMONVEHICLE_SetVehiState, 2 at start
 inline constexpr int kTextMainDevIDNO = 2;   // the main device's identity (not the vehicle identity)
 inline constexpr int kTextCity = 12;         // city as shown

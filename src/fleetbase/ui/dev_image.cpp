@@ -1,0 +1,142 @@
+// The COMMONDEVIMG_ exports: the state image list and the icon state of a vehicle.
+#include "fleetbase/ui/dev_image.h"
+#include "fleetbase/ui/ui_manager.h"
+
+#include <QtGui/QImage>
+
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
+#include "foundation/controls/path_manager.h"
+#include "port/ui/portui.h"
+
+using fleetbase::ui::CDevImage;
+namespace ui = fleetbase::ui;
+
+namespace {
+
+constexpr int kItemIONameEnable = 82;  // settings: input names raise the input alarm state
+constexpr int kItemNoGpsKeepState = 120;
+constexpr int kEditionKeepState = 18;
+
+constexpr int kVehiIconType = 5;       // vehicle integer attributes
+constexpr int kVehiIconState = 13;
+constexpr int kVehiAnyOnline = 17;
+constexpr int kVehiIOStatusAlarm = 39;
+constexpr int kVehiMainDevice = 1;     // device choice of COMMONVEHICLE_GetDevInfo
+
+constexpr uint32_t kStatus1IOBits = 0x0FF00000u;  // bits 20-27
+constexpr uint32_t kInputBits = 0x0FFF0000u;      // bits 16-27 of the input word
+constexpr uint32_t kStatus1Stopped = 1u << 13;
+constexpr uint32_t kStatus1Acc = 1u << 1;
+
+constexpr ui::COLORREF kWhite = 0x00FFFFFF;
+
+}  // namespace
+
+std::vector<std::string> CDevImage::ImageFiles() {
+    std::vector<std::string> files;
+    files.reserve(kDevImgCount);
+    files.push_back("root.bmp");
+    for (int i = 0; i < 4; ++i) files.push_back("group.bmp");
+    files.push_back("chn_normal.bmp");
+    files.push_back("chn_alarm.bmp");
+    files.push_back("chn_recording.bmp");
+    files.push_back("chn_videoing.bmp");
+    for (int i = 0; i < 6; ++i) files.push_back("chn_record_faild.bmp");
+    static const char* const kSlots[10] = {"alarm",     "offline",    "online",     "parkaccon",  "stopaccoff",
+                                           "stopaccon", "IOName",     "parkaccon",  "parkaccon",  "parkaccon"};
+    for (int t = 1; t <= kIconTypes; ++t)
+        for (const char* slot : kSlots) files.push_back(std::to_string(t) + "_" + slot + ".bmp");
+    return files;
+}
+
+int CDevImage::MapImage(int state) {
+    switch (state) {
+    case kStateAlarm: return 3;
+    case kStateOffline: return 1;
+    case kStateOnline: return 0;
+    case kStateNoPosition: return 2;
+    case kStateStopAccOff: return 10;
+    case kStateStopAccOn: return 9;
+    case kStateIOAlarm: return 11;
+    default: return 0;
+    }
+}
+
+int CDevImage::ChnIcon(int recording, int running, int shown) {
+    if (recording) return running ? 7 : 9;
+    return shown ? 8 : 5;
+}
+
+// ---------------------------------------------------------------------------
+
+int COMMONDEVIMG_AddBmp(const std::wstring& path, FleetUiColor transparent, portui::CImageList& list) {
+    const QImage image(QString::fromStdWString(path));
+    if (image.isNull()) return 0;
+    return list.Add(image, transparent) >= 0 ? 1 : 0;
+}
+
+void COMMONDEVIMG_InitDevStateImgList(portui::CImageList& list) {
+    const std::string folder = fdui::CPathManager::Get().GetCommonPath();
+    QSize size = list.GetImageSize();
+    if (size.isEmpty()) size = QSize(18, 16);
+    for (const std::string& file : CDevImage::ImageFiles()) {
+        if (COMMONDEVIMG_AddBmp(QString::fromStdString(folder + file).toStdWString(), kWhite, list)) continue;
+        // a missing picture keeps its place, so the indexes of the later ones hold
+        QImage blank(size, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        list.Add(blank);
+    }
+}
+
+int COMMONDEVIMG_GetDevCurState(FleetUiHandle vehicle) {
+    if (!vehicle) return 0;
+    int state;
+    if (COMMONVEHICLE_GetDevInt(vehicle, kVehiAnyOnline) == 0) {
+        state = ui::kStateOffline;
+    } else {
+        _tagGPSVehicleGps gps;
+        if (const _GPSVehicleState* running = COMMONVEHICLE_GetVehiRunning(vehicle)) gps = running->Gps;
+        const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, kVehiMainDevice);
+        const int alarm = COMMON_IsAlarmStatus(gps, device);
+        if (COMMONINI_ReadIniInt(kItemIONameEnable) != 0 &&
+            ((gps.uiStatus1 & kStatus1IOBits) != 0 || (gps.uiIOStatus & kInputBits) != 0))
+            state = ui::kStateIOAlarm;
+        else if (alarm != 0 || COMMONVEHICLE_GetDevInt(vehicle, kVehiIOStatusAlarm) != 0)
+            state = ui::kStateAlarm;
+        else if (!IsValidGPS(gps))
+            state = ui::kStateNoPosition;
+        else if ((gps.uiStatus1 & kStatus1Stopped) == 0)
+            state = ui::kStateOnline;
+        else if ((gps.uiStatus1 & kStatus1Acc) == 0)
+            state = ui::kStateStopAccOff;
+        else
+            state = gps.nParkTime > CDevImage::kParkLimit ? ui::kStateStopAccOn : ui::kStateOnline;
+    }
+    if (state == ui::kStateNoPosition && COMMONVERSION_IsVersions(kEditionKeepState) &&
+        COMMONINI_ReadIniInt(kItemNoGpsKeepState) != 0)
+        state = COMMONVEHICLE_GetDevInt(vehicle, kVehiIconState);
+    COMMONVEHICLE_SetVehiState(vehicle, state);
+    return state;
+}
+
+int COMMONDEVIMG_GetDevIcon(FleetUiHandle vehicle) {
+    if (!vehicle) return 0;
+    const int type = COMMONVEHICLE_GetDevInt(vehicle, kVehiIconType);
+    return CDevImage::TreeIndex(type, COMMONDEVIMG_GetDevCurState(vehicle));
+}
+
+int COMMONDEVIMG_GetChnIcon(int recording, int running, int shown) {
+    return CDevImage::ChnIcon(recording, running, shown);
+}
+
+int COMMONDEVIMG_GetDevMapImg(FleetUiHandle vehicle) {
+    if (!vehicle) return 0;
+    return CDevImage::MapImage(COMMONDEVIMG_GetDevCurState(vehicle));
+}
+
+int COMMONDEVIMG_IsGpsValid(uint32_t status1, uint32_t status2) {
+    return (status1 & 1u) != 0 && (status2 & (1u << 18)) == 0 ? 1 : 0;
+}
