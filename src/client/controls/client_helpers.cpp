@@ -103,7 +103,7 @@ int ParseIntAfterKey(const char* text, const char* key, int* value) {
     const std::string name = MemberName(key);
     if (name.empty()) return 0;
     Json::Value root;
-    if (JsonParse(text, root)) {
+    if (JsonParse(text, root) && (root.isObject() || root.isArray())) {
         const Json::Value* m = FindMember(root, name);
         return (m && NumberOf(*m, value)) ? 1 : 0;
     }
