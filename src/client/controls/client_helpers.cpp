@@ -139,6 +139,9 @@ std::string PrivateTempFolder() {
     // mkdtemp makes the folder with owner-only access under an unguessable name
     if (!mkdtemp(tmpl.data())) return {};
     folder = tmpl;
+    // at exit the folder goes when the callers took their files away
+    static const bool cleanup = [] { return std::atexit([] { rmdir(folder.c_str()); }) == 0; }();
+    (void)cleanup;
     return folder;
 }
 
