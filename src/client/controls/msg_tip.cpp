@@ -1,0 +1,27 @@
+#include "client/controls/msg_tip.h"
+
+#include <memory>
+
+#include "client/controls/pending_msg_tip.h"
+#include "client/settings/lang_text.h"
+#include "fleetbase/common_settings.h"
+
+namespace fdclient {
+
+int ShowMsgTip(const QString& text, const QString& caption, int style) {
+    auto tip = std::make_unique<CDlgMsgTip>(style, nullptr);
+    tip->SetMsg(text, caption);
+    return static_cast<int>(tip->DoModal());
+}
+
+int ShowMsgTipById(int textId, const QString& caption, int style) {
+    return ShowMsgTip(LangText(textId), caption, style);
+}
+
+int CheckPrivilegeTip(int privilege) {
+    const int held = COMMONPRIVILEGE_IsPrivilege(privilege);
+    if (held == 0) ShowMsgTipById(35104, {}, 0);
+    return held;
+}
+
+}  // namespace fdclient

@@ -1,0 +1,15 @@
+#pragma once
+// Message tips: the program's modal message box run without a parent, and the
+// privilege check that explains a refusal.
+#include <QtCore/QString>
+
+namespace fdclient {
+
+// Style 1: OK and Cancel (IDOK or IDCANCEL); 3: OK, No and Cancel (IDOK, IDNO or
+// IDCANCEL); any other: OK alone (IDOK).
+int ShowMsgTip(const QString& text, const QString& caption = {}, int style = 0);
+int ShowMsgTipById(int textId, const QString& caption = {}, int style = 0);
+// The user's privilege; when it is not held the operator is told so (text 35104).
+int CheckPrivilegeTip(int privilege);
+
+}  // namespace fdclient
