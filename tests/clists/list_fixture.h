@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/controls/controls_lang_text.h"
 #include "client/controls/multi_list_ctrl.h"
 #include "client/controls/pending_msg_tip.h"
 #include "client/controls/xlist_messages.h"

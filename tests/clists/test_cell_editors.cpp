@@ -88,7 +88,7 @@ TEST_F(ListFixture, EditEndsLeaveTheCellAsTheTableSays) {
         EXPECT_EQ(spy.messages().size(), 1u);  // one end message in the edit's life
         ASSERT_EQ(tips.size(), static_cast<size_t>(c.tips));
         if (c.range && c.tips) {
-            EXPECT_TRUE(tips.back().startsWith(pending_msg_tip::Text(81013)));
+            EXPECT_TRUE(tips.back().startsWith(client_controls::LangText(81013)));
         }
         if (c.range && c.tips && c.typed != std::string("12a")) {
             EXPECT_TRUE(tips.back().endsWith(QStringLiteral("1~30"))) << tips.back().toStdString();

@@ -107,6 +107,20 @@ TEST_F(ListFixture, CheckCountsFollowSetDeleteAndClear) {
     EXPECT_EQ(list.GetCheckbox(0, 1), -1);
 }
 
+TEST_F(ListFixture, OnlyCellsThatAreNotPlainHoldRecords) {
+    const size_t before = list.CountCellRecords();
+    EXPECT_EQ(before, static_cast<size_t>(kRows * 3));  // check, drop-down and edit cells
+    for (int r = kRows; r < kRows + 50; ++r) {
+        list.InsertItem(r, QStringLiteral("plain %1").arg(r));
+        for (int c = 1; c < 4; ++c) list.SetItemText(r, c, QStringLiteral("text"));
+        list.SetItemData(r, static_cast<UINT_PTR>(r));
+    }
+    EXPECT_EQ(list.CountCellRecords(), before);
+    EXPECT_EQ(list.GetCheckbox(kRows + 3, 1), -1);
+    list.SetItemToolTipText(kRows + 3, 2, QStringLiteral("tip"));
+    EXPECT_EQ(list.CountCellRecords(), before + 1);
+}
+
 TEST_F(ListFixture, ItemDataBelongsToTheRow) {
     for (int r = 0; r < kRows; ++r) EXPECT_TRUE(list.SetItemData(r, 500 + r));
     list.DeleteItem(2);
@@ -160,8 +174,8 @@ TEST_F(ListFixture, ComboChoiceIsTakenOnCompleteAndWinsOverAFocusLoss) {
     ASSERT_TRUE(uitest::FireTimer(list, CMultiListCtrl::kTimerComboTake));
     EXPECT_EQ(list.GetComboText(3, 2), QStringLiteral("gamma"));
     EXPECT_EQ(list.GetComboCtrl(), nullptr);
-    ASSERT_TRUE(uitest::FireTimer(list, CMultiListCtrl::kTimerComboCancel));
-    EXPECT_EQ(list.GetComboText(3, 2), QStringLiteral("gamma"));
+    // the cancel still waiting would only find the next drop-down: it is gone too
+    EXPECT_FALSE(list.HasTimer(CMultiListCtrl::kTimerComboCancel));
     const auto sent = SentOf(xlist::WmComboSelection());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (Sent{xlist::WmComboSelection(), 3, 2}));
@@ -173,6 +187,16 @@ TEST_F(ListFixture, ComboChoiceIsTakenOnCompleteAndWinsOverAFocusLoss) {
     ASSERT_TRUE(uitest::FireTimer(list, CMultiListCtrl::kTimerComboCancel));
     EXPECT_EQ(list.GetComboCtrl(), nullptr);
     EXPECT_EQ(list.GetComboText(1, 2), QStringLiteral("Alpha"));
+    // opening another cell while a focus loss is pending takes the old choice first
+    ClickAt(list, CellCentre(4, 2));
+    ASSERT_NE(list.GetComboCtrl(), nullptr);
+    list.GetComboCtrl()->SetCurSel(0);
+    list.GetComboCtrl()->OnKillFocus(nullptr);
+    ClickAt(list, CellCentre(5, 2));
+    ASSERT_NE(list.GetComboCtrl(), nullptr);
+    EXPECT_EQ(list.GetComboText(4, 2), QStringLiteral("beta"));
+    EXPECT_FALSE(list.HasTimer(CMultiListCtrl::kTimerComboTake));
+    EXPECT_EQ(list.GetComboCtrl()->GetComboText(), QStringLiteral("Alpha"));
 }
 
 TEST_F(ListFixture, NarrowColumnsNeverOpenAnEditor) {

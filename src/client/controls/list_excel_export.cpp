@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "client/controls/controls_lang_text.h"
 #include "client/controls/pending_msg_tip.h"
 #include "port/paths.h"
 
@@ -89,8 +90,8 @@ bool CListExcelExport::CreateFolders(const QString& path, bool pathNamesFile) {
 
 bool CListExcelExport::GetSavePath(QString& path) {
     const QString initial = SuggestedFileName();
-    const QString title = pending_msg_tip::Text(kTitleText);
-    const QString filter = pending_msg_tip::Text(kFilterText) + QStringLiteral(" (*.xlsx)");
+    const QString title = client_controls::LangText(kTitleText);
+    const QString filter = client_controls::LangText(kFilterText) + QStringLiteral(" (*.xlsx)");
     QString chosen;
     if (Dialog()) {
         if (!Dialog()(initial, title, filter, &chosen)) return false;
@@ -203,7 +204,7 @@ void CListExcelExport::ExportList(CListCtrl* list, const QString& sheet) {
     }
     if (rows > kMaxDataRows) {
         pending_msg_tip::ShowMsgTip(
-            pending_msg_tip::Text(kTooManyRowsText).arg(QLocale::system().toString(kMaxDataRows)), QString(), 0);
+            client_controls::LangText(kTooManyRowsText).arg(QLocale::system().toString(kMaxDataRows)), QString(), 0);
         return;
     }
     QString path;
@@ -219,7 +220,7 @@ void CListExcelExport::ExportList(CListCtrl* list, const QString& sheet) {
         });
     }
     if (result.ok)
-        pending_msg_tip::ShowMsgTip(QStringLiteral("%1%2!").arg(pending_msg_tip::Text(kDoneText), path), QString(), 0);
+        pending_msg_tip::ShowMsgTip(QStringLiteral("%1%2!").arg(client_controls::LangText(kDoneText), path), QString(), 0);
     else
-        pending_msg_tip::ShowMsgTip(pending_msg_tip::Text(kFailedText) + result.error, QString(), 0);
+        pending_msg_tip::ShowMsgTip(client_controls::LangText(kFailedText) + result.error, QString(), 0);
 }

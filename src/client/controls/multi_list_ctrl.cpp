@@ -1,8 +1,11 @@
 // The multi-column list: rows, cells, check counts, header states and the operations.
 #include "client/controls/multi_list_ctrl.h"
 
+#include <QtCore/QEvent>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTreeView>
+
+#include <functional>
 
 #include "client/controls/multi_list_ctrl_row.h"
 #include "client/controls/x_combo.h"
@@ -14,7 +17,20 @@ using namespace portui;
 
 namespace {
 const CMultiListCtrl::Cell kPlainCell;
-}
+
+// Runs `fn` on every left press on the watched widgets (the list's scroll bars).
+class PressWatch : public QObject {
+public:
+    PressWatch(std::function<void()> fn, QObject* parent) : QObject(parent), fn_(std::move(fn)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) fn_();
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+}  // namespace
 
 CMultiListCtrl::CMultiListCtrl() {
     ReadColours();
@@ -73,12 +89,16 @@ void CMultiListCtrl::SubclassHeader() {
     if (headerSubclassed_) return;
     if (header_.SubclassDlgItem(0, this)) headerSubclassed_ = 1;
     if (auto* view = dynamic_cast<QTreeView*>(widget())) {
-        // a press on the scroll bars ends an open edit as a focus loss would
+        // a press on the scroll bars (or a scroll by other means, which would leave the
+        // edit over another row) ends an open edit as a focus loss would
         auto end = [this] {
             if (edit_) edit_->EndAsFocusLoss();
         };
         QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, end);
         QObject::connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view, end);
+        auto* watch = new PressWatch(end, view);
+        view->verticalScrollBar()->installEventFilter(watch);
+        view->horizontalScrollBar()->installEventFilter(watch);
     }
 }
 
@@ -126,6 +146,12 @@ const CMultiListCtrl::Cell* CMultiListCtrl::CellAt(int row, int col) const {
     if (!InRange(row, col)) return nullptr;
     const Cell* c = RowOf(row)->Find(col);
     return c ? c : &kPlainCell;
+}
+
+size_t CMultiListCtrl::CountCellRecords() const {
+    size_t n = 0;
+    for (const auto& r : rows_) n += r->cells.size();
+    return n;
 }
 
 CMultiListCtrl::Cell* CMultiListCtrl::EditableCell(int row, int col) {

@@ -86,6 +86,8 @@ public:
     CXCombo* GetComboCtrl() const { return combo_.get(); }
     CXHeaderCtrl& Header() { return header_; }
     const Cell* CellAt(int row, int col) const;
+    // Cell records held for the whole list (plain text cells have none).
+    size_t CountCellRecords() const;
 
     // window handlers
     void PreSubclassWindow() override;

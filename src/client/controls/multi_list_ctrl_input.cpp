@@ -247,7 +247,7 @@ void CMultiListCtrl::OpenCombo(int row, int col) {
     rect.setTop(rect.top() - 1);
     rect.moveTopLeft(ClientToScreen(rect.topLeft()));
     rect.setLeft(rect.left() + 1);
-    if (combo_) CloseCombo(false);  // a drop-down still waiting for its timer goes first
+    if (combo_) CloseCombo(HasTimer(kTimerComboTake));  // one still waiting for its timer goes first
     combo_ = std::make_unique<CXCombo>(this);
     if (!combo_->CreateEx(0, nullptr, rect, 0, WS_POPUP | WS_VISIBLE | CBS_DROPDOWNLIST)) {
         combo_.reset();
@@ -280,6 +280,10 @@ void CMultiListCtrl::OpenCombo(int row, int col) {
 void CMultiListCtrl::CloseCombo(bool take) {
     if (!combo_) return;
     std::unique_ptr<CXCombo> combo = std::move(combo_);
+    // its other timer would find the next drop-down; its focus loss reports nothing more
+    KillTimer(kTimerComboTake);
+    KillTimer(kTimerComboCancel);
+    combo->Detach();
     const int row = comboRow_, col = comboCol_;
     const int choice = combo->GetCurSel();
     const QString text = choice != -1 ? combo->GetLBText(choice) : QString();

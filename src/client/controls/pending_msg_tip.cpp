@@ -1,6 +1,6 @@
 #include "client/controls/pending_msg_tip.h"
 
-#include "foundation/language.h"
+#include "client/controls/controls_lang_text.h"
 #include "port/ui/portui.h"
 
 namespace pending_msg_tip {
@@ -20,9 +20,7 @@ int ShowMsgTip(const QString& text, const QString& caption, int style) {
 }
 
 int ShowMsgTipById(int textId, const QString& caption, int style) {
-    return ShowMsgTip(Text(textId), caption, style);
+    return ShowMsgTip(client_controls::LangText(textId), caption, style);
 }
-
-QString Text(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 
 }  // namespace pending_msg_tip

@@ -15,7 +15,4 @@ void SetHook(Hook hook);
 int ShowMsgTip(const QString& text, const QString& caption, int style);
 int ShowMsgTipById(int textId, const QString& caption, int style);
 
-// The text of a number in the current language.
-QString Text(int id);
-
 }  // namespace pending_msg_tip

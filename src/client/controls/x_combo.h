@@ -14,6 +14,9 @@ public:
     void OnComplete() override;
     void OnKillFocus(portui::CWnd* next) override;
 
+    // The list is taking the drop-down down: nothing more is reported.
+    void Detach() { owner_ = 0; }
+
     // The combo's own drop-down window (focus moving there is not a focus loss).
     void SetDropWindow(portui::CWnd* drop) { drop_ = drop ? drop->GetSafeHwnd() : 0; }
 

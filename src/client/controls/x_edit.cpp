@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "client/controls/controls_lang_text.h"
 #include "client/controls/pending_msg_tip.h"
 #include "client/controls/xlist_messages.h"
 #include "foundation/tooltip/system_colours.h"
@@ -83,11 +84,11 @@ void CXEdit::ValidateText() {
     if (!rangeCheck_) return;
     const RangeVerdict v = CheckRange(GetWindowText(), minimum_, maximum_);
     if (v.notDigits) {
-        pending_msg_tip::ShowMsgTip(pending_msg_tip::Text(kRangeTipText), QString(), 0);
+        pending_msg_tip::ShowMsgTip(client_controls::LangText(kRangeTipText), QString(), 0);
         if (GetSafeHwnd()) SetWindowText(QString());
     }
     if (v.outOfRange) {
-        pending_msg_tip::ShowMsgTip(pending_msg_tip::Text(kRangeTipText) +
+        pending_msg_tip::ShowMsgTip(client_controls::LangText(kRangeTipText) +
                                         QStringLiteral("%1~%2").arg(minimum_).arg(maximum_),
                                     QString(), 0);
         if (GetSafeHwnd()) SetWindowText(QString());
