@@ -58,6 +58,7 @@ TEST(MemDc, APrinterIsDrawnIntoDirectly) {
 }
 
 TEST(FillRoundRect, LeavesTheCornersAndFillsTheMiddle) {
+    uitest::App();  // regions are made from pictures
     QImage target(40, 30, QImage::Format_RGB32);
     target.fill(Qt::white);
     {

@@ -221,3 +221,17 @@ TEST_F(ExportFixture, SuggestedNameIsTheDefaultOrTheLocalTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every text number the list, its editors and the export use has its English word;
+// words glued to what follows keep their trailing space.
+TEST(ShippedEnglish, HasEveryWordOfTheListAndTheExport) {
+    ASSERT_GE(CLanguage::GetInstance()->SetLangFile(FD_LANG_FILE), 0);
+    for (int n : {35051, 35053, 35054, 35055, 35056, 35057, 35058, 81013})
+        EXPECT_FALSE(CLanguage::GetInstance()->GetString(n).empty()) << n;
+    for (int n : {35053, 35058, 81013}) EXPECT_EQ(CLanguage::GetInstance()->GetString(n).back(), L' ') << n;
+    EXPECT_NE(CLanguage::GetInstance()->GetString(35056).find(L"%1"), std::wstring::npos);
+}
+
+}  // namespace
