@@ -254,3 +254,26 @@ TEST_F(ListFixture, DrawsTicksInCheckedBoxesAndWindowColourInAnEmptyList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog's list control taken over by the list: the header is taken over with it.
+TEST(MultiListOnATemplate, TakesOverTheHeaderOnce) {
+    uitest::App();
+    constexpr UINT kDlg = 9301, kList = 1301;
+    RegisterDialogTemplate({kDlg, 200, 120, "List", WS_POPUP, {{kList, CtlKind::List, "", 5, 5, 190, 110, LVS_REPORT}}});
+    CDialog dlg(kDlg);
+    ASSERT_TRUE(dlg.Create(kDlg));
+    CMultiListCtrl list;
+    ASSERT_TRUE(list.SubclassDlgItem(kList, &dlg));
+    EXPECT_EQ(list.GetHeaderCtrl(), &list.Header());
+    list.InsertColumn(0, QStringLiteral("A"), LVCFMT_LEFT, 60);
+    list.InsertColumn(1, QStringLiteral("B"), LVCFMT_LEFT, 60);
+    ASSERT_EQ(list.InsertItem(0, QStringLiteral("x")), 0);
+    EXPECT_TRUE(list.SetCheckbox(0, 1, 1));
+    EXPECT_EQ(list.GetColumns(), 2);
+    dlg.DestroyWindow();
+    EXPECT_EQ(list.CountCellRecords(), 0u);  // freed with the window
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <QtWidgets/QTreeView>
 
 #include <functional>
+#include <new>
 
 #include "client/controls/multi_list_ctrl_row.h"
 #include "client/controls/x_combo.h"
@@ -165,10 +166,12 @@ int CMultiListCtrl::GetColumns() const {
 
 int CMultiListCtrl::InsertItem(int row, const QString& text) {
     if (row < 0) return -1;
-    auto rec = std::make_unique<Row>();
-    rec->columns = GetColumns();
     const int index = CListCtrl::InsertItem(row, text);
     if (index < 0) return index;
+    // without its record the row stays, as a row without cells
+    std::unique_ptr<Row> rec(new (std::nothrow) Row);
+    if (!rec) return -1;
+    rec->columns = GetColumns();
     rec->slot = rows_.size();
     CListCtrl::SetItemData(index, reinterpret_cast<UINT_PTR>(rec.get()));
     rows_.push_back(std::move(rec));
