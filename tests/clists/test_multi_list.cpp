@@ -1,5 +1,6 @@
 // The multi-column list: cells out of range, check boxes with the header's state,
 // the whole-column header toggle, drop-down cells, tips and drawing.
+#include <QtCore/QDir>
 #include <QtGui/QImage>
 
 #include "client/controls/x_combo.h"
@@ -230,8 +231,12 @@ TEST_F(ListFixture, ColumnZeroEndsWhereTheNextShownColumnStarts) {
 TEST_F(ListFixture, DrawsTicksInCheckedBoxesAndWindowColourInAnEmptyList) {
     list.SetCheckbox(0, 1, 1);
     list.SetItemText(0, 1, QStringLiteral("on"));
+    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    list.SetHeaderCheckedState(1, 1);
     uitest::RunPosted();
     QImage shot = uitest::Render(list).convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(FD_RENDER_DIR));
+    uitest::Render(parent).save(QStringLiteral(FD_RENDER_DIR "/multi_list.png"));  // for a look
     QRect cell;
     list.GetSubItemRect(0, 1, LVIR_BOUNDS, &cell);
     // the box starts 9 pixels into the cell; the tick's first stroke 9 pixels into the box
