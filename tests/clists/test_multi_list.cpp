@@ -200,6 +200,18 @@ TEST_F(ListFixture, ComboChoiceIsTakenOnCompleteAndWinsOverAFocusLoss) {
     EXPECT_EQ(list.GetComboCtrl()->GetComboText(), QStringLiteral("Alpha"));
 }
 
+TEST_F(ListFixture, AfterAKeyTheSelectedRowIsFocusedAndInViewAgain) {
+    for (int r = kRows; r < 60; ++r) list.InsertItem(r, QStringLiteral("more %1").arg(r));
+    list.SetCurSel(2, TRUE);
+    list.SetItemState(2, 0, LVIS_FOCUSED);
+    list.EnsureVisible(59, FALSE);
+    ASSERT_GT(list.GetTopIndex(), 2);
+    uitest::PressKey(list, Qt::Key_F5);  // a key the list view does nothing with
+    uitest::RunPosted();
+    EXPECT_EQ(list.GetTopIndex(), 2);
+    EXPECT_EQ(list.GetItemState(2, LVIS_FOCUSED | LVIS_SELECTED), LVIS_FOCUSED | LVIS_SELECTED);
+}
+
 TEST_F(ListFixture, NarrowColumnsNeverOpenAnEditor) {
     list.SetColumnWidth(2, 4);
     list.SetColumnWidth(3, 4);

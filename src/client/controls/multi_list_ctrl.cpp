@@ -62,6 +62,11 @@ CMultiListCtrl::CMultiListCtrl() {
         EndEdit(false);
         return 0;
     });
+    MapMessage(ReselectMessage(), [this](WPARAM, LPARAM) {
+        const int row = GetCurSel();
+        if (row >= 0) SetCurSel(row, TRUE);
+        return 0;
+    });
 }
 
 CMultiListCtrl::~CMultiListCtrl() {

@@ -123,6 +123,7 @@ private:
     void CloseCombo(bool take);
     void EndEdit(bool keep);
     void SendToParent(portui::UINT message, int row, int col);
+    static portui::UINT ReselectMessage();  // posted to itself after a key
 
     CXHeaderCtrl header_;
     int headerSubclassed_ = 0;

@@ -212,8 +212,15 @@ void CMultiListCtrl::OnLButtonDown(UINT flags, QPoint p) {
 }
 
 void CMultiListCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
-    // the list view moves the selection (and keeps the selected row focused and in view)
+    // the list view handles the key first; then the selected row is selected, focused
+    // and scrolled into view again
     CListCtrl::OnKeyDown(vk, repeat, flags);
+    PostMessage(ReselectMessage());
+}
+
+UINT CMultiListCtrl::ReselectMessage() {
+    static const UINT message = RegisterWindowMessage(QStringLiteral("fleetdesk.multilist.reselect"));
+    return message;
 }
 
 void CMultiListCtrl::OnColumnClick(int col) {
