@@ -8,7 +8,19 @@
 
 namespace fdclient {
 
+namespace {
+std::function<int(const QString&, const QString&, int)>& TipHook() {
+    static std::function<int(const QString&, const QString&, int)> hook;
+    return hook;
+}
+}  // namespace
+
+void SetMsgTipHookForTesting(std::function<int(const QString&, const QString&, int)> hook) {
+    TipHook() = std::move(hook);
+}
+
 int ShowMsgTip(const QString& text, const QString& caption, int style) {
+    if (TipHook()) return TipHook()(text, caption, style);
     auto tip = std::make_unique<CDlgMsgTip>(style, nullptr);
     tip->SetMsg(text, caption);
     return static_cast<int>(tip->DoModal());
