@@ -119,8 +119,8 @@ void CAdvComboBox::LoadStringList(UINT id) {
     const std::wstring text = CLanguage::GetInstance()->GetString(static_cast<int>(id));
     if (text.empty()) return;
     items_.clear();
-    for (const QString& piece : QString::fromStdWString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        items_.push_back(piece);
+    for (const QString& line : QString::fromStdWString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        items_.push_back(line);
 }
 
 int CAdvComboBox::AddString(const QString& text) {

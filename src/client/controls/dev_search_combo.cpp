@@ -9,6 +9,7 @@
 #include <QtWidgets/QListView>
 
 #include <algorithm>
+#include <thread>
 
 using namespace portui;
 
@@ -103,17 +104,36 @@ QWidget* CDevSearchCombo::CreateWidget(QWidget* parent) { return new ComboWidget
 void CDevSearchCombo::SetRows(std::vector<Row> rows) {
     ComboWidget* w = Widget(widget());
     if (!w) return;
-    // sorted as the list shows them: by the folded text, then as written
-    std::vector<std::pair<QString, size_t>> keys;
-    keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) keys.emplace_back(rows[i].text.toCaseFolded(), i);
-    std::sort(keys.begin(), keys.end(), [&rows](const auto& a, const auto& b) {
-        if (int c = QString::compare(a.first, b.first, Qt::CaseSensitive); c != 0) return c < 0;
-        return rows[a.second].text < rows[b.second].text;
-    });
+    // sorted as the list shows them: by the folded text, then as written; big lists
+    // are folded and sorted in a few slices at once and merged
+    struct Key {
+        QString folded;
+        size_t index;
+    };
+    std::vector<Key> keys(rows.size());
+    auto less = [&rows](const Key& a, const Key& b) {
+        if (int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive); c != 0) return c < 0;
+        return rows[a.index].text < rows[b.index].text;
+    };
+    auto sortSlice = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) keys[i] = {rows[i].text.toCaseFolded(), i};
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.begin() + static_cast<std::ptrdiff_t>(to), less);
+    };
+    const size_t n = rows.size();
+    const size_t slices = n < 4096 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t step = (n + slices - 1) / std::max<size_t>(1, slices);
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < slices; ++t) workers.emplace_back(sortSlice, std::min(n, t * step), std::min(n, (t + 1) * step));
+    sortSlice(0, std::min(n, step));
+    for (std::thread& w : workers) w.join();
+    for (size_t width = step; width < n; width *= 2)
+        for (size_t from = 0; from + width < n; from += 2 * width)
+            std::inplace_merge(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                               keys.begin() + static_cast<std::ptrdiff_t>(from + width),
+                               keys.begin() + static_cast<std::ptrdiff_t>(std::min(n, from + 2 * width)), less);
     std::vector<Row> sorted;
-    sorted.reserve(rows.size());
-    for (const auto& k : keys) sorted.push_back(std::move(rows[k.second]));
+    sorted.reserve(n);
+    for (const Key& k : keys) sorted.push_back(std::move(rows[k.index]));
     w->SetRows(std::move(sorted));
 }
 

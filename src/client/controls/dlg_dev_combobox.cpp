@@ -3,6 +3,9 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
+#include <thread>
+
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -24,17 +27,29 @@ bool RegisterTemplate() {
 }
 
 // Rows of the list for a block of vehicle handles (empty handles skipped); the block
-// is released.
+// is released. A whole fleet's texts are read by a few threads at once (the fleet
+// model answers from any thread).
 std::vector<CDevSearchCombo::Row> RowsOf(FleetHandle* handles, int count) {
-    std::vector<CDevSearchCombo::Row> rows;
-    rows.reserve(static_cast<size_t>(std::max(0, count)));
-    for (int i = 0; i < count; ++i) {
-        if (!handles[i]) continue;
-        rows.push_back({QString::fromStdWString(COMMONVEHICLE_GetDevStr(handles[i], kVehicleTextAttr)),
-                        COMMONVEHICLE_GetDevInt(handles[i], kVehicleIdAttr)});
-    }
+    std::vector<CDevSearchCombo::Row> rows(static_cast<size_t>(std::max(0, count)));
+    auto fill = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            if (!handles[i]) continue;
+            rows[static_cast<size_t>(i)] = {QString::fromStdWString(COMMONVEHICLE_GetDevStr(handles[i], kVehicleTextAttr)),
+                                            COMMONVEHICLE_GetDevInt(handles[i], kVehicleIdAttr)};
+        }
+    };
+    const int threads = count < 4096 ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    std::vector<std::thread> workers;
+    const int step = (count + threads - 1) / std::max(1, threads);
+    for (int t = 1; t < threads; ++t) workers.emplace_back(fill, std::min(count, t * step), std::min(count, (t + 1) * step));
+    fill(0, std::min(count, step));
+    for (std::thread& w : workers) w.join();
+    std::vector<CDevSearchCombo::Row> out;
+    out.reserve(rows.size());
+    for (int i = 0; i < count; ++i)
+        if (handles[i]) out.push_back(std::move(rows[static_cast<size_t>(i)]));
     if (count > 0) LIBCOMMON_Release(handles);
-    return rows;
+    return out;
 }
 
 }  // namespace
