@@ -90,6 +90,10 @@ protected:
     static QString Text(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 };
 
+TEST_F(TimeRange, EveryWordTheDialogShowsIsThere) {
+    for (int id : {10001, 10003, 35005, 35006, 80200, 80201, 80202, 80203}) EXPECT_FALSE(Text(id).isEmpty()) << id;
+}
+
 TEST_F(TimeRange, ChosenRangeIsCheckedAgainstTheLimits) {
     struct Case {
         QTime start, end;

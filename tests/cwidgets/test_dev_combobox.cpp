@@ -11,6 +11,7 @@
 #include "client/controls/pending_client_services.h"
 #include "client/controls/pending_dlg_db_search.h"
 #include "fleetbase/common_settings.h"
+#include "foundation/controls/path_manager.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/vehicle_mgr.h"
 #include "port/ui/testing/uitest.h"
@@ -156,6 +157,26 @@ TEST_F(DevCombo, FocusLossKeepsTheTextAndEmptiesTheList) {
 TEST_F(DevCombo, SetCurDevIdTellsTheParent) {
     dlg_->SetCurDevID(77);
     EXPECT_EQ(host_.got, (std::vector<std::pair<UINT, int>>{{WM_DEVCOMBO_SELCHANGE, 77}}));
+}
+
+TEST(DevComboIcon, ClickOnTheSearchIconShowsTheSearchList) {
+    App();
+    fdui::CPathManager::SetAppDirForTesting(FD_PROGRAM_DIR "/");
+    Host host;
+    ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 400, 200), 0, WS_POPUP));
+    CDlgDevCombobox dlg(&host);
+    ASSERT_TRUE(dlg.Create(IDD_DLG_DEV_COMBOBOX, &host));
+    host.widget()->show();
+    ASSERT_TRUE(dlg.IsIconShown());
+    (void)Render(dlg);
+    const QRect icon = dlg.GetIconRect();
+    ASSERT_FALSE(icon.isEmpty());
+    EXPECT_EQ(icon.left(), dlg.Combo().GetClientRect().width() + 4);
+    EXPECT_EQ(dlg.Combo().GetClientRect().width(), dlg.GetClientRect().width() - 20);
+    dlg.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(icon.center().x(), icon.center().y()));
+    ASSERT_NE(dlg.GetSearchList(), nullptr);
+    EXPECT_TRUE(dlg.GetSearchList()->IsWindowVisible());
+    dlg.GetSearchList()->ShowWindow(SW_HIDE);
 }
 
 TEST_F(DevCombo, SearchListHandsItsChoiceToTheCombo) {
