@@ -173,6 +173,7 @@ TEST_F(AdvCombo, StandardMessages) {
 }
 
 TEST(DropPlacement, UpwardNearTheScreenBottomAndRowLimits) {
+    App();
     const int h = 18, screen = 1000, comboH = 22;
     struct Case {
         int y, items, rows;
