@@ -2,6 +2,7 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QCoreApplication>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
@@ -71,7 +72,10 @@ public:
         if (alive) QComboBox::showPopup();
     }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == lineEdit() && e->type() == QEvent::FocusOut) Notify(CBN_KILLFOCUS_);
+        // the focus leaving for the combo's own list is not a focus loss
+        if (o == lineEdit() && e->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason && !view()->isVisible())
+            Notify(CBN_KILLFOCUS_);
         // typing while the list is shown goes on into the edit
         if (o == view() && e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
