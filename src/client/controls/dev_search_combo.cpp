@@ -1,0 +1,171 @@
+#include "dev_search_combo.h"
+
+#include <QtCore/QAbstractListModel>
+#include <QtCore/QCoreApplication>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+
+#include <algorithm>
+#include <thread>
+
+using namespace portui;
+
+namespace {
+
+constexpr int kDataRole = Qt::UserRole + 1;  // the item data role of the window layer's combo boxes
+
+class RowModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const auto& row = rows_[static_cast<size_t>(index.row())];
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return row.text;
+        if (role == kDataRole) return QVariant::fromValue<qulonglong>(static_cast<qulonglong>(row.id));
+        return {};
+    }
+    void Set(std::vector<CDevSearchCombo::Row> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+
+private:
+    std::vector<CDevSearchCombo::Row> rows_;
+};
+
+class ComboWidget : public QComboBox {
+public:
+    explicit ComboWidget(QWidget* parent) : QComboBox(parent), model_(new RowModel(this)) {
+        setEditable(true);
+        setInsertPolicy(QComboBox::NoInsert);
+        setCompleter(nullptr);
+        setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        auto* view = new QListView(this);
+        view->setUniformItemSizes(true);
+        setView(view);
+        setModel(model_);
+        view->installEventFilter(this);
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Notify(CBN_EDITCHANGE); });
+        connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) {
+            Notify(CBN_SELCHANGE);
+            Notify(CBN_SELENDOK_);
+        });
+        lineEdit()->installEventFilter(this);
+    }
+    void SetRows(std::vector<CDevSearchCombo::Row> rows) {
+        const QString text = currentText();
+        model_->Set(std::move(rows));
+        setCurrentIndex(-1);
+        lineEdit()->setText(text);
+    }
+    void showPopup() override {
+        const QPointer<ComboWidget> alive(this);
+        Notify(CBN_DROPDOWN);
+        if (alive) QComboBox::showPopup();
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // the focus leaving for the combo's own list is not a focus loss
+        if (o == lineEdit() && e->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason && !view()->isVisible())
+            Notify(CBN_KILLFOCUS_);
+        // typing while the list is shown goes on into the edit
+        if (o == view() && e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const bool typing = (!k->text().isEmpty() && k->text().at(0).isPrint()) || k->key() == Qt::Key_Backspace ||
+                                k->key() == Qt::Key_Delete || k->key() == Qt::Key_Left || k->key() == Qt::Key_Right;
+            if (typing) {
+                QCoreApplication::sendEvent(lineEdit(), e);
+                return true;
+            }
+        }
+        return QComboBox::eventFilter(o, e);
+    }
+
+private:
+    void Notify(UINT code) {
+        CWnd* o = CWnd::FromWidget(this);
+        CWnd* parent = o ? o->GetParent() : nullptr;
+        if (parent)
+            parent->SendMessage(WM_COMMAND, MAKEWPARAM(o->GetDlgCtrlID(), code), static_cast<LPARAM>(o->GetSafeHwnd()));
+    }
+    RowModel* model_;
+};
+
+ComboWidget* Widget(QWidget* w) { return dynamic_cast<ComboWidget*>(w); }
+
+}  // namespace
+
+QWidget* CDevSearchCombo::CreateWidget(QWidget* parent) { return new ComboWidget(parent); }
+
+void CDevSearchCombo::SetRows(std::vector<Row> rows) {
+    ComboWidget* w = Widget(widget());
+    if (!w) return;
+    // sorted as the list shows them: by the folded text, then as written; big lists
+    // are folded and sorted in a few slices at once and merged
+    struct Key {
+        QString folded;
+        size_t index;
+    };
+    std::vector<Key> keys(rows.size());
+    auto less = [&rows](const Key& a, const Key& b) {
+        if (int c = QString::compare(a.folded, b.folded, Qt::CaseSensitive); c != 0) return c < 0;
+        return rows[a.index].text < rows[b.index].text;
+    };
+    auto sortSlice = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) keys[i] = {rows[i].text.toCaseFolded(), i};
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.begin() + static_cast<std::ptrdiff_t>(to), less);
+    };
+    const size_t n = rows.size();
+    const size_t slices = n < 4096 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t step = (n + slices - 1) / std::max<size_t>(1, slices);
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < slices; ++t) workers.emplace_back(sortSlice, std::min(n, t * step), std::min(n, (t + 1) * step));
+    sortSlice(0, std::min(n, step));
+    for (std::thread& w : workers) w.join();
+    for (size_t width = step; width < n; width *= 2)
+        for (size_t from = 0; from + width < n; from += 2 * width)
+            std::inplace_merge(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                               keys.begin() + static_cast<std::ptrdiff_t>(from + width),
+                               keys.begin() + static_cast<std::ptrdiff_t>(std::min(n, from + 2 * width)), less);
+    std::vector<Row> sorted;
+    sorted.reserve(n);
+    for (const Key& k : keys) sorted.push_back(std::move(rows[k.index]));
+    w->SetRows(std::move(sorted));
+}
+
+void CDevSearchCombo::ShowDropDown(bool show) {
+    if (ComboWidget* w = Widget(widget())) {
+        if (show) w->showPopup();
+        else w->hidePopup();
+    }
+}
+
+bool CDevSearchCombo::IsDroppedDown() const {
+    ComboWidget* w = Widget(widget());
+    return w && w->view() && w->view()->isVisible();
+}
+
+BOOL CDevSearchCombo::SetEditSel(int start, int end) {
+    ComboWidget* w = Widget(widget());
+    if (!w || !w->lineEdit()) return FALSE;
+    const int len = static_cast<int>(w->lineEdit()->text().size());
+    if (end < 0 || end > len) end = len;
+    start = std::clamp(start, 0, len);
+    w->lineEdit()->setSelection(start, end - start);
+    return TRUE;
+}
+
+void CDevSearchCombo::SetEditText(const QString& text) {
+    if (ComboWidget* w = Widget(widget())) {
+        w->lineEdit()->setText(text);
+        w->lineEdit()->setCursorPosition(static_cast<int>(text.size()));
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+// A small child dialog in which the operator picks one vehicle of the fleet by typing
+// part of its name or choosing from the whole list, with a search icon beside it that
+// opens the larger search list. The chosen vehicle id goes to the parent with two
+// messages and to the track playback pane.
+#include <QtCore/QRect>
+#include <QtCore/QString>
+
+#include <memory>
+
+#include "dev_search_combo.h"
+#include "foundation/controls/img_base.h"
+#include "port/ui/portui.h"
+
+class CDlgDBSearch;
+
+inline constexpr portui::UINT IDD_DLG_DEV_COMBOBOX = 394;
+inline constexpr portui::UINT IDC_DEV_COMBO = 1538;
+inline constexpr portui::UINT WM_DEVCOMBO_SELCHANGE = 0x1633;  // WM_USER + 4659, wParam vehicle id
+inline constexpr portui::UINT WM_DEVCOMBO_SELENDOK = 0x1634;   // WM_USER + 4660, wParam vehicle id
+
+class CDlgDevCombobox : public portui::CDialog {
+public:
+    explicit CDlgDevCombobox(portui::CWnd* parent);
+    explicit CDlgDevCombobox(portui::COLORREF background);
+    ~CDlgDevCombobox() override;
+
+    void SetText(const QString& text);
+    void SetCurDevID(int id);
+    QString GetDevName() const;
+    int GetCurDevID();
+    portui::BOOL SetEditSel(int start, int end);
+
+    CDevSearchCombo& Combo() { return combo_; }
+    CDlgDBSearch* GetSearchList() const { return search_.get(); }
+    QRect GetIconRect() const { return iconRect_; }
+    bool IsTyping() const { return typing_ != 0; }
+    bool IsIconShown() const { return showIcon_ != 0; }
+
+    // Handlers of the combo's notifications (public for the benchmarks).
+    void OnEditChange();
+    void OnDropDown();
+    void OnSelChange();
+    void OnSelEndOk();
+    void OnKillFocusCombo();
+
+    portui::BOOL OnInitDialog() override;
+    int OnCreate() override;
+    void OnDestroy() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    portui::BOOL OnSetCursor(portui::CWnd* wnd, portui::UINT hitTest, portui::UINT message) override;
+    void OnLButtonDown(portui::UINT flags, QPoint p) override;
+
+private:
+    void MapHandlers();
+    bool Edition15() const;
+    void Choose(int index, portui::UINT message);
+
+    int curId_ = -1;
+    QString chosenText_;
+    std::unique_ptr<fdui::CImgBase> image_;
+    portui::COLORREF bkColor_;
+    int typing_ = 0;
+    std::unique_ptr<CDlgDBSearch> search_;
+    QRect iconRect_;
+    int showIcon_ = 1;
+    CDevSearchCombo combo_;
+};
