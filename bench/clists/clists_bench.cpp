@@ -12,7 +12,7 @@
 
 #include "client/controls/list_excel_export.h"
 #include "client/controls/multi_list_ctrl.h"
-#include "client/controls/pending_msg_tip.h"
+#include "client/controls/msg_tip.h"
 #include "port/paths.h"
 #include "port/ui/testing/uitest.h"
 
@@ -96,7 +96,7 @@ void BM_ExportList(benchmark::State& state) {
         return true;
     });
     bool ok = true;
-    pending_msg_tip::SetHook([&](const QString& text, const QString&, int) {
+    fdclient::SetMsgTipHookForTesting([&](const QString& text, const QString&, int) {
         ok = text.contains(path);
         return IDOK;
     });
@@ -106,7 +106,7 @@ void BM_ExportList(benchmark::State& state) {
     }
     if (!ok) state.SkipWithError("the export failed");
     state.counters["MB_file"] = static_cast<double>(std::filesystem::file_size(path.toStdString())) / (1024.0 * 1024.0);
-    pending_msg_tip::SetHook({});
+    fdclient::SetMsgTipHookForTesting({});
     CListExcelExport::SetSaveDialog({});
     std::filesystem::remove_all(dir);
     list.DestroyWindow();

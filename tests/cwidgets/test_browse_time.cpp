@@ -2,6 +2,8 @@
 // tips, equal limits, cancel).
 #include <gtest/gtest.h>
 
+#include "client/controls/msg_tip.h"
+
 #include <QtCore/QFile>
 
 #include "client/controls/dlg_time_range.h"
@@ -121,13 +123,13 @@ TEST_F(TimeRange, ChosenRangeIsCheckedAgainstTheLimits) {
             ASSERT_TRUE(start && end);
             start->SetTime(QDateTime(QDate(1899, 12, 30), c.start));
             end->SetTime(QDateTime(QDate(1899, 12, 30), c.end));
-            if (!c.wantTip.isEmpty())
-                ScriptNextModal([&](CDialog& box) {
-                    tipShown = true;
-                    tip = box.GetDlgItemText(kMessageBoxTextId);
-                    box.EndDialog(IDOK);
-                });
+            fdclient::SetMsgTipHookForTesting([&](const QString& text, const QString&, int) {
+                tipShown = true;
+                tip = text;
+                return int(IDOK);
+            });
             d.SendMessage(WM_COMMAND, 1014, 0);
+            fdclient::SetMsgTipHookForTesting({});
             if (d.IsRunningModal()) d.EndDialog(IDCANCEL);
         });
         const INT_PTR result = dlg.DoModal();

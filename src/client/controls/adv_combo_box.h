@@ -52,6 +52,11 @@ public:
     int GetCurSel() const { return FindStringExact(-1, text_); }
     int FindStringExact(int start, const QString& text) const;
     void GetLBText(int index, QString& out) const;
+    QString GetLBText(int index) const {
+        QString out;
+        GetLBText(index, out);
+        return out;
+    }
     void SetDropItemCount(int rows) { dropRows_ = rows; }
     int GetDropItemCount() const { return dropRows_; }
     int GetMinRowsBelow() const { return minRowsBelow_; }

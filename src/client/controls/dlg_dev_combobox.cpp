@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <thread>
 
+#include "client/settings/skin_path.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/ui/common_ui.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/draw_helpers.h"
@@ -55,7 +57,7 @@ std::vector<CDevSearchCombo::Row> RowsOf(FleetHandle* handles, int count) {
 }  // namespace
 
 CDlgDevCombobox::CDlgDevCombobox(CWnd* parent)
-    : CDialog((RegisterTemplate(), IDD_DLG_DEV_COMBOBOX), parent), bkColor_(cwpending::GetUIColor(8)) {
+    : CDialog((RegisterTemplate(), IDD_DLG_DEV_COMBOBOX), parent), bkColor_(COMMONUI_GetUIColor(8)) {
     MapHandlers();
 }
 
@@ -98,7 +100,7 @@ BOOL CDlgDevCombobox::OnInitDialog() {
     combo_.Create(this, QRect(0, 0, r.width(), 20), IDC_DEV_COMBO, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN);
     if (combo_.widget()) combo_.MoveWindow(0, 0, r.width(), combo_.widget()->sizeHint().height(), TRUE);
     image_.reset(fdui::CreateImgObject(1));
-    if (image_) image_->Load(cwpending::GetSkinPath() + "search.png");
+    if (image_) image_->Load(fdclient::GetSkinPath() + "search.png");
     if (COMMONVERSION_IsVersions(0) && !COMMONVERSION_IsSubVersions(0)) showIcon_ = 0;
     const QRect client = GetClientRect();
     OnSize(SIZE_RESTORED, client.width(), client.height());

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "client/controls/msg_tip.h"
 #include "foundation/language.h"
-#include "pending_client_services.h"
 
 using namespace portui;
 
@@ -107,15 +107,15 @@ bool CCDlgTimeRangle::CheckRange() {
     const int start = s.hour() * 3600 + s.minute() * 60 + s.second();
     const int end = e.hour() * 3600 + e.minute() * 60 + e.second();
     if (start < static_cast<int>(begin_)) {
-        cwpending::ShowMsgTip(this, Text(80201) + HmsText(SecondsToHms(begin_)), QString(), 0);
+        fdclient::ShowMsgTip(Text(80201) + HmsText(SecondsToHms(begin_)), QString(), 0);
         return false;
     }
     if (end > static_cast<int>(end_)) {
-        cwpending::ShowMsgTip(this, Text(80202) + HmsText(SecondsToHms(end_)), QString(), 0);
+        fdclient::ShowMsgTip(Text(80202) + HmsText(SecondsToHms(end_)), QString(), 0);
         return false;
     }
     if (end - start <= 0) {
-        cwpending::ShowMsgTip(this, Text(80203), QString(), 0);
+        fdclient::ShowMsgTip(Text(80203), QString(), 0);
         return false;
     }
     begin_ = static_cast<uint32_t>(start);

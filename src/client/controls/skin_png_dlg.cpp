@@ -42,8 +42,8 @@ portui::BOOL CSkinPngDlg::OnCommand(portui::WPARAM wParam, portui::LPARAM lParam
 
 void CSkinPngDlg::OnPaint(QPainter& dc) {
     CMemDCEx mem(&dc, QRect());
-    DrawSkin(mem.dc());
-    DrawItems(mem.dc());
+    DrawSkin(*mem.dc());
+    DrawItems(*mem.dc());
     if (COMMONVERSION_IsVersions(18)) DrawExtra(&mem);
 }
 

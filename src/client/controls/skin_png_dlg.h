@@ -3,14 +3,14 @@
 // client area, then the derived class's items, painted in one off-screen pass. Esc and
 // Enter reach the focused control but never close the dialog or press its default
 // button.
-#include "client/controls/pending_mem_dc.h"
-#include "client/controls/pending_tip_smart.h"
+#include "client/controls/mem_dc_ex.h"
+#include "foundation/controls/tip_smart.h"
 #include "foundation/controls/img_base.h"
 #include "port/ui/portui.h"
 
 namespace fdclient {
 
-using CMemDCEx = pending::CMemDCEx;
+using ::CMemDCEx;
 
 class CSkinPngDlg : public portui::CDialog {
 public:
@@ -31,11 +31,11 @@ public:
     void OnPaint(QPainter& dc) override;
 
     fdui::CImgBase* GetSkin() const { return skin_; }
-    pending::CTipSmart& Tip() { return tip_; }
+    fdui::CTipSmart& Tip() { return tip_; }
 
 protected:
     fdui::CImgBase* skin_ = nullptr;
-    pending::CTipSmart tip_;
+    fdui::CTipSmart tip_;
     fdui::CImgBase* extra_ = nullptr;
 
 private:

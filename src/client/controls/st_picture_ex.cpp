@@ -1,6 +1,25 @@
 #include "client/controls/st_picture_ex.h"
 
+#include <QtGui/QPainter>
+#include <QtGui/QPen>
+
 #include <cstring>
+
+namespace {
+
+// The motion-detection grid lines: a 2-pixel pen of colour 0xCD5A6A (0x00BBGGRR), as
+// the device configuration's motion area draws them.
+void DrawMotionGrid(QPainter& dc, int left, int top, int right, int bottom) {
+    const int w = (right - left) / 11, h = (bottom - top) / 9;
+    dc.save();
+    dc.setPen(QPen(portui::ToQColor(0xCD5A6A), 2, Qt::SolidLine));
+    const int xEnd = right - ((right - left) % 11) - w;
+    for (int k = 1; k <= 8; ++k) dc.drawLine(left + w, top + k * h, xEnd, top + k * h);
+    for (int k = 1; k <= 10; ++k) dc.drawLine(left + k * w, top + h, left + k * w, top + 8 * h);
+    dc.restore();
+}
+
+}  // namespace
 
 namespace fdclient {
 
@@ -28,7 +47,7 @@ bool CStPictureEx::IsInGrid(QPoint p) const {
 
 void CStPictureEx::DrawOverlay(QPainter& dc, int l, int t, int r, int b) {
     if (!m_bGridEnabled) return;
-    pending::DrawMotionGrid(dc, l, t, r, b);
+    DrawMotionGrid(dc, l, t, r, b);
     m_nCellHeight = (b - t) / 9;
     m_nCellWidth = (r - l) / 11;
     m_nLeft = l;

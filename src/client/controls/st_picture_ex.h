@@ -5,11 +5,11 @@
 // owning dialog reads the selected cells after the paint that follows the drag.
 #include <cstdint>
 
-#include "client/controls/pending_st_picture.h"
+#include "foundation/controls/st_picture.h"
 
 namespace fdclient {
 
-using CStPicture = pending::CStPicture;
+using fdui::CStPicture;
 
 class CStPictureEx : public CStPicture {
 public:

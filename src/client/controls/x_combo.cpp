@@ -1,10 +1,11 @@
 #include "client/controls/x_combo.h"
 
+#include "client/controls/drop_wnd.h"
 #include "client/controls/xlist_messages.h"
 
 using namespace portui;
 
-CXCombo::CXCombo(CWnd* owner) : CXComboBase(0, owner), owner_(owner ? owner->GetSafeHwnd() : 0) {}
+CXCombo::CXCombo(CWnd* owner) : CAdvComboBox(0, owner), owner_(owner ? owner->GetSafeHwnd() : 0) {}
 
 void CXCombo::Send(UINT message) {
     if (!owner_) return;
@@ -17,8 +18,9 @@ void CXCombo::OnComplete() { Send(xlist::WmComboComplete()); }
 
 void CXCombo::OnKillFocus(CWnd* next) {
     const HWND self = GetSafeHwnd();
-    CXComboBase::OnKillFocus(next);  // ends in OnEscape
+    CAdvComboBox::OnKillFocus(next);  // ends in OnEscape
     if (CWnd::FromHandle(self) != this) return;
-    if (next && drop_ && next->GetSafeHwnd() == drop_) return;
+    // focus moving into the combo's own drop-down is no loss
+    if (next && GetDropWnd() && next == static_cast<CWnd*>(GetDropWnd())) return;
     Send(xlist::WmComboComplete());
 }

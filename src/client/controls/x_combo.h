@@ -4,9 +4,9 @@
 // "WM_XCOMBOLIST_VK_ESCAPE" when it is abandoned; focus loss reports both (the list
 // answers the first with a 10 ms timer and the second with a 7 ms one, so the choice
 // wins).
-#include "client/controls/pending_adv_combo.h"
+#include "client/controls/adv_combo_box.h"
 
-class CXCombo : public CXComboBase {
+class CXCombo : public CAdvComboBox {
 public:
     explicit CXCombo(portui::CWnd* owner);
 
@@ -17,11 +17,7 @@ public:
     // The list is taking the drop-down down: nothing more is reported.
     void Detach() { owner_ = 0; }
 
-    // The combo's own drop-down window (focus moving there is not a focus loss).
-    void SetDropWindow(portui::CWnd* drop) { drop_ = drop ? drop->GetSafeHwnd() : 0; }
-
 private:
     void Send(portui::UINT message);
     portui::HWND owner_ = 0;
-    portui::HWND drop_ = 0;
 };
