@@ -82,6 +82,8 @@ public:
 private:
     void Beat() {
         const qint64 now = clock_.nsecsElapsed();
+        if (std::getenv("FD_BENCH_TRACE") && now - last_ > 40000000)
+            std::fprintf(stderr, "gap %.1f ms at %.1f ms\n", (now - last_) / 1e6, now / 1e6);
         worst_ = std::max(worst_, now - last_);
         last_ = now;
     }
@@ -107,6 +109,9 @@ bool Prepare(benchmark::State& state) {
         platlink::GetTimings().tcpRecvMs = 60000;
         CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
         fdapp::RegisterAppTemplates();
+        LIBCOMMON_Initialize();
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
         PLATLINK_Initialize(0);
         fdapp::SetMsgTipRunner([](const QString& text, int) {
             std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
@@ -134,6 +139,10 @@ void BM_LoginToUsableMainWindow(benchmark::State& state) {
         Heartbeat beat;
         QElapsedTimer clock;
         clock.start();
+        if (std::getenv("FD_BENCH_TRACE"))
+            portui::SetMessageObserver([&clock](portui::HWND h, portui::UINT m, portui::WPARAM w, portui::LPARAM) {
+                if (m != 0x113 && m != 0xF) std::fprintf(stderr, "%.1f ms: %u msg 0x%x w=%ld\n", clock.nsecsElapsed() / 1e6, unsigned(h), m, long(w));
+            });
         beat.Start();
         main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
         const bool ok = uitest::RunUntil([&] { return main->started(); }, 120000);

@@ -7,6 +7,9 @@
 #include "app_fixture.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
+#include "fleetbase/settings/secret_store.h"
+
+#include <map>
 
 using namespace fdapptest;
 using namespace portui;
@@ -36,6 +39,7 @@ TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     EXPECT_FALSE(l.left.isEmpty());
     EXPECT_EQ(main->onlineLines(), 1);
     // the servers and users lists remember the login
+    fdapp::FlushLoginStore();
     EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-IP", "#1"), "127.0.0.1");
     EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-User", "#1"), "admin");
     // closing ends cleanly
@@ -174,4 +178,65 @@ TEST_F(AppFixture, BottomBarButtonsFollowTheLayout) {
     EXPECT_EQ(strip->counts().total, 3);
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
+}
+
+namespace {
+class MemoryKeychain : public ISecretStore {
+public:
+    bool Store(const std::wstring& k, const std::wstring& s) override {
+        m[k] = s;
+        return true;
+    }
+    std::optional<std::wstring> Find(const std::wstring& k) override {
+        auto it = m.find(k);
+        if (it == m.end()) return std::nullopt;
+        return it->second;
+    }
+    bool Erase(const std::wstring& k) override { return m.erase(k), true; }
+    bool Persistent() const override { return true; }
+    std::map<std::wstring, std::wstring> m;
+};
+}  // namespace
+
+TEST_F(AppFixture, AutomaticLoginWithAPasswordFromAnOlderBuild) {
+    StartSim(SampleFleet());
+    auto keychain = std::make_shared<MemoryKeychain>();
+    COMMONSECRET_SetStore(keychain);
+    // what an older build left: the password in clear in the stored logins
+    port::AppProfile::WriteString("Nuvix-Ostrel-IP", "#1", "127.0.0.1");
+    port::AppProfile::WriteString("Nuvix-Ostrel-User", "#1", "admin");
+    port::AppProfile::WriteString("user-psw-ip", "#1", "admin,admin,127.0.0.1");
+    COMMONINI_WriteIniInt(13, sim->port());
+    COMMONINI_WriteIniInt(43, 1);
+    auto main = std::make_unique<fdapp::CCorvanaDlg>();
+    uitest::ScriptNextModal([](portui::CDialog&) {}, 60000);
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started() || !main->m_hWnd; }, 30000));
+    EXPECT_TRUE(main->started()) << (tips.empty() ? "" : tips[0].toStdString());
+    const std::string key = "admin@127.0.0.1:" + std::to_string(sim->port());
+    EXPECT_EQ(keychain->m[std::wstring(key.begin(), key.end())], L"admin");
+    fdapp::FlushLoginStore();
+    EXPECT_EQ(port::AppProfile::GetString("user-psw-ip", "#1"), "admin,,127.0.0.1");
+    COMMONINI_WriteIniInt(43, 0);
+    COMMONSECRET_SetStore(nullptr);
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+TEST_F(AppFixture, WithoutASecretStoreRememberIsOffAndSaysWhy) {
+    StartSim(SampleFleet());
+    COMMONSECRET_SetStore(nullptr);  // the in-memory default keeps nothing across runs
+    auto main = MakeMain("admin", "wrong");
+    bool enabled = true;
+    QString caption;
+    onTip = [&] {
+        if (!login) return;
+        enabled = login->GetDlgItem(1410)->IsWindowEnabled();
+        caption = login->GetDlgItemText(1410);
+        login->PostMessage(WM_COMMAND, 1003, 0);
+    };
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(caption.contains(Text(10150))) << caption.toStdString();
 }

@@ -99,6 +99,7 @@ TEST_F(LoginStoreTest, RememberedPasswordsLiveInTheSecretStoreOnly) {
     again.Load();
     ASSERT_EQ(again.logins.Items().size(), 2);
     for (const QString& e : again.logins.Items()) EXPECT_TRUE(ParseStoredLogin(e)->password.isEmpty()) << e.toStdString();
+    FlushLoginStore();
     const std::string file = port::AppProfile::GetString("user-psw-ip", "#2");
     EXPECT_EQ(file, "admin,,10.0.0.1");
     auto found = again.Find("admin", 6605);
@@ -117,6 +118,7 @@ TEST_F(LoginStoreTest, AnOldClearPasswordMovesIntoTheStore) {
     CLoginStore s;
     s.Load();
     EXPECT_EQ(s.MigrateClearPasswords(6605), 1);
+    FlushLoginStore();
     EXPECT_EQ(port::AppProfile::GetString("user-psw-ip", "#1"), "admin,,10.0.0.1");
     EXPECT_EQ(port::AppProfile::GetString("user-psw-ip", "#2"), "bad,entry");
     EXPECT_EQ(store->m.at(L"admin@10.0.0.1:6605"), L"oldpw");
@@ -131,6 +133,7 @@ TEST_F(LoginStoreTest, WithoutAPersistentStoreNothingIsRemembered) {
     CLoginStore s;
     s.Load();
     s.MigrateClearPasswords(6605);
+    FlushLoginStore();
     // the clear password is not left in the file even when it has nowhere to go
     EXPECT_EQ(port::AppProfile::GetString("user-psw-ip", "#1"), "admin,,10.0.0.1");
     s.Save("admin", "pw", "10.0.0.1", 6605, true);

@@ -10,6 +10,7 @@
 #include "client/shell/http_request.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
+#include "foundation/end_elsewhere.h"
 #include "platlink/platlink.h"
 #include "port/codepage.h"
 #include "port/paths.h"
@@ -86,7 +87,8 @@ int FetchWebPort(const std::string& host, uint16_t port) {
 }
 }  // namespace
 
-CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent) : CDialog(IDD_LOGIN, parent), host_(host) {
+CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
+    : CDialog(IDD_LOGIN, parent), host_(host), loader_(std::make_unique<CLoadThread>()) {
     MapCommand(1003, [this] { OnExit(); });
     MapCommand(1004, [this] { OnExit(); });
     MapCommand(1092, [this] {
@@ -104,7 +106,13 @@ CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent) : CDialog(IDD_LOGIN, parent
     });
 }
 
-CDlgLogin::~CDlgLogin() { Unregister(); }
+CDlgLogin::~CDlgLogin() {
+    Unregister();
+    // the loader's indexes of a large fleet take a while to free: not on the GUI thread
+    seq_.reset();
+    loader_->SetNotify(0, 0);
+    foundation::EndElsewhere(std::move(loader_));
+}
 
 void CDlgLogin::Prefill(const QString& server, const QString& user, const QString& password, bool autoLogin) {
     server_ = server;
@@ -279,7 +287,7 @@ void CDlgLogin::OnOK() {
         // the button cancels the running login
         PLATLINK_RegLoginMsg(nullptr, nullptr);
         PLATLINK_LogoutDirSvr();
-        if (loaderRunning_) loader_.StopDeviceLoad();
+        if (loaderRunning_) loader_->StopDeviceLoad();
         loaderRunning_ = 0;
         seq_.reset();
         loggingIn_ = false;
@@ -328,7 +336,7 @@ void CDlgLogin::OnOK() {
 void CDlgLogin::AbortLogin(int textId) {
     if (!loggingIn_) return;
     PLATLINK_LogoutDirSvr();
-    if (loaderRunning_) loader_.StopDeviceLoad();
+    if (loaderRunning_) loader_->StopDeviceLoad();
     loaderRunning_ = 0;
     seq_.reset();
     loggingIn_ = false;
@@ -371,7 +379,7 @@ LRESULT CDlgLogin::OnLoginMsg(WPARAM code) {
         if (host_) host_->SetLoginServer(server_, port_);
         loaderRunning_ = 1;
         const int version = host_ ? host_->GetClientVersion() : 0;
-        seq_ = std::make_unique<CLoadSequence>(loader_, HWND(m_hWnd), version);
+        seq_ = std::make_unique<CLoadSequence>(*loader_, HWND(m_hWnd), version);
         seq_->Begin();
         return 0;
     }
@@ -437,7 +445,7 @@ LRESULT CDlgLogin::OnLoadMsg(WPARAM code, LPARAM value) {
 
 void CDlgLogin::OnExit() {
     if (loggingIn_) {
-        if (loaderRunning_) loader_.StopDeviceLoad();
+        if (loaderRunning_) loader_->StopDeviceLoad();
         PLATLINK_RegLoginMsg(nullptr, nullptr);
         PLATLINK_LogoutDirSvr();
         loggingIn_ = false;

@@ -53,7 +53,7 @@ public:
 
     bool IsLoggingIn() const { return loggingIn_; }
     bool IsLoading() const { return loaderRunning_ != 0; }
-    const CLoadThread& loader() const { return loader_; }
+    const CLoadThread& loader() const { return *loader_; }
     CLoginStore& store() { return store_; }
     // The folder made for the user after the login (empty before).
     const std::string& userFolder() const { return userFolder_; }
@@ -80,7 +80,7 @@ private:
 
     ILoginHost* host_;
     CLoginStore store_;
-    CLoadThread loader_;
+    std::unique_ptr<CLoadThread> loader_;
     std::unique_ptr<CLoadSequence> seq_;
     QString user_, password_, server_;
     int port_ = 6605;

@@ -1,6 +1,7 @@
 #include "client/app/login_store.h"
 
 #include "fleetbase/settings/secret_store.h"
+#include "foundation/end_elsewhere.h"
 #include "port/paths.h"
 #include "port/profile.h"
 
@@ -9,6 +10,8 @@ namespace fdapp {
 CRecentList::CRecentList(std::string section, int maxEntries) : section_(std::move(section)), max_(maxEntries) {}
 
 void CRecentList::Load() {
+    // writes still on their way land first
+    foundation::DrainEndElsewhere();
     items_.clear();
     for (int i = 1; i <= max_; ++i) {
         std::string v = port::AppProfile::GetString(section_, "#" + std::to_string(i));
@@ -29,6 +32,11 @@ void CRecentList::AddItem(const QString& text) {
     Save();
 }
 
+void CRecentList::SetItems(const QStringList& items) {
+    items_ = items.mid(0, max_);
+    Save();
+}
+
 void CRecentList::RemoveAt(int index) {
     if (index < 0 || index >= items_.size()) return;
     items_.removeAt(index);
@@ -36,10 +44,18 @@ void CRecentList::RemoveAt(int index) {
 }
 
 void CRecentList::Save() const {
-    port::AppProfile::DeleteSection(section_);
-    for (int i = 0; i < items_.size(); ++i)
-        port::AppProfile::WriteString(section_, "#" + std::to_string(i + 1), items_[i].toStdString());
+    // each entry rewrites the profile file: the writes go to the reaper thread, in
+    // order, so the GUI thread does not wait for the disk
+    std::vector<std::string> items;
+    for (const QString& s : items_) items.push_back(s.toStdString());
+    foundation::EndElsewhere(std::function<void()>([section = section_, items = std::move(items)] {
+        port::AppProfile::DeleteSection(section);
+        for (size_t i = 0; i < items.size(); ++i)
+            port::AppProfile::WriteString(section, "#" + std::to_string(i + 1), items[i]);
+    }));
 }
+
+void FlushLoginStore() { foundation::DrainEndElsewhere(); }
 
 std::optional<StoredLogin> ParseStoredLogin(const QString& entry) {
     QStringList parts = entry.split(QLatin1Char(','));
@@ -87,17 +103,15 @@ void CLoginStore::Save(const QString& user, const QString& password, const QStri
         if (s && s->user == user && s->server == server) continue;
         kept.push_back(e);
     }
-    logins.Load();
-    while (!logins.Items().isEmpty()) logins.RemoveAt(0);
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) logins.AddItem(*it);
     auto store = COMMONSECRET_GetStore();
     const std::wstring key = SecretKey(user, server, port);
     if (remember && store->Persistent()) {
         store->Store(key, password.toStdWString());
-        logins.AddItem(FormatStoredLogin(user, QString(), server));
+        kept.prepend(FormatStoredLogin(user, QString(), server));
     } else {
         store->Erase(key);
     }
+    logins.SetItems(kept);
 }
 
 int CLoginStore::MigrateClearPasswords(int port) {
@@ -115,10 +129,7 @@ int CLoginStore::MigrateClearPasswords(int port) {
         }
         ++moved;
     }
-    if (moved) {
-        while (!logins.Items().isEmpty()) logins.RemoveAt(0);
-        for (auto it = items.rbegin(); it != items.rend(); ++it) logins.AddItem(*it);
-    }
+    if (moved) logins.SetItems(items);
     return moved;
 }
 

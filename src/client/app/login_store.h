@@ -22,6 +22,8 @@ public:
     // to the top instead of repeating; beyond the maximum the oldest goes. Saved at once.
     void AddItem(const QString& text);
     void RemoveAt(int index);
+    // Replaces every entry (newest first) and saves once.
+    void SetItems(const QStringList& items);
     void Save() const;
     const QStringList& Items() const { return items_; }
 
@@ -30,6 +32,9 @@ private:
     int max_;
     QStringList items_;
 };
+
+// Waits until the lists' writes have reached the profile.
+void FlushLoginStore();
 
 struct StoredLogin {
     QString user, password, server;

@@ -15,6 +15,7 @@
 
 #include "client/app/app_templates.h"
 #include "client/app/app_texts.h"
+#include "client/app/edition_behaviours.h"
 #include "client/app/keychain_store.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/crash_dump.h"
@@ -187,7 +188,8 @@ void CTavoClientApp::StartUp() {
     PLATLINK_Initialize(0);
     PLATLINK_MCStartWork();
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(6));
-    InstallKeychainStore();
+    AppLog(2, QStringLiteral("editions: %1").arg(EditionSummary()));
+    if (!InstallKeychainStore()) AppLog(2, QStringLiteral("no desktop secret store: passwords are not remembered"));
     RegisterAppTemplates();
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(8));
 }
