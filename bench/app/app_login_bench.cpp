@@ -185,6 +185,28 @@ void BM_StripRefreshStall(benchmark::State& state) {
 }
 BENCHMARK(BM_StripRefreshStall)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The baseline of the case above: the same heartbeat over the same time with the
+// logged-in window idle (what the machine's own scheduling costs).
+void BM_IdleHeartbeatBaseline(benchmark::State& state) {
+    if (!Prepare(state) || !g_main) {
+        state.SkipWithError("needs the logged-in main window of the first case");
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        Heartbeat beat;
+        beat.Start();
+        uitest::RunPosted(300);
+        QElapsedTimer t;
+        t.start();
+        uitest::RunUntil([&] { return t.elapsed() > 300; }, 1000);
+        beat.Stop();
+        worst = std::max(worst, beat.WorstMs());
+    }
+    state.counters["worst_gui_stall_ms"] = worst;
+}
+BENCHMARK(BM_IdleHeartbeatBaseline)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
