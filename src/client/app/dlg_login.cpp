@@ -1,5 +1,7 @@
 #include "client/app/dlg_login.h"
 
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
@@ -101,7 +103,15 @@ CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
     MapMessage(kMsgLoginLoadStep, [this](WPARAM w, LPARAM l) { return OnLoadMsg(w, l); });
     MapMessage(kMsgWebPort, [this](WPARAM w, LPARAM) {
         webPort_ = static_cast<int>(static_cast<intptr_t>(w));
-        if (webPort_ < 0) ShowMsgTipById(10141, QString(), 0, this);
+        const int link = pendingLink_;
+        pendingLink_ = -1;
+        if (webPort_ < 0) {
+            ShowMsgTipById(10141, QString(), 0, this);
+        } else if (link >= 0) {
+            const QUrl url(LinkUrl(link, server_.trimmed(), webPort_));
+            // only web addresses are opened
+            if (url.isValid() && url.scheme() == QLatin1String("http")) QDesktopServices::openUrl(url);
+        }
         return LRESULT(0);
     });
 }
@@ -182,8 +192,74 @@ BOOL CDlgLogin::OnInitDialog() {
         widget()->setProperty("fd_bg", bg);
     }
     CenterWindow();
+    LayoutForEdition();
     SetTimer(kTimerStart, 0);
     return FALSE;
+}
+
+void CDlgLogin::LayoutForEdition() {
+    auto hide = [this](std::initializer_list<UINT> ids) {
+        for (UINT id : ids)
+            if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+    };
+    auto size = [this](int w, int h, bool centred) {
+        if (centred) {
+            const QRect work = GetWorkArea();
+            MoveWindow(work.left() + (work.width() - w) / 2, work.top() + (work.height() - h) / 2, w, h);
+        } else {
+            MoveWindow(0, 0, w, h);
+        }
+    };
+    links_ = false;
+    if (COMMONVERSION_IsVersions(5)) {
+        size(1095, 678, false);
+    } else if (COMMONVERSION_IsVersions(12)) {
+        size(600, 300, true);
+        hide({1005, 1004, 1092});
+    } else if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) {
+        size(450, 280, false);
+        hide({1020, 1096, 1004, 1092});
+    } else if (COMMONVERSION_IsVersions(18)) {
+        size(1366, 768, true);
+        hide({1004, 1092});
+    } else if (COMMONVERSION_IsVersions(23)) {
+        size(674, 387, true);
+    } else if (COMMONVERSION_IsVersions(25, 0)) {
+        size(582, 300, false);
+        hide({1004, 1092, 1588, 1589, 1590});
+        links_ = true;
+    }
+}
+
+QRect CDlgLogin::LinkArea(int index) const {
+    if (!links_) return QRect();
+    // the web area at (17, 17); the Android one 4 pixels below it (the app-store link is not offered)
+    const QRect web(17, 17, 64, 64);
+    if (index == 0) return web;
+    if (index == 1) return web.translated(0, web.height() + 4);
+    return QRect();
+}
+
+QString CDlgLogin::LinkUrl(int index, const QString& server, int webPort) {
+    if (index == 0) return QStringLiteral("http://%1:%2").arg(server).arg(webPort);
+    if (index == 1)
+        return QStringLiteral("http://%1:%2/product/mobile/android/VELMOR7.0.0.10_20150801.apk").arg(server).arg(webPort);
+    return QString();
+}
+
+void CDlgLogin::OnLButtonDown(UINT flags, QPoint p) {
+    for (int i = 0; i < 2; ++i)
+        if (LinkArea(i).contains(p)) {
+            ReadFields();
+            if (server_.trimmed().isEmpty()) {
+                ShowMsgTipById(10110, QString(), 0, this);
+                return;
+            }
+            pendingLink_ = i;
+            QueryWebPort();
+            return;
+        }
+    CDialog::OnLButtonDown(flags, p);
 }
 
 void CDlgLogin::OnSize(UINT type, int cx, int cy) {
@@ -204,10 +280,22 @@ void CDlgLogin::OnPaint(QPainter& dc) {
     f.setBold(true);
     dc.setFont(f);
     dc.drawText(QRect(12, 0, c.width() - 24, 40), Qt::AlignVCenter | Qt::AlignLeft, AppText(10115));
+    if (!links_) return;
+    const std::string skin = fdui::CPathManager::Get().GetSkinPath();
+    const char* pictures[2] = {"login_web.png", "login_android.png"};
+    const int captions[2] = {69700, 69702};
+    for (int i = 0; i < 2; ++i) {
+        const QRect r = LinkArea(i);
+        const QImage img(QString::fromStdString(skin + pictures[i]));
+        if (!img.isNull()) dc.drawImage(r.center() - QPoint(img.width() / 2, img.height() / 2 + 8), img);
+        dc.drawText(QRect(r.left(), r.bottom() - 16, r.width(), 16), Qt::AlignCenter, AppText(captions[i]));
+    }
 }
 
 LRESULT CDlgLogin::OnNcHitTest(QPoint screen) {
-    // dragged by any point of its client area
+    // dragged by any point of its client area, except the link areas
+    for (int i = 0; i < 2; ++i)
+        if (LinkArea(i).contains(ScreenToClient(screen))) return HTCLIENT;
     LRESULT hit = CDialog::OnNcHitTest(screen);
     return hit == HTCLIENT ? HTCAPTION : hit;
 }

@@ -62,6 +62,13 @@ public:
     // arrives as kMsgWebPort and is dropped when the dialog is gone.
     void QueryWebPort();
     int lastWebPort() const { return webPort_; }
+    // The window's size and the controls it hides for the edition switches.
+    void LayoutForEdition();
+    // Edition 25's link areas (web, Android) in client coordinates; empty elsewhere.
+    QRect LinkArea(int index) const;
+    // The address a link opens once the web port is known.
+    static QString LinkUrl(int index, const QString& server, int webPort);
+    void OnLButtonDown(portui::UINT flags, QPoint p) override;
 
 private:
     void OnUserSelChange();
@@ -92,6 +99,8 @@ private:
     std::string userFolder_;
     uint32_t stepTick_ = 0, startTick_ = 0;
     int webPort_ = -1;
+    int pendingLink_ = -1;
+    bool links_ = false;
 };
 
 }  // namespace fdapp
