@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -216,4 +217,30 @@ TEST(Restart, SpawnsTheProgramWithAnArgumentVector) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(CTavoClientApp::Spawn("/no/such/program", {}), -1);
+}
+
+TEST(AppKeys, EscAndEnterCloseNoDialogUnlessPassedOn) {
+    CTavoClientApp app;
+    auto key = [&](portui::UINT vk) {
+        portui::MSG m;
+        m.message = portui::WM_KEYDOWN;
+        m.wParam = vk;
+        return app.FilterKey(&m);
+    };
+    EXPECT_TRUE(key(portui::VK_ESCAPE));
+    EXPECT_TRUE(key(portui::VK_RETURN));
+    EXPECT_FALSE(key('A'));
+    CTavoClientApp::SetPassKeys(false, true);
+    EXPECT_FALSE(key(portui::VK_RETURN));
+    EXPECT_TRUE(key(portui::VK_ESCAPE));
+    CTavoClientApp::SetPassKeys(true, false);
+    EXPECT_FALSE(key(portui::VK_ESCAPE));
+    CTavoClientApp::SetPassKeys(false, false);
+    // a key release counts as the operator's input
+    const uint32_t before = app.LastInputTick();
+    usleep(20000);
+    portui::MSG up;
+    up.message = portui::WM_KEYUP;
+    app.FilterKey(&up);
+    EXPECT_NE(app.LastInputTick(), before);
 }

@@ -2,6 +2,7 @@
 
 #include "client/app/app_texts.h"
 #include "client/app/dlg_msg_tip.h"
+#include "client/app/tavo_client_app.h"
 
 namespace fdapp {
 
@@ -18,7 +19,11 @@ int ShowMsgTip(const QString& text, const QString& caption, int style, portui::C
     if (Runner()) return Runner()(text, style);
     CDlgMsgTip tip(style, parent);
     tip.SetMsg(text, caption.isEmpty() ? AppText(10115) : caption);
-    return static_cast<int>(tip.DoModal());
+    // the tip answers Esc and Enter itself while it shows
+    CTavoClientApp::SetPassKeys(true, true);
+    const int r = static_cast<int>(tip.DoModal());
+    CTavoClientApp::SetPassKeys(false, false);
+    return r;
 }
 
 int ShowMsgTipById(int textId, const QString& caption, int style, portui::CWnd* parent) {

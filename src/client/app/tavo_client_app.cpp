@@ -36,6 +36,16 @@ using namespace portui;
 
 namespace {
 CTavoClientApp* g_app = nullptr;
+std::atomic<bool> g_passEsc{false}, g_passEnter{false};
+
+class CTavoWinApp : public CWinApp {
+public:
+    CTavoWinApp(int& argc, char** argv, CTavoClientApp* app) : CWinApp(argc, argv), app_(app) {}
+    BOOL PreTranslateMessage(MSG* msg) override { return app_->FilterKey(msg); }
+
+private:
+    CTavoClientApp* app_;
+};
 constexpr int kClientVersion = 30101;  // the version this build reports to the server
 }  // namespace
 
@@ -105,6 +115,27 @@ CTavoClientApp* CTavoClientApp::Get() { return g_app; }
 int CTavoClientApp::GetClientVersion() const { return kClientVersion; }
 
 void CTavoClientApp::TouchInput() { lastInput_ = port::GetTickCount(); }
+
+void CTavoClientApp::SetPassKeys(bool esc, bool enter) {
+    g_passEsc = esc;
+    g_passEnter = enter;
+}
+
+BOOL CTavoClientApp::FilterKey(MSG* msg) {
+    if (msg->message == WM_KEYUP || msg->message == WM_LBUTTONUP || msg->message == WM_RBUTTONUP) TouchInput();
+    if (msg->message != WM_KEYDOWN) return FALSE;
+    if (msg->wParam != VK_ESCAPE && msg->wParam != VK_RETURN) return FALSE;
+    // the login dialog runs before the session and keeps Enter and Esc
+    CWnd* target = CWnd::FromHandle(msg->hwnd);
+    CWnd* top = target ? target->GetTopLevelParent() : nullptr;
+    if (top && dynamic_cast<CDlgLogin*>(top)) return FALSE;
+    if (msg->wParam == VK_ESCAPE) {
+        if (g_passEsc) return FALSE;
+        if (main_ && main_->m_hWnd && COMMONLAYOUT_IsShowLayoutWnd(18)) main_->ToggleFullScreen();
+        return TRUE;
+    }
+    return g_passEnter ? FALSE : TRUE;
+}
 
 std::string CTavoClientApp::SelfExe() {
     char buf[4096];
@@ -213,7 +244,7 @@ void CTavoClientApp::ExitInstance() {
 int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
     InstallCrashDump("velmor_debug");
     args_.assign(argv + 1, argv + argc);
-    CWinApp winApp(argc, argv);
+    CTavoWinApp winApp(argc, argv, this);
     QApplication::setQuitOnLastWindowClosed(false);
     // every key and mouse release counts as the operator's input
     struct InputFilter : QObject {
@@ -230,6 +261,7 @@ int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
     {
         auto main = std::make_unique<CCorvanaDlg>(this);
         main->SetQuitOnDestroy(true);
+        main_ = main.get();
         LoginPrefill prefill = options.prefill;
         main->SetPrefill(prefill);
         prefill.password.clear();
@@ -255,6 +287,7 @@ int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
             if (code < 0) code = 0;
         }
         if (main->widget()) main->DestroyWindow();
+        main_ = nullptr;
     }
     ShutDown();
     winApp.qapp()->removeEventFilter(&filter);

@@ -53,6 +53,14 @@ public:
     // Starts `exe` with `args` (argv[1..]) as a new process; its pid, or -1.
     static int Spawn(const std::string& exe, const std::vector<std::string>& args);
     static std::string SelfExe();
+    // While set, Esc or Enter reach the dialogs' own key handling (the message tip
+    // sets them while it shows).
+    static void SetPassKeys(bool esc, bool enter);
+    // The program's first look at a key: Esc leaves full screen and closes no
+    // dialog, Enter presses no default button, unless passed on; the login dialog
+    // keeps its own keys. TRUE swallows the key.
+    portui::BOOL FilterKey(portui::MSG* msg);
+    void SetMainWindow(CCorvanaDlg* main) { main_ = main; }
 
 private:
     void StartUp();
@@ -65,6 +73,7 @@ private:
     std::atomic<uint32_t> lastInput_{0};
     port::NamedMutex instance_;
     std::vector<std::string> args_;
+    CCorvanaDlg* main_ = nullptr;
 };
 
 }  // namespace fdapp
