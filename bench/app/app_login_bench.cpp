@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     g_main.reset();
+    PLATLINK_UnInitialize();
     benchmark::Shutdown();
     return 0;
 }

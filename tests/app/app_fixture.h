@@ -31,6 +31,14 @@ inline fleetsim::Fleet SampleFleet() {
     return f ? *f : fleetsim::Fleet{};
 }
 
+// The platform client's pools end before the libraries under them unload.
+class PlatlinkEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { PLATLINK_UnInitialize(); }
+};
+inline ::testing::Environment* const kPlatlinkEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
+
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
