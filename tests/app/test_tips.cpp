@@ -1,5 +1,7 @@
 // The message tip and the countdown tip as windows; the main window's guard
 // against a second equal tip and its settings-change questions.
+#include <QtWidgets/QLabel>
+
 #include "app_fixture.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_msg_tip.h"
@@ -37,12 +39,16 @@ TEST_F(AppFixture, CountdownTipCountsAndActsByKind) {
     fdapp::CDlgCountdownTip call;
     call.SetType(fdapp::CDlgCountdownTip::kCall);
     call.SetParam(7);
-    call.SetText1(QStringLiteral("Bus 101"));
+    call.SetText1(QStringLiteral("<b>Bus 101</b><img src=\"http://x/y.png\">"));
     call.SetText2(QStringLiteral("12:00"));
     bool closedAll = false;
     call.SetCloseAll([&] { closedAll = true; });
     QStringList lines;
+    bool plain = false;
     uitest::ScriptNextModal([&](CDialog& d) {
+        // a device's name is shown as it is, never as markup
+        auto* label = qobject_cast<QLabel*>(d.GetDlgItem(1076)->widget());
+        plain = label && label->textFormat() == Qt::PlainText && label->text().contains(QStringLiteral("<b>"));
         lines << d.GetDlgItemText(1077);
         for (int i = 0; i < 3; ++i) {
             uitest::FireTimer(d, 4095);
@@ -51,6 +57,7 @@ TEST_F(AppFixture, CountdownTipCountsAndActsByKind) {
         uitest::FireTimer(d, 255);
     });
     EXPECT_EQ(call.DoModal(), IDCANCEL);
+    EXPECT_TRUE(plain);
     EXPECT_FALSE(closedAll);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("10")));

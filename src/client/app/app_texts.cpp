@@ -1,5 +1,8 @@
 #include "client/app/app_texts.h"
 
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QWidget>
+
 #include <cstdio>
 
 #include "foundation/language.h"
@@ -25,6 +28,11 @@ QString AppTextInt(int id, int value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, spec.constData(), value);
     return fmt.left(at) + QString::fromLatin1(buf) + fmt.mid(end + 1).replace(QLatin1String("%%"), QLatin1String("%"));
+}
+
+void PlainLabels(portui::CWnd& wnd) {
+    if (!wnd.widget()) return;
+    for (QLabel* l : wnd.widget()->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
 }
 
 void AppLog(int level, const QString& line) {

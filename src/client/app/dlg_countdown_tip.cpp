@@ -51,6 +51,7 @@ void CDlgCountdownTip::ShowCountdown() { SetDlgItemText(1077, AppTextInt(39653, 
 
 BOOL CDlgCountdownTip::OnInitDialog() {
     CDlgPopupBase::OnInitDialog();
+    PlainLabels(*this);
     ApplyTexts();
     ShowCountdown();
     SetTimer(kTimerSecond, 1000);

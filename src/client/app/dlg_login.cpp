@@ -146,6 +146,7 @@ void CDlgLogin::FillCombo(UINT id, const QStringList& items) {
 
 BOOL CDlgLogin::OnInitDialog() {
     CDialog::OnInitDialog();
+    PlainLabels(*this);
     port_ = COMMONINI_ReadIniInt(kIniDirPort);
     SetDlgItemText(1014, QString::number(port_));
     SetWindowText(AppText(10115));
