@@ -76,6 +76,9 @@ TEST(Smoke, FleetdeskLogsInAndClosesCleanly) {
     mkdir(screens.c_str(), 0755);
     const std::string shot = screens + "/app_main_window.png";
     unlink(shot.c_str());
+    // a sanitizer build of the program: the D-Bus library's own buffer is not ours
+    const std::string lsan = "suppressions=" + std::string(FD_SOURCE_DIR) + "/tests/app/lsan.supp";
+    setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     int in = -1;
     pid_t app = Start({bin + "/fleetdesk", "--server", "127.0.0.1", "--port", port, "--user", "admin",
                        "--password-stdin", "--login", "--screenshot", shot},
