@@ -1,0 +1,219 @@
+// The program's login to a generated fleet (default 100,000 vehicles, two devices
+// each) served by a fleetsim process, through the real main window and login
+// dialog (offscreen): the time from the login button to a usable main window, and
+// the longest time the GUI thread did not turn its event loop meanwhile (a 2 ms
+// heartbeat timer measures the gaps). A second case measures the bottom strip's
+// refresh of the fleet counts on that fleet: the stall it causes on the GUI thread.
+// FD_BENCH_VEHICLES overrides the fleet size.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "client/app/app_templates.h"
+#include "client/app/corvana_dlg.h"
+#include "client/app/dlg_real_bottom.h"
+#include "client/app/pending_msg_tip.h"
+#include "fleetbase/common_settings.h"
+#include "foundation/language.h"
+#include "platlink/platlink.h"
+#include "platlink/timings.h"
+#include "port/ui/testing/uitest.h"
+
+namespace {
+
+struct SimProcess {
+    pid_t pid = -1;
+    uint16_t port = 0;
+    bool Start(int vehicles) {
+        char dir[] = "/tmp/fdapp_benchXXXXXX";
+        if (!mkdtemp(dir)) return false;
+        const std::string portFile = std::string(dir) + "/port";
+        pid = fork();
+        if (pid == 0) {
+            const std::string n = std::to_string(vehicles);
+            execl(FD_FLEETSIM_PATH, "fleetsim", "--generate", n.c_str(), "--devices", "2", "--version", "2",
+                  "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 2400 && port == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream in(portFile);
+            int p = 0;
+            if (in >> p) port = uint16_t(p);
+        }
+        std::remove(portFile.c_str());
+        rmdir(dir);
+        return port != 0;
+    }
+    ~SimProcess() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Measures the longest gap between turns of the GUI event loop.
+class Heartbeat {
+public:
+    Heartbeat() {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
+    }
+    void Start() {
+        worst_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+    double WorstMs() const { return worst_ / 1e6; }
+
+private:
+    void Beat() {
+        const qint64 now = clock_.nsecsElapsed();
+        if (std::getenv("FD_BENCH_TRACE") && now - last_ > 40000000)
+            std::fprintf(stderr, "gap %.1f ms at %.1f ms\n", (now - last_) / 1e6, now / 1e6);
+        worst_ = std::max(worst_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+SimProcess* g_sim = nullptr;
+std::unique_ptr<fdapp::CCorvanaDlg> g_main;
+
+bool Prepare(benchmark::State& state) {
+    uitest::App();
+    static SimProcess sim;
+    if (!g_sim) {
+        const char* env = std::getenv("FD_BENCH_VEHICLES");
+        if (!sim.Start(env ? std::atoi(env) : 100000)) {
+            state.SkipWithError("fleetsim did not start");
+            return false;
+        }
+        g_sim = &sim;
+        platlink::GetTimings().tcpRecvMs = 60000;
+        CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
+        fdapp::RegisterAppTemplates();
+        LIBCOMMON_Initialize();
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
+        PLATLINK_Initialize(0);
+        fdapp::SetMsgTipRunner([](const QString& text, int) {
+            std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
+            return 1;
+        });
+    }
+    return true;
+}
+
+void BM_LoginToUsableMainWindow(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    double worstStall = 0, usableMs = 0;
+    for (auto _ : state) {
+        g_main.reset();
+        PLATLINK_LogoutDirSvr();
+        auto main = std::make_unique<fdapp::CCorvanaDlg>();
+        fdapp::LoginPrefill p;
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = g_sim->port;
+        p.user = QStringLiteral("admin");
+        p.password = QStringLiteral("admin");
+        p.autoLogin = true;
+        main->SetPrefill(p);
+        uitest::ScriptNextModal([](portui::CDialog&) {}, 120000);
+        Heartbeat beat;
+        QElapsedTimer clock;
+        clock.start();
+        if (std::getenv("FD_BENCH_TRACE"))
+            portui::SetMessageObserver([&clock](portui::HWND h, portui::UINT m, portui::WPARAM w, portui::LPARAM) {
+                if (m != 0x113 && m != 0xF) std::fprintf(stderr, "%.1f ms: %u msg 0x%x w=%ld\n", clock.nsecsElapsed() / 1e6, unsigned(h), m, long(w));
+            });
+        beat.Start();
+        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+        const bool ok = uitest::RunUntil([&] { return main->started(); }, 120000);
+        usableMs = clock.nsecsElapsed() / 1e6;
+        uitest::RunPosted(200);
+        beat.Stop();
+        worstStall = beat.WorstMs();
+        if (!ok) {
+            state.SkipWithError("login did not finish");
+            return;
+        }
+        state.SetIterationTime(usableMs / 1000.0);
+        g_main = std::move(main);
+    }
+    state.counters["usable_ms"] = usableMs;
+    state.counters["worst_gui_stall_ms"] = worstStall;
+    state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
+}
+BENCHMARK(BM_LoginToUsableMainWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StripRefreshStall(benchmark::State& state) {
+    if (!Prepare(state) || !g_main || !g_main->GetDlgBottom()) {
+        state.SkipWithError("needs the logged-in main window of the first case");
+        return;
+    }
+    fdapp::CDlgRealBottom* strip = g_main->GetDlgBottom()->GetRealBottom();
+    double worst = 0;
+    for (auto _ : state) {
+        Heartbeat beat;
+        beat.Start();
+        const int before = strip->countsReceived();
+        strip->RefreshCounts();
+        uitest::RunUntil([&] { return strip->countsReceived() > before; }, 10000);
+        uitest::RunPosted(50);
+        beat.Stop();
+        worst = std::max(worst, beat.WorstMs());
+    }
+    state.counters["worst_gui_stall_ms"] = worst;
+    state.counters["total"] = strip->counts().total;
+}
+BENCHMARK(BM_StripRefreshStall)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The baseline of the case above: the same heartbeat over the same time with the
+// logged-in window idle (what the machine's own scheduling costs).
+void BM_IdleHeartbeatBaseline(benchmark::State& state) {
+    if (!Prepare(state) || !g_main) {
+        state.SkipWithError("needs the logged-in main window of the first case");
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        Heartbeat beat;
+        beat.Start();
+        uitest::RunPosted(300);
+        QElapsedTimer t;
+        t.start();
+        uitest::RunUntil([&] { return t.elapsed() > 300; }, 1000);
+        beat.Stop();
+        worst = std::max(worst, beat.WorstMs());
+    }
+    state.counters["worst_gui_stall_ms"] = worst;
+}
+BENCHMARK(BM_IdleHeartbeatBaseline)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    g_main.reset();
+    PLATLINK_UnInitialize();
+    benchmark::Shutdown();
+    return 0;
+}

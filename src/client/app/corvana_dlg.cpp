@@ -1,0 +1,352 @@
+#include "client/app/corvana_dlg.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
+
+#include "client/app/app_texts.h"
+#include "client/app/dlg_countdown_tip.h"
+#include "client/app/layout_calc.h"
+#include "client/app/pending_common_ui.h"
+#include "client/app/pending_msg_tip.h"
+#include "client/app/tavo_client_app.h"
+#include "fleetbase/common_settings.h"
+#include "platlink/platlink.h"
+#include "port/tick.h"
+#include "port/winmsg.h"
+
+namespace fdapp {
+
+using namespace portui;
+
+namespace {
+constexpr UINT_PTR kTimerUpgrade = 1, kTimerCapture = 17, kTimerOpenVideo = 35, kTimerIdle = 36;
+constexpr int kIniShowRealRun = 114, kIniTimeLogout = 81;
+
+void OnMainLoginState(int msg, void* user) {
+    port::PostMessage(static_cast<HWND>(reinterpret_cast<uintptr_t>(user)), kMsgLoginState, WPARAM(msg), 0);
+}
+}  // namespace
+
+CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app) : CDialog(IDD_MAIN_WINDOW, nullptr), app_(app) {
+    MapMessage(kMsgRunLogin, [this](WPARAM, LPARAM) {
+        RunLogin();
+        return LRESULT(0);
+    });
+    MapMessage(kMsgLoginState, [this](WPARAM w, LPARAM) { return OnLoginState(w); });
+    MapMessage(kMsgIdleLogout, [this](WPARAM, LPARAM) {
+        ShowCountdownTip(CDlgCountdownTip::kIdleLogout, 0, true, 0, QString(), QString());
+        return LRESULT(0);
+    });
+    MapCommand(32941, [this] { OnSysEventPane(); });
+}
+
+CCorvanaDlg::~CCorvanaDlg() = default;
+
+int CCorvanaDlg::GetClientVersion() const { return app_ ? app_->GetClientVersion() : 0; }
+
+void CCorvanaDlg::SetUpgradePending() {
+    if (app_) app_->SetUpgradePending();
+}
+
+void CCorvanaDlg::OnLoginAccepted() {
+    if (main_ && main_->m_hWnd) main_->PostMessage(kMsgLoginDone, 0, 0);
+}
+
+void CCorvanaDlg::OnLoginResult(int ok) {
+    if (!ok) loginFailed_ = true;
+    if (app_) app_->OnLoginResult(ok, userFolder_);
+}
+
+BOOL CCorvanaDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (widget()) widget()->setWindowTitle(AppText(10115));
+    CreateChildWnds();
+    mainReady_ = true;
+    // the login runs once the event loop turns, in a nested modal loop
+    PostMessage(kMsgRunLogin);
+    return FALSE;
+}
+
+void CCorvanaDlg::CreateChildWnds() {
+    main_ = std::make_unique<CDlgMain>();
+    main_->Create(IDD_MAIN_CONTENT, this);
+    main_->ShowWindow(SW_SHOW);
+    track_ = std::make_unique<CPanePlaceholder>(AppText(10155));
+    track_->CreatePane(this, 259, false);
+    recSearch_ = std::make_unique<CPanePlaceholder>(AppText(10156));
+    recSearch_->CreatePane(this, 182, false);
+    topTag_ = std::make_unique<CPanePlaceholder>(AppText(10115), QColor(52, 88, 140));
+    topTag_->CreatePane(this, 261, true);
+    bottom_ = std::make_unique<CDlgBottom>();
+    bottom_->Create(IDD_BOTTOM, this);
+    bottom_->SetHooks({[this] {
+                           if (GetPaneNav()) GetPaneNav()->ResetLayout();
+                       },
+                       [this] { OnSysEventPane(); },
+                       [this] {
+                           if (main_) main_->RecalcLayout();
+                       },
+                       [this] { return widget() && widget()->isMaximized(); }});
+    bottom_->ShowWindow(SW_SHOW);
+    realBottom_ = std::make_unique<CDlgRealBottom>();
+    realBottom_->Create(IDD_REAL_BOTTOM, this);
+    realBottom_->ShowWindow(SW_HIDE);
+}
+
+void CCorvanaDlg::Cleanup() {
+    for (CWnd* w : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get(), topTag_.get(),
+                                                bottom_.get(), realBottom_.get()})
+        if (w && w->widget()) {
+            w->ShowWindow(SW_HIDE);
+            w->DestroyWindow();
+        }
+}
+
+void CCorvanaDlg::RunLogin() {
+    CDlgLogin login(this, nullptr);
+    if (!prefill_.server.isEmpty() || !prefill_.user.isEmpty())
+        login.Prefill(prefill_.server, prefill_.user, prefill_.password, prefill_.autoLogin);
+    prefill_.password.fill(QLatin1Char(' '));
+    prefill_.password.clear();
+    if (prefill_.port > 0) COMMONINI_WriteIniInt(13, prefill_.port);
+    if (loginHook_) loginHook_(login);
+    const INT_PTR r = login.DoModal();
+    if (!m_hWnd) return;  // the window went while the login ran
+    if (r != IDOK || loginFailed_) {
+        OnLoginResult(0);
+        Cleanup();
+        PostMessage(WM_CLOSE);
+        return;
+    }
+    StartSession();
+}
+
+void CCorvanaDlg::StartSession() {
+    AppLog(2, QStringLiteral("CCorvanaDlg::OnInitDialog"));
+    COMMONCONFIG_Initialize(1);
+    COMMONSHIELD_LoadLocalAlarmShield();
+    if (main_) main_->Start();
+    if (bottom_) bottom_->ShowButtons();
+    started_ = true;
+    SetOnlineState(1);
+    PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnMainLoginState);
+    const QRect work = GetWorkArea();
+    savedRect_ = QRect(work.width() / 8, work.height() / 6, work.width() - work.width() / 4,
+                       work.height() - work.height() / 3);
+    MoveWindow(work);
+    ShowWindow(SW_SHOW);
+    BringWindowToTop();
+    SetTimer(kTimerUpgrade, 1000);
+    SetTimer(kTimerCapture, 500);
+    SetTimer(kTimerOpenVideo, 3500);
+    SetTimer(kTimerIdle, 1000);
+    if (startedHook_) startedHook_();
+}
+
+void CCorvanaDlg::SetOnlineState(int online) {
+    // the event pane takes the line once it exists; until then it is counted
+    if (online) ++onlineLines_;
+    else ++offlineLines_;
+    AppLog(2, AppText(online ? 31052 : 31051));
+}
+
+LRESULT CCorvanaDlg::OnLoginState(WPARAM state) {
+    if (!started_) return 0;
+    switch (static_cast<int>(state)) {
+    case 0: SetOnlineState(1); break;
+    case 2: SetOnlineState(0); break;
+    case 6: case 7: case 8: case 9: case 11: case 12:
+        PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), nullptr);
+        ShowCountdownTip(CDlgCountdownTip::kForcedLogout, static_cast<int>(state), true, 0, QString(), QString());
+        if (m_hWnd) {
+            Cleanup();
+            PostMessage(WM_CLOSE);
+        }
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+int CCorvanaDlg::ShowCountdownTip(int type, int reason, bool modal, int argument, const QString& text1,
+                                  const QString& text2) {
+    const uint32_t key = ((uint32_t(argument) & 0xFFFF) << 16) | (uint32_t(type) & 0xFFFF);
+    auto build = [&](CDlgCountdownTip& tip) {
+        tip.SetType(type);
+        tip.SetLoginState(reason);
+        tip.SetParam(argument);
+        tip.SetText1(text1);
+        tip.SetText2(text2);
+        tip.SetMainWindow(m_hWnd);
+        const HWND self = m_hWnd;
+        tip.SetCloseAll([self] {
+            // every dialog of the program, the main window included
+            CloseAllDialogs();
+            port::PostMessage(self, WM_CLOSE, 0, 0);
+        });
+        tip.SetTouchInput([this] {
+            if (app_) app_->TouchInput();
+        });
+    };
+    if (!modal) {
+        auto* tip = new CDlgCountdownTip(this);
+        build(*tip);
+        tip->SetAutoDelete(true);
+        if (!tip->Create(IDD_COUNTDOWN_TIP, this)) {
+            delete tip;
+            return 2;
+        }
+        tip->ShowWindow(SW_SHOW);
+        tip->CenterWindow();
+        return 2;
+    }
+    if (openTips_.count(key)) return 2;
+    openTips_.insert(key);
+    CDlgCountdownTip tip(this);
+    build(tip);
+    const int r = static_cast<int>(tip.DoModal());
+    openTips_.erase(key);
+    return r;
+}
+
+int CCorvanaDlg::AskSettingChange(int changed, int bit) {
+    const uint32_t mask = 1u << (bit & 31);
+    if (!changed) {
+        pendingSettings_ &= ~mask;
+        return IDNO;
+    }
+    int r;
+    if (COMMONVERSION_IsVersions(18)) r = ShowMsgTipById(39013, QString(), 1, this);
+    else r = ShowMsgTip(AppText(39013) + AppText(39073), QString(), 1, this);
+    pendingSettings_ |= mask;
+    return r;
+}
+
+void CCorvanaDlg::RestartIfSettingsPending() {
+    if (pendingSettings_ == 0) return;
+    if (app_) app_->SetRestart(true);
+    PostMessage(WM_CLOSE);
+}
+
+void CCorvanaDlg::OnSysEventPane() {
+    if (COMMONLAYOUT_GetCurLayoutType() == 4) {
+        COMMONLAYOUT_SetLayoutWnd(23);
+    } else {
+        COMMONINI_WriteIniInt(kIniShowRealRun, COMMONINI_ReadIniInt(kIniShowRealRun) ? 0 : 1);
+        if (main_) main_->RecalcLayout();
+    }
+    if (bottom_) bottom_->UpdateNavButton();
+}
+
+void CCorvanaDlg::SwitchLayout(int type, int subType) {
+    COMMONLAYOUT_SetCurLayoutType(type, subType);
+    if (bottom_) bottom_->UpdateButtons();
+    if (main_) main_->RecalcLayout();
+    const bool mainPage = (type >= 0 && type <= 3) || type == 6;
+    if (main_) main_->ShowWindow(mainPage ? SW_SHOW : SW_HIDE);
+    if (track_) track_->ShowWindow(type == 4 ? SW_SHOW : SW_HIDE);
+    if (recSearch_) recSearch_->ShowWindow(type == 5 ? SW_SHOW : SW_HIDE);
+}
+
+void CCorvanaDlg::RecalcLayout() {
+    if (busy_ || !widget() || !main_) return;
+    const QRect c = GetClientRect();
+    if (c.isEmpty()) return;
+    busy_ = true;
+    const FrameLayout f =
+        ComputeFrameLayout(c, 60, COMMONVERSION_IsVersions(12) != 0, COMMONVERSION_IsVersions(18) != 0,
+                           COMMONVERSION_IsSubVersions(0) != 0, COMMONLAYOUT_IsShowLayoutWnd(18) != 0);
+    for (CWnd* page : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get()})
+        if (page && page->widget()) page->MoveWindow(f.content);
+    auto place = [](CWnd* w, const QRect& r) {
+        if (!w || !w->widget()) return;
+        if (r.isEmpty()) w->ShowWindow(SW_HIDE);
+        else {
+            w->MoveWindow(r);
+            w->ShowWindow(SW_SHOW);
+        }
+    };
+    place(topTag_.get(), f.topBar);
+    place(bottom_.get(), f.bottomBar);
+    if (COMMONVERSION_IsVersions(12) || COMMONLAYOUT_IsShowLayoutWnd(18)) place(realBottom_.get(), f.realStrip);
+    SetWindowRgn(CreateRoundRectRgn(c.left(), c.top(), c.right() + 2, c.bottom() + 2, 6, 6));
+    busy_ = false;
+}
+
+void CCorvanaDlg::ToggleFullScreen() {
+    COMMONLAYOUT_SetLayoutWnd(18);
+    if (COMMONLAYOUT_IsShowLayoutWnd(18)) {
+        savedRect_ = GetWindowRect();
+        if (widget()) widget()->showFullScreen();
+    } else {
+        if (widget()) widget()->showNormal();
+        MoveWindow(savedRect_);
+    }
+    RecalcLayout();
+    if (main_) main_->RecalcLayout();
+    Invalidate();
+}
+
+void CCorvanaDlg::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    RecalcLayout();
+}
+
+void CCorvanaDlg::OnPaint(QPainter& dc) { DrawDlgTAVO(dc, GetClientRect()); }
+
+void CCorvanaDlg::OnTimer(UINT_PTR id) {
+    switch (id) {
+    case kTimerUpgrade:
+        KillTimer(kTimerUpgrade);
+        if (app_) app_->StartUpgrade();
+        break;
+    case kTimerCapture:
+        break;  // the capture schedule belongs to the event pane, not built yet
+    case kTimerOpenVideo:
+        KillTimer(kTimerOpenVideo);
+        break;
+    case kTimerIdle: {
+        // the idle watch: settings item 81 seconds without keyboard or mouse
+        const int limit = COMMONINI_ReadIniInt(kIniTimeLogout);
+        if (limit > 0 && app_ && openTips_.count(CDlgCountdownTip::kIdleLogout) == 0) {
+            const uint32_t idle = port::GetTickCount() - app_->LastInputTick();
+            if (idle >= uint32_t(limit) * 1000u) PostMessage(kMsgIdleLogout);
+        }
+        break;
+    }
+    default: CDialog::OnTimer(id); break;
+    }
+}
+
+BOOL CCorvanaDlg::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
+        if (COMMONLAYOUT_IsShowLayoutWnd(18)) ToggleFullScreen();
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CCorvanaDlg::OnClose() {
+    if (main_) main_->HidePanes();
+    DestroyWindow();
+}
+
+void CCorvanaDlg::OnDestroy() {
+    KillTimer(kTimerUpgrade);
+    KillTimer(kTimerCapture);
+    KillTimer(kTimerOpenVideo);
+    KillTimer(kTimerIdle);
+    CloseOwnedDialogs(this);
+    PLATLINK_RegLoginMsg(nullptr, nullptr);
+    if (started_) PLATLINK_LogoutDirSvr();
+    Cleanup();
+    CDialog::OnDestroy();
+}
+
+void CCorvanaDlg::PostNcDestroy() {
+    // the program ends with its main window
+    if (quitOnDestroy_)
+        if (CWinApp* a = CWinApp::Get()) a->Quit(0);
+}
+
+}  // namespace fdapp

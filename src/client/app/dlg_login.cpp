@@ -1,0 +1,567 @@
+#include "client/app/dlg_login.h"
+
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
+
+#include <thread>
+
+#include "client/app/app_texts.h"
+#include "client/app/pending_msg_tip.h"
+#include "client/shell/http_request.h"
+#include "fleetbase/common_settings.h"
+#include "foundation/controls/path_manager.h"
+#include "foundation/end_elsewhere.h"
+#include "platlink/platlink.h"
+#include "port/codepage.h"
+#include "port/paths.h"
+#include "port/tick.h"
+#include "port/winmsg.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+namespace fdapp {
+
+using namespace portui;
+
+namespace {
+constexpr UINT_PTR kTimerHandOver = 100;
+constexpr UINT_PTR kTimerStart = 102;
+constexpr int kIniDirPort = 13, kIniServerIP = 16, kIniUser = 11, kIniDirSvr = 12, kIniAutoLogin = 43;
+
+void OnLoginStateCallback(int msg, void* user) {
+    // platform client's thread: only post
+    port::PostMessage(static_cast<HWND>(reinterpret_cast<uintptr_t>(user)), kMsgLoginState, WPARAM(msg), 0);
+}
+
+CComboBox* Combo(CWnd* dlg, UINT id) { return static_cast<CComboBox*>(dlg->GetDlgItem(id)); }
+
+// The directory server's web port: "/3/22" sent bare, the number after `port"` and
+// one more character, up to the next quote. -1 when nothing answers.
+int FetchWebPort(const std::string& host, uint16_t port) {
+    addrinfo hints{}, *res = nullptr;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res) return -1;
+    int s = socket(res->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        freeaddrinfo(res);
+        return -1;
+    }
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+    int rc = connect(s, res->ai_addr, res->ai_addrlen);
+    freeaddrinfo(res);
+    if (rc != 0) {
+        pollfd p{s, POLLOUT, 0};
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (poll(&p, 1, 2000) != 1 || getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            close(s);
+            return -1;
+        }
+    }
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK);
+    const char req[] = "/3/22";
+    if (send(s, req, 5, MSG_NOSIGNAL) != 5) {
+        close(s);
+        return -1;
+    }
+    std::string header, body;
+    bool ok = HttpReadReply(s, header, body, 5000);
+    close(s);
+    if (!ok) return -1;
+    auto at = body.find("port\"");
+    if (at == std::string::npos) return -1;
+    at += 6;
+    auto end = body.find('"', at);
+    if (end == std::string::npos) return -1;
+    try {
+        return std::stoi(body.substr(at, end - at));
+    } catch (...) {
+        return -1;
+    }
+}
+}  // namespace
+
+CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
+    : CDialog(IDD_LOGIN, parent), host_(host), loader_(std::make_unique<CLoadThread>()) {
+    MapCommand(1003, [this] { OnExit(); });
+    MapCommand(1004, [this] { OnExit(); });
+    MapCommand(1092, [this] {
+        if (widget()) widget()->showMinimized();
+    });
+    MapCommand(1410, [this] { OnRememberClicked(); });
+    MapCommand(1411, [this] { OnAutoClicked(); });
+    MapControl(1384, CBN_SELCHANGE, [this] { OnUserSelChange(); });
+    MapMessage(kMsgLoginState, [this](WPARAM w, LPARAM) { return OnLoginMsg(w); });
+    MapMessage(kMsgLoginLoadStep, [this](WPARAM w, LPARAM l) { return OnLoadMsg(w, l); });
+    MapMessage(kMsgWebPort, [this](WPARAM w, LPARAM) {
+        webPort_ = static_cast<int>(static_cast<intptr_t>(w));
+        const int link = pendingLink_;
+        pendingLink_ = -1;
+        if (webPort_ < 0) {
+            ShowMsgTipById(10141, QString(), 0, this);
+        } else if (link >= 0) {
+            const QUrl url(LinkUrl(link, server_.trimmed(), webPort_));
+            // only web addresses are opened
+            if (url.isValid() && url.scheme() == QLatin1String("http")) QDesktopServices::openUrl(url);
+        }
+        return LRESULT(0);
+    });
+}
+
+CDlgLogin::~CDlgLogin() {
+    Unregister();
+    // the loader's indexes of a large fleet take a while to free: not on the GUI thread
+    seq_.reset();
+    loader_->SetNotify(0, 0);
+    foundation::EndElsewhere(std::move(loader_));
+}
+
+void CDlgLogin::Prefill(const QString& server, const QString& user, const QString& password, bool autoLogin) {
+    server_ = server;
+    user_ = user;
+    password_ = password;
+    prefilled_ = true;
+    prefillAuto_ = autoLogin;
+}
+
+void CDlgLogin::Unregister() {
+    // only when this dialog is the one registered
+    if (m_hWnd) PLATLINK_RegLoginMsg(nullptr, nullptr);
+}
+
+void CDlgLogin::FillCombo(UINT id, const QStringList& items) {
+    CComboBox* c = Combo(this, id);
+    if (!c) return;
+    c->ResetContent();
+    for (const QString& s : items) c->AddString(s);
+}
+
+BOOL CDlgLogin::OnInitDialog() {
+    CDialog::OnInitDialog();
+    PlainLabels(*this);
+    port_ = COMMONINI_ReadIniInt(kIniDirPort);
+    SetDlgItemText(1014, QString::number(port_));
+    SetWindowText(AppText(10115));
+    SetDlgItemText(1018, AppText(10101));
+    SetDlgItemText(1019, AppText(10102));
+    SetDlgItemText(1020, AppText(10107));
+    SetDlgItemText(1220, AppText(61026));
+    SetDlgItemText(1410, AppText(10139));
+    SetDlgItemText(1411, AppText(10140));
+    SetDlgItemText(1, AppText(10103));
+    SetDlgItemText(1003, AppText(10002));
+    if (auto* u = Combo(this, 1384)) u->LimitText(kMaxUserChars);
+    if (auto* p = static_cast<CEdit*>(GetDlgItem(1013))) p->SetLimitText(kMaxPasswordChars);
+
+    store_.Load();
+    canRemember_ = CLoginStore::CanRemember();
+    store_.MigrateClearPasswords(port_);
+    FillCombo(1096, store_.servers.Items());
+    FillCombo(1384, store_.users.Items());
+    FillCombo(1440, store_.logins.Items());
+    if (!canRemember_) {
+        // no desktop secret store: passwords are not remembered, and the box says why
+        CheckDlgButton(1410, 0);
+        CheckDlgButton(1411, 0);
+        if (CWnd* b = GetDlgItem(1410)) {
+            b->EnableWindow(FALSE);
+            b->SetWindowText(AppText(10139) + QStringLiteral(" (") + AppText(10150) + QStringLiteral(")"));
+        }
+        if (CWnd* b = GetDlgItem(1411)) b->EnableWindow(FALSE);
+    }
+    if (prefilled_) {
+        ShowFields();
+    } else {
+        if (auto* c = Combo(this, 1096); c && c->GetCount() > 0) c->SetCurSel(0);
+        if (auto* c = Combo(this, 1384); c && c->GetCount() > 0) c->SetCurSel(0);
+    }
+    ReadFields();
+    if (user_.isEmpty()) GotoDlgCtrl(GetDlgItem(1384));
+    else if (password_.isEmpty()) GotoDlgCtrl(GetDlgItem(1013));
+    else if (server_.isEmpty()) GotoDlgCtrl(GetDlgItem(1096));
+    else GotoDlgCtrl(GetDlgItem(1));
+    if (widget()) {
+        const QImage bg(QString::fromStdString(fdui::CPathManager::Get().GetSkinPath()) + QStringLiteral("login_bg.png"));
+        widget()->setProperty("fd_bg", bg);
+    }
+    CenterWindow();
+    LayoutForEdition();
+    SetTimer(kTimerStart, 0);
+    return FALSE;
+}
+
+void CDlgLogin::LayoutForEdition() {
+    auto hide = [this](std::initializer_list<UINT> ids) {
+        for (UINT id : ids)
+            if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+    };
+    auto size = [this](int w, int h, bool centred) {
+        if (centred) {
+            const QRect work = GetWorkArea();
+            MoveWindow(work.left() + (work.width() - w) / 2, work.top() + (work.height() - h) / 2, w, h);
+        } else {
+            MoveWindow(0, 0, w, h);
+        }
+    };
+    links_ = false;
+    if (COMMONVERSION_IsVersions(5)) {
+        size(1095, 678, false);
+    } else if (COMMONVERSION_IsVersions(12)) {
+        size(600, 300, true);
+        hide({1005, 1004, 1092});
+    } else if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) {
+        size(450, 280, false);
+        hide({1020, 1096, 1004, 1092});
+    } else if (COMMONVERSION_IsVersions(18)) {
+        size(1366, 768, true);
+        hide({1004, 1092});
+    } else if (COMMONVERSION_IsVersions(23)) {
+        size(674, 387, true);
+    } else if (COMMONVERSION_IsVersions(25, 0)) {
+        size(582, 300, false);
+        hide({1004, 1092, 1588, 1589, 1590});
+        links_ = true;
+    }
+}
+
+QRect CDlgLogin::LinkArea(int index) const {
+    if (!links_) return QRect();
+    // the web area at (17, 17); the Android one 4 pixels below it (the app-store link is not offered)
+    const QRect web(17, 17, 64, 64);
+    if (index == 0) return web;
+    if (index == 1) return web.translated(0, web.height() + 4);
+    return QRect();
+}
+
+QString CDlgLogin::LinkUrl(int index, const QString& server, int webPort) {
+    if (index == 0) return QStringLiteral("http://%1:%2").arg(server).arg(webPort);
+    if (index == 1)
+        return QStringLiteral("http://%1:%2/product/mobile/android/VELMOR7.0.0.10_20150801.apk").arg(server).arg(webPort);
+    return QString();
+}
+
+void CDlgLogin::OnLButtonDown(UINT flags, QPoint p) {
+    for (int i = 0; i < 2; ++i)
+        if (LinkArea(i).contains(p)) {
+            ReadFields();
+            if (server_.trimmed().isEmpty()) {
+                ShowMsgTipById(10110, QString(), 0, this);
+                return;
+            }
+            pendingLink_ = i;
+            QueryWebPort();
+            return;
+        }
+    CDialog::OnLButtonDown(flags, p);
+}
+
+void CDlgLogin::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    SetWindowRoundRgn(this, 6, 6);
+}
+
+void CDlgLogin::OnPaint(QPainter& dc) {
+    const QRect c = GetClientRect();
+    const QImage bg = widget() ? widget()->property("fd_bg").value<QImage>() : QImage();
+    if (!bg.isNull()) dc.drawImage(c, bg);
+    else {
+        dc.fillRect(c, QColor(236, 240, 245));
+        dc.fillRect(QRect(0, 0, c.width(), 40), QColor(48, 96, 160));
+    }
+    dc.setPen(Qt::white);
+    QFont f = dc.font();
+    f.setBold(true);
+    dc.setFont(f);
+    dc.drawText(QRect(12, 0, c.width() - 24, 40), Qt::AlignVCenter | Qt::AlignLeft, AppText(10115));
+    if (!links_) return;
+    const std::string skin = fdui::CPathManager::Get().GetSkinPath();
+    const char* pictures[2] = {"login_web.png", "login_android.png"};
+    const int captions[2] = {69700, 69702};
+    for (int i = 0; i < 2; ++i) {
+        const QRect r = LinkArea(i);
+        const QImage img(QString::fromStdString(skin + pictures[i]));
+        if (!img.isNull()) dc.drawImage(r.center() - QPoint(img.width() / 2, img.height() / 2 + 8), img);
+        dc.drawText(QRect(r.left(), r.bottom() - 16, r.width(), 16), Qt::AlignCenter, AppText(captions[i]));
+    }
+}
+
+LRESULT CDlgLogin::OnNcHitTest(QPoint screen) {
+    // dragged by any point of its client area, except the link areas
+    for (int i = 0; i < 2; ++i)
+        if (LinkArea(i).contains(ScreenToClient(screen))) return HTCLIENT;
+    LRESULT hit = CDialog::OnNcHitTest(screen);
+    return hit == HTCLIENT ? HTCAPTION : hit;
+}
+
+void CDlgLogin::ReadFields() {
+    if (auto* c = Combo(this, 1384)) user_ = c->GetWindowText();
+    password_ = GetDlgItemText(1013);
+    if (auto* c = Combo(this, 1096)) server_ = c->GetWindowText();
+    remember_ = IsDlgButtonChecked(1410) != 0;
+    auto_ = IsDlgButtonChecked(1411) != 0;
+}
+
+void CDlgLogin::ShowFields() {
+    if (auto* c = Combo(this, 1384)) c->SetWindowText(user_);
+    SetDlgItemText(1013, password_);
+    if (auto* c = Combo(this, 1096)) c->SetWindowText(server_);
+    CheckDlgButton(1410, remember_ && canRemember_);
+    CheckDlgButton(1411, auto_ && canRemember_);
+}
+
+void CDlgLogin::OnTimer(UINT_PTR id) {
+    if (id == kTimerStart) {
+        KillTimer(kTimerStart);
+        const bool autoLogin = COMMONINI_ReadIniInt(kIniAutoLogin) != 0 && canRemember_;
+        if (autoLogin) CheckDlgButton(1411, 1);
+        if (!prefilled_) OnUserSelChange();
+        if (autoLogin || prefillAuto_) OnOK();
+        return;
+    }
+    if (id == kTimerHandOver) {
+        if (host_ && host_->IsMainReady()) {
+            KillTimer(kTimerHandOver);
+            EndDialog(IDOK);
+        }
+        return;
+    }
+    CDialog::OnTimer(id);
+}
+
+void CDlgLogin::OnUserSelChange() {
+    ReadFields();
+    if (auto* c = Combo(this, 1384); c && c->GetCurSel() >= 0) user_ = c->GetLBText(c->GetCurSel());
+    auto found = store_.Find(user_, port_);
+    if (found) {
+        password_ = found->password;
+        if (auto* c = Combo(this, 1096)) {
+            int i = c->FindStringExact(-1, found->server);
+            if (i >= 0) c->SetCurSel(i);
+            server_ = found->server;
+        }
+        remember_ = true;
+    } else {
+        remember_ = false;
+        password_.clear();
+    }
+    ShowFields();
+}
+
+void CDlgLogin::OnRememberClicked() {
+    // the box has changed already: unchecking remember also unchecks automatic login
+    if (!IsDlgButtonChecked(1410)) CheckDlgButton(1411, 0);
+}
+
+void CDlgLogin::OnAutoClicked() {
+    if (IsDlgButtonChecked(1411)) CheckDlgButton(1410, 1);
+}
+
+void CDlgLogin::EnableInputs(bool enable) {
+    for (UINT id : {1384u, 1013u, 1096u, 1005u})
+        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(enable);
+    SetDlgItemText(1, AppText(enable ? 10103 : 10003));
+}
+
+void CDlgLogin::OnOK() {
+    CWaitCursor wait;
+    if (loggingIn_) {
+        // the button cancels the running login
+        PLATLINK_RegLoginMsg(nullptr, nullptr);
+        PLATLINK_LogoutDirSvr();
+        if (loaderRunning_) loader_->StopDeviceLoad();
+        loaderRunning_ = 0;
+        seq_.reset();
+        loggingIn_ = false;
+        EnableInputs(true);
+        if (CWnd* b = GetDlgItem(1)) b->EnableWindow(TRUE);
+        return;
+    }
+    ReadFields();
+    if (user_.size() > kMaxUserChars || password_.size() > kMaxPasswordChars) {
+        ShowMsgTipById(10120, QString(), 0, this);
+        return;
+    }
+    if (host_) host_->SetLoginUser(user_);
+    user_ = user_.trimmed();
+    if (user_.isEmpty()) {
+        ShowMsgTipById(10108, QString(), 0, this);
+        GotoDlgCtrl(GetDlgItem(1384));
+        return;
+    }
+    server_ = server_.trimmed();
+    if (server_.isEmpty()) {
+        ShowMsgTipById(10110, QString(), 0, this);
+        GotoDlgCtrl(GetDlgItem(1096));
+        return;
+    }
+    PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnLoginStateCallback);
+    stepTick_ = startTick_ = port::GetTickCount();
+    loggingIn_ = true;
+    EnableInputs(false);
+    loaderRunning_ = 0;
+    const std::string host = port::WideToAnsi(server_.toStdWString());
+    const std::string user = port::WideToAnsi(user_.toStdWString());
+    const std::string pwd = port::WideToAnsi(password_.toStdWString());
+    const int rc = PLATLINK_LoginDirSvr(host.c_str(), static_cast<uint16_t>(port_), "", user.c_str(), pwd.c_str(), 1);
+    COMMONINI_WriteIniStr(kIniServerIP, server_.toStdWString());
+    COMMONAPP_SetLoginInfo(server_.toStdWString().c_str(), static_cast<uint16_t>(port_), L"",
+                           user_.toStdWString().c_str(), password_.toStdWString().c_str());
+    if (rc != 0) {
+        // the platform client refused to start (a text too long, no socket): no
+        // answer will come, so the login ends here
+        AbortLogin(10120);
+        ShowFields();
+    }
+}
+
+void CDlgLogin::AbortLogin(int textId) {
+    if (!loggingIn_) return;
+    PLATLINK_LogoutDirSvr();
+    if (loaderRunning_) loader_->StopDeviceLoad();
+    loaderRunning_ = 0;
+    seq_.reset();
+    loggingIn_ = false;
+    EnableInputs(true);
+    if (CWnd* b = GetDlgItem(1)) b->EnableWindow(TRUE);
+    ShowMsgTipById(textId, QString(), 0, this);
+}
+
+void CDlgLogin::TimingLog(int code) {
+    static const char* const kTexts[] = {nullptr,
+                                         "CDlgLogin::OnMsgLogin login time:%1",
+                                         "CDlgLogin::OnMsgLogin load failed time:%1",
+                                         "CDlgLogin::OnMsgLogin load finished time:%1",
+                                         "CDlgLogin::OnMsgLogin load app info suc time:%1",
+                                         "CDlgLogin::OnMsgLogin load user info suc time:%1",
+                                         "CDlgLogin::OnMsgLogin load down dev time:%1",
+                                         "CDlgLogin::OnMsgLogin load down alarm shiled suc time:%1",
+                                         "CDlgLogin::OnMsgLogin load my map suc time:%1",
+                                         "CDlgLogin::OnMsgLogin load config suc time:%1"};
+    const uint32_t now = port::GetTickCount();
+    const uint32_t since = now - (code == 3 ? startTick_ : stepTick_);
+    if (code >= 1 && code <= 9) AppLog(2, QString::fromLatin1(kTexts[code]).arg(since));
+    else AppLog(2, QStringLiteral("no log"));
+    stepTick_ = now;
+}
+
+LRESULT CDlgLogin::OnLoginMsg(WPARAM code) {
+    const int c = static_cast<int>(code);
+    if (c == PLATLINK_LOGIN_OK) {
+        if (!loggingIn_ || loaderRunning_) return 0;
+        TimingLog(1);
+        if (CWnd* b = GetDlgItem(1)) b->EnableWindow(FALSE);
+        COMMONSVRVER_SetSvrVer(PLATLINK_GetSvrVersion());
+        if (host_) host_->OnLoginAccepted();
+        store_.servers.AddItem(server_);
+        store_.users.AddItem(user_);
+        store_.Save(user_, password_, server_, port_, remember_ && canRemember_);
+        if (auto_ && canRemember_) COMMONINI_WriteIniInt(kIniAutoLogin, 1);
+        SaveRecentServer();
+        if (host_) host_->SetLoginServer(server_, port_);
+        loaderRunning_ = 1;
+        const int version = host_ ? host_->GetClientVersion() : 0;
+        seq_ = std::make_unique<CLoadSequence>(*loader_, HWND(m_hWnd), version);
+        seq_->Begin();
+        return 0;
+    }
+    switch (c) {
+    case GPS_LOGIN_DISCNT: break;
+    case PLATLINK_LOGIN_REFUSED_1:
+        GotoDlgCtrl(GetDlgItem(1384));
+        AbortLogin(10118);
+        break;
+    case PLATLINK_LOGIN_REFUSED_4: AbortLogin(10118); break;
+    case PLATLINK_LOGIN_REFUSED_2: AbortLogin(10119); break;
+    case PLATLINK_LOGIN_REFUSED_6: AbortLogin(10131); break;
+    case PLATLINK_LOGIN_REFUSED_9: AbortLogin(10132); break;
+    case PLATLINK_LOGIN_PUSH_11: AbortLogin(10131); break;
+    default: AbortLogin(10120); break;
+    }
+    ShowFields();
+    return 0;
+}
+
+void CDlgLogin::SaveRecentServer() {
+    if (auto* c = Combo(this, 1096)) {
+        for (int i = 0; i < c->GetCount(); ++i)
+            if (c->GetLBText(i).startsWith(server_, Qt::CaseInsensitive)) {
+                c->DeleteString(i);
+                break;
+            }
+        c->InsertString(0, server_);
+        c->SetCurSel(0);
+    }
+    COMMONINI_WriteIniStr(kIniUser, user_.toStdWString());
+    COMMONINI_WriteIniStr(kIniDirSvr, server_.toStdWString());
+    COMMONINI_WriteIniInt(kIniAutoLogin, auto_ && canRemember_ ? 1 : 0);
+    const std::string base = port::WideToUtf8(COMMONCONFIG_GetAppDataPath());
+    userFolder_ = UserFolderPath(base, user_, server_);
+    if (!userFolder_.empty()) port::MakeDirs(userFolder_);
+    if (host_) host_->SetUserFolder(userFolder_);
+}
+
+LRESULT CDlgLogin::OnLoadMsg(WPARAM code, LPARAM value) {
+    if (!loggingIn_ || !seq_) return 0;
+    const int c = static_cast<int>(code);
+    static const std::pair<int, int> kLogs[] = {{3, 4}, {12, 5}, {4, 6}, {5, 7}, {7, 8}, {14, 9}};
+    for (auto [step, log] : kLogs)
+        if (step == c) TimingLog(log);
+    if (c == kLoadAppInfo && value > 0 && host_ && host_->GetClientVersion() < value) host_->SetUpgradePending();
+    switch (seq_->OnStep(c, value)) {
+    case CLoadSequence::State::Done:
+        TimingLog(3);
+        if (host_) host_->OnLoginResult(1);
+        SetTimer(kTimerHandOver, 100);
+        break;
+    case CLoadSequence::State::Failed:
+        if (CWnd* b = GetDlgItem(1)) b->EnableWindow(TRUE);
+        AbortLogin(10124);
+        TimingLog(2);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CDlgLogin::OnExit() {
+    if (loggingIn_) {
+        if (loaderRunning_) loader_->StopDeviceLoad();
+        PLATLINK_RegLoginMsg(nullptr, nullptr);
+        PLATLINK_LogoutDirSvr();
+        loggingIn_ = false;
+        loaderRunning_ = 0;
+        seq_.reset();
+    }
+    EndDialog(IDCANCEL);
+}
+
+void CDlgLogin::OnCancel() { OnExit(); }
+
+void CDlgLogin::OnDestroy() {
+    KillTimer(kTimerHandOver);
+    Unregister();
+    CDialog::OnDestroy();
+}
+
+void CDlgLogin::QueryWebPort() {
+    ReadFields();
+    const std::string host = server_.trimmed().toStdString();
+    const uint16_t port = static_cast<uint16_t>(COMMONINI_ReadIniInt(kIniDirPort));
+    const HWND self = m_hWnd;
+    std::thread([host, port, self] {
+        const int p = FetchWebPort(host, port);
+        // a dialog that is gone refuses the post: the answer is dropped
+        port::PostMessage(self, kMsgWebPort, WPARAM(intptr_t(p)), 0);
+    }).detach();
+}
+
+}  // namespace fdapp

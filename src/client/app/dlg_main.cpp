@@ -1,0 +1,157 @@
+#include "client/app/dlg_main.h"
+
+#include <QtGui/QPainter>
+
+#include "client/app/app_texts.h"
+#include "fleetbase/common_settings.h"
+
+namespace fdapp {
+
+using namespace portui;
+
+namespace {
+constexpr int kIniLeftWidth = 69, kIniShowRealRun = 114, kIniMultiScreen = 90;
+}
+
+CDlgMain::CDlgMain(CWnd* parent) : CDialog(IDD_MAIN_CONTENT, parent) {
+    MapMessage(kMsgLoginDone, [this](WPARAM, LPARAM) {
+        if (event_ && event_->widget()) {
+            event_->SendMessage(0x508, 0, 0);
+            event_->ShowWindow(SW_SHOW);
+        }
+        return LRESULT(0);
+    });
+}
+
+CDlgMain::~CDlgMain() = default;
+
+BOOL CDlgMain::OnInitDialog() {
+    CDialog::OnInitDialog();
+    control_ = std::make_unique<CDlgControl>();
+    if (!control_->Create(IDD_CONTROL, this)) control_.reset();
+    else control_->ShowWindow(SW_SHOW);
+    map_ = std::make_unique<CPanePlaceholder>(AppText(10151), QColor(232, 238, 226));
+    map_->CreatePane(this, 310, true);
+    video_ = std::make_unique<CPanePlaceholder>(AppText(10152), QColor(46, 50, 56));
+    video_->CreatePane(this, 186, true);
+    event_ = std::make_unique<CPanePlaceholder>(AppText(10153));
+    event_->CreatePane(this, 173, true);
+    system_ = std::make_unique<CPanePlaceholder>(AppText(10154));
+    system_->CreatePane(this, 408, false);
+    RecalcLayout();
+    return TRUE;
+}
+
+void CDlgMain::Start() {
+    started_ = true;
+    if (control_) control_->StartNav();
+    RecalcLayout();
+}
+
+void CDlgMain::Place(CWnd* pane, const QRect& r) {
+    if (!pane || !pane->widget()) return;
+    if (r.isEmpty()) {
+        pane->ShowWindow(SW_HIDE);
+        return;
+    }
+    pane->MoveWindow(r);
+    pane->ShowWindow(SW_SHOW);
+}
+
+void CDlgMain::BringBack(CWnd* pane, bool restyle) {
+    if (!pane || !pane->widget()) return;
+    if (pane->GetParent() != this) {
+        pane->SetParent(this);
+        if (restyle) pane->ModifyStyle(WS_POPUP, WS_CHILD);
+    }
+}
+
+QRect CDlgMain::GetMonitorRect(const QRect& monitor) {
+    return DeflateMonitor(monitor, COMMONINI_ReadIniInt(109), COMMONINI_ReadIniInt(110), COMMONINI_ReadIniInt(111),
+                          COMMONINI_ReadIniInt(112));
+}
+
+void CDlgMain::PopOutToMonitor(CWnd* pane) {
+    if (!pane || !pane->widget()) return;
+    if (pane->GetParent() != nullptr) {
+        pane->SetParent(nullptr);
+        pane->ModifyStyle(WS_CHILD, WS_POPUP);
+    }
+    const auto monitors = EnumMonitors();
+    if (monitors.empty()) return;
+    const MONITORINFO* pick = &monitors.back();
+    for (const auto& m : monitors)
+        if (!m.primary) {
+            pick = &m;
+            break;
+        }
+    pane->MoveWindow(GetMonitorRect(pick->rcMonitor), FALSE);
+    pane->ShowWindow(SW_SHOW);
+}
+
+void CDlgMain::RecalcLayout() {
+    if (!event_ || !map_ || !control_ || !video_) return;
+    if (!event_->widget() || !map_->widget() || !control_->widget() || !video_->widget()) return;
+    MainLayoutInput in;
+    in.client = GetClientRect();
+    in.layoutType = COMMONLAYOUT_GetCurLayoutType();
+    in.leftWidth = COMMONINI_ReadIniInt(kIniLeftWidth);
+    in.showEvents = COMMONINI_ReadIniInt(kIniShowRealRun) != 0;
+    in.edition12 = COMMONVERSION_IsVersions(12) != 0;
+    in.edition18 = COMMONVERSION_IsVersions(18) != 0;
+    in.fullScreen = COMMONLAYOUT_IsShowLayoutWnd(18) != 0;
+    in.secondMonitor = GetSystemMetrics(SM_CMONITORS) > 1 && COMMONINI_ReadIniInt(kIniMultiScreen) != 0;
+    const MainLayout l = ComputeMainLayout(in);
+    last_ = l;
+    if (in.edition18 && control_->GetPaneNav()) {
+        if (in.layoutType == 6) control_->GetPaneNav()->ShowDevicePaneOnly();
+        else control_->GetPaneNav()->RecalcAndShowPanes();
+    }
+    Place(control_.get(), l.left);
+    if (system_) Place(system_.get(), l.system);
+    if (in.secondMonitor) {
+        if (l.mapOnSecond) {
+            PopOutToMonitor(map_.get());
+            BringBack(video_.get(), true);
+            Place(video_.get(), l.video);
+        } else if (l.videoOnSecond) {
+            PopOutToMonitor(video_.get());
+            BringBack(map_.get(), true);
+            Place(map_.get(), l.map);
+        }
+    } else {
+        BringBack(video_.get(), false);
+        BringBack(map_.get(), false);
+        Place(video_.get(), l.video);
+        Place(map_.get(), l.map);
+    }
+    Place(event_.get(), l.events);
+}
+
+void CDlgMain::HidePanes() {
+    if (video_) video_->ShowWindow(SW_HIDE);
+    if (map_) map_->ShowWindow(SW_HIDE);
+}
+
+void CDlgMain::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    RecalcLayout();
+}
+
+void CDlgMain::OnShowWindow(BOOL show, UINT status) {
+    CDialog::OnShowWindow(show, status);
+    if (show) RecalcLayout();
+}
+
+void CDlgMain::OnPaint(QPainter& dc) {
+    dc.fillRect(GetClientRect(), COMMONVERSION_IsVersions(12) ? QColor(255, 255, 255) : QColor(160, 156, 156));
+}
+
+void CDlgMain::OnDestroy() {
+    // panes that went to a second screen are top-level windows: destroyed here too
+    for (CWnd* w : std::initializer_list<CWnd*>{event_.get(), video_.get(), control_.get(), map_.get(), system_.get()})
+        if (w && w->widget()) w->DestroyWindow();
+    CDialog::OnDestroy();
+}
+
+}  // namespace fdapp

@@ -1,0 +1,58 @@
+#pragma once
+// The main content dialog: the navigation container on the left, the video area,
+// the map manager and the event pane placed by the layout type, the system page;
+// can move the map or the video area onto a second screen.
+#include <memory>
+
+#include "client/app/dlg_control.h"
+#include "client/app/layout_calc.h"
+#include "client/app/pane_placeholder.h"
+#include "port/ui/portui.h"
+
+namespace fdapp {
+
+inline constexpr portui::UINT IDD_MAIN_CONTENT = 197;
+inline constexpr portui::UINT kMsgLoginDone = 0x4401;
+
+class CDlgMain : public portui::CDialog {
+public:
+    explicit CDlgMain(portui::CWnd* parent = nullptr);
+    ~CDlgMain() override;
+
+    void Start();
+    void RecalcLayout();
+    void HidePanes();
+    // Null-safe accessors (placeholders stand for the later panes).
+    portui::CWnd* GetPaneEvent() const { return event_.get(); }
+    portui::CWnd* GetPaneMapManager() const { return map_.get(); }
+    portui::CWnd* GetCurMapPane() const { return map_.get(); }
+    portui::CWnd* GetPanePreview() const { return video_.get(); }
+    portui::CWnd* GetDlgSystemSetup() const { return system_.get(); }
+    CDlgControl* GetDlgControl() const { return control_.get(); }
+    const MainLayout& lastLayout() const { return last_; }
+    bool started() const { return started_; }
+    // The second screen's rectangle for a pop-out (settings 109 to 112 as margins).
+    static QRect GetMonitorRect(const QRect& monitor);
+
+    portui::BOOL OnInitDialog() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnShowWindow(portui::BOOL show, portui::UINT status) override;
+    void OnPaint(QPainter& dc) override;
+    void OnDestroy() override;
+
+private:
+    void PopOutToMonitor(portui::CWnd* pane);
+    void BringBack(portui::CWnd* pane, bool restyle);
+    static void Place(portui::CWnd* pane, const QRect& r);
+
+    std::unique_ptr<CPanePlaceholder> event_;
+    std::unique_ptr<CPanePlaceholder> map_;
+    std::unique_ptr<CDlgControl> control_;
+    std::unique_ptr<CPanePlaceholder> video_;
+    int keepSecondary_ = 0;
+    std::unique_ptr<CPanePlaceholder> system_;
+    MainLayout last_;
+    bool started_ = false;
+};
+
+}  // namespace fdapp

@@ -1,0 +1,53 @@
+#pragma once
+// The navigation column: the device tree above the tool pane, the channel-group
+// pane in the device tree's place; three tab buttons that the column hides once it
+// starts.
+#include <memory>
+
+#include "client/app/dlg_pane_cam.h"
+#include "client/app/layout_calc.h"
+#include "client/app/pane_placeholder.h"
+#include "foundation/controls/cx_button.h"
+#include "port/ui/portui.h"
+
+namespace fdapp {
+
+inline constexpr portui::UINT IDD_PANE_NAV = 199;
+
+class CDlgPaneNav : public portui::CDialog {
+public:
+    explicit CDlgPaneNav(portui::CWnd* parent = nullptr);
+    ~CDlgPaneNav() override;
+
+    void Start();
+    void SetPtzChannel(int deviceId, int channel, int extra);
+    void SetStatusDevice(int deviceId);
+    void ResetLayout();
+    void RecalcLayout();
+    void RecalcAndShowPanes();
+    void ShowDevicePaneOnly();
+
+    // Null-safe accessors: the device tree and channel-group panes are placeholders
+    // until their windows exist.
+    portui::CWnd* GetPaneDev() const { return dev_.get(); }
+    portui::CWnd* GetPaneChannelGroup() const { return group_.get(); }
+    CDlgPaneCam* GetPaneCam() const { return cam_.get(); }
+    portui::CWnd* GetThirdPane() const { return third_; }
+    bool started() const { return started_; }
+
+    portui::BOOL OnInitDialog() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    void OnDestroy() override;
+
+private:
+    void OnTab(portui::UINT id);
+    fdui::CCxButton tabs_[3];
+    std::unique_ptr<CPanePlaceholder> dev_;
+    std::unique_ptr<CDlgPaneCam> cam_;
+    std::unique_ptr<CPanePlaceholder> group_;
+    portui::CWnd* third_ = nullptr;  // nothing fills it
+    bool started_ = false;
+};
+
+}  // namespace fdapp

@@ -1,0 +1,143 @@
+#include "client/app/dlg_real_bottom.h"
+
+#include <QtGui/QPainter>
+
+#include "client/app/app_texts.h"
+#include "client/app/pending_common_ui.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/controls/global_font.h"
+#include "port/tick.h"
+#include "port/winmsg.h"
+
+namespace fdapp {
+
+using namespace portui;
+
+namespace {
+constexpr UINT_PTR kTimerSecond = 1;
+constexpr uint32_t kRefreshMs = 15000;
+
+FleetCounts FleetbaseCounts() {
+    FleetCounts c;
+    COMMONMGRVEHI_GetStaticsInfo(c.total, c.online, c.lost, c.diskAlarm);
+    FleetHandle* array = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&array, count, 0x11, 0x111, 0x100);
+    c.kind = count;
+    if (array) LIBCOMMON_Release(array);
+    return c;
+}
+std::atomic<CDlgRealBottom::CountSource> g_source{&FleetbaseCounts};
+}  // namespace
+
+void CDlgRealBottom::SetCountSource(CountSource source) { g_source = source ? source : &FleetbaseCounts; }
+
+QString FormatElapsed(uint32_t s) {
+    const uint32_t d = s / 86400;
+    const uint32_t r = s % 86400;
+    auto two = [](uint32_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const QString hms = two(r / 3600) + QLatin1Char(':') + two(r / 60 % 60) + QLatin1Char(':') + two(r % 60);
+    if (d == 0) return AppText(39060) + QStringLiteral(": ") + hms;
+    return AppText(39060) + QStringLiteral(": %1 ").arg(d) + hms;
+}
+
+float LostRate(const FleetCounts& c) { return c.total > 0 ? float(c.lost) * 100.0f / float(c.total) : 0.0f; }
+
+float OnlineRate(const FleetCounts& c, bool onlineFromLost) {
+    if (onlineFromLost) return 100.0f - LostRate(c);
+    return c.total > 0 ? float(c.online) * 100.0f / float(c.total) : 0.0f;
+}
+
+QString FormatStatistics(const FleetCounts& c, bool onlineFromLost) {
+    QString s;
+    s += QStringLiteral("    %1:%2").arg(AppText(39065)).arg(c.online);
+    s += QStringLiteral(" / %1:%2").arg(AppText(39063)).arg(c.lost);
+    s += QStringLiteral(" / %1:%2").arg(AppText(10082)).arg(c.kind);
+    s += QStringLiteral(" / %1:%2").arg(AppText(39066)).arg(c.total);
+    s += QStringLiteral("    %1:%2%").arg(AppText(39062)).arg(double(OnlineRate(c, onlineFromLost)), 0, 'f', 2);
+    s += QStringLiteral(" / %1:%2%").arg(AppText(39064)).arg(double(LostRate(c)), 0, 'f', 2);
+    return s;
+}
+
+CDlgRealBottom::CDlgRealBottom(CWnd* parent)
+    : CDialog(IDD_REAL_BOTTOM, parent), startTick_(port::GetTickCount()), lastRefresh_(startTick_ - 10000) {
+    MapMessage(kMsgCountsReady, [this](WPARAM, LPARAM) {
+        if (pending_) counts_ = *pending_;
+        ++received_;
+        JoinWorker();
+        Invalidate();
+        return LRESULT(0);
+    });
+}
+
+CDlgRealBottom::~CDlgRealBottom() { JoinWorker(); }
+
+void CDlgRealBottom::JoinWorker() {
+    if (worker_.joinable()) worker_.join();
+    busy_ = false;
+}
+
+BOOL CDlgRealBottom::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (!COMMONVERSION_IsVersions(0)) SetTimer(kTimerSecond, 1000);
+    return TRUE;
+}
+
+void CDlgRealBottom::RefreshCounts() {
+    if (busy_.exchange(true)) return;
+    if (worker_.joinable()) worker_.join();
+    lastRefresh_ = port::GetTickCount();
+    auto out = std::make_shared<FleetCounts>();
+    pending_ = out;
+    const HWND self = m_hWnd;
+    CountSource source = g_source.load();
+    worker_ = std::thread([out, self, source] {
+        *out = source();
+        port::PostMessage(self, kMsgCountsReady, 0, 0);
+    });
+}
+
+void CDlgRealBottom::OnTimer(UINT_PTR id) {
+    if (id != kTimerSecond) return CDialog::OnTimer(id);
+    const uint32_t now = port::GetTickCount();
+    const int32_t since = static_cast<int32_t>(now - lastRefresh_);
+    if (since >= static_cast<int32_t>(kRefreshMs)) RefreshCounts();
+    Invalidate();
+}
+
+void CDlgRealBottom::OnPaint(QPainter& dc) {
+    const QRect c = GetClientRect();
+    DrawDlgBottom(dc, c);
+    if (COMMONVERSION_IsVersions(0)) return;
+    dc.setFont(fdui::CGlobalFont::GetNormalFont()->qfont());
+    const bool white = COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(15) || COMMONVERSION_IsVersions(18);
+    const QColor color = white ? Qt::white : Qt::black;
+    const QString elapsed = FormatElapsed((port::GetTickCount() - startTick_) / 1000);
+    QString disk, stats;
+    if (!COMMONVERSION_IsVersions(11) && !COMMONVERSION_IsVersions(3)) {
+        disk = QStringLiteral("    %1:%2").arg(AppText(39061)).arg(counts_.diskAlarm);
+        stats = FormatStatistics(counts_, COMMONVERSION_IsVersions(5) || COMMONVERSION_IsVersions(9));
+    }
+    const QFontMetrics fm(dc.font());
+    const int w1 = fm.horizontalAdvance(elapsed), w2 = fm.horizontalAdvance(disk), w3 = fm.horizontalAdvance(stats);
+    const int a = w1 + w2 + w3;
+    int x = a < c.width() ? (c.width() - a) / 2 + c.left() : c.right() - a - 15;
+    dc.setPen(color);
+    dc.drawText(QRect(x, c.top(), w1, c.height()), Qt::AlignCenter, elapsed);
+    x += w1 + 5;
+    dc.setPen(QColor(255, 0, 0));
+    dc.drawText(QRect(x, c.top(), w2, c.height()), Qt::AlignCenter, disk);
+    x += w2 + 5;
+    dc.setPen(color);
+    dc.drawText(QRect(x, c.top(), w3, c.height()), Qt::AlignCenter, stats);
+}
+
+void CDlgRealBottom::OnDestroy() {
+    KillTimer(kTimerSecond);
+    JoinWorker();
+    CDialog::OnDestroy();
+}
+
+}  // namespace fdapp

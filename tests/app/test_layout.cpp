@@ -1,0 +1,122 @@
+// Pixel layouts of the main window: the content dialog's panes, the frame's bars
+// and the navigation column.
+#include <gtest/gtest.h>
+
+#include "client/app/layout_calc.h"
+
+using namespace fdapp;
+
+TEST(EventPane, HeightFollowsTheClientAndNeverGoesNegative) {
+    struct Case {
+        int clientHeight, expected;
+    } cases[] = {{496, 111}, {96, 11}, {100, 12}, {80, 7}, {52, 0}, {50, 0}, {0, 0}, {900, 212}};
+    for (const auto& c : cases) EXPECT_EQ(EventPaneHeight(c.clientHeight), c.expected) << c.clientHeight;
+}
+
+TEST(MainLayout, TableOfLayouts) {
+    struct Case {
+        const char* name;
+        MainLayoutInput in;
+        QRect video, map, events;
+        int x0, split;
+    } cases[] = {
+        // layout 2 on a 1600-pixel client with the default left width
+        {"layout 2, 1600 px", {QRect(0, 0, 1600, 496), 2}, QRect(246, 0, 1262 - 246, 496 - 111),
+         QRect(1262, 0, 338, 496), QRect(246, 385, 1262 - 246, 111), 246, 1262},
+        {"layout 0", {QRect(0, 0, 1600, 496), 0}, QRect(246, 0, 1354, 385), QRect(), QRect(246, 385, 1354, 111), 246,
+         1262},
+        {"layout 1", {QRect(0, 0, 1600, 496), 1}, QRect(), QRect(246, 0, 1354, 385), QRect(246, 385, 1354, 111), 246,
+         1262},
+        {"layout 3", {QRect(0, 0, 1600, 496), 3}, QRect(1262, 0, 338, 496), QRect(246, 0, 1016, 385),
+         QRect(246, 385, 1016, 111), 246, 1262},
+        // events off: the main pane reaches the bottom
+        {"no events", {QRect(0, 0, 1600, 496), 0, 245, false}, QRect(246, 0, 1354, 496), QRect(), QRect(), 246, 1262},
+        // narrow: the split pane keeps its minimum of 284 pixels
+        {"narrow", {QRect(0, 0, 800, 496), 2}, QRect(246, 0, 800 - 284 - 246, 385), QRect(516, 0, 284, 496),
+         QRect(246, 385, 270, 111), 246, 516},
+    };
+    for (const auto& c : cases) {
+        const MainLayout l = ComputeMainLayout(c.in);
+        EXPECT_EQ(l.x0, c.x0) << c.name;
+        EXPECT_EQ(l.split, c.split) << c.name;
+        EXPECT_EQ(l.video, c.video) << c.name;
+        EXPECT_EQ(l.map, c.map) << c.name;
+        EXPECT_EQ(l.events, c.events) << c.name;
+        EXPECT_EQ(l.left, QRect(0, 0, c.in.leftWidth, 496)) << c.name;
+    }
+}
+
+TEST(MainLayout, EditionsAndFullScreen) {
+    MainLayoutInput in{QRect(0, 0, 800, 496), 2};
+    in.edition18 = true;
+    MainLayout l = ComputeMainLayout(in);
+    EXPECT_EQ(l.left.width(), 285);
+    EXPECT_EQ(l.split, 800 - 310);
+    in = MainLayoutInput{QRect(0, 0, 1600, 496), 0};
+    in.edition12 = true;
+    l = ComputeMainLayout(in);
+    EXPECT_EQ(l.left.width(), 300);
+    EXPECT_EQ(l.x0, 305);
+    // full screen: the main pane fills everything; the left column and events go
+    in = MainLayoutInput{QRect(0, 0, 1600, 496), 2};
+    in.fullScreen = true;
+    l = ComputeMainLayout(in);
+    EXPECT_EQ(l.video, QRect(0, 0, 1600, 496));
+    EXPECT_TRUE(l.map.isEmpty());
+    EXPECT_TRUE(l.left.isEmpty());
+    EXPECT_TRUE(l.events.isEmpty());
+}
+
+TEST(MainLayout, SecondMonitorSendsThePaneAway) {
+    MainLayoutInput in{QRect(0, 0, 1600, 496), 1};
+    in.secondMonitor = true;
+    MainLayout l = ComputeMainLayout(in);
+    EXPECT_TRUE(l.videoOnSecond);
+    EXPECT_FALSE(l.mapOnSecond);
+    EXPECT_EQ(l.map, QRect(246, 0, 1354, 385));
+    in.layoutType = 0;
+    l = ComputeMainLayout(in);
+    EXPECT_TRUE(l.mapOnSecond);
+    EXPECT_EQ(l.video, QRect(246, 0, 1354, 385));
+    EXPECT_EQ(l.events, QRect(246, 385, 1354, 111));
+}
+
+TEST(MonitorRect, MarginsAndTheEmptyFallback) {
+    const QRect m(1920, 0, 1280, 1024);
+    EXPECT_EQ(DeflateMonitor(m, 10, 20, 30, 40), QRect(QPoint(1930, 20), QPoint(1920 + 1279 - 30, 1023 - 40)));
+    EXPECT_EQ(DeflateMonitor(m, 0, 0, 0, 0), m);
+    EXPECT_EQ(DeflateMonitor(m, 700, 0, 700, 0), m);
+}
+
+TEST(FrameLayout, Arrangements) {
+    const QRect c(0, 0, 1000, 700);
+    FrameLayout f = ComputeFrameLayout(c, 60, false, false, false, false);
+    EXPECT_EQ(f.topBar, QRect(1, 1, 998, 60));
+    EXPECT_EQ(f.content, QRect(1, 61, 998, 700 - 61 - 23));
+    EXPECT_EQ(f.bottomBar, QRect(1, 677, 998, 22));
+    EXPECT_TRUE(f.realStrip.isEmpty());
+    f = ComputeFrameLayout(c, 60, true, false, false, false);
+    EXPECT_EQ(f.realStrip, QRect(1, 81, 998, 24));
+    EXPECT_EQ(f.content, QRect(1, 105, 998, 700 - 105 - 30));
+    f = ComputeFrameLayout(c, 60, false, true, true, false);
+    EXPECT_EQ(f.topBar.height(), 48);
+    f = ComputeFrameLayout(c, 60, false, false, false, true);
+    EXPECT_EQ(f.content, c);
+    EXPECT_TRUE(f.topBar.isEmpty() && f.bottomBar.isEmpty());
+}
+
+TEST(NavLayout, ToolPaneHeights) {
+    NavLayoutInput in{QRect(0, 0, 245, 600)};
+    in.toolTabs = 2;
+    NavLayout l = ComputeNavLayout(in);
+    EXPECT_EQ(l.tools.height(), 204);
+    EXPECT_EQ(l.tree.height(), 600 - 204);
+    in.toolTabs = 1;  // one tab: no tab row
+    EXPECT_EQ(ComputeNavLayout(in).tools.height(), 182);
+    in.toolsExpanded = false;
+    EXPECT_EQ(ComputeNavLayout(in).tools.height(), 21);
+    in.toolTabs = 0;  // collapsed and nothing to show: the tree reaches the bottom
+    l = ComputeNavLayout(in);
+    EXPECT_EQ(l.tools.height(), 0);
+    EXPECT_EQ(l.tree.bottom(), 599);
+}

@@ -1,0 +1,242 @@
+// The main window against fleetsim: login, errors, forced logout, the panes.
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+#include "app_fixture.h"
+#include "client/app/dlg_countdown_tip.h"
+#include "client/app/dlg_real_bottom.h"
+#include "fleetbase/settings/secret_store.h"
+
+#include <map>
+
+using namespace fdapptest;
+using namespace portui;
+
+TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    EXPECT_FALSE(main->IsWindowVisible());  // hidden until the login is through
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    EXPECT_TRUE(tips.empty()) << (tips.empty() ? "" : tips[0].toStdString());
+    EXPECT_TRUE(main->IsWindowVisible());
+    EXPECT_EQ(main->GetWindowRect(), GetWorkArea());
+    // every pane is there and placed
+    ASSERT_NE(main->GetDlgMain(), nullptr);
+    ASSERT_NE(main->GetPaneNav(), nullptr);
+    EXPECT_TRUE(main->GetPaneNav()->started());
+    ASSERT_NE(main->GetPaneDev(), nullptr);
+    ASSERT_NE(main->GetPaneEvent(), nullptr);
+    EXPECT_EQ(static_cast<fdapp::CPanePlaceholder*>(main->GetPaneEvent())->loginDoneCount(), 1);
+    EXPECT_EQ(main->GetDlgMediaList(), nullptr);
+    ASSERT_NE(main->GetDlgBottom(), nullptr);
+    EXPECT_TRUE(main->GetDlgBottom()->IsWindowVisible());
+    EXPECT_EQ(main->GetLoginUser(), QStringLiteral("admin"));
+    EXPECT_NE(main->userFolder().find("admin_127.0.0.1"), std::string::npos);
+    const auto& l = main->GetDlgMain()->lastLayout();
+    EXPECT_FALSE(l.left.isEmpty());
+    EXPECT_EQ(main->onlineLines(), 1);
+    // the servers and users lists remember the login
+    fdapp::FlushLoginStore();
+    EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-IP", "#1"), "127.0.0.1");
+    EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-User", "#1"), "admin");
+    // closing ends cleanly
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    EXPECT_FALSE(main->m_hWnd);
+}
+
+TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
+    fleetsim::Fleet fleet = SampleFleet();
+    for (auto& u : fleet.users)
+        if (u.name == "locked") u.loginResult = 2;  // the locked user: refused with result 2
+    StartSim(std::move(fleet));
+    struct Case {
+        const char *user, *password;
+        int text;
+    } cases[] = {{"admin", "wrong", 10118},
+                 {"locked", "locked", 10119},
+                 // longer than the platform client takes: the field keeps 31 characters
+                 {"a_user_name_of_thirty_two_chars_", "x", 10119}};
+    for (const auto& c : cases) {
+        tips.clear();
+        auto main = MakeMain(c.user, c.password);
+        onTip = [this, &c] {
+            // a picture of the dialog with the refused login, for a reviewer
+            if (login && c.text == 10118) {
+                const std::string screens = std::string(FD_BUILD_DIR) + "/screens";
+                QDir().mkpath(QString::fromStdString(screens));
+                uitest::Render(*login).save(QString::fromStdString(screens + "/app_login.png"));
+            }
+            // the operator gives up after the tip
+            if (login) login->PostMessage(WM_COMMAND, 1003, 0);
+        };
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000)) << c.user;
+        ASSERT_EQ(tips.size(), 1u) << c.user;
+        EXPECT_EQ(tips[0], Text(c.text)) << c.user;
+        EXPECT_FALSE(main->started());
+        EXPECT_LE(sim->stats().lastUser.size(), 31u);
+        onTip = nullptr;
+        login = nullptr;
+    }
+}
+
+TEST_F(AppFixture, CancelWhileLoggingInReturnsToIdle) {
+    StartSim(SampleFleet());
+    sim->SetSilent(true);  // the server never answers, and the client waits long for it
+    platlink::GetTimings().loginReplyWaitMs = 30000;
+    platlink::GetTimings().loginSendWaitMs = 30000;
+    auto main = MakeMain("admin", "admin");
+    // the login dialog runs in a nested loop: the checks run from a timer inside it
+    bool checked = false, idle = false, enabled = false;
+    qint64 cancelMs = -1;
+    QString caption;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (checked || !login || !login->IsLoggingIn()) return;
+        checked = true;
+        QElapsedTimer clock;
+        clock.start();
+        login->SendMessage(WM_COMMAND, 1, 0);  // the login button cancels
+        cancelMs = clock.elapsed();
+        idle = !login->IsLoggingIn();
+        caption = login->GetDlgItemText(1);
+        enabled = login->GetDlgItem(1384)->IsWindowEnabled();
+        login->PostMessage(WM_COMMAND, 1003, 0);
+    });
+    poll.start();
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(idle);
+    EXPECT_LT(cancelMs, 100);
+    EXPECT_EQ(caption, Text(10103));
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(tips.empty());
+}
+
+TEST_F(AppFixture, ForcedLogoutClosesAfterTheTip) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000));
+    int lastSeconds = -1;
+    QString notice;
+    uitest::ScriptNextModal(
+        [&](CDialog& d) {
+            notice = d.GetDlgItemText(1076);
+            lastSeconds = static_cast<fdapp::CDlgCountdownTip&>(d).SecondsLeft();
+        },
+        30000);
+    ASSERT_TRUE(sim->SendPush(11));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(lastSeconds, 10);
+    EXPECT_EQ(notice, Text(50009));
+    // the tip counted its ten seconds down before the window closed
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 9000);
+}
+
+TEST_F(AppFixture, BottomBarButtonsFollowTheLayout) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000));
+    fdapp::CDlgBottom* bottom = main->GetDlgBottom();
+    COMMONLAYOUT_SetCurLayoutType(1, 0);
+    bottom->UpdateButtons();
+    const bool swapShown = COMMONLAYOUT_IsShowLayoutWnd(1) && COMMONLAYOUT_IsShowLayoutWnd(2);
+    if (swapShown) {
+        EXPECT_EQ(bottom->TipOf(1091), 19989);
+        bottom->SendMessage(WM_COMMAND, 1091, 0);
+        EXPECT_EQ(COMMONLAYOUT_GetCurLayoutType(), 3);
+        EXPECT_EQ(COMMONINI_ReadIniInt(76), 3);
+        EXPECT_EQ(bottom->TipOf(1091), 19988);
+    }
+    // the event pane button toggles settings item 114 and the layout follows
+    const int before = COMMONINI_ReadIniInt(114);
+    bottom->SendMessage(WM_COMMAND, 1014, 0);
+    EXPECT_NE(COMMONINI_ReadIniInt(114), before);
+    EXPECT_EQ(bottom->TipOf(1014), COMMONINI_ReadIniInt(114) ? 19990 : 19991);
+    EXPECT_EQ(main->GetDlgMain()->lastLayout().events.isEmpty(), COMMONINI_ReadIniInt(114) == 0);
+    // layout type 4: the lower pane and swap buttons go
+    COMMONLAYOUT_SetCurLayoutType(4, 0);
+    bottom->UpdateButtons();
+    EXPECT_FALSE(bottom->GetDlgItem(1004)->IsWindowVisible());
+    EXPECT_FALSE(bottom->GetDlgItem(1091)->IsWindowVisible());
+    COMMONLAYOUT_SetCurLayoutType(0, 0);
+    // the strip's counts arrive from the worker
+    fdapp::CDlgRealBottom* strip = bottom->GetRealBottom();
+    const int got = strip->countsReceived();
+    strip->RefreshCounts();
+    ASSERT_TRUE(uitest::RunUntil([&] { return strip->countsReceived() > got; }, 10000));
+    EXPECT_EQ(strip->counts().total, 3);
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+namespace {
+class MemoryKeychain : public ISecretStore {
+public:
+    bool Store(const std::wstring& k, const std::wstring& s) override {
+        m[k] = s;
+        return true;
+    }
+    std::optional<std::wstring> Find(const std::wstring& k) override {
+        auto it = m.find(k);
+        if (it == m.end()) return std::nullopt;
+        return it->second;
+    }
+    bool Erase(const std::wstring& k) override { return m.erase(k), true; }
+    bool Persistent() const override { return true; }
+    std::map<std::wstring, std::wstring> m;
+};
+}  // namespace
+
+TEST_F(AppFixture, AutomaticLoginWithAPasswordFromAnOlderBuild) {
+    StartSim(SampleFleet());
+    auto keychain = std::make_shared<MemoryKeychain>();
+    COMMONSECRET_SetStore(keychain);
+    // what an older build left: the password in clear in the stored logins
+    port::AppProfile::WriteString("Nuvix-Ostrel-IP", "#1", "127.0.0.1");
+    port::AppProfile::WriteString("Nuvix-Ostrel-User", "#1", "admin");
+    port::AppProfile::WriteString("user-psw-ip", "#1", "admin,admin,127.0.0.1");
+    COMMONINI_WriteIniInt(13, sim->port());
+    COMMONINI_WriteIniInt(43, 1);
+    auto main = std::make_unique<fdapp::CCorvanaDlg>();
+    uitest::ScriptNextModal([](portui::CDialog&) {}, 60000);
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started() || !main->m_hWnd; }, 30000));
+    EXPECT_TRUE(main->started()) << (tips.empty() ? "" : tips[0].toStdString());
+    const std::string key = "admin@127.0.0.1:" + std::to_string(sim->port());
+    EXPECT_EQ(keychain->m[std::wstring(key.begin(), key.end())], L"admin");
+    fdapp::FlushLoginStore();
+    EXPECT_EQ(port::AppProfile::GetString("user-psw-ip", "#1"), "admin,,127.0.0.1");
+    COMMONINI_WriteIniInt(43, 0);
+    COMMONSECRET_SetStore(nullptr);
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+TEST_F(AppFixture, WithoutASecretStoreRememberIsOffAndSaysWhy) {
+    StartSim(SampleFleet());
+    COMMONSECRET_SetStore(nullptr);  // the in-memory default keeps nothing across runs
+    auto main = MakeMain("admin", "wrong");
+    bool enabled = true;
+    QString caption;
+    onTip = [&] {
+        if (!login) return;
+        enabled = login->GetDlgItem(1410)->IsWindowEnabled();
+        caption = login->GetDlgItemText(1410);
+        login->PostMessage(WM_COMMAND, 1003, 0);
+    };
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(caption.contains(Text(10150))) << caption.toStdString();
+}
