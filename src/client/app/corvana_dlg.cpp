@@ -6,7 +6,7 @@
 #include "client/app/app_texts.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/layout_calc.h"
-#include "client/app/pending_common_ui.h"
+#include "fleetbase/ui/common_ui.h"
 #include "client/app/pending_msg_tip.h"
 #include "client/app/tavo_client_app.h"
 #include "fleetbase/common_settings.h"
@@ -292,7 +292,7 @@ void CCorvanaDlg::OnSize(UINT type, int cx, int cy) {
     RecalcLayout();
 }
 
-void CCorvanaDlg::OnPaint(QPainter& dc) { DrawDlgTAVO(dc, GetClientRect()); }
+void CCorvanaDlg::OnPaint(QPainter& dc) { COMMONUI_DrawDlgTAVO(dc, GetClientRect()); }
 
 void CCorvanaDlg::OnTimer(UINT_PTR id) {
     switch (id) {

@@ -5,7 +5,7 @@
 #include <QtWidgets/QWidget>
 
 #include "client/app/app_texts.h"
-#include "client/app/pending_common_ui.h"
+#include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
 
@@ -150,7 +150,7 @@ void CDlgBottom::OnSize(UINT type, int cx, int cy) {
 void CDlgBottom::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
     if (COMMONVERSION_IsVersions(12)) dc.fillRect(c, QColor(40, 21, 110));
-    else DrawDlgBottom(dc, c);
+    else COMMONUI_DrawDlgBottom(dc, c);
     OnPaintEx(dc);
 }
 

@@ -6,7 +6,7 @@
 
 #include "client/app/app_texts.h"
 #include "client/app/dlg_pane_nav.h"
-#include "client/app/pending_common_ui.h"
+#include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_settings.h"
 
 namespace fdapp {
@@ -106,7 +106,7 @@ void CDlgPaneCam::OnSize(UINT type, int cx, int cy) {
     Layout();
 }
 
-void CDlgPaneCam::OnPaint(QPainter& dc) { DrawDlgPaneCam(dc, GetClientRect()); }
+void CDlgPaneCam::OnPaint(QPainter& dc) { COMMONUI_DrawDlgPaneCam(dc, GetClientRect()); }
 
 void CDlgPaneCam::OnLButtonDown(UINT flags, QPoint p) { CDialog::OnLButtonDown(flags, p); }
 

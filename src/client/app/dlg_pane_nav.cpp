@@ -4,7 +4,7 @@
 
 #include "client/app/app_texts.h"
 #include "fleetbase/common_settings.h"
-#include "client/app/pending_common_ui.h"
+#include "fleetbase/ui/common_ui.h"
 #include "foundation/controls/path_manager.h"
 
 namespace fdapp {
@@ -138,7 +138,7 @@ void CDlgPaneNav::OnSize(UINT type, int cx, int cy) {
 
 void CDlgPaneNav::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
-    DrawDlgPaneNav(dc, c);
+    COMMONUI_DrawDlgPaneNav(dc, this);
     if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) {
         dc.setPen(QColor(130, 135, 144));
         dc.drawLine(c.topLeft(), c.topRight());

@@ -3,7 +3,7 @@
 #include <QtGui/QPainter>
 
 #include "client/app/app_texts.h"
-#include "client/app/pending_common_ui.h"
+#include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -109,7 +109,7 @@ void CDlgRealBottom::OnTimer(UINT_PTR id) {
 
 void CDlgRealBottom::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
-    DrawDlgBottom(dc, c);
+    COMMONUI_DrawDlgBottom(dc, c);
     if (COMMONVERSION_IsVersions(0)) return;
     dc.setFont(fdui::CGlobalFont::GetNormalFont()->qfont());
     const bool white = COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(15) || COMMONVERSION_IsVersions(18);

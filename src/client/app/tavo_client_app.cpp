@@ -18,6 +18,8 @@
 #include "client/app/edition_behaviours.h"
 #include "client/app/keychain_store.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/ui/common_ui.h"
+#include "foundation/controls/path_manager.h"
 #include "foundation/crash_dump.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
@@ -213,6 +215,7 @@ void CTavoClientApp::StartUp() {
     COMMONCONFIG_Initialize(0);
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(5));
     COMMONINI_Initialize();
+    COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
     std::wstring lang;
     COMMONLANG_ReadLanguage(lang);
     CLanguage::GetInstance()->SetLangFile(port::WideToUtf8(lang));
