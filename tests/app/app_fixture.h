@@ -11,7 +11,7 @@
 
 #include "client/app/app_templates.h"
 #include "client/app/corvana_dlg.h"
-#include "client/app/pending_msg_tip.h"
+#include "client/app/app_msg_tip.h"
 #include "fleet.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/language.h"

@@ -4,7 +4,7 @@
 
 #include "app_fixture.h"
 #include "client/app/dlg_countdown_tip.h"
-#include "client/app/dlg_msg_tip.h"
+#include "client/controls/dlg_msg_tip.h"
 
 using namespace fdapptest;
 using namespace portui;
@@ -17,7 +17,7 @@ TEST_F(AppFixture, MessageTipSizeAndKeysByStyle) {
     } cases[] = {{0, Qt::Key_Escape, IDOK}, {4, Qt::Key_Escape, IDYES}, {1, Qt::Key_Escape, IDCANCEL},
                  {1, Qt::Key_Return, IDOK}, {3, Qt::Key_Space, IDYES}};
     for (const auto& c : cases) {
-        fdapp::CDlgMsgTip tip(c.style);
+        fdclient::CDlgMsgTip tip(c.style);
         tip.SetMsg(QString(250, QLatin1Char('x')), QStringLiteral("caption"));
         QSize size;
         uitest::ScriptNextModal([&](CDialog& d) {
@@ -28,7 +28,7 @@ TEST_F(AppFixture, MessageTipSizeAndKeysByStyle) {
         EXPECT_EQ(size, QSize((100 + 20) * 6, 3 * 13 + 135)) << c.style;
     }
     // style 3 has its No button
-    fdapp::CDlgMsgTip tip(3);
+    fdclient::CDlgMsgTip tip(3);
     tip.SetMsg(QStringLiteral("<b>plain</b>"), QString());
     uitest::ScriptNextModal(uitest::PressButton(7));
     EXPECT_EQ(tip.DoModal(), IDNO);

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "client/app/dlg_countdown_tip.h"
-#include "client/app/dlg_msg_tip.h"
+#include "client/controls/dlg_msg_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/login_store.h"
 #include "client/app/tavo_client_app.h"
@@ -17,6 +17,8 @@
 #include "temp_dir.h"
 
 using namespace fdapp;
+using fdclient::MeasureMsgTip;
+using fdclient::MsgTipSize;
 
 namespace {
 class MapStore : public ISecretStore {

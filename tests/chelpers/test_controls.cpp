@@ -149,7 +149,7 @@ TEST_F(ControlsTest, MessageTipStylesAndResults) {
         {0, {1}, 1, portui::IDOK},           {0, {1}, 0, portui::IDOK},
         {1, {1, 2}, 2, portui::IDCANCEL},    {1, {1, 2}, 1, portui::IDOK},
         {1, {1, 2}, 0, portui::IDCANCEL},    {3, {1, 7, 2}, 7, portui::IDNO},
-        {3, {1, 7, 2}, 1, portui::IDOK},     {3, {1, 7, 2}, 2, portui::IDCANCEL},
+        {3, {1, 7, 2}, 1, portui::IDYES},     {3, {1, 7, 2}, 2, portui::IDCANCEL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "style " << c.style << " press " << c.press);
@@ -174,11 +174,12 @@ TEST_F(ControlsTest, PrivilegeTipOnlyWhenRefused) {
     COMMONPRIVILEGE_SetUserPrivilege(p);
     EXPECT_NE(CheckPrivilegeTip(5), 0);  // no tip: an unscripted one would fail the test
     QString shown;
-    uitest::ScriptNextModal([&shown](portui::CDialog& dlg) {
-        shown = dlg.GetDlgItemText(1000);
-        uitest::PressButton(1)(dlg);
+    SetMsgTipHookForTesting([&shown](const QString& text, const QString&, int) {
+        shown = text;
+        return int(portui::IDOK);
     });
     EXPECT_EQ(CheckPrivilegeTip(4), 0);
+    SetMsgTipHookForTesting({});
     EXPECT_EQ(shown, QString::fromStdWString(CLanguage::GetInstance()->GetString(35104)));
     EXPECT_FALSE(shown.isEmpty());
 }

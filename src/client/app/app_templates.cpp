@@ -58,11 +58,7 @@ void RegisterAppTemplates() {
         {1091, CtlKind::Button, QString(), 200, 1, 10, 9, BS_OWNERDRAW},
         {1089, CtlKind::Button, QString(), 300, 1, 10, 9, 0, true}}});
     RegisterDialogTemplate({378, 600, 12, QString(), WS_CHILD, {}});
-    // message tip and countdown tip
-    RegisterDialogTemplate({283, 200, 90, QString(), DS_POPUP_FRAMELESS, {
-        {1, CtlKind::DefButton, QString(), 0, 0, 50, 14},
-        {2, CtlKind::Button, QString(), 0, 0, 50, 14},
-        {7, CtlKind::Button, QString(), 0, 0, 50, 14}}});
+    // countdown tip (the message tip registers its own)
     RegisterDialogTemplate({160, 180, 90, QString(), DS_POPUP_FRAMELESS, {
         {1076, CtlKind::Static, QString(), 10, 30, 160, 20},
         {1077, CtlKind::Static, QString(), 10, 52, 160, 10},

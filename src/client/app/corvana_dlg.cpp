@@ -7,7 +7,7 @@
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/layout_calc.h"
 #include "fleetbase/ui/common_ui.h"
-#include "client/app/pending_msg_tip.h"
+#include "client/app/app_msg_tip.h"
 #include "client/app/tavo_client_app.h"
 #include "fleetbase/common_settings.h"
 #include "platlink/platlink.h"

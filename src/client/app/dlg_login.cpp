@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "client/app/app_texts.h"
-#include "client/app/pending_msg_tip.h"
+#include "client/app/app_msg_tip.h"
 #include "client/shell/http_request.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "client/controls/pending_msg_tip.h"
+#include "client/controls/dlg_msg_tip.h"
 #include "client/settings/lang_text.h"
 #include "fleetbase/common_settings.h"
 

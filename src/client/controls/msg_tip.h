@@ -7,8 +7,8 @@
 
 namespace fdclient {
 
-// Style 1: OK and Cancel (IDOK or IDCANCEL); 3: OK, No and Cancel (IDOK, IDNO or
-// IDCANCEL); any other: OK alone (IDOK).
+// Style 1: OK and Cancel (IDOK or IDCANCEL); 3: OK, No and Cancel (IDYES, IDNO or
+// IDCANCEL); 4: OK alone giving IDYES; any other: OK alone (IDOK).
 int ShowMsgTip(const QString& text, const QString& caption = {}, int style = 0);
 int ShowMsgTipById(int textId, const QString& caption = {}, int style = 0);
 // The user's privilege; when it is not held the operator is told so (text 35104).

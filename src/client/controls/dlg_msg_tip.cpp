@@ -1,16 +1,16 @@
-#include "client/app/dlg_msg_tip.h"
+#include "client/controls/dlg_msg_tip.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
 
-#include "client/app/app_texts.h"
+#include "client/settings/lang_text.h"
 #include "foundation/controls/global_font.h"
 #include "foundation/controls/path_manager.h"
 #include "port/codepage.h"
 
-namespace fdapp {
+namespace fdclient {
 
 using namespace portui;
 
@@ -34,7 +34,22 @@ MsgTipSize MeasureMsgTip(const QString& text) {
     return s;
 }
 
-CDlgMsgTip::CDlgMsgTip(int style, CWnd* parent) : CDlgPopupBase(IDD_MSG_TIP, parent), style_(style) {
+namespace {
+UINT RegisterMsgTipTemplate() {
+    static const bool once = [] {
+        RegisterDialogTemplate({IDD_MSG_TIP, 200, 90, QString(), DS_POPUP_FRAMELESS, {
+            {1, CtlKind::DefButton, QString(), 0, 0, 50, 14},
+            {2, CtlKind::Button, QString(), 0, 0, 50, 14},
+            {7, CtlKind::Button, QString(), 0, 0, 50, 14}}});
+        return true;
+    }();
+    (void)once;
+    return IDD_MSG_TIP;
+}
+}  // namespace
+
+CDlgMsgTip::CDlgMsgTip(int style, CWnd* parent)
+    : CDlgPopupBase(RegisterMsgTipTemplate(), parent), style_(style) {
     picture_.load(QString::fromStdString(fdui::CPathManager::Get().GetSkinPath()) + QStringLiteral("msg_tip.png"));
     MapCommand(7, [this] { EndDialog(IDNO); });
 }
@@ -49,9 +64,9 @@ BOOL CDlgMsgTip::OnInitDialog() {
     CDlgPopupBase::OnInitDialog();
     for (UINT id : {1u, 2u, 7u})
         if (CWnd* b = GetDlgItem(id)) b->ShowWindow(SW_HIDE);
-    if (CWnd* b = GetDlgItem(1)) b->SetWindowText(AppText(style_ == 3 ? 10028 : 10001));
-    if (CWnd* b = GetDlgItem(2)) b->SetWindowText(AppText(10003));
-    if (CWnd* b = GetDlgItem(7)) b->SetWindowText(AppText(10029));
+    if (CWnd* b = GetDlgItem(1)) b->SetWindowText(LangText(style_ == 3 ? 10028 : 10001));
+    if (CWnd* b = GetDlgItem(2)) b->SetWindowText(LangText(10003));
+    if (CWnd* b = GetDlgItem(7)) b->SetWindowText(LangText(10029));
     SetWindowText(caption_);
     const QRect at = GetWindowRect();
     MoveWindow(at.left(), at.top(), (size_.width + 20) * 6, size_.lines * 13 + 135);
@@ -105,4 +120,4 @@ BOOL CDlgMsgTip::PreTranslateMessage(MSG* msg) {
     return CDlgPopupBase::PreTranslateMessage(msg);
 }
 
-}  // namespace fdapp
+}  // namespace fdclient

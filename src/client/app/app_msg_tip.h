@@ -1,7 +1,7 @@
 #pragma once
-// Seam: the message-tip helpers ShowMsgTip / ShowMsgTipById of the client helpers
-// (built at the same time elsewhere). Until they land, these run CDlgMsgTip
-// modally, the way the helpers do. A test may replace the runner.
+// The shell's message tips: the client's message tip with the program's caption, the
+// session's key filter letting Esc and Enter through while it shows. A test may
+// replace the runner.
 #include <functional>
 
 #include <QtCore/QString>

@@ -5,7 +5,7 @@
 
 #include "foundation/controls/dlg_popup_base.h"
 
-namespace fdapp {
+namespace fdclient {
 
 inline constexpr portui::UINT IDD_MSG_TIP = 283;
 
@@ -36,4 +36,4 @@ private:
     MsgTipSize size_;
 };
 
-}  // namespace fdapp
+}  // namespace fdclient
