@@ -8,6 +8,7 @@
 #include "client/app/layout_calc.h"
 #include "fleetbase/ui/common_ui.h"
 #include "client/app/app_msg_tip.h"
+#include "client/settings/hot_key.h"
 #include "client/app/tavo_client_app.h"
 #include "fleetbase/common_settings.h"
 #include "platlink/platlink.h"
@@ -38,6 +39,11 @@ CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app) : CDialog(IDD_MAIN_WINDOW, nullptr
         return LRESULT(0);
     });
     MapCommand(32941, [this] { OnSysEventPane(); });
+    // a global hot key of the hot-key table: its entry's message to its window
+    MapMessage(WM_HOTKEY, [](WPARAM id, LPARAM) {
+        if (fdclient::CHotKey* entry = fdclient::CHotKeyManager::Get().Find(int(id))) entry->PostTargetMessage();
+        return LRESULT(0);
+    });
 }
 
 CCorvanaDlg::~CCorvanaDlg() = default;
@@ -59,6 +65,7 @@ void CCorvanaDlg::OnLoginResult(int ok) {
 
 BOOL CCorvanaDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    fdclient::CHotKey::SetDefaultWindow(GetSafeHwnd());
     if (widget()) widget()->setWindowTitle(AppText(10115));
     CreateChildWnds();
     mainReady_ = true;

@@ -18,6 +18,7 @@
 #include "client/app/edition_behaviours.h"
 #include "client/app/keychain_store.h"
 #include "fleetbase/common_settings.h"
+#include "client/settings/hot_key.h"
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/crash_dump.h"
@@ -126,6 +127,8 @@ void CTavoClientApp::SetPassKeys(bool esc, bool enter) {
 BOOL CTavoClientApp::FilterKey(MSG* msg) {
     if (msg->message == WM_KEYUP || msg->message == WM_LBUTTONUP || msg->message == WM_RBUTTONUP) TouchInput();
     if (msg->message != WM_KEYDOWN) return FALSE;
+    // keys of the hot-key table that the system did not take as global ones
+    if (fdclient::CHotKeyManager::Get().PreTranslateKey(msg)) return TRUE;
     if (msg->wParam != VK_ESCAPE && msg->wParam != VK_RETURN) return FALSE;
     // the login dialog runs before the session and keeps Enter and Esc
     CWnd* target = CWnd::FromHandle(msg->hwnd);
