@@ -98,6 +98,8 @@ void CPVRealPlay::SetChannel(int devId, int channel, int mainStream) {
     m_bMainStream = mainStream;
 }
 
+void CPVRealPlay::RestartTick() { m_dwStartTick = port::GetTickCount(); }
+
 void CPVRealPlay::UpdateTitle() { SetTitle(m_nDevID, m_nChannel); }
 
 int CPVRealPlay::GetChannel(int& devId, int& channel) {

@@ -35,6 +35,7 @@ public:
     void SetChannel(int devId, int channel, int mainStream);
     void UpdateTitle();
     uint32_t GetStartTick() const { return m_dwStartTick; }
+    void RestartTick();
 
     void LoadLast();
     void SaveLast();
