@@ -81,6 +81,7 @@ TEST_F(LiveSessions, FailedOpenIsReportedAndRetriedByTheNextJoin) {
     p1.StartRealPlay(1, 1, 0);
     CPVDataRecv::SetOpenFunction(nullptr);
     uitest::RunPosted();
+    ASSERT_FALSE(CLanguage::GetInstance()->GetString(16004).empty());
     EXPECT_EQ(o1.videoText, CLanguage::GetInstance()->GetString(16004));
     CPVDataRecv* s = CVideoDataRecv::Instance().Find(1, 1, 1);
     ASSERT_NE(s, nullptr);

@@ -95,6 +95,9 @@ protected:
         ::setenv("FLEETDESK_HOME", home_.path().c_str(), 1);
         COMMONCONFIG_Initialize(0);
         COMMONINI_Initialize();
+        COMMONCONFIG_Initialize(1);  // the user's folders (the remembered channels)
+        CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+        ASSERT_FALSE(COMMONCONFIG_GetPreviewPath().empty());
         sim = std::make_unique<fleetsim::Server>(SimFleet(vehicles_));
         media = std::make_unique<fleetsim::MediaServer>(SimFleet(vehicles_));
         ASSERT_TRUE(sim->Start());
