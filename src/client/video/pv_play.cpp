@@ -167,6 +167,7 @@ void CPVPlay::OnData(const void* buffer, int length, int frameType, int extra1, 
     const int rc = VIDDEC_InputFrameData(m_hPlay, static_cast<const uint8_t*>(buffer), length, tag, uint32_t(extra1),
                                          uint32_t(extra2));
     ++m_framesIn;
+    if (uint32_t(frameType) == MEDIASESS_FRAME_VIDEO_I || uint32_t(frameType) == MEDIASESS_FRAME_VIDEO_P) ++m_videoIn;
     if (rc == -7) {
         VIDDEC_ResetStream(m_hPlay);
         m_bWaitKey = 1;

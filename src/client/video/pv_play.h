@@ -95,6 +95,7 @@ public:
     IPVPlayOwner* Owner() const { return m_pOwner; }
     // Frames given to the decoder and pictures shown (for the owner's figures).
     uint64_t FramesIn() const { return m_framesIn; }
+    uint64_t VideoFramesIn() const { return m_videoIn; }
     uint64_t PicturesShown() const { return m_picturesShown.load(); }
 
 protected:
@@ -116,6 +117,7 @@ protected:
     int m_nDevID = 0, m_nChannel = 0, m_nStream = 1;
     int m_bWaitKey = 0;
     uint64_t m_framesIn = 0;
+    uint64_t m_videoIn = 0;
     std::atomic<uint64_t> m_picturesShown{0};
 
 private:

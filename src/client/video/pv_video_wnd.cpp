@@ -21,10 +21,23 @@ CPVVideoWnd::CPVVideoWnd() = default;
 CPVVideoWnd::~CPVVideoWnd() = default;
 
 int CPVVideoWnd::OnCreate() {
-    m_button = std::make_unique<portui::CButton>();
-    m_button->Create(this, QRect(0, 0, 64, 64), kImageButtonId, portui::WS_CHILD | portui::WS_TABSTOP);
-    m_button->SetWindowText(QStringLiteral("\u25B6"));
     MapCommand(kImageButtonId, [this] { OnImageButton(); });
+    return 0;
+}
+
+// The button and the native surface are made when first needed: an idle window
+// without a remembered channel has neither.
+void CPVVideoWnd::EnsureButton() {
+    if (m_button) return;
+    m_button = std::make_unique<portui::CButton>();
+    const QRect rc = GetClientRect();
+    m_button->Create(this, QRect((rc.width() - 64) / 2, (rc.height() - 64) / 2, 64, 64), kImageButtonId,
+                     portui::WS_CHILD | portui::WS_TABSTOP);
+    m_button->SetWindowText(QStringLiteral("\u25B6"));
+}
+
+void CPVVideoWnd::EnsureSurface() {
+    if (m_surface) return;
     m_surface = std::make_unique<CPVSurface>(this);
     m_surface->Create(this, GetClientRect(), 201, portui::WS_CHILD);
     m_surface->ShowWindow(portui::SW_HIDE);
@@ -32,7 +45,6 @@ int CPVVideoWnd::OnCreate() {
         if (m_pOwner && m_pOwner->CurrentPlayer() && m_pOwner->CurrentPlayer()->DecoderHandle())
             VIDDEC_AdjustedWndRect(m_pOwner->CurrentPlayer()->DecoderHandle());
     });
-    return 0;
 }
 
 void CPVVideoWnd::OnDestroy() {
@@ -40,7 +52,10 @@ void CPVVideoWnd::OnDestroy() {
     KillTimer(2);
 }
 
-unsigned long CPVVideoWnd::NativeId() const { return m_surface ? m_surface->GetNativeWindowId() : 0; }
+unsigned long CPVVideoWnd::NativeId() {
+    EnsureSurface();
+    return m_surface->GetNativeWindowId();
+}
 
 void CPVVideoWnd::ShowSurface(bool show) {
     if (!m_surface || show == IsSurfaceShown()) return;
@@ -67,6 +82,7 @@ void CPVVideoWnd::SetBusy(bool busy) {
 
 void CPVVideoWnd::ShowImageButton(bool show) {
     m_bShowButton = show;
+    if (show) EnsureButton();
     if (m_button) m_button->ShowWindow(show ? portui::SW_SHOW : portui::SW_HIDE);
 }
 

@@ -44,7 +44,8 @@ public:
     bool IsImageButtonShown() const { return m_bShowButton; }
     void ShowSurface(bool show);
     bool IsSurfaceShown() const;
-    unsigned long NativeId() const;
+    // The native surface's window id (the surface is made on first use).
+    unsigned long NativeId();
     void SetSelectMode(bool on) { m_bSelectMode = on; }
     portui::CWnd* ImageButton() { return m_button.get(); }
     QRect SelectionRect() const { return m_rcSel; }
@@ -66,6 +67,8 @@ public:
 
 private:
     void OnImageButton();
+    void EnsureButton();
+    void EnsureSurface();
     void UpdateSelection(QPoint p);
 
     CPVFrameWnd* m_pOwner = nullptr;
