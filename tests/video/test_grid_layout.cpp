@@ -1,6 +1,7 @@
 // Layout codes, placement and paging of a video grid page, case by case.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -109,6 +110,35 @@ TEST(DragData, ExactSizesAndContents) {
     group[5] = '\0';
     EXPECT_EQ(*DecodeGroupDrop(group), "aaaaa");
     EXPECT_FALSE(DecodeGroupDrop(QByteArray("abc", 4)));
+}
+
+}  // namespace
+
+#include "client/video/pv_frame_wnd.h"
+
+namespace {
+
+TEST(SnapshotRecord, HoldsChannelTextIdAndTheWholePath) {
+    PVSnapshotRecord r;
+    std::memset(r.bytes, 0xEE, sizeof r.bytes);
+    const std::wstring path = L"/tmp/fleetdesk-snap-Ab12Cd/NuvixbmpXy34Zq";
+    PutSnapshotRecord(r, 42, 3, path);
+    static_assert(sizeof r.bytes == 552);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(r.bytes[i], 0) << i;
+    int32_t v[4];
+    std::memcpy(v, r.bytes + 16, sizeof v);
+    EXPECT_EQ(v[0], 42);
+    EXPECT_EQ(v[1], 3);
+    EXPECT_EQ(v[2], 16045);
+    EXPECT_EQ(v[3], 0);
+    std::u16string got;
+    for (size_t i = 32; i + 1 < sizeof r.bytes && (r.bytes[i] || r.bytes[i + 1]); i += 2)
+        got.push_back(char16_t(r.bytes[i] | r.bytes[i + 1] << 8));
+    EXPECT_EQ(got, u"/tmp/fleetdesk-snap-Ab12Cd/NuvixbmpXy34Zq");
+    // A path longer than 259 characters keeps its terminator.
+    PutSnapshotRecord(r, 1, 0, std::wstring(400, L'x'));
+    EXPECT_EQ(r.bytes[550], 0);
+    EXPECT_EQ(r.bytes[551], 0);
 }
 
 }  // namespace

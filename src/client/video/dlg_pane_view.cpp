@@ -403,6 +403,17 @@ void CDlgPaneView::InitWindows() {
     for (int i = 0; i < m_nCount; ++i)
         if (CPVFrameWnd* w = GetFrameWnd(i)) w->LoadLast();
     Relayout();
+    if (!COMMONVERSION_IsVersions(13)) return;
+    // This edition gives every window one device of the fleet, channel 0.
+    FleetHandle* devices = nullptr;
+    int count = 0;
+    COMMONMGRDEV_GetAllDevMap(&devices, count, 17, 4369, 17);
+    for (int i = 0; i < count && i < m_nCount; ++i) {
+        const FleetHandle vehicle = COMMONDEV_GetDevVehicleHandle(devices[i]);
+        const int id = vehicle ? COMMONVEHICLE_GetDeviceInfo(vehicle)->nID : 0;
+        if (id) GetFrameWnd(i)->SetChannel(id, 0, COMMONINI_ReadIniInt(17));
+    }
+    if (devices) LIBCOMMON_Release(devices);
 }
 
 void CDlgPaneView::ReopenAll() {
