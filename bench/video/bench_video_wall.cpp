@@ -9,6 +9,9 @@
 // VIDEO_BENCH_SECONDS sets the measured length of a wall run (default 10 s).
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -115,7 +118,12 @@ void Wall(benchmark::State& state, int windows, int width, int height) {
             shownBefore += page->GetFrameWnd(i)->PicturesShown();
         }
         const double t0 = Now(), cpu0 = ProcessCpu(), gui0 = ThreadCpu();
-        uitest::RunUntil([&] { return Now() - t0 >= seconds; }, int(seconds * 1000) + 5000);
+        {
+            // A plain event loop, as the program runs, for the measured time.
+            QEventLoop loop;
+            QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         const double wall = Now() - t0, cpu = ProcessCpu() - cpu0, gui = ThreadCpu() - gui0;
         uint64_t in = 0, shown = 0;
         for (int i = 0; i < windows; ++i) {

@@ -31,13 +31,16 @@ int CPVPlay::OpenPlay(int stream, int devId) {
         if (VIDDEC_OpenPlayHandle(MEDIASESS_GetDecHandle(0), &h) != 0 || h == 0) return 0;
         VIDDEC_OpenStream(h, nullptr, 0, stream == 1 ? kSubStreamBuffer : kMainStreamBuffer, COMMONINI_ReadIniInt(20));
         VIDDEC_SetPlayWnd(h, m_pOwner ? m_pOwner->VideoNativeWnd() : 0);
-        VIDDEC_SetDisplayCallBack(h, this, &CPVPlay::DisplayCB);
+        VIDDEC_SetDecCBEx(h, this, &CPVPlay::DecExCB);
         m_hPlay = h;
+        m_hDisplay = h;
+        m_bDisplayOn = false;
         m_nStream = stream;
         m_bWaitKey = 1;
         m_bHeadDelivered = 0;
     }
     ShowOSD(devId);
+    UpdateDisplayCallback();
     return 1;
 }
 
@@ -46,7 +49,10 @@ void CPVPlay::ClosePlay() {
     {
         CAutoLock g(&m_lockPlay);
         if (m_hPlay) {
+            m_hDisplay = 0;
+            m_bDisplayOn = false;
             VIDDEC_SetDisplayCallBack(m_hPlay, nullptr, nullptr);
+            VIDDEC_SetDecCBEx(m_hPlay, nullptr, nullptr);
             VIDDEC_ClosePlayHandle(m_hPlay);
             m_hPlay = 0;
             wasOpen = true;
@@ -198,6 +204,7 @@ void CPVPlay::SetStatusText(const std::wstring& text) {
         CAutoLock g(&m_lockStatus);
         m_strStatus = text;
     }
+    UpdateDisplayCallback();
     if (m_pOwner) port::PostMessage(m_pOwner->OwnerHwnd(), kMsgPlayerStatusText, port::WPARAM(this), 0);
 }
 
@@ -254,15 +261,29 @@ void CPVPlay::SetZoomRect(const QRect& picture, bool shown, int style) {
     m_rcZoom = picture;
     m_bZoomShown = shown;
     m_nZoomStyle = style;
+    UpdateDisplayCallback();
 }
 
-void CPVPlay::DisplayCB(void* dc, int32_t w, int32_t h, uint32_t, uint32_t, int32_t, int32_t, void* user) {
-    static_cast<CPVPlay*>(user)->OnDisplay(dc, w, h);
+void CPVPlay::UpdateDisplayCallback() {
+    // Serialised by the status lock, so the last decision is the one registered.
+    CAutoLock g(&m_lockStatus);
+    const uint32_t h = m_hDisplay;
+    if (!h) return;
+    bool want = !m_strStatus.empty();
+    {
+        CAutoLock z(&m_lockZoom);
+        want = want || m_bZoomShown;
+    }
+    if (m_bDisplayOn.exchange(want) == want) return;
+    VIDDEC_SetDisplayCallBack(h, want ? this : nullptr, want ? &CPVPlay::DisplayCB : nullptr);
 }
 
-void CPVPlay::OnDisplay(void* dc, int width, int height) {
-    if (!dc || width <= 0 || height <= 0) return;
-    bool first = false;
+void CPVPlay::DecExCB(const STREAMPLAY_Picture* picture, void* user) {
+    if (picture) static_cast<CPVPlay*>(user)->OnPicture(picture->width, picture->height);
+}
+
+void CPVPlay::OnPicture(int width, int height) {
+    bool first;
     {
         CAutoLock g(&m_lockZoom);
         m_nPicWidth = width;
@@ -271,6 +292,16 @@ void CPVPlay::OnDisplay(void* dc, int width, int height) {
         m_bPicShown = 1;
     }
     ++m_picturesShown;
+    // The first picture hides the video area's text: the owner applies it.
+    if (first && m_pOwner) port::PostMessage(m_pOwner->OwnerHwnd(), kMsgPlayerStatusText, port::WPARAM(this), 0);
+}
+
+void CPVPlay::DisplayCB(void* dc, int32_t w, int32_t h, uint32_t, uint32_t, int32_t, int32_t, void* user) {
+    static_cast<CPVPlay*>(user)->OnDisplay(dc, w, h);
+}
+
+void CPVPlay::OnDisplay(void* dc, int width, int height) {
+    if (!dc || width <= 0 || height <= 0) return;
     // The picture is 32-bit blue, green, red, unused: drawn over as a QImage.
     QImage picture(static_cast<uchar*>(dc), width, height, width * 4, QImage::Format_RGB32);
     std::wstring status;
@@ -287,21 +318,18 @@ void CPVPlay::OnDisplay(void* dc, int width, int height) {
         rc = m_rcZoom;
         style = m_nZoomStyle;
     }
-    if (zoom || !status.empty()) {
-        QPainter p(&picture);
-        if (zoom) {
-            QPen pen(QColor(255, 255, 0));
-            pen.setWidth(1);
-            pen.setStyle(style == 1 ? Qt::DotLine : Qt::SolidLine);
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(rc);
-        }
-        if (!status.empty()) {
-            p.setPen(QColor(0, 255, 0));
-            p.drawText(QRect(0, 0, width, height), Qt::AlignCenter, QString::fromStdWString(status));
-        }
+    if (!zoom && status.empty()) return;
+    QPainter p(&picture);
+    if (zoom) {
+        QPen pen(QColor(255, 255, 0));
+        pen.setWidth(1);
+        pen.setStyle(style == 1 ? Qt::DotLine : Qt::SolidLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rc);
     }
-    // The first picture hides the video area's text: the owner applies it.
-    if (first && m_pOwner) port::PostMessage(m_pOwner->OwnerHwnd(), kMsgPlayerStatusText, port::WPARAM(this), 0);
+    if (!status.empty()) {
+        p.setPen(QColor(0, 255, 0));
+        p.drawText(QRect(0, 0, width, height), Qt::AlignCenter, QString::fromStdWString(status));
+    }
 }

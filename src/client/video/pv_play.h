@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/video/pv_data_recv.h"
+#include "outside/streamplay/streamplay.h"
 #include "port/winmsg.h"
 
 namespace portui {
@@ -121,5 +122,14 @@ protected:
     std::atomic<uint64_t> m_picturesShown{0};
 
 private:
+    // The display callback (which makes the decoding front convert every picture to
+    // 32-bit pixels and back) is registered only while something is drawn over the
+    // picture: a status text or the zoom rectangle. Pictures are counted and measured
+    // by the decode callback, which sees the decoder's planes without a copy.
+    void UpdateDisplayCallback();
+    void OnPicture(int width, int height);
+    static void DecExCB(const STREAMPLAY_Picture* picture, void* user);
+    std::atomic<uint32_t> m_hDisplay{0};
+    std::atomic<bool> m_bDisplayOn{false};
     static void DisplayCB(void* dc, int32_t w, int32_t h, uint32_t, uint32_t, int32_t, int32_t, void* user);
 };
