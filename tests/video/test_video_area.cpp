@@ -207,6 +207,15 @@ TEST_F(VideoArea, RestartWithSettingNinetyEightReopensTheSameChannels) {
     COMMONINI_WriteIniInt(98, 1);
     CDlgPanePreview& b = MakeArea();
     EXPECT_EQ(b.CurrentPage(), 2);  // setting 116
+    // Before the reopening an idle window shows its remembered channel's title under
+    // the image button.
+    CPVFrameWnd* idle = b.GetCurPageView()->GetFrameWnd(1);
+    ASSERT_EQ(idle->Mode(), kPVModeIdle);
+    FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1);
+    EXPECT_EQ(idle->View().Video().Text(), L"Van 1 - " + COMMONVEHICLE_GetDevStr(v, 3, 1));
+    EXPECT_TRUE(idle->View().Video().IsImageButtonShown());
+    EXPECT_FALSE(b.GetCurPageView()->GetFrameWnd(0)->View().Video().IsImageButtonShown());
+    Screen("idle_remembered");
     b.OnTimerRefresh();
     uitest::RunPosted();
     CDlgPaneView* p3 = b.GetCurPageView();
