@@ -8,6 +8,7 @@
 #include "client/video/pv_view_wnd.h"
 #include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
+#include "foundation/controls/resource_table.h"
 #include "viddecoder/viddecoder.h"
 
 void CPVSurface::OnLButtonDown(portui::UINT f, QPoint p) { m_pArea->OnLButtonDown(f, p); }
@@ -29,11 +30,23 @@ int CPVVideoWnd::OnCreate() {
 // without a remembered channel has neither.
 void CPVVideoWnd::EnsureButton() {
     if (m_button) return;
-    m_button = std::make_unique<portui::CButton>();
+    m_button = std::make_unique<fdui::CCxButton>();
     const QRect rc = GetClientRect();
     m_button->Create(this, QRect((rc.width() - 64) / 2, (rc.height() - 64) / 2, 64, 64), kImageButtonId,
                      portui::WS_CHILD | portui::WS_TABSTOP);
-    m_button->SetWindowText(QStringLiteral("\u25B6"));
+    // The reopen pictures of the edition.
+    int normal = 396, over = 397;
+    if (COMMONVERSION_IsVersions(12)) normal = 294, over = 295;
+    else if (!COMMONVERSION_IsVersions(18)) normal = 389, over = 390;
+    else if (COMMONVERSION_IsVersions(18, 0)) normal = 449, over = 271;
+    const std::string a = fdui::ResourcePath(normal), b = fdui::ResourcePath(over);
+    if (!a.empty() && !b.empty()) {
+        m_button->SetImages(a.c_str(), b.c_str());
+        m_button->SetText(nullptr);
+    } else {
+        m_button->SetText(QStringLiteral("\u25B6"));
+    }
+    m_button->MoveWindow((rc.width() - 64) / 2, (rc.height() - 64) / 2, 64, 64);
 }
 
 void CPVVideoWnd::EnsureSurface() {

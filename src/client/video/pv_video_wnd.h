@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
 
 class CPVFrameWnd;
@@ -81,6 +82,6 @@ private:
     QRect m_rcSel;
     bool m_bSelShown = false;
     bool m_bShowButton = false;
-    std::unique_ptr<portui::CButton> m_button;
+    std::unique_ptr<fdui::CCxButton> m_button;
     std::unique_ptr<CPVSurface> m_surface;
 };
