@@ -5,6 +5,7 @@
 // in subscription order under the session's consumer lock. Consumers only enqueue
 // what they get there (the decoding front copies a frame into its own queue); no
 // consumer decodes or draws under that lock.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -83,7 +84,7 @@ private:
     uint32_t m_hRealPlay = 0;
     CMutexLock m_lockProc;
     std::vector<CPVDataProc*> m_procs;
-    int m_nLastStatus = kPVStatusNone;
+    std::atomic<int> m_nLastStatus{kPVStatusNone};
     bool m_bOpenFailed = false;
     CMutexLock m_lockHead;
     std::vector<uint8_t> m_header;

@@ -95,8 +95,8 @@ public:
     int StreamIndex() const { return m_nStream; }
     IPVPlayOwner* Owner() const { return m_pOwner; }
     // Frames given to the decoder and pictures shown (for the owner's figures).
-    uint64_t FramesIn() const { return m_framesIn; }
-    uint64_t VideoFramesIn() const { return m_videoIn; }
+    uint64_t FramesIn() const { return m_framesIn.load(); }
+    uint64_t VideoFramesIn() const { return m_videoIn.load(); }
     uint64_t PicturesShown() const { return m_picturesShown.load(); }
 
 protected:
@@ -108,7 +108,7 @@ protected:
     int m_bSound = 0;
     CMutexLock m_lockPlay;
     uint32_t m_hPlay = 0;
-    int m_bPicShown = 0;
+    std::atomic<int> m_bPicShown{0};
     int m_nPicWidth = 0, m_nPicHeight = 0;
     CMutexLock m_lockZoom;
     int m_bZoomShown = 0, m_nZoomStyle = 0;
@@ -117,8 +117,8 @@ protected:
     std::wstring m_strStatus;
     int m_nDevID = 0, m_nChannel = 0, m_nStream = 1;
     int m_bWaitKey = 0;
-    uint64_t m_framesIn = 0;
-    uint64_t m_videoIn = 0;
+    std::atomic<uint64_t> m_framesIn{0};
+    std::atomic<uint64_t> m_videoIn{0};
     std::atomic<uint64_t> m_picturesShown{0};
 
 private:
