@@ -3,6 +3,9 @@
 // and the restart that reopens the remembered channels. Screens go to screens/.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <QtCore/QDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
@@ -22,6 +25,20 @@ using uitest::RunUntil;
 
 class VideoArea : public fdtest::VideoSim {
 protected:
+    static void SetUpTestSuite() {
+        // The display library's software drawing: the OpenGL probe would leave the
+        // driver's own allocations behind for the leak checker (and draws in software
+        // under Xvfb anyway).
+        ::setenv("FLEETDESK_VIDRENDER_NO_GL", "1", 0);
+        ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);  // no OpenGL in the windows either
+        // The stream player (and the display library it brings) stays loaded to the
+        // end, so the display connections it keeps stay reachable for the leak checker.
+        dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+        // As the program does at start: the display library chooses its drawing kind.
+        if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
+            if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();
+        fdtest::VideoSim::SetUpTestSuite();
+    }
     void SetUp() override {
         fdtest::VideoSim::SetUp();
         COMMONINI_WriteIniInt(36, 1);
@@ -36,6 +53,15 @@ protected:
         parent->Create(nullptr, QRect(0, 0, 1024, 700), 0, portui::WS_POPUP | portui::WS_VISIBLE);
     }
     void TearDown() override {
+        // Keeps every loaded module (the stream player too) until the process ends,
+        // so that the leak checker can name what it reports.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                if (info->dlpi_name && info->dlpi_name[0])
+                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
         area.reset();
         parent.reset();
         VideoHost() = CVideoHost{};
