@@ -58,15 +58,10 @@ int CPVFrameWnd::OnCreate() {
     });
     MapMessage(kMsgPlayerStatusText, [this](portui::WPARAM w, portui::LPARAM) {
         auto* player = reinterpret_cast<CPVPlay*>(w);
-        if (player != m_realPlay.get()) return 0;
-        if (player->IsPictureShown() && player == m_pCurPlay) m_view.Video().ShowSurface(true);
-        // The text goes where the window's mode routes it.
-        if (m_nMode == kPVModeIdle || !player->IsPictureShown()) {
-            const std::wstring text = player->GetStatusText();
-            if (!text.empty() || m_nMode != kPVModeIdle) m_view.Video().SetText(text);
-        } else if (!m_view.Video().Text().empty()) {
-            m_view.Video().SetText(L"");
-        }
+        // A closed window shows its remembered channel's title, not a late status.
+        if (player != m_realPlay.get() || player != m_pCurPlay) return 0;
+        if (player->IsPictureShown()) m_view.Video().ShowSurface(true);
+        player->ApplyStatusText();
         return 0;
     });
     MapMessage(kMsgDevPaneIconRefresh, [](portui::WPARAM w, portui::LPARAM) {
