@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "sim_util.h"
 
@@ -269,6 +271,19 @@ void MediaServer::SetRtspPort(uint16_t port) {
 void MediaServer::SetServerValue(uint32_t value) { std::lock_guard g(lock_); serverValue_ = value; }
 void MediaServer::SetRefuseRtsp(bool on) { std::lock_guard g(lock_); refuse_ = on; }
 
+int MediaServer::ActiveSessions(const std::string& device, int channel, int stream) const {
+    std::lock_guard g(lock_);
+    auto it = active_.find({device, channel, stream});
+    return it == active_.end() ? 0 : it->second;
+}
+
+int MediaServer::ActiveSessionCount() const {
+    std::lock_guard g(lock_);
+    int n = 0;
+    for (auto& [key, count] : active_) n += count;
+    return n;
+}
+
 MediaStats MediaServer::stats() const {
     std::lock_guard g(lock_);
     return stats_;
@@ -380,6 +395,17 @@ void MediaServer::Serve(int fd) {
     std::string in;
     std::string sessionId = "5EED" + std::to_string(fd);
     bool playing = false;
+    // The live session this connection plays, counted while it plays.
+    std::optional<std::tuple<std::string, int, int>> activeKey;
+    struct ActiveGuard {
+        MediaServer* self;
+        std::optional<std::tuple<std::string, int, int>>* key;
+        ~ActiveGuard() {
+            if (!*key) return;
+            std::lock_guard g(self->lock_);
+            if (--self->active_[**key] <= 0) self->active_.erase(**key);
+        }
+    } activeGuard{this, &activeKey};
     auto clip = Clip();
     size_t index = 0;
     uint64_t stampMs = 0;
@@ -440,6 +466,18 @@ void MediaServer::Serve(int fd) {
                     extra = "Session: " + sessionId + "\r\nRange: npt=0.000-\r\n";
                     playing = true;
                     ++stats_.plays;
+                    if (!activeKey) {
+                        // "<session>,<kind>,<device>,<channel>,<stream>,..."
+                        std::vector<std::string> f;
+                        size_t from = 0;
+                        for (size_t at; (at = text.find(',', from)) != std::string::npos; from = at + 1)
+                            f.push_back(text.substr(from, at - from));
+                        f.push_back(text.substr(from));
+                        if (f.size() >= 5) {
+                            activeKey.emplace(f[2], std::atoi(f[3].c_str()), std::atoi(f[4].c_str()));
+                            ++active_[*activeKey];
+                        }
+                    }
                     next = std::chrono::steady_clock::now();
                 } else if (req.method == "SET_PARAMETER") {
                     for (auto& [n, v] : req.headers)

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
     void SetRtspPort(uint16_t port);        // the port address replies name (0: this server's own)
 
     MediaStats stats() const;
+    // Live sessions playing now: of one (device, physical channel, stream index), and
+    // in all.
+    int ActiveSessions(const std::string& device, int channel, int stream) const;
+    int ActiveSessionCount() const;
     // The "@@@" sessions and file channels served on the same port.
     MediaSessions& sessions() { return *sessions_; }
     // Encoded pictures of the current size (Annex-B), in stream order.
@@ -108,6 +113,7 @@ private:
     int lossEvery_ = 50;
     bool refuse_ = false;
     MediaStats stats_;
+    std::map<std::tuple<std::string, int, int>, int> active_;
     std::map<std::pair<int, int>, std::shared_ptr<const std::vector<std::vector<uint8_t>>>> clips_;
 };
 

@@ -1,0 +1,306 @@
+#include "client/video/dlg_pane_preview.h"
+
+#include <QtWidgets/QTabBar>
+
+#include <cstring>
+
+#include "client/plugin/alarm/shared/alarm_plugin_api.h"
+#include "client/video/video_host.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+
+CDlgPanePreview::CDlgPanePreview() { m_nPages = std::clamp(COMMONINI_ReadIniInt(113), 1, kMaxPages); }
+
+CDlgPanePreview::~CDlgPanePreview() = default;
+
+bool CDlgPanePreview::CreatePane(portui::CWnd* parent, const QRect& rect, portui::UINT id) {
+    return Create(parent, rect, id, portui::WS_CHILD | portui::WS_VISIBLE | portui::WS_CLIPCHILDREN) != 0;
+}
+
+QRect CDlgPanePreview::PageRect() const {
+    const QRect rc = GetClientRect();
+    return QRect(0, 0, rc.width(), std::max(0, rc.height() - kTabHeight));
+}
+
+int CDlgPanePreview::OnCreate() {
+    m_tabs = std::make_unique<portui::CTabCtrl>();
+    const QRect rc = GetClientRect();
+    m_tabs->Create(this, QRect(0, rc.height() - kTabHeight, rc.width(), kTabHeight), kTabId,
+                   portui::WS_CHILD | portui::WS_VISIBLE);
+    if (auto* bar = qobject_cast<QTabBar*>(m_tabs->widget())) {
+        bar->setShape(QTabBar::RoundedSouth);
+        bar->setUsesScrollButtons(true);
+        bar->setExpanding(false);
+    }
+    for (int i = 0; i < m_nPages; ++i) m_tabs->InsertItem(i, QString::number(i + 1));
+    int sel = COMMONINI_ReadIniInt(116);
+    if (sel < 0 || sel >= m_nPages) sel = 0;
+    m_nCurPage = sel;
+    m_tabs->SetCurSel(sel);
+    EnsurePage(sel);
+    MapNotify(kTabId, portui::TCN_SELCHANGE, [this](portui::NMHDR*) {
+        OnSelChange();
+        return 0;
+    });
+    MapMessage(portui::WM_HOTKEY, [this](portui::WPARAM w, portui::LPARAM) {
+        if (w == kSnapshotHotKey) PostMessage(portui::WM_COMMAND, 32820, 0);
+        return 0;
+    });
+    MapCommand(32820, [this] {
+        if (CDlgPaneView* p = GetCurPageView()) p->PostMessage(portui::WM_COMMAND, 32820, 0);
+    });
+    return 0;
+}
+
+void CDlgPanePreview::OnDestroy() {
+    portui::UnregisterHotKey(m_hWnd, kSnapshotHotKey);
+    if (m_tabs) {
+        m_tabs->DestroyWindow();
+        m_tabs.reset();
+    }
+    for (auto& p : m_pages)
+        if (p) {
+            p->DestroyWindow();
+            p.reset();
+        }
+}
+
+void CDlgPanePreview::OnSize(portui::UINT, int cx, int cy) {
+    if (m_tabs) m_tabs->MoveWindow(0, cy - kTabHeight, cx, kTabHeight);
+    for (auto& p : m_pages)
+        if (p) p->MoveWindow(PageRect());
+    if (COMMONVERSION_IsVersions(12)) SetWindowRgn(portui::CreateRoundRectRgn(0, 0, cx, cy, 6, 6));
+}
+
+CDlgPaneView* CDlgPanePreview::GetPageView(int page) const {
+    return page >= 0 && page < m_nPages ? m_pages[size_t(page)].get() : nullptr;
+}
+
+CDlgPaneView* CDlgPanePreview::EnsurePage(int page) {
+    if (page < 0 || page >= m_nPages) return nullptr;
+    auto& slot = m_pages[size_t(page)];
+    if (!slot) {
+        slot = std::make_unique<CDlgPaneView>();
+        slot->SetPageNumber(page + 1);
+        slot->CreatePage(this, PageRect(), 1100 + portui::UINT(page));
+        if (m_bColumn) slot->SetColumnMode(true);
+        if (m_bStarted) slot->InitWindows();
+        slot->SetPendingOpenAll(m_pending[size_t(page)]);
+        m_pending[size_t(page)] = false;
+        if (page != m_nCurPage) slot->ShowWindow(portui::SW_HIDE);
+    }
+    return slot.get();
+}
+
+void CDlgPanePreview::SelectPage(int page) {
+    if (!m_tabs || page < 0 || page >= m_nPages) return;
+    m_tabs->SetCurSel(page);
+    OnSelChange();
+}
+
+void CDlgPanePreview::OnSelChange() {
+    const int page = m_tabs ? m_tabs->GetCurSel() : 0;
+    if (page < 0 || page >= m_nPages) return;
+    StopSoundAll();
+    COMMONINI_WriteIniInt(116, page);
+    if (CDlgPaneView* old = GetPageView(m_nCurPage); old && page != m_nCurPage) old->ShowWindow(portui::SW_HIDE);
+    m_nCurPage = page;
+    CDlgPaneView* now = EnsurePage(page);
+    now->ShowWindow(portui::SW_SHOW);
+    now->ResumeSound();
+    if (now->PendingOpenAll()) {
+        now->SetPendingOpenAll(false);
+        now->PostMessage(portui::WM_COMMAND, 32933, 0);
+    }
+}
+
+template <typename F>
+void CDlgPanePreview::ForEachWindow(F f) {
+    for (auto& p : m_pages) {
+        if (!p) continue;
+        for (int i = 0; i < p->WindowCount(); ++i)
+            if (CPVFrameWnd* w = p->GetFrameWnd(i)) f(*p, *w);
+    }
+}
+
+int CDlgPanePreview::FindPreviewWindow(int devId, int channel, int stream, int& number) {
+    CDlgPaneView* p = GetCurPageView();
+    number = p ? p->FindPreviewWindow(devId, channel, stream) : 0;
+    return number > 0;
+}
+
+int CDlgPanePreview::OpenPreview(int devId, int channel, int stream, int slot) {
+    CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
+    return p ? p->OpenPreview(devId, channel, stream, slot) : 0;
+}
+
+void CDlgPanePreview::CoverPreview(int devId, int channel, int stream) {
+    if (CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr) p->CoverPreview(devId, channel, stream);
+}
+
+void CDlgPanePreview::RequestPreview(int devId, int channel, int stream) {
+    if (!HostCheckPrivilege(621)) return;
+    int number = 0;
+    if (FindPreviewWindow(devId, channel, stream, number)) {
+        HostMsgTip(16047, FormatText(16047, number));
+        return;
+    }
+    if (OpenPreview(devId, channel, stream, -1)) return;
+    if (COMMONINI_ReadIniInt(6)) {
+        if (VideoHost().askCover && VideoHost().askCover()) CoverPreview(devId, channel, stream);
+    } else if (COMMONINI_ReadIniInt(7)) {
+        CoverPreview(devId, channel, stream);
+    }
+}
+
+void CDlgPanePreview::RequestVehicle(int devId, int channels, int stream) {
+    if (!HostCheckPrivilege(621)) return;
+    int opened = 0;
+    for (int c = 0; c < channels; ++c) {
+        int number = 0;
+        if (FindPreviewWindow(devId, c, stream, number)) continue;
+        if (OpenPreview(devId, c, stream, opened)) ++opened;
+        else if (COMMONINI_ReadIniInt(7)) CoverPreview(devId, c, stream);
+    }
+}
+
+int CDlgPanePreview::AlarmPreview(int devId, int channel, const _tagAlarmAction& action, const std::wstring& alarmText) {
+    CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
+    if (!p) return 0;
+    const int stream = int(int8_t(action.nStreamType));
+    const int seconds = int(int16_t(action.nCloseSeconds & 0xFFFF));
+    const bool ownLimit = (action.nFlags & 0x20) != 0;
+    const bool showAlarm = (action.nFlags & 0x01) != 0;
+    const size_t blank = alarmText.rfind(L' ');
+    const std::wstring text = blank == std::wstring::npos ? std::wstring() : alarmText.substr(0, blank);
+    CPVFrameWnd* target = nullptr;
+    const int shown = p->FindPreviewWindow(devId, channel, stream);
+    if (shown > 0) {
+        target = p->GetFrameWnd(shown - 1);
+        if (ownLimit) {
+            int flag = 0, secs = 0;
+            target->GetTimeLimit(flag, secs);
+            target->SetTimeLimit(flag, seconds != secs ? seconds : secs);
+        } else {
+            target->SetTimeLimit(0, 0);
+        }
+        target->RestartPreviewTick();
+    } else {
+        int index = -1;
+        if (CPVFrameWnd* sel = p->GetFrameWnd(p->Selected()); sel && sel->Mode() == kPVModeIdle) index = p->Selected();
+        for (int i = 0; index < 0 && i < p->WindowCount(); ++i)
+            if (p->GetFrameWnd(i)->Mode() == kPVModeIdle) index = i;
+        if (index < 0) {
+            index = p->NextAlarmWindow();
+            p->GetFrameWnd(index)->ClosePreview();
+        }
+        if (index >= CDlgPaneView::kMaxWindows || index >= p->WindowCount()) {
+            index = 0;
+            p->GetFrameWnd(0)->ClosePreview();
+        }
+        const int count = p->GetShowMode();
+        if (count > 0 && !p->IsWindowShown(index))
+            for (int k = 0; k < index / count; ++k) p->ChangePage(true);
+        target = p->GetFrameWnd(index);
+        target->SetTimeLimit(ownLimit ? 1 : 0, ownLimit ? seconds : 0);
+        target->StartPreview(devId, channel, stream, 0);
+        if (target->CurrentPlayer()) target->CurrentPlayer()->ApplyStreamMode(0);
+    }
+    if (showAlarm) {
+        if (!COMMONVERSION_IsVersions(13)) target->SetAlarmMark(1);
+        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+        const std::wstring name = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
+        const std::wstring chn = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 3, channel) : std::wstring();
+        target->SetStatusText(name + L" - " + chn + L" - " + text);
+    } else {
+        target->SetAlarmMark(0);
+    }
+    return 0;
+}
+
+// Channel-group polling and picture previews belong to the polling player and the
+// picture viewers, which the windows do not carry: nothing is free for them.
+int CDlgPanePreview::StartGroupPolling(const std::wstring&) { return 0; }
+int CDlgPanePreview::IsGroupPolling(const std::wstring&) { return 0; }
+void CDlgPanePreview::StopGroupPolling(const std::wstring&) {}
+int CDlgPanePreview::StartPicturePreview(int) { return 0; }
+
+int CDlgPanePreview::StopPicturePreview(int devId) {
+    CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
+    if (!p) return 0;
+    for (int i = 0; i < p->WindowCount(); ++i)
+        if (CPVFrameWnd* w = p->GetFrameWnd(i); w && w->IsShowing(devId, 0, 0)) {
+            w->ClosePreview();
+            return 1;
+        }
+    return 0;
+}
+
+void CDlgPanePreview::ClosePreviewAll(int devId, int channel, int stream, bool forget) {
+    for (auto& p : m_pages)
+        if (p) p->CloseChannel(devId, channel, stream, forget);
+}
+
+void CDlgPanePreview::CloseAlarmPreviewAll(int devId, int channel, int stream) {
+    for (auto& p : m_pages)
+        if (p) p->CloseChannel(devId, channel, stream, false, true);
+}
+
+void CDlgPanePreview::StopSoundAll() {
+    ForEachWindow([](CDlgPaneView&, CPVFrameWnd& w) { w.SoundOff(); });
+}
+
+void CDlgPanePreview::ApplyStreamModeAll() {
+    ForEachWindow([](CDlgPaneView&, CPVFrameWnd& w) { w.ApplyStreamMode(); });
+}
+
+void CDlgPanePreview::ApplyDelayTimeAll() {
+    ForEachWindow([](CDlgPaneView&, CPVFrameWnd& w) { w.ApplyDelay(); });
+}
+
+void CDlgPanePreview::ResetDisplayRatioAll() {
+    for (auto& p : m_pages)
+        if (p) p->ResetDisplayRatio();
+}
+
+void CDlgPanePreview::RefreshTitlesAll() {
+    ForEachWindow([](CDlgPaneView&, CPVFrameWnd& w) {
+        int dev = 0, chn = 0;
+        if (w.Mode() == kPVModeLive && w.GetChannel(dev, chn) && !COMMONMGRVEHI_FindDvsDeviceByID(dev))
+            w.ClosePreview();
+        else
+            w.UpdateTitle();
+    });
+}
+
+void CDlgPanePreview::ToggleTitleBars() {
+    COMMONINI_WriteIniInt(36, COMMONINI_ReadIniInt(36) ? 0 : 1);
+    for (auto& p : m_pages)
+        if (p) p->RelayoutWindows();
+}
+
+void CDlgPanePreview::SetColumnModeAll(bool on) {
+    m_bColumn = on;
+    for (auto& p : m_pages)
+        if (p) p->SetColumnMode(on);
+}
+
+void CDlgPanePreview::InitPages() {
+    m_bStarted = true;
+    for (auto& p : m_pages)
+        if (p) p->InitWindows();
+    // The snapshot hot key: Ctrl+R.
+    portui::RegisterHotKey(m_hWnd, kSnapshotHotKey, portui::MOD_CONTROL, 'R');
+}
+
+void CDlgPanePreview::OnTimerRefresh() {
+    if (!COMMONINI_ReadIniInt(98)) return;
+    for (int i = 0; i < m_nPages; ++i) {
+        if (i == m_nCurPage) continue;
+        // A page not made yet reopens its channels when it is made and shown.
+        if (CDlgPaneView* p = GetPageView(i)) p->SetPendingOpenAll(true);
+        else m_pending[size_t(i)] = true;
+    }
+    if (CDlgPaneView* p = GetCurPageView()) p->PostMessage(portui::WM_COMMAND, 32933, 0);
+}

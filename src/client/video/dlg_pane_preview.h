@@ -1,0 +1,81 @@
+#pragma once
+// The video area: numbered tab pages (tabs along the bottom), each one grid of video
+// windows. Requests of the rest of the client that concern live video reach the
+// grids here: opening a channel, covering the selected window, alarm previews,
+// closing the windows of a channel and the settings every window follows. Pages are
+// made when they are first shown.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "client/video/dlg_pane_view.h"
+#include "port/ui/portui.h"
+
+struct _tagAlarmAction;
+
+class CDlgPanePreview : public portui::CWnd {
+public:
+    static constexpr int kMaxPages = 12;
+    static constexpr portui::UINT kTabId = 1002;
+    static constexpr int kTabHeight = 24;
+    static constexpr int kSnapshotHotKey = 4097;
+
+    CDlgPanePreview();
+    ~CDlgPanePreview() override;
+
+    bool CreatePane(portui::CWnd* parent, const QRect& rect, portui::UINT id = 186);
+
+    int PageCount() const { return m_nPages; }
+    int CurrentPage() const { return m_nCurPage; }
+    CDlgPaneView* GetCurPageView() const { return GetPageView(m_nCurPage); }
+    CDlgPaneView* GetPageView(int page) const;
+    // The page, made when it does not exist yet.
+    CDlgPaneView* EnsurePage(int page);
+    void SelectPage(int page);
+    portui::CTabCtrl* Tabs() const { return m_tabs.get(); }
+
+    int FindPreviewWindow(int devId, int channel, int stream, int& number);
+    int OpenPreview(int devId, int channel, int stream, int slot);
+    void CoverPreview(int devId, int channel, int stream);
+    // The request road of a double-click or drop on a channel: found on the page (tip
+    // 16047), a free window, else the cover prompt or cover by settings 6 and 7.
+    void RequestPreview(int devId, int channel, int stream);
+    // A whole vehicle: one request per channel in channel order.
+    void RequestVehicle(int devId, int channels, int stream);
+    int AlarmPreview(int devId, int channel, const _tagAlarmAction& action, const std::wstring& alarmText);
+    int StartGroupPolling(const std::wstring& name);
+    int IsGroupPolling(const std::wstring& name);
+    void StopGroupPolling(const std::wstring& name);
+    int StartPicturePreview(int devId);
+    int StopPicturePreview(int devId);
+
+    void ClosePreviewAll(int devId, int channel, int stream, bool forget);
+    void CloseAlarmPreviewAll(int devId, int channel, int stream);
+    void StopSoundAll();
+    void ApplyStreamModeAll();
+    void ApplyDelayTimeAll();
+    void ResetDisplayRatioAll();
+    void RefreshTitlesAll();
+    void ToggleTitleBars();
+    void SetColumnModeAll(bool on);
+    void InitPages();
+    void OnTimerRefresh();
+
+    int OnCreate() override;
+    void OnDestroy() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+
+private:
+    template <typename F>
+    void ForEachWindow(F f);
+    void OnSelChange();
+    QRect PageRect() const;
+
+    int m_nPages = 4;
+    int m_nCurPage = 0;
+    bool m_bStarted = false;
+    bool m_bColumn = false;
+    std::array<std::unique_ptr<CDlgPaneView>, kMaxPages> m_pages;
+    std::array<bool, kMaxPages> m_pending{};  // reopen-all waiting for a page not made yet
+    std::unique_ptr<portui::CTabCtrl> m_tabs;
+};

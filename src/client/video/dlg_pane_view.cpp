@@ -1,0 +1,455 @@
+#include "client/video/dlg_pane_view.h"
+
+#include <QtGui/QPainter>
+
+#include "client/video/pending_common_ui.h"
+#include "client/video/video_host.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/language.h"
+
+namespace {
+// Layout buttons: code, control id.
+constexpr std::pair<int, portui::UINT> kLayoutButtons[] = {{1, 1004}, {13, 1019}, {2, 1005}, {11, 1008}, {12, 1009},
+                                                           {3, 1006}, {4, 1007},  {6, 1403}, {8, 1402},  {10, 1404}};
+const char* ButtonCaption(int code) {
+    switch (code) {
+    case 11: return "1+5";
+    case 12: return "1+7";
+    case 13: return "1|1";
+    default: return nullptr;
+    }
+}
+}  // namespace
+
+CDlgPaneView::CDlgPaneView() {
+    m_nGap = PendingUI_GetVideoInterval();
+    const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
+    m_nLayout = gridlayout::InitialCode(COMMONINI_ReadIniInt(77), n);
+    if (gridlayout::LayoutCount(m_nLayout) == 0) m_nLayout = std::min(4, n);
+}
+
+CDlgPaneView::~CDlgPaneView() {
+    for (auto& w : m_wnds)
+        if (w) w->DestroyWindow();
+}
+
+bool CDlgPaneView::CreatePage(portui::CWnd* parent, const QRect& rect, portui::UINT id) {
+    return Create(parent, rect, id, portui::WS_CHILD | portui::WS_VISIBLE | portui::WS_CLIPCHILDREN) != 0;
+}
+
+int CDlgPaneView::OnCreate() {
+    const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
+    m_nCount = n * n;
+    CreateButtons();
+    for (int i = 0; i < m_nCount; ++i) {
+        auto w = std::make_unique<CPVFrameWnd>(this, i);
+        w->Create(this, QRect(0, 0, 10, 10), 100 + i,
+                  portui::WS_CHILD | portui::WS_VISIBLE | portui::WS_CLIPCHILDREN);
+        w->ShowWindow(portui::SW_HIDE);
+        w->SetTitleText(std::to_wstring(i + 1));
+        w->UpdateTitle();
+        m_wnds[size_t(i)] = std::move(w);
+    }
+    if (COMMONVERSION_IsVersions(3)) COMMONINI_WriteIniInt(24, 0);
+    SetTimer(1, 2000);
+    Relayout();
+    return 0;
+}
+
+void CDlgPaneView::CreateButtons() {
+    const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
+    for (auto [code, id] : kLayoutButtons) {
+        auto b = std::make_unique<portui::CButton>();
+        const char* caption = ButtonCaption(code);
+        b->Create(this, QRect(0, 0, 20, 20), id, portui::WS_CHILD);
+        b->SetWindowText(caption ? QString::fromLatin1(caption) : QString::number(code * code));
+        const bool big = code == 6 || code == 8 || code == 10;
+        const bool allowed = !big || code <= n;
+        b->ShowWindow(allowed && m_nRole == 0 ? portui::SW_SHOW : portui::SW_HIDE);
+        const int c = code;
+        MapCommand(id, [this, c] { SetLayout(c); });
+        m_buttons.push_back(std::move(b));
+    }
+    MapCommand(32000, [this] {
+        const int code = m_nLayout;
+        m_nLayout = 0;
+        SetLayout(code);
+    });
+    MapCommand(32933, [this] { ReopenAll(); });
+    MapCommand(32820, [this] {
+        if (auto* w = GetFrameWnd(m_nSelected)) w->Snapshot();
+    });
+    static constexpr std::pair<portui::UINT, int> kMenuLayouts[] = {
+        {32838, 1}, {32839, 2}, {32840, 3}, {32835, 4}, {32947, 11}, {32948, 12}, {33288, 13}};
+    for (auto [cmd, code] : kMenuLayouts) {
+        const int c = code;
+        MapCommand(cmd, [this, c] { SetLayout(c); });
+    }
+}
+
+void CDlgPaneView::OnDestroy() {
+    KillTimer(1);
+    for (auto& w : m_wnds)
+        if (w) {
+            w->DestroyWindow();
+            w.reset();
+        }
+}
+
+portui::BOOL CDlgPaneView::PreTranslateMessage(portui::MSG* msg) {
+    if (msg->message == portui::WM_KEYDOWN && (msg->wParam == portui::VK_ESCAPE || msg->wParam == portui::VK_RETURN))
+        return portui::TRUE;
+    return CWnd::PreTranslateMessage(msg);
+}
+
+void CDlgPaneView::OnSize(portui::UINT, int, int) { Relayout(); }
+
+void CDlgPaneView::OnPaint(QPainter& dc) {
+    PendingUI_DrawDlgPaneView(dc, GetClientRect(), false,
+                              m_nRole == 2 ? QString::fromStdWString(CLanguage::GetInstance()->GetString(27111))
+                                           : QString());
+}
+
+void CDlgPaneView::OnTimer(portui::UINT_PTR id) {
+    if (id != 1) return;
+    for (int i = 0; i < m_nCount; ++i)
+        if (m_wnds[size_t(i)]) m_wnds[size_t(i)]->CheckTimeLimit(m_nRole);
+}
+
+CPVFrameWnd* CDlgPaneView::GetFrameWnd(int index) const {
+    return index >= 0 && index < m_nCount ? m_wnds[size_t(index)].get() : nullptr;
+}
+
+gridlayout::PageState CDlgPaneView::State() const {
+    gridlayout::PageState s;
+    s.first = m_nFirst;
+    s.selected = m_nSelected;
+    s.count = m_nCount;
+    s.layoutCount = gridlayout::LayoutCount(m_nLayout);
+    s.zoom = m_bZoom;
+    s.column = m_bColumn;
+    return s;
+}
+
+int CDlgPaneView::GetShowMode() const {
+    if (m_bColumn) return 4;
+    if (m_bZoom) return 1;
+    return gridlayout::LayoutCount(m_nLayout);
+}
+
+bool CDlgPaneView::IsWindowShown(int index) const {
+    gridlayout::PageState s = State();
+    s.zoom = false;
+    return gridlayout::IsShown(s, index);
+}
+
+void CDlgPaneView::Apply(const gridlayout::PageState& s) {
+    m_nFirst = s.first;
+    if (s.selected != m_nSelected) SelectWindow(s.selected);
+    Relayout();
+}
+
+void CDlgPaneView::SetLayout(int code) {
+    if (gridlayout::LayoutCount(code) == 0) return;
+    if (code == m_nLayout && !COMMONVERSION_IsVersions(18)) return;
+    m_nFirst = 0;
+    m_bZoom = false;
+    m_nLayout = code;
+    COMMONINI_WriteIniInt(77, code);
+    const int count = gridlayout::LayoutCount(code);
+    if (!(m_nSelected < count || count >= m_nCount)) SelectWindow(0);
+    Relayout();
+}
+
+void CDlgPaneView::ChangePage(bool forward) {
+    gridlayout::PageState s = State();
+    if (!gridlayout::ChangePage(s, forward)) return;
+    Apply(s);
+}
+
+void CDlgPaneView::ToggleZoom() {
+    if (m_bColumn || m_nLayout == 1) return;
+    m_bZoom = !m_bZoom;
+    Relayout();
+}
+
+void CDlgPaneView::SetColumnMode(bool on) {
+    m_nFirst = 0;
+    m_bColumn = on;
+    gridlayout::PageState s = State();
+    gridlayout::EnsureSelectionShown(s);
+    if (s.selected != m_nSelected) SelectWindow(s.selected);
+    const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const int code = kLayoutButtons[i].first;
+        const bool big = code == 6 || code == 8 || code == 10;
+        m_buttons[i]->ShowWindow(!on && (!big || code <= n) ? portui::SW_SHOW : portui::SW_HIDE);
+    }
+    Relayout();
+}
+
+void CDlgPaneView::SelectWindow(int index) {
+    if (index < 0 || index >= m_nCount) return;
+    CPVFrameWnd* now = GetFrameWnd(index);
+    if (index == m_nSelected) {
+        if (now) now->View().SetHighlight(true);
+    } else {
+        CPVFrameWnd* old = GetFrameWnd(m_nSelected);
+        if (old) old->View().SetHighlight(false);
+        if (HostSoundOn()) {
+            if (old) old->SoundOff();
+            if (now) now->SoundOn();
+        }
+        m_nSelected = index;
+        if (now) now->View().SetHighlight(true);
+    }
+    int dev = 0, chn = 0;
+    if (now && now->GetChannel(dev, chn) && VideoHost().setEventDevice) VideoHost().setEventDevice(dev);
+}
+
+void CDlgPaneView::OnWindowMode(int index) {
+    if (index == m_nSelected) SelectWindow(index);
+}
+
+void CDlgPaneView::SwapWindows(int a, int b) {
+    if (a < 0 || b < 0 || a >= m_nCount || b >= m_nCount || a == b) return;
+    std::swap(m_wnds[size_t(a)], m_wnds[size_t(b)]);
+    for (int i : {a, b}) {
+        CPVFrameWnd* w = m_wnds[size_t(i)].get();
+        w->SetIndex(i);
+        w->SetDlgCtrlID(100 + portui::UINT(i));
+        w->SetTitleText(std::to_wstring(i + 1));
+        w->View().SetHighlight(false);
+        w->SaveChannel();
+        w->UpdateTitle();
+    }
+    Relayout();
+    m_nSelected = -1;
+    SelectWindow(b);
+}
+
+void CDlgPaneView::PlaceButtons(int& top) {
+    const QRect rc = GetClientRect().adjusted(1, 1, -1, -1);
+    const bool hidden = m_nRole == 2 || (VideoHost().isFullScreen && VideoHost().isFullScreen());
+    if (hidden) {
+        for (auto& b : m_buttons) b->ShowWindow(portui::SW_HIDE);
+        top = rc.top() + (m_nRole == 2 ? 24 : 0);
+        return;
+    }
+    int x = rc.left() + 1 + (m_bColumn ? 0 : m_nGap);
+    const int y = rc.top() + 1;
+    for (auto& b : m_buttons) {
+        if (!b->IsWindowVisible()) continue;
+        const int w = b->GetWindowText().size() > 2 ? 30 : 20;
+        b->MoveWindow(x, y, w, 20);
+        x += w + 1;
+    }
+    top = y + kToolbarHeight;
+}
+
+void CDlgPaneView::Relayout() {
+    if (!m_wnds[0]) return;
+    int top = 0;
+    PlaceButtons(top);
+    const QRect rc = GetClientRect().adjusted(1, 1, -1, -1);
+    const int L = rc.left() + 1, T = top, R = rc.right() + 1, B = rc.bottom() + 1;
+    std::vector<bool> shown(size_t(m_nCount), false);
+    auto place = [&](int index, const QRect& r) {
+        if (CPVFrameWnd* w = GetFrameWnd(index)) {
+            w->MoveWindow(r);
+            w->ShowWindow(portui::SW_SHOW);
+            shown[size_t(index)] = true;
+        }
+    };
+    if (m_bColumn) {
+        const int h = (B - T) / 4;
+        for (int i = 0; i < 4 && i < m_nCount; ++i) {
+            const int t = T + h * i;
+            const int b = i == 3 ? B : t + h;
+            place((m_nFirst + i) % m_nCount, QRect(L, t, R - L, b - t));
+        }
+    } else if (m_bZoom || m_nLayout == 1) {
+        place(m_nSelected, QRect(L, T, R - L, B - T - 1));
+    } else if (m_nLayout == 11 || m_nLayout == 12) {
+        for (const auto& p : gridlayout::PlaceBigAndRing(L, T, R, B, m_nLayout == 11 ? 3 : 4, m_nGap, m_nFirst, m_nCount))
+            place(p.index, p.rect);
+    } else {
+        const int c = m_nLayout == 13 ? 2 : m_nLayout;
+        const int r = m_nLayout == 13 ? 1 : m_nLayout;
+        for (const auto& p : gridlayout::PlaceGrid(L, T, R, B, c, r, m_nGap, m_nFirst, m_nCount)) place(p.index, p.rect);
+    }
+    for (int i = 0; i < m_nCount; ++i)
+        if (!shown[size_t(i)] && m_wnds[size_t(i)]) m_wnds[size_t(i)]->ShowWindow(portui::SW_HIDE);
+    Invalidate(portui::FALSE);
+}
+
+int CDlgPaneView::FindFreeWindow(int requested, int& index) {
+    auto idleShown = [&](int i) {
+        CPVFrameWnd* w = GetFrameWnd(i);
+        return w && IsWindowShown(i) && w->Mode() == kPVModeIdle;
+    };
+    if (requested >= 0 && requested < m_nCount && idleShown(requested)) {
+        index = requested;
+        return 1;
+    }
+    if (CPVFrameWnd* sel = GetFrameWnd(m_nSelected); sel && sel->Mode() == kPVModeIdle) {
+        index = m_nSelected;
+        return 1;
+    }
+    for (int i = 0; i < m_nCount; ++i)
+        if (i != m_nSelected && idleShown(i)) {
+            index = i;
+            return 1;
+        }
+    return 0;
+}
+
+int CDlgPaneView::OpenPreview(int devId, int channel, int stream, int slot) {
+    if (m_bColumn) {
+        int marked = 0;
+        for (int i = 0; i < 4; ++i)
+            if (CPVFrameWnd* w = GetFrameWnd((m_nFirst + i) % m_nCount); w && w->AlarmMark()) ++marked;
+        CPVFrameWnd* w = GetFrameWnd((m_nFirst + marked + std::max(0, slot)) % m_nCount);
+        int dev = 0, chn = 0;
+        if (w && w->IsWindowVisible() && w->IsBusy() && !w->AlarmMark() && w->GetChannel(dev, chn) && dev != devId)
+            w->ClosePreview();
+    }
+    int index = -1;
+    if (!FindFreeWindow(channel, index)) return 0;
+    GetFrameWnd(index)->StartPreview(devId, channel, stream, 0);
+    if (!HostSoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
+    SelectWindow(index);
+    return 1;
+}
+
+void CDlgPaneView::CoverPreview(int devId, int channel, int stream) {
+    CPVFrameWnd* w = GetFrameWnd(m_nSelected);
+    if (!w) return;
+    if (w->IsBusy()) w->ClosePreview();
+    if (!HostSoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
+    w->StartPreview(devId, channel, stream, 0);
+}
+
+void CDlgPaneView::StartPreviewAt(int devId, int channel, int position) {
+    if (CPVFrameWnd* w = GetFrameWnd((m_nFirst + position) % m_nCount)) w->StartPreview(devId, channel, 0, 0);
+}
+
+void CDlgPaneView::StopAllPreview() {
+    for (int i = 0; i < m_nCount; ++i)
+        if (CPVFrameWnd* w = GetFrameWnd(i); w && w->IsBusy()) w->ClosePreview();
+}
+
+void CDlgPaneView::CloseDevice(int devId) {
+    for (int i = 0; i < m_nCount; ++i) {
+        CPVFrameWnd* w = GetFrameWnd(i);
+        int dev = 0, chn = 0;
+        if (w && w->IsBusy() && w->GetChannel(dev, chn) && dev == devId) w->ClosePreview();
+    }
+}
+
+void CDlgPaneView::ForgetChannelElsewhere(int index, int devId, int channel, int stream) {
+    for (int i = 0; i < m_nCount; ++i)
+        if (i != index)
+            if (CPVFrameWnd* w = GetFrameWnd(i); w && w->Mode() == kPVModeIdle) w->ForgetIfShowing(devId, channel, stream);
+}
+
+void CDlgPaneView::CloseChannel(int devId, int channel, int stream, bool forget, bool alarmOnly) {
+    for (int i = 0; i < m_nCount; ++i) {
+        CPVFrameWnd* w = GetFrameWnd(i);
+        if (!w || !w->IsShowing(devId, channel, stream) || (alarmOnly && !w->AlarmMark())) continue;
+        w->SetAlarmMark(0);
+        w->ClosePreview();
+        if (forget) w->ForgetChannel();
+    }
+}
+
+void CDlgPaneView::ResetPreviewTicks() {
+    for (int i = 0; i < 16 && i < m_nCount; ++i)
+        if (CPVFrameWnd* w = GetFrameWnd(i); w && w->IsBusy() && w->Mode() != kPVModePolling) w->RestartPreviewTick();
+}
+
+void CDlgPaneView::SetWindowTitle(const std::wstring& text, int index) {
+    if (CPVFrameWnd* w = GetFrameWnd(index)) w->SetTitleText(text);
+}
+
+void CDlgPaneView::ShowChannelTitle(int devId, int channel) {
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+    const std::wstring name = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
+    const std::wstring chn = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 3, channel) : std::wstring();
+    if (m_nRole == 2) {
+        if (CPVFrameWnd* w = GetFrameWnd(0)) w->SetStatusText(name + L" - " + chn + L" ");
+        return;
+    }
+    for (int i = 0; i < m_nCount; ++i)
+        if (CPVFrameWnd* w = GetFrameWnd(i); w && w->IsShowing(devId, channel, 0)) w->SetStatusText(name + L" - " + chn);
+}
+
+void CDlgPaneView::ResetDisplayRatio() {
+    for (int i = 0; i < m_nCount; ++i)
+        if (CPVFrameWnd* w = GetFrameWnd(i)) w->SetDisplayRatio(-1);
+}
+
+void CDlgPaneView::RelayoutWindows() {
+    for (int i = 0; i < m_nCount; ++i)
+        if (CPVFrameWnd* w = GetFrameWnd(i)) {
+            w->Relayout();
+            w->Title().Invalidate(portui::FALSE);
+        }
+}
+
+void CDlgPaneView::InitWindows() {
+    for (int i = 0; i < m_nCount; ++i)
+        if (CPVFrameWnd* w = GetFrameWnd(i)) w->LoadLast();
+    Relayout();
+    if (!COMMONVERSION_IsVersions(13)) return;
+    // This edition gives every window one device of the fleet, channel 0.
+    FleetHandle* devices = nullptr;
+    int count = 0;
+    COMMONMGRDEV_GetAllDevMap(&devices, count, 17, 4369, 17);
+    for (int i = 0; i < count && i < m_nCount; ++i) {
+        const FleetHandle vehicle = COMMONDEV_GetDevVehicleHandle(devices[i]);
+        const int id = vehicle ? COMMONVEHICLE_GetDeviceInfo(vehicle)->nID : 0;
+        if (id) GetFrameWnd(i)->SetChannel(id, 0, COMMONINI_ReadIniInt(17));
+    }
+    if (devices) LIBCOMMON_Release(devices);
+}
+
+void CDlgPaneView::ReopenAll() {
+    if (!HostCheckPrivilege(621)) return;
+    for (int i = 0; i < m_nCount; ++i)
+        if (CPVFrameWnd* w = GetFrameWnd(i); w && w->Mode() == kPVModeIdle && w->RealPlay().StoredDevId() != 0)
+            w->ReopenLast();
+}
+
+int CDlgPaneView::FindPreviewWindow(int devId, int channel, int stream, int exceptIndex) const {
+    for (int i = 0; i < m_nCount; ++i)
+        if (i != exceptIndex)
+            if (CPVFrameWnd* w = GetFrameWnd(i); w && w->IsShowing(devId, channel, stream)) return i + 1;
+    return 0;
+}
+
+void CDlgPaneView::StopSoundAll() {
+    for (int i = 0; i < m_nCount; ++i)
+        if (CPVFrameWnd* w = GetFrameWnd(i)) w->SoundOff();
+}
+
+void CDlgPaneView::ResumeSound() {
+    CPVFrameWnd* w = GetFrameWnd(m_nSelected);
+    if (HostSoundOn() && w && w->IsBusy()) w->SoundOn();
+}
+
+void CDlgPaneView::ToggleSound() {
+    if (VideoHost().flipSound) VideoHost().flipSound();
+    CPVFrameWnd* w = GetFrameWnd(m_nSelected);
+    if (!w) return;
+    if (HostSoundOn()) w->SoundOn();
+    else w->SoundOff();
+}
+
+int CDlgPaneView::NextAlarmWindow() {
+    const int index = m_nAlarmCursor;
+    m_nAlarmCursor = (m_nAlarmCursor + 1) % 4;
+    return index;
+}

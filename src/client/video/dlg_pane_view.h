@@ -1,0 +1,98 @@
+#pragma once
+// One page of video windows: up to 100 frame windows in a layout, the selected
+// window, paging, single-window zoom and the column mode beside the map.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/video/grid_layout.h"
+#include "client/video/pv_frame_wnd.h"
+#include "port/ui/portui.h"
+
+class CDlgPaneView : public portui::CWnd {
+public:
+    static constexpr int kMaxWindows = 100;
+    static constexpr int kToolbarHeight = 24;
+
+    CDlgPaneView();
+    ~CDlgPaneView() override;
+
+    // Before creation.
+    void SetPageNumber(int page) { m_nPage = page; }
+    void SetRole(int role) { m_nRole = role; }
+    int PageNumber() const { return m_nPage; }
+    int Role() const { return m_nRole; }
+    // Creates the page (and its windows) as a child of `parent`.
+    bool CreatePage(portui::CWnd* parent, const QRect& rect, portui::UINT id);
+
+    int OpenPreview(int devId, int channel, int stream, int slot);
+    void CoverPreview(int devId, int channel, int stream);
+    int FindFreeWindow(int requested, int& index);
+    void SetLayout(int code);
+    int Layout() const { return m_nLayout; }
+    void SetColumnMode(bool on);
+    bool ColumnMode() const { return m_bColumn; }
+    void SelectWindow(int index);
+    int Selected() const { return m_nSelected; }
+    void ToggleZoom();
+    bool Zoomed() const { return m_bZoom; }
+    void SwapWindows(int a, int b);
+    int GetShowMode() const;
+    CPVFrameWnd* GetFrameWnd(int index) const;
+    int WindowCount() const { return m_nCount; }
+    int FirstShown() const { return m_nFirst; }
+    bool IsWindowShown(int index) const;
+    void ChangePage(bool forward);
+    void StartPreviewAt(int devId, int channel, int position);
+    void StopAllPreview();
+    void CloseDevice(int devId);
+    void ForgetChannelElsewhere(int index, int devId, int channel, int stream);
+    void CloseChannel(int devId, int channel, int stream, bool forget, bool alarmOnly = false);
+    void ResetPreviewTicks();
+    void SetWindowTitle(const std::wstring& text, int index);
+    void ShowChannelTitle(int devId, int channel);
+    void ResetDisplayRatio();
+    void RelayoutWindows();
+    void InitWindows();
+    void ReopenAll();
+    // The 1-based number of the first live window showing the channel, 0 when none.
+    int FindPreviewWindow(int devId, int channel, int stream, int exceptIndex = -1) const;
+    void StopSoundAll();
+    void ResumeSound();
+    void ToggleSound();
+    void SetPendingOpenAll(bool on) { m_bPendingOpenAll = on; }
+    bool PendingOpenAll() const { return m_bPendingOpenAll; }
+    int AlarmCursor() const { return m_nAlarmCursor; }
+    int NextAlarmWindow();
+    void Relayout();
+    // Called by a frame window when its mode changed.
+    void OnWindowMode(int index);
+
+    int OnCreate() override;
+    void OnDestroy() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    void OnTimer(portui::UINT_PTR id) override;
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
+
+private:
+    gridlayout::PageState State() const;
+    void Apply(const gridlayout::PageState& s);
+    void CreateButtons();
+    void PlaceButtons(int& top);
+
+    int m_nPage = 1;
+    int m_nRole = 0;
+    int m_nCount = 16;
+    int m_nLayout = 4;
+    int m_nSelected = 0;
+    int m_nFirst = 0;
+    bool m_bZoom = false;
+    bool m_bColumn = false;
+    bool m_bPendingOpenAll = false;
+    int m_nAlarmCursor = 0;
+    int m_nGap = 8;
+    std::array<std::unique_ptr<CPVFrameWnd>, kMaxWindows> m_wnds;
+    std::vector<std::unique_ptr<portui::CButton>> m_buttons;
+};

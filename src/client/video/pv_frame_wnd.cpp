@@ -1,0 +1,528 @@
+#include "client/video/pv_frame_wnd.h"
+
+#include <QtGui/QPainter>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "client/shell/event_info.h"
+#include "client/video/dlg_pane_view.h"
+#include "client/video/pending_common_ui.h"
+#include "client/video/pending_menu.h"
+#include "client/video/pending_mirror.h"
+#include "client/video/video_host.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/language.h"
+#include "port/codepage.h"
+#include "port/tick.h"
+
+namespace {
+std::wstring Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+QString QText(int id) { return QString::fromStdWString(Text(id)); }
+}  // namespace
+
+CPVFrameWnd::CPVFrameWnd(CDlgPaneView* grid, int index)
+    : m_pGrid(grid), m_nIndex(index), m_title(this), m_view(this) {}
+
+CPVFrameWnd::~CPVFrameWnd() {
+    if (m_realPlay) m_realPlay->Stop();
+}
+
+unsigned long CPVFrameWnd::VideoNativeWnd() const {
+    return const_cast<CPVViewWnd&>(m_view).Video().NativeId();
+}
+
+void CPVFrameWnd::SetVideoText(const std::wstring& text) { m_view.Video().SetText(text); }
+
+std::wstring CPVFrameWnd::VideoText() const { return const_cast<CPVViewWnd&>(m_view).Video().Text(); }
+
+int CPVFrameWnd::PageNumber() const { return m_pGrid ? m_pGrid->PageNumber() : 0; }
+
+int CPVFrameWnd::GridKind() const { return m_pGrid ? m_pGrid->Role() : 0; }
+
+int CPVFrameWnd::FindOtherWindow(int devId, int channel, int mainStream) const {
+    return m_pGrid ? m_pGrid->FindPreviewWindow(devId, channel, mainStream, m_nIndex) : 0;
+}
+
+int CPVFrameWnd::OnCreate() {
+    m_title.Create(this, QRect(0, 0, 10, 6), 0x61, portui::WS_CHILD | portui::WS_VISIBLE);
+    m_view.Create(this, QRect(0, 6, 10, 10), 0x62, portui::WS_CHILD | portui::WS_VISIBLE | portui::WS_CLIPCHILDREN);
+    m_view.Video().SetPart(-1);
+    m_realPlay = std::make_unique<CPVRealPlay>(this);
+    MapMessage(kMsgPlayerDisconnect, [this](portui::WPARAM w, portui::LPARAM l) {
+        OnDisconnect(reinterpret_cast<CPVPlay*>(w), int(l));
+        return 0;
+    });
+    MapMessage(kMsgPlayerStatusText, [this](portui::WPARAM w, portui::LPARAM) {
+        auto* player = reinterpret_cast<CPVPlay*>(w);
+        // A closed window shows its remembered channel's title, not a late status.
+        if (player != m_realPlay.get() || player != m_pCurPlay) return 0;
+        if (player->IsPictureShown()) m_view.Video().ShowSurface(true);
+        player->ApplyStatusText();
+        return 0;
+    });
+    MapMessage(kMsgDevPaneIconRefresh, [](portui::WPARAM w, portui::LPARAM) {
+        if (VideoHost().postDevicePane) VideoHost().postDevicePane(kMsgDevPaneIconRefresh, w, 0);
+        return 0;
+    });
+    MapCommand(32818, [this] { ClosePreview(); });
+    MapCommand(32819, [this] {
+        SoundOn();
+        if (VideoHost().flipSound) VideoHost().flipSound();
+    });
+    MapCommand(32870, [this] {
+        SoundOff();
+        if (VideoHost().flipSound) VideoHost().flipSound();
+    });
+    MapCommand(32820, [this] { Snapshot(); });
+    MapCommand(32798, [this] {
+        int dev = 0, chn = 0;
+        GetChannel(dev, chn);
+        if (dev > 0 && VideoHost().captureDevicePicture) VideoHost().captureDevicePicture(dev);
+    });
+    auto voip = [this](int kind) {
+        if (m_nMode != kPVModeLive) return;
+        int dev = 0, chn = 0;
+        GetChannel(dev, chn);
+        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
+        const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9) : 0;
+        if (!device || !VideoHost().startVoIP) return;
+        VideoHost().startVoIP(dev, kind, kind == 2 ? 98 : chn);
+    };
+    MapCommand(32821, [voip] { voip(2); });
+    MapCommand(32869, [voip] { voip(3); });
+    auto stopVoip = [this] {
+        if (m_nMode != kPVModeLive) return;
+        int dev = 0, chn = 0;
+        GetChannel(dev, chn);
+        if (VideoHost().stopVoIP) VideoHost().stopVoIP(dev);
+    };
+    MapCommand(32851, stopVoip);
+    MapCommand(32868, stopVoip);
+    MapCommand(32836, [this] {
+        int dev = 0, chn = 0;
+        GetChannel(dev, chn);
+        if (VideoHost().openDevice) VideoHost().openDevice(dev);
+    });
+    MapCommand(32837, [this] {
+        int dev = 0, chn = 0;
+        GetChannel(dev, chn);
+        if (m_pGrid) m_pGrid->CloseDevice(dev);
+    });
+    MapCommand(32824, [this] {
+        if (VideoHost().runPollingManager) VideoHost().runPollingManager(m_nIndex);
+    });
+    MapCommand(32775, [this] {
+        if (m_pGrid) m_pGrid->ChangePage(true);
+    });
+    MapCommand(32777, [this] {
+        if (m_pGrid) m_pGrid->ChangePage(false);
+    });
+    auto ratio = [](int value) {
+        COMMONINI_WriteIniInt(25, value);
+        if (VideoHost().reapplyRatio) VideoHost().reapplyRatio();
+    };
+    MapCommand(32910, [ratio] { ratio(0); });
+    MapCommand(32911, [ratio] { ratio(2); });
+    auto mode = [this](int value) {
+        if (m_nMode != kPVModeIdle && m_nMode != kPVModeLive) return;
+        COMMONINI_WriteIniInt(24, value);
+        if (VideoHost().reapplyStreamMode) VideoHost().reapplyStreamMode();
+        else ApplyStreamMode();
+    };
+    MapCommand(32913, [mode] { mode(0); });
+    MapCommand(32914, [mode] { mode(1); });
+    MapCommand(32961, [this] {
+        COMMONINI_WriteIniInt(36, COMMONINI_ReadIniInt(36) ? 0 : 1);
+        if (m_pGrid) m_pGrid->RelayoutWindows();
+    });
+    MapCommandRange(32972, 32987, [this](portui::UINT id) { OnSwitchChannel(int(id) - 32972); });
+    MapCommand(33142, [this] {
+        if (m_nMode != kPVModeLive) return;
+        int dev = 0, chn = 0;
+        GetChannel(dev, chn);
+        if (VideoHost().locateDevice) VideoHost().locateDevice(dev);
+        if (VideoHost().postDevicePane) VideoHost().postDevicePane(0x1635, portui::WPARAM(dev), 0);
+    });
+    MapCommandRange(33297, 33299, [this](portui::UINT id) { OnMirror(int(id) - 33297); });
+    SetStatusText(L"");
+    return 0;
+}
+
+void CPVFrameWnd::OnDestroy() {
+    if (m_realPlay) m_realPlay->Stop();
+    m_pCurPlay = nullptr;
+}
+
+portui::BOOL CPVFrameWnd::PreTranslateMessage(portui::MSG* msg) {
+    if (msg->message == portui::WM_KEYDOWN && (msg->wParam == portui::VK_ESCAPE || msg->wParam == portui::VK_RETURN))
+        return portui::TRUE;
+    return CWnd::PreTranslateMessage(msg);
+}
+
+void CPVFrameWnd::OnSize(portui::UINT, int, int) {
+    Relayout();
+    if (!(COMMONVERSION_IsVersions(18) && COMMONVERSION_IsVersions(18, 0))) portui::SetWindowRoundRgn(this, 5, 5);
+}
+
+void CPVFrameWnd::Relayout() {
+    const QRect rc = GetClientRect();
+    const bool titles = COMMONINI_ReadIniInt(36) != 0;
+    const int bar = titles ? 24 : 6;
+    const int viewTop = titles ? 23 : 6;
+    m_title.MoveWindow(0, 0, rc.width(), bar);
+    m_view.MoveWindow(0, viewTop, rc.width(), std::max(0, rc.height() - viewTop));
+}
+
+void CPVFrameWnd::OnPaint(QPainter& dc) { PendingUI_DrawPVFramWnd(dc, GetClientRect()); }
+
+void CPVFrameWnd::RedrawView() { m_view.Invalidate(portui::FALSE); }
+
+void CPVFrameWnd::ToIdle() {
+    m_title.SetLive(false);
+    m_pCurPlay = nullptr;
+    m_nMode = kPVModeIdle;
+    if (m_pGrid) m_pGrid->OnWindowMode(m_nIndex);
+}
+
+void CPVFrameWnd::ToLive() {
+    m_title.SetLive(true);
+    m_pCurPlay = m_realPlay.get();
+    m_nMode = kPVModeLive;
+    if (m_pGrid) m_pGrid->OnWindowMode(m_nIndex);
+}
+
+int CPVFrameWnd::StartPreview(int devId, int channel, int mainStream, int kind) {
+    if (m_nMode != kPVModeIdle) return 0;
+    int ok = 0;
+    if (kind == 0) {
+        ok = m_realPlay->StartRealPlay(devId, channel, mainStream);
+        if (ok) {
+            m_view.Video().ShowImageButton(false);
+            m_view.Video().SetBusy(true);
+            ToLive();
+            if (HostSoundOn() && m_pGrid && m_pGrid->Selected() == m_nIndex) {
+                SoundOn();
+            } else {
+                SoundOn();
+                SoundOff();
+            }
+        }
+        UpdateTitle();
+        if (m_pGrid) m_pGrid->ForgetChannelElsewhere(m_nIndex, devId, channel, mainStream);
+    }
+    return ok;
+}
+
+int CPVFrameWnd::ReopenLast() {
+    if (m_nMode != kPVModeIdle) return 0;
+    if (!m_realPlay->Restart()) return 0;
+    if (m_pGrid) m_pGrid->SelectWindow(m_nIndex);
+    m_view.Video().ShowImageButton(false);
+    m_view.Video().SetBusy(true);
+    ToLive();
+    if (HostSoundOn()) SoundOn();
+    else if (COMMONINI_ReadIniInt(63) && m_pGrid) m_pGrid->ToggleSound();
+    UpdateTitle();
+    return 1;
+}
+
+void CPVFrameWnd::ClosePreview() {
+    portui::CWaitCursor wait;
+    m_view.Video().ShowImageButton(true);
+    if (m_nMode == kPVModeLive) m_realPlay->StopRealPlay();
+    m_view.Video().SetBusy(false);
+    m_bAlarm = 0;
+    ToIdle();
+    UpdateTitle();
+    Invalidate(portui::FALSE);
+}
+
+void CPVFrameWnd::DropChannel(int devId, int channel) {
+    portui::CWaitCursor wait;
+    if (!COMMONMGRDEV_FindDvsDeviceByID(devId) && !COMMONMGRVEHI_FindDvsDeviceByID(devId)) return;
+    if (m_pGrid) m_pGrid->SelectWindow(m_nIndex);
+    const int main = COMMONINI_ReadIniInt(17);
+    if (IsShowing(devId, channel, main)) return;
+    const int other = m_pGrid ? m_pGrid->FindPreviewWindow(devId, channel, main, m_nIndex) : 0;
+    if (other > 0) {
+        HostMsgTip(16047, FormatText(16047, other));
+        return;
+    }
+    if (m_pCurPlay) m_pCurPlay->Stop();
+    m_view.Video().SetBusy(false);
+    ToIdle();
+    StartPreview(devId, channel, main, 0);
+}
+
+void CPVFrameWnd::DropGroup(const std::wstring& name) {
+    // Channel groups are polled by the polling player, which this window does not
+    // carry: a group drop changes nothing.
+    (void)name;
+}
+
+int CPVFrameWnd::GetChannel(int& devId, int& channel, int* mainStream) {
+    if (m_nMode == kPVModeLive || m_nMode == kPVModeIdle) {
+        devId = m_realPlay->StoredDevId();
+        channel = m_realPlay->StoredChannel();
+        if (mainStream) *mainStream = m_realPlay->MainStream();
+        return m_nMode == kPVModeLive ? 1 : 0;
+    }
+    return 0;
+}
+
+bool CPVFrameWnd::IsShowing(int devId, int channel, int mainStream) {
+    return m_nMode == kPVModeLive && m_realPlay->StoredDevId() == devId && m_realPlay->StoredChannel() == channel &&
+           m_realPlay->MainStream() == mainStream;
+}
+
+void CPVFrameWnd::SetTitleText(const std::wstring& text) { m_title.SetLeftText(text); }
+
+void CPVFrameWnd::SetStatusText(const std::wstring& text) {
+    if (m_nMode == kPVModeIdle) {
+        m_title.SetCenterText(L"");
+        m_view.Video().SetText(text);
+    } else if (m_nMode == kPVModePolling) {
+        m_title.SetCenterText(text.empty() ? text : Text(16119) + text);
+    } else {
+        m_title.SetCenterText(text);
+        if (m_nMode == kPVModePictures) m_view.Video().SetText(L"");
+    }
+}
+
+void CPVFrameWnd::UpdateTitle() { m_realPlay->UpdateTitle(); }
+
+void CPVFrameWnd::SetDisplayRatio(int ratio) {
+    m_nRatio = ratio;
+    m_view.Relayout();
+}
+
+int CPVFrameWnd::DisplayRatio() const { return m_nRatio >= 0 ? m_nRatio : COMMONINI_ReadIniInt(25); }
+
+void CPVFrameWnd::SetTimeLimit(int closeFlag, int seconds) {
+    m_bTimeClose = closeFlag;
+    m_nTimeSeconds = seconds;
+}
+
+void CPVFrameWnd::GetTimeLimit(int& closeFlag, int& seconds) const {
+    closeFlag = m_bTimeClose;
+    seconds = m_nTimeSeconds;
+}
+
+void CPVFrameWnd::SetAlarmMark(int flag) {
+    m_bAlarm = flag;
+    m_title.Invalidate(portui::FALSE);
+    m_view.Invalidate(portui::FALSE);
+}
+
+void CPVFrameWnd::RestartPreviewTick() {
+    if (m_nMode == kPVModeLive) m_realPlay->RestartTick();
+}
+
+void CPVFrameWnd::CheckTimeLimit(int flag) {
+    if (m_nMode == kPVModeIdle || m_nMode == kPVModePolling || m_pCurPlay != m_realPlay.get()) return;
+    uint32_t closeMs = 0, titleMs = 0;
+    if (m_bAlarm) {
+        if (m_bTimeClose) closeMs = uint32_t(m_nTimeSeconds) * 1000;
+        else titleMs = uint32_t(m_nTimeSeconds) * 1000;
+    } else if (flag == 0) {
+        closeMs = uint32_t(std::max(0, COMMONINI_ReadIniInt(33))) * 1000;
+    }
+    const uint32_t elapsed = port::GetTickCount() - m_realPlay->GetStartTick();  // wraps safely
+    if (closeMs && elapsed >= closeMs) {
+        ClosePreview();
+        m_bAlarm = 0;
+    } else if (titleMs && elapsed >= titleMs) {
+        std::wstring t = m_title.CenterText();
+        const size_t first = t.find(L" - ");
+        const size_t second = first == std::wstring::npos ? first : t.find(L" - ", first + 3);
+        if (second != std::wstring::npos) m_title.SetCenterText(t.substr(0, second));
+        SetAlarmMark(0);
+    }
+}
+
+void CPVFrameWnd::LoadLast() {
+    m_realPlay->LoadLast();
+    m_view.Video().ShowImageButton(m_realPlay->StoredDevId() != 0);
+    UpdateTitle();
+}
+
+void CPVFrameWnd::SetChannel(int devId, int channel, int mainStream) {
+    m_realPlay->SetChannel(devId, channel, mainStream);
+    UpdateTitle();
+}
+
+void CPVFrameWnd::ForgetChannel() { m_realPlay->ForgetLast(); }
+
+void CPVFrameWnd::ForgetIfShowing(int devId, int channel, int mainStream) {
+    if (m_realPlay->StoredDevId() == devId && m_realPlay->StoredChannel() == channel &&
+        m_realPlay->MainStream() == mainStream)
+        m_realPlay->ForgetLast();
+}
+
+void CPVFrameWnd::SaveChannel() { m_realPlay->SaveLast(); }
+
+void CPVFrameWnd::Select(int) {
+    if (!m_pGrid) return;
+    m_pGrid->SelectWindow(m_nIndex);
+    int dev = 0, chn = 0;
+    GetChannel(dev, chn);
+    int b0 = 0, b1 = 0;
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
+    const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 2, chn) : 0;
+    if (device) {
+        b0 = COMMONDEV_GetPTZStatus(device, 0, chn);
+        b1 = COMMONDEV_GetPTZStatus(device, 1, chn);
+    }
+    if (VideoHost().setPtzChannel) VideoHost().setPtzChannel(b0, b1, 0);
+}
+
+void CPVFrameWnd::SoundOn() {
+    if (!m_pCurPlay || m_pCurPlay->IsSoundOn()) return;
+    if (VideoHost().stopAllSound) VideoHost().stopAllSound();
+    else if (m_pGrid) m_pGrid->StopSoundAll();
+    if (m_nMode == kPVModeLive)
+        CVideoDataRecv::Instance().PlaySound(m_realPlay->StoredDevId(), m_realPlay->StoredChannel(),
+                                             !m_realPlay->MainStream());
+    m_pCurPlay->PlaySound();
+}
+
+void CPVFrameWnd::SoundOff() {
+    if (m_pCurPlay) m_pCurPlay->StopSound();
+}
+
+void CPVFrameWnd::ApplyStreamMode() {
+    if (m_pCurPlay) m_pCurPlay->ApplyStreamMode();
+}
+
+void CPVFrameWnd::ApplyDelay() {
+    if (m_pCurPlay) m_pCurPlay->ApplyDelay();
+}
+
+uint64_t CPVFrameWnd::PicturesShown() const { return m_realPlay ? m_realPlay->PicturesShown() : 0; }
+
+void CPVFrameWnd::OnSwitchChannel(int channel) {
+    int dev = 0, chn = 0, main = 1;
+    if (!GetChannel(dev, chn, &main)) return;
+    const int flag = channel == chn ? !main : main;
+    ClosePreview();
+    if (!m_realPlay->StartRealPlay(dev, channel, flag)) return;
+    if (m_pGrid) m_pGrid->SelectWindow(m_nIndex);
+    m_view.Video().ShowImageButton(false);
+    m_view.Video().SetBusy(true);
+    ToLive();
+    if (HostSoundOn()) SoundOn();
+    else if (COMMONINI_ReadIniInt(63) && m_pGrid) m_pGrid->ToggleSound();
+    UpdateTitle();
+}
+
+void CPVFrameWnd::OnMirror(int mode) {
+    int dev = 0, chn = 0;
+    if (!GetChannel(dev, chn)) return;
+    PendingMirror_Set(dev, chn, mode);
+    if (m_pCurPlay) m_pCurPlay->SetMirror(mode);
+}
+
+void CPVFrameWnd::OnDisconnect(CPVPlay* player, int status) {
+    if (player != m_realPlay.get() || m_nMode != kPVModeLive) return;
+    if (status != -2 && status != -9) return;
+    const std::wstring message = Text(status == -2 ? 16004 : 16033);
+    const int dev = m_realPlay->StoredDevId(), chn = m_realPlay->StoredChannel();
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
+    if (vehicle) {
+        const std::wstring line = COMMONVEHICLE_GetDevStr(vehicle, 1) + L"(" + COMMONVEHICLE_GetDevStr(vehicle, 3, chn) +
+                                  L"):" + message;
+        if (VideoHost().postEvent) {
+            _tagEventInfo* record = GetEventPool().Alloc();
+            record->time = EventTimeNow();
+            record->type = 104;
+            record->flag = 1;
+            record->text = line;
+            VideoHost().postEvent(record);
+        }
+        if (VideoHost().showPopupTip) VideoHost().showPopupTip(Text(31066), line);
+    }
+    ClosePreview();
+}
+
+void CPVFrameWnd::Snapshot() {
+    if (!m_pCurPlay) return;
+    // A private temporary file with the snapshot prefix.
+    std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fleetdesk-snap-XXXXXX";
+    std::vector<char> dirBuf(dir.begin(), dir.end());
+    dirBuf.push_back('\0');
+    if (!mkdtemp(dirBuf.data())) return;
+    std::string path = std::string(dirBuf.data()) + "/NuvixbmpXXXXXX";
+    std::vector<char> pathBuf(path.begin(), path.end());
+    pathBuf.push_back('\0');
+    const int fd = mkstemp(pathBuf.data());
+    if (fd < 0) return;
+    ::close(fd);
+    const std::wstring wide = port::Utf8ToWide(pathBuf.data());
+    int dev = 0, chn = 0;
+    if (!m_pCurPlay->CaptureBMP(wide) || !m_pCurPlay->GetChannel(dev, chn)) {
+        ::unlink(pathBuf.data());
+        ::rmdir(dirBuf.data());
+        return;
+    }
+    auto* record = new PVSnapshotRecord{};
+    PutSnapshotRecord(*record, dev, chn, wide);
+    if (VideoHost().postSnapshot) VideoHost().postSnapshot(record);
+    else delete record;
+}
+
+void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {
+    (void)part;
+    portui::CMenu menu;
+    menu.CreatePopupMenu();
+    if (m_view.Video().IsImageButtonShown() && m_nMode == kPVModeIdle) {
+        menu.AppendMenu(portui::MF_STRING, 32836, QText(84601));
+        menu.AppendMenu(portui::MF_SEPARATOR);
+    }
+    if (m_pGrid) m_pGrid->SelectWindow(m_nIndex);
+    int pos = 0;
+    if (m_nMode == kPVModeLive || m_nMode == kPVModePicture) m_realPlay->AppendMenu(menu, pos);
+    if (GridKind() != 2) {
+        auto preview = std::make_shared<portui::CMenu>();
+        preview->CreatePopupMenu();
+        PVMenu_AddStreamModeMenu(*preview, COMMONINI_ReadIniInt(24));
+        int dev = 0, chn = 0;
+        if (GetChannel(dev, chn)) {
+            preview->AppendMenu(portui::MF_SEPARATOR);
+            auto flip = std::make_shared<portui::CMenu>();
+            flip->CreatePopupMenu();
+            PVMenu_AddFlipMenu(*flip, PendingMirror_Get(dev, chn));
+            preview->AppendPopup(portui::MF_POPUP, flip, QText(39074));
+        }
+        menu.AppendPopup(portui::MF_POPUP, preview, QText(39006));
+        menu.AppendMenu(portui::MF_SEPARATOR);
+    }
+    auto ratio = std::make_shared<portui::CMenu>();
+    ratio->CreatePopupMenu();
+    PVMenu_AddVideoRatioMenu(*ratio, DisplayRatio());
+    menu.AppendPopup(portui::MF_POPUP, ratio, QText(39005));
+    if (GridKind() == 0 && m_pGrid && m_pGrid->ColumnMode()) {
+        menu.AppendMenu(portui::MF_SEPARATOR);
+        menu.AppendMenu(portui::MF_STRING, 32777, QText(16059));
+        menu.AppendMenu(portui::MF_STRING, 32775, QText(16060));
+    }
+    menu.AppendMenu(portui::MF_SEPARATOR);
+    PVMenu_AddShowTitleMenu(menu);
+    if (m_bAlarm) menu.AppendMenu(portui::MF_STRING, 33142, QText(20036));
+    menu.TrackPopupMenu(portui::TPM_LEFTALIGN | portui::TPM_RIGHTBUTTON, screen.x(), screen.y(), this);
+}
+
+void PutSnapshotRecord(PVSnapshotRecord& r, int devId, int channel, const std::wstring& path) {
+    std::memset(r.bytes, 0, sizeof r.bytes);
+    const int32_t values[3] = {devId, channel, 16045};
+    std::memcpy(r.bytes + 16, values, sizeof values);
+    std::u16string utf16 = port::WideToUtf16(path);
+    if (utf16.size() > 259) utf16.resize(259);
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        r.bytes[32 + 2 * i] = uint8_t(utf16[i] & 0xFF);
+        r.bytes[33 + 2 * i] = uint8_t(utf16[i] >> 8);
+    }
+}

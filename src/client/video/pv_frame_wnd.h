@@ -1,0 +1,111 @@
+#pragma once
+// One video window of a grid page: title bar, view and video area, its live player,
+// its mode (idle or live), commands, context menu, drops, time limits, snapshot and
+// disconnection reports.
+#include <memory>
+#include <string>
+
+#include "client/video/pv_real_play.h"
+#include "client/video/pv_title_wnd.h"
+#include "client/video/pv_view_wnd.h"
+#include "port/ui/portui.h"
+
+class CDlgPaneView;
+
+inline constexpr int kPVModeIdle = -1;
+inline constexpr int kPVModeLive = 0;
+inline constexpr int kPVModePolling = 1;
+inline constexpr int kPVModePictures = 3;
+inline constexpr int kPVModePicture = 4;
+
+class CPVFrameWnd : public portui::CWnd, public IPVPlayOwner {
+public:
+    CPVFrameWnd(CDlgPaneView* grid, int index);
+    ~CPVFrameWnd() override;
+
+    // IPVPlayOwner
+    port::HWND OwnerHwnd() const override { return m_hWnd; }
+    unsigned long VideoNativeWnd() const override;
+    void RouteStatusText(const std::wstring& text) override { SetStatusText(text); }
+    void SetVideoText(const std::wstring& text) override;
+    std::wstring VideoText() const override;
+    int PageNumber() const override;
+    int WindowIndex() const override { return m_nIndex; }
+    int GridKind() const override;
+    int FindOtherWindow(int devId, int channel, int mainStream) const override;
+
+    CDlgPaneView* Grid() const { return m_pGrid; }
+    void SetIndex(int index) { m_nIndex = index; }
+    int Mode() const { return m_nMode; }
+    bool IsBusy() const { return m_nMode != kPVModeIdle; }
+    CPVRealPlay& RealPlay() { return *m_realPlay; }
+    CPVPlay* CurrentPlayer() const { return m_pCurPlay; }
+    CPVTitleWnd& Title() { return m_title; }
+    CPVViewWnd& View() { return m_view; }
+
+    int StartPreview(int devId, int channel, int mainStream, int kind);
+    int ReopenLast();
+    void ClosePreview();
+    void DropChannel(int devId, int channel);
+    void DropGroup(const std::wstring& name);
+    int GetChannel(int& devId, int& channel, int* mainStream = nullptr);
+    bool IsShowing(int devId, int channel, int mainStream);
+    void SetTitleText(const std::wstring& text);
+    void SetStatusText(const std::wstring& text);
+    void UpdateTitle();
+    void SetDisplayRatio(int ratio);
+    int DisplayRatio() const;
+    void SetTimeLimit(int closeFlag, int seconds);
+    void GetTimeLimit(int& closeFlag, int& seconds) const;
+    void SetAlarmMark(int flag);
+    int AlarmMark() const { return m_bAlarm; }
+    void CheckTimeLimit(int flag);
+    void RestartPreviewTick();
+    void LoadLast();
+    void SetChannel(int devId, int channel, int mainStream);
+    void ForgetChannel();
+    void ForgetIfShowing(int devId, int channel, int mainStream);
+    void SaveChannel();
+    void Select(int part);
+    void SoundOn();
+    void SoundOff();
+    void Snapshot();
+    void ShowContextMenu(int part, QPoint screen);
+    void Relayout();
+    void RedrawView();
+    void ApplyStreamMode();
+    void ApplyDelay();
+    // Frames of the live decoder: given to it and shown (for figures).
+    uint64_t PicturesShown() const;
+
+    int OnCreate() override;
+    void OnDestroy() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
+
+private:
+    void ToIdle();
+    void ToLive();
+    void OnDisconnect(CPVPlay* player, int status);
+    void OnSwitchChannel(int channel);
+    void OnMirror(int mode);
+
+    CDlgPaneView* m_pGrid;
+    int m_nIndex;
+    CPVPlay* m_pCurPlay = nullptr;
+    std::unique_ptr<CPVRealPlay> m_realPlay;
+    int m_nMode = kPVModeIdle;
+    CPVTitleWnd m_title;
+    CPVViewWnd m_view;
+    int m_nRatio = -1;
+    int m_bTimeClose = 0;
+    int m_nTimeSeconds = 30;
+    int m_bAlarm = 0;
+};
+
+// The 552-byte snapshot record given to the event pane.
+struct PVSnapshotRecord {
+    uint8_t bytes[552];
+};
+void PutSnapshotRecord(PVSnapshotRecord& r, int devId, int channel, const std::wstring& path);

@@ -1,0 +1,335 @@
+#include "client/video/pv_play.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include "client/video/pending_mirror.h"
+#include "client/video/video_host.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/language.h"
+#include "mediasess/mediasess.h"
+#include "port/codepage.h"
+#include "port/ui/portui.h"
+#include "viddecoder/viddecoder.h"
+
+namespace {
+constexpr int kSubStreamBuffer = 0xC0000;
+constexpr int kMainStreamBuffer = 0x600000;
+}  // namespace
+
+CPVPlay::CPVPlay(IPVPlayOwner* owner) : m_pOwner(owner) {}
+
+CPVPlay::~CPVPlay() { ClosePlay(); }
+
+int CPVPlay::OpenPlay(int stream, int devId) {
+    {
+        CAutoLock g(&m_lockPlay);
+        if (m_hPlay) return 1;
+        VIDDEC_PlayHandle h = 0;
+        if (VIDDEC_OpenPlayHandle(MEDIASESS_GetDecHandle(0), &h) != 0 || h == 0) return 0;
+        VIDDEC_OpenStream(h, nullptr, 0, stream == 1 ? kSubStreamBuffer : kMainStreamBuffer, COMMONINI_ReadIniInt(20));
+        VIDDEC_SetPlayWnd(h, m_pOwner ? m_pOwner->VideoNativeWnd() : 0);
+        VIDDEC_SetDecCBEx(h, this, &CPVPlay::DecExCB);
+        m_hPlay = h;
+        m_hDisplay = h;
+        m_bDisplayOn = false;
+        m_nStream = stream;
+        m_bWaitKey = 1;
+        m_bHeadDelivered = 0;
+    }
+    ShowOSD(devId);
+    UpdateDisplayCallback();
+    return 1;
+}
+
+void CPVPlay::ClosePlay() {
+    bool wasOpen = false;
+    {
+        CAutoLock g(&m_lockPlay);
+        if (m_hPlay) {
+            m_hDisplay = 0;
+            m_bDisplayOn = false;
+            VIDDEC_SetDisplayCallBack(m_hPlay, nullptr, nullptr);
+            VIDDEC_SetDecCBEx(m_hPlay, nullptr, nullptr);
+            VIDDEC_ClosePlayHandle(m_hPlay);
+            m_hPlay = 0;
+            wasOpen = true;
+        }
+    }
+    // The session is left outside the player lock (a frame delivery holds the
+    // session's consumer lock and then takes the player lock).
+    if (wasOpen || m_pRecv) {
+        CVideoDataRecv::Instance().RemoveProc(m_nDevID, m_nChannel, m_nStream, this);
+        m_pRecv = nullptr;
+    }
+}
+
+void CPVPlay::JoinSession(int devId, int channel, int stream) {
+    m_nDevID = devId;
+    m_nChannel = channel;
+    m_nStream = stream;
+    CVideoDataRecv::Instance().AddProc(devId, channel, stream, this);
+    ApplyStreamMode();
+    ApplyDelay();
+    SetMirror(PendingMirror_Get(devId, channel));
+    if (m_bSound) {
+        CAutoLock g(&m_lockPlay);
+        if (m_hPlay) VIDDEC_PlaySound(m_hPlay);
+    }
+}
+
+int CPVPlay::StartPlay(int devId, int channel, int stream) {
+    {
+        CAutoLock g(&m_lockPlay);
+        if (m_hPlay) return 1;
+    }
+    m_bPicShown = 0;
+    m_nDevID = devId;
+    m_nChannel = channel;
+    if (!OpenPlay(stream, devId)) return 0;
+    SetStatusText(CLanguage::GetInstance()->GetString(16001));
+    JoinSession(devId, channel, stream);
+    return 1;
+}
+
+void CPVPlay::ApplyStreamMode() { ApplyStreamMode(COMMONINI_ReadIniInt(24) != 0); }
+
+void CPVPlay::ApplyStreamMode(int fluency) {
+    CAutoLock g(&m_lockPlay);
+    if (m_hPlay) VIDDEC_SetStreamMode(m_hPlay, fluency ? 3 : 2);
+}
+
+void CPVPlay::ApplyDelay() {
+    CAutoLock g(&m_lockPlay);
+    if (m_hPlay) VIDDEC_SetDelayTime(m_hPlay, COMMONINI_ReadIniInt(27) * 1000, COMMONINI_ReadIniInt(28) * 1000);
+}
+
+void CPVPlay::SetMirror(int mode) {
+    CAutoLock g(&m_lockPlay);
+    if (m_hPlay) VIDDEC_SetMirrorMode(m_hPlay, mode);
+}
+
+void CPVPlay::PlaySound() {
+    m_bSound = !m_bSound;
+    CAutoLock g(&m_lockPlay);
+    if (m_hPlay) VIDDEC_PlaySound(m_hPlay);
+}
+
+void CPVPlay::StopSound() {
+    m_bSound = 0;
+    CAutoLock g(&m_lockPlay);
+    if (m_hPlay) VIDDEC_StopSound(m_hPlay);
+}
+
+void CPVPlay::SetVolume(int volume) {
+    CAutoLock g(&m_lockPlay);
+    if (m_hPlay) VIDDEC_SetVolume(m_hPlay, volume);
+}
+
+int CPVPlay::SetColorParams(int b, int c, int s, int h, int m) {
+    CAutoLock g(&m_lockPlay);
+    return m_hPlay ? VIDDEC_SetColorParams(m_hPlay, b, c, s, h, m) : 0;
+}
+
+int CPVPlay::GetColorParams(int& b, int& c, int& s, int& h) {
+    CAutoLock g(&m_lockPlay);
+    return m_hPlay ? VIDDEC_GetColorParams(m_hPlay, &b, &c, &s, &h) : 0;
+}
+
+void CPVPlay::ShowOSD(int devId) {
+    if (!COMMONINI_ReadIniInt(73)) return;
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+    if (!vehicle) return;
+    CAutoLock g(&m_lockPlay);
+    if (!m_hPlay) return;
+    static constexpr int kTexts[4] = {2, 1, 8, 9};
+    static constexpr int kTops[4] = {40, 55, 70, 85};
+    const uint32_t colour = uint32_t(COMMONINI_ReadIniInt(74));
+    for (int line = 0; line < 4; ++line) {
+        const std::string text = port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, kTexts[line]));
+        VIDDEC_ShowOSDText(m_hPlay, line, text.c_str(), 10, kTops[line], 0, colour);
+    }
+}
+
+bool CPVPlay::DropWhileWaiting(int frameType) const { return uint32_t(frameType) != MEDIASESS_FRAME_VIDEO_I; }
+
+void CPVPlay::OnData(const void* buffer, int length, int frameType, int extra1, int extra2) {
+    CAutoLock g(&m_lockPlay);
+    if (!m_hPlay) return;
+    if (!m_bHeadDelivered && m_pRecv) {
+        if (m_pRecv->WithHeader([&](const uint8_t* head, int n) {
+                VIDDEC_InputFrameData(m_hPlay, head, n, VIDDEC_FRAME_HEAD, 0, 0);
+            }))
+            m_bHeadDelivered = 1;
+    }
+    if (m_bWaitKey) {
+        if (DropWhileWaiting(frameType)) return;
+        if (uint32_t(frameType) == MEDIASESS_FRAME_VIDEO_I) m_bWaitKey = 0;
+    }
+    uint32_t tag = 0;
+    VIDDEC_GetFrmType(MEDIASESS_GetDecHandle(0), uint32_t(frameType), &tag);
+    const int rc = VIDDEC_InputFrameData(m_hPlay, static_cast<const uint8_t*>(buffer), length, tag, uint32_t(extra1),
+                                         uint32_t(extra2));
+    ++m_framesIn;
+    if (uint32_t(frameType) == MEDIASESS_FRAME_VIDEO_I || uint32_t(frameType) == MEDIASESS_FRAME_VIDEO_P) ++m_videoIn;
+    if (rc == -7) {
+        VIDDEC_ResetStream(m_hPlay);
+        m_bWaitKey = 1;
+    }
+}
+
+void CPVPlay::OnMessage(int status) {
+    if (status < -11 || status > 0) {
+        if (status == kPVStatusOpenFailed) {
+            SetStatusText(CLanguage::GetInstance()->GetString(16004));
+            return;
+        }
+        SetStatusText(L"");
+    } else if (status == 0) {
+        SetStatusText(L"");
+    } else if (status == -2 || status == -9) {
+        if (m_pOwner) port::PostMessage(m_pOwner->OwnerHwnd(), kMsgPlayerDisconnect, port::WPARAM(this), status);
+        return;
+    } else {
+        return;
+    }
+    if (status == 0 && m_pOwner)
+        port::PostMessage(m_pOwner->OwnerHwnd(), kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
+}
+
+void CPVPlay::SetStatusText(const std::wstring& text) {
+    {
+        CAutoLock g(&m_lockStatus);
+        m_strStatus = text;
+    }
+    UpdateDisplayCallback();
+    if (m_pOwner) port::PostMessage(m_pOwner->OwnerHwnd(), kMsgPlayerStatusText, port::WPARAM(this), 0);
+}
+
+std::wstring CPVPlay::GetStatusText() {
+    CAutoLock g(&m_lockStatus);
+    return m_strStatus;
+}
+
+void CPVPlay::ApplyStatusText() {
+    if (!m_pOwner) return;
+    const std::wstring text = GetStatusText();
+    if (!m_bPicShown) m_pOwner->SetVideoText(text);
+    else if (!m_pOwner->VideoText().empty()) m_pOwner->SetVideoText(L"");
+}
+
+void CPVPlay::SetTitle(int devId, int channel, const wchar_t* prefix) {
+    std::wstring title;
+    const FleetHandle vehicle = devId != -1 ? COMMONMGRVEHI_FindDvsDeviceByID(devId) : 0;
+    if (vehicle) {
+        const std::wstring name = COMMONVEHICLE_GetDevStr(vehicle, 1);
+        const std::wstring chn = COMMONVEHICLE_GetDevStr(vehicle, 3, channel);
+        if (prefix) title = L" " + std::wstring(prefix) + L" - " + name + L" - " + chn;
+        else if (!chn.empty()) title = name + L" - " + chn;
+    }
+    if (m_pOwner) m_pOwner->RouteStatusText(title);
+}
+
+void CPVPlay::AppendSoundItem(portui::CMenu& menu) {
+    if (COMMONVERSION_IsVersions(3) || !COMMONPRIVILEGE_IsPrivilege(622)) return;
+    auto* lang = CLanguage::GetInstance();
+    if (HostSoundOn() || m_bSound)
+        menu.AppendMenu(portui::MF_STRING, 32870, QString::fromStdWString(lang->GetString(16012)));
+    else
+        menu.AppendMenu(portui::MF_STRING, 32819, QString::fromStdWString(lang->GetString(16011)));
+}
+
+void CPVPlay::AppendSnapshotItem(portui::CMenu& menu) {
+    menu.AppendMenu(portui::MF_STRING, 32820, QString::fromStdWString(CLanguage::GetInstance()->GetString(16045)));
+    menu.AppendMenu(portui::MF_SEPARATOR);
+}
+
+bool CPVPlay::ToPictureRect(const QRect& area, const QSize& areaSize, QRect& out) {
+    CAutoLock g(&m_lockZoom);
+    if (m_nPicWidth <= 0 || m_nPicHeight <= 0 || areaSize.width() <= 0 || areaSize.height() <= 0) return false;
+    const double sx = double(m_nPicWidth) / areaSize.width();
+    const double sy = double(m_nPicHeight) / areaSize.height();
+    out = QRect(QPoint(int(area.left() * sx), int(area.top() * sy)),
+                QPoint(int(area.right() * sx), int(area.bottom() * sy)));
+    return true;
+}
+
+void CPVPlay::SetZoomRect(const QRect& picture, bool shown, int style) {
+    CAutoLock g(&m_lockZoom);
+    m_rcZoom = picture;
+    m_bZoomShown = shown;
+    m_nZoomStyle = style;
+    UpdateDisplayCallback();
+}
+
+void CPVPlay::UpdateDisplayCallback() {
+    // Serialised by the status lock, so the last decision is the one registered.
+    CAutoLock g(&m_lockStatus);
+    const uint32_t h = m_hDisplay;
+    if (!h) return;
+    bool want = !m_strStatus.empty();
+    {
+        CAutoLock z(&m_lockZoom);
+        want = want || m_bZoomShown;
+    }
+    if (m_bDisplayOn.exchange(want) == want) return;
+    VIDDEC_SetDisplayCallBack(h, want ? this : nullptr, want ? &CPVPlay::DisplayCB : nullptr);
+}
+
+void CPVPlay::DecExCB(const STREAMPLAY_Picture* picture, void* user) {
+    if (picture) static_cast<CPVPlay*>(user)->OnPicture(picture->width, picture->height);
+}
+
+void CPVPlay::OnPicture(int width, int height) {
+    bool first;
+    {
+        CAutoLock g(&m_lockZoom);
+        m_nPicWidth = width;
+        m_nPicHeight = height;
+        first = !m_bPicShown;
+        m_bPicShown = 1;
+    }
+    ++m_picturesShown;
+    // The first picture hides the video area's text: the owner applies it.
+    if (first && m_pOwner) port::PostMessage(m_pOwner->OwnerHwnd(), kMsgPlayerStatusText, port::WPARAM(this), 0);
+}
+
+void CPVPlay::DisplayCB(void* dc, int32_t w, int32_t h, uint32_t, uint32_t, int32_t, int32_t, void* user) {
+    static_cast<CPVPlay*>(user)->OnDisplay(dc, w, h);
+}
+
+void CPVPlay::OnDisplay(void* dc, int width, int height) {
+    if (!dc || width <= 0 || height <= 0) return;
+    // The picture is 32-bit blue, green, red, unused: drawn over as a QImage.
+    QImage picture(static_cast<uchar*>(dc), width, height, width * 4, QImage::Format_RGB32);
+    std::wstring status;
+    {
+        CAutoLock g(&m_lockStatus);
+        status = m_strStatus;
+    }
+    bool zoom;
+    QRect rc;
+    int style;
+    {
+        CAutoLock g(&m_lockZoom);
+        zoom = m_bZoomShown;
+        rc = m_rcZoom;
+        style = m_nZoomStyle;
+    }
+    if (!zoom && status.empty()) return;
+    QPainter p(&picture);
+    if (zoom) {
+        QPen pen(QColor(255, 255, 0));
+        pen.setWidth(1);
+        pen.setStyle(style == 1 ? Qt::DotLine : Qt::SolidLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rc);
+    }
+    if (!status.empty()) {
+        p.setPen(QColor(0, 255, 0));
+        p.drawText(QRect(0, 0, width, height), Qt::AlignCenter, QString::fromStdWString(status));
+    }
+}

@@ -1,0 +1,181 @@
+#include "client/video/pv_real_play.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "client/video/pending_menu.h"
+#include "client/video/video_host.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/language.h"
+#include "foundation/log_file.h"
+#include "mediasess/mediasess.h"
+#include "port/codepage.h"
+#include "port/tick.h"
+#include "port/ui/portui.h"
+#include "viddecoder/viddecoder.h"
+
+CPVRealPlay::CPVRealPlay(IPVPlayOwner* owner) : CPVPlay(owner) { m_nDevID = 0; }
+
+CPVRealPlay::~CPVRealPlay() { StopRealPlay(); }
+
+int CPVRealPlay::Stop() {
+    StopRealPlay();
+    return 1;
+}
+
+bool CPVRealPlay::DropWhileWaiting(int frameType) const { return uint32_t(frameType) == MEDIASESS_FRAME_VIDEO_P; }
+
+int CPVRealPlay::StartRealPlay(int devId, int channel, int mainStream) {
+    if (m_bOpened && devId == m_nDevID && channel == m_nChannel) return 1;
+    StopRealPlay();
+    portui::CWaitCursor wait;
+    m_bOpened = OpenReal(devId, channel, !mainStream);
+    m_nDevID = devId;
+    m_nChannel = channel;
+    m_bMainStream = mainStream;
+    SaveLast();
+    m_dwStartTick = port::GetTickCount();
+    return m_bOpened;
+}
+
+int CPVRealPlay::OpenReal(int devId, int channel, int stream) {
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+    if (!vehicle) return 0;
+    const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 2, channel);
+    if (!device) return 1;
+    auto* lang = CLanguage::GetInstance();
+    int reason = 0;
+    if (!COMMONDEV_IsEnableOpenVedio(device, reason)) {
+        std::wstring text;
+        if (reason == 1) text = lang->GetString(82052) + L"," + lang->GetString(82050);
+        else if (reason == 2) text = lang->GetString(82051) + L"," + lang->GetString(82050);
+        else text = lang->GetString(82050);
+        SetStatusText(text);
+        return 1;
+    }
+    if (DecoderHandle()) return 1;
+    m_bPicShown = 0;
+    m_nDevID = devId;
+    m_nChannel = channel;
+    if (!OpenPlay(stream, devId)) return 1;
+    SetStatusText(lang->GetString(16001));
+    JoinSession(devId, channel, stream);
+    return 1;
+}
+
+int CPVRealPlay::Restart() {
+    portui::CWaitCursor wait;
+    if (m_pOwner) {
+        const int other = m_pOwner->FindOtherWindow(m_nDevID, m_nChannel, m_bMainStream);
+        if (other > 0) {
+            HostMsgTip(16047, FormatText(16047, other));
+            return m_bOpened;
+        }
+    }
+    m_bOpened = OpenReal(m_nDevID, m_nChannel, !m_bMainStream);
+    m_dwStartTick = port::GetTickCount();
+    return m_bOpened;
+}
+
+int CPVRealPlay::StopRealPlay() {
+    if (!m_bOpened) return 0;
+    CloseDecoder();
+    m_bOpened = 0;
+    m_bSound = 0;
+    return 1;
+}
+
+void CPVRealPlay::CloseDecoder() {
+    ClosePlay();
+    if (m_pOwner) port::PostMessage(m_pOwner->OwnerHwnd(), kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
+}
+
+void CPVRealPlay::SetChannel(int devId, int channel, int mainStream) {
+    m_nDevID = devId;
+    m_nChannel = channel;
+    m_bMainStream = mainStream;
+}
+
+void CPVRealPlay::RestartTick() { m_dwStartTick = port::GetTickCount(); }
+
+void CPVRealPlay::UpdateTitle() { SetTitle(m_nDevID, m_nChannel); }
+
+int CPVRealPlay::GetChannel(int& devId, int& channel) {
+    devId = m_nDevID;
+    channel = m_nChannel;
+    return 1;
+}
+
+int CPVRealPlay::CaptureBMP(const std::wstring& path) {
+    CAutoLock g(&m_lockPlay);
+    return m_hPlay && VIDDEC_CaptureBMP(m_hPlay, port::WideToUtf8(path).c_str()) == 0;
+}
+
+int CPVRealPlay::CaptureJPEG(const std::wstring& path) {
+    CAutoLock g(&m_lockPlay);
+    return m_hPlay && VIDDEC_CaptureJPEG(m_hPlay, port::WideToUtf8(path).c_str()) == 0;
+}
+
+std::string CPVRealPlay::LastPath() const {
+    std::string dir = port::WideToUtf8(COMMONCONFIG_GetPreviewPath());
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    const int page = m_pOwner ? m_pOwner->PageNumber() : 0;
+    const int index = m_pOwner ? m_pOwner->WindowIndex() : 0;
+    char name[64];
+    std::snprintf(name, sizeof name, "real_%d_%d", page, index + 1);
+    return dir + name;
+}
+
+void CPVRealPlay::LoadLast() {
+    if (m_pOwner && m_pOwner->GridKind() != 0) return;
+    std::ifstream in(LastPath(), std::ios::binary);
+    if (!in) return;
+    _tagRealPlayInfo info{};
+    in.read(reinterpret_cast<char*>(&info), sizeof info);
+    if (in.gcount() != std::streamsize(sizeof info)) return;
+    char extra;
+    if (in.read(&extra, 1)) return;  // longer than the record: not ours
+    if (!COMMONMGRDEV_FindDvsDeviceByID(info.nDevID) && !COMMONMGRVEHI_FindDvsDeviceByID(info.nDevID)) return;
+    m_nDevID = info.nDevID;
+    m_nChannel = info.nChannel;
+    m_bMainStream = info.bMainStream;
+}
+
+void CPVRealPlay::SaveLast() {
+    if (m_pOwner && m_pOwner->GridKind() != 0) return;
+    std::ofstream out(LastPath(), std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    const _tagRealPlayInfo info{m_nDevID, m_nChannel, m_bMainStream};
+    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+}
+
+void CPVRealPlay::ForgetLast() {
+    m_nDevID = 0;
+    m_nChannel = 0;
+    SaveLast();
+    UpdateTitle();
+}
+
+void CPVRealPlay::AppendMenu(portui::CMenu& menu, int& position) {
+    (void)position;
+    if (!m_bOpened) return;
+    auto* lang = CLanguage::GetInstance();
+    auto text = [&](int id) { return QString::fromStdWString(lang->GetString(id)); };
+    menu.AppendMenu(portui::MF_STRING, 32818, text(16008));
+    menu.AppendMenu(portui::MF_STRING, 32837, text(84602));
+    menu.AppendMenu(portui::MF_STRING, 32836, text(84601));
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(m_nDevID);
+    if (vehicle) {
+        const FleetHandle main = COMMONVEHICLE_GetDevInfo(vehicle, 1);
+        (void)main;
+        if (COMMONVEHICLE_GetDevInt(vehicle, 40)) PVMenu_AddChannelMenu(menu, vehicle, m_nChannel, m_bMainStream);
+        AppendSoundItem(menu);
+        if (COMMONVEHICLE_GetDevInt(vehicle, 43)) PVMenu_AddTalkbackMenu(menu);
+        if (COMMONVEHICLE_GetDevInt(vehicle, 42)) PVMenu_AddMonitorMenu(menu, m_nChannel);
+        if (COMMONVEHICLE_GetDevInt(vehicle, 40)) PVMenu_AddRecordMenu(menu, m_nChannel, m_bMainStream);
+    }
+    menu.AppendMenu(portui::MF_SEPARATOR);
+    AppendSnapshotItem(menu);
+}

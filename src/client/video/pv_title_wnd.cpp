@@ -1,0 +1,81 @@
+#include "client/video/pv_title_wnd.h"
+
+#include <QtGui/QPainter>
+
+#include "client/video/dlg_pane_view.h"
+#include "client/video/pending_common_ui.h"
+#include "client/video/pv_frame_wnd.h"
+#include "fleetbase/common_settings.h"
+#include "port/tick.h"
+
+void CPVTitleWnd::SetLeftText(const std::wstring& text) {
+    m_strLeft = text;
+    Invalidate(portui::FALSE);
+}
+
+void CPVTitleWnd::SetCenterText(const std::wstring& text) {
+    m_strCenter = text;
+    Invalidate(portui::FALSE);
+}
+
+void CPVTitleWnd::SetLive(bool live) {
+    if (live == m_bLive) return;
+    m_bLive = live;
+    if (live) SetTimer(1, 1000);
+    else KillTimer(1);
+    Invalidate(portui::FALSE);
+}
+
+void CPVTitleWnd::OnTimer(portui::UINT_PTR id) {
+    if (id == 1) Invalidate(portui::FALSE);
+}
+
+void CPVTitleWnd::OnSize(portui::UINT, int, int) { Invalidate(portui::FALSE); }
+
+std::wstring CPVTitleWnd::PaintedCenterText() const {
+    std::wstring text = m_strCenter;
+    if (!m_pOwner) return text;
+    if (m_pOwner->IsBusy() && m_pOwner->AlarmMark()) {
+        int close = 0, seconds = 0;
+        m_pOwner->GetTimeLimit(close, seconds);
+        if (seconds > 0) {
+            const int elapsed = int((port::GetTickCount() - m_pOwner->RealPlay().GetStartTick()) / 1000);
+            text += L"(" + std::to_wstring(std::max(0, seconds - elapsed)) + L" s)";
+        }
+    }
+    if (m_bLive) {
+        int devId = 0, channel = 0, main = 1;
+        int kbps = 0;
+        if (m_pOwner->GetChannel(devId, channel, &main))
+            CVideoDataRecv::Instance().GetFlowRate(devId, channel, !main, kbps);
+        text += L" - " + std::to_wstring(kbps) + L" KB/S";
+    }
+    return text;
+}
+
+void CPVTitleWnd::OnPaint(QPainter& dc) {
+    const QRect rc = GetClientRect();
+    const bool highlight = m_pOwner && m_pOwner->View().IsHighlight();
+    const bool alarm = m_pOwner && m_pOwner->AlarmMark();
+    dc.setRenderHint(QPainter::Antialiasing, false);
+    PendingUI_DrawPVTitleWnd(dc, rc, highlight, alarm);
+    if (COMMONINI_ReadIniInt(36) != 1) return;
+    const bool white = COMMONVERSION_IsVersions(18) && COMMONVERSION_IsVersions(18, 0);
+    dc.setPen(alarm ? QColor(Qt::white) : white ? QColor(Qt::white) : QColor(0x33, 0x33, 0x33));
+    dc.drawText(rc.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdWString(m_strLeft));
+    dc.drawText(rc, Qt::AlignCenter, QString::fromStdWString(PaintedCenterText()));
+}
+
+void CPVTitleWnd::OnLButtonDown(portui::UINT, QPoint) {
+    if (m_pOwner) m_pOwner->Select(-1);
+}
+
+void CPVTitleWnd::OnLButtonDblClk(portui::UINT, QPoint) {
+    if (m_pOwner && m_pOwner->Grid()) m_pOwner->Grid()->ToggleZoom();
+}
+
+void CPVTitleWnd::OnRButtonDown(portui::UINT, QPoint p) {
+    if (!m_pOwner) return;
+    m_pOwner->Select(-1);
+    m_pOwner->ShowContextMenu(-1, ClientToScreen(p));
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The video area of a video window: the decoder draws into its native surface (shown
+// once a picture arrived); while idle it shows the logo, the window's text and the
+// centred image button that reopens the remembered channel. Mouse input selects the
+// window, draws a selection rectangle, starts window drags and opens the menu.
+#include <memory>
+#include <string>
+
+#include "foundation/controls/cx_button.h"
+#include "port/ui/portui.h"
+
+class CPVFrameWnd;
+class CPVVideoWnd;
+
+// The native surface; its mouse input goes to the video area.
+class CPVSurface : public portui::CVideoWnd {
+public:
+    explicit CPVSurface(CPVVideoWnd* area) : m_pArea(area) {}
+    void OnLButtonDown(portui::UINT f, QPoint p) override;
+    void OnLButtonUp(portui::UINT f, QPoint p) override;
+    void OnLButtonDblClk(portui::UINT f, QPoint p) override;
+    void OnMouseMove(portui::UINT f, QPoint p) override;
+    void OnRButtonDown(portui::UINT f, QPoint p) override;
+    void OnMButtonUp(portui::UINT f, QPoint p) override;
+
+private:
+    CPVVideoWnd* m_pArea;
+};
+
+class CPVVideoWnd : public portui::CWnd {
+public:
+    static constexpr portui::UINT kImageButtonId = 2002;
+
+    CPVVideoWnd();
+    ~CPVVideoWnd() override;
+
+    void SetOwner(CPVFrameWnd* owner) { m_pOwner = owner; }
+    void SetPart(int part) { m_nPart = part; }
+    int Part() const { return m_nPart; }
+    void SetText(const std::wstring& text);
+    const std::wstring& Text() const { return m_strText; }
+    void SetBusy(bool busy);
+    bool IsBusy() const { return m_bBusy; }
+    void ShowImageButton(bool show);
+    bool IsImageButtonShown() const { return m_bShowButton; }
+    void ShowSurface(bool show);
+    bool IsSurfaceShown() const;
+    // The native surface's window id (the surface is made on first use).
+    unsigned long NativeId();
+    void SetSelectMode(bool on) { m_bSelectMode = on; }
+    portui::CWnd* ImageButton() { return m_button.get(); }
+    QRect SelectionRect() const { return m_rcSel; }
+    bool IsSelectionShown() const { return m_bSelShown; }
+
+    int OnCreate() override;
+    void OnDestroy() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    void OnTimer(portui::UINT_PTR id) override;
+    void OnLButtonDown(portui::UINT flags, QPoint p) override;
+    void OnLButtonUp(portui::UINT flags, QPoint p) override;
+    void OnLButtonDblClk(portui::UINT flags, QPoint p) override;
+    void OnMouseMove(portui::UINT flags, QPoint p) override;
+    void OnRButtonDown(portui::UINT flags, QPoint p) override;
+    void OnMButtonUp(portui::UINT flags, QPoint p) override;
+    // Lines of the text as painted and the top of the first line.
+    static int TextTop(int height, int lines, int lineHeight, bool lower);
+
+private:
+    void OnImageButton();
+    void EnsureButton();
+    void EnsureSurface();
+    void UpdateSelection(QPoint p);
+
+    CPVFrameWnd* m_pOwner = nullptr;
+    int m_nPart = -1;
+    std::wstring m_strText;
+    bool m_bBusy = false;
+    bool m_bSelectMode = false;
+    bool m_bDrag = false;
+    QPoint m_ptStart;
+    QRect m_rcSel;
+    bool m_bSelShown = false;
+    bool m_bShowButton = false;
+    std::unique_ptr<fdui::CCxButton> m_button;
+    std::unique_ptr<CPVSurface> m_surface;
+};

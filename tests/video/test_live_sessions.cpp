@@ -1,0 +1,127 @@
+// Shared live sessions and the live player against the simulated media server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "client/video/pv_data_recv.h"
+#include "client/video/pv_real_play.h"
+#include "test_owner.h"
+#include "video_fixture.h"
+
+namespace {
+
+using fdtest::TestOwner;
+using uitest::RunUntil;
+
+class LiveSessions : public fdtest::VideoSim {};
+
+TEST_F(LiveSessions, TwoWindowsShareOneSessionUntilBothLeave) {
+    TestOwner o1, o2;
+    o2.index = 1;
+    auto p1 = std::make_unique<CPVRealPlay>(&o1);
+    auto p2 = std::make_unique<CPVRealPlay>(&o2);
+    ASSERT_EQ(p1->StartRealPlay(1, 0, 0), 1);
+    ASSERT_EQ(p2->StartRealPlay(1, 0, 0), 1);
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 1u);
+    // Channel 0 of D100 on the sub stream (stream index 1): one network stream.
+    ASSERT_TRUE(RunUntil([&] { return p1->FramesIn() > 10 && p2->FramesIn() > 10; }, 20000));
+    EXPECT_EQ(media->ActiveSessions("D100", 0, 1), 1);
+    EXPECT_EQ(media->ActiveSessionCount(), 1);
+    // The status text went to the video area before any picture, and the running
+    // status cleared it.
+    EXPECT_TRUE(RunUntil([&] { return o1.videoText.empty() && o2.videoText.empty(); }));
+
+    p1->StopRealPlay();
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 1u);
+    const uint64_t before = p2->FramesIn();
+    ASSERT_TRUE(RunUntil([&] { return p2->FramesIn() > before + 10; }, 10000));
+    EXPECT_EQ(media->ActiveSessions("D100", 0, 1), 1);
+
+    p2->StopRealPlay();
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
+    EXPECT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 0; }, 10000));
+}
+
+TEST_F(LiveSessions, MainAndSubStreamAreTwoSessions) {
+    TestOwner o1, o2;
+    CPVRealPlay p1(&o1), p2(&o2);
+    p1.StartRealPlay(1, 2, 1);
+    p2.StartRealPlay(1, 2, 0);
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 2u);
+    ASSERT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 2; }, 20000));
+    EXPECT_EQ(media->ActiveSessions("D100", 2, 0), 1);
+    EXPECT_EQ(media->ActiveSessions("D100", 2, 1), 1);
+}
+
+TEST_F(LiveSessions, AddressResultTwoPostsDisconnection) {
+    media->SetAddrResult(2);
+    TestOwner o;
+    CPVRealPlay p(&o);
+    ASSERT_EQ(p.StartRealPlay(1, 0, 1), 1);
+    ASSERT_TRUE(RunUntil([&] { return !o.disconnects.empty(); }, 15000));
+    EXPECT_EQ(o.disconnects.front(), -2);
+}
+
+TEST_F(LiveSessions, UnknownVehicleOpensNothing) {
+    TestOwner o;
+    CPVRealPlay p(&o);
+    EXPECT_EQ(p.StartRealPlay(77, 0, 1), 0);
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
+}
+
+int FailingOpen(const char*, int, int, int, int, uint32_t* handle) {
+    *handle = 0;
+    return 1;
+}
+
+TEST_F(LiveSessions, FailedOpenIsReportedAndRetriedByTheNextJoin) {
+    TestOwner o1, o2;
+    CPVRealPlay p1(&o1), p2(&o2);
+    CPVDataRecv::SetOpenFunction(&FailingOpen);
+    p1.StartRealPlay(1, 1, 0);
+    CPVDataRecv::SetOpenFunction(nullptr);
+    uitest::RunPosted();
+    ASSERT_FALSE(CLanguage::GetInstance()->GetString(16004).empty());
+    EXPECT_EQ(o1.videoText, CLanguage::GetInstance()->GetString(16004));
+    CPVDataRecv* s = CVideoDataRecv::Instance().Find(1, 1, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Handle(), 0u);
+    // The second window's join opens the session for both.
+    p2.StartRealPlay(1, 1, 0);
+    EXPECT_NE(s->Handle(), 0u);
+    ASSERT_TRUE(RunUntil([&] { return p1.FramesIn() > 5 && p2.FramesIn() > 5; }, 20000));
+    EXPECT_EQ(media->ActiveSessions("D100", 1, 1), 1);
+}
+
+TEST_F(LiveSessions, LastChannelFileRoundTrip) {
+    TestOwner o;
+    o.page = 2;
+    o.index = 2;
+    {
+        CPVRealPlay p(&o);
+        p.SetChannel(1, 3, 1);
+        p.SaveLast();
+        EXPECT_NE(p.LastPath().find("real_2_3"), std::string::npos);
+    }
+    CPVRealPlay q(&o);
+    q.LoadLast();
+    EXPECT_EQ(q.StoredDevId(), 1);
+    EXPECT_EQ(q.StoredChannel(), 3);
+    EXPECT_EQ(q.MainStream(), 1);
+    // A file of 11 bytes, or of a vehicle that is gone, restores nothing.
+    {
+        std::ofstream(q.LastPath(), std::ios::binary | std::ios::trunc).write("\x01\0\0\0\x02\0\0\0\x01\0\0", 11);
+    }
+    CPVRealPlay r(&o);
+    r.LoadLast();
+    EXPECT_EQ(r.StoredDevId(), 0);
+    {
+        const int32_t rec[3] = {55, 1, 1};
+        std::ofstream(q.LastPath(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(rec), 12);
+    }
+    CPVRealPlay t(&o);
+    t.LoadLast();
+    EXPECT_EQ(t.StoredDevId(), 0);
+}
+
+}  // namespace

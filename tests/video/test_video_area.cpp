@@ -1,0 +1,269 @@
+// The video area as an operator meets it, against the simulated media server under
+// a real X server: drops, pictures and titles, disconnections, layouts and pages,
+// and the restart that reopens the remembered channels. Screens go to screens/.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+
+#include "client/shell/event_info.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/pv_frame_wnd.h"
+#include "client/video/pv_view_wnd.h"
+#include "client/video/video_host.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "video_fixture.h"
+
+namespace {
+
+using uitest::RunUntil;
+
+class VideoArea : public fdtest::VideoSim {
+protected:
+    static void SetUpTestSuite() {
+        // The display library's software drawing: the OpenGL probe would leave the
+        // driver's own allocations behind for the leak checker (and draws in software
+        // under Xvfb anyway).
+        ::setenv("FLEETDESK_VIDRENDER_NO_GL", "1", 0);
+        ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);  // no OpenGL in the windows either
+        // The stream player (and the display library it brings) stays loaded to the
+        // end, so the display connections it keeps stay reachable for the leak checker.
+        dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+        // As the program does at start: the display library chooses its drawing kind.
+        if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
+            if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();
+        fdtest::VideoSim::SetUpTestSuite();
+    }
+    void SetUp() override {
+        fdtest::VideoSim::SetUp();
+        COMMONINI_WriteIniInt(36, 1);
+        VideoHost() = CVideoHost{};
+        VideoHost().postEvent = [this](_tagEventInfo* r) {
+            events.push_back(r->text);
+            GetEventPool().Free(r);
+        };
+        VideoHost().showMsgTip = [this](int id, const std::wstring& text) { tips.emplace_back(id, text); };
+        VideoHost().checkPrivilegeTip = [](int) { return true; };
+        parent = std::make_unique<portui::CWnd>();
+        parent->Create(nullptr, QRect(0, 0, 1024, 700), 0, portui::WS_POPUP | portui::WS_VISIBLE);
+    }
+    void TearDown() override {
+        // Keeps every loaded module (the stream player too) until the process ends,
+        // so that the leak checker can name what it reports.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                if (info->dlpi_name && info->dlpi_name[0])
+                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
+        area.reset();
+        parent.reset();
+        VideoHost() = CVideoHost{};
+        fdtest::VideoSim::TearDown();
+    }
+    CDlgPanePreview& MakeArea() {
+        area = std::make_unique<CDlgPanePreview>();
+        area->CreatePane(parent.get(), parent->GetClientRect());
+        area->InitPages();
+        uitest::RunPosted();
+        return *area;
+    }
+    void Screen(const char* name) {
+        QDir().mkpath("screens");
+        // What the X server shows (the decoder's pictures included).
+        const QRect r = parent->GetWindowRect();
+        QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+            .save(QString("screens/video_%1.png").arg(name));
+    }
+
+    std::unique_ptr<portui::CWnd> parent;
+    std::unique_ptr<CDlgPanePreview> area;
+    std::vector<std::wstring> events;
+    std::vector<std::pair<int, std::wstring>> tips;
+};
+
+TEST_F(VideoArea, DroppedChannelShowsPictureAndTitleWithSpeed) {
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->WindowCount(), 16);
+    CPVFrameWnd* w = page->GetFrameWnd(5);
+    ASSERT_TRUE(w->IsWindowVisible());
+    const QPoint centre = w->View().GetClientRect().center();
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 2)}}, centre);
+    ASSERT_EQ(w->Mode(), kPVModeLive);
+    EXPECT_EQ(page->Selected(), 5);
+    ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5; }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return w->View().Video().IsSurfaceShown(); }, 5000));
+    EXPECT_TRUE(w->View().Video().Text().empty());
+    FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1);
+    const std::wstring want = L"Van 1 - " + COMMONVEHICLE_GetDevStr(v, 3, 2) + L" - ";
+    ASSERT_TRUE(RunUntil([&] {
+        const std::wstring t = w->Title().PaintedCenterText();
+        return t.rfind(want, 0) == 0 && t.size() > want.size() + 5 && t.substr(t.size() - 4) == L"KB/S" &&
+               t.find(L" - 0 KB/S") == std::wstring::npos;
+    }, 10000)) << QString::fromStdWString(w->Title().PaintedCenterText()).toStdString() << " / "
+               << QString::fromStdWString(want).toStdString();
+    Screen("drop");
+
+    // The same channel dropped again on the same window does nothing; on another
+    // window it names the first one.
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 2)}}, centre);
+    EXPECT_TRUE(tips.empty());
+    CPVFrameWnd* other = page->GetFrameWnd(0);
+    uitest::FeedDrop(other->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 2)}}, centre);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0].first, 16047);
+    EXPECT_NE(tips[0].second.find(L"6"), std::wstring::npos);
+    EXPECT_EQ(other->Mode(), kPVModeIdle);
+}
+
+TEST_F(VideoArea, ForeignOrMalformedDropsAreRefused) {
+    CDlgPanePreview& a = MakeArea();
+    CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);
+    const QPoint c = w->View().GetClientRect().center();
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 0)}}, c, portui::DROPEFFECT_COPY,
+                     portui::MK_LBUTTON, uitest::DropOrigin::OtherProcess);
+    EXPECT_EQ(w->Mode(), kPVModeIdle);
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 0) + "xxxx"}}, c);
+    EXPECT_EQ(w->Mode(), kPVModeIdle);
+    uitest::FeedDrop(w->View(), {{"V_VIDEO_DRAG", EncodeWindowDrop(0, 0)}}, c);  // onto itself
+    EXPECT_EQ(a.GetCurPageView()->GetFrameWnd(0), w);
+}
+
+TEST_F(VideoArea, WindowDropSwapsTheTwoWindows) {
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    CPVFrameWnd* w0 = page->GetFrameWnd(0);
+    CPVFrameWnd* w3 = page->GetFrameWnd(3);
+    w0->SetChannel(1, 1, 0);
+    uitest::FeedDrop(w3->View(), {{"V_VIDEO_DRAG", EncodeWindowDrop(0, 0)}}, w3->View().GetClientRect().center());
+    EXPECT_EQ(page->GetFrameWnd(3), w0);
+    EXPECT_EQ(page->GetFrameWnd(0), w3);
+    EXPECT_EQ(w0->WindowIndex(), 3);
+    EXPECT_EQ(w0->Title().LeftText(), L"4");
+    EXPECT_EQ(page->Selected(), 3);
+}
+
+TEST_F(VideoArea, SessionResultThreeClosesTheWindowAndWritesAnEvent) {
+    CDlgPanePreview& a = MakeArea();
+    ASSERT_EQ(a.OpenPreview(1, 0, 0, -1), 1);
+    CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);  // window index = channel
+    ASSERT_EQ(w->Mode(), kPVModeLive);
+    ASSERT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 1; }, 15000));
+    // The media library reports a session ended with result 3 (status -9).
+    CPVDataRecv* s = CVideoDataRecv::Instance().Find(1, 0, 1);
+    ASSERT_NE(s, nullptr);
+    s->OnMsg(-9);
+    ASSERT_TRUE(RunUntil([&] { return w->Mode() == kPVModeIdle; }, 5000));
+    ASSERT_EQ(events.size(), 1u);
+    FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1);
+    EXPECT_EQ(events[0], L"Van 1(" + COMMONVEHICLE_GetDevStr(v, 3, 0) + L"):" +
+                             CLanguage::GetInstance()->GetString(16033));
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
+    EXPECT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 0; }, 10000));
+}
+
+TEST_F(VideoArea, AddressFailureClosesTheWindow) {
+    media->SetAddrResult(2);
+    CDlgPanePreview& a = MakeArea();
+    ASSERT_EQ(a.OpenPreview(1, 1, 0, -1), 1);
+    CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(1);
+    ASSERT_TRUE(RunUntil([&] { return w->Mode() == kPVModeIdle; }, 15000));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find(CLanguage::GetInstance()->GetString(16004)), std::wstring::npos);
+}
+
+TEST_F(VideoArea, LayoutsAndPagesTable) {
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int shown, first, selected;
+    };
+    const Step steps[] = {
+        {"start in the stored layout 3", [] {}, 9, 0, 0},
+        {"layout 4", [&] { page->SetLayout(4); }, 16, 0, 0},
+        {"select 9", [&] { page->SelectWindow(9); }, 16, 0, 9},
+        {"page buttons do nothing in 4x4", [&] { page->ChangePage(true); }, 16, 0, 9},
+        {"layout 3 drops a selection beyond it", [&] { page->SetLayout(3); }, 9, 0, 0},
+        {"layout 11", [&] { page->SetLayout(11); }, 6, 0, 0},
+        {"next page", [&] { page->ChangePage(true); }, 6, 6, 6},
+        {"next page again", [&] { page->ChangePage(true); }, 6, 12, 12},
+        {"layout 2 keeps selection 1", [&] { page->SelectWindow(1); page->SetLayout(2); }, 4, 0, 1},
+        {"zoom", [&] { page->ToggleZoom(); }, 1, 0, 1},
+        {"zoom next", [&] { page->ChangePage(true); }, 1, 0, 2},
+        {"zoom off", [&] { page->ToggleZoom(); }, 4, 0, 2},
+        {"column mode", [&] { page->SetColumnMode(true); }, 4, 0, 2},
+        {"column next", [&] { page->ChangePage(true); }, 4, 4, 4},
+        {"column off", [&] { page->SetColumnMode(false); }, 4, 0, 0},
+        {"layout 1", [&] { page->SetLayout(1); }, 1, 0, 0},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        int visible = 0;
+        for (int i = 0; i < page->WindowCount(); ++i) visible += page->GetFrameWnd(i)->IsWindowVisible() ? 1 : 0;
+        EXPECT_EQ(visible, s.shown) << s.what;
+        EXPECT_EQ(page->FirstShown(), s.first) << s.what;
+        EXPECT_EQ(page->Selected(), s.selected) << s.what;
+    }
+    EXPECT_EQ(COMMONINI_ReadIniInt(77), 1);
+}
+
+TEST_F(VideoArea, RestartWithSettingNinetyEightReopensTheSameChannels) {
+    COMMONINI_WriteIniInt(113, 3);
+    {
+        CDlgPanePreview& a = MakeArea();
+        ASSERT_EQ(a.PageCount(), 3);
+        EXPECT_EQ(a.OpenPreview(1, 0, 0, -1), 1);
+        EXPECT_EQ(a.OpenPreview(1, 3, 1, -1), 1);
+        a.SelectPage(2);
+        EXPECT_EQ(a.OpenPreview(1, 1, 0, -1), 1);
+        Screen("before_restart");
+        area.reset();
+    }
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
+    COMMONINI_WriteIniInt(98, 1);
+    CDlgPanePreview& b = MakeArea();
+    EXPECT_EQ(b.CurrentPage(), 2);  // setting 116
+    // Before the reopening an idle window shows its remembered channel's title under
+    // the image button.
+    CPVFrameWnd* idle = b.GetCurPageView()->GetFrameWnd(1);
+    ASSERT_EQ(idle->Mode(), kPVModeIdle);
+    FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1);
+    EXPECT_EQ(idle->View().Video().Text(), L"Van 1 - " + COMMONVEHICLE_GetDevStr(v, 3, 1));
+    EXPECT_TRUE(idle->View().Video().IsImageButtonShown());
+    EXPECT_FALSE(b.GetCurPageView()->GetFrameWnd(0)->View().Video().IsImageButtonShown());
+    Screen("idle_remembered");
+    b.OnTimerRefresh();
+    uitest::RunPosted();
+    CDlgPaneView* p3 = b.GetCurPageView();
+    EXPECT_TRUE(p3->GetFrameWnd(1)->IsShowing(1, 1, 0));
+    b.SelectPage(0);
+    uitest::RunPosted();
+    CDlgPaneView* p1 = b.GetCurPageView();
+    EXPECT_TRUE(p1->GetFrameWnd(0)->IsShowing(1, 0, 0));
+    EXPECT_TRUE(p1->GetFrameWnd(3)->IsShowing(1, 3, 1));
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 3u);
+    ASSERT_TRUE(RunUntil([&] { return p1->GetFrameWnd(3)->PicturesShown() > 3; }, 20000));
+    Screen("after_restart");
+}
+
+TEST_F(VideoArea, TabIndexOutOfRangeSelectsTheFirstTab) {
+    for (int stored : {4, -1, 99}) {
+        COMMONINI_WriteIniInt(116, stored);
+        CDlgPanePreview& a = MakeArea();
+        EXPECT_EQ(a.CurrentPage(), 0) << stored;
+        EXPECT_EQ(a.Tabs()->GetItemCount(), 4);
+        area.reset();
+    }
+}
+
+}  // namespace
