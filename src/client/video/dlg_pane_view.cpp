@@ -2,7 +2,7 @@
 
 #include <QtGui/QPainter>
 
-#include "client/video/pending_common_ui.h"
+#include "fleetbase/ui/common_ui.h"
 #include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -24,7 +24,7 @@ const char* ButtonCaption(int code) {
 }  // namespace
 
 CDlgPaneView::CDlgPaneView() {
-    m_nGap = PendingUI_GetVideoInterval();
+    m_nGap = COMMONUI_GetVideoInterval();
     const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
     m_nLayout = gridlayout::InitialCode(COMMONINI_ReadIniInt(77), n);
     if (gridlayout::LayoutCount(m_nLayout) == 0) m_nLayout = std::min(4, n);
@@ -107,7 +107,7 @@ portui::BOOL CDlgPaneView::PreTranslateMessage(portui::MSG* msg) {
 void CDlgPaneView::OnSize(portui::UINT, int, int) { Relayout(); }
 
 void CDlgPaneView::OnPaint(QPainter& dc) {
-    PendingUI_DrawDlgPaneView(dc, GetClientRect(), false,
+    COMMONUI_DrawDlgPaneView(dc, GetClientRect(), 0,
                               m_nRole == 2 ? QString::fromStdWString(CLanguage::GetInstance()->GetString(27111))
                                            : QString());
 }

@@ -8,9 +8,9 @@
 
 #include "client/shell/event_info.h"
 #include "client/video/dlg_pane_view.h"
-#include "client/video/pending_common_ui.h"
-#include "client/video/pending_menu.h"
-#include "client/video/pending_mirror.h"
+#include "fleetbase/ui/common_ui.h"
+#include "client/menus/menu_manager.h"
+#include "client/settings/video_mirror_config.h"
 #include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -177,7 +177,7 @@ void CPVFrameWnd::Relayout() {
     m_view.MoveWindow(0, viewTop, rc.width(), std::max(0, rc.height() - viewTop));
 }
 
-void CPVFrameWnd::OnPaint(QPainter& dc) { PendingUI_DrawPVFramWnd(dc, GetClientRect()); }
+void CPVFrameWnd::OnPaint(QPainter& dc) { COMMONUI_DrawPVFramWnd(dc, this); }
 
 void CPVFrameWnd::RedrawView() { m_view.Invalidate(portui::FALSE); }
 
@@ -422,7 +422,7 @@ void CPVFrameWnd::OnSwitchChannel(int channel) {
 void CPVFrameWnd::OnMirror(int mode) {
     int dev = 0, chn = 0;
     if (!GetChannel(dev, chn)) return;
-    PendingMirror_Set(dev, chn, mode);
+    fdclient::CVideoMirrorConfig::Get().SetMirror(dev, chn, mode);
     if (m_pCurPlay) m_pCurPlay->SetMirror(mode);
 }
 
@@ -488,13 +488,13 @@ void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {
     if (GridKind() != 2) {
         auto preview = std::make_shared<portui::CMenu>();
         preview->CreatePopupMenu();
-        PVMenu_AddStreamModeMenu(*preview, COMMONINI_ReadIniInt(24));
+        CMenuManager::Instance().AddStreamModeMenu(*preview, COMMONINI_ReadIniInt(24));
         int dev = 0, chn = 0;
         if (GetChannel(dev, chn)) {
             preview->AppendMenu(portui::MF_SEPARATOR);
             auto flip = std::make_shared<portui::CMenu>();
             flip->CreatePopupMenu();
-            PVMenu_AddFlipMenu(*flip, PendingMirror_Get(dev, chn));
+            CMenuManager::Instance().AddFlipMenu(*flip, fdclient::CVideoMirrorConfig::Get().GetMirror(dev, chn));
             preview->AppendPopup(portui::MF_POPUP, flip, QText(39074));
         }
         menu.AppendPopup(portui::MF_POPUP, preview, QText(39006));
@@ -502,7 +502,7 @@ void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {
     }
     auto ratio = std::make_shared<portui::CMenu>();
     ratio->CreatePopupMenu();
-    PVMenu_AddVideoRatioMenu(*ratio, DisplayRatio());
+    CMenuManager::Instance().AddVideoRatioMenu(*ratio, DisplayRatio());
     menu.AppendPopup(portui::MF_POPUP, ratio, QText(39005));
     if (GridKind() == 0 && m_pGrid && m_pGrid->ColumnMode()) {
         menu.AppendMenu(portui::MF_SEPARATOR);
@@ -510,7 +510,8 @@ void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {
         menu.AppendMenu(portui::MF_STRING, 32775, QText(16060));
     }
     menu.AppendMenu(portui::MF_SEPARATOR);
-    PVMenu_AddShowTitleMenu(menu);
+    int titlePos = menu.GetMenuItemCount();
+    CMenuManager::Instance().AddShowTitleMenu(menu, titlePos);
     if (m_bAlarm) menu.AppendMenu(portui::MF_STRING, 33142, QText(20036));
     menu.TrackPopupMenu(portui::TPM_LEFTALIGN | portui::TPM_RIGHTBUTTON, screen.x(), screen.y(), this);
 }

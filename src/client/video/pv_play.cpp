@@ -3,7 +3,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include "client/video/pending_mirror.h"
+#include "client/settings/video_mirror_config.h"
 #include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -73,7 +73,7 @@ void CPVPlay::JoinSession(int devId, int channel, int stream) {
     CVideoDataRecv::Instance().AddProc(devId, channel, stream, this);
     ApplyStreamMode();
     ApplyDelay();
-    SetMirror(PendingMirror_Get(devId, channel));
+    SetMirror(fdclient::CVideoMirrorConfig::Get().GetMirror(devId, channel));
     if (m_bSound) {
         CAutoLock g(&m_lockPlay);
         if (m_hPlay) VIDDEC_PlaySound(m_hPlay);

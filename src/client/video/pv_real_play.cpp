@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "client/video/pending_menu.h"
+#include "client/menus/menu_manager.h"
 #include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -169,12 +169,14 @@ void CPVRealPlay::AppendMenu(portui::CMenu& menu, int& position) {
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(m_nDevID);
     if (vehicle) {
         const FleetHandle main = COMMONVEHICLE_GetDevInfo(vehicle, 1);
-        (void)main;
-        if (COMMONVEHICLE_GetDevInt(vehicle, 40)) PVMenu_AddChannelMenu(menu, vehicle, m_nChannel, m_bMainStream);
+        CMenuManager& menus = CMenuManager::Instance();
+        int pos = menu.GetMenuItemCount();
+        menus.AddChannelMenu(menu, pos, main, m_nChannel, m_bMainStream ? 1 : 0);
         AppendSoundItem(menu);
-        if (COMMONVEHICLE_GetDevInt(vehicle, 43)) PVMenu_AddTalkbackMenu(menu);
-        if (COMMONVEHICLE_GetDevInt(vehicle, 42)) PVMenu_AddMonitorMenu(menu, m_nChannel);
-        if (COMMONVEHICLE_GetDevInt(vehicle, 40)) PVMenu_AddRecordMenu(menu, m_nChannel, m_bMainStream);
+        pos = menu.GetMenuItemCount();
+        menus.AddTalkbackMenu(menu, pos, main);
+        menus.AddMonitorMenu(menu, pos, m_nChannel, main);
+        menus.AddRecordMenu(menu, pos, m_nChannel, m_bMainStream ? 1 : 0, main);
     }
     menu.AppendMenu(portui::MF_SEPARATOR);
     AppendSnapshotItem(menu);

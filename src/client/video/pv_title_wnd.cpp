@@ -3,7 +3,7 @@
 #include <QtGui/QPainter>
 
 #include "client/video/dlg_pane_view.h"
-#include "client/video/pending_common_ui.h"
+#include "fleetbase/ui/common_ui.h"
 #include "client/video/pv_frame_wnd.h"
 #include "fleetbase/common_settings.h"
 #include "port/tick.h"
@@ -58,7 +58,7 @@ void CPVTitleWnd::OnPaint(QPainter& dc) {
     const bool highlight = m_pOwner && m_pOwner->View().IsHighlight();
     const bool alarm = m_pOwner && m_pOwner->AlarmMark();
     dc.setRenderHint(QPainter::Antialiasing, false);
-    PendingUI_DrawPVTitleWnd(dc, rc, highlight, alarm);
+    COMMONUI_DrawPVTitleWnd(dc, this, highlight, alarm);
     if (COMMONINI_ReadIniInt(36) != 1) return;
     const bool white = COMMONVERSION_IsVersions(18) && COMMONVERSION_IsVersions(18, 0);
     dc.setPen(alarm ? QColor(Qt::white) : white ? QColor(Qt::white) : QColor(0x33, 0x33, 0x33));

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "client/video/dlg_pane_view.h"
-#include "client/video/pending_common_ui.h"
+#include "fleetbase/ui/common_ui.h"
 #include "client/video/pv_frame_wnd.h"
 #include "port/codepage.h"
 #include "viddecoder/viddecoder.h"
@@ -120,9 +120,9 @@ void CPVViewWnd::OnSize(portui::UINT, int, int) { Relayout(); }
 void CPVViewWnd::OnPaint(QPainter& dc) {
     const QRect rc = GetClientRect();
     const bool alarm = m_pOwner && m_pOwner->AlarmMark();
-    PendingUI_DrawPVViewWnd(dc, rc, m_bHighlight, alarm);
+    COMMONUI_DrawPVViewWnd(dc, this, m_bHighlight, alarm);
     // The strips around the video area.
-    const QColor border = PendingUI_GetPPViewWndRGB(m_bHighlight, alarm);
+    const QColor border = portui::ToQColor(COMMONUI_GetPPViewWndRGB(m_bHighlight, alarm));
     QRegion strips(rc);
     strips -= QRegion(m_rcVideo);
     for (const QRect& r : strips) dc.fillRect(r, border);
