@@ -2,6 +2,7 @@
 // Small builders of fleet records and objects for the fleet model tests.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -42,8 +43,8 @@ inline FleetHandle NewVehicle(int id, const char* idno, const char* name = "") {
     const FleetHandle h = COMMONFACTORYVEHI_CreateObject(0);
     _tagGPSDevInfo info;
     info.nID = id;
-    std::strncpy(info.szIDNO, idno, 31);
-    std::strncpy(info.szName, name, 31);
+    std::snprintf(info.szIDNO, 32, "%s", idno);
+    std::snprintf(info.szName, 32, "%s", name);
     info.nDevType = 1;
     COMMONVEHICLE_SetDevInfo(h, &info);
     COMMONVEHICLE_SetVehiIDNO(h, idno);

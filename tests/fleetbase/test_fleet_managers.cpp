@@ -206,6 +206,30 @@ TEST_F(FleetManagers, GroupsTreeCompanyAndSearch) {
     for (FleetHandle h : vehicles) COMMONFACTORYVEHI_DeleteObject(h);
 }
 
+TEST_F(FleetManagers, ABigFleetIsSearchedInSlicesKeepingFleetOrder) {
+    // big enough to be searched on several threads; the hits must come in the order
+    // a single pass gives (fleet order), with none lost or doubled at slice edges
+    constexpr int kVehicles = 70000;
+    std::vector<FleetHandle> vehicles;
+    std::vector<std::string> expected;
+    char idno[32], name[32];
+    for (int i = 0; i < kVehicles; ++i) {
+        std::snprintf(idno, sizeof idno, "V%06d", i);
+        const bool hit = i % 997 == 0 || i == kVehicles - 1 || i == kVehicles / 4;
+        std::snprintf(name, sizeof name, hit ? "Needle %d" : "car %d", i);
+        vehicles.push_back(NewVehicle(i + 1, idno, name));
+        if (hit) expected.push_back(idno);
+    }
+    COMMONMGRVEHI_UpdateVehiInfo(vehicles.data(), int(vehicles.size()), nullptr, 0);
+    FleetHandle* list = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_SearchDevice(L"nEEDLE", &list, count);
+    std::vector<std::string> found;
+    for (int i = 0; i < count; ++i) found.push_back(COMMONVEHICLE_GetVehiIDNO(list[i]));
+    LIBCOMMON_Release(list);
+    EXPECT_EQ(found, expected);
+}
+
 TEST_F(FleetManagers, NullAndWrongKindHandlesGiveNeutralAnswers) {
     const FleetHandle g = COMMONFACTORYGROUP_CreateObject();
     EXPECT_EQ(COMMONDEV_GetDevInt(g, 1), 0);  // a group is not a device

@@ -1,6 +1,7 @@
 // The user's map configuration, map objects and route lines.
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -27,8 +28,8 @@ _tagGPSMapMarker Marker(int id, int cls, const char* name, const char* remark = 
     _tagGPSMapMarker m;
     m.nID = id;
     m.nClass = cls;
-    std::strncpy(m.szName, name, sizeof m.szName);
-    std::strncpy(m.szRemark, remark, sizeof m.szRemark);
+    std::snprintf(m.szName, sizeof m.szName, "%s", name);
+    std::snprintf(m.szRemark, sizeof m.szRemark, "%s", remark);
     return m;
 }
 

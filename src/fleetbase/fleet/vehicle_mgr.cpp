@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "fleetbase/fleet/snapshot.h"
@@ -37,8 +38,19 @@ std::wstring Lower(std::wstring_view text) {
     return out;
 }
 
-bool ContainsLower(const std::wstring& candidate, std::wstring_view lowered) {
-    return Lower(candidate).find(lowered) != std::wstring::npos;
+// Whether `candidate`, lowered character by character, contains `lowered` (searched
+// in place: a search over the whole fleet allocates nothing per text).
+bool ContainsLower(std::wstring_view candidate, std::wstring_view lowered) {
+    if (lowered.empty()) return true;
+    if (candidate.size() < lowered.size()) return false;
+    auto low = [](wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); };
+    for (size_t i = 0; i + lowered.size() <= candidate.size(); ++i) {
+        if (low(candidate[i]) != lowered[0]) continue;
+        size_t j = 1;
+        while (j < lowered.size() && low(candidate[i + j]) == lowered[j]) ++j;
+        if (j == lowered.size()) return true;
+    }
+    return false;
 }
 
 std::wstring MainDevText(const CVehicleBase& vehicle, int n) {
@@ -380,10 +392,16 @@ std::wstring CVehicleBaseMgr::GroupName(const Groups& groups, int32_t id, bool& 
     return g ? g->GetName() : std::wstring();
 }
 
-bool CVehicleBaseMgr::MatchesText(const CVehicleBase& v, const Groups& groups, std::wstring_view lowered) const {
-    bool known = false;
-    const std::wstring group = GroupName(groups, v.GetGroupID(), known);
-    if (known && ContainsLower(group, lowered)) return true;
+bool CVehicleBaseMgr::MatchesText(const CVehicleBase& v, const Groups& groups, std::wstring_view lowered,
+                                   std::unordered_map<int32_t, bool>& groupHits) const {
+    // a group's name is looked at once per search
+    auto hit = groupHits.find(v.GetGroupID());
+    if (hit == groupHits.end()) {
+        bool known = false;
+        const std::wstring group = GroupName(groups, v.GetGroupID(), known);
+        hit = groupHits.emplace(v.GetGroupID(), known && ContainsLower(group, lowered)).first;
+    }
+    if (hit->second) return true;
     if (ContainsLower(v.GetCombinedText(), lowered)) return true;
     if (ContainsLower(MainDevText(v, 4), lowered)) return true;
     if (ContainsLower(v.GetVehiName(), lowered)) return true;
@@ -403,10 +421,24 @@ std::vector<VehiclePtr> CVehicleBaseMgr::SearchDevice(std::wstring_view text) co
         groups = groups_;
     }
     const std::wstring lowered = Lower(text);
+    const std::vector<VehiclePtr>& all = fleet->byIdno;
+    // a big fleet is searched in slices on a few threads; the hits keep fleet order
+    constexpr size_t kSliceMin = 16384;
+    const size_t slices = std::clamp<size_t>(all.size() / kSliceMin, 1,
+                                             std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    std::vector<std::vector<VehiclePtr>> hits(slices);
+    auto search = [&](size_t slice) {
+        std::unordered_map<int32_t, bool> groupHits;
+        const size_t begin = all.size() * slice / slices, end = all.size() * (slice + 1) / slices;
+        for (size_t i = begin; i < end; ++i)
+            if (MatchesText(*all[i], *groups, lowered, groupHits)) hits[slice].push_back(all[i]);
+    };
+    std::vector<std::thread> workers;
+    for (size_t slice = 1; slice < slices; ++slice) workers.emplace_back(search, slice);
+    search(0);
+    for (std::thread& t : workers) t.join();
     std::vector<VehiclePtr> result;
-    for (const VehiclePtr& v : fleet->byIdno) {
-        if (MatchesText(*v, *groups, lowered)) result.push_back(v);
-    }
+    for (auto& part : hits) result.insert(result.end(), part.begin(), part.end());
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fleetbase/fleet/group.h"
@@ -86,7 +87,8 @@ private:
     std::shared_ptr<const DeviceIndex> CurrentIndex() const;
     static GroupPtr FindGroup(const Groups& groups, int32_t id);
     std::wstring GroupName(const Groups& groups, int32_t id, bool& known) const;
-    bool MatchesText(const CVehicleBase& vehicle, const Groups& groups, std::wstring_view lowered) const;
+    bool MatchesText(const CVehicleBase& vehicle, const Groups& groups, std::wstring_view lowered,
+                     std::unordered_map<int32_t, bool>& groupHits) const;
 
     mutable CMutexLock fleetLock_;
     mutable CMutexLock groupLock_;
