@@ -68,7 +68,7 @@ public:
     }
     portui::CWnd* GetPaneDev() const { return GetPaneNav() ? GetPaneNav()->GetPaneDev() : nullptr; }
     portui::CWnd* GetPaneMap() const { return main_ ? main_->GetCurMapPane() : nullptr; }
-    portui::CWnd* GetPanePreview() const { return main_ ? main_->GetPanePreview() : nullptr; }
+    CDlgPanePreview* GetPanePreview() const { return main_ ? main_->GetPanePreview() : nullptr; }
     portui::CWnd* GetDlgSystemSetup() const { return main_ ? main_->GetDlgSystemSetup() : nullptr; }
     portui::CWnd* GetDlgRecSearch() const { return recSearch_.get(); }
     portui::CWnd* GetDlgTopTag() const { return topTag_.get(); }

@@ -3,6 +3,9 @@
 #include <QtGui/QPainter>
 
 #include "client/app/app_texts.h"
+#include "client/app/app_msg_tip.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
 
 namespace fdapp {
@@ -32,8 +35,13 @@ BOOL CDlgMain::OnInitDialog() {
     else control_->ShowWindow(SW_SHOW);
     map_ = std::make_unique<CPanePlaceholder>(AppText(10151), QColor(232, 238, 226));
     map_->CreatePane(this, 310, true);
-    video_ = std::make_unique<CPanePlaceholder>(AppText(10152), QColor(46, 50, 56));
-    video_->CreatePane(this, 186, true);
+    // The video area's tips go through the shell's message tip; its other hooks stay
+    // empty until the panes they name exist.
+    VideoHost().showMsgTip = [](int, const std::wstring& text) {
+        ShowMsgTip(QString::fromStdWString(text), QString(), 0);
+    };
+    video_ = std::make_unique<CDlgPanePreview>();
+    if (!video_->CreatePane(this, QRect(0, 0, 640, 480), 186)) video_.reset();
     event_ = std::make_unique<CPanePlaceholder>(AppText(10153));
     event_->CreatePane(this, 173, true);
     system_ = std::make_unique<CPanePlaceholder>(AppText(10154));
@@ -44,6 +52,7 @@ BOOL CDlgMain::OnInitDialog() {
 
 void CDlgMain::Start() {
     started_ = true;
+    if (video_) video_->InitPages();
     if (control_) control_->StartNav();
     RecalcLayout();
 }

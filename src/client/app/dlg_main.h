@@ -9,6 +9,8 @@
 #include "client/app/pane_placeholder.h"
 #include "port/ui/portui.h"
 
+class CDlgPanePreview;
+
 namespace fdapp {
 
 inline constexpr portui::UINT IDD_MAIN_CONTENT = 197;
@@ -26,7 +28,7 @@ public:
     portui::CWnd* GetPaneEvent() const { return event_.get(); }
     portui::CWnd* GetPaneMapManager() const { return map_.get(); }
     portui::CWnd* GetCurMapPane() const { return map_.get(); }
-    portui::CWnd* GetPanePreview() const { return video_.get(); }
+    CDlgPanePreview* GetPanePreview() const { return video_.get(); }
     portui::CWnd* GetDlgSystemSetup() const { return system_.get(); }
     CDlgControl* GetDlgControl() const { return control_.get(); }
     const MainLayout& lastLayout() const { return last_; }
@@ -48,7 +50,7 @@ private:
     std::unique_ptr<CPanePlaceholder> event_;
     std::unique_ptr<CPanePlaceholder> map_;
     std::unique_ptr<CDlgControl> control_;
-    std::unique_ptr<CPanePlaceholder> video_;
+    std::unique_ptr<CDlgPanePreview> video_;
     int keepSecondary_ = 0;
     std::unique_ptr<CPanePlaceholder> system_;
     MainLayout last_;

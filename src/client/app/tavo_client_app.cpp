@@ -24,7 +24,11 @@
 #include "foundation/crash_dump.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
+#include "mediasess/mediasess.h"
+#include "outside/recview/recview.h"
 #include "platlink/platlink.h"
+#include "viddecoder/viddecoder.h"
+#include "vidrender/vidrender.h"
 #include "port/codepage.h"
 #include "port/paths.h"
 #include "port/profile.h"
@@ -186,8 +190,15 @@ std::string CTavoClientApp::GetWebUrlSession(int flag) const {
 
 void CTavoClientApp::OnLoginResult(int ok, const std::string& userFolder) {
     if (!ok) return;
-    // the local recordings of this user live under the user's folder
-    if (!userFolder.empty()) port::MakeDirs(userFolder + "/record");
+    // The local recordings of this user and server: "velmor/<user>_<server>" under the
+    // recordings root (the user folder's name is that pair, already cleaned).
+    const std::string leaf = userFolder.substr(userFolder.find_last_of('/') + 1);
+    const uint32_t dec = MEDIASESS_GetDecHandle(0);
+    const std::wstring folder = L"\\velmor\\" + port::Utf8ToWide(leaf) + L"\\";
+    RECVIEW_Initialize(dec, folder.c_str(), 0, 0, 0);
+    RECVIEW_SetLanguage(COMMONLANG_GetCurrentLangFile().c_str());
+    VIDDEC_SetDDrawParam(dec, COMMONINI_ReadIniInt(20));
+    recviewStarted_ = true;
 }
 
 void CTavoClientApp::StartUpgrade() {
@@ -224,7 +235,10 @@ void CTavoClientApp::StartUp() {
     CLanguage::GetInstance()->SetLangFile(port::WideToUtf8(lang));
     PLATLINK_Initialize(0);
     PLATLINK_MCStartWork();
+    VIDDEC_SetWaterEable(VIDDEC_GetDecHandle(), COMMONINI_ReadIniInt(44));
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(6));
+    VIDRENDER_Initialize();
+    VIDRENDER_SetDdrawMode(COMMONINI_ReadIniInt(127));
     AppLog(2, QStringLiteral("editions: %1").arg(EditionSummary()));
     if (!InstallKeychainStore()) AppLog(2, QStringLiteral("no desktop secret store: passwords are not remembered"));
     RegisterAppTemplates();
@@ -232,10 +246,13 @@ void CTavoClientApp::StartUp() {
 }
 
 void CTavoClientApp::ShutDown() {
+    if (recviewStarted_) RECVIEW_UnInitialize();
+    recviewStarted_ = false;
     PLATLINK_MCStopWork();
     PLATLINK_UnInitialize();
     LIBCOMMON_UnInitialize();
     CLanguage::ReleaseInstance();
+    VIDRENDER_UnInitialize();
     instance_.Close();
 }
 

@@ -69,6 +69,7 @@ private:
 
     bool restart_ = false;
     bool upgradePending_ = false;
+    bool recviewStarted_ = false;
     bool otherInstance_ = false;
     std::atomic<uint32_t> lastInput_{0};
     port::NamedMutex instance_;
