@@ -230,6 +230,36 @@ TEST_F(FleetManagers, ABigFleetIsSearchedInSlicesKeepingFleetOrder) {
     EXPECT_EQ(found, expected);
 }
 
+TEST_F(FleetManagers, SearchFollowsTextsChangedAfterAnEarlierSearch) {
+    std::vector<FleetHandle> vehicles = {NewVehicle(1, "A", "Alpha"), NewVehicle(2, "B", "Bravo"),
+                                         NewVehicle(3, "C", "Echo")};
+    COMMONMGRVEHI_UpdateVehiInfo(vehicles.data(), 3, nullptr, 0);
+    auto search = [](const wchar_t* text) {
+        FleetHandle* list = nullptr;
+        int count = 0;
+        COMMONMGRVEHI_SearchDevice(text, &list, count);
+        std::vector<std::string> found;
+        for (int i = 0; i < count; ++i) found.push_back(COMMONVEHICLE_GetVehiIDNO(list[i]));
+        LIBCOMMON_Release(list);
+        return found;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(search(L"alpha"), V{"A"});
+    // the same kept vehicle renamed in place: the next search sees the new name only
+    const FleetHandle a = COMMONMGRVEHI_FindDvsDeviceByID(1);
+    ASSERT_NE(a, 0u);
+    _tagGPSDevInfo info = *COMMONVEHICLE_GetDeviceInfo(a);
+    std::snprintf(info.szName, 32, "%s", "Charlie");
+    COMMONVEHICLE_SetDevInfo(a, &info);
+    EXPECT_EQ(search(L"alpha"), V{});
+    EXPECT_EQ(search(L"CHARL"), V{"A"});
+    // a write through the record pointer counts as a change too
+    std::snprintf(COMMONVEHICLE_GetDeviceInfo(a)->szName, 32, "%s", "Delta");
+    EXPECT_EQ(search(L"delta"), V{"A"});
+    EXPECT_EQ(search(L"o\x1f"), V{});          // the separator of the copy never matches
+    for (FleetHandle h : vehicles) COMMONFACTORYVEHI_DeleteObject(h);
+}
+
 TEST_F(FleetManagers, NullAndWrongKindHandlesGiveNeutralAnswers) {
     const FleetHandle g = COMMONFACTORYGROUP_CreateObject();
     EXPECT_EQ(COMMONDEV_GetDevInt(g, 1), 0);  // a group is not a device

@@ -414,6 +414,7 @@ DeviceRecord& CDevBase::OwnRecordLocked() {
 }
 
 void CDevBase::InstallRecord(std::shared_ptr<const DeviceRecord> block) {
+    BumpFleetTextGeneration();
     std::lock_guard lock(mu_);
     if (!own_ && rec_.load() == &EmptyRecord()) {
         shared_ = std::move(block);
@@ -428,6 +429,7 @@ void CDevBase::InstallRecord(std::shared_ptr<const DeviceRecord> block) {
 }
 
 void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation& relation) {
+    BumpFleetTextGeneration();
     {
         std::lock_guard lock(mu_);
         if (own_) {
@@ -446,6 +448,7 @@ void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation& relation) {
 }
 
 void CDevBase::CopyRelationFrom(const CDevBase& source) {
+    BumpFleetTextGeneration();
     if (&source == this) {
         SetDevRelationInfo(Rel());
         return;
@@ -481,6 +484,7 @@ void CDevBase::CopyRelationFrom(const CDevBase& source) {
 }
 
 _tagGPSVehiDevRelation* CDevBase::GetDevRelationInfo() {
+    BumpFleetTextGeneration();  // the caller may write the texts through it
     std::lock_guard lock(mu_);
     return &OwnRecordLocked().relation;
 }

@@ -17,7 +17,12 @@ port::HandleTable<CObject>& Table() {
     return *table;
 }
 
+std::atomic<uint64_t> g_textGeneration{1};
+
 }  // namespace
+
+uint64_t FleetTextGeneration() { return g_textGeneration.load(std::memory_order_acquire); }
+void BumpFleetTextGeneration() { g_textGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 FleetHandle RegisterObject(const std::shared_ptr<CObject>& object) {
     if (!object) return 0;

@@ -46,6 +46,12 @@ void DeleteObject(FleetHandle handle);
 // Number of live objects (tests and benchmarks).
 size_t LiveObjectCount();
 
+// Bumped whenever a text the fleet search looks at may have changed (a vehicle's
+// information record or device list, a device's relation record): searches keep a
+// lowered copy of those texts and rebuild it when this moves.
+uint64_t FleetTextGeneration();
+void BumpFleetTextGeneration();
+
 template <class T>
 std::shared_ptr<T> Resolve(FleetHandle handle) {
     return std::dynamic_pointer_cast<T>(ResolveObject(handle));

@@ -52,6 +52,7 @@ _tagGPSDevInfo& CVehicleBase::OwnInfoLocked() {
 }
 
 void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoBlock> block) {
+    BumpFleetTextGeneration();
     std::lock_guard lock(infoMu_);
     if (ownInfo_) {
         if (&record != &ownInfo_->record) ownInfo_->record = record;
@@ -93,6 +94,7 @@ void CVehicleBase::CopyDevInfoFrom(const CVehicleBase& source) {
 }
 
 _tagGPSDevInfo* CVehicleBase::GetDeviceInfo() {
+    BumpFleetTextGeneration();  // the caller may write the texts through it
     std::lock_guard lock(infoMu_);
     return &OwnInfoLocked();
 }
@@ -268,6 +270,7 @@ void CVehicleBase::ClearDevice() {
 }
 
 void CVehicleBase::SetUpDateDeviceList(const std::vector<DevicePtr>& devices) {
+    BumpFleetTextGeneration();
     std::vector<DevicePtr> old;
     {
         CAutoLock lock(&lock_);

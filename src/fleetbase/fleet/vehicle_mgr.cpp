@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fleetbase/fleet/snapshot.h"
+#include "port/codepage.h"
 
 namespace fleetbase::fleet {
 
@@ -411,6 +412,91 @@ bool CVehicleBaseMgr::MatchesText(const CVehicleBase& v, const Groups& groups, s
     return ContainsLower(v.GetDriverName(), lowered);
 }
 
+namespace {
+
+constexpr char kTextEnd = '\x1f';  // ends each searched text in the lowered copy
+
+// How many threads a pass over `count` vehicles uses (slices of at least 16,384).
+size_t SliceCount(size_t count) {
+    constexpr size_t kSliceMin = 16384;
+    return std::clamp<size_t>(count / kSliceMin, 1, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+}
+
+// Runs `work(slice, slices)` for every slice, the first one on this thread.
+template <class F>
+void ForSlices(size_t count, F work) {
+    const size_t slices = SliceCount(count);
+    std::vector<std::thread> workers;
+    for (size_t slice = 1; slice < slices; ++slice) workers.emplace_back(work, slice, slices);
+    work(size_t(0), slices);
+    for (std::thread& t : workers) t.join();
+}
+
+void AppendLowered(std::string& out, const std::wstring& text) {
+    std::wstring low(text);
+    for (wchar_t& c : low) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    out += port::WideToUtf8(low);
+    out += kTextEnd;
+}
+
+// Whether a lowered needle can be looked for in the UTF-8 copy: it must not hold the
+// separator, nor a code unit that has no UTF-8 form of its own.
+bool FitsSearchTexts(std::wstring_view lowered) {
+    for (wchar_t c : lowered) {
+        const auto u = static_cast<uint32_t>(c);
+        if (u == uint32_t(kTextEnd) || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const CVehicleBaseMgr::SearchTexts> CVehicleBaseMgr::SearchTextsFor(
+    const std::shared_ptr<const Fleet>& fleet) const {
+    std::lock_guard lock(searchMu_);
+    const uint64_t generation = FleetTextGeneration();
+    const bool utf8 = IsUtf8Mode();
+    if (searchTexts_ && searchTexts_->generation == generation && searchTexts_->utf8Mode == utf8 &&
+        searchTexts_->fleet.lock() == fleet)
+        return searchTexts_;
+    // Built again: the texts a plain search looks at, group names aside (those are
+    // few and looked at once per search).
+    const std::vector<VehiclePtr>& all = fleet->byIdno;
+    const size_t slices = SliceCount(all.size());
+    std::vector<std::string> blobs(slices);
+    std::vector<std::vector<uint32_t>> ends(slices);
+    ForSlices(all.size(), [&](size_t slice, size_t count) {
+        const size_t begin = all.size() * slice / count, end = all.size() * (slice + 1) / count;
+        std::string& blob = blobs[slice];
+        blob.reserve((end - begin) * 48);
+        ends[slice].reserve(end - begin);
+        for (size_t i = begin; i < end; ++i) {
+            const CVehicleBase& v = *all[i];
+            AppendLowered(blob, v.GetCombinedText());
+            AppendLowered(blob, MainDevText(v, 4));
+            AppendLowered(blob, v.GetVehiName());
+            for (const DevicePtr& d : v.GetDevList()) AppendLowered(blob, d->GetIDNO());
+            AppendLowered(blob, v.GetDriverName());
+            ends[slice].push_back(static_cast<uint32_t>(blob.size()));
+        }
+    });
+    auto texts = std::make_shared<SearchTexts>();
+    texts->fleet = fleet;
+    texts->generation = generation;
+    texts->utf8Mode = utf8;
+    size_t total = 0;
+    for (const std::string& b : blobs) total += b.size();
+    texts->blob.reserve(total);
+    texts->ends.reserve(all.size());
+    for (size_t slice = 0; slice < slices; ++slice) {
+        const auto base = static_cast<uint32_t>(texts->blob.size());
+        texts->blob += blobs[slice];
+        for (uint32_t e : ends[slice]) texts->ends.push_back(base + e);
+    }
+    searchTexts_ = std::move(texts);
+    return searchTexts_;
+}
+
 std::vector<VehiclePtr> CVehicleBaseMgr::SearchDevice(std::wstring_view text) const {
     std::shared_ptr<const Fleet> fleet;
     std::shared_ptr<const Groups> groups;
@@ -422,21 +508,38 @@ std::vector<VehiclePtr> CVehicleBaseMgr::SearchDevice(std::wstring_view text) co
     }
     const std::wstring lowered = Lower(text);
     const std::vector<VehiclePtr>& all = fleet->byIdno;
-    // a big fleet is searched in slices on a few threads; the hits keep fleet order
-    constexpr size_t kSliceMin = 16384;
-    const size_t slices = std::clamp<size_t>(all.size() / kSliceMin, 1,
-                                             std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-    std::vector<std::vector<VehiclePtr>> hits(slices);
-    auto search = [&](size_t slice) {
+    std::shared_ptr<const SearchTexts> texts;
+    std::string needle;
+    if (!lowered.empty() && FitsSearchTexts(lowered)) {
+        texts = SearchTextsFor(fleet);
+        needle = port::WideToUtf8(lowered);
+    }
+    // A big fleet is searched in slices on a few threads; the hits keep fleet order.
+    std::vector<std::vector<VehiclePtr>> hits(SliceCount(all.size()));
+    ForSlices(all.size(), [&](size_t slice, size_t count) {
         std::unordered_map<int32_t, bool> groupHits;
-        const size_t begin = all.size() * slice / slices, end = all.size() * (slice + 1) / slices;
-        for (size_t i = begin; i < end; ++i)
-            if (MatchesText(*all[i], *groups, lowered, groupHits)) hits[slice].push_back(all[i]);
-    };
-    std::vector<std::thread> workers;
-    for (size_t slice = 1; slice < slices; ++slice) workers.emplace_back(search, slice);
-    search(0);
-    for (std::thread& t : workers) t.join();
+        const size_t begin = all.size() * slice / count, end = all.size() * (slice + 1) / count;
+        for (size_t i = begin; i < end; ++i) {
+            bool hit;
+            if (texts) {
+                const std::string_view blob(texts->blob);
+                const size_t from = i ? texts->ends[i - 1] : 0;
+                hit = blob.substr(from, texts->ends[i] - from).find(needle) != std::string_view::npos;
+                if (!hit) {
+                    auto g = groupHits.find(all[i]->GetGroupID());
+                    if (g == groupHits.end()) {
+                        bool known = false;
+                        const std::wstring group = GroupName(*groups, all[i]->GetGroupID(), known);
+                        g = groupHits.emplace(all[i]->GetGroupID(), known && ContainsLower(group, lowered)).first;
+                    }
+                    hit = g->second;
+                }
+            } else {
+                hit = MatchesText(*all[i], *groups, lowered, groupHits);
+            }
+            if (hit) hits[slice].push_back(all[i]);
+        }
+    });
     std::vector<VehiclePtr> result;
     for (auto& part : hits) result.insert(result.end(), part.begin(), part.end());
     return result;

@@ -87,8 +87,18 @@ private:
     std::shared_ptr<const DeviceIndex> CurrentIndex() const;
     static GroupPtr FindGroup(const Groups& groups, int32_t id);
     std::wstring GroupName(const Groups& groups, int32_t id, bool& known) const;
+    // The searched texts of every vehicle of a fleet snapshot, lowered and in UTF-8,
+    // one after the other (each ends with a separator no typed text holds).
+    struct SearchTexts {
+        std::weak_ptr<const Fleet> fleet;
+        uint64_t generation = 0;
+        bool utf8Mode = false;
+        std::string blob;
+        std::vector<uint32_t> ends;  // blob end of each vehicle's texts, fleet order
+    };
     bool MatchesText(const CVehicleBase& vehicle, const Groups& groups, std::wstring_view lowered,
                      std::unordered_map<int32_t, bool>& groupHits) const;
+    std::shared_ptr<const SearchTexts> SearchTextsFor(const std::shared_ptr<const Fleet>& fleet) const;
 
     mutable CMutexLock fleetLock_;
     mutable CMutexLock groupLock_;
@@ -98,6 +108,8 @@ private:
     std::shared_ptr<const Fleet> fleet_ = std::make_shared<Fleet>();
     std::shared_ptr<const Groups> groups_ = std::make_shared<Groups>();
     std::shared_ptr<const DeviceIndex> index_ = std::make_shared<DeviceIndex>();
+    mutable std::mutex searchMu_;  // builds and swaps the search texts
+    mutable std::shared_ptr<const SearchTexts> searchTexts_;
 };
 
 }  // namespace fleetbase::fleet
