@@ -1,5 +1,7 @@
 #include "media_server.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -445,12 +447,16 @@ void MediaServer::Serve(int fd) {
                 if (slash != std::string::npos) stats_.lastAddressText = Base64Decode(path.substr(slash + 1));
                 std::string extra, body;
                 int status = 200;
-                // The device in the address must be one of the fleet.
+                // The device in the address must be one of the fleet; a vehicle's own
+                // identity names it too (a server whose vehicles are their own devices).
                 const std::string& text = stats_.lastAddressText;
                 size_t c1 = text.find(','), c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
                 size_t c3 = c2 == std::string::npos ? c2 : text.find(',', c2 + 1);
                 std::string dev = c3 == std::string::npos ? "" : text.substr(c2 + 1, c3 - c2 - 1);
-                if (refuse_ || !fleet_.FindDevice(dev)) status = 404;
+                const bool known = fleet_.FindDevice(dev) ||
+                                   std::any_of(fleet_.vehicles.begin(), fleet_.vehicles.end(),
+                                               [&](const Vehicle& v) { return v.idno == dev && !v.devices.empty(); });
+                if (refuse_ || !known) status = 404;
                 if (req.method == "DESCRIBE" && status == 200) {
                     body = "v=0\r\no=- 0 0 IN IP4 " + bind_ + "\r\ns=live\r\nt=0 0\r\n"
                            "m=audio 0 RTP/AVP 97\r\na=rtpmap:97 G726/8000/1\r\n"
