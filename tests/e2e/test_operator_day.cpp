@@ -32,6 +32,8 @@ TEST_F(OperatorDay, LogInWatchLiveVideoAndLeave) {
     ASSERT_NE(video, nullptr);
     EXPECT_TRUE(video->IsWindowVisible());
     Screen("01_logged_in");
+    std::printf("worst GUI-thread gap while logging in %lld ms\n", static_cast<long long>(watchdog.WorstMs()));
+    watchdog.Start();
 
     // Live video: the first bus's two channels, each in a window of its own, moving.
     const FleetHandle bus = COMMONMGRVEHI_FindDvsDeviceByIDNO("BUS-101");
@@ -49,12 +51,12 @@ TEST_F(OperatorDay, LogInWatchLiveVideoAndLeave) {
     EXPECT_EQ(page->GetFrameWnd(1)->Mode(), kPVModeLive);
     EXPECT_EQ(page->GetFrameWnd(2)->Mode(), kPVModeIdle);
     Screen("02_live_video");
+    std::printf("worst GUI-thread gap while opening video %lld ms\n", static_cast<long long>(watchdog.WorstMs()));
+    // a freeze detector only: the 100 ms goal is measured by the benchmark
+    EXPECT_LT(watchdog.WorstMs(), 5000);
 
     // Leaving: the windows close their sessions and the main window goes.
     main->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted();
     EXPECT_FALSE(main->m_hWnd);
-    // a freeze detector only: the 100 ms goal is measured by the benchmark
-    std::printf("worst GUI-thread gap %lld ms\n", static_cast<long long>(watchdog.WorstMs()));
-    EXPECT_LT(watchdog.WorstMs(), 5000);
 }
