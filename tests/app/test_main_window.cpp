@@ -240,3 +240,38 @@ TEST_F(AppFixture, WithoutASecretStoreRememberIsOffAndSaysWhy) {
     EXPECT_FALSE(enabled);
     EXPECT_TRUE(caption.contains(Text(10150))) << caption.toStdString();
 }
+
+TEST_F(AppFixture, WebPortIsAskedOfTheDirectoryServer) {
+    StartSim(SampleFleet());
+    const int webPort = sim->StartWeb(true);
+    ASSERT_GT(webPort, 0);
+    struct Case {
+        bool silent;
+        bool closeFirst;  // the dialog goes before the answer arrives
+        int want;
+    } cases[] = {{false, false, webPort}, {true, false, -1}, {false, true, 0}};
+    for (const auto& c : cases) {
+        tips.clear();
+        sim->SetSilent(c.silent);
+        COMMONINI_WriteIniInt(13, sim->port());
+        fdapp::CDlgLogin dlg(nullptr);
+        dlg.Prefill(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), false);
+        ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr));
+        dlg.QueryWebPort();
+        if (c.closeFirst) {
+            dlg.DestroyWindow();
+            uitest::RunUntil([] { return false; }, 300);  // the worker's answer finds no window
+            EXPECT_TRUE(tips.empty());
+            continue;
+        }
+        ASSERT_TRUE(uitest::RunUntil([&] { return dlg.lastWebPort() != 0; }, 15000));
+        EXPECT_EQ(dlg.lastWebPort(), c.want);
+        // no answer: the operator is told, nothing is opened
+        EXPECT_EQ(tips.size(), c.want < 0 ? 1u : 0u);
+        if (c.want < 0 && !tips.empty()) {
+            EXPECT_EQ(tips[0], Text(10141));
+        }
+        dlg.DestroyWindow();
+    }
+    sim->SetSilent(false);
+}

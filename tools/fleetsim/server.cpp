@@ -390,6 +390,26 @@ void Server::HandleConnection(int fd) {
         SendAll(fd, m.data(), truncate ? m.size() / 2 : m.size());
         return;
     }
+    // The web-port query: the five characters "/3/22" and nothing around them; the
+    // answer is an HTTP reply whose body names the web port.
+    if (std::memcmp(first, "/3/2", 4) == 0) {
+        uint8_t last = 0;
+        if (!RecvExact(fd, &last, 1, stop_) || last != '2') return;
+        if (silent || TakeDrop()) {
+            while (!stop_) usleep(50000);
+            return;
+        }
+        int webPort;
+        {
+            std::lock_guard g(lock_);
+            webPort = fleet_.app.webPort;
+        }
+        const std::string body = "{\"result\":0,\"port\":" + std::to_string(webPort) + ",\"ok\":1}";
+        const std::string resp = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+        SendAll(fd, resp.data(), truncate ? resp.size() / 2 : resp.size());
+        return;
+    }
     // HTTP: read the header, then the Content-Length body.
     std::string req(reinterpret_cast<char*>(first), 4);
     while (req.find("\r\n\r\n") == std::string::npos && req.size() < 65536) {

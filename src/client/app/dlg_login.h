@@ -98,7 +98,7 @@ private:
     bool canRemember_ = false;
     std::string userFolder_;
     uint32_t stepTick_ = 0, startTick_ = 0;
-    int webPort_ = -1;
+    int webPort_ = 0;  // until the directory server answered (-1: no answer)
     int pendingLink_ = -1;
     bool links_ = false;
 };
