@@ -67,7 +67,7 @@ bool SimMgr::Handle(const uint8_t* data, size_t n, const sockaddr_in& from, cons
         f = faults_;
     }
     if (drop) return true;
-    std::vector<uint8_t> m = Answer(type, cmd, seq, body, user);
+    std::vector<uint8_t> m = Answer(type, cmd, seq, body, user, forced > 0);
     if (forced >= 0) m[4] = uint8_t(forced);
     if (cut && m.size() > kHead + 4) {
         m.resize(m.size() - 4);
@@ -90,7 +90,7 @@ bool SimMgr::Handle(const uint8_t* data, size_t n, const sockaddr_in& from, cons
 }
 
 std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, const std::vector<uint8_t>& body,
-                                    const std::string& userName) {
+                                    const std::string& userName, bool refused) {
     size_t replyLen = 0;
     uint8_t result = 0;
     std::vector<uint8_t> reply;
@@ -112,6 +112,13 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
         } else {
             u->passwordDigest = body.size() >= 512 ? Text(&body[256], 256) : std::string();
         }
+        break;
+    }
+    case 6001: {  // the user's alarm shield: the count, then the types
+        const uint64_t n = body.size() >= 4 ? GetU32(body.data()) : 0;
+        std::vector<uint32_t> shield;
+        for (uint64_t i = 0; i < n && 8 + 4 * i <= body.size(); ++i) shield.push_back(GetU32(&body[4 + 4 * i]));
+        if (result == 0 && !refused) fleet_.alarmShield = std::move(shield);
         break;
     }
     case 2017: {  // control password check against the user's password

@@ -44,7 +44,7 @@ public:
 
 private:
     std::vector<uint8_t> Answer(uint8_t mainType, uint16_t cmd, uint16_t seq, const std::vector<uint8_t>& body,
-                                const std::string& user);
+                                const std::string& user, bool refused);
 
     Fleet& fleet_;
     std::mutex& fleetLock_;
