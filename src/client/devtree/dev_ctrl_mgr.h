@@ -1,0 +1,111 @@
+#pragma once
+// The device control manager: turns the fleet (groups, vehicles, channels) into the
+// items of every registered tree and list and keeps them up to date.
+//
+// Tree conventions every fleet tree follows:
+//   item            item data                     image and selected image
+//   fleet root      the root data (id maps)       0, 0 (the LAST root item)
+//   group           group handle                  1, 1
+//   vehicle         vehicle handle                device icon 15..114
+//   channel         channel index (0-based)       channel icon 5..14
+// Vehicle images: 15 + 10 x (icon type - 1) + state, state 1 offline. Channel items
+// are made when their vehicle is first expanded (the vehicle shows its expand button
+// before); EnsureChannels makes them on demand.
+#include <QtCore/QString>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "client/devtree/dev_ctrl.h"
+#include "foundation/controls/static_object.h"
+#include "foundation/mutex_lock.h"
+
+namespace fddevtree {
+
+inline constexpr int kImageRoot = 0, kImageGroup = 1, kImageChnFirst = 5, kImageChnLast = 14, kImageDevFirst = 15,
+                     kImageDevLast = 114;
+inline constexpr int kRootText = 11003;  // the fleet root's text
+inline constexpr int kSuffixNone = 20085;
+
+// The maps kept in the fleet root's item data.
+struct DevRootData {
+    std::unordered_map<int, portui::HTREEITEM> groups;    // group id -> item
+    std::unordered_map<int, portui::HTREEITEM> vehicles;  // vehicle id -> item
+};
+
+class CDevCtrlMgr : public fdui::CStaticObject<CDevCtrlMgr> {
+public:
+    CDevCtrlMgr();
+    ~CDevCtrlMgr() override;
+
+    // Registration. A tree is not filled here: callers fill it first or wait for the
+    // next ReFillDevInfo.
+    void AddTreeCtrl(portui::CTreeCtrl* tree, const QString& rootText, int withChannels, int followStatus,
+                     void* owner, int option = 0);
+    void AddListCtrl(portui::CListCtrl* list, void* owner);
+    // Frees the tree's root data, deletes its items and forgets the view.
+    void DelCtrl(portui::CWnd* control);
+    void DelCtrlView(portui::CWnd* control);
+    int ViewCount() const { return static_cast<int>(views_.size()); }
+
+    // The device pane's tree: vehicles in alarm filled into it join virtual group 2.
+    void SetPaneTree(portui::CTreeCtrl* tree) { paneTree_ = tree; }
+    portui::CTreeCtrl* GetPaneTree() const { return paneTree_; }
+
+    void ReFillDevInfo(portui::CWnd* control = nullptr);
+    void UpdateDeviceAll(FleetHandle vehicle, portui::HTREEITEM* parent, int statusOnly, int noResort);
+    void FillDeviceInfoEx(portui::CTreeCtrl* tree, const QString& rootText, int withChannels, int followStatus,
+                          int option, int withVehicles);
+
+    portui::HTREEITEM FindDevItem(const portui::CTreeCtrl* tree, int vehicleId) const;
+    portui::HTREEITEM FindGroupItem(const portui::CTreeCtrl* tree, int groupId) const;
+    static portui::HTREEITEM GetLastRootItem(const portui::CTreeCtrl* tree);
+    // The root data of a filled tree, null otherwise.
+    DevRootData* GetRootData(const portui::CTreeCtrl* tree) const;
+
+    // Inserts a vehicle item (and, with channels, its expand button) last under parent.
+    portui::HTREEITEM InsertDevItem(portui::CTreeCtrl* tree, portui::HTREEITEM parent, FleetHandle vehicle,
+                                    int withChannels, int registerItem);
+    // Makes the channel items of a vehicle item that has none yet.
+    void EnsureChannels(portui::CTreeCtrl* tree, portui::HTREEITEM vehicleItem);
+    void UpdateDevItem(FleetHandle vehicle, portui::CTreeCtrl* tree, portui::HTREEITEM* parent, int noResort);
+    // 1 when the vehicle's image went from an offline image to another or back.
+    int UpdateDevIcon(FleetHandle vehicle, portui::CTreeCtrl* tree, portui::HTREEITEM item);
+    int GetChnIcon(FleetHandle vehicle, int channel) const;
+    void SortChildren(portui::CTreeCtrl* tree, portui::HTREEITEM item);
+    // The sibling comparator (item data of two items).
+    static int SortTreeProc(portui::LPARAM data1, portui::LPARAM data2, portui::LPARAM sortParam);
+    void GetAllDevItems(const portui::CTreeCtrl* tree, std::map<int, portui::HTREEITEM>& items,
+                        std::vector<std::string>& onlineIdnos) const;
+
+    void ShowNameSuffix(FleetHandle vehicle, portui::CTreeCtrl* tree);
+    void RestoreNames(portui::CTreeCtrl* tree);
+    void ClearNameSuffixes();
+
+    // Item kinds, from the item's images.
+    static bool IsOfflineImage(int image) { return image > kImageDevFirst && (image - kImageDevFirst) % 10 == 1; }
+    static bool IsDevItem(const portui::CTreeCtrl* tree, portui::HTREEITEM item);
+    static bool IsGroupItem(const portui::CTreeCtrl* tree, portui::HTREEITEM item);
+    static bool IsChnItem(const portui::CTreeCtrl* tree, portui::HTREEITEM item);
+    static bool IsLastRootItem(const portui::CTreeCtrl* tree, portui::HTREEITEM item);
+    static bool IsVirtualGroupItem(const portui::CTreeCtrl* tree, portui::HTREEITEM item);
+
+private:
+    struct FillState;
+    void FillGroups(FillState& fill, portui::HTREEITEM item, int key, int withChannels, bool withVehicles);
+    void InstallExpandHandler(portui::CTreeCtrl* tree);
+    CDevTreeCtrl* FindTreeView(const portui::CWnd* control) const;
+
+    std::vector<std::unique_ptr<CDevCtrl>> views_;
+    CMutexLock fillLock_;
+    std::map<int, std::wstring> suffixes_;
+    // root data by tree (the root item's data points at it)
+    std::unordered_map<const portui::CTreeCtrl*, std::unique_ptr<DevRootData>> roots_;
+    std::unordered_map<const portui::CTreeCtrl*, bool> expandHooked_;
+    portui::CTreeCtrl* paneTree_ = nullptr;
+};
+
+}  // namespace fddevtree

@@ -1,0 +1,10 @@
+#include "client/devtree/pending_pane_links.h"
+
+namespace fddevtree {
+
+CDevPaneLinks& DevPaneLinks() {
+    static CDevPaneLinks links;
+    return links;
+}
+
+}  // namespace fddevtree

@@ -1,0 +1,72 @@
+#pragma once
+// Virtual groups: operator-side lists of vehicles shown as extra branches at the top
+// of the device tree (attention list, vehicles in alarm, a stored list). Members are
+// kept by vehicle id across fleet reloads; stored groups survive restarts in the
+// tree information file.
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "foundation/controls/static_object.h"
+#include "foundation/mutex_lock.h"
+#include "port/ui/portui.h"
+
+namespace fddevtree {
+
+using FleetHandle = uint32_t;
+
+inline constexpr int kGroupAttention = 1, kGroupAlarm = 2, kGroupStored = 3;
+
+struct VirtualGroup {
+    std::map<int, portui::HTREEITEM> members;  // vehicle id -> member item (0: none)
+    std::list<int> order;                      // member ids, oldest first
+    portui::HTREEITEM item = nullptr;          // the branch (null: not shown)
+    int cap = 0;                               // 0: no limit
+    QString name;
+    bool shown = false;
+    bool stored = false;
+    int number = 0;
+};
+
+class CVirtualGroupMgr : public fdui::CStaticObject<CVirtualGroupMgr> {
+public:
+    CVirtualGroupMgr();
+    ~CVirtualGroupMgr() override;
+
+    void Init();
+    void UnInit();
+    bool IsInitialised() const { return !groups_.empty(); }
+
+    VirtualGroup* FindGroup(int number);
+    portui::HTREEITEM FindMember(int number, FleetHandle vehicle);
+    void AddMember(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);
+    void RemoveMember(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);
+    void UpdateMemberIcons(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);
+    void UpdateTreeIcons(portui::CTreeCtrl* tree, int number, FleetHandle vehicle, bool checked);
+    void ResetItems(int number);
+    void ShowGroups(portui::CTreeCtrl* tree, int number);
+    int FindGroupOfItem(int number, portui::HTREEITEM item) const;
+
+    void LoadGroup(VirtualGroup& group);
+    void SaveGroup(const VirtualGroup& group);
+    // Member ids of a stored text: decimal ids joined by ","; a text that reached
+    // `cutAt` characters (a capped read) loses its partial last id.
+    static std::list<int> ParseMembers(const std::wstring& text, size_t cutAt = 0);
+
+private:
+    VirtualGroup& Create(int number, const QString& name, bool stored, int cap);
+    void RemoveLocked(portui::CTreeCtrl* tree, VirtualGroup& g, int vehicleId);
+    portui::HTREEITEM CreateBranch(portui::CTreeCtrl* tree, VirtualGroup& g);
+    void SetBranchText(portui::CTreeCtrl* tree, const VirtualGroup& g);
+    std::wstring ReadStored(int number) const;
+
+    std::map<int, std::unique_ptr<VirtualGroup>> groups_;
+    CMutexLock lock_;
+    std::wstring treeInfoPath_;
+};
+
+}  // namespace fddevtree
