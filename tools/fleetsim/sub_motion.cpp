@@ -94,6 +94,11 @@ void FleetMotion::BuildAlarm(size_t i, uint16_t type, uint32_t seq, uint8_t* out
     PutU16(out + 144, type);
     const std::string text = "fleetsim alarm " + std::to_string(seq);
     std::memcpy(out + 164, text.data(), text.size());
+    if (type == 38) {
+        // alarms with pictures name two files the web port serves
+        const std::string pictures = "alarmpic/alarm_a.png;alarmpic/alarm_b.png";
+        std::memcpy(out + 428, pictures.data(), pictures.size());
+    }
 }
 
 }  // namespace fleetsim

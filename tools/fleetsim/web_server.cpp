@@ -46,6 +46,9 @@ std::string BaseName(const std::string& path) {
 WebServer::WebServer() {
     files_["logo.png"] = MakePng(120, 40);
     files_["logo.ini"] = "[NAME]\r\nNAME=Fleet platform\r\n[LOGO]\r\nLEFTRIGHT=0\r\n";
+    // the pictures alarms of type 38 name
+    files_["alarm_a.png"] = MakePng(320, 240);
+    files_["alarm_b.png"] = MakePng(240, 320);
 }
 
 WebServer::~WebServer() { Stop(); }
