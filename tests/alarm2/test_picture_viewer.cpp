@@ -161,3 +161,14 @@ TEST_F(PictureViewer, ClosingDuringADownloadCancelsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PictureViewer, TheSimulatorsOwnAlarmPicturesDownload) {
+    dlg->SetAlarm(Alarm("alarmpic/alarm_a.png;alarmpic/alarm_b.png"));  // as its type-38 alarms name them
+    ASSERT_EQ(dlg->Urls().size(), 2);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dlg->Picture().Picture().size(), QSize(320, 240));
+}
+
+}  // namespace
