@@ -388,3 +388,43 @@ TEST(SnapshotViewer, ProportionalViewFillsOneSideCentred) {
     EXPECT_EQ(CDlgSnapshot::FitProportional(frame, 100, 300), QRect(195, 30, 100, 300));  // taller: the height
     EXPECT_EQ(CDlgSnapshot::FitProportional(frame, 0, 0), frame);
 }
+
+TEST_F(Shell3Fixture, SnapshotOfAVehicleThatIsGoneChangesNothing) {
+    const std::string captured = dir.write("shot.bmp", "picture");
+    COMMONINI_WriteIniStr(23, QString::fromStdString(dir.str() + "capture").toStdWString());
+    CDlgSnapshot viewer;
+    ASSERT_TRUE(viewer.Create(IDD_SNAPSHOT, nullptr));
+    viewer.SetWindowText(QStringLiteral("before"));
+    viewer.SetDevChn(987654, 1);
+    viewer.UpdateCaption();
+    viewer.SetCapturedFile(captured);
+    viewer.SaveToCaptureFolder();
+    EXPECT_EQ(viewer.GetWindowText(), QStringLiteral("before"));
+    EXPECT_TRUE(FileExists(captured));
+    EXPECT_TRUE(viewer.picturePath().empty());
+    // the context menu's two views
+    viewer.SendMessage(WM_COMMAND, MAKEWPARAM(33262, 0), 0);
+    EXPECT_EQ(viewer.viewMode(), 3);
+    viewer.SendMessage(WM_COMMAND, MAKEWPARAM(32910, 0), 0);
+    EXPECT_EQ(viewer.viewMode(), 0);
+    viewer.DestroyWindow();
+}
+
+TEST_F(Shell3Fixture, SnapshotIsFiledUnderTheVehicleAndShown) {
+    LoadFleet({MakeVehicle(31, "V31", "truck")});
+    COMMONINI_WriteIniStr(23, QString::fromStdString(dir.str() + "capture/").toStdWString());
+    CDlgSnapshot viewer;
+    ASSERT_TRUE(viewer.Create(IDD_SNAPSHOT, nullptr));
+    viewer.SetDevChn(31, 0);
+    viewer.UpdateCaption();
+    EXPECT_TRUE(viewer.GetWindowText().startsWith(QStringLiteral("truck-")));
+    EXPECT_TRUE(viewer.caption().contains(QStringLiteral("V31")));
+    for (int i = 0; i < 2; ++i) {
+        viewer.SetCapturedFile(dir.write("shot" + std::to_string(i) + ".bmp", "picture"));
+        viewer.SaveToCaptureFolder();
+        const std::string filed = viewer.picturePath();
+        EXPECT_EQ(filed.rfind(dir.str() + "capture/truck(V31)/", 0), 0u) << filed;
+        EXPECT_TRUE(FileExists(filed));
+    }
+    viewer.DestroyWindow();
+}

@@ -71,11 +71,9 @@ CLogoDownloads::Outcome CLogoDownloads::OnProgress(int state, int value) {
         ::unlink(tmp_.c_str());
     if (out == Outcome::kFailed) LogLine("[logo]download of %s failed%s", target_, tooBig_ ? " (too large)" : "");
     running_ = false;
-    const bool wasLogo = logoMark_;
     logoMark_ = false;
     if (http_) http_->Stop();
     http_.reset();
-    (void)wasLogo;
     return out;
 }
 
