@@ -6,7 +6,8 @@
 #include <vector>
 
 namespace {
-std::vector<std::string> g_calls;
+// kept for the whole process: the host may call in while the process exits
+std::vector<std::string>& g_calls = *new std::vector<std::string>();
 int g_view = 7;
 void Add(std::string s) { g_calls.push_back(std::move(s)); }
 std::string Narrow(const char16_t* s) {
@@ -59,5 +60,5 @@ EXPORT int CP_GetPluginBtnCaption(char16_t* b, int n) { Put(b, n, "Reports"); re
 EXPORT int CP_GetPluginBtnNormalImg(char16_t* b, int n) { Put(b, n, "../../etc/passwd"); return 0; }
 EXPORT int CP_GetPluginBtnOverImg(char16_t* b, int n) { Put(b, n, "report_over.jpg"); return 0; }
 
-EXPORT const std::vector<std::string>* TestPlugin_Calls() { return &g_calls; }
+EXPORT const std::vector<std::string>* TestPlugin_Calls() { return &g_calls; }  // NOLINT
 EXPORT void TestPlugin_Clear() { g_calls.clear(); }
