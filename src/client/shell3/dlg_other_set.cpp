@@ -40,7 +40,10 @@ fdui::CCxButton& CDlgOtherSet::Button(UINT id) {
 
 BOOL CDlgOtherSet::OnInitDialog() {
     CDlgPopupBase::OnInitDialog();
-    for (UINT id : {1004u, 1007u, 1347u, 1005u, 1009u, 1008u}) Button(id).SubclassDlgItem(id, this);
+    for (UINT id : {1004u, 1007u, 1347u, 1005u, 1009u, 1008u}) {
+        Button(id).SubclassDlgItem(id, this);
+        Button(id).SetOwnerDraw(true);
+    }
     SetWindowText(Text(69313));
     if (CWnd* c = GetDlgItem(1370)) c->SetWindowText(Text(19993));
     if (CWnd* c = GetDlgItem(1371)) c->SetWindowText(Text(33001));

@@ -75,6 +75,10 @@ BOOL CDlgTopTag::OnInitDialog() {
     for (int i = 0; i < 5; ++i) tabs_[i].SubclassDlgItem(kTabIds[i], this);
     for (int i = 0; i < 4; ++i) wins_[i].SubclassDlgItem(kWinIds[i], this);
     for (int i = 0; i < 5; ++i) menus_[i].SubclassDlgItem(kMenuIds[i], this);
+    // picture buttons draw themselves
+    for (auto& b : tabs_) b.SetOwnerDraw(true);
+    for (auto& b : wins_) b.SetOwnerDraw(true);
+    for (auto& b : menus_) b.SetOwnerDraw(true);
     menus_[4].ShowWindow(SW_HIDE);  // 1018 until the platform link is usable
     restore_ = QRect();
     menuRect_ = QRect();
