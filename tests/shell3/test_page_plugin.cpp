@@ -6,10 +6,17 @@
 #include <vector>
 
 namespace {
-// kept for the whole process: the host may call in while the process exits
-std::vector<std::string>& g_calls = *new std::vector<std::string>();
+std::vector<std::string> g_calls;
+// Cleared once the record is gone: the host may still call in while the process exits.
+bool g_alive = false;
+struct Alive {
+    Alive() { g_alive = true; }
+    ~Alive() { g_alive = false; }
+} g_aliveGuard;
 int g_view = 7;
-void Add(std::string s) { g_calls.push_back(std::move(s)); }
+void Add(std::string s) {
+    if (g_alive) g_calls.push_back(std::move(s));
+}
 std::string Narrow(const char16_t* s) {
     std::string out;
     for (; s && *s; ++s) out.push_back(*s < 128 ? char(*s) : '?');
@@ -60,5 +67,5 @@ EXPORT int CP_GetPluginBtnCaption(char16_t* b, int n) { Put(b, n, "Reports"); re
 EXPORT int CP_GetPluginBtnNormalImg(char16_t* b, int n) { Put(b, n, "../../etc/passwd"); return 0; }
 EXPORT int CP_GetPluginBtnOverImg(char16_t* b, int n) { Put(b, n, "report_over.jpg"); return 0; }
 
-EXPORT const std::vector<std::string>* TestPlugin_Calls() { return &g_calls; }  // NOLINT
+EXPORT const std::vector<std::string>* TestPlugin_Calls() { return &g_calls; }
 EXPORT void TestPlugin_Clear() { g_calls.clear(); }
