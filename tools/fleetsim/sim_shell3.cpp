@@ -28,7 +28,7 @@ uint8_t Shell3BusinessResult(const std::vector<uint8_t>& body, const Fleet& flee
         const std::string idno(id, strnlen(id, 32));
         return fleet.FindDevice(idno) ? 0 : 1;
     }
-    default: return 1;
+    default: return 0;  // other kinds are relayed as they come
     }
 }
 

@@ -15,7 +15,8 @@ namespace fleetsim {
 
 // The result byte of a message-centre business request (the 580-byte record):
 // kind 6 links (0), kind 7 unlinks (0), kind 8 answers 0 while linked and 2 while
-// not; kinds 1 to 4 are accepted for a known vehicle identity (0) else 1.
+// not; kinds 1 to 4 are accepted for a known vehicle identity (0) else 1; other
+// kinds are accepted.
 uint8_t Shell3BusinessResult(const std::vector<uint8_t>& body, const Fleet& fleet);
 bool Shell3Linked();
 void Shell3ResetLink();
