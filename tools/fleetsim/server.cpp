@@ -13,6 +13,7 @@
 #include "platlink/md5.h"
 #include "sim_util.h"
 #include "sub_server.h"
+#include "sim_shell3.h"
 
 namespace fleetsim {
 namespace {
@@ -378,7 +379,7 @@ void Server::HandleConnection(int fd) {
         if (first[5] == 1 && cmd == 19 && body.size() >= 420) {
             const User* u = fleet_.FindUser(Text(body.data() + 96, 32));
             const std::string digest = Text(body.data() + 128, 256);
-            uint8_t result = !u ? 2 : digest != (u->password.empty() ? "" : platlink::Md5Hex(u->password)) ? 1 : 0;
+            uint8_t result = !u ? 2 : digest != Shell3CurrentDigest(*u) ? 1 : 0;
             m = Message(1, 20, result, 0, "", 0);
         } else if (first[5] == 1 && cmd == 21 && body.size() >= 40) {
             m = Message(1, 22, IsOnline(Text(body.data(), 40)) ? 0 : 1, 0, "", 0);

@@ -6,6 +6,7 @@
 
 #include "platlink/cmd_head.h"
 #include "platlink/md5.h"
+#include "sim_shell3.h"
 #include "sim_util.h"
 
 namespace fleetsim {
@@ -107,7 +108,7 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
         for (auto& x : fleet_.users)
             if (x.name == userName) u = &x;
         const std::string oldDigest = body.size() >= 512 ? Text(body.data(), 256) : std::string();
-        if (!u || oldDigest != (u->password.empty() ? "" : platlink::Md5Hex(u->password))) {
+        if (!u || oldDigest != Shell3CurrentDigest(*u)) {
             result = 1;
         } else {
             u->passwordDigest = body.size() >= 512 ? Text(&body[256], 256) : std::string();
@@ -121,6 +122,7 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
         if (result == 0 && !refused) fleet_.alarmShield = std::move(shield);
         break;
     }
+    case 7004: result = Shell3BusinessResult(body, fleet_); break;  // message-centre business request
     case 2017: {  // control password check against the user's password
         const std::string digest = body.size() >= 288 ? Text(&body[32], 256) : std::string();
         const User* u = fleet_.FindUser(userName);

@@ -10,6 +10,7 @@
 #include "client/app/app_msg_tip.h"
 #include "client/settings/hot_key.h"
 #include "client/app/tavo_client_app.h"
+#include "client/shell3/dlg_top_tag.h"
 #include "fleetbase/common_settings.h"
 #include "platlink/platlink.h"
 #include "port/tick.h"
@@ -82,8 +83,11 @@ void CCorvanaDlg::CreateChildWnds() {
     track_->CreatePane(this, 259, false);
     recSearch_ = std::make_unique<CPanePlaceholder>(AppText(10156));
     recSearch_->CreatePane(this, 182, false);
-    topTag_ = std::make_unique<CPanePlaceholder>(AppText(10115), QColor(52, 88, 140));
-    topTag_->CreatePane(this, 261, true);
+    topTag_ = std::make_unique<fdshell3::CDlgTopTag>(fdshell3::TopTagHost{
+        [this](int type, int sub) { SwitchLayout(type, sub); }, [this] { ToggleFullScreen(); },
+        [this] { if (app_) app_->SetRestart(true); }, [this] { return GetLoginUser(); }, [this] { return started(); },
+        {}, [this](int mark) { return app_ ? app_->GetWebUrlSession(mark) : std::string(); }});
+    topTag_->CreateBar(this, true);
     bottom_ = std::make_unique<CDlgBottom>();
     bottom_->Create(IDD_BOTTOM, this);
     bottom_->SetHooks({[this] {

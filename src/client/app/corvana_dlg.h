@@ -15,6 +15,7 @@
 #include "client/app/dlg_main.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/pane_placeholder.h"
+#include "client/shell3/dlg_top_tag.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {
@@ -113,7 +114,7 @@ private:
 
     CTavoClientApp* app_;
     std::unique_ptr<CDlgMain> main_;
-    std::unique_ptr<CPanePlaceholder> topTag_;
+    std::unique_ptr<fdshell3::CDlgTopTag> topTag_;
     std::unique_ptr<CPanePlaceholder> recSearch_;
     std::unique_ptr<CPanePlaceholder> track_;
     std::unique_ptr<CDlgBottom> bottom_;

@@ -547,6 +547,66 @@ void CMenuManager::AddLayoutMenu(CMenu& menu, int currentLayout, int currentPage
     Item(menu, pos, 32906, 33027);
 }
 
+void CMenuManager::FillTopSystemMenu(CMenu& menu) { AddToolsMenu(menu); }
+
+void CMenuManager::FillTopViewMenu(CMenu& menu, int type, int subType) {
+    int pos = 0;
+    auto check = [](bool on) { return on ? MF_CHECKED : 0u; };
+    if (L(1)) {
+        Item(menu, pos, 32774, 10006, check(type == 1));
+        if (!E(11)) {
+            Item(menu, pos, 32776, 10007, check(type == 0));
+            Item(menu, pos, 32772, 10023, check(type == 3));
+            Item(menu, pos, 32828, 10008, check(type == 2));
+        }
+    } else {
+        Item(menu, pos, 32776, 10007, check(type == 0));
+    }
+    bool separated = false;
+    if (P(631) && L(3)) {
+        AddSeparator(menu, pos);
+        separated = true;
+        Item(menu, pos, 32937, 10024, check(type == kTrackPageLayout));
+    }
+    if (P(641) && !E(11)) {
+        if (!separated) AddSeparator(menu, pos);
+        Item(menu, pos, 32939, 69311, check(type == 5));
+    }
+    // the page section keeps its separator even without page plug-ins
+    if (L(4)) {
+        SeparatorUnlessJust(menu, pos);
+        const int pages = q_.pagePluginCount ? q_.pagePluginCount() : 0;
+        for (int i = 0; i < pages; ++i)
+            ItemText(menu, pos, UINT(40000 + i),
+                     QString::fromStdWString(q_.pagePluginName ? q_.pagePluginName(i) : std::wstring()),
+                     check(type == kPagePluginLayout && subType == i));
+    }
+    AddSeparator(menu, pos);
+    Item(menu, pos, 32941, 10011, check(type == kTrackPageLayout ? L(23) : I(114) != 0));
+    AddSeparator(menu, pos);
+    Item(menu, pos, 32906, 33027);
+}
+
+void CMenuManager::FillTopSettingsMenu(CMenu& menu) {
+    int pos = 0;
+    auto item = [&](bool when, UINT id, int text) {
+        if (!when) return;
+        AddSeparator(menu, pos);
+        Item(menu, pos, id, text);
+    };
+    item(P(663), 32908, 33032);
+    item(P(664) && !E(11), 32887, 33035);
+    if (E(3)) return;
+    if (!E(17)) {
+        item(P(661), 32871, 33018);
+        item(L(24), 32938, 69000);
+        item(!E(0) && !E(11) && !E(19) && I(88) != 0, 32998, 27086);
+        item(E(11), 33023, 70217);
+    }
+    item(true, 33029, 80009);
+    item(true, 33041, 84603);
+}
+
 void CMenuManager::AddExportMenu(CMenu& menu, int& pos) {
     AddSeparator(menu, pos);
     Item(menu, pos, 33291, 35051);

@@ -110,6 +110,11 @@ public:
     void AddFluentPlaybackMenu(CMenu& menu, const std::vector<std::wstring>& files, int& pos);
     void AddPresetTextMenu(CMenu& menu);
 
+    // the top bar's own menus (system, view, settings), rebuilt on every opening
+    void FillTopSystemMenu(CMenu& menu);
+    void FillTopViewMenu(CMenu& menu, int layoutType, int subType);
+    void FillTopSettingsMenu(CMenu& menu);
+
 private:
     bool D(MenuHandle d, int n) const { return d && q_.dev && q_.dev(d, n) != 0; }
     int Dv(MenuHandle d, int n) const { return d && q_.dev ? q_.dev(d, n) : 0; }

@@ -1,0 +1,27 @@
+#include "client/shell3/pending_shell_dialogs.h"
+
+#include "client/shell3/shell3_texts.h"
+
+namespace fdshell3 {
+
+PendingShellDialogs& GetPendingShellDialogs() {
+    static PendingShellDialogs d;
+    return d;
+}
+
+void RunPendingDialog(const std::function<void(portui::CWnd*)>& slot, portui::CWnd* parent, const char* name) {
+    if (slot) {
+        slot(parent);
+        return;
+    }
+    Log(2, QString::fromUtf8(name) + QStringLiteral(" is not available in this build"));
+}
+
+int PendingRecViewManageRec(portui::HWND parent, int* value) {
+    auto& d = GetPendingShellDialogs();
+    if (d.recViewManageRec) return d.recViewManageRec(parent, value);
+    Log(2, QStringLiteral("RECVIEW_ManageRec is not available in this build"));
+    return 1;
+}
+
+}  // namespace fdshell3

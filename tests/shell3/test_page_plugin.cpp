@@ -1,0 +1,71 @@
+// A page plug-in for the tests: it records every call it gets, in order, and the
+// data that came with it; the test reads the record through TestPlugin_Calls.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> g_calls;
+// Cleared once the record is gone: the host may still call in while the process exits.
+bool g_alive = false;
+struct Alive {
+    Alive() { g_alive = true; }
+    ~Alive() { g_alive = false; }
+} g_aliveGuard;
+int g_view = 7;
+void Add(std::string s) {
+    if (g_alive) g_calls.push_back(std::move(s));
+}
+std::string Narrow(const char16_t* s) {
+    std::string out;
+    for (; s && *s; ++s) out.push_back(*s < 128 ? char(*s) : '?');
+    return out;
+}
+void Put(char16_t* b, int n, const char* text) {
+    int i = 0;
+    for (; text[i] && i + 1 < n; ++i) b[i] = char16_t(text[i]);
+    if (n > 0) b[i] = 0;
+}
+}  // namespace
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+EXPORT int CP_Initialize() { Add("Initialize"); return 0; }
+EXPORT int CP_UnInitialize() { Add("UnInitialize"); return 0; }
+EXPORT int CP_SetMoudle(void*) { Add("SetMoudle"); return 0; }
+EXPORT int CP_SetLangPath(const char*) { Add("SetLangPath"); return 0; }
+EXPORT int CP_SetURL(const char16_t* url, int flag) {
+    Add("SetURL " + Narrow(url) + " " + std::to_string(flag));
+    return 0;
+}
+EXPORT int CP_OpenHandle(uintptr_t parent, void** view) {
+    Add(std::string("OpenHandle ") + (parent ? "window" : "none"));
+    if (view) *view = &g_view;
+    return 0;
+}
+EXPORT int CP_MSG(int msg, int value, const void*) {
+    Add("MSG " + std::to_string(msg) + " " + std::to_string(value));
+    return 0;
+}
+EXPORT int CP_MoveWnd(void* view) {
+    Add(std::string("MoveWnd") + (view == &g_view ? "" : " wrong view"));
+    return 0;
+}
+EXPORT int CP_SetDevList(void* view, const void* records, int count) {
+    std::string names;
+    const auto* p = static_cast<const uint8_t*>(records);
+    for (int i = 0; p && i < count; ++i) {
+        // the vehicle's identity text at offset 4 of the 856-byte record
+        const char* id = reinterpret_cast<const char*>(p + 856 * size_t(i) + 4);
+        names += " " + std::string(id, strnlen(id, 32));
+    }
+    Add("SetDevList " + std::to_string(count) + names + (view == &g_view ? "" : " wrong view"));
+    return 0;
+}
+EXPORT int CP_GetPluginBtnCaption(char16_t* b, int n) { Put(b, n, "Reports"); return 0; }
+EXPORT int CP_GetPluginBtnNormalImg(char16_t* b, int n) { Put(b, n, "../../etc/passwd"); return 0; }
+EXPORT int CP_GetPluginBtnOverImg(char16_t* b, int n) { Put(b, n, "report_over.jpg"); return 0; }
+
+EXPORT const std::vector<std::string>* TestPlugin_Calls() { return &g_calls; }
+EXPORT void TestPlugin_Clear() { g_calls.clear(); }
