@@ -34,8 +34,8 @@ BOOL CDlgMain::OnInitDialog() {
     map_->CreatePane(this, 310, true);
     video_ = std::make_unique<CPanePlaceholder>(AppText(10152), QColor(46, 50, 56));
     video_->CreatePane(this, 186, true);
-    event_ = std::make_unique<CPanePlaceholder>(AppText(10153));
-    event_->CreatePane(this, 173, true);
+    event_ = std::make_unique<CDlgPaneEvent>();
+    if (!event_->Create(CDlgPaneEvent::IDD, this)) event_.reset();
     system_ = std::make_unique<CPanePlaceholder>(AppText(10154));
     system_->CreatePane(this, 408, false);
     RecalcLayout();
