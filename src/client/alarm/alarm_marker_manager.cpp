@@ -67,9 +67,9 @@ CAlarmMarkerManager::Services CAlarmMarkerManager::DefaultServices() {
         desc = port::Utf16ToWide(description);
     };
     s.vehicleName = [](const std::string& idno) {
-        FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
-        FleetHandle vehicle = dev ? COMMONMGRVEHI_FindVehicleFromDev(idno.c_str()) : FleetHandle{};
-        return vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
+        FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+        FleetHandle dev = vehicle ? COMMONVEHICLE_GetDevice(vehicle, idno.c_str()) : FleetHandle{};
+        return dev ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
     };
     s.coordinates = [](const _tagGPSVehicleAlarm& a) { return FormatGPSToStr(a.Gps); };
     s.alarmTime = [](const _tagGPSTime& t) { return FormatGpsTimeEx(Vonvert2SystemTime(t)); };

@@ -123,6 +123,10 @@ void CDlgPaneEvent::MapMessages() {
         if (auto r = port::AdoptRecord<VehicleAddress>(l)) OnVehicleAddress(*r);
         return LRESULT(0);
     });
+    MapMessage(kMsgBulkStep, [this](WPARAM, LPARAM) {
+        RunBulkStep();
+        return LRESULT(0);
+    });
     MapMessage(kMsgIgnored, [](WPARAM, LPARAM) { return LRESULT(1); });
     MapMessage(kMsgRefreshMapVehicle, [this](WPARAM w, LPARAM) {
         if (CMonitorList::Row* row = monitor_.Find(int(w))) monitor_.EnsureOnMap(*row);
@@ -443,8 +447,7 @@ _tagEventInfo* CDlgPaneEvent::NewEvent(const std::wstring& text, int warning) {
 }
 
 void CDlgPaneEvent::OnTalkResult(const TalkResult& r) {
-    FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(r.devId);
-    FleetHandle vehicle = device ? COMMONDEV_GetDevVehicleHandle(device) : FleetHandle{};
+    FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(r.devId);
     if (!vehicle) return;
     const int resultText = r.result == 0 ? 39742 : r.result == 49 ? 39743 : 39741;
     const std::wstring kind = r.kind >= 1 && r.kind <= 6 ? CLanguage::GetInstance()->GetString(16070 + r.kind - 1)

@@ -54,8 +54,8 @@ void CDlgPaneEvent::AddAlarm(const _tagGPSVehicleAlarm* record) {
 
 bool CDlgPaneEvent::VehicleOfAlarm(const _tagGPSVehicleAlarm& a, FleetHandle* device, FleetHandle* vehicle) const {
     const std::string idno = alarmrec::DevIdno(a);
-    *device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
-    *vehicle = *device ? COMMONMGRVEHI_FindVehicleFromDev(idno.c_str()) : FleetHandle{};
+    *vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    *device = *vehicle ? COMMONVEHICLE_GetDevice(*vehicle, idno.c_str()) : FleetHandle{};
     return *device && *vehicle;
 }
 

@@ -24,7 +24,7 @@ constexpr int kIniIoNames = 82, kIniGpsUpdate = 92, kLayoutMap = 1;
 FleetHandle Vehicle(int id) { return id ? COMMONMGRVEHI_FindDvsDeviceByID(id) : FleetHandle{}; }
 FleetHandle MainDevice(FleetHandle v) {
     const char* idno = v ? COMMONVEHICLE_GetMainDevIDNO(v) : nullptr;
-    return idno ? COMMONMGRDEV_FindDvsDeviceByIDNO(idno) : FleetHandle{};
+    return idno ? COMMONVEHICLE_GetDevice(v, idno) : FleetHandle{};
 }
 const _tagGPSVehicleGps* Gps(FleetHandle v) {
     const _GPSVehicleState* s = v ? COMMONVEHICLE_GetVehiRunning(v) : nullptr;

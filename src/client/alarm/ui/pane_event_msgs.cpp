@@ -35,9 +35,9 @@ void CDlgPaneEvent::AddPushRecord(std::unique_ptr<PushRecord> record) {
     if (!record) return;
     auto row = std::make_unique<DevMsgRow>();
     const std::string idno = alarmrec::FieldText(record->bytes, 32);
-    FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
-    FleetHandle vehicle = device ? COMMONMGRVEHI_FindVehicleFromDev(idno.c_str()) : FleetHandle{};
-    row->texts[0] = vehicle ? W(COMMONVEHICLE_GetDevStr(vehicle, 1)) : NarrowText(record->bytes, 32);
+    FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    FleetHandle device = vehicle ? COMMONVEHICLE_GetDevice(vehicle, idno.c_str()) : FleetHandle{};
+    row->texts[0] = device && vehicle ? W(COMMONVEHICLE_GetDevStr(vehicle, 1)) : NarrowText(record->bytes, 32);
     row->texts[1] = PaneText(84213);
     uint32_t packed = 0;
     std::memcpy(&packed, record->bytes + 140, 4);
@@ -50,7 +50,8 @@ void CDlgPaneEvent::AddPushRecord(std::unique_ptr<PushRecord> record) {
 void CDlgPaneEvent::AddCustomAlarmRecord(std::unique_ptr<_tagGPSVehicleAlarm> record) {
     if (!record) return;
     const std::string idno = alarmrec::DevIdno(*record);
-    FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
+    FleetHandle owner = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    FleetHandle device = owner ? COMMONVEHICLE_GetDevice(owner, idno.c_str()) : FleetHandle{};
     if (!device) return;
     const int devId = COMMONDEV_GetDevInt(device, 1);
     auto row = std::make_unique<DevMsgRow>();
