@@ -149,6 +149,8 @@ TEST_F(PaneTest, NewAlarmsTurnTheAlarmTabRedUntilItIsSelected) {
         pane_.AddAlarm(&a);
     }
     EXPECT_EQ(tabs->GetTabColor(alarmTab), tabs->GetNormalColor());
+    // a burst updates the row count at most every 100 ms; a deferred count comes with the timer
+    uitest::FireTimer(pane_, CDlgPaneEvent::kTimerAlarmCount);
     EXPECT_EQ(pane_.AlarmList().GetItemCount(), 2);
     const _tagGPSVehicleAlarm a = Alarm(5);
     pane_.AddAlarm(&a);
@@ -157,6 +159,7 @@ TEST_F(PaneTest, NewAlarmsTurnTheAlarmTabRedUntilItIsSelected) {
     EXPECT_EQ(tabs->GetTabColor(alarmTab), tabs->GetNormalColor());
     EXPECT_TRUE(pane_.AlarmList().IsWindowVisible());
     pane_.AddAlarm(&a);
+    pane_.FlushAlarmCount();
     EXPECT_EQ(tabs->GetTabColor(alarmTab), tabs->GetNormalColor()) << "seen at once while shown";
     EXPECT_EQ(pane_.AlarmList().GetItemText(0, 0), "Van 1") << "the list reads its cells from the store";
     pane_.SendMessage(CDlgPaneEvent::kMsgDeleteAlarm, 0);

@@ -617,12 +617,14 @@ BOOL CDlgPaneEvent::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 void CDlgPaneEvent::OnTimer(UINT_PTR id) {
     if (id == kTimerRefresh) OnMonitorTimer();
+    else if (id == kTimerAlarmCount) ApplyAlarmCount();
     else CSkinPngDlg::OnTimer(id);
 }
 
 void CDlgPaneEvent::OnDestroy() {
     CSkinPngDlg::OnDestroy();
     KillTimer(kTimerRefresh);
+    KillTimer(kTimerAlarmCount);
     monitor_.Clear();
     monitorList_.SetItemCountEx(0);
     ClearEvents();

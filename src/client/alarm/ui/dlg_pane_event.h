@@ -45,6 +45,8 @@ public:
     static constexpr int kMaxEvents = 512, kMaxDevMessages = 512;
     static constexpr int kBusyThreshold = 500;
     static constexpr portui::UINT_PTR kTimerRefresh = 1;
+    static constexpr portui::UINT_PTR kTimerAlarmCount = 2;  // the alarm list's row count, at most 10 times a second
+    static constexpr uint32_t kCountPeriodMs = 100;
     static constexpr portui::UINT kMsgBulkStep = 0x3410;  // the next slice of a bulk monitor change
     static constexpr int kBulkSlice = 4000;
     static constexpr uint32_t kBusyCapMs = 20000;
@@ -135,6 +137,8 @@ public:
     int BusyShows() const { return busyShows_; }
     bool BulkPending() const { return !bulk_.empty(); }
     bool BusyVisible() const;
+    // Applies a deferred row count of the alarm list now.
+    void FlushAlarmCount() { ApplyAlarmCount(); }
     // Marks the monitor list as exported while `fn` reads it (no address requests).
     void WhileExporting(const std::function<void()>& fn);
 
@@ -188,6 +192,7 @@ private:
     void OnAlarmMenu(int row);
     void OnAlarmCommand(portui::UINT id);
     void DeleteAlarmRow(int index);
+    void ApplyAlarmCount();
     void ClearAlarms();
     portui::LRESULT OnAlarmHandled(int flags, const char* identity);
     bool VehicleOfAlarm(const _tagGPSVehicleAlarm& a, FleetHandle* device, FleetHandle* vehicle) const;
@@ -238,7 +243,9 @@ private:
     int captureShown_ = -1;
     std::vector<MapObjRow> mapObjs_;
     int regionCount_ = 0;
-    uint32_t pendingDelete_ = 0;  // the platform's handle of the one deletion request
+    uint32_t pendingDelete_ = 0;
+    uint32_t lastAlarmCount_ = 0;
+    bool alarmCountPending_ = false;  // the platform's handle of the one deletion request
 
     CMonitorList monitor_;
     bool exportingMonitor_ = false;

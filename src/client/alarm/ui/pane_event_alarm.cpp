@@ -42,8 +42,13 @@ void CDlgPaneEvent::AddAlarm(const _tagGPSVehicleAlarm* record) {
     if (IsValidGPS(record->Gps) && COMMONINI_ReadIniInt(kIniParseAddress) == 0)
         COMMONADDRPARSE_GetGPSAddress(record->Gps.nLongitude, record->Gps.nLatitude, address);
     Store().AddAlarm(record, address);
-    alarmList_.SetItemCountEx(Store().GetAlarmCount());
-    alarmList_.Invalidate();
+    // a burst of alarms updates the list at most every 100 ms
+    if (port::GetTickCount() - lastAlarmCount_ >= kCountPeriodMs) {
+        ApplyAlarmCount();
+    } else if (!alarmCountPending_) {
+        alarmCountPending_ = true;
+        SetTimer(kTimerAlarmCount, kCountPeriodMs);
+    }
     auto& h = PendingEventPaneHooks();
     if (h.dealVisible && h.dealVisible() && h.dealIndex && h.dealShow) {
         int i = h.dealIndex();
@@ -59,17 +64,24 @@ bool CDlgPaneEvent::VehicleOfAlarm(const _tagGPSVehicleAlarm& a, FleetHandle* de
     return *device && *vehicle;
 }
 
-void CDlgPaneEvent::DeleteAlarmRow(int index) {
-    Store().DeleteAlarm(index);
+void CDlgPaneEvent::ApplyAlarmCount() {
+    if (alarmCountPending_) KillTimer(kTimerAlarmCount);
+    alarmCountPending_ = false;
+    lastAlarmCount_ = port::GetTickCount();
     alarmList_.SetItemCountEx(Store().GetAlarmCount());
     alarmList_.Invalidate();
+}
+
+void CDlgPaneEvent::DeleteAlarmRow(int index) {
+    Store().DeleteAlarm(index);
+    ApplyAlarmCount();
     if (V7() && PendingEventPaneHooks().dealRefresh) PendingEventPaneHooks().dealRefresh(index);
 }
 
 void CDlgPaneEvent::ClearAlarms() {
     alarmList_.SetItemCountEx(0);
     Store().Clear();
-    alarmList_.Invalidate();
+    ApplyAlarmCount();
     if (PendingEventPaneHooks().dealRefresh) PendingEventPaneHooks().dealRefresh(0);
 }
 
