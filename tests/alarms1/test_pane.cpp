@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/alarm/pending_map_pane.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/pending_event_pane_hooks.h"
 #include "fleetbase/common_settings.h"
@@ -288,6 +289,58 @@ TEST_F(PaneTest, DraggingVehiclesOverThePaneAddsThemToMonitoring) {
     uitest::FeedDrop(pane_, {{QStringLiteral("text/plain"), QByteArray("V3")}}, QPoint(50, 50));
     EXPECT_EQ(pane_.GetTabCtrl()->GetCurSel(), pane_.TabIndex(CDlgPaneEvent::IDC_ALARM_LIST));
     EXPECT_EQ(pane_.Monitor().Count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaneTest, MapObjectCheckBoxesShowAndHideTheObjects) {
+    std::vector<std::string> calls;
+    auto& map = PendingMapPane();
+    map = MapPaneHooks{};
+    map.insertMarker = [&](int id, int kind, bool) { calls.push_back("insert " + std::to_string(id) + "/" + std::to_string(kind)); };
+    map.deleteMarker = [&](int id) { calls.push_back("delete " + std::to_string(id)); };
+    map.selectMarker = [&](int id, int point) { calls.push_back("select " + std::to_string(id) + "/" + std::to_string(point)); };
+    _tagGPSMapMarker point{};
+    point.nID = 7;
+    point.nClass = 1;
+    std::snprintf(point.szName, 32, "<Depot>");
+    std::snprintf(point.szLongitude, 32, "113.1");
+    pane_.AddMapMarker(point);
+    ASSERT_EQ(pane_.MyMapList().GetItemCount(), 1);
+    EXPECT_EQ(pane_.MyMapList().GetItemText(0, 0), "7");
+    EXPECT_EQ(pane_.MyMapList().GetItemText(0, 6), "113.1");
+    EXPECT_EQ(pane_.MyMapList().GetItemText(0, 8), "69109") << "the key is the kind's text number";
+    EXPECT_EQ(pane_.MyMapList().GetItemCheck(0), 1);
+    auto click = [&](int row, int sub) {
+        NMITEMACTIVATE n;
+        n.hdr.hwndFrom = pane_.MyMapList().GetSafeHwnd();
+        n.hdr.idFrom = CDlgPaneEvent::IDC_MYMAP_LIST;
+        n.hdr.code = NM_CLICK;
+        n.iItem = row;
+        n.iSubItem = sub;
+        pane_.SendMessage(WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+    };
+    click(0, 0);  // the check-box column of a checked point: hidden, not selected
+    EXPECT_EQ(pane_.MyMapList().GetItemCheck(0), 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"delete 7"});
+    calls.clear();
+    click(0, 2);  // another column selects without changing the check
+    EXPECT_EQ(pane_.MyMapList().GetItemCheck(0), 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"select 7/1"});
+    calls.clear();
+    click(0, 0);
+    EXPECT_EQ(pane_.MyMapList().GetItemCheck(0), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"insert 7/1", "select 7/1"}));
+    // an edit of an object without a row still stores and redraws it
+    _tagGPSMapMarker other{};
+    other.nID = 9;
+    calls.clear();
+    pane_.UpdateMapMarker(other);
+    EXPECT_EQ(calls, (std::vector<std::string>{"delete 9", "insert 9/0"}));
+    EXPECT_EQ(pane_.MyMapList().GetItemCount(), 1);
+    map = MapPaneHooks{};
 }
 
 }  // namespace
