@@ -238,7 +238,15 @@ void CDlgPaneEvent::RunBulkStep() {
     if (done) bulk_.pop_front();
     SetMonitorCount();
     if (done && added && tabMonitor_ >= 0 && COMMONLAYOUT_IsShowLayoutWnd(kLayoutMap)) SelectTab(tabMonitor_);
-    if (BusyVisible() && (bulk_.empty() || port::GetTickCount() - bulkStart_ >= kBusyCapMs)) loading_->HideLoading();
+    if (BusyVisible()) {
+        if (bulk_.empty() || port::GetTickCount() - bulkStart_ >= kBusyCapMs) {
+            loading_->HideLoading();
+        } else if (CWnd* text = loading_->GetDlgItem(fdclient::CDlgLoading::IDC_TEXT)) {
+            // how far the first queued change is
+            const BulkJob& j = bulk_.front();
+            text->SetWindowText(QStringLiteral("%1%").arg(int(j.pos * 100 / std::max<size_t>(1, j.ids.size()))));
+        }
+    }
     if (!bulk_.empty()) PostMessage(kMsgBulkStep);
 }
 
