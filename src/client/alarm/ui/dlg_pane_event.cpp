@@ -59,6 +59,18 @@ void RegisterPaneTemplate() {
 
 bool V7() { return COMMONSVRVER_IsSvrVerV7() != 0; }
 
+// Edition 18 lists take the skin's list colours: the header always, with sub-edition 0
+// also the sorted header, the header text and the rows.
+void SkinList(fdui::CXListCtrl& list, int top, int bottom) {
+    if (!COMMONVERSION_IsVersions(18)) return;
+    list.SetHeaderColors(COMMONUI_GetUIColor(top), COMMONUI_GetUIColor(bottom));
+    if (!COMMONVERSION_IsSubVersions(0)) return;
+    list.SetHeaderSortColors(COMMONUI_GetUIColor(top + 2), COMMONUI_GetUIColor(bottom + 2));
+    list.SetHeaderTextColor(COMMONUI_GetUIColor(20));
+    list.SetRowColors(COMMONUI_GetUIColor(17), COMMONUI_GetUIColor(18));
+    list.SetSelectedRowColor(COMMONUI_GetUIColor(19));
+}
+
 }  // namespace
 
 CDlgPaneEvent::CDlgPaneEvent(CWnd* parent) : CSkinPngDlg(IDD, parent) {
@@ -204,6 +216,9 @@ BOOL CDlgPaneEvent::OnInitDialog() {
     eventList_.InsertColumnEx(2, QStringLiteral("Relation"), LVCFMT_LEFT, 0);
     eventList_.InsertColumnEx(3, QStringLiteral("Status"), LVCFMT_LEFT, 0);
     eventList_.SetKeyColumns(2, 3);
+    SkinList(eventList_, 13, 14);
+    if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) eventList_.SetStatusColor(QStringLiteral("Normal"), 0xFFFFFF);
+    SkinList(monitorList_, 14, 13);
     SetupMyMapColumns();
 
     if (CWnd* s = GetDlgItem(1350)) s->SetWindowText(PaneText(10025));
@@ -258,6 +273,7 @@ void CDlgPaneEvent::BuildTabs() {
         alarmList_.InsertColumnEx(int(i), title, LVCFMT_LEFT, c.width);
     }
     alarmList_.SetKeyColumns(int(columns.size()) - 2, int(columns.size()) - 1);
+    if (!v7) SkinList(alarmList_, 13, 14);
     // device messages and pictures
     const std::pair<int, int> devCols[] = {{20006, 80}, {20002, 80}, {20001, 130}, {20004, 1000}};
     for (int i = 0; i < 4; ++i) devMsgList_.InsertColumnEx(i, PaneText(devCols[i].first), LVCFMT_LEFT, devCols[i].second);
@@ -425,7 +441,9 @@ QString CDlgPaneEvent::EventText(int row, int col) const {
     case 0: return QString::fromStdWString(FormatEventTime(e.time));
     case 1: return QString::fromStdWString(e.text);
     case 2: return QString::number(reinterpret_cast<uintptr_t>(&e));
-    case 3: return e.flag ? QStringLiteral("Warning") : QString();
+    case 3:
+        if (e.flag) return QStringLiteral("Warning");
+        return COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0) ? QStringLiteral("Normal") : QString();
     default: return {};
     }
 }
