@@ -5,6 +5,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
+#include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "fleetbase/settings/secret_store.h"
@@ -29,7 +30,9 @@ TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     EXPECT_TRUE(main->GetPaneNav()->started());
     ASSERT_NE(main->GetPaneDev(), nullptr);
     ASSERT_NE(main->GetPaneEvent(), nullptr);
-    EXPECT_EQ(static_cast<fdapp::CPanePlaceholder*>(main->GetPaneEvent())->loginDoneCount(), 1);
+    auto* events = dynamic_cast<CDlgPaneEvent*>(main->GetPaneEvent());
+    ASSERT_NE(events, nullptr);
+    EXPECT_NE(events->GetTabCtrl(), nullptr) << "the login built the event pane's tabs";
     EXPECT_EQ(main->GetDlgMediaList(), nullptr);
     ASSERT_NE(main->GetDlgBottom(), nullptr);
     EXPECT_TRUE(main->GetDlgBottom()->IsWindowVisible());

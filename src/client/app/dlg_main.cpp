@@ -42,8 +42,8 @@ BOOL CDlgMain::OnInitDialog() {
     };
     video_ = std::make_unique<CDlgPanePreview>();
     if (!video_->CreatePane(this, QRect(0, 0, 640, 480), 186)) video_.reset();
-    event_ = std::make_unique<CPanePlaceholder>(AppText(10153));
-    event_->CreatePane(this, 173, true);
+    event_ = std::make_unique<CDlgPaneEvent>();
+    if (!event_->Create(CDlgPaneEvent::IDD, this)) event_.reset();
     system_ = std::make_unique<CPanePlaceholder>(AppText(10154));
     system_->CreatePane(this, 408, false);
     RecalcLayout();

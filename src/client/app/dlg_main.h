@@ -6,6 +6,7 @@
 
 #include "client/app/dlg_control.h"
 #include "client/app/layout_calc.h"
+#include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/pane_placeholder.h"
 #include "port/ui/portui.h"
 
@@ -47,7 +48,7 @@ private:
     void BringBack(portui::CWnd* pane, bool restyle);
     static void Place(portui::CWnd* pane, const QRect& r);
 
-    std::unique_ptr<CPanePlaceholder> event_;
+    std::unique_ptr<CDlgPaneEvent> event_;
     std::unique_ptr<CPanePlaceholder> map_;
     std::unique_ptr<CDlgControl> control_;
     std::unique_ptr<CDlgPanePreview> video_;

@@ -1,0 +1,147 @@
+// The event pane's goals: the cost of one alarm outside geocoding (shield test, store,
+// markers, list), adding 100,000 vehicles to the monitor list, and how many devices
+// one 200 ms refresh batch covers.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "platlink/platlink.h"
+#include "port/tick.h"
+#include "port/ui/testing/uitest.h"
+
+namespace {
+
+constexpr int kFleet = 100000;
+
+// Vehicle i (1-based) "V<i>" with device "D<i>" (id 10 * i), online with a valid fix.
+void LoadFleet() {
+    std::vector<FleetHandle> list;
+    list.reserve(kFleet);
+    for (int i = 1; i <= kFleet; ++i) {
+        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+        _tagGPSDevInfo info;
+        info.nID = i;
+        std::snprintf(info.szIDNO, 32, "V%d", i);
+        std::snprintf(info.szName, 32, "Van %d", i);
+        info.nDevType = 1;
+        COMMONVEHICLE_SetDevInfo(v, &info);
+        COMMONVEHICLE_SetVehiIDNO(v, info.szIDNO);
+        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+        _tagGPSVehiDevRelation r;
+        r.nID = 10 * i;
+        std::snprintf(r.szDevIDNO, 32, "D%d", i);
+        std::snprintf(r.szVehiIDNO, 32, "V%d", i);
+        std::strncpy(r.szChnList, "1,2,3,4", 39);
+        r.nDevType = 1;
+        COMMONDEV_SetDevRelationInfo(d, &r);
+        COMMONVEHICLE_AddDevice(v, d);
+        COMMONFACTORYDEV_DeleteObject(d);
+        list.push_back(v);
+    }
+    COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
+    for (int i = 1; i <= kFleet; ++i) {
+        FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(i);
+        _GPSVehicleState s;
+        std::snprintf(s.szDevIDNO, 32, "D%d", i);
+        s.Gps.Time = _tagGPSTime::Make(2026, 12, 14, 8, 0, 0);
+        s.Gps.uiStatus1 = 1;
+        s.Gps.nLongitude = 113000000 + i;
+        s.Gps.nLatitude = 22000000;
+        COMMONVEHICLE_UpdateVehiRunning(v, &s, 1);
+    }
+}
+
+CDlgPaneEvent& Pane() {
+    static CDlgPaneEvent* pane = [] {
+        auto* p = new CDlgPaneEvent();
+        p->Create(CDlgPaneEvent::IDD, nullptr);
+        p->MoveWindow(0, 0, 1200, 300);
+        p->SendMessage(CDlgPaneEvent::kMsgBuildTabs);
+        return p;
+    }();
+    return *pane;
+}
+
+void BM_AlarmIntake(benchmark::State& state) {
+    CDlgPaneEvent& pane = Pane();
+    std::vector<_tagGPSVehicleAlarm> alarms(1000);
+    for (size_t i = 0; i < alarms.size(); ++i) {
+        _tagGPSVehicleAlarm& a = alarms[i];
+        std::snprintf(a.szDevIDNO, 32, "D%zu", i % kFleet + 1);
+        std::snprintf(a.szGuid, 36, "alarm-%zu", i);
+        a.nAlarmType = int16_t(i % 7 == 0 ? 36 : 12);
+        a.Gps.uiStatus1 = 1;
+        a.Gps.nLongitude = 113000000;
+        a.Gps.nLatitude = 22000000;
+    }
+    size_t n = 0;
+    for (auto _ : state) {
+        pane.AddAlarm(&alarms[n++ % alarms.size()]);
+        // a cell of the newest row as the list paints it
+        benchmark::DoNotOptimize(pane.AlarmList().GetItemText(0, 2));
+    }
+    pane.FlushAlarmCount();
+}
+BENCHMARK(BM_AlarmIntake)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+void BM_MonitorAdd100k(benchmark::State& state) {
+    CDlgPaneEvent& pane = Pane();
+    std::vector<int> ids(kFleet);
+    for (int i = 0; i < kFleet; ++i) ids[size_t(i)] = i + 1;
+    for (auto _ : state) {
+        pane.ClearVehiRunning();
+        const uint32_t start = port::GetTickCount();
+        pane.AddVehiRunningList(ids);
+        uitest::RunUntil([&] { return !pane.BulkPending(); }, 60000);
+        state.counters["added_ms"] = double(port::GetTickCount() - start);
+        if (pane.Monitor().Count() != kFleet) state.SkipWithError("not every vehicle was added");
+    }
+}
+BENCHMARK(BM_MonitorAdd100k)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshBatch(benchmark::State& state) {
+    CDlgPaneEvent& pane = Pane();
+    std::set<int> devices;
+    for (int i = 1; i <= kFleet; ++i) devices.insert(10 * i);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 1; i <= kFleet; ++i) COMMONDEV_SetUpdateVehiRunning(COMMONVEHICLE_GetDevInfo(COMMONMGRVEHI_FindDvsDeviceByID(i), 6), 1);
+        const size_t before = pane.Monitor().BatchPosition();
+        state.ResumeTiming();
+        pane.UpdateDeviceListStatus(devices, 200);
+        state.PauseTiming();
+        const size_t after = pane.Monitor().BatchPosition();
+        state.counters["devices_per_batch"] = double(after == 0 ? devices.size() - before : after - before);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RefreshBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string home = (std::filesystem::temp_directory_path() / "alarms1_bench_home").string();
+    std::filesystem::create_directories(home);
+    setenv("FLEETDESK_HOME", home.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    uitest::App();
+    COMMONCONFIG_Initialize(0);
+    COMMONINI_Initialize();
+    LoadFleet();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Pane().DestroyWindow();
+    PLATLINK_UnInitialize();
+    return 0;
+}

@@ -1,0 +1,230 @@
+#include "client/alarm/monitor_list.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "client/alarm/pending_map_pane.h"
+
+namespace {
+
+// Slot codes of the classification and the category each counts in.
+int CategoryOf(int code) {
+    switch (code) {
+    case 0: return 0;
+    case 1: return 1;
+    case 3: return 2;
+    case 9: return 3;
+    case 10: return 4;
+    case 2: return 5;
+    case 11: return 6;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+CMonitorList::CMonitorList() = default;
+
+const wchar_t* CMonitorList::StatusName(int mapImage) {
+    switch (mapImage) {
+    case 0: return L"HaveSpeed";
+    case 1: return L"NoSpeed";
+    case 2: return L"Valid_Fail";
+    case 3: return L"Warn_Except_Gps";
+    case 9: return L"ACC_On";
+    case 10: return L"ACC_Off";
+    case 11: return L"IO_Name";
+    default: return L"";
+    }
+}
+
+std::array<int8_t, CMonitorList::kCategories> CMonitorList::Classify(int vehiId, const _tagGPSVehicleGps& gps) const {
+    int slots[kCategories];
+    std::fill(std::begin(slots), std::end(slots), -1);
+    const bool online = services_.online && services_.online(vehiId);
+    slots[0] = online ? 0 : 1;
+    const bool ioBits = (gps.uiStatus1 & 0x0FF00000u) || (gps.uiIOStatus & 0x0FFF0000u);
+    if (services_.ioNames && services_.ioNames() && ioBits) {
+        if (online) slots[1] = 11;
+    } else if (services_.alarm && services_.alarm(vehiId, gps)) {
+        if (online) slots[1] = 3;
+    } else if (!(services_.validPosition && services_.validPosition(gps))) {
+        slots[1] = 2;
+    } else if (online && (gps.uiStatus1 & 0x2000u)) {
+        if (!(gps.uiStatus1 & 0x2u)) slots[1] = 10;
+        else if (gps.nParkTime > 180) slots[1] = 9;
+    }
+    std::array<int8_t, kCategories> counts{};
+    for (int code : slots) {
+        if (code == -1) break;
+        const int c = CategoryOf(code);
+        if (c >= 0) ++counts[size_t(c)];
+    }
+    return counts;
+}
+
+void CMonitorList::Recount(Row& row, bool remove) {
+    if (remove) {
+        bool changed = false;
+        for (int c = 0; c < kCategories; ++c) {
+            if (row.counts[size_t(c)]) changed = true;
+            counters_[size_t(c)] -= row.counts[size_t(c)];
+            row.counts[size_t(c)] = 0;
+        }
+        --total_;
+        countsChanged_ = true;
+        (void)changed;
+        return;
+    }
+    const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(row.vehicleId) : nullptr;
+    if (!gps) return;
+    const auto fresh = Classify(row.vehicleId, *gps);
+    if (fresh != row.counts) {
+        for (int c = 0; c < kCategories; ++c) counters_[size_t(c)] += fresh[size_t(c)] - row.counts[size_t(c)];
+        row.counts = fresh;
+        countsChanged_ = true;
+    }
+    if (total_ != Count()) countsChanged_ = true;
+    total_ = Count();
+}
+
+bool CMonitorList::TakeCountsChanged() {
+    const bool c = countsChanged_;
+    countsChanged_ = false;
+    return c;
+}
+
+void CMonitorList::UpdateOnMap(Row& row, bool refreshTreeItem, bool insert) {
+    auto& map = PendingMapPane();
+    if (insert && !row.mapEntry && map.addVehicle) row.mapEntry = map.addVehicle(row.vehicleId);
+    const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(row.vehicleId) : nullptr;
+    if (row.mapEntry && gps && services_.showable && services_.showable(*gps) && services_.updateOnMap)
+        services_.updateOnMap(row.mapEntry, row.vehicleId);
+    if (refreshTreeItem && services_.updateTreeItem) services_.updateTreeItem(row.vehicleId);
+}
+
+void CMonitorList::EnsureOnMap(Row& row) {
+    if (!row.mapEntry) UpdateOnMap(row, true, true);
+}
+
+bool CMonitorList::Add(int vehiId, bool atTop, bool forceMap) {
+    if (index_.count(vehiId)) return false;
+    auto row = std::make_unique<Row>();
+    row->vehicleId = vehiId;
+    row->addedTick = services_.tick ? services_.tick() : 0;
+    Row* raw = row.get();
+    if (atTop) rows_.insert(rows_.begin(), std::move(row));
+    else rows_.push_back(std::move(row));
+    index_[vehiId] = raw;
+    if (services_.markInTree) services_.markInTree(vehiId, true);
+    total_ = Count();
+    countsChanged_ = true;
+    Refresh(vehiId, forceMap, false);
+    return true;
+}
+
+int CMonitorList::AddMany(const std::vector<int>& ids) {
+    int made = 0;
+    rows_.reserve(rows_.size() + ids.size());
+    index_.reserve(index_.size() + ids.size());
+    for (int id : ids) made += Add(id, false, true) ? 1 : 0;
+    return made;
+}
+
+bool CMonitorList::Refresh(int vehiId, bool forceMap, bool insertOnMap) {
+    Row* row = Find(vehiId);
+    if (!row) return false;
+    const int image = services_.mapImage ? services_.mapImage(vehiId) : -1;
+    const bool changed = image != row->mapImage;
+    if (changed) row->mapImage = image;
+    if (forceMap || changed) Recount(*row, false);
+    UpdateOnMap(*row, forceMap && changed, insertOnMap);
+    row->shown = 1;
+    return changed;
+}
+
+void CMonitorList::RefreshAll() {
+    for (auto& row : rows_) Recount(*row, false);
+}
+
+void CMonitorList::Detach(Row& row) {
+    if (row.mapEntry && PendingMapPane().deleteVehicle) PendingMapPane().deleteVehicle(row.mapEntry);
+    row.mapEntry = 0;
+    if (services_.exists && services_.exists(row.vehicleId) && services_.updateTreeItem)
+        services_.updateTreeItem(row.vehicleId);
+    Recount(row, true);
+    if (services_.markInTree) services_.markInTree(row.vehicleId, false);
+    row.shown = 0;
+    index_.erase(row.vehicleId);
+}
+
+bool CMonitorList::Remove(int vehiId) {
+    auto it = index_.find(vehiId);
+    if (it == index_.end()) return false;
+    Row* row = it->second;
+    Detach(*row);
+    rows_.erase(std::find_if(rows_.begin(), rows_.end(), [row](const auto& r) { return r.get() == row; }));
+    total_ = Count();
+    if (rows_.empty() && services_.closeChannelIfIdle) services_.closeChannelIfIdle();
+    return true;
+}
+
+int CMonitorList::RemoveMany(const std::vector<int>& ids) {
+    std::unordered_set<Row*> gone;
+    for (int id : ids) {
+        auto it = index_.find(id);
+        if (it == index_.end()) continue;
+        Row* row = it->second;
+        Detach(*row);
+        gone.insert(row);
+    }
+    if (gone.empty()) return 0;
+    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const auto& r) { return gone.count(r.get()) != 0; }),
+                rows_.end());
+    total_ = Count();
+    if (rows_.empty() && services_.closeChannelIfIdle) services_.closeChannelIfIdle();
+    return int(gone.size());
+}
+
+void CMonitorList::Clear() {
+    std::vector<int> ids;
+    ids.reserve(rows_.size());
+    for (auto& r : rows_) ids.push_back(r->vehicleId);
+    RemoveMany(ids);
+}
+
+CMonitorList::Row* CMonitorList::Find(int vehiId) {
+    auto it = index_.find(vehiId);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+int CMonitorList::IndexOf(int vehiId) const {
+    auto it = index_.find(vehiId);
+    if (it == index_.end()) return -1;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].get() == it->second) return int(i);
+    return -1;
+}
+
+std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
+    std::vector<int> collected;
+    const uint32_t start = services_.tick ? services_.tick() : 0;
+    size_t pos = 0, last = batchPos_ ? batchPos_ - 1 : 0;
+    bool visited = false;
+    for (auto it = devices.begin(); it != devices.end(); ++it, ++pos) {
+        if (pos < batchPos_) continue;
+        if (visited && services_.tick && services_.tick() - start >= budgetMs) break;
+        visited = true;
+        last = pos;
+        const int devId = *it;
+        const int vehiId = services_.vehicleOfDevice ? services_.vehicleOfDevice(devId) : 0;
+        if (!vehiId || !services_.freshRunning || !services_.freshRunning(devId)) continue;
+        if (Find(vehiId)) {
+            if (Refresh(vehiId, false, true)) collected.push_back(vehiId);
+        } else if (services_.treeIconDiffers && services_.treeIconDiffers(vehiId)) {
+            collected.push_back(vehiId);
+        }
+    }
+    batchPos_ = visited && last + 1 < devices.size() ? last + 1 : 0;
+    return collected;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The vehicles under real-time monitoring: one row per vehicle, in display order,
+// the vehicle's contribution to the seven state counters of the event pane's header,
+// and its entry on the main map. Rows keep the vehicle id only: the vehicle's running
+// state belongs to the fleet and is looked up on every use, so a fleet reload that
+// frees the old states leaves no row pointing at them. GUI thread only.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fleetbase/fleet/gps_records.h"
+
+class CMonitorList {
+public:
+    static constexpr int kCategories = 7;  // online, offline, alarm, engine on parked, engine off, invalid, io names
+    static constexpr int kShownCategories = 6;
+
+    struct Row {
+        int vehicleId = 0;
+        int mapEntry = 0;  // the map pane's entry, 0 until the vehicle was put on the map
+        uint32_t addedTick = 0;
+        int shown = 0;
+        std::array<int8_t, kCategories> counts{};
+        int mapImage = -1;
+    };
+
+    // What the list asks of the fleet, the device tree, the map and the running-state
+    // channel (the event pane plugs in the common library and the panes).
+    struct Services {
+        std::function<bool(int vehiId)> exists;
+        std::function<const _tagGPSVehicleGps*(int vehiId)> gps;  // the vehicle's current running state
+        std::function<bool(int vehiId)> online;
+        std::function<bool(int vehiId, const _tagGPSVehicleGps&)> alarm;
+        std::function<bool(const _tagGPSVehicleGps&)> validPosition;
+        std::function<bool(const _tagGPSVehicleGps&)> showable;  // valid or last-known position
+        std::function<int(int vehiId)> mapImage;
+        std::function<bool()> ioNames;                         // ini item 82
+        std::function<void(int vehiId, bool monitored)> markInTree;
+        std::function<void(int vehiId)> updateTreeItem;
+        std::function<void(int entry, int vehiId)> updateOnMap;  // hands the vehicle's texts to the map
+        std::function<void()> closeChannelIfIdle;              // the running-state channel watches nothing
+        std::function<uint32_t()> tick;
+        // the refresh batches
+        std::function<int(int devId)> vehicleOfDevice;         // 0 when unknown
+        std::function<bool(int devId)> freshRunning;           // and clears the marks when set
+        std::function<bool(int vehiId)> treeIconDiffers;
+    };
+
+    CMonitorList();
+    void SetServices(Services s) { services_ = std::move(s); }
+
+    // false when the vehicle already has a row
+    bool Add(int vehiId, bool atTop, bool forceMap);
+    // Adds every id at the end (force map); returns how many rows were made.
+    int AddMany(const std::vector<int>& ids);
+    bool Remove(int vehiId);
+    int RemoveMany(const std::vector<int>& ids);
+    void Clear();
+    Row* Find(int vehiId);
+    int IndexOf(int vehiId) const;
+    // Refreshes a row from the vehicle's running state; true when its map image changed.
+    bool Refresh(int vehiId, bool forceMap, bool insertOnMap);
+    // Re-classifies every row.
+    void RefreshAll();
+    // Puts the vehicle on the map when it has no entry yet (locating).
+    void EnsureOnMap(Row& row);
+
+    // One time-boxed refresh batch over the watched devices, continuing where the last
+    // one stopped. Returns the vehicles collected (map image changed, or an unmonitored
+    // vehicle whose tree icon is stale).
+    std::vector<int> UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs);
+    size_t BatchPosition() const { return batchPos_; }
+
+    int Count() const { return int(rows_.size()); }
+    const Row* At(int index) const { return index >= 0 && index < Count() ? rows_[size_t(index)].get() : nullptr; }
+    int Total() const { return total_; }
+    int Counter(int category) const { return counters_[size_t(category)]; }
+    // Set when a counter changed since the last call (the header needs a repaint).
+    bool TakeCountsChanged();
+    // The status name of a map image (the row colour), empty for others.
+    static const wchar_t* StatusName(int mapImage);
+    // The seven category counts of a vehicle with a GPS record.
+    std::array<int8_t, kCategories> Classify(int vehiId, const _tagGPSVehicleGps& gps) const;
+
+private:
+    void Recount(Row& row, bool remove);
+    void UpdateOnMap(Row& row, bool refreshTreeItem, bool insert);
+    void Detach(Row& row);
+
+    Services services_;
+    std::vector<std::unique_ptr<Row>> rows_;
+    std::unordered_map<int, Row*> index_;
+    std::array<int, kCategories> counters_{};
+    int total_ = 0;
+    bool countsChanged_ = false;
+    size_t batchPos_ = 0;
+};

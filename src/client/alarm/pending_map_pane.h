@@ -1,0 +1,38 @@
+#pragma once
+// What the alarm markers, the monitor list and the map object lists ask of the main
+// map pane. The map pane is being written beside this code; until it lands, these
+// hooks stand for its calls (each does nothing when not set) and the program plugs
+// the real pane in at start-up.
+#include <functional>
+#include <string>
+
+struct MapPaneHooks {
+    // alarm markers: a map vehicle entry that is no vehicle (name text, icon, alarm type) -> its id (nonzero)
+    std::function<int(const std::wstring& name, int icon, int alarmType)> insertVehicleEx;
+    std::function<void(int id, const std::wstring& lng, const std::wstring& lat, const std::wstring& time,
+                       const std::wstring& popup)>
+        updateVehicleText;
+    std::function<void(int id)> selectVehicle;
+    std::function<void(int id)> deleteVehicle;
+    // monitored vehicles: the entry of a vehicle id (nonzero)
+    std::function<int(int vehiId)> addVehicle;
+    struct VehicleView {
+        std::wstring name, lng, lat, speed, time, runState;
+        int heading = 0, image = 0;
+    };
+    std::function<void(int entry, const VehicleView& view)> updateVehicle;
+    std::function<void(int entry)> showVehicle;
+    // user map objects (kind 0 marker, 1 point) and lines, on the main map and on the track window's map
+    std::function<void(int id, int kind, bool show)> insertMarker;
+    std::function<void(int id)> deleteMarker;
+    std::function<void(int id, bool show)> insertLine;
+    std::function<void(int id)> deleteLine;
+    std::function<void(int id, int point)> selectMarker;
+    std::function<void(int id)> centerOnLine;
+    // administrative regions
+    std::function<bool(int id)> isRegionShown;
+    std::function<void(int id)> selectRegion, insertRegion, deleteRegion;
+};
+
+// The hooks in use (one set for the program).
+MapPaneHooks& PendingMapPane();

@@ -1,0 +1,263 @@
+#pragma once
+// The event pane: the strip along the bottom of the main window's content with one
+// tab per list: the monitored vehicles, the alarms, the events, the device messages,
+// the captured pictures, the user's map objects and the administrative regions. A
+// header above the tabs counts the monitored vehicles by state. Other windows drop
+// their notices here (events, alarms, pictures, addresses) and add vehicles to the
+// monitoring. Every list is an owner-data list: rows live here, texts are made when
+// a row is painted. GUI thread only; producers on other threads post.
+#include <QtCore/QString>
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/alarm/alarm_data_manager.h"
+#include "client/alarm/alarm_marker_manager.h"
+#include "client/alarm/monitor_list.h"
+#include "client/alarm/ui/event_tab_bar.h"
+#include "client/alarm/ui/xlist_ctrl_ex.h"
+#include "client/controls/dlg_loading.h"
+#include "client/controls/skin_png_dlg.h"
+#include "client/shell/event_info.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/map/map_records.h"
+#include "foundation/controls/cx_button.h"
+#include "foundation/controls/ole_drop_target_ex.h"
+
+class CDlgPaneEvent : public fdclient::CSkinPngDlg {
+public:
+    enum { IDD = 173 };
+    enum : portui::UINT {
+        IDC_ALARM_LIST = 1232, IDC_EVENT_LIST = 1043, IDC_DEVMSG_LIST = 1044, IDC_CAPTURE_LIST = 1045,
+        IDC_MONITOR_LIST = 1046, IDC_MYMAP_LIST = 1047, IDC_REGION_LIST = 1048, IDC_HIDDEN_LIST = 1042,
+        IDC_TAB = 1001, IDC_EXPORT = 1014, IDC_SHIELD = 1017, IDC_MEDIA = 1018, IDC_AUTO_SORT = 1401
+    };
+    // messages
+    static constexpr portui::UINT kMsgTalkResult = 0x4FF, kMsgEvent = 0x500, kMsgAlarmAddress = 0x507,
+                                  kMsgBuildTabs = 0x508, kMsgDeleteAlarm = 0x509, kMsgCaptureState = 0x7EA,
+                                  kMsgPicture = 0x7EB, kMsgMarkerDeleted = 0x1650, kMsgRegionCount = 0x1652,
+                                  kMsgRunning = 0x3401, kMsgVehicleAddress = 0x3402, kMsgIgnored = 0x3403,
+                                  kMsgRefreshMapVehicle = 0x3404, kMsgAlarmHandled = 0x3406;
+    static constexpr int kMaxEvents = 512, kMaxDevMessages = 512;
+    static constexpr int kBusyThreshold = 500;
+    static constexpr portui::UINT_PTR kTimerRefresh = 1;
+    static constexpr portui::UINT_PTR kTimerAlarmCount = 2;  // the alarm list's row count, at most 10 times a second
+    static constexpr uint32_t kCountPeriodMs = 100;
+    static constexpr portui::UINT kMsgBulkStep = 0x3410;  // the next slice of a bulk monitor change
+    static constexpr int kBulkSlice = 4000;
+    static constexpr uint32_t kBusyCapMs = 20000;
+    static constexpr portui::COLORREF kRed = 0x0000FF;
+
+    // The talk result of 0x4FF and the picture record of 0x7EB (heap, posted).
+    struct TalkResult {
+        int32_t result = 0, devId = 0, kind = 0;
+    };
+    struct PictureRecord {  // 552 bytes on the wire of the message
+        EventTime time;
+        int32_t devId = 0, channel = 0, textId = 0, flag = 0;
+        char16_t path[260] = {};
+    };
+    // The pushed device record (1180 bytes; only these fields are read).
+    struct PushRecord {
+        char bytes[1180] = {};
+    };
+    // 0x3402: the address of a monitored vehicle
+    struct VehicleAddress {
+        int32_t result = 0, vehiId = 0;
+        std::wstring address, city;
+    };
+
+    explicit CDlgPaneEvent(portui::CWnd* parent = nullptr);
+    ~CDlgPaneEvent() override;
+
+    // ---- events
+    void AddEvent(_tagEventInfo* record, int switchTab);
+    // ---- alarms
+    void AddAlarm(const _tagGPSVehicleAlarm* record);
+    // ---- monitored vehicles (vehicle ids)
+    int AddVehiRunning(int vehiId, bool atTop = false, bool forceMap = false);
+    void AddVehiRunningList(const std::vector<int>& vehiIds);
+    void DelVehiRunning(int vehiId);
+    void DelDevList(const std::vector<int>& vehiIds);
+    void ClearVehiRunning();
+    const CMonitorList::Row* FindVehiRunning(int vehiId) { return monitor_.Find(vehiId); }
+    void UpdateVehiRunning(int vehiId);
+    void LocateVehiRunning(int vehiId);
+    void RefreshMonitorRows();
+    void MarkMonitoredInTree(const std::vector<int>& vehiIds);
+    void UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs);
+    void ParseVehicleAddress(int vehiId);
+    void AddGroupToMonitor(int group, int onlineMask);
+    void RemoveGroupFromMonitor(int group, int onlineMask);
+    void AddAllToMonitor(int online);
+    void RemoveAllFromMonitor(int online);
+    void AddVirtualGroupToMonitor(int group, int onlineMask);
+    void RemoveVirtualGroupFromMonitor(int group, int onlineMask);
+    void AddEditionVehicles(int onlineMask);
+    void RemoveDevsFromMonitor(int onlineMask);
+    // ---- device messages and pictures (the pane owns the records)
+    void AddPushRecord(std::unique_ptr<PushRecord> record);
+    void AddCustomAlarmRecord(std::unique_ptr<_tagGPSVehicleAlarm> record);
+    int GetSelectedEventRow() const;
+    void SelectEventRow(int index);
+    // ---- user map objects and regions
+    void LoadMyMapLists();
+    void AddMapMarker(const _tagGPSMapMarker& marker);
+    void AddMapLine(const _tagGPSMapLine& line);
+    void UpdateMapMarker(const _tagGPSMapMarker& marker);
+    void UpdateMapLine(const _tagGPSMapLine& line);
+    // ---- frame
+    void ApplyLayout();
+    void ShowV7Controls();
+    void InvalidateTab();
+
+    // what tests and the main window look at
+    CEventTabBar* GetTabCtrl() const { return tabs_.get(); }
+    int TabIndex(portui::UINT listId) const;
+    fdui::CXListCtrl& AlarmList() { return alarmList_; }
+    fdui::CXListCtrl& EventList() { return eventList_; }
+    fdui::CXListCtrl& DevMsgList() { return devMsgList_; }
+    fdui::CXListCtrl& CaptureList() { return captureList_; }
+    fdui::CXListCtrl& MonitorList() { return monitorList_; }
+    CXListCtrlEx& MyMapList() { return myMapList_; }
+    CXListCtrlEx& RegionList() { return regionList_; }
+    CMonitorList& Monitor() { return monitor_; }
+    int EventCount() const { return int(events_.size()); }
+    int DevMsgCount() const { return int(devMsgs_.size()); }
+    int CaptureCount() const { return int(captures_.size()); }
+    // The header texts ("%s:%d") in drawing order.
+    std::vector<QString> HeaderTexts() const;
+    // The current tab's list and caption (export).
+    bool IsExportingMonitor() const { return exportingMonitor_; }
+    // How often the busy indicator was shown, and whether bulk changes are still queued.
+    int BusyShows() const { return busyShows_; }
+    bool BulkPending() const { return !bulk_.empty(); }
+    bool BusyVisible() const;
+    // Applies a deferred row count of the alarm list now.
+    void FlushAlarmCount() { ApplyAlarmCount(); }
+    // Marks the monitor list as exported while `fn` reads it (no address requests).
+    void WhileExporting(const std::function<void()>& fn);
+
+    portui::BOOL OnInitDialog() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnTimer(portui::UINT_PTR id) override;
+    void OnDestroy() override;
+    void DrawItems(QPainter& dc) override;
+    portui::BOOL OnNotify(portui::WPARAM wParam, portui::LPARAM lParam, portui::LRESULT* result) override;
+
+private:
+    struct DevMsgRow {
+        std::unique_ptr<PushRecord> push;
+        std::unique_ptr<_tagGPSVehicleAlarm> alarm;
+        QString texts[4];
+    };
+    struct CaptureRow {
+        std::unique_ptr<PictureRecord> record;  // null for an unknown vehicle
+        QString texts[7];
+    };
+    struct MapObjRow {
+        int key = 0;  // 69109 point, 69110 line, 69111 marker
+        int id = 0;
+        bool checked = false;
+        QString texts[8];
+    };
+
+    // frame (dlg_pane_event.cpp)
+    void MapMessages();
+    void CreateLists();
+    void BuildTabs();
+    void SelectTab(int index);
+    void OnTabChanged();
+    void ShowCurrentList();
+    void SetTabAlert(int tab);
+    void LayoutPane();
+    void ExportCurrent();
+    void ClearEvents();
+    void OnTalkResult(const TalkResult& r);
+    void OnCaptureState(int state);
+    _tagEventInfo* NewEvent(const std::wstring& text, int warning);
+    QString EventText(int row, int col) const;
+    // Shows a menu of (command, text number) items at the cursor; command 0 is a separator.
+    void ShowListMenu(const std::vector<std::pair<portui::UINT, int>>& items);
+    portui::LRESULT OnDrop(portui::UINT message, portui::WPARAM wParam);
+    void OnDispInfo(portui::NMHDR* hdr);
+    // alarms (pane_event_alarm.cpp)
+    QString AlarmText(int row, int col);
+    void OnAlarmClick(int row);
+    void OnAlarmDblClick(int row);
+    void OnAlarmMenu(int row);
+    void OnAlarmCommand(portui::UINT id);
+    void DeleteAlarmRow(int index);
+    void ApplyAlarmCount();
+    void ClearAlarms();
+    portui::LRESULT OnAlarmHandled(int flags, const char* identity);
+    bool VehicleOfAlarm(const _tagGPSVehicleAlarm& a, FleetHandle* device, FleetHandle* vehicle) const;
+    // monitor (pane_event_monitor.cpp)
+    void SetupMonitor();
+    QString MonitorText(int row, int col);
+    void OnMonitorClick(int row);
+    void QueueBulk(bool add, std::vector<int> ids);
+    void RunBulkStep();
+    void OnVehicleAddress(const VehicleAddress& a);
+    void OnMonitorTimer();
+    void SetMonitorCount();
+    void OnRunningRecord(const _GPSVehicleState* state);
+    // device messages and pictures (pane_event_msgs.cpp)
+    void AddDevMsgRow(std::unique_ptr<DevMsgRow> row);
+    QString DevMsgText(int row, int col) const;
+    QString CaptureText(int row, int col) const;
+    void OnPicture(std::unique_ptr<PictureRecord> record);
+    void ShowCaptureRow(int row);
+    void ClearMsgLists();
+    // user map objects and regions (pane_event_mymap.cpp)
+    void SetupMyMapColumns();
+    void AppendMapObj(int key, const _tagGPSMapMarker* marker, const _tagGPSMapLine* line, bool checked);
+    void FillMapObjTexts(MapObjRow& row, const _tagGPSMapMarker* marker, const _tagGPSMapLine* line);
+    int FindMapObjRow(int id) const;
+    QString MyMapText(int row, int col) const;
+    QString RegionText(int row, int col) const;
+    void OnMyMapClick(int row, int sub);
+    void OnMyMapMenu(int row);
+    void EditMapObj();
+    void DeleteMapObj();
+    void OnMarkerDeleted(void* reply);
+    void ShowMapObj(const MapObjRow& row, bool show);
+    void OnRegionClick(int row, int sub);
+    void OnRegionMenu();
+
+    std::unique_ptr<CEventTabBar> tabs_;
+    fdui::CXListCtrl alarmList_, eventList_, devMsgList_, captureList_, monitorList_, hiddenList_;
+    CXListCtrlEx myMapList_, regionList_;
+    fdui::CCxButton exportBtn_, shieldBtn_, mediaBtn_;
+    fdui::COleDropTargetEx drop_;
+
+    int tabMonitor_ = -1, tabAlarm_ = -1, tabEvent_ = -1, tabDevMsg_ = -1, tabCapture_ = -1, tabMyMap_ = -1,
+        tabRegion_ = -1;
+    std::deque<_tagEventInfo*> events_;
+    std::deque<std::unique_ptr<DevMsgRow>> devMsgs_;
+    std::deque<std::unique_ptr<CaptureRow>> captures_;
+    int captureShown_ = -1;
+    std::vector<MapObjRow> mapObjs_;
+    int regionCount_ = 0;
+    uint32_t pendingDelete_ = 0;
+    uint32_t lastAlarmCount_ = 0;
+    bool alarmCountPending_ = false;  // the platform's handle of the one deletion request
+
+    CMonitorList monitor_;
+    bool exportingMonitor_ = false;
+    uint32_t lastRefresh_ = 0;
+    int busyShows_ = 0;
+    struct BulkJob {
+        bool add = true;
+        std::vector<int> ids;
+        size_t pos = 0;
+    };
+    std::deque<BulkJob> bulk_;
+    uint32_t bulkStart_ = 0;
+    std::unique_ptr<fdclient::CDlgLoading> loading_;
+    QRect headerRect_;
+};

@@ -1,0 +1,235 @@
+// The alarm tab: alarms enter through the shield test into the store; the list reads
+// its cells from the store; clicks, double clicks and the context menu act on a row.
+#include <QtCore/QString>
+
+#include "client/alarm/alarm_plugin_mgr.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/ui/event_pane_texts.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "client/alarm/ui/pending_event_pane_hooks.h"
+#include "fleetbase/common_map.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+
+using namespace portui;
+
+namespace {
+
+constexpr int kIniParseAddress = 103, kIniEventMenu = 86, kLayoutShield = 24;
+constexpr UINT kCmdShield = 33293, kCmdClear = 33138, kCmdDelete = 33141, kCmdCtrlText = 33142, kCmdHandle = 33069,
+               kCmdReport = 33296, kCmdListen = 33121, kCmdCapture = 33100, kCmdText = 33071, kCmdForget16 = 33137,
+               kCmdMark16 = 19982, kCmdExport = 33291;
+
+CAlarmDataManager& Store() { return CAlarmDataManager::Instance(); }
+bool V7() { return COMMONSVRVER_IsSvrVerV7() != 0; }
+
+}  // namespace
+
+QString CDlgPaneEvent::AlarmText(int row, int col) { return W(Store().FormatAlarmRow(row, col)); }
+
+void CDlgPaneEvent::AddAlarm(const _tagGPSVehicleAlarm* record) {
+    if (!record) {
+        if (Store().GetAlarmCount() == 0 && tabs_ && tabAlarm_ >= 0) tabs_->SetTabColor(tabAlarm_, tabs_->GetNormalColor());
+        return;
+    }
+    if (COMMONSHIELD_FindAlarmType(alarmrec::ShieldKey(*record))) return;
+    if (record->nAlarmType != 17 && record->nAlarmType != 67) SetTabAlert(tabAlarm_);
+    std::wstring address;
+    // The address is only taken here when it costs nothing (parsing switched off gives
+    // the coordinates as text); otherwise the markers ask the geocoder without waiting
+    // and the answer lands in the row.
+    if (IsValidGPS(record->Gps) && COMMONINI_ReadIniInt(kIniParseAddress) == 0)
+        COMMONADDRPARSE_GetGPSAddress(record->Gps.nLongitude, record->Gps.nLatitude, address);
+    Store().AddAlarm(record, address);
+    // a burst of alarms updates the list at most every 100 ms
+    if (port::GetTickCount() - lastAlarmCount_ >= kCountPeriodMs) {
+        ApplyAlarmCount();
+    } else if (!alarmCountPending_) {
+        alarmCountPending_ = true;
+        SetTimer(kTimerAlarmCount, kCountPeriodMs);
+    }
+    auto& h = PendingEventPaneHooks();
+    if (h.dealVisible && h.dealVisible() && h.dealIndex && h.dealShow) {
+        int i = h.dealIndex();
+        if (i != 0) i = std::min(i + 1, Store().GetAlarmCount() - 1);
+        h.dealShow(i);
+    }
+}
+
+bool CDlgPaneEvent::VehicleOfAlarm(const _tagGPSVehicleAlarm& a, FleetHandle* device, FleetHandle* vehicle) const {
+    const std::string idno = alarmrec::DevIdno(a);
+    *vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    *device = *vehicle ? COMMONVEHICLE_GetDevice(*vehicle, idno.c_str()) : FleetHandle{};
+    return *device && *vehicle;
+}
+
+void CDlgPaneEvent::ApplyAlarmCount() {
+    if (alarmCountPending_) KillTimer(kTimerAlarmCount);
+    alarmCountPending_ = false;
+    lastAlarmCount_ = port::GetTickCount();
+    alarmList_.SetItemCountEx(Store().GetAlarmCount());
+    alarmList_.Invalidate();
+}
+
+void CDlgPaneEvent::DeleteAlarmRow(int index) {
+    Store().DeleteAlarm(index);
+    ApplyAlarmCount();
+    if (V7() && PendingEventPaneHooks().dealRefresh) PendingEventPaneHooks().dealRefresh(index);
+}
+
+void CDlgPaneEvent::ClearAlarms() {
+    alarmList_.SetItemCountEx(0);
+    Store().Clear();
+    ApplyAlarmCount();
+    if (PendingEventPaneHooks().dealRefresh) PendingEventPaneHooks().dealRefresh(0);
+}
+
+LRESULT CDlgPaneEvent::OnAlarmHandled(int flags, const char* identity) {
+    if (!identity) return 0;
+    const std::string guid = alarmrec::FieldText(identity, 36);
+    Store().SetHandledFlags(guid, flags);
+    alarmList_.Invalidate();
+    auto& h = PendingEventPaneHooks();
+    if (h.dealIndex && h.dealRefresh) {
+        const int i = h.dealIndex();
+        const _tagGPSVehicleAlarm* a = Store().GetAlarm(i);
+        if (a && alarmrec::Guid(*a) == guid) h.dealRefresh(i);
+    }
+    return 0;
+}
+
+void CDlgPaneEvent::OnAlarmClick(int row) {
+    const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
+    if (!a) return;
+    auto& map = PendingMapPane();
+    if (a->nAlarmType == 35 || a->nAlarmType == 36 || a->nAlarmType == 38) {
+        int marker = 0;
+        if (CAlarmMarkerManager::Instance().FindMarker(a, &marker) && marker && map.selectVehicle)
+            map.selectVehicle(marker);
+        return;
+    }
+    FleetHandle device, vehicle;
+    if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
+    const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    auto& h = PendingEventPaneHooks();
+    if (h.selectDevice) h.selectDevice(vehiId);
+    if (const CMonitorList::Row* r = monitor_.Find(vehiId)) {
+        if (r->mapEntry && map.showVehicle) map.showVehicle(r->mapEntry);
+        if (h.setStatusDevice) h.setStatusDevice(COMMONDEV_GetDevInt(device, 1));
+    }
+}
+
+void CDlgPaneEvent::OnAlarmDblClick(int row) {
+    const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
+    if (!a) return;
+    auto& h = PendingEventPaneHooks();
+    if (a->nAlarmType == 38) {
+        if (h.showAlarmPictures) h.showAlarmPictures(*a);
+    } else if (a->nAlarmType == 113 && (a->nAlarmSubType == 1 || a->nAlarmSubType == 2)) {
+        if (h.sendPluginPage) h.sendPluginPage(*a, a->nAlarmSubType);
+    } else if (a->nAlarmType == 113) {
+        if (!h.pickDevices) return;
+        const _tagGPSVehicleAlarm alarm = *a;  // the picker runs a modal loop: the row may go meanwhile
+        const std::vector<int> chosen = h.pickDevices();
+        if (chosen.empty() || !h.dispatch) return;
+        double x = 0, y = 0;
+        COMMONGPSCONVERT_Convert(1, alarm.Gps.nLongitude, alarm.Gps.nLatitude, 2, &x, &y);
+        std::vector<std::pair<std::wstring, int>> targets;
+        for (int devId : chosen) {
+            FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId);
+            FleetHandle main = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 6) : FleetHandle{};
+            if (!main || !COMMONMGRDEV_IsMatchDev(main, 1, 0x100, 0x11)) continue;
+            targets.emplace_back(COMMONVEHICLE_GetDevStr(vehicle, 1).substr(0, 31), devId);
+        }
+        h.dispatch(alarmrec::Guid(alarm), int(x), int(y), targets);
+    } else if (a->nAlarmType == 130) {
+        if (h.showDevicePicture) h.showDevicePicture(*a);
+    }
+}
+
+void CDlgPaneEvent::OnAlarmMenu(int row) {
+    const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
+    FleetHandle device = 0, vehicle = 0;
+    auto& h = PendingEventPaneHooks();
+    if (a && VehicleOfAlarm(*a, &device, &vehicle) && h.locateDevice) h.locateDevice(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    if (Store().GetAlarmCount() == 0) return;
+    const int mark = alarmList_.GetSelectionMark();
+    const _tagGPSVehicleAlarm* sel = Store().GetAlarm(mark);
+    std::vector<std::pair<UINT, int>> items;
+    if (COMMONLAYOUT_IsShowLayoutWnd(kLayoutShield) && sel && !COMMONSHIELD_FindAlarmType(alarmrec::ShieldKey(*sel))) {
+        _tagAlarmTypeInfo info{};
+        if (CAlarmPluginMgr::Instance().FindAlarmShield(alarmrec::ShieldKey(*sel), &info)) {
+            items.push_back({kCmdShield, 69006});
+            items.push_back({0, 0});
+        }
+    }
+    items.push_back({kCmdClear, 20029});
+    if (mark >= 0) {
+        items.push_back({kCmdDelete, 20044});
+        items.push_back({0, 0});
+        items.push_back({kCmdCtrlText, 20036});
+    }
+    if (V7()) {
+        items.push_back({0, 0});
+        if (sel) {
+            items.push_back({kCmdHandle, 84134});
+            if (COMMONINI_ReadIniInt(kIniEventMenu)) items.push_back({kCmdReport, 83044});
+            FleetHandle d = 0, v = 0;
+            if (VehicleOfAlarm(*sel, &d, &v)) {
+                if (COMMONDEV_GetDevInt(d, 58)) items.push_back({kCmdListen, 84135});
+                if (COMMONDEV_GetDevInt(d, 56)) items.push_back({kCmdCapture, 84136});
+                if (COMMONDEV_GetDevInt(d, 59)) items.push_back({kCmdText, 84137});
+            }
+        }
+    }
+    items.push_back({0, 0});
+    items.push_back({kCmdExport, 35051});
+    ShowListMenu(items);
+}
+
+void CDlgPaneEvent::OnAlarmCommand(UINT id) {
+    if (id == kCmdClear) {
+        ClearAlarms();
+        return;
+    }
+    const int mark = alarmList_.GetSelectionMark();
+    auto& h = PendingEventPaneHooks();
+    if (id == kCmdDelete) {
+        if (mark >= 0) DeleteAlarmRow(mark);
+        return;
+    }
+    if (id == kCmdHandle) {
+        if (!V7()) return;
+        if (mark >= 0 && h.dealShow) h.dealShow(mark);
+        if (h.dealOpen) h.dealOpen();
+        return;
+    }
+    if (id == kCmdForget16 || id == kCmdMark16) return;  // the edition-16 list keeps its own rows
+    const _tagGPSVehicleAlarm* a = Store().GetAlarm(mark);
+    if (!a) return;
+    if (id == kCmdShield) {
+        _tagAlarmTypeInfo info{};
+        if (CAlarmPluginMgr::Instance().FindAlarmShield(alarmrec::ShieldKey(*a), &info)) {
+            COMMONSHIELD_AddAlarmType(info.nType, info.nEndType);
+            if (COMMONVERSION_IsVersions(18) && h.refreshShieldPage) h.refreshShieldPage();
+        }
+        return;
+    }
+    FleetHandle device, vehicle;
+    if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
+    const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1), devId = COMMONDEV_GetDevInt(device, 1);
+    switch (id) {
+    case kCmdCtrlText: if (h.sendCtrlWithText) h.sendCtrlWithText(vehiId, devId); break;
+    case kCmdReport: if (h.handlingReport) h.handlingReport(*a, vehiId); break;
+    case kCmdListen:
+        if (h.startListen) {
+            FleetHandle d = COMMONVEHICLE_GetDevInfo(vehicle, 9);
+            if (d) h.startListen(COMMONDEV_GetDevInt(d, 1));
+        }
+        break;
+    case kCmdCapture: if (h.capturePicture) h.capturePicture(vehiId); break;
+    case kCmdText: if (h.textMessage) h.textMessage(devId); break;
+    default: break;
+    }
+}

@@ -1,0 +1,442 @@
+// The monitor tab: the vehicles under real-time monitoring, their texts from the fleet,
+// bulk additions in slices with a busy indicator, the periodic time-boxed refresh and
+// the vehicles' addresses.
+#include <QtCore/QString>
+
+#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm/ui/event_pane_texts.h"
+#include "client/alarm/ui/pending_event_pane_hooks.h"
+#include "client/shell/vehicle_running.h"
+#include "fleetbase/common_map.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
+#include "foundation/log_file.h"
+#include "foundation/language.h"
+
+using namespace portui;
+
+namespace {
+
+constexpr int kIniIoNames = 82, kIniGpsUpdate = 92, kLayoutMap = 1;
+
+FleetHandle Vehicle(int id) { return id ? COMMONMGRVEHI_FindDvsDeviceByID(id) : FleetHandle{}; }
+FleetHandle MainDevice(FleetHandle v) {
+    const char* idno = v ? COMMONVEHICLE_GetMainDevIDNO(v) : nullptr;
+    return idno ? COMMONVEHICLE_GetDevice(v, idno) : FleetHandle{};
+}
+const _tagGPSVehicleGps* Gps(FleetHandle v) {
+    const _GPSVehicleState* s = v ? COMMONVEHICLE_GetVehiRunning(v) : nullptr;
+    return s ? &s->Gps : nullptr;
+}
+
+void AddressAnswer(int result, const wchar_t* address, const wchar_t* city, int vehiId, void* user) {
+    // the geocoder's thread: copy and post
+    auto rec = std::make_unique<CDlgPaneEvent::VehicleAddress>();
+    rec->result = result;
+    rec->vehiId = vehiId;
+    rec->address = address ? address : L"";
+    rec->city = city ? city : L"";
+    port::PostRecord(port::HWND(reinterpret_cast<uintptr_t>(user)), CDlgPaneEvent::kMsgVehicleAddress, 0,
+                     std::move(rec));
+}
+
+std::vector<int> IdsOf(FleetHandle* array, int count) {
+    std::vector<int> ids;
+    ids.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        if (array[i]) ids.push_back(COMMONVEHICLE_GetDevInt(array[i], 1));
+    if (array) LIBCOMMON_Release(array);
+    return ids;
+}
+
+}  // namespace
+
+void CDlgPaneEvent::SetupMonitor() {
+    const std::pair<int, int> cols[] = {{20034, 70}, {20010, 130}, {27109, 300}, {20007, 110},
+                                        {26018, 130}, {20013, 130}, {39631, 130}, {20000, 380}};
+    for (int i = 0; i < 8; ++i)
+        monitorList_.InsertColumnEx(i, PaneText(cols[i].first), i == 6 ? LVCFMT_LEFT : LVCFMT_CENTER, cols[i].second);
+    monitorList_.InsertColumnEx(8, QStringLiteral("Relation"), LVCFMT_LEFT, 0);
+    monitorList_.InsertColumnEx(9, QStringLiteral("Status"), LVCFMT_LEFT, 0);
+    monitorList_.SetKeyColumns(8, 9);
+    const std::pair<const char*, COLORREF> colours[] = {{"HaveSpeed", 0x009900}, {"NoSpeed", 0x808080},
+                                                        {"Valid_Fail", 0xEB23ED}, {"Warn_Except_Gps", 0x0000FF},
+                                                        {"ACC_On", 0x800000},    {"ACC_Off", 0x10988D},
+                                                        {"IO_Name", 0xFFC91E}};
+    for (const auto& [name, c] : colours) monitorList_.SetStatusColor(QString::fromLatin1(name), c);
+
+    CMonitorList::Services s;
+    s.exists = [](int id) { return Vehicle(id) != 0; };
+    s.gps = [](int id) { return Gps(Vehicle(id)); };
+    s.online = [](int id) {
+        FleetHandle v = Vehicle(id);
+        return v && COMMONVEHICLE_GetDevInt(v, 17) != 0;
+    };
+    s.alarm = [](int id, const _tagGPSVehicleGps& gps) { return COMMON_IsAlarmStatus(gps, MainDevice(Vehicle(id))) != 0; };
+    s.validPosition = [](const _tagGPSVehicleGps& gps) { return COMMON_RegetValidStatus(gps); };
+    s.showable = [](const _tagGPSVehicleGps& gps) { return IsValidGPS(gps) || IsValidLastGPS(gps); };
+    s.mapImage = [](int id) {
+        FleetHandle v = Vehicle(id);
+        return v ? COMMONDEVIMG_GetDevMapImg(v) : -1;
+    };
+    s.ioNames = [] { return COMMONINI_ReadIniInt(kIniIoNames) != 0; };
+    s.markInTree = [](int id, bool on) {
+        if (auto& f = PendingEventPaneHooks().updateTreeIcons) f(id, on);
+    };
+    s.updateTreeItem = [](int id) {
+        if (auto& f = PendingEventPaneHooks().updateDevice) f(id);
+    };
+    s.updateOnMap = [](int entry, int id) {
+        auto& map = PendingMapPane();
+        FleetHandle v = Vehicle(id);
+        const _tagGPSVehicleGps* gps = Gps(v);
+        if (!map.updateVehicle || !gps) return;
+        MapPaneHooks::VehicleView view;
+        view.lng = GetLang(*gps);
+        view.lat = GetLat(*gps);
+        view.image = COMMONDEVIMG_GetDevMapImg(v);
+        view.heading = int(gps->Heading());
+        if (FleetHandle first = COMMONVEHICLE_GetDevInfo(v, 6)) {
+            view.runState = COMMON_GetVehicleRunningStaus(*gps, first, 0, 0, 0);
+            view.time = FormatGpsTimeEx(Vonvert2SystemTime(gps->Time));
+            view.speed = FormatGpsSpeedAndDirection(*gps);
+            view.name = COMMONVEHICLE_GetDevStr(v, 1);
+        }
+        map.updateVehicle(entry, view);
+    };
+    s.closeChannelIfIdle = [] {
+        if (CVehicleRunning::Instance().IsEmpty()) CVehicleRunning::Instance().Close();
+    };
+    s.tick = [] { return port::GetTickCount(); };
+    s.vehicleOfDevice = [](int devId) {
+        FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(devId);
+        return v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
+    };
+    s.freshRunning = [](int devId) {
+        FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(devId);
+        FleetHandle v = d ? COMMONDEV_GetDevVehicleHandle(d) : FleetHandle{};
+        if (!d || !v || !COMMONDEV_GetDevInt(d, 14)) return false;
+        COMMONDEV_SetUpdateVehiRunning(d, 0);
+        COMMONVEHICLE_SetUpdateVehiRunning(v, 0);
+        return true;
+    };
+    s.treeIconDiffers = [](int id) {
+        auto& f = PendingEventPaneHooks().itemImage;
+        FleetHandle v = Vehicle(id);
+        return f && v && f(id) != COMMONDEVIMG_GetDevIcon(v);
+    };
+    monitor_.SetServices(std::move(s));
+}
+
+QString CDlgPaneEvent::MonitorText(int row, int col) {
+    const CMonitorList::Row* r = monitor_.At(row);
+    FleetHandle v = r ? Vehicle(r->vehicleId) : FleetHandle{};
+    if (!v) return {};
+    const _tagGPSVehicleGps* gps = Gps(v);
+    const bool hasTime = COMMONVEHICLE_GetDevInt(v, 33) != 0;
+    FleetHandle main = MainDevice(v);
+    switch (col) {
+    case 0: return W(COMMONVEHICLE_GetDevStr(v, 1));
+    case 1: return W(COMMONVEHICLE_GetDevStr(v, 10));
+    case 8: return QString::number(r->vehicleId);
+    case 9: return QString::fromWCharArray(CMonitorList::StatusName(r->mapImage));
+    default: break;
+    }
+    if (col == 4 && !hasTime) COMMONVEHICLE_SetAlarm(v, 0);
+    if (!gps || (!hasTime && col != 6)) return {};
+    switch (col) {
+    case 2: {
+        if (!exportingMonitor_) ParseVehicleAddress(r->vehicleId);
+        std::wstring a = COMMONVEHICLE_GetDevStr(v, 11);
+        return W(a.empty() ? FormatGPSToStr(*gps) : a);
+    }
+    case 3: {
+        std::wstring text = FormatGpsSpeedAndDirection(*gps), status, alarm;
+        COMMON_FormatSpeedStatus2Str(*gps, status, alarm);
+        COMMON_AddStringStatus(text, status, L",");
+        return W(text);
+    }
+    case 4: {
+        FleetHandle dev = main;
+        if (main && COMMONDEV_GetDevInt(main, 17) != COMMONVEHICLE_GetDevInt(v, 17))
+            if (FleetHandle other = COMMONVEHICLE_GetOtherInTwoDev(v, main)) dev = other;
+        std::wstring status, alarm, other;
+        COMMON_FormatStatus2String(*gps, dev, status, alarm, other, 0);
+        COMMONVEHICLE_SetAlarm(v, alarm.empty() ? 0 : 1);
+        return W(alarm);
+    }
+    case 5: {
+        std::wstring acc, accAlarm;
+        COMMON_FormatACCStatus2Str(*gps, main, acc, accAlarm);
+        if (COMMONVEHICLE_GetDevInt(v, 48)) {
+            const unsigned fuel = gps->Oil();
+            acc += L"," + CLanguage::GetInstance()->GetString(39665) + FormatYouliang2String(fuel);
+        }
+        acc += L"," + GetNetWorkStatus(int(gps->NetworkType()));
+        const std::wstring state = CLanguage::GetInstance()->GetString(COMMONVEHICLE_GetDevInt(v, 17) ? 20012 : 19994);
+        return W(L"(" + state + L")" + acc);
+    }
+    case 6: return gps->uiMileage ? W(FormatLiCheng2String(*gps)) : QString();
+    case 7: {
+        std::wstring antenna, aAlarm, disk, dAlarm;
+        COMMON_FormatAntennaStatus2Str(*gps, main, antenna, aAlarm);
+        COMMON_Format3GAndHDDStatus2Str(*gps, v, disk, dAlarm);
+        COMMON_AddStringStatus(antenna, disk, L",");
+        return W(antenna);
+    }
+    default: return {};
+    }
+}
+
+void CDlgPaneEvent::SetMonitorCount() {
+    monitorList_.SetItemCountEx(monitor_.Count());
+    monitorList_.Invalidate();
+    if (monitor_.TakeCountsChanged()) InvalidateTab();
+}
+
+int CDlgPaneEvent::AddVehiRunning(int vehiId, bool atTop, bool forceMap) {
+    if (monitor_.Add(vehiId, atTop, forceMap)) SetMonitorCount();
+    return 1;
+}
+
+bool CDlgPaneEvent::BusyVisible() const { return loading_ && loading_->widget() && loading_->IsWindowVisible(); }
+
+void CDlgPaneEvent::QueueBulk(bool add, std::vector<int> ids) {
+    if (ids.empty()) return;
+    if (int(ids.size()) <= kBusyThreshold && bulk_.empty()) {
+        if (add) monitor_.AddMany(ids);
+        else monitor_.RemoveMany(ids);
+        SetMonitorCount();
+        if (add && tabMonitor_ >= 0 && COMMONLAYOUT_IsShowLayoutWnd(kLayoutMap)) SelectTab(tabMonitor_);
+        return;
+    }
+    // Windows on the GUI thread only: a big change runs there in slices, each slice
+    // posting the next, with the busy indicator over the pane meanwhile.
+    if (int(ids.size()) > kBusyThreshold && !BusyVisible() && widget()) {
+        if (!loading_) loading_ = std::make_unique<fdclient::CDlgLoading>(this);
+        if (!loading_->widget()) loading_->Create(fdclient::CDlgLoading::IDD, this);
+        loading_->ShowLoading(this);
+        ++busyShows_;
+        bulkStart_ = port::GetTickCount();
+    }
+    bulk_.push_back(BulkJob{add, std::move(ids), 0});
+    if (bulk_.size() == 1) PostMessage(kMsgBulkStep);
+}
+
+void CDlgPaneEvent::RunBulkStep() {
+    if (bulk_.empty()) return;
+    BulkJob& job = bulk_.front();
+    const size_t end = std::min(job.ids.size(), job.pos + kBulkSlice);
+    const std::vector<int> slice(job.ids.begin() + long(job.pos), job.ids.begin() + long(end));
+    if (job.add) monitor_.AddMany(slice);
+    else monitor_.RemoveMany(slice);
+    job.pos = end;
+    const bool done = job.pos >= job.ids.size();
+    const bool added = job.add;
+    if (done) bulk_.pop_front();
+    SetMonitorCount();
+    if (done && added && tabMonitor_ >= 0 && COMMONLAYOUT_IsShowLayoutWnd(kLayoutMap)) SelectTab(tabMonitor_);
+    if (BusyVisible()) {
+        if (bulk_.empty() || port::GetTickCount() - bulkStart_ >= kBusyCapMs) {
+            loading_->HideLoading();
+        } else if (CWnd* text = loading_->GetDlgItem(fdclient::CDlgLoading::IDC_TEXT)) {
+            // how far the first queued change is
+            const BulkJob& j = bulk_.front();
+            text->SetWindowText(QStringLiteral("%1%").arg(int(j.pos * 100 / std::max<size_t>(1, j.ids.size()))));
+        }
+    }
+    if (!bulk_.empty()) PostMessage(kMsgBulkStep);
+}
+
+void CDlgPaneEvent::AddVehiRunningList(const std::vector<int>& vehiIds) {
+    std::vector<int> ids;
+    ids.reserve(vehiIds.size());
+    for (int id : vehiIds)
+        if (id) ids.push_back(id);
+    QueueBulk(true, std::move(ids));
+}
+
+void CDlgPaneEvent::DelVehiRunning(int vehiId) {
+    fdlog::WriteModuleLog(2, "CDlgPaneEvent::DelVehiRunning before");
+    if (monitor_.Remove(vehiId)) SetMonitorCount();
+    fdlog::WriteModuleLog(2, "CDlgPaneEvent::DelVehiRunning after");
+}
+
+void CDlgPaneEvent::DelDevList(const std::vector<int>& vehiIds) {
+    fdlog::WriteModuleLog(2, "DelDevList before DelVehiRunning");
+    std::vector<int> ids;
+    for (int id : vehiIds)
+        if (id) ids.push_back(id);
+    QueueBulk(false, std::move(ids));
+    fdlog::WriteModuleLog(2, "DelDevList after DelVehiRunning");
+}
+
+void CDlgPaneEvent::ClearVehiRunning() {
+    monitor_.Clear();
+    SetMonitorCount();
+}
+
+void CDlgPaneEvent::UpdateVehiRunning(int vehiId) {
+    if (monitor_.Find(vehiId)) monitor_.Refresh(vehiId, true, true);
+    if (monitor_.TakeCountsChanged()) InvalidateTab();
+    monitorList_.Invalidate();
+}
+
+void CDlgPaneEvent::LocateVehiRunning(int vehiId) {
+    CMonitorList::Row* row = monitor_.Find(vehiId);
+    if (!row) return;
+    monitor_.EnsureOnMap(*row);
+    FleetHandle v = Vehicle(vehiId);
+    if (row->mapEntry && v && Gps(v) && row->shown) {
+        if (auto& f = PendingMapPane().showVehicle) f(row->mapEntry);
+        FleetHandle main = MainDevice(v);
+        if (auto& f = PendingEventPaneHooks().setStatusDevice; f && main) f(COMMONDEV_GetDevInt(main, 1));
+    }
+}
+
+void CDlgPaneEvent::OnMonitorClick(int row) {
+    const CMonitorList::Row* r = monitor_.At(row);
+    if (!r) return;
+    const int id = r->vehicleId;
+    CMonitorList::Row* mutableRow = monitor_.Find(id);
+    monitor_.EnsureOnMap(*mutableRow);
+    auto& map = PendingMapPane();
+    auto& h = PendingEventPaneHooks();
+    if (mutableRow->mapEntry && mutableRow->shown && Gps(Vehicle(id)) && map.showVehicle) map.showVehicle(mutableRow->mapEntry);
+    if (h.selectDevice) h.selectDevice(id);
+    FleetHandle main = MainDevice(Vehicle(id));
+    if (h.setStatusDevice && main) h.setStatusDevice(COMMONDEV_GetDevInt(main, 1));
+}
+
+void CDlgPaneEvent::RefreshMonitorRows() {
+    monitor_.RefreshAll();
+    if (monitor_.TakeCountsChanged()) InvalidateTab();
+}
+
+void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
+    auto& f = PendingEventPaneHooks().updateTreeIcons;
+    if (!f) return;
+    for (int id : vehiIds)
+        if (monitor_.Find(id)) f(id, true);
+}
+
+void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
+    const std::vector<int> collected = monitor_.UpdateDeviceListStatus(devices, budgetMs);
+    auto& h = PendingEventPaneHooks();
+    if (h.showDriverNames) h.showDriverNames(devices);
+    if (!collected.empty() && h.updateDeviceListStatus) h.updateDeviceListStatus(collected);
+    fdlog::WriteModuleLog(2, "UpdateDeviceListStatus:%d/%d", int(collected.size()), h.onlineVehicles ? h.onlineVehicles() : 0);
+    if (monitor_.TakeCountsChanged()) InvalidateTab();
+}
+
+void CDlgPaneEvent::OnMonitorTimer() {
+    const int period = COMMONINI_ReadIniInt(kIniGpsUpdate);
+    if (period == 0 || port::GetTickCount() - lastRefresh_ <= uint32_t(period)) return;
+    KillTimer(kTimerRefresh);
+    auto& h = PendingEventPaneHooks();
+    if (h.gpsSubscribed && h.gpsSubscribed()) {
+        CVehicleRunning::Instance().ForSubscribed(
+            [&](const std::set<int>& devices, int) { UpdateDeviceListStatus(devices, 200); });
+        monitorList_.Invalidate();
+    }
+    lastRefresh_ = port::GetTickCount();
+    SetTimer(kTimerRefresh, 1000);
+}
+
+void CDlgPaneEvent::ParseVehicleAddress(int vehiId) {
+    FleetHandle v = Vehicle(vehiId);
+    const _tagGPSVehicleGps* gps = Gps(v);
+    if (!v || !gps || COMMONVEHICLE_GetDevInt(v, 36)) return;
+    if (COMMONVEHICLE_IsParseAddressGpsSame(v, gps->nLongitude, gps->nLatitude) && !COMMONVEHICLE_GetDevInt(v, 9)) return;
+    COMMONVEHICLE_SetParseAddressGps(v, gps->nLongitude, gps->nLatitude);
+    COMMONVEHICLE_SetParseAddressState(v, 1);
+    if (!COMMONADDRPARSE_AddGPSAddressParse(AddressAnswer, reinterpret_cast<void*>(uintptr_t(GetSafeHwnd())), vehiId,
+                                            gps->nLongitude, gps->nLatitude))
+        COMMONVEHICLE_SetParseAddressState(v, 0);
+}
+
+void CDlgPaneEvent::OnVehicleAddress(const VehicleAddress& a) {
+    FleetHandle v = Vehicle(a.vehiId);
+    if (!v) return;
+    if (a.result && !a.address.empty()) {
+        COMMONVEHICLE_SetGPSAddress(v, a.address);
+        COMMONVEHICLE_SetGPSCity(v, a.city);
+        if (monitor_.Find(a.vehiId)) {
+            const int row = monitor_.IndexOf(a.vehiId);
+            if (row >= 0) monitorList_.RedrawItems(row, row);
+        }
+    }
+    COMMONVEHICLE_SetParseAddressState(v, 0);
+    COMMONVEHICLE_SetParseAddressSuc(v, a.result && !a.address.empty() ? 1 : 0);
+}
+
+void CDlgPaneEvent::AddGroupToMonitor(int group, int onlineMask) {
+    if (!COMMONMGRVEHI_CheckGroupID(group)) return;
+    FleetHandle* array = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetGroupAllDev(group, &array, count, onlineMask, 0x1111, 0x11);
+    QueueBulk(true, IdsOf(array, count));
+}
+
+void CDlgPaneEvent::RemoveGroupFromMonitor(int group, int onlineMask) {
+    if (!COMMONMGRVEHI_CheckGroupID(group)) return;
+    FleetHandle* array = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetGroupAllDev(group, &array, count, onlineMask, 0x1111, 0x11);
+    QueueBulk(false, IdsOf(array, count));
+}
+
+void CDlgPaneEvent::AddAllToMonitor(int online) {
+    FleetHandle* array = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&array, count, online ? 1 : 0x10, 0x1111, 0x11);
+    QueueBulk(true, IdsOf(array, count));
+}
+
+void CDlgPaneEvent::RemoveAllFromMonitor(int online) {
+    FleetHandle* array = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&array, count, online ? 1 : 0x10, 0x1111, 0x11);
+    QueueBulk(false, IdsOf(array, count));
+}
+
+void CDlgPaneEvent::AddEditionVehicles(int onlineMask) {
+    if (COMMONVERSION_IsVersions(15)) return;
+    FleetHandle* array = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&array, count, onlineMask, 0x1111, 0x11);
+    QueueBulk(true, IdsOf(array, count));
+}
+
+void CDlgPaneEvent::RemoveDevsFromMonitor(int onlineMask) {
+    FleetHandle* array = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&array, count, onlineMask, 0x1111, 0x11);
+    QueueBulk(false, IdsOf(array, count));
+}
+
+void CDlgPaneEvent::AddVirtualGroupToMonitor(int group, int onlineMask) {
+    auto& f = PendingEventPaneHooks().virtualGroupMembers;
+    if (!f) return;
+    std::vector<int> ids;
+    for (int id : f(group)) {
+        FleetHandle v = Vehicle(id);
+        const bool online = v && COMMONVEHICLE_GetDevInt(v, 17);
+        if (v && ((online && (onlineMask & 1)) || (!online && (onlineMask & 0x10)))) ids.push_back(id);
+    }
+    for (int id : ids) monitor_.Add(id, false, false);
+    SetMonitorCount();
+}
+
+void CDlgPaneEvent::RemoveVirtualGroupFromMonitor(int group, int onlineMask) {
+    auto& f = PendingEventPaneHooks().virtualGroupMembers;
+    if (!f) return;
+    for (int id : f(group)) {
+        FleetHandle v = Vehicle(id);
+        const bool online = v && COMMONVEHICLE_GetDevInt(v, 17);
+        if (v && ((online && (onlineMask & 1)) || (!online && (onlineMask & 0x10)))) monitor_.Remove(id);
+    }
+    SetMonitorCount();
+}

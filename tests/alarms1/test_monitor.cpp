@@ -1,0 +1,201 @@
+// The monitor list: one row per vehicle, the state counters, the map entries, the
+// time-boxed refresh batches, and rows that never keep a fleet state's address.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "client/alarm/monitor_list.h"
+#include "client/alarm/pending_map_pane.h"
+
+namespace {
+
+struct FakeVehicle {
+    bool online = true;
+    bool alarm = false;
+    int image = 0;
+    bool fresh = false;
+    _tagGPSVehicleGps gps;
+};
+
+class MonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CMonitorList::Services s;
+        s.exists = [this](int id) { return fleet_.count(id) != 0; };
+        // every call hands out a fresh copy: a row that kept the address would read freed memory
+        s.gps = [this](int id) -> const _tagGPSVehicleGps* {
+            auto it = fleet_.find(id);
+            if (it == fleet_.end()) return nullptr;
+            states_[id] = std::make_unique<_tagGPSVehicleGps>(it->second.gps);
+            return states_[id].get();
+        };
+        s.online = [this](int id) { return fleet_[id].online; };
+        s.alarm = [this](int id, const _tagGPSVehicleGps&) { return fleet_[id].alarm; };
+        s.validPosition = [](const _tagGPSVehicleGps& g) { return (g.uiStatus1 & 1) != 0; };
+        s.showable = s.validPosition;
+        s.mapImage = [this](int id) { return fleet_[id].image; };
+        s.ioNames = [this] { return ioNames_; };
+        s.markInTree = [this](int id, bool on) { tree_[id] = on; };
+        s.updateOnMap = [this](int entry, int) { ++mapUpdates_[entry]; };
+        s.closeChannelIfIdle = [this] { ++closed_; };
+        s.tick = [this] { return now_ += step_; };
+        s.vehicleOfDevice = [](int devId) { return devId / 10; };
+        s.freshRunning = [this](int devId) {
+            auto it = fleet_.find(devId / 10);
+            if (it == fleet_.end() || !it->second.fresh) return false;
+            it->second.fresh = false;
+            return true;
+        };
+        s.treeIconDiffers = [](int) { return false; };
+        list_.SetServices(s);
+        auto& map = PendingMapPane();
+        map = MapPaneHooks{};
+        map.addVehicle = [](int id) { return 1000 + id; };
+        map.deleteVehicle = [this](int entry) { mapDeleted_.push_back(entry); };
+    }
+    void TearDown() override { PendingMapPane() = MapPaneHooks{}; }
+
+    FakeVehicle& Vehicle(int id, bool online, uint32_t status1, bool alarm = false, int park = 0) {
+        FakeVehicle& v = fleet_[id];
+        v.online = online;
+        v.alarm = alarm;
+        v.gps.uiStatus1 = status1;
+        v.gps.nParkTime = park;
+        return v;
+    }
+    std::array<int, 7> Counters() const {
+        std::array<int, 7> c{};
+        for (int i = 0; i < 7; ++i) c[size_t(i)] = list_.Counter(i);
+        return c;
+    }
+
+    std::map<int, FakeVehicle> fleet_;
+    std::map<int, std::unique_ptr<_tagGPSVehicleGps>> states_;
+    std::map<int, bool> tree_;
+    std::map<int, int> mapUpdates_;
+    std::vector<int> mapDeleted_;
+    bool ioNames_ = false;
+    int closed_ = 0;
+    uint32_t now_ = 0, step_ = 0;
+    CMonitorList list_;
+};
+
+TEST_F(MonitorTest, CategoriesOfAVehicle) {
+    //                     online offline alarm parked engineOff invalid io
+    struct Case {
+        const char* what;
+        bool online, alarm, io;
+        uint32_t status1;
+        int park;
+        std::array<int, 7> counts;
+    } cases[] = {
+        {"online moving", true, false, false, 0x1, 0, {1, 0, 0, 0, 0, 0, 0}},
+        {"offline valid", false, false, false, 0x1, 0, {0, 1, 0, 0, 0, 0, 0}},
+        {"online alarm", true, true, false, 0x1, 0, {1, 0, 1, 0, 0, 0, 0}},
+        {"offline alarm counts only offline", false, true, false, 0x1, 0, {0, 1, 0, 0, 0, 0, 0}},
+        {"offline invalid", false, false, false, 0x0, 0, {0, 1, 0, 0, 0, 1, 0}},
+        {"engine off", true, false, false, 0x2001, 0, {1, 0, 0, 0, 1, 0, 0}},
+        {"engine on parked 181 s", true, false, false, 0x2003, 181, {1, 0, 0, 1, 0, 0, 0}},
+        {"engine on parked 180 s", true, false, false, 0x2003, 180, {1, 0, 0, 0, 0, 0, 0}},
+        {"input names win over alarm", true, true, true, 0x00100001, 0, {1, 0, 0, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ioNames_ = c.io;
+        Vehicle(1, c.online, c.status1, c.alarm, c.park);
+        auto counts = list_.Classify(1, fleet_[1].gps);
+        std::array<int, 7> got{};
+        for (int i = 0; i < 7; ++i) got[size_t(i)] = counts[size_t(i)];
+        EXPECT_EQ(got, c.counts);
+    }
+}
+
+TEST_F(MonitorTest, CountersFollowTheRows) {
+    Vehicle(1, true, 0x1);
+    Vehicle(2, false, 0x0);
+    Vehicle(3, true, 0x1, true);
+    EXPECT_TRUE(list_.Add(1, false, true));
+    EXPECT_TRUE(list_.Add(2, false, true));
+    EXPECT_TRUE(list_.Add(3, true, true));
+    EXPECT_FALSE(list_.Add(2, false, true)) << "one vehicle never has two rows";
+    EXPECT_EQ(list_.Count(), 3);
+    EXPECT_EQ(list_.At(0)->vehicleId, 3);
+    EXPECT_EQ(list_.Total(), 3);
+    EXPECT_EQ(Counters(), (std::array<int, 7>{2, 1, 1, 0, 0, 1, 0}));
+    EXPECT_TRUE(tree_[1]);
+
+    // vehicle 2 comes online with a valid position: a refresh with a changed map image recounts
+    Vehicle(2, true, 0x1).image = 5;
+    EXPECT_TRUE(list_.Refresh(2, false, false));
+    EXPECT_EQ(Counters(), (std::array<int, 7>{3, 0, 1, 0, 0, 0, 0}));
+
+    EXPECT_TRUE(list_.Remove(3));
+    EXPECT_FALSE(list_.Remove(3));
+    EXPECT_FALSE(tree_[3]);
+    EXPECT_EQ(Counters(), (std::array<int, 7>{2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(list_.Total(), 2);
+    EXPECT_EQ(closed_, 0);
+    list_.Clear();
+    EXPECT_EQ(Counters(), (std::array<int, 7>{}));
+    EXPECT_EQ(list_.Total(), 0);
+    EXPECT_EQ(closed_, 1) << "the last row gone closes the running-state channel";
+}
+
+TEST_F(MonitorTest, MapEntriesComeAndGoWithTheRows) {
+    Vehicle(1, true, 0x1);
+    Vehicle(2, true, 0x0);  // no position: never drawn
+    list_.Add(1, false, true);
+    list_.Add(2, false, true);
+    EXPECT_EQ(list_.Find(1)->mapEntry, 0) << "put on the map at its first refresh from the channel";
+    list_.Refresh(1, false, true);
+    list_.Refresh(2, false, true);
+    EXPECT_EQ(list_.Find(1)->mapEntry, 1001);
+    EXPECT_EQ(mapUpdates_[1001], 1);
+    EXPECT_EQ(mapUpdates_.count(1002), 0u);
+    list_.RemoveMany({1, 2, 7});
+    EXPECT_EQ(mapDeleted_, (std::vector<int>{1001, 1002}));
+    EXPECT_EQ(list_.Count(), 0);
+}
+
+TEST_F(MonitorTest, RefreshBatchesResumeWhereTheyStopped) {
+    std::set<int> devices;
+    for (int v = 1; v <= 10; ++v) {
+        Vehicle(v, true, 0x1).fresh = true;
+        devices.insert(v * 10);
+        list_.Add(v, false, true);
+    }
+    step_ = 10;  // every look at the clock is 10 ms later
+    list_.UpdateDeviceListStatus(devices, 35);
+    const size_t first = list_.BatchPosition();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, devices.size());
+    // the vehicles of the first batch were refreshed (their fresh marks cleared), not the rest
+    EXPECT_FALSE(fleet_[1].fresh);
+    EXPECT_TRUE(fleet_[10].fresh);
+    size_t guard = 0;
+    while (list_.BatchPosition() != 0 && guard++ < 20) list_.UpdateDeviceListStatus(devices, 35);
+    for (int v = 1; v <= 10; ++v) EXPECT_FALSE(fleet_[v].fresh) << v;
+    step_ = 0;
+    fleet_[4].image = 9;
+    fleet_[4].fresh = true;
+    EXPECT_EQ(list_.UpdateDeviceListStatus(devices, 200), std::vector<int>{4}) << "map image changed";
+    EXPECT_EQ(list_.BatchPosition(), 0u) << "after the last device it starts again at the first";
+}
+
+TEST_F(MonitorTest, RowsSurviveAFleetReload) {
+    Vehicle(1, true, 0x1);
+    list_.Add(1, false, true);
+    // the fleet frees and rebuilds its states; the row reads the new one
+    states_.clear();
+    fleet_[1].alarm = true;
+    fleet_[1].image = 3;
+    list_.Refresh(1, false, false);
+    EXPECT_EQ(Counters(), (std::array<int, 7>{1, 0, 1, 0, 0, 0, 0}));
+    fleet_.erase(1);
+    list_.RefreshAll();  // a vehicle gone from the fleet is neither counted again nor touched
+    EXPECT_EQ(list_.Count(), 1);
+    EXPECT_TRUE(list_.Remove(1));
+}
+
+}  // namespace
