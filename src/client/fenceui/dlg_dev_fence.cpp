@@ -38,13 +38,17 @@ void DevFenceMngCallback(int type, void*, void* user) {
 }
 
 CDlgDevFence::CDlgDevFence(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), IDD_DLG_DEV_FENCE), parent) {
-    MapMessage(WM_DEVFENCE_DOWN_FAILED, [this](WPARAM, LPARAM) {
+    // wParam: the download that ended (a reply of one replaced by a reload is dropped),
+    // or 0 for a refill from the records kept
+    MapMessage(WM_DEVFENCE_DOWN_FAILED, [this](WPARAM w, LPARAM) {
+        if (w != download_) return LRESULT(0);
         SetDlgItemText(kStatus, Text(60002));
         StopDownload();
         return LRESULT(0);
     });
-    MapMessage(WM_DEVFENCE_DOWN_DONE, [this](WPARAM, LPARAM) {
-        StopDownload();
+    MapMessage(WM_DEVFENCE_DOWN_DONE, [this](WPARAM w, LPARAM) {
+        if (w != 0 && w != download_) return LRESULT(0);
+        if (w != 0) StopDownload();
         FillList();
         return LRESULT(0);
     });
@@ -92,10 +96,10 @@ BOOL CDlgDevFence::OnInitDialog() {
 }
 
 void CDlgDevFence::StopDownload() {
-    if (!download_) return;
-    PLATLINK_USRStopDevFence(download_);
-    PLATLINK_USRCloseDevFence(download_);
-    download_ = 0;
+    const PLATLINK_HANDLE h = download_.exchange(0);
+    if (!h) return;
+    PLATLINK_USRStopDevFence(h);
+    PLATLINK_USRCloseDevFence(h);
 }
 
 void CDlgDevFence::OnRecord(int type, void* record, void* user) {
@@ -105,10 +109,9 @@ void CDlgDevFence::OnRecord(int type, void* record, void* user) {
         std::memcpy(static_cast<void*>(&r), record, sizeof r);
         std::lock_guard g(self->lock_);
         self->records_.push_back(r);
-    } else if (type == 2) {
-        port::PostMessage(self->GetSafeHwnd(), WM_DEVFENCE_DOWN_FAILED, 0, 0);
-    } else if (type == 3) {
-        port::PostMessage(self->GetSafeHwnd(), WM_DEVFENCE_DOWN_DONE, 0, 0);
+    } else if (type == 2 || type == 3) {
+        port::PostMessage(self->GetSafeHwnd(), type == 2 ? WM_DEVFENCE_DOWN_FAILED : WM_DEVFENCE_DOWN_DONE,
+                          self->download_.load(), 0);
     }
 }
 
@@ -120,11 +123,12 @@ void CDlgDevFence::Reload() {
         records_.clear();
     }
     SetDlgItemText(kStatus, Text(39803));
-    if (PLATLINK_USROpenDevFence(&download_) != 0 || !download_) {
-        download_ = 0;
+    PLATLINK_HANDLE h = 0;
+    if (PLATLINK_USROpenDevFence(&h) != 0 || !h) {
         SetDlgItemText(kStatus, Text(60002));
         return;
     }
+    download_ = h;
     PLATLINK_USRSetDevFence(download_, this, &CDlgDevFence::OnRecord);
     PLATLINK_USRStartDevFence(download_);
 }
@@ -141,7 +145,8 @@ void CDlgDevFence::FillList() {
     for (size_t i = 0; i < records.size(); ++i) {
         const _tagDevFence& r = records[i];
         const std::string idno(r.szDevIDNO, strnlen(r.szDevIDNO, sizeof r.szDevIDNO));
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByIDNO(idno.c_str());
+        FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByIDNO(idno.c_str());
+        if (!v) v = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
         if (!v) continue;
         const int row = list_.InsertItem(list_.GetItemCount(), QString::number(int(i) + 1));
         list_.SetItemText(row, 1, QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)));

@@ -43,7 +43,7 @@ private:
     portui::CListCtrl list_;
     mutable std::mutex lock_;
     std::vector<_tagDevFence> records_;
-    PLATLINK_HANDLE download_ = 0;
+    std::atomic<PLATLINK_HANDLE> download_{0};  // read by the download callback
     PLATLINK_HANDLE deleting_ = 0;
 };
 
