@@ -62,9 +62,14 @@ MarkerFence::MarkerFence(const _tagGPSMapMarker& marker) {
         minLon_ = xs[0] - dLon, maxLon_ = xs[0] + dLon, minLat_ = ys[0] - dLat, maxLat_ = ys[0] + dLat;
         return;
     }
-    auto* polygon = static_cast<CFencePolygon*>(factory.CreateFence(CFence::kPolygon));
+    SetPolygon(MarkerPolygonPoints(marker));
+}
+
+MarkerFence::MarkerFence(const std::vector<FencePoint>& polygon) { SetPolygon(polygon); }
+
+void MarkerFence::SetPolygon(const std::vector<FencePoint>& pts) {
+    auto* polygon = static_cast<CFencePolygon*>(CFenceFactory::Instance().CreateFence(CFence::kPolygon));
     fence_ = polygon;
-    const auto pts = MarkerPolygonPoints(marker);
     if (polygon) polygon->SetPoints(pts);
     for (size_t i = 0; i < pts.size(); ++i) {
         if (i == 0) {
@@ -86,6 +91,15 @@ bool MarkerFence::Contains(double lon, double lat) const {
 
 std::vector<uint32_t> VehiclesInsideFence(const _tagGPSMapMarker& fence, const std::vector<VehiclePosition>& positions) {
     MarkerFence f(fence);
+    std::vector<uint32_t> inside;
+    for (const auto& p : positions)
+        if (f.Contains(p.lon, p.lat)) inside.push_back(p.key);
+    return inside;
+}
+
+std::vector<uint32_t> VehiclesInsidePolygon(const std::vector<FencePoint>& polygon,
+                                            const std::vector<VehiclePosition>& positions) {
+    MarkerFence f(polygon);
     std::vector<uint32_t> inside;
     for (const auto& p : positions)
         if (f.Contains(p.lon, p.lat)) inside.push_back(p.key);

@@ -52,6 +52,7 @@ std::vector<double> ParseCoordinateList(const char* list, size_t maxBytes);
 class MarkerFence {
 public:
     explicit MarkerFence(const _tagGPSMapMarker& marker);
+    explicit MarkerFence(const std::vector<FencePoint>& polygon);
     ~MarkerFence();
     MarkerFence(const MarkerFence&) = delete;
     MarkerFence& operator=(const MarkerFence&) = delete;
@@ -65,6 +66,8 @@ public:
     }
 
 private:
+    void SetPolygon(const std::vector<FencePoint>& pts);
+
     CFence* fence_ = nullptr;
     double minLon_ = 1, maxLon_ = -1, minLat_ = 1, maxLat_ = -1;
 };
@@ -78,6 +81,10 @@ struct VehiclePosition {
 };
 // The keys of the positions inside the object's fence, in input order.
 std::vector<uint32_t> VehiclesInsideFence(const _tagGPSMapMarker& fence, const std::vector<VehiclePosition>& positions);
+// The same for a polygon of geographic points (the "inside now" path of every fence
+// that is not a circle).
+std::vector<uint32_t> VehiclesInsidePolygon(const std::vector<FencePoint>& polygon,
+                                            const std::vector<VehiclePosition>& positions);
 
 // The rows of a search over several fences in turn: a vehicle's rows stay together;
 // after the last fence only the vehicles found by it keep their rows.
