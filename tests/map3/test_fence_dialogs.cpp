@@ -182,6 +182,23 @@ TEST_F(FenceDialogs, OneFenceGoesToTwoDevices) {
     dlg.DestroyWindow();
 }
 
+TEST_F(FenceDialogs, DroppedTreeItemsAddTheirDevices) {
+    CDlgAreaUpload dlg;
+    ASSERT_TRUE(dlg.Create(IDD_DLG_AREA_UPLOAD, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.AddDevices(3, 10, true);
+    auto node = [](int32_t kind, int32_t id) {
+        const int32_t v[2] = {kind, id};
+        return QByteArray(reinterpret_cast<const char*>(v), sizeof v);
+    };
+    // a vehicle node, then the whole fleet: listed devices stay, none twice
+    EXPECT_EQ(uitest::FeedDrop(dlg, {{"V_DEV_NODE_DRAG", node(3, 2)}}, QPoint(298, 150)), DROPEFFECT_COPY);
+    EXPECT_EQ(dlg.Devices().GetItemCount(), 2);
+    uitest::FeedDrop(dlg, {{"V_DEV_NODE_DRAG", node(3, 77)}}, QPoint(298, 150));  // unknown vehicle
+    EXPECT_EQ(dlg.Devices().GetItemCount(), 2);
+    dlg.DestroyWindow();
+}
+
 TEST_F(FenceDialogs, NoFenceCheckedUploadsNothing) {
     CDlgAreaUpload dlg;
     ASSERT_TRUE(dlg.Create(IDD_DLG_AREA_UPLOAD, nullptr));

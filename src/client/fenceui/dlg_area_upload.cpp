@@ -57,6 +57,31 @@ void CDlgAreaUpload::UpdatePath() {
     path_ = folder + "dev_areas.xml";
 }
 
+UINT DevNodeDragFormat() {
+    static const UINT format = RegisterClipboardFormat(QStringLiteral("V_DEV_NODE_DRAG"));
+    return format;
+}
+
+LRESULT CDlgAreaUpload::OnDragOver(WPARAM w) {
+    const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
+    return info && info->m_pDataObject && info->m_pDataObject->IsDataAvailable(DevNodeDragFormat()) ? DROPEFFECT_COPY
+                                                                                                      : DROPEFFECT_NONE;
+}
+
+LRESULT CDlgAreaUpload::OnDrop(WPARAM w) {
+    const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
+    if (!info || IsBusy(true)) return FALSE;
+    int32_t node[2] = {0, 0};
+    if (!info->GetFixedData(DevNodeDragFormat(), node, sizeof node)) return FALSE;
+    if (node[0] == 3) {
+        // a vehicle of the tree: its devices
+        if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(node[1])) AddVehicleDevices(v);
+    } else {
+        AddDevices(node[0], node[1], false);
+    }
+    return TRUE;
+}
+
 std::function<std::vector<uint32_t>(int)>& CDlgAreaUpload::VirtualGroupMembers() {
     static std::function<std::vector<uint32_t>(int)> members;
     return members;
@@ -72,6 +97,10 @@ CDlgAreaUpload::CDlgAreaUpload(CWnd* parent) : CDlgPopupBase((RegisterTemplate()
     MapCommand(kShowXml, [this] { ShowAreaFile(); });
     MapCommand(kCmdDeleteSel, [this] { DeleteDeviceRows(false); });
     MapCommand(kCmdDeleteAll, [this] { DeleteDeviceRows(true); });
+    for (UINT m : {fdui::WM_DROPTARGET_DRAGENTER, fdui::WM_DROPTARGET_DRAGOVER})
+        MapMessage(m, [this](WPARAM w, LPARAM) { return OnDragOver(w); });
+    MapMessage(fdui::WM_DROPTARGET_DROP, [this](WPARAM w, LPARAM) { return OnDrop(w); });
+    MapMessage(fdui::WM_DROPTARGET_DROPEX, [](WPARAM, LPARAM) { return LRESULT(DWORD(-1)); });  // the plain drop decides
     MapNotify(kDevices, NM_RCLICK, [this](NMHDR*) { OnDeviceMenu(); return LRESULT(0); });
     MapNotify(kMarkers, NM_CLICK, [this](NMHDR* h) {
         auto* lv = reinterpret_cast<NMLISTVIEW*>(h);
@@ -109,6 +138,13 @@ BOOL CDlgAreaUpload::OnInitDialog() {
     devices_.InsertColumn(kStatus, Text(39909), LVCFMT_LEFT, std::max(80, devices_.GetClientRect().width() - 290));
     devices_.InsertColumn(kResult, QString(), LVCFMT_LEFT, 0);
     if (GetPendingPanes().addDevList) GetPendingPanes().addDevList(&devices_);
+    drop_.Register(this);
+    // a drop on the device list counts as one on the dialog
+    for (UINT m : {fdui::WM_DROPTARGET_DRAGENTER, fdui::WM_DROPTARGET_DRAGOVER})
+        devices_.MapMessage(m, [this](WPARAM w, LPARAM) { return OnDragOver(w); });
+    devices_.MapMessage(fdui::WM_DROPTARGET_DROP, [this](WPARAM w, LPARAM) { return OnDrop(w); });
+    devices_.MapMessage(fdui::WM_DROPTARGET_DROPEX, [](WPARAM, LPARAM) { return LRESULT(DWORD(-1)); });
+    listDrop_.Register(&devices_);
     _tagGPSMapMarker* all = nullptr;
     int count = 0;
     COMMONMYMAP_GetArrayMyMapMarker(&all, count);
@@ -419,6 +455,8 @@ void CDlgAreaUpload::DeleteDeviceRows(bool all) {
 
 void CDlgAreaUpload::OnDestroy() {
     if (GetPendingPanes().removeDevList) GetPendingPanes().removeDevList(&devices_);
+    drop_.Revoke();
+    listDrop_.Revoke();
     StopServerUpload();
     StopDeviceUpload();
     CDlgPopupBase::OnDestroy();

@@ -9,6 +9,7 @@
 
 #include "fleetbase/map/map_records.h"
 #include "foundation/controls/dlg_popup_base.h"
+#include "foundation/controls/ole_drop_target_ex.h"
 #include "platlink/platlink.h"
 
 inline constexpr portui::UINT IDD_DLG_AREA_UPLOAD = 460;
@@ -61,6 +62,8 @@ private:
     void DeleteDeviceRows(bool all);
     void AddVehicleDevices(uint32_t vehicle);
     void WriteMarkerTexts(int row, const _tagGPSMapMarker& m, bool fromRecord);
+    portui::LRESULT OnDragOver(portui::WPARAM info);
+    portui::LRESULT OnDrop(portui::WPARAM info);
 
     portui::CListCtrl markers_, devices_;
     PLATLINK_HANDLE server_ = 0, device_ = 0;
@@ -69,4 +72,7 @@ private:
     std::string destName_;
     int lastPercent_ = -1;
     std::string path_;
+    fdui::COleDropTargetEx drop_, listDrop_;  // the dialog and its device list
 };
+// The tree-item drag format of the device tree ({int kind, int id}).
+portui::UINT DevNodeDragFormat();
