@@ -5,12 +5,14 @@
 
 #include <QtCore/QFile>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
 #include "client/fenceui/dlg_admin_region.h"
 #include "client/fenceui/dlg_area_upload.h"
 #include "client/fenceui/dlg_dev_fence.h"
+#include "client/fenceui/dlg_dev_search_fence.h"
 #include "client/fenceui/dlg_dev_search_fence_multi.h"
 #include "client/fenceui/dlg_fence_time.h"
 #include "client/fenceui/dlg_marker_point.h"
@@ -247,6 +249,59 @@ TEST_F(FenceDialogs, ADrawnPolygonGetsAnIdAndAppearsAsARow) {
     bool kept = false;
     for (const auto& r : sim_->data().map3().Markers()) kept = kept || int(fleetsim::GetU32(r.data())) == m.nID;
     EXPECT_TRUE(kept);
+}
+
+void SetPosition(int vehicleId, double lon, double lat, bool valid = true) {
+    _GPSVehicleState s;
+    s.Gps.Time = _tagGPSTime::Make(2026, 12, 14, 8, 30, 0);
+    s.Gps.uiStatus1 = valid ? 1 : 0;
+    s.Gps.nLongitude = int32_t(std::lround(lon * 1e6));
+    s.Gps.nLatitude = int32_t(std::lround(lat * 1e6));
+    COMMONVEHICLE_UpdateVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(vehicleId), &s, 1);
+}
+
+TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
+    // a circle of 100 m: one vehicle 50 m from its centre, one 150 m, one without a fix
+    const double lat50 = 22.3 + 50 / 6378137.0 * 180 / M_PI, lat150 = 22.3 + 150 / 6378137.0 * 180 / M_PI;
+    SetPosition(1, 113.3, lat50);
+    SetPosition(2, 113.3, lat150);
+    SetPosition(3, 113.3, 22.3, false);
+    _tagGPSMapMarker circle;
+    circle.nClass = 10;
+    circle.sRadius = 100;
+    std::strcpy(circle.szLongitude, "113.3");
+    std::strcpy(circle.szLatitude, "22.3");
+    CDlgDevSearchFence dlg;
+    ASSERT_TRUE(dlg.Create(IDD_DLG_DEV_SEARCH_FENCE, nullptr));
+    dlg.ShowFence(circle);
+    ASSERT_EQ(dlg.Results().GetItemCount(), 1);
+    EXPECT_EQ(dlg.Results().GetItemText(0, 1), QStringLiteral("Van 1"));
+    EXPECT_TRUE(dlg.IsWindowVisible());
+
+    // a span of no length is refused
+    const QDateTime day(QDate(2026, 12, 1), QTime(8, 0, 0));
+    dlg.SetSpan(day, day);
+    dlg.OnOK();
+    EXPECT_EQ(tips_.back(), T(27029));
+    // the platform's hits for the top of vehicle 1's route: one entry and exit a lap
+    _tagGPSMapMarker area;
+    area.nClass = 3;
+    std::strcpy(area.szLongitude, "113.55,113.65");
+    std::strcpy(area.szLatitude, "22.531,22.6");
+    dlg.SetFence(area);
+    dlg.SetSpan(day, day.addSecs(2 * 3600 - 1));
+    dlg.OnOK();
+    EXPECT_TRUE(dlg.IsSearching());
+    ASSERT_TRUE(uitest::RunUntil([&] { return !dlg.IsSearching(); }, 20000));
+    ASSERT_EQ(dlg.Results().GetItemCount(), 2);
+    EXPECT_EQ(dlg.Results().GetItemText(1, 1), QStringLiteral("Van 1(D100)"));
+    EXPECT_FALSE(dlg.Results().GetItemText(1, 4).isEmpty());  // it left again
+    // a failing query ends the search with the platform's reason
+    sim_->data().map3().SetFaults(fleetsim::Map3Faults{1, 0, {}});
+    dlg.OnOK();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !dlg.IsSearching(); }, 20000));
+    EXPECT_TRUE(tips_.back().startsWith(T(27033)));
+    dlg.DestroyWindow();
 }
 
 TEST_F(FenceDialogs, ATwoAreaSearchKeepsOnlyVehiclesFoundInBoth) {
