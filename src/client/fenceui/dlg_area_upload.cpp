@@ -12,6 +12,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
 #include "foundation/helpers.h"
 #include "port/codepage.h"
 
@@ -132,6 +133,9 @@ BOOL CDlgAreaUpload::OnInitDialog() {
     markers_.InsertColumn(4, QString(), LVCFMT_LEFT, 0);
     devices_.SubclassDlgItem(kDevices, this);
     devices_.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    icons_.Create(18, 16);
+    COMMONDEVIMG_InitDevStateImgList(icons_);
+    devices_.SetImageList(&icons_, LVSIL_SMALL);
     devices_.InsertColumn(kName, Text(39907), LVCFMT_LEFT, 110);
     devices_.InsertColumn(kKind, Text(39904), LVCFMT_LEFT, 110);
     devices_.InsertColumn(kProgress, Text(39908), LVCFMT_LEFT, 70);
@@ -219,7 +223,7 @@ void CDlgAreaUpload::AddDeviceRow(int deviceId) {
     const FleetHandle v = COMMONDEV_GetDevVehicleHandle(d);
     QString text = QString::fromStdWString(v ? COMMONVEHICLE_GetDevStr(v, 1) : COMMONDEV_GetDevStr(d, 1));
     if (COMMONSVRVER_IsSvrVerV7()) text += "(" + QString::fromUtf8(COMMONDEV_GetIDNOForChar(d)) + ")";
-    const int row = devices_.InsertItem(devices_.GetItemCount(), text);
+    const int row = devices_.InsertItem(devices_.GetItemCount(), text, v ? COMMONDEVIMG_GetDevIcon(v) : 0);
     devices_.SetItemText(row, kKind, QStringLiteral("Device"));
     devices_.SetItemData(row, UINT_PTR(uint32_t(deviceId)));
     devices_.SetCheck(row, FALSE);

@@ -66,6 +66,7 @@ private:
     portui::LRESULT OnDrop(portui::WPARAM info);
 
     portui::CListCtrl markers_, devices_;
+    portui::CImageList icons_;  // the device state images
     PLATLINK_HANDLE server_ = 0, device_ = 0;
     int current_ = -1;
     unsigned int destValue_ = 0;

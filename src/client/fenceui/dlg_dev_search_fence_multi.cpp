@@ -307,22 +307,23 @@ void CDlgDevSearchFenceMulti::Finish() {
     EnableLists(true);
 }
 
+void CDlgDevSearchFenceMulti::WriteResultRow(int row, const CFenceMultiSearch::Row& r) {
+    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(r.vehicleId);
+    const FenceTimeEntry* e = EntryOf(r.fenceRow);
+    results_.SetItemText(row, kFence, e ? QString::fromStdWString(COMMONMYMAP_GetMarkerName(&e->marker)) : QString());
+    results_.SetItemText(row, kVehicle, VehicleText(v));
+    results_.SetItemText(row, kEntryTime, QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(r.hit.tmEntry))));
+    results_.SetItemText(row, kEntryPos, QString::fromStdWString(GetLang(r.hit.nEntryLng) + L"," + GetLat(r.hit.nEntryLat)));
+    if (FenceHitHasExit(r.hit)) {
+        results_.SetItemText(row, kExitTime, QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(r.hit.tmExit))));
+        results_.SetItemText(row, kExitPos, QString::fromStdWString(GetLang(r.hit.nExitLng) + L"," + GetLat(r.hit.nExitLat)));
+    }
+    results_.SetItemData(row, v);
+}
+
 void CDlgDevSearchFenceMulti::ShowRows() {
     results_.DeleteAllItems();
-    for (const auto& r : state_.Rows()) {
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(r.vehicleId);
-        const FenceTimeEntry* e = EntryOf(r.fenceRow);
-        const int row = results_.InsertItem(results_.GetItemCount(), QString());
-        results_.SetItemText(row, kFence, e ? QString::fromStdWString(COMMONMYMAP_GetMarkerName(&e->marker)) : QString());
-        results_.SetItemText(row, kVehicle, VehicleText(v));
-        results_.SetItemText(row, kEntryTime, QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(r.hit.tmEntry))));
-        results_.SetItemText(row, kEntryPos, QString::fromStdWString(GetLang(r.hit.nEntryLng) + L"," + GetLat(r.hit.nEntryLat)));
-        if (FenceHitHasExit(r.hit)) {
-            results_.SetItemText(row, kExitTime, QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(r.hit.tmExit))));
-            results_.SetItemText(row, kExitPos, QString::fromStdWString(GetLang(r.hit.nExitLng) + L"," + GetLat(r.hit.nExitLat)));
-        }
-        results_.SetItemData(row, v);
-    }
+    for (const auto& r : state_.Rows()) WriteResultRow(results_.InsertItem(results_.GetItemCount(), QString()), r);
     Renumber();
 }
 
@@ -335,8 +336,8 @@ LRESULT CDlgDevSearchFenceMulti::OnQueryData(LPARAM l) {
     if (!hit || !state_.Running()) return 0;
     const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(hit->nVehiID);
     if (!v) return 0;
-    state_.AddHit(*hit);
-    ShowRows();
+    const size_t at = state_.AddHit(*hit);
+    WriteResultRow(results_.InsertItem(int(at), QString()), state_.Rows()[at]);
     return 0;
 }
 

@@ -51,6 +51,7 @@ private:
     void StartFence(const std::vector<uint32_t>& vehicles);
     void Finish();
     void ShowRows();
+    void WriteResultRow(int row, const CFenceMultiSearch::Row& r);
     void Renumber();
     void EnableLists(bool on);
     void OnFenceClick(portui::NMHDR* hdr);
