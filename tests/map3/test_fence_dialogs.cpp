@@ -260,6 +260,23 @@ void SetPosition(int vehicleId, double lon, double lat, bool valid = true) {
     COMMONVEHICLE_UpdateVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(vehicleId), &s, 1);
 }
 
+TEST_F(FenceDialogs, ALineIsSavedAsTypeFourWithItsNewId) {
+    CDlgMarkerPoint dlg;
+    dlg.SetMarkerType(2);
+    dlg.SetNewObject(9, "113.1,113.2,113.3", "22.1,22.2,22.3", "FF0000");
+    uitest::ScriptNextModal([](CDialog& d) {
+        d.SetDlgItemText(1002, QStringLiteral("Ring road"));
+        d.OnOK();
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_GT(dlg.GetLine().nID, 1000);
+    EXPECT_EQ(tips_.back(), T(10030));
+    const auto sent = sim_->data().requests(6, 25);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(fleetsim::GetU32(sent[0].data() + 4), 4u);  // the type, whatever the drawing code
+    EXPECT_EQ(fleetsim::Text(sent[0].data() + 20, 32), "Ring road");
+}
+
 TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
     // a circle of 100 m: one vehicle 50 m from its centre, one 150 m, one without a fix
     const double lat50 = 22.3 + 50 / 6378137.0 * 180 / M_PI, lat150 = 22.3 + 150 / 6378137.0 * 180 / M_PI;
