@@ -260,6 +260,35 @@ void SetPosition(int vehicleId, double lon, double lat, bool valid = true) {
     COMMONVEHICLE_UpdateVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(vehicleId), &s, 1);
 }
 
+TEST_F(FenceDialogs, TheFenceEditorChecksNamesAndKeepsColours) {
+    CListCtrl owner;
+    owner.Create(nullptr, QRect(0, 0, 200, 100), 1, WS_VISIBLE);
+    owner.InsertColumn(0, QStringLiteral("Name"));
+    FenceTimeEntry other, entry;
+    owner.SetItemData(owner.InsertItem(0, QStringLiteral("East")), reinterpret_cast<UINT_PTR>(&other));
+    std::strcpy(entry.marker.szColor, "0000FF");
+    entry.begin = {2026, 12, 3, 14, 8, 0, 0, 0};
+    entry.end = {2026, 12, 3, 14, 7, 0, 0, 0};  // a begin after the end is accepted
+    CDlgFenceTime dlg;
+    dlg.SetFence(&entry);
+    dlg.SetOwnerList(&owner);
+    uitest::ScriptNextModal([this](CDialog& d) {
+        auto& t = dynamic_cast<CDlgFenceTime&>(d);
+        EXPECT_EQ(t.GetColor(), 0xFF0000u);  // blue
+        d.SetDlgItemText(1002, QStringLiteral("East"));
+        d.OnOK();
+        EXPECT_EQ(tips_.back(), T(10530));
+        d.SetDlgItemText(1002, QStringLiteral("east"));
+        d.OnOK();
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_STREQ(entry.marker.szName, "east");
+    EXPECT_STREQ(entry.marker.szColor, "0000FF");
+    EXPECT_EQ(entry.begin.wHour, 8);
+    EXPECT_EQ(entry.end.wHour, 7);
+    owner.DestroyWindow();
+}
+
 TEST_F(FenceDialogs, ALineIsSavedAsTypeFourWithItsNewId) {
     CDlgMarkerPoint dlg;
     dlg.SetMarkerType(2);
