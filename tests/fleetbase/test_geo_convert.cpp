@@ -157,11 +157,11 @@ TEST_F(ConvertTest, UnterminatedListFieldsAreReadWithinTheirBounds) {
     _tagGPSMapMarker m;
     std::memset(m.szLongitude, '1', sizeof m.szLongitude);  // no terminating zero, no comma
     std::memset(m.szLatitude, '2', sizeof m.szLatitude);
-    std::memset(m.reserved564, 'x', sizeof m.reserved564);
+    std::memset(m.szColor, 'x', sizeof m.szColor);
     COMMONGPSCONVERT_MarkerConvert(&m);
     EXPECT_EQ(m.szLongitude[sizeof m.szLongitude - 1], '\0');
     EXPECT_EQ(m.szLatitude[sizeof m.szLatitude - 1], '\0');
-    EXPECT_EQ(m.reserved564[0], 'x');
+    EXPECT_EQ(m.szColor[0], 'x');
 }
 
 }  // namespace

@@ -202,23 +202,23 @@ TEST_F(Query, TracksFollowTheServerGeneration) {
         EXPECT_EQ(sim->data().requests(4, version == 2 ? 22 : 1)[0].size(), 76u);
     }
     QueryLog fence;
-    fence.recordSize = 4;
+    fence.recordSize = 60;  // one hit per vehicle: both stay inside the area all along
     PLATLINK_HANDLE h = 0;
     PLATLINK_VTOpenVehiTrackInFence(&h);
     PLATLINK_VTSetVTrackInFenceMsgCB(h, &fence, &QueryLog::OnMsg);
     PLATLINK_VTSetVTrackInFenceDataCB(h, &fence, &QueryLog::OnRec);
-    const unsigned ids[] = {31, 32};
+    const unsigned ids[] = {1, 3};
     EXPECT_EQ(PLATLINK_VTStartVehiTrackInFence(h, nullptr, 2, &begin, &end, 0, 0, "a", "b", 0), 1);
     EXPECT_EQ(PLATLINK_VTStartVehiTrackInFence(h, ids, 0, &begin, &end, 0, 0, "a", "b", 0), 1);
-    ASSERT_EQ(PLATLINK_VTStartVehiTrackInFence(h, ids, 2, &begin, &end, 0, 0, "a", "b", 0), 0);
+    ASSERT_EQ(PLATLINK_VTStartVehiTrackInFence(h, ids, 2, &begin, &end, 0, 0, "113.8,114.2", "22.4,22.7", 0), 0);
     ASSERT_TRUE(fdtest::WaitFor([&] { return fence.Ended(); }));
     PLATLINK_VTCloseVehiTrackInFence(h);
     ASSERT_EQ(fence.recs.size(), 2u);
-    EXPECT_EQ(U32(fence.recs[1].data()), 32u);
+    EXPECT_EQ(U32(fence.recs[1].data()), 3u);
     auto req = sim->data().requests(4, 24);  // the last login reported generation 2
     ASSERT_EQ(req.size(), 1u);
     EXPECT_EQ(req[0].size(), 592 + 8u);
-    EXPECT_EQ(Str(req[0].data() + 304, 256), "b");
+    EXPECT_EQ(Str(req[0].data() + 304, 256), "22.4,22.7");
 }
 
 TEST_F(Query, FailuresAndMalformedPackets) {

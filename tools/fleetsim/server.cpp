@@ -42,6 +42,7 @@ Server::Server(Fleet fleet)
         sendto(s, m.data(), m.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         close(s);
     });
+    mgr_->SetMap3(&data_->map3());
 }
 
 Server::~Server() { Stop(); }

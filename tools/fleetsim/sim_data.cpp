@@ -223,6 +223,11 @@ bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>&
         auto it = devListCache_.find(cmd);
         if (it != devListCache_.end()) cached = it->second;
     }
+    if (mainType == 6 && (cmd == 62 || cmd == 64 || cmd == 66) && map3_->faults().bindingResult) {
+        auto m = Head(mainType, uint16_t(cmd + 1), uint8_t(map3_->faults().bindingResult), 0);
+        SendAll(fd, m.data(), m.size());
+        return true;
+    }
     if (!cached) {
         reply = Download(mainType, cmd, body, user, known);
         if (!known) return false;
@@ -302,9 +307,11 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             std::lock_guard g(lock_);
             lines.insert(lines.end(), addedLines_.begin(), addedLines_.end());
         }
-        u32(uint32_t(fleet_.markers.size() + extra));
+        const auto saved = map3_->Markers();
+        u32(uint32_t(fleet_.markers.size() + saved.size() + extra));
         u32(uint32_t(lines.size()));
         u32(0);
+        for (const auto& r : saved) Append(body, r.data(), r.size());
         for (const auto& m : fleet_.markers) {
             uint8_t r[kMarkerRec] = {};
             PutU32(r, uint32_t(m.id));
@@ -383,12 +390,8 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         for (uint64_t i = 0; i < n && 4 + size * (i + 1) <= req.size(); ++i)
             store.emplace_back(req.begin() + long(4 + size * i), req.begin() + long(4 + size * (i + 1)));
     } else if (mainType == 6 && cmd == 62) {
-        if (req.size() >= 608) {
-            std::lock_guard g(lock_);
-            std::vector<uint8_t> fence(req.begin(), req.begin() + kFenceRec);
-            PutU32(fence.data(), uint32_t(++nextId_));
-            fences_.push_back(std::move(fence));
-        }
+        std::lock_guard g(lock_);
+        map3_->SaveBinding(req, fences_, nextId_);
     } else if (mainType == 6 && cmd == 66) {
         std::lock_guard g(lock_);
         const uint64_t n = req.size() >= 4 ? GetU32(req.data()) : 0;
@@ -501,8 +504,9 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
 
 void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const std::atomic<bool>& stop) {
     const DataFaults f = faults();
-    auto h = Head(4, uint16_t(cmd + 1), uint8_t(f.queryResult), 0);
-    if (!SendAll(fd, h.data(), h.size()) || f.queryResult) return;
+    const int result = f.queryResult ? f.queryResult : (cmd == 18 || cmd == 24) ? map3_->faults().fenceQueryResult : 0;
+    auto h = Head(4, uint16_t(cmd + 1), uint8_t(result), 0);
+    if (!SendAll(fd, h.data(), h.size()) || result) return;
     if (f.querySilent) {
         Drain(fd, stop);
         return;
@@ -587,12 +591,7 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
             out.push_back({6, std::move(r)});
         }
     } else if (cmd == 18 || cmd == 24) {
-        const uint64_t n = req.size() >= 4 ? GetU32(req.data()) : 0;
-        for (uint64_t i = 0; i < n && 592 + 4 * (i + 1) <= req.size(); ++i) {
-            std::vector<uint8_t> r(64, 0);
-            PutU32(r.data(), GetU32(&req[592 + 4 * i]));
-            out.push_back({6, std::move(r)});
-        }
+        for (auto& r : map3_->TrackInFence(req)) out.push_back({6, std::move(r)});
     } else if (cmd == 11) {
         const uint32_t value = req.size() >= 8 ? GetU32(&req[4]) : 0;
         auto devs = devsAt(0, 48);
@@ -754,6 +753,7 @@ void SimData::SendChannel(int fd, const std::vector<uint8_t>& req, const std::at
             code = faults_.uploadResult;
             total = uploads_[slot].data.size();
         }
+        if (kind == 5 && req.size() >= 36) code = map3_->FetchCode(Text(&req[4], 32), code);
         if (kind == 2 || kind == 4 || kind == 5) {
             for (uint32_t done : {0u, 50u, 100u}) {
                 uint8_t p[8];

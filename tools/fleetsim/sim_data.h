@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fleet.h"
+#include "sim_map3.h"
 
 namespace fleetsim {
 
@@ -61,7 +62,7 @@ struct UploadRecord {
 
 class SimData {
 public:
-    explicit SimData(const Fleet& fleet) : fleet_(fleet) {}
+    explicit SimData(const Fleet& fleet) : fleet_(fleet), map3_(std::make_unique<SimMap3>(fleet)) {}
 
     void SetFaults(const DataFaults& f);
     DataFaults faults() const;
@@ -80,6 +81,8 @@ public:
         uint16_t command, const std::vector<uint8_t>& body)>;
     void SetFileSearchHook(FileSearchHook hook);
     std::vector<UploadRecord> uploads() const;
+    // Fences, map objects and area fetches.
+    SimMap3& map3() { return *map3_; }
     std::vector<std::vector<uint8_t>> requests(uint8_t mainType, uint16_t command) const;
 
 private:
@@ -100,6 +103,7 @@ private:
     std::map<uint16_t, std::shared_ptr<const std::vector<uint8_t>>> devListCache_;
     std::vector<UploadRecord> uploads_;
     FileSearchHook fileSearch_;
+    std::unique_ptr<SimMap3> map3_;
 };
 
 }  // namespace fleetsim

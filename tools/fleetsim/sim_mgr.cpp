@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "platlink/cmd_head.h"
 #include "platlink/md5.h"
@@ -139,6 +140,9 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
     case 6029: replyLen = 4; break;
     default: break;
     }
+    int savedId = 0;
+    if (map3_ && type == 6 && cmd == 19) std::tie(result, savedId) = map3_->SaveMarker(body.data(), body.size());
+    if (map3_ && type == 6 && cmd == 23) result = map3_->DeleteMarker(body.size() >= 4 ? int(GetU32(body.data())) : 0);
     std::vector<uint8_t> m(kHead + (result ? 0 : replyLen), 0);
     platlink::MakeCmdHead(m.data(), type, uint16_t(cmd + 1), uint32_t(m.size()), "", seq);
     m[4] = result;
@@ -158,7 +162,7 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
     case 6019:
     case 6029: {
         static uint32_t nextId = 500;
-        PutU32(r, ++nextId);
+        PutU32(r, savedId ? uint32_t(savedId) : ++nextId);
         break;
     }
     default: break;

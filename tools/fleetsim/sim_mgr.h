@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fleet.h"
+#include "sim_map3.h"
 
 namespace fleetsim {
 
@@ -41,6 +42,8 @@ public:
     bool Handle(const uint8_t* data, size_t n, const sockaddr_in& from, const std::string& user);
     void SetFaults(const MngFaults& f);
     std::vector<MngCommand> commands() const;
+    // Map markers are saved and deleted here when set.
+    void SetMap3(SimMap3* map3) { map3_ = map3; }
 
 private:
     std::vector<uint8_t> Answer(uint8_t mainType, uint16_t cmd, uint16_t seq, const std::vector<uint8_t>& body,
@@ -53,6 +56,7 @@ private:
     MngFaults faults_;
     std::vector<MngCommand> commands_;
     std::vector<std::thread> late_;
+    SimMap3* map3_ = nullptr;
 };
 
 }  // namespace fleetsim

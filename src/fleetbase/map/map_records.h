@@ -15,28 +15,33 @@ struct _tagUserMapConfig {
 static_assert(sizeof(_tagUserMapConfig) == 144);
 static_assert(offsetof(_tagUserMapConfig, reserved16) == 16);
 
-// Markers and points (class 1) alike.
+// Markers and points alike: the operator's map objects.
 struct _tagGPSMapMarker {
-    int32_t nID = 0;               // 0: key in its store
-    int32_t nClass = 0;            // 4: 1 = point
-    int32_t nType = 0;             // 8: marker type
+    int32_t nID = 0;               // 0: key in its store, assigned by the platform
+    int32_t nClass = 0;            // 4: shape class: 1 point, 2 polygon, 3 rectangle, 10 circle
+    int32_t nType = 0;             // 8: category (-1 when none was chosen)
     uint8_t reserved12[4] = {};    // 12
-    int32_t nShowFlag = 0;         // 16: shown as yes or no by the program
+    int32_t nShowFlag = 0;         // 16: shared: 1 lets other users see the object
     char szName[32] = {};          // 20: zero-terminated, UTF-8 or the ANSI code page
     char szLongitude[256] = {};    // 52: decimal degrees separated by ","
     char szLatitude[256] = {};     // 308: likewise, in the same order
-    uint8_t reserved564[10] = {};  // 564
-    char szRemark[64] = {};        // 574: ","-separated owners
-    uint8_t reserved638[2] = {};   // 638
+    char szColor[10] = {};         // 564: six upper-case hex digits, red, green, blue
+    char szRemark[64] = {};        // 574: the operator's description (also read as ","-separated owners)
+    int16_t sRadius = 0;           // 638: circle radius in metres (class 10)
     uint16_t usGpsType = 0;        // 640: datum kind of the point lists
-    uint8_t reserved642[30] = {};  // 642
+    int8_t cEditFlag = 0;          // 642: 1 when an existing object is changed
+    uint8_t reserved643[29] = {};  // 643
 };
 static_assert(sizeof(_tagGPSMapMarker) == 672);
+static_assert(offsetof(_tagGPSMapMarker, nShowFlag) == 16);
 static_assert(offsetof(_tagGPSMapMarker, szName) == 20);
 static_assert(offsetof(_tagGPSMapMarker, szLongitude) == 52);
 static_assert(offsetof(_tagGPSMapMarker, szLatitude) == 308);
+static_assert(offsetof(_tagGPSMapMarker, szColor) == 564);
 static_assert(offsetof(_tagGPSMapMarker, szRemark) == 574);
+static_assert(offsetof(_tagGPSMapMarker, sRadius) == 638);
 static_assert(offsetof(_tagGPSMapMarker, usGpsType) == 640);
+static_assert(offsetof(_tagGPSMapMarker, cEditFlag) == 642);
 
 struct _tagGPSMapLine {
     int32_t nID = 0;                         // 0

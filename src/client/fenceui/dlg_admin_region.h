@@ -1,0 +1,32 @@
+#pragma once
+// The administrative region browser: a tree of the top-level regions and their
+// direct children with three-state check boxes, and the list of regions shown on
+// the map. Checking a region shows its leaves and saves the pick.
+#include "foundation/controls/check_tree_ctrl.h"
+#include "foundation/controls/dlg_popup_base.h"
+
+inline constexpr portui::UINT IDD_DLG_ADMIN_REGION = 465;
+inline constexpr portui::UINT WM_REGION_CHECK = 0x1408;          // wParam tree item, lParam state
+inline constexpr portui::UINT WM_EVENT_REGIONS_CHANGED = 0x1652;  // to the event pane: wParam shown count
+
+class CDlgAdministrativeRegion : public fdui::CDlgPopupBase {
+public:
+    explicit CDlgAdministrativeRegion(portui::CWnd* parent = nullptr);
+    ~CDlgAdministrativeRegion() override;
+
+    portui::BOOL OnInitDialog() override;
+    void OnCancel() override;
+
+    fdui::CMutiTreeCtrl& Tree() { return tree_; }
+    portui::CListCtrl& List() { return list_; }
+    portui::LRESULT OnCheck(portui::WPARAM item, portui::LPARAM state);
+    // The list's text of a cell (the shown region of the row).
+    static QString CellText(int row, int column);
+
+private:
+    void FillTree();
+
+    fdui::CMutiTreeCtrl tree_;
+    portui::CListCtrl list_;
+    portui::CImageList checks_;
+};

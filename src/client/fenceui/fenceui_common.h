@@ -1,0 +1,32 @@
+#pragma once
+// Small helpers shared by the fence and map object dialogs.
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+
+#include <string>
+
+#include "foundation/helpers.h"
+#include "port/ui/portui.h"
+
+namespace fenceui {
+
+// The language text of a number.
+QString Text(int id);
+// A narrow text of a record (zero-terminated within `size`) in the map objects'
+// encoding: UTF-8 when they use it, else the ANSI code page.
+QString RecordText(const char* field, size_t size);
+// The same the other way, cut on a character boundary to at most `maxBytes`.
+std::string RecordBytes(const QString& text, size_t maxBytes);
+// A narrow ANSI text (coordinate lists, identities).
+QString AnsiText(const char* field, size_t size);
+
+SYSTEMTIME ToSystemTime(const QDateTime& t);
+QDateTime FromSystemTime(const SYSTEMTIME& t);
+// "%4d-%02d-%02d %02d:%02d:%02d".
+QString SystemTimeText(const SYSTEMTIME& t);
+
+}  // namespace fenceui
+
+// Messages of the fence dialogs.
+inline constexpr portui::UINT WM_FENCE_QUERY_MSG = 0x1630;   // wParam 1 failure (lParam code), 3 finished
+inline constexpr portui::UINT WM_FENCE_QUERY_DATA = 0x1631;  // lParam: the hit record (adopted)
