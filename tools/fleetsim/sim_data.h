@@ -80,6 +80,7 @@ public:
         uint16_t command, const std::vector<uint8_t>& body)>;
     void SetFileSearchHook(FileSearchHook hook);
     std::vector<UploadRecord> uploads() const;
+    void ClearDevListCache();  // after a fleet change
     std::vector<std::vector<uint8_t>> requests(uint8_t mainType, uint16_t command) const;
 
 private:

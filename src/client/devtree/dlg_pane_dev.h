@@ -89,6 +89,7 @@ public:
     void ReloadDevices();
     void UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle);
     bool IsDownloading() const { return downRunning_; }
+    int DownEndKind() const { return endKind_.load(); }
 
     fdui::CDGTreeCtrl& Tree() { return tree_; }
     const fdui::CDGTreeCtrl& Tree() const { return tree_; }

@@ -1,6 +1,7 @@
 // The device pane's fleet reload after the platform announced a change, and the
 // update of one vehicle whose devices changed.
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "client/controls/client_helpers.h"
@@ -44,6 +45,7 @@ void CDlgPaneDev::DevChangeCB(int kind, void* user) {
 
 void CDlgPaneDev::StartDevDown() {
     CloseDevDown();
+    endKind_ = 0;
     if (PLATLINK_DEVOpenDevDownEx(&devDown_) != 0 || !devDown_) {
         devDown_ = 0;
         return;
@@ -144,10 +146,12 @@ void CDlgPaneDev::OnDevDown(int kind, const void* record) {
 }
 
 void CDlgPaneDev::OnApplyDown(int kind) {
+    endKind_ = 0;  // the end is used up
     if (kind != 3) {
         DeleteBuilt();
         return;
     }
+    std::vector<std::pair<int, int>> gone;  // (vehicle id, channel)
     {
         CAutoLock lock(&downLock_);
         if (DevPaneLinks().dropGroups && DevPaneLinks().dropGroups()) {
@@ -156,7 +160,22 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         }
         std::vector<FleetHandle> vehicles, groups, devices;
         vehicles.reserve(builtVehicles_.size());
-        for (const auto& [idno, v] : builtVehicles_) vehicles.push_back(v);
+        std::unordered_map<int, int> newCounts;
+        for (const auto& [idno, v] : builtVehicles_) {
+            vehicles.push_back(v);
+            newCounts[COMMONVEHICLE_GetDevInt(v, 1)] = COMMONVEHICLE_GetDevInt(v, 2);
+        }
+        // channels that vanish with this fleet (fewer channels, or the vehicle gone)
+        FleetHandle* current = nullptr;
+        int count = 0;
+        COMMONMGRVEHI_GetAllDevMap(&current, count, 17, 4369, 273);
+        for (int i = 0; i < count; ++i) {
+            const int id = COMMONVEHICLE_GetDevInt(current[i], 1), before = COMMONVEHICLE_GetDevInt(current[i], 2);
+            auto it = newCounts.find(id);
+            const int after = it == newCounts.end() ? 0 : it->second;
+            for (int c = after; c < before; ++c) gone.emplace_back(id, c);
+        }
+        if (count > 0) LIBCOMMON_Release(current);
         for (const auto& [id, g] : builtGroups_) groups.push_back(g);
         devices.reserve(builtDevices_.size());
         for (const auto& [id, d] : builtDevices_) devices.push_back(d);
@@ -176,6 +195,22 @@ void CDlgPaneDev::OnApplyDown(int kind) {
     ReloadDevices();
     if (selected) SelectByKind(id, selKind);
     ScrollTo(pos);
+    // windows, recordings and polling entries of channels that no longer exist
+    const CDevPaneLinks& links = DevPaneLinks();
+    bool pollTouched = false;
+    for (const auto& [vehicleId, channel] : gone) {
+        if (links.closeChannel) links.closeChannel(vehicleId, channel, COMMONINI_ReadIniInt(17));
+        if (links.stopRecord) links.stopRecord(vehicleId, channel, 0);
+        if (!links.pollGroupsOf) continue;
+        for (int group : links.pollGroupsOf(vehicleId, channel)) {
+            if (links.removePollChannel) links.removePollChannel(group, vehicleId, channel);
+            pollTouched = true;
+        }
+    }
+    if (pollTouched) {
+        if (links.checkPollGroups) links.checkPollGroups();
+        if (links.refillChannelGroups) links.refillChannelGroups();
+    }
 }
 
 void CDlgPaneDev::ReloadDevices() {
