@@ -2,8 +2,8 @@
 // - the pane's tree filled, sorted, counted and painted (goal: 2 s, 150 MB);
 // - a status batch of 100,000 records applied, 1,000 vehicles changing (goal: 200 ms);
 // - 1,000 online changes, each handled alone as its alarm arrives, then the re-sort
-//   and the recount timers (goal: 1,000 a second with no handler over 50 ms; the
-//   longest single step is reported as max_step_ms).
+//   timer (counters move with each change) (goal: 1,000 a second with no handler over 50 ms; the
+//   longest change and the longest timer tick are reported).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -160,11 +160,33 @@ void BM_StatusBatch100k(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusBatch100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The same batch without changes, through the applier alone (where the time goes).
+void BM_StatusApplyOnly100k(benchmark::State& state) {
+    LoadFleet();
+    std::vector<uint8_t> states(fddevtree::kStateRecordSize * kVehicles, 0), tail(kVehicles);
+    std::vector<std::string> idnos;
+    for (int i = 0; i < kVehicles; ++i) {
+        _GPSVehicleState s;
+        const std::string dev = DevIdno(i);
+        std::memcpy(s.szDevIDNO, dev.data(), dev.size());
+        s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
+        tail[size_t(i)] = uint8_t(COMMONVEHICLE_GetDevInt(COMMONMGRVEHI_FindDvsDeviceByID(1 + i), 17));
+        idnos.push_back(dev);
+    }
+    fddevtree::CStatusApplier applier;
+    applier.SetRequested(idnos);
+    for (auto _ : state) {
+        auto batch = fddevtree::CopyStatusBatch(states.data(), tail.data(), kVehicles);
+        benchmark::DoNotOptimize(applier.Apply(*batch));
+    }
+}
+BENCHMARK(BM_StatusApplyOnly100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_OnlineChanges1000(benchmark::State& state) {
     LoadFleet();
     World w;
     w.pane->LoadDevInfo();
-    double maxStep = 0;
+    double maxStep = 0, maxTimer = 0;
     int flip = 0;
     for (auto _ : state) {
         for (int k = 0; k < 1000; ++k) {
@@ -178,13 +200,14 @@ void BM_OnlineChanges1000(benchmark::State& state) {
             maxStep = std::max(maxStep, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
         ++flip;
-        for (UINT_PTR timer : {fddevtree::kTimerResort, fddevtree::kTimerRecount}) {
+        do {  // the re-sort timer until its queue is empty
             const auto t0 = std::chrono::steady_clock::now();
-            w.pane->OnTimer(timer);
-            maxStep = std::max(maxStep, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        }
+            w.pane->OnTimer(fddevtree::kTimerResort);
+            maxTimer = std::max(maxTimer, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        } while (w.pane->ResortQueueSize() > 0);
     }
-    state.counters["max_step_ms"] = maxStep;
+    state.counters["max_change_ms"] = maxStep;
+    state.counters["max_timer_ms"] = maxTimer;
 }
 BENCHMARK(BM_OnlineChanges1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -331,11 +331,18 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
 
 void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort) {
     HTREEITEM parent = nullptr;
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    // the counters move with the vehicle's online image: no walk over the tree
+    const HTREEITEM item = mgr.FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const bool wasOffline = item && CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
     programmatic_ = true;
-    CDevCtrlMgr::Instance().UpdateDeviceAll(vehicle, &parent, statusOnly, noResort);
+    mgr.UpdateDeviceAll(vehicle, &parent, statusOnly, noResort);
     programmatic_ = false;
     if (parent) resort_[parent] = parent;
-    RequestRecount();
+    if (item) {
+        const bool offline = CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
+        if (offline != wasOffline) counters_.Adjust(&tree_, tree_.GetParentItem(item), offline ? -1 : 1);
+    }
 }
 
 void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
@@ -353,8 +360,12 @@ void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const 
         const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id);
         auto it = items.find(id);
         if (!v || it == items.end()) continue;
-        if (CDevCtrlMgr::Instance().UpdateDevIcon(v, &tree_, it->second))
-            if (const HTREEITEM p = tree_.GetParentItem(it->second)) parents.insert(p);
+        if (CDevCtrlMgr::Instance().UpdateDevIcon(v, &tree_, it->second)) {
+            const HTREEITEM p = tree_.GetParentItem(it->second);
+            if (p) parents.insert(p);
+            const bool offline = CDevCtrlMgr::IsOfflineImage(GetItemImage(it->second));
+            counters_.Adjust(&tree_, p, offline ? -1 : 1);
+        }
     }
     programmatic_ = false;
     if (parents.empty()) return;
@@ -365,13 +376,13 @@ void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const 
     tree_.SetRedraw(TRUE);
     tree_.Invalidate();
     tree_.UpdateWindow();
-    RequestRecount();
 }
 
 void CDlgPaneDev::UpdateGroupCounts() { counters_.Recount(&tree_, RootText()); }
 
 void CDlgPaneDev::RequestRecount() {
-    // at most one recount per 100 ms, however many updates arrive
+    // a full recount, at most one per 100 ms however often it is asked for (the
+    // counters are otherwise kept by each online change)
     if (recountPending_) return;
     recountPending_ = true;
     SetTimer(kTimerRecount, kRecountMs);
@@ -501,11 +512,16 @@ void CDlgPaneDev::OnTimerResort() {
     KillTimer(kTimerResort);
     if (!resort_.empty()) {
         const int pos = tree_.GetScrollPos(SB_VERT);
-        for (const auto& [item, same] : resort_) CDevCtrlMgr::Instance().SortChildren(&tree_, item);
-        resort_.clear();  // sorted once: a group is queued again only by a new change
+        // sorted once, then out of the queue (a group comes back only with a new
+        // change); a long queue is sorted in slices so the window keeps answering
+        const auto begin = std::chrono::steady_clock::now();
+        while (!resort_.empty() && std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(kResortSliceMs)) {
+            CDevCtrlMgr::Instance().SortChildren(&tree_, resort_.begin()->first);
+            resort_.erase(resort_.begin());
+        }
         ScrollTo(pos);
     }
-    SetTimer(kTimerResort, static_cast<UINT>(SettingMs(108, 10000)));
+    SetTimer(kTimerResort, resort_.empty() ? static_cast<UINT>(SettingMs(108, 10000)) : 10u);
 }
 
 void CDlgPaneDev::OnTimer(UINT_PTR id) {

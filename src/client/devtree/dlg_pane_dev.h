@@ -37,6 +37,7 @@ inline constexpr portui::UINT WM_DEV_DRAGDATA = 0x1500, WM_DEV_CONTEXTMENU = 0x1
                               WM_DEV_CLEARDEVICES = 0x2400;
 inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerRecount = 4, kTimerGpsStart = 255;
 inline constexpr int kRecountMs = 100;
+inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
 
 // What the local recorder posts with 0x1406 (the pane takes the record).
 struct DevRecFailure {

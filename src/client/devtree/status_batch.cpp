@@ -18,11 +18,6 @@ std::string_view Field(const char* field, size_t width) {
     return std::string_view(field, nul ? static_cast<const char*>(nul) - field : width);
 }
 
-struct Hit {
-    uint16_t status = 0;
-    uint32_t index = 0;
-};
-
 }  // namespace
 
 std::unique_ptr<StatusBatch> CopyStatusBatch(const void* states, const void* tail, int count) {
@@ -49,9 +44,17 @@ void CStatusApplier::SetRequested(const std::vector<std::string>& idnos) {
 
 std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* coveredOut) const {
     const size_t n = std::min(batch.states.size(), batch.status.size());
-    std::unordered_map<std::string_view, Hit> byIdno;
-    byIdno.reserve(n * 2);
+    // one look-up per record: identity -> its vehicle, the OR of the vehicle's values
+    struct VehicleHit {
+        uint16_t status = 0;
+        uint32_t index = 0;
+    };
+    std::unordered_map<FleetHandle, VehicleHit> byVehicle;
+    byVehicle.reserve(n);
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(n);
     std::string idno;
+    size_t found = 0;
     for (size_t i = 0; i < n; ++i) {
         _GPSVehicleState& s = batch.states[i];
         const std::string_view key = Field(s.szDevIDNO, sizeof s.szDevIDNO);
@@ -61,13 +64,14 @@ std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* covere
             COMMONGPSCONVERT_GPSConvert(idno.c_str(), &s.Gps);
             COMMONDEV_UpdateVehiRunning(dev, &s, 1);
         }
-        Hit& h = byIdno[key];
+        if (seen.insert(key).second && requested_.count(idno)) ++found;
+        const FleetHandle v = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+        if (!v) continue;
+        VehicleHit& h = byVehicle[v];
         h.status = uint16_t(h.status | batch.status[i]);
         h.index = uint32_t(i);
+        COMMONVEHICLE_UpdateVehiRunning(v, &s, 1);
     }
-    size_t found = 0;
-    for (const auto& [key, hit] : byIdno)
-        if (requested_.count(std::string(key))) ++found;
     const bool covered = found >= requested_.size();
     if (coveredOut) *coveredOut = covered;
 
@@ -77,23 +81,9 @@ std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* covere
     COMMONMGRVEHI_GetAllDevMap(&vehicles, count, 17, 4369, 17);
     for (int i = 0; i < count; ++i) {
         const FleetHandle v = vehicles[i];
-        FleetHandle* devices = nullptr;
-        int devCount = 0;
-        COMMONVEHICLE_GetDevList(v, &devices, devCount);
-        bool any = false;
-        uint16_t value = 0;
-        for (int d = 0; d < devCount; ++d) {
-            const char* devIdno = COMMONDEV_GetIDNOForChar(devices[d]);
-            if (!devIdno || !*devIdno) continue;
-            auto it = byIdno.find(std::string_view(devIdno));
-            if (it == byIdno.end()) continue;
-            any = true;
-            value = uint16_t(value | it->second.status);
-            COMMONVEHICLE_UpdateVehiRunning(v, &batch.states[it->second.index], 1);
-        }
-        if (devCount > 0) LIBCOMMON_Release(devices);
-        if (!any && !covered) continue;  // a cut reply: nothing known of this vehicle
-        const bool online = value != 0;
+        auto it = byVehicle.find(v);
+        if (it == byVehicle.end() && !covered) continue;  // a cut reply: nothing known of this vehicle
+        const bool online = it != byVehicle.end() && it->second.status != 0;
         if (online != (COMMONVEHICLE_GetDevInt(v, 17) != 0)) changes.push_back({v, online});
     }
     if (count > 0) LIBCOMMON_Release(vehicles);
