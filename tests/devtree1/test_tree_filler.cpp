@@ -5,6 +5,7 @@
 
 #include "devtree_fixture.h"
 #include "fleetbase/ui/common_ui.h"
+#include "foundation/language.h"
 
 namespace {
 
@@ -233,6 +234,18 @@ TEST_F(TreeFiller, ListAdaptorFollowsVehicles) {
     ASSERT_EQ(list.GetItemCount(), 2);
     EXPECT_EQ(list.GetItemData(1), 12u);
     mgr.DelCtrl(&list);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DevTreeWords, EveryTextNumberHasItsEnglishWord) {
+    CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+    // root, attention and alarm groups, no-position suffix, recording failures,
+    // fleet change event, popup title
+    for (int id : {11003, 17002, 17003, 20085, 16004, 16033, 31064, 31066})
+        EXPECT_FALSE(CLanguage::GetInstance()->GetString(id).empty()) << id;
 }
 
 }  // namespace

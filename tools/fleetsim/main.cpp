@@ -10,6 +10,7 @@
 
 #include "media_server.h"
 #include "server.h"
+#include "sim_devtree1.h"
 #include "tile_server.h"
 
 namespace {
@@ -20,6 +21,7 @@ void OnSignal(int) { g_stop = 1; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES [--devices N])\n"
+                 "                [--online-mix PERCENT] [--status-rate PER_SECOND]\n"
                  "                [--version V] [--silent] [--drop N] [--garbage] [--truncate] [--tiles PORT]\n"
                  "stdin commands: push N | silent on|off | alarm TYPE LENGTH [SUBTYPE] | quit\n");
 }
@@ -29,7 +31,7 @@ void Usage() {
 int main(int argc, char** argv) {
     int port = 0;
     std::string portFile, fleetPath, bindAddr = "127.0.0.1";
-    int generate = 0, drop = 0, devices = 1, version = 1, tilePort = -1;
+    int generate = 0, drop = 0, devices = 1, version = 1, tilePort = -1, onlineMix = -1, statusRate = 0;
     bool silent = false, garbage = false, truncate = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
         else if (a == "--garbage") garbage = true;
         else if (a == "--truncate") truncate = true;
         else if (a == "--tiles") tilePort = std::atoi(next().c_str());
+        else if (a == "--online-mix") onlineMix = std::atoi(next().c_str());
+        else if (a == "--status-rate") statusRate = std::atoi(next().c_str());
         else {
             Usage();
             return 2;
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
     } else if (generate > 0) {
         fleet = fleetsim::GenerateFleet(1 + generate / 50, generate, devices < 1 ? 1 : devices, 4);
     }
+    if (onlineMix >= 0) fleetsim::ApplyOnlineMix(fleet, onlineMix);
     fleetsim::MediaServer media(fleet);
     fleetsim::Server server(std::move(fleet));
     server.SetServerVersion(uint16_t(version));
@@ -84,6 +89,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", bindAddr.c_str(), port);
         return 1;
     }
+    fleetsim::DevTreeSim devtree(server);
+    devtree.SetStatusRate(statusRate);
     if (server.StartWeb(false) == 0) std::fprintf(stderr, "fleetsim: no web port\n");
     if (media.Start(0, bindAddr)) {
         server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) { return media.HandleDatagram(d, n, reply); });
@@ -113,7 +120,8 @@ int main(int argc, char** argv) {
             break;
         }
         if (line.rfind("push ", 0) == 0) server.SendPush(uint16_t(std::atoi(line.c_str() + 5)));
-        else if (line == "silent on") server.SetSilent(true);
+        else if (devtree.HandleCommand(line)) {
+        } else if (line == "silent on") server.SetSilent(true);
         else if (line == "silent off") server.SetSilent(false);
         else if (line.rfind("alarm ", 0) == 0) {
             unsigned type = 0, subType = 0;

@@ -1,4 +1,5 @@
 #include "sim_data.h"
+#include "sim_devtree1.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -425,6 +426,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             if (cmd == 58) PutU32(body.data(), GetU32(body.data()) + 2);
             else body.resize(body.size() / 2);
         }
+        if (cmd == 13 && !f.inflateCounts) AppendStatusBytes(body, reqIdnos(8), findDev, f.reverseStatus);
     } else if (mainType == 6 && cmd == 72) {
         const std::string dev = req.size() >= 116 ? Text(&req[52], 64) : std::string();
         std::vector<std::vector<uint8_t>> files;
@@ -774,6 +776,11 @@ void SimData::SendChannel(int fd, const std::vector<uint8_t>& req, const std::at
         Drain(fd, stop, 5000);
         return;
     }
+}
+
+void SimData::ClearDevListCache() {
+    std::lock_guard g(lock_);
+    devListCache_.clear();
 }
 
 }  // namespace fleetsim

@@ -83,6 +83,7 @@ public:
     std::vector<UploadRecord> uploads() const;
     // Fences, map objects and area fetches.
     SimMap3& map3() { return *map3_; }
+    void ClearDevListCache();  // after a fleet change
     std::vector<std::vector<uint8_t>> requests(uint8_t mainType, uint16_t command) const;
 
 private:

@@ -32,7 +32,7 @@ BOOL CDlgPaneNav::OnInitDialog() {
         tabs_[i].SetTextPos(10, 0);
     }
     tabs_[0].SetChecked(true);
-    dev_ = std::make_unique<CPanePlaceholder>(AppText(66006));
+    dev_ = std::make_unique<fddevtree::CDlgPaneDev>();
     dev_->CreatePane(this, 167, true);
     group_ = std::make_unique<CPanePlaceholder>(AppText(66007));
     group_->CreatePane(this, 248, false);
@@ -52,6 +52,7 @@ void CDlgPaneNav::Start() {
     AppLog(2, QStringLiteral("DlgPaneNav Start"));
     started_ = true;
     if (cam_) cam_->Start();
+    if (dev_) dev_->Start();
     for (auto& t : tabs_) t.ShowWindow(SW_HIDE);
     if (third_) third_->ShowWindow(SW_HIDE);
     RecalcLayout();

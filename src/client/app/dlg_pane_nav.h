@@ -7,6 +7,7 @@
 #include "client/app/dlg_pane_cam.h"
 #include "client/app/layout_calc.h"
 #include "client/app/pane_placeholder.h"
+#include "client/devtree/dlg_pane_dev.h"
 #include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
 
@@ -43,7 +44,7 @@ public:
 private:
     void OnTab(portui::UINT id);
     fdui::CCxButton tabs_[3];
-    std::unique_ptr<CPanePlaceholder> dev_;
+    std::unique_ptr<fddevtree::CDlgPaneDev> dev_;
     std::unique_ptr<CDlgPaneCam> cam_;
     std::unique_ptr<CPanePlaceholder> group_;
     portui::CWnd* third_ = nullptr;  // nothing fills it

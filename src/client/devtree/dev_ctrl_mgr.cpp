@@ -61,14 +61,23 @@ SortKey KeyOf(LPARAM data) {
     SortKey k;
     const auto h = static_cast<FleetHandle>(data);
     if (data <= 0 || static_cast<uint64_t>(data) > 0xFFFFFFFFull) return k;
-    if (COMMONGROUP_GetGroupInfo(h)) {
-        k.kind = 0;
-        k.name = COMMONGROUP_GetGroupName(h);
-    } else if (COMMONVEHICLE_GetDevInt(h, 1) != 0 || !COMMONVEHICLE_GetDevStr(h, 1).empty()) {
+    // vehicles first: they are most of the siblings
+    if (COMMONVEHICLE_GetDevInt(h, 1) != 0) {
         k.kind = 1;
         k.online = COMMONVEHICLE_GetDevInt(h, 17) != 0;
         k.type = COMMONVEHICLE_GetDevInt(h, 3);
         k.name = COMMONVEHICLE_GetDevStr(h, 1);
+    } else if (COMMONGROUP_GetGroupInfo(h)) {
+        k.kind = 0;
+        k.name = COMMONGROUP_GetGroupName(h);
+    } else {
+        std::wstring name = COMMONVEHICLE_GetDevStr(h, 1);  // a vehicle of id 0
+        if (!name.empty()) {
+            k.kind = 1;
+            k.online = COMMONVEHICLE_GetDevInt(h, 17) != 0;
+            k.type = COMMONVEHICLE_GetDevInt(h, 3);
+            k.name = std::move(name);
+        }
     }
     return k;
 }

@@ -1,0 +1,574 @@
+// The device pane's window, start-up, live status and shutdown.
+#include "client/devtree/dlg_pane_dev.h"
+
+#include <QtGui/QPainter>
+
+#include <chrono>
+
+#include "client/alarm/alarm_record.h"
+#include "client/controls/dlg_dev_combobox.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/pending_pane_links.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "client/shell/event_info.h"
+#include "client/shell/vehicle_running.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
+#include "foundation/controls/resource_table.h"
+#include "foundation/language.h"
+#include "foundation/log_file.h"
+#include "platlink/platlink.h"
+
+namespace fddevtree {
+
+using namespace portui;
+
+namespace {
+
+void Log(const wchar_t* line) {
+    if (CLogFile* log = CLogFile::GetInstance()) log->WriteLog(2, L"%ls", line);
+}
+
+std::wstring Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+void RegisterTemplate() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterDialogTemplate({IDD_PANE_DEV, 160, 300, QString(), WS_CHILD | WS_CLIPCHILDREN, {}});
+}
+
+int SettingMs(int n, int fallback) {
+    const int v = COMMONINI_ReadIniInt(n);
+    return v > 0 ? v : fallback;
+}
+
+}  // namespace
+
+CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_DEV), parent) {
+    MapMessage(WM_DEV_STATUS, [this](WPARAM, LPARAM l) -> LRESULT {
+        if (auto batch = port::AdoptRecord<StatusBatch>(l)) OnMsgDeviceStatusChange(std::move(batch));
+        return 0;
+    });
+    MapMessage(WM_DEV_UPDATE, [this](WPARAM w, LPARAM l) -> LRESULT {
+        if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(static_cast<int>(w)))
+            UpdateDeviceAll(v, static_cast<int>(l), 1);
+        return 0;
+    });
+    MapMessage(WM_DEV_RECFAILED, [this](WPARAM w, LPARAM l) -> LRESULT {
+        if (auto failure = port::AdoptRecord<DevRecFailure>(l)) OnRecordingFailed(*failure, static_cast<int>(w));
+        return 0;
+    });
+    MapMessage(WM_DEV_CHANGED, [this](WPARAM, LPARAM) -> LRESULT {
+        StartDevDown();
+        _tagEventInfo* e = GetEventPool().Alloc();
+        e->type = 103;
+        e->flag = 0;
+        e->text = Text(31064);
+        e->time = EventTimeNow();
+        if (DevPaneLinks().addEvent)
+            DevPaneLinks().addEvent(e);
+        else
+            GetEventPool().Free(e);
+        return 0;
+    });
+    MapMessage(WM_DEV_DOWNENDED, [this](WPARAM w, LPARAM) -> LRESULT {
+        // the callback only posts: the timer is (re)started here, on the window's thread
+        endKind_ = static_cast<int>(w);
+        KillTimer(kTimerDownApply);
+        SetTimer(kTimerDownApply, static_cast<UINT>(SettingMs(107, 10000)));
+        return 0;
+    });
+    MapMessage(WM_DEV_APPLYDOWN, [this](WPARAM w, LPARAM) -> LRESULT {
+        OnApplyDown(static_cast<int>(w));
+        return 0;
+    });
+    MapMessage(WM_DEV_CLEARDEVICES, [this](WPARAM, LPARAM) -> LRESULT {
+        COMMONMGRDEV_UpdateDevInfo(nullptr, 0);
+        ReloadDevices();
+        return 0;
+    });
+    MapMessage(WM_DEV_CHECK, [this](WPARAM w, LPARAM l) -> LRESULT {
+        OnCheckChanged(reinterpret_cast<HTREEITEM>(w), static_cast<int>(l));
+        return 0;
+    });
+    MapMessage(WM_DEV_SELECTREQ, [this](WPARAM w, LPARAM l) -> LRESULT {
+        if (l == 1) tree_.SelectItem(reinterpret_cast<HTREEITEM>(w));
+        return 0;
+    });
+    MapMessage(WM_DEV_COMBO_SEL, [this](WPARAM w, LPARAM) -> LRESULT {
+        if (static_cast<int>(w) != -1) SelectDevice(static_cast<int>(w));
+        return 0;
+    });
+    MapMessage(WM_DEV_DROP_SEL, [this](WPARAM w, LPARAM) -> LRESULT {
+        if (static_cast<int>(w) == -1) return 0;
+        if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, static_cast<int>(w))) {
+            tree_.SelectItem(item);
+            tree_.SetFocus();
+        }
+        return 0;
+    });
+    MapNotify(IDC_DEV_TREE, TVN_SELCHANGED, [this](NMHDR*) -> LRESULT {
+        if (!programmatic_) ApplySelection();
+        return 0;
+    });
+    MapNotify(IDC_DEV_TREE, NM_CUSTOMDRAW, [this](NMHDR* hdr) { return OnCustomDraw(hdr); });
+}
+
+CDlgPaneDev::~CDlgPaneDev() = default;
+
+BOOL CDlgPaneDev::CreatePane(CWnd* parent, UINT, bool visible) {
+    if (!Create(IDD_PANE_DEV, parent)) return FALSE;
+    ShowWindow(visible ? SW_SHOW : SW_HIDE);
+    return TRUE;
+}
+
+QString CDlgPaneDev::RootText() const { return QString::fromStdWString(Text(kRootText)); }
+
+// ---------------------------------------------------------------------------
+// Window
+
+int CDlgPaneDev::OnCreate() {
+    const int r = CDialog::OnCreate();
+    if (COMMONVERSION_IsVersions(18))
+        search_ = std::make_unique<CDlgDevCombobox>(COMMONVERSION_IsSubVersions(0) ? RGB(78, 78, 78) : RGB(65, 126, 183));
+    else
+        search_ = std::make_unique<CDlgDevCombobox>(this);
+    if (search_->Create(IDD_DLG_DEV_COMBOBOX, this)) search_->ShowWindow(SW_SHOW);
+    return r;
+}
+
+BOOL CDlgPaneDev::OnInitDialog() {
+    CDialog::OnInitDialog();
+    hwnd_ = GetSafeHwnd();
+    Log(L"DlgPaneDev start and before initTree");
+    InitTree();
+    Log(L"DlgPaneDev start and after initTree");
+    const QRect c = GetClientRect();
+    OnSize(0, c.width(), c.height());
+    return TRUE;
+}
+
+void CDlgPaneDev::InitTree() {
+    const bool e18 = COMMONVERSION_IsVersions(18) != 0;
+    tree_.Create(this, QRect(0, 21, 100, 100), IDC_DEV_TREE,
+                 WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
+                     TVS_CHECKBOXES);
+    tree_.SetBkColor(COMMONUI_GetUIColor(1));
+    if (e18) tree_.SetTextColor(RGB(255, 255, 255));
+    tree_.SetInsertMarkColor(RGB(255, 0, 0));
+    images_.Create(18, 16);
+    COMMONDEVIMG_InitDevStateImgList(images_);
+    tree_.SetImageList(&images_, TVSIL_NORMAL);
+    stateImages_.Create(13, 13);
+    const QImage states = fdui::LoadResourceImage(139);
+    if (!states.isNull()) stateImages_.Add(states, e18 ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    tree_.SetImageList(&stateImages_, TVSIL_STATE);
+    tree_.m_uBeginDragMsg = WM_DEV_DRAGDATA;
+    tree_.m_uRClickMsg = WM_DEV_CONTEXTMENU;
+    tree_.m_uCheckMsg = WM_DEV_CHECK;
+    tree_.m_uClickMsg = WM_DEV_SELECTREQ;
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    mgr.AddTreeCtrl(&tree_, RootText(), 1, 1, this, 0);
+    mgr.SetPaneTree(&tree_);
+}
+
+void CDlgPaneDev::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    const bool wide = COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18);
+    if (search_ && search_->widget()) {
+        if (wide)
+            search_->MoveWindow(30, 1, std::max(0, cx - 90), 20);
+        else
+            search_->MoveWindow(0, 1, std::max(0, cx - 1), 20);
+    }
+    if (tree_.widget()) {
+        const int top = wide ? 31 : 21;
+        tree_.MoveWindow(0, top, cx, std::max(0, cy - top));
+    }
+}
+
+void CDlgPaneDev::OnPaint(QPainter& dc) { COMMONUI_DrawDlgPaneDev(dc, this); }
+
+LRESULT CDlgPaneDev::OnCustomDraw(NMHDR* hdr) {
+    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
+    switch (cd->nmcd.dwDrawStage) {
+        case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT: {
+            const auto item = reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec);
+            if (item == tree_.GetSelectedItem()) {
+                cd->clrTextBk = RGB(49, 106, 197);
+                cd->clrText = RGB(255, 255, 255);
+                return CDRF_NOTIFYPOSTPAINT;
+            }
+            cd->clrText = CLR_DEFAULT;  // the window-text colour
+            return CDRF_DODEFAULT;
+        }
+        default: return CDRF_DODEFAULT;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void CDlgPaneDev::Start() {
+    if (started_) return;
+    started_ = true;
+    Log(L"DlgPaneDev Start");
+    if (!COMMONLAYOUT_IsShowLayoutWnd(1)) tree_.ModifyStyle(TVS_CHECKBOXES, 0);
+    tree_.ModifyStyle(0, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
+    CVirtualGroupMgr::Instance().Init();  // once per run; later calls do nothing
+    PLATLINK_DEVDeviceChangeCB(this, &CDlgPaneDev::DevChangeCB);
+    if (PLATLINK_VSOpenVehiStatus(&vsHandle_) == 0 && vsHandle_) {
+        PLATLINK_VSSetStatusCB(vsHandle_, this, &CDlgPaneDev::StatusCB);
+        PLATLINK_VSStartVSChan(vsHandle_);
+    }
+    LoadDevInfo();
+    SetTimer(kTimerGpsStart, 500);
+}
+
+void CDlgPaneDev::LoadDevInfo() {
+    Log(L"CDlgPaneDev LoadDevInfo start ");
+    ignoreCheck_ = true;
+    CVirtualGroupMgr::Instance().ResetItems(0);
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    mgr.ReFillDevInfo(nullptr);
+    mgr.ClearNameSuffixes();
+    ignoreCheck_ = false;
+    ApplySelection();
+    UpdateGroupCounts();
+    KillTimer(kTimerResort);
+    resort_.clear();
+    SetTimer(kTimerResort, static_cast<UINT>(SettingMs(108, 10000)));
+    _tagGPSDeviceIDNO* all = nullptr;
+    int count = 0;
+    COMMONMGRDEV_GetAllDev(&all, count);
+    std::vector<std::string> idnos;
+    idnos.reserve(size_t(std::max(0, count)));
+    for (int i = 0; i < count; ++i) idnos.emplace_back(all[i].szIDNO, strnlen(all[i].szIDNO, 31));
+    if (vsHandle_) PLATLINK_VSSetStatusDevice(vsHandle_, count > 0 ? all[0].szIDNO : nullptr, count);
+    applier_.SetRequested(idnos);
+    if (DevPaneLinks().setAlarmSubDevices) DevPaneLinks().setAlarmSubDevices(idnos);
+    if (count > 0) LIBCOMMON_Release(all);
+    CVirtualGroupMgr::Instance().ShowGroups(&tree_, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Live status
+
+void CDlgPaneDev::StatusCB(const void* states, const void* tail, int count, void* user) {
+    auto* pane = static_cast<CDlgPaneDev*>(user);
+    auto batch = CopyStatusBatch(states, tail, count);
+    // a batch that cannot be posted is freed with its record
+    if (batch && pane) port::PostRecord(pane->hwnd_.load(), WM_DEV_STATUS, 0, std::move(batch));
+}
+
+void CDlgPaneDev::OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch) {
+    Log(L"CDlgPaneDev OnMsgDeviceStatusChange start ");
+    const std::vector<OnlineChange> changes = applier_.Apply(*batch);
+    for (const OnlineChange& c : changes) {
+        _tagGPSVehicleAlarm record;
+        MakeOnlineRecord(c.vehicle, c.online, record);
+        OnDeviceOnline(record);
+    }
+    Log(L"CDlgPaneDev OnMsgDeviceStatusChange end ");
+}
+
+void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
+    const std::string idno = alarmrec::DevIdno(record);
+    const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevice(vehicle, idno.c_str()) : 0;
+    if (!device) return;
+    const bool online = record.nAlarmType == 17;
+    const bool wasOnline = COMMONVEHICLE_GetDevInt(vehicle, 17) != 0;
+    int16_t disk = 0;
+    std::memcpy(&disk, reinterpret_cast<const uint8_t*>(&record) + 422, sizeof disk);
+    // a status poll knows no address: keep the one the device has
+    if (record.nParam[0] != 0 || record.nParam[1] != 0)
+        COMMONDEV_SetIPPort(device, static_cast<uint32_t>(record.nParam[0]), record.nParam[1]);
+    COMMONDEV_SetOnline(device, online);
+    if (record.nParam[2]) COMMONDEV_SetProtocol(device, record.nParam[2]);
+    if (record.nParam[3]) COMMONDEV_SetFactoryType(device, record.nParam[3]);
+    if (disk) COMMONDEV_SetDiskType(device, disk);
+    if (wasOnline == online) return;
+
+    const CDevPaneLinks& links = DevPaneLinks();
+    const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    if (links.addAlarm) links.addAlarm(record);
+    COMMONDEV_SetOnline(device, online);
+    if (links.raiseStateAlarm) links.raiseStateAlarm(vehicleId, online);
+    if (links.updateVehiRunning) links.updateVehiRunning(vehicleId);
+
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    const HTREEITEM item = mgr.FindDevItem(&tree_, vehicleId);
+    if (!item) return;
+    if (online && COMMONINI_ReadIniInt(71) && HasCheckBoxes()) {
+        CheckWithoutReport(item, 0x3000);
+        if (links.addVehiRunning) links.addVehiRunning(vehicleId);
+    }
+    programmatic_ = true;
+    mgr.UpdateDevIcon(vehicle, &tree_, item);
+    programmatic_ = false;
+    if (!online) {
+        const int devices = COMMONVEHICLE_GetDevInt(vehicle, 12);
+        if (devices == 2) {
+            const FleetHandle other = COMMONVEHICLE_GetOtherInTwoDev(vehicle, device);
+            if (other && COMMONDEV_GetDevInt(other, 15)) return;
+        } else if (devices > 2) {
+            return;
+        }
+    }
+    if (const HTREEITEM parent = tree_.GetParentItem(item)) resort_[parent] = parent;
+    counters_.Adjust(&tree_, tree_.GetParentItem(item), online ? 1 : -1);
+    if (CLogFile* log = CLogFile::GetInstance()) {
+        const CGroupCounters::Entry* e = counters_.Find(tree_.GetParentItem(item));
+        log->WriteLog(2, L"%d/%d %d %d", e ? e->online : 0, e ? e->total : 0, COMMONVEHICLE_GetDevInt(vehicle, 12),
+                      online ? 1 : -1);
+    }
+}
+
+void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort) {
+    HTREEITEM parent = nullptr;
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    // the counters move with the vehicle's online image: no walk over the tree
+    const HTREEITEM item = mgr.FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const bool wasOffline = item && CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
+    programmatic_ = true;
+    mgr.UpdateDeviceAll(vehicle, &parent, statusOnly, noResort);
+    programmatic_ = false;
+    if (parent) resort_[parent] = parent;
+    if (item) {
+        const bool offline = CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
+        if (offline != wasOffline) counters_.Adjust(&tree_, tree_.GetParentItem(item), offline ? -1 : 1);
+    }
+}
+
+void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
+    HTREEITEM parent = nullptr;
+    programmatic_ = true;
+    CDevCtrlMgr::Instance().UpdateDevItem(vehicle, &tree_, &parent, 0);
+    programmatic_ = false;
+    if (parent) resort_[parent] = parent;
+}
+
+void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, HTREEITEM>& items) {
+    std::set<HTREEITEM> parents;
+    programmatic_ = true;
+    for (int id : vehicleIds) {
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id);
+        auto it = items.find(id);
+        if (!v || it == items.end()) continue;
+        if (CDevCtrlMgr::Instance().UpdateDevIcon(v, &tree_, it->second)) {
+            const HTREEITEM p = tree_.GetParentItem(it->second);
+            if (p) parents.insert(p);
+            const bool offline = CDevCtrlMgr::IsOfflineImage(GetItemImage(it->second));
+            counters_.Adjust(&tree_, p, offline ? -1 : 1);
+        }
+    }
+    programmatic_ = false;
+    if (parents.empty()) return;
+    if (CLogFile* log = CLogFile::GetInstance())
+        log->WriteLog(2, L"CDlgPaneDev UpdateDeviceListStatus SortTreeCtrl(%d)", static_cast<int>(parents.size()));
+    tree_.SetRedraw(FALSE);
+    for (HTREEITEM p : parents) CDevCtrlMgr::Instance().SortChildren(&tree_, p);
+    tree_.SetRedraw(TRUE);
+    tree_.Invalidate();
+    tree_.UpdateWindow();
+}
+
+void CDlgPaneDev::UpdateGroupCounts() { counters_.Recount(&tree_, RootText()); }
+
+void CDlgPaneDev::RequestRecount() {
+    // a full recount, at most one per 100 ms however often it is asked for (the
+    // counters are otherwise kept by each online change)
+    if (recountPending_) return;
+    recountPending_ = true;
+    SetTimer(kTimerRecount, kRecountMs);
+}
+
+// ---------------------------------------------------------------------------
+// Monitoring at start and after a reload
+
+void CDlgPaneDev::InitGPSSubscription(bool reload) {
+    Log(L"InitGPSSubscription Start");
+    const CDevPaneLinks& links = DevPaneLinks();
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    if (!reload) {
+        if (COMMONLAYOUT_IsShowLayoutWnd(1) && COMMONINI_ReadIniInt(71)) {
+            FleetHandle* online = nullptr;
+            int count = 0;
+            COMMONMGRVEHI_GetAllDevMap(&online, count, 1, 273, 17);
+            if (count > 0) {
+                LIBCOMMON_Release(online);
+                std::map<int, HTREEITEM> items;
+                std::vector<std::string> idnos;
+                mgr.GetAllDevItems(&tree_, items, idnos);
+                const auto begin = std::chrono::steady_clock::now();
+                Log(L"InitGPSSubscription  UpdateEvenRun Before");
+                std::vector<std::pair<HTREEITEM, int>> order;
+                // tree order: walk the fleet root's subtree as shown
+                for (HTREEITEM i = tree_.GetChildItem(CDevCtrlMgr::GetLastRootItem(&tree_)); i;) {
+                    if (CDevCtrlMgr::IsDevItem(&tree_, i)) {
+                        const auto v = static_cast<FleetHandle>(tree_.GetItemData(i));
+                        if (COMMONVEHICLE_GetDevInt(v, 17)) order.emplace_back(i, COMMONVEHICLE_GetDevInt(v, 1));
+                    }
+                    HTREEITEM next = CDevCtrlMgr::IsGroupItem(&tree_, i) ? tree_.GetChildItem(i) : nullptr;
+                    for (HTREEITEM up = i; !next && up; up = tree_.GetParentItem(up)) {
+                        if (up == CDevCtrlMgr::GetLastRootItem(&tree_)) break;
+                        next = tree_.GetNextSiblingItem(up);
+                    }
+                    i = next;
+                }
+                for (const auto& [item, id] : order) {
+                    if (std::chrono::steady_clock::now() - begin >= std::chrono::milliseconds(3000)) break;
+                    if (HasCheckBoxes()) CheckWithoutReport(item, 0x3000);
+                    if (links.addVehiRunning) links.addVehiRunning(id);
+                }
+                Log(L"InitGPSSubscription  UpdateEvenRun After");
+            }
+        }
+    } else {
+        std::map<int, HTREEITEM> items;
+        std::vector<std::string> idnos;
+        mgr.GetAllDevItems(&tree_, items, idnos);
+        if (links.clearVehiRunning) links.clearVehiRunning();
+        if (links.markMonitoredInTree) links.markMonitoredInTree(items);
+    }
+    if (links.refreshMonitorRows) links.refreshMonitorRows();
+    FleetHandle* devices = nullptr;
+    int count = 0;
+    COMMONMGRDEV_GetAllDevMap(&devices, count, 17, 273, 17);
+    std::map<int, FleetHandle> byId;
+    for (int i = 0; i < count; ++i) byId[COMMONDEV_GetDevInt(devices[i], 1)] = devices[i];
+    if (count > 0) LIBCOMMON_Release(devices);
+    Log(L"InitGPSSubscription  DelAllDevice Before");
+    CVehicleRunning& running = CVehicleRunning::Instance();
+    running.RemoveAll();
+    Log(L"InitGPSSubscription  DelAllDevice After");
+    running.AddDevices(byId);
+    Log(L"InitGPSSubscription  AddDevice After");
+    if (reload) {
+        if (devStatusHandle_) {
+            PLATLINK_DEVStopDevStatusDown(devStatusHandle_);
+            PLATLINK_DEVCloseDevStatusDown(devStatusHandle_);
+            devStatusHandle_ = 0;
+        }
+        _tagGPSDeviceIDNO* all = nullptr;
+        int n = 0;
+        COMMONMGRDEV_GetAllDev(&all, n);
+        if (PLATLINK_DEVOpenDevStatusDown(&devStatusHandle_) == 0 && devStatusHandle_) {
+            PLATLINK_DEVRegDevStatusCB(devStatusHandle_, nullptr, &CDlgPaneDev::DevStatusCB);
+            for (int i = 0; i < n; ++i) all[i].szIDNO[31] = 0;
+            PLATLINK_DEVSetStatusDevice(devStatusHandle_, n > 0 ? all[0].szIDNO : nullptr, n);
+            PLATLINK_DEVStartDevStatusDown(devStatusHandle_);
+        }
+        if (n > 0) LIBCOMMON_Release(all);
+    }
+    gpsDone_ = true;
+    Log(L"InitGPSSubscription End");
+}
+
+void CDlgPaneDev::DevStatusCB(int kind, void* record, void*) {
+    if (kind == 1 && record) CVehicleRunning::Instance().OnRunning(static_cast<const _GPSVehicleState*>(record));
+}
+
+// ---------------------------------------------------------------------------
+// Recording failures
+
+void CDlgPaneDev::OnRecordingFailed(const DevRecFailure& failure, int reason) {
+    const std::wstring why = Text(reason == -2 ? 16004 : 16033);
+    const CDevPaneLinks& links = DevPaneLinks();
+    if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(failure.vehicleId)) {
+        const std::wstring text =
+            COMMONVEHICLE_GetDevStr(v, 1) + L"(" + COMMONVEHICLE_GetDevStr(v, 3, failure.channel) + L"):" + why;
+        _tagEventInfo* e = GetEventPool().Alloc();
+        e->type = 104;
+        e->flag = 1;
+        e->text = text;
+        e->time = EventTimeNow();
+        if (links.addEvent)
+            links.addEvent(e);
+        else
+            GetEventPool().Free(e);
+        if (links.showPopupTip) links.showPopupTip(Text(31066), text);
+    }
+    if (links.stopRecord) links.stopRecord(failure.vehicleId, failure.channel, failure.stream);
+}
+
+// ---------------------------------------------------------------------------
+// Timers
+
+void CDlgPaneDev::ScrollTo(int pos) {
+    int min = 0, max = 0;
+    tree_.GetScrollRange(SB_VERT, &min, &max);
+    if (max <= min) return;
+    tree_.SetScrollPos(SB_VERT, pos);
+    tree_.OnVScroll(5, static_cast<UINT>(pos), nullptr);
+}
+
+void CDlgPaneDev::OnTimerResort() {
+    KillTimer(kTimerResort);
+    if (!resort_.empty()) {
+        const int pos = tree_.GetScrollPos(SB_VERT);
+        // sorted once, then out of the queue (a group comes back only with a new
+        // change); a long queue is sorted in slices so the window keeps answering
+        const auto begin = std::chrono::steady_clock::now();
+        while (!resort_.empty() && std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(kResortSliceMs)) {
+            CDevCtrlMgr::Instance().SortChildren(&tree_, resort_.begin()->first);
+            resort_.erase(resort_.begin());
+        }
+        ScrollTo(pos);
+    }
+    SetTimer(kTimerResort, resort_.empty() ? static_cast<UINT>(SettingMs(108, 10000)) : 10u);
+}
+
+void CDlgPaneDev::OnTimer(UINT_PTR id) {
+    switch (id) {
+        case kTimerGpsStart:
+            KillTimer(kTimerGpsStart);
+            InitGPSSubscription(false);
+            break;
+        case kTimerDownApply:
+            KillTimer(kTimerDownApply);
+            PostMessage(WM_DEV_APPLYDOWN, static_cast<WPARAM>(endKind_.load()), 0);
+            break;
+        case kTimerResort: OnTimerResort(); break;
+        case kTimerRecount:
+            KillTimer(kTimerRecount);
+            recountPending_ = false;
+            UpdateGroupCounts();
+            break;
+        default: CDialog::OnTimer(id);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void CDlgPaneDev::OnDestroy() {
+    hwnd_ = 0;
+    if (vsHandle_) {
+        PLATLINK_VSStopVSChan(vsHandle_);
+        PLATLINK_VSCloseVehiStatus(vsHandle_);
+        vsHandle_ = 0;
+    }
+    if (started_) PLATLINK_DEVDeviceChangeCB(nullptr, nullptr);
+    CloseDevDown();
+    CVehicleRunning::Instance().Close();
+    if (devStatusHandle_) {
+        PLATLINK_DEVStopDevStatusDown(devStatusHandle_);
+        PLATLINK_DEVCloseDevStatusDown(devStatusHandle_);
+        devStatusHandle_ = 0;
+    }
+    CDevCtrlMgr::Instance().DelCtrl(&tree_);
+    if (search_) {
+        if (search_->widget()) search_->DestroyWindow();
+        search_.reset();
+    }
+    if (started_) CVirtualGroupMgr::Instance().UnInit();
+    CDialog::OnDestroy();
+}
+
+}  // namespace fddevtree

@@ -1,0 +1,166 @@
+#pragma once
+// The device pane: the fleet tree at the left of the main window with its search box.
+// It keeps every vehicle's online state and icon live from the vehicle-status poll
+// and the online alarms, keeps the groups' "(online/total)" counters, re-sorts
+// changed groups on a timer, selects the online vehicles for monitoring shortly after
+// start, drives the other panes from its selection and check boxes, and reloads the
+// fleet when the platform announces a change (selection and scroll kept).
+#include <QtCore/QString>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "client/devtree/group_counters.h"
+#include "client/devtree/status_batch.h"
+#include "foundation/controls/check_tree_ctrl.h"
+#include "foundation/mutex_lock.h"
+#include "port/ui/portui.h"
+
+struct _tagGPSVehicleAlarm;
+class CDlgDevCombobox;
+
+namespace fddevtree {
+
+inline constexpr portui::UINT IDD_PANE_DEV = 167;
+inline constexpr portui::UINT IDC_DEV_TREE = 1001;
+
+// Messages the pane receives.
+inline constexpr portui::UINT WM_DEV_DRAGDATA = 0x1500, WM_DEV_CONTEXTMENU = 0x1501, WM_DEV_STATUS = 0x1502,
+                              WM_DEV_CHANGED = 0x1503, WM_DEV_APPLYDOWN = 0x1504, WM_DEV_DOWNENDED = 0x1505,
+                              WM_DEV_UPDATE = 0x1405, WM_DEV_RECFAILED = 0x1406, WM_DEV_CHECK = 0x1408,
+                              WM_DEV_SELECTREQ = 0x1409, WM_DEV_COMBO_SEL = 0x1633, WM_DEV_DROP_SEL = 0x1634,
+                              WM_DEV_CLEARDEVICES = 0x2400;
+inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerRecount = 4, kTimerGpsStart = 255;
+inline constexpr int kRecountMs = 100;
+inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
+
+// What the local recorder posts with 0x1406 (the pane takes the record).
+struct DevRecFailure {
+    int vehicleId = 0;  // the live channel's device id is the vehicle's id
+    int channel = 0;
+    int stream = 0;
+};
+
+// Selection kinds.
+inline constexpr int kSelFleet = 1, kSelGroup = 2, kSelVehicle = 3, kSelVirtual = 4;
+
+class CDlgPaneDev : public portui::CDialog {
+public:
+    explicit CDlgPaneDev(portui::CWnd* parent = nullptr);
+    ~CDlgPaneDev() override;
+
+    // Makes the pane as a child of the navigation column (hidden when !visible).
+    portui::BOOL CreatePane(portui::CWnd* parent, portui::UINT id, bool visible);
+    void Start();
+
+    // ---- live status
+    void LoadDevInfo();
+    void OnDeviceOnline(const _tagGPSVehicleAlarm& record);
+    void UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort);
+    void UpdateDevice(FleetHandle vehicle);
+    void UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, portui::HTREEITEM>& items);
+    void InitGPSSubscription(bool reload);
+    void UpdateGroupCounts();
+    void RequestRecount();
+
+    // ---- selection and check boxes
+    FleetHandle GetSelVehicle(int& channel) const;
+    FleetHandle GetSelGroup() const;
+    bool GetSelKind(int& id, int& kind) const;
+    void SelectByKind(int id, int kind);
+    int GetItemImage(portui::HTREEITEM item) const;
+    portui::BOOL SetItemCheck(portui::HTREEITEM item, portui::UINT state, portui::UINT mask, bool propagate);
+    bool HasCheckBoxes() const;
+    void GetAllDevItems(std::map<int, portui::HTREEITEM>& items, std::vector<std::string>& idnos) const;
+    void ShowNameSuffixes(const std::set<int>& deviceIds);
+    void SelectDevice(int vehicleId);
+    void LocateDevice(int vehicleId);
+    void SetSelectionLock(bool on) { selectionLock_ = on; }
+    void SetMenuOff(bool on) { menuOff_ = on; }
+    int GetLastSelVehicle() const { return lastSelVehicle_; }
+
+    // ---- reload after device changes
+    void StartDevDown();
+    void CloseDevDown();
+    void ReloadDevices();
+    void UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle);
+    bool IsDownloading() const { return downRunning_; }
+    int DownEndKind() const { return endKind_.load(); }
+
+    fdui::CDGTreeCtrl& Tree() { return tree_; }
+    const fdui::CDGTreeCtrl& Tree() const { return tree_; }
+    CDlgDevCombobox* SearchBox() const { return search_.get(); }
+    const CGroupCounters& Counters() const { return counters_; }
+    size_t ResortQueueSize() const { return resort_.size(); }
+    const CStatusApplier& StatusApplier() const { return applier_; }
+
+    // Library callbacks (any thread): copy and post.
+    static void StatusCB(const void* states, const void* tail, int count, void* user);
+    static void DevChangeCB(int kind, void* user);
+    static void DevDownCB(int kind, void* record, void* user);
+    static void DevStatusCB(int kind, void* record, void* user);
+
+    portui::BOOL OnInitDialog() override;
+    int OnCreate() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    void OnTimer(portui::UINT_PTR id) override;
+    void OnDestroy() override;
+
+private:
+    void InitTree();
+    void OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch);
+    void OnRecordingFailed(const DevRecFailure& failure, int reason);
+    void OnTimerResort();
+    void ScrollTo(int pos);
+    portui::LRESULT OnCustomDraw(portui::NMHDR* hdr);
+    // selection and checks
+    void ApplySelection();
+    void OnCheckChanged(portui::HTREEITEM item, int image);
+    void CheckWithoutReport(portui::HTREEITEM item, portui::UINT state);
+    // reload
+    void OnDevDown(int kind, const void* record);
+    void OnApplyDown(int kind);
+    void DeleteBuilt();
+    void RemoveChannelItem(FleetHandle vehicle, portui::HTREEITEM item, int index, bool& pollTouched);
+    void SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle, portui::HTREEITEM item, int index,
+                         bool& pollTouched);
+    QString RootText() const;
+
+    fdui::CDGTreeCtrl tree_;
+    std::unique_ptr<CDlgDevCombobox> search_;
+    portui::CImageList images_;
+    portui::CImageList stateImages_;
+    std::atomic<uint32_t> hwnd_{0};  // for the library threads
+
+    // live status
+    uint32_t vsHandle_ = 0;
+    uint32_t devStatusHandle_ = 0;
+    std::map<portui::HTREEITEM, portui::HTREEITEM> resort_;
+    CGroupCounters counters_;
+    CStatusApplier applier_;
+    bool recountPending_ = false;
+    bool programmatic_ = false;
+    bool ignoreCheck_ = false;
+    bool gpsDone_ = false;
+    bool selectionLock_ = false;
+    bool menuOff_ = false;
+    bool started_ = false;
+    int lastSelVehicle_ = 0;
+
+    // reload after device changes
+    uint32_t devDown_ = 0;
+    bool downRunning_ = false;
+    std::atomic<int> endKind_{0};
+    CMutexLock downLock_;
+    std::map<int, FleetHandle> builtDevices_;
+    std::map<int, FleetHandle> builtGroups_;
+    std::map<std::string, FleetHandle> builtVehicles_;
+};
+
+}  // namespace fddevtree

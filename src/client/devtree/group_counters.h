@@ -1,0 +1,38 @@
+#pragma once
+// The "(online/total)" counters of the fleet root and its groups, kept per item with
+// the item's own name: the text is always made from the name, never parsed back.
+#include <QtCore/QString>
+
+#include <unordered_map>
+
+#include "port/ui/portui.h"
+
+namespace fddevtree {
+
+class CGroupCounters {
+public:
+    struct Entry {
+        QString name;
+        int online = 0;
+        int total = 0;
+    };
+
+    // Counts every group under the tree's fleet root (the root included) and writes
+    // the texts; `rootName` is the root's own name.
+    void Recount(portui::CTreeCtrl* tree, const QString& rootName);
+    // One vehicle under `item` came online (+1) or went offline (-1): the item and its
+    // ancestors that carry a counter change by one.
+    void Adjust(portui::CTreeCtrl* tree, portui::HTREEITEM item, int delta);
+    void Clear() { entries_.clear(); }
+    const Entry* Find(portui::HTREEITEM item) const {
+        auto it = entries_.find(item);
+        return it == entries_.end() ? nullptr : &it->second;
+    }
+    static QString Text(const Entry& e) { return QStringLiteral("%1(%2/%3)").arg(e.name).arg(e.online).arg(e.total); }
+
+private:
+    void Write(portui::CTreeCtrl* tree, portui::HTREEITEM item, const Entry& e);
+    std::unordered_map<portui::HTREEITEM, Entry> entries_;
+};
+
+}  // namespace fddevtree
