@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/alarm/alarm_record.h"
 #include "client/alarm/capture_schedule.h"
 #include "client/shell/event_info.h"
 #include "client/shell4/pending_video_record.h"

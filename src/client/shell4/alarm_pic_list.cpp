@@ -94,12 +94,17 @@ void CAlarmPicList::Run() {
         if (!downloading_) {
             if (down_ && down_->Stop() == 1) ready_ = 1;
             ShowNext();
-            std::lock_guard lock(queueMu_);
-            if (!queue_.empty() && ready_) {
-                current_ = queue_.front();
-                queue_.pop_front();
-                StartDownload();
+            bool next = false;
+            {
+                std::lock_guard lock(queueMu_);
+                if (!queue_.empty() && ready_) {
+                    current_ = queue_.front();
+                    queue_.pop_front();
+                    next = true;
+                }
             }
+            // started outside the lock: the download's end report takes it
+            if (next) StartDownload();
         }
         std::unique_lock lock(stopMu_);
         stopCv_.wait_for(lock, poll_, [this] { return stop_.load(); });
@@ -119,9 +124,12 @@ void CAlarmPicList::StartDownload() {
         return;
     }
     port::MakeDirs(target_.substr(0, target_.find_last_of('/')), 0700);
-    if (down_->Start(current_, target_)) {
-        ready_ = 0;
-        downloading_ = 1;
+    // set first: a download may report its end before Start returns
+    ready_ = 0;
+    downloading_ = 1;
+    if (!down_->Start(current_, target_)) {
+        ready_ = 1;
+        downloading_ = 0;
     }
 }
 

@@ -11,9 +11,15 @@ constexpr int kSettingCover = 7;     // PREVIDEOCOVER
 QString Text(int id) { return QString::fromStdWString(LangText(id)); }
 }  // namespace
 
-CDlgVideoCoverTip::CDlgVideoCoverTip(CWnd* parent) : CDlgPopupBase(IDD_VIDEO_COVER_TIP, parent) {
+namespace {
+// The template must exist before the base looks it up.
+UINT Registered(UINT id) {
     RegisterShell4Templates();
+    return id;
 }
+}  // namespace
+
+CDlgVideoCoverTip::CDlgVideoCoverTip(CWnd* parent) : CDlgPopupBase(Registered(IDD_VIDEO_COVER_TIP), parent) {}
 
 BOOL CDlgVideoCoverTip::OnInitDialog() {
     CDlgPopupBase::OnInitDialog();

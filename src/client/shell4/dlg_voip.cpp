@@ -45,7 +45,14 @@ void SoundOffIfOn() {
 
 }  // namespace
 
-CDlgVoIP::CDlgVoIP(CWnd* parent) : CSkinPngDlg(IDD_DLG_VOIP, parent) { RegisterShell4Templates(); }
+namespace {
+UINT Registered(UINT id) {
+    RegisterShell4Templates();
+    return id;
+}
+}  // namespace
+
+CDlgVoIP::CDlgVoIP(CWnd* parent) : CSkinPngDlg(Registered(IDD_DLG_VOIP), parent) {}
 
 CDlgVoIP::~CDlgVoIP() = default;
 
