@@ -1,0 +1,83 @@
+#pragma once
+// The talk page of the tool pane: talkback with one device, monitoring of a channel
+// or a whole device, or a broadcast to several devices, started and stopped with one
+// button; shows the target and the call's state, ends a call after the time limit
+// (setting 34) and keeps the video sound and the call apart.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/controls/skin_png_dlg.h"
+#include "client/shell4/pending_voice.h"
+
+inline constexpr portui::UINT IDD_DLG_VOIP = 163;
+
+// What the device picker gave: a vehicle id and a channel (-1 none) for one target,
+// or vehicle ids for a broadcast.
+struct VoipPick {
+    int vehiId = -1;
+    int channel = -1;
+    std::vector<int> vehicles;
+};
+// The device picker: kind 0 talkback, 1 monitoring, 2 broadcast (several); true on OK.
+using VoipPicker = std::function<bool(int kind, VoipPick& pick)>;
+
+class CDlgVoIP : public fdclient::CSkinPngDlg {
+public:
+    enum Kind { kTalkback = 0, kMonitor = 1, kBroadcast = 2 };
+    static constexpr portui::UINT kIdTalk = 1337, kIdMonitor = 1338, kIdBroadcast = 1449;
+    static constexpr portui::UINT kIdStatus = 1342, kIdTarget = 1349, kIdButton = 1004;
+
+    explicit CDlgVoIP(portui::CWnd* parent = nullptr);
+    ~CDlgVoIP() override;
+
+    void SetPicker(VoipPicker picker) { picker_ = std::move(picker); }
+    // From the tool pane: kind 2 talkback, 3 monitoring of `channel`; true when started.
+    bool StartCall(int devId, int kind, int channel);
+    // 1 when no call runs or the operator agreed to end it (text 25027), else 0.
+    int ConfirmStop();
+    // Button 1004.
+    void OnStartStop();
+    void StopCall();
+
+    int kind() const { return kind_; }
+    bool running() const { return running_; }
+    int targetDevice() const { return devId_; }
+    int targetChannel() const { return channel_; }
+    const std::vector<int>& broadcastList() const { return broadcast_; }
+    std::wstring StatusText() const;
+    std::wstring TargetText() const;
+    // Which kinds are offered (layout panes 13, 14, 15).
+    bool offered(int kind) const { return offered_[kind]; }
+
+    portui::BOOL OnInitDialog() override;
+    portui::BOOL OnCommand(portui::WPARAM wParam, portui::LPARAM lParam) override;
+    portui::LRESULT WindowProc(portui::UINT message, portui::WPARAM wParam, portui::LPARAM lParam) override;
+    void OnTimer(portui::UINT_PTR id) override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnDestroy() override;
+
+    // A broadcast target text from vehicle names ("," between, " ..." once longer than 15).
+    static std::wstring JoinBroadcastNames(const std::vector<std::wstring>& names);
+
+private:
+    bool StartCurrent();
+    void SetStatus(int textId);
+    void SetStatusText(const std::wstring& text);
+    void RefreshTarget();
+    void SetRunningUi(bool running);
+    void SelectKind(int kind);
+    void ReadKind();
+    void Tip(int textId);
+
+    VoipPicker picker_;
+    int kind_ = kTalkback;
+    int devId_ = -1;
+    int channel_ = -1;
+    std::vector<int> broadcast_;
+    bool running_ = false;
+    bool offered_[3] = {true, true, true};
+    uint32_t startTick_ = 0;
+    std::unique_ptr<fdui::CImgBase> image_;
+};

@@ -1,0 +1,63 @@
+#include "client/shell4/shell4.h"
+
+#include "client/shell4/message_centre.h"
+#include "client/shell4/pending_timer_manager.h"
+#include "client/shell4/play_wav.h"
+#include "client/shell4/shell4_host.h"
+
+CShell4::CShell4(portui::CWnd* mainWnd, IAlarmPlugins* plugins)
+    : main_(mainWnd), linkage_(plugins), dispatch_(linkage_, plugins), launchers_(mainWnd) {
+    dispatch_.showDevicePicture = [this](const _tagGPSVehicleAlarm& a) { launchers_.ShowDevicePicture(a); };
+    dispatch_.postRecordPopup = [this](const _tagGPSVehicleAlarm& a) { launchers_.PostRecordPopup(a); };
+    dispatch_.showRecordPopupEx = [this](const _tagGPSVehicleAlarm& a) { launchers_.ShowRecordPopupEx(a); };
+    dispatch_.showCmdSend = [this] { launchers_.ShowCmdSend(); };
+    if (main_) Shell4Host().mainWnd = main_->GetSafeHwnd();
+}
+
+CShell4::~CShell4() { Stop(); }
+
+void CShell4::Start() {
+    if (main_) Shell4Host().mainWnd = main_->GetSafeHwnd();
+    RegisterMCMessageCallback(Shell4Host().mainWnd);
+    PendingTimerManager().SetExpiryCallback(
+        [](const std::wstring& key, int totalMs) { CAlarmLinkage::PostTimedEntryExpired(key, totalMs); });
+    PendingTimerManager().Start();
+    dispatch_.SetStarted(true);
+}
+
+void CShell4::Stop() {
+    dispatch_.SetStarted(false);
+    CPlayWav::Instance().Stop();
+    PendingTimerManager().Stop();
+}
+
+bool CShell4::HandleMessage(portui::UINT message, portui::WPARAM wParam, portui::LPARAM lParam) {
+    switch (message) {
+    case kMsgSubVehiAlarm:
+        dispatch_.OnFeedMessage();
+        return true;
+    case kMsgDeviceCallAccepted:
+        dispatch_.OnDeviceCallAccepted(int(wParam));
+        return true;
+    case kMsgTimedEntryExpired:
+        if (auto e = port::AdoptRecord<TimedExpiry>(lParam)) linkage_.OnTimedEntryExpired(*e);
+        return true;
+    case MM_MCINOTIFY:
+        linkage_.OnSoundNotify(wParam, lParam);
+        return true;
+    case kMsgMCMessage:
+        CMessageCentre::OnMCMessage(reinterpret_cast<PLATLINK_MngMsg*>(wParam));
+        return true;
+    case kMsgCaptureDone:
+        launchers_.OnCaptureDone(wParam);
+        return true;
+    case kMsgPictureDownloaded:
+        launchers_.OnPictureDownloaded(wParam);
+        return true;
+    case kMsgRecordPopup:
+        launchers_.OnRecordPopupMessage(lParam);
+        return true;
+    default:
+        return false;
+    }
+}

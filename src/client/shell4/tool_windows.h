@@ -1,0 +1,76 @@
+#pragma once
+// The tool windows the main window keeps one instance of. Each subsystem that owns
+// such a window registers a factory for it; the launchers create the window on
+// first use, keep it hidden and show it on demand. A window whose factory is not
+// registered answers through one entry point that tells the operator it is not
+// available yet.
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "port/ui/portui.h"
+
+enum class ToolId : int {
+    CmdSend,           // command and text window, mode 1
+    TransDataSend,     // the same window class in transparent-data mode 0x1000
+    EquipmentPromote,  // device promotion
+    DevUpgrade,        // device upgrade
+    SendFileToDev,     // file to devices
+    DevSendMessage,    // text message to devices
+    DevInfo,           // device information
+    SendCMD,           // send-command window (returned, not shown)
+    AlarmPic,          // alarm picture viewer (returned, not shown)
+    SendSMS,           // SMS window (returned, not shown)
+    DevSearchFence,    // vehicles in a fence
+    DevFence,          // device fence bindings
+    KeshTalkBack,      // push-to-talk window
+    AreaUpload,        // area upload
+    AdminRegion,       // administrative regions
+    Count
+};
+
+// The dialog number and the class of each tool window.
+struct ToolInfo {
+    int dialog;
+    const char* className;
+    bool childOfMain;    // created as a child of the main window, else without parent
+    bool resetTargets;   // the device pane empties its targets before it is shown
+};
+const ToolInfo& GetToolInfo(ToolId id);
+
+// A tool window as the launchers drive it; operations a window does not have keep
+// their defaults.
+class IToolWindow {
+public:
+    virtual ~IToolWindow() = default;
+    virtual portui::CWnd* Wnd() = 0;
+    virtual void AddTarget(int /*kind*/, int /*id*/, int /*extra*/) {}
+    virtual bool IsBusy() { return false; }
+    virtual void SetDevice(int /*devId*/) {}
+    virtual bool IsSearching() { return false; }
+    virtual void SetFence(const void* /*fence*/) {}
+    virtual void Refresh() {}
+    virtual void Prepare() {}
+    // Area upload: 0 update, 1 add, 2 remove of a map marker record.
+    virtual void AreaChanged(int /*what*/, const void* /*marker*/) {}
+    // Send-command window: (name, device id) of every device.
+    virtual void FillDevices(const std::vector<std::pair<std::wstring, int>>& /*devices*/) {}
+};
+
+using ToolFactory = std::function<std::unique_ptr<IToolWindow>(portui::CWnd* parent)>;
+void RegisterToolFactory(ToolId id, ToolFactory factory);
+ToolFactory GetToolFactory(ToolId id);
+
+// Modal tools run by the main window: the view manager (window index), the
+// status-command progress (a, b), the device parameters (device id, page), the
+// record popups (kind 32 or 34, the record). Each returns the dialog's result.
+using ModalTool = std::function<int(int a, int b, const void* record)>;
+enum class ModalId : int { ViewMgr, DoDevStatus, ParamConfig, RecordPopup, Count };
+void RegisterModalTool(ModalId id, ModalTool tool);
+ModalTool GetModalTool(ModalId id);
+
+// The one entry point of windows that are not available yet: a message tip naming
+// the window (through the host's tip; logged too).
+void NotAvailableYet(const char* className);
