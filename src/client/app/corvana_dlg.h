@@ -15,6 +15,7 @@
 #include "client/app/dlg_main.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/pane_placeholder.h"
+#include "client/mapui/dlg_pane_track_new.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {
@@ -115,7 +116,7 @@ private:
     std::unique_ptr<CDlgMain> main_;
     std::unique_ptr<CPanePlaceholder> topTag_;
     std::unique_ptr<CPanePlaceholder> recSearch_;
-    std::unique_ptr<CPanePlaceholder> track_;
+    std::unique_ptr<CDlgPaneTrackNew> track_;
     std::unique_ptr<CDlgBottom> bottom_;
     std::unique_ptr<CDlgRealBottom> realBottom_;
     LoginPrefill prefill_;

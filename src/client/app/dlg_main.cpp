@@ -30,7 +30,7 @@ BOOL CDlgMain::OnInitDialog() {
     control_ = std::make_unique<CDlgControl>();
     if (!control_->Create(IDD_CONTROL, this)) control_.reset();
     else control_->ShowWindow(SW_SHOW);
-    map_ = std::make_unique<CPanePlaceholder>(AppText(10151), QColor(232, 238, 226));
+    map_ = std::make_unique<CDlgPaneMapManager>();
     map_->CreatePane(this, 310, true);
     video_ = std::make_unique<CPanePlaceholder>(AppText(10152), QColor(46, 50, 56));
     video_->CreatePane(this, 186, true);

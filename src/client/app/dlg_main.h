@@ -7,6 +7,7 @@
 #include "client/app/dlg_control.h"
 #include "client/app/layout_calc.h"
 #include "client/app/pane_placeholder.h"
+#include "client/mapui/dlg_pane_map_manager.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {
@@ -46,7 +47,7 @@ private:
     static void Place(portui::CWnd* pane, const QRect& r);
 
     std::unique_ptr<CPanePlaceholder> event_;
-    std::unique_ptr<CPanePlaceholder> map_;
+    std::unique_ptr<CDlgPaneMapManager> map_;
     std::unique_ptr<CDlgControl> control_;
     std::unique_ptr<CPanePlaceholder> video_;
     int keepSecondary_ = 0;
