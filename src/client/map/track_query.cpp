@@ -70,8 +70,25 @@ int CTrackSearch::Start() {
 void CTrackSearch::Stop() {
     if (handle_) PLATLINK_VTStopVehiTrack(handle_);
     searching_ = false;
+    std::deque<std::unique_ptr<TrackPointRecord>> drop;
     std::lock_guard g(lock_);
     ++generation_;  // whatever the stopped query still posts is stale
+    drop.swap(queued_);
+}
+
+std::vector<std::unique_ptr<TrackPointRecord>> CTrackSearch::TakePoints() {
+    std::lock_guard g(lock_);
+    noticePending_ = false;
+    std::vector<std::unique_ptr<TrackPointRecord>> out;
+    out.reserve(queued_.size());
+    for (auto& r : queued_) out.push_back(std::move(r));
+    queued_.clear();
+    return out;
+}
+
+size_t CTrackSearch::QueuedPoints() const {
+    std::lock_guard g(lock_);
+    return queued_.size();
 }
 
 void CTrackSearch::Close() {
@@ -155,14 +172,11 @@ void CTrackSearch::OnData(const void* record) {
     const auto* p = static_cast<const uint8_t*>(record);
     char dev[33];
     CopyText(dev, sizeof dev, p + 36, 32);
-    uint32_t gen;
     {
         std::lock_guard g(lock_);
         if (v7_ && !devCounts_.empty() && !devCounts_.count(dev)) return;
-        gen = generation_;
     }
     auto rec = std::make_unique<TrackPointRecord>();
-    rec->generation = gen;
     rec->pool = pool_;
     _VehicleTrack_S* point = pool_->Alloc();
     *point = _VehicleTrack_S{};
@@ -173,7 +187,17 @@ void CTrackSearch::OnData(const void* record) {
     std::memcpy(rec->dev.szDevIDNO, dev, sizeof dev);
     rec->dev.Gps = point->Gps;
     rec->dev.nTime = ReadI32(p + 144);
-    port::PostRecord(notify_, WM_TRACK_POINT, 0, std::move(rec));
+    bool notify = false;
+    {
+        std::lock_guard g(lock_);
+        rec->generation = generation_;
+        queued_.push_back(std::move(rec));
+        if (!noticePending_) notify = noticePending_ = true;
+    }
+    if (notify && !port::PostMessage(notify_, WM_TRACK_POINT, 0, 0)) {
+        std::lock_guard g(lock_);
+        noticePending_ = false;
+    }
 }
 
 // ---- device choice ----

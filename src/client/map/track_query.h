@@ -2,10 +2,12 @@
 // One vehicle's track query and the track it delivers.
 //
 // CTrackSearch wraps a track query of the platform client. Its callbacks run on the
-// platform client's threads: they take pool records, fill them and post them to the
-// receiving window, each message tagged with the generation of the query that made
-// it. A window drops every message whose generation is not the current one, so
-// nothing of a stopped query lands in the next track.
+// platform client's threads: they take pool records and fill them. Points are queued
+// and the receiving window is told with one message while none is pending (it takes
+// the whole queue), so a track of any length never floods the window's queue. Every
+// record and message carries the generation of the query that made it; a stop
+// empties the queue and starts a new generation, and the window drops whatever is
+// not of the current one, so nothing of a stopped query lands in the next track.
 //
 // CTrackData is the receiving side (GUI thread): the point list in arrival order,
 // the announced total, the rules' running state (plausible indices, distance mode),
@@ -13,6 +15,7 @@
 // servers.
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +99,9 @@ public:
     uint32_t Generation() const;
     // Second-generation servers: the per-device counts of the running query.
     std::map<std::string, int> DevCounts() const;
+    // The window's side of the point notice: every queued point, oldest first.
+    std::vector<std::unique_ptr<TrackPointRecord>> TakePoints();
+    size_t QueuedPoints() const;
 
     // The callbacks' bodies (platform client threads; tests call them directly).
     void OnMsg(int code, int value);
@@ -118,6 +124,8 @@ private:
     int distance_ = 0, park_ = 0, kind_ = 1;
     mutable std::mutex lock_;
     uint32_t generation_ = 0;
+    std::deque<std::unique_ptr<TrackPointRecord>> queued_;
+    bool noticePending_ = false;
     std::map<std::string, int> devCounts_;
     bool v7_ = false;
 };

@@ -57,7 +57,6 @@ CDlgPaneTrackBackControl::CDlgPaneTrackBackControl(CWnd* parent) : CDialog(IDD, 
         return LRESULT(0);
     });
     MapMessage(WM_TRACK_STOP_QUERY, [this](WPARAM, LPARAM) {
-        search_->Stop();
         RefreshControls();
         return LRESULT(0);
     });
@@ -243,6 +242,9 @@ void CDlgPaneTrackBackControl::OnSearch() {
 void CDlgPaneTrackBackControl::StopSearch() {
     if (!search_->IsSearching()) return;
     data_.stoppedByUser = true;
+    // Stopped here and now: a query started before a posted stop arrived would be
+    // stopped by it instead.
+    search_->Stop();
     port::PostMessage(GetSafeHwnd(), WM_TRACK_STOP_QUERY, 0, 0);
     PostParent(WM_TRACK_BUSY, 0);
     Clear();
@@ -274,14 +276,20 @@ void CDlgPaneTrackBackControl::SearchTrack(FleetHandle vehicle, const SYSTEMTIME
     RefreshControls();
 }
 
-LRESULT CDlgPaneTrackBackControl::OnQueryPoint(LPARAM l) {
-    auto rec = port::AdoptRecord<TrackPointRecord>(l);
-    if (!rec || rec->generation != search_->Generation()) return 0;  // a stopped query's point
-    _VehicleTrack_S* p = rec->Take();
-    data_.AddPoint(p, rec->dev);
-    if (mode_ == 0) {
-        if (CWnd* parent = GetParent()) parent->SendMessage(0x1601, WPARAM(p), 0);
+LRESULT CDlgPaneTrackBackControl::OnQueryPoint(LPARAM) {
+    const uint32_t generation = search_->Generation();
+    const auto batch = search_->TakePoints();
+    size_t added = 0;
+    for (const auto& rec : batch) {
+        if (rec->generation != generation) continue;  // a stopped query's point
+        _VehicleTrack_S* p = rec->Take();
+        data_.AddPoint(p, rec->dev);
+        ++added;
+        if (mode_ == 0) {
+            if (CWnd* parent = GetParent()) parent->SendMessage(0x1601, WPARAM(p), 0);
+        }
     }
+    if (!added) return 0;
     const int progress = data_.Progress();
     if (progress >= 0) {
         if (progress != progressPos_) port::PostMessage(GetSafeHwnd(), WM_TRACK_PROGRESS, WPARAM(progress), 0);
@@ -312,6 +320,7 @@ LRESULT CDlgPaneTrackBackControl::OnQueryMsg(WPARAM, LPARAM l) {
         }
         if (CWnd* s = GetDlgItem(1407)) s->EnableWindow(TRUE);
     } else if (rec->code == 3) {
+        OnQueryPoint(0);  // points still queued behind the notice belong to this track
         OnQueryFinished();
     }
     return 0;

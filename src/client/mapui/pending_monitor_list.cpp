@@ -49,7 +49,7 @@ void CMapVehicleMirror::Tick() {
         } else {
             FleetHandle* all = nullptr;
             int count = 0;
-            COMMONMGRVEHI_GetAllDevMap(&all, count, 1, 0x1111, 17);
+            COMMONMGRVEHI_GetAllDevMap(&all, count, 0x11, 0x1111, 0xFFFF);
             if (all) {
                 round_.assign(all, all + count);
                 LIBCOMMON_Release(all);

@@ -62,7 +62,9 @@ void CDlgPaneTrackBackControl::DrawTrack() {
     const int count = int(data_.Count());
     const int total = std::min(count, std::max(data_.total, count));
     if (playIndex_ < rules.firstPlausible || nextPush_ >= total) return;
-    // Points ahead of the marker, a block at a time, drawn once per block.
+    // Points ahead of the marker, a block at a time as the playback reaches the end
+    // of what is drawn, each block drawn once.
+    if (nextPush_ > 0 && playIndex_ < nextPush_) return;
     const int last = std::min(nextPush_ + kDrawBlock, count);
     for (; nextPush_ < last; ++nextPush_) {
         const _VehicleTrack_S& p = *data_.Points()[size_t(nextPush_)];
