@@ -147,6 +147,7 @@ TEST_F(MapPane, MarkersPointsAndDrawnObjects) {
 
 TEST_F(MapPane, TheSavedViewComesBackAtTheNextLogin) {
     pane_->OnMapTool(7, L"116.523400", L"39.876500", L"13");
+    ASSERT_FALSE(Word(69432).isEmpty());
     ASSERT_TRUE(uitest::RunUntil([&] { return !tips.empty() && tips.back() == Word(69432); }, 10000));
     uint8_t stored[144];
     ASSERT_TRUE(fleetsim::map2::LoadMapConfig("admin", stored));
@@ -157,7 +158,7 @@ TEST_F(MapPane, TheSavedViewComesBackAtTheNextLogin) {
     CLoadThread loader;
     loader.SetNotify(host_->GetSafeHwnd(), kMsgLoginLoadStep);
     loader.StartUserInfoLoad();
-    ASSERT_TRUE(uitest::RunUntil([] { return COMMONMAPCFG_IsLoadUserMapConfigFinish() != 0; }, 10000));
+    ASSERT_TRUE(uitest::RunUntil([] { return COMMONMAPCFG_GetUserMapConfig().nZoom != 0; }, 10000));
     const _tagUserMapConfig cfg = COMMONMAPCFG_GetUserMapConfig();
     EXPECT_EQ(cfg.nCentreLong, 116523400);
     EXPECT_EQ(cfg.nCentreLat, 39876500);
