@@ -9,18 +9,6 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "port/bytes.h"
 
-namespace {
-
-int32_t ReadI32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
-
-void CopyText(char* to, size_t toSize, const uint8_t* from, size_t fromSize) {
-    std::memset(to, 0, toSize);
-    const size_t n = std::min(toSize - 1, strnlen(reinterpret_cast<const char*>(from), fromSize));
-    std::memcpy(to, from, n);
-}
-
-}  // namespace
-
 // ---- CTrackSearch ----
 
 CTrackSearch::~CTrackSearch() { Close(); }
@@ -135,58 +123,32 @@ void CTrackSearch::OnCount(const void* record) {
 
 void CTrackSearch::OnDevCount(const void* record) {
     if (!record) return;
-    const auto* p = static_cast<const uint8_t*>(record);
-    const int n = ReadI32(p);
-    // The record is as long as its count says; a count past any sane fleet is refused.
-    if (n < 0 || n > 4096) return;
-    int total = 0;
     std::map<std::string, int> counts;
-    for (int i = 0; i < n; ++i) {
-        const uint8_t* e = p + 4 + size_t(i) * trackwire::kDevCountEntry;
-        if (ReadI32(e + 32) == 0) continue;
-        const int c = std::max(0, ReadI32(e + 36));
-        char id[33];
-        CopyText(id, sizeof id, e, 32);
-        counts[id] = c;
-        total += c;
-    }
-    if (counts.empty() && n > 0) {
-        char id[33];
-        CopyText(id, sizeof id, p + 4, 32);
-        const int c = std::max(0, ReadI32(p + 4 + 36));
-        counts[id] = c;
-        total = c;
-    }
+    int total = 0;
+    if (!trackwire::ReadDevCounts(static_cast<const uint8_t*>(record), counts, total)) return;
     uint32_t gen;
     {
         std::lock_guard g(lock_);
         devCounts_ = std::move(counts);
         gen = generation_;
     }
-    total = std::min(total, kMaxTotal);
-    port::PostRecord(notify_, WM_TRACK_COUNT, port::WPARAM(total), std::make_unique<TrackCountRecord>(TrackCountRecord{gen, total}));
+    port::PostRecord(notify_, WM_TRACK_COUNT, port::WPARAM(total),
+                     std::make_unique<TrackCountRecord>(TrackCountRecord{gen, total}));
 }
 
 void CTrackSearch::OnData(const void* record) {
     if (!record) return;
     const auto* p = static_cast<const uint8_t*>(record);
-    char dev[33];
-    CopyText(dev, sizeof dev, p + 36, 32);
     {
         std::lock_guard g(lock_);
-        if (v7_ && !devCounts_.empty() && !devCounts_.count(dev)) return;
+        if (v7_ && !devCounts_.empty() && !devCounts_.count(trackwire::PointDevice(p))) return;
     }
     auto rec = std::make_unique<TrackPointRecord>();
     rec->pool = pool_;
     _VehicleTrack_S* point = pool_->Alloc();
     *point = _VehicleTrack_S{};
     rec->point = point;
-    CopyText(point->szVehiIDNO, sizeof point->szVehiIDNO, p + 4, 32);
-    std::memcpy(point->szDevIDNO, dev, sizeof point->szDevIDNO);
-    std::memcpy(&point->Gps, p + 72, sizeof point->Gps);
-    std::memcpy(rec->dev.szDevIDNO, dev, sizeof dev);
-    rec->dev.Gps = point->Gps;
-    rec->dev.nTime = ReadI32(p + 144);
+    trackwire::ReadPoint(p, *point, rec->dev);
     bool notify = false;
     {
         std::lock_guard g(lock_);
@@ -200,64 +162,10 @@ void CTrackSearch::OnData(const void* record) {
     }
 }
 
-// ---- device choice ----
-
-uint32_t TrackTimeOfDay(int32_t packed) {
-    _tagGPSTime t;
-    t.uiTime = uint32_t(packed);
-    return uint32_t(t.Hour() * 3600 + t.Minute() * 60 + t.Second());
-}
-
-bool TrackDeviceChoice::Taken(const std::vector<TrackDevRecord>& side, size_t index) {
-    while (taken_.size() <= index && taken_.size() < side.size()) {
-        const TrackDevRecord& r = side[taken_.size()];
-        const std::string dev(r.szDevIDNO, strnlen(r.szDevIDNO, sizeof r.szDevIDNO));
-        const bool valid = IsValidGPS(r.Gps) != 0;
-        const uint32_t tod = TrackTimeOfDay(r.nTime);
-        bool take = false;
-        if (taken_.empty()) {
-            current_ = dev;
-            take = true;
-            if (!valid) {
-                failStart_ = tod;
-                failures_ = 1;
-            }
-        } else if (dev == current_) {
-            take = true;
-            if (valid) {
-                failures_ = 0;
-                failStart_ = 0;
-            } else {
-                if (failures_ == 0) failStart_ = tod;
-                ++failures_;
-            }
-        } else if (valid) {
-            if (failures_ != 0 && tod - failStart_ > 30000u) {
-                take = true;
-                current_ = dev;
-                failures_ = 0;
-                failStart_ = 0;
-            }
-        } else {
-            ++failures_;
-        }
-        taken_.push_back(take);
-    }
-    return index < taken_.size() && taken_[index];
-}
-
-void TrackDeviceChoice::Reset() {
-    current_.clear();
-    failures_ = 0;
-    failStart_ = 0;
-    taken_.clear();
-}
-
 // ---- CTrackData ----
 
 int CTrackData::TotalOfCount(const void* record) {
-    const int n = ReadI32(static_cast<const uint8_t*>(record));
-    return std::clamp(n, 0, CTrackSearch::kMaxTotal);
+    return trackwire::CountTotal(static_cast<const uint8_t*>(record));
 }
 
 void CTrackData::BeginQuery() {

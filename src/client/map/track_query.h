@@ -23,28 +23,15 @@
 #include <vector>
 
 #include "client/map/track_point.h"
+#include "client/map/track_records.h"
 #include "client/shell/obj_pool.h"
 #include "foundation/helpers.h"
 #include "platlink/platlink.h"
 #include "port/winmsg.h"
 
-#pragma pack(push, 1)
-// One received point's device, position and packed time (the side list).
-struct TrackDevRecord {
-    char szDevIDNO[40];
-    _tagGPSVehicleGps Gps;
-    int32_t nTime;
-};
-#pragma pack(pop)
-static_assert(sizeof(TrackDevRecord) == 116);
 
 using TrackPool = CObjPool<_VehicleTrack_S>;
 
-// Layout of a query's answer records.
-namespace trackwire {
-inline constexpr size_t kRecordSize = 160;    // point: vehicle text 4, device text 36, GPS 72, time 144
-inline constexpr size_t kDevCountEntry = 48;  // device text 0 (32), flag 32, count 36
-}  // namespace trackwire
 
 // The messages a query posts (lParam: the record, adopted by the handler).
 struct TrackMsgRecord {
@@ -77,8 +64,7 @@ struct TrackCountRecord {
 class CTrackSearch {
 public:
     static constexpr port::UINT WM_TRACK_MSG = 0x1626, WM_TRACK_POINT = 0x1627, WM_TRACK_COUNT = 0x1628;
-    // The most points a query may announce (a bigger count is taken as this).
-    static constexpr int kMaxTotal = 10000000;
+    static constexpr int kMaxTotal = trackwire::kMaxTotal;
 
     explicit CTrackSearch(std::shared_ptr<TrackPool> pool) : pool_(std::move(pool)) {}
     virtual ~CTrackSearch();
@@ -130,20 +116,6 @@ private:
     bool v7_ = false;
 };
 
-// The device choice of second-generation servers: which side records draw.
-class TrackDeviceChoice {
-public:
-    // True when the record at `index` is drawn; records are examined in order up to it.
-    bool Taken(const std::vector<TrackDevRecord>& side, size_t index);
-    void Reset();
-    size_t Examined() const { return taken_.size(); }
-
-private:
-    std::string current_;
-    int failures_ = 0;
-    uint32_t failStart_ = 0;
-    std::vector<bool> taken_;
-};
 
 class CTrackData {
 public:
@@ -197,5 +169,3 @@ private:
 std::string TrackCacheName(const std::string& vehicle, const SYSTEMTIME& begin, const SYSTEMTIME& end);
 // The distance interval of drop-list item `text` in whole metres for unit setting `unit`.
 int TrackDistanceInterval(const std::string& text, int unit);
-// Seconds of the day of a packed time.
-uint32_t TrackTimeOfDay(int32_t packed);
