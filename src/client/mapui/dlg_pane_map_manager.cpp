@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/mapui/map_templates.h"
+#include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -72,9 +73,7 @@ BOOL CDlgPaneMapManager::OnInitDialog() {
     map_->ShowWindow(SW_SHOW);
     mirror_ = std::make_unique<CMapVehicleMirror>(*map_);
     RecalcLayout();
-    // The map waits for the user's map configuration by itself, so it can be armed
-    // as soon as the page exists.
-    StartMap();
+    SetTimer(kTimerAwaitLogin, 500);
     return TRUE;
 }
 
@@ -87,6 +86,10 @@ void CDlgPaneMapManager::StartMap() {
 
 void CDlgPaneMapManager::OnTimer(UINT_PTR id) {
     if (id == kTimerMirror && mirror_) mirror_->Tick();
+    if (id == kTimerAwaitLogin && COMMONMAPCFG_IsLoadUserMapConfigFinish()) {
+        KillTimer(kTimerAwaitLogin);
+        StartMap();
+    }
     CDialog::OnTimer(id);
 }
 
@@ -143,6 +146,7 @@ void CDlgPaneMapManager::DispatchToMarker(uint32_t key) {
 
 void CDlgPaneMapManager::OnDestroy() {
     KillTimer(kTimerMirror);
+    KillTimer(kTimerAwaitLogin);
     mirror_.reset();
     if (res_) res_->DestroyWindow();
     res_.reset();

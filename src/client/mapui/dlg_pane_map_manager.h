@@ -36,13 +36,15 @@ public:
     enum { IDD = 310 };
     static constexpr portui::UINT WM_RES_SEARCH_CLOSED = 0x1401, WM_RES_SEARCH_TOGGLE = 0x2402,
                                   WM_SMS_DEVICE = 0x2403;
-    static constexpr portui::UINT_PTR kTimerMirror = 7;
+    static constexpr portui::UINT_PTR kTimerMirror = 7, kTimerAwaitLogin = 8;
 
     explicit CDlgPaneMapManager(portui::CWnd* parent = nullptr);
     ~CDlgPaneMapManager() override;
 
     // The container as the main window places it (a child of `parent`).
     portui::BOOL CreatePane(portui::CWnd* parent, portui::UINT id, bool visible);
+    // Starts the map pane once; the page also starts it by itself as soon as the
+    // login has delivered the user's map configuration.
     void StartMap();
     CDlgPaneMap* GetMapPane() const { return map_.get(); }
     MapManagerServices& Services() { return services_; }

@@ -1,7 +1,12 @@
 #include "client/mapui/dlg_pane_track_new.h"
 
 #include "client/mapui/map_templates.h"
+#include "client/controls/msg_tip.h"
+#include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+
+#include <tuple>
 
 using namespace portui;
 
@@ -36,6 +41,10 @@ CDlgPaneTrackNew::CDlgPaneTrackNew(CWnd* parent) : CDialog(IDD, parent) {
     });
     MapMessage(WM_TASK_REQUEST, [this](WPARAM w, LPARAM) {
         if (services_.showVehicleTasks) services_.showVehicleTasks(this, reinterpret_cast<const void*>(w));
+        return LRESULT(0);
+    });
+    MapMessage(WM_TASK_PLAY, [this](WPARAM, LPARAM) {
+        PlayVehicleTask();
         return LRESULT(0);
     });
     MapMessage(CDlgPaneMap::WM_MAP_AREA_SEARCH, [this](WPARAM, LPARAM) {
@@ -74,7 +83,7 @@ BOOL CDlgPaneTrackNew::OnInitDialog() {
     if (info_) info_->ShowWindow(SW_SHOW);
     if (map_) map_->ShowWindow(SW_SHOW);
     RecalcLayout();
-    StartMap();
+    SetTimer(kTimerAwaitLogin, 500);
     return TRUE;
 }
 
@@ -82,6 +91,29 @@ void CDlgPaneTrackNew::StartMap() {
     if (mapStarted_ || !map_) return;
     mapStarted_ = true;
     map_->Start();
+}
+
+void CDlgPaneTrackNew::OnTimer(UINT_PTR id) {
+    if (id == kTimerAwaitLogin && COMMONMAPCFG_IsLoadUserMapConfigFinish()) {
+        KillTimer(kTimerAwaitLogin);
+        StartMap();
+    }
+    CDialog::OnTimer(id);
+}
+
+void CDlgPaneTrackNew::PlayVehicleTask() {
+    TrackWindowServices::Task task;
+    if (!control_ || !services_.takeSelectedTask || !services_.takeSelectedTask(task)) return;
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(task.devIdno.c_str());
+    if (!vehicle) {
+        fdclient::ShowMsgTipById(39621);
+        return;
+    }
+    auto key = [](const SYSTEMTIME& t) {
+        return std::tuple(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    };
+    const SYSTEMTIME& end = key(task.end2) > key(task.end) ? task.end2 : task.end;
+    control_->SearchTrack(vehicle, task.begin, end);
 }
 
 void CDlgPaneTrackNew::SetTrackVehicle(int vehiId) {

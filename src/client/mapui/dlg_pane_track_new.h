@@ -5,6 +5,7 @@
 // vehicles-in-area search. It relays the control's messages to the point list.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "client/controls/dlg_loading.h"
 #include "client/mapui/dlg_pane_map.h"
@@ -18,12 +19,20 @@ struct TrackWindowServices {
     std::function<void(portui::CWnd* parent, const void* request)> showVehicleTasks;
     // The vehicles-in-area search of the map's drawn area.
     std::function<void(portui::CWnd* parent, const _tagGPSMapMarker& area)> vehiclesInArea;
+    // The vehicle task list: hides it and gives its chosen task (device identity,
+    // begin and the two end times); false when none is chosen.
+    struct Task {
+        std::string devIdno;
+        SYSTEMTIME begin{}, end{}, end2{};
+    };
+    std::function<bool(Task& task)> takeSelectedTask;
 };
 
 class CDlgPaneTrackNew : public portui::CDialog {
 public:
     enum { IDD = 259 };
     static constexpr portui::UINT WM_TASK_REQUEST = 0x1612, WM_TASK_PLAY = 0x1613;
+    static constexpr portui::UINT_PTR kTimerAwaitLogin = 8;
 
     explicit CDlgPaneTrackNew(portui::CWnd* parent = nullptr);
     ~CDlgPaneTrackNew() override;
@@ -33,7 +42,12 @@ public:
     void SetTrackVehicle(int vehiId);
     void SetMileageUnit(int unit);
     void RecalcLayout();
+    // Starts the map pane once; the page also starts it by itself as soon as the
+    // login has delivered the user's map configuration.
     void StartMap();
+    // Plays the vehicle task list's chosen task (message 0x1613 and the list's OK).
+    void PlayVehicleTask();
+    void OnTimer(portui::UINT_PTR id) override;
     CDlgPaneMap* GetMapPane() const { return map_.get(); }
     CDlgPaneTrackBackControl* GetTrackBackControl() const { return control_.get(); }
     CDlgPaneTrackInfo* GetTrackInfo() const { return info_.get(); }
