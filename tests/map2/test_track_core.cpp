@@ -3,11 +3,14 @@
 // names and distance intervals, and the address cache that never blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "client/map/dispatch_target.h"
 #include "client/map/track_address_cache.h"
+#include "fleetbase/common_map.h"
 #include "client/map/track_query.h"
 #include "platlink/platlink.h"
 
@@ -159,6 +162,18 @@ TEST(TrackAddressCache, AnswersFromTheCacheAndQueuesEachPositionOnce) {
     EXPECT_FALSE(cache.Lookup(3, 4, address));
     EXPECT_EQ(g_queued.size(), 3u);
     CTrackAddressCache::SetQueueForTesting(nullptr);
+}
+
+TEST(DispatchTarget, MillionthsGoThroughTheConverterInDegrees) {
+    int32_t lon = 116397000, lat = 39908000;
+    ASSERT_TRUE(ConvertDispatchTarget(1, 2, lon, lat));
+    double x = 0, y = 0;
+    ASSERT_EQ(COMMONGPSCONVERT_Convert(1, 116.397, 39.908, 2, &x, &y), 0);
+    EXPECT_EQ(lon, int32_t(std::llround(x * 1000000.0)));
+    EXPECT_EQ(lat, int32_t(std::llround(y * 1000000.0)));
+    // a shift of a datum, not a different place
+    EXPECT_LT(std::abs(lon - 116397000), 20000);
+    EXPECT_LT(std::abs(lat - 39908000), 20000);
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ TEST_F(TrackWindow, OneDayOfTwentyThousandPointsIsCachedDrawnPlayedListedAndExpo
     EXPECT_EQ(MainTrack()->points.size(), 20000u);
 
     // a row chosen in the list moves the vehicle marker to its point
+    ctl_->Pause();
+    EXPECT_EQ(ctl_->PlayState(), 2);
     const _VehicleTrack_S& p = *data.Points()[15000];
     port::PostMessage(win_->GetSafeHwnd(), CDlgPaneTrackBackControl::WM_TRACK_SHOW_POINT, 15000, 0);
     uitest::RunPosted(500);

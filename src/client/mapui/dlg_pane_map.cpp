@@ -8,6 +8,7 @@
 
 #include "client/controls/msg_tip.h"
 #include "client/map/admin_region_mgr.h"
+#include "client/map/dispatch_target.h"
 #include "client/map/map_object_fields.h"
 #include "client/shell/svr_config.h"
 #include "client/menus/menu_manager.h"
@@ -57,7 +58,7 @@ CDlgPaneMap::CDlgPaneMap(CWnd* parent) : CDialog(IDD, parent) {
         return LRESULT(0);
     });
     MapMessage(WM_MAP_DISPATCH, [this](WPARAM w, LPARAM) {
-        if (services_.openDispatch) services_.openDispatch(int(w));
+        OnDispatch(int(w));
         return LRESULT(0);
     });
     MapCommand(kCmdMapType0, [this] { SwitchMapType(0); });
@@ -609,6 +610,20 @@ void CDlgPaneMap::OnVehicleMenu(FleetHandle vehicle, int group, int item) {
         if (COMMONVERSION_IsVersions(11)) SendMessage(WM_MAP_DISPATCH, WPARAM(id), 0);
         else if (CWnd* p = GetParent()) p->SendMessage(WM_MAP_DISPATCH_POINT, WPARAM(id), 0);
     }
+}
+
+void CDlgPaneMap::OnDispatch(int vehiId) {
+    if (!services_.openDispatch || (services_.dispatchHidden && !services_.dispatchHidden())) return;
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+    const _GPSVehicleState* run = COMMONVEHICLE_GetVehiRunning(vehicle);
+    if (!run) return;
+    // The converter takes degrees: the running position is in millionths.
+    int32_t lon = run->Gps.nLongitude, lat = run->Gps.nLatitude;
+    ConvertDispatchTarget(1, 2, lon, lat);
+    const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 6);
+    std::wstring name;
+    if (device && COMMONMGRDEV_IsMatchDev(device, 1, 256, 17)) name = COMMONVEHICLE_GetDevStr(vehicle, 1);
+    services_.openDispatch(lon, lat, vehiId, name);
 }
 
 // ---- window ----

@@ -127,6 +127,7 @@ private:
     void OnMenuPick(uint32_t key, int group, int item);
     void OnVehicleMenu(FleetHandle vehicle, int group, int item);
     void OnConfigReply(PLATLINK_MngMsg* msg);
+    void OnDispatch(int vehiId);
     void SaveView(const std::wstring& lon, const std::wstring& lat, const std::wstring& zoom);
     void SetVehicleMenu(uint32_t key, FleetHandle vehicle);
     std::wstring MarkerPopup(const _tagGPSMapMarker& marker) const;

@@ -32,8 +32,11 @@ struct MapPaneServices {
     std::function<void(FleetHandle vehicle, int channel)> snapshot;
     std::function<void(FleetHandle device, int item)> deviceCommand;
     std::function<void()> toggleFullScreen;
-    // Edition 11: the dispatch dialog for a vehicle (message 0x2407).
-    std::function<void(int vehiId)> openDispatch;
+    // Edition 11: the dispatch dialog for a vehicle (message 0x2407), when it is
+    // hidden: the target (the vehicle's position in datum 2, millionths of a degree)
+    // and the vehicle with its device's name (device kinds 1, 256, 17).
+    std::function<bool()> dispatchHidden;
+    std::function<void(int lonE6, int latE6, int vehiId, const std::wstring& deviceName)> openDispatch;
     // A new map type was written: restart the client.
     std::function<void()> restartClient;
     // Opens the map component's download page.
