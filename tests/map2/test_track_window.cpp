@@ -119,6 +119,8 @@ TEST_F(TrackWindow, OneDayOfTwentyThousandPointsIsCachedDrawnPlayedListedAndExpo
     ASSERT_TRUE(uitest::FireTimer(*ctl_, CDlgPaneTrackBackControl::kTimerPlay));
     EXPECT_EQ(MainTrack()->points.size(), 20000u);
 
+    std::filesystem::create_directories(FD_SCREENS_DIR);
+    uitest::Render(*win_).save(QStringLiteral(FD_SCREENS_DIR "map2_track_window.png"));
     // a row chosen in the list moves the vehicle marker to its point
     ctl_->Pause();
     EXPECT_EQ(ctl_->PlayState(), 2);
