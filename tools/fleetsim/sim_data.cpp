@@ -1,5 +1,6 @@
 #include "sim_data.h"
 #include "sim_devtree1.h"
+#include "sim_map2.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -352,6 +353,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
                     PutU32(&p[4], uint32_t(user->mapLng));
                     PutU32(&p[8], uint32_t(user->mapLat));
                     PutU32(&p[12], uint32_t(user->mapZoom));
+                    map2::LoadMapConfig(user->name, p.data());
                 }
                 if (part == 3) PutText(p.data(), 31, user->name);
                 if (part == 4) PutU32(p.data(), uint32_t(user->accountKind));
@@ -519,6 +521,7 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
         return b;
     };
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;  // (inner kind, data)
+    map2::TrackPlan trackPlan;
     FileSearchHook fileSearch;
     {
         std::lock_guard g(lock_);
@@ -579,19 +582,7 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
         out.push_back({26, u32rec(uint32_t(dloadTasks_.size()))});
         for (const auto& t : dloadTasks_) out.push_back({27, t});
     } else if (cmd == 1 || cmd == 22) {
-        const std::string dev = req.size() >= 32 ? Text(req.data(), 32) : std::string();
-        const Device* d = fleet_.FindDevice(dev);
-        const int points = d ? fleet_.trackPoints : 0;
-        out.push_back({28, u32rec(d ? 1 : 0)});
-        out.push_back({19, u32rec(uint32_t(points))});
-        for (int i = 0; i < points; ++i) {
-            std::vector<uint8_t> r(kTrackRec, 0);
-            PutU32(r.data(), uint32_t(i));
-            PutU32(&r[4], uint32_t(d->lng + i * 100));
-            PutU32(&r[8], uint32_t(d->lat + i * 100));
-            PutText(&r[12], 31, dev);
-            out.push_back({6, std::move(r)});
-        }
+        trackPlan = map2::BuildTrackAnswer(fleet_, req, cmd == 22, out);
     } else if (cmd == 18 || cmd == 24) {
         for (auto& r : map3_->TrackInFence(req)) out.push_back({6, std::move(r)});
     } else if (cmd == 11) {
@@ -606,6 +597,7 @@ void SimData::Query(int fd, uint16_t cmd, const std::vector<uint8_t>& req, const
         }
     }
     for (const auto& [kind, data] : out) {
+        if (!map2::BeforeSend(trackPlan, kind)) return;
         if (f.queryShortPacket && kind != 20 && kind != 21 && kind != 19 && kind != 22 && kind != 24 && kind != 26 &&
             kind != 28) {
             // a record packet that ends inside its inner header

@@ -1,4 +1,5 @@
 #include "sim_mgr.h"
+#include "sim_map2.h"
 
 #include <chrono>
 #include <cstdio>
@@ -130,6 +131,9 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
         if (result == 0 && (!u || digest != platlink::Md5Hex(u->password))) result = 1;
         break;
     }
+    case 6034:
+        if (body.size() >= 144 && !userName.empty()) map2::SaveMapConfig(userName, body.data());
+        break;
     case 2011: replyLen = 380; break;
     case 2019: replyLen = 44; break;
     case 6038: replyLen = 108; break;

@@ -79,7 +79,7 @@ void CCorvanaDlg::CreateChildWnds() {
     main_ = std::make_unique<CDlgMain>();
     main_->Create(IDD_MAIN_CONTENT, this);
     main_->ShowWindow(SW_SHOW);
-    track_ = std::make_unique<CPanePlaceholder>(AppText(10155));
+    track_ = std::make_unique<CDlgPaneTrackNew>();
     track_->CreatePane(this, 259, false);
     recSearch_ = std::make_unique<CPanePlaceholder>(AppText(10156));
     recSearch_->CreatePane(this, 182, false);

@@ -16,6 +16,7 @@
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/pane_placeholder.h"
 #include "client/shell3/dlg_top_tag.h"
+#include "client/mapui/dlg_pane_track_new.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {
@@ -116,7 +117,7 @@ private:
     std::unique_ptr<CDlgMain> main_;
     std::unique_ptr<fdshell3::CDlgTopTag> topTag_;
     std::unique_ptr<CPanePlaceholder> recSearch_;
-    std::unique_ptr<CPanePlaceholder> track_;
+    std::unique_ptr<CDlgPaneTrackNew> track_;
     std::unique_ptr<CDlgBottom> bottom_;
     std::unique_ptr<CDlgRealBottom> realBottom_;
     LoginPrefill prefill_;

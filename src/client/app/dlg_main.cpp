@@ -33,7 +33,7 @@ BOOL CDlgMain::OnInitDialog() {
     control_ = std::make_unique<CDlgControl>();
     if (!control_->Create(IDD_CONTROL, this)) control_.reset();
     else control_->ShowWindow(SW_SHOW);
-    map_ = std::make_unique<CPanePlaceholder>(AppText(10151), QColor(232, 238, 226));
+    map_ = std::make_unique<CDlgPaneMapManager>();
     map_->CreatePane(this, 310, true);
     // The video area's tips go through the shell's message tip; its other hooks stay
     // empty until the panes they name exist.

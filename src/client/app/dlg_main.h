@@ -8,6 +8,7 @@
 #include "client/app/layout_calc.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/pane_placeholder.h"
+#include "client/mapui/dlg_pane_map_manager.h"
 #include "port/ui/portui.h"
 
 class CDlgPanePreview;
@@ -49,7 +50,7 @@ private:
     static void Place(portui::CWnd* pane, const QRect& r);
 
     std::unique_ptr<CDlgPaneEvent> event_;
-    std::unique_ptr<CPanePlaceholder> map_;
+    std::unique_ptr<CDlgPaneMapManager> map_;
     std::unique_ptr<CDlgControl> control_;
     std::unique_ptr<CDlgPanePreview> video_;
     int keepSecondary_ = 0;

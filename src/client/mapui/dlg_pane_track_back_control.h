@@ -1,0 +1,138 @@
+#pragma once
+// The control pane of the track window: the operator picks a vehicle and a span,
+// runs the track query and replays the track on the track window's map with a
+// moving marker, fixed start, end and parking markers, optional labels, red bridges
+// over invalid stretches, a speed slider and a progress slider. Each step is
+// reported to the track window, which relays it to the point list.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "client/controls/dlg_dev_combobox.h"
+#include "client/map/track_play_info.h"
+#include "client/map/track_query.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/map/map_records.h"
+#include "outside/geomap/view/geomapview.h"
+#include "port/ui/portui.h"
+
+class CDlgPaneMap;
+
+// What the control asks of windows built elsewhere; empty hooks do nothing.
+struct TrackControlServices {
+    // The GPS record list: a cached track file chosen by the operator (empty: none).
+    std::function<std::string()> pickTrackFile;
+    // The marker, point and line dialog in line mode: true on OK with the line filled.
+    std::function<bool(const std::wstring& lons, const std::wstring& lats, _tagGPSMapLine& line)> runLineDialog;
+    // Hands a new user line to the main map pane and the event pane's line list.
+    std::function<void(const _tagGPSMapLine& line)> addUserLine;
+    // Hands the whole track to the point list's charts (fast mode, reopened tracks).
+    std::function<void(const std::vector<_VehicleTrack_S*>& points)> addPoints;
+};
+
+class CDlgPaneTrackBackControl : public portui::CDialog {
+public:
+    enum { IDD = 285 };
+    // messages to the parent (the track window)
+    static constexpr portui::UINT WM_TRACK_TOTAL = 0x1600, WM_TRACK_CURRENT = 0x1602, WM_TRACK_PLAY_START = 0x1604,
+                                  WM_TRACK_VEHICLE = 0x1605, WM_TRACK_EXPORT = 0x1606, WM_TRACK_BUSY = 0x1607,
+                                  WM_TRACK_PLAY_STATE = 0x1608, WM_TRACK_COUNT_HELD = 0x1609,
+                                  WM_TRACK_RESET = 0x1610, WM_TRACK_CLEAR = 0x1611;
+    // messages the control receives
+    static constexpr portui::UINT WM_TRACK_SHOW_POINT = 0x1603, WM_TRACK_AUTO_PLAY = 0x1604,
+                                  WM_TRACK_PROGRESS = 0x3405, WM_TRACK_STOP_QUERY = 0xFBE;
+    static constexpr int kVehicleMarker = 1000, kRedTracks = 500, kDrawBlock = 10000;
+    static constexpr portui::UINT_PTR kTimerPlay = 0;
+
+    explicit CDlgPaneTrackBackControl(portui::CWnd* parent = nullptr);
+    ~CDlgPaneTrackBackControl() override;
+
+    void SetMapPane(CDlgPaneMap* pane) { mapPane_ = pane; }
+    TrackControlServices& Services() { return services_; }
+
+    void SetTrackVehicle(int vehiId);
+    void SetTrackPlayInfo(const _tagTrackPlayInfo& info);
+    void GetTrackPlayInfo(_tagTrackPlayInfo& info) const;
+    void SetMileageUnit(int unit);
+    void SearchTrack(FleetHandle vehicle, const SYSTEMTIME& begin, const SYSTEMTIME& end);
+    void OnSearch();
+    void StopSearch();
+    // Reopens a cached track file (the open button after the file was chosen).
+    bool OpenTrackFile(const std::string& fileName);
+
+    // playback
+    void OnPlay();
+    void StartPlay();
+    void Pause();
+    void OnStop();
+    void Reset();
+    void Clear();
+    void SetSpeed(int position);
+    void SetProgress(int position);
+    void SetFastMode(bool fast);
+    void OnDelete();
+    void OnExport();
+    void OnLine();
+    void OnOpenFile();
+
+    CTrackData& Data() { return data_; }
+    CTrackSearch& Search() { return *search_; }
+    int PlayState() const { return playState_; }
+    int Mode() const { return mode_; }
+    int PlayIndex() const { return playIndex_; }
+    int Period() const { return period_; }
+    int NextPush() const { return nextPush_; }
+    MAP_TRACK MainTrack() const { return mainTrack_; }
+    int RedTracksUsed() const { return nextRed_; }
+    int RedTracksMade() const;
+    int VehicleId() const { return data_.vehiId; }
+    int ProgressPos() const;
+
+    portui::BOOL OnInitDialog() override;
+    void OnTimer(portui::UINT_PTR id) override;
+    void OnHScroll(portui::UINT code, portui::UINT pos, portui::CWnd* bar) override;
+    void OnDestroy() override;
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+
+private:
+    // query (dlg_pane_track_back_control.cpp)
+    portui::LRESULT OnQueryMsg(portui::WPARAM w, portui::LPARAM l);
+    portui::LRESULT OnQueryPoint(portui::LPARAM l);
+    portui::LRESULT OnQueryCount(portui::LPARAM l);
+    void OnQueryFinished();
+    void RefreshControls();
+    void PostParent(portui::UINT msg, portui::WPARAM w = 0, portui::LPARAM l = 0);
+    void SendParent(portui::UINT msg, portui::WPARAM w = 0, portui::LPARAM l = 0);
+    bool ReadSpan(SYSTEMTIME& begin, SYSTEMTIME& end) const;
+    void ShowMileage();
+    // playback (track_back_play.cpp)
+    void FirstTrack();
+    void DrawTrack();
+    void TrackPlay();
+    void UpdateMarker(int id, const _VehicleTrack_S& p, int kind);
+    int PointKind(int index) const;
+    void DeleteDrawn();
+    void KillPlayTimer();
+
+    CDlgPaneMap* mapPane_ = nullptr;
+    TrackControlServices services_;
+    std::unique_ptr<CDlgDevCombobox> vehicles_;
+    CTrackData data_;
+    std::unique_ptr<CTrackSearch> search_;
+    int playState_ = 0;  // 0 stopped, 1 playing, 2 paused
+    int mode_ = 0;       // 0 normal, 1 fast
+    int playIndex_ = 0;
+    int period_ = 200;
+    bool timerOn_ = false;
+    MAP_HANDLE map_ = 0;
+    MAP_TRACK mainTrack_ = 0;
+    std::array<MAP_TRACK, kRedTracks> red_{};
+    int nextRed_ = 0;
+    int nextPush_ = 0;
+    bool bridged_ = false;
+    bool labelWarned_ = false;
+    int progressPos_ = 0;
+    int progressMax_ = 100;
+};

@@ -1,0 +1,168 @@
+// The map pane and its container: keys that go stale, vehicles mirrored from their
+// running state, the map-type list, markers and drawn objects, and the saved view
+// that comes back at the next login.
+#include "client/mapui/dlg_pane_map_manager.h"
+#include "client/shell/load_thread.h"
+#include "fleetbase/common_map.h"
+#include "map2_fixture.h"
+#include "outside/geomap/view/map_widget.h"
+
+namespace {
+
+using map2test::PlatformFixture;
+
+class MapPane : public PlatformFixture {
+protected:
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        COMMONMAPCFG_SetUserMapConfig(0, nullptr);
+        host_ = std::make_unique<portui::CWnd>();
+        ASSERT_TRUE(host_->Create(nullptr, QRect(0, 0, 1000, 700), 0, portui::WS_VISIBLE));
+        box_ = std::make_unique<CDlgPaneMapManager>();
+        ASSERT_TRUE(box_->CreatePane(host_.get(), 310, true));
+        box_->MoveWindow(QRect(0, 0, 1000, 700));
+        pane_ = box_->GetMapPane();
+        ASSERT_NE(pane_, nullptr);
+        // the main map waits for the layout's map pane; the test arms its timer itself
+        pane_->SetTimer(5, 1000);
+        ASSERT_TRUE(uitest::FireTimer(*pane_, 5));
+        ASSERT_TRUE(uitest::FireTimer(*pane_, 1));
+        ASSERT_TRUE(pane_->IsMapLoaded());
+    }
+    void TearDown() override {
+        if (box_) box_->DestroyWindow();
+        box_.reset();
+        host_.reset();
+        uitest::RunPosted(200);
+        PlatformFixture::TearDown();
+    }
+    geomapview::MapWidget* Widget() { return geomapview::MapWidgetOf(pane_->GetMapHandle()); }
+    static void Place(int vehiId, int lonE6, int latE6) {
+        _GPSVehicleState s;
+        std::snprintf(s.szDevIDNO, sizeof s.szDevIDNO, "D%d", 99 + vehiId);
+        s.Gps.uiStatus1 = 1;
+        s.Gps.nLongitude = lonE6;
+        s.Gps.nLatitude = latE6;
+        s.Gps.Time = _tagGPSTime::Make(2026, 12, 1, 8, 0, 0);
+        COMMONVEHICLE_UpdateVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(vehiId), &s, 1);
+    }
+
+    std::unique_ptr<portui::CWnd> host_;
+    std::unique_ptr<CDlgPaneMapManager> box_;
+    CDlgPaneMap* pane_ = nullptr;
+};
+
+TEST_F(MapPane, AMenuPickForADeletedEntryFindsNothing) {
+    pane_->Services().isAlarmMarker = [](uint32_t) { return true; };
+    uitest::MessageSpy spy(box_->GetSafeHwnd(), {CDlgPaneMap::WM_MAP_DISPATCH_POINT});
+    CDlgPaneMap::EntryHandle gone = 0, kept = 0;
+    ASSERT_TRUE(pane_->InsertVehicleEx(&gone, L"alarm 1", 3, 38));
+    ASSERT_TRUE(pane_->InsertVehicleEx(&kept, L"alarm 2", 3, 1));
+    EXPECT_NE(gone, kept);
+    // a pick is posted, then the entry goes before the pane reads it
+    port::PostMessage(pane_->GetSafeHwnd(), CDlgPaneMap::WM_MAP_MENU, gone, 0);
+    pane_->DeleteVehicle(gone);
+    EXPECT_EQ(pane_->FindEntry(gone), nullptr);
+    uitest::RunPosted(300);
+    EXPECT_TRUE(spy.messages().empty());
+    port::PostMessage(pane_->GetSafeHwnd(), CDlgPaneMap::WM_MAP_MENU, kept, 0);
+    uitest::RunPosted(300);
+    ASSERT_EQ(spy.messages().size(), 1u);
+    EXPECT_EQ(spy.messages()[0].wParam, kept);
+    // a new entry never takes the deleted one's key
+    CDlgPaneMap::EntryHandle next = 0;
+    ASSERT_TRUE(pane_->InsertVehicleEx(&next, L"alarm 3", 3, 1));
+    EXPECT_NE(next, gone);
+}
+
+TEST_F(MapPane, VehiclesWithAPositionAreMirroredAndMoved) {
+    Place(1, 116400000, 39900000);  // V2 has no position yet
+    box_->Mirror()->Tick();
+    EXPECT_EQ(box_->Mirror()->Count(), 1u);
+    EXPECT_EQ(Widget()->vehicles().size(), 1u);
+    const uint32_t key = box_->Mirror()->EntryOf(1);
+    ASSERT_NE(key, 0u);
+    const auto before = Widget()->vehicles().Find(key)->pos;
+    Place(1, 116500000, 39950000);
+    Place(2, 116410000, 39910000);
+    box_->Mirror()->Tick();
+    EXPECT_EQ(Widget()->vehicles().size(), 2u);
+    const auto after = Widget()->vehicles().Find(key)->pos;
+    EXPECT_NE(before.x, after.x);
+    EXPECT_EQ(Widget()->vehicles().Find(key)->Text(0), QStringLiteral("Van 1"));
+}
+
+TEST_F(MapPane, WithoutSetting104NoVehicleIsPutOnTheMap) {
+    COMMONINI_WriteIniInt(104, 0);
+    Place(1, 116400000, 39900000);
+    CDlgPaneMap::EntryHandle e = 0;
+    EXPECT_FALSE(pane_->AddVehicle(&e, COMMONMGRVEHI_FindDvsDeviceByID(1), 0));
+    ASSERT_NE(e, 0u);  // the entry exists, off the map
+    EXPECT_EQ(pane_->FindEntry(e)->mapKey, 0u);
+    EXPECT_FALSE(pane_->UpdateVehicle(e, L"Van 1", L"116.4", L"39.9", L"", L"", 0, L"", 0));
+    EXPECT_EQ(Widget()->vehicles().size(), 0u);
+}
+
+TEST_F(MapPane, TheMapTypeListFollowsSettings42And124) {
+    EXPECT_EQ(CDlgPaneMap::MapTypeList(), L"0,1,3");
+    COMMONINI_WriteIniInt(42, 2);
+    COMMONINI_WriteIniStrEx(124, 0, L"0");
+    COMMONINI_WriteIniStrEx(124, 1, L"3");
+    EXPECT_EQ(CDlgPaneMap::MapTypeList(), L"0,3,");
+}
+
+TEST_F(MapPane, MarkersPointsAndDrawnObjects) {
+    _tagGPSMapMarker circle{};
+    circle.nID = 7;
+    circle.nClass = 10;
+    std::strcpy(circle.szName, "Depot");
+    std::strcpy(circle.szLongitude, "116.4");
+    std::strcpy(circle.szLatitude, "39.9");
+    std::strcpy(reinterpret_cast<char*>(circle.reserved564), "00FF00");
+    circle.reserved638[0] = 0xF4, circle.reserved638[1] = 0x01;  // 500 m
+    ASSERT_TRUE(pane_->InsertMarker(circle, portui::FALSE, portui::TRUE));
+    EXPECT_EQ(pane_->MarkerCount(), 1u);
+    pane_->DeleteMarker(7);
+    EXPECT_EQ(pane_->MarkerCount(), 0u);
+    // a drawn point goes through the marker dialog to the point list and the event pane
+    int handed = 0;
+    pane_->Services().runMarkerDialog = [](int code, const std::wstring& lon, const std::wstring& lat,
+                                           const std::wstring&, _tagGPSMapMarker& m, _tagGPSMapLine*) {
+        m.nID = 9;
+        m.nClass = code;
+        std::snprintf(m.szLongitude, sizeof m.szLongitude, "%ls", lon.c_str());
+        std::snprintf(m.szLatitude, sizeof m.szLatitude, "%ls", lat.c_str());
+        return true;
+    };
+    pane_->Services().addEventMarker = [&](const _tagGPSMapMarker& m) { handed = m.nID; };
+    pane_->OnMapTool(1, L"116.41", L"39.91", L"");
+    EXPECT_EQ(pane_->PointCount(), 1u);
+    EXPECT_EQ(handed, 9);
+    // drawn lists that do not fit the record are refused with a tip
+    pane_->OnMapTool(3, std::wstring(300, L'1'), L"39.9", L"");
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Word(80015));
+    EXPECT_EQ(pane_->MarkerCount(), 0u);
+}
+
+TEST_F(MapPane, TheSavedViewComesBackAtTheNextLogin) {
+    pane_->OnMapTool(7, L"116.523400", L"39.876500", L"13");
+    ASSERT_FALSE(Word(69432).isEmpty());
+    ASSERT_TRUE(uitest::RunUntil([&] { return !tips.empty() && tips.back() == Word(69432); }, 10000));
+    uint8_t stored[144];
+    ASSERT_TRUE(fleetsim::map2::LoadMapConfig("admin", stored));
+    // a new session of the same user loads its configuration
+    PLATLINK_LogoutDirSvr();
+    COMMONMAPCFG_SetUserMapConfig(0, nullptr);
+    ASSERT_TRUE(Login(1));
+    CLoadThread loader;
+    loader.SetNotify(host_->GetSafeHwnd(), kMsgLoginLoadStep);
+    loader.StartUserInfoLoad();
+    ASSERT_TRUE(uitest::RunUntil([] { return COMMONMAPCFG_GetUserMapConfig().nZoom != 0; }, 10000));
+    const _tagUserMapConfig cfg = COMMONMAPCFG_GetUserMapConfig();
+    EXPECT_EQ(cfg.nCentreLong, 116523400);
+    EXPECT_EQ(cfg.nCentreLat, 39876500);
+    EXPECT_EQ(cfg.nZoom, 13);
+}
+
+}  // namespace
