@@ -118,8 +118,8 @@ TEST_F(MapPane, MarkersPointsAndDrawnObjects) {
     std::strcpy(circle.szName, "Depot");
     std::strcpy(circle.szLongitude, "116.4");
     std::strcpy(circle.szLatitude, "39.9");
-    std::strcpy(reinterpret_cast<char*>(circle.reserved564), "00FF00");
-    circle.reserved638[0] = 0xF4, circle.reserved638[1] = 0x01;  // 500 m
+    std::strcpy(circle.szColor, "00FF00");
+    circle.sRadius = 500;
     ASSERT_TRUE(pane_->InsertMarker(circle, portui::FALSE, portui::TRUE));
     EXPECT_EQ(pane_->MarkerCount(), 1u);
     pane_->DeleteMarker(7);

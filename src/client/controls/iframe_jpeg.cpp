@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "client/controls/client_helpers.h"
-#include "mediasess/mediasess.h"
 #include "viddecoder/viddecoder.h"
 
 namespace fdclient {
@@ -55,7 +54,7 @@ int IFrameFileToJpeg(std::FILE* file, std::string* jpegPath) {
     if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(start, 1, 4, file) != 4) return 0;
     if (!(start[0] == 0 && start[1] == 0 && start[2] == 0 && start[3] == 1)) return 0;
     VIDDEC_PlayHandle play = 0;
-    if (VIDDEC_OpenPlayHandle(MEDIASESS_GetDecHandle(0), &play) != 0) return 0;
+    if (VIDDEC_OpenPlayHandle(VIDDEC_GetDecHandle(), &play) != 0) return 0;
     int ok = 0;
     std::vector<uint8_t> data;
     if (std::fseek(file, 0, SEEK_END) == 0) {

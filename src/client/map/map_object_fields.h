@@ -1,9 +1,8 @@
 #pragma once
-// Fields of the user's map objects that the shared records keep in their reserved
-// bytes: the colour text of a marker (10 bytes at 564, six hex digits), the radius
-// of a circle (u16 metres at 638), and the two coordinate lists of a line (110000
-// narrow bytes each after the 672-byte head). Every read stops at the field's end,
-// also when a text has no terminator.
+// Fields of the user's map objects: the colour text of a marker (six hex digits), the
+// radius of a circle (metres), and the two coordinate lists of a line (110000 narrow
+// bytes each after the 672-byte head). Every read stops at the field's end, also when
+// a text has no terminator.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,18 +14,14 @@ inline constexpr size_t kLineListOffset = 672, kLineListSize = 110000;
 static_assert(kLineListOffset + 2 * kLineListSize == sizeof(_tagGPSMapLine));
 
 inline std::wstring MarkerColour(const _tagGPSMapMarker& m) {
-    const char* p = reinterpret_cast<const char*>(m.reserved564);
-    return port::AnsiToWide(std::string(p, strnlen(p, sizeof m.reserved564)));
+    return port::AnsiToWide(std::string(m.szColor, strnlen(m.szColor, sizeof m.szColor)));
 }
 inline void SetMarkerColour(_tagGPSMapMarker& m, const std::string& colour) {
-    std::memset(m.reserved564, 0, sizeof m.reserved564);
-    std::memcpy(m.reserved564, colour.data(), std::min(colour.size(), sizeof m.reserved564 - 1));
+    std::memset(m.szColor, 0, sizeof m.szColor);
+    std::memcpy(m.szColor, colour.data(), std::min(colour.size(), sizeof m.szColor - 1));
 }
-inline int MarkerRadius(const _tagGPSMapMarker& m) { return m.reserved638[0] | (m.reserved638[1] << 8); }
-inline void SetMarkerRadius(_tagGPSMapMarker& m, int metres) {
-    m.reserved638[0] = uint8_t(metres & 0xFF);
-    m.reserved638[1] = uint8_t((metres >> 8) & 0xFF);
-}
+inline int MarkerRadius(const _tagGPSMapMarker& m) { return uint16_t(m.sRadius); }
+inline void SetMarkerRadius(_tagGPSMapMarker& m, int metres) { m.sRadius = int16_t(uint16_t(metres & 0xFFFF)); }
 
 inline const char* LineList(const _tagGPSMapLine& l, int which) {
     return reinterpret_cast<const char*>(&l) + kLineListOffset + (which ? kLineListSize : 0);

@@ -497,7 +497,7 @@ void CDlgPaneMap::OnMapTool(int code, const std::wstring& t1, const std::wstring
         const std::string lon = port::WideToAnsi(t1), lat = port::WideToAnsi(t2), col = port::WideToAnsi(t3);
         std::strncpy(areaSearch_.szLongitude, lon.c_str(), 255);
         std::strncpy(areaSearch_.szLatitude, lat.c_str(), 255);
-        std::strncpy(reinterpret_cast<char*>(areaSearch_.reserved564), col.c_str(), 9);
+        std::strncpy(areaSearch_.szColor, col.c_str(), 9);
         if (CWnd* p = GetParent()) p->SendMessage(WM_MAP_AREA_SEARCH, 0, 0);
         return;
     }
