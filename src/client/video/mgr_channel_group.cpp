@@ -1,0 +1,212 @@
+#include "client/video/mgr_channel_group.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/language.h"
+#include "port/bytes.h"
+#include "port/codepage.h"
+#include "port/ui/treectrl.h"
+
+namespace {
+
+constexpr size_t kHeadSize = 36;
+constexpr int kLastCommand = 60300;
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+std::wstring WideName(const ChannelGroup& g) { return port::AnsiToWide(std::string(g.name, strnlen(g.name, 32))); }
+
+}  // namespace
+
+ChannelPair ChannelGroupGetAt(const ChannelGroup& group, int n) { return group.pairs.at(size_t(n)); }
+
+CMgrChannelGroup& CMgrChannelGroup::Instance() {
+    static CMgrChannelGroup instance;
+    return instance;
+}
+
+std::string CMgrChannelGroup::StoredName(const std::wstring& name) {
+    std::string ansi = port::WideToAnsi(name);
+    if (ansi.size() > 31) ansi.resize(31);
+    return ansi;
+}
+
+std::string CMgrChannelGroup::FilePath() const {
+    return port::WideToUtf8(COMMONCONFIG_GetUserAppDataPath()) + "/VideoPollGroup/GroupInfo.ini";
+}
+
+const ChannelGroup* CMgrChannelGroup::FindGroup(const std::wstring& name) const {
+    for (const ChannelGroup& g : m_groups)
+        if (WideName(g) == name) return &g;
+    return nullptr;
+}
+
+ChannelGroup* CMgrChannelGroup::Find(const std::wstring& name) {
+    return const_cast<ChannelGroup*>(static_cast<const CMgrChannelGroup*>(this)->FindGroup(name));
+}
+
+bool CMgrChannelGroup::HasChannel(const std::wstring& name, int devId, int channel) const {
+    const ChannelGroup* g = FindGroup(name);
+    if (!g) return false;
+    for (const ChannelPair& p : g->pairs)
+        if (p.devId == devId && p.channel == channel) return true;
+    return false;
+}
+
+int CMgrChannelGroup::GetChannelIndex(const std::wstring& name, int devId, int channel) const {
+    const ChannelGroup* g = FindGroup(name);
+    if (!g) return 0;
+    int i = 0;
+    for (const ChannelPair& p : g->pairs) {
+        if (p.devId == devId && p.channel == channel) return i;
+        ++i;
+    }
+    return i;
+}
+
+void CMgrChannelGroup::CopyChannels(const std::wstring& name, std::vector<ChannelPair>& out) const {
+    if (const ChannelGroup* g = FindGroup(name)) out.insert(out.end(), g->pairs.begin(), g->pairs.end());
+}
+
+std::wstring CMgrChannelGroup::GetGroupNameAt(int n) const {
+    if (n < 0 || size_t(n) >= m_groups.size()) return {};
+    return WideName(m_groups[size_t(n)]);
+}
+
+int CMgrChannelGroup::AddGroup(const std::wstring& name) {
+    if (FindGroup(name)) return 0;
+    ChannelGroup g;
+    const std::string ansi = StoredName(name);
+    std::memcpy(g.name, ansi.data(), ansi.size());
+    m_groups.push_back(std::move(g));
+    Save();
+    return 1;
+}
+
+int CMgrChannelGroup::DelGroup(const std::wstring& name) {
+    const std::string ansi = port::WideToAnsi(name);
+    for (auto it = m_groups.begin(); it != m_groups.end(); ++it) {
+        if (std::string(it->name, strnlen(it->name, 32)) == ansi) {
+            m_groups.erase(it);
+            Save();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CMgrChannelGroup::AddChannel(const std::wstring& name, int devId, int channel) {
+    ChannelGroup* g = Find(name);
+    if (!g || HasChannel(name, devId, channel)) return 0;
+    g->pairs.push_back({devId, channel});
+    Save();
+    return 1;
+}
+
+int CMgrChannelGroup::DelChannel(const std::wstring& name, int devId, int channel) {
+    ChannelGroup* g = Find(name);
+    if (!g) return 0;
+    for (auto it = g->pairs.begin(); it != g->pairs.end(); ++it) {
+        if (it->devId == devId && it->channel == channel) {
+            g->pairs.erase(it);
+            Save();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CMgrChannelGroup::DelChannelAt(const std::wstring& name, int position) {
+    ChannelGroup* g = Find(name);
+    if (!g || position < 0 || size_t(position) >= g->pairs.size()) return 0;
+    g->pairs.erase(g->pairs.begin() + position);
+    Save();
+    return 1;
+}
+
+bool CMgrChannelGroup::Save() const {
+    FilePtr f(std::fopen(FilePath().c_str(), "wb"));
+    if (!f) return false;
+    bool ok = true;
+    for (const ChannelGroup& g : m_groups) {
+        uint8_t head[kHeadSize] = {};
+        std::memcpy(head, g.name, 31);
+        port::PutU32(head + 32, uint32_t(g.pairs.size()));
+        ok = ok && std::fwrite(head, 1, kHeadSize, f.get()) == kHeadSize;
+        for (const ChannelPair& p : g.pairs) {
+            uint8_t pair[8];
+            port::PutU32(pair, uint32_t(p.devId));
+            port::PutU32(pair + 4, uint32_t(p.channel));
+            ok = ok && std::fwrite(pair, 1, 8, f.get()) == 8;
+        }
+    }
+    ok = std::fflush(f.get()) == 0 && ok;
+    return ok;
+}
+
+void CMgrChannelGroup::Load() {
+    FilePtr f(std::fopen(FilePath().c_str(), "rb"));
+    if (!f) return;
+    uint8_t head[kHeadSize];
+    while (std::fread(head, 1, kHeadSize, f.get()) == kHeadSize) {
+        ChannelGroup g;
+        std::memcpy(g.name, head, 32);
+        g.name[31] = 0;
+        const uint32_t count = port::GetU32(head + 32);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t pair[8];
+            if (std::fread(pair, 1, 8, f.get()) != 8) break;
+            const int devId = int32_t(port::GetU32(pair));
+            const int channel = int32_t(port::GetU32(pair + 4));
+            const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+            if (!vehicle || channel < 0 || channel >= COMMONVEHICLE_GetDevInt(vehicle, 2)) continue;
+            g.pairs.push_back({devId, channel});
+        }
+        m_groups.push_back(std::move(g));
+    }
+}
+
+void CMgrChannelGroup::FillTree(portui::CTreeCtrl& tree) const {
+    tree.DeleteAllItems();
+    for (const ChannelGroup& g : m_groups) {
+        portui::HTREEITEM root = tree.InsertItem(QString::fromStdWString(WideName(g)));
+        GroupFillTree(tree, root, g);
+    }
+}
+
+void CMgrChannelGroup::GroupFillTree(portui::CTreeCtrl& tree, portui::HTREEITEM parent,
+                                     const ChannelGroup& group) const {
+    for (const ChannelPair& p : group.pairs) {
+        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(p.devId);
+        if (!vehicle) continue;
+        const std::wstring chn = COMMONVEHICLE_GetDevStr(vehicle, 3, p.channel);
+        if (chn.empty()) continue;
+        const std::wstring text = COMMONVEHICLE_GetDevStr(vehicle, 1) + L" - " + chn;
+        tree.InsertItem(QString::fromStdWString(text), 5, 5, parent);
+    }
+}
+
+void CMgrChannelGroup::AppendGroupMenu(portui::CMenu& menu, int& position, int firstId) const {
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        const int id = firstId + int(i);
+        if (id > kLastCommand) break;
+        const ChannelGroup& g = m_groups[i];
+        if (g.pairs.empty()) continue;
+        const std::wstring name = WideName(g);
+        const bool polling = isGroupPolling && isGroupPolling(name);
+        const std::wstring caption = CLanguage::GetInstance()->GetString(polling ? 16010 : 16009) + L":" + name;
+        menu.InsertMenu(portui::UINT(position), portui::MF_BYPOSITION | portui::MF_STRING, portui::UINT_PTR(id),
+                        QString::fromStdWString(caption));
+        ++position;
+    }
+}
