@@ -13,11 +13,18 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
-#include "platlink/platlink.h"
+#include "client/video/video_platform.h"
 #include "port/codepage.h"
 #include "port/tick.h"
 
 namespace {
+
+void ReleaseMsg(PLATLINK_MngMsg* msg) {
+    if (msg && VideoPlatform().releaseMsg) VideoPlatform().releaseMsg(msg);
+}
+void ReleaseHandle(uintptr_t handle) {
+    if (handle && VideoPlatform().releaseHandle) VideoPlatform().releaseHandle(PLATLINK_HANDLE(handle));
+}
 
 std::wstring Text(int id) { return CLanguage::GetInstance()->GetString(id); }
 QString QText(int id) { return QString::fromStdWString(Text(id)); }
@@ -58,11 +65,11 @@ void SetBaseImages(fdui::CCxButton& b, const char* base) {
 // so a reply for a page that is gone is released here.
 void PtzReplyCB(PLATLINK_MngMsg* msg, void* user) {
     const auto hwnd = port::HWND(uintptr_t(user));
-    if (!port::PostMessage(hwnd, kMsgPtzReply, port::WPARAM(msg), 0)) PLATLINK_MCReleaseMsg(msg);
+    if (!port::PostMessage(hwnd, kMsgPtzReply, port::WPARAM(msg), 0)) ReleaseMsg(msg);
 }
 void ColorReplyCB(PLATLINK_MngMsg* msg, void* user) {
     const auto hwnd = port::HWND(uintptr_t(user));
-    if (!port::PostMessage(hwnd, kMsgColorReply, port::WPARAM(msg), 0)) PLATLINK_MCReleaseMsg(msg);
+    if (!port::PostMessage(hwnd, kMsgColorReply, port::WPARAM(msg), 0)) ReleaseMsg(msg);
 }
 
 }  // namespace
@@ -424,8 +431,9 @@ int CDlgPaneView::SendPtz(int command, int parameter, int speed) {
     if (!device && vehicle) device = COMMONVEHICLE_GetDevInfo(vehicle, 1);
     if (!device) return 0;
     const std::string idno = port::WideToAnsi(COMMONDEV_GetDevStr(device, 2));
-    if (PLATLINK_MCSendPtz(idno.c_str(), chn, command, speed, parameter, reinterpret_cast<void*>(uintptr_t(m_hWnd)),
-                           &PtzReplyCB) != 0)
+    if (!VideoPlatform().sendPtz ||
+        VideoPlatform().sendPtz(idno.c_str(), chn, command, speed, parameter, reinterpret_cast<void*>(uintptr_t(m_hWnd)),
+                                &PtzReplyCB) != 0)
         return 0;
     COMMONDEV_SetPTZStatus(device, command, chn);
     return 1;
@@ -455,15 +463,16 @@ int CDlgPaneView::SetVideoColor(const int values[5]) {
     }
     const std::string idno = port::WideToAnsi(COMMONDEV_GetDevStr(device, 2));
     PLATLINK_HANDLE handle = 0;
-    if (PLATLINK_MCSetVideoColor(idno.c_str(), chn, values[0], values[1], values[2], values[3], values[4],
-                                 reinterpret_cast<void*>(uintptr_t(m_hWnd)), &ColorReplyCB, &handle) != 0) {
-        if (handle) PLATLINK_MCReleaseHandle(handle);
+    if (!VideoPlatform().setVideoColor ||
+        VideoPlatform().setVideoColor(idno.c_str(), chn, values[0], values[1], values[2], values[3], values[4],
+                                      reinterpret_cast<void*>(uintptr_t(m_hWnd)), &ColorReplyCB, &handle) != 0) {
+        ReleaseHandle(handle);
         PostColorDone();
         return 0;
     }
     // One command is in flight at a time (the pane waits for 0x402); a handle left
     // from a reply that never came is released before it is replaced.
-    if (m_hColorCmd && m_hColorCmd != uintptr_t(handle)) PLATLINK_MCReleaseHandle(PLATLINK_HANDLE(m_hColorCmd));
+    if (m_hColorCmd && m_hColorCmd != uintptr_t(handle)) ReleaseHandle(m_hColorCmd);
     m_hColorCmd = uintptr_t(handle);
     return 1;
 }
@@ -471,16 +480,16 @@ int CDlgPaneView::SetVideoColor(const int values[5]) {
 void CDlgPaneView::OnPtzReply(PLATLINK_MngMsg* msg) {
     if (!msg) return;
     if (msg->nResult != 0 && VideoHost().showPopupTip) VideoHost().showPopupTip(Text(31066), IDIRErrorString(msg->nResult));
-    PLATLINK_MCReleaseMsg(msg);
+    ReleaseMsg(msg);
 }
 
 void CDlgPaneView::OnColorReply(PLATLINK_MngMsg* msg) {
     if (!msg) return;
     if (msg->nResult != 0 && VideoHost().showPopupTip) VideoHost().showPopupTip(Text(31066), IDIRErrorString(msg->nResult));
     const uintptr_t handle = uintptr_t(msg->hCmd);
-    PLATLINK_MCReleaseMsg(msg);
+    ReleaseMsg(msg);
     if (handle && handle == m_hColorCmd) {
-        PLATLINK_MCReleaseHandle(PLATLINK_HANDLE(m_hColorCmd));
+        ReleaseHandle(m_hColorCmd);
         m_hColorCmd = 0;
     }
     PostColorDone();

@@ -67,7 +67,7 @@ int CPVPolling::StartPolling() {
     {
         std::lock_guard g(m_listLock);
         if (m_group.empty()) return 0;
-        m_nCurrent = 0;
+        m_nCurrent = -1;  // the first pass starts at the group's first channel
         m_bAdvance = 0;
     }
     {
@@ -81,6 +81,7 @@ int CPVPolling::StartPolling() {
         m_bStop = false;
         m_bFinished = false;
     }
+    m_nativeWnd = m_pOwner ? m_pOwner->VideoNativeWnd() : 0;
     m_bRunning = true;
     m_thread = std::thread([this] { Loop(); });
     return 1;

@@ -57,6 +57,10 @@ public:
     // How long StopPolling waits for the worker on the GUI thread.
     static constexpr int kStopWaitMs = 2000;
 
+protected:
+    // Opened on the worker: the window asked for on the GUI thread when polling started.
+    unsigned long PlayWnd() override { return m_nativeWnd.load(); }
+
 private:
     void Loop();
     bool WaitStop(int ms);
@@ -68,6 +72,7 @@ private:
     int m_nCurrent = -1;
     int m_bAdvance = 0;
     std::atomic<int> m_nShownDev{0}, m_nShownChn{0};
+    std::atomic<unsigned long> m_nativeWnd{0};
     std::wstring m_group;  // GUI thread writes while stopped; the worker reads a copy
 
     std::thread m_thread;

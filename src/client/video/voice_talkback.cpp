@@ -122,7 +122,13 @@ int CVoiceMonitor::Start(int devId, int channel) {
     std::wstring identity;
     int libChannel = channel;
     if (channel == 98) {
-        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(devId);
+        FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(devId);
+        if (!device) {
+            // The live channel's id is its vehicle's: the device with video, else the main one.
+            const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+            device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9) : 0;
+            if (!device && vehicle) device = COMMONVEHICLE_GetDevInfo(vehicle, 1);
+        }
         if (!device) return 1;
         identity = COMMONDEV_GetDevStr(device, 2);
     } else {
