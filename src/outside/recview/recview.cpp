@@ -1,5 +1,6 @@
 // Local recordings: the writer thread, the recordings' queues and the searches.
 #include "outside/recview/recview.h"
+#include "outside/recview/recview_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -346,6 +347,26 @@ void RunSearch(std::shared_ptr<Search> s, std::string folder, int channel, int t
 }
 
 }  // namespace
+
+namespace recview {
+
+std::string CurrentRoot() {
+    std::lock_guard g(L().mu);
+    return L().initialised ? L().root : std::string();
+}
+
+bool IsBeingWritten(const std::string& path) {
+    std::vector<RECVIEW_HANDLE> open;
+    {
+        std::lock_guard g(L().mu);
+        open = L().open;
+    }
+    for (RECVIEW_HANDLE h : open)
+        if (auto r = L().recs.Get(h); r && r->Path() == path) return true;
+    return false;
+}
+
+}  // namespace recview
 
 RECVIEW_API int32_t RECVIEW_Initialize(uint32_t, const wchar_t* folder, int32_t, int32_t, int32_t) {
     Lib& lib = L();
