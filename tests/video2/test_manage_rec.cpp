@@ -40,8 +40,10 @@ protected:
     }
     size_t FilesOnDisk() const {
         size_t n = 0;
-        for (auto& e : std::filesystem::recursive_directory_iterator(root_))
-            if (e.is_regular_file()) ++n;
+        std::error_code ec;  // the writer makes the folders when it opens the first file
+        for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file()) ++n;
         return n;
     }
     fdtest::TempDir dir_;
