@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t kHeadSize = 36;
 constexpr int kLastCommand = 60300;
 
 struct FileCloser {
@@ -137,41 +136,25 @@ int CMgrChannelGroup::DelChannelAt(const std::wstring& name, int position) {
 bool CMgrChannelGroup::Save() const {
     FilePtr f(std::fopen(FilePath().c_str(), "wb"));
     if (!f) return false;
-    bool ok = true;
-    for (const ChannelGroup& g : m_groups) {
-        uint8_t head[kHeadSize] = {};
-        std::memcpy(head, g.name, 31);
-        port::PutU32(head + 32, uint32_t(g.pairs.size()));
-        ok = ok && std::fwrite(head, 1, kHeadSize, f.get()) == kHeadSize;
-        for (const ChannelPair& p : g.pairs) {
-            uint8_t pair[8];
-            port::PutU32(pair, uint32_t(p.devId));
-            port::PutU32(pair + 4, uint32_t(p.channel));
-            ok = ok && std::fwrite(pair, 1, 8, f.get()) == 8;
-        }
-    }
-    ok = std::fflush(f.get()) == 0 && ok;
-    return ok;
+    const std::vector<uint8_t> bytes = WriteChannelGroups(m_groups);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+    return std::fflush(f.get()) == 0 && ok;
 }
 
 void CMgrChannelGroup::Load() {
     FilePtr f(std::fopen(FilePath().c_str(), "rb"));
     if (!f) return;
-    uint8_t head[kHeadSize];
-    while (std::fread(head, 1, kHeadSize, f.get()) == kHeadSize) {
-        ChannelGroup g;
-        std::memcpy(g.name, head, 32);
-        g.name[31] = 0;
-        const uint32_t count = port::GetU32(head + 32);
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t pair[8];
-            if (std::fread(pair, 1, 8, f.get()) != 8) break;
-            const int devId = int32_t(port::GetU32(pair));
-            const int channel = int32_t(port::GetU32(pair + 4));
-            const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
-            if (!vehicle || channel < 0 || channel >= COMMONVEHICLE_GetDevInt(vehicle, 2)) continue;
-            g.pairs.push_back({devId, channel});
-        }
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t n;
+    // The file is small (36 bytes a group, 8 a pair); a limit keeps a damaged one bounded.
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0 && bytes.size() < (64u << 20))
+        bytes.insert(bytes.end(), buf, buf + n);
+    for (ChannelGroup& g : ParseChannelGroups(bytes.data(), bytes.size())) {
+        std::erase_if(g.pairs, [](const ChannelPair& p) {
+            const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(p.devId);
+            return !vehicle || p.channel < 0 || p.channel >= COMMONVEHICLE_GetDevInt(vehicle, 2);
+        });
         m_groups.push_back(std::move(g));
     }
 }

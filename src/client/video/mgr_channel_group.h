@@ -17,22 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "client/video/channel_group_file.h"
 #include "port/ui/portui.h"
 
 namespace portui {
 class CTreeCtrl;
 }
 
-struct ChannelPair {
-    int32_t devId = 0;
-    int32_t channel = 0;
-    bool operator==(const ChannelPair&) const = default;
-};
-
-struct ChannelGroup {
-    char name[32] = {};  // ANSI, zero-terminated
-    std::vector<ChannelPair> pairs;
-};
 
 // The n-th pair of a group (n must be below the pair count).
 ChannelPair ChannelGroupGetAt(const ChannelGroup& group, int n);
