@@ -41,6 +41,8 @@ TEST_F(Video2, RecordingOfAShownChannelSharesItsSessionAndEndsWithResultThree) {
     const std::wstring name = records.GetRecFileName(1, 0, 0);
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(records.IsRecordOk(1, 0), 1);
+    // The window's title shows the recording's time.
+    EXPECT_NE(w->Title().PaintedCenterText().find(L" s) - "), std::wstring::npos) << w->Title().PaintedCenterText();
 
     // The media library ends the session with result 3 (status -9): the window
     // closes with its event line and the recording is stopped by its key.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/video/pv_title_wnd.h"
 #include "client/video/timer_manager.h"
 #include "client/video/voice_talkback.h"
 #include "fleetbase/common_settings.h"
@@ -157,6 +158,12 @@ TEST(DeviceCall, QueryValuesAreEncodedAndPhonesChecked) {
         {L"12&phone=9", false}, {L"12#", false}, {L"1234567890123456789012345678901234", false},
     };
     for (auto [phone, ok] : phones) EXPECT_EQ(CVoiceTalkBackPemt::IsValidPhone(phone), ok) << std::wstring(phone).size();
+}
+
+TEST(RecordTime, TitleFormsByLength) {
+    const std::pair<int, const wchar_t*> cases[] = {
+        {0, L"(0 s)"}, {59, L"(59 s)"}, {60, L"(01:00)"}, {3599, L"(59:59)"}, {3600, L"(01:00:00)"}, {90061, L"(25:01:01)"}};
+    for (auto [s, text] : cases) EXPECT_EQ(CPVTitleWnd::RecordTimeText(s), text) << s;
 }
 
 }  // namespace
