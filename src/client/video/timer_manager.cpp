@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtCore/QThread>
 
 #include <chrono>
 #include <cwchar>
@@ -157,6 +158,9 @@ void CTimerManager::RunPass() {
 
 void CTimerManager::Start() {
     if (m_thread.joinable()) return;
+    // The idle callbacks count from the operator's last key or mouse input.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        InstallInputFilter();
     {
         std::lock_guard g(m_stopLock);
         m_stop = false;

@@ -11,8 +11,8 @@
 //   tm.Add(L"7-0-1", 30000);                  // again: moved on, total grows
 //   tm.Restart(L"7-0-1");                     // expires at the next pass
 //
-// The operator's input is noted with NoteInput (InstallInputFilter does that for
-// every key and mouse press of the application).
+// The operator's input is noted with NoteInput; Start (on the GUI thread) installs
+// a filter that does that for every key press, mouse press, move and wheel turn.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
