@@ -32,13 +32,16 @@ struct CVideoHost {
     std::function<void()> reapplyStreamMode;
     // Main window: polling manager dialog for a window index.
     std::function<void(int index)> runPollingManager;
-    // Event pane: a filled event record (posted as 0x500); a snapshot record (0x7EB,
-    // the pane owns it); the device of the selected window.
+    // Event pane: a filled event record (posted as 0x500; local recordings report from
+    // the recording library's thread, so this hook only posts); a snapshot record
+    // (0x7EB, the pane owns it); the device of the selected window.
     std::function<void(_tagEventInfo* record)> postEvent;
     std::function<void(void* record)> postSnapshot;
     std::function<void(int devId)> setEventDevice;
-    // Device pane: a message (0x1405 icon refresh, 0x1635 ...); locate a device;
-    // select a device and open it.
+    // Device pane: a message (0x1405 icon refresh, 0x1406 a local recording's session
+    // failed: hand wParam and lParam to CVideoRecord::OnRecordFailure, 0x1635 ...),
+    // also from the media library's threads, so this hook only posts; locate a
+    // device; select a device and open it.
     std::function<void(port::UINT msg, port::WPARAM w, port::LPARAM l)> postDevicePane;
     std::function<void(int devId)> locateDevice;
     // Device pane: refresh a device's entry with (1) or without (0) the local
