@@ -129,7 +129,7 @@ void CDlgPaneView::CreateToolButtons() {
         }
         b->SetText(nullptr);
         b->SetWindowText(QText(d.text));
-        bool shown = m_nRole == 0 || d.id >= 1010;
+        bool shown = m_nRole != 2;
         if (d.id == 1015) shown = shown && HostCheckPrivilegeQuiet(622);
         if (d.id == 1017 || d.id == 1089 || d.id == 1018 || d.id == 1090) shown = shown && HostCheckPrivilegeQuiet(621);
         if (d.id == 1016) shown = false;  // a hidden control: the command still works
