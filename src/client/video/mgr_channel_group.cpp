@@ -137,7 +137,7 @@ bool CMgrChannelGroup::Save() const {
     FilePtr f(std::fopen(FilePath().c_str(), "wb"));
     if (!f) return false;
     const std::vector<uint8_t> bytes = WriteChannelGroups(m_groups);
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
     return std::fflush(f.get()) == 0 && ok;
 }
 
