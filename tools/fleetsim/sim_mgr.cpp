@@ -10,6 +10,7 @@
 #include "platlink/md5.h"
 #include "sim_shell3.h"
 #include "sim_util.h"
+#include "sim_video2.h"
 
 namespace fleetsim {
 namespace {
@@ -104,6 +105,7 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
     const bool deviceCommand = type == 2;
     if (deviceCommand && !dev) result = 1;
     else if (deviceCommand && !dev->online) result = 22;  // the device did not answer
+    if (int forced = VideoCommandResult(type, cmd, idno)) result = uint8_t(forced);
     switch (type * 1000 + cmd) {
     case 1009: {  // password change: digests of the old and the new password
         User* u = nullptr;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "sim_util.h"
+#include "sim_video2.h"
 
 namespace fleetsim {
 namespace {
@@ -186,6 +187,7 @@ void WebServer::Serve(int fd) {
         if (req.rfind("GET ", 0) == 0 && sp2 != std::string::npos) {
             auto it = files_.find(BaseName(req.substr(sp1 + 1, sp2 - sp1 - 1)));
             if (it != files_.end()) body = it->second, found = true;
+            if (auto page = DeviceCallPage(req.substr(sp1 + 1, sp2 - sp1 - 1))) body = *page, found = true;
         }
     }
     std::string head = found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";

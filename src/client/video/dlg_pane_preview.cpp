@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
+#include "client/video/mgr_channel_group.h"
 #include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -24,6 +25,7 @@ QRect CDlgPanePreview::PageRect() const {
 }
 
 int CDlgPanePreview::OnCreate() {
+    CMgrChannelGroup::Instance().isGroupPolling = [this](const std::wstring& name) { return IsGroupPolling(name) != 0; };
     m_tabs = std::make_unique<portui::CTabCtrl>();
     const QRect rc = GetClientRect();
     m_tabs->Create(this, QRect(0, rc.height() - kTabHeight, rc.width(), kTabHeight), kTabId,
@@ -54,6 +56,7 @@ int CDlgPanePreview::OnCreate() {
 }
 
 void CDlgPanePreview::OnDestroy() {
+    CMgrChannelGroup::Instance().isGroupPolling = nullptr;
     portui::UnregisterHotKey(m_hWnd, kSnapshotHotKey);
     if (m_tabs) {
         m_tabs->DestroyWindow();
@@ -83,6 +86,7 @@ CDlgPaneView* CDlgPanePreview::EnsurePage(int page) {
     if (!slot) {
         slot = std::make_unique<CDlgPaneView>();
         slot->SetPageNumber(page + 1);
+        slot->SetArea(this);
         slot->CreatePage(this, PageRect(), 1100 + portui::UINT(page));
         if (m_bColumn) slot->SetColumnMode(true);
         if (m_bStarted) slot->InitWindows();
@@ -219,11 +223,62 @@ int CDlgPanePreview::AlarmPreview(int devId, int channel, const _tagAlarmAction&
     return 0;
 }
 
-// Channel-group polling and picture previews belong to the polling player and the
-// picture viewers, which the windows do not carry: nothing is free for them.
-int CDlgPanePreview::StartGroupPolling(const std::wstring&) { return 0; }
-int CDlgPanePreview::IsGroupPolling(const std::wstring&) { return 0; }
-void CDlgPanePreview::StopGroupPolling(const std::wstring&) {}
+int CDlgPanePreview::StartGroupPolling(const std::wstring& name) {
+    CDlgPaneView* p = GetCurPageView();
+    if (!p) return 0;
+    CPVFrameWnd* target = nullptr;
+    if (CPVFrameWnd* sel = p->GetFrameWnd(p->Selected()); sel && sel->Mode() == kPVModeIdle) target = sel;
+    for (int i = 0; !target && i < p->WindowCount(); ++i) {
+        CPVFrameWnd* w = p->GetFrameWnd(i);
+        if (i != p->Selected() && w && p->IsWindowShown(i) && w->Mode() == kPVModeIdle) target = w;
+    }
+    if (!target) return 0;
+    if (target->Mode() == kPVModePolling && target->IsPollingGroup(name)) return 0;
+    return target->TakeGroup(name);
+}
+
+int CDlgPanePreview::IsGroupPolling(const std::wstring& name) {
+    int found = 0;
+    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) {
+        if (w.Mode() == kPVModePolling && w.IsPollingGroup(name)) found = 1;
+    });
+    return found;
+}
+
+void CDlgPanePreview::StopGroupPolling(const std::wstring& name) {
+    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) {
+        if (w.Mode() == kPVModePolling && w.IsPollingGroup(name)) w.ClosePreview();
+    });
+}
+
+void CDlgPanePreview::AddGroupChannel(int devId, int channel, const std::wstring& name) {
+    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) { w.OnGroupChannelAdded(name, devId, channel); });
+}
+
+void CDlgPanePreview::RemoveGroupChannel(int position, const std::wstring& name) {
+    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) { w.OnGroupChannelRemoved(name, position); });
+}
+
+void CDlgPanePreview::CheckPollGroups() {
+    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) {
+        if (w.Mode() == kPVModePolling && w.Polling().IsGroupEmpty()) w.ClosePreview();
+    });
+}
+
+int CDlgPanePreview::SendPtz(int command, int parameter, int speed) {
+    CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
+    return p ? p->SendPtz(command, parameter, speed) : 0;
+}
+
+int CDlgPanePreview::SetVideoColor(const int values[5]) {
+    CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
+    if (!p) {
+        if (VideoHost().colorPane) port::PostMessage(VideoHost().colorPane, kMsgColorDone, 0, 0);
+        return 0;
+    }
+    return p->SetVideoColor(values);
+}
+
 int CDlgPanePreview::StartPicturePreview(int) { return 0; }
 
 int CDlgPanePreview::StopPicturePreview(int devId) {

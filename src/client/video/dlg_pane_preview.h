@@ -46,6 +46,12 @@ public:
     int StartGroupPolling(const std::wstring& name);
     int IsGroupPolling(const std::wstring& name);
     void StopGroupPolling(const std::wstring& name);
+    void AddGroupChannel(int devId, int channel, const std::wstring& name);
+    void RemoveGroupChannel(int position, const std::wstring& name);
+    void CheckPollGroups();
+    // The PTZ and colour relays of the main window: the selected page sends them.
+    int SendPtz(int command, int parameter, int speed);
+    int SetVideoColor(const int values[5]);
     int StartPicturePreview(int devId);
     int StopPicturePreview(int devId);
 

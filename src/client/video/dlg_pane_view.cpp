@@ -9,19 +9,6 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
 
-namespace {
-// Layout buttons: code, control id.
-constexpr std::pair<int, portui::UINT> kLayoutButtons[] = {{1, 1004}, {13, 1019}, {2, 1005}, {11, 1008}, {12, 1009},
-                                                           {3, 1006}, {4, 1007},  {6, 1403}, {8, 1402},  {10, 1404}};
-const char* ButtonCaption(int code) {
-    switch (code) {
-    case 11: return "1+5";
-    case 12: return "1+7";
-    case 13: return "1|1";
-    default: return nullptr;
-    }
-}
-}  // namespace
 
 CDlgPaneView::CDlgPaneView() {
     m_nGap = COMMONUI_GetVideoInterval();
@@ -56,37 +43,6 @@ int CDlgPaneView::OnCreate() {
     SetTimer(1, 2000);
     Relayout();
     return 0;
-}
-
-void CDlgPaneView::CreateButtons() {
-    const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
-    for (auto [code, id] : kLayoutButtons) {
-        auto b = std::make_unique<portui::CButton>();
-        const char* caption = ButtonCaption(code);
-        b->Create(this, QRect(0, 0, 20, 20), id, portui::WS_CHILD);
-        b->SetWindowText(caption ? QString::fromLatin1(caption) : QString::number(code * code));
-        const bool big = code == 6 || code == 8 || code == 10;
-        const bool allowed = !big || code <= n;
-        b->ShowWindow(allowed && m_nRole == 0 ? portui::SW_SHOW : portui::SW_HIDE);
-        const int c = code;
-        MapCommand(id, [this, c] { SetLayout(c); });
-        m_buttons.push_back(std::move(b));
-    }
-    MapCommand(32000, [this] {
-        const int code = m_nLayout;
-        m_nLayout = 0;
-        SetLayout(code);
-    });
-    MapCommand(32933, [this] { ReopenAll(); });
-    MapCommand(32820, [this] {
-        if (auto* w = GetFrameWnd(m_nSelected)) w->Snapshot();
-    });
-    static constexpr std::pair<portui::UINT, int> kMenuLayouts[] = {
-        {32838, 1}, {32839, 2}, {32840, 3}, {32835, 4}, {32947, 11}, {32948, 12}, {33288, 13}};
-    for (auto [cmd, code] : kMenuLayouts) {
-        const int c = code;
-        MapCommand(cmd, [this, c] { SetLayout(c); });
-    }
 }
 
 void CDlgPaneView::OnDestroy() {
@@ -160,6 +116,7 @@ void CDlgPaneView::SetLayout(int code) {
     COMMONINI_WriteIniInt(77, code);
     const int count = gridlayout::LayoutCount(code);
     if (!(m_nSelected < count || count >= m_nCount)) SelectWindow(0);
+    for (size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->SetChecked(pvtoolbar::kLayoutButtons[i].first == code);
     Relayout();
 }
 
@@ -183,7 +140,7 @@ void CDlgPaneView::SetColumnMode(bool on) {
     if (s.selected != m_nSelected) SelectWindow(s.selected);
     const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
     for (size_t i = 0; i < m_buttons.size(); ++i) {
-        const int code = kLayoutButtons[i].first;
+        const int code = pvtoolbar::kLayoutButtons[i].first;
         const bool big = code == 6 || code == 8 || code == 10;
         m_buttons[i]->ShowWindow(!on && (!big || code <= n) ? portui::SW_SHOW : portui::SW_HIDE);
     }
@@ -228,25 +185,6 @@ void CDlgPaneView::SwapWindows(int a, int b) {
     Relayout();
     m_nSelected = -1;
     SelectWindow(b);
-}
-
-void CDlgPaneView::PlaceButtons(int& top) {
-    const QRect rc = GetClientRect().adjusted(1, 1, -1, -1);
-    const bool hidden = m_nRole == 2 || (VideoHost().isFullScreen && VideoHost().isFullScreen());
-    if (hidden) {
-        for (auto& b : m_buttons) b->ShowWindow(portui::SW_HIDE);
-        top = rc.top() + (m_nRole == 2 ? 24 : 0);
-        return;
-    }
-    int x = rc.left() + 1 + (m_bColumn ? 0 : m_nGap);
-    const int y = rc.top() + 1;
-    for (auto& b : m_buttons) {
-        if (!b->IsWindowVisible()) continue;
-        const int w = b->GetWindowText().size() > 2 ? 30 : 20;
-        b->MoveWindow(x, y, w, 20);
-        x += w + 1;
-    }
-    top = y + kToolbarHeight;
 }
 
 void CDlgPaneView::Relayout() {
@@ -438,14 +376,6 @@ void CDlgPaneView::StopSoundAll() {
 void CDlgPaneView::ResumeSound() {
     CPVFrameWnd* w = GetFrameWnd(m_nSelected);
     if (HostSoundOn() && w && w->IsBusy()) w->SoundOn();
-}
-
-void CDlgPaneView::ToggleSound() {
-    if (VideoHost().flipSound) VideoHost().flipSound();
-    CPVFrameWnd* w = GetFrameWnd(m_nSelected);
-    if (!w) return;
-    if (HostSoundOn()) w->SoundOn();
-    else w->SoundOff();
 }
 
 int CDlgPaneView::NextAlarmWindow() {

@@ -4,11 +4,30 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/video/grid_layout.h"
 #include "client/video/pv_frame_wnd.h"
+#include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
+
+class CDlgPanePreview;
+
+namespace pvtoolbar {
+// Layout buttons: code, control id (the order they sit in the toolbar).
+inline constexpr std::pair<int, portui::UINT> kLayoutButtons[] = {{1, 1004}, {13, 1019}, {2, 1005}, {11, 1008},
+                                                                  {12, 1009}, {3, 1006},  {4, 1007},  {6, 1403},
+                                                                  {8, 1402},  {10, 1404}};
+}  // namespace pvtoolbar
+struct PLATLINK_MngMsg;
+
+// Messages of a page: the replies of its PTZ and colour commands (wParam the
+// platform's reply, released by the page).
+inline constexpr portui::UINT kMsgPtzReply = 0x1400;
+inline constexpr portui::UINT kMsgColorReply = 0x1401;
+// To the colour pane: a colour command ended (or none was sent).
+inline constexpr portui::UINT kMsgColorDone = 0x402;
 
 class CDlgPaneView : public portui::CWnd {
 public:
@@ -21,6 +40,8 @@ public:
     // Before creation.
     void SetPageNumber(int page) { m_nPage = page; }
     void SetRole(int role) { m_nRole = role; }
+    // The video area the page belongs to (group polling across pages); may stay null.
+    void SetArea(CDlgPanePreview* area) { m_pArea = area; }
     int PageNumber() const { return m_nPage; }
     int Role() const { return m_nRole; }
     // Creates the page (and its windows) as a child of `parent`.
@@ -61,6 +82,18 @@ public:
     void StopSoundAll();
     void ResumeSound();
     void ToggleSound();
+    // The PTZ and colour relays: 1 when the command went out.
+    int SendPtz(int command, int parameter, int speed);
+    int SetVideoColor(const int values[5]);
+    // The page's toolbar button of a control id (null when none).
+    fdui::CCxButton* ToolButton(portui::UINT id) const;
+    // Reflects the sound flag in the sound button.
+    void UpdateSoundButton();
+    // Stops or starts polling of the group of a menu item (60100 upward).
+    void OnGroupCommand(int id);
+    // The drop menus (1089 open, 1090 stop, 1091 snapshot, 1012 ratio, 1013 mode),
+    // filled as they are shown; for tests.
+    void FillDropMenu(portui::UINT button, portui::CMenu& menu);
     void SetPendingOpenAll(bool on) { m_bPendingOpenAll = on; }
     bool PendingOpenAll() const { return m_bPendingOpenAll; }
     int AlarmCursor() const { return m_nAlarmCursor; }
@@ -80,7 +113,16 @@ private:
     gridlayout::PageState State() const;
     void Apply(const gridlayout::PageState& s);
     void CreateButtons();
+    void CreateToolButtons();
+    void MapToolCommands();
     void PlaceButtons(int& top);
+    void ShowDropMenu(portui::UINT button);
+    void OnPtzReply(PLATLINK_MngMsg* msg);
+    void OnColorReply(PLATLINK_MngMsg* msg);
+    void PostColorDone();
+    void CloseSelected(bool forget);
+    void ReopenSelected();
+    bool AnyPolling(const std::wstring& name) const;
 
     int m_nPage = 1;
     int m_nRole = 0;
@@ -94,5 +136,9 @@ private:
     int m_nAlarmCursor = 0;
     int m_nGap = 8;
     std::array<std::unique_ptr<CPVFrameWnd>, kMaxWindows> m_wnds;
-    std::vector<std::unique_ptr<portui::CButton>> m_buttons;
+    std::vector<std::unique_ptr<fdui::CCxButton>> m_buttons;       // layout buttons, kLayoutButtons order
+    std::vector<std::unique_ptr<fdui::CCxButton>> m_tools;         // the rest of the toolbar
+    CDlgPanePreview* m_pArea = nullptr;
+    uint64_t m_lastPtzTip = 0, m_lastColorTip = 0;
+    uintptr_t m_hColorCmd = 0;  // the colour command in flight (released with its reply)
 };

@@ -12,6 +12,7 @@
 #include "client/menus/menu_manager.h"
 #include "client/settings/video_mirror_config.h"
 #include "client/video/video_host.h"
+#include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -29,6 +30,7 @@ CPVFrameWnd::CPVFrameWnd(CDlgPaneView* grid, int index)
 
 CPVFrameWnd::~CPVFrameWnd() {
     if (m_realPlay) m_realPlay->Stop();
+    if (m_polling) m_polling->Stop();
 }
 
 unsigned long CPVFrameWnd::VideoNativeWnd() const {
@@ -52,6 +54,21 @@ int CPVFrameWnd::OnCreate() {
     m_view.Create(this, QRect(0, 6, 10, 10), 0x62, portui::WS_CHILD | portui::WS_VISIBLE | portui::WS_CLIPCHILDREN);
     m_view.Video().SetPart(-1);
     m_realPlay = std::make_unique<CPVRealPlay>(this);
+    m_polling = std::make_unique<CPVPolling>(this);
+    MapMessage(kMsgPollingTitle, [this](portui::WPARAM w, portui::LPARAM) {
+        if (reinterpret_cast<CPVPolling*>(w) != m_polling.get() || m_nMode != kPVModePolling) return 0;
+        if (m_polling->IsRunning()) SetStatusText(m_polling->PollingTitle());
+        return 0;
+    });
+    MapCommand(32823, [this] {
+        if (m_nMode == kPVModeIdle) StartPolling();
+        else if (m_nMode == kPVModePolling) ClosePreview();
+    });
+    MapCommand(33295, [this] {
+        if (m_nMode == kPVModePolling) m_polling->FlipPaused();
+    });
+    MapCommand(32880, [this] { StartLocalRecord(); });
+    MapCommand(32882, [this] { StopLocalRecord(); });
     MapMessage(kMsgPlayerDisconnect, [this](portui::WPARAM w, portui::LPARAM l) {
         OnDisconnect(reinterpret_cast<CPVPlay*>(w), int(l));
         return 0;
@@ -59,7 +76,7 @@ int CPVFrameWnd::OnCreate() {
     MapMessage(kMsgPlayerStatusText, [this](portui::WPARAM w, portui::LPARAM) {
         auto* player = reinterpret_cast<CPVPlay*>(w);
         // A closed window shows its remembered channel's title, not a late status.
-        if (player != m_realPlay.get() || player != m_pCurPlay) return 0;
+        if (player != m_pCurPlay || (player != m_realPlay.get() && player != m_polling.get())) return 0;
         if (player->IsPictureShown()) m_view.Video().ShowSurface(true);
         player->ApplyStatusText();
         return 0;
@@ -154,6 +171,7 @@ int CPVFrameWnd::OnCreate() {
 
 void CPVFrameWnd::OnDestroy() {
     if (m_realPlay) m_realPlay->Stop();
+    if (m_polling) m_polling->Stop();
     m_pCurPlay = nullptr;
 }
 
@@ -186,6 +204,69 @@ void CPVFrameWnd::ToIdle() {
     m_pCurPlay = nullptr;
     m_nMode = kPVModeIdle;
     if (m_pGrid) m_pGrid->OnWindowMode(m_nIndex);
+}
+
+void CPVFrameWnd::ToPolling() {
+    m_title.SetLive(true);
+    m_pCurPlay = m_polling.get();
+    m_nMode = kPVModePolling;
+    if (m_pGrid) m_pGrid->OnWindowMode(m_nIndex);
+}
+
+int CPVFrameWnd::StartPolling() {
+    if (m_nMode != kPVModeIdle) return 0;
+    if (!m_polling->StartPolling()) return 0;
+    m_view.Video().ShowImageButton(false);
+    m_view.Video().SetBusy(true);
+    ToPolling();
+    return 1;
+}
+
+int CPVFrameWnd::TakeGroup(const std::wstring& name) {
+    if (m_nMode != kPVModeIdle || !m_polling->SetGroup(name)) return 0;
+    m_view.Video().ShowImageButton(false);
+    m_view.Video().SetBusy(true);
+    ToPolling();
+    return 1;
+}
+
+void CPVFrameWnd::StopPolling() {
+    if (m_nMode == kPVModePolling) ClosePreview();
+}
+
+bool CPVFrameWnd::IsPollingGroup(const std::wstring& name) const { return m_polling && m_polling->IsGroup(name); }
+
+void CPVFrameWnd::OnGroupChannelAdded(const std::wstring& name, int devId, int channel) {
+    if (m_nMode == kPVModePolling && m_polling->IsGroup(name)) m_polling->AddGroupChannel(devId, channel);
+}
+
+void CPVFrameWnd::OnGroupChannelRemoved(const std::wstring& name, int position) {
+    if (m_nMode == kPVModePolling && m_polling->IsGroup(name)) m_polling->RemoveGroupChannel(position, name);
+}
+
+bool CPVFrameWnd::IsRecording() {
+    int dev = 0, chn = 0;
+    if (!GetChannel(dev, chn)) return false;
+    return CVideoRecord::Instance().IsRecording(dev, chn);
+}
+
+void CPVFrameWnd::StartLocalRecord() {
+    if (m_nMode != kPVModeLive) return;
+    auto& records = CVideoRecord::Instance();
+    if (records.Count() >= CVideoRecord::kMaxRecords) {
+        HostMsgTip(39704, FormatText(39704, CVideoRecord::kMaxRecords));
+        return;
+    }
+    records.StartRecord(m_realPlay->StoredDevId(), m_realPlay->StoredChannel(), m_realPlay->MainStream(), 0);
+    UpdateTitle();
+}
+
+void CPVFrameWnd::StopLocalRecord() {
+    if (m_nMode != kPVModeLive) return;
+    const int dev = m_realPlay->StoredDevId();
+    CVideoRecord::Instance().StopRecord(dev, m_realPlay->StoredChannel());
+    if (VideoHost().updateDeviceAll) VideoHost().updateDeviceAll(dev, 0);
+    UpdateTitle();
 }
 
 void CPVFrameWnd::ToLive() {
@@ -234,6 +315,10 @@ void CPVFrameWnd::ClosePreview() {
     portui::CWaitCursor wait;
     m_view.Video().ShowImageButton(true);
     if (m_nMode == kPVModeLive) m_realPlay->StopRealPlay();
+    if (m_nMode == kPVModePolling) {
+        m_polling->StopPolling();
+        SetStatusText(L"");
+    }
     m_view.Video().SetBusy(false);
     m_bAlarm = 0;
     ToIdle();
@@ -259,12 +344,37 @@ void CPVFrameWnd::DropChannel(int devId, int channel) {
 }
 
 void CPVFrameWnd::DropGroup(const std::wstring& name) {
-    // Channel groups are polled by the polling player, which this window does not
-    // carry: a group drop changes nothing.
-    (void)name;
+    const ChannelGroup* group = CMgrChannelGroup::Instance().FindGroup(name);
+    if (!group || group->pairs.empty()) return;
+    if (m_pGrid) {
+        for (int i = 0; i < m_pGrid->WindowCount(); ++i) {
+            CPVFrameWnd* w = m_pGrid->GetFrameWnd(i);
+            if (w && w->Mode() == kPVModePolling && w->IsPollingGroup(name)) {
+                std::wstring t = FormatTextStr(66016, name);
+                const size_t at = t.find(L"%d");
+                if (at != std::wstring::npos) t.replace(at, 2, std::to_wstring(i + 1));
+                HostMsgTip(66016, t);
+                return;
+            }
+        }
+    }
+    if (m_pCurPlay) m_pCurPlay->Stop();
+    m_view.Video().SetBusy(false);
+    ToIdle();
+    if (group->pairs.size() == 1) {
+        DropChannel(group->pairs[0].devId, group->pairs[0].channel);
+        return;
+    }
+    m_realPlay->ForgetLast();
+    if (!TakeGroup(name)) HostMsgTip(0, L"此分组没有在线车辆");
 }
 
 int CPVFrameWnd::GetChannel(int& devId, int& channel, int* mainStream) {
+    if (m_nMode == kPVModePolling) {
+        m_polling->GetChannel(devId, channel);
+        if (mainStream) *mainStream = !m_polling->StreamIndex();
+        return 1;
+    }
     if (m_nMode == kPVModeLive || m_nMode == kPVModeIdle) {
         devId = m_realPlay->StoredDevId();
         channel = m_realPlay->StoredChannel();
@@ -293,7 +403,10 @@ void CPVFrameWnd::SetStatusText(const std::wstring& text) {
     }
 }
 
-void CPVFrameWnd::UpdateTitle() { m_realPlay->UpdateTitle(); }
+void CPVFrameWnd::UpdateTitle() {
+    if (m_nMode == kPVModePolling && m_polling->IsRunning()) SetStatusText(m_polling->PollingTitle());
+    else m_realPlay->UpdateTitle();
+}
 
 void CPVFrameWnd::SetDisplayRatio(int ratio) {
     m_nRatio = ratio;
@@ -483,7 +596,13 @@ void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {
         menu.AppendMenu(portui::MF_SEPARATOR);
     }
     if (m_pGrid) m_pGrid->SelectWindow(m_nIndex);
-    int pos = 0;
+    int pos = menu.GetMenuItemCount();
+    if (m_nMode == kPVModeIdle && !m_polling->GroupName().empty()) {
+        menu.AppendMenu(portui::MF_STRING, 32823, QText(16009));
+        menu.AppendMenu(portui::MF_SEPARATOR);
+    } else if (m_nMode == kPVModePolling) {
+        m_polling->AppendPollMenu(menu, pos);
+    }
     if (m_nMode == kPVModeLive || m_nMode == kPVModePicture) m_realPlay->AppendMenu(menu, pos);
     if (GridKind() != 2) {
         auto preview = std::make_shared<portui::CMenu>();

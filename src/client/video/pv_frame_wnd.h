@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "client/video/pv_polling.h"
 #include "client/video/pv_real_play.h"
 #include "client/video/pv_title_wnd.h"
 #include "client/video/pv_view_wnd.h"
@@ -39,6 +40,20 @@ public:
     int Mode() const { return m_nMode; }
     bool IsBusy() const { return m_nMode != kPVModeIdle; }
     CPVRealPlay& RealPlay() { return *m_realPlay; }
+    CPVPolling& Polling() { return *m_polling; }
+    // Polling: start with the polling player's group (to polling mode), stop.
+    int StartPolling();
+    // Idle window: the polling player takes the group and the window polls it.
+    int TakeGroup(const std::wstring& name);
+    void StopPolling();
+    bool IsPollingGroup(const std::wstring& name) const;
+    // Group edits of the polled group reach the polling player.
+    void OnGroupChannelAdded(const std::wstring& name, int devId, int channel);
+    void OnGroupChannelRemoved(const std::wstring& name, int position);
+    // Local recording of the live channel (commands 32880 and 32882).
+    void StartLocalRecord();
+    void StopLocalRecord();
+    bool IsRecording();
     CPVPlay* CurrentPlayer() const { return m_pCurPlay; }
     CPVTitleWnd& Title() { return m_title; }
     CPVViewWnd& View() { return m_view; }
@@ -87,6 +102,7 @@ public:
 private:
     void ToIdle();
     void ToLive();
+    void ToPolling();
     void OnDisconnect(CPVPlay* player, int status);
     void OnSwitchChannel(int channel);
     void OnMirror(int mode);
@@ -95,6 +111,7 @@ private:
     int m_nIndex;
     CPVPlay* m_pCurPlay = nullptr;
     std::unique_ptr<CPVRealPlay> m_realPlay;
+    std::unique_ptr<CPVPolling> m_polling;
     int m_nMode = kPVModeIdle;
     CPVTitleWnd m_title;
     CPVViewWnd m_view;

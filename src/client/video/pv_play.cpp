@@ -30,7 +30,7 @@ int CPVPlay::OpenPlay(int stream, int devId) {
         VIDDEC_PlayHandle h = 0;
         if (VIDDEC_OpenPlayHandle(MEDIASESS_GetDecHandle(0), &h) != 0 || h == 0) return 0;
         VIDDEC_OpenStream(h, nullptr, 0, stream == 1 ? kSubStreamBuffer : kMainStreamBuffer, COMMONINI_ReadIniInt(20));
-        VIDDEC_SetPlayWnd(h, m_pOwner ? m_pOwner->VideoNativeWnd() : 0);
+        VIDDEC_SetPlayWnd(h, PlayWnd());
         VIDDEC_SetDecCBEx(h, this, &CPVPlay::DecExCB);
         m_hPlay = h;
         m_hDisplay = h;

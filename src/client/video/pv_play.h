@@ -100,6 +100,8 @@ public:
     uint64_t PicturesShown() const { return m_picturesShown.load(); }
 
 protected:
+    // The native window the decoder draws into (asked of the owner: GUI thread).
+    virtual unsigned long PlayWnd() { return m_pOwner ? m_pOwner->VideoNativeWnd() : 0; }
     // The key-frame rule while waiting: true when the frame is dropped.
     virtual bool DropWhileWaiting(int frameType) const;
     void JoinSession(int devId, int channel, int stream);

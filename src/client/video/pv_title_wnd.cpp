@@ -2,9 +2,13 @@
 
 #include <QtGui/QPainter>
 
+#include <cstdio>
+#include <cstring>
+
 #include "client/video/dlg_pane_view.h"
 #include "fleetbase/ui/common_ui.h"
 #include "client/video/pv_frame_wnd.h"
+#include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
 #include "port/tick.h"
 
@@ -32,6 +36,14 @@ void CPVTitleWnd::OnTimer(portui::UINT_PTR id) {
 
 void CPVTitleWnd::OnSize(portui::UINT, int, int) { Invalidate(portui::FALSE); }
 
+std::wstring CPVTitleWnd::RecordTimeText(int seconds) {
+    char buf[32];
+    if (seconds < 60) std::snprintf(buf, sizeof buf, "(%d s)", seconds);
+    else if (seconds < 3600) std::snprintf(buf, sizeof buf, "(%02d:%02d)", seconds / 60, seconds % 60);
+    else std::snprintf(buf, sizeof buf, "(%02d:%02d:%02d)", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return std::wstring(buf, buf + std::strlen(buf));
+}
+
 std::wstring CPVTitleWnd::PaintedCenterText() const {
     std::wstring text = m_strCenter;
     if (!m_pOwner) return text;
@@ -42,6 +54,10 @@ std::wstring CPVTitleWnd::PaintedCenterText() const {
             const int elapsed = int((port::GetTickCount() - m_pOwner->RealPlay().GetStartTick()) / 1000);
             text += L"(" + std::to_wstring(std::max(0, seconds - elapsed)) + L" s)";
         }
+    } else if (m_pOwner->IsBusy()) {
+        int devId = 0, channel = 0;
+        const int recorded = m_pOwner->GetChannel(devId, channel) ? CVideoRecord::Instance().ElapsedSeconds(devId, channel) : -1;
+        if (recorded >= 0) text += RecordTimeText(recorded);
     }
     if (m_bLive) {
         int devId = 0, channel = 0, main = 1;
@@ -61,7 +77,12 @@ void CPVTitleWnd::OnPaint(QPainter& dc) {
     COMMONUI_DrawPVTitleWnd(dc, this, highlight, alarm);
     if (COMMONINI_ReadIniInt(36) != 1) return;
     const bool white = COMMONVERSION_IsVersions(18) && COMMONVERSION_IsVersions(18, 0);
-    dc.setPen(alarm ? QColor(Qt::white) : white ? QColor(Qt::white) : QColor(0x33, 0x33, 0x33));
+    int devId = 0, channel = 0;
+    const bool recorded = m_pOwner && m_pOwner->GetChannel(devId, channel) >= 0 && devId &&
+                          CVideoRecord::Instance().IsRecording(devId, channel);
+    QColor pen = alarm ? QColor(Qt::white) : white ? QColor(Qt::white) : QColor(0x33, 0x33, 0x33);
+    if (recorded) pen = alarm ? QColor(Qt::white) : m_pOwner->IsBusy() ? QColor(255, 0, 0) : QColor(Qt::black);
+    dc.setPen(pen);
     dc.drawText(rc.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdWString(m_strLeft));
     dc.drawText(rc, Qt::AlignCenter, QString::fromStdWString(PaintedCenterText()));
 }

@@ -19,6 +19,8 @@ public:
     bool IsLive() const { return m_bLive; }
     // The centre text as painted (with countdown and speed).
     std::wstring PaintedCenterText() const;
+    // A local recording's elapsed time: "(%d s)", "(%02d:%02d)" or "(%02d:%02d:%02d)".
+    static std::wstring RecordTimeText(int seconds);
 
     void OnPaint(QPainter& dc) override;
     void OnTimer(portui::UINT_PTR id) override;

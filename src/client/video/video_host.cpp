@@ -15,6 +15,8 @@ bool HostCheckPrivilege(int privilege) {
     return COMMONPRIVILEGE_IsPrivilege(privilege) != 0;
 }
 
+bool HostCheckPrivilegeQuiet(int privilege) { return COMMONPRIVILEGE_IsPrivilege(privilege) != 0; }
+
 void HostMsgTip(int textId, const std::wstring& text) {
     if (VideoHost().showMsgTip) VideoHost().showMsgTip(textId, text);
 }

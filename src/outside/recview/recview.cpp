@@ -1,5 +1,6 @@
 // Local recordings: the writer thread, the recordings' queues and the searches.
 #include "outside/recview/recview.h"
+#include "outside/recview/recview_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,6 +34,10 @@ constexpr uint32_t kTagKey = 0x63643030;  // the player's key-frame tag
 
 using Clock = std::chrono::steady_clock;
 
+// Written frames' buffers a recording keeps for reuse (a second of video).
+constexpr size_t kSpareBuffers = 32;
+constexpr size_t kSpareBytes = 512 * 1024;
+
 struct Frame {
     std::vector<uint8_t> bytes;
     uint32_t tag = 0;
@@ -55,6 +60,9 @@ public:
     bool closing = false;
     bool dropping = false;   // after an overrun, until the next key frame
     bool overrunReported = false;
+    // buffers of written frames kept for the next frames (no allocation and no fresh
+    // pages on the delivering thread once the recording runs)
+    std::vector<std::vector<uint8_t>> spare;
 
     // the file, only touched by the writer thread (and the path under pathMu)
     streamplay::RecWriter writer;
@@ -212,6 +220,12 @@ void Drain(const std::shared_ptr<Rec>& r) {
         }
         if (overrun) r->Report(RECVIEW_REC_OVERRUN);
         for (Frame& f : batch) WriteOne(*r, f);
+        if (!batch.empty()) {
+            std::lock_guard g(r->qmu);
+            for (Frame& f : batch)
+                if (r->spare.size() < kSpareBuffers && f.bytes.capacity() <= kSpareBytes)
+                    r->spare.push_back(std::move(f.bytes));
+        }
         if (batch.empty()) {  // closed and written out
             Finish(*r);
             std::lock_guard g(L().wmu);
@@ -347,6 +361,26 @@ void RunSearch(std::shared_ptr<Search> s, std::string folder, int channel, int t
 
 }  // namespace
 
+namespace recview {
+
+std::string CurrentRoot() {
+    std::lock_guard g(L().mu);
+    return L().initialised ? L().root : std::string();
+}
+
+bool IsBeingWritten(const std::string& path) {
+    std::vector<RECVIEW_HANDLE> open;
+    {
+        std::lock_guard g(L().mu);
+        open = L().open;
+    }
+    for (RECVIEW_HANDLE h : open)
+        if (auto r = L().recs.Get(h); r && r->Path() == path) return true;
+    return false;
+}
+
+}  // namespace recview
+
 RECVIEW_API int32_t RECVIEW_Initialize(uint32_t, const wchar_t* folder, int32_t, int32_t, int32_t) {
     Lib& lib = L();
     const std::string root = RootFrom(Narrow(folder));
@@ -451,7 +485,13 @@ RECVIEW_API int32_t RECVIEW_InputRecData(RECVIEW_HANDLE handle, const uint8_t* d
             r->overrunReported = false;
             if (!r->scheduled) schedule = r->scheduled = true;
         } else {
-            r->queue.push_back(Frame{std::vector<uint8_t>(data, data + length), tag, stamp});
+            std::vector<uint8_t> bytes;
+            if (!r->spare.empty()) {
+                bytes = std::move(r->spare.back());
+                r->spare.pop_back();
+            }
+            bytes.assign(data, data + length);
+            r->queue.push_back(Frame{std::move(bytes), tag, stamp});
             r->queued += size_t(length);
             if (!r->scheduled) schedule = r->scheduled = true;
         }

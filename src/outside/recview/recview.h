@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "foundation/helpers.h"  // SYSTEMTIME
+#include "port/winmsg.h"         // HWND
 
 #if defined(RECVIEW_BUILDING)
 #define RECVIEW_API extern "C" __attribute__((visibility("default")))
@@ -92,3 +93,10 @@ RECVIEW_API int32_t RECVIEW_StartSearch(RECVIEW_HANDLE handle, const wchar_t* id
 // Stops the search; once it returns, no callback of it runs.
 RECVIEW_API int32_t RECVIEW_StopSearch(RECVIEW_HANDLE handle);
 RECVIEW_API int32_t RECVIEW_CloseSearchHandle(RECVIEW_HANDLE handle);
+
+// The management window of local recordings over `parent`: devices, days and their
+// recordings (the search above), with opening of a recording's folder and deletion.
+// Modal; `value` is set to 0. 0.
+RECVIEW_API int32_t RECVIEW_ManageRec(port::HWND parent, int32_t* value);
+// The rows the management window `dialog` lists now (-1: not that window). For tests.
+RECVIEW_API int32_t RECVIEW_ManageRecRows(port::HWND dialog);

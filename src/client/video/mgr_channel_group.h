@@ -1,0 +1,75 @@
+#pragma once
+// The operator's channel groups for polling: named lists of (device id, channel)
+// pairs kept per user in "<user data>/VideoPollGroup/GroupInfo.ini" (a little-endian
+// binary file despite its name: per group a 36-byte head, name[32] in the ANSI code
+// page and int32 count, then count pairs of int32 device id and channel).
+//
+// GUI thread only. Every edit that changes something rewrites the whole file.
+//
+//   auto& groups = CMgrChannelGroup::Instance();
+//   groups.Load();                          // once after login
+//   groups.AddGroup(L"Depot");
+//   groups.AddChannel(L"Depot", 7, 0);
+//   std::vector<ChannelPair> pairs;
+//   groups.CopyChannels(L"Depot", pairs);   // what a polling player takes
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/video/channel_group_file.h"
+#include "port/ui/portui.h"
+
+namespace portui {
+class CTreeCtrl;
+}
+
+
+// The n-th pair of a group (n must be below the pair count).
+ChannelPair ChannelGroupGetAt(const ChannelGroup& group, int n);
+
+class CMgrChannelGroup {
+public:
+    static CMgrChannelGroup& Instance();
+    CMgrChannelGroup() = default;
+
+    // Queries.
+    const ChannelGroup* FindGroup(const std::wstring& name) const;
+    bool HasChannel(const std::wstring& name, int devId, int channel) const;
+    int GetChannelIndex(const std::wstring& name, int devId, int channel) const;
+    void CopyChannels(const std::wstring& name, std::vector<ChannelPair>& out) const;
+    std::wstring GetGroupNameAt(int n) const;
+    int GroupCount() const { return int(m_groups.size()); }
+    const std::vector<ChannelGroup>& Groups() const { return m_groups; }
+
+    // Edits: 1 when something changed (and the file was rewritten), else 0.
+    int AddGroup(const std::wstring& name);
+    int DelGroup(const std::wstring& name);
+    int AddChannel(const std::wstring& name, int devId, int channel);
+    int DelChannel(const std::wstring& name, int devId, int channel);
+    int DelChannelAt(const std::wstring& name, int position);
+
+    // Persistence. Save: false when the file could not be written (the folder is not
+    // made here). Load appends what the file holds to the store.
+    bool Save() const;
+    void Load();
+    void Clear() { m_groups.clear(); }
+    std::string FilePath() const;
+
+    // Trees and menus.
+    void FillTree(portui::CTreeCtrl& tree) const;
+    void GroupFillTree(portui::CTreeCtrl& tree, portui::HTREEITEM parent, const ChannelGroup& group) const;
+    // Inserts "<start|stop polling>:<name>" items from `position` on (advanced past
+    // them); the command of the group at store position p is firstId + p.
+    void AppendGroupMenu(portui::CMenu& menu, int& position, int firstId) const;
+
+    // Whether a window of the video area polls a group (the video area sets it).
+    std::function<bool(const std::wstring& name)> isGroupPolling;
+
+    // The stored name of a wide name (ANSI, cut to 31 bytes).
+    static std::string StoredName(const std::wstring& name);
+
+private:
+    ChannelGroup* Find(const std::wstring& name);
+    std::vector<ChannelGroup> m_groups;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// One local recording of a live channel: a consumer of the channel's shared live
+// session that hands every frame, the cached stream header first, to the recordings
+// library (librecview), whose writer thread writes the file. Frame input only copies
+// the frame into the library's queue, so the session's delivery is never held up by
+// the disk.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "client/video/pv_data_recv.h"
+#include "foundation/mutex_lock.h"
+#include "outside/recview/recview.h"
+#include "port/winmsg.h"
+
+// What a session failure posts to the device pane (message 0x1406): the recording's
+// key and serial, never its address, so a report that arrives after the recording
+// was stopped (or a second report of the same failure) finds nothing.
+struct RecordFailure {
+    int devId = 0;
+    int channel = 0;
+    int mainStream = 0;
+    int status = 0;
+    uint32_t serial = 0;
+};
+port::WPARAM PackRecordFailureW(const RecordFailure& f);
+port::LPARAM PackRecordFailureL(const RecordFailure& f);
+RecordFailure UnpackRecordFailure(port::WPARAM w, port::LPARAM l);
+
+inline constexpr port::UINT kMsgRecordFailure = 0x1406;
+
+class CPVDataRecord : public CPVDataProc {
+public:
+    CPVDataRecord();
+    ~CPVDataRecord() override;
+
+    // False when refused (unknown device, no video device, already open, or the
+    // library refused the file).
+    bool Open(int devId, int channel, int mainStream, int recordType);
+    void Close();
+    std::wstring GetFileName();
+
+    void OnMessage(int status) override;
+    void OnData(const void* buffer, int length, int frameType, int extra1, int extra2) override;
+
+    int DevId() const { return m_nDevID; }
+    int Channel() const { return m_nChannel; }
+    int MainStream() const { return m_bMainStream; }
+    int RecordType() const { return m_nRecType; }
+    bool IsRunning() const { return m_bRunning.load() != 0; }
+    bool IsWritten() const { return m_bWritten.load() != 0; }
+    uint64_t StartTick() const { return m_startTick; }
+    void SetStartTick(uint64_t t) { m_startTick = t; }
+    uint32_t Serial() const { return m_serial; }
+    bool IsOpen();
+
+    // The recordings library's report (its writer thread).
+    void OnRecReport(int result);
+
+private:
+    static void RecMsgCB(int32_t result, int32_t extra, void* user);
+
+    CMutexLock m_lockRec;
+    RECVIEW_HANDLE m_hRec = 0;
+    int m_nDevID = 0;
+    int m_nChannel = 0;
+    int m_bMainStream = 1;
+    int m_nRecType = 0;
+    bool m_bJoined = false;
+    std::atomic<int> m_bRunning{0};
+    std::atomic<int> m_bWritten{1};
+    uint64_t m_startTick = 0;
+    uint32_t m_serial;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// The registry of running local recordings, one per (device id, channel, main flag)
+// keyed by GetVRKey. GUI thread only. The registry owns its recordings.
+//
+//   auto& rec = CVideoRecord::Instance();
+//   if (rec.Count() >= CVideoRecord::kMaxRecords) refuse with text 39704 and 64;
+//   rec.StartRecord(devId, channel, 1, 0);     // main stream, operator's recording
+//   rec.IsRecording(devId, channel);          // tree icons, menus, titles
+//   rec.StopRecord(devId, channel);           // both streams
+//
+// The device pane forwards message 0x1406 (a session failure of a recording) to
+// OnRecordFailure, which stops the recording only when it is still the one that
+// failed.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "client/video/pv_data_record.h"
+
+class CVideoRecord {
+public:
+    static constexpr int kMaxRecords = 64;
+
+    static CVideoRecord& Instance();
+    CVideoRecord() = default;
+    ~CVideoRecord();
+    CVideoRecord(const CVideoRecord&) = delete;
+    CVideoRecord& operator=(const CVideoRecord&) = delete;
+
+    // True when a recording was started.
+    bool StartRecord(int devId, int channel, int mainStream, int recordType);
+    void StopRecord(int devId, int channel);
+    void StopRecordByKey(const std::wstring& key, int devId);
+    void StopRecordOf(const CPVDataRecord* record);
+    // Message 0x1406 of the device pane.
+    void OnRecordFailure(port::WPARAM w, port::LPARAM l);
+    CPVDataRecord* Find(int devId, int channel, int mainStream) const;
+    bool IsRecording(int devId, int channel) const;
+    int IsRecordOk(int devId, int channel) const;
+    std::wstring GetRecFileName(int devId, int channel, int mainStream) const;
+    // Seconds since the channel's recording started (-1 when none).
+    int ElapsedSeconds(int devId, int channel) const;
+    int Count() const { return int(m_records.size()); }
+    void CloseAll();
+
+private:
+    void TellDevicePane(int devId, int mark);
+    std::map<std::wstring, std::unique_ptr<CPVDataRecord>> m_records;
+};
+
+// Plugs recording, talkback and monitoring state into the context-menu manager.
+void InstallLiveMediaMenuQueries();

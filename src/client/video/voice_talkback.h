@@ -1,0 +1,115 @@
+#pragma once
+// Talkback with one device, monitoring of one channel (or a whole device, channel
+// 98), broadcast to several devices, and the device call through the call server.
+// Start, stop and queries run on the GUI thread; the media library's status
+// callbacks only post the object's notify message (wParam = status) to its window.
+//
+//   CVoiceTalkback::Instance().SetNotify(hwnd, 0x1400);
+//   CVoiceTalkback::Instance().Start(L"D100", 0);           // 0 running
+//   CVoiceMonitor::Instance().Start(devId, 98);              // the whole device
+//   CVoiceBroadcast::Instance().Start({7, 8, 9});
+//   CVoiceTalkBackPemt::DevCall(L"D100", L"+4912345", true); // answered later
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/winmsg.h"
+
+// The window and message that receive a voice object's status.
+class CVoiceNotify {
+public:
+    void SetNotify(port::HWND hwnd, port::UINT message) {
+        m_hwnd = hwnd;
+        m_msg = message;
+    }
+    static void MsgCB(int status, void* user);
+
+protected:
+    std::atomic<port::HWND> m_hwnd{port::HWND()};
+    std::atomic<port::UINT> m_msg{0};
+};
+
+class CVoiceTalkback : public CVoiceNotify {
+public:
+    static CVoiceTalkback& Instance();
+    // The talk panel's end: stops and forgets the object.
+    static void Release();
+    ~CVoiceTalkback();
+
+    int Start(const std::wstring& identity, int channel);
+    int Stop();
+    int PlaySound();
+    void SetVolume(int volume);
+    bool IsRunning() const { return m_hTalk != 0; }
+    bool IsDevice(const std::wstring& identity) const { return m_hTalk && !identity.empty() && m_identity == identity; }
+    uint32_t Handle() const { return m_hTalk; }
+
+private:
+    std::wstring m_identity;
+    uint32_t m_hTalk = 0;
+};
+
+class CVoiceMonitor : public CVoiceNotify {
+public:
+    static CVoiceMonitor& Instance();
+    static void Release();
+    ~CVoiceMonitor();
+
+    int Start(int devId, int channel);
+    int Stop();
+    int PlaySound(int flag);
+    void SetVolume(int volume);
+    bool IsRunning() const { return m_hAudio != 0; }
+    bool IsDevice(int devId, int channel) const { return m_hAudio && m_nDevID == devId && m_nChannel == channel; }
+    int DevId() const { return m_nDevID; }
+    int Channel() const { return m_nChannel; }
+
+private:
+    int m_nDevID = 0;
+    int m_nChannel = -1;
+    uint32_t m_hAudio = 0;
+};
+
+class CVoiceBroadcast : public CVoiceNotify {
+public:
+    static CVoiceBroadcast& Instance();
+    ~CVoiceBroadcast();
+
+    int Start(const std::vector<int>& devIds);
+    int Stop();
+    bool IsRunning() const { return m_hBroadcast != 0; }
+
+private:
+    uint32_t m_hBroadcast = 0;
+};
+
+// The device call: asks the call server (settings 64 host, 65 port) over HTTP to
+// ring a phone from a device. The request runs on a worker thread; the answer comes
+// back on the GUI thread.
+class CVoiceTalkBackPemt {
+public:
+    // Starts the call on a worker. False (and text 10574 shown when `show`) when the
+    // phone number is not digits and '+' only or the identity is empty. `done` gets
+    // (result, text) on the GUI thread; when `show` the text goes to a message tip.
+    static bool DevCall(const std::wstring& identity, const std::wstring& phone, bool show,
+                        std::function<void(int result, const std::wstring& text)> done = {});
+    // The blocking request (worker threads only): 1 and the error code when the
+    // server's reply carried one, else 0.
+    static int Request(const std::wstring& identity, const std::wstring& phone, int& errorCode);
+    static std::wstring ErrorText(int code);
+    static int ErrorTextId(int code);
+    // The reply body's error code: 1 when the body is a braced text with one.
+    static int ParseReply(const std::string& bodyUtf8, int& errorCode);
+    static bool IsValidPhone(const std::wstring& phone);
+    // "/devicecall.aspx?account=..&devId=..&phone=.." with every value percent-encoded.
+    static std::string BuildPath(const std::string& host, int port, const std::string& account,
+                                 const std::string& identity, const std::string& phone);
+    static std::string PercentEncode(const std::string& value);
+    // Waits for running calls (program exit, tests).
+    static void WaitAll();
+};
