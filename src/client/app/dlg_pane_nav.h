@@ -7,6 +7,7 @@
 #include "client/app/dlg_pane_cam.h"
 #include "client/app/layout_calc.h"
 #include "client/app/pane_placeholder.h"
+#include "client/devtree2/dlg_pane_channel_group.h"
 #include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
 
@@ -45,7 +46,7 @@ private:
     fdui::CCxButton tabs_[3];
     std::unique_ptr<CPanePlaceholder> dev_;
     std::unique_ptr<CDlgPaneCam> cam_;
-    std::unique_ptr<CPanePlaceholder> group_;
+    std::unique_ptr<CDlgPaneChannelGroup> group_;
     portui::CWnd* third_ = nullptr;  // nothing fills it
     bool started_ = false;
 };
