@@ -2,7 +2,9 @@
 // - CostsCategory: the statistics popup selects a category and fills its list (the
 //   goal: within 1 s), for the offline and the no-position categories;
 // - AllVehicles: the all-vehicles dialog opens with every vehicle;
-// - Search: the search window lists every vehicle matching "bus", ordered by identity.
+// - PickerOpen: the device picker opens with every vehicle in its tree (goal: 1 s).
+// The search window is measured by bench_devtree2_search (it stands in for the search
+// box's own window, so the two are not linked together).
 // Run offscreen: QT_QPA_PLATFORM=offscreen bench_devtree2
 #include <benchmark/benchmark.h>
 
@@ -10,8 +12,8 @@
 #include <map>
 
 #include "client/devtree2/dlg_all_dev_info.h"
-#include "client/devtree2/dlg_db_search.h"
 #include "client/devtree2/dlg_dev_costs_total.h"
+#include "client/devtree2/dlg_dev_list.h"
 #include "fleet_fixture.h"
 #include "support/temp_dir.h"
 
@@ -77,19 +79,18 @@ void AllVehicles(benchmark::State& state) {
 }
 BENCHMARK(AllVehicles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void Search(benchmark::State& state) {
+
+
+// The picker opened and closed (its tree filled with every vehicle, multi-select).
+void PickerOpen(benchmark::State& state) {
     TheFleet();
-    CDlgDBSearch dlg;
-    dlg.Create(IDD_DLG_DB_SEARCH, nullptr);
-    dlg.SetDlgItemText(1004, "bus");
     for (auto _ : state) {
-        dlg.Search();
-        benchmark::DoNotOptimize(dlg.GetResultCount());
+        CDlgDevList dlg;
+        uitest::ScriptNextModal(uitest::EndWith(portui::IDCANCEL), 60000);
+        benchmark::DoNotOptimize(dlg.DoModal());
     }
-    state.counters["rows"] = dlg.GetResultCount();
-    dlg.DestroyWindow();
 }
-BENCHMARK(Search)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PickerOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
