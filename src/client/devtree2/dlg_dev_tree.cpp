@@ -41,6 +41,7 @@ BOOL CDlgDevTree::OnInitDialog() {
     tree_.SetImageList(&states_, TVSIL_STATE);
     if (!m_bCheckBox) tree_.ModifyStyle(TVS_CHECKBOXES, 0);
     if (auto& fill = devtree2::DevTree().fill) fill(tree_, false, this);
+    if (auto& reg = devtree2::DevTree().registerTree) reg(tree_, false, this);
     if (m_bCheckBox && m_bCheckAll)
         if (const HTREEITEM root = tree_.GetRootItem()) tree_.SetItemCheck(root, INDEXTOSTATEIMAGEMASK(3));
     return TRUE;

@@ -80,6 +80,7 @@ BOOL CDlgPaneChannelGroupAdd::OnInitDialog() {
     COMMONDEVIMG_InitDevStateImgList(groupImages_);
     devices_.SetImageList(&deviceImages_, TVSIL_NORMAL);
     groups_.SetImageList(&groupImages_, TVSIL_NORMAL);
+    if (auto& reg = devtree2::DevTree().registerTree) reg(devices_, true, this);
     if (auto& fill = devtree2::DevTree().fill) fill(devices_, true, this);
     devtree2::ChannelGroups().FillTree(groups_);
     HTREEITEM last = nullptr;

@@ -48,6 +48,7 @@ DevTreeHooks Defaults() {
         if (count > 0) LIBCOMMON_Release(all);
         tree.Expand(root, TVE_EXPAND);
     };
+    h.registerTree = [](CTreeCtrl&, bool, CWnd*) {};
     h.release = [](CTreeCtrl&) {};
     h.isDevItem = [](CTreeCtrl& tree, HTREEITEM item) { return IsVehicleItem(tree, item); };
     h.isChnItem = [](CTreeCtrl& tree, HTREEITEM item) { return item && IsVehicleItem(tree, tree.GetParentItem(item)); };

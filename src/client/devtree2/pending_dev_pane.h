@@ -26,6 +26,8 @@ namespace devtree2 {
 // without groups. Release is called before the tree goes away.
 struct DevTreeHooks {
     std::function<void(portui::CTreeCtrl& tree, bool channels, portui::CWnd* owner)> fill;
+    // Registers a filled tree for the manager's later refills (the picker's tree is not).
+    std::function<void(portui::CTreeCtrl& tree, bool channels, portui::CWnd* owner)> registerTree;
     std::function<void(portui::CTreeCtrl& tree)> release;
     std::function<bool(portui::CTreeCtrl& tree, portui::HTREEITEM item)> isDevItem;
     std::function<bool(portui::CTreeCtrl& tree, portui::HTREEITEM item)> isChnItem;
