@@ -104,7 +104,7 @@ TEST_F(DevUserInfoTest, ClearPasswordsOfAnOlderFileMoveIntoTheSecretStore) {
     ASSERT_EQ(store.GetDevUser(3, user, pw), 1);
     EXPECT_EQ(user, L"adm");
     EXPECT_EQ(pw, L"secret");
-    EXPECT_EQ(secrets_->kept.at(L"devuser:3"), L"secret1");
+    EXPECT_EQ(secrets_->kept.at(store.SecretKey(3)), L"secret1");
     EXPECT_EQ(FileBytes(dir_.str() + "DevUserInfo").find("secret"), std::string::npos);
 }
 

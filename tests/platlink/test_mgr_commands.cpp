@@ -148,7 +148,7 @@ TEST_F(Mgr, KeptRepliesAndMessageValues) {
     for (size_t i = 0; i < req.size(); ++i) req[i] = uint8_t(i);
     const Case cases[] = {
         {"status", [](MsgSink* s) { return PLATLINK_MCReadDevStatus("50001", s, &MsgSink::On); }, 5, 2, 380,
-         [](const Got& g) { EXPECT_EQ(Str(g.block.data(), 32), "50001"); }},
+         [](const Got& g) { EXPECT_EQ(Str(g.block.data(), 64).rfind("T5.", 0), 0u); }},
         {"motion", [](MsgSink* s) { return PLATLINK_MCReadMotionParam("50001", 2, s, &MsgSink::On, nullptr); }, 9, 2, 44,
          [](const Got& g) {
              EXPECT_EQ(g.v[0], 2);

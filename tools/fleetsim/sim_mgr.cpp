@@ -1,6 +1,7 @@
 #include "sim_mgr.h"
 #include "sim_map2.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "platlink/cmd_head.h"
 #include "platlink/md5.h"
 #include "sim_shell3.h"
+#include "sim_devtree2.h"
 #include "sim_util.h"
 #include "sim_video2.h"
 
@@ -70,6 +72,7 @@ bool SimMgr::Handle(const uint8_t* data, size_t n, const sockaddr_in& from, cons
         }
         f = faults_;
     }
+    if (type == 2 && cmd == 11 && body.size() >= 32) f.delayMs = std::max(f.delayMs, DevStatusDelay(Text(body.data(), 32)));
     if (drop) return true;
     std::vector<uint8_t> m = Answer(type, cmd, seq, body, user, forced > 0);
     if (forced >= 0) m[4] = uint8_t(forced);
@@ -156,7 +159,7 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
     uint8_t* r = m.data() + kHead;
     const uint32_t channel = body.size() >= 36 ? GetU32(&body[32]) : 0;
     switch (type * 1000 + cmd) {
-    case 2011: std::memcpy(r, idno.data(), std::min<size_t>(idno.size(), 31)); PutU32(r + 32, dev && dev->online); break;
+    case 2011: FillDevStatus(*dev, r); break;
     case 2019: for (int i = 0; i < 11; ++i) PutU32(r + 4 * i, channel * 100 + uint32_t(i)); break;
     case 6038: for (int i = 0; i < 27; ++i) PutU32(r + 4 * i, uint32_t(1000 + i)); break;
     case 2046: for (size_t i = 0; i < 1028 && 36 + i < body.size(); ++i) r[i] = uint8_t(body[36 + 1027 - i]); break;

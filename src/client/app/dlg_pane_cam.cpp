@@ -37,7 +37,7 @@ BOOL CDlgPaneCam::OnInitDialog() {
     CDialog::OnInitDialog();
     for (const Tab& t : kTabs) SetDlgItemText(t.button, AppText(t.text));
     SetDlgItemText(1004, AppText(33001));
-    page_ = std::make_unique<CPanePlaceholder>(AppText(33114));
+    page_ = std::make_unique<CDlgDevStatus>();
     page_->CreatePane(this, 1500, true);
     Layout();
     return TRUE;

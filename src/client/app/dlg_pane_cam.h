@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/app/pane_placeholder.h"
+#include "client/devtree2/dlg_dev_status.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {
@@ -35,7 +36,7 @@ public:
 private:
     void Layout();
     CDlgPaneNav* nav_ = nullptr;
-    std::unique_ptr<CPanePlaceholder> page_;
+    std::unique_ptr<CDlgDevStatus> page_;
     int current_ = 9;
     int ptzDevice_ = 0, ptzChannel_ = 0, statusDevice_ = 0;
 };

@@ -34,7 +34,7 @@ BOOL CDlgPaneNav::OnInitDialog() {
     tabs_[0].SetChecked(true);
     dev_ = std::make_unique<fddevtree::CDlgPaneDev>();
     dev_->CreatePane(this, 167, true);
-    group_ = std::make_unique<CPanePlaceholder>(AppText(66007));
+    group_ = std::make_unique<CDlgPaneChannelGroup>();
     group_->CreatePane(this, 248, false);
     cam_ = std::make_unique<CDlgPaneCam>();
     cam_->Create(200, this);

@@ -8,6 +8,7 @@
 #include "client/app/layout_calc.h"
 #include "client/app/pane_placeholder.h"
 #include "client/devtree/dlg_pane_dev.h"
+#include "client/devtree2/dlg_pane_channel_group.h"
 #include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
 
@@ -46,7 +47,7 @@ private:
     fdui::CCxButton tabs_[3];
     std::unique_ptr<fddevtree::CDlgPaneDev> dev_;
     std::unique_ptr<CDlgPaneCam> cam_;
-    std::unique_ptr<CPanePlaceholder> group_;
+    std::unique_ptr<CDlgPaneChannelGroup> group_;
     portui::CWnd* third_ = nullptr;  // nothing fills it
     bool started_ = false;
 };

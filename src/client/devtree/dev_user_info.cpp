@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "fleetbase/common_settings.h"
+#include "foundation/log_file.h"
 #include "fleetbase/settings/secret_store.h"
 #include "port/codepage.h"
 #include "port/paths.h"
@@ -37,7 +39,9 @@ CDevUserInfo& CDevUserInfo::Instance() {
     return store;
 }
 
-std::wstring CDevUserInfo::SecretKey(int devId) { return L"devuser:" + std::to_wstring(devId); }
+std::wstring CDevUserInfo::SecretKey(int devId) const {
+    return L"devuser:" + port::Utf8ToWide(folder_) + L":" + std::to_wstring(devId);
+}
 
 void CDevUserInfo::Load() {
     std::string folder = port::WideToUtf8(COMMONCONFIG_GetDevUserInfoPath());
@@ -48,6 +52,8 @@ void CDevUserInfo::Load() {
 
 void CDevUserInfo::Load(const std::string& folder) {
     users_.clear();
+    folder_ = folder;
+    while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
     path_ = folder.empty() ? std::string() : folder + (folder.back() == '/' ? "" : "/") + kFileName;
     if (path_.empty()) return;
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -99,11 +105,20 @@ bool CDevUserInfo::Save() const {
     }
     // written whole beside the file, then put in its place
     const std::string tmp = path_ + ".new";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = bytes.empty() || ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(tmp.c_str(), path_.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = bytes.empty() || ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        ok = ::fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(tmp.c_str(), path_.c_str()) == 0;
+        if (!ok) ::unlink(tmp.c_str());
+    }
+    if (!ok) {
+        const int err = errno;
+        if (CLogFile* log = CLogFile::GetInstance())
+            log->WriteLog(4, L"CDevUserInfo::Save %ls failed: %ls", port::Utf8ToWide(path_).c_str(),
+                          port::Utf8ToWide(std::strerror(err)).c_str());
+    }
     return ok;
 }

@@ -5,9 +5,11 @@
 // The file "DevUserInfo" in the user's device-login folder holds 20-byte records in
 // ascending device id: int32 id, 8 bytes user name, 8 bytes password field (narrow,
 // at most 7 characters, NUL-padded). Passwords are kept in the secret store under
-// "devuser:<id>", never in the file: the file's password field stays zero, and a
+// "devuser:<folder>:<id>" (the store's folder, so two users of one desktop keep
+// their own), never in the file: the file's password field stays zero, and a
 // password found there (a file written before) moves into a persistent secret
-// store and is blanked.
+// store and the file is rewritten without it. The file is written whole beside its
+// place (0600) and renamed over it; a failed write is logged and leaves the old file.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -30,9 +32,11 @@ public:
     bool Save() const;
 
     size_t Count() const { return users_.size(); }
+    // The secret store's key of a device's password.
+    std::wstring SecretKey(int devId) const;
 
 private:
-    static std::wstring SecretKey(int devId);
+    std::string folder_;
     std::string path_;
     std::map<int, std::string> users_;  // id -> user name (narrow, at most 7 bytes)
 };
