@@ -9,7 +9,7 @@
 
 #include "client/controls/dlg_dev_combobox.h"
 #include "client/controls/pending_client_services.h"
-#include "client/controls/pending_dlg_db_search.h"
+#include "client/devtree2/dlg_db_search.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -63,6 +63,7 @@ class DevCombo : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
+        InstallDevSearchList();
         std::vector<FleetHandle> fleet = {Vehicle(11, "V11", "truck one"), Vehicle(12, "V12", "Bus (night) two"),
                                           Vehicle(13, "V13", "truck three"), Vehicle(14, "V14", "van four")};
         COMMONMGRVEHI_UpdateVehiInfo(fleet.data(), static_cast<int>(fleet.size()), nullptr, 0);
@@ -161,6 +162,7 @@ TEST_F(DevCombo, SetCurDevIdTellsTheParent) {
 
 TEST(DevComboIcon, ClickOnTheSearchIconShowsTheSearchList) {
     App();
+    InstallDevSearchList();
     fdui::CPathManager::SetAppDirForTesting(FD_PROGRAM_DIR "/");
     Host host;
     ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 400, 200), 0, WS_POPUP));
@@ -180,13 +182,14 @@ TEST(DevComboIcon, ClickOnTheSearchIconShowsTheSearchList) {
 }
 
 TEST_F(DevCombo, SearchListHandsItsChoiceToTheCombo) {
-    CDlgDBSearch* search = dlg_->GetSearchList();
+    auto* search = dynamic_cast<CDlgDBSearch*>(dlg_->GetSearchList());
     ASSERT_NE(search, nullptr);
     EXPECT_FALSE(search->IsWindowVisible());
-    search->Search(QStringLiteral("van"));
+    search->SetDlgItemText(1004, QStringLiteral("van"));  // the vehicle's name or plate
+    search->Search();
     ASSERT_EQ(search->GetResultCount(), 1);
     search->ChooseRow(0);
-    EXPECT_EQ(dlg_->Combo().GetWindowText(), QStringLiteral("van four(V14)"));
+    EXPECT_EQ(dlg_->Combo().GetWindowText(), QStringLiteral("V14"));
     EXPECT_EQ(host_.got, (std::vector<std::pair<UINT, int>>{{WM_DEVCOMBO_SELCHANGE, 14}}));
     search->Reset();
     EXPECT_EQ(search->GetResultCount(), 0);

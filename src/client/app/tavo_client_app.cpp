@@ -17,6 +17,7 @@
 #include "client/app/app_texts.h"
 #include "client/app/edition_behaviours.h"
 #include "client/app/keychain_store.h"
+#include "client/devtree2/dlg_db_search.h"
 #include "fleetbase/common_settings.h"
 #include "client/settings/hot_key.h"
 #include "fleetbase/ui/common_ui.h"
@@ -242,6 +243,7 @@ void CTavoClientApp::StartUp() {
     AppLog(2, QStringLiteral("editions: %1").arg(EditionSummary()));
     if (!InstallKeychainStore()) AppLog(2, QStringLiteral("no desktop secret store: passwords are not remembered"));
     RegisterAppTemplates();
+    InstallDevSearchList();
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(8));
 }
 

@@ -13,9 +13,15 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/draw_helpers.h"
 #include "pending_client_services.h"
-#include "pending_dlg_db_search.h"
 
 using namespace portui;
+
+DevSearchListHooks& SearchListHooks() {
+    static DevSearchListHooks hooks;
+    return hooks;
+}
+
+void SetDevSearchListHooks(DevSearchListHooks hooks) { SearchListHooks() = std::move(hooks); }
 
 namespace {
 
@@ -84,13 +90,7 @@ bool CDlgDevCombobox::Edition15() const { return COMMONVERSION_IsVersions(15) !=
 
 int CDlgDevCombobox::OnCreate() {
     if (CDialog::OnCreate() == -1) return -1;
-    if (!search_) {
-        search_ = std::make_unique<CDlgDBSearch>(this);
-        if (search_->Create(IDD_DLG_DB_SEARCH, this)) {
-            search_->ShowWindow(SW_HIDE);
-            search_->SetOwner(this);
-        }
-    }
+    if (!search_ && SearchListHooks().make) search_ = SearchListHooks().make(this);
     return 0;
 }
 
@@ -138,7 +138,7 @@ BOOL CDlgDevCombobox::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
 
 void CDlgDevCombobox::OnLButtonDown(UINT flags, QPoint p) {
     if (showIcon_ && !iconRect_.isEmpty() && iconRect_.contains(p) && search_ && search_->GetSafeHwnd()) {
-        search_->Reset();
+        if (SearchListHooks().reset) SearchListHooks().reset(search_.get());
         const QPoint at = ClientToScreen(QPoint(0, GetClientRect().bottom() + 1));
         const QRect r = search_->GetWindowRect();
         search_->MoveWindow(at.x(), at.y(), r.width(), r.height(), TRUE);

@@ -6,13 +6,23 @@
 #include <QtCore/QRect>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 #include "dev_search_combo.h"
 #include "foundation/controls/img_base.h"
 #include "port/ui/portui.h"
 
-class CDlgDBSearch;
+class CDlgDevCombobox;
+
+// The larger search list the search icon opens (the device tree's search window):
+// made for a box, and emptied before it shows. Without hooks the icon opens nothing.
+struct DevSearchListHooks {
+    std::function<std::unique_ptr<portui::CDialog>(CDlgDevCombobox* owner)> make;
+    std::function<void(portui::CDialog* list)> reset;
+};
+void SetDevSearchListHooks(DevSearchListHooks hooks);
+DevSearchListHooks& SearchListHooks();
 
 inline constexpr portui::UINT IDD_DLG_DEV_COMBOBOX = 394;
 inline constexpr portui::UINT IDC_DEV_COMBO = 1538;
@@ -32,7 +42,7 @@ public:
     portui::BOOL SetEditSel(int start, int end);
 
     CDevSearchCombo& Combo() { return combo_; }
-    CDlgDBSearch* GetSearchList() const { return search_.get(); }
+    portui::CDialog* GetSearchList() const { return search_.get(); }
     QRect GetIconRect() const { return iconRect_; }
     bool IsTyping() const { return typing_ != 0; }
     bool IsIconShown() const { return showIcon_ != 0; }
@@ -62,7 +72,7 @@ private:
     std::unique_ptr<fdui::CImgBase> image_;
     portui::COLORREF bkColor_;
     int typing_ = 0;
-    std::unique_ptr<CDlgDBSearch> search_;
+    std::unique_ptr<portui::CDialog> search_;
     QRect iconRect_;
     int showIcon_ = 1;
     CDevSearchCombo combo_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "client/controls/dlg_dev_combobox.h"
 #include "client/devtree2/dt2_util.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -155,4 +156,26 @@ void CDlgDBSearch::ChooseRow(int row) {
     const QString name = Q(COMMONVEHICLE_GetDevStr(v, 1)), idno = Q(COMMONVEHICLE_GetDevStr(v, 2));
     const QString text = COMMONSVRVER_IsSvrVerV7() ? QStringLiteral("%1(%2)").arg(name, idno) : idno;
     if (Sink()) Sink()(owner_, text, COMMONVEHICLE_GetDevInt(v, 1));
+}
+
+void InstallDevSearchList() {
+    // The window's choice becomes the box's text and vehicle.
+    CDlgDBSearch::SetOwnerSink([](CDlgDevCombobox* owner, const QString& text, int vehicleId) {
+        if (!owner) return;
+        if (portui::CDialog* list = owner->GetSearchList()) list->ShowWindow(portui::SW_HIDE);
+        owner->SetText(text);
+        owner->SetCurDevID(vehicleId);
+    });
+    DevSearchListHooks hooks;
+    hooks.make = [](CDlgDevCombobox* owner) -> std::unique_ptr<portui::CDialog> {
+        auto list = std::make_unique<CDlgDBSearch>(owner);
+        if (!list->Create(IDD_DLG_DB_SEARCH, owner)) return nullptr;
+        list->ShowWindow(portui::SW_HIDE);
+        list->SetOwner(owner);
+        return list;
+    };
+    hooks.reset = [](portui::CDialog* list) {
+        if (auto* search = dynamic_cast<CDlgDBSearch*>(list)) search->Reset();
+    };
+    SetDevSearchListHooks(std::move(hooks));
 }

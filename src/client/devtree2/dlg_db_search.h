@@ -50,3 +50,6 @@ private:
     fdui::CCxTextButton search_;
     devtree2::CVehicleRows rows_;
 };
+
+// Makes the device search boxes open this window from their search icon.
+void InstallDevSearchList();
