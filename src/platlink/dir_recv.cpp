@@ -324,6 +324,12 @@ bool CIVehiTrack::OnData(const DirData& d) {
         Record(d.data);
     } else if (d.kind == 19 || d.kind == 28) {
         if (d.length < 4) return false;
+        if (d.kind == 28) {
+            // the per-device count: a count, then 48 bytes per device, all of them here
+            uint32_t n;
+            std::memcpy(&n, d.data, 4);
+            if (n > (d.length - 4) / 48) return false;
+        }
         if (d.kind == 19) Count(reinterpret_cast<intptr_t>(d.data));
         else DevCount(reinterpret_cast<intptr_t>(d.data));
     }

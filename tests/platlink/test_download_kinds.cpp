@@ -296,7 +296,7 @@ TEST_F(Download, SubUsersDeviceStatusAndAddresses) {
     EXPECT_TRUE(raw.Of(1).empty());
     ASSERT_FALSE(raw.raws.empty());
     EXPECT_EQ(raw.raws[0].type, 1);
-    EXPECT_EQ(raw.raws[0].bytes.size(), 3 * 104u);
+    EXPECT_EQ(raw.raws[0].bytes.size(), 3 * 104u + 3);  // the records, then a status byte each
 
     DownLog ips;
     ips.sizes[1] = platlink::kDevIpSize;

@@ -196,9 +196,11 @@ TEST_F(Query, TracksFollowTheServerGeneration) {
         PLATLINK_VTCloseVehiTrack(h);
         EXPECT_EQ(sim->data().requests(4, version == 2 ? 22 : 1).size(), 1u);
         ASSERT_EQ(log.recs.size(), 5u);
-        EXPECT_EQ(int32_t(U32(log.recs[4].data() + 4)), 114057868 + 400);
+        // the fifth point's longitude (GPS record at 72, longitude 40 into it)
+        EXPECT_EQ(int32_t(U32(log.recs[4].data() + 72 + 40)), 114057868 + 300 + 320 + 340 + 360 + 380);
         EXPECT_EQ(log.counts, std::vector<intptr_t>{5});
-        EXPECT_EQ(log.devCounts, std::vector<intptr_t>{1});
+        // the per-device count comes from second-generation servers only
+        EXPECT_EQ(log.devCounts, version == 2 ? std::vector<intptr_t>{1} : std::vector<intptr_t>{});
         EXPECT_EQ(sim->data().requests(4, version == 2 ? 22 : 1)[0].size(), 76u);
     }
     QueryLog fence;

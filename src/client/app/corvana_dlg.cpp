@@ -1,5 +1,14 @@
 #include "client/app/corvana_dlg.h"
 
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/shell/event_info.h"
+#include "client/shell/sub_vehi.h"
+#include "client/shell4/dlg_video_cover_tip.h"
+#include "client/shell4/shell4.h"
+#include "client/shell4/shell4_host.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/video_host.h"
+
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
@@ -30,6 +39,13 @@ void OnMainLoginState(int msg, void* user) {
 }  // namespace
 
 CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app) : CDialog(IDD_MAIN_WINDOW, nullptr), app_(app) {
+    // The alarm work's messages (alarm feed, call accepted, timed recordings, the
+    // alarm sound's end, message centre, captures, alarm pictures, record popups).
+    for (UINT m : {0x1410u, 0x1406u, 0x1409u, 0x03B9u, 0x506u, 0x07E9u, 0x07EEu, 0x3500u})
+        MapMessage(m, [this, m](WPARAM w, LPARAM l) {
+            if (shell4_) shell4_->HandleMessage(m, w, l);
+            return LRESULT(0);
+        });
     MapMessage(kMsgRunLogin, [this](WPARAM, LPARAM) {
         RunLogin();
         return LRESULT(0);
@@ -104,7 +120,43 @@ void CCorvanaDlg::CreateChildWnds() {
     realBottom_->ShowWindow(SW_HIDE);
 }
 
+void CCorvanaDlg::StartAlarmWork() {
+    shell4_ = std::make_unique<CShell4>(this);
+    CShell4Host& h = Shell4Host();
+    h.mainWnd = m_hWnd;
+    h.showMsgTip = [](const std::wstring& text) { ShowMsgTip(QString::fromStdWString(text), QString(), 0); };
+    auto* events = main_ ? static_cast<CDlgPaneEvent*>(main_->GetPaneEvent()) : nullptr;
+    if (events && events->m_hWnd) {
+        h.eventPaneWnd = events->m_hWnd;
+        h.addAlarm = [events](const _tagGPSVehicleAlarm& alarm) { events->AddAlarm(&alarm); };
+        // event lines of the video windows go to the event pane (posted: some come
+        // from worker threads)
+        VideoHost().postEvent = [wnd = HWND(events->m_hWnd)](_tagEventInfo* record) {
+            if (!port::PostMessage(wnd, 0x500, reinterpret_cast<WPARAM>(record), 0)) GetEventPool().Free(record);
+        };
+    }
+    if (CDlgPanePreview* video = GetPanePreview()) {
+        h.alarmPreview = [video](int vehiId, int channel, const _tagGPSVehicleAlarm&, const _tagAlarmAction& action) {
+            video->AlarmPreview(vehiId, channel, action, std::wstring());
+        };
+        h.closeAlarmPreviewAll = [video](int vehiId, int channel, int stream) {
+            video->CloseAlarmPreviewAll(vehiId, channel, stream);
+        };
+    }
+    VideoHost().askCover = [] { return CDlgVideoCoverTip::AskCover(); };
+    shell4_->Start();
+    CSubVehiAlarm::Instance().SetNotify(m_hWnd, kMsgSubVehiAlarm);
+    CSubVehiAlarm::Instance().Open();
+}
+
 void CCorvanaDlg::Cleanup() {
+    if (shell4_) {
+        CSubVehiAlarm::Instance().Close();
+        CSubVehiAlarm::Instance().SetNotify(0, 0);
+        shell4_->Stop();
+        shell4_.reset();
+        Shell4Host() = CShell4Host{};
+    }
     for (CWnd* w : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get(), topTag_.get(),
                                                 bottom_.get(), realBottom_.get()})
         if (w && w->widget()) {
@@ -138,6 +190,7 @@ void CCorvanaDlg::StartSession() {
     COMMONSHIELD_LoadLocalAlarmShield();
     if (main_) main_->Start();
     if (bottom_) bottom_->ShowButtons();
+    StartAlarmWork();
     started_ = true;
     SetOnlineState(1);
     PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnMainLoginState);
@@ -312,7 +365,8 @@ void CCorvanaDlg::OnTimer(UINT_PTR id) {
         if (app_) app_->StartUpgrade();
         break;
     case kTimerCapture:
-        break;  // the capture schedule belongs to the event pane, not built yet
+        if (shell4_) shell4_->OnCaptureTimer();
+        break;
     case kTimerOpenVideo:
         KillTimer(kTimerOpenVideo);
         break;

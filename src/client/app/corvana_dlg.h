@@ -19,6 +19,8 @@
 #include "client/mapui/dlg_pane_track_new.h"
 #include "port/ui/portui.h"
 
+class CShell4;
+
 namespace fdapp {
 
 class CTavoClientApp;
@@ -110,6 +112,7 @@ private:
     void Cleanup();
     void RunLogin();
     void StartSession();
+    void StartAlarmWork();
     void SetOnlineState(int online);
     portui::LRESULT OnLoginState(portui::WPARAM state);
 
@@ -120,6 +123,7 @@ private:
     std::unique_ptr<CDlgPaneTrackNew> track_;
     std::unique_ptr<CDlgBottom> bottom_;
     std::unique_ptr<CDlgRealBottom> realBottom_;
+    std::unique_ptr<CShell4> shell4_;
     LoginPrefill prefill_;
     std::function<void()> startedHook_;
     std::function<void(CDlgLogin&)> loginHook_;
