@@ -12,6 +12,9 @@
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/login_store.h"
 #include "client/app/tavo_client_app.h"
+#include "client/app/tool_factories.h"
+#include "client/shell4/tool_windows.h"
+#include "port/ui/testing/uitest.h"
 #include "fleetbase/settings/secret_store.h"
 #include "port/profile.h"
 #include "temp_dir.h"
@@ -246,3 +249,19 @@ TEST(AppKeys, EscAndEnterCloseNoDialogUnlessPassedOn) {
     app.FilterKey(&up);
     EXPECT_NE(app.LastInputTick(), before);
 }
+
+TEST(ToolWindows, TheWindowsBuiltSoFarOpenFromTheLaunchers) {
+    uitest::App();
+    fdapp::RegisterToolWindows();
+    for (ToolId id : {ToolId::DevInfo, ToolId::AlarmPic, ToolId::DevSearchFence, ToolId::DevFence, ToolId::AreaUpload,
+                      ToolId::AdminRegion}) {
+        const ToolFactory make = GetToolFactory(id);
+        ASSERT_TRUE(make) << GetToolInfo(id).className;
+        std::unique_ptr<IToolWindow> tool = make(nullptr);
+        ASSERT_TRUE(tool && tool->Wnd()) << GetToolInfo(id).className;
+        EXPECT_FALSE(tool->Wnd()->IsWindowVisible());  // made hidden, shown by the launcher
+    }
+    // windows of later issues still answer "not available yet"
+    EXPECT_FALSE(GetToolFactory(ToolId::CmdSend));
+}
+

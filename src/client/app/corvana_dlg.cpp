@@ -4,6 +4,7 @@
 #include "client/shell/event_info.h"
 #include "client/shell/sub_vehi.h"
 #include "client/shell4/dlg_video_cover_tip.h"
+#include "client/app/tool_factories.h"
 #include "client/shell4/shell4.h"
 #include "client/shell4/shell4_host.h"
 #include "client/video/dlg_pane_preview.h"
@@ -121,6 +122,7 @@ void CCorvanaDlg::CreateChildWnds() {
 }
 
 void CCorvanaDlg::StartAlarmWork() {
+    RegisterToolWindows();
     shell4_ = std::make_unique<CShell4>(this);
     CShell4Host& h = Shell4Host();
     h.mainWnd = m_hWnd;

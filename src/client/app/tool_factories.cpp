@@ -1,0 +1,66 @@
+#include "client/app/tool_factories.h"
+
+#include "client/alarm2/dlg_alarm_pic.h"
+#include "client/devtree2/dlg_dev_info.h"
+#include "client/fenceui/dlg_admin_region.h"
+#include "client/fenceui/dlg_area_upload.h"
+#include "client/fenceui/dlg_dev_fence.h"
+#include "client/fenceui/dlg_dev_search_fence.h"
+#include "client/shell4/tool_windows.h"
+#include "fleetbase/map/map_records.h"
+
+namespace fdapp {
+
+namespace {
+
+// A dialog made once and kept hidden between uses.
+template <class Dlg>
+class ToolWindow : public IToolWindow {
+public:
+    explicit ToolWindow(portui::UINT templateId, portui::CWnd* parent) : dlg_(parent) {
+        made_ = dlg_.Create(templateId, parent);
+        if (made_) dlg_.ShowWindow(portui::SW_HIDE);
+    }
+    portui::CWnd* Wnd() override { return made_ ? &dlg_ : nullptr; }
+
+protected:
+    Dlg dlg_;
+    bool made_ = false;
+};
+
+class DevInfoTool : public ToolWindow<CDlgDevInfo> {
+public:
+    using ToolWindow::ToolWindow;
+    void SetDevice(int devId) override { dlg_.SetDevice(devId); }
+};
+
+class SearchFenceTool : public ToolWindow<CDlgDevSearchFence> {
+public:
+    using ToolWindow::ToolWindow;
+    bool IsSearching() override { return dlg_.IsSearching(); }
+    void SetFence(const void* fence) override {
+        if (fence) dlg_.SetFence(*static_cast<const _tagGPSMapMarker*>(fence));
+    }
+};
+
+template <class Tool>
+ToolFactory Factory(portui::UINT templateId) {
+    return [templateId](portui::CWnd* parent) -> std::unique_ptr<IToolWindow> {
+        auto tool = std::make_unique<Tool>(templateId, parent);
+        if (!tool->Wnd()) return nullptr;
+        return tool;
+    };
+}
+
+}  // namespace
+
+void RegisterToolWindows() {
+    RegisterToolFactory(ToolId::DevInfo, Factory<DevInfoTool>(CDlgDevInfo::IDD));
+    RegisterToolFactory(ToolId::AlarmPic, Factory<ToolWindow<CDlgAlarmPic>>(CDlgAlarmPic::IDD));
+    RegisterToolFactory(ToolId::DevSearchFence, Factory<SearchFenceTool>(IDD_DLG_DEV_SEARCH_FENCE));
+    RegisterToolFactory(ToolId::DevFence, Factory<ToolWindow<CDlgDevFence>>(IDD_DLG_DEV_FENCE));
+    RegisterToolFactory(ToolId::AreaUpload, Factory<ToolWindow<CDlgAreaUpload>>(IDD_DLG_AREA_UPLOAD));
+    RegisterToolFactory(ToolId::AdminRegion, Factory<ToolWindow<CDlgAdministrativeRegion>>(IDD_DLG_ADMIN_REGION));
+}
+
+}  // namespace fdapp

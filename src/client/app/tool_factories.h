@@ -1,0 +1,9 @@
+#pragma once
+// Makes the tool windows built so far known to the main window's launchers: device
+// information, the alarm picture viewer, vehicles in a fence, device fence bindings,
+// the area upload and the administrative regions.
+namespace fdapp {
+
+void RegisterToolWindows();
+
+}  // namespace fdapp
