@@ -10,6 +10,7 @@
 #include <QtGui/QScreen>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,6 +56,8 @@ protected:
         ::setenv("FLEETDESK_VIDRENDER_NO_GL", "1", 0);
         ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
         dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+        if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
+            if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();
         auto& t = mediasess::GetTimings();
         t.addrReplyMs = 600;
         t.addrRetryMs = 300;
@@ -70,6 +73,15 @@ protected:
         });
     }
     void TearDown() override {
+        // Every loaded module stays until the process ends, so that what the display
+        // and player libraries keep stays reachable for the leak checker.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                if (info->dlpi_name && info->dlpi_name[0])
+                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
         if (main && main->m_hWnd) {
             main->SendMessage(portui::WM_CLOSE);
             uitest::RunPosted();
