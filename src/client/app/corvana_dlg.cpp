@@ -5,6 +5,7 @@
 #include "client/shell/sub_vehi.h"
 #include "client/shell4/dlg_video_cover_tip.h"
 #include "client/app/tool_factories.h"
+#include "client/app/wiring.h"
 #include "client/shell4/shell4.h"
 #include "client/shell4/shell4_host.h"
 #include "client/video/dlg_pane_preview.h"
@@ -147,6 +148,7 @@ void CCorvanaDlg::StartAlarmWork() {
     }
     VideoHost().askCover = [] { return CDlgVideoCoverTip::AskCover(); };
     shell4_->Start();
+    WireAll(*this);
     CSubVehiAlarm::Instance().SetNotify(m_hWnd, kMsgSubVehiAlarm);
     CSubVehiAlarm::Instance().Open();
 }
@@ -155,6 +157,7 @@ void CCorvanaDlg::Cleanup() {
     if (shell4_) {
         CSubVehiAlarm::Instance().Close();
         CSubVehiAlarm::Instance().SetNotify(0, 0);
+        UnwireAll();
         shell4_->Stop();
         shell4_.reset();
         Shell4Host() = CShell4Host{};

@@ -79,6 +79,9 @@ public:
     portui::CWnd* GetDlgOtherSet() const { return nullptr; }
     CDlgBottom* GetDlgBottom() const { return bottom_.get(); }
     portui::CWnd* GetDlgMediaList() const { return nullptr; }
+    CDlgPaneTrackNew* GetPaneTrack() const { return track_.get(); }
+    CShell4* GetShell4() const { return shell4_.get(); }
+    CTavoClientApp* GetApp() const { return app_; }
     int GetVolume() const { return 100; }
 
     bool started() const { return started_; }

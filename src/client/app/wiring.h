@@ -1,0 +1,29 @@
+#pragma once
+// How the session's panes reach each other: each area sets the hooks its windows
+// call into the other panes once the main window's panes have started, and clears
+// them before the panes go. One file per area (wire_<area>.cpp).
+namespace fdapp {
+
+class CCorvanaDlg;
+
+// device tree, device pane, status and channel-group panes
+void WireDeviceTree(CCorvanaDlg& frame);
+void UnwireDeviceTree();
+// video area, local recording, talk and the alarm work's video calls
+void WireVideo(CCorvanaDlg& frame);
+void UnwireVideo();
+// map pane, track window, fences and map objects
+void WireMaps(CCorvanaDlg& frame);
+void UnwireMaps();
+// event pane and the alarm windows
+void WireAlarms(CCorvanaDlg& frame);
+void UnwireAlarms();
+// top bar, report pages, snapshots and the shell's dialogs
+void WireShell(CCorvanaDlg& frame);
+void UnwireShell();
+
+// All of the above, in that order (unwiring in the reverse order).
+void WireAll(CCorvanaDlg& frame);
+void UnwireAll();
+
+}  // namespace fdapp
