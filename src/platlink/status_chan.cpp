@@ -292,7 +292,18 @@ bool CIVSVehiStatus::Poll() {
         cb = cb_;
         user = user_;
     }
-    if (cb) cb(reply.body.data(), reply.body.data() + kVehicleStateSize * whole, int(whole), user);
+    // The status bytes follow the records, one per record; a reply that holds fewer
+    // (older servers send none) has its missing bytes passed as 0, never read past
+    // its end.
+    const size_t tailAt = kVehicleStateSize * whole;
+    const uint8_t* tail = reply.body.data() + tailAt;
+    std::vector<uint8_t> padded;
+    if (reply.body.size() < tailAt + whole) {
+        padded.assign(whole, 0);
+        if (reply.body.size() > tailAt) std::memcpy(padded.data(), tail, reply.body.size() - tailAt);
+        tail = padded.data();
+    }
+    if (cb) cb(reply.body.data(), tail, int(whole), user);
     return true;
 }
 

@@ -29,9 +29,15 @@ struct Records {
     static void Alarm(const void* p, int len, void* usr) { static_cast<Records*>(usr)->Add(p, size_t(len)); }
     static void Run(const void* p, void* usr) { static_cast<Records*>(usr)->Add(p, 104); }
     static void RunEx(const void* p, void* usr) { static_cast<Records*>(usr)->Add(p, 552); }
+    // The status bytes of every poll, one string per call (read in full: a tail the
+    // reply did not hold must still be readable).
+    std::vector<std::string> tails;
     static void Status(const void* states, const void* tail, int count, void* usr) {
         auto* r = static_cast<Records*>(usr);
-        EXPECT_EQ(static_cast<const char*>(tail) - static_cast<const char*>(states), 104 * count);
+        {
+            std::lock_guard g(r->mu);
+            r->tails.emplace_back(static_cast<const char*>(tail), size_t(count));
+        }
         r->Add(states, size_t(104 * count));
     }
 };
@@ -150,9 +156,29 @@ TEST_F(StatusTest, PollerDeliversStatesAndRetriesRefusedPolls) {
         ASSERT_EQ(got.items[0].size(), 208u);
         EXPECT_STREQ(got.items[0].data(), ids_[4].c_str());
         EXPECT_STREQ(got.items[0].data() + 104, ids_[6].c_str());
+        // this server sends no status bytes: they come as 0
+        EXPECT_EQ(got.tails[0], std::string(2, '\0'));
     }
     EXPECT_EQ(PLATLINK_VSStopVSChan(h), 0);
     EXPECT_EQ(PLATLINK_VSStopVSChan(h), 1);
+    EXPECT_EQ(PLATLINK_VSCloseVehiStatus(h), 0);
+}
+
+TEST_F(StatusTest, PollerPassesTheStatusBytesAfterTheRecords) {
+    PLATLINK_HANDLE h = 0;
+    ASSERT_EQ(PLATLINK_VSOpenVehiStatus(&h), 0);
+    Records got;
+    PLATLINK_VSSetStatusCB(h, &got, &Records::Status);
+    const std::string ids = Idnos({ids_[4], "NOT-A-DEVICE", ids_[6]});
+    PLATLINK_VSSetStatusDevice(h, ids.data(), 3);
+    sim_->SetStatusBytes(true);
+    ASSERT_EQ(PLATLINK_VSStartVSChan(h), 0);
+    ASSERT_TRUE(WaitFor([&] { return got.calls >= 1; }));
+    {
+        std::lock_guard g(got.mu);
+        ASSERT_EQ(got.items[0].size(), 312u);
+        EXPECT_EQ(got.tails[0], std::string("\x01\x00\x01", 3));
+    }
     EXPECT_EQ(PLATLINK_VSCloseVehiStatus(h), 0);
 }
 

@@ -118,6 +118,10 @@ void SubServer::SetStatusResult(uint8_t result) {
     std::lock_guard g(lock_);
     statusResult_ = result;
 }
+void SubServer::SetStatusBytes(bool on) {
+    std::lock_guard g(lock_);
+    statusBytes_ = on;
+}
 void SubServer::SetStreaming(bool on) {
     std::lock_guard g(lock_);
     streaming_ = on;
@@ -356,13 +360,15 @@ void SubServer::HandleConnection(int fd) {
         } else if (head[5] == 2 && cmd == 13 && body.size() >= 8) {
             ++stats_.statusRequests;
             const size_t count = std::min<size_t>(GetU32(body.data()), (body.size() - 8) / 32);
-            reply = Message(2, 14, statusResult_, GetU16(head + 2), "", statusResult_ ? 0 : kStateSize * count);
+            const size_t each = kStateSize + (statusBytes_ ? 1 : 0);
+            reply = Message(2, 14, statusResult_, GetU16(head + 2), "", statusResult_ ? 0 : each * count);
             if (statusResult_ == 0)
                 for (size_t i = 0; i < count; ++i) {
                     auto f = index_.find(Text(body.data() + 8 + 32 * i, 32));
                     uint8_t* out = reply.data() + kHead + kStateSize * i;
                     if (f != index_.end()) motion_.BuildState(f->second, out);
                     else PutText(out, 31, Text(body.data() + 8 + 32 * i, 32));
+                    if (statusBytes_) reply[kHead + kStateSize * count + i] = f != index_.end() ? 1 : 0;
                 }
         } else {
             return;

@@ -67,6 +67,8 @@ public:
     void SetSilent(bool on);                 // answers and pushes nothing
     void SetDevListResult(uint8_t result);   // result byte of 66/8
     void SetStatusResult(uint8_t result);    // result byte of 2/14
+    // 2/14 also carries one status byte per record (1 known device, 0 unknown).
+    void SetStatusBytes(bool on);
     void SetStreaming(bool on);
 
     // One push of `body` to every subscriber of the kind; the number sent.
@@ -127,6 +129,7 @@ private:
     bool streaming_ = true;
     uint8_t devListResult_ = 0;
     uint8_t statusResult_ = 0;
+    bool statusBytes_ = false;
     uint32_t alarmSeq_ = 0;
     SubStats stats_;
 };
