@@ -33,7 +33,11 @@ int Open(PLATLINK_HANDLE* pHandle) {
 template <typename T>
 int Close(PLATLINK_HANDLE h) {
     auto obj = Table<T>().Remove(h);
-    return obj ? 0 : 1;
+    if (!obj) return 1;
+    // A running channel keeps itself alive: stop it here, or it would go on calling
+    // its callback with a user pointer its owner is about to free.
+    if constexpr (requires { obj->Stop(); }) obj->Stop();
+    return 0;
 }
 
 template <typename T, typename Fn>

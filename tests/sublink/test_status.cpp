@@ -182,6 +182,25 @@ TEST_F(StatusTest, PollerPassesTheStatusBytesAfterTheRecords) {
     EXPECT_EQ(PLATLINK_VSCloseVehiStatus(h), 0);
 }
 
+TEST_F(StatusTest, ClosingARunningPollerEndsItsCalls) {
+    PLATLINK_HANDLE h = 0;
+    ASSERT_EQ(PLATLINK_VSOpenVehiStatus(&h), 0);
+    auto got = std::make_unique<Records>();
+    PLATLINK_VSSetStatusCB(h, got.get(), &Records::Status);
+    const std::string ids = Idnos({ids_[4]});
+    PLATLINK_VSSetStatusDevice(h, ids.data(), 1);
+    ASSERT_EQ(PLATLINK_VSStartVSChan(h), 0);
+    ASSERT_TRUE(WaitFor([&] { return got->calls >= 1; }));
+    // closed without a stop first: the owner frees its records right after
+    EXPECT_EQ(PLATLINK_VSCloseVehiStatus(h), 0);
+    const int calls = got->calls;
+    const size_t polls = sim_->stats().statusRequests;
+    got.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(sim_->stats().statusRequests, polls);
+    EXPECT_GE(calls, 1);
+}
+
 TEST_F(StatusTest, PollerWithoutDevicesNeverCalls) {
     PLATLINK_HANDLE h = 0;
     ASSERT_EQ(PLATLINK_VSOpenVehiStatus(&h), 0);
