@@ -181,6 +181,28 @@ TEST_F(Dialogs, TemplateSizesAreDialogUnits) {
     dlg.DestroyWindow();
 }
 
+// A pane that registers its template in its own constructor (after the base took
+// the template id) is still made from that template: a child of its parent.
+class CLatePane : public CDialog {
+public:
+    static constexpr UINT IDD = 59001;
+    explicit CLatePane(CWnd* parent) : CDialog(IDD, parent) {
+        RegisterDialogTemplate(DlgTemplate{IDD, 100, 40, QString(), WS_CHILD, {}});
+    }
+};
+
+TEST_F(Dialogs, TemplateRegisteredByTheDialogsOwnConstructorIsUsed) {
+    CDlgSample host;
+    ASSERT_TRUE(host.Create(sample::IDD_SAMPLE));
+    CLatePane pane(&host);
+    ASSERT_TRUE(pane.Create(CLatePane::IDD, &host));
+    EXPECT_FALSE(pane.widget()->isWindow());
+    EXPECT_EQ(pane.widget()->parentWidget(), host.widget());
+    EXPECT_EQ(pane.GetClientRect().size(), MapDialogRect(QRect(0, 0, 100, 40)).size());
+    pane.DestroyWindow();
+    host.DestroyWindow();
+}
+
 TEST_F(Dialogs, FramelessWindowMovesAndResizesByHitTesting) {
     CDlgSample dlg;
     ASSERT_TRUE(dlg.Create(sample::IDD_SAMPLE));

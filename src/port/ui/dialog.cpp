@@ -149,7 +149,13 @@ QWidget* CDialog::CreateWidget(QWidget* parent) {
 BOOL CDialog::CreateFromTemplate(CWnd* parent) {
     AssertGuiThread("CDialog::Create");
     if (widget()) return FALSE;
-    if (tpl_.cx <= 0 && tpl_.cy <= 0 && tpl_.items.empty() && !FindDialogTemplate(tpl_.id)) return FALSE;
+    if (tpl_.cx <= 0 && tpl_.cy <= 0 && tpl_.items.empty()) {
+        // a template registered after this dialog was constructed (a class that
+        // registers its own template in its constructor) is taken now
+        const DlgTemplate* t = FindDialogTemplate(tpl_.id);
+        if (!t) return FALSE;
+        tpl_ = *t;
+    }
     parent_ = parent;
     items_.clear();
     style_ = tpl_.style;
