@@ -1,5 +1,7 @@
 #include "port/ini.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -338,6 +340,7 @@ struct Cached {
 constexpr size_t kMaxCached = 64;
 
 std::mutex g_cacheMutex;
+std::atomic<uint64_t> g_writeGeneration{0};
 std::unordered_map<std::string, Cached> g_cache;
 uint64_t g_useClock = 0;
 // Serialises read-modify-write cycles, so two threads' writes never lose one another.
@@ -416,6 +419,7 @@ bool Modify(const std::string& path, Change change) {
     if (!change(doc, dirty)) return false;
     if (!dirty) return true;
     const std::string bytes = doc.Serialize();
+    g_writeGeneration.fetch_add(1, std::memory_order_acq_rel);
     if (!WriteFileAtomic(path, bytes)) return false;
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
@@ -509,8 +513,13 @@ std::vector<std::pair<std::string, std::string>> GetProfileSection(std::string_v
 }
 
 void FlushProfileCache() {
-    std::lock_guard lock(g_cacheMutex);
-    g_cache.clear();
+    {
+        std::lock_guard lock(g_cacheMutex);
+        g_cache.clear();
+    }
+    g_writeGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
+
+uint64_t ProfileWriteGeneration() { return g_writeGeneration.load(std::memory_order_acquire); }
 
 }  // namespace port

@@ -53,6 +53,9 @@ std::wstring GetProfileStringW(std::wstring_view section, std::wstring_view key,
 
 // Forgets cached parses (tests that rewrite files within one clock tick).
 void FlushProfileCache();
+// Bumped by every profile write of this process and by FlushProfileCache: a reader
+// that keeps a value of its own knows when to read the file again.
+uint64_t ProfileWriteGeneration();
 
 // An ini document in memory, for code that reads many keys or builds a file whole.
 class IniDocument {

@@ -1,5 +1,6 @@
 #include "fleetbase/settings/lang_mgr.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -43,6 +44,10 @@ void CLangMgr::SetPaths(const std::string& dataFolder, const std::string& progra
         programLangIni_ = programIni;
         programFolder_ = programFolder;
     }
+    {
+        std::lock_guard g(langTypeMu_);
+        langType_.valid = false;
+    }
     std::error_code ec;
     if (!std::filesystem::exists(dataIni, ec) && std::filesystem::is_regular_file(programIni, ec))
         std::filesystem::copy_file(programIni, dataIni, std::filesystem::copy_options::skip_existing, ec);
@@ -78,12 +83,23 @@ std::wstring CLangMgr::GetCurrentLangFile() const {
 }
 
 int CLangMgr::GetCurrentLangType() const {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    const uint64_t generation = port::ProfileWriteGeneration();
+    {
+        std::lock_guard g(langTypeMu_);
+        if (langType_.valid && langType_.generation == generation && now - langType_.atMs < 1000)
+            return langType_.value;
+    }
     std::string dataIni;
     {
         std::shared_lock lock(mu_);
         dataIni = dataLangIni_;
     }
-    return ProfileInt("LANGUAGE", "CUR_LANG", 0, dataIni);
+    const int n = ProfileInt("LANGUAGE", "CUR_LANG", 0, dataIni);
+    std::lock_guard g(langTypeMu_);
+    langType_ = {n, generation, now, true};
+    return n;
 }
 
 void CLangMgr::GetLangNames(std::vector<std::wstring>& names, int& selected) const {

@@ -3,6 +3,8 @@
 // the operator's choice and the language file paths of the plug-ins. The choice
 // lives in Lang.ini: the program folder's copy lists the languages, the user's
 // copy in the data folder holds the current number. Safe on any thread.
+#include <cstdint>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -33,6 +35,17 @@ private:
     CLangMgr() = default;
 
     mutable std::shared_mutex mu_;
+    // The stored language number as last read (position conversions ask for it per
+    // record): read again after any profile write of this process, new paths, or a
+    // second (a change made by another program).
+    struct LangTypeRead {
+        int value = 0;
+        uint64_t generation = 0;
+        int64_t atMs = 0;
+        bool valid = false;
+    };
+    mutable std::mutex langTypeMu_;
+    mutable LangTypeRead langType_;
     std::string dataLangIni_;
     std::wstring currentName_;
     std::string programLangIni_;
