@@ -74,9 +74,13 @@ function(fd_test name)
   else()
     set(qpa "QT_QPA_PLATFORM=offscreen")
   endif()
-  set(props ENVIRONMENT "${qpa};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # The discovered tests' properties pass through a generated script that flattens
+  # list values: every property here has one item (the first label only).
+  set(props ENVIRONMENT "${qpa}"
+    ENVIRONMENT_MODIFICATION "UBSAN_OPTIONS=set:print_stacktrace=1:halt_on_error=1")
   if(FD_LABELS)
-    list(APPEND props LABELS "${FD_LABELS}")
+    list(GET FD_LABELS 0 label)
+    list(APPEND props LABELS "${label}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
     PROPERTIES ${props} TEST_PREFIX "${name}.")
