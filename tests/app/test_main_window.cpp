@@ -11,8 +11,12 @@
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/shell3/plugin_report_mgr.h"
+#include "fleetbase/settings/privilege.h"
+#include "foundation/controls/path_manager.h"
 #include "fleetbase/settings/secret_store.h"
 #include "port/codepage.h"
+#include "port/ini.h"
+#include "port/paths.h"
 
 #include <map>
 
@@ -67,6 +71,8 @@ TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
                  {"locked", "locked", 10119},
                  // longer than the platform client takes: the field keeps 31 characters
                  {"a_user_name_of_thirty_two_chars_", "x", 10119}};
+    // the program's own skin (its pictures and the login's buttons), for the picture
+    fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
     for (const auto& c : cases) {
         tips.clear();
         auto main = MakeMain(c.user, c.password);
@@ -89,6 +95,7 @@ TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
         onTip = nullptr;
         login = nullptr;
     }
+    fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
 }
 
 TEST_F(AppFixture, CancelWhileLoggingInReturnsToIdle) {
@@ -401,4 +408,44 @@ TEST_F(AppFixture, CheckBoxesCoupleAsTheOperatorClicksThem) {
     }
     dlg.DestroyWindow();
     COMMONSECRET_SetStore(nullptr);
+}
+
+TEST_F(AppFixture, EditionSkinsPlaceTheLoginWindow) {
+    fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
+    auto editions = [this](long mask, long sub) {
+        const std::string path = dir.path().string() + "/Versions.ini";
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(mask), path);
+        port::WriteProfileString("VERSIONS_SUB", "Client", std::to_string(sub), path);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(path);
+    };
+    struct Case {
+        const char* name;
+        long mask, sub;
+        QSize size;
+        std::vector<UINT> hidden;
+        UINT placed;
+        QPoint at;
+    } cases[] = {{"25", 1L << 25, 1, QSize(582, 300), {1004, 1092}, 1005, QPoint(530, 17)},
+                 {"12", 1L << 12, 0, QSize(600, 300), {1005, 1004, 1092}, 1384, QPoint(65, 180)},
+                 {"18", 1L << 18, 0, QSize(1366, 768), {1004, 1092}, 1005, QPoint(930, 216)}};
+    for (const Case& c : cases) {
+        editions(c.mask, c.sub);
+        fdapp::CDlgLogin dlg(nullptr);
+        ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr)) << c.name;
+        dlg.ShowWindow(SW_SHOW);
+        uitest::RunPosted(100);
+        EXPECT_EQ(dlg.GetClientRect().size(), c.size) << c.name;
+        for (UINT id : c.hidden) EXPECT_FALSE(dlg.GetDlgItem(id)->IsWindowVisible()) << c.name << " " << id;
+        const QRect r = dlg.GetDlgItem(c.placed)->GetWindowRect();
+        EXPECT_EQ(dlg.ScreenToClient(r.topLeft()), c.at) << c.name;
+        EXPECT_EQ(!dlg.LinkArea(0).isEmpty(), c.mask == (1L << 25)) << c.name;
+        // a picture of each edition's login, for a reviewer
+        const std::string screens = std::string(FD_BUILD_DIR) + "/screens";
+        QDir().mkpath(QString::fromStdString(screens));
+        uitest::Render(dlg).save(QString::fromStdString(screens + "/app_login_edition" + c.name + ".png"));
+        dlg.DestroyWindow();
+    }
+    editions(0, 0);
+    fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
 }

@@ -5,6 +5,7 @@
 #include <QtGui/QPalette>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <thread>
 
 #include "client/app/app_texts.h"
@@ -379,7 +380,11 @@ void CDlgLogin::OnPaint(QPainter& dc) {
         const QRect r = LinkArea(i);
         const QImage img(QString::fromStdString(skin + pictures[i]));
         if (!img.isNull()) dc.drawImage(r.center() - QPoint(img.width() / 2, img.height() / 2 + 8), img);
-        dc.drawText(QRect(r.left() - 20, r.bottom() - 16, r.width() + 40, 22), Qt::AlignCenter, AppText(captions[i]));
+        // centred under the area, or from the window's edge when wider than that allows
+        const QString caption = AppText(captions[i]);
+        const int room = 2 * (r.center().x() - 2);
+        const QRect under(2, r.bottom() - 16, std::max(room, QFontMetrics(dc.font()).horizontalAdvance(caption)), 22);
+        dc.drawText(under, (under.width() > room ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, caption);
     }
 }
 

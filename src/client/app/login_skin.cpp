@@ -172,8 +172,8 @@ LoginSkin ComputeLoginSkin(const LoginEditions& e, const std::map<UINT, QRect>& 
         s.links = true;
         LoginDrawing title;
         title.textId = 35201;
-        title.rect = QRect(400, 21, 120, 24);
-        title.fontSize = 20;
+        title.rect = QRect(400, 21, 125, 24);
+        title.fontSize = 16;
         title.weight = 600;
         s.drawings.push_back(title);
         s.place[kSettings] = QRect(530, 17, kSmallButton, kSmallButton);

@@ -45,6 +45,15 @@ void WireShell(CCorvanaDlg& frame) {
         };
         h.snapshotVisible = [snapshot] { return snapshot->widget() && snapshot->IsWindowVisible(); };
     }
+    if (g_shell4) {
+        CShell4* shell4 = g_shell4;
+        // the main window's device picture of an alarm (type 130): downloaded, then
+        // shown in the viewer
+        h.showDevicePicture = [shell4](const _tagGPSVehicleAlarm& alarm) {
+            shell4->launchers().ShowDevicePicture(alarm);
+        };
+        h.capturePicture = [shell4](int vehiId) { shell4->launchers().CaptureDevicePicture(vehiId, 0); };
+    }
     if (g_shell4 && snapshot)
         g_shell4->launchers().showSnapshot = [snapshot](int devId, int, const std::string& path) {
             snapshot->SetDevChn(devId, 0);
@@ -73,6 +82,8 @@ void UnwireShell() {
     h.snapshotVisible = nullptr;
     h.sendPluginPage = nullptr;
     h.showShieldSettings = nullptr;
+    h.showDevicePicture = nullptr;
+    h.capturePicture = nullptr;
 }
 
 }  // namespace fdapp
