@@ -2,7 +2,10 @@
 // and the navigation column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/app/layout_calc.h"
+#include "client/app/login_skin.h"
 
 using namespace fdapp;
 
@@ -119,4 +122,68 @@ TEST(NavLayout, ToolPaneHeights) {
     l = ComputeNavLayout(in);
     EXPECT_EQ(l.tools.height(), 0);
     EXPECT_EQ(l.tree.bottom(), 599);
+}
+
+TEST(LoginSkin, EditionsPlaceTheWindowAndTheControls) {
+    // the template places of the controls that the editions move
+    const std::map<portui::UINT, QRect> resource = {
+        {1018, QRect(45, 57, 82, 15)},  {1384, QRect(135, 54, 195, 22)}, {1019, QRect(45, 84, 82, 15)},
+        {1013, QRect(135, 81, 195, 18)}, {1020, QRect(45, 111, 82, 15)}, {1096, QRect(135, 108, 195, 22)},
+        {1410, QRect(135, 132, 195, 15)}, {1411, QRect(135, 150, 195, 15)}, {1, QRect(135, 177, 90, 24)},
+        {1003, QRect(240, 177, 90, 24)}, {1005, QRect(330, 6, 22, 22)}, {1092, QRect(354, 6, 22, 22)},
+        {1004, QRect(378, 6, 22, 22)}};
+    struct Case {
+        const char* name;
+        LoginEditions e;
+        QSize window;
+        bool centred, links;
+        std::vector<portui::UINT> hidden;
+        std::vector<std::pair<portui::UINT, QPoint>> corners;  // where some controls go
+    };
+    LoginEditions e5, e12, e18s, e18, e23, e25, plain;
+    e5.e5 = true;
+    e12.e12 = true;
+    e18s.e18 = e18s.sub0 = true;
+    e18.e18 = true;
+    e23.e23 = true;
+    e25.e25 = true;
+    const Case cases[] = {
+        {"standard", plain, QSize(), false, false, {}, {}},
+        // w = 365, h = 169: the user row by (345, 149), the password row by (345, 158)
+        {"5", e5, QSize(1095, 678), false, false, {}, {{1018, {390, 206}}, {1013, {480, 239}}, {1411, {470, 323}},
+                                                       {1, {400, 356}}, {1004, {1073, 0}}}},
+        {"12", e12, QSize(600, 300), true, false, {1005, 1004, 1092},
+         {{1384, {65, 180}}, {1013, {240, 180}}, {1096, {415, 180}}, {1003, {480, 260}}, {1, {360, 260}}}},
+        {"18/0", e18s, QSize(450, 280), false, false, {1020, 1096, 1004, 1092}, {{1018, {40, 93}}}},
+        {"18", e18, QSize(1366, 768), true, false, {1004, 1092}, {}},
+        // the user label's corner at the centre; login and exit 78 further left
+        {"23", e23, QSize(674, 387), true, false, {}, {{1018, {337, 193}}, {1, {337 + 90 - 78, 193 + 120}},
+                                                       {1004, {650, 2}}}},
+        {"25", e25, QSize(582, 300), false, true, {1004, 1092, 1588, 1589, 1590}, {{1005, {530, 17}}, {1018, {375, 68}}}},
+    };
+    for (const Case& c : cases) {
+        const LoginSkin s = ComputeLoginSkin(c.e, resource);
+        EXPECT_EQ(s.window, c.window) << c.name;
+        EXPECT_EQ(s.centred, c.centred) << c.name;
+        EXPECT_EQ(s.links, c.links) << c.name;
+        EXPECT_EQ(s.hidden, c.hidden) << c.name;
+        for (const auto& [id, corner] : c.corners) {
+            ASSERT_TRUE(s.place.count(id)) << c.name << " " << id;
+            EXPECT_EQ(s.place.at(id).topLeft(), corner) << c.name << " " << id;
+        }
+        // every shown control stays inside the window
+        if (c.window.isValid())
+            for (const auto& [id, r] : s.place) {
+                if (std::find(s.hidden.begin(), s.hidden.end(), id) != s.hidden.end()) continue;
+                EXPECT_TRUE(QRect(QPoint(0, 0), c.window).contains(r)) << c.name << " " << id;
+            }
+    }
+    // pictures and colours of the editions that have their own
+    EXPECT_EQ(ComputeLoginSkin(e12, resource).loginExit.normal, QStringLiteral("dl_buttom_on.jpg"));
+    EXPECT_EQ(ComputeLoginSkin(e18s, resource).settings.normal, QStringLiteral("config_btn.jpg"));
+    EXPECT_EQ(ComputeLoginSkin(e18, resource).loginExit.pressed, QStringLiteral("dlg_login_btn_dl_unenable.jpg"));
+    EXPECT_EQ(ComputeLoginSkin(e18, resource).drawings.size(), 11u);  // eight pictures, the panel, its icon and title
+    EXPECT_EQ(ComputeLoginSkin(e18s, resource).drawings.at(0).colour, QColor(252, 127, 43));
+    EXPECT_TRUE(ComputeLoginSkin(e5, resource).boldTahoma);
+    EXPECT_TRUE(ComputeLoginSkin(plain, resource).loginExit.normal.isEmpty());
 }

@@ -2,13 +2,21 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
 #include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm/ui/pending_event_pane_hooks.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
+#include "client/shell3/plugin_report_mgr.h"
+#include "fleetbase/settings/privilege.h"
+#include "foundation/controls/path_manager.h"
 #include "fleetbase/settings/secret_store.h"
+#include "port/codepage.h"
+#include "port/ini.h"
+#include "port/paths.h"
 
 #include <map>
 
@@ -63,6 +71,8 @@ TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
                  {"locked", "locked", 10119},
                  // longer than the platform client takes: the field keeps 31 characters
                  {"a_user_name_of_thirty_two_chars_", "x", 10119}};
+    // the program's own skin (its pictures and the login's buttons), for the picture
+    fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
     for (const auto& c : cases) {
         tips.clear();
         auto main = MakeMain(c.user, c.password);
@@ -85,6 +95,7 @@ TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
         onTip = nullptr;
         login = nullptr;
     }
+    fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
 }
 
 TEST_F(AppFixture, CancelWhileLoggingInReturnsToIdle) {
@@ -277,4 +288,164 @@ TEST_F(AppFixture, WebPortIsAskedOfTheDirectoryServer) {
         dlg.DestroyWindow();
     }
     sim->SetSilent(false);
+}
+
+TEST_F(AppFixture, SettingsButtonTakesServerAndPortFromTheLoginSettings) {
+    COMMONINI_WriteIniInt(13, 6605);
+    fdapp::CDlgLogin dlg(nullptr);
+    dlg.Prefill(QStringLiteral("10.0.0.1"), QStringLiteral("admin"), QString(), false);
+    ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr));
+    QString seenServer;
+    uitest::ScriptNextModal([&](portui::CDialog& set) {
+        // the settings dialog starts with the typed server
+        seenServer = set.GetDlgItemText(1578);
+        set.SetDlgItemText(1578, QStringLiteral("127.0.0.9"));
+        set.SetDlgItemText(1001, QStringLiteral("7001"));
+        uitest::PressButton(1)(set);
+    });
+    dlg.SendMessage(WM_COMMAND, 1005, 0);
+    EXPECT_EQ(seenServer, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(COMMONINI_ReadIniInt(13), 7001);
+    EXPECT_EQ(dlg.GetDlgItemText(1014), QStringLiteral("7001"));
+    EXPECT_EQ(dlg.GetDlgItemText(1096), QStringLiteral("127.0.0.9"));
+    // cancelled: nothing changes
+    uitest::ScriptNextModal([](portui::CDialog& set) {
+        set.SetDlgItemText(1001, QStringLiteral("7002"));
+        uitest::PressButton(2)(set);
+    });
+    dlg.SendMessage(WM_COMMAND, 1005, 0);
+    EXPECT_EQ(COMMONINI_ReadIniInt(13), 7001);
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    dlg.DestroyWindow();
+    COMMONINI_WriteIniInt(13, 6605);
+}
+
+TEST_F(AppFixture, PagePluginsSnapshotViewerAndFurtherFunctionsAreWired) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    EXPECT_NE(main->GetDlgOtherSet(), nullptr);
+    ASSERT_NE(main->GetDlgTopTag(), nullptr);
+    EXPECT_EQ(main->GetDlgTopTag()->GetWindowRect().height(), fdshell3::CDlgTopTag::GetBarHeight());
+    EXPECT_EQ(main->GetDlgMain()->GetWindowRect().top(),
+              main->GetDlgTopTag()->GetWindowRect().bottom() + 1) << "the pages start under the bar";
+
+    // the test page plug-in of the program's folder: its page comes on first use, is
+    // placed like the other pages, gets its calls, and is reused afterwards
+    fdshell3::CPluginReportMgr& plugins = fdshell3::CPluginReportMgr::Instance();
+    int index = -1;
+    for (int i = 0; i < plugins.GetCount(); ++i)
+        if (plugins.GetFileName(i).find("libclientext_test.so") != std::string::npos) index = i;
+    ASSERT_GE(index, 0) << "the test plug-in is not in the program's plug-in folder";
+    EXPECT_EQ(main->GetPluginPage(index), nullptr);
+    main->SwitchLayout(7, index);
+    fdshell3::CDlgPaneReport* page = main->GetPluginPage(index);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsWindowVisible());
+    EXPECT_FALSE(main->GetDlgMain()->IsWindowVisible());
+    EXPECT_EQ(page->GetWindowRect(), main->GetDlgMain()->GetWindowRect());
+    EXPECT_EQ(page->plugin(), plugins.GetEntity(index));
+    EXPECT_NE(page->view(), nullptr) << "the plug-in opened its view in the page";
+    main->SwitchLayout(0, 0);
+    EXPECT_FALSE(page->IsWindowVisible());
+    EXPECT_TRUE(main->GetDlgMain()->IsWindowVisible());
+    main->SwitchLayout(7, index);
+    EXPECT_EQ(main->GetPluginPage(index), page);
+    EXPECT_TRUE(page->IsWindowVisible());
+    // a plug-in number that is not loaded shows no page
+    main->SwitchLayout(7, plugins.GetCount());
+    EXPECT_FALSE(page->IsWindowVisible());
+    main->SwitchLayout(0, 0);
+
+    // the event pane shows a picture row in the snapshot viewer
+    fdshell3::CDlgSnapshot* snapshot = main->GetDlgSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_FALSE(snapshot->IsWindowVisible());
+    const std::string picture = dir.path().string() + "/row.png";
+    QImage img(32, 24, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    ASSERT_TRUE(img.save(QString::fromStdString(picture)));
+    ASSERT_TRUE(PendingEventPaneHooks().showPicture);
+    PendingEventPaneHooks().showPicture(1, 0, L"Snapshot 1/1", port::Utf8ToWide(picture));
+    EXPECT_TRUE(snapshot->IsWindowVisible());
+    EXPECT_EQ(snapshot->picturePath(), picture);
+    ASSERT_TRUE(PendingEventPaneHooks().snapshotVisible);
+    EXPECT_TRUE(PendingEventPaneHooks().snapshotVisible());
+
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    EXPECT_FALSE(main->m_hWnd);
+    // nothing points at the windows that went
+    EXPECT_FALSE(PendingEventPaneHooks().showPicture);
+    EXPECT_FALSE(PendingEventPaneHooks().sendPluginPage);
+}
+
+TEST_F(AppFixture, CheckBoxesCoupleAsTheOperatorClicksThem) {
+    COMMONSECRET_SetStore(std::make_shared<MemoryKeychain>());
+    fdapp::CDlgLogin dlg(nullptr);
+    dlg.Prefill(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), false);
+    ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    uitest::RunPosted(200);
+    EXPECT_FALSE(dlg.IsRememberChecked());
+    EXPECT_FALSE(dlg.IsAutoChecked());
+    struct Step {
+        UINT box;
+        bool remember, autoLogin;  // after the click
+    } steps[] = {
+        {1411, true, true},    // automatic login checks remember too
+        {1411, true, false},   // unchecking it leaves remember
+        {1411, true, true},
+        {1410, false, false},  // unchecking remember unchecks automatic login
+        {1410, true, false},   // checking remember alone
+    };
+    for (const Step& s : steps) {
+        uitest::Click(dlg, s.box);
+        uitest::RunPosted(200);
+        EXPECT_EQ(dlg.IsRememberChecked(), s.remember) << s.box;
+        EXPECT_EQ(dlg.IsAutoChecked(), s.autoLogin) << s.box;
+    }
+    dlg.DestroyWindow();
+    COMMONSECRET_SetStore(nullptr);
+}
+
+TEST_F(AppFixture, EditionSkinsPlaceTheLoginWindow) {
+    fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
+    auto editions = [this](long mask, long sub) {
+        const std::string path = dir.path().string() + "/Versions.ini";
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(mask), path);
+        port::WriteProfileString("VERSIONS_SUB", "Client", std::to_string(sub), path);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(path);
+    };
+    struct Case {
+        const char* name;
+        long mask, sub;
+        QSize size;
+        std::vector<UINT> hidden;
+        UINT placed;
+        QPoint at;
+    } cases[] = {{"25", 1L << 25, 1, QSize(582, 300), {1004, 1092}, 1005, QPoint(530, 17)},
+                 {"12", 1L << 12, 0, QSize(600, 300), {1005, 1004, 1092}, 1384, QPoint(65, 180)},
+                 {"18", 1L << 18, 0, QSize(1366, 768), {1004, 1092}, 1005, QPoint(930, 216)}};
+    for (const Case& c : cases) {
+        editions(c.mask, c.sub);
+        fdapp::CDlgLogin dlg(nullptr);
+        ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr)) << c.name;
+        dlg.ShowWindow(SW_SHOW);
+        uitest::RunPosted(100);
+        EXPECT_EQ(dlg.GetClientRect().size(), c.size) << c.name;
+        for (UINT id : c.hidden) EXPECT_FALSE(dlg.GetDlgItem(id)->IsWindowVisible()) << c.name << " " << id;
+        const QRect r = dlg.GetDlgItem(c.placed)->GetWindowRect();
+        EXPECT_EQ(dlg.ScreenToClient(r.topLeft()), c.at) << c.name;
+        EXPECT_EQ(!dlg.LinkArea(0).isEmpty(), c.mask == (1L << 25)) << c.name;
+        // a picture of each edition's login, for a reviewer
+        const std::string screens = std::string(FD_BUILD_DIR) + "/screens";
+        QDir().mkpath(QString::fromStdString(screens));
+        uitest::Render(dlg).save(QString::fromStdString(screens + "/app_login_edition" + c.name + ".png"));
+        dlg.DestroyWindow();
+    }
+    editions(0, 0);
+    fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
 }

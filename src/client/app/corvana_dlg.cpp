@@ -1,6 +1,9 @@
 #include "client/app/corvana_dlg.h"
 
 #include "client/alarm/ui/dlg_pane_event.h"
+#include "client/devtree/dlg_pane_dev.h"
+#include "client/shell3/dlg_other_set.h"
+#include "client/shell3/plugin_report_mgr.h"
 #include "client/shell/event_info.h"
 #include "client/shell/sub_vehi.h"
 #include "client/shell4/dlg_video_cover_tip.h"
@@ -13,6 +16,8 @@
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
+
+#include <algorithm>
 
 #include "client/app/app_texts.h"
 #include "client/app/dlg_countdown_tip.h"
@@ -73,6 +78,16 @@ void CCorvanaDlg::SetUpgradePending() {
     if (app_) app_->SetUpgradePending();
 }
 
+void CCorvanaDlg::SetAccountKind(int kind) {
+    if (app_) app_->SetAccountKind(kind);
+}
+
+CWnd* CCorvanaDlg::GetDlgOtherSet() const { return topTag_ ? topTag_->GetDlgOtherSet() : nullptr; }
+
+fdshell3::CDlgPaneReport* CCorvanaDlg::GetPluginPage(int index) const {
+    return index >= 0 && index < kMaxPluginPages ? pluginPages_[index].get() : nullptr;
+}
+
 void CCorvanaDlg::OnLoginAccepted() {
     if (main_ && main_->m_hWnd) main_->PostMessage(kMsgLoginDone, 0, 0);
 }
@@ -86,6 +101,9 @@ BOOL CCorvanaDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     fdclient::CHotKey::SetDefaultWindow(GetSafeHwnd());
     if (widget()) widget()->setWindowTitle(AppText(10115));
+    // the page plug-ins (once per program: the manager keeps them until exit)
+    fdshell3::CPluginReportMgr& plugins = fdshell3::CPluginReportMgr::Instance();
+    if (plugins.GetCount() == 0) plugins.LoadPlugins();
     CreateChildWnds();
     mainReady_ = true;
     // the login runs once the event loop turns, in a nested modal loop
@@ -103,8 +121,9 @@ void CCorvanaDlg::CreateChildWnds() {
     recSearch_->CreatePane(this, 182, false);
     topTag_ = std::make_unique<fdshell3::CDlgTopTag>(fdshell3::TopTagHost{
         [this](int type, int sub) { SwitchLayout(type, sub); }, [this] { ToggleFullScreen(); },
-        [this] { if (app_) app_->SetRestart(true); }, [this] { return GetLoginUser(); }, [this] { return started(); },
-        {}, [this](int mark) { return app_ ? app_->GetWebUrlSession(mark) : std::string(); }});
+        [this] { if (app_) app_->SetRestart(true); }, [this] { return GetLoginUser(); },
+        [this] { return app_ ? app_->AccountKind() : 0; },
+        [this](int mark) { return app_ ? app_->GetWebUrlSession(mark) : std::string(); }});
     topTag_->CreateBar(this, true);
     bottom_ = std::make_unique<CDlgBottom>();
     bottom_->Create(IDD_BOTTOM, this);
@@ -120,6 +139,33 @@ void CCorvanaDlg::CreateChildWnds() {
     realBottom_ = std::make_unique<CDlgRealBottom>();
     realBottom_->Create(IDD_REAL_BOTTOM, this);
     realBottom_->ShowWindow(SW_HIDE);
+    snapshot_ = std::make_unique<fdshell3::CDlgSnapshot>(this);
+    if (snapshot_->Create(fdshell3::IDD_SNAPSHOT, this)) {
+        snapshot_->CenterWindow();
+        snapshot_->ShowWindow(SW_HIDE);
+    }
+}
+
+fdshell3::CDlgPaneReport* CCorvanaDlg::CreatePluginPage(int index) {
+    if (index < 0 || index >= kMaxPluginPages) return nullptr;
+    if (pluginPages_[index]) return pluginPages_[index].get();
+    fdshell3::CPluginReportMgr& plugins = fdshell3::CPluginReportMgr::Instance();
+    auto page = std::make_unique<fdshell3::CDlgPaneReport>(this);
+    page->SetHooks({[this] { return app_ ? app_->GetWebUrlSession(1) : std::string(); },
+                    [this] {
+                        if (auto* dev = static_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) dev->ReloadDevices();
+                    },
+                    {}, {}});
+    if (!page->CreatePane(this)) return nullptr;
+    page->ShowWindow(SW_HIDE);
+    fdshell3::CDlgPaneReport* raw = page.get();
+    pluginPages_[index] = std::move(page);
+    RecalcLayout();
+    const std::string file = plugins.GetFileName(index);
+    const size_t slash = file.find_last_of('/');
+    if (file.substr(slash == std::string::npos ? 0 : slash + 1) == "libclientext_wsh.so") wshIndex_ = index;
+    raw->AttachPlugin(plugins.GetEntity(index));
+    return raw;
 }
 
 void CCorvanaDlg::StartAlarmWork() {
@@ -163,10 +209,15 @@ void CCorvanaDlg::Cleanup() {
         Shell4Host() = CShell4Host{};
     }
     for (CWnd* w : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get(), topTag_.get(),
-                                                bottom_.get(), realBottom_.get()})
+                                                bottom_.get(), realBottom_.get(), snapshot_.get()})
         if (w && w->widget()) {
             w->ShowWindow(SW_HIDE);
             w->DestroyWindow();
+        }
+    for (auto& page : pluginPages_)
+        if (page && page->widget()) {
+            page->ShowWindow(SW_HIDE);
+            page->DestroyWindow();
         }
 }
 
@@ -194,6 +245,10 @@ void CCorvanaDlg::StartSession() {
     COMMONCONFIG_Initialize(1);
     COMMONSHIELD_LoadLocalAlarmShield();
     if (main_) main_->Start();
+    if (topTag_) {
+        topTag_->ApplyUserRights();
+        topTag_->UpdateJT809Button();
+    }
     if (bottom_) bottom_->ShowButtons();
     StartAlarmWork();
     started_ = true;
@@ -216,6 +271,7 @@ void CCorvanaDlg::SetOnlineState(int online) {
     // the event pane takes the line once it exists; until then it is counted
     if (online) ++onlineLines_;
     else ++offlineLines_;
+    if (topTag_ && topTag_->widget()) topTag_->UpdateJT809Button();
     AppLog(2, AppText(online ? 31052 : 31051));
 }
 
@@ -315,6 +371,11 @@ void CCorvanaDlg::SwitchLayout(int type, int subType) {
     if (main_) main_->ShowWindow(mainPage ? SW_SHOW : SW_HIDE);
     if (track_) track_->ShowWindow(type == 4 ? SW_SHOW : SW_HIDE);
     if (recSearch_) recSearch_->ShowWindow(type == 5 ? SW_SHOW : SW_HIDE);
+    const int plugins = std::min(fdshell3::CPluginReportMgr::Instance().GetCount(), kMaxPluginPages);
+    for (int i = 0; i < kMaxPluginPages; ++i)
+        if (pluginPages_[i] && (type != 7 || i != subType)) pluginPages_[i]->ShowWindow(SW_HIDE);
+    if (type == 7 && subType >= 0 && subType < plugins)
+        if (fdshell3::CDlgPaneReport* page = CreatePluginPage(subType)) page->ShowWindow(SW_SHOW);
 }
 
 void CCorvanaDlg::RecalcLayout() {
@@ -323,9 +384,11 @@ void CCorvanaDlg::RecalcLayout() {
     if (c.isEmpty()) return;
     busy_ = true;
     const FrameLayout f =
-        ComputeFrameLayout(c, 60, COMMONVERSION_IsVersions(12) != 0, COMMONVERSION_IsVersions(18) != 0,
+        ComputeFrameLayout(c, fdshell3::CDlgTopTag::GetBarHeight(), COMMONVERSION_IsVersions(12) != 0, COMMONVERSION_IsVersions(18) != 0,
                            COMMONVERSION_IsSubVersions(0) != 0, COMMONLAYOUT_IsShowLayoutWnd(18) != 0);
     for (CWnd* page : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get()})
+        if (page && page->widget()) page->MoveWindow(f.content);
+    for (auto& page : pluginPages_)
         if (page && page->widget()) page->MoveWindow(f.content);
     auto place = [](CWnd* w, const QRect& r) {
         if (!w || !w->widget()) return;

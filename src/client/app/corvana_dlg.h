@@ -15,6 +15,8 @@
 #include "client/app/dlg_main.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/pane_placeholder.h"
+#include "client/shell3/dlg_pane_report.h"
+#include "client/shell3/dlg_snapshot.h"
 #include "client/shell3/dlg_top_tag.h"
 #include "client/mapui/dlg_pane_track_new.h"
 #include "port/ui/portui.h"
@@ -62,6 +64,7 @@ public:
     int GetClientVersion() const override;
     void SetUpgradePending() override;
     void SetUserFolder(const std::string& folder) override { userFolder_ = folder; }
+    void SetAccountKind(int kind) override;
 
     // Null-safe accessors: each may return null while its pane does not exist.
     CDlgMain* GetDlgMain() const { return main_.get(); }
@@ -76,12 +79,17 @@ public:
     portui::CWnd* GetDlgSystemSetup() const { return main_ ? main_->GetDlgSystemSetup() : nullptr; }
     portui::CWnd* GetDlgRecSearch() const { return recSearch_.get(); }
     portui::CWnd* GetDlgTopTag() const { return topTag_.get(); }
-    portui::CWnd* GetDlgOtherSet() const { return nullptr; }
+    portui::CWnd* GetDlgOtherSet() const;
     CDlgBottom* GetDlgBottom() const { return bottom_.get(); }
     portui::CWnd* GetDlgMediaList() const { return nullptr; }
     CDlgPaneTrackNew* GetPaneTrack() const { return track_.get(); }
     CShell4* GetShell4() const { return shell4_.get(); }
     CTavoClientApp* GetApp() const { return app_; }
+    fdshell3::CDlgSnapshot* GetDlgSnapshot() const { return snapshot_.get(); }
+    // The page of a page plug-in (null until first shown) and the number of the
+    // plug-in that takes the custom alarms (-1 when none is loaded).
+    fdshell3::CDlgPaneReport* GetPluginPage(int index) const;
+    int GetWshPluginIndex() const { return wshIndex_; }
     int GetVolume() const { return 100; }
 
     bool started() const { return started_; }
@@ -91,6 +99,8 @@ public:
     int offlineLines() const { return offlineLines_; }
 
     void SwitchLayout(int type, int subType);
+    // Makes the page of a page plug-in on first use and binds the plug-in to it.
+    fdshell3::CDlgPaneReport* CreatePluginPage(int index);
     void ToggleFullScreen();
     void RecalcLayout();
     void OnSysEventPane();
@@ -127,6 +137,11 @@ private:
     std::unique_ptr<CDlgBottom> bottom_;
     std::unique_ptr<CDlgRealBottom> realBottom_;
     std::unique_ptr<CShell4> shell4_;
+    std::unique_ptr<fdshell3::CDlgSnapshot> snapshot_;
+    static constexpr int kMaxPluginPages = 10;
+    std::unique_ptr<fdshell3::CDlgPaneReport> pluginPages_[kMaxPluginPages];
+    int wshIndex_ = -1;
+    int curLayout_ = -1, curSubLayout_ = 0;
     LoginPrefill prefill_;
     std::function<void()> startedHook_;
     std::function<void(CDlgLogin&)> loginHook_;

@@ -1,15 +1,18 @@
 #include "client/app/dlg_login.h"
 
-#include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
+#include <QtGui/QPalette>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <thread>
 
 #include "client/app/app_texts.h"
 #include "client/app/app_msg_tip.h"
 #include "client/shell/http_request.h"
+#include "client/shell3/dlg_login_set.h"
+#include "client/shell3/shell_open.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/end_elsewhere.h"
@@ -96,6 +99,7 @@ CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
     MapCommand(1092, [this] {
         if (widget()) widget()->showMinimized();
     });
+    MapCommand(1005, [this] { OnSetting(); });
     MapCommand(1410, [this] { OnRememberClicked(); });
     MapCommand(1411, [this] { OnAutoClicked(); });
     MapControl(1384, CBN_SELCHANGE, [this] { OnUserSelChange(); });
@@ -108,9 +112,8 @@ CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
         if (webPort_ < 0) {
             ShowMsgTipById(10141, QString(), 0, this);
         } else if (link >= 0) {
-            const QUrl url(LinkUrl(link, server_.trimmed(), webPort_));
-            // only web addresses are opened
-            if (url.isValid() && url.scheme() == QLatin1String("http")) QDesktopServices::openUrl(url);
+            // only web addresses with a host are opened
+            fdshell3::OpenWebLink(LinkUrl(link, server_.trimmed(), webPort_));
         }
         return LRESULT(0);
     });
@@ -147,6 +150,7 @@ void CDlgLogin::FillCombo(UINT id, const QStringList& items) {
 BOOL CDlgLogin::OnInitDialog() {
     CDialog::OnInitDialog();
     PlainLabels(*this);
+    SetupControls();
     port_ = COMMONINI_ReadIniInt(kIniDirPort);
     SetDlgItemText(1014, QString::number(port_));
     SetWindowText(AppText(10115));
@@ -156,8 +160,6 @@ BOOL CDlgLogin::OnInitDialog() {
     SetDlgItemText(1220, AppText(61026));
     SetDlgItemText(1410, AppText(10139));
     SetDlgItemText(1411, AppText(10140));
-    SetDlgItemText(1, AppText(10103));
-    SetDlgItemText(1003, AppText(10002));
     if (auto* u = Combo(this, 1384)) u->LimitText(kMaxUserChars);
     if (auto* p = static_cast<CEdit*>(GetDlgItem(1013))) p->SetLimitText(kMaxPasswordChars);
 
@@ -169,8 +171,8 @@ BOOL CDlgLogin::OnInitDialog() {
     FillCombo(1440, store_.logins.Items());
     if (!canRemember_) {
         // no desktop secret store: passwords are not remembered, and the box says why
-        CheckDlgButton(1410, 0);
-        CheckDlgButton(1411, 0);
+        remember_box_.SetCheckState(0);
+        auto_box_.SetCheckState(0);
         if (CWnd* b = GetDlgItem(1410)) {
             b->EnableWindow(FALSE);
             b->SetWindowText(AppText(10139) + QStringLiteral(" (") + AppText(10150) + QStringLiteral(")"));
@@ -198,42 +200,89 @@ BOOL CDlgLogin::OnInitDialog() {
     return FALSE;
 }
 
-void CDlgLogin::LayoutForEdition() {
-    auto hide = [this](std::initializer_list<UINT> ids) {
-        for (UINT id : ids)
-            if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+void CDlgLogin::SetupControls() {
+    remember_box_.SubclassDlgItem(1410, this);
+    auto_box_.SubclassDlgItem(1411, this);
+    loginBtn_.SubclassDlgItem(1, this);
+    exitBtn_.SubclassDlgItem(1003, this);
+    settingsBtn_.SubclassDlgItem(1005, this);
+    minBtn_.SubclassDlgItem(1092, this);
+    closeBtn_.SubclassDlgItem(1004, this);
+    const std::string skin = fdui::CPathManager::Get().GetSkinPath();
+    auto images = [&skin](fdui::CCxButton& b, const char* normal, const char* over) {
+        b.SetImages((skin + normal).c_str(), (skin + over).c_str());
     };
-    auto size = [this](int w, int h, bool centred) {
-        if (centred) {
+    images(settingsBtn_, "dlg_login_btn_sz.jpg", "dlg_login_btn_sz_over.jpg");
+    images(closeBtn_, "login_btn_close.jpg", "login_btn_close_over.jpg");
+    images(minBtn_, "login_btn_min.jpg", "login_btn_min_over.jpg");
+    loginBtn_.SetText(AppText(10103));
+    exitBtn_.SetText(AppText(10002));
+    // the template places, before any edition moves them
+    for (UINT id : {1018u, 1384u, 1019u, 1013u, 1020u, 1096u, 1410u, 1411u, 1u, 1003u, 1005u, 1092u, 1004u})
+        if (CWnd* w = GetDlgItem(id)) {
+            const QRect r = w->GetWindowRect();
+            resourcePlaces_[id] = QRect(ScreenToClient(r.topLeft()), r.size());
+        }
+}
+
+void CDlgLogin::LayoutForEdition() {
+    skin_ = ComputeLoginSkin(LoginEditions::Current(), resourcePlaces_);
+    if (skin_.window.isValid()) {
+        const int w = skin_.window.width(), h = skin_.window.height();
+        if (skin_.centred) {
             const QRect work = GetWorkArea();
             MoveWindow(work.left() + (work.width() - w) / 2, work.top() + (work.height() - h) / 2, w, h);
         } else {
             MoveWindow(0, 0, w, h);
         }
-    };
-    links_ = false;
-    if (COMMONVERSION_IsVersions(5)) {
-        size(1095, 678, false);
-    } else if (COMMONVERSION_IsVersions(12)) {
-        size(600, 300, true);
-        hide({1005, 1004, 1092});
-    } else if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) {
-        size(450, 280, false);
-        hide({1020, 1096, 1004, 1092});
-    } else if (COMMONVERSION_IsVersions(18)) {
-        size(1366, 768, true);
-        hide({1004, 1092});
-    } else if (COMMONVERSION_IsVersions(23)) {
-        size(674, 387, true);
-    } else if (COMMONVERSION_IsVersions(25, 0)) {
-        size(582, 300, false);
-        hide({1004, 1092, 1588, 1589, 1590});
-        links_ = true;
     }
+    for (UINT id : skin_.hidden)
+        if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+    for (const auto& [id, r] : skin_.place)
+        if (CWnd* w = GetDlgItem(id)) w->MoveWindow(r);
+    const std::string skin = fdui::CPathManager::Get().GetSkinPath();
+    auto path = [&skin](const QString& name) { return name.isEmpty() ? std::string() : skin + name.toStdString(); };
+    auto set = [&path](fdui::CCxButton& b, const LoginButtonImages& i) {
+        if (i.normal.isEmpty()) return;
+        const std::string n = path(i.normal), o = path(i.over), d = path(i.disabled), p = path(i.pressed);
+        // the pressed picture is the hover one unless the edition has its own
+        b.SetImages(n.c_str(), p.empty() ? o.c_str() : p.c_str(), o.empty() ? nullptr : o.c_str(),
+                    d.empty() ? nullptr : d.c_str());
+    };
+    set(loginBtn_, skin_.loginExit);
+    set(exitBtn_, skin_.loginExit);
+    set(settingsBtn_, skin_.settings);
+    for (const auto& [id, r] : skin_.place)  // pictures take their own size: the places hold
+        if (id == 1 || id == 1003)
+            if (CWnd* w = GetDlgItem(id)) w->MoveWindow(r);
+    if (skin_.whiteCaptions)
+        for (fdui::CCxButton* b : {static_cast<fdui::CCxButton*>(&loginBtn_), static_cast<fdui::CCxButton*>(&exitBtn_)}) {
+            b->SetNormalTextColor(RGB(255, 255, 255));
+            b->SetHoverTextColor(RGB(255, 255, 255));
+        }
+    if (skin_.whiteChecks) {
+        remember_box_.SetTextColor(RGB(255, 255, 255));
+        auto_box_.SetTextColor(RGB(255, 255, 255));
+    }
+    if (skin_.boldTahoma) {
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(16);
+        f.setBold(true);
+        for (UINT id : {1018u, 1384u, 1019u, 1013u, 1020u, 1096u, 1410u, 1411u, 1u, 1003u})
+            if (CWnd* w = GetDlgItem(id); w && w->widget()) w->widget()->setFont(f);
+    }
+    if (skin_.whiteLabels)
+        for (UINT id : {1002u, 1018u, 1019u, 1020u, 1220u})
+            if (CWnd* w = GetDlgItem(id); w && w->widget()) {
+                QPalette pal = w->widget()->palette();
+                pal.setColor(QPalette::WindowText, Qt::white);
+                w->widget()->setPalette(pal);
+            }
+    Invalidate();
 }
 
 QRect CDlgLogin::LinkArea(int index) const {
-    if (!links_) return QRect();
+    if (!skin_.links) return QRect();
     // the web area at (17, 17); the Android one 4 pixels below it (the app-store link is not offered)
     const QRect web(17, 17, 64, 64);
     if (index == 0) return web;
@@ -263,6 +312,17 @@ void CDlgLogin::OnLButtonDown(UINT flags, QPoint p) {
     CDialog::OnLButtonDown(flags, p);
 }
 
+void CDlgLogin::OnSetting() {
+    ReadFields();
+    fdshell3::CDlgLoginSet dlg(this);
+    dlg.SetServer(server_);
+    if (dlg.DoModal() != IDOK) return;
+    port_ = COMMONINI_ReadIniInt(kIniDirPort);
+    SetDlgItemText(1014, QString::number(port_));
+    server_ = dlg.server();
+    ShowFields();
+}
+
 void CDlgLogin::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     SetWindowRoundRgn(this, 6, 6);
@@ -276,20 +336,55 @@ void CDlgLogin::OnPaint(QPainter& dc) {
         dc.fillRect(c, QColor(236, 240, 245));
         dc.fillRect(QRect(0, 0, c.width(), 40), QColor(48, 96, 160));
     }
-    dc.setPen(Qt::white);
-    QFont f = dc.font();
+    const QFont base = dc.font();
+    QFont f = base;
     f.setBold(true);
     dc.setFont(f);
-    dc.drawText(QRect(12, 0, c.width() - 24, 40), Qt::AlignVCenter | Qt::AlignLeft, AppText(10115));
-    if (!links_) return;
+    dc.setPen(Qt::white);
+    if (skin_.drawings.empty())
+        dc.drawText(QRect(12, 0, c.width() - 24, 40), Qt::AlignVCenter | Qt::AlignLeft, AppText(10115));
     const std::string skin = fdui::CPathManager::Get().GetSkinPath();
+    auto font = [&base](int size, int weight) {
+        if (size <= 0) return base;
+        QFont t(QStringLiteral("Tahoma"));
+        t.setPixelSize(size);
+        t.setWeight(QFont::Weight(weight));
+        return t;
+    };
+    for (const LoginDrawing& d : skin_.drawings) {
+        dc.setFont(font(d.fontSize, d.weight));
+        dc.setPen(d.colour);
+        QRect textRect = d.rect;
+        if (!d.picture.isEmpty()) {
+            const QImage img(QString::fromStdString(skin) + d.picture);
+            if (!img.isNull()) {
+                const bool fills = img.width() >= d.rect.width() - 4;  // a panel picture covers its area
+                const int textH = d.textId ? QFontMetrics(dc.font()).height() : 0;
+                const QPoint at = fills ? d.rect.topLeft()
+                                        : QPoint(d.rect.center().x() - img.width() / 2,
+                                                 d.rect.top() + (d.rect.height() - textH - img.height()) / 2);
+                dc.drawImage(fills ? QRect(at, d.rect.size()) : QRect(at, img.size()), img);
+                textRect = QRect(d.rect.left(), at.y() + img.height(), d.rect.width(), textH + 4);
+            }
+        }
+        if (d.textId)
+            dc.drawText(textRect, (d.picture.isEmpty() ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter,
+                        AppText(d.textId));
+    }
+    if (!skin_.links) return;
+    dc.setFont(font(20, 600));
+    dc.setPen(Qt::white);
     const char* pictures[2] = {"login_web.png", "login_android.png"};
     const int captions[2] = {69700, 69702};
     for (int i = 0; i < 2; ++i) {
         const QRect r = LinkArea(i);
         const QImage img(QString::fromStdString(skin + pictures[i]));
         if (!img.isNull()) dc.drawImage(r.center() - QPoint(img.width() / 2, img.height() / 2 + 8), img);
-        dc.drawText(QRect(r.left(), r.bottom() - 16, r.width(), 16), Qt::AlignCenter, AppText(captions[i]));
+        // centred under the area, or from the window's edge when wider than that allows
+        const QString caption = AppText(captions[i]);
+        const int room = 2 * (r.center().x() - 2);
+        const QRect under(2, r.bottom() - 16, std::max(room, QFontMetrics(dc.font()).horizontalAdvance(caption)), 22);
+        dc.drawText(under, (under.width() > room ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, caption);
     }
 }
 
@@ -305,23 +400,23 @@ void CDlgLogin::ReadFields() {
     if (auto* c = Combo(this, 1384)) user_ = c->GetWindowText();
     password_ = GetDlgItemText(1013);
     if (auto* c = Combo(this, 1096)) server_ = c->GetWindowText();
-    remember_ = IsDlgButtonChecked(1410) != 0;
-    auto_ = IsDlgButtonChecked(1411) != 0;
+    remember_ = IsRememberChecked();
+    auto_ = IsAutoChecked();
 }
 
 void CDlgLogin::ShowFields() {
     if (auto* c = Combo(this, 1384)) c->SetWindowText(user_);
     SetDlgItemText(1013, password_);
     if (auto* c = Combo(this, 1096)) c->SetWindowText(server_);
-    CheckDlgButton(1410, remember_ && canRemember_);
-    CheckDlgButton(1411, auto_ && canRemember_);
+    remember_box_.SetCheckState(remember_ && canRemember_ ? 1 : 0);
+    auto_box_.SetCheckState(auto_ && canRemember_ ? 1 : 0);
 }
 
 void CDlgLogin::OnTimer(UINT_PTR id) {
     if (id == kTimerStart) {
         KillTimer(kTimerStart);
         const bool autoLogin = COMMONINI_ReadIniInt(kIniAutoLogin) != 0 && canRemember_;
-        if (autoLogin) CheckDlgButton(1411, 1);
+        if (autoLogin) auto_box_.SetCheckState(1);
         if (!prefilled_) OnUserSelChange();
         if (autoLogin || prefillAuto_) OnOK();
         return;
@@ -356,18 +451,19 @@ void CDlgLogin::OnUserSelChange() {
 }
 
 void CDlgLogin::OnRememberClicked() {
-    // the box has changed already: unchecking remember also unchecks automatic login
-    if (!IsDlgButtonChecked(1410)) CheckDlgButton(1411, 0);
+    // seen before the box changes: unchecking remember also unchecks automatic login
+    if (IsRememberChecked()) auto_box_.SetCheckState(0);
 }
 
 void CDlgLogin::OnAutoClicked() {
-    if (IsDlgButtonChecked(1411)) CheckDlgButton(1410, 1);
+    // seen before the box changes: checking automatic login also checks remember
+    if (!IsAutoChecked()) remember_box_.SetCheckState(1);
 }
 
 void CDlgLogin::EnableInputs(bool enable) {
     for (UINT id : {1384u, 1013u, 1096u, 1005u})
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(enable);
-    SetDlgItemText(1, AppText(enable ? 10103 : 10003));
+    loginBtn_.SetText(AppText(enable ? 10103 : 10003));
 }
 
 void CDlgLogin::OnOK() {
@@ -518,7 +614,10 @@ LRESULT CDlgLogin::OnLoadMsg(WPARAM code, LPARAM value) {
     switch (seq_->OnStep(c, value)) {
     case CLoadSequence::State::Done:
         TimingLog(3);
-        if (host_) host_->OnLoginResult(1);
+        if (host_) {
+            host_->SetAccountKind(loader_->AccountKind());
+            host_->OnLoginResult(1);
+        }
         SetTimer(kTimerHandOver, 100);
         break;
     case CLoadSequence::State::Failed:

@@ -5,9 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "client/app/login_skin.h"
 #include "client/app/login_store.h"
 #include "client/shell/load_sequence.h"
 #include "client/shell/load_thread.h"
+#include "foundation/controls/cx_button.h"
+#include "foundation/controls/cx_button_kinds.h"
+#include "foundation/controls/gui_check_box.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {
@@ -32,6 +36,8 @@ public:
     virtual int GetClientVersion() const = 0;
     virtual void SetUpgradePending() = 0;
     virtual void SetUserFolder(const std::string& folder) = 0;
+    // The account kind the user information carried (kept once the data is loaded).
+    virtual void SetAccountKind(int kind) = 0;
 };
 
 class CDlgLogin : public portui::CDialog {
@@ -62,13 +68,20 @@ public:
     // arrives as kMsgWebPort and is dropped when the dialog is gone.
     void QueryWebPort();
     int lastWebPort() const { return webPort_; }
-    // The window's size and the controls it hides for the edition switches.
+    // The window's size and place, the controls' places and pictures, and what it
+    // hides for the edition switches.
     void LayoutForEdition();
+    const LoginSkin& skin() const { return skin_; }
+    // The two check boxes (remember password, automatic login).
+    bool IsRememberChecked() const { return remember_box_.checked != 0; }
+    bool IsAutoChecked() const { return auto_box_.checked != 0; }
     // Edition 25's link areas (web, Android) in client coordinates; empty elsewhere.
     QRect LinkArea(int index) const;
     // The address a link opens once the web port is known.
     static QString LinkUrl(int index, const QString& server, int webPort);
     void OnLButtonDown(portui::UINT flags, QPoint p) override;
+    // The settings button: server and port in the login settings dialog.
+    void OnSetting();
 
 private:
     void OnUserSelChange();
@@ -85,7 +98,14 @@ private:
     void Unregister();
     void TimingLog(int code);
 
+    void SetupControls();
+
     ILoginHost* host_;
+    fdui::CGuiCheckBox remember_box_, auto_box_;
+    fdui::CCxTextButton loginBtn_, exitBtn_;
+    fdui::CCxButton settingsBtn_, minBtn_, closeBtn_;
+    std::map<portui::UINT, QRect> resourcePlaces_;
+    LoginSkin skin_;
     CLoginStore store_;
     std::unique_ptr<CLoadThread> loader_;
     std::unique_ptr<CLoadSequence> seq_;
@@ -100,7 +120,6 @@ private:
     uint32_t stepTick_ = 0, startTick_ = 0;
     int webPort_ = 0;  // until the directory server answered (-1: no answer)
     int pendingLink_ = -1;
-    bool links_ = false;
 };
 
 }  // namespace fdapp

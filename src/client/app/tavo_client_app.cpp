@@ -18,6 +18,7 @@
 #include "client/app/edition_behaviours.h"
 #include "client/app/keychain_store.h"
 #include "client/devtree2/dlg_db_search.h"
+#include "client/shell3/plugin_report_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "client/settings/hot_key.h"
 #include "fleetbase/ui/common_ui.h"
@@ -248,6 +249,9 @@ void CTavoClientApp::StartUp() {
 }
 
 void CTavoClientApp::ShutDown() {
+    // the page plug-ins go before the libraries they may call (and before static
+    // destruction, which has no order between the plug-in manager and those)
+    fdshell3::CPluginReportMgr::Instance().UnloadAll();
     if (recviewStarted_) RECVIEW_UnInitialize();
     recviewStarted_ = false;
     PLATLINK_MCStopWork();

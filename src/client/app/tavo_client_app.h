@@ -39,6 +39,9 @@ public:
     void SetRestart(bool on) { restart_ = on; }
     bool restart() const { return restart_; }
     void SetUpgradePending() { upgradePending_ = true; }
+    // The account kind of the user information (2: may not change its password).
+    void SetAccountKind(int kind) { accountKind_ = kind; }
+    int AccountKind() const { return accountKind_; }
     bool upgradePending() const { return upgradePending_; }
     int GetClientVersion() const;
     void TouchInput();
@@ -71,6 +74,7 @@ private:
     bool upgradePending_ = false;
     bool recviewStarted_ = false;
     bool otherInstance_ = false;
+    int accountKind_ = 0;
     std::atomic<uint32_t> lastInput_{0};
     port::NamedMutex instance_;
     std::vector<std::string> args_;

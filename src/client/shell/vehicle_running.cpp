@@ -5,6 +5,7 @@
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "port/tick.h"
 
 namespace {
 
@@ -71,9 +72,19 @@ int CVehicleRunning::AddDevice(int deviceId, const char* idno) {
 }
 
 void CVehicleRunning::AddDevices(const std::map<int, FleetHandle>& devices) {
+    if (devices.empty()) return;
+    if (!channel_ && Open() != 0 && !channel_) return;
+    // a whole fleet at once: one lock, and the set grows at its end when the ids
+    // come in order
+    std::lock_guard g(lock_);
     for (const auto& [key, device] : devices) {
         if (!device) continue;
-        AddDevice(COMMONDEV_GetDevInt(device, kDevAttrId), COMMONDEV_GetIDNOForChar(device));
+        const int id = COMMONDEV_GetDevInt(device, kDevAttrId);
+        const auto at = subscribed_.lower_bound(id);
+        if (at != subscribed_.end() && *at == id) continue;
+        const char* idno = COMMONDEV_GetIDNOForChar(device);
+        PLATLINK_VRAddDevice(channel_, id, idno ? idno : "");
+        subscribed_.insert(at, id);
     }
 }
 
@@ -109,8 +120,19 @@ void CVehicleRunning::StateExCB(const void* record, void* user) {
     if (user && record) static_cast<CVehicleRunning*>(user)->OnStateEx(record);
 }
 
+bool CVehicleRunning::IgnoreGps() {
+    // the setting is read at most every 100 ms: a whole fleet's states arrive at once
+    const uint32_t now = port::GetTickCount();
+    const uint32_t last = ignoreGpsTick_.load(std::memory_order_relaxed);
+    if (last == 0 || now - last >= 100) {
+        ignoreGps_.store(COMMONINI_ReadIniInt(kSettingIgnoreGps) != 0, std::memory_order_relaxed);
+        ignoreGpsTick_.store(now ? now : 1, std::memory_order_relaxed);
+    }
+    return ignoreGps_.load(std::memory_order_relaxed);
+}
+
 void CVehicleRunning::OnRunning(const _GPSVehicleState* in) {
-    if (!in || COMMONINI_ReadIniInt(kSettingIgnoreGps)) return;
+    if (!in || IgnoreGps()) return;
     _GPSVehicleState state;
     std::memcpy(&state, in, sizeof state);
     char idno[33] = {};
@@ -161,9 +183,13 @@ void CVehicleRunning::NoteChanged(FleetHandle vehicle) {
 }
 
 std::vector<FleetHandle> CVehicleRunning::TakeChanged() {
-    std::lock_guard g(changedLock_);
-    std::vector<FleetHandle> out(changed_.begin(), changed_.end());
-    changed_.clear();
-    messagePending_ = false;
-    return out;
+    // the set is swapped out whole: clearing a set that once held a fleet wipes all
+    // its buckets on every take, however few vehicles changed since
+    std::unordered_set<FleetHandle> taken;
+    {
+        std::lock_guard g(changedLock_);
+        taken.swap(changed_);
+        messagePending_ = false;
+    }
+    return std::vector<FleetHandle>(taken.begin(), taken.end());
 }

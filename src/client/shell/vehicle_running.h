@@ -3,6 +3,7 @@
 // platform pushes, and the handler that stores each pushed state in the fleet
 // objects of the common library. Optionally a window is told, coalesced, which
 // vehicles changed: one message while none is pending, the window takes the set.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -59,6 +60,7 @@ private:
     static void RunningCB(const void* record, void* user);
     static void StateExCB(const void* record, void* user);
     void NoteChanged(FleetHandle vehicle);
+    bool IgnoreGps();
 
     mutable std::mutex lock_;
     std::mutex openLock_;
@@ -70,4 +72,6 @@ private:
     port::UINT notifyMsg_ = 0;
     std::unordered_set<FleetHandle> changed_;
     bool messagePending_ = false;
+    std::atomic<bool> ignoreGps_{false};
+    std::atomic<uint32_t> ignoreGpsTick_{0};
 };

@@ -1,24 +1,27 @@
 #include "client/shell3/dlg_other_set.h"
 
+#include "client/shell3/alarm_launch.h"
+#include "client/shell3/dlg_popup_contain.h"
 #include "client/shell3/pending_shell_dialogs.h"
 #include "client/shell3/shell3_templates.h"
 #include "client/shell3/shell3_texts.h"
 #include "client/shell3/shell_open.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
+#include "outside/recview/recview.h"
 
 namespace fdshell3 {
 
 using namespace portui;
 
 CDlgOtherSet::CDlgOtherSet(CWnd* parent) : CDlgPopupBase(Shell3Template(IDD_DLG_OTHER_SET), parent) {
-    MapCommand(1004, [this] { RunPendingDialog(GetPendingShellDialogs().alarmSetup, GetParent(), "CDlgAlarmSetup"); });
-    MapCommand(1007, [this] { RunPendingDialog(GetPendingShellDialogs().alarmShield, GetParent(), "CDlgPopupContain"); });
+    MapCommand(1004, [this] { RunAlarmSetup(GetParent()); });
+    MapCommand(1007, [this] { RunAlarmShieldSettings(GetParent()); });
     MapCommand(1347, [this] { RunPendingDialog(GetPendingShellDialogs().systemSet, GetParent(), "CDlgSystemSet"); });
     MapCommand(1005, [this] {
         int value = 0;
         CWnd* p = GetParent();
-        PendingRecViewManageRec(p ? HWND(p->m_hWnd) : HWND(0), &value);
+        RECVIEW_ManageRec(p ? HWND(p->m_hWnd) : HWND(0), &value);
     });
     MapCommand(1009, [this] { OnWebClient(); });
     MapCommand(1008, [this] {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "client/devtree/dev_ctrl_mgr.h"
 #include "client/shell3/shell3_templates.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
@@ -17,7 +18,9 @@ using namespace portui;
 
 CDlgPaneReport::CDlgPaneReport(CWnd* parent) : CDialog(Shell3Template(IDD_PANE_REPORT), parent) {
     MapMessage(kMsgReportReload, [this](WPARAM, LPARAM l) {
-        if (l != -2 && hooks_.reloadDevices) hooks_.reloadDevices();
+        if (l == -2) return LRESULT(0);
+        if (hooks_.reloadDevices) hooks_.reloadDevices();
+        fddevtree::CDevCtrlMgr::Instance().ReFillDevInfo();
         return LRESULT(0);
     });
     MapMessage(kMsgReportIgnored, [](WPARAM, LPARAM) { return LRESULT(0); });

@@ -19,8 +19,8 @@ inline constexpr portui::UINT kMsgReportIgnored = portui::WM_USER + 257;  // 0x5
 struct ReportPaneHooks {
     // The client's web address with the session and "&ctype=1".
     std::function<std::string()> webUrlSession;
-    // The device tree reloads and every device view refills (edition 15 also
-    // clears its lines first).
+    // The device pane reloads its devices (every other device view is refilled
+    // by the pane itself after this).
     std::function<void()> reloadDevices;
     // The fixed report servers of editions 19 and 24 (deployment values).
     std::string edition19Url, edition24Url;

@@ -27,7 +27,7 @@ namespace {
 constexpr UINT kTabIds[5] = {1004, 1360, 1361, 1014, 1363};
 constexpr UINT kWinIds[4] = {1097, 1092, 1094, 1093};
 constexpr UINT kMenuIds[5] = {1005, 1015, 1016, 1017, 1018};
-constexpr UINT_PTR kTimerLogo = 0, kTimerWatch = 2;
+constexpr UINT_PTR kTimerLogo = 0;
 constexpr UINT kPageFirst = 41000, kPageLast = 41100;
 
 bool E(int n) { return COMMONVERSION_IsVersions(n) != 0; }
@@ -104,7 +104,6 @@ BOOL CDlgTopTag::OnInitDialog() {
     otherSet_->SetHooks({host_.accountKind, host_.webUrlSession});
     otherSet_->Create(IDD_DLG_OTHER_SET, MainWnd());
     otherSet_->ShowWindow(SW_HIDE);
-    if (host_.sessionStarted) SetTimer(kTimerWatch, 300);
     RecalcLayout();
     return TRUE;
 }
@@ -451,7 +450,6 @@ BOOL CDlgTopTag::PreTranslateMessage(MSG* msg) {
 }
 
 void CDlgTopTag::ApplyUserRights() {
-    rightsApplied_ = true;
     if (!(COMMONPRIVILEGE_IsPrivilege(661) || COMMONPRIVILEGE_IsPrivilege(663) || COMMONPRIVILEGE_IsPrivilege(664) ||
           L(24)))
         menus_[2].ShowWindow(SW_HIDE);
@@ -478,15 +476,6 @@ void CDlgTopTag::OnTimer(UINT_PTR id) {
         if (!downloads_->running()) {
             KillTimer(kTimerLogo);
             StartSysNameDownload();
-        }
-        return;
-    }
-    if (id == kTimerWatch) {
-        const bool started = host_.sessionStarted && host_.sessionStarted();
-        if (started && !rightsApplied_) ApplyUserRights();
-        if (started != (lastOnline_ == 1)) {
-            lastOnline_ = started ? 1 : 0;
-            UpdateJT809Button();
         }
         return;
     }
@@ -532,7 +521,6 @@ void CDlgTopTag::OnDownloadProgress(int state, int value) {
 
 void CDlgTopTag::OnDestroy() {
     KillTimer(kTimerLogo);
-    KillTimer(kTimerWatch);
     if (downloads_) downloads_->Stop();
     if (jt809_) jt809_->ReleaseHandle();
     if (otherSet_ && otherSet_->widget()) otherSet_->DestroyWindow();

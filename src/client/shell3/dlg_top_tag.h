@@ -40,9 +40,6 @@ struct TopTagHost {
     std::function<void()> toggleFullScreen;                   // CCorvanaDlg::ToggleFullScreen
     std::function<void()> setRestart;                         // the application's restart flag
     std::function<QString()> loginUser;
-    // Until the main window calls ApplyUserRights and UpdateJT809Button itself, the
-    // bar watches these (timer 2).
-    std::function<bool()> sessionStarted;
     std::function<int()> accountKind;                         // of the user information
     std::function<std::string(int clientTypeMark)> webUrlSession;
 };
@@ -141,8 +138,6 @@ private:
     bool placementFromLogo_ = true;
     std::unique_ptr<CJT809Business> jt809_;
     std::unique_ptr<CDlgOtherSet> otherSet_;
-    bool rightsApplied_ = false;
-    int lastOnline_ = -1;
     QRect titleArea_, logoRect_;
 };
 

@@ -1,6 +1,6 @@
 #include "client/shell3/dlg_view_mgr.h"
 
-#include "client/shell3/pending_dev_tree_filler.h"
+#include "client/devtree/dev_ctrl_mgr.h"
 #include "client/shell3/shell3_templates.h"
 #include "client/shell3/shell3_texts.h"
 #include "fleetbase/common_settings.h"
@@ -68,7 +68,11 @@ BOOL CDlgViewMgr::OnInitDialog() {
         images_->Create(18, 16);
         COMMONDEVIMG_InitDevStateImgList(*images_);
         t->SetImageList(images_.get(), 0);
-        RegisterDevTree(t, this, Text(11003));
+        // the device tree filler fills it and keeps it up to date; channel items
+        // come when a vehicle is opened
+        fddevtree::CDevCtrlMgr& mgr = fddevtree::CDevCtrlMgr::Instance();
+        mgr.AddTreeCtrl(t, Text(11003), 1, 1, this);
+        mgr.FillDeviceInfoEx(t, Text(11003), 1, 1, 0, 1);
     }
     list_.SubclassDlgItem(1029, this);
     list_.m_uEditQueryMsg = kMsgEditQuery;
@@ -87,7 +91,7 @@ BOOL CDlgViewMgr::OnInitDialog() {
 }
 
 void CDlgViewMgr::OnDestroy() {
-    if (CTreeCtrl* t = tree()) UnregisterDevTree(t);
+    if (CTreeCtrl* t = tree()) fddevtree::CDevCtrlMgr::Instance().DelCtrl(t);
     CDlgPopupBase::OnDestroy();
 }
 

@@ -17,11 +17,4 @@ void RunPendingDialog(const std::function<void(portui::CWnd*)>& slot, portui::CW
     Log(2, QString::fromUtf8(name) + QStringLiteral(" is not available in this build"));
 }
 
-int PendingRecViewManageRec(portui::HWND parent, int* value) {
-    auto& d = GetPendingShellDialogs();
-    if (d.recViewManageRec) return d.recViewManageRec(parent, value);
-    Log(2, QStringLiteral("RECVIEW_ManageRec is not available in this build"));
-    return 1;
-}
-
 }  // namespace fdshell3

@@ -8,12 +8,15 @@
 #include "client/settings/about_dlg.h"
 #include "client/settings/dlg_hotkey_set.h"
 #include "client/shell3/dlg_logo_setup.h"
+#include "client/shell3/alarm_launch.h"
 #include "client/shell3/dlg_modify_usr_psw.h"
+#include "client/shell3/dlg_popup_contain.h"
 #include "client/shell3/dlg_top_tag.h"
 #include "client/shell3/pending_shell_dialogs.h"
 #include "client/shell3/shell3_texts.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "outside/recview/recview.h"
 #include "port/ui/menu_hover.h"
 
 namespace fdshell3 {
@@ -156,10 +159,10 @@ void CDlgTopTag::MapMenuCommands() {
     MapCommand(32887, [this] {
         int value = 0;
         CWnd* m = MainWnd();
-        PendingRecViewManageRec(m ? HWND(m->m_hWnd) : HWND(0), &value);
+        RECVIEW_ManageRec(m ? HWND(m->m_hWnd) : HWND(0), &value);
     });
-    MapCommand(32871, [this] { RunPendingDialog(GetPendingShellDialogs().alarmSetup, MainWnd(), "CDlgAlarmSetup"); });
-    MapCommand(32938, [this] { RunPendingDialog(GetPendingShellDialogs().alarmShield, MainWnd(), "CDlgPopupContain"); });
+    MapCommand(32871, [this] { RunAlarmSetup(MainWnd()); });
+    MapCommand(32938, [this] { RunAlarmShieldSettings(MainWnd()); });
     MapCommand(32998, [this] { RunPendingDialog(GetPendingShellDialogs().devConfigFuel, MainWnd(), "CDlgDevConfig"); });
     MapCommand(33023, [] {
         if (GetPendingShellDialogs().fenceAlarm) GetPendingShellDialogs().fenceAlarm();
