@@ -26,6 +26,7 @@
 #include "mediasess/mediasess.h"
 #include "mediasess/timings.h"
 #include "platlink/status_chan.h"
+#include "outside/recview/recview.h"
 #include "port/paths.h"
 #include "sim_e2e.h"
 
@@ -154,6 +155,7 @@ protected:
             uitest::RunPosted();
         }
         main.reset();
+        if (recview) RECVIEW_UnInitialize();
         PLATLINK_MCStopWork();
         if (media) media->Stop();
         fdapptest::AppFixture::TearDown();
@@ -163,6 +165,9 @@ protected:
         main = MakeMain(user, password);
         ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
         ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, timeoutMs)) << "login did not finish";
+        // the application object's part of a login: the local recordings of this user
+        RECVIEW_Initialize(MEDIASESS_GetDecHandle(0), L"\\velmor\\e2e\\", 0, 0, 0);
+        recview = true;
         uitest::RunPosted();
     }
     // What the screen shows of the main window, saved as screens/e2e_<name>.png.
@@ -179,6 +184,7 @@ protected:
     std::unique_ptr<fleetsim::MediaServer> media;
     std::unique_ptr<fdapp::CCorvanaDlg> main;
     GuiWatchdog watchdog;
+    bool recview = false;
 };
 
 }  // namespace fde2e

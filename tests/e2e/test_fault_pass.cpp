@@ -1,9 +1,11 @@
 // The fault pass: while a bus's two channels play and one of them records locally, the
 // simulator stalls its media server, drops its session server for a while (FD_E2E_DROP_MS,
 // 4 s here; the simulator's own default is 30 s), sends garbage on one channel and
-// restarts. The client shows each state, recovers by itself, keeps the recording that
+// restarts, away for 6 s. The client shows each state, recovers by itself, keeps the recording that
 // was already written, and the GUI thread keeps running its timers.
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <map>
 
 #include "client/video/dlg_pane_preview.h"
@@ -47,17 +49,16 @@ protected:
     std::string WindowText(int window) const {
         return QString::fromStdWString(page->GetFrameWnd(window)->VideoText()).toStdString();
     }
-    // Bytes of recordings under the data folder: the files that grew while recording.
+    // Bytes of the local recordings in their folder.
     uintmax_t RecordedBytes() const {
         uintmax_t n = 0;
-        for (const auto& [path, size] : Files(dir.path()))
-            if (!recordingsBefore.count(path) && path.find("/Log") == std::string::npos) n += size;
+        for (const auto& [path, size] : Files(recordings)) n += size;
         return n;
     }
 
     std::unique_ptr<fleetsim::FaultPass> faults;
     CDlgPaneView* page = nullptr;
-    std::map<std::string, uintmax_t> recordingsBefore;
+    std::filesystem::path recordings;
 };
 
 TEST_F(FaultPassDay, StallDropGarbageRestartRecoverAndKeepTheRecording) {
@@ -73,9 +74,15 @@ TEST_F(FaultPassDay, StallDropGarbageRestartRecoverAndKeepTheRecording) {
     ASSERT_TRUE(Moving(0, 30000) && Moving(1, 30000)) << "live video did not start";
 
     // A local recording of the first channel, a few seconds of it on disk.
-    recordingsBefore = Files(dir.path());
     page->GetFrameWnd(0)->StartLocalRecord();
     ASSERT_TRUE(page->GetFrameWnd(0)->IsRecording());
+    std::wstring file;
+    for (int stream : {0, 1})
+        if (file.empty()) file = CVideoRecord::Instance().GetRecFileName(busId, 0, stream);
+    ASSERT_FALSE(file.empty());
+    // the recordings of this user: <folder>/<identity>/<day>/<file>
+    recordings = std::filesystem::path(QString::fromStdWString(file).toStdString()).parent_path().parent_path();
+    std::printf("recording into %s\n", QString::fromStdWString(file).toUtf8().constData());
     ASSERT_TRUE(uitest::RunUntil([&] { return RecordedBytes() > 20000; }, 20000)) << "nothing recorded";
     watchdog.Start();
     qint64 worst = 0;
@@ -118,10 +125,16 @@ TEST_F(FaultPassDay, StallDropGarbageRestartRecoverAndKeepTheRecording) {
     EXPECT_TRUE(Moving(1, 60000)) << "the garbled channel did not recover: \"" << WindowText(1) << '"';
     worst = std::max(worst, watchdog.EndPhase("one channel sent garbage"));
 
-    // 4. The whole simulator restarts on the same ports.
+    // 4. The whole simulator restarts on the same ports, away for 6 s meanwhile: the
+    //    client goes offline, logs in to the new simulator and its windows play again.
     faults.reset();
     const int offline2 = main->offlineLines(), online2 = main->onlineLines();
-    ASSERT_TRUE(fleetsim::RestartSimulator(sim, media));
+    std::atomic<int> restarted{-1};
+    std::thread restart([&] { restarted = fleetsim::RestartSimulator(sim, media, 1, 6000) ? 1 : 0; });
+    ASSERT_TRUE(uitest::RunUntil([&] { return restarted >= 0; }, 60000));
+    restart.join();
+    ASSERT_EQ(restarted, 1);
+    EXPECT_GT(main->offlineLines(), offline2) << "the restart was not noticed";
     faults = std::make_unique<fleetsim::FaultPass>(*sim, *media, EnvInt("FD_E2E_DROP_MS", 4000));
     EXPECT_TRUE(uitest::RunUntil([&] { return main->onlineLines() > online2; }, 90000))
         << "no new login after the restart (offline lines " << main->offlineLines() - offline2 << ")";
@@ -134,9 +147,7 @@ TEST_F(FaultPassDay, StallDropGarbageRestartRecoverAndKeepTheRecording) {
     page->GetFrameWnd(0)->StopLocalRecord();
     uitest::RunPosted(500);
     EXPECT_GE(RecordedBytes(), recordedBeforeFaults);
-    for (const auto& [path, size] : Files(dir.path()))
-        if (!recordingsBefore.count(path) && path.find("/Log") == std::string::npos)
-            std::printf("recorded: %s %ju bytes\n", path.c_str(), size);
+    for (const auto& [path, size] : Files(recordings)) std::printf("recorded: %s %ju bytes\n", path.c_str(), size);
     std::printf("worst GUI-thread gap of the fault pass: %lld ms\n", static_cast<long long>(worst));
     EXPECT_LT(worst, kFreezeMs);
 }

@@ -111,7 +111,8 @@ void JoinMedia(Server& server, MediaServer& media) {
     server.data().SetFileSearchHook([&media](uint16_t c, const auto& b) { return media.sessions().ServerSearch(c, b); });
 }
 
-bool RestartSimulator(std::unique_ptr<Server>& server, std::unique_ptr<MediaServer>& media, uint16_t version) {
+bool RestartSimulator(std::unique_ptr<Server>& server, std::unique_ptr<MediaServer>& media, uint16_t version,
+                      int downMs) {
     const uint16_t port = server->port();
     const uint16_t mediaPort = media->port();
     const std::string address = server->address();
@@ -121,6 +122,7 @@ bool RestartSimulator(std::unique_ptr<Server>& server, std::unique_ptr<MediaServ
     server->Stop();
     media.reset();
     server.reset();
+    if (downMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(downMs));
     media = std::make_unique<MediaServer>(fleet);
     server = std::make_unique<Server>(std::move(fleet));
     server->SetServerVersion(version);
