@@ -88,18 +88,28 @@ public:
         timer_.setInterval(kIntervalMs);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) late_.push_back(std::max<qint64>(0, now - last_ - kIntervalMs * 1000000LL));
+            if (last_ >= 0) {
+                late_.push_back(std::max<qint64>(0, now - last_ - kIntervalMs * 1000000LL));
+                if (late_.back() > worst_) {
+                    worst_ = late_.back();
+                    worstAt_ = last_;
+                }
+            }
             last_ = now;
         });
     }
     void Start() {
         late_.clear();
         last_ = -1;
+        worst_ = 0;
+        worstAt_ = 0;
         clock_.start();
         timer_.start();
     }
     void Stop() { timer_.stop(); }
-    double WorstMs() const { return late_.empty() ? 0 : *std::max_element(late_.begin(), late_.end()) / 1e6; }
+    double WorstMs() const { return worst_ / 1e6; }
+    // When the worst stall began, in seconds from the start.
+    double WorstAtS() const { return worstAt_ / 1e9; }
     double PercentileMs(double share) const {
         if (late_.empty()) return 0;
         std::vector<qint64> v = late_;
@@ -112,6 +122,7 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = -1;
+    qint64 worst_ = 0, worstAt_ = 0;
     std::vector<qint64> late_;
 };
 
@@ -177,7 +188,7 @@ void BM_FleetDay(benchmark::State& state) {
         return;
     }
     std::unique_ptr<fdapp::CCorvanaDlg> main;
-    double usableMs = 0, loginStall = 0, worst = 0, p99 = 0, p999 = 0, peakMb = 0, steadyMb = 0, load = 0;
+    double usableMs = 0, loginStall = 0, worst = 0, worstAt = 0, p99 = 0, p999 = 0, peakMb = 0, steadyMb = 0, load = 0;
     int live = 0;
     for (auto _ : state) {
         main = std::make_unique<fdapp::CCorvanaDlg>();
@@ -225,6 +236,7 @@ void BM_FleetDay(benchmark::State& state) {
         }
         beat.Stop();
         worst = beat.WorstMs();
+        worstAt = beat.WorstAtS();
         p99 = beat.PercentileMs(0.99);
         p999 = beat.PercentileMs(0.999);
         peakMb = StatusMb("VmHWM:");
@@ -242,6 +254,7 @@ void BM_FleetDay(benchmark::State& state) {
     state.counters["run_s"] = g_runSeconds;
     state.counters["live_windows"] = live;
     state.counters["worst_stall_ms"] = worst;
+    state.counters["worst_stall_at_s"] = worstAt;
     state.counters["p99_stall_ms"] = p99;
     state.counters["p999_stall_ms"] = p999;
     state.counters["peak_mb"] = peakMb;

@@ -7,6 +7,7 @@
 #include <QtCore/QDate>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -103,16 +104,18 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
         }, 20000)) << events->AlarmList().GetItemCount() << " rows; dispatcher handled "
                       << main->GetShell4()->dispatch().counters().handled;
     }
-    // the two vehicles watched in the monitor list: the header counts them
+    // the fleet's three vehicles watched in the monitor list: the header counts them
     const FleetHandle van = COMMONMGRVEHI_FindDvsDeviceByIDNO("VAN-201");
     const FleetHandle bus2 = COMMONMGRVEHI_FindDvsDeviceByIDNO("BUS-102");
-    ASSERT_TRUE(van && bus2);
-    events->AddVehiRunningList({COMMONVEHICLE_GetDeviceInfo(van)->nID, COMMONVEHICLE_GetDeviceInfo(bus2)->nID});
+    const FleetHandle bus1 = COMMONMGRVEHI_FindDvsDeviceByIDNO("BUS-101");
+    ASSERT_TRUE(van && bus2 && bus1);
+    events->AddVehiRunningList({COMMONVEHICLE_GetDeviceInfo(bus1)->nID, COMMONVEHICLE_GetDeviceInfo(van)->nID,
+                                COMMONVEHICLE_GetDeviceInfo(bus2)->nID});
     uitest::RunPosted(300);
     const std::vector<QString> header = events->HeaderTexts();
     ASSERT_GE(header.size(), 3u);
-    EXPECT_TRUE(header[0].endsWith(QStringLiteral(":2"))) << header[0].toStdString();
-    EXPECT_TRUE(header[1].endsWith(QStringLiteral(":1"))) << header[1].toStdString();  // online
+    EXPECT_TRUE(header[0].endsWith(QStringLiteral(":3"))) << header[0].toStdString();
+    EXPECT_TRUE(header[1].endsWith(QStringLiteral(":2"))) << header[1].toStdString();  // online
     EXPECT_TRUE(header[2].endsWith(QStringLiteral(":1"))) << header[2].toStdString();  // offline
     for (const QString& h : header) std::printf("header: %s\n", h.toUtf8().constData());
 
@@ -191,32 +194,34 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     // A fence drawn round Bus 101 and Van 201: the map's "vehicles in this area" lists
     // the vehicles inside it now, the simulator's own inside set.
     ASSERT_EQ(fleetsim::PushFleetPositions(*sim), 4);
+    // (the client shows positions in the map's datum: a few hundred metres off the raw fix)
+    auto near = [](const _GPSVehicleState* s, int lng, int lat) {
+        return s && std::abs(s->Gps.nLongitude - lng) < 20000 && std::abs(s->Gps.nLatitude - lat) < 20000;
+    };
     const bool positioned = uitest::RunUntil([&] {
-        const _GPSVehicleState* s = COMMONVEHICLE_GetVehiRunning(bus);
-        return s && s->Gps.nLongitude == 114057868;
+        return near(COMMONVEHICLE_GetVehiRunning(bus), 114057868, 22543099) &&
+               near(COMMONVEHICLE_GetVehiRunning(van), 113900000, 22500000);
     }, 20000);
-    std::printf("fleet positions applied: %s\n", positioned ? "yes" : "no");
-    if (positioned) {
-        uitest::RunPosted(500);
-        _tagGPSMapMarker fence;
-        fence.nClass = 2;
-        std::strcpy(fence.szName, "Depot area");
-        std::strcpy(fence.szLongitude, "113.80,114.08,114.08,113.80");
-        std::strcpy(fence.szLatitude, "22.40,22.40,22.58,22.58");
-        const std::vector<int> inside = sim->data().map3().InsideNow(fence.szLongitude, fence.szLatitude);
-        ASSERT_EQ(inside, (std::vector<int>{1, 3}));
-        CDlgDevSearchFence fenceSearch;
-        ASSERT_TRUE(fenceSearch.Create(IDD_DLG_DEV_SEARCH_FENCE, main.get()));
-        fenceSearch.ShowFence(fence);
-        EXPECT_TRUE(fenceSearch.IsWindowVisible());
-        std::vector<int> listed;
-        for (int i = 0; i < fenceSearch.Results().GetItemCount(); ++i)
-            listed.push_back(COMMONVEHICLE_GetDeviceInfo(FleetHandle(fenceSearch.Results().GetItemData(i)))->nID);
-        std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(listed, inside);
-        Screen("23_vehicles_in_fence");
-        fenceSearch.DestroyWindow();
-    }
+    ASSERT_TRUE(positioned) << "the fleet positions did not reach the client";
+    uitest::RunPosted(500);
+    _tagGPSMapMarker fence;
+    fence.nClass = 2;
+    std::strcpy(fence.szName, "Depot area");
+    std::strcpy(fence.szLongitude, "113.80,114.08,114.08,113.80");
+    std::strcpy(fence.szLatitude, "22.40,22.40,22.58,22.58");
+    const std::vector<int> inside = sim->data().map3().InsideNow(fence.szLongitude, fence.szLatitude);
+    ASSERT_EQ(inside, (std::vector<int>{1, 3}));
+    CDlgDevSearchFence fenceSearch;
+    ASSERT_TRUE(fenceSearch.Create(IDD_DLG_DEV_SEARCH_FENCE, main.get()));
+    fenceSearch.ShowFence(fence);
+    EXPECT_TRUE(fenceSearch.IsWindowVisible());
+    std::vector<int> listed;
+    for (int i = 0; i < fenceSearch.Results().GetItemCount(); ++i)
+        listed.push_back(COMMONVEHICLE_GetDeviceInfo(FleetHandle(fenceSearch.Results().GetItemData(i)))->nID);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, inside);
+    Screen("23_vehicles_in_fence");
+    fenceSearch.DestroyWindow();
     EXPECT_LT(watchdog.EndPhase("searching a fence"), kFreezeMs);
 
     // Talking to Bus 101: the talk session reaches the media server and carries sound.
