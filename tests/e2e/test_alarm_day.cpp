@@ -26,6 +26,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "port/codepage.h"
+#include "port/paths.h"
 #include "scenario.h"
 #include "sim_map2.h"
 #include "sim_map3.h"
@@ -54,7 +55,7 @@ size_t FilesUnder(const std::filesystem::path& root) {
     size_t n = 0;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != decltype(it)(); it.increment(ec))
-        if (it->is_regular_file(ec) && it->file_size(ec) > 0) ++n;
+        if (it->is_regular_file(ec) && it->file_size(ec) > 0 && it->path().extension() != ".log") ++n;
     return n;
 }
 
@@ -124,7 +125,7 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     const FleetHandle bus = COMMONMGRVEHI_FindDvsDeviceByIDNO("BUS-101");
     ASSERT_NE(bus, 0u);
     const int busId = COMMONVEHICLE_GetDeviceInfo(bus)->nID;
-    const size_t filesBefore = FilesUnder(dir.path());
+    const size_t filesBefore = FilesUnder(port::GetDataRoot());
     ASSERT_EQ(sim->InjectAlarm(6, 0, 748), 1);
     ASSERT_TRUE(uitest::RunUntil([&] {
         events->FlushAlarmCount();
@@ -141,8 +142,8 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     EXPECT_EQ(previewed, videoAllowed) << "video allowed " << videoAllowed << " (reason " << reason << ")";
     std::printf("alarm preview: %s\n", previewed ? "opened" : "not opened, the vehicle's video is not allowed");
     Screen("20_alarm_linkage");
-    // the snapshot: a picture file appears under the data folder
-    const bool snapshot = uitest::RunUntil([&] { return FilesUnder(dir.path()) > filesBefore; }, 15000);
+    // the snapshot: a picture file appears under the data folder (logs aside)
+    const bool snapshot = uitest::RunUntil([&] { return FilesUnder(port::GetDataRoot()) > filesBefore; }, 15000);
     std::printf("snapshot file written: %s\n", snapshot ? "yes" : "no");
     EXPECT_LT(watchdog.EndPhase("receiving alarms"), kFreezeMs);
 
