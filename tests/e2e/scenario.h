@@ -14,12 +14,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app_fixture.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/dlg_pane_dev.h"
+#include "client/video/video_platform.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
 #include "mediasess/timings.h"
+#include "platlink/status_chan.h"
+#include "outside/recview/recview.h"
 #include "port/paths.h"
+#include "sim_e2e.h"
 
 namespace fde2e {
 
@@ -30,7 +39,11 @@ public:
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.elapsed();
-            if (last_ >= 0) worst_ = std::max(worst_, now - last_ - 10);
+            if (last_ >= 0) {
+                const qint64 gap = std::max<qint64>(0, now - last_ - 10);
+                worst_ = std::max(worst_, gap);
+                gaps_.push_back(gap);
+            }
             last_ = now;
         });
     }
@@ -38,16 +51,43 @@ public:
         clock_.start();
         last_ = -1;
         worst_ = 0;
+        gaps_.clear();
         timer_.start();
     }
     qint64 WorstMs() const { return worst_; }
+    // The gap that `share` (0..1) of all gaps stay at or below.
+    qint64 PercentileMs(double share) const {
+        if (gaps_.empty()) return 0;
+        std::vector<qint64> g = gaps_;
+        const size_t at = std::min(g.size() - 1, size_t(share * double(g.size() - 1) + 0.5));
+        std::nth_element(g.begin(), g.begin() + long(at), g.end());
+        return g[at];
+    }
+    // Prints and restarts: the worst gap of the phase that ended.
+    qint64 EndPhase(const char* phase) {
+        const qint64 worst = worst_;
+        std::printf("worst GUI-thread gap while %s: %lld ms\n", phase, static_cast<long long>(worst));
+        std::fflush(stdout);
+        Start();
+        return worst;
+    }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = -1;
     qint64 worst_ = 0;
+    std::vector<qint64> gaps_;
 };
+
+// A freeze of the GUI thread this long fails a scenario. The 100 ms goal is measured by
+// the benchmark; a test only catches a window that stops answering.
+inline constexpr qint64 kFreezeMs = 5000;
+
+inline int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
 
 class OperatorDay : public fdapptest::AppFixture {
 protected:
@@ -63,14 +103,42 @@ protected:
         t.addrRetryMs = 300;
         t.connectMs = 1000;
         t.firstReplyMs = 2000;
+        // alarm sounds go to ALSA's null device
+        ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
+        // The program finds the platform client's commands in its shared library on
+        // first use; this process links it in, so the table is filled here.
+        VideoPlatformLink& link = VideoPlatform();
+        link.sendPtz = &PLATLINK_MCSendPtz;
+        link.setVideoColor = &PLATLINK_MCSetVideoColor;
+        link.releaseMsg = &PLATLINK_MCReleaseMsg;
+        link.releaseHandle = &PLATLINK_MCReleaseHandle;
+    }
+    void SetUp() override {
+        fdapptest::AppFixture::SetUp();
+        // the application object starts the management commands with the platform client
+        PLATLINK_MCStartWork();
     }
     void StartPlatform(fleetsim::Fleet fleet) {
         media = std::make_unique<fleetsim::MediaServer>(fleet);
         ASSERT_TRUE(media->Start());
         StartSim(std::move(fleet));
-        sim->SetDatagramHook([this](const uint8_t* d, size_t n, const auto& reply) {
-            return media->HandleDatagram(d, n, reply);
-        });
+        fleetsim::JoinMedia(*sim, *media);
+    }
+    // The vehicle-status poll every `ms` instead of every five minutes.
+    static void StatusPollEvery(uint32_t ms) {
+        auto& s = platlink::GetStatusTimings();
+        s.pollPeriodMs = ms;
+        s.pollWaitMs = 50;
+    }
+    fddevtree::CDlgPaneDev* DevPane() const {
+        return main ? static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev()) : nullptr;
+    }
+    // The fleet root's text in the tree: "<name>(<online>/<total>)".
+    QString RootText() const {
+        fddevtree::CDlgPaneDev* pane = DevPane();
+        if (!pane) return {};
+        const portui::HTREEITEM root = fddevtree::CDevCtrlMgr::GetLastRootItem(&pane->Tree());
+        return root ? pane->Tree().GetItemText(root) : QString();
     }
     void TearDown() override {
         // Every loaded module stays until the process ends, so that what the display
@@ -87,6 +155,8 @@ protected:
             uitest::RunPosted();
         }
         main.reset();
+        if (recview) RECVIEW_UnInitialize();
+        PLATLINK_MCStopWork();
         if (media) media->Stop();
         fdapptest::AppFixture::TearDown();
     }
@@ -95,6 +165,9 @@ protected:
         main = MakeMain(user, password);
         ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
         ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, timeoutMs)) << "login did not finish";
+        // the application object's part of a login: the local recordings of this user
+        RECVIEW_Initialize(MEDIASESS_GetDecHandle(0), L"\\velmor\\e2e\\", 0, 0, 0);
+        recview = true;
         uitest::RunPosted();
     }
     // What the screen shows of the main window, saved as screens/e2e_<name>.png.
@@ -111,6 +184,7 @@ protected:
     std::unique_ptr<fleetsim::MediaServer> media;
     std::unique_ptr<fdapp::CCorvanaDlg> main;
     GuiWatchdog watchdog;
+    bool recview = false;
 };
 
 }  // namespace fde2e

@@ -11,6 +11,7 @@
 #include "media_server.h"
 #include "server.h"
 #include "sim_devtree1.h"
+#include "sim_e2e.h"
 #include "tile_server.h"
 
 namespace {
@@ -23,7 +24,9 @@ void Usage() {
                  "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES [--devices N])\n"
                  "                [--online-mix PERCENT] [--status-rate PER_SECOND]\n"
                  "                [--version V] [--silent] [--drop N] [--garbage] [--truncate] [--tiles PORT]\n"
-                 "stdin commands: push N | silent on|off | alarm TYPE LENGTH [SUBTYPE] | quit\n");
+                 "                [--session-drop SECONDS]\n"
+                 "stdin commands: push N | silent on|off | alarm TYPE LENGTH [SUBTYPE] | quit\n"
+                 "                fault media stall|resume | fault session drop | fault garbage DEVICE CHANNEL|off\n");
 }
 
 }  // namespace
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     int port = 0;
     std::string portFile, fleetPath, bindAddr = "127.0.0.1";
     int generate = 0, drop = 0, devices = 1, version = 1, tilePort = -1, onlineMix = -1, statusRate = 0;
+    int sessionDrop = 30;
     bool silent = false, garbage = false, truncate = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -56,12 +60,13 @@ int main(int argc, char** argv) {
         else if (a == "--tiles") tilePort = std::atoi(next().c_str());
         else if (a == "--online-mix") onlineMix = std::atoi(next().c_str());
         else if (a == "--status-rate") statusRate = std::atoi(next().c_str());
+        else if (a == "--session-drop") sessionDrop = std::atoi(next().c_str());
         else {
             Usage();
             return 2;
         }
     }
-    if (port < 0 || port > 65535) {
+    if (port < 0 || port > 65535 || sessionDrop <= 0) {
         Usage();
         return 2;
     }
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
         server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) { return media.HandleDatagram(d, n, reply); });
         server.data().SetFileSearchHook([&media](uint16_t c, const auto& b) { return media.sessions().ServerSearch(c, b); });
     }
+    fleetsim::FaultPass faults(server, media, sessionDrop * 1000);
     fleetsim::TileServer tiles;
     if (tilePort >= 0 && tiles.Start(bindAddr, uint16_t(tilePort)))
         std::fprintf(stderr, "fleetsim: map tiles on %s:%u\n", bindAddr.c_str(), unsigned(tiles.port()));
@@ -120,7 +126,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (line.rfind("push ", 0) == 0) server.SendPush(uint16_t(std::atoi(line.c_str() + 5)));
-        else if (devtree.HandleCommand(line)) {
+        else if (devtree.HandleCommand(line) || faults.HandleCommand(line)) {
         } else if (line == "silent on") server.SetSilent(true);
         else if (line == "silent off") server.SetSilent(false);
         else if (line.rfind("alarm ", 0) == 0) {

@@ -249,6 +249,11 @@ void MediaServer::Stop() {
     }
 }
 
+void MediaServer::SetFaultChannel(const std::string& device, int channel) {
+    std::lock_guard g(lock_);
+    faultDevice_ = device;
+    faultChannel_ = channel;
+}
 void MediaServer::SetAddrResult(int result) { std::lock_guard g(lock_); addrResult_ = result; }
 void MediaServer::SetAddrSilent(bool on) { std::lock_guard g(lock_); addrSilent_ = on; }
 void MediaServer::SetAddresses(const std::string& lan, const std::string& c1, const std::string& c2) {
@@ -508,6 +513,9 @@ void MediaServer::Serve(int fd) {
             after = faultAfter_;
             lossEvery = lossEvery_;
             stap = stapA_;
+            if (!faultDevice_.empty() && (!activeKey || std::get<0>(*activeKey) != faultDevice_ ||
+                                          std::get<1>(*activeKey) != faultChannel_))
+                fault = MediaFault::kNone;
         }
         if (fault == MediaFault::kClose && sent >= after) return;
         next += std::chrono::milliseconds(1000 / kFps);

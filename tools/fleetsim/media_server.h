@@ -69,6 +69,8 @@ public:
     void SetVideoSize(int width, int height);
     void SetStapA(bool on);                 // parameter sets go out as one STAP-A packet
     void SetFault(MediaFault fault, int after = 10, int lossEvery = 50);
+    // The fault touches only the live sessions of (device, channel); an empty device: all.
+    void SetFaultChannel(const std::string& device, int channel);
     void SetRefuseRtsp(bool on);            // every RTSP request is answered 404
 
     void SetServerValue(uint32_t value);   // the value behind the address record (audio encoder kind)
@@ -111,6 +113,8 @@ private:
     MediaFault fault_ = MediaFault::kNone;
     int faultAfter_ = 10;
     int lossEvery_ = 50;
+    std::string faultDevice_;
+    int faultChannel_ = 0;
     bool refuse_ = false;
     MediaStats stats_;
     std::map<std::tuple<std::string, int, int>, int> active_;

@@ -37,6 +37,7 @@ SubOptions SubOptionsFromEnv() {
     o.stateIntervalMs = EnvU32("FLEETSIM_SUB_STATE_MS", o.stateIntervalMs);
     o.alarmIntervalMs = EnvU32("FLEETSIM_SUB_ALARM_MS", o.alarmIntervalMs);
     o.ackWanted = EnvU32("FLEETSIM_SUB_ACK", 0) != 0;
+    o.streaming = EnvU32("FLEETSIM_SUB_STREAM", 1) != 0;
     return o;
 }
 

@@ -32,7 +32,7 @@ struct SubOptions {
 };
 
 // Options from the environment of the fleetsim program: FLEETSIM_SUB_STEP_MS,
-// FLEETSIM_SUB_STATE_MS, FLEETSIM_SUB_ALARM_MS, FLEETSIM_SUB_ACK (0/1).
+// FLEETSIM_SUB_STATE_MS, FLEETSIM_SUB_ALARM_MS, FLEETSIM_SUB_ACK (0/1), FLEETSIM_SUB_STREAM (0/1).
 SubOptions SubOptionsFromEnv();
 
 struct SubStats {

@@ -1,0 +1,287 @@
+// The whole client at fleet scale against a fleetsim process: 100,000 vehicles with
+// two devices each (FD_BENCH_VEHICLES overrides), every device's running state pushed
+// once a minute (one update per vehicle every 30 s), one alarm a second, and sixteen
+// live video windows. Measured: the time from the login's OK to a usable main window,
+// the GUI thread's stalls over the run (a 2 ms heartbeat timer; maximum and 99th
+// percentile of the time it came late), and the process's peak and steady memory.
+// The run lasts five minutes; --run_seconds=N makes it shorter or longer.
+// Goals: usable within 5 s, longest stall 100 ms, 99th percentile 16 ms, steady memory
+// at most 1.5 GB.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/app/app_msg_tip.h"
+#include "client/app/app_templates.h"
+#include "client/app/corvana_dlg.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/pv_frame_wnd.h"
+#include "client/video/video_platform.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "foundation/language.h"
+#include "mediasess/mediasess.h"
+#include "platlink/platlink.h"
+#include "platlink/timings.h"
+#include "port/paths.h"
+#include "port/ui/testing/uitest.h"
+
+namespace {
+
+int g_runSeconds = 300;
+
+struct SimProcess {
+    pid_t pid = -1;
+    uint16_t port = 0;
+    bool Start(int vehicles) {
+        char dir[] = "/tmp/fde2e_benchXXXXXX";
+        if (!mkdtemp(dir)) return false;
+        const std::string portFile = std::string(dir) + "/port";
+        pid = fork();
+        if (pid == 0) {
+            // each device's state once a minute: with two devices, a vehicle every 30 s
+            ::setenv("FLEETSIM_SUB_STATE_MS", "60000", 1);
+            ::setenv("FLEETSIM_SUB_ALARM_MS", "1000", 1);
+            const std::string n = std::to_string(vehicles);
+            execl(FD_FLEETSIM_PATH, "fleetsim", "--generate", n.c_str(), "--devices", "2", "--online-mix", "60",
+                  "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 2400 && port == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream in(portFile);
+            int p = 0;
+            if (in >> p) port = uint16_t(p);
+        }
+        std::remove(portFile.c_str());
+        rmdir(dir);
+        return port != 0;
+    }
+    ~SimProcess() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// How late a 2 ms timer on the GUI thread comes, every time it comes.
+class Heartbeat {
+public:
+    static constexpr int kIntervalMs = 2;
+    Heartbeat() {
+        timer_.setInterval(kIntervalMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ >= 0) {
+                late_.push_back(std::max<qint64>(0, now - last_ - kIntervalMs * 1000000LL));
+                if (late_.back() > worst_) {
+                    worst_ = late_.back();
+                    worstAt_ = last_;
+                }
+            }
+            last_ = now;
+        });
+    }
+    void Start() {
+        late_.clear();
+        last_ = -1;
+        worst_ = 0;
+        worstAt_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+    double WorstMs() const { return worst_ / 1e6; }
+    // When the worst stall began, in seconds from the start.
+    double WorstAtS() const { return worstAt_ / 1e9; }
+    double PercentileMs(double share) const {
+        if (late_.empty()) return 0;
+        std::vector<qint64> v = late_;
+        const size_t at = std::min(v.size() - 1, size_t(share * double(v.size() - 1)));
+        std::nth_element(v.begin(), v.begin() + long(at), v.end());
+        return v[at] / 1e6;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    qint64 worst_ = 0, worstAt_ = 0;
+    std::vector<qint64> late_;
+};
+
+// Resident and peak memory of this process in MB (/proc/self/status).
+double StatusMb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0) return std::atof(line.c_str() + n + 1) / 1024.0;
+    return 0;
+}
+
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double l = 0;
+    in >> l;
+    return l;
+}
+
+void PrepareProcess() {
+    ::setenv("FLEETDESK_VIDRENDER_NO_GL", "1", 0);
+    ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+    ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
+    char home[] = "/tmp/fde2e_homeXXXXXX";
+    if (mkdtemp(home)) ::setenv("FLEETDESK_HOME", home, 0);
+    uitest::App();
+    dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+    if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
+        if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();
+    platlink::GetTimings().tcpRecvMs = 60000;
+    CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
+    fdapp::RegisterAppTemplates();
+    LIBCOMMON_Initialize();
+    COMMONCONFIG_Initialize(0);
+    COMMONINI_Initialize();
+    PLATLINK_Initialize(0);
+    PLATLINK_MCStartWork();
+    VideoPlatformLink& link = VideoPlatform();
+    link.sendPtz = &PLATLINK_MCSendPtz;
+    link.setVideoColor = &PLATLINK_MCSetVideoColor;
+    link.releaseMsg = &PLATLINK_MCReleaseMsg;
+    link.releaseHandle = &PLATLINK_MCReleaseHandle;
+    fdapp::SetMsgTipRunner([](const QString& text, int) {
+        std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
+        return 1;
+    });
+}
+
+int WindowsShowingPictures(CDlgPaneView* page) {
+    int n = 0;
+    for (int i = 0; page && i < page->WindowCount(); ++i)
+        if (CPVFrameWnd* w = page->GetFrameWnd(i); w && w->PicturesShown() > 10) ++n;
+    return n;
+}
+
+void BM_FleetDay(benchmark::State& state) {
+    PrepareProcess();
+    SimProcess sim;
+    const char* env = std::getenv("FD_BENCH_VEHICLES");
+    if (!sim.Start(env ? std::atoi(env) : 100000)) {
+        state.SkipWithError("fleetsim did not start");
+        return;
+    }
+    std::unique_ptr<fdapp::CCorvanaDlg> main;
+    double usableMs = 0, loginStall = 0, worst = 0, worstAt = 0, p99 = 0, p999 = 0, peakMb = 0, steadyMb = 0, load = 0;
+    int live = 0;
+    for (auto _ : state) {
+        main = std::make_unique<fdapp::CCorvanaDlg>();
+        fdapp::LoginPrefill p;
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = sim.port;
+        p.user = QStringLiteral("admin");
+        p.password = QStringLiteral("admin");
+        p.autoLogin = true;
+        main->SetPrefill(p);
+        uitest::ScriptNextModal([](portui::CDialog&) {}, 180000);
+        Heartbeat beat;
+        QElapsedTimer clock;
+        clock.start();
+        beat.Start();
+        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+        if (!uitest::RunUntil([&] { return main->started(); }, 180000)) {
+            state.SkipWithError("login did not finish");
+            return;
+        }
+        usableMs = clock.nsecsElapsed() / 1e6;
+        beat.Stop();
+        loginStall = beat.WorstMs();
+
+        // Sixteen live windows on one page: vehicles 1..16 are online in the mix.
+        CDlgPanePreview* video = main->GetPanePreview();
+        CDlgPaneView* page = video ? video->GetCurPageView() : nullptr;
+        if (!page) {
+            state.SkipWithError("no video area");
+            return;
+        }
+        page->SetLayout(4);
+        for (int v = 1; v <= 16; ++v) video->RequestPreview(v, 0, 1);
+        uitest::RunUntil([&] { return WindowsShowingPictures(page) == 16; }, 60000);
+        live = WindowsShowingPictures(page);
+
+        // The run: the fleet moving, alarms arriving, the windows playing.
+        beat.Start();
+        std::vector<double> rss;
+        QElapsedTimer run;
+        run.start();
+        while (run.elapsed() < qint64(g_runSeconds) * 1000) {
+            uitest::RunUntil([] { return false; }, 1000);
+            rss.push_back(StatusMb("VmRSS:"));
+        }
+        beat.Stop();
+        worst = beat.WorstMs();
+        worstAt = beat.WorstAtS();
+        p99 = beat.PercentileMs(0.99);
+        p999 = beat.PercentileMs(0.999);
+        peakMb = StatusMb("VmHWM:");
+        // steady: the median resident size over the second half of the run
+        std::vector<double> tail(rss.begin() + long(rss.size() / 2), rss.end());
+        if (!tail.empty()) {
+            std::nth_element(tail.begin(), tail.begin() + long(tail.size() / 2), tail.end());
+            steadyMb = tail[tail.size() / 2];
+        }
+        load = LoadAverage();
+        state.SetIterationTime(usableMs / 1000.0);
+    }
+    state.counters["usable_ms"] = usableMs;
+    state.counters["login_worst_stall_ms"] = loginStall;
+    state.counters["run_s"] = g_runSeconds;
+    state.counters["live_windows"] = live;
+    state.counters["worst_stall_ms"] = worst;
+    state.counters["worst_stall_at_s"] = worstAt;
+    state.counters["p99_stall_ms"] = p99;
+    state.counters["p999_stall_ms"] = p999;
+    state.counters["peak_mb"] = peakMb;
+    state.counters["steady_mb"] = steadyMb;
+    state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
+    state.counters["load_avg"] = load;
+    if (main && main->m_hWnd) main->SendMessage(portui::WM_CLOSE);
+    uitest::RunPosted(200);
+    main.reset();
+}
+BENCHMARK(BM_FleetDay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --run_seconds=N: the length of the measured run (default five minutes)
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--run_seconds=", 14) == 0) {
+            g_runSeconds = std::max(1, std::atoi(argv[i] + 14));
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            --i;
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PLATLINK_MCStopWork();
+    PLATLINK_UnInitialize();
+    benchmark::Shutdown();
+    return 0;
+}
