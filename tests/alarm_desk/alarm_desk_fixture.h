@@ -69,11 +69,14 @@ protected:
         }();
         (void)once;
         PLATLINK_Initialize(0);
+        PLATLINK_MCStartWork();  // as the application does when it starts
         fdapp::SetMsgTipRunner([this](const QString& text, int) {
             tips.push_back(text);
             return 1;
         });
         ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
+        // the simulator raises only the alarms a test asks for
+        ::setenv("FLEETSIM_SUB_ALARM_MS", "0", 1);
         COMMONSHIELD_SetListAlarmShield(nullptr, 0);
         COMMONSHIELD_WriteAlarmShield(L"");
         // the plug-ins of the build's program folder (the program finds them in its own)
@@ -108,6 +111,7 @@ protected:
         fleetsim::ClearSnapshotRequests();
         COMMONSHIELD_SetListAlarmShield(nullptr, 0);
         fdapp::SetMsgTipRunner(nullptr);
+        PLATLINK_MCStopWork();
         if (sim) sim->Stop();
         PLATLINK_RegLoginMsg(nullptr, nullptr);
         PLATLINK_LogoutDirSvr();

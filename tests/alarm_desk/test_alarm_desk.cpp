@@ -4,26 +4,29 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "alarm_desk_fixture.h"
 #include "client/alarm/alarm_record.h"
 #include "client/alarm/capture_schedule.h"
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "client/shell4/play_wav.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "port/codepage.h"
 #include "client/alarm2/dlg_alarm_pic.h"
 #include "client/alarm2/dlg_alarm_shield_set.h"
 #include "client/shell4/shell4.h"
-#include "sim_devtree1.h"
 
 namespace fdalarmdesk {
 namespace {
 
 TEST_F(AlarmDesk, ADoubleClickOnAPictureAlarmFetchesAndShowsItsPictures) {
-    StartPlatform(SampleFleet(), 1);
+    StartPlatform(SampleFleet(), 2);
     LogIn();
     ASSERT_FALSE(script->Raise(*sub, "50001", 38).empty());
-    ASSERT_TRUE(WaitRows(1)) << "the picture alarm is listed";
+    ASSERT_TRUE(WaitRows(1)) << "the picture alarm is listed: " << Store().GetAlarmCount() << " rows, "
+                             << CAlarmPluginMgr::Instance().Count() << " plug-ins";
     SelectTab(CDlgPaneEvent::IDC_ALARM_LIST);
     DoubleClickRow(Pane().AlarmList(), 0);
     IToolWindow* tool = main->GetShell4()->launchers().GetDlgAlarmPic();
@@ -62,7 +65,7 @@ TEST_F(AlarmDesk, StartAndEndOfAnAlarmFoldIntoOneClosedRow) {
     Pane().FlushAlarmCount();
     const uint64_t before = script->raised(), endedBefore = script->ended();
     fleetsim::AlarmScriptOptions o;
-    o.mix = {{2, 0, 1}, {3, 0, 1}, {4, 0, 2}};
+    o.mix = {{3, 0, 1}, {4, 0, 1}, {10, 0, 2}};
     o.perSecond = 20;
     o.endAfterMs = 300;
     script->Start(*sub, o);
@@ -75,35 +78,39 @@ TEST_F(AlarmDesk, StartAndEndOfAnAlarmFoldIntoOneClosedRow) {
         for (int r = 0; r < Store().GetAlarmCount(); ++r) closed += !Pane().AlarmList().GetItemText(r, 3).isEmpty();
         return closed;
     };
+    auto rowsByType = [&] {
+        std::map<int, int> n;
+        for (int r = 0; r < Store().GetAlarmCount(); ++r) ++n[Store().GetAlarm(r)->nAlarmType];
+        return ::testing::PrintToString(n);
+    };
     ASSERT_TRUE(uitest::RunUntil([&] { return Store().GetAlarmCount() == raised && closedRows() == ended; }, 15000))
-        << Store().GetAlarmCount() << " rows, " << closedRows() << " closed; raised " << raised << ", ended " << ended;
+        << Store().GetAlarmCount() << " rows, " << closedRows() << " closed; raised " << raised << ", ended " << ended
+        << "; rows by type " << rowsByType() << ", raised by type " << ::testing::PrintToString(script->RaisedByType());
 }
 
 TEST_F(AlarmDesk, AShieldedTypeIsSentToThePlatformAndItsAlarmsNeverAppear) {
     StartPlatform(SampleFleet(), 2);
     LogIn();
-    _tagAlarmTypeInfo info{};
-    ASSERT_TRUE(CAlarmPluginMgr::Instance().FindAlarmShield(3, &info)) << "the plug-ins offer type 3";
     CDlgAlarmShiledSet dlg(main.get());
     ASSERT_TRUE(dlg.Create(CDlgAlarmShiledSet::IDD, main.get()));
     dlg.ShowWindow(portui::SW_SHOW);
-    const QString name = QString::fromUtf16(info.szName);
-    int row = -1;
-    for (int r = 0; r < dlg.List().GetItemCount(); ++r)
-        if (dlg.List().GetItemText(r, 2) == name) row = r;
-    ASSERT_GE(row, 0) << name.toStdString();
-    dlg.List().SetCheckbox(row, 1, 1);
+    ASSERT_GT(dlg.List().GetItemCount(), 0) << "the plug-ins offer types to shield";
+    dlg.List().SetCheckbox(0, 1, 1);
     dlg.OnSave();
     ASSERT_TRUE(uitest::RunUntil([&] { return !dlg.IsWaiting(); }, 15000));
-    ASSERT_EQ(COMMONSHIELD_FindAlarmType(3), 1);
+    ASSERT_FALSE(dlg.ChosenTypes().empty());
+    const int key = dlg.ChosenTypes().front();
+    ASSERT_EQ(COMMONSHIELD_FindAlarmType(key), 1);
+    // the alarm of that key: a type, or a custom alarm (113) of a sub-type
+    const uint16_t type = uint16_t((key & 0xFFFF) == 113 ? 113 : key), subType = uint16_t(type == 113 ? key >> 16 : 0);
     dlg.DestroyWindow();
     bool sent = false;
     for (const auto& c : sim->mgr().commands())
         if (c.mainType == 6 && c.command == 1) sent = true;
     EXPECT_TRUE(sent) << "the platform was given the shield";
-    for (int i = 0; i < 5; ++i) script->Raise(*sub, "50001", 3);
+    for (int i = 0; i < 5; ++i) script->Raise(*sub, "50001", type, subType);
     script->Raise(*sub, "50002", 4);
-    ASSERT_TRUE(WaitRows(1));
+    ASSERT_TRUE(WaitRows(1)) << Store().GetAlarmCount() << " rows; shielded " << key;
     uitest::RunUntil([] { return false; }, 1000);
     EXPECT_EQ(Store().GetAlarmCount(), 1) << "only the unshielded alarm";
     EXPECT_EQ(Store().GetAlarm(0)->nAlarmType, 4);
@@ -132,10 +139,7 @@ TEST_F(AlarmDesk, TheHeaderCountsFollowTheVehicleStates) {
     ASSERT_TRUE(uitest::RunUntil([&] { return header() == expected; }, 20000))
         << "header " << ::testing::PrintToString(header()) << " want " << ::testing::PrintToString(expected);
     // the states change: the counts follow
-    const fleetsim::StateMix later{0, 0, 1, 0, 1};  // 0 invalid position, 1 parked, 2 driving
-    fleetsim::DevTreeSim devices(*sim);
-    for (const auto& v : fleet.vehicles)
-        for (const auto& d : v.devices) devices.SetOnline(d.idno, true);
+    const fleetsim::StateMix later{1, 0, 1, 0, 1};  // 0 offline still, 1 invalid position, 2 parked
     fleetsim::ApplyStateMix(*sub, fleet, later);
     const fleetsim::StateCounts now = fleetsim::CountStates(fleet, later);
     const std::vector<int> expectedLater{now.total, now.online, now.offline, now.alarm, now.parked, now.engineOff,
@@ -167,18 +171,18 @@ TEST_F(AlarmDesk, SoundAndThreePicturesFiveSecondsApart) {
         std::ofstream f(sounds + "/beep.wav", std::ios::binary);
         f << WaveBytes();
     }
-    // the vehicle's linkage of type 2: the sound once and three pictures of channel 1, 5 s apart
+    // the vehicle's linkage of type 3: the sound once and three pictures of channel 1, 5 s apart
     const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev("50001");
     ASSERT_NE(vehicle, 0u);
     _tagGPSVehicleAlarm key{};
-    key.nAlarmType = 2;
+    key.nAlarmType = 3;
     _tagAlarmActionParam p{};
     p.nVehiID = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    p.nAlarmType = 2;
+    p.nAlarmType = 3;
     p.nEnable = 1;
     p.nBeginTime = 0;
     p.nEndTime = 24 * 3600 - 1;
-    p.action.nAlarmType = 2;
+    p.action.nAlarmType = 3;
     std::strcpy(p.action.szSound, "beep.wav");
     p.action.nSoundCount = 1;
     p.action.uSnapChannels = 1;
@@ -191,7 +195,7 @@ TEST_F(AlarmDesk, SoundAndThreePicturesFiveSecondsApart) {
     CCaptureSchedule::Instance().SetClock([&] { return now; });
     const uint32_t playsBefore = CPlayWav::Instance().CurrentPlay();
     fleetsim::ClearSnapshotRequests();
-    ASSERT_FALSE(script->Raise(*sub, "50001", 2).empty());
+    ASSERT_FALSE(script->Raise(*sub, "50001", 3).empty());
     ASSERT_TRUE(WaitRows(1));
     ASSERT_TRUE(uitest::RunUntil([&] { return CPlayWav::Instance().CurrentPlay() != playsBefore; }, 10000))
         << "the sound plays";
@@ -217,7 +221,7 @@ TEST_F(AlarmDesk, SoundAndThreePicturesFiveSecondsApart) {
     }
     for (size_t i = 1; i < taken.size(); ++i) EXPECT_GE(taken[i] - taken[i - 1], 5);
     // the pictures reached the capture list
-    ASSERT_TRUE(uitest::RunUntil([&] { return Pane().CaptureCount() == 3; }, 10000));
+    ASSERT_TRUE(uitest::RunUntil([&] { return Pane().CaptureCount() == 3; }, 10000)) << Pane().CaptureCount();
     EXPECT_TRUE(uitest::RunUntil([] { return !CPlayWav::Instance().IsPlaying(); }, 10000));
     EXPECT_EQ(CPlayWav::Instance().failures(), 0u) << "played on the null device";
 }

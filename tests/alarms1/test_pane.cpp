@@ -241,7 +241,8 @@ TEST_F(PaneTest, PicturesAreNumberedAndTheSameFileIsListedOnce) {
         rec->devId = devId;
         rec->textId = 33031;
         std::memcpy(rec->path, path, std::char_traits<char16_t>::length(path) * 2);
-        ASSERT_TRUE(port::PostRecord(pane_.GetSafeHwnd(), CDlgPaneEvent::kMsgPicture, 0, std::move(rec)));
+        ASSERT_TRUE(port::PostMessage(pane_.GetSafeHwnd(), CDlgPaneEvent::kMsgPicture, WPARAM(rec.get()), 0));
+        rec.release();  // the pane owns it
         uitest::RunPosted();
     };
     post(u"a.jpg", 10);

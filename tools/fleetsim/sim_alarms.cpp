@@ -16,8 +16,8 @@ namespace {
 
 void PutText(uint8_t* p, const std::string& s, size_t width) { std::memcpy(p, s.data(), std::min(s.size(), width)); }
 
-// The running-state bits of the client's header categories.
-constexpr uint32_t kValid = 1u << 0, kIgnition = 1u << 1, kParked = 1u << 13;
+// The running-state bits of the client's header categories (a disk present: bits 8-9 = 1).
+constexpr uint32_t kValid = 1u << 0, kIgnition = 1u << 1, kDiskPresent = 1u << 8, kParked = 1u << 13;
 
 }  // namespace
 
@@ -185,10 +185,10 @@ void ApplyStateMix(SubServer& sub, const Fleet& fleet, const StateMix& mix) {
                 m.status2 = state == 2 ? 1u : 0u;
                 m.parking = state == 5 ? 600 : 0;
                 switch (state) {
-                case 3: m.status1 = kIgnition; break;
-                case 4: m.status1 = kValid | kParked; break;
-                case 5: m.status1 = kValid | kIgnition | kParked; break;
-                default: m.status1 = kValid | kIgnition; break;
+                case 3: m.status1 = kDiskPresent | kIgnition; break;
+                case 4: m.status1 = kDiskPresent | kValid | kParked; break;
+                case 5: m.status1 = kDiskPresent | kValid | kIgnition | kParked; break;
+                default: m.status1 = kDiskPresent | kValid | kIgnition; break;
                 }
                 m.speed = state == 0 || state == 2 ? 40 : 0;
             }

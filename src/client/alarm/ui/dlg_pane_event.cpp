@@ -105,8 +105,9 @@ void CDlgPaneEvent::MapMessages() {
         OnCaptureState(int(w));
         return LRESULT(0);
     });
-    MapMessage(kMsgPicture, [this](WPARAM, LPARAM l) {
-        if (auto r = port::AdoptRecord<PictureRecord>(l)) OnPicture(std::move(r));
+    MapMessage(kMsgPicture, [this](WPARAM w, LPARAM) {
+        // wParam: the capture's heap record (552 bytes, this layout); the pane owns it now
+        if (w) OnPicture(std::unique_ptr<PictureRecord>(reinterpret_cast<PictureRecord*>(w)));
         return LRESULT(0);
     });
     MapMessage(kMsgRegionCount, [this](WPARAM w, LPARAM) {

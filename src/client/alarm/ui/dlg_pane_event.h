@@ -63,7 +63,7 @@ public:
     struct TalkResult {
         int32_t result = 0, devId = 0, kind = 0;
     };
-    struct PictureRecord {  // 552 bytes on the wire of the message
+    struct PictureRecord {  // 552 bytes, posted as wParam of 0x7EB
         EventTime time;
         int32_t devId = 0, channel = 0, textId = 0, flag = 0;
         char16_t path[260] = {};
@@ -296,3 +296,4 @@ private:
     QRect sizingStart_;
     QPoint sizingAnchor_;
 };
+static_assert(sizeof(CDlgPaneEvent::PictureRecord) == 552);
