@@ -57,7 +57,9 @@ TEST(SimAlarms, RecordsCarryTheirKindInTheClientsLayout) {
         EXPECT_EQ(U16(r, 144), c.type);
         EXPECT_EQ(U16(r, 146), c.subType);
         EXPECT_NE(U32(r, 108), 0u) << "a position";
-        if (c.type == 38) EXPECT_EQ(Text(r, 428, 320), "alarmpic/alarm_a.png;alarmpic/alarm_b.png");
+        if (c.type == 38) {
+            EXPECT_EQ(Text(r, 428, 320), "alarmpic/alarm_a.png;alarmpic/alarm_b.png");
+        }
         if (c.type == 130) {
             EXPECT_EQ(U32(r, 156), 1u) << "stored on the device";
             EXPECT_EQ(U16(r, 420), 1u);

@@ -123,7 +123,7 @@ StateCounts CountStates(const Fleet& fleet, const StateMix& mix);
 
 // Capture answers of the media server: while on, a snapshot of a device channel
 // answers with a real JPEG picture (else the server's picture-like bytes); every
-// snapshot request is logged with its time.
+// snapshot request is logged with its time (the newest 4096 at most).
 struct SnapshotRequest {
     std::string device;
     int channel = 0;

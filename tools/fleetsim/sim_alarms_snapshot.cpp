@@ -14,6 +14,7 @@ namespace fleetsim {
 
 namespace {
 
+constexpr size_t kMaxLogged = 4096;
 std::mutex g_lock;
 bool g_real = false;
 std::vector<SnapshotRequest> g_requests;
@@ -40,6 +41,8 @@ std::vector<uint8_t> SnapshotAnswer(const std::string& device, int channel) {
     {
         std::lock_guard g(g_lock);
         real = g_real;
+        // the newest requests only: a long run keeps a bounded log
+        if (g_requests.size() >= kMaxLogged) g_requests.erase(g_requests.begin(), g_requests.begin() + kMaxLogged / 2);
         g_requests.push_back({device, channel, std::chrono::steady_clock::now()});
     }
     if (real) {
