@@ -13,16 +13,10 @@
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "port/ui/testing/uitest.h"
-#include "sim_fixture.h"
+#include "alarm2_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-class PlatlinkEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { PLATLINK_UnInitialize(); }
-};
-::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
 
 // The event pane as the window sees it: the alarm list's parent.
 class PaneStandIn : public portui::CWnd {
@@ -41,26 +35,12 @@ public:
     std::vector<int> removed;
 };
 
-class AlarmDeal : public ::testing::Test {
+class AlarmDeal : public fdalarm2test::SimLoginTest {
 protected:
+    AlarmDeal() : SimLoginTest(false) {}
     void SetUp() override {
-        uitest::App();
-        ::setenv("FLEETDESK_HOME", home.path().c_str(), 1);
-        LIBCOMMON_Initialize();
-        COMMONCONFIG_Initialize(0);
-        CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
-        fdtest::ShortTimings();
-        PLATLINK_Initialize(0);
-        sim = fdtest::StartSim();
-        PLATLINK_RegLoginMsg(this, [](int msg, void* user) {
-            if (msg == PLATLINK_LOGIN_OK) static_cast<AlarmDeal*>(user)->loggedIn = true;
-        });
-        ASSERT_EQ(PLATLINK_LoginDirSvr(sim->address().c_str(), sim->port(), "", "admin", "admin", 0), 0);
-        ASSERT_TRUE(fdtest::WaitFor([&] { return loggedIn.load(); }));
-        fdclient::SetMsgTipHookForTesting([this](const QString& text, const QString&, int) {
-            tips.push_back(text);
-            return 1;
-        });
+        SimLoginTest::SetUp();
+        if (HasFatalFailure()) return;
         CAlarmDataManager::Services s;
         s.isV7 = [] { return true; };
         s.format = [](const _tagGPSVehicleAlarm& a, std::wstring& type, int& end, std::wstring& desc) {
@@ -94,10 +74,7 @@ protected:
         dlg.reset();
         Store().Clear();
         Store().SetServices(CAlarmDataManager::DefaultServices());
-        fdclient::SetMsgTipHookForTesting({});
-        PLATLINK_LogoutDirSvr();
-        PLATLINK_RegLoginMsg(nullptr, nullptr);
-        sim.reset();
+        SimLoginTest::TearDown();
     }
     static CAlarmDataManager& Store() { return CAlarmDataManager::Instance(); }
     // The list shows the store's cells, as the event pane's list does.
@@ -109,12 +86,7 @@ protected:
         }
     }
     bool Enabled(portui::UINT id) { return dlg->GetDlgItem(id)->IsWindowEnabled(); }
-    QString Text(int id) const { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 
-    fdtest::TempDir home;
-    std::unique_ptr<fleetsim::Server> sim;
-    std::atomic<bool> loggedIn{false};
-    std::vector<QString> tips;
     PaneStandIn pane;
     portui::CListCtrl list;
     std::unique_ptr<CDlgAlarmDeal> dlg;

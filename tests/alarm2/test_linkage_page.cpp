@@ -12,40 +12,17 @@
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "port/ui/testing/uitest.h"
-#include "sim_fixture.h"
+#include "alarm2_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class PlatlinkEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { PLATLINK_UnInitialize(); }
-};
-::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
-
-class LinkagePage : public ::testing::Test {
+class LinkagePage : public fdalarm2test::SimLoginTest {
 protected:
     void SetUp() override {
-        uitest::App();
-        ::setenv("FLEETDESK_HOME", home.path().c_str(), 1);
-        LIBCOMMON_Initialize();
-        COMMONCONFIG_Initialize(0);
-        COMMONINI_Initialize();
-        CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+        SimLoginTest::SetUp();
+        if (HasFatalFailure()) return;
         COMMONSHIELD_SetListAlarmShield(nullptr, 0);
-        fdtest::ShortTimings();
-        PLATLINK_Initialize(0);
-        sim = fdtest::StartSim();
-        PLATLINK_RegLoginMsg(this, [](int msg, void* user) {
-            if (msg == PLATLINK_LOGIN_OK) static_cast<LinkagePage*>(user)->loggedIn = true;
-        });
-        ASSERT_EQ(PLATLINK_LoginDirSvr(sim->address().c_str(), sim->port(), "", "admin", "admin", 0), 0);
-        ASSERT_TRUE(fdtest::WaitFor([&] { return loggedIn.load(); }));
-        PLATLINK_MCStartWork();
-        fdclient::SetMsgTipHookForTesting([this](const QString& text, const QString&, int) {
-            tips.push_back(text);
-            return 1;
-        });
         _tagGPSDevInfo info{};
         info.nID = 7;
         std::strcpy(info.szIDNO, "BUS-7");
@@ -90,11 +67,7 @@ protected:
     void TearDown() override {
         page.reset();
         COMMONFACTORYVEHI_DeleteObject(vehicle);
-        fdclient::SetMsgTipHookForTesting({});
-        PLATLINK_MCStopWork();
-        PLATLINK_LogoutDirSvr();
-        PLATLINK_RegLoginMsg(nullptr, nullptr);
-        sim.reset();
+        SimLoginTest::TearDown();
     }
     std::vector<std::vector<uint32_t>> ShieldsSent() const {
         std::vector<std::vector<uint32_t>> out;
@@ -113,10 +86,6 @@ protected:
         return out;
     }
 
-    fdtest::TempDir home;
-    std::unique_ptr<fleetsim::Server> sim;
-    std::atomic<bool> loggedIn{false};
-    std::vector<QString> tips;
     FleetHandle vehicle = 0;
     portui::CWnd parent;
     std::unique_ptr<CDlgLinkageAlarm> page;

@@ -14,16 +14,10 @@
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "port/ui/testing/uitest.h"
-#include "sim_fixture.h"
+#include "alarm2_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-class PlatlinkEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { PLATLINK_UnInitialize(); }
-};
-::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
 
 _tagAlarmTypeInfo Info(int type, int endType, const char16_t* name) {
     _tagAlarmTypeInfo i{};
@@ -34,30 +28,13 @@ _tagAlarmTypeInfo Info(int type, int endType, const char16_t* name) {
     return i;
 }
 
-class ShieldDialog : public ::testing::Test {
+class ShieldDialog : public fdalarm2test::SimLoginTest {
 protected:
     void SetUp() override {
-        uitest::App();
-        ::setenv("FLEETDESK_HOME", home.path().c_str(), 1);
-        LIBCOMMON_Initialize();
-        COMMONCONFIG_Initialize(0);
-        COMMONINI_Initialize();
-        CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+        SimLoginTest::SetUp();
+        if (HasFatalFailure()) return;
         COMMONSHIELD_SetListAlarmShield(nullptr, 0);
         COMMONSHIELD_WriteAlarmShield(L"");
-        fdtest::ShortTimings();
-        PLATLINK_Initialize(0);
-        sim = fdtest::StartSim();
-        PLATLINK_RegLoginMsg(this, [](int msg, void* user) {
-            if (msg == PLATLINK_LOGIN_OK) static_cast<ShieldDialog*>(user)->loggedIn = true;
-        });
-        ASSERT_EQ(PLATLINK_LoginDirSvr(sim->address().c_str(), sim->port(), "", "admin", "admin", 0), 0);
-        ASSERT_TRUE(fdtest::WaitFor([&] { return loggedIn.load(); }));
-        PLATLINK_MCStartWork();
-        fdclient::SetMsgTipHookForTesting([this](const QString& text, const QString&, int) {
-            tips.push_back(text);
-            return 1;
-        });
         CDlgAlarmShiledSet::SetShieldSourceForTesting([](const auto& add) {
             add(Info(2, -1, u"Overspeed"));
             add(Info(11, 61, u"Fatigue"));  // two types: start and end
@@ -75,13 +52,8 @@ protected:
         dlg.reset();
         parent.reset();
         CDlgAlarmShiledSet::SetShieldSourceForTesting({});
-        fdclient::SetMsgTipHookForTesting({});
-        PLATLINK_MCStopWork();
-        PLATLINK_LogoutDirSvr();
-        PLATLINK_RegLoginMsg(nullptr, nullptr);
-        sim.reset();
+        SimLoginTest::TearDown();
     }
-    QString Text(int id) const { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
     // The types of the last shield the platform was sent.
     std::vector<uint32_t> PlatformShield() const {
         std::vector<uint32_t> out;
@@ -104,10 +76,6 @@ protected:
         return n;
     }
 
-    fdtest::TempDir home;
-    std::unique_ptr<fleetsim::Server> sim;
-    std::atomic<bool> loggedIn{false};
-    std::vector<QString> tips;
     std::unique_ptr<portui::CWnd> parent;
     std::unique_ptr<CDlgAlarmShiledSet> dlg;
 };

@@ -7,12 +7,16 @@
 
 #include "client/alarm/pending_map_pane.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/pending_event_pane_hooks.h"
+#include "client/alarm2/dlg_alarm_deal.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "platlink/platlink.h"
 #include "port/ui/testing/uitest.h"
+#include "port/ini.h"
+#include "fleetbase/settings/privilege.h"
+#include "foundation/language.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -79,7 +83,6 @@ protected:
             COMMONPRIVILEGE_SetUserPrivilege(p);
         }
         LoadFleet(3);
-        PendingEventPaneHooks() = EventPaneHooks{};
         ASSERT_TRUE(pane_.Create(CDlgPaneEvent::IDD, nullptr));
         pane_.MoveWindow(0, 0, 900, 300);
         pane_.ShowWindow(SW_SHOW);
@@ -87,7 +90,6 @@ protected:
     }
     void TearDown() override {
         pane_.DestroyWindow();
-        PendingEventPaneHooks() = EventPaneHooks{};
         COMMONMGRDEV_FreeDevInfo();
     }
     void ClickTab(int index) {
@@ -191,18 +193,27 @@ TEST_F(PaneTest, TheHandlingWindowFollowsItsAlarm) {
         const _tagGPSVehicleAlarm a = Alarm(5);
         pane_.AddAlarm(&a);
     }
-    int shown = 3;
-    auto& h = PendingEventPaneHooks();
-    h.dealVisible = [] { return true; };
-    h.dealIndex = [&] { return shown; };
-    h.dealShow = [&](int i) { shown = i; };
+    pane_.FlushAlarmCount();
+    CDlgAlarmDeal* deal = pane_.GetAlarmDeal();
+    ASSERT_NE(deal, nullptr);
+    pane_.ShowAlarmDeal();
+    ASSERT_TRUE(deal->IsWindowVisible());
+    deal->ShowAlarm(3);
     const _tagGPSVehicleAlarm a = Alarm(5);
     pane_.AddAlarm(&a);
-    EXPECT_EQ(shown, 4);
-    shown = 0;
+    EXPECT_EQ(deal->CurrentIndex(), 4) << "the same alarm, one row lower";
+    deal->ShowAlarm(0);
     pane_.AddAlarm(&a);
-    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(deal->CurrentIndex(), 0) << "the new alarm";
+    // removing the row the window shows: the pane deletes it and the window shows a row that exists
+    deal->ShowAlarm(10);
+    deal->Remove();
+    uitest::RunPosted();
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 11);
+    EXPECT_EQ(deal->CurrentIndex(), 10);
     CAlarmDataManager::Instance().Clear();
+    pane_.AlarmList().SetItemCountEx(0);
+    deal->ShowWindow(SW_HIDE);
 }
 
 TEST_F(PaneTest, AFullDeviceMessageListDropsItsOldestRow) {
@@ -221,7 +232,7 @@ TEST_F(PaneTest, AFullDeviceMessageListDropsItsOldestRow) {
 }
 
 TEST_F(PaneTest, PicturesAreNumberedAndTheSameFileIsListedOnce) {
-    auto& h = PendingEventPaneHooks();
+    auto& h = pane_.Hooks();
     h.saveToCaptureFolder = [](int, int, const std::wstring& path) { return L"/cap/" + path; };
     std::vector<std::wstring> shownCaptions;
     h.showPicture = [&](int, int, const std::wstring& caption, const std::wstring&) { shownCaptions.push_back(caption); };
@@ -230,7 +241,8 @@ TEST_F(PaneTest, PicturesAreNumberedAndTheSameFileIsListedOnce) {
         rec->devId = devId;
         rec->textId = 33031;
         std::memcpy(rec->path, path, std::char_traits<char16_t>::length(path) * 2);
-        ASSERT_TRUE(port::PostRecord(pane_.GetSafeHwnd(), CDlgPaneEvent::kMsgPicture, 0, std::move(rec)));
+        ASSERT_TRUE(port::PostMessage(pane_.GetSafeHwnd(), CDlgPaneEvent::kMsgPicture, WPARAM(rec.get()), 0));
+        rec.release();  // the pane owns it
         uitest::RunPosted();
     };
     post(u"a.jpg", 10);
@@ -344,3 +356,82 @@ TEST_F(PaneTest, MapObjectCheckBoxesShowAndHideTheObjects) {
 }
 
 }  // namespace
+
+TEST(PaneSizing, OnlyTheTopEdgeChangesTheHeightWithinItsLimits) {
+    const QRect last(0, 600, 900, 250);  // bottom 849
+    struct Case {
+        const char* what;
+        int edge;
+        QRect proposed;
+        QRect expected;
+    } cases[] = {
+        {"top up", CDlgPaneEvent::kEdgeTop, QRect(0, 500, 900, 350), QRect(0, 500, 900, 350)},
+        {"top above the limit", CDlgPaneEvent::kEdgeTop, QRect(0, 200, 900, 650), QRect(0, 350, 900, 500)},
+        {"top below the limit", CDlgPaneEvent::kEdgeTop, QRect(0, 800, 900, 50), QRect(0, 670, 900, 180)},
+        {"top-left corner keeps the width", CDlgPaneEvent::kEdgeTopLeft, QRect(-40, 550, 940, 300),
+         QRect(0, 550, 900, 300)},
+        {"top-right corner keeps the width", CDlgPaneEvent::kEdgeTopRight, QRect(0, 550, 990, 300),
+         QRect(0, 550, 900, 300)},
+        {"bottom", CDlgPaneEvent::kEdgeBottom, QRect(0, 600, 900, 400), last},
+        {"bottom-right corner", CDlgPaneEvent::kEdgeBottomRight, QRect(0, 600, 1000, 400), last},
+        {"right", CDlgPaneEvent::kEdgeRight, QRect(0, 600, 700, 250), last},
+        {"left", CDlgPaneEvent::kEdgeLeft, QRect(100, 600, 800, 250), last},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CDlgPaneEvent::SizingRule(c.proposed, last, c.edge), c.expected) << c.what;
+}
+
+TEST_F(PaneTest, DraggingTheTopBorderResizesThePane) {
+    portui::CWnd parent;
+    ASSERT_TRUE(parent.Create(nullptr, QRect(0, 0, 1000, 900), 0, WS_POPUP | WS_VISIBLE));
+    CDlgPaneEvent pane;
+    ASSERT_TRUE(pane.Create(CDlgPaneEvent::IDD, &parent));
+    pane.MoveWindow(0, 600, 1000, 250);
+    pane.ShowWindow(SW_SHOW);
+    uitest::RunPosted();
+    pane.OnLButtonDown(0, QPoint(300, 1));
+    pane.OnMouseMove(0, QPoint(300, -99));  // 100 pixels up
+    EXPECT_EQ(pane.GetWindowRect().height(), 350);
+    pane.OnMouseMove(0, QPoint(300, -600));  // far up: stops at the limit
+    EXPECT_EQ(pane.GetWindowRect().height(), 500);
+    pane.OnLButtonUp(0, QPoint(300, -600));
+    pane.OnMouseMove(0, QPoint(300, 200));  // no drag any more
+    EXPECT_EQ(pane.GetWindowRect().height(), 500);
+    pane.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+TEST_F(PaneTest, EditionSixteenForgetsAndMarksAlarms) {
+    fdtest::TempDir dir;
+    CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+    const std::string versions = dir.path().string() + "/Versions.ini";
+    auto editions = [&](long mask) {
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(mask), versions);
+        port::WriteProfileString("VERSIONS_SUB", "Client", "0", versions);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(versions);
+    };
+    CAlarmDataManager::Instance().Clear();
+    for (int type : {5, 6, 7}) {
+        const _tagGPSVehicleAlarm a = Alarm(type);
+        pane_.AddAlarm(&a);
+    }
+    pane_.FlushAlarmCount();
+    pane_.AlarmList().SetSelectionMark(1);
+    const QString mark = QString::fromStdWString(CLanguage::GetInstance()->GetString(19981));
+    ASSERT_FALSE(mark.isEmpty());
+    editions(0);
+    pane_.SendMessage(WM_COMMAND, 19982, 0);
+    pane_.SendMessage(WM_COMMAND, 33137, 0);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 3) << "other editions ignore both commands";
+    EXPECT_NE(pane_.AlarmList().GetItemText(1, 4), mark);
+    editions(1L << 16);
+    pane_.SendMessage(WM_COMMAND, 19982, 0);
+    EXPECT_EQ(pane_.AlarmList().GetItemText(1, 4), mark);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarm(1)->nAlarmType, 6);
+    pane_.SendMessage(WM_COMMAND, 33137, 0);
+    ASSERT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 2);
+    EXPECT_EQ(pane_.AlarmList().GetItemCount(), 2);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarm(1)->nAlarmType, 5);
+    editions(0);
+    CAlarmDataManager::Instance().Clear();
+}

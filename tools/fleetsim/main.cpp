@@ -10,6 +10,7 @@
 
 #include "media_server.h"
 #include "server.h"
+#include "sim_alarms.h"
 #include "sim_devtree1.h"
 #include "sim_e2e.h"
 #include "tile_server.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     }
     fleetsim::DevTreeSim devtree(server);
     devtree.SetStatusRate(statusRate);
+    fleetsim::AlarmConsole alarms(server, devtree);
     if (server.StartWeb(false) == 0) std::fprintf(stderr, "fleetsim: no web port\n");
     if (media.Start(0, bindAddr)) {
         server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) { return media.HandleDatagram(d, n, reply); });
@@ -127,6 +129,8 @@ int main(int argc, char** argv) {
         }
         if (line.rfind("push ", 0) == 0) server.SendPush(uint16_t(std::atoi(line.c_str() + 5)));
         else if (devtree.HandleCommand(line) || faults.HandleCommand(line)) {
+        } else if (std::string answer; alarms.HandleCommand(line, answer)) {
+            std::fprintf(stderr, "fleetsim: %s\n", answer.c_str());
         } else if (line == "silent on") server.SetSilent(true);
         else if (line == "silent off") server.SetSilent(false);
         else if (line.rfind("alarm ", 0) == 0) {

@@ -13,6 +13,7 @@
 
 #include "media_server.h"
 #include "platlink/cmd_head.h"
+#include "sim_alarms.h"
 #include "sim_util.h"
 
 namespace fleetsim {
@@ -354,7 +355,7 @@ void MediaSessions::Snapshot(int fd, const std::vector<uint8_t>& body, const std
         WaitClose(fd, 2000, stop);
         return;
     }
-    const auto pic = Picture(Text(body.data() + 4, 32), int(GetU32(body.data() + 36)));
+    const auto pic = SnapshotAnswer(Text(body.data() + 4, 32), int(GetU32(body.data() + 36)));
     std::vector<size_t> offsets;
     for (size_t at = 0; at < pic.size(); at += 4000) offsets.push_back(at);
     if (!sw.snapshotInOrder) std::shuffle(offsets.begin(), offsets.end(), std::mt19937(7));

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "sim_alarms.h"
 #include "sim_util.h"
 
 namespace fleetsim {
@@ -51,7 +52,7 @@ void FleetMotion::Advance(double seconds) {
             d.mileage += uint32_t(metres);
         }
         // Roughly one status change per device every ten minutes.
-        if (u(rng_) < seconds / 600.0) {
+        if (!d.pinned && u(rng_) < seconds / 600.0) {
             d.online = !d.online || u(rng_) < 0.5;
             d.status1 ^= 1u << 1;  // ignition
             d.speed = d.status1 & 2u ? 20 + u(rng_) * 80 : 0;
@@ -81,6 +82,7 @@ void FleetMotion::BuildState(size_t i, uint8_t* out) const {
     const double lon = d.centreLon + d.radius * std::cos(d.angle);
     PutU32(g + 40, uint32_t(int32_t(lon * 1e6)));
     PutU32(g + 44, uint32_t(int32_t(lat * 1e6)));
+    PutU32(g + 52, d.parking);
 }
 
 void FleetMotion::BuildAlarm(size_t i, uint16_t type, uint32_t seq, uint8_t* out) const {
@@ -88,7 +90,8 @@ void FleetMotion::BuildAlarm(size_t i, uint16_t type, uint32_t seq, uint8_t* out
     uint8_t state[kStateSize];
     BuildState(i, state);
     std::memcpy(out, state, 32);           // identity
-    PutU32(out + 32, seq);                 // alarm part: the simulator's alarm number
+    const std::string identity = AlarmIdentity(seq, 'm');  // alarm part: the identity text
+    std::memcpy(out + 32, identity.data(), 36);
     std::memcpy(out + 68, state + 32, 72); // GPS record
     PutU32(out + 140, PackGpsTime());
     PutU16(out + 144, type);

@@ -26,6 +26,8 @@ struct MovingDevice {
     uint32_t status2 = 0;
     uint32_t io = 0;
     bool online = true;
+    uint32_t parking = 0;  // seconds parked (GPS offset 52)
+    bool pinned = false;   // the status stays as set (no random changes)
 };
 
 class FleetMotion {
@@ -34,6 +36,7 @@ public:
 
     size_t size() const { return devices_.size(); }
     const MovingDevice& device(size_t i) const { return devices_[i]; }
+    MovingDevice& mutable_device(size_t i) { return devices_[i]; }
     // Index of a device identity, or -1.
     long Find(const std::string& idno) const;
 

@@ -88,6 +88,14 @@ public:
     // the first subscriber) go to that address instead. The number of datagrams sent.
     size_t Blast(size_t count, uint32_t first = 0, const sockaddr_in* to = nullptr);
 
+    // Runs `fn` on the moving fleet under the server's lock (states set this way are
+    // what the next pushes carry).
+    template <typename Fn>
+    void WithMotion(Fn&& fn) {
+        std::lock_guard g(lock_);
+        fn(motion_);
+    }
+
     // A push datagram as the server sends it.
     static std::vector<uint8_t> MakePush(const std::string& key, uint16_t seq, const uint8_t* body, size_t length,
                                          bool ackWanted);

@@ -303,6 +303,15 @@ CAlarmDataManager::RowV7* CAlarmDataManager::SetHandledFlags(const std::string& 
     return it->second;
 }
 
+void CAlarmDataManager::SetDescription(int index, const std::wstring& text) {
+    if (index < 0) return;
+    if (V7()) {
+        if (size_t(index) < rowsV7_.size()) rowsV7_[size_t(index)]->description = Cut(text, kTextChars);
+    } else if (size_t(index) < rowsV6_.size()) {
+        rowsV6_[size_t(index)]->description = Cut(text, kTextChars);
+    }
+}
+
 void CAlarmDataManager::DeleteAlarm(int index) {
     if (V7()) {
         if (index < 0 || size_t(index) >= rowsV7_.size()) return;

@@ -75,6 +75,8 @@ public:
     int SetAlarmAddress(uint64_t seq, const std::wstring& address);
     // Flags: bit 0 processed, bit 1 confirmed (never cleared). The row, or null.
     RowV7* SetHandledFlags(const std::string& identity, int flags);
+    // Replaces the description cell (column 4) of a row; an index out of range does nothing.
+    void SetDescription(int index, const std::wstring& text);
     void DeleteAlarm(int index);
     void Clear();
 

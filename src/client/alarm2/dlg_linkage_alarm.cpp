@@ -251,16 +251,22 @@ _tagAlarmAction CDlgLinkageAlarm::ReadRow(int row, const _tagAlarmAction& stored
     return a;
 }
 
+_tagAlarmActionParam CDlgLinkageAlarm::RowRecord(int row, const _tagAlarmLinkInfo& type) const {
+    // the row's stored record, its action taken from the cells
+    _tagAlarmActionParam r{};
+    r.nVehiID = vehicleId_;
+    r.nAlarmType = type.nType;
+    if (services_.getAction) services_.getAction(type, r);
+    r.action = ReadRow(row, r.action);
+    return r;
+}
+
 void CDlgLinkageAlarm::Save() {
     if (vehicleId_ < 0) return;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const _tagAlarmLinkInfo* t = RowType(row);
         if (!t) continue;
-        _tagAlarmActionParam r{};
-        r.nVehiID = vehicleId_;
-        r.nAlarmType = t->nType;
-        if (services_.getAction) services_.getAction(*t, r);
-        r.action = ReadRow(row, r.action);
+        _tagAlarmActionParam r = RowRecord(row, *t);
         if (services_.setAction) services_.setAction(*t, 1, &r);
     }
     SaveShield();
@@ -273,12 +279,8 @@ void CDlgLinkageAlarm::SaveToMany() {
     if (chosen.empty()) return;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const _tagAlarmLinkInfo* t = RowType(row);
-        if (!t) return;
-        _tagAlarmActionParam r{};
-        r.nVehiID = vehicleId_;
-        r.nAlarmType = t->nType;
-        if (services_.getAction) services_.getAction(*t, r);
-        r.action = ReadRow(row, r.action);
+        if (!t) continue;
+        _tagAlarmActionParam r = RowRecord(row, *t);
         std::vector<_tagAlarmActionParam> copies(chosen.size(), r);
         for (size_t i = 0; i < chosen.size(); ++i) copies[i].nVehiID = chosen[i];
         if (services_.setAction) services_.setAction(*t, int(copies.size()), copies.data());
@@ -292,11 +294,7 @@ void CDlgLinkageAlarm::SetAsDefault() {
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const _tagAlarmLinkInfo* t = RowType(row);
         if (!t) continue;
-        _tagAlarmActionParam r{};
-        r.nVehiID = vehicleId_;
-        r.nAlarmType = t->nType;
-        if (services_.getAction) services_.getAction(*t, r);
-        r.action = ReadRow(row, r.action);
+        _tagAlarmActionParam r = RowRecord(row, *t);
         r.nBeginTime = SecondsOf(GetDlgItem(kBegin));
         r.nEndTime = SecondsOf(GetDlgItem(kEnd));
         if (r.nEndTime < r.nBeginTime) {

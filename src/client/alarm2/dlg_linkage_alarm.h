@@ -42,6 +42,8 @@ public:
     bool ShieldPending() const { return shieldRequest_ != 0; }
     // The row's action as the cells hold it (the stored record gives the rest).
     _tagAlarmAction ReadRow(int row, const _tagAlarmAction& stored) const;
+    // The stored record of a row's type for the vehicle with the action read from the row.
+    _tagAlarmActionParam RowRecord(int row, const _tagAlarmLinkInfo& type) const;
 
 private:
     void FillRows(bool loadDefault);

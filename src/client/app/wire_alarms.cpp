@@ -1,10 +1,224 @@
+// The event pane's calls into the other panes and the main window's windows, and the
+// alarm work's calls into the event pane. Every hook reaches its window through the
+// main window's accessors when it runs, so a pane that is missing at that moment
+// makes the call do nothing.
+#include <cstring>
+#include <list>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "client/alarm/alarm_plugin_mgr.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm2/dlg_alarm_pic.h"
+#include "client/alarm2/jt808_windows.h"
 #include "client/app/corvana_dlg.h"
+#include "client/app/dlg_pane_nav.h"
 #include "client/app/wiring.h"
+#include "client/devtree/dlg_pane_dev.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "client/devtree2/dlg_dev_list.h"
+#include "client/fenceui/dlg_marker_point.h"
+#include "client/shell4/shell4.h"
+#include "client/shell4/shell4_host.h"
+#include "fleetbase/common_map.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/common_settings.h"
 
 namespace fdapp {
 
-void WireAlarms(CCorvanaDlg&) {}
+namespace {
 
-void UnwireAlarms() {}
+CDlgPaneEvent* g_wired = nullptr;
+
+CDlgPaneEvent* EventPane(const CCorvanaDlg& frame) {
+    auto* pane = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent());
+    return pane && pane->m_hWnd ? pane : nullptr;
+}
+
+fddevtree::CDlgPaneDev* DevPane(const CCorvanaDlg& frame) {
+    auto* pane = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
+    return pane && pane->m_hWnd ? pane : nullptr;
+}
+
+CMainLaunchers* Launchers(const CCorvanaDlg& frame) { return frame.GetShell4() ? &frame.GetShell4()->launchers() : nullptr; }
+
+FleetHandle VehicleById(int vehiId) { return COMMONMGRVEHI_FindVechicleFromDevID(vehiId); }
+
+// Device pane and navigation pane.
+void WireDevicePane(CCorvanaDlg& frame, EventPaneHooks& h) {
+    CCorvanaDlg* f = &frame;
+    h.selectDevice = [f](int vehiId) {
+        if (auto* dev = DevPane(*f)) dev->SelectDevice(vehiId);
+    };
+    h.locateDevice = [f](int vehiId) {
+        if (auto* dev = DevPane(*f)) dev->LocateDevice(vehiId);
+    };
+    h.updateDevice = [f](int vehiId) {
+        auto* dev = DevPane(*f);
+        if (FleetHandle v = VehicleById(vehiId); dev && v) dev->UpdateDevice(v);
+    };
+    h.showDriverNames = [f](const std::set<int>& devices) {
+        if (auto* dev = DevPane(*f)) dev->ShowNameSuffixes(devices);
+    };
+    h.virtualGroupMembers = [](int group) {
+        std::vector<int> ids;
+        if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(group))
+            ids.assign(g->order.begin(), g->order.end());
+        return ids;
+    };
+    h.pickDevices = [f] {
+        std::vector<int> chosen;
+        CDlgDevList picker(f);
+        picker.m_bMultiSelect = 1;
+        if (picker.DoModal() == portui::IDOK) chosen.assign(picker.m_lstCheckedDevs.begin(), picker.m_lstCheckedDevs.end());
+        return chosen;
+    };
+    h.setStatusDevice = [f](int devId) {
+        if (CDlgPaneNav* nav = f->GetPaneNav()) nav->SetStatusDevice(devId);
+    };
+}
+
+// The main window's tool windows, commands and the alarm windows.
+void WireMainWindow(CCorvanaDlg& frame, EventPaneHooks& h) {
+    CCorvanaDlg* f = &frame;
+    h.showAlarmPictures = [f](const _tagGPSVehicleAlarm& alarm) {
+        CMainLaunchers* l = Launchers(*f);
+        IToolWindow* tool = l ? l->GetDlgAlarmPic() : nullptr;
+        if (!tool || !tool->Wnd()) return;
+        auto* viewer = static_cast<CDlgAlarmPic*>(tool->Wnd());
+        if (!viewer->IsWindowVisible()) {
+            viewer->CenterWindow();
+            viewer->ShowWindow(portui::SW_SHOW);
+        }
+        // the pictures of the alarm before go; this alarm's are fetched
+        viewer->SetAlarm(alarm);
+    };
+    h.showDevicePicture = [f](const _tagGPSVehicleAlarm& alarm) {
+        if (CMainLaunchers* l = Launchers(*f)) l->ShowDevicePicture(alarm);
+    };
+    h.dispatch = [f](const std::string&, int, int, const std::vector<std::pair<std::wstring, int>>& targets) {
+        CMainLaunchers* l = Launchers(*f);
+        IToolWindow* tool = l ? l->GetDlgSendCMD() : nullptr;
+        if (!tool || !tool->Wnd() || tool->Wnd()->IsWindowVisible()) return;
+        tool->FillDevices(targets);
+        tool->Wnd()->CenterWindow();
+        tool->Wnd()->ShowWindow(portui::SW_SHOW);
+    };
+    h.handlingReport = [f](const _tagGPSVehicleAlarm& alarm, int) { OpenJt808Window(35, alarm, f); };
+    h.startListen = [](int devId) {
+        if (auto& start = Shell4Host().startVoIP) start(devId, 3, 0);
+    };
+    h.capturePicture = [f](int vehiId) {
+        if (CMainLaunchers* l = Launchers(*f)) l->CaptureDevicePicture(vehiId, 0);
+    };
+    h.textMessage = [f](int devId) {
+        CMainLaunchers* l = Launchers(*f);
+        if (!l) return;
+        if (COMMONVERSION_IsVersions(11)) {
+            l->ShowSendCmdForDevice();
+            return;
+        }
+        l->ShowCmdSend();
+        if (devId) l->CmdSendAddTarget(3, devId);
+    };
+    h.showAdminRegion = [f] {
+        if (CMainLaunchers* l = Launchers(*f)) l->ShowAdminRegion();
+    };
+    h.areaUpload = [f](int markerId, int kind) {
+        CMainLaunchers* l = Launchers(*f);
+        if (!l) return;
+        _tagGPSMapMarker marker{};
+        marker.nID = markerId;
+        if (kind == 2) {
+            l->AreaUploadRemoveArea(&marker);
+        } else if (COMMONMYMAP_FindMapMarker(markerId, marker)) {
+            if (kind == 0) l->AreaUploadAddArea(&marker);
+            else l->AreaUploadUpdateArea(&marker);
+        }
+    };
+    h.editMapObject = [f](int id, int kind) {
+        CDlgMarkerPoint dlg(f);
+        if (kind == 2) {
+            _tagGPSMapLine line{};
+            if (!COMMONMYMAP_FindMapLine(id, line)) return;
+            dlg.SetLine(line);
+            dlg.SetMarkerType(2);
+        } else {
+            _tagGPSMapMarker marker{};
+            if (!COMMONMYMAP_FindMapMarker(id, marker) && !COMMONMYMAP_FindMapPoint(id, marker)) return;
+            dlg.SetMarker(marker);
+        }
+        dlg.InitFromData(kind);
+        dlg.DoModal();
+    };
+}
+
+// What the alarm work (dispatch and linkage) asks of the event pane.
+void WireAlarmWork(CCorvanaDlg& frame) {
+    CCorvanaDlg* f = &frame;
+    CShell4Host& host = Shell4Host();
+    host.addPushRecord = [f](std::vector<uint8_t> bytes) {
+        CDlgPaneEvent* pane = EventPane(*f);
+        if (!pane || bytes.size() < sizeof(CDlgPaneEvent::PushRecord)) return;
+        auto record = std::make_unique<CDlgPaneEvent::PushRecord>();
+        std::memcpy(record->bytes, bytes.data(), sizeof record->bytes);
+        pane->AddPushRecord(std::move(record));
+    };
+    host.addCustomAlarmRecord = [f](std::vector<uint8_t> bytes) {
+        CDlgPaneEvent* pane = EventPane(*f);
+        if (!pane || bytes.size() < sizeof(_tagGPSVehicleAlarm)) return;
+        auto record = std::make_unique<_tagGPSVehicleAlarm>();
+        std::memcpy(static_cast<void*>(record.get()), bytes.data(), sizeof(_tagGPSVehicleAlarm));
+        pane->AddCustomAlarmRecord(std::move(record));
+    };
+    host.addVehiRunning = [f](FleetHandle vehicle) {
+        if (CDlgPaneEvent* pane = EventPane(*f); pane && vehicle)
+            pane->AddVehiRunning(COMMONVEHICLE_GetDevInt(vehicle, 1), false, true);
+    };
+    host.delVehiRunning = [f](FleetHandle vehicle) {
+        if (CDlgPaneEvent* pane = EventPane(*f); pane && vehicle) pane->DelVehiRunning(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    };
+    host.locateVehiRunning = [f](int vehiId) {
+        if (CDlgPaneEvent* pane = EventPane(*f)) pane->LocateVehiRunning(vehiId);
+    };
+    host.isVehiMonitored = [f](int vehiId) {
+        CDlgPaneEvent* pane = EventPane(*f);
+        return pane && pane->FindVehiRunning(vehiId) != nullptr;
+    };
+    host.showAlarmDeal = [f](const _tagGPSVehicleAlarm&) {
+        if (CDlgPaneEvent* pane = EventPane(*f)) pane->ShowAlarmDeal();
+    };
+}
+
+}  // namespace
+
+void WireAlarms(CCorvanaDlg& frame) {
+    // The alarm plug-ins name, format and route every alarm: without them nothing
+    // reaches the lists. Loaded once for the program's run.
+    if (CAlarmPluginMgr::Instance().Count() == 0) CAlarmPluginMgr::Instance().LoadPlugins();
+    CDlgPaneEvent* pane = EventPane(frame);
+    if (!pane) return;
+    EventPaneHooks& h = pane->Hooks();
+    h = EventPaneHooks{};
+    WireDevicePane(frame, h);
+    WireMainWindow(frame, h);
+    WireAlarmWork(frame);
+    g_wired = pane;
+}
+
+void UnwireAlarms() {
+    if (g_wired) g_wired->Hooks() = EventPaneHooks{};
+    g_wired = nullptr;
+    CShell4Host& host = Shell4Host();
+    host.addPushRecord = nullptr;
+    host.addCustomAlarmRecord = nullptr;
+    host.addVehiRunning = nullptr;
+    host.delVehiRunning = nullptr;
+    host.locateVehiRunning = nullptr;
+    host.isVehiMonitored = nullptr;
+    host.showAlarmDeal = nullptr;
+}
 
 }  // namespace fdapp

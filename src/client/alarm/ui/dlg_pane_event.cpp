@@ -8,8 +8,9 @@
 
 #include "client/alarm/pending_map_pane.h"
 #include "client/alarm/ui/event_pane_texts.h"
+#include "client/alarm2/dlg_alarm_deal.h"
 #include "fleetbase/fleet/texts/common_texts.h"
-#include "client/alarm/ui/pending_event_pane_hooks.h"
+#include "client/alarm/ui/event_pane_hooks.h"
 #include "client/controls/list_excel_export.h"
 #include "client/map/admin_region_mgr.h"
 #include "client/shell/svr_config.h"
@@ -19,11 +20,6 @@
 #include "foundation/language.h"
 
 using namespace portui;
-
-EventPaneHooks& PendingEventPaneHooks() {
-    static EventPaneHooks hooks;
-    return hooks;
-}
 
 QString PaneText(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 
@@ -109,8 +105,9 @@ void CDlgPaneEvent::MapMessages() {
         OnCaptureState(int(w));
         return LRESULT(0);
     });
-    MapMessage(kMsgPicture, [this](WPARAM, LPARAM l) {
-        if (auto r = port::AdoptRecord<PictureRecord>(l)) OnPicture(std::move(r));
+    MapMessage(kMsgPicture, [this](WPARAM w, LPARAM) {
+        // wParam: the capture's heap record (552 bytes, this layout); the pane owns it now
+        if (w) OnPicture(std::unique_ptr<PictureRecord>(reinterpret_cast<PictureRecord*>(w)));
         return LRESULT(0);
     });
     MapMessage(kMsgRegionCount, [this](WPARAM w, LPARAM) {
@@ -154,11 +151,11 @@ void CDlgPaneEvent::MapMessages() {
 
     MapCommand(kCmdClearEvents, [this] { ClearEvents(); });
     MapCommand(kCmdExport, [this] { ExportCurrent(); });
-    MapCommand(IDC_SHIELD, [] {
-        if (auto& f = PendingEventPaneHooks().showShieldSettings) f();
+    MapCommand(IDC_SHIELD, [this] {
+        if (auto& f = hooks_.showShieldSettings) f();
     });
-    MapCommand(IDC_MEDIA, [] {
-        if (auto& f = PendingEventPaneHooks().showMediaList) f();
+    MapCommand(IDC_MEDIA, [this] {
+        if (auto& f = hooks_.showMediaList) f();
     });
     for (UINT id : {1004u, 1005u, 1006u, 1007u, 32785u, 32790u, 32792u}) MapCommand(id, [] {});
     MapCommand(32796, [this] {
@@ -174,8 +171,8 @@ void CDlgPaneEvent::MapMessages() {
         MapCommand(id, [this, id] { OnAlarmCommand(id); });
     MapCommand(32955, [this] { EditMapObj(); });
     MapCommand(32957, [this] { DeleteMapObj(); });
-    MapCommand(33300, [] {
-        if (auto& f = PendingEventPaneHooks().showAdminRegion) f();
+    MapCommand(33300, [this] {
+        if (auto& f = hooks_.showAdminRegion) f();
     });
 }
 
@@ -333,6 +330,7 @@ void CDlgPaneEvent::SetTabAlert(int tab) {
 
 void CDlgPaneEvent::OnSize(UINT type, int cx, int cy) {
     CSkinPngDlg::OnSize(type, cx, cy);
+    if (!sizingEdge_) lastRect_ = GetParentRect();
     LayoutPane();
 }
 
@@ -478,7 +476,7 @@ void CDlgPaneEvent::OnTalkResult(const TalkResult& r) {
 void CDlgPaneEvent::OnCaptureState(int state) {
     const int textId = state == 1 ? 24009 : state == 3 ? 24010 : 24008;
     std::wstring who;
-    if (auto& target = PendingEventPaneHooks().captureTarget) {
+    if (auto& target = hooks_.captureTarget) {
         const auto [devId, channel] = target();
         FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId);
         if (vehicle)
@@ -607,8 +605,8 @@ BOOL CDlgPaneEvent::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
             const auto* lv = reinterpret_cast<NMLISTVIEW*>(lParam);
             const UINT on = LVIS_SELECTED | LVIS_FOCUSED;
             if ((lv->uNewState & on) && !(lv->uOldState & on)) ShowCaptureRow(lv->iItem);
-            else if ((lv->uNewState & LVIS_SELECTED) && PendingEventPaneHooks().snapshotVisible &&
-                     !PendingEventPaneHooks().snapshotVisible())
+            else if ((lv->uNewState & LVIS_SELECTED) && hooks_.snapshotVisible &&
+                     !hooks_.snapshotVisible())
                 ShowCaptureRow(lv->iItem);
         }
         break;
@@ -640,6 +638,11 @@ void CDlgPaneEvent::OnTimer(UINT_PTR id) {
 }
 
 void CDlgPaneEvent::OnDestroy() {
+    if (deal_) {
+        // the handling window reads the alarm list: it goes first
+        if (deal_->m_hWnd) deal_->DestroyWindow();
+        deal_.reset();
+    }
     CSkinPngDlg::OnDestroy();
     KillTimer(kTimerRefresh);
     KillTimer(kTimerAlarmCount);

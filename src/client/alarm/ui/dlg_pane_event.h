@@ -18,6 +18,7 @@
 #include "client/alarm/alarm_data_manager.h"
 #include "client/alarm/alarm_marker_manager.h"
 #include "client/alarm/monitor_list.h"
+#include "client/alarm/ui/event_pane_hooks.h"
 #include "client/alarm/ui/event_tab_bar.h"
 #include "client/alarm/ui/xlist_ctrl_ex.h"
 #include "client/controls/dlg_loading.h"
@@ -27,6 +28,8 @@
 #include "fleetbase/map/map_records.h"
 #include "foundation/controls/cx_button.h"
 #include "foundation/controls/ole_drop_target_ex.h"
+
+class CDlgAlarmDeal;
 
 class CDlgPaneEvent : public fdclient::CSkinPngDlg {
 public:
@@ -51,12 +54,16 @@ public:
     static constexpr int kBulkSlice = 4000;
     static constexpr uint32_t kBusyCapMs = 20000;
     static constexpr portui::COLORREF kRed = 0x0000FF;
+    // border sizing: the edges as the window system numbers them, the height limits
+    enum : int { kEdgeLeft = 1, kEdgeRight, kEdgeTop, kEdgeTopLeft, kEdgeTopRight, kEdgeBottom, kEdgeBottomLeft,
+                 kEdgeBottomRight };
+    static constexpr int kMinHeight = 180, kMaxHeight = 500, kBorderGrip = 4;
 
     // The talk result of 0x4FF and the picture record of 0x7EB (heap, posted).
     struct TalkResult {
         int32_t result = 0, devId = 0, kind = 0;
     };
-    struct PictureRecord {  // 552 bytes on the wire of the message
+    struct PictureRecord {  // 552 bytes, posted as wParam of 0x7EB
         EventTime time;
         int32_t devId = 0, channel = 0, textId = 0, flag = 0;
         char16_t path[260] = {};
@@ -70,6 +77,11 @@ public:
         int32_t result = 0, vehiId = 0;
         std::wstring address, city;
     };
+
+    // The rectangle a drag of `edge` gives when it proposes `proposed` and the pane had
+    // `last` at its last resize: the top edge sets the height within the limits, the
+    // other edges keep the size.
+    static QRect SizingRule(const QRect& proposed, const QRect& last, int edge);
 
     explicit CDlgPaneEvent(portui::CWnd* parent = nullptr);
     ~CDlgPaneEvent() override;
@@ -115,6 +127,15 @@ public:
     void ShowV7Controls();
     void InvalidateTab();
 
+    // The calls into the other panes and the main window's windows (set by the main
+    // window while its panes exist).
+    EventPaneHooks& Hooks() { return hooks_; }
+    // The alarm handling window of the alarm list, made on first use once the tabs
+    // exist (null before).
+    CDlgAlarmDeal* GetAlarmDeal();
+    // Shows the alarm handling window (made when missing).
+    void ShowAlarmDeal();
+
     // what tests and the main window look at
     CEventTabBar* GetTabCtrl() const { return tabs_.get(); }
     int TabIndex(portui::UINT listId) const;
@@ -148,6 +169,9 @@ public:
     void OnDestroy() override;
     void DrawItems(QPainter& dc) override;
     portui::BOOL OnNotify(portui::WPARAM wParam, portui::LPARAM lParam, portui::LRESULT* result) override;
+    void OnMouseMove(portui::UINT flags, QPoint p) override;
+    void OnLButtonDown(portui::UINT flags, QPoint p) override;
+    void OnLButtonUp(portui::UINT flags, QPoint p) override;
 
 private:
     struct DevMsgRow {
@@ -166,6 +190,9 @@ private:
         QString texts[8];
     };
 
+    // border sizing (pane_event_sizing.cpp): the edge under a client point (0: none)
+    int BorderEdge(QPoint client) const;
+    QRect GetParentRect() const;
     // frame (dlg_pane_event.cpp)
     void MapMessages();
     void CreateLists();
@@ -192,6 +219,8 @@ private:
     void OnAlarmMenu(int row);
     void OnAlarmCommand(portui::UINT id);
     void DeleteAlarmRow(int index);
+    // Tells the alarm handling window to show row `index` (clamped) when it exists.
+    void RefreshAlarmDeal(int index);
     void ApplyAlarmCount();
     void ClearAlarms();
     portui::LRESULT OnAlarmHandled(int flags, const char* identity);
@@ -229,7 +258,9 @@ private:
     void OnRegionClick(int row, int sub);
     void OnRegionMenu();
 
+    EventPaneHooks hooks_;
     std::unique_ptr<CEventTabBar> tabs_;
+    std::unique_ptr<CDlgAlarmDeal> deal_;
     fdui::CXListCtrl alarmList_, eventList_, devMsgList_, captureList_, monitorList_, hiddenList_;
     CXListCtrlEx myMapList_, regionList_;
     fdui::CCxButton exportBtn_, shieldBtn_, mediaBtn_;
@@ -260,4 +291,9 @@ private:
     uint32_t bulkStart_ = 0;
     std::unique_ptr<fdclient::CDlgLoading> loading_;
     QRect headerRect_;
+    QRect lastRect_;  // in the parent, at the last resize
+    int sizingEdge_ = 0;
+    QRect sizingStart_;
+    QPoint sizingAnchor_;
 };
+static_assert(sizeof(CDlgPaneEvent::PictureRecord) == 552);

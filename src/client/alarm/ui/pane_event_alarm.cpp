@@ -3,14 +3,15 @@
 #include <QtCore/QString>
 
 #include "client/alarm/alarm_plugin_mgr.h"
-#include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/pending_map_pane.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm/ui/event_pane_hooks.h"
 #include "client/alarm/ui/event_pane_texts.h"
-#include "fleetbase/fleet/texts/common_texts.h"
-#include "client/alarm/ui/pending_event_pane_hooks.h"
+#include "client/alarm2/dlg_alarm_deal.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/language.h"
 
 using namespace portui;
 
@@ -49,12 +50,38 @@ void CDlgPaneEvent::AddAlarm(const _tagGPSVehicleAlarm* record) {
         alarmCountPending_ = true;
         SetTimer(kTimerAlarmCount, kCountPeriodMs);
     }
-    auto& h = PendingEventPaneHooks();
-    if (h.dealVisible && h.dealVisible() && h.dealIndex && h.dealShow) {
-        int i = h.dealIndex();
-        if (i != 0) i = std::min(i + 1, Store().GetAlarmCount() - 1);
-        h.dealShow(i);
+    // the new alarm went in at row 0: the handling window follows the alarm it shows
+    // (it reads the list, so the list's count goes first)
+    if (deal_ && deal_->m_hWnd && deal_->IsWindowVisible()) {
+        ApplyAlarmCount();
+        deal_->OnAlarmAdded();
     }
+}
+
+CDlgAlarmDeal* CDlgPaneEvent::GetAlarmDeal() {
+    if (!deal_ && tabs_ && m_hWnd) {
+        auto deal = std::make_unique<CDlgAlarmDeal>(this);
+        deal->SetAlarmList(&alarmList_);
+        deal->SetRefreshAlarms([this] { AddAlarm(nullptr); });
+        if (!deal->Create(CDlgAlarmDeal::IDD, this)) return nullptr;
+        deal->ShowWindow(SW_HIDE);
+        deal_ = std::move(deal);
+    }
+    return deal_.get();
+}
+
+void CDlgPaneEvent::ShowAlarmDeal() {
+    CDlgAlarmDeal* deal = GetAlarmDeal();
+    if (!deal) return;
+    if (!deal->IsWindowVisible()) {
+        deal->CenterWindow();
+        deal->ShowAlarm(deal->CurrentIndex());
+    }
+    deal->ShowWindow(SW_SHOW);
+}
+
+void CDlgPaneEvent::RefreshAlarmDeal(int index) {
+    if (deal_ && deal_->m_hWnd) deal_->PostMessage(CDlgAlarmDeal::kMsgShowIndex, WPARAM(std::max(0, index)), 0);
 }
 
 bool CDlgPaneEvent::VehicleOfAlarm(const _tagGPSVehicleAlarm& a, FleetHandle* device, FleetHandle* vehicle) const {
@@ -75,14 +102,14 @@ void CDlgPaneEvent::ApplyAlarmCount() {
 void CDlgPaneEvent::DeleteAlarmRow(int index) {
     Store().DeleteAlarm(index);
     ApplyAlarmCount();
-    if (V7() && PendingEventPaneHooks().dealRefresh) PendingEventPaneHooks().dealRefresh(index);
+    if (V7()) RefreshAlarmDeal(index);
 }
 
 void CDlgPaneEvent::ClearAlarms() {
     alarmList_.SetItemCountEx(0);
     Store().Clear();
     ApplyAlarmCount();
-    if (PendingEventPaneHooks().dealRefresh) PendingEventPaneHooks().dealRefresh(0);
+    RefreshAlarmDeal(0);
 }
 
 LRESULT CDlgPaneEvent::OnAlarmHandled(int flags, const char* identity) {
@@ -90,11 +117,10 @@ LRESULT CDlgPaneEvent::OnAlarmHandled(int flags, const char* identity) {
     const std::string guid = alarmrec::FieldText(identity, 36);
     Store().SetHandledFlags(guid, flags);
     alarmList_.Invalidate();
-    auto& h = PendingEventPaneHooks();
-    if (h.dealIndex && h.dealRefresh) {
-        const int i = h.dealIndex();
+    if (deal_) {
+        const int i = deal_->CurrentIndex();
         const _tagGPSVehicleAlarm* a = Store().GetAlarm(i);
-        if (a && alarmrec::Guid(*a) == guid) h.dealRefresh(i);
+        if (a && alarmrec::Guid(*a) == guid) RefreshAlarmDeal(i);
     }
     return 0;
 }
@@ -112,7 +138,7 @@ void CDlgPaneEvent::OnAlarmClick(int row) {
     FleetHandle device, vehicle;
     if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
     const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    auto& h = PendingEventPaneHooks();
+    auto& h = hooks_;
     if (h.selectDevice) h.selectDevice(vehiId);
     if (const CMonitorList::Row* r = monitor_.Find(vehiId)) {
         if (r->mapEntry && map.showVehicle) map.showVehicle(r->mapEntry);
@@ -123,7 +149,7 @@ void CDlgPaneEvent::OnAlarmClick(int row) {
 void CDlgPaneEvent::OnAlarmDblClick(int row) {
     const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
     if (!a) return;
-    auto& h = PendingEventPaneHooks();
+    auto& h = hooks_;
     if (a->nAlarmType == 38) {
         if (h.showAlarmPictures) h.showAlarmPictures(*a);
     } else if (a->nAlarmType == 113 && (a->nAlarmSubType == 1 || a->nAlarmSubType == 2)) {
@@ -151,7 +177,7 @@ void CDlgPaneEvent::OnAlarmDblClick(int row) {
 void CDlgPaneEvent::OnAlarmMenu(int row) {
     const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
     FleetHandle device = 0, vehicle = 0;
-    auto& h = PendingEventPaneHooks();
+    auto& h = hooks_;
     if (a && VehicleOfAlarm(*a, &device, &vehicle) && h.locateDevice) h.locateDevice(COMMONVEHICLE_GetDevInt(vehicle, 1));
     if (Store().GetAlarmCount() == 0) return;
     const int mark = alarmList_.GetSelectionMark();
@@ -194,18 +220,30 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
         return;
     }
     const int mark = alarmList_.GetSelectionMark();
-    auto& h = PendingEventPaneHooks();
+    auto& h = hooks_;
     if (id == kCmdDelete) {
         if (mark >= 0) DeleteAlarmRow(mark);
         return;
     }
     if (id == kCmdHandle) {
         if (!V7()) return;
-        if (mark >= 0 && h.dealShow) h.dealShow(mark);
-        if (h.dealOpen) h.dealOpen();
+        CDlgAlarmDeal* deal = GetAlarmDeal();
+        if (!deal) return;
+        if (mark >= 0) deal->ShowAlarm(mark);
+        ShowAlarmDeal();
         return;
     }
-    if (id == kCmdForget16 || id == kCmdMark16) return;  // the edition-16 list keeps its own rows
+    if (id == kCmdForget16 || id == kCmdMark16) {
+        // edition 16: forget the selected alarm (its markers go with it) or mark it
+        if (!COMMONVERSION_IsVersions(16) || !Store().GetAlarm(mark)) return;
+        if (id == kCmdForget16) {
+            DeleteAlarmRow(mark);
+        } else {
+            Store().SetDescription(mark, CLanguage::GetInstance()->GetString(19981));
+            alarmList_.Invalidate();
+        }
+        return;
+    }
     const _tagGPSVehicleAlarm* a = Store().GetAlarm(mark);
     if (!a) return;
     if (id == kCmdShield) {

@@ -6,7 +6,7 @@
 #include "client/alarm/pending_map_pane.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/event_pane_texts.h"
-#include "client/alarm/ui/pending_event_pane_hooks.h"
+#include "client/alarm/ui/event_pane_hooks.h"
 #include "client/shell/vehicle_running.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
@@ -82,11 +82,11 @@ void CDlgPaneEvent::SetupMonitor() {
         return v ? COMMONDEVIMG_GetDevMapImg(v) : -1;
     };
     s.ioNames = [] { return COMMONINI_ReadIniInt(kIniIoNames) != 0; };
-    s.markInTree = [](int id, bool on) {
-        if (auto& f = PendingEventPaneHooks().updateTreeIcons) f(id, on);
+    s.markInTree = [this](int id, bool on) {
+        if (auto& f = hooks_.updateTreeIcons) f(id, on);
     };
-    s.updateTreeItem = [](int id) {
-        if (auto& f = PendingEventPaneHooks().updateDevice) f(id);
+    s.updateTreeItem = [this](int id) {
+        if (auto& f = hooks_.updateDevice) f(id);
     };
     s.updateOnMap = [](int entry, int id) {
         auto& map = PendingMapPane();
@@ -122,8 +122,8 @@ void CDlgPaneEvent::SetupMonitor() {
         COMMONVEHICLE_SetUpdateVehiRunning(v, 0);
         return true;
     };
-    s.treeIconDiffers = [](int id) {
-        auto& f = PendingEventPaneHooks().itemImage;
+    s.treeIconDiffers = [this](int id) {
+        auto& f = hooks_.itemImage;
         FleetHandle v = Vehicle(id);
         return f && v && f(id) != COMMONDEVIMG_GetDevIcon(v);
     };
@@ -292,7 +292,7 @@ void CDlgPaneEvent::LocateVehiRunning(int vehiId) {
     if (row->mapEntry && v && Gps(v) && row->shown) {
         if (auto& f = PendingMapPane().showVehicle) f(row->mapEntry);
         FleetHandle main = MainDevice(v);
-        if (auto& f = PendingEventPaneHooks().setStatusDevice; f && main) f(COMMONDEV_GetDevInt(main, 1));
+        if (auto& f = hooks_.setStatusDevice; f && main) f(COMMONDEV_GetDevInt(main, 1));
     }
 }
 
@@ -303,7 +303,7 @@ void CDlgPaneEvent::OnMonitorClick(int row) {
     CMonitorList::Row* mutableRow = monitor_.Find(id);
     monitor_.EnsureOnMap(*mutableRow);
     auto& map = PendingMapPane();
-    auto& h = PendingEventPaneHooks();
+    auto& h = hooks_;
     if (mutableRow->mapEntry && mutableRow->shown && Gps(Vehicle(id)) && map.showVehicle) map.showVehicle(mutableRow->mapEntry);
     if (h.selectDevice) h.selectDevice(id);
     FleetHandle main = MainDevice(Vehicle(id));
@@ -316,7 +316,7 @@ void CDlgPaneEvent::RefreshMonitorRows() {
 }
 
 void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
-    auto& f = PendingEventPaneHooks().updateTreeIcons;
+    auto& f = hooks_.updateTreeIcons;
     if (!f) return;
     for (int id : vehiIds)
         if (monitor_.Find(id)) f(id, true);
@@ -324,7 +324,7 @@ void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
 
 void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
     const std::vector<int> collected = monitor_.UpdateDeviceListStatus(devices, budgetMs);
-    auto& h = PendingEventPaneHooks();
+    auto& h = hooks_;
     if (h.showDriverNames) h.showDriverNames(devices);
     if (!collected.empty() && h.updateDeviceListStatus) h.updateDeviceListStatus(collected);
     fdlog::WriteModuleLog(2, "UpdateDeviceListStatus:%d/%d", int(collected.size()), h.onlineVehicles ? h.onlineVehicles() : 0);
@@ -335,7 +335,7 @@ void CDlgPaneEvent::OnMonitorTimer() {
     const int period = COMMONINI_ReadIniInt(kIniGpsUpdate);
     if (period == 0 || port::GetTickCount() - lastRefresh_ <= uint32_t(period)) return;
     KillTimer(kTimerRefresh);
-    auto& h = PendingEventPaneHooks();
+    auto& h = hooks_;
     if (h.gpsSubscribed && h.gpsSubscribed()) {
         CVehicleRunning::Instance().ForSubscribed(
             [&](const std::set<int>& devices, int) { UpdateDeviceListStatus(devices, 200); });
@@ -418,7 +418,7 @@ void CDlgPaneEvent::RemoveDevsFromMonitor(int onlineMask) {
 }
 
 void CDlgPaneEvent::AddVirtualGroupToMonitor(int group, int onlineMask) {
-    auto& f = PendingEventPaneHooks().virtualGroupMembers;
+    auto& f = hooks_.virtualGroupMembers;
     if (!f) return;
     std::vector<int> ids;
     for (int id : f(group)) {
@@ -431,7 +431,7 @@ void CDlgPaneEvent::AddVirtualGroupToMonitor(int group, int onlineMask) {
 }
 
 void CDlgPaneEvent::RemoveVirtualGroupFromMonitor(int group, int onlineMask) {
-    auto& f = PendingEventPaneHooks().virtualGroupMembers;
+    auto& f = hooks_.virtualGroupMembers;
     if (!f) return;
     for (int id : f(group)) {
         FleetHandle v = Vehicle(id);

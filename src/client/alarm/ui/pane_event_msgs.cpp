@@ -7,7 +7,7 @@
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/event_pane_texts.h"
-#include "client/alarm/ui/pending_event_pane_hooks.h"
+#include "client/alarm/ui/event_pane_hooks.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
@@ -85,7 +85,7 @@ QString CDlgPaneEvent::CaptureText(int row, int col) const {
 }
 
 void CDlgPaneEvent::OnPicture(std::unique_ptr<PictureRecord> record) {
-    auto& h = PendingEventPaneHooks();
+    auto& h = hooks_;
     record->path[259] = 0;
     std::wstring path = port::Utf16ToWide(record->path);
     if (h.saveToCaptureFolder) path = h.saveToCaptureFolder(record->devId, record->channel, path);
@@ -129,7 +129,7 @@ void CDlgPaneEvent::ShowCaptureRow(int row) {
     captureShown_ = row;
     const int count = int(captures_.size());
     const QString caption = PaneText(r.record->textId) + QString::asprintf(" %d/%d", count - row, count);
-    if (auto& f = PendingEventPaneHooks().showPicture)
+    if (auto& f = hooks_.showPicture)
         f(r.record->devId, r.record->channel, caption.toStdWString(), r.texts[6].toStdWString());
 }
 

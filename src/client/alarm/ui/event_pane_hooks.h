@@ -1,9 +1,9 @@
 #pragma once
-// What the event pane asks of windows that are being written beside it (the device
-// pane, the main window's dialogs and commands, the alarm handling window, the
-// snapshot viewer). Each hook stands for the named call of its window; an unset hook
-// does nothing (or answers "no"), so the pane works alone and in tests. The main
-// window plugs the real windows in when they land.
+// What the event pane asks of the other panes and of the main window's windows (the
+// device pane, the navigation pane, the main window's tool windows and commands, the
+// snapshot viewer). Each hook stands for the named call of its window; the main
+// window sets them once its panes exist and clears them before they go. An unset
+// hook does nothing (or answers "no"), so the pane also works alone.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,12 +29,6 @@ struct EventPaneHooks {
     std::function<std::vector<int>(int group)> virtualGroupMembers;  // CVirtualGroupMgr::FindGroup
     // navigation pane
     std::function<void(int devId)> setStatusDevice;               // CDlgPaneNav::SetStatusDevice
-    // alarm handling window (CDlgAlarmDeal)
-    std::function<bool()> dealVisible;
-    std::function<int()> dealIndex;                               // the row it shows
-    std::function<void(int index)> dealShow;                      // ShowAlarm
-    std::function<void(int index)> dealRefresh;                   // posted 0x3401 with the index
-    std::function<void()> dealOpen;                               // shows the window
     // main window (CCorvanaDlg) and its dialogs
     std::function<void(const _tagGPSVehicleAlarm&)> showAlarmPictures;  // CDlgAlarmPic: drop, centre, show, SetAlarm
     std::function<void(const _tagGPSVehicleAlarm&, int subType)> sendPluginPage;  // layout 7 + SendPluginMsg
@@ -58,5 +52,3 @@ struct EventPaneHooks {
     // the device channel the main window's picture capture is taking (device id, channel)
     std::function<std::pair<int, int>()> captureTarget;
 };
-
-EventPaneHooks& PendingEventPaneHooks();
