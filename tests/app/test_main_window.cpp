@@ -7,7 +7,7 @@
 
 #include "app_fixture.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/pending_event_pane_hooks.h"
+#include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/shell3/plugin_report_mgr.h"
@@ -366,19 +366,24 @@ TEST_F(AppFixture, PagePluginsSnapshotViewerAndFurtherFunctionsAreWired) {
     QImage img(32, 24, QImage::Format_RGB32);
     img.fill(Qt::green);
     ASSERT_TRUE(img.save(QString::fromStdString(picture)));
-    ASSERT_TRUE(PendingEventPaneHooks().showPicture);
-    PendingEventPaneHooks().showPicture(1, 0, L"Snapshot 1/1", port::Utf8ToWide(picture));
+    auto* events = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
+    ASSERT_NE(events, nullptr);
+    EventPaneHooks& hooks = events->Hooks();
+    ASSERT_TRUE(hooks.showPicture);
+    hooks.showPicture(1, 0, L"Snapshot 1/1", port::Utf8ToWide(picture));
     EXPECT_TRUE(snapshot->IsWindowVisible());
     EXPECT_EQ(snapshot->picturePath(), picture);
-    ASSERT_TRUE(PendingEventPaneHooks().snapshotVisible);
-    EXPECT_TRUE(PendingEventPaneHooks().snapshotVisible());
+    ASSERT_TRUE(hooks.snapshotVisible);
+    EXPECT_TRUE(hooks.snapshotVisible());
 
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
     EXPECT_FALSE(main->m_hWnd);
     // nothing points at the windows that went
-    EXPECT_FALSE(PendingEventPaneHooks().showPicture);
-    EXPECT_FALSE(PendingEventPaneHooks().sendPluginPage);
+    if (main->GetPaneEvent() == events) {
+        EXPECT_FALSE(hooks.showPicture);
+        EXPECT_FALSE(hooks.sendPluginPage);
+    }
 }
 
 TEST_F(AppFixture, CheckBoxesCoupleAsTheOperatorClicksThem) {

@@ -1,5 +1,4 @@
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/pending_event_pane_hooks.h"
 #include "client/app/corvana_dlg.h"
 #include "client/app/wiring.h"
 #include "client/shell3/dlg_popup_contain.h"
@@ -16,6 +15,7 @@ CDlgPaneEvent* EventPane(CCorvanaDlg& frame) { return static_cast<CDlgPaneEvent*
 // what was wired, to unwire it
 fdshell3::CDlgSnapshot* g_snapshot = nullptr;
 CShell4* g_shell4 = nullptr;
+CDlgPaneEvent* g_events = nullptr;
 }  // namespace
 
 void WireShell(CCorvanaDlg& frame) {
@@ -23,8 +23,18 @@ void WireShell(CCorvanaDlg& frame) {
     CDlgPaneEvent* events = EventPane(frame);
     g_snapshot = snapshot;
     g_shell4 = frame.GetShell4();
-    EventPaneHooks& h = PendingEventPaneHooks();
-    if (snapshot && events) {
+    g_events = events && events->m_hWnd ? events : nullptr;
+    if (g_shell4 && snapshot)
+        g_shell4->launchers().showSnapshot = [snapshot](int devId, int, const std::string& path) {
+            snapshot->SetDevChn(devId, 0);
+            snapshot->SetPicture(path);
+            snapshot->CenterWindow();
+            snapshot->ShowWindow(SW_SHOW);
+        };
+    if (!g_events) return;
+    // (the device picture and capture hooks are the alarm area's)
+    EventPaneHooks& h = g_events->Hooks();
+    if (snapshot) {
         // the viewer's arrows step through the event pane's picture rows
         snapshot->SetRowStepper([events](int delta) {
             // the left arrow (+1) is the row below, the right one the row above
@@ -45,22 +55,6 @@ void WireShell(CCorvanaDlg& frame) {
         };
         h.snapshotVisible = [snapshot] { return snapshot->widget() && snapshot->IsWindowVisible(); };
     }
-    if (g_shell4) {
-        CShell4* shell4 = g_shell4;
-        // the main window's device picture of an alarm (type 130): downloaded, then
-        // shown in the viewer
-        h.showDevicePicture = [shell4](const _tagGPSVehicleAlarm& alarm) {
-            shell4->launchers().ShowDevicePicture(alarm);
-        };
-        h.capturePicture = [shell4](int vehiId) { shell4->launchers().CaptureDevicePicture(vehiId, 0); };
-    }
-    if (g_shell4 && snapshot)
-        g_shell4->launchers().showSnapshot = [snapshot](int devId, int, const std::string& path) {
-            snapshot->SetDevChn(devId, 0);
-            snapshot->SetPicture(path);
-            snapshot->CenterWindow();
-                snapshot->ShowWindow(SW_SHOW);
-            };
     // custom alarms of the plug-in page: its page, then the record
     h.sendPluginPage = [&frame](const _tagGPSVehicleAlarm& alarm, int subType) {
         const int index = frame.GetWshPluginIndex();
@@ -76,14 +70,15 @@ void UnwireShell() {
     if (g_shell4) g_shell4->launchers().showSnapshot = nullptr;
     g_snapshot = nullptr;
     g_shell4 = nullptr;
-    EventPaneHooks& h = PendingEventPaneHooks();
-    h.saveToCaptureFolder = nullptr;
-    h.showPicture = nullptr;
-    h.snapshotVisible = nullptr;
-    h.sendPluginPage = nullptr;
-    h.showShieldSettings = nullptr;
-    h.showDevicePicture = nullptr;
-    h.capturePicture = nullptr;
+    if (g_events) {
+        EventPaneHooks& h = g_events->Hooks();
+        h.saveToCaptureFolder = nullptr;
+        h.showPicture = nullptr;
+        h.snapshotVisible = nullptr;
+        h.sendPluginPage = nullptr;
+        h.showShieldSettings = nullptr;
+    }
+    g_events = nullptr;
 }
 
 }  // namespace fdapp
