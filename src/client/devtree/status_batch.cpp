@@ -13,6 +13,9 @@ namespace fddevtree {
 
 namespace {
 
+// The slot part of a fleet handle (the rest is its generation).
+constexpr FleetHandle kHandleSlotMask = (1u << 22) - 1;
+
 std::string_view Field(const char* field, size_t width) {
     const void* nul = std::memchr(field, 0, width);
     return std::string_view(field, nul ? static_cast<const char*>(nul) - field : width);
@@ -36,43 +39,79 @@ std::unique_ptr<StatusBatch> CopyStatusBatch(const void* states, const void* tai
 }
 
 void CStatusApplier::SetRequested(const std::vector<std::string>& idnos) {
-    requested_.clear();
-    requested_.reserve(idnos.size());
-    for (const std::string& s : idnos)
-        if (!s.empty()) requested_.insert(s);
+    idents_.clear();
+    idents_.reserve(idnos.size());
+    requested_ = 0;
+    for (const std::string& s : idnos) {
+        if (s.empty()) continue;
+        Ident& ident = idents_[s];
+        if (!ident.requested) ++requested_;
+        ident.requested = true;
+    }
 }
 
-std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* coveredOut) const {
+void CStatusApplier::Forget() {
+    for (auto& [idno, ident] : idents_) ident.resolved = false;
+}
+
+void CStatusApplier::Resolve(std::string_view idno, Ident& ident) {
+    const std::string text(idno);
+    ident.device = COMMONMGRDEV_FindDvsDeviceByIDNO(text.c_str());
+    ident.vehicle = COMMONMGRVEHI_FindVehicleFromDev(text.c_str());
+    ident.resolved = true;
+}
+
+bool CStatusApplier::Store(Ident& ident, _GPSVehicleState& state) const {
+    // false when a handle went stale (the state is then left as it came)
+    if (ident.device) {
+        _GPSVehicleState converted = state;
+        COMMONGPSCONVERT_GPSConvert(0, &converted.Gps);  // the device exists: converted
+        if (!COMMONDEV_UpdateVehiRunning(ident.device, &converted, 1)) return false;
+        state = converted;
+    }
+    // a vehicle that no longer holds a device of this identity is stale too
+    return !ident.vehicle || COMMONVEHICLE_UpdateVehiRunning(ident.vehicle, &state, 1) != 0;
+}
+
+void CStatusApplier::Mark(FleetHandle vehicle, uint16_t status) {
+    const size_t slot = vehicle & kHandleSlotMask;
+    if (slot >= hits_.size()) hits_.resize(slot + 1);
+    Hit& h = hits_[slot];
+    if (h.vehicle != vehicle || h.batch != batch_) h = Hit{vehicle, batch_, 0};
+    h.status = uint16_t(h.status | status);
+}
+
+const CStatusApplier::Hit* CStatusApplier::Find(FleetHandle vehicle) const {
+    const size_t slot = vehicle & kHandleSlotMask;
+    if (slot >= hits_.size()) return nullptr;
+    const Hit& h = hits_[slot];
+    return h.vehicle == vehicle && h.batch == batch_ ? &h : nullptr;
+}
+
+std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* coveredOut) {
     const size_t n = std::min(batch.states.size(), batch.status.size());
-    // one look-up per record: identity -> its vehicle, the OR of the vehicle's values
-    struct VehicleHit {
-        uint16_t status = 0;
-        uint32_t index = 0;
-    };
-    std::unordered_map<FleetHandle, VehicleHit> byVehicle;
-    byVehicle.reserve(n);
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(n);
-    std::string idno;
+    ++batch_;
     size_t found = 0;
+    // one look-up per record: identity -> what it stands for (kept between batches)
     for (size_t i = 0; i < n; ++i) {
         _GPSVehicleState& s = batch.states[i];
         const std::string_view key = Field(s.szDevIDNO, sizeof s.szDevIDNO);
         if (key.empty()) continue;
-        idno.assign(key);
-        if (const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str())) {
-            COMMONGPSCONVERT_GPSConvert(idno.c_str(), &s.Gps);
-            COMMONDEV_UpdateVehiRunning(dev, &s, 1);
+        auto it = idents_.find(key);
+        if (it == idents_.end()) it = idents_.emplace(std::string(key), Ident{}).first;
+        Ident& ident = it->second;
+        if (ident.seen != batch_) {
+            ident.seen = batch_;
+            if (ident.requested) ++found;
         }
-        if (seen.insert(key).second && requested_.count(idno)) ++found;
-        const FleetHandle v = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
-        if (!v) continue;
-        VehicleHit& h = byVehicle[v];
-        h.status = uint16_t(h.status | batch.status[i]);
-        h.index = uint32_t(i);
-        COMMONVEHICLE_UpdateVehiRunning(v, &s, 1);
+        if (!ident.resolved) Resolve(key, ident);
+        if (!Store(ident, s)) {
+            Resolve(key, ident);  // the fleet changed under this identity
+            Store(ident, s);
+        }
+        if (ident.vehicle) Mark(ident.vehicle, batch.status[i]);
     }
-    const bool covered = found >= requested_.size();
+    const bool covered = found >= requested_;
     if (coveredOut) *coveredOut = covered;
 
     std::vector<OnlineChange> changes;
@@ -81,9 +120,9 @@ std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* covere
     COMMONMGRVEHI_GetAllDevMap(&vehicles, count, 17, 4369, 17);
     for (int i = 0; i < count; ++i) {
         const FleetHandle v = vehicles[i];
-        auto it = byVehicle.find(v);
-        if (it == byVehicle.end() && !covered) continue;  // a cut reply: nothing known of this vehicle
-        const bool online = it != byVehicle.end() && it->second.status != 0;
+        const Hit* hit = Find(v);
+        if (!hit && !covered) continue;  // a cut reply: nothing known of this vehicle
+        const bool online = hit && hit->status != 0;
         if (online != (COMMONVEHICLE_GetDevInt(v, 17) != 0)) changes.push_back({v, online});
     }
     if (count > 0) LIBCOMMON_Release(vehicles);

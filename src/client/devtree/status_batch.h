@@ -4,11 +4,11 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "fleetbase/fleet/gps_records.h"
@@ -39,18 +39,48 @@ struct OnlineChange {
 
 class CStatusApplier {
 public:
-    // The identities the status channel was asked about.
+    // The identities the status channel was asked about; also forgets what the
+    // previous fleet's identities stood for.
     void SetRequested(const std::vector<std::string>& idnos);
-    size_t requested() const { return requested_.size(); }
+    size_t requested() const { return requested_; }
+    // The fleet changed: every identity is looked up again.
+    void Forget();
 
     // Stores every record as its device's and vehicle's running state (positions
     // converted to the map datum) and returns the vehicles whose online value
     // changed. A vehicle without a record is taken as offline only when the batch
     // answered for every requested identity (a cut reply says nothing of the rest).
-    std::vector<OnlineChange> Apply(StatusBatch& batch, bool* covered = nullptr) const;
+    std::vector<OnlineChange> Apply(StatusBatch& batch, bool* covered = nullptr);
 
 private:
-    std::unordered_set<std::string> requested_;
+    // What an identity stands for in the fleet, looked up on first sight and kept
+    // until the fleet changes; a handle that went stale is looked up again.
+    struct Ident {
+        FleetHandle device = 0;
+        FleetHandle vehicle = 0;
+        bool resolved = false;
+        bool requested = false;
+        uint32_t seen = 0;  // the batch that last named it
+    };
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // The OR of a vehicle's status values in the current batch, by handle slot.
+    struct Hit {
+        FleetHandle vehicle = 0;
+        uint32_t batch = 0;
+        uint16_t status = 0;
+    };
+    static void Resolve(std::string_view idno, Ident& ident);
+    bool Store(Ident& ident, _GPSVehicleState& state) const;
+    void Mark(FleetHandle vehicle, uint16_t status);
+    const Hit* Find(FleetHandle vehicle) const;
+
+    std::unordered_map<std::string, Ident, TextHash, std::equal_to<>> idents_;
+    size_t requested_ = 0;
+    uint32_t batch_ = 0;
+    std::vector<Hit> hits_;
 };
 
 // The record an online change is announced with (type 17 online, 67 offline), time
