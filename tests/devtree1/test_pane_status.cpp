@@ -257,4 +257,41 @@ TEST_F(PaneStatus, MessagesOfOtherWindowsAndThePanesOwnCommands) {
     fdclient::SetMsgTipHookForTesting(nullptr);
 }
 
+TEST_F(PaneStatus, StatesReachTheObjectsOfAFleetLoadedAgain) {
+    // the applier keeps what each identity stands for between batches; objects made
+    // again for the same identities (a fleet loaded anew) still get their states
+    const std::vector<VehicleDef> fleet = {{1, "alpha", 0}, {2, "bravo", 0}};
+    LoadFleet({}, fleet);
+    fddevtree::CStatusApplier applier;
+    applier.SetRequested({DevIdno(1), DevIdno(2)});
+    auto apply = [&](const std::vector<int>& status) {
+        std::vector<uint8_t> states(2 * fddevtree::kStateRecordSize), tail(status.begin(), status.end());
+        for (int i = 0; i < 2; ++i) {
+            _GPSVehicleState s;
+            std::strncpy(s.szDevIDNO, DevIdno(i + 1).c_str(), 31);
+            s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
+        }
+        auto batch = fddevtree::CopyStatusBatch(states.data(), tail.data(), 2);
+        const auto changes = applier.Apply(*batch);
+        fddevtree::RecycleStatusBatch(std::move(batch));
+        return changes;
+    };
+    auto runningIdno = [](int id) {
+        const _GPSVehicleState* s = COMMONVEHICLE_GetVehiRunning(Vehicle(id));
+        return s ? std::string(s->szDevIDNO) : std::string();
+    };
+    auto changes = apply({1, 0});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].vehicle, Vehicle(1));
+    EXPECT_TRUE(changes[0].online);
+    EXPECT_EQ(runningIdno(2), DevIdno(2));
+    LoadFleet({}, fleet);  // new objects, the applier not told
+    changes = apply({1, 1});
+    EXPECT_EQ(runningIdno(1), DevIdno(1));
+    EXPECT_EQ(runningIdno(2), DevIdno(2));
+    ASSERT_EQ(changes.size(), 2u);  // both offline in the new fleet, both online now
+    EXPECT_EQ(changes[0].vehicle, Vehicle(1));
+    EXPECT_EQ(changes[1].vehicle, Vehicle(2));
+}
+
 }  // namespace

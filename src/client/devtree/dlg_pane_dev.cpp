@@ -283,6 +283,7 @@ void CDlgPaneDev::StatusCB(const void* states, const void* tail, int count, void
 void CDlgPaneDev::OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch) {
     Log(L"CDlgPaneDev OnMsgDeviceStatusChange start ");
     const std::vector<OnlineChange> changes = applier_.Apply(*batch);
+    RecycleStatusBatch(std::move(batch));  // the next poll's copy reuses its storage
     for (const OnlineChange& c : changes) {
         _tagGPSVehicleAlarm record;
         MakeOnlineRecord(c.vehicle, c.online, record);

@@ -1,5 +1,7 @@
 #include "client/devtree/status_batch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -23,9 +25,15 @@ std::string_view Field(const char* field, size_t width) {
 
 }  // namespace
 
+std::atomic<StatusBatch*>& SpareBatch() {
+    static std::atomic<StatusBatch*> spare{nullptr};
+    return spare;
+}
+
 std::unique_ptr<StatusBatch> CopyStatusBatch(const void* states, const void* tail, int count) {
     if (count < 0 || (count > 0 && (!states || !tail))) return nullptr;
-    auto batch = std::make_unique<StatusBatch>();
+    std::unique_ptr<StatusBatch> batch(SpareBatch().exchange(nullptr));
+    if (!batch) batch = std::make_unique<StatusBatch>();
     batch->states.resize(static_cast<size_t>(count));
     batch->status.resize(static_cast<size_t>(count));
     const auto* bytes = static_cast<const uint8_t*>(states);
@@ -38,7 +46,12 @@ std::unique_ptr<StatusBatch> CopyStatusBatch(const void* states, const void* tai
     return batch;
 }
 
+void RecycleStatusBatch(std::unique_ptr<StatusBatch> batch) {
+    if (batch) delete SpareBatch().exchange(batch.release());
+}
+
 void CStatusApplier::SetRequested(const std::vector<std::string>& idnos) {
+    order_.clear();
     idents_.clear();
     idents_.reserve(idnos.size());
     requested_ = 0;
@@ -73,12 +86,12 @@ bool CStatusApplier::Store(Ident& ident, _GPSVehicleState& state) const {
     return !ident.vehicle || COMMONVEHICLE_UpdateVehiRunning(ident.vehicle, &state, 1) != 0;
 }
 
-void CStatusApplier::Mark(FleetHandle vehicle, uint16_t status) {
+CStatusApplier::Hit& CStatusApplier::HitOf(FleetHandle vehicle) {
     const size_t slot = vehicle & kHandleSlotMask;
     if (slot >= hits_.size()) hits_.resize(slot + 1);
     Hit& h = hits_[slot];
-    if (h.vehicle != vehicle || h.batch != batch_) h = Hit{vehicle, batch_, 0};
-    h.status = uint16_t(h.status | status);
+    if (h.vehicle != vehicle || h.batch != batch_) h = Hit{vehicle, batch_, 0, false, false};
+    return h;
 }
 
 const CStatusApplier::Hit* CStatusApplier::Find(FleetHandle vehicle) const {
@@ -88,18 +101,25 @@ const CStatusApplier::Hit* CStatusApplier::Find(FleetHandle vehicle) const {
     return h.vehicle == vehicle && h.batch == batch_ ? &h : nullptr;
 }
 
+CStatusApplier::IdentMap::value_type& CStatusApplier::Lookup(std::string_view key, size_t position) {
+    if (position < order_.size() && order_[position] && order_[position]->first == key) return *order_[position];
+    auto it = idents_.find(key);
+    if (it == idents_.end()) it = idents_.emplace(std::string(key), Ident{}).first;
+    if (position >= order_.size()) order_.resize(position + 1, nullptr);
+    order_[position] = &*it;
+    return *it;
+}
+
 std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* coveredOut) {
     const size_t n = std::min(batch.states.size(), batch.status.size());
     ++batch_;
+    named_.clear();
     size_t found = 0;
-    // one look-up per record: identity -> what it stands for (kept between batches)
     for (size_t i = 0; i < n; ++i) {
         _GPSVehicleState& s = batch.states[i];
         const std::string_view key = Field(s.szDevIDNO, sizeof s.szDevIDNO);
         if (key.empty()) continue;
-        auto it = idents_.find(key);
-        if (it == idents_.end()) it = idents_.emplace(std::string(key), Ident{}).first;
-        Ident& ident = it->second;
+        Ident& ident = Lookup(key, i).second;
         if (ident.seen != batch_) {
             ident.seen = batch_;
             if (ident.requested) ++found;
@@ -109,23 +129,45 @@ std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* covere
             Resolve(key, ident);  // the fleet changed under this identity
             Store(ident, s);
         }
-        if (ident.vehicle) Mark(ident.vehicle, batch.status[i]);
+        if (!ident.vehicle) continue;
+        Hit& h = HitOf(ident.vehicle);
+        if (!h.named) named_.push_back(ident.vehicle);
+        h.named = true;
+        h.status = uint16_t(h.status | batch.status[i]);
     }
     const bool covered = found >= requested_;
     if (coveredOut) *coveredOut = covered;
 
+    // the vehicles of the fleet (all online states and device types, fee states 1 and
+    // 16) whose online value the batch changes
     std::vector<OnlineChange> changes;
-    FleetHandle* vehicles = nullptr;
-    int count = 0;
-    COMMONMGRVEHI_GetAllDevMap(&vehicles, count, 17, 4369, 17);
-    for (int i = 0; i < count; ++i) {
-        const FleetHandle v = vehicles[i];
-        const Hit* hit = Find(v);
-        if (!hit && !covered) continue;  // a cut reply: nothing known of this vehicle
-        const bool online = hit && hit->status != 0;
-        if (online != (COMMONVEHICLE_GetDevInt(v, 17) != 0)) changes.push_back({v, online});
+    if (covered) {
+        // a vehicle online now that the batch does not report online goes offline
+        FleetHandle* online = nullptr;
+        int count = 0;
+        COMMONMGRVEHI_GetAllDevMap(&online, count, 1, 4369, 17);
+        for (int i = 0; i < count; ++i) {
+            Hit& h = HitOf(online[i]);
+            h.onlineNow = true;
+            if (!h.named || h.status == 0) changes.push_back({online[i], false});
+        }
+        if (count > 0) LIBCOMMON_Release(online);
     }
-    if (count > 0) LIBCOMMON_Release(vehicles);
+    for (FleetHandle v : named_) {
+        const Hit* h = Find(v);
+        const bool now = covered ? h->onlineNow : COMMONVEHICLE_GetDevInt(v, 17) != 0;
+        const bool next = h->status != 0;
+        if (now == next || !COMMONMGRVEHI_IsMatchDev(v, 17, 4369, 17)) continue;
+        if (covered && !next) continue;  // counted with the online ones above
+        changes.push_back({v, next});
+    }
+    // in the fleet's order (by vehicle identity), as a walk over the fleet finds them
+    auto idno = [](FleetHandle v) {
+        const char* s = COMMONVEHICLE_GetVehicleIDNOForChar(v);
+        return std::string_view(s ? s : "");
+    };
+    std::sort(changes.begin(), changes.end(),
+              [&](const OnlineChange& a, const OnlineChange& b) { return idno(a.vehicle) < idno(b.vehicle); });
     return changes;
 }
 

@@ -28,8 +28,10 @@ struct StatusBatch {
 };
 
 // The records and status bytes of one poll reply; null for a negative count or
-// missing data.
+// missing data. Any thread; the storage of the last applied batch is reused.
 std::unique_ptr<StatusBatch> CopyStatusBatch(const void* states, const void* tail, int count);
+// Hands an applied batch's storage back for the next copy (one is kept).
+void RecycleStatusBatch(std::unique_ptr<StatusBatch> batch);
 
 // A vehicle whose online value differs from what the fleet knows.
 struct OnlineChange {
@@ -66,21 +68,30 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    // The OR of a vehicle's status values in the current batch, by handle slot.
+    using IdentMap = std::unordered_map<std::string, Ident, TextHash, std::equal_to<>>;
+    // A vehicle in the current batch, by handle slot: the OR of its status values,
+    // and whether the fleet has it online now.
     struct Hit {
         FleetHandle vehicle = 0;
         uint32_t batch = 0;
         uint16_t status = 0;
+        bool named = false;     // a record of the batch named it
+        bool onlineNow = false;
     };
     static void Resolve(std::string_view idno, Ident& ident);
     bool Store(Ident& ident, _GPSVehicleState& state) const;
-    void Mark(FleetHandle vehicle, uint16_t status);
+    Hit& HitOf(FleetHandle vehicle);
     const Hit* Find(FleetHandle vehicle) const;
+    IdentMap::value_type& Lookup(std::string_view key, size_t position);
 
-    std::unordered_map<std::string, Ident, TextHash, std::equal_to<>> idents_;
+    IdentMap idents_;
+    // The identities of the last batch by position: a poll answers in the order it
+    // was asked, so most records find theirs without hashing.
+    std::vector<IdentMap::value_type*> order_;
     size_t requested_ = 0;
     uint32_t batch_ = 0;
     std::vector<Hit> hits_;
+    std::vector<FleetHandle> named_;  // the vehicles the batch named, in record order
 };
 
 // The record an online change is announced with (type 17 online, 67 offline), time
