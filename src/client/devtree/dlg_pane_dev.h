@@ -102,7 +102,7 @@ public:
     void OnVehicleCallReply(const std::string& deviceIdno, int result);
     static void OnManagementReply(PLATLINK_MngMsg* msg);
     void OnVehicleRenamed(FleetHandle vehicle);
-    static std::string LocalRecordFile(int vehicleId, int channel);
+    std::string LocalRecordFile(int vehicleId, int channel) const;
 
     // ---- reload after device changes
     void StartDevDown();

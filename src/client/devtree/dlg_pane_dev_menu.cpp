@@ -20,7 +20,6 @@
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "port/codepage.h"
-#include "port/paths.h"
 
 namespace fddevtree {
 
@@ -46,19 +45,9 @@ QString FormatNumber(int textId, int n) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Set-up: the pane's messages of this part
+// Set-up: the messages of the menu, the commands and the other windows
 
 void CDlgPaneDev::InitCommands() {
-    commands_.Queries().inVirtualGroup = [](MenuHandle vehicle, int number) {
-        return CVirtualGroupMgr::Instance().FindMember(number, vehicle) != nullptr;
-    };
-    commands_.Queries().virtualGroupExists = [](int number) {
-        return CVirtualGroupMgr::Instance().FindGroup(number) != nullptr;
-    };
-    commands_.Queries().layoutType = [] { return COMMONLAYOUT_GetCurLayoutType(); };
-    commands_.Queries().localRecordFile = [](int vehicleId, int channel) { return LocalRecordFile(vehicleId, channel); };
-    commands_.Queries().recordingsRoot = [] { return port::GetDataRoot() + "Record"; };
-
     MapMessage(WM_DEV_DRAGDATA, [this](WPARAM w, LPARAM l) -> LRESULT {
         const DevPaneSel sel = SelOf(reinterpret_cast<HTREEITEM>(w));
         const LRESULT r = commands_.FillDragData(sel, reinterpret_cast<fdui::CDGTreeDragRequest*>(l));
@@ -129,11 +118,8 @@ DevPaneSel CDlgPaneDev::SelOf(HTREEITEM item) const {
     return sel;
 }
 
-std::string CDlgPaneDev::LocalRecordFile(int vehicleId, int channel) {
-    const CVideoRecord& recorder = CVideoRecord::Instance();
-    std::wstring file = recorder.GetRecFileName(vehicleId, channel, 1);
-    if (file.empty()) file = recorder.GetRecFileName(vehicleId, channel, 0);
-    return port::WideToUtf8(file);
+std::string CDlgPaneDev::LocalRecordFile(int vehicleId, int channel) const {
+    return commands_.Queries().localRecordFile ? commands_.Queries().localRecordFile(vehicleId, channel) : std::string();
 }
 
 // ---------------------------------------------------------------------------
@@ -315,7 +301,7 @@ void CDlgPaneDev::OnTreeHover(QPoint client, QPoint screen) {
         return;
     }
     // a 5 x 5 area at the cursor: the tip goes when the mouse leaves it
-    QToolTip::showText(screen, text, tree_.widget(), QRect(client - QPoint(2, 2), QSize(5, 5)), 1000 * 10);
+    QToolTip::showText(screen, text, tree_.widget(), QRect(client - QPoint(2, 2), QSize(5, 5)));
 }
 
 // ---------------------------------------------------------------------------

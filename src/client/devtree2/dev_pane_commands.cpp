@@ -27,7 +27,10 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/log_file.h"
+#include "client/devtree/virtual_group_mgr.h"
 #include "client/video/dlg_pane_preview.h"
+#include "client/video/video_record.h"
+#include "port/codepage.h"
 #include "port/paths.h"
 
 using namespace portui;
@@ -137,8 +140,10 @@ void NotAvailable(const std::string& name) {
 DevPaneQueries DevPaneQueries::Defaults() {
     DevPaneQueries q;
     q.groupKnown = [](int id) { return COMMONMGRVEHI_CheckGroupID(id) != 0; };
-    q.virtualGroupExists = [](int) { return true; };
-    q.inVirtualGroup = [](MenuHandle, int) { return false; };
+    q.virtualGroupExists = [](int number) { return fddevtree::CVirtualGroupMgr::Instance().FindGroup(number) != nullptr; };
+    q.inVirtualGroup = [](MenuHandle vehicle, int number) {
+        return fddevtree::CVirtualGroupMgr::Instance().FindMember(number, vehicle) != nullptr;
+    };
     q.devices = [](MenuHandle v) {
         std::vector<MenuHandle> out;
         FleetHandle* list = nullptr;
@@ -148,15 +153,22 @@ DevPaneQueries DevPaneQueries::Defaults() {
         if (count > 0) LIBCOMMON_Release(list);
         return out;
     };
-    q.layoutType = [] { return 0; };
+    q.layoutType = [] { return COMMONLAYOUT_GetCurLayoutType(); };
     q.serverV6 = [] { return COMMONSVRVER_IsSvrVerV7() == 0; };
     q.serverV7 = [] { return COMMONSVRVER_IsSvrVerV7() != 0; };
     q.canOpenVideo = [](MenuHandle d) {
         int reason = 0;
         return COMMONDEV_IsEnableOpenVedio(d, reason) != 0;
     };
-    q.localRecordFile = [](int, int) { return std::string(); };
-    q.recordingsRoot = [] { return std::string(); };
+    // the local recorder's file of the channel (main stream first)
+    q.localRecordFile = [](int vehicleId, int channel) {
+        const CVideoRecord& recorder = CVideoRecord::Instance();
+        std::wstring file = recorder.GetRecFileName(vehicleId, channel, 1);
+        if (file.empty()) file = recorder.GetRecFileName(vehicleId, channel, 0);
+        return port::WideToUtf8(file);
+    };
+    // every local recording lies under the data root's recordings folder
+    q.recordingsRoot = [] { return port::GetDataRoot() + "Record"; };
     return q;
 }
 

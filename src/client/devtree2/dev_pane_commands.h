@@ -52,6 +52,7 @@ public:
     CDevPaneCommands();
 
     DevPaneQueries& Queries() { return q_; }
+    const DevPaneQueries& Queries() const { return q_; }
     // The menu-off flag (set by whoever owns the pane).
     void SetMenuOff(bool off) { menuOff_ = off; }
 
