@@ -178,6 +178,7 @@ void BM_StatusApplyOnly100k(benchmark::State& state) {
     for (auto _ : state) {
         auto batch = fddevtree::CopyStatusBatch(states.data(), tail.data(), kVehicles);
         benchmark::DoNotOptimize(applier.Apply(*batch));
+        fddevtree::RecycleStatusBatch(std::move(batch));  // as the pane does
     }
 }
 BENCHMARK(BM_StatusApplyOnly100k)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/devtree/dev_ctrl_mgr.h"
-#include "client/devtree/pending_pane_links.h"
+#include "client/devtree/pane_links.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"

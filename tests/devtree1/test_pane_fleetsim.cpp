@@ -10,6 +10,7 @@
 
 #include "client/alarm/alarm_record.h"
 #include "client/devtree/dlg_pane_dev.h"
+#include "client/video/mgr_channel_group.h"
 #include "client/shell/event_info.h"
 #include "devtree_fixture.h"
 #include "fleet.h"
@@ -62,7 +63,6 @@ protected:
         ASSERT_TRUE(uitest::RunUntil([] { return g_loggedIn.load(); }, 10000));
         auto& l = fddevtree::DevPaneLinks();
         l.addAlarm = [this](const _tagGPSVehicleAlarm& a) { alarms.push_back(a.nAlarmType); };
-        l.closeChannel = [this](int id, int chn, int) { closed.emplace_back(id, chn); };
         l.addEvent = [](_tagEventInfo* e) { GetEventPool().Free(e); };
         pane_ = std::make_unique<CDlgPaneDev>();
         ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));
@@ -96,7 +96,6 @@ protected:
     std::unique_ptr<fleetsim::DevTreeSim> devtree_;
     std::unique_ptr<CDlgPaneDev> pane_;
     std::vector<int> alarms;
-    std::vector<std::pair<int, int>> closed;
 };
 
 TEST_F(PaneFleetsim, StatusPollOnlineSwitchAndFleetChange) {
@@ -121,7 +120,13 @@ TEST_F(PaneFleetsim, StatusPollOnlineSwitchAndFleetChange) {
     ASSERT_TRUE(uitest::FireTimer(*pane_, fddevtree::kTimerResort));
     EXPECT_EQ(pane_->ResortQueueSize(), 0u);
 
-    // a fleet change: selection and scroll stay, a removed channel's windows close
+    // a fleet change: selection and scroll stay, a removed channel leaves the polling
+    // groups (the kept channels stay)
+    CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
+    groups.Clear();
+    groups.AddGroup(L"Gate");
+    for (int c = 0; c < 4; ++c) groups.AddChannel(L"Gate", 7, c);
+    groups.AddChannel(L"Gate", 8, 3);
     fdui::CDGTreeCtrl& tree = pane_->Tree();
     const HTREEITEM group = tree.GetParentItem(PaneItem(250));
     tree.Expand(group, TVE_EXPAND);
@@ -141,7 +146,10 @@ TEST_F(PaneFleetsim, StatusPollOnlineSwitchAndFleetChange) {
     EXPECT_EQ(COMMONVEHICLE_GetDevInt(Vehicle(7), 2), 2);
     EXPECT_EQ(tree.GetSelectedItem(), PaneItem(250));
     EXPECT_EQ(tree.GetScrollPos(SB_VERT), scroll);
-    EXPECT_EQ(closed, (std::vector<std::pair<int, int>>{{7, 2}, {7, 3}}));
+    std::vector<ChannelPair> left;
+    groups.CopyChannels(L"Gate", left);
+    EXPECT_EQ(left, (std::vector<ChannelPair>{{7, 0}, {7, 1}, {8, 3}}));
+    groups.Clear();
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "client/alarm/alarm_record.h"
+#include "client/controls/msg_tip.h"
 #include "client/devtree/dlg_pane_dev.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "foundation/language.h"
 #include "client/shell/event_info.h"
 #include "devtree_fixture.h"
 #include "fleetbase/ui/common_ui.h"
@@ -27,7 +30,7 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new PlatlinkEnd);
 struct Seen {
     std::vector<std::pair<std::string, int>> alarms;  // device identity, type
     std::vector<int> monitored, unmonitored, monitorLists, groupsAdded, statusDevice;
-    std::vector<std::pair<int, int>> searchDevice, closed;
+    std::vector<std::pair<int, int>> searchDevice;
     std::vector<int> events;
 };
 
@@ -49,7 +52,6 @@ protected:
             seen.events.push_back(e->type);
             GetEventPool().Free(e);
         };
-        l.closeChannel = [this](int id, int chn, int) { seen.closed.emplace_back(id, chn); };
     }
     void TearDown() override {
         if (pane_) pane_->DestroyWindow();
@@ -212,6 +214,84 @@ TEST_F(PaneStatus, SelectionDrivesTheOtherPanes) {
     pane_->SetSelectionLock(false);
     pane_->SelectDevice(1);
     EXPECT_EQ(tree.GetSelectedItem(), PaneItem(1));
+}
+
+TEST_F(PaneStatus, MessagesOfOtherWindowsAndThePanesOwnCommands) {
+    MakePane();
+    std::vector<QString> tips;
+    fdclient::SetMsgTipHookForTesting([&](const QString& text, const QString&, int) {
+        tips.push_back(text);
+        return 1;
+    });
+    auto text = [](int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); };
+    // 0x1651: a renamed vehicle's item shows the vehicle's name again
+    pane_->Tree().SetItemText(PaneItem(3), "before the rename");
+    pane_->SendMessage(fddevtree::WM_DEV_RENAMED, 0, LPARAM(Vehicle(3)));
+    EXPECT_EQ(Text(PaneItem(3)), QString::fromStdWString(COMMONVEHICLE_GetDevStr(Vehicle(3), 1)));
+    // 0x1636: an inter-platform reply, answered (the message is released) or failed
+    for (int result : {0, 22}) {
+        PLATLINK_MngMsg msg{};  // one the platform client does not know: released as nothing
+        msg.nResult = result;
+        pane_->SendMessage(fddevtree::WM_DEV_MNGREPLY, 0, LPARAM(&msg));
+    }
+    pane_->SendMessage(fddevtree::WM_DEV_MNGREPLY, 0, 0);
+    ASSERT_EQ(tips.size(), 3u);
+    EXPECT_EQ(tips[0], text(82509));
+    EXPECT_EQ(tips[1], QString::fromStdWString(IDIRErrorString(22)));
+    // the vehicle call's reply: an event row for a known device, a tip otherwise
+    seen.events.clear();
+    pane_->OnVehicleCallReply(DevIdno(1), 0);
+    pane_->OnVehicleCallReply("nobody", 0);
+    EXPECT_EQ(seen.events, std::vector<int>{104});
+    EXPECT_EQ(tips.back(), "nobody");
+    // attention: the vehicle joins virtual group 1 and leaves it again
+    fddevtree::CVirtualGroupMgr::Instance().Init();
+    pane_->Tree().SelectItem(PaneItem(2));
+    pane_->OnMenuCommand(33294);
+    EXPECT_TRUE(fddevtree::CVirtualGroupMgr::Instance().FindMember(1, Vehicle(2)));
+    pane_->OnMenuCommand(33294);
+    EXPECT_FALSE(fddevtree::CVirtualGroupMgr::Instance().FindMember(1, Vehicle(2)));
+    // monitoring from the menu: the vehicle goes to the event pane's list
+    pane_->OnMenuCommand(32783);
+    EXPECT_EQ(seen.monitored.back(), 2);
+    fdclient::SetMsgTipHookForTesting(nullptr);
+}
+
+TEST_F(PaneStatus, StatesReachTheObjectsOfAFleetLoadedAgain) {
+    // the applier keeps what each identity stands for between batches; objects made
+    // again for the same identities (a fleet loaded anew) still get their states
+    const std::vector<VehicleDef> fleet = {{1, "alpha", 0}, {2, "bravo", 0}};
+    LoadFleet({}, fleet);
+    fddevtree::CStatusApplier applier;
+    applier.SetRequested({DevIdno(1), DevIdno(2)});
+    auto apply = [&](const std::vector<int>& status) {
+        std::vector<uint8_t> states(2 * fddevtree::kStateRecordSize), tail(status.begin(), status.end());
+        for (int i = 0; i < 2; ++i) {
+            _GPSVehicleState s;
+            std::strncpy(s.szDevIDNO, DevIdno(i + 1).c_str(), 31);
+            s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
+        }
+        auto batch = fddevtree::CopyStatusBatch(states.data(), tail.data(), 2);
+        const auto changes = applier.Apply(*batch);
+        fddevtree::RecycleStatusBatch(std::move(batch));
+        return changes;
+    };
+    auto runningIdno = [](int id) {
+        const _GPSVehicleState* s = COMMONVEHICLE_GetVehiRunning(Vehicle(id));
+        return s ? std::string(s->szDevIDNO) : std::string();
+    };
+    auto changes = apply({1, 0});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].vehicle, Vehicle(1));
+    EXPECT_TRUE(changes[0].online);
+    EXPECT_EQ(runningIdno(2), DevIdno(2));
+    LoadFleet({}, fleet);  // new objects, the applier not told
+    changes = apply({1, 1});
+    EXPECT_EQ(runningIdno(1), DevIdno(1));
+    EXPECT_EQ(runningIdno(2), DevIdno(2));
+    ASSERT_EQ(changes.size(), 2u);  // both offline in the new fleet, both online now
+    EXPECT_EQ(changes[0].vehicle, Vehicle(1));
+    EXPECT_EQ(changes[1].vehicle, Vehicle(2));
 }
 
 }  // namespace

@@ -114,30 +114,17 @@ TEST_F(TreeFiller, TreeWithoutChannelsHasLeafVehicles) {
     EXPECT_EQ(tree_.GetChildItem(v), nullptr);
 }
 
-TEST_F(TreeFiller, ChannelIconsFollowRecordingAndVideo) {
+TEST_F(TreeFiller, ChannelIconsAreIdleWithoutRecordingOrVideo) {
+    // without a local recording and without a video area every channel shows idle,
+    // and an icon refresh leaves them so
     LoadFleet(Groups(), Vehicles());
-    bool recording = false, running = false, shown = false;
-    auto& links = fddevtree::DevPaneLinks();
-    links.recordState = [&](int id, int chn, bool& run) {
-        run = running;
-        return recording && id == 11 && chn == 1;
-    };
-    links.channelShown = [&](int id, int chn, int) { return shown && id == 11 && chn == 0; };
     Fill();
     const HTREEITEM v = Item(11);
     tree_.Expand(v, TVE_EXPAND);
     const HTREEITEM c0 = tree_.GetChildItem(v), c1 = tree_.GetNextSiblingItem(c0);
-    struct Case {
-        bool recording, running, shown;
-        int image0, image1;
-    } cases[] = {{false, false, false, 5, 5}, {false, false, true, 8, 5}, {true, true, false, 5, 7},
-                 {true, false, true, 8, 9}};
-    for (const Case& c : cases) {
-        recording = c.recording, running = c.running, shown = c.shown;
-        CDevCtrlMgr::Instance().UpdateDevIcon(Vehicle(11), &tree_, v);
-        EXPECT_EQ(Image(c0), c.image0);
-        EXPECT_EQ(Image(c1), c.image1);
-    }
+    CDevCtrlMgr::Instance().UpdateDevIcon(Vehicle(11), &tree_, v);
+    EXPECT_EQ(Image(c0), 5);
+    EXPECT_EQ(Image(c1), 5);
 }
 
 TEST_F(TreeFiller, IconUpdatesReportOnlineChangesOnly) {

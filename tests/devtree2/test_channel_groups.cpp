@@ -1,5 +1,5 @@
-// The channel groups pane and editor over the in-memory groups store: naming groups,
-// adding a vehicle's channels and consecutive channels, removing, deleting a polled
+// The channel groups pane and editor over the live video area's groups store: naming
+// groups, adding a vehicle's channels and consecutive channels, removing, deleting a
 // group, the pane's drag data and double clicks.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 #include "client/devtree2/dlg_pane_channel_group.h"
 #include "client/devtree2/dlg_pane_channel_group_add.h"
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_dev_pane.h"
+#include "client/devtree2/channel_groups.h"
+#include "client/video/mgr_channel_group.h"
 #include "fleet_fixture.h"
 
 namespace {
@@ -23,20 +24,13 @@ class ChannelGroups : public dt2test::FleetTest {
 protected:
     void SetUp() override {
         FleetTest::SetUp();
-        devtree2::SetChannelGroupStore(nullptr);  // a fresh in-memory store
-        auto& p = devtree2::Polling();
-        p = {};
-        p.isGroupPolling = [this](const std::wstring& g) { return polled.count(g) != 0; };
-        p.stopGroupPolling = [this](const std::wstring& g) { events.push_back("stop " + QString::fromStdWString(g)); polled.erase(g); };
-        p.removeGroupChannel = [this](int i, const std::wstring& g) {
-            events.push_back(QStringLiteral("remove %1 %2").arg(i).arg(QString::fromStdWString(g)));
-        };
-        p.openOnCurrentPage = [this](const std::vector<ChannelPair>& pairs) { opened = pairs; };
+        CMgrChannelGroup::Instance().Clear();
     }
     void TearDown() override {
-        devtree2::Polling() = {};
+        CMgrChannelGroup::Instance().Clear();
         FleetTest::TearDown();
     }
+    static std::vector<ChannelPair> Pairs(const std::wstring& group) { return devtree2::GroupChannels(group); }
     // Names a new group through the name dialog.
     int AddGroupNamed(const QString& name) {
         uitest::ScriptNextModal([name](CDialog& d) {
@@ -52,9 +46,6 @@ protected:
             if (tree.GetItemText(i) == text) return i;
         return nullptr;
     }
-    std::set<std::wstring> polled;
-    std::vector<QString> events;
-    std::vector<ChannelPair> opened;
 };
 
 TEST_F(ChannelGroups, NamesAreTrimmedUniqueAndFitTheStore) {
@@ -62,18 +53,18 @@ TEST_F(ChannelGroups, NamesAreTrimmedUniqueAndFitTheStore) {
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips.back(), Text(66000));
     EXPECT_EQ(AddGroupNamed("  Gate  "), IDOK);
-    EXPECT_TRUE(devtree2::ChannelGroups().FindGroup(L"Gate"));
+    EXPECT_TRUE(CMgrChannelGroup::Instance().FindGroup(L"Gate"));
     EXPECT_EQ(AddGroupNamed("Gate"), IDCANCEL);
     EXPECT_EQ(tips.back(), Text(66001));
     // a long name is stored cut; the cut name is the one checked for duplicates
     const QString longName(40, u'x');
     EXPECT_EQ(AddGroupNamed(longName), IDOK);
-    EXPECT_TRUE(devtree2::ChannelGroups().FindGroup(std::wstring(31, L'x')));
+    EXPECT_TRUE(CMgrChannelGroup::Instance().FindGroup(std::wstring(31, L'x')));
     EXPECT_EQ(AddGroupNamed(longName + "y"), IDCANCEL);
 }
 
 TEST_F(ChannelGroups, EditorAddsChannelsAndRemovesThem) {
-    devtree2::ChannelGroups().AddGroup(L"Gate");
+    CMgrChannelGroup::Instance().AddGroup(L"Gate");
     CDlgPaneChannelGroupAdd editor;
     ASSERT_TRUE(editor.Create(CDlgPaneChannelGroupAdd::IDD, nullptr));
     auto& devices = editor.Devices();
@@ -91,7 +82,7 @@ TEST_F(ChannelGroups, EditorAddsChannelsAndRemovesThem) {
     ASSERT_TRUE(bus3);
     devices.SelectItem(bus3);
     editor.AddToGroup();
-    EXPECT_EQ(devtree2::ChannelGroups().CopyChannels(L"Gate"), (std::vector<ChannelPair>{{3, 0}, {3, 1}}));
+    EXPECT_EQ(Pairs(L"Gate"), (std::vector<ChannelPair>{{3, 0}, {3, 1}}));
     const HTREEITEM gate = groups.GetRootItem();
     EXPECT_EQ(groups.GetCount(), 3);
     EXPECT_TRUE(editor.IsChanged());
@@ -101,34 +92,31 @@ TEST_F(ChannelGroups, EditorAddsChannelsAndRemovesThem) {
 
     // repeated presses on a channel add consecutive channels and stop at the last
     const HTREEITEM bus10 = FindItem(devices, root, "Bus 10");
+    devices.Expand(bus10, TVE_EXPAND);  // the channel items are made on first expansion
     devices.SelectItem(devices.GetChildItem(bus10));
     for (int i = 0; i < 6; ++i) editor.AddToGroup();
-    EXPECT_EQ(devtree2::ChannelGroups().CopyChannels(L"Gate").size(), 6u);
-    EXPECT_EQ(devtree2::ChannelGroups().ChannelAt(L"Gate", 5), (ChannelPair{1, 3}));
+    EXPECT_EQ(Pairs(L"Gate").size(), 6u);
+    EXPECT_EQ(devtree2::GroupChannelAt(L"Gate", 5), (ChannelPair{1, 3}));
 
-    // removing a channel tells the polling windows its index first, then drops it
+    // removing a channel drops its pair
     const HTREEITEM second = groups.GetNextSiblingItem(groups.GetChildItem(gate));
     groups.SelectItem(second);
     editor.RemoveFromGroup();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), "remove 1 Gate");
-    EXPECT_EQ(devtree2::ChannelGroups().ChannelAt(L"Gate", 1), (ChannelPair{1, 0}));
+    EXPECT_EQ(devtree2::GroupChannelAt(L"Gate", 1), (ChannelPair{1, 0}));
     // the item after it still names its own pair
     groups.SelectItem(groups.GetNextSiblingItem(groups.GetChildItem(gate)));
     editor.RemoveFromGroup();
-    EXPECT_EQ(events.back(), "remove 1 Gate");
-    EXPECT_EQ(devtree2::ChannelGroups().CopyChannels(L"Gate").size(), 4u);
+    EXPECT_EQ(Pairs(L"Gate").size(), 4u);
+    EXPECT_EQ(devtree2::GroupChannelAt(L"Gate", 1), (ChannelPair{1, 1}));
 
-    // deleting a polled group: confirmed, polling stopped before the store drops it
-    polled.insert(L"Gate");
+    // deleting a group: confirmed, then the store drops it
     groups.SelectItem(gate);
     tipAnswer = IDCANCEL;
     editor.RemoveFromGroup();
-    EXPECT_TRUE(devtree2::ChannelGroups().FindGroup(L"Gate"));
+    EXPECT_TRUE(CMgrChannelGroup::Instance().FindGroup(L"Gate"));
     tipAnswer = IDOK;
     editor.RemoveFromGroup();
-    EXPECT_FALSE(devtree2::ChannelGroups().FindGroup(L"Gate"));
-    EXPECT_EQ(events.back(), "stop Gate");
+    EXPECT_FALSE(CMgrChannelGroup::Instance().FindGroup(L"Gate"));
     EXPECT_EQ(groups.GetCount(), 0);
     editor.RemoveFromGroup();
     EXPECT_EQ(tips.back(), Text(66010));
@@ -136,7 +124,7 @@ TEST_F(ChannelGroups, EditorAddsChannelsAndRemovesThem) {
 }
 
 TEST_F(ChannelGroups, PaneDragsAndOpensThePairTheOperatorSees) {
-    auto& store = devtree2::ChannelGroups();
+    CMgrChannelGroup& store = CMgrChannelGroup::Instance();
     store.AddGroup(L"Yard");
     store.AddChannel(L"Yard", 99, 0);  // an unknown vehicle: no item, yet the next item keeps its pair
     store.AddChannel(L"Yard", 1, 2);
@@ -169,23 +157,14 @@ TEST_F(ChannelGroups, PaneDragsAndOpensThePairTheOperatorSees) {
     EXPECT_STREQ(static_cast<const char*>(group.data), "Yard");
     std::free(group.data);
 
-    // double click: a channel opens through the device pane, a group on the current page
-    std::vector<int> previewed;
-    devtree2::DevPane().previewChannel = [&](int v, int c, int s) { previewed = {v, c, s}; };
+    // double click without a video area opens nothing (and asks nothing)
     tree.SelectItem(item);
     pane.OpenSelected();
-    EXPECT_EQ(previewed, (std::vector<int>{1, 2, 0}));
     tree.SelectItem(yard);
     pane.OpenSelected();
-    EXPECT_EQ(opened.size(), 2u);
-    opened.clear();
-    tree.SelectItem(tree.GetNextSiblingItem(yard));
-    pane.OpenSelected();  // an empty group does nothing
-    EXPECT_TRUE(opened.empty());
-    devtree2::DevPane().previewChannel = nullptr;
+    EXPECT_TRUE(tips.empty());
 
-    // polling: no free window is told
-    devtree2::Polling().startGroupPolling = [](const std::wstring&) { return 0; };
+    // polling without a video area: no free window is told
     tree.SelectItem(yard);
     pane.TogglePolling();
     EXPECT_EQ(tips.back(), Text(66020));

@@ -9,7 +9,8 @@
 #include "client/devtree2/dlg_dev_costs_total.h"
 #include "client/devtree2/dlg_dev_status.h"
 #include "client/devtree2/dlg_gps_record.h"
-#include "client/devtree2/pending_dev_pane.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "foundation/controls/check_tree_ctrl.h"
 #include "client/map/track_cache.h"
 #include "fleet_fixture.h"
 #include "support/temp_dir.h"
@@ -99,12 +100,18 @@ TEST_F(Lists, StatisticsPopupFillsOneCategoryAtATime) {
     EXPECT_EQ(dlg.RowTexts(0)[1], "Bus 3");
     EXPECT_EQ(dlg.RowTexts(1)[1], "Bus 10");
     EXPECT_EQ(dlg.RowTexts(1).last(), "1");  // the key: the vehicle id
-    // a click selects the vehicle in the device tree
-    int selected = 0;
-    devtree2::DevPane().selectDevice = [&](int id) { selected = id; };
+    // a click selects the vehicle in the device pane's tree
+    CWnd host;
+    ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 200, 300), 0, WS_POPUP));
+    fdui::CDGTreeCtrl paneTree;
+    ASSERT_TRUE(paneTree.Create(&host, QRect(0, 0, 200, 300), 1001, WS_CHILD | WS_VISIBLE));
+    fddevtree::CDevCtrlMgr& mgr = fddevtree::CDevCtrlMgr::Instance();
+    mgr.FillDeviceInfoEx(&paneTree, "Fleet", 1, 1, 0, 1);
+    mgr.SetPaneTree(&paneTree);
     dlg.ClickRow(1);
-    EXPECT_EQ(selected, 1);
-    devtree2::DevPane().selectDevice = nullptr;
+    EXPECT_EQ(paneTree.GetSelectedItem(), mgr.FindDevItem(&paneTree, 1));
+    mgr.SetPaneTree(nullptr);
+    mgr.DelCtrl(&paneTree);
     dlg.DestroyWindow();
 }
 

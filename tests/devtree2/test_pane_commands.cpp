@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,7 +15,8 @@
 
 #include "client/devtree2/dev_pane_commands.h"
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_launchers.h"
+#include "client/devtree2/dev_pane_launch.h"
+#include "client/devtree2/dlg_dev_user_info.h"
 #include "fleet_fixture.h"
 #include "support/temp_dir.h"
 
@@ -151,10 +153,62 @@ TEST_F(PaneMenu, TwoDeviceSubmenusChooseTheDeviceTheCommandsActOn) {
     for (const auto& item : menu.items())
         if (item.popup) subs.push_back(item.popup.get());
     ASSERT_EQ(subs.size(), 2u);
-    cmds.OnInitMenuPopup(subs[1]);
-    EXPECT_EQ(cmds.GetDevIndex(), 1);
-    cmds.OnInitMenuPopup(subs[0]);
-    EXPECT_EQ(cmds.GetDevIndex(), 0);
+    // the second device's commands carry their offset: the command says the device
+    ASSERT_EQ(subs[0]->items().size(), subs[1]->items().size());
+    ASSERT_FALSE(subs[0]->items().empty());
+    for (size_t i = 0; i < subs[0]->items().size(); ++i) {
+        if (subs[0]->items()[i].id) {
+            EXPECT_EQ(subs[1]->items()[i].id, subs[0]->items()[i].id + CDevPaneCommands::kSecondDeviceOffset);
+        }
+    }
+    std::vector<std::pair<int, int>> launched;  // (device index chosen, command value)
+    devtree2::SetLauncher([&](const std::string&, const devtree2::LaunchTarget& t) {
+        launched.emplace_back(cmds.GetDevIndex(), t.value);
+        return true;
+    });
+    const DevPaneSel vehicle{DevPaneSel::kVehicle, 7, kVeh, -1};
+    EXPECT_TRUE(cmds.OnCommand(32899 + CDevPaneCommands::kSecondDeviceOffset, vehicle));  // restart, second device
+    EXPECT_TRUE(cmds.OnCommand(32899, vehicle));                                           // restart, first device
+    EXPECT_EQ(launched, (std::vector<std::pair<int, int>>{{1, 5}, {0, 5}}));
+}
+
+TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
+    std::vector<int> kinds;
+    std::set<int> listed{3};
+    std::vector<std::pair<int, std::wstring>> added;
+    auto& sms = devtree2::SmsWindow();
+    sms.show = [&](int kind) {
+        kinds.push_back(kind);
+        return true;
+    };
+    sms.hasVehicle = [&](int id) { return listed.count(id) != 0; };
+    sms.addVehicle = [&](int id, const std::wstring& user, const std::wstring&) {
+        added.emplace_back(id, user);
+        listed.insert(id);
+    };
+    CDevPaneCommands cmds;
+    // a listed vehicle is refused with a tip, and no login is asked
+    cmds.OnCommand(32919, DevPaneSel{DevPaneSel::kVehicle, 3, dt2test::Vehicle(3), -1});
+    EXPECT_EQ(tips.back(), Text(61021));
+    // the login is asked; "for all" remembers it for the fleet's other vehicles
+    uitest::ScriptNextModal([](CDialog& d) {
+        d.SetDlgItemText(CDlgDevUserInfo::IDC_USER, "op");
+        d.SetDlgItemText(CDlgDevUserInfo::IDC_PASSWORD, "secret");
+        d.CheckDlgButton(CDlgDevUserInfo::IDC_APPLY_ALL, 1);
+        d.OnOK();
+    });
+    cmds.OnCommand(32920, DevPaneSel{DevPaneSel::kFleet, 0, 0, -1});
+    EXPECT_EQ(kinds, (std::vector<int>{1, 2}));
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (std::vector<std::pair<int, std::wstring>>{{1, L"op"}, {2, L"op"}}));
+    EXPECT_TRUE(cmds.GetNoAskDevUser());
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    // without the window the operator is told it is not there
+    sms = devtree2::SmsWindowHooks{};
+    tips.clear();
+    cmds.OnCommand(32917, DevPaneSel{DevPaneSel::kVehicle, 1, dt2test::Vehicle(1), -1});
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Text(90001));
 }
 
 TEST_F(PaneMenu, DragDataByItemKind) {
@@ -202,7 +256,10 @@ TEST_F(PaneMenu, ControlValuesAndLaunchedCommands) {
     CDevPaneCommands cmds;
     Apply(w, cmds);
     std::vector<std::pair<std::string, int>> launched;
-    devtree2::SetLauncher([&](const std::string& name, const devtree2::LaunchTarget& t) { launched.emplace_back(name, t.value); });
+    devtree2::SetLauncher([&](const std::string& name, const devtree2::LaunchTarget& t) {
+        launched.emplace_back(name, t.value);
+        return name != "GpsInterval";  // a window the launcher does not have
+    });
     const DevPaneSel channel{DevPaneSel::kChannel, 7, kVeh, 2};
     EXPECT_TRUE(cmds.OnCommand(33027, channel));
     EXPECT_TRUE(cmds.IsLastCtrlCode18());
@@ -213,12 +270,15 @@ TEST_F(PaneMenu, ControlValuesAndLaunchedCommands) {
     EXPECT_EQ(launched[0], (std::pair<std::string, int>{"SendCtrlSet", 18}));
     EXPECT_EQ(launched[1], (std::pair<std::string, int>{"JT808Window", 0}));
     EXPECT_EQ(launched[2], (std::pair<std::string, int>{"SendCtrlSet", int(9u | 2u << 16)}));
-    // without a launcher the operator is told the window is not there
-    devtree2::SetLauncher(nullptr);
+    // a window the launcher does not have, or no launcher: the operator is told the
+    // window is not available yet
     tips.clear();
     cmds.OnCommand(32933, channel);
-    ASSERT_EQ(tips.size(), 1u);
-    EXPECT_EQ(tips[0], Text(40013));
+    devtree2::SetLauncher(nullptr);
+    cmds.OnCommand(32933, channel);
+    ASSERT_EQ(tips.size(), 2u);
+    EXPECT_EQ(tips[0], Text(90001));
+    EXPECT_EQ(tips[1], Text(90001));
 }
 
 TEST(PaneFiles, BrowsingStaysInTheRecordingsFolderAndSnapshotsArePrivate) {

@@ -4,7 +4,7 @@
 
 #include "client/devtree2/dlg_dev_list.h"
 #include "client/devtree2/dlg_dev_tree.h"
-#include "client/devtree2/pending_dev_pane.h"
+#include "client/devtree/dev_ctrl_mgr.h"
 #include "fleet_fixture.h"
 
 namespace {
@@ -48,7 +48,13 @@ TEST_F(Picker, SingleSelectChoosesAVehicleOrAChannel) {
     };
     const Case cases[] = {
         {"vehicle", [this](CDlgDevList& d) { return Find(d.Tree(), "Bus 3"); }, 3, -1},
-        {"channel", [this](CDlgDevList& d) { return d.Tree().GetNextSiblingItem(d.Tree().GetChildItem(Find(d.Tree(), "Bus 3"))); }, 3, 1},
+        {"channel",
+         [this](CDlgDevList& d) {
+             const HTREEITEM bus = Find(d.Tree(), "Bus 3");
+             d.Tree().Expand(bus, TVE_EXPAND);  // the channel items are made on first expansion
+             return d.Tree().GetNextSiblingItem(d.Tree().GetChildItem(bus));
+         },
+         3, 1},
         {"root", [](CDlgDevList& d) { return d.Tree().GetRootItem(); }, 0, -1},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,7 @@
 #include "client/devtree2/costs_category.h"
 #include "client/devtree2/dev_status_record.h"
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_channel_group.h"
+#include "client/devtree2/channel_groups.h"
 #include "fleetbase/settings/secret_store.h"
 #include "port/codepage.h"
 #include "support/temp_dir.h"

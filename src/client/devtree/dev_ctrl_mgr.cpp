@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "client/devtree/pending_pane_links.h"
+#include "client/devtree/pane_links.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -387,12 +387,9 @@ int CDevCtrlMgr::UpdateDevIcon(FleetHandle vehicle, CTreeCtrl* tree, HTREEITEM i
 }
 
 int CDevCtrlMgr::GetChnIcon(FleetHandle vehicle, int channel) const {
-    const CDevPaneLinks& links = DevPaneLinks();
-    const int id = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    bool running = false, recording = false, shown = false;
-    if (links.recordState) recording = links.recordState(id, channel, running);
-    if (!recording && links.channelShown) shown = links.channelShown(id, channel, 1) || links.channelShown(id, channel, 0);
-    return COMMONDEVIMG_GetChnIcon(recording, running && recording, shown);
+    ChannelState state;
+    if (channelState_) channelState_(COMMONVEHICLE_GetDevInt(vehicle, 1), channel, state);
+    return COMMONDEVIMG_GetChnIcon(state.recording, state.recording && state.running, !state.recording && state.shown);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 // before); EnsureChannels makes them on demand.
 #include <QtCore/QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,14 @@ public:
     // 1 when the vehicle's image went from an offline image to another or back.
     int UpdateDevIcon(FleetHandle vehicle, portui::CTreeCtrl* tree, portui::HTREEITEM item);
     int GetChnIcon(FleetHandle vehicle, int channel) const;
+    // What a channel's icon shows: a local recording of it (and whether it runs), or
+    // the current video page showing it. The device pane answers for the local
+    // recorder and the video area; without it every channel is idle.
+    struct ChannelState {
+        bool recording = false, running = false, shown = false;
+    };
+    using ChannelStateQuery = std::function<void(int vehicleId, int channel, ChannelState& state)>;
+    void SetChannelStateQuery(ChannelStateQuery query) { channelState_ = std::move(query); }
     void SortChildren(portui::CTreeCtrl* tree, portui::HTREEITEM item);
     // The sibling comparator (item data of two items).
     static int SortTreeProc(portui::LPARAM data1, portui::LPARAM data2, portui::LPARAM sortParam);
@@ -106,6 +115,7 @@ private:
     std::unordered_map<const portui::CTreeCtrl*, std::unique_ptr<DevRootData>> roots_;
     std::unordered_map<const portui::CTreeCtrl*, bool> expandHooked_;
     portui::CTreeCtrl* paneTree_ = nullptr;
+    ChannelStateQuery channelState_;
 };
 
 }  // namespace fddevtree

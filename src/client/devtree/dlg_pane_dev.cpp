@@ -8,10 +8,13 @@
 #include "client/alarm/alarm_record.h"
 #include "client/controls/dlg_dev_combobox.h"
 #include "client/devtree/dev_ctrl_mgr.h"
-#include "client/devtree/pending_pane_links.h"
+#include "client/devtree/pane_links.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/shell/event_info.h"
 #include "client/shell/vehicle_running.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/pv_data_record.h"
+#include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -58,7 +61,7 @@ CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_D
         return 0;
     });
     MapMessage(WM_DEV_RECFAILED, [this](WPARAM w, LPARAM l) -> LRESULT {
-        if (auto failure = port::AdoptRecord<DevRecFailure>(l)) OnRecordingFailed(*failure, static_cast<int>(w));
+        OnRecordingFailed(w, l);
         return 0;
     });
     MapMessage(WM_DEV_CHANGED, [this](WPARAM, LPARAM) -> LRESULT {
@@ -115,9 +118,10 @@ CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_D
         return 0;
     });
     MapNotify(IDC_DEV_TREE, NM_CUSTOMDRAW, [this](NMHDR* hdr) { return OnCustomDraw(hdr); });
+    InitCommands();
 }
 
-CDlgPaneDev::~CDlgPaneDev() = default;
+CDlgPaneDev::~CDlgPaneDev() { devtree2::SetPaneHandler(nullptr); }
 
 BOOL CDlgPaneDev::CreatePane(CWnd* parent, UINT, bool visible) {
     if (!Create(IDD_PANE_DEV, parent)) return FALSE;
@@ -173,6 +177,17 @@ void CDlgPaneDev::InitTree() {
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     mgr.AddTreeCtrl(&tree_, RootText(), 1, 1, this, 0);
     mgr.SetPaneTree(&tree_);
+    // channel icons: the local recorder's recordings and the video area's windows
+    mgr.SetChannelStateQuery([](int vehicleId, int channel, CDevCtrlMgr::ChannelState& state) {
+        const CVideoRecord& recorder = CVideoRecord::Instance();
+        state.recording = recorder.IsRecording(vehicleId, channel);
+        state.running = state.recording && recorder.IsRecordOk(vehicleId, channel) != 0;
+        if (state.recording) return;
+        int number = 0;
+        if (CDlgPanePreview* preview = Preview())
+            state.shown = preview->FindPreviewWindow(vehicleId, channel, 1, number) ||
+                          preview->FindPreviewWindow(vehicleId, channel, 0, number);
+    });
 }
 
 void CDlgPaneDev::OnSize(UINT type, int cx, int cy) {
@@ -268,6 +283,7 @@ void CDlgPaneDev::StatusCB(const void* states, const void* tail, int count, void
 void CDlgPaneDev::OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch) {
     Log(L"CDlgPaneDev OnMsgDeviceStatusChange start ");
     const std::vector<OnlineChange> changes = applier_.Apply(*batch);
+    RecycleStatusBatch(std::move(batch));  // the next poll's copy reuses its storage
     for (const OnlineChange& c : changes) {
         _tagGPSVehicleAlarm record;
         MakeOnlineRecord(c.vehicle, c.online, record);
@@ -298,7 +314,7 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
     const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
     if (links.addAlarm) links.addAlarm(record);
     COMMONDEV_SetOnline(device, online);
-    if (links.raiseStateAlarm) links.raiseStateAlarm(vehicleId, online);
+    if (links.raiseStateAlarm) links.raiseStateAlarm(vehicle, record, online);
     if (links.updateVehiRunning) links.updateVehiRunning(vehicleId);
 
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
@@ -477,12 +493,13 @@ void CDlgPaneDev::DevStatusCB(int kind, void* record, void*) {
 // ---------------------------------------------------------------------------
 // Recording failures
 
-void CDlgPaneDev::OnRecordingFailed(const DevRecFailure& failure, int reason) {
-    const std::wstring why = Text(reason == -2 ? 16004 : 16033);
+void CDlgPaneDev::OnRecordingFailed(WPARAM w, LPARAM l) {
+    const RecordFailure f = UnpackRecordFailure(w, l);
+    const std::wstring why = Text(f.status == -2 ? 16004 : 16033);
     const CDevPaneLinks& links = DevPaneLinks();
-    if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(failure.vehicleId)) {
+    if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(f.devId)) {
         const std::wstring text =
-            COMMONVEHICLE_GetDevStr(v, 1) + L"(" + COMMONVEHICLE_GetDevStr(v, 3, failure.channel) + L"):" + why;
+            COMMONVEHICLE_GetDevStr(v, 1) + L"(" + COMMONVEHICLE_GetDevStr(v, 3, f.channel) + L"):" + why;
         _tagEventInfo* e = GetEventPool().Alloc();
         e->type = 104;
         e->flag = 1;
@@ -494,8 +511,11 @@ void CDlgPaneDev::OnRecordingFailed(const DevRecFailure& failure, int reason) {
             GetEventPool().Free(e);
         if (links.showPopupTip) links.showPopupTip(Text(31066), text);
     }
-    if (links.stopRecord) links.stopRecord(failure.vehicleId, failure.channel, failure.stream);
+    // the recorder ends the recording only when it is still the one that failed
+    CVideoRecord::Instance().OnRecordFailure(w, l);
 }
+
+CDlgPanePreview* CDlgPaneDev::Preview() { return DevPaneLinks().preview ? DevPaneLinks().preview() : nullptr; }
 
 // ---------------------------------------------------------------------------
 // Timers
@@ -563,11 +583,16 @@ void CDlgPaneDev::OnDestroy() {
         devStatusHandle_ = 0;
     }
     CDevCtrlMgr::Instance().DelCtrl(&tree_);
+    if (CDevCtrlMgr::Instance().GetPaneTree() == &tree_) {
+        CDevCtrlMgr::Instance().SetPaneTree(nullptr);
+        CDevCtrlMgr::Instance().SetChannelStateQuery(nullptr);
+    }
     if (search_) {
         if (search_->widget()) search_->DestroyWindow();
         search_.reset();
     }
     if (started_) CVirtualGroupMgr::Instance().UnInit();
+    devtree2::SetPaneHandler(nullptr);
     CDialog::OnDestroy();
 }
 

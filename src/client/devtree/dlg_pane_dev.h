@@ -17,12 +17,16 @@
 
 #include "client/devtree/group_counters.h"
 #include "client/devtree/status_batch.h"
+#include "client/devtree2/dev_pane_commands.h"
+#include "client/devtree2/dev_pane_launch.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "foundation/mutex_lock.h"
 #include "port/ui/portui.h"
 
 struct _tagGPSVehicleAlarm;
+struct PLATLINK_MngMsg;
 class CDlgDevCombobox;
+class CDlgPanePreview;
 
 namespace fddevtree {
 
@@ -34,17 +38,11 @@ inline constexpr portui::UINT WM_DEV_DRAGDATA = 0x1500, WM_DEV_CONTEXTMENU = 0x1
                               WM_DEV_CHANGED = 0x1503, WM_DEV_APPLYDOWN = 0x1504, WM_DEV_DOWNENDED = 0x1505,
                               WM_DEV_UPDATE = 0x1405, WM_DEV_RECFAILED = 0x1406, WM_DEV_CHECK = 0x1408,
                               WM_DEV_SELECTREQ = 0x1409, WM_DEV_COMBO_SEL = 0x1633, WM_DEV_DROP_SEL = 0x1634,
+                              WM_DEV_CLEARALARM = 0x1635, WM_DEV_MNGREPLY = 0x1636, WM_DEV_RENAMED = 0x1651,
                               WM_DEV_CLEARDEVICES = 0x2400;
 inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerRecount = 4, kTimerGpsStart = 255;
 inline constexpr int kRecountMs = 100;
 inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
-
-// What the local recorder posts with 0x1406 (the pane takes the record).
-struct DevRecFailure {
-    int vehicleId = 0;  // the live channel's device id is the vehicle's id
-    int channel = 0;
-    int stream = 0;
-};
 
 // Selection kinds.
 inline constexpr int kSelFleet = 1, kSelGroup = 2, kSelVehicle = 3, kSelVirtual = 4;
@@ -84,6 +82,28 @@ public:
     void SetMenuOff(bool on) { menuOff_ = on; }
     int GetLastSelVehicle() const { return lastSelVehicle_; }
 
+    // ---- menu, commands, drag and live video
+    // The target an item stands for (fleet, group, vehicle, channel, virtual group).
+    devtree2::DevPaneSel SelOf(portui::HTREEITEM item) const;
+    // The context menu of the selected item at a screen point; the number of items.
+    int ShowContextMenu(QPoint screen);
+    void OnMenuCommand(portui::UINT id);
+    void PreviewSelected(int stream);
+    void PreviewChannel(int vehicleId, int channel, int stream);
+    void SendCtrl(int code, int extra);
+    bool IsLastCtrlCode18() const { return commands_.IsLastCtrlCode18(); }
+    devtree2::CDevPaneCommands& Commands() { return commands_; }
+    // The tip over a tree point (client coordinates): the local recording file of a
+    // channel item, else empty.
+    QString HoverTipText(QPoint client) const;
+    const QString& HoverTip() const { return hoverTip_; }
+    void OnTreeHover(QPoint client, QPoint screen);
+    // The JT808 library's vehicle-call reply: an event row (or a tip without a vehicle).
+    void OnVehicleCallReply(const std::string& deviceIdno, int result);
+    static void OnManagementReply(PLATLINK_MngMsg* msg);
+    void OnVehicleRenamed(FleetHandle vehicle);
+    std::string LocalRecordFile(int vehicleId, int channel) const;
+
     // ---- reload after device changes
     void StartDevDown();
     void CloseDevDown();
@@ -106,6 +126,7 @@ public:
     static void DevStatusCB(int kind, void* record, void* user);
 
     portui::BOOL OnInitDialog() override;
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
     int OnCreate() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
     void OnPaint(QPainter& dc) override;
@@ -114,8 +135,12 @@ public:
 
 private:
     void InitTree();
+    void InitCommands();
+    bool OnPaneLaunch(const std::string& name, const devtree2::LaunchTarget& target);
+    portui::LRESULT OnTreeDblClk();
     void OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch);
-    void OnRecordingFailed(const DevRecFailure& failure, int reason);
+    // 0x1406: the local recorder's packed (device, channel, stream, serial, reason).
+    void OnRecordingFailed(portui::WPARAM w, portui::LPARAM l);
     void OnTimerResort();
     void ScrollTo(int pos);
     portui::LRESULT OnCustomDraw(portui::NMHDR* hdr);
@@ -127,10 +152,12 @@ private:
     void OnDevDown(int kind, const void* record);
     void OnApplyDown(int kind);
     void DeleteBuilt();
+    void ForgetChannel(int vehicleId, int channel, bool& pollTouched);
     void RemoveChannelItem(FleetHandle vehicle, portui::HTREEITEM item, int index, bool& pollTouched);
     void SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle, portui::HTREEITEM item, int index,
                          bool& pollTouched);
     QString RootText() const;
+    static CDlgPanePreview* Preview();
 
     fdui::CDGTreeCtrl tree_;
     std::unique_ptr<CDlgDevCombobox> search_;
@@ -152,6 +179,10 @@ private:
     bool menuOff_ = false;
     bool started_ = false;
     int lastSelVehicle_ = 0;
+
+    // menu and commands
+    devtree2::CDevPaneCommands commands_;
+    QString hoverTip_;
 
     // reload after device changes
     uint32_t devDown_ = 0;

@@ -7,8 +7,12 @@
 #include "client/controls/client_helpers.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/dlg_pane_dev.h"
-#include "client/devtree/pending_pane_links.h"
+#include "client/devtree/pane_links.h"
 #include "client/shell/vehicle_running.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/dlg_pane_view.h"
+#include "client/video/mgr_channel_group.h"
+#include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -196,32 +200,44 @@ void CDlgPaneDev::OnApplyDown(int kind) {
     if (selected) SelectByKind(id, selKind);
     ScrollTo(pos);
     // windows, recordings and polling entries of channels that no longer exist
-    const CDevPaneLinks& links = DevPaneLinks();
     bool pollTouched = false;
-    for (const auto& [vehicleId, channel] : gone) {
-        if (links.closeChannel) links.closeChannel(vehicleId, channel, COMMONINI_ReadIniInt(17));
-        if (links.stopRecord) links.stopRecord(vehicleId, channel, 0);
-        if (!links.pollGroupsOf) continue;
-        for (int group : links.pollGroupsOf(vehicleId, channel)) {
-            if (links.removePollChannel) links.removePollChannel(group, vehicleId, channel);
-            pollTouched = true;
-        }
-    }
+    for (const auto& [vehicleId, channel] : gone) ForgetChannel(vehicleId, channel, pollTouched);
     if (pollTouched) {
-        if (links.checkPollGroups) links.checkPollGroups();
-        if (links.refillChannelGroups) links.refillChannelGroups();
+        if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
+        if (DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
     }
 }
 
 void CDlgPaneDev::ReloadDevices() {
     LoadDevInfo();
-    if (DevPaneLinks().refreshTitlesAll) DevPaneLinks().refreshTitlesAll();
+    if (CDlgPanePreview* preview = Preview()) preview->RefreshTitlesAll();
     if (DevPaneLinks().clearVehiRunning) DevPaneLinks().clearVehiRunning();
     InitGPSSubscription(true);
 }
 
 // ---------------------------------------------------------------------------
 // One vehicle's devices changed
+
+void CDlgPaneDev::ForgetChannel(int vehicleId, int channel, bool& pollTouched) {
+    // the video area's windows of the channel close, its recording ends and the
+    // polling groups drop it
+    CDlgPanePreview* preview = Preview();
+    if (preview) preview->ClosePreviewAll(vehicleId, channel, COMMONINI_ReadIniInt(17), true);
+    CVideoRecord::Instance().StopRecord(vehicleId, channel);
+    CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
+    for (int g = 0; g < groups.GroupCount(); ++g) {
+        const std::wstring name = groups.GetGroupNameAt(g);
+        std::vector<ChannelPair> pairs;
+        groups.CopyChannels(name, pairs);
+        // from the back, so that the positions before stay as the windows know them
+        for (int pos = int(pairs.size()) - 1; pos >= 0; --pos) {
+            if (pairs[size_t(pos)].devId != vehicleId || pairs[size_t(pos)].channel != channel) continue;
+            groups.DelChannelAt(name, pos);
+            if (preview) preview->RemoveGroupChannel(pos, name);
+            pollTouched = true;
+        }
+    }
+}
 
 void CDlgPaneDev::SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle, HTREEITEM item, int index,
                                   bool& pollTouched) {
@@ -231,33 +247,24 @@ void CDlgPaneDev::SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle
         item ? tree_.GetItemText(item) : QString::fromStdWString(COMMONVEHICLE_GetDevStr(oldVehicle, 3, index));
     if (before == name) return;
     if (item) tree_.SetItemText(item, name);
-    const CDevPaneLinks& links = DevPaneLinks();
     const int id = COMMONVEHICLE_GetDevInt(newVehicle, 1);
-    if (links.showChannelTitle) links.showChannelTitle(id, index);
-    if (!links.pollGroupsOf) return;
-    for (int group : links.pollGroupsOf(id, index)) {
-        if (links.renamePollChannel) links.renamePollChannel(group, id, index);
-        if (links.checkPollGroups) links.checkPollGroups();
-        pollTouched = true;
-    }
+    if (CDlgPanePreview* preview = Preview())
+        for (int page = 0; page < preview->PageCount(); ++page)
+            if (CDlgPaneView* view = preview->GetPageView(page)) view->ShowChannelTitle(id, index);
+    // the channel-group pane shows the channel's name in its pairs
+    const CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
+    for (int g = 0; g < groups.GroupCount() && !pollTouched; ++g)
+        if (groups.HasChannel(groups.GetGroupNameAt(g), id, index)) pollTouched = true;
 }
 
 void CDlgPaneDev::RemoveChannelItem(FleetHandle vehicle, HTREEITEM item, int index, bool& pollTouched) {
-    const CDevPaneLinks& links = DevPaneLinks();
-    const int id = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    if (links.closeChannel) links.closeChannel(id, index, COMMONINI_ReadIniInt(17));
-    if (links.stopRecord) links.stopRecord(id, index, 0);
     if (item) tree_.DeleteItem(item);
-    if (!links.pollGroupsOf) return;
-    for (int group : links.pollGroupsOf(id, index)) {
-        if (links.removePollChannel) links.removePollChannel(group, id, index);
-        if (links.checkPollGroups) links.checkPollGroups();
-        pollTouched = true;
-    }
+    ForgetChannel(COMMONVEHICLE_GetDevInt(vehicle, 1), index, pollTouched);
 }
 
 void CDlgPaneDev::UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle) {
     if (!oldVehicle || !newVehicle) return;
+    applier_.Forget();  // the identities of this vehicle stand for new objects
     const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(newVehicle, 1));
     if (!item) return;
     tree_.SetItemText(item, QString::fromStdWString(COMMONVEHICLE_GetDevStr(newVehicle, 1)));
@@ -289,7 +296,10 @@ void CDlgPaneDev::UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVe
         tree_.SetItem(&button);
     }
     for (int i = n - 1; i >= m; --i) RemoveChannelItem(newVehicle, channelItem(i), i, pollTouched);
-    if (pollTouched && DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
+    if (!pollTouched) return;
+    if (m < n)
+        if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
+    if (DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
 }
 
 }  // namespace fddevtree

@@ -3,7 +3,7 @@
 
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/dlg_pane_dev.h"
-#include "client/devtree/pending_pane_links.h"
+#include "client/devtree/pane_links.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -197,7 +197,7 @@ void CDlgPaneDev::OnCheckChanged(HTREEITEM item, int image) {
         if (checked) {
             if (links.addGroupToMonitor) links.addGroupToMonitor(g->nID, kMonitorMask);
         } else if (links.removeGroupFromMonitor) {
-            links.removeGroupFromMonitor(g->nID);
+            links.removeGroupFromMonitor(g->nID, kMonitorMask);
         }
         return;
     }
@@ -206,7 +206,7 @@ void CDlgPaneDev::OnCheckChanged(HTREEITEM item, int image) {
         if (checked) {
             if (links.addVirtualGroupToMonitor) links.addVirtualGroupToMonitor(number, kMonitorMask);
         } else if (links.removeVirtualGroupFromMonitor) {
-            links.removeVirtualGroupFromMonitor(number);
+            links.removeVirtualGroupFromMonitor(number, kMonitorMask);
         }
     }
 }

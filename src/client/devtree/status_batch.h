@@ -4,11 +4,11 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "fleetbase/fleet/gps_records.h"
@@ -28,8 +28,10 @@ struct StatusBatch {
 };
 
 // The records and status bytes of one poll reply; null for a negative count or
-// missing data.
+// missing data. Any thread; the storage of the last applied batch is reused.
 std::unique_ptr<StatusBatch> CopyStatusBatch(const void* states, const void* tail, int count);
+// Hands an applied batch's storage back for the next copy (one is kept).
+void RecycleStatusBatch(std::unique_ptr<StatusBatch> batch);
 
 // A vehicle whose online value differs from what the fleet knows.
 struct OnlineChange {
@@ -39,18 +41,57 @@ struct OnlineChange {
 
 class CStatusApplier {
 public:
-    // The identities the status channel was asked about.
+    // The identities the status channel was asked about; also forgets what the
+    // previous fleet's identities stood for.
     void SetRequested(const std::vector<std::string>& idnos);
-    size_t requested() const { return requested_.size(); }
+    size_t requested() const { return requested_; }
+    // The fleet changed: every identity is looked up again.
+    void Forget();
 
     // Stores every record as its device's and vehicle's running state (positions
     // converted to the map datum) and returns the vehicles whose online value
     // changed. A vehicle without a record is taken as offline only when the batch
     // answered for every requested identity (a cut reply says nothing of the rest).
-    std::vector<OnlineChange> Apply(StatusBatch& batch, bool* covered = nullptr) const;
+    std::vector<OnlineChange> Apply(StatusBatch& batch, bool* covered = nullptr);
 
 private:
-    std::unordered_set<std::string> requested_;
+    // What an identity stands for in the fleet, looked up on first sight and kept
+    // until the fleet changes; a handle that went stale is looked up again.
+    struct Ident {
+        FleetHandle device = 0;
+        FleetHandle vehicle = 0;
+        bool resolved = false;
+        bool requested = false;
+        uint32_t seen = 0;  // the batch that last named it
+    };
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using IdentMap = std::unordered_map<std::string, Ident, TextHash, std::equal_to<>>;
+    // A vehicle in the current batch, by handle slot: the OR of its status values,
+    // and whether the fleet has it online now.
+    struct Hit {
+        FleetHandle vehicle = 0;
+        uint32_t batch = 0;
+        uint16_t status = 0;
+        bool named = false;     // a record of the batch named it
+        bool onlineNow = false;
+    };
+    static void Resolve(std::string_view idno, Ident& ident);
+    bool Store(Ident& ident, _GPSVehicleState& state) const;
+    Hit& HitOf(FleetHandle vehicle);
+    const Hit* Find(FleetHandle vehicle) const;
+    IdentMap::value_type& Lookup(std::string_view key, size_t position);
+
+    IdentMap idents_;
+    // The identities of the last batch by position: a poll answers in the order it
+    // was asked, so most records find theirs without hashing.
+    std::vector<IdentMap::value_type*> order_;
+    size_t requested_ = 0;
+    uint32_t batch_ = 0;
+    std::vector<Hit> hits_;
+    std::vector<FleetHandle> named_;  // the vehicles the batch named, in record order
 };
 
 // The record an online change is announced with (type 17 online, 67 offline), time

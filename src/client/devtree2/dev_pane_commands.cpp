@@ -10,20 +10,27 @@
 #include <QtDBus/QDBusMessage>
 #include <QtCore/QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "client/controls/msg_tip.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree2/channel_groups.h"
 #include "client/devtree2/dlg_all_dev_info.h"
 #include "client/devtree2/dlg_dev_user_info.h"
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_launchers.h"
+#include "client/devtree2/dev_pane_launch.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/log_file.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/video_record.h"
+#include "port/codepage.h"
 #include "port/paths.h"
 
 using namespace portui;
@@ -32,6 +39,11 @@ namespace devtree2 {
 namespace {
 
 Launcher& TheLauncher() {
+    static Launcher l;
+    return l;
+}
+
+Launcher& ThePaneHandler() {
     static Launcher l;
     return l;
 }
@@ -59,8 +71,7 @@ const std::map<UINT, std::pair<const char*, int>>& Launched() {
             {32950, {"Dev3gConfig", 0}},      {32949, {"Dev3gFlowStatistic", 0}}, {33004, {"DevStatistics", 0}},
             {32908, {"DevUpgrade", 0}},       {33013, {"SendFileToDev", 0}},    {33266, {"AreaUpload", 0}},
             {33162, {"SendWifiAreaConf", 0}}, {33119, {"OflTask", 0}},          {33157, {"TaskQuery", 0}},
-            {33200, {"DeviaTimeSetup", 0}},   {33292, {"DevReName", 0}},        {32917, {"DevSendMessage", 0}},
-            {32919, {"DevSendMessage", 1}},   {32920, {"DevSendMessage", 2}},   {33260, {"JT808Window", 35}},
+            {33200, {"DeviaTimeSetup", 0}},   {33292, {"DevReName", 0}},        {33260, {"JT808Window", 35}},
             {33109, {"VehicleCall", 0}},      {33238, {"JT809Request", 1}},     {33239, {"JT809Request", 2}},
             {33240, {"JT809Request", 4}},     {33241, {"JT809Request", 3}},     {32903, {"DevInfo", 0}},
             {32820, {"CaptureDevicePicture", 0}}, {32926, {"CaptureDevicePicture", 0}}, {32798, {"CaptureDevicePicture", 0}},
@@ -69,7 +80,7 @@ const std::map<UINT, std::pair<const char*, int>>& Launched() {
             {32821, {"TalkbackStart", 0}},    {32931, {"TalkbackStart", 0}},    {32851, {"TalkbackStop", 0}},
             {32869, {"MonitorStart", 0}},     {32868, {"MonitorStop", 0}},      {32880, {"RecordStart", 0}},
             {32883, {"RecordAll", 0}},        {32882, {"RecordStop", 0}},       {32962, {"RecordStopAll", 0}},
-            {32837, {"ClosePreviewAll", 0}},  {33294, {"Attention", 0}},        {33301, {"CheckAll", 0x3000}},
+            {32837, {"ClosePreviewAll", -1}},  {33294, {"Attention", 0}},        {33301, {"CheckAll", 0x3000}},
             {33302, {"CheckAll", 0x1000}},    {33303, {"SelectOnline", 1}},     {33304, {"CancelOnline", 1}},
             {33305, {"SelectOnline", 16}},    {33306, {"CancelOnline", 16}},
         };
@@ -112,18 +123,27 @@ bool UnderFolder(const std::filesystem::path& file, const std::filesystem::path&
 
 void SetLauncher(Launcher launcher) { TheLauncher() = std::move(launcher); }
 
+void SetPaneHandler(Launcher handler) { ThePaneHandler() = std::move(handler); }
+
 void Launch(const std::string& name, const LaunchTarget& t) {
-    if (TheLauncher()) return TheLauncher()(name, t);
+    if (ThePaneHandler() && ThePaneHandler()(name, t)) return;
+    if (TheLauncher() && TheLauncher()(name, t)) return;
+    NotAvailable(name);
+}
+
+void NotAvailable(const std::string& name) {
     if (CLogFile* log = CLogFile::GetInstance())
-        log->WriteLog(2, L"device pane: %ls is not available", port::Utf8ToWide(name).c_str());
-    fdclient::ShowMsgTipById(40013);
+        log->WriteLog(2, L"device pane: %ls is not available yet", port::Utf8ToWide(name).c_str());
+    fdclient::ShowMsgTipById(90001);
 }
 
 DevPaneQueries DevPaneQueries::Defaults() {
     DevPaneQueries q;
     q.groupKnown = [](int id) { return COMMONMGRVEHI_CheckGroupID(id) != 0; };
-    q.virtualGroupExists = [](int) { return true; };
-    q.inVirtualGroup = [](MenuHandle, int) { return false; };
+    q.virtualGroupExists = [](int number) { return fddevtree::CVirtualGroupMgr::Instance().FindGroup(number) != nullptr; };
+    q.inVirtualGroup = [](MenuHandle vehicle, int number) {
+        return fddevtree::CVirtualGroupMgr::Instance().FindMember(number, vehicle) != nullptr;
+    };
     q.devices = [](MenuHandle v) {
         std::vector<MenuHandle> out;
         FleetHandle* list = nullptr;
@@ -133,26 +153,50 @@ DevPaneQueries DevPaneQueries::Defaults() {
         if (count > 0) LIBCOMMON_Release(list);
         return out;
     };
-    q.layoutType = [] { return 0; };
+    q.layoutType = [] { return COMMONLAYOUT_GetCurLayoutType(); };
     q.serverV6 = [] { return COMMONSVRVER_IsSvrVerV7() == 0; };
     q.serverV7 = [] { return COMMONSVRVER_IsSvrVerV7() != 0; };
     q.canOpenVideo = [](MenuHandle d) {
         int reason = 0;
         return COMMONDEV_IsEnableOpenVedio(d, reason) != 0;
     };
-    q.localRecordFile = [](int, int) { return std::string(); };
-    q.recordingsRoot = [] { return std::string(); };
+    // the local recorder's file of the channel (main stream first)
+    q.localRecordFile = [](int vehicleId, int channel) {
+        const CVideoRecord& recorder = CVideoRecord::Instance();
+        std::wstring file = recorder.GetRecFileName(vehicleId, channel, 1);
+        if (file.empty()) file = recorder.GetRecFileName(vehicleId, channel, 0);
+        return port::WideToUtf8(file);
+    };
+    // every local recording lies under the data root's recordings folder
+    q.recordingsRoot = [] { return port::GetDataRoot() + "Record"; };
     return q;
 }
 
 CDevPaneCommands::CDevPaneCommands() : q_(DevPaneQueries::Defaults()) {}
 
-std::shared_ptr<CMenu> CDevPaneCommands::DeviceSubmenu(MenuHandle device) {
+namespace {
+
+// A copy of a menu whose command ids are moved by `offset` (submenus too).
+std::shared_ptr<CMenu> ShiftedMenu(const CMenu& menu, UINT offset) {
+    auto out = std::make_shared<CMenu>();
+    out->CreatePopupMenu();
+    for (const CMenu::Item& item : menu.items()) {
+        if (item.popup)
+            out->AppendPopup(item.flags, ShiftedMenu(*item.popup, offset), item.text);
+        else
+            out->AppendMenu(item.flags, item.id && !(item.flags & MF_SEPARATOR) ? item.id + offset : item.id, item.text);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<CMenu> CDevPaneCommands::DeviceSubmenu(MenuHandle device, UINT offset) {
     auto sub = std::make_shared<CMenu>();
     sub->CreatePopupMenu();
     int pos = 0;
     M().AddDeviceMenu(*sub, pos, device);
-    return sub;
+    return offset ? ShiftedMenu(*sub, offset) : sub;
 }
 
 int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
@@ -175,7 +219,7 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
                 M().AddDeviceMenu(menu, pos, devs[0]);
             } else if (devs.size() >= 2) {
                 for (int i = 0; i < 2; ++i) {
-                    devMenus_[i] = DeviceSubmenu(devs[size_t(i)]);
+                    devMenus_[i] = DeviceSubmenu(devs[size_t(i)], i ? kSecondDeviceOffset : 0);
                     menu.InsertPopup(UINT(pos++), MF_BYPOSITION | MF_POPUP, devMenus_[i], Tx(Dv(devs[size_t(i)], 55) ? 84304 : 84305));
                 }
             }
@@ -238,11 +282,6 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
     return menu.GetMenuItemCount();
 }
 
-void CDevPaneCommands::OnInitMenuPopup(CMenu* popup) {
-    if (popup && devMenus_[0].get() == popup) devIndex_ = 0;
-    else if (popup && devMenus_[1].get() == popup) devIndex_ = 1;
-}
-
 LRESULT CDevPaneCommands::FillDragData(const DevPaneSel& sel, fdui::CDGTreeDragRequest* request) {
     if (!request || sel.kind == DevPaneSel::kNone) return -1;
     if (!fdclient::CheckPrivilegeTip(621)) return -1;
@@ -292,6 +331,12 @@ void CDevPaneCommands::ResetNoAskDevUser() {
 }
 
 bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
+    if (id >= kFirstMenuId + kSecondDeviceOffset && id <= kLastMenuId + kSecondDeviceOffset) {
+        devIndex_ = 1;  // the second device's submenu
+        id -= kSecondDeviceOffset;
+    } else if (devMenus_[1]) {
+        devIndex_ = 0;
+    }
     LaunchTarget t;
     t.kind = sel.kind == DevPaneSel::kChannel ? 3 : sel.kind;
     t.id = sel.id;
@@ -327,6 +372,11 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
         Launch("MotionDetect:" + snapshot, t);
         return true;
     }
+    case 32917:
+    case 32919:
+    case 32920:
+        SmsAddTargets(id == 32917 ? 0 : id == 32919 ? 1 : 2, sel);
+        return true;
     case 32918:
     case 32921: {
         // the device login, preset from the store; the password is never logged
@@ -340,9 +390,7 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
     default: break;
     }
     if (auto c = CtrlCodes().find(id); c != CtrlCodes().end()) {
-        lastCtrl_ = c->second.first;
-        t.value = int(CtrlValue(c->second.first, c->second.second, sel.channel));
-        Launch("SendCtrlSet", t);
+        SendCtrl(c->second.first, c->second.second, sel);
         return true;
     }
     if (auto l = Launched().find(id); l != Launched().end()) {
@@ -351,6 +399,81 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
         return true;
     }
     return false;
+}
+
+SmsWindowHooks& SmsWindow() {
+    static SmsWindowHooks hooks;
+    return hooks;
+}
+
+void CDevPaneCommands::SmsAddTargets(int kind, const DevPaneSel& sel) {
+    SmsWindowHooks& w = SmsWindow();
+    if (!w.show || !w.show(kind)) {
+        NotAvailable("DevSendMessage");
+        return;
+    }
+    std::vector<FleetHandle> vehicles;
+    const bool single = sel.kind == DevPaneSel::kVehicle || sel.kind == DevPaneSel::kChannel;
+    if (single) {
+        vehicles.push_back(sel.vehicle);
+    } else if (sel.kind == DevPaneSel::kGroup || sel.kind == DevPaneSel::kFleet) {
+        FleetHandle* list = nullptr;
+        int count = 0;
+        if (sel.kind == DevPaneSel::kGroup)
+            COMMONMGRVEHI_GetGroupAllDev(sel.id, &list, count, 1, 17, 17);  // online ones, sub-groups too
+        else
+            COMMONMGRVEHI_GetAllDevMap(&list, count, 17, 4369, 17);
+        vehicles.assign(list, list + std::max(0, count));
+        if (count > 0) LIBCOMMON_Release(list);
+    }
+    for (FleetHandle v : vehicles) {
+        const int id = Vv(v, 1);
+        if (!id) continue;
+        if (w.hasVehicle && w.hasVehicle(id)) {
+            if (single) fdclient::ShowMsgTipById(61021);
+            continue;
+        }
+        if (!noAsk_) {
+            // the device login, preset from the store; remembered for the next ones
+            CDlgDevUserInfo login;
+            login.PresetFromStore(id);
+            login.SetShowApplyAll(true);  // "do not ask again"
+            if (login.DoModal() != IDOK) continue;
+            user_ = login.GetUserName();
+            password_ = login.GetPassword();
+            if (login.IsApplyAll()) noAsk_ = true;
+        }
+        if (w.addVehicle) w.addVehicle(id, user_.toStdWString(), password_.toStdWString());
+    }
+}
+
+void CDevPaneCommands::SendCtrl(int code, int extra, const DevPaneSel& sel) {
+    lastCtrl_ = code;
+    LaunchTarget t;
+    t.kind = 3;
+    t.id = t.vehicleId = sel.vehicle ? Vv(sel.vehicle, 1) : 0;
+    t.channel = sel.kind == DevPaneSel::kChannel ? sel.channel : -1;
+    const MenuHandle device = sel.vehicle ? VD(sel.vehicle, 11, devIndex_ + 1) : 0;
+    t.deviceId = device ? Dv(device, 1) : 0;
+    t.value = int(CtrlValue(code, extra, t.channel));
+    Launch("SendCtrlSet", t);
+}
+
+void PreviewChannel(int vehicleId, int channel, int stream) {
+    if (!fdclient::CheckPrivilegeTip(621)) return;
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+    if (!vehicle || COMMONVEHICLE_GetDevInt(vehicle, 38)) return;
+    if (CDlgPanePreview* area = VideoArea()) area->RequestPreview(vehicleId, channel, stream);
+}
+
+void SelectInDevicePane(int vehicleId) {
+    fddevtree::CDevCtrlMgr& mgr = fddevtree::CDevCtrlMgr::Instance();
+    CTreeCtrl* tree = mgr.GetPaneTree();
+    const HTREEITEM item = tree ? mgr.FindDevItem(tree, vehicleId) : nullptr;
+    if (!item) return;
+    const HTREEITEM sel = tree->GetSelectedItem();
+    if (item == sel || (sel && item == tree->GetParentItem(sel))) return;
+    tree->SelectItem(item);
 }
 
 bool CDevPaneCommands::BrowseRecording(const std::string& file, const std::string& recordingsRoot) {

@@ -43,16 +43,21 @@ struct DevPaneQueries {
 
 class CDevPaneCommands {
 public:
+    // The second device submenu of a two-device vehicle carries its commands at this
+    // offset: the command says which device it is for.
+    static constexpr portui::UINT kSecondDeviceOffset = 0x1000;
+    // The command ids of the menu lie within these.
+    static constexpr portui::UINT kFirstMenuId = 32700, kLastMenuId = 33400;
+
     CDevPaneCommands();
 
     DevPaneQueries& Queries() { return q_; }
+    const DevPaneQueries& Queries() const { return q_; }
     // The menu-off flag (set by whoever owns the pane).
     void SetMenuOff(bool off) { menuOff_ = off; }
 
     // Fills `menu` (emptied first) for the selection; the number of items inserted.
     int BuildMenu(portui::CMenu& menu, const DevPaneSel& sel);
-    // WM_INITMENUPOPUP: the first device submenu chose device 0, the second device 1.
-    void OnInitMenuPopup(portui::CMenu* popup);
     int GetDevIndex() const { return devIndex_; }
     bool IsStreamShown(int stream) const { return stream ? shownMain_ : shownSub_; }
 
@@ -63,6 +68,8 @@ public:
     // and 10 (-1 becomes 98), the extra value for codes 13, 14 and 18.
     static uint32_t CtrlValue(int code, int extra, int channel);
     bool IsLastCtrlCode18() const { return lastCtrl_ == 18; }
+    // A control code for the selection's device: remembered, then the control window.
+    void SendCtrl(int code, int extra, const DevPaneSel& sel);
 
     // Runs a command of the menu for the selection; false for ids it does not know.
     bool OnCommand(portui::UINT id, const DevPaneSel& sel);
@@ -75,6 +82,11 @@ public:
     // own 0700 temporary folder); empty when it cannot be made.
     static std::string MakeSnapshotFile();
 
+    // The SMS commands (kinds 0 restart, 1 centre address, 2 dial-up): the SMS window
+    // set to the kind gets the selected vehicle, or the group's online vehicles, or the
+    // fleet's, each with its device login (asked, or the remembered one).
+    void SmsAddTargets(int kind, const DevPaneSel& sel);
+
     // The login remembered for the SMS commands (never logged).
     bool GetNoAskDevUser() const { return noAsk_; }
     void SetNoAskDevUser(const QString& user, const QString& password);
@@ -82,7 +94,7 @@ public:
     const QString& RememberedUser() const { return user_; }
 
 private:
-    std::shared_ptr<portui::CMenu> DeviceSubmenu(MenuHandle device);
+    std::shared_ptr<portui::CMenu> DeviceSubmenu(MenuHandle device, portui::UINT offset);
 
     DevPaneQueries q_;
     bool menuOff_ = false;
@@ -93,5 +105,12 @@ private:
     QString user_, password_;
     std::shared_ptr<portui::CMenu> devMenus_[2];
 };
+
+// Live video of a channel in the video area (the device pane's and the channel group
+// pane's double click): a tip when it is shown already, else a free window, else the
+// cover rules.
+void PreviewChannel(int vehicleId, int channel, int stream);
+// Selects a vehicle's item in the device pane's tree (nothing when it has none).
+void SelectInDevicePane(int vehicleId);
 
 }  // namespace devtree2

@@ -7,7 +7,7 @@
 #include "client/controls/list_excel_export.h"
 #include "client/devtree2/costs_category.h"
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_dev_pane.h"
+#include "client/devtree2/dev_pane_commands.h"
 #include "client/settings/skin_path.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 
@@ -203,7 +203,7 @@ void CDlgDevCostsTotal::ClickRow(int row) {
     // the lost-device list keys its rows by the main device; the tree wants the vehicle
     int vehicleId = id;
     if (CurrentList() == 2) vehicleId = COMMONVEHICLE_GetDevInt(rows_[size_t(row)].vehicle, 1);
-    if (auto& select = devtree2::DevPane().selectDevice) select(vehicleId);
+    devtree2::SelectInDevicePane(vehicleId);
 }
 
 void CDlgDevCostsTotal::ExportList() {

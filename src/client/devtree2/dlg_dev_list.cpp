@@ -2,7 +2,7 @@
 
 #include "client/controls/dlg_dev_combobox.h"
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_dev_pane.h"
+#include "client/devtree/dev_ctrl_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -38,9 +38,8 @@ void InitTreeStateImages(CImageList& states, COLORREF background) {
 }
 
 void CollectCheckedVehicles(fdui::CDGTreeCtrl& tree, HTREEITEM root, std::list<int>& out) {
-    auto& dev = devtree2::DevTree();
     for (HTREEITEM item = tree.GetChildItem(root); item; item = tree.GetNextSiblingItem(item)) {
-        if (dev.isDevItem && dev.isDevItem(tree, item)) {
+        if (fddevtree::CDevCtrlMgr::IsDevItem(&tree, item)) {
             const auto vehicle = FleetHandle(tree.GetItemData(item));
             if (tree.IsItemChecked(item) && vehicle && COMMONVEHICLE_GetDevInt(vehicle, 1))
                 out.push_back(COMMONVEHICLE_GetDevInt(vehicle, 1));
@@ -85,7 +84,7 @@ BOOL CDlgDevList::OnInitDialog() {
     tree_.SetImageList(&states_, TVSIL_STATE);
     if (!m_bMultiSelect) tree_.ModifyStyle(TVS_CHECKBOXES, 0);
     if (COMMONVERSION_IsVersions(15)) FillGroupsOnly();
-    else if (auto& fill = devtree2::DevTree().fill) fill(tree_, m_bShowChannels != 0, this);
+    else fddevtree::CDevCtrlMgr::Instance().FillDeviceInfoEx(&tree_, Tx(11003), m_bShowChannels != 0, 0, 0, 1);
     search_ = std::make_unique<CDlgDevCombobox>(this);
     if (search_->Create(IDD_DLG_DEV_COMBOBOX, this)) {
         if (CWnd* combo = GetDlgItem(IDC_COMBO)) {
@@ -113,8 +112,7 @@ void CDlgDevList::FillGroupsOnly() {
 }
 
 LRESULT CDlgDevList::SelectDevice(int vehicleId) {
-    auto& find = devtree2::DevTree().findDevItem;
-    const HTREEITEM item = find ? find(tree_, vehicleId) : nullptr;
+    const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicleId);
     if (!item) return 0;
     tree_.SelectItem(item);
     tree_.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
@@ -126,8 +124,7 @@ LRESULT CDlgDevList::SelectDevice(int vehicleId) {
 void CDlgDevList::OnDblClk() {
     if (m_bMultiSelect) return;
     const HTREEITEM sel = tree_.GetSelectedItem();
-    auto& dev = devtree2::DevTree();
-    if (sel && ((dev.isDevItem && dev.isDevItem(tree_, sel)) || (dev.isChnItem && dev.isChnItem(tree_, sel)))) OnOK();
+    if (sel && (fddevtree::CDevCtrlMgr::IsDevItem(&tree_, sel) || fddevtree::CDevCtrlMgr::IsChnItem(&tree_, sel))) OnOK();
 }
 
 void CDlgDevList::CollectChecked() {
@@ -140,28 +137,27 @@ void CDlgDevList::OnOK() {
         CollectChecked();
     } else {
         const HTREEITEM sel = tree_.GetSelectedItem();
-        auto& dev = devtree2::DevTree();
-        if (sel && dev.isChnItem && dev.isChnItem(tree_, sel)) {
+        if (sel && fddevtree::CDevCtrlMgr::IsChnItem(&tree_, sel)) {
             m_nChosenId = COMMONVEHICLE_GetDevInt(FleetHandle(tree_.GetItemData(tree_.GetParentItem(sel))), 1);
             m_nChosenChannel = int(tree_.GetItemData(sel));
-        } else if (sel && dev.isDevItem && dev.isDevItem(tree_, sel)) {
+        } else if (sel && fddevtree::CDevCtrlMgr::IsDevItem(&tree_, sel)) {
             m_nChosenId = COMMONVEHICLE_GetDevInt(FleetHandle(tree_.GetItemData(sel)), 1);
             m_nChosenChannel = -1;
         }
-        if (auto& release = dev.release; release && !released_) release(tree_);
+        if (!released_) fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
         released_ = true;
     }
     EndDialog(IDOK);
 }
 
 void CDlgDevList::OnCancel() {
-    if (auto& release = devtree2::DevTree().release; release && !released_) release(tree_);
+    if (!released_) fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
     released_ = true;
     EndDialog(IDCANCEL);
 }
 
 void CDlgDevList::OnDestroy() {
-    if (auto& release = devtree2::DevTree().release; release && !released_) release(tree_);
+    if (!released_) fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
     released_ = true;
     if (search_ && search_->GetSafeHwnd()) search_->DestroyWindow();
     search_.reset();

@@ -1,7 +1,7 @@
 #include "client/devtree2/dlg_dev_status.h"
 
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_event_pane.h"
+#include "client/devtree/pane_links.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -33,19 +33,6 @@ std::vector<int> Labels() {
 }
 
 }  // namespace
-
-namespace devtree2 {
-namespace {
-ResolveAddressHook& Hook() {
-    static ResolveAddressHook hook;
-    return hook;
-}
-}  // namespace
-void SetResolveAddressHook(ResolveAddressHook hook) { Hook() = std::move(hook); }
-void ResolveVehicleAddress(FleetHandle vehicle) {
-    if (Hook()) Hook()(vehicle);
-}
-}  // namespace devtree2
 
 CDlgDevStatus::CDlgDevStatus(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {}
 
@@ -151,7 +138,9 @@ void CDlgDevStatus::Refresh() {
     if (!list_.GetSafeHwnd()) return;
     const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
     if (!v) return;
-    if (COMMONVEHICLE_GetDevInt(v, 33)) devtree2::ResolveVehicleAddress(v);
+    // the event pane looks the address up; the position shows as coordinates until then
+    if (COMMONVEHICLE_GetDevInt(v, 33))
+        if (const auto& resolve = fddevtree::DevPaneLinks().resolveAddress) resolve(vehicleId_);
     const std::vector<QString> values = Values(v);
     for (size_t i = 0; i < values.size(); ++i) SetValue(int(i), values[i]);
 }

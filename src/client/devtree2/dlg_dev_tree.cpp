@@ -1,7 +1,8 @@
 #include "client/devtree2/dlg_dev_tree.h"
 
 #include "client/devtree2/dlg_dev_list.h"
-#include "client/devtree2/pending_dev_pane.h"
+#include "client/devtree2/dt2_util.h"
+#include "client/devtree/dev_ctrl_mgr.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
@@ -40,8 +41,9 @@ BOOL CDlgDevTree::OnInitDialog() {
     InitTreeStateImages(states_, tree_.GetBkColor());
     tree_.SetImageList(&states_, TVSIL_STATE);
     if (!m_bCheckBox) tree_.ModifyStyle(TVS_CHECKBOXES, 0);
-    if (auto& fill = devtree2::DevTree().fill) fill(tree_, false, this);
-    if (auto& reg = devtree2::DevTree().registerTree) reg(tree_, false, this);
+    fddevtree::CDevCtrlMgr& mgr = fddevtree::CDevCtrlMgr::Instance();
+    mgr.FillDeviceInfoEx(&tree_, devtree2::Tx(11003), 0, 0, 0, 1);
+    mgr.AddTreeCtrl(&tree_, devtree2::Tx(11003), 0, 0, this, 0);
     if (m_bCheckBox && m_bCheckAll)
         if (const HTREEITEM root = tree_.GetRootItem()) tree_.SetItemCheck(root, INDEXTOSTATEIMAGEMASK(3));
     return TRUE;
@@ -54,7 +56,7 @@ void CDlgDevTree::OnSize(UINT type, int cx, int cy) {
 
 void CDlgDevTree::OnDestroy() {
     // no later refill may reach a destroyed control
-    if (auto& release = devtree2::DevTree().release) release(tree_);
+    fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
     CDialog::OnDestroy();
 }
 
@@ -65,17 +67,15 @@ LRESULT CDlgDevTree::OnSelChanging(NMHDR*) {
 
 LRESULT CDlgDevTree::OnSelChanged(NMHDR* hdr) {
     const HTREEITEM item = reinterpret_cast<NMTREEVIEW*>(hdr)->itemNew.hItem;
-    auto& dev = devtree2::DevTree();
     const auto vehicle = item ? FleetHandle(tree_.GetItemData(item)) : 0;
-    if (item && dev.isDevItem && dev.isDevItem(tree_, item) && vehicle) current_ = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    if (item && fddevtree::CDevCtrlMgr::IsDevItem(&tree_, item) && vehicle) current_ = COMMONVEHICLE_GetDevInt(vehicle, 1);
     else current_ = -1;
     if (owner_) owner_->OnSelectDevice(current_);
     return 0;
 }
 
 LRESULT CDlgDevTree::SelectDevice(int vehicleId) {
-    auto& find = devtree2::DevTree().findDevItem;
-    const HTREEITEM item = find && vehicleId != -1 ? find(tree_, vehicleId) : nullptr;
+    const HTREEITEM item = vehicleId != -1 ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicleId) : nullptr;
     if (!item) return 0;
     const HTREEITEM sel = tree_.GetSelectedItem();
     if (item == sel || (sel && item == tree_.GetParentItem(sel))) return 0;

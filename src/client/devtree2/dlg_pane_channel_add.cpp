@@ -3,7 +3,9 @@
 #include "client/controls/dlg_row_layout.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_channel_group.h"
+#include "client/devtree2/channel_groups.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/mgr_channel_group.h"
 #include "fleetbase/common_settings.h"
 
 using namespace portui;
@@ -60,7 +62,7 @@ void CDlgPaneChannelAdd::OnOK() {
         fdclient::ShowMsgTipById(66000);
         return;
     }
-    auto& store = devtree2::ChannelGroups();
+    CMgrChannelGroup& store = CMgrChannelGroup::Instance();
     if (store.FindGroup(name)) {
         fdclient::ShowMsgTipById(66001);
         return;

@@ -7,9 +7,12 @@
 
 #include "client/controls/msg_tip.h"
 #include "client/devtree2/dlg_pane_channel_group_add.h"
+#include "client/devtree2/channel_groups.h"
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_dev_pane.h"
+#include "client/devtree2/dev_pane_commands.h"
 #include "client/menus/menu_manager.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/mgr_channel_group.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
 
@@ -33,8 +36,8 @@ void RegisterTemplate() {
 }  // namespace
 
 bool IsChannelGroupPolled(const std::wstring& name) {
-    auto& f = devtree2::Polling().isGroupPolling;
-    return f && f(name);
+    CDlgPanePreview* area = devtree2::VideoArea();
+    return area && area->IsGroupPolling(name);
 }
 
 bool ConfirmAndDeleteGroup(const std::wstring& name) {
@@ -42,8 +45,8 @@ bool ConfirmAndDeleteGroup(const std::wstring& name) {
     const QString text = devtree2::FormatText(polled ? 66014 : 66015, {QString::fromStdWString(name)});
     if (fdclient::ShowMsgTip(text, QString(), 1) != IDOK) return false;
     if (polled)
-        if (auto& stop = devtree2::Polling().stopGroupPolling) stop(name);
-    devtree2::ChannelGroups().DelGroup(name);
+        if (CDlgPanePreview* area = devtree2::VideoArea()) area->StopGroupPolling(name);
+    CMgrChannelGroup::Instance().DelGroup(name);
     return true;
 }
 
@@ -105,12 +108,14 @@ BOOL CDlgPaneChannelGroup::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) {
 }
 
 void CDlgPaneChannelGroup::ReloadGroups() {
-    devtree2::ChannelGroups().Load();
+    CMgrChannelGroup& store = CMgrChannelGroup::Instance();
+    store.Clear();  // loading appends
+    store.Load();
     RefillTree();
 }
 
 void CDlgPaneChannelGroup::RefillTree() {
-    if (tree_.GetSafeHwnd()) devtree2::ChannelGroups().FillTree(tree_);
+    if (tree_.GetSafeHwnd()) devtree2::FillGroupTree(tree_);
 }
 
 void CDlgPaneChannelGroup::GetGroupNames(QStringList& names) const {
@@ -128,7 +133,7 @@ devtree2::ChannelPair CDlgPaneChannelGroup::GetChannelAt(HTREEITEM group, HTREEI
         index = 0;
         for (HTREEITEM c = tree_.GetChildItem(group); c && c != channel; c = tree_.GetNextSiblingItem(c)) ++index;
     }
-    return devtree2::ChannelGroups().ChannelAt(GroupName(group), index);
+    return devtree2::GroupChannelAt(GroupName(group), index);
 }
 
 void CDlgPaneChannelGroup::ShowMenu(QPoint screen) {
@@ -150,10 +155,10 @@ void CDlgPaneChannelGroup::TogglePolling() {
     const HTREEITEM sel = tree_.GetSelectedItem();
     if (!IsGroupItem(sel)) return;
     const std::wstring name = GroupName(sel);
-    auto& p = devtree2::Polling();
+    CDlgPanePreview* area = devtree2::VideoArea();
     if (IsChannelGroupPolled(name)) {
-        if (p.stopGroupPolling) p.stopGroupPolling(name);
-    } else if (!p.startGroupPolling || p.startGroupPolling(name) == 0) {
+        area->StopGroupPolling(name);
+    } else if (!area || area->StartGroupPolling(name) == 0) {
         fdclient::ShowMsgTipById(66020);
     }
 }
@@ -173,7 +178,7 @@ void CDlgPaneChannelGroup::OpenEditor() {
     editor.DoModal();
     if (!editor.IsChanged()) return;
     RefillTree();
-    if (auto& check = devtree2::Polling().checkPollGroups) check();
+    if (CDlgPanePreview* area = devtree2::VideoArea()) area->CheckPollGroups();
 }
 
 void CDlgPaneChannelGroup::OpenSelected() {
@@ -182,12 +187,12 @@ void CDlgPaneChannelGroup::OpenSelected() {
     if (!sel) return;
     if (!IsGroupItem(sel)) {
         const auto [dev, chn] = GetChannelAt(tree_.GetParentItem(sel), sel);
-        if (auto& preview = devtree2::DevPane().previewChannel) preview(dev, chn, 0);
+        devtree2::PreviewChannel(dev, chn, 0);
         return;
     }
-    const auto pairs = devtree2::ChannelGroups().CopyChannels(GroupName(sel));
+    const auto pairs = devtree2::GroupChannels(GroupName(sel));
     if (pairs.empty()) return;
-    if (auto& open = devtree2::Polling().openOnCurrentPage) open(pairs);
+    devtree2::OpenOnCurrentPage(pairs);
 }
 
 LRESULT CDlgPaneChannelGroup::OnBeginDrag(HTREEITEM item, fdui::CDGTreeDragRequest* request) {

@@ -5,7 +5,7 @@
 // onto a video window.
 #include <QtCore/QStringList>
 
-#include "client/devtree2/pending_channel_group.h"
+#include "client/devtree2/channel_groups.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "port/ui/portui.h"
 

@@ -4,8 +4,10 @@
 #include "client/devtree2/dlg_pane_channel_add.h"
 #include "client/devtree2/dlg_pane_channel_group.h"
 #include "client/devtree2/dt2_util.h"
-#include "client/devtree2/pending_channel_group.h"
-#include "client/devtree2/pending_dev_pane.h"
+#include "client/devtree2/channel_groups.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/mgr_channel_group.h"
+#include "client/devtree/dev_ctrl_mgr.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
@@ -80,9 +82,10 @@ BOOL CDlgPaneChannelGroupAdd::OnInitDialog() {
     COMMONDEVIMG_InitDevStateImgList(groupImages_);
     devices_.SetImageList(&deviceImages_, TVSIL_NORMAL);
     groups_.SetImageList(&groupImages_, TVSIL_NORMAL);
-    if (auto& reg = devtree2::DevTree().registerTree) reg(devices_, true, this);
-    if (auto& fill = devtree2::DevTree().fill) fill(devices_, true, this);
-    devtree2::ChannelGroups().FillTree(groups_);
+    fddevtree::CDevCtrlMgr& mgr = fddevtree::CDevCtrlMgr::Instance();
+    mgr.AddTreeCtrl(&devices_, Tx(11003), 1, 1, this, 0);
+    mgr.FillDeviceInfoEx(&devices_, Tx(11003), 1, 1, 0, 1);
+    devtree2::FillGroupTree(groups_);
     HTREEITEM last = nullptr;
     for (HTREEITEM g = groups_.GetRootItem(); g; g = groups_.GetNextSiblingItem(g)) last = g;
     if (last) groups_.SelectItem(last);
@@ -90,7 +93,7 @@ BOOL CDlgPaneChannelGroupAdd::OnInitDialog() {
 }
 
 void CDlgPaneChannelGroupAdd::OnDestroy() {
-    if (auto& release = devtree2::DevTree().release) release(devices_);
+    fddevtree::CDevCtrlMgr::Instance().DelCtrl(&devices_);
     fdui::CDlgPopupBase::OnDestroy();
 }
 
@@ -116,14 +119,13 @@ void CDlgPaneChannelGroupAdd::AddGroup() {
 bool CDlgPaneChannelGroupAdd::AddPair(HTREEITEM groupItem, uint32_t vehicle, int channel) {
     const std::wstring group = groups_.GetItemText(groupItem).toStdWString();
     const int id = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    auto& store = devtree2::ChannelGroups();
-    if (!store.AddChannel(group, id, channel)) return false;
-    const auto pairs = store.CopyChannels(group);
+    if (!CMgrChannelGroup::Instance().AddChannel(group, id, channel)) return false;
+    const auto pairs = devtree2::GroupChannels(group);
     const HTREEITEM item = groups_.InsertItem(
         Q(COMMONVEHICLE_GetDevStr(vehicle, 1)) + QStringLiteral(" - ") + Q(COMMONVEHICLE_GetDevStr(vehicle, 3, channel)), 5, 5,
         groupItem, TVI_LAST);
     groups_.SetItemData(item, UINT_PTR(pairs.size()));  // the pair's index + 1
-    if (auto& tell = devtree2::Polling().addGroupChannel) tell({id, channel}, group);
+    if (CDlgPanePreview* area = devtree2::VideoArea()) area->AddGroupChannel(id, channel, group);
     return true;
 }
 
@@ -138,9 +140,8 @@ void CDlgPaneChannelGroupAdd::AddToGroup() {
         return;
     }
     const HTREEITEM sel = devices_.GetSelectedItem();
-    auto& tree = devtree2::DevTree();
-    const bool isVehicle = sel && tree.isDevItem && tree.isDevItem(devices_, sel);
-    const bool isChannel = sel && !isVehicle && tree.isChnItem && tree.isChnItem(devices_, sel);
+    const bool isVehicle = sel && fddevtree::CDevCtrlMgr::IsDevItem(&devices_, sel);
+    const bool isChannel = sel && !isVehicle && fddevtree::CDevCtrlMgr::IsChnItem(&devices_, sel);
     if (!isVehicle && !isChannel) {
         fdclient::ShowMsgTipById(66009);
         return;
@@ -178,8 +179,8 @@ void CDlgPaneChannelGroupAdd::RemoveFromGroup() {
             index = 0;
             for (HTREEITEM c = groups_.GetChildItem(groupItem); c && c != sel; c = groups_.GetNextSiblingItem(c)) ++index;
         }
-        if (auto& tell = devtree2::Polling().removeGroupChannel) tell(index, group);
-        devtree2::ChannelGroups().DelChannelAt(group, index);
+        if (CDlgPanePreview* area = devtree2::VideoArea()) area->RemoveGroupChannel(index, group);
+        CMgrChannelGroup::Instance().DelChannelAt(group, index);
         // the items after it now stand for the pair before theirs
         for (HTREEITEM c = groups_.GetNextSiblingItem(sel); c; c = groups_.GetNextSiblingItem(c))
             if (groups_.GetItemData(c) > 1) groups_.SetItemData(c, groups_.GetItemData(c) - 1);

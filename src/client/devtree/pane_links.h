@@ -1,10 +1,10 @@
 #pragma once
-// What the device tree needs of panes and services that are not part of it: the
-// event pane, the main window, the track window, the recording search, the tool
-// pane, the video area, the local recorder, the polling groups, the channel-group
-// pane and the edition behaviour. Every hook may be left empty; the tree then does
-// nothing for it (a query answers false or 0). The main window fills these once its
-// panes exist.
+// What the device pane needs of the panes the main window owns: the video area, the
+// event pane, the main window itself, the track window, the recording search, the
+// tool pane's status pane and the channel-group pane. The main window sets these
+// hooks once its panes have started and clears them before the panes go; every hook
+// may be empty, the pane then does nothing for it (a query answers null or false).
+// The local recorder and the polling channel groups are called directly.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,25 +15,14 @@
 
 struct _tagGPSVehicleAlarm;
 struct _tagEventInfo;
+class CDlgPanePreview;
 
 namespace fddevtree {
 
 struct CDevPaneLinks {
-    // ---- local recorder: a recording of (vehicle, channel) exists / runs; end one.
-    std::function<bool(int vehicleId, int channel, bool& running)> recordState;
-    std::function<void(int vehicleId, int channel, int stream)> stopRecord;
-    // ---- video area: the current page shows (vehicle, channel) on a stream; every
-    // window title again; a channel's windows rename, close (all four pages).
-    std::function<bool(int vehicleId, int channel, int stream)> channelShown;
-    std::function<void()> refreshTitlesAll;
-    std::function<void(int vehicleId, int channel)> showChannelTitle;
-    std::function<void(int vehicleId, int channel, int stream)> closeChannel;
-    // ---- polling groups (store and the video area's view of them): the groups that
-    // hold (vehicle, channel); rename or drop it there; re-check and refill.
-    std::function<std::vector<int>(int vehicleId, int channel)> pollGroupsOf;
-    std::function<void(int group, int vehicleId, int channel)> renamePollChannel;
-    std::function<void(int group, int vehicleId, int channel)> removePollChannel;
-    std::function<void()> checkPollGroups;
+    // ---- video area (null while there is none)
+    std::function<CDlgPanePreview*()> preview;
+    // ---- channel-group pane: its tree again after the groups changed
     std::function<void()> refillChannelGroups;
     // ---- event pane
     std::function<void(const _tagGPSVehicleAlarm& record)> addAlarm;
@@ -43,18 +32,22 @@ struct CDevPaneLinks {
     std::function<void(const std::vector<int>& vehicleIds, bool locate)> addVehiRunningList;
     std::function<void(int vehicleId)> delVehiRunning;
     std::function<void(int onlineMask)> addAllToMonitor;
+    std::function<void(int onlineMask)> removeAllFromMonitor;
     std::function<void()> clearVehiRunning;
     std::function<void(const std::map<int, portui::HTREEITEM>& items)> markMonitoredInTree;
     std::function<void()> refreshMonitorRows;
     std::function<void(int vehicleId)> locateVehiRunning;
+    std::function<void(int vehicleId)> resolveAddress;  // the vehicle's current address
     std::function<void(int groupId, int mask)> addGroupToMonitor;
-    std::function<void(int groupId)> removeGroupFromMonitor;
+    std::function<void(int groupId, int mask)> removeGroupFromMonitor;
     std::function<void(int number, int mask)> addVirtualGroupToMonitor;
-    std::function<void(int number)> removeVirtualGroupFromMonitor;
+    std::function<void(int number, int mask)> removeVirtualGroupFromMonitor;
     // ---- main window
     std::function<void(const std::vector<std::string>& idnos)> setAlarmSubDevices;
-    std::function<void(int vehicleId, int online)> raiseStateAlarm;
+    std::function<void(uint32_t vehicle, const _tagGPSVehicleAlarm& record, bool online)> raiseStateAlarm;
     std::function<void(const std::wstring& title, const std::wstring& text)> showPopupTip;
+    std::function<void(int vehicleId, int channel)> addVehicleEvent;  // an alarm confirmed
+    std::function<portui::CWnd*()> systemSetup;                        // the system settings window
     // ---- track window, recording search, tool pane
     std::function<void(int vehicleId)> setTrackVehicle;
     std::function<void(int vehicleId, int channel)> setSearchDevice;

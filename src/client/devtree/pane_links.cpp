@@ -1,4 +1,4 @@
-#include "client/devtree/pending_pane_links.h"
+#include "client/devtree/pane_links.h"
 
 namespace fddevtree {
 
