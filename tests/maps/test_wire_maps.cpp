@@ -189,6 +189,10 @@ TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
     EXPECT_TRUE(GetFencePaneLinks().locateVehiRunning);
     EXPECT_TRUE(map_->Services().openLive);
     EXPECT_TRUE(track_->Services().vehiclesInArea);
+    EXPECT_TRUE(track_->GetTrackInfo()->recordSearch);
+    // a point's recordings: the top bar opens the recording page
+    track_->GetTrackInfo()->recordSearch();
+    EXPECT_FALSE(track_->IsWindowVisible());
     main_->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted();
     EXPECT_FALSE(PendingMapPane().addVehicle);

@@ -285,6 +285,14 @@ void WireTrackWindow(CDlgPaneTrackNew& track) {
         g_areaSearch->ShowWindow(portui::SW_SHOW);
         g_areaSearch->BringWindowToTop();
     };
+    if (CDlgPaneTrackInfo* info = track.GetTrackInfo()) {
+        // a point's recordings: the top bar opens the recording page (its search window
+        // takes the span once it exists)
+        info->recordSearch = [] {
+            if (auto* tag = g_frame ? static_cast<fdshell3::CDlgTopTag*>(g_frame->GetDlgTopTag()) : nullptr)
+                tag->OnRecordPage();
+        };
+    }
     if (CDlgPaneTrackBackControl* control = track.GetTrackBackControl()) {
         TrackControlServices& s = control->Services();
         s.runLineDialog = [control](const std::wstring& lons, const std::wstring& lats, _tagGPSMapLine& line) {
@@ -460,6 +468,7 @@ void UnwireMaps() {
             box->Services() = {};
     if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) {
         track->Services() = {};
+        if (CDlgPaneTrackInfo* info = track->GetTrackInfo()) info->recordSearch = {};
         if (CDlgPaneTrackBackControl* control = track->GetTrackBackControl()) {
             control->Services().runLineDialog = {};
             control->Services().addUserLine = {};
