@@ -323,6 +323,29 @@ TEST_F(FenceDialogs, ALineIsSavedAsTypeFourWithItsNewId) {
     EXPECT_EQ(fleetsim::Text(sent[0].data() + 20, 32), "Ring road");
 }
 
+TEST_F(FenceDialogs, AnEditedLineTakesTheIdThePlatformGaveIt) {
+    auto line = std::make_unique<_tagGPSMapLine>();
+    line->nID = 55;
+    std::strcpy(line->szName, "Ring road");
+    int told = 0, toldOld = 0;
+    GetFencePaneLinks().updateMapLine = [&](const _tagGPSMapLine& l, int oldId) {
+        told = l.nID;
+        toldOld = oldId;
+    };
+    CDlgMarkerPoint dlg;
+    dlg.SetLine(*line);
+    dlg.InitFromData(2);
+    uitest::ScriptNextModal([](CDialog& d) { d.OnOK(); });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    GetFencePaneLinks().updateMapLine = {};
+    EXPECT_EQ(tips_.back(), T(10030));
+    // the platform stored the line anew: the client keeps the platform's id
+    EXPECT_NE(dlg.GetLine().nID, 55);
+    EXPECT_GT(dlg.GetLine().nID, 1000);
+    EXPECT_EQ(told, dlg.GetLine().nID);
+    EXPECT_EQ(toldOld, 55);
+}
+
 TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
     // a circle of 100 m: one vehicle 50 m from its centre, one 150 m, one without a fix
     const double lat50 = 22.3 + 50 / 6378137.0 * 180 / M_PI, lat150 = 22.3 + 150 / 6378137.0 * 180 / M_PI;
