@@ -1,11 +1,13 @@
-// The map pane and its container: keys that go stale, vehicles mirrored from their
-// running state, the map-type list, markers and drawn objects, and the saved view
+// The map pane and its container: keys that go stale, vehicles placed and moved, the map-type list, markers and drawn objects, and the saved view
 // that comes back at the next login.
+#include "client/alarm/alarm_marker_manager.h"
+#include "client/alarm/pending_map_pane.h"
 #include "client/mapui/dlg_pane_map_manager.h"
 #include "client/shell/load_thread.h"
 #include "fleetbase/common_map.h"
 #include "map2_fixture.h"
 #include "outside/geomap/view/map_widget.h"
+#include "outside/geomap/view/popup_text.h"
 
 namespace {
 
@@ -52,16 +54,46 @@ protected:
     CDlgPaneMap* pane_ = nullptr;
 };
 
+// The alarm markers put their entries on the main map through the map hooks, as the
+// main window wires them.
+struct AlarmMarkersOnPane {
+    explicit AlarmMarkersOnPane(CDlgPaneMap& pane) {
+        auto& h = PendingMapPane();
+        h.insertVehicleEx = [&pane](const std::wstring& name, int icon, int type) {
+            CDlgPaneMap::EntryHandle e = 0;
+            return pane.InsertVehicleEx(&e, name, icon, type) ? int(e) : 0;
+        };
+        h.deleteVehicle = [&pane](int id) { pane.DeleteVehicle(uint32_t(id)); };
+        auto services = CAlarmMarkerManager::DefaultServices();
+        services.validPosition = [](const _tagGPSVehicleAlarm&) { return true; };
+        services.parseAddresses = [] { return false; };
+        CAlarmMarkerManager::Instance().SetServices(services);
+    }
+    ~AlarmMarkersOnPane() {
+        PendingMapPane() = {};
+        CAlarmMarkerManager::Instance().SetServices(CAlarmMarkerManager::DefaultServices());
+    }
+    // The marker of a new alarm (its map key).
+    uint32_t Add(_tagGPSVehicleAlarm& a, uint64_t seq) {
+        a.nAlarmType = 38;
+        CAlarmMarkerManager::Instance().AddAlarm(&a, seq, L"somewhere");
+        int id = 0;
+        CAlarmMarkerManager::Instance().FindMarker(&a, &id);
+        return uint32_t(id);
+    }
+};
+
 TEST_F(MapPane, AMenuPickForADeletedEntryFindsNothing) {
-    pane_->Services().isAlarmMarker = [](uint32_t) { return true; };
+    AlarmMarkersOnPane markers(*pane_);
     uitest::MessageSpy spy(box_->GetSafeHwnd(), {CDlgPaneMap::WM_MAP_DISPATCH_POINT});
-    CDlgPaneMap::EntryHandle gone = 0, kept = 0;
-    ASSERT_TRUE(pane_->InsertVehicleEx(&gone, L"alarm 1", 3, 38));
-    ASSERT_TRUE(pane_->InsertVehicleEx(&kept, L"alarm 2", 3, 1));
+    _tagGPSVehicleAlarm goneAlarm{}, keptAlarm{};
+    const uint32_t gone = markers.Add(goneAlarm, 900001), kept = markers.Add(keptAlarm, 900002);
+    ASSERT_NE(gone, 0u);
+    ASSERT_NE(kept, 0u);
     EXPECT_NE(gone, kept);
-    // a pick is posted, then the entry goes before the pane reads it
+    // a pick is posted, then the alarm and its entry go before the pane reads it
     port::PostMessage(pane_->GetSafeHwnd(), CDlgPaneMap::WM_MAP_MENU, gone, 0);
-    pane_->DeleteVehicle(gone);
+    CAlarmMarkerManager::Instance().RemoveAlarm(&goneAlarm, 900001);
     EXPECT_EQ(pane_->FindEntry(gone), nullptr);
     uitest::RunPosted(300);
     EXPECT_TRUE(spy.messages().empty());
@@ -73,23 +105,31 @@ TEST_F(MapPane, AMenuPickForADeletedEntryFindsNothing) {
     CDlgPaneMap::EntryHandle next = 0;
     ASSERT_TRUE(pane_->InsertVehicleEx(&next, L"alarm 3", 3, 1));
     EXPECT_NE(next, gone);
+    // an entry that is no alarm marker has no alarm menu
+    port::PostMessage(pane_->GetSafeHwnd(), CDlgPaneMap::WM_MAP_MENU, next, 0);
+    uitest::RunPosted(300);
+    EXPECT_EQ(spy.messages().size(), 1u);
+    CAlarmMarkerManager::Instance().RemoveAlarm(&keptAlarm, 900002);
 }
 
-TEST_F(MapPane, VehiclesWithAPositionAreMirroredAndMoved) {
+TEST_F(MapPane, ShownVehiclesArePlacedAndMoved) {
     Place(1, 116400000, 39900000);  // V2 has no position yet
-    box_->Mirror()->Tick();
-    EXPECT_EQ(box_->Mirror()->Count(), 1u);
+    CDlgPaneMap::EntryHandle e1 = 0, e2 = 0;
+    ASSERT_TRUE(pane_->AddVehicle(&e1, COMMONMGRVEHI_FindDvsDeviceByID(1), 0));
+    pane_->ShowVehicle(e1);
     EXPECT_EQ(Widget()->vehicles().size(), 1u);
-    const uint32_t key = box_->Mirror()->EntryOf(1);
+    const uint32_t key = pane_->FindEntry(e1)->mapKey;
     ASSERT_NE(key, 0u);
     const auto before = Widget()->vehicles().Find(key)->pos;
-    Place(1, 116500000, 39950000);
-    Place(2, 116410000, 39910000);
-    box_->Mirror()->Tick();
-    EXPECT_EQ(Widget()->vehicles().size(), 2u);
-    const auto after = Widget()->vehicles().Find(key)->pos;
-    EXPECT_NE(before.x, after.x);
+    EXPECT_TRUE(pane_->UpdateVehicle(e1, L"Van 1", L"116.500000", L"39.950000", L"", L"", 0, L"", 0));
+    EXPECT_NE(before.x, Widget()->vehicles().Find(key)->pos.x);
     EXPECT_EQ(Widget()->vehicles().Find(key)->Text(0), QStringLiteral("Van 1"));
+    // a second vehicle gets a key of its own; deleting it leaves the first
+    ASSERT_TRUE(pane_->AddVehicle(&e2, COMMONMGRVEHI_FindDvsDeviceByID(2), 0));
+    EXPECT_EQ(Widget()->vehicles().size(), 2u);
+    pane_->DeleteVehicle(e2);
+    EXPECT_EQ(Widget()->vehicles().size(), 1u);
+    EXPECT_NE(Widget()->vehicles().Find(key), nullptr);
 }
 
 TEST_F(MapPane, WithoutSetting104NoVehicleIsPutOnTheMap) {
@@ -163,6 +203,49 @@ TEST_F(MapPane, TheSavedViewComesBackAtTheNextLogin) {
     EXPECT_EQ(cfg.nCentreLong, 116523400);
     EXPECT_EQ(cfg.nCentreLat, 39876500);
     EXPECT_EQ(cfg.nZoom, 13);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunningStateMarkup, OnlyTheRunningStatesOwnTagsStayMarkup) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<span class =\"b\">Speed:</span>12 km/h<br/>", "<span class=\"b\">Speed:</span>12 km/h<br/>"},
+        {"A&nbspB&nbsp;C", "A&nbsp;B&nbsp;C"},
+        {"<font color=#ff0000>Alarm</font>", "<font color=\"#ff0000\">Alarm</font>"},
+        {"<b>x</b><img src=/etc/x.png>", "&lt;b&gt;x&lt;/b&gt;&lt;img src=/etc/x.png&gt;"},
+        {"<span class=\"c\">y</span>", "&lt;span class=&quot;c&quot;&gt;y</span>"},
+        {"<font color=red onload=x>z</font>", "&lt;font color=red onload=x&gt;z</font>"},
+        {"a & b < c > d", "a &amp; b &lt; c &gt; d"},
+        {"AT&T &lt;ok&gt; &#65;", "AT&amp;T &lt;ok&gt; &#65;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(geomapview::RunningStateMarkup(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapPane, APopupShowsTheRunningStateWithItsMarkupAndOtherTagsAsText) {
+    Place(1, 116400000, 39900000);
+    CDlgPaneMap::EntryHandle e = 0;
+    ASSERT_TRUE(pane_->AddVehicle(&e, COMMONMGRVEHI_FindDvsDeviceByID(1), 0));
+    const std::wstring state = L"<span class =\"b\">Driver:</span><i>Ann</i>&nbsp<br/>"
+                               L"<span class =\"b\">Alarm:</span><font color=#ff0000>Overspeed</font>";
+    ASSERT_TRUE(pane_->UpdateVehicle(e, L"Van 1", L"116.4", L"39.9", L"50 km/h", L"08:00", 0, state, 0));
+    pane_->SelectVehicle(pane_->FindEntry(e)->mapKey);
+    ASSERT_TRUE(Widget()->popupShown());
+    const QString text = Widget()->popupText(), html = Widget()->popupHtml();
+    EXPECT_TRUE(text.contains(QStringLiteral("Driver:<i>Ann</i>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Alarm:Overspeed"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("<span"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("&nbsp"))) << text.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("#ff0000"), Qt::CaseInsensitive)) << html.toStdString();
 }
 
 }  // namespace

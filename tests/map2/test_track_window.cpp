@@ -10,10 +10,13 @@
 
 #include "client/controls/list_excel_export.h"
 #include "client/mapui/dlg_pane_track_new.h"
+#include "fleetbase/settings/privilege.h"
+#include "foundation/controls/path_manager.h"
 #include "map2_fixture.h"
 #include "outside/geomap/view/map_widget.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "port/codepage.h"
+#include "port/ini.h"
 
 namespace {
 
@@ -235,6 +238,70 @@ TEST_F(TrackWindow, EachQueryMeasuresByItsOwnFirstOdometer) {
     EXPECT_EQ(ctl_->Data().Count(), 0u);
     ASSERT_FALSE(tips.empty());
     EXPECT_EQ(tips.back(), Word(39621));
+}
+
+}  // namespace
+
+namespace {
+
+void SetEditions(const std::filesystem::path& dir, long mask) {
+    const std::string path = (dir / "Versions.ini").string();
+    port::WriteProfileString("VERSIONS", "Client", std::to_string(mask), path);
+    port::FlushProfileCache();
+    fleetbase::CVersionsMgr::Instance().Load(path);
+}
+
+QRect ClientRectOf(portui::CWnd& parent, portui::UINT id) {
+    portui::CWnd* w = parent.GetDlgItem(id);
+    if (!w) return {};
+    QRect r = w->GetWindowRect();
+    r.moveTopLeft(parent.ScreenToClient(r.topLeft()));
+    return r;
+}
+
+TEST_F(TrackWindow, EditionsTwelveAndEighteenLayTheControlOutAnew) {
+    // the pictures the control and the point list load are in the skin
+    for (const char* name : {"track_control_play.jpg", "track_control_play_over.jpg", "track_control_pause.jpg",
+                             "track_control_pause_over.jpg", "track_control_stop.jpg", "Track_control_del.jpg",
+                             "Track_control_export_over.jpg", "Track_control_save.jpg", "track_control_bk.png",
+                             "midiaplay1_buttom6-1.jpg", "midiaplay1_buttom6-1-1.jpg", "midiaplay1_buttom6-2-1.jpg",
+                             "brix_btn_bk.jpg", "brix_btn_bk_unenable.jpg", "playback_tab.jpg", "tab5_on.jpg"})
+        EXPECT_TRUE(std::filesystem::exists(fdui::CPathManager::Get().GetSkinPath() + name)) << name;
+    // the play button's tip follows the play state
+    EXPECT_EQ(ctl_->PlayTip(), Word(39605));
+
+    struct Case {
+        int edition;
+        portui::UINT anchor;  // the picture buttons' row lies below it
+    } cases[] = {{12, 1369}, {18, 1330}};
+    for (const Case& c : cases) {
+        SetEditions(home_.path(), 1L << c.edition);
+        CDlgPaneTrackNew win;
+        ASSERT_TRUE(win.CreatePane(host_.get(), 259, true));
+        win.MoveWindow(QRect(0, 0, 1280, 800));
+        CDlgPaneTrackBackControl& ctl = *win.GetTrackBackControl();
+        const QRect column = ctl.GetWindowRect();
+        if (c.edition == 12) {
+            EXPECT_EQ(column.width(), 290) << "a 300-pixel column inset by 5";
+            EXPECT_TRUE(ctl.GetDlgItem(1090)->IsWindowVisible());
+            EXPECT_TRUE(ctl.GetDlgItem(1091)->IsWindowVisible());
+            EXPECT_FALSE(ctl.GetDlgItem(1406)->IsWindowVisible()) << "no speed slider";
+        } else {
+            EXPECT_EQ(column.width(), CDlgPaneTrackNew::kStripWidth);
+            EXPECT_EQ(win.ScreenToClient(column.topLeft()).y(), CDlgPaneTrackNew::kStripHeight);
+            EXPECT_FALSE(ctl.GetDlgItem(1090)->IsWindowVisible());
+        }
+        const QRect anchor = ClientRectOf(ctl, c.anchor);
+        int x = -1;
+        for (portui::UINT id : {1135u, 1062u, 1005u, 1230u, 1004u}) {
+            const QRect r = ClientRectOf(ctl, id);
+            EXPECT_EQ(r.top(), anchor.bottom() + 6) << c.edition << " " << id;
+            EXPECT_GT(r.left(), x) << c.edition << " " << id;  // in a row, left to right
+            x = r.right();
+        }
+        win.DestroyWindow();
+    }
+    SetEditions(home_.path(), 0);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
+#include "client/devtree2/dlg_dev_list.h"
 #include "client/fenceui/dlg_admin_region.h"
 #include "client/fenceui/dlg_area_upload.h"
 #include "client/fenceui/dlg_dev_fence.h"
@@ -16,8 +19,7 @@
 #include "client/fenceui/dlg_dev_search_fence_multi.h"
 #include "client/fenceui/dlg_fence_time.h"
 #include "client/fenceui/dlg_marker_point.h"
-#include "client/fenceui/pending_dev_tree.h"
-#include "client/fenceui/pending_map_pane.h"
+#include "client/fenceui/fence_pane_links.h"
 #include "client/map/admin_region_mgr.h"
 #include "map3_fixture.h"
 #include "outside/geomap/region_files.h"
@@ -45,6 +47,24 @@ std::vector<_tagDevFence> SimBindings(fleetsim::Server& sim) {
     return out;
 }
 
+// Ticks the vehicles in the device picker and presses its OK.
+uitest::ModalScript TickInPicker(std::vector<int> vehicles) {
+    return [vehicles](CDialog& d) {
+        auto& picker = dynamic_cast<CDlgDevList&>(d);
+        auto& tree = picker.Tree();
+        std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+            for (; item; item = tree.GetNextSiblingItem(item)) {
+                const auto v = FleetHandle(tree.GetItemData(item));
+                if (v && std::count(vehicles.begin(), vehicles.end(), COMMONVEHICLE_GetDevInt(v, 1)))
+                    fdui::CCheckTreeOps::SetCheckIndex(tree, item, int(fdui::kTreeChecked));
+                walk(tree.GetChildItem(item));
+            }
+        };
+        walk(tree.GetRootItem());
+        picker.OnOK();
+    };
+}
+
 TEST_F(FenceDialogs, BindingsAreAddedEditedDeletedAndRefused) {
     AddClientMarker(501, 2, "Depot", "113.5,113.7,113.6", "22.4,22.4,22.6");
     CDlgDevFence list;
@@ -52,11 +72,7 @@ TEST_F(FenceDialogs, BindingsAreAddedEditedDeletedAndRefused) {
     ASSERT_TRUE(uitest::RunUntil([&] { return list.GetDlgItemText(1252) == T(60003); }));
     EXPECT_EQ(list.List().GetItemCount(), 0);
 
-    // add for two vehicles: one binding per device
-    SetDevListPickerForTesting([] {
-        return std::optional<std::vector<FleetHandle>>{
-            {COMMONMGRVEHI_FindDvsDeviceByID(1), COMMONMGRVEHI_FindDvsDeviceByID(2)}};
-    });
+    // add for two vehicles, ticked in the device picker: one binding per device
     uitest::ScriptNextModal([](CDialog& d) {
         auto& info = dynamic_cast<CDlgDevFenceInfo&>(d);
         auto* combo = static_cast<CComboBox*>(info.GetDlgItem(1487));
@@ -66,6 +82,7 @@ TEST_F(FenceDialogs, BindingsAreAddedEditedDeletedAndRefused) {
         info.SetDlgItemInt(1000, 0);   // no highest speed ...
         info.SetDlgItemInt(1004, 10);  // ... with a lowest one is fine
         info.SetDlgItemText(1001, QStringLiteral("Too fast"));
+        uitest::ScriptNextModal(TickInPicker({1, 2}));
         info.OnOK();
     });
     list.AddBinding();
@@ -107,6 +124,7 @@ TEST_F(FenceDialogs, BindingsAreAddedEditedDeletedAndRefused) {
     uitest::ScriptNextModal([this](CDialog& d) {
         auto* combo = static_cast<CComboBox*>(d.GetDlgItem(1487));
         combo->SetCurSel(0);
+        uitest::ScriptNextModal(TickInPicker({1}));
         d.OnOK();
         EXPECT_TRUE(WaitTip(69515));
         EXPECT_TRUE(d.GetDlgItem(IDOK)->IsWindowEnabled());
@@ -115,7 +133,6 @@ TEST_F(FenceDialogs, BindingsAreAddedEditedDeletedAndRefused) {
     list.AddBinding();
     sim_->data().map3().SetFaults(fleetsim::Map3Faults{});
     EXPECT_EQ(SimBindings(*sim_).size(), 1u);
-    SetDevListPickerForTesting({});
     list.DestroyWindow();
 }
 
@@ -306,6 +323,29 @@ TEST_F(FenceDialogs, ALineIsSavedAsTypeFourWithItsNewId) {
     EXPECT_EQ(fleetsim::Text(sent[0].data() + 20, 32), "Ring road");
 }
 
+TEST_F(FenceDialogs, AnEditedLineTakesTheIdThePlatformGaveIt) {
+    auto line = std::make_unique<_tagGPSMapLine>();
+    line->nID = 55;
+    std::strcpy(line->szName, "Ring road");
+    int told = 0, toldOld = 0;
+    GetFencePaneLinks().updateMapLine = [&](const _tagGPSMapLine& l, int oldId) {
+        told = l.nID;
+        toldOld = oldId;
+    };
+    CDlgMarkerPoint dlg;
+    dlg.SetLine(*line);
+    dlg.InitFromData(2);
+    uitest::ScriptNextModal([](CDialog& d) { d.OnOK(); });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    GetFencePaneLinks().updateMapLine = {};
+    EXPECT_EQ(tips_.back(), T(10030));
+    // the platform stored the line anew: the client keeps the platform's id
+    EXPECT_NE(dlg.GetLine().nID, 55);
+    EXPECT_GT(dlg.GetLine().nID, 1000);
+    EXPECT_EQ(told, dlg.GetLine().nID);
+    EXPECT_EQ(toldOld, 55);
+}
+
 TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
     // a circle of 100 m: one vehicle 50 m from its centre, one 150 m, one without a fix
     const double lat50 = 22.3 + 50 / 6378137.0 * 180 / M_PI, lat150 = 22.3 + 150 / 6378137.0 * 180 / M_PI;
@@ -354,8 +394,6 @@ TEST_F(FenceDialogs, ATwoAreaSearchKeepsOnlyVehiclesFoundInBoth) {
     // vehicle i drives round a small circle north of (113.5 + 0.1 i, 22.5)
     CDlgDevSearchFenceMulti dlg;
     ASSERT_TRUE(dlg.Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, nullptr));
-    std::vector<int> drawn;
-    GetPendingMapPane().insertMarker = [&](const _tagGPSMapMarker& m) { drawn.push_back(m.nID); };
     auto add = [&](const char* name, const char* lons, const char* lats) {
         uitest::ScriptNextModal([name](CDialog& d) {
             d.SetDlgItemText(1002, QString::fromUtf8(name));
@@ -368,7 +406,8 @@ TEST_F(FenceDialogs, ATwoAreaSearchKeepsOnlyVehiclesFoundInBoth) {
     };
     ASSERT_TRUE(add("West", "113.55,113.75", "22.45,22.6"));   // vehicles 1 and 2
     ASSERT_TRUE(add("East", "113.65,113.85", "22.45,22.6"));   // vehicles 2 and 3
-    EXPECT_EQ(drawn, (std::vector<int>{30000, 30001}));
+    EXPECT_EQ(dlg.EntryOf(0)->marker.nID, 30000);
+    EXPECT_EQ(dlg.EntryOf(1)->marker.nID, 30001);
     ASSERT_EQ(dlg.Fences().GetItemCount(), 2);
     EXPECT_EQ(dlg.Fences().GetItemText(1, 0), QStringLiteral("East"));
     dlg.Fences().SetCheck(0, TRUE);
@@ -380,6 +419,13 @@ TEST_F(FenceDialogs, ATwoAreaSearchKeepsOnlyVehiclesFoundInBoth) {
         EXPECT_TRUE(dlg.Results().GetItemText(i, CDlgDevSearchFenceMulti::kVehicle).startsWith("Van 2")) << i;
         EXPECT_EQ(dlg.Results().GetItemText(i, CDlgDevSearchFenceMulti::kNumber), QString::number(i + 1));
     }
+    // a row replays its vehicle's span on the track page, the vehicle named as the fleet knows it
+    _tagTrackPlayInfo replayed;
+    GetFencePaneLinks().replayTrack = [&](const _tagTrackPlayInfo& info) { replayed = info; };
+    dlg.ReplayRow(0);
+    GetFencePaneLinks().replayTrack = {};
+    EXPECT_EQ(replayed.vehicle, L"Van 2");
+    EXPECT_NE(replayed.begin.wYear, 0);
     // the second query asked only for the vehicles the first one found
     const auto queries = sim_->data().requests(4, 18);
     ASSERT_EQ(queries.size(), 2u);
@@ -392,7 +438,6 @@ TEST_F(FenceDialogs, ATwoAreaSearchKeepsOnlyVehiclesFoundInBoth) {
     dlg.StartSearch();
     ASSERT_TRUE(uitest::RunUntil([&] { return !dlg.Search().Running() && !dlg.IsSearching(); }, 20000));
     EXPECT_EQ(dlg.Results().GetItemCount(), 0);
-    GetPendingMapPane().insertMarker = {};
     dlg.DestroyWindow();
 }
 

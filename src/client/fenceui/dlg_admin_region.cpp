@@ -1,7 +1,7 @@
 #include "client/fenceui/dlg_admin_region.h"
 
 #include "client/fenceui/fenceui_common.h"
-#include "client/fenceui/pending_event_pane.h"
+#include "client/fenceui/fence_pane_links.h"
 #include "client/map/admin_region_mgr.h"
 #include "foundation/controls/resource_table.h"
 #include "port/codepage.h"
@@ -141,8 +141,8 @@ LRESULT CDlgAdministrativeRegion::OnCheck(WPARAM item, LPARAM state) {
     }
     list_.SetItemCountEx(shown, LVSICF_NOINVALIDATEALL);
     list_.Invalidate();
-    if (GetPendingPanes().eventPane)
-        port::PostMessage(GetPendingPanes().eventPane, WM_EVENT_REGIONS_CHANGED, WPARAM(shown), 0);
+    if (GetFencePaneLinks().eventPane)
+        port::PostMessage(GetFencePaneLinks().eventPane, WM_EVENT_REGIONS_CHANGED, WPARAM(shown), 0);
     return 0;
 }
 

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "client/controls/msg_tip.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/virtual_group_mgr.h"
 #include "client/fenceui/fenceui_common.h"
-#include "client/fenceui/pending_event_pane.h"
 #include "client/map/area_xml.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
@@ -83,11 +84,6 @@ LRESULT CDlgAreaUpload::OnDrop(WPARAM w) {
     return TRUE;
 }
 
-std::function<std::vector<uint32_t>(int)>& CDlgAreaUpload::VirtualGroupMembers() {
-    static std::function<std::vector<uint32_t>(int)> members;
-    return members;
-}
-
 CDlgAreaUpload::CDlgAreaUpload(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), IDD_DLG_AREA_UPLOAD), parent) {
     UpdatePath();
     MapMessage(WM_AREA_SERVER_UPLOAD, [this](WPARAM w, LPARAM l) { return OnServerUpload(w, l); });
@@ -141,7 +137,7 @@ BOOL CDlgAreaUpload::OnInitDialog() {
     devices_.InsertColumn(kProgress, Text(39908), LVCFMT_LEFT, 70);
     devices_.InsertColumn(kStatus, Text(39909), LVCFMT_LEFT, std::max(80, devices_.GetClientRect().width() - 290));
     devices_.InsertColumn(kResult, QString(), LVCFMT_LEFT, 0);
-    if (GetPendingPanes().addDevList) GetPendingPanes().addDevList(&devices_);
+    fddevtree::CDevCtrlMgr::Instance().AddListCtrl(&devices_, this);
     drop_.Register(this);
     // a drop on the device list counts as one on the dialog
     for (UINT m : {fdui::WM_DROPTARGET_DRAGENTER, fdui::WM_DROPTARGET_DRAGOVER})
@@ -208,8 +204,10 @@ void CDlgAreaUpload::AddDevices(int kind, int id, bool clear) {
         if (COMMONMGRVEHI_CheckGroupID(id)) COMMONMGRVEHI_GetGroupAllDev(id, &all, count, 1, 17, 17);
     } else if (kind == 3) {
         AddDeviceRow(id);
-    } else if (kind == 4 && VirtualGroupMembers()) {
-        for (uint32_t v : VirtualGroupMembers()(id)) AddVehicleDevices(v);
+    } else if (kind == 4) {
+        if (const fddevtree::VirtualGroup* group = fddevtree::CVirtualGroupMgr::Instance().FindGroup(id))
+            for (int vehiId : group->order)
+                if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehiId)) AddVehicleDevices(v);
     }
     for (int i = 0; i < count; ++i) AddVehicleDevices(all[i]);
     if (all) LIBCOMMON_Release(all);
@@ -458,7 +456,7 @@ void CDlgAreaUpload::DeleteDeviceRows(bool all) {
 }
 
 void CDlgAreaUpload::OnDestroy() {
-    if (GetPendingPanes().removeDevList) GetPendingPanes().removeDevList(&devices_);
+    fddevtree::CDevCtrlMgr::Instance().DelCtrl(&devices_);
     drop_.Revoke();
     listDrop_.Revoke();
     StopServerUpload();

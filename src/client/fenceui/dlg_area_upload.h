@@ -45,9 +45,6 @@ public:
     portui::CListCtrl& Devices() { return devices_; }
     QString StatusText() const { return GetDlgItemText(1163); }
 
-    // The members of a virtual group (vehicle handles); set by the device pane.
-    static std::function<std::vector<uint32_t>(int group)>& VirtualGroupMembers();
-
 private:
     portui::LRESULT OnServerUpload(portui::WPARAM w, portui::LPARAM l);
     portui::LRESULT OnDeviceUpload(portui::WPARAM w, portui::LPARAM l);

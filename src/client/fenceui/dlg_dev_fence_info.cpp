@@ -1,9 +1,9 @@
 #include <cstring>
 
 #include "client/controls/msg_tip.h"
+#include "client/devtree2/dlg_dev_list.h"
 #include "client/fenceui/dlg_dev_fence.h"
 #include "client/fenceui/fenceui_common.h"
-#include "client/fenceui/pending_dev_tree.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -183,18 +183,21 @@ void CDlgDevFenceInfo::OnOK() {
         idnos.assign(record_.szDevIDNO, record_.szDevIDNO + 32);
         count = 1;
     } else {
-        const auto chosen = PickVehicles(this);
-        if (!chosen) {
+        CDlgDevList picker(this);
+        picker.m_bMultiSelect = 1;
+        picker.m_bShowChannels = 0;
+        if (picker.DoModal() != IDOK) {
             EnableControls(true);
             return;
         }
-        if (chosen->empty()) {
+        if (picker.m_lstCheckedDevs.empty()) {
             fdclient::ShowMsgTipById(40048);
             EnableControls(true);
             return;
         }
-        for (FleetHandle v : *chosen) {
-            const FleetHandle dev = COMMONVEHICLE_GetDevInfo(v, 1);
+        for (int vehiId : picker.m_lstCheckedDevs) {
+            const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+            const FleetHandle dev = v ? COMMONVEHICLE_GetDevInfo(v, 1) : 0;
             if (!dev) continue;
             const char* idno = COMMONDEV_GetIDNOForChar(dev);
             char slot[32] = {};

@@ -4,8 +4,8 @@
 
 #include "client/controls/dlg_dev_combobox.h"
 #include "client/controls/msg_tip.h"
+#include "client/fenceui/fence_pane_links.h"
 #include "client/fenceui/fenceui_common.h"
-#include "client/fenceui/pending_event_pane.h"
 #include "client/map/fence_search.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -17,7 +17,7 @@ using fenceui::Text;
 namespace {
 
 constexpr UINT kGroup = 1250, kBeginDate = 1326, kBeginTime = 1325, kEndDate = 1327, kEndTime = 1324,
-               kList = 1104, kTree = 1105;
+               kList = 1104;
 
 bool RegisterTemplate() {
     RegisterDialogTemplate({IDD_DLG_DEV_SEARCH_FENCE, 560, 320, QString(), DS_POPUP_FRAMELESS, {
@@ -40,8 +40,8 @@ bool RegisterTemplate() {
 CDlgDevSearchFence::CDlgDevSearchFence(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), IDD_DLG_DEV_SEARCH_FENCE), parent) {
     MapMessage(WM_FENCE_QUERY_MSG, [this](WPARAM w, LPARAM l) { return OnQueryMsg(w, l); });
     MapMessage(WM_FENCE_QUERY_DATA, [this](WPARAM, LPARAM l) { return OnQueryData(l); });
-    MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { tree_.SelectVehicle(int(w)); return LRESULT(0); });
-    MapMessage(WM_DEVCOMBO_SELENDOK, [this](WPARAM w, LPARAM) { tree_.SelectVehicle(int(w)); return LRESULT(0); });
+    MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
+    MapMessage(WM_DEVCOMBO_SELENDOK, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
     MapNotify(kList, NM_CLICK, [this](NMHDR*) { OnResultClick(); return LRESULT(0); });
     MapNotify(kList, NM_DBLCLK, [this](NMHDR*) { OnResultClick(); return LRESULT(0); });
 }
@@ -77,7 +77,9 @@ BOOL CDlgDevSearchFence::OnInitDialog() {
     results_.InsertColumn(5, Text(69114) + Text(27020), LVCFMT_LEFT, 125);
     results_.InsertColumn(6, QString(), LVCFMT_LEFT, 0);
     results_.InsertColumn(7, QString(), LVCFMT_LEFT, 0);
-    tree_.CreateTree(this, QRect(0, 0, 100, 100), kTree);
+    tree_.m_bCheckBox = 1;
+    tree_.Create(this);
+    tree_.ShowWindow(SW_SHOW);
     searchBox_ = std::make_unique<CDlgDevCombobox>(this);
     searchBox_->Create(IDD_DLG_DEV_COMBOBOX, this);
     Layout();
@@ -157,7 +159,8 @@ void CDlgDevSearchFence::OnOK() {
 
 void CDlgDevSearchFence::StartQuery() {
     results_.DeleteAllItems();
-    const auto vehicles = tree_.GetCheckedDevices();
+    std::list<int> vehicles;
+    tree_.GetCheckedDevices(vehicles);
     if (vehicles.empty()) {
         fdclient::ShowMsgTipById(60020);
         return;
@@ -169,8 +172,7 @@ void CDlgDevSearchFence::StartQuery() {
         endTime_.SetFocus();
         return;
     }
-    std::vector<uint32_t> ids;
-    for (FleetHandle v : vehicles) ids.push_back(uint32_t(COMMONVEHICLE_GetDevInt(v, 1)));
+    const std::vector<uint32_t> ids(vehicles.begin(), vehicles.end());
     if (!search_) search_ = std::make_unique<CDevTrackInFenceSearch>(GetSafeHwnd());
     SetDlgItemText(IDOK, Text(27026));
     search_->Start(ids, fenceui::ToSystemTime(begin), fenceui::ToSystemTime(end), fence_.usGpsType, fence_.nClass,
@@ -215,10 +217,10 @@ LRESULT CDlgDevSearchFence::OnQueryData(LPARAM l) {
 void CDlgDevSearchFence::OnResultClick() {
     const int row = results_.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0) return;
-    const auto v = uint32_t(results_.GetItemData(row));
-    auto& panes = GetPendingPanes();
-    if (panes.locateVehiRunning) panes.locateVehiRunning(v);
-    if (panes.setStatusDevice) panes.setStatusDevice(v);
+    const int vehiId = COMMONVEHICLE_GetDevInt(FleetHandle(results_.GetItemData(row)), 1);
+    auto& panes = GetFencePaneLinks();
+    if (panes.locateVehiRunning) panes.locateVehiRunning(vehiId);
+    if (panes.setStatusDevice) panes.setStatusDevice(vehiId);
 }
 
 void CDlgDevSearchFence::OnCancel() { ShowWindow(SW_HIDE); }

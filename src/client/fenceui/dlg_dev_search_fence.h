@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "client/devtree2/dlg_dev_tree.h"
 #include "client/fenceui/dev_track_in_fence_search.h"
-#include "client/fenceui/pending_dev_tree.h"
 #include "fleetbase/map/map_records.h"
 #include "foundation/controls/dlg_popup_base.h"
 

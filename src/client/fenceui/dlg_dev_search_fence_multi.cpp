@@ -6,10 +6,10 @@
 #include "client/controls/dlg_dev_combobox.h"
 #include "client/controls/msg_tip.h"
 #include "client/fenceui/dlg_fence_time.h"
+#include "client/fenceui/fence_pane_links.h"
 #include "client/fenceui/fenceui_common.h"
-#include "client/fenceui/pending_event_pane.h"
-#include "client/fenceui/pending_map_pane.h"
 #include "client/map/map_object_edit.h"
+#include "client/mapui/dlg_pane_map.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -21,7 +21,7 @@ using fenceui::Text;
 namespace {
 
 constexpr UINT kGroup = 1250, kBeginDate = 1326, kBeginTime = 1325, kEndDate = 1327, kEndTime = 1324,
-               kResults = 1104, kFences = 1105, kTree = 1106;
+               kResults = 1104, kFences = 1105;
 constexpr UINT kCmdEdit = 33284, kCmdCopyWindow = 33285, kCmdDelete = 33286, kCmdDeleteAll = 33287,
                kCmdReplay = 33264;
 
@@ -55,8 +55,8 @@ CDlgDevSearchFenceMulti::CDlgDevSearchFenceMulti(CWnd* parent)
     : CDlgPopupBase((RegisterTemplate(), IDD_DLG_DEV_SEARCH_FENCE_MULTI), parent) {
     MapMessage(WM_FENCE_QUERY_MSG, [this](WPARAM w, LPARAM l) { return OnQueryMsg(w, l); });
     MapMessage(WM_FENCE_QUERY_DATA, [this](WPARAM, LPARAM l) { return OnQueryData(l); });
-    MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { tree_.SelectVehicle(int(w)); return LRESULT(0); });
-    MapMessage(WM_DEVCOMBO_SELENDOK, [this](WPARAM w, LPARAM) { tree_.SelectVehicle(int(w)); return LRESULT(0); });
+    MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
+    MapMessage(WM_DEVCOMBO_SELENDOK, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
     MapNotify(kFences, NM_CLICK, [this](NMHDR* h) { OnFenceClick(h); return LRESULT(0); });
     MapNotify(kFences, NM_DBLCLK, [this](NMHDR*) { EditFence(fences_.GetNextItem(-1, LVNI_SELECTED)); return LRESULT(0); });
     MapNotify(kFences, NM_RCLICK, [this](NMHDR*) { OnFenceRightClick(); return LRESULT(0); });
@@ -99,7 +99,9 @@ BOOL CDlgDevSearchFenceMulti::OnInitDialog() {
     const QString rt[] = {Text(39649), Text(40210), Text(39907), Text(69113) + Text(20001), Text(69113) + Text(27020),
                           Text(69114) + Text(20001), Text(69114) + Text(27020), QString(), QString()};
     for (int c = 0; c < 9; ++c) results_.InsertColumn(c, rt[c], LVCFMT_LEFT, rw[c]);
-    tree_.CreateTree(this, QRect(0, 0, 100, 100), kTree);
+    tree_.m_bCheckBox = 1;
+    tree_.Create(this);
+    tree_.ShowWindow(SW_SHOW);
     searchBox_ = std::make_unique<CDlgDevCombobox>(this);
     searchBox_->Create(IDD_DLG_DEV_COMBOBOX, this);
     Layout();
@@ -156,7 +158,7 @@ bool CDlgDevSearchFenceMulti::AddFence(const _tagGPSMapMarker& marker) {
     m.nClass = coord == 3 ? 2 : coord == 1 ? 3 : 1;
     m.nType = -1;
     m.cEditFlag = 0;
-    if (GetPendingMapPane().insertMarker) GetPendingMapPane().insertMarker(m);
+    if (mapPane_) mapPane_->InsertMarker(m, FALSE, TRUE);
     const int row = fences_.InsertItem(fences_.GetItemCount(), QString());
     fences_.SetItemData(row, reinterpret_cast<UINT_PTR>(entry.get()));
     WriteFenceRow(row, *entry);
@@ -171,16 +173,17 @@ void CDlgDevSearchFenceMulti::EditFence(int row) {
     dlg.SetFence(e);
     dlg.SetOwnerList(&fences_);
     if (dlg.DoModal() != IDOK) return;
-    auto& map = GetPendingMapPane();
-    if (map.deleteMarker) map.deleteMarker(e->marker.nID);
-    if (map.insertMarker) map.insertMarker(e->marker);
+    if (mapPane_) {
+        mapPane_->DeleteMarker(e->marker.nID);
+        mapPane_->InsertMarker(e->marker, FALSE, TRUE);
+    }
     WriteFenceRow(row, *e);
 }
 
 void CDlgDevSearchFenceMulti::DeleteFence(int row) {
     FenceTimeEntry* e = EntryOf(row);
     if (!e) return;
-    if (GetPendingMapPane().deleteMarker) GetPendingMapPane().deleteMarker(e->marker.nID);
+    if (mapPane_) mapPane_->DeleteMarker(e->marker.nID);
     fences_.DeleteItem(row);
     std::erase_if(entries_, [e](const auto& p) { return p.get() == e; });
 }
@@ -238,7 +241,8 @@ void CDlgDevSearchFenceMulti::OnOK() {
 void CDlgDevSearchFenceMulti::StartSearch() {
     state_.Clear();
     results_.DeleteAllItems();
-    const auto vehicles = tree_.GetCheckedDevices();
+    std::list<int> vehicles;
+    tree_.GetCheckedDevices(vehicles);
     if (vehicles.empty()) {
         fdclient::ShowMsgTipById(60020);
         return;
@@ -251,8 +255,7 @@ void CDlgDevSearchFenceMulti::StartSearch() {
         return;
     }
     state_.Begin(order);
-    std::vector<uint32_t> ids;
-    for (FleetHandle v : vehicles) ids.push_back(uint32_t(COMMONVEHICLE_GetDevInt(v, 1)));
+    const std::vector<uint32_t> ids(vehicles.begin(), vehicles.end());
     StartFence(ids);
 }
 
@@ -346,13 +349,15 @@ void CDlgDevSearchFenceMulti::ReplayRow(int row) {
     int b[6], e[6];
     if (!ReadSixNumbers(results_.GetItemText(row, kEntryTime), b)) return;
     _tagTrackPlayInfo info;
-    info.vehicle = results_.GetItemText(row, kVehicle);
-    info.begin = QDateTime(QDate(b[0], b[1], b[2]), QTime(b[3], b[4], b[5]));
+    // the column reads "name(identity)": the track page looks the vehicle up by its name
+    const auto vehicle = FleetHandle(results_.GetItemData(row));
+    info.vehicle = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : results_.GetItemText(row, kVehicle).toStdWString();
+    info.begin = fenceui::ToSystemTime(QDateTime(QDate(b[0], b[1], b[2]), QTime(b[3], b[4], b[5])));
     if (ReadSixNumbers(results_.GetItemText(row, kExitTime), e))
-        info.end = QDateTime(QDate(e[0], e[1], e[2]), QTime(e[3], e[4], e[5]));
+        info.end = fenceui::ToSystemTime(QDateTime(QDate(e[0], e[1], e[2]), QTime(e[3], e[4], e[5])));
     else
-        info.end = QDateTime(QDate(b[0], b[1], b[2]), QTime(23, 59, 59));
-    if (GetPendingPanes().replayTrack) GetPendingPanes().replayTrack(info);
+        info.end = fenceui::ToSystemTime(QDateTime(QDate(b[0], b[1], b[2]), QTime(23, 59, 59)));
+    if (auto& replay = GetFencePaneLinks().replayTrack) replay(info);
 }
 
 void CDlgDevSearchFenceMulti::OnCancel() { ShowWindow(SW_HIDE); }

@@ -6,12 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "client/devtree2/dlg_dev_tree.h"
 #include "client/fenceui/dev_track_in_fence_search.h"
-#include "client/fenceui/pending_dev_tree.h"
 #include "client/map/fence_search.h"
 #include "foundation/controls/dlg_popup_base.h"
 
 class CDlgDevCombobox;
+class CDlgPaneMap;
 
 inline constexpr portui::UINT IDD_DLG_DEV_SEARCH_FENCE_MULTI = 461;
 
@@ -22,6 +23,8 @@ public:
     explicit CDlgDevSearchFenceMulti(portui::CWnd* parent = nullptr);
     ~CDlgDevSearchFenceMulti() override;
 
+    // The map the areas are drawn on (the track window's); null: none.
+    void SetMapPane(CDlgPaneMap* pane) { mapPane_ = pane; }
     // An area drawn on the map: runs the time editor; false when it was cancelled.
     bool AddFence(const _tagGPSMapMarker& marker);
     void StartSearch();
@@ -63,6 +66,7 @@ private:
     portui::CListCtrl fences_, results_;
     portui::CDateTimeCtrl beginDate_, beginTime_, endDate_, endTime_;
     CDlgDevTree tree_;
+    CDlgPaneMap* mapPane_ = nullptr;
     std::unique_ptr<CDlgDevCombobox> searchBox_;
     std::unique_ptr<CDevTrackInFenceSearch> search_;
     std::vector<std::unique_ptr<FenceTimeEntry>> entries_;  // owned by their rows (item data)

@@ -6,10 +6,10 @@
 
 #include "client/controls/client_helpers.h"
 #include "client/controls/msg_tip.h"
+#include "client/fenceui/fence_pane_links.h"
 #include "client/fenceui/fenceui_common.h"
-#include "client/fenceui/pending_event_pane.h"
-#include "client/fenceui/pending_point_editor.h"
 #include "client/map/map_object_edit.h"
+#include "client/shell3/dlg_update_marker.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "port/codepage.h"
@@ -55,8 +55,9 @@ std::string Field(const char* p, size_t n) { return std::string(p, strnlen(p, n)
 CDlgMarkerPoint::CDlgMarkerPoint(CWnd* parent)
     : CDlgPopupBase((RegisterTemplate(), IDD_DLG_MARKER_POINT), parent), line_(std::make_unique<_tagGPSMapLine>()) {
     MapMessage(WM_MARKER_REPLY, [this](WPARAM w, LPARAM) { return OnMarkerReply(w); });
+    // the platform stores an edited line anew: its id is the one the platform gave
     MapMessage(WM_LINE_ID, [this](WPARAM w, LPARAM) {
-        if (!editFlag_) line_->nID = int32_t(w);
+        line_->nID = int32_t(w);
         return LRESULT(0);
     });
     MapMessage(WM_LINE_FAILED, [this](WPARAM, LPARAM) {
@@ -67,7 +68,7 @@ CDlgMarkerPoint::CDlgMarkerPoint(CWnd* parent)
     });
     MapMessage(WM_LINE_DONE, [this](WPARAM, LPARAM) {
         ReleaseHandles();
-        if (editFlag_ && GetPendingPanes().updateMapLine) GetPendingPanes().updateMapLine(*line_);
+        if (auto& update = GetFencePaneLinks().updateMapLine; editFlag_ && update) update(*line_, sentLineId_);
         fdclient::ShowMsgTipById(10030);
         EndDialog(IDOK);
         return LRESULT(0);
@@ -207,6 +208,7 @@ void CDlgMarkerPoint::OnOK() {
     int r;
     if (kind_ == 2) {
         marker_.nID = line_->nID;
+        sentLineId_ = line_->nID;
         SetLineHead(*line_, marker_);
         _tagGPSMapMarker head = LineHead(*line_);
         head.nClass = 4;
@@ -252,7 +254,7 @@ LRESULT CDlgMarkerPoint::OnMarkerReply(WPARAM w) {
         return 0;
     }
     if (editFlag_) {
-        if (GetPendingPanes().updateMapMarker) GetPendingPanes().updateMapMarker(marker_);
+        if (auto& update = GetFencePaneLinks().updateMapMarker) update(marker_);
     } else {
         marker_.nID = id;
     }
@@ -273,28 +275,29 @@ void CDlgMarkerPoint::CopyPicture(int id) {
 }
 
 void CDlgMarkerPoint::EditPoints() {
-    auto& editor = GetPendingPointEditor();
-    if (!editor) return;
     name_ = nameEdit_.GetWindowText();
     remark_ = remarkEdit_.GetWindowText();
-    std::optional<EditedPoints> edited;
+    fdshell3::CDlgUpdateMarker editor(this);
     if (kind_ == 1) {
-        edited = editor(Field(marker_.szLongitude, sizeof marker_.szLongitude),
-                        Field(marker_.szLatitude, sizeof marker_.szLatitude), marker_.nClass, marker_.sRadius);
+        editor.SetPoints(QString::fromStdString(Field(marker_.szLongitude, sizeof marker_.szLongitude)),
+                         QString::fromStdString(Field(marker_.szLatitude, sizeof marker_.szLatitude)), marker_.nClass,
+                         marker_.sRadius);
     } else {
-        edited = editor(Field(LineLongitudes(*line_), kLineListBytes), Field(LineLatitudes(*line_), kLineListBytes),
-                        LineHead(*line_).nClass, LineHead(*line_).sRadius);
+        editor.SetPoints(QString::fromStdString(Field(LineLongitudes(*line_), kLineListBytes)),
+                         QString::fromStdString(Field(LineLatitudes(*line_), kLineListBytes)), LineHead(*line_).nClass,
+                         LineHead(*line_).sRadius);
     }
-    if (!edited) return;
-    const int16_t radius = int16_t(std::clamp(edited->radius, 0, 32767));
+    if (editor.DoModal() != IDOK) return;
+    const std::string lons = editor.longitudes().toStdString(), lats = editor.latitudes().toStdString();
+    const int16_t radius = int16_t(std::clamp(editor.GetRadius(), 0, 32767));
     if (kind_ == 1) {
-        PutField(marker_.szLongitude, sizeof marker_.szLongitude, edited->lons, 255);
-        PutField(marker_.szLatitude, sizeof marker_.szLatitude, edited->lats, 255);
+        PutField(marker_.szLongitude, sizeof marker_.szLongitude, lons, 255);
+        PutField(marker_.szLatitude, sizeof marker_.szLatitude, lats, 255);
         marker_.sRadius = radius;
         radius_ = radius;
     } else {
-        PutField(LineLongitudes(*line_), kLineListBytes, edited->lons, kLineListBytes - 1);
-        PutField(LineLatitudes(*line_), kLineListBytes, edited->lats, kLineListBytes - 1);
+        PutField(LineLongitudes(*line_), kLineListBytes, lons, kLineListBytes - 1);
+        PutField(LineLatitudes(*line_), kLineListBytes, lats, kLineListBytes - 1);
         _tagGPSMapMarker head = LineHead(*line_);
         head.sRadius = radius;
         SetLineHead(*line_, head);

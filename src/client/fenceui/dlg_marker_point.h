@@ -60,6 +60,7 @@ private:
     int category_ = -1;
     bool pointsEdited_ = false;
     std::string picture_;
+    int sentLineId_ = 0;  // the line's id when it was sent
     PLATLINK_HANDLE markerCmd_ = 0;
     PLATLINK_HANDLE lineCmd_[2] = {0, 0};
     fdui::CColorPicker colour_;

@@ -1,5 +1,7 @@
 #include "client/fenceui/fenceui_common.h"
 
+#include "client/fenceui/fence_pane_links.h"
+
 #include <cstring>
 
 #include "fleetbase/common_map.h"
@@ -50,3 +52,8 @@ QDateTime FromSystemTime(const SYSTEMTIME& s) {
 QString SystemTimeText(const SYSTEMTIME& t) { return QString::fromStdString(FormatSystemTime(t)); }
 
 }  // namespace fenceui
+
+FencePaneLinks& GetFencePaneLinks() {
+    static FencePaneLinks links;
+    return links;
+}

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "client/alarm/alarm_marker_manager.h"
 #include "client/controls/msg_tip.h"
 #include "client/map/admin_region_mgr.h"
 #include "client/map/dispatch_target.h"
 #include "client/map/map_object_fields.h"
+#include "client/mapui/map_templates.h"
 #include "client/shell/svr_config.h"
 #include "client/menus/menu_manager.h"
 #include "fleetbase/common_map.h"
@@ -48,7 +50,7 @@ std::vector<std::wstring> Split(const std::wstring& s) {
 
 }  // namespace
 
-CDlgPaneMap::CDlgPaneMap(CWnd* parent) : CDialog(IDD, parent) {
+CDlgPaneMap::CDlgPaneMap(CWnd* parent) : CDialog((RegisterMapTemplates(), UINT(IDD)), parent) {
     MapMessage(WM_MAP_MENU, [this](WPARAM w, LPARAM l) {
         OnMenuPick(uint32_t(w), int(l & 0xFFFF), int((l >> 16) & 0xFFFF));
         return LRESULT(0);
@@ -565,7 +567,7 @@ void CDlgPaneMap::OnMenuPick(uint32_t key, int group, int item) {
         OnVehicleMenu(vehicle, group, item);
         return;
     }
-    if (!e || !services_.isAlarmMarker || !services_.isAlarmMarker(key)) return;
+    if (!e || !CAlarmMarkerManager::Instance().IsAlarmMarker(int(key))) return;
     CWnd* parent = GetParent();
     if (group == 0) {
         if (parent) parent->SendMessage(WM_MAP_DISPATCH_POINT, WPARAM(key), 0);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "client/mapui/pending_map_services.h"
+#include "client/mapui/map_pane_services.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/map/map_records.h"
 #include "outside/geomap/view/geomapview.h"
@@ -50,8 +50,7 @@ public:
     // The started main map pane (mode 1), null when none lives.
     static CDlgPaneMap* MainPane() { return mainPane_; }
     int GetPaneMode() const { return mode_; }
-    // The services of other panes (menus, dialogs, the alarm-marker store); the
-    // defaults do nothing.
+    // The services of other panes (menus, dialogs); the defaults do nothing.
     MapPaneServices& Services() { return services_; }
 
     void Start();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/alarm/alarm_marker_manager.h"
 #include "client/mapui/map_templates.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
@@ -11,8 +12,8 @@
 
 using namespace portui;
 
-CDlgPaneMapManager::CDlgPaneMapManager(CWnd* parent) : CDialog(IDD, parent) {
-    RegisterMapTemplates();
+CDlgPaneMapManager::CDlgPaneMapManager(CWnd* parent)
+    : CDialog((RegisterMapTemplates(), UINT(IDD)), parent) {
     MapMessage(WM_RES_SEARCH_CLOSED, [this](WPARAM, LPARAM) {
         resShown_ = false;
         RecalcLayout();
@@ -24,8 +25,7 @@ CDlgPaneMapManager::CDlgPaneMapManager(CWnd* parent) : CDialog(IDD, parent) {
         resShown_ = true;
         RecalcLayout();
         std::wstring lon, lat;
-        if (services_.alarmMarkerPosition && services_.alarmMarkerPosition(uint32_t(w), lon, lat) &&
-            services_.resSearchAt)
+        if (CAlarmMarkerManager::Instance().GetMarkerLngLat(int(w), &lon, &lat) && services_.resSearchAt)
             services_.resSearchAt(res_.get(), lon, lat);
         return LRESULT(0);
     });
@@ -71,7 +71,6 @@ BOOL CDlgPaneMapManager::OnInitDialog() {
         return TRUE;
     }
     map_->ShowWindow(SW_SHOW);
-    mirror_ = std::make_unique<CMapVehicleMirror>(*map_);
     RecalcLayout();
     SetTimer(kTimerAwaitLogin, 500);
     return TRUE;
@@ -81,11 +80,9 @@ void CDlgPaneMapManager::StartMap() {
     if (started_ || !map_) return;
     started_ = true;
     map_->Start();
-    SetTimer(kTimerMirror, 1000);
 }
 
 void CDlgPaneMapManager::OnTimer(UINT_PTR id) {
-    if (id == kTimerMirror && mirror_) mirror_->Tick();
     if (id == kTimerAwaitLogin && COMMONMAPCFG_IsLoadUserMapConfigFinish()) {
         KillTimer(kTimerAwaitLogin);
         StartMap();
@@ -120,13 +117,14 @@ void CDlgPaneMapManager::RecalcLayout() {
 
 void CDlgPaneMapManager::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
+    // edition 12: the page has rounded corners
+    if (COMMONVERSION_IsVersions(12)) SetWindowRoundRgn(this, 6, 6);
     RecalcLayout();
 }
 
 void CDlgPaneMapManager::DispatchToMarker(uint32_t key) {
     std::wstring lon, lat;
-    if (!services_.dispatchTo || !services_.alarmMarkerPosition || !services_.alarmMarkerPosition(key, lon, lat))
-        return;
+    if (!services_.dispatchTo || !CAlarmMarkerManager::Instance().GetMarkerLngLat(int(key), &lon, &lat)) return;
     const int lonE6 = int(std::llround(std::wcstod(lon.c_str(), nullptr) * 1000000.0));
     const int latE6 = int(std::llround(std::wcstod(lat.c_str(), nullptr) * 1000000.0));
     std::vector<MapManagerServices::DispatchEntry> list;
@@ -145,9 +143,7 @@ void CDlgPaneMapManager::DispatchToMarker(uint32_t key) {
 }
 
 void CDlgPaneMapManager::OnDestroy() {
-    KillTimer(kTimerMirror);
     KillTimer(kTimerAwaitLogin);
-    mirror_.reset();
     if (res_) res_->DestroyWindow();
     res_.reset();
     if (map_) map_->DestroyWindow();

@@ -8,19 +8,16 @@
 #include <vector>
 
 #include "client/mapui/dlg_pane_map.h"
-#include "client/mapui/pending_monitor_list.h"
 #include "port/ui/portui.h"
 
-// What the container asks of windows built elsewhere (the resource search pane,
-// the main window's SMS, vehicles-in-fence and dispatch dialogs, the alarm-marker
-// store); empty hooks do nothing.
+// What the container asks of the main window's tools (the resource search pane,
+// the SMS, vehicles-in-fence and dispatch dialogs); the main window sets them when
+// its panes have started. Empty hooks do nothing.
 struct MapManagerServices {
     // Creates the resource search pane (dialog 309) as a child of the container.
     std::function<std::unique_ptr<portui::CWnd>(portui::CWnd* parent)> createResSearch;
     // Sets the search centre of the resource search pane and searches again.
     std::function<void(portui::CWnd* pane, const std::wstring& lon, const std::wstring& lat)> resSearchAt;
-    // The alarm-marker store: the marker's position texts, false when unknown.
-    std::function<bool(uint32_t key, std::wstring& lon, std::wstring& lat)> alarmMarkerPosition;
     std::function<void(FleetHandle device)> smsToDevice;
     std::function<void(const _tagGPSMapMarker& area)> vehiclesInArea;
     struct DispatchEntry {
@@ -36,7 +33,7 @@ public:
     enum { IDD = 310 };
     static constexpr portui::UINT WM_RES_SEARCH_CLOSED = 0x1401, WM_RES_SEARCH_TOGGLE = 0x2402,
                                   WM_SMS_DEVICE = 0x2403;
-    static constexpr portui::UINT_PTR kTimerMirror = 7, kTimerAwaitLogin = 8;
+    static constexpr portui::UINT_PTR kTimerAwaitLogin = 8;
 
     explicit CDlgPaneMapManager(portui::CWnd* parent = nullptr);
     ~CDlgPaneMapManager() override;
@@ -48,7 +45,6 @@ public:
     void StartMap();
     CDlgPaneMap* GetMapPane() const { return map_.get(); }
     MapManagerServices& Services() { return services_; }
-    CMapVehicleMirror* Mirror() const { return mirror_.get(); }
     bool IsResSearchShown() const { return resShown_; }
     void RecalcLayout();
 
@@ -63,7 +59,6 @@ private:
 
     std::unique_ptr<CDlgPaneMap> map_;
     std::unique_ptr<portui::CWnd> res_;
-    std::unique_ptr<CMapVehicleMirror> mirror_;
     MapManagerServices services_;
     bool resShown_ = false;
     bool started_ = false;

@@ -45,8 +45,8 @@ QDateTime FromSystemTime(const SYSTEMTIME& s) {
 
 }  // namespace
 
-CDlgPaneTrackBackControl::CDlgPaneTrackBackControl(CWnd* parent) : CDialog(IDD, parent) {
-    RegisterMapTemplates();
+CDlgPaneTrackBackControl::CDlgPaneTrackBackControl(CWnd* parent)
+    : CDialog((RegisterMapTemplates(), UINT(IDD)), parent) {
     search_ = std::make_unique<CTrackSearch>(data_.SharedPool());
     MapMessage(CTrackSearch::WM_TRACK_MSG, [this](WPARAM w, LPARAM l) { return OnQueryMsg(w, l); });
     MapMessage(CTrackSearch::WM_TRACK_POINT, [this](WPARAM, LPARAM l) { return OnQueryPoint(l); });
@@ -84,6 +84,9 @@ CDlgPaneTrackBackControl::CDlgPaneTrackBackControl(CWnd* parent) : CDialog(IDD, 
     MapCommand(1014, [this] { OnSearch(); });
     MapCommand(1135, [this] { OnPlay(); });
     MapCommand(1140, [this] { Pause(); });
+    // edition 12: play and pause beside the row
+    MapCommand(1090, [this] { OnPlay(); });
+    MapCommand(1091, [this] { Pause(); });
     MapCommand(1062, [this] { OnStop(); });
     MapCommand(1005, [this] { OnDelete(); });
     MapCommand(1230, [this] { OnExport(); });
@@ -142,18 +145,14 @@ BOOL CDlgPaneTrackBackControl::OnInitDialog() {
     if (vehicles_->Create(IDD_DLG_DEV_COMBOBOX, this)) vehicles_->ShowWindow(SW_SHOW);
     else vehicles_.reset();
     SetMileageUnit(COMMONINI_ReadIniInt(31));
+    SetupLook();
     RefreshControls();
     return TRUE;
 }
 
 void CDlgPaneTrackBackControl::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
-    CWnd* group = GetDlgItem(1249);
-    if (vehicles_ && group) {
-        QRect g = group->GetWindowRect();
-        g.moveTopLeft(ScreenToClient(g.topLeft()));
-        vehicles_->MoveWindow(QRect(g.left() + 10, g.top() + 20, std::max(10, g.width() - 20), 24));
-    }
+    PlaceVehicleList();
 }
 
 void CDlgPaneTrackBackControl::PostParent(UINT msg, WPARAM w, LPARAM l) {
@@ -371,6 +370,7 @@ void CDlgPaneTrackBackControl::RefreshControls() {
         play->SetWindowText(Text(playState_ == 1 ? 39606 : 39605));
         play->EnableWindow(data_.Count() > 0 ? TRUE : FALSE);
     }
+    ShowPlayLook(playState_ == 1);
     if (mode_ == 1)
         for (UINT id : {1406u, 1407u})
             if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
@@ -380,6 +380,7 @@ int CDlgPaneTrackBackControl::ProgressPos() const { return progressPos_; }
 
 BOOL CDlgPaneTrackBackControl::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    tips_.RelayEvent(msg);
     return CDialog::PreTranslateMessage(msg);
 }
 

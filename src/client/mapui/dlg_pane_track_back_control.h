@@ -4,25 +4,30 @@
 // moving marker, fixed start, end and parking markers, optional labels, red bridges
 // over invalid stretches, a speed slider and a progress slider. Each step is
 // reported to the track window, which relays it to the point list.
+#include <QtGui/QImage>
+
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/controls/dlg_dev_combobox.h"
 #include "client/map/track_play_info.h"
 #include "client/map/track_query.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/map/map_records.h"
+#include "foundation/controls/cx_button_kinds.h"
+#include "foundation/controls/tip_smart.h"
 #include "outside/geomap/view/geomapview.h"
 #include "port/ui/portui.h"
 
 class CDlgPaneMap;
 
-// What the control asks of windows built elsewhere; empty hooks do nothing.
+// What the control asks of its track window and of the main window's other panes
+// (set by them; empty hooks do nothing).
 struct TrackControlServices {
-    // The GPS record list: a cached track file chosen by the operator (empty: none).
-    std::function<std::string()> pickTrackFile;
     // The marker, point and line dialog in line mode: true on OK with the line filled.
     std::function<bool(const std::wstring& lons, const std::wstring& lats, _tagGPSMapLine& line)> runLineDialog;
     // Hands a new user line to the main map pane and the event pane's line list.
@@ -89,7 +94,15 @@ public:
     int VehicleId() const { return data_.vehiId; }
     int ProgressPos() const;
 
+    // Editions 12 and 18: the children where the window position settings put them,
+    // the picture buttons in a row (the track window asks for it when it lays out).
+    void LayoutForEdition();
+    // The play button's tip (play, or pause while playing).
+    QString PlayTip();
+
     portui::BOOL OnInitDialog() override;
+    void OnPaint(QPainter& dc) override;
+    portui::BOOL OnCtlColor(portui::CTLCOLOR* cc, portui::CWnd* control, portui::UINT kind) override;
     void OnTimer(portui::UINT_PTR id) override;
     void OnHScroll(portui::UINT code, portui::UINT pos, portui::CWnd* bar) override;
     void OnDestroy() override;
@@ -107,6 +120,10 @@ private:
     void SendParent(portui::UINT msg, portui::WPARAM w = 0, portui::LPARAM l = 0);
     bool ReadSpan(SYSTEMTIME& begin, SYSTEMTIME& end) const;
     void ShowMileage();
+    // appearance (track_control_look.cpp)
+    void SetupLook();
+    void ShowPlayLook(bool playing);
+    void PlaceVehicleList();
     // playback (track_back_play.cpp)
     void FirstTrack();
     void DrawTrack();
@@ -135,4 +152,8 @@ private:
     bool labelWarned_ = false;
     int progressPos_ = 0;
     int progressMax_ = 100;
+    fdui::CTipSmart tips_;
+    std::map<portui::UINT, std::unique_ptr<fdui::CCxButton>> imageButtons_;
+    std::vector<std::unique_ptr<fdui::CCxButton>> textButtons_;
+    QImage background_;
 };

@@ -8,6 +8,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
 
@@ -22,8 +23,8 @@ constexpr std::pair<int, int> kColumns[] = {{39649, 80}, {20001, 130}, {27109, 1
 
 }  // namespace
 
-CDlgPaneTrackInfo::CDlgPaneTrackInfo(CWnd* parent) : CDialog(IDD, parent) {
-    RegisterMapTemplates();
+CDlgPaneTrackInfo::CDlgPaneTrackInfo(CWnd* parent)
+    : CDialog((RegisterMapTemplates(), UINT(IDD)), parent) {
     using C = CDlgPaneTrackBackControl;
     MapMessage(C::WM_TRACK_TOTAL, [this](WPARAM w, LPARAM) {
         speed_.SetTotal(int(w));
@@ -93,9 +94,20 @@ CDlgPaneTrackInfo::~CDlgPaneTrackInfo() = default;
 
 BOOL CDlgPaneTrackInfo::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_TAB_LIST, Text(39667));
-    SetDlgItemText(IDC_TAB_SPEED, Text(20007));
-    SetDlgItemText(IDC_TAB_FUEL, Text(39665));
+    // the tab buttons: pictures of the skin, grey captions that darken under the mouse
+    const std::string skin = fdui::CPathManager::Get().GetSkinPath();
+    const UINT tabIds[] = {IDC_TAB_LIST, IDC_TAB_SPEED, IDC_TAB_FUEL};
+    const int tabTexts[] = {39667, 20007, 39665};
+    for (size_t i = 0; i < tabs_.size(); ++i) {
+        fdui::CCxTextButton& b = tabs_[i];
+        if (!b.SubclassDlgItem(tabIds[i], this)) continue;
+        const std::string normal = skin + (i == 0 && COMMONVERSION_IsVersions(12) ? "tab5_on.jpg" : "playback_tab.jpg");
+        const std::string over = skin + "playback_tab_over.jpg";
+        b.SetImages(normal.c_str(), over.c_str());
+        b.SetNormalTextColor(RGB(128, 128, 128));
+        b.SetHoverTextColor(RGB(5, 5, 5));
+        b.SetText(Text(tabTexts[i]));
+    }
     list_.SubclassDlgItem(IDC_LIST, this);
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
     int col = 0;

@@ -4,6 +4,7 @@
 // shown), a speed chart and a fuel chart behind three tab buttons. It follows the
 // playback through the messages the track window relays, exports the rows to a
 // spreadsheet and starts the recording search at a chosen point.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "client/map/track_address_cache.h"
 #include "client/map/track_query.h"
 #include "client/mapui/track_charts.h"
+#include "foundation/controls/cx_button_kinds.h"
 #include "port/ui/portui.h"
 
 class CDlgPaneTrackInfo : public portui::CDialog {
@@ -57,6 +59,7 @@ private:
     CWndTrackSpeed speed_;
     CWndTrackYouliang fuel_;
     CTrackAddressCache addresses_;
+    std::array<fdui::CCxTextButton, 3> tabs_;
     int distanceMode_ = 0;
     int tab_ = 0;
     int vehiId_ = 0;

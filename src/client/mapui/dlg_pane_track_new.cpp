@@ -1,17 +1,16 @@
 #include "client/mapui/dlg_pane_track_new.h"
 
-#include "client/mapui/map_templates.h"
 #include "client/controls/msg_tip.h"
+#include "client/mapui/map_templates.h"
+#include "client/shell3/dlg_vehicle_task.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 
-#include <tuple>
-
 using namespace portui;
 
-CDlgPaneTrackNew::CDlgPaneTrackNew(CWnd* parent) : CDialog(IDD, parent) {
-    RegisterMapTemplates();
+CDlgPaneTrackNew::CDlgPaneTrackNew(CWnd* parent)
+    : CDialog((RegisterMapTemplates(), UINT(IDD)), parent) {
     using C = CDlgPaneTrackBackControl;
     // posted on to the point list unchanged
     for (UINT m : {C::WM_TRACK_TOTAL, C::WM_TRACK_CURRENT, C::WM_TRACK_PLAY_START, C::WM_TRACK_VEHICLE,
@@ -39,8 +38,9 @@ CDlgPaneTrackNew::CDlgPaneTrackNew(CWnd* parent) : CDialog(IDD, parent) {
         else loading_->HideLoading();
         return LRESULT(0);
     });
-    MapMessage(WM_TASK_REQUEST, [this](WPARAM w, LPARAM) {
-        if (services_.showVehicleTasks) services_.showVehicleTasks(this, reinterpret_cast<const void*>(w));
+    // the request is a heap record posted as lParam (the port's record messages)
+    MapMessage(WM_TASK_REQUEST, [this](WPARAM, LPARAM l) {
+        ShowVehicleTasks(port::AdoptRecord<fdshell3::VehicleTaskRequest>(l));
         return LRESULT(0);
     });
     MapMessage(WM_TASK_PLAY, [this](WPARAM, LPARAM) {
@@ -101,19 +101,30 @@ void CDlgPaneTrackNew::OnTimer(UINT_PTR id) {
     CDialog::OnTimer(id);
 }
 
+void CDlgPaneTrackNew::ShowVehicleTasks(std::unique_ptr<fdshell3::VehicleTaskRequest> request) {
+    if (!request) return;
+    if (!tasks_) {
+        auto tasks = std::make_unique<fdshell3::CDlgVehicleTask>(this);
+        if (!tasks->Create(fdshell3::IDD_VEHICLE_TASK, this)) return;
+        tasks->SetPlayHook([this](fdshell3::CDlgVehicleTask&) { PlayVehicleTask(); });
+        tasks_ = std::move(tasks);
+    }
+    tasks_->SetTaskInfo(*request);
+    tasks_->CenterWindow();
+    tasks_->ShowWindow(SW_SHOW);
+}
+
 void CDlgPaneTrackNew::PlayVehicleTask() {
-    TrackWindowServices::Task task;
-    if (!control_ || !services_.takeSelectedTask || !services_.takeSelectedTask(task)) return;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(task.devIdno.c_str());
+    if (!control_ || !tasks_) return;
+    tasks_->ShowWindow(SW_HIDE);
+    const fdshell3::VehicleTaskRecord task = tasks_->GetSelTask();
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(fdshell3::TaskIdno(task).c_str());
     if (!vehicle) {
         fdclient::ShowMsgTipById(39621);
         return;
     }
-    auto key = [](const SYSTEMTIME& t) {
-        return std::tuple(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-    };
-    const SYSTEMTIME& end = key(task.end2) > key(task.end) ? task.end2 : task.end;
-    control_->SearchTrack(vehicle, task.begin, end);
+    control_->SearchTrack(vehicle, Vonvert2SystemTime(_tagGPSTime{fdshell3::TaskBegin(task)}),
+                          Vonvert2SystemTime(_tagGPSTime{fdshell3::TaskEnd(task)}));
 }
 
 void CDlgPaneTrackNew::SetTrackVehicle(int vehiId) {
@@ -138,9 +149,14 @@ void CDlgPaneTrackNew::RecalcLayout() {
     int column = COMMONINI_ReadIniInt(69);
     if (column <= 0) column = 285;
     if (e12) column = 300;
+    if (COMMONVERSION_IsVersions(18)) column = kStripWidth;
+    const bool e18 = COMMONVERSION_IsVersions(18) != 0;
     if (control_) {
         if (e12) control_->MoveWindow(QRect(5, 5, column - 10, std::max(0, rc.height() - 10)));
+        // edition 18: the top 285 x 50 of the column belongs to the page strip
+        else if (e18) control_->MoveWindow(QRect(0, kStripHeight, kStripWidth, std::max(0, rc.height() - kStripHeight)));
         else control_->MoveWindow(QRect(0, 0, column, rc.height()));
+        if (e12 || e18) control_->LayoutForEdition();
     }
     const int left = column + (e12 ? 5 : 1);
     const int right = rc.width() - (e12 ? 3 : 1);
@@ -181,6 +197,8 @@ BOOL CDlgPaneTrackNew::PreTranslateMessage(MSG* msg) {
 }
 
 void CDlgPaneTrackNew::OnDestroy() {
+    if (tasks_) tasks_->DestroyWindow();
+    tasks_.reset();
     for (CWnd* w : std::initializer_list<CWnd*>{loading_.get(), control_.get(), info_.get(), map_.get()})
         if (w && w->GetSafeHwnd()) w->DestroyWindow();
     loading_.reset();

@@ -13,26 +13,25 @@
 #include "client/mapui/dlg_pane_track_info.h"
 #include "port/ui/portui.h"
 
-// Windows of other parts that the track window opens (empty hooks do nothing).
+namespace fdshell3 {
+class CDlgVehicleTask;
+struct VehicleTaskRequest;
+}
+
+// What the track window asks of the main window (set when its panes have started;
+// an empty hook does nothing).
 struct TrackWindowServices {
-    // The vehicle task list (message 0x1612): shows the request's tasks.
-    std::function<void(portui::CWnd* parent, const void* request)> showVehicleTasks;
     // The vehicles-in-area search of the map's drawn area.
     std::function<void(portui::CWnd* parent, const _tagGPSMapMarker& area)> vehiclesInArea;
-    // The vehicle task list: hides it and gives its chosen task (device identity,
-    // begin and the two end times); false when none is chosen.
-    struct Task {
-        std::string devIdno;
-        SYSTEMTIME begin{}, end{}, end2{};
-    };
-    std::function<bool(Task& task)> takeSelectedTask;
 };
 
 class CDlgPaneTrackNew : public portui::CDialog {
 public:
     enum { IDD = 259 };
+    // 0x1612: lParam a heap fdshell3::VehicleTaskRequest (a record message)
     static constexpr portui::UINT WM_TASK_REQUEST = 0x1612, WM_TASK_PLAY = 0x1613;
     static constexpr portui::UINT_PTR kTimerAwaitLogin = 8;
+    static constexpr int kStripWidth = 285, kStripHeight = 50;  // edition 18's page strip
 
     explicit CDlgPaneTrackNew(portui::CWnd* parent = nullptr);
     ~CDlgPaneTrackNew() override;
@@ -55,6 +54,8 @@ public:
     void AddPoints(const std::vector<_VehicleTrack_S*>& points);
     void AddPoint(const _VehicleTrack_S& point);
     TrackWindowServices& Services() { return services_; }
+    // The vehicle task list (made on the first 0x1612); null before.
+    fdshell3::CDlgVehicleTask* GetVehicleTask() const { return tasks_.get(); }
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
@@ -62,10 +63,13 @@ public:
     portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
 
 private:
+    void ShowVehicleTasks(std::unique_ptr<fdshell3::VehicleTaskRequest> request);
+
     std::unique_ptr<CDlgPaneMap> map_;
     std::unique_ptr<CDlgPaneTrackBackControl> control_;
     std::unique_ptr<CDlgPaneTrackInfo> info_;
     std::unique_ptr<fdclient::CDlgLoading> loading_;
+    std::unique_ptr<fdshell3::CDlgVehicleTask> tasks_;
     TrackWindowServices services_;
     bool mapStarted_ = false;
 };

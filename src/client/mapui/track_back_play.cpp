@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "client/controls/msg_tip.h"
+#include "client/devtree2/dlg_gps_record.h"
 #include "client/map/map_object_fields.h"
 #include "client/map/track_cache.h"
 #include "client/mapui/dlg_pane_map.h"
@@ -333,8 +334,9 @@ void CDlgPaneTrackBackControl::OnLine() {
 }
 
 void CDlgPaneTrackBackControl::OnOpenFile() {
-    if (!services_.pickTrackFile) return;
-    const std::string name = services_.pickTrackFile();
+    CDlgGPSRecord picker(this);
+    if (picker.DoModal() != IDOK) return;
+    const std::string name = picker.GetFileName().toStdString();
     if (!name.empty()) OpenTrackFile(name);
 }
 

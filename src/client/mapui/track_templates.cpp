@@ -52,6 +52,8 @@ void RegisterTrackTemplates() {
         {1005, CtlKind::Button, QString(), 78, 200, 30, 16},
         {1230, CtlKind::Button, QString(), 112, 200, 30, 16},
         {1004, CtlKind::Button, QString(), 146, 200, 30, 16},
+        {1090, CtlKind::Button, QString(), 10, 238, 30, 16, 0, true},
+        {1091, CtlKind::Button, QString(), 44, 238, 30, 16, 0, true},
         {1251, CtlKind::Static, QString(), 10, 222, 60, 10},
         {1003, CtlKind::Edit, QString(), 72, 220, 70, 12, ES_READONLY},
         {1318, CtlKind::Static, QString(), 146, 222, 36, 10},

@@ -641,9 +641,10 @@ MapWidget::Hit MapWidget::HitTest(QPoint pt) const {
 
 QString MapWidget::VehiclePopup(const MapVehicle& v) const {
     QString html = "<b>" + EscapeText(v.Text(0)) + "</b>";
+    // speed and time are plain texts; the state is the running-state text
     for (int i = 1; i <= 3; ++i) {
         const QString t = v.Text(i);
-        if (!t.isEmpty()) html += "<br/>" + RestrictMarkup(t);
+        if (!t.isEmpty()) html += "<br/>" + (i == 3 ? RunningStateMarkup(t) : EscapeText(t));
     }
     return html;
 }
@@ -657,7 +658,7 @@ QString MapWidget::ShapePopup(const MapShape& s) const {
 QString MapWidget::TrackMarkerPopup(const TrackMarker& m) const {
     QString html = "<b>" + EscapeText(m.name) + "</b>";
     for (const QString* t : {&m.text, &m.state, &m.speed, &m.time})
-        if (!t->isEmpty()) html += "<br/>" + EscapeText(*t);
+        if (!t->isEmpty()) html += "<br/>" + (t == &m.state ? RunningStateMarkup(*t) : EscapeText(*t));
     return html;
 }
 

@@ -1,9 +1,12 @@
 #include "outside/geomap/view/popup_text.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
+
+#include <iterator>
 
 namespace geomapview {
 namespace {
@@ -145,6 +148,66 @@ QString RestrictMarkup(const QString& markup) {
         }
         tag += (name == "br" || name == "img") ? "/>" : ">";
         out += tag;
+    }
+    return out;
+}
+
+QString RunningStateMarkup(const QString& text) {
+    // the tags the running-state text is made of, anchored at a '<'
+    static const QRegularExpression tags[] = {
+        QRegularExpression(R"(^<span\s+class\s*=\s*"b"\s*>)", QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(R"(^</span\s*>)", QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(R"(^<br\s*/?\s*>)", QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(R"(^<font\s+color\s*=\s*("?)#([0-9a-f]{6})\1\s*>)", QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(R"(^</font\s*>)", QRegularExpression::CaseInsensitiveOption)};
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c == '<') {
+            const QString rest = text.mid(i, 64);
+            bool matched = false;
+            for (size_t k = 0; k < std::size(tags) && !matched; ++k) {
+                const QRegularExpressionMatch m = tags[k].match(rest);
+                if (!m.hasMatch()) continue;
+                matched = true;
+                static const char* const normal[] = {"<span class=\"b\">", "</span>", "<br/>", nullptr, "</font>"};
+                out += normal[k] ? QString::fromLatin1(normal[k]) : "<font color=\"#" + m.captured(2) + "\">";
+                i += m.capturedLength(0);
+            }
+            if (!matched) {
+                out += "&lt;";
+                ++i;
+            }
+        } else if (c == '&') {
+            // character references stay (texts escaped by their maker), "&nbsp" gets its
+            // semicolon, a lone '&' is text
+            static const QRegularExpression reference(R"(^&(#[0-9]{1,7}|#x[0-9a-f]{1,6}|[a-z]{2,8});)",
+                                                      QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = reference.match(text.mid(i, 16));
+            if (m.hasMatch()) {
+                out += m.captured(0);
+                i += m.capturedLength(0);
+            } else if (text.mid(i, 5) == QLatin1String("&nbsp")) {
+                out += "&nbsp;";
+                i += 5;
+            } else {
+                out += "&amp;";
+                ++i;
+            }
+        } else if (c == '>') {
+            out += "&gt;";
+            ++i;
+        } else if (c == '"') {
+            out += "&quot;";
+            ++i;
+        } else if (c == '\n') {
+            out += "<br/>";
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
     }
     return out;
 }

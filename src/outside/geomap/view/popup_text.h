@@ -18,6 +18,13 @@ QString EscapeText(const QString& text);
 // dropped, text outside tags is escaped anew.
 QString RestrictMarkup(const QString& markup);
 
+// A vehicle's running-state text (and the alarm markers' texts made the same way):
+// its own markup is kept — the bold label span (<span class ="b">), </span>, <br/>,
+// the alarm colour <font color=#rrggbb> with </font>, &nbsp with or without its
+// semicolon and character references — and everything else, other tags included, is
+// shown as text.
+QString RunningStateMarkup(const QString& text);
+
 // A text document that resolves images from local files only.
 class SafeDocument : public QTextDocument {
 public:

@@ -1,10 +1,11 @@
 #pragma once
-// What the map pane asks of windows that other parts of the program build: the
-// marker, point and line dialog, the event pane's marker and line lists, the
-// alarm-marker store, the main window's live video, talkback, monitoring, snapshot,
+// What the map pane asks of the main window and its other panes: the marker, point
+// and line dialog, the event pane's marker and line lists, the alarm pictures and
+// dispatch of an alarm marker, the live video, talkback, monitoring, snapshot,
 // device dialogs and commands, full screen, the dispatch dialog and the restart
-// after a map type change. Each is a hook the owner plugs in; an empty hook does
-// nothing (and a dialog hook that is empty answers "cancelled").
+// after a map type change. The main window sets them when its panes have started
+// and clears them before the panes go; an empty hook does nothing (and a dialog
+// hook that is empty answers "cancelled").
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,8 +22,6 @@ struct MapPaneServices {
     // The event pane's marker and line lists.
     std::function<void(const _tagGPSMapMarker& marker)> addEventMarker;
     std::function<void(const _tagGPSMapLine& line)> addEventLine;
-    // Alarm markers live on the map as vehicles too: true when the key is one.
-    std::function<bool(uint32_t key)> isAlarmMarker;
     // Menu groups 2 (alarm picture) and 3 (dispatch to the alarm) of an alarm marker.
     std::function<void(uint32_t key, int group)> alarmMarkerMenu;
     // The main window's operations on a vehicle picked on the map.
