@@ -72,7 +72,8 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
             port::PostMessage(wnd, msg, wp, lp);
         };
         h.updateDeviceAll = [dev](int devId, int mark) {
-            if (const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId)) dev->UpdateDeviceAll(vehicle, 0, mark);
+            if (const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId))
+                dev->UpdateDeviceAll(vehicle, 0, mark);
         };
     }
     h.runChannelGroupEditor = [&frame] {
