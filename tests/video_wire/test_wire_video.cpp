@@ -107,6 +107,7 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     // the polling set-up is a registered modal tool
     EXPECT_TRUE(GetModalTool(ModalId::ViewMgr));
     ASSERT_TRUE(v.startVoIP && Shell4Host().startVoIP && Shell4Host().showCountdownTip);
+    EXPECT_TRUE(v.reapplyRatio && v.reapplyStreamMode && v.runPollingManager);
 
     main->DestroyWindow();
     main.reset();
@@ -115,6 +116,7 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     EXPECT_FALSE(v.confirmStopVoIP);
     EXPECT_FALSE(Shell4Host().startVoIP);
     EXPECT_FALSE(Shell4Host().soundOff);
+    EXPECT_FALSE(v.reapplyRatio);
 }
 
 }  // namespace

@@ -62,7 +62,11 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
     CVideoHost& h = VideoHost();
     h.isSoundOn = [w] { return w->soundOn; };
     h.flipSound = [w] { w->soundOn = !w->soundOn; };
-    if (video) h.stopAllSound = [video] { video->StopSoundAll(); };
+    if (video) {
+        h.stopAllSound = [video] { video->StopSoundAll(); };
+        h.reapplyRatio = [video] { video->ResetDisplayRatioAll(); };
+        h.reapplyStreamMode = [video] { video->ApplyStreamModeAll(); };
+    }
     h.isFullScreen = [] { return COMMONLAYOUT_IsShowLayoutWnd(18) != 0; };
     h.toggleFullScreen = [&frame] { frame.ToggleFullScreen(); };
     h.showPopupTip = [](const std::wstring& title, const std::wstring& text) { ShowPopupTip(text, title); };
@@ -184,6 +188,8 @@ void UnwireVideo() {
     for (auto* hook : {&v.isSoundOn, &v.isFullScreen, &v.confirmStopVoIP, &v.runChannelGroupEditor}) *hook = nullptr;
     v.flipSound = nullptr;
     v.stopAllSound = nullptr;
+    v.reapplyRatio = nullptr;
+    v.reapplyStreamMode = nullptr;
     v.toggleFullScreen = nullptr;
     v.showPopupTip = nullptr;
     v.postDevicePane = nullptr;
