@@ -1,11 +1,16 @@
-// The main window under an alarm storm: 2,000 alarm records a second arrive on the
-// subscription's thread for SHELL4_BENCH_SECONDS (default 60) while the GUI thread
-// dispatches them (event line for each). Measured: the worst lateness of a 10 ms GUI
-// timer (what input would wait), the resident memory growth after the first five
-// seconds, and what the feed and the dispatcher handled, folded and dropped.
+// The main window under an alarm storm: a fleetsim process (--alarm-rate 2000) pushes
+// 2,000 alarm records a second over the alarm subscription for SHELL4_BENCH_SECONDS
+// (default 60) while the GUI thread dispatches them (event line for each). Measured:
+// the worst lateness of a 10 ms GUI timer (what input would wait), the resident memory
+// growth after the first five seconds, and what the feed and the dispatcher handled,
+// folded and dropped.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QTimer>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,9 +24,11 @@
 #include "client/shell4/alarm_dispatch.h"
 #include "client/shell4/shell4_host.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
 #include "foundation/language.h"
+#include "platlink/platlink.h"
 #include "port/ui/testing/uitest.h"
-#include "video/sim_fleet.h"
+#include "sublink/sublink.h"
 
 namespace {
 
@@ -30,6 +37,68 @@ long RssKb() {
     long pages = 0, rss = 0;
     f >> pages >> rss;
     return rss * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// fleetsim as a process: a generated fleet and the alarm storm at `rate` a second.
+struct SimProcess {
+    pid_t pid = -1;
+    uint16_t port = 0;
+    bool Start(int vehicles, int rate) {
+        char dir[] = "/tmp/fdshell4_benchXXXXXX";
+        if (!mkdtemp(dir)) return false;
+        const std::string portFile = std::string(dir) + "/port";
+        pid = fork();
+        if (pid == 0) {
+            const std::string n = std::to_string(vehicles), r = std::to_string(rate);
+            execl(FD_FLEETSIM_PATH, "fleetsim", "--generate", n.c_str(), "--alarm-rate", r.c_str(), "--port-file",
+                  portFile.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 600 && port == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::ifstream in(portFile);
+            int p = 0;
+            if (in >> p) port = uint16_t(p);
+        }
+        std::remove(portFile.c_str());
+        rmdir(dir);
+        return port != 0;
+    }
+    ~SimProcess() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The client's copy of the generated fleet: vehicle v "V<100000+v>" with device
+// "<10000000+10v>".
+void LoadGeneratedFleet(int vehicles) {
+    std::vector<FleetHandle> list;
+    for (int i = 1; i <= vehicles; ++i) {
+        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+        _tagGPSDevInfo info;
+        info.nID = i;
+        const std::string idno = "V" + std::to_string(100000 + i);
+        std::strncpy(info.szIDNO, idno.c_str(), 31);
+        std::strncpy(info.szName, ("Vehicle " + std::to_string(i)).c_str(), 31);
+        info.nDevType = 1;
+        COMMONVEHICLE_SetDevInfo(v, &info);
+        COMMONVEHICLE_SetVehiIDNO(v, idno.c_str());
+        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+        _tagGPSVehiDevRelation r;
+        r.nID = 10 * i;
+        std::strncpy(r.szDevIDNO, std::to_string(10000000 + 10 * i).c_str(), 31);
+        std::strncpy(r.szVehiIDNO, idno.c_str(), 31);
+        std::strncpy(r.szChnList, "1,2,3,4", 39);
+        r.nDevType = 1;
+        COMMONDEV_SetDevRelationInfo(d, &r);
+        COMMONVEHICLE_AddDevice(v, d);
+        COMMONFACTORYDEV_DeleteObject(d);
+        list.push_back(v);
+    }
+    COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
 }
 
 // Every alarm gets an event line.
@@ -65,9 +134,23 @@ void BM_AlarmStorm(benchmark::State& state) {
     COMMONINI_Initialize();
     CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
     const int vehicles = 200;
-    fdtest::LoadClientFleet(vehicles);
+    LoadGeneratedFleet(vehicles);
     const int seconds = std::getenv("SHELL4_BENCH_SECONDS") ? std::atoi(std::getenv("SHELL4_BENCH_SECONDS")) : 60;
     const int rate = int(state.range(0));
+    SimProcess sim;
+    if (!sim.Start(vehicles, rate)) {
+        state.SkipWithError("fleetsim did not start");
+        return;
+    }
+    static std::atomic<bool> loggedIn{false};
+    PLATLINK_RegLoginMsg(nullptr, [](int msg, void*) {
+        if (msg == PLATLINK_LOGIN_OK) loggedIn = true;
+    });
+    PLATLINK_LoginDirSvr("127.0.0.1", sim.port, "", "admin", "admin", 0);
+    if (!uitest::RunUntil([] { return loggedIn.load(); }, 20000)) {
+        state.SkipWithError("no login");
+        return;
+    }
 
     EventLinePlugins plugins;
     CAlarmLinkage linkage(&plugins);
@@ -80,26 +163,22 @@ void BM_AlarmStorm(benchmark::State& state) {
     Shell4Host().addAlarm = [&](const _tagGPSVehicleAlarm&) { ++lines; };
     auto& feed = CSubVehiAlarm::Instance();
     feed.SetNotify(main.GetSafeHwnd(), kMsgSubVehiAlarm);
+    feed.Open();
+    std::vector<char> devs(size_t(vehicles) * 32, 0);
+    for (int i = 1; i <= vehicles; ++i) {
+        const std::string idno = std::to_string(10000000 + 10 * i);
+        std::memcpy(devs.data() + size_t(i - 1) * 32, idno.data(), idno.size());
+    }
+    feed.SetDevices(devs.data(), vehicles);
+    // the storm starts once the subscription is taken
+    if (!uitest::RunUntil([&] { return lines > 0; }, 30000)) {
+        state.SkipWithError("no alarms arrived");
+        return;
+    }
 
     for (auto _ : state) {
-        std::atomic<bool> stop{false};
-        std::thread producer([&] {
-            using Clock = std::chrono::steady_clock;
-            const auto step = std::chrono::nanoseconds(1000000000LL / rate);
-            auto due = Clock::now();
-            _tagGPSVehicleAlarm a{};
-            a.nAlarmType = 7;
-            for (uint64_t n = 0; !stop; ++n) {
-                const std::string idno = "D" + std::to_string(100 + int(n % vehicles));
-                std::memset(a.szDevIDNO, 0, sizeof a.szDevIDNO);
-                std::memcpy(a.szDevIDNO, idno.data(), idno.size());
-                std::snprintf(a.szGuid, sizeof a.szGuid, "storm-%llu", static_cast<unsigned long long>(n));
-                feed.OnAlarmInfo(&a, int(sizeof a));
-                due += step;
-                std::this_thread::sleep_until(due);
-            }
-        });
         using Clock = std::chrono::steady_clock;
+        const uint64_t linesAtStart = lines;
         const auto start = Clock::now();
         auto last = start;
         double worstMs = 0;
@@ -114,20 +193,22 @@ void BM_AlarmStorm(benchmark::State& state) {
         });
         probe.start(10);
         uitest::RunUntil([&] { return Clock::now() - start > std::chrono::seconds(seconds); }, (seconds + 5) * 1000);
-        stop = true;
-        producer.join();
-        uitest::RunPosted();
         probe.stop();
         const auto c = feed.counters();
         state.counters["worst_input_wait_ms"] = worstMs;
         state.counters["rss_growth_kb"] = double(RssKb() - rssAt5);
-        state.counters["event_lines"] = double(lines);
-        state.counters["alarms_per_s"] = double(lines) / seconds;
+        state.counters["event_lines"] = double(lines - linesAtStart);
+        state.counters["alarms_per_s"] = double(lines - linesAtStart) / seconds;
         state.counters["feed_coalesced"] = double(c.coalesced);
         state.counters["feed_dropped"] = double(c.dropped);
         state.counters["dispatch_dropped"] = double(dispatch.counters().dropped);
         state.counters["backlog_peak"] = double(dispatch.counters().backlogPeak);
     }
+    feed.Close();
+    feed.SetNotify(0, 0);
+    uitest::RunPosted();
+    PLATLINK_LogoutDirSvr();
+    PLATLINK_RegLoginMsg(nullptr, nullptr);
     Shell4Host() = CShell4Host{};
     std::filesystem::remove_all(home);
 }
@@ -135,4 +216,11 @@ BENCHMARK(BM_AlarmStorm)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->Us
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    SUBLINK_UnInitialize();
+    PLATLINK_UnInitialize();
+    return 0;
+}

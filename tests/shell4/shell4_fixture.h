@@ -1,8 +1,9 @@
 #pragma once
 // A small fleet in the common library (vehicle i "V<i>" named "Van <i>", device
-// "D<99+i>" of four channels), English texts, a private data root, a window that
-// collects what is posted to the event pane and to the main window, and host hooks
-// that record what the panes were asked to do.
+// "D<99+i>" of four channels), English texts, a private data root with local
+// recordings written under it (no live session opens: the recordings only register),
+// a window that collects what is posted to the event pane and to the main window,
+// and host hooks that record what the panes were asked to do.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,11 +14,15 @@
 #include "client/alarm/alarm_record.h"
 #include "client/alarm/capture_schedule.h"
 #include "client/shell/event_info.h"
-#include "client/shell4/pending_video_record.h"
 #include "client/shell4/shell4_host.h"
+#include "client/video/pv_data_recv.h"
+#include "client/video/timer_manager.h"
+#include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/vehicle_mgr.h"
 #include "foundation/language.h"
+#include "outside/recview/recview.h"
+#include "port/codepage.h"
 #include "port/ui/testing/uitest.h"
 #include "support/temp_dir.h"
 #include "video/sim_fleet.h"
@@ -107,12 +112,23 @@ protected:
         };
         host.addVehiRunning = [this](FleetHandle) { calls.push_back("monitor"); };
         host.locateVehiRunning = [this](int v) { calls.push_back("locate:" + std::to_string(v)); };
-        PendingVideoRecord().Clear();
+        CPVDataRecv::SetOpenFunction(&NoLiveSession);
+        ASSERT_EQ(RECVIEW_Initialize(0, port::Utf8ToWide(home_.path().string() + "/rec/").c_str(), 0, 0, 0), 0);
         CCaptureSchedule::Instance().Clear();
     }
     void TearDown() override {
         Shell4Host() = CShell4Host{};
-        PendingVideoRecord().Clear();
+        CVideoRecord::Instance().CloseAll();
+        CVideoDataRecv::Instance().Clear();
+        // the timed entries a test left expire unreported
+        auto& timers = CTimerManager::Instance();
+        timers.Stop();
+        timers.SetExpiryCallback(nullptr, nullptr);
+        timers.SetClockOffset(int64_t(1) << 40);
+        timers.RunPass();
+        timers.SetClockOffset(0);
+        CPVDataRecv::SetOpenFunction(nullptr);
+        RECVIEW_UnInitialize();
         CCaptureSchedule::Instance().Clear();
         eventPane.reset();
         mainWnd.reset();
@@ -130,6 +146,9 @@ protected:
         a.nAlarmSubType = int16_t(subType);
         return a;
     }
+
+    // The live session of a recording does not open here.
+    static int NoLiveSession(const char*, int, int, int, int, uint32_t*) { return 1; }
 
     struct Toast {
         std::wstring title, body;

@@ -10,8 +10,8 @@
 
 #include "client/shell4/alarm_dispatch.h"
 #include "client/shell4/alarm_linkage.h"
-#include "client/shell4/pending_timer_manager.h"
 #include "client/shell4/play_wav.h"
+#include "client/shell4/shell4.h"
 #include "shell4_fixture.h"
 
 namespace fdtest {
@@ -146,7 +146,7 @@ TEST_F(DispatchTest, MessageCentreKindShowsTheEventAndSubType29AlsoThePopup) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "popupEx"), 1);
 }
 
-TEST_F(DispatchTest, DeviceCallRequestShowsTheTipUnlessTalkingAndAcceptStartsTalkback) {
+TEST_F(DispatchTest, DeviceCallRequestShowsTheTipAndAcceptStartsTalkback) {
     std::vector<std::wstring> tipTexts;
     int tipArg = 0;
     Shell4Host().showCountdownTip = [&](int type, int, bool modal, int arg, const std::wstring& t1, const std::wstring& t2) {
@@ -156,8 +156,6 @@ TEST_F(DispatchTest, DeviceCallRequestShowsTheTipUnlessTalkingAndAcceptStartsTal
         tipTexts = {t1, t2};
         return 0;
     };
-    bool talking = false;
-    Shell4Host().isTalkbackDevice = [&](const std::string& idno) { return talking && idno == "D100"; };
     _tagGPSVehicleAlarm a = Alarm(1, 127);
     const uint32_t packed = (12u << 15) | (34u << 20) | (56u << 26);
     std::memcpy(reinterpret_cast<char*>(&a.Time), &packed, 4);
@@ -165,11 +163,6 @@ TEST_F(DispatchTest, DeviceCallRequestShowsTheTipUnlessTalkingAndAcceptStartsTal
     ASSERT_EQ(tipTexts.size(), 2u);
     EXPECT_EQ(tipTexts[1], L"12:34:56");
     EXPECT_NE(tipArg, 0);
-
-    tipTexts.clear();
-    talking = true;
-    Dispatch(2, a);
-    EXPECT_TRUE(tipTexts.empty());
 
     std::vector<std::tuple<int, int, int>> started;
     Shell4Host().startVoIP = [&](int d, int k, int c) { started.emplace_back(d, k, c); };
@@ -205,8 +198,8 @@ TEST_F(DispatchTest, OneAlarmRunsPreviewSoundRecordingAndSnapshots) {
     ASSERT_EQ(eventPane->events.size(), 1u);
     EXPECT_EQ(eventPane->events[0].type, 104);
     EXPECT_EQ(eventPane->events[0].text, LangTextStrInt(39705, L"Van 1", 1));
-    EXPECT_TRUE(PendingVideoRecord().IsRecording(1, 0));
-    EXPECT_TRUE(Shell4Timers().Exists(CAlarmLinkage::TimedKey(1, 0)));
+    EXPECT_TRUE(CVideoRecord::Instance().IsRecording(1, 0));
+    EXPECT_TRUE(CTimerManager::Instance().Exists(CAlarmLinkage::TimedKey(1, 0)));
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].title, LangText(39707));
     EXPECT_NE(toasts[0].body.find(LangTextInt(39708, 30)), std::wstring::npos);
@@ -230,7 +223,7 @@ TEST_F(DispatchTest, OneAlarmRunsPreviewSoundRecordingAndSnapshots) {
     EXPECT_EQ(expiries[0].durationMs, 30000);
     ASSERT_EQ(eventPane->events.size(), 2u);
     EXPECT_EQ(eventPane->events[1].text, LangTextStrInt(39706, L"Van 1", 1));
-    EXPECT_FALSE(PendingVideoRecord().IsRecording(1, 0));
+    EXPECT_FALSE(CVideoRecord::Instance().IsRecording(1, 0));
     ASSERT_EQ(toasts.size(), 2u);
     EXPECT_EQ(toasts[1].title, LangText(39709));
     EXPECT_NE(toasts[1].body.find(LangTextInt(39710, 30)), std::wstring::npos);
@@ -250,15 +243,19 @@ TEST_F(DispatchTest, ExpiryKeepsVehicleIdsAbove65535AndTheStream) {
 }
 
 TEST_F(DispatchTest, TimerManagerReportsAnExpiredEntryAsOnePost) {
-    CPendingTimerManager timers;
-    timers.SetPassInterval(std::chrono::milliseconds(20));
-    timers.SetExpiryCallback([](const std::wstring& k, int ms) { CAlarmLinkage::PostTimedEntryExpired(k, ms); });
-    timers.Start();
+    CShell4 shell(mainWnd.get(), &plugins);
+    shell.Start();
+    Shell4Host().mainWnd = mainWnd->GetSafeHwnd();
+    auto& timers = CTimerManager::Instance();
+    timers.SetPassInterval(20);
     timers.Add(L"2-1-1", 50);
     ASSERT_TRUE(uitest::RunUntil([&] { return !expiries.empty(); }, 5000));
     EXPECT_EQ(expiries[0].vehiId, 2);
+    EXPECT_EQ(expiries[0].durationMs, 50);
     EXPECT_FALSE(timers.Exists(L"2-1-1"));
-    timers.Stop();
+    shell.Stop();
+    EXPECT_FALSE(timers.IsRunning());
+    timers.SetPassInterval(1000);
 }
 
 TEST_F(DispatchTest, Type4UsesTheChannelListAndEndRecordsFollowOwnPreviewTime) {
@@ -294,14 +291,17 @@ TEST_F(DispatchTest, LinkageOutsideItsArmingTimeOrDisabledDoesNothing) {
 }
 
 TEST_F(DispatchTest, SixtyFourRecordingsStopAChannelListWithTheMessage) {
-    for (int i = 0; i < 64; ++i) PendingVideoRecord().StartRecord(100 + i, 0, 1, 1);
+    LoadClientFleet(17);
+    for (int v = 2; v <= 17; ++v)
+        for (int c = 0; c < 4; ++c) ASSERT_TRUE(CVideoRecord::Instance().StartRecord(v, c, 1, 1));
+    ASSERT_EQ(CVideoRecord::Instance().Count(), 64);
     auto& act = plugins.answer.action;
     act.nFlags = 0x10;
     act.nRecordSeconds = 30;
     Dispatch(9, Alarm(1, 4, 0x1));
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], LangTextInt(39704, 64));
-    EXPECT_FALSE(PendingVideoRecord().IsRecording(1, 0));
+    EXPECT_FALSE(CVideoRecord::Instance().IsRecording(1, 0));
 }
 
 TEST_F(DispatchTest, SoundCountZeroStopsWhatPlaysAndASoundNameCannotLeaveItsFolder) {

@@ -1,55 +1,28 @@
-// The talk panel with the voice calls answered by the test.
+// The talk panel driving the real voice calls against the simulated media server,
+// the device picker answered by the test.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "client/controls/msg_tip.h"
+#include "client/devtree2/dlg_dev_list.h"
 #include "client/shell4/dlg_voip.h"
-#include "shell4_fixture.h"
+#include "talk_fixture.h"
 
 namespace fdtest {
 namespace {
 
-class FakeVoice : public IVoiceCalls {
-public:
-    bool talk = false, monitor = false, broadcast = false;
-    bool failOpen = false;
-    std::string talkIdno;
-    std::vector<std::string> broadcastTo;
-    void SetNotify(port::HWND) override {}
-    bool OpenTalkback(const std::string& idno) override {
-        talkIdno = idno;
-        return talk = !failOpen;
-    }
-    void CloseTalkback() override { talk = false; }
-    bool IsTalkback() override { return talk; }
-    bool IsTalkbackDevice(const std::string& idno) override { return talk && idno == talkIdno; }
-    void TalkbackSound(int) override {}
-    bool OpenMonitor(const std::string&, int) override { return monitor = !failOpen; }
-    void CloseMonitor() override { monitor = false; }
-    bool IsMonitor() override { return monitor; }
-    void MonitorSound(int) override {}
-    bool StartBroadcast(const std::vector<std::string>& idnos) override {
-        broadcastTo = idnos;
-        return broadcast = !failOpen;
-    }
-    void StopBroadcast() override { broadcast = false; }
-    bool IsBroadcast() override { return broadcast; }
-    void DeviceCall(const std::string&, const std::wstring&, int) override {}
-};
-
-class VoipTest : public Shell4Fixture {
+class VoipTest : public TalkFixture {
 protected:
     void SetUp() override {
-        Shell4Fixture::SetUp();
-        SetShell4Voice(&voice);
+        TalkFixture::SetUp();
         Offer(true, true, true);
     }
     void TearDown() override {
         panel.reset();
-        SetShell4Voice(nullptr);
+        uitest::ClearModalScripts();
         fdclient::SetMsgTipHookForTesting(nullptr);
-        Shell4Fixture::TearDown();
+        TalkFixture::TearDown();
     }
     static void Offer(bool talk, bool monitor, bool broadcast) {
         _tagClientFunction f;
@@ -64,8 +37,23 @@ protected:
         ASSERT_TRUE(panel->Create(IDD_DLG_VOIP, nullptr));
     }
     bool RadioShown(portui::UINT id) { return panel->GetDlgItem(id) && panel->GetDlgItem(id)->IsWindowVisible(); }
+    // The device picker's next run ends with OK and these results (or with Cancel).
+    static void PickerAnswers(std::function<void(CDlgDevList&)> fill) {
+        uitest::ScriptNextModal([fill](portui::CDialog& d) {
+            auto* picker = dynamic_cast<CDlgDevList*>(&d);
+            ASSERT_NE(picker, nullptr);
+            if (!fill) {
+                d.EndDialog(portui::IDCANCEL);
+                return;
+            }
+            fill(*picker);
+            d.EndDialog(portui::IDOK);
+        });
+    }
+    bool WaitStatus(int textId, int ms = 2000) {
+        return uitest::RunUntil([&] { return panel->StatusText() == LangText(textId); }, ms);
+    }
 
-    FakeVoice voice;
     std::unique_ptr<CDlgVoIP> panel;
 };
 
@@ -101,34 +89,79 @@ TEST_F(VoipTest, BroadcastNamesEndWithDotsOnceLongerThanFifteen) {
     EXPECT_EQ(CDlgVoIP::JoinBroadcastNames({L"A very long vehicle name", L"B"}), L"A very long vehicle name ...");
 }
 
-TEST_F(VoipTest, PickedBroadcastListStartsAndShowsItsTarget) {
+TEST_F(VoipTest, PickedBroadcastListReachesTheMediaServerAndCancelClearsIt) {
     Make();
-    panel->SetPicker([](int kind, VoipPick& pick) {
-        EXPECT_EQ(kind, CDlgVoIP::kBroadcast);
-        pick.vehicles = {10, 20, 30};
-        return true;
+    PickerAnswers([](CDlgDevList& picker) {
+        EXPECT_EQ(picker.m_bMultiSelect, 1);
+        picker.m_lstCheckedDevs = {1, 2, 3};
     });
     panel->CheckDlgButton(CDlgVoIP::kIdTalk, 0);
     panel->CheckDlgButton(CDlgVoIP::kIdBroadcast, 1);
     panel->OnStartStop();
-    EXPECT_TRUE(panel->running());
-    EXPECT_EQ(voice.broadcastTo, (std::vector<std::string>{"D100", "D101", "D102"}));
+    ASSERT_TRUE(panel->running());
     EXPECT_EQ(panel->TargetText(), L"Van 1,Van 2,Van 3 ...");
+    ASSERT_TRUE(uitest::RunUntil([&] { return !media->sessions().stats().broadcastLists.empty(); }, 5000));
+    const auto list = media->sessions().stats().broadcastLists.back();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].first, "D100");
+    EXPECT_EQ(list[2].first, "D102");
     panel->OnStartStop();
     EXPECT_FALSE(panel->running());
-    EXPECT_FALSE(voice.broadcast);
+    EXPECT_FALSE(CVoiceBroadcast::Instance().IsRunning());
+    // Cancel in the picker empties the list and starts nothing
+    PickerAnswers(nullptr);
+    panel->OnStartStop();
+    EXPECT_FALSE(panel->running());
+    EXPECT_TRUE(panel->broadcastList().empty());
+    EXPECT_EQ(panel->TargetText(), L"");
 }
 
-TEST_F(VoipTest, TalkbackStatusAndItsEndByTheDevice) {
+TEST_F(VoipTest, PickedChannelMonitorsItsDeviceAndAnMdvrIsNotMonitoredWhole) {
+    Make();
+    panel->CheckDlgButton(CDlgVoIP::kIdTalk, 0);
+    panel->CheckDlgButton(CDlgVoIP::kIdMonitor, 1);
+    PickerAnswers([](CDlgDevList& picker) {
+        EXPECT_EQ(picker.m_bMultiSelect, 0);
+        picker.m_nChosenId = 2;
+        picker.m_nChosenChannel = 1;
+    });
+    panel->OnStartStop();
+    ASSERT_TRUE(panel->running()) << (tips.empty() ? std::string() : QString::fromStdWString(tips.back()).toStdString());
+    EXPECT_EQ(panel->targetDevice(), 20);  // the vehicle's device with that channel
+    EXPECT_EQ(panel->targetChannel(), 1);
+    EXPECT_EQ(panel->TargetText().rfind(L"Van 2(", 0), 0u);
+    EXPECT_TRUE(CVoiceMonitor::Instance().IsRunning());
+    panel->OnStartStop();
+    EXPECT_FALSE(CVoiceMonitor::Instance().IsRunning());
+    // a vehicle without a channel: an MDVR (attribute 51) is monitored one channel at a time
+    PickerAnswers([](CDlgDevList& picker) { picker.m_nChosenId = 3; });
+    panel->OnStartStop();
+    EXPECT_FALSE(panel->running());
+    ASSERT_FALSE(tips.empty());
+    EXPECT_EQ(tips.back(), LangText(25033));
+    EXPECT_FALSE(CVoiceMonitor::Instance().IsRunning());
+    // a talkback to the whole vehicle takes channel 98
+    panel->CheckDlgButton(CDlgVoIP::kIdMonitor, 0);
+    panel->CheckDlgButton(CDlgVoIP::kIdTalk, 1);
+    PickerAnswers([](CDlgDevList& picker) { picker.m_nChosenId = 3; });
+    panel->OnStartStop();
+    ASSERT_TRUE(panel->running());
+    EXPECT_EQ(panel->targetChannel(), 98);
+    EXPECT_EQ(panel->TargetText(), L"Van 3");
+    EXPECT_TRUE(CVoiceTalkback::Instance().IsDevice(L"D102"));
+}
+
+TEST_F(VoipTest, TalkbackReportsTalkingFromTheSessionAndEndsWhenTheDeviceEndsIt) {
     Make();
     ASSERT_TRUE(panel->StartCall(10, 2, 98));
-    EXPECT_EQ(voice.talkIdno, "D100");
+    EXPECT_TRUE(CVoiceTalkback::Instance().IsDevice(L"D100"));
     EXPECT_EQ(panel->TargetText(), L"Van 1");
-    panel->SendMessage(kMsgTalkbackStatus, 0, 0);
-    EXPECT_EQ(panel->StatusText(), LangText(21008));
+    // the session's own status: talking within 2 s, and audio reaches the server
+    EXPECT_TRUE(WaitStatus(21008));
+    ASSERT_TRUE(uitest::RunUntil([&] { return media->sessions().stats().audioFrames > 0; }, 5000));
     panel->SendMessage(kMsgTalkbackStatus, portui::WPARAM(-13), 0);
     EXPECT_FALSE(panel->running());
-    EXPECT_FALSE(voice.talk);
+    EXPECT_FALSE(CVoiceTalkback::Instance().IsRunning());
     EXPECT_EQ(panel->StatusText(), LangText(25029));
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].title, LangText(25023));
@@ -138,7 +171,7 @@ TEST_F(VoipTest, TalkbackStatusAndItsEndByTheDevice) {
     EXPECT_EQ(eventPane->events[0].flag, 1);
 }
 
-TEST_F(VoipTest, MonitorOfAChannelAndAFailedStart) {
+TEST_F(VoipTest, MonitorStatusTextsAndAFailedStart) {
     Make();
     ASSERT_TRUE(panel->StartCall(10, 3, 1));
     EXPECT_EQ(panel->kind(), CDlgVoIP::kMonitor);
@@ -146,10 +179,11 @@ TEST_F(VoipTest, MonitorOfAChannelAndAFailedStart) {
     panel->SendMessage(kMsgMonitorStatus, portui::WPARAM(-15), 0);
     EXPECT_EQ(panel->StatusText(), LangText(10544));
     panel->StopCall();
-    voice.failOpen = true;
-    EXPECT_FALSE(panel->StartCall(10, 2, 98));
+    EXPECT_FALSE(CVoiceMonitor::Instance().IsRunning());
+    // a device without a vehicle carrying the channel: nothing starts
+    EXPECT_FALSE(panel->StartCall(777, 3, 1));
     ASSERT_FALSE(tips.empty());
-    EXPECT_EQ(tips.back(), LangText(21002));
+    EXPECT_EQ(tips.back(), LangText(25049));
     EXPECT_FALSE(panel->running());
 }
 
@@ -175,6 +209,7 @@ TEST_F(VoipTest, TimeLimitEndsTheCallAndZeroNeverDoes) {
     Make();
     COMMONINI_WriteIniInt(34, 0);
     ASSERT_TRUE(panel->StartCall(10, 2, 98));
+    EXPECT_TRUE(WaitStatus(21008));
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     uitest::FireTimer(*panel, 0);
     EXPECT_TRUE(panel->running());
@@ -183,9 +218,9 @@ TEST_F(VoipTest, TimeLimitEndsTheCallAndZeroNeverDoes) {
     ASSERT_TRUE(panel->StartCall(10, 2, 98));
     uitest::FireTimer(*panel, 0);
     EXPECT_TRUE(panel->running());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    uitest::FireTimer(*panel, 0);
-    EXPECT_FALSE(panel->running());
+    // the panel's own one-second timer ends it
+    EXPECT_TRUE(uitest::RunUntil([&] { return !panel->running(); }, 5000));
+    EXPECT_FALSE(CVoiceTalkback::Instance().IsRunning());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "sim_alarms.h"
 #include "sim_devtree1.h"
 #include "sim_e2e.h"
+#include "sim_shell4.h"
 #include "tile_server.h"
 
 namespace {
@@ -23,7 +24,7 @@ void OnSignal(int) { g_stop = 1; }
 void Usage() {
     std::fprintf(stderr,
                  "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES [--devices N])\n"
-                 "                [--online-mix PERCENT] [--status-rate PER_SECOND]\n"
+                 "                [--online-mix PERCENT] [--status-rate PER_SECOND] [--alarm-rate PER_SECOND]\n"
                  "                [--version V] [--silent] [--drop N] [--garbage] [--truncate] [--tiles PORT]\n"
                  "                [--session-drop SECONDS]\n"
                  "stdin commands: push N | silent on|off | alarm TYPE LENGTH [SUBTYPE] | quit\n"
@@ -35,7 +36,7 @@ void Usage() {
 int main(int argc, char** argv) {
     int port = 0;
     std::string portFile, fleetPath, bindAddr = "127.0.0.1";
-    int generate = 0, drop = 0, devices = 1, version = 1, tilePort = -1, onlineMix = -1, statusRate = 0;
+    int generate = 0, drop = 0, devices = 1, version = 1, tilePort = -1, onlineMix = -1, statusRate = 0, alarmRate = 0;
     int sessionDrop = 30;
     bool silent = false, garbage = false, truncate = false;
     for (int i = 1; i < argc; ++i) {
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
         else if (a == "--online-mix") onlineMix = std::atoi(next().c_str());
         else if (a == "--status-rate") statusRate = std::atoi(next().c_str());
         else if (a == "--session-drop") sessionDrop = std::atoi(next().c_str());
+        else if (a == "--alarm-rate") alarmRate = std::atoi(next().c_str());
         else {
             Usage();
             return 2;
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
     fleetsim::DevTreeSim devtree(server);
     devtree.SetStatusRate(statusRate);
     fleetsim::AlarmConsole alarms(server, devtree);
+    fleetsim::AlarmStorm storm(server, alarmRate);
     if (server.StartWeb(false) == 0) std::fprintf(stderr, "fleetsim: no web port\n");
     if (media.Start(0, bindAddr)) {
         server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) { return media.HandleDatagram(d, n, reply); });

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "server.h"
 #include "sub_server.h"
 
 namespace fleetsim {
@@ -87,6 +88,40 @@ void AlarmInjector::StartRate(const AlarmSpec& spec, int perSecond) {
 void AlarmInjector::StopRate() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+}
+
+AlarmStorm::AlarmStorm(Server& server, int perSecond) : server_(server) {
+    if (perSecond <= 0) return;
+    std::vector<std::string> devices;
+    for (const auto& v : server.fleet().vehicles)
+        for (const auto& d : v.devices) devices.push_back(d.idno);
+    if (devices.empty()) return;
+    thread_ = std::thread([this, devices = std::move(devices), perSecond]() mutable { Run(std::move(devices), perSecond); });
+}
+
+AlarmStorm::~AlarmStorm() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void AlarmStorm::Run(std::vector<std::string> devices, int perSecond) {
+    using Clock = std::chrono::steady_clock;
+    // the subscription side exists once a client subscribed
+    SubServer* side = nullptr;
+    while (!stop_ && !(side = SubSideOf(server_.udpSocket()))) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto step = std::chrono::nanoseconds(1000000000LL / perSecond);
+    auto due = Clock::now();
+    AlarmSpec spec;
+    spec.type = 7;
+    for (uint64_t n = 0; !stop_ && side; ++n) {
+        spec.devIdno = devices[n % devices.size()];
+        spec.guid = "storm-" + std::to_string(n);
+        sent_ += uint64_t(side->Push(3, BuildAlarmRecord(spec)) > 0);
+        due += step;
+        const auto now = Clock::now();
+        if (due > now) std::this_thread::sleep_for(due - now);
+        else if (now - due > std::chrono::seconds(1)) due = now;  // fell behind: no burst
+    }
 }
 
 }  // namespace fleetsim

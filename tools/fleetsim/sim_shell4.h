@@ -11,6 +11,7 @@
 
 namespace fleetsim {
 
+class Server;
 class SubServer;
 
 struct AlarmSpec {
@@ -48,6 +49,26 @@ private:
     SubServer& sub_;
     std::thread thread_;
     std::atomic<bool> stop_{true};
+    std::atomic<uint64_t> sent_{0};
+};
+
+// The alarm storm of the command line (--alarm-rate N): once a client subscribed to
+// alarms, N records a second of type 7 go out, the reporting device cycling through
+// the fleet's devices, until the object goes.
+class AlarmStorm {
+public:
+    AlarmStorm(Server& server, int perSecond);
+    ~AlarmStorm();
+    AlarmStorm(const AlarmStorm&) = delete;
+    AlarmStorm& operator=(const AlarmStorm&) = delete;
+    uint64_t sent() const { return sent_; }
+
+private:
+    void Run(std::vector<std::string> devices, int perSecond);
+
+    Server& server_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
     std::atomic<uint64_t> sent_{0};
 };
 

@@ -60,6 +60,7 @@ void CDlgPaneCam::Layout() {
         for (const Tab& t : kTabs)
             if (CWnd* b = GetDlgItem(t.button)) b->ShowWindow(SW_HIDE);
         page_->ShowWindow(SW_HIDE);
+        if (onLayout) onLayout(0, QRect());
         return;
     }
     if (current_ == 0 || std::find(shown.begin(), shown.end(), current_) == shown.end())
@@ -81,6 +82,7 @@ void CDlgPaneCam::Layout() {
     const int y = c.top() + (n > 1 ? 22 : 0);
     page_->MoveWindow(c.left(), y, c.width(), std::max(0, c.height() - y));
     page_->ShowWindow(COMMONLAYOUT_IsShowLayoutWnd(8) ? SW_SHOW : SW_HIDE);
+    if (onLayout) onLayout(COMMONLAYOUT_IsShowLayoutWnd(8) ? current_ : 0, QRect(c.left(), y, c.width(), std::max(0, c.height() - y)));
     for (const Tab& t : kTabs)
         if (t.pane == current_) page_->SetTitle(AppText(t.text));
     Invalidate();

@@ -2,6 +2,7 @@
 // The tool pane under the device tree: a row of tabs (the panes of layout switches 9
 // to 12) over the page of the selected tab; the page windows belong to later parts
 // and are kept as placeholders. Collapsed it keeps only its tab strip.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
     std::vector<int> ShownTabs() const;
     int currentTab() const { return current_; }
     void SelectTab(int pane);
+    std::function<void(int pane, const QRect& page)> onLayout;  // the selected tab's page area (pane 0: all hidden)
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;

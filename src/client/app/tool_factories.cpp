@@ -6,6 +6,7 @@
 #include "client/fenceui/dlg_area_upload.h"
 #include "client/fenceui/dlg_dev_fence.h"
 #include "client/fenceui/dlg_dev_search_fence.h"
+#include "client/shell3/dlg_view_mgr.h"
 #include "client/shell4/tool_windows.h"
 #include "fleetbase/map/map_records.h"
 
@@ -61,6 +62,10 @@ void RegisterToolWindows() {
     RegisterToolFactory(ToolId::DevFence, Factory<ToolWindow<CDlgDevFence>>(IDD_DLG_DEV_FENCE));
     RegisterToolFactory(ToolId::AreaUpload, Factory<ToolWindow<CDlgAreaUpload>>(IDD_DLG_AREA_UPLOAD));
     RegisterToolFactory(ToolId::AdminRegion, Factory<ToolWindow<CDlgAdministrativeRegion>>(IDD_DLG_ADMIN_REGION));
+    // the polling set-up of one video window, run modally (never two at a time)
+    RegisterModalTool(ModalId::ViewMgr, [](int windowIndex, int, const void*) {
+        return fdshell3::CDlgViewMgr::Run(nullptr, windowIndex);
+    });
 }
 
 }  // namespace fdapp

@@ -1,10 +1,226 @@
+// The video area, local recordings, the tool pane's PTZ, colour and talk pages and
+// the alarm work's hooks into the other panes.
+#include <QtCore/QString>
+#include <QtWidgets/QWidget>
+
+#include <cstring>
+#include <memory>
+
+#include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/corvana_dlg.h"
+#include "client/app/dlg_pane_cam.h"
+#include "client/app/dlg_pane_nav.h"
 #include "client/app/wiring.h"
+#include "client/devtree/dlg_pane_dev.h"
+#include "client/devtree2/dlg_pane_channel_group_add.h"
+#include "client/shell/vehicle_running.h"
+#include "client/shell4/popup_toast.h"
+#include "client/shell4/shell4.h"
+#include "client/shell4/shell4_host.h"
+#include "client/shell4/tool_pane_pages.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/timer_manager.h"
+#include "client/video/video_host.h"
+#include "client/video/video_record.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "port/winmsg.h"
 
 namespace fdapp {
 
-void WireVideo(CCorvanaDlg&) {}
+namespace {
 
-void UnwireVideo() {}
+// What the wiring owns while the session runs: the tool pane's pages and the main
+// window's sound flag (live sound on in the video area).
+struct VideoWiring {
+    CToolPanePages pages;
+    CDlgPaneCam* cam = nullptr;
+    bool soundOn = false;
+};
+
+std::unique_ptr<VideoWiring>& Wiring() {
+    static std::unique_ptr<VideoWiring> wiring;
+    return wiring;
+}
+
+int VehicleId(FleetHandle vehicle) { return vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0; }
+
+// The talk page starts a call for a device (kind 2 talkback, 3 monitoring) and is
+// brought to the front when its tab is offered.
+void StartCall(VideoWiring* w, int devId, int kind, int channel) {
+    CDlgVoIP* voip = w->pages.voip();
+    if (!voip) return;
+    if (w->cam && COMMONLAYOUT_IsShowLayoutWnd(CToolPanePages::kPaneTalk))
+        w->cam->SelectTab(CToolPanePages::kPaneTalk);
+    voip->StartCall(devId, kind, channel);
+}
+
+void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
+    CDlgPanePreview* video = frame.GetPanePreview();
+    auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
+    CVideoHost& h = VideoHost();
+    h.isSoundOn = [w] { return w->soundOn; };
+    h.flipSound = [w] { w->soundOn = !w->soundOn; };
+    if (video) {
+        h.stopAllSound = [video] { video->StopSoundAll(); };
+        h.reapplyRatio = [video] { video->ResetDisplayRatioAll(); };
+        h.reapplyStreamMode = [video] { video->ApplyStreamModeAll(); };
+    }
+    h.isFullScreen = [] { return COMMONLAYOUT_IsShowLayoutWnd(18) != 0; };
+    h.toggleFullScreen = [&frame] { frame.ToggleFullScreen(); };
+    h.showPopupTip = [](const std::wstring& title, const std::wstring& text) { ShowPopupTip(text, title); };
+    if (dev && dev->m_hWnd) {
+        // also from the media and recording threads: only posted
+        h.postDevicePane = [wnd = port::HWND(dev->m_hWnd)](port::UINT msg, port::WPARAM wp, port::LPARAM lp) {
+            port::PostMessage(wnd, msg, wp, lp);
+        };
+        h.updateDeviceAll = [dev](int devId, int mark) {
+            if (const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId))
+                dev->UpdateDeviceAll(vehicle, 0, mark);
+        };
+    }
+    h.runChannelGroupEditor = [&frame] {
+        CDlgPaneChannelGroupAdd editor(&frame);
+        editor.DoModal();
+        return editor.IsChanged();
+    };
+    h.confirmStopVoIP = [w] { return !w->pages.voip() || w->pages.voip()->ConfirmStop() == 1; };
+    h.startVoIP = [w](int devId, int kind, int channel) { StartCall(w, devId, kind, channel); };
+    h.stopVoIP = [w](int) {
+        CDlgVoIP* voip = w->pages.voip();
+        if (!voip) return;
+        if (w->cam && COMMONLAYOUT_IsShowLayoutWnd(CToolPanePages::kPaneTalk))
+            w->cam->SelectTab(CToolPanePages::kPaneTalk);
+        if (voip->running()) voip->StopCall();
+    };
+    h.setPtzChannel = [w](int light, int wiper, int) {
+        if (w->pages.ptz()) w->pages.ptz()->SetPTZStatus(light, wiper);
+    };
+    if (CShell4* shell4 = frame.GetShell4()) {
+        h.runPollingManager = [shell4](int index) { shell4->launchers().ShowViewMgr(index); };
+        h.captureDevicePicture = [shell4](int devId) { shell4->launchers().CaptureDevicePicture(devId, 0); };
+    }
+    // the PTZ and colour pages reach the selected page of the video area
+    if (video) {
+        if (CDlgPanePtz* ptz = w->pages.ptz())
+            ptz->relay = [video](int code, int parameter, int speed) { return video->SendPtz(code, parameter, speed); };
+        if (CDlgPaneColor* color = w->pages.color())
+            color->relay = [video](const CDlgPaneColor::Record& r) { video->SetVideoColor(r.data()); };
+    }
+}
+
+void WireAlarmWork(CCorvanaDlg& frame, VideoWiring* w) {
+    CDlgPanePreview* video = frame.GetPanePreview();
+    auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
+    auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent());
+    CShell4Host& h = Shell4Host();
+    h.isSoundOn = [w] { return w->soundOn; };
+    h.soundOff = [w, video] {
+        if (video) {
+            video->StopSoundAll();
+            for (int p = 0; p < video->PageCount(); ++p)
+                if (CDlgPaneView* page = video->GetPageView(p)) page->UpdateSoundButton();
+        }
+        w->soundOn = false;
+    };
+    h.startVoIP = [w](int devId, int kind, int channel) { StartCall(w, devId, kind, channel); };
+    h.showCountdownTip = [&frame](int type, int reason, bool modal, int argument, const std::wstring& t1,
+                                  const std::wstring& t2) {
+        return frame.ShowCountdownTip(type, reason, modal, argument, QString::fromStdWString(t1),
+                                      QString::fromStdWString(t2));
+    };
+    h.restoreIfMinimised = [&frame] {
+        if (QWidget* wnd = frame.widget(); wnd && wnd->isMinimized()) wnd->showNormal();
+    };
+    h.addRunningWatch = [](int devId, const std::string& idno) {
+        CVehicleRunning::Instance().AddDevice(devId, idno.c_str());
+    };
+    h.removeRunningWatch = [](int devId) { CVehicleRunning::Instance().RemoveDevice(devId); };
+    if (dev && dev->m_hWnd) {
+        h.onDeviceOnline = [dev](FleetHandle, const _tagGPSVehicleAlarm& alarm) { dev->OnDeviceOnline(alarm); };
+        h.updateDeviceAll = [dev](FleetHandle vehicle) { dev->UpdateDeviceAll(vehicle, 0, 0); };
+        h.updateVehicleDevices = [dev](FleetHandle temp) {
+            const FleetHandle real = COMMONMGRVEHI_FindDvsDeviceByID(VehicleId(temp));
+            dev->UpdateVehicleDevices(real, temp);
+        };
+    }
+    if (events && events->m_hWnd) {
+        h.addPushRecord = [events](std::vector<uint8_t> bytes) {
+            auto r = std::make_unique<CDlgPaneEvent::PushRecord>();
+            std::memcpy(r->bytes, bytes.data(), std::min(bytes.size(), sizeof r->bytes));
+            events->AddPushRecord(std::move(r));
+        };
+        h.addCustomAlarmRecord = [events](std::vector<uint8_t> bytes) {
+            auto r = std::make_unique<_tagGPSVehicleAlarm>();
+            std::memcpy(static_cast<void*>(r.get()), bytes.data(), std::min(bytes.size(), sizeof *r));
+            events->AddCustomAlarmRecord(std::move(r));
+        };
+        h.addVehiRunning = [events](FleetHandle vehicle) { events->AddVehiRunning(VehicleId(vehicle), true, true); };
+        h.locateVehiRunning = [events](int vehiId) { events->LocateVehiRunning(vehiId); };
+        h.isVehiMonitored = [events](int vehiId) { return events->FindVehiRunning(vehiId) != nullptr; };
+        h.delVehiRunning = [events](FleetHandle vehicle) { events->DelVehiRunning(VehicleId(vehicle)); };
+    }
+}
+
+}  // namespace
+
+void WireVideo(CCorvanaDlg& frame) {
+    UnwireVideo();
+    auto w = std::make_unique<VideoWiring>();
+    // the menus ask the recordings, the talkback and the monitoring for their state
+    InstallLiveMediaMenuQueries();
+    CDlgPaneNav* nav = frame.GetPaneNav();
+    w->cam = nav ? nav->GetPaneCam() : nullptr;
+    if (w->cam && w->cam->m_hWnd && w->pages.Create(w->cam)) {
+        VideoWiring* raw = w.get();
+        w->cam->onLayout = [raw](int pane, const QRect& page) { raw->pages.Place(pane, page); };
+        w->cam->Start();  // lays the tool pane out again, now with its pages
+    }
+    WireVideoArea(frame, w.get());
+    WireAlarmWork(frame, w.get());
+    Wiring() = std::move(w);
+}
+
+void UnwireVideo() {
+    std::unique_ptr<VideoWiring> w = std::move(Wiring());
+    CVideoHost& v = VideoHost();
+    for (auto* hook : {&v.isSoundOn, &v.isFullScreen, &v.confirmStopVoIP, &v.runChannelGroupEditor}) *hook = nullptr;
+    v.flipSound = nullptr;
+    v.stopAllSound = nullptr;
+    v.reapplyRatio = nullptr;
+    v.reapplyStreamMode = nullptr;
+    v.toggleFullScreen = nullptr;
+    v.showPopupTip = nullptr;
+    v.postDevicePane = nullptr;
+    v.updateDeviceAll = nullptr;
+    v.startVoIP = nullptr;
+    v.stopVoIP = nullptr;
+    v.setPtzChannel = nullptr;
+    v.runPollingManager = nullptr;
+    v.captureDevicePicture = nullptr;
+    CShell4Host& h = Shell4Host();
+    h.isSoundOn = nullptr;
+    h.soundOff = nullptr;
+    h.startVoIP = nullptr;
+    h.showCountdownTip = nullptr;
+    h.restoreIfMinimised = nullptr;
+    h.addRunningWatch = nullptr;
+    h.removeRunningWatch = nullptr;
+    h.onDeviceOnline = nullptr;
+    h.updateDeviceAll = nullptr;
+    h.updateVehicleDevices = nullptr;
+    h.addPushRecord = nullptr;
+    h.addCustomAlarmRecord = nullptr;
+    h.addVehiRunning = nullptr;
+    h.locateVehiRunning = nullptr;
+    h.isVehiMonitored = nullptr;
+    h.delVehiRunning = nullptr;
+    if (!w) return;
+    if (w->cam) w->cam->onLayout = nullptr;
+    // the recordings and timed entries of the session end with it
+    CVideoRecord::Instance().CloseAll();
+    w->pages.Destroy();
+}
 
 }  // namespace fdapp

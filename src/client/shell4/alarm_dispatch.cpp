@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/shell4/shell4_host.h"
+#include "client/video/voice_talkback.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -187,7 +188,7 @@ void CAlarmDispatch::Attribute38Notice(const _tagGPSVehicleAlarm& alarm) {
 
 void CAlarmDispatch::DeviceCallRequest(FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
     auto& host = Shell4Host();
-    if (host.isTalkbackDevice && host.isTalkbackDevice(alarmrec::DevIdno(alarm))) return;
+    if (CVoiceTalkback::Instance().IsDevice(AnsiToWide(alarmrec::DevIdno(alarm)))) return;
     if (host.restoreIfMinimised) host.restoreIfMinimised();
     uint32_t packed;
     std::memcpy(&packed, &alarm.Time, sizeof packed);

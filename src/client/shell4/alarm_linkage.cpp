@@ -6,11 +6,11 @@
 
 #include "client/alarm/capture_schedule.h"
 #include "client/shell/event_info.h"
-#include "client/shell4/pending_timer_manager.h"
-#include "client/shell4/pending_video_record.h"
 #include "client/shell4/play_wav.h"
 #include "client/shell4/popup_toast.h"
 #include "client/shell4/shell4_host.h"
+#include "client/video/timer_manager.h"
+#include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/log_file.h"
@@ -212,7 +212,7 @@ void CAlarmLinkage::OnSoundNotify(port::WPARAM wParam, port::LPARAM lParam) {
 }
 
 void CAlarmLinkage::StartTimed(int vehiId, int channel, int seconds) {
-    Shell4Timers().Add(TimedKey(vehiId, channel), seconds * 1000);
+    CTimerManager::Instance().Add(TimedKey(vehiId, channel), seconds * 1000);
     StartStopTimedRecord(vehiId, channel, true);
     ShowTimedRecordTip(vehiId, channel, seconds, true);
 }
@@ -220,7 +220,7 @@ void CAlarmLinkage::StartTimed(int vehiId, int channel, int seconds) {
 void CAlarmLinkage::RunTimedRecording(int vehiId, const _tagAlarmAction& action, const std::vector<int>& channels,
                                       bool end) {
     const int seconds = int16_t(action.nRecordSeconds);
-    auto& rec = Shell4VideoRecord();
+    auto& rec = CVideoRecord::Instance();
     if (!channels.empty()) {
         for (int channel : channels) {
             if (channel == -1) break;
@@ -230,7 +230,7 @@ void CAlarmLinkage::RunTimedRecording(int vehiId, const _tagAlarmAction& action,
                     return;
                 }
                 StartTimed(vehiId, channel, seconds);
-            } else if (!Shell4Timers().Exists(TimedKey(vehiId, channel))) {
+            } else if (!CTimerManager::Instance().Exists(TimedKey(vehiId, channel))) {
                 rec.StopRecord(vehiId, channel);
             }
         }
@@ -240,8 +240,8 @@ void CAlarmLinkage::RunTimedRecording(int vehiId, const _tagAlarmAction& action,
         if (!(action.uRecordChannels & (1u << channel))) continue;
         if (!end) {
             StartTimed(vehiId, channel, seconds);
-        } else if (Shell4Timers().Exists(TimedKey(vehiId, channel))) {
-            Shell4Timers().Restart(TimedKey(vehiId, channel));
+        } else if (CTimerManager::Instance().Exists(TimedKey(vehiId, channel))) {
+            CTimerManager::Instance().Restart(TimedKey(vehiId, channel));
             rec.StopRecord(vehiId, channel);
         }
     }
@@ -252,7 +252,7 @@ void CAlarmLinkage::StartStopTimedRecord(int vehiId, int channel, bool start) {
     if (!vehicle) return;
     const std::wstring name = COMMONVEHICLE_GetDevStr(vehicle, 1);
     PostEventLine(104, 1, LangTextStrInt(start ? 39705 : 39706, name, channel + 1));
-    auto& rec = Shell4VideoRecord();
+    auto& rec = CVideoRecord::Instance();
     if (start) {
         if (!rec.IsRecording(vehiId, channel)) rec.StartRecord(vehiId, channel, StreamSetting(), 1);
     } else {

@@ -1,11 +1,13 @@
 #include "client/shell4/dlg_voip.h"
 
 #include "client/controls/msg_tip.h"
+#include "client/devtree2/dlg_dev_list.h"
 #include "client/settings/skin_path.h"
 #include "client/shell/event_info.h"
 #include "client/shell4/dlg_video_cover_tip.h"
 #include "client/shell4/popup_toast.h"
 #include "client/shell4/shell4_host.h"
+#include "client/video/voice_talkback.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -28,14 +30,14 @@ FleetHandle TargetDevice(int id) {
     return {};
 }
 
-std::string Idno(FleetHandle device) {
-    const char* s = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
-    return s ? s : "";
+std::wstring Identity(FleetHandle device) {
+    const char* idno = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
+    return idno ? AnsiToWide(idno) : std::wstring();
 }
 
 FleetHandle VehicleOf(FleetHandle device) {
-    const std::string idno = Idno(device);
-    return idno.empty() ? FleetHandle{} : COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    const char* idno = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
+    return idno && *idno ? COMMONMGRVEHI_FindVehicleFromDev(idno) : FleetHandle{};
 }
 
 void SoundOffIfOn() {
@@ -69,7 +71,8 @@ BOOL CDlgVoIP::OnInitDialog() {
     SetDlgItemText(kIdMonitor, Text(25024));
     SetDlgItemText(kIdBroadcast, Text(25022));
     SetDlgItemText(kIdButton, Text(25030));
-    Shell4Voice().SetNotify(GetSafeHwnd());
+    CVoiceTalkback::Instance().SetNotify(GetSafeHwnd(), kMsgTalkbackStatus);
+    CVoiceBroadcast::Instance().SetNotify(GetSafeHwnd(), kMsgBroadcastStatus);
     offered_[kTalkback] = COMMONLAYOUT_IsShowLayoutWnd(13) != 0;
     offered_[kMonitor] = COMMONLAYOUT_IsShowLayoutWnd(14) != 0;
     offered_[kBroadcast] = COMMONLAYOUT_IsShowLayoutWnd(15) != 0;
@@ -159,16 +162,17 @@ void CDlgVoIP::OnStartStop() {
     ReadKind();
     if (kind_ == kTalkback && COMMONVERSION_IsVersions(5)) {
         VoipPick pick;
-        if (!picker_ || !picker_(kTalkback, pick)) return;
+        if (!Pick(kTalkback, pick)) return;
         const FleetHandle device = TargetDevice(pick.vehiId);
         if (!device) return;
         const FleetHandle vehicle = VehicleOf(device);
-        Shell4Voice().DeviceCall(Idno(device), vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 9) : std::wstring(), 1);
+        CVoiceTalkBackPemt::DevCall(Identity(device), vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 9) : std::wstring(),
+                                    true);
         return;
     }
     if (kind_ == kBroadcast) {
         VoipPick pick;
-        if (!picker_ || !picker_(kBroadcast, pick)) {
+        if (!Pick(kBroadcast, pick)) {
             if (!broadcast_.empty()) {
                 broadcast_.clear();
                 RefreshTarget();
@@ -180,7 +184,7 @@ void CDlgVoIP::OnStartStop() {
         if (broadcast_.empty()) return;
     } else {
         VoipPick pick;
-        if (!picker_ || !picker_(kind_, pick)) {
+        if (!Pick(kind_, pick)) {
             if (devId_ >= 0) {
                 devId_ = -1;
                 RefreshTarget();
@@ -224,9 +228,8 @@ bool CDlgVoIP::StartCall(int devId, int kind, int channel) {
 }
 
 bool CDlgVoIP::StartCurrent() {
+    UpdateData(TRUE);
     bool ok = false;
-    auto& voice = Shell4Voice();
-    voice.SetNotify(GetSafeHwnd());
     if (kind_ == kTalkback) {
         SoundOffIfOn();
         CWaitCursor wait;
@@ -234,45 +237,64 @@ bool CDlgVoIP::StartCurrent() {
         if (device && COMMONDEV_GetDevInt(device, 62) && !COMMONDEV_GetDevInt(device, 58)) {
             if (Shell4Host().showPushToTalk) Shell4Host().showPushToTalk(device);
         } else if (device) {
-            ok = voice.OpenTalkback(Idno(device));
-            if (ok) voice.TalkbackSound(100);
-            else Tip(21002);
+            auto& talk = CVoiceTalkback::Instance();
+            talk.SetNotify(GetSafeHwnd(), kMsgTalkbackStatus);
+            ok = talk.Start(Identity(device), 0) == 0;
+            if (ok) {
+                talk.PlaySound();
+                talk.SetVolume(100);
+            } else {
+                Tip(21002);
+            }
         }
     } else if (kind_ == kMonitor) {
         SoundOffIfOn();
-        if (voice.IsMonitor()) {
+        auto& monitor = CVoiceMonitor::Instance();
+        if (monitor.IsRunning()) {
             ok = true;
         } else {
             CWaitCursor wait;
-            const FleetHandle device = TargetDevice(devId_);
-            ok = device && voice.OpenMonitor(Idno(device), channel_ < 0 ? 98 : channel_);
+            monitor.SetNotify(GetSafeHwnd(), kMsgMonitorStatus);
+            ok = monitor.Start(devId_, channel_ < 0 ? 98 : channel_) == 0;
             if (!ok) {
                 Tip(25049);
-            } else {
+            } else if (TargetDevice(devId_)) {
                 if (Shell4Host().soundOff) Shell4Host().soundOff();
-                voice.MonitorSound(100);
+                monitor.PlaySound(1);
+                monitor.SetVolume(100);
             }
         }
-    } else {
-        std::vector<std::string> idnos;
-        for (int id : broadcast_)
-            if (FleetHandle d = TargetDevice(id)) idnos.push_back(Idno(d));
-        if (!idnos.empty()) {
-            ok = voice.StartBroadcast(idnos);
-            if (!ok) Tip(26002);
-        }
+    } else if (!broadcast_.empty()) {
+        auto& broadcast = CVoiceBroadcast::Instance();
+        broadcast.SetNotify(GetSafeHwnd(), kMsgBroadcastStatus);
+        ok = broadcast.Start(broadcast_) == 0;
+        if (!ok) Tip(26002);
     }
     startTick_ = port::GetTickCount();
     SetTimer(kTimerLimit, 1000);
     return ok;
 }
 
+bool CDlgVoIP::Pick(int kind, VoipPick& pick) {
+    CDlgDevList picker(this);
+    picker.m_bMultiSelect = kind == kBroadcast ? 1 : 0;
+    picker.m_bShowChannels = kind == kBroadcast ? 0 : 1;
+    if (picker.DoModal() != IDOK || !m_hWnd) return false;
+    if (kind == kBroadcast) {
+        pick.vehicles.assign(picker.m_lstCheckedDevs.begin(), picker.m_lstCheckedDevs.end());
+    } else {
+        if (picker.m_nChosenId <= 0) return false;
+        pick.vehiId = picker.m_nChosenId;
+        pick.channel = picker.m_nChosenChannel;
+    }
+    return true;
+}
+
 void CDlgVoIP::StopCall() {
     UpdateData(TRUE);
-    auto& voice = Shell4Voice();
-    if (kind_ == kTalkback) voice.CloseTalkback();
-    else if (kind_ == kMonitor) voice.CloseMonitor();
-    else voice.StopBroadcast();
+    if (kind_ == kTalkback) CVoiceTalkback::Instance().Stop();
+    else if (kind_ == kMonitor) CVoiceMonitor::Instance().Stop();
+    else CVoiceBroadcast::Instance().Stop();
     SetRunningUi(false);
     SetStatusText(L"");
 }
@@ -286,13 +308,12 @@ int CDlgVoIP::ConfirmStop() {
 
 LRESULT CDlgVoIP::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const int status = int(intptr_t(wParam));
-    auto& voice = Shell4Voice();
     switch (message) {
     case kMsgMonitorStatus:
         SetStatus(status == 0 ? 25041 : status == -15 ? 10544 : 25050);
         return 0;
     case kMsgTalkbackStatus:
-        if (!voice.IsTalkback()) return 0;
+        if (!CVoiceTalkback::Instance().IsRunning()) return 0;
         if (status == 0) {
             SetStatus(21008);
         } else if (status == -13 || status == -14) {
@@ -313,7 +334,7 @@ LRESULT CDlgVoIP::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case kMsgBroadcastStatus:
-        if (!voice.IsBroadcast()) return 0;
+        if (!CVoiceBroadcast::Instance().IsRunning()) return 0;
         SetStatus(status == 0 ? 26005 : 25050);
         return 0;
     default:
@@ -348,11 +369,11 @@ void CDlgVoIP::OnSize(UINT type, int cx, int cy) {
 }
 
 void CDlgVoIP::OnDestroy() {
-    auto& voice = Shell4Voice();
-    voice.CloseTalkback();
-    voice.CloseMonitor();
-    voice.StopBroadcast();
-    voice.SetNotify(0);
+    // the talkback and monitor objects end with the panel; the broadcast is stopped
+    CVoiceTalkback::Release();
+    CVoiceMonitor::Release();
+    CVoiceBroadcast::Instance().Stop();
+    CVoiceBroadcast::Instance().SetNotify(port::HWND(), 0);
     SetSkin(nullptr);
     image_.reset();
     CSkinPngDlg::OnDestroy();

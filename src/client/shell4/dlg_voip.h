@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "client/controls/skin_png_dlg.h"
-#include "client/shell4/pending_voice.h"
 
 inline constexpr portui::UINT IDD_DLG_VOIP = 163;
+// The voice objects' status messages to the panel (wParam the session's status).
+inline constexpr portui::UINT kMsgMonitorStatus = 0x1400;
+inline constexpr portui::UINT kMsgTalkbackStatus = 0x1401;
+inline constexpr portui::UINT kMsgBroadcastStatus = 0x1402;
 
 // What the device picker gave: a vehicle id and a channel (-1 none) for one target,
 // or vehicle ids for a broadcast.
@@ -20,8 +23,6 @@ struct VoipPick {
     int channel = -1;
     std::vector<int> vehicles;
 };
-// The device picker: kind 0 talkback, 1 monitoring, 2 broadcast (several); true on OK.
-using VoipPicker = std::function<bool(int kind, VoipPick& pick)>;
 
 class CDlgVoIP : public fdclient::CSkinPngDlg {
 public:
@@ -32,7 +33,6 @@ public:
     explicit CDlgVoIP(portui::CWnd* parent = nullptr);
     ~CDlgVoIP() override;
 
-    void SetPicker(VoipPicker picker) { picker_ = std::move(picker); }
     // From the tool pane: kind 2 talkback, 3 monitoring of `channel`; true when started.
     bool StartCall(int devId, int kind, int channel);
     // 1 when no call runs or the operator agreed to end it (text 25027), else 0.
@@ -62,6 +62,9 @@ public:
     static std::wstring JoinBroadcastNames(const std::vector<std::wstring>& names);
 
 private:
+    // The device picker: one vehicle or channel (talkback, monitoring), several
+    // vehicles (broadcast); true on OK.
+    bool Pick(int kind, VoipPick& pick);
     bool StartCurrent();
     void SetStatus(int textId);
     void SetStatusText(const std::wstring& text);
@@ -71,7 +74,6 @@ private:
     void ReadKind();
     void Tip(int textId);
 
-    VoipPicker picker_;
     int kind_ = kTalkback;
     int devId_ = -1;
     int channel_ = -1;

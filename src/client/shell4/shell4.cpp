@@ -1,9 +1,9 @@
 #include "client/shell4/shell4.h"
 
 #include "client/shell4/message_centre.h"
-#include "client/shell4/pending_timer_manager.h"
 #include "client/shell4/play_wav.h"
 #include "client/shell4/shell4_host.h"
+#include "client/video/timer_manager.h"
 
 CShell4::CShell4(portui::CWnd* mainWnd, IAlarmPlugins* plugins)
     : main_(mainWnd), linkage_(plugins), dispatch_(linkage_, plugins), launchers_(mainWnd) {
@@ -19,16 +19,21 @@ CShell4::~CShell4() { Stop(); }
 void CShell4::Start() {
     if (main_) Shell4Host().mainWnd = main_->GetSafeHwnd();
     RegisterMCMessageCallback(Shell4Host().mainWnd);
-    PendingTimerManager().SetExpiryCallback(
-        [](const std::wstring& key, int totalMs) { CAlarmLinkage::PostTimedEntryExpired(key, totalMs); });
-    PendingTimerManager().Start();
+    // the timed recordings end through the timer manager's expiry (posted as 0x1409)
+    CTimerManager::Instance().SetExpiryCallback(
+        [](void*, const std::wstring& key, int64_t* total) {
+            CAlarmLinkage::PostTimedEntryExpired(key, total ? int(*total) : 0);
+        },
+        nullptr);
+    CTimerManager::Instance().Start();
     dispatch_.SetStarted(true);
 }
 
 void CShell4::Stop() {
     dispatch_.SetStarted(false);
     CPlayWav::Instance().Stop();
-    PendingTimerManager().Stop();
+    CTimerManager::Instance().Stop();
+    CTimerManager::Instance().SetExpiryCallback(nullptr, nullptr);
 }
 
 bool CShell4::HandleMessage(portui::UINT message, portui::WPARAM wParam, portui::LPARAM lParam) {

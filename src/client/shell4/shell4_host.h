@@ -32,7 +32,7 @@ struct CShell4Host {
 
     // Device pane.
     std::function<void(FleetHandle device, const _tagGPSVehicleAlarm& alarm)> onDeviceOnline;
-    std::function<void(FleetHandle device)> updateDeviceAll;
+    std::function<void(FleetHandle vehicle)> updateDeviceAll;  // the vehicle of a live channel
     std::function<void(FleetHandle tempVehicle)> updateVehicleDevices;
     std::function<bool()> isLastCtrlCode18;
     // Running-state channel: add (device id, identity) or remove (device id).
@@ -65,9 +65,7 @@ struct CShell4Host {
     // A toast (body, title); empty: the program's own toast window (popup_toast.h).
     std::function<void(const std::wstring& body, const std::wstring& title)> showPopupTip;
 
-    // Talk: is the running talkback with this device identity; start a call (kind 2
-    // talkback, 3 monitoring) through the tool pane.
-    std::function<bool(const std::string& idno)> isTalkbackDevice;
+    // Talk: start a call (kind 2 talkback, 3 monitoring) through the tool pane.
     std::function<void(int devId, int kind, int channel)> startVoIP;
 };
 
