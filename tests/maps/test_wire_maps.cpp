@@ -11,7 +11,7 @@
 #include "client/alarm/alarm_marker_manager.h"
 #include "client/alarm/pending_map_pane.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/pending_event_pane_hooks.h"
+#include "client/alarm/ui/dlg_pane_event.h"
 #include "client/fenceui/dlg_dev_search_fence_multi.h"
 #include "client/fenceui/dlg_fence_time.h"
 #include "client/fenceui/dlg_marker_point.h"
@@ -179,8 +179,10 @@ TEST_F(MapWiring, TheMapObjectDialogsOpenFromTheMapAndTheEventPane) {
         shownName = d.GetDlgItemText(1002);
         d.EndDialog(portui::IDCANCEL);
     });
-    ASSERT_TRUE(PendingEventPaneHooks().editMapObject);
-    PendingEventPaneHooks().editMapObject(4711, 1);
+    auto* events = static_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
+    ASSERT_NE(events, nullptr);
+    ASSERT_TRUE(events->Hooks().editMapObject);
+    events->Hooks().editMapObject(4711, 1);
     EXPECT_EQ(shownName, QStringLiteral("Depot"));
 }
 
@@ -190,6 +192,9 @@ TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
     EXPECT_TRUE(map_->Services().openLive);
     EXPECT_TRUE(track_->Services().vehiclesInArea);
     EXPECT_TRUE(track_->GetTrackInfo()->recordSearch);
+    auto* events = static_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
+    ASSERT_NE(events, nullptr);
+    EXPECT_TRUE(events->Hooks().editMapObject);
     // a point's recordings: the top bar opens the recording page
     track_->GetTrackInfo()->recordSearch();
     EXPECT_FALSE(track_->IsWindowVisible());
@@ -199,7 +204,7 @@ TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
     EXPECT_FALSE(PendingMapPane().insertMarker);
     EXPECT_FALSE(GetFencePaneLinks().locateVehiRunning);
     EXPECT_FALSE(GetFencePaneLinks().replayTrack);
-    EXPECT_FALSE(PendingEventPaneHooks().editMapObject);
+    if (main_->GetPaneEvent() == events) EXPECT_FALSE(events->Hooks().editMapObject);
 }
 
 }  // namespace

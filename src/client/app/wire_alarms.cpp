@@ -18,7 +18,6 @@
 #include "client/devtree/dlg_pane_dev.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/devtree2/dlg_dev_list.h"
-#include "client/fenceui/dlg_marker_point.h"
 #include "client/shell4/shell4.h"
 #include "client/shell4/shell4_host.h"
 #include "fleetbase/common_map.h"
@@ -125,33 +124,6 @@ void WireMainWindow(CCorvanaDlg& frame, EventPaneHooks& h) {
     };
     h.showAdminRegion = [f] {
         if (CMainLaunchers* l = Launchers(*f)) l->ShowAdminRegion();
-    };
-    h.areaUpload = [f](int markerId, int kind) {
-        CMainLaunchers* l = Launchers(*f);
-        if (!l) return;
-        _tagGPSMapMarker marker{};
-        marker.nID = markerId;
-        if (kind == 2) {
-            l->AreaUploadRemoveArea(&marker);
-        } else if (COMMONMYMAP_FindMapMarker(markerId, marker)) {
-            if (kind == 0) l->AreaUploadAddArea(&marker);
-            else l->AreaUploadUpdateArea(&marker);
-        }
-    };
-    h.editMapObject = [f](int id, int kind) {
-        CDlgMarkerPoint dlg(f);
-        if (kind == 2) {
-            _tagGPSMapLine line{};
-            if (!COMMONMYMAP_FindMapLine(id, line)) return;
-            dlg.SetLine(line);
-            dlg.SetMarkerType(2);
-        } else {
-            _tagGPSMapMarker marker{};
-            if (!COMMONMYMAP_FindMapMarker(id, marker) && !COMMONMYMAP_FindMapPoint(id, marker)) return;
-            dlg.SetMarker(marker);
-        }
-        dlg.InitFromData(kind);
-        dlg.DoModal();
     };
 }
 

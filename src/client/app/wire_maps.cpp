@@ -9,7 +9,6 @@
 #include "client/alarm/alarm_data_manager.h"
 #include "client/alarm/pending_map_pane.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/pending_event_pane_hooks.h"
 #include "client/alarm2/dlg_alarm_pic.h"
 #include "client/app/corvana_dlg.h"
 #include "client/app/dlg_pane_nav.h"
@@ -388,7 +387,9 @@ void WireAlarmMapHooks() {
 
 // The event pane's map object commands: edit an object, keep the area upload's list.
 void WireEventPaneObjects() {
-    EventPaneHooks& h = PendingEventPaneHooks();
+    auto* events = g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr;
+    if (!events || !events->m_hWnd) return;
+    EventPaneHooks& h = events->Hooks();
     h.editMapObject = EditMapObject;
     h.areaUpload = [](int markerId, int kind) {
         CMainLaunchers* l = Launchers();
@@ -458,9 +459,10 @@ void UnwireMaps() {
     g_areaSearch.reset();
     GetFencePaneLinks() = {};
     PendingMapPane() = {};
-    EventPaneHooks& h = PendingEventPaneHooks();
-    h.editMapObject = {};
-    h.areaUpload = {};
+    if (auto* events = g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr) {
+        events->Hooks().editMapObject = {};
+        events->Hooks().areaUpload = {};
+    }
     for (CDlgPaneMap* map : {MainMap(), TrackMap()})
         if (map) map->Services() = {};
     if (g_frame && g_frame->GetDlgMain())
