@@ -16,6 +16,8 @@ struct CThreadBase::State {
     std::function<void()> body;
     port::Event stop{true, false};      // manual reset, clear
     port::Event finished{true, false};  // set by the worker as its last step
+    // set once the object holds the thread: the work may then stop its own run
+    port::Event launched{true, false};
     std::atomic<uint32_t> exitCode{0};
     std::atomic<bool> abandoned{false};
 };
@@ -66,11 +68,14 @@ int CThreadBase::Launch(std::shared_ptr<State> state) {
         fdlog::WriteModuleLog(2, "CThreadBase: thread could not be created");
         return 0;
     }
+    state_->launched.Set();
     return 1;
 }
 
 void CThreadBase::ThreadMain(std::shared_ptr<State> state) {
     tlsState = state.get();
+    // the work may ask the object about its own thread (Stop from the worker)
+    state->launched.Wait(port::kInfinite);
     uint32_t code;
     if (state->callback != nullptr) {
         code = state->callback(state->user);

@@ -267,8 +267,11 @@ TEST_F(MapWidgetTest, HitTestsAtTheEdgeOfACircleFence) {
 TEST_F(MapWidgetTest, APopupShowsMarkupInAVehicleNameAsText) {
     ASSERT_EQ(MAP_InsertVehicle(map_, 7), 0);
     ASSERT_EQ(MAP_SetVehicleName(map_, 7, L"<b>Bus</b> <img src=\"http://example.com/x.png\">"), 0);
+    // speed and time are plain texts; the state is running-state markup, of which
+    // only its own few tags are kept
     ASSERT_EQ(MAP_UpdateVehicle(map_, 7, L"116.40", L"39.90", 0, 3, L"<script>steal()</script>60 km/h",
-                                L"<span class=\"b\">Time</span>: 10:00 <img src=\"https://example.com/t.png\"/>",
+                                L"<b>10:00</b>",
+                                L"<span class=\"b\">Time</span>: 10:00 <img src=\"https://example.com/t.png\"/>"
                                 L"<a href=\"http://x\">state</a> & more"),
               0);
     ASSERT_EQ(MAP_SelectVehicle(map_, 7), 0);
@@ -278,12 +281,13 @@ TEST_F(MapWidgetTest, APopupShowsMarkupInAVehicleNameAsText) {
     EXPECT_TRUE(text.contains("<b>Bus</b> <img src=\"http://example.com/x.png\">")) << text.toStdString();
     EXPECT_FALSE(html.contains("<b>Bus"));
     EXPECT_FALSE(html.contains("<script")) << html.toStdString();
-    EXPECT_FALSE(text.contains("steal()"));
-    EXPECT_TRUE(text.contains("60 km/h"));
-    EXPECT_FALSE(html.contains("https://example.com/t.png"));  // remote pictures never load
-    EXPECT_FALSE(html.contains("href"));
+    EXPECT_TRUE(text.contains("<script>steal()</script>60 km/h"));
+    EXPECT_TRUE(text.contains("<b>10:00</b>"));
+    EXPECT_TRUE(html.contains("<span class=\"b\">Time</span>"));
+    EXPECT_FALSE(html.contains("<img"));  // remote pictures never load
+    EXPECT_FALSE(html.contains("<a "));
     EXPECT_TRUE(text.contains("Time: 10:00"));
-    EXPECT_TRUE(text.contains("state & more"));
+    EXPECT_TRUE(text.contains("state</a> & more"));
     // The open popup follows the vehicle's updates.
     ASSERT_EQ(MAP_UpdateVehicle(map_, 7, L"116.401", L"39.90", 0, 0, L"42 km/h", L"10:01", L"stopped"), 0);
     EXPECT_TRUE(w_->popupText().contains("42 km/h"));

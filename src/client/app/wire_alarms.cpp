@@ -172,8 +172,8 @@ void WireAlarms(CCorvanaDlg& frame) {
     if (CAlarmPluginMgr::Instance().Count() == 0) CAlarmPluginMgr::Instance().LoadPlugins();
     CDlgPaneEvent* pane = EventPane(frame);
     if (!pane) return;
+    // (the other areas set their own hooks of the pane too: nothing is reset here)
     EventPaneHooks& h = pane->Hooks();
-    h = EventPaneHooks{};
     WireDevicePane(frame, h);
     WireMainWindow(frame, h);
     WireAlarmWork(frame);
