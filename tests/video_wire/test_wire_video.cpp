@@ -4,6 +4,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
+#include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/dlg_pane_cam.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/menus/menu_manager.h"
@@ -13,6 +14,7 @@
 #include "client/video/dlg_pane_color.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/dlg_pane_ptz.h"
+#include "client/video/pv_frame_wnd.h"
 #include "client/video/video_host.h"
 
 using namespace fdapptest;
@@ -108,6 +110,16 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     EXPECT_TRUE(GetModalTool(ModalId::ViewMgr));
     ASSERT_TRUE(v.startVoIP && Shell4Host().startVoIP && Shell4Host().showCountdownTip);
     EXPECT_TRUE(v.reapplyRatio && v.reapplyStreamMode && v.runPollingManager);
+    // a window's snapshot lands in the event pane's capture list
+    auto* events = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
+    ASSERT_NE(events, nullptr);
+    ASSERT_TRUE(v.postSnapshot);
+    const int captures = events->CaptureCount();
+    auto* shot = new PVSnapshotRecord{};
+    PutSnapshotRecord(*shot, 1, 0, L"/tmp/shot.bmp");
+    v.postSnapshot(shot);
+    uitest::RunPosted();
+    EXPECT_EQ(events->CaptureCount(), captures + 1);
 
     main->DestroyWindow();
     main.reset();
@@ -117,6 +129,7 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     EXPECT_FALSE(Shell4Host().startVoIP);
     EXPECT_FALSE(Shell4Host().soundOff);
     EXPECT_FALSE(v.reapplyRatio);
+    EXPECT_FALSE(v.postSnapshot);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/corvana_dlg.h"
@@ -19,6 +20,7 @@
 #include "client/shell4/shell4_host.h"
 #include "client/shell4/tool_pane_pages.h"
 #include "client/video/dlg_pane_preview.h"
+#include "client/video/pv_frame_wnd.h"
 #include "client/video/timer_manager.h"
 #include "client/video/video_host.h"
 #include "client/video/video_record.h"
@@ -60,6 +62,16 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
     CDlgPanePreview* video = frame.GetPanePreview();
     auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
     CVideoHost& h = VideoHost();
+    // a window's snapshot goes to the event pane's capture list, which owns it then
+    if (auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); events && events->m_hWnd)
+        h.postSnapshot = [wnd = port::HWND(events->m_hWnd)](void* record) {
+            static_assert(sizeof(CDlgPaneEvent::PictureRecord) == sizeof(PVSnapshotRecord));
+            static_assert(std::is_trivially_copyable_v<CDlgPaneEvent::PictureRecord>);
+            std::unique_ptr<PVSnapshotRecord> shot(static_cast<PVSnapshotRecord*>(record));
+            auto* picture = new CDlgPaneEvent::PictureRecord;
+            std::memcpy(static_cast<void*>(picture), shot->bytes, sizeof shot->bytes);
+            if (!port::PostMessage(wnd, CDlgPaneEvent::kMsgPicture, port::WPARAM(picture), 0)) delete picture;
+        };
     h.isSoundOn = [w] { return w->soundOn; };
     h.flipSound = [w] { w->soundOn = !w->soundOn; };
     if (video) {
@@ -199,6 +211,7 @@ void UnwireVideo() {
     v.setPtzChannel = nullptr;
     v.runPollingManager = nullptr;
     v.captureDevicePicture = nullptr;
+    v.postSnapshot = nullptr;
     CShell4Host& h = Shell4Host();
     h.isSoundOn = nullptr;
     h.soundOff = nullptr;
