@@ -58,7 +58,7 @@ CDlgAlarmDeal::CDlgAlarmDeal(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), 
         ShowAlarm(index);
         return LRESULT(0);
     });
-    MapMessage(kMsgConfirmReply, [this](WPARAM, LPARAM l) { return OnConfirmReply(reinterpret_cast<Reply*>(l)); });
+    MapMessage(kMsgConfirmReply, [this](WPARAM, LPARAM l) { return OnConfirmReply(port::AdoptRecord<Reply>(l)); });
 }
 
 CDlgAlarmDeal::~CDlgAlarmDeal() { CloseCommand(); }
@@ -173,15 +173,15 @@ void CDlgAlarmDeal::Confirm() {
 
 void CDlgAlarmDeal::OnReplyCallback(int result, const char* content, void* user) {
     auto* ctx = static_cast<ReplyContext*>(user);
-    auto* reply = new Reply;
+    auto reply = std::make_unique<Reply>();
     reply->result = result;
     reply->hasText = content && *content;
     if (content) reply->text = content;
-    if (!port::PostMessage(ctx->window, kMsgConfirmReply, 0, reinterpret_cast<LPARAM>(reply))) delete reply;
+    // a reply the window never takes (gone meanwhile) is freed with its message
+    port::PostRecord(ctx->window, kMsgConfirmReply, 0, std::move(reply));
 }
 
-LRESULT CDlgAlarmDeal::OnConfirmReply(Reply* reply) {
-    std::unique_ptr<Reply> owned(reply);
+LRESULT CDlgAlarmDeal::OnConfirmReply(std::unique_ptr<Reply> owned) {
     if (!owned || !command_) return 0;  // answer of a command closed meanwhile
     UpdateButtons();
     if (owned->result == 0) {

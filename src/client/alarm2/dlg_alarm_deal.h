@@ -54,7 +54,7 @@ private:
     };
     void UpdateButtons();
     void CloseCommand();
-    portui::LRESULT OnConfirmReply(Reply* reply);
+    portui::LRESULT OnConfirmReply(std::unique_ptr<Reply> reply);
     static void OnReplyCallback(int result, const char* content, void* user);
 
     portui::CListCtrl* list_ = nullptr;
