@@ -355,7 +355,9 @@ DWORD FeedDrop(CWnd& target, const std::vector<std::pair<QString, QByteArray>>& 
 
 }  // namespace uitest
 
-// fontconfig and D-Bus (xcb platform) keep caches until the process ends: not leaks of ours
+// fontconfig, D-Bus (xcb platform), the X extension records and the OpenGL driver keep
+// allocations until the process ends: not leaks of ours
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libXext.so\nleak:libGLX_mesa.so\n"
+           "leak:_dri.so\nleak:libLLVM\nleak:libglapi.so\nleak:libgallium\n";
 }
