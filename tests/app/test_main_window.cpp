@@ -7,7 +7,7 @@
 
 #include "app_fixture.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/app/app_texts.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/shell3/plugin_report_mgr.h"
@@ -49,6 +49,18 @@ TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     const auto& l = main->GetDlgMain()->lastLayout();
     EXPECT_FALSE(l.left.isEmpty());
     EXPECT_EQ(main->onlineLines(), 1);
+    // the link drops and comes back: an offline line in warning style, then an online
+    // line, each on top of the event list
+    const int before = events->EventCount();
+    main->SendMessage(fdapp::kMsgLoginState, 2);
+    ASSERT_EQ(events->EventCount(), before + 1);
+    EXPECT_EQ(events->EventText(0, 1), fdapp::AppText(31051));
+    EXPECT_EQ(events->EventText(0, 3), QStringLiteral("Warning"));
+    main->SendMessage(fdapp::kMsgLoginState, 0);
+    ASSERT_EQ(events->EventCount(), before + 2);
+    EXPECT_EQ(events->EventText(0, 1), fdapp::AppText(31052));
+    EXPECT_NE(events->EventText(0, 3), QStringLiteral("Warning"));
+    EXPECT_EQ(events->EventText(1, 1), fdapp::AppText(31051));
     // the servers and users lists remember the login
     fdapp::FlushLoginStore();
     EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-IP", "#1"), "127.0.0.1");

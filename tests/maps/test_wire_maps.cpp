@@ -204,7 +204,9 @@ TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
     EXPECT_FALSE(PendingMapPane().insertMarker);
     EXPECT_FALSE(GetFencePaneLinks().locateVehiRunning);
     EXPECT_FALSE(GetFencePaneLinks().replayTrack);
-    if (main_->GetPaneEvent() == events) EXPECT_FALSE(events->Hooks().editMapObject);
+    if (main_->GetPaneEvent() == events) {
+        EXPECT_FALSE(events->Hooks().editMapObject);
+    }
 }
 
 }  // namespace

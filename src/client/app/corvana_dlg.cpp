@@ -268,10 +268,22 @@ void CCorvanaDlg::StartSession() {
 }
 
 void CCorvanaDlg::SetOnlineState(int online) {
-    // the event pane takes the line once it exists; until then it is counted
     if (online) ++onlineLines_;
     else ++offlineLines_;
+    auto* events = static_cast<CDlgPaneEvent*>(GetPaneEvent());
+    if (events && events->widget()) {
+        // the pane owns the record from here on
+        _tagEventInfo* record = GetEventPool().Alloc();
+        if (record) {
+            record->time = EventTimeNow();
+            record->type = online ? 102 : 101;
+            record->text = AppText(online ? 31052 : 31051).toStdWString();
+            record->flag = online ? 0 : 1;
+            events->AddEvent(record, 0);
+        }
+    }
     if (topTag_ && topTag_->widget()) topTag_->UpdateJT809Button();
+    if (events && events->widget()) events->ShowV7Controls();
     AppLog(2, AppText(online ? 31052 : 31051));
 }
 

@@ -148,6 +148,8 @@ public:
     CXListCtrlEx& RegionList() { return regionList_; }
     CMonitorList& Monitor() { return monitor_; }
     int EventCount() const { return int(events_.size()); }
+    // the text of an event line's column (0 time, 1 text, 2 record, 3 style)
+    QString EventText(int row, int col) const;
     int DevMsgCount() const { return int(devMsgs_.size()); }
     int CaptureCount() const { return int(captures_.size()); }
     // The header texts ("%s:%d") in drawing order.
@@ -207,7 +209,6 @@ private:
     void OnTalkResult(const TalkResult& r);
     void OnCaptureState(int state);
     _tagEventInfo* NewEvent(const std::wstring& text, int warning);
-    QString EventText(int row, int col) const;
     // Shows a menu of (command, text number) items at the cursor; command 0 is a separator.
     void ShowListMenu(const std::vector<std::pair<portui::UINT, int>>& items);
     portui::LRESULT OnDrop(portui::UINT message, portui::WPARAM wParam);
