@@ -5,7 +5,7 @@
 #include <map>
 
 #include "client/alarm/alarm_marker_manager.h"
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ protected:
         markers_.SetStore(&store_);
         store_.SetMarkerSink(&markers_);
 
-        auto& map = PendingMapPane();
+        auto& map = MainMapPane();
         map = MapPaneHooks{};
         map.insertVehicleEx = [this](const std::wstring&, int, int) { return ++nextMarker_; };
         map.updateVehicleText = [this](int id, const std::wstring&, const std::wstring&, const std::wstring&,
@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         store_.SetMarkerSink(nullptr);
-        PendingMapPane() = MapPaneHooks{};
+        MainMapPane() = MapPaneHooks{};
     }
     bool parse_ = true;
     int nextMarker_ = 100, selected_ = 0;

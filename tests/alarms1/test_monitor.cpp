@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "client/alarm/monitor_list.h"
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 
 namespace {
 
@@ -49,12 +49,12 @@ protected:
         };
         s.treeIconDiffers = [](int) { return false; };
         list_.SetServices(s);
-        auto& map = PendingMapPane();
+        auto& map = MainMapPane();
         map = MapPaneHooks{};
         map.addVehicle = [](int id) { return 1000 + id; };
         map.deleteVehicle = [this](int entry) { mapDeleted_.push_back(entry); };
     }
-    void TearDown() override { PendingMapPane() = MapPaneHooks{}; }
+    void TearDown() override { MainMapPane() = MapPaneHooks{}; }
 
     FakeVehicle& Vehicle(int id, bool online, uint32_t status1, bool alarm = false, int park = 0) {
         FakeVehicle& v = fleet_[id];

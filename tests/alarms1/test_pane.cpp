@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm2/dlg_alarm_deal.h"
 #include "fleetbase/common_settings.h"
@@ -309,7 +309,7 @@ namespace {
 
 TEST_F(PaneTest, MapObjectCheckBoxesShowAndHideTheObjects) {
     std::vector<std::string> calls;
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     map = MapPaneHooks{};
     map.insertMarker = [&](int id, int kind, bool) { calls.push_back("insert " + std::to_string(id) + "/" + std::to_string(kind)); };
     map.deleteMarker = [&](int id) { calls.push_back("delete " + std::to_string(id)); };

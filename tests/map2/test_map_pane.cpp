@@ -1,7 +1,7 @@
 // The map pane and its container: keys that go stale, vehicles placed and moved, the map-type list, markers and drawn objects, and the saved view
 // that comes back at the next login.
 #include "client/alarm/alarm_marker_manager.h"
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 #include "client/mapui/dlg_pane_map_manager.h"
 #include "client/shell/load_thread.h"
 #include "fleetbase/common_map.h"
@@ -58,7 +58,7 @@ protected:
 // main window wires them.
 struct AlarmMarkersOnPane {
     explicit AlarmMarkersOnPane(CDlgPaneMap& pane) {
-        auto& h = PendingMapPane();
+        auto& h = MainMapPane();
         h.insertVehicleEx = [&pane](const std::wstring& name, int icon, int type) {
             CDlgPaneMap::EntryHandle e = 0;
             return pane.InsertVehicleEx(&e, name, icon, type) ? int(e) : 0;
@@ -70,7 +70,7 @@ struct AlarmMarkersOnPane {
         CAlarmMarkerManager::Instance().SetServices(services);
     }
     ~AlarmMarkersOnPane() {
-        PendingMapPane() = {};
+        MainMapPane() = {};
         CAlarmMarkerManager::Instance().SetServices(CAlarmMarkerManager::DefaultServices());
     }
     // The marker of a new alarm (its map key).

@@ -9,7 +9,7 @@
 
 #include "app_fixture.h"
 #include "client/alarm/alarm_marker_manager.h"
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/fenceui/dlg_dev_search_fence_multi.h"
@@ -187,7 +187,7 @@ TEST_F(MapWiring, TheMapObjectDialogsOpenFromTheMapAndTheEventPane) {
 }
 
 TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
-    EXPECT_TRUE(PendingMapPane().addVehicle);
+    EXPECT_TRUE(MainMapPane().addVehicle);
     EXPECT_TRUE(GetFencePaneLinks().locateVehiRunning);
     EXPECT_TRUE(map_->Services().openLive);
     EXPECT_TRUE(track_->Services().vehiclesInArea);
@@ -200,8 +200,8 @@ TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
     EXPECT_FALSE(track_->IsWindowVisible());
     main_->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted();
-    EXPECT_FALSE(PendingMapPane().addVehicle);
-    EXPECT_FALSE(PendingMapPane().insertMarker);
+    EXPECT_FALSE(MainMapPane().addVehicle);
+    EXPECT_FALSE(MainMapPane().insertMarker);
     EXPECT_FALSE(GetFencePaneLinks().locateVehiRunning);
     EXPECT_FALSE(GetFencePaneLinks().replayTrack);
     if (main_->GetPaneEvent() == events) {

@@ -66,6 +66,7 @@ public:
     void SetRedirect(const std::string& lan, const std::string& client1, const std::string& client2, uint16_t port);
     void ClearRedirect();
     void SetServerVersion(uint16_t version);
+    uint16_t serverVersion() const { std::lock_guard g(lock_); return version_; }
 
     // Faults.
     void SetSilent(bool on);            // answers nothing at all

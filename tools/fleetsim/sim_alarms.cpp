@@ -28,15 +28,36 @@ std::string AlarmIdentity(uint32_t seq, char source) {
     return std::string(text, 36);
 }
 
-AlarmScript::AlarmScript(const Fleet& fleet) : motion_(fleet) {}
+AlarmScript::AlarmScript(const Fleet& fleet) : motion_(fleet) {
+    for (const Vehicle& v : fleet.vehicles) {
+        if (!v.devices.empty()) firstDeviceOf_.emplace(v.idno, v.devices.front().idno);
+        for (const Device& d : v.devices) vehicleOfDevice_.emplace(d.idno, v.idno);
+    }
+}
+
+std::string AlarmScript::DeviceOf(const std::string& idno) const {
+    if (motion_.Find(idno) >= 0) return idno;
+    auto it = firstDeviceOf_.find(idno);
+    return it != firstDeviceOf_.end() ? it->second : std::string();
+}
+
+std::string AlarmScript::ReportedIdentity(const std::string& idno) const {
+    const std::string device = DeviceOf(idno);
+    if (device.empty() || version_ == 2) return device;
+    auto it = vehicleOfDevice_.find(device);
+    return it != vehicleOfDevice_.end() ? it->second : device;
+}
 
 AlarmScript::~AlarmScript() { Stop(); }
 
 std::vector<uint8_t> AlarmScript::Record(const std::string& idno, uint16_t type, uint16_t subType, uint32_t seq) const {
-    const long i = motion_.Find(idno);
+    const long i = motion_.Find(DeviceOf(idno));
     if (i < 0) return {};
     std::vector<uint8_t> r(kAlarmSize, 0);
     motion_.BuildAlarm(size_t(i), type, seq, r.data());
+    // the reporting identity as the server generation names it
+    std::memset(r.data(), 0, 32);
+    PutText(r.data(), ReportedIdentity(idno), 31);
     std::memset(r.data() + 32, 0, 36);
     PutText(r.data() + 32, AlarmIdentity(seq), 36);
     PutU16(r.data() + 146, subType);
@@ -255,6 +276,7 @@ bool AlarmConsole::HandleCommand(const std::string& line, std::string& out) {
         return true;
     }
     if (!script_) script_ = std::make_unique<AlarmScript>(server_.fleet());
+    script_->SetServerVersion(server_.serverVersion());
     if (verb == "raise") {
         std::string idno;
         unsigned type = 0, subType = 0;
@@ -292,12 +314,15 @@ bool AlarmConsole::HandleCommand(const std::string& line, std::string& out) {
         std::string idno, text;
         in >> idno;
         std::getline(in >> std::ws, text);
-        out = "sent " + std::to_string(sub->Push(3, DeviceMessageRecord(idno, text)));
+        const std::string reported = script_->ReportedIdentity(idno);
+        out = "sent " + std::to_string(sub->Push(3, DeviceMessageRecord(reported.empty() ? idno : reported, text)));
     } else if (verb == "event") {
         std::string idno;
         unsigned subType = 0;
         if (!(in >> idno >> subType)) return false;
-        out = "sent " + std::to_string(sub->Push(3, EventAlarmRecord(idno, uint16_t(subType), ++eventSeq_)));
+        const std::string reported = script_->ReportedIdentity(idno);
+        const auto record = EventAlarmRecord(reported.empty() ? idno : reported, uint16_t(subType), ++eventSeq_);
+        out = "sent " + std::to_string(sub->Push(3, record));
     } else {
         return false;
     }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "fleet.h"
@@ -51,6 +52,15 @@ public:
     AlarmScript(const AlarmScript&) = delete;
     AlarmScript& operator=(const AlarmScript&) = delete;
 
+    // The server generation the records are for (the login's server version: 2 the
+    // second generation, where vehicles have devices; any other the first, where a
+    // vehicle is its own device and records name the vehicle). Default 2.
+    void SetServerVersion(uint16_t version) { version_ = version; }
+    // The identity a record of the device (or of the vehicle, for its first device)
+    // names on this generation: the device's on the second, its vehicle's on the
+    // first; empty when the fleet has neither.
+    std::string ReportedIdentity(const std::string& idno) const;
+
     // The 748-byte record of alarm `seq` of a device (its position and time, the
     // identity text, the type and sub-type; type 38 names two pictures of the web
     // port, type 130 a picture file on the device's channel 0). Empty for an unknown
@@ -84,7 +94,12 @@ private:
     };
     void Loop(SubServer* sub, AlarmScriptOptions options);
 
+    // The device identity of a device or vehicle identity (the first device of a vehicle).
+    std::string DeviceOf(const std::string& idno) const;
+
     FleetMotion motion_;
+    std::unordered_map<std::string, std::string> vehicleOfDevice_, firstDeviceOf_;
+    std::atomic<uint16_t> version_{2};
     mutable std::mutex lock_;
     uint32_t seq_ = 0;
     std::map<std::string, Raised> raised_;  // by identity

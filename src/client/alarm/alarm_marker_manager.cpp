@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "client/alarm/alarm_plugin_mgr.h"
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -11,7 +11,7 @@
 #include "foundation/language.h"
 #include "port/codepage.h"
 
-MapPaneHooks& PendingMapPane() {
+MapPaneHooks& MainMapPane() {
     static MapPaneHooks hooks;
     return hooks;
 }
@@ -114,7 +114,7 @@ std::wstring CAlarmMarkerManager::PopupHtml(const _tagGPSVehicleAlarm& a, const 
 }
 
 void CAlarmMarkerManager::UpdateTexts(const _tagGPSVehicleAlarm& a, int marker, const std::wstring& address) {
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     if (!map.updateVehicleText) return;
     map.updateVehicleText(marker, services_.lng ? services_.lng(a) : std::wstring(),
                           services_.lat ? services_.lat(a) : std::wstring(),
@@ -126,7 +126,7 @@ void CAlarmMarkerManager::AddAlarm(const _tagGPSVehicleAlarm* copy, uint64_t seq
     if (!copy || bySeq_.count(seq)) return;
     const bool valid = services_.validPosition && services_.validPosition(*copy);
     int marker = 0;
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     if (valid && IsMarkerType(copy->nAlarmType) && map.insertVehicleEx) {
         const std::wstring name = services_.text ? services_.text(kNameText) : std::wstring();
         marker = map.insertVehicleEx(name, kIcon, copy->nAlarmType);
@@ -156,7 +156,7 @@ void CAlarmMarkerManager::RemoveAlarm(const _tagGPSVehicleAlarm* copy, uint64_t 
     if (marker) {
         auto m = byMarker_.find(marker);
         if (m != byMarker_.end() && m->second == seq) byMarker_.erase(m);
-        if (PendingMapPane().deleteVehicle) PendingMapPane().deleteVehicle(marker);
+        if (MainMapPane().deleteVehicle) MainMapPane().deleteVehicle(marker);
     }
     // requests of this copy stay queued at the geocoder; their answers find no copy
 }

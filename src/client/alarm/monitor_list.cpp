@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ bool CMonitorList::TakeCountsChanged() {
 }
 
 void CMonitorList::UpdateOnMap(Row& row, bool refreshTreeItem, bool insert) {
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     if (insert && !row.mapEntry && map.addVehicle) row.mapEntry = map.addVehicle(row.vehicleId);
     const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(row.vehicleId) : nullptr;
     if (row.mapEntry && gps && services_.showable && services_.showable(*gps) && services_.updateOnMap)
@@ -148,7 +148,7 @@ void CMonitorList::RefreshAll() {
 }
 
 void CMonitorList::Detach(Row& row) {
-    if (row.mapEntry && PendingMapPane().deleteVehicle) PendingMapPane().deleteVehicle(row.mapEntry);
+    if (row.mapEntry && MainMapPane().deleteVehicle) MainMapPane().deleteVehicle(row.mapEntry);
     row.mapEntry = 0;
     if (services_.exists && services_.exists(row.vehicleId) && services_.updateTreeItem)
         services_.updateTreeItem(row.vehicleId);

@@ -16,15 +16,7 @@ namespace {
 constexpr int kIniLeftWidth = 69, kIniShowRealRun = 114, kIniMultiScreen = 90;
 }
 
-CDlgMain::CDlgMain(CWnd* parent) : CDialog(IDD_MAIN_CONTENT, parent) {
-    MapMessage(kMsgLoginDone, [this](WPARAM, LPARAM) {
-        if (event_ && event_->widget()) {
-            event_->SendMessage(0x508, 0, 0);
-            event_->ShowWindow(SW_SHOW);
-        }
-        return LRESULT(0);
-    });
-}
+CDlgMain::CDlgMain(CWnd* parent) : CDialog(IDD_MAIN_CONTENT, parent) {}
 
 CDlgMain::~CDlgMain() = default;
 
@@ -44,6 +36,11 @@ BOOL CDlgMain::OnInitDialog() {
     if (!video_->CreatePane(this, QRect(0, 0, 640, 480), 186)) video_.reset();
     event_ = std::make_unique<CDlgPaneEvent>();
     if (!event_->Create(CDlgPaneEvent::IDD, this)) event_.reset();
+    else
+        event_->onHeightDragged = [this](int height) {
+            eventHeight_ = height;
+            RecalcLayout();
+        };
     system_ = std::make_unique<CPanePlaceholder>(AppText(10154));
     system_->CreatePane(this, 408, false);
     RecalcLayout();
@@ -54,6 +51,13 @@ void CDlgMain::Start() {
     started_ = true;
     if (video_) video_->InitPages();
     if (control_) control_->StartNav();
+    // The tabs depend on the user's functions and rights (the monitor tab on the map
+    // pane being shown), which the login has loaded by now, not when it was accepted.
+    if (event_ && event_->widget()) {
+        event_->SendMessage(CDlgPaneEvent::kMsgBuildTabs, 0, 0);
+        event_->ApplyLayout();
+        event_->ShowWindow(SW_SHOW);
+    }
     RecalcLayout();
 }
 
@@ -106,6 +110,7 @@ void CDlgMain::RecalcLayout() {
     in.layoutType = COMMONLAYOUT_GetCurLayoutType();
     in.leftWidth = COMMONINI_ReadIniInt(kIniLeftWidth);
     in.showEvents = COMMONINI_ReadIniInt(kIniShowRealRun) != 0;
+    in.eventHeight = eventHeight_;
     in.edition12 = COMMONVERSION_IsVersions(12) != 0;
     in.edition18 = COMMONVERSION_IsVersions(18) != 0;
     in.fullScreen = COMMONLAYOUT_IsShowLayoutWnd(18) != 0;

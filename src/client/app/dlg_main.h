@@ -25,6 +25,8 @@ public:
 
     void Start();
     void RecalcLayout();
+    // The event pane's height the operator dragged it to (0: the computed one).
+    int eventHeight() const { return eventHeight_; }
     void HidePanes();
     // Null-safe accessors (placeholders stand for the later panes).
     portui::CWnd* GetPaneEvent() const { return event_.get(); }
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<CPanePlaceholder> system_;
     MainLayout last_;
     bool started_ = false;
+    int eventHeight_ = 0;
 };
 
 }  // namespace fdapp

@@ -19,7 +19,8 @@ MainLayout ComputeMainLayout(const MainLayoutInput& in) {
     out.left = QRect(L, T, width, B - T);
     out.x0 = L + width + (in.edition12 ? 5 : 1);
     const int x0 = out.x0;
-    out.eventHeight = in.showEvents ? EventPaneHeight(B - T) : 0;
+    if (in.showEvents)
+        out.eventHeight = in.eventHeight > 0 ? std::min(in.eventHeight, B - T) : EventPaneHeight(B - T);
     const int E = B - out.eventHeight;
     const int t = in.layoutType;
     int w2 = static_cast<int>((R - x0) * 0.25);

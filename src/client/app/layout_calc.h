@@ -12,6 +12,7 @@ struct MainLayoutInput {
     int layoutType = 0;       // 0 video, 1 map, 2 video and map, 3 map and video, 6 system page
     int leftWidth = 245;      // settings item 69
     bool showEvents = true;   // settings item 114
+    int eventHeight = 0;      // > 0: the height the operator dragged the event pane to
     bool edition12 = false;
     bool edition18 = false;
     bool fullScreen = false;  // layout window 18 shown

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/alarm/alarm_data_manager.h"
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm2/dlg_alarm_pic.h"
 #include "client/app/corvana_dlg.h"
@@ -306,7 +306,7 @@ void WireTrackWindow(CDlgPaneTrackNew& track) {
 
 // What the alarm markers, the monitor list and the event pane's lists draw on the map.
 void WireAlarmMapHooks() {
-    MapPaneHooks& h = PendingMapPane();
+    MapPaneHooks& h = MainMapPane();
     h.insertVehicleEx = [](const std::wstring& name, int icon, int alarmType) {
         CDlgPaneMap* map = MainMap();
         CDlgPaneMap::EntryHandle entry = 0;
@@ -458,7 +458,7 @@ void UnwireMaps() {
     if (g_areaSearch) g_areaSearch->DestroyWindow();
     g_areaSearch.reset();
     GetFencePaneLinks() = {};
-    PendingMapPane() = {};
+    MainMapPane() = {};
     if (auto* events = g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr) {
         events->Hooks().editMapObject = {};
         events->Hooks().areaUpload = {};

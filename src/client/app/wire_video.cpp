@@ -12,6 +12,7 @@
 #include "client/app/dlg_pane_cam.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/wiring.h"
+#include "client/controls/msg_tip.h"
 #include "client/devtree/dlg_pane_dev.h"
 #include "client/devtree2/dlg_pane_channel_group_add.h"
 #include "client/shell/vehicle_running.h"
@@ -27,6 +28,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/controls/path_manager.h"
 #include "port/winmsg.h"
 
 namespace fdapp {
@@ -47,6 +49,24 @@ std::unique_ptr<VideoWiring>& Wiring() {
 }
 
 int VehicleId(FleetHandle vehicle) { return vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0; }
+
+// The vehicle id of the id a video window shows (the device pane and the event pane
+// take vehicle ids). Windows are opened with vehicle ids (device tree, channel groups,
+// alarms, remembered channels); on a first-generation server a vehicle is its own
+// device, so the id is its device's too. An id no vehicle has is taken as a device id
+// and names the vehicle that lists that device (second generation). 0 when unknown.
+int VehicleOfVideoId(int id) {
+    if (id <= 0) return 0;
+    FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(id);
+    if (!vehicle) vehicle = COMMONMGRVEHI_FindVechicleFromDevID(id);
+    return VehicleId(vehicle);
+}
+
+// The picture idle video windows show: the skin's logo (null when the skin has none).
+QImage LoadVideoLogo() {
+    const QString folder = QString::fromStdString(fdui::CPathManager::Get().GetSkinPath());
+    return QImage(folder + QStringLiteral("video_bk_logo.png"));
+}
 
 // The talk page starts a call for a device (kind 2 talkback, 3 monitoring) and is
 // brought to the front when its tab is offered.
@@ -82,7 +102,22 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
     h.isFullScreen = [] { return COMMONLAYOUT_IsShowLayoutWnd(18) != 0; };
     h.toggleFullScreen = [&frame] { frame.ToggleFullScreen(); };
     h.showPopupTip = [](const std::wstring& title, const std::wstring& text) { ShowPopupTip(text, title); };
+    h.checkPrivilegeTip = [](int privilege) { return fdclient::CheckPrivilegeTip(privilege) != 0; };
+    h.logo = [logo = LoadVideoLogo()] { return logo; };
+    if (auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); events && events->m_hWnd)
+        h.setEventDevice = [events](int id) { events->SetVideoDevice(VehicleOfVideoId(id)); };
     if (dev && dev->m_hWnd) {
+        h.locateDevice = [dev](int id) {
+            if (const int vehiId = VehicleOfVideoId(id)) dev->LocateDevice(vehiId);
+        };
+        // all channels of the window's vehicle: its own item is selected (also when one
+        // of its channels was) and opened as a double click would, with setting 17
+        h.openDevice = [dev](int id) {
+            const int vehiId = VehicleOfVideoId(id);
+            if (!vehiId) return;
+            dev->LocateDevice(vehiId);
+            dev->PreviewSelected(COMMONINI_ReadIniInt(17));
+        };
         // also from the media and recording threads: only posted
         h.postDevicePane = [wnd = port::HWND(dev->m_hWnd)](port::UINT msg, port::WPARAM wp, port::LPARAM lp) {
             port::PostMessage(wnd, msg, wp, lp);
@@ -212,6 +247,11 @@ void UnwireVideo() {
     v.runPollingManager = nullptr;
     v.captureDevicePicture = nullptr;
     v.postSnapshot = nullptr;
+    v.checkPrivilegeTip = nullptr;
+    v.logo = nullptr;
+    v.setEventDevice = nullptr;
+    v.locateDevice = nullptr;
+    v.openDevice = nullptr;
     CShell4Host& h = Shell4Host();
     h.isSoundOn = nullptr;
     h.soundOff = nullptr;

@@ -119,7 +119,14 @@ void CPVVideoWnd::OnPaint(QPainter& dc) {
     dc.fillRect(rc, QColor(0x20, 0x24, 0x2A));
     if (!m_bBusy && VideoHost().logo) {
         const QImage logo = VideoHost().logo();
-        if (!logo.isNull()) dc.drawImage(rc, logo);
+        if (!logo.isNull()) {
+            // over the whole area, keeping the picture's proportions
+            QSize size = logo.size();
+            size.scale(rc.size(), Qt::KeepAspectRatio);
+            QRect target(QPoint(), size);
+            target.moveCenter(rc.center());
+            dc.drawImage(target, logo);
+        }
     }
     if (m_strText.empty()) return;
     const QString text = QString::fromStdWString(m_strText);

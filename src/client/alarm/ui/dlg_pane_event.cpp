@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/event_pane_texts.h"
 #include "client/alarm2/dlg_alarm_deal.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -194,7 +194,7 @@ void CDlgPaneEvent::CreateLists() {
         return row >= 0 && row < int(mapObjs_.size()) && mapObjs_[size_t(row)].checked ? 1 : 0;
     };
     regionList_.checkOf = [this](int row) {
-        auto& map = PendingMapPane();
+        auto& map = MainMapPane();
         const int id = RegionText(row, 0).toInt();
         return map.isRegionShown && id && map.isRegionShown(id) ? 1 : 0;
     };

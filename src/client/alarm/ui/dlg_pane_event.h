@@ -99,6 +99,10 @@ public:
     const CMonitorList::Row* FindVehiRunning(int vehiId) { return monitor_.Find(vehiId); }
     void UpdateVehiRunning(int vehiId);
     void LocateVehiRunning(int vehiId);
+    // The vehicle of the selected video window: its monitor row, when it has one,
+    // becomes the selected row and is scrolled into view (the map stays).
+    void SetVideoDevice(int vehiId);
+    int VideoDevice() const { return videoDevice_; }
     void RefreshMonitorRows();
     void MarkMonitoredInTree(const std::vector<int>& vehiIds);
     void UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs);
@@ -130,6 +134,9 @@ public:
     // The calls into the other panes and the main window's windows (set by the main
     // window while its panes exist).
     EventPaneHooks& Hooks() { return hooks_; }
+    // The window that lays the pane out follows a height the operator dragged the
+    // pane's top edge to (called while the drag runs).
+    std::function<void(int height)> onHeightDragged;
     // The alarm handling window of the alarm list, made on first use once the tabs
     // exist (null before).
     CDlgAlarmDeal* GetAlarmDeal();
@@ -230,6 +237,9 @@ private:
     void SetupMonitor();
     QString MonitorText(int row, int col);
     void OnMonitorClick(int row);
+    // Selects the vehicle's monitor row alone and scrolls it into view; false when
+    // the vehicle is not monitored.
+    bool SelectMonitorRow(int vehiId);
     void QueueBulk(bool add, std::vector<int> ids);
     void RunBulkStep();
     void OnVehicleAddress(const VehicleAddress& a);
@@ -260,6 +270,7 @@ private:
     void OnRegionMenu();
 
     EventPaneHooks hooks_;
+    int videoDevice_ = 0;
     std::unique_ptr<CEventTabBar> tabs_;
     std::unique_ptr<CDlgAlarmDeal> deal_;
     fdui::CXListCtrl alarmList_, eventList_, devMsgList_, captureList_, monitorList_, hiddenList_;

@@ -3,7 +3,7 @@
 #include <QtCore/QString>
 
 #include "client/alarm/alarm_plugin_mgr.h"
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/event_pane_hooks.h"
 #include "client/alarm/ui/event_pane_texts.h"
@@ -128,7 +128,7 @@ LRESULT CDlgPaneEvent::OnAlarmHandled(int flags, const char* identity) {
 void CDlgPaneEvent::OnAlarmClick(int row) {
     const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
     if (!a) return;
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     if (a->nAlarmType == 35 || a->nAlarmType == 36 || a->nAlarmType == 38) {
         int marker = 0;
         if (CAlarmMarkerManager::Instance().FindMarker(a, &marker) && marker && map.selectVehicle)

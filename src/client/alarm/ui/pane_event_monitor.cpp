@@ -3,7 +3,7 @@
 // the vehicles' addresses.
 #include <QtCore/QString>
 
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/event_pane_texts.h"
 #include "client/alarm/ui/event_pane_hooks.h"
@@ -89,7 +89,7 @@ void CDlgPaneEvent::SetupMonitor() {
         if (auto& f = hooks_.updateDevice) f(id);
     };
     s.updateOnMap = [](int entry, int id) {
-        auto& map = PendingMapPane();
+        auto& map = MainMapPane();
         FleetHandle v = Vehicle(id);
         const _tagGPSVehicleGps* gps = Gps(v);
         if (!map.updateVehicle || !gps) return;
@@ -284,13 +284,30 @@ void CDlgPaneEvent::UpdateVehiRunning(int vehiId) {
     monitorList_.Invalidate();
 }
 
+bool CDlgPaneEvent::SelectMonitorRow(int vehiId) {
+    const int index = monitor_.IndexOf(vehiId);
+    if (index < 0) return false;
+    for (int i = monitorList_.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = monitorList_.GetNextItem(i, LVNI_SELECTED))
+        if (i != index) monitorList_.SetItemState(i, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    monitorList_.SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    monitorList_.SetSelectionMark(index);
+    monitorList_.EnsureVisible(index, FALSE);
+    return true;
+}
+
+void CDlgPaneEvent::SetVideoDevice(int vehiId) {
+    videoDevice_ = vehiId;
+    if (vehiId > 0) SelectMonitorRow(vehiId);
+}
+
 void CDlgPaneEvent::LocateVehiRunning(int vehiId) {
     CMonitorList::Row* row = monitor_.Find(vehiId);
     if (!row) return;
+    SelectMonitorRow(vehiId);
     monitor_.EnsureOnMap(*row);
     FleetHandle v = Vehicle(vehiId);
     if (row->mapEntry && v && Gps(v) && row->shown) {
-        if (auto& f = PendingMapPane().showVehicle) f(row->mapEntry);
+        if (auto& f = MainMapPane().showVehicle) f(row->mapEntry);
         FleetHandle main = MainDevice(v);
         if (auto& f = hooks_.setStatusDevice; f && main) f(COMMONDEV_GetDevInt(main, 1));
     }
@@ -302,7 +319,7 @@ void CDlgPaneEvent::OnMonitorClick(int row) {
     const int id = r->vehicleId;
     CMonitorList::Row* mutableRow = monitor_.Find(id);
     monitor_.EnsureOnMap(*mutableRow);
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     auto& h = hooks_;
     if (mutableRow->mapEntry && mutableRow->shown && Gps(Vehicle(id)) && map.showVehicle) map.showVehicle(mutableRow->mapEntry);
     if (h.selectDevice) h.selectDevice(id);

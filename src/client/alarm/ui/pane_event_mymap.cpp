@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "client/alarm/pending_map_pane.h"
+#include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/event_pane_texts.h"
 #include "client/alarm/ui/event_pane_hooks.h"
@@ -129,7 +129,7 @@ void CDlgPaneEvent::AddMapLine(const _tagGPSMapLine& line) {
 }
 
 void CDlgPaneEvent::UpdateMapMarker(const _tagGPSMapMarker& marker) {
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     const bool point = marker.nClass == 1;
     if (map.deleteMarker) map.deleteMarker(marker.nID);
     if (point) COMMONMYMAP_AddMapPoint(&marker);
@@ -146,7 +146,7 @@ void CDlgPaneEvent::UpdateMapMarker(const _tagGPSMapMarker& marker) {
 }
 
 void CDlgPaneEvent::UpdateMapLine(const _tagGPSMapLine& line) {
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     if (map.deleteLine) map.deleteLine(line.nID);
     if (map.insertLine) map.insertLine(line.nID, true);
     COMMONMYMAP_AddMapLine(&line);
@@ -159,7 +159,7 @@ void CDlgPaneEvent::UpdateMapLine(const _tagGPSMapLine& line) {
 }
 
 void CDlgPaneEvent::ShowMapObj(const MapObjRow& row, bool show) {
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     if (row.key == kKeyLine) {
         if (show) {
             static _tagGPSMapLine line;  // 220 KB: kept off the stack
@@ -187,7 +187,7 @@ void CDlgPaneEvent::OnMyMapClick(int row, int sub) {
         myMapList_.RedrawItems(row, row);
         if (!r.checked) return;
     }
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     if (r.key == kKeyPoint && map.selectMarker) map.selectMarker(r.id, 1);
     else if (r.key == kKeyMarker && map.selectMarker) map.selectMarker(r.id, 0);
     else if (r.key == kKeyLine && map.centerOnLine) map.centerOnLine(r.id);
@@ -235,7 +235,7 @@ void CDlgPaneEvent::OnMarkerDeleted(void* reply) {
                 myMapList_.SetItemCountEx(int(mapObjs_.size()));
                 myMapList_.Invalidate();
             }
-            auto& map = PendingMapPane();
+            auto& map = MainMapPane();
             if (line) {
                 if (map.deleteLine) map.deleteLine(id);
             } else {
@@ -268,7 +268,7 @@ void CDlgPaneEvent::OnRegionClick(int row, int sub) {
     if (row < 0 || row >= regionCount_) return;
     const _tagAdministrativeRegions* r = CAdministrativeRegionMgr::Instance().GetSelRegion(row);
     if (!r) return;
-    auto& map = PendingMapPane();
+    auto& map = MainMapPane();
     if (sub != 0) {
         if (map.selectRegion) map.selectRegion(r->nID);
     } else if (map.isRegionShown && map.isRegionShown(r->nID)) {

@@ -42,7 +42,10 @@ void CDlgPaneEvent::OnMouseMove(UINT flags, QPoint p) {
         QRect proposed = sizingStart_;
         proposed.setTop(sizingStart_.top() + (now.y() - sizingAnchor_.y()));
         const QRect r = SizingRule(proposed, lastRect_, sizingEdge_);
-        if (r != GetParentRect()) MoveWindow(r);
+        if (r != GetParentRect()) {
+            MoveWindow(r);
+            if (onHeightDragged) onHeightDragged(r.height());
+        }
         return;
     }
     if (widget()) {

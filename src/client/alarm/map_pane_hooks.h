@@ -1,8 +1,8 @@
 #pragma once
 // What the alarm markers, the monitor list and the map object lists ask of the main
-// map pane. The map pane is being written beside this code; until it lands, these
-// hooks stand for its calls (each does nothing when not set) and the program plugs
-// the real pane in at start-up.
+// map pane. The alarm library cannot link the map windows, so it reaches the pane
+// through these hooks: the program plugs the real pane in at start-up and clears them
+// at the end of the session; each does nothing while it is not set.
 #include <functional>
 #include <string>
 
@@ -34,5 +34,5 @@ struct MapPaneHooks {
     std::function<void(int id)> selectRegion, insertRegion, deleteRegion;
 };
 
-// The hooks in use (one set for the program).
-MapPaneHooks& PendingMapPane();
+// The main map pane's hooks (one set for the program).
+MapPaneHooks& MainMapPane();

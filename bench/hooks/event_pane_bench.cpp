@@ -1,0 +1,172 @@
+// The event pane's messages with 100,000 vehicles in the fleet and under monitoring,
+// the monitor tab shown: each message handled and the pane painted, as the GUI thread
+// sees it (an event line, a running-state change, a vehicle added to and removed from
+// monitoring, locating a row, the selected video window's vehicle).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QtWidgets/QApplication>
+
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm/ui/event_tab_bar.h"
+#include "client/shell/vehicle_running.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/settings/records.h"
+#include "platlink/platlink.h"
+#include "port/ui/testing/uitest.h"
+
+namespace {
+
+constexpr int kFleet = 100000;
+
+// Vehicle i (1-based) "V<i>" with device "D<i>" (id 10 * i), online with a valid fix.
+void LoadFleet() {
+    std::vector<FleetHandle> list;
+    list.reserve(kFleet);
+    for (int i = 1; i <= kFleet; ++i) {
+        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+        _tagGPSDevInfo info;
+        info.nID = i;
+        std::snprintf(info.szIDNO, 32, "V%d", i);
+        std::snprintf(info.szName, 32, "Van %d", i);
+        info.nDevType = 1;
+        COMMONVEHICLE_SetDevInfo(v, &info);
+        COMMONVEHICLE_SetVehiIDNO(v, info.szIDNO);
+        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+        _tagGPSVehiDevRelation r;
+        r.nID = 10 * i;
+        std::snprintf(r.szDevIDNO, 32, "D%d", i);
+        std::snprintf(r.szVehiIDNO, 32, "V%d", i);
+        std::strncpy(r.szChnList, "1,2,3,4", 39);
+        r.nDevType = 1;
+        COMMONDEV_SetDevRelationInfo(d, &r);
+        COMMONVEHICLE_AddDevice(v, d);
+        COMMONFACTORYDEV_DeleteObject(d);
+        list.push_back(v);
+    }
+    COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
+    for (int i = 1; i <= kFleet; ++i) {
+        FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(i);
+        _GPSVehicleState s;
+        std::snprintf(s.szDevIDNO, 32, "D%d", i);
+        s.Gps.Time = _tagGPSTime::Make(2026, 12, 14, 8, 0, 0);
+        s.Gps.uiStatus1 = 1;
+        s.Gps.nLongitude = 113000000 + i;
+        s.Gps.nLatitude = 22000000;
+        COMMONVEHICLE_UpdateVehiRunning(v, &s, 1);
+    }
+}
+
+// The pane on screen with the whole fleet monitored and the monitor tab selected.
+CDlgPaneEvent& Pane() {
+    static CDlgPaneEvent* pane = [] {
+        auto* p = new CDlgPaneEvent();
+        p->Create(CDlgPaneEvent::IDD, nullptr);
+        p->MoveWindow(0, 0, 1200, 300);
+        p->ShowWindow(portui::SW_SHOW);
+        p->SendMessage(CDlgPaneEvent::kMsgBuildTabs);
+        std::vector<int> ids(kFleet);
+        for (int i = 0; i < kFleet; ++i) ids[size_t(i)] = i + 1;
+        p->AddVehiRunningList(ids);
+        uitest::RunUntil([&] { return !p->BulkPending(); }, 120000);
+        CEventTabBar* tabs = p->GetTabCtrl();
+        tabs->OnLButtonDown(0, tabs->TabRect(p->TabIndex(CDlgPaneEvent::IDC_MONITOR_LIST)).center());
+        uitest::RunPosted();
+        return p;
+    }();
+    return *pane;
+}
+
+// Handles what is queued and paints what became dirty.
+void Turn() { QApplication::processEvents(); }
+
+void BM_EventLine(benchmark::State& state) {
+    CDlgPaneEvent& pane = Pane();
+    for (auto _ : state) {
+        _tagEventInfo* e = GetEventPool().Alloc();
+        e->type = 104;
+        e->flag = 0;
+        e->text = L"Bus 101(1):video lost";
+        pane.SendMessage(CDlgPaneEvent::kMsgEvent, portui::WPARAM(e), 0);
+        Turn();
+    }
+}
+BENCHMARK(BM_EventLine)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_RunningChange(benchmark::State& state) {
+    CDlgPaneEvent& pane = Pane();
+    int i = 0;
+    for (auto _ : state) {
+        CVehicleRunning::Instance().NoteChanged(COMMONMGRVEHI_FindDvsDeviceByID(1 + (i++ * 7919) % kFleet));
+        Turn();
+    }
+    benchmark::DoNotOptimize(pane.Monitor().Count());
+}
+BENCHMARK(BM_RunningChange)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_MonitorOneMore(benchmark::State& state) {
+    CDlgPaneEvent& pane = Pane();
+    int i = 0;
+    for (auto _ : state) {
+        const int id = 1 + (i++ * 104729) % kFleet;
+        pane.DelVehiRunning(id);
+        Turn();
+        pane.AddVehiRunning(id, true, false);
+        Turn();
+    }
+}
+BENCHMARK(BM_MonitorOneMore)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+void BM_LocateRow(benchmark::State& state) {
+    CDlgPaneEvent& pane = Pane();
+    int i = 0;
+    for (auto _ : state) {
+        pane.LocateVehiRunning(1 + (i++ * 7919) % kFleet);
+        Turn();
+    }
+}
+BENCHMARK(BM_LocateRow)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+void BM_VideoDevice(benchmark::State& state) {
+    CDlgPaneEvent& pane = Pane();
+    int i = 0;
+    for (auto _ : state) {
+        pane.SetVideoDevice(1 + (i++ * 7919) % kFleet);
+        Turn();
+    }
+}
+BENCHMARK(BM_VideoDevice)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string home = (std::filesystem::temp_directory_path() / "event_pane_bench_home").string();
+    std::filesystem::create_directories(home);
+    setenv("FLEETDESK_HOME", home.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    uitest::App();
+    COMMONCONFIG_Initialize(0);
+    COMMONINI_Initialize();
+    // the map pane is shown (the monitor tab): function byte 5, every privilege
+    _tagClientFunction f;
+    f.cFunction[5] = 1;
+    COMMONLAYOUT_SetClientFunction(&f);
+    _tagUserPrivilege p;
+    COMMONPRIVILEGE_SetUserPrivilege(p);
+    LoadFleet();
+    Pane();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Pane().DestroyWindow();
+    PLATLINK_UnInitialize();
+    return 0;
+}
