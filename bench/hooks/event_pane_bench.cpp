@@ -4,6 +4,8 @@
 // monitoring, locating a row, the selected video window's vehicle).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,7 +107,14 @@ void BM_RunningChange(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
     int i = 0;
     for (auto _ : state) {
-        CVehicleRunning::Instance().NoteChanged(COMMONMGRVEHI_FindDvsDeviceByID(1 + (i++ * 7919) % kFleet));
+        const int id = 1 + (i++ * 7919) % kFleet;
+        _GPSVehicleState s;
+        std::snprintf(s.szDevIDNO, 32, "D%d", id);
+        s.Gps.Time = _tagGPSTime::Make(2026, 12, 14, 8, 0, i % 60);
+        s.Gps.uiStatus1 = 1;
+        s.Gps.nLongitude = 113000000 + id + i;
+        s.Gps.nLatitude = 22000000;
+        CVehicleRunning::Instance().OnRunning(&s);
         Turn();
     }
     benchmark::DoNotOptimize(pane.Monitor().Count());
@@ -144,6 +153,27 @@ void BM_VideoDevice(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VideoDevice)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// Adding the whole fleet to monitoring runs in slices on the GUI thread: the longest
+// turn of the event loop meanwhile.
+void BM_BulkAddWorstTurn(benchmark::State& state) {
+    CDlgPaneEvent& pane = Pane();
+    std::vector<int> ids(kFleet);
+    for (int i = 0; i < kFleet; ++i) ids[size_t(i)] = i + 1;
+    for (auto _ : state) {
+        pane.ClearVehiRunning();
+        Turn();
+        pane.AddVehiRunningList(ids);
+        double worst = 0;
+        while (pane.BulkPending()) {
+            const auto start = std::chrono::steady_clock::now();
+            Turn();
+            worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.counters["worst_turn_ms"] = worst;
+    }
+}
+BENCHMARK(BM_BulkAddWorstTurn)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -287,7 +287,9 @@ void CDlgPaneEvent::UpdateVehiRunning(int vehiId) {
 bool CDlgPaneEvent::SelectMonitorRow(int vehiId) {
     const int index = monitor_.IndexOf(vehiId);
     if (index < 0) return false;
-    for (int i = monitorList_.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = monitorList_.GetNextItem(i, LVNI_SELECTED))
+    // (one pass over the row states: asking for the next selected row again and again
+    // walks a large list once per selected row)
+    for (int i : monitorList_.GetSelectedRows())
         if (i != index) monitorList_.SetItemState(i, 0, LVIS_SELECTED | LVIS_FOCUSED);
     monitorList_.SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     monitorList_.SetSelectionMark(index);
