@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
@@ -285,6 +286,22 @@ TEST_F(PaneTest, BigMonitorChangesRunInSlicesBehindTheBusyIndicator) {
     ASSERT_TRUE(uitest::RunUntil([&] { return !pane_.BulkPending(); }));
     EXPECT_EQ(pane_.Monitor().Count(), 500);
     EXPECT_EQ(pane_.Monitor().Total(), 500);
+}
+
+TEST_F(PaneTest, LocatingOrAVideoWindowsVehicleSelectsItsMonitorRowAlone) {
+    for (int id : {1, 2, 3}) pane_.AddVehiRunning(id);
+    fdui::CXListCtrl& list = pane_.MonitorList();
+    for (int row : {0, 2}) list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    pane_.LocateVehiRunning(2);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(2)});
+    pane_.SetVideoDevice(3);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(3)});
+    // a vehicle without a row changes nothing but the remembered vehicle
+    pane_.SetVideoDevice(9);
+    EXPECT_EQ(pane_.VideoDevice(), 9);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(3)});
+    pane_.LocateVehiRunning(9);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(3)});
 }
 
 TEST_F(PaneTest, DraggingVehiclesOverThePaneAddsThemToMonitoring) {
