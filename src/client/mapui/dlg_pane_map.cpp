@@ -28,19 +28,28 @@ namespace {
 
 constexpr UINT_PTR kTimerLoad = 1, kTimerTrackMap = 2, kTimerMainMap = 5, kTimerInsertLog = 6;
 
-// FNV-1a over what a vehicle update shows.
+// A 64-bit digest of what a vehicle update shows, a word at a time.
 struct Digest {
-    uint64_t h = 1469598103934665603ull;
-    void Add(const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    void Word(uint64_t w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
     void Add(const std::wstring& s) {
-        Add(s.data(), s.size() * sizeof(wchar_t));
-        const wchar_t end = L'\x1F';  // keeps "ab","c" apart from "a","bc"
-        Add(&end, sizeof end);
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const size_t n = s.size() * sizeof(wchar_t);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            Word(w);
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, p + i, n - i);
+        Word(tail);
+        Word(n);  // keeps "ab","c" apart from "a","bc"
     }
-    void Add(int v) { Add(&v, sizeof v); }
+    void Add(int v) { Word(uint64_t(uint32_t(v))); }
     uint64_t value() const { return h ? h : 1; }
 };
 
@@ -332,11 +341,14 @@ BOOL CDlgPaneMap::UpdateVehicle(EntryHandle entry, const std::wstring& name, con
     const bool withTime = type == 0 || COMMONINI_ReadIniInt(101);
     const int dir = GetGpsDirection(direction);
     // only a change goes to the map (most vehicles report the same state again)
+    static const std::wstring none;
+    const std::wstring& sp = withSpeed ? speed : none;
+    const std::wstring& tm = withTime ? time : none;
     Digest d;
     d.Add(lon);
     d.Add(lat);
-    d.Add(withSpeed ? speed : std::wstring());
-    d.Add(withTime ? time : std::wstring());
+    d.Add(sp);
+    d.Add(tm);
     d.Add(status);
     d.Add(dir);
     d.Add(icon);
@@ -344,9 +356,7 @@ BOOL CDlgPaneMap::UpdateVehicle(EntryHandle entry, const std::wstring& name, con
         ++stats_.unchanged;
         return TRUE;
     }
-    static const std::wstring none;
-    const bool ok = MAP_UpdateVehicle(map_, e->mapKey, lon.c_str(), lat.c_str(), dir, icon,
-                                      (withSpeed ? speed : none).c_str(), (withTime ? time : none).c_str(),
+    const bool ok = MAP_UpdateVehicle(map_, e->mapKey, lon.c_str(), lat.c_str(), dir, icon, sp.c_str(), tm.c_str(),
                                       status.c_str()) == 0;
     e->shown = ok ? d.value() : 0;
     ++stats_.updated;
