@@ -490,6 +490,32 @@ bool DeleteProfileSection(std::string_view section, const std::string& path) {
     });
 }
 
+bool WriteProfileSections(const std::vector<std::pair<std::string, ProfileEntries>>& sections,
+                          const std::string& path) {
+    bool refused = false;
+    const bool written = Modify(path, [&](IniDocument& doc, bool& dirty) {
+        for (const auto& [name, entries] : sections) {
+            if (const IniDocument::Section* s = doc.FindSection(name)) {
+                bool same = s->entries.size() == entries.size();
+                for (size_t i = 0; same && i < entries.size(); ++i)
+                    same = s->entries[i].key == entries[i].first && s->entries[i].value == entries[i].second;
+                // one section of that name only: a duplicate further down is dropped too
+                size_t count = 0;
+                for (const auto& other : doc.Sections()) count += SameName(other.name, s->name) ? 1 : 0;
+                if (same && count == 1) continue;
+            } else if (entries.empty()) {
+                continue;
+            }
+            doc.EraseSection(name);
+            dirty = true;
+            for (const auto& [key, value] : entries)
+                if (!doc.Set(name, key, value)) refused = true;
+        }
+        return true;
+    });
+    return written && !refused;
+}
+
 std::vector<std::string> GetProfileSectionNames(const std::string& path) {
     std::vector<std::string> names;
     const Loaded l = LoadShared(path);

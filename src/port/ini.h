@@ -41,6 +41,14 @@ bool WriteProfileInt(std::string_view section, std::string_view key, int32_t val
                      const std::string& path);
 // Deletes a whole section (every section of that name).
 bool DeleteProfileSection(std::string_view section, const std::string& path);
+// Gives each listed section exactly the entries listed (in order), in one atomic
+// replace of the file; a section listed with no entries is removed. Nothing is written
+// when every section already holds those entries. An entry refused by
+// WriteProfileString is left out and makes the answer false; false too when the file
+// cannot be read or written (the file is then unchanged).
+using ProfileEntries = std::vector<std::pair<std::string, std::string>>;
+bool WriteProfileSections(const std::vector<std::pair<std::string, ProfileEntries>>& sections,
+                          const std::string& path);
 // Section names in file order (duplicates once, first spelling kept).
 std::vector<std::string> GetProfileSectionNames(const std::string& path);
 // The key/value pairs of a section in file order (first section of that name).

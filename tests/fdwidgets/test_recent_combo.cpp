@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "foundation/controls/mru_combo_box.h"
+#include "foundation/controls/mru_combo_box_writer.h"
 #include "foundation/controls/skin_combo_box.h"
 #include "port/profile.h"
 #include "port/ui/testing/uitest.h"
@@ -69,6 +70,8 @@ TEST_F(RecentCombo, EntriesSurviveARunNewestFirstAsGiven) {
         EXPECT_EQ(Items(c), (std::vector<QString>{QStringLiteral("192.168.1.20"), QStringLiteral("Server.Example"),
                                                    QStringLiteral("10.0.0.1")}));
     }
+    // saves go to the writer thread: wait for the disk
+    ASSERT_TRUE(CMruListWriter::Instance().Flush());
     EXPECT_EQ(port::AppProfile::GetString("Server", "#1"), "192.168.1.20");
     EXPECT_EQ(port::AppProfile::GetString("Server", "#3"), "10.0.0.1");
     CMRUComboBox again;
@@ -79,6 +82,7 @@ TEST_F(RecentCombo, EntriesSurviveARunNewestFirstAsGiven) {
     again.AddItem(QStringLiteral("server.example"));
     EXPECT_EQ(Items(again), (std::vector<QString>{QStringLiteral("server.example"), QStringLiteral("192.168.1.20"),
                                                    QStringLiteral("10.0.0.1")}));
+    ASSERT_TRUE(CMruListWriter::Instance().Flush());
     EXPECT_EQ(port::AppProfile::GetString("Server", "#1"), "server.example");
     EXPECT_EQ(port::AppProfile::GetString("Server", "#4"), "");
 }
@@ -95,6 +99,7 @@ TEST_F(RecentCombo, AnEntryThatBeginsAnotherIsStillShown) {
     // stored entries are unchanged; the drop-down shows the text after the last backslash
     c.AddItem(QStringLiteral("C:\\data\\site"));
     EXPECT_EQ(c.GetLBText(0), QStringLiteral("site"));
+    ASSERT_TRUE(CMruListWriter::Instance().Flush());
     EXPECT_EQ(port::AppProfile::GetString("User", "#1"), "C:\\data\\site");
 }
 
@@ -112,6 +117,8 @@ TEST_F(RecentCombo, TheOldestEntriesGoBeyondTheMaximum) {
     Configure(c, "Server", 3);
     for (const char* e : {"a", "b", "c", "d"}) c.AddItem(QString::fromLatin1(e));
     EXPECT_EQ(Items(c), (std::vector<QString>{QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b")}));
+    ASSERT_TRUE(CMruListWriter::Instance().Flush());
+    EXPECT_EQ(port::AppProfile::GetString("Server", "#1"), "d");
     EXPECT_EQ(port::AppProfile::GetString("Server", "#4"), "");
     // a smaller maximum keeps the newest; SetMaxCount answers the previous maximum
     EXPECT_EQ(c.SetMaxCount(2), 3);
@@ -146,6 +153,7 @@ TEST_F(RecentCombo, WithoutValidSettingsNothingIsSaved) {
         EXPECT_EQ(d.LoadList(), 1);
         EXPECT_EQ(d.SetMaxCount(4), 10);  // a list existed: the previous maximum
     }
+    CMruListWriter::Instance().Flush();
     EXPECT_EQ(ProfileText().find("x"), std::string::npos);
 }
 
@@ -162,6 +170,7 @@ TEST_F(RecentCombo, SettingsChangedBeforeASaveRebuildTheList) {
     c.AddItem(QStringLiteral("one"));
     c.SetSectionName("Second");
     EXPECT_EQ(c.SaveList(), 1);
+    ASSERT_TRUE(CMruListWriter::Instance().Flush());
     EXPECT_EQ(port::AppProfile::GetString("Second", "#1"), "one");
 }
 

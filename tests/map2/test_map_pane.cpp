@@ -249,3 +249,65 @@ TEST_F(MapPane, APopupShowsTheRunningStateWithItsMarkupAndOtherTagsAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vehicle updates reach the map only when they change something, and redraw the map
+// only when the vehicle is in view; an update never puts the vehicle in again.
+TEST_F(MapPane, OnlyChangedVehiclesInViewAreRedrawn) {
+    geomapview::MapWidget* w = Widget();
+    w->SetCentre(116.45, 39.92, 12);
+    CDlgPaneMap::EntryHandle a = 0, b = 0;
+    ASSERT_TRUE(pane_->AddVehicle(&a, COMMONMGRVEHI_FindDvsDeviceByID(1), 0));
+    ASSERT_TRUE(pane_->AddVehicle(&b, COMMONMGRVEHI_FindDvsDeviceByID(2), 0));
+    // inserted but not placed yet: nothing to draw
+    EXPECT_EQ(w->vehicleRedraws(), 0u);
+    auto update = [&](CDlgPaneMap::EntryHandle e, const wchar_t* lon, const wchar_t* lat, const wchar_t* state) {
+        return pane_->UpdateVehicle(e, L"", lon, lat, L"30 km/h", L"08:00", 90, state, 1);
+    };
+    ASSERT_TRUE(update(a, L"116.450000", L"39.920000", L"ACC on"));
+    ASSERT_TRUE(update(b, L"116.460000", L"39.930000", L"ACC on"));
+    const auto placed = pane_->vehicleStats();
+    const uint64_t redraws = w->vehicleRedraws();
+    EXPECT_EQ(placed.inserted, 2u);
+    EXPECT_EQ(placed.updated, 2u);
+    EXPECT_EQ(redraws, 2u);
+    const uint32_t keyB = pane_->FindEntry(b)->mapKey;
+    const auto posB = w->vehicles().Find(keyB)->pos;
+
+    struct Step {
+        const char* what;
+        CDlgPaneMap::EntryHandle entry;
+        const wchar_t *lon, *lat, *state;
+        bool reachesMap, redraws;
+    };
+    const Step steps[] = {
+        {"the same state again", a, L"116.450000", L"39.920000", L"ACC on", false, false},
+        {"moved in view", b, L"116.470000", L"39.930000", L"ACC on", true, true},
+        {"new state text in place", a, L"116.450000", L"39.920000", L"ACC off", true, true},
+        {"moved far out of view", b, L"100.000000", L"30.000000", L"ACC on", true, true},  // it leaves the view
+        {"moved about out of view", b, L"100.100000", L"30.000000", L"ACC on", true, false},
+        {"unchanged out of view", b, L"100.100000", L"30.000000", L"ACC on", false, false},
+    };
+    uint64_t updated = placed.updated, unchanged = placed.unchanged, drawn = redraws;
+    for (const Step& s : steps) {
+        ASSERT_TRUE(update(s.entry, s.lon, s.lat, s.state)) << s.what;
+        updated += s.reachesMap ? 1 : 0;
+        unchanged += s.reachesMap ? 0 : 1;
+        drawn += s.redraws ? 1 : 0;
+        EXPECT_EQ(pane_->vehicleStats().updated, updated) << s.what;
+        EXPECT_EQ(pane_->vehicleStats().unchanged, unchanged) << s.what;
+        EXPECT_EQ(w->vehicleRedraws(), drawn) << s.what;
+    }
+    EXPECT_NE(w->vehicles().Find(keyB)->pos.x, posB.x);
+    EXPECT_EQ(pane_->vehicleStats().inserted, 2u);
+    EXPECT_EQ(w->vehicles().size(), 2u);
+    // a vehicle that left the map is put in again by its next update, which then shows
+    pane_->DeleteVehicle(a);
+    CDlgPaneMap::EntryHandle again = 0;
+    ASSERT_TRUE(pane_->AddVehicle(&again, COMMONMGRVEHI_FindDvsDeviceByID(1), 0));
+    ASSERT_TRUE(update(again, L"116.450000", L"39.920000", L"ACC off"));
+    EXPECT_EQ(pane_->vehicleStats().updated, updated + 1);
+}
+
+}  // namespace

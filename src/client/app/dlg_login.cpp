@@ -166,8 +166,15 @@ BOOL CDlgLogin::OnInitDialog() {
     store_.Load();
     canRemember_ = CLoginStore::CanRemember();
     store_.MigrateClearPasswords(port_);
-    FillCombo(1096, store_.servers.Items());
-    FillCombo(1384, store_.users.Items());
+    for (auto [combo, section] : {std::pair{&servers_, "Nuvix-Ostrel-IP"}, std::pair{&users_, "Nuvix-Ostrel-User"}}) {
+        combo->SetSectionName(section);
+        combo->SetEntryFormat("#%d");
+        combo->SetAutoSave(1);
+        combo->SetAutoRefresh(1);
+        combo->SetMaxCount(30);
+        combo->LoadList();
+        combo->RefreshList();
+    }
     FillCombo(1440, store_.logins.Items());
     if (!canRemember_) {
         // no desktop secret store: passwords are not remembered, and the box says why
@@ -201,6 +208,8 @@ BOOL CDlgLogin::OnInitDialog() {
 }
 
 void CDlgLogin::SetupControls() {
+    servers_.SubclassDlgItem(1096, this);
+    users_.SubclassDlgItem(1384, this);
     remember_box_.SubclassDlgItem(1410, this);
     auto_box_.SubclassDlgItem(1411, this);
     loginBtn_.SubclassDlgItem(1, this);
@@ -556,8 +565,8 @@ LRESULT CDlgLogin::OnLoginMsg(WPARAM code) {
         if (CWnd* b = GetDlgItem(1)) b->EnableWindow(FALSE);
         COMMONSVRVER_SetSvrVer(PLATLINK_GetSvrVersion());
         if (host_) host_->OnLoginAccepted();
-        store_.servers.AddItem(server_);
-        store_.users.AddItem(user_);
+        servers_.AddItem(server_);
+        users_.AddItem(user_);
         store_.Save(user_, password_, server_, port_, remember_ && canRemember_);
         if (auto_ && canRemember_) COMMONINI_WriteIniInt(kIniAutoLogin, 1);
         SaveRecentServer();

@@ -12,6 +12,7 @@
 #include "foundation/controls/cx_button.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/gui_check_box.h"
+#include "foundation/controls/mru_combo_box.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {
@@ -104,6 +105,8 @@ private:
     fdui::CGuiCheckBox remember_box_, auto_box_;
     fdui::CCxTextButton loginBtn_, exitBtn_;
     fdui::CCxButton settingsBtn_, minBtn_, closeBtn_;
+    // the recent servers and user names (saved by the lists' writer thread)
+    fdui::CMRUComboBox servers_, users_;
     std::map<portui::UINT, QRect> resourcePlaces_;
     LoginSkin skin_;
     CLoginStore store_;

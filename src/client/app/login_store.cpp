@@ -1,7 +1,7 @@
 #include "client/app/login_store.h"
 
 #include "fleetbase/settings/secret_store.h"
-#include "foundation/end_elsewhere.h"
+#include "foundation/controls/mru_combo_box_writer.h"
 #include "port/paths.h"
 #include "port/profile.h"
 
@@ -10,9 +10,13 @@ namespace fdapp {
 CRecentList::CRecentList(std::string section, int maxEntries) : section_(std::move(section)), max_(maxEntries) {}
 
 void CRecentList::Load() {
-    // writes still on their way land first
-    foundation::DrainEndElsewhere();
     items_.clear();
+    // a save still on its way to the disk is the list's current state
+    if (auto pending = fdui::CMruListWriter::Instance().Pending(port::AppProfile::Path(), section_)) {
+        for (const auto& [name, text] : *pending)
+            if (int(items_.size()) < max_) items_.push_back(QString::fromStdString(text));
+        return;
+    }
     for (int i = 1; i <= max_; ++i) {
         std::string v = port::AppProfile::GetString(section_, "#" + std::to_string(i));
         if (v.empty()) break;
@@ -44,18 +48,13 @@ void CRecentList::RemoveAt(int index) {
 }
 
 void CRecentList::Save() const {
-    // each entry rewrites the profile file: the writes go to the reaper thread, in
-    // order, so the GUI thread does not wait for the disk
-    std::vector<std::string> items;
-    for (const QString& s : items_) items.push_back(s.toStdString());
-    foundation::EndElsewhere(std::function<void()>([section = section_, items = std::move(items)] {
-        port::AppProfile::DeleteSection(section);
-        for (size_t i = 0; i < items.size(); ++i)
-            port::AppProfile::WriteString(section, "#" + std::to_string(i + 1), items[i]);
-    }));
+    // the lists' writer merges saves and writes the section in one replace of the file
+    fdui::CMruListWriter::Entries entries;
+    for (int i = 0; i < items_.size(); ++i) entries.emplace_back("#" + std::to_string(i + 1), items_[i].toStdString());
+    fdui::CMruListWriter::Instance().Post(port::AppProfile::Path(), section_, std::move(entries));
 }
 
-void FlushLoginStore() { foundation::DrainEndElsewhere(); }
+void FlushLoginStore() { fdui::CMruListWriter::Instance().Flush(); }
 
 std::optional<StoredLogin> ParseStoredLogin(const QString& entry) {
     QStringList parts = entry.split(QLatin1Char(','));
@@ -74,11 +73,7 @@ std::wstring SecretKey(const QString& user, const QString& server, int port) {
 
 CLoginStore::CLoginStore() = default;
 
-void CLoginStore::Load() {
-    servers.Load();
-    users.Load();
-    logins.Load();
-}
+void CLoginStore::Load() { logins.Load(); }
 
 bool CLoginStore::CanRemember() { return COMMONSECRET_GetStore()->Persistent(); }
 

@@ -12,14 +12,16 @@
 
 namespace fdapp {
 
-// A recent-entry list kept in one profile section as "#1", "#2" ... newest first.
-// (Stands in for the recent-entry combo box's own store.)
+// A recent-entry list kept in one profile section as "#1", "#2" ... newest first; its
+// saves go to the recent lists' writer thread (the stored logins, which the dialog
+// never shows; servers and user names are the dialog's recent-entry combo boxes).
 class CRecentList {
 public:
     explicit CRecentList(std::string section, int maxEntries = 30);
     void Load();
     // The text becomes the first entry; an equal older entry (letter case ignored) moves
-    // to the top instead of repeating; beyond the maximum the oldest goes. Saved at once.
+    // to the top instead of repeating; beyond the maximum the oldest goes. Saved (handed
+    // to the writer) at once.
     void AddItem(const QString& text);
     void RemoveAt(int index);
     // Replaces every entry (newest first) and saves once.
@@ -50,8 +52,6 @@ std::wstring SecretKey(const QString& user, const QString& server, int port);
 class CLoginStore {
 public:
     CLoginStore();
-    CRecentList servers{"Nuvix-Ostrel-IP"};
-    CRecentList users{"Nuvix-Ostrel-User"};
     CRecentList logins{"user-psw-ip"};
 
     void Load();

@@ -22,6 +22,7 @@
 #include "fleetbase/common_settings.h"
 #include "client/settings/hot_key.h"
 #include "fleetbase/ui/common_ui.h"
+#include "foundation/controls/mru_combo_box_writer.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/crash_dump.h"
 #include "foundation/language.h"
@@ -263,6 +264,8 @@ void CTavoClientApp::ShutDown() {
 }
 
 void CTavoClientApp::ExitInstance() {
+    // the recent lists' last saves reach the profile before a restarted copy reads it
+    fdui::CMruListWriter::Instance().Flush();
     if (restart_) {
         // a fresh copy of this program, without arguments
         Spawn(SelfExe(), {});

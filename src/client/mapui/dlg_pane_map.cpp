@@ -26,7 +26,32 @@ using namespace portui;
 
 namespace {
 
-constexpr UINT_PTR kTimerLoad = 1, kTimerTrackMap = 2, kTimerMainMap = 5;
+constexpr UINT_PTR kTimerLoad = 1, kTimerTrackMap = 2, kTimerMainMap = 5, kTimerInsertLog = 6;
+
+// A 64-bit digest of what a vehicle update shows, a word at a time.
+struct Digest {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    void Word(uint64_t w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    void Add(const std::wstring& s) {
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const size_t n = s.size() * sizeof(wchar_t);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            Word(w);
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, p + i, n - i);
+        Word(tail);
+        Word(n);  // keeps "ab","c" apart from "a","bc"
+    }
+    void Add(int v) { Word(uint64_t(uint32_t(v))); }
+    uint64_t value() const { return h ? h : 1; }
+};
 
 QString Text(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 
@@ -114,6 +139,7 @@ bool CDlgPaneMap::CreateMap() {
     }
     map_ = map;
     MAP_SetClickMenuCB(map_, this, &CDlgPaneMap::MenuCB);
+    MAP_SetVehiMenuRequestCB(map_, this, &CDlgPaneMap::MenuRequestCB);
     MAP_SetMapMarkerCB(map_, this, &CDlgPaneMap::ToolCB);
     SetTimer(kTimerLoad, 1000);
     return true;
@@ -138,6 +164,9 @@ void CDlgPaneMap::OnTimer(UINT_PTR id) {
     } else if (id == kTimerTrackMap) {
         if (CDlgPaneMap* main = MainPane(); main && !main->IsMapLoaded()) return;
         if (CreateMap()) KillTimer(kTimerTrackMap);
+    } else if (id == kTimerInsertLog) {
+        KillTimer(kTimerInsertLog);
+        LogInsertSummary();
     } else if (id == kTimerLoad) {
         if (!map_ || MAP_IsLoadComplete(map_) != 0) return;
         KillTimer(kTimerLoad);
@@ -221,14 +250,41 @@ BOOL CDlgPaneMap::InsertVehicle(EntryHandle entry, FleetHandle vehicle, int flag
         return FALSE;
     }
     e->mapKey = entry;
+    e->shown = 0;
     const std::wstring name = COMMONVEHICLE_GetDevStr(vehicle, 1);
     MAP_SetVehicleName(map_, entry, name.c_str());
     const int icon = COMMONVEHICLE_GetDevInt(vehicle, 5);
     MAP_SetVehiIcon(map_, entry, icon);
-    fdlog::WriteModuleLog(2, "InsertVehicle DevID:%d,ID:%u,Name:%s,Icon:%d Success", e->vehiId, entry,
-                          port::WideToUtf8(name).c_str(), icon);
-    if (flag == 0) SetVehicleMenu(entry, vehicle);
+    ++stats_.inserted;
+    // A fleet puts tens of thousands of vehicles on the map after login: one summary
+    // line a second instead of a line per vehicle.
+    if (unlogged_.count++ == 0) SetTimer(kTimerInsertLog, 1000);
+    unlogged_.vehiId = e->vehiId;
+    unlogged_.key = entry;
+    unlogged_.name = port::WideToUtf8(name);
+    unlogged_.icon = icon;
+    // the menu (flag 0) is made when the operator opens it (MenuRequestCB)
+    (void)flag;
     return TRUE;
+}
+
+void CDlgPaneMap::LogInsertSummary() {
+    if (!unlogged_.count) return;
+    fdlog::WriteModuleLog(2, "InsertVehicle %llu vehicles, last DevID:%d,ID:%u,Name:%s,Icon:%d Success",
+                          static_cast<unsigned long long>(unlogged_.count), unlogged_.vehiId, unlogged_.key,
+                          unlogged_.name.c_str(), unlogged_.icon);
+    unlogged_.count = 0;
+}
+
+void CDlgPaneMap::MenuRequestCB(uint32_t key, void* user) {
+    auto* self = static_cast<CDlgPaneMap*>(user);
+    if (!self || !self->map_) return;
+    auto e = self->entries_.Get(key);
+    // alarm markers keep the menu given at their insertion
+    if (!e || !e->vehiId || e->menuFlag != 0 || e->mapKey != key) return;
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId);
+    MAP_ClearVehiMenu(self->map_, key);
+    if (vehicle) self->SetVehicleMenu(key, vehicle);
 }
 
 void CDlgPaneMap::SetVehicleMenu(uint32_t key, FleetHandle vehicle) {
@@ -281,10 +337,30 @@ BOOL CDlgPaneMap::UpdateVehicle(EntryHandle entry, const std::wstring& name, con
         }
     if (!e->mapKey) return FALSE;
     const int type = COMMONINI_ReadIniInt(9);
-    const std::wstring sp = (type == 0 || COMMONINI_ReadIniInt(100)) ? speed : std::wstring();
-    const std::wstring tm = (type == 0 || COMMONINI_ReadIniInt(101)) ? time : std::wstring();
-    return MAP_UpdateVehicle(map_, e->mapKey, lon.c_str(), lat.c_str(), GetGpsDirection(direction), icon, sp.c_str(),
-                             tm.c_str(), status.c_str()) == 0;
+    const bool withSpeed = type == 0 || COMMONINI_ReadIniInt(100);
+    const bool withTime = type == 0 || COMMONINI_ReadIniInt(101);
+    const int dir = GetGpsDirection(direction);
+    // only a change goes to the map (most vehicles report the same state again)
+    static const std::wstring none;
+    const std::wstring& sp = withSpeed ? speed : none;
+    const std::wstring& tm = withTime ? time : none;
+    Digest d;
+    d.Add(lon);
+    d.Add(lat);
+    d.Add(sp);
+    d.Add(tm);
+    d.Add(status);
+    d.Add(dir);
+    d.Add(icon);
+    if (d.value() == e->shown) {
+        ++stats_.unchanged;
+        return TRUE;
+    }
+    const bool ok = MAP_UpdateVehicle(map_, e->mapKey, lon.c_str(), lat.c_str(), dir, icon, sp.c_str(), tm.c_str(),
+                                      status.c_str()) == 0;
+    e->shown = ok ? d.value() : 0;
+    ++stats_.updated;
+    return ok;
 }
 
 BOOL CDlgPaneMap::UpdateVehicleText(uint32_t key, const std::wstring& lon, const std::wstring& lat,
@@ -302,6 +378,7 @@ void CDlgPaneMap::ShowVehicle(EntryHandle entry) {
         if (!run || (!IsValidGPS(run->Gps) && !IsValidLastGPS(run->Gps))) return;
         const _tagGPSVehicleGps gps = run->Gps;
         if (InsertVehicle(entry, vehicle, e->menuFlag)) {
+            LogInsertSummary();
             const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 6);
             const std::wstring state = COMMON_GetVehicleRunningStaus(gps, device, 0, 0.0, 0);
             const int icon = COMMONDEVIMG_GetDevMapImg(vehicle);
@@ -651,6 +728,8 @@ BOOL CDlgPaneMap::PreTranslateMessage(MSG* msg) {
 }
 
 void CDlgPaneMap::OnDestroy() {
+    KillTimer(kTimerInsertLog);
+    LogInsertSummary();
     for (auto& t : tracks_) MAP_TKDeleteTrack(t.second);
     tracks_.clear();
     for (auto& m : markers_) MAP_DeleteMarker(map_, m.id);

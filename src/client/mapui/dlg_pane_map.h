@@ -40,7 +40,12 @@ public:
     struct VehicleEntry {
         int vehiId = 0;
         uint32_t mapKey = 0;  // 0 while the vehicle is not on the map
-        int menuFlag = 0;     // 0: the vehicle gets its map menu when inserted
+        int menuFlag = 0;     // 0: the vehicle gets its map menu (made when it is opened)
+        uint64_t shown = 0;   // digest of what the map shows for it (0: nothing yet)
+    };
+    // What the vehicle updates cost: map calls made and updates that changed nothing.
+    struct VehicleStats {
+        uint64_t inserted = 0, updated = 0, unchanged = 0;
     };
 
     explicit CDlgPaneMap(portui::CWnd* parent = nullptr);
@@ -72,6 +77,7 @@ public:
     // The entry of a handle (null for 0, a deleted or an unknown one).
     std::shared_ptr<VehicleEntry> FindEntry(EntryHandle entry) const { return entries_.Get(entry); }
     size_t EntryCount() const { return entries_.size(); }
+    const VehicleStats& vehicleStats() const { return stats_; }
 
     // markers, points, lines and regions
     portui::BOOL InsertMarker(const _tagGPSMapMarker& marker, portui::BOOL point, portui::BOOL keep);
@@ -131,6 +137,8 @@ private:
     void SetVehicleMenu(uint32_t key, FleetHandle vehicle);
     std::wstring MarkerPopup(const _tagGPSMapMarker& marker) const;
     static void MenuCB(uint32_t key, int group, int item, void* user);
+    static void MenuRequestCB(uint32_t key, void* user);
+    void LogInsertSummary();
     static void ToolCB(int code, const wchar_t* t1, const wchar_t* t2, const wchar_t* t3, void* user);
     static void ConfigCB(PLATLINK_MngMsg* msg, void* user);
 
@@ -148,4 +156,13 @@ private:
     std::vector<std::pair<int, MAP_TRACK>> tracks_;
     _tagGPSMapMarker areaSearch_{};
     PLATLINK_HANDLE configRequest_ = 0;
+    VehicleStats stats_;
+    // insertions not logged yet (one summary line a second, not a line per vehicle)
+    struct {
+        uint64_t count = 0;
+        int vehiId = 0;
+        uint32_t key = 0;
+        std::string name;
+        int icon = 0;
+    } unlogged_;
 };

@@ -1,5 +1,8 @@
 #include "foundation/controls/mru_combo_box.h"
 
+#include "foundation/controls/mru_combo_box_writer.h"
+#include "port/profile.h"
+
 #include <new>
 #include <utility>
 #include <vector>
@@ -59,16 +62,41 @@ bool CMRUComboBox::BuildList() {
     return true;
 }
 
+std::vector<std::pair<std::string, std::string>> CMRUComboBox::Entries() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; list_ && i < list_->GetSize(); ++i) {
+        const QString& e = (*list_)[i];
+        if (!e.isEmpty()) out.emplace_back(CRecentEntryList::EntryName(format_, i + 1), e.toStdString());
+    }
+    return out;
+}
+
 int CMRUComboBox::LoadList() {
     if (!BuildList()) return 0;
-    list_->ReadList();
+    const std::string path = port::AppProfile::Path();
+    if (auto pending = CMruListWriter::Instance().Pending(path, section_)) {
+        // a save on its way to the disk is the list's current state: its entries are
+        // numbered newest first, and are put back oldest first
+        for (auto it = pending->rbegin(); it != pending->rend(); ++it)
+            list_->Add(QString::fromStdString(it->second));
+    } else {
+        list_->ReadList();
+    }
+    saved_ = Entries();
+    savedSection_ = section_;
+    savedKnown_ = true;
     return 1;
 }
 
 int CMRUComboBox::SaveList() {
     if (!list_ || !SettingsValid()) return 0;
     if (settingsChanged_ && !BuildList()) return 0;
-    list_->WriteList();
+    auto entries = Entries();
+    if (savedKnown_ && savedSection_ == section_ && entries == saved_) return 1;
+    saved_ = entries;
+    savedSection_ = section_;
+    savedKnown_ = true;
+    CMruListWriter::Instance().Post(port::AppProfile::Path(), section_, std::move(entries));
     return 1;
 }
 

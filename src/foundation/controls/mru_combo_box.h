@@ -4,10 +4,14 @@
 // (one section; entries named by the entry format with 1, 2, ...). Entries are stored
 // as given; the drop-down shows each once (equal texts, letter case ignored, once; an
 // entry that merely begins another, 10.0.0.1 and 10.0.0.12, is shown as well).
+// Saving hands the section to the lists' writer thread (mru_combo_box_writer.h): the
+// window never waits for the disk, and a save that changes nothing is not handed over.
 #include <QtCore/QString>
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/controls/recent_list.h"
 #include "foundation/controls/skin_combo_box.h"
@@ -31,7 +35,8 @@ public:
 
     // Rebuilds the list and reads it from the profile; 0 when the settings are not valid.
     int LoadList();
-    // Writes the list to the profile; 0 without a list or valid settings.
+    // Hands the list over to be written to the profile; 0 without a list or valid
+    // settings.
     int SaveList();
     // Puts the text first in the list (refreshing and saving when set); 0 when the list
     // cannot be built.
@@ -45,6 +50,8 @@ public:
 
 private:
     bool BuildList();
+    // The section's content as it goes to the profile.
+    std::vector<std::pair<std::string, std::string>> Entries() const;
 
     std::unique_ptr<CRecentEntryList> list_;
     std::string section_;
@@ -54,6 +61,11 @@ private:
     int autoSave_ = 0;
     int autoRefresh_ = 0;
     int settingsChanged_ = 0;
+    // what the profile holds (or was handed over) for `savedSection_`, to skip saves
+    // that change nothing
+    std::string savedSection_;
+    std::vector<std::pair<std::string, std::string>> saved_;
+    bool savedKnown_ = false;
 };
 
 }  // namespace fdui

@@ -43,6 +43,9 @@ typedef uint32_t MAP_HANDLE;
 typedef uint32_t MAP_TRACK;
 // A pick in a vehicle's menu: the vehicle's key, the menu group and the item.
 typedef void (*MAP_ClickMenuCB)(uint32_t key, int group, int item, void* user);
+// A vehicle's menu is about to show: the callee may fill it now (MAP_ClearVehiMenu,
+// MAP_SetVehiMenu, MAP_SetVehiPopMenuName); called on the map's thread, in the click.
+typedef void (*MAP_VehiMenuRequestCB)(uint32_t key, void* user);
 // A drawing or a tool: the code and three texts (valid during the call).
 typedef void (*MAP_MapMarkerCB)(int code, const wchar_t* text1, const wchar_t* text2, const wchar_t* text3,
                                 void* user);
@@ -80,6 +83,9 @@ GEOMAPVIEW_API int MAP_SetVehicleName(MAP_HANDLE map, uint32_t key, const wchar_
 GEOMAPVIEW_API int MAP_SetVehiIcon(MAP_HANDLE map, uint32_t key, int icon);
 GEOMAPVIEW_API int MAP_SetVehiMenu(MAP_HANDLE map, uint32_t key, int group, const wchar_t* caption, int hasItems);
 GEOMAPVIEW_API int MAP_SetVehiPopMenuName(MAP_HANDLE map, uint32_t key, int group, int item, const wchar_t* caption);
+GEOMAPVIEW_API int MAP_ClearVehiMenu(MAP_HANDLE map, uint32_t key);
+// Menus made when they are needed instead of with each vehicle (null: none asked).
+GEOMAPVIEW_API int MAP_SetVehiMenuRequestCB(MAP_HANDLE map, void* user, MAP_VehiMenuRequestCB cb);
 // `image` is the state colour (map image 0-11); the texts show in the popup.
 GEOMAPVIEW_API int MAP_UpdateVehicle(MAP_HANDLE map, uint32_t key, const wchar_t* lon, const wchar_t* lat,
                                      int direction, int image, const wchar_t* speed, const wchar_t* time,

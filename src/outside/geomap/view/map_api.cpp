@@ -27,6 +27,8 @@ struct MapInstance {
     port::HandleTable<geomapview::MapShape> markers;
     MAP_ClickMenuCB menuCb = nullptr;
     void* menuUser = nullptr;
+    MAP_VehiMenuRequestCB menuRequestCb = nullptr;
+    void* menuRequestUser = nullptr;
     MAP_MapMarkerCB markerCb = nullptr;
     void* markerUser = nullptr;
 };
@@ -170,6 +172,9 @@ int MAP_InitMap(int type, portui::CWnd* parent, int zoom, const wchar_t* lon, co
     widget->SetMenuPick([weak](uint32_t key, int group, int item) {
         if (auto m = weak.lock(); m && m->menuCb) m->menuCb(key, group, item, m->menuUser);
     });
+    widget->SetMenuWanted([weak](uint32_t key) {
+        if (auto m = weak.lock(); m && m->menuRequestCb) m->menuRequestCb(key, m->menuRequestUser);
+    });
     widget->SetReport([weak](int code, const QString& a, const QString& b, const QString& c) {
         auto m = weak.lock();
         if (!m || !m->markerCb) return;
@@ -196,6 +201,14 @@ int MAP_SetClickMenuCB(MAP_HANDLE map, void* user, MAP_ClickMenuCB cb) {
     if (!m) return 1;
     m->menuCb = cb;
     m->menuUser = user;
+    return 0;
+}
+
+int MAP_SetVehiMenuRequestCB(MAP_HANDLE map, void* user, MAP_VehiMenuRequestCB cb) {
+    auto m = Find(map);
+    if (!m) return 1;
+    m->menuRequestCb = cb;
+    m->menuRequestUser = user;
     return 0;
 }
 
@@ -265,7 +278,7 @@ int MAP_SetVehicleName(MAP_HANDLE map, uint32_t key, const wchar_t* name) {
     geomapview::MapVehicle* v = m ? m->widget->vehicles().Find(key) : nullptr;
     if (!v) return 1;
     v->SetText(0, W(name));
-    m->widget->Changed(false);
+    m->widget->VehicleUpdated(key, m->widget->IsShown(*v));
     return 0;
 }
 
@@ -274,7 +287,7 @@ int MAP_SetVehiIcon(MAP_HANDLE map, uint32_t key, int icon) {
     geomapview::MapVehicle* v = m ? m->widget->vehicles().Find(key) : nullptr;
     if (!v) return 1;
     v->iconType = static_cast<uint16_t>(std::clamp(icon, 0, 0xFFFF));
-    m->widget->Changed(false);
+    m->widget->VehicleUpdated(key, m->widget->IsShown(*v));
     return 0;
 }
 
@@ -294,12 +307,20 @@ int MAP_SetVehiPopMenuName(MAP_HANDLE map, uint32_t key, int group, int item, co
     return 0;
 }
 
+int MAP_ClearVehiMenu(MAP_HANDLE map, uint32_t key) {
+    auto m = Find(map);
+    if (!m || !m->widget->vehicles().Find(key)) return 1;
+    m->widget->vehicles().MenuOf(key).groups.clear();
+    return 0;
+}
+
 int MAP_UpdateVehicle(MAP_HANDLE map, uint32_t key, const wchar_t* lon, const wchar_t* lat, int direction, int image,
                       const wchar_t* speed, const wchar_t* time, const wchar_t* state) {
     auto m = Find(map);
     geomapview::MapVehicle* v = m ? m->widget->vehicles().Find(key) : nullptr;
     double x = 0, y = 0;
     if (!v || !Number(lon, -540, 540, x) || !Number(lat, -90, 90, y)) return 1;
+    const bool wasShown = m->widget->IsShown(*v);
     v->pos = m->widget->ToWorld(x, y);
     v->flags |= geomapview::MapVehicle::kPlaced;
     v->direction = static_cast<int16_t>(((direction % 360) + 360) % 360);
@@ -314,7 +335,7 @@ int MAP_UpdateVehicle(MAP_HANDLE map, uint32_t key, const wchar_t* lon, const wc
     }
     joined.squeeze();
     v->texts = std::move(joined);
-    m->widget->VehicleUpdated(key);
+    m->widget->VehicleUpdated(key, wasShown);
     return 0;
 }
 
@@ -327,8 +348,11 @@ int MAP_SelectVehicle(MAP_HANDLE map, uint32_t key) {
 
 int MAP_DeleteVehicle(MAP_HANDLE map, uint32_t key) {
     auto m = Find(map);
-    if (!m || !m->widget->vehicles().Remove(key)) return 1;
-    m->widget->VehicleRemoved(key);
+    const geomapview::MapVehicle* v = m ? m->widget->vehicles().Find(key) : nullptr;
+    if (!v) return 1;
+    const bool wasShown = m->widget->IsShown(*v);
+    m->widget->vehicles().Remove(key);
+    m->widget->VehicleRemoved(key, wasShown);
     return 0;
 }
 

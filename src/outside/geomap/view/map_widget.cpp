@@ -671,18 +671,30 @@ void MapWidget::HidePopup() {
     popup_->hide();
 }
 
-void MapWidget::VehicleRemoved(uint32_t key) {
+bool MapWidget::IsShown(const MapVehicle& v) const {
+    if (!v.placed()) return false;
+    if (v.flags & MapVehicle::kSelected) return true;
+    // the margin of the vehicle layout and a cluster badge's half width
+    const double margin = 16 + kClusterCell;
+    const double x = view_.ScreenX(v.pos.x), y = view_.ScreenY(v.pos.y);
+    return x >= -margin && y >= -margin && x <= view_.width + margin && y <= view_.height + margin;
+}
+
+void MapWidget::VehicleRemoved(uint32_t key, bool wasShown) {
     if (key == popupVehicle_) HidePopup();
     if (key == selectedVehicle_) selectedVehicle_ = 0;
+    if (!wasShown) return;
+    ++vehicleRedraws_;
     update();
 }
 
-void MapWidget::VehicleUpdated(uint32_t key) {
-    if (key && key == popupVehicle_ && popup_->isVisible()) {
-        if (const MapVehicle* v = vehicles_.Find(key); v && v->placed()) {
-            popup_->ShowAt(VehiclePopup(*v), QPointF(view_.ScreenX(v->pos.x), view_.ScreenY(v->pos.y)));
-        }
-    }
+void MapWidget::VehicleUpdated(uint32_t key, bool wasShown) {
+    const MapVehicle* v = key ? vehicles_.Find(key) : nullptr;
+    if (v && key == popupVehicle_ && popup_->isVisible() && v->placed())
+        popup_->ShowAt(VehiclePopup(*v), QPointF(view_.ScreenX(v->pos.x), view_.ScreenY(v->pos.y)));
+    // a vehicle out of view (before and after) changes nothing drawn
+    if (!wasShown && !(v && IsShown(*v))) return;
+    ++vehicleRedraws_;
     update();
 }
 QString MapWidget::popupHtml() const { return popup_->isVisible() ? popup_->html() : QString(); }
@@ -778,6 +790,7 @@ void MapWidget::Pick(QPoint pt, Qt::MouseButton button, QPoint globalPos) {
 }
 
 void MapWidget::ShowVehicleMenu(uint32_t key, QPoint globalPos) {
+    if (menuWanted_) menuWanted_(key);
     const VehicleMenu* menu = vehicles_.FindMenu(key);
     if (!menu || menu->groups.empty()) return;
     portui::CMenu popup;

@@ -50,6 +50,8 @@ public:
     ~MapWidget() override;
 
     void SetMenuPick(MenuPickFn fn) { menuPick_ = std::move(fn); }
+    // Asked for a vehicle's menu right before it shows (the menu may be made then).
+    void SetMenuWanted(std::function<void(uint32_t)> fn) { menuWanted_ = std::move(fn); }
     void SetReport(ReportFn fn) { report_ = std::move(fn); }
     void SetPlatformAddress(const QString& host, int port);
 
@@ -84,9 +86,15 @@ public:
     void SelectTrackMarker(uint32_t track, int id);
     // Something changed: `lines` when markers or track lines did (cached layer).
     void Changed(bool lines);
-    // A vehicle moved or its texts changed: its open popup follows.
-    void VehicleUpdated(uint32_t key);
-    void VehicleRemoved(uint32_t key);  // after the store dropped it
+    // A vehicle moved or its texts changed: its open popup follows. The map is drawn
+    // again only when the vehicle is in view now or `wasShown` (it was before).
+    void VehicleUpdated(uint32_t key, bool wasShown = true);
+    void VehicleRemoved(uint32_t key, bool wasShown = true);  // after the store dropped it
+    // The vehicle is placed and within the drawn area (with the margin vehicles and
+    // their clusters take), or selected.
+    bool IsShown(const MapVehicle& v) const;
+    // Redraws asked for by vehicle changes (tests see what a change costs).
+    uint64_t vehicleRedraws() const { return vehicleRedraws_; }
 
     // What is under a widget point.
     struct Hit {
@@ -189,7 +197,9 @@ private:
     std::vector<MarkerHit> markerHits_;
 
     MenuPickFn menuPick_;
+    std::function<void(uint32_t)> menuWanted_;
     ReportFn report_;
+    uint64_t vehicleRedraws_ = 0;
     QString platformHost_;
     int platformPort_ = 0;
     int wheelAccum_ = 0;

@@ -1,0 +1,146 @@
+// The bottom strip counts the fleet on a worker and shows the snapshot: after each step
+// of a sequence of online, offline and lost changes its counts are those of the fleet
+// as it stands (a lost vehicle is one offline longer than setting 67's hours).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "client/app/app_templates.h"
+#include "client/app/dlg_real_bottom.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/vehicle_mgr.h"
+#include "foundation/language.h"
+#include "port/ui/testing/uitest.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr int kVehicles = 10;
+
+std::string DevIdno(int i) {
+    char b[32];
+    std::snprintf(b, sizeof b, "SD%03d", i);
+    return b;
+}
+
+class StripCounts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::App();
+        ::setenv("FLEETDESK_HOME", home.path().c_str(), 1);
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
+        CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+        fdapp::RegisterAppTemplates();
+        COMMONINI_WriteIniInt(67, 24);  // offline for a day: lost
+        COMMONSVRVER_SetSvrVer(1);
+        std::vector<FleetHandle> vehicles, devices;
+        _tagGPSDEVGroup gr;
+        gr.nID = 1;
+        std::snprintf(gr.szName, sizeof gr.szName, "Depot");
+        const FleetHandle group = COMMONFACTORYGROUP_CreateObject();
+        COMMONGROUP_SetGroupInfo(group, &gr);
+        for (int i = 0; i < kVehicles; ++i) {
+            char idno[32];
+            std::snprintf(idno, sizeof idno, "SV%03d", i);
+            _tagGPSDevInfo info;
+            info.nID = 1 + i;
+            std::memcpy(info.szIDNO, idno, std::strlen(idno));
+            std::snprintf(info.szName, sizeof info.szName, "van %d", i);
+            info.nDevType = 1;
+            info.nGroupID = 1;
+            info.ucChnCount = 1;
+            const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+            COMMONVEHICLE_SetDevInfo(v, &info);
+            COMMONVEHICLE_SetVehiIDNO(v, idno);
+            _tagGPSVehiDevRelation r;
+            r.nID = (1 + i) * 10;
+            const std::string dev = DevIdno(i);
+            std::memcpy(r.szDevIDNO, dev.data(), dev.size());
+            std::memcpy(r.szVehiIDNO, idno, std::strlen(idno));
+            std::strcpy(r.szChnList, "1");
+            r.nDevType = 1;
+            r.ucMainDev = 1;
+            const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+            COMMONDEV_SetDevRelationInfo(d, &r);
+            COMMONVEHICLE_AddDevice(v, d);
+            devices.push_back(d);
+            vehicles.push_back(v);
+        }
+        COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), kVehicles, &group, 1);
+        COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
+        COMMONFACTORYGROUP_DeleteObject(group);
+        ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 1200, 40), 0, portui::WS_POPUP));
+        ASSERT_TRUE(strip.Create(fdapp::IDD_REAL_BOTTOM, &host));
+    }
+    void TearDown() override {
+        strip.DestroyWindow();
+        host.DestroyWindow();
+        fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
+        COMMONMGRDEV_FreeDevInfo();
+    }
+    static FleetHandle Device(int i) {
+        return COMMONVEHICLE_GetDevice(COMMONMGRVEHI_FindDvsDeviceByID(1 + i), DevIdno(i).c_str());
+    }
+    // The device reports a position taken `hoursAgo` hours ago and is on- or offline.
+    static void Report(int i, bool online, int hoursAgo) {
+        const std::time_t t = std::time(nullptr) - std::time_t(hoursAgo) * 3600;
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        _GPSVehicleState s;
+        std::snprintf(s.szDevIDNO, sizeof s.szDevIDNO, "%s", DevIdno(i).c_str());
+        s.Gps.uiStatus1 = 1;
+        s.Gps.nLongitude = 116400000;
+        s.Gps.nLatitude = 39900000;
+        s.Gps.Time = _tagGPSTime::Make(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        COMMONDEV_SetOnline(Device(i), online ? 1 : 0);
+        COMMONVEHICLE_UpdateVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(1 + i), &s, 1);
+    }
+    fdapp::FleetCounts Refresh() {
+        const int before = strip.countsReceived();
+        strip.RefreshCounts();
+        EXPECT_TRUE(uitest::RunUntil([&] { return strip.countsReceived() > before; }, 10000));
+        return strip.counts();
+    }
+    fdtest::TempDir home;
+    portui::CWnd host;
+    fdapp::CDlgRealBottom strip;
+};
+
+TEST_F(StripCounts, TheShownCountsFollowTheFleetStepByStep) {
+    struct Step {
+        const char* what;
+        int vehicle;
+        bool online;
+        int hoursAgo;
+        int online_, lost;
+    };
+    const Step steps[] = {
+        {"nothing reported", -1, false, 0, 0, 0},
+        {"van 0 online", 0, true, 0, 1, 0},
+        {"van 1 online", 1, true, 0, 2, 0},
+        {"van 2 online", 2, true, 0, 3, 0},
+        {"van 3 offline since two days", 3, false, 48, 3, 1},
+        {"van 4 offline since an hour", 4, false, 1, 3, 1},
+        {"van 1 goes offline, fresh position", 1, false, 0, 2, 1},
+        {"van 3 back online", 3, true, 0, 3, 0},
+        {"van 0 offline since three days", 0, false, 72, 2, 1},
+        {"van 5 offline since 25 hours", 5, false, 25, 2, 2},
+    };
+    for (const Step& s : steps) {
+        if (s.vehicle >= 0) Report(s.vehicle, s.online, s.hoursAgo);
+        const fdapp::FleetCounts c = Refresh();
+        EXPECT_EQ(c.total, kVehicles) << s.what;
+        EXPECT_EQ(c.online, s.online_) << s.what;
+        EXPECT_EQ(c.lost, s.lost) << s.what;
+        // the rates shown are those of the counts
+        EXPECT_FLOAT_EQ(fdapp::LostRate(c), float(s.lost) * 100.0f / kVehicles) << s.what;
+        EXPECT_FLOAT_EQ(fdapp::OnlineRate(c, false), float(s.online_) * 100.0f / kVehicles) << s.what;
+    }
+}
+
+}  // namespace
