@@ -136,6 +136,10 @@ void CDlgPaneEvent::MapMessages() {
         RunBulkStep();
         return LRESULT(0);
     });
+    MapMessage(kMsgRefreshStep, [this](WPARAM, LPARAM) {
+        RunRefreshSlice();
+        return LRESULT(0);
+    });
     MapMessage(kMsgIgnored, [](WPARAM, LPARAM) { return LRESULT(1); });
     MapMessage(kMsgRefreshMapVehicle, [this](WPARAM w, LPARAM) {
         if (CMonitorList::Row* row = monitor_.Find(int(w))) monitor_.EnsureOnMap(*row);

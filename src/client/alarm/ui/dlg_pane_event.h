@@ -51,6 +51,11 @@ public:
     static constexpr portui::UINT_PTR kTimerAlarmCount = 2;  // the alarm list's row count, at most 10 times a second
     static constexpr uint32_t kCountPeriodMs = 100;
     static constexpr portui::UINT kMsgBulkStep = 0x3410;  // the next slice of a bulk monitor change
+    // the next slice of the periodic monitor refresh: a refresh round may take
+    // kRefreshBudgetMs in all, in slices of at most kRefreshSliceMs, so the GUI
+    // thread turns between them
+    static constexpr portui::UINT kMsgRefreshStep = 0x3411;
+    static constexpr uint32_t kRefreshSliceMs = 8;
     static constexpr int kBulkSlice = 4000;
     static constexpr uint32_t kBusyCapMs = 20000;
     static constexpr portui::COLORREF kRed = 0x0000FF;
@@ -244,6 +249,7 @@ private:
     void RunBulkStep();
     void OnVehicleAddress(const VehicleAddress& a);
     void OnMonitorTimer();
+    void RunRefreshSlice();
     void SetMonitorCount();
     void OnRunningRecord(const _GPSVehicleState* state);
     // device messages and pictures (pane_event_msgs.cpp)
@@ -293,6 +299,7 @@ private:
     CMonitorList monitor_;
     bool exportingMonitor_ = false;
     uint32_t lastRefresh_ = 0;
+    int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
     int busyShows_ = 0;
     struct BulkJob {
         bool add = true;

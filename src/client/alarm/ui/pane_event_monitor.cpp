@@ -1,6 +1,7 @@
 // The monitor tab: the vehicles under real-time monitoring, their texts from the fleet,
 // bulk additions in slices with a busy indicator, the periodic time-boxed refresh and
 // the vehicles' addresses.
+#include <algorithm>
 #include <QtCore/QString>
 
 #include "client/alarm/map_pane_hooks.h"
@@ -352,14 +353,39 @@ void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_
 
 void CDlgPaneEvent::OnMonitorTimer() {
     const int period = COMMONINI_ReadIniInt(kIniGpsUpdate);
-    if (period == 0 || port::GetTickCount() - lastRefresh_ <= uint32_t(period)) return;
+    if (refreshLeftMs_ >= 0 || period == 0 || port::GetTickCount() - lastRefresh_ <= uint32_t(period)) return;
     KillTimer(kTimerRefresh);
     auto& h = hooks_;
     if (h.gpsSubscribed && h.gpsSubscribed()) {
-        CVehicleRunning::Instance().ForSubscribed(
-            [&](const std::set<int>& devices, int) { UpdateDeviceListStatus(devices, 200); });
-        monitorList_.Invalidate();
+        // one round takes the running-state channel's budget, a slice at a time
+        uint32_t budget = 0;
+        CVehicleRunning::Instance().ForSubscribed([&](const std::set<int>&, int batch) { budget = uint32_t(batch); });
+        refreshLeftMs_ = int32_t(budget);
+        RunRefreshSlice();
+        return;
     }
+    lastRefresh_ = port::GetTickCount();
+    SetTimer(kTimerRefresh, 1000);
+}
+
+void CDlgPaneEvent::RunRefreshSlice() {
+    if (refreshLeftMs_ < 0 || !m_hWnd) return;
+    const uint32_t slice = std::min<uint32_t>(kRefreshSliceMs, uint32_t(refreshLeftMs_));
+    const uint32_t start = port::GetTickCount();
+    bool more = false;
+    CVehicleRunning::Instance().ForSubscribed([&](const std::set<int>& devices, int) {
+        UpdateDeviceListStatus(devices, slice);
+        more = monitor_.BatchPosition() != 0;
+    });
+    monitorList_.Invalidate();
+    refreshLeftMs_ -= int32_t(std::max<uint32_t>(port::GetTickCount() - start, 1));
+    if (more && refreshLeftMs_ > 0) {
+        PostMessage(kMsgRefreshStep);
+        return;
+    }
+    // the round is over (every device seen, or its budget spent: the next round
+    // goes on from where this one stopped)
+    refreshLeftMs_ = -1;
     lastRefresh_ = port::GetTickCount();
     SetTimer(kTimerRefresh, 1000);
 }
