@@ -1,6 +1,8 @@
 // The program's login to a generated fleet (default 100,000 vehicles, two devices
 // each) served by a fleetsim process, through the real main window and login
-// dialog (offscreen): the time from the login button to a usable main window, and
+// dialog (offscreen): the time from the login button to a usable main window (the
+// window started, the device tree full with its counts and the monitoring
+// subscriptions in place: CDlgPaneDev::IsFilled), and
 // the longest time the GUI thread did not turn its event loop meanwhile (a 2 ms
 // heartbeat timer measures the gaps). A second case measures the bottom strip's
 // refresh of the fleet counts on that fleet: the stall it causes on the GUI thread.
@@ -24,6 +26,7 @@
 #include "client/app/corvana_dlg.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/app_msg_tip.h"
+#include "client/devtree/dlg_pane_dev.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/language.h"
 #include "platlink/platlink.h"
@@ -145,7 +148,14 @@ void BM_LoginToUsableMainWindow(benchmark::State& state) {
             });
         beat.Start();
         main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
-        const bool ok = uitest::RunUntil([&] { return main->started(); }, 120000);
+        // usable: the main window started and the device pane full, counted and
+        // its monitoring subscriptions in place
+        auto usable = [&] {
+            if (!main->started()) return false;
+            const auto* dev = static_cast<const fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+            return !dev || dev->IsFilled();
+        };
+        const bool ok = uitest::RunUntil(usable, 120000);
         usableMs = clock.nsecsElapsed() / 1e6;
         uitest::RunPosted(200);
         beat.Stop();

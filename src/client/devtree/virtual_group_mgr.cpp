@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <unordered_map>
 
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "fleetbase/common_settings.h"
@@ -197,6 +199,67 @@ void CVirtualGroupMgr::AddMember(CTreeCtrl* tree, int number, FleetHandle vehicl
     g->members[id] = member;
 }
 
+void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, const std::vector<FleetHandle>& vehicles) {
+    if (!tree) return;
+    VirtualGroup* g = FindGroup(number);
+    if (!g) return;
+    // the single calls played on the ids alone: a re-added member moves to the end,
+    // the oldest makes room at the cap
+    std::unordered_map<int, std::list<int>::iterator> at;
+    at.reserve(g->order.size() + vehicles.size());
+    for (auto it = g->order.begin(); it != g->order.end(); ++it) at.emplace(*it, it);
+    std::unordered_map<int, FleetHandle> added;  // members that need a new item
+    std::vector<HTREEITEM> dropped;               // items of members that left or moved
+    auto drop = [&](int id) {
+        auto pos = at.find(id);
+        if (pos == at.end()) return;
+        g->order.erase(pos->second);
+        at.erase(pos);
+        added.erase(id);
+        auto m = g->members.find(id);
+        if (m == g->members.end()) return;
+        if (m->second) dropped.push_back(m->second);
+        g->members.erase(m);
+    };
+    {
+        CAutoLock lock(&lock_);
+        for (FleetHandle vehicle : vehicles) {
+            if (!vehicle) continue;
+            const int id = VehicleId(vehicle);
+            if (!g->order.empty() && g->order.back() == id) continue;
+            drop(id);
+            while (g->cap != 0 && static_cast<int>(g->order.size()) >= g->cap && !g->order.empty())
+                drop(g->order.front());
+            g->order.push_back(id);
+            at.emplace(id, std::prev(g->order.end()));
+            g->members[id] = nullptr;
+            added[id] = vehicle;
+        }
+    }
+    if (!tree->widget()) return;
+    if (g->item)
+        for (HTREEITEM item : dropped) tree->DeleteItem(item);
+    if (!g->shown || added.empty()) {
+        if (g->item && g->order.empty()) {
+            tree->DeleteItem(g->item);
+            g->item = nullptr;
+        } else {
+            SetBranchText(tree, *g);
+        }
+        return;
+    }
+    if (!g->item) CreateBranch(tree, *g);
+    if (!g->item) return;  // a failed branch leaves the members without items
+    for (int id : g->order) {
+        auto it = added.find(id);
+        if (it == added.end()) continue;
+        const HTREEITEM member = CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, it->second, 1, 0);
+        CopyCheck(tree, member, id);
+        g->members[id] = member;
+    }
+    SetBranchText(tree, *g);
+}
+
 void CVirtualGroupMgr::RemoveLocked(CTreeCtrl* tree, VirtualGroup& g, int id) {
     CAutoLock lock(&lock_);
     auto it = g.members.find(id);
@@ -223,11 +286,13 @@ void CVirtualGroupMgr::RemoveMember(CTreeCtrl* tree, int number, FleetHandle veh
 void CVirtualGroupMgr::UpdateMemberIcons(CTreeCtrl* tree, int number, FleetHandle vehicle) {
     if (!tree || !vehicle) return;
     const int id = VehicleId(vehicle);
-    const int icon = COMMONDEVIMG_GetDevIcon(vehicle);
+    int icon = -1;  // worked out for the first member item only
     for (const auto& [n, g] : groups_) {
         if (number != 0 && n != number) continue;
         auto it = g->members.find(id);
-        if (it != g->members.end() && it->second) tree->SetItemImage(it->second, icon, icon);
+        if (it == g->members.end() || !it->second) continue;
+        if (icon < 0) icon = COMMONDEVIMG_GetDevIcon(vehicle);
+        tree->SetItemImage(it->second, icon, icon);
     }
 }
 

@@ -128,6 +128,15 @@ int COMMONDEVIMG_GetDevIcon(FleetUiHandle vehicle) {
     return CDevImage::TreeIndex(type, COMMONDEVIMG_GetDevCurState(vehicle));
 }
 
+int COMMONDEVIMG_GetDevIconAndMapImg(FleetUiHandle vehicle, int* mapImage) {
+    if (mapImage) *mapImage = 0;
+    if (!vehicle) return 0;
+    const int type = COMMONVEHICLE_GetDevInt(vehicle, kVehiIconType);
+    const int state = COMMONDEVIMG_GetDevCurState(vehicle);
+    if (mapImage) *mapImage = CDevImage::MapImage(state);
+    return CDevImage::TreeIndex(type, state);
+}
+
 int COMMONDEVIMG_GetChnIcon(int recording, int running, int shown) {
     return CDevImage::ChnIcon(recording, running, shown);
 }
