@@ -6,7 +6,8 @@
 // the longest time the GUI thread did not turn its event loop meanwhile (a 2 ms
 // heartbeat timer measures the gaps). A second case measures the bottom strip's
 // refresh of the fleet counts on that fleet: the stall it causes on the GUI thread.
-// FD_BENCH_VEHICLES overrides the fleet size.
+// FD_BENCH_VEHICLES overrides the fleet size; FD_BENCH_GAPS prints every gap over
+// 40 ms (FD_BENCH_TRACE also every message sent).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -85,8 +86,9 @@ public:
 private:
     void Beat() {
         const qint64 now = clock_.nsecsElapsed();
-        if (std::getenv("FD_BENCH_TRACE") && now - last_ > 40000000)
-            std::fprintf(stderr, "gap %.1f ms at %.1f ms\n", (now - last_) / 1e6, now / 1e6);
+        if ((std::getenv("FD_BENCH_TRACE") || std::getenv("FD_BENCH_GAPS")) && now - last_ > 40000000)
+            std::fprintf(stderr, "gap %.1f ms at %.1f ms (monotonic %.3f s)\n", (now - last_) / 1e6, now / 1e6,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
         worst_ = std::max(worst_, now - last_);
         last_ = now;
     }

@@ -255,6 +255,7 @@ void CDlgPaneDev::Start() {
 void CDlgPaneDev::LoadDevInfo() {
     Log(L"CDlgPaneDev LoadDevInfo start ");
     filled_ = false;
+    const int serial = ++loadSerial_;
     // a monitoring set-up walking the old items stops; it runs again on the new ones
     if (subscribing_ && !gpsTimerPending_ && gpsRedo_ < 0) {
         KillTimer(kTimerGpsStart);
@@ -265,30 +266,67 @@ void CDlgPaneDev::LoadDevInfo() {
     ignoreCheck_ = true;
     CVirtualGroupMgr::Instance().ResetItems(0);
     const std::shared_ptr<bool> alive = alive_;
-    CDevCtrlMgr::Instance().ReFillDevInfoSliced(&tree_, [this, alive] {
-        if (*alive) FillDone();
+    CDevCtrlMgr::Instance().ReFillDevInfoSliced(&tree_, [this, alive, serial] {
+        if (*alive) FillDone(serial);
     });
     ignoreCheck_ = false;
 }
 
-void CDlgPaneDev::FillDone() {
-    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
-    mgr.ClearNameSuffixes();
+// What follows the fill, in order: names, selection, the counters (a part at a time),
+// the re-sort timer, the devices of the status poll and the alarm subscription (their
+// table made on a worker), the virtual groups; then the tree counts as full.
+void CDlgPaneDev::FillDone(int serial) {
+    if (serial != loadSerial_) return;
+    CDevCtrlMgr::Instance().ClearNameSuffixes();
     ApplySelection();
-    UpdateGroupCounts();
+    counters_.BeginRecount(&tree_, RootText());
+    CountSlice(serial);
+}
+
+void CDlgPaneDev::CountSlice(int serial) {
+    if (serial != loadSerial_) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    if (!counters_.StepRecount(&tree_, until)) {
+        const std::shared_ptr<bool> alive = alive_;
+        QTimer::singleShot(0, qApp, [this, alive, serial] {
+            if (*alive) CountSlice(serial);
+        });
+        return;
+    }
     KillTimer(kTimerResort);
     resort_.clear();
     SetTimer(kTimerResort, static_cast<UINT>(SettingMs(108, 10000)));
-    _tagGPSDeviceIDNO* all = nullptr;
-    int count = 0;
-    COMMONMGRDEV_GetAllDev(&all, count);
-    std::vector<std::string> idnos;
-    idnos.reserve(size_t(std::max(0, count)));
-    for (int i = 0; i < count; ++i) idnos.emplace_back(all[i].szIDNO, strnlen(all[i].szIDNO, 31));
-    if (vsHandle_) PLATLINK_VSSetStatusDevice(vsHandle_, count > 0 ? all[0].szIDNO : nullptr, count);
-    applier_.SetRequested(idnos);
-    if (DevPaneLinks().setAlarmSubDevices) DevPaneLinks().setAlarmSubDevices(idnos);
-    if (count > 0) LIBCOMMON_Release(all);
+    // every device's identity: read and tabled off this thread
+    if (devicesWorker_.joinable()) devicesWorker_.join();
+    const std::shared_ptr<bool> alive = alive_;
+    const uint32_t vs = vsHandle_;  // closed only after this worker is joined
+    devicesWorker_ = std::thread([this, alive, serial, vs] {
+        auto devices = std::make_shared<StatusDevices>();
+        COMMONMGRDEV_GetAllDev(&devices->all, devices->count);
+        devices->idnos.reserve(size_t(std::max(0, devices->count)));
+        for (int i = 0; i < devices->count; ++i)
+            devices->idnos.emplace_back(devices->all[i].szIDNO, strnlen(devices->all[i].szIDNO, 31));
+        // the poll's list: its replies are held until the table below is taken
+        if (vs) PLATLINK_VSSetStatusDevice(vs, devices->count > 0 ? devices->all[0].szIDNO : nullptr, devices->count);
+        devices->prepared = CStatusApplier::Prepare(devices->idnos);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, serial, devices] {
+                if (*alive) StatusDevicesReady(serial, *devices);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+CDlgPaneDev::StatusDevices::~StatusDevices() {
+    if (count > 0 && all) LIBCOMMON_Release(all);
+}
+
+void CDlgPaneDev::StatusDevicesReady(int serial, StatusDevices& devices) {
+    if (devicesWorker_.joinable()) devicesWorker_.join();  // it ended with this post
+    if (serial != loadSerial_) return;
+    applier_.Adopt(std::move(devices.prepared));
+    if (DevPaneLinks().setAlarmSubDevices) DevPaneLinks().setAlarmSubDevices(devices.idnos);
     CVirtualGroupMgr::Instance().ShowGroups(&tree_, 0);
     filled_ = true;
     ++fillCount_;
@@ -469,11 +507,7 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
     const CDevPaneLinks& links = DevPaneLinks();
     if (!reload) {
         if (COMMONLAYOUT_IsShowLayoutWnd(1) && COMMONINI_ReadIniInt(71)) {
-            FleetHandle* online = nullptr;
-            int count = 0;
-            COMMONMGRVEHI_GetAllDevMap(&online, count, 1, 273, 17);
-            if (count > 0) {
-                LIBCOMMON_Release(online);
+            if (COMMONMGRVEHI_HasDevMap(1, 273, 17)) {
                 Log(L"InitGPSSubscription  UpdateEvenRun Before");
                 // the online vehicles in tree order, checked a slice at a time
                 gpsWalk_ = GpsWalk();
@@ -537,6 +571,7 @@ void CDlgPaneDev::GpsSubscribeDevices(int serial, bool reload) {
     // the running-state channel takes every device: no window is touched, so the
     // list is made and handed over on a worker
     const std::shared_ptr<bool> alive = alive_;
+    StopGpsWorker();
     gpsWorker_ = std::thread([this, alive, serial, reload] {
         FleetHandle* devices = nullptr;
         int count = 0;
@@ -586,6 +621,7 @@ void CDlgPaneDev::GpsEnd(int serial, bool reload) {
 
 void CDlgPaneDev::StopGpsWorker() {
     if (gpsWorker_.joinable()) gpsWorker_.join();
+    if (devicesWorker_.joinable()) devicesWorker_.join();
 }
 
 void CDlgPaneDev::DevStatusCB(int kind, void* record, void*) {

@@ -27,6 +27,7 @@
 #include "port/ui/portui.h"
 
 struct _tagGPSVehicleAlarm;
+struct _tagGPSDeviceIDNO;
 struct PLATLINK_MngMsg;
 class CDlgDevCombobox;
 class CDlgPanePreview;
@@ -151,7 +152,20 @@ private:
     bool OnPaneLaunch(const std::string& name, const devtree2::LaunchTarget& target);
     portui::LRESULT OnTreeDblClk();
     void OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch);
-    void FillDone();
+    // The devices of the status poll, read and tabled on a worker.
+    struct StatusDevices {
+        StatusDevices() = default;
+        StatusDevices(const StatusDevices&) = delete;
+        StatusDevices& operator=(const StatusDevices&) = delete;
+        ~StatusDevices();
+        _tagGPSDeviceIDNO* all = nullptr;
+        int count = 0;
+        std::vector<std::string> idnos;
+        std::unique_ptr<CStatusApplier::Prepared> prepared;
+    };
+    void FillDone(int serial);
+    void CountSlice(int serial);
+    void StatusDevicesReady(int serial, StatusDevices& devices);
     // The monitoring set-up's steps: the online vehicles checked in tree order a
     // slice at a time, then the running-state devices on a worker, then the end.
     void GpsCheckSlice(int serial);
@@ -205,12 +219,14 @@ private:
     bool gpsTimerPending_ = false;  // the start's monitoring timer follows the first fill
     int gpsRedo_ = -1;              // a set-up cut by a refill: run again (0 start, 1 reload)
     int gpsSerial_ = 0;
+    int loadSerial_ = 0;
     int fillCount_ = 0;
     struct GpsWalk {
         portui::HTREEITEM next = nullptr;
         std::chrono::steady_clock::duration spent{};
     } gpsWalk_;
     std::thread gpsWorker_;
+    std::thread devicesWorker_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<std::unique_ptr<StatusBatch>> heldBatches_;
     std::vector<std::function<void()>> afterFill_;

@@ -203,56 +203,66 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, const std::vector
     if (!tree) return;
     VirtualGroup* g = FindGroup(number);
     if (!g) return;
-    // the single calls played on the ids alone: a re-added member moves to the end,
-    // the oldest makes room at the cap
-    std::unordered_map<int, std::list<int>::iterator> at;
-    at.reserve(g->order.size() + vehicles.size());
-    for (auto it = g->order.begin(); it != g->order.end(); ++it) at.emplace(*it, it);
-    std::unordered_map<int, FleetHandle> added;  // members that need a new item
-    std::vector<HTREEITEM> dropped;               // items of members that left or moved
-    auto drop = [&](int id) {
-        auto pos = at.find(id);
-        if (pos == at.end()) return;
-        g->order.erase(pos->second);
-        at.erase(pos);
-        added.erase(id);
-        auto m = g->members.find(id);
-        if (m == g->members.end()) return;
-        if (m->second) dropped.push_back(m->second);
-        g->members.erase(m);
-    };
+    // One AddMember after the other keeps the members in the order of their last
+    // addition and, at the cap, only the newest: that order is worked out directly.
+    std::vector<std::pair<int, FleetHandle>> seq;
+    seq.reserve(vehicles.size());
+    for (FleetHandle v : vehicles)
+        if (v) seq.emplace_back(VehicleId(v), v);
+    if (seq.empty()) return;
+    std::unordered_map<int, size_t> last;  // id -> its last place in seq
+    last.reserve(seq.size());
+    for (size_t i = 0; i < seq.size(); ++i) last[seq[i].first] = i;
+    // the newest member named only at the start of seq was never moved: it stays
+    // where it is with its item
+    int kept = 0;
+    bool keepNewest = false;
+    if (!g->order.empty()) {
+        kept = g->order.back();
+        size_t run = 0;
+        while (run < seq.size() && seq[run].first == kept) ++run;
+        keepNewest = run > 0 && last[kept] == run - 1;
+    }
+    std::vector<std::pair<int, FleetHandle>> added;  // in the order of their last addition
+    for (size_t i = 0; i < seq.size(); ++i)
+        if (last[seq[i].first] == i && !(keepNewest && seq[i].first == kept)) added.push_back(seq[i]);
+    std::vector<int> order;
+    order.reserve(g->order.size() + added.size());
+    for (int id : g->order)
+        if (!last.count(id) || (keepNewest && id == kept)) order.push_back(id);
+    for (const auto& a : added) order.push_back(a.first);
+    size_t drop = 0;
+    if (g->cap > 0 && order.size() > size_t(g->cap)) drop = order.size() - size_t(g->cap);
+    std::unordered_map<int, FleetHandle> fresh;  // members that need a new item
+    for (const auto& a : added) fresh.emplace(a.first, a.second);
+    std::vector<HTREEITEM> dropped;  // items of members that left or moved
     {
         CAutoLock lock(&lock_);
-        for (FleetHandle vehicle : vehicles) {
-            if (!vehicle) continue;
-            const int id = VehicleId(vehicle);
-            if (!g->order.empty() && g->order.back() == id) continue;
-            drop(id);
-            while (g->cap != 0 && static_cast<int>(g->order.size()) >= g->cap && !g->order.empty())
-                drop(g->order.front());
-            g->order.push_back(id);
-            at.emplace(id, std::prev(g->order.end()));
-            g->members[id] = nullptr;
-            added[id] = vehicle;
+        std::unordered_map<int, bool> stays;
+        stays.reserve(order.size());
+        for (size_t i = drop; i < order.size(); ++i) stays[order[i]] = true;
+        for (auto it = g->members.begin(); it != g->members.end();) {
+            const bool moved = fresh.count(it->first) != 0;
+            if (stays.count(it->first) && !moved) {
+                ++it;
+                continue;
+            }
+            if (it->second) dropped.push_back(it->second);
+            it = stays.count(it->first) ? (it->second = nullptr, std::next(it)) : g->members.erase(it);
         }
+        g->order.assign(order.begin() + std::ptrdiff_t(drop), order.end());
+        for (int id : g->order)
+            if (fresh.count(id)) g->members[id] = nullptr;
     }
     if (!tree->widget()) return;
     if (g->item)
         for (HTREEITEM item : dropped) tree->DeleteItem(item);
-    if (!g->shown || added.empty()) {
-        if (g->item && g->order.empty()) {
-            tree->DeleteItem(g->item);
-            g->item = nullptr;
-        } else {
-            SetBranchText(tree, *g);
-        }
-        return;
-    }
+    if (!g->shown) return;
     if (!g->item) CreateBranch(tree, *g);
     if (!g->item) return;  // a failed branch leaves the members without items
     for (int id : g->order) {
-        auto it = added.find(id);
-        if (it == added.end()) continue;
+        auto it = fresh.find(id);
+        if (it == fresh.end()) continue;
         const HTREEITEM member = CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, it->second, 1, 0);
         CopyCheck(tree, member, id);
         g->members[id] = member;
