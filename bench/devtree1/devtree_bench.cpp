@@ -1,7 +1,8 @@
 // The device tree over 100,000 vehicles in 2,000 groups (half online):
 // - the pane's tree filled, sorted, counted and painted (goal: 2 s, 150 MB), with the
 //   longest GUI stall of its sliced fill;
-// - a status batch of 100,000 records applied, 1,000 vehicles changing (goal: 200 ms);
+// - a status batch of 100,000 records applied, 1,000 vehicles changing (goal: 200 ms),
+//   with the longest GUI stall (the records go in on a worker);
 // - 1,000 online changes, each handled alone as its alarm arrives, then the re-sort
 //   timer (counters move with each change) (goal: 1,000 a second with no handler over 50 ms; the
 //   longest change and the longest timer tick are reported).
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,9 +122,9 @@ struct World {
     }
 };
 
-// Refills the pane and turns the event loop until the tree is full; the longest
-// time the loop did not turn meanwhile (a 1 ms heartbeat measures the gaps).
-double Fill(World& w) {
+// Runs `start`, then turns the event loop until `done`; the longest time the loop
+// did not turn meanwhile (a 1 ms heartbeat measures the gaps).
+double WorstStall(const std::function<void()>& start, const std::function<bool()>& done) {
     QElapsedTimer clock;
     qint64 last = 0, worst = 0;
     QTimer beat;
@@ -134,11 +136,16 @@ double Fill(World& w) {
     });
     clock.start();
     beat.start();
-    w.pane->LoadDevInfo();
-    while (!w.pane->IsFilled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    start();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     beat.stop();
     const qint64 now = clock.nsecsElapsed();
     return std::max(worst, now - last) / 1e6;
+}
+
+// Refills the pane until the tree is full; the worst GUI stall meanwhile.
+double Fill(World& w) {
+    return WorstStall([&] { w.pane->LoadDevInfo(); }, [&] { return w.pane->IsFilled(); });
 }
 
 void BM_FillSortCountPaint(benchmark::State& state) {
@@ -180,6 +187,7 @@ void BM_StatusBatch100k(benchmark::State& state) {
         s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
     }
     int round = 0;
+    double stall = 0;
     for (auto _ : state) {
         // every vehicle keeps its state except 1,000 that flip
         for (int i = 0; i < kVehicles; ++i) {
@@ -189,11 +197,16 @@ void BM_StatusBatch100k(benchmark::State& state) {
         }
         ++round;
         const auto t0 = std::chrono::steady_clock::now();
-        CDlgPaneDev::StatusCB(states.data(), tail.data(), kVehicles, w.pane.get());
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        // the records go in on a worker, the changes come back in slices
+        stall = std::max(stall, WorstStall(
+                                    [&] {
+                                        CDlgPaneDev::StatusCB(states.data(), tail.data(), kVehicles, w.pane.get());
+                                        QCoreApplication::sendPostedEvents();
+                                    },
+                                    [&] { return !w.pane->IsApplyingStatus(); }));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
+    state.counters["worst_gui_stall_ms"] = stall;
 }
 BENCHMARK(BM_StatusBatch100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

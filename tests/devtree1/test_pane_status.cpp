@@ -86,6 +86,8 @@ protected:
         }
         CDlgPaneDev::StatusCB(states.data(), tail.data(), int(records.size()), pane_.get());
         uitest::RunPosted();
+        // the records are stored on a worker, the online changes applied after
+        ASSERT_TRUE(uitest::RunUntil([this] { return !pane_->IsApplyingStatus(); }, 10000));
     }
 
     Seen seen;

@@ -235,10 +235,10 @@ bool CDevCtrlMgr::RunOps(FillJob& job, std::chrono::steady_clock::time_point unt
 void CDevCtrlMgr::EndFill(FillJob& job) {
     CTreeCtrl* tree = job.tree;
     // the vehicles in alarm join the alarm list in fleet order, as one batch
-    std::vector<FleetHandle> alarmed;
+    std::vector<std::pair<int, FleetHandle>> alarmed;
     for (int op : job.plan.joinOrder)
-        if (job.inAlarm[size_t(op)]) alarmed.push_back(job.plan.ops[size_t(op)].handle);
-    if (!alarmed.empty()) CVirtualGroupMgr::Instance().AddMembers(tree, kGroupAlarm, alarmed);
+        if (job.inAlarm[size_t(op)]) alarmed.emplace_back(job.plan.ops[size_t(op)].id, job.plan.ops[size_t(op)].handle);
+    if (!alarmed.empty()) CVirtualGroupMgr::Instance().AddMembers(tree, kGroupAlarm, std::move(alarmed));
     if (const HTREEITEM root = job.slotItems.front()) {
         tree->Expand(root, TVE_EXPAND);
         if (!tree->GetSelectedItem()) tree->Select(root, TVGN_CARET);

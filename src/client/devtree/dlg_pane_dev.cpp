@@ -325,15 +325,18 @@ CDlgPaneDev::StatusDevices::~StatusDevices() {
 void CDlgPaneDev::StatusDevicesReady(int serial, StatusDevices& devices) {
     if (devicesWorker_.joinable()) devicesWorker_.join();  // it ended with this post
     if (serial != loadSerial_) return;
+    JoinApply();  // the applier's table is the worker's while it applies
     applier_.Adopt(std::move(devices.prepared));
     if (DevPaneLinks().setAlarmSubDevices) DevPaneLinks().setAlarmSubDevices(devices.idnos);
     CVirtualGroupMgr::Instance().ShowGroups(&tree_, 0);
     filled_ = true;
     ++fillCount_;
     // status polls that came while the tree filled, in the order they came
-    std::vector<std::unique_ptr<StatusBatch>> held;
-    held.swap(heldBatches_);
-    for (auto& batch : held) OnMsgDeviceStatusChange(std::move(batch));
+    if (!applying_ && !heldBatches_.empty()) {
+        std::unique_ptr<StatusBatch> next = std::move(heldBatches_.front());
+        heldBatches_.erase(heldBatches_.begin());
+        OnMsgDeviceStatusChange(std::move(next));
+    }
     if (gpsTimerPending_) {
         gpsTimerPending_ = false;
         SetTimer(kTimerGpsStart, 500);
@@ -367,20 +370,58 @@ void CDlgPaneDev::StatusCB(const void* states, const void* tail, int count, void
 }
 
 void CDlgPaneDev::OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch) {
-    if (!filled_) {
-        // applied once the tree is full and the poll's device list is in place
+    if (!filled_ || applying_) {
+        // applied once the tree is full and the poll's device list is in place, and
+        // after the batch before it: in the order they came
         heldBatches_.push_back(std::move(batch));
         return;
     }
     Log(L"CDlgPaneDev OnMsgDeviceStatusChange start ");
-    const std::vector<OnlineChange> changes = applier_.Apply(*batch);
-    RecycleStatusBatch(std::move(batch));  // the next poll's copy reuses its storage
-    for (const OnlineChange& c : changes) {
+    applying_ = true;
+    // the records go into the fleet's objects off this thread; the online changes
+    // they bring come back and are applied here a slice at a time
+    JoinApply();
+    const std::shared_ptr<bool> alive = alive_;
+    applyWorker_ = std::thread([this, alive, own = std::shared_ptr<StatusBatch>(std::move(batch))]() mutable {
+        auto changes = std::make_shared<std::vector<OnlineChange>>(applier_.Apply(*own));
+        RecycleStatusBatch(std::unique_ptr<StatusBatch>(new StatusBatch(std::move(*own))));
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, changes] {
+                if (*alive) ApplyChanges(changes, 0);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDlgPaneDev::JoinApply() {
+    if (applyWorker_.joinable()) applyWorker_.join();
+}
+
+void CDlgPaneDev::ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>& changes, size_t from) {
+    JoinApply();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    size_t i = from;
+    for (; i < changes->size(); ++i) {
+        if (i > from && (i & 7) == 0 && std::chrono::steady_clock::now() >= until) break;
         _tagGPSVehicleAlarm record;
-        MakeOnlineRecord(c.vehicle, c.online, record);
+        MakeOnlineRecord((*changes)[i].vehicle, (*changes)[i].online, record);
         OnDeviceOnline(record);
     }
+    if (i < changes->size()) {
+        const std::shared_ptr<bool> alive = alive_;
+        QTimer::singleShot(0, qApp, [this, alive, changes, i] {
+            if (*alive) ApplyChanges(changes, i);
+        });
+        return;
+    }
     Log(L"CDlgPaneDev OnMsgDeviceStatusChange end ");
+    applying_ = false;
+    if (filled_ && !heldBatches_.empty()) {
+        std::unique_ptr<StatusBatch> next = std::move(heldBatches_.front());
+        heldBatches_.erase(heldBatches_.begin());
+        OnMsgDeviceStatusChange(std::move(next));
+    }
 }
 
 void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
@@ -622,6 +663,7 @@ void CDlgPaneDev::GpsEnd(int serial, bool reload) {
 void CDlgPaneDev::StopGpsWorker() {
     if (gpsWorker_.joinable()) gpsWorker_.join();
     if (devicesWorker_.joinable()) devicesWorker_.join();
+    JoinApply();
 }
 
 void CDlgPaneDev::DevStatusCB(int kind, void* record, void*) {

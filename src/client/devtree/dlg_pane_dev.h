@@ -131,6 +131,9 @@ public:
     const CGroupCounters& Counters() const { return counters_; }
     size_t ResortQueueSize() const { return resort_.size(); }
     const CStatusApplier& StatusApplier() const { return applier_; }
+    // A status batch is being applied (its records on a worker, then its online
+    // changes here a slice at a time); later batches wait their turn.
+    bool IsApplyingStatus() const { return applying_ || !heldBatches_.empty(); }
 
     // Library callbacks (any thread): copy and post.
     static void StatusCB(const void* states, const void* tail, int count, void* user);
@@ -172,6 +175,8 @@ private:
     void GpsSubscribeDevices(int serial, bool reload);
     void GpsEnd(int serial, bool reload);
     void StopGpsWorker();
+    void JoinApply();
+    void ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>& changes, size_t from);
     // 0x1406: the local recorder's packed (device, channel, stream, serial, reason).
     void OnRecordingFailed(portui::WPARAM w, portui::LPARAM l);
     void OnTimerResort();
@@ -227,6 +232,8 @@ private:
     } gpsWalk_;
     std::thread gpsWorker_;
     std::thread devicesWorker_;
+    std::thread applyWorker_;
+    bool applying_ = false;  // a status batch is being applied
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<std::unique_ptr<StatusBatch>> heldBatches_;
     std::vector<std::function<void()>> afterFill_;

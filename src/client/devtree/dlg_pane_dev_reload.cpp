@@ -269,6 +269,7 @@ void CDlgPaneDev::RemoveChannelItem(FleetHandle vehicle, HTREEITEM item, int ind
 
 void CDlgPaneDev::UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle) {
     if (!oldVehicle || !newVehicle) return;
+    JoinApply();        // the applier is the worker's while a batch is applied
     applier_.Forget();  // the identities of this vehicle stand for new objects
     const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(newVehicle, 1));
     if (!item) return;

@@ -200,15 +200,20 @@ void CVirtualGroupMgr::AddMember(CTreeCtrl* tree, int number, FleetHandle vehicl
 }
 
 void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, const std::vector<FleetHandle>& vehicles) {
+    std::vector<std::pair<int, FleetHandle>> seq;
+    seq.reserve(vehicles.size());
+    for (FleetHandle v : vehicles)
+        if (v) seq.emplace_back(VehicleId(v), v);
+    AddMembers(tree, number, std::move(seq));
+}
+
+void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::pair<int, FleetHandle>> seq) {
     if (!tree) return;
     VirtualGroup* g = FindGroup(number);
     if (!g) return;
     // One AddMember after the other keeps the members in the order of their last
     // addition and, at the cap, only the newest: that order is worked out directly.
-    std::vector<std::pair<int, FleetHandle>> seq;
-    seq.reserve(vehicles.size());
-    for (FleetHandle v : vehicles)
-        if (v) seq.emplace_back(VehicleId(v), v);
+    std::erase_if(seq, [](const std::pair<int, FleetHandle>& v) { return v.second == 0; });
     if (seq.empty()) return;
     std::unordered_map<int, size_t> last;  // id -> its last place in seq
     last.reserve(seq.size());
