@@ -4,6 +4,10 @@
 
 #include <QtGui/QImage>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -82,8 +86,16 @@ void COMMONDEVIMG_InitDevStateImgList(portui::CImageList& list) {
     const std::string folder = fdui::CPathManager::Get().GetCommonPath();
     QSize size = list.GetImageSize();
     if (size.isEmpty()) size = QSize(18, 16);
-    for (const std::string& file : CDevImage::ImageFiles()) {
-        if (COMMONDEVIMG_AddBmp(QString::fromStdString(folder + file).toStdWString(), kWhite, list)) continue;
+    // every fleet tree loads the same pictures: they are read from disk once per folder
+    static std::map<std::string, std::vector<QImage>> loaded;
+    auto it = loaded.find(folder);
+    if (it == loaded.end()) {
+        std::vector<QImage> images;
+        for (const std::string& file : CDevImage::ImageFiles()) images.emplace_back(QString::fromStdString(folder + file));
+        it = loaded.emplace(folder, std::move(images)).first;
+    }
+    for (const QImage& image : it->second) {
+        if (!image.isNull() && list.Add(image, kWhite) >= 0) continue;
         // a missing picture keeps its place, so the indexes of the later ones hold
         QImage blank(size, QImage::Format_ARGB32);
         blank.fill(Qt::transparent);
