@@ -112,7 +112,7 @@ int COMMONDEVIMG_GetDevCurState(FleetUiHandle vehicle) {
         _tagGPSVehicleGps gps;
         if (const _GPSVehicleState* running = COMMONVEHICLE_GetVehiRunning(vehicle)) gps = running->Gps;
         const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, kVehiMainDevice);
-        const int alarm = COMMON_IsAlarmStatus(gps, device);
+        const int alarm = COMMON_IsVehicleAlarmStatus(gps, vehicle, device);
         if (COMMONINI_ReadIniInt(kItemIONameEnable) != 0 &&
             ((gps.uiStatus1 & kStatus1IOBits) != 0 || (gps.uiIOStatus & kInputBits) != 0))
             state = ui::kStateIOAlarm;
