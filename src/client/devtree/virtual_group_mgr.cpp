@@ -220,44 +220,48 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::
     for (size_t i = 0; i < seq.size(); ++i) last[seq[i].first] = i;
     // the newest member named only at the start of seq was never moved: it stays
     // where it is with its item
-    int kept = 0;
+    int newest = 0;
     bool keepNewest = false;
     if (!g->order.empty()) {
-        kept = g->order.back();
+        newest = g->order.back();
         size_t run = 0;
-        while (run < seq.size() && seq[run].first == kept) ++run;
-        keepNewest = run > 0 && last[kept] == run - 1;
+        while (run < seq.size() && seq[run].first == newest) ++run;
+        keepNewest = run > 0 && last[newest] == run - 1;
     }
     std::vector<std::pair<int, FleetHandle>> added;  // in the order of their last addition
     for (size_t i = 0; i < seq.size(); ++i)
-        if (last[seq[i].first] == i && !(keepNewest && seq[i].first == kept)) added.push_back(seq[i]);
-    std::vector<int> order;
-    order.reserve(g->order.size() + added.size());
+        if (last[seq[i].first] == i && !(keepNewest && seq[i].first == newest)) added.push_back(seq[i]);
+    std::vector<int> kept;  // older members not named again, oldest first
+    kept.reserve(g->order.size());
     for (int id : g->order)
-        if (!last.count(id) || (keepNewest && id == kept)) order.push_back(id);
-    for (const auto& a : added) order.push_back(a.first);
+        if (!last.count(id) || (keepNewest && id == newest)) kept.push_back(id);
     size_t drop = 0;
-    if (g->cap > 0 && order.size() > size_t(g->cap)) drop = order.size() - size_t(g->cap);
-    std::unordered_map<int, FleetHandle> fresh;  // members that need a new item
-    for (const auto& a : added) fresh.emplace(a.first, a.second);
+    const size_t total = kept.size() + added.size();
+    if (g->cap > 0 && total > size_t(g->cap)) drop = total - size_t(g->cap);
+    // what stays: the older ones past the dropped front, then the added ones past it
+    std::unordered_map<int, bool> keep;
+    keep.reserve(kept.size());
+    for (size_t i = drop; i < kept.size(); ++i) keep.emplace(kept[i], true);
+    std::unordered_map<int, FleetHandle> fresh;  // added members that stay: each needs a new item
+    const size_t firstAdded = drop > kept.size() ? drop - kept.size() : 0;
+    for (size_t i = firstAdded; i < added.size(); ++i) fresh.emplace(added[i].first, added[i].second);
     std::vector<HTREEITEM> dropped;  // items of members that left or moved
     {
         CAutoLock lock(&lock_);
-        std::unordered_map<int, bool> stays;
-        stays.reserve(order.size());
-        for (size_t i = drop; i < order.size(); ++i) stays[order[i]] = true;
         for (auto it = g->members.begin(); it != g->members.end();) {
-            const bool moved = fresh.count(it->first) != 0;
-            if (stays.count(it->first) && !moved) {
+            if (keep.count(it->first)) {
                 ++it;
                 continue;
             }
             if (it->second) dropped.push_back(it->second);
-            it = stays.count(it->first) ? (it->second = nullptr, std::next(it)) : g->members.erase(it);
+            it = g->members.erase(it);
         }
-        g->order.assign(order.begin() + std::ptrdiff_t(drop), order.end());
-        for (int id : g->order)
-            if (fresh.count(id)) g->members[id] = nullptr;
+        g->order.clear();
+        for (size_t i = drop; i < kept.size(); ++i) g->order.push_back(kept[i]);
+        for (size_t i = firstAdded; i < added.size(); ++i) {
+            g->order.push_back(added[i].first);
+            g->members[added[i].first] = nullptr;
+        }
     }
     if (!tree->widget()) return;
     if (g->item)
