@@ -1,10 +1,13 @@
 // The program's login to a generated fleet (default 100,000 vehicles, two devices
 // each) served by a fleetsim process, through the real main window and login
-// dialog (offscreen): the time from the login button to a usable main window, and
+// dialog (offscreen): the time from the login button to a usable main window (the
+// window started, the device tree full with its counts and the monitoring
+// subscriptions in place: CDlgPaneDev::IsFilled), and
 // the longest time the GUI thread did not turn its event loop meanwhile (a 2 ms
 // heartbeat timer measures the gaps). A second case measures the bottom strip's
 // refresh of the fleet counts on that fleet: the stall it causes on the GUI thread.
-// FD_BENCH_VEHICLES overrides the fleet size.
+// FD_BENCH_VEHICLES overrides the fleet size; FD_BENCH_GAPS prints every gap over
+// 40 ms (FD_BENCH_TRACE also every message sent).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +27,7 @@
 #include "client/app/corvana_dlg.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/app_msg_tip.h"
+#include "client/devtree/dlg_pane_dev.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/language.h"
 #include "platlink/platlink.h"
@@ -82,8 +86,9 @@ public:
 private:
     void Beat() {
         const qint64 now = clock_.nsecsElapsed();
-        if (std::getenv("FD_BENCH_TRACE") && now - last_ > 40000000)
-            std::fprintf(stderr, "gap %.1f ms at %.1f ms\n", (now - last_) / 1e6, now / 1e6);
+        if ((std::getenv("FD_BENCH_TRACE") || std::getenv("FD_BENCH_GAPS")) && now - last_ > 40000000)
+            std::fprintf(stderr, "gap %.1f ms at %.1f ms (monotonic %.3f s)\n", (now - last_) / 1e6, now / 1e6,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
         worst_ = std::max(worst_, now - last_);
         last_ = now;
     }
@@ -145,7 +150,14 @@ void BM_LoginToUsableMainWindow(benchmark::State& state) {
             });
         beat.Start();
         main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
-        const bool ok = uitest::RunUntil([&] { return main->started(); }, 120000);
+        // usable: the main window started and the device pane full, counted and
+        // its monitoring subscriptions in place
+        auto usable = [&] {
+            if (!main->started()) return false;
+            const auto* dev = static_cast<const fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+            return !dev || dev->IsFilled();
+        };
+        const bool ok = uitest::RunUntil(usable, 120000);
         usableMs = clock.nsecsElapsed() / 1e6;
         uitest::RunPosted(200);
         beat.Stop();

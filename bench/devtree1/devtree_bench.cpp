@@ -1,18 +1,24 @@
 // The device tree over 100,000 vehicles in 2,000 groups (half online):
-// - the pane's tree filled, sorted, counted and painted (goal: 2 s, 150 MB);
-// - a status batch of 100,000 records applied, 1,000 vehicles changing (goal: 200 ms);
+// - the pane's tree filled, sorted, counted and painted (goal: 2 s, 150 MB), with the
+//   longest GUI stall of its sliced fill;
+// - a status batch of 100,000 records applied, 1,000 vehicles changing (goal: 200 ms),
+//   with the longest GUI stall (the records go in on a worker);
 // - 1,000 online changes, each handled alone as its alarm arrives, then the re-sort
 //   timer (counters move with each change) (goal: 1,000 a second with no handler over 50 ms; the
 //   longest change and the longest timer tick are reported).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,25 +122,63 @@ struct World {
     }
 };
 
+// Runs `start`, then turns the event loop until `done`; the longest time the loop
+// did not turn meanwhile (a 1 ms heartbeat measures the gaps).
+double WorstStall(const std::function<void()>& start, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    QTimer beat;
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    clock.start();
+    beat.start();
+    start();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    beat.stop();
+    const qint64 now = clock.nsecsElapsed();
+    return std::max(worst, now - last) / 1e6;
+}
+
+// Refills the pane until the tree is full; the worst GUI stall meanwhile.
+double Fill(World& w) {
+    return WorstStall([&] { w.pane->LoadDevInfo(); }, [&] { return w.pane->IsFilled(); });
+}
+
 void BM_FillSortCountPaint(benchmark::State& state) {
     LoadFleet();
     World w;
     long peak = 0;
+    double stall = 0;
     const long before = RssKb();
     for (auto _ : state) {
-        w.pane->LoadDevInfo();
+        stall = std::max(stall, Fill(w));
         w.pane->Tree().widget()->grab();  // painted
         peak = std::max(peak, RssKb() - before);
     }
     state.counters["tree_mb"] = double(peak) / 1024.0;
     state.counters["items"] = w.pane->Tree().GetCount();
+    state.counters["worst_gui_stall_ms"] = stall;
 }
+
+// The same fill in one call (what other trees and dialogs use), for comparison.
+void BM_FillOneCall(benchmark::State& state) {
+    LoadFleet();
+    World w;
+    for (auto _ : state)
+        fddevtree::CDevCtrlMgr::Instance().FillDeviceInfoEx(&w.pane->Tree(), QStringLiteral("Fleet"), 1, 1, 0, 1);
+    state.counters["items"] = w.pane->Tree().GetCount();
+}
+BENCHMARK(BM_FillOneCall)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FillSortCountPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StatusBatch100k(benchmark::State& state) {
     LoadFleet();
     World w;
-    w.pane->LoadDevInfo();
+    Fill(w);
     std::vector<uint8_t> states(fddevtree::kStateRecordSize * kVehicles, 0), tail(kVehicles);
     for (int i = 0; i < kVehicles; ++i) {
         _GPSVehicleState s;
@@ -143,6 +187,7 @@ void BM_StatusBatch100k(benchmark::State& state) {
         s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
     }
     int round = 0;
+    double stall = 0;
     for (auto _ : state) {
         // every vehicle keeps its state except 1,000 that flip
         for (int i = 0; i < kVehicles; ++i) {
@@ -152,11 +197,16 @@ void BM_StatusBatch100k(benchmark::State& state) {
         }
         ++round;
         const auto t0 = std::chrono::steady_clock::now();
-        CDlgPaneDev::StatusCB(states.data(), tail.data(), kVehicles, w.pane.get());
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        // the records go in on a worker, the changes come back in slices
+        stall = std::max(stall, WorstStall(
+                                    [&] {
+                                        CDlgPaneDev::StatusCB(states.data(), tail.data(), kVehicles, w.pane.get());
+                                        QCoreApplication::sendPostedEvents();
+                                    },
+                                    [&] { return !w.pane->IsApplyingStatus(); }));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
+    state.counters["worst_gui_stall_ms"] = stall;
 }
 BENCHMARK(BM_StatusBatch100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -186,7 +236,7 @@ BENCHMARK(BM_StatusApplyOnly100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_OnlineChanges1000(benchmark::State& state) {
     LoadFleet();
     World w;
-    w.pane->LoadDevInfo();
+    Fill(w);
     double maxStep = 0, maxTimer = 0;
     int flip = 0;
     for (auto _ : state) {

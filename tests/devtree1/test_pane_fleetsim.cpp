@@ -138,7 +138,10 @@ TEST_F(PaneFleetsim, StatusPollOnlineSwitchAndFleetChange) {
     devtree_->SetChannels(7, 2);
     devtree_->HoldPush(false);  // one change push for both
     ASSERT_TRUE(uitest::RunUntil([this] { return pane_->DownEndKind() == 3; }, 15000));
+    const int fills = pane_->FillCount();
     ASSERT_TRUE(uitest::FireTimer(*pane_, fddevtree::kTimerDownApply));
+    // the new tree fills a slice at a time; selection and scroll come back after it
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane_->FillCount() > fills && pane_->IsFilled(); }, 15000));
     uitest::RunPosted();
     // the new record reached the fleet and the item shows the fleet's name of it
     EXPECT_STREQ(COMMONVEHICLE_GetDeviceInfo(Vehicle(250))->szName, "Renamed van");

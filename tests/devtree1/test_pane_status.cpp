@@ -69,6 +69,8 @@ protected:
         ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));
         pane_->MoveWindow(0, 0, 300, 500);
         pane_->LoadDevInfo();
+        // the tree fills a slice at a time
+        ASSERT_TRUE(uitest::RunUntil([this] { return pane_->IsFilled(); }, 10000));
     }
     HTREEITEM PaneItem(int id) { return CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), id); }
     HTREEITEM Group(int id) { return CDevCtrlMgr::Instance().FindGroupItem(&pane_->Tree(), id); }
@@ -84,6 +86,8 @@ protected:
         }
         CDlgPaneDev::StatusCB(states.data(), tail.data(), int(records.size()), pane_.get());
         uitest::RunPosted();
+        // the records are stored on a worker, the online changes applied after
+        ASSERT_TRUE(uitest::RunUntil([this] { return !pane_->IsApplyingStatus(); }, 10000));
     }
 
     Seen seen;

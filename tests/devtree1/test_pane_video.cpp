@@ -41,6 +41,7 @@ protected:
         ASSERT_TRUE(pane->CreatePane(parent.get(), 167, true));
         pane->MoveWindow(0, 0, 300, 500);
         pane->LoadDevInfo();
+        ASSERT_TRUE(uitest::RunUntil([this] { return pane->IsFilled(); }, 10000));
     }
     void TearDown() override {
         if (pane) pane->DestroyWindow();

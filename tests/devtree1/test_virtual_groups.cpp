@@ -153,3 +153,68 @@ TEST(VirtualGroupText, ParsesIdsAndDropsAPartialLastOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch of additions leaves what the same additions one by one leave: members,
+// their order, the branch's items (which item survived the batch) and text.
+TEST_F(VirtualGroups, BatchAddEqualsSingleAdds) {
+    struct Case {
+        const char* name;
+        int cap;
+        std::vector<int> before;  // members added one by one first
+        std::vector<int> batch;
+    } cases[] = {
+        {"no cap, repeats move to the end", 0, {1, 2}, {3, 1, 4, 3}},
+        {"cap pushes out the oldest", 3, {1, 2, 3}, {4, 5}},
+        {"cap, a pushed-out member comes back", 2, {1}, {2, 3, 1, 4, 2}},
+        {"the newest named again first keeps its place", 0, {1, 2}, {2, 2, 3}},
+        {"the newest named again later moves", 0, {1, 2}, {2, 3, 2}},
+        {"more in the batch than the cap", 2, {}, {1, 2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COMMONINI_WriteIniStrEx(132, 2, c.cap ? std::to_wstring(c.cap) : L"0");
+        std::vector<int> wantOrder;
+        QStringList wantItems;
+        std::vector<bool> wantKept;  // per member of `before`: its item is the same after
+        for (int batch = 0; batch < 2; ++batch) {
+            mgr().UnInit();
+            mgr().Init();
+            Refill();
+            for (int id : c.before) mgr().AddMember(&tree_, 2, Vehicle(id));
+            std::vector<HTREEITEM> items;
+            for (int id : c.before) items.push_back(mgr().FindMember(2, Vehicle(id)));
+            std::vector<FleetHandle> handles;
+            for (int id : c.batch) handles.push_back(Vehicle(id));
+            if (batch) {
+                mgr().AddMembers(&tree_, 2, handles);
+            } else {
+                for (FleetHandle v : handles) mgr().AddMember(&tree_, 2, v);
+            }
+            const fddevtree::VirtualGroup* g = mgr().FindGroup(2);
+            ASSERT_NE(g->item, nullptr);
+            QStringList shown;
+            for (HTREEITEM i = tree_.GetChildItem(g->item); i; i = tree_.GetNextSiblingItem(i))
+                shown << tree_.GetItemText(i);
+            shown << tree_.GetItemText(g->item);
+            std::vector<bool> kept;
+            for (size_t k = 0; k < c.before.size(); ++k)
+                kept.push_back(items[k] && mgr().FindMember(2, Vehicle(c.before[k])) == items[k]);
+            // every member has its item, and only members have one
+            EXPECT_EQ(g->members.size(), g->order.size());
+            for (int id : g->order) EXPECT_NE(mgr().FindMember(2, Vehicle(id)), nullptr) << id;
+            if (!batch) {
+                wantOrder = Order(2);
+                wantItems = shown;
+                wantKept = kept;
+            } else {
+                EXPECT_EQ(Order(2), wantOrder);
+                EXPECT_EQ(shown, wantItems);
+                EXPECT_EQ(kept, wantKept);
+            }
+        }
+    }
+}
+
+}  // namespace

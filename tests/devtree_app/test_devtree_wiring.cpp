@@ -20,6 +20,8 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
     auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
     ASSERT_NE(pane, nullptr);
+    // the tree fills a slice at a time after the start
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
     CDlgPanePreview* area = main->GetPanePreview();
     ASSERT_NE(area, nullptr);
     const auto& links = fddevtree::DevPaneLinks();

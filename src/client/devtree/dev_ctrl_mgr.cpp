@@ -1,6 +1,11 @@
 #include "client/devtree/dev_ctrl_mgr.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_set>
 
 #include "client/devtree/pane_links.h"
@@ -49,79 +54,21 @@ bool Images(const CTreeCtrl* tree, HTREEITEM item, int& image, int& selected) {
     return tree && item && tree->GetItemImage(item, image, selected);
 }
 
-// The sort key of one sibling, made once per sort.
-struct SortKey {
-    int kind = 2;  // 0 group, 1 vehicle, 2 anything else
-    int online = 0;
-    int type = 0;
-    std::wstring name;
-};
-
-SortKey KeyOf(LPARAM data) {
-    SortKey k;
-    const auto h = static_cast<FleetHandle>(data);
-    if (data <= 0 || static_cast<uint64_t>(data) > 0xFFFFFFFFull) return k;
-    // vehicles first: they are most of the siblings
-    if (COMMONVEHICLE_GetDevInt(h, 1) != 0) {
-        k.kind = 1;
-        k.online = COMMONVEHICLE_GetDevInt(h, 17) != 0;
-        k.type = COMMONVEHICLE_GetDevInt(h, 3);
-        k.name = COMMONVEHICLE_GetDevStr(h, 1);
-    } else if (COMMONGROUP_GetGroupInfo(h)) {
-        k.kind = 0;
-        k.name = COMMONGROUP_GetGroupName(h);
-    } else {
-        std::wstring name = COMMONVEHICLE_GetDevStr(h, 1);  // a vehicle of id 0
-        if (!name.empty()) {
-            k.kind = 1;
-            k.online = COMMONVEHICLE_GetDevInt(h, 17) != 0;
-            k.type = COMMONVEHICLE_GetDevInt(h, 3);
-            k.name = std::move(name);
-        }
-    }
-    return k;
-}
-
-int CompareKeys(const SortKey& a, const SortKey& b) {
-    if (a.kind == 1 || b.kind == 1) {
-        if (a.kind != 1) return -1;
-        if (b.kind != 1) return 1;
-        if (a.online != b.online) return a.online ? -1 : 1;
-        if (a.type != b.type) return a.type < b.type ? -1 : 1;
-        const int c = a.name.compare(b.name);
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    if (a.kind != b.kind) return a.kind == 0 ? -1 : 1;  // a group before anything else
-    if (a.kind == 0) {
-        const int c = a.name.compare(b.name);
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
-    }
-    return 0;
-}
-
 using KeyCache = std::unordered_map<LPARAM, SortKey>;
 
 int CachedCompare(LPARAM a, LPARAM b, LPARAM cache) {
     const KeyCache& keys = *reinterpret_cast<const KeyCache*>(cache);
     const auto ia = keys.find(a), ib = keys.find(b);
     if (ia == keys.end() || ib == keys.end()) return CDevCtrlMgr::SortTreeProc(a, b, 0);
-    return CompareKeys(ia->second, ib->second);
+    return CompareSortKeys(ia->second, ib->second);
 }
 
 }  // namespace
 
-struct CDevCtrlMgr::FillState {
-    CTreeCtrl* tree = nullptr;
-    DevRootData* root = nullptr;
-    std::unordered_map<int, std::vector<FleetHandle>> groupsByParent;
-    std::unordered_map<int, std::vector<FleetHandle>> vehiclesByGroup;
-    std::unordered_set<int> visited;  // groups filled (a parent loop is filled once)
-    bool ownTopItems = false;
-    bool expand = false;
-};
-
 CDevCtrlMgr::CDevCtrlMgr() = default;
-CDevCtrlMgr::~CDevCtrlMgr() = default;
+CDevCtrlMgr::~CDevCtrlMgr() {
+    for (auto& [tree, job] : jobs_) StopJob(*job);
+}
 
 // ---------------------------------------------------------------------------
 // Views
@@ -139,6 +86,7 @@ void CDevCtrlMgr::AddListCtrl(CListCtrl* list, void* owner) {
 void CDevCtrlMgr::DelCtrl(CWnd* control) {
     if (!control) return;
     if (auto* tree = dynamic_cast<CTreeCtrl*>(control)) {
+        CancelFill(tree);
         if (tree->widget()) tree->DeleteAllItems();
         roots_.erase(tree);
         expandHooked_.erase(tree);
@@ -185,96 +133,205 @@ void CDevCtrlMgr::InstallExpandHandler(CTreeCtrl* tree) {
 // ---------------------------------------------------------------------------
 // Filling
 
+struct CDevCtrlMgr::FillJob {
+    int serial = 0;
+    CTreeCtrl* tree = nullptr;
+    DevRootData* root = nullptr;
+    int withChannels = 0;
+    FillOptions options;
+    FillPlan plan;
+    std::atomic<bool> cancel{false};
+    std::thread worker;
+    size_t next = 0;                  // the next operation
+    std::vector<HTREEITEM> slotItems;  // slot -> item
+    std::vector<uint8_t> inAlarm;     // per operation: the vehicle's map image is the alarm one
+    std::function<void()> done;
+};
+
+void CDevCtrlMgr::StopJob(FillJob& job) {
+    job.cancel = true;
+    if (job.worker.joinable()) job.worker.join();
+}
+
+void CDevCtrlMgr::CancelFill(const CTreeCtrl* tree) {
+    auto it = jobs_.find(tree);
+    if (it == jobs_.end()) return;
+    StopJob(*it->second);
+    jobs_.erase(it);
+}
+
+bool CDevCtrlMgr::IsFilling(const CTreeCtrl* tree) const { return jobs_.count(tree) != 0; }
+
+std::unique_ptr<CDevCtrlMgr::FillJob> CDevCtrlMgr::BeginFill(CTreeCtrl* tree, const QString& rootText,
+                                                             int withChannels, int withVehicles) {
+    Log("DevCtrlMgr FillDeviceInfoEx Start ");
+    auto job = std::make_unique<FillJob>();
+    job->serial = ++fillSerial_;
+    job->tree = tree;
+    job->withChannels = withChannels;
+    tree->DeleteAllItems();
+    auto data = std::make_unique<DevRootData>();
+    job->root = data.get();
+    roots_[tree] = std::move(data);
+    if (withChannels) InstallExpandHandler(tree);
+    const HTREEITEM rootItem = InsertItem(tree, TVI_ROOT, rootText, kImageRoot, reinterpret_cast<LPARAM>(job->root));
+    job->slotItems.push_back(rootItem);
+    const bool e15 = COMMONVERSION_IsVersions(15) != 0;
+    job->options.key = e15 ? -1 : 0;
+    job->options.withVehicles = !(e15 && withVehicles == 0);
+    job->options.ownTopItems = COMMONSVRVER_IsSvrVerV6() != 0 || COMMONAPP_GetLoginUsr() == kAdminUser;
+    job->options.expand = COMMONINI_ReadIniInt(96) != 0;
+    // the fleet root is the selection while the tree fills, as it is after
+    if (rootItem) tree->Select(rootItem, TVGN_CARET);
+    return job;
+}
+
+bool CDevCtrlMgr::RunOps(FillJob& job, std::chrono::steady_clock::time_point until) {
+    CAutoLock lock(&fillLock_);
+    CTreeCtrl* tree = job.tree;
+    const FillPlan& plan = job.plan;
+    if (job.slotItems.size() < size_t(plan.slotCount)) job.slotItems.resize(size_t(plan.slotCount), nullptr);
+    if (job.inAlarm.size() < plan.ops.size()) job.inAlarm.resize(plan.ops.size(), 0);
+    const bool timed = until != std::chrono::steady_clock::time_point::max();
+    const bool alarmList = tree == paneTree_;
+    const size_t first = job.next;
+    while (job.next < plan.ops.size()) {
+        if (timed && (job.next & 31) == 0 && std::chrono::steady_clock::now() >= until) break;
+        if (timed && sliceSteps_ > 0 && job.next - first >= size_t(sliceSteps_)) break;
+        const size_t index = job.next++;
+        const FillOp& op = plan.ops[index];
+        const HTREEITEM parent = job.slotItems[size_t(op.parent)];
+        if (!parent) continue;  // the parent's insertion failed: its subtree goes too
+        switch (op.kind) {
+            case FillOp::kGroup: {
+                const HTREEITEM gi =
+                    InsertItem(tree, parent, Q(COMMONGROUP_GetGroupName(op.handle)), kImageGroup, LPARAM(op.handle));
+                job.slotItems[size_t(op.slot)] = gi;
+                if (gi) job.root->groups[op.id] = gi;
+                break;
+            }
+            case FillOp::kVehicle: {
+                int mapImage = 0;
+                const int icon = COMMONDEVIMG_GetDevIconAndMapImg(op.handle, &mapImage);
+                const bool channels = job.withChannels && COMMONVEHICLE_GetDevInt(op.handle, 2) > 0;
+                const HTREEITEM item = InsertItem(tree, parent, Q(COMMONVEHICLE_GetDevStr(op.handle, 1)), icon,
+                                                  LPARAM(op.handle), channels);
+                if (!item) break;
+                job.root->vehicles[op.id] = item;
+                job.inAlarm[index] = alarmList && mapImage == 3;
+                break;
+            }
+            case FillOp::kExpand:
+                if (const HTREEITEM item = job.slotItems[size_t(op.slot)]) tree->Expand(item, TVE_EXPAND);
+                break;
+        }
+    }
+    // the fleet root opens as soon as it has children to show
+    if (const HTREEITEM root = job.slotItems.front(); root && !(tree->GetItemState(root, TVIS_EXPANDED) & TVIS_EXPANDED))
+        tree->Expand(root, TVE_EXPAND);
+    return job.next >= plan.ops.size();
+}
+
+void CDevCtrlMgr::EndFill(FillJob& job) {
+    CTreeCtrl* tree = job.tree;
+    // the vehicles in alarm join the alarm list in fleet order, as one batch
+    std::vector<std::pair<int, FleetHandle>> alarmed;
+    for (int op : job.plan.joinOrder)
+        if (job.inAlarm[size_t(op)]) alarmed.emplace_back(job.plan.ops[size_t(op)].id, job.plan.ops[size_t(op)].handle);
+    if (!alarmed.empty()) CVirtualGroupMgr::Instance().AddMembers(tree, kGroupAlarm, std::move(alarmed));
+    if (const HTREEITEM root = job.slotItems.front()) {
+        tree->Expand(root, TVE_EXPAND);
+        if (!tree->GetSelectedItem()) tree->Select(root, TVGN_CARET);
+    }
+    Log("DevCtrlMgr FillDeviceInfoEx end");
+}
+
 void CDevCtrlMgr::FillDeviceInfoEx(CTreeCtrl* tree, const QString& rootText, int withChannels, int followStatus,
                                    int option, int withVehicles) {
     (void)followStatus;
     (void)option;
     if (!tree || !tree->widget()) return;
-    Log("DevCtrlMgr FillDeviceInfoEx Start ");
-    CAutoLock lock(&fillLock_);
-    tree->DeleteAllItems();
-    auto data = std::make_unique<DevRootData>();
-    DevRootData* root = data.get();
-    roots_[tree] = std::move(data);
-    if (withChannels) InstallExpandHandler(tree);
-
-    const HTREEITEM rootItem = InsertItem(tree, TVI_ROOT, rootText, kImageRoot, reinterpret_cast<LPARAM>(root));
-    const bool e15 = COMMONVERSION_IsVersions(15) != 0;
-    const int key = e15 ? -1 : 0;
-    const bool vehicles = !(e15 && withVehicles == 0);
-
-    FillState fill;
-    fill.tree = tree;
-    fill.root = root;
-    fill.ownTopItems = COMMONSVRVER_IsSvrVerV6() != 0 || COMMONAPP_GetLoginUsr() == kAdminUser;
-    fill.expand = COMMONINI_ReadIniInt(96) != 0;
-    FleetHandle* groups = nullptr;
-    int groupCount = 0;
-    COMMONMGRVEHI_GetGroup(&groups, groupCount);
-    for (int i = 0; i < groupCount; ++i) {
-        if (const _tagGPSDEVGroup* g = COMMONGROUP_GetGroupInfo(groups[i]))
-            fill.groupsByParent[g->nParentID].push_back(groups[i]);
+    // a sliced fill of this tree in progress ends here, whole, and is told so
+    std::function<void()> done;
+    if (auto it = jobs_.find(tree); it != jobs_.end()) {
+        done = std::move(it->second->done);
+        StopJob(*it->second);
+        jobs_.erase(it);
     }
-    if (groupCount > 0) LIBCOMMON_Release(groups);
-    if (vehicles) {
-        // one pass over the fleet instead of one per group
-        FleetHandle* all = nullptr;
-        int count = 0;
-        COMMONMGRVEHI_GetAllDevMap(&all, count, 17, 4369, 273);
-        for (int i = 0; i < count; ++i) fill.vehiclesByGroup[COMMONVEHICLE_GetDevInt(all[i], 6)].push_back(all[i]);
-        if (count > 0) LIBCOMMON_Release(all);
-    }
-    if (rootItem) {
-        FillGroups(fill, rootItem, key, withChannels, vehicles);
-        SortChildren(tree, rootItem);
-        tree->Expand(rootItem, TVE_EXPAND);
-        tree->Select(rootItem, TVGN_CARET);
-    }
-    Log("DevCtrlMgr FillDeviceInfoEx end");
+    std::unique_ptr<FillJob> job = BeginFill(tree, rootText, withChannels, withVehicles);
+    BuildFillPlan(job->options, job->plan);
+    RunOps(*job, std::chrono::steady_clock::time_point::max());
+    EndFill(*job);
+    if (done) done();
 }
 
-void CDevCtrlMgr::FillGroups(FillState& fill, HTREEITEM item, int key, int withChannels, bool withVehicles) {
-    CTreeCtrl* tree = fill.tree;
-    auto groups = fill.groupsByParent.find(key);
-    if (groups != fill.groupsByParent.end()) {
-        const std::vector<FleetHandle> list = groups->second;
-        for (FleetHandle g : list) {
-            const _tagGPSDEVGroup* info = COMMONGROUP_GetGroupInfo(g);
-            if (!info || !fill.visited.insert(info->nID).second) continue;
-            const int id = info->nID;
-            const bool own = key != 0 || fill.ownTopItems;
-            HTREEITEM parent = item;
-            if (own) {
-                const HTREEITEM gi = InsertItem(tree, item, Q(COMMONGROUP_GetGroupName(g)), kImageGroup, LPARAM(g));
-                if (!gi) continue;
-                fill.root->groups[id] = gi;
-                parent = gi;
-            }
-            FillGroups(fill, parent, id, withChannels, withVehicles);
-            // a flattened group's children are sorted with the item they went under
-            if (own) SortChildren(tree, parent);
-            if (own && fill.expand) tree->Expand(parent, TVE_EXPAND);
+void CDevCtrlMgr::StartFill(CTreeCtrl* tree, const QString& rootText, int withChannels, int withVehicles,
+                            std::function<void()> done) {
+    if (!tree || !tree->widget()) return;
+    CancelFill(tree);
+    std::unique_ptr<FillJob> job = BeginFill(tree, rootText, withChannels, withVehicles);
+    job->done = std::move(done);
+    FillJob* raw = job.get();
+    const int serial = job->serial;
+    jobs_[tree] = std::move(job);
+    // the plan reads only fleet objects: it is made off this thread
+    raw->worker = std::thread([this, raw, serial, tree] {
+        if (!BuildFillPlan(raw->options, raw->plan, &raw->cancel)) return;
+        QMetaObject::invokeMethod(
+            qApp, [this, tree, serial] { ScheduleSlice(tree, serial); }, Qt::QueuedConnection);
+    });
+}
+
+void CDevCtrlMgr::ScheduleSlice(const CTreeCtrl* tree, int serial) {
+    auto it = jobs_.find(tree);
+    if (it == jobs_.end() || it->second->serial != serial) return;  // cancelled or replaced
+    if (it->second->worker.joinable()) it->second->worker.join();
+    QTimer::singleShot(0, qApp, [this, tree, serial] { RunSlice(tree, serial); });
+}
+
+void CDevCtrlMgr::RunSlice(const CTreeCtrl* tree, int serial) {
+    auto it = jobs_.find(tree);
+    if (it == jobs_.end() || it->second->serial != serial) return;
+    FillJob& job = *it->second;
+    if (!RunOps(job, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs))) {
+        QTimer::singleShot(0, qApp, [this, tree, serial] { RunSlice(tree, serial); });
+        return;
+    }
+    std::unique_ptr<FillJob> finished = std::move(it->second);
+    jobs_.erase(it);
+    EndFill(*finished);
+    if (finished->done) finished->done();
+}
+
+void CDevCtrlMgr::ReFillDevInfoSliced(CTreeCtrl* sliced, std::function<void()> done) {
+    Log("CDevCtrlMgr ReFillDevInfo Start ");
+    std::vector<CDevCtrl*> views;
+    for (const auto& v : views_) views.push_back(v.get());
+    bool started = false;
+    for (CDevCtrl* v : views) {
+        auto* treeView = dynamic_cast<CDevTreeCtrl*>(v);
+        if (treeView && sliced && v->control() == sliced && v->owner() && !started) {
+            started = true;
+            StartFill(sliced, treeView->rootText(), treeView->withChannels(), 1, std::move(done));
+            continue;
         }
+        v->Refill(*this);
     }
-    if (withVehicles) {
-        auto v = fill.vehiclesByGroup.find(key);
-        if (v != fill.vehiclesByGroup.end())
-            for (FleetHandle vehicle : v->second) InsertDevItem(tree, item, vehicle, withChannels, 1);
-    }
-    if (fill.expand) tree->Expand(item, TVE_EXPAND);
+    if (!started && done) done();
 }
 
 HTREEITEM CDevCtrlMgr::InsertDevItem(CTreeCtrl* tree, HTREEITEM parent, FleetHandle vehicle, int withChannels,
                                      int registerItem) {
     if (!tree || !vehicle) return nullptr;
-    const int icon = COMMONDEVIMG_GetDevIcon(vehicle);
+    int mapImage = 0;
+    const int icon = COMMONDEVIMG_GetDevIconAndMapImg(vehicle, &mapImage);
     const bool channels = withChannels && COMMONVEHICLE_GetDevInt(vehicle, 2) > 0;
     const HTREEITEM item =
         InsertItem(tree, parent, Q(COMMONVEHICLE_GetDevStr(vehicle, 1)), icon, LPARAM(vehicle), channels);
     if (!item) return nullptr;
     if (registerItem) {
         if (DevRootData* root = GetRootData(tree)) root->vehicles[COMMONVEHICLE_GetDevInt(vehicle, 1)] = item;
-        if (tree == paneTree_ && COMMONDEVIMG_GetDevMapImg(vehicle) == 3)
+        if (tree == paneTree_ && mapImage == 3)
             CVirtualGroupMgr::Instance().AddMember(tree, kGroupAlarm, vehicle);
     }
     return item;
@@ -364,7 +421,8 @@ void CDevCtrlMgr::UpdateDevItem(FleetHandle vehicle, CTreeCtrl* tree, HTREEITEM*
 int CDevCtrlMgr::UpdateDevIcon(FleetHandle vehicle, CTreeCtrl* tree, HTREEITEM item) {
     if (!tree || !item || !vehicle) return 0;
     int result = 0;
-    const int icon = COMMONDEVIMG_GetDevIcon(vehicle);
+    int mapImage = 0;
+    const int icon = COMMONDEVIMG_GetDevIconAndMapImg(vehicle, &mapImage);
     int image = 0, selected = 0;
     tree->GetItemImage(item, image, selected);
     if (icon != image) {
@@ -372,7 +430,7 @@ int CDevCtrlMgr::UpdateDevIcon(FleetHandle vehicle, CTreeCtrl* tree, HTREEITEM i
         tree->SetItemImage(item, icon, icon);
         CVirtualGroupMgr& groups = CVirtualGroupMgr::Instance();
         groups.UpdateMemberIcons(tree, 0, vehicle);
-        if (COMMONDEVIMG_GetDevMapImg(vehicle) == 3)
+        if (mapImage == 3)
             groups.AddMember(tree, kGroupAlarm, vehicle);
         else
             groups.RemoveMember(tree, kGroupAlarm, vehicle);
@@ -395,7 +453,9 @@ int CDevCtrlMgr::GetChnIcon(FleetHandle vehicle, int channel) const {
 // ---------------------------------------------------------------------------
 // Order
 
-int CDevCtrlMgr::SortTreeProc(LPARAM data1, LPARAM data2, LPARAM) { return CompareKeys(KeyOf(data1), KeyOf(data2)); }
+int CDevCtrlMgr::SortTreeProc(LPARAM data1, LPARAM data2, LPARAM) {
+    return CompareSortKeys(SortKeyOf(data1), SortKeyOf(data2));
+}
 
 void CDevCtrlMgr::SortChildren(CTreeCtrl* tree, HTREEITEM item) {
     if (!tree || !item) return;
@@ -403,7 +463,7 @@ void CDevCtrlMgr::SortChildren(CTreeCtrl* tree, HTREEITEM item) {
     KeyCache keys;
     for (HTREEITEM c = tree->GetChildItem(item); c; c = tree->GetNextSiblingItem(c)) {
         const auto data = static_cast<LPARAM>(tree->GetItemData(c));
-        if (!keys.count(data)) keys.emplace(data, KeyOf(data));
+        if (!keys.count(data)) keys.emplace(data, SortKeyOf(data));
     }
     if (keys.size() < 2) return;
     TVSORTCB sort;

@@ -13,6 +13,7 @@
 // before); EnsureChannels makes them on demand.
 #include <QtCore/QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "client/devtree/dev_ctrl.h"
+#include "client/devtree/dev_tree_fill.h"
 #include "foundation/controls/static_object.h"
 #include "foundation/mutex_lock.h"
 
@@ -30,6 +32,7 @@ inline constexpr int kImageRoot = 0, kImageGroup = 1, kImageChnFirst = 5, kImage
                      kImageDevLast = 114;
 inline constexpr int kRootText = 11003;  // the fleet root's text
 inline constexpr int kSuffixNone = 20085;
+inline constexpr int kFillSliceMs = 8;  // the longest step of a sliced fill
 
 // The maps kept in the fleet root's item data.
 struct DevRootData {
@@ -57,9 +60,26 @@ public:
     portui::CTreeCtrl* GetPaneTree() const { return paneTree_; }
 
     void ReFillDevInfo(portui::CWnd* control = nullptr);
+    // As ReFillDevInfo for every view, but the tree `sliced` fills a slice at a time
+    // (StartFill); `done` runs when it is full (at once when it is no view).
+    void ReFillDevInfoSliced(portui::CTreeCtrl* sliced, std::function<void()> done);
     void UpdateDeviceAll(FleetHandle vehicle, portui::HTREEITEM* parent, int statusOnly, int noResort);
     void FillDeviceInfoEx(portui::CTreeCtrl* tree, const QString& rootText, int withChannels, int followStatus,
                           int option, int withVehicles);
+
+    // The same fill a slice at a time: the order is worked out on a worker thread, the
+    // items are inserted on this thread in slices of about kFillSliceMs, the tree
+    // showing a correct part of the fleet after each. `done` runs once the tree is
+    // full. Another fill of the tree or DelCtrl cancels it (done is then not called,
+    // except by FillDeviceInfoEx, which finishes the fill at once).
+    void StartFill(portui::CTreeCtrl* tree, const QString& rootText, int withChannels, int withVehicles,
+                   std::function<void()> done);
+    void CancelFill(const portui::CTreeCtrl* tree);
+    // At most this many steps per slice besides the time limit (0: the time alone);
+    // tests cut a small fleet into many slices with it.
+    void SetFillSliceSteps(int steps) { sliceSteps_ = steps; }
+    int FillSliceSteps() const { return sliceSteps_; }
+    bool IsFilling(const portui::CTreeCtrl* tree) const;
 
     portui::HTREEITEM FindDevItem(const portui::CTreeCtrl* tree, int vehicleId) const;
     portui::HTREEITEM FindGroupItem(const portui::CTreeCtrl* tree, int groupId) const;
@@ -103,8 +123,15 @@ public:
     static bool IsVirtualGroupItem(const portui::CTreeCtrl* tree, portui::HTREEITEM item);
 
 private:
-    struct FillState;
-    void FillGroups(FillState& fill, portui::HTREEITEM item, int key, int withChannels, bool withVehicles);
+    struct FillJob;
+    std::unique_ptr<FillJob> BeginFill(portui::CTreeCtrl* tree, const QString& rootText, int withChannels,
+                                       int withVehicles);
+    // Inserts the plan's next items until `until`; true when all are in.
+    bool RunOps(FillJob& job, std::chrono::steady_clock::time_point until);
+    void EndFill(FillJob& job);
+    static void StopJob(FillJob& job);
+    void ScheduleSlice(const portui::CTreeCtrl* tree, int serial);
+    void RunSlice(const portui::CTreeCtrl* tree, int serial);
     void InstallExpandHandler(portui::CTreeCtrl* tree);
     CDevTreeCtrl* FindTreeView(const portui::CWnd* control) const;
 
@@ -116,6 +143,9 @@ private:
     std::unordered_map<const portui::CTreeCtrl*, bool> expandHooked_;
     portui::CTreeCtrl* paneTree_ = nullptr;
     ChannelStateQuery channelState_;
+    std::unordered_map<const portui::CTreeCtrl*, std::unique_ptr<FillJob>> jobs_;
+    int fillSerial_ = 0;
+    int sliceSteps_ = 0;
 };
 
 }  // namespace fddevtree

@@ -1,6 +1,8 @@
 // The device pane's window, start-up, live status and shutdown.
 #include "client/devtree/dlg_pane_dev.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 
 #include <chrono>
@@ -121,7 +123,11 @@ CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_D
     InitCommands();
 }
 
-CDlgPaneDev::~CDlgPaneDev() { devtree2::SetPaneHandler(nullptr); }
+CDlgPaneDev::~CDlgPaneDev() {
+    *alive_ = false;
+    StopGpsWorker();
+    devtree2::SetPaneHandler(nullptr);
+}
 
 BOOL CDlgPaneDev::CreatePane(CWnd* parent, UINT, bool visible) {
     if (!Create(IDD_PANE_DEV, parent)) return FALSE;
@@ -240,34 +246,117 @@ void CDlgPaneDev::Start() {
         PLATLINK_VSSetStatusCB(vsHandle_, this, &CDlgPaneDev::StatusCB);
         PLATLINK_VSStartVSChan(vsHandle_);
     }
+    // the monitoring set-up follows the filled tree by the timer's 500 ms
+    subscribing_ = true;
+    gpsTimerPending_ = true;
     LoadDevInfo();
-    SetTimer(kTimerGpsStart, 500);
 }
 
 void CDlgPaneDev::LoadDevInfo() {
     Log(L"CDlgPaneDev LoadDevInfo start ");
+    filled_ = false;
+    const int serial = ++loadSerial_;
+    // a monitoring set-up walking the old items stops; it runs again on the new ones
+    if (subscribing_ && !gpsTimerPending_ && gpsRedo_ < 0) {
+        KillTimer(kTimerGpsStart);
+        StopGpsWorker();
+        ++gpsSerial_;
+        gpsRedo_ = gpsDone_ ? 1 : 0;
+    }
     ignoreCheck_ = true;
     CVirtualGroupMgr::Instance().ResetItems(0);
-    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
-    mgr.ReFillDevInfo(nullptr);
-    mgr.ClearNameSuffixes();
+    const std::shared_ptr<bool> alive = alive_;
+    CDevCtrlMgr::Instance().ReFillDevInfoSliced(&tree_, [this, alive, serial] {
+        if (*alive) FillDone(serial);
+    });
     ignoreCheck_ = false;
+}
+
+// What follows the fill, in order: names, selection, the counters (a part at a time),
+// the re-sort timer, the devices of the status poll and the alarm subscription (their
+// table made on a worker), the virtual groups; then the tree counts as full.
+void CDlgPaneDev::FillDone(int serial) {
+    if (serial != loadSerial_) return;
+    CDevCtrlMgr::Instance().ClearNameSuffixes();
     ApplySelection();
-    UpdateGroupCounts();
+    counters_.BeginRecount(&tree_, RootText());
+    CountSlice(serial);
+}
+
+void CDlgPaneDev::CountSlice(int serial) {
+    if (serial != loadSerial_) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    if (!counters_.StepRecount(&tree_, until)) {
+        const std::shared_ptr<bool> alive = alive_;
+        QTimer::singleShot(0, qApp, [this, alive, serial] {
+            if (*alive) CountSlice(serial);
+        });
+        return;
+    }
     KillTimer(kTimerResort);
     resort_.clear();
     SetTimer(kTimerResort, static_cast<UINT>(SettingMs(108, 10000)));
-    _tagGPSDeviceIDNO* all = nullptr;
-    int count = 0;
-    COMMONMGRDEV_GetAllDev(&all, count);
-    std::vector<std::string> idnos;
-    idnos.reserve(size_t(std::max(0, count)));
-    for (int i = 0; i < count; ++i) idnos.emplace_back(all[i].szIDNO, strnlen(all[i].szIDNO, 31));
-    if (vsHandle_) PLATLINK_VSSetStatusDevice(vsHandle_, count > 0 ? all[0].szIDNO : nullptr, count);
-    applier_.SetRequested(idnos);
-    if (DevPaneLinks().setAlarmSubDevices) DevPaneLinks().setAlarmSubDevices(idnos);
-    if (count > 0) LIBCOMMON_Release(all);
+    // every device's identity: read and tabled off this thread
+    if (devicesWorker_.joinable()) devicesWorker_.join();
+    const std::shared_ptr<bool> alive = alive_;
+    const uint32_t vs = vsHandle_;  // closed only after this worker is joined
+    devicesWorker_ = std::thread([this, alive, serial, vs] {
+        auto devices = std::make_shared<StatusDevices>();
+        COMMONMGRDEV_GetAllDev(&devices->all, devices->count);
+        devices->idnos.reserve(size_t(std::max(0, devices->count)));
+        for (int i = 0; i < devices->count; ++i)
+            devices->idnos.emplace_back(devices->all[i].szIDNO, strnlen(devices->all[i].szIDNO, 31));
+        // the poll's list: its replies are held until the table below is taken
+        if (vs) PLATLINK_VSSetStatusDevice(vs, devices->count > 0 ? devices->all[0].szIDNO : nullptr, devices->count);
+        devices->prepared = CStatusApplier::Prepare(devices->idnos);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, serial, devices] {
+                if (*alive) StatusDevicesReady(serial, *devices);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+CDlgPaneDev::StatusDevices::~StatusDevices() {
+    if (count > 0 && all) LIBCOMMON_Release(all);
+}
+
+void CDlgPaneDev::StatusDevicesReady(int serial, StatusDevices& devices) {
+    if (devicesWorker_.joinable()) devicesWorker_.join();  // it ended with this post
+    if (serial != loadSerial_) return;
+    JoinApply();  // the applier's table is the worker's while it applies
+    applier_.Adopt(std::move(devices.prepared));
+    if (DevPaneLinks().setAlarmSubDevices) DevPaneLinks().setAlarmSubDevices(devices.idnos);
     CVirtualGroupMgr::Instance().ShowGroups(&tree_, 0);
+    filled_ = true;
+    ++fillCount_;
+    // status polls that came while the tree filled, in the order they came
+    if (!applying_ && !heldBatches_.empty()) {
+        std::unique_ptr<StatusBatch> next = std::move(heldBatches_.front());
+        heldBatches_.erase(heldBatches_.begin());
+        OnMsgDeviceStatusChange(std::move(next));
+    }
+    if (gpsTimerPending_) {
+        gpsTimerPending_ = false;
+        SetTimer(kTimerGpsStart, 500);
+    } else if (gpsRedo_ >= 0) {
+        const bool reload = gpsRedo_ == 1;
+        gpsRedo_ = -1;
+        InitGPSSubscription(reload);
+    }
+    std::vector<std::function<void()>> after;
+    after.swap(afterFill_);
+    for (auto& fn : after) fn();
+}
+
+void CDlgPaneDev::WhenFilled(std::function<void()> fn) {
+    if (!fn) return;
+    if (filled_) {
+        fn();
+        return;
+    }
+    afterFill_.push_back(std::move(fn));
 }
 
 // ---------------------------------------------------------------------------
@@ -281,15 +370,58 @@ void CDlgPaneDev::StatusCB(const void* states, const void* tail, int count, void
 }
 
 void CDlgPaneDev::OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch) {
+    if (!filled_ || applying_) {
+        // applied once the tree is full and the poll's device list is in place, and
+        // after the batch before it: in the order they came
+        heldBatches_.push_back(std::move(batch));
+        return;
+    }
     Log(L"CDlgPaneDev OnMsgDeviceStatusChange start ");
-    const std::vector<OnlineChange> changes = applier_.Apply(*batch);
-    RecycleStatusBatch(std::move(batch));  // the next poll's copy reuses its storage
-    for (const OnlineChange& c : changes) {
+    applying_ = true;
+    // the records go into the fleet's objects off this thread; the online changes
+    // they bring come back and are applied here a slice at a time
+    JoinApply();
+    const std::shared_ptr<bool> alive = alive_;
+    applyWorker_ = std::thread([this, alive, own = std::shared_ptr<StatusBatch>(std::move(batch))]() mutable {
+        auto changes = std::make_shared<std::vector<OnlineChange>>(applier_.Apply(*own));
+        RecycleStatusBatch(std::unique_ptr<StatusBatch>(new StatusBatch(std::move(*own))));
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, changes] {
+                if (*alive) ApplyChanges(changes, 0);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDlgPaneDev::JoinApply() {
+    if (applyWorker_.joinable()) applyWorker_.join();
+}
+
+void CDlgPaneDev::ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>& changes, size_t from) {
+    JoinApply();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    size_t i = from;
+    for (; i < changes->size(); ++i) {
+        if (i > from && (i & 7) == 0 && std::chrono::steady_clock::now() >= until) break;
         _tagGPSVehicleAlarm record;
-        MakeOnlineRecord(c.vehicle, c.online, record);
+        MakeOnlineRecord((*changes)[i].vehicle, (*changes)[i].online, record);
         OnDeviceOnline(record);
     }
+    if (i < changes->size()) {
+        const std::shared_ptr<bool> alive = alive_;
+        QTimer::singleShot(0, qApp, [this, alive, changes, i] {
+            if (*alive) ApplyChanges(changes, i);
+        });
+        return;
+    }
     Log(L"CDlgPaneDev OnMsgDeviceStatusChange end ");
+    applying_ = false;
+    if (filled_ && !heldBatches_.empty()) {
+        std::unique_ptr<StatusBatch> next = std::move(heldBatches_.front());
+        heldBatches_.erase(heldBatches_.begin());
+        OnMsgDeviceStatusChange(std::move(next));
+    }
 }
 
 void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
@@ -409,62 +541,103 @@ void CDlgPaneDev::RequestRecount() {
 
 void CDlgPaneDev::InitGPSSubscription(bool reload) {
     Log(L"InitGPSSubscription Start");
+    StopGpsWorker();
+    const int serial = ++gpsSerial_;
+    subscribing_ = true;
+    gpsRedo_ = -1;
     const CDevPaneLinks& links = DevPaneLinks();
-    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     if (!reload) {
         if (COMMONLAYOUT_IsShowLayoutWnd(1) && COMMONINI_ReadIniInt(71)) {
-            FleetHandle* online = nullptr;
-            int count = 0;
-            COMMONMGRVEHI_GetAllDevMap(&online, count, 1, 273, 17);
-            if (count > 0) {
-                LIBCOMMON_Release(online);
-                std::map<int, HTREEITEM> items;
-                std::vector<std::string> idnos;
-                mgr.GetAllDevItems(&tree_, items, idnos);
-                const auto begin = std::chrono::steady_clock::now();
+            if (COMMONMGRVEHI_HasDevMap(1, 273, 17)) {
                 Log(L"InitGPSSubscription  UpdateEvenRun Before");
-                std::vector<std::pair<HTREEITEM, int>> order;
-                // tree order: walk the fleet root's subtree as shown
-                for (HTREEITEM i = tree_.GetChildItem(CDevCtrlMgr::GetLastRootItem(&tree_)); i;) {
-                    if (CDevCtrlMgr::IsDevItem(&tree_, i)) {
-                        const auto v = static_cast<FleetHandle>(tree_.GetItemData(i));
-                        if (COMMONVEHICLE_GetDevInt(v, 17)) order.emplace_back(i, COMMONVEHICLE_GetDevInt(v, 1));
-                    }
-                    HTREEITEM next = CDevCtrlMgr::IsGroupItem(&tree_, i) ? tree_.GetChildItem(i) : nullptr;
-                    for (HTREEITEM up = i; !next && up; up = tree_.GetParentItem(up)) {
-                        if (up == CDevCtrlMgr::GetLastRootItem(&tree_)) break;
-                        next = tree_.GetNextSiblingItem(up);
-                    }
-                    i = next;
-                }
-                for (const auto& [item, id] : order) {
-                    if (std::chrono::steady_clock::now() - begin >= std::chrono::milliseconds(3000)) break;
-                    if (HasCheckBoxes()) CheckWithoutReport(item, 0x3000);
-                    if (links.addVehiRunning) links.addVehiRunning(id);
-                }
-                Log(L"InitGPSSubscription  UpdateEvenRun After");
+                // the online vehicles in tree order, checked a slice at a time
+                gpsWalk_ = GpsWalk();
+                gpsWalk_.next = tree_.GetChildItem(CDevCtrlMgr::GetLastRootItem(&tree_));
+                GpsCheckSlice(serial);
+                return;
             }
         }
     } else {
         std::map<int, HTREEITEM> items;
         std::vector<std::string> idnos;
-        mgr.GetAllDevItems(&tree_, items, idnos);
+        CDevCtrlMgr::Instance().GetAllDevItems(&tree_, items, idnos);
         if (links.clearVehiRunning) links.clearVehiRunning();
         if (links.markMonitoredInTree) links.markMonitoredInTree(items);
     }
-    if (links.refreshMonitorRows) links.refreshMonitorRows();
-    FleetHandle* devices = nullptr;
-    int count = 0;
-    COMMONMGRDEV_GetAllDevMap(&devices, count, 17, 273, 17);
-    std::map<int, FleetHandle> byId;
-    for (int i = 0; i < count; ++i) byId[COMMONDEV_GetDevInt(devices[i], 1)] = devices[i];
-    if (count > 0) LIBCOMMON_Release(devices);
-    Log(L"InitGPSSubscription  DelAllDevice Before");
-    CVehicleRunning& running = CVehicleRunning::Instance();
-    running.RemoveAll();
-    Log(L"InitGPSSubscription  DelAllDevice After");
-    running.AddDevices(byId);
-    Log(L"InitGPSSubscription  AddDevice After");
+    GpsSubscribeDevices(serial, reload);
+}
+
+void CDlgPaneDev::GpsCheckSlice(int serial) {
+    if (serial != gpsSerial_ || !filled_) return;
+    const CDevPaneLinks& links = DevPaneLinks();
+    const HTREEITEM fleetRoot = CDevCtrlMgr::GetLastRootItem(&tree_);
+    const bool boxes = HasCheckBoxes();
+    const auto begin = std::chrono::steady_clock::now();
+    const auto sliceEnd = begin + std::chrono::milliseconds(kFillSliceMs);
+    int steps = 0;
+    HTREEITEM i = gpsWalk_.next;
+    // at most 3 s of checking in all, as one pass would take
+    while (i && gpsWalk_.spent + (std::chrono::steady_clock::now() - begin) < std::chrono::milliseconds(3000)) {
+        if ((++steps & 15) == 0 && std::chrono::steady_clock::now() >= sliceEnd) break;
+        if (const int most = CDevCtrlMgr::Instance().FillSliceSteps(); most > 0 && steps > most) break;
+        if (CDevCtrlMgr::IsDevItem(&tree_, i)) {
+            const auto v = static_cast<FleetHandle>(tree_.GetItemData(i));
+            if (COMMONVEHICLE_GetDevInt(v, 17)) {
+                if (boxes) CheckWithoutReport(i, 0x3000);
+                if (links.addVehiRunning) links.addVehiRunning(COMMONVEHICLE_GetDevInt(v, 1));
+            }
+        }
+        HTREEITEM next = CDevCtrlMgr::IsGroupItem(&tree_, i) ? tree_.GetChildItem(i) : nullptr;
+        for (HTREEITEM up = i; !next && up; up = tree_.GetParentItem(up)) {
+            if (up == fleetRoot) break;
+            next = tree_.GetNextSiblingItem(up);
+        }
+        i = next;
+    }
+    gpsWalk_.spent += std::chrono::steady_clock::now() - begin;
+    gpsWalk_.next = i;
+    if (i && gpsWalk_.spent < std::chrono::milliseconds(3000)) {
+        const std::shared_ptr<bool> alive = alive_;
+        QTimer::singleShot(0, qApp, [this, alive, serial] {
+            if (*alive) GpsCheckSlice(serial);
+        });
+        return;
+    }
+    Log(L"InitGPSSubscription  UpdateEvenRun After");
+    GpsSubscribeDevices(serial, false);
+}
+
+void CDlgPaneDev::GpsSubscribeDevices(int serial, bool reload) {
+    if (const CDevPaneLinks& links = DevPaneLinks(); links.refreshMonitorRows) links.refreshMonitorRows();
+    // the running-state channel takes every device: no window is touched, so the
+    // list is made and handed over on a worker
+    const std::shared_ptr<bool> alive = alive_;
+    StopGpsWorker();
+    gpsWorker_ = std::thread([this, alive, serial, reload] {
+        FleetHandle* devices = nullptr;
+        int count = 0;
+        COMMONMGRDEV_GetAllDevMap(&devices, count, 17, 273, 17);
+        std::map<int, FleetHandle> byId;
+        for (int i = 0; i < count; ++i) byId.emplace_hint(byId.end(), COMMONDEV_GetDevInt(devices[i], 1), devices[i]);
+        if (count > 0) LIBCOMMON_Release(devices);
+        Log(L"InitGPSSubscription  DelAllDevice Before");
+        CVehicleRunning& running = CVehicleRunning::Instance();
+        running.RemoveAll();
+        Log(L"InitGPSSubscription  DelAllDevice After");
+        running.AddDevices(byId);
+        Log(L"InitGPSSubscription  AddDevice After");
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, serial, reload] {
+                if (*alive) GpsEnd(serial, reload);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDlgPaneDev::GpsEnd(int serial, bool reload) {
+    if (serial != gpsSerial_) return;
+    if (gpsWorker_.joinable()) gpsWorker_.join();
     if (reload) {
         if (devStatusHandle_) {
             PLATLINK_DEVStopDevStatusDown(devStatusHandle_);
@@ -483,7 +656,14 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
         if (n > 0) LIBCOMMON_Release(all);
     }
     gpsDone_ = true;
+    subscribing_ = false;
     Log(L"InitGPSSubscription End");
+}
+
+void CDlgPaneDev::StopGpsWorker() {
+    if (gpsWorker_.joinable()) gpsWorker_.join();
+    if (devicesWorker_.joinable()) devicesWorker_.join();
+    JoinApply();
 }
 
 void CDlgPaneDev::DevStatusCB(int kind, void* record, void*) {
@@ -569,6 +749,11 @@ void CDlgPaneDev::OnTimer(UINT_PTR id) {
 
 void CDlgPaneDev::OnDestroy() {
     hwnd_ = 0;
+    *alive_ = false;
+    StopGpsWorker();
+    ++gpsSerial_;
+    heldBatches_.clear();
+    afterFill_.clear();
     if (vsHandle_) {
         PLATLINK_VSStopVSChan(vsHandle_);
         PLATLINK_VSCloseVehiStatus(vsHandle_);

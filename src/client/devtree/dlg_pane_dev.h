@@ -8,10 +8,13 @@
 #include <QtCore/QString>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "port/ui/portui.h"
 
 struct _tagGPSVehicleAlarm;
+struct _tagGPSDeviceIDNO;
 struct PLATLINK_MngMsg;
 class CDlgDevCombobox;
 class CDlgPanePreview;
@@ -57,7 +61,16 @@ public:
     void Start();
 
     // ---- live status
+    // Refills the tree a slice at a time; the counters, the status devices and the
+    // virtual groups follow once it is full (FillDone).
     void LoadDevInfo();
+    // True once the tree is full with its counters and, after the start or a reload,
+    // the monitoring and running-state subscriptions are in place: the point from
+    // which the operator can work with the pane. FillCount counts the fills ended.
+    bool IsFilled() const { return filled_ && !subscribing_; }
+    int FillCount() const { return fillCount_; }
+    // Runs `fn` when the tree is next full (at once when it is full now).
+    void WhenFilled(std::function<void()> fn);
     void OnDeviceOnline(const _tagGPSVehicleAlarm& record);
     void UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort);
     void UpdateDevice(FleetHandle vehicle);
@@ -118,6 +131,9 @@ public:
     const CGroupCounters& Counters() const { return counters_; }
     size_t ResortQueueSize() const { return resort_.size(); }
     const CStatusApplier& StatusApplier() const { return applier_; }
+    // A status batch is being applied (its records on a worker, then its online
+    // changes here a slice at a time); later batches wait their turn.
+    bool IsApplyingStatus() const { return applying_ || !heldBatches_.empty(); }
 
     // Library callbacks (any thread): copy and post.
     static void StatusCB(const void* states, const void* tail, int count, void* user);
@@ -139,6 +155,28 @@ private:
     bool OnPaneLaunch(const std::string& name, const devtree2::LaunchTarget& target);
     portui::LRESULT OnTreeDblClk();
     void OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch);
+    // The devices of the status poll, read and tabled on a worker.
+    struct StatusDevices {
+        StatusDevices() = default;
+        StatusDevices(const StatusDevices&) = delete;
+        StatusDevices& operator=(const StatusDevices&) = delete;
+        ~StatusDevices();
+        _tagGPSDeviceIDNO* all = nullptr;
+        int count = 0;
+        std::vector<std::string> idnos;
+        std::unique_ptr<CStatusApplier::Prepared> prepared;
+    };
+    void FillDone(int serial);
+    void CountSlice(int serial);
+    void StatusDevicesReady(int serial, StatusDevices& devices);
+    // The monitoring set-up's steps: the online vehicles checked in tree order a
+    // slice at a time, then the running-state devices on a worker, then the end.
+    void GpsCheckSlice(int serial);
+    void GpsSubscribeDevices(int serial, bool reload);
+    void GpsEnd(int serial, bool reload);
+    void StopGpsWorker();
+    void JoinApply();
+    void ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>& changes, size_t from);
     // 0x1406: the local recorder's packed (device, channel, stream, serial, reason).
     void OnRecordingFailed(portui::WPARAM w, portui::LPARAM l);
     void OnTimerResort();
@@ -179,6 +217,26 @@ private:
     bool menuOff_ = false;
     bool started_ = false;
     int lastSelVehicle_ = 0;
+
+    // sliced fill and monitoring set-up
+    bool filled_ = false;
+    bool subscribing_ = false;
+    bool gpsTimerPending_ = false;  // the start's monitoring timer follows the first fill
+    int gpsRedo_ = -1;              // a set-up cut by a refill: run again (0 start, 1 reload)
+    int gpsSerial_ = 0;
+    int loadSerial_ = 0;
+    int fillCount_ = 0;
+    struct GpsWalk {
+        portui::HTREEITEM next = nullptr;
+        std::chrono::steady_clock::duration spent{};
+    } gpsWalk_;
+    std::thread gpsWorker_;
+    std::thread devicesWorker_;
+    std::thread applyWorker_;
+    bool applying_ = false;  // a status batch is being applied
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<std::unique_ptr<StatusBatch>> heldBatches_;
+    std::vector<std::function<void()>> afterFill_;
 
     // menu and commands
     devtree2::CDevPaneCommands commands_;

@@ -197,22 +197,27 @@ void CDlgPaneDev::OnApplyDown(int kind) {
     int id = 0, selKind = 0;
     const bool selected = GetSelKind(id, selKind);
     ReloadDevices();
-    if (selected) SelectByKind(id, selKind);
-    ScrollTo(pos);
-    // windows, recordings and polling entries of channels that no longer exist
-    bool pollTouched = false;
-    for (const auto& [vehicleId, channel] : gone) ForgetChannel(vehicleId, channel, pollTouched);
-    if (pollTouched) {
-        if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
-        if (DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
-    }
+    // selection, scroll and the vanished channels once the new tree is full
+    WhenFilled([this, selected, id, selKind, pos, gone = std::move(gone)] {
+        if (selected) SelectByKind(id, selKind);
+        ScrollTo(pos);
+        // windows, recordings and polling entries of channels that no longer exist
+        bool pollTouched = false;
+        for (const auto& [vehicleId, channel] : gone) ForgetChannel(vehicleId, channel, pollTouched);
+        if (pollTouched) {
+            if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
+            if (DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
+        }
+    });
 }
 
 void CDlgPaneDev::ReloadDevices() {
     LoadDevInfo();
-    if (CDlgPanePreview* preview = Preview()) preview->RefreshTitlesAll();
-    if (DevPaneLinks().clearVehiRunning) DevPaneLinks().clearVehiRunning();
-    InitGPSSubscription(true);
+    WhenFilled([this] {
+        if (CDlgPanePreview* preview = Preview()) preview->RefreshTitlesAll();
+        if (DevPaneLinks().clearVehiRunning) DevPaneLinks().clearVehiRunning();
+        InitGPSSubscription(true);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -264,6 +269,7 @@ void CDlgPaneDev::RemoveChannelItem(FleetHandle vehicle, HTREEITEM item, int ind
 
 void CDlgPaneDev::UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle) {
     if (!oldVehicle || !newVehicle) return;
+    JoinApply();        // the applier is the worker's while a batch is applied
     applier_.Forget();  // the identities of this vehicle stand for new objects
     const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(newVehicle, 1));
     if (!item) return;

@@ -3,7 +3,9 @@
 // the item's own name: the text is always made from the name, never parsed back.
 #include <QtCore/QString>
 
+#include <chrono>
 #include <unordered_map>
+#include <vector>
 
 #include "port/ui/portui.h"
 
@@ -20,6 +22,12 @@ public:
     // Counts every group under the tree's fleet root (the root included) and writes
     // the texts; `rootName` is the root's own name.
     void Recount(portui::CTreeCtrl* tree, const QString& rootName);
+    // The same a part at a time: BeginRecount, then StepRecount until it answers true
+    // (each call stops at `until`). A group's counter is written once all of it is
+    // counted; online changes meanwhile move the counters already made.
+    void BeginRecount(portui::CTreeCtrl* tree, const QString& rootName);
+    bool StepRecount(portui::CTreeCtrl* tree, std::chrono::steady_clock::time_point until);
+    bool Recounting() const { return !stack_.empty(); }
     // One vehicle under `item` came online (+1) or went offline (-1): the item and its
     // ancestors that carry a counter change by one.
     void Adjust(portui::CTreeCtrl* tree, portui::HTREEITEM item, int delta);
@@ -33,6 +41,17 @@ public:
 private:
     void Write(portui::CTreeCtrl* tree, portui::HTREEITEM item, const Entry& e);
     std::unordered_map<portui::HTREEITEM, Entry> entries_;
+    // A recount in progress: each group first counts its vehicles while its
+    // sub-groups are counted (pushed above it), then adds up the sub-groups.
+    struct Frame {
+        portui::HTREEITEM item = nullptr;
+        int phase = 0;  // 0 not begun, 1 vehicles, 2 sub-groups
+        portui::HTREEITEM cursor = nullptr;
+        Entry e;
+    };
+    std::vector<Frame> stack_;
+    portui::HTREEITEM root_ = nullptr;
+    QString rootName_;
 };
 
 }  // namespace fddevtree

@@ -50,17 +50,25 @@ void RecycleStatusBatch(std::unique_ptr<StatusBatch> batch) {
     if (batch) delete SpareBatch().exchange(batch.release());
 }
 
-void CStatusApplier::SetRequested(const std::vector<std::string>& idnos) {
-    order_.clear();
-    idents_.clear();
-    idents_.reserve(idnos.size());
-    requested_ = 0;
+void CStatusApplier::SetRequested(const std::vector<std::string>& idnos) { Adopt(Prepare(idnos)); }
+
+std::unique_ptr<CStatusApplier::Prepared> CStatusApplier::Prepare(const std::vector<std::string>& idnos) {
+    auto p = std::make_unique<Prepared>();
+    p->idents.reserve(idnos.size());
     for (const std::string& s : idnos) {
         if (s.empty()) continue;
-        Ident& ident = idents_[s];
-        if (!ident.requested) ++requested_;
+        Ident& ident = p->idents[s];
+        if (!ident.requested) ++p->requested;
         ident.requested = true;
     }
+    return p;
+}
+
+void CStatusApplier::Adopt(std::unique_ptr<Prepared> prepared) {
+    if (!prepared) return;
+    order_.clear();
+    idents_.swap(prepared->idents);
+    requested_ = prepared->requested;
 }
 
 void CStatusApplier::Forget() {

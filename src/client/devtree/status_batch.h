@@ -44,6 +44,11 @@ public:
     // The identities the status channel was asked about; also forgets what the
     // previous fleet's identities stood for.
     void SetRequested(const std::vector<std::string>& idnos);
+    // The same in two steps: the table of a fleet's identities made on any thread,
+    // then taken on the applier's.
+    struct Prepared;
+    static std::unique_ptr<Prepared> Prepare(const std::vector<std::string>& idnos);
+    void Adopt(std::unique_ptr<Prepared> prepared);
     size_t requested() const { return requested_; }
     // The fleet changed: every identity is looked up again.
     void Forget();
@@ -92,6 +97,11 @@ private:
     uint32_t batch_ = 0;
     std::vector<Hit> hits_;
     std::vector<FleetHandle> named_;  // the vehicles the batch named, in record order
+};
+
+struct CStatusApplier::Prepared {
+    IdentMap idents;
+    size_t requested = 0;
 };
 
 // The record an online change is announced with (type 17 online, 67 offline), time

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <unordered_map>
 
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "fleetbase/common_settings.h"
@@ -197,6 +199,86 @@ void CVirtualGroupMgr::AddMember(CTreeCtrl* tree, int number, FleetHandle vehicl
     g->members[id] = member;
 }
 
+void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, const std::vector<FleetHandle>& vehicles) {
+    std::vector<std::pair<int, FleetHandle>> seq;
+    seq.reserve(vehicles.size());
+    for (FleetHandle v : vehicles)
+        if (v) seq.emplace_back(VehicleId(v), v);
+    AddMembers(tree, number, std::move(seq));
+}
+
+void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::pair<int, FleetHandle>> seq) {
+    if (!tree) return;
+    VirtualGroup* g = FindGroup(number);
+    if (!g) return;
+    // One AddMember after the other keeps the members in the order of their last
+    // addition and, at the cap, only the newest: that order is worked out directly.
+    std::erase_if(seq, [](const std::pair<int, FleetHandle>& v) { return v.second == 0; });
+    if (seq.empty()) return;
+    std::unordered_map<int, size_t> last;  // id -> its last place in seq
+    last.reserve(seq.size());
+    for (size_t i = 0; i < seq.size(); ++i) last[seq[i].first] = i;
+    // the newest member named only at the start of seq was never moved: it stays
+    // where it is with its item
+    int newest = 0;
+    bool keepNewest = false;
+    if (!g->order.empty()) {
+        newest = g->order.back();
+        size_t run = 0;
+        while (run < seq.size() && seq[run].first == newest) ++run;
+        keepNewest = run > 0 && last[newest] == run - 1;
+    }
+    std::vector<std::pair<int, FleetHandle>> added;  // in the order of their last addition
+    for (size_t i = 0; i < seq.size(); ++i)
+        if (last[seq[i].first] == i && !(keepNewest && seq[i].first == newest)) added.push_back(seq[i]);
+    std::vector<int> kept;  // older members not named again, oldest first
+    kept.reserve(g->order.size());
+    for (int id : g->order)
+        if (!last.count(id) || (keepNewest && id == newest)) kept.push_back(id);
+    size_t drop = 0;
+    const size_t total = kept.size() + added.size();
+    if (g->cap > 0 && total > size_t(g->cap)) drop = total - size_t(g->cap);
+    // what stays: the older ones past the dropped front, then the added ones past it
+    std::unordered_map<int, bool> keep;
+    keep.reserve(kept.size());
+    for (size_t i = drop; i < kept.size(); ++i) keep.emplace(kept[i], true);
+    std::unordered_map<int, FleetHandle> fresh;  // added members that stay: each needs a new item
+    const size_t firstAdded = drop > kept.size() ? drop - kept.size() : 0;
+    for (size_t i = firstAdded; i < added.size(); ++i) fresh.emplace(added[i].first, added[i].second);
+    std::vector<HTREEITEM> dropped;  // items of members that left or moved
+    {
+        CAutoLock lock(&lock_);
+        for (auto it = g->members.begin(); it != g->members.end();) {
+            if (keep.count(it->first)) {
+                ++it;
+                continue;
+            }
+            if (it->second) dropped.push_back(it->second);
+            it = g->members.erase(it);
+        }
+        g->order.clear();
+        for (size_t i = drop; i < kept.size(); ++i) g->order.push_back(kept[i]);
+        for (size_t i = firstAdded; i < added.size(); ++i) {
+            g->order.push_back(added[i].first);
+            g->members[added[i].first] = nullptr;
+        }
+    }
+    if (!tree->widget()) return;
+    if (g->item)
+        for (HTREEITEM item : dropped) tree->DeleteItem(item);
+    if (!g->shown) return;
+    if (!g->item) CreateBranch(tree, *g);
+    if (!g->item) return;  // a failed branch leaves the members without items
+    for (int id : g->order) {
+        auto it = fresh.find(id);
+        if (it == fresh.end()) continue;
+        const HTREEITEM member = CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, it->second, 1, 0);
+        CopyCheck(tree, member, id);
+        g->members[id] = member;
+    }
+    SetBranchText(tree, *g);
+}
+
 void CVirtualGroupMgr::RemoveLocked(CTreeCtrl* tree, VirtualGroup& g, int id) {
     CAutoLock lock(&lock_);
     auto it = g.members.find(id);
@@ -223,11 +305,13 @@ void CVirtualGroupMgr::RemoveMember(CTreeCtrl* tree, int number, FleetHandle veh
 void CVirtualGroupMgr::UpdateMemberIcons(CTreeCtrl* tree, int number, FleetHandle vehicle) {
     if (!tree || !vehicle) return;
     const int id = VehicleId(vehicle);
-    const int icon = COMMONDEVIMG_GetDevIcon(vehicle);
+    int icon = -1;  // worked out for the first member item only
     for (const auto& [n, g] : groups_) {
         if (number != 0 && n != number) continue;
         auto it = g->members.find(id);
-        if (it != g->members.end() && it->second) tree->SetItemImage(it->second, icon, icon);
+        if (it == g->members.end() || !it->second) continue;
+        if (icon < 0) icon = COMMONDEVIMG_GetDevIcon(vehicle);
+        tree->SetItemImage(it->second, icon, icon);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -44,6 +46,11 @@ public:
     VirtualGroup* FindGroup(int number);
     portui::HTREEITEM FindMember(int number, FleetHandle vehicle);
     void AddMember(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);
+    // AddMember for each vehicle in turn, with the same members, order and items as
+    // the single calls leave, but each item made or deleted at most once.
+    void AddMembers(portui::CTreeCtrl* tree, int number, const std::vector<FleetHandle>& vehicles);
+    // The same with each vehicle's id known already: (id, vehicle).
+    void AddMembers(portui::CTreeCtrl* tree, int number, std::vector<std::pair<int, FleetHandle>> vehicles);
     void RemoveMember(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);
     void UpdateMemberIcons(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);
     void UpdateTreeIcons(portui::CTreeCtrl* tree, int number, FleetHandle vehicle, bool checked);

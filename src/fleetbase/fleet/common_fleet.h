@@ -180,6 +180,8 @@ FLEETBASE_API int COMMONMGRVEHI_IsMatchDevType(FleetHandle vehicle, int mask);
 FLEETBASE_API int COMMONMGRVEHI_IsMatchDevArrears(FleetHandle vehicle, int mask);
 FLEETBASE_API int COMMONMGRVEHI_IsMatchDev(FleetHandle vehicle, int online, int type, int fee);
 FLEETBASE_API int COMMONMGRVEHI_GetAllDevMap(FleetHandle** array, int& count, int online, int type, int fee);
+// 1 when COMMONMGRVEHI_GetAllDevMap would find any vehicle (no array is made).
+FLEETBASE_API int COMMONMGRVEHI_HasDevMap(int online, int type, int fee);
 FLEETBASE_API void COMMONMGRVEHI_GetGroupDev(int group, FleetHandle** array, int& count, int online, int type,
                                              int fee);
 FLEETBASE_API void COMMONMGRVEHI_GetGroupAllDev(int group, FleetHandle** array, int& count, int online, int type,

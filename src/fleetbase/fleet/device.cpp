@@ -42,19 +42,30 @@ static_assert(std::size(kFactoryTypes) == 21);
 
 }  // namespace
 
-std::vector<int32_t> ParseNumberList(std::string_view list) {
-    std::vector<int32_t> set;
+namespace {
+
+// Appends the list's numbers to `out`, sorted and each once.
+void AppendNumberList(std::string_view list, std::vector<int32_t>& out) {
+    const size_t from = out.size();
     size_t start = 0;
     while (true) {
         const size_t comma = list.find(',', start);
         const std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos
                                                                                            : comma - start);
-        set.push_back(LeadingInt(piece));  // no digits gives 0
+        out.push_back(LeadingInt(piece));  // no digits gives 0
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    std::sort(set.begin(), set.end());
-    set.erase(std::unique(set.begin(), set.end()), set.end());
+    const auto begin = out.begin() + std::ptrdiff_t(from);
+    std::sort(begin, out.end());
+    out.erase(std::unique(begin, out.end()), out.end());
+}
+
+}  // namespace
+
+std::vector<int32_t> ParseNumberList(std::string_view list) {
+    std::vector<int32_t> set;
+    AppendNumberList(list, set);
     return set;
 }
 
@@ -388,16 +399,37 @@ int CDevBase::IsExistMoudleIOOut(int n) const {
 // Record blocks
 
 void DeviceRecord::ReadSets() {
-    const auto chn = ParseNumberList(FieldText(relation.szChnList, sizeof relation.szChnList));
-    const auto in = ParseNumberList(FieldText(relation.szIOInList, sizeof relation.szIOInList));
-    const auto out = ParseNumberList(FieldText(relation.szIOOutList, sizeof relation.szIOOutList));
+    const std::string_view chn = FieldText(relation.szChnList, sizeof relation.szChnList);
+    const std::string_view in = FieldText(relation.szIOInList, sizeof relation.szIOInList);
+    const std::string_view out = FieldText(relation.szIOOutList, sizeof relation.szIOOutList);
+    // a fleet's devices mostly repeat the same lists: the last ones read on this
+    // thread are kept with their sets
+    struct Last {
+        std::string chn, in, out;
+        std::vector<int32_t> sets;
+        uint32_t inputsAt = 0, outputsAt = 0;
+        bool valid = false;
+    };
+    thread_local Last last;
+    if (last.valid && last.chn == chn && last.in == in && last.out == out) {
+        sets = last.sets;
+        inputsAt = last.inputsAt;
+        outputsAt = last.outputsAt;
+        return;
+    }
     sets.clear();
-    sets.reserve(chn.size() + in.size() + out.size());
-    sets.insert(sets.end(), chn.begin(), chn.end());
+    AppendNumberList(chn, sets);
     inputsAt = static_cast<uint32_t>(sets.size());
-    sets.insert(sets.end(), in.begin(), in.end());
+    AppendNumberList(in, sets);
     outputsAt = static_cast<uint32_t>(sets.size());
-    sets.insert(sets.end(), out.begin(), out.end());
+    AppendNumberList(out, sets);
+    last.chn.assign(chn);
+    last.in.assign(in);
+    last.out.assign(out);
+    last.sets = sets;
+    last.inputsAt = inputsAt;
+    last.outputsAt = outputsAt;
+    last.valid = true;
 }
 
 const DeviceRecord& CDevBase::EmptyRecord() {

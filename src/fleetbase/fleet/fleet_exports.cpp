@@ -519,6 +519,9 @@ int COMMONMGRVEHI_GetAllDevMap(FleetHandle** array, int& count, int online, int 
     HandOut(CVehicleBaseMgr::Instance().GetAllDevMap(online, type, fee), array, count);
     return count;
 }
+int COMMONMGRVEHI_HasDevMap(int online, int type, int fee) {
+    return CVehicleBaseMgr::Instance().HasDevMap(online, type, fee) ? 1 : 0;
+}
 void COMMONMGRVEHI_GetGroupDev(int group, FleetHandle** array, int& count, int online, int type, int fee) {
     HandOut(CVehicleBaseMgr::Instance().GetGroupDev(group, online, type, fee), array, count);
 }

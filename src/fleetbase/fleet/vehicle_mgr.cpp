@@ -339,6 +339,13 @@ std::vector<VehiclePtr> CVehicleBaseMgr::GetAllDevMap(int online, int type, int 
     return result;
 }
 
+bool CVehicleBaseMgr::HasDevMap(int online, int type, int fee) const {
+    const std::shared_ptr<const Fleet> fleet = CurrentFleet();
+    for (const VehiclePtr& v : fleet->byIdno)
+        if (IsMatchDev(*v, online, type, fee)) return true;
+    return false;
+}
+
 std::vector<VehiclePtr> CVehicleBaseMgr::GetGroupDev(int32_t group, int online, int type, int fee) const {
     std::vector<VehiclePtr> result;
     for (const VehiclePtr& v : CurrentFleet()->byIdno) {

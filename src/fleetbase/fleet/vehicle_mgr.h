@@ -57,6 +57,8 @@ public:
     static int IsMatchDevArrears(const CVehicleBase& vehicle, int mask);
     static int IsMatchDev(const CVehicleBase& vehicle, int online, int type, int fee);
     std::vector<VehiclePtr> GetAllDevMap(int online, int type, int fee) const;
+    // Whether GetAllDevMap would find any vehicle (stops at the first).
+    bool HasDevMap(int online, int type, int fee) const;
     std::vector<VehiclePtr> GetGroupDev(int32_t group, int online, int type, int fee) const;
     std::vector<VehiclePtr> GetGroupAllDev(int32_t group, int online, int type, int fee) const;
     // Every vehicle in identity order (a snapshot taken under the fleet lock).

@@ -111,6 +111,10 @@ FLEETBASE_UI_API int COMMONDEVIMG_AddBmp(const std::wstring& path, FleetUiColor 
 FLEETBASE_UI_API int COMMONDEVIMG_GetDevCurState(FleetUiHandle vehicle);
 // Tree image index 15-114 of the vehicle; 0 for handle 0.
 FLEETBASE_UI_API int COMMONDEVIMG_GetDevIcon(FleetUiHandle vehicle);
+// Both the tree image index and the map icon number of one icon state, worked out
+// once (what GetDevIcon and GetDevMapImg give one after the other); 0 and 0 for
+// handle 0.
+FLEETBASE_UI_API int COMMONDEVIMG_GetDevIconAndMapImg(FleetUiHandle vehicle, int* mapImage);
 // Channel image index: recording gives 7 while it runs, else 9; not recording gives
 // 8 when shown, else 5.
 FLEETBASE_UI_API int COMMONDEVIMG_GetChnIcon(int recording, int running, int shown);

@@ -4,6 +4,10 @@
 
 #include <QtGui/QImage>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -82,8 +86,16 @@ void COMMONDEVIMG_InitDevStateImgList(portui::CImageList& list) {
     const std::string folder = fdui::CPathManager::Get().GetCommonPath();
     QSize size = list.GetImageSize();
     if (size.isEmpty()) size = QSize(18, 16);
-    for (const std::string& file : CDevImage::ImageFiles()) {
-        if (COMMONDEVIMG_AddBmp(QString::fromStdString(folder + file).toStdWString(), kWhite, list)) continue;
+    // every fleet tree loads the same pictures: they are read from disk once per folder
+    static std::map<std::string, std::vector<QImage>> loaded;
+    auto it = loaded.find(folder);
+    if (it == loaded.end()) {
+        std::vector<QImage> images;
+        for (const std::string& file : CDevImage::ImageFiles()) images.emplace_back(QString::fromStdString(folder + file));
+        it = loaded.emplace(folder, std::move(images)).first;
+    }
+    for (const QImage& image : it->second) {
+        if (!image.isNull() && list.Add(image, kWhite) >= 0) continue;
         // a missing picture keeps its place, so the indexes of the later ones hold
         QImage blank(size, QImage::Format_ARGB32);
         blank.fill(Qt::transparent);
@@ -100,7 +112,7 @@ int COMMONDEVIMG_GetDevCurState(FleetUiHandle vehicle) {
         _tagGPSVehicleGps gps;
         if (const _GPSVehicleState* running = COMMONVEHICLE_GetVehiRunning(vehicle)) gps = running->Gps;
         const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, kVehiMainDevice);
-        const int alarm = COMMON_IsAlarmStatus(gps, device);
+        const int alarm = COMMON_IsVehicleAlarmStatus(gps, vehicle, device);
         if (COMMONINI_ReadIniInt(kItemIONameEnable) != 0 &&
             ((gps.uiStatus1 & kStatus1IOBits) != 0 || (gps.uiIOStatus & kInputBits) != 0))
             state = ui::kStateIOAlarm;
@@ -126,6 +138,15 @@ int COMMONDEVIMG_GetDevIcon(FleetUiHandle vehicle) {
     if (!vehicle) return 0;
     const int type = COMMONVEHICLE_GetDevInt(vehicle, kVehiIconType);
     return CDevImage::TreeIndex(type, COMMONDEVIMG_GetDevCurState(vehicle));
+}
+
+int COMMONDEVIMG_GetDevIconAndMapImg(FleetUiHandle vehicle, int* mapImage) {
+    if (mapImage) *mapImage = 0;
+    if (!vehicle) return 0;
+    const int type = COMMONVEHICLE_GetDevInt(vehicle, kVehiIconType);
+    const int state = COMMONDEVIMG_GetDevCurState(vehicle);
+    if (mapImage) *mapImage = CDevImage::MapImage(state);
+    return CDevImage::TreeIndex(type, state);
 }
 
 int COMMONDEVIMG_GetChnIcon(int recording, int running, int shown) {

@@ -341,21 +341,24 @@ void FormatStatus2String(const _tagGPSVehicleGps& gps, CDevBase& device, std::ws
     }
 }
 
-int IsAlarmStatus(const _tagGPSVehicleGps& gps, CDevBase& device) {
+namespace {
+
+int AlarmStatus(const _tagGPSVehicleGps& gps, CDevBase& device, const VehiclePtr* owner) {
+    auto vehicleOf = [&]() { return owner ? *owner : VehicleOf(device); };
     switch (ChooseAssembly(device)) {
     case Assembly::kNone: return 0;
     case Assembly::kSimple: {
         if (COMMONINI_ReadIniInt(kItemTrafficJudge) != 0 && (Bit(gps.uiStatus2, 9) || Bit(gps.uiStatus2, 11)))
             return 1;
         if (!IsV7()) {
-            const VehiclePtr vehicle = VehicleOf(device);
+            const VehiclePtr vehicle = vehicleOf();
             if (vehicle && FeeAlarm(*vehicle)) return 1;
         }
         return (gps.uiStatus2 & 0xFFu) != 0 ? 1 : 0;
     }
     case Assembly::kFull: break;
     }
-    const VehiclePtr vehicle = VehicleOf(device);
+    const VehiclePtr vehicle = vehicleOf();
     const AlarmTests tests{device, vehicle};
     const std::vector<DevicePtr> devices = vehicle ? vehicle->GetDevList() : std::vector<DevicePtr>();
     if (devices.size() <= 1) return tests.Position(gps) || tests.Disk(gps) ? 1 : 0;
@@ -365,6 +368,14 @@ int IsAlarmStatus(const _tagGPSVehicleGps& gps, CDevBase& device) {
                    tests.Position(RunningRecord(LastDevice(devices, false), gps))
                ? 1
                : 0;
+}
+
+}  // namespace
+
+int IsAlarmStatus(const _tagGPSVehicleGps& gps, CDevBase& device) { return AlarmStatus(gps, device, nullptr); }
+
+int IsAlarmStatus(const _tagGPSVehicleGps& gps, CDevBase& device, const VehiclePtr& owner) {
+    return AlarmStatus(gps, device, &owner);
 }
 
 }  // namespace fleetbase::status

@@ -50,6 +50,8 @@ void FormatCostsStatus(const CDevBase& device, std::wstring& text);
 void FormatStatus2String(const _tagGPSVehicleGps& gps, CDevBase& device, std::wstring& statusText,
                          std::wstring& alarmText, std::wstring& otherText, int withTemperature);
 int IsAlarmStatus(const _tagGPSVehicleGps& gps, CDevBase& device);
+// The same for a device whose owning vehicle the caller holds already (no look-up).
+int IsAlarmStatus(const _tagGPSVehicleGps& gps, CDevBase& device, const std::shared_ptr<CVehicleBase>& owner);
 
 // Running-state panels (markup). Every value from the platform is escaped.
 void FormatProStatus(std::wstring& panel, const std::wstring& label, const std::wstring& value);

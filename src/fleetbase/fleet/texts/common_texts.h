@@ -85,6 +85,8 @@ FLEETBASE_API void COMMON_FormatStatus2String(const _tagGPSVehicleGps& gps, Flee
                                               std::wstring& statusText, std::wstring& alarmText,
                                               std::wstring& otherText, int withTemperature);
 FLEETBASE_API int COMMON_IsAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle device);
+// The same for one of `vehicle`'s devices: the vehicle is not looked up again.
+FLEETBASE_API int COMMON_IsVehicleAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle vehicle, FleetHandle device);
 
 FLEETBASE_API void COMMON_FormatACCStatus2Str(const _tagGPSVehicleGps& gps, FleetHandle device,
                                               std::wstring& statusText, std::wstring& alarmText);

@@ -92,6 +92,15 @@ int COMMON_IsAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle device) {
     return d ? st::IsAlarmStatus(gps, *d) : 0;
 }
 
+int COMMON_IsVehicleAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle vehicle, FleetHandle device) {
+    const auto d = Device(device);
+    if (!d) return 0;
+    const auto v = fleetbase::fleet::Resolve<fleetbase::fleet::CVehicleBase>(vehicle);
+    // the vehicle stands in for the look-up only when it is the device's owner
+    if (!v || !v->GetDevice(d->GetIDNOForChar())) return st::IsAlarmStatus(gps, *d);
+    return st::IsAlarmStatus(gps, *d, v);
+}
+
 // ---------------------------------------------------------------- status words
 
 void COMMON_FormatACCStatus2Str(const _tagGPSVehicleGps& gps, FleetHandle device, std::wstring& statusText,
