@@ -36,6 +36,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetsim_support.h"
+#include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
 #include "mediasess/mediasess.h"
 #include "platlink/platlink.h"
@@ -136,6 +137,7 @@ void PrepareProcess() {
     ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
     char home[] = "/tmp/fde2e_homeXXXXXX";
     if (mkdtemp(home)) ::setenv("FLEETDESK_HOME", home, 0);
+    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");  // the program's skin pictures
     uitest::App();
     dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
     if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))

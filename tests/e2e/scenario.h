@@ -22,6 +22,7 @@
 #include "client/devtree/dlg_pane_dev.h"
 #include "client/video/video_platform.h"
 #include "fleetsim_support.h"
+#include "foundation/controls/path_manager.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
 #include "mediasess/timings.h"
@@ -111,6 +112,8 @@ protected:
         // software drawing of the video (no OpenGL under Xvfb), the stream player kept
         ::setenv("FLEETDESK_VIDRENDER_NO_GL", "1", 0);
         ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+        // the skin pictures of the program's own folder, so the screens show the program
+        fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
         dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
         if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
             if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();

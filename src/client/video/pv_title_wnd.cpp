@@ -112,15 +112,18 @@ CPVTitleWnd::TitleBoxes CPVTitleWnd::LayoutTitle(const QFontMetrics& fm, const Q
         b.centerFlags = Qt::AlignCenter;
         return b;
     }
-    // too narrow: the left text (at most a third of the width), then the centre text
+    // too narrow: the left text (at most half the width), then the centre text
     // after it, each shortened with an ellipsis where it does not fit
-    const int leftRoom = std::min(leftWidth, inner.width() / 3);
-    b.leftText = fm.elidedText(left, Qt::ElideRight, leftRoom);
+    // (a text that fits keeps every character: eliding at its exact width may still cut)
+    auto fit = [&fm](const QString& text, int width, int room) {
+        return width <= room ? text : fm.elidedText(text, Qt::ElideRight, room);
+    };
+    b.leftText = fit(left, leftWidth, inner.width() / 2);
     const int leftShown = b.leftText.isEmpty() ? 0 : fm.horizontalAdvance(b.leftText);
     b.left = QRect(inner.left(), rc.top(), leftShown, rc.height());
     const int centerLeft = inner.left() + leftShown + (leftShown ? kGap : 0);
     b.center = QRect(centerLeft, rc.top(), std::max(0, inner.right() + 1 - centerLeft), rc.height());
-    b.centerText = fm.elidedText(center, Qt::ElideRight, b.center.width());
+    b.centerText = fit(center, centerWidth, b.center.width());
     b.centerFlags = Qt::AlignLeft | Qt::AlignVCenter;
     return b;
 }
