@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,7 @@
 #include "platlink/timings.h"
 #include "port/paths.h"
 #include "port/ui/testing/uitest.h"
+#include "stall_sampler.h"
 
 namespace {
 
@@ -203,6 +205,15 @@ void BM_FleetDay(benchmark::State& state) {
         // Measured from OK to the end of the run without a gap: login (until the device
         // pane holds the whole fleet), the set-up of sixteen live windows, the run.
         Heartbeat beat;
+        // FD_BENCH_STACKS=<ms>: the GUI thread's stack printed while it stalls that long
+        std::unique_ptr<fde2e::StallSampler> stacks;
+        QTimer stackBeat;
+        if (const char* ms = std::getenv("FD_BENCH_STACKS")) {
+            stacks = std::make_unique<fde2e::StallSampler>(std::max(10, std::atoi(ms)));
+            QObject::connect(&stackBeat, &QTimer::timeout, [&stacks] { stacks->Beat(); });
+            stackBeat.start(5);
+            stacks->Start();
+        }
         QElapsedTimer clock;
         clock.start();
         beat.Start();

@@ -132,7 +132,7 @@ std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device
         // 2024-05-01 08:30:00, packed
         const uint32_t t = 24u | (5u << 6) | (1u << 10) | (8u << 15) | (30u << 20);
         PutU32(&r[32], t);
-        PutU32(&r[32 + 16], (dev->online ? 1u : 0u) | dev->DiskBits());
+        PutU32(&r[32 + 16], dev->online ? 1u | dev->DiskBits() : 0u);  // an offline device reports nothing
         PutU32(&r[32 + 40], uint32_t(dev->lng));
         PutU32(&r[32 + 44], uint32_t(dev->lat));
     }
