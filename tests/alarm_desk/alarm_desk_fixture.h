@@ -47,16 +47,7 @@ protected:
         uitest::App();
         ::setenv("FLEETDESK_HOME", home.path().c_str(), 1);
         port::AppProfile::SetPathOverride(home.path().string() + "/profile.ini");
-        CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
-        fdapp::RegisterAppTemplates();
-        static bool once = [] {
-            LIBCOMMON_Initialize();
-            COMMONCONFIG_Initialize(0);
-            COMMONINI_Initialize();
-            return true;
-        }();
-        (void)once;
-        PLATLINK_Initialize(0);
+        fdapptest::PrepareProgram();
         PLATLINK_MCStartWork();  // as the application does when it starts
         fdapp::SetMsgTipRunner([this](const QString& text, int) {
             tips.push_back(text);
