@@ -139,13 +139,11 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     CShell4* shell4 = main->GetShell4();
     ASSERT_NE(shell4, nullptr);
     EXPECT_NE(shell4->linkage().soundPath().find("siren.wav"), std::string::npos) << shell4->linkage().soundPath();
-    // the preview opens when the fleet lets the vehicle's video be opened, and only then
+    // the bus's recorder reports its video ability: the preview opens
     int number = 0, reason = 0;
-    const bool videoAllowed = COMMONVEHICLE_IsEnableOpenVedio(bus, reason) != 0;
-    const bool previewed = uitest::RunUntil([&] { return video->FindPreviewWindow(busId, 0, 0, number) != 0; },
-                                            videoAllowed ? 20000 : 3000);
-    EXPECT_EQ(previewed, videoAllowed) << "video allowed " << videoAllowed << " (reason " << reason << ")";
-    std::printf("alarm preview: %s\n", previewed ? "opened" : "not opened, the vehicle's video is not allowed");
+    EXPECT_NE(COMMONVEHICLE_IsEnableOpenVedio(bus, reason), 0) << "video refused, reason " << reason;
+    EXPECT_TRUE(uitest::RunUntil([&] { return video->FindPreviewWindow(busId, 0, 0, number) != 0; }, 20000))
+        << "the linkage opened no preview";
     Screen("20_alarm_linkage");
     // the snapshot: a picture file appears under the data folder (logs aside)
     const bool snapshot = uitest::RunUntil([&] { return FilesUnder(port::GetDataRoot()) > filesBefore; }, 15000);
