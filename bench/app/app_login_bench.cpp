@@ -9,8 +9,6 @@
 // FD_BENCH_VEHICLES overrides the fleet size; FD_BENCH_GAPS prints every gap over
 // 40 ms (FD_BENCH_TRACE also every message sent).
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QtCore/QElapsedTimer>
@@ -19,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -29,44 +26,13 @@
 #include "client/app/app_msg_tip.h"
 #include "client/devtree/dlg_pane_dev.h"
 #include "fleetbase/common_settings.h"
+#include "fleetsim_support.h"
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
 #include "port/ui/testing/uitest.h"
 
 namespace {
-
-struct SimProcess {
-    pid_t pid = -1;
-    uint16_t port = 0;
-    bool Start(int vehicles) {
-        char dir[] = "/tmp/fdapp_benchXXXXXX";
-        if (!mkdtemp(dir)) return false;
-        const std::string portFile = std::string(dir) + "/port";
-        pid = fork();
-        if (pid == 0) {
-            const std::string n = std::to_string(vehicles);
-            execl(FD_FLEETSIM_PATH, "fleetsim", "--generate", n.c_str(), "--devices", "2", "--version", "2",
-                  "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 2400 && port == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ifstream in(portFile);
-            int p = 0;
-            if (in >> p) port = uint16_t(p);
-        }
-        std::remove(portFile.c_str());
-        rmdir(dir);
-        return port != 0;
-    }
-    ~SimProcess() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // Measures the longest gap between turns of the GUI event loop.
 class Heartbeat {
@@ -98,15 +64,16 @@ private:
     qint64 worst_ = 0;
 };
 
-SimProcess* g_sim = nullptr;
+fdtest::FleetsimProcess* g_sim = nullptr;
 std::unique_ptr<fdapp::CCorvanaDlg> g_main;
 
 bool Prepare(benchmark::State& state) {
     uitest::App();
-    static SimProcess sim;
+    static fdtest::FleetsimProcess sim;
     if (!g_sim) {
         const char* env = std::getenv("FD_BENCH_VEHICLES");
-        if (!sim.Start(env ? std::atoi(env) : 100000)) {
+        const std::string vehicles = std::to_string(env ? std::atoi(env) : 100000);
+        if (!sim.Start({"--generate", vehicles, "--devices", "2", "--version", "2"})) {
             state.SkipWithError("fleetsim did not start");
             return false;
         }
@@ -135,7 +102,7 @@ void BM_LoginToUsableMainWindow(benchmark::State& state) {
         auto main = std::make_unique<fdapp::CCorvanaDlg>();
         fdapp::LoginPrefill p;
         p.server = QStringLiteral("127.0.0.1");
-        p.port = g_sim->port;
+        p.port = g_sim->port();
         p.user = QStringLiteral("admin");
         p.password = QStringLiteral("admin");
         p.autoLogin = true;

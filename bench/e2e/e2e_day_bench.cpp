@@ -1,16 +1,16 @@
 // The whole client at fleet scale against a fleetsim process: 100,000 vehicles with
 // two devices each (FD_BENCH_VEHICLES overrides), every device's running state pushed
 // once a minute (one update per vehicle every 30 s), one alarm a second, and sixteen
-// live video windows. Measured: the time from the login's OK to a usable main window,
-// the GUI thread's stalls over the run (a 2 ms heartbeat timer; maximum and 99th
-// percentile of the time it came late), and the process's peak and steady memory.
+// live video windows. Measured: the time from the login's OK to a usable main window
+// (the device pane holding every vehicle), the GUI thread's stalls from OK to the end
+// (a 2 ms heartbeat timer; maximum and 99th percentile of the time it came late, for
+// the login, the set-up of the windows and the run apart), and the process's peak and
+// steady memory.
 // The run lasts five minutes; --run_seconds=N makes it shorter or longer.
 // Goals: usable within 5 s, longest stall 100 ms, 99th percentile 16 ms, steady memory
 // at most 1.5 GB.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QtCore/QElapsedTimer>
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,61 +30,34 @@
 #include "client/app/app_msg_tip.h"
 #include "client/app/app_templates.h"
 #include "client/app/corvana_dlg.h"
+#include "client/devtree/dlg_pane_dev.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/video_platform.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetsim_support.h"
+#include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
 #include "mediasess/mediasess.h"
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
 #include "port/paths.h"
 #include "port/ui/testing/uitest.h"
+#include "stall_sampler.h"
 
 namespace {
 
 int g_runSeconds = 300;
 
-struct SimProcess {
-    pid_t pid = -1;
-    uint16_t port = 0;
-    bool Start(int vehicles) {
-        char dir[] = "/tmp/fde2e_benchXXXXXX";
-        if (!mkdtemp(dir)) return false;
-        const std::string portFile = std::string(dir) + "/port";
-        pid = fork();
-        if (pid == 0) {
-            // each device's state once a minute: with two devices, a vehicle every 30 s
-            ::setenv("FLEETSIM_SUB_STATE_MS", "60000", 1);
-            ::setenv("FLEETSIM_SUB_ALARM_MS", "1000", 1);
-            const std::string n = std::to_string(vehicles);
-            execl(FD_FLEETSIM_PATH, "fleetsim", "--generate", n.c_str(), "--devices", "2", "--online-mix", "60",
-                  "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 2400 && port == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ifstream in(portFile);
-            int p = 0;
-            if (in >> p) port = uint16_t(p);
-        }
-        std::remove(portFile.c_str());
-        rmdir(dir);
-        return port != 0;
-    }
-    ~SimProcess() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// How late a 2 ms timer on the GUI thread comes, every time it comes.
+// How late a 2 ms timer on the GUI thread comes, every time it comes, kept per phase
+// while the timer runs on without a break between phases.
 class Heartbeat {
 public:
     static constexpr int kIntervalMs = 2;
+    struct Phase {
+        double worstMs = 0, worstAtS = 0, p99Ms = 0, p999Ms = 0;
+    };
     Heartbeat() {
         timer_.setInterval(kIntervalMs);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -92,24 +66,41 @@ public:
                 late_.push_back(std::max<qint64>(0, now - last_ - kIntervalMs * 1000000LL));
                 if (late_.back() > worst_) {
                     worst_ = late_.back();
-                    worstAt_ = last_;
+                    worstAt_ = last_ - phaseStart_;
                 }
             }
             last_ = now;
         });
     }
     void Start() {
-        late_.clear();
-        last_ = -1;
-        worst_ = 0;
-        worstAt_ = 0;
         clock_.start();
+        last_ = -1;
+        phaseStart_ = 0;
+        Reset();
         timer_.start();
     }
     void Stop() { timer_.stop(); }
-    double WorstMs() const { return worst_ / 1e6; }
-    // When the worst stall began, in seconds from the start.
-    double WorstAtS() const { return worstAt_ / 1e9; }
+    // The figures of the phase that ends now; the next phase starts.
+    Phase EndPhase() {
+        Phase p;
+        p.worstMs = worst_ / 1e6;
+        p.worstAtS = worstAt_ / 1e9;
+        p.p99Ms = PercentileMs(0.99);
+        p.p999Ms = PercentileMs(0.999);
+        overall_ = std::max(overall_, worst_);
+        phaseStart_ = clock_.nsecsElapsed();
+        Reset();
+        return p;
+    }
+    // The worst lateness over every phase ended so far.
+    double OverallWorstMs() const { return overall_ / 1e6; }
+
+private:
+    void Reset() {
+        late_.clear();
+        worst_ = 0;
+        worstAt_ = 0;
+    }
     double PercentileMs(double share) const {
         if (late_.empty()) return 0;
         std::vector<qint64> v = late_;
@@ -118,11 +109,10 @@ public:
         return v[at] / 1e6;
     }
 
-private:
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 last_ = -1;
-    qint64 worst_ = 0, worstAt_ = 0;
+    qint64 last_ = -1, phaseStart_ = 0;
+    qint64 worst_ = 0, worstAt_ = 0, overall_ = 0;
     std::vector<qint64> late_;
 };
 
@@ -149,6 +139,7 @@ void PrepareProcess() {
     ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
     char home[] = "/tmp/fde2e_homeXXXXXX";
     if (mkdtemp(home)) ::setenv("FLEETDESK_HOME", home, 0);
+    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");  // the program's skin pictures
     uitest::App();
     dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
     if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
@@ -172,6 +163,13 @@ void PrepareProcess() {
     });
 }
 
+// The device pane holds an item for every vehicle of the fleet.
+bool DevicePaneFilled(fdapp::CCorvanaDlg& main) {
+    auto* pane = static_cast<fddevtree::CDlgPaneDev*>(main.GetPaneDev());
+    const int vehicles = COMMONMGRVEHI_GetDeviceNum();
+    return pane && vehicles > 0 && pane->Tree().GetCount() >= vehicles;
+}
+
 int WindowsShowingPictures(CDlgPaneView* page) {
     int n = 0;
     for (int i = 0; page && i < page->WindowCount(); ++i)
@@ -181,26 +179,41 @@ int WindowsShowingPictures(CDlgPaneView* page) {
 
 void BM_FleetDay(benchmark::State& state) {
     PrepareProcess();
-    SimProcess sim;
+    fdtest::FleetsimProcess sim;
     const char* env = std::getenv("FD_BENCH_VEHICLES");
-    if (!sim.Start(env ? std::atoi(env) : 100000)) {
+    // each device's state once a minute: with two devices, a vehicle every 30 s; an alarm a second
+    const std::string vehicles = std::to_string(env ? std::atoi(env) : 100000);
+    if (!sim.Start({"--generate", vehicles, "--devices", "2", "--online-mix", "60"},
+                   {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}})) {
         state.SkipWithError("fleetsim did not start");
         return;
     }
     std::unique_ptr<fdapp::CCorvanaDlg> main;
-    double usableMs = 0, loginStall = 0, worst = 0, worstAt = 0, p99 = 0, p999 = 0, peakMb = 0, steadyMb = 0, load = 0;
+    double startedMs = 0, usableMs = 0, setupS = 0, overall = 0, peakMb = 0, steadyMb = 0, load = 0;
+    Heartbeat::Phase login, setup, run;
     int live = 0;
     for (auto _ : state) {
         main = std::make_unique<fdapp::CCorvanaDlg>();
         fdapp::LoginPrefill p;
         p.server = QStringLiteral("127.0.0.1");
-        p.port = sim.port;
+        p.port = sim.port();
         p.user = QStringLiteral("admin");
         p.password = QStringLiteral("admin");
         p.autoLogin = true;
         main->SetPrefill(p);
         uitest::ScriptNextModal([](portui::CDialog&) {}, 180000);
+        // Measured from OK to the end of the run without a gap: login (until the device
+        // pane holds the whole fleet), the set-up of sixteen live windows, the run.
         Heartbeat beat;
+        // FD_BENCH_STACKS=<ms>: the GUI thread's stack printed while it stalls that long
+        std::unique_ptr<fde2e::StallSampler> stacks;
+        QTimer stackBeat;
+        if (const char* ms = std::getenv("FD_BENCH_STACKS")) {
+            stacks = std::make_unique<fde2e::StallSampler>(std::max(10, std::atoi(ms)));
+            QObject::connect(&stackBeat, &QTimer::timeout, [&stacks] { stacks->Beat(); });
+            stackBeat.start(5);
+            stacks->Start();
+        }
         QElapsedTimer clock;
         clock.start();
         beat.Start();
@@ -209,9 +222,13 @@ void BM_FleetDay(benchmark::State& state) {
             state.SkipWithError("login did not finish");
             return;
         }
+        startedMs = clock.nsecsElapsed() / 1e6;
+        if (!uitest::RunUntil([&] { return DevicePaneFilled(*main); }, 180000)) {
+            state.SkipWithError("the device pane was not filled");
+            return;
+        }
         usableMs = clock.nsecsElapsed() / 1e6;
-        beat.Stop();
-        loginStall = beat.WorstMs();
+        login = beat.EndPhase();
 
         // Sixteen live windows on one page: vehicles 1..16 are online in the mix.
         CDlgPanePreview* video = main->GetPanePreview();
@@ -220,25 +237,26 @@ void BM_FleetDay(benchmark::State& state) {
             state.SkipWithError("no video area");
             return;
         }
+        QElapsedTimer setupClock;
+        setupClock.start();
         page->SetLayout(4);
         for (int v = 1; v <= 16; ++v) video->RequestPreview(v, 0, 1);
         uitest::RunUntil([&] { return WindowsShowingPictures(page) == 16; }, 60000);
         live = WindowsShowingPictures(page);
+        setupS = setupClock.nsecsElapsed() / 1e9;
+        setup = beat.EndPhase();
 
         // The run: the fleet moving, alarms arriving, the windows playing.
-        beat.Start();
         std::vector<double> rss;
-        QElapsedTimer run;
-        run.start();
-        while (run.elapsed() < qint64(g_runSeconds) * 1000) {
+        QElapsedTimer runClock;
+        runClock.start();
+        while (runClock.elapsed() < qint64(g_runSeconds) * 1000) {
             uitest::RunUntil([] { return false; }, 1000);
             rss.push_back(StatusMb("VmRSS:"));
         }
+        run = beat.EndPhase();
         beat.Stop();
-        worst = beat.WorstMs();
-        worstAt = beat.WorstAtS();
-        p99 = beat.PercentileMs(0.99);
-        p999 = beat.PercentileMs(0.999);
+        overall = beat.OverallWorstMs();
         peakMb = StatusMb("VmHWM:");
         // steady: the median resident size over the second half of the run
         std::vector<double> tail(rss.begin() + long(rss.size() / 2), rss.end());
@@ -249,14 +267,21 @@ void BM_FleetDay(benchmark::State& state) {
         load = LoadAverage();
         state.SetIterationTime(usableMs / 1000.0);
     }
-    state.counters["usable_ms"] = usableMs;
-    state.counters["login_worst_stall_ms"] = loginStall;
-    state.counters["run_s"] = g_runSeconds;
+    state.counters["usable_ms"] = usableMs;  // OK to the device pane holding the fleet
+    state.counters["started_ms"] = startedMs;  // OK to the main window's start
+    state.counters["login_worst_stall_ms"] = login.worstMs;
+    state.counters["login_worst_stall_at_s"] = login.worstAtS;
+    state.counters["login_p99_stall_ms"] = login.p99Ms;
+    state.counters["setup_s"] = setupS;
+    state.counters["setup_worst_stall_ms"] = setup.worstMs;
+    state.counters["setup_p99_stall_ms"] = setup.p99Ms;
     state.counters["live_windows"] = live;
-    state.counters["worst_stall_ms"] = worst;
-    state.counters["worst_stall_at_s"] = worstAt;
-    state.counters["p99_stall_ms"] = p99;
-    state.counters["p999_stall_ms"] = p999;
+    state.counters["run_s"] = g_runSeconds;
+    state.counters["worst_stall_ms"] = run.worstMs;
+    state.counters["worst_stall_at_s"] = run.worstAtS;
+    state.counters["p99_stall_ms"] = run.p99Ms;
+    state.counters["p999_stall_ms"] = run.p999Ms;
+    state.counters["overall_worst_stall_ms"] = overall;
     state.counters["peak_mb"] = peakMb;
     state.counters["steady_mb"] = steadyMb;
     state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();

@@ -5,15 +5,12 @@
 // peak resident memory. FD_BENCH_VEHICLES overrides the fleet size; the
 // simulator's reply is built by a download before the timed login.
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +18,7 @@
 #include "client/shell/load_thread.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetsim_support.h"
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
 #include "port/winmsg.h"
@@ -30,43 +28,11 @@ namespace {
 
 constexpr port::HWND kLoginWnd = 0x701;
 
-struct SimProcess {
-    pid_t pid = -1;
-    uint16_t port = 0;
-    bool Start(int vehicles) {
-        char dir[] = "/tmp/fdshell_benchXXXXXX";
-        if (!mkdtemp(dir)) return false;
-        const std::string portFile = std::string(dir) + "/port";
-        pid = fork();
-        if (pid == 0) {
-            const std::string n = std::to_string(vehicles);
-            execl(FD_FLEETSIM_PATH, "fleetsim", "--generate", n.c_str(), "--devices", "2", "--version", "2",
-                  "--port-file", portFile.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 1200 && port == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ifstream in(portFile);
-            int p = 0;
-            if (in >> p) port = uint16_t(p);
-        }
-        std::remove(portFile.c_str());
-        rmdir(dir);
-        return port != 0;
-    }
-    ~SimProcess() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 void BM_LoginToGeneratedFleet(benchmark::State& state) {
     const char* env = std::getenv("FD_BENCH_VEHICLES");
     const int vehicles = env ? std::atoi(env) : 100000;
-    SimProcess sim;
-    if (!sim.Start(vehicles)) {
+    fdtest::FleetsimProcess sim;
+    if (!sim.Start({"--generate", std::to_string(vehicles), "--devices", "2", "--version", "2"}, {}, 60000)) {
         state.SkipWithError("fleetsim did not start");
         return;
     }
@@ -79,7 +45,7 @@ void BM_LoginToGeneratedFleet(benchmark::State& state) {
     PLATLINK_RegLoginMsg(nullptr, [](int msg, void*) {
         if (msg == PLATLINK_LOGIN_OK) ok = true;
     });
-    PLATLINK_LoginDirSvr("127.0.0.1", sim.port, "", "admin", "admin", 0);
+    PLATLINK_LoginDirSvr("127.0.0.1", sim.port(), "", "admin", "admin", 0);
     if (!fdtest::WaitFor([] { return ok.load(); }, 20000)) {
         state.SkipWithError("no login");
         return;

@@ -8,8 +8,6 @@
 
 #include <QtCore/QTimer>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +23,7 @@
 #include "client/shell4/shell4_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetsim_support.h"
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "port/ui/testing/uitest.h"
@@ -38,39 +37,6 @@ long RssKb() {
     f >> pages >> rss;
     return rss * (sysconf(_SC_PAGESIZE) / 1024);
 }
-
-// fleetsim as a process: a generated fleet and the alarm storm at `rate` a second.
-struct SimProcess {
-    pid_t pid = -1;
-    uint16_t port = 0;
-    bool Start(int vehicles, int rate) {
-        char dir[] = "/tmp/fdshell4_benchXXXXXX";
-        if (!mkdtemp(dir)) return false;
-        const std::string portFile = std::string(dir) + "/port";
-        pid = fork();
-        if (pid == 0) {
-            const std::string n = std::to_string(vehicles), r = std::to_string(rate);
-            execl(FD_FLEETSIM_PATH, "fleetsim", "--generate", n.c_str(), "--alarm-rate", r.c_str(), "--port-file",
-                  portFile.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 600 && port == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::ifstream in(portFile);
-            int p = 0;
-            if (in >> p) port = uint16_t(p);
-        }
-        std::remove(portFile.c_str());
-        rmdir(dir);
-        return port != 0;
-    }
-    ~SimProcess() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // The client's copy of the generated fleet: vehicle v "V<100000+v>" with device
 // "<10000000+10v>".
@@ -137,8 +103,9 @@ void BM_AlarmStorm(benchmark::State& state) {
     LoadGeneratedFleet(vehicles);
     const int seconds = std::getenv("SHELL4_BENCH_SECONDS") ? std::atoi(std::getenv("SHELL4_BENCH_SECONDS")) : 60;
     const int rate = int(state.range(0));
-    SimProcess sim;
-    if (!sim.Start(vehicles, rate)) {
+    // fleetsim as a process: a generated fleet and the alarm storm at `rate` a second
+    fdtest::FleetsimProcess sim;
+    if (!sim.Start({"--generate", std::to_string(vehicles), "--alarm-rate", std::to_string(rate)}, {}, 30000)) {
         state.SkipWithError("fleetsim did not start");
         return;
     }
@@ -146,7 +113,7 @@ void BM_AlarmStorm(benchmark::State& state) {
     PLATLINK_RegLoginMsg(nullptr, [](int msg, void*) {
         if (msg == PLATLINK_LOGIN_OK) loggedIn = true;
     });
-    PLATLINK_LoginDirSvr("127.0.0.1", sim.port, "", "admin", "admin", 0);
+    PLATLINK_LoginDirSvr("127.0.0.1", sim.port(), "", "admin", "admin", 0);
     if (!uitest::RunUntil([] { return loggedIn.load(); }, 20000)) {
         state.SkipWithError("no login");
         return;

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
 
 #include <cstring>
 #include <filesystem>
@@ -21,10 +19,12 @@
 #include "client/alarm/alarm_data_manager.h"
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "client/alarm/ui/dlg_pane_event.h"
+#include "app_fixture.h"
 #include "client/app/app_msg_tip.h"
 #include "client/app/app_templates.h"
 #include "client/app/corvana_dlg.h"
 #include "fleet.h"
+#include "fleetsim_support.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/language.h"
 #include "media_server.h"
@@ -38,20 +38,8 @@
 
 namespace fdalarmdesk {
 
-inline fleetsim::Fleet SampleFleet() {
-    std::string err;
-    auto f = fleetsim::LoadFleet(std::string(FD_SOURCE_DIR) + "/tools/fleetsim/fleets/sample.json", &err);
-    EXPECT_TRUE(f) << err;
-    return f ? *f : fleetsim::Fleet{};
-}
-
-// The platform client's pools end before the libraries under them unload.
-class PlatlinkEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { PLATLINK_UnInitialize(); }
-};
-inline ::testing::Environment* const kPlatlinkEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
+// the sample fleet and the platform client's end come with the main window's fixture
+using fdapptest::SampleFleet;
 
 class AlarmDesk : public ::testing::Test {
 protected:
@@ -59,16 +47,7 @@ protected:
         uitest::App();
         ::setenv("FLEETDESK_HOME", home.path().c_str(), 1);
         port::AppProfile::SetPathOverride(home.path().string() + "/profile.ini");
-        CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
-        fdapp::RegisterAppTemplates();
-        static bool once = [] {
-            LIBCOMMON_Initialize();
-            COMMONCONFIG_Initialize(0);
-            COMMONINI_Initialize();
-            return true;
-        }();
-        (void)once;
-        PLATLINK_Initialize(0);
+        fdapptest::PrepareProgram();
         PLATLINK_MCStartWork();  // as the application does when it starts
         fdapp::SetMsgTipRunner([this](const QString& text, int) {
             tips.push_back(text);
@@ -94,13 +73,7 @@ protected:
     void TearDown() override {
         // Every loaded module stays until the process ends, so that what the display
         // libraries and the plug-ins keep stays reachable for the leak checker.
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                if (info->dlpi_name && info->dlpi_name[0])
-                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
+        fdtest::KeepLoadedModules();
         if (main && main->m_hWnd) {
             main->SendMessage(portui::WM_CLOSE);
             uitest::RunPosted();
@@ -121,14 +94,8 @@ protected:
     // The simulator of `fleet` (server generation 1 or 2) with its media server and
     // its web port.
     void StartPlatform(fleetsim::Fleet fleet, int generation) {
-        media = std::make_unique<fleetsim::MediaServer>(fleet);
-        ASSERT_TRUE(media->Start());
-        sim = std::make_unique<fleetsim::Server>(std::move(fleet));
-        ASSERT_TRUE(sim->Start(0, "127.0.0.1"));
+        ASSERT_TRUE(fdtest::StartSimWithMedia(fleet, sim, media));
         sim->SetServerVersion(uint16_t(generation));
-        sim->SetDatagramHook([this](const uint8_t* d, size_t n, const auto& reply) {
-            return media->HandleDatagram(d, n, reply);
-        });
         webPort = sim->StartWeb(true);
         ASSERT_GT(webPort, 0);
     }

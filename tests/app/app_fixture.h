@@ -39,6 +39,21 @@ public:
 inline ::testing::Environment* const kPlatlinkEnvironment =
     ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
 
+// What the application object does before its main window: the English texts, the
+// window templates, the common library (once a process) and the platform client.
+inline void PrepareProgram() {
+    CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
+    fdapp::RegisterAppTemplates();
+    static bool once = [] {
+        LIBCOMMON_Initialize();
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
+        return true;
+    }();
+    (void)once;
+    PLATLINK_Initialize(0);
+}
+
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,16 +67,7 @@ protected:
         t.reloginMs = 300;
         t.loginPollMs = 50;
         port::AppProfile::SetPathOverride(dir.path().string() + "/profile.ini");
-        CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
-        fdapp::RegisterAppTemplates();
-        static bool once = [] {
-            LIBCOMMON_Initialize();
-            COMMONCONFIG_Initialize(0);
-            COMMONINI_Initialize();
-            return true;
-        }();
-        (void)once;
-        PLATLINK_Initialize(0);
+        PrepareProgram();
         fdapp::SetMsgTipRunner([this](const QString& text, int) {
             tips.push_back(text);
             if (onTip) onTip();

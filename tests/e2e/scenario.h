@@ -10,7 +10,6 @@
 #include <QtGui/QScreen>
 
 #include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +21,8 @@
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/dlg_pane_dev.h"
 #include "client/video/video_platform.h"
+#include "fleetsim_support.h"
+#include "foundation/controls/path_manager.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
 #include "mediasess/timings.h"
@@ -29,15 +30,19 @@
 #include "outside/recview/recview.h"
 #include "port/paths.h"
 #include "sim_e2e.h"
+#include "stall_sampler.h"
 
 namespace fde2e {
 
-// Longest gap between two ticks of a 10 ms timer on the GUI thread.
+// Longest gap between two ticks of a 10 ms timer on the GUI thread; the stack of the
+// GUI thread is printed while it stalls for more than 100 ms.
 class GuiWatchdog {
 public:
     GuiWatchdog() {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
+            sampler_.Beat();
+            if (paused_) return;
             const qint64 now = clock_.elapsed();
             if (last_ >= 0) {
                 const qint64 gap = std::max<qint64>(0, now - last_ - 10);
@@ -53,6 +58,15 @@ public:
         worst_ = 0;
         gaps_.clear();
         timer_.start();
+        if (!sampling_) sampler_.Start();
+        sampling_ = true;
+    }
+    // While paused (the test itself doing something slow, such as a screenshot) no gap
+    // is counted and no stack sampled.
+    void Pause(bool on) {
+        paused_ = on;
+        last_ = -1;
+        sampler_.Pause(on);
     }
     qint64 WorstMs() const { return worst_; }
     // The gap that `share` (0..1) of all gaps stay at or below.
@@ -78,6 +92,9 @@ private:
     qint64 last_ = -1;
     qint64 worst_ = 0;
     std::vector<qint64> gaps_;
+    bool paused_ = false;
+    bool sampling_ = false;
+    StallSampler sampler_{100};
 };
 
 // A freeze of the GUI thread this long fails a scenario. The 100 ms goal is measured by
@@ -95,6 +112,8 @@ protected:
         // software drawing of the video (no OpenGL under Xvfb), the stream player kept
         ::setenv("FLEETDESK_VIDRENDER_NO_GL", "1", 0);
         ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+        // the skin pictures of the program's own folder, so the screens show the program
+        fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
         dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
         if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
             if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();
@@ -143,13 +162,7 @@ protected:
     void TearDown() override {
         // Every loaded module stays until the process ends, so that what the display
         // and player libraries keep stays reachable for the leak checker.
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                if (info->dlpi_name && info->dlpi_name[0])
-                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
+        fdtest::KeepLoadedModules();
         if (main && main->m_hWnd) {
             main->SendMessage(portui::WM_CLOSE);
             uitest::RunPosted();
@@ -171,14 +184,18 @@ protected:
         uitest::RunPosted();
     }
     // What the screen shows of the main window, saved as screens/e2e_<name>.png.
+    // The grab and the picture's encoding are the test's own work: the watchdog does not
+    // count them.
     void Screen(const char* name) {
         const QString dir = QStringLiteral(FD_BUILD_DIR "/screens");
         QDir().mkpath(dir);
         uitest::RunPosted();
+        watchdog.Pause(true);
         const QRect r = main->GetWindowRect();
         QGuiApplication::primaryScreen()
             ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
             .save(dir + QStringLiteral("/e2e_%1.png").arg(QLatin1String(name)));
+        watchdog.Pause(false);
     }
 
     std::unique_ptr<fleetsim::MediaServer> media;

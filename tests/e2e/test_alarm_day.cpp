@@ -4,8 +4,6 @@
 // sound through ALSA's null device, a live preview, a snapshot), one alarm is
 // acknowledged, a vehicle's track is replayed in the track window, a fence lists the
 // vehicles inside it, the operator talks to a vehicle, logs out and the program ends.
-#include <QtCore/QDate>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +14,12 @@
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm2/dlg_alarm_deal.h"
 #include "client/fenceui/dlg_dev_search_fence.h"
+#include "client/app/dlg_main.h"
+#include "client/mapui/dlg_pane_map.h"
+#include "client/mapui/dlg_pane_map_manager.h"
 #include "client/mapui/dlg_pane_track_back_control.h"
 #include "client/mapui/dlg_pane_track_new.h"
+#include "client/shell4/main_launchers.h"
 #include "client/shell4/play_wav.h"
 #include "client/shell4/shell4.h"
 #include "client/video/dlg_pane_preview.h"
@@ -35,6 +37,9 @@
 using namespace fde2e;
 
 namespace {
+
+// The alarm list's "handle" command (its context menu's item).
+constexpr portui::UINT kCmdHandleAlarm = 33069;
 
 // A short silent WAV file (8 kHz, 16-bit mono, 0.1 s).
 std::string WaveBytes() {
@@ -134,52 +139,53 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     CShell4* shell4 = main->GetShell4();
     ASSERT_NE(shell4, nullptr);
     EXPECT_NE(shell4->linkage().soundPath().find("siren.wav"), std::string::npos) << shell4->linkage().soundPath();
-    // the preview opens when the fleet lets the vehicle's video be opened, and only then
+    // the bus's recorder reports its video ability: the preview opens
     int number = 0, reason = 0;
-    const bool videoAllowed = COMMONVEHICLE_IsEnableOpenVedio(bus, reason) != 0;
-    const bool previewed = uitest::RunUntil([&] { return video->FindPreviewWindow(busId, 0, 0, number) != 0; },
-                                            videoAllowed ? 20000 : 3000);
-    EXPECT_EQ(previewed, videoAllowed) << "video allowed " << videoAllowed << " (reason " << reason << ")";
-    std::printf("alarm preview: %s\n", previewed ? "opened" : "not opened, the vehicle's video is not allowed");
+    EXPECT_NE(COMMONVEHICLE_IsEnableOpenVedio(bus, reason), 0) << "video refused, reason " << reason;
+    EXPECT_TRUE(uitest::RunUntil([&] { return video->FindPreviewWindow(busId, 0, 0, number) != 0; }, 20000))
+        << "the linkage opened no preview";
     Screen("20_alarm_linkage");
     // the snapshot: a picture file appears under the data folder (logs aside)
     const bool snapshot = uitest::RunUntil([&] { return FilesUnder(port::GetDataRoot()) > filesBefore; }, 15000);
     std::printf("snapshot file written: %s\n", snapshot ? "yes" : "no");
     EXPECT_LT(watchdog.EndPhase("receiving alarms"), kFreezeMs);
 
-    // Acknowledging the overspeed alarm in the handling window: the platform takes it.
+    // Acknowledging the overspeed alarm: its row chosen in the event pane's alarm list and
+    // the list's "handle" command open the handling window; the platform takes the reply.
     const int httpBefore = sim->stats().httpRequests;
-    auto deal = std::make_unique<CDlgAlarmDeal>(events);
-    ASSERT_TRUE(deal->Create(CDlgAlarmDeal::IDD, events));
-    deal->SetAlarmList(&events->AlarmList());
-    deal->ShowAlarm(0);
-    deal->ShowWindow(portui::SW_SHOW);
+    events->AlarmList().SetItemState(0, portui::LVIS_SELECTED | portui::LVIS_FOCUSED,
+                                     portui::LVIS_SELECTED | portui::LVIS_FOCUSED);
+    events->AlarmList().SetSelectionMark(0);
+    events->SendMessage(portui::WM_COMMAND, kCmdHandleAlarm, 0);
+    uitest::RunPosted();
+    CDlgAlarmDeal* deal = events->GetAlarmDeal();
+    ASSERT_NE(deal, nullptr);
+    ASSERT_TRUE(deal->IsWindowVisible()) << "the handle command did not open the handling window";
     Screen("21_alarm_handling");
     deal->Confirm();
     ASSERT_TRUE(uitest::RunUntil([&] { return sim->stats().httpRequests > httpBefore; }, 20000));
     uitest::RunUntil([&] { return deal->ConfirmedIdentity() && deal->ConfirmedIdentity()[0]; }, 10000);
     // the confirmation names the alarm's device (Bus 101's)
     EXPECT_NE(sim->stats().lastHttpRequest.find("\"DevIDNO\":\"50001\""), std::string::npos);
-    deal->DestroyWindow();
-    deal.reset();
+    deal->ShowWindow(portui::SW_HIDE);
     EXPECT_LT(watchdog.EndPhase("acknowledging"), kFreezeMs);
 
-    // Bus 101's track of today replayed in the track window.
+    // Bus 101's track of today replayed in the track window: the vehicle chosen in the
+    // device tree becomes the track window's, whose search button asks for it.
     CDlgPaneTrackNew* track = main->GetPaneTrack();
     ASSERT_NE(track, nullptr);
     CDlgPaneTrackBackControl* control = track->GetTrackBackControl();
     ASSERT_NE(control, nullptr);
-    const QDate today = QDate::currentDate();
-    SYSTEMTIME from{}, to{};
-    from.wYear = to.wYear = uint16_t(today.year());
-    from.wMonth = to.wMonth = uint16_t(today.month());
-    from.wDay = to.wDay = uint16_t(today.day());
-    to.wHour = 23, to.wMinute = 59, to.wSecond = 59;
-    track->SetTrackVehicle(COMMONVEHICLE_GetDeviceInfo(bus)->nID);
+    fddevtree::CDlgPaneDev* tree = DevPane();
+    ASSERT_NE(tree, nullptr);
+    tree->LocateDevice(busId);
+    ASSERT_TRUE(uitest::RunUntil([&] { return control->VehicleId() == busId; }, 5000))
+        << "the tree's selection did not reach the track window (vehicle " << control->VehicleId() << ")";
     fleetsim::map2::TrackShape shape;
     shape.points = 600;
     fleetsim::map2::SetTrackShape(shape);
-    control->SearchTrack(bus, from, to);
+    control->OnSearch();
+    ASSERT_TRUE(control->Search().IsSearching()) << "the search button started no query";
     ASSERT_TRUE(uitest::RunUntil([&] { return !control->Search().IsSearching(); }, 60000));
     uitest::RunPosted(300);
     EXPECT_EQ(control->Data().Count(), 600u) << "the track query's points";
@@ -212,17 +218,23 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     std::strcpy(fence.szLatitude, "22.40,22.40,22.58,22.58");
     const std::vector<int> inside = sim->data().map3().InsideNow(fence.szLongitude, fence.szLatitude);
     ASSERT_EQ(inside, (std::vector<int>{1, 3}));
-    CDlgDevSearchFence fenceSearch;
-    ASSERT_TRUE(fenceSearch.Create(IDD_DLG_DEV_SEARCH_FENCE, main.get()));
-    fenceSearch.ShowFence(fence);
-    EXPECT_TRUE(fenceSearch.IsWindowVisible());
+    // the area drawn with the map's search tool: the map's manager opens the fence search
+    auto* box = main->GetDlgMain() ? static_cast<CDlgPaneMapManager*>(main->GetDlgMain()->GetPaneMapManager()) : nullptr;
+    CDlgPaneMap* map = box ? box->GetMapPane() : nullptr;
+    ASSERT_NE(map, nullptr);
+    map->OnMapTool(4, port::Utf8ToWide(fence.szLongitude), port::Utf8ToWide(fence.szLatitude), L"#FF0000");
+    uitest::RunPosted();
+    auto* fenceTool = main->GetShell4()->launchers().Ensure(ToolId::DevSearchFence);
+    ASSERT_NE(fenceTool, nullptr);
+    auto* fenceSearch = static_cast<CDlgDevSearchFence*>(fenceTool->Wnd());
+    ASSERT_TRUE(fenceSearch && fenceSearch->IsWindowVisible()) << "the map's area search opened no window";
     std::vector<int> listed;
-    for (int i = 0; i < fenceSearch.Results().GetItemCount(); ++i)
-        listed.push_back(COMMONVEHICLE_GetDeviceInfo(FleetHandle(fenceSearch.Results().GetItemData(i)))->nID);
+    for (int i = 0; i < fenceSearch->Results().GetItemCount(); ++i)
+        listed.push_back(COMMONVEHICLE_GetDeviceInfo(FleetHandle(fenceSearch->Results().GetItemData(i)))->nID);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, inside);
     Screen("23_vehicles_in_fence");
-    fenceSearch.DestroyWindow();
+    fenceSearch->ShowWindow(portui::SW_HIDE);
     EXPECT_LT(watchdog.EndPhase("searching a fence"), kFreezeMs);
 
     // Talking to Bus 101: the talk session reaches the media server and carries sound.

@@ -42,6 +42,16 @@ std::set<int> OnlineVehicles(const fleetsim::Fleet& fleet) {
     return out;
 }
 
+// What a double click on the tree's selected item sends the device pane.
+void DoubleClick(fddevtree::CDlgPaneDev& pane) {
+    portui::NMHDR click{};
+    click.hwndFrom = pane.Tree().m_hWnd;
+    click.idFrom = fddevtree::IDC_DEV_TREE;
+    click.code = portui::NM_DBLCLK;
+    pane.SendMessage(portui::WM_NOTIFY, fddevtree::IDC_DEV_TREE, portui::LPARAM(&click));
+    uitest::RunPosted();
+}
+
 class FleetDay : public OperatorDay {
 protected:
     void SetUp() override {
@@ -49,12 +59,18 @@ protected:
         vehicles = EnvInt("FD_E2E_VEHICLES", 100000);
         fleetsim::Fleet fleet = fleetsim::GenerateFleet(1 + vehicles / 50, vehicles, 2, 4);
         fleetsim::ApplyOnlineMix(fleet, 60);
+        // every tenth vehicle's recorders report a faulty disk; the others' disks work
+        for (auto& v : fleet.vehicles)
+            if (v.id % 10 == 3)
+                for (auto& d : v.devices) d.disk = 2;
         online = OnlineVehicles(fleet);
+        for (int id : online) diskAlarms += id % 10 == 3;
         StatusPollEvery(5000);
         StartPlatform(std::move(fleet));
     }
     int vehicles = 0;
     std::set<int> online;
+    int diskAlarms = 0;  // online vehicles with a faulty disk
 };
 
 TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
@@ -78,6 +94,7 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     ASSERT_TRUE(uitest::RunUntil([&] { return strip->countsReceived() > before; }, 30000));
     EXPECT_EQ(strip->counts().total, vehicles);
     EXPECT_EQ(strip->counts().online, int(online.size()));
+    EXPECT_EQ(strip->counts().diskAlarm, diskAlarms);
     Screen("10_fleet_tree");
     EXPECT_LT(watchdog.EndPhase("logging in to the large fleet"), kFreezeMs);
 
@@ -113,10 +130,11 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     EXPECT_FALSE(fddevtree::CDevCtrlMgr::IsOfflineImage(pane->GetItemImage(item)));
     EXPECT_LT(watchdog.EndPhase("searching"), kFreezeMs);
 
-    // Its four channels in the first page's windows, all moving.
+    // Its four channels in the first page's windows, all moving: a double click on the
+    // vehicle in the tree.
     CDlgPanePreview* video = main->GetPanePreview();
     ASSERT_NE(video, nullptr);
-    video->RequestVehicle(chosen, 4, 1);
+    DoubleClick(*pane);
     CDlgPaneView* first = video->GetCurPageView();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(uitest::RunUntil([&] { return WindowsShowingPictures(first, 10) == 4; }, 60000))
@@ -144,7 +162,16 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
         if (others.size() == 16) break;
     }
     ASSERT_EQ(others.size(), 16u);
-    for (int id : others) video->RequestPreview(id, 0, 1);
+    // each one's first channel double-clicked in the tree
+    for (int id : others) {
+        const portui::HTREEITEM vehicle = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&pane->Tree(), id);
+        ASSERT_NE(vehicle, nullptr);
+        pane->Tree().Expand(vehicle, portui::TVE_EXPAND);
+        const portui::HTREEITEM channel = pane->Tree().GetChildItem(vehicle);
+        ASSERT_NE(channel, nullptr) << "vehicle " << id << " shows no channels";
+        pane->Tree().SelectItem(channel);
+        DoubleClick(*pane);
+    }
     ASSERT_TRUE(uitest::RunUntil([&] { return WindowsShowingPictures(page, 10) == 16; }, 90000))
         << WindowsShowingPictures(page, 10) << " of 16 windows show pictures";
     std::set<int> shown;

@@ -3,12 +3,12 @@
 // (talkback, monitoring, broadcast) run real media sessions against the simulator,
 // ALSA's "null" device standing in for microphone and speaker.
 #include <dlfcn.h>
-#include <link.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "client/video/voice_talkback.h"
+#include "fleetsim_support.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
 #include "mediasess/timings.h"
@@ -36,29 +36,6 @@ protected:
         MEDIASESS_Initialize(0);
     }
 
-    // The simulator's fleet: vehicle i "V<i>" with device "D<99+i>", four channels, online.
-    static fleetsim::Fleet SimFleet() {
-        fleetsim::Fleet f;
-        fleetsim::User admin;
-        admin.name = "admin";
-        admin.password = "admin";
-        admin.id = 1;
-        f.users.push_back(admin);
-        for (int i = 1; i <= kVehicles; ++i) {
-            fleetsim::Vehicle v;
-            v.id = i;
-            v.idno = "V" + std::to_string(i);
-            v.name = "Van " + std::to_string(i);
-            fleetsim::Device d;
-            d.idno = "D" + std::to_string(99 + i);
-            d.channels.resize(4);
-            d.online = true;
-            v.devices.push_back(d);
-            f.vehicles.push_back(v);
-        }
-        return f;
-    }
-
     void SetUp() override {
         Shell4Fixture::SetUp();
         const std::string conf = home_.path().string() + "/asound.conf";
@@ -67,13 +44,7 @@ protected:
             std::fclose(f);
         }
         ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
-        sim = std::make_unique<fleetsim::Server>(SimFleet());
-        media = std::make_unique<fleetsim::MediaServer>(SimFleet());
-        ASSERT_TRUE(sim->Start());
-        ASSERT_TRUE(media->Start());
-        sim->SetDatagramHook([this](const uint8_t* d, size_t n, const auto& reply) {
-            return media->HandleDatagram(d, n, reply);
-        });
+        ASSERT_TRUE(StartSimWithMedia(FourChannelFleet(kVehicles), sim, media));
         MEDIASESS_SetDirSvr("127.0.0.1", sim->port());
         MEDIASESS_SetSession("SESSION0001");
     }
@@ -84,14 +55,7 @@ protected:
         CVoiceBroadcast::Instance().Stop();
         CVoiceBroadcast::Instance().SetNotify(port::HWND(), 0);
         uitest::RunPosted(200);
-        // loaded modules stay until the process ends (their unload hooks run late)
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                if (info->dlpi_name && info->dlpi_name[0])
-                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
+        KeepLoadedModules();
         if (media) media->Stop();
         if (sim) sim->Stop();
         Shell4Fixture::TearDown();

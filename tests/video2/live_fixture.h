@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <link.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
@@ -26,6 +25,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/fleet/vehicle_mgr.h"
+#include "fleetsim_support.h"
 #include "foundation/language.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
@@ -83,28 +83,6 @@ protected:
     }
     static void TearDownTestSuite() { CVideoDataRecv::Instance().Clear(); }
 
-    static fleetsim::Fleet Fleet() {
-        fleetsim::Fleet f;
-        fleetsim::User admin;
-        admin.name = "admin";
-        admin.password = "admin";
-        admin.id = 1;
-        f.users.push_back(admin);
-        for (int i = 1; i <= kVehicles; ++i) {
-            fleetsim::Vehicle v;
-            v.id = i;
-            v.idno = "V" + std::to_string(i);
-            v.name = "Van " + std::to_string(i);
-            fleetsim::Device d;
-            d.idno = "D" + std::to_string(99 + i);
-            d.channels.resize(4);
-            d.online = true;
-            v.devices.push_back(d);
-            f.vehicles.push_back(v);
-        }
-        return f;
-    }
-
     void SetUp() override {
         ::setenv("FLEETDESK_HOME", home_.path().c_str(), 1);
         COMMONCONFIG_Initialize(0);
@@ -112,13 +90,7 @@ protected:
         COMMONCONFIG_Initialize(1);
         COMMONINI_WriteIniInt(36, 1);
         CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
-        sim = std::make_unique<fleetsim::Server>(Fleet());
-        media = std::make_unique<fleetsim::MediaServer>(Fleet());
-        ASSERT_TRUE(sim->Start());
-        ASSERT_TRUE(media->Start());
-        sim->SetDatagramHook([this](const uint8_t* d, size_t n, const auto& reply) {
-            return media->HandleDatagram(d, n, reply);
-        });
+        ASSERT_TRUE(StartSimWithMedia(FourChannelFleet(kVehicles), sim, media));
         MEDIASESS_SetDirSvr("127.0.0.1", sim->port());
         MEDIASESS_SetSession("SESSION0001");
         LoadVideoFleet(kVehicles);
@@ -151,13 +123,7 @@ protected:
 
     void TearDown() override {
         CVideoRecord::Instance().CloseAll();
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                if (info->dlpi_name && info->dlpi_name[0])
-                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
+        KeepLoadedModules();
         area.reset();
         parent.reset();
         uitest::RunPosted(300);

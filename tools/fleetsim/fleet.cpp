@@ -17,6 +17,9 @@ const User* Fleet::FindUser(const std::string& name) const {
 
 void Fleet::IndexDevices() {
     deviceIndex_.clear();
+    vehicleIndex_.clear();
+    vehicleIndex_.reserve(vehicles.size());
+    for (size_t i = 0; i < vehicles.size(); ++i) vehicleIndex_.emplace(vehicles[i].idno, uint32_t(i));
     size_t n = 0;
     for (const auto& v : vehicles) n += v.devices.size();
     deviceIndex_.reserve(n);
@@ -37,6 +40,31 @@ const Device* Fleet::FindDevice(const std::string& idno) const {
     for (const auto& v : vehicles)
         for (const auto& d : v.devices)
             if (d.idno == idno) return &d;
+    return nullptr;
+}
+
+namespace {
+
+// A vehicle reports through its first online device, else its first device.
+const Device* ReporterOf(const Vehicle& v) {
+    for (const Device& d : v.devices)
+        if (d.online) return &d;
+    return v.devices.empty() ? nullptr : &v.devices.front();
+}
+
+}  // namespace
+
+const Device* Fleet::FindReporter(const std::string& idno) const {
+    if (const Device* d = FindDevice(idno)) return d;
+    if (!vehicleIndex_.empty()) {
+        auto it = vehicleIndex_.find(idno);
+        if (it == vehicleIndex_.end()) return nullptr;
+        if (it->second < vehicles.size() && vehicles[it->second].idno == idno)
+            return ReporterOf(vehicles[it->second]);
+        // stale index: fall back to a search
+    }
+    for (const auto& v : vehicles)
+        if (v.idno == idno) return ReporterOf(v);
     return nullptr;
 }
 
@@ -120,6 +148,8 @@ std::optional<Fleet> ParseFleet(const std::string& json, std::string* error) {
             dev.lng = num(d, "lng");
             dev.lat = num(d, "lat");
             dev.ip = text(d, "ip");
+            if (d["ability"].isUInt()) dev.ability = d["ability"].asUInt();
+            if (d["disk"].isInt()) dev.disk = num(d, "disk") & 3;
             veh.devices.push_back(std::move(dev));
         }
         fleet.vehicles.push_back(std::move(veh));

@@ -21,6 +21,16 @@ struct Device {
     bool online = false;
     int32_t lng = 0, lat = 0;  // millionths of a degree
     std::string ip;            // address the device reports from
+    // Ability bits of the device relation (newer servers): -1 gives a recorder's set
+    // when the device has channels (video, snapshot, listening, talkback), else none.
+    int64_t ability = -1;
+    int disk = 1;  // disk state in status word 1 bits 8-9: 0 not found, 1 normal, 2 fault, 3 none
+    uint32_t Ability() const {
+        constexpr uint32_t kRecorder = 1u << 0 | 1u << 5 | 1u << 6 | 1u << 8;
+        return ability >= 0 ? uint32_t(ability) : channels.empty() ? 0u : kRecorder;
+    }
+    // The disk bits of status word 1.
+    uint32_t DiskBits() const { return uint32_t(disk & 3) << 8; }
 };
 
 struct Vehicle {
@@ -103,12 +113,17 @@ struct Fleet {
     const User* FindUser(const std::string& name) const;
     // By identity through the index (IndexDevices); a fleet never indexed is searched.
     const Device* FindDevice(const std::string& idno) const;
+    // The device that reports under `idno`: the device of that identity, else the first
+    // online (else first) device of the vehicle of that identity (servers where vehicles
+    // are their own devices ask by the vehicle's identity).
+    const Device* FindReporter(const std::string& idno) const;
     // Rebuilds the identity index; call after changing `vehicles`.
     void IndexDevices();
 
 private:
     // identity -> (vehicle index, device index); positions stay valid in copies
     std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> deviceIndex_;
+    std::unordered_map<std::string, uint32_t> vehicleIndex_;
 };
 
 // Reads a fleet description (JSON); nullopt and a reason when it is not one.

@@ -118,6 +118,7 @@ std::array<uint8_t, kRelationRec> EncodeRelation(const Vehicle& v, size_t device
         chans.append(std::to_string(c + 1));
     }
     PutText(&r[84], 39, chans);
+    PutU32(&r[244], d.Ability());
     PutU32(&r[248], 1);
     r[256] = device == 0 ? 1 : 0;
     PutU32(&r[264], d.online ? 1 : 0);
@@ -131,7 +132,7 @@ std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device
         // 2024-05-01 08:30:00, packed
         const uint32_t t = 24u | (5u << 6) | (1u << 10) | (8u << 15) | (30u << 20);
         PutU32(&r[32], t);
-        PutU32(&r[32 + 16], dev->online ? 1 : 0);
+        PutU32(&r[32 + 16], dev->online ? 1u | dev->DiskBits() : 0u);  // an offline device reports nothing
         PutU32(&r[32 + 40], uint32_t(dev->lng));
         PutU32(&r[32 + 44], uint32_t(dev->lat));
     }
@@ -276,7 +277,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         for (uint64_t i = 0; i < n && from + 32 * (i + 1) <= req.size(); ++i) ids.push_back(Text(&req[from + 32 * i], 32));
         return ids;
     };
-    auto findDev = [&](const std::string& idno) { return fleet_.FindDevice(idno); };
+    auto findDev = [&](const std::string& idno) { return fleet_.FindReporter(idno); };
     const User* user = fleet_.FindUser(userName);
     if (mainType == 6 && cmd == 17) {
         body.assign(kAppInfoRec, 0);

@@ -30,10 +30,17 @@ FleetMotion::FleetMotion(const Fleet& fleet, uint32_t seed) : rng_(seed) {
             m.radius = 0.01 + u(rng_) * 0.05;
             m.angle = u(rng_) * 6.283185307;
             m.speed = 20 + u(rng_) * 80;
-            m.status1 = 1u | (1u << 1);  // valid, ignition on
+            m.status1 = 1u | (1u << 1) | d.DiskBits();  // valid, ignition on, the disk's state
             devices_.push_back(std::move(m));
         }
+        bool named = v.devices.empty();
+        for (const auto& d : v.devices) named = named || d.idno == v.idno;
+        if (!named) aliases_.push_back({v.idno, devices_.size() - v.devices.size()});
     }
+}
+
+const std::string& FleetMotion::Name(size_t i) const {
+    return i < devices_.size() ? devices_[i].idno : aliases_[i - devices_.size()].name;
 }
 
 long FleetMotion::Find(const std::string& idno) const {
@@ -66,9 +73,10 @@ long FleetMotion::PickAlarmDevice() {
 }
 
 void FleetMotion::BuildState(size_t i, uint8_t* out) const {
-    const MovingDevice& d = devices_[i];
+    const MovingDevice& d = devices_[Resolve(i)];
+    const std::string& name = Name(i);
     std::memset(out, 0, kStateSize);
-    std::memcpy(out, d.idno.data(), std::min<size_t>(d.idno.size(), 31));
+    std::memcpy(out, name.data(), std::min<size_t>(name.size(), 31));
     uint8_t* g = out + 32;
     PutU32(g + 0, PackGpsTime());
     PutU32(g + 4, uint32_t(d.speed * 10) & 0x3FFF);

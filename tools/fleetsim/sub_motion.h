@@ -48,8 +48,21 @@ public:
     void BuildState(size_t i, uint8_t* out) const;                         // 104 bytes
     void BuildAlarm(size_t i, uint16_t type, uint32_t seq, uint8_t* out) const;  // 748 bytes
 
+    // Servers where vehicles are their own devices name a vehicle's reports by the
+    // vehicle's identity: alias k (index size() + k) is the vehicle's first device
+    // under the vehicle's name. Every index above may be an alias.
+    size_t aliases() const { return aliases_.size(); }
+    const std::string& Name(size_t i) const;
+
 private:
+    struct Alias {
+        std::string name;
+        size_t device = 0;
+    };
+    size_t Resolve(size_t i) const { return i < devices_.size() ? i : aliases_[i - devices_.size()].device; }
+
     std::vector<MovingDevice> devices_;
+    std::vector<Alias> aliases_;
     std::mt19937 rng_;
 };
 

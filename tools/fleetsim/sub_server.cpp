@@ -50,7 +50,7 @@ std::vector<uint8_t> SubServer::MakePush(const std::string& key, uint16_t seq, c
 }
 
 SubServer::SubServer(const Fleet& fleet, SubOptions options) : motion_(fleet), options_(options) {
-    for (size_t i = 0; i < motion_.size(); ++i) index_.emplace(motion_.device(i).idno, i);
+    for (size_t i = 0; i < motion_.size() + motion_.aliases(); ++i) index_.emplace(motion_.Name(i), i);
     streaming_ = options_.streaming;
 }
 
@@ -103,7 +103,7 @@ std::vector<std::string> SubServer::DeviceSet(int kind) const {
         if (s.kind == kind && (!newest || s.order > newest->order)) newest = &s;
     std::vector<std::string> out;
     if (newest)
-        for (size_t i : newest->devices) out.push_back(motion_.device(i).idno);
+        for (size_t i : newest->devices) out.push_back(motion_.Name(i));
     return out;
 }
 

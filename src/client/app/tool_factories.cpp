@@ -42,6 +42,9 @@ public:
     void SetFence(const void* fence) override {
         if (fence) dlg_.SetFence(*static_cast<const _tagGPSMapMarker*>(fence));
     }
+    // shown: the vehicles inside the fence now; already open: the entries and exits
+    void Prepare() override { dlg_.ShowVehiclesInFence(); }
+    void Refresh() override { dlg_.StartQuery(); }
 };
 
 template <class Tool>

@@ -79,7 +79,7 @@ void CDlgPaneView::CreateButtons() {
     size_t k = 0;
     for (auto [code, id] : pvtoolbar::kLayoutButtons) {
         auto b = std::make_unique<fdui::CCxButton>();
-        b->Create(this, QRect(0, 0, 20, 20), id, portui::WS_CHILD);
+        b->Create(this, QRect(0, 0, 20, 20), id, portui::WS_CHILD | portui::BS_OWNERDRAW);
         SetBaseImages(*b, kLayoutBases[k]);
         if (code == 2) {  // the light image is also the disabled one
             const std::string s(kLayoutBases[k]);
@@ -119,7 +119,7 @@ void CDlgPaneView::CreateButtons() {
 void CDlgPaneView::CreateToolButtons() {
     for (const ToolDef& d : kTools) {
         auto b = std::make_unique<fdui::CCxButton>();
-        b->Create(this, QRect(0, 0, 20, 20), d.id, portui::WS_CHILD);
+        b->Create(this, QRect(0, 0, 20, 20), d.id, portui::WS_CHILD | portui::BS_OWNERDRAW);
         if (d.base) {
             SetBaseImages(*b, d.base);
         } else if (d.id == 1014) {

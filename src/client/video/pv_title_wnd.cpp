@@ -2,6 +2,7 @@
 
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -83,8 +84,48 @@ void CPVTitleWnd::OnPaint(QPainter& dc) {
     QColor pen = alarm ? QColor(Qt::white) : white ? QColor(Qt::white) : QColor(0x33, 0x33, 0x33);
     if (recorded) pen = alarm ? QColor(Qt::white) : m_pOwner->IsBusy() ? QColor(255, 0, 0) : QColor(Qt::black);
     dc.setPen(pen);
-    dc.drawText(rc.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdWString(m_strLeft));
-    dc.drawText(rc, Qt::AlignCenter, QString::fromStdWString(PaintedCenterText()));
+    const TitleBoxes boxes = LayoutTitle(dc.fontMetrics(), rc, QString::fromStdWString(m_strLeft),
+                                         QString::fromStdWString(PaintedCenterText()));
+    dc.drawText(boxes.left, Qt::AlignLeft | Qt::AlignVCenter, boxes.leftText);
+    dc.drawText(boxes.center, boxes.centerFlags, boxes.centerText);
+}
+
+CPVTitleWnd::TitleBoxes CPVTitleWnd::LayoutTitle(const QFontMetrics& fm, const QRect& rc, const QString& left,
+                                                 const QString& center) {
+    constexpr int kMargin = 6, kGap = 6;
+    TitleBoxes b;
+    const QRect inner = rc.adjusted(kMargin, 0, -kMargin, 0);
+    if (inner.width() <= 0) {  // no room for any text
+        b.left = b.center = QRect(rc.left(), rc.top(), 0, rc.height());
+        b.centerFlags = Qt::AlignLeft | Qt::AlignVCenter;
+        return b;
+    }
+    const int leftWidth = left.isEmpty() ? 0 : fm.horizontalAdvance(left);
+    const int centerWidth = fm.horizontalAdvance(center);
+    // centred over the whole title while it clears the left text
+    const int centredStart = rc.left() + (rc.width() - centerWidth) / 2;
+    if (centredStart >= inner.left() + leftWidth + (leftWidth ? kGap : 0) && centerWidth <= inner.width()) {
+        b.left = QRect(inner.left(), rc.top(), leftWidth, rc.height());
+        b.leftText = left;
+        b.center = rc;
+        b.centerText = center;
+        b.centerFlags = Qt::AlignCenter;
+        return b;
+    }
+    // too narrow: the left text (at most half the width), then the centre text
+    // after it, each shortened with an ellipsis where it does not fit
+    // (a text that fits keeps every character: eliding at its exact width may still cut)
+    auto fit = [&fm](const QString& text, int width, int room) {
+        return width <= room ? text : fm.elidedText(text, Qt::ElideRight, room);
+    };
+    b.leftText = fit(left, leftWidth, inner.width() / 2);
+    const int leftShown = b.leftText.isEmpty() ? 0 : fm.horizontalAdvance(b.leftText);
+    b.left = QRect(inner.left(), rc.top(), leftShown, rc.height());
+    const int centerLeft = inner.left() + leftShown + (leftShown ? kGap : 0);
+    b.center = QRect(centerLeft, rc.top(), std::max(0, inner.right() + 1 - centerLeft), rc.height());
+    b.centerText = fit(center, centerWidth, b.center.width());
+    b.centerFlags = Qt::AlignLeft | Qt::AlignVCenter;
+    return b;
 }
 
 void CPVTitleWnd::OnLButtonDown(portui::UINT, QPoint) {

@@ -1,6 +1,10 @@
 #pragma once
 // The title bar of a video window: the window's number on the left, the channel's
 // title (with countdown, recording time and receive speed) in the centre.
+#include <QtCore/QRect>
+#include <QtCore/QString>
+#include <QtGui/QFontMetrics>
+
 #include <string>
 
 #include "port/ui/portui.h"
@@ -19,6 +23,16 @@ public:
     bool IsLive() const { return m_bLive; }
     // The centre text as painted (with countdown and speed).
     std::wstring PaintedCenterText() const;
+
+    // Where the two texts go in a title of `rc`: centred while the centre text clears
+    // the left one, else side by side, shortened with an ellipsis to fit.
+    struct TitleBoxes {
+        QRect left, center;
+        QString leftText, centerText;
+        int centerFlags = 0;
+    };
+    static TitleBoxes LayoutTitle(const QFontMetrics& fm, const QRect& rc, const QString& left,
+                                  const QString& center);
     // A local recording's elapsed time: "(%d s)", "(%02d:%02d)" or "(%02d:%02d:%02d)".
     static std::wstring RecordTimeText(int seconds);
 
