@@ -163,11 +163,11 @@ void PrepareProcess() {
     });
 }
 
-// The device pane holds an item for every vehicle of the fleet.
+// The device pane is usable: its tree holds the fleet with its counts and the
+// monitoring subscriptions are in place.
 bool DevicePaneFilled(fdapp::CCorvanaDlg& main) {
     auto* pane = static_cast<fddevtree::CDlgPaneDev*>(main.GetPaneDev());
-    const int vehicles = COMMONMGRVEHI_GetDeviceNum();
-    return pane && vehicles > 0 && pane->Tree().GetCount() >= vehicles;
+    return pane && pane->IsFilled();
 }
 
 int WindowsShowingPictures(CDlgPaneView* page) {

@@ -183,6 +183,35 @@ TEST_F(MonitorTest, RefreshBatchesResumeWhereTheyStopped) {
     EXPECT_EQ(list_.BatchPosition(), 0u) << "after the last device it starts again at the first";
 }
 
+TEST_F(MonitorTest, ARecountInSlicesEndsWithTheCountersOfAFullOne) {
+    for (int v = 1; v <= 300; ++v) {
+        Vehicle(v, true, 0x1);
+        list_.Add(v, false, true);
+    }
+    // a third of the fleet goes offline and a tenth raises an alarm behind the rows' backs
+    for (int v = 1; v <= 300; v += 3) Vehicle(v, false, 0x1);
+    for (int v = 2; v <= 300; v += 10) fleet_[v].alarm = true;
+    step_ = 10;  // every look at the clock is 10 ms later
+    size_t at = list_.RefreshSome(0, 35);
+    EXPECT_GT(at, 0u) << "the budget ends the first slice";
+    EXPECT_LT(at, 300u);
+    int slices = 1;
+    while (at != 0 && slices < 100) {
+        at = list_.RefreshSome(at, 35);
+        ++slices;
+    }
+    EXPECT_EQ(at, 0u);
+    EXPECT_GT(slices, 1);
+    const auto sliced = Counters();
+    list_.RefreshAll();
+    EXPECT_EQ(Counters(), sliced);
+    EXPECT_EQ(sliced[1], 100) << "offline rows";
+    // rows cleared while a pass is half done: the pass simply ends
+    at = list_.RefreshSome(0, 35);
+    list_.Clear();
+    EXPECT_EQ(list_.RefreshSome(at, 35), 0u);
+}
+
 TEST_F(MonitorTest, RowsSurviveAFleetReload) {
     Vehicle(1, true, 0x1);
     list_.Add(1, false, true);

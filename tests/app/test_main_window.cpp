@@ -10,6 +10,7 @@
 #include "client/app/app_texts.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
+#include "client/devtree/dlg_pane_dev.h"
 #include "client/shell3/plugin_report_mgr.h"
 #include "fleetbase/settings/privilege.h"
 #include "foundation/controls/path_manager.h"
@@ -49,6 +50,16 @@ TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     const auto& l = main->GetDlgMain()->lastLayout();
     EXPECT_FALSE(l.left.isEmpty());
     EXPECT_EQ(main->onlineLines(), 1);
+    // the event pane reads the device tree once the tree is filled: icons, check marks
+    // of monitored vehicles, the periodic refresh's go-ahead
+    auto* dev = static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_TRUE(uitest::RunUntil([&] { return dev->IsFilled(); }, 30000));
+    const EventPaneHooks& h = events->Hooks();
+    ASSERT_TRUE(h.gpsSubscribed && h.itemImage && h.updateTreeIcons && h.updateDeviceListStatus && h.onlineVehicles);
+    EXPECT_TRUE(h.gpsSubscribed());
+    EXPECT_GE(h.itemImage(1), 0) << "vehicle 1 has a tree item";
+    EXPECT_EQ(h.itemImage(987654), -1);
+    EXPECT_EQ(h.onlineVehicles(), COMMONMGRVEHI_GetOnlineDeviceNum());
     // the link drops and comes back: an offline line in warning style, then an online
     // line, each on top of the event list
     const int before = events->EventCount();

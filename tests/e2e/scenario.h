@@ -178,6 +178,14 @@ protected:
         main = MakeMain(user, password);
         ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
         ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, timeoutMs)) << "login did not finish";
+        // the device tree fills after the window starts
+        ASSERT_TRUE(uitest::RunUntil(
+            [&] {
+                auto* pane = static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+                return !pane || pane->IsFilled();
+            },
+            timeoutMs))
+            << "the device tree did not fill";
         // the application object's part of a login: the local recordings of this user
         RECVIEW_Initialize(MEDIASESS_GetDecHandle(0), L"\\velmor\\e2e\\", 0, 0, 0);
         recview = true;

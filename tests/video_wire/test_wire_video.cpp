@@ -54,6 +54,9 @@ protected:
         main = MakeMain("admin", "admin");
         ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
         ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+        // the device tree fills after the window starts
+        ASSERT_TRUE(uitest::RunUntil([&] { return DevPane() && DevPane()->IsFilled(); }, 30000))
+            << "the device tree did not fill";
         ASSERT_NE(main->GetPaneNav(), nullptr);
         cam = main->GetPaneNav()->GetPaneCam();
         ASSERT_NE(cam, nullptr);

@@ -147,6 +147,17 @@ void CMonitorList::RefreshAll() {
     for (auto& row : rows_) Recount(*row, false);
 }
 
+size_t CMonitorList::RefreshSome(size_t from, uint32_t budgetMs) {
+    const uint32_t start = services_.tick ? services_.tick() : 0;
+    size_t i = from;
+    while (i < rows_.size()) {
+        Recount(*rows_[i++], false);
+        // the clock is read every 64 rows
+        if ((i & 63) == 0 && services_.tick && services_.tick() - start >= budgetMs) break;
+    }
+    return i < rows_.size() ? i : 0;
+}
+
 void CMonitorList::Detach(Row& row) {
     if (row.mapEntry && MainMapPane().deleteVehicle) MainMapPane().deleteVehicle(row.mapEntry);
     row.mapEntry = 0;

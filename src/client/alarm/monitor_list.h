@@ -67,6 +67,9 @@ public:
     bool Refresh(int vehiId, bool forceMap, bool insertOnMap);
     // Re-classifies every row.
     void RefreshAll();
+    // Re-classifies rows from `from` on until `budgetMs` has passed (at least one
+    // row); the index to go on from, 0 once the last row is done.
+    size_t RefreshSome(size_t from, uint32_t budgetMs);
     // Puts the vehicle on the map when it has no entry yet (locating).
     void EnsureOnMap(Row& row);
 

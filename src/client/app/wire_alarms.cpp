@@ -4,6 +4,7 @@
 // makes the call do nothing.
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "client/app/corvana_dlg.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/wiring.h"
+#include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/dlg_pane_dev.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/devtree2/dlg_dev_list.h"
@@ -76,6 +78,36 @@ void WireDevicePane(CCorvanaDlg& frame, EventPaneHooks& h) {
     };
     h.setStatusDevice = [f](int devId) {
         if (CDlgPaneNav* nav = f->GetPaneNav()) nav->SetStatusDevice(devId);
+    };
+    // the tree's icons and check marks of monitored vehicles
+    h.updateTreeIcons = [f](int vehiId, bool monitored) {
+        auto* dev = DevPane(*f);
+        if (FleetHandle v = VehicleById(vehiId); dev && v)
+            fddevtree::CVirtualGroupMgr::Instance().UpdateTreeIcons(&dev->Tree(), 0, v, monitored);
+    };
+    h.itemImage = [f](int vehiId) {
+        auto* dev = DevPane(*f);
+        const portui::HTREEITEM item =
+            dev ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehiId) : portui::HTREEITEM{};
+        return item ? dev->GetItemImage(item) : -1;
+    };
+    h.updateDeviceListStatus = [f](const std::vector<int>& vehicles) {
+        auto* dev = DevPane(*f);
+        if (!dev) return;
+        std::set<int> ids;
+        std::map<int, portui::HTREEITEM> items;
+        for (int id : vehicles)
+            if (const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), id)) {
+                ids.insert(id);
+                items.emplace(id, item);
+            }
+        if (!ids.empty()) dev->UpdateDeviceListStatus(ids, items);
+    };
+    h.onlineVehicles = [] { return COMMONMGRVEHI_GetOnlineDeviceNum(); };
+    // the periodic monitor refresh waits for the tree's subscriptions
+    h.gpsSubscribed = [f] {
+        auto* dev = DevPane(*f);
+        return dev && dev->IsFilled();
     };
 }
 

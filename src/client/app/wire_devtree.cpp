@@ -3,6 +3,11 @@
 // window, the tool pane's status page and the channel-group pane through these.
 #include <QtCore/QString>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/corvana_dlg.h"
 #include "client/app/dlg_pane_cam.h"
@@ -13,10 +18,12 @@
 #include "client/devtree2/dlg_pane_channel_group.h"
 #include "client/mapui/dlg_pane_map.h"
 #include "client/mapui/dlg_pane_track_new.h"
+#include "client/shell/sub_vehi.h"
 #include "client/shell4/popup_toast.h"
 #include "client/shell4/shell4.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/gps_records.h"
 
 namespace fdapp {
 
@@ -143,7 +150,14 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     k.removeVirtualGroupFromMonitor = [](int n, int m) {
         OnEventPane([&](CDlgPaneEvent& p) { p.RemoveVirtualGroupFromMonitor(n, m); });
     };
-    // main window
+    // main window: the alarm feed watches the pane's devices
+    k.setAlarmSubDevices = [](const std::vector<std::string>& idnos) {
+        std::vector<char> packed(idnos.size() * sizeof(_tagGPSDeviceIDNO), '\0');
+        for (size_t i = 0; i < idnos.size(); ++i)
+            std::memcpy(&packed[i * sizeof(_tagGPSDeviceIDNO)], idnos[i].data(),
+                        std::min(idnos[i].size(), sizeof(_tagGPSDeviceIDNO) - 1));
+        CSubVehiAlarm::Instance().SetDevices(packed.empty() ? nullptr : packed.data(), int(idnos.size()));
+    };
     k.raiseStateAlarm = [](FleetHandle vehicle, const _tagGPSVehicleAlarm& record, bool online) {
         if (CShell4* shell = Shell()) shell->linkage().RaiseStateAlarm(vehicle, record, online);
     };

@@ -140,6 +140,10 @@ void CDlgPaneEvent::MapMessages() {
         RunRefreshSlice();
         return LRESULT(0);
     });
+    MapMessage(kMsgRecountStep, [this](WPARAM, LPARAM) {
+        RunRecountSlice();
+        return LRESULT(0);
+    });
     MapMessage(kMsgIgnored, [](WPARAM, LPARAM) { return LRESULT(1); });
     MapMessage(kMsgRefreshMapVehicle, [this](WPARAM w, LPARAM) {
         if (CMonitorList::Row* row = monitor_.Find(int(w))) monitor_.EnsureOnMap(*row);

@@ -56,6 +56,7 @@ public:
     // thread turns between them
     static constexpr portui::UINT kMsgRefreshStep = 0x3411;
     static constexpr uint32_t kRefreshSliceMs = 8;
+    static constexpr portui::UINT kMsgRecountStep = 0x3412;  // the next slice of a recount of every row
     static constexpr int kBulkSlice = 4000;
     static constexpr uint32_t kBusyCapMs = 20000;
     static constexpr portui::COLORREF kRed = 0x0000FF;
@@ -250,6 +251,7 @@ private:
     void OnVehicleAddress(const VehicleAddress& a);
     void OnMonitorTimer();
     void RunRefreshSlice();
+    void RunRecountSlice();
     void SetMonitorCount();
     void OnRunningRecord(const _GPSVehicleState* state);
     // device messages and pictures (pane_event_msgs.cpp)
@@ -299,6 +301,8 @@ private:
     CMonitorList monitor_;
     bool exportingMonitor_ = false;
     uint32_t lastRefresh_ = 0;
+    size_t recountPos_ = 0;
+    bool recounting_ = false;
     int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
     int busyShows_ = 0;
     struct BulkJob {

@@ -331,8 +331,23 @@ void CDlgPaneEvent::OnMonitorClick(int row) {
 }
 
 void CDlgPaneEvent::RefreshMonitorRows() {
-    monitor_.RefreshAll();
+    // a whole fleet of rows is recounted a slice at a time; a new request starts the
+    // pass again from the first row
+    recountPos_ = 0;
+    if (recounting_) return;
+    recounting_ = true;
+    RunRecountSlice();
+}
+
+void CDlgPaneEvent::RunRecountSlice() {
+    if (!recounting_ || !m_hWnd) return;
+    recountPos_ = monitor_.RefreshSome(recountPos_, kRefreshSliceMs);
     if (monitor_.TakeCountsChanged()) InvalidateTab();
+    if (recountPos_ != 0) {
+        PostMessage(kMsgRecountStep);
+        return;
+    }
+    recounting_ = false;
 }
 
 void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
