@@ -31,6 +31,7 @@
 #include "client/app/app_templates.h"
 #include "client/app/corvana_dlg.h"
 #include "client/devtree/dlg_pane_dev.h"
+#include "fleetbase/ui/common_ui.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/video_platform.h"
@@ -42,6 +43,7 @@
 #include "mediasess/mediasess.h"
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
+#include "port/codepage.h"
 #include "port/paths.h"
 #include "port/ui/testing/uitest.h"
 #include "stall_sampler.h"
@@ -140,6 +142,8 @@ void PrepareProcess() {
     char home[] = "/tmp/fde2e_homeXXXXXX";
     if (mkdtemp(home)) ::setenv("FLEETDESK_HOME", home, 0);
     fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");  // the program's skin pictures
+    // the skin's colour table, as the program reads it at start-up
+    COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
     uitest::App();
     dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
     if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))

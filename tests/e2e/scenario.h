@@ -20,6 +20,7 @@
 #include "app_fixture.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/dlg_pane_dev.h"
+#include "fleetbase/ui/common_ui.h"
 #include "client/video/video_platform.h"
 #include "fleetsim_support.h"
 #include "foundation/controls/path_manager.h"
@@ -28,6 +29,7 @@
 #include "mediasess/timings.h"
 #include "platlink/status_chan.h"
 #include "outside/recview/recview.h"
+#include "port/codepage.h"
 #include "port/paths.h"
 #include "sim_e2e.h"
 #include "stall_sampler.h"
@@ -114,6 +116,8 @@ protected:
         ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
         // the skin pictures of the program's own folder, so the screens show the program
         fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
+        // the skin's colour table, as the program reads it at start-up
+        COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
         dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
         if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
             if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();
