@@ -14,6 +14,11 @@ CCxButton::CCxButton() {
     for (auto& img : images_) img.reset(CreateImgObject(1));
 }
 
+void CCxButton::PreSubclassWindow() {
+    portui::CButton::PreSubclassWindow();
+    if ((GetStyle() & 0xF) == portui::BS_OWNERDRAW) ModifyStyle(0, portui::BS_OWNERDRAW);
+}
+
 CCxButton::~CCxButton() = default;
 
 void CCxButton::SetImages(const char* normal, const char* pressed, const char* hover, const char* disabled) {

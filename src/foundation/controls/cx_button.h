@@ -55,6 +55,8 @@ public:
     CImgBase* GetImage(int index) const { return images_[static_cast<size_t>(index)].get(); }
 
     void DrawItem(QPainter& dc, portui::UINT itemState) override;
+    // A dialog's owner-drawn button taken over by this class is drawn by it.
+    void PreSubclassWindow() override;
     portui::BOOL OnSetCursor(portui::CWnd* wnd, portui::UINT hitTest, portui::UINT message) override;
     void OnMouseMove(portui::UINT flags, QPoint p) override;
     void OnMouseLeave() override;
