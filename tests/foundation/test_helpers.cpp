@@ -403,8 +403,9 @@ TEST(HelpersTime, IsTickElapsed) {
     EXPECT_TRUE(IsTickElapsed(now - 1000, 500));     // wraps when the counter is below 1000
     EXPECT_FALSE(IsTickElapsed(now - 1000, 60000));
     EXPECT_TRUE(IsTickElapsed(now, 0));
-    // A stored value just past "now" means the counter wrapped almost all the way.
-    EXPECT_TRUE(IsTickElapsed(now + 10, 0x7FFFFFFF));
+    // A stored value just past "now" means the counter wrapped almost all the way (a
+    // minute ahead, so a busy machine's delay between the two readings does not matter).
+    EXPECT_TRUE(IsTickElapsed(now + 60000, 0x7FFFFFFF));
 }
 
 TEST(HelpersTime, FormatSystemTime) {
