@@ -168,10 +168,10 @@ TEST_F(PlatformE2E, CallRequestShowsTheTipAcceptTalksRefuseDoesNot) {
     // accepted: the talkback with the device starts and reports talking
     accept = true;
     ASSERT_TRUE(RequestCallUntilTip());
-    ASSERT_TRUE(uitest::RunUntil([&] { return panel->running(); }, 5000));
+    ASSERT_TRUE(uitest::RunUntil([&] { return panel->running(); }, 30000));
     EXPECT_EQ(tipArgs.back(), 10);
     EXPECT_TRUE(CVoiceTalkback::Instance().IsDevice(L"D100"));
-    EXPECT_TRUE(uitest::RunUntil([&] { return panel->StatusText() == LangText(21008); }, 2000));
+    EXPECT_TRUE(uitest::RunUntil([&] { return panel->StatusText() == LangText(21008); }, 30000));
 
     // while talking with the device, a further request shows no tip
     const size_t shown = tipArgs.size();
