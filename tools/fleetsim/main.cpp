@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     server.DropReplies(drop);
     server.SetGarbage(garbage);
     server.SetTruncate(truncate);
+    // The device list the client of this server generation asks for at login is
+    // encoded before anyone can connect.
+    server.data().PrepareDevLists({uint16_t(version == 2 ? 76 : 32)});
     if (!server.Start(uint16_t(port), bindAddr)) {
         std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", bindAddr.c_str(), port);
         return 1;

@@ -1,5 +1,4 @@
 #include "sim_data.h"
-#include "sim_devtree1.h"
 #include "sim_map2.h"
 
 #include <poll.h>
@@ -14,13 +13,6 @@
 
 namespace fleetsim {
 namespace {
-
-// A long name: the first 31 bytes in the primary field, the rest from position 31 on
-// in the continuation field.
-void SplitName(uint8_t* primary, uint8_t* cont, size_t contSize, const std::string& name) {
-    PutText(primary, 31, name);
-    if (name.size() > 31) PutText(cont, contSize - 1, name.substr(31));
-}
 
 std::vector<uint8_t> Head(uint8_t mainType, uint16_t command, uint8_t result, size_t bodyLen, uint16_t seq = 0) {
     std::vector<uint8_t> m(kHead + bodyLen, 0);
@@ -79,65 +71,6 @@ std::vector<uint8_t> Counted(const std::vector<std::vector<uint8_t>>& recs, size
 void Append(std::vector<uint8_t>& body, const uint8_t* p, size_t n) { body.insert(body.end(), p, p + n); }
 
 }  // namespace
-
-std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g) {
-    std::array<uint8_t, kGroupRec> r{};
-    PutU32(&r[0], uint32_t(g.id));
-    SplitName(&r[4], &r[40], 48, g.name);
-    PutU32(&r[36], uint32_t(g.parent));
-    r[88] = g.parent == 0 ? 1 : 2;
-    return r;
-}
-
-std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v) {
-    std::array<uint8_t, kVehicleRec> r{};
-    PutU32(&r[0], uint32_t(v.id));
-    PutText(&r[4], 31, v.idno);
-    SplitName(&r[36], &r[106], 94, v.name);
-    if (!v.devices.empty()) PutText(&r[68], 15, v.devices[0].sim);
-    PutU32(&r[84], 1);
-    PutU32(&r[92], uint32_t(v.group));
-    bool online = false;
-    for (const auto& d : v.devices) online = online || d.online;
-    PutU32(&r[96], online ? 1 : 0);
-    r[104] = v.devices.empty() ? 0 : uint8_t(v.devices[0].channels.size());
-    r[105] = uint8_t(v.icon);
-    return r;
-}
-
-std::array<uint8_t, kRelationRec> EncodeRelation(const Vehicle& v, size_t device) {
-    std::array<uint8_t, kRelationRec> r{};
-    const Device& d = v.devices[device];
-    PutU32(&r[0], uint32_t(RelationDeviceId(v, device)));
-    PutText(&r[4], 31, v.idno);
-    PutText(&r[36], 31, d.idno);
-    PutText(&r[68], 15, d.sim);
-    std::string chans;
-    for (size_t c = 0; c < d.channels.size(); ++c) {
-        if (c) chans.push_back(',');
-        chans.append(std::to_string(c + 1));
-    }
-    PutText(&r[84], 39, chans);
-    PutU32(&r[244], d.Ability());
-    PutU32(&r[248], 1);
-    r[256] = device == 0 ? 1 : 0;
-    PutU32(&r[264], d.online ? 1 : 0);
-    return r;
-}
-
-std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device* dev) {
-    std::array<uint8_t, kStateRec> r{};
-    PutText(&r[0], 31, idno);
-    if (dev) {
-        // 2024-05-01 08:30:00, packed
-        const uint32_t t = 24u | (5u << 6) | (1u << 10) | (8u << 15) | (30u << 20);
-        PutU32(&r[32], t);
-        PutU32(&r[32 + 16], dev->online ? 1u | dev->DiskBits() : 0u);  // an offline device reports nothing
-        PutU32(&r[32 + 40], uint32_t(dev->lng));
-        PutU32(&r[32 + 44], uint32_t(dev->lat));
-    }
-    return r;
-}
 
 std::string DeviceConfigText(const Device& dev) {
     std::string cfg = "[device]\nidno=" + dev.idno + "\nsim=" + dev.sim + "\n";
@@ -218,35 +151,36 @@ bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>&
         return true;
     }
     DataFaults f = faults();
-    bool known = false;
-    std::vector<uint8_t> reply;
-    std::shared_ptr<const std::vector<uint8_t>> cached;
-    if (mainType == 2 && (cmd == 32 || cmd == 60 || cmd == 76) && !f.inflateCounts) {
-        std::lock_guard g(lock_);
-        auto it = devListCache_.find(cmd);
-        if (it != devListCache_.end()) cached = it->second;
-    }
+    // The device lists go out as encoded whole (header and body), from the cache
+    // unless their counts are inflated.
+    const bool devList = mainType == 2 && (cmd == 32 || cmd == 60 || cmd == 76);
+    std::shared_ptr<const std::vector<uint8_t>> whole;
+    if (devList)
+        whole = f.inflateCounts ? std::make_shared<const std::vector<uint8_t>>(DevListReply(fleet_, cmd, true))
+                                : DevList(cmd);
     if (mainType == 6 && (cmd == 62 || cmd == 64 || cmd == 66) && map3_->faults().bindingResult) {
         auto m = Head(mainType, uint16_t(cmd + 1), uint8_t(map3_->faults().bindingResult), 0);
         SendAll(fd, m.data(), m.size());
         return true;
     }
-    if (!cached) {
+    std::vector<uint8_t> reply;
+    if (!devList) {
+        bool known = false;
         reply = Download(mainType, cmd, body, user, known);
         if (!known) return false;
-        if (mainType == 2 && (cmd == 32 || cmd == 60 || cmd == 76) && !f.inflateCounts) {
-            auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(reply));
-            std::lock_guard g(lock_);
-            devListCache_[cmd] = shared;
-            cached = shared;
-        }
     }
-    const std::vector<uint8_t>& out = cached ? *cached : reply;
     if (f.downResult) {
         auto m = Head(mainType, uint16_t(cmd + 1), uint8_t(f.downResult), 0);
         SendAll(fd, m.data(), m.size());
         return true;
     }
+    if (whole) {
+        const size_t bodySize = whole->size() - kHead;
+        SendAll(fd, whole->data(), kHead + (f.closeMidReply ? bodySize / 2 : bodySize));
+        if (!f.closeMidReply) Drain(fd, stop, 2000);
+        return true;
+    }
+    const std::vector<uint8_t>& out = reply;
     auto m = Head(mainType, uint16_t(cmd + 1), 0, 0);
     PutU32(m.data() + 8, uint32_t(kHead + out.size()));
     if (!SendAll(fd, m.data(), m.size())) return true;
@@ -287,20 +221,6 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         body[297] = uint8_t(fleet_.app.mapTextLevel);
         PutU32(&body[300], uint32_t(fleet_.app.clientVersion));
         if (f.inflateCounts) body.resize(100);
-    } else if (mainType == 2 && (cmd == 32 || cmd == 60 || cmd == 76)) {
-        size_t relations = 0;
-        for (const auto& v : fleet_.vehicles) relations += v.devices.size();
-        const size_t counts = cmd == 76 ? 12 : 8;
-        body.reserve(counts + fleet_.groups.size() * kGroupRec + fleet_.vehicles.size() * kVehicleRec +
-                     (cmd == 76 ? relations * kRelationRec : 0));
-        u32(uint32_t(fleet_.groups.size() + extra));
-        u32(uint32_t(fleet_.vehicles.size()));
-        if (cmd == 76) u32(uint32_t(relations));
-        for (const auto& g : fleet_.groups) Append(body, EncodeGroup(g).data(), kGroupRec);
-        for (const auto& v : fleet_.vehicles) Append(body, EncodeVehicle(v).data(), kVehicleRec);
-        if (cmd == 76)
-            for (const auto& v : fleet_.vehicles)
-                for (size_t d = 0; d < v.devices.size(); ++d) Append(body, EncodeRelation(v, d).data(), kRelationRec);
     } else if (mainType == 6 && cmd == 3) {
         u32(uint32_t(fleet_.alarmShield.size() + extra));
         for (uint32_t a : fleet_.alarmShield) u32(a);
@@ -403,13 +323,11 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             const uint32_t id = GetU32(&req[4 + 4 * i]);
             std::erase_if(fences_, [id](const auto& r) { return GetU32(r.data()) == id; });
         }
-    } else if (mainType == 2 && (cmd == 58 || cmd == 13)) {
+    } else if (mainType == 2 && cmd == 13) {
+        body = DevStatesBody(fleet_, req, f.reverseStatus, f.inflateCounts);
+    } else if (mainType == 2 && cmd == 58) {
         for (const auto& idno : reqIdnos(8)) {
             const Device* d = findDev(idno);
-            if (cmd == 13) {
-                Append(body, EncodeState(idno, d).data(), kStateRec);
-                continue;
-            }
             if (body.empty()) u32(0), u32(0);
             uint8_t r[kDevIpRec] = {};
             PutText(r, 31, idno);
@@ -417,19 +335,8 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             Append(body, r, sizeof r);
             PutU32(body.data(), GetU32(body.data()) + 1);
         }
-        if (cmd == 58 && body.empty()) u32(0), u32(0);
-        if (cmd == 13 && f.reverseStatus) {
-            std::vector<uint8_t> rev(body.size());
-            const size_t n = body.size() / kStateRec;
-            for (size_t i = 0; i < n; ++i)
-                std::memcpy(&rev[(n - 1 - i) * kStateRec], &body[i * kStateRec], kStateRec);
-            body.swap(rev);
-        }
-        if (f.inflateCounts) {
-            if (cmd == 58) PutU32(body.data(), GetU32(body.data()) + 2);
-            else body.resize(body.size() / 2);
-        }
-        if (cmd == 13 && !f.inflateCounts) AppendStatusBytes(body, reqIdnos(8), findDev, f.reverseStatus);
+        if (body.empty()) u32(0), u32(0);
+        if (f.inflateCounts) PutU32(body.data(), GetU32(body.data()) + 2);
     } else if (mainType == 6 && cmd == 72) {
         const std::string dev = req.size() >= 116 ? Text(&req[52], 64) : std::string();
         std::vector<std::vector<uint8_t>> files;
@@ -490,17 +397,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         PutU32(b, affected);
         Append(body, b, 4);
     } else if (mainType == 6 && cmd == 88) {
-        std::vector<std::vector<uint8_t>> recs;
-        for (const auto& v : fleet_.vehicles) {
-            std::vector<uint8_t> r(kDriveStatusRec, 0);
-            PutText(r.data(), 31, v.idno);
-            bool online = false;
-            for (const auto& d : v.devices) online = online || d.online;
-            PutU32(&r[32], online ? 1 : 0);
-            if (!v.devices.empty()) PutU32(&r[36], uint32_t(v.devices[0].lng)), PutU32(&r[40], uint32_t(v.devices[0].lat));
-            recs.push_back(std::move(r));
-        }
-        body = Counted(recs, kDriveStatusRec, f.inflateCounts);
+        body = DriveStatesBody(fleet_, f.inflateCounts);
     } else {
         known = false;
     }
@@ -774,6 +671,31 @@ void SimData::SendChannel(int fd, const std::vector<uint8_t>& req, const std::at
 void SimData::ClearDevListCache() {
     std::lock_guard g(lock_);
     devListCache_.clear();
+    ++devListGeneration_;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> SimData::DevList(uint16_t command) {
+    // One encoder at a time: a request that comes while the list is being made waits
+    // for it instead of making it again.
+    std::lock_guard build(devListBuild_);
+    uint64_t generation;
+    {
+        std::lock_guard g(lock_);
+        auto it = devListCache_.find(command);
+        if (it != devListCache_.end()) return it->second;
+        generation = devListGeneration_;
+    }
+    auto made = std::make_shared<const std::vector<uint8_t>>(DevListReply(fleet_, command, false));
+    std::lock_guard g(lock_);
+    // a fleet change while it was made: answer with it, keep it only when still current
+    if (generation == devListGeneration_) devListCache_[command] = made;
+    return made;
+}
+
+void SimData::PrepareDevLists(std::initializer_list<uint16_t> commands) {
+    if (faults().inflateCounts) return;
+    for (uint16_t command : commands)
+        if (command == 32 || command == 60 || command == 76) DevList(command);
 }
 
 }  // namespace fleetsim

@@ -4,10 +4,10 @@
 // and switches that make the answers fail in the ways tests need.
 #include <netinet/in.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,20 +17,10 @@
 
 #include "fleet.h"
 #include "sim_map3.h"
+#include "sim_records.h"
 
 namespace fleetsim {
 
-// Record encoders (sizes as the client expects them).
-inline constexpr size_t kGroupRec = 104, kVehicleRec = 856, kRelationRec = 960, kStateRec = 104, kAppInfoRec = 324,
-                        kMarkerRec = 672, kMapLineRec = 220672, kSubUserRec = 68, kDevIpRec = 68,
-                        kDriveStatusRec = 1088, kAlarmRec = 748, kUserLogRec = 68, kTrackRec = 160,
-                        kDloadTaskRec = 688, kOflFileRec = 256, kOflTaskRec = 100, kFenceRec = 604;
-std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g);
-std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v);
-std::array<uint8_t, kRelationRec> EncodeRelation(const Vehicle& v, size_t device);
-std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device* dev);
-// Device ids of the relations: vehicle id * 10 + the device's index.
-inline int RelationDeviceId(const Vehicle& v, size_t device) { return v.id * 10 + int(device); }
 // The device configuration the data channel of kind 4 sends for a device.
 std::string DeviceConfigText(const Device& dev);
 
@@ -84,6 +74,9 @@ public:
     // Fences, map objects and area fetches.
     SimMap3& map3() { return *map3_; }
     void ClearDevListCache();  // after a fleet change
+    // Encodes the device list replies of `commands` (2/32, 2/60, 2/76) now, so that
+    // the first request finds them ready; nothing while counts are inflated.
+    void PrepareDevLists(std::initializer_list<uint16_t> commands);
     std::vector<std::vector<uint8_t>> requests(uint8_t mainType, uint16_t command) const;
 
 private:
@@ -92,6 +85,8 @@ private:
     void Query(int fd, uint16_t command, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
     void RecvChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
     void SendChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+    // The cached device list reply of `command`, made when there is none.
+    std::shared_ptr<const std::vector<uint8_t>> DevList(uint16_t command);
 
     const Fleet& fleet_;
     mutable std::mutex lock_;
@@ -101,7 +96,10 @@ private:
     std::map<std::string, std::vector<std::vector<uint8_t>>> oflTasks_;
     std::vector<MapLine> addedLines_;
     int nextId_ = 1000;
+    // whole replies (header and body) by command
     std::map<uint16_t, std::shared_ptr<const std::vector<uint8_t>>> devListCache_;
+    uint64_t devListGeneration_ = 0;  // counts the cache's clearings
+    std::mutex devListBuild_;
     std::vector<UploadRecord> uploads_;
     FileSearchHook fileSearch_;
     std::unique_ptr<SimMap3> map3_;

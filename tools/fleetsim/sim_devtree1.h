@@ -20,19 +20,6 @@ namespace fleetsim {
 
 class Server;
 
-// The status bytes after the states of a 2/13 reply: 1 for an online device, one per
-// requested identity, in the order of the states.
-template <typename Find>
-void AppendStatusBytes(std::vector<uint8_t>& body, const std::vector<std::string>& idnos, Find&& find, bool reversed) {
-    std::vector<uint8_t> tail;
-    for (const std::string& idno : idnos) {
-        const Device* d = find(idno);
-        tail.push_back(d && d->online ? 1 : 0);
-    }
-    if (reversed) std::reverse(tail.begin(), tail.end());
-    body.insert(body.end(), tail.begin(), tail.end());
-}
-
 // Device k of the fleet (vehicles in order, their devices in order) is online when
 // k % 100 < percent: exactly that share of every hundred devices.
 void ApplyOnlineMix(Fleet& fleet, int percent);

@@ -1,0 +1,161 @@
+#include "sim_records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platlink/cmd_head.h"
+#include "sim_util.h"
+
+namespace fleetsim {
+namespace {
+
+// A long name: the first 31 bytes in the primary field, the rest from position 31 on
+// in the continuation field.
+void SplitName(uint8_t* primary, uint8_t* cont, size_t contSize, const std::string& name) {
+    PutText(primary, 31, name);
+    if (name.size() > 31) std::memcpy(cont, name.data() + 31, std::min(name.size() - 31, contSize - 1));
+}
+
+// "1,2,...,n" into a field of `max` bytes (no terminator added).
+void PutChannelList(uint8_t* p, size_t max, size_t channels) {
+    size_t at = 0;
+    char digits[24];
+    for (size_t c = 1; c <= channels && at < max; ++c) {
+        if (c > 1) p[at++] = ',';
+        size_t n = 0;
+        for (size_t v = c; v; v /= 10) digits[n++] = char('0' + v % 10);
+        while (n && at < max) p[at++] = uint8_t(digits[--n]);
+    }
+}
+
+bool AnyOnline(const Vehicle& v) {
+    for (const auto& d : v.devices)
+        if (d.online) return true;
+    return false;
+}
+
+}  // namespace
+
+void WriteGroup(uint8_t* r, const Group& g) {
+    PutU32(r, uint32_t(g.id));
+    SplitName(r + 4, r + 40, 48, g.name);
+    PutU32(r + 36, uint32_t(g.parent));
+    r[88] = g.parent == 0 ? 1 : 2;
+}
+
+void WriteVehicle(uint8_t* r, const Vehicle& v) {
+    PutU32(r, uint32_t(v.id));
+    PutText(r + 4, 31, v.idno);
+    SplitName(r + 36, r + 106, 94, v.name);
+    if (!v.devices.empty()) PutText(r + 68, 15, v.devices[0].sim);
+    PutU32(r + 84, 1);
+    PutU32(r + 92, uint32_t(v.group));
+    PutU32(r + 96, AnyOnline(v) ? 1 : 0);
+    r[104] = v.devices.empty() ? 0 : uint8_t(v.devices[0].channels.size());
+    r[105] = uint8_t(v.icon);
+}
+
+void WriteRelation(uint8_t* r, const Vehicle& v, size_t device) {
+    const Device& d = v.devices[device];
+    PutU32(r, uint32_t(RelationDeviceId(v, device)));
+    PutText(r + 4, 31, v.idno);
+    PutText(r + 36, 31, d.idno);
+    PutText(r + 68, 15, d.sim);
+    PutChannelList(r + 84, 39, d.channels.size());
+    PutU32(r + 244, d.Ability());
+    PutU32(r + 248, 1);
+    r[256] = device == 0 ? 1 : 0;
+    PutU32(r + 264, d.online ? 1 : 0);
+}
+
+void WriteState(uint8_t* r, const char* idno, size_t idnoLen, const Device* dev) {
+    std::memcpy(r, idno, std::min<size_t>(idnoLen, 31));
+    if (!dev) return;
+    // 2024-05-01 08:30:00, packed
+    const uint32_t t = 24u | (5u << 6) | (1u << 10) | (8u << 15) | (30u << 20);
+    PutU32(r + 32, t);
+    PutU32(r + 32 + 16, dev->online ? 1u | dev->DiskBits() : 0u);  // an offline device reports nothing
+    PutU32(r + 32 + 40, uint32_t(dev->lng));
+    PutU32(r + 32 + 44, uint32_t(dev->lat));
+}
+
+std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g) {
+    std::array<uint8_t, kGroupRec> r{};
+    WriteGroup(r.data(), g);
+    return r;
+}
+
+std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v) {
+    std::array<uint8_t, kVehicleRec> r{};
+    WriteVehicle(r.data(), v);
+    return r;
+}
+
+std::array<uint8_t, kRelationRec> EncodeRelation(const Vehicle& v, size_t device) {
+    std::array<uint8_t, kRelationRec> r{};
+    WriteRelation(r.data(), v, device);
+    return r;
+}
+
+std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device* dev) {
+    std::array<uint8_t, kStateRec> r{};
+    WriteState(r.data(), idno.c_str(), idno.size(), dev);
+    return r;
+}
+
+std::vector<uint8_t> DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts) {
+    const bool relations = command == 76;
+    size_t relationCount = 0;
+    if (relations)
+        for (const auto& v : fleet.vehicles) relationCount += v.devices.size();
+    const size_t counts = relations ? 12 : 8;
+    const size_t total = kHead + counts + fleet.groups.size() * kGroupRec + fleet.vehicles.size() * kVehicleRec +
+                         relationCount * kRelationRec;
+    std::vector<uint8_t> m(total, 0);
+    platlink::MakeCmdHead(m.data(), 2, uint16_t(command + 1), uint32_t(total), "", 0);
+    uint8_t* p = m.data() + kHead;
+    PutU32(p, uint32_t(fleet.groups.size() + (inflateCounts ? 2 : 0)));
+    PutU32(p + 4, uint32_t(fleet.vehicles.size()));
+    if (relations) PutU32(p + 8, uint32_t(relationCount));
+    p += counts;
+    for (const auto& g : fleet.groups) WriteGroup(p, g), p += kGroupRec;
+    for (const auto& v : fleet.vehicles) WriteVehicle(p, v), p += kVehicleRec;
+    if (relations)
+        for (const auto& v : fleet.vehicles)
+            for (size_t d = 0; d < v.devices.size(); ++d) WriteRelation(p, v, d), p += kRelationRec;
+    return m;
+}
+
+std::vector<uint8_t> DevStatesBody(const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed,
+                                   bool inflateCounts) {
+    size_t n = 0;
+    if (req.size() >= 8) n = std::min<size_t>(GetU32(req.data()), (req.size() - 8) / 32);
+    std::vector<uint8_t> body(n * kStateRec + (inflateCounts ? 0 : n), 0);
+    std::string idno;
+    for (size_t i = 0; i < n; ++i) {
+        const char* field = reinterpret_cast<const char*>(&req[8 + 32 * i]);
+        idno.assign(field, strnlen(field, 32));
+        const Device* d = fleet.FindReporter(idno);
+        const size_t slot = reversed ? n - 1 - i : i;
+        WriteState(&body[slot * kStateRec], idno.data(), idno.size(), d);
+        // the status byte after the states: 1 for an online device
+        if (!inflateCounts) body[n * kStateRec + slot] = d && d->online ? 1 : 0;
+    }
+    if (inflateCounts) body.resize(body.size() / 2);
+    return body;
+}
+
+std::vector<uint8_t> DriveStatesBody(const Fleet& fleet, bool inflateCounts) {
+    std::vector<uint8_t> body(4 + fleet.vehicles.size() * kDriveStatusRec, 0);
+    PutU32(body.data(), uint32_t(fleet.vehicles.size() + (inflateCounts ? 2 : 0)));
+    uint8_t* r = body.data() + 4;
+    for (const auto& v : fleet.vehicles) {
+        PutText(r, 31, v.idno);
+        PutU32(r + 32, AnyOnline(v) ? 1 : 0);
+        if (!v.devices.empty()) PutU32(r + 36, uint32_t(v.devices[0].lng)), PutU32(r + 40, uint32_t(v.devices[0].lat));
+        r += kDriveStatusRec;
+    }
+    return body;
+}
+
+}  // namespace fleetsim

@@ -1,0 +1,50 @@
+#pragma once
+// The fleet's records in the client's layouts, and the large replies made of them
+// (the device list, the device states, the drive states), each written in one pass
+// straight into the buffer that goes out.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fleet.h"
+
+namespace fleetsim {
+
+// Record sizes as the client expects them.
+inline constexpr size_t kGroupRec = 104, kVehicleRec = 856, kRelationRec = 960, kStateRec = 104, kAppInfoRec = 324,
+                        kMarkerRec = 672, kMapLineRec = 220672, kSubUserRec = 68, kDevIpRec = 68,
+                        kDriveStatusRec = 1088, kAlarmRec = 748, kUserLogRec = 68, kTrackRec = 160,
+                        kDloadTaskRec = 688, kOflFileRec = 256, kOflTaskRec = 100, kFenceRec = 604;
+
+std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g);
+std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v);
+std::array<uint8_t, kRelationRec> EncodeRelation(const Vehicle& v, size_t device);
+std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device* dev);
+// Device ids of the relations: vehicle id * 10 + the device's index.
+inline int RelationDeviceId(const Vehicle& v, size_t device) { return v.id * 10 + int(device); }
+
+// The same records written into `out`, whose bytes are all 0.
+void WriteGroup(uint8_t* out, const Group& g);
+void WriteVehicle(uint8_t* out, const Vehicle& v);
+void WriteRelation(uint8_t* out, const Vehicle& v, size_t device);
+// `idno`: the identity as asked, `idnoLen` bytes (at most 31 are kept).
+void WriteState(uint8_t* out, const char* idno, size_t idnoLen, const Device* dev);
+
+// The whole reply (48-byte header and body) to the device list 2/32, 2/60 (groups
+// and vehicles) or 2/76 (groups, vehicles and relations). With `inflateCounts` the
+// group count names two groups more than the body holds.
+std::vector<uint8_t> DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts);
+
+// The body of the device states 2/13 for the request `req` (count, reserved word,
+// 32-byte identities): one state per identity the request holds, then one status
+// byte each (1 for an online device). `reversed`: states and status bytes in the
+// reverse order. `inflateCounts`: half the states and no status bytes.
+std::vector<uint8_t> DevStatesBody(const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed,
+                                   bool inflateCounts);
+
+// The body of the drive states 6/88: a count, then one record per vehicle.
+std::vector<uint8_t> DriveStatesBody(const Fleet& fleet, bool inflateCounts);
+
+}  // namespace fleetsim
