@@ -55,7 +55,7 @@ void BM_DeviceStates(benchmark::State& state) {
     const auto& fleet = BenchFleet();
     const auto req = StatusRequest(fleet);
     for (auto _ : state) {
-        auto body = fleetsim::DevStatesBody(fleet, req, false, false);
+        auto body = fleetsim::DevStatesReply(fleet, req, false, false);
         benchmark::DoNotOptimize(body.data());
     }
     state.counters["devices"] = double((req.size() - 8) / 32);
@@ -65,7 +65,7 @@ BENCHMARK(BM_DeviceStates)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime
 void BM_DriveStates(benchmark::State& state) {
     const auto& fleet = BenchFleet();
     for (auto _ : state) {
-        auto body = fleetsim::DriveStatesBody(fleet, false);
+        auto body = fleetsim::DriveStatesReply(fleet, false);
         benchmark::DoNotOptimize(body.data());
     }
 }

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -23,9 +24,12 @@ void Fleet::IndexDevices() {
     size_t n = 0;
     for (const auto& v : vehicles) n += v.devices.size();
     deviceIndex_.reserve(n);
+    walkDevices_ = true;
     for (size_t i = 0; i < vehicles.size(); ++i)
         for (size_t d = 0; d < vehicles[i].devices.size(); ++d)
-            deviceIndex_.emplace(vehicles[i].devices[d].idno, std::make_pair(uint32_t(i), uint32_t(d)));
+            walkDevices_ &= deviceIndex_.emplace(vehicles[i].devices[d].idno, std::make_pair(uint32_t(i), uint32_t(d))).second;
+    walkVehicles_ = vehicleIndex_.size() == vehicles.size();
+    for (size_t i = 0; i < vehicles.size() && walkVehicles_; ++i) walkVehicles_ = !deviceIndex_.count(vehicles[i].idno);
 }
 
 const Device* Fleet::FindDevice(const std::string& idno) const {
@@ -66,6 +70,37 @@ const Device* Fleet::FindReporter(const std::string& idno) const {
     for (const auto& v : vehicles)
         if (v.idno == idno) return ReporterOf(v);
     return nullptr;
+}
+
+std::vector<const Device*> Fleet::FindReporters(const uint8_t* fields, size_t stride, size_t n) const {
+    std::vector<const Device*> out(n, nullptr);
+    size_t dv = 0, dd = 0;  // the device walk: vehicle dv, its device dd
+    size_t vv = 0;          // the vehicle walk
+    std::string idno;
+    for (size_t i = 0; i < n; ++i) {
+        const char* field = reinterpret_cast<const char*>(fields + stride * i);
+        const size_t len = strnlen(field, 32);
+        auto is = [&](const std::string& s) { return s.size() == len && std::memcmp(s.data(), field, len) == 0; };
+        if (walkDevices_) {
+            while (dv < vehicles.size() && dd >= vehicles[dv].devices.size()) ++dv, dd = 0;
+            if (dv < vehicles.size() && is(vehicles[dv].devices[dd].idno)) {
+                out[i] = &vehicles[dv].devices[dd++];
+                continue;
+            }
+        }
+        if (walkVehicles_ && vv < vehicles.size() && is(vehicles[vv].idno)) {
+            out[i] = ReporterOf(vehicles[vv++]);
+            continue;
+        }
+        idno.assign(field, len);
+        out[i] = FindReporter(idno);
+        // out of step: the walks go on after this identity
+        auto d = deviceIndex_.find(idno);
+        if (d != deviceIndex_.end()) dv = d->second.first, dd = d->second.second + 1;
+        auto v = vehicleIndex_.find(idno);
+        if (v != vehicleIndex_.end()) vv = v->second + 1;
+    }
+    return out;
 }
 
 std::optional<Fleet> ParseFleet(const std::string& json, std::string* error) {

@@ -1,5 +1,6 @@
 #pragma once
 // The simulated platform's fleet: users, groups, vehicles, devices, channels.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -117,6 +118,11 @@ struct Fleet {
     // online (else first) device of the vehicle of that identity (servers where vehicles
     // are their own devices ask by the vehicle's identity).
     const Device* FindReporter(const std::string& idno) const;
+    // The reporters of `n` identities (fields `stride` bytes apart, each up to 32 bytes,
+    // cut at a 0), as FindReporter gives them. A list of the fleet's devices, or of its
+    // vehicles, in the fleet's order (the status request of a whole fleet) is resolved
+    // by walking the fleet alongside, without a lookup per identity.
+    std::vector<const Device*> FindReporters(const uint8_t* fields, size_t stride, size_t n) const;
     // Rebuilds the identity index; call after changing `vehicles`.
     void IndexDevices();
 
@@ -124,6 +130,10 @@ private:
     // identity -> (vehicle index, device index); positions stay valid in copies
     std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> deviceIndex_;
     std::unordered_map<std::string, uint32_t> vehicleIndex_;
+    // When indexed: every device identity differs from the others (a device found by
+    // walking is the one the index finds), and every vehicle identity differs from the
+    // others and from all device identities.
+    bool walkDevices_ = false, walkVehicles_ = false;
 };
 
 // Reads a fleet description (JSON); nullopt and a reason when it is not one.

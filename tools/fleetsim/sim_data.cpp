@@ -151,20 +151,21 @@ bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>&
         return true;
     }
     DataFaults f = faults();
-    // The device lists go out as encoded whole (header and body), from the cache
-    // unless their counts are inflated.
+    // The large replies are made whole (header and body) and go out as they are; the
+    // device lists come from the cache unless their counts are inflated.
     const bool devList = mainType == 2 && (cmd == 32 || cmd == 60 || cmd == 76);
-    std::shared_ptr<const std::vector<uint8_t>> whole;
-    if (devList)
-        whole = f.inflateCounts ? std::make_shared<const std::vector<uint8_t>>(DevListReply(fleet_, cmd, true))
-                                : DevList(cmd);
+    const bool states = mainType == 2 && cmd == 13, driveStates = mainType == 6 && cmd == 88;
+    std::shared_ptr<const Bytes> cachedList;
+    Bytes made;
+    if (devList && !f.inflateCounts) cachedList = DevList(cmd);
+    else if (devList) made = DevListReply(fleet_, cmd, true);
     if (mainType == 6 && (cmd == 62 || cmd == 64 || cmd == 66) && map3_->faults().bindingResult) {
         auto m = Head(mainType, uint16_t(cmd + 1), uint8_t(map3_->faults().bindingResult), 0);
         SendAll(fd, m.data(), m.size());
         return true;
     }
     std::vector<uint8_t> reply;
-    if (!devList) {
+    if (!devList && !states && !driveStates) {
         bool known = false;
         reply = Download(mainType, cmd, body, user, known);
         if (!known) return false;
@@ -174,9 +175,12 @@ bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>&
         SendAll(fd, m.data(), m.size());
         return true;
     }
-    if (whole) {
-        const size_t bodySize = whole->size() - kHead;
-        SendAll(fd, whole->data(), kHead + (f.closeMidReply ? bodySize / 2 : bodySize));
+    if (states) made = DevStatesReply(fleet_, body, f.reverseStatus, f.inflateCounts);
+    if (driveStates) made = DriveStatesReply(fleet_, f.inflateCounts);
+    if (devList || states || driveStates) {
+        const Bytes& whole = cachedList ? *cachedList : made;
+        const size_t bodySize = whole.size() - kHead;
+        SendAll(fd, whole.data(), kHead + (f.closeMidReply ? bodySize / 2 : bodySize));
         if (!f.closeMidReply) Drain(fd, stop, 2000);
         return true;
     }
@@ -323,8 +327,6 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             const uint32_t id = GetU32(&req[4 + 4 * i]);
             std::erase_if(fences_, [id](const auto& r) { return GetU32(r.data()) == id; });
         }
-    } else if (mainType == 2 && cmd == 13) {
-        body = DevStatesBody(fleet_, req, f.reverseStatus, f.inflateCounts);
     } else if (mainType == 2 && cmd == 58) {
         for (const auto& idno : reqIdnos(8)) {
             const Device* d = findDev(idno);
@@ -396,8 +398,6 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         uint8_t b[4];
         PutU32(b, affected);
         Append(body, b, 4);
-    } else if (mainType == 6 && cmd == 88) {
-        body = DriveStatesBody(fleet_, f.inflateCounts);
     } else {
         known = false;
     }
@@ -674,7 +674,7 @@ void SimData::ClearDevListCache() {
     ++devListGeneration_;
 }
 
-std::shared_ptr<const std::vector<uint8_t>> SimData::DevList(uint16_t command) {
+std::shared_ptr<const Bytes> SimData::DevList(uint16_t command) {
     // One encoder at a time: a request that comes while the list is being made waits
     // for it instead of making it again.
     std::lock_guard build(devListBuild_);
@@ -685,7 +685,7 @@ std::shared_ptr<const std::vector<uint8_t>> SimData::DevList(uint16_t command) {
         if (it != devListCache_.end()) return it->second;
         generation = devListGeneration_;
     }
-    auto made = std::make_shared<const std::vector<uint8_t>>(DevListReply(fleet_, command, false));
+    auto made = std::make_shared<const Bytes>(DevListReply(fleet_, command, false));
     std::lock_guard g(lock_);
     // a fleet change while it was made: answer with it, keep it only when still current
     if (generation == devListGeneration_) devListCache_[command] = made;

@@ -86,7 +86,7 @@ private:
     void RecvChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
     void SendChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
     // The cached device list reply of `command`, made when there is none.
-    std::shared_ptr<const std::vector<uint8_t>> DevList(uint16_t command);
+    std::shared_ptr<const Bytes> DevList(uint16_t command);
 
     const Fleet& fleet_;
     mutable std::mutex lock_;
@@ -97,7 +97,7 @@ private:
     std::vector<MapLine> addedLines_;
     int nextId_ = 1000;
     // whole replies (header and body) by command
-    std::map<uint16_t, std::shared_ptr<const std::vector<uint8_t>>> devListCache_;
+    std::map<uint16_t, std::shared_ptr<const Bytes>> devListCache_;
     uint64_t devListGeneration_ = 0;  // counts the cache's clearings
     std::mutex devListBuild_;
     std::vector<UploadRecord> uploads_;

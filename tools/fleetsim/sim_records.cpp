@@ -28,6 +28,13 @@ void PutChannelList(uint8_t* p, size_t max, size_t channels) {
     }
 }
 
+// A reply of `bodySize` zero bytes behind its header (result 0).
+Bytes Reply(uint8_t mainType, uint16_t command, size_t bodySize) {
+    Bytes m(kHead + bodySize, 0);
+    platlink::MakeCmdHead(m.data(), mainType, command, uint32_t(m.size()), "", 0);
+    return m;
+}
+
 bool AnyOnline(const Vehicle& v) {
     for (const auto& d : v.devices)
         if (d.online) return true;
@@ -103,16 +110,14 @@ std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device
     return r;
 }
 
-std::vector<uint8_t> DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts) {
+Bytes DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts) {
     const bool relations = command == 76;
     size_t relationCount = 0;
     if (relations)
         for (const auto& v : fleet.vehicles) relationCount += v.devices.size();
     const size_t counts = relations ? 12 : 8;
-    const size_t total = kHead + counts + fleet.groups.size() * kGroupRec + fleet.vehicles.size() * kVehicleRec +
-                         relationCount * kRelationRec;
-    std::vector<uint8_t> m(total, 0);
-    platlink::MakeCmdHead(m.data(), 2, uint16_t(command + 1), uint32_t(total), "", 0);
+    Bytes m = Reply(2, uint16_t(command + 1), counts + fleet.groups.size() * kGroupRec +
+                                                 fleet.vehicles.size() * kVehicleRec + relationCount * kRelationRec);
     uint8_t* p = m.data() + kHead;
     PutU32(p, uint32_t(fleet.groups.size() + (inflateCounts ? 2 : 0)));
     PutU32(p + 4, uint32_t(fleet.vehicles.size()));
@@ -126,36 +131,44 @@ std::vector<uint8_t> DevListReply(const Fleet& fleet, uint16_t command, bool inf
     return m;
 }
 
-std::vector<uint8_t> DevStatesBody(const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed,
-                                   bool inflateCounts) {
+Bytes DevStatesReply(const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed, bool inflateCounts) {
     size_t n = 0;
     if (req.size() >= 8) n = std::min<size_t>(GetU32(req.data()), (req.size() - 8) / 32);
-    std::vector<uint8_t> body(n * kStateRec + (inflateCounts ? 0 : n), 0);
-    std::string idno;
+    const size_t states = n * kStateRec;
+    // With inflated counts only the first half of the states goes out.
+    Bytes m = Reply(2, 14, inflateCounts ? states / 2 : states + n);
+    uint8_t* body = m.data() + kHead;
+    const std::vector<const Device*> found = fleet.FindReporters(req.data() + 8, 32, n);
+    uint8_t state[kStateRec];
     for (size_t i = 0; i < n; ++i) {
-        const char* field = reinterpret_cast<const char*>(&req[8 + 32 * i]);
-        idno.assign(field, strnlen(field, 32));
-        const Device* d = fleet.FindReporter(idno);
-        const size_t slot = reversed ? n - 1 - i : i;
-        WriteState(&body[slot * kStateRec], idno.data(), idno.size(), d);
-        // the status byte after the states: 1 for an online device
-        if (!inflateCounts) body[n * kStateRec + slot] = d && d->online ? 1 : 0;
+        const char* idno = reinterpret_cast<const char*>(&req[8 + 32 * i]);
+        const size_t len = strnlen(idno, 32);
+        const Device* d = found[i];
+        const size_t at = (reversed ? n - 1 - i : i) * kStateRec;
+        if (!inflateCounts) {
+            WriteState(body + at, idno, len, d);
+            body[states + at / kStateRec] = d && d->online ? 1 : 0;  // its status byte after the states
+        } else if (at < states / 2) {
+            std::memset(state, 0, sizeof state);
+            WriteState(state, idno, len, d);
+            std::memcpy(body + at, state, std::min(kStateRec, states / 2 - at));
+        }
     }
-    if (inflateCounts) body.resize(body.size() / 2);
-    return body;
+    return m;
 }
 
-std::vector<uint8_t> DriveStatesBody(const Fleet& fleet, bool inflateCounts) {
-    std::vector<uint8_t> body(4 + fleet.vehicles.size() * kDriveStatusRec, 0);
-    PutU32(body.data(), uint32_t(fleet.vehicles.size() + (inflateCounts ? 2 : 0)));
-    uint8_t* r = body.data() + 4;
+Bytes DriveStatesReply(const Fleet& fleet, bool inflateCounts) {
+    Bytes m = Reply(6, 89, 4 + fleet.vehicles.size() * kDriveStatusRec);
+    uint8_t* body = m.data() + kHead;
+    PutU32(body, uint32_t(fleet.vehicles.size() + (inflateCounts ? 2 : 0)));
+    uint8_t* r = body + 4;
     for (const auto& v : fleet.vehicles) {
         PutText(r, 31, v.idno);
         PutU32(r + 32, AnyOnline(v) ? 1 : 0);
         if (!v.devices.empty()) PutU32(r + 36, uint32_t(v.devices[0].lng)), PutU32(r + 40, uint32_t(v.devices[0].lat));
         r += kDriveStatusRec;
     }
-    return body;
+    return m;
 }
 
 }  // namespace fleetsim

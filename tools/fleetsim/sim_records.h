@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fleet.h"
+#include "sim_bytes.h"
 
 namespace fleetsim {
 
@@ -35,16 +36,15 @@ void WriteState(uint8_t* out, const char* idno, size_t idnoLen, const Device* de
 // The whole reply (48-byte header and body) to the device list 2/32, 2/60 (groups
 // and vehicles) or 2/76 (groups, vehicles and relations). With `inflateCounts` the
 // group count names two groups more than the body holds.
-std::vector<uint8_t> DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts);
+Bytes DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts);
 
-// The body of the device states 2/13 for the request `req` (count, reserved word,
-// 32-byte identities): one state per identity the request holds, then one status
-// byte each (1 for an online device). `reversed`: states and status bytes in the
-// reverse order. `inflateCounts`: half the states and no status bytes.
-std::vector<uint8_t> DevStatesBody(const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed,
-                                   bool inflateCounts);
+// The whole reply to the device states 2/13 for the request `req` (count, reserved
+// word, 32-byte identities): one state per identity the request holds, then one
+// status byte each (1 for an online device). `reversed`: states and status bytes in
+// the reverse order. `inflateCounts`: half the states and no status bytes.
+Bytes DevStatesReply(const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed, bool inflateCounts);
 
-// The body of the drive states 6/88: a count, then one record per vehicle.
-std::vector<uint8_t> DriveStatesBody(const Fleet& fleet, bool inflateCounts);
+// The whole reply to the drive states 6/88: a count, then one record per vehicle.
+Bytes DriveStatesReply(const Fleet& fleet, bool inflateCounts);
 
 }  // namespace fleetsim
