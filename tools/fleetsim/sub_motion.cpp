@@ -21,6 +21,9 @@ uint32_t PackGpsTime() {
 
 FleetMotion::FleetMotion(const Fleet& fleet, uint32_t seed) : rng_(seed) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
+    size_t n = 0;
+    for (const auto& v : fleet.vehicles) n += v.devices.size();
+    devices_.reserve(n);
     for (const auto& v : fleet.vehicles) {
         for (const auto& d : v.devices) {
             MovingDevice m;

@@ -50,7 +50,8 @@ std::vector<uint8_t> SubServer::MakePush(const std::string& key, uint16_t seq, c
 }
 
 SubServer::SubServer(const Fleet& fleet, SubOptions options) : motion_(fleet), options_(options) {
-    for (size_t i = 0; i < motion_.size() + motion_.aliases(); ++i) index_.emplace(motion_.Name(i), i);
+    index_.Reserve(motion_.size() + motion_.aliases());
+    for (size_t i = 0; i < motion_.size() + motion_.aliases(); ++i) index_.Add(motion_.Name(i), i);
     streaming_ = options_.streaming;
 }
 
@@ -340,9 +341,11 @@ void SubServer::HandleConnection(int fd) {
         if (head[5] == kSubs && cmd == 7 && body.size() >= 4) {
             // The identities are counted by the length: the count field is 16 bits.
             const size_t count = (body.size() - 4) / 32;
-            std::vector<std::string> ids;
-            for (size_t i = 0; i < count; ++i) ids.push_back(Text(body.data() + 4 + 32 * i, 32));
-            stats_.devLists.push_back(ids);
+            std::vector<std::string> list;
+            list.reserve(count);
+            for (size_t i = 0; i < count; ++i) list.push_back(Text(body.data() + 4 + 32 * i, 32));
+            stats_.devLists.push_back(std::move(list));
+            const std::vector<std::string>& ids = stats_.devLists.back();
             stats_.devListCounts.push_back(GetU16(body.data()));
             auto it = subs_.find(session);
             uint8_t result = devListResult_;
@@ -350,10 +353,11 @@ void SubServer::HandleConnection(int fd) {
                 result = 1;
             } else if (result == 0) {
                 it->second.devices.clear();
+                it->second.devices.reserve(ids.size());
                 it->second.notifyEvents = false;
                 for (const auto& id : ids) {
-                    auto f = index_.find(id);
-                    if (f != index_.end()) it->second.devices.push_back(f->second);
+                    const size_t f = index_.Find(id);
+                    if (f != NameIndex::npos) it->second.devices.push_back(f);
                     else if (id == "@@NOTIFY_EVENT@@") it->second.notifyEvents = true;
                 }
             }
@@ -365,11 +369,11 @@ void SubServer::HandleConnection(int fd) {
             reply = Message(2, 14, statusResult_, GetU16(head + 2), "", statusResult_ ? 0 : each * count);
             if (statusResult_ == 0)
                 for (size_t i = 0; i < count; ++i) {
-                    auto f = index_.find(Text(body.data() + 8 + 32 * i, 32));
+                    const size_t f = index_.Find(Text(body.data() + 8 + 32 * i, 32));
                     uint8_t* out = reply.data() + kHead + kStateSize * i;
-                    if (f != index_.end()) motion_.BuildState(f->second, out);
+                    if (f != NameIndex::npos) motion_.BuildState(f, out);
                     else PutText(out, 31, Text(body.data() + 8 + 32 * i, 32));
-                    if (statusBytes_) reply[kHead + kStateSize * count + i] = f != index_.end() ? 1 : 0;
+                    if (statusBytes_) reply[kHead + kStateSize * count + i] = f != NameIndex::npos ? 1 : 0;
                 }
         } else {
             return;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fleet.h"
+#include "name_index.h"
 #include "sub_motion.h"
 
 namespace fleetsim {
@@ -121,7 +122,7 @@ private:
     std::vector<Subscriber*> OfKind(int kind);
 
     FleetMotion motion_;
-    std::unordered_map<std::string, size_t> index_;
+    NameIndex index_;
     SubOptions options_;
     std::string bind_;
     uint16_t port_ = 0;
