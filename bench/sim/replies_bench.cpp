@@ -54,9 +54,13 @@ BENCHMARK(BM_DeviceListReply)->Arg(76)->Arg(32)->Unit(benchmark::kMillisecond)->
 void BM_DeviceStates(benchmark::State& state) {
     const auto& fleet = BenchFleet();
     const auto req = StatusRequest(fleet);
+    // as the server answers a repeated poll: into the buffer of the last answer
+    fleetsim::Bytes reply;
+    bool reuse = false;
     for (auto _ : state) {
-        auto body = fleetsim::DevStatesReply(fleet, req, false, false);
-        benchmark::DoNotOptimize(body.data());
+        fleetsim::DevStatesReply(reply, reuse, fleet, req, false, false);
+        reuse = true;
+        benchmark::DoNotOptimize(reply.data());
     }
     state.counters["devices"] = double((req.size() - 8) / 32);
 }
@@ -64,9 +68,12 @@ BENCHMARK(BM_DeviceStates)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime
 
 void BM_DriveStates(benchmark::State& state) {
     const auto& fleet = BenchFleet();
+    fleetsim::Bytes reply;
+    bool reuse = false;
     for (auto _ : state) {
-        auto body = fleetsim::DriveStatesReply(fleet, false);
-        benchmark::DoNotOptimize(body.data());
+        fleetsim::DriveStatesReply(reply, reuse, fleet, false);
+        reuse = true;
+        benchmark::DoNotOptimize(reply.data());
     }
 }
 BENCHMARK(BM_DriveStates)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
     // The device list the client of this server generation asks for at login is
     // encoded before anyone can connect.
     server.data().PrepareDevLists({uint16_t(version == 2 ? 76 : 32)});
+    // So are the buffers of its status poll (by device on newer servers, else by
+    // vehicle) and of the drive states newer servers are asked for.
+    server.data().PrepareReplyBuffers(version != 2, version == 2);
     if (!server.Start(uint16_t(port), bindAddr)) {
         std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", bindAddr.c_str(), port);
         return 1;

@@ -175,12 +175,17 @@ bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>&
         SendAll(fd, m.data(), m.size());
         return true;
     }
-    if (states) made = DevStatesReply(fleet_, body, f.reverseStatus, f.inflateCounts);
-    if (driveStates) made = DriveStatesReply(fleet_, f.inflateCounts);
+    const uint16_t spareKind = states || driveStates ? cmd : 0;
+    bool reuse = false;
+    if (spareKind) made = TakeBuffer(spareKind, reuse);
+    if (states) DevStatesReply(made, reuse, fleet_, body, f.reverseStatus, f.inflateCounts);
+    if (driveStates) DriveStatesReply(made, reuse, fleet_, f.inflateCounts);
     if (devList || states || driveStates) {
         const Bytes& whole = cachedList ? *cachedList : made;
         const size_t bodySize = whole.size() - kHead;
         SendAll(fd, whole.data(), kHead + (f.closeMidReply ? bodySize / 2 : bodySize));
+        // sent: the buffer is free for the next reply of its kind
+        if (spareKind && !f.inflateCounts) GiveBack(spareKind, std::move(made));
         if (!f.closeMidReply) Drain(fd, stop, 2000);
         return true;
     }
@@ -690,6 +695,46 @@ std::shared_ptr<const Bytes> SimData::DevList(uint16_t command) {
     // a fleet change while it was made: answer with it, keep it only when still current
     if (generation == devListGeneration_) devListCache_[command] = made;
     return made;
+}
+
+Bytes SimData::TakeBuffer(uint16_t kind, bool& reuse) {
+    std::lock_guard g(lock_);
+    auto& list = spare_[kind];
+    reuse = !list.empty();
+    if (!reuse) return {};
+    Bytes b = std::move(list.back());
+    list.pop_back();
+    return b;
+}
+
+void SimData::GiveBack(uint16_t kind, Bytes&& buffer) {
+    std::lock_guard g(lock_);
+    auto& list = spare_[kind];
+    if (list.size() < 2) list.push_back(std::move(buffer));
+}
+
+void SimData::PrepareReplyBuffers(bool byVehicle, bool driveStates) {
+    // the request a login makes: every device (or vehicle) of the fleet, in order
+    std::vector<uint8_t> req(8);
+    for (const auto& v : fleet_.vehicles) {
+        if (byVehicle) {
+            req.resize(req.size() + 32, 0);
+            PutText(&req[req.size() - 32], 32, v.idno);
+            continue;
+        }
+        for (const auto& d : v.devices) {
+            req.resize(req.size() + 32, 0);
+            PutText(&req[req.size() - 32], 32, d.idno);
+        }
+    }
+    PutU32(req.data(), uint32_t((req.size() - 8) / 32));
+    Bytes states;
+    DevStatesReply(states, false, fleet_, req, false, false);
+    GiveBack(13, std::move(states));
+    if (!driveStates) return;
+    Bytes drive;
+    DriveStatesReply(drive, false, fleet_, false);
+    GiveBack(88, std::move(drive));
 }
 
 void SimData::PrepareDevLists(std::initializer_list<uint16_t> commands) {

@@ -77,6 +77,10 @@ public:
     // Encodes the device list replies of `commands` (2/32, 2/60, 2/76) now, so that
     // the first request finds them ready; nothing while counts are inflated.
     void PrepareDevLists(std::initializer_list<uint16_t> commands);
+    // Makes the buffers of the device states (for a request of every device, or with
+    // `byVehicle` of every vehicle) and, with `driveStates`, of the drive states, so
+    // that the first answers of a login write into memory already in place.
+    void PrepareReplyBuffers(bool byVehicle, bool driveStates);
     std::vector<std::vector<uint8_t>> requests(uint8_t mainType, uint16_t command) const;
 
 private:
@@ -87,6 +91,10 @@ private:
     void SendChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
     // The cached device list reply of `command`, made when there is none.
     std::shared_ptr<const Bytes> DevList(uint16_t command);
+    // Large reply buffers (device states 13, drive states 88) kept for the next reply
+    // of their kind; `reuse`: the buffer holds an earlier reply of that kind.
+    Bytes TakeBuffer(uint16_t kind, bool& reuse);
+    void GiveBack(uint16_t kind, Bytes&& buffer);
 
     const Fleet& fleet_;
     mutable std::mutex lock_;
@@ -100,6 +108,7 @@ private:
     std::map<uint16_t, std::shared_ptr<const Bytes>> devListCache_;
     uint64_t devListGeneration_ = 0;  // counts the cache's clearings
     std::mutex devListBuild_;
+    std::map<uint16_t, std::vector<Bytes>> spare_;
     std::vector<UploadRecord> uploads_;
     FileSearchHook fileSearch_;
     std::unique_ptr<SimMap3> map3_;

@@ -76,14 +76,14 @@ void WriteRelation(uint8_t* r, const Vehicle& v, size_t device) {
 }
 
 void WriteState(uint8_t* r, const char* idno, size_t idnoLen, const Device* dev) {
+    std::memset(r, 0, 32);
     std::memcpy(r, idno, std::min<size_t>(idnoLen, 31));
-    if (!dev) return;
     // 2024-05-01 08:30:00, packed
     const uint32_t t = 24u | (5u << 6) | (1u << 10) | (8u << 15) | (30u << 20);
-    PutU32(r + 32, t);
-    PutU32(r + 32 + 16, dev->online ? 1u | dev->DiskBits() : 0u);  // an offline device reports nothing
-    PutU32(r + 32 + 40, uint32_t(dev->lng));
-    PutU32(r + 32 + 44, uint32_t(dev->lat));
+    PutU32(r + 32, dev ? t : 0);
+    PutU32(r + 32 + 16, dev && dev->online ? 1u | dev->DiskBits() : 0u);  // an offline device reports nothing
+    PutU32(r + 32 + 40, dev ? uint32_t(dev->lng) : 0);
+    PutU32(r + 32 + 44, dev ? uint32_t(dev->lat) : 0);
 }
 
 std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g) {
@@ -131,12 +131,15 @@ Bytes DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts) {
     return m;
 }
 
-Bytes DevStatesReply(const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed, bool inflateCounts) {
+void DevStatesReply(Bytes& m, bool reuse, const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed,
+                    bool inflateCounts) {
     size_t n = 0;
     if (req.size() >= 8) n = std::min<size_t>(GetU32(req.data()), (req.size() - 8) / 32);
     const size_t states = n * kStateRec;
     // With inflated counts only the first half of the states goes out.
-    Bytes m = Reply(2, 14, inflateCounts ? states / 2 : states + n);
+    const size_t size = kHead + (inflateCounts ? states / 2 : states + n);
+    if (!reuse || inflateCounts || m.size() != size) m.assign(size, 0);
+    platlink::MakeCmdHead(m.data(), 2, 14, uint32_t(size), "", 0);
     uint8_t* body = m.data() + kHead;
     const std::vector<const Device*> found = fleet.FindReporters(req.data() + 8, 32, n);
     uint8_t state[kStateRec];
@@ -154,21 +157,24 @@ Bytes DevStatesReply(const Fleet& fleet, const std::vector<uint8_t>& req, bool r
             std::memcpy(body + at, state, std::min(kStateRec, states / 2 - at));
         }
     }
-    return m;
 }
 
-Bytes DriveStatesReply(const Fleet& fleet, bool inflateCounts) {
-    Bytes m = Reply(6, 89, 4 + fleet.vehicles.size() * kDriveStatusRec);
+void DriveStatesReply(Bytes& m, bool reuse, const Fleet& fleet, bool inflateCounts) {
+    const size_t size = kHead + 4 + fleet.vehicles.size() * kDriveStatusRec;
+    if (!reuse || m.size() != size) m.assign(size, 0);
+    platlink::MakeCmdHead(m.data(), 6, 89, uint32_t(size), "", 0);
     uint8_t* body = m.data() + kHead;
     PutU32(body, uint32_t(fleet.vehicles.size() + (inflateCounts ? 2 : 0)));
     uint8_t* r = body + 4;
     for (const auto& v : fleet.vehicles) {
+        // every field a record carries, written whole
+        std::memset(r, 0, 32);
         PutText(r, 31, v.idno);
         PutU32(r + 32, AnyOnline(v) ? 1 : 0);
-        if (!v.devices.empty()) PutU32(r + 36, uint32_t(v.devices[0].lng)), PutU32(r + 40, uint32_t(v.devices[0].lat));
+        PutU32(r + 36, v.devices.empty() ? 0 : uint32_t(v.devices[0].lng));
+        PutU32(r + 40, v.devices.empty() ? 0 : uint32_t(v.devices[0].lat));
         r += kDriveStatusRec;
     }
-    return m;
 }
 
 }  // namespace fleetsim

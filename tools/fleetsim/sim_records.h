@@ -30,7 +30,9 @@ inline int RelationDeviceId(const Vehicle& v, size_t device) { return v.id * 10 
 void WriteGroup(uint8_t* out, const Group& g);
 void WriteVehicle(uint8_t* out, const Vehicle& v);
 void WriteRelation(uint8_t* out, const Vehicle& v, size_t device);
-// `idno`: the identity as asked, `idnoLen` bytes (at most 31 are kept).
+// `idno`: the identity as asked, `idnoLen` bytes (at most 31 are kept). Every byte
+// that a state can carry is written, 0 where there is nothing: `out` may hold an
+// earlier state.
 void WriteState(uint8_t* out, const char* idno, size_t idnoLen, const Device* dev);
 
 // The whole reply (48-byte header and body) to the device list 2/32, 2/60 (groups
@@ -39,12 +41,16 @@ void WriteState(uint8_t* out, const char* idno, size_t idnoLen, const Device* de
 Bytes DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts);
 
 // The whole reply to the device states 2/13 for the request `req` (count, reserved
-// word, 32-byte identities): one state per identity the request holds, then one
-// status byte each (1 for an online device). `reversed`: states and status bytes in
-// the reverse order. `inflateCounts`: half the states and no status bytes.
-Bytes DevStatesReply(const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed, bool inflateCounts);
+// word, 32-byte identities), into `m`: one state per identity the request holds, then
+// one status byte each (1 for an online device). `reversed`: states and status bytes
+// in the reverse order. `inflateCounts`: half the states and no status bytes.
+// `reuse`: `m` holds an earlier whole reply of this kind made without faults; when it
+// has the same size, only the bytes that can differ are written again.
+void DevStatesReply(Bytes& m, bool reuse, const Fleet& fleet, const std::vector<uint8_t>& req, bool reversed,
+                    bool inflateCounts);
 
-// The whole reply to the drive states 6/88: a count, then one record per vehicle.
-Bytes DriveStatesReply(const Fleet& fleet, bool inflateCounts);
+// The whole reply to the drive states 6/88 into `m`: a count, then one record per
+// vehicle. `reuse` as above.
+void DriveStatesReply(Bytes& m, bool reuse, const Fleet& fleet, bool inflateCounts);
 
 }  // namespace fleetsim
