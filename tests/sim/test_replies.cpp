@@ -154,6 +154,9 @@ TEST(SimDeviceStates, OrderStatusBytesAndFaultsForMixedRequests) {
     fleet.vehicles[3].devices[0].online = false;
     fleet.vehicles[3].devices[1].online = false;
     fleetsim::Server server(fleet);
+    // the first answer writes into the buffer made for a poll of every device, the
+    // next ones into the buffer of the answer before
+    server.data().PrepareReplyBuffers(false, false);
     ASSERT_TRUE(server.Start());
     const auto& f = server.fleet();
     std::vector<std::string> all;
@@ -168,6 +171,7 @@ TEST(SimDeviceStates, OrderStatusBytesAndFaultsForMixedRequests) {
     } cases[] = {
         {"whole fleet", all, false, false},
         {"mixed", mixed, false, false},
+        {"whole fleet again", all, false, false},
         {"mixed, reversed", mixed, true, false},
         {"mixed, inflated", mixed, false, true},
         {"whole fleet, reversed and inflated", all, true, true},
@@ -214,6 +218,7 @@ TEST(SimDeviceStates, ACountBeyondTheIdentitiesAnswersTheIdentitiesThere) {
 
 TEST(SimDriveStates, FollowTheDevicesAsTheyAreAtEachRequest) {
     fleetsim::Server server(fleetsim::GenerateFleet(1, 3, 1, 1));
+    server.data().PrepareReplyBuffers(true, true);
     ASSERT_TRUE(server.Start());
     fleetsim::DevTreeSim devtree(server);
     const std::string dev = server.fleet().vehicles[1].devices[0].idno;
