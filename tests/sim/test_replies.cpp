@@ -204,6 +204,34 @@ TEST(SimDeviceStates, OrderStatusBytesAndFaultsForMixedRequests) {
     }
 }
 
+TEST(SimDeviceStates, APollLargeEnoughToBeAnsweredInPartsKeepsItsOrder) {
+    const fleetsim::Fleet fleet = fleetsim::GenerateFleet(10, 30000, 2, 1);
+    std::vector<std::string> ids;
+    for (const auto& v : fleet.vehicles)
+        for (const auto& d : v.devices) ids.push_back(d.idno);
+    std::swap(ids[10], ids[59990]);       // out of step in two parts
+    ids[40000] = fleet.vehicles[7].idno;  // a vehicle among the devices
+    ids[50000] = "unknown";               // at a part's first identity
+    const auto req = StatusRequest(ids);
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        fleetsim::Bytes reply;
+        fleetsim::DevStatesReply(reply, false, fleet, req, reversed, false);
+        ASSERT_EQ(reply.size(), kHead + ids.size() * (fleetsim::kStateRec + 1));
+        const uint8_t* states = reply.data() + kHead;
+        const uint8_t* bytes = states + ids.size() * fleetsim::kStateRec;
+        size_t wrong = 0;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const size_t at = reversed ? ids.size() - 1 - i : i;
+            const fleetsim::Device* d = fleet.FindReporter(ids[i]);
+            const auto rec = fleetsim::EncodeState(ids[i], d);
+            wrong += std::memcmp(states + at * fleetsim::kStateRec, rec.data(), rec.size()) != 0 ||
+                     bytes[at] != (d && d->online ? 1 : 0);
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(SimDeviceStates, ACountBeyondTheIdentitiesAnswersTheIdentitiesThere) {
     fleetsim::Server server(fleetsim::GenerateFleet(1, 3, 1, 1));
     ASSERT_TRUE(server.Start());

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "media_server.h"
@@ -14,6 +15,7 @@
 #include "sim_devtree1.h"
 #include "sim_e2e.h"
 #include "sim_shell4.h"
+#include "sub_server.h"
 #include "tile_server.h"
 
 namespace {
@@ -93,16 +95,21 @@ int main(int argc, char** argv) {
     server.DropReplies(drop);
     server.SetGarbage(garbage);
     server.SetTruncate(truncate);
-    // The device list the client of this server generation asks for at login is
-    // encoded before anyone can connect.
-    server.data().PrepareDevLists({uint16_t(version == 2 ? 76 : 32)});
-    // So are the buffers of its status poll (by device on newer servers, else by
-    // vehicle) and of the drive states newer servers are asked for.
-    server.data().PrepareReplyBuffers(version != 2, version == 2);
     if (!server.Start(uint16_t(port), bindAddr)) {
         std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", bindAddr.c_str(), port);
         return 1;
     }
+    // What a login to this server generation asks for is made on a start-up thread
+    // while the rest starts: the device list, the buffers of the status poll (by
+    // device on newer servers, else by vehicle) and of the drive states, and the
+    // subscription side (the moving fleet and its identity index). A request that
+    // comes first waits for the part it needs; console commands wait for all of it.
+    std::thread prepare([&server, version, bindAddr] {
+        server.data().PrepareDevLists({uint16_t(version == 2 ? 76 : 32)});
+        if (!fleetsim::EnsureSubSide(server.fleet(), server.udpSocket(), bindAddr))
+            std::fprintf(stderr, "fleetsim: no subscription side\n");
+        server.data().PrepareReplyBuffers(version != 2, version == 2);
+    });
     fleetsim::DevTreeSim devtree(server);
     devtree.SetStatusRate(statusRate);
     fleetsim::AlarmConsole alarms(server, devtree);
@@ -124,6 +131,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::fprintf(stderr, "fleetsim: listening on %s:%u\n", bindAddr.c_str(), unsigned(server.port()));
+    prepare.join();
     std::string line;
     while (!g_stop) {
         fd_set fds;

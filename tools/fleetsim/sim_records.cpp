@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "platlink/cmd_head.h"
 #include "sim_util.h"
@@ -141,22 +142,38 @@ void DevStatesReply(Bytes& m, bool reuse, const Fleet& fleet, const std::vector<
     if (!reuse || inflateCounts || m.size() != size) m.assign(size, 0);
     platlink::MakeCmdHead(m.data(), 2, 14, uint32_t(size), "", 0);
     uint8_t* body = m.data() + kHead;
-    const std::vector<const Device*> found = fleet.FindReporters(req.data() + 8, 32, n);
-    uint8_t state[kStateRec];
-    for (size_t i = 0; i < n; ++i) {
-        const char* idno = reinterpret_cast<const char*>(&req[8 + 32 * i]);
-        const size_t len = strnlen(idno, 32);
-        const Device* d = found[i];
-        const size_t at = (reversed ? n - 1 - i : i) * kStateRec;
-        if (!inflateCounts) {
-            WriteState(body + at, idno, len, d);
-            body[states + at / kStateRec] = d && d->online ? 1 : 0;  // its status byte after the states
-        } else if (at < states / 2) {
-            std::memset(state, 0, sizeof state);
-            WriteState(state, idno, len, d);
-            std::memcpy(body + at, state, std::min(kStateRec, states / 2 - at));
+    // identities [from, to) of the request
+    auto answer = [&](size_t from, size_t to) {
+        const std::vector<const Device*> found = fleet.FindReporters(req.data() + 8 + 32 * from, 32, to - from);
+        uint8_t state[kStateRec];
+        for (size_t i = from; i < to; ++i) {
+            const char* idno = reinterpret_cast<const char*>(&req[8 + 32 * i]);
+            const size_t len = strnlen(idno, 32);
+            const Device* d = found[i - from];
+            const size_t at = (reversed ? n - 1 - i : i) * kStateRec;
+            if (!inflateCounts) {
+                WriteState(body + at, idno, len, d);
+                body[states + at / kStateRec] = d && d->online ? 1 : 0;  // its status byte after the states
+            } else if (at < states / 2) {
+                std::memset(state, 0, sizeof state);
+                WriteState(state, idno, len, d);
+                std::memcpy(body + at, state, std::min(kStateRec, states / 2 - at));
+            }
         }
+    };
+    // A whole fleet's poll is answered in parts side by side; each part writes its
+    // own states and status bytes.
+    constexpr size_t kPart = 50000;
+    const size_t parts = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), (n + kPart - 1) / kPart});
+    if (parts <= 1) {
+        answer(0, n);
+        return;
     }
+    std::vector<std::thread> helpers;
+    const size_t each = (n + parts - 1) / parts;
+    for (size_t p = 1; p < parts; ++p) helpers.emplace_back(answer, p * each, std::min(n, (p + 1) * each));
+    answer(0, each);
+    for (auto& t : helpers) t.join();
 }
 
 void DriveStatesReply(Bytes& m, bool reuse, const Fleet& fleet, bool inflateCounts) {

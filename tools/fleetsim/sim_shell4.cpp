@@ -106,9 +106,10 @@ AlarmStorm::~AlarmStorm() {
 
 void AlarmStorm::Run(std::vector<std::string> devices, int perSecond) {
     using Clock = std::chrono::steady_clock;
-    // the subscription side exists once a client subscribed
+    // the storm starts once a client subscribed
     SubServer* side = nullptr;
-    while (!stop_ && !(side = SubSideOf(server_.udpSocket()))) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!stop_ && !((side = SubSideOf(server_.udpSocket())) && side->AnyRegistered()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto step = std::chrono::nanoseconds(1000000000LL / perSecond);
     auto due = Clock::now();
     AlarmSpec spec;

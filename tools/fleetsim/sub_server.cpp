@@ -90,6 +90,11 @@ SubStats SubServer::stats() const {
     return stats_;
 }
 
+bool SubServer::AnyRegistered() const {
+    std::lock_guard g(lock_);
+    return stats_.registers > 0;
+}
+
 int SubServer::Subscribers(int kind) const {
     std::lock_guard g(lock_);
     int n = 0;
@@ -449,22 +454,21 @@ SubServer* SubSideOf(int udpSock) {
     return it == Sides().end() ? nullptr : it->second.get();
 }
 
+SubServer* EnsureSubSide(const Fleet& fleet, int udpSock, const std::string& bindAddress) {
+    std::lock_guard g(SidesLock());
+    auto& s = Sides()[udpSock];
+    if (!s || s->address() != bindAddress) {
+        s = std::make_unique<SubServer>(fleet, SubOptionsFromEnv());
+        if (!s->Start(0, bindAddress)) s.reset();
+    }
+    return s.get();
+}
+
 bool SubSideDatagram(const Fleet& fleet, int udpSock, const std::string& bindAddress, const uint8_t* data, size_t n,
                      const sockaddr_in& from) {
     if (n < kHead || data[5] != kSubs) return false;
-    SubServer* side;
-    {
-        std::lock_guard g(SidesLock());
-        auto& s = Sides()[udpSock];
-        if (!s || s->address() != bindAddress) {
-            s = std::make_unique<SubServer>(fleet, SubOptionsFromEnv());
-            if (!s->Start(0, bindAddress)) {
-                s.reset();
-                return true;
-            }
-        }
-        side = s.get();
-    }
+    SubServer* side = EnsureSubSide(fleet, udpSock, bindAddress);
+    if (!side) return true;
     if (GetU16(data + 6) != 12) return true;
     // Redirect: LAN address, both client addresses and the port of the subscription side.
     auto m = Message(kSubs, 13, 0, GetU16(data + 2), "", 292 - kHead);

@@ -61,6 +61,8 @@ public:
     const std::string& address() const { return bind_; }
 
     SubStats stats() const;
+    // A subscriber has registered since the start.
+    bool AnyRegistered() const;
     int Subscribers(int kind) const;
     // Device set of the newest subscriber of the kind.
     std::vector<std::string> DeviceSet(int kind) const;
@@ -143,12 +145,17 @@ private:
     SubStats stats_;
 };
 
-// Hook of the main server: a subscription register message that reaches the
-// directory port is answered with a redirect to the subscription side, which is
-// started (with SubOptionsFromEnv) on first use for that server. True when the
-// datagram was a subscription message.
 // The subscription side started for the main server's datagram socket, or null.
 SubServer* SubSideOf(int udpSock);
+// The subscription side of the main server's datagram socket, started now (with
+// SubOptionsFromEnv, from `fleet` as it is now) when there is none; null when it
+// cannot start.
+SubServer* EnsureSubSide(const Fleet& fleet, int udpSock, const std::string& bindAddress);
+
+// Hook of the main server: a subscription register message that reaches the
+// directory port is answered with a redirect to the subscription side, which is
+// started (EnsureSubSide) on first use for that server. True when the datagram was
+// a subscription message.
 
 bool SubSideDatagram(const Fleet& fleet, int udpSock, const std::string& bindAddress, const uint8_t* data, size_t n,
                      const sockaddr_in& from);
