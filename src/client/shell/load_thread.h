@@ -11,13 +11,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "fleetbase/fleet/bulk_arena.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/settings/records.h"
 #include "platlink/platlink.h"
@@ -121,10 +124,17 @@ private:
 
     // Written by the fleet step, read by the status step; the owner never runs
     // both at once.
+    struct IdnoHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
     std::map<int32_t, FleetHandle> devices_;
-    std::unordered_map<std::string, FleetHandle> deviceIdnos_;
+    std::unordered_map<std::string, FleetHandle, IdnoHash, std::equal_to<>> deviceIdnos_;
     std::map<int32_t, FleetHandle> groups_;
-    std::map<std::string, FleetHandle> vehicles_;
+    std::map<std::string, FleetHandle, std::less<>> vehicles_;
+    // The objects of the fleet step come from one arena (made on the download's
+    // thread, dropped when the step ends; the objects outlive it).
+    std::unique_ptr<fleetbase::fleet::CBulkArena> arena_;
     std::vector<FleetHandle> owned_;  // every object created, for deletion
     std::vector<std::array<char, 32>> statusIdnos_;  // the status request, in device-map order
     std::vector<FleetHandle> statusDevices_;

@@ -476,7 +476,7 @@ void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation& relation) {
         const DeviceRecord* current = rec_.load();
         if (current != &EmptyRecord() && std::memcmp(&current->relation, &relation, sizeof relation) == 0) return;
     }
-    InstallRecord(std::make_shared<const DeviceRecord>(relation));
+    InstallRecord(MakeBulkShared<const DeviceRecord>(relation));
 }
 
 void CDevBase::CopyRelationFrom(const CDevBase& source) {
@@ -495,7 +495,7 @@ void CDevBase::CopyRelationFrom(const CDevBase& source) {
             record = source.rec_.load()->relation;  // the sets are read anew, as a store does
         }
     }
-    if (!block) block = std::make_shared<const DeviceRecord>(record);
+    if (!block) block = MakeBulkShared<const DeviceRecord>(record);
     {
         std::lock_guard lock(mu_);
         if (own_) {

@@ -65,7 +65,7 @@ void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const
         OwnInfoLocked() = record;
         return;
     }
-    sharedInfo_ = block ? std::move(block) : std::make_shared<const InfoBlock>(InfoBlock{record});
+    sharedInfo_ = block ? std::move(block) : MakeBulkShared<const InfoBlock>(InfoBlock{record});
     info_.store(sharedInfo_.get(), std::memory_order_release);
 }
 
@@ -83,12 +83,12 @@ void CVehicleBase::CopyDevInfoFrom(const CVehicleBase& source) {
     {
         std::lock_guard lock(source.infoMu_);
         if (source.ownInfo_) {
-            block = std::make_shared<const InfoBlock>(*source.ownInfo_);
+            block = MakeBulkShared<const InfoBlock>(*source.ownInfo_);
         } else if (source.sharedInfo_) {
             block = source.sharedInfo_;
         }
     }
-    if (!block) block = std::make_shared<const InfoBlock>();  // the zero record
+    if (!block) block = MakeBulkShared<const InfoBlock>();  // the zero record
     StoreInfo(block->record, block);
     status_.UpdateFee(Info());
 }
