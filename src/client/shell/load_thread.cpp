@@ -342,15 +342,7 @@ void CLoadThread::AddDevice(const uint8_t* record, FleetHandle vehicle, bool loo
 void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
     auto* self = static_cast<CLoadThread*>(user);
     if (type == 5) {
-        const uint32_t start = port::GetTickCount();
-        if (!self->arena_) self->arena_ = std::make_unique<fleetbase::fleet::CBulkArena>();
-        const fleetbase::fleet::CBulkArena::Scope scope(*self->arena_);
-        const FleetBatch b = CutFleetBatch(body, length > 0 ? size_t(length) : 0);
-        for (size_t i = 0; i < b.groupCount && !self->fleetCancel_; ++i) self->AddGroup(b.groups + i * kBatchGroupSize);
-        fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDEVGroup time\xEF\xBC\x9A%d", int(Elapsed(start)));
-        self->AddBatch(b);
-        fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSVehiDevRelation_S time\xEF\xBC\x9A%d",
-                              int(Elapsed(start)));
+        self->AddFleetBatch(body, length > 0 ? size_t(length) : 0);
     } else if (type == 2) {
         self->arena_.reset();
         self->Post(kLoadFailed);
@@ -360,6 +352,17 @@ void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
         self->PrepareStatusRequest();
         self->Post(kLoadFleet);
     }
+}
+
+void CLoadThread::AddFleetBatch(const void* body, size_t length) {
+    const uint32_t start = port::GetTickCount();
+    if (!arena_) arena_ = std::make_unique<fleetbase::fleet::CBulkArena>();
+    const fleetbase::fleet::CBulkArena::Scope scope(*arena_);
+    const FleetBatch b = CutFleetBatch(body, length);
+    for (size_t i = 0; i < b.groupCount && !fleetCancel_; ++i) AddGroup(b.groups + i * kBatchGroupSize);
+    fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDEVGroup time\xEF\xBC\x9A%d", int(Elapsed(start)));
+    AddBatch(b);
+    fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSVehiDevRelation_S time\xEF\xBC\x9A%d", int(Elapsed(start)));
 }
 
 void CLoadThread::AddBatch(const FleetBatch& b) {

@@ -80,6 +80,11 @@ public:
     // (on a worker thread, so a cancel returns at once).
     void StopDeviceLoad();
 
+    // What the fleet download of newer servers does with its one batch (groups,
+    // vehicles, relations): makes and keeps the objects. Called on the download's
+    // thread; benchmarks build a canned batch with it.
+    void AddFleetBatch(const void* body, size_t length);
+
     std::vector<std::array<uint8_t, kCustomRowSize>> CustomRows() const;
     _tagGPSAppInfo AppInfo() const;
     int32_t AccountKind() const { return accountKind_.load(); }
