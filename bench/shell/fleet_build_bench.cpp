@@ -1,9 +1,11 @@
 // The loader's object build for the fleet batch of newer servers, from a canned
 // reply in memory (no network, no simulator): 100,000 vehicles with two devices
 // each in 2,001 groups, made into the loader's group, vehicle and device objects
-// (each vehicle keeping copies of its devices), then the status request list.
-// Counters: objects made per second, and the process's resident memory after the
-// build beside the bytes of the reply itself. FD_BENCH_VEHICLES overrides the size.
+// (each vehicle keeping copies of its devices). /0: the objects copy their records
+// (as for a reply the loader cannot keep); /1: they read them in place in the kept
+// reply, as the download does. Counters: objects made per second of CPU, and the
+// resident memory the build added beside the bytes of the reply itself.
+// FD_BENCH_VEHICLES overrides the size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -36,7 +38,9 @@ void BM_BuildCannedFleet(benchmark::State& state) {
     for (auto _ : state) {
         auto loader = std::make_unique<CLoadThread>();
         const long before = ResidentKb();
-        loader->AddFleetBatch(body.data(), body.size());
+        std::shared_ptr<const void> keep;
+        if (state.range(0)) keep = std::shared_ptr<const void>(&body, [](const void*) {});  // the body outlives it
+        loader->AddFleetBatch(body.data(), body.size(), std::move(keep));
         state.PauseTiming();
         residentMb = double(ResidentKb() - before) / 1024.0;
         objects = loader->GroupCount() + loader->VehicleCount() + loader->DeviceCount();
@@ -49,7 +53,7 @@ void BM_BuildCannedFleet(benchmark::State& state) {
     state.counters["reply_MB"] = double(body.size()) / (1024.0 * 1024.0);
     state.counters["build_resident_MB"] = residentMb;
 }
-BENCHMARK(BM_BuildCannedFleet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildCannedFleet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -54,6 +54,13 @@ int CIDownConfig::Stop() {
     return 0;
 }
 
+ReplyBody* CIDownConfig::HoldReply() {
+    if (!delivering_ || !thread_.IsOwnThread()) return nullptr;
+    auto* held = new ReplyBody(std::move(*delivering_));
+    delivering_ = nullptr;
+    return held;
+}
+
 void CIDownConfig::Record(int type, const void* record) {
     if (recCb_ && (recUser_ || !recordNeedsUser_)) recCb_(type, const_cast<void*>(record), recUser_);
 }
@@ -104,7 +111,11 @@ int CIDownConfig::Attempt() {
         if (TcpRequest(s, session.c_str(), mainType_, command_, body.data(), body.size(), uint16_t(command_ + 1),
                        t.tcpSendMs, t.tcpRecvMs, reply) == 0) {
             result = reply.result;
-            if (result == 0) Deliver(reply.body.data(), reply.body.size());
+            if (result == 0) {
+                delivering_ = &reply.body;
+                Deliver(reply.body.data(), reply.body.size());
+                delivering_ = nullptr;
+            }
         }
     }
     std::lock_guard g(sockLock_);

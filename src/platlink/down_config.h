@@ -11,6 +11,7 @@
 #include "foundation/thread_base.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
+#include "platlink/reply_body.h"
 
 namespace platlink {
 
@@ -39,6 +40,10 @@ public:
 
     uint8_t mainType() const { return mainType_; }
     uint16_t command() const { return command_; }
+    // Only on the worker's thread while a reply is being delivered: takes the
+    // reply's body over, so that its bytes stay where they are after the delivery
+    // (the caller deletes it). Null at any other time.
+    ReplyBody* HoldReply();
 
 protected:
     // The request body of one attempt.
@@ -73,6 +78,7 @@ private:
     void* rawUser_ = nullptr;
     std::mutex sockLock_;
     int sock_ = -1;
+    ReplyBody* delivering_ = nullptr;  // the body being delivered, on the worker's thread
     CThreadBase thread_;
 };
 

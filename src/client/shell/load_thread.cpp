@@ -294,11 +294,16 @@ void CLoadThread::AddGroup(const uint8_t* record) {
 }
 
 FleetHandle CLoadThread::MakeVehicle(const uint8_t* record) {
-    _tagGPSDevInfo rec;
-    std::memcpy(&rec, record, sizeof rec);
-    const FleetHandle v = COMMONFACTORYVEHI_CreateObject(rec.nDevType);
+    const FleetHandle v = COMMONFACTORYVEHI_CreateObject(I32(record + 84));
     if (!v) return 0;
-    COMMONVEHICLE_SetDevInfo(v, &rec);
+    // Handed over where it lies (a record of the kept reply is then read in place).
+    if (reinterpret_cast<uintptr_t>(record) % alignof(_tagGPSDevInfo) == 0) {
+        COMMONVEHICLE_SetDevInfo(v, reinterpret_cast<const _tagGPSDevInfo*>(record));
+    } else {
+        _tagGPSDevInfo rec;
+        std::memcpy(&rec, record, sizeof rec);
+        COMMONVEHICLE_SetDevInfo(v, &rec);
+    }
     COMMONVEHICLE_SetVehiIDNO(v, Field(record + 4, 32).c_str());
     return v;
 }
@@ -314,11 +319,15 @@ FleetHandle CLoadThread::AddVehicle(const uint8_t* record) {
 }
 
 FleetHandle CLoadThread::MakeDevice(const uint8_t* record, FleetHandle vehicle) {
-    _tagGPSVehiDevRelation rel;
-    std::memcpy(&rel, record, sizeof rel);
-    const FleetHandle d = COMMONFACTORYDEV_CreateObject(rel.nDevType);
+    const FleetHandle d = COMMONFACTORYDEV_CreateObject(I32(record + 248));
     if (!d) return 0;
-    COMMONDEV_SetDevRelationInfo(d, &rel);
+    if (reinterpret_cast<uintptr_t>(record) % alignof(_tagGPSVehiDevRelation) == 0) {
+        COMMONDEV_SetDevRelationInfo(d, reinterpret_cast<const _tagGPSVehiDevRelation*>(record));
+    } else {
+        _tagGPSVehiDevRelation rel;
+        std::memcpy(&rel, record, sizeof rel);
+        COMMONDEV_SetDevRelationInfo(d, &rel);
+    }
     COMMONDEV_SetDevVehicleHandle(d, vehicle);
     if (vehicle) COMMONVEHICLE_AddDevice(vehicle, d);
     return d;
@@ -342,7 +351,11 @@ void CLoadThread::AddDevice(const uint8_t* record, FleetHandle vehicle, bool loo
 void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
     auto* self = static_cast<CLoadThread*>(user);
     if (type == 5) {
-        self->AddFleetBatch(body, length > 0 ? size_t(length) : 0);
+        // The records stay in the reply, which the loaded objects keep.
+        std::shared_ptr<const void> keep;
+        if (void* held = PLATLINK_DEVHoldDevDownData(self->hFleet_))
+            keep.reset(held, [](const void* p) { PLATLINK_FreeHeldData(const_cast<void*>(p)); });
+        self->AddFleetBatch(body, length > 0 ? size_t(length) : 0, std::move(keep));
     } else if (type == 2) {
         self->arena_.reset();
         self->Post(kLoadFailed);
@@ -354,9 +367,10 @@ void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
     }
 }
 
-void CLoadThread::AddFleetBatch(const void* body, size_t length) {
+void CLoadThread::AddFleetBatch(const void* body, size_t length, std::shared_ptr<const void> keep) {
     const uint32_t start = port::GetTickCount();
     if (!arena_) arena_ = std::make_unique<fleetbase::fleet::CBulkArena>();
+    arena_->Keep(std::move(keep), body, length);
     const fleetbase::fleet::CBulkArena::Scope scope(*arena_);
     const FleetBatch b = CutFleetBatch(body, length);
     for (size_t i = 0; i < b.groupCount && !fleetCancel_; ++i) AddGroup(b.groups + i * kBatchGroupSize);

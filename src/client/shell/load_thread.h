@@ -82,8 +82,10 @@ public:
 
     // What the fleet download of newer servers does with its one batch (groups,
     // vehicles, relations): makes and keeps the objects. Called on the download's
-    // thread; benchmarks build a canned batch with it.
-    void AddFleetBatch(const void* body, size_t length);
+    // thread; benchmarks build a canned batch with it. When `keep` holds the body
+    // (unchanged while it lives), the objects read their records in place instead
+    // of keeping copies.
+    void AddFleetBatch(const void* body, size_t length, std::shared_ptr<const void> keep = {});
 
     std::vector<std::array<uint8_t, kCustomRowSize>> CustomRows() const;
     _tagGPSAppInfo AppInfo() const;

@@ -78,6 +78,18 @@ void* CBulkArena::Allocate(size_t size, size_t align) {
     return reinterpret_cast<uint8_t*>(block_) + at;
 }
 
+void CBulkArena::Keep(std::shared_ptr<const void> owner, const void* begin, size_t size) {
+    keeper_ = owner && begin ? std::move(owner) : nullptr;
+    keptBegin_ = keeper_ ? static_cast<const uint8_t*>(begin) : nullptr;
+    keptSize_ = keeper_ ? size : 0;
+}
+
+std::shared_ptr<const void> CBulkArena::KeeperOf(const void* p, size_t size) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p), begin = reinterpret_cast<uintptr_t>(keptBegin_);
+    if (!keeper_ || at < begin || size > keptSize_ || at - begin > keptSize_ - size) return nullptr;
+    return keeper_;
+}
+
 void CBulkArena::Release(void* p) {
     if (!p) return;
     Drop(reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockSize - 1)));

@@ -55,6 +55,14 @@ public:
     // Releases memory that Allocate gave, on any thread.
     static void Release(void* p);
 
+    // Records that lie in [begin, begin + size) are read in place rather than
+    // copied (device relation records, vehicle information records): the memory
+    // must stay unchanged while `owner` lives; each record block that reads from it
+    // holds a reference. One range per arena; a new one replaces the last.
+    void Keep(std::shared_ptr<const void> owner, const void* begin, size_t size);
+    // The owner of the kept range when [p, p + size) lies inside it, else null.
+    std::shared_ptr<const void> KeeperOf(const void* p, size_t size) const;
+
     // Blocks taken so far, and those still held by objects or the arena (tests).
     size_t BlocksTaken() const { return taken_; }
     static size_t LiveBlocks() { return liveBlocks_.load(); }
@@ -66,6 +74,9 @@ private:
     static thread_local CBulkArena* current_;
     static std::atomic<size_t> liveBlocks_;
     Block* block_ = nullptr;  // the block being filled (the arena holds a reference)
+    std::shared_ptr<const void> keeper_;
+    const uint8_t* keptBegin_ = nullptr;
+    size_t keptSize_ = 0;
     size_t used_ = 0;
     size_t taken_ = 0;
 };
