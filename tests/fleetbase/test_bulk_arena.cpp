@@ -149,4 +149,64 @@ TEST_F(BulkArena, ABlockStaysWhileOneOfItsObjectsLivesAndOnlyTheScopesThreadUses
     EXPECT_EQ(CBulkArena::LiveBlocks(), blocksBefore);
 }
 
+// Records that lie in memory the arena keeps are read in place: the objects read
+// them as copies would, a change gives the changed object its own record and
+// leaves the kept bytes and the other copies alone, and the memory is released
+// with the last object that reads it.
+TEST_F(BulkArena, KeptRecordsAreReadInPlaceAndNeverWritten) {
+    struct Reply {
+        _tagGPSDevInfo vehicle;
+        _tagGPSVehiDevRelation device;
+    };
+    auto reply = std::make_shared<Reply>();
+    std::snprintf(reply->vehicle.szIDNO, 32, "V7");
+    std::snprintf(reply->vehicle.szName, 32, "bus 7");
+    reply->vehicle.nID = 70;
+    reply->device = Relation(71, "D71", "V7", 1, "1,2,3");
+    reply->device.nOnline = 1;
+    const Reply before = *reply;
+    std::weak_ptr<Reply> released = reply;
+
+    FleetHandle vehicle = 0, device = 0, outside = 0;
+    _tagGPSVehiDevRelation elsewhere = Relation(72, "D72", "V7");
+    {
+        CBulkArena arena;
+        arena.Keep(reply, reply.get(), sizeof(Reply));
+        const CBulkArena::Scope scope(arena);
+        vehicle = COMMONFACTORYVEHI_CreateObject(0);
+        COMMONVEHICLE_SetDevInfo(vehicle, &reply->vehicle);
+        COMMONVEHICLE_SetVehiIDNO(vehicle, "V7");
+        device = COMMONFACTORYDEV_CreateObject(1);
+        COMMONDEV_SetDevRelationInfo(device, &reply->device);
+        COMMONVEHICLE_AddDevice(vehicle, device);
+        outside = COMMONFACTORYDEV_CreateObject(1);  // a record outside the kept memory is copied
+        COMMONDEV_SetDevRelationInfo(outside, &elsewhere);
+    }
+    reply.reset();
+    std::strcpy(elsewhere.szDevIDNO, "CHANGED");
+    EXPECT_STREQ(COMMONDEV_GetIDNOForChar(outside), "D72");
+    EXPECT_FALSE(released.expired());  // read by the objects
+
+    const FleetHandle copy = COMMONVEHICLE_GetDevice(vehicle, "D71");
+    ASSERT_NE(copy, 0u);
+    EXPECT_EQ(COMMONDEV_GetDevInt(copy, 15), 1);
+    EXPECT_EQ(COMMONDEV_IsExistMoudleChn(device, 3), 1);
+    EXPECT_EQ(COMMONVEHICLE_GetDevInt(vehicle, 1), 70);
+
+    // changes to the device, its vehicle's copy and the vehicle
+    COMMONDEV_SetOnline(device, 0);
+    std::strcpy(COMMONDEV_GetDevRelationInfo(copy)->szSIM, "139");
+    std::strcpy(COMMONVEHICLE_GetDeviceInfo(vehicle)->szName, "renamed");
+    ASSERT_FALSE(released.expired());
+    const Reply* kept = released.lock().get();
+    EXPECT_EQ(std::memcmp(kept, &before, sizeof before), 0);
+    EXPECT_EQ(COMMONDEV_GetDevInt(device, 15), 0);
+    EXPECT_EQ(COMMONDEV_GetDevInt(copy, 15), 1);
+    EXPECT_STREQ(COMMONDEV_GetSimForChar(copy), "139");
+    EXPECT_STREQ(COMMONDEV_GetSimForChar(device), "");
+
+    for (FleetHandle h : {device, vehicle, outside}) COMMONFACTORYDEV_DeleteObject(h);
+    EXPECT_TRUE(released.expired());
+}
+
 }  // namespace
