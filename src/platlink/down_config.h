@@ -141,12 +141,9 @@ public:
 // device IPs, 2/58: request u32 count, u32 0, identities; reply records from byte 8
 class CIDownDevIP final : public CIDownCounted {
 public:
-    CIDownDevIP() : CIDownCounted(2, 58, 8, 68) {}
+    CIDownDevIP() : CIDownCounted(2, 58, 8, 68) { body_.assign(8, 0); }  // no identities
     ~CIDownDevIP() override { Stop(); }
     void SetDevices(const char* idnos, int count);
-protected:
-    std::vector<uint8_t> BuildBody() override;
-    std::vector<std::string> devs_;
 };
 
 // markers and lines, 6/21
@@ -190,13 +187,12 @@ protected:
 // device states, 2/13
 class CIDownConfigDevStatus final : public CIDownConfig {
 public:
-    CIDownConfigDevStatus() : CIDownConfig(2, 13) {}
+    CIDownConfigDevStatus() : CIDownConfig(2, 13) { body_.assign(8, 0); }  // no identities
     ~CIDownConfigDevStatus() override { Stop(); }
     void SetDevices(const char* idnos, int count);
 protected:
-    std::vector<uint8_t> BuildBody() override;
     void Deliver(const uint8_t* body, size_t length) override;
-    std::vector<std::string> devs_;
+    size_t devCount_ = 0;
 };
 
 // offline files, 6/72
