@@ -2,7 +2,11 @@
 
 #include <sys/mman.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace fleetbase::fleet {
 
@@ -47,11 +51,78 @@ void GiveBlock(void* block) {
 
 }  // namespace
 
+// Keeps a few written blocks ready for the arena.
+class CBulkArena::Filler {
+public:
+    static constexpr size_t kAhead = 8;
+
+    Filler() : thread_([this] { Run(); }) {}
+    ~Filler() {
+        {
+            std::lock_guard lock(mu_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        for (void* block : ready_) GiveBlock(block);
+    }
+
+    // A ready block, or null when none is ready yet.
+    void* Take() {
+        void* block = nullptr;
+        {
+            std::lock_guard lock(mu_);
+            if (!ready_.empty()) {
+                block = ready_.front();
+                ready_.pop_front();
+            }
+        }
+        wake_.notify_one();
+        return block;
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mu_);
+        while (!stop_) {
+            if (ready_.size() >= kAhead) {
+                wake_.wait(lock);
+                continue;
+            }
+            lock.unlock();
+            void* block = TakeBlock();
+            if (block) {
+                auto* bytes = static_cast<volatile uint8_t*>(block);
+                for (size_t at = 0; at < kBlockSize; at += 4096) bytes[at] = 0;
+            }
+            lock.lock();
+            if (!block) break;  // out of memory: the arena asks the system itself
+            ready_.push_back(block);
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable wake_;
+    std::deque<void*> ready_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 thread_local CBulkArena* CBulkArena::current_ = nullptr;
 std::atomic<size_t> CBulkArena::liveBlocks_{0};
 
+CBulkArena::CBulkArena() = default;
+
 CBulkArena::~CBulkArena() {
+    filler_.reset();
     if (block_) Drop(block_);
+}
+
+void* CBulkArena::NextBlock() {
+    if (!filler_ && taken_ >= 2) filler_ = std::make_unique<Filler>();
+    if (filler_)
+        if (void* block = filler_->Take()) return block;
+    return TakeBlock();
 }
 
 void CBulkArena::Drop(Block* block) {
@@ -65,7 +136,7 @@ void* CBulkArena::Allocate(size_t size, size_t align) {
     if (size > kLargest || align > kHeadSize) throw std::bad_alloc();
     size_t at = (used_ + align - 1) & ~(align - 1);
     if (!block_ || at + size > kBlockSize) {
-        void* memory = TakeBlock();
+        void* memory = NextBlock();
         if (!memory) throw std::bad_alloc();
         liveBlocks_.fetch_add(1, std::memory_order_relaxed);
         ++taken_;

@@ -11,6 +11,10 @@
 // scope: a block goes back to the system when the arena has moved on from it and
 // its last object is released. Space of a released object is not reused, so the
 // arena suits objects that are made together and mostly live together.
+//
+// Once a load has filled a few blocks, a helper thread prepares the next ones
+// (the kernel clears a fresh huge page when it is first written, which costs
+// more than filling it), so the loading thread finds them ready.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +33,7 @@ public:
     // The largest object an arena serves.
     static constexpr size_t kLargest = 64u << 10;
 
-    CBulkArena() = default;
+    CBulkArena();
     ~CBulkArena();
     CBulkArena(const CBulkArena&) = delete;
     CBulkArena& operator=(const CBulkArena&) = delete;
@@ -69,7 +73,9 @@ public:
 
 private:
     struct Block;
+    class Filler;
     static void Drop(Block* block);
+    void* NextBlock();
 
     static thread_local CBulkArena* current_;
     static std::atomic<size_t> liveBlocks_;
@@ -79,6 +85,7 @@ private:
     size_t keptSize_ = 0;
     size_t used_ = 0;
     size_t taken_ = 0;
+    std::unique_ptr<Filler> filler_;  // started with the third block
 };
 
 // An allocator for std::allocate_shared: from the calling thread's arena when one
