@@ -17,18 +17,13 @@ namespace {
 
 void* AsPointer(intptr_t v) { return reinterpret_cast<void*>(v); }
 
-std::vector<std::string> CopyIdnos(const char* idnos, int count) {
-    std::vector<std::string> devs;
-    if (!idnos || count <= 0) return devs;
-    devs.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) devs.push_back(FieldText(reinterpret_cast<const uint8_t*>(idnos) + 32 * i, 31));
-    return devs;
-}
-
-std::vector<uint8_t> IdnoListBody(const std::vector<std::string>& devs) {
-    std::vector<uint8_t> body(8 + kIdnoSize * devs.size(), 0);
-    PutU32(body.data(), uint32_t(devs.size()));
-    for (size_t i = 0; i < devs.size(); ++i) port::PutText(body.data() + 8 + kIdnoSize * i, 31, devs[i].c_str());
+// The request of an identity list: u32 count, u32 0, then the identities in
+// 32-byte fields (each cut at 31 bytes, zero-padded).
+std::vector<uint8_t> IdnoListBody(const char* idnos, int count) {
+    const size_t n = idnos && count > 0 ? size_t(count) : 0;
+    std::vector<uint8_t> body(8 + kIdnoSize * n, 0);
+    PutU32(body.data(), uint32_t(n));
+    for (size_t i = 0; i < n; ++i) port::PutText(body.data() + 8 + kIdnoSize * i, 31, idnos + kIdnoSize * i);
     return body;
 }
 
@@ -52,6 +47,13 @@ int CIDownConfig::Stop() {
     }
     thread_.Stop();
     return 0;
+}
+
+ReplyBody* CIDownConfig::HoldReply() {
+    if (!delivering_ || !thread_.IsOwnThread()) return nullptr;
+    auto* held = new ReplyBody(std::move(*delivering_));
+    delivering_ = nullptr;
+    return held;
 }
 
 void CIDownConfig::Record(int type, const void* record) {
@@ -104,7 +106,11 @@ int CIDownConfig::Attempt() {
         if (TcpRequest(s, session.c_str(), mainType_, command_, body.data(), body.size(), uint16_t(command_ + 1),
                        t.tcpSendMs, t.tcpRecvMs, reply) == 0) {
             result = reply.result;
-            if (result == 0) Deliver(reply.body.data(), reply.body.size());
+            if (result == 0) {
+                delivering_ = &reply.body;
+                Deliver(reply.body.data(), reply.body.size());
+                delivering_ = nullptr;
+            }
         }
     }
     std::lock_guard g(sockLock_);
@@ -149,9 +155,7 @@ void CIDownCounted::Deliver(const uint8_t* body, size_t length) {
     CutCounted(body, length, first_, size_, type_, RecordThunk, this);
 }
 
-void CIDownDevIP::SetDevices(const char* idnos, int count) { devs_ = CopyIdnos(idnos, count); }
-
-std::vector<uint8_t> CIDownDevIP::BuildBody() { return IdnoListBody(devs_); }
+void CIDownDevIP::SetDevices(const char* idnos, int count) { body_ = IdnoListBody(idnos, count); }
 
 void CIDownConfigMapTab::Deliver(const uint8_t* body, size_t length) { CutMapTab(body, length, RecordThunk, this); }
 
@@ -179,9 +183,10 @@ CIDownSubUserInfo::CIDownSubUserInfo(uint32_t userId) : CIDownConfig(6, 52) {
 
 void CIDownSubUserInfo::Deliver(const uint8_t* body, size_t length) { CutSubUsers(body, length, RecordThunk, this); }
 
-void CIDownConfigDevStatus::SetDevices(const char* idnos, int count) { devs_ = CopyIdnos(idnos, count); }
-
-std::vector<uint8_t> CIDownConfigDevStatus::BuildBody() { return IdnoListBody(devs_); }
+void CIDownConfigDevStatus::SetDevices(const char* idnos, int count) {
+    body_ = IdnoListBody(idnos, count);
+    devCount_ = idnos && count > 0 ? size_t(count) : 0;
+}
 
 void CIDownConfigDevStatus::Deliver(const uint8_t* body, size_t length) {
     if (HasRaw()) {
@@ -189,7 +194,7 @@ void CIDownConfigDevStatus::Deliver(const uint8_t* body, size_t length) {
         return;
     }
     CutDevStatus(
-        body, length, devs_.size(),
+        body, length, devCount_,
         [](void* self, int type, const uint8_t* rec) {
             const uint32_t t = GetU32(rec + 32);
             Trace("CIDownConfigDevStatus::SAnalyDownRet(IDNO:%.32s,Time:%d-%d)", reinterpret_cast<const char*>(rec),

@@ -11,6 +11,7 @@
 #include "foundation/thread_base.h"
 #include "platlink/feature.h"
 #include "platlink/platlink.h"
+#include "platlink/reply_body.h"
 
 namespace platlink {
 
@@ -39,6 +40,10 @@ public:
 
     uint8_t mainType() const { return mainType_; }
     uint16_t command() const { return command_; }
+    // Only on the worker's thread while a reply is being delivered: takes the
+    // reply's body over, so that its bytes stay where they are after the delivery
+    // (the caller deletes it). Null at any other time.
+    ReplyBody* HoldReply();
 
 protected:
     // The request body of one attempt.
@@ -73,6 +78,7 @@ private:
     void* rawUser_ = nullptr;
     std::mutex sockLock_;
     int sock_ = -1;
+    ReplyBody* delivering_ = nullptr;  // the body being delivered, on the worker's thread
     CThreadBase thread_;
 };
 
@@ -135,12 +141,9 @@ public:
 // device IPs, 2/58: request u32 count, u32 0, identities; reply records from byte 8
 class CIDownDevIP final : public CIDownCounted {
 public:
-    CIDownDevIP() : CIDownCounted(2, 58, 8, 68) {}
+    CIDownDevIP() : CIDownCounted(2, 58, 8, 68) { body_.assign(8, 0); }  // no identities
     ~CIDownDevIP() override { Stop(); }
     void SetDevices(const char* idnos, int count);
-protected:
-    std::vector<uint8_t> BuildBody() override;
-    std::vector<std::string> devs_;
 };
 
 // markers and lines, 6/21
@@ -184,13 +187,12 @@ protected:
 // device states, 2/13
 class CIDownConfigDevStatus final : public CIDownConfig {
 public:
-    CIDownConfigDevStatus() : CIDownConfig(2, 13) {}
+    CIDownConfigDevStatus() : CIDownConfig(2, 13) { body_.assign(8, 0); }  // no identities
     ~CIDownConfigDevStatus() override { Stop(); }
     void SetDevices(const char* idnos, int count);
 protected:
-    std::vector<uint8_t> BuildBody() override;
     void Deliver(const uint8_t* body, size_t length) override;
-    std::vector<std::string> devs_;
+    size_t devCount_ = 0;
 };
 
 // offline files, 6/72

@@ -265,6 +265,13 @@ PLATLINK_API int PLATLINK_DEVRegDevDownDataCBEx(PLATLINK_HANDLE hHandle, void* p
     return RegDownRaw(hHandle, pUsr, pfnCB);
 }
 
+PLATLINK_API void* PLATLINK_DEVHoldDevDownData(PLATLINK_HANDLE hHandle) {
+    auto o = GetFeature<CIDownConfig>(hHandle);
+    return o ? o->HoldReply() : nullptr;
+}
+
+PLATLINK_API void PLATLINK_FreeHeldData(void* pHeld) { delete static_cast<ReplyBody*>(pHeld); }
+
 PLATLINK_API int PLATLINK_DEVRegDevStatusCBEx(PLATLINK_HANDLE hHandle, void* pUsr, FUNDownRawCB pfnCB) {
     return RegDownRaw(hHandle, pUsr, pfnCB);
 }

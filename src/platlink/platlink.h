@@ -134,6 +134,11 @@ PLATLINK_API int PLATLINK_OFLSetGetFileInfoCB(PLATLINK_HANDLE hHandle, void* pUs
 PLATLINK_API int PLATLINK_OFLSetGetDevTaskCB(PLATLINK_HANDLE hHandle, void* pUsr, FUNDownDataCB pfnCB);
 PLATLINK_API int PLATLINK_DEVRegUserInfoDownCB(PLATLINK_HANDLE hHandle, void* pUsr, FUNDownMsgCB pfnCB);
 PLATLINK_API int PLATLINK_DEVRegDevDownDataCBEx(PLATLINK_HANDLE hHandle, void* pUsr, FUNDownRawCB pfnCB);
+// Called from the fleet download's raw-data callback: the reply's bytes stay where
+// they are after the callback returns, until PLATLINK_FreeHeldData. Null outside
+// that callback.
+PLATLINK_API void* PLATLINK_DEVHoldDevDownData(PLATLINK_HANDLE hHandle);
+PLATLINK_API void PLATLINK_FreeHeldData(void* pHeld);
 PLATLINK_API int PLATLINK_DEVRegDevStatusCBEx(PLATLINK_HANDLE hHandle, void* pUsr, FUNDownRawCB pfnCB);
 PLATLINK_API int PLATLINK_RegUserTransparentCB(PLATLINK_HANDLE hHandle, void* pUsr, FUNDownRawCB pfnCB);
 PLATLINK_API int PLATLINK_DOWNStartAppInfo(PLATLINK_HANDLE hHandle);

@@ -21,7 +21,6 @@
 namespace platlink {
 namespace {
 
-constexpr size_t kBodyRead = 256u << 10;
 constexpr int kLongReplySockBuf = 4 << 20;
 
 void SetNonBlocking(int s) {
@@ -176,31 +175,24 @@ int TcpRequest(int sock, const char* session, uint8_t mainType, uint16_t command
     reply.result = first[4];
     size_t have = first.size() - kCmdHeadSize;
     if (have > bodyLen) have = bodyLen;  // bytes beyond the announced message are not ours
-    // The body grows as its bytes arrive, in reads as large as the socket gives: a
-    // header announcing a large reply costs nothing until the bytes are really
-    // there. A long reply gets a larger socket buffer so that the sender is not
-    // throttled.
+    // The socket reads straight into the body. A large body is address space that
+    // is backed only as its bytes arrive, so a header announcing a large reply
+    // costs nothing until the bytes are really there. A long reply gets a larger
+    // socket buffer so that the sender is not throttled.
     if (bodyLen > size_t(kRequestSockBuf) * 4) SetRecvBuffer(sock, kLongReplySockBuf);
-    reply.body.assign(first.begin() + kCmdHeadSize, first.begin() + long(kCmdHeadSize + have));
-    std::unique_ptr<uint8_t[]> chunk;
-    while (have < bodyLen) {
-        if (!chunk) chunk.reset(new uint8_t[kBodyRead]);
-        size_t want = bodyLen - have;
-        if (want > kBodyRead) want = kBodyRead;
-        int n = RecvSome(sock, chunk.get(), want, recvMs);
+    if (!reply.body.Reserve(bodyLen)) {
+        reply = Reply{};
+        return 1;
+    }
+    if (have) std::memcpy(reply.body.End(), first.data() + kCmdHeadSize, have);
+    reply.body.Grow(have);
+    while (reply.body.Room() > 0) {
+        const int n = RecvSome(sock, reply.body.End(), reply.body.Room(), recvMs);
         if (n <= 0) {
             reply = Reply{};
             return 1;
         }
-        if (reply.body.capacity() < have + size_t(n)) {
-            // Doubling as bytes arrive; once an eighth of the announced length is
-            // really there, the whole length at once (no last copy at twice the size).
-            size_t want = std::max(reply.body.capacity() * 2, have + size_t(n));
-            if (have + size_t(n) >= bodyLen / 8) want = bodyLen;
-            reply.body.reserve(std::min(want, bodyLen));
-        }
-        reply.body.insert(reply.body.end(), chunk.get(), chunk.get() + n);
-        have += size_t(n);
+        reply.body.Grow(size_t(n));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platlink/reply_body.h"
 #include "platwire/svr_addr.h"
 
 class CThreadBase;
@@ -52,7 +53,7 @@ int RecvIntoSplitter(int sock, CAVParse& parse, uint8_t* buffer, size_t size, ui
 
 struct Reply {
     uint8_t result = 0;
-    std::vector<uint8_t> body;
+    ReplyBody body;
 };
 
 // One request and its reply on a connected TCP socket; 0 or 1 (transport failure).

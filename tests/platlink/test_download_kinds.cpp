@@ -3,6 +3,7 @@
 // stores, and the failures (refusals, retries, short bodies, broken replies).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 #include "platlink/down_records.h"
@@ -168,6 +169,38 @@ TEST_F(Download, NewerServerListsRelationsOrTheRawBody) {
     EXPECT_EQ(raw.raws[0].type, 5);
     EXPECT_EQ(raw.raws[0].bytes.size(), 12 + 3 * 104 + 3 * 856 + 4 * 960u);
     EXPECT_EQ(raw.raws[1].type, 3);
+
+    // The callback may keep the body where it lies: held, it outlives the
+    // callback and the download; outside the callback there is nothing to hold.
+    struct Held {
+        PLATLINK_HANDLE h = 0;
+        std::atomic<const uint8_t*> body{nullptr};
+        void* held = nullptr;
+        size_t length = 0;
+        std::vector<uint8_t> copy;
+        std::atomic<int> ended{0};
+    } held;
+    ASSERT_EQ(PLATLINK_DEVOpenDevDownEx(&held.h), 0);
+    EXPECT_EQ(PLATLINK_DEVHoldDevDownData(held.h), nullptr);
+    PLATLINK_DEVRegDevDownDataCBEx(held.h, &held, [](int type, void* body, int length, void* user) {
+        auto* self = static_cast<Held*>(user);
+        if (type == 5) {
+            self->held = PLATLINK_DEVHoldDevDownData(self->h);
+            self->copy.assign(static_cast<uint8_t*>(body), static_cast<uint8_t*>(body) + length);
+            self->length = size_t(length);
+            self->body = static_cast<const uint8_t*>(body);
+        } else {
+            self->ended = 1;
+        }
+    });
+    ASSERT_EQ(PLATLINK_DEVStartDevDownEx(held.h, 0, 0), 0);
+    ASSERT_TRUE(fdtest::WaitFor([&] { return held.ended.load() != 0; }));
+    PLATLINK_DEVStopDevDownEx(held.h);
+    PLATLINK_DEVCloseDevDownEx(held.h);
+    ASSERT_NE(held.held, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(held.body.load(), held.body.load() + held.length), held.copy);
+    PLATLINK_FreeHeldData(held.held);
+    EXPECT_EQ(PLATLINK_DEVHoldDevDownData(held.h), nullptr);  // closed
 }
 
 TEST_F(Download, RecordListsMatchTheFleet) {

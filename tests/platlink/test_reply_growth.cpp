@@ -1,15 +1,21 @@
-// A request's reply buffer grows with the bytes that really arrive: a peer that
-// announces a huge reply and sends little costs little. The largest single
-// allocation is watched through this program's own operator new.
+// A request's reply costs the bytes that really arrive: a peer that announces a
+// huge reply and sends little costs little. Small bodies are watched through this
+// program's own operator new, large ones (mapped, not from the heap) through the
+// resident memory while the peer holds the connection open.
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <future>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,11 +49,14 @@ namespace {
 
 using namespace platlink;
 
-// Answers one request with a header announcing `total` bytes, then `body` bytes,
-// then closes.
+uint8_t Pattern(size_t i) { return uint8_t(i * 7 % 251); }
+
+// Answers one request with a header announcing `total` bytes, then `body` bytes of
+// a pattern in pieces of at most `piece` bytes, then (once released, when `hold`)
+// closes.
 class AnnouncingPeer {
 public:
-    AnnouncingPeer(uint32_t total, size_t body) {
+    AnnouncingPeer(uint32_t total, size_t body, size_t piece = 1u << 30, bool hold = false) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -57,31 +66,52 @@ public:
         socklen_t len = sizeof a;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this, total, body] {
+        auto released = release_.get_future().share();
+        thread_ = std::thread([this, total, body, piece, hold, released] {
             const int c = accept(fd_, nullptr, nullptr);
             uint8_t buf[4096];
             recv(c, buf, sizeof buf, 0);
-            std::vector<uint8_t> m(kCmdHeadSize + body, 0x42);
+            std::vector<uint8_t> m(kCmdHeadSize + body);
+            for (size_t i = 0; i < body; ++i) m[kCmdHeadSize + i] = Pattern(i);
             MakeCmdHead(m.data(), 1, 20, total, "", 0);
             for (size_t off = 0; off < m.size();) {
-                const ssize_t n = send(c, m.data() + off, m.size() - off, MSG_NOSIGNAL);
+                const ssize_t n = send(c, m.data() + off, std::min(piece, m.size() - off), MSG_NOSIGNAL);
                 if (n <= 0) break;
                 off += size_t(n);
             }
+            sent_ = true;
+            if (hold) released.wait();
             close(c);
         });
     }
     ~AnnouncingPeer() {
+        Release();
         thread_.join();
         close(fd_);
     }
     uint16_t port() const { return port_; }
+    bool sent() const { return sent_; }
+    void Release() {
+        if (!released_) release_.set_value();
+        released_ = true;
+    }
 
 private:
     int fd_ = -1;
     uint16_t port_ = 0;
+    std::atomic<bool> sent_{false};
+    std::promise<void> release_;
+    bool released_ = false;
     std::thread thread_;
 };
+
+long ResidentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
 
 TEST(TcpRequest, ReplyBufferGrowsWithTheBytesThatArrive) {
     fdtest::ShortTimings();
@@ -109,6 +139,49 @@ TEST(TcpRequest, ReplyBufferGrowsWithTheBytesThatArrive) {
         // Never more than about twice what arrived, and never the announced size.
         EXPECT_LE(g_largest.load(), 2 * c.sent + (1u << 20));
     }
+}
+
+// A large body is read straight into its place, whether it arrives in small
+// segments or in one piece.
+TEST(TcpRequest, LargeBodyArrivesWhole) {
+    fdtest::ShortTimings();
+    platlink::GetTimings().tcpRecvMs = 10000;
+    const size_t size = 3 * ReplyBody::kMapFrom + 12345;
+    for (size_t piece : {size_t(1000), size_t(1) << 30}) {
+        SCOPED_TRACE(piece);
+        AnnouncingPeer peer(uint32_t(kCmdHeadSize + size), size, piece);
+        Reply r;
+        ASSERT_EQ(TcpRequestToHost("", 1, 19, "x", 1, 20, "127.0.0.1", peer.port(), r), 0);
+        ASSERT_EQ(r.body.size(), size);
+        EXPECT_TRUE(r.body.mapped());
+        size_t wrong = 0;
+        for (size_t i = 0; i < size; ++i) wrong += r.body[i] != Pattern(i);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// 512 MiB announced and 3 MB sent: while the request waits for the rest, the
+// process holds about what arrived; when the peer closes, the request fails with
+// an empty body.
+TEST(TcpRequest, AnnouncedButMissingBytesCostNothing) {
+    fdtest::ShortTimings();
+    platlink::GetTimings().tcpRecvMs = 10000;
+    const size_t sent = 3u << 20;
+    AnnouncingPeer peer(kMaxReplyLength, sent, 1u << 30, true);
+    const long before = ResidentKb();
+    long during = 0;
+    std::thread sampler([&] {
+        while (!peer.sent()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request takes what was sent
+        during = ResidentKb();
+        peer.Release();
+    });
+    Reply r;
+    EXPECT_EQ(TcpRequestToHost("", 1, 19, "x", 1, 20, "127.0.0.1", peer.port(), r), 1);
+    sampler.join();
+    EXPECT_TRUE(r.body.empty());
+    // the bytes sent (sender's copy and ours) and a few huge pages; far from 512 MiB
+    EXPECT_LT(during - before, 64L << 10);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "client/shell/fleet_batch.h"
@@ -31,9 +32,11 @@ int32_t I32(const uint8_t* p) {
     return v;
 }
 
-std::string Field(const uint8_t* p, size_t max) {
-    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
+std::string_view FieldView(const uint8_t* p, size_t max) {
+    return std::string_view(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), max));
 }
+
+std::string Field(const uint8_t* p, size_t max) { return std::string(FieldView(p, max)); }
 
 std::wstring Utf8Field(const uint8_t* p, size_t max) {
     std::wstring w = port::Utf8ToWide(Field(p, max));
@@ -264,6 +267,7 @@ void CLoadThread::StopDeviceLoad() {
     // The status step works on the loaded objects: it ends with them.
     CloseStatus();
     CloseFleet();
+    arena_.reset();  // the download's thread has ended
     DeleteLoaded();
 }
 
@@ -290,11 +294,16 @@ void CLoadThread::AddGroup(const uint8_t* record) {
 }
 
 FleetHandle CLoadThread::MakeVehicle(const uint8_t* record) {
-    _tagGPSDevInfo rec;
-    std::memcpy(&rec, record, sizeof rec);
-    const FleetHandle v = COMMONFACTORYVEHI_CreateObject(rec.nDevType);
+    const FleetHandle v = COMMONFACTORYVEHI_CreateObject(I32(record + 84));
     if (!v) return 0;
-    COMMONVEHICLE_SetDevInfo(v, &rec);
+    // Handed over where it lies (a record of the kept reply is then read in place).
+    if (reinterpret_cast<uintptr_t>(record) % alignof(_tagGPSDevInfo) == 0) {
+        COMMONVEHICLE_SetDevInfo(v, reinterpret_cast<const _tagGPSDevInfo*>(record));
+    } else {
+        _tagGPSDevInfo rec;
+        std::memcpy(&rec, record, sizeof rec);
+        COMMONVEHICLE_SetDevInfo(v, &rec);
+    }
     COMMONVEHICLE_SetVehiIDNO(v, Field(record + 4, 32).c_str());
     return v;
 }
@@ -303,16 +312,22 @@ FleetHandle CLoadThread::AddVehicle(const uint8_t* record) {
     const FleetHandle v = MakeVehicle(record);
     if (!v) return 0;
     owned_.push_back(v);
-    vehicles_[Field(record + 4, 32)] = v;
+    const std::string_view idno = FieldView(record + 4, 32);
+    if (auto it = vehicles_.find(idno); it != vehicles_.end()) it->second = v;
+    else vehicles_.emplace(idno, v);
     return v;
 }
 
 FleetHandle CLoadThread::MakeDevice(const uint8_t* record, FleetHandle vehicle) {
-    _tagGPSVehiDevRelation rel;
-    std::memcpy(&rel, record, sizeof rel);
-    const FleetHandle d = COMMONFACTORYDEV_CreateObject(rel.nDevType);
+    const FleetHandle d = COMMONFACTORYDEV_CreateObject(I32(record + 248));
     if (!d) return 0;
-    COMMONDEV_SetDevRelationInfo(d, &rel);
+    if (reinterpret_cast<uintptr_t>(record) % alignof(_tagGPSVehiDevRelation) == 0) {
+        COMMONDEV_SetDevRelationInfo(d, reinterpret_cast<const _tagGPSVehiDevRelation*>(record));
+    } else {
+        _tagGPSVehiDevRelation rel;
+        std::memcpy(&rel, record, sizeof rel);
+        COMMONDEV_SetDevRelationInfo(d, &rel);
+    }
     COMMONDEV_SetDevVehicleHandle(d, vehicle);
     if (vehicle) COMMONVEHICLE_AddDevice(vehicle, d);
     return d;
@@ -320,7 +335,7 @@ FleetHandle CLoadThread::MakeDevice(const uint8_t* record, FleetHandle vehicle) 
 
 void CLoadThread::AddDevice(const uint8_t* record, FleetHandle vehicle, bool lookUpVehicle) {
     if (lookUpVehicle) {
-        auto it = vehicles_.find(Field(record + 4, 32));
+        auto it = vehicles_.find(FieldView(record + 4, 32));
         if (it == vehicles_.end()) return;
         vehicle = it->second;
     }
@@ -328,26 +343,40 @@ void CLoadThread::AddDevice(const uint8_t* record, FleetHandle vehicle, bool loo
     if (!d) return;
     owned_.push_back(d);
     devices_[I32(record)] = d;
-    deviceIdnos_[Field(record + 36, 32)] = d;
+    const std::string_view idno = FieldView(record + 36, 32);
+    if (auto it = deviceIdnos_.find(idno); it != deviceIdnos_.end()) it->second = d;
+    else deviceIdnos_.emplace(idno, d);
 }
 
 void CLoadThread::OnFleetBatch(int type, void* body, int length, void* user) {
     auto* self = static_cast<CLoadThread*>(user);
     if (type == 5) {
-        const uint32_t start = port::GetTickCount();
-        const FleetBatch b = CutFleetBatch(body, length > 0 ? size_t(length) : 0);
-        for (size_t i = 0; i < b.groupCount && !self->fleetCancel_; ++i) self->AddGroup(b.groups + i * kBatchGroupSize);
-        fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDEVGroup time\xEF\xBC\x9A%d", int(Elapsed(start)));
-        self->AddBatch(b);
-        fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSVehiDevRelation_S time\xEF\xBC\x9A%d",
-                              int(Elapsed(start)));
+        // The records stay in the reply, which the loaded objects keep.
+        std::shared_ptr<const void> keep;
+        if (void* held = PLATLINK_DEVHoldDevDownData(self->hFleet_))
+            keep.reset(held, [](const void* p) { PLATLINK_FreeHeldData(const_cast<void*>(p)); });
+        self->AddFleetBatch(body, length > 0 ? size_t(length) : 0, std::move(keep));
     } else if (type == 2) {
+        self->arena_.reset();
         self->Post(kLoadFailed);
     } else if (type == 3) {
+        self->arena_.reset();
         if (self->fleetCancel_) return;
         self->PrepareStatusRequest();
         self->Post(kLoadFleet);
     }
+}
+
+void CLoadThread::AddFleetBatch(const void* body, size_t length, std::shared_ptr<const void> keep) {
+    const uint32_t start = port::GetTickCount();
+    if (!arena_) arena_ = std::make_unique<fleetbase::fleet::CBulkArena>();
+    arena_->Keep(std::move(keep), body, length);
+    const fleetbase::fleet::CBulkArena::Scope scope(*arena_);
+    const FleetBatch b = CutFleetBatch(body, length);
+    for (size_t i = 0; i < b.groupCount && !fleetCancel_; ++i) AddGroup(b.groups + i * kBatchGroupSize);
+    fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSDEVGroup time\xEF\xBC\x9A%d", int(Elapsed(start)));
+    AddBatch(b);
+    fdlog::WriteModuleLog(2, "CLoadThread::DoDownDevCB nGPSVehiDevRelation_S time\xEF\xBC\x9A%d", int(Elapsed(start)));
 }
 
 void CLoadThread::AddBatch(const FleetBatch& b) {
@@ -365,6 +394,10 @@ void CLoadThread::OnFleetRecord(int type, void* record, void* user) {
     auto* self = static_cast<CLoadThread*>(user);
     const uint8_t* p = static_cast<const uint8_t*>(record);
     if (self->fleetCancel_) return;
+    if ((type == 0 || type == 1 || type == 4) && p && !self->arena_)
+        self->arena_ = std::make_unique<fleetbase::fleet::CBulkArena>();
+    std::optional<fleetbase::fleet::CBulkArena::Scope> scope;
+    if (self->arena_) scope.emplace(*self->arena_);
     if (type == 0 && p) {
         const FleetHandle v = self->AddVehicle(p);
         _tagGPSDevInfo rec;
@@ -376,8 +409,12 @@ void CLoadThread::OnFleetRecord(int type, void* record, void* user) {
     } else if (type == 4 && p) {
         self->AddDevice(p, 0, true);
     } else if (type == 2) {
+        scope.reset();
+        self->arena_.reset();
         self->Post(kLoadFailed);
     } else if (type == 3) {
+        scope.reset();
+        self->arena_.reset();
         self->PrepareStatusRequest();
         self->Post(kLoadFleet);
         fdlog::WriteModuleLog(2, "StartDeviceLoad End");
@@ -525,7 +562,7 @@ void CLoadThread::ApplyStatus(const uint8_t* body, size_t length) {
              std::strcmp(reinterpret_cast<const char*>(rec), statusIdnos_[i].data()) == 0)) {
             dev = statusDevices_[i];
         } else {
-            auto it = deviceIdnos_.find(Field(rec, 32));
+            auto it = deviceIdnos_.find(FieldView(rec, 32));
             if (it != deviceIdnos_.end()) dev = it->second;
         }
         if (!dev) continue;

@@ -11,13 +11,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "fleetbase/fleet/bulk_arena.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/settings/records.h"
 #include "platlink/platlink.h"
@@ -77,6 +80,13 @@ public:
     // (on a worker thread, so a cancel returns at once).
     void StopDeviceLoad();
 
+    // What the fleet download of newer servers does with its one batch (groups,
+    // vehicles, relations): makes and keeps the objects. Called on the download's
+    // thread; benchmarks build a canned batch with it. When `keep` holds the body
+    // (unchanged while it lives), the objects read their records in place instead
+    // of keeping copies.
+    void AddFleetBatch(const void* body, size_t length, std::shared_ptr<const void> keep = {});
+
     std::vector<std::array<uint8_t, kCustomRowSize>> CustomRows() const;
     _tagGPSAppInfo AppInfo() const;
     int32_t AccountKind() const { return accountKind_.load(); }
@@ -121,10 +131,17 @@ private:
 
     // Written by the fleet step, read by the status step; the owner never runs
     // both at once.
+    struct IdnoHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
     std::map<int32_t, FleetHandle> devices_;
-    std::unordered_map<std::string, FleetHandle> deviceIdnos_;
+    std::unordered_map<std::string, FleetHandle, IdnoHash, std::equal_to<>> deviceIdnos_;
     std::map<int32_t, FleetHandle> groups_;
-    std::map<std::string, FleetHandle> vehicles_;
+    std::map<std::string, FleetHandle, std::less<>> vehicles_;
+    // The objects of the fleet step come from one arena (made on the download's
+    // thread, dropped when the step ends; the objects outlive it).
+    std::unique_ptr<fleetbase::fleet::CBulkArena> arena_;
     std::vector<FleetHandle> owned_;  // every object created, for deletion
     std::vector<std::array<char, 32>> statusIdnos_;  // the status request, in device-map order
     std::vector<FleetHandle> statusDevices_;

@@ -357,11 +357,11 @@ int CDevBase::IsEnableOpenVedio(int& reason) const {
 
 namespace {
 
-std::span<const int32_t> Channels(const DeviceRecord& r) { return {r.sets.data(), r.inputsAt}; }
-std::span<const int32_t> Inputs(const DeviceRecord& r) {
+std::span<const int32_t> Channels(const RecordView& r) { return {r.sets.data(), r.inputsAt}; }
+std::span<const int32_t> Inputs(const RecordView& r) {
     return {r.sets.data() + r.inputsAt, r.outputsAt - r.inputsAt};
 }
-std::span<const int32_t> Outputs(const DeviceRecord& r) {
+std::span<const int32_t> Outputs(const RecordView& r) {
     return {r.sets.data() + r.outputsAt, r.sets.size() - r.outputsAt};
 }
 bool Contains(std::span<const int32_t> set, int32_t n) { return std::binary_search(set.begin(), set.end(), n); }
@@ -398,7 +398,7 @@ int CDevBase::IsExistMoudleIOOut(int n) const {
 // ---------------------------------------------------------------------------
 // Record blocks
 
-void DeviceRecord::ReadSets() {
+void RecordView::ReadSets(const _tagGPSVehiDevRelation& relation) {
     const std::string_view chn = FieldText(relation.szChnList, sizeof relation.szChnList);
     const std::string_view in = FieldText(relation.szIOInList, sizeof relation.szIOInList);
     const std::string_view out = FieldText(relation.szIOOutList, sizeof relation.szIOOutList);
@@ -445,7 +445,7 @@ DeviceRecord& CDevBase::OwnRecordLocked() {
     return *own_;
 }
 
-void CDevBase::InstallRecord(std::shared_ptr<const DeviceRecord> block) {
+void CDevBase::InstallRecord(std::shared_ptr<const RecordView> block) {
     BumpFleetTextGeneration();
     std::lock_guard lock(mu_);
     if (!own_ && rec_.load() == &EmptyRecord()) {
@@ -454,7 +454,7 @@ void CDevBase::InstallRecord(std::shared_ptr<const DeviceRecord> block) {
         return;
     }
     DeviceRecord& own = OwnRecordLocked();
-    own.relation = block->relation;
+    own.relation = block->Relation();
     own.sets = block->sets;
     own.inputsAt = block->inputsAt;
     own.outputsAt = block->outputsAt;
@@ -473,10 +473,17 @@ void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation& relation) {
             return;
         }
         // The shared block's sets were read from these very bytes.
-        const DeviceRecord* current = rec_.load();
-        if (current != &EmptyRecord() && std::memcmp(&current->relation, &relation, sizeof relation) == 0) return;
+        const RecordView* current = rec_.load();
+        if (current != &EmptyRecord() && std::memcmp(&current->Relation(), &relation, sizeof relation) == 0) return;
     }
-    InstallRecord(std::make_shared<const DeviceRecord>(relation));
+    // A record in memory that the bulk load keeps is read in place.
+    if (CBulkArena* arena = CBulkArena::Current()) {
+        if (std::shared_ptr<const void> keep = arena->KeeperOf(&relation, sizeof relation)) {
+            InstallRecord(MakeBulkShared<const OutsideRecord>(relation, std::move(keep)));
+            return;
+        }
+    }
+    InstallRecord(MakeBulkShared<const DeviceRecord>(relation));
 }
 
 void CDevBase::CopyRelationFrom(const CDevBase& source) {
@@ -485,30 +492,30 @@ void CDevBase::CopyRelationFrom(const CDevBase& source) {
         SetDevRelationInfo(Rel());
         return;
     }
-    std::shared_ptr<const DeviceRecord> block;
+    std::shared_ptr<const RecordView> block;
     _tagGPSVehiDevRelation record;
     {
         std::lock_guard lock(source.mu_);
         if (!source.own_ && source.shared_) {
             block = source.shared_;  // immutable, and its sets match its record
         } else {
-            record = source.rec_.load()->relation;  // the sets are read anew, as a store does
+            record = source.rec_.load()->Relation();  // the sets are read anew, as a store does
         }
     }
-    if (!block) block = std::make_shared<const DeviceRecord>(record);
+    if (!block) block = MakeBulkShared<const DeviceRecord>(record);
     {
         std::lock_guard lock(mu_);
         if (own_) {
-            own_->relation = block->relation;
+            own_->relation = block->Relation();
             own_->sets = block->sets;
             own_->inputsAt = block->inputsAt;
             own_->outputsAt = block->outputsAt;
             return;
         }
-        const DeviceRecord* current = rec_.load();
+        const RecordView* current = rec_.load();
         if (current == block.get()) return;
         if (current != &EmptyRecord() &&
-            std::memcmp(&current->relation, &block->relation, sizeof block->relation) == 0) {
+            std::memcmp(&current->Relation(), &block->Relation(), sizeof(_tagGPSVehiDevRelation)) == 0) {
             return;
         }
     }

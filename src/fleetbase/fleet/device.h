@@ -30,16 +30,48 @@ namespace fleetbase::fleet {
 
 // A relation record with its channel, input and output sets (each sorted, unique),
 // kept in one vector: channels, then inputs from `inputsAt`, outputs from `outputsAt`.
-struct DeviceRecord {
-    DeviceRecord() = default;
-    explicit DeviceRecord(const _tagGPSVehiDevRelation& record) : relation(record) { ReadSets(); }
-    // Reads the three sets from the lists of the record.
-    void ReadSets();
+// The record is the block's own (DeviceRecord) or read in place from memory the
+// block keeps alive (OutsideRecord).
+struct RecordView {
+    const _tagGPSVehiDevRelation& Relation() const { return *at_; }
+    // Reads the three sets from the lists of `record`.
+    void ReadSets(const _tagGPSVehiDevRelation& record);
 
-    _tagGPSVehiDevRelation relation{};
     std::vector<int32_t> sets;
     uint32_t inputsAt = 0;
     uint32_t outputsAt = 0;
+
+protected:
+    RecordView() = default;
+    RecordView(const RecordView&) = default;
+    const _tagGPSVehiDevRelation* at_ = nullptr;
+};
+
+struct DeviceRecord : RecordView {
+    DeviceRecord() { at_ = &relation; }
+    explicit DeviceRecord(const _tagGPSVehiDevRelation& record) : relation(record) {
+        at_ = &relation;
+        ReadSets(relation);
+    }
+    // A copy always holds its own bytes.
+    explicit DeviceRecord(const RecordView& other) : RecordView(other), relation(other.Relation()) { at_ = &relation; }
+    DeviceRecord(const DeviceRecord& other) : DeviceRecord(static_cast<const RecordView&>(other)) {}
+    DeviceRecord& operator=(const DeviceRecord&) = delete;
+
+    _tagGPSVehiDevRelation relation{};
+};
+
+struct OutsideRecord : RecordView {
+    // `record` must stay unchanged while `keep` lives.
+    OutsideRecord(const _tagGPSVehiDevRelation& record, std::shared_ptr<const void> keep) : keep_(std::move(keep)) {
+        at_ = &record;
+        ReadSets(record);
+    }
+    OutsideRecord(const OutsideRecord&) = delete;
+    OutsideRecord& operator=(const OutsideRecord&) = delete;
+
+private:
+    std::shared_ptr<const void> keep_;
 };
 
 class CDevBase : public CObject {
@@ -151,7 +183,7 @@ public:
 
 protected:
     // The current record (for reading).
-    const _tagGPSVehiDevRelation& Rel() const { return rec_.load(std::memory_order_acquire)->relation; }
+    const _tagGPSVehiDevRelation& Rel() const { return rec_.load(std::memory_order_acquire)->Relation(); }
     bool HasAbility(int bit) const { return (Rel().uiAbility >> bit) & 1u; }
 
 private:
@@ -159,7 +191,7 @@ private:
     int AbilityAttr(int n) const;
     // Installs a block: adopted while the device holds none yet, else copied into
     // the device's own block.
-    void InstallRecord(std::shared_ptr<const DeviceRecord> block);
+    void InstallRecord(std::shared_ptr<const RecordView> block);
     // The device's own block, made on first use; under mu_.
     DeviceRecord& OwnRecordLocked();
     static const DeviceRecord& EmptyRecord();
@@ -181,8 +213,8 @@ private:
     std::atomic<uint32_t> ptzB_{0};
     CDevStatus status_;
     int32_t port_ = 0;
-    std::atomic<const DeviceRecord*> rec_{&EmptyRecord()};  // the current block
-    std::shared_ptr<const DeviceRecord> shared_;            // the shared block (kept once an own one exists)
+    std::atomic<const RecordView*> rec_{&EmptyRecord()};  // the current block
+    std::shared_ptr<const RecordView> shared_;            // the shared block (kept once an own one exists)
     std::unique_ptr<DeviceRecord> own_;                     // the device's own block
     std::unique_ptr<Texts> texts_;
     std::atomic<int32_t> flowStatus_{0};

@@ -26,7 +26,9 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices, bool adop
     for (const DevicePtr& d : devices) {
         if (d) input.emplace_back(d->GetDevID(), d);
     }
-    std::stable_sort(input.begin(), input.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // The loader hands its devices over in id order: nothing to sort then.
+    if (!std::is_sorted(input.begin(), input.end(), byKey)) std::stable_sort(input.begin(), input.end(), byKey);
     input.erase(std::unique(input.begin(), input.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                 input.end());
 
@@ -58,8 +60,8 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices, bool adop
     // Identity index: where two devices share an identity the lower id is indexed.
     next->byIdno.reserve(next->byId.size());
     for (const auto& [id, d] : next->byId) next->byIdno.emplace_back(std::string(FieldText(d->GetIDNOForChar(), 32)), d);
-    std::stable_sort(next->byIdno.begin(), next->byIdno.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!std::is_sorted(next->byIdno.begin(), next->byIdno.end(), byKey))
+        std::stable_sort(next->byIdno.begin(), next->byIdno.end(), byKey);
     next->byIdno.erase(std::unique(next->byIdno.begin(), next->byIdno.end(),
                                    [](const auto& a, const auto& b) { return a.first == b.first; }),
                        next->byIdno.end());

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "fleetbase/fleet/bulk_arena.h"
+
 namespace fleetbase::fleet {
 
 using FleetHandle = uint32_t;
@@ -57,11 +59,12 @@ std::shared_ptr<T> Resolve(FleetHandle handle) {
     return std::dynamic_pointer_cast<T>(ResolveObject(handle));
 }
 
-// Makes an object and files it; null when it cannot be filed.
+// Makes an object (in the thread's bulk arena when one is open) and files it; null
+// when it cannot be filed.
 template <class T, class... Args>
 std::shared_ptr<T> MakeObject(Args&&... args) {
     static_assert(std::is_base_of_v<CObject, T>);
-    std::shared_ptr<T> object = std::make_shared<T>(std::forward<Args>(args)...);
+    std::shared_ptr<T> object = MakeBulkShared<T>(std::forward<Args>(args)...);
     if (RegisterObject(object) == 0) return nullptr;
     return object;
 }

@@ -51,21 +51,29 @@ _tagGPSDevInfo& CVehicleBase::OwnInfoLocked() {
     return ownInfo_->record;
 }
 
-void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoBlock> block) {
+void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block) {
     BumpFleetTextGeneration();
     std::lock_guard lock(infoMu_);
     if (ownInfo_) {
         if (&record != &ownInfo_->record) ownInfo_->record = record;
         return;
     }
-    const InfoBlock* current = info_.load();
+    const InfoView* current = info_.load();
     if (current == block.get()) return;
     if (current != &EmptyInfo()) {
-        if (std::memcmp(&current->record, &record, sizeof record) == 0) return;
+        if (std::memcmp(&current->Record(), &record, sizeof record) == 0) return;
         OwnInfoLocked() = record;
         return;
     }
-    sharedInfo_ = block ? std::move(block) : std::make_shared<const InfoBlock>(InfoBlock{record});
+    if (!block) {
+        // A record in memory that the bulk load keeps is read in place.
+        if (CBulkArena* arena = CBulkArena::Current()) {
+            if (std::shared_ptr<const void> keep = arena->KeeperOf(&record, sizeof record))
+                block = MakeBulkShared<const OutsideInfo>(record, std::move(keep));
+        }
+        if (!block) block = MakeBulkShared<const InfoBlock>(record);
+    }
+    sharedInfo_ = std::move(block);
     info_.store(sharedInfo_.get(), std::memory_order_release);
 }
 
@@ -79,17 +87,17 @@ void CVehicleBase::CopyDevInfoFrom(const CVehicleBase& source) {
         SetDevInfo(Info());
         return;
     }
-    std::shared_ptr<const InfoBlock> block;
+    std::shared_ptr<const InfoView> block;
     {
         std::lock_guard lock(source.infoMu_);
         if (source.ownInfo_) {
-            block = std::make_shared<const InfoBlock>(*source.ownInfo_);
+            block = MakeBulkShared<const InfoBlock>(*source.ownInfo_);
         } else if (source.sharedInfo_) {
             block = source.sharedInfo_;
         }
     }
-    if (!block) block = std::make_shared<const InfoBlock>();  // the zero record
-    StoreInfo(block->record, block);
+    if (!block) block = MakeBulkShared<const InfoBlock>();  // the zero record
+    StoreInfo(block->Record(), block);
     status_.UpdateFee(Info());
 }
 

@@ -149,19 +149,35 @@ public:
 private:
     static void OnAddressParsed(int result, const wchar_t* address, const wchar_t* city, int userValue, void* user);
     std::wstring Text(size_t offset, size_t width, size_t maxChars) const;
-    const _tagGPSDevInfo& Info() const { return info_.load(std::memory_order_acquire)->record; }
-    struct InfoBlock {
+    const _tagGPSDevInfo& Info() const { return info_.load(std::memory_order_acquire)->Record(); }
+    // A block with the record: its own (InfoBlock) or read in place from memory the
+    // block keeps alive (OutsideInfo).
+    struct InfoView {
+        const _tagGPSDevInfo& Record() const { return *at; }
+        const _tagGPSDevInfo* at = nullptr;
+    };
+    struct InfoBlock : InfoView {
+        InfoBlock() { at = &record; }
+        explicit InfoBlock(const _tagGPSDevInfo& r) : record(r) { at = &record; }
+        explicit InfoBlock(const InfoView& other) : record(other.Record()) { at = &record; }
+        InfoBlock(const InfoBlock& other) : InfoBlock(static_cast<const InfoView&>(other)) {}
+        InfoBlock& operator=(const InfoBlock&) = delete;
         _tagGPSDevInfo record{};
+    };
+    struct OutsideInfo : InfoView {
+        // `r` must stay unchanged while `keep` lives.
+        OutsideInfo(const _tagGPSDevInfo& r, std::shared_ptr<const void> k) : keep(std::move(k)) { at = &r; }
+        std::shared_ptr<const void> keep;
     };
     static const InfoBlock& EmptyInfo();
     // Stores a record (or adopts a block while the vehicle holds none yet).
-    void StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoBlock> block);
+    void StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block);
     // The vehicle's own block, made on first use; under infoMu_.
     _tagGPSDevInfo& OwnInfoLocked();
 
     std::atomic<int32_t> alarm_{0};
-    std::atomic<const InfoBlock*> info_{&EmptyInfo()};  // the current block
-    std::shared_ptr<const InfoBlock> sharedInfo_;      // the shared block (kept once an own one exists)
+    std::atomic<const InfoView*> info_{&EmptyInfo()};  // the current block
+    std::shared_ptr<const InfoView> sharedInfo_;      // the shared block (kept once an own one exists)
     std::unique_ptr<InfoBlock> ownInfo_;               // the vehicle's own block
     mutable std::mutex infoMu_;                        // guards the blocks; taken last
     int32_t parseState_ = 0;

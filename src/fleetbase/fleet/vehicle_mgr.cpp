@@ -29,7 +29,9 @@ const V* FindSortedText(const std::vector<std::pair<std::string, V>>& v, std::st
 // Sorts by key keeping the input order among equal keys, then keeps the first of each key.
 template <class K, class V>
 void SortKeepFirst(std::vector<std::pair<K, V>>& v) {
-    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // The loader hands its fleet over in key order: nothing to sort then.
+    if (!std::is_sorted(v.begin(), v.end(), byKey)) std::stable_sort(v.begin(), v.end(), byKey);
     v.erase(std::unique(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), v.end());
 }
 

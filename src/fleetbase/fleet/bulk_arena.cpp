@@ -1,0 +1,169 @@
+#include "fleetbase/fleet/bulk_arena.h"
+
+#include <sys/mman.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace fleetbase::fleet {
+
+// The head of a block: the number of references to it (one per live object, one
+// for the arena while it fills the block).
+struct CBulkArena::Block {
+    std::atomic<size_t> refs{1};
+};
+
+namespace {
+
+constexpr size_t kHeadSize = 64;  // the block's head, then the objects
+static_assert(sizeof(std::atomic<size_t>) <= kHeadSize);
+
+void* TakeBlock() {
+#if defined(__SANITIZE_ADDRESS__)
+    // From the heap under the address sanitizer, so that its leak check sees what
+    // the objects in a block point to.
+    return std::aligned_alloc(CBulkArena::kBlockSize, CBulkArena::kBlockSize);
+#else
+    // Twice the size, then the unaligned ends given back: one huge page.
+    const size_t length = 2 * CBulkArena::kBlockSize;
+    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(map);
+    const uintptr_t start = (at + CBulkArena::kBlockSize - 1) & ~uintptr_t(CBulkArena::kBlockSize - 1);
+    if (start > at) munmap(map, start - at);
+    const uintptr_t end = start + CBulkArena::kBlockSize;
+    if (at + length > end) munmap(reinterpret_cast<void*>(end), at + length - end);
+    madvise(reinterpret_cast<void*>(start), CBulkArena::kBlockSize, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+#endif
+}
+
+void GiveBlock(void* block) {
+#if defined(__SANITIZE_ADDRESS__)
+    std::free(block);
+#else
+    munmap(block, CBulkArena::kBlockSize);
+#endif
+}
+
+}  // namespace
+
+// Keeps a few written blocks ready for the arena.
+class CBulkArena::Filler {
+public:
+    static constexpr size_t kAhead = 8;
+
+    Filler() : thread_([this] { Run(); }) {}
+    ~Filler() {
+        {
+            std::lock_guard lock(mu_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        for (void* block : ready_) GiveBlock(block);
+    }
+
+    // A ready block, or null when none is ready yet.
+    void* Take() {
+        void* block = nullptr;
+        {
+            std::lock_guard lock(mu_);
+            if (!ready_.empty()) {
+                block = ready_.front();
+                ready_.pop_front();
+            }
+        }
+        wake_.notify_one();
+        return block;
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mu_);
+        while (!stop_) {
+            if (ready_.size() >= kAhead) {
+                wake_.wait(lock);
+                continue;
+            }
+            lock.unlock();
+            void* block = TakeBlock();
+            if (block) {
+                auto* bytes = static_cast<volatile uint8_t*>(block);
+                for (size_t at = 0; at < kBlockSize; at += 4096) bytes[at] = 0;
+            }
+            lock.lock();
+            if (!block) break;  // out of memory: the arena asks the system itself
+            ready_.push_back(block);
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable wake_;
+    std::deque<void*> ready_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+thread_local CBulkArena* CBulkArena::current_ = nullptr;
+std::atomic<size_t> CBulkArena::liveBlocks_{0};
+
+CBulkArena::CBulkArena() = default;
+
+CBulkArena::~CBulkArena() {
+    filler_.reset();
+    if (block_) Drop(block_);
+}
+
+void* CBulkArena::NextBlock() {
+    if (!filler_ && taken_ >= 2) filler_ = std::make_unique<Filler>();
+    if (filler_)
+        if (void* block = filler_->Take()) return block;
+    return TakeBlock();
+}
+
+void CBulkArena::Drop(Block* block) {
+    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    block->~Block();
+    GiveBlock(block);
+    liveBlocks_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void* CBulkArena::Allocate(size_t size, size_t align) {
+    if (size > kLargest || align > kHeadSize) throw std::bad_alloc();
+    size_t at = (used_ + align - 1) & ~(align - 1);
+    if (!block_ || at + size > kBlockSize) {
+        void* memory = NextBlock();
+        if (!memory) throw std::bad_alloc();
+        liveBlocks_.fetch_add(1, std::memory_order_relaxed);
+        ++taken_;
+        if (block_) Drop(block_);
+        block_ = new (memory) Block;
+        at = kHeadSize;
+    }
+    block_->refs.fetch_add(1, std::memory_order_relaxed);
+    used_ = at + size;
+    return reinterpret_cast<uint8_t*>(block_) + at;
+}
+
+void CBulkArena::Keep(std::shared_ptr<const void> owner, const void* begin, size_t size) {
+    keeper_ = owner && begin ? std::move(owner) : nullptr;
+    keptBegin_ = keeper_ ? static_cast<const uint8_t*>(begin) : nullptr;
+    keptSize_ = keeper_ ? size : 0;
+}
+
+std::shared_ptr<const void> CBulkArena::KeeperOf(const void* p, size_t size) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p), begin = reinterpret_cast<uintptr_t>(keptBegin_);
+    if (!keeper_ || at < begin || size > keptSize_ || at - begin > keptSize_ - size) return nullptr;
+    return keeper_;
+}
+
+void CBulkArena::Release(void* p) {
+    if (!p) return;
+    Drop(reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockSize - 1)));
+}
+
+}  // namespace fleetbase::fleet

@@ -1,0 +1,73 @@
+#include "platlink/reply_body.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace platlink {
+namespace {
+
+constexpr size_t kHugePage = 2u << 20;
+
+}  // namespace
+
+ReplyBody::ReplyBody(ReplyBody&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      map_(std::exchange(other.map_, nullptr)),
+      mapLength_(std::exchange(other.mapLength_, 0)) {}
+
+ReplyBody& ReplyBody::operator=(ReplyBody&& other) noexcept {
+    if (this != &other) {
+        Free();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        map_ = std::exchange(other.map_, nullptr);
+        mapLength_ = std::exchange(other.mapLength_, 0);
+    }
+    return *this;
+}
+
+void ReplyBody::Free() {
+    if (mapLength_) munmap(map_, mapLength_);
+    else std::free(data_);
+    data_ = nullptr;
+    map_ = nullptr;
+    size_ = capacity_ = mapLength_ = 0;
+}
+
+bool ReplyBody::Reserve(size_t capacity) {
+    Free();
+    if (capacity == 0) return true;
+    if (capacity < kMapFrom) {
+        data_ = static_cast<uint8_t*>(std::malloc(capacity));
+        if (!data_) return false;
+        capacity_ = capacity;
+        return true;
+    }
+    // Address space only: a page is backed when the socket first writes to it. One
+    // huge page more, so that the body can start on a huge-page boundary.
+    const size_t length = capacity + kHugePage;
+    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED) return false;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(map) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(map) + length - start, MADV_HUGEPAGE);
+    map_ = map;
+    mapLength_ = length;
+    data_ = reinterpret_cast<uint8_t*>(start);
+    capacity_ = capacity;
+    return true;
+}
+
+void ReplyBody::assign(const uint8_t* first, const uint8_t* last) {
+    const size_t n = last > first ? size_t(last - first) : 0;
+    if (!Reserve(n) || n == 0) return;
+    std::memcpy(data_, first, n);
+    size_ = n;
+}
+
+}  // namespace platlink
