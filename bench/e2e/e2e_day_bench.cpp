@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -128,6 +129,15 @@ double StatusMb(const char* key) {
     return 0;
 }
 
+// FD_BENCH_PHASES: each phase's start printed on the monotonic clock, to line a
+// profile (perf record -k CLOCK_MONOTONIC) up with the phases.
+void MarkPhase(const char* name) {
+    if (!std::getenv("FD_BENCH_PHASES")) return;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    std::fprintf(stderr, "phase %s at %ld.%06ld\n", name, long(ts.tv_sec), ts.tv_nsec / 1000);
+}
+
 double LoadAverage() {
     std::ifstream in("/proc/loadavg");
     double l = 0;
@@ -220,6 +230,7 @@ void BM_FleetDay(benchmark::State& state) {
         }
         QElapsedTimer clock;
         clock.start();
+        MarkPhase("login");
         beat.Start();
         main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
         if (!uitest::RunUntil([&] { return main->started(); }, 180000)) {
@@ -243,6 +254,7 @@ void BM_FleetDay(benchmark::State& state) {
         }
         QElapsedTimer setupClock;
         setupClock.start();
+        MarkPhase("setup");
         page->SetLayout(4);
         for (int v = 1; v <= 16; ++v) video->RequestPreview(v, 0, 1);
         uitest::RunUntil([&] { return WindowsShowingPictures(page) == 16; }, 60000);
@@ -254,11 +266,13 @@ void BM_FleetDay(benchmark::State& state) {
         std::vector<double> rss;
         QElapsedTimer runClock;
         runClock.start();
+        MarkPhase("run");
         while (runClock.elapsed() < qint64(g_runSeconds) * 1000) {
             uitest::RunUntil([] { return false; }, 1000);
             rss.push_back(StatusMb("VmRSS:"));
         }
         run = beat.EndPhase();
+        MarkPhase("end");
         beat.Stop();
         overall = beat.OverallWorstMs();
         peakMb = StatusMb("VmHWM:");
