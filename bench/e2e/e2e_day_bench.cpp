@@ -203,7 +203,7 @@ void BM_FleetDay(benchmark::State& state) {
         return;
     }
     std::unique_ptr<fdapp::CCorvanaDlg> main;
-    double startedMs = 0, usableMs = 0, setupS = 0, overall = 0, peakMb = 0, steadyMb = 0, load = 0;
+    double startedMs = 0, usableMs = 0, setupS = 0, layoutMs = 0, requestsMs = 0, overall = 0, peakMb = 0, steadyMb = 0, load = 0;
     Heartbeat::Phase login, setup, run;
     int live = 0;
     for (auto _ : state) {
@@ -256,7 +256,10 @@ void BM_FleetDay(benchmark::State& state) {
         setupClock.start();
         MarkPhase("setup");
         page->SetLayout(4);
+        layoutMs = setupClock.nsecsElapsed() / 1e6;
+        // the operator's sixteen requests in one turn of the GUI loop
         for (int v = 1; v <= 16; ++v) video->RequestPreview(v, 0, 1);
+        requestsMs = setupClock.nsecsElapsed() / 1e6 - layoutMs;
         uitest::RunUntil([&] { return WindowsShowingPictures(page) == 16; }, 60000);
         live = WindowsShowingPictures(page);
         setupS = setupClock.nsecsElapsed() / 1e9;
@@ -292,6 +295,9 @@ void BM_FleetDay(benchmark::State& state) {
     state.counters["login_p99_stall_ms"] = login.p99Ms;
     state.counters["setup_s"] = setupS;
     state.counters["setup_worst_stall_ms"] = setup.worstMs;
+    state.counters["setup_layout_ms"] = layoutMs;      // the 4 x 4 layout, in the caller's turn
+    state.counters["setup_requests_ms"] = requestsMs;  // the sixteen requests, in the caller's turn
+    state.counters["setup_worst_stall_at_s"] = setup.worstAtS;
     state.counters["setup_p99_stall_ms"] = setup.p99Ms;
     state.counters["live_windows"] = live;
     state.counters["run_s"] = g_runSeconds;
