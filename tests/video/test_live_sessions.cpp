@@ -70,8 +70,15 @@ TEST_F(LiveSessions, DecoderMadeLaterReachesTheSameStateAndClosingMeanwhileIsSaf
         EXPECT_FALSE(p->IsOpening());
         EXPECT_EQ(p->DecoderHandle(), 0u);
     }
-    ASSERT_EQ(p->StartRealPlay(1, 3, 0), 1);
+    uitest::RunPosted();  // the status texts posted to `o` name `p`
     p.reset();
+    {
+        // a window that goes with its player while the set-up is pending
+        TestOwner gone;
+        auto q = std::make_unique<CPVRealPlay>(&gone);
+        ASSERT_EQ(q->StartRealPlay(1, 3, 0), 1);
+        q.reset();
+    }
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
     uitest::RunPosted(50);
     CPVOpenQueue::Instance().Drain();
