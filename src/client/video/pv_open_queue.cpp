@@ -6,8 +6,9 @@
 #include <algorithm>
 
 CPVOpenQueue& CPVOpenQueue::Instance() {
-    static CPVOpenQueue queue;
-    return queue;
+    // Outlives every player, static ones included: its workers idle until the end.
+    static auto* queue = new CPVOpenQueue;
+    return *queue;
 }
 
 CPVOpenQueue::CPVOpenQueue() {
