@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -128,6 +129,15 @@ double StatusMb(const char* key) {
     return 0;
 }
 
+// FD_BENCH_PHASES: each phase's start printed on the monotonic clock, to line a
+// profile (perf record -k CLOCK_MONOTONIC) up with the phases.
+void MarkPhase(const char* name) {
+    if (!std::getenv("FD_BENCH_PHASES")) return;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    std::fprintf(stderr, "phase %s at %ld.%06ld\n", name, long(ts.tv_sec), ts.tv_nsec / 1000);
+}
+
 double LoadAverage() {
     std::ifstream in("/proc/loadavg");
     double l = 0;
@@ -193,7 +203,7 @@ void BM_FleetDay(benchmark::State& state) {
         return;
     }
     std::unique_ptr<fdapp::CCorvanaDlg> main;
-    double startedMs = 0, usableMs = 0, setupS = 0, overall = 0, peakMb = 0, steadyMb = 0, load = 0;
+    double startedMs = 0, usableMs = 0, setupS = 0, layoutMs = 0, requestsMs = 0, overall = 0, peakMb = 0, steadyMb = 0, load = 0;
     Heartbeat::Phase login, setup, run;
     int live = 0;
     for (auto _ : state) {
@@ -220,6 +230,7 @@ void BM_FleetDay(benchmark::State& state) {
         }
         QElapsedTimer clock;
         clock.start();
+        MarkPhase("login");
         beat.Start();
         main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
         if (!uitest::RunUntil([&] { return main->started(); }, 180000)) {
@@ -243,8 +254,12 @@ void BM_FleetDay(benchmark::State& state) {
         }
         QElapsedTimer setupClock;
         setupClock.start();
+        MarkPhase("setup");
         page->SetLayout(4);
+        layoutMs = setupClock.nsecsElapsed() / 1e6;
+        // the operator's sixteen requests in one turn of the GUI loop
         for (int v = 1; v <= 16; ++v) video->RequestPreview(v, 0, 1);
+        requestsMs = setupClock.nsecsElapsed() / 1e6 - layoutMs;
         uitest::RunUntil([&] { return WindowsShowingPictures(page) == 16; }, 60000);
         live = WindowsShowingPictures(page);
         setupS = setupClock.nsecsElapsed() / 1e9;
@@ -254,11 +269,13 @@ void BM_FleetDay(benchmark::State& state) {
         std::vector<double> rss;
         QElapsedTimer runClock;
         runClock.start();
+        MarkPhase("run");
         while (runClock.elapsed() < qint64(g_runSeconds) * 1000) {
             uitest::RunUntil([] { return false; }, 1000);
             rss.push_back(StatusMb("VmRSS:"));
         }
         run = beat.EndPhase();
+        MarkPhase("end");
         beat.Stop();
         overall = beat.OverallWorstMs();
         peakMb = StatusMb("VmHWM:");
@@ -278,6 +295,9 @@ void BM_FleetDay(benchmark::State& state) {
     state.counters["login_p99_stall_ms"] = login.p99Ms;
     state.counters["setup_s"] = setupS;
     state.counters["setup_worst_stall_ms"] = setup.worstMs;
+    state.counters["setup_layout_ms"] = layoutMs;      // the 4 x 4 layout, in the caller's turn
+    state.counters["setup_requests_ms"] = requestsMs;  // the sixteen requests, in the caller's turn
+    state.counters["setup_worst_stall_at_s"] = setup.worstAtS;
     state.counters["setup_p99_stall_ms"] = setup.p99Ms;
     state.counters["live_windows"] = live;
     state.counters["run_s"] = g_runSeconds;

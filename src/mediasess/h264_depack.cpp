@@ -1,6 +1,7 @@
 // H.264 RTP depacketiser and frame gathering.
 #include "mediasess/h264_depack.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mediasess {
@@ -19,7 +20,9 @@ uint32_t Le32(const uint8_t* p) {
 
 RtpStamps ReadRtpStamps(const uint8_t* rtp) { return RtpStamps{Le32(rtp + 4), Le32(rtp + 8)}; }
 
-CH264Depack::CH264Depack() { frame_.resize(kInitialSize); }
+// The frame buffer is made with the first packet, on the thread that reads the
+// connection.
+CH264Depack::CH264Depack() = default;
 
 void CH264Depack::Reset() {
     gathered_ = 0;
@@ -33,7 +36,8 @@ void CH264Depack::Reset() {
 bool CH264Depack::Append(const uint8_t* a, size_t na, const uint8_t* b, size_t nb) {
     const size_t need = gathered_ + na + nb;
     if (need > kMaxFrameBytes) return false;
-    if (need > frame_.size()) frame_.resize(std::min(need + 10240, kMaxFrameBytes + 10240));
+    if (need > frame_.size())
+        frame_.resize(std::min(std::max(need + 10240, kInitialSize), kMaxFrameBytes + 10240));
     if (na) std::memcpy(frame_.data() + gathered_, a, na);
     if (nb) std::memcpy(frame_.data() + gathered_ + na, b, nb);
     gathered_ = need;

@@ -17,7 +17,7 @@ using platlink::PutU32;
 // ---------------------------------------------------------------------------
 // CSessRTSP
 
-CSessRTSP::CSessRTSP() : recv_(kRecvSize) {
+CSessRTSP::CSessRTSP() {
     frameSink_ = [this](const uint8_t* data, size_t n, uint32_t type, RtpStamps stamps) {
         if (current_) current_->DeliverFrame(data, n, type, stamps);
     };
@@ -90,6 +90,9 @@ int CSessRTSP::ProcRecvData(CIOBase& base, const uint8_t* data, size_t length, c
     auto& session = static_cast<CIRPTransmit&>(base);
     CountReceived(length);
     current_ = &session;
+    // Sized on the first bytes, on the pool's thread: the opening of a session (on the
+    // caller's thread) stays cheap.
+    if (recv_.size() != kRecvSize) recv_.resize(kRecvSize);
     while (length > 0 && !session.stopped()) {
         const size_t room = recv_.size() - fill_;
         if (room == 0) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "client/video/pv_data_recv.h"
+#include "client/video/pv_open_queue.h"
 #include "client/video/pv_real_play.h"
 #include "test_owner.h"
 #include "video_fixture.h"
@@ -39,6 +40,49 @@ TEST_F(LiveSessions, TwoWindowsShareOneSessionUntilBothLeave) {
 
     p2->StopRealPlay();
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
+    EXPECT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 0; }, 10000));
+}
+
+// The decoder is made after the request returns; what was asked of it meanwhile
+// follows it, and a window closed (or gone) before its decoder is ready leaves nothing.
+TEST_F(LiveSessions, DecoderMadeLaterReachesTheSameStateAndClosingMeanwhileIsSafe) {
+    TestOwner o;
+    auto p = std::make_unique<CPVRealPlay>(&o);
+    ASSERT_EQ(p->StartRealPlay(1, 0, 0), 1);
+    // joined at once, decoder not yet made
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 1u);
+    EXPECT_TRUE(p->IsOpening());
+    EXPECT_EQ(p->DecoderHandle(), 0u);
+    p->PlaySound();  // asked for before the decoder exists
+    EXPECT_TRUE(p->IsSoundOn());
+    ASSERT_TRUE(RunUntil([&] { return p->DecoderHandle() != 0 && p->FramesIn() > 10; }, 20000));
+    EXPECT_FALSE(p->IsOpening());
+    EXPECT_TRUE(p->IsSoundOn());
+    EXPECT_TRUE(RunUntil([&] { return o.videoText.empty(); }));
+
+    // closed before its turn came, closed while the worker may be making it, and a
+    // player destroyed with its set-up pending: nothing is left behind
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_EQ(p->StartRealPlay(1, round % 4, round % 2), 1);
+        if (round % 3 == 1) uitest::RunPosted(1);
+        if (round % 3 == 2) CPVOpenQueue::Instance().Drain();
+        p->StopRealPlay();
+        EXPECT_FALSE(p->IsOpening());
+        EXPECT_EQ(p->DecoderHandle(), 0u);
+    }
+    uitest::RunPosted();  // the status texts posted to `o` name `p`
+    p.reset();
+    {
+        // a window that goes with its player while the set-up is pending
+        TestOwner gone;
+        auto q = std::make_unique<CPVRealPlay>(&gone);
+        ASSERT_EQ(q->StartRealPlay(1, 3, 0), 1);
+        q.reset();
+    }
+    EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
+    uitest::RunPosted(50);
+    CPVOpenQueue::Instance().Drain();
+    EXPECT_EQ(CPVOpenQueue::Instance().Pending(), 0u);
     EXPECT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 0; }, 10000));
 }
 

@@ -4,11 +4,13 @@
 #include <QtGui/QPainter>
 
 #include "client/settings/video_mirror_config.h"
+#include "client/video/pv_open_queue.h"
 #include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
+#include "foundation/log_file.h"
 #include "mediasess/mediasess.h"
 #include "port/codepage.h"
 #include "port/ui/portui.h"
@@ -23,31 +25,100 @@ CPVPlay::CPVPlay(IPVPlayOwner* owner) : m_pOwner(owner) {}
 
 CPVPlay::~CPVPlay() { ClosePlay(); }
 
-int CPVPlay::OpenPlay(int stream, int devId) {
+CPVPlay::OpenSpec CPVPlay::MakeOpenSpec(int stream, int devId) {
+    OpenSpec spec;
+    spec.stream = stream;
+    spec.devId = devId;
+    spec.wnd = PlayWnd();
+    spec.bufferSize = stream == 1 ? kSubStreamBuffer : kMainStreamBuffer;
+    spec.rgb16 = COMMONINI_ReadIniInt(20);
+    spec.osd = OsdLines(devId);
+    return spec;
+}
+
+uint32_t CPVPlay::OpenDecoder(const OpenSpec& spec) {
+    VIDDEC_PlayHandle h = 0;
+    if (VIDDEC_OpenPlayHandle(MEDIASESS_GetDecHandle(0), &h) != 0 || h == 0) return 0;
+    VIDDEC_OpenStream(h, nullptr, 0, spec.bufferSize, spec.rgb16);
+    VIDDEC_SetPlayWnd(h, spec.wnd);
+    return h;
+}
+
+void CPVPlay::CommitDecoder(uint32_t h, const OpenSpec& spec) {
     {
         CAutoLock g(&m_lockPlay);
-        if (m_hPlay) return 1;
-        VIDDEC_PlayHandle h = 0;
-        if (VIDDEC_OpenPlayHandle(MEDIASESS_GetDecHandle(0), &h) != 0 || h == 0) return 0;
-        VIDDEC_OpenStream(h, nullptr, 0, stream == 1 ? kSubStreamBuffer : kMainStreamBuffer, COMMONINI_ReadIniInt(20));
-        VIDDEC_SetPlayWnd(h, PlayWnd());
         VIDDEC_SetDecCBEx(h, this, &CPVPlay::DecExCB);
         m_hPlay = h;
         m_hDisplay = h;
         m_bDisplayOn = false;
-        m_nStream = stream;
+        m_nStream = spec.stream;
         m_bWaitKey = 1;
         m_bHeadDelivered = 0;
+        m_bOpening = false;
+        // What was asked for while the decoder opened.
+        if (m_nWantMode) VIDDEC_SetStreamMode(h, m_nWantMode);
+        if (m_nWantDelayMin >= 0) VIDDEC_SetDelayTime(h, m_nWantDelayMin, m_nWantDelayMax);
+        if (m_nWantMirror >= 0) VIDDEC_SetMirrorMode(h, m_nWantMirror);
+        if (m_nWantVolume >= 0) VIDDEC_SetVolume(h, m_nWantVolume);
+        if (m_bSound) VIDDEC_PlaySound(h);
+        ApplyOsdLocked(spec.osd);
     }
-    ShowOSD(devId);
     UpdateDisplayCallback();
+}
+
+int CPVPlay::OpenPlay(int stream, int devId) {
+    {
+        CAutoLock g(&m_lockPlay);
+        if (m_hPlay) return 1;
+    }
+    const OpenSpec spec = MakeOpenSpec(stream, devId);
+    const uint32_t h = OpenDecoder(spec);
+    if (!h) return 0;
+    CommitDecoder(h, spec);
     return 1;
 }
 
+int CPVPlay::OpenPlayAsync(int stream, int devId) {
+    {
+        CAutoLock g(&m_lockPlay);
+        if (m_hPlay || m_bOpening) return 1;
+        m_bOpening = true;
+        m_nStream = stream;
+    }
+    // The window (made on first use) and the texts are read on the GUI thread in a
+    // later turn of its loop; the decoder is made on a worker.
+    CPVOpenQueue::Instance().PostFromGui(this, [this, stream, devId]() -> std::function<void()> {
+        OpenSpec spec = MakeOpenSpec(stream, devId);
+        return [this, spec = std::move(spec)] {
+            if (const uint32_t h = OpenDecoder(spec)) {
+                CommitDecoder(h, spec);
+                return;
+            }
+            // No decoder (no player library): the window shows no pictures until it is
+            // closed.
+            fdlog::WriteModuleLog(1, "CPVPlay::OpenPlayAsync %d no decoder", spec.devId);
+            CAutoLock g(&m_lockPlay);
+            m_bOpening = false;
+        };
+    });
+    return 1;
+}
+
+bool CPVPlay::IsOpening() {
+    CAutoLock g(&m_lockPlay);
+    return m_bOpening;
+}
+
 void CPVPlay::ClosePlay() {
+    // A decoder still being made is finished first (or dropped before it starts).
+    CPVOpenQueue::Instance().Cancel(this);
     bool wasOpen = false;
     {
         CAutoLock g(&m_lockPlay);
+        wasOpen = m_bOpening;
+        m_bOpening = false;
+        m_nWantMode = 0;
+        m_nWantDelayMin = m_nWantDelayMax = m_nWantMirror = m_nWantVolume = -1;
         if (m_hPlay) {
             m_hDisplay = 0;
             m_bDisplayOn = false;
@@ -98,33 +169,38 @@ void CPVPlay::ApplyStreamMode() { ApplyStreamMode(COMMONINI_ReadIniInt(24) != 0)
 
 void CPVPlay::ApplyStreamMode(int fluency) {
     CAutoLock g(&m_lockPlay);
+    if (m_bOpening) m_nWantMode = fluency ? 3 : 2;
     if (m_hPlay) VIDDEC_SetStreamMode(m_hPlay, fluency ? 3 : 2);
 }
 
 void CPVPlay::ApplyDelay() {
+    const int minMs = COMMONINI_ReadIniInt(27) * 1000, maxMs = COMMONINI_ReadIniInt(28) * 1000;
     CAutoLock g(&m_lockPlay);
-    if (m_hPlay) VIDDEC_SetDelayTime(m_hPlay, COMMONINI_ReadIniInt(27) * 1000, COMMONINI_ReadIniInt(28) * 1000);
+    if (m_bOpening) m_nWantDelayMin = minMs, m_nWantDelayMax = maxMs;
+    if (m_hPlay) VIDDEC_SetDelayTime(m_hPlay, minMs, maxMs);
 }
 
 void CPVPlay::SetMirror(int mode) {
     CAutoLock g(&m_lockPlay);
+    if (m_bOpening) m_nWantMirror = mode;
     if (m_hPlay) VIDDEC_SetMirrorMode(m_hPlay, mode);
 }
 
 void CPVPlay::PlaySound() {
-    m_bSound = !m_bSound;
     CAutoLock g(&m_lockPlay);
+    m_bSound = !m_bSound;
     if (m_hPlay) VIDDEC_PlaySound(m_hPlay);
 }
 
 void CPVPlay::StopSound() {
-    m_bSound = 0;
     CAutoLock g(&m_lockPlay);
+    m_bSound = 0;
     if (m_hPlay) VIDDEC_StopSound(m_hPlay);
 }
 
 void CPVPlay::SetVolume(int volume) {
     CAutoLock g(&m_lockPlay);
+    if (m_bOpening) m_nWantVolume = volume;
     if (m_hPlay) VIDDEC_SetVolume(m_hPlay, volume);
 }
 
@@ -138,19 +214,28 @@ int CPVPlay::GetColorParams(int& b, int& c, int& s, int& h) {
     return m_hPlay ? VIDDEC_GetColorParams(m_hPlay, &b, &c, &s, &h) : 0;
 }
 
-void CPVPlay::ShowOSD(int devId) {
-    if (!COMMONINI_ReadIniInt(73)) return;
+std::vector<std::string> CPVPlay::OsdLines(int devId) {
+    std::vector<std::string> lines;
+    if (!COMMONINI_ReadIniInt(73)) return lines;
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
-    if (!vehicle) return;
-    CAutoLock g(&m_lockPlay);
-    if (!m_hPlay) return;
+    if (!vehicle) return lines;
     static constexpr int kTexts[4] = {2, 1, 8, 9};
+    for (int text : kTexts) lines.push_back(port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, text)));
+    return lines;
+}
+
+void CPVPlay::ApplyOsdLocked(const std::vector<std::string>& lines) {
+    if (!m_hPlay || lines.empty()) return;
     static constexpr int kTops[4] = {40, 55, 70, 85};
     const uint32_t colour = uint32_t(COMMONINI_ReadIniInt(74));
-    for (int line = 0; line < 4; ++line) {
-        const std::string text = port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, kTexts[line]));
-        VIDDEC_ShowOSDText(m_hPlay, line, text.c_str(), 10, kTops[line], 0, colour);
-    }
+    for (size_t line = 0; line < lines.size() && line < 4; ++line)
+        VIDDEC_ShowOSDText(m_hPlay, int(line), lines[line].c_str(), 10, kTops[line], 0, colour);
+}
+
+void CPVPlay::ShowOSD(int devId) {
+    const std::vector<std::string> lines = OsdLines(devId);
+    CAutoLock g(&m_lockPlay);
+    ApplyOsdLocked(lines);
 }
 
 bool CPVPlay::DropWhileWaiting(int frameType) const { return uint32_t(frameType) != MEDIASESS_FRAME_VIDEO_I; }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client/video/pv_data_recv.h"
 #include "outside/streamplay/streamplay.h"
@@ -68,7 +69,14 @@ public:
     virtual int GetColorParams(int& b, int& c, int& s, int& h);
     virtual void ShowOSD(int devId);
 
+    // Opens the decoder on the calling thread.
     int OpenPlay(int stream, int devId);
+    // GUI thread: reads the window and texts, then opens the decoder on a worker; the
+    // stream mode, delay, mirroring, volume and sound asked for meanwhile follow it.
+    int OpenPlayAsync(int stream, int devId);
+    // True while a decoder asked for by OpenPlayAsync is being made.
+    bool IsOpening();
+    // Closes the decoder (waiting for one being made) and leaves the session.
     void ClosePlay();
     int StartPlay(int devId, int channel, int stream);
     void ApplyStreamMode();
@@ -100,6 +108,19 @@ public:
     uint64_t PicturesShown() const { return m_picturesShown.load(); }
 
 protected:
+    // What the decoder is opened with, read on the thread that asks for it.
+    struct OpenSpec {
+        int stream = 1, devId = 0;
+        unsigned long wnd = 0;
+        int bufferSize = 0, rgb16 = 0;
+        std::vector<std::string> osd;  // the on-screen lines, empty when none
+    };
+    OpenSpec MakeOpenSpec(int stream, int devId);
+    static uint32_t OpenDecoder(const OpenSpec& spec);
+    void CommitDecoder(uint32_t handle, const OpenSpec& spec);
+    static std::vector<std::string> OsdLines(int devId);
+    void ApplyOsdLocked(const std::vector<std::string>& lines);
+
     // The native window the decoder draws into (asked of the owner: GUI thread).
     virtual unsigned long PlayWnd() { return m_pOwner ? m_pOwner->VideoNativeWnd() : 0; }
     // The key-frame rule while waiting: true when the frame is dropped.
@@ -110,6 +131,10 @@ protected:
     int m_bSound = 0;
     CMutexLock m_lockPlay;
     uint32_t m_hPlay = 0;
+    // Under the player lock: a decoder being made, and what was asked of it meanwhile
+    // (0 or -1: nothing).
+    bool m_bOpening = false;
+    int m_nWantMode = 0, m_nWantDelayMin = -1, m_nWantDelayMax = -1, m_nWantMirror = -1, m_nWantVolume = -1;
     std::atomic<int> m_bPicShown{0};
     int m_nPicWidth = 0, m_nPicHeight = 0;
     CMutexLock m_lockZoom;

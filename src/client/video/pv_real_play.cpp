@@ -55,11 +55,11 @@ int CPVRealPlay::OpenReal(int devId, int channel, int stream) {
         SetStatusText(text);
         return 1;
     }
-    if (DecoderHandle()) return 1;
+    if (DecoderHandle() || IsOpening()) return 1;
     m_bPicShown = 0;
     m_nDevID = devId;
     m_nChannel = channel;
-    if (!OpenPlay(stream, devId)) return 1;
+    if (!OpenPlayAsync(stream, devId)) return 1;
     SetStatusText(lang->GetString(16001));
     JoinSession(devId, channel, stream);
     return 1;
