@@ -331,23 +331,31 @@ void CDlgPaneEvent::OnMonitorClick(int row) {
 }
 
 void CDlgPaneEvent::RefreshMonitorRows() {
-    // a whole fleet of rows is recounted a slice at a time; a new request starts the
-    // pass again from the first row
-    recountPos_ = 0;
-    if (recounting_) return;
-    recounting_ = true;
-    RunRecountSlice();
+    // a whole fleet of rows is classified on a worker (it reads the fleet only) and the
+    // counts are taken over here in one pass; a new request starts the work again
+    StopRecount();
+    auto work = std::make_shared<RecountWork>();
+    work->job = monitor_.StartRecount();
+    recount_ = work;
+    const HWND self = m_hWnd;
+    recountWorker_ = std::thread([this, work, self] {
+        monitor_.ClassifyRows(work->job, &work->cancel);
+        if (!work->cancel) port::PostMessage(self, kMsgRecountStep, 0, 0);
+    });
+}
+
+void CDlgPaneEvent::StopRecount() {
+    if (recount_) recount_->cancel = true;
+    if (recountWorker_.joinable()) recountWorker_.join();
+    recount_.reset();
 }
 
 void CDlgPaneEvent::RunRecountSlice() {
-    if (!recounting_ || !m_hWnd) return;
-    recountPos_ = monitor_.RefreshSome(recountPos_, kRefreshSliceMs);
+    if (!recount_ || !m_hWnd) return;
+    if (recountWorker_.joinable()) recountWorker_.join();  // it ended with this post
+    const std::shared_ptr<RecountWork> work = std::move(recount_);
+    monitor_.FinishRecount(work->job);
     if (monitor_.TakeCountsChanged()) InvalidateTab();
-    if (recountPos_ != 0) {
-        PostMessage(kMsgRecountStep);
-        return;
-    }
-    recounting_ = false;
 }
 
 void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
