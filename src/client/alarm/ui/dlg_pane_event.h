@@ -312,6 +312,10 @@ private:
     std::thread recountWorker_;
     std::shared_ptr<RecountWork> recount_;
     int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
+    int refreshCollected_ = -1;   // vehicles the running round collected so far (-1: no batch yet)
+    // One refresh batch without its log line (a round's slices); the log line.
+    int RefreshBatch(const std::set<int>& devices, uint32_t budgetMs);
+    void LogRefresh(int collected);
     int busyShows_ = 0;
     struct BulkJob {
         bool add = true;

@@ -366,12 +366,22 @@ void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
 }
 
 void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
+    LogRefresh(RefreshBatch(devices, budgetMs));
+}
+
+int CDlgPaneEvent::RefreshBatch(const std::set<int>& devices, uint32_t budgetMs) {
     const std::vector<int> collected = monitor_.UpdateDeviceListStatus(devices, budgetMs);
     auto& h = hooks_;
     if (h.showDriverNames) h.showDriverNames(devices);
     if (!collected.empty() && h.updateDeviceListStatus) h.updateDeviceListStatus(collected);
-    fdlog::WriteModuleLog(2, "UpdateDeviceListStatus:%d/%d", int(collected.size()), h.onlineVehicles ? h.onlineVehicles() : 0);
     if (monitor_.TakeCountsChanged()) InvalidateTab();
+    return int(collected.size());
+}
+
+void CDlgPaneEvent::LogRefresh(int collected) {
+    // the online count walks the whole fleet: once per batch, not per slice
+    auto& h = hooks_;
+    fdlog::WriteModuleLog(2, "UpdateDeviceListStatus:%d/%d", collected, h.onlineVehicles ? h.onlineVehicles() : 0);
 }
 
 void CDlgPaneEvent::OnMonitorTimer() {
@@ -384,6 +394,7 @@ void CDlgPaneEvent::OnMonitorTimer() {
         uint32_t budget = 0;
         CVehicleRunning::Instance().ForSubscribed([&](const std::set<int>&, int batch) { budget = uint32_t(batch); });
         refreshLeftMs_ = int32_t(budget);
+        refreshCollected_ = -1;
         RunRefreshSlice();
         return;
     }
@@ -397,7 +408,7 @@ void CDlgPaneEvent::RunRefreshSlice() {
     const uint32_t start = port::GetTickCount();
     bool more = false;
     CVehicleRunning::Instance().ForSubscribed([&](const std::set<int>& devices, int) {
-        UpdateDeviceListStatus(devices, slice);
+        refreshCollected_ = std::max(refreshCollected_, 0) + RefreshBatch(devices, slice);
         more = monitor_.BatchPosition() != 0;
     });
     monitorList_.Invalidate();
@@ -407,7 +418,8 @@ void CDlgPaneEvent::RunRefreshSlice() {
         return;
     }
     // the round is over (every device seen, or its budget spent: the next round
-    // goes on from where this one stopped)
+    // goes on from where this one stopped); its slices make one batch
+    if (refreshCollected_ >= 0) LogRefresh(refreshCollected_);
     refreshLeftMs_ = -1;
     lastRefresh_ = port::GetTickCount();
     SetTimer(kTimerRefresh, 1000);
