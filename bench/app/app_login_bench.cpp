@@ -26,10 +26,13 @@
 #include "client/app/app_msg_tip.h"
 #include "client/devtree/dlg_pane_dev.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/ui/common_ui.h"
 #include "fleetsim_support.h"
+#include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
+#include "port/codepage.h"
 #include "port/ui/testing/uitest.h"
 
 namespace {
@@ -68,6 +71,13 @@ fdtest::FleetsimProcess* g_sim = nullptr;
 std::unique_ptr<fdapp::CCorvanaDlg> g_main;
 
 bool Prepare(benchmark::State& state) {
+    static bool skinLoaded = false;
+    if (!skinLoaded) {
+        // the program's skin (pictures and colour table), read as the program does at start-up
+        fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
+        COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
+        skinLoaded = true;
+    }
     uitest::App();
     static fdtest::FleetsimProcess sim;
     if (!g_sim) {

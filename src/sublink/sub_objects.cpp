@@ -454,22 +454,26 @@ void CSessSubsReq::SetCurrentServer(const std::string& host, uint16_t port) {
 
 void CSessSubsReq::SetDevices(_tagSubsDevInfo* devs, int count) {
     std::unique_ptr<_tagSubsDevInfo[]> owned(devs);
+    const int n = count > 0 && owned ? count : 0;
+    // the new set is made before the lock is taken: a sorted array of fixed keys,
+    // no allocation per identity
+    uint32_t start = Now();
+    std::vector<SubsDevKey> keys = SortedDevKeys(owned.get(), n);
+    const int insertMs = int(Now() - start);
+    std::vector<SubsDevKey> old;
     std::lock_guard g(devLock_);
     devs_ = std::move(owned);
-    devCount_ = count > 0 && devs_ ? count : 0;
-    if (!devSet_.empty()) {
-        const uint32_t start = Now();
-        devSet_.clear();
+    devCount_ = n;
+    if (!devKeys_.empty()) {
+        start = Now();
+        old.swap(devKeys_);
         const int ms = int(Now() - start);
         Trace("CSessSubsReq::SetSubsDevice() clear Time:%d", ms);
         WriteLog(1, "CSessSubsReq::SetSubsDevice() clear Time:%d", ms);
     }
-    const uint32_t start = Now();
-    for (int i = 0; i < devCount_; ++i)
-        devSet_.emplace(devs_[i].szDevIDNO, strnlen(devs_[i].szDevIDNO, 31));
-    const int ms = int(Now() - start);
-    Trace("CSessSubsReq::SetSubsDevice() insert1(%d) Time:%d", devCount_, ms);
-    WriteLog(1, "CSessSubsReq::SetSubsDevice() insert(%d) Time:%d", devCount_, ms);
+    devKeys_ = std::move(keys);
+    Trace("CSessSubsReq::SetSubsDevice() insert1(%d) Time:%d", devCount_, insertMs);
+    WriteLog(1, "CSessSubsReq::SetSubsDevice() insert(%d) Time:%d", devCount_, insertMs);
     changed_ = true;
 }
 
@@ -494,10 +498,10 @@ std::string CSessSubsReq::Key() const {
 }
 
 std::vector<uint8_t> CSessSubsReq::FillDevList() {
-    std::vector<std::string> ids;
+    std::vector<SubsDevKey> ids;
     {
         std::lock_guard g(devLock_);
-        ids.assign(devSet_.begin(), devSet_.end());
+        ids = devKeys_;
         changed_ = false;
     }
     ConsoleTrace("CSessSubsReq::FillDevList nDevNum:%d", int(ids.size()));

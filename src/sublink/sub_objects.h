@@ -9,12 +9,12 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "outside/sockpool/sockpool.h"
 #include "outside/taskpool/taskpool.h"
+#include "sublink/sub_wire.h"
 #include "sublink/sublink.h"
 
 namespace sublink {
@@ -162,7 +162,7 @@ private:
     CSReqRegister* reg_ = nullptr;
     CSReqDevList* devList_ = nullptr;
     std::mutex devLock_;
-    std::set<std::string> devSet_;
+    std::vector<SubsDevKey> devKeys_;  // the device set: sorted, each identity once
     std::unique_ptr<_tagSubsDevInfo[]> devs_;
     int devCount_ = 0;
     bool changed_ = false;

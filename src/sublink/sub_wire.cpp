@@ -99,6 +99,29 @@ std::vector<uint8_t> BuildDevList(std::string_view key, uint16_t seq, const std:
     return m;
 }
 
+std::vector<SubsDevKey> SortedDevKeys(const _tagSubsDevInfo* devs, int count) {
+    std::vector<SubsDevKey> keys(devs && count > 0 ? size_t(count) : 0);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const size_t n = strnlen(devs[i].szDevIDNO, 31);
+        std::memcpy(keys[i].id, devs[i].szDevIDNO, n);
+        std::memset(keys[i].id + n, 0, sizeof keys[i].id - n);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::vector<uint8_t> BuildDevList(std::string_view key, uint16_t seq, const std::vector<SubsDevKey>& ids) {
+    const size_t total = kRegisterSize + kDevIdSize * ids.size();
+    std::vector<uint8_t> m(total, 0);
+    const std::string s(key.substr(0, platlink::kSessionField));
+    platlink::MakeCmdHead(m.data(), kSubsMainType, kCmdDevList, uint32_t(total), s.c_str(), seq);
+    PutU16(m.data() + kHeadSize, uint16_t(std::min<size_t>(ids.size(), 0xFFFF)));
+    for (size_t i = 0; i < ids.size(); ++i)
+        std::memcpy(m.data() + kRegisterSize + i * kDevIdSize, ids[i].id, 31);
+    return m;
+}
+
 std::string NewGuidText() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     const uint64_t a = rng(), b = rng();

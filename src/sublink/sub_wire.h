@@ -6,10 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sublink/sublink.h"
 
 namespace sublink {
 
@@ -76,8 +79,19 @@ std::vector<uint8_t> BuildRegister(std::string_view session, uint16_t seq, uint1
 // Keep-alive, logout and push acknowledgement: a bare header.
 std::vector<uint8_t> BuildBare(uint16_t command, std::string_view session, uint16_t seq);
 std::vector<uint8_t> BuildPushAck(const Push& push);
+// A device identity as the device list carries it: at most 31 characters, the
+// rest zero. Compared bytewise, keys sort as the identities' texts do.
+struct SubsDevKey {
+    char id[32];
+    bool operator<(const SubsDevKey& o) const { return std::memcmp(id, o.id, sizeof id) < 0; }
+    bool operator==(const SubsDevKey& o) const { return std::memcmp(id, o.id, sizeof id) == 0; }
+};
+// The identities of `count` records, sorted, each kept once.
+std::vector<SubsDevKey> SortedDevKeys(const _tagSubsDevInfo* devs, int count);
+
 // 52 + 32 x N bytes: count at 48, then the identities (at most 31 characters each).
 std::vector<uint8_t> BuildDevList(std::string_view key, uint16_t seq, const std::vector<std::string>& ids);
+std::vector<uint8_t> BuildDevList(std::string_view key, uint16_t seq, const std::vector<SubsDevKey>& ids);
 
 // 32 upper-case hexadecimal digits of a new random GUID.
 std::string NewGuidText();

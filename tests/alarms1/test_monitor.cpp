@@ -2,6 +2,7 @@
 // time-boxed refresh batches, and rows that never keep a fleet state's address.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -210,6 +211,43 @@ TEST_F(MonitorTest, ARecountInSlicesEndsWithTheCountersOfAFullOne) {
     at = list_.RefreshSome(0, 35);
     list_.Clear();
     EXPECT_EQ(list_.RefreshSome(at, 35), 0u);
+}
+
+// The recount classified apart from the rows (on a worker in the pane): the counters
+// of a full recount, except for rows that changed hands meanwhile.
+TEST_F(MonitorTest, ARecountWorkedOutApartEndsWithTheCountersOfAFullOne) {
+    for (int v = 1; v <= 300; ++v) {
+        Vehicle(v, true, 0x1);
+        list_.Add(v, false, true);
+    }
+    for (int v = 1; v <= 300; v += 3) Vehicle(v, false, 0x1);
+    for (int v = 2; v <= 300; v += 10) fleet_[v].alarm = true;
+    CMonitorList::RecountJob job = list_.StartRecount();
+    list_.ClassifyRows(job);
+    // meanwhile: vehicle 1 (offline in the job) comes back online and its row is
+    // refreshed; vehicle 4's row goes and comes back; vehicle 7's row goes
+    Vehicle(1, true, 0x1);
+    fleet_[1].image = 5;
+    list_.Refresh(1, false, false);
+    list_.Remove(4);
+    Vehicle(4, true, 0x1);
+    list_.Add(4, false, true);
+    list_.Remove(7);
+    list_.TakeCountsChanged();
+    list_.FinishRecount(job);
+    EXPECT_TRUE(list_.TakeCountsChanged());
+    const auto apart = Counters();
+    list_.RefreshAll();
+    EXPECT_EQ(Counters(), apart);
+    EXPECT_EQ(apart[1], 100 - 3) << "offline rows: vehicles 1, 4 and 7 are not";
+    EXPECT_EQ(list_.Total(), 299);
+    // a cancelled job takes nothing over
+    for (int v = 2; v <= 300; v += 10) fleet_[v].alarm = false;
+    std::atomic<bool> cancel{true};
+    job = list_.StartRecount();
+    list_.ClassifyRows(job, &cancel);
+    list_.FinishRecount(job);
+    EXPECT_EQ(Counters(), apart);
 }
 
 TEST_F(MonitorTest, RowsSurviveAFleetReload) {

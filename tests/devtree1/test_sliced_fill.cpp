@@ -10,10 +10,12 @@
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 
 #include "client/devtree/dlg_pane_dev.h"
+#include "client/devtree/virtual_group_mgr.h"
 #include "client/shell/event_info.h"
 #include "client/shell/vehicle_running.h"
 #include "devtree_fixture.h"
@@ -228,6 +230,55 @@ TEST_F(SlicedFill, OneCallFillOfATreeBeingFilledFinishesItAndTellsTheOwner) {
     uitest::RunPosted(50);  // nothing of the cancelled fill runs later
     EXPECT_EQ(done, 1);
     EXPECT_NE(Item(21), nullptr);
+}
+
+// Vehicles in alarm join the alarm list at the end of the fill: their member items
+// show what their fleet items show (icon and name as the fill read them, a channel
+// button).
+TEST_F(SlicedFill, AlarmListMembersShowWhatTheFleetItemsShow) {
+    LoadMixedFleet();
+    fddevtree::CVirtualGroupMgr& groups = fddevtree::CVirtualGroupMgr::Instance();
+    groups.Init();
+    ASSERT_NE(groups.FindGroup(fddevtree::kGroupAlarm), nullptr);
+    groups.FindGroup(fddevtree::kGroupAlarm)->shown = true;
+    _GPSVehicleState alarm{};
+    alarm.Gps.uiStatus1 = 1;
+    alarm.Gps.uiStatus2 = 0xFF;  // alarm bits
+    for (int id : {16, 11, 18, 20}) {
+        std::strncpy(alarm.szDevIDNO, DevIdno(id).c_str(), 31);
+        COMMONDEV_UpdateVehiRunning(Device(id), &alarm, 1);
+        COMMONVEHICLE_UpdateVehiRunning(Vehicle(id), &alarm, 1);
+    }
+    std::vector<int> inAlarm;
+    for (int id = 10; id <= 21; ++id)
+        if (COMMONDEVIMG_GetDevMapImg(Vehicle(id)) == 3) inAlarm.push_back(id);
+    if (inAlarm.empty()) GTEST_SKIP() << "the fleet model puts none of these vehicles in alarm";
+    CDevCtrlMgr::Instance().SetPaneTree(&tree_);
+    CDevCtrlMgr::Instance().SetFillSliceSteps(2);
+    ASSERT_TRUE(StartAndFinish());
+    const fddevtree::VirtualGroup* g = groups.FindGroup(fddevtree::kGroupAlarm);
+    ASSERT_NE(g->item, nullptr);
+    std::vector<int> order(g->order.begin(), g->order.end());
+    std::vector<int> sorted = order, want = inAlarm;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, want);
+    std::vector<HTREEITEM> members;
+    for (HTREEITEM c = tree_.GetChildItem(g->item); c; c = tree_.GetNextSiblingItem(c)) members.push_back(c);
+    ASSERT_EQ(members.size(), order.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        const HTREEITEM fleetItem = Item(order[i]);
+        ASSERT_NE(fleetItem, nullptr);
+        int image = 0, selected = 0, fleetImage = 0, fleetSelected = 0;
+        tree_.GetItemImage(members[i], image, selected);
+        tree_.GetItemImage(fleetItem, fleetImage, fleetSelected);
+        EXPECT_EQ(tree_.GetItemText(members[i]), tree_.GetItemText(fleetItem)) << order[i];
+        EXPECT_EQ(image, fleetImage) << order[i];
+        EXPECT_EQ(image, COMMONDEVIMG_GetDevIcon(Vehicle(order[i]))) << order[i];
+        EXPECT_EQ(tree_.GetItemData(members[i]), Vehicle(order[i]));
+        EXPECT_EQ(tree_.ItemHasChildren(members[i]), tree_.ItemHasChildren(fleetItem)) << order[i];
+        EXPECT_EQ(groups.FindMember(fddevtree::kGroupAlarm, Vehicle(order[i])), members[i]);
+    }
+    CDevCtrlMgr::Instance().SetPaneTree(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platlink/cmd_head.h"
 #include "sublink/sub_wire.h"
@@ -33,6 +36,36 @@ TEST(SubWire, RegisterAndDeviceListLayouts) {
     EXPECT_EQ(platlink::GetU16(list.data() + 48), 2);
     EXPECT_STREQ(reinterpret_cast<char*>(list.data() + 52), "A1");
     EXPECT_EQ(strnlen(reinterpret_cast<char*>(list.data() + 84), 32), 31u);  // at most 31 characters
+}
+
+// The device set as sorted fixed keys: the same identities in the same order as a
+// set of their texts, and the same device list bytes.
+TEST(SubWire, DeviceKeysSortAndDeduplicateAsTexts) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"B2", "A1", "B2", "A10", "A1"},
+        {"ab", "a", "abc", "ab"},                                   // prefixes
+        {"\xC3\xA9t\xC3\xA9", "zz", "\x7F", "\x80x", "@@NOTIFY_EVENT@@"},  // bytes above 127 sort last
+        {std::string(31, 'q'), std::string(40, 'q'), std::string(31, 'q') + "r", "q"},  // cut at 31
+    };
+    for (const auto& ids : cases) {
+        std::vector<_tagSubsDevInfo> devs(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) {
+            std::memset(devs[i].szDevIDNO, 'X', sizeof devs[i].szDevIDNO);  // no zero after 31: cut there
+            std::memcpy(devs[i].szDevIDNO, ids[i].data(), std::min<size_t>(ids[i].size(), 32));
+            if (ids[i].size() < 32) devs[i].szDevIDNO[ids[i].size()] = '\0';
+        }
+        std::set<std::string> texts;
+        for (const auto& id : ids) texts.insert(id.substr(0, 31));
+        const std::vector<std::string> expected(texts.begin(), texts.end());
+        const auto keys = SortedDevKeys(devs.data(), int(devs.size()));
+        ASSERT_EQ(keys.size(), expected.size());
+        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(std::string(keys[i].id), expected[i]);
+        EXPECT_EQ(BuildDevList("KEY", 4, keys), BuildDevList("KEY", 4, expected));
+    }
+    EXPECT_TRUE(SortedDevKeys(nullptr, 5).empty());
+    _tagSubsDevInfo one{};
+    EXPECT_TRUE(SortedDevKeys(&one, -1).empty());
 }
 
 TEST(SubWire, GuidTextsAre32HexDigitsAndNew) {

@@ -79,6 +79,7 @@ void CMonitorList::Recount(Row& row, bool remove) {
     const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(row.vehicleId) : nullptr;
     if (!gps) return;
     const auto fresh = Classify(row.vehicleId, *gps);
+    row.classified = ++classifications_;
     if (fresh != row.counts) {
         for (int c = 0; c < kCategories; ++c) counters_[size_t(c)] += fresh[size_t(c)] - row.counts[size_t(c)];
         row.counts = fresh;
@@ -156,6 +157,49 @@ size_t CMonitorList::RefreshSome(size_t from, uint32_t budgetMs) {
         if ((i & 63) == 0 && services_.tick && services_.tick() - start >= budgetMs) break;
     }
     return i < rows_.size() ? i : 0;
+}
+
+CMonitorList::RecountJob CMonitorList::StartRecount() const {
+    RecountJob job;
+    job.ids.reserve(rows_.size());
+    job.classified.reserve(rows_.size());
+    for (const auto& row : rows_) {
+        job.ids.push_back(row->vehicleId);
+        job.classified.push_back(row->classified);
+    }
+    return job;
+}
+
+void CMonitorList::ClassifyRows(RecountJob& job, const std::atomic<bool>* cancel) const {
+    job.counts.assign(job.ids.size(), {});
+    job.hasState.assign(job.ids.size(), 0);
+    for (size_t i = 0; i < job.ids.size(); ++i) {
+        if ((i & 63) == 0 && cancel && cancel->load(std::memory_order_relaxed)) return;
+        const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(job.ids[i]) : nullptr;
+        if (!gps) continue;
+        job.counts[i] = Classify(job.ids[i], *gps);
+        job.hasState[i] = 1;
+    }
+    job.complete = true;
+}
+
+void CMonitorList::FinishRecount(const RecountJob& job) {
+    if (!job.complete) return;
+    for (size_t i = 0; i < job.ids.size(); ++i) {
+        if (!job.hasState[i]) continue;
+        auto it = index_.find(job.ids[i]);
+        // a row removed, or classified again since the job began, keeps what it has
+        if (it == index_.end() || it->second->classified != job.classified[i]) continue;
+        Row& row = *it->second;
+        row.classified = ++classifications_;
+        const auto& fresh = job.counts[i];
+        if (fresh == row.counts) continue;
+        for (int c = 0; c < kCategories; ++c) counters_[size_t(c)] += fresh[size_t(c)] - row.counts[size_t(c)];
+        row.counts = fresh;
+        countsChanged_ = true;
+    }
+    if (total_ != Count()) countsChanged_ = true;
+    total_ = Count();
 }
 
 void CMonitorList::Detach(Row& row) {

@@ -5,6 +5,7 @@
 // state belongs to the fleet and is looked up on every use, so a fleet reload that
 // frees the old states leaves no row pointing at them. GUI thread only.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ public:
         int shown = 0;
         std::array<int8_t, kCategories> counts{};
         int mapImage = -1;
+        uint32_t classified = 0;  // when the row was last classified (the list's count of classifications)
     };
 
     // What the list asks of the fleet, the device tree, the map and the running-state
@@ -70,6 +72,21 @@ public:
     // Re-classifies rows from `from` on until `budgetMs` has passed (at least one
     // row); the index to go on from, 0 once the last row is done.
     size_t RefreshSome(size_t from, uint32_t budgetMs);
+    // A re-classification of every row in three steps, the middle one on any thread:
+    // the rows as they are now, their counts worked out from the fleet (through the
+    // services, which then must be callable there; `cancel` ends it early), and the
+    // counts taken over by the rows not classified again meanwhile. Ends with the
+    // counters RefreshAll would leave.
+    struct RecountJob {
+        std::vector<int> ids;
+        std::vector<uint32_t> classified;
+        std::vector<std::array<int8_t, kCategories>> counts;
+        std::vector<uint8_t> hasState;  // 0: no running state, the row keeps its counts
+        bool complete = false;
+    };
+    RecountJob StartRecount() const;
+    void ClassifyRows(RecountJob& job, const std::atomic<bool>* cancel = nullptr) const;
+    void FinishRecount(const RecountJob& job);
     // Puts the vehicle on the map when it has no entry yet (locating).
     void EnsureOnMap(Row& row);
 
@@ -102,4 +119,5 @@ private:
     int total_ = 0;
     bool countsChanged_ = false;
     size_t batchPos_ = 0;
+    uint32_t classifications_ = 0;
 };

@@ -151,12 +151,8 @@ void WireDeviceTree(CCorvanaDlg& frame) {
         OnEventPane([&](CDlgPaneEvent& p) { p.RemoveVirtualGroupFromMonitor(n, m); });
     };
     // main window: the alarm feed watches the pane's devices
-    k.setAlarmSubDevices = [](const std::vector<std::string>& idnos) {
-        std::vector<char> packed(idnos.size() * sizeof(_tagGPSDeviceIDNO), '\0');
-        for (size_t i = 0; i < idnos.size(); ++i)
-            std::memcpy(&packed[i * sizeof(_tagGPSDeviceIDNO)], idnos[i].data(),
-                        std::min(idnos[i].size(), sizeof(_tagGPSDeviceIDNO) - 1));
-        CSubVehiAlarm::Instance().SetDevices(packed.empty() ? nullptr : packed.data(), int(idnos.size()));
+    k.setAlarmSubDevices = [](std::vector<char> packed, int count) {
+        CSubVehiAlarm::Instance().SetDevicesLater(std::move(packed), count);
     };
     k.raiseStateAlarm = [](FleetHandle vehicle, const _tagGPSVehicleAlarm& record, bool online) {
         if (CShell4* shell = Shell()) shell->linkage().RaiseStateAlarm(vehicle, record, online);

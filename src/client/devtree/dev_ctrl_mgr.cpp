@@ -211,14 +211,11 @@ bool CDevCtrlMgr::RunOps(FillJob& job, std::chrono::steady_clock::time_point unt
                 break;
             }
             case FillOp::kVehicle: {
-                int mapImage = 0;
-                const int icon = COMMONDEVIMG_GetDevIconAndMapImg(op.handle, &mapImage);
-                const bool channels = job.withChannels && COMMONVEHICLE_GetDevInt(op.handle, 2) > 0;
-                const HTREEITEM item = InsertItem(tree, parent, Q(COMMONVEHICLE_GetDevStr(op.handle, 1)), icon,
-                                                  LPARAM(op.handle), channels);
+                const bool channels = job.withChannels && op.channels > 0;
+                const HTREEITEM item = InsertItem(tree, parent, op.name, op.icon, LPARAM(op.handle), channels);
                 if (!item) break;
                 job.root->vehicles[op.id] = item;
-                job.inAlarm[index] = alarmList && mapImage == 3;
+                job.inAlarm[index] = alarmList && op.mapImage == 3;
                 break;
             }
             case FillOp::kExpand:
@@ -236,9 +233,22 @@ void CDevCtrlMgr::EndFill(FillJob& job) {
     CTreeCtrl* tree = job.tree;
     // the vehicles in alarm join the alarm list in fleet order, as one batch
     std::vector<std::pair<int, FleetHandle>> alarmed;
+    std::unordered_map<int, const FillOp*> ops;  // vehicle id -> its operation, as the plan read it
     for (int op : job.plan.joinOrder)
-        if (job.inAlarm[size_t(op)]) alarmed.emplace_back(job.plan.ops[size_t(op)].id, job.plan.ops[size_t(op)].handle);
-    if (!alarmed.empty()) CVirtualGroupMgr::Instance().AddMembers(tree, kGroupAlarm, std::move(alarmed));
+        if (job.inAlarm[size_t(op)]) {
+            const FillOp& o = job.plan.ops[size_t(op)];
+            alarmed.emplace_back(o.id, o.handle);
+            ops.emplace(o.id, &o);
+        }
+    // the member items show what the fleet items show: icon and name as the plan read
+    // them, with channel children as InsertDevItem gives them
+    auto makeItem = [this, tree, &ops](HTREEITEM branch, int id, FleetHandle vehicle) -> HTREEITEM {
+        const auto it = ops.find(id);
+        if (it == ops.end() || it->second->handle != vehicle) return InsertDevItem(tree, branch, vehicle, 1, 0);
+        const FillOp& o = *it->second;
+        return InsertItem(tree, branch, o.name, o.icon, LPARAM(vehicle), o.channels > 0);
+    };
+    if (!alarmed.empty()) CVirtualGroupMgr::Instance().AddMembers(tree, kGroupAlarm, std::move(alarmed), makeItem);
     if (const HTREEITEM root = job.slotItems.front()) {
         tree->Expand(root, TVE_EXPAND);
         if (!tree->GetSelectedItem()) tree->Select(root, TVGN_CARET);

@@ -6,6 +6,7 @@
 
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
 
 namespace fddevtree {
 
@@ -146,6 +147,7 @@ private:
 
     void Emit(int node, int slot, std::vector<int>& opOf) {
         for (int c : nodes_[size_t(node)].children) {
+            if ((plan_.ops.size() & 1023) == 0 && Cancelled()) return;
             const Node& n = nodes_[size_t(c)];
             FillOp op;
             op.parent = slot;
@@ -154,7 +156,11 @@ private:
             opOf[size_t(c)] = static_cast<int>(plan_.ops.size());
             if (!n.group) {
                 op.kind = FillOp::kVehicle;
-                plan_.ops.push_back(op);
+                // what the item shows is read here, off the thread that inserts it
+                op.icon = COMMONDEVIMG_GetDevIconAndMapImg(n.handle, &op.mapImage);
+                op.channels = COMMONVEHICLE_GetDevInt(n.handle, 2);
+                op.name = QString::fromStdWString(COMMONVEHICLE_GetDevStr(n.handle, 1));
+                plan_.ops.push_back(std::move(op));
                 continue;
             }
             op.kind = FillOp::kGroup;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QtCore/QString>
+
 #include "fleetbase/fleet/common_fleet.h"
 #include "port/ui/portui.h"
 
@@ -38,6 +40,12 @@ struct FillOp {
     int slot = -1;   // a group: the slot its item fills; an expansion: the slot expanded
     int id = 0;      // group id or vehicle id
     FleetHandle handle = 0;
+    // a vehicle's item as the plan read it: its device icon, map image (3: in
+    // alarm), channel count and name
+    int icon = 0;
+    int mapImage = 0;
+    int channels = 0;
+    QString name;
 };
 
 struct FillPlan {

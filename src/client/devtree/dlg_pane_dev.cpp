@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 
 #include <chrono>
+#include <cstring>
 
 #include "client/alarm/alarm_record.h"
 #include "client/controls/dlg_dev_combobox.h"
@@ -306,6 +307,12 @@ void CDlgPaneDev::CountSlice(int serial) {
         devices->idnos.reserve(size_t(std::max(0, devices->count)));
         for (int i = 0; i < devices->count; ++i)
             devices->idnos.emplace_back(devices->all[i].szIDNO, strnlen(devices->all[i].szIDNO, 31));
+        if (DevPaneLinks().setAlarmSubDevices) {
+            constexpr size_t kIdno = sizeof(_tagGPSDeviceIDNO);
+            devices->packed.assign(devices->idnos.size() * kIdno, '\0');
+            for (size_t i = 0; i < devices->idnos.size(); ++i)
+                std::memcpy(&devices->packed[i * kIdno], devices->idnos[i].data(), devices->idnos[i].size());
+        }
         // the poll's list: its replies are held until the table below is taken
         if (vs) PLATLINK_VSSetStatusDevice(vs, devices->count > 0 ? devices->all[0].szIDNO : nullptr, devices->count);
         devices->prepared = CStatusApplier::Prepare(devices->idnos);
@@ -327,7 +334,8 @@ void CDlgPaneDev::StatusDevicesReady(int serial, StatusDevices& devices) {
     if (serial != loadSerial_) return;
     JoinApply();  // the applier's table is the worker's while it applies
     applier_.Adopt(std::move(devices.prepared));
-    if (DevPaneLinks().setAlarmSubDevices) DevPaneLinks().setAlarmSubDevices(devices.idnos);
+    if (DevPaneLinks().setAlarmSubDevices)
+        DevPaneLinks().setAlarmSubDevices(std::move(devices.packed), int(devices.idnos.size()));
     CVirtualGroupMgr::Instance().ShowGroups(&tree_, 0);
     filled_ = true;
     ++fillCount_;

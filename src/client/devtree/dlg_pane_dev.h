@@ -164,6 +164,7 @@ private:
         _tagGPSDeviceIDNO* all = nullptr;
         int count = 0;
         std::vector<std::string> idnos;
+        std::vector<char> packed;  // the identities for the alarm feed, 32 bytes each
         std::unique_ptr<CStatusApplier::Prepared> prepared;
     };
     void FillDone(int serial);

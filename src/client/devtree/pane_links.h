@@ -43,7 +43,8 @@ struct CDevPaneLinks {
     std::function<void(int number, int mask)> addVirtualGroupToMonitor;
     std::function<void(int number, int mask)> removeVirtualGroupFromMonitor;
     // ---- main window
-    std::function<void(const std::vector<std::string>& idnos)> setAlarmSubDevices;
+    // every device of the pane: `count` identities of 32 bytes each, zero-filled
+    std::function<void(std::vector<char> packed, int count)> setAlarmSubDevices;
     std::function<void(uint32_t vehicle, const _tagGPSVehicleAlarm& record, bool online)> raiseStateAlarm;
     std::function<void(const std::wstring& title, const std::wstring& text)> showPopupTip;
     std::function<void(int vehicleId, int channel)> addVehicleEvent;  // an alarm confirmed

@@ -207,7 +207,8 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, const std::vector
     AddMembers(tree, number, std::move(seq));
 }
 
-void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::pair<int, FleetHandle>> seq) {
+void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::pair<int, FleetHandle>> seq,
+                                  const MemberItemMaker& insertItem) {
     if (!tree) return;
     VirtualGroup* g = FindGroup(number);
     if (!g) return;
@@ -272,7 +273,8 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::
     for (int id : g->order) {
         auto it = fresh.find(id);
         if (it == fresh.end()) continue;
-        const HTREEITEM member = CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, it->second, 1, 0);
+        const HTREEITEM member = insertItem ? insertItem(g->item, id, it->second)
+                                            : CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, it->second, 1, 0);
         CopyCheck(tree, member, id);
         g->members[id] = member;
     }

@@ -6,6 +6,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <utility>
@@ -49,8 +50,12 @@ public:
     // AddMember for each vehicle in turn, with the same members, order and items as
     // the single calls leave, but each item made or deleted at most once.
     void AddMembers(portui::CTreeCtrl* tree, int number, const std::vector<FleetHandle>& vehicles);
-    // The same with each vehicle's id known already: (id, vehicle).
-    void AddMembers(portui::CTreeCtrl* tree, int number, std::vector<std::pair<int, FleetHandle>> vehicles);
+    // The same with each vehicle's id known already: (id, vehicle). `insertItem`,
+    // when given, makes a member's item under the branch in place of InsertDevItem
+    // (a caller that has read the vehicle's icon and name already).
+    using MemberItemMaker = std::function<portui::HTREEITEM(portui::HTREEITEM branch, int id, FleetHandle vehicle)>;
+    void AddMembers(portui::CTreeCtrl* tree, int number, std::vector<std::pair<int, FleetHandle>> vehicles,
+                    const MemberItemMaker& insertItem = {});
     void RemoveMember(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);
     void UpdateMemberIcons(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);
     void UpdateTreeIcons(portui::CTreeCtrl* tree, int number, FleetHandle vehicle, bool checked);

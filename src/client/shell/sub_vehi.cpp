@@ -1,5 +1,6 @@
 #include "client/shell/sub_vehi.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/log_file.h"
@@ -15,7 +16,15 @@ bool CSubVehi::Post(port::WPARAM wParam, port::LPARAM lParam) {
     return port::PostMessage(notifyWnd_, notifyMsg_, wParam, lParam);
 }
 
-CSubVehiAlarm::~CSubVehiAlarm() { Close(); }
+CSubVehiAlarm::~CSubVehiAlarm() {
+    Close();
+    {
+        std::lock_guard g(devLock_);
+        devStop_ = true;
+    }
+    devCv_.notify_all();
+    if (devThread_.joinable()) devThread_.join();
+}
 
 CSubVehiAlarm& CSubVehiAlarm::Instance() {
     static CSubVehiAlarm instance;
@@ -24,17 +33,32 @@ CSubVehiAlarm& CSubVehiAlarm::Instance() {
 
 int CSubVehiAlarm::Open() {
     if (channel_) return 0;
-    PLATLINK_VAOpenVehiAlarm(&channel_);
+    PLATLINK_HANDLE channel = 0;
+    PLATLINK_VAOpenVehiAlarm(&channel);
+    {
+        std::lock_guard d(devLock_);  // the device-list worker reads it
+        channel_ = channel;
+    }
     PLATLINK_VASetAlarmInfoCB(channel_, this, &CSubVehiAlarm::AlarmCB);
     PLATLINK_VAStartVAChan(channel_);
     return 0;
 }
 
 int CSubVehiAlarm::Close() {
-    if (!channel_) return 0;
-    PLATLINK_VAStopVAChan(channel_);
-    PLATLINK_VACloseVehiAlarm(channel_);
-    channel_ = 0;
+    PLATLINK_HANDLE channel = 0;
+    {
+        // a list not yet handed over is dropped; one being handed over ends first
+        std::unique_lock d(devLock_);
+        devPending_ = false;
+        devPacked_ = {};
+        devCv_.wait(d, [this] { return !devBusy_; });
+        channel = channel_;
+        channel_ = 0;
+    }
+    devCv_.notify_all();
+    if (!channel) return 0;
+    PLATLINK_VAStopVAChan(channel);
+    PLATLINK_VACloseVehiAlarm(channel);
     std::lock_guard g(lock_);
     pending_.clear();
     messagePending_ = false;
@@ -43,6 +67,48 @@ int CSubVehiAlarm::Close() {
 
 int CSubVehiAlarm::SetDevices(const char* devices, int count) {
     return PLATLINK_VASetAlarmDevice(channel_, devices, count);
+}
+
+void CSubVehiAlarm::SetDevicesLater(std::vector<char> packed, int count) {
+    {
+        std::lock_guard d(devLock_);
+        devPacked_ = std::move(packed);
+        devCount_ = devPacked_.size() >= size_t(std::max(count, 0)) * 32 ? std::max(count, 0) : 0;
+        devPending_ = true;
+        if (!devThread_.joinable()) devThread_ = std::thread([this] { DevicesLoop(); });
+    }
+    devCv_.notify_all();
+}
+
+void CSubVehiAlarm::DevicesLoop() {
+    std::unique_lock d(devLock_);
+    for (;;) {
+        devCv_.wait(d, [this] { return devStop_ || devPending_; });
+        if (devStop_) return;
+        std::vector<char> packed = std::move(devPacked_);
+        devPacked_ = {};
+        const int count = devCount_;
+        const PLATLINK_HANDLE channel = channel_;
+        devPending_ = false;
+        devBusy_ = true;
+        d.unlock();
+        PLATLINK_VASetAlarmDevice(channel, count > 0 ? packed.data() : nullptr, count);
+        packed = {};  // freed here, not by the caller
+        d.lock();
+        devBusy_ = false;
+        ++devHandedOver_;
+        devCv_.notify_all();
+    }
+}
+
+void CSubVehiAlarm::WaitDevices() {
+    std::unique_lock d(devLock_);
+    devCv_.wait(d, [this] { return !devPending_ && !devBusy_; });
+}
+
+uint64_t CSubVehiAlarm::devicesHandedOver() const {
+    std::lock_guard d(devLock_);
+    return devHandedOver_;
 }
 
 void CSubVehiAlarm::AlarmCB(const void* record, int length, void* user) {

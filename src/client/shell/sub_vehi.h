@@ -6,10 +6,12 @@
 // whole queue with TakePending on its own thread. The queue is bounded: when it is
 // full the oldest record is dropped; drops and coalesced records are counted and
 // logged.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platlink/platlink.h"
@@ -61,8 +63,17 @@ public:
     static CSubVehiAlarm& Instance();
 
     int Open() override;
+    // Drops a device list not yet handed over and waits for one being handed over.
     int Close() override;
     int SetDevices(const char* devices, int count) override;
+    // SetDevices on the feed's own worker, so a fleet-sized list never holds up the
+    // caller: `packed` holds `count` identities of 32 bytes each. A list still
+    // waiting when the next one comes is replaced by it (the latest wins).
+    void SetDevicesLater(std::vector<char> packed, int count);
+    // Returns once every list given to SetDevicesLater has been handed over.
+    void WaitDevices();
+    // Lists handed over to the subscription by the worker.
+    uint64_t devicesHandedOver() const;
 
     // The record callback's body (library thread).
     void OnAlarmInfo(const void* record, int length);
@@ -79,6 +90,18 @@ public:
 
 private:
     static void AlarmCB(const void* record, int length, void* user);
+    void DevicesLoop();
+
+    // the device-list worker: started with the first list, ended by the destructor
+    mutable std::mutex devLock_;
+    std::condition_variable devCv_;
+    std::thread devThread_;
+    std::vector<char> devPacked_;
+    int devCount_ = 0;
+    bool devPending_ = false;
+    bool devBusy_ = false;
+    bool devStop_ = false;
+    uint64_t devHandedOver_ = 0;
 
     mutable std::mutex lock_;
     std::deque<SubAlarmRecord> pending_;

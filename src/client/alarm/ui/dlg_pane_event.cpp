@@ -75,6 +75,7 @@ CDlgPaneEvent::CDlgPaneEvent(CWnd* parent) : CSkinPngDlg(IDD, parent) {
 }
 
 CDlgPaneEvent::~CDlgPaneEvent() {
+    StopRecount();
     for (_tagEventInfo* e : events_) GetEventPool().Free(e);
     events_.clear();
 }
@@ -652,6 +653,7 @@ void CDlgPaneEvent::OnDestroy() {
         deal_.reset();
     }
     CSkinPngDlg::OnDestroy();
+    StopRecount();
     KillTimer(kTimerRefresh);
     KillTimer(kTimerAlarmCount);
     monitor_.Clear();

@@ -9,10 +9,12 @@
 #include <QtCore/QString>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/alarm/alarm_data_manager.h"
@@ -56,7 +58,7 @@ public:
     // thread turns between them
     static constexpr portui::UINT kMsgRefreshStep = 0x3411;
     static constexpr uint32_t kRefreshSliceMs = 8;
-    static constexpr portui::UINT kMsgRecountStep = 0x3412;  // the next slice of a recount of every row
+    static constexpr portui::UINT kMsgRecountStep = 0x3412;  // the recount of every row is ready
     static constexpr int kBulkSlice = 4000;
     static constexpr uint32_t kBusyCapMs = 20000;
     static constexpr portui::COLORREF kRed = 0x0000FF;
@@ -301,9 +303,19 @@ private:
     CMonitorList monitor_;
     bool exportingMonitor_ = false;
     uint32_t lastRefresh_ = 0;
-    size_t recountPos_ = 0;
-    bool recounting_ = false;
+    // the recount of every row: classified on a worker, taken over on this thread
+    struct RecountWork {
+        CMonitorList::RecountJob job;
+        std::atomic<bool> cancel{false};
+    };
+    void StopRecount();
+    std::thread recountWorker_;
+    std::shared_ptr<RecountWork> recount_;
     int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
+    int refreshCollected_ = -1;   // vehicles the running round collected so far (-1: no batch yet)
+    // One refresh batch without its log line (a round's slices); the log line.
+    int RefreshBatch(const std::set<int>& devices, uint32_t budgetMs);
+    void LogRefresh(int collected);
     int busyShows_ = 0;
     struct BulkJob {
         bool add = true;

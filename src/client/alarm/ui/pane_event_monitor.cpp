@@ -331,23 +331,31 @@ void CDlgPaneEvent::OnMonitorClick(int row) {
 }
 
 void CDlgPaneEvent::RefreshMonitorRows() {
-    // a whole fleet of rows is recounted a slice at a time; a new request starts the
-    // pass again from the first row
-    recountPos_ = 0;
-    if (recounting_) return;
-    recounting_ = true;
-    RunRecountSlice();
+    // a whole fleet of rows is classified on a worker (it reads the fleet only) and the
+    // counts are taken over here in one pass; a new request starts the work again
+    StopRecount();
+    auto work = std::make_shared<RecountWork>();
+    work->job = monitor_.StartRecount();
+    recount_ = work;
+    const HWND self = m_hWnd;
+    recountWorker_ = std::thread([this, work, self] {
+        monitor_.ClassifyRows(work->job, &work->cancel);
+        if (!work->cancel) port::PostMessage(self, kMsgRecountStep, 0, 0);
+    });
+}
+
+void CDlgPaneEvent::StopRecount() {
+    if (recount_) recount_->cancel = true;
+    if (recountWorker_.joinable()) recountWorker_.join();
+    recount_.reset();
 }
 
 void CDlgPaneEvent::RunRecountSlice() {
-    if (!recounting_ || !m_hWnd) return;
-    recountPos_ = monitor_.RefreshSome(recountPos_, kRefreshSliceMs);
+    if (!recount_ || !m_hWnd) return;
+    if (recountWorker_.joinable()) recountWorker_.join();  // it ended with this post
+    const std::shared_ptr<RecountWork> work = std::move(recount_);
+    monitor_.FinishRecount(work->job);
     if (monitor_.TakeCountsChanged()) InvalidateTab();
-    if (recountPos_ != 0) {
-        PostMessage(kMsgRecountStep);
-        return;
-    }
-    recounting_ = false;
 }
 
 void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
@@ -358,12 +366,22 @@ void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
 }
 
 void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
+    LogRefresh(RefreshBatch(devices, budgetMs));
+}
+
+int CDlgPaneEvent::RefreshBatch(const std::set<int>& devices, uint32_t budgetMs) {
     const std::vector<int> collected = monitor_.UpdateDeviceListStatus(devices, budgetMs);
     auto& h = hooks_;
     if (h.showDriverNames) h.showDriverNames(devices);
     if (!collected.empty() && h.updateDeviceListStatus) h.updateDeviceListStatus(collected);
-    fdlog::WriteModuleLog(2, "UpdateDeviceListStatus:%d/%d", int(collected.size()), h.onlineVehicles ? h.onlineVehicles() : 0);
     if (monitor_.TakeCountsChanged()) InvalidateTab();
+    return int(collected.size());
+}
+
+void CDlgPaneEvent::LogRefresh(int collected) {
+    // the online count walks the whole fleet: once per batch, not per slice
+    auto& h = hooks_;
+    fdlog::WriteModuleLog(2, "UpdateDeviceListStatus:%d/%d", collected, h.onlineVehicles ? h.onlineVehicles() : 0);
 }
 
 void CDlgPaneEvent::OnMonitorTimer() {
@@ -376,6 +394,7 @@ void CDlgPaneEvent::OnMonitorTimer() {
         uint32_t budget = 0;
         CVehicleRunning::Instance().ForSubscribed([&](const std::set<int>&, int batch) { budget = uint32_t(batch); });
         refreshLeftMs_ = int32_t(budget);
+        refreshCollected_ = -1;
         RunRefreshSlice();
         return;
     }
@@ -389,7 +408,7 @@ void CDlgPaneEvent::RunRefreshSlice() {
     const uint32_t start = port::GetTickCount();
     bool more = false;
     CVehicleRunning::Instance().ForSubscribed([&](const std::set<int>& devices, int) {
-        UpdateDeviceListStatus(devices, slice);
+        refreshCollected_ = std::max(refreshCollected_, 0) + RefreshBatch(devices, slice);
         more = monitor_.BatchPosition() != 0;
     });
     monitorList_.Invalidate();
@@ -399,7 +418,8 @@ void CDlgPaneEvent::RunRefreshSlice() {
         return;
     }
     // the round is over (every device seen, or its budget spent: the next round
-    // goes on from where this one stopped)
+    // goes on from where this one stopped); its slices make one batch
+    if (refreshCollected_ >= 0) LogRefresh(refreshCollected_);
     refreshLeftMs_ = -1;
     lastRefresh_ = port::GetTickCount();
     SetTimer(kTimerRefresh, 1000);
