@@ -1,6 +1,8 @@
 #include "client/devtree/dev_tree_fill.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -86,10 +88,8 @@ public:
         }
         Collect(0, options_.key);
         if (Cancelled()) return false;
-        for (size_t i = 0; i < nodes_.size(); ++i) {
-            if (i > 0) nodes_[i].key = SortKeyOf(static_cast<portui::LPARAM>(nodes_[i].handle));
-            if ((i & 1023) == 0 && Cancelled()) return false;
-        }
+        ReadNodes();
+        if (Cancelled()) return false;
         for (Node& n : nodes_)
             std::stable_sort(n.children.begin(), n.children.end(), [this](int a, int b) {
                 return CompareSortKeys(nodes_[size_t(a)].key, nodes_[size_t(b)].key) < 0;
@@ -106,6 +106,45 @@ public:
 
 private:
     bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+    // What a vehicle's item shows, read off the thread that inserts it.
+    struct Shown {
+        int icon = 0;
+        int mapImage = 0;
+        int channels = 0;
+        QString name;
+    };
+
+    // Every node's sort key, and what each vehicle's item shows. The fleet's getters
+    // only read, so a large fleet is read by a few threads, a block of nodes at a time.
+    void ReadNodes() {
+        shown_.assign(nodes_.size(), Shown());
+        std::atomic<size_t> next{1};
+        auto work = [this, &next] {
+            constexpr size_t kBlock = 1024;
+            for (;;) {
+                const size_t from = next.fetch_add(kBlock);
+                if (from >= nodes_.size() || Cancelled()) return;
+                const size_t to = std::min(nodes_.size(), from + kBlock);
+                for (size_t i = from; i < to; ++i) {
+                    Node& n = nodes_[i];
+                    n.key = SortKeyOf(static_cast<portui::LPARAM>(n.handle));
+                    if (n.group) continue;
+                    Shown& shown = shown_[i];
+                    shown.icon = COMMONDEVIMG_GetDevIconAndMapImg(n.handle, &shown.mapImage);
+                    shown.channels = COMMONVEHICLE_GetDevInt(n.handle, 2);
+                    shown.name = QString::fromStdWString(COMMONVEHICLE_GetDevStr(n.handle, 1));
+                }
+            }
+        };
+        const size_t helpers =
+            nodes_.size() < 8192 ? 0 : std::min<size_t>(3, std::max(1u, std::thread::hardware_concurrency()) - 1);
+        std::vector<std::thread> threads;
+        threads.reserve(helpers);
+        for (size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+        work();
+        for (std::thread& t : threads) t.join();
+    }
 
     int Add(FleetHandle handle, bool group, int id) {
         Node n;
@@ -156,10 +195,11 @@ private:
             opOf[size_t(c)] = static_cast<int>(plan_.ops.size());
             if (!n.group) {
                 op.kind = FillOp::kVehicle;
-                // what the item shows is read here, off the thread that inserts it
-                op.icon = COMMONDEVIMG_GetDevIconAndMapImg(n.handle, &op.mapImage);
-                op.channels = COMMONVEHICLE_GetDevInt(n.handle, 2);
-                op.name = QString::fromStdWString(COMMONVEHICLE_GetDevStr(n.handle, 1));
+                Shown& shown = shown_[size_t(c)];
+                op.icon = shown.icon;
+                op.mapImage = shown.mapImage;
+                op.channels = shown.channels;
+                op.name = std::move(shown.name);
                 plan_.ops.push_back(std::move(op));
                 continue;
             }
@@ -181,6 +221,7 @@ private:
     FillPlan& plan_;
     const std::atomic<bool>* cancel_;
     std::vector<Node> nodes_;
+    std::vector<Shown> shown_;  // by node
     std::vector<int> joinNodes_;
     std::unordered_map<int, std::vector<FleetHandle>> groupsByParent_;
     std::unordered_map<int, std::vector<FleetHandle>> vehiclesByGroup_;

@@ -26,6 +26,7 @@
 #include "foundation/language.h"
 #include "foundation/log_file.h"
 #include "platlink/platlink.h"
+#include "port/tick.h"
 
 namespace fddevtree {
 
@@ -247,7 +248,8 @@ void CDlgPaneDev::Start() {
         PLATLINK_VSSetStatusCB(vsHandle_, this, &CDlgPaneDev::StatusCB);
         PLATLINK_VSStartVSChan(vsHandle_);
     }
-    // the monitoring set-up follows the filled tree by the timer's 500 ms
+    // the monitoring set-up runs 500 ms after the start, and not before the tree is full
+    startTick_ = port::GetTickCount();
     subscribing_ = true;
     gpsTimerPending_ = true;
     LoadDevInfo();
@@ -347,7 +349,8 @@ void CDlgPaneDev::StatusDevicesReady(int serial, StatusDevices& devices) {
     }
     if (gpsTimerPending_) {
         gpsTimerPending_ = false;
-        SetTimer(kTimerGpsStart, 500);
+        const uint32_t since = port::GetTickCount() - startTick_;
+        SetTimer(kTimerGpsStart, since >= kGpsStartMs ? 1u : kGpsStartMs - since);
     } else if (gpsRedo_ >= 0) {
         const bool reload = gpsRedo_ == 1;
         gpsRedo_ = -1;

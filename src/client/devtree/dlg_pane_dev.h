@@ -45,6 +45,7 @@ inline constexpr portui::UINT WM_DEV_DRAGDATA = 0x1500, WM_DEV_CONTEXTMENU = 0x1
                               WM_DEV_CLEARALARM = 0x1635, WM_DEV_MNGREPLY = 0x1636, WM_DEV_RENAMED = 0x1651,
                               WM_DEV_CLEARDEVICES = 0x2400;
 inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerRecount = 4, kTimerGpsStart = 255;
+inline constexpr uint32_t kGpsStartMs = 500;  // from the start to the monitoring set-up
 inline constexpr int kRecountMs = 100;
 inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
 
@@ -223,6 +224,7 @@ private:
     bool filled_ = false;
     bool subscribing_ = false;
     bool gpsTimerPending_ = false;  // the start's monitoring timer follows the first fill
+    uint32_t startTick_ = 0;        // when Start ran: the monitoring set-up waits 500 ms from it
     int gpsRedo_ = -1;              // a set-up cut by a refill: run again (0 start, 1 reload)
     int gpsSerial_ = 0;
     int loadSerial_ = 0;
