@@ -105,7 +105,8 @@ struct BulkAllocator {
     }
     void deallocate(T* p, size_t n) {
         if (arena) CBulkArena::Release(p);
-        else ::operator delete(p, n * sizeof(T));
+        else ::operator delete(p);
+        (void)n;
     }
     template <class U>
     bool operator==(const BulkAllocator<U>& other) const {
