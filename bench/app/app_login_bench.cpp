@@ -3,11 +3,12 @@
 // dialog (offscreen): the time from the login button to a usable main window (the
 // window started, the device tree full with its counts and the monitoring
 // subscriptions in place: CDlgPaneDev::IsFilled), and
-// the longest time the GUI thread did not turn its event loop meanwhile (a 2 ms
-// heartbeat timer measures the gaps). A second case measures the bottom strip's
+// the longest time the GUI thread did not turn its event loop from the moment the
+// hidden window exists (a 2 ms heartbeat timer measures the gaps; the window's own
+// creation, before anything shows, is reported apart as create_ms). A second case measures the bottom strip's
 // refresh of the fleet counts on that fleet: the stall it causes on the GUI thread.
 // FD_BENCH_VEHICLES overrides the fleet size; FD_BENCH_GAPS prints every gap over
-// 40 ms (FD_BENCH_TRACE also every message sent).
+// 40 ms, FD_BENCH_GAPS=<ms> over that many (FD_BENCH_TRACE also every message sent).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -53,9 +54,15 @@ public:
     double WorstMs() const { return worst_ / 1e6; }
 
 private:
+    // FD_BENCH_GAPS=<ms> sets the threshold (40 ms when it holds no number)
+    static qint64 PrintOverNs() {
+        const char* env = std::getenv("FD_BENCH_GAPS");
+        const int ms = env ? std::atoi(env) : 0;
+        return (ms > 1 ? ms : 40) * 1000000LL;
+    }
     void Beat() {
         const qint64 now = clock_.nsecsElapsed();
-        if ((std::getenv("FD_BENCH_TRACE") || std::getenv("FD_BENCH_GAPS")) && now - last_ > 40000000)
+        if ((std::getenv("FD_BENCH_TRACE") || std::getenv("FD_BENCH_GAPS")) && now - last_ > PrintOverNs())
             std::fprintf(stderr, "gap %.1f ms at %.1f ms (monotonic %.3f s)\n", (now - last_) / 1e6, now / 1e6,
                          std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
         worst_ = std::max(worst_, now - last_);
@@ -105,7 +112,7 @@ bool Prepare(benchmark::State& state) {
 
 void BM_LoginToUsableMainWindow(benchmark::State& state) {
     if (!Prepare(state)) return;
-    double worstStall = 0, usableMs = 0;
+    double worstStall = 0, usableMs = 0, createMs = 0;
     for (auto _ : state) {
         g_main.reset();
         PLATLINK_LogoutDirSvr();
@@ -125,8 +132,9 @@ void BM_LoginToUsableMainWindow(benchmark::State& state) {
             portui::SetMessageObserver([&clock](portui::HWND h, portui::UINT m, portui::WPARAM w, portui::LPARAM) {
                 if (m != 0x113 && m != 0xF) std::fprintf(stderr, "%.1f ms: %u msg 0x%x w=%ld\n", clock.nsecsElapsed() / 1e6, unsigned(h), m, long(w));
             });
-        beat.Start();
         main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+        createMs = clock.nsecsElapsed() / 1e6;
+        beat.Start();
         // usable: the main window started and the device pane full, counted and
         // its monitoring subscriptions in place
         auto usable = [&] {
@@ -147,6 +155,7 @@ void BM_LoginToUsableMainWindow(benchmark::State& state) {
         g_main = std::move(main);
     }
     state.counters["usable_ms"] = usableMs;
+    state.counters["create_ms"] = createMs;
     state.counters["worst_gui_stall_ms"] = worstStall;
     state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
 }

@@ -184,6 +184,32 @@ TEST_F(MonitorTest, RefreshBatchesResumeWhereTheyStopped) {
     EXPECT_EQ(list_.BatchPosition(), 0u) << "after the last device it starts again at the first";
 }
 
+TEST_F(MonitorTest, ARoundGoesOnFromTheRightDeviceWhenTheWatchedSetChanges) {
+    std::set<int> devices;
+    for (int v = 1; v <= 10; ++v) {
+        Vehicle(v, true, 0x1).fresh = true;
+        devices.insert(v * 10);
+        list_.Add(v, false, true);
+    }
+    step_ = 10;
+    list_.UpdateDeviceListStatus(devices, 35);
+    ASSERT_NE(list_.BatchPosition(), 0u);
+    ASSERT_FALSE(fleet_[2].fresh) << "the first batch passed the second device";
+    // between two batches the watch drops two devices already done and gains one
+    // behind the stopping point: the round still reaches every device after it
+    devices.erase(10);
+    devices.erase(20);
+    devices.insert(11);
+    fleet_[1].fresh = true;
+    size_t guard = 0;
+    while (list_.BatchPosition() != 0 && guard++ < 20) list_.UpdateDeviceListStatus(devices, 35);
+    for (int v = 3; v <= 10; ++v) EXPECT_FALSE(fleet_[v].fresh) << v;
+    EXPECT_TRUE(fleet_[1].fresh) << "behind the stopping point: left for the next round";
+    step_ = 0;
+    list_.UpdateDeviceListStatus(devices, 1000);
+    EXPECT_FALSE(fleet_[1].fresh);
+}
+
 TEST_F(MonitorTest, ARecountInSlicesEndsWithTheCountersOfAFullOne) {
     for (int v = 1; v <= 300; ++v) {
         Vehicle(v, true, 0x1);

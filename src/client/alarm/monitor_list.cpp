@@ -264,13 +264,14 @@ int CMonitorList::IndexOf(int vehiId) const {
 std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
     std::vector<int> collected;
     const uint32_t start = services_.tick ? services_.tick() : 0;
-    size_t pos = 0, last = batchPos_ ? batchPos_ - 1 : 0;
+    // a batch goes on from the device it stopped before, found by its id: the set
+    // may have changed since, and walking it from the start costs a whole pass
+    auto it = batchPos_ ? devices.lower_bound(batchNext_) : devices.begin();
+    size_t pos = batchPos_;
     bool visited = false;
-    for (auto it = devices.begin(); it != devices.end(); ++it, ++pos) {
-        if (pos < batchPos_) continue;
+    for (; it != devices.end(); ++it, ++pos) {
         if (visited && services_.tick && services_.tick() - start >= budgetMs) break;
         visited = true;
-        last = pos;
         const int devId = *it;
         const int vehiId = services_.vehicleOfDevice ? services_.vehicleOfDevice(devId) : 0;
         if (!vehiId || !services_.freshRunning || !services_.freshRunning(devId)) continue;
@@ -280,6 +281,11 @@ std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devic
             collected.push_back(vehiId);
         }
     }
-    batchPos_ = visited && last + 1 < devices.size() ? last + 1 : 0;
+    if (it != devices.end()) {
+        batchPos_ = std::max<size_t>(pos, 1);
+        batchNext_ = *it;
+    } else {
+        batchPos_ = 0;
+    }
     return collected;
 }

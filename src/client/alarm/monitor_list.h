@@ -118,6 +118,7 @@ private:
     std::array<int, kCategories> counters_{};
     int total_ = 0;
     bool countsChanged_ = false;
-    size_t batchPos_ = 0;
+    size_t batchPos_ = 0;  // devices done in this round (0: a new round)
+    int batchNext_ = 0;    // the device the next batch starts at
     uint32_t classifications_ = 0;
 };

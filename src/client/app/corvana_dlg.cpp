@@ -14,6 +14,8 @@
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/video_host.h"
 
+#include <QtCore/QTimer>
+#include <QtGui/QBackingStore>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
@@ -229,6 +231,10 @@ void CCorvanaDlg::RunLogin() {
     prefill_.password.clear();
     if (prefill_.port > 0) COMMONINI_WriteIniInt(13, prefill_.port);
     if (loginHook_) loginHook_(login);
+    // While the login dialog waits for the user, the hidden window's back buffer
+    // is made at the size it will show at: the first paint after the login then
+    // draws into memory already in place instead of faulting in a whole screen.
+    QTimer::singleShot(0, widget(), [this] { PrepareBackBuffer(); });
     const INT_PTR r = login.DoModal();
     if (!m_hWnd) return;  // the window went while the login ran
     if (r != IDOK || loginFailed_) {
@@ -238,6 +244,23 @@ void CCorvanaDlg::RunLogin() {
         return;
     }
     StartSession();
+}
+
+void CCorvanaDlg::PrepareBackBuffer() {
+    QWidget* w = widget();
+    if (!w || w->isVisible()) return;
+    w->winId();
+    QBackingStore* store = w->backingStore();
+    if (!store) return;
+    const QSize size = GetWorkArea().size();
+    if (store->size() != size) store->resize(size);
+    const QRegion all(QRect(QPoint(0, 0), size));
+    store->beginPaint(all);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter p(device);
+        p.fillRect(all.boundingRect(), w->palette().window());
+    }
+    store->endPaint();
 }
 
 void CCorvanaDlg::StartSession() {

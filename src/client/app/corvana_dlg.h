@@ -125,6 +125,7 @@ private:
     void Cleanup();
     void RunLogin();
     void StartSession();
+    void PrepareBackBuffer();
     void StartAlarmWork();
     void SetOnlineState(int online);
     portui::LRESULT OnLoginState(portui::WPARAM state);

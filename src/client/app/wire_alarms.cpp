@@ -14,6 +14,8 @@
 #include "client/alarm2/dlg_alarm_pic.h"
 #include "client/alarm2/jt808_windows.h"
 #include "client/app/corvana_dlg.h"
+#include "client/app/dlg_bottom.h"
+#include "client/app/dlg_real_bottom.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/wiring.h"
 #include "client/devtree/dev_ctrl_mgr.h"
@@ -103,7 +105,14 @@ void WireDevicePane(CCorvanaDlg& frame, EventPaneHooks& h) {
             }
         if (!ids.empty()) dev->UpdateDeviceListStatus(ids, items);
     };
-    h.onlineVehicles = [] { return COMMONMGRVEHI_GetOnlineDeviceNum(); };
+    // the bottom strip counts the fleet on its worker every 15 s: the log line of a
+    // refresh round takes its figure rather than walk the whole fleet on this thread
+    h.onlineVehicles = [f] {
+        const CDlgBottom* bottom = f->GetDlgBottom();
+        const CDlgRealBottom* strip = bottom ? bottom->GetRealBottom() : nullptr;
+        if (strip && strip->countsReceived() > 0) return strip->counts().online;
+        return COMMONMGRVEHI_GetOnlineDeviceNum();
+    };
     // the periodic monitor refresh waits for the tree's subscriptions
     h.gpsSubscribed = [f] {
         auto* dev = DevPane(*f);

@@ -137,10 +137,6 @@ void CDlgPaneEvent::MapMessages() {
         RunBulkStep();
         return LRESULT(0);
     });
-    MapMessage(kMsgRefreshStep, [this](WPARAM, LPARAM) {
-        RunRefreshSlice();
-        return LRESULT(0);
-    });
     MapMessage(kMsgRecountStep, [this](WPARAM, LPARAM) {
         RunRecountSlice();
         return LRESULT(0);

@@ -53,10 +53,8 @@ public:
     static constexpr portui::UINT_PTR kTimerAlarmCount = 2;  // the alarm list's row count, at most 10 times a second
     static constexpr uint32_t kCountPeriodMs = 100;
     static constexpr portui::UINT kMsgBulkStep = 0x3410;  // the next slice of a bulk monitor change
-    // the next slice of the periodic monitor refresh: a refresh round may take
-    // kRefreshBudgetMs in all, in slices of at most kRefreshSliceMs, so the GUI
-    // thread turns between them
-    static constexpr portui::UINT kMsgRefreshStep = 0x3411;
+    // the periodic monitor refresh: a refresh round may take kRefreshBudgetMs in
+    // all, in slices of at most kRefreshSliceMs, so the GUI thread turns between them
     static constexpr uint32_t kRefreshSliceMs = 8;
     static constexpr portui::UINT kMsgRecountStep = 0x3412;  // the recount of every row is ready
     static constexpr int kBulkSlice = 4000;
