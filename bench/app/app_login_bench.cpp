@@ -94,6 +94,8 @@ bool Prepare(benchmark::State& state) {
             state.SkipWithError("fleetsim did not start");
             return false;
         }
+        // the simulator makes its replies ahead on a thread: the client is measured once that is over
+        if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
         g_sim = &sim;
         platlink::GetTimings().tcpRecvMs = 60000;
         CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");

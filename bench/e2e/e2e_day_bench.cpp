@@ -202,6 +202,8 @@ void BM_FleetDay(benchmark::State& state) {
         state.SkipWithError("fleetsim did not start");
         return;
     }
+    // the simulator makes its replies ahead on a thread: the client is measured once that is over
+    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
     std::unique_ptr<fdapp::CCorvanaDlg> main;
     double startedMs = 0, usableMs = 0, setupS = 0, layoutMs = 0, requestsMs = 0, overall = 0, peakMb = 0, steadyMb = 0, load = 0;
     Heartbeat::Phase login, setup, run;

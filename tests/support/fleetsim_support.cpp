@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -63,6 +65,43 @@ bool FleetsimProcess::Start(const std::vector<std::string>& args,
     }
     if (port_ == 0) Stop();
     return port_ != 0;
+}
+
+namespace {
+// The process's CPU time so far in clock ticks (user and system), -1 when gone.
+long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return -1;
+    // the fields after the command name, which closes with the last ')'
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::atol(field.c_str());
+        if (i == 15) stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+}  // namespace
+
+bool FleetsimProcess::WaitUntilSettled(int maxMs) {
+    if (pid_ <= 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    long before = CpuTicks(pid_);
+    int quiet = 0;
+    while (before >= 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const long now = CpuTicks(pid_);
+        if (now < 0) return false;
+        // under a fifth of one processor for three looks in a row
+        quiet = now - before <= std::max(1L, sysconf(_SC_CLK_TCK) / 50) ? quiet + 1 : 0;
+        if (quiet >= 3) return true;
+        before = now;
+    }
+    return false;
 }
 
 void FleetsimProcess::Stop() {

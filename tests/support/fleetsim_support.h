@@ -35,6 +35,10 @@ public:
     // program did not start, ended, or wrote no port in time (it is then stopped).
     bool Start(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env = {},
                int waitMs = 120000);
+    // Waits up to `maxMs` for the simulator's start-up work (the replies it makes
+    // ahead on a thread of its own) to end: its processor time stops growing. A
+    // benchmark then measures the client alone. False on time-out or when it ended.
+    bool WaitUntilSettled(int maxMs = 60000);
     // SIGTERM and wait; nothing when it does not run.
     void Stop();
     uint16_t port() const { return port_; }

@@ -638,7 +638,10 @@ BOOL CDlgPaneEvent::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 void CDlgPaneEvent::OnTimer(UINT_PTR id) {
     if (id == kTimerRefresh) OnMonitorTimer();
-    else if (id == kTimerAlarmCount) ApplyAlarmCount();
+    else if (id == kTimerRefreshStep) {
+        KillTimer(kTimerRefreshStep);
+        RunRefreshSlice();
+    } else if (id == kTimerAlarmCount) ApplyAlarmCount();
     else CSkinPngDlg::OnTimer(id);
 }
 
@@ -651,6 +654,7 @@ void CDlgPaneEvent::OnDestroy() {
     CSkinPngDlg::OnDestroy();
     StopRecount();
     KillTimer(kTimerRefresh);
+    KillTimer(kTimerRefreshStep);
     KillTimer(kTimerAlarmCount);
     monitor_.Clear();
     monitorList_.SetItemCountEx(0);

@@ -51,6 +51,7 @@ public:
     static constexpr int kBusyThreshold = 500;
     static constexpr portui::UINT_PTR kTimerRefresh = 1;
     static constexpr portui::UINT_PTR kTimerAlarmCount = 2;  // the alarm list's row count, at most 10 times a second
+    static constexpr portui::UINT_PTR kTimerRefreshStep = 3;  // the next slice of a monitor refresh round
     static constexpr uint32_t kCountPeriodMs = 100;
     static constexpr portui::UINT kMsgBulkStep = 0x3410;  // the next slice of a bulk monitor change
     // the periodic monitor refresh: a refresh round may take kRefreshBudgetMs in

@@ -3,8 +3,6 @@
 // the vehicles' addresses.
 #include <algorithm>
 #include <QtCore/QString>
-#include <QtCore/QTimer>
-#include <QtWidgets/QWidget>
 
 #include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
@@ -415,10 +413,9 @@ void CDlgPaneEvent::RunRefreshSlice() {
     });
     monitorList_.Invalidate();
     refreshLeftMs_ -= int32_t(std::max<uint32_t>(port::GetTickCount() - start, 1));
-    if (more && refreshLeftMs_ > 0 && widget()) {
-        // the next slice waits on a zero timer, in turn with the window's other
-        // timers: a posted message would come back before them
-        QTimer::singleShot(0, widget(), [this] { RunRefreshSlice(); });
+    if (more && refreshLeftMs_ > 0 && SetTimer(kTimerRefreshStep, 0)) {
+        // the next slice waits on a zero timer, in turn with the other timers: a
+        // chain of posted messages would run two slices between them
         return;
     }
     // the round is over (every device seen, or its budget spent: the next round
