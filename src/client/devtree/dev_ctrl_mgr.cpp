@@ -20,6 +20,16 @@
 
 namespace fddevtree {
 
+void RunNextTurn(std::function<void()> fn) {
+    auto* timer = new QTimer(qApp);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, fn = std::move(fn)] {
+        timer->deleteLater();
+        fn();
+    });
+    timer->start(0);
+}
+
 using namespace portui;
 
 namespace {
@@ -145,6 +155,7 @@ struct CDevCtrlMgr::FillJob {
     size_t next = 0;                  // the next operation
     std::vector<HTREEITEM> slotItems;  // slot -> item
     std::vector<uint8_t> inAlarm;     // per operation: the vehicle's map image is the alarm one
+    bool opsDone = false;             // every item in: the alarm list's members come next
     std::function<void()> done;
 };
 
@@ -296,21 +307,24 @@ void CDevCtrlMgr::ScheduleSlice(const CTreeCtrl* tree, int serial) {
     auto it = jobs_.find(tree);
     if (it == jobs_.end() || it->second->serial != serial) return;  // cancelled or replaced
     if (it->second->worker.joinable()) it->second->worker.join();
-    QTimer::singleShot(0, qApp, [this, tree, serial] { RunSlice(tree, serial); });
+    RunNextTurn([this, tree, serial] { RunSlice(tree, serial); });
 }
 
 void CDevCtrlMgr::RunSlice(const CTreeCtrl* tree, int serial) {
     auto it = jobs_.find(tree);
     if (it == jobs_.end() || it->second->serial != serial) return;
     FillJob& job = *it->second;
-    if (!RunOps(job, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs))) {
-        QTimer::singleShot(0, qApp, [this, tree, serial] { RunSlice(tree, serial); });
+    if (!job.opsDone) {
+        // the items a slice at a time; the alarm list's members in a turn of their own
+        job.opsDone = RunOps(job, std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs));
+        RunNextTurn([this, tree, serial] { RunSlice(tree, serial); });
         return;
     }
     std::unique_ptr<FillJob> finished = std::move(it->second);
     jobs_.erase(it);
     EndFill(*finished);
-    if (finished->done) finished->done();
+    // and what follows the fill a turn later
+    if (finished->done) RunNextTurn(std::move(finished->done));
 }
 
 void CDevCtrlMgr::ReFillDevInfoSliced(CTreeCtrl* sliced, std::function<void()> done) {

@@ -34,6 +34,10 @@ inline constexpr int kRootText = 11003;  // the fleet root's text
 inline constexpr int kSuffixNone = 20085;
 inline constexpr int kFillSliceMs = 8;  // the longest step of a sliced fill
 
+// Runs `fn` once the event loop turns, on a zero timer: in turn with the other timers
+// (a chain of posted calls would run two steps between two timer turns).
+void RunNextTurn(std::function<void()> fn);
+
 // The maps kept in the fleet root's item data.
 struct DevRootData {
     std::unordered_map<int, portui::HTREEITEM> groups;    // group id -> item

@@ -291,7 +291,7 @@ void CDlgPaneDev::CountSlice(int serial) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
     if (!counters_.StepRecount(&tree_, until)) {
         const std::shared_ptr<bool> alive = alive_;
-        QTimer::singleShot(0, qApp, [this, alive, serial] {
+        RunNextTurn([this, alive, serial] {
             if (*alive) CountSlice(serial);
         });
         return;
@@ -421,7 +421,7 @@ void CDlgPaneDev::ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>&
     }
     if (i < changes->size()) {
         const std::shared_ptr<bool> alive = alive_;
-        QTimer::singleShot(0, qApp, [this, alive, changes, i] {
+        RunNextTurn([this, alive, changes, i] {
             if (*alive) ApplyChanges(changes, i);
         });
         return;
@@ -608,11 +608,10 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
     gpsWalk_.spent += std::chrono::steady_clock::now() - begin;
     gpsWalk_.next = i;
     if (i && gpsWalk_.spent < std::chrono::milliseconds(3000)) {
-        const std::shared_ptr<bool> alive = alive_;
-        QTimer::singleShot(0, qApp, [this, alive, serial] {
-            if (*alive) GpsCheckSlice(serial);
-        });
-        return;
+        // the next slice on a zero timer, in turn with the other timers (a chain of
+        // posted calls would run two slices between them)
+        gpsWalk_.serial = serial;
+        if (SetTimer(kTimerGpsSlice, 0)) return;
     }
     Log(L"InitGPSSubscription  UpdateEvenRun After");
     GpsSubscribeDevices(serial, false);
@@ -746,6 +745,10 @@ void CDlgPaneDev::OnTimer(UINT_PTR id) {
             PostMessage(WM_DEV_APPLYDOWN, static_cast<WPARAM>(endKind_.load()), 0);
             break;
         case kTimerResort: OnTimerResort(); break;
+        case kTimerGpsSlice:
+            KillTimer(kTimerGpsSlice);
+            GpsCheckSlice(gpsWalk_.serial);
+            break;
         case kTimerRecount:
             KillTimer(kTimerRecount);
             recountPending_ = false;

@@ -44,7 +44,8 @@ inline constexpr portui::UINT WM_DEV_DRAGDATA = 0x1500, WM_DEV_CONTEXTMENU = 0x1
                               WM_DEV_SELECTREQ = 0x1409, WM_DEV_COMBO_SEL = 0x1633, WM_DEV_DROP_SEL = 0x1634,
                               WM_DEV_CLEARALARM = 0x1635, WM_DEV_MNGREPLY = 0x1636, WM_DEV_RENAMED = 0x1651,
                               WM_DEV_CLEARDEVICES = 0x2400;
-inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerRecount = 4, kTimerGpsStart = 255;
+inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerRecount = 4, kTimerGpsSlice = 5,
+                                   kTimerGpsStart = 255;
 inline constexpr uint32_t kGpsStartMs = 500;  // from the start to the monitoring set-up
 inline constexpr int kRecountMs = 100;
 inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
@@ -232,6 +233,7 @@ private:
     struct GpsWalk {
         portui::HTREEITEM next = nullptr;
         std::chrono::steady_clock::duration spent{};
+        int serial = 0;  // the subscription round the next slice belongs to
     } gpsWalk_;
     std::thread gpsWorker_;
     std::thread devicesWorker_;

@@ -56,7 +56,7 @@ public:
     static constexpr portui::UINT kMsgBulkStep = 0x3410;  // the next slice of a bulk monitor change
     // the periodic monitor refresh: a refresh round may take kRefreshBudgetMs in
     // all, in slices of at most kRefreshSliceMs, so the GUI thread turns between them
-    static constexpr uint32_t kRefreshSliceMs = 8;
+    static constexpr uint32_t kRefreshSliceMs = 6;
     static constexpr portui::UINT kMsgRecountStep = 0x3412;  // the recount of every row is ready
     static constexpr int kBulkSlice = 4000;
     static constexpr uint32_t kBusyCapMs = 20000;
