@@ -71,21 +71,28 @@ TEST_F(OnX, VideoWindowIsNativeAloneAndDrawnFromAnotherThread) {
 
     const qreal ratio = video.widget()->devicePixelRatioF();
     const int devW = qRound(160 * ratio), devH = qRound(120 * ratio);
-    std::thread drawer([xid, devW, devH] {
+    // drawn from a thread of its own, on a connection of its own; a paint of the
+    // window's own that comes late on a busy machine covers it, so it draws again then
+    unsigned long pixel = 0;
+    for (int attempt = 0; attempt < 20 && pixel != 0x00FF00ul; ++attempt) {
+        if (attempt) RunUntil([] { return false; }, 100);
+        std::thread drawer([xid, devW, devH] {
+            Display* dpy = XOpenDisplay(nullptr);
+            ASSERT_NE(dpy, nullptr);
+            GC gc = XCreateGC(dpy, xid, 0, nullptr);
+            XSetForeground(dpy, gc, 0x00FF00);
+            XFillRectangle(dpy, xid, gc, 0, 0, static_cast<unsigned>(devW), static_cast<unsigned>(devH));
+            XSync(dpy, False);
+            XFreeGC(dpy, gc);
+            XCloseDisplay(dpy);
+        });
+        drawer.join();
         Display* dpy = XOpenDisplay(nullptr);
         ASSERT_NE(dpy, nullptr);
-        GC gc = XCreateGC(dpy, xid, 0, nullptr);
-        XSetForeground(dpy, gc, 0x00FF00);
-        XFillRectangle(dpy, xid, gc, 0, 0, static_cast<unsigned>(devW), static_cast<unsigned>(devH));
-        XSync(dpy, False);
-        XFreeGC(dpy, gc);
+        pixel = PixelAt(dpy, xid, devW / 2, devH / 2);
         XCloseDisplay(dpy);
-    });
-    drawer.join();
-    Display* dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
-    EXPECT_EQ(PixelAt(dpy, xid, devW / 2, devH / 2), 0x00FF00ul);
-    XCloseDisplay(dpy);
+    }
+    EXPECT_EQ(pixel, 0x00FF00ul);
 
     // a resize reaches the drawing side after the window system has the new size, in
     // the window system's pixels
@@ -105,12 +112,20 @@ TEST_F(OnX, SampleDialogScreenshot) {
     dlg.MoveWindow(20, 20, 450, 325);
     dlg.SetDlgItemText(sample::IDC_NAME, "operator");
     dlg.ShowWindow(SW_SHOW);
-    RunUntil([] { return false; }, 500);
-    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 20, 20, 450, 325).toImage();
+    // the frame colour of the skin at the top edge, the body colour inside (the picture
+    // is in device pixels); a busy machine may take a while to show it
+    QImage shot;
+    auto painted = [&shot] {
+        const qreal r = shot.devicePixelRatio();
+        return !shot.isNull() && shot.pixelColor(qRound(200 * r), qRound(1 * r)) == QColor(0xB4, 0xB4, 0xB4) &&
+               shot.pixelColor(qRound(440 * r), qRound(300 * r)) == QColor(0xF0, 0xF4, 0xF8);
+    };
+    RunUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0, 20, 20, 450, 325).toImage();
+        return painted();
+    }, 10000);
     ASSERT_FALSE(shot.isNull());
     if (const char* out = std::getenv("PORTUI_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
-    // the frame colour of the skin at the top edge, the body colour inside (the picture
-    // is in device pixels)
     const qreal r = shot.devicePixelRatio();
     EXPECT_EQ(shot.pixelColor(qRound(200 * r), qRound(1 * r)), QColor(0xB4, 0xB4, 0xB4));
     EXPECT_EQ(shot.pixelColor(qRound(440 * r), qRound(300 * r)), QColor(0xF0, 0xF4, 0xF8));

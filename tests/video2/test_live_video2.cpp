@@ -216,6 +216,7 @@ TEST_F(Video2, ColourSweepSendsTheFirstAtOnceAndOnlyTheLastAfterTheReply) {
     color.OnSliderPos(1025, 10);
     uitest::RunPosted(100);
     for (int pos = 20; pos <= 200; pos += 10) color.OnSliderPos(1025, pos);
+    ASSERT_TRUE(RunUntil([&] { return !fleetsim::ColorCommands(sim->mgr(), "D100").empty(); }, 5000));
     uitest::RunPosted(100);
     EXPECT_EQ(fleetsim::ColorCommands(sim->mgr(), "D100").size(), 1u);  // never two in flight
     ASSERT_TRUE(RunUntil([&] { return fleetsim::ColorCommands(sim->mgr(), "D100").size() == 2; }, 10000));
