@@ -16,8 +16,11 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QBackingStore>
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -72,7 +75,7 @@ CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app) : CDialog(IDD_MAIN_WINDOW, nullptr
     });
 }
 
-CCorvanaDlg::~CCorvanaDlg() = default;
+CCorvanaDlg::~CCorvanaDlg() { JoinBackBuffer(); }
 
 int CCorvanaDlg::GetClientVersion() const { return app_ ? app_->GetClientVersion() : 0; }
 
@@ -248,19 +251,29 @@ void CCorvanaDlg::RunLogin() {
 
 void CCorvanaDlg::PrepareBackBuffer() {
     QWidget* w = widget();
-    if (!w || w->isVisible()) return;
+    if (!w || w->isVisible() || backBufferWorker_.joinable()) return;
     w->winId();
     QBackingStore* store = w->backingStore();
     if (!store) return;
     const QSize size = GetWorkArea().size();
     if (store->size() != size) store->resize(size);
-    const QRegion all(QRect(QPoint(0, 0), size));
-    store->beginPaint(all);
-    if (QPaintDevice* device = store->paintDevice()) {
-        QPainter p(device);
-        p.fillRect(all.boundingRect(), w->palette().window());
-    }
+    store->beginPaint(QRegion(QRect(QPoint(0, 0), size)));
+    const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
+    uchar* bits = image ? const_cast<uchar*>(image->constBits()) : nullptr;
+    const size_t bytes = image ? size_t(image->sizeInBytes()) : 0;
     store->endPaint();
+    if (!bits || !bytes) return;
+    // the buffer's pages are touched on a worker: the first touch of a screenful of
+    // fresh memory can take longer than a turn of the loop may; nothing draws into
+    // the hidden window meanwhile, and it is joined before the window shows or goes
+    backBufferWorker_ = std::thread([bits, bytes] {
+        const long page = std::max(4096L, sysconf(_SC_PAGESIZE));
+        for (size_t at = 0; at < bytes; at += size_t(page)) bits[at] = 0;
+    });
+}
+
+void CCorvanaDlg::JoinBackBuffer() {
+    if (backBufferWorker_.joinable()) backBufferWorker_.join();
 }
 
 void CCorvanaDlg::StartSession() {
@@ -280,6 +293,7 @@ void CCorvanaDlg::StartSession() {
     const QRect work = GetWorkArea();
     savedRect_ = QRect(work.width() / 8, work.height() / 6, work.width() - work.width() / 4,
                        work.height() - work.height() / 3);
+    JoinBackBuffer();
     MoveWindow(work);
     ShowWindow(SW_SHOW);
     BringWindowToTop();
@@ -508,6 +522,7 @@ void CCorvanaDlg::OnDestroy() {
     PLATLINK_RegLoginMsg(nullptr, nullptr);
     if (started_) PLATLINK_LogoutDirSvr();
     Cleanup();
+    JoinBackBuffer();
     CDialog::OnDestroy();
 }
 

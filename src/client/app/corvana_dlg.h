@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -126,6 +127,7 @@ private:
     void RunLogin();
     void StartSession();
     void PrepareBackBuffer();
+    void JoinBackBuffer();
     void StartAlarmWork();
     void SetOnlineState(int online);
     portui::LRESULT OnLoginState(portui::WPARAM state);
@@ -158,6 +160,7 @@ private:
     std::set<uint32_t> openTips_;
     int onlineLines_ = 0, offlineLines_ = 0;
     QRect savedRect_;
+    std::thread backBufferWorker_;  // touches the hidden window's back buffer
 };
 
 }  // namespace fdapp
