@@ -86,14 +86,22 @@ std::vector<uint8_t> BuildPushAck(const Push& push) {
     return m;
 }
 
-std::vector<uint8_t> BuildDevList(std::string_view key, uint16_t seq, const std::vector<std::string>& ids) {
-    const size_t total = kRegisterSize + kDevIdSize * ids.size();
+namespace {
+// A device list of `count` identities, its head and count written, the identities zero.
+std::vector<uint8_t> DevListFrame(std::string_view key, uint16_t seq, size_t count) {
+    const size_t total = kRegisterSize + kDevIdSize * count;
     std::vector<uint8_t> m(total, 0);
     const std::string s(key.substr(0, platlink::kSessionField));
     platlink::MakeCmdHead(m.data(), kSubsMainType, kCmdDevList, uint32_t(total), s.c_str(), seq);
     // The count field is 16 bits: a larger set saturates it and the server counts
     // the identities by the total length.
-    PutU16(m.data() + kHeadSize, uint16_t(std::min<size_t>(ids.size(), 0xFFFF)));
+    PutU16(m.data() + kHeadSize, uint16_t(std::min<size_t>(count, 0xFFFF)));
+    return m;
+}
+}  // namespace
+
+std::vector<uint8_t> BuildDevList(std::string_view key, uint16_t seq, const std::vector<std::string>& ids) {
+    std::vector<uint8_t> m = DevListFrame(key, seq, ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
         std::memcpy(m.data() + kRegisterSize + i * kDevIdSize, ids[i].data(), std::min<size_t>(ids[i].size(), 31));
     return m;
@@ -112,11 +120,7 @@ std::vector<SubsDevKey> SortedDevKeys(const _tagSubsDevInfo* devs, int count) {
 }
 
 std::vector<uint8_t> BuildDevList(std::string_view key, uint16_t seq, const std::vector<SubsDevKey>& ids) {
-    const size_t total = kRegisterSize + kDevIdSize * ids.size();
-    std::vector<uint8_t> m(total, 0);
-    const std::string s(key.substr(0, platlink::kSessionField));
-    platlink::MakeCmdHead(m.data(), kSubsMainType, kCmdDevList, uint32_t(total), s.c_str(), seq);
-    PutU16(m.data() + kHeadSize, uint16_t(std::min<size_t>(ids.size(), 0xFFFF)));
+    std::vector<uint8_t> m = DevListFrame(key, seq, ids.size());
     for (size_t i = 0; i < ids.size(); ++i)
         std::memcpy(m.data() + kRegisterSize + i * kDevIdSize, ids[i].id, 31);
     return m;

@@ -19,16 +19,11 @@
 #include "sub_server.h"
 #include "sublink/sub_timings.h"
 #include "sublink/sublink.h"
+#include "../sublink/sub_fixture.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 10000) {
-    for (int i = 0; i < ms / 10; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
-}
+using fdtest::WaitFor;
 
 std::vector<char> Packed(const std::vector<std::string>& ids) {
     std::vector<char> p(32 * ids.size(), '\0');
@@ -39,21 +34,11 @@ std::vector<char> Packed(const std::vector<std::string>& ids) {
 class FeedDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& t = sublink::GetTimings();
-        t = sublink::Timings{};
-        t.registerRetryMs = 300;
-        t.keepAliveMs = 100;
-        t.silenceMs = 700;
-        t.listConnectMs = 500;
-        t.listRetryMs = 300;
-        t.listReplyMs = 500;
-        t.housekeepingMs = 100;
+        fdtest::ShortSubTimings();
         fleet_ = fleetsim::GenerateFleet(1, 40, 1, 1);
         for (const auto& v : fleet_.vehicles)
             for (const auto& d : v.devices) ids_.push_back(d.idno);
-        fleetsim::SubOptions o;
-        o.streaming = false;
-        sim_ = std::make_unique<fleetsim::SubServer>(fleet_, o);
+        sim_ = std::make_unique<fleetsim::SubServer>(fleet_, fdtest::QuietOptions());
         ASSERT_TRUE(sim_->Start());
         PLATLINK_SetUserSvrInfo("127.0.0.1", sim_->port());
     }
