@@ -106,15 +106,19 @@ function(fd_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# fd_add_children(<dir>): add every direct sub-folder that has a CMakeLists.txt,
-# in name order, so components can add their tests, benchmarks and fuzz targets
-# without editing a shared list.
+# fd_add_children(<dir>): add every folder below <dir> that has a CMakeLists.txt,
+# in name order and at any depth (tests, benchmarks and fuzz targets mirror src/),
+# so components can add their tests, benchmarks and fuzz targets without editing a
+# shared list.
 function(fd_add_children dir)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
   list(SORT children)
   foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)
-      add_subdirectory(${dir}/${child})
+    if(IS_DIRECTORY ${dir}/${child})
+      if(EXISTS ${dir}/${child}/CMakeLists.txt)
+        add_subdirectory(${dir}/${child})
+      endif()
+      fd_add_children(${dir}/${child})
     endif()
   endforeach()
 endfunction()

@@ -30,8 +30,8 @@
 
 #include "client/app/app_msg_tip.h"
 #include "client/app/app_templates.h"
-#include "client/app/corvana_dlg.h"
-#include "client/devtree/dlg_pane_dev.h"
+#include "client/app/main_window.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
 #include "fleetbase/ui/common_ui.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"

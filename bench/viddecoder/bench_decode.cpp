@@ -24,7 +24,7 @@
 #include <mutex>
 #include <vector>
 
-#include "../../tests/streamplay/clip_encoder.h"
+#include "../../tests/outside/streamplay/clip_encoder.h"
 #include "outside/streamplay/streamplay.h"
 
 extern "C" {

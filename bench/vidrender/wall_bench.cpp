@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../tests/streamplay/clip_encoder.h"
+#include "../../tests/outside/streamplay/clip_encoder.h"
 #include "outside/streamplay/streamplay.h"
 #include "vidrender/vidrender.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/app/tavo_client_app.h"
+#include "client/app/client_app.h"
 
 int main(int argc, char** argv) {
     fdapp::AppOptions options;

@@ -19,7 +19,7 @@
 
 #include "app_fixture.h"
 #include "client/devtree/dev_ctrl_mgr.h"
-#include "client/devtree/dlg_pane_dev.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
 #include "fleetbase/ui/common_ui.h"
 #include "client/video/video_platform.h"
 #include "fleetsim_support.h"
@@ -31,7 +31,7 @@
 #include "outside/recview/recview.h"
 #include "port/codepage.h"
 #include "port/paths.h"
-#include "sim_e2e.h"
+#include "faults.h"
 #include "stall_sampler.h"
 
 namespace fde2e {

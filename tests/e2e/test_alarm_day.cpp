@@ -12,16 +12,16 @@
 
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm2/dlg_alarm_deal.h"
-#include "client/fenceui/dlg_dev_search_fence.h"
+#include "client/alarm/ui/dlg_alarm_deal.h"
+#include "client/map/fences/dlg_dev_search_fence.h"
 #include "client/app/dlg_main.h"
-#include "client/mapui/dlg_pane_map.h"
-#include "client/mapui/dlg_pane_map_manager.h"
-#include "client/mapui/dlg_pane_track_back_control.h"
-#include "client/mapui/dlg_pane_track_new.h"
-#include "client/shell4/main_launchers.h"
-#include "client/shell4/play_wav.h"
-#include "client/shell4/shell4.h"
+#include "client/map/ui/dlg_pane_map.h"
+#include "client/map/ui/dlg_pane_map_manager.h"
+#include "client/map/ui/dlg_pane_track_back_control.h"
+#include "client/map/ui/dlg_pane_track_new.h"
+#include "client/app/main_launchers.h"
+#include "client/alarm/play_wav.h"
+#include "client/app/main_tools.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/voice_talkback.h"
@@ -30,8 +30,8 @@
 #include "port/codepage.h"
 #include "port/paths.h"
 #include "scenario.h"
-#include "sim_map2.h"
-#include "sim_map3.h"
+#include "tracks.h"
+#include "fences.h"
 #include "sub_server.h"
 
 using namespace fde2e;
@@ -108,7 +108,7 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
             events->FlushAlarmCount();
             return events->AlarmList().GetItemCount() == rows + i;
         }, 20000)) << events->AlarmList().GetItemCount() << " rows; dispatcher handled "
-                      << main->GetShell4()->dispatch().counters().handled;
+                      << main->GetMainTools()->dispatch().counters().handled;
     }
     // the fleet's three vehicles watched in the monitor list: the header counts them
     const FleetHandle van = COMMONMGRVEHI_FindDvsDeviceByIDNO("VAN-201");
@@ -136,9 +136,9 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
         events->FlushAlarmCount();
         return events->AlarmList().GetItemCount() == rows + 4;
     }, 20000));
-    CShell4* shell4 = main->GetShell4();
-    ASSERT_NE(shell4, nullptr);
-    EXPECT_NE(shell4->linkage().soundPath().find("siren.wav"), std::string::npos) << shell4->linkage().soundPath();
+    CMainTools* tools = main->GetMainTools();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_NE(tools->linkage().soundPath().find("siren.wav"), std::string::npos) << tools->linkage().soundPath();
     // the bus's recorder reports its video ability: the preview opens
     int number = 0, reason = 0;
     EXPECT_NE(COMMONVEHICLE_IsEnableOpenVedio(bus, reason), 0) << "video refused, reason " << reason;
@@ -224,7 +224,7 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     ASSERT_NE(map, nullptr);
     map->OnMapTool(4, port::Utf8ToWide(fence.szLongitude), port::Utf8ToWide(fence.szLatitude), L"#FF0000");
     uitest::RunPosted();
-    auto* fenceTool = main->GetShell4()->launchers().Ensure(ToolId::DevSearchFence);
+    auto* fenceTool = main->GetMainTools()->launchers().Ensure(ToolId::DevSearchFence);
     ASSERT_NE(fenceTool, nullptr);
     auto* fenceSearch = static_cast<CDlgDevSearchFence*>(fenceTool->Wnd());
     ASSERT_TRUE(fenceSearch && fenceSearch->IsWindowVisible()) << "the map's area search opened no window";

@@ -16,8 +16,8 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "scenario.h"
-#include "sim_devtree1.h"
-#include "sim_video2.h"
+#include "fleet_changes.h"
+#include "device_video_commands.h"
 
 using namespace fde2e;
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "../geomap/http_fixture.h"
+#include "../outside/geomap/http_fixture.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/fleet/fleet_services.h"
 #include "fleetbase/map/addr_parse.h"

@@ -12,9 +12,9 @@
 #include "media_server.h"
 #include "server.h"
 #include "sim_alarms.h"
-#include "sim_devtree1.h"
-#include "sim_e2e.h"
-#include "sim_shell4.h"
+#include "fleet_changes.h"
+#include "faults.h"
+#include "alarm_pushes.h"
 #include "sub_server.h"
 #include "tile_server.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fleet.h"
-#include "media2_sessions.h"
+#include "media_sessions.h"
 
 namespace fleetsim {
 

@@ -13,7 +13,7 @@
 #include "platlink/md5.h"
 #include "sim_util.h"
 #include "sub_server.h"
-#include "sim_shell3.h"
+#include "platform_link.h"
 
 namespace fleetsim {
 namespace {

@@ -102,7 +102,7 @@ public:
     // fleet device, then filler bytes (0xA5) up to `length`. The number of pushes.
     int InjectAlarm(uint16_t type, uint16_t subType, size_t length);
     std::string UserOfSession(const std::string& session) const;
-    // The fleet for run-time changes (sim_devtree1) and the session socket.
+    // The fleet for run-time changes (fleet_changes.cpp) and the session socket.
     Fleet& fleet() { return fleet_; }
     int udpSocket() const { return udp_; }
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "server.h"
-#include "sim_devtree1.h"
+#include "fleet_changes.h"
 #include "sim_util.h"
 #include "sub_server.h"
 

@@ -2,7 +2,7 @@
 // encoder, and the log of snapshot requests.
 #include <mutex>
 
-#include "media2_sessions.h"
+#include "media_sessions.h"
 #include "sim_alarms.h"
 
 extern "C" {

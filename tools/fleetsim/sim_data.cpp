@@ -1,5 +1,5 @@
 #include "sim_data.h"
-#include "sim_map2.h"
+#include "tracks.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fleet.h"
-#include "sim_map3.h"
+#include "fences.h"
 #include "sim_records.h"
 
 namespace fleetsim {

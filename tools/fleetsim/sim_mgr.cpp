@@ -1,5 +1,5 @@
 #include "sim_mgr.h"
-#include "sim_map2.h"
+#include "tracks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,10 +9,10 @@
 
 #include "platlink/cmd_head.h"
 #include "platlink/md5.h"
-#include "sim_shell3.h"
-#include "sim_devtree2.h"
+#include "platform_link.h"
+#include "device_status.h"
 #include "sim_util.h"
-#include "sim_video2.h"
+#include "device_video_commands.h"
 
 namespace fleetsim {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fleet.h"
-#include "sim_map3.h"
+#include "fences.h"
 
 namespace fleetsim {
 

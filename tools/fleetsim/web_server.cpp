@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "sim_util.h"
-#include "sim_video2.h"
+#include "device_video_commands.h"
 
 namespace fleetsim {
 namespace {

@@ -1,9 +1,9 @@
-#include "client/alarm/alarm_data_manager.h"
+#include "alarm_data_manager.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "client/alarm/alarm_plugin_mgr.h"
+#include "alarm_plugin_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"

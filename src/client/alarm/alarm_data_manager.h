@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/alarm/alarm_record.h"
+#include "alarm_record.h"
 
 // The map markers of alarms (the map subsystem implements it).
 class IAlarmMarkerSink {

@@ -1,9 +1,9 @@
-#include "client/alarm/alarm_marker_manager.h"
+#include "alarm_marker_manager.h"
 
 #include <cstdio>
 
-#include "client/alarm/alarm_plugin_mgr.h"
-#include "client/alarm/map_pane_hooks.h"
+#include "alarm_plugin_mgr.h"
+#include "map_pane_hooks.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "client/alarm/alarm_data_manager.h"
+#include "alarm_data_manager.h"
 #include "port/winmsg.h"
 
 class CAlarmMarkerManager : public IAlarmMarkerSink {

@@ -1,4 +1,4 @@
-#include "client/alarm/alarm_plugin_mgr.h"
+#include "alarm_plugin_mgr.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

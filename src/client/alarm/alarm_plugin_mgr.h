@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "client/alarm/alertplug_entity.h"
+#include "alertplug_entity.h"
 
 class CAlarmPluginMgr {
 public:

@@ -1,4 +1,4 @@
-#include "client/alarm/alertplug_entity.h"
+#include "alertplug_entity.h"
 
 CAlertplugEntity::~CAlertplugEntity() {
     ClearExports();

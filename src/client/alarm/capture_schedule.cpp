@@ -1,4 +1,4 @@
-#include "client/alarm/capture_schedule.h"
+#include "capture_schedule.h"
 
 CCaptureSchedule& CCaptureSchedule::Instance() {
     static CCaptureSchedule schedule;

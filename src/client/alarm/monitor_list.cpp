@@ -1,9 +1,9 @@
-#include "client/alarm/monitor_list.h"
+#include "monitor_list.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "client/alarm/map_pane_hooks.h"
+#include "map_pane_hooks.h"
 
 namespace {
 

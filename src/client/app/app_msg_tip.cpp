@@ -1,8 +1,8 @@
-#include "client/app/app_msg_tip.h"
+#include "app_msg_tip.h"
 
-#include "client/app/app_texts.h"
+#include "app_texts.h"
 #include "client/controls/msg_tip.h"
-#include "client/app/tavo_client_app.h"
+#include "client_app.h"
 
 namespace fdapp {
 

@@ -1,6 +1,6 @@
-#include "client/app/app_templates.h"
+#include "app_templates.h"
 
-#include "client/app/app_texts.h"
+#include "app_texts.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {

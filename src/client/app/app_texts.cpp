@@ -1,4 +1,4 @@
-#include "client/app/app_texts.h"
+#include "app_texts.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>

@@ -1,10 +1,10 @@
-#include "client/app/dlg_bottom.h"
+#include "dlg_bottom.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 
-#include "client/app/app_texts.h"
+#include "app_texts.h"
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "client/app/dlg_real_bottom.h"
+#include "dlg_real_bottom.h"
 #include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
 

@@ -1,4 +1,4 @@
-#include "client/app/dlg_control.h"
+#include "dlg_control.h"
 
 #include <QtGui/QPainter>
 

@@ -3,7 +3,7 @@
 // its client area less one pixel.
 #include <memory>
 
-#include "client/app/dlg_pane_nav.h"
+#include "dlg_pane_nav.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {

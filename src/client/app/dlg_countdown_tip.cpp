@@ -1,6 +1,6 @@
-#include "client/app/dlg_countdown_tip.h"
+#include "dlg_countdown_tip.h"
 
-#include "client/app/app_texts.h"
+#include "app_texts.h"
 #include "port/winmsg.h"
 
 namespace fdapp {

@@ -1,4 +1,4 @@
-#include "client/app/dlg_login.h"
+#include "dlg_login.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "client/app/app_texts.h"
-#include "client/app/app_msg_tip.h"
+#include "app_texts.h"
+#include "app_msg_tip.h"
 #include "client/shell/http_request.h"
-#include "client/shell3/dlg_login_set.h"
-#include "client/shell3/shell_open.h"
+#include "client/topbar/dlg_login_set.h"
+#include "client/topbar/shell_open.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/end_elsewhere.h"
@@ -113,7 +113,7 @@ CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
             ShowMsgTipById(10141, QString(), 0, this);
         } else if (link >= 0) {
             // only web addresses with a host are opened
-            fdshell3::OpenWebLink(LinkUrl(link, server_.trimmed(), webPort_));
+            fdtopbar::OpenWebLink(LinkUrl(link, server_.trimmed(), webPort_));
         }
         return LRESULT(0);
     });
@@ -323,7 +323,7 @@ void CDlgLogin::OnLButtonDown(UINT flags, QPoint p) {
 
 void CDlgLogin::OnSetting() {
     ReadFields();
-    fdshell3::CDlgLoginSet dlg(this);
+    fdtopbar::CDlgLoginSet dlg(this);
     dlg.SetServer(server_);
     if (dlg.DoModal() != IDOK) return;
     port_ = COMMONINI_ReadIniInt(kIniDirPort);

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "client/app/login_skin.h"
-#include "client/app/login_store.h"
+#include "login_skin.h"
+#include "login_store.h"
 #include "client/shell/load_sequence.h"
 #include "client/shell/load_thread.h"
 #include "foundation/controls/cx_button.h"

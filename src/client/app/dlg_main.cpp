@@ -1,9 +1,9 @@
-#include "client/app/dlg_main.h"
+#include "dlg_main.h"
 
 #include <QtGui/QPainter>
 
-#include "client/app/app_texts.h"
-#include "client/app/app_msg_tip.h"
+#include "app_texts.h"
+#include "app_msg_tip.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"

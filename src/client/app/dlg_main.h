@@ -4,11 +4,11 @@
 // can move the map or the video area onto a second screen.
 #include <memory>
 
-#include "client/app/dlg_control.h"
-#include "client/app/layout_calc.h"
+#include "dlg_control.h"
+#include "layout_calc.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/app/pane_placeholder.h"
-#include "client/mapui/dlg_pane_map_manager.h"
+#include "pane_placeholder.h"
+#include "client/map/ui/dlg_pane_map_manager.h"
 #include "port/ui/portui.h"
 
 class CDlgPanePreview;

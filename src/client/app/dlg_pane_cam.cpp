@@ -1,11 +1,11 @@
-#include "client/app/dlg_pane_cam.h"
+#include "dlg_pane_cam.h"
 
 #include <QtGui/QPainter>
 
 #include <algorithm>
 
-#include "client/app/app_texts.h"
-#include "client/app/dlg_pane_nav.h"
+#include "app_texts.h"
+#include "dlg_pane_nav.h"
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_settings.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "client/app/pane_placeholder.h"
-#include "client/devtree2/dlg_dev_status.h"
+#include "pane_placeholder.h"
+#include "client/devtree/dialogs/dlg_dev_status.h"
 #include "port/ui/portui.h"
 
 namespace fdapp {

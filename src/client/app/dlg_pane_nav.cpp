@@ -1,8 +1,8 @@
-#include "client/app/dlg_pane_nav.h"
+#include "dlg_pane_nav.h"
 
 #include <QtGui/QPainter>
 
-#include "client/app/app_texts.h"
+#include "app_texts.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/controls/path_manager.h"

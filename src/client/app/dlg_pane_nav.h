@@ -4,11 +4,11 @@
 // starts.
 #include <memory>
 
-#include "client/app/dlg_pane_cam.h"
-#include "client/app/layout_calc.h"
-#include "client/app/pane_placeholder.h"
-#include "client/devtree/dlg_pane_dev.h"
-#include "client/devtree2/dlg_pane_channel_group.h"
+#include "dlg_pane_cam.h"
+#include "layout_calc.h"
+#include "pane_placeholder.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/devtree/dialogs/dlg_pane_channel_group.h"
 #include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
 

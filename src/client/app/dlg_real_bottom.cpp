@@ -1,8 +1,8 @@
-#include "client/app/dlg_real_bottom.h"
+#include "dlg_real_bottom.h"
 
 #include <QtGui/QPainter>
 
-#include "client/app/app_texts.h"
+#include "app_texts.h"
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"

@@ -1,4 +1,4 @@
-#include "client/app/edition_behaviours.h"
+#include "edition_behaviours.h"
 
 #include "fleetbase/common_settings.h"
 

@@ -1,4 +1,4 @@
-#include "client/app/keychain_store.h"
+#include "keychain_store.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>

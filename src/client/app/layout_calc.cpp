@@ -1,4 +1,4 @@
-#include "client/app/layout_calc.h"
+#include "layout_calc.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "client/app/login_skin.h"
+#include "login_skin.h"
 
 #include "fleetbase/common_settings.h"
 

@@ -1,4 +1,4 @@
-#include "client/app/login_store.h"
+#include "login_store.h"
 
 #include "fleetbase/settings/secret_store.h"
 #include "foundation/controls/mru_combo_box_writer.h"

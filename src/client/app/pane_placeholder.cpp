@@ -1,4 +1,4 @@
-#include "client/app/pane_placeholder.h"
+#include "pane_placeholder.h"
 
 #include <QtGui/QPainter>
 

@@ -1,13 +1,13 @@
-#include "client/app/tool_factories.h"
+#include "tool_factories.h"
 
-#include "client/alarm2/dlg_alarm_pic.h"
-#include "client/devtree2/dlg_dev_info.h"
-#include "client/fenceui/dlg_admin_region.h"
-#include "client/fenceui/dlg_area_upload.h"
-#include "client/fenceui/dlg_dev_fence.h"
-#include "client/fenceui/dlg_dev_search_fence.h"
-#include "client/shell3/dlg_view_mgr.h"
-#include "client/shell4/tool_windows.h"
+#include "client/alarm/ui/dlg_alarm_pic.h"
+#include "client/devtree/dialogs/dlg_dev_info.h"
+#include "client/map/fences/dlg_admin_region.h"
+#include "client/map/fences/dlg_area_upload.h"
+#include "client/map/fences/dlg_dev_fence.h"
+#include "client/map/fences/dlg_dev_search_fence.h"
+#include "client/topbar/dlg_view_mgr.h"
+#include "tool_windows.h"
 #include "fleetbase/map/map_records.h"
 
 namespace fdapp {
@@ -67,7 +67,7 @@ void RegisterToolWindows() {
     RegisterToolFactory(ToolId::AdminRegion, Factory<ToolWindow<CDlgAdministrativeRegion>>(IDD_DLG_ADMIN_REGION));
     // the polling set-up of one video window, run modally (never two at a time)
     RegisterModalTool(ModalId::ViewMgr, [](int windowIndex, int, const void*) {
-        return fdshell3::CDlgViewMgr::Run(nullptr, windowIndex);
+        return fdtopbar::CDlgViewMgr::Run(nullptr, windowIndex);
     });
 }
 

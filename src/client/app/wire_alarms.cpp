@@ -11,19 +11,19 @@
 
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm2/dlg_alarm_pic.h"
-#include "client/alarm2/jt808_windows.h"
-#include "client/app/corvana_dlg.h"
-#include "client/app/dlg_bottom.h"
-#include "client/app/dlg_real_bottom.h"
-#include "client/app/dlg_pane_nav.h"
-#include "client/app/wiring.h"
+#include "client/alarm/ui/dlg_alarm_pic.h"
+#include "client/alarm/ui/jt808_windows.h"
+#include "main_window.h"
+#include "dlg_bottom.h"
+#include "dlg_real_bottom.h"
+#include "dlg_pane_nav.h"
+#include "wiring.h"
 #include "client/devtree/dev_ctrl_mgr.h"
-#include "client/devtree/dlg_pane_dev.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/virtual_group_mgr.h"
-#include "client/devtree2/dlg_dev_list.h"
-#include "client/shell4/shell4.h"
-#include "client/shell4/shell4_host.h"
+#include "client/devtree/dialogs/dlg_dev_list.h"
+#include "main_tools.h"
+#include "client/shell/main_wnd_host.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -45,7 +45,7 @@ fddevtree::CDlgPaneDev* DevPane(const CCorvanaDlg& frame) {
     return pane && pane->m_hWnd ? pane : nullptr;
 }
 
-CMainLaunchers* Launchers(const CCorvanaDlg& frame) { return frame.GetShell4() ? &frame.GetShell4()->launchers() : nullptr; }
+CMainLaunchers* Launchers(const CCorvanaDlg& frame) { return frame.GetMainTools() ? &frame.GetMainTools()->launchers() : nullptr; }
 
 FleetHandle VehicleById(int vehiId) { return COMMONMGRVEHI_FindVechicleFromDevID(vehiId); }
 
@@ -148,7 +148,7 @@ void WireMainWindow(CCorvanaDlg& frame, EventPaneHooks& h) {
     };
     h.handlingReport = [f](const _tagGPSVehicleAlarm& alarm, int) { OpenJt808Window(35, alarm, f); };
     h.startListen = [](int devId) {
-        if (auto& start = Shell4Host().startVoIP) start(devId, 3, 0);
+        if (auto& start = MainWndHost().startVoIP) start(devId, 3, 0);
     };
     h.capturePicture = [f](int vehiId) {
         if (CMainLaunchers* l = Launchers(*f)) l->CaptureDevicePicture(vehiId, 0);
@@ -171,7 +171,7 @@ void WireMainWindow(CCorvanaDlg& frame, EventPaneHooks& h) {
 // What the alarm work (dispatch and linkage) asks of the event pane.
 void WireAlarmWork(CCorvanaDlg& frame) {
     CCorvanaDlg* f = &frame;
-    CShell4Host& host = Shell4Host();
+    CMainWndHost& host = MainWndHost();
     host.addPushRecord = [f](std::vector<uint8_t> bytes) {
         CDlgPaneEvent* pane = EventPane(*f);
         if (!pane || bytes.size() < sizeof(CDlgPaneEvent::PushRecord)) return;
@@ -224,7 +224,7 @@ void WireAlarms(CCorvanaDlg& frame) {
 void UnwireAlarms() {
     if (g_wired) g_wired->Hooks() = EventPaneHooks{};
     g_wired = nullptr;
-    CShell4Host& host = Shell4Host();
+    CMainWndHost& host = MainWndHost();
     host.addPushRecord = nullptr;
     host.addCustomAlarmRecord = nullptr;
     host.addVehiRunning = nullptr;

@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/app/corvana_dlg.h"
-#include "client/app/dlg_pane_cam.h"
-#include "client/app/dlg_pane_nav.h"
-#include "client/app/wiring.h"
+#include "main_window.h"
+#include "dlg_pane_cam.h"
+#include "dlg_pane_nav.h"
+#include "wiring.h"
 #include "client/devtree/pane_links.h"
-#include "client/devtree2/dev_pane_launch.h"
-#include "client/devtree2/dlg_pane_channel_group.h"
-#include "client/mapui/dlg_pane_map.h"
-#include "client/mapui/dlg_pane_track_new.h"
+#include "client/devtree/dialogs/dev_pane_launch.h"
+#include "client/devtree/dialogs/dlg_pane_channel_group.h"
+#include "client/map/ui/dlg_pane_map.h"
+#include "client/map/ui/dlg_pane_track_new.h"
 #include "client/shell/sub_vehi.h"
-#include "client/shell4/popup_toast.h"
-#include "client/shell4/shell4.h"
+#include "client/messages/popup_toast.h"
+#include "main_tools.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/gps_records.h"
@@ -34,7 +34,7 @@ CCorvanaDlg* g_frame = nullptr;
 CDlgPaneEvent* EventPane() { return g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr; }
 CDlgPanePreview* VideoArea() { return g_frame ? g_frame->GetPanePreview() : nullptr; }
 CDlgPaneMap* MapPane() { return g_frame ? static_cast<CDlgPaneMap*>(g_frame->GetPaneMap()) : nullptr; }
-CShell4* Shell() { return g_frame ? g_frame->GetShell4() : nullptr; }
+CMainTools* Shell() { return g_frame ? g_frame->GetMainTools() : nullptr; }
 
 // The event pane's operation when the pane exists.
 template <class F>
@@ -44,8 +44,8 @@ void OnEventPane(F f) {
 
 // The windows of other areas the device pane's commands open; false for a name no
 // window here answers (the operator is told it is not available yet).
-bool LaunchWindow(const std::string& name, const devtree2::LaunchTarget& t) {
-    CShell4* shell = Shell();
+bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) {
+    CMainTools* shell = Shell();
     if (!shell) return false;
     CMainLaunchers& l = shell->launchers();
     // a window of the main window shows with the selection's target added: the
@@ -155,11 +155,11 @@ void WireDeviceTree(CCorvanaDlg& frame) {
         CSubVehiAlarm::Instance().SetDevicesLater(std::move(packed), count);
     };
     k.raiseStateAlarm = [](FleetHandle vehicle, const _tagGPSVehicleAlarm& record, bool online) {
-        if (CShell4* shell = Shell()) shell->linkage().RaiseStateAlarm(vehicle, record, online);
+        if (CMainTools* shell = Shell()) shell->linkage().RaiseStateAlarm(vehicle, record, online);
     };
     k.addVehicleEvent = [](int vehicleId, int channel) {
         const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
-        if (CShell4* shell = Shell(); shell && v) shell->linkage().AddVehicleEvent(v, channel);
+        if (CMainTools* shell = Shell(); shell && v) shell->linkage().AddVehicleEvent(v, channel);
     };
     k.showPopupTip = [](const std::wstring& title, const std::wstring& text) { ShowPopupTip(text, title); };
     k.systemSetup = [] { return g_frame ? g_frame->GetDlgSystemSetup() : nullptr; };
@@ -171,11 +171,11 @@ void WireDeviceTree(CCorvanaDlg& frame) {
         CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
         if (CDlgPaneCam* cam = nav ? nav->GetPaneCam() : nullptr) cam->SetStatusDevice(id);
     };
-    devtree2::SetLauncher(&LaunchWindow);
+    devtree_dialogs::SetLauncher(&LaunchWindow);
 }
 
 void UnwireDeviceTree() {
-    devtree2::SetLauncher(nullptr);
+    devtree_dialogs::SetLauncher(nullptr);
     fddevtree::DevPaneLinks() = fddevtree::CDevPaneLinks();
     g_frame = nullptr;
 }

@@ -9,21 +9,21 @@
 #include "client/alarm/alarm_data_manager.h"
 #include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm2/dlg_alarm_pic.h"
-#include "client/app/corvana_dlg.h"
-#include "client/app/dlg_pane_nav.h"
-#include "client/app/tavo_client_app.h"
-#include "client/app/wiring.h"
-#include "client/devtree2/dev_pane_commands.h"
-#include "client/devtree2/dlg_dev_list.h"
-#include "client/fenceui/dlg_dev_search_fence_multi.h"
-#include "client/fenceui/dlg_marker_point.h"
-#include "client/fenceui/fence_pane_links.h"
-#include "client/mapui/dlg_pane_map_manager.h"
-#include "client/mapui/dlg_pane_track_new.h"
-#include "client/shell3/dlg_top_tag.h"
-#include "client/shell3/shell_open.h"
-#include "client/shell4/shell4.h"
+#include "client/alarm/ui/dlg_alarm_pic.h"
+#include "main_window.h"
+#include "dlg_pane_nav.h"
+#include "client_app.h"
+#include "wiring.h"
+#include "client/devtree/dialogs/dev_pane_commands.h"
+#include "client/devtree/dialogs/dlg_dev_list.h"
+#include "client/map/fences/dlg_dev_search_fence_multi.h"
+#include "client/map/fences/dlg_marker_point.h"
+#include "client/map/fences/fence_pane_links.h"
+#include "client/map/ui/dlg_pane_map_manager.h"
+#include "client/map/ui/dlg_pane_track_new.h"
+#include "client/topbar/dlg_top_tag.h"
+#include "client/topbar/shell_open.h"
+#include "main_tools.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/voice_talkback.h"
 #include "fleetbase/common_map.h"
@@ -64,7 +64,7 @@ std::vector<CDlgPaneMap*> ObjectMaps() {
 CDlgPaneEvent* EventPane() { return g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr; }
 
 CMainLaunchers* Launchers() {
-    CShell4* shell = g_frame ? g_frame->GetShell4() : nullptr;
+    CMainTools* shell = g_frame ? g_frame->GetMainTools() : nullptr;
     return shell ? &shell->launchers() : nullptr;
 }
 
@@ -181,11 +181,11 @@ void DeviceCommand(FleetHandle device, int item) {
         // the device pane's control commands (cut and restore oil, power off and on)
         const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId);
         if (!vehicle) break;
-        devtree2::DevPaneSel sel;
-        sel.kind = devtree2::DevPaneSel::kVehicle;
+        devtree_dialogs::DevPaneSel sel;
+        sel.kind = devtree_dialogs::DevPaneSel::kVehicle;
         sel.id = COMMONVEHICLE_GetDevInt(vehicle, 1);
         sel.vehicle = vehicle;
-        devtree2::CDevPaneCommands commands;
+        devtree_dialogs::CDevPaneCommands commands;
         commands.OnCommand(portui::UINT(32894 + item - 3), sel);
         break;
     }
@@ -242,7 +242,7 @@ void WireMapPane(CDlgPaneMap& pane) {
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
     };
     s.restartClient = RestartClient;
-    s.openUrl = [](const std::wstring& url) { fdshell3::OpenWebLink(QString::fromStdWString(url)); };
+    s.openUrl = [](const std::wstring& url) { fdtopbar::OpenWebLink(QString::fromStdWString(url)); };
 }
 
 void WireMapManager(CDlgPaneMapManager& box) {
@@ -288,7 +288,7 @@ void WireTrackWindow(CDlgPaneTrackNew& track) {
         // a point's recordings: the top bar opens the recording page (its search window
         // takes the span once it exists)
         info->recordSearch = [] {
-            if (auto* tag = g_frame ? static_cast<fdshell3::CDlgTopTag*>(g_frame->GetDlgTopTag()) : nullptr)
+            if (auto* tag = g_frame ? static_cast<fdtopbar::CDlgTopTag*>(g_frame->GetDlgTopTag()) : nullptr)
                 tag->OnRecordPage();
         };
     }
@@ -428,7 +428,7 @@ void WireFenceLinks() {
     };
     f.replayTrack = [](const _tagTrackPlayInfo& info) {
         if (!g_frame) return;
-        if (auto* tag = static_cast<fdshell3::CDlgTopTag*>(g_frame->GetDlgTopTag())) tag->OnTrackPage();
+        if (auto* tag = static_cast<fdtopbar::CDlgTopTag*>(g_frame->GetDlgTopTag())) tag->OnTrackPage();
         CDlgPaneTrackNew* track = g_frame->GetPaneTrack();
         CDlgPaneTrackBackControl* control = track ? track->GetTrackBackControl() : nullptr;
         if (!control) return;

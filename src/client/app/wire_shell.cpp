@@ -1,9 +1,9 @@
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/app/corvana_dlg.h"
-#include "client/app/wiring.h"
-#include "client/shell3/dlg_popup_contain.h"
-#include "client/shell3/dlg_snapshot.h"
-#include "client/shell4/shell4.h"
+#include "main_window.h"
+#include "wiring.h"
+#include "client/topbar/dlg_popup_contain.h"
+#include "client/topbar/dlg_snapshot.h"
+#include "main_tools.h"
 #include "port/codepage.h"
 
 namespace fdapp {
@@ -13,19 +13,19 @@ using namespace portui;
 namespace {
 CDlgPaneEvent* EventPane(CCorvanaDlg& frame) { return static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); }
 // what was wired, to unwire it
-fdshell3::CDlgSnapshot* g_snapshot = nullptr;
-CShell4* g_shell4 = nullptr;
+fdtopbar::CDlgSnapshot* g_snapshot = nullptr;
+CMainTools* g_mainTools = nullptr;
 CDlgPaneEvent* g_events = nullptr;
 }  // namespace
 
 void WireShell(CCorvanaDlg& frame) {
-    fdshell3::CDlgSnapshot* snapshot = frame.GetDlgSnapshot();
+    fdtopbar::CDlgSnapshot* snapshot = frame.GetDlgSnapshot();
     CDlgPaneEvent* events = EventPane(frame);
     g_snapshot = snapshot;
-    g_shell4 = frame.GetShell4();
+    g_mainTools = frame.GetMainTools();
     g_events = events && events->m_hWnd ? events : nullptr;
-    if (g_shell4 && snapshot)
-        g_shell4->launchers().showSnapshot = [snapshot](int devId, int, const std::string& path) {
+    if (g_mainTools && snapshot)
+        g_mainTools->launchers().showSnapshot = [snapshot](int devId, int, const std::string& path) {
             snapshot->SetDevChn(devId, 0);
             snapshot->SetPicture(path);
             snapshot->CenterWindow();
@@ -60,16 +60,16 @@ void WireShell(CCorvanaDlg& frame) {
         const int index = frame.GetWshPluginIndex();
         if (index < 0) return;
         frame.SwitchLayout(7, index);
-        if (fdshell3::CDlgPaneReport* page = frame.GetPluginPage(index)) page->SendPluginMsg(&alarm, subType);
+        if (fdtopbar::CDlgPaneReport* page = frame.GetPluginPage(index)) page->SendPluginMsg(&alarm, subType);
     };
-    h.showShieldSettings = [&frame] { fdshell3::RunAlarmShieldSettings(&frame); };
+    h.showShieldSettings = [&frame] { fdtopbar::RunAlarmShieldSettings(&frame); };
 }
 
 void UnwireShell() {
     if (g_snapshot) g_snapshot->SetRowStepper(nullptr);
-    if (g_shell4) g_shell4->launchers().showSnapshot = nullptr;
+    if (g_mainTools) g_mainTools->launchers().showSnapshot = nullptr;
     g_snapshot = nullptr;
-    g_shell4 = nullptr;
+    g_mainTools = nullptr;
     if (g_events) {
         EventPaneHooks& h = g_events->Hooks();
         h.saveToCaptureFolder = nullptr;

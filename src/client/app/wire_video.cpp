@@ -8,18 +8,18 @@
 #include <type_traits>
 
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/app/corvana_dlg.h"
-#include "client/app/dlg_pane_cam.h"
-#include "client/app/dlg_pane_nav.h"
-#include "client/app/wiring.h"
+#include "main_window.h"
+#include "dlg_pane_cam.h"
+#include "dlg_pane_nav.h"
+#include "wiring.h"
 #include "client/controls/msg_tip.h"
-#include "client/devtree/dlg_pane_dev.h"
-#include "client/devtree2/dlg_pane_channel_group_add.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/devtree/dialogs/dlg_pane_channel_group_add.h"
 #include "client/shell/vehicle_running.h"
-#include "client/shell4/popup_toast.h"
-#include "client/shell4/shell4.h"
-#include "client/shell4/shell4_host.h"
-#include "client/shell4/tool_pane_pages.h"
+#include "client/messages/popup_toast.h"
+#include "main_tools.h"
+#include "client/shell/main_wnd_host.h"
+#include "tool_pane_pages.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/timer_manager.h"
@@ -144,9 +144,9 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
     h.setPtzChannel = [w](int light, int wiper, int) {
         if (w->pages.ptz()) w->pages.ptz()->SetPTZStatus(light, wiper);
     };
-    if (CShell4* shell4 = frame.GetShell4()) {
-        h.runPollingManager = [shell4](int index) { shell4->launchers().ShowViewMgr(index); };
-        h.captureDevicePicture = [shell4](int devId) { shell4->launchers().CaptureDevicePicture(devId, 0); };
+    if (CMainTools* tools = frame.GetMainTools()) {
+        h.runPollingManager = [tools](int index) { tools->launchers().ShowViewMgr(index); };
+        h.captureDevicePicture = [tools](int devId) { tools->launchers().CaptureDevicePicture(devId, 0); };
     }
     // the PTZ and colour pages reach the selected page of the video area
     if (video) {
@@ -161,7 +161,7 @@ void WireAlarmWork(CCorvanaDlg& frame, VideoWiring* w) {
     CDlgPanePreview* video = frame.GetPanePreview();
     auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
     auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent());
-    CShell4Host& h = Shell4Host();
+    CMainWndHost& h = MainWndHost();
     h.isSoundOn = [w] { return w->soundOn; };
     h.soundOff = [w, video] {
         if (video) {
@@ -252,7 +252,7 @@ void UnwireVideo() {
     v.setEventDevice = nullptr;
     v.locateDevice = nullptr;
     v.openDevice = nullptr;
-    CShell4Host& h = Shell4Host();
+    CMainWndHost& h = MainWndHost();
     h.isSoundOn = nullptr;
     h.soundOff = nullptr;
     h.startVoIP = nullptr;

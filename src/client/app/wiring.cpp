@@ -1,4 +1,4 @@
-#include "client/app/wiring.h"
+#include "wiring.h"
 
 namespace fdapp {
 

@@ -1,4 +1,4 @@
-#include "client/controls/client_helpers.h"
+#include "client_helpers.h"
 
 #include <algorithm>
 #include <cctype>

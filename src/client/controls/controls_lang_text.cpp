@@ -1,4 +1,4 @@
-#include "client/controls/controls_lang_text.h"
+#include "controls_lang_text.h"
 
 #include "foundation/language.h"
 

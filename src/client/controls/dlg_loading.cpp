@@ -1,4 +1,4 @@
-#include "client/controls/dlg_loading.h"
+#include "dlg_loading.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "client/controls/dlg_msg_tip.h"
+#include "dlg_msg_tip.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>

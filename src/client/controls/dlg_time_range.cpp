@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "client/controls/msg_tip.h"
+#include "msg_tip.h"
 #include "foundation/language.h"
 
 using namespace portui;

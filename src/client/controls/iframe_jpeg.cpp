@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "client/controls/client_helpers.h"
+#include "client_helpers.h"
 #include "viddecoder/viddecoder.h"
 
 namespace fdclient {

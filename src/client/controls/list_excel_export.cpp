@@ -1,4 +1,4 @@
-#include "client/controls/list_excel_export.h"
+#include "list_excel_export.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "client/controls/controls_lang_text.h"
-#include "client/controls/msg_tip.h"
+#include "controls_lang_text.h"
+#include "msg_tip.h"
 #include "port/paths.h"
 
 using namespace portui;

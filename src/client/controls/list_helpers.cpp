@@ -1,5 +1,5 @@
 // List-control helpers of the client (kept apart so that list users link nothing more).
-#include "client/controls/client_helpers.h"
+#include "client_helpers.h"
 
 namespace fdclient {
 

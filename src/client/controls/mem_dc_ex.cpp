@@ -1,4 +1,4 @@
-#include "client/controls/mem_dc_ex.h"
+#include "mem_dc_ex.h"
 
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPainterPath>

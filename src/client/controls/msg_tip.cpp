@@ -1,8 +1,8 @@
-#include "client/controls/msg_tip.h"
+#include "msg_tip.h"
 
 #include <memory>
 
-#include "client/controls/dlg_msg_tip.h"
+#include "dlg_msg_tip.h"
 #include "client/settings/lang_text.h"
 #include "fleetbase/common_settings.h"
 

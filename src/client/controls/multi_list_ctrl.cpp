@@ -1,5 +1,5 @@
 // The multi-column list: rows, cells, check counts, header states and the operations.
-#include "client/controls/multi_list_ctrl.h"
+#include "multi_list_ctrl.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QScrollBar>
@@ -8,10 +8,10 @@
 #include <functional>
 #include <new>
 
-#include "client/controls/multi_list_ctrl_row.h"
-#include "client/controls/x_combo.h"
-#include "client/controls/x_edit.h"
-#include "client/controls/xlist_messages.h"
+#include "multi_list_ctrl_row.h"
+#include "x_combo.h"
+#include "x_edit.h"
+#include "xlist_messages.h"
 #include "foundation/tooltip/system_colours.h"
 
 using namespace portui;

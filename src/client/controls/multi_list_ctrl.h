@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/controls/x_header_ctrl.h"
+#include "x_header_ctrl.h"
 #include "port/ui/portui.h"
 
 class CXCombo;

@@ -7,11 +7,11 @@
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QTreeView>
 
-#include "client/controls/multi_list_ctrl.h"
-#include "client/controls/multi_list_ctrl_row.h"
-#include "client/controls/x_combo.h"
-#include "client/controls/x_edit.h"
-#include "client/controls/xlist_messages.h"
+#include "multi_list_ctrl.h"
+#include "multi_list_ctrl_row.h"
+#include "x_combo.h"
+#include "x_edit.h"
+#include "xlist_messages.h"
 
 using namespace portui;
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/controls/multi_list_ctrl.h"
+#include "multi_list_ctrl.h"
 
 struct CMultiListCtrl::Row {
     int columns = 0;     // cells of the row: the header's columns when it was inserted

@@ -1,4 +1,4 @@
-#include "client/controls/print_wnd.h"
+#include "print_wnd.h"
 
 #include <QtCore/QDateTime>
 #include <QtGui/QGuiApplication>

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "client/controls/pending_print_owner.h"
+#include "pending_print_owner.h"
 #include "port/ui/portui.h"
 
 class QPrinter;

@@ -1,4 +1,4 @@
-#include "client/controls/skin_png_dlg.h"
+#include "skin_png_dlg.h"
 
 #include "fleetbase/common_settings.h"
 

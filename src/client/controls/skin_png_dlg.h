@@ -3,7 +3,7 @@
 // client area, then the derived class's items, painted in one off-screen pass. Esc and
 // Enter reach the focused control but never close the dialog or press its default
 // button.
-#include "client/controls/mem_dc_ex.h"
+#include "mem_dc_ex.h"
 #include "foundation/controls/tip_smart.h"
 #include "foundation/controls/img_base.h"
 #include "port/ui/portui.h"

@@ -1,4 +1,4 @@
-#include "client/controls/st_picture_ex.h"
+#include "st_picture_ex.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPen>

@@ -1,4 +1,4 @@
-#include "client/controls/theme_helper.h"
+#include "theme_helper.h"
 
 #include <atomic>
 

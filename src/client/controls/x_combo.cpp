@@ -1,7 +1,7 @@
-#include "client/controls/x_combo.h"
+#include "x_combo.h"
 
-#include "client/controls/drop_wnd.h"
-#include "client/controls/xlist_messages.h"
+#include "drop_wnd.h"
+#include "xlist_messages.h"
 
 using namespace portui;
 

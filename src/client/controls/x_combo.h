@@ -4,7 +4,7 @@
 // "WM_XCOMBOLIST_VK_ESCAPE" when it is abandoned; focus loss reports both (the list
 // answers the first with a 10 ms timer and the second with a 7 ms one, so the choice
 // wins).
-#include "client/controls/adv_combo_box.h"
+#include "adv_combo_box.h"
 
 class CXCombo : public CAdvComboBox {
 public:

@@ -1,12 +1,12 @@
-#include "client/controls/x_edit.h"
+#include "x_edit.h"
 
 #include <QtWidgets/QLineEdit>
 
 #include <limits>
 
-#include "client/controls/controls_lang_text.h"
-#include "client/controls/msg_tip.h"
-#include "client/controls/xlist_messages.h"
+#include "controls_lang_text.h"
+#include "msg_tip.h"
+#include "xlist_messages.h"
 #include "foundation/tooltip/system_colours.h"
 
 using namespace portui;

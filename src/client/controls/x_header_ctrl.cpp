@@ -1,4 +1,4 @@
-#include "client/controls/x_header_ctrl.h"
+#include "x_header_ctrl.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractScrollArea>
@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "client/controls/mem_dc_ex.h"
-#include "client/controls/xlist_messages.h"
+#include "mem_dc_ex.h"
+#include "xlist_messages.h"
 #include "foundation/tooltip/system_colours.h"
 
 using namespace portui;

@@ -1,4 +1,4 @@
-#include "client/controls/xlist_messages.h"
+#include "xlist_messages.h"
 
 #include <QtGui/QPainter>
 

@@ -1,6 +1,6 @@
-#include "client/devtree/dev_ctrl.h"
+#include "dev_ctrl.h"
 
-#include "client/devtree/dev_ctrl_mgr.h"
+#include "dev_ctrl_mgr.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"

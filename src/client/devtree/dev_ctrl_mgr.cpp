@@ -1,4 +1,4 @@
-#include "client/devtree/dev_ctrl_mgr.h"
+#include "dev_ctrl_mgr.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <unordered_set>
 
-#include "client/devtree/pane_links.h"
-#include "client/devtree/virtual_group_mgr.h"
+#include "pane_links.h"
+#include "virtual_group_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"

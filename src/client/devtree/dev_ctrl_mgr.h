@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/devtree/dev_ctrl.h"
-#include "client/devtree/dev_tree_fill.h"
+#include "dev_ctrl.h"
+#include "dev_tree_fill.h"
 #include "foundation/controls/static_object.h"
 #include "foundation/mutex_lock.h"
 

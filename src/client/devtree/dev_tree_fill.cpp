@@ -1,4 +1,4 @@
-#include "client/devtree/dev_tree_fill.h"
+#include "dev_tree_fill.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "client/devtree/dev_user_info.h"
+#include "dev_user_info.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "client/devtree/pane_links.h"
+#include "pane_links.h"
 
 namespace fddevtree {
 

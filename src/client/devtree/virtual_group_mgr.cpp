@@ -1,11 +1,11 @@
-#include "client/devtree/virtual_group_mgr.h"
+#include "virtual_group_mgr.h"
 
 #include <algorithm>
 #include <climits>
 #include <iterator>
 #include <unordered_map>
 
-#include "client/devtree/dev_ctrl_mgr.h"
+#include "dev_ctrl_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"

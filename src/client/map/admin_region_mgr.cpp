@@ -1,4 +1,4 @@
-#include "client/map/admin_region_mgr.h"
+#include "admin_region_mgr.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "client/map/area_xml.h"
+#include "area_xml.h"
 
 #include <tinyxml.h>
 #include <unistd.h>

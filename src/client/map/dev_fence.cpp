@@ -1,4 +1,4 @@
-#include "client/map/dev_fence.h"
+#include "dev_fence.h"
 
 #include <algorithm>
 #include <cstdio>

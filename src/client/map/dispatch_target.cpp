@@ -1,4 +1,4 @@
-#include "client/map/dispatch_target.h"
+#include "dispatch_target.h"
 
 #include <cmath>
 

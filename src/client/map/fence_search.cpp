@@ -1,4 +1,4 @@
-#include "client/map/fence_search.h"
+#include "fence_search.h"
 
 #include <algorithm>
 #include <cmath>

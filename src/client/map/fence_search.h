@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/map/geo_fence.h"
+#include "geo_fence.h"
 #include "fleetbase/fleet/gps_records.h"
 #include "fleetbase/map/map_records.h"
 #include "foundation/helpers.h"

@@ -1,4 +1,4 @@
-#include "client/map/geo_fence.h"
+#include "geo_fence.h"
 
 #include <algorithm>
 #include <cmath>

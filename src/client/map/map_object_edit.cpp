@@ -1,4 +1,4 @@
-#include "client/map/map_object_edit.h"
+#include "map_object_edit.h"
 
 #include <algorithm>
 #include <cstdio>

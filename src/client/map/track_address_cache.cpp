@@ -1,4 +1,4 @@
-#include "client/map/track_address_cache.h"
+#include "track_address_cache.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "client/map/track_cache.h"
+#include "track_cache.h"
 
 #include <dirent.h>
 #include <fcntl.h>

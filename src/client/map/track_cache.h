@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/map/track_point.h"
+#include "track_point.h"
 #include "client/shell/obj_pool.h"
 
 class CFileGPS {

@@ -1,8 +1,8 @@
-#include "client/map/track_point.h"
+#include "track_point.h"
 
 #include <cmath>
 
-#include "client/map/geo_fence.h"
+#include "geo_fence.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 
 namespace track {

@@ -1,4 +1,4 @@
-#include "client/map/track_query.h"
+#include "track_query.h"
 
 #include <cstdio>
 #include <cstring>

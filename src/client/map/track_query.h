@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "client/map/track_point.h"
-#include "client/map/track_records.h"
+#include "track_point.h"
+#include "track_records.h"
 #include "client/shell/obj_pool.h"
 #include "foundation/helpers.h"
 #include "platlink/platlink.h"

@@ -1,4 +1,4 @@
-#include "client/map/track_records.h"
+#include "track_records.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/map/track_point.h"
+#include "track_point.h"
 
 #pragma pack(push, 1)
 // One received point's device, position and packed time (the side list).

@@ -1,4 +1,4 @@
-#include "client/menus/menu_manager.h"
+#include "menu_manager.h"
 
 #include "client/shell/svr_config.h"
 #include "fleetbase/common_settings.h"

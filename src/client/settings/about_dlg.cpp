@@ -1,4 +1,4 @@
-#include "client/settings/about_dlg.h"
+#include "about_dlg.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
@@ -6,8 +6,8 @@
 
 #include <cwchar>
 
-#include "client/settings/lang_text.h"
-#include "client/settings/skin_path.h"
+#include "lang_text.h"
+#include "skin_path.h"
 #include "fleetbase/common_settings.h"
 
 #ifndef FD_CLIENT_VERSION

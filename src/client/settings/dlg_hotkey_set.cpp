@@ -1,7 +1,7 @@
-#include "client/settings/dlg_hotkey_set.h"
+#include "dlg_hotkey_set.h"
 
-#include "client/settings/hot_key.h"
-#include "client/settings/lang_text.h"
+#include "hot_key.h"
+#include "lang_text.h"
 
 namespace fdclient {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/settings/hot_key.h"
+#include "hot_key.h"
 
 #include <QtGui/QGuiApplication>
 

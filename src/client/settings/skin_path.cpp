@@ -1,4 +1,4 @@
-#include "client/settings/skin_path.h"
+#include "skin_path.h"
 
 #include "foundation/controls/path_manager.h"
 

@@ -1,4 +1,4 @@
-#include "client/settings/video_mirror_config.h"
+#include "video_mirror_config.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // is checked before a byte is read).
 #include <cstring>
 
-#include "client/shell/sub_vehi.h"
+#include "sub_vehi.h"
 
 SubAlarmRecord ClassifyAlarmRecord(const void* record, int length) {
     SubAlarmRecord out;

@@ -1,4 +1,4 @@
-#include "client/shell/event_info.h"
+#include "event_info.h"
 
 #include <ctime>
 #include <cwchar>

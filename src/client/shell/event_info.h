@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/shell/obj_pool.h"
+#include "obj_pool.h"
 #include "port/winmsg.h"
 
 struct EventTime {

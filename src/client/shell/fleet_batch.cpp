@@ -1,4 +1,4 @@
-#include "client/shell/fleet_batch.h"
+#include "fleet_batch.h"
 
 namespace {
 

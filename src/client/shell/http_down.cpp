@@ -1,4 +1,4 @@
-#include "client/shell/http_down.h"
+#include "http_down.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "client/shell/http_request.h"
+#include "http_request.h"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
-#include "client/shell/load_sequence.h"
+#include "load_sequence.h"
 
-#include "client/shell/svr_config.h"
+#include "svr_config.h"
 #include "fleetbase/common_settings.h"
 
 namespace {

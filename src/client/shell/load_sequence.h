@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/shell/load_thread.h"
+#include "load_thread.h"
 
 class CLoadSequence {
 public:

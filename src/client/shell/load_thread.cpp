@@ -1,12 +1,12 @@
-#include "client/shell/load_thread.h"
+#include "load_thread.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <thread>
 
-#include "client/shell/fleet_batch.h"
-#include "client/shell/svr_config.h"
+#include "fleet_batch.h"
+#include "svr_config.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"

@@ -1,4 +1,4 @@
-#include "client/shell/sub_vehi.h"
+#include "sub_vehi.h"
 
 #include <algorithm>
 #include <cstring>

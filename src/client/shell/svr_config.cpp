@@ -1,4 +1,4 @@
-#include "client/shell/svr_config.h"
+#include "svr_config.h"
 
 #include <cstring>
 

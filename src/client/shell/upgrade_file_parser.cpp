@@ -1,4 +1,4 @@
-#include "client/shell/upgrade_file_parser.h"
+#include "upgrade_file_parser.h"
 
 #include <algorithm>
 #include <cstring>

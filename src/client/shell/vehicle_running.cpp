@@ -1,4 +1,4 @@
-#include "client/shell/vehicle_running.h"
+#include "vehicle_running.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "client/shell/win_pos.h"
+#include "win_pos.h"
 
 #include <sys/stat.h>
 

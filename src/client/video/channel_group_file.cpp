@@ -1,4 +1,4 @@
-#include "client/video/channel_group_file.h"
+#include "channel_group_file.h"
 
 #include <cstring>
 

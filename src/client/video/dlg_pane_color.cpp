@@ -1,8 +1,8 @@
-#include "client/video/dlg_pane_color.h"
+#include "dlg_pane_color.h"
 
 #include <QtGui/QPainter>
 
-#include "client/video/video_host.h"
+#include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/img_base.h"
 #include "foundation/controls/path_manager.h"

@@ -1,12 +1,12 @@
-#include "client/video/dlg_pane_preview.h"
+#include "dlg_pane_preview.h"
 
 #include <QtWidgets/QTabBar>
 
 #include <cstring>
 
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
-#include "client/video/mgr_channel_group.h"
-#include "client/video/video_host.h"
+#include "mgr_channel_group.h"
+#include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"

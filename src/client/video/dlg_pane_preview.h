@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "client/video/dlg_pane_view.h"
+#include "dlg_pane_view.h"
 #include "port/ui/portui.h"
 
 struct _tagAlarmAction;

@@ -1,4 +1,4 @@
-#include "client/video/dlg_pane_ptz.h"
+#include "dlg_pane_ptz.h"
 
 #include <QtGui/QPainter>
 

@@ -1,9 +1,9 @@
-#include "client/video/dlg_pane_view.h"
+#include "dlg_pane_view.h"
 
 #include <QtGui/QPainter>
 
 #include "fleetbase/ui/common_ui.h"
-#include "client/video/video_host.h"
+#include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/video/grid_layout.h"
-#include "client/video/pv_frame_wnd.h"
+#include "grid_layout.h"
+#include "pv_frame_wnd.h"
 #include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
 

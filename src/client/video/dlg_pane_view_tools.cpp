@@ -4,16 +4,16 @@
 #include <QtCore/QPoint>
 
 #include "client/menus/menu_manager.h"
-#include "client/video/dlg_pane_preview.h"
-#include "client/video/dlg_pane_view.h"
-#include "client/video/mgr_channel_group.h"
-#include "client/video/video_host.h"
+#include "dlg_pane_preview.h"
+#include "dlg_pane_view.h"
+#include "mgr_channel_group.h"
+#include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
-#include "client/video/video_platform.h"
+#include "video_platform.h"
 #include "port/codepage.h"
 #include "port/tick.h"
 

@@ -1,4 +1,4 @@
-#include "client/video/grid_layout.h"
+#include "grid_layout.h"
 
 #include <algorithm>
 

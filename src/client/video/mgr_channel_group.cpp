@@ -1,4 +1,4 @@
-#include "client/video/mgr_channel_group.h"
+#include "mgr_channel_group.h"
 
 #include <cstdio>
 #include <cstring>

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "client/video/channel_group_file.h"
+#include "channel_group_file.h"
 #include "port/ui/portui.h"
 
 namespace portui {

@@ -1,8 +1,8 @@
-#include "client/video/pv_data_record.h"
+#include "pv_data_record.h"
 
 #include "client/shell/event_info.h"
-#include "client/video/pv_play.h"
-#include "client/video/video_host.h"
+#include "pv_play.h"
+#include "video_host.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/video/pv_data_recv.h"
+#include "pv_data_recv.h"
 #include "foundation/mutex_lock.h"
 #include "outside/recview/recview.h"
 #include "port/winmsg.h"

@@ -1,4 +1,4 @@
-#include "client/video/pv_data_recv.h"
+#include "pv_data_recv.h"
 
 #include <algorithm>
 #include <atomic>

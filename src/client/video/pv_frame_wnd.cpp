@@ -1,4 +1,4 @@
-#include "client/video/pv_frame_wnd.h"
+#include "pv_frame_wnd.h"
 
 #include <QtGui/QPainter>
 
@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include "client/shell/event_info.h"
-#include "client/video/dlg_pane_view.h"
+#include "dlg_pane_view.h"
 #include "fleetbase/ui/common_ui.h"
 #include "client/menus/menu_manager.h"
 #include "client/settings/video_mirror_config.h"
-#include "client/video/video_host.h"
-#include "client/video/video_record.h"
+#include "video_host.h"
+#include "video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"

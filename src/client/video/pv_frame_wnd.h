@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "client/video/pv_polling.h"
-#include "client/video/pv_real_play.h"
-#include "client/video/pv_title_wnd.h"
-#include "client/video/pv_view_wnd.h"
+#include "pv_polling.h"
+#include "pv_real_play.h"
+#include "pv_title_wnd.h"
+#include "pv_view_wnd.h"
 #include "port/ui/portui.h"
 
 class CDlgPaneView;

@@ -1,4 +1,4 @@
-#include "client/video/pv_open_queue.h"
+#include "pv_open_queue.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>

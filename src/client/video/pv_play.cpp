@@ -1,11 +1,11 @@
-#include "client/video/pv_play.h"
+#include "pv_play.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
 #include "client/settings/video_mirror_config.h"
-#include "client/video/pv_open_queue.h"
-#include "client/video/video_host.h"
+#include "pv_open_queue.h"
+#include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"

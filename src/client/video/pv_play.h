@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/video/pv_data_recv.h"
+#include "pv_data_recv.h"
 #include "outside/streamplay/streamplay.h"
 #include "port/winmsg.h"
 

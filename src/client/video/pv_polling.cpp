@@ -1,4 +1,4 @@
-#include "client/video/pv_polling.h"
+#include "pv_polling.h"
 
 #include <chrono>
 

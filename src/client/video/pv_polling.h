@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/video/mgr_channel_group.h"
-#include "client/video/pv_play.h"
+#include "mgr_channel_group.h"
+#include "pv_play.h"
 
 // wParam: the player. The window applies PollingTitle() in polling mode.
 inline constexpr port::UINT kMsgPollingTitle = 0x1411;

@@ -1,10 +1,10 @@
-#include "client/video/pv_real_play.h"
+#include "pv_real_play.h"
 
 #include <cstdio>
 #include <fstream>
 
 #include "client/menus/menu_manager.h"
-#include "client/video/video_host.h"
+#include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/video/pv_play.h"
+#include "pv_play.h"
 
 #pragma pack(push, 1)
 struct _tagRealPlayInfo {

@@ -1,4 +1,4 @@
-#include "client/video/pv_title_wnd.h"
+#include "pv_title_wnd.h"
 
 #include <QtGui/QPainter>
 
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/video/dlg_pane_view.h"
+#include "dlg_pane_view.h"
 #include "fleetbase/ui/common_ui.h"
-#include "client/video/pv_frame_wnd.h"
-#include "client/video/video_record.h"
+#include "pv_frame_wnd.h"
+#include "video_record.h"
 #include "fleetbase/common_settings.h"
 #include "port/tick.h"
 

@@ -1,12 +1,12 @@
-#include "client/video/pv_video_wnd.h"
+#include "pv_video_wnd.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 
-#include "client/video/dlg_pane_view.h"
-#include "client/video/pv_frame_wnd.h"
-#include "client/video/pv_view_wnd.h"
-#include "client/video/video_host.h"
+#include "dlg_pane_view.h"
+#include "pv_frame_wnd.h"
+#include "pv_view_wnd.h"
+#include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/resource_table.h"
 #include "viddecoder/viddecoder.h"

@@ -1,12 +1,12 @@
-#include "client/video/pv_view_wnd.h"
+#include "pv_view_wnd.h"
 
 #include <QtGui/QPainter>
 
 #include <cstring>
 
-#include "client/video/dlg_pane_view.h"
+#include "dlg_pane_view.h"
 #include "fleetbase/ui/common_ui.h"
-#include "client/video/pv_frame_wnd.h"
+#include "pv_frame_wnd.h"
 #include "port/codepage.h"
 #include "viddecoder/viddecoder.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "client/video/pv_video_wnd.h"
+#include "pv_video_wnd.h"
 #include "port/ui/portui.h"
 
 class CPVFrameWnd;

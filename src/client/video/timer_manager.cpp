@@ -1,4 +1,4 @@
-#include "client/video/timer_manager.h"
+#include "timer_manager.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>

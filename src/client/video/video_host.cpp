@@ -1,4 +1,4 @@
-#include "client/video/video_host.h"
+#include "video_host.h"
 
 #include "fleetbase/common_settings.h"
 #include "foundation/language.h"

@@ -1,4 +1,4 @@
-#include "client/video/video_platform.h"
+#include "video_platform.h"
 
 #include <dlfcn.h>
 

@@ -1,8 +1,8 @@
-#include "client/video/video_record.h"
+#include "video_record.h"
 
 #include "client/menus/menu_manager.h"
-#include "client/video/video_host.h"
-#include "client/video/voice_talkback.h"
+#include "video_host.h"
+#include "voice_talkback.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "port/codepage.h"

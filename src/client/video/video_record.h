@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "client/video/pv_data_record.h"
+#include "pv_data_record.h"
 
 class CVideoRecord {
 public:

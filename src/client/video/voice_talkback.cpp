@@ -1,4 +1,4 @@
-#include "client/video/voice_talkback.h"
+#include "voice_talkback.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
@@ -8,7 +8,7 @@
 
 #include "client/controls/client_helpers.h"
 #include "client/shell/http_request.h"
-#include "client/video/video_host.h"
+#include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"

@@ -1,4 +1,4 @@
-#include "client/alarm/ui/dlg_pane_event.h"
+#include "dlg_pane_event.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "client/alarm/map_pane_hooks.h"
-#include "client/alarm/ui/event_pane_texts.h"
-#include "client/alarm2/dlg_alarm_deal.h"
+#include "event_pane_texts.h"
+#include "dlg_alarm_deal.h"
 #include "fleetbase/fleet/texts/common_texts.h"
-#include "client/alarm/ui/event_pane_hooks.h"
+#include "event_pane_hooks.h"
 #include "client/controls/list_excel_export.h"
 #include "client/map/admin_region_mgr.h"
 #include "client/shell/svr_config.h"

@@ -1,4 +1,4 @@
-#include "client/alarm/ui/event_tab_bar.h"
+#include "event_tab_bar.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>

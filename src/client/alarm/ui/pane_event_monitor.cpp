@@ -5,9 +5,9 @@
 #include <QtCore/QString>
 
 #include "client/alarm/map_pane_hooks.h"
-#include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/event_pane_texts.h"
-#include "client/alarm/ui/event_pane_hooks.h"
+#include "dlg_pane_event.h"
+#include "event_pane_texts.h"
+#include "event_pane_hooks.h"
 #include "client/shell/vehicle_running.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"

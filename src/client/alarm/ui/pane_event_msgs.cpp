@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "client/alarm/alarm_plugin_mgr.h"
-#include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/event_pane_texts.h"
-#include "client/alarm/ui/event_pane_hooks.h"
+#include "dlg_pane_event.h"
+#include "event_pane_texts.h"
+#include "event_pane_hooks.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
 #include "port/codepage.h"

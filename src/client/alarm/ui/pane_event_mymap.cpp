@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "client/alarm/map_pane_hooks.h"
-#include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/event_pane_texts.h"
-#include "client/alarm/ui/event_pane_hooks.h"
+#include "dlg_pane_event.h"
+#include "event_pane_texts.h"
+#include "event_pane_hooks.h"
 #include "client/controls/msg_tip.h"
 #include "client/map/admin_region_mgr.h"
 #include "fleetbase/common_map.h"

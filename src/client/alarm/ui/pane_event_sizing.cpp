@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "client/alarm/ui/dlg_pane_event.h"
+#include "dlg_pane_event.h"
 
 using namespace portui;
 

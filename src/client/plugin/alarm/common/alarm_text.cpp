@@ -1,4 +1,4 @@
-#include "client/plugin/alarm/common/alarm_text.h"
+#include "alarm_text.h"
 
 #include <array>
 #include <cstdint>

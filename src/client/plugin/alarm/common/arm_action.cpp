@@ -1,4 +1,4 @@
-#include "client/plugin/alarm/common/arm_action.h"
+#include "arm_action.h"
 
 #include <array>
 #include <cstring>

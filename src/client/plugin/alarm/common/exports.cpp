@@ -1,7 +1,7 @@
 // The PA_ exports of the common alarm plug-in.
 // (PA_SetModule, PA_SetLangPath, PA_SetAlarmActionFilePath and PA_UnInitialize: shared/module_exports.cpp.)
-#include "client/plugin/alarm/common/alarm_text.h"
-#include "client/plugin/alarm/common/registry.h"
+#include "alarm_text.h"
+#include "registry.h"
 #include "client/plugin/alarm/shared/alarm_view.h"
 #include "client/plugin/alarm/shared/plugin_module.h"
 

@@ -1,4 +1,4 @@
-#include "client/plugin/alarm/common/registry.h"
+#include "registry.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/plugin/alarm/common/arm_action.h"
+#include "arm_action.h"
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "client/plugin/alarm/shared/fleet_services.h"
 

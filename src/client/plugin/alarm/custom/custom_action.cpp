@@ -1,4 +1,4 @@
-#include "client/plugin/alarm/custom/custom_action.h"
+#include "custom_action.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "client/plugin/alarm/custom/custom_registry.h"
+#include "custom_registry.h"
 
 #include <cstring>
 

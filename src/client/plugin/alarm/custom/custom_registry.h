@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "client/plugin/alarm/custom/custom_action.h"
+#include "custom_action.h"
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "client/plugin/alarm/shared/alarm_view.h"
 #include "client/plugin/alarm/shared/fleet_services.h"

@@ -1,6 +1,6 @@
 // The PA_ exports of the custom alarm plug-in.
 // (PA_SetModule, PA_SetLangPath, PA_SetAlarmActionFilePath and PA_UnInitialize: shared/module_exports.cpp.)
-#include "client/plugin/alarm/custom/custom_registry.h"
+#include "custom_registry.h"
 #include "client/plugin/alarm/shared/plugin_module.h"
 
 using alertplug::custom::CAlarmTypeRegistry;

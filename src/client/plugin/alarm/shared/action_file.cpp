@@ -1,4 +1,4 @@
-#include "client/plugin/alarm/shared/action_file.h"
+#include "action_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "client/plugin/alarm/shared/plugin_module.h"
+#include "plugin_module.h"
 #include "port/ini.h"
 
 namespace alertplug {

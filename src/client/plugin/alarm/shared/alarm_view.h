@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/plugin/alarm/shared/alarm_plugin_api.h"
+#include "alarm_plugin_api.h"
 
 namespace alertplug {
 

@@ -1,4 +1,4 @@
-#include "client/plugin/alarm/shared/fleet_services.h"
+#include "fleet_services.h"
 
 namespace alertplug {
 namespace {

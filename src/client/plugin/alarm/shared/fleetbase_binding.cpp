@@ -1,7 +1,7 @@
 // The plug-ins' binding to the common library (libfleetbase). Built into each
 // plug-in only; installed when the library is loaded. On unload the module's
 // language table is released.
-#include "client/plugin/alarm/shared/fleet_services.h"
+#include "fleet_services.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"

@@ -1,7 +1,7 @@
 // The PA_ exports every alarm plug-in answers the same way: its module handle,
 // language file and action folder.
-#include "client/plugin/alarm/shared/alarm_plugin_api.h"
-#include "client/plugin/alarm/shared/plugin_module.h"
+#include "alarm_plugin_api.h"
+#include "plugin_module.h"
 
 using alertplug::CPluginModule;
 

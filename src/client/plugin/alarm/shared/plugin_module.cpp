@@ -1,4 +1,4 @@
-#include "client/plugin/alarm/shared/plugin_module.h"
+#include "plugin_module.h"
 
 #include <cwchar>
 #include <vector>

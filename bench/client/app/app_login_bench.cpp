@@ -1,0 +1,219 @@
+// The program's login to a generated fleet (default 100,000 vehicles, two devices
+// each) served by a fleetsim process, through the real main window and login
+// dialog (offscreen): the time from the login button to a usable main window (the
+// window started, the device tree full with its counts and the monitoring
+// subscriptions in place: CDlgPaneDev::IsFilled), and
+// the longest time the GUI thread did not turn its event loop from the moment the
+// hidden window exists (a 2 ms heartbeat timer measures the gaps; the window's own
+// creation, before anything shows, is reported apart as create_ms). A second case measures the bottom strip's
+// refresh of the fleet counts on that fleet: the stall it causes on the GUI thread.
+// FD_BENCH_VEHICLES overrides the fleet size; FD_BENCH_GAPS prints every gap over
+// 40 ms, FD_BENCH_GAPS=<ms> over that many (FD_BENCH_TRACE also every message sent).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "client/app/app_templates.h"
+#include "client/app/main_window.h"
+#include "client/app/dlg_real_bottom.h"
+#include "client/app/app_msg_tip.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/ui/common_ui.h"
+#include "fleetsim_support.h"
+#include "foundation/controls/path_manager.h"
+#include "foundation/language.h"
+#include "platlink/platlink.h"
+#include "platlink/timings.h"
+#include "port/codepage.h"
+#include "port/ui/testing/uitest.h"
+
+namespace {
+
+// Measures the longest gap between turns of the GUI event loop.
+class Heartbeat {
+public:
+    Heartbeat() {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
+    }
+    void Start() {
+        worst_ = 0;
+        clock_.start();
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+    double WorstMs() const { return worst_ / 1e6; }
+
+private:
+    // FD_BENCH_GAPS=<ms> sets the threshold (40 ms when it holds no number)
+    static qint64 PrintOverNs() {
+        const char* env = std::getenv("FD_BENCH_GAPS");
+        const int ms = env ? std::atoi(env) : 0;
+        return (ms > 1 ? ms : 40) * 1000000LL;
+    }
+    void Beat() {
+        const qint64 now = clock_.nsecsElapsed();
+        if ((std::getenv("FD_BENCH_TRACE") || std::getenv("FD_BENCH_GAPS")) && now - last_ > PrintOverNs())
+            std::fprintf(stderr, "gap %.1f ms at %.1f ms (monotonic %.3f s)\n", (now - last_) / 1e6, now / 1e6,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        worst_ = std::max(worst_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+fdtest::FleetsimProcess* g_sim = nullptr;
+std::unique_ptr<fdapp::CCorvanaDlg> g_main;
+
+bool Prepare(benchmark::State& state) {
+    static bool skinLoaded = false;
+    if (!skinLoaded) {
+        // the program's skin (pictures and colour table), read as the program does at start-up
+        fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
+        COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
+        skinLoaded = true;
+    }
+    uitest::App();
+    static fdtest::FleetsimProcess sim;
+    if (!g_sim) {
+        const char* env = std::getenv("FD_BENCH_VEHICLES");
+        const std::string vehicles = std::to_string(env ? std::atoi(env) : 100000);
+        if (!sim.Start({"--generate", vehicles, "--devices", "2", "--version", "2"})) {
+            state.SkipWithError("fleetsim did not start");
+            return false;
+        }
+        // the simulator makes its replies ahead on a thread: the client is measured once that is over
+        if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+        g_sim = &sim;
+        platlink::GetTimings().tcpRecvMs = 60000;
+        CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
+        fdapp::RegisterAppTemplates();
+        LIBCOMMON_Initialize();
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
+        PLATLINK_Initialize(0);
+        fdapp::SetMsgTipRunner([](const QString& text, int) {
+            std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
+            return 1;
+        });
+    }
+    return true;
+}
+
+void BM_LoginToUsableMainWindow(benchmark::State& state) {
+    if (!Prepare(state)) return;
+    double worstStall = 0, usableMs = 0, createMs = 0;
+    for (auto _ : state) {
+        g_main.reset();
+        PLATLINK_LogoutDirSvr();
+        auto main = std::make_unique<fdapp::CCorvanaDlg>();
+        fdapp::LoginPrefill p;
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = g_sim->port();
+        p.user = QStringLiteral("admin");
+        p.password = QStringLiteral("admin");
+        p.autoLogin = true;
+        main->SetPrefill(p);
+        uitest::ScriptNextModal([](portui::CDialog&) {}, 120000);
+        Heartbeat beat;
+        QElapsedTimer clock;
+        clock.start();
+        if (std::getenv("FD_BENCH_TRACE"))
+            portui::SetMessageObserver([&clock](portui::HWND h, portui::UINT m, portui::WPARAM w, portui::LPARAM) {
+                if (m != 0x113 && m != 0xF) std::fprintf(stderr, "%.1f ms: %u msg 0x%x w=%ld\n", clock.nsecsElapsed() / 1e6, unsigned(h), m, long(w));
+            });
+        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+        createMs = clock.nsecsElapsed() / 1e6;
+        beat.Start();
+        // usable: the main window started and the device pane full, counted and
+        // its monitoring subscriptions in place
+        auto usable = [&] {
+            if (!main->started()) return false;
+            const auto* dev = static_cast<const fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+            return !dev || dev->IsFilled();
+        };
+        const bool ok = uitest::RunUntil(usable, 120000);
+        usableMs = clock.nsecsElapsed() / 1e6;
+        uitest::RunPosted(200);
+        beat.Stop();
+        worstStall = beat.WorstMs();
+        if (!ok) {
+            state.SkipWithError("login did not finish");
+            return;
+        }
+        state.SetIterationTime(usableMs / 1000.0);
+        g_main = std::move(main);
+    }
+    state.counters["usable_ms"] = usableMs;
+    state.counters["create_ms"] = createMs;
+    state.counters["worst_gui_stall_ms"] = worstStall;
+    state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
+}
+BENCHMARK(BM_LoginToUsableMainWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StripRefreshStall(benchmark::State& state) {
+    if (!Prepare(state) || !g_main || !g_main->GetDlgBottom()) {
+        state.SkipWithError("needs the logged-in main window of the first case");
+        return;
+    }
+    fdapp::CDlgRealBottom* strip = g_main->GetDlgBottom()->GetRealBottom();
+    double worst = 0;
+    for (auto _ : state) {
+        Heartbeat beat;
+        beat.Start();
+        const int before = strip->countsReceived();
+        strip->RefreshCounts();
+        uitest::RunUntil([&] { return strip->countsReceived() > before; }, 10000);
+        uitest::RunPosted(50);
+        beat.Stop();
+        worst = std::max(worst, beat.WorstMs());
+    }
+    state.counters["worst_gui_stall_ms"] = worst;
+    state.counters["total"] = strip->counts().total;
+}
+BENCHMARK(BM_StripRefreshStall)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The baseline of the case above: the same heartbeat over the same time with the
+// logged-in window idle (what the machine's own scheduling costs).
+void BM_IdleHeartbeatBaseline(benchmark::State& state) {
+    if (!Prepare(state) || !g_main) {
+        state.SkipWithError("needs the logged-in main window of the first case");
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        Heartbeat beat;
+        beat.Start();
+        uitest::RunPosted(300);
+        QElapsedTimer t;
+        t.start();
+        uitest::RunUntil([&] { return t.elapsed() > 300; }, 1000);
+        beat.Stop();
+        worst = std::max(worst, beat.WorstMs());
+    }
+    state.counters["worst_gui_stall_ms"] = worst;
+}
+BENCHMARK(BM_IdleHeartbeatBaseline)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    g_main.reset();
+    PLATLINK_UnInitialize();
+    benchmark::Shutdown();
+    return 0;
+}

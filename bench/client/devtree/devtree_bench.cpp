@@ -1,0 +1,278 @@
+// The device tree over 100,000 vehicles in 2,000 groups (half online):
+// - the pane's tree filled, sorted, counted and painted (goal: 2 s, 150 MB), with the
+//   longest GUI stall of its sliced fill;
+// - a status batch of 100,000 records applied, 1,000 vehicles changing (goal: 200 ms),
+//   with the longest GUI stall (the records go in on a worker);
+// - 1,000 online changes, each handled alone as its alarm arrives, then the re-sort
+//   timer (counters move with each change) (goal: 1,000 a second with no handler over 50 ms; the
+//   longest change and the longest timer tick are reported).
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/alarm/alarm_record.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "platlink/platlink.h"
+#include "port/ui/portui.h"
+
+namespace {
+
+using namespace portui;
+using fddevtree::CDlgPaneDev;
+
+constexpr int kVehicles = 100000, kGroups = 2000;
+
+std::string DevIdno(int i) {
+    char idno[32];
+    std::snprintf(idno, sizeof idno, "D%07d", i);
+    return idno;
+}
+
+long RssKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+void LoadFleet() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    COMMONSVRVER_SetSvrVer(1);
+    std::vector<FleetHandle> groups, vehicles, devices;
+    for (int g = 1; g <= kGroups; ++g) {
+        _tagGPSDEVGroup r;
+        r.nID = g;
+        r.nParentID = g <= 20 ? 0 : 1 + (g % 20);
+        std::snprintf(r.szName, sizeof r.szName, "Depot %d", g);
+        const FleetHandle h = COMMONFACTORYGROUP_CreateObject();
+        COMMONGROUP_SetGroupInfo(h, &r);
+        groups.push_back(h);
+    }
+    vehicles.reserve(kVehicles);
+    for (int i = 0; i < kVehicles; ++i) {
+        const int vid = 1 + i;
+        char idno[32];
+        std::snprintf(idno, sizeof idno, "V%06d", i);
+        _tagGPSDevInfo info;
+        info.nID = vid;
+        std::memcpy(info.szIDNO, idno, std::strlen(idno));
+        std::snprintf(info.szName, sizeof info.szName, "bus %d", i);
+        info.nDevType = 1;
+        info.nGroupID = 1 + i % kGroups;
+        info.ucChnCount = 4;
+        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+        COMMONVEHICLE_SetDevInfo(v, &info);
+        COMMONVEHICLE_SetVehiIDNO(v, idno);
+        _tagGPSVehiDevRelation r;
+        r.nID = vid * 10;
+        const std::string dev = DevIdno(i);
+        std::memcpy(r.szDevIDNO, dev.data(), dev.size());
+        std::memcpy(r.szVehiIDNO, idno, std::strlen(idno));
+        std::strcpy(r.szChnList, "1,2,3,4");
+        r.nDevType = 1;
+        r.ucMainDev = 1;
+        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+        COMMONDEV_SetDevRelationInfo(d, &r);
+        COMMONVEHICLE_AddDevice(v, d);
+        devices.push_back(d);
+        vehicles.push_back(v);
+    }
+    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), kVehicles, groups.data(), kGroups);
+    COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
+    for (FleetHandle g : groups) COMMONFACTORYGROUP_DeleteObject(g);
+    for (int i = 0; i < kVehicles; i += 2) {
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1 + i);
+        COMMONDEV_SetOnline(COMMONVEHICLE_GetDevice(v, DevIdno(i).c_str()), 1);
+    }
+}
+
+struct World {
+    CWnd host;
+    std::unique_ptr<CDlgPaneDev> pane;
+    World() {
+        host.Create(nullptr, QRect(0, 0, 320, 900), 0, WS_POPUP);
+        pane = std::make_unique<CDlgPaneDev>();
+        pane->CreatePane(&host, 167, true);
+        pane->MoveWindow(0, 0, 320, 900);
+        host.widget()->show();
+    }
+    ~World() {
+        pane->DestroyWindow();
+        pane.reset();
+    }
+};
+
+// Runs `start`, then turns the event loop until `done`; the longest time the loop
+// did not turn meanwhile (a 1 ms heartbeat measures the gaps).
+double WorstStall(const std::function<void()>& start, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0;
+    QTimer beat;
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    clock.start();
+    beat.start();
+    start();
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    beat.stop();
+    const qint64 now = clock.nsecsElapsed();
+    return std::max(worst, now - last) / 1e6;
+}
+
+// Refills the pane until the tree is full; the worst GUI stall meanwhile.
+double Fill(World& w) {
+    return WorstStall([&] { w.pane->LoadDevInfo(); }, [&] { return w.pane->IsFilled(); });
+}
+
+void BM_FillSortCountPaint(benchmark::State& state) {
+    LoadFleet();
+    World w;
+    long peak = 0;
+    double stall = 0;
+    const long before = RssKb();
+    for (auto _ : state) {
+        stall = std::max(stall, Fill(w));
+        w.pane->Tree().widget()->grab();  // painted
+        peak = std::max(peak, RssKb() - before);
+    }
+    state.counters["tree_mb"] = double(peak) / 1024.0;
+    state.counters["items"] = w.pane->Tree().GetCount();
+    state.counters["worst_gui_stall_ms"] = stall;
+}
+
+// The same fill in one call (what other trees and dialogs use), for comparison.
+void BM_FillOneCall(benchmark::State& state) {
+    LoadFleet();
+    World w;
+    for (auto _ : state)
+        fddevtree::CDevCtrlMgr::Instance().FillDeviceInfoEx(&w.pane->Tree(), QStringLiteral("Fleet"), 1, 1, 0, 1);
+    state.counters["items"] = w.pane->Tree().GetCount();
+}
+BENCHMARK(BM_FillOneCall)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FillSortCountPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StatusBatch100k(benchmark::State& state) {
+    LoadFleet();
+    World w;
+    Fill(w);
+    std::vector<uint8_t> states(fddevtree::kStateRecordSize * kVehicles, 0), tail(kVehicles);
+    for (int i = 0; i < kVehicles; ++i) {
+        _GPSVehicleState s;
+        const std::string dev = DevIdno(i);
+        std::memcpy(s.szDevIDNO, dev.data(), dev.size());
+        s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
+    }
+    int round = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        // every vehicle keeps its state except 1,000 that flip
+        for (int i = 0; i < kVehicles; ++i) {
+            const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1 + i);
+            const bool on = COMMONVEHICLE_GetDevInt(v, 17) != 0;
+            tail[size_t(i)] = uint8_t(i % 100 == round % 100 ? !on : on);
+        }
+        ++round;
+        const auto t0 = std::chrono::steady_clock::now();
+        // the records go in on a worker, the changes come back in slices
+        stall = std::max(stall, WorstStall(
+                                    [&] {
+                                        CDlgPaneDev::StatusCB(states.data(), tail.data(), kVehicles, w.pane.get());
+                                        QCoreApplication::sendPostedEvents();
+                                    },
+                                    [&] { return !w.pane->IsApplyingStatus(); }));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["worst_gui_stall_ms"] = stall;
+}
+BENCHMARK(BM_StatusBatch100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The same batch without changes, through the applier alone (where the time goes).
+void BM_StatusApplyOnly100k(benchmark::State& state) {
+    LoadFleet();
+    std::vector<uint8_t> states(fddevtree::kStateRecordSize * kVehicles, 0), tail(kVehicles);
+    std::vector<std::string> idnos;
+    for (int i = 0; i < kVehicles; ++i) {
+        _GPSVehicleState s;
+        const std::string dev = DevIdno(i);
+        std::memcpy(s.szDevIDNO, dev.data(), dev.size());
+        s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
+        tail[size_t(i)] = uint8_t(COMMONVEHICLE_GetDevInt(COMMONMGRVEHI_FindDvsDeviceByID(1 + i), 17));
+        idnos.push_back(dev);
+    }
+    fddevtree::CStatusApplier applier;
+    applier.SetRequested(idnos);
+    for (auto _ : state) {
+        auto batch = fddevtree::CopyStatusBatch(states.data(), tail.data(), kVehicles);
+        benchmark::DoNotOptimize(applier.Apply(*batch));
+        fddevtree::RecycleStatusBatch(std::move(batch));  // as the pane does
+    }
+}
+BENCHMARK(BM_StatusApplyOnly100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OnlineChanges1000(benchmark::State& state) {
+    LoadFleet();
+    World w;
+    Fill(w);
+    double maxStep = 0, maxTimer = 0;
+    int flip = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 1000; ++k) {
+            const int i = (k * 97 + flip * 13) % kVehicles;
+            const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1 + i);
+            const bool on = COMMONVEHICLE_GetDevInt(v, 17) != 0;
+            _tagGPSVehicleAlarm r;
+            fddevtree::MakeOnlineRecord(v, !on, r);
+            const auto t0 = std::chrono::steady_clock::now();
+            w.pane->OnDeviceOnline(r);
+            maxStep = std::max(maxStep, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        ++flip;
+        do {  // the re-sort timer until its queue is empty
+            const auto t0 = std::chrono::steady_clock::now();
+            w.pane->OnTimer(fddevtree::kTimerResort);
+            maxTimer = std::max(maxTimer, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        } while (w.pane->ResortQueueSize() > 0);
+    }
+    state.counters["max_change_ms"] = maxStep;
+    state.counters["max_timer_ms"] = maxTimer;
+}
+BENCHMARK(BM_OnlineChanges1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int qtArgc = 1;
+    static char name[] = "devtree_bench";
+    static char* qtArgv[] = {name, nullptr};
+    CWinApp app(qtArgc, qtArgv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PLATLINK_UnInitialize();
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The alarm plug-in host as the dispatcher and the linkage see it. The default
+// answers come from CAlarmPluginMgr; tests put their own answers in its place.
+#include "alarm_record.h"
+#include "client/plugin/alarm/shared/alarm_plugin_api.h"
+
+class IAlarmPlugins {
+public:
+    virtual ~IAlarmPlugins() = default;
+    // The reaction kind of the plug-in that claims the alarm, 0 when none does.
+    virtual int GetAlarmHandle(const _tagGPSVehicleAlarm& alarm) = 0;
+    virtual int AlarmProcess(int kind, const _tagGPSVehicleAlarm& alarm) = 0;
+    // Fills the query (vehicle id and type set by the caller) from the claiming plug-in.
+    virtual void GetDevAction(const _tagGPSVehicleAlarm& alarm, _tagAlarmActionParam& query) = 0;
+    virtual int AlarmPicUpload(const _tagGPSVehicleAlarm& alarm) = 0;
+};
+
+// The program's plug-in host behind the interface above.
+IAlarmPlugins& HostAlarmPlugins();

@@ -1,0 +1,58 @@
+#pragma once
+// The alarm sound player: plays one WAV file on the sound card (ALSA) on its own
+// thread and, when the file has played to its end, posts MM_MCINOTIFY (0x03B9) with
+// wParam 1 to the window it was given; lParam carries the play's number, so a
+// finish that arrives after a newer Play is recognised as stale. Stop ends the play
+// without a notification. The device is $FLEETDESK_AUDIO_DEVICE or "default".
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wav_parse.h"
+#include "port/winmsg.h"
+
+inline constexpr port::UINT MM_MCINOTIFY = 0x03B9;
+inline constexpr port::WPARAM MCI_NOTIFY_SUCCESSFUL = 1;
+
+class CPlayWav {
+public:
+    // The largest file played (bigger ones are refused).
+    static constexpr size_t kMaxFileBytes = 32u << 20;
+
+    CPlayWav() = default;
+    ~CPlayWav();
+    CPlayWav(const CPlayWav&) = delete;
+    CPlayWav& operator=(const CPlayWav&) = delete;
+
+    // The program's alarm sound player.
+    static CPlayWav& Instance();
+
+    // Stops what plays and starts `path`; the file is read on the player's thread.
+    // Returns the play's number (posted as lParam of the end notice), 0 for an
+    // empty path.
+    uint32_t Play(const std::string& path, port::HWND notify);
+    void Stop();
+    bool IsPlaying() const { return playing_; }
+    uint32_t CurrentPlay() const { return playId_; }
+
+    // Plays that ended because the file could not be read or played (counted).
+    uint64_t failures() const { return failures_; }
+
+private:
+    void Run(std::string path, port::HWND notify, uint32_t id);
+    bool PlayPcm(const WavData& wav);
+
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> playing_{false};
+    std::atomic<uint32_t> playId_{0};
+    std::atomic<uint64_t> failures_{0};
+};

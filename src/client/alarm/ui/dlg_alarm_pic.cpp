@@ -1,0 +1,240 @@
+#include "dlg_alarm_pic.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QUrl>
+#include <QtGui/QImageReader>
+#include <QtWidgets/QWidget>
+
+#include <filesystem>
+
+#include "client/alarm/alarm_plugin_mgr.h"
+#include "client/settings/skin_path.h"
+#include "client/shell/http_down.h"
+#include "fleetbase/common_map.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/language.h"
+#include "port/paths.h"
+
+using namespace portui;
+
+namespace {
+
+constexpr UINT kVehicleLabel = 1501, kAddressLabel = 1502, kTypeLabel = 1503, kDescLabel = 1506;
+
+QString Text(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
+
+bool RegisterTemplate() {
+    using K = CtlKind;
+    RegisterDialogTemplate({CDlgAlarmPic::IDD, 420, 330, QString(), WS_POPUP | WS_CAPTION, {
+        {kVehicleLabel, K::Static, QString(), 10, 24, 50, 10},
+        {CDlgAlarmPic::kVehicle, K::Static, QString(), 62, 24, 150, 10},
+        {kAddressLabel, K::Static, QString(), 10, 38, 50, 10},
+        {CDlgAlarmPic::kAddress, K::Static, QString(), 62, 38, 348, 10},
+        {kTypeLabel, K::Static, QString(), 216, 24, 50, 10, 0, true},
+        {CDlgAlarmPic::kType, K::Static, QString(), 268, 24, 142, 10, 0, true},
+        {kDescLabel, K::Static, QString(), 10, 52, 50, 10},
+        {CDlgAlarmPic::kDesc, K::Static, QString(), 62, 52, 348, 10},
+        {CDlgAlarmPic::kPicture, K::Custom, QString(), 10, 66, 400, 232},
+        {CDlgAlarmPic::kPosition, K::Static, QString(), 10, 306, 60, 12},
+        {CDlgAlarmPic::kPrev, K::Button, QString(), 150, 304, 56, 16},
+        {CDlgAlarmPic::kNext, K::Button, QString(), 212, 304, 56, 16},
+        {CDlgAlarmPic::kAgain, K::Button, QString(), 274, 304, 56, 16},
+        {CDlgAlarmPic::kClose, K::Button, QString(), 354, 304, 56, 16}}});
+    return true;
+}
+
+bool IsPictureFile(const QString& path) {
+    const QByteArray format = QImageReader(path).format();
+    return format == "jpeg" || format == "png";
+}
+
+}  // namespace
+
+QString CDlgAlarmPic::PictureUrl(const QString& webUrl, const QString& path) {
+    QUrl base(webUrl.trimmed());
+    if (!base.isValid() || base.host().isEmpty() ||
+        (base.scheme() != QLatin1String("http") && base.scheme() != QLatin1String("https")))
+        return QString();
+    QString basePath = base.path();
+    while (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);
+    QString rel = path;
+    while (rel.startsWith(QLatin1Char('/'))) rel.remove(0, 1);
+    QUrl url = base;
+    url.setQuery(QString());
+    url.setFragment(QString());
+    url.setPath(basePath + QLatin1Char('/') + rel, QUrl::DecodedMode);
+    // Whatever the path holds, the picture comes from the web server itself.
+    const QUrl check(url.toString(QUrl::FullyEncoded));
+    if (!check.isValid() || check.host() != base.host() || check.port() != base.port() ||
+        check.scheme() != base.scheme() || !check.userInfo().isEmpty())
+        return QString();
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString CDlgAlarmPic::LocalName(const QString& path) {
+    const QString last = path.section(QLatin1Char('/'), -1);
+    const QString lower = last.toLower();
+    if (!lower.endsWith(QLatin1String(".jpg")) && !lower.endsWith(QLatin1String(".jpeg")) &&
+        !lower.endsWith(QLatin1String(".png")))
+        return QString();
+    return QString::fromStdString(port::CleanPathComponent(last.toStdString()));
+}
+
+CDlgAlarmPic::CDlgAlarmPic(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), IDD), parent) {
+    MapCommand(kPrev, [this] { Previous(); });
+    MapCommand(kNext, [this] { Next(); });
+    MapCommand(kAgain, [this] { ShowCurrent(); });
+    MapCommand(kClose, [this] { Close(); });
+    MapMessage(kMsgDownload, [this](WPARAM w, LPARAM l) { return OnDownload(w, l); });
+}
+
+CDlgAlarmPic::~CDlgAlarmPic() {
+    if (down_) down_->Stop();
+    down_.reset();
+    if (!temp_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(temp_, ec);
+    }
+}
+
+const std::string& CDlgAlarmPic::TempFolder() {
+    if (temp_.empty()) temp_ = port::MakePrivateTempDir("alarmpic");
+    return temp_;
+}
+
+BOOL CDlgAlarmPic::OnInitDialog() {
+    CDlgPopupBase::OnInitDialog();
+    SetWindowText(Text(69519));
+    SetDlgItemText(kPrev, Text(39762));
+    SetDlgItemText(kNext, Text(39763));
+    SetDlgItemText(kAgain, Text(39818));
+    SetDlgItemText(kClose, Text(39713));
+    SetDlgItemText(kVehicleLabel, Text(69518));
+    SetDlgItemText(kAddressLabel, Text(27020));
+    SetDlgItemText(kTypeLabel, Text(27014));
+    SetDlgItemText(kDescLabel, Text(20042));
+    SetDlgItemText(kPosition, QStringLiteral("0/0"));
+    picture_.SubclassDlgItem(kPicture, this);
+    if (picture_.widget()) picture_.widget()->setToolTip(Text(70223));
+    GotoDlgCtrl(&picture_);
+    EnableButtons();
+    return FALSE;
+}
+
+void CDlgAlarmPic::SetAlarm(const _tagGPSVehicleAlarm& alarm) {
+    alarm_ = alarm;
+    urls_.clear();
+    files_.clear();
+    done_.clear();
+    current_ = 0;
+    const std::string idno = alarmrec::DevIdno(alarm_);
+    if (FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str()))
+        SetDlgItemText(kVehicle, QString::fromStdWString(COMMONDEV_GetDevStr(dev, 1)));
+    std::wstring address;
+    COMMONADDRPARSE_GetGPSAddress(alarm_.Gps.nLongitude, alarm_.Gps.nLatitude, address);
+    if (address.empty()) address = FormatGPSToStr(alarm_.Gps);
+    SetDlgItemText(kAddress, QString::fromStdWString(address));
+    _tagAlarmTypeText type{};
+    char16_t desc[512] = {};
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(alarm_), -1, &type, desc, 511);
+    type.szTypeText[259] = 0;
+    SetDlgItemText(kType, QString::fromUtf16(type.szTypeText));
+    SetDlgItemText(kDesc, QString::fromUtf16(desc));
+    // The picture paths: the second detail text, read within its field.
+    const QString paths = QString::fromStdString(alarmrec::FieldText(alarm_.szImgFile, sizeof alarm_.szImgFile));
+    const QString web = QString::fromStdWString(COMMONAPP_GetWebUrl());
+    for (const QString& path : paths.split(QLatin1Char(';'))) {
+        if (!path.contains(QLatin1Char('/'))) continue;
+        const QString name = LocalName(path);
+        const QString url = PictureUrl(web, path);
+        if (name.isEmpty() || url.isEmpty()) continue;
+        urls_ << url;
+        files_ << name;
+        done_.push_back(false);
+    }
+    EnableButtons();
+    if (!urls_.isEmpty()) ShowCurrent();
+}
+
+void CDlgAlarmPic::ShowLoading() { picture_.LoadPicture(QString::fromStdString(fdclient::GetSkinPath() + "picture/loading.jpg")); }
+
+void CDlgAlarmPic::ShowCurrent() {
+    if (urls_.isEmpty()) return;
+    SetDlgItemText(kPosition, QStringLiteral("%1/%2").arg(current_ + 1).arg(urls_.size()));
+    if (downloading_) return;
+    const std::string& dir = TempFolder();
+    if (dir.empty()) return;
+    const QString local = QString::fromStdString(dir) + files_[current_];
+    if (done_[size_t(current_)]) {
+        ShowLoading();
+        if (IsPictureFile(local)) picture_.LoadPicture(local);
+        return;
+    }
+    ShowLoading();
+    if (!down_) down_ = std::make_unique<CHttpDown>();
+    down_->SetProgressCallback(static_cast<intptr_t>(HWND(m_hWnd)), &CDlgAlarmPic::Progress);
+    if (down_->Start(urls_[current_].toStdString(), local.toStdString()) == 1) {
+        downloading_ = true;
+        ++downloads_;
+        EnableButtons();
+    }
+}
+
+void CDlgAlarmPic::Progress(int state, int value, intptr_t user) {
+    port::PostMessage(static_cast<HWND>(user), kMsgDownload, WPARAM(state), LPARAM(value));
+}
+
+LRESULT CDlgAlarmPic::OnDownload(WPARAM state, LPARAM value) {
+    if (!downloading_) return 0;
+    if (state == 0 || state == 2) {
+        ShowLoading();
+        return 0;
+    }
+    if (state != 1) return 0;
+    downloading_ = false;
+    if (down_) down_->Stop();  // the transfer has ended: this only joins its thread
+    const QString local = QString::fromStdString(TempFolder()) + files_[current_];
+    if (value == 2 && IsPictureFile(local)) {
+        done_[size_t(current_)] = true;
+        picture_.LoadPicture(local);
+    }
+    EnableButtons();
+    return 0;
+}
+
+void CDlgAlarmPic::EnableButtons() {
+    if (!GetSafeHwnd()) return;
+    auto enable = [this](UINT id, bool on) {
+        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on ? TRUE : FALSE);
+    };
+    const bool several = urls_.size() >= 2;
+    enable(kPrev, several && !downloading_);
+    enable(kNext, several && !downloading_);
+    enable(kClose, !downloading_);
+    enable(kAgain, !downloading_);
+}
+
+void CDlgAlarmPic::Next() {
+    if (downloading_ || urls_.isEmpty()) return;
+    current_ = (current_ + 1) % int(urls_.size());
+    ShowCurrent();
+}
+
+void CDlgAlarmPic::Previous() {
+    if (downloading_ || urls_.isEmpty()) return;
+    current_ = (current_ + int(urls_.size()) - 1) % int(urls_.size());
+    ShowCurrent();
+}
+
+void CDlgAlarmPic::Close() {
+    // A running download is cancelled, then its thread joined.
+    if (down_) down_->Stop();
+    downloading_ = false;
+    EnableButtons();
+    ShowWindow(SW_HIDE);
+}
+
+void CDlgAlarmPic::OnCancel() { Close(); }
+void CDlgAlarmPic::OnOK() { Next(); }

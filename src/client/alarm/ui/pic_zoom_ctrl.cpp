@@ -1,0 +1,98 @@
+#include "pic_zoom_ctrl.h"
+
+#include <QtGui/QCursor>
+#include <QtGui/QImageReader>
+#include <QtGui/QPainter>
+
+#include <cmath>
+
+using namespace portui;
+
+int CPicZoomCtrl::LoadPicture(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) return 0;
+    image_ = std::move(image);
+    FitRect();
+    Invalidate();
+    return 1;
+}
+
+void CPicZoomCtrl::Clear() {
+    image_ = QImage();
+    zoom_ = 1.0;
+    Invalidate();
+}
+
+void CPicZoomCtrl::FitRect() {
+    const int pw = image_.width(), ph = image_.height();
+    if (pw <= 0 || ph <= 0) return;
+    const QRect c = GetClientRect();
+    const int cw = c.width(), ch = c.height();
+    int w = pw;
+    if (ph <= ch && pw <= cw) w = pw;
+    else if (ch < ph && pw * ch / ph <= cw) w = pw * ch / ph;
+    else w = cw;
+    zoom_ = double(w) / pw;
+}
+
+QRect CPicZoomCtrl::PictureRect() {
+    const QRect c = GetClientRect();
+    const int w = int(image_.width() * zoom_), h = int(image_.height() * zoom_);
+    auto place = [](int client, int size, int& offset) {
+        const int d = (client - size) / 2;
+        if (d >= 0) return d;
+        int x = d + offset;
+        if (x >= 0) {
+            offset = -d;
+            x = 0;
+        }
+        if (x + size < client) {
+            offset = d;
+            x = client - size;
+        }
+        return x;
+    };
+    const int x = place(c.width(), w, offsetX_);
+    const int y = place(c.height(), h, offsetY_);
+    return QRect(x, y, w, h);
+}
+
+void CPicZoomCtrl::OnPaint(QPainter& dc) {
+    dc.fillRect(GetClientRect(), Qt::white);
+    if (image_.isNull()) return;
+    dc.setRenderHint(QPainter::SmoothPixmapTransform);
+    dc.drawImage(PictureRect(), image_);
+}
+
+BOOL CPicZoomCtrl::OnMouseWheel(UINT, short delta, QPoint) {
+    const int n = delta / 120;
+    for (int i = 0; i < std::abs(n); ++i) zoom_ = n > 0 ? zoom_ * 1.2 : zoom_ / 1.2;
+    Invalidate();
+    return TRUE;
+}
+
+void CPicZoomCtrl::OnLButtonDown(UINT, QPoint) {
+    SetFocus();
+    if (dragging_) return;
+    dragging_ = true;
+    press_ = QCursor::pos();
+    SetCapture();
+}
+
+void CPicZoomCtrl::OnMouseMove(UINT flags, QPoint) {
+    if (!dragging_ || (flags & MK_LBUTTON) == 0) return;
+    const QPoint now = QCursor::pos();
+    offsetX_ += now.x() - press_.x();
+    offsetY_ += now.y() - press_.y();
+    press_ = now;
+    Invalidate();
+}
+
+void CPicZoomCtrl::OnLButtonUp(UINT, QPoint) {
+    if (!dragging_) return;
+    dragging_ = false;
+    ReleaseCapture();
+    SetFocus();
+}

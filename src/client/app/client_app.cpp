@@ -1,0 +1,330 @@
+#include "client_app.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <spawn.h>
+#include <unistd.h>
+
+#include "app_templates.h"
+#include "app_texts.h"
+#include "edition_behaviours.h"
+#include "keychain_store.h"
+#include "client/devtree/dialogs/dlg_db_search.h"
+#include "client/topbar/plugin_report_mgr.h"
+#include "fleetbase/common_settings.h"
+#include "client/settings/hot_key.h"
+#include "fleetbase/ui/common_ui.h"
+#include "foundation/controls/mru_combo_box_writer.h"
+#include "foundation/controls/path_manager.h"
+#include "foundation/crash_dump.h"
+#include "foundation/language.h"
+#include "foundation/log_file.h"
+#include "mediasess/mediasess.h"
+#include "outside/recview/recview.h"
+#include "platlink/platlink.h"
+#include "viddecoder/viddecoder.h"
+#include "vidrender/vidrender.h"
+#include "port/codepage.h"
+#include "port/paths.h"
+#include "port/profile.h"
+#include "port/tick.h"
+#include "port/ui/portui.h"
+
+extern char** environ;
+
+namespace fdapp {
+
+using namespace portui;
+
+namespace {
+CTavoClientApp* g_app = nullptr;
+std::atomic<bool> g_passEsc{false}, g_passEnter{false};
+
+class CTavoWinApp : public CWinApp {
+public:
+    CTavoWinApp(int& argc, char** argv, CTavoClientApp* app) : CWinApp(argc, argv), app_(app) {}
+    BOOL PreTranslateMessage(MSG* msg) override { return app_->FilterKey(msg); }
+
+private:
+    CTavoClientApp* app_;
+};
+constexpr int kClientVersion = 30101;  // the version this build reports to the server
+}  // namespace
+
+bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--server") {
+            if (!value(v)) return false;
+            out.prefill.server = QString::fromStdString(v);
+        } else if (a == "--port") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            long p = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || p <= 0 || p > 65535) {
+                error = "bad port: " + v;
+                return false;
+            }
+            out.prefill.port = static_cast<int>(p);
+        } else if (a == "--user") {
+            if (!value(v)) return false;
+            out.prefill.user = QString::fromStdString(v);
+        } else if (a == "--password-stdin") {
+            out.passwordStdin = true;
+        } else if (a == "--login") {
+            out.prefill.autoLogin = true;
+        } else if (a == "--screenshot") {
+            if (!value(out.screenshot)) return false;
+        } else {
+            error = "unknown argument: " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string MaskSessionInUrl(const std::string& url) {
+    static const std::string kKey = "userSession=";
+    auto at = url.find(kKey);
+    if (at == std::string::npos) return url;
+    at += kKey.size();
+    auto end = url.find('&', at);
+    std::string out = url.substr(0, at) + "***";
+    if (end != std::string::npos) out += url.substr(end);
+    return out;
+}
+
+CTavoClientApp::CTavoClientApp() {
+    g_app = this;
+    lastInput_ = port::GetTickCount();
+}
+
+CTavoClientApp::~CTavoClientApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+CTavoClientApp* CTavoClientApp::Get() { return g_app; }
+
+int CTavoClientApp::GetClientVersion() const { return kClientVersion; }
+
+void CTavoClientApp::TouchInput() { lastInput_ = port::GetTickCount(); }
+
+void CTavoClientApp::SetPassKeys(bool esc, bool enter) {
+    g_passEsc = esc;
+    g_passEnter = enter;
+}
+
+BOOL CTavoClientApp::FilterKey(MSG* msg) {
+    if (msg->message == WM_KEYUP || msg->message == WM_LBUTTONUP || msg->message == WM_RBUTTONUP) TouchInput();
+    if (msg->message != WM_KEYDOWN) return FALSE;
+    // keys of the hot-key table that the system did not take as global ones
+    if (fdclient::CHotKeyManager::Get().PreTranslateKey(msg)) return TRUE;
+    if (msg->wParam != VK_ESCAPE && msg->wParam != VK_RETURN) return FALSE;
+    // the login dialog runs before the session and keeps Enter and Esc
+    CWnd* target = CWnd::FromHandle(msg->hwnd);
+    CWnd* top = target ? target->GetTopLevelParent() : nullptr;
+    if (top && dynamic_cast<CDlgLogin*>(top)) return FALSE;
+    if (msg->wParam == VK_ESCAPE) {
+        if (g_passEsc) return FALSE;
+        if (main_ && main_->m_hWnd && COMMONLAYOUT_IsShowLayoutWnd(18)) main_->ToggleFullScreen();
+        return TRUE;
+    }
+    return g_passEnter ? FALSE : TRUE;
+}
+
+std::string CTavoClientApp::SelfExe() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return buf;
+}
+
+int CTavoClientApp::Spawn(const std::string& exe, const std::vector<std::string>& args) {
+    if (exe.empty()) return -1;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return static_cast<int>(pid);
+}
+
+std::string CTavoClientApp::LangCode(const std::wstring& langFile) {
+    static const std::pair<const char*, const char*> kCodes[] = {
+        {"chinese", "zh"}, {"english", "en"}, {"chinese traditional", "tw"}, {"turkey", "tr"}, {"thai", "th"},
+        {"Portugues", "pt"}, {"russian", "ru"}, {"spanish", "es"}, {"bulgarian", "bg"}, {"arabic", "ar"}};
+    const QString name = QString::fromStdWString(langFile);
+    for (auto [n, c] : kCodes)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return c;
+    return "en";
+}
+
+std::string CTavoClientApp::GetWebUrlSession(int flag) const {
+    std::string url = port::WideToUtf8(COMMONAPP_GetWebUrl());
+    url += COMMONSVRVER_IsSvrVerV7() ? "mobiqo/index.html?userSession=" : "login.html?userSession=";
+    char session[64] = {0};
+    PLATLINK_GetSession(session, sizeof session);
+    url += session;
+    if (flag) url += "&ctype=1";
+    url += "&lang=" + LangCode(COMMONLANG_GetCurrentLangFile());
+    // the session is a credential: the log shows the address without it
+    AppLog(1, QStringLiteral("GetWebUrlSession[%1]").arg(QString::fromStdString(MaskSessionInUrl(url))));
+    return url;
+}
+
+void CTavoClientApp::OnLoginResult(int ok, const std::string& userFolder) {
+    if (!ok) return;
+    // The local recordings of this user and server: "velmor/<user>_<server>" under the
+    // recordings root (the user folder's name is that pair, already cleaned).
+    const std::string leaf = userFolder.substr(userFolder.find_last_of('/') + 1);
+    const uint32_t dec = MEDIASESS_GetDecHandle(0);
+    const std::wstring folder = L"\\velmor\\" + port::Utf8ToWide(leaf) + L"\\";
+    RECVIEW_Initialize(dec, folder.c_str(), 0, 0, 0);
+    RECVIEW_SetLanguage(COMMONLANG_GetCurrentLangFile().c_str());
+    VIDDEC_SetDDrawParam(dec, COMMONINI_ReadIniInt(20));
+    recviewStarted_ = true;
+}
+
+void CTavoClientApp::StartUpgrade() {
+    if (!upgradePending_) return;
+    std::string dir = port::GetAppDir();
+    const std::string exe = dir + "Upgrade/Upgrade";
+    if (access(exe.c_str(), X_OK) != 0) {
+        AppLog(1, QStringLiteral("upgrade program missing: %1").arg(QString::fromStdString(exe)));
+        return;
+    }
+    const std::string self = SelfExe();
+    const std::string name = self.substr(self.rfind('/') + 1);
+    char params[512];
+    std::snprintf(params, sizeof params, "%s;velmor;%s,%d;velmor;%d", name.c_str(),
+                  port::WideToUtf8(COMMONAPP_GetDirSvrIP()).c_str(), int(COMMONAPP_GetDirSvrPort()),
+                  COMMONAPP_GetWebPort());
+    Spawn(exe, {params});
+}
+
+void CTavoClientApp::StartUp() {
+    AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(0));
+    // a second copy runs as well: the lock only tells that one is there
+    if (instance_.Open(kInstanceMutexName)) otherInstance_ = instance_.AlreadyExisted();
+    port::AppProfile::SetRegistryKey("velmor");
+    if (CLogFile* log = CLogFile::GetInstance()) log->SetModuleName(L"velmor");
+    AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(4));
+    LIBCOMMON_Initialize();
+    COMMONCONFIG_Initialize(0);
+    AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(5));
+    COMMONINI_Initialize();
+    COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
+    std::wstring lang;
+    COMMONLANG_ReadLanguage(lang);
+    CLanguage::GetInstance()->SetLangFile(port::WideToUtf8(lang));
+    PLATLINK_Initialize(0);
+    PLATLINK_MCStartWork();
+    VIDDEC_SetWaterEable(VIDDEC_GetDecHandle(), COMMONINI_ReadIniInt(44));
+    AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(6));
+    VIDRENDER_Initialize();
+    VIDRENDER_SetDdrawMode(COMMONINI_ReadIniInt(127));
+    AppLog(2, QStringLiteral("editions: %1").arg(EditionSummary()));
+    if (!InstallKeychainStore()) AppLog(2, QStringLiteral("no desktop secret store: passwords are not remembered"));
+    RegisterAppTemplates();
+    InstallDevSearchList();
+    AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(8));
+}
+
+void CTavoClientApp::ShutDown() {
+    // the page plug-ins go before the libraries they may call (and before static
+    // destruction, which has no order between the plug-in manager and those)
+    fdtopbar::CPluginReportMgr::Instance().UnloadAll();
+    if (recviewStarted_) RECVIEW_UnInitialize();
+    recviewStarted_ = false;
+    PLATLINK_MCStopWork();
+    PLATLINK_UnInitialize();
+    LIBCOMMON_UnInitialize();
+    CLanguage::ReleaseInstance();
+    VIDRENDER_UnInitialize();
+    instance_.Close();
+}
+
+void CTavoClientApp::ExitInstance() {
+    // the recent lists' last saves reach the profile before a restarted copy reads it
+    fdui::CMruListWriter::Instance().Flush();
+    if (restart_) {
+        // a fresh copy of this program, without arguments
+        Spawn(SelfExe(), {});
+    }
+    AppLog(2, QStringLiteral("CTavoClientApp ExitInstance"));
+}
+
+int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
+    InstallCrashDump("velmor_debug");
+    args_.assign(argv + 1, argv + argc);
+    CTavoWinApp winApp(argc, argv, this);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // every key and mouse release counts as the operator's input
+    struct InputFilter : QObject {
+        CTavoClientApp* app;
+        explicit InputFilter(CTavoClientApp* a) : app(a) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::KeyRelease || e->type() == QEvent::MouseButtonRelease) app->TouchInput();
+            return QObject::eventFilter(o, e);
+        }
+    } filter(this);
+    winApp.qapp()->installEventFilter(&filter);
+    StartUp();
+    int code = 0;
+    {
+        auto main = std::make_unique<CCorvanaDlg>(this);
+        main->SetQuitOnDestroy(true);
+        main_ = main.get();
+        LoginPrefill prefill = options.prefill;
+        main->SetPrefill(prefill);
+        prefill.password.clear();
+        const std::string shot = options.screenshot;
+        CCorvanaDlg* mainPtr = main.get();
+        if (!shot.empty()) {
+            main->SetStartedHook([mainPtr, shot] {
+                // once the window is usable: a picture of it, then the normal close
+                QTimer::singleShot(1500, [mainPtr, shot] {
+                    if (!mainPtr->widget()) return;
+                    QImage img = mainPtr->widget()->grab().toImage();
+                    if (!img.save(QString::fromStdString(shot)))
+                        std::fprintf(stderr, "fleetdesk: cannot save %s\n", shot.c_str());
+                    mainPtr->PostMessage(WM_CLOSE);
+                });
+            });
+        }
+        if (!main->Create(IDD_MAIN_WINDOW, nullptr)) {
+            std::fprintf(stderr, "fleetdesk: the main window cannot be made\n");
+            code = 1;
+        } else {
+            code = winApp.Run();
+            if (code < 0) code = 0;
+        }
+        if (main->widget()) main->DestroyWindow();
+        main_ = nullptr;
+    }
+    ShutDown();
+    winApp.qapp()->removeEventFilter(&filter);
+    ExitInstance();
+    return code;
+}
+
+}  // namespace fdapp

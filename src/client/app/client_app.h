@@ -1,0 +1,84 @@
+#pragma once
+// The application object: start-up in a fixed order (crash reports, the instance
+// lock, settings, language, platform client), the main window's run, shutdown in
+// the reverse order, and a restart of the program at exit when asked.
+#include <QtCore/QString>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "main_window.h"
+#include "port/named_mutex.h"
+
+namespace fdapp {
+
+inline constexpr const char* kInstanceMutexName = "63F6282C_5LY9_49F1_8733_C7133C38873D_GPS";
+
+struct AppOptions {
+    LoginPrefill prefill;
+    bool passwordStdin = false;
+    std::string screenshot;  // save a picture of the main window there once usable, then close
+};
+// Parses the program's arguments; false with a message on a bad one.
+bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);
+
+// The web client address with its session token hidden, as the log shows it.
+std::string MaskSessionInUrl(const std::string& url);
+
+class CTavoClientApp {
+public:
+    CTavoClientApp();
+    ~CTavoClientApp();
+    static CTavoClientApp* Get();
+
+    // The whole life of the program; returns its exit code.
+    int Run(int argc, char** argv, const AppOptions& options);
+
+    void SetRestart(bool on) { restart_ = on; }
+    bool restart() const { return restart_; }
+    void SetUpgradePending() { upgradePending_ = true; }
+    // The account kind of the user information (2: may not change its password).
+    void SetAccountKind(int kind) { accountKind_ = kind; }
+    int AccountKind() const { return accountKind_; }
+    bool upgradePending() const { return upgradePending_; }
+    int GetClientVersion() const;
+    void TouchInput();
+    uint32_t LastInputTick() const { return lastInput_.load(); }
+    void StartUpgrade();
+    void OnLoginResult(int ok, const std::string& userFolder);
+    // "<web url>[mobiqo/index.html|login.html]?userSession=<session>[&ctype=1]&lang=<code>"
+    std::string GetWebUrlSession(int clientTypeFlag) const;
+    static std::string LangCode(const std::wstring& langFile);
+    // True when another copy held the instance lock when this one started.
+    bool OtherInstance() const { return otherInstance_; }
+    // Starts `exe` with `args` (argv[1..]) as a new process; its pid, or -1.
+    static int Spawn(const std::string& exe, const std::vector<std::string>& args);
+    static std::string SelfExe();
+    // While set, Esc or Enter reach the dialogs' own key handling (the message tip
+    // sets them while it shows).
+    static void SetPassKeys(bool esc, bool enter);
+    // The program's first look at a key: Esc leaves full screen and closes no
+    // dialog, Enter presses no default button, unless passed on; the login dialog
+    // keeps its own keys. TRUE swallows the key.
+    portui::BOOL FilterKey(portui::MSG* msg);
+    void SetMainWindow(CCorvanaDlg* main) { main_ = main; }
+
+private:
+    void StartUp();
+    void ShutDown();
+    void ExitInstance();
+
+    bool restart_ = false;
+    bool upgradePending_ = false;
+    bool recviewStarted_ = false;
+    bool otherInstance_ = false;
+    int accountKind_ = 0;
+    std::atomic<uint32_t> lastInput_{0};
+    port::NamedMutex instance_;
+    std::vector<std::string> args_;
+    CCorvanaDlg* main_ = nullptr;
+};
+
+}  // namespace fdapp

@@ -1,0 +1,426 @@
+#include "main_launchers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "client/alarm/capture_schedule.h"
+#include "client/controls/client_helpers.h"
+#include "client/shell/main_wnd_host.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/log_file.h"
+#include "port/codepage.h"
+#include "port/paths.h"
+
+using namespace portui;
+
+namespace {
+
+// Clears a flag when it goes out of scope.
+struct FlagGuard {
+    bool& flag;
+    explicit FlagGuard(bool& f) : flag(f) { flag = true; }
+    ~FlagGuard() { flag = false; }
+};
+
+void PostToEventPane(UINT msg, WPARAM w) { port::PostMessage(MainWndHost().eventPaneWnd, msg, w, 0); }
+
+}  // namespace
+
+RecordPopupFields ReadRecordPopupFields(const _tagGPSVehicleAlarm& a) {
+    RecordPopupFields f;
+    f.value152 = a.nParam[1];
+    std::wstring t = AnsiToWide(alarmrec::FieldText(a.szDesc, sizeof a.szDesc));
+    if (t.size() > 40) t.resize(40);
+    f.text164 = std::move(t);
+    // The field holds 320 bytes: the text never reads past it, whatever its length.
+    std::wstring d = AnsiToWide(alarmrec::FieldText(a.szImgFile, sizeof a.szImgFile));
+    if (d.size() > 512) d.resize(512);
+    f.text428 = std::move(d);
+    return f;
+}
+
+_tagGPSFile AlarmPictureFile(const _tagGPSVehicleAlarm& a) {
+    _tagGPSFile f;
+    const std::string path = alarmrec::FieldText(a.szImgFile, sizeof a.szImgFile);
+    std::strncpy(f.szFileName, path.c_str(), 242);
+    const std::string idno = alarmrec::DevIdno(a);
+    std::strncpy(f.szVehiIDNO, idno.c_str(), 31);
+    f.nValue308 = uint32_t(a.nParam[0]);
+    f.nFileSize = uint32_t(a.nParam[1]);
+    f.nLocation = uint32_t(a.nParam[2]);
+    f.nValue316 = uint32_t(a.nParam[3]);
+    f.nValue324 = uint16_t(a.nAlarmSubType);
+    uint32_t t;
+    std::memcpy(&t, &a.Time2, sizeof t);
+    f.nYear = int32_t((t & 0x3F) + 2000);
+    f.nMonth = int32_t((t >> 6) & 0xF);
+    f.nDay = int32_t((t >> 10) & 0x1F);
+    f.nBeginSecond = ((t >> 15) & 0x1F) * 3600 + ((t >> 20) & 0x3F) * 60 + ((t >> 26) & 0x3F);
+    return f;
+}
+
+std::string SafePeerFileName(const std::string& peerPath) {
+    const size_t cut = peerPath.find_last_of("/\\");
+    return port::CleanPathComponent(cut == std::string::npos ? peerPath : peerPath.substr(cut + 1));
+}
+
+std::string AlarmPictureLocalPath(const std::string& base, const _tagGPSFile& file) {
+    const std::wstring folder = GetDownFilePath(port::Utf8ToWide(base).c_str(), &file);
+    std::string dir = port::WideToUtf8(folder);
+    if (!port::IsUnder(base, dir)) return {};
+    const auto joined = port::SafeJoin(dir, {SafePeerFileName(alarmrec::FieldText(file.szFileName, sizeof file.szFileName))});
+    return joined && port::IsUnder(base, *joined) ? *joined : std::string();
+}
+
+CMainLaunchers::CMainLaunchers(CWnd* main) : main_(main) {}
+
+CMainLaunchers::~CMainLaunchers() {
+    if (snapshot_) snapshot_->Stop();
+    if (pictureDown_) pictureDown_->Stop();
+}
+
+IToolWindow* CMainLaunchers::Ensure(ToolId id) {
+    auto& slot = tools_[size_t(id)];
+    if (!slot) {
+        const ToolFactory factory = GetToolFactory(id);
+        if (!factory) {
+            NotAvailableYet(GetToolInfo(id).className);
+            return nullptr;
+        }
+        slot = factory(GetToolInfo(id).childOfMain ? main_ : nullptr);
+        if (!slot) return nullptr;
+    }
+    return slot.get();
+}
+
+bool CMainLaunchers::ShowTool(ToolId id, bool foregroundAndReport) {
+    IToolWindow* tool = Ensure(id);
+    if (!tool) return false;
+    if (GetToolInfo(id).resetTargets && resetTargets) resetTargets(id);
+    CWnd* w = tool->Wnd();
+    if (!w) return false;
+    const bool wasVisible = w->IsWindowVisible();
+    if (!wasVisible) {
+        w->CenterWindow();
+        w->ShowWindow(SW_SHOW);
+    }
+    if (foregroundAndReport) w->BringWindowToTop();
+    return foregroundAndReport && wasVisible;
+}
+
+bool CMainLaunchers::ShowCmdSend() { return ShowTool(ToolId::CmdSend, false); }
+bool CMainLaunchers::ShowTransDataSend() { return ShowTool(ToolId::TransDataSend, false); }
+bool CMainLaunchers::ShowEquipmentPromote() { return ShowTool(ToolId::EquipmentPromote, true); }
+bool CMainLaunchers::ShowDevUpgrade() { return ShowTool(ToolId::DevUpgrade, true); }
+bool CMainLaunchers::ShowSendFileToDev() { return ShowTool(ToolId::SendFileToDev, true); }
+bool CMainLaunchers::ShowDevSendMessage() { return ShowTool(ToolId::DevSendMessage, true); }
+bool CMainLaunchers::ShowAreaUpload() { return ShowTool(ToolId::AreaUpload, true); }
+bool CMainLaunchers::ShowAdminRegion() { return ShowTool(ToolId::AdminRegion, false); }
+bool CMainLaunchers::ShowKeshTalkBack() { return ShowTool(ToolId::KeshTalkBack, false); }
+bool CMainLaunchers::ShowDevFence() { return ShowTool(ToolId::DevFence, false); }
+
+bool CMainLaunchers::ShowDevInfo(int devId) {
+    IToolWindow* tool = Ensure(ToolId::DevInfo);
+    if (!tool || !tool->Wnd()) return false;
+    tool->SetDevice(devId);
+    if (!tool->Wnd()->IsWindowVisible()) {
+        tool->Wnd()->CenterWindow();
+        tool->Wnd()->ShowWindow(SW_SHOW);
+    }
+    tool->Wnd()->BringWindowToTop();
+    return true;
+}
+
+IToolWindow* CMainLaunchers::GetDlgSendCMD() { return Ensure(ToolId::SendCMD); }
+IToolWindow* CMainLaunchers::GetDlgAlarmPic() { return Ensure(ToolId::AlarmPic); }
+IToolWindow* CMainLaunchers::GetDlgSendSMS() { return Ensure(ToolId::SendSMS); }
+
+void CMainLaunchers::ShowDevSearchFence(const void* fence) {
+    IToolWindow* tool = Ensure(ToolId::DevSearchFence);
+    if (!tool || !tool->Wnd()) return;
+    if (tool->IsSearching()) {
+        if (MainWndHost().showMsgTip) MainWndHost().showMsgTip(LangText(27093));
+        return;
+    }
+    tool->SetFence(fence);
+    if (tool->Wnd()->IsWindowVisible()) {
+        tool->Refresh();
+        return;
+    }
+    tool->Prepare();
+    tool->Wnd()->CenterWindow();
+    tool->Wnd()->ShowWindow(SW_SHOW);
+    tool->Wnd()->BringWindowToTop();
+}
+
+void CMainLaunchers::ShowSendCmdForDevice() {
+    IToolWindow* tool = Ensure(ToolId::SendCMD);
+    if (!tool || !tool->Wnd() || tool->Wnd()->IsWindowVisible()) return;
+    std::vector<std::pair<std::wstring, int>> devices;
+    FleetHandle* all = nullptr;
+    int count = 0;
+    if (COMMONMGRDEV_GetAllDevMap(&all, count, 1, 256, 17) && all) {
+        devices.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) devices.emplace_back(COMMONDEV_GetDevStr(all[i], 1), COMMONDEV_GetDevInt(all[i], 1));
+        LIBCOMMON_Release(all);
+    }
+    tool->FillDevices(devices);
+    tool->Wnd()->CenterWindow();
+    tool->Wnd()->ShowWindow(SW_SHOW);
+}
+
+void CMainLaunchers::CmdSendAddTarget(int kind, int id) {
+    if (IToolWindow* t = Ensure(ToolId::CmdSend)) t->AddTarget(kind, id, 0);
+}
+void CMainLaunchers::TransDataSendAddTarget(int kind, int id) {
+    if (IToolWindow* t = Ensure(ToolId::TransDataSend)) t->AddTarget(kind, id, 0);
+}
+void CMainLaunchers::EquipmentPromoteAddTarget(int kind, int id) {
+    if (IToolWindow* t = Ensure(ToolId::EquipmentPromote)) t->AddTarget(kind, id, 0);
+}
+void CMainLaunchers::DevUpgradeAddTarget(int kind, int id) {
+    ShowDevUpgrade();
+    if (IToolWindow* t = tools_[size_t(ToolId::DevUpgrade)].get()) t->AddTarget(kind, id, 0);
+}
+void CMainLaunchers::SendFileToDevAddTarget(int kind, int id) {
+    if (IToolWindow* t = Ensure(ToolId::SendFileToDev)) t->AddTarget(kind, id, 0);
+}
+void CMainLaunchers::AreaUploadAddTarget(int kind, int id) {
+    if (IToolWindow* t = Ensure(ToolId::AreaUpload)) t->AddTarget(kind, id, 1);
+}
+
+namespace {
+IToolWindow* Existing(const std::unique_ptr<IToolWindow>& t) { return t && t->Wnd() && t->Wnd()->m_hWnd ? t.get() : nullptr; }
+}  // namespace
+
+void CMainLaunchers::AreaUploadUpdateArea(const void* m) {
+    if (IToolWindow* t = Existing(tools_[size_t(ToolId::AreaUpload)])) t->AreaChanged(0, m);
+}
+void CMainLaunchers::AreaUploadAddArea(const void* m) {
+    if (IToolWindow* t = Existing(tools_[size_t(ToolId::AreaUpload)])) t->AreaChanged(1, m);
+}
+void CMainLaunchers::AreaUploadRemoveArea(const void* m) {
+    if (IToolWindow* t = Existing(tools_[size_t(ToolId::AreaUpload)])) t->AreaChanged(2, m);
+}
+bool CMainLaunchers::IsEquipmentPromoteBusy() {
+    IToolWindow* t = Existing(tools_[size_t(ToolId::EquipmentPromote)]);
+    return t && t->IsBusy();
+}
+bool CMainLaunchers::IsAreaUploadBusy() {
+    IToolWindow* t = Existing(tools_[size_t(ToolId::AreaUpload)]);
+    return t && t->IsBusy();
+}
+
+int CMainLaunchers::ShowViewMgr(int windowIndex) {
+    if (busy_) return 0;
+    const ModalTool tool = GetModalTool(ModalId::ViewMgr);
+    if (!tool) {
+        NotAvailableYet("CDlgViewMgr");
+        return 0;
+    }
+    FlagGuard guard(busy_);
+    return tool(windowIndex, 0, nullptr);
+}
+
+int CMainLaunchers::ShowDoDevStatus(int a, int b) {
+    if (busy_) return 0;
+    const ModalTool tool = GetModalTool(ModalId::DoDevStatus);
+    if (!tool) {
+        NotAvailableYet("CDlgDoDevStatus");
+        return 0;
+    }
+    FlagGuard guard(busy_);
+    return tool(a, b, nullptr);
+}
+
+int CMainLaunchers::ShowParamConfig(int devId, int page) {
+    if (!devId) return 0;
+    const ModalTool tool = GetModalTool(ModalId::ParamConfig);
+    if (!tool) {
+        NotAvailableYet("CDlgParamerConf");
+        return 0;
+    }
+    return tool(devId, page, nullptr);
+}
+
+std::string CMainLaunchers::MakeCaptureFile(int devId, int channel) {
+    std::string folder = captureFolder_;
+    if (folder.empty()) folder = port::GetDataRoot() + "capture/";
+    if (folder.back() != '/') folder += '/';
+    port::MakeDirs(folder, 0700);
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+    const std::string name =
+        port::CleanPathComponent(vehicle ? port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, 1)) : std::to_string(devId));
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
+    const std::string stem = folder + name + "_" + std::to_string(channel + 1) + "_" + stamp;
+    for (int n = 0; n < 1000; ++n) {
+        const std::string path = stem + (n ? "_" + std::to_string(n) : std::string()) + ".jpg";
+        // made here, owner-only, never over an existing file or link
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+int CMainLaunchers::CaptureDevicePicture(int devId, int channel) {
+    if (busy_) return 0;
+    FlagGuard guard(busy_);
+    if (captureRunning_) {
+        CCaptureSchedule::Instance().AddCapture(devId, channel, 1, 0);
+        if (MainWndHost().showMsgTip) MainWndHost().showMsgTip(LangText(24011));
+        return 0;
+    }
+    capturePath_ = MakeCaptureFile(devId, channel);
+    if (capturePath_.empty()) return 0;
+    captureRunning_ = true;
+    CCaptureSchedule::Instance().m_nBusy = 1;
+    PostToEventPane(kMsgCaptureState, 2);
+    snapshot_ = std::make_unique<CDownSnapshot>();
+    snapshot_->SetFile(capturePath_, devId, channel);
+    snapshot_->SetNotify(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, kMsgCaptureDone);
+    captureDev_ = devId;
+    captureChannel_ = channel;
+    if (!snapshot_->Start()) {
+        // nothing will answer: the capture fails at once
+        port::PostMessage(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, kMsgCaptureDone, 1, 0);
+    }
+    return 1;
+}
+
+void CMainLaunchers::OnCaptureDone(WPARAM wParam) {
+    if (!captureRunning_) return;
+    {
+        FlagGuard guard(busy_);
+        PostToEventPane(kMsgCaptureState, wParam);
+    }
+    captureRunning_ = false;
+    std::string picture;
+    if (snapshot_) {
+        snapshot_->Stop();
+        picture = snapshot_->Path();
+    }
+    if (wParam == 3) {
+        // a key frame was turned into a JPEG elsewhere: it takes the capture's name
+        if (!picture.empty() && picture != capturePath_) {
+            std::error_code ec;
+            std::filesystem::rename(picture, capturePath_, ec);
+            if (ec) std::filesystem::copy_file(picture, capturePath_, std::filesystem::copy_options::overwrite_existing, ec);
+            std::filesystem::remove(picture, ec);
+        }
+        auto rec = std::make_unique<CapturePictureRecord>();
+        rec->nDevID = captureDev_;
+        rec->nChannel = captureChannel_;
+        rec->nTextId = 33031;
+        const std::u16string path = port::WideToUtf16(port::Utf8ToWide(capturePath_));
+        std::memcpy(rec->szPath, path.data(), std::min<size_t>(path.size(), 259) * sizeof(char16_t));
+        if (port::PostMessage(MainWndHost().eventPaneWnd, kMsgCapturePicture, reinterpret_cast<WPARAM>(rec.get()), 0))
+            rec.release();  // the event pane owns it now
+    } else {
+        std::error_code ec;
+        std::filesystem::remove(capturePath_, ec);
+    }
+    snapshot_.reset();
+    CCaptureSchedule::Instance().m_nBusy = captureRunning_ ? 1 : 0;
+}
+
+void CMainLaunchers::OnCaptureTimer() {
+    if (captureRunning_ || CCaptureSchedule::Instance().m_nBusy) return;
+    CCaptureSchedule::Entry e;
+    if (CCaptureSchedule::Instance().PopDue(&e)) CaptureDevicePicture(e.nDevID, e.nChannel);
+}
+
+void CMainLaunchers::ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) {
+    if (alarm.nFileType == 2 || alarm.nParam[2] == 0) return;
+    if (pictureDown_) return;  // one at a time
+    const _tagGPSFile file = AlarmPictureFile(alarm);
+    const std::string base = port::WideToUtf8(COMMONINI_ReadIniStr(22));
+    const std::string path = AlarmPictureLocalPath(base, file);
+    if (path.empty()) {
+        CLogFileA::GetInstance()->WriteLog(2, "CMainLaunchers: alarm picture path refused");
+        return;
+    }
+    port::MakeDirs(std::filesystem::path(path).parent_path().string(), 0700);
+    pictureDown_ = CreateDownFile(1);
+    if (!pictureDown_) {
+        NotAvailableYet("CDownFile");
+        return;
+    }
+    const port::HWND wnd = main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd;
+    pictureDown_->SetMsgCallback([wnd](int msg) {
+        if (msg == 1 || msg == 3) port::PostMessage(wnd, kMsgPictureDownloaded, WPARAM(msg), 0);
+    });
+    picturePath_ = path;
+    const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(alarmrec::DevIdno(alarm).c_str());
+    pictureDev_ = device ? COMMONDEV_GetDevInt(device, 1) : 0;
+    pictureValue_ = alarm.nParam[0];
+    if (!pictureDown_->Start(file, path)) pictureDown_.reset();
+}
+
+void CMainLaunchers::OnPictureDownloaded(WPARAM wParam) {
+    if (!pictureDown_) return;
+    pictureDown_->Stop();
+    pictureDown_.reset();
+    if (wParam != 3) return;
+    ConvertPictureFile(picturePath_);
+    if (showSnapshot) showSnapshot(pictureDev_, pictureValue_, picturePath_);
+}
+
+bool CMainLaunchers::ConvertPictureFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string jpeg;
+    const bool ok = fdclient::IFrameFileToJpeg(f, &jpeg) != 0;
+    std::fclose(f);
+    if (!ok) return false;
+    std::error_code ec;
+    std::filesystem::copy_file(jpeg, path, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::remove(jpeg);
+    return !ec;
+}
+
+void CMainLaunchers::PostRecordPopup(const _tagGPSVehicleAlarm& alarm) {
+    auto copy = std::make_unique<_tagGPSVehicleAlarm>(alarm);
+    port::PostRecord(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, kMsgRecordPopup, 0, std::move(copy));
+}
+
+void CMainLaunchers::OnRecordPopupMessage(LPARAM lParam) {
+    if (auto rec = port::AdoptRecord<_tagGPSVehicleAlarm>(lParam)) ShowRecordPopup(*rec);
+}
+
+void CMainLaunchers::ShowRecordPopup(const _tagGPSVehicleAlarm& alarm) {
+    const ModalTool tool = GetModalTool(ModalId::RecordPopup);
+    if (!tool) {
+        NotAvailableYet("CDlgDB");
+        return;
+    }
+    const RecordPopupFields fields = ReadRecordPopupFields(alarm);
+    struct {
+        const _tagGPSVehicleAlarm* alarm;
+        const RecordPopupFields* fields;
+    } arg{&alarm, &fields};
+    tool(32, 0, &arg);
+}
+
+void CMainLaunchers::ShowRecordPopupEx(const _tagGPSVehicleAlarm& alarm) {
+    const ModalTool tool = GetModalTool(ModalId::RecordPopup);
+    if (!tool) {
+        NotAvailableYet("CDlgDB");
+        return;
+    }
+    tool(34, 0, &alarm);
+}

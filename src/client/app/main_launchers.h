@@ -1,0 +1,139 @@
+#pragma once
+// The main window's launchers of its shared tool windows (one instance each, made on
+// first use), its modal tools, the single device picture capture with its queue,
+// the alarm picture download and the alarm record popups.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "client/alarm/alarm_record.h"
+#include "pending_down_file.h"
+#include "pending_down_snapshot.h"
+#include "tool_windows.h"
+#include "port/ui/portui.h"
+
+// Messages of the main window handled here.
+inline constexpr port::UINT kMsgCaptureDone = 0x07E9;      // wParam 1 failed, 3 finished
+inline constexpr port::UINT kMsgCaptureState = 0x07EA;     // to the event pane
+inline constexpr port::UINT kMsgCapturePicture = 0x07EB;   // to the event pane, wParam the picture record
+inline constexpr port::UINT kMsgPictureDownloaded = 0x07EE; // the alarm picture's download ended
+inline constexpr port::UINT kMsgRecordPopup = 0x3500;      // lParam the record copy
+
+// The picture record the event pane gets with 0x07EB (552 bytes; it owns it).
+#pragma pack(push, 1)
+struct CapturePictureRecord {
+    uint8_t reserved[16] = {};
+    int32_t nDevID = 0;       // 16
+    int32_t nChannel = 0;     // 20
+    int32_t nTextId = 0;      // 24
+    uint8_t reserved28[4] = {};
+    char16_t szPath[260] = {};  // 32
+};
+#pragma pack(pop)
+static_assert(sizeof(CapturePictureRecord) == 552);
+
+// The fields an alarm record popup shows, read within the record's fields.
+struct RecordPopupFields {
+    int32_t value152 = 0;
+    std::wstring text164;  // at most 40 characters of the 256-byte field
+    std::wstring text428;  // at most 512 characters, never past the 320-byte field
+};
+RecordPopupFields ReadRecordPopupFields(const _tagGPSVehicleAlarm& alarm);
+
+// The file record of an alarm's picture (file path at 428, times at 424).
+_tagGPSFile AlarmPictureFile(const _tagGPSVehicleAlarm& alarm);
+// The last component of a peer's file path (either separator), cleaned for use as a
+// local file name.
+std::string SafePeerFileName(const std::string& peerPath);
+// The local path of a downloaded alarm picture under `base`; empty when the result
+// would leave `base`.
+std::string AlarmPictureLocalPath(const std::string& base, const _tagGPSFile& file);
+
+class CMainLaunchers {
+public:
+    explicit CMainLaunchers(portui::CWnd* main);
+    ~CMainLaunchers();
+
+    // Show operations. Those that report it return true when the window was visible
+    // already; every one returns false when the window is not available.
+    bool ShowCmdSend();
+    bool ShowTransDataSend();
+    bool ShowEquipmentPromote();
+    bool ShowDevUpgrade();
+    bool ShowSendFileToDev();
+    bool ShowDevSendMessage();
+    bool ShowDevInfo(int devId);
+    IToolWindow* GetDlgSendCMD();
+    IToolWindow* GetDlgAlarmPic();
+    IToolWindow* GetDlgSendSMS();
+    void ShowDevSearchFence(const void* fence);
+    bool ShowDevFence();
+    bool ShowKeshTalkBack();
+    bool ShowAreaUpload();
+    bool ShowAdminRegion();
+    void ShowSendCmdForDevice();
+
+    // Add-target operations: kind 1 all devices, 2 a group, 3 a device.
+    void CmdSendAddTarget(int kind, int id);
+    void TransDataSendAddTarget(int kind, int id);
+    void EquipmentPromoteAddTarget(int kind, int id);
+    void DevUpgradeAddTarget(int kind, int id);
+    void SendFileToDevAddTarget(int kind, int id);
+    void AreaUploadAddTarget(int kind, int id);
+    void AreaUploadUpdateArea(const void* marker);
+    void AreaUploadAddArea(const void* marker);
+    void AreaUploadRemoveArea(const void* marker);
+    bool IsEquipmentPromoteBusy();
+    bool IsAreaUploadBusy();
+
+    // Modal tools (each refused while another runs).
+    int ShowViewMgr(int windowIndex);
+    int ShowDoDevStatus(int a, int b);
+    int ShowParamConfig(int devId, int page);
+
+    // Picture capture: 1 when a capture was started.
+    int CaptureDevicePicture(int devId, int channel);
+    // Handler of 0x07E9.
+    void OnCaptureDone(port::WPARAM wParam);
+    // Timer 17: the next due capture of the schedule when none runs.
+    void OnCaptureTimer();
+    bool captureRunning() const { return captureRunning_; }
+    // Where capture pictures are written (a private folder of the data root by default).
+    void SetCaptureFolder(const std::string& folder) { captureFolder_ = folder; }
+    // The file a capture of (vehicle name, channel) writes at this second: the name
+    // gets "_1", "_2" ... when one of the same second exists.
+    std::string MakeCaptureFile(int devId, int channel);
+
+    // Alarm picture: downloads it and shows it in the snapshot viewer.
+    void ShowDevicePicture(const _tagGPSVehicleAlarm& alarm);
+    void OnPictureDownloaded(port::WPARAM wParam);
+    static bool ConvertPictureFile(const std::string& path);
+    // Where a downloaded alarm picture is shown: (device id, value 148, path).
+    std::function<void(int devId, int value, const std::string& path)> showSnapshot;
+
+    // Alarm record popups.
+    void PostRecordPopup(const _tagGPSVehicleAlarm& alarm);
+    void OnRecordPopupMessage(port::LPARAM lParam);
+    void ShowRecordPopup(const _tagGPSVehicleAlarm& alarm);
+    void ShowRecordPopupEx(const _tagGPSVehicleAlarm& alarm);
+
+    // The tool window of an id, made when missing; null when it is not available.
+    IToolWindow* Ensure(ToolId id);
+    // Empties the device pane's targets of a window (set by the main window).
+    std::function<void(ToolId id)> resetTargets;
+
+private:
+    bool ShowTool(ToolId id, bool foregroundAndReport);
+    void EndCapture();
+
+    portui::CWnd* main_;
+    std::array<std::unique_ptr<IToolWindow>, size_t(ToolId::Count)> tools_;
+    bool busy_ = false;
+    bool captureRunning_ = false;
+    int captureDev_ = 0, captureChannel_ = 0;
+    std::string capturePath_, captureFolder_;
+    std::unique_ptr<CDownSnapshot> snapshot_;
+    std::unique_ptr<IDownFile> pictureDown_;
+    std::string picturePath_;
+    int pictureDev_ = 0, pictureValue_ = 0;
+};

@@ -1,0 +1,68 @@
+#include "main_tools.h"
+
+#include "client/messages/message_centre.h"
+#include "client/alarm/play_wav.h"
+#include "client/shell/main_wnd_host.h"
+#include "client/video/timer_manager.h"
+
+CMainTools::CMainTools(portui::CWnd* mainWnd, IAlarmPlugins* plugins)
+    : main_(mainWnd), linkage_(plugins), dispatch_(linkage_, plugins), launchers_(mainWnd) {
+    dispatch_.showDevicePicture = [this](const _tagGPSVehicleAlarm& a) { launchers_.ShowDevicePicture(a); };
+    dispatch_.postRecordPopup = [this](const _tagGPSVehicleAlarm& a) { launchers_.PostRecordPopup(a); };
+    dispatch_.showRecordPopupEx = [this](const _tagGPSVehicleAlarm& a) { launchers_.ShowRecordPopupEx(a); };
+    dispatch_.showCmdSend = [this] { launchers_.ShowCmdSend(); };
+    if (main_) MainWndHost().mainWnd = main_->GetSafeHwnd();
+}
+
+CMainTools::~CMainTools() { Stop(); }
+
+void CMainTools::Start() {
+    if (main_) MainWndHost().mainWnd = main_->GetSafeHwnd();
+    RegisterMCMessageCallback(MainWndHost().mainWnd);
+    // the timed recordings end through the timer manager's expiry (posted as 0x1409)
+    CTimerManager::Instance().SetExpiryCallback(
+        [](void*, const std::wstring& key, int64_t* total) {
+            CAlarmLinkage::PostTimedEntryExpired(key, total ? int(*total) : 0);
+        },
+        nullptr);
+    CTimerManager::Instance().Start();
+    dispatch_.SetStarted(true);
+}
+
+void CMainTools::Stop() {
+    dispatch_.SetStarted(false);
+    CPlayWav::Instance().Stop();
+    CTimerManager::Instance().Stop();
+    CTimerManager::Instance().SetExpiryCallback(nullptr, nullptr);
+}
+
+bool CMainTools::HandleMessage(portui::UINT message, portui::WPARAM wParam, portui::LPARAM lParam) {
+    switch (message) {
+    case kMsgSubVehiAlarm:
+        dispatch_.OnFeedMessage();
+        return true;
+    case kMsgDeviceCallAccepted:
+        dispatch_.OnDeviceCallAccepted(int(wParam));
+        return true;
+    case kMsgTimedEntryExpired:
+        if (auto e = port::AdoptRecord<TimedExpiry>(lParam)) linkage_.OnTimedEntryExpired(*e);
+        return true;
+    case MM_MCINOTIFY:
+        linkage_.OnSoundNotify(wParam, lParam);
+        return true;
+    case kMsgMCMessage:
+        CMessageCentre::OnMCMessage(reinterpret_cast<PLATLINK_MngMsg*>(wParam));
+        return true;
+    case kMsgCaptureDone:
+        launchers_.OnCaptureDone(wParam);
+        return true;
+    case kMsgPictureDownloaded:
+        launchers_.OnPictureDownloaded(wParam);
+        return true;
+    case kMsgRecordPopup:
+        launchers_.OnRecordPopupMessage(lParam);
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The main window's alarm and tool work in one object the main window owns:
+//
+//   mainTools_ = std::make_unique<CMainTools>(this);      // after the panes exist
+//   MainWndHost().eventPaneWnd = ...; hooks ...       // see main_wnd_host.h
+//   mainTools_->Start();                                // when the session started
+//   // in WindowProc: if (mainTools_ && mainTools_->HandleMessage(msg, w, l)) return 0;
+//   // timer 17 (500 ms): mainTools_->OnCaptureTimer();
+//   mainTools_->Stop();                                 // when the window closes
+//
+// It registers the message-centre callback, points the alarm feed and the timed
+// recordings' expiry at the main window and answers the video area's cover prompt.
+#include <memory>
+
+#include "client/alarm/alarm_dispatch.h"
+#include "client/alarm/alarm_linkage.h"
+#include "main_launchers.h"
+#include "port/ui/portui.h"
+
+class CMainTools {
+public:
+    explicit CMainTools(portui::CWnd* mainWnd, IAlarmPlugins* plugins = nullptr);
+    ~CMainTools();
+
+    // After login: records are handled from now on; the message centre reports here
+    // and the timer manager's expiries come back as 0x1409.
+    void Start();
+    // At close: the alarm sound stops, records are ignored again.
+    void Stop();
+
+    // The main window's messages handled here: 0x1410 (alarm feed), 0x1406 (call
+    // accepted), 0x1409 (timed recording expired), 0x03B9 (alarm sound ended), 0x506
+    // (message centre), 0x07E9 (capture done), 0x07EE (alarm picture downloaded),
+    // 0x3500 (record popup). True when the message was one of them.
+    bool HandleMessage(portui::UINT message, portui::WPARAM wParam, portui::LPARAM lParam);
+    // Timer 17.
+    void OnCaptureTimer() { launchers_.OnCaptureTimer(); }
+
+    CAlarmDispatch& dispatch() { return dispatch_; }
+    CAlarmLinkage& linkage() { return linkage_; }
+    CMainLaunchers& launchers() { return launchers_; }
+
+private:
+    portui::CWnd* main_;
+    CAlarmLinkage linkage_;
+    CAlarmDispatch dispatch_;
+    CMainLaunchers launchers_;
+};

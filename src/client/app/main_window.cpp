@@ -1,0 +1,535 @@
+#include "main_window.h"
+
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/topbar/dlg_other_set.h"
+#include "client/topbar/plugin_report_mgr.h"
+#include "client/shell/event_info.h"
+#include "client/shell/sub_vehi.h"
+#include "client/video/dlg_video_cover_tip.h"
+#include "tool_factories.h"
+#include "wiring.h"
+#include "main_tools.h"
+#include "client/shell/main_wnd_host.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/video_host.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QBackingStore>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app_texts.h"
+#include "dlg_countdown_tip.h"
+#include "layout_calc.h"
+#include "fleetbase/ui/common_ui.h"
+#include "app_msg_tip.h"
+#include "client/settings/hot_key.h"
+#include "client_app.h"
+#include "client/topbar/dlg_top_tag.h"
+#include "fleetbase/common_settings.h"
+#include "platlink/platlink.h"
+#include "port/tick.h"
+#include "port/winmsg.h"
+
+namespace fdapp {
+
+using namespace portui;
+
+namespace {
+constexpr UINT_PTR kTimerUpgrade = 1, kTimerCapture = 17, kTimerOpenVideo = 35, kTimerIdle = 36;
+constexpr int kIniShowRealRun = 114, kIniTimeLogout = 81;
+
+void OnMainLoginState(int msg, void* user) {
+    port::PostMessage(static_cast<HWND>(reinterpret_cast<uintptr_t>(user)), kMsgLoginState, WPARAM(msg), 0);
+}
+}  // namespace
+
+CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app) : CDialog(IDD_MAIN_WINDOW, nullptr), app_(app) {
+    // The alarm work's messages (alarm feed, call accepted, timed recordings, the
+    // alarm sound's end, message centre, captures, alarm pictures, record popups).
+    for (UINT m : {0x1410u, 0x1406u, 0x1409u, 0x03B9u, 0x506u, 0x07E9u, 0x07EEu, 0x3500u})
+        MapMessage(m, [this, m](WPARAM w, LPARAM l) {
+            if (mainTools_) mainTools_->HandleMessage(m, w, l);
+            return LRESULT(0);
+        });
+    MapMessage(kMsgRunLogin, [this](WPARAM, LPARAM) {
+        RunLogin();
+        return LRESULT(0);
+    });
+    MapMessage(kMsgLoginState, [this](WPARAM w, LPARAM) { return OnLoginState(w); });
+    MapMessage(kMsgIdleLogout, [this](WPARAM, LPARAM) {
+        ShowCountdownTip(CDlgCountdownTip::kIdleLogout, 0, true, 0, QString(), QString());
+        return LRESULT(0);
+    });
+    MapCommand(32941, [this] { OnSysEventPane(); });
+    // a global hot key of the hot-key table: its entry's message to its window
+    MapMessage(WM_HOTKEY, [](WPARAM id, LPARAM) {
+        if (fdclient::CHotKey* entry = fdclient::CHotKeyManager::Get().Find(int(id))) entry->PostTargetMessage();
+        return LRESULT(0);
+    });
+}
+
+CCorvanaDlg::~CCorvanaDlg() { JoinBackBuffer(); }
+
+int CCorvanaDlg::GetClientVersion() const { return app_ ? app_->GetClientVersion() : 0; }
+
+void CCorvanaDlg::SetUpgradePending() {
+    if (app_) app_->SetUpgradePending();
+}
+
+void CCorvanaDlg::SetAccountKind(int kind) {
+    if (app_) app_->SetAccountKind(kind);
+}
+
+CWnd* CCorvanaDlg::GetDlgOtherSet() const { return topTag_ ? topTag_->GetDlgOtherSet() : nullptr; }
+
+fdtopbar::CDlgPaneReport* CCorvanaDlg::GetPluginPage(int index) const {
+    return index >= 0 && index < kMaxPluginPages ? pluginPages_[index].get() : nullptr;
+}
+
+void CCorvanaDlg::OnLoginAccepted() {
+    if (main_ && main_->m_hWnd) main_->PostMessage(kMsgLoginDone, 0, 0);
+}
+
+void CCorvanaDlg::OnLoginResult(int ok) {
+    if (!ok) loginFailed_ = true;
+    if (app_) app_->OnLoginResult(ok, userFolder_);
+}
+
+BOOL CCorvanaDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    fdclient::CHotKey::SetDefaultWindow(GetSafeHwnd());
+    if (widget()) widget()->setWindowTitle(AppText(10115));
+    // the page plug-ins (once per program: the manager keeps them until exit)
+    fdtopbar::CPluginReportMgr& plugins = fdtopbar::CPluginReportMgr::Instance();
+    if (plugins.GetCount() == 0) plugins.LoadPlugins();
+    CreateChildWnds();
+    mainReady_ = true;
+    // the login runs once the event loop turns, in a nested modal loop
+    PostMessage(kMsgRunLogin);
+    return FALSE;
+}
+
+void CCorvanaDlg::CreateChildWnds() {
+    main_ = std::make_unique<CDlgMain>();
+    main_->Create(IDD_MAIN_CONTENT, this);
+    main_->ShowWindow(SW_SHOW);
+    track_ = std::make_unique<CDlgPaneTrackNew>();
+    track_->CreatePane(this, 259, false);
+    recSearch_ = std::make_unique<CPanePlaceholder>(AppText(10156));
+    recSearch_->CreatePane(this, 182, false);
+    topTag_ = std::make_unique<fdtopbar::CDlgTopTag>(fdtopbar::TopTagHost{
+        [this](int type, int sub) { SwitchLayout(type, sub); }, [this] { ToggleFullScreen(); },
+        [this] { if (app_) app_->SetRestart(true); }, [this] { return GetLoginUser(); },
+        [this] { return app_ ? app_->AccountKind() : 0; },
+        [this](int mark) { return app_ ? app_->GetWebUrlSession(mark) : std::string(); }});
+    topTag_->CreateBar(this, true);
+    bottom_ = std::make_unique<CDlgBottom>();
+    bottom_->Create(IDD_BOTTOM, this);
+    bottom_->SetHooks({[this] {
+                           if (GetPaneNav()) GetPaneNav()->ResetLayout();
+                       },
+                       [this] { OnSysEventPane(); },
+                       [this] {
+                           if (main_) main_->RecalcLayout();
+                       },
+                       [this] { return widget() && widget()->isMaximized(); }});
+    bottom_->ShowWindow(SW_SHOW);
+    realBottom_ = std::make_unique<CDlgRealBottom>();
+    realBottom_->Create(IDD_REAL_BOTTOM, this);
+    realBottom_->ShowWindow(SW_HIDE);
+    snapshot_ = std::make_unique<fdtopbar::CDlgSnapshot>(this);
+    if (snapshot_->Create(fdtopbar::IDD_SNAPSHOT, this)) {
+        snapshot_->CenterWindow();
+        snapshot_->ShowWindow(SW_HIDE);
+    }
+}
+
+fdtopbar::CDlgPaneReport* CCorvanaDlg::CreatePluginPage(int index) {
+    if (index < 0 || index >= kMaxPluginPages) return nullptr;
+    if (pluginPages_[index]) return pluginPages_[index].get();
+    fdtopbar::CPluginReportMgr& plugins = fdtopbar::CPluginReportMgr::Instance();
+    auto page = std::make_unique<fdtopbar::CDlgPaneReport>(this);
+    page->SetHooks({[this] { return app_ ? app_->GetWebUrlSession(1) : std::string(); },
+                    [this] {
+                        if (auto* dev = static_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) dev->ReloadDevices();
+                    },
+                    {}, {}});
+    if (!page->CreatePane(this)) return nullptr;
+    page->ShowWindow(SW_HIDE);
+    fdtopbar::CDlgPaneReport* raw = page.get();
+    pluginPages_[index] = std::move(page);
+    RecalcLayout();
+    const std::string file = plugins.GetFileName(index);
+    const size_t slash = file.find_last_of('/');
+    if (file.substr(slash == std::string::npos ? 0 : slash + 1) == "libclientext_wsh.so") wshIndex_ = index;
+    raw->AttachPlugin(plugins.GetEntity(index));
+    return raw;
+}
+
+void CCorvanaDlg::StartAlarmWork() {
+    RegisterToolWindows();
+    mainTools_ = std::make_unique<CMainTools>(this);
+    CMainWndHost& h = MainWndHost();
+    h.mainWnd = m_hWnd;
+    h.showMsgTip = [](const std::wstring& text) { ShowMsgTip(QString::fromStdWString(text), QString(), 0); };
+    auto* events = main_ ? static_cast<CDlgPaneEvent*>(main_->GetPaneEvent()) : nullptr;
+    if (events && events->m_hWnd) {
+        h.eventPaneWnd = events->m_hWnd;
+        h.addAlarm = [events](const _tagGPSVehicleAlarm& alarm) { events->AddAlarm(&alarm); };
+        // event lines of the video windows go to the event pane (posted: some come
+        // from worker threads)
+        VideoHost().postEvent = [wnd = HWND(events->m_hWnd)](_tagEventInfo* record) {
+            if (!port::PostMessage(wnd, 0x500, reinterpret_cast<WPARAM>(record), 0)) GetEventPool().Free(record);
+        };
+    }
+    if (CDlgPanePreview* video = GetPanePreview()) {
+        h.alarmPreview = [video](int vehiId, int channel, const _tagGPSVehicleAlarm&, const _tagAlarmAction& action) {
+            video->AlarmPreview(vehiId, channel, action, std::wstring());
+        };
+        h.closeAlarmPreviewAll = [video](int vehiId, int channel, int stream) {
+            video->CloseAlarmPreviewAll(vehiId, channel, stream);
+        };
+    }
+    VideoHost().askCover = [] { return CDlgVideoCoverTip::AskCover(); };
+    mainTools_->Start();
+    WireAll(*this);
+    CSubVehiAlarm::Instance().SetNotify(m_hWnd, kMsgSubVehiAlarm);
+    CSubVehiAlarm::Instance().Open();
+}
+
+void CCorvanaDlg::Cleanup() {
+    if (mainTools_) {
+        CSubVehiAlarm::Instance().Close();
+        CSubVehiAlarm::Instance().SetNotify(0, 0);
+        UnwireAll();
+        mainTools_->Stop();
+        mainTools_.reset();
+        MainWndHost() = CMainWndHost{};
+    }
+    for (CWnd* w : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get(), topTag_.get(),
+                                                bottom_.get(), realBottom_.get(), snapshot_.get()})
+        if (w && w->widget()) {
+            w->ShowWindow(SW_HIDE);
+            w->DestroyWindow();
+        }
+    for (auto& page : pluginPages_)
+        if (page && page->widget()) {
+            page->ShowWindow(SW_HIDE);
+            page->DestroyWindow();
+        }
+}
+
+void CCorvanaDlg::RunLogin() {
+    CDlgLogin login(this, nullptr);
+    if (!prefill_.server.isEmpty() || !prefill_.user.isEmpty())
+        login.Prefill(prefill_.server, prefill_.user, prefill_.password, prefill_.autoLogin);
+    prefill_.password.fill(QLatin1Char(' '));
+    prefill_.password.clear();
+    if (prefill_.port > 0) COMMONINI_WriteIniInt(13, prefill_.port);
+    if (loginHook_) loginHook_(login);
+    // While the login dialog waits for the user, the hidden window's back buffer
+    // is made at the size it will show at: the first paint after the login then
+    // draws into memory already in place instead of faulting in a whole screen.
+    QTimer::singleShot(0, widget(), [this] { PrepareBackBuffer(); });
+    const INT_PTR r = login.DoModal();
+    if (!m_hWnd) return;  // the window went while the login ran
+    if (r != IDOK || loginFailed_) {
+        OnLoginResult(0);
+        Cleanup();
+        PostMessage(WM_CLOSE);
+        return;
+    }
+    StartSession();
+}
+
+void CCorvanaDlg::PrepareBackBuffer() {
+    QWidget* w = widget();
+    if (!w || w->isVisible() || backBufferWorker_.joinable()) return;
+    w->winId();
+    QBackingStore* store = w->backingStore();
+    if (!store) return;
+    const QSize size = GetWorkArea().size();
+    if (store->size() != size) store->resize(size);
+    store->beginPaint(QRegion(QRect(QPoint(0, 0), size)));
+    const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
+    uchar* bits = image ? const_cast<uchar*>(image->constBits()) : nullptr;
+    const size_t bytes = image ? size_t(image->sizeInBytes()) : 0;
+    store->endPaint();
+    if (!bits || !bytes) return;
+    // the buffer's pages are touched on a worker: the first touch of a screenful of
+    // fresh memory can take longer than a turn of the loop may; nothing draws into
+    // the hidden window meanwhile, and it is joined before the window shows or goes
+    backBufferWorker_ = std::thread([bits, bytes] {
+        const long page = std::max(4096L, sysconf(_SC_PAGESIZE));
+        for (size_t at = 0; at < bytes; at += size_t(page)) bits[at] = 0;
+    });
+}
+
+void CCorvanaDlg::JoinBackBuffer() {
+    if (backBufferWorker_.joinable()) backBufferWorker_.join();
+}
+
+void CCorvanaDlg::StartSession() {
+    AppLog(2, QStringLiteral("CCorvanaDlg::OnInitDialog"));
+    COMMONCONFIG_Initialize(1);
+    COMMONSHIELD_LoadLocalAlarmShield();
+    if (main_) main_->Start();
+    if (topTag_) {
+        topTag_->ApplyUserRights();
+        topTag_->UpdateJT809Button();
+    }
+    if (bottom_) bottom_->ShowButtons();
+    StartAlarmWork();
+    started_ = true;
+    SetOnlineState(1);
+    PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnMainLoginState);
+    const QRect work = GetWorkArea();
+    savedRect_ = QRect(work.width() / 8, work.height() / 6, work.width() - work.width() / 4,
+                       work.height() - work.height() / 3);
+    JoinBackBuffer();
+    MoveWindow(work);
+    ShowWindow(SW_SHOW);
+    BringWindowToTop();
+    SetTimer(kTimerUpgrade, 1000);
+    SetTimer(kTimerCapture, 500);
+    SetTimer(kTimerOpenVideo, 3500);
+    SetTimer(kTimerIdle, 1000);
+    if (startedHook_) startedHook_();
+}
+
+void CCorvanaDlg::SetOnlineState(int online) {
+    if (online) ++onlineLines_;
+    else ++offlineLines_;
+    auto* events = static_cast<CDlgPaneEvent*>(GetPaneEvent());
+    if (events && events->widget()) {
+        // the pane owns the record from here on
+        _tagEventInfo* record = GetEventPool().Alloc();
+        if (record) {
+            record->time = EventTimeNow();
+            record->type = online ? 102 : 101;
+            record->text = AppText(online ? 31052 : 31051).toStdWString();
+            record->flag = online ? 0 : 1;
+            events->AddEvent(record, 0);
+        }
+    }
+    if (topTag_ && topTag_->widget()) topTag_->UpdateJT809Button();
+    if (events && events->widget()) events->ShowV7Controls();
+    AppLog(2, AppText(online ? 31052 : 31051));
+}
+
+LRESULT CCorvanaDlg::OnLoginState(WPARAM state) {
+    if (!started_) return 0;
+    switch (static_cast<int>(state)) {
+    case 0: SetOnlineState(1); break;
+    case 2: SetOnlineState(0); break;
+    case 6: case 7: case 8: case 9: case 11: case 12:
+        PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), nullptr);
+        ShowCountdownTip(CDlgCountdownTip::kForcedLogout, static_cast<int>(state), true, 0, QString(), QString());
+        if (m_hWnd) {
+            Cleanup();
+            PostMessage(WM_CLOSE);
+        }
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+int CCorvanaDlg::ShowCountdownTip(int type, int reason, bool modal, int argument, const QString& text1,
+                                  const QString& text2) {
+    const uint32_t key = ((uint32_t(argument) & 0xFFFF) << 16) | (uint32_t(type) & 0xFFFF);
+    auto build = [&](CDlgCountdownTip& tip) {
+        tip.SetType(type);
+        tip.SetLoginState(reason);
+        tip.SetParam(argument);
+        tip.SetText1(text1);
+        tip.SetText2(text2);
+        tip.SetMainWindow(m_hWnd);
+        const HWND self = m_hWnd;
+        tip.SetCloseAll([self] {
+            // every dialog of the program, the main window included
+            CloseAllDialogs();
+            port::PostMessage(self, WM_CLOSE, 0, 0);
+        });
+        tip.SetTouchInput([this] {
+            if (app_) app_->TouchInput();
+        });
+    };
+    if (!modal) {
+        auto* tip = new CDlgCountdownTip(this);
+        build(*tip);
+        tip->SetAutoDelete(true);
+        if (!tip->Create(IDD_COUNTDOWN_TIP, this)) {
+            delete tip;
+            return 2;
+        }
+        tip->ShowWindow(SW_SHOW);
+        tip->CenterWindow();
+        return 2;
+    }
+    if (openTips_.count(key)) return 2;
+    openTips_.insert(key);
+    CDlgCountdownTip tip(this);
+    build(tip);
+    const int r = static_cast<int>(tip.DoModal());
+    openTips_.erase(key);
+    return r;
+}
+
+int CCorvanaDlg::AskSettingChange(int changed, int bit) {
+    const uint32_t mask = 1u << (bit & 31);
+    if (!changed) {
+        pendingSettings_ &= ~mask;
+        return IDNO;
+    }
+    int r;
+    if (COMMONVERSION_IsVersions(18)) r = ShowMsgTipById(39013, QString(), 1, this);
+    else r = ShowMsgTip(AppText(39013) + AppText(39073), QString(), 1, this);
+    pendingSettings_ |= mask;
+    return r;
+}
+
+void CCorvanaDlg::RestartIfSettingsPending() {
+    if (pendingSettings_ == 0) return;
+    if (app_) app_->SetRestart(true);
+    PostMessage(WM_CLOSE);
+}
+
+void CCorvanaDlg::OnSysEventPane() {
+    if (COMMONLAYOUT_GetCurLayoutType() == 4) {
+        COMMONLAYOUT_SetLayoutWnd(23);
+    } else {
+        COMMONINI_WriteIniInt(kIniShowRealRun, COMMONINI_ReadIniInt(kIniShowRealRun) ? 0 : 1);
+        if (main_) main_->RecalcLayout();
+    }
+    if (bottom_) bottom_->UpdateNavButton();
+}
+
+void CCorvanaDlg::SwitchLayout(int type, int subType) {
+    COMMONLAYOUT_SetCurLayoutType(type, subType);
+    if (bottom_) bottom_->UpdateButtons();
+    if (main_) main_->RecalcLayout();
+    const bool mainPage = (type >= 0 && type <= 3) || type == 6;
+    if (main_) main_->ShowWindow(mainPage ? SW_SHOW : SW_HIDE);
+    if (track_) track_->ShowWindow(type == 4 ? SW_SHOW : SW_HIDE);
+    if (recSearch_) recSearch_->ShowWindow(type == 5 ? SW_SHOW : SW_HIDE);
+    const int plugins = std::min(fdtopbar::CPluginReportMgr::Instance().GetCount(), kMaxPluginPages);
+    for (int i = 0; i < kMaxPluginPages; ++i)
+        if (pluginPages_[i] && (type != 7 || i != subType)) pluginPages_[i]->ShowWindow(SW_HIDE);
+    if (type == 7 && subType >= 0 && subType < plugins)
+        if (fdtopbar::CDlgPaneReport* page = CreatePluginPage(subType)) page->ShowWindow(SW_SHOW);
+}
+
+void CCorvanaDlg::RecalcLayout() {
+    if (busy_ || !widget() || !main_) return;
+    const QRect c = GetClientRect();
+    if (c.isEmpty()) return;
+    busy_ = true;
+    const FrameLayout f =
+        ComputeFrameLayout(c, fdtopbar::CDlgTopTag::GetBarHeight(), COMMONVERSION_IsVersions(12) != 0, COMMONVERSION_IsVersions(18) != 0,
+                           COMMONVERSION_IsSubVersions(0) != 0, COMMONLAYOUT_IsShowLayoutWnd(18) != 0);
+    for (CWnd* page : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get()})
+        if (page && page->widget()) page->MoveWindow(f.content);
+    for (auto& page : pluginPages_)
+        if (page && page->widget()) page->MoveWindow(f.content);
+    auto place = [](CWnd* w, const QRect& r) {
+        if (!w || !w->widget()) return;
+        if (r.isEmpty()) w->ShowWindow(SW_HIDE);
+        else {
+            w->MoveWindow(r);
+            w->ShowWindow(SW_SHOW);
+        }
+    };
+    place(topTag_.get(), f.topBar);
+    place(bottom_.get(), f.bottomBar);
+    if (COMMONVERSION_IsVersions(12) || COMMONLAYOUT_IsShowLayoutWnd(18)) place(realBottom_.get(), f.realStrip);
+    SetWindowRgn(CreateRoundRectRgn(c.left(), c.top(), c.right() + 2, c.bottom() + 2, 6, 6));
+    busy_ = false;
+}
+
+void CCorvanaDlg::ToggleFullScreen() {
+    COMMONLAYOUT_SetLayoutWnd(18);
+    if (COMMONLAYOUT_IsShowLayoutWnd(18)) {
+        savedRect_ = GetWindowRect();
+        if (widget()) widget()->showFullScreen();
+    } else {
+        if (widget()) widget()->showNormal();
+        MoveWindow(savedRect_);
+    }
+    RecalcLayout();
+    if (main_) main_->RecalcLayout();
+    Invalidate();
+}
+
+void CCorvanaDlg::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    RecalcLayout();
+}
+
+void CCorvanaDlg::OnPaint(QPainter& dc) { COMMONUI_DrawDlgTAVO(dc, GetClientRect()); }
+
+void CCorvanaDlg::OnTimer(UINT_PTR id) {
+    switch (id) {
+    case kTimerUpgrade:
+        KillTimer(kTimerUpgrade);
+        if (app_) app_->StartUpgrade();
+        break;
+    case kTimerCapture:
+        if (mainTools_) mainTools_->OnCaptureTimer();
+        break;
+    case kTimerOpenVideo:
+        KillTimer(kTimerOpenVideo);
+        break;
+    case kTimerIdle: {
+        // the idle watch: settings item 81 seconds without keyboard or mouse
+        const int limit = COMMONINI_ReadIniInt(kIniTimeLogout);
+        if (limit > 0 && app_ && openTips_.count(CDlgCountdownTip::kIdleLogout) == 0) {
+            const uint32_t idle = port::GetTickCount() - app_->LastInputTick();
+            if (idle >= uint32_t(limit) * 1000u) PostMessage(kMsgIdleLogout);
+        }
+        break;
+    }
+    default: CDialog::OnTimer(id); break;
+    }
+}
+
+BOOL CCorvanaDlg::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
+        if (COMMONLAYOUT_IsShowLayoutWnd(18)) ToggleFullScreen();
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CCorvanaDlg::OnClose() {
+    if (main_) main_->HidePanes();
+    DestroyWindow();
+}
+
+void CCorvanaDlg::OnDestroy() {
+    KillTimer(kTimerUpgrade);
+    KillTimer(kTimerCapture);
+    KillTimer(kTimerOpenVideo);
+    KillTimer(kTimerIdle);
+    CloseOwnedDialogs(this);
+    PLATLINK_RegLoginMsg(nullptr, nullptr);
+    if (started_) PLATLINK_LogoutDirSvr();
+    Cleanup();
+    JoinBackBuffer();
+    CDialog::OnDestroy();
+}
+
+void CCorvanaDlg::PostNcDestroy() {
+    // the program ends with its main window
+    if (quitOnDestroy_)
+        if (CWinApp* a = CWinApp::Get()) a->Quit(0);
+}
+
+}  // namespace fdapp

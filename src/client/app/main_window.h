@@ -1,0 +1,166 @@
+#pragma once
+// The client's main window: a frameless popup that starts hidden, runs the login
+// dialog in a nested modal loop, then starts the session and fills the work area
+// with its pages and bars; handles the login state, forced and idle logouts, its
+// timers and the closing order.
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <set>
+#include <string>
+
+#include "dlg_bottom.h"
+#include "dlg_login.h"
+#include "dlg_main.h"
+#include "dlg_real_bottom.h"
+#include "pane_placeholder.h"
+#include "client/topbar/dlg_pane_report.h"
+#include "client/topbar/dlg_snapshot.h"
+#include "client/topbar/dlg_top_tag.h"
+#include "client/map/ui/dlg_pane_track_new.h"
+#include "port/ui/portui.h"
+
+class CMainTools;
+
+namespace fdapp {
+
+class CTavoClientApp;
+
+inline constexpr portui::UINT IDD_MAIN_WINDOW = 102;
+inline constexpr portui::UINT kMsgRunLogin = 0x4410;
+inline constexpr portui::UINT kMsgIdleLogout = 0x4411;
+
+// What the login dialog is filled with (command line).
+struct LoginPrefill {
+    QString server, user, password;
+    int port = 0;
+    bool autoLogin = false;
+};
+
+class CCorvanaDlg : public portui::CDialog, public ILoginHost {
+public:
+    explicit CCorvanaDlg(CTavoClientApp* app = nullptr);
+    ~CCorvanaDlg() override;
+
+    void SetPrefill(const LoginPrefill& p) { prefill_ = p; }
+    // The program ends its event loop when the main window goes.
+    void SetQuitOnDestroy(bool on) { quitOnDestroy_ = on; }
+    // Called after the session started and the window shows (the program's smoke run
+    // takes its picture there).
+    void SetStartedHook(std::function<void()> hook) { startedHook_ = std::move(hook); }
+    // Called when the login dialog has been built, before it runs (tests drive it).
+    void SetLoginHook(std::function<void(CDlgLogin&)> hook) { loginHook_ = std::move(hook); }
+
+    // ILoginHost
+    void SetLoginUser(const QString& user) override { loginUser_ = user; }
+    void SetLoginServer(const QString& server, int port) override {
+        loginServer_ = server;
+        loginPort_ = port;
+    }
+    void OnLoginAccepted() override;
+    void OnLoginResult(int ok) override;
+    bool IsMainReady() const override { return mainReady_; }
+    int GetClientVersion() const override;
+    void SetUpgradePending() override;
+    void SetUserFolder(const std::string& folder) override { userFolder_ = folder; }
+    void SetAccountKind(int kind) override;
+
+    // Null-safe accessors: each may return null while its pane does not exist.
+    CDlgMain* GetDlgMain() const { return main_.get(); }
+    portui::CWnd* GetPaneEvent() const { return main_ ? main_->GetPaneEvent() : nullptr; }
+    CDlgControl* GetDlgControl() const { return main_ ? main_->GetDlgControl() : nullptr; }
+    CDlgPaneNav* GetPaneNav() const {
+        return GetDlgControl() ? GetDlgControl()->GetPaneNav() : nullptr;
+    }
+    portui::CWnd* GetPaneDev() const { return GetPaneNav() ? GetPaneNav()->GetPaneDev() : nullptr; }
+    portui::CWnd* GetPaneMap() const { return main_ ? main_->GetCurMapPane() : nullptr; }
+    CDlgPanePreview* GetPanePreview() const { return main_ ? main_->GetPanePreview() : nullptr; }
+    portui::CWnd* GetDlgSystemSetup() const { return main_ ? main_->GetDlgSystemSetup() : nullptr; }
+    portui::CWnd* GetDlgRecSearch() const { return recSearch_.get(); }
+    portui::CWnd* GetDlgTopTag() const { return topTag_.get(); }
+    portui::CWnd* GetDlgOtherSet() const;
+    CDlgBottom* GetDlgBottom() const { return bottom_.get(); }
+    portui::CWnd* GetDlgMediaList() const { return nullptr; }
+    CDlgPaneTrackNew* GetPaneTrack() const { return track_.get(); }
+    CMainTools* GetMainTools() const { return mainTools_.get(); }
+    CTavoClientApp* GetApp() const { return app_; }
+    fdtopbar::CDlgSnapshot* GetDlgSnapshot() const { return snapshot_.get(); }
+    // The page of a page plug-in (null until first shown) and the number of the
+    // plug-in that takes the custom alarms (-1 when none is loaded).
+    fdtopbar::CDlgPaneReport* GetPluginPage(int index) const;
+    int GetWshPluginIndex() const { return wshIndex_; }
+    int GetVolume() const { return 100; }
+
+    bool started() const { return started_; }
+    const QString& GetLoginUser() const { return loginUser_; }
+    const std::string& userFolder() const { return userFolder_; }
+    int onlineLines() const { return onlineLines_; }
+    int offlineLines() const { return offlineLines_; }
+
+    void SwitchLayout(int type, int subType);
+    // Makes the page of a page plug-in on first use and binds the plug-in to it.
+    fdtopbar::CDlgPaneReport* CreatePluginPage(int index);
+    void ToggleFullScreen();
+    void RecalcLayout();
+    void OnSysEventPane();
+    // Shows a countdown tip (2 call request, 3 forced logout, 4 idle logout); 2 when
+    // an equal modal tip is open already.
+    int ShowCountdownTip(int type, int reason, bool modal, int argument, const QString& text1,
+                         const QString& text2);
+    int AskSettingChange(int changed, int bit);
+    void RestartIfSettingsPending();
+
+    portui::BOOL OnInitDialog() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    void OnTimer(portui::UINT_PTR id) override;
+    void OnClose() override;
+    void OnDestroy() override;
+    void PostNcDestroy() override;
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
+
+private:
+    void CreateChildWnds();
+    void Cleanup();
+    void RunLogin();
+    void StartSession();
+    void PrepareBackBuffer();
+    void JoinBackBuffer();
+    void StartAlarmWork();
+    void SetOnlineState(int online);
+    portui::LRESULT OnLoginState(portui::WPARAM state);
+
+    CTavoClientApp* app_;
+    std::unique_ptr<CDlgMain> main_;
+    std::unique_ptr<fdtopbar::CDlgTopTag> topTag_;
+    std::unique_ptr<CPanePlaceholder> recSearch_;
+    std::unique_ptr<CDlgPaneTrackNew> track_;
+    std::unique_ptr<CDlgBottom> bottom_;
+    std::unique_ptr<CDlgRealBottom> realBottom_;
+    std::unique_ptr<CMainTools> mainTools_;
+    std::unique_ptr<fdtopbar::CDlgSnapshot> snapshot_;
+    static constexpr int kMaxPluginPages = 10;
+    std::unique_ptr<fdtopbar::CDlgPaneReport> pluginPages_[kMaxPluginPages];
+    int wshIndex_ = -1;
+    int curLayout_ = -1, curSubLayout_ = 0;
+    LoginPrefill prefill_;
+    std::function<void()> startedHook_;
+    std::function<void(CDlgLogin&)> loginHook_;
+    QString loginUser_, loginServer_;
+    int loginPort_ = 0;
+    std::string userFolder_;
+    bool mainReady_ = false;
+    bool started_ = false;
+    bool loginFailed_ = false;
+    bool busy_ = false;
+    bool quitOnDestroy_ = false;
+    uint32_t pendingSettings_ = 0;
+    std::set<uint32_t> openTips_;
+    int onlineLines_ = 0, offlineLines_ = 0;
+    QRect savedRect_;
+    std::thread backBufferWorker_;  // touches the hidden window's back buffer
+};
+
+}  // namespace fdapp

@@ -1,0 +1,51 @@
+#include "tool_windows.h"
+
+#include <array>
+
+#include "client/shell/main_wnd_host.h"
+#include "foundation/log_file.h"
+
+namespace {
+
+constexpr std::array<ToolInfo, size_t(ToolId::Count)> kTools = {{
+    {180, "CDlgCmdSend", true, false},
+    {180, "CDlgCmdSend", true, false},
+    {212, "CDlgEquipmentPromote", false, true},
+    {392, "CDlgDevUpgrade", false, true},
+    {373, "CDlgSendFileToDev", false, true},
+    {217, "CDlgDevSendMessage", true, false},
+    {208, "CDlgDevInfo", false, false},
+    {311, "CDlgSendCMD", true, false},
+    {312, "CDlgAlarmPic", true, false},
+    {314, "CDlgSendSMS", true, false},
+    {370, "CDlgDevSearchFence", true, false},
+    {375, "CDlgDevFence", true, false},
+    {353, "CDlgKeshTalkBack", true, false},
+    {460, "CDlgAreaUpload", true, false},
+    {465, "CDlgAdministrativeRegion", true, false},
+}};
+
+std::array<ToolFactory, size_t(ToolId::Count)>& Factories() {
+    static std::array<ToolFactory, size_t(ToolId::Count)> f;
+    return f;
+}
+std::array<ModalTool, size_t(ModalId::Count)>& Modals() {
+    static std::array<ModalTool, size_t(ModalId::Count)> m;
+    return m;
+}
+
+}  // namespace
+
+const ToolInfo& GetToolInfo(ToolId id) { return kTools[size_t(id)]; }
+
+void RegisterToolFactory(ToolId id, ToolFactory factory) { Factories()[size_t(id)] = std::move(factory); }
+ToolFactory GetToolFactory(ToolId id) { return Factories()[size_t(id)]; }
+
+void RegisterModalTool(ModalId id, ModalTool tool) { Modals()[size_t(id)] = std::move(tool); }
+ModalTool GetModalTool(ModalId id) { return Modals()[size_t(id)]; }
+
+void NotAvailableYet(const char* className) {
+    CLogFileA::GetInstance()->WriteLog(2, "%s is not available yet", className);
+    if (MainWndHost().showMsgTip)
+        MainWndHost().showMsgTip(LangText(90001));
+}

@@ -1,0 +1,116 @@
+#pragma once
+// What the operator starts from the device pane: the right-click menu built for the
+// selected item, the commands of that menu, live video by double click or menu, the
+// drag data of tree items, the control command value, browsing a local recording and
+// the private snapshot file of motion detection. The pane owns one of these and
+// answers its questions through the hooks below.
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/menus/menu_manager.h"
+#include "foundation/controls/check_tree_ctrl.h"
+#include "port/ui/portui.h"
+
+namespace devtree_dialogs {
+
+// The selected item of the device tree.
+struct DevPaneSel {
+    enum Kind { kNone = 0, kFleet = 1, kGroup = 2, kVehicle = 3, kVirtualGroup = 4, kChannel = 5 };
+    int kind = kNone;
+    int id = 0;             // group id, vehicle id or virtual group number
+    MenuHandle vehicle = 0; // vehicle and channel items
+    int channel = -1;
+};
+
+// What the menu rules ask beyond the context-menu manager's queries.
+struct DevPaneQueries {
+    std::function<bool(int groupId)> groupKnown;
+    std::function<bool(int number)> virtualGroupExists;
+    std::function<bool(MenuHandle vehicle, int group)> inVirtualGroup;
+    std::function<std::vector<MenuHandle>(MenuHandle vehicle)> devices;
+    std::function<int()> layoutType;
+    std::function<bool()> serverV6, serverV7;
+    std::function<bool(MenuHandle device)> canOpenVideo;
+    std::function<std::string(int vehicleId, int channel)> localRecordFile;  // empty: none
+    // The local recordings folder (the local recorder's); empty: browsing is refused.
+    std::function<std::string()> recordingsRoot;
+    static DevPaneQueries Defaults();
+};
+
+class CDevPaneCommands {
+public:
+    // The second device submenu of a two-device vehicle carries its commands at this
+    // offset: the command says which device it is for.
+    static constexpr portui::UINT kSecondDeviceOffset = 0x1000;
+    // The command ids of the menu lie within these.
+    static constexpr portui::UINT kFirstMenuId = 32700, kLastMenuId = 33400;
+
+    CDevPaneCommands();
+
+    DevPaneQueries& Queries() { return q_; }
+    const DevPaneQueries& Queries() const { return q_; }
+    // The menu-off flag (set by whoever owns the pane).
+    void SetMenuOff(bool off) { menuOff_ = off; }
+
+    // Fills `menu` (emptied first) for the selection; the number of items inserted.
+    int BuildMenu(portui::CMenu& menu, const DevPaneSel& sel);
+    int GetDevIndex() const { return devIndex_; }
+    bool IsStreamShown(int stream) const { return stream ? shownMain_ : shownSub_; }
+
+    // The drag data of an item: 0 and the filled request, or -1 (no privilege 621).
+    portui::LRESULT FillDragData(const DevPaneSel& sel, fdui::CDGTreeDragRequest* request);
+
+    // The command value of a control code: the channel in the high 16 bits for codes 9
+    // and 10 (-1 becomes 98), the extra value for codes 13, 14 and 18.
+    static uint32_t CtrlValue(int code, int extra, int channel);
+    bool IsLastCtrlCode18() const { return lastCtrl_ == 18; }
+    // A control code for the selection's device: remembered, then the control window.
+    void SendCtrl(int code, int extra, const DevPaneSel& sel);
+
+    // Runs a command of the menu for the selection; false for ids it does not know.
+    bool OnCommand(portui::UINT id, const DevPaneSel& sel);
+
+    // 32901: shows the recording in the desktop's file manager (ShowItems over D-Bus,
+    // else the folder opened with xdg-open), only for a file under `recordingsRoot`.
+    // Returns false when the path was refused or nothing could be started.
+    static bool BrowseRecording(const std::string& file, const std::string& recordingsRoot);
+    // 32935: a new private temporary ".jpg" file (made with mkstemps in the program's
+    // own 0700 temporary folder); empty when it cannot be made.
+    static std::string MakeSnapshotFile();
+
+    // The SMS commands (kinds 0 restart, 1 centre address, 2 dial-up): the SMS window
+    // set to the kind gets the selected vehicle, or the group's online vehicles, or the
+    // fleet's, each with its device login (asked, or the remembered one).
+    void SmsAddTargets(int kind, const DevPaneSel& sel);
+
+    // The login remembered for the SMS commands (never logged).
+    bool GetNoAskDevUser() const { return noAsk_; }
+    void SetNoAskDevUser(const QString& user, const QString& password);
+    void ResetNoAskDevUser();
+    const QString& RememberedUser() const { return user_; }
+
+private:
+    std::shared_ptr<portui::CMenu> DeviceSubmenu(MenuHandle device, portui::UINT offset);
+
+    DevPaneQueries q_;
+    bool menuOff_ = false;
+    int devIndex_ = 0;
+    bool shownMain_ = false, shownSub_ = false;
+    int lastCtrl_ = 0;
+    bool noAsk_ = false;
+    QString user_, password_;
+    std::shared_ptr<portui::CMenu> devMenus_[2];
+};
+
+// Live video of a channel in the video area (the device pane's and the channel group
+// pane's double click): a tip when it is shown already, else a free window, else the
+// cover rules.
+void PreviewChannel(int vehicleId, int channel, int stream);
+// Selects a vehicle's item in the device pane's tree (nothing when it has none).
+void SelectInDevicePane(int vehicleId);
+
+}  // namespace devtree_dialogs

@@ -1,0 +1,38 @@
+#pragma once
+// Where the device pane's commands hand their target to a window of another area (the
+// main window's launchers, the video area, the event pane, the map): the main window
+// sets the launcher once its panes exist. Without one, or for a name the launcher does
+// not know, the operator is told that the window is not available yet (text 90001).
+#include <functional>
+#include <string>
+
+namespace devtree_dialogs {
+
+struct LaunchTarget {
+    int kind = 0;      // 1 fleet, 2 group, 3 vehicle, 4 virtual group
+    int id = 0;        // group id, vehicle id or virtual group number
+    int vehicleId = 0;
+    int deviceId = 0;
+    int channel = -1;
+    int value = 0;     // the command's own value (window kind, code, stream)
+};
+// Returns false for a name it does not handle.
+using Launcher = std::function<bool(const std::string& name, const LaunchTarget& target)>;
+void SetLauncher(Launcher launcher);
+// The device pane's own handler, asked first (the commands that stay in the pane).
+void SetPaneHandler(Launcher handler);
+void Launch(const std::string& name, const LaunchTarget& target);
+// The tip of a window that is not available yet (logged with its name).
+void NotAvailable(const std::string& name);
+
+// The SMS window of the main window, as the device pane's SMS commands fill it: shown
+// and set to a kind (false: the window is not available), asked whether it lists a
+// vehicle already, and given a vehicle with the device login to use.
+struct SmsWindowHooks {
+    std::function<bool(int kind)> show;
+    std::function<bool(int vehicleId)> hasVehicle;
+    std::function<void(int vehicleId, const std::wstring& user, const std::wstring& password)> addVehicle;
+};
+SmsWindowHooks& SmsWindow();
+
+}  // namespace devtree_dialogs

@@ -1,0 +1,55 @@
+#pragma once
+// The search window of the device search box: five search texts (SIM number and four
+// more), a search button and the matching vehicles ordered by identity; a click on a
+// row makes that vehicle the search box's choice, a double click also closes the
+// window.
+#include <QtCore/QString>
+
+#include <functional>
+
+#include "vehicle_rows.h"
+#include "foundation/controls/cx_button_kinds.h"
+#include "foundation/controls/dlg_popup_base.h"
+#include "foundation/controls/xlist_ctrl.h"
+
+inline constexpr portui::UINT IDD_DLG_DB_SEARCH = 423;
+
+class CDlgDevCombobox;
+
+class CDlgDBSearch : public fdui::CDlgPopupBase {
+public:
+    static constexpr portui::UINT IDC_SEARCH = 1199, IDC_RESULTS = 1257;
+    static constexpr portui::UINT kEdits[5] = {1004, 1003, 1002, 1001, 1000};
+    static constexpr int kColumns = 6;
+
+    explicit CDlgDBSearch(portui::CWnd* parent = nullptr);
+    ~CDlgDBSearch() override;
+
+    void SetOwner(CDlgDevCombobox* owner) { owner_ = owner; }
+    // How the choice reaches the owner (the search box's SetText and SetCurDevID).
+    using OwnerSink = std::function<void(CDlgDevCombobox* owner, const QString& text, int vehicleId)>;
+    static void SetOwnerSink(OwnerSink sink);
+
+    // Empties the five texts and the results.
+    void Reset();
+    void Search();
+    void ChooseRow(int row);
+    int GetResultCount() const { return int(rows_.Rows().size()); }
+    FleetHandle GetResult(int row) const { return rows_.At(row); }
+    static QString CellText(FleetHandle vehicle, int column);
+    fdui::CXListCtrl& List() { return list_; }
+
+    portui::BOOL OnInitDialog() override;
+    void OnSizeEx(portui::UINT type, int cx, int cy) override;
+
+private:
+    void EnableInputs(bool enable);
+
+    CDlgDevCombobox* owner_ = nullptr;
+    fdui::CXListCtrl list_;
+    fdui::CCxTextButton search_;
+    devtree_dialogs::CVehicleRows rows_;
+};
+
+// Makes the device search boxes open this window from their search icon.
+void InstallDevSearchList();

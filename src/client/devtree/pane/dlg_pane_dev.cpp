@@ -1,0 +1,798 @@
+// The device pane's window, start-up, live status and shutdown.
+#include "dlg_pane_dev.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtGui/QPainter>
+
+#include <chrono>
+#include <cstring>
+
+#include "client/alarm/alarm_record.h"
+#include "client/controls/dlg_dev_combobox.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/pane_links.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "client/shell/event_info.h"
+#include "client/shell/vehicle_running.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/pv_data_record.h"
+#include "client/video/video_record.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
+#include "foundation/controls/resource_table.h"
+#include "foundation/language.h"
+#include "foundation/log_file.h"
+#include "platlink/platlink.h"
+#include "port/tick.h"
+
+namespace fddevtree {
+
+using namespace portui;
+
+namespace {
+
+void Log(const wchar_t* line) {
+    if (CLogFile* log = CLogFile::GetInstance()) log->WriteLog(2, L"%ls", line);
+}
+
+std::wstring Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+void RegisterTemplate() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterDialogTemplate({IDD_PANE_DEV, 160, 300, QString(), WS_CHILD | WS_CLIPCHILDREN, {}});
+}
+
+int SettingMs(int n, int fallback) {
+    const int v = COMMONINI_ReadIniInt(n);
+    return v > 0 ? v : fallback;
+}
+
+}  // namespace
+
+CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_DEV), parent) {
+    MapMessage(WM_DEV_STATUS, [this](WPARAM, LPARAM l) -> LRESULT {
+        if (auto batch = port::AdoptRecord<StatusBatch>(l)) OnMsgDeviceStatusChange(std::move(batch));
+        return 0;
+    });
+    MapMessage(WM_DEV_UPDATE, [this](WPARAM w, LPARAM l) -> LRESULT {
+        if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(static_cast<int>(w)))
+            UpdateDeviceAll(v, static_cast<int>(l), 1);
+        return 0;
+    });
+    MapMessage(WM_DEV_RECFAILED, [this](WPARAM w, LPARAM l) -> LRESULT {
+        OnRecordingFailed(w, l);
+        return 0;
+    });
+    MapMessage(WM_DEV_CHANGED, [this](WPARAM, LPARAM) -> LRESULT {
+        StartDevDown();
+        _tagEventInfo* e = GetEventPool().Alloc();
+        e->type = 103;
+        e->flag = 0;
+        e->text = Text(31064);
+        e->time = EventTimeNow();
+        if (DevPaneLinks().addEvent)
+            DevPaneLinks().addEvent(e);
+        else
+            GetEventPool().Free(e);
+        return 0;
+    });
+    MapMessage(WM_DEV_DOWNENDED, [this](WPARAM w, LPARAM) -> LRESULT {
+        // the callback only posts: the timer is (re)started here, on the window's thread
+        endKind_ = static_cast<int>(w);
+        KillTimer(kTimerDownApply);
+        SetTimer(kTimerDownApply, static_cast<UINT>(SettingMs(107, 10000)));
+        return 0;
+    });
+    MapMessage(WM_DEV_APPLYDOWN, [this](WPARAM w, LPARAM) -> LRESULT {
+        OnApplyDown(static_cast<int>(w));
+        return 0;
+    });
+    MapMessage(WM_DEV_CLEARDEVICES, [this](WPARAM, LPARAM) -> LRESULT {
+        COMMONMGRDEV_UpdateDevInfo(nullptr, 0);
+        ReloadDevices();
+        return 0;
+    });
+    MapMessage(WM_DEV_CHECK, [this](WPARAM w, LPARAM l) -> LRESULT {
+        OnCheckChanged(reinterpret_cast<HTREEITEM>(w), static_cast<int>(l));
+        return 0;
+    });
+    MapMessage(WM_DEV_SELECTREQ, [this](WPARAM w, LPARAM l) -> LRESULT {
+        if (l == 1) tree_.SelectItem(reinterpret_cast<HTREEITEM>(w));
+        return 0;
+    });
+    MapMessage(WM_DEV_COMBO_SEL, [this](WPARAM w, LPARAM) -> LRESULT {
+        if (static_cast<int>(w) != -1) SelectDevice(static_cast<int>(w));
+        return 0;
+    });
+    MapMessage(WM_DEV_DROP_SEL, [this](WPARAM w, LPARAM) -> LRESULT {
+        if (static_cast<int>(w) == -1) return 0;
+        if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, static_cast<int>(w))) {
+            tree_.SelectItem(item);
+            tree_.SetFocus();
+        }
+        return 0;
+    });
+    MapNotify(IDC_DEV_TREE, TVN_SELCHANGED, [this](NMHDR*) -> LRESULT {
+        if (!programmatic_) ApplySelection();
+        return 0;
+    });
+    MapNotify(IDC_DEV_TREE, NM_CUSTOMDRAW, [this](NMHDR* hdr) { return OnCustomDraw(hdr); });
+    InitCommands();
+}
+
+CDlgPaneDev::~CDlgPaneDev() {
+    *alive_ = false;
+    StopGpsWorker();
+    devtree_dialogs::SetPaneHandler(nullptr);
+}
+
+BOOL CDlgPaneDev::CreatePane(CWnd* parent, UINT, bool visible) {
+    if (!Create(IDD_PANE_DEV, parent)) return FALSE;
+    ShowWindow(visible ? SW_SHOW : SW_HIDE);
+    return TRUE;
+}
+
+QString CDlgPaneDev::RootText() const { return QString::fromStdWString(Text(kRootText)); }
+
+// ---------------------------------------------------------------------------
+// Window
+
+int CDlgPaneDev::OnCreate() {
+    const int r = CDialog::OnCreate();
+    if (COMMONVERSION_IsVersions(18))
+        search_ = std::make_unique<CDlgDevCombobox>(COMMONVERSION_IsSubVersions(0) ? RGB(78, 78, 78) : RGB(65, 126, 183));
+    else
+        search_ = std::make_unique<CDlgDevCombobox>(this);
+    if (search_->Create(IDD_DLG_DEV_COMBOBOX, this)) search_->ShowWindow(SW_SHOW);
+    return r;
+}
+
+BOOL CDlgPaneDev::OnInitDialog() {
+    CDialog::OnInitDialog();
+    hwnd_ = GetSafeHwnd();
+    Log(L"DlgPaneDev start and before initTree");
+    InitTree();
+    Log(L"DlgPaneDev start and after initTree");
+    const QRect c = GetClientRect();
+    OnSize(0, c.width(), c.height());
+    return TRUE;
+}
+
+void CDlgPaneDev::InitTree() {
+    const bool e18 = COMMONVERSION_IsVersions(18) != 0;
+    tree_.Create(this, QRect(0, 21, 100, 100), IDC_DEV_TREE,
+                 WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
+                     TVS_CHECKBOXES);
+    tree_.SetBkColor(COMMONUI_GetUIColor(1));
+    if (e18) tree_.SetTextColor(RGB(255, 255, 255));
+    tree_.SetInsertMarkColor(RGB(255, 0, 0));
+    images_.Create(18, 16);
+    COMMONDEVIMG_InitDevStateImgList(images_);
+    tree_.SetImageList(&images_, TVSIL_NORMAL);
+    stateImages_.Create(13, 13);
+    const QImage states = fdui::LoadResourceImage(139);
+    if (!states.isNull()) stateImages_.Add(states, e18 ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    tree_.SetImageList(&stateImages_, TVSIL_STATE);
+    tree_.m_uBeginDragMsg = WM_DEV_DRAGDATA;
+    tree_.m_uRClickMsg = WM_DEV_CONTEXTMENU;
+    tree_.m_uCheckMsg = WM_DEV_CHECK;
+    tree_.m_uClickMsg = WM_DEV_SELECTREQ;
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    mgr.AddTreeCtrl(&tree_, RootText(), 1, 1, this, 0);
+    mgr.SetPaneTree(&tree_);
+    // channel icons: the local recorder's recordings and the video area's windows
+    mgr.SetChannelStateQuery([](int vehicleId, int channel, CDevCtrlMgr::ChannelState& state) {
+        const CVideoRecord& recorder = CVideoRecord::Instance();
+        state.recording = recorder.IsRecording(vehicleId, channel);
+        state.running = state.recording && recorder.IsRecordOk(vehicleId, channel) != 0;
+        if (state.recording) return;
+        int number = 0;
+        if (CDlgPanePreview* preview = Preview())
+            state.shown = preview->FindPreviewWindow(vehicleId, channel, 1, number) ||
+                          preview->FindPreviewWindow(vehicleId, channel, 0, number);
+    });
+}
+
+void CDlgPaneDev::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    const bool wide = COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18);
+    if (search_ && search_->widget()) {
+        if (wide)
+            search_->MoveWindow(30, 1, std::max(0, cx - 90), 20);
+        else
+            search_->MoveWindow(0, 1, std::max(0, cx - 1), 20);
+    }
+    if (tree_.widget()) {
+        const int top = wide ? 31 : 21;
+        tree_.MoveWindow(0, top, cx, std::max(0, cy - top));
+    }
+}
+
+void CDlgPaneDev::OnPaint(QPainter& dc) { COMMONUI_DrawDlgPaneDev(dc, this); }
+
+LRESULT CDlgPaneDev::OnCustomDraw(NMHDR* hdr) {
+    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
+    switch (cd->nmcd.dwDrawStage) {
+        case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT: {
+            const auto item = reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec);
+            if (item == tree_.GetSelectedItem()) {
+                cd->clrTextBk = RGB(49, 106, 197);
+                cd->clrText = RGB(255, 255, 255);
+                return CDRF_NOTIFYPOSTPAINT;
+            }
+            cd->clrText = CLR_DEFAULT;  // the window-text colour
+            return CDRF_DODEFAULT;
+        }
+        default: return CDRF_DODEFAULT;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+void CDlgPaneDev::Start() {
+    if (started_) return;
+    started_ = true;
+    Log(L"DlgPaneDev Start");
+    if (!COMMONLAYOUT_IsShowLayoutWnd(1)) tree_.ModifyStyle(TVS_CHECKBOXES, 0);
+    tree_.ModifyStyle(0, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
+    CVirtualGroupMgr::Instance().Init();  // once per run; later calls do nothing
+    PLATLINK_DEVDeviceChangeCB(this, &CDlgPaneDev::DevChangeCB);
+    if (PLATLINK_VSOpenVehiStatus(&vsHandle_) == 0 && vsHandle_) {
+        PLATLINK_VSSetStatusCB(vsHandle_, this, &CDlgPaneDev::StatusCB);
+        PLATLINK_VSStartVSChan(vsHandle_);
+    }
+    // the monitoring set-up runs 500 ms after the start, and not before the tree is full
+    startTick_ = port::GetTickCount();
+    subscribing_ = true;
+    gpsTimerPending_ = true;
+    LoadDevInfo();
+}
+
+void CDlgPaneDev::LoadDevInfo() {
+    Log(L"CDlgPaneDev LoadDevInfo start ");
+    filled_ = false;
+    const int serial = ++loadSerial_;
+    // a monitoring set-up walking the old items stops; it runs again on the new ones
+    if (subscribing_ && !gpsTimerPending_ && gpsRedo_ < 0) {
+        KillTimer(kTimerGpsStart);
+        StopGpsWorker();
+        ++gpsSerial_;
+        gpsRedo_ = gpsDone_ ? 1 : 0;
+    }
+    ignoreCheck_ = true;
+    CVirtualGroupMgr::Instance().ResetItems(0);
+    const std::shared_ptr<bool> alive = alive_;
+    CDevCtrlMgr::Instance().ReFillDevInfoSliced(&tree_, [this, alive, serial] {
+        if (*alive) FillDone(serial);
+    });
+    ignoreCheck_ = false;
+}
+
+// What follows the fill, in order: names, selection, the counters (a part at a time),
+// the re-sort timer, the devices of the status poll and the alarm subscription (their
+// table made on a worker), the virtual groups; then the tree counts as full.
+void CDlgPaneDev::FillDone(int serial) {
+    if (serial != loadSerial_) return;
+    CDevCtrlMgr::Instance().ClearNameSuffixes();
+    ApplySelection();
+    counters_.BeginRecount(&tree_, RootText());
+    CountSlice(serial);
+}
+
+void CDlgPaneDev::CountSlice(int serial) {
+    if (serial != loadSerial_) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    if (!counters_.StepRecount(&tree_, until)) {
+        const std::shared_ptr<bool> alive = alive_;
+        RunNextTurn([this, alive, serial] {
+            if (*alive) CountSlice(serial);
+        });
+        return;
+    }
+    KillTimer(kTimerResort);
+    resort_.clear();
+    SetTimer(kTimerResort, static_cast<UINT>(SettingMs(108, 10000)));
+    // every device's identity: read and tabled off this thread
+    if (devicesWorker_.joinable()) devicesWorker_.join();
+    const std::shared_ptr<bool> alive = alive_;
+    const uint32_t vs = vsHandle_;  // closed only after this worker is joined
+    devicesWorker_ = std::thread([this, alive, serial, vs] {
+        auto devices = std::make_shared<StatusDevices>();
+        COMMONMGRDEV_GetAllDev(&devices->all, devices->count);
+        devices->idnos.reserve(size_t(std::max(0, devices->count)));
+        for (int i = 0; i < devices->count; ++i)
+            devices->idnos.emplace_back(devices->all[i].szIDNO, strnlen(devices->all[i].szIDNO, 31));
+        if (DevPaneLinks().setAlarmSubDevices) {
+            constexpr size_t kIdno = sizeof(_tagGPSDeviceIDNO);
+            devices->packed.assign(devices->idnos.size() * kIdno, '\0');
+            for (size_t i = 0; i < devices->idnos.size(); ++i)
+                std::memcpy(&devices->packed[i * kIdno], devices->idnos[i].data(), devices->idnos[i].size());
+        }
+        // the poll's list: its replies are held until the table below is taken
+        if (vs) PLATLINK_VSSetStatusDevice(vs, devices->count > 0 ? devices->all[0].szIDNO : nullptr, devices->count);
+        devices->prepared = CStatusApplier::Prepare(devices->idnos);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, serial, devices] {
+                if (*alive) StatusDevicesReady(serial, *devices);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+CDlgPaneDev::StatusDevices::~StatusDevices() {
+    if (count > 0 && all) LIBCOMMON_Release(all);
+}
+
+void CDlgPaneDev::StatusDevicesReady(int serial, StatusDevices& devices) {
+    if (devicesWorker_.joinable()) devicesWorker_.join();  // it ended with this post
+    if (serial != loadSerial_) return;
+    JoinApply();  // the applier's table is the worker's while it applies
+    applier_.Adopt(std::move(devices.prepared));
+    if (DevPaneLinks().setAlarmSubDevices)
+        DevPaneLinks().setAlarmSubDevices(std::move(devices.packed), int(devices.idnos.size()));
+    CVirtualGroupMgr::Instance().ShowGroups(&tree_, 0);
+    filled_ = true;
+    ++fillCount_;
+    // status polls that came while the tree filled, in the order they came
+    if (!applying_ && !heldBatches_.empty()) {
+        std::unique_ptr<StatusBatch> next = std::move(heldBatches_.front());
+        heldBatches_.erase(heldBatches_.begin());
+        OnMsgDeviceStatusChange(std::move(next));
+    }
+    if (gpsTimerPending_) {
+        gpsTimerPending_ = false;
+        const uint32_t since = port::GetTickCount() - startTick_;
+        SetTimer(kTimerGpsStart, since >= kGpsStartMs ? 1u : kGpsStartMs - since);
+    } else if (gpsRedo_ >= 0) {
+        const bool reload = gpsRedo_ == 1;
+        gpsRedo_ = -1;
+        InitGPSSubscription(reload);
+    }
+    std::vector<std::function<void()>> after;
+    after.swap(afterFill_);
+    for (auto& fn : after) fn();
+}
+
+void CDlgPaneDev::WhenFilled(std::function<void()> fn) {
+    if (!fn) return;
+    if (filled_) {
+        fn();
+        return;
+    }
+    afterFill_.push_back(std::move(fn));
+}
+
+// ---------------------------------------------------------------------------
+// Live status
+
+void CDlgPaneDev::StatusCB(const void* states, const void* tail, int count, void* user) {
+    auto* pane = static_cast<CDlgPaneDev*>(user);
+    auto batch = CopyStatusBatch(states, tail, count);
+    // a batch that cannot be posted is freed with its record
+    if (batch && pane) port::PostRecord(pane->hwnd_.load(), WM_DEV_STATUS, 0, std::move(batch));
+}
+
+void CDlgPaneDev::OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch) {
+    if (!filled_ || applying_) {
+        // applied once the tree is full and the poll's device list is in place, and
+        // after the batch before it: in the order they came
+        heldBatches_.push_back(std::move(batch));
+        return;
+    }
+    Log(L"CDlgPaneDev OnMsgDeviceStatusChange start ");
+    applying_ = true;
+    // the records go into the fleet's objects off this thread; the online changes
+    // they bring come back and are applied here a slice at a time
+    JoinApply();
+    const std::shared_ptr<bool> alive = alive_;
+    applyWorker_ = std::thread([this, alive, own = std::shared_ptr<StatusBatch>(std::move(batch))]() mutable {
+        auto changes = std::make_shared<std::vector<OnlineChange>>(applier_.Apply(*own));
+        RecycleStatusBatch(std::unique_ptr<StatusBatch>(new StatusBatch(std::move(*own))));
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, changes] {
+                if (*alive) ApplyChanges(changes, 0);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDlgPaneDev::JoinApply() {
+    if (applyWorker_.joinable()) applyWorker_.join();
+}
+
+void CDlgPaneDev::ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>& changes, size_t from) {
+    JoinApply();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    size_t i = from;
+    for (; i < changes->size(); ++i) {
+        if (i > from && (i & 7) == 0 && std::chrono::steady_clock::now() >= until) break;
+        _tagGPSVehicleAlarm record;
+        MakeOnlineRecord((*changes)[i].vehicle, (*changes)[i].online, record);
+        OnDeviceOnline(record);
+    }
+    if (i < changes->size()) {
+        const std::shared_ptr<bool> alive = alive_;
+        RunNextTurn([this, alive, changes, i] {
+            if (*alive) ApplyChanges(changes, i);
+        });
+        return;
+    }
+    Log(L"CDlgPaneDev OnMsgDeviceStatusChange end ");
+    applying_ = false;
+    if (filled_ && !heldBatches_.empty()) {
+        std::unique_ptr<StatusBatch> next = std::move(heldBatches_.front());
+        heldBatches_.erase(heldBatches_.begin());
+        OnMsgDeviceStatusChange(std::move(next));
+    }
+}
+
+void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
+    const std::string idno = alarmrec::DevIdno(record);
+    const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevice(vehicle, idno.c_str()) : 0;
+    if (!device) return;
+    const bool online = record.nAlarmType == 17;
+    const bool wasOnline = COMMONVEHICLE_GetDevInt(vehicle, 17) != 0;
+    int16_t disk = 0;
+    std::memcpy(&disk, reinterpret_cast<const uint8_t*>(&record) + 422, sizeof disk);
+    // a status poll knows no address: keep the one the device has
+    if (record.nParam[0] != 0 || record.nParam[1] != 0)
+        COMMONDEV_SetIPPort(device, static_cast<uint32_t>(record.nParam[0]), record.nParam[1]);
+    COMMONDEV_SetOnline(device, online);
+    if (record.nParam[2]) COMMONDEV_SetProtocol(device, record.nParam[2]);
+    if (record.nParam[3]) COMMONDEV_SetFactoryType(device, record.nParam[3]);
+    if (disk) COMMONDEV_SetDiskType(device, disk);
+    if (wasOnline == online) return;
+
+    const CDevPaneLinks& links = DevPaneLinks();
+    const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    if (links.addAlarm) links.addAlarm(record);
+    COMMONDEV_SetOnline(device, online);
+    if (links.raiseStateAlarm) links.raiseStateAlarm(vehicle, record, online);
+    if (links.updateVehiRunning) links.updateVehiRunning(vehicleId);
+
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    const HTREEITEM item = mgr.FindDevItem(&tree_, vehicleId);
+    if (!item) return;
+    if (online && COMMONINI_ReadIniInt(71) && HasCheckBoxes()) {
+        CheckWithoutReport(item, 0x3000);
+        if (links.addVehiRunning) links.addVehiRunning(vehicleId);
+    }
+    programmatic_ = true;
+    mgr.UpdateDevIcon(vehicle, &tree_, item);
+    programmatic_ = false;
+    if (!online) {
+        const int devices = COMMONVEHICLE_GetDevInt(vehicle, 12);
+        if (devices == 2) {
+            const FleetHandle other = COMMONVEHICLE_GetOtherInTwoDev(vehicle, device);
+            if (other && COMMONDEV_GetDevInt(other, 15)) return;
+        } else if (devices > 2) {
+            return;
+        }
+    }
+    if (const HTREEITEM parent = tree_.GetParentItem(item)) resort_[parent] = parent;
+    counters_.Adjust(&tree_, tree_.GetParentItem(item), online ? 1 : -1);
+    if (CLogFile* log = CLogFile::GetInstance()) {
+        const CGroupCounters::Entry* e = counters_.Find(tree_.GetParentItem(item));
+        log->WriteLog(2, L"%d/%d %d %d", e ? e->online : 0, e ? e->total : 0, COMMONVEHICLE_GetDevInt(vehicle, 12),
+                      online ? 1 : -1);
+    }
+}
+
+void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort) {
+    HTREEITEM parent = nullptr;
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    // the counters move with the vehicle's online image: no walk over the tree
+    const HTREEITEM item = mgr.FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const bool wasOffline = item && CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
+    programmatic_ = true;
+    mgr.UpdateDeviceAll(vehicle, &parent, statusOnly, noResort);
+    programmatic_ = false;
+    if (parent) resort_[parent] = parent;
+    if (item) {
+        const bool offline = CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
+        if (offline != wasOffline) counters_.Adjust(&tree_, tree_.GetParentItem(item), offline ? -1 : 1);
+    }
+}
+
+void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
+    HTREEITEM parent = nullptr;
+    programmatic_ = true;
+    CDevCtrlMgr::Instance().UpdateDevItem(vehicle, &tree_, &parent, 0);
+    programmatic_ = false;
+    if (parent) resort_[parent] = parent;
+}
+
+void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, HTREEITEM>& items) {
+    std::set<HTREEITEM> parents;
+    programmatic_ = true;
+    for (int id : vehicleIds) {
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id);
+        auto it = items.find(id);
+        if (!v || it == items.end()) continue;
+        if (CDevCtrlMgr::Instance().UpdateDevIcon(v, &tree_, it->second)) {
+            const HTREEITEM p = tree_.GetParentItem(it->second);
+            if (p) parents.insert(p);
+            const bool offline = CDevCtrlMgr::IsOfflineImage(GetItemImage(it->second));
+            counters_.Adjust(&tree_, p, offline ? -1 : 1);
+        }
+    }
+    programmatic_ = false;
+    if (parents.empty()) return;
+    if (CLogFile* log = CLogFile::GetInstance())
+        log->WriteLog(2, L"CDlgPaneDev UpdateDeviceListStatus SortTreeCtrl(%d)", static_cast<int>(parents.size()));
+    tree_.SetRedraw(FALSE);
+    for (HTREEITEM p : parents) CDevCtrlMgr::Instance().SortChildren(&tree_, p);
+    tree_.SetRedraw(TRUE);
+    tree_.Invalidate();
+    tree_.UpdateWindow();
+}
+
+void CDlgPaneDev::UpdateGroupCounts() { counters_.Recount(&tree_, RootText()); }
+
+void CDlgPaneDev::RequestRecount() {
+    // a full recount, at most one per 100 ms however often it is asked for (the
+    // counters are otherwise kept by each online change)
+    if (recountPending_) return;
+    recountPending_ = true;
+    SetTimer(kTimerRecount, kRecountMs);
+}
+
+// ---------------------------------------------------------------------------
+// Monitoring at start and after a reload
+
+void CDlgPaneDev::InitGPSSubscription(bool reload) {
+    Log(L"InitGPSSubscription Start");
+    StopGpsWorker();
+    const int serial = ++gpsSerial_;
+    subscribing_ = true;
+    gpsRedo_ = -1;
+    const CDevPaneLinks& links = DevPaneLinks();
+    if (!reload) {
+        if (COMMONLAYOUT_IsShowLayoutWnd(1) && COMMONINI_ReadIniInt(71)) {
+            if (COMMONMGRVEHI_HasDevMap(1, 273, 17)) {
+                Log(L"InitGPSSubscription  UpdateEvenRun Before");
+                // the online vehicles in tree order, checked a slice at a time
+                gpsWalk_ = GpsWalk();
+                gpsWalk_.next = tree_.GetChildItem(CDevCtrlMgr::GetLastRootItem(&tree_));
+                GpsCheckSlice(serial);
+                return;
+            }
+        }
+    } else {
+        std::map<int, HTREEITEM> items;
+        std::vector<std::string> idnos;
+        CDevCtrlMgr::Instance().GetAllDevItems(&tree_, items, idnos);
+        if (links.clearVehiRunning) links.clearVehiRunning();
+        if (links.markMonitoredInTree) links.markMonitoredInTree(items);
+    }
+    GpsSubscribeDevices(serial, reload);
+}
+
+void CDlgPaneDev::GpsCheckSlice(int serial) {
+    if (serial != gpsSerial_ || !filled_) return;
+    const CDevPaneLinks& links = DevPaneLinks();
+    const HTREEITEM fleetRoot = CDevCtrlMgr::GetLastRootItem(&tree_);
+    const bool boxes = HasCheckBoxes();
+    const auto begin = std::chrono::steady_clock::now();
+    const auto sliceEnd = begin + std::chrono::milliseconds(kFillSliceMs);
+    int steps = 0;
+    HTREEITEM i = gpsWalk_.next;
+    // at most 3 s of checking in all, as one pass would take
+    while (i && gpsWalk_.spent + (std::chrono::steady_clock::now() - begin) < std::chrono::milliseconds(3000)) {
+        if ((++steps & 15) == 0 && std::chrono::steady_clock::now() >= sliceEnd) break;
+        if (const int most = CDevCtrlMgr::Instance().FillSliceSteps(); most > 0 && steps > most) break;
+        if (CDevCtrlMgr::IsDevItem(&tree_, i)) {
+            const auto v = static_cast<FleetHandle>(tree_.GetItemData(i));
+            if (COMMONVEHICLE_GetDevInt(v, 17)) {
+                if (boxes) CheckWithoutReport(i, 0x3000);
+                if (links.addVehiRunning) links.addVehiRunning(COMMONVEHICLE_GetDevInt(v, 1));
+            }
+        }
+        HTREEITEM next = CDevCtrlMgr::IsGroupItem(&tree_, i) ? tree_.GetChildItem(i) : nullptr;
+        for (HTREEITEM up = i; !next && up; up = tree_.GetParentItem(up)) {
+            if (up == fleetRoot) break;
+            next = tree_.GetNextSiblingItem(up);
+        }
+        i = next;
+    }
+    gpsWalk_.spent += std::chrono::steady_clock::now() - begin;
+    gpsWalk_.next = i;
+    if (i && gpsWalk_.spent < std::chrono::milliseconds(3000)) {
+        // the next slice on a zero timer, in turn with the other timers (a chain of
+        // posted calls would run two slices between them)
+        gpsWalk_.serial = serial;
+        if (SetTimer(kTimerGpsSlice, 0)) return;
+    }
+    Log(L"InitGPSSubscription  UpdateEvenRun After");
+    GpsSubscribeDevices(serial, false);
+}
+
+void CDlgPaneDev::GpsSubscribeDevices(int serial, bool reload) {
+    if (const CDevPaneLinks& links = DevPaneLinks(); links.refreshMonitorRows) links.refreshMonitorRows();
+    // the running-state channel takes every device: no window is touched, so the
+    // list is made and handed over on a worker
+    const std::shared_ptr<bool> alive = alive_;
+    StopGpsWorker();
+    gpsWorker_ = std::thread([this, alive, serial, reload] {
+        FleetHandle* devices = nullptr;
+        int count = 0;
+        COMMONMGRDEV_GetAllDevMap(&devices, count, 17, 273, 17);
+        std::map<int, FleetHandle> byId;
+        for (int i = 0; i < count; ++i) byId.emplace_hint(byId.end(), COMMONDEV_GetDevInt(devices[i], 1), devices[i]);
+        if (count > 0) LIBCOMMON_Release(devices);
+        Log(L"InitGPSSubscription  DelAllDevice Before");
+        CVehicleRunning& running = CVehicleRunning::Instance();
+        running.RemoveAll();
+        Log(L"InitGPSSubscription  DelAllDevice After");
+        running.AddDevices(byId);
+        Log(L"InitGPSSubscription  AddDevice After");
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, serial, reload] {
+                if (*alive) GpsEnd(serial, reload);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDlgPaneDev::GpsEnd(int serial, bool reload) {
+    if (serial != gpsSerial_) return;
+    if (gpsWorker_.joinable()) gpsWorker_.join();
+    if (reload) {
+        if (devStatusHandle_) {
+            PLATLINK_DEVStopDevStatusDown(devStatusHandle_);
+            PLATLINK_DEVCloseDevStatusDown(devStatusHandle_);
+            devStatusHandle_ = 0;
+        }
+        _tagGPSDeviceIDNO* all = nullptr;
+        int n = 0;
+        COMMONMGRDEV_GetAllDev(&all, n);
+        if (PLATLINK_DEVOpenDevStatusDown(&devStatusHandle_) == 0 && devStatusHandle_) {
+            PLATLINK_DEVRegDevStatusCB(devStatusHandle_, nullptr, &CDlgPaneDev::DevStatusCB);
+            for (int i = 0; i < n; ++i) all[i].szIDNO[31] = 0;
+            PLATLINK_DEVSetStatusDevice(devStatusHandle_, n > 0 ? all[0].szIDNO : nullptr, n);
+            PLATLINK_DEVStartDevStatusDown(devStatusHandle_);
+        }
+        if (n > 0) LIBCOMMON_Release(all);
+    }
+    gpsDone_ = true;
+    subscribing_ = false;
+    Log(L"InitGPSSubscription End");
+}
+
+void CDlgPaneDev::StopGpsWorker() {
+    if (gpsWorker_.joinable()) gpsWorker_.join();
+    if (devicesWorker_.joinable()) devicesWorker_.join();
+    JoinApply();
+}
+
+void CDlgPaneDev::DevStatusCB(int kind, void* record, void*) {
+    if (kind == 1 && record) CVehicleRunning::Instance().OnRunning(static_cast<const _GPSVehicleState*>(record));
+}
+
+// ---------------------------------------------------------------------------
+// Recording failures
+
+void CDlgPaneDev::OnRecordingFailed(WPARAM w, LPARAM l) {
+    const RecordFailure f = UnpackRecordFailure(w, l);
+    const std::wstring why = Text(f.status == -2 ? 16004 : 16033);
+    const CDevPaneLinks& links = DevPaneLinks();
+    if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(f.devId)) {
+        const std::wstring text =
+            COMMONVEHICLE_GetDevStr(v, 1) + L"(" + COMMONVEHICLE_GetDevStr(v, 3, f.channel) + L"):" + why;
+        _tagEventInfo* e = GetEventPool().Alloc();
+        e->type = 104;
+        e->flag = 1;
+        e->text = text;
+        e->time = EventTimeNow();
+        if (links.addEvent)
+            links.addEvent(e);
+        else
+            GetEventPool().Free(e);
+        if (links.showPopupTip) links.showPopupTip(Text(31066), text);
+    }
+    // the recorder ends the recording only when it is still the one that failed
+    CVideoRecord::Instance().OnRecordFailure(w, l);
+}
+
+CDlgPanePreview* CDlgPaneDev::Preview() { return DevPaneLinks().preview ? DevPaneLinks().preview() : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Timers
+
+void CDlgPaneDev::ScrollTo(int pos) {
+    int min = 0, max = 0;
+    tree_.GetScrollRange(SB_VERT, &min, &max);
+    if (max <= min) return;
+    tree_.SetScrollPos(SB_VERT, pos);
+    tree_.OnVScroll(5, static_cast<UINT>(pos), nullptr);
+}
+
+void CDlgPaneDev::OnTimerResort() {
+    KillTimer(kTimerResort);
+    if (!resort_.empty()) {
+        const int pos = tree_.GetScrollPos(SB_VERT);
+        // sorted once, then out of the queue (a group comes back only with a new
+        // change); a long queue is sorted in slices so the window keeps answering
+        const auto begin = std::chrono::steady_clock::now();
+        while (!resort_.empty() && std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(kResortSliceMs)) {
+            CDevCtrlMgr::Instance().SortChildren(&tree_, resort_.begin()->first);
+            resort_.erase(resort_.begin());
+        }
+        ScrollTo(pos);
+    }
+    SetTimer(kTimerResort, resort_.empty() ? static_cast<UINT>(SettingMs(108, 10000)) : 10u);
+}
+
+void CDlgPaneDev::OnTimer(UINT_PTR id) {
+    switch (id) {
+        case kTimerGpsStart:
+            KillTimer(kTimerGpsStart);
+            InitGPSSubscription(false);
+            break;
+        case kTimerDownApply:
+            KillTimer(kTimerDownApply);
+            PostMessage(WM_DEV_APPLYDOWN, static_cast<WPARAM>(endKind_.load()), 0);
+            break;
+        case kTimerResort: OnTimerResort(); break;
+        case kTimerGpsSlice:
+            KillTimer(kTimerGpsSlice);
+            GpsCheckSlice(gpsWalk_.serial);
+            break;
+        case kTimerRecount:
+            KillTimer(kTimerRecount);
+            recountPending_ = false;
+            UpdateGroupCounts();
+            break;
+        default: CDialog::OnTimer(id);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void CDlgPaneDev::OnDestroy() {
+    hwnd_ = 0;
+    *alive_ = false;
+    StopGpsWorker();
+    ++gpsSerial_;
+    heldBatches_.clear();
+    afterFill_.clear();
+    if (vsHandle_) {
+        PLATLINK_VSStopVSChan(vsHandle_);
+        PLATLINK_VSCloseVehiStatus(vsHandle_);
+        vsHandle_ = 0;
+    }
+    if (started_) PLATLINK_DEVDeviceChangeCB(nullptr, nullptr);
+    CloseDevDown();
+    CVehicleRunning::Instance().Close();
+    if (devStatusHandle_) {
+        PLATLINK_DEVStopDevStatusDown(devStatusHandle_);
+        PLATLINK_DEVCloseDevStatusDown(devStatusHandle_);
+        devStatusHandle_ = 0;
+    }
+    CDevCtrlMgr::Instance().DelCtrl(&tree_);
+    if (CDevCtrlMgr::Instance().GetPaneTree() == &tree_) {
+        CDevCtrlMgr::Instance().SetPaneTree(nullptr);
+        CDevCtrlMgr::Instance().SetChannelStateQuery(nullptr);
+    }
+    if (search_) {
+        if (search_->widget()) search_->DestroyWindow();
+        search_.reset();
+    }
+    if (started_) CVirtualGroupMgr::Instance().UnInit();
+    devtree_dialogs::SetPaneHandler(nullptr);
+    CDialog::OnDestroy();
+}
+
+}  // namespace fddevtree

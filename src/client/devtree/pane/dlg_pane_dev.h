@@ -1,0 +1,260 @@
+#pragma once
+// The device pane: the fleet tree at the left of the main window with its search box.
+// It keeps every vehicle's online state and icon live from the vehicle-status poll
+// and the online alarms, keeps the groups' "(online/total)" counters, re-sorts
+// changed groups on a timer, selects the online vehicles for monitoring shortly after
+// start, drives the other panes from its selection and check boxes, and reloads the
+// fleet when the platform announces a change (selection and scroll kept).
+#include <QtCore/QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "group_counters.h"
+#include "status_batch.h"
+#include "client/devtree/dialogs/dev_pane_commands.h"
+#include "client/devtree/dialogs/dev_pane_launch.h"
+#include "foundation/controls/check_tree_ctrl.h"
+#include "foundation/mutex_lock.h"
+#include "port/ui/portui.h"
+
+struct _tagGPSVehicleAlarm;
+struct _tagGPSDeviceIDNO;
+struct PLATLINK_MngMsg;
+class CDlgDevCombobox;
+class CDlgPanePreview;
+
+namespace fddevtree {
+
+inline constexpr portui::UINT IDD_PANE_DEV = 167;
+inline constexpr portui::UINT IDC_DEV_TREE = 1001;
+
+// Messages the pane receives.
+inline constexpr portui::UINT WM_DEV_DRAGDATA = 0x1500, WM_DEV_CONTEXTMENU = 0x1501, WM_DEV_STATUS = 0x1502,
+                              WM_DEV_CHANGED = 0x1503, WM_DEV_APPLYDOWN = 0x1504, WM_DEV_DOWNENDED = 0x1505,
+                              WM_DEV_UPDATE = 0x1405, WM_DEV_RECFAILED = 0x1406, WM_DEV_CHECK = 0x1408,
+                              WM_DEV_SELECTREQ = 0x1409, WM_DEV_COMBO_SEL = 0x1633, WM_DEV_DROP_SEL = 0x1634,
+                              WM_DEV_CLEARALARM = 0x1635, WM_DEV_MNGREPLY = 0x1636, WM_DEV_RENAMED = 0x1651,
+                              WM_DEV_CLEARDEVICES = 0x2400;
+inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerRecount = 4, kTimerGpsSlice = 5,
+                                   kTimerGpsStart = 255;
+inline constexpr uint32_t kGpsStartMs = 500;  // from the start to the monitoring set-up
+inline constexpr int kRecountMs = 100;
+inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
+
+// Selection kinds.
+inline constexpr int kSelFleet = 1, kSelGroup = 2, kSelVehicle = 3, kSelVirtual = 4;
+
+class CDlgPaneDev : public portui::CDialog {
+public:
+    explicit CDlgPaneDev(portui::CWnd* parent = nullptr);
+    ~CDlgPaneDev() override;
+
+    // Makes the pane as a child of the navigation column (hidden when !visible).
+    portui::BOOL CreatePane(portui::CWnd* parent, portui::UINT id, bool visible);
+    void Start();
+
+    // ---- live status
+    // Refills the tree a slice at a time; the counters, the status devices and the
+    // virtual groups follow once it is full (FillDone).
+    void LoadDevInfo();
+    // True once the tree is full with its counters and, after the start or a reload,
+    // the monitoring and running-state subscriptions are in place: the point from
+    // which the operator can work with the pane. FillCount counts the fills ended.
+    bool IsFilled() const { return filled_ && !subscribing_; }
+    int FillCount() const { return fillCount_; }
+    // Runs `fn` when the tree is next full (at once when it is full now).
+    void WhenFilled(std::function<void()> fn);
+    void OnDeviceOnline(const _tagGPSVehicleAlarm& record);
+    void UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort);
+    void UpdateDevice(FleetHandle vehicle);
+    void UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, portui::HTREEITEM>& items);
+    void InitGPSSubscription(bool reload);
+    void UpdateGroupCounts();
+    void RequestRecount();
+
+    // ---- selection and check boxes
+    FleetHandle GetSelVehicle(int& channel) const;
+    FleetHandle GetSelGroup() const;
+    bool GetSelKind(int& id, int& kind) const;
+    void SelectByKind(int id, int kind);
+    int GetItemImage(portui::HTREEITEM item) const;
+    portui::BOOL SetItemCheck(portui::HTREEITEM item, portui::UINT state, portui::UINT mask, bool propagate);
+    bool HasCheckBoxes() const;
+    void GetAllDevItems(std::map<int, portui::HTREEITEM>& items, std::vector<std::string>& idnos) const;
+    void ShowNameSuffixes(const std::set<int>& deviceIds);
+    void SelectDevice(int vehicleId);
+    void LocateDevice(int vehicleId);
+    void SetSelectionLock(bool on) { selectionLock_ = on; }
+    void SetMenuOff(bool on) { menuOff_ = on; }
+    int GetLastSelVehicle() const { return lastSelVehicle_; }
+
+    // ---- menu, commands, drag and live video
+    // The target an item stands for (fleet, group, vehicle, channel, virtual group).
+    devtree_dialogs::DevPaneSel SelOf(portui::HTREEITEM item) const;
+    // The context menu of the selected item at a screen point; the number of items.
+    int ShowContextMenu(QPoint screen);
+    void OnMenuCommand(portui::UINT id);
+    void PreviewSelected(int stream);
+    void PreviewChannel(int vehicleId, int channel, int stream);
+    void SendCtrl(int code, int extra);
+    bool IsLastCtrlCode18() const { return commands_.IsLastCtrlCode18(); }
+    devtree_dialogs::CDevPaneCommands& Commands() { return commands_; }
+    // The tip over a tree point (client coordinates): the local recording file of a
+    // channel item, else empty.
+    QString HoverTipText(QPoint client) const;
+    const QString& HoverTip() const { return hoverTip_; }
+    void OnTreeHover(QPoint client, QPoint screen);
+    // The JT808 library's vehicle-call reply: an event row (or a tip without a vehicle).
+    void OnVehicleCallReply(const std::string& deviceIdno, int result);
+    static void OnManagementReply(PLATLINK_MngMsg* msg);
+    void OnVehicleRenamed(FleetHandle vehicle);
+    std::string LocalRecordFile(int vehicleId, int channel) const;
+
+    // ---- reload after device changes
+    void StartDevDown();
+    void CloseDevDown();
+    void ReloadDevices();
+    void UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle);
+    bool IsDownloading() const { return downRunning_; }
+    int DownEndKind() const { return endKind_.load(); }
+
+    fdui::CDGTreeCtrl& Tree() { return tree_; }
+    const fdui::CDGTreeCtrl& Tree() const { return tree_; }
+    CDlgDevCombobox* SearchBox() const { return search_.get(); }
+    const CGroupCounters& Counters() const { return counters_; }
+    size_t ResortQueueSize() const { return resort_.size(); }
+    const CStatusApplier& StatusApplier() const { return applier_; }
+    // A status batch is being applied (its records on a worker, then its online
+    // changes here a slice at a time); later batches wait their turn.
+    bool IsApplyingStatus() const { return applying_ || !heldBatches_.empty(); }
+
+    // Library callbacks (any thread): copy and post.
+    static void StatusCB(const void* states, const void* tail, int count, void* user);
+    static void DevChangeCB(int kind, void* user);
+    static void DevDownCB(int kind, void* record, void* user);
+    static void DevStatusCB(int kind, void* record, void* user);
+
+    portui::BOOL OnInitDialog() override;
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
+    int OnCreate() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    void OnTimer(portui::UINT_PTR id) override;
+    void OnDestroy() override;
+
+private:
+    void InitTree();
+    void InitCommands();
+    bool OnPaneLaunch(const std::string& name, const devtree_dialogs::LaunchTarget& target);
+    portui::LRESULT OnTreeDblClk();
+    void OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch);
+    // The devices of the status poll, read and tabled on a worker.
+    struct StatusDevices {
+        StatusDevices() = default;
+        StatusDevices(const StatusDevices&) = delete;
+        StatusDevices& operator=(const StatusDevices&) = delete;
+        ~StatusDevices();
+        _tagGPSDeviceIDNO* all = nullptr;
+        int count = 0;
+        std::vector<std::string> idnos;
+        std::vector<char> packed;  // the identities for the alarm feed, 32 bytes each
+        std::unique_ptr<CStatusApplier::Prepared> prepared;
+    };
+    void FillDone(int serial);
+    void CountSlice(int serial);
+    void StatusDevicesReady(int serial, StatusDevices& devices);
+    // The monitoring set-up's steps: the online vehicles checked in tree order a
+    // slice at a time, then the running-state devices on a worker, then the end.
+    void GpsCheckSlice(int serial);
+    void GpsSubscribeDevices(int serial, bool reload);
+    void GpsEnd(int serial, bool reload);
+    void StopGpsWorker();
+    void JoinApply();
+    void ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>& changes, size_t from);
+    // 0x1406: the local recorder's packed (device, channel, stream, serial, reason).
+    void OnRecordingFailed(portui::WPARAM w, portui::LPARAM l);
+    void OnTimerResort();
+    void ScrollTo(int pos);
+    portui::LRESULT OnCustomDraw(portui::NMHDR* hdr);
+    // selection and checks
+    void ApplySelection();
+    void OnCheckChanged(portui::HTREEITEM item, int image);
+    void CheckWithoutReport(portui::HTREEITEM item, portui::UINT state);
+    // reload
+    void OnDevDown(int kind, const void* record);
+    void OnApplyDown(int kind);
+    void DeleteBuilt();
+    void ForgetChannel(int vehicleId, int channel, bool& pollTouched);
+    void RemoveChannelItem(FleetHandle vehicle, portui::HTREEITEM item, int index, bool& pollTouched);
+    void SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle, portui::HTREEITEM item, int index,
+                         bool& pollTouched);
+    QString RootText() const;
+    static CDlgPanePreview* Preview();
+
+    fdui::CDGTreeCtrl tree_;
+    std::unique_ptr<CDlgDevCombobox> search_;
+    portui::CImageList images_;
+    portui::CImageList stateImages_;
+    std::atomic<uint32_t> hwnd_{0};  // for the library threads
+
+    // live status
+    uint32_t vsHandle_ = 0;
+    uint32_t devStatusHandle_ = 0;
+    std::map<portui::HTREEITEM, portui::HTREEITEM> resort_;
+    CGroupCounters counters_;
+    CStatusApplier applier_;
+    bool recountPending_ = false;
+    bool programmatic_ = false;
+    bool ignoreCheck_ = false;
+    bool gpsDone_ = false;
+    bool selectionLock_ = false;
+    bool menuOff_ = false;
+    bool started_ = false;
+    int lastSelVehicle_ = 0;
+
+    // sliced fill and monitoring set-up
+    bool filled_ = false;
+    bool subscribing_ = false;
+    bool gpsTimerPending_ = false;  // the start's monitoring timer follows the first fill
+    uint32_t startTick_ = 0;        // when Start ran: the monitoring set-up waits 500 ms from it
+    int gpsRedo_ = -1;              // a set-up cut by a refill: run again (0 start, 1 reload)
+    int gpsSerial_ = 0;
+    int loadSerial_ = 0;
+    int fillCount_ = 0;
+    struct GpsWalk {
+        portui::HTREEITEM next = nullptr;
+        std::chrono::steady_clock::duration spent{};
+        int serial = 0;  // the subscription round the next slice belongs to
+    } gpsWalk_;
+    std::thread gpsWorker_;
+    std::thread devicesWorker_;
+    std::thread applyWorker_;
+    bool applying_ = false;  // a status batch is being applied
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<std::unique_ptr<StatusBatch>> heldBatches_;
+    std::vector<std::function<void()>> afterFill_;
+
+    // menu and commands
+    devtree_dialogs::CDevPaneCommands commands_;
+    QString hoverTip_;
+
+    // reload after device changes
+    uint32_t devDown_ = 0;
+    bool downRunning_ = false;
+    std::atomic<int> endKind_{0};
+    CMutexLock downLock_;
+    std::map<int, FleetHandle> builtDevices_;
+    std::map<int, FleetHandle> builtGroups_;
+    std::map<std::string, FleetHandle> builtVehicles_;
+};
+
+}  // namespace fddevtree

@@ -1,0 +1,344 @@
+// The device pane's right-click menu and its commands, the drag data of its items,
+// live video by double click, the hover tip over locally recorded channels and the
+// messages other windows send it (clear alarm, inter-platform replies, renames).
+#include <QtGui/QCursor>
+#include <QtWidgets/QToolTip>
+
+#include "client/controls/msg_tip.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "dlg_pane_dev.h"
+#include "client/devtree/pane_links.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "client/devtree/dialogs/dev_pane_launch.h"
+#include "client/shell/event_info.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/video_host.h"
+#include "client/video/video_record.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/language.h"
+#include "platlink/platlink.h"
+#include "port/codepage.h"
+
+namespace fddevtree {
+
+using namespace portui;
+using devtree_dialogs::DevPaneSel;
+using devtree_dialogs::LaunchTarget;
+
+namespace {
+
+constexpr int kMonitorMask = 17;  // every online state
+constexpr UINT kFirstMenuId = devtree_dialogs::CDevPaneCommands::kFirstMenuId;
+constexpr UINT kLastMenuId = devtree_dialogs::CDevPaneCommands::kLastMenuId;
+
+std::wstring Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+QString FormatNumber(int textId, int n) {
+    QString text = QString::fromStdWString(Text(textId));
+    const qsizetype at = text.indexOf(QStringLiteral("%d"));
+    if (at >= 0) text.replace(at, 2, QString::number(n));
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up: the messages of the menu, the commands and the other windows
+
+void CDlgPaneDev::InitCommands() {
+    MapMessage(WM_DEV_DRAGDATA, [this](WPARAM w, LPARAM l) -> LRESULT {
+        const DevPaneSel sel = SelOf(reinterpret_cast<HTREEITEM>(w));
+        const LRESULT r = commands_.FillDragData(sel, reinterpret_cast<fdui::CDGTreeDragRequest*>(l));
+        if (r == 0) tree_.Invalidate(FALSE);  // the dragged item draws as such
+        return r;
+    });
+    MapMessage(WM_DEV_CONTEXTMENU, [this](WPARAM, LPARAM) -> LRESULT {
+        ShowContextMenu(QCursor::pos());
+        return 0;
+    });
+    MapCommandRange(kFirstMenuId, kLastMenuId, [this](UINT id) { OnMenuCommand(id); });
+    MapCommandRange(kFirstMenuId + devtree_dialogs::CDevPaneCommands::kSecondDeviceOffset,
+                    kLastMenuId + devtree_dialogs::CDevPaneCommands::kSecondDeviceOffset,
+                    [this](UINT id) { OnMenuCommand(id); });
+    MapNotify(IDC_DEV_TREE, NM_DBLCLK, [this](NMHDR*) -> LRESULT { return OnTreeDblClk(); });
+    MapMessage(WM_DEV_CLEARALARM, [this](WPARAM, LPARAM) -> LRESULT {
+        SendCtrl(18, 0);
+        return 0;
+    });
+    MapMessage(WM_DEV_MNGREPLY, [](WPARAM, LPARAM l) -> LRESULT {
+        OnManagementReply(reinterpret_cast<PLATLINK_MngMsg*>(l));
+        return 0;
+    });
+    MapMessage(WM_DEV_RENAMED, [this](WPARAM, LPARAM l) -> LRESULT {
+        OnVehicleRenamed(static_cast<FleetHandle>(l));
+        return 0;
+    });
+    devtree_dialogs::SetPaneHandler([this](const std::string& name, const LaunchTarget& t) { return OnPaneLaunch(name, t); });
+}
+
+// ---------------------------------------------------------------------------
+// Targets
+
+DevPaneSel CDlgPaneDev::SelOf(HTREEITEM item) const {
+    DevPaneSel sel;
+    if (!item) return sel;
+    if (CDevCtrlMgr::IsLastRootItem(&tree_, item)) {
+        sel.kind = DevPaneSel::kFleet;
+        return sel;
+    }
+    if (CDevCtrlMgr::IsDevItem(&tree_, item)) {
+        sel.kind = DevPaneSel::kVehicle;
+        sel.vehicle = static_cast<FleetHandle>(tree_.GetItemData(item));
+        sel.id = COMMONVEHICLE_GetDevInt(sel.vehicle, 1);
+        return sel;
+    }
+    if (CDevCtrlMgr::IsChnItem(&tree_, item)) {
+        const HTREEITEM parent = tree_.GetParentItem(item);
+        if (!CDevCtrlMgr::IsDevItem(&tree_, parent)) return sel;
+        sel.kind = DevPaneSel::kChannel;
+        sel.vehicle = static_cast<FleetHandle>(tree_.GetItemData(parent));
+        sel.id = COMMONVEHICLE_GetDevInt(sel.vehicle, 1);
+        sel.channel = static_cast<int>(tree_.GetItemData(item));
+        return sel;
+    }
+    if (CDevCtrlMgr::IsGroupItem(&tree_, item)) {
+        if (const _tagGPSDEVGroup* g = COMMONGROUP_GetGroupInfo(static_cast<FleetHandle>(tree_.GetItemData(item)))) {
+            sel.kind = DevPaneSel::kGroup;
+            sel.id = g->nID;
+        }
+        return sel;
+    }
+    const int number = CVirtualGroupMgr::Instance().FindGroupOfItem(0, item);
+    if (number >= 0) {
+        sel.kind = DevPaneSel::kVirtualGroup;
+        sel.id = number;
+    }
+    return sel;
+}
+
+std::string CDlgPaneDev::LocalRecordFile(int vehicleId, int channel) const {
+    return commands_.Queries().localRecordFile ? commands_.Queries().localRecordFile(vehicleId, channel) : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Menu and commands
+
+int CDlgPaneDev::ShowContextMenu(QPoint screen) {
+    if (menuOff_ || !tree_.GetSelectedItem()) return 0;
+    commands_.SetMenuOff(menuOff_);
+    CMenu menu;
+    const int items = commands_.BuildMenu(menu, SelOf(tree_.GetSelectedItem()));
+    if (items > 0) menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x(), screen.y(), this);
+    return items;
+}
+
+void CDlgPaneDev::OnMenuCommand(UINT id) { commands_.OnCommand(id, SelOf(tree_.GetSelectedItem())); }
+
+void CDlgPaneDev::SendCtrl(int code, int extra) {
+    const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
+    if (!sel.vehicle) return;
+    commands_.SendCtrl(code, extra, sel);
+}
+
+bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
+    const FleetHandle vehicle = t.vehicleId ? COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId) : 0;
+    const CDevPaneLinks& links = DevPaneLinks();
+    CVideoRecord& recorder = CVideoRecord::Instance();
+    const int stream = COMMONINI_ReadIniInt(17);
+    auto channels = [&] { return vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 2) : 0; };
+    auto startRecord = [&](int channel) {
+        if (recorder.Count() >= CVideoRecord::kMaxRecords) {
+            fdclient::ShowMsgTip(FormatNumber(39704, CVideoRecord::kMaxRecords));
+            return false;
+        }
+        recorder.StartRecord(t.vehicleId, channel, stream, 0);
+        return true;
+    };
+    if (name == "PreviewSelected") {
+        PreviewSelected(t.value);
+    } else if (name == "ClosePreviewAll") {
+        CDlgPanePreview* preview = Preview();
+        if (!preview || !vehicle) return true;
+        if (t.value != 0) preview->ClosePreviewAll(t.vehicleId, t.channel, 1, false);
+        if (t.value != 1) preview->ClosePreviewAll(t.vehicleId, t.channel, 0, false);
+    } else if (name == "RecordStart") {
+        if (vehicle) startRecord(t.channel);
+    } else if (name == "RecordAll") {
+        for (int c = 0; c < channels(); ++c)
+            if (!startRecord(c)) break;
+    } else if (name == "RecordStop") {
+        if (!vehicle) return true;
+        recorder.StopRecord(t.vehicleId, t.channel);
+        UpdateDeviceAll(vehicle, COMMONVEHICLE_GetDevInt(vehicle, 8), 0);
+    } else if (name == "RecordStopAll") {
+        for (int c = 0; c < channels(); ++c) recorder.StopRecord(t.vehicleId, c);
+    } else if (name == "CheckAll") {
+        if (const HTREEITEM item = tree_.GetSelectedItem()) tree_.SetItemCheck(item, UINT(t.value), 0xF000, true);
+    } else if (name == "SelectOnline" || name == "CancelOnline") {
+        const bool add = name == "SelectOnline";
+        switch (t.kind) {
+            case kSelFleet:
+                if (add && links.addAllToMonitor) links.addAllToMonitor(t.value);
+                if (!add && links.removeAllFromMonitor) links.removeAllFromMonitor(t.value);
+                break;
+            case kSelGroup:
+                if (add && links.addGroupToMonitor) links.addGroupToMonitor(t.id, t.value);
+                if (!add && links.removeGroupFromMonitor) links.removeGroupFromMonitor(t.id, t.value);
+                break;
+            case kSelVirtual:
+                if (add && links.addVirtualGroupToMonitor) links.addVirtualGroupToMonitor(t.id, t.value);
+                if (!add && links.removeVirtualGroupFromMonitor) links.removeVirtualGroupFromMonitor(t.id, t.value);
+                break;
+            default: break;
+        }
+    } else if (name == "Attention") {
+        if (!vehicle) return true;
+        CVirtualGroupMgr& groups = CVirtualGroupMgr::Instance();
+        if (groups.FindMember(1, vehicle))
+            groups.RemoveMember(&tree_, 1, vehicle);
+        else
+            groups.AddMember(&tree_, 1, vehicle);
+    } else if (name == "MonitorAdd") {
+        if (t.kind == kSelVehicle && links.addVehiRunning) links.addVehiRunning(t.vehicleId);
+        if (t.kind == kSelGroup && links.addGroupToMonitor) links.addGroupToMonitor(t.id, kMonitorMask);
+        if (t.kind == kSelFleet && links.addAllToMonitor) links.addAllToMonitor(kMonitorMask);
+    } else if (name == "MonitorRemove") {
+        if (t.vehicleId && links.delVehiRunning) links.delVehiRunning(t.vehicleId);
+    } else if (name == "ConfirmAlarm") {
+        if (!vehicle) return true;
+        UpdateDeviceAll(vehicle, 1, 0);
+        if (links.addVehicleEvent) links.addVehicleEvent(t.vehicleId, t.channel);
+    } else if (name == "StartPicturePreview" || name == "StopPicturePreview") {
+        CDlgPanePreview* preview = Preview();
+        if (!preview) return false;
+        if (name == "StartPicturePreview")
+            preview->StartPicturePreview(t.vehicleId);
+        else
+            preview->StopPicturePreview(t.vehicleId);
+    } else if (name == "TalkbackStart" || name == "TalkbackStop" || name == "MonitorStart" || name == "MonitorStop") {
+        // the tool pane's talk panel; a push-to-talk device has its own window
+        const FleetHandle main = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9, 0) : 0;
+        const bool pushToTalk = main && COMMONDEV_GetDevInt(main, 62) != 0;
+        if (name == "TalkbackStart") {
+            if (pushToTalk) return false;  // the main window's push-to-talk window
+            if (VideoHost().startVoIP) VideoHost().startVoIP(t.vehicleId, 2, 98);
+        } else if (name == "TalkbackStop") {
+            if (!pushToTalk && VideoHost().stopVoIP) VideoHost().stopVoIP(t.vehicleId);
+        } else if (name == "MonitorStart") {
+            if (VideoHost().startVoIP) VideoHost().startVoIP(t.vehicleId, 3, t.channel < 0 ? 98 : t.channel);
+        } else if (VideoHost().stopVoIP) {
+            VideoHost().stopVoIP(t.vehicleId);
+        }
+    } else {
+        return false;  // a window of another area: the main window's launcher
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Live video
+
+void CDlgPaneDev::PreviewSelected(int stream) {
+    selectionLock_ = true;
+    const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
+    if (sel.kind == DevPaneSel::kChannel) {
+        PreviewChannel(sel.id, sel.channel, stream);
+    } else if (sel.kind == DevPaneSel::kVehicle && fdclient::CheckPrivilegeTip(621)) {
+        const FleetHandle v = sel.vehicle;
+        if (!COMMONVEHICLE_GetDevInt(v, 38) && !COMMONVEHICLE_GetDevInt(v, 54) && !COMMONVEHICLE_GetDevInt(v, 56))
+            if (CDlgPanePreview* preview = Preview())
+                preview->RequestVehicle(sel.id, COMMONVEHICLE_GetDevInt(v, 2), stream);
+    }
+    selectionLock_ = false;
+}
+
+void CDlgPaneDev::PreviewChannel(int vehicleId, int channel, int stream) {
+    const bool before = selectionLock_;
+    selectionLock_ = true;
+    devtree_dialogs::PreviewChannel(vehicleId, channel, stream);
+    selectionLock_ = before;
+}
+
+LRESULT CDlgPaneDev::OnTreeDblClk() {
+    const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
+    if (COMMONVERSION_IsVersions(18) && COMMONLAYOUT_GetCurLayoutType() == 6) {
+        if (sel.kind == DevPaneSel::kVehicle && DevPaneLinks().systemSetup)
+            if (CWnd* setup = DevPaneLinks().systemSetup()) setup->PostMessage(0x3401, 0, LPARAM(sel.vehicle));
+        return 0;
+    }
+    PreviewSelected(COMMONINI_ReadIniInt(17));
+    // the tree expands or collapses the item only when the operator asked for it
+    return COMMONINI_ReadIniInt(94) ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Hover tip
+
+BOOL CDlgPaneDev::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) return FALSE;
+    if (msg->message == WM_MOUSEMOVE && msg->hwnd == tree_.GetSafeHwnd() && !(msg->wParam & (MK_LBUTTON | MK_RBUTTON)))
+        OnTreeHover(QPoint(GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)), msg->pt);
+    return CDialog::PreTranslateMessage(msg);
+}
+
+QString CDlgPaneDev::HoverTipText(QPoint client) const {
+    UINT flags = 0;
+    const HTREEITEM item = tree_.HitTest(client, &flags);
+    if (!item || !(flags & TVHT_ONITEM) || !CDevCtrlMgr::IsChnItem(&tree_, item)) return {};
+    const DevPaneSel sel = SelOf(item);
+    if (sel.kind != DevPaneSel::kChannel) return {};
+    return QString::fromStdString(LocalRecordFile(sel.id, sel.channel));
+}
+
+void CDlgPaneDev::OnTreeHover(QPoint client, QPoint screen) {
+    const QString text = HoverTipText(client);
+    if (text == hoverTip_) return;
+    hoverTip_ = text;
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    // a 5 x 5 area at the cursor: the tip goes when the mouse leaves it
+    QToolTip::showText(screen, text, tree_.widget(), QRect(client - QPoint(2, 2), QSize(5, 5)));
+}
+
+// ---------------------------------------------------------------------------
+// Messages of other windows
+
+void CDlgPaneDev::OnManagementReply(PLATLINK_MngMsg* msg) {
+    if (!msg || msg->nResult != 0)
+        fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(msg ? msg->nResult : -1)));
+    else
+        fdclient::ShowMsgTipById(82509);
+    if (msg) PLATLINK_MCReleaseMsg(msg);
+}
+
+void CDlgPaneDev::OnVehicleRenamed(FleetHandle vehicle) {
+    if (!vehicle) return;
+    if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1)))
+        tree_.SetItemText(item, QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)));
+}
+
+void CDlgPaneDev::OnVehicleCallReply(const std::string& deviceIdno, int result) {
+    const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(deviceIdno.c_str());
+    if (!vehicle) {
+        fdclient::ShowMsgTip(QString::fromStdString(deviceIdno));
+        return;
+    }
+    _tagEventInfo* e = GetEventPool().Alloc();
+    e->type = 104;
+    e->flag = result != 0 ? 1 : 0;
+    e->text = L"[" + Text(83036) + L"]" + COMMONVEHICLE_GetDevStr(vehicle, 1) + L"(" +
+              port::AnsiToWide(COMMONVEHICLE_GetVehicleIDNOForChar(vehicle) ? COMMONVEHICLE_GetVehicleIDNOForChar(vehicle)
+                                                                             : "") +
+              L"):" + (result != 0 ? IDIRErrorString(result) : Text(69514));
+    e->time = EventTimeNow();
+    if (DevPaneLinks().addEvent)
+        DevPaneLinks().addEvent(e);
+    else
+        GetEventPool().Free(e);
+}
+
+}  // namespace fddevtree

@@ -1,0 +1,311 @@
+// The device pane's fleet reload after the platform announced a change, and the
+// update of one vehicle whose devices changed.
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "client/controls/client_helpers.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "dlg_pane_dev.h"
+#include "client/devtree/pane_links.h"
+#include "client/shell/vehicle_running.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/dlg_pane_view.h"
+#include "client/video/mgr_channel_group.h"
+#include "client/video/video_record.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "platlink/platlink.h"
+
+namespace fddevtree {
+
+using namespace portui;
+
+namespace {
+
+std::string Field(const uint8_t* p, size_t width) {
+    const void* nul = std::memchr(p, 0, width);
+    return std::string(reinterpret_cast<const char*>(p), nul ? static_cast<const uint8_t*>(nul) - p : width);
+}
+
+// The running state the current fleet has for a device identity, copied to a new
+// device and its vehicle.
+void CopyRunning(const char* devIdno, FleetHandle device, FleetHandle vehicle) {
+    const FleetHandle old = COMMONMGRDEV_FindDvsDeviceByIDNO(devIdno);
+    if (!old) return;
+    const _GPSVehicleState* state = COMMONDEV_GetVehiRunning(old);
+    if (!state) return;
+    COMMONDEV_UpdateVehiRunning(device, state, 1);
+    COMMONVEHICLE_UpdateVehiRunning(vehicle, state, 1);
+}
+
+}  // namespace
+
+void CDlgPaneDev::DevChangeCB(int kind, void* user) {
+    auto* pane = static_cast<CDlgPaneDev*>(user);
+    if (pane) port::PostMessage(pane->hwnd_.load(), WM_DEV_CHANGED, static_cast<WPARAM>(kind), 0);
+}
+
+void CDlgPaneDev::StartDevDown() {
+    CloseDevDown();
+    endKind_ = 0;
+    if (PLATLINK_DEVOpenDevDownEx(&devDown_) != 0 || !devDown_) {
+        devDown_ = 0;
+        return;
+    }
+    PLATLINK_DEVSetCharEx(devDown_, 1);
+    PLATLINK_DEVRegDevDownCBEx(devDown_, this, &CDlgPaneDev::DevDownCB);
+    if (PLATLINK_DEVStartDevDownEx(devDown_, 0, 0) == 0) {
+        downRunning_ = true;
+    } else {
+        PLATLINK_DEVCloseDevDownEx(devDown_);
+        devDown_ = 0;
+    }
+}
+
+void CDlgPaneDev::CloseDevDown() {
+    KillTimer(kTimerDownApply);
+    if (devDown_) {
+        // stopping waits for the callback: nothing is built once it returns
+        if (downRunning_) PLATLINK_DEVStopDevDownEx(devDown_);
+        PLATLINK_DEVCloseDevDownEx(devDown_);
+        devDown_ = 0;
+        downRunning_ = false;
+    }
+    CVehicleRunning::Instance().Close();
+    DeleteBuilt();
+}
+
+void CDlgPaneDev::DeleteBuilt() {
+    CAutoLock lock(&downLock_);
+    for (const auto& [id, d] : builtDevices_) COMMONFACTORYDEV_DeleteObject(d);
+    for (const auto& [idno, v] : builtVehicles_) COMMONFACTORYVEHI_DeleteObject(v);
+    for (const auto& [id, g] : builtGroups_) COMMONFACTORYGROUP_DeleteObject(g);
+    builtDevices_.clear();
+    builtVehicles_.clear();
+    builtGroups_.clear();
+}
+
+void CDlgPaneDev::DevDownCB(int kind, void* record, void* user) {
+    if (auto* pane = static_cast<CDlgPaneDev*>(user)) pane->OnDevDown(kind, record);
+}
+
+// Library thread: builds objects under the lock; the end only posts.
+void CDlgPaneDev::OnDevDown(int kind, const void* record) {
+    const auto* p = static_cast<const uint8_t*>(record);
+    if (kind == 2 || kind == 3) {
+        port::PostMessage(hwnd_.load(), WM_DEV_DOWNENDED, static_cast<WPARAM>(kind), 0);
+        return;
+    }
+    if (!p) return;
+    CAutoLock lock(&downLock_);
+    auto addDevice = [this](const _tagGPSVehiDevRelation& rel, FleetHandle vehicle) {
+        const FleetHandle d = COMMONFACTORYDEV_CreateObject(rel.nDevType);
+        if (!d) return;
+        COMMONDEV_SetDevRelationInfo(d, &rel);
+        COMMONDEV_SetDevVehicleHandle(d, vehicle);
+        COMMONVEHICLE_AddDevice(vehicle, d);
+        auto old = builtDevices_.find(rel.nID);
+        if (old != builtDevices_.end()) COMMONFACTORYDEV_DeleteObject(old->second);  // a repeated id
+        builtDevices_[rel.nID] = d;
+        char idno[33] = {};
+        std::memcpy(idno, rel.szDevIDNO, 32);
+        CopyRunning(idno, d, vehicle);
+    };
+    if (kind == 0) {
+        _tagGPSDevInfo info;
+        std::memcpy(&info, p, sizeof info);
+        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(info.nDevType);
+        if (!v) return;
+        COMMONVEHICLE_SetDevInfo(v, &info);
+        const std::string idno = Field(p + 4, 32);
+        auto old = builtVehicles_.find(idno);
+        if (old != builtVehicles_.end()) COMMONFACTORYVEHI_DeleteObject(old->second);
+        builtVehicles_[idno] = v;
+        COMMONVEHICLE_SetVehiIDNO(v, idno.c_str());
+        if (COMMONSVRVER_IsSvrVerV6()) {
+            _tagGPSVehiDevRelation rel;
+            fdclient::DevInfoToVehiDevRelation(&rel, &info);
+            addDevice(rel, v);
+        }
+    } else if (kind == 1) {
+        const bool dropGroups = DevPaneLinks().dropGroups ? DevPaneLinks().dropGroups() : COMMONVERSION_IsVersions(15) != 0;
+        if (dropGroups) return;
+        _tagGPSDEVGroup group;
+        std::memcpy(&group, p, sizeof group);
+        const FleetHandle g = COMMONFACTORYGROUP_CreateObject();
+        if (!g) return;
+        COMMONGROUP_SetGroupInfo(g, &group);
+        auto old = builtGroups_.find(group.nID);
+        if (old != builtGroups_.end()) COMMONFACTORYGROUP_DeleteObject(old->second);
+        builtGroups_[group.nID] = g;
+    } else if (kind == 4) {
+        _tagGPSVehiDevRelation rel;
+        std::memcpy(&rel, p, sizeof rel);
+        auto it = builtVehicles_.find(Field(p + 4, 32));
+        if (it == builtVehicles_.end()) return;  // a device of a vehicle not downloaded
+        addDevice(rel, it->second);
+    }
+}
+
+void CDlgPaneDev::OnApplyDown(int kind) {
+    endKind_ = 0;  // the end is used up
+    if (kind != 3) {
+        DeleteBuilt();
+        return;
+    }
+    std::vector<std::pair<int, int>> gone;  // (vehicle id, channel)
+    {
+        CAutoLock lock(&downLock_);
+        if (DevPaneLinks().dropGroups && DevPaneLinks().dropGroups()) {
+            for (const auto& [id, g] : builtGroups_) COMMONFACTORYGROUP_DeleteObject(g);
+            builtGroups_.clear();
+        }
+        std::vector<FleetHandle> vehicles, groups, devices;
+        vehicles.reserve(builtVehicles_.size());
+        std::unordered_map<int, int> newCounts;
+        for (const auto& [idno, v] : builtVehicles_) {
+            vehicles.push_back(v);
+            newCounts[COMMONVEHICLE_GetDevInt(v, 1)] = COMMONVEHICLE_GetDevInt(v, 2);
+        }
+        // channels that vanish with this fleet (fewer channels, or the vehicle gone)
+        FleetHandle* current = nullptr;
+        int count = 0;
+        COMMONMGRVEHI_GetAllDevMap(&current, count, 17, 4369, 273);
+        for (int i = 0; i < count; ++i) {
+            const int id = COMMONVEHICLE_GetDevInt(current[i], 1), before = COMMONVEHICLE_GetDevInt(current[i], 2);
+            auto it = newCounts.find(id);
+            const int after = it == newCounts.end() ? 0 : it->second;
+            for (int c = after; c < before; ++c) gone.emplace_back(id, c);
+        }
+        if (count > 0) LIBCOMMON_Release(current);
+        for (const auto& [id, g] : builtGroups_) groups.push_back(g);
+        devices.reserve(builtDevices_.size());
+        for (const auto& [id, d] : builtDevices_) devices.push_back(d);
+        // the managers take the built vehicles and devices (no second copy of the
+        // fleet stays resident); the groups are copied and freed here
+        COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), int(vehicles.size()), groups.data(), int(groups.size()));
+        COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
+        for (FleetHandle g : groups) COMMONFACTORYGROUP_DeleteObject(g);
+        builtVehicles_.clear();
+        builtDevices_.clear();
+        builtGroups_.clear();
+        if (DevPaneLinks().clearLines) DevPaneLinks().clearLines();
+    }
+    const int pos = tree_.GetScrollPos(SB_VERT);
+    int id = 0, selKind = 0;
+    const bool selected = GetSelKind(id, selKind);
+    ReloadDevices();
+    // selection, scroll and the vanished channels once the new tree is full
+    WhenFilled([this, selected, id, selKind, pos, gone = std::move(gone)] {
+        if (selected) SelectByKind(id, selKind);
+        ScrollTo(pos);
+        // windows, recordings and polling entries of channels that no longer exist
+        bool pollTouched = false;
+        for (const auto& [vehicleId, channel] : gone) ForgetChannel(vehicleId, channel, pollTouched);
+        if (pollTouched) {
+            if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
+            if (DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
+        }
+    });
+}
+
+void CDlgPaneDev::ReloadDevices() {
+    LoadDevInfo();
+    WhenFilled([this] {
+        if (CDlgPanePreview* preview = Preview()) preview->RefreshTitlesAll();
+        if (DevPaneLinks().clearVehiRunning) DevPaneLinks().clearVehiRunning();
+        InitGPSSubscription(true);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// One vehicle's devices changed
+
+void CDlgPaneDev::ForgetChannel(int vehicleId, int channel, bool& pollTouched) {
+    // the video area's windows of the channel close, its recording ends and the
+    // polling groups drop it
+    CDlgPanePreview* preview = Preview();
+    if (preview) preview->ClosePreviewAll(vehicleId, channel, COMMONINI_ReadIniInt(17), true);
+    CVideoRecord::Instance().StopRecord(vehicleId, channel);
+    CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
+    for (int g = 0; g < groups.GroupCount(); ++g) {
+        const std::wstring name = groups.GetGroupNameAt(g);
+        std::vector<ChannelPair> pairs;
+        groups.CopyChannels(name, pairs);
+        // from the back, so that the positions before stay as the windows know them
+        for (int pos = int(pairs.size()) - 1; pos >= 0; --pos) {
+            if (pairs[size_t(pos)].devId != vehicleId || pairs[size_t(pos)].channel != channel) continue;
+            groups.DelChannelAt(name, pos);
+            if (preview) preview->RemoveGroupChannel(pos, name);
+            pollTouched = true;
+        }
+    }
+}
+
+void CDlgPaneDev::SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle, HTREEITEM item, int index,
+                                  bool& pollTouched) {
+    if (COMMONVEHICLE_GetDevInt(oldVehicle, 54)) return;
+    const QString name = QString::fromStdWString(COMMONVEHICLE_GetDevStr(newVehicle, 3, index));
+    const QString before =
+        item ? tree_.GetItemText(item) : QString::fromStdWString(COMMONVEHICLE_GetDevStr(oldVehicle, 3, index));
+    if (before == name) return;
+    if (item) tree_.SetItemText(item, name);
+    const int id = COMMONVEHICLE_GetDevInt(newVehicle, 1);
+    if (CDlgPanePreview* preview = Preview())
+        for (int page = 0; page < preview->PageCount(); ++page)
+            if (CDlgPaneView* view = preview->GetPageView(page)) view->ShowChannelTitle(id, index);
+    // the channel-group pane shows the channel's name in its pairs
+    const CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
+    for (int g = 0; g < groups.GroupCount() && !pollTouched; ++g)
+        if (groups.HasChannel(groups.GetGroupNameAt(g), id, index)) pollTouched = true;
+}
+
+void CDlgPaneDev::RemoveChannelItem(FleetHandle vehicle, HTREEITEM item, int index, bool& pollTouched) {
+    if (item) tree_.DeleteItem(item);
+    ForgetChannel(COMMONVEHICLE_GetDevInt(vehicle, 1), index, pollTouched);
+}
+
+void CDlgPaneDev::UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle) {
+    if (!oldVehicle || !newVehicle) return;
+    JoinApply();        // the applier is the worker's while a batch is applied
+    applier_.Forget();  // the identities of this vehicle stand for new objects
+    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(newVehicle, 1));
+    if (!item) return;
+    tree_.SetItemText(item, QString::fromStdWString(COMMONVEHICLE_GetDevStr(newVehicle, 1)));
+    const int n = COMMONVEHICLE_GetDevInt(oldVehicle, 2), m = COMMONVEHICLE_GetDevInt(newVehicle, 2);
+    // channel items exist once the vehicle was expanded
+    std::vector<HTREEITEM> channels;
+    for (HTREEITEM c = tree_.GetChildItem(item); c; c = tree_.GetNextSiblingItem(c)) channels.push_back(c);
+    const bool made = !channels.empty();
+    auto channelItem = [&](int i) { return size_t(i) < channels.size() ? channels[size_t(i)] : nullptr; };
+    bool pollTouched = false;
+    for (int i = 0; i < std::min(n, m); ++i) SyncChannelName(oldVehicle, newVehicle, channelItem(i), i, pollTouched);
+    if (n < m && made) {
+        for (int i = n; i < m; ++i) {
+            TVINSERTSTRUCT ins;
+            ins.hParent = item;
+            ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_STATE;
+            ins.item.pszText = QString::fromStdWString(COMMONVEHICLE_GetDevStr(newVehicle, 3, i));
+            ins.item.iImage = ins.item.iSelectedImage = kImageChnFirst;
+            ins.item.lParam = i;
+            ins.item.state = 0;
+            ins.item.stateMask = TVIS_STATEIMAGEMASK;
+            tree_.InsertItem(&ins);
+        }
+    } else if (n < m) {
+        TVITEM button;  // the expand button shows before the channels are made
+        button.mask = TVIF_HANDLE | TVIF_CHILDREN;
+        button.hItem = item;
+        button.cChildren = 1;
+        tree_.SetItem(&button);
+    }
+    for (int i = n - 1; i >= m; --i) RemoveChannelItem(newVehicle, channelItem(i), i, pollTouched);
+    if (!pollTouched) return;
+    if (m < n)
+        if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
+    if (DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
+}
+
+}  // namespace fddevtree

@@ -1,0 +1,53 @@
+#include "dev_track_in_fence_search.h"
+
+#include <cstring>
+#include <memory>
+
+#include "fences_common.h"
+#include "client/map/fence_search.h"
+
+CDevTrackInFenceSearch::~CDevTrackInFenceSearch() {
+    Stop();
+    if (handle_) PLATLINK_VTCloseVehiTrackInFence(handle_);
+}
+
+bool CDevTrackInFenceSearch::Open() {
+    if (handle_) return true;
+    if (PLATLINK_VTOpenVehiTrackInFence(&handle_) != 0 || !handle_) return false;
+    PLATLINK_VTSetVTrackInFenceMsgCB(handle_, this, &CDevTrackInFenceSearch::OnMsg);
+    PLATLINK_VTSetVTrackInFenceDataCB(handle_, this, &CDevTrackInFenceSearch::OnData);
+    return true;
+}
+
+void CDevTrackInFenceSearch::OnMsg(int msg, int code, void* user) {
+    auto* self = static_cast<CDevTrackInFenceSearch*>(user);
+    port::PostMessage(self->owner_, WM_FENCE_QUERY_MSG, port::WPARAM(msg), port::LPARAM(code));
+}
+
+void CDevTrackInFenceSearch::OnData(void* record, void* user) {
+    auto* self = static_cast<CDevTrackInFenceSearch*>(user);
+    auto copy = std::make_unique<FenceHitRecord>(DecodeFenceHit(record, kFenceHitSize));
+    port::PostRecord(self->owner_, WM_FENCE_QUERY_DATA, 0, std::move(copy));
+}
+
+void CDevTrackInFenceSearch::Start(const std::vector<uint32_t>& ids, const SYSTEMTIME& begin, const SYSTEMTIME& end,
+                                   int coordType, int markerType, const std::string& lons, const std::string& lats) {
+    if (searching_ || ids.empty()) return;
+    if (!Open()) return;
+    PLATLINK_QueryTime b{}, e{};
+    static_assert(sizeof b == sizeof(SYSTEMTIME));
+    std::memcpy(&b, &begin, sizeof b);
+    std::memcpy(&e, &end, sizeof e);
+    PLATLINK_VTStartVehiTrackInFence(handle_, ids.data(), int(ids.size()), &b, &e, unsigned(coordType),
+                                     unsigned(markerType), lons.c_str(), lats.c_str(), 0);
+    searching_ = true;
+}
+
+void CDevTrackInFenceSearch::Stop() {
+    if (!searching_) return;
+    searching_ = false;
+    PLATLINK_VTSetVTrackInFenceMsgCB(handle_, nullptr, nullptr);
+    PLATLINK_VTStopVehiTrackInFence(handle_);
+    PLATLINK_VTCloseVehiTrackInFence(handle_);
+    handle_ = 0;
+}

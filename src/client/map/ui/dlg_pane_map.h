@@ -1,0 +1,168 @@
+#pragma once
+// The map pane: one map window of the map control and the client's objects on it:
+// vehicles under keys of the pane's own handle table, the user's markers, points and
+// lines, administrative regions and live red tracking lines. Pane mode 1 is the main
+// map (inside the map container), mode 0 the track window's map.
+//
+// Vehicle entries are handles (never addresses): the map key of an entry is its
+// handle, so a key that comes back in a posted menu pick after the entry was deleted
+// resolves to nothing.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_pane_services.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/map/map_records.h"
+#include "outside/geomap/view/geomapview.h"
+#include "platlink/platlink.h"
+#include "port/handle_table.h"
+#include "port/ui/portui.h"
+
+class CDlgPaneMap : public portui::CDialog {
+public:
+    enum { IDD = 198 };
+    static constexpr portui::UINT IDC_MAP_HOST = 1038;
+    // messages the pane receives
+    static constexpr portui::UINT WM_MAP_MENU = 0x2400;       // wparam key, lparam item << 16 | group
+    static constexpr portui::UINT WM_MAP_CONFIG_REPLY = 0x2404;
+    static constexpr portui::UINT WM_MAP_DISPATCH = 0x2407;    // wparam vehicle id
+    // messages sent to the parent
+    static constexpr portui::UINT WM_MAP_RES_SEARCH = 0x2401;  // wparam alarm-marker key
+    static constexpr portui::UINT WM_MAP_AREA_SEARCH = 0x2405;
+    static constexpr portui::UINT WM_MAP_DISPATCH_POINT = 0x2406;
+    static constexpr portui::UINT kCmdMapType0 = 32962, kCmdMapType1 = 32963, kCmdMapType3 = 32964;
+
+    using EntryHandle = uint32_t;  // also the vehicle's map key; 0: none
+    struct VehicleEntry {
+        int vehiId = 0;
+        uint32_t mapKey = 0;  // 0 while the vehicle is not on the map
+        int menuFlag = 0;     // 0: the vehicle gets its map menu (made when it is opened)
+        uint64_t shown = 0;   // digest of what the map shows for it (0: nothing yet)
+    };
+    // What the vehicle updates cost: map calls made and updates that changed nothing.
+    struct VehicleStats {
+        uint64_t inserted = 0, updated = 0, unchanged = 0;
+    };
+
+    explicit CDlgPaneMap(portui::CWnd* parent = nullptr);
+    ~CDlgPaneMap() override;
+
+    void SetPaneMode(int mode) { mode_ = mode; }
+    // The started main map pane (mode 1), null when none lives.
+    static CDlgPaneMap* MainPane() { return mainPane_; }
+    int GetPaneMode() const { return mode_; }
+    // The services of other panes (menus, dialogs); the defaults do nothing.
+    MapPaneServices& Services() { return services_; }
+
+    void Start();
+    portui::BOOL IsMapLoaded() const;
+    MAP_HANDLE GetMapHandle() const { return map_; }
+
+    // vehicles
+    portui::BOOL AddVehicle(EntryHandle* entry, FleetHandle vehicle, int menuFlag);
+    portui::BOOL InsertVehicle(EntryHandle entry, FleetHandle vehicle, int flag);
+    portui::BOOL InsertVehicleEx(EntryHandle* entry, const std::wstring& name, int icon, int alarmType);
+    portui::BOOL UpdateVehicle(EntryHandle entry, const std::wstring& name, const std::wstring& lon,
+                               const std::wstring& lat, const std::wstring& speed, const std::wstring& time,
+                               int direction, const std::wstring& status, int icon);
+    portui::BOOL UpdateVehicleText(uint32_t key, const std::wstring& lon, const std::wstring& lat,
+                                   const std::wstring& popup, const std::wstring& status);
+    void ShowVehicle(EntryHandle entry);
+    void SelectVehicle(uint32_t key);
+    void DeleteVehicle(EntryHandle entry);
+    // The entry of a handle (null for 0, a deleted or an unknown one).
+    std::shared_ptr<VehicleEntry> FindEntry(EntryHandle entry) const { return entries_.Get(entry); }
+    size_t EntryCount() const { return entries_.size(); }
+    const VehicleStats& vehicleStats() const { return stats_; }
+
+    // markers, points, lines and regions
+    portui::BOOL InsertMarker(const _tagGPSMapMarker& marker, portui::BOOL point, portui::BOOL keep);
+    portui::BOOL InsertLine(const _tagGPSMapLine& line, portui::BOOL keep);
+    portui::BOOL InsertRegion(const _tagAdministrativeRegions& region);
+    void DeleteMarker(int recordId);
+    void DeleteLine(int recordId);
+    void SelectMarker(int recordId, portui::BOOL point);
+    void CenterOnLine(int recordId);
+    void DeleteRegion(int regionId);
+    void SelectRegion(int regionId);
+    portui::BOOL IsRegionShown(int regionId) const { return regions_.count(regionId) != 0; }
+    size_t MarkerCount() const { return markers_.size(); }
+    size_t PointCount() const { return points_.size(); }
+    size_t LineCount() const { return lines_.size(); }
+
+    // live tracking lines
+    portui::BOOL InsertVehicleTrack(int vehiId, const std::wstring& lon, const std::wstring& lat);
+    void DeleteVehicleTrack(int vehiId);
+    portui::BOOL IsVehicleTracked(int vehiId) const;
+
+    void UpdateToolbar();
+    // The area drawn for a vehicles-in-area search (code 4 of the drawing callback).
+    const _tagGPSMapMarker& GetAreaSearch() const { return areaSearch_; }
+    // The map-type list handed to the map control ("0,1,3" or the configured types).
+    static std::wstring MapTypeList();
+
+    portui::BOOL OnInitDialog() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    void OnTimer(portui::UINT_PTR id) override;
+    void OnDestroy() override;
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
+
+    // The drawing callback's work (public for the map control's callback).
+    void OnMapTool(int code, const std::wstring& t1, const std::wstring& t2, const std::wstring& t3);
+    // Map type switch (menu commands and drawing code 8).
+    void SwitchMapType(int type);
+
+private:
+    struct MarkerElem {
+        _tagGPSMapMarker marker;
+        int32_t id;
+    };
+    struct LineElem {
+        std::unique_ptr<_tagGPSMapLine> line;
+        int32_t id;
+    };
+    bool CreateMap();
+    void ApplyToolbar();
+    void LoadUserObjects();
+    void OnMenuPick(uint32_t key, int group, int item);
+    void OnVehicleMenu(FleetHandle vehicle, int group, int item);
+    void OnConfigReply(PLATLINK_MngMsg* msg);
+    void OnDispatch(int vehiId);
+    void SaveView(const std::wstring& lon, const std::wstring& lat, const std::wstring& zoom);
+    void SetVehicleMenu(uint32_t key, FleetHandle vehicle);
+    std::wstring MarkerPopup(const _tagGPSMapMarker& marker) const;
+    static void MenuCB(uint32_t key, int group, int item, void* user);
+    static void MenuRequestCB(uint32_t key, void* user);
+    void LogInsertSummary();
+    static void ToolCB(int code, const wchar_t* t1, const wchar_t* t2, const wchar_t* t3, void* user);
+    static void ConfigCB(PLATLINK_MngMsg* msg, void* user);
+
+    static CDlgPaneMap* mainPane_;
+    int mode_ = 0;
+    MAP_HANDLE map_ = 0;
+    bool loaded_ = false;
+    bool downloadPrompt_ = true;
+    MapPaneServices services_;
+    port::HandleTable<VehicleEntry> entries_;
+    std::list<MarkerElem> markers_;
+    std::list<MarkerElem> points_;
+    std::list<LineElem> lines_;
+    std::map<int, int32_t> regions_;
+    std::vector<std::pair<int, MAP_TRACK>> tracks_;
+    _tagGPSMapMarker areaSearch_{};
+    PLATLINK_HANDLE configRequest_ = 0;
+    VehicleStats stats_;
+    // insertions not logged yet (one summary line a second, not a line per vehicle)
+    struct {
+        uint64_t count = 0;
+        int vehiId = 0;
+        uint32_t key = 0;
+        std::string name;
+        int icon = 0;
+    } unlogged_;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// The track playback page of the main window: its own map pane (mode 0), the
+// playback control in the left column, the point list with its charts below the
+// map, the loading popup, and on demand the vehicle task list and the
+// vehicles-in-area search. It relays the control's messages to the point list.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "client/controls/dlg_loading.h"
+#include "dlg_pane_map.h"
+#include "dlg_pane_track_back_control.h"
+#include "dlg_pane_track_info.h"
+#include "port/ui/portui.h"
+
+namespace fdtopbar {
+class CDlgVehicleTask;
+struct VehicleTaskRequest;
+}
+
+// What the track window asks of the main window (set when its panes have started;
+// an empty hook does nothing).
+struct TrackWindowServices {
+    // The vehicles-in-area search of the map's drawn area.
+    std::function<void(portui::CWnd* parent, const _tagGPSMapMarker& area)> vehiclesInArea;
+};
+
+class CDlgPaneTrackNew : public portui::CDialog {
+public:
+    enum { IDD = 259 };
+    // 0x1612: lParam a heap fdtopbar::VehicleTaskRequest (a record message)
+    static constexpr portui::UINT WM_TASK_REQUEST = 0x1612, WM_TASK_PLAY = 0x1613;
+    static constexpr portui::UINT_PTR kTimerAwaitLogin = 8;
+    static constexpr int kStripWidth = 285, kStripHeight = 50;  // edition 18's page strip
+
+    explicit CDlgPaneTrackNew(portui::CWnd* parent = nullptr);
+    ~CDlgPaneTrackNew() override;
+
+    // The page as the main window places it (a child of `parent`).
+    portui::BOOL CreatePane(portui::CWnd* parent, portui::UINT id, bool visible);
+    void SetTrackVehicle(int vehiId);
+    void SetMileageUnit(int unit);
+    void RecalcLayout();
+    // Starts the map pane once; the page also starts it by itself as soon as the
+    // login has delivered the user's map configuration.
+    void StartMap();
+    // Plays the vehicle task list's chosen task (message 0x1613 and the list's OK).
+    void PlayVehicleTask();
+    void OnTimer(portui::UINT_PTR id) override;
+    CDlgPaneMap* GetMapPane() const { return map_.get(); }
+    CDlgPaneTrackBackControl* GetTrackBackControl() const { return control_.get(); }
+    CDlgPaneTrackInfo* GetTrackInfo() const { return info_.get(); }
+    fdclient::CDlgLoading* GetLoading() const { return loading_.get(); }
+    void AddPoints(const std::vector<_VehicleTrack_S*>& points);
+    void AddPoint(const _VehicleTrack_S& point);
+    TrackWindowServices& Services() { return services_; }
+    // The vehicle task list (made on the first 0x1612); null before.
+    fdtopbar::CDlgVehicleTask* GetVehicleTask() const { return tasks_.get(); }
+
+    portui::BOOL OnInitDialog() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnDestroy() override;
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
+
+private:
+    void ShowVehicleTasks(std::unique_ptr<fdtopbar::VehicleTaskRequest> request);
+
+    std::unique_ptr<CDlgPaneMap> map_;
+    std::unique_ptr<CDlgPaneTrackBackControl> control_;
+    std::unique_ptr<CDlgPaneTrackInfo> info_;
+    std::unique_ptr<fdclient::CDlgLoading> loading_;
+    std::unique_ptr<fdtopbar::CDlgVehicleTask> tasks_;
+    TrackWindowServices services_;
+    bool mapStarted_ = false;
+};

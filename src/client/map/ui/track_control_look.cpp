@@ -1,0 +1,149 @@
+// The playback control's appearance: its picture buttons and their tips, the
+// background picture, and the layouts of editions 12 and 18.
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include "dlg_pane_track_back_control.h"
+#include "client/shell/win_pos.h"
+#include "fleetbase/common_settings.h"
+#include "foundation/controls/path_manager.h"
+#include "foundation/language.h"
+
+using namespace portui;
+
+namespace {
+
+struct ButtonLook {
+    UINT id;
+    const char* normal;
+    const char* over;
+    int tip;
+};
+
+// The play button shows the pause pictures while playing.
+constexpr ButtonLook kPlayLook{1135, "track_control_play.jpg", "track_control_play_over.jpg", 39605};
+constexpr ButtonLook kPauseLook{1135, "track_control_pause.jpg", "track_control_pause_over.jpg", 39606};
+constexpr ButtonLook kButtons[] = {
+    {1140, "track_control_pause.jpg", "track_control_pause_over.jpg", 39606},
+    {1062, "track_control_stop.jpg", "track_control_stop_over.jpg", 39608},
+    {1005, "Track_control_del.jpg", "Track_control_del_over.jpg", 39609},
+    {1230, "Track_control_export.jpg", "Track_control_export_over.jpg", 35016},
+    {1004, "Track_control_save.jpg", "Track_control_save_over.jpg", 69414},
+    // edition 12 only
+    {1090, "midiaplay1_buttom6-1.jpg", "midiaplay1_buttom6-1-1.jpg", 39605},
+    {1091, "midiaplay1_buttom6-2.jpg", "midiaplay1_buttom6-2-1.jpg", 39606},
+};
+// The children the edition layouts place from the window position settings (all
+// but the picture buttons of the row below).
+constexpr UINT kChildren[] = {1249, 1133, 1043, 1326, 1325, 1015, 1327, 1324, 1322, 1313, 1316, 1319, 1000,
+                              1312, 1089, 1014, 1369, 1366, 1367, 1410, 1298, 1364, 1406, 1330, 1407, 1140,
+                              1090, 1091, 1251, 1003, 1318, 1368, 1250, 1328, 1329, 1323, 1070};
+// The picture buttons, in the row order of the edition layouts.
+constexpr UINT kButtonRow[] = {1135, 1062, 1005, 1230, 1004};
+
+std::string SkinFile(const char* name) { return fdui::CPathManager::Get().GetSkinPath() + name; }
+
+QString Word(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
+
+}  // namespace
+
+void CDlgPaneTrackBackControl::SetupLook() {
+    const bool e12 = COMMONVERSION_IsVersions(12) != 0, e18 = COMMONVERSION_IsVersions(18) != 0;
+    tips_.AddButtonTips(this);
+    auto make = [this](const ButtonLook& look) {
+        auto button = std::make_unique<fdui::CCxButton>();
+        if (!button->SubclassDlgItem(look.id, this)) return;
+        const std::string n = SkinFile(look.normal), o = SkinFile(look.over);
+        button->SetImages(n.c_str(), o.c_str());
+        tips_.AddTool(button.get(), fdui::CTipSmart::PlainTextMarkup(Word(look.tip)));
+        imageButtons_[look.id] = std::move(button);
+    };
+    make(kPlayLook);
+    for (const ButtonLook& look : kButtons) make(look);
+    for (UINT id : {1090u, 1091u})
+        if (CWnd* w = GetDlgItem(id)) w->ShowWindow(e12 ? SW_SHOW : SW_HIDE);
+    if (e12)
+        if (CWnd* speed = GetDlgItem(1406)) speed->ShowWindow(SW_HIDE);
+    if (e18) {
+        for (UINT id : {1089u, 1014u}) {
+            auto button = std::make_unique<fdui::CCxTextButton>();
+            if (!button->SubclassDlgItem(id, this)) continue;
+            const std::string n = SkinFile("brix_btn_bk.jpg"), o = SkinFile("brix_btn_bk_over.jpg"),
+                              d = SkinFile("brix_btn_bk_unenable.jpg");
+            button->SetImages(n.c_str(), o.c_str(), o.c_str(), d.c_str());
+            button->SetNormalTextColor(RGB(255, 255, 255));
+            button->SetHoverTextColor(RGB(255, 255, 255));
+            textButtons_.push_back(std::move(button));
+        }
+    }
+    background_ = QImage(QString::fromStdString(SkinFile("track_control_bk.png")));
+}
+
+void CDlgPaneTrackBackControl::ShowPlayLook(bool playing) {
+    auto it = imageButtons_.find(1135);
+    if (it == imageButtons_.end()) return;
+    const ButtonLook& look = playing ? kPauseLook : kPlayLook;
+    const std::string n = SkinFile(look.normal), o = SkinFile(look.over);
+    it->second->SetImages(n.c_str(), o.c_str());
+    it->second->Invalidate();
+    tips_.AddTool(it->second.get(), fdui::CTipSmart::PlainTextMarkup(Word(look.tip)));
+}
+
+QString CDlgPaneTrackBackControl::PlayTip() {
+    const std::vector<CPPToolTip::ToolInfo>* tools = nullptr;
+    if (auto it = imageButtons_.find(1135); it != imageButtons_.end())
+        tools = tips_.ToolTip().ToolsOf(it->second->GetSafeHwnd());
+    return tools && !tools->empty() ? tools->front().text : QString();
+}
+
+void CDlgPaneTrackBackControl::LayoutForEdition() {
+    const bool e12 = COMMONVERSION_IsVersions(12) != 0, e18 = COMMONVERSION_IsVersions(18) != 0;
+    if (!e12 && !e18) return;
+    // every other child goes where the window position settings put it
+    for (UINT id : kChildren) {
+        CWnd* child = GetDlgItem(id);
+        if (!child) continue;
+        const WinPosRect r = GetWinPosRect("IDD_DLG_TRACKBACK_CONTROL", std::to_string(id));
+        if (r == WinPosRect{}) continue;  // not configured: stays where it is
+        child->MoveWindow(QRect(QPoint(int(r.left), int(r.top)), QPoint(int(r.right) - 1, int(r.bottom) - 1)));
+    }
+    PlaceVehicleList();
+    // the picture buttons in a row below the playback group (12) or the progress label (18)
+    CWnd* anchor = GetDlgItem(e12 ? 1369u : 1330u);
+    if (!anchor) return;
+    QRect a = anchor->GetWindowRect();
+    a.moveTopLeft(ScreenToClient(a.topLeft()));
+    int x = a.left();
+    for (UINT id : kButtonRow) {
+        CWnd* b = GetDlgItem(id);
+        if (!b) continue;
+        const QRect r = b->GetWindowRect();
+        b->MoveWindow(QRect(x, a.bottom() + 6, r.width(), r.height()));
+        x += r.width() + 4;
+    }
+}
+
+void CDlgPaneTrackBackControl::PlaceVehicleList() {
+    CWnd* group = GetDlgItem(1249);
+    if (!vehicles_ || !group) return;
+    QRect g = group->GetWindowRect();
+    g.moveTopLeft(ScreenToClient(g.topLeft()));
+    vehicles_->MoveWindow(QRect(g.left() + 10, g.top() + 20, std::max(10, g.width() - 20), 24));
+}
+
+void CDlgPaneTrackBackControl::OnPaint(QPainter& dc) {
+    if (background_.isNull()) {
+        CDialog::OnPaint(dc);
+        return;
+    }
+    dc.drawImage(GetClientRect(), background_);
+}
+
+BOOL CDlgPaneTrackBackControl::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) {
+    if (kind == CTLCOLOR_STATIC && cc && COMMONVERSION_IsVersions(18)) {
+        cc->transparent = true;
+        cc->textColor = QColor(255, 255, 255);
+        return TRUE;
+    }
+    return CDialog::OnCtlColor(cc, control, kind);
+}

@@ -1,0 +1,101 @@
+#include "dlg_pane_report.h"
+
+#include <QtWidgets/QWidget>
+
+#include <cstring>
+#include <vector>
+
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "topbar_templates.h"
+#include "fleetbase/common_map.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/gps_records.h"
+
+namespace fdtopbar {
+
+using namespace portui;
+
+CDlgPaneReport::CDlgPaneReport(CWnd* parent) : CDialog(TopbarTemplate(IDD_PANE_REPORT), parent) {
+    MapMessage(kMsgReportReload, [this](WPARAM, LPARAM l) {
+        if (l == -2) return LRESULT(0);
+        if (hooks_.reloadDevices) hooks_.reloadDevices();
+        fddevtree::CDevCtrlMgr::Instance().ReFillDevInfo();
+        return LRESULT(0);
+    });
+    MapMessage(kMsgReportIgnored, [](WPARAM, LPARAM) { return LRESULT(0); });
+}
+
+BOOL CDlgPaneReport::CreatePane(CWnd* parent) { return Create(IDD_PANE_REPORT, parent); }
+
+BOOL CDlgPaneReport::OnInitDialog() {
+    CDialog::OnInitDialog();
+    // the plug-in draws into the pane's own native window
+    if (widget()) widget()->setAttribute(Qt::WA_NativeWindow);
+    return TRUE;
+}
+
+void CDlgPaneReport::AttachPlugin(CPluginReportEntity* plugin) {
+    if (InitPlugin(plugin)) ResizePlugin();
+    SendDeviceList();
+}
+
+bool CDlgPaneReport::InitPlugin(CPluginReportEntity* plugin) {
+    plugin_ = plugin;
+    if (!plugin_) return false;
+    plugin_->Initialize();
+    if (COMMONVERSION_IsVersions(10)) {
+        // no address for this edition (its web map address is not a session page)
+    } else if (COMMONVERSION_IsVersions(19)) {
+        if (!hooks_.edition19Url.empty())
+            plugin_->SetURL(QString::fromStdString(hooks_.edition19Url + "/report/pf_login/userLogin/reforward")
+                                .toStdU16String(),
+                            0);
+    } else if (COMMONVERSION_IsVersions(24)) {
+        if (!hooks_.edition24Url.empty()) plugin_->SetURL(QString::fromStdString(hooks_.edition24Url).toStdU16String(), 1);
+    } else {
+        const std::string url = hooks_.webUrlSession ? hooks_.webUrlSession() : std::string();
+        plugin_->SetURL(QString::fromStdString(url).toStdU16String(), 0);
+    }
+    const uintptr_t native = widget() ? uintptr_t(widget()->winId()) : 0;
+    plugin_->OpenHandle(native, &view_);
+    if (COMMONMAPCFG_IsLoadUserMapConfigFinish()) {
+        const _tagUserMapConfig cfg = COMMONMAPCFG_GetUserMapConfig();
+        plugin_->SendMsg(kCpMsgUserMapConfig, 1, &cfg);
+    }
+    return true;
+}
+
+void CDlgPaneReport::ResizePlugin() {
+    if (!widget() || !plugin_) return;
+    if (CWnd* frame = GetDlgItem(1456)) frame->MoveWindow(GetClientRect());
+    plugin_->MoveWnd(view_);
+}
+
+void CDlgPaneReport::SendDeviceList() {
+    if (!plugin_) return;
+    FleetHandle* all = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&all, count, 0x11, 0x1111, 0x11);
+    std::vector<_tagGPSDevInfo> records(size_t(std::max(count, 0)));
+    const bool raw = COMMONVERSION_IsVersions(4) != 0;
+    for (int i = 0; i < count; ++i) {
+        const _tagGPSDevInfo* info = COMMONVEHICLE_GetDeviceInfo(all[i]);
+        if (!info) continue;
+        if (raw) std::memcpy(static_cast<void*>(&records[size_t(i)]), info, sizeof(_tagGPSDevInfo));
+        else ChangeDevInfoFromUTF8ToAsic(&records[size_t(i)], info);
+    }
+    LIBCOMMON_Release(all);
+    plugin_->SetDevList(view_, records.empty() ? nullptr : records.data(), count);
+}
+
+void CDlgPaneReport::SendPluginMsg(const void* record, int value) {
+    if (plugin_) plugin_->SendMsg(kCpMsgEvent, value, record);
+}
+
+void CDlgPaneReport::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    ResizePlugin();
+}
+
+}  // namespace fdtopbar

@@ -1,0 +1,74 @@
+#pragma once
+// One picture taken from a device channel with a caption naming the vehicle and the
+// channel: stretched or proportional view, arrows to the neighbouring event rows,
+// the picture's folder, and printing with the caption.
+#include <QtCore/QRect>
+#include <QtGui/QImage>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/controls/print_wnd.h"
+#include "foundation/controls/button_st.h"
+#include "foundation/controls/cx_button_kinds.h"
+#include "foundation/controls/dlg_popup_base.h"
+
+namespace fdtopbar {
+
+inline constexpr portui::UINT IDD_SNAPSHOT = 176;
+
+class CDlgSnapshot : public fdui::CDlgPopupBase, public fdclient::pending::CPrintPageOwner {
+public:
+    explicit CDlgSnapshot(portui::CWnd* parent = nullptr);
+    ~CDlgSnapshot() override;
+
+    void SetDevChn(int vehicleId, int channel) {
+        vehicleId_ = vehicleId;
+        channel_ = channel;
+    }
+    void SetPicture(const std::string& path);
+    void UpdateCaption();
+    void SaveToCaptureFolder();
+    void SetCapturedFile(const std::string& path) { captured_ = path; }
+    void SetExtraTitle(const QString& t) { extraTitle_ = t; }
+    // The event pane's row selection: (delta) -1 the row above, +1 the row below.
+    void SetRowStepper(std::function<void(int)> step) { stepRow_ = std::move(step); }
+
+    void SetViewMode(int mode);
+    int viewMode() const { return mode_; }
+    QRect drawRect() const { return drawRect_; }
+    static QRect FitProportional(const QRect& frame, int pw, int ph);
+    const std::string& picturePath() const { return path_; }
+    QString caption() const;
+    const std::vector<QString>& printLines() const { return printLines_; }
+    void OnPrint();
+    void OnOpenFolder();
+
+    portui::BOOL OnInitDialog() override;
+    int OnCreateEx(void* params) override;
+    void OnPaintEx(QPainter& dc) override;
+    void OnSizeEx(portui::UINT type, int cx, int cy) override;
+    void OnRButtonDown(portui::UINT flags, QPoint p) override;
+    portui::LRESULT OnNcHitTest(QPoint screen) override;
+    void OnPrintPage(int page, QPainter& dc, const QRect& pageRect, double sx, double sy) override;
+
+private:
+    void CalcDrawRect();
+
+    fdui::CButtonST left_, right_;
+    fdui::CCxTextButton folder_, print_;
+    QImage picture_;
+    std::string captured_;
+    int vehicleId_ = -1, channel_ = 0;
+    std::string path_;
+    int mode_ = 0;
+    QRect drawRect_;
+    const QRect frame_{QPoint(10, 30), QPoint(479, 329)};
+    fdclient::CPrintWnd printWnd_;
+    std::vector<QString> printLines_;
+    QString extraTitle_;
+    std::function<void(int)> stepRow_;
+};
+
+}  // namespace fdtopbar

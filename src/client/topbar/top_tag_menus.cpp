@@ -1,0 +1,197 @@
+// The top bar's menus: built on every opening from the current rights, layout and
+// settings, opened when the pointer rests on a menu button and closed as soon as it
+// leaves both the button and the menu; and the commands they carry.
+#include <QtWidgets/QWidget>
+
+#include "client/controls/msg_tip.h"
+#include "client/menus/menu_manager.h"
+#include "client/settings/about_dlg.h"
+#include "client/settings/dlg_hotkey_set.h"
+#include "dlg_logo_setup.h"
+#include "alarm_launch.h"
+#include "dlg_modify_usr_psw.h"
+#include "dlg_popup_contain.h"
+#include "dlg_top_tag.h"
+#include "pending_shell_dialogs.h"
+#include "topbar_texts.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "outside/recview/recview.h"
+#include "port/ui/menu_hover.h"
+
+namespace fdtopbar {
+
+using namespace portui;
+
+namespace {
+// A second system settings dialog is never opened while one is shown.
+int g_systemSetFree = 1;
+}  // namespace
+
+int CDlgTopTag::MenuIndexOf(UINT id) {
+    switch (id) {
+    case 1005: return 0;
+    case 1015: return 1;
+    case 1016: return 2;
+    case 1018: return 3;
+    case 1017: return 4;
+    default: return -1;
+    }
+}
+
+UINT CDlgTopTag::ButtonOfMenu(int index) {
+    static constexpr UINT ids[5] = {1005, 1015, 1016, 1018, 1017};
+    return index >= 0 && index < 5 ? ids[index] : 0;
+}
+
+void CDlgTopTag::FillMenu(CMenu& menu, int index) {
+    CMenuManager& mm = CMenuManager::Instance();
+    switch (index) {
+    case 0: mm.FillTopSystemMenu(menu); break;
+    case 1: mm.FillTopViewMenu(menu, COMMONLAYOUT_GetCurLayoutType(), COMMONLAYOUT_GetCurLayoutSubType()); break;
+    case 2: mm.FillTopSettingsMenu(menu); break;
+    case 3:
+        menu.AppendMenu(MF_STRING, 33253, Text(32500));
+        menu.AppendMenu(MF_STRING, 33254, Text(32501));
+        menu.AppendMenu(MF_STRING, 33255, Text(32502));
+        break;
+    case 4: menu.AppendMenu(MF_STRING, 57664, Text(33020)); break;
+    default: break;
+    }
+}
+
+void CDlgTopTag::OnMenuButtonHover(UINT buttonId) {
+    const int index = MenuIndexOf(buttonId);
+    if (index < 0 || openMenu_ >= 0) return;
+    CWnd* button = GetDlgItem(buttonId);
+    if (!button || !button->IsWindowVisible()) return;
+    CMenu menu;
+    menu.CreatePopupMenu();
+    FillMenu(menu, index);
+    openMenu_ = index;
+    const HWND self = m_hWnd, buttonHwnd = button->m_hWnd;
+    const QRect r = button->GetWindowRect();
+    bool alive = true;
+    {
+        MenuHoverGuard guard([buttonHwnd] {
+            CWnd* b = CWnd::FromHandle(buttonHwnd);
+            return b ? b->GetWindowRect() : QRect();
+        });
+        menu.TrackPopupMenu(TPM_LEFTALIGN, r.left(), r.bottom() + 1, this);
+        alive = CWnd::FromHandle(self) != nullptr;
+        if (alive) menuRect_ = guard.menuRect();
+    }
+    if (!alive) return;  // the bar went while the menu ran
+    if (CWnd* b = CWnd::FromHandle(buttonHwnd)) b->Invalidate();
+    openMenu_ = -1;
+}
+
+// ---- commands ------------------------------------------------------------------------
+
+void CDlgTopTag::OnPasswordChange() {
+    CDlgModifyUsrPsw dlg(MainWnd());
+    dlg.SetUserName(host_.loginUser ? host_.loginUser() : QString());
+    dlg.SetAccountKind(host_.accountKind ? host_.accountKind() : 0);
+    if (dlg.DoModal() != IDOK) return;
+    if (host_.setRestart) host_.setRestart();
+    if (CWnd* m = MainWnd()) m->PostMessage(WM_CLOSE);
+}
+
+void CDlgTopTag::OnExit() {
+    if (fdclient::ShowMsgTipById(69308, QString(), 1) != IDOK) return;
+    if (CWnd* m = MainWnd()) m->SendMessage(WM_CLOSE);
+}
+
+void CDlgTopTag::OnRestart() {
+    if (fdclient::ShowMsgTipById(69307, QString(), 1) != IDOK) return;
+    if (host_.setRestart) host_.setRestart();
+    if (CWnd* m = MainWnd()) m->PostMessage(WM_CLOSE);
+}
+
+void CDlgTopTag::OnSystemSet() {
+    if (!g_systemSetFree) return;
+    g_systemSetFree = 0;
+    RunPendingDialog(GetPendingShellDialogs().systemSet, MainWnd(), "CDlgSystemSet");
+    g_systemSetFree = 1;
+}
+
+void CDlgTopTag::OnLogoSetup() {
+    CDlgLogoSetup dlg(MainWnd());
+    dlg.SetNotifyWnd(this);
+    dlg.DoModal();
+}
+
+void CDlgTopTag::OnJT809(int kind) {
+    if (!jt809_) jt809_ = std::make_unique<CJT809Business>();
+    jt809_->SetNotify(m_hWnd, WM_JT809_REPLY);
+    if (jt809_->SendSimpleRequest(kind) != 0) fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(1)));
+}
+
+void CDlgTopTag::OnJT809Reply(LPARAM l) {
+    auto* msg = reinterpret_cast<PLATLINK_MngMsg*>(l);
+    if (!msg) return;
+    const int result = msg->nResult;
+    PLATLINK_MCReleaseMsg(msg);
+    if (result != 0) fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(result)));
+    else fdclient::ShowMsgTipById(82509);
+}
+
+void CDlgTopTag::MapMenuCommands() {
+    auto layoutSaved = [this](int type) {
+        SetLayout(type, 0);
+        COMMONINI_WriteIniInt(76, type);
+    };
+    MapCommand(32774, [this] { SetLayout(1, 0); });
+    MapCommand(32776, [this] { SetLayout(0, 0); });
+    MapCommand(32772, [layoutSaved] { layoutSaved(3); });
+    MapCommand(32828, [layoutSaved] { layoutSaved(2); });
+    MapCommand(32937, [this] { SetLayout(4, 0); });
+    MapCommand(32939, [this] { SetLayout(5, 0); });
+    MapCommand(32940, [this] { SetLayout(7, 0); });
+    MapCommandRange(40000, 40010, [this](UINT id) { SetLayout(7, int(id - 40000)); });
+    MapCommand(32906, [this] {
+        if (host_.toggleFullScreen) host_.toggleFullScreen();
+    });
+    MapCommand(32910, [this] { OnPasswordChange(); });
+    MapCommand(32872, [this] { OnExit(); });
+    MapCommand(32917, [this] { OnRestart(); });
+    MapCommand(32908, [this] { OnSystemSet(); });
+    MapCommand(32887, [this] {
+        int value = 0;
+        CWnd* m = MainWnd();
+        RECVIEW_ManageRec(m ? HWND(m->m_hWnd) : HWND(0), &value);
+    });
+    MapCommand(32871, [this] { RunAlarmSetup(MainWnd()); });
+    MapCommand(32938, [this] { RunAlarmShieldSettings(MainWnd()); });
+    MapCommand(32998, [this] { RunPendingDialog(GetPendingShellDialogs().devConfigFuel, MainWnd(), "CDlgDevConfig"); });
+    MapCommand(33023, [] {
+        if (GetPendingShellDialogs().fenceAlarm) GetPendingShellDialogs().fenceAlarm();
+    });
+    MapCommand(33029, [this] { OnLogoSetup(); });
+    MapCommand(33041, [this] {
+        fdclient::CDlgHotkeySet dlg(MainWnd());
+        dlg.DoModal();
+    });
+    MapCommand(57664, [this] {
+        fdclient::CAboutDlg dlg(MainWnd());
+        dlg.DoModal();
+    });
+    MapCommand(33253, [this] { OnJT809(6); });
+    MapCommand(33254, [this] { OnJT809(7); });
+    MapCommand(33255, [this] { OnJT809(8); });
+    MapMessage(kMsgPasswordChange, [this](WPARAM, LPARAM) {
+        OnPasswordChange();
+        return LRESULT(0);
+    });
+    MapMessage(kMsgAboutBox, [this](WPARAM, LPARAM) {
+        fdclient::CAboutDlg dlg(MainWnd());
+        dlg.DoModal();
+        return LRESULT(0);
+    });
+    MapMessage(kMsgFuelTable, [this](WPARAM, LPARAM) {
+        RunPendingDialog(GetPendingShellDialogs().devConfigFuel, MainWnd(), "CDlgDevConfig");
+        return LRESULT(0);
+    });
+}
+
+}  // namespace fdtopbar

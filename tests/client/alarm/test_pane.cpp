@@ -1,0 +1,454 @@
+// The event pane: its tabs, the capped lists (events, device messages), the alarm tab's
+// colour and shield test, pictures, drops and the busy indicator of big monitor changes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/alarm/map_pane_hooks.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm/ui/dlg_alarm_deal.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "platlink/platlink.h"
+#include "port/ui/testing/uitest.h"
+#include "port/ini.h"
+#include "fleetbase/settings/privilege.h"
+#include "foundation/language.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace portui;
+
+class PlatlinkEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { PLATLINK_UnInitialize(); }
+};
+::testing::Environment* const kPlatlinkEnvironment = ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
+
+// Vehicle i (1-based) "V<i>" named "Van <i>" with device "D<99 + i>" (id 10 * i).
+void LoadFleet(int vehicles) {
+    std::vector<FleetHandle> list;
+    for (int i = 1; i <= vehicles; ++i) {
+        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+        _tagGPSDevInfo info;
+        info.nID = i;
+        std::snprintf(info.szIDNO, 32, "V%d", i);
+        std::snprintf(info.szName, 32, "Van %d", i);
+        info.nDevType = 1;
+        COMMONVEHICLE_SetDevInfo(v, &info);
+        COMMONVEHICLE_SetVehiIDNO(v, info.szIDNO);
+        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+        _tagGPSVehiDevRelation r;
+        r.nID = 10 * i;
+        std::snprintf(r.szDevIDNO, 32, "D%d", 99 + i);
+        std::snprintf(r.szVehiIDNO, 32, "V%d", i);
+        std::strncpy(r.szChnList, "1,2,3,4", 39);
+        r.nDevType = 1;
+        COMMONDEV_SetDevRelationInfo(d, &r);
+        COMMONVEHICLE_AddDevice(v, d);
+        COMMONFACTORYDEV_DeleteObject(d);
+        list.push_back(v);
+    }
+    COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
+}
+
+_tagGPSVehicleAlarm Alarm(int type, int subType = 0) {
+    static int n = 0;
+    _tagGPSVehicleAlarm a{};
+    std::snprintf(a.szDevIDNO, 32, "D100");
+    std::snprintf(a.szGuid, 36, "g%d", ++n);
+    a.nAlarmType = int16_t(type);
+    a.nAlarmSubType = int16_t(subType);
+    return a;
+}
+
+class PaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::App();
+        static bool configured = false;
+        if (!configured) {
+            configured = true;
+            COMMONCONFIG_Initialize(0);
+            COMMONINI_Initialize();
+            // the map pane is shown (function byte 5, privilege 613 of mode 0: all granted)
+            _tagClientFunction f;
+            f.cFunction[5] = 1;
+            COMMONLAYOUT_SetClientFunction(&f);
+            _tagUserPrivilege p;
+            p.nMode = 0;
+            COMMONPRIVILEGE_SetUserPrivilege(p);
+        }
+        LoadFleet(3);
+        ASSERT_TRUE(pane_.Create(CDlgPaneEvent::IDD, nullptr));
+        pane_.MoveWindow(0, 0, 900, 300);
+        pane_.ShowWindow(SW_SHOW);
+        pane_.SendMessage(CDlgPaneEvent::kMsgBuildTabs);
+    }
+    void TearDown() override {
+        pane_.DestroyWindow();
+        COMMONMGRDEV_FreeDevInfo();
+    }
+    void ClickTab(int index) {
+        CEventTabBar* tabs = pane_.GetTabCtrl();
+        tabs->OnLButtonDown(0, tabs->TabRect(index).center());
+    }
+    _tagEventInfo* Event(const std::wstring& text, int warning) {
+        _tagEventInfo* e = GetEventPool().Alloc();
+        e->time = EventTimeNow();
+        e->type = 104;
+        e->text = text;
+        e->flag = warning;
+        return e;
+    }
+    CDlgPaneEvent pane_;
+};
+
+TEST_F(PaneTest, TabsAreBuiltOnceAndTheEventTabIsSelected) {
+    CEventTabBar* tabs = pane_.GetTabCtrl();
+    ASSERT_NE(tabs, nullptr);
+    const int count = tabs->GetItemCount();
+    pane_.SendMessage(CDlgPaneEvent::kMsgBuildTabs);
+    EXPECT_EQ(pane_.GetTabCtrl(), tabs);
+    EXPECT_EQ(tabs->GetItemCount(), count);
+    EXPECT_EQ(tabs->GetCurSel(), pane_.TabIndex(CDlgPaneEvent::IDC_EVENT_LIST));
+    EXPECT_TRUE(pane_.EventList().IsWindowVisible());
+    EXPECT_FALSE(pane_.AlarmList().IsWindowVisible());
+    EXPECT_EQ(pane_.TabIndex(CDlgPaneEvent::IDC_DEVMSG_LIST), -1) << "device messages have a tab on V7 servers only";
+}
+
+TEST_F(PaneTest, TheEventListKeepsTheNewest512) {
+    auto out = [] { return GetEventPool().TotalCount() - GetEventPool().IdleCount(); };
+    const size_t outBefore = out();
+    for (int i = 0; i < 513; ++i) pane_.AddEvent(Event(L"e" + std::to_wstring(i), i == 512), 0);
+    EXPECT_EQ(pane_.EventCount(), 512);
+    EXPECT_EQ(pane_.EventList().GetItemCount(), 512);
+    EXPECT_EQ(pane_.EventList().GetItemText(0, 1), "e512");
+    EXPECT_EQ(pane_.EventList().GetItemText(511, 1), "e1");
+    EXPECT_EQ(pane_.EventList().GetItemText(0, 3), "Warning");
+    EXPECT_EQ(pane_.EventList().GetItemText(1, 3), "");
+    EXPECT_EQ(out(), outBefore + 512) << "the oldest record went back to the pool";
+    // posted from a producer, with the switch flag the tab follows
+    ClickTab(pane_.TabIndex(CDlgPaneEvent::IDC_ALARM_LIST));
+    pane_.AddEvent(Event(L"switch", 0), 1);
+    EXPECT_EQ(pane_.GetTabCtrl()->GetCurSel(), pane_.TabIndex(CDlgPaneEvent::IDC_EVENT_LIST));
+    ASSERT_TRUE(PostEventRecord(pane_.GetSafeHwnd(), Event(L"posted", 0)));
+    uitest::RunPosted();
+    EXPECT_EQ(pane_.EventList().GetItemText(0, 1), "posted");
+    pane_.SendMessage(WM_COMMAND, 32873, 0);
+    EXPECT_EQ(pane_.EventCount(), 0);
+    EXPECT_EQ(out(), outBefore);
+}
+
+TEST_F(PaneTest, NewAlarmsTurnTheAlarmTabRedUntilItIsSelected) {
+    CEventTabBar* tabs = pane_.GetTabCtrl();
+    const int alarmTab = pane_.TabIndex(CDlgPaneEvent::IDC_ALARM_LIST);
+    CAlarmDataManager::Instance().Clear();
+    for (int type : {17, 67}) {
+        const _tagGPSVehicleAlarm a = Alarm(type);
+        pane_.AddAlarm(&a);
+    }
+    EXPECT_EQ(tabs->GetTabColor(alarmTab), tabs->GetNormalColor());
+    // a burst updates the row count at most every 100 ms; a deferred count comes with the timer
+    uitest::FireTimer(pane_, CDlgPaneEvent::kTimerAlarmCount);
+    EXPECT_EQ(pane_.AlarmList().GetItemCount(), 2);
+    const _tagGPSVehicleAlarm a = Alarm(5);
+    pane_.AddAlarm(&a);
+    EXPECT_EQ(tabs->GetTabColor(alarmTab), CDlgPaneEvent::kRed);
+    ClickTab(alarmTab);
+    EXPECT_EQ(tabs->GetTabColor(alarmTab), tabs->GetNormalColor());
+    EXPECT_TRUE(pane_.AlarmList().IsWindowVisible());
+    pane_.AddAlarm(&a);
+    pane_.FlushAlarmCount();
+    EXPECT_EQ(tabs->GetTabColor(alarmTab), tabs->GetNormalColor()) << "seen at once while shown";
+    EXPECT_EQ(pane_.AlarmList().GetItemText(0, 0), "Van 1") << "the list reads its cells from the store";
+    pane_.SendMessage(CDlgPaneEvent::kMsgDeleteAlarm, 0);
+    EXPECT_EQ(pane_.AlarmList().GetItemCount(), 3);
+    pane_.SendMessage(CDlgPaneEvent::kMsgDeleteAlarm, 99);
+    EXPECT_EQ(pane_.AlarmList().GetItemCount(), 3);
+    pane_.SendMessage(WM_COMMAND, 33138, 0);
+    EXPECT_EQ(pane_.AlarmList().GetItemCount(), 0);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 0);
+}
+
+TEST_F(PaneTest, ShieldedAlarmsAreDropped) {
+    CAlarmDataManager::Instance().Clear();
+    COMMONSHIELD_AddAlarmType(5 * 65536 + 113, -1);
+    ASSERT_EQ(COMMONSHIELD_FindAlarmType(327793), 1);
+    const _tagGPSVehicleAlarm custom = Alarm(113, 5), plain = Alarm(5), other = Alarm(113, 6);
+    pane_.AddAlarm(&custom);
+    pane_.AddAlarm(&plain);
+    pane_.AddAlarm(&other);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 2);
+    EXPECT_EQ(alarmrec::Guid(*CAlarmDataManager::Instance().GetAlarm(1)), alarmrec::Guid(plain));
+    CAlarmDataManager::Instance().Clear();
+}
+
+TEST_F(PaneTest, TheHandlingWindowFollowsItsAlarm) {
+    CAlarmDataManager::Instance().Clear();
+    for (int i = 0; i < 10; ++i) {
+        const _tagGPSVehicleAlarm a = Alarm(5);
+        pane_.AddAlarm(&a);
+    }
+    pane_.FlushAlarmCount();
+    CDlgAlarmDeal* deal = pane_.GetAlarmDeal();
+    ASSERT_NE(deal, nullptr);
+    pane_.ShowAlarmDeal();
+    ASSERT_TRUE(deal->IsWindowVisible());
+    deal->ShowAlarm(3);
+    const _tagGPSVehicleAlarm a = Alarm(5);
+    pane_.AddAlarm(&a);
+    EXPECT_EQ(deal->CurrentIndex(), 4) << "the same alarm, one row lower";
+    deal->ShowAlarm(0);
+    pane_.AddAlarm(&a);
+    EXPECT_EQ(deal->CurrentIndex(), 0) << "the new alarm";
+    // removing the row the window shows: the pane deletes it and the window shows a row that exists
+    deal->ShowAlarm(10);
+    deal->Remove();
+    uitest::RunPosted();
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 11);
+    EXPECT_EQ(deal->CurrentIndex(), 10);
+    CAlarmDataManager::Instance().Clear();
+    pane_.AlarmList().SetItemCountEx(0);
+    deal->ShowWindow(SW_HIDE);
+}
+
+TEST_F(PaneTest, AFullDeviceMessageListDropsItsOldestRow) {
+    for (int i = 0; i < 513; ++i) {
+        auto rec = std::make_unique<CDlgPaneEvent::PushRecord>();
+        std::snprintf(rec->bytes, 32, "D%d", i % 2 ? 100 : 999);
+        std::snprintf(rec->bytes + 156, 64, "<b>msg %d</b>", i);
+        pane_.AddPushRecord(std::move(rec));
+    }
+    EXPECT_EQ(pane_.DevMsgCount(), 512);
+    EXPECT_EQ(pane_.DevMsgList().GetItemText(0, 3), "<b>msg 512</b>") << "shown as plain text";
+    EXPECT_EQ(pane_.DevMsgList().GetItemText(511, 3), "<b>msg 1</b>");
+    EXPECT_EQ(pane_.DevMsgList().GetItemText(0, 3), "<b>msg 512</b>");
+    EXPECT_EQ(pane_.DevMsgList().GetItemText(0, 0), "D999") << "an unknown device shows its IDNO";
+    EXPECT_EQ(pane_.DevMsgList().GetItemText(1, 0), "Van 1");
+}
+
+TEST_F(PaneTest, PicturesAreNumberedAndTheSameFileIsListedOnce) {
+    auto& h = pane_.Hooks();
+    h.saveToCaptureFolder = [](int, int, const std::wstring& path) { return L"/cap/" + path; };
+    std::vector<std::wstring> shownCaptions;
+    h.showPicture = [&](int, int, const std::wstring& caption, const std::wstring&) { shownCaptions.push_back(caption); };
+    auto post = [&](const char16_t* path, int devId) {
+        auto rec = std::make_unique<CDlgPaneEvent::PictureRecord>();
+        rec->devId = devId;
+        rec->textId = 33031;
+        std::memcpy(rec->path, path, std::char_traits<char16_t>::length(path) * 2);
+        ASSERT_TRUE(port::PostMessage(pane_.GetSafeHwnd(), CDlgPaneEvent::kMsgPicture, WPARAM(rec.get()), 0));
+        rec.release();  // the pane owns it
+        uitest::RunPosted();
+    };
+    post(u"a.jpg", 10);
+    post(u"a.jpg", 10);
+    EXPECT_EQ(pane_.CaptureCount(), 1);
+    post(u"b.jpg", 20);
+    post(u"c.jpg", 777);  // unknown vehicle: a numbered row without texts
+    ASSERT_EQ(pane_.CaptureCount(), 3);
+    EXPECT_EQ(pane_.CaptureList().GetItemText(0, 0), "3");
+    EXPECT_EQ(pane_.CaptureList().GetItemText(0, 2), "");
+    FleetHandle van2 = COMMONMGRVEHI_FindVechicleFromDevID(20);
+    ASSERT_NE(van2, 0u);
+    EXPECT_EQ(pane_.CaptureList().GetItemText(1, 2),
+              QString::fromStdWString(L"Van 2(" + COMMONVEHICLE_GetDevStr(van2, 2) + L")"));
+    EXPECT_EQ(pane_.CaptureList().GetItemText(1, 6), "/cap/b.jpg");
+    pane_.SelectEventRow(-1);
+    EXPECT_EQ(pane_.GetSelectedEventRow(), 2);
+    ASSERT_FALSE(shownCaptions.empty());
+    EXPECT_EQ(shownCaptions.back().substr(shownCaptions.back().size() - 4), L" 1/3") << "the oldest picture is 1";
+    pane_.SelectEventRow(3);
+    EXPECT_EQ(pane_.GetSelectedEventRow(), 0);
+}
+
+TEST_F(PaneTest, BigMonitorChangesRunInSlicesBehindTheBusyIndicator) {
+    std::vector<int> ids;
+    for (int i = 1; i <= 500; ++i) ids.push_back(i);
+    pane_.AddVehiRunningList(ids);
+    EXPECT_EQ(pane_.BusyShows(), 0);
+    EXPECT_EQ(pane_.Monitor().Count(), 500);
+    ids.clear();
+    for (int i = 1001; i <= 10001; ++i) ids.push_back(i);
+    pane_.AddVehiRunningList(ids);
+    EXPECT_EQ(pane_.BusyShows(), 1);
+    EXPECT_TRUE(pane_.BulkPending());
+    ASSERT_TRUE(uitest::RunUntil([&] { return !pane_.BulkPending(); }));
+    EXPECT_EQ(pane_.Monitor().Count(), 9501);
+    EXPECT_EQ(pane_.MonitorList().GetItemCount(), 9501);
+    EXPECT_FALSE(pane_.BusyVisible());
+    pane_.DelDevList(ids);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !pane_.BulkPending(); }));
+    EXPECT_EQ(pane_.Monitor().Count(), 500);
+    EXPECT_EQ(pane_.Monitor().Total(), 500);
+}
+
+TEST_F(PaneTest, LocatingOrAVideoWindowsVehicleSelectsItsMonitorRowAlone) {
+    for (int id : {1, 2, 3}) pane_.AddVehiRunning(id);
+    fdui::CXListCtrl& list = pane_.MonitorList();
+    for (int row : {0, 2}) list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    pane_.LocateVehiRunning(2);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(2)});
+    pane_.SetVideoDevice(3);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(3)});
+    // a vehicle without a row changes nothing but the remembered vehicle
+    pane_.SetVideoDevice(9);
+    EXPECT_EQ(pane_.VideoDevice(), 9);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(3)});
+    pane_.LocateVehiRunning(9);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(3)});
+}
+
+TEST_F(PaneTest, DraggingVehiclesOverThePaneAddsThemToMonitoring) {
+    const int monitorTab = pane_.TabIndex(CDlgPaneEvent::IDC_MONITOR_LIST);
+    ASSERT_GE(monitorTab, 0);
+    int32_t node[2] = {3, 20};  // the vehicle of device 20
+    const QByteArray bytes(reinterpret_cast<const char*>(node), sizeof node);
+    ClickTab(pane_.TabIndex(CDlgPaneEvent::IDC_ALARM_LIST));
+    uitest::FeedDrop(pane_, {{QStringLiteral("V_DEV_NODE_DRAG"), bytes}}, QPoint(50, 50));
+    EXPECT_EQ(pane_.GetTabCtrl()->GetCurSel(), monitorTab) << "dragging over switches to the monitor tab";
+    EXPECT_NE(pane_.FindVehiRunning(2), nullptr);
+    // other data is neither taken nor switches the tab
+    ClickTab(pane_.TabIndex(CDlgPaneEvent::IDC_ALARM_LIST));
+    uitest::FeedDrop(pane_, {{QStringLiteral("text/plain"), QByteArray("V3")}}, QPoint(50, 50));
+    EXPECT_EQ(pane_.GetTabCtrl()->GetCurSel(), pane_.TabIndex(CDlgPaneEvent::IDC_ALARM_LIST));
+    EXPECT_EQ(pane_.Monitor().Count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaneTest, MapObjectCheckBoxesShowAndHideTheObjects) {
+    std::vector<std::string> calls;
+    auto& map = MainMapPane();
+    map = MapPaneHooks{};
+    map.insertMarker = [&](int id, int kind, bool) { calls.push_back("insert " + std::to_string(id) + "/" + std::to_string(kind)); };
+    map.deleteMarker = [&](int id) { calls.push_back("delete " + std::to_string(id)); };
+    map.selectMarker = [&](int id, int point) { calls.push_back("select " + std::to_string(id) + "/" + std::to_string(point)); };
+    _tagGPSMapMarker point{};
+    point.nID = 7;
+    point.nClass = 1;
+    std::snprintf(point.szName, 32, "<Depot>");
+    std::snprintf(point.szLongitude, 32, "113.1");
+    pane_.AddMapMarker(point);
+    ASSERT_EQ(pane_.MyMapList().GetItemCount(), 1);
+    EXPECT_EQ(pane_.MyMapList().GetItemText(0, 0), "7");
+    EXPECT_EQ(pane_.MyMapList().GetItemText(0, 6), "113.1");
+    EXPECT_EQ(pane_.MyMapList().GetItemText(0, 8), "69109") << "the key is the kind's text number";
+    EXPECT_EQ(pane_.MyMapList().GetItemCheck(0), 1);
+    auto click = [&](int row, int sub) {
+        NMITEMACTIVATE n;
+        n.hdr.hwndFrom = pane_.MyMapList().GetSafeHwnd();
+        n.hdr.idFrom = CDlgPaneEvent::IDC_MYMAP_LIST;
+        n.hdr.code = NM_CLICK;
+        n.iItem = row;
+        n.iSubItem = sub;
+        pane_.SendMessage(WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+    };
+    click(0, 0);  // the check-box column of a checked point: hidden, not selected
+    EXPECT_EQ(pane_.MyMapList().GetItemCheck(0), 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"delete 7"});
+    calls.clear();
+    click(0, 2);  // another column selects without changing the check
+    EXPECT_EQ(pane_.MyMapList().GetItemCheck(0), 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"select 7/1"});
+    calls.clear();
+    click(0, 0);
+    EXPECT_EQ(pane_.MyMapList().GetItemCheck(0), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"insert 7/1", "select 7/1"}));
+    // an edit of an object without a row still stores and redraws it
+    _tagGPSMapMarker other{};
+    other.nID = 9;
+    calls.clear();
+    pane_.UpdateMapMarker(other);
+    EXPECT_EQ(calls, (std::vector<std::string>{"delete 9", "insert 9/0"}));
+    EXPECT_EQ(pane_.MyMapList().GetItemCount(), 1);
+    map = MapPaneHooks{};
+}
+
+}  // namespace
+
+TEST(PaneSizing, OnlyTheTopEdgeChangesTheHeightWithinItsLimits) {
+    const QRect last(0, 600, 900, 250);  // bottom 849
+    struct Case {
+        const char* what;
+        int edge;
+        QRect proposed;
+        QRect expected;
+    } cases[] = {
+        {"top up", CDlgPaneEvent::kEdgeTop, QRect(0, 500, 900, 350), QRect(0, 500, 900, 350)},
+        {"top above the limit", CDlgPaneEvent::kEdgeTop, QRect(0, 200, 900, 650), QRect(0, 350, 900, 500)},
+        {"top below the limit", CDlgPaneEvent::kEdgeTop, QRect(0, 800, 900, 50), QRect(0, 670, 900, 180)},
+        {"top-left corner keeps the width", CDlgPaneEvent::kEdgeTopLeft, QRect(-40, 550, 940, 300),
+         QRect(0, 550, 900, 300)},
+        {"top-right corner keeps the width", CDlgPaneEvent::kEdgeTopRight, QRect(0, 550, 990, 300),
+         QRect(0, 550, 900, 300)},
+        {"bottom", CDlgPaneEvent::kEdgeBottom, QRect(0, 600, 900, 400), last},
+        {"bottom-right corner", CDlgPaneEvent::kEdgeBottomRight, QRect(0, 600, 1000, 400), last},
+        {"right", CDlgPaneEvent::kEdgeRight, QRect(0, 600, 700, 250), last},
+        {"left", CDlgPaneEvent::kEdgeLeft, QRect(100, 600, 800, 250), last},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CDlgPaneEvent::SizingRule(c.proposed, last, c.edge), c.expected) << c.what;
+}
+
+TEST_F(PaneTest, DraggingTheTopBorderResizesThePane) {
+    portui::CWnd parent;
+    ASSERT_TRUE(parent.Create(nullptr, QRect(0, 0, 1000, 900), 0, WS_POPUP | WS_VISIBLE));
+    CDlgPaneEvent pane;
+    ASSERT_TRUE(pane.Create(CDlgPaneEvent::IDD, &parent));
+    pane.MoveWindow(0, 600, 1000, 250);
+    pane.ShowWindow(SW_SHOW);
+    uitest::RunPosted();
+    pane.OnLButtonDown(0, QPoint(300, 1));
+    pane.OnMouseMove(0, QPoint(300, -99));  // 100 pixels up
+    EXPECT_EQ(pane.GetWindowRect().height(), 350);
+    pane.OnMouseMove(0, QPoint(300, -600));  // far up: stops at the limit
+    EXPECT_EQ(pane.GetWindowRect().height(), 500);
+    pane.OnLButtonUp(0, QPoint(300, -600));
+    pane.OnMouseMove(0, QPoint(300, 200));  // no drag any more
+    EXPECT_EQ(pane.GetWindowRect().height(), 500);
+    pane.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+TEST_F(PaneTest, EditionSixteenForgetsAndMarksAlarms) {
+    fdtest::TempDir dir;
+    CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+    const std::string versions = dir.path().string() + "/Versions.ini";
+    auto editions = [&](long mask) {
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(mask), versions);
+        port::WriteProfileString("VERSIONS_SUB", "Client", "0", versions);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(versions);
+    };
+    CAlarmDataManager::Instance().Clear();
+    for (int type : {5, 6, 7}) {
+        const _tagGPSVehicleAlarm a = Alarm(type);
+        pane_.AddAlarm(&a);
+    }
+    pane_.FlushAlarmCount();
+    pane_.AlarmList().SetSelectionMark(1);
+    const QString mark = QString::fromStdWString(CLanguage::GetInstance()->GetString(19981));
+    ASSERT_FALSE(mark.isEmpty());
+    editions(0);
+    pane_.SendMessage(WM_COMMAND, 19982, 0);
+    pane_.SendMessage(WM_COMMAND, 33137, 0);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 3) << "other editions ignore both commands";
+    EXPECT_NE(pane_.AlarmList().GetItemText(1, 4), mark);
+    editions(1L << 16);
+    pane_.SendMessage(WM_COMMAND, 19982, 0);
+    EXPECT_EQ(pane_.AlarmList().GetItemText(1, 4), mark);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarm(1)->nAlarmType, 6);
+    pane_.SendMessage(WM_COMMAND, 33137, 0);
+    ASSERT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 2);
+    EXPECT_EQ(pane_.AlarmList().GetItemCount(), 2);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarm(1)->nAlarmType, 5);
+    editions(0);
+    CAlarmDataManager::Instance().Clear();
+}

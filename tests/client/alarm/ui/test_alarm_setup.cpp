@@ -1,0 +1,219 @@
+// The alarm linkage form: how stored actions are shown, the checks before a save and
+// the record built; the setup window with a vehicle of four channels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "client/alarm/ui/alarm_action_form.h"
+#include "client/alarm/ui/dlg_alarm_setup.h"
+#include "client/controls/msg_tip.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "foundation/language.h"
+#include "port/ui/testing/uitest.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using alarmform::Values;
+
+_tagAlarmActionParam Stored() {
+    _tagAlarmActionParam r{};
+    r.nVehiID = 7;
+    r.nAlarmType = 2;
+    r.nEnable = 1;
+    r.nBeginTime = 0;
+    r.nEndTime = 86399;
+    r.action.nFlags = 0x13;  // preview, sound, record
+    r.action.uPreviewChannels = 0x0FF1;  // channels 1, 5-12
+    r.action.uRecordChannels = 0x3;
+    std::strcpy(r.action.szSound, "siren.wav");
+    r.action.nSoundCount = 2;
+    r.action.nRecordSeconds = 60;
+    r.action.nCloseSeconds = 30;
+    r.action.nSnapCount = 20;    // above the maximum: shown as 3
+    r.action.nSnapInterval = 0;  // out of range: shown as 5
+    return r;
+}
+
+TEST(AlarmLinkageForm, StoredActionsAreShownWithinTheVehicle) {
+    const Values v = alarmform::Show(Stored(), 4, 15);
+    EXPECT_EQ(v.flags, 0x13);
+    EXPECT_TRUE(v.preview[0]);
+    EXPECT_FALSE(v.preview[4]);  // channel 5 does not exist on this vehicle
+    EXPECT_EQ(v.snapCount, QStringLiteral("3"));
+    EXPECT_EQ(v.snapInterval, QStringLiteral("5"));
+    EXPECT_EQ(v.sound, QStringLiteral("siren.wav"));
+}
+
+TEST(AlarmLinkageForm, ChecksComeInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::function<void(Values&)> edit;
+        int text, a, b;
+    } cases[] = {
+        {"sound without a file", [](Values& v) { v.sound.clear(); }, 30052, 0, 0},
+        {"sound eleven times", [](Values& v) { v.soundCount = "11"; }, 30021, 0, 0},
+        {"recording too short", [](Values& v) { v.recordSeconds = "29"; }, 30033, 30, 1800},
+        {"closing too soon", [](Values& v) { v.flags |= 0x20, v.closeSeconds = "4"; }, 39030, 5, 1800},
+        {"sixteen pictures", [](Values& v) { v.snapCount = "16"; }, 84702, 15, 0},
+        {"pictures off, count still checked", [](Values& v) { v.flags &= ~0x40, v.snapCount = "0"; }, 84702, 15, 0},
+        {"interval too long", [](Values& v) { v.snapInterval = "31"; }, 84703, 0, 0},
+        {"not a number", [](Values& v) { v.recordSeconds = "6O"; }, 30033, 30, 1800},
+    };
+    for (const auto& c : cases) {
+        Values v = alarmform::Show(Stored(), 4, 15);
+        c.edit(v);
+        const auto p = alarmform::Validate(v, 15);
+        ASSERT_TRUE(p) << c.name;
+        EXPECT_EQ(p->textId, c.text) << c.name;
+        EXPECT_EQ(p->a, c.a) << c.name;
+        EXPECT_EQ(p->b, c.b) << c.name;
+    }
+    EXPECT_FALSE(alarmform::Validate(alarmform::Show(Stored(), 4, 15), 15));
+}
+
+TEST(AlarmLinkageForm, TheSavedRecordKeepsOnlyWhatTheVehicleHas) {
+    Values v = alarmform::Show(Stored(), 4, 15);
+    v.sound = QString(40, QLatin1Char('s')) + QStringLiteral(".wav");
+    v.beginSeconds = 8 * 3600;
+    v.endSeconds = 9 * 3600;
+    alarmform::Problem p;
+    auto r = alarmform::Build(v, Stored(), 4, 15, &p);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->action.uPreviewChannels, 0x1u);  // channels 5-12 cleared
+    EXPECT_EQ(r->action.nSnapCount, 3);
+    EXPECT_EQ(r->action.nSnapInterval, 5);
+    EXPECT_EQ(std::strlen(r->action.szSound), 31u);
+    EXPECT_EQ(r->nEnable, 1);
+    EXPECT_EQ(r->nBeginTime, 8 * 3600);
+    // an arming window that ends before it begins
+    v.beginSeconds = 9 * 3600;
+    v.endSeconds = 8 * 3600;
+    EXPECT_FALSE(alarmform::Build(v, Stored(), 4, 15, &p));
+    EXPECT_EQ(p.textId, 30026);
+    v.soundCount.clear();
+    EXPECT_FALSE(alarmform::Build(v, Stored(), 4, 15, &p));
+    EXPECT_EQ(p.textId, 30021);
+}
+
+class AlarmSetupWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::App();
+        ::setenv("FLEETDESK_HOME", home.path().c_str(), 1);
+        LIBCOMMON_Initialize();
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
+        CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+        fdclient::SetMsgTipHookForTesting([this](const QString& text, const QString&, int) {
+            tips.push_back(text);
+            return 1;
+        });
+        _tagGPSDevInfo info{};
+        info.nID = 7;
+        std::strcpy(info.szIDNO, "BUS-7");
+        std::strcpy(info.szName, "Bus 7");
+        info.nDevType = 1;
+        info.ucChnCount = 4;
+        vehicle = COMMONFACTORYVEHI_CreateObject(0);
+        COMMONVEHICLE_SetDevInfo(vehicle, &info);
+        COMMONVEHICLE_SetVehiIDNO(vehicle, "BUS-7");
+        COMMONMGRVEHI_UpdateVehiInfo(&vehicle, 1, nullptr, 0);
+        dlg = std::make_unique<CDlgAlarmSetup>();
+        CDlgAlarmSetup::Services s;
+        s.linkInfo = [](int, const std::function<void(const _tagAlarmLinkInfo&)>& add) {
+            for (int type : {2, 11}) {
+                _tagAlarmLinkInfo i{};
+                i.nType = type;
+                const std::u16string name = type == 2 ? u"Overspeed" : u"Fatigue";
+                std::copy(name.begin(), name.end(), i.szName);
+                add(i);
+            }
+        };
+        s.getAction = [](const _tagAlarmLinkInfo& key, _tagAlarmActionParam& r) {
+            r = Stored();
+            r.nAlarmType = key.nType;
+        };
+        s.setAction = [this](const _tagAlarmLinkInfo&, int n, const _tagAlarmActionParam* r) {
+            saved.assign(r, r + n);
+        };
+        s.updateAction = [this](const _tagAlarmLinkInfo& key, const _tagAlarmActionParam&) { updated.push_back(key.nType); };
+        s.reloadActions = [this] { ++reloads; };
+        s.ask = [this](int textId, int) {
+            asked.push_back(textId);
+            return answer;
+        };
+        s.pickDevices = [](portui::CWnd*) { return std::vector<int>{7, 9}; };
+        dlg->SetServices(s);
+        ASSERT_TRUE(dlg->Create(CDlgAlarmSetup::IDD, nullptr));
+        dlg->ShowWindow(portui::SW_SHOW);
+    }
+    void TearDown() override {
+        dlg.reset();
+        fdclient::SetMsgTipHookForTesting({});
+        COMMONMGRVEHI_UpdateVehiInfo(nullptr, 0, nullptr, 0);
+        COMMONFACTORYVEHI_DeleteObject(vehicle);
+    }
+    bool Enabled(portui::UINT id) { return dlg->GetDlgItem(id)->IsWindowEnabled(); }
+
+    fdtest::TempDir home;
+    FleetHandle vehicle = 0;
+    std::unique_ptr<CDlgAlarmSetup> dlg;
+    std::vector<QString> tips;
+    std::vector<_tagAlarmActionParam> saved;
+    std::vector<int> updated, asked;
+    int reloads = 0;
+    int answer = portui::IDCANCEL;
+};
+
+TEST_F(AlarmSetupWindow, AVehicleOfFourChannelsIsEditedAndSaved) {
+    EXPECT_FALSE(Enabled(CDlgAlarmSetup::kSave));  // nothing to edit before a vehicle is chosen
+    ASSERT_TRUE(dlg->SelectVehicle(7));
+    ASSERT_EQ(dlg->Types().size(), 2u);
+    EXPECT_TRUE(Enabled(1410));    // channel 1 of the preview row
+    EXPECT_FALSE(Enabled(1414));   // channel 5 does not exist
+    EXPECT_FALSE(dlg->Changed());
+    dlg->CheckDlgButton(1411, 1);  // channel 2 as well
+    dlg->SendMessage(portui::WM_COMMAND, 1411, 0);
+    EXPECT_TRUE(dlg->Changed());
+    // the stored sound is not in the (empty) sound folder: the save is refused
+    ASSERT_FALSE(dlg->Save());
+    ASSERT_FALSE(tips.empty());
+    EXPECT_TRUE(saved.empty());
+    dlg->CheckDlgButton(1198, 0);  // no sound
+    ASSERT_TRUE(dlg->Save());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].nVehiID, 7);
+    EXPECT_EQ(saved[0].nAlarmType, 2);
+    EXPECT_EQ(saved[0].action.uPreviewChannels, 0x3u);
+    EXPECT_EQ(saved[0].action.nFlags, 0x11);
+    EXPECT_FALSE(dlg->Changed());
+    // save and copy: one record per chosen vehicle, in one call
+    dlg->SaveAndCopy();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].nVehiID, 9);
+}
+
+TEST_F(AlarmSetupWindow, UnsavedChangesAreAskedAbout) {
+    ASSERT_TRUE(dlg->SelectVehicle(7));
+    dlg->CheckDlgButton(1411, 1);
+    dlg->SendMessage(portui::WM_COMMAND, 1411, 0);
+    // another type: Cancel drops the question's save, the old type's record goes to the plug-ins
+    answer = portui::IDCANCEL;
+    dlg->ChangeType(1);
+    EXPECT_EQ(asked, std::vector<int>{30020});
+    EXPECT_EQ(updated, std::vector<int>{2});
+    EXPECT_FALSE(dlg->Changed());
+    // closing with changes and Cancel keeps the window
+    dlg->CheckDlgButton(1410, 0);
+    dlg->SendMessage(portui::WM_COMMAND, 1410, 0);
+    dlg->OnCancel();
+    EXPECT_TRUE(dlg->IsWindowVisible());
+    answer = portui::IDNO;
+    dlg->OnCancel();
+    uitest::RunPosted();
+    EXPECT_EQ(asked.size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The alarm picture viewer: picture addresses kept on the web server's host, local
+// names cleaned, and the paging and downloads against fleetsim's web server.
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtGui/QImage>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "client/alarm/ui/dlg_alarm_pic.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/settings/records.h"
+#include "foundation/language.h"
+#include "port/ui/testing/uitest.h"
+#include "support/temp_dir.h"
+#include "web_server.h"
+
+namespace {
+
+TEST(AlarmPictureNames, AddressesStayOnTheWebServer) {
+    struct Case {
+        const char *web, *path, *want;
+    } cases[] = {
+        {"http://10.0.0.1:6080/", "/pic/a.jpg", "http://10.0.0.1:6080/pic/a.jpg"},
+        {"http://10.0.0.1:6080", "pic/a b.jpg", "http://10.0.0.1:6080/pic/a%20b.jpg"},
+        {"http://h:81/", "@evil.example/x.jpg", "http://h:81/@evil.example/x.jpg"},  // a path, not a host
+        {"http://h:81/", "//evil.example/x.jpg", "http://h:81/evil.example/x.jpg"},
+        {"http://h:81/", "x.jpg?a=1#f", "http://h:81/x.jpg%3Fa=1%23f"},
+        {"ftp://h/", "/a.jpg", ""},
+        {"", "/a.jpg", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDlgAlarmPic::PictureUrl(QString::fromUtf8(c.web), QString::fromUtf8(c.path)).toStdString(), c.want)
+            << c.web << " + " << c.path;
+}
+
+TEST(AlarmPictureNames, LocalNamesAreCleanedPictureNames) {
+    struct Case {
+        const char *path, *want;
+    } cases[] = {
+        {"dir/pic.jpg", "pic.jpg"},
+        {"x\\../../../../tmp/evil.jpg", "evil.jpg"},
+        {"a/.hidden.jpeg", "_hidden.jpeg"},
+        {"a/tool.exe", ""},
+        {"a/b/", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CDlgAlarmPic::LocalName(QString::fromUtf8(c.path)).toStdString(), c.want) << c.path;
+    // a name that climbs with backslashes stays one plain name
+    const QString n = CDlgAlarmPic::LocalName(QStringLiteral("a/..\\..\\evil.PNG"));
+    EXPECT_TRUE(n.endsWith(QLatin1String("evil.PNG")));
+    EXPECT_FALSE(n.contains(QLatin1Char('/')) || n.contains(QLatin1Char('\\')) || n.startsWith(QLatin1Char('.')));
+}
+
+class PictureViewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::App();
+        ::setenv("FLEETDESK_HOME", home.path().c_str(), 1);
+        CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+        ASSERT_TRUE(web.Start(0, "127.0.0.1"));
+        _tagGPSAppInfo info;
+        info.nWebPort = web.port();
+        std::strcpy(info.szWebSvrIP, "127.0.0.1");
+        COMMONAPP_SetAppInfo(info);
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        QByteArray jpg;
+        QBuffer buf(&jpg);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "JPG");
+        web.SetFile("a.jpg", jpg.toStdString());
+        web.SetFile("b.png", fleetsim::WebServer::MakePng(32, 32));
+        web.SetFile("c.jpg", "this is not a picture");
+        dlg = std::make_unique<CDlgAlarmPic>();
+        ASSERT_TRUE(dlg->Create(CDlgAlarmPic::IDD, nullptr));
+        dlg->ShowWindow(portui::SW_SHOW);
+    }
+    void TearDown() override {
+        dlg.reset();
+        web.Stop();
+    }
+    _tagGPSVehicleAlarm Alarm(const char* paths) {
+        _tagGPSVehicleAlarm a{};
+        std::strcpy(a.szDevIDNO, "50001");
+        a.nAlarmType = 38;
+        // may fill the field without a terminator
+        std::memcpy(a.szImgFile, paths, std::min(sizeof a.szImgFile, std::strlen(paths)));
+        return a;
+    }
+    bool WaitIdle() {
+        return uitest::RunUntil([&] { return !dlg->IsDownloading(); }, 15000);
+    }
+    QString Position() const { return dlg->GetDlgItemText(CDlgAlarmPic::kPosition); }
+
+    fdtest::TempDir home;
+    fleetsim::WebServer web;
+    std::unique_ptr<CDlgAlarmPic> dlg;
+};
+
+TEST_F(PictureViewer, PagesThroughPicturesDownloadingEachOnce) {
+    dlg->SetAlarm(Alarm("pics/a.jpg;nopath.jpg;pics/b.png"));
+    ASSERT_EQ(dlg->Urls().size(), 2);
+    EXPECT_EQ(Position(), QStringLiteral("1/2"));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(dlg->IsDownloaded(0));
+    EXPECT_EQ(dlg->Picture().Picture().size(), QSize(64, 48));
+    // the file lies in the viewer's private folder under its own name
+    const std::string file = dlg->TempFolder() + "a.jpg";
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::status(dlg->TempFolder()).permissions() & std::filesystem::perms::others_all,
+              std::filesystem::perms::none);
+    dlg->Next();
+    EXPECT_EQ(Position(), QStringLiteral("2/2"));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dlg->Picture().Picture().size(), QSize(32, 32));
+    dlg->Next();  // from the last back to the first, already here
+    EXPECT_EQ(Position(), QStringLiteral("1/2"));
+    EXPECT_FALSE(dlg->IsDownloading());
+    EXPECT_EQ(dlg->Downloads(), 2);
+    dlg->Previous();
+    EXPECT_EQ(dlg->Current(), 1);
+    EXPECT_TRUE(dlg->GetDlgItem(CDlgAlarmPic::kPrev)->IsWindowEnabled());
+}
+
+TEST_F(PictureViewer, OnePictureKeepsPagingOffAndBadFilesAreNotShown) {
+    dlg->SetAlarm(Alarm("pics/c.jpg"));
+    ASSERT_EQ(dlg->Urls().size(), 1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(dlg->GetDlgItem(CDlgAlarmPic::kPrev)->IsWindowEnabled());
+    EXPECT_FALSE(dlg->GetDlgItem(CDlgAlarmPic::kNext)->IsWindowEnabled());
+    EXPECT_FALSE(dlg->IsDownloaded(0));  // not a picture: the loading picture stays
+    // a missing file: the again button tries once more
+    dlg->SetAlarm(Alarm("pics/missing.jpg"));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(dlg->IsDownloaded(0));
+    const int before = dlg->Downloads();
+    dlg->SendMessage(portui::WM_COMMAND, CDlgAlarmPic::kAgain, 0);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dlg->Downloads(), before + 1);
+}
+
+TEST_F(PictureViewer, PathsFillingTheFieldAreReadWithinIt) {
+    std::string paths(400, 'x');
+    paths.replace(0, 9, "pics/a.jp");
+    dlg->SetAlarm(Alarm(paths.c_str()));  // 320 bytes, no terminator, not a picture name
+    EXPECT_TRUE(dlg->Urls().isEmpty());
+    EXPECT_EQ(Position(), QStringLiteral("0/0"));
+}
+
+TEST_F(PictureViewer, ClosingDuringADownloadCancelsIt) {
+    fleetsim::WebBehaviour slow;
+    slow.stallMs = 3000;
+    web.SetBehaviour(slow);
+    dlg->SetAlarm(Alarm("pics/a.jpg"));
+    ASSERT_TRUE(dlg->IsDownloading());
+    dlg->SendMessage(portui::WM_COMMAND, CDlgAlarmPic::kClose, 0);
+    EXPECT_FALSE(dlg->IsDownloading());
+    EXPECT_FALSE(dlg->IsWindowVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PictureViewer, TheSimulatorsOwnAlarmPicturesDownload) {
+    dlg->SetAlarm(Alarm("alarmpic/alarm_a.png;alarmpic/alarm_b.png"));  // as its type-38 alarms name them
+    ASSERT_EQ(dlg->Urls().size(), 2);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dlg->Picture().Picture().size(), QSize(320, 240));
+}
+
+}  // namespace

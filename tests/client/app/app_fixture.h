@@ -1,0 +1,113 @@
+#pragma once
+// The main window against an in-process fleetsim: texts loaded, templates
+// registered, message tips caught, the login dialog's modal run allowed.
+#include <gtest/gtest.h>
+
+#include <QtCore/QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/app_templates.h"
+#include "client/app/main_window.h"
+#include "client/app/app_msg_tip.h"
+#include "fleet.h"
+#include "fleetbase/common_settings.h"
+#include "foundation/language.h"
+#include "platlink/platlink.h"
+#include "platlink/timings.h"
+#include "port/profile.h"
+#include "port/ui/testing/uitest.h"
+#include "server.h"
+#include "temp_dir.h"
+
+namespace fdapptest {
+
+inline fleetsim::Fleet SampleFleet() {
+    std::string err;
+    auto f = fleetsim::LoadFleet(std::string(FD_SOURCE_DIR) + "/tools/fleetsim/fleets/sample.json", &err);
+    EXPECT_TRUE(f) << err;
+    return f ? *f : fleetsim::Fleet{};
+}
+
+// The platform client's pools end before the libraries under them unload.
+class PlatlinkEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { PLATLINK_UnInitialize(); }
+};
+inline ::testing::Environment* const kPlatlinkEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
+
+// What the application object does before its main window: the English texts, the
+// window templates, the common library (once a process) and the platform client.
+inline void PrepareProgram() {
+    CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
+    fdapp::RegisterAppTemplates();
+    static bool once = [] {
+        LIBCOMMON_Initialize();
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
+        return true;
+    }();
+    (void)once;
+    PLATLINK_Initialize(0);
+}
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::App();
+        auto& t = platlink::GetTimings();
+        t = platlink::Timings{};
+        t.loginSendWaitMs = 500;
+        t.loginReplyWaitMs = 300;
+        t.keepAliveMs = 200;
+        t.silenceMs = 3000;
+        t.reloginMs = 300;
+        t.loginPollMs = 50;
+        port::AppProfile::SetPathOverride(dir.path().string() + "/profile.ini");
+        PrepareProgram();
+        fdapp::SetMsgTipRunner([this](const QString& text, int) {
+            tips.push_back(text);
+            if (onTip) onTip();
+            return 1;
+        });
+    }
+    void TearDown() override {
+        fdapp::SetMsgTipRunner(nullptr);
+        if (sim) sim->Stop();
+        PLATLINK_RegLoginMsg(nullptr, nullptr);
+        PLATLINK_LogoutDirSvr();
+        uitest::ClearModalScripts();
+        port::AppProfile::SetPathOverride("");
+    }
+    void StartSim(fleetsim::Fleet fleet) {
+        sim = std::make_unique<fleetsim::Server>(std::move(fleet));
+        ASSERT_TRUE(sim->Start(0, "127.0.0.1"));
+    }
+    // A main window whose login is filled with `user` and `password` and pressed.
+    std::unique_ptr<fdapp::CCorvanaDlg> MakeMain(const char* user, const char* password) {
+        auto main = std::make_unique<fdapp::CCorvanaDlg>();
+        fdapp::LoginPrefill p;
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = sim->port();
+        p.user = QString::fromUtf8(user);
+        p.password = QString::fromUtf8(password);
+        p.autoLogin = true;
+        main->SetPrefill(p);
+        main->SetLoginHook([this](fdapp::CDlgLogin& l) { login = &l; });
+        // the login runs modally: allowed to stay open while the test drives it
+        uitest::ScriptNextModal([](portui::CDialog&) {}, 60000);
+        return main;
+    }
+    QString Text(int id) const { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
+
+    fdtest::TempDir dir;
+    std::unique_ptr<fleetsim::Server> sim;
+    std::vector<QString> tips;
+    std::function<void()> onTip;
+    fdapp::CDlgLogin* login = nullptr;
+};
+
+}  // namespace fdapptest

@@ -1,0 +1,55 @@
+// The device pane in the real main window logged in to the simulator: its hooks reach
+// the session's video area, and a double click on a channel opens it there; the hooks
+// are cleared when the window closes.
+#include <QtWidgets/QWidget>
+
+#include "app_fixture.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/devtree/pane_links.h"
+#include "client/video/dlg_pane_preview.h"
+#include "fleetbase/common_settings.h"
+
+using namespace fdapptest;
+using namespace portui;
+
+TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    // the tree fills a slice at a time after the start
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    CDlgPanePreview* area = main->GetPanePreview();
+    ASSERT_NE(area, nullptr);
+    const auto& links = fddevtree::DevPaneLinks();
+    ASSERT_TRUE(links.preview);
+    EXPECT_EQ(links.preview(), area);
+    ASSERT_TRUE(links.addEvent && links.addVehiRunning && links.raiseStateAlarm && links.setStatusDevice);
+
+    // a double click on channel 2 of "Bus 101" (online) opens it in the video area
+    COMMONINI_WriteIniInt(17, 0);
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, 1);
+    ASSERT_TRUE(bus);
+    tree.Expand(bus, TVE_EXPAND);
+    const HTREEITEM channel = tree.GetNextSiblingItem(tree.GetChildItem(bus));
+    ASSERT_TRUE(channel);
+    tree.SelectItem(channel);
+    NMHDR click{};
+    click.hwndFrom = tree.m_hWnd;
+    click.idFrom = fddevtree::IDC_DEV_TREE;
+    click.code = NM_DBLCLK;
+    pane->SendMessage(WM_NOTIFY, fddevtree::IDC_DEV_TREE, LPARAM(&click));
+    int number = 0;
+    EXPECT_TRUE(uitest::RunUntil([&] { return area->FindPreviewWindow(1, 1, 0, number) != 0; }, 5000));
+    area->ClosePreviewAll(1, 1, 0, true);
+
+    // closing the window clears the hooks before the panes go
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    EXPECT_FALSE(fddevtree::DevPaneLinks().preview);
+    EXPECT_FALSE(fddevtree::DevPaneLinks().addEvent);
+}

@@ -1,0 +1,331 @@
+// The alarm dispatcher and the linkage actions against a small fleet, with the
+// plug-ins' answers chosen by the test and the panes' hooks recorded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "port/codepage.h"
+#include "port/paths.h"
+
+#include "client/alarm/alarm_dispatch.h"
+#include "client/alarm/alarm_linkage.h"
+#include "client/alarm/play_wav.h"
+#include "client/app/main_tools.h"
+#include "main_tools_fixture.h"
+
+namespace fdtest {
+namespace {
+
+class FakePlugins : public IAlarmPlugins {
+public:
+    int kind = 0;
+    _tagAlarmActionParam answer{};
+    int startType = -1;  // the start code the query gets (-1: the record's own type)
+    std::vector<std::string> log;
+
+    int GetAlarmHandle(const _tagGPSVehicleAlarm&) override { return kind; }
+    int AlarmProcess(int k, const _tagGPSVehicleAlarm&) override {
+        log.push_back("process:" + std::to_string(k));
+        return 0;
+    }
+    void GetDevAction(const _tagGPSVehicleAlarm& a, _tagAlarmActionParam& q) override {
+        const int vehi = q.nVehiID;
+        q = answer;
+        q.nVehiID = vehi;
+        q.nAlarmType = startType >= 0 ? startType : a.nAlarmType;
+    }
+    int AlarmPicUpload(const _tagGPSVehicleAlarm&) override {
+        log.push_back("picupload");
+        return 0;
+    }
+};
+
+// A short mono 8 kHz wave file.
+std::string WaveBytes() {
+    std::string d(800, '\0');
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
+        return s;
+    };
+    return "RIFF" + le(36 + uint32_t(d.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+           le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(uint32_t(d.size()), 4) + d;
+}
+
+class DispatchTest : public Shell4Fixture {
+protected:
+    void SetUp() override {
+        Shell4Fixture::SetUp();
+        plugins.answer.nEnable = 1;
+        plugins.answer.nBeginTime = 0;
+        plugins.answer.nEndTime = 86399;
+        dispatch.SetStarted(true);
+        dispatch.SetFeed(nullptr);
+        dispatch.showDevicePicture = [this](const _tagGPSVehicleAlarm&) { calls.push_back("picture"); };
+        dispatch.postRecordPopup = [this](const _tagGPSVehicleAlarm&) { calls.push_back("popup"); };
+        dispatch.showRecordPopupEx = [this](const _tagGPSVehicleAlarm&) { calls.push_back("popupEx"); };
+        mainWnd->handler = [this](portui::UINT m, portui::WPARAM w, portui::LPARAM l) {
+            if (m == MM_MCINOTIFY) {
+                ++soundEnds;
+                linkage.OnSoundNotify(w, l);
+                return true;
+            }
+            if (m == kMsgTimedEntryExpired) {
+                if (auto e = port::AdoptRecord<TimedExpiry>(l)) {
+                    expiries.push_back(*e);
+                    linkage.OnTimedEntryExpired(*e);
+                }
+                return true;
+            }
+            return false;
+        };
+    }
+    void TearDown() override {
+        CPlayWav::Instance().Stop();
+        Shell4Fixture::TearDown();
+    }
+    void Dispatch(int kind, _tagGPSVehicleAlarm a) {
+        plugins.kind = kind;
+        dispatch.OnAlarmRecord(a);
+    }
+
+    FakePlugins plugins;
+    CAlarmLinkage linkage{&plugins};
+    CAlarmDispatch dispatch{linkage, &plugins};
+    int soundEnds = 0;
+    std::vector<TimedExpiry> expiries;
+};
+
+TEST_F(DispatchTest, EachReactionKindReachesItsHandlers) {
+    struct Case {
+        int kind;
+        std::vector<std::string> calls;
+        std::vector<std::string> plugin;
+    };
+    const Case cases[] = {
+        {0, {}, {}},
+        {4, {}, {}},
+        {6, {}, {}},
+        {11, {"popup"}, {}},
+        {12, {"addAlarm:g1", "picture"}, {}},
+        {14, {"addAlarm:g1"}, {}},
+        {16, {}, {"process:16"}},
+        // as 9 (linkage, event line), then the plug-in's own processing
+        {15, {"addAlarm:g1"}, {"process:16"}},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        plugins.log.clear();
+        Dispatch(c.kind, Alarm(1, 7));
+        EXPECT_EQ(calls, c.calls) << "kind " << c.kind;
+        EXPECT_EQ(plugins.log, c.plugin) << "kind " << c.kind;
+    }
+}
+
+TEST_F(DispatchTest, PictureUploadForType130WhateverTheKindAndNothingBeforeStart) {
+    Dispatch(0, Alarm(1, 130));
+    EXPECT_EQ(plugins.log, (std::vector<std::string>{"picupload"}));
+    plugins.log.clear();
+    dispatch.SetStarted(false);
+    Dispatch(14, Alarm(1, 130));
+    EXPECT_TRUE(plugins.log.empty());
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(DispatchTest, EventLineOnlyForDevicesWithAVehicle) {
+    Dispatch(14, Alarm(9, 7));  // "D108" is not in the fleet
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(DispatchTest, MessageCentreKindShowsTheEventAndSubType29AlsoThePopup) {
+    std::vector<int> shown;
+    MainWndHost().showMessageCentreEvent = [&](const _tagGPSVehicleAlarm& a) { shown.push_back(a.nAlarmSubType); };
+    for (int sub = 22; sub <= 32; ++sub) Dispatch(7, Alarm(1, 113, sub));
+    EXPECT_EQ(shown.size(), 11u);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "popupEx"), 1);
+}
+
+TEST_F(DispatchTest, DeviceCallRequestShowsTheTipAndAcceptStartsTalkback) {
+    std::vector<std::wstring> tipTexts;
+    int tipArg = 0;
+    MainWndHost().showCountdownTip = [&](int type, int, bool modal, int arg, const std::wstring& t1, const std::wstring& t2) {
+        EXPECT_EQ(type, 2);
+        EXPECT_TRUE(modal);
+        tipArg = arg;
+        tipTexts = {t1, t2};
+        return 0;
+    };
+    _tagGPSVehicleAlarm a = Alarm(1, 127);
+    const uint32_t packed = (12u << 15) | (34u << 20) | (56u << 26);
+    std::memcpy(reinterpret_cast<char*>(&a.Time), &packed, 4);
+    Dispatch(2, a);
+    ASSERT_EQ(tipTexts.size(), 2u);
+    EXPECT_EQ(tipTexts[1], L"12:34:56");
+    EXPECT_NE(tipArg, 0);
+
+    std::vector<std::tuple<int, int, int>> started;
+    MainWndHost().startVoIP = [&](int d, int k, int c) { started.emplace_back(d, k, c); };
+    CAlarmDispatch::PostDeviceCallAccepted(tipArg);
+    uitest::RunPosted();
+    ASSERT_EQ(mainWnd->Count(kMsgDeviceCallAccepted), 1);
+    dispatch.OnDeviceCallAccepted(int(mainWnd->messages.back().w));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], std::make_tuple(tipArg, 2, 98));
+}
+
+TEST_F(DispatchTest, OneAlarmRunsPreviewSoundRecordingAndSnapshots) {
+    const std::string folder = port::WideToUtf8(COMMONCONFIG_GetAlarmWavPath());
+    port::MakeDirs(folder);
+    std::ofstream(folder + "/siren.wav", std::ios::binary) << WaveBytes();
+    auto& act = plugins.answer.action;
+    act.nFlags = 0x01 | 0x02 | 0x10 | 0x40;
+    act.uPreviewChannels = 0x3;  // channels 0 and 1
+    std::strcpy(act.szSound, "siren.wav");
+    act.nSoundCount = 3;
+    act.nRecordSeconds = 30;
+    act.uRecordChannels = 0x1;
+    act.uSnapChannels = 0x1;
+    act.nSnapCount = 3;
+    act.nSnapInterval = 2;
+
+    Dispatch(9, Alarm(1, 7));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "preview:1:0"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "preview:1:1"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "addAlarm:g1"), 1);
+    // the recording: line 39705, the channel recorded, its timed entry, the toast
+    uitest::RunPosted();
+    ASSERT_EQ(eventPane->events.size(), 1u);
+    EXPECT_EQ(eventPane->events[0].type, 104);
+    EXPECT_EQ(eventPane->events[0].text, LangTextStrInt(39705, L"Van 1", 1));
+    EXPECT_TRUE(CVideoRecord::Instance().IsRecording(1, 0));
+    EXPECT_TRUE(CTimerManager::Instance().Exists(CAlarmLinkage::TimedKey(1, 0)));
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, LangText(39707));
+    EXPECT_NE(toasts[0].body.find(LangTextInt(39708, 30)), std::wstring::npos);
+    // three snapshots of channel 0, two seconds apart
+    CCaptureSchedule::Entry e;
+    ASSERT_EQ(CCaptureSchedule::Instance().PopDue(&e), 1);
+    EXPECT_EQ(e.nDevID, 1);
+    EXPECT_EQ(e.nChannel, 0);
+    EXPECT_EQ(e.nRemaining + 1, 3);
+    // the sound plays three times in all, then stops
+    ASSERT_TRUE(uitest::RunUntil([&] { return soundEnds >= 3; }, 15000));
+    uitest::RunPosted(300);
+    EXPECT_EQ(soundEnds, 3);
+    EXPECT_EQ(linkage.soundLeft(), 0);
+    EXPECT_FALSE(CPlayWav::Instance().IsPlaying());
+
+    // the timed entry expires after 30 s: line 39706, recording stopped, toast with 30
+    CAlarmLinkage::PostTimedEntryExpired(CAlarmLinkage::TimedKey(1, 0), 30000);
+    uitest::RunPosted();
+    ASSERT_EQ(expiries.size(), 1u);
+    EXPECT_EQ(expiries[0].durationMs, 30000);
+    ASSERT_EQ(eventPane->events.size(), 2u);
+    EXPECT_EQ(eventPane->events[1].text, LangTextStrInt(39706, L"Van 1", 1));
+    EXPECT_FALSE(CVideoRecord::Instance().IsRecording(1, 0));
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[1].title, LangText(39709));
+    EXPECT_NE(toasts[1].body.find(LangTextInt(39710, 30)), std::wstring::npos);
+}
+
+TEST_F(DispatchTest, ExpiryKeepsVehicleIdsAbove65535AndTheStream) {
+    int v = 0, c = 0, s = 0;
+    ASSERT_TRUE(CAlarmLinkage::SplitKey(L"70001-3-1", v, c, s));
+    EXPECT_EQ(v, 70001);
+    CAlarmLinkage::PostTimedEntryExpired(L"70001-3-1", 5000);
+    uitest::RunPosted();
+    ASSERT_EQ(expiries.size(), 1u);
+    EXPECT_EQ(expiries[0].vehiId, 70001);
+    EXPECT_EQ(expiries[0].channel, 3);
+    EXPECT_EQ(expiries[0].stream, 1);
+    for (const wchar_t* bad : {L"", L"1-2", L"a-b-c", L"1-2-3-4", L"1--2"}) EXPECT_FALSE(CAlarmLinkage::SplitKey(bad, v, c, s)) << bad;
+}
+
+TEST_F(DispatchTest, TimerManagerReportsAnExpiredEntryAsOnePost) {
+    CMainTools shell(mainWnd.get(), &plugins);
+    shell.Start();
+    MainWndHost().mainWnd = mainWnd->GetSafeHwnd();
+    auto& timers = CTimerManager::Instance();
+    timers.SetPassInterval(20);
+    timers.Add(L"2-1-1", 50);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !expiries.empty(); }, 5000));
+    EXPECT_EQ(expiries[0].vehiId, 2);
+    EXPECT_EQ(expiries[0].durationMs, 50);
+    EXPECT_FALSE(timers.Exists(L"2-1-1"));
+    shell.Stop();
+    EXPECT_FALSE(timers.IsRunning());
+    timers.SetPassInterval(1000);
+}
+
+TEST_F(DispatchTest, Type4UsesTheChannelListAndEndRecordsFollowOwnPreviewTime) {
+    auto& act = plugins.answer.action;
+    act.nFlags = 0x01;
+    act.uPreviewChannels = 0xF;  // the mask is not used with a channel list
+    Dispatch(9, Alarm(1, 4, 0x5));
+    EXPECT_EQ(calls, (std::vector<std::string>{"preview:1:0", "preview:1:2", "addAlarm:g1"}));
+
+    // the end record: the plug-in's start code differs from the record's type
+    calls.clear();
+    plugins.startType = 5;
+    Dispatch(9, Alarm(1, 4, 0x5));
+    EXPECT_EQ(calls, (std::vector<std::string>{"close:1:0:" + std::to_string(COMMONINI_ReadIniInt(17)),
+                                               "close:1:2:" + std::to_string(COMMONINI_ReadIniInt(17)),
+                                               "addAlarm:g1"}));
+    calls.clear();
+    act.nCloseSeconds = 10;  // own preview time: the previews stay
+    Dispatch(9, Alarm(1, 4, 0x5));
+    EXPECT_EQ(calls, (std::vector<std::string>{"preview:1:0", "preview:1:2", "addAlarm:g1"}));
+}
+
+TEST_F(DispatchTest, LinkageOutsideItsArmingTimeOrDisabledDoesNothing) {
+    plugins.answer.action.nFlags = 0x01 | 0x08;
+    plugins.answer.action.uPreviewChannels = 1;
+    linkage.SetClock([] { return 8 * 3600; });
+    plugins.answer.nBeginTime = 9 * 3600;
+    Dispatch(9, Alarm(1, 7));
+    plugins.answer.nBeginTime = 0;
+    plugins.answer.nEnable = 0;
+    Dispatch(9, Alarm(1, 7));
+    EXPECT_EQ(calls, (std::vector<std::string>{"addAlarm:g1", "addAlarm:g1"}));
+}
+
+TEST_F(DispatchTest, SixtyFourRecordingsStopAChannelListWithTheMessage) {
+    LoadClientFleet(17);
+    for (int v = 2; v <= 17; ++v)
+        for (int c = 0; c < 4; ++c) ASSERT_TRUE(CVideoRecord::Instance().StartRecord(v, c, 1, 1));
+    ASSERT_EQ(CVideoRecord::Instance().Count(), 64);
+    auto& act = plugins.answer.action;
+    act.nFlags = 0x10;
+    act.nRecordSeconds = 30;
+    Dispatch(9, Alarm(1, 4, 0x1));
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], LangTextInt(39704, 64));
+    EXPECT_FALSE(CVideoRecord::Instance().IsRecording(1, 0));
+}
+
+TEST_F(DispatchTest, SoundCountZeroStopsWhatPlaysAndASoundNameCannotLeaveItsFolder) {
+    auto& act = plugins.answer.action;
+    act.nFlags = 0x02;
+    std::strcpy(act.szSound, "../../etc/passwd");
+    act.nSoundCount = 1;
+    Dispatch(9, Alarm(1, 7));
+    const std::filesystem::path played(linkage.soundPath());
+    EXPECT_EQ(played.parent_path().lexically_normal(),
+              std::filesystem::path(port::WideToUtf8(COMMONCONFIG_GetAlarmWavPath()) + "/").parent_path().lexically_normal());
+    EXPECT_EQ(played.filename().string().find('/'), std::string::npos);
+    act.nSoundCount = 0;
+    Dispatch(9, Alarm(1, 7));
+    EXPECT_FALSE(CPlayWav::Instance().IsPlaying());
+}
+
+TEST_F(DispatchTest, StateAlarmPlaysSoundAndMonitorsWithoutRightTest) {
+    plugins.answer.action.nFlags = 0x08;
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(2);
+    ASSERT_TRUE(vehicle);
+    linkage.RaiseStateAlarm(vehicle, Alarm(2, 17), true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"monitor", "locate:2"}));
+}
+
+}  // namespace
+}  // namespace fdtest

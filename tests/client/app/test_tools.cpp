@@ -1,0 +1,267 @@
+// The launchers' helpers, the capture, the record popups, the cover prompt, the
+// alarm sound file reader and the alarm picture queue.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "client/app/alarm_pic_list.h"
+#include "client/video/dlg_video_cover_tip.h"
+#include "client/app/main_launchers.h"
+#include "client/alarm/play_wav.h"
+#include "port/codepage.h"
+#include "port/paths.h"
+#include "main_tools_fixture.h"
+
+namespace fdtest {
+namespace {
+
+using ToolsTest = Shell4Fixture;
+
+TEST_F(ToolsTest, PeerFileNamesStayUnderTheirFolder) {
+    EXPECT_EQ(SafePeerFileName("x\\../../../../tmp/evil.jpg"), "evil.jpg");
+    EXPECT_EQ(SafePeerFileName("C:\\pics\\a.jpg"), "a.jpg");
+    EXPECT_EQ(SafePeerFileName(".."), port::CleanPathComponent(".."));
+    EXPECT_NE(SafePeerFileName("dir/"), "");
+    _tagGPSVehicleAlarm a = Alarm(1, 130);
+    std::strcpy(a.szImgFile, "x\\../../../../tmp/evil.jpg");
+    const std::string base = home_.str() + "down/";
+    const std::string path = AlarmPictureLocalPath(base, AlarmPictureFile(a));
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(port::IsUnder(base, path)) << path;
+    EXPECT_EQ(std::filesystem::path(path).filename(), "evil.jpg");
+}
+
+TEST_F(ToolsTest, RecordPopupTextsAreReadWithinTheirFields) {
+    _tagGPSVehicleAlarm a = Alarm(1, 7);
+    std::memset(a.szDesc, 'd', sizeof a.szDesc);       // no terminator
+    std::memset(a.szImgFile, 'i', sizeof a.szImgFile);  // no terminator: 320 bytes, not 512
+    a.nParam[1] = 42;
+    const RecordPopupFields f = ReadRecordPopupFields(a);
+    EXPECT_EQ(f.value152, 42);
+    EXPECT_EQ(f.text164, std::wstring(40, L'd'));
+    EXPECT_EQ(f.text428, std::wstring(320, L'i'));
+}
+
+TEST_F(ToolsTest, WindowsOfOtherSubsystemsSayTheyAreNotAvailable) {
+    CMainLaunchers launchers(nullptr);
+    EXPECT_FALSE(launchers.ShowCmdSend());
+    EXPECT_EQ(launchers.GetDlgSendSMS(), nullptr);
+    launchers.ShowRecordPopup(Alarm(1, 7));
+    EXPECT_EQ(tips.size(), 3u);
+    EXPECT_EQ(tips[0], LangText(90001));
+}
+
+TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
+    struct Tool : IToolWindow {
+        portui::CWnd wnd;
+        std::vector<std::pair<int, int>> targets;
+        Tool() { wnd.Create(nullptr, QRect(0, 0, 50, 50), 0, portui::WS_POPUP); }
+        portui::CWnd* Wnd() override { return &wnd; }
+        void AddTarget(int kind, int id, int) override { targets.emplace_back(kind, id); }
+    };
+    int made = 0;
+    Tool* last = nullptr;
+    RegisterToolFactory(ToolId::EquipmentPromote, [&](portui::CWnd*) {
+        ++made;
+        auto t = std::make_unique<Tool>();
+        last = t.get();
+        return t;
+    });
+    CMainLaunchers launchers(nullptr);
+    int resets = 0;
+    launchers.resetTargets = [&](ToolId) { ++resets; };
+    EXPECT_FALSE(launchers.ShowEquipmentPromote());
+    EXPECT_TRUE(launchers.ShowEquipmentPromote());
+    launchers.EquipmentPromoteAddTarget(3, 10);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(resets, 2);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->targets, (std::vector<std::pair<int, int>>{{3, 10}}));
+    RegisterToolFactory(ToolId::EquipmentPromote, nullptr);
+}
+
+TEST_F(ToolsTest, CaptureFilesOfTheSameSecondGetANumber) {
+    CMainLaunchers launchers(nullptr);
+    launchers.SetCaptureFolder(home_.str() + "cap");
+    std::vector<std::string> names;
+    // three in a row; at most two seconds can pass, so two share a second
+    for (int i = 0; i < 3; ++i) names.push_back(std::filesystem::path(launchers.MakeCaptureFile(1, 0)).stem().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    bool suffixed = false;
+    for (auto& n : names) suffixed |= n.size() > 2 && n.compare(n.size() - 2, 2, "_1") == 0;
+    EXPECT_TRUE(suffixed);
+    EXPECT_EQ(names[0].rfind("Van 1_1_", 0), 0u);
+    const auto perms = std::filesystem::status(home_.str() + "cap").permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);
+}
+
+TEST_F(ToolsTest, CaptureWhileOneRunsIsQueuedAndAFailedOneGivesNoPicture) {
+    CMainLaunchers launchers(nullptr);
+    launchers.SetCaptureFolder(home_.str() + "cap");
+    // channel 9 is on no device: the capture starts and fails at once
+    EXPECT_EQ(launchers.CaptureDevicePicture(1, 9), 1);
+    EXPECT_EQ(launchers.CaptureDevicePicture(1, 1), 0);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], LangText(24011));
+    EXPECT_EQ(CCaptureSchedule::Instance().Size(), 1u);
+    uitest::RunPosted();
+    ASSERT_EQ(mainWnd->Count(kMsgCaptureDone), 1);
+    EXPECT_EQ(mainWnd->messages.back().w, 1u);
+    launchers.OnCaptureDone(1);
+    uitest::RunPosted();
+    EXPECT_FALSE(launchers.captureRunning());
+    EXPECT_EQ(CCaptureSchedule::Instance().m_nBusy, 0);
+    EXPECT_EQ(eventPane->Count(kMsgCaptureState), 2);  // started, failed
+    EXPECT_EQ(eventPane->Count(kMsgCapturePicture), 0);
+    // the queued one starts from the timer
+    launchers.OnCaptureTimer();
+    EXPECT_TRUE(launchers.captureRunning());
+}
+
+TEST_F(ToolsTest, CoverPromptStoresAPermanentAnswer) {
+    struct Case {
+        int button;
+        bool tick;
+        int ask, cover;
+        bool result;
+    };
+    const Case cases[] = {{portui::IDOK, true, 0, 1, true}, {portui::IDCANCEL, true, 0, 0, false}, {portui::IDOK, false, 1, 5, true}};
+    for (const Case& c : cases) {
+        COMMONINI_WriteIniInt(6, 1);
+        COMMONINI_WriteIniInt(7, 5);
+        uitest::ScriptNextModal([&](portui::CDialog& d) {
+            if (c.tick) d.CheckDlgButton(CDlgVideoCoverTip::kIdNoAsk, 1);
+            uitest::PressButton(portui::UINT(c.button))(d);
+        });
+        EXPECT_EQ(CDlgVideoCoverTip::AskCover(), c.result);
+        EXPECT_EQ(COMMONINI_ReadIniInt(6), c.ask);
+        EXPECT_EQ(COMMONINI_ReadIniInt(7), c.cover);
+    }
+}
+
+TEST(WavTest, ParsesPcmAndRefusesTheRest) {
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
+        return s;
+    };
+    auto wav = [&](uint16_t tag, uint16_t bits, uint32_t dataLen, size_t have) {
+        return "RIFF" + le(36 + dataLen, 4) + "WAVE" + "LIST" + le(3, 4) + "abc" + std::string(1, '\0') + "fmt " +
+               le(16, 4) + le(tag, 2) + le(2, 2) + le(8000, 4) + le(32000, 4) + le(4, 2) + le(bits, 2) + "data" +
+               le(dataLen, 4) + std::string(have, 'x');
+    };
+    auto parse = [](const std::string& s) { return ParseWav(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+    auto ok = parse(wav(1, 16, 400, 400));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->channels, 2);
+    EXPECT_EQ(ok->pcm.size(), 400u);
+    auto cut = parse(wav(1, 16, 400, 10));  // the data chunk claims more than is there
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->pcm.size(), 8u);  // whole frames only
+    EXPECT_FALSE(parse(wav(3, 32, 400, 400)));  // float
+    EXPECT_FALSE(parse(wav(1, 24, 400, 400)));
+    EXPECT_FALSE(parse("RIFF"));
+    EXPECT_FALSE(parse(std::string("RIFF\0\0\0\0WAVEdata\xff\xff\xff\xff", 20)));  // data before format
+}
+
+class FakeDown : public IDownFile {
+public:
+    static inline std::vector<std::string> targets;
+    static inline bool fail = false;
+    MsgCallback cb;
+    bool ran = false;
+    void SetMsgCallback(MsgCallback c) override { cb = std::move(c); }
+    int Start(const _tagGPSFile&, const std::string& path) override {
+        targets.push_back(path);
+        ran = true;
+        if (!fail) {
+            QImage img(8, 8, QImage::Format_RGB32);
+            img.fill(Qt::red);
+            img.save(QString::fromStdString(path), "PNG");
+        }
+        cb(fail ? 1 : 3);
+        return 1;
+    }
+    int Stop() override { return std::exchange(ran, false) ? 1 : 0; }
+};
+
+struct Owner : IAlarmPicOwner {
+    int redraws = 0;
+    std::wstring status;
+    void RedrawView() override { ++redraws; }
+    void SetStatusText(const std::wstring& t) override { status = t; }
+};
+
+class PicListTest : public Shell4Fixture {
+protected:
+    void SetUp() override {
+        Shell4Fixture::SetUp();
+        COMMONINI_WriteIniStr(22, port::Utf8ToWide(home_.str() + "down"));
+        FakeDown::targets.clear();
+        FakeDown::fail = false;
+        SetDownFileFactory([](int) { return std::make_unique<FakeDown>(); });
+    }
+    void TearDown() override {
+        SetDownFileFactory(nullptr);
+        Shell4Fixture::TearDown();
+    }
+    static _tagGPSFile File(const char* name, const char* idno = "V1", int channel = 1) {
+        _tagGPSFile f;
+        std::strncpy(f.szFileName, name, 242);
+        std::strncpy(f.szVehiIDNO, idno, 31);
+        f.nValue308 = uint32_t(channel);
+        f.nYear = 2026;
+        f.nMonth = 12;
+        f.nDay = 14;
+        return f;
+    }
+};
+
+TEST_F(PicListTest, PicturesAreFetchedOneAfterTheOtherAndShownWithTheirVehicle) {
+    Owner owner;
+    CAlarmPicList list(&owner);
+    list.SetPollInterval(std::chrono::milliseconds(10));
+    EXPECT_EQ(list.StopThread(), 0);  // never started: nothing changes
+    list.Enqueue(File("/pics/a.jpg"));
+    list.Enqueue(File("x\\../../../../tmp/evil.jpg"));
+    EXPECT_EQ(list.Start(), 1);
+    EXPECT_EQ(list.Start(), 0);
+    const bool shown = uitest::RunUntil([&] { return owner.redraws >= 2; }, 10000);
+    ASSERT_TRUE(shown) << FakeDown::targets.size() << " " << list.FetchedSize() << " " << list.ShownPath();
+    ASSERT_EQ(FakeDown::targets.size(), 2u);
+    const std::string base = home_.str() + "down";
+    for (const auto& t : FakeDown::targets) EXPECT_TRUE(port::IsUnder(base, t)) << t;
+    EXPECT_EQ(std::filesystem::path(FakeDown::targets[1]).filename(), "Van 1_evil.jpg");
+    EXPECT_TRUE(list.HasPicture());
+    EXPECT_EQ(owner.status.rfind(L"Van 1", 0), 0u);
+    EXPECT_EQ(list.StopThread(), 1);
+    EXPECT_FALSE(list.HasPicture());
+}
+
+TEST_F(PicListTest, FailedDownloadsLeaveNothingAndWithoutOwnerNothingIsShown) {
+    FakeDown::fail = true;
+    {
+        CAlarmPicList list(nullptr);
+        list.SetPollInterval(std::chrono::milliseconds(10));
+        list.Enqueue(File("a.jpg"));
+        list.Enqueue(File("b.jpg"));
+        list.Start();
+        ASSERT_TRUE(uitest::RunUntil([&] { return FakeDown::targets.size() == 2 && list.QueueSize() == 0; }, 10000));
+        uitest::RunPosted(100);
+        EXPECT_EQ(list.FetchedSize(), 0u);
+    }
+    FakeDown::fail = false;
+    CAlarmPicList list(nullptr);
+    list.SetPollInterval(std::chrono::milliseconds(10));
+    list.Enqueue(File("c.jpg"));
+    list.Start();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !list.ShownPath().empty(); }, 10000));
+    EXPECT_EQ(list.FetchedSize(), 0u);
+    EXPECT_FALSE(list.HasPicture());
+}
+
+}  // namespace
+}  // namespace fdtest

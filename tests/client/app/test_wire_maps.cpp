@@ -1,0 +1,212 @@
+// The map area in the real main window, logged in to the simulated platform: the
+// monitor list and the alarm markers draw on the real main map, an area drawn on the
+// track window's map opens the several-fences search and shows there, a replay
+// request opens the real track page and queries, the map objects' dialogs open from
+// the map and from the event pane, and nothing points at the panes once they are gone.
+#include <QtCore/QDateTime>
+
+#include <cstring>
+
+#include "app_fixture.h"
+#include "client/alarm/alarm_marker_manager.h"
+#include "client/alarm/map_pane_hooks.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/map/fences/dlg_dev_search_fence_multi.h"
+#include "client/map/fences/dlg_fence_time.h"
+#include "client/map/fences/dlg_marker_point.h"
+#include "client/map/fences/fence_pane_links.h"
+#include "client/map/ui/dlg_pane_map_manager.h"
+#include "client/map/ui/dlg_pane_track_new.h"
+#include "fleetbase/common_map.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "outside/geomap/view/base_layer.h"
+#include "outside/geomap/view/geomapview.h"
+#include "outside/geomap/view/map_widget.h"
+#include "port/codepage.h"
+#include "port/paths.h"
+
+namespace {
+
+using fdapptest::AppFixture;
+
+class MapWiring : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        port::SetAppDirOverride(FD_BIN_DIR);
+        StartSim(fdapptest::SampleFleet());
+        main_ = MakeMain("admin", "admin");
+        ASSERT_TRUE(main_->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return main_->started(); }, 30000)) << "login did not finish";
+        PLATLINK_MCStartWork();  // the application object's part: map objects are management commands
+        box_ = static_cast<CDlgPaneMapManager*>(main_->GetDlgMain()->GetPaneMapManager());
+        ASSERT_NE(box_, nullptr);
+        map_ = box_->GetMapPane();
+        track_ = main_->GetPaneTrack();
+        ASSERT_NE(map_, nullptr);
+        ASSERT_NE(track_, nullptr);
+        events_ = dynamic_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
+        ASSERT_NE(events_, nullptr);
+    }
+    void TearDown() override {
+        if (main_ && main_->GetSafeHwnd()) main_->SendMessage(portui::WM_CLOSE);
+        uitest::RunPosted();
+        main_.reset();
+        PLATLINK_MCStopWork();
+        AppFixture::TearDown();
+    }
+    // Both maps created and loaded (the main map first, the track map after it).
+    bool MapsLoaded() {
+        return uitest::RunUntil([&] { return map_->IsMapLoaded() && track_->GetMapPane()->IsMapLoaded(); }, 60000);
+    }
+    static FleetHandle FirstVehicle() {
+        FleetHandle* all = nullptr;
+        int count = 0;
+        COMMONMGRVEHI_GetAllDevMap(&all, count, 0x11, 0x1111, 0xFFFF);
+        const FleetHandle v = count > 0 ? all[0] : 0;
+        if (all) LIBCOMMON_Release(all);
+        return v;
+    }
+
+    std::unique_ptr<fdapp::CCorvanaDlg> main_;
+    CDlgPaneMapManager* box_ = nullptr;
+    CDlgPaneMap* map_ = nullptr;
+    CDlgPaneTrackNew* track_ = nullptr;
+    CDlgPaneEvent* events_ = nullptr;
+};
+
+TEST_F(MapWiring, MonitoredVehiclesAndAlarmMarkersLiveOnTheRealMainMap) {
+    ASSERT_TRUE(MapsLoaded());
+    const FleetHandle vehicle = FirstVehicle();
+    ASSERT_NE(vehicle, 0u);
+    const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    const size_t before = map_->EntryCount();
+    events_->AddVehiRunning(vehiId, true, true);
+    ASSERT_NE(events_->FindVehiRunning(vehiId), nullptr);
+    // a click on a fence search's result row locates the vehicle: its monitor row and the map
+    ASSERT_TRUE(GetFencePaneLinks().locateVehiRunning);
+    GetFencePaneLinks().locateVehiRunning(vehiId);
+    ASSERT_NE(events_->FindVehiRunning(vehiId)->mapEntry, 0);
+    const uint32_t entry = uint32_t(events_->FindVehiRunning(vehiId)->mapEntry);
+    ASSERT_NE(map_->FindEntry(entry), nullptr) << "the monitor row's entry is the real map's";
+    EXPECT_EQ(map_->FindEntry(entry)->vehiId, vehiId);
+    EXPECT_GT(map_->EntryCount(), before);
+    // leaving the monitor list takes the vehicle off the map
+    events_->DelVehiRunning(vehiId);
+    EXPECT_EQ(map_->FindEntry(entry), nullptr);
+
+    // an alarm marker is a map entry of its own, known to the marker store
+    _tagGPSVehicleAlarm alarm{};
+    alarm.nAlarmType = 38;
+    auto services = CAlarmMarkerManager::DefaultServices();
+    services.validPosition = [](const _tagGPSVehicleAlarm&) { return true; };
+    services.parseAddresses = [] { return false; };
+    CAlarmMarkerManager::Instance().SetServices(services);
+    CAlarmMarkerManager::Instance().AddAlarm(&alarm, 990001, L"Depot");
+    int marker = 0;
+    ASSERT_TRUE(CAlarmMarkerManager::Instance().FindMarker(&alarm, &marker));
+    ASSERT_NE(marker, 0);
+    EXPECT_NE(map_->FindEntry(uint32_t(marker)), nullptr);
+    CAlarmMarkerManager::Instance().RemoveAlarm(&alarm, 990001);
+    EXPECT_EQ(map_->FindEntry(uint32_t(marker)), nullptr);
+    CAlarmMarkerManager::Instance().SetServices(CAlarmMarkerManager::DefaultServices());
+}
+
+TEST_F(MapWiring, AnAreaDrawnOnTheTrackMapIsSearchedAndShownThere) {
+    ASSERT_TRUE(MapsLoaded());
+    CDlgPaneMap* trackMap = track_->GetMapPane();
+    const size_t before = trackMap->MarkerCount();
+    // drawing code 4: the area search; the fence editor names it
+    uitest::ScriptNextModal([](portui::CDialog& d) {
+        ASSERT_NE(dynamic_cast<CDlgFenceTime*>(&d), nullptr);
+        d.SetDlgItemText(1002, QStringLiteral("Yard"));
+        d.OnOK();
+    });
+    trackMap->OnMapTool(4, L"114.05,114.07", L"22.53,22.55", L"FF0000");
+    uitest::RunPosted(500);
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    EXPECT_EQ(trackMap->MarkerCount(), before + 1) << "the area is drawn on the track window's map";
+    auto* w = geomapview::MapWidgetOf(trackMap->GetMapHandle());
+    ASSERT_NE(w, nullptr);
+}
+
+TEST_F(MapWiring, AReplayRequestOpensTheRealTrackPageAndQueries) {
+    const FleetHandle vehicle = FirstVehicle();
+    ASSERT_NE(vehicle, 0u);
+    _tagTrackPlayInfo info;
+    info.vehicle = COMMONVEHICLE_GetDevStr(vehicle, 1);
+    const QDate today = QDate::currentDate();
+    info.begin = {uint16_t(today.year()), uint16_t(today.month()), 0, uint16_t(today.day()), 0, 0, 0, 0};
+    info.end = {uint16_t(today.year()), uint16_t(today.month()), 0, uint16_t(today.day()), 23, 59, 59, 0};
+    ASSERT_TRUE(GetFencePaneLinks().replayTrack);
+    GetFencePaneLinks().replayTrack(info);
+    EXPECT_TRUE(track_->IsWindowVisible()) << "the top bar switched to the track page";
+    CDlgPaneTrackBackControl* control = track_->GetTrackBackControl();
+    EXPECT_EQ(control->VehicleId(), COMMONVEHICLE_GetDevInt(vehicle, 1));
+    // the query of that vehicle's day started (its cache file is named after both)
+    const std::string name = control->Data().cacheName;
+    EXPECT_EQ(name.rfind(port::WideToUtf8(info.vehicle) + " ", 0), 0u) << name;
+    EXPECT_NE(name.find(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " 00-00-00~"),
+              std::string::npos)
+        << name;
+}
+
+TEST_F(MapWiring, TheMapObjectDialogsOpenFromTheMapAndTheEventPane) {
+    ASSERT_TRUE(MapsLoaded());
+    // a point drawn on the main map: named in the marker dialog, stored by the
+    // platform, kept on the map and listed by the event pane
+    const size_t points = map_->PointCount();
+    uitest::ScriptNextModal([](portui::CDialog& d) {
+        ASSERT_NE(dynamic_cast<CDlgMarkerPoint*>(&d), nullptr);
+        d.SetDlgItemText(1002, QStringLiteral("Gate"));
+        d.OnOK();
+    });
+    map_->OnMapTool(1, L"114.06", L"22.54", L"");
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    ASSERT_EQ(map_->PointCount(), points + 1);
+    // the event pane's edit command opens the same dialog on the stored object
+    _tagGPSMapMarker stored{};
+    stored.nID = 4711;
+    stored.nClass = 2;
+    std::strcpy(stored.szName, "Depot");
+    std::strcpy(stored.szLongitude, "114.05,114.06,114.07");
+    std::strcpy(stored.szLatitude, "22.53,22.55,22.53");
+    COMMONMYMAP_AddMapMarker(&stored);
+    QString shownName;
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        shownName = d.GetDlgItemText(1002);
+        d.EndDialog(portui::IDCANCEL);
+    });
+    auto* events = static_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
+    ASSERT_NE(events, nullptr);
+    ASSERT_TRUE(events->Hooks().editMapObject);
+    events->Hooks().editMapObject(4711, 1);
+    EXPECT_EQ(shownName, QStringLiteral("Depot"));
+}
+
+TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
+    EXPECT_TRUE(MainMapPane().addVehicle);
+    EXPECT_TRUE(GetFencePaneLinks().locateVehiRunning);
+    EXPECT_TRUE(map_->Services().openLive);
+    EXPECT_TRUE(track_->Services().vehiclesInArea);
+    EXPECT_TRUE(track_->GetTrackInfo()->recordSearch);
+    auto* events = static_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
+    ASSERT_NE(events, nullptr);
+    EXPECT_TRUE(events->Hooks().editMapObject);
+    // a point's recordings: the top bar opens the recording page
+    track_->GetTrackInfo()->recordSearch();
+    EXPECT_FALSE(track_->IsWindowVisible());
+    main_->SendMessage(portui::WM_CLOSE);
+    uitest::RunPosted();
+    EXPECT_FALSE(MainMapPane().addVehicle);
+    EXPECT_FALSE(MainMapPane().insertMarker);
+    EXPECT_FALSE(GetFencePaneLinks().locateVehiRunning);
+    EXPECT_FALSE(GetFencePaneLinks().replayTrack);
+    if (main_->GetPaneEvent() == events) {
+        EXPECT_FALSE(events->Hooks().editMapObject);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// The real main window logged in to fleetsim: the tool pane shows its PTZ, colour
+// and talk pages by tab, the pages reach the video area, the video area's and the
+// alarm work's hooks reach the main window, the video window's menu reaches the
+// device tree and the event pane, and closing the session clears them.
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app_fixture.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/app/dlg_main.h"
+#include "client/app/dlg_pane_cam.h"
+#include "client/app/dlg_pane_nav.h"
+#include "client/controls/msg_tip.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/menus/menu_manager.h"
+#include "client/app/dlg_voip.h"
+#include "client/shell/main_wnd_host.h"
+#include "client/app/tool_windows.h"
+#include "client/video/dlg_pane_color.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/dlg_pane_ptz.h"
+#include "client/video/dlg_pane_view.h"
+#include "client/video/pv_frame_wnd.h"
+#include "client/video/video_host.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/controls/path_manager.h"
+
+using namespace fdapptest;
+using namespace portui;
+
+namespace {
+
+// The visible child of the tool pane of a kind (null when none or several).
+template <class Page>
+Page* ShownPage(fdapp::CDlgPaneCam& cam) {
+    Page* found = nullptr;
+    for (QWidget* w : cam.widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* page = dynamic_cast<Page*>(CWnd::FromWidget(w));
+        if (page && page->IsWindowVisible()) found = page;
+    }
+    return found;
+}
+
+class VideoWire : public AppFixture {
+protected:
+    // version: the server generation the simulator reports (1 first, 2 second)
+    void LogIn(int version = 1) {
+        StartSim(SampleFleet());
+        sim->SetServerVersion(uint16_t(version));
+        main = MakeMain("admin", "admin");
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+        // the device tree fills after the window starts
+        ASSERT_TRUE(uitest::RunUntil([&] { return DevPane() && DevPane()->IsFilled(); }, 30000))
+            << "the device tree did not fill";
+        ASSERT_NE(main->GetPaneNav(), nullptr);
+        cam = main->GetPaneNav()->GetPaneCam();
+        ASSERT_NE(cam, nullptr);
+    }
+    void TearDown() override {
+        fdclient::SetMsgTipHookForTesting(nullptr);
+        if (main && main->GetSafeHwnd()) main->DestroyWindow();
+        main.reset();
+        uitest::RunPosted();
+        AppFixture::TearDown();
+    }
+    fddevtree::CDlgPaneDev* DevPane() const { return static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev()); }
+    CDlgPaneEvent* EventPane() const { return static_cast<CDlgPaneEvent*>(main->GetPaneEvent()); }
+    // The vehicle id selected in the device tree (0 none).
+    int TreeVehicle() const {
+        int channel = -1;
+        const FleetHandle v = DevPane()->GetSelVehicle(channel);
+        return v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
+    }
+
+    std::unique_ptr<fdapp::CCorvanaDlg> main;
+    fdapp::CDlgPaneCam* cam = nullptr;
+};
+
+// The sample fleet: vehicles 1 (BUS-101, two channels), 2 (BUS-102) and 3 (VAN-201,
+// two devices). A second-generation server numbers devices vehicle id x 10 + index.
+class VideoMenu : public VideoWire, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VideoMenu, LocateAndOpenFindTheVehicleOfTheWindowsId) {
+    LogIn(GetParam());
+    CVideoHost& v = VideoHost();
+    ASSERT_TRUE(v.locateDevice && v.openDevice);
+    struct Case {
+        int version, id, vehicle;
+    } cases[] = {
+        {1, 1, 1}, {1, 3, 3}, {1, 99, 0},             // a vehicle is its own device
+        {2, 1, 1}, {2, 3, 3}, {2, 10, 1}, {2, 31, 3}, {2, 99, 0},  // vehicle ids first, then device ids
+    };
+    for (const Case& c : cases) {
+        if (c.version != GetParam()) continue;
+        SCOPED_TRACE(c.id);
+        DevPane()->LocateDevice(2);
+        ASSERT_EQ(TreeVehicle(), 2);
+        v.locateDevice(c.id);
+        EXPECT_EQ(TreeVehicle(), c.vehicle ? c.vehicle : 2) << "an unknown id leaves the tree as it was";
+    }
+}
+
+TEST_P(VideoMenu, WindowMenuOpensTheDeviceAndTellsTheTreeAndTheEventPane) {
+    LogIn(GetParam());
+    CDlgPaneView* page = main->GetPanePreview()->GetCurPageView();
+    ASSERT_NE(page, nullptr);
+    CPVFrameWnd* w = page->GetFrameWnd(0);
+    ASSERT_NE(w, nullptr);
+    // an idle window remembering channel 1 of BUS-101: "open the device" opens both of
+    // its channels and selects the vehicle in the tree (a channel of it selected before)
+    w->SetChannel(1, 1, 0);
+    DevPane()->LocateDevice(2);
+    w->SendMessage(WM_COMMAND, 32836, 0);
+    uitest::RunPosted();
+    EXPECT_EQ(TreeVehicle(), 1);
+    const int stream = COMMONINI_ReadIniInt(17);
+    const int first = page->FindPreviewWindow(1, 0, stream);
+    EXPECT_GT(first, 0);
+    EXPECT_GT(page->FindPreviewWindow(1, 1, stream), 0);
+    ASSERT_GT(first, 0);
+    CPVFrameWnd* live = page->GetFrameWnd(first - 1);
+    ASSERT_EQ(live->Mode(), kPVModeLive);
+
+    // "locate" in the live window's menu selects its vehicle in the tree again
+    DevPane()->LocateDevice(2);
+    live->SendMessage(WM_COMMAND, 33142, 0);
+    uitest::RunPosted();
+    EXPECT_EQ(TreeVehicle(), 1);
+
+    // selecting the window tells the event pane its vehicle: a monitored vehicle's row
+    // becomes the selected one
+    CDlgPaneEvent* events = EventPane();
+    events->AddVehiRunning(2);
+    events->AddVehiRunning(1);
+    events->AddVehiRunning(3);
+    events->MonitorList().SetItemState(events->Monitor().IndexOf(3), LVIS_SELECTED, LVIS_SELECTED);
+    page->SelectWindow(first == 1 ? 1 : 0);
+    page->SelectWindow(first - 1);
+    EXPECT_EQ(events->VideoDevice(), 1);
+    EXPECT_EQ(events->MonitorList().GetNextItem(-1, LVNI_SELECTED), events->Monitor().IndexOf(1));
+    EXPECT_EQ(events->MonitorList().GetNextItem(events->Monitor().IndexOf(1), LVNI_SELECTED), -1)
+        << "the row alone is selected";
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, VideoMenu, ::testing::Values(1, 2));
+
+TEST_F(VideoWire, PrivilegeRefusalsAreExplainedAndIdleWindowsShowTheLogo) {
+    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");  // the generated skin
+    LogIn();
+    CVideoHost& v = VideoHost();
+    std::vector<QString> tips;
+    fdclient::SetMsgTipHookForTesting([&](const QString& text, const QString&, int) {
+        tips.push_back(text);
+        return 1;
+    });
+    ASSERT_TRUE(v.checkPrivilegeTip);
+    EXPECT_TRUE(HostCheckPrivilege(621));
+    EXPECT_TRUE(tips.empty());
+    _tagUserPrivilege few;
+    few.nMode = 1;
+    std::strcpy(few.szPrivilege, "613,622,");
+    COMMONPRIVILEGE_SetUserPrivilege(few);
+    // "open every remembered channel" of the page needs live video's right
+    CDlgPaneView* page = main->GetPanePreview()->GetCurPageView();
+    page->GetFrameWnd(0)->SetChannel(1, 0, 0);
+    page->SendMessage(WM_COMMAND, 32933, 0);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Text(35104));
+    EXPECT_FALSE(page->GetFrameWnd(0)->IsBusy());
+    _tagUserPrivilege all;
+    COMMONPRIVILEGE_SetUserPrivilege(all);
+
+    // the skin's logo, drawn by idle windows
+    ASSERT_TRUE(v.logo);
+    const QImage logo = v.logo();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(logo.size(), QImage(QString::fromStdString(fdui::CPathManager::Get().GetSkinPath()) +
+                                  QStringLiteral("video_bk_logo.png"))
+                               .size());
+    main->DestroyWindow();
+    main.reset();
+    uitest::RunPosted();
+    for (bool set : {bool(v.logo), bool(v.checkPrivilegeTip), bool(v.locateDevice), bool(v.openDevice),
+                     bool(v.setEventDevice)})
+        EXPECT_FALSE(set);
+}
+
+TEST_F(VideoWire, EventPaneHasItsMonitorTabAndTheContentFollowsItsDraggedHeight) {
+    LogIn();
+    CDlgPaneEvent* events = EventPane();
+    // the user's functions and rights were loaded when the tabs were built
+    EXPECT_EQ(events->TabIndex(CDlgPaneEvent::IDC_MONITOR_LIST), 0);
+    EXPECT_EQ(events->TabIndex(CDlgPaneEvent::IDC_ALARM_LIST), 1);
+
+    fdapp::CDlgMain* content = main->GetDlgMain();
+    ASSERT_NE(content, nullptr);
+    const auto paneRect = [&] {
+        const QRect screen = events->GetWindowRect();
+        return QRect(content->ScreenToClient(screen.topLeft()), screen.size());
+    };
+    const QRect before = paneRect();
+    ASSERT_EQ(before, content->lastLayout().events);
+    struct Drag {
+        int dy, height;  // the top edge moved by dy: the pane's height then
+    } drags[] = {{-60, std::clamp(before.height() + 60, 180, 500)}, {-2000, 500}, {2000, 180}};
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.dy);
+        const QRect start = paneRect();
+        events->OnLButtonDown(0, QPoint(start.width() / 2, 1));
+        events->OnMouseMove(MK_LBUTTON, QPoint(start.width() / 2, 1 + d.dy));
+        events->OnLButtonUp(0, QPoint(start.width() / 2, 1 + d.dy));
+        uitest::RunPosted();
+        const QRect now = paneRect();
+        EXPECT_EQ(now.height(), std::min(d.height, content->GetClientRect().height()));
+        EXPECT_EQ(now.bottom(), before.bottom());
+        // the panes above end where the event pane starts
+        const fdapp::MainLayout& l = content->lastLayout();
+        EXPECT_EQ(l.events, now);
+        for (const QRect& above : {l.video, l.map}) {
+            if (!above.isEmpty() && above.left() < now.right()) {
+                EXPECT_EQ(above.bottom() + 1, now.top());
+            }
+        }
+    }
+    // a resize of the main window keeps the dragged height
+    content->MoveWindow(content->GetWindowRect().adjusted(0, 0, 0, -20));
+    uitest::RunPosted();
+    EXPECT_EQ(paneRect().height(), 180);
+}
+
+TEST_F(VideoWire, ToolPaneTabsShowTheirPagesAndThePagesReachTheVideoArea) {
+    LogIn();
+    cam->SelectTab(9);
+    uitest::RunPosted();
+    CDlgPanePtz* ptz = ShownPage<CDlgPanePtz>(*cam);
+    ASSERT_NE(ptz, nullptr) << "the PTZ tab shows the PTZ page";
+    EXPECT_EQ(ShownPage<CDlgPaneColor>(*cam), nullptr);
+    // no channel in the selected video window: the command does not go out
+    ASSERT_TRUE(ptz->relay);
+    EXPECT_EQ(ptz->relay(13, 0, 127), 0);
+
+    cam->SelectTab(10);
+    uitest::RunPosted();
+    CDlgPaneColor* color = ShownPage<CDlgPaneColor>(*cam);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(ShownPage<CDlgPanePtz>(*cam), nullptr);
+    // a change without a channel: the video area frees the pane again at once (0x402)
+    color->OnSliderPos(1025, 10);
+    EXPECT_TRUE(uitest::RunUntil([&] { return color->LastSent()[1] == 10 && !color->Pending(); }, 5000));
+
+    cam->SelectTab(12);
+    uitest::RunPosted();
+    ASSERT_NE(ShownPage<CDlgVoIP>(*cam), nullptr);
+    cam->SelectTab(11);  // the status page: none of these
+    uitest::RunPosted();
+    EXPECT_EQ(ShownPage<CDlgVoIP>(*cam), nullptr);
+    EXPECT_EQ(ShownPage<CDlgPanePtz>(*cam), nullptr);
+}
+
+TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
+    LogIn();
+    CVideoHost& v = VideoHost();
+    ASSERT_TRUE(v.confirmStopVoIP);
+    EXPECT_TRUE(v.confirmStopVoIP());  // no call runs: nothing to ask
+    ASSERT_TRUE(v.toggleFullScreen);
+    const bool before = COMMONLAYOUT_IsShowLayoutWnd(18) != 0;
+    v.toggleFullScreen();
+    EXPECT_NE(COMMONLAYOUT_IsShowLayoutWnd(18) != 0, before);
+    ASSERT_TRUE(v.isFullScreen);
+    EXPECT_EQ(v.isFullScreen(), !before);
+    v.toggleFullScreen();
+    // the sound flag of the main window is shared by the video area and the talk panel
+    ASSERT_TRUE(v.isSoundOn && v.flipSound);
+    EXPECT_FALSE(v.isSoundOn());
+    v.flipSound();
+    EXPECT_TRUE(v.isSoundOn());
+    ASSERT_TRUE(MainWndHost().isSoundOn && MainWndHost().soundOff);
+    EXPECT_TRUE(MainWndHost().isSoundOn());
+    MainWndHost().soundOff();
+    EXPECT_FALSE(v.isSoundOn());
+    // the menus ask the live media for their state
+    EXPECT_TRUE(CMenuManager::Instance().Queries().recording);
+    // the polling set-up is a registered modal tool
+    EXPECT_TRUE(GetModalTool(ModalId::ViewMgr));
+    ASSERT_TRUE(v.startVoIP && MainWndHost().startVoIP && MainWndHost().showCountdownTip);
+    EXPECT_TRUE(v.reapplyRatio && v.reapplyStreamMode && v.runPollingManager);
+    // a window's snapshot lands in the event pane's capture list
+    auto* events = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
+    ASSERT_NE(events, nullptr);
+    ASSERT_TRUE(v.postSnapshot);
+    const int captures = events->CaptureCount();
+    auto* shot = new PVSnapshotRecord{};
+    PutSnapshotRecord(*shot, 1, 0, L"/tmp/shot.bmp");
+    v.postSnapshot(shot);
+    uitest::RunPosted();
+    EXPECT_EQ(events->CaptureCount(), captures + 1);
+
+    main->DestroyWindow();
+    main.reset();
+    uitest::RunPosted();
+    EXPECT_FALSE(v.startVoIP);
+    EXPECT_FALSE(v.confirmStopVoIP);
+    EXPECT_FALSE(MainWndHost().startVoIP);
+    EXPECT_FALSE(MainWndHost().soundOff);
+    EXPECT_FALSE(v.reapplyRatio);
+    EXPECT_FALSE(v.postSnapshot);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The channel groups pane and editor over the live video area's groups store: naming
+// groups, adding a vehicle's channels and consecutive channels, removing, deleting a
+// group, the pane's drag data and double clicks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "client/devtree/dialogs/dlg_pane_channel_add.h"
+#include "client/devtree/dialogs/dlg_pane_channel_group.h"
+#include "client/devtree/dialogs/dlg_pane_channel_group_add.h"
+#include "client/devtree/dialogs/dialogs_util.h"
+#include "client/devtree/dialogs/channel_groups.h"
+#include "client/video/mgr_channel_group.h"
+#include "fleet_fixture.h"
+
+namespace {
+
+using namespace portui;
+using devtree_dialogs::ChannelPair;
+
+class ChannelGroups : public dt2test::FleetTest {
+protected:
+    void SetUp() override {
+        FleetTest::SetUp();
+        CMgrChannelGroup::Instance().Clear();
+    }
+    void TearDown() override {
+        CMgrChannelGroup::Instance().Clear();
+        FleetTest::TearDown();
+    }
+    static std::vector<ChannelPair> Pairs(const std::wstring& group) { return devtree_dialogs::GroupChannels(group); }
+    // Names a new group through the name dialog.
+    int AddGroupNamed(const QString& name) {
+        uitest::ScriptNextModal([name](CDialog& d) {
+            d.SetDlgItemText(CDlgPaneChannelAdd::IDC_NAME, name);
+            d.OnOK();
+            if (d.IsRunningModal()) d.EndDialog(IDCANCEL);
+        });
+        CDlgPaneChannelAdd dlg;
+        return int(dlg.DoModal());
+    }
+    HTREEITEM FindItem(CTreeCtrl& tree, HTREEITEM parent, const QString& text) {
+        for (HTREEITEM i = parent ? tree.GetChildItem(parent) : tree.GetRootItem(); i; i = tree.GetNextSiblingItem(i))
+            if (tree.GetItemText(i) == text) return i;
+        return nullptr;
+    }
+};
+
+TEST_F(ChannelGroups, NamesAreTrimmedUniqueAndFitTheStore) {
+    EXPECT_EQ(AddGroupNamed("   "), IDCANCEL);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips.back(), Text(66000));
+    EXPECT_EQ(AddGroupNamed("  Gate  "), IDOK);
+    EXPECT_TRUE(CMgrChannelGroup::Instance().FindGroup(L"Gate"));
+    EXPECT_EQ(AddGroupNamed("Gate"), IDCANCEL);
+    EXPECT_EQ(tips.back(), Text(66001));
+    // a long name is stored cut; the cut name is the one checked for duplicates
+    const QString longName(40, u'x');
+    EXPECT_EQ(AddGroupNamed(longName), IDOK);
+    EXPECT_TRUE(CMgrChannelGroup::Instance().FindGroup(std::wstring(31, L'x')));
+    EXPECT_EQ(AddGroupNamed(longName + "y"), IDCANCEL);
+}
+
+TEST_F(ChannelGroups, EditorAddsChannelsAndRemovesThem) {
+    CMgrChannelGroup::Instance().AddGroup(L"Gate");
+    CDlgPaneChannelGroupAdd editor;
+    ASSERT_TRUE(editor.Create(CDlgPaneChannelGroupAdd::IDD, nullptr));
+    auto& devices = editor.Devices();
+    auto& groups = editor.Groups();
+    EXPECT_EQ(editor.GetSelectedGroupName(), L"Gate");  // the last group is selected
+
+    // nothing chosen in the device tree
+    editor.AddToGroup();
+    EXPECT_EQ(tips.back(), Text(66009));
+    EXPECT_TRUE(editor.IsChanged() == false);
+
+    // a whole vehicle: its two channels
+    const HTREEITEM root = devices.GetRootItem();
+    const HTREEITEM bus3 = FindItem(devices, root, "Bus 3");
+    ASSERT_TRUE(bus3);
+    devices.SelectItem(bus3);
+    editor.AddToGroup();
+    EXPECT_EQ(Pairs(L"Gate"), (std::vector<ChannelPair>{{3, 0}, {3, 1}}));
+    const HTREEITEM gate = groups.GetRootItem();
+    EXPECT_EQ(groups.GetCount(), 3);
+    EXPECT_TRUE(editor.IsChanged());
+    // again: nothing new, the tree unchanged
+    editor.AddToGroup();
+    EXPECT_EQ(groups.GetCount(), 3);
+
+    // repeated presses on a channel add consecutive channels and stop at the last
+    const HTREEITEM bus10 = FindItem(devices, root, "Bus 10");
+    devices.Expand(bus10, TVE_EXPAND);  // the channel items are made on first expansion
+    devices.SelectItem(devices.GetChildItem(bus10));
+    for (int i = 0; i < 6; ++i) editor.AddToGroup();
+    EXPECT_EQ(Pairs(L"Gate").size(), 6u);
+    EXPECT_EQ(devtree_dialogs::GroupChannelAt(L"Gate", 5), (ChannelPair{1, 3}));
+
+    // removing a channel drops its pair
+    const HTREEITEM second = groups.GetNextSiblingItem(groups.GetChildItem(gate));
+    groups.SelectItem(second);
+    editor.RemoveFromGroup();
+    EXPECT_EQ(devtree_dialogs::GroupChannelAt(L"Gate", 1), (ChannelPair{1, 0}));
+    // the item after it still names its own pair
+    groups.SelectItem(groups.GetNextSiblingItem(groups.GetChildItem(gate)));
+    editor.RemoveFromGroup();
+    EXPECT_EQ(Pairs(L"Gate").size(), 4u);
+    EXPECT_EQ(devtree_dialogs::GroupChannelAt(L"Gate", 1), (ChannelPair{1, 1}));
+
+    // deleting a group: confirmed, then the store drops it
+    groups.SelectItem(gate);
+    tipAnswer = IDCANCEL;
+    editor.RemoveFromGroup();
+    EXPECT_TRUE(CMgrChannelGroup::Instance().FindGroup(L"Gate"));
+    tipAnswer = IDOK;
+    editor.RemoveFromGroup();
+    EXPECT_FALSE(CMgrChannelGroup::Instance().FindGroup(L"Gate"));
+    EXPECT_EQ(groups.GetCount(), 0);
+    editor.RemoveFromGroup();
+    EXPECT_EQ(tips.back(), Text(66010));
+    editor.DestroyWindow();
+}
+
+TEST_F(ChannelGroups, PaneDragsAndOpensThePairTheOperatorSees) {
+    CMgrChannelGroup& store = CMgrChannelGroup::Instance();
+    store.AddGroup(L"Yard");
+    store.AddChannel(L"Yard", 99, 0);  // an unknown vehicle: no item, yet the next item keeps its pair
+    store.AddChannel(L"Yard", 1, 2);
+    store.AddGroup(L"Empty");
+    CDlgPaneChannelGroup pane;
+    ASSERT_TRUE(pane.Create(nullptr));
+    pane.ReloadGroups();
+    QStringList names;
+    pane.GetGroupNames(names);
+    EXPECT_EQ(names, QStringList({"Yard", "Empty"}));
+    auto& tree = pane.Tree();
+    const HTREEITEM yard = tree.GetRootItem();
+    const HTREEITEM item = tree.GetChildItem(yard);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(tree.GetItemText(item), "Bus 10 - " + QString::fromStdWString(COMMONVEHICLE_GetDevStr(dt2test::Vehicle(1), 3, 2)));
+    EXPECT_EQ(pane.GetChannelAt(yard, item), (ChannelPair{1, 2}));
+
+    fdui::CDGTreeDragRequest req;
+    ASSERT_EQ(pane.OnBeginDrag(item, &req), 0);
+    ASSERT_EQ(req.size, 8u);
+    EXPECT_EQ(req.format, devtree_dialogs::DevChnDragFormat());
+    int32_t pair[2];
+    std::memcpy(pair, req.data, 8);
+    EXPECT_EQ(pair[0], 1);
+    EXPECT_EQ(pair[1], 2);
+    std::free(req.data);
+    fdui::CDGTreeDragRequest group;
+    ASSERT_EQ(pane.OnBeginDrag(yard, &group), 0);
+    ASSERT_EQ(group.size, 32u);
+    EXPECT_STREQ(static_cast<const char*>(group.data), "Yard");
+    std::free(group.data);
+
+    // double click without a video area opens nothing (and asks nothing)
+    tree.SelectItem(item);
+    pane.OpenSelected();
+    tree.SelectItem(yard);
+    pane.OpenSelected();
+    EXPECT_TRUE(tips.empty());
+
+    // polling without a video area: no free window is told
+    tree.SelectItem(yard);
+    pane.TogglePolling();
+    EXPECT_EQ(tips.back(), Text(66020));
+    pane.DestroyWindow();
+}
+
+}  // namespace

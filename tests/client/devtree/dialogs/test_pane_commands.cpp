@@ -1,0 +1,304 @@
+// The device pane's menu rules as a table over the context-menu manager's queries,
+// the drag data of tree items, the control command values, the commands handed to
+// launchers, browsing a recording and the snapshot file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "client/devtree/dialogs/dev_pane_commands.h"
+#include "client/devtree/dialogs/dialogs_util.h"
+#include "client/devtree/dialogs/dev_pane_launch.h"
+#include "client/devtree/dialogs/dlg_dev_user_info.h"
+#include "fleet_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace portui;
+using devtree_dialogs::CDevPaneCommands;
+using devtree_dialogs::DevPaneSel;
+
+constexpr MenuHandle kDev = 11, kDev2 = 12, kVeh = 21;
+
+struct World {
+    std::map<int, int> dev, veh;
+    std::set<int> privs{621, 625, 623, 651, 652, 653}, editions, panes{13, 14};
+    std::map<int, int> ini;
+    bool twoDevices = false;
+    int layoutType = 0;
+    bool shownMain = false;
+};
+
+class PaneMenu : public dt2test::FleetTest {
+protected:
+    void SetUp() override {
+        FleetTest::SetUp();
+        saved = CMenuManager::Instance().Queries();
+    }
+    void TearDown() override {
+        CMenuManager::Instance().SetQueries(saved);
+        devtree_dialogs::SetLauncher(nullptr);
+        FleetTest::TearDown();
+    }
+    void Apply(World& w, CDevPaneCommands& cmds) {
+        MenuQueries q = saved;
+        q.dev = [&w](MenuHandle d, int n) { return (d == kDev || d == kDev2) && w.dev.count(n) ? w.dev[n] : 0; };
+        q.veh = [&w](MenuHandle v, int n) { return v == kVeh && w.veh.count(n) ? w.veh[n] : 0; };
+        q.vehDev = [](MenuHandle v, int, int) { return v == kVeh ? kDev : 0; };
+        q.priv = [&w](int n) { return w.privs.count(n) != 0; };
+        q.edition = [&w](int n) { return w.editions.count(n) != 0; };
+        q.subEdition = [](int) { return false; };
+        q.layout = [&w](int n) { return w.panes.count(n) != 0; };
+        q.ini = [&w](int n) { return w.ini.count(n) ? w.ini[n] : 0; };
+        q.previewWindow = [&w](MenuHandle, int, int stream) { return stream == 1 && w.shownMain ? 2 : -1; };
+        CMenuManager::Instance().SetQueries(q);
+        auto& p = cmds.Queries();
+        p.devices = [&w](MenuHandle) { return w.twoDevices ? std::vector<MenuHandle>{kDev, kDev2} : std::vector<MenuHandle>{kDev}; };
+        p.layoutType = [&w] { return w.layoutType; };
+        p.canOpenVideo = [](MenuHandle) { return true; };
+        p.groupKnown = [](int id) { return id == 5; };
+        p.serverV6 = [] { return true; };
+        p.serverV7 = [] { return false; };
+    }
+    static std::set<UINT> Ids(const CMenu& m) {
+        std::set<UINT> out;
+        for (const auto& item : m.items()) {
+            if (item.popup) out.insert(1);
+            else if (!(item.flags & MF_SEPARATOR)) out.insert(item.id);
+        }
+        return out;
+    }
+    MenuQueries saved;
+};
+
+World Online() {
+    World w;
+    w.dev = {{1, 100}, {15, 1}, {55, 1}, {56, 1}, {57, 1}, {58, 1}};
+    w.veh = {{1, 7}, {12, 1}, {17, 1}, {40, 1}};
+    return w;
+}
+
+TEST_F(PaneMenu, MenuRulesAsATable) {
+    struct Case {
+        const char* name;
+        DevPaneSel sel;
+        std::function<void(World&)> change;
+        std::vector<UINT> present, absent;
+        bool empty = false;
+    };
+    const DevPaneSel vehicle{DevPaneSel::kVehicle, 7, kVeh, -1}, channel{DevPaneSel::kChannel, 7, kVeh, 1},
+        group{DevPaneSel::kGroup, 5, 0, -1}, unknownGroup{DevPaneSel::kGroup, 6, 0, -1}, fleet{DevPaneSel::kFleet, 0, 0, -1},
+        vgroup{DevPaneSel::kVirtualGroup, 1, 0, -1};
+    const Case cases[] = {
+        {"channel: streams, capture, record", channel, [](World&) {}, {33116, 33117, 32798}, {32901}},
+        {"channel shown on the main stream", channel, [](World& w) { w.shownMain = true; w.dev[55] = 0; }, {33116}, {33117}},
+        {"channel: offline device", channel, [](World& w) { w.dev[15] = 0; }, {}, {}, true},
+        {"channel: attribute 18", channel, [](World& w) { w.dev[18] = 1; }, {}, {}, true},
+        {"channel: no live privilege", channel, [](World& w) { w.privs.erase(621); }, {32798}, {33116, 33117}},
+        {"channel: no capture privilege", channel, [](World& w) { w.privs.erase(625); }, {33116}, {32798}},
+        {"channel: motion detection kind 4", channel, [](World& w) { w.veh[15] = 1; w.veh[16] = 4; }, {32996, 32997}, {}},
+        {"channel: edition 18 layout 6", channel, [](World& w) { w.editions.insert(18); w.layoutType = 6; }, {}, {}, true},
+        {"vehicle: attribute 38", vehicle, [](World& w) { w.veh[38] = 1; }, {}, {}, true},
+        {"vehicle: edition 3 rename", vehicle, [](World& w) { w.editions.insert(3); }, {33292}, {}},
+        {"vehicle: attention", vehicle, [](World& w) { w.ini[133] = 1; }, {33294}, {}},
+        {"vehicle: two devices", vehicle, [](World& w) { w.twoDevices = true; w.veh[12] = 2; }, {1}, {}},
+        {"group", group, [](World&) {}, {}, {}},
+        {"unknown group", unknownGroup, [](World&) {}, {}, {}, true},
+        {"group in edition 15", group, [](World& w) { w.editions.insert(15); }, {}, {}, true},
+        {"fleet in edition 17", fleet, [](World& w) { w.editions.insert(17); }, {}, {}, true},
+        {"virtual group in edition 15", vgroup, [](World& w) { w.editions.insert(15); }, {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        World w = Online();
+        c.change(w);
+        CDevPaneCommands cmds;
+        Apply(w, cmds);
+        CMenu menu;
+        const int n = cmds.BuildMenu(menu, c.sel);
+        const auto ids = Ids(menu);
+        if (c.empty) {
+            EXPECT_EQ(n, 0) << c.name;
+        }
+        for (UINT id : c.present) EXPECT_TRUE(ids.count(id)) << c.name << " lacks " << id;
+        for (UINT id : c.absent) EXPECT_FALSE(ids.count(id)) << c.name << " has " << id;
+    }
+    // the menu-off flag and no selection give nothing
+    World w = Online();
+    CDevPaneCommands cmds;
+    Apply(w, cmds);
+    CMenu menu;
+    cmds.SetMenuOff(true);
+    EXPECT_EQ(cmds.BuildMenu(menu, channel), 0);
+    cmds.SetMenuOff(false);
+    EXPECT_EQ(cmds.BuildMenu(menu, DevPaneSel{}), 0);
+}
+
+TEST_F(PaneMenu, TwoDeviceSubmenusChooseTheDeviceTheCommandsActOn) {
+    World w = Online();
+    w.twoDevices = true;
+    w.veh[12] = 2;
+    CDevPaneCommands cmds;
+    Apply(w, cmds);
+    CMenu menu;
+    cmds.BuildMenu(menu, DevPaneSel{DevPaneSel::kVehicle, 7, kVeh, -1});
+    std::vector<CMenu*> subs;
+    for (const auto& item : menu.items())
+        if (item.popup) subs.push_back(item.popup.get());
+    ASSERT_EQ(subs.size(), 2u);
+    // the second device's commands carry their offset: the command says the device
+    ASSERT_EQ(subs[0]->items().size(), subs[1]->items().size());
+    ASSERT_FALSE(subs[0]->items().empty());
+    for (size_t i = 0; i < subs[0]->items().size(); ++i) {
+        if (subs[0]->items()[i].id) {
+            EXPECT_EQ(subs[1]->items()[i].id, subs[0]->items()[i].id + CDevPaneCommands::kSecondDeviceOffset);
+        }
+    }
+    std::vector<std::pair<int, int>> launched;  // (device index chosen, command value)
+    devtree_dialogs::SetLauncher([&](const std::string&, const devtree_dialogs::LaunchTarget& t) {
+        launched.emplace_back(cmds.GetDevIndex(), t.value);
+        return true;
+    });
+    const DevPaneSel vehicle{DevPaneSel::kVehicle, 7, kVeh, -1};
+    EXPECT_TRUE(cmds.OnCommand(32899 + CDevPaneCommands::kSecondDeviceOffset, vehicle));  // restart, second device
+    EXPECT_TRUE(cmds.OnCommand(32899, vehicle));                                           // restart, first device
+    EXPECT_EQ(launched, (std::vector<std::pair<int, int>>{{1, 5}, {0, 5}}));
+}
+
+TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
+    std::vector<int> kinds;
+    std::set<int> listed{3};
+    std::vector<std::pair<int, std::wstring>> added;
+    auto& sms = devtree_dialogs::SmsWindow();
+    sms.show = [&](int kind) {
+        kinds.push_back(kind);
+        return true;
+    };
+    sms.hasVehicle = [&](int id) { return listed.count(id) != 0; };
+    sms.addVehicle = [&](int id, const std::wstring& user, const std::wstring&) {
+        added.emplace_back(id, user);
+        listed.insert(id);
+    };
+    CDevPaneCommands cmds;
+    // a listed vehicle is refused with a tip, and no login is asked
+    cmds.OnCommand(32919, DevPaneSel{DevPaneSel::kVehicle, 3, dt2test::Vehicle(3), -1});
+    EXPECT_EQ(tips.back(), Text(61021));
+    // the login is asked; "for all" remembers it for the fleet's other vehicles
+    uitest::ScriptNextModal([](CDialog& d) {
+        d.SetDlgItemText(CDlgDevUserInfo::IDC_USER, "op");
+        d.SetDlgItemText(CDlgDevUserInfo::IDC_PASSWORD, "secret");
+        d.CheckDlgButton(CDlgDevUserInfo::IDC_APPLY_ALL, 1);
+        d.OnOK();
+    });
+    cmds.OnCommand(32920, DevPaneSel{DevPaneSel::kFleet, 0, 0, -1});
+    EXPECT_EQ(kinds, (std::vector<int>{1, 2}));
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (std::vector<std::pair<int, std::wstring>>{{1, L"op"}, {2, L"op"}}));
+    EXPECT_TRUE(cmds.GetNoAskDevUser());
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    // without the window the operator is told it is not there
+    sms = devtree_dialogs::SmsWindowHooks{};
+    tips.clear();
+    cmds.OnCommand(32917, DevPaneSel{DevPaneSel::kVehicle, 1, dt2test::Vehicle(1), -1});
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Text(90001));
+}
+
+TEST_F(PaneMenu, DragDataByItemKind) {
+    World w = Online();
+    CDevPaneCommands cmds;
+    Apply(w, cmds);
+    struct Case {
+        DevPaneSel sel;
+        UINT format;
+        int32_t first, second;
+    } cases[] = {
+        {{DevPaneSel::kChannel, 7, kVeh, 2}, devtree_dialogs::DevChnDragFormat(), 7, 2},
+        {{DevPaneSel::kVehicle, 7, kVeh, -1}, devtree_dialogs::DevNodeDragFormat(), 3, 7},
+        {{DevPaneSel::kFleet, 0, 0, -1}, devtree_dialogs::DevNodeDragFormat(), 1, 0},
+        {{DevPaneSel::kGroup, 5, 0, -1}, devtree_dialogs::DevNodeDragFormat(), 2, 5},
+        {{DevPaneSel::kVirtualGroup, 1, 0, -1}, devtree_dialogs::DevNodeDragFormat(), 4, 1},
+    };
+    for (const auto& c : cases) {
+        fdui::CDGTreeDragRequest req;
+        ASSERT_EQ(cmds.FillDragData(c.sel, &req), 0);
+        ASSERT_EQ(req.size, 8u);
+        EXPECT_EQ(req.format, c.format);
+        int32_t data[2];
+        std::memcpy(data, req.data, 8);
+        EXPECT_EQ(data[0], c.first);
+        EXPECT_EQ(data[1], c.second);
+        std::free(req.data);
+    }
+    // without privilege 621 no drag starts
+    _tagUserPrivilege some;
+    some.nMode = 1;
+    std::strcpy(some.szPrivilege, "625");
+    COMMONPRIVILEGE_SetUserPrivilege(some);
+    fdui::CDGTreeDragRequest req;
+    EXPECT_EQ(cmds.FillDragData(cases[1].sel, &req), -1);
+    EXPECT_EQ(req.data, nullptr);
+}
+
+TEST_F(PaneMenu, ControlValuesAndLaunchedCommands) {
+    EXPECT_EQ(CDevPaneCommands::CtrlValue(9, 0, -1), 9u | 98u << 16);
+    EXPECT_EQ(CDevPaneCommands::CtrlValue(10, 0, 3), 10u | 3u << 16);
+    EXPECT_EQ(CDevPaneCommands::CtrlValue(14, 1, 3), 14u | 1u << 16);
+    EXPECT_EQ(CDevPaneCommands::CtrlValue(5, 1, 3), 5u);
+    World w = Online();
+    CDevPaneCommands cmds;
+    Apply(w, cmds);
+    std::vector<std::pair<std::string, int>> launched;
+    devtree_dialogs::SetLauncher([&](const std::string& name, const devtree_dialogs::LaunchTarget& t) {
+        launched.emplace_back(name, t.value);
+        return name != "GpsInterval";  // a window the launcher does not have
+    });
+    const DevPaneSel channel{DevPaneSel::kChannel, 7, kVeh, 2};
+    EXPECT_TRUE(cmds.OnCommand(33027, channel));
+    EXPECT_TRUE(cmds.IsLastCtrlCode18());
+    EXPECT_TRUE(cmds.OnCommand(33044, channel));
+    EXPECT_TRUE(cmds.OnCommand(32996, channel));
+    EXPECT_FALSE(cmds.OnCommand(1, channel));
+    ASSERT_EQ(launched.size(), 3u);
+    EXPECT_EQ(launched[0], (std::pair<std::string, int>{"SendCtrlSet", 18}));
+    EXPECT_EQ(launched[1], (std::pair<std::string, int>{"JT808Window", 0}));
+    EXPECT_EQ(launched[2], (std::pair<std::string, int>{"SendCtrlSet", int(9u | 2u << 16)}));
+    // a window the launcher does not have, or no launcher: the operator is told the
+    // window is not available yet
+    tips.clear();
+    cmds.OnCommand(32933, channel);
+    devtree_dialogs::SetLauncher(nullptr);
+    cmds.OnCommand(32933, channel);
+    ASSERT_EQ(tips.size(), 2u);
+    EXPECT_EQ(tips[0], Text(90001));
+    EXPECT_EQ(tips[1], Text(90001));
+}
+
+TEST(PaneFiles, BrowsingStaysInTheRecordingsFolderAndSnapshotsArePrivate) {
+    fdtest::TempDir root, other;
+    const std::string inside = root.str() + "V1/2026-12-14/rec.mp4";
+    ::mkdir((root.str() + "V1").c_str(), 0700);
+    ::mkdir((root.str() + "V1/2026-12-14").c_str(), 0700);
+    std::ofstream(inside) << "x";
+    std::ofstream(other.str() + "x.mp4") << "x";
+    EXPECT_FALSE(CDevPaneCommands::BrowseRecording(other.str() + "x.mp4", root.str()));
+    EXPECT_FALSE(CDevPaneCommands::BrowseRecording(root.str() + "V1/../../x.mp4", root.str()));
+    EXPECT_FALSE(CDevPaneCommands::BrowseRecording(inside, ""));
+    ::setenv("FLEETDESK_HOME", root.str().c_str(), 1);
+    const std::string a = CDevPaneCommands::MakeSnapshotFile(), b = CDevPaneCommands::MakeSnapshotFile();
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.substr(a.size() - 4), ".jpg");
+    struct stat st{};
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+}  // namespace

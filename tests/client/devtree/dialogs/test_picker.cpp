@@ -1,0 +1,108 @@
+// The device picker and the device tree pane: results in tree order, single choices,
+// the owner's say over leaving a vehicle.
+#include <gtest/gtest.h>
+
+#include "client/devtree/dialogs/dlg_dev_list.h"
+#include "client/devtree/dialogs/dlg_dev_tree.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "fleet_fixture.h"
+
+namespace {
+
+using namespace portui;
+
+class Picker : public dt2test::FleetTest {
+protected:
+    HTREEITEM Find(CTreeCtrl& tree, const QString& text) {
+        for (HTREEITEM v = tree.GetChildItem(tree.GetRootItem()); v; v = tree.GetNextSiblingItem(v))
+            if (tree.GetItemText(v) == text) return v;
+        return nullptr;
+    }
+};
+
+TEST_F(Picker, MultiSelectGivesTickedVehiclesInTreeOrder) {
+    std::list<int> none, all, one;
+    auto run = [&](std::function<void(CDlgDevList&)> tick, std::list<int>& out) {
+        CDlgDevList dlg;
+        uitest::ScriptNextModal([&](CDialog& d) {
+            auto& list = static_cast<CDlgDevList&>(d);
+            tick(list);
+            list.OnOK();
+        });
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        out = dlg.m_lstCheckedDevs;
+    };
+    run([](CDlgDevList&) {}, none);
+    EXPECT_TRUE(none.empty());
+    run([](CDlgDevList& d) { d.Tree().SetItemCheck(d.Tree().GetRootItem(), INDEXTOSTATEIMAGEMASK(3)); }, all);
+    EXPECT_EQ(all.size(), 3u);
+    run([this](CDlgDevList& d) { d.Tree().SetItemCheck(Find(d.Tree(), "Van 2"), INDEXTOSTATEIMAGEMASK(3)); }, one);
+    EXPECT_EQ(one, std::list<int>{2});
+}
+
+TEST_F(Picker, SingleSelectChoosesAVehicleOrAChannel) {
+    struct Case {
+        const char* name;
+        std::function<HTREEITEM(CDlgDevList&)> pick;
+        int id, channel;
+    };
+    const Case cases[] = {
+        {"vehicle", [this](CDlgDevList& d) { return Find(d.Tree(), "Bus 3"); }, 3, -1},
+        {"channel",
+         [this](CDlgDevList& d) {
+             const HTREEITEM bus = Find(d.Tree(), "Bus 3");
+             d.Tree().Expand(bus, TVE_EXPAND);  // the channel items are made on first expansion
+             return d.Tree().GetNextSiblingItem(d.Tree().GetChildItem(bus));
+         },
+         3, 1},
+        {"root", [](CDlgDevList& d) { return d.Tree().GetRootItem(); }, 0, -1},
+    };
+    for (const auto& c : cases) {
+        CDlgDevList dlg;
+        dlg.m_bMultiSelect = 0;
+        uitest::ScriptNextModal([&](CDialog& d) {
+            auto& list = static_cast<CDlgDevList&>(d);
+            list.Tree().SelectItem(c.pick(list));
+            list.OnOK();
+        });
+        ASSERT_EQ(dlg.DoModal(), IDOK) << c.name;
+        EXPECT_EQ(dlg.m_nChosenId, c.id) << c.name;
+        EXPECT_EQ(dlg.m_nChosenChannel, c.channel) << c.name;
+    }
+}
+
+class Owner : public CDevConfigBase {
+public:
+    Owner() : CDevConfigBase((RegisterDialogTemplate({9990, 200, 200, QString(), WS_POPUP, {}}), 9990u), nullptr) {}
+    void OnSelectDevice(int id) override { told.push_back(id); }
+    int CanLeaveDevice(int) override { return leave; }
+    std::vector<int> told;
+    int leave = 1;
+};
+
+TEST_F(Picker, TreePaneAsksItsOwnerBeforeLeavingAVehicle) {
+    Owner owner;
+    ASSERT_TRUE(owner.Create(9990, nullptr));
+    CDlgDevTree pane;
+    pane.SetNotify(&owner);
+    pane.m_bCheckBox = 1;
+    ASSERT_TRUE(pane.Create(&owner));
+    std::list<int> ticked;
+    pane.GetCheckedDevices(ticked);
+    EXPECT_EQ(ticked.size(), 3u);  // every vehicle starts ticked
+    auto& tree = pane.Tree();
+    tree.SelectItem(Find(tree, "Bus 10"));
+    EXPECT_EQ(pane.GetCurVehicle(), 1);
+    EXPECT_EQ(owner.told.back(), 1);
+    owner.leave = 0;
+    tree.SelectItem(Find(tree, "Van 2"));
+    EXPECT_EQ(pane.GetCurVehicle(), 1);  // refused: the previous vehicle stays
+    EXPECT_EQ(tree.GetSelectedItem(), Find(tree, "Bus 10"));
+    owner.leave = 1;
+    pane.SelectDevice(2);
+    EXPECT_EQ(pane.GetCurVehicle(), 2);
+    pane.DestroyWindow();
+    owner.DestroyWindow();
+}
+
+}  // namespace

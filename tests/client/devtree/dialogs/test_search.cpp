@@ -1,0 +1,61 @@
+// The device search window: results ordered by identity, the choice handed to the
+// search box, the inputs' limits.
+#include <gtest/gtest.h>
+
+#include "client/devtree/dialogs/dlg_db_search.h"
+#include "fleet_fixture.h"
+
+namespace {
+
+using namespace portui;
+
+class Search : public dt2test::FleetTest {};
+
+TEST_F(Search, BusListsMatchingVehiclesOrderedByIdentity) {
+    CDlgDBSearch dlg;
+    ASSERT_TRUE(dlg.Create(IDD_DLG_DB_SEARCH, nullptr));
+    dlg.SetDlgItemText(1004, "BUS");
+    dlg.Search();
+    ASSERT_EQ(dlg.GetResultCount(), 2);
+    EXPECT_EQ(dlg.List().GetItemCount(), 2);
+    EXPECT_STREQ(COMMONVEHICLE_GetVehicleIDNOForChar(dlg.GetResult(0)), "A-200");
+    EXPECT_STREQ(COMMONVEHICLE_GetVehicleIDNOForChar(dlg.GetResult(1)), "B-300");
+    EXPECT_EQ(dlg.List().GetItemText(0, 0), "Bus 3");
+    EXPECT_EQ(dlg.List().GetItemText(1, 0), "Bus 10");
+    EXPECT_EQ(dlg.List().GetItemText(0, 2), Text(11003));  // no group
+    EXPECT_TRUE(uitest::Control(dlg, 1004)->IsWindowEnabled());
+
+    // five empty texts: every vehicle, by identity
+    dlg.Reset();
+    EXPECT_EQ(dlg.GetResultCount(), 0);
+    EXPECT_EQ(dlg.GetDlgItemText(1004), "");
+    dlg.Search();
+    ASSERT_EQ(dlg.GetResultCount(), 3);
+    EXPECT_EQ(dlg.List().GetItemText(1, 0), "Van 2");
+
+    // a click hands the identity and the vehicle id to the search box
+    QString text;
+    int id = 0;
+    CDlgDBSearch::SetOwnerSink([&](CDlgDevCombobox*, const QString& t, int v) {
+        text = t;
+        id = v;
+    });
+    dlg.ChooseRow(2);
+    EXPECT_EQ(text, QString::fromStdWString(COMMONVEHICLE_GetDevStr(dlg.GetResult(2), 2)));
+    EXPECT_EQ(id, 1);
+    dlg.ChooseRow(7);  // outside the rows: nothing
+    EXPECT_EQ(id, 1);
+    CDlgDBSearch::SetOwnerSink(nullptr);
+    dlg.DestroyWindow();
+}
+
+TEST_F(Search, TheSimNumberTakesFifteenCharacters) {
+    CDlgDBSearch dlg;
+    ASSERT_TRUE(dlg.Create(IDD_DLG_DB_SEARCH, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    uitest::TypeText(dlg, 1000, "12345678901234567890");
+    EXPECT_EQ(dlg.GetDlgItemText(1000), "123456789012345");
+    dlg.DestroyWindow();
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// The device pane without a platform: status batches (whole and cut), online changes
+// with counters, icons, events and re-sorting, monitoring checks, selection, and the
+// reload with selection and scroll kept.
+#include <gtest/gtest.h>
+
+#include "client/alarm/alarm_record.h"
+#include "client/controls/msg_tip.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "foundation/language.h"
+#include "client/shell/event_info.h"
+#include "devtree_fixture.h"
+#include "fleetbase/ui/common_ui.h"
+#include "platlink/platlink.h"
+
+namespace {
+
+using namespace portui;
+using namespace fdtest;
+using fddevtree::CDevCtrlMgr;
+using fddevtree::CDlgPaneDev;
+
+// Platform client threads end before the libraries unload.
+class PlatlinkEnd : public ::testing::Environment {
+public:
+    void TearDown() override { PLATLINK_UnInitialize(); }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new PlatlinkEnd);
+
+struct Seen {
+    std::vector<std::pair<std::string, int>> alarms;  // device identity, type
+    std::vector<int> monitored, unmonitored, monitorLists, groupsAdded, statusDevice;
+    std::vector<std::pair<int, int>> searchDevice;
+    std::vector<int> events;
+};
+
+class PaneStatus : public DevTreeTest {
+protected:
+    void SetUp() override {
+        DevTreeTest::SetUp();
+        auto& l = fddevtree::DevPaneLinks();
+        l.addAlarm = [this](const _tagGPSVehicleAlarm& a) { seen.alarms.emplace_back(alarmrec::DevIdno(a), a.nAlarmType); };
+        l.addVehiRunning = [this](int id) { seen.monitored.push_back(id); };
+        l.addVehiRunningList = [this](const std::vector<int>& ids, bool) {
+            seen.monitorLists.insert(seen.monitorLists.end(), ids.begin(), ids.end());
+        };
+        l.delVehiRunning = [this](int id) { seen.unmonitored.push_back(id); };
+        l.addGroupToMonitor = [this](int g, int) { seen.groupsAdded.push_back(g); };
+        l.setSearchDevice = [this](int id, int chn) { seen.searchDevice.emplace_back(id, chn); };
+        l.setStatusDevice = [this](int id) { seen.statusDevice.push_back(id); };
+        l.addEvent = [this](_tagEventInfo* e) {
+            seen.events.push_back(e->type);
+            GetEventPool().Free(e);
+        };
+    }
+    void TearDown() override {
+        if (pane_) pane_->DestroyWindow();
+        pane_.reset();
+        DevTreeTest::TearDown();
+    }
+    // Groups: 1 "Depot (North)" > 2 "Yard"; vehicles 1, 2 online in 1; 3 offline in 1;
+    // 4 offline in 2; 5 has two devices, both online, in 2.
+    void MakePane() {
+        LoadFleet({{1, 0, "Depot (North)"}, {2, 1, "Yard"}},
+                  {{1, "alpha", 1, 2, true}, {2, "bravo", 1, 2, true}, {3, "charlie", 1}, {4, "delta", 2},
+                   {5, "echo", 2, 2, true, 1, 2}});
+        SetOnline(5, true, 1);
+        pane_ = std::make_unique<CDlgPaneDev>();
+        ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));
+        pane_->MoveWindow(0, 0, 300, 500);
+        pane_->LoadDevInfo();
+        // the tree fills a slice at a time
+        ASSERT_TRUE(uitest::RunUntil([this] { return pane_->IsFilled(); }, 10000));
+    }
+    HTREEITEM PaneItem(int id) { return CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), id); }
+    HTREEITEM Group(int id) { return CDevCtrlMgr::Instance().FindGroupItem(&pane_->Tree(), id); }
+    QString Text(HTREEITEM item) { return pane_->Tree().GetItemText(item); }
+    // A poll reply: (device identity, status) pairs.
+    void Batch(const std::vector<std::pair<std::string, int>>& records) {
+        std::vector<uint8_t> states(fddevtree::kStateRecordSize * records.size(), 0), tail;
+        for (size_t i = 0; i < records.size(); ++i) {
+            _GPSVehicleState s;
+            std::strncpy(s.szDevIDNO, records[i].first.c_str(), 31);
+            s.Encode(states.data() + i * fddevtree::kStateRecordSize);
+            tail.push_back(uint8_t(records[i].second));
+        }
+        CDlgPaneDev::StatusCB(states.data(), tail.data(), int(records.size()), pane_.get());
+        uitest::RunPosted();
+        // the records are stored on a worker, the online changes applied after
+        ASSERT_TRUE(uitest::RunUntil([this] { return !pane_->IsApplyingStatus(); }, 10000));
+    }
+
+    Seen seen;
+    std::unique_ptr<CDlgPaneDev> pane_;
+};
+
+TEST_F(PaneStatus, CountersAreMadeFromTheGroupNames) {
+    MakePane();
+    EXPECT_EQ(Text(Group(1)), "Depot (North)(3/5)");
+    EXPECT_EQ(Text(Group(2)), "Yard(1/2)");
+    EXPECT_TRUE(Text(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())).endsWith("(3/5)"));
+    // a recount after an online change keeps the name whole
+    SetOnline(4, true);
+    pane_->UpdateGroupCounts();
+    EXPECT_EQ(Text(Group(1)), "Depot (North)(4/5)");
+}
+
+TEST_F(PaneStatus, BatchesWholeAndCut) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> records;
+        std::vector<int> online;  // vehicles online afterwards
+        std::vector<std::pair<std::string, int>> alarms;
+    } cases[] = {
+        {"whole reply",
+         {{DevIdno(1), 1}, {DevIdno(2), 0}, {DevIdno(3), 1}, {DevIdno(4), 0}, {DevIdno(5, 0), 1}, {DevIdno(5, 1), 0}},
+         {1, 3, 5},
+         {{DevIdno(2), 67}, {DevIdno(3), 17}}},
+        {"whole reply, records in another order and a vehicle's devices split",
+         {{DevIdno(5, 1), 1}, {DevIdno(4), 1}, {DevIdno(3), 0}, {DevIdno(2), 1}, {DevIdno(1), 1}, {DevIdno(5, 0), 0}},
+         {1, 2, 4, 5},
+         {{DevIdno(4), 17}}},
+        {"cut: the rest is left alone", {{DevIdno(3), 1}, {DevIdno(1), 0}}, {2, 3, 5}, {{DevIdno(1), 67}, {DevIdno(3), 17}}},
+        {"empty reply of a cut poll", {}, {1, 2, 5}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen = {};
+        MakePane();
+        Batch(c.records);
+        for (int id = 1; id <= 5; ++id) {
+            const bool want = std::count(c.online.begin(), c.online.end(), id) != 0;
+            EXPECT_EQ(COMMONVEHICLE_GetDevInt(Vehicle(id), 17) != 0, want) << id;
+            EXPECT_EQ(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(id))), !want) << id;
+        }
+        EXPECT_EQ(seen.alarms, c.alarms);
+        pane_->DestroyWindow();
+        pane_.reset();
+        fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
+    }
+}
+
+TEST_F(PaneStatus, OnlineChangeMovesCountersIconAndQueuesTheGroup) {
+    MakePane();
+    // the device's address survives a change that knows none
+    COMMONDEV_SetIPPort(Device(3), 0x0100007F, 6611);
+    _tagGPSVehicleAlarm r;
+    fddevtree::MakeOnlineRecord(Vehicle(3), true, r);
+    pane_->OnDeviceOnline(r);
+    EXPECT_EQ(COMMONDEV_GetDevInt(Device(3), 6), 6611);
+    EXPECT_EQ(Text(Group(1)), "Depot (North)(4/5)");
+    EXPECT_EQ(pane_->ResortQueueSize(), 1u);
+    EXPECT_FALSE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(3))));
+    ASSERT_EQ(seen.alarms.size(), 1u);
+    // the same state again changes nothing
+    pane_->OnDeviceOnline(r);
+    EXPECT_EQ(seen.alarms.size(), 1u);
+    EXPECT_EQ(Text(Group(1)), "Depot (North)(4/5)");
+    // timer 3 sorts the queued group once and empties the queue
+    ASSERT_TRUE(uitest::FireTimer(*pane_, fddevtree::kTimerResort));
+    EXPECT_EQ(pane_->ResortQueueSize(), 0u);
+    std::vector<QString> order;
+    for (HTREEITEM c = pane_->Tree().GetChildItem(Group(1)); c; c = pane_->Tree().GetNextSiblingItem(c))
+        order.push_back(Text(c));
+    EXPECT_EQ(order, (std::vector<QString>{"Yard(1/2)", "alpha", "bravo", "charlie"}));
+}
+
+TEST_F(PaneStatus, TwoDeviceVehicleStaysCountedWhileOneDeviceIsOnline) {
+    MakePane();
+    _tagGPSVehicleAlarm r;
+    fddevtree::MakeOnlineRecord(Vehicle(5), false, r);
+    std::memset(r.szDevIDNO, 0, sizeof r.szDevIDNO);
+    std::strcpy(r.szDevIDNO, DevIdno(5, 0).c_str());
+    pane_->OnDeviceOnline(r);
+    EXPECT_EQ(Text(Group(2)), "Yard(1/2)");
+    EXPECT_EQ(pane_->GetItemImage(PaneItem(5)), COMMONDEVIMG_GetDevIcon(Vehicle(5)));
+}
+
+TEST_F(PaneStatus, MonitoringChecksAreNotReportedTwice) {
+    COMMONINI_WriteIniInt(71, 1);
+    MakePane();
+    ASSERT_TRUE(pane_->HasCheckBoxes());
+    _tagGPSVehicleAlarm r;
+    fddevtree::MakeOnlineRecord(Vehicle(4), true, r);
+    pane_->OnDeviceOnline(r);
+    EXPECT_TRUE(pane_->Tree().IsItemChecked(PaneItem(4)));
+    EXPECT_EQ(seen.monitored, std::vector<int>{4});
+    EXPECT_TRUE(seen.monitorLists.empty());  // the pane's own check is not a user's
+    // the operator's checks reach the event pane
+    pane_->Tree().SetItemCheck(PaneItem(3), 0x3000);
+    EXPECT_EQ(seen.monitorLists, std::vector<int>{3});
+    pane_->Tree().SetItemCheck(PaneItem(3), 0x1000);
+    EXPECT_EQ(seen.unmonitored, std::vector<int>{3});
+    pane_->Tree().SetItemCheck(Group(2), 0x3000);
+    EXPECT_EQ(seen.groupsAdded, std::vector<int>{2});
+}
+
+TEST_F(PaneStatus, SelectionDrivesTheOtherPanes) {
+    MakePane();
+    fdui::CDGTreeCtrl& tree = pane_->Tree();
+    tree.Expand(PaneItem(2), TVE_EXPAND);
+    const HTREEITEM chn = tree.GetNextSiblingItem(tree.GetChildItem(PaneItem(2)));
+    tree.SelectItem(chn);
+    EXPECT_EQ(seen.searchDevice.back(), std::make_pair(2, 1));
+    EXPECT_EQ(pane_->GetLastSelVehicle(), 2);
+    int id = 0, kind = 0;
+    ASSERT_TRUE(pane_->GetSelKind(id, kind));
+    EXPECT_EQ(std::make_pair(id, kind), std::make_pair(2, fddevtree::kSelVehicle));
+    const size_t before = seen.searchDevice.size();
+    tree.SelectItem(Group(2));
+    EXPECT_EQ(seen.searchDevice.size(), before);  // a group points nothing elsewhere
+    ASSERT_TRUE(pane_->GetSelKind(id, kind));
+    EXPECT_EQ(std::make_pair(id, kind), std::make_pair(2, fddevtree::kSelGroup));
+    // the selection lock keeps the selection
+    pane_->SetSelectionLock(true);
+    pane_->SelectDevice(1);
+    EXPECT_EQ(tree.GetSelectedItem(), Group(2));
+    pane_->SetSelectionLock(false);
+    pane_->SelectDevice(1);
+    EXPECT_EQ(tree.GetSelectedItem(), PaneItem(1));
+}
+
+TEST_F(PaneStatus, MessagesOfOtherWindowsAndThePanesOwnCommands) {
+    MakePane();
+    std::vector<QString> tips;
+    fdclient::SetMsgTipHookForTesting([&](const QString& text, const QString&, int) {
+        tips.push_back(text);
+        return 1;
+    });
+    auto text = [](int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); };
+    // 0x1651: a renamed vehicle's item shows the vehicle's name again
+    pane_->Tree().SetItemText(PaneItem(3), "before the rename");
+    pane_->SendMessage(fddevtree::WM_DEV_RENAMED, 0, LPARAM(Vehicle(3)));
+    EXPECT_EQ(Text(PaneItem(3)), QString::fromStdWString(COMMONVEHICLE_GetDevStr(Vehicle(3), 1)));
+    // 0x1636: an inter-platform reply, answered (the message is released) or failed
+    for (int result : {0, 22}) {
+        PLATLINK_MngMsg msg{};  // one the platform client does not know: released as nothing
+        msg.nResult = result;
+        pane_->SendMessage(fddevtree::WM_DEV_MNGREPLY, 0, LPARAM(&msg));
+    }
+    pane_->SendMessage(fddevtree::WM_DEV_MNGREPLY, 0, 0);
+    ASSERT_EQ(tips.size(), 3u);
+    EXPECT_EQ(tips[0], text(82509));
+    EXPECT_EQ(tips[1], QString::fromStdWString(IDIRErrorString(22)));
+    // the vehicle call's reply: an event row for a known device, a tip otherwise
+    seen.events.clear();
+    pane_->OnVehicleCallReply(DevIdno(1), 0);
+    pane_->OnVehicleCallReply("nobody", 0);
+    EXPECT_EQ(seen.events, std::vector<int>{104});
+    EXPECT_EQ(tips.back(), "nobody");
+    // attention: the vehicle joins virtual group 1 and leaves it again
+    fddevtree::CVirtualGroupMgr::Instance().Init();
+    pane_->Tree().SelectItem(PaneItem(2));
+    pane_->OnMenuCommand(33294);
+    EXPECT_TRUE(fddevtree::CVirtualGroupMgr::Instance().FindMember(1, Vehicle(2)));
+    pane_->OnMenuCommand(33294);
+    EXPECT_FALSE(fddevtree::CVirtualGroupMgr::Instance().FindMember(1, Vehicle(2)));
+    // monitoring from the menu: the vehicle goes to the event pane's list
+    pane_->OnMenuCommand(32783);
+    EXPECT_EQ(seen.monitored.back(), 2);
+    fdclient::SetMsgTipHookForTesting(nullptr);
+}
+
+TEST_F(PaneStatus, StatesReachTheObjectsOfAFleetLoadedAgain) {
+    // the applier keeps what each identity stands for between batches; objects made
+    // again for the same identities (a fleet loaded anew) still get their states
+    const std::vector<VehicleDef> fleet = {{1, "alpha", 0}, {2, "bravo", 0}};
+    LoadFleet({}, fleet);
+    fddevtree::CStatusApplier applier;
+    applier.SetRequested({DevIdno(1), DevIdno(2)});
+    auto apply = [&](const std::vector<int>& status) {
+        std::vector<uint8_t> states(2 * fddevtree::kStateRecordSize), tail(status.begin(), status.end());
+        for (int i = 0; i < 2; ++i) {
+            _GPSVehicleState s;
+            std::strncpy(s.szDevIDNO, DevIdno(i + 1).c_str(), 31);
+            s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
+        }
+        auto batch = fddevtree::CopyStatusBatch(states.data(), tail.data(), 2);
+        const auto changes = applier.Apply(*batch);
+        fddevtree::RecycleStatusBatch(std::move(batch));
+        return changes;
+    };
+    auto runningIdno = [](int id) {
+        const _GPSVehicleState* s = COMMONVEHICLE_GetVehiRunning(Vehicle(id));
+        return s ? std::string(s->szDevIDNO) : std::string();
+    };
+    auto changes = apply({1, 0});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].vehicle, Vehicle(1));
+    EXPECT_TRUE(changes[0].online);
+    EXPECT_EQ(runningIdno(2), DevIdno(2));
+    LoadFleet({}, fleet);  // new objects, the applier not told
+    changes = apply({1, 1});
+    EXPECT_EQ(runningIdno(1), DevIdno(1));
+    EXPECT_EQ(runningIdno(2), DevIdno(2));
+    ASSERT_EQ(changes.size(), 2u);  // both offline in the new fleet, both online now
+    EXPECT_EQ(changes[0].vehicle, Vehicle(1));
+    EXPECT_EQ(changes[1].vehicle, Vehicle(2));
+}
+
+}  // namespace

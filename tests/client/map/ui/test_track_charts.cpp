@@ -1,0 +1,213 @@
+// The track point list's charts and export: the values each chart draws over the
+// point index against its axis, the cursor of the played point, the pane's messages
+// that feed and empty the charts, and the spreadsheet's rows cell by cell.
+#include <unzip.h>
+
+#include <QtGui/QImage>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "client/controls/list_excel_export.h"
+#include "client/map/ui/dlg_pane_track_back_control.h"
+#include "client/map/ui/dlg_pane_track_info.h"
+#include "map_ui_fixture.h"
+
+namespace {
+
+using map2test::PlatformFixture;
+
+// A point of vehicle 1 at a given minute with a speed (0.1 km/h) and a fuel level
+// (hundredths).
+_VehicleTrack_S Point(int minute, uint32_t speedTenths, uint32_t oilHundredths) {
+    _VehicleTrack_S p{};
+    std::strcpy(p.szVehiIDNO, "V1");
+    p.Gps.uiStatus1 = 1;
+    p.Gps.nLongitude = 116300000 + minute * 100;
+    p.Gps.nLatitude = 39900000;
+    p.Gps.uiSpeed = (oilHundredths << 14) | (speedTenths & 0x3FFF);
+    p.Gps.Time = _tagGPSTime::Make(2026, 12, 1, 8 + minute / 60, minute % 60, 0);
+    return p;
+}
+
+bool IsColour(QRgb px, int r, int g, int b) {
+    return std::abs(qRed(px) - r) < 40 && std::abs(qGreen(px) - g) < 40 && std::abs(qBlue(px) - b) < 40;
+}
+
+// The cells of the first sheet: "B2" -> text (shared or inline strings, numbers).
+std::map<std::string, std::string> ReadSheet(const std::string& path) {
+    std::map<std::string, std::string> cells;
+    unzFile z = unzOpen(path.c_str());
+    if (!z) return cells;
+    auto read = [&](const char* name) {
+        std::string xml;
+        if (unzLocateFile(z, name, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+            char buf[65536];
+            int n;
+            while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) xml.append(buf, size_t(n));
+            unzCloseCurrentFile(z);
+        }
+        return xml;
+    };
+    std::vector<std::string> shared;
+    const std::string strings = read("xl/sharedStrings.xml");
+    const std::regex si(R"(<si>(?:<t[^>]*>([^<]*)</t>)?</si>)");
+    for (auto it = std::sregex_iterator(strings.begin(), strings.end(), si); it != std::sregex_iterator(); ++it)
+        shared.push_back((*it)[1]);
+    const std::string sheet = read("xl/worksheets/sheet1.xml");
+    const std::regex cell(R"re(<c r="([A-Z]+[0-9]+)"([^>]*)>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>))re");
+    for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), cell); it != std::sregex_iterator(); ++it) {
+        const std::string attrs = (*it)[2], value = (*it)[3];
+        if (attrs.find("t=\"s\"") != std::string::npos) {
+            const size_t index = std::stoul(value);
+            cells[(*it)[1]] = index < shared.size() ? shared[index] : std::string();
+        } else if (attrs.find("inlineStr") != std::string::npos) {
+            cells[(*it)[1]] = (*it)[4];
+        } else {
+            cells[(*it)[1]] = value;
+        }
+    }
+    unzClose(z);
+    return cells;
+}
+
+std::string Xml(const QString& text) {
+    return text.toHtmlEscaped().replace(QStringLiteral("&quot;"), QStringLiteral("\"")).toStdString();
+}
+
+class TrackCharts : public PlatformFixture {
+protected:
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        host_ = std::make_unique<portui::CWnd>();
+        ASSERT_TRUE(host_->Create(nullptr, QRect(0, 0, 800, 400), 0, portui::WS_VISIBLE));
+    }
+    void TearDown() override {
+        if (info_) info_->DestroyWindow();
+        info_.reset();
+        host_.reset();
+        uitest::RunPosted(200);
+        PlatformFixture::TearDown();
+    }
+    // The point list pane over `data`, `count` rows.
+    void MakePane(CTrackData& data) {
+        info_ = std::make_unique<CDlgPaneTrackInfo>();
+        ASSERT_TRUE(info_->Create(CDlgPaneTrackInfo::IDD, host_.get()));
+        info_->MoveWindow(QRect(0, 0, 800, 400));
+        info_->SetTrack(&data);
+        info_->ShowWindow(portui::SW_SHOW);
+    }
+
+    std::unique_ptr<portui::CWnd> host_;
+    std::unique_ptr<CDlgPaneTrackInfo> info_;
+};
+
+TEST_F(TrackCharts, EachChartDrawsItsValuesAgainstItsAxisWithTheCursor) {
+    // a ramp of speeds 0..99 km/h; the fuel level falls from 99 to 0 units
+    std::vector<_VehicleTrack_S> points;
+    for (int i = 0; i < 100; ++i) points.push_back(Point(i, uint32_t(i * 10), uint32_t((99 - i) * 100)));
+    struct Case {
+        const char* name;
+        bool speed;
+    } cases[] = {{"speed", true}, {"fuel", false}};
+    for (const Case& c : cases) {
+        CWndTrackSpeed speedChart;
+        CWndTrackYouliang fuelChart;
+        CWndTrackChart& chart = c.speed ? static_cast<CWndTrackChart&>(speedChart) : fuelChart;
+        ASSERT_TRUE(chart.Create(host_.get(), QRect(0, 0, 400, 200), 300, portui::WS_CHILD | portui::WS_VISIBLE));
+        chart.SetTotal(100);
+        for (const auto& p : points) chart.AddPoint(p);
+        ASSERT_EQ(chart.Values().size(), 100u) << c.name;
+        EXPECT_DOUBLE_EQ(chart.Values()[42], c.speed ? 42.0 : 57.0) << c.name;
+        EXPECT_DOUBLE_EQ(chart.RangeMax(), 99.0) << c.name;
+        chart.SetCursor(50);
+        const QImage img = uitest::Render(chart);
+        // the plot: 48 pixels of axis labels at the left, 20 above, 12 right, 24 below
+        const int left = 48, right = 400 - 12 - 1, top = 20, bottom = 200 - 24 - 1;
+        auto lineNear = [&](int x, int y) {
+            for (int dy = -3; dy <= 3; ++dy)
+                if (IsColour(img.pixel(x, std::clamp(y + dy, 0, 199)), 30, 110, 200)) return true;
+            return false;
+        };
+        // the highest value touches the top of the axis, zero its bottom
+        const int high = c.speed ? right - 1 : left + 1, low = c.speed ? left + 1 : right - 1;
+        EXPECT_TRUE(lineNear(high, top)) << c.name;
+        EXPECT_TRUE(lineNear(low, bottom)) << c.name;
+        // half way along the index the line is half way up
+        EXPECT_TRUE(lineNear((left + right) / 2, (top + bottom) / 2)) << c.name;
+        // the cursor of point 50 of 100 stands half way along the axis
+        const int cursorX = left + 50 * (right - left + 1) / 100;
+        EXPECT_TRUE(IsColour(img.pixel(cursorX, top + 10), 220, 40, 40)) << c.name;
+        // the grid lines of the value axis (five, the frame's bottom included)
+        int grid = 0;
+        for (int y = top; y <= bottom; ++y) grid += IsColour(img.pixel(left + 5, y), 200, 200, 200) ? 1 : 0;
+        EXPECT_GE(grid, 3) << c.name;
+        chart.DestroyWindow();
+    }
+}
+
+TEST_F(TrackCharts, ThePaneFeedsAndEmptiesBothCharts) {
+    CTrackData data;
+    MakePane(data);
+    using C = CDlgPaneTrackBackControl;
+    info_->SendMessage(C::WM_TRACK_TOTAL, 3, 0);
+    std::vector<_VehicleTrack_S> points = {Point(0, 100, 500), Point(1, 300, 400), Point(2, 200, 300)};
+    for (auto& p : points) info_->SendMessage(0x1601, portui::WPARAM(&p), 0);
+    EXPECT_EQ(info_->SpeedChart().Total(), 3);
+    EXPECT_EQ(info_->SpeedChart().Values(), (std::vector<double>{10, 30, 20}));
+    EXPECT_EQ(info_->FuelChart().Values(), (std::vector<double>{5, 4, 3}));
+    info_->SendMessage(C::WM_TRACK_CURRENT, 1, 0);
+    EXPECT_EQ(info_->SpeedChart().Cursor(), 1);
+    EXPECT_EQ(info_->FuelChart().Cursor(), 1);
+    info_->SendMessage(C::WM_TRACK_PLAY_STATE, 0, 0);  // stopped: drawn from the start
+    EXPECT_EQ(info_->SpeedChart().Cursor(), -1);
+    info_->SendMessage(C::WM_TRACK_CLEAR, 0, 0);
+    EXPECT_TRUE(info_->SpeedChart().Values().empty());
+    EXPECT_TRUE(info_->FuelChart().Values().empty());
+    EXPECT_EQ(info_->SpeedChart().Total(), 0);
+}
+
+TEST_F(TrackCharts, TheExportWritesEveryRowAsTheListShowsIt) {
+    CTrackData data;
+    data.vehiId = 1;
+    data.cacheName = "Van 1 2026-12-01 08-00-00~2026-12-01 08-02-00.gps";
+    data.convert = [](_VehicleTrack_S&) {};
+    data.BeginQuery();
+    for (int i = 0; i < 3; ++i) {
+        _VehicleTrack_S* p = data.Pool().Alloc();
+        *p = Point(i, uint32_t(100 * (i + 1)), 0);
+        data.AddPoint(p, TrackDevRecord{});
+    }
+    MakePane(data);
+    info_->SendMessage(CDlgPaneTrackBackControl::WM_TRACK_COUNT_HELD, 3, 0);
+    ASSERT_EQ(info_->List().GetItemCount(), 3);
+    QString named;
+    const std::string out = (home_.path() / "track.xlsx").string();
+    CListExcelExport::SetSaveDialog([&](const QString& name, const QString&, const QString&, QString* path) {
+        named = name;
+        *path = QString::fromStdString(out);
+        return true;
+    });
+    info_->SendMessage(CDlgPaneTrackBackControl::WM_TRACK_EXPORT, 0, 0);
+    CListExcelExport::SetSaveDialog({});
+    EXPECT_TRUE(named.startsWith(QStringLiteral("Van 1 2026-12-01 08-00-00~2026-12-01 08-02-00"))) << named.toStdString();
+    const auto cells = ReadSheet(out);
+    ASSERT_FALSE(cells.empty());
+    // the heading, then one row per point with the list's texts
+    EXPECT_EQ(cells.at("A1"), Xml(Word(39649)));
+    EXPECT_EQ(cells.at("B1"), Xml(Word(20001)));
+    for (int row = 0; row < 3; ++row) {
+        const std::string r = std::to_string(row + 2);
+        EXPECT_EQ(cells.at("A" + r), Xml(info_->RowText(row, 0))) << row;
+        EXPECT_EQ(cells.at("B" + r), Xml(info_->RowText(row, 1))) << row;
+        EXPECT_EQ(cells.at("D" + r), Xml(info_->RowText(row, 3))) << row;
+    }
+    EXPECT_EQ(cells.count("A5"), 0u);
+    EXPECT_EQ(info_->RowText(2, 0), QStringLiteral("3"));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Against an in-process fleetsim: a password change that the next login uses, and
+// the superior-platform link requests of the top bar.
+#include "client/topbar/dlg_modify_usr_psw.h"
+#include "client/messages/jt809_business.h"
+#include "platlink/mng_cmd.h"
+#include "shell3_fixture.h"
+#include "platform_link.h"
+#include "test_download_session.h"
+
+using namespace shell3test;
+using namespace fdtopbar;
+using namespace portui;
+
+namespace {
+
+class PlatformEnv : public ::testing::Environment {
+public:
+    void TearDown() override { PLATLINK_UnInitialize(); }
+};
+::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new PlatformEnv);
+
+class Platform : public fdtest::SimSession {
+protected:
+    void SetUp() override {
+        ui.SetUp();
+        SimSession::SetUp();
+        Login();
+        PLATLINK_MCStartWork();
+    }
+    void TearDown() override {
+        PLATLINK_MCStopWork();
+        platlink::CIMngCmdMgr::Destroy();
+        SimSession::TearDown();
+        ui.TearDown();
+    }
+    // The login result of a user and password.
+    int TryLogin(const char* password) {
+        PLATLINK_LogoutDirSvr();
+        std::atomic<int> got{-1};
+        PLATLINK_RegLoginMsg(&got, [](int msg, void* user) {
+            auto* g = static_cast<std::atomic<int>*>(user);
+            if (g->load() < 0) g->store(msg);
+        });
+        EXPECT_EQ(PLATLINK_LoginDirSvr(sim->address().c_str(), sim->port(), "", "admin", password, 0), 0);
+        EXPECT_TRUE(fdtest::WaitFor([&] { return got.load() >= 0; }));
+        PLATLINK_RegLoginMsg(nullptr, nullptr);
+        return got.load();
+    }
+    struct Ui : Shell3Fixture {
+        void TestBody() override {}
+        using Shell3Fixture::SetUp;
+        using Shell3Fixture::TearDown;
+        using Shell3Fixture::tips;
+    } ui;
+};
+
+}  // namespace
+
+TEST_F(Platform, ChangedPasswordIsTheOneTheNextLoginUses) {
+    CDlgModifyUsrPsw dlg;
+    dlg.SetUserName(QStringLiteral("admin"));
+    uitest::ScriptNextModal([](CDialog& d) {
+        d.GetDlgItem(1000)->SetWindowText(QStringLiteral("admin"));
+        d.GetDlgItem(1001)->SetWindowText(QStringLiteral("n3w-pass"));
+        d.GetDlgItem(1002)->SetWindowText(QStringLiteral("n3w-pass"));
+        uitest::Click(d, 1);
+        // inputs stay disabled while the change is under way
+        EXPECT_FALSE(d.GetDlgItem(1001)->IsWindowEnabled());
+    }, 20000);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(ui.tips.size(), 1u);
+    EXPECT_EQ(ui.tips[0], Text(33036));
+    EXPECT_EQ(TryLogin("n3w-pass"), PLATLINK_LOGIN_OK);
+    EXPECT_NE(TryLogin("admin"), PLATLINK_LOGIN_OK);
+    // a wrong old password is refused with the platform's text and the dialog stays
+    EXPECT_EQ(TryLogin("n3w-pass"), PLATLINK_LOGIN_OK);
+    PLATLINK_MCStartWork();
+    ui.tips.clear();
+    CDlgModifyUsrPsw again;
+    bool enabledAgain = false;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        d.GetDlgItem(1000)->SetWindowText(QStringLiteral("wrong-old"));
+        d.GetDlgItem(1001)->SetWindowText(QStringLiteral("other-pass"));
+        d.GetDlgItem(1002)->SetWindowText(QStringLiteral("other-pass"));
+        uitest::Click(d, 1);
+        enabledAgain = uitest::RunUntil([&] { return d.GetDlgItem(1001)->IsWindowEnabled() != 0; }, 10000);
+        d.EndDialog(IDCANCEL);
+    }, 20000);
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
+    EXPECT_TRUE(enabledAgain);
+    ASSERT_EQ(ui.tips.size(), 1u);
+    EXPECT_TRUE(ui.tips[0].startsWith(Text(10525)));
+    EXPECT_EQ(TryLogin("n3w-pass"), PLATLINK_LOGIN_OK);
+}
+
+TEST_F(Platform, SuperiorPlatformLinkRequests) {
+    fleetsim::Shell3ResetLink();
+    CWnd bar;
+    ASSERT_TRUE(bar.Create(nullptr, QRect(0, 0, 10, 10), 0, WS_POPUP));
+    std::vector<int> results;
+    bar.MapMessage(WM_JT809_REPLY, [&](WPARAM, LPARAM l) {
+        auto* m = reinterpret_cast<PLATLINK_MngMsg*>(l);
+        results.push_back(m->nResult);
+        PLATLINK_MCReleaseMsg(m);
+        return LRESULT(0);
+    });
+    CJT809Business b;
+    b.SetNotify(bar.GetSafeHwnd(), WM_JT809_REPLY);
+    for (int kind : {8, 6, 8, 7, 8}) {
+        const size_t before = results.size();
+        ASSERT_EQ(b.SendSimpleRequest(kind), 0);
+        ASSERT_TRUE(uitest::RunUntil([&] { return results.size() > before; }, 10000)) << kind;
+    }
+    EXPECT_EQ(results, (std::vector<int>{2, 0, 0, 0, 2}));
+    b.ReleaseHandle();
+    bar.DestroyWindow();
+}

@@ -1,0 +1,141 @@
+#include "faults.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <sstream>
+
+#include "sim_util.h"
+#include "sub_motion.h"
+#include "sub_server.h"
+
+namespace fleetsim {
+
+FaultPass::FaultPass(Server& server, MediaServer& media, int dropMs)
+    : server_(server), media_(media), dropMs_(dropMs > 0 ? dropMs : 30000) {}
+
+FaultPass::~FaultPass() {
+    {
+        std::lock_guard g(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (dropThread_.joinable()) dropThread_.join();
+    if (dropped_) SetSessionSilent(false);
+}
+
+void FaultPass::StallMedia(bool on) {
+    media_.SetFaultChannel({}, 0);
+    media_.SetFault(on ? MediaFault::kStall : MediaFault::kNone, 0);
+}
+
+void FaultPass::SetSessionSilent(bool on) {
+    server_.SetSilent(on);
+    if (SubServer* side = SubSideOf(server_.udpSocket())) side->SetSilent(on);
+}
+
+void FaultPass::DropSession() {
+    if (dropped_.exchange(true)) return;
+    if (dropThread_.joinable()) dropThread_.join();
+    SetSessionSilent(true);
+    dropThread_ = std::thread([this] {
+        std::unique_lock l(lock_);
+        wake_.wait_for(l, std::chrono::milliseconds(dropMs_), [this] { return stop_; });
+        l.unlock();
+        SetSessionSilent(false);
+        dropped_ = false;
+        wake_.notify_all();
+    });
+}
+
+void FaultPass::WaitSessionBack() {
+    std::unique_lock l(lock_);
+    wake_.wait(l, [this] { return !dropped_ || stop_; });
+}
+
+void FaultPass::GarbageOn(const std::string& device, int channel) {
+    if (device.empty()) {
+        media_.SetFault(MediaFault::kNone, 0);
+        media_.SetFaultChannel({}, 0);
+        return;
+    }
+    media_.SetFaultChannel(device, channel);
+    media_.SetFault(MediaFault::kGarbage, 0);
+}
+
+bool FaultPass::HandleCommand(const std::string& line) {
+    std::istringstream in(line);
+    std::string word, what, arg;
+    if (!(in >> word >> what) || word != "fault") return false;
+    in >> arg;
+    if (what == "media" && (arg == "stall" || arg == "resume")) {
+        StallMedia(arg == "stall");
+    } else if (what == "session" && arg == "drop") {
+        DropSession();
+    } else if (what == "garbage" && arg == "off") {
+        GarbageOn({}, 0);
+    } else if (what == "garbage" && !arg.empty()) {
+        int channel = -1;
+        if (!(in >> channel) || channel < 0) return false;
+        GarbageOn(arg, channel);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int PushFleetPositions(Server& server) {
+    SubServer* side = SubSideOf(server.udpSocket());
+    if (!side) return 0;
+    int sent = 0;
+    uint8_t state[kStateSize];
+    for (const Vehicle& v : server.fleet().vehicles)
+        for (const Device& d : v.devices) {
+            std::memset(state, 0, sizeof state);
+            std::memcpy(state, d.idno.data(), std::min<size_t>(d.idno.size(), 31));
+            uint8_t* g = state + 32;
+            PutU32(g + 0, PackGpsTime());
+            PutU32(g + 16, 1u | (1u << 1));  // valid position, ignition on
+            PutU32(g + 40, uint32_t(d.lng));
+            PutU32(g + 44, uint32_t(d.lat));
+            sent += side->Push(2, std::vector<uint8_t>(state, state + sizeof state)) > 0;
+        }
+    return sent;
+}
+
+void JoinMedia(Server& server, MediaServer& media) {
+    server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) {
+        return media.HandleDatagram(d, n, reply);
+    });
+    server.data().SetFileSearchHook([&media](uint16_t c, const auto& b) { return media.sessions().ServerSearch(c, b); });
+}
+
+bool RestartSimulator(std::unique_ptr<Server>& server, std::unique_ptr<MediaServer>& media, uint16_t version,
+                      int downMs) {
+    const uint16_t port = server->port();
+    const uint16_t mediaPort = media->port();
+    const std::string address = server->address();
+    Fleet fleet = server->fleet();
+    SubServer* oldSide = SubSideOf(server->udpSocket());
+    media->Stop();
+    server->Stop();
+    media.reset();
+    server.reset();
+    if (downMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(downMs));
+    media = std::make_unique<MediaServer>(fleet);
+    server = std::make_unique<Server>(std::move(fleet));
+    server->SetServerVersion(version);
+    if (!media->Start(mediaPort, address) || !server->Start(port, address)) return false;
+    JoinMedia(*server, *media);
+    // The old subscription side goes quiet unless the new session socket took it over.
+    if (oldSide && SubSideOf(server->udpSocket()) != oldSide) {
+        oldSide->SetStreaming(false);
+        oldSide->SetSilent(true);
+    } else if (oldSide) {
+        oldSide->SetSilent(false);
+    }
+    return true;
+}
+
+}  // namespace fleetsim

@@ -1,0 +1,232 @@
+#include "fleet_changes.h"
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "server.h"
+#include "sim_util.h"
+#include "sub_server.h"
+
+namespace fleetsim {
+
+namespace {
+
+constexpr int kAlarmKind = 3;  // alarm subscribers
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+void ApplyOnlineMix(Fleet& fleet, int percent) {
+    size_t k = 0;
+    for (Vehicle& v : fleet.vehicles)
+        for (Device& d : v.devices) d.online = int(k++ % 100) < percent;
+}
+
+DevTreeSim::DevTreeSim(Server& server) : server_(server) {
+    rateThread_ = std::thread([this] { RateLoop(); });
+}
+
+DevTreeSim::~DevTreeSim() {
+    stop_ = true;
+    if (rateThread_.joinable()) rateThread_.join();
+}
+
+Device* DevTreeSim::Find(const std::string& idno) {
+    for (Vehicle& v : server_.fleet().vehicles)
+        for (Device& d : v.devices)
+            if (d.idno == idno) return &d;
+    return nullptr;
+}
+
+Vehicle* DevTreeSim::FindVehicle(int id) {
+    for (Vehicle& v : server_.fleet().vehicles)
+        if (v.id == id) return &v;
+    return nullptr;
+}
+
+bool DevTreeSim::SetOnline(const std::string& idno, bool online) {
+    {
+        std::lock_guard g(lock_);
+        Device* d = Find(idno);
+        if (!d) return false;
+        if (d->online == online) return true;
+        d->online = online;
+    }
+    ++changes_;
+    // the alarm an online change makes: identity, time, type, the address it came from
+    std::vector<uint8_t> body(kAlarmSize, 0);
+    std::memcpy(body.data(), idno.data(), std::min<size_t>(idno.size(), 31));
+    const uint32_t t = 24u | (5u << 6) | (1u << 10) | (8u << 15) | (30u << 20);
+    Put32(&body[68], t);
+    Put32(&body[140], t);
+    body[144] = online ? 17 : 67;
+    if (online) {
+        Put32(&body[148], 0x0100007F);
+        Put32(&body[152], 6608);
+    }
+    if (SubServer* side = SubSideOf(server_.udpSocket())) side->Push(kAlarmKind, body);
+    return true;
+}
+
+void DevTreeSim::FleetChanged() {
+    bool push;
+    {
+        std::lock_guard g(lock_);
+        server_.fleet().IndexDevices();
+        server_.data().ClearDevListCache();
+        push = !hold_;
+        held_ = hold_;
+    }
+    if (push) server_.SendPush(13);
+}
+
+void DevTreeSim::HoldPush(bool hold) {
+    bool push;
+    {
+        std::lock_guard g(lock_);
+        push = hold_ && !hold && held_;
+        hold_ = hold;
+        if (!hold) held_ = false;
+    }
+    if (push) server_.SendPush(13);
+}
+
+int DevTreeSim::AddVehicle(const std::string& name, int group, int channels) {
+    int id = 0;
+    {
+        std::lock_guard g(lock_);
+        Fleet& f = server_.fleet();
+        for (const Vehicle& v : f.vehicles) id = std::max(id, v.id);
+        ++id;
+        Vehicle v;
+        v.id = id;
+        v.idno = "V" + std::to_string(100000 + id);
+        v.name = name;
+        v.group = group;
+        Device d;
+        d.idno = std::to_string(10000000 + id * 10);
+        d.online = true;
+        for (int c = 1; c <= channels; ++c) d.channels.push_back(Channel{"CH" + std::to_string(c), 0});
+        v.devices.push_back(std::move(d));
+        f.vehicles.push_back(std::move(v));
+    }
+    FleetChanged();
+    return id;
+}
+
+bool DevTreeSim::RemoveVehicle(int id) {
+    {
+        std::lock_guard g(lock_);
+        auto& list = server_.fleet().vehicles;
+        const size_t before = list.size();
+        std::erase_if(list, [id](const Vehicle& v) { return v.id == id; });
+        if (list.size() == before) return false;
+    }
+    FleetChanged();
+    return true;
+}
+
+bool DevTreeSim::RenameVehicle(int id, const std::string& name) {
+    {
+        std::lock_guard g(lock_);
+        Vehicle* v = FindVehicle(id);
+        if (!v) return false;
+        v->name = name;
+    }
+    FleetChanged();
+    return true;
+}
+
+bool DevTreeSim::SetChannels(int id, int channels) {
+    if (channels < 0 || channels > 12) return false;
+    {
+        std::lock_guard g(lock_);
+        Vehicle* v = FindVehicle(id);
+        if (!v || v->devices.empty()) return false;
+        auto& list = v->devices.front().channels;
+        list.resize(size_t(channels));
+        for (int c = 0; c < channels; ++c)
+            if (list[size_t(c)].name.empty()) list[size_t(c)].name = "CH" + std::to_string(c + 1);
+    }
+    FleetChanged();
+    return true;
+}
+
+void DevTreeSim::SetStatusRate(int perSecond) { rate_ = std::max(0, perSecond); }
+
+void DevTreeSim::RateLoop() {
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    double owed = 0;
+    while (!stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = clock::now();
+        owed += rate_.load() * std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (rate_.load() == 0) owed = 0;
+        for (; owed >= 1 && !stop_; owed -= 1) {
+            std::string idno;
+            bool online = false;
+            {
+                std::lock_guard g(lock_);
+                std::vector<Device*> all;
+                for (Vehicle& v : server_.fleet().vehicles)
+                    for (Device& d : v.devices) all.push_back(&d);
+                if (all.empty()) break;
+                // a fixed walk over the devices: every change is known to the tests
+                Device* d = all[size_t((next_++ * 7919) % all.size())];
+                idno = d->idno;
+                online = !d->online;
+            }
+            SetOnline(idno, online);
+        }
+    }
+}
+
+bool DevTreeSim::HandleCommand(const std::string& line) {
+    std::istringstream in(line);
+    std::string word, what;
+    in >> word;
+    if (word == "online" || word == "offline") {
+        in >> what;
+        return SetOnline(what, word == "online") || true;
+    }
+    if (word == "status") {
+        int rate = 0;
+        in >> what >> rate;
+        if (what != "rate") return false;
+        SetStatusRate(rate);
+        return true;
+    }
+    if (word != "vehicle") return false;
+    in >> what;
+    if (what == "add") {
+        std::string name;
+        int group = 0, channels = 4;
+        in >> name >> group >> channels;
+        AddVehicle(name, group, channels);
+    } else if (what == "remove") {
+        int id = 0;
+        in >> id;
+        RemoveVehicle(id);
+    } else if (what == "rename") {
+        int id = 0;
+        std::string name;
+        in >> id >> name;
+        RenameVehicle(id, name);
+    } else if (what == "channels") {
+        int id = 0, n = 0;
+        in >> id >> n;
+        SetChannels(id, n);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fleetsim
