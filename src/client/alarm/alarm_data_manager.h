@@ -1,4 +1,6 @@
 #pragma once
+// Folder alarm/: the alarm store, plug-in host, snapshot schedule, markers, dispatch and linkage; ui/ the alarm windows.
+//
 // The alarm store: the received alarms as rows, newest first, at most 1000 per
 // server generation. A generation-1 (V6) server sends one record per alarm; a
 // generation-2 (V7) server sends a start and later an end record with the same

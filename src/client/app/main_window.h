@@ -1,4 +1,6 @@
 #pragma once
+// Folder app/: the program: start-up, login, main window, its layout of panes and how they are wired.
+//
 // The client's main window: a frameless popup that starts hidden, runs the login
 // dialog in a nested modal loop, then starts the session and fills the work area
 // with its pages and bars; handles the login state, forced and idle logouts, its

@@ -1,4 +1,6 @@
 #pragma once
+// Folder devtree/: the fleet tree model (filler, adaptors, virtual groups, login store); dialogs/ its dialogs, pane/ the device pane.
+//
 // The device control manager: turns the fleet (groups, vehicles, channels) into the
 // items of every registered tree and list and keeps them up to date.
 //

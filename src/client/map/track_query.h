@@ -1,4 +1,6 @@
 #pragma once
+// Folder map/: the map model without Qt (fences, tracks, regions, areas); ui/ the map pane and tracks; fences/ the fence dialogs.
+//
 // One vehicle's track query and the track it delivers.
 //
 // CTrackSearch wraps a track query of the platform client. Its callbacks run on the

@@ -1,4 +1,6 @@
 #pragma once
+// Folder messages/: the message centre: platform messages, business requests, command replies and toasts.
+//
 // Replies of management commands sent without a callback of their own (SMS, PTZ,
 // vehicle control, password change, GPS interval), as the platform client's message
 // centre reports them: posted to the main window as 0x506, turned into event lines

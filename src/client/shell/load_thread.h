@@ -1,4 +1,6 @@
 #pragma once
+// Folder shell/: the client's services without windows: event pool, feeds, post-login loader, HTTP, server flags.
+//
 // The post-login loader: downloads the user's data step by step through the
 // platform client and stores it in the common library; at the end it hands the
 // fleet to the fleet managers. It runs no thread of its own: each step is a

@@ -1,4 +1,6 @@
 #pragma once
+// Folder topbar/: the top tab bar, the further-functions popup, page plug-ins and report pane, and the small dialogs they open.
+//
 // The strip across the top of the frameless main window: tab buttons that switch the
 // page layouts, page buttons of the page plug-ins, the further-functions button,
 // five menu buttons whose menus open on hover, the window buttons (restart,

@@ -1,4 +1,6 @@
 #pragma once
+// Folder video/: live video: sessions, windows and grid, talkback, polling, PTZ and colour, local recording.
+//
 // The view of a video window: centres the video area at the display ratio, paints
 // the border strips around it, and accepts channel, window and group drops.
 #include <QtCore/QByteArray>

@@ -1,4 +1,6 @@
 #pragma once
+// Folder alarm/ui/: the event pane and its lists, the handling, setup, linkage, picture and shield windows.
+//
 // The event pane: the strip along the bottom of the main window's content with one
 // tab per list: the monitored vehicles, the alarms, the events, the device messages,
 // the captured pictures, the user's map objects and the administrative regions. A

@@ -1,4 +1,6 @@
 #pragma once
+// Folder devtree/dialogs/: the device tree's dialogs: device information, lists, search, statistics, pickers, channel groups.
+//
 // The device information dialog: the registration data of a device's vehicle and the
 // device's own report of its state (firmware, machine kind, channels, disks, wireless
 // and WIFI modules), asked of the device through the platform. Created once by the

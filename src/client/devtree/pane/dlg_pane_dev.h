@@ -1,4 +1,6 @@
 #pragma once
+// Folder devtree/pane/: the device pane: live status, selection, monitoring, reload, its menu and commands.
+//
 // The device pane: the fleet tree at the left of the main window with its search box.
 // It keeps every vehicle's online state and icon live from the vehicle-status poll
 // and the online alarms, keeps the groups' "(online/total)" counters, re-sorts

@@ -1,4 +1,6 @@
 #pragma once
+// Folder map/fences/: the fence, region, area-upload, fence-search, binding and map-object dialogs.
+//
 // Small helpers shared by the fence and map object dialogs.
 #include <QtCore/QDateTime>
 #include <QtCore/QString>

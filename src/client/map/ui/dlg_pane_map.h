@@ -1,4 +1,6 @@
 #pragma once
+// Folder map/ui/: the map pane and its container, track playback, point list and charts.
+//
 // The map pane: one map window of the map control and the client's objects on it:
 // vehicles under keys of the pane's own handle table, the user's markers, points and
 // lines, administrative regions and live red tracking lines. Pane mode 1 is the main
