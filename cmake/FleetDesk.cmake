@@ -15,6 +15,10 @@ if(FLEETDESK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(FLEETDESK_LINKER)
+  add_link_options(-fuse-ld=${FLEETDESK_LINKER})
+endif()
+
 if(FLEETDESK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "the fuzz build needs clang (CXX=clang++)")
@@ -84,6 +88,83 @@ function(fd_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
     PROPERTIES ${props} TEST_PREFIX "${name}.")
+  set_property(GLOBAL APPEND PROPERTY FD_TEST_TARGETS ${name})
+endfunction()
+
+# _fd_sees_qt_widgets(<out> <targets>...): whether the Qt Widgets headers reach a
+# target that links <targets> (PUBLIC and INTERFACE links, followed transitively).
+function(_fd_sees_qt_widgets out)
+  set(queue ${ARGN})
+  set(seen "")
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item MATCHES "^\\$<LINK_ONLY:" OR item MATCHES "^-")
+      continue()
+    endif()
+    if(item STREQUAL "Qt6::Widgets" OR item STREQUAL "Qt::Widgets")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND queue ${links})
+    endif()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# fd_test_precompiled_headers(): the test programs share two precompiled headers,
+# GoogleTest with the standard library, and that plus the common Qt classes for the
+# programs that see the Qt Widgets headers. Each is built once, by a small program
+# compiled like the tests (-fPIE, same flags), and reused by every test program.
+# Called once after every test folder is added (FLEETDESK_PCH). A program whose own
+# names clash with Qt's keyword macros (signals, slots, emit) opts out with
+#   set_target_properties(<test> PROPERTIES FD_NO_PCH ON)
+function(fd_test_precompiled_headers)
+  if(NOT FLEETDESK_PCH)
+    return()
+  endif()
+  set(std_headers <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
+    <string> <thread> <unordered_map> <vector>)
+  set(gtest_headers <gtest/gtest.h> <gmock/gmock.h>)
+  set(qt_headers <QtCore/QObject> <QtCore/QString> <QtCore/QTimer> <QtCore/QDir> <QtCore/QEvent>
+    <QtCore/QCoreApplication> <QtGui/QColor> <QtGui/QFont> <QtGui/QFontMetrics> <QtGui/QImage>
+    <QtGui/QPainter> <QtGui/QRegion> <QtGui/QGuiApplication> <QtWidgets/QWidget>
+    <QtWidgets/QApplication>)
+  set(donor_src ${CMAKE_BINARY_DIR}/tests/pch/donor.cpp)
+  file(CONFIGURE OUTPUT ${donor_src} CONTENT "int main() { return 0; }\n")
+  foreach(kind gtest qt)
+    set(donor fdtest_pch_${kind})
+    add_executable(${donor} EXCLUDE_FROM_ALL ${donor_src})
+    fd_target_defaults(${donor})
+    target_link_libraries(${donor} PRIVATE fdtest_main GTest::gtest GTest::gmock Threads::Threads)
+    set_target_properties(${donor} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/pch)
+    set(headers ${std_headers} ${gtest_headers})
+    if(kind STREQUAL "qt")
+      target_link_libraries(${donor} PRIVATE Qt6::Widgets)
+      list(APPEND headers ${qt_headers})
+    endif()
+    target_precompile_headers(${donor} PRIVATE ${headers})
+  endforeach()
+  get_property(tests GLOBAL PROPERTY FD_TEST_TARGETS)
+  foreach(test IN LISTS tests)
+    get_target_property(skip ${test} FD_NO_PCH)
+    if(skip)
+      continue()
+    endif()
+    get_target_property(links ${test} LINK_LIBRARIES)
+    _fd_sees_qt_widgets(qt ${links})
+    if(qt)
+      target_precompile_headers(${test} REUSE_FROM fdtest_pch_qt)
+    else()
+      target_precompile_headers(${test} REUSE_FROM fdtest_pch_gtest)
+    endif()
+  endforeach()
 endfunction()
 
 # fd_fuzz(<name> SOURCES <files>... LIBS <targets>...): a libFuzzer target.
@@ -104,6 +185,10 @@ function(fd_bench name)
   fd_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${FD_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  if(NOT FLEETDESK_BENCH_IN_ALL)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+  add_dependencies(bench_all ${name})
 endfunction()
 
 # fd_add_children(<dir>): add every folder below <dir> that has a CMakeLists.txt,

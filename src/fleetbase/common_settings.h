@@ -24,6 +24,13 @@ FLEETBASE_API int COMMONINI_ReadIniInt(int n);
 FLEETBASE_API std::wstring COMMONINI_ReadIniStr(int n);
 FLEETBASE_API int COMMONINI_WriteIniInt(int n, int value);
 FLEETBASE_API int COMMONINI_WriteIniStr(int n, const std::wstring& text);
+// The range of a ranged integer item: 1 and the bounds, or 0 for an item without one.
+FLEETBASE_API int COMMONINI_GetIniRange(int n, int& minimum, int& maximum);
+// Writes an integer item only when it lies inside the item's range; 0 when refused.
+FLEETBASE_API int COMMONINI_WriteIniIntChecked(int n, int value);
+// The device-log switch item (0/1, default 0): the log file type of the recording
+// page and the log entries of the device menu. Item 53 is the alarm count limit.
+inline constexpr int kIniDeviceLogSwitch = 139;
 FLEETBASE_API std::wstring COMMONINI_ReadIniStrEx(int n, int index);
 FLEETBASE_API int COMMONINI_WriteIniStrEx(int n, int index, const std::wstring& text);
 

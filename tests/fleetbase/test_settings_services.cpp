@@ -1,5 +1,6 @@
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "fleetbase/settings/mgr_config.h"
@@ -119,6 +120,9 @@ TEST_F(SettingsTest, LayoutTypeFollowsMapAndVideoPanes) {
         {2, "613,621", 2}, {2, "621", 0}, {2, "613", 1}, {2, "", 0},
         {0, "", 1},        // no map keeps 0, then no video makes it 1
         {6, "", 6},        {6, "613,621", 6},
+        // a stored type that names no page starts on the default one
+        {std::numeric_limits<int>::min(), "613,621", 3}, {-1, "613,621", 3}, {7, "613,621", 3},
+        {999999, "613,621", 3},
     };
     const _tagClientFunction f = Functions({5});
     for (const auto& c : cases) {
@@ -127,6 +131,7 @@ TEST_F(SettingsTest, LayoutTypeFollowsMapAndVideoPanes) {
         COMMONPRIVILEGE_SetUserPrivilege(Privileges(1, c.privileges));
         COMMONLAYOUT_SetClientFunction(&f);
         EXPECT_EQ(COMMONLAYOUT_GetCurLayoutType(), c.expected);
+        EXPECT_EQ(COMMONINI_ReadIniInt(76), c.stored);  // not written back
     }
     SetEditions(*this, Program() + "Versions.ini", 1L << 11);
     COMMONINI_WriteIniInt(76, 6);

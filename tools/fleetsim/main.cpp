@@ -28,9 +28,12 @@ void Usage() {
                  "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES [--devices N])\n"
                  "                [--online-mix PERCENT] [--status-rate PER_SECOND] [--alarm-rate PER_SECOND]\n"
                  "                [--version V] [--silent] [--drop N] [--garbage] [--truncate] [--tiles PORT]\n"
-                 "                [--session-drop SECONDS]\n"
+                 "                [--session-drop SECONDS] [--rec-date YYYY-MM-DD] [--play-speed PERCENT]\n"
+                 "--rec-date: the day of the recording catalogue (default: today)\n"
+                 "--play-speed: playback paced by the recordings' times, 100 = real time (default: as fast as 10 ms a frame)\n"
                  "stdin commands: push N | silent on|off | alarm TYPE LENGTH [SUBTYPE] | quit\n"
-                 "                fault media stall|resume | fault session drop | fault garbage DEVICE CHANNEL|off\n");
+                 "                fault media stall|resume | fault session drop | fault garbage DEVICE CHANNEL|off\n"
+                 "                playback speed PERCENT | playback stall|resume | playback end-early on|off\n");
 }
 
 }  // namespace
@@ -39,8 +42,9 @@ int main(int argc, char** argv) {
     int port = 0;
     std::string portFile, fleetPath, bindAddr = "127.0.0.1";
     int generate = 0, drop = 0, devices = 1, version = 1, tilePort = -1, onlineMix = -1, statusRate = 0, alarmRate = 0;
-    int sessionDrop = 30;
+    int sessionDrop = 30, playSpeed = 0;
     bool silent = false, garbage = false, truncate = false;
+    fleetsim::CatalogueDate recDate = fleetsim::TodayDate();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -66,12 +70,19 @@ int main(int argc, char** argv) {
         else if (a == "--status-rate") statusRate = std::atoi(next().c_str());
         else if (a == "--session-drop") sessionDrop = std::atoi(next().c_str());
         else if (a == "--alarm-rate") alarmRate = std::atoi(next().c_str());
+        else if (a == "--play-speed") playSpeed = std::atoi(next().c_str());
+        else if (a == "--rec-date") {
+            if (!fleetsim::ParseCatalogueDate(next(), recDate)) {
+                Usage();
+                return 2;
+            }
+        }
         else {
             Usage();
             return 2;
         }
     }
-    if (port < 0 || port > 65535 || sessionDrop <= 0) {
+    if (port < 0 || port > 65535 || sessionDrop <= 0 || playSpeed < 0 || playSpeed > 1600) {
         Usage();
         return 2;
     }
@@ -89,6 +100,12 @@ int main(int argc, char** argv) {
     }
     if (onlineMix >= 0) fleetsim::ApplyOnlineMix(fleet, onlineMix);
     fleetsim::MediaServer media(fleet);
+    media.sessions().UseDatedCatalogue(recDate);
+    {
+        fleetsim::Media2Switches sw = media.sessions().switches();
+        sw.playSpeedPercent = playSpeed;
+        media.sessions().SetSwitches(sw);
+    }
     fleetsim::Server server(std::move(fleet));
     server.SetServerVersion(uint16_t(version));
     server.SetSilent(silent);
@@ -148,6 +165,17 @@ int main(int argc, char** argv) {
         else if (devtree.HandleCommand(line) || faults.HandleCommand(line)) {
         } else if (std::string answer; alarms.HandleCommand(line, answer)) {
             std::fprintf(stderr, "fleetsim: %s\n", answer.c_str());
+        } else if (line.rfind("playback ", 0) == 0) {
+            // the playback sessions: their pace, a stall and an early end packet
+            fleetsim::Media2Switches sw = media.sessions().switches();
+            int speed = 0;
+            if (std::sscanf(line.c_str(), "playback speed %d", &speed) == 1 && speed >= 0 && speed <= 1600)
+                sw.playSpeedPercent = speed;
+            else if (line == "playback stall") sw.playStall = true;
+            else if (line == "playback resume") sw.playStall = false;
+            else if (line == "playback end-early on") sw.playEndEarly = true;
+            else if (line == "playback end-early off") sw.playEndEarly = false;
+            media.sessions().SetSwitches(sw);
         } else if (line == "silent on") server.SetSilent(true);
         else if (line == "silent off") server.SetSilent(false);
         else if (line.rfind("alarm ", 0) == 0) {

@@ -96,6 +96,15 @@ std::string RecName(int year, int month, int day, uint32_t begin, uint32_t end, 
     return name;
 }
 
+// A record a dated-catalogue search asks for: its file type, a recording type of
+// 0xFFFF / 0xFFFFFFFF for all, a channel of 0xFFFFFFFF for all.
+bool Wanted(const Recording& r, int fileType, uint32_t recordType, uint32_t channel) {
+    if (r.fileType != fileType) return false;
+    if (fileType == 2 && recordType != 0xFFFF && recordType != 0xFFFFFFFFu && uint32_t(r.recordType) != recordType)
+        return false;
+    return channel == 0xFFFFFFFFu || channel == 0xFFFF || fileType == 4 || uint32_t(r.channel) == channel;
+}
+
 }  // namespace
 
 std::vector<uint8_t> FileRecord(const Recording& r, uint32_t location) {
@@ -105,11 +114,13 @@ std::vector<uint8_t> FileRecord(const Recording& r, uint32_t location) {
     rec[244] = uint8_t(r.year - 2000);
     rec[245] = uint8_t(r.month);
     rec[246] = uint8_t(r.day);
-    PutU32(&rec[248], uint32_t(r.channel));
+    PutU32(&rec[248], r.channelMask);
+    PutU32(&rec[252], r.alarmBits);
     PutU32(&rec[256], r.begin);
     PutU32(&rec[260], r.end);
     PutU32(&rec[296], uint32_t(r.channel));
     PutU32(&rec[300], uint32_t(r.bytes.size()));
+    PutU32(&rec[304], uint32_t(r.recordType));
     PutU32(&rec[308], location);
     return rec;
 }
@@ -125,8 +136,16 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MediaSessions::ServerSear
     const uint64_t from = when(body.data() + 40), to = when(body.data() + 56);
     const uint32_t location = command == 7 || command == 9 ? 2 : 4;
     const uint32_t kind = command == 7 || command == 16 ? 8 : 2;
+    const int fileType = command == 7 || command == 16 ? 1 : 2;
+    const uint32_t channel = GetU32(body.data() + 32), recordType = GetU32(body.data() + 36);
+    bool dated;
+    {
+        std::lock_guard g(lock_);
+        dated = dated_;
+    }
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
     for (const auto& r : Catalogue(dev)) {
+        if (dated && !Wanted(*r, fileType, recordType, channel)) continue;
         const uint64_t day = EpochSeconds(r->year, r->month, r->day);
         if (day + r->end < from || day + r->begin > to) continue;
         out.emplace_back(kind, FileRecord(*r, location));
@@ -136,6 +155,13 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MediaSessions::ServerSear
 
 MediaSessions::MediaSessions(const Fleet& fleet) : fleet_(fleet) {}
 
+void MediaSessions::UseDatedCatalogue(const CatalogueDate& date) {
+    std::lock_guard g(lock_);
+    dated_ = true;
+    date_ = date;
+    catalogue_.clear();
+}
+
 bool MediaSessions::Claims(const uint8_t* data, size_t n) {
     if (n < 52 + 4) return false;
     const uint32_t kind = GetU32(data + 48);
@@ -143,6 +169,11 @@ bool MediaSessions::Claims(const uint8_t* data, size_t n) {
     if (kind != 2) return false;
     const uint32_t sub = GetU32(data + 52);
     return sub == 1 || sub == 2 || sub == 3 || sub == 5 || sub == 6 || sub == 7;
+}
+
+Media2Switches MediaSessions::switches() const {
+    std::lock_guard g(lock_);
+    return sw_;
 }
 
 void MediaSessions::SetSwitches(const Media2Switches& s) {
@@ -187,6 +218,20 @@ std::vector<std::shared_ptr<const Recording>> MediaSessions::Catalogue(const std
         clip = clip_;
     }
     std::vector<std::shared_ptr<const Recording>> list;
+    bool dated;
+    CatalogueDate date;
+    {
+        std::lock_guard g(lock_);
+        dated = dated_;
+        date = date_;
+    }
+    if (dated) {
+        static const std::vector<std::vector<uint8_t>> kNoClip;
+        for (auto& r : DatedRecordings(device, int(dev->channels.size()), date, clip ? *clip : kNoClip))
+            list.push_back(std::move(r));
+        std::lock_guard g(lock_);
+        return catalogue_.emplace(device, std::move(list)).first->second;
+    }
     const int channels = std::min<int>(2, int(dev->channels.size()));
     for (int ch = 0; ch < std::max(channels, 1); ++ch) {
         for (int k = 0; k < 3; ++k) {
@@ -198,6 +243,7 @@ std::vector<std::shared_ptr<const Recording>> MediaSessions::Catalogue(const std
             r->end = r->begin + kRecordFrames / 25;
             r->base = k == 1 ? 4096u : 0u;
             r->name = RecName(r->year, r->month, r->day, r->begin, r->end, ch);
+            r->channelMask = uint32_t(ch);  // as the fixed catalogue always sent it
             const uint64_t first = (EpochSeconds(r->year, r->month, r->day) + r->begin) * 1000000ull;
             for (int i = 0; i < kRecordFrames && clip && !clip->empty(); ++i) {
                 const auto& au = (*clip)[size_t(i) % clip->size()];
@@ -224,6 +270,13 @@ std::shared_ptr<const Recording> MediaSessions::Find(const std::string& device, 
     for (auto& r : Catalogue(device))
         if (r->name == name) return r;
     return nullptr;
+}
+
+void MediaSessions::AddRecording(std::shared_ptr<const Recording> r) {
+    if (!r) return;
+    Catalogue(r->device);  // the generated part first
+    std::lock_guard g(lock_);
+    catalogue_[r->device].push_back(std::move(r));
 }
 
 void MediaSessions::OnClientPacket(uint8_t type, const uint8_t* body, size_t length) {
@@ -399,12 +452,17 @@ void MediaSessions::Search(int fd, const std::vector<uint8_t>& body, const std::
     const uint32_t y = GetU32(body.data() + 40), m = GetU32(body.data() + 44), d = GetU32(body.data() + 48);
     const uint32_t bsec = ext ? GetU32(body.data() + 52) : GetU32(body.data() + 56);
     const uint32_t esec = ext ? GetU32(body.data() + 68) : GetU32(body.data() + 60);
-    bool dup;
+    const uint32_t channel = GetU32(body.data() + 36);
+    const uint32_t recordType = ext ? GetU16(body.data() + 72) : GetU16(body.data() + 52);
+    const int fileType = ext ? GetU16(body.data() + 74) : GetU16(body.data() + 54);
+    bool dup, dated;
     {
         std::lock_guard g(lock_);
         dup = sw_.duplicateRecords;
+        dated = dated_;
     }
     for (const auto& r : Catalogue(dev)) {
+        if (dated && !Wanted(*r, fileType, recordType, channel)) continue;
         if (uint32_t(r->year) != y || uint32_t(r->month) != m || uint32_t(r->day) != d) continue;
         if (r->end < bsec || r->begin > esec) continue;
         std::vector<uint8_t> p(8, 0);
@@ -426,6 +484,7 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
     const uint32_t resume = GetU32(body.data() + 356);
     size_t closeAfter, skipAt;
     int64_t shift;
+    int pace;
     {
         std::lock_guard g(lock_);
         stats_.downResumes.push_back(resume);
@@ -434,6 +493,7 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
         sw_.downCloseAfter = 0;
         skipAt = sw_.downSkipAt;
         sw_.downSkipAt = 0;
+        pace = sw_.downPaceMs;
     }
     auto rec = Find(dev, name);
     if (!rec) {
@@ -445,22 +505,33 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
     }
     size_t sent = 0;
     PackReader reader;
+    std::vector<uint8_t> batch;
     for (size_t pos = resume; pos < rec->bytes.size() && !stop;) {
         const size_t k = std::min<size_t>(4096, rec->bytes.size() - pos);
         if (skipAt && pos == skipAt) {
             pos += k;  // a piece lost on the server's side
             continue;
         }
-        std::vector<uint8_t> p(8 + k);
-        PutU32(p.data(), uint32_t(int64_t(base) + int64_t(pos) + shift));
-        PutU32(p.data() + 4, 2);
-        std::memcpy(p.data() + 8, rec->bytes.data() + pos, k);
-        if (!SendPack(fd, 16, p.data(), p.size())) return;
+        // packets of 4096 bytes of data, sent in batches of up to 16 (one write each)
+        const size_t at = batch.size();
+        batch.resize(at + 16 + k);
+        platlink::MakePackHead(batch.data() + at, 16, uint32_t(16 + k));
+        PutU32(batch.data() + at + 8, uint32_t(int64_t(base) + int64_t(pos) + shift));
+        PutU32(batch.data() + at + 12, 2);
+        std::memcpy(batch.data() + at + 16, rec->bytes.data() + pos, k);
         pos += k;
         sent += k;
-        if (closeAfter && sent >= closeAfter) return;  // the connection breaks
-        if (!reader.Poll(fd, 0, [&](uint8_t t, const uint8_t* b, size_t n) { OnClientPacket(t, b, n); })) return;
+        const bool breakNow = closeAfter && sent >= closeAfter;
+        if (pace > 0 || breakNow || batch.size() >= 16 * (16 + 4096) || pos >= rec->bytes.size()) {
+            if (!SendAll(fd, batch.data(), batch.size())) return;
+            batch.clear();
+        }
+        if (breakNow) return;  // the connection breaks
+        if (batch.empty() &&
+            !reader.Poll(fd, pace, [&](uint8_t t, const uint8_t* b, size_t n) { OnClientPacket(t, b, n); }))
+            return;
     }
+    if (!batch.empty() && !SendAll(fd, batch.data(), batch.size())) return;
     SendPack(fd, 14, nullptr, 0);
     WaitClose(fd, 3000, stop);
 }
@@ -471,12 +542,24 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
     uint32_t startMs = GetU32(body.data() + 52);
     const uint32_t lengthMs = GetU32(body.data() + 56);
     bool iframeOnly = GetU32(body.data() + 60) != 0;
-    int pace;
+    int pace, speed;
+    bool endEarly, earlySent = false;
     {
         std::lock_guard g(lock_);
         stats_.playStarts.push_back(startMs);
+        ++stats_.playsActive;
         pace = sw_.playPaceMs;
+        speed = sw_.playSpeedPercent;
+        endEarly = sw_.playEndEarly;
     }
+    struct Ended {
+        MediaSessions* self;
+        ~Ended() {
+            std::lock_guard g(self->lock_);
+            --self->stats_.playsActive;
+            ++self->stats_.playsEnded;
+        }
+    } ended_{this};
     auto rec = Find(dev, name);
     if (!rec || rec->frames.empty()) {
         SendPack(fd, 15, nullptr, 0);
@@ -513,10 +596,27 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
     size_t index = indexFor(startMs);
     bool ended = false;
     auto endedAt = std::chrono::steady_clock::now();
+    // Pacing by the frames' times: the frame at `index` is due at its offset from the
+    // start frame, scaled by the speed.
+    auto paceStart = std::chrono::steady_clock::now();
+    uint64_t paceStamp = index < rec->frames.size() ? rec->frames[index].stamp : 0;
+    auto waitMs = [&]() -> int {
+        bool stall;
+        {
+            std::lock_guard g(lock_);
+            stall = sw_.playStall;
+        }
+        if (ended || stall) return 50;
+        if (speed <= 0 || index >= rec->frames.size()) return pace;
+        const uint64_t us = (rec->frames[index].stamp - paceStamp) * 100 / uint64_t(speed);
+        const auto due = paceStart + std::chrono::microseconds(us);
+        const auto now = std::chrono::steady_clock::now();
+        return due <= now ? 0 : int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
+    };
     PackReader reader;
     while (!stop) {
         bool closed = false;
-        if (!reader.Poll(fd, ended ? 50 : pace, [&](uint8_t t, const uint8_t* b, size_t n) {
+        if (!reader.Poll(fd, waitMs(), [&](uint8_t t, const uint8_t* b, size_t n) {
                 OnClientPacket(t, b, n);
                 if (t == 8) closed = true;
                 if (t == 21 && n >= 8) {
@@ -525,6 +625,8 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
                         startMs = GetU32(b + 4);
                         index = indexFor(startMs);
                         ended = false;
+                        paceStart = std::chrono::steady_clock::now();
+                        paceStamp = index < rec->frames.size() ? rec->frames[index].stamp : 0;
                     }
                 }
             }) ||
@@ -535,8 +637,20 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
             if (std::chrono::steady_clock::now() - endedAt > std::chrono::seconds(4)) return;
             continue;
         }
+        {
+            std::lock_guard g(lock_);
+            if (sw_.playStall) continue;
+        }
+        if (speed > 0 && waitMs() > 0) continue;  // woken by a packet before the frame is due
         const bool lengthReached = lengthMs != 0 && index < rec->frames.size() &&
                                    rec->frames[index].stamp - first >= uint64_t(startMs + lengthMs) * 1000;
+        if (endEarly && !earlySent && index >= rec->frames.size() / 2) {
+            earlySent = true;
+            SendPack(fd, 14, nullptr, 0);
+            ended = true;
+            endedAt = std::chrono::steady_clock::now();
+            continue;
+        }
         if (index >= rec->frames.size() || lengthReached) {
             SendPack(fd, 14, nullptr, 0);
             ended = true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fleet.h"
+#include "recordings.h"
 
 namespace fleetsim {
 
@@ -24,6 +25,10 @@ struct Recording {
     int year = 2024, month = 5, day = 1;
     uint32_t begin = 0, end = 0;  // seconds of the day
     uint32_t base = 0;            // base offset of the file's data
+    int fileType = 2;             // 1 picture, 2 recording, 4 device log
+    int recordType = 0;           // 0 normal, 1 alarm
+    uint32_t alarmBits = 0;       // the alarm kinds of an alarm recording
+    uint32_t channelMask = 0;     // the record's channel mask field
     struct Frame {
         uint32_t type;
         uint64_t stamp;  // microseconds since 1970
@@ -54,6 +59,8 @@ struct Media2Stats {
     std::vector<std::pair<uint32_t, uint32_t>> controls;  // playback control packets (command, value)
     std::vector<uint32_t> playStarts;                      // start offsets of playback requests
     std::vector<uint32_t> downResumes;                     // resume offsets of download requests
+    int playsActive = 0;                                   // playback connections being served now
+    int playsEnded = 0;                                    // playback connections that have ended
 };
 
 struct Media2Switches {
@@ -62,9 +69,12 @@ struct Media2Switches {
     size_t downCloseAfter = 0;     // the next download connection closes after this many bytes (once)
     int64_t downOffsetShift = 0;   // added to the offsets of download data (a server that misplaces data)
     size_t downSkipAt = 0;         // the next download skips the 4096-byte piece at this position (once)
+    int downPaceMs = 0;            // pause between the 4096-byte pieces of a download (a slow server)
     bool duplicateRecords = false;  // a search sends every record twice
-    int playPaceMs = 10;           // pause between playback frames
-    bool playEndEarly = false;     // playback sends its end packet 20 s before the record's end
+    int playPaceMs = 10;           // pause between playback frames (when playSpeedPercent is 0)
+    int playSpeedPercent = 0;      // playback paced by the frames' times: 100 = 1x, 200 = 2x, 50 = half
+    bool playStall = false;        // playback sends no further frames (the connection stays open)
+    bool playEndEarly = false;     // playback sends its end packet once halfway through the frames (a retry gets the rest)
     bool splitFirstReply = false;  // the reply header goes out in pieces (3, 2, then the rest)
 };
 
@@ -78,9 +88,15 @@ public:
     // Serves one connection whose request header and body have been read.
     void Serve(int fd, const uint8_t* head, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
 
+    // Serves the dated catalogue (recordings.h) from now on instead of the fixed one
+    // of 2024-05-01; searches then also honour the file type, recording type and
+    // channel they ask for.
+    void UseDatedCatalogue(const CatalogueDate& date);
     // The catalogue of a device (generated on first use).
     std::vector<std::shared_ptr<const Recording>> Catalogue(const std::string& device);
     std::shared_ptr<const Recording> Find(const std::string& device, const std::string& name);
+    // Adds a recording to its device's catalogue (benchmarks: a file of any size).
+    void AddRecording(std::shared_ptr<const Recording> r);
     // A server file search (query command 7, 9, 16 or 5 with its body): the data
     // packets (inner kind, record) of the recordings in the request's time span.
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ServerSearch(uint16_t command,
@@ -89,6 +105,7 @@ public:
     static std::vector<uint8_t> Picture(const std::string& device, int channel);
 
     void SetSwitches(const Media2Switches& s);
+    Media2Switches switches() const;
     Media2Stats stats() const;
 
 private:
@@ -106,6 +123,8 @@ private:
     Media2Switches sw_;
     std::map<std::string, std::vector<std::shared_ptr<const Recording>>> catalogue_;
     std::shared_ptr<const std::vector<std::vector<uint8_t>>> clip_;
+    bool dated_ = false;
+    CatalogueDate date_;
 };
 
 }  // namespace fleetsim

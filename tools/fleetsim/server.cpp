@@ -1,4 +1,5 @@
 #include "server.h"
+#include "device_commands.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -452,6 +453,14 @@ void Server::HandleConnection(int fd) {
         if (poll(&pfd, 1, 100) > 0) {
             if (recv(fd, &c, 1, 0) <= 0) break;
         }
+}
+
+void Server::GiveDevicesTextAbility() {
+    {
+        std::lock_guard g(lock_);
+        GiveTextAbility(fleet_);
+    }
+    data_->ClearDevListCache();
 }
 
 }  // namespace fleetsim

@@ -92,6 +92,9 @@ public:
     SimData& data() { return *data_; }
     // Management commands.
     SimMgr& mgr() { return *mgr_; }
+    // Every device without abilities of its own takes text messages (ability bit 3);
+    // call before clients log in.
+    void GiveDevicesTextAbility();
     // The web port (logo files): listens on the fleet's web port, or on a free one
     // when `anyPort` is set or that port is taken; the application information then
     // names the port in use. Call before clients log in. 0 when it cannot listen.

@@ -1,4 +1,6 @@
 #include "sim_data.h"
+#include "device_config.h"
+#include "device_commands.h"
 #include "tracks.h"
 
 #include <poll.h>
@@ -6,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platlink/cmd_head.h"
@@ -227,7 +230,8 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
         PutU32(&body[4], uint32_t(fleet_.app.webPort));
         PutText(&body[8], 127, fleet_.app.webHost);
         PutText(&body[136], 127, fleet_.app.fileHost);
-        body[297] = uint8_t(fleet_.app.mapTextLevel);
+        body[296] = AppInfoUtf8Flag();
+        body[297] = AppInfoFeatureLevel(fleet_.app.mapTextLevel);
         PutU32(&body[300], uint32_t(fleet_.app.clientVersion));
         if (f.inflateCounts) body.resize(100);
     } else if (mainType == 6 && cmd == 3) {
@@ -295,7 +299,7 @@ std::vector<uint8_t> SimData::Download(uint8_t mainType, uint16_t cmd, const std
             Append(body, p.data(), p.size());
         }
     } else if (mainType == 6 && cmd == 68) {
-        body = req;
+        body = UserTransparentAnswer(req, fleet_);
     } else if (mainType == 6 && cmd == 52) {
         const uint32_t id = req.size() >= 4 ? GetU32(req.data()) : 0;
         std::vector<const User*> subs;
@@ -558,7 +562,20 @@ void SimData::RecvChannel(int fd, const std::vector<uint8_t>& req, const std::at
         Drain(fd, stop);
         return;
     }
-    const std::string cfg = DeviceConfigText(*dev);
+    const DeviceConfigSwitch sw = DeviceConfigSwitchFor(idno);
+    if (sw.noReply) {
+        Drain(fd, stop);
+        return;
+    }
+    if (sw.delayMs > 0) usleep(useconds_t(sw.delayMs) * 1000);
+    if (sw.refuse) {
+        uint8_t code[4];
+        PutU32(code, uint32_t(sw.refuse));
+        SendPacket(fd, 15, code, 4);
+        Drain(fd, stop);
+        return;
+    }
+    const std::string cfg = DeviceConfigFile(idno).value_or(DeviceConfigText(*dev));
     for (size_t off = 0; off < cfg.size(); off += 4096) {
         const size_t n = std::min<size_t>(4096, cfg.size() - off);
         if (!SendData(fd, 16, uint32_t(off), cfg.data() + off, n)) return;
@@ -651,6 +668,7 @@ void SimData::SendChannel(int fd, const std::vector<uint8_t>& req, const std::at
             total = uploads_[slot].data.size();
         }
         if (kind == 5 && req.size() >= 36) code = map3_->FetchCode(Text(&req[4], 32), code);
+        if (kind == 4 && req.size() >= 300) code = SetUploadedConfig(req, code);
         if (kind == 2 || kind == 4 || kind == 5) {
             for (uint32_t done : {0u, 50u, 100u}) {
                 uint8_t p[8];
@@ -671,6 +689,30 @@ void SimData::SendChannel(int fd, const std::vector<uint8_t>& req, const std::at
         Drain(fd, stop, 5000);
         return;
     }
+}
+
+int SimData::SetUploadedConfig(const std::vector<uint8_t>& req, int code) {
+    // the setting of an uploaded parameter file: the file the name stands for becomes
+    // the device's configuration file
+    const std::string idno = Text(&req[4], 32);
+    const DeviceConfigSwitch sw = DeviceConfigSwitchFor(idno);
+    if (sw.delayMs > 0) usleep(useconds_t(sw.delayMs) * 1000);
+    if (sw.refuse) return sw.refuse;
+    if (code) return code;
+    // the server's file name ("upload_<size>.bin") names the latest parameter file
+    // upload of that size
+    const std::string name = Text(&req[40], 260);
+    unsigned long long size = 0;
+    // a name of no parameter file upload here sets nothing and succeeds as before
+    if (std::sscanf(name.c_str(), "upload_%llu.bin", &size) != 1) return 0;
+    std::lock_guard g(lock_);
+    for (auto it = uploads_.rbegin(); it != uploads_.rend(); ++it) {
+        const bool paramFile = it->request.size() >= 4 && GetU32(it->request.data()) == 3;
+        if (!paramFile || !it->ended || it->data.size() != size) continue;
+        SetDeviceConfigFile(idno, std::string(it->data.begin(), it->data.end()));
+        return 0;
+    }
+    return 0;
 }
 
 void SimData::ClearDevListCache() {

@@ -89,6 +89,8 @@ private:
     void Query(int fd, uint16_t command, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
     void RecvChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
     void SendChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
+    // The result of setting an uploaded parameter file on a device (kind 4).
+    int SetUploadedConfig(const std::vector<uint8_t>& req, int code);
     // The cached device list reply of `command`, made when there is none.
     std::shared_ptr<const Bytes> DevList(uint16_t command);
     // Large reply buffers (device states 13, drive states 88) kept for the next reply

@@ -13,6 +13,8 @@
 #include "device_status.h"
 #include "sim_util.h"
 #include "device_video_commands.h"
+#include "device_commands.h"
+#include "device_config.h"
 
 namespace fleetsim {
 namespace {
@@ -73,6 +75,21 @@ bool SimMgr::Handle(const uint8_t* data, size_t n, const sockaddr_in& from, cons
         f = faults_;
     }
     if (type == 2 && cmd == 11 && body.size() >= 32) f.delayMs = std::max(f.delayMs, DevStatusDelay(Text(body.data(), 32)));
+    // the device command switches: a refusal of one device, a late answer
+    if (const DeviceCommandAnswer a = DeviceCommandAnswerFor(type, cmd, body); a.result || a.delayMs) {
+        if (a.result > 0 && forced < 0) forced = a.result;
+        f.delayMs = std::max(f.delayMs, a.delayMs);
+    }
+    // the transparent configuration switches of the device
+    if (type == 2 && cmd == 46 && body.size() >= 32) {
+        const std::string dev = Text(body.data(), 32);
+        NoteConfigExchange(dev, body.size() >= 36 ? int(GetU32(&body[32])) : 0, body.size() > 36 ? &body[36] : nullptr,
+                           body.size() > 36 ? body.size() - 36 : 0);
+        const DeviceConfigSwitch s = DeviceConfigSwitchFor(dev);
+        if (s.noReply) drop = true;
+        if (s.refuse > 0 && forced < 0) forced = s.refuse;
+        f.delayMs = std::max(f.delayMs, s.delayMs);
+    }
     if (drop) return true;
     std::vector<uint8_t> m = Answer(type, cmd, seq, body, user, forced > 0);
     if (forced >= 0) m[4] = uint8_t(forced);
@@ -162,7 +179,19 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
     case 2011: FillDevStatus(*dev, r); break;
     case 2019: for (int i = 0; i < 11; ++i) PutU32(r + 4 * i, channel * 100 + uint32_t(i)); break;
     case 6038: for (int i = 0; i < 27; ++i) PutU32(r + 4 * i, uint32_t(1000 + i)); break;
-    case 2046: for (size_t i = 0; i < 1028 && 36 + i < body.size(); ++i) r[i] = uint8_t(body[36 + 1027 - i]); break;
+    case 2046: {
+        const int32_t length = body.size() >= 40 ? int32_t(GetU32(&body[36])) : -1;
+        if (length < 0 || length > 1024) {
+            // not a parameter record: the raw bytes come back in reverse order
+            for (size_t i = 0; i < 1028 && 36 + i < body.size(); ++i) r[i] = uint8_t(body[36 + 1027 - i]);
+            break;
+        }
+        // the device's parameter store answers the record unchanged in format
+        const std::vector<uint8_t> reply =
+            ConfigReplyFor(idno, int(channel), &body[36], body.size() - 36);
+        std::memcpy(r, reply.data(), std::min<size_t>(reply.size(), 1028));
+        break;
+    }
     case 2052: for (int i = 0; i < 5; ++i) PutU32(r + 4 * i, channel * 10 + uint32_t(i) + 1); break;
     case 2054:
         std::memcpy(r, idno.data(), std::min<size_t>(idno.size(), 31));

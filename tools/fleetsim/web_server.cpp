@@ -47,6 +47,11 @@ std::string BaseName(const std::string& path) {
 WebServer::WebServer() {
     files_["logo.png"] = MakePng(120, 40);
     files_["logo.ini"] = "[NAME]\r\nNAME=Fleet platform\r\n[LOGO]\r\nLEFTRIGHT=0\r\n";
+    // where the client sends an operator who has no player for local recordings
+    files_["download.html"] =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Player download</title></head>\n"
+        "<body><h1>Recording player</h1><p>Install the recording player to play downloaded recordings.</p>"
+        "</body></html>\n";
     // the pictures alarms of type 38 name
     files_["alarm_a.png"] = MakePng(320, 240);
     files_["alarm_b.png"] = MakePng(240, 320);

@@ -1,6 +1,7 @@
 #pragma once
 // The platform's web port: a small HTTP server that serves the files the client
-// fetches by plain GET (the operator logo "logo.png" and its placement "logo.ini"),
+// fetches by plain GET (the operator logo "logo.png" and its placement "logo.ini",
+// the player download page "download.html"),
 // found by the last component of the request path. Switches make the answers end
 // the ways tests need: framed by Content-Length, chunked, ended by closing the
 // connection, or stalled.

@@ -1,6 +1,7 @@
 #include "alarm_plugins.h"
 
 #include "alarm_plugin_mgr.h"
+#include "port/codepage.h"
 
 namespace {
 
@@ -23,4 +24,18 @@ public:
 IAlarmPlugins& HostAlarmPlugins() {
     static CHostAlarmPlugins host;
     return host;
+}
+
+std::wstring PreviewAlarmText(const std::wstring& typeText) {
+    const size_t blank = typeText.find_last_of(L' ');
+    return blank == std::wstring::npos ? std::wstring() : typeText.substr(0, blank);
+}
+
+std::wstring PreviewAlarmText(const _tagGPSVehicleAlarm& alarm) {
+    _tagGPSVehicleAlarm copy = alarm;
+    _tagAlarmTypeText typeText{};
+    char16_t description[260] = {};
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(copy), -1, &typeText, description, 260);
+    typeText.szTypeText[259] = 0;
+    return PreviewAlarmText(port::Utf16ToWide(typeText.szTypeText));
 }

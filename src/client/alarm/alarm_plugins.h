@@ -1,6 +1,8 @@
 #pragma once
 // The alarm plug-in host as the dispatcher and the linkage see it. The default
 // answers come from CAlarmPluginMgr; tests put their own answers in its place.
+#include <string>
+
 #include "alarm_record.h"
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 
@@ -17,3 +19,9 @@ public:
 
 // The program's plug-in host behind the interface above.
 IAlarmPlugins& HostAlarmPlugins();
+
+// The alarm text a live preview of the alarm shows in its title: the type text of the
+// claiming plug-in cut before its last blank (the time it ends with goes), empty when
+// it holds no blank.
+std::wstring PreviewAlarmText(const std::wstring& typeText);
+std::wstring PreviewAlarmText(const _tagGPSVehicleAlarm& alarm);

@@ -100,6 +100,17 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std:
     return true;
 }
 
+std::vector<std::string> RestartArguments(const AppOptions& options) {
+    std::vector<std::string> args;
+    const LoginPrefill& p = options.prefill;
+    if (!p.server.isEmpty()) args.insert(args.end(), {"--server", p.server.toStdString()});
+    if (p.port > 0) args.insert(args.end(), {"--port", std::to_string(p.port)});
+    if (!p.user.isEmpty()) args.insert(args.end(), {"--user", p.user.toStdString()});
+    if (p.autoLogin) args.push_back("--login");
+    if (!options.screenshot.empty()) args.insert(args.end(), {"--screenshot", options.screenshot});
+    return args;
+}
+
 std::string MaskSessionInUrl(const std::string& url) {
     static const std::string kKey = "userSession=";
     auto at = url.find(kKey);
@@ -233,9 +244,7 @@ void CTavoClientApp::StartUp() {
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(5));
     COMMONINI_Initialize();
     COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
-    std::wstring lang;
-    COMMONLANG_ReadLanguage(lang);
-    CLanguage::GetInstance()->SetLangFile(port::WideToUtf8(lang));
+    LoadLanguage();
     PLATLINK_Initialize(0);
     PLATLINK_MCStartWork();
     VIDDEC_SetWaterEable(VIDDEC_GetDecHandle(), COMMONINI_ReadIniInt(44));
@@ -247,6 +256,12 @@ void CTavoClientApp::StartUp() {
     RegisterAppTemplates();
     InstallDevSearchList();
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(8));
+}
+
+void CTavoClientApp::LoadLanguage() {
+    std::wstring lang;
+    COMMONLANG_ReadLanguage(lang);
+    CLanguage::GetInstance()->SetLangFile(port::WideToUtf8(lang));
 }
 
 void CTavoClientApp::ShutDown() {
@@ -267,8 +282,9 @@ void CTavoClientApp::ExitInstance() {
     // the recent lists' last saves reach the profile before a restarted copy reads it
     fdui::CMruListWriter::Instance().Flush();
     if (restart_) {
-        // a fresh copy of this program, without arguments
-        Spawn(SelfExe(), {});
+        // a fresh copy of this program, started as this one was; the session has
+        // ended and the libraries are shut down by now
+        if (Spawn(SelfExe(), restartArgs_) < 0) AppLog(1, QStringLiteral("the program could not start again"));
     }
     AppLog(2, QStringLiteral("CTavoClientApp ExitInstance"));
 }
@@ -276,6 +292,7 @@ void CTavoClientApp::ExitInstance() {
 int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
     InstallCrashDump("velmor_debug");
     args_.assign(argv + 1, argv + argc);
+    restartArgs_ = RestartArguments(options);
     CTavoWinApp winApp(argc, argv, this);
     QApplication::setQuitOnLastWindowClosed(false);
     // every key and mouse release counts as the operator's input

@@ -24,6 +24,12 @@ struct AppOptions {
 // Parses the program's arguments; false with a message on a bad one.
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);
 
+// The arguments a restarted copy of the program gets: the same server, port, user,
+// login and screenshot arguments this copy was started with. The password never
+// travels on a command line, and the restarted copy does not wait for one on its
+// input (that was read once): it starts without --password-stdin.
+std::vector<std::string> RestartArguments(const AppOptions& options);
+
 // The web client address with its session token hidden, as the log shows it.
 std::string MaskSessionInUrl(const std::string& url);
 
@@ -56,6 +62,9 @@ public:
     // Starts `exe` with `args` (argv[1..]) as a new process; its pid, or -1.
     static int Spawn(const std::string& exe, const std::vector<std::string>& args);
     static std::string SelfExe();
+    // Reads the operator's language choice and points the language table at its file
+    // (start-up; a restarted program shows the language saved before the restart).
+    static void LoadLanguage();
     // While set, Esc or Enter reach the dialogs' own key handling (the message tip
     // sets them while it shows).
     static void SetPassKeys(bool esc, bool enter);
@@ -78,6 +87,7 @@ private:
     std::atomic<uint32_t> lastInput_{0};
     port::NamedMutex instance_;
     std::vector<std::string> args_;
+    std::vector<std::string> restartArgs_;  // what a restart at exit passes on
     CCorvanaDlg* main_ = nullptr;
 };
 

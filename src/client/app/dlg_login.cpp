@@ -13,6 +13,7 @@
 #include "client/shell/http_request.h"
 #include "client/topbar/dlg_login_set.h"
 #include "client/topbar/shell_open.h"
+#include "client/topbar/topbar_files.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/end_elsewhere.h"
@@ -198,7 +199,8 @@ BOOL CDlgLogin::OnInitDialog() {
     else if (server_.isEmpty()) GotoDlgCtrl(GetDlgItem(1096));
     else GotoDlgCtrl(GetDlgItem(1));
     if (widget()) {
-        const QImage bg(QString::fromStdString(fdui::CPathManager::Get().GetSkinPath()) + QStringLiteral("login_bg.png"));
+        // the operator's own picture (stored by the logo setup) when there is one, else the skin's
+        const QImage bg(QString::fromStdString(fdtopbar::LoginPicturePath()));
         widget()->setProperty("fd_bg", bg);
     }
     CenterWindow();

@@ -4,8 +4,13 @@
 
 #include "app_texts.h"
 #include "app_msg_tip.h"
+#include "client/topbar/dlg_top_tag.h"
 #include "client/video/dlg_pane_preview.h"
+#include "main_window.h"
 #include "client/video/video_host.h"
+#include "client/alarm/ui/dlg_alarm_shield_set.h"
+#include "client/alarm/ui/dlg_linkage_alarm.h"
+#include "client/settings/window/dlg_system_setup.h"
 #include "fleetbase/common_settings.h"
 
 namespace fdapp {
@@ -41,8 +46,18 @@ BOOL CDlgMain::OnInitDialog() {
             eventHeight_ = height;
             RecalcLayout();
         };
-    system_ = std::make_unique<CPanePlaceholder>(AppText(10154));
-    system_->CreatePane(this, 408, false);
+    // the settings container of layout type 6: the client's pages with the alarm
+    // linkage and shield pages
+    if (auto* host = dynamic_cast<CCorvanaDlg*>(GetParent())) {
+        linkagePage_ = std::make_unique<CDlgLinkageAlarm>();
+        shieldPage_ = std::make_unique<CDlgAlarmShiledSet>();
+        fdsettings::CDlgSystemSetup::OtherPages others;
+        others.linkage = linkagePage_.get();
+        others.shield = shieldPage_.get();
+        system_ = std::make_unique<fdsettings::CDlgSystemSetup>(*host, others);
+        if (!system_->Create(fdsettings::CDlgSystemSetup::IDD, this)) system_.reset();
+        else system_->ShowWindow(SW_HIDE);
+    }
     RecalcLayout();
     return TRUE;
 }
@@ -122,7 +137,14 @@ void CDlgMain::RecalcLayout() {
         else control_->GetPaneNav()->RecalcAndShowPanes();
     }
     Place(control_.get(), l.left);
-    if (system_) Place(system_.get(), l.system);
+    if (system_) {
+        Place(system_.get(), l.system);
+        if (system_->IsWindowVisible()) {
+            system_->LayoutPages();
+            if (!systemPagesMarked_) system_->MarkPagesEmbedded();
+            systemPagesMarked_ = true;
+        }
+    }
     if (in.secondMonitor) {
         if (l.mapOnSecond) {
             PopOutToMonitor(map_.get());

@@ -9,9 +9,12 @@
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "pane_placeholder.h"
 #include "client/map/ui/dlg_pane_map_manager.h"
+#include "client/settings/window/dlg_system_setup.h"
 #include "port/ui/portui.h"
 
 class CDlgPanePreview;
+class CDlgLinkageAlarm;
+class CDlgAlarmShiledSet;
 
 namespace fdapp {
 
@@ -35,6 +38,8 @@ public:
     CDlgPanePreview* GetPanePreview() const { return video_.get(); }
     portui::CWnd* GetDlgSystemSetup() const { return system_.get(); }
     CDlgControl* GetDlgControl() const { return control_.get(); }
+    // The recording page (layout 5): a sibling of this page in the main window, placed
+    // over the content area this page covers.
     const MainLayout& lastLayout() const { return last_; }
     bool started() const { return started_; }
     // The second screen's rectangle for a pop-out (settings 109 to 112 as margins).
@@ -56,7 +61,12 @@ private:
     std::unique_ptr<CDlgControl> control_;
     std::unique_ptr<CDlgPanePreview> video_;
     int keepSecondary_ = 0;
-    std::unique_ptr<CPanePlaceholder> system_;
+    // the settings container of layout type 6 and the alarm pages it shows (made
+    // before it, gone after it)
+    std::unique_ptr<CDlgLinkageAlarm> linkagePage_;
+    std::unique_ptr<CDlgAlarmShiledSet> shieldPage_;
+    std::unique_ptr<fdsettings::CDlgSystemSetup> system_;
+    bool systemPagesMarked_ = false;
     MainLayout last_;
     bool started_ = false;
     int eventHeight_ = 0;

@@ -139,6 +139,7 @@ bool CMainLaunchers::ShowDevInfo(int devId) {
 }
 
 IToolWindow* CMainLaunchers::GetDlgSendCMD() { return Ensure(ToolId::SendCMD); }
+IToolWindow* CMainLaunchers::GetDlgCmdSend() { return Ensure(ToolId::CmdSend); }
 IToolWindow* CMainLaunchers::GetDlgAlarmPic() { return Ensure(ToolId::AlarmPic); }
 IToolWindow* CMainLaunchers::GetDlgSendSMS() { return Ensure(ToolId::SendSMS); }
 

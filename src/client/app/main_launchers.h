@@ -64,6 +64,7 @@ public:
     bool ShowDevSendMessage();
     bool ShowDevInfo(int devId);
     IToolWindow* GetDlgSendCMD();
+    IToolWindow* GetDlgCmdSend();
     IToolWindow* GetDlgAlarmPic();
     IToolWindow* GetDlgSendSMS();
     void ShowDevSearchFence(const void* fence);

@@ -1,6 +1,8 @@
 #include "main_window.h"
 
+#include "client/alarm/alarm_plugins.h"
 #include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm/ui/jt808_windows.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/topbar/dlg_other_set.h"
 #include "client/topbar/plugin_report_mgr.h"
@@ -13,6 +15,7 @@
 #include "client/shell/main_wnd_host.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/video_host.h"
+#include "client/record/dlg_rec_search_condition.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QBackingStore>
@@ -122,8 +125,11 @@ void CCorvanaDlg::CreateChildWnds() {
     main_->ShowWindow(SW_SHOW);
     track_ = std::make_unique<CDlgPaneTrackNew>();
     track_->CreatePane(this, 259, false);
-    recSearch_ = std::make_unique<CPanePlaceholder>(AppText(10156));
-    recSearch_->CreatePane(this, 182, false);
+    // the recording page: created hidden, shown for layout 5
+    recSearch_ = std::make_unique<fdrecord::CDlgRecSearch>(this);
+    if (!recSearch_->Create(fdrecord::CDlgRecSearch::IDD, this)) recSearch_.reset();
+    else recSearch_->ShowWindow(SW_HIDE);
+    if (recSearch_ && main_->GetPaneEvent()) recSearch_->SetEventPane(main_->GetPaneEvent()->GetSafeHwnd());
     topTag_ = std::make_unique<fdtopbar::CDlgTopTag>(fdtopbar::TopTagHost{
         [this](int type, int sub) { SwitchLayout(type, sub); }, [this] { ToggleFullScreen(); },
         [this] { if (app_) app_->SetRestart(true); }, [this] { return GetLoginUser(); },
@@ -190,14 +196,17 @@ void CCorvanaDlg::StartAlarmWork() {
         };
     }
     if (CDlgPanePreview* video = GetPanePreview()) {
-        h.alarmPreview = [video](int vehiId, int channel, const _tagGPSVehicleAlarm&, const _tagAlarmAction& action) {
-            video->AlarmPreview(vehiId, channel, action, std::wstring());
+        h.alarmPreview = [video](int vehiId, int channel, const _tagGPSVehicleAlarm& alarm,
+                                 const _tagAlarmAction& action) {
+            video->AlarmPreview(vehiId, channel, action, PreviewAlarmText(alarm));
         };
         h.closeAlarmPreviewAll = [video](int vehiId, int channel, int stream) {
             video->CloseAlarmPreviewAll(vehiId, channel, stream);
         };
     }
     VideoHost().askCover = [] { return CDlgVideoCoverTip::AskCover(); };
+    // the JT/T 808 windows name the operator who sends
+    CDlgDB::SetLoginUserSource([this] { return GetLoginUser().toStdWString(); });
     mainTools_->Start();
     WireAll(*this);
     CSubVehiAlarm::Instance().SetNotify(m_hWnd, kMsgSubVehiAlarm);
@@ -205,6 +214,7 @@ void CCorvanaDlg::StartAlarmWork() {
 }
 
 void CCorvanaDlg::Cleanup() {
+    CDlgDB::SetLoginUserSource(nullptr);
     if (mainTools_) {
         CSubVehiAlarm::Instance().Close();
         CSubVehiAlarm::Instance().SetNotify(0, 0);
@@ -281,6 +291,10 @@ void CCorvanaDlg::StartSession() {
     COMMONCONFIG_Initialize(1);
     COMMONSHIELD_LoadLocalAlarmShield();
     if (main_) main_->Start();
+    if (recSearch_) {
+        recSearch_->SetTopTag(topTag_.get());
+        recSearch_->ApplyUserRights();
+    }
     if (topTag_) {
         topTag_->ApplyUserRights();
         topTag_->UpdateJT809Button();
@@ -381,6 +395,33 @@ int CCorvanaDlg::ShowCountdownTip(int type, int reason, bool modal, int argument
     const int r = static_cast<int>(tip.DoModal());
     openTips_.erase(key);
     return r;
+}
+
+void CCorvanaDlg::ReapplyVideoSettings() {
+    if (CDlgPanePreview* v = GetPanePreview()) {
+        v->ApplyStreamModeAll();
+        v->ResetDisplayRatioAll();
+        v->ApplyDelayTimeAll();
+    }
+}
+
+void CCorvanaDlg::ResetPreviewTicks() {
+    CDlgPanePreview* v = GetPanePreview();
+    if (!v) return;
+    for (int page = 0; page < 4; ++page)
+        if (auto* view = v->GetPageView(page)) view->ResetPreviewTicks();
+}
+
+void CCorvanaDlg::SetTrackMileageUnit(int unit) {
+    if (track_) track_->SetMileageUnit(unit);
+}
+
+void CCorvanaDlg::UpdatePlatformLinkButton() {
+    if (topTag_ && topTag_->widget()) topTag_->UpdateJT809Button();
+}
+
+void CCorvanaDlg::InvalidateEventTabs() {
+    if (auto* e = dynamic_cast<CDlgPaneEvent*>(GetPaneEvent())) e->InvalidateTab();
 }
 
 int CCorvanaDlg::AskSettingChange(int changed, int bit) {
@@ -530,6 +571,10 @@ void CCorvanaDlg::PostNcDestroy() {
     // the program ends with its main window
     if (quitOnDestroy_)
         if (CWinApp* a = CWinApp::Get()) a->Quit(0);
+}
+
+void CCorvanaDlg::UpdateRecordFileTypes() {
+    if (recSearch_ && recSearch_->GetSearchCondition()) recSearch_->GetSearchCondition()->UpdateFileTypeControls();
 }
 
 }  // namespace fdapp

@@ -22,6 +22,8 @@
 #include "client/topbar/dlg_snapshot.h"
 #include "client/topbar/dlg_top_tag.h"
 #include "client/map/ui/dlg_pane_track_new.h"
+#include "client/record/dlg_rec_search.h"
+#include "client/settings/window/settings_host.h"
 #include "port/ui/portui.h"
 
 class CMainTools;
@@ -41,7 +43,7 @@ struct LoginPrefill {
     bool autoLogin = false;
 };
 
-class CCorvanaDlg : public portui::CDialog, public ILoginHost {
+class CCorvanaDlg : public portui::CDialog, public ILoginHost, public fdsettings::ISettingsHost {
 public:
     explicit CCorvanaDlg(CTavoClientApp* app = nullptr);
     ~CCorvanaDlg() override;
@@ -80,7 +82,7 @@ public:
     portui::CWnd* GetPaneMap() const { return main_ ? main_->GetCurMapPane() : nullptr; }
     CDlgPanePreview* GetPanePreview() const { return main_ ? main_->GetPanePreview() : nullptr; }
     portui::CWnd* GetDlgSystemSetup() const { return main_ ? main_->GetDlgSystemSetup() : nullptr; }
-    portui::CWnd* GetDlgRecSearch() const { return recSearch_.get(); }
+    fdrecord::CDlgRecSearch* GetDlgRecSearch() const { return recSearch_.get(); }
     portui::CWnd* GetDlgTopTag() const { return topTag_.get(); }
     portui::CWnd* GetDlgOtherSet() const;
     CDlgBottom* GetDlgBottom() const { return bottom_.get(); }
@@ -111,8 +113,16 @@ public:
     // an equal modal tip is open already.
     int ShowCountdownTip(int type, int reason, bool modal, int argument, const QString& text1,
                          const QString& text2);
-    int AskSettingChange(int changed, int bit);
-    void RestartIfSettingsPending();
+    int AskSettingChange(int changed, int bit) override;
+    void RestartIfSettingsPending() override;
+    // What a saved setting must reach at once (the settings window's host).
+    void ReapplyVideoSettings() override;
+    void ResetPreviewTicks() override;
+    void SetTrackMileageUnit(int unit) override;
+    void UpdatePlatformLinkButton() override;
+    void InvalidateEventTabs() override;
+    void UpdateRecordFileTypes() override;
+    portui::CWnd* SettingsTopBar() override { return topTag_.get(); }
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
@@ -137,7 +147,7 @@ private:
     CTavoClientApp* app_;
     std::unique_ptr<CDlgMain> main_;
     std::unique_ptr<fdtopbar::CDlgTopTag> topTag_;
-    std::unique_ptr<CPanePlaceholder> recSearch_;
+    std::unique_ptr<fdrecord::CDlgRecSearch> recSearch_;
     std::unique_ptr<CDlgPaneTrackNew> track_;
     std::unique_ptr<CDlgBottom> bottom_;
     std::unique_ptr<CDlgRealBottom> realBottom_;

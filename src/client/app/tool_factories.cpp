@@ -1,6 +1,7 @@
 #include "tool_factories.h"
 
 #include "client/alarm/ui/dlg_alarm_pic.h"
+#include "client/devcmd/ptt_talkback.h"
 #include "client/devtree/dialogs/dlg_dev_info.h"
 #include "client/map/fences/dlg_admin_region.h"
 #include "client/map/fences/dlg_area_upload.h"
@@ -65,6 +66,8 @@ void RegisterToolWindows() {
     RegisterToolFactory(ToolId::DevFence, Factory<ToolWindow<CDlgDevFence>>(IDD_DLG_DEV_FENCE));
     RegisterToolFactory(ToolId::AreaUpload, Factory<ToolWindow<CDlgAreaUpload>>(IDD_DLG_AREA_UPLOAD));
     RegisterToolFactory(ToolId::AdminRegion, Factory<ToolWindow<CDlgAdministrativeRegion>>(IDD_DLG_ADMIN_REGION));
+    RegisterToolFactory(ToolId::KeshTalkBack,
+                        Factory<ToolWindow<fddevcmd::CDlgKeshTalkBack>>(fddevcmd::CDlgKeshTalkBack::IDD));
     // the polling set-up of one video window, run modally (never two at a time)
     RegisterModalTool(ModalId::ViewMgr, [](int windowIndex, int, const void*) {
         return fdtopbar::CDlgViewMgr::Run(nullptr, windowIndex);

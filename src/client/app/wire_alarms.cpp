@@ -18,6 +18,8 @@
 #include "dlg_real_bottom.h"
 #include "dlg_pane_nav.h"
 #include "wiring.h"
+#include "client/devcmd/dlg_cmd_send.h"
+#include "client/devcmd/dlg_send_cmd.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/virtual_group_mgr.h"
@@ -138,10 +140,17 @@ void WireMainWindow(CCorvanaDlg& frame, EventPaneHooks& h) {
     h.showDevicePicture = [f](const _tagGPSVehicleAlarm& alarm) {
         if (CMainLaunchers* l = Launchers(*f)) l->ShowDevicePicture(alarm);
     };
-    h.dispatch = [f](const std::string&, int, int, const std::vector<std::pair<std::wstring, int>>& targets) {
+    h.dispatch = [f](const std::string& dispatchId, int x, int y,
+                     const std::vector<std::pair<std::wstring, int>>& targets) {
         CMainLaunchers* l = Launchers(*f);
         IToolWindow* tool = l ? l->GetDlgSendCMD() : nullptr;
         if (!tool || !tool->Wnd() || tool->Wnd()->IsWindowVisible()) return;
+        // the alarm's dispatch: its id and the point the vehicles are sent to
+        if (auto* dispatch = dynamic_cast<fddevcmd::CDlgSendCMD*>(tool->Wnd())) {
+            dispatch->SetUseDispatchID(true);
+            dispatch->SetDispatchID(dispatchId);
+            dispatch->SetTargetPoint(x, y);
+        }
         tool->FillDevices(targets);
         tool->Wnd()->CenterWindow();
         tool->Wnd()->ShowWindow(portui::SW_SHOW);
@@ -203,6 +212,13 @@ void WireAlarmWork(CCorvanaDlg& frame) {
     host.showAlarmDeal = [f](const _tagGPSVehicleAlarm&) {
         if (CDlgPaneEvent* pane = EventPane(*f)) pane->ShowAlarmDeal();
     };
+    // a text a device sent back ("[device] text") goes into the command window's log
+    host.cmdReceived = [f](const std::wstring& line) {
+        CMainLaunchers* l = Launchers(*f);
+        IToolWindow* tool = l ? l->GetDlgCmdSend() : nullptr;
+        if (auto* w = tool ? dynamic_cast<fddevcmd::CDlgCmdSend*>(tool->Wnd()) : nullptr)
+            w->AppendLog(QString::fromStdWString(line));
+    };
 }
 
 }  // namespace
@@ -232,6 +248,7 @@ void UnwireAlarms() {
     host.locateVehiRunning = nullptr;
     host.isVehiMonitored = nullptr;
     host.showAlarmDeal = nullptr;
+    host.cmdReceived = nullptr;
 }
 
 }  // namespace fdapp

@@ -9,6 +9,21 @@
 #include <vector>
 
 #include "client/alarm/ui/dlg_pane_event.h"
+#include "client/devcmd/config/dlg_paramer_conf.h"
+#include "client/devcmd/config/dlg_report_interval.h"
+#include "client/devcmd/dlg_business_time.h"
+#include "client/devcmd/dlg_cmd_send.h"
+#include "client/devcmd/dlg_dev_rename.h"
+#include "client/devcmd/dlg_dev_send_message.h"
+#include "client/devcmd/dlg_send_cmd.h"
+#include "client/devcmd/dlg_send_ctrl_set.h"
+#include "client/devcmd/dlg_send_sms.h"
+#include "client/devtree/dev_user_info.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "client/messages/jt809_business.h"
+#include "tool_windows.h"
+#include "client/alarm/ui/jt808_windows.h"
 #include "main_window.h"
 #include "dlg_pane_cam.h"
 #include "dlg_pane_nav.h"
@@ -40,6 +55,117 @@ CMainTools* Shell() { return g_frame ? g_frame->GetMainTools() : nullptr; }
 template <class F>
 void OnEventPane(F f) {
     if (CDlgPaneEvent* pane = EventPane()) f(*pane);
+}
+
+// ---- the device command windows as the launchers keep them ----
+
+// A command window made once and kept hidden between uses.
+template <class Dlg>
+class DevCmdTool : public IToolWindow {
+public:
+    DevCmdTool(portui::UINT templateId, portui::CWnd* parent) : dlg_(parent) {
+        made_ = dlg_.Create(templateId, parent);
+        if (made_) dlg_.ShowWindow(portui::SW_HIDE);
+    }
+    portui::CWnd* Wnd() override { return made_ ? &dlg_ : nullptr; }
+    Dlg& dlg() { return dlg_; }
+
+protected:
+    Dlg dlg_;
+    bool made_ = false;
+};
+
+// Texts (kind 1) or transparent data (kind 4096): targets replace the list.
+class CmdSendTool : public DevCmdTool<fddevcmd::CDlgCmdSend> {
+public:
+    CmdSendTool(int kind, portui::CWnd* parent) : DevCmdTool(fddevcmd::CDlgCmdSend::IDD, parent) {
+        if (made_) dlg_.SetSendType(kind);
+    }
+    void AddTarget(int kind, int id, int) override { dlg_.AddDevices(kind, id); }
+    bool IsBusy() override { return dlg_.pending(); }
+};
+
+// Dispatch: (name, device id) entries from the launchers, listed as their vehicles, ticked.
+class DispatchTool : public DevCmdTool<fddevcmd::CDlgSendCMD> {
+public:
+    using DevCmdTool::DevCmdTool;
+    void FillDevices(const std::vector<std::pair<std::wstring, int>>& devices) override {
+        std::vector<fddevcmd::CDlgSendCMD::Entry> entries;
+        entries.reserve(devices.size());
+        for (const auto& [name, deviceId] : devices)
+            if (const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(deviceId))
+                entries.push_back({COMMONVEHICLE_GetDevInt(v, 1), name});
+        dlg_.SetVehicles(entries);
+    }
+    void AddTarget(int kind, int id, int) override { dlg_.AddTargets(kind, id); }
+    bool IsBusy() override { return dlg_.busy(); }
+};
+
+// SMS: a device's vehicle (kind 3 with a device id) or the tree's targets.
+class SmsTool : public DevCmdTool<fddevcmd::CDlgSendSMS> {
+public:
+    using DevCmdTool::DevCmdTool;
+    void AddTarget(int kind, int id, int) override {
+        if (kind != 3) return dlg_.AddTargets(kind, id);
+        const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(id);
+        dlg_.AddDevice(v ? COMMONVEHICLE_GetDevInt(v, 1) : id);
+    }
+};
+
+class DevSendMessageTool : public DevCmdTool<fddevcmd::CDlgDevSendMessage> {
+public:
+    using DevCmdTool::DevCmdTool;
+    void AddTarget(int kind, int id, int) override { dlg_.AddDevices(kind, id); }
+};
+
+template <class Tool, class... Args>
+ToolFactory DevCmdFactory(Args... args) {
+    return [args...](portui::CWnd* parent) -> std::unique_ptr<IToolWindow> {
+        auto tool = std::make_unique<Tool>(args..., parent);
+        if (!tool->Wnd()) return nullptr;
+        return tool;
+    };
+}
+
+void RegisterDeviceCommandWindows() {
+    RegisterToolFactory(ToolId::CmdSend, DevCmdFactory<CmdSendTool>(1));
+    RegisterToolFactory(ToolId::TransDataSend, DevCmdFactory<CmdSendTool>(4096));
+    RegisterToolFactory(ToolId::SendCMD, DevCmdFactory<DispatchTool>(portui::UINT(fddevcmd::CDlgSendCMD::IDD)));
+    RegisterToolFactory(ToolId::SendSMS, DevCmdFactory<SmsTool>(portui::UINT(fddevcmd::CDlgSendSMS::IDD)));
+    RegisterToolFactory(ToolId::DevSendMessage,
+                        DevCmdFactory<DevSendMessageTool>(portui::UINT(fddevcmd::CDlgDevSendMessage::IDD)));
+    RegisterModalTool(ModalId::DoDevStatus, [](int deviceId, int status, const void*) {
+        return fddevcmd::ShowDoDevStatus(g_frame, deviceId, status);
+    });
+    // the device menu's parameter configuration (kind 0) and encoding parameters (1)
+    RegisterModalTool(ModalId::ParamConfig, [](int deviceId, int kind, const void*) {
+        return fdcfg::ShowParamConfig(g_frame, deviceId, kind);
+    });
+}
+
+fddevcmd::CDlgDevSendMessage* DevSendMessage() {
+    CMainTools* shell = Shell();
+    IToolWindow* tool = shell ? shell->launchers().Ensure(ToolId::DevSendMessage) : nullptr;
+    return tool ? dynamic_cast<fddevcmd::CDlgDevSendMessage*>(tool->Wnd()) : nullptr;
+}
+
+// The device pane's business requests to the superior platform (types 1 to 4): all
+// but type 3 ask the time range first; the reply goes to the device pane.
+void SendBusinessRequest(int type, int vehicleId) {
+    static fdtopbar::CJT809Business business;
+    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+    portui::CWnd* pane = g_frame ? g_frame->GetPaneDev() : nullptr;
+    if (!v || !pane) return;
+    business.SetNotify(pane->m_hWnd, fddevtree::WM_DEV_MNGREPLY);
+    const char* idno = COMMONVEHICLE_GetVehicleIDNOForChar(v);
+    business.SendRequest(type, idno ? idno : "", [](fdtopbar::RequestTime& begin, fdtopbar::RequestTime& end) {
+        fddevcmd::CDlgBusinessTime dlg(g_frame);
+        if (dlg.DoModal() != portui::IDOK) return false;
+        const fddevcmd::SysTime b = dlg.GetBeginTime(), e = dlg.GetEndTime();
+        begin = {b.year, b.month, b.day, b.hour, b.minute, b.second};
+        end = {e.year, e.month, e.day, e.hour, e.minute, e.second};
+        return true;
+    });
 }
 
 // The windows of other areas the device pane's commands open; false for a name no
@@ -75,10 +201,40 @@ bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& 
         l.DevUpgradeAddTarget(targetKind(), targetId());
     } else if (name == "DevInfo") {
         l.ShowDevInfo(t.deviceId);
+    } else if (name == "JT808Window") {  // a terminal command window of the JT/T 808 library
+        OpenJt808VehicleWindow(t.value, t.vehicleId, g_frame);
     } else if (name == "ParamConfig") {
         l.ShowParamConfig(t.deviceId, t.value);
+    } else if (name == "GpsInterval") {
+        fdcfg::RunGpsIntervalSet(g_frame, t.deviceId);
+    } else if (name == "DeviaTimeSetup") {
+        fdcfg::RunDeviaTimeSetup(g_frame, t.deviceId);
     } else if (name == "DoDevStatus") {
         l.ShowDoDevStatus(t.deviceId, t.value);
+    } else if (name == "SendCtrlSet") {
+        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(t.deviceId);
+        fddevcmd::ConfirmAndSendControl(g_frame, t.vehicleId, device ? COMMONDEV_GetIDNOForChar(device) : nullptr,
+                                        uint32_t(t.value));
+    } else if (name == "DevReName") {
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId);
+        if (!v) return true;
+        fddevcmd::CDlgDevReName dlg(g_frame);
+        dlg.SetVehicle(v);
+        if (portui::CWnd* pane = g_frame->GetPaneDev()) dlg.SetTreePane(pane->m_hWnd);
+        dlg.DoModal();
+    } else if (name == "DevSendMsgModNum") {
+        // the login the operator just entered, else the one the device login store keeps
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId);
+        if (!v) return true;
+        std::wstring user = t.user, password = t.password;
+        if (user.empty()) CDevUserInfo::Instance().GetDevUser(COMMONVEHICLE_GetDevInt(v, 11), user, password);
+        fddevcmd::CDlgDevSendMsgModNum dlg(g_frame);
+        dlg.SetKind(t.value);
+        dlg.SetDevUser(t.vehicleId, QString::fromStdWString(user), QString::fromStdWString(password));
+        std::fill(password.begin(), password.end(), L'\0');
+        dlg.DoModal();
+    } else if (name == "JT809Request") {
+        SendBusinessRequest(t.value, t.vehicleId);
     } else if (name == "CaptureDevicePicture") {
         l.CaptureDevicePicture(t.vehicleId, t.channel);
     } else if (name == "TalkbackStart") {  // a push-to-talk device
@@ -167,14 +323,43 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     k.setTrackVehicle = [](int id) {
         if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) track->SetTrackVehicle(id);
     };
+    // the recording page's search condition follows the tree's selection
+    k.setSearchDevice = [](int vehicleId, int channel) {
+        if (fdrecord::CDlgRecSearch* rec = g_frame ? g_frame->GetDlgRecSearch() : nullptr)
+            rec->SetSearchDevice(vehicleId, channel);
+    };
     k.setStatusDevice = [](int id) {
         CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
         if (CDlgPaneCam* cam = nav ? nav->GetPaneCam() : nullptr) cam->SetStatusDevice(id);
     };
     devtree_dialogs::SetLauncher(&LaunchWindow);
+    RegisterDeviceCommandWindows();
+    // the device SMS commands of the tree fill the device SMS command window
+    devtree_dialogs::SmsWindowHooks& sms = devtree_dialogs::SmsWindow();
+    sms.show = [](int kind) {
+        fddevcmd::CDlgDevSendMessage* w = DevSendMessage();
+        if (!w) return false;
+        w->SetMessageType(kind);
+        if (!w->IsWindowVisible()) {
+            w->CenterWindow();
+            w->ShowWindow(portui::SW_SHOW);
+        }
+        return true;
+    };
+    sms.hasVehicle = [](int vehicleId) {
+        fddevcmd::CDlgDevSendMessage* w = DevSendMessage();
+        return w && w->IsListed(vehicleId);
+    };
+    sms.addVehicle = [](int vehicleId, const std::wstring& user, const std::wstring& password) {
+        if (fddevcmd::CDlgDevSendMessage* w = DevSendMessage()) {
+            w->SetDevUser(0, QString::fromStdWString(user), QString::fromStdWString(password));
+            w->AddDevices(3, vehicleId);
+        }
+    };
 }
 
 void UnwireDeviceTree() {
+    devtree_dialogs::SmsWindow() = devtree_dialogs::SmsWindowHooks();
     devtree_dialogs::SetLauncher(nullptr);
     fddevtree::DevPaneLinks() = fddevtree::CDevPaneLinks();
     g_frame = nullptr;

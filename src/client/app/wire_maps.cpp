@@ -10,6 +10,8 @@
 #include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/dlg_alarm_pic.h"
+#include "client/devcmd/dlg_res_search.h"
+#include "client/devcmd/dlg_send_cmd.h"
 #include "main_window.h"
 #include "dlg_pane_nav.h"
 #include "client_app.h"
@@ -130,7 +132,7 @@ void AlarmMarkerMenu(int group) {
         std::vector<std::pair<std::wstring, int>> devices;
         for (int vehiId : picker.m_lstCheckedDevs)
             if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehiId))
-                devices.emplace_back(COMMONVEHICLE_GetDevStr(v, 1), vehiId);
+                devices.emplace_back(COMMONVEHICLE_GetDevStr(v, 1), COMMONVEHICLE_GetDevInt(v, 11));
         dispatch->FillDevices(devices);
         dispatch->Wnd()->CenterWindow();
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
@@ -231,12 +233,19 @@ void WireMapPane(CDlgPaneMap& pane) {
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         return dispatch && dispatch->Wnd() && !dispatch->Wnd()->IsWindowVisible();
     };
-    s.openDispatch = [](int, int, int vehiId, const std::wstring& deviceName) {
+    s.openDispatch = [](int lonE6, int latE6, int vehiId, const std::wstring& deviceName) {
         CMainLaunchers* l = Launchers();
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         if (!dispatch || !dispatch->Wnd()) return;
+        // a vehicle's position: each record gets an id of its own
+        if (auto* w = dynamic_cast<fddevcmd::CDlgSendCMD*>(dispatch->Wnd())) {
+            w->SetTargetPoint(lonE6, latE6);
+            w->SetUseDispatchID(false);
+        }
+        // the window takes devices: the vehicle's main device
         std::vector<std::pair<std::wstring, int>> devices;
-        if (!deviceName.empty()) devices.emplace_back(deviceName, vehiId);
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+        if (!deviceName.empty() && v) devices.emplace_back(deviceName, COMMONVEHICLE_GetDevInt(v, 11));
         dispatch->FillDevices(devices);
         dispatch->Wnd()->CenterWindow();
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
@@ -247,6 +256,29 @@ void WireMapPane(CDlgPaneMap& pane) {
 
 void WireMapManager(CDlgPaneMapManager& box) {
     MapManagerServices& s = box.Services();
+    s.createResSearch = [](CWnd* parent) -> std::unique_ptr<CWnd> {
+        auto res = std::make_unique<fddevcmd::CDlgResSearch>(parent);
+        if (!res->Create(fddevcmd::CDlgResSearch::IDD, parent)) return nullptr;
+        res->SetDispatchWindow([]() -> fddevcmd::CDlgSendCMD* {
+            CMainLaunchers* l = Launchers();
+            IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
+            return dispatch ? dynamic_cast<fddevcmd::CDlgSendCMD*>(dispatch->Wnd()) : nullptr;
+        });
+        res->SetAlarmPicture([] {
+            CMainLaunchers* l = Launchers();
+            IToolWindow* pic = l ? l->GetDlgAlarmPic() : nullptr;
+            if (!pic || !pic->Wnd() || pic->Wnd()->IsWindowVisible()) return;
+            pic->Wnd()->CenterWindow();
+            pic->Wnd()->ShowWindow(portui::SW_SHOW);
+        });
+        return res;
+    };
+    s.resSearchAt = [](CWnd* pane, const std::wstring& lon, const std::wstring& lat) {
+        auto* res = dynamic_cast<fddevcmd::CDlgResSearch*>(pane);
+        if (!res) return;
+        res->SetCenter(QString::fromStdWString(lon), QString::fromStdWString(lat));
+        res->Search();
+    };
     s.smsToDevice = [](FleetHandle device) {
         CMainLaunchers* l = Launchers();
         IToolWindow* sms = l ? l->GetDlgSendSMS() : nullptr;
@@ -258,10 +290,11 @@ void WireMapManager(CDlgPaneMapManager& box) {
     s.vehiclesInArea = [](const _tagGPSMapMarker& area) {
         if (CMainLaunchers* l = Launchers()) l->ShowDevSearchFence(&area);
     };
-    s.dispatchTo = [](int, int, const std::vector<MapManagerServices::DispatchEntry>& list) {
+    s.dispatchTo = [](int lonE6, int latE6, const std::vector<MapManagerServices::DispatchEntry>& list) {
         CMainLaunchers* l = Launchers();
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         if (!dispatch || !dispatch->Wnd() || dispatch->Wnd()->IsWindowVisible()) return;
+        if (auto* w = dynamic_cast<fddevcmd::CDlgSendCMD*>(dispatch->Wnd())) w->SetTargetPoint(lonE6, latE6);
         std::vector<std::pair<std::wstring, int>> devices;
         for (const auto& e : list) devices.emplace_back(port::AnsiToWide(e.vehicleText), e.devId);
         dispatch->FillDevices(devices);

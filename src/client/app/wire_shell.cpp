@@ -3,6 +3,8 @@
 #include "wiring.h"
 #include "client/topbar/dlg_popup_contain.h"
 #include "client/topbar/dlg_snapshot.h"
+#include "client/topbar/pending_shell_dialogs.h"
+#include "client/settings/window/dlg_system_set.h"
 #include "main_tools.h"
 #include "port/codepage.h"
 
@@ -24,6 +26,8 @@ void WireShell(CCorvanaDlg& frame) {
     g_snapshot = snapshot;
     g_mainTools = frame.GetMainTools();
     g_events = events && events->m_hWnd ? events : nullptr;
+    // System > Settings, the top bar's settings button and the further-functions popup
+    fdtopbar::GetPendingShellDialogs().systemSet = [](portui::CWnd* parent) { fdsettings::RunSystemSet(parent); };
     if (g_mainTools && snapshot)
         g_mainTools->launchers().showSnapshot = [snapshot](int devId, int, const std::string& path) {
             snapshot->SetDevChn(devId, 0);
@@ -66,6 +70,7 @@ void WireShell(CCorvanaDlg& frame) {
 }
 
 void UnwireShell() {
+    fdtopbar::GetPendingShellDialogs().systemSet = nullptr;
     if (g_snapshot) g_snapshot->SetRowStepper(nullptr);
     if (g_mainTools) g_mainTools->launchers().showSnapshot = nullptr;
     g_snapshot = nullptr;

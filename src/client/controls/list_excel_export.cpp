@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "controls_lang_text.h"
@@ -20,6 +23,15 @@
 using namespace portui;
 
 namespace {
+
+// The process's file mode mask, read without changing it (the kernel reports it).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return mode_t(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    return 022;
+}
 
 constexpr int kTitleText = 35051;        // save dialog title
 constexpr int kDoneText = 35053;         // "exported to "
@@ -183,7 +195,18 @@ CListExcelExport::Result CListExcelExport::WriteXlsx(const QString& path, const 
         result.error = LibraryError(err);
         return result;
     }
-    if (std::rename(tempFile.c_str(), QFile::encodeName(path).constData()) != 0) {
+    // The new file takes the mode of the one it replaces, or that of any new file (the
+    // temporary file was made private).
+    const QByteArray targetName = QFile::encodeName(path);
+    struct stat old {};
+    const mode_t mode = ::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode)
+                            ? (old.st_mode & 07777)
+                            : (0666 & ~CurrentUmask());
+    if (::chmod(tempFile.c_str(), mode) != 0) {
+        result.error = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
+    if (std::rename(tempFile.c_str(), targetName.constData()) != 0) {
         result.error = QString::fromLocal8Bit(std::strerror(errno));
         return result;
     }

@@ -192,6 +192,17 @@ BOOL CMultiListCtrl::DeleteItem(int row) {
             if (cell.checkState == 1 && col < static_cast<int>(checked_.size())) --checked_[static_cast<size_t>(col)];
     }
     if (!CListCtrl::DeleteItem(row)) return FALSE;
+    // an editor open on a later row follows its row up
+    if (edit_ && editRow_ > row) {
+        --editRow_;
+        QRect item;
+        if (GetItemRect(editRow_, &item, LVIR_BOUNDS) && edit_->widget()) {
+            QRect r = edit_->widget()->geometry();  // where it was placed over its row
+            r.moveTop(item.top());
+            edit_->MoveWindow(r);
+        }
+    }
+    if (combo_ && comboRow_ > row) --comboRow_;
     if (r) {
         // the last record takes the freed slot
         const size_t slot = r->slot;

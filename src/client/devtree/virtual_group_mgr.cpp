@@ -78,9 +78,10 @@ std::list<int> CVirtualGroupMgr::ParseMembers(const std::wstring& text, size_t c
         part.erase(0, part.find_first_not_of(L" \t"));
         part.erase(part.find_last_not_of(L" \t") + 1);
         long long value = 0;
+        // at most ten digits are summed: a longer text is no id (and never overflows)
         bool ok = !part.empty() && part.size() <= 10;
         for (wchar_t c : part) {
-            if (c < L'0' || c > L'9') {
+            if (!ok || c < L'0' || c > L'9') {
                 ok = false;
                 break;
             }

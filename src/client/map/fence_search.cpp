@@ -1,5 +1,7 @@
 #include "fence_search.h"
 
+#include "marker_radius.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -50,13 +52,14 @@ MarkerFence::MarkerFence(const _tagGPSMapMarker& marker) {
         const auto ys = ParseCoordinateList(marker.szLatitude, sizeof marker.szLatitude);
         auto* circle = static_cast<CFenceCircle*>(factory.CreateFence(CFence::kCircle));
         fence_ = circle;
-        if (!circle || xs.empty() || ys.empty() || marker.sRadius <= 0) {
+        const int radius = MarkerRadius(marker);  // 0..65535 metres
+        if (!circle || xs.empty() || ys.empty() || radius <= 0) {
             if (circle) circle->SetCircle(0, 0, 0);
             return;
         }
-        circle->SetCircle(xs[0], ys[0], marker.sRadius);
+        circle->SetCircle(xs[0], ys[0], radius);
         // degrees of latitude are about 111 km; longitude degrees shrink with the latitude
-        const double dLat = (marker.sRadius + 1.0) / 110000.0;
+        const double dLat = (radius + 1.0) / 110000.0;
         const double c = std::max(0.01, std::cos(ys[0] * 3.14159265358979 / 180));
         const double dLon = dLat / c;
         minLon_ = xs[0] - dLon, maxLon_ = xs[0] + dLon, minLat_ = ys[0] - dLat, maxLat_ = ys[0] + dLat;

@@ -53,7 +53,7 @@ void SetNewMarker(_tagGPSMapMarker& m, int type, const std::string& lons, const 
     PutField(m.szLongitude, sizeof m.szLongitude, lons, 255);
     PutField(m.szLatitude, sizeof m.szLatitude, lats, 255);
     PutField(m.szColor, sizeof m.szColor, extra, 9);
-    if (type == 10) m.sRadius = int16_t(std::clamp(std::atoi(extra.c_str()), 0, 32767));
+    if (type == 10) SetMarkerRadius(m, std::clamp(std::atoi(extra.c_str()), 0, kMaxMarkerRadius));
 }
 
 void SetNewLine(_tagGPSMapLine& line, int type, const std::string& lons, const std::string& lats,

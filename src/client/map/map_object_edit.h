@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fleetbase/map/map_records.h"
+#include "marker_radius.h"
 
 // "RRGGBB" read as 0xRRGGBB and turned into 0x00BBGGRR (red in the low byte).
 uint32_t ColorRefFromText(const char* text);

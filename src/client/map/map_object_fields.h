@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fleetbase/map/map_records.h"
+#include "marker_radius.h"
 #include "port/codepage.h"
 
 inline constexpr size_t kLineListOffset = 672, kLineListSize = 110000;
@@ -20,8 +21,6 @@ inline void SetMarkerColour(_tagGPSMapMarker& m, const std::string& colour) {
     std::memset(m.szColor, 0, sizeof m.szColor);
     std::memcpy(m.szColor, colour.data(), std::min(colour.size(), sizeof m.szColor - 1));
 }
-inline int MarkerRadius(const _tagGPSMapMarker& m) { return uint16_t(m.sRadius); }
-inline void SetMarkerRadius(_tagGPSMapMarker& m, int metres) { m.sRadius = int16_t(uint16_t(metres & 0xFFFF)); }
 
 inline const char* LineList(const _tagGPSMapLine& l, int which) {
     return reinterpret_cast<const char*>(&l) + kLineListOffset + (which ? kLineListSize : 0);

@@ -1,6 +1,8 @@
 #include "track_point.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "geo_fence.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -45,13 +47,12 @@ void Rules::Apply(std::vector<_VehicleTrack_S*>& points, size_t index, Source so
             break;
         }
     if (!ref) return;
-    if (distanceMode) {
-        p.nLiCheng = ref->nLiCheng + int32_t(std::fabs(Distance(ref->Gps, p.Gps)));
-    } else {
-        p.nLiCheng = p.Gps.uiMileage >= ref->Gps.uiMileage
-                         ? ref->nLiCheng + int32_t(p.Gps.uiMileage - ref->Gps.uiMileage)
-                         : ref->nLiCheng;
-    }
+    // Summed in 64 bits and held at the field's largest value: an odometer that jumps
+    // (a replaced device, a bad reading) never turns the distance negative.
+    int64_t step = 0;
+    if (distanceMode) step = int64_t(std::min(std::fabs(Distance(ref->Gps, p.Gps)), double(INT32_MAX)));
+    else if (p.Gps.uiMileage >= ref->Gps.uiMileage) step = int64_t(p.Gps.uiMileage) - int64_t(ref->Gps.uiMileage);
+    p.nLiCheng = int32_t(std::clamp<int64_t>(int64_t(ref->nLiCheng) + step, 0, INT32_MAX));
 }
 
 }  // namespace track

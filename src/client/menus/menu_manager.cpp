@@ -239,7 +239,7 @@ void CMenuManager::AddFunctionMenu(CMenu& menu, int& pos, MenuHandle device) {
             AddSeparator(menu, pos);
             for (int i = 0; i < 4; ++i) Item(menu, pos, UINT(32994 + i), 64100 + i);
         }
-        if (I(53)) {
+        if (I(kIniDeviceLogSwitch)) {
             AddSeparator(menu, pos);
             Item(menu, pos, 33000, 64104);
             Item(menu, pos, 33001, 64105);

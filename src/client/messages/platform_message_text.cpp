@@ -33,6 +33,9 @@ struct Reader {
 
 std::wstring Narrow(const std::string& s) { return port::Utf8ToWide(s); }
 
+// The text at byte 164 fills at most its 256-byte field: bytes 420 on are other fields.
+constexpr size_t kText164Size = 256;
+
 std::wstring Time(uint32_t packed) {
     wchar_t buf[40];
     std::swprintf(buf, 40, L"%d-%02d-%02d %02d:%02d:%02d", int(packed & 0x3F), int((packed >> 6) & 0x0F),
@@ -111,12 +114,12 @@ PlatformMessageText FormatPlatformMessageText(int sub, const uint8_t* record, si
         break;
     case 28:
         out.text = T(33206) + L": " + T(33228) + L"=" + std::to_wstring(r.I32(152)) + L", " + T(33229) + L"=" +
-                   std::to_wstring(r.I32(156)) + L", " + T(33230) + L"=" + Narrow(r.Str(164, 264)) + L", " +
+                   std::to_wstring(r.I32(156)) + L", " + T(33230) + L"=" + Narrow(r.Str(164, kText164Size)) + L", " +
                    T(33231) + L"=" + text428;
         break;
     case 29: {
         std::string a, b, c;
-        SplitThree(r.Str(164, 264), a, b, c);
+        SplitThree(r.Str(164, kText164Size), a, b, c);
         const int sw = r.I32(164);
         const std::wstring swText = sw == 0 ? T(33257) : sw == 1 ? T(33258) : std::wstring();
         out.text = T(33232) + L": " + vehiclePair + L", " + T(33229) + L"=" + std::to_wstring(r.I32(160)) + L", " +

@@ -7,6 +7,7 @@
 
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "topbar_templates.h"
+#include "topbar_texts.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -15,6 +16,21 @@
 namespace fdtopbar {
 
 using namespace portui;
+
+namespace {
+
+// Hands the plug-in its address; one that is not http or https stays with us (the
+// address carries the session, so it is never written to the log).
+void GiveAddress(CPluginReportEntity& plugin, const std::string& url, int flag) {
+    const std::u16string wide = QString::fromStdString(url).toStdU16String();
+    if (!IsWebAddress(wide)) {
+        Log(2, QStringLiteral("page plug-in address refused: not an http or https address"));
+        return;
+    }
+    plugin.SetURL(wide, flag);
+}
+
+}  // namespace
 
 CDlgPaneReport::CDlgPaneReport(CWnd* parent) : CDialog(TopbarTemplate(IDD_PANE_REPORT), parent) {
     MapMessage(kMsgReportReload, [this](WPARAM, LPARAM l) {
@@ -48,14 +64,12 @@ bool CDlgPaneReport::InitPlugin(CPluginReportEntity* plugin) {
         // no address for this edition (its web map address is not a session page)
     } else if (COMMONVERSION_IsVersions(19)) {
         if (!hooks_.edition19Url.empty())
-            plugin_->SetURL(QString::fromStdString(hooks_.edition19Url + "/report/pf_login/userLogin/reforward")
-                                .toStdU16String(),
-                            0);
+            GiveAddress(*plugin_, hooks_.edition19Url + "/report/pf_login/userLogin/reforward", 0);
     } else if (COMMONVERSION_IsVersions(24)) {
-        if (!hooks_.edition24Url.empty()) plugin_->SetURL(QString::fromStdString(hooks_.edition24Url).toStdU16String(), 1);
+        if (!hooks_.edition24Url.empty()) GiveAddress(*plugin_, hooks_.edition24Url, 1);
     } else {
         const std::string url = hooks_.webUrlSession ? hooks_.webUrlSession() : std::string();
-        plugin_->SetURL(QString::fromStdString(url).toStdU16String(), 0);
+        GiveAddress(*plugin_, url, 0);
     }
     const uintptr_t native = widget() ? uintptr_t(widget()->winId()) : 0;
     plugin_->OpenHandle(native, &view_);

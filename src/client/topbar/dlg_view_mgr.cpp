@@ -1,5 +1,7 @@
 #include "dlg_view_mgr.h"
 
+#include <algorithm>
+
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "topbar_templates.h"
 #include "topbar_texts.h"
@@ -58,7 +60,8 @@ BOOL CDlgViewMgr::OnInitDialog() {
     for (auto [id, t] : texts)
         if (CWnd* c = GetDlgItem(id)) c->SetWindowText(Text(t));
     if (auto* windows = dynamic_cast<CComboBox*>(GetDlgItem(1026))) {
-        const int side = std::max(1, COMMONINI_ReadIniInt(80));
+        // windows per side as the video pages have them: 1 to 10
+        const int side = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
         for (int i = 1; i <= side * side; ++i) windows->AddString(Text(16102) + QString::number(i));
         windows->SetCurSel(wndIndex_);
     }

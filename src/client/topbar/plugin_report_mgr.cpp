@@ -37,6 +37,18 @@ QString FromBuffer(const char16_t* b, int size) {
 
 }  // namespace
 
+bool IsWebAddress(const std::u16string& url) {
+    for (char16_t c : url)
+        if (c < 0x20 || c == 0x7f) return false;
+    const QString text = QString::fromStdU16String(url);
+    for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("https://")}) {
+        if (!text.startsWith(scheme, Qt::CaseInsensitive)) continue;
+        const QString rest = text.mid(scheme.size());
+        return !rest.isEmpty() && !rest.startsWith(u'/') && !rest.startsWith(u'?') && !rest.startsWith(u'#');
+    }
+    return false;
+}
+
 bool IsSafePageLibrary(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !NotWritableByOthers(st)) return false;
@@ -115,7 +127,10 @@ int CPluginReportEntity::SetMoudle() { return module_fn_ ? module_fn_(module_) :
 int CPluginReportEntity::SetLangPath(const std::string& language) {
     return lang_ ? lang_(language.c_str()) : 1;
 }
-int CPluginReportEntity::SetURL(const std::u16string& url, int flag) { return url_ ? url_(url.c_str(), flag) : 1; }
+int CPluginReportEntity::SetURL(const std::u16string& url, int flag) {
+    if (!IsWebAddress(url)) return 1;
+    return url_ ? url_(url.c_str(), flag) : 1;
+}
 int CPluginReportEntity::OpenHandle(uintptr_t parent, void** view) { return open_ ? open_(parent, view) : 1; }
 int CPluginReportEntity::SetDevList(void* view, const void* records, int count) {
     return devList_ ? devList_(view, records, count) : 1;

@@ -28,6 +28,7 @@ public:
     int UnInitialize();
     int SetMoudle();
     int SetLangPath(const std::string& language);
+    // Refuses (1, nothing called) an address that is not http or https.
     int SetURL(const std::u16string& url, int flag);
     int OpenHandle(uintptr_t parentWindow, void** view);
     int SetDevList(void* view, const void* records, int count);
@@ -54,6 +55,10 @@ private:
     CP_SetMoudleFn module_fn_ = nullptr;
     CP_GetTextFn caption_ = nullptr, normalImg_ = nullptr, overImg_ = nullptr;
 };
+
+// True for an http:// or https:// address with a host and no control characters:
+// the only addresses handed to a page plug-in.
+bool IsWebAddress(const std::u16string& url);
 
 // True for a regular file (not a link) that neither it nor its folder lets the
 // group or others write.

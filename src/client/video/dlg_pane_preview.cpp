@@ -197,16 +197,17 @@ int CDlgPanePreview::AlarmPreview(int devId, int channel, const _tagAlarmAction&
             if (p->GetFrameWnd(i)->Mode() == kPVModeIdle) index = i;
         if (index < 0) {
             index = p->NextAlarmWindow();
-            p->GetFrameWnd(index)->ClosePreview();
+            if (index < CDlgPaneView::kMaxWindows && index < p->WindowCount()) p->GetFrameWnd(index)->ClosePreview();
         }
         if (index >= CDlgPaneView::kMaxWindows || index >= p->WindowCount()) {
             index = 0;
-            p->GetFrameWnd(0)->ClosePreview();
+            if (CPVFrameWnd* first = p->GetFrameWnd(0)) first->ClosePreview();
         }
+        target = p->GetFrameWnd(index);
+        if (!target) return 0;  // a page without windows
         const int count = p->GetShowMode();
         if (count > 0 && !p->IsWindowShown(index))
             for (int k = 0; k < index / count; ++k) p->ChangePage(true);
-        target = p->GetFrameWnd(index);
         target->SetTimeLimit(ownLimit ? 1 : 0, ownLimit ? seconds : 0);
         target->StartPreview(devId, channel, stream, 0);
         if (target->CurrentPlayer()) target->CurrentPlayer()->ApplyStreamMode(0);

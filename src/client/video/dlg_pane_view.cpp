@@ -379,7 +379,9 @@ void CDlgPaneView::ResumeSound() {
 }
 
 int CDlgPaneView::NextAlarmWindow() {
-    const int index = m_nAlarmCursor;
-    m_nAlarmCursor = (m_nAlarmCursor + 1) % 4;
+    // windows 0 to 3 in turn, or as many as a smaller page has
+    const int span = std::clamp(m_nCount, 1, 4);
+    const int index = m_nAlarmCursor % span;
+    m_nAlarmCursor = (index + 1) % span;
     return index;
 }

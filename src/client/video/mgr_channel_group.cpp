@@ -1,5 +1,6 @@
 #include "mgr_channel_group.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,8 +9,10 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
+#include "foundation/log_file.h"
 #include "port/bytes.h"
 #include "port/codepage.h"
+#include "port/ini.h"
 #include "port/ui/treectrl.h"
 
 namespace {
@@ -134,11 +137,16 @@ int CMgrChannelGroup::DelChannelAt(const std::wstring& name, int position) {
 }
 
 bool CMgrChannelGroup::Save() const {
-    FilePtr f(std::fopen(FilePath().c_str(), "wb"));
-    if (!f) return false;
+    // Written beside the file and renamed over it: a save that fails leaves the last
+    // good file as it was.
+    const std::string path = FilePath();
     const std::vector<uint8_t> bytes = WriteChannelGroups(m_groups);
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    return std::fflush(f.get()) == 0 && ok;
+    errno = 0;
+    if (port::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return true;
+    const int error = errno;
+    fdlog::WriteModuleLog(1, "CMgrChannelGroup::Save %s failed: %s", path.c_str(), std::strerror(error));
+    return false;
 }
 
 void CMgrChannelGroup::Load() {

@@ -49,8 +49,9 @@ public:
     int DelChannel(const std::wstring& name, int devId, int channel);
     int DelChannelAt(const std::wstring& name, int position);
 
-    // Persistence. Save: false when the file could not be written (the folder is not
-    // made here). Load appends what the file holds to the store.
+    // Persistence. Save: the file is replaced whole or left as it was (temp file, fsync,
+    // rename); false, and logged, when it could not be written (the folder is not made
+    // here). Load appends what the file holds to the store.
     bool Save() const;
     void Load();
     void Clear() { m_groups.clear(); }

@@ -342,10 +342,14 @@ bool CPVPlay::ToPictureRect(const QRect& area, const QSize& areaSize, QRect& out
 }
 
 void CPVPlay::SetZoomRect(const QRect& picture, bool shown, int style) {
-    CAutoLock g(&m_lockZoom);
-    m_rcZoom = picture;
-    m_bZoomShown = shown;
-    m_nZoomStyle = style;
+    {
+        CAutoLock g(&m_lockZoom);
+        m_rcZoom = picture;
+        m_bZoomShown = shown;
+        m_nZoomStyle = style;
+    }
+    // outside the zoom lock: the callback's decision takes the status lock, then the
+    // zoom lock (always in that order)
     UpdateDisplayCallback();
 }
 

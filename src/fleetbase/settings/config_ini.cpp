@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "fleetbase/common_settings.h"
 #include "fleetbase/settings/lang_mgr.h"
 #include "fleetbase/settings/privilege.h"
 #include "fleetbase/settings/secret_store.h"
@@ -46,7 +47,7 @@ const ItemDef kConfigBlock[] = {
     {14, F::kConfigIni, L"CONFIG", L"WebPort", L"80", kInt},
     {15, F::kConfigIni, L"CONFIG", L"WebGIS", L"", kText},
     {16, F::kConfigIni, L"CONFIG", L"ServerIP", L"", kText},
-    {17, F::kConfigIni, L"CONFIG", L"DRAGMAINSTREAM", L"0", kInt},
+    {17, F::kConfigIni, L"CONFIG", L"DRAGMAINSTREAM", L"0", kRanged, 0, 1},
     {18, F::kConfigIni, L"CONFIG", L"DBCLKMAINSTREAM", L"0", kInt},
     {19, F::kConfigIni, L"CONFIG", L"InputTimeout", L"30000", kRanged, 10000, 1800000},
     {20, F::kConfigIni, L"CONFIG", L"DDRAWRGB16", L"0", kInt},
@@ -60,7 +61,7 @@ const ItemDef kConfigBlock[] = {
     {28, F::kConfigIni, L"CONFIG", L"DELAYMAXSEC", L"8", kRanged, 2, 20},
     {29, F::kConfigIni, L"CONFIG", L"ALARMCOLSESEC", L"1", kRanged, 1, 1800},
     {30, F::kConfigIni, L"CONFIG", L"ALARMCKCLOSE", L"0", kInt},
-    {31, F::kConfigIni, L"CONFIG", L"SPEEDUNIT", L"0", kInt},
+    {31, F::kConfigIni, L"CONFIG", L"SPEEDUNIT", L"0", kRanged, 0, 2},
     {32, F::kConfigIni, L"CONFIG", L"VIDEO_AUTO_COLSE", L"0", kRanged, 0, 3600},
     {33, F::kConfigIni, L"CONFIG", L"VIDEO_COLSE", L"0", kRanged, 0, 3600},
     {34, F::kConfigIni, L"CONFIG", L"VOCIE_CLOSE", L"0", kRanged, 0, 3600},
@@ -90,7 +91,7 @@ const ItemDef kConfigBlock[] = {
     {64, F::kConfigIni, L"Pemt", L"IP", L"", kText},
     {65, F::kConfigIni, L"Pemt", L"PORT", L"8000", kInt},
     {66, F::kConfigIni, L"CONFIG", L"IsEnableTranceData", L"0", kInt},
-    {67, F::kConfigIni, L"CONFIG", L"DevLostTime", L"72", kInt},
+    {67, F::kConfigIni, L"CONFIG", L"DevLostTime", L"72", kRanged, 0, 2147483647},
     {68, F::kConfigIni, L"CONFIG", L"MAP_AUTO_ADDRESS", L"0", kInt},
     {69, F::kConfigIni, L"UI", L"LeftWidth", L"245", kInt},
     {70, F::kConfigIni, L"CONFIG", L"Browser", L"0", kRanged, 0, 1},
@@ -103,8 +104,8 @@ const ItemDef kConfigBlock[] = {
     {77, F::kConfigIni, L"CLIENT_LAYOUT", L"VIEWMODE", L"3", kInt},
     {78, F::kConfigIni, L"CONFIG", L"IsInsertAlarm", L"1", kInt},
     {79, F::kConfigIni, L"CONFIG", L"IsSavePic", L"0", kInt},
-    {80, F::kConfigIni, L"VIEW_WND", L"ShowBestViewNum", L"4", kInt},
-    {81, F::kConfigIni, L"CONFIG", L"TimeLogout", L"0", kInt},
+    {80, F::kConfigIni, L"VIEW_WND", L"ShowBestViewNum", L"4", kRanged, 4, 10},
+    {81, F::kConfigIni, L"CONFIG", L"TimeLogout", L"0", kRanged, 0, 3600},
     {82, F::kConfigIni, L"IONAME", L"ENABLE", L"0", kInt},
     {83, F::kConfigIni, L"IONAME", L"TEXT", L"", kText},
     {84, F::kConfigIni, L"IONAME", L"SHOW", L"1", kInt},
@@ -115,7 +116,7 @@ const ItemDef kConfigBlock[] = {
     {89, F::kConfigIni, L"CONFIG", L"SHOW_3G_NETWORK_MENU", L"1", kInt},
     {90, F::kConfigIni, L"CONFIG", L"MULI_SCREEN", L"1", kInt},
     {91, F::kConfigIni, L"CONFIG", L"3G_NETWORK_JUDGE", L"0", kInt},
-    {92, F::kConfigIni, L"CONFIG", L"GPS_UPDATE_TIME", L"5000", kInt},
+    {92, F::kConfigIni, L"CONFIG", L"GPS_UPDATE_TIME", L"5000", kRanged, 2000, 180000},
     {93, F::kConfigIni, L"CONFIG", L"PrintNotes", L"0", kInt},
     {94, F::kConfigIni, L"CONFIG", L"ExpandNode", L"1", kInt},
     {95, F::kConfigIni, L"ALARM", L"MaxCaptureCount", L"15", kInt},
@@ -142,6 +143,9 @@ const ItemDef kConfigBlock[] = {
     {116, F::kConfigIni, L"CLIENT_LAYOUT", L"CurSelTab", L"0", kInt},
     {127, F::kConfigIni, L"CONFIG", L"IsForceDdraw", L"0", kInt},
     {136, F::kConfigIni, L"CONFIG", L"AdministrativeregionShow", L"0", kInt},
+    // The device-log switch: the log entries of the recording page and of the device
+    // menu (item 53 is the alarm count limit).
+    {kIniDeviceLogSwitch, F::kConfigIni, L"CONFIG", L"ShowDevLog", L"0", kRanged, 0, 1},
 };
 
 // map block
@@ -476,6 +480,21 @@ std::wstring CConfigNuvixINI::ReadIniStr(int n) {
 }
 
 int CConfigNuvixINI::WriteIniInt(int n, int value) { return WriteIniStr(n, std::to_wstring(value)); }
+
+bool CConfigNuvixINI::GetIniRange(int n, int32_t& minimum, int32_t& maximum) const {
+    std::shared_lock lock(mu_);
+    auto it = items_.find(n);
+    if (it == items_.end() || !(it->second.flags & kCfgRanged)) return false;
+    minimum = it->second.minimum;
+    maximum = it->second.maximum;
+    return true;
+}
+
+int CConfigNuvixINI::WriteIniIntChecked(int n, int value) {
+    int32_t minimum = 0, maximum = 0;
+    if (GetIniRange(n, minimum, maximum) && (value < minimum || value > maximum)) return 0;
+    return WriteIniInt(n, value);
+}
 
 int CConfigNuvixINI::WriteIniStr(int n, const std::wstring& text) {
     ItemCopy copy = CopyItem(items_, n);

@@ -71,6 +71,10 @@ public:
     int ReadIniInt(int n);
     std::wstring ReadIniStr(int n);
     int WriteIniInt(int n, int value);
+    // The range of a ranged integer item; false for an item without one.
+    bool GetIniRange(int n, int32_t& minimum, int32_t& maximum) const;
+    // WriteIniInt that refuses (0) a value outside the item's range.
+    int WriteIniIntChecked(int n, int value);
     int WriteIniStr(int n, const std::wstring& text);
     std::wstring ReadIniStrEx(int n, int index);
     int WriteIniStrEx(int n, int index, const std::wstring& text);

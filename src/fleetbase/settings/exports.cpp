@@ -38,6 +38,14 @@ int COMMONINI_ReadIniInt(int n) { return CConfigNuvixINI::Instance().ReadIniInt(
 std::wstring COMMONINI_ReadIniStr(int n) { return CConfigNuvixINI::Instance().ReadIniStr(n); }
 int COMMONINI_WriteIniInt(int n, int value) { return CConfigNuvixINI::Instance().WriteIniInt(n, value); }
 int COMMONINI_WriteIniStr(int n, const std::wstring& text) { return CConfigNuvixINI::Instance().WriteIniStr(n, text); }
+int COMMONINI_GetIniRange(int n, int& minimum, int& maximum) {
+    int32_t lo = 0, hi = 0;
+    if (!CConfigNuvixINI::Instance().GetIniRange(n, lo, hi)) return 0;
+    minimum = lo;
+    maximum = hi;
+    return 1;
+}
+int COMMONINI_WriteIniIntChecked(int n, int value) { return CConfigNuvixINI::Instance().WriteIniIntChecked(n, value); }
 std::wstring COMMONINI_ReadIniStrEx(int n, int index) { return CConfigNuvixINI::Instance().ReadIniStrEx(n, index); }
 int COMMONINI_WriteIniStrEx(int n, int index, const std::wstring& text) {
     return CConfigNuvixINI::Instance().WriteIniStrEx(n, index, text);

@@ -83,6 +83,9 @@ void CLayoutMgr::SetClientFunction(const _tagClientFunction* function) {
     State s = Snapshot();
     s.function = *function;
     int type = CConfigNuvixINI::Instance().ReadIniInt(kItemLayout);
+    // A stored type that names no page (a damaged or hand-edited file) starts on the
+    // default page for this run; the file keeps what it holds.
+    if (type < 0 || type > 6) type = 3;
     bool checkVideo = true;
     if (!IsShown(s, 1) && (type == 1 || type == 2 || type == 3)) {
         type = 0;  // no map: video only, and the video test is skipped

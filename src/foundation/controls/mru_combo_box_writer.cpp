@@ -22,6 +22,7 @@ void CMruListWriter::Post(const std::string& path, const std::string& section, E
     Item& item = pending_[Key{path, section}];
     item.entries = std::move(entries);
     item.seq = ++seq_;
+    item.failures = 0;
     if (stopped_) {
         // after the end of the worker (a list saved while the program closes)
         std::map<Key, Item> batch = pending_;
@@ -46,7 +47,7 @@ std::optional<CMruListWriter::Entries> CMruListWriter::Pending(const std::string
 }
 
 std::vector<std::pair<CMruListWriter::Key, uint64_t>> CMruListWriter::WriteOut(const std::map<Key, Item>& batch) {
-    std::vector<std::pair<Key, uint64_t>> done;
+    std::vector<std::pair<Key, uint64_t>> done, failed;
     uint64_t writes = 0, failures = 0;
     for (auto it = batch.begin(); it != batch.end();) {
         // every section of one file in one replace
@@ -62,6 +63,7 @@ std::vector<std::pair<CMruListWriter::Key, uint64_t>> CMruListWriter::WriteOut(c
             done.insert(done.end(), keys.begin(), keys.end());
         } else {
             ++failures;
+            failed.insert(failed.end(), keys.begin(), keys.end());
             fdlog::WriteModuleLog(1, "recent lists: writing %s failed (%d sections kept for the next save)",
                                   path.c_str(), static_cast<int>(sections.size()));
         }
@@ -70,6 +72,14 @@ std::vector<std::pair<CMruListWriter::Key, uint64_t>> CMruListWriter::WriteOut(c
     writes_ += writes;
     failures_ += failures;
     lastPassFailed_ = failures != 0;
+    // content that failed too often is given up; newer content of the section starts afresh
+    for (const auto& [key, seq] : failed) {
+        auto it = pending_.find(key);
+        if (it == pending_.end() || it->second.seq != seq || ++it->second.failures < kMaxAttempts) continue;
+        fdlog::WriteModuleLog(1, "recent lists: section %s of %s given up after %d failed writes",
+                              key.section.c_str(), key.path.c_str(), kMaxAttempts);
+        pending_.erase(it);
+    }
     return done;
 }
 

@@ -4,7 +4,9 @@
 // section that are not written yet are merged (the newest content wins), and every
 // section waiting for one file goes out in a single atomic replace of that file (temp
 // file, fsync, rename): a write that fails leaves the file as it was and keeps the
-// content waiting for the next attempt. The content last handed over for a section is
+// content waiting for the next attempt, up to kMaxAttempts attempts of the same
+// content; then that content is given up (logged), so one file that cannot be written
+// does not fail every later flush. The content last handed over for a section is
 // what `Pending` answers until it is on disk, so a list loaded meanwhile sees it.
 // `Flush` waits for the disk (at exit and in tests); the process-wide writer flushes
 // when it is destroyed.
@@ -25,6 +27,8 @@ public:
     using Entries = std::vector<std::pair<std::string, std::string>>;  // entry name, text
 
     static CMruListWriter& Instance();
+    // Failed writes of the same content of a section before it is given up.
+    static constexpr int kMaxAttempts = 5;
 
     CMruListWriter() = default;
     ~CMruListWriter();
@@ -57,6 +61,7 @@ private:
     struct Item {
         Entries entries;
         uint64_t seq = 0;
+        int failures = 0;  // failed writes of this content
     };
     void Run();
     void StartLocked();

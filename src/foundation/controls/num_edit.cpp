@@ -87,12 +87,16 @@ void CNumEdit::OnTextChanged() {
         return;
     }
     // without a range the text is left as typed until the focus leaves
-    if (!RangeActive()) return;
+    if (!RangeActive()) {
+        m_strPrev = shown;  // what a refused paste goes back to
+        return;
+    }
     QString text = StripLeadingZeros(shown);
     // only the maximum while typing: a prefix of an allowed number may be below the
     // minimum, which is checked when the focus leaves
     if (LeadingNumber(text) > static_cast<double>(m_fMax)) text = m_strPrev;
     if (text != shown) SetWindowText(text);
+    m_strPrev = text;
 }
 
 void CNumEdit::OnKillFocus(CWnd* next) {

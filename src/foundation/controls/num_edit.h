@@ -17,7 +17,7 @@ public:
     ~CNumEdit() override = default;
 
     // Set by the owner after construction.
-    QString m_strPrev;  // the text as it was when the last character arrived
+    QString m_strPrev;  // the last text accepted (as a character arrives: the text before it)
     int m_bDecimal = 0;  // 1: one decimal point may be typed
     float m_fMin = 0.0f;
     float m_fMax = 0.0f;  // the range is checked only while m_fMin < m_fMax

@@ -37,6 +37,20 @@ QPen MakePen(COLORREF colour, int style, int width) {
     return pen;
 }
 
+// The part of `rect` (logical coordinates) that can reach the painter's device: inside
+// the device and inside the clip; the whole rectangle when the painter has no device.
+QRect VisiblePart(const QPainter& dc, const QRect& rect) {
+    const QPaintDevice* device = dc.device();
+    if (!device || !dc.isActive()) return rect;
+    QRectF area(0, 0, device->width(), device->height());
+    bool invertible = false;
+    const QTransform back = dc.combinedTransform().inverted(&invertible);
+    if (!invertible) return rect;
+    area = back.mapRect(area);
+    if (dc.hasClipping()) area &= dc.clipBoundingRect();
+    return rect & area.toAlignedRect();
+}
+
 // Cube term of the bump effects.
 int Cube(int f) { return f * f * f / 128 / 128; }
 
@@ -117,53 +131,59 @@ void CPPDrawManager::BuildPalette(COLORREF begin, COLORREF middle, COLORREF end,
     dib_.TintPalette(begin, tint);
 }
 
-void CPPDrawManager::RenderPaletteEffect(int effect, int A) {
-    const int w = dib_.Width(), h = dib_.Height(), rowBytes = dib_.RowBytes();
+void CPPDrawManager::RenderPaletteEffect(int effect, int A, int w, int h, const QRect& part) {
+    // The effect is computed over the whole w x h block (rows counted from the bottom, as
+    // the bitmap keeps them); the bitmap holds only `part` of it (top-down coordinates).
     uint8_t* bits = dib_.PixelData();
     if (!bits) return;
+    const int rowBytes = dib_.RowBytes();
+    const int k0 = part.left(), k1 = part.left() + part.width();
+    const int r0 = h - (part.top() + part.height()), r1 = h - part.top();
     const int K = A > 0 ? 2 * A : 1;
     const int C = std::max(1, 32767 / K);
     const int span = 255 - 2 * A;
     auto noise = [&] { return random_.Next() / C - A; };
-    auto px = [&](int r, int k) -> uint8_t& { return bits[static_cast<size_t>(r) * rowBytes + k]; };
+    auto px = [&](int r, int k) -> uint8_t& {
+        return bits[static_cast<size_t>(r - r0) * static_cast<size_t>(rowBytes) + static_cast<size_t>(k - k0)];
+    };
     switch (effect) {
         case EFFECT_NOISE:
-            for (int r = 0; r < h; ++r)
-                for (int k = 0; k < w; ++k) px(r, k) = static_cast<uint8_t>(random_.Next() / C - A + 128);
+            for (int r = r0; r < r1; ++r)
+                for (int k = k0; k < k1; ++k) px(r, k) = static_cast<uint8_t>(random_.Next() / C - A + 128);
             break;
         case EFFECT_DIAGSHADE: {
             const int half = span / 2;
-            for (int r = 0; r < h; ++r)
-                for (int k = 0; k < w; ++k)
+            for (int r = r0; r < r1; ++r)
+                for (int k = k0; k < k1; ++k)
                     px(r, k) = static_cast<uint8_t>(A + (r * half) / h + (half * (w - k)) / w + noise());
             break;
         }
         case EFFECT_HSHADE:
-            for (int r = 0; r < h; ++r)
-                for (int k = 0; k < w; ++k) px(r, k) = static_cast<uint8_t>(A + (r * span) / h + noise());
+            for (int r = r0; r < r1; ++r)
+                for (int k = k0; k < k1; ++k) px(r, k) = static_cast<uint8_t>(A + (r * span) / h + noise());
             break;
         case EFFECT_VSHADE:
-            for (int r = 0; r < h; ++r)
-                for (int k = 0; k < w; ++k) px(r, k) = static_cast<uint8_t>(A + (span * (w - k)) / w + noise());
+            for (int r = r0; r < r1; ++r)
+                for (int k = k0; k < k1; ++k) px(r, k) = static_cast<uint8_t>(A + (span * (w - k)) / w + noise());
             break;
         case EFFECT_HBUMP:
-            for (int r = 0; r < h; ++r) {
+            for (int r = r0; r < r1; ++r) {
                 const int f = (255 * r) / h - 127;
-                for (int k = 0; k < w; ++k)
+                for (int k = k0; k < k1; ++k)
                     px(r, k) = static_cast<uint8_t>((Cube(f) * (128 - A)) / 128 + 128 + noise());
             }
             break;
         case EFFECT_VBUMP:
-            for (int r = 0; r < h; ++r)
-                for (int k = 0; k < w; ++k) {
+            for (int r = r0; r < r1; ++r)
+                for (int k = k0; k < k1; ++k) {
                     const int f = (255 * (w - k)) / w - 127;
                     px(r, k) = static_cast<uint8_t>((Cube(f) * (128 - A)) / 128 + 128 + noise());
                 }
             break;
         case EFFECT_SOFTBUMP:
-            for (int r = 0; r < h; ++r) {
+            for (int r = r0; r < r1; ++r) {
                 const int fr = (255 * r) / h - 127;
-                for (int k = 0; k < w; ++k) {
+                for (int k = k0; k < k1; ++k) {
                     const int fk = (255 * (w - k)) / w - 127;
                     int v = ((Cube(fk) + Cube(fr)) * (128 - A)) / 128 + 128;
                     if (v < A) v = A;
@@ -173,17 +193,17 @@ void CPPDrawManager::RenderPaletteEffect(int effect, int A) {
             }
             break;
         case EFFECT_HARDBUMP: {
-            for (int r = 0; r < h; ++r) {
+            for (int r = r0; r < r1; ++r) {
                 const int f = (255 * r) / h - 127;
-                for (int k = 0; k < w; ++k)
+                for (int k = k0; k < k1; ++k)
                     px(r, k) = static_cast<uint8_t>((Cube(f) * (64 - A) * 2) / 128 + 128 + noise());
             }
             const int b = std::min(w / 6, 16);
-            const int quarter = (h * h) / 4;
-            for (int r = 0; r < h; ++r) {
-                const int c = r - h / 2;
-                const int L = (b * c * c) / quarter + w / 2 - b;
-                for (int k = 0; k < w; ++k) {
+            const int64_t quarter = (int64_t(h) * h) / 4;
+            for (int r = r0; r < r1; ++r) {
+                const int64_t c = r - h / 2;
+                const int L = int((b * c * c) / quarter) + w / 2 - b;
+                for (int k = k0; k < k1; ++k) {
                     const int x = k - w / 2;
                     int v = px(r, k);
                     if (L < x) v = A + (128 * (w - k)) / b;
@@ -201,13 +221,15 @@ void CPPDrawManager::RenderPaletteEffect(int effect, int A) {
                 const int length = (random_.Next() / (32767 / std::min(w, h))) / 2;
                 const int shade = random_.Next() / 819;
                 for (int i = 0; i < length; ++i) {
-                    if (x0 - i > 0 && y0 + i < h) dib_.PutIndex(x0 - i, y0 + i, static_cast<uint8_t>(shade));
-                    if (x0 + i < w && y0 - i > 0) dib_.PutIndex(x0 + i, y0 - i, static_cast<uint8_t>(shade));
+                    if (x0 - i > 0 && y0 + i < h)
+                        dib_.PutIndex(x0 - i - k0, y0 + i - part.top(), static_cast<uint8_t>(shade));
+                    if (x0 + i < w && y0 - i > 0)
+                        dib_.PutIndex(x0 + i - k0, y0 - i - part.top(), static_cast<uint8_t>(shade));
                 }
             }
             const int m = (span - 40) / 2;
-            for (int r = 0; r < h; ++r)
-                for (int k = 0; k < w; ++k)
+            for (int r = r0; r < r1; ++r)
+                for (int k = k0; k < k1; ++k)
                     px(r, k) = static_cast<uint8_t>(px(r, k) + (m * (w - k)) / w + (r * m) / h + random_.Next() / C);
             break;
         }
@@ -244,11 +266,17 @@ void CPPDrawManager::FillEffect(QPainter& dc, int effect, const QRect& rect, COL
             return;
         default: break;
     }
-    if (effect >= EFFECT_NOISE && effect <= EFFECT_METAL && dib_.Allocate(W, H, 8)) {
-        BuildPalette(begin, middle, end, tint);
-        RenderPaletteEffect(effect, granularity);
-        dib_.BlitTo(dc, rect.left(), rect.top());
-        return;
+    if (effect >= EFFECT_NOISE && effect <= EFFECT_METAL) {
+        // Only what can show is rendered: the part of the block inside the painter's
+        // device and clip.
+        const QRect part = VisiblePart(dc, rect).translated(-rect.topLeft());
+        if (part.isEmpty()) return;
+        if (dib_.Allocate(part.width(), part.height(), 8)) {
+            BuildPalette(begin, middle, end, tint);
+            RenderPaletteEffect(effect, granularity, W, H, part);
+            dib_.BlitTo(dc, rect.left() + part.left(), rect.top() + part.top());
+            return;
+        }
     }
     dc.fillRect(rect, Colour(begin));
 }

@@ -90,7 +90,9 @@ public:
 
 private:
     void BuildPalette(COLORREF begin, COLORREF middle, COLORREF end, int tintPercent);
-    void RenderPaletteEffect(int effect, int granularity);
+    // Renders `part` (top-down, within the w x h block) of a palette effect into the bitmap,
+    // which has the part's size.
+    void RenderPaletteEffect(int effect, int granularity, int w, int h, const QRect& part);
     void DrawMaskedImage(QPainter& dc, int x, int y, const QImage& image, const QImage& mask);
 
     CCeXDib dib_;

@@ -1,5 +1,7 @@
 #include "outside/geomap/basemap_format.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -41,6 +43,41 @@ size_t BaseMapData::PointCount(BaseLayer layer) const {
     for (const auto& s : segments)
         if (s.layer == layer) n += s.count;
     return n;
+}
+
+uint32_t BaseMapData::BinAt(double lon, double lat) const {
+    if (!std::isfinite(lon)) lon = 0;
+    if (!std::isfinite(lat)) lat = 0;
+    const double deg = BinDegrees();
+    double x = std::fmod(lon, 360.0);
+    if (x < 0) x += 360.0;
+    const auto col = std::min<uint32_t>(nx - 1, static_cast<uint32_t>(x / deg));
+    const double down = std::clamp(90.0 - lat, 0.0, 180.0);
+    const auto row = std::min<uint32_t>(ny - 1, static_cast<uint32_t>(down / deg));
+    return row * nx + col;
+}
+
+bool BaseMapData::IsLand(double lon, double lat) const {
+    if (bins.size() != uint64_t{nx} * ny || bins.empty() || !std::isfinite(lon) || !std::isfinite(lat)) return false;
+    const uint32_t b = BinAt(lon, lat);
+    // The position in the bin's own 0..65535 units, as the rings hold them.
+    const double scale = 65535.0 / BinDegrees();
+    double dx = std::fmod(lon, 360.0);
+    if (dx < 0) dx += 360.0;
+    const double px = (dx - BinWest(b)) * scale;
+    const double py = (std::clamp(lat, -90.0, 90.0) - BinSouth(b)) * scale;
+    bool inside = false;
+    const BaseBin& bin = bins[b];
+    for (uint32_t s = bin.firstSegment; s < bin.firstSegment + bin.segmentCount; ++s) {
+        const BaseSegment& seg = segments[s];
+        if (seg.layer != BaseLayer::LandFill || seg.count < 3) continue;
+        for (uint32_t i = 0, j = seg.count - 1; i < seg.count; j = i++) {
+            const double ax = xs[seg.first + i], ay = ys[seg.first + i];
+            const double bx = xs[seg.first + j], by = ys[seg.first + j];
+            if ((ay > py) != (by > py) && px < (bx - ax) * (py - ay) / (by - ay) + ax) inside = !inside;
+        }
+    }
+    return inside;
 }
 
 std::string EncodeBaseMap(const BaseMapData& map) {

@@ -49,6 +49,13 @@ struct BaseMapData {
     // Segments and points of one layer (what the sources held, for that layer).
     size_t SegmentCount(BaseLayer layer) const;
     size_t PointCount(BaseLayer layer) const;
+    // The bin holding a position (longitude wraps, latitude is clamped; a position
+    // that is not a number counts as 0).
+    uint32_t BinAt(double lon, double lat) const;
+    // Whether a position is land: the even-odd test against the land fill rings of
+    // its bin (lakes are holes, islands in lakes land again). False for a position
+    // that is not a number.
+    bool IsLand(double lon, double lat) const;
 };
 
 inline constexpr size_t kMaxBaseMapBytes = 256u << 20;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -324,6 +325,12 @@ void RunSearch(std::shared_ptr<Search> s, std::string folder, int channel, int t
     if (DIR* d = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
         ::closedir(d);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        // a day without recordings has no folder; any other refusal is a failure
+        const int error = errno;
+        std::lock_guard g(s->cbMu);
+        if (!s->stop && s->msgCb) s->msgCb(RECVIEW_SEARCH_FAILED, error, s->msgUser);
+        return;
     }
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
@@ -344,6 +351,9 @@ void RunSearch(std::shared_ptr<Search> s, std::string folder, int channel, int t
         const size_t k = std::min<size_t>(wide.size(), 259);
         std::wmemcpy(rec.path, wide.data(), k);
         rec.path[k] = 0;
+        const size_t u = std::min(path.size(), sizeof rec.utf8Path - 1);
+        std::memcpy(rec.utf8Path, path.data(), u);
+        rec.utf8Path[u] = 0;
         rec.channel = info.channel;
         rec.fileLength = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
         rec.recordType = info.alarm;

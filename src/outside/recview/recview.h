@@ -44,16 +44,19 @@ typedef void (*RECVIEW_RecMsgCB)(int32_t result, int32_t extra, void* user);
 
 // One local recording found by a search.
 struct RECVIEW_LocalRecord {
-    wchar_t path[260];   // the file
+    wchar_t path[260];   // the file (cut to 259 characters; utf8Path is never cut)
     int32_t channel;     // 0-based
     uint32_t fileLength; // bytes (at most 4 GiB - 1 reported)
     int32_t recordType;  // 0 normal, 1 alarm
     SYSTEMTIME begin;
     SYSTEMTIME end;
+    char utf8Path[4096]; // the file's full path, UTF-8, terminated
 };
 
-// Search state: (message, value, user); message 3 = the search has finished.
-enum : int32_t { RECVIEW_SEARCH_FINISHED = 3 };
+// Search state: (message, value, user); message 3 = the search has finished (every
+// recording found was reported), message 1 = it failed (value: the system error
+// number, e.g. the day folder cannot be read) and ends there.
+enum : int32_t { RECVIEW_SEARCH_FAILED = 1, RECVIEW_SEARCH_FINISHED = 3 };
 typedef void (*RECVIEW_SearchMsgCB)(int32_t message, int32_t value, void* user);
 typedef void (*RECVIEW_SearchDataCB)(const RECVIEW_LocalRecord* record, void* user);
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <tuple>
 
 extern "C" {
@@ -59,6 +60,51 @@ STREAMPLAY_FileInfo FileInfoOf(const RecReader& reader) {
     info.word[9] = uint32_t(last >> 32);
     info.word[10] = reader.AudioFrames();
     return info;
+}
+
+// The port whose callback this thread is running, if any.
+thread_local const PlayPort* t_callbackOf = nullptr;
+
+// Marks the thread as inside one of the port's callbacks and, at its end, the callback
+// as finished.
+class PlayPort::CallbackScope {
+public:
+    explicit CallbackScope(PlayPort& port) : port_(port), outer_(t_callbackOf) { t_callbackOf = &port; }
+    ~CallbackScope() {
+        t_callbackOf = outer_;
+        port_.LeaveCallback();
+    }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+
+private:
+    PlayPort& port_;
+    const PlayPort* outer_;
+};
+
+bool PlayPort::EnterCallbackLocked() {
+    if (callbacksClosed_) return false;
+    ++callbacksRunning_;
+    return true;
+}
+
+void PlayPort::LeaveCallback() {
+    std::lock_guard lock(mu_);
+    --callbacksRunning_;
+    callbacksIdle_.notify_all();  // a close from inside a callback waits for one left
+}
+
+void PlayPort::CloseCallbacks() {
+    std::unique_lock lock(mu_);
+    callbacksClosed_ = true;
+    endCb_ = nullptr;
+    decCb_ = nullptr;
+    decExCb_ = nullptr;
+    usrCb_ = nullptr;
+    dispCb_ = nullptr;
+    srcCb_ = nullptr;
+    const int own = t_callbackOf == this ? 1 : 0;
+    callbacksIdle_.wait(lock, [&] { return callbacksRunning_ <= own; });
 }
 
 PlayPort::PlayPort(STREAMPLAY_Handle self) : self_(self) {
@@ -326,8 +372,10 @@ void PlayPort::HandleSide(const Frame& f) {
             std::lock_guard lock(mu_);
             cb = usrCb_;
             user = usrUser_;
+            if (!cb || !EnterCallbackLocked()) return;
         }
-        if (cb) cb(f.data.data(), int32_t(f.data.size()), user);
+        CallbackScope scope(*this);
+        cb(f.data.data(), int32_t(f.data.size()), user);
         return;
     }
     if (IsAudioTag(f.tag)) {
@@ -776,17 +824,25 @@ void PlayPort::Run() {
             playing_ = false;
             auto cb = endCb_;
             void* user = endUser_;
-            lock.unlock();
-            if (cb) cb(self_, user);
-            lock.lock();
+            if (cb && EnterCallbackLocked()) {
+                lock.unlock();
+                {
+                    CallbackScope scope(*this);
+                    cb(self_, user);
+                }
+                lock.lock();
+            }
         }
-        if (!fromFile && srcCb_ && !srcFired_ && videoQueued_ < srcThreshold_) {
+        if (!fromFile && srcCb_ && !srcFired_ && videoQueued_ < srcThreshold_ && EnterCallbackLocked()) {
             srcFired_ = true;
             auto cb = srcCb_;
             void* user = srcUser_;
             const int waiting = videoQueued_;
             lock.unlock();
-            cb(self_, waiting, user);
+            {
+                CallbackScope scope(*this);
+                cb(self_, waiting, user);
+            }
             lock.lock();
         }
     }
@@ -801,6 +857,7 @@ void PlayPort::Show(AVFrame* picture, uint64_t stamp) {
     STREAMPLAY_DecCBEx decExCb;
     void* decExUser;
     int32_t frameNo;
+    bool calls = false;
     {
         std::lock_guard lock(mu_);
         colour = colour_;
@@ -811,7 +868,12 @@ void PlayPort::Show(AVFrame* picture, uint64_t stamp) {
         decExCb = decExCb_;
         decExUser = decExUser_;
         frameNo = ++frameNo_;
+        calls = (dispCb || decCb || decExCb) && EnterCallbackLocked();
     }
+    // The picture callbacks of this picture run within this scope (left at every return).
+    std::optional<CallbackScope> scope;
+    if (calls) scope.emplace(*this);
+    else dispCb = nullptr, decCb = nullptr, decExCb = nullptr;
     AVFrame* shown = shown_;
     if (!shown || av_frame_ref(shown, picture) < 0) return;
     // The decoder's own pictures stay untouched: adjustments work on a copy.
@@ -844,6 +906,7 @@ void PlayPort::Show(AVFrame* picture, uint64_t stamp) {
                                shown->linesize[1], w, h, uint32_t(stamp), uint32_t(stamp >> 32)};
         decExCb(&pic, decExUser);
     }
+    scope.reset();
     // Drawn under the displayer's lock, not the handle's: feeding never waits for the
     // window, and the displayer cannot be closed under the drawing.
     std::unique_lock drawLock(drawMu_);

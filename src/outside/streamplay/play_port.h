@@ -85,6 +85,10 @@ public:
     int SetUsrDataCB(void* user, STREAMPLAY_UsrDataCB cb);
     int SetDisplayCB(void* user, STREAMPLAY_DisplayCB cb);
     int SetSourceBufCB(int32_t threshold, STREAMPLAY_SourceBufCB cb, void* user);
+    // Ends the callbacks for good: none starts after this returns, and it returns only
+    // when none runs any more (a callback of this handle that closes it does not wait
+    // for itself).
+    void CloseCallbacks();
 
     int Capture(const std::string& path, bool jpeg);
     int Flash();
@@ -106,6 +110,10 @@ private:
     void DropQueue();    // under mu_
     void Show(AVFrame* picture, uint64_t stamp);
     void HandleSide(const Frame& f);
+    // Under mu_: false once the callbacks are closed; else one more callback runs.
+    bool EnterCallbackLocked();
+    void LeaveCallback();
+    class CallbackScope;
     void OpenDrawLocked();
     void CloseDrawLocked();
     double RateFactor() const;
@@ -185,6 +193,11 @@ private:
     bool srcFired_ = false;
     void* srcUser_ = nullptr;
     STREAMPLAY_SourceBufCB srcCb_ = nullptr;
+    // Callbacks running now (on the decoding or the feeding thread) and whether the
+    // handle has closed them (under mu_).
+    int callbacksRunning_ = 0;
+    bool callbacksClosed_ = false;
+    std::condition_variable callbacksIdle_;
 
     // Audio of the stream.
     bool sound_ = false;

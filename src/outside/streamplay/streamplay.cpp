@@ -154,6 +154,9 @@ STREAMPLAY_API int32_t STREAMPLAY_ClosePlayHandle(STREAMPLAY_Handle handle) {
     auto object = Get<PlayObject>(handle);
     if (!object) return 1;
     Table().Remove(handle);
+    // An export still in use keeps the object alive a little longer: its callbacks end
+    // here all the same, so the caller may let their user data go on return.
+    if (object->port) object->port->CloseCallbacks();
     return 0;  // the object goes with its last user (see PlayObject)
 }
 

@@ -43,8 +43,12 @@ void TrackFrame(CWnd* wnd, QWidget* w, LRESULT hit, QPoint delta, QRect g) {
 }  // namespace
 
 bool Bridge::eventFilter(QObject* watched, QEvent* event) {
-    if (!Alive()) return false;
-    CWnd* wnd = wnd_;
+    // A handler may end the window, and a nested loop it runs (a menu, a modal dialog) may
+    // then delete this bridge too: from here on only these copies are read, never `this`.
+    const HWND hwnd = hwnd_;
+    CWnd* const wnd = wnd_;
+    auto alive = [hwnd, wnd] { return hwnd && CWnd::FromHandle(hwnd) == wnd; };
+    if (!alive()) return false;
     QWidget* w = wnd->widget();
     if (!w) return false;
     // the native surface is about to go: the window ends first, so drawing threads told
@@ -71,7 +75,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
         ResetDefault();
         wnd->WindowProc(msg, wp, lp);
         bool pass = TakeDefault();
-        return !Alive() || !pass;
+        return !alive() || !pass;
     };
     switch (event->type()) {
         case QEvent::Resize:
@@ -116,7 +120,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
             ResetDefault();
             wnd->WindowProc(in ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
             TakeDefault();
-            if (Alive() && qobject_cast<QLineEdit*>(w)) NotifyParent(wnd, in ? EN_SETFOCUS : EN_KILLFOCUS);
+            if (alive() && qobject_cast<QLineEdit*>(w)) NotifyParent(wnd, in ? EN_SETFOCUS : EN_KILLFOCUS);
             return false;
         }
         case QEvent::MouseButtonPress:
@@ -124,7 +128,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
             auto* me = static_cast<QMouseEvent*>(event);
             QPoint global = me->globalPosition().toPoint();
             LRESULT hit = HitTest(wnd, global);
-            if (!Alive() || !wnd->widget()) return true;
+            if (!alive() || !wnd->widget()) return true;
             if (hit == HTCLIENT) {
                 bool dbl = event->type() == QEvent::MouseButtonDblClick;
                 UINT msg = me->button() == Qt::LeftButton ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN)
@@ -153,10 +157,10 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             LRESULT hit = HitTest(wnd, global);
-            if (!Alive() || !wnd->widget()) return true;
+            if (!alive() || !wnd->widget()) return true;
             CursorTarget() = w;
             BOOL set = static_cast<BOOL>(wnd->WindowProc(WM_SETCURSOR, wnd->m_hWnd, MAKELPARAM(static_cast<int>(hit), WM_MOUSEMOVE)));
-            if (!Alive() || !wnd->widget()) return true;
+            if (!alive() || !wnd->widget()) return true;
             if (!set) {
                 if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) w->setCursor(ResizeCursor(hit));
                 else w->unsetCursor();
@@ -181,11 +185,11 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
             if (!msg) return false;
             QPoint p = toClient(me->position());
             bool swallowed = dispatch(msg, MouseFlags(me->buttons(), me->modifiers()), MAKELPARAM(p.x(), p.y()));
-            if (msg == WM_RBUTTONUP && Alive() && wnd->widget() && !fromViewport) {
+            if (msg == WM_RBUTTONUP && alive() && wnd->widget() && !fromViewport) {
                 // the context menu request follows the right button's release
                 QPoint g = me->globalPosition().toPoint();
                 wnd->WindowProc(WM_CONTEXTMENU, wnd->m_hWnd, MAKELPARAM(g.x(), g.y()));
-                if (!Alive()) return true;
+                if (!alive()) return true;
             }
             return swallowed;
         }
@@ -205,12 +209,12 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
             bool press = event->type() == QEvent::KeyPress;
             bool swallowed = false;
             if (vk) swallowed = dispatch(press ? WM_KEYDOWN : WM_KEYUP, vk, ke->isAutoRepeat() ? (1 << 30) : 0);
-            if (!Alive()) return true;
+            if (!alive()) return true;
             // the characters of a key press follow as WM_CHAR (one per UTF-16 unit)
             if (press && !ke->text().isEmpty()) {
                 for (QChar ch : ke->text()) {
                     if (dispatch(WM_CHAR, ch.unicode(), 0)) swallowed = true;
-                    if (!Alive()) return true;
+                    if (!alive()) return true;
                 }
             }
             return swallowed;

@@ -10,6 +10,7 @@
 
 #include "client/alarm/alarm_dispatch.h"
 #include "client/alarm/alarm_linkage.h"
+#include "client/alarm/alarm_plugins.h"
 #include "client/alarm/play_wav.h"
 #include "client/app/main_tools.h"
 #include "main_tools_fixture.h"
@@ -96,6 +97,23 @@ protected:
     int soundEnds = 0;
     std::vector<TimedExpiry> expiries;
 };
+
+// A live preview's title shows the plug-in's type text without its last word (the
+// time it ends with); a text without a blank gives no alarm text.
+TEST(PreviewAlarmText, TypeTextCutBeforeItsLastBlank) {
+    const struct {
+        const wchar_t* typeText;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"Overspeed 12:00:01", L"Overspeed"},
+        {L"Door open alarm 2026-12-14 08:00:00", L"Door open alarm 2026-12-14"},
+        {L"Overspeed", L""},
+        {L"", L""},
+        {L" trailing", L""},
+        {L"Fatigue ", L"Fatigue"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PreviewAlarmText(std::wstring(c.typeText)), c.shown) << c.typeText;
+}
 
 TEST_F(DispatchTest, EachReactionKindReachesItsHandlers) {
     struct Case {

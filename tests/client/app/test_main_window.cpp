@@ -11,7 +11,12 @@
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/record/dlg_rec_search.h"
+#include "client/settings/window/dlg_system_set.h"
+#include "client/settings/window/dlg_system_setup.h"
+#include "client/topbar/dlg_logo_setup.h"
 #include "client/topbar/plugin_report_mgr.h"
+#include "client/topbar/topbar_files.h"
 #include "fleetbase/settings/privilege.h"
 #include "foundation/controls/path_manager.h"
 #include "fleetbase/settings/secret_store.h"
@@ -19,6 +24,7 @@
 #include "port/ini.h"
 #include "port/paths.h"
 
+#include <filesystem>
 #include <map>
 
 using namespace fdapptest;
@@ -409,6 +415,49 @@ TEST_F(AppFixture, PagePluginsSnapshotViewerAndFurtherFunctionsAreWired) {
     }
 }
 
+// The pages an operator reaches from the top bar: the settings window from the
+// further-functions popup (the System menu calls the same slot), the recording page
+// (layout 5) and the settings container of the main page's system page.
+TEST_F(AppFixture, SettingsRecordingAndSystemPagesAreReachable) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+
+    bool settingsShown = false;
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        settingsShown = dynamic_cast<fdsettings::CDlgSystemSet*>(&d) != nullptr;
+        d.EndDialog(IDCANCEL);
+    });
+    ASSERT_NE(main->GetDlgOtherSet(), nullptr);
+    main->GetDlgOtherSet()->SendMessage(WM_COMMAND, 1347, 0);
+    EXPECT_TRUE(settingsShown) << "the settings window did not open";
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+
+    fdrecord::CDlgRecSearch* rec = main->GetDlgRecSearch();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_FALSE(rec->IsWindowVisible());
+    main->SwitchLayout(5, 0);
+    EXPECT_TRUE(rec->IsWindowVisible());
+    EXPECT_FALSE(main->GetDlgMain()->IsWindowVisible());
+    EXPECT_EQ(rec->GetWindowRect(), main->GetDlgMain()->GetWindowRect()) << "placed like the other pages";
+    EXPECT_NE(rec->GetSearchCondition(), nullptr);
+
+    // the system page (shown by layout 6 in edition 18) is the settings container
+    main->SwitchLayout(6, 0);
+    EXPECT_FALSE(rec->IsWindowVisible());
+    auto* system = dynamic_cast<fdsettings::CDlgSystemSetup*>(main->GetDlgSystemSetup());
+    ASSERT_NE(system, nullptr);
+    EXPECT_NE(system->GetParamPage(), nullptr);
+    EXPECT_NE(system->GetVideoPage(), nullptr);
+    main->SwitchLayout(3, 0);
+    EXPECT_FALSE(system->IsWindowVisible());
+
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    EXPECT_FALSE(main->m_hWnd);
+}
+
 TEST_F(AppFixture, CheckBoxesCoupleAsTheOperatorClicksThem) {
     COMMONSECRET_SetStore(std::make_shared<MemoryKeychain>());
     fdapp::CDlgLogin dlg(nullptr);
@@ -436,6 +485,45 @@ TEST_F(AppFixture, CheckBoxesCoupleAsTheOperatorClicksThem) {
     }
     dlg.DestroyWindow();
     COMMONSECRET_SetStore(nullptr);
+}
+
+// The login picture the logo setup stores is the one the login window draws; without
+// it the skin's own.
+TEST_F(AppFixture, TheLoginWindowDrawsTheLoginPictureOfTheLogoSetup) {
+    fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
+    const char* oldHome = std::getenv("FLEETDESK_HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    ::setenv("FLEETDESK_HOME", (dir.path() / "home/").string().c_str(), 1);
+    auto drawn = [] {
+        fdapp::CDlgLogin dlg(nullptr);
+        EXPECT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr));
+        const QImage bg = dlg.widget() ? dlg.widget()->property("fd_bg").value<QImage>() : QImage();
+        dlg.DestroyWindow();
+        return bg;
+    };
+    const QImage skin = drawn();
+    ASSERT_FALSE(skin.isNull());
+    QImage mine(skin.size(), QImage::Format_RGB32);
+    mine.fill(QColor(200, 30, 40));
+    const QString chosen = QString::fromStdString((dir.path() / "mine.png").string());
+    ASSERT_TRUE(mine.save(chosen, "PNG"));
+    {
+        fdtopbar::CDlgLogoSetup setup;
+        setup.SetChooser([&] { return chosen; });
+        uitest::ScriptNextModal([&](portui::CDialog&) {
+            setup.OnChooseLoginLogo();
+            setup.OnOK();
+        });
+        EXPECT_EQ(setup.DoModal(), IDOK);
+    }
+    const QImage shown = drawn();
+    EXPECT_EQ(shown.size(), skin.size());
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(200, 30, 40));
+    std::filesystem::remove(fdtopbar::UserLoginPicturePath());
+    EXPECT_EQ(drawn().pixel(0, 0), skin.pixel(0, 0));
+    if (oldHome) ::setenv("FLEETDESK_HOME", keptHome.c_str(), 1);
+    else ::unsetenv("FLEETDESK_HOME");
+    fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
 }
 
 TEST_F(AppFixture, EditionSkinsPlaceTheLoginWindow) {

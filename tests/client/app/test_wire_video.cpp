@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "client/devcmd/dlg_send_ctrl_set.h"
 #include "app_fixture.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/dlg_main.h"
@@ -126,11 +127,19 @@ TEST_P(VideoMenu, WindowMenuOpensTheDeviceAndTellsTheTreeAndTheEventPane) {
     CPVFrameWnd* live = page->GetFrameWnd(first - 1);
     ASSERT_EQ(live->Mode(), kPVModeLive);
 
-    // "locate" in the live window's menu selects its vehicle in the tree again
+    // "locate" in the live window's menu selects its vehicle in the tree again, and the
+    // device pane's control (code 18) asks its confirmation first: cancelled here
     DevPane()->LocateDevice(2);
+    bool confirmation = false;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        confirmation = dynamic_cast<fddevcmd::CDlgSendCtrlSet*>(&d) != nullptr;
+        d.EndDialog(IDCANCEL);
+    });
     live->SendMessage(WM_COMMAND, 33142, 0);
     uitest::RunPosted();
     EXPECT_EQ(TreeVehicle(), 1);
+    EXPECT_TRUE(confirmation) << "the control was sent without its confirmation";
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
 
     // selecting the window tells the event pane its vehicle: a monitored vehicle's row
     // becomes the selected one

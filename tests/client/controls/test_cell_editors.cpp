@@ -2,6 +2,7 @@
 // tips it shows (the range is checked on Enter as on focus loss); the header's boxes.
 #include <QtWidgets/QLineEdit>
 
+#include "client/controls/x_combo.h"
 #include "client/controls/x_edit.h"
 #include "client/controls/x_header_ctrl.h"
 #include "list_fixture.h"
@@ -94,6 +95,36 @@ TEST_F(ListFixture, EditEndsLeaveTheCellAsTheTableSays) {
             EXPECT_TRUE(tips.back().endsWith(QStringLiteral("1~30"))) << tips.back().toStdString();
         }
     }
+}
+
+// A row above the one being edited (or chosen in a drop-down) goes: the editor goes on
+// with its own row, which is now one up, and its end lands there.
+TEST_F(ListFixture, DeletingARowAboveTheEditorKeepsTheEditorOnItsRow) {
+    ClickAt(list, CellCentre(3, 3));
+    CXEdit* edit = list.GetEditCtrl();
+    ASSERT_NE(edit, nullptr);
+    edit->SetWindowText(QStringLiteral("77"));
+    ASSERT_TRUE(list.DeleteItem(1));
+    ASSERT_EQ(list.GetEditCtrl(), edit);  // still open
+    QRect cell;
+    ASSERT_TRUE(list.GetSubItemRect(2, 3, LVIR_BOUNDS, &cell));
+    EXPECT_EQ(edit->widget()->geometry().top(), cell.top());  // over its row's new place
+    uitest::PressKey(*edit, Qt::Key_Return);
+    uitest::RunPosted();
+    EXPECT_EQ(list.GetItemText(2, 3), QStringLiteral("77"));    // the edited row, now at 2
+    EXPECT_EQ(list.GetItemText(3, 3), QStringLiteral("14"));    // the row below it untouched
+    ASSERT_EQ(SentOf(xlist::WmEditEnd()).size(), 1u);
+    EXPECT_EQ(SentOf(xlist::WmEditEnd())[0], (Sent{xlist::WmEditEnd(), 2, 3}));
+    // the drop-down likewise
+    ClickAt(list, CellCentre(4, 2));
+    ASSERT_NE(list.GetComboCtrl(), nullptr);
+    list.GetComboCtrl()->SetCurSel(2);
+    ASSERT_TRUE(list.DeleteItem(0));
+    list.GetComboCtrl()->OnKillFocus(nullptr);
+    ASSERT_TRUE(uitest::FireTimer(list, CMultiListCtrl::kTimerComboTake));
+    EXPECT_EQ(list.GetComboText(3, 2), QStringLiteral("gamma"));
+    EXPECT_EQ(list.GetItemText(3, 0), QStringLiteral("row 5"));
+    EXPECT_NE(list.GetComboText(4, 2), QStringLiteral("gamma"));
 }
 
 TEST_F(ListFixture, EditTakesTheColumnsAlignmentAndStaysInsideTheCell) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -136,6 +138,30 @@ TEST_F(ExportFixture, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
                                          CListExcelExport::kMaxDataRows + 1, TrickyCell);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(QFile::exists(Path("x.xlsx")));
+}
+
+// The exported file keeps the mode of the file it replaces; a new one gets the mode any
+// new file of the program gets (not the private temporary file's).
+TEST_F(ExportFixture, TheNewFileTakesTheReplacedFilesModeOrTheUsualOne) {
+    const mode_t mask = ::umask(027);
+    struct Case {
+        const char* name;
+        int oldMode;  // -1: no old file
+        int want;
+    } cases[] = {{"replaces.xlsx", 0664, 0664}, {"private.xlsx", 0600, 0600}, {"new.xlsx", -1, 0640}};
+    for (const Case& c : cases) {
+        const QString target = Path(c.name);
+        if (c.oldMode >= 0) {
+            { std::ofstream(target.toStdString()) << "old"; }
+            ASSERT_EQ(::chmod(target.toLocal8Bit().constData(), mode_t(c.oldMode)), 0);
+        }
+        const auto result = CListExcelExport::WriteXlsx(target, QStringLiteral("s"), {QStringLiteral("h")}, 2, TrickyCell);
+        ASSERT_TRUE(result.ok) << c.name << ": " << result.error.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(target.toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), c.want) << c.name;
+    }
+    ::umask(mask);
 }
 
 // A list with columns and rows on a host window.

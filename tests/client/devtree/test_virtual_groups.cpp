@@ -148,6 +148,8 @@ TEST(VirtualGroupText, ParsesIdsAndDropsAPartialLastOne) {
         {L"1,2,123", 7, {1, 2}},              // a capped read: "123" may be a cut "123456"
         {L"123456", 6, {}},                   // no comma: nothing whole
         {L"1,99999999999", 0, {1}},           // out of range
+        {L"99999999999999999999,5", 0, {5}},  // far too long: skipped without overflowing
+        {L"2,123456789012345678901234567890", 0, {2}},
     };
     for (const Case& c : cases) EXPECT_EQ(CVirtualGroupMgr::ParseMembers(c.text, c.cutAt), c.ids);
 }

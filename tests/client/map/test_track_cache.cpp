@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +55,9 @@ TEST(TrackRules, PlausibilityAndMileage) {
         {"invalid points are skipped as references",
          {Point(0, At(8, 0, 0), 0), Point(50000, At(8, 0, 5), 0, false), Point(100, At(8, 0, 10), 0)},
          {0, 0, 1}, {0, 0, 100}, 1},  // plausibility is against the point just before
+        {"an odometer jump past the field's range stays at its largest value",
+         {Point(0, At(8, 0, 0), 1), Point(100, At(8, 0, 10), 3000000000u), Point(200, At(8, 0, 20), 3000000100u)},
+         {0, 0, 0}, {0, INT32_MAX, INT32_MAX}, 0},
     };
     for (Case& c : cases) {
         track::Rules rules;

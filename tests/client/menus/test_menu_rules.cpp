@@ -5,6 +5,7 @@
 #include <set>
 
 #include "client/menus/menu_manager.h"
+#include "foundation/language.h"
 
 namespace {
 using namespace portui;
@@ -219,3 +220,55 @@ TEST(MenuRules, LayoutMenuMarksTheCurrentLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every entry and submenu caption of a menu (and its submenus) reads a word.
+void ExpectWords(const CMenu& m, const std::string& where) {
+    for (const auto& item : m.items()) {
+        if (item.flags & MF_SEPARATOR) continue;
+        EXPECT_FALSE(item.text.trimmed().isEmpty()) << where << ": entry " << item.id << (item.popup ? " (popup)" : "");
+        if (item.popup) ExpectWords(*item.popup, where);
+    }
+}
+
+}  // namespace
+
+// The words come from the English language file: with every rule that adds an entry
+// switched on, no entry or submenu caption of the menus is blank.
+TEST(MenuRules, EveryEntryHasItsEnglishWords) {
+    CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+    World w = OnlineMdvr();
+    for (int n = 1; n < 80; ++n) w.dev.emplace(n, 1);
+    w.dev[18] = 0;  // attribute 18 hides the command entries
+    for (int n = 1; n < 60; ++n) w.veh.emplace(n, 1);
+    w.veh[38] = 0;
+    for (int p = 600; p < 700; ++p) w.privs.insert(p);
+    for (int n = 0; n < 30; ++n) w.panes.insert(n);
+    for (int n = 0; n < 200; ++n) w.ini.emplace(n, 1);
+    w.presets = {L"preset"};
+    MenuQueries q = Queries(w);
+    q.text = [](int id) { return CLanguage::GetInstance()->GetString(id); };
+    CMenuManager mgr;
+    mgr.SetQueries(q);
+    const struct {
+        const char* name;
+        std::function<void(CMenu&, int&)> add;
+    } menus[] = {
+        {"device", [&](CMenu& m, int& pos) { mgr.AddDeviceMenu(m, pos, kDev); }},
+        {"JT/T 808", [&](CMenu& m, int& pos) { mgr.AddJT808Menu(m, pos, kDev); }},
+        {"select", [&](CMenu& m, int& pos) { mgr.AddSelectMenu(m, pos); }},
+        {"commands", [&](CMenu& m, int& pos) { mgr.AddCmdMenu(m, pos, kDev); }},
+        {"tools", [&](CMenu& m, int&) { mgr.AddToolsMenu(m); }},
+        {"system", [&](CMenu& m, int&) { mgr.AddSystemMenu(m); }},
+        {"channel", [&](CMenu& m, int& pos) { mgr.AddChannelMenu(m, pos, kDev, 0, 0); }},
+    };
+    for (const auto& menu : menus) {
+        CMenu m;
+        m.CreatePopupMenu();
+        int pos = 0;
+        menu.add(m, pos);
+        EXPECT_FALSE(m.items().empty()) << menu.name;
+        ExpectWords(m, menu.name);
+    }
+}

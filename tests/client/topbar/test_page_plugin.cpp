@@ -1,12 +1,24 @@
 // A page plug-in for the tests: it records every call it gets, in order, and the
-// data that came with it; the test reads the record through TestPlugin_Calls.
+// data that came with it; the test reads the record through TestPlugin_Calls. Built
+// with the widget headers, it opens its view as a child of the pane's native window
+// and fits it to the pane on every CP_MoveWnd (TestPlugin_ViewRect reads it back).
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#if __has_include(<QtWidgets/QWidget>)
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+#define TEST_PLUGIN_VIEW 1
+#endif
+
 namespace {
 std::vector<std::string> g_calls;
+#ifdef TEST_PLUGIN_VIEW
+// the view belongs to the pane: it goes with the pane's window
+QPointer<QWidget> g_widget;
+#endif
 // Cleared once the record is gone: the host may still call in while the process exits.
 bool g_alive = false;
 struct Alive {
@@ -42,6 +54,13 @@ EXPORT int CP_SetURL(const char16_t* url, int flag) {
 EXPORT int CP_OpenHandle(uintptr_t parent, void** view) {
     Add(std::string("OpenHandle ") + (parent ? "window" : "none"));
     if (view) *view = &g_view;
+#ifdef TEST_PLUGIN_VIEW
+    if (QWidget* pane = QWidget::find(WId(parent))) {
+        delete g_widget.data();
+        g_widget = new QWidget(pane);
+        g_widget->show();
+    }
+#endif
     return 0;
 }
 EXPORT int CP_MSG(int msg, int value, const void*) {
@@ -50,6 +69,9 @@ EXPORT int CP_MSG(int msg, int value, const void*) {
 }
 EXPORT int CP_MoveWnd(void* view) {
     Add(std::string("MoveWnd") + (view == &g_view ? "" : " wrong view"));
+#ifdef TEST_PLUGIN_VIEW
+    if (g_widget && g_widget->parentWidget()) g_widget->setGeometry(g_widget->parentWidget()->rect());
+#endif
     return 0;
 }
 EXPORT int CP_SetDevList(void* view, const void* records, int count) {
@@ -69,3 +91,16 @@ EXPORT int CP_GetPluginBtnOverImg(char16_t* b, int n) { Put(b, n, "report_over.j
 
 EXPORT const std::vector<std::string>* TestPlugin_Calls() { return &g_calls; }
 EXPORT void TestPlugin_Clear() { g_calls.clear(); }
+
+// The view's place in the pane (x, y, width, height); false when this build opens none.
+EXPORT bool TestPlugin_ViewRect(int* rect) {
+#ifdef TEST_PLUGIN_VIEW
+    if (!g_widget) return false;
+    const QRect r = g_widget->geometry();
+    rect[0] = r.x(), rect[1] = r.y(), rect[2] = r.width(), rect[3] = r.height();
+    return true;
+#else
+    (void)rect;
+    return false;
+#endif
+}

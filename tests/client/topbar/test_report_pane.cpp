@@ -27,6 +27,23 @@ const std::vector<std::string>& Calls(CPluginReportMgr& mgr) {
     return *calls;
 }
 
+template <typename Fn>
+Fn PluginFn(CPluginReportMgr& mgr, const char* name) {
+    void* h = ::dlopen(mgr.GetFileName(0).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h) return nullptr;
+    auto fn = reinterpret_cast<Fn>(::dlsym(h, name));
+    ::dlclose(h);
+    return fn;
+}
+
+void ClearRecord() {
+    const std::string lib = PageFolder() + "libclientext_test/libclientext_test.so";
+    if (void* h = ::dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        if (auto clear = reinterpret_cast<void (*)()>(::dlsym(h, "TestPlugin_Clear"))) clear();
+        ::dlclose(h);
+    }
+}
+
 class ReportPane : public Shell3Fixture {};
 
 }  // namespace
@@ -91,4 +108,80 @@ TEST_F(ReportPane, PluginsOthersMayWriteAreRefused) {
     CDlgPaneReport pane;
     pane.AttachPlugin(nullptr);
     EXPECT_EQ(pane.plugin(), nullptr);
+}
+
+TEST(PageAddress, OnlyHttpAndHttpsAddressesGoToAPlugin) {
+    const struct {
+        const char16_t* url;
+        bool ok;
+    } cases[] = {
+        {u"http://127.0.0.1:6080/login.html?userSession=S1", true},
+        {u"HTTPS://reports.example/x", true},
+        {u"file:///etc/passwd", false},
+        {u"javascript:alert(1)", false},
+        {u"ftp://host/", false},
+        {u"http://", false},
+        {u"http:///path", false},
+        {u"http://host/\r\nSet-Cookie: x", false},
+        {u"http://host/a\nb", false},
+        {u"", false},
+        {u" http://host/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWebAddress(c.url), c.ok) << QString::fromStdU16String(c.url).toStdString();
+}
+
+TEST_F(ReportPane, AnAddressThatIsNotWebIsKeptFromThePluginAndTheViewStillOpens) {
+    LoadFleet({MakeVehicle(11, "V11", "truck")});
+    ClearRecord();
+    CPluginReportMgr mgr;
+    mgr.LoadPluginsFrom(PageFolder());
+    ASSERT_NE(mgr.GetEntity(0), nullptr);
+    portui::CWnd host;
+    ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 400, 300), 0, portui::WS_POPUP));
+    CDlgPaneReport pane;
+    ReportPaneHooks hooks;
+    hooks.webUrlSession = [] { return std::string("file:///etc/passwd?userSession=S1"); };
+    pane.SetHooks(hooks);
+    ASSERT_TRUE(pane.CreatePane(&host));
+    pane.AttachPlugin(mgr.GetEntity(0));
+    const std::vector<std::string> want = {"SetMoudle", "SetLangPath", "Initialize", "OpenHandle window", "MoveWnd",
+                                           "SetDevList 1 V11"};
+    EXPECT_EQ(Calls(mgr), want);
+    // the entity itself refuses such an address too
+    EXPECT_EQ(mgr.GetEntity(0)->SetURL(u"javascript:alert(1)", 0), 1);
+    EXPECT_EQ(Calls(mgr).size(), want.size());
+    pane.DestroyWindow();
+    mgr.UnloadAll();
+}
+
+TEST_F(ReportPane, ThePluginsViewFollowsThePane) {
+    LoadFleet({MakeVehicle(11, "V11", "truck")});
+    ClearRecord();
+    CPluginReportMgr mgr;
+    mgr.LoadPluginsFrom(PageFolder());
+    ASSERT_NE(mgr.GetEntity(0), nullptr);
+    portui::CWnd host;
+    ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 500, 400), 0, portui::WS_POPUP));
+    CDlgPaneReport pane;
+    pane.SetHooks({});
+    ASSERT_TRUE(pane.CreatePane(&host));
+    pane.AttachPlugin(mgr.GetEntity(0));
+    const size_t before = Calls(mgr).size();
+    pane.MoveWindow(QRect(0, 0, 320, 210));
+    uitest::RunPosted();
+    const auto& calls = Calls(mgr);
+    ASSERT_GT(calls.size(), before);
+    EXPECT_EQ(calls.back(), "MoveWnd");  // with the view the plug-in opened
+    auto viewRect = PluginFn<bool (*)(int*)>(mgr, "TestPlugin_ViewRect");
+    ASSERT_NE(viewRect, nullptr);
+    int r[4] = {};
+    if (!viewRect(r)) GTEST_SKIP() << "this build of the test plug-in opens no view";
+    const QRect client = pane.GetClientRect();
+    EXPECT_EQ(QRect(r[0], r[1], r[2], r[3]), client);
+    EXPECT_EQ(client.size(), QSize(320, 210));
+    pane.DestroyWindow();
+    uitest::RunPosted();
+    EXPECT_FALSE(viewRect(r));  // the view went with the pane
+    mgr.UnloadAll();
 }

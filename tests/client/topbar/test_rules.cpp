@@ -190,6 +190,19 @@ TEST(PlatformMessages, TextsBySubType) {
     }
 }
 
+// A text that fills its 256-byte field at 164 ends there: the fields after it
+// (from byte 420) are never read as part of it.
+TEST(PlatformMessages, TheTextAt164StaysInItsField) {
+    for (int sub : {28, 29}) {
+        auto r = Record(sub, 0, 0, 0);
+        std::memset(&r[164], 'x', 256);
+        std::memcpy(&r[420], "ZZZZZZZZ", 8);
+        const std::wstring t = FormatPlatformMessageText(sub, r.data(), r.size(), Words()).text;
+        EXPECT_NE(t.find(std::wstring(256, L'x')), std::wstring::npos) << sub;
+        EXPECT_EQ(t.find(L'Z'), std::wstring::npos) << sub;
+    }
+}
+
 TEST(PlatformMessages, TailsSplitsAndShortRecords) {
     auto r = Record(31, 0, 0, 0);
     std::strcpy(reinterpret_cast<char*>(&r[428]), "see note");

@@ -279,6 +279,22 @@ TEST_F(Shell3Fixture, ViewManagerDwellTimesAndChannelItems) {
     EXPECT_EQ(inner, 0);
 }
 
+// The window list of the view manager follows setting 80 as the video pages do: an
+// out-of-range value gives at most ten by ten windows.
+TEST_F(Shell3Fixture, ViewManagerListsTheWindowsOfAPage) {
+    for (const auto& [stored, windows] : {std::pair{4, 16}, {1, 1}, {999999, 100}, {-3, 1}}) {
+        ASSERT_EQ(COMMONINI_WriteIniInt(80, stored), 1);
+        int count = -1;
+        uitest::ScriptNextModal([&](CDialog& d) {
+            if (auto* combo = dynamic_cast<CComboBox*>(d.GetDlgItem(1026))) count = combo->GetCount();
+            d.EndDialog(IDCANCEL);
+        });
+        CDlgViewMgr::Run(nullptr, 0);
+        EXPECT_EQ(count, windows) << stored;
+    }
+    COMMONINI_WriteIniInt(80, 4);
+}
+
 TEST_F(Shell3Fixture, VehicleTaskPicksTheSelectedTask) {
     auto record = [](int id, const char* idno, uint32_t begin, uint32_t end1, uint32_t end2) {
         VehicleTaskRecord r{};

@@ -2,10 +2,13 @@
 // outdated files, the edits' rules and the group menu's command ids.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "client/video/mgr_channel_group.h"
@@ -81,6 +84,37 @@ TEST_F(ChannelGroups, FileHoldsHeadsAndPairsLittleEndian) {
     EXPECT_EQ(again.GetGroupNameAt(1), L"B");
     EXPECT_EQ(again.GetGroupNameAt(2), L"");
     EXPECT_EQ(again.GetChannelIndex(L"A", 5, 1), 1);
+}
+
+// A save that cannot be finished (here the file size limit stops the writing) keeps
+// the last good file whole and says so.
+TEST_F(ChannelGroups, AFailedSaveKeepsTheLastGoodFile) {
+    ASSERT_EQ(store.AddGroup(L"A"), 1);
+    ASSERT_EQ(store.AddChannel(L"A", 1, 0), 1);
+    ASSERT_TRUE(store.Save());
+    const std::string good = ReadAll(store.FilePath());
+    ASSERT_EQ(good.size(), 44u);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 50;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int c = 1; c < 4; ++c) store.AddChannel(L"A", 2, c);  // each edit saves: 52 bytes and more
+    const bool saved = store.Save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadAll(store.FilePath()), good);
+    CMgrChannelGroup again;
+    again.Load();
+    EXPECT_EQ(again.GetChannelIndex(L"A", 1, 0), 0);
+    EXPECT_TRUE(again.HasChannel(L"A", 1, 0));
+    // no temporary file is left beside it
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(store.FilePath()).parent_path()))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(ChannelGroups, LongNameIsCutTo31Bytes) {

@@ -1,7 +1,12 @@
 // Shared live sessions and the live player against the simulated media server.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "client/video/pv_data_recv.h"
 #include "client/video/pv_open_queue.h"
@@ -41,6 +46,42 @@ TEST_F(LiveSessions, TwoWindowsShareOneSessionUntilBothLeave) {
     p2->StopRealPlay();
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
     EXPECT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 0; }, 10000));
+}
+
+// The zoom frame and the status text are set from different threads while a decoder
+// runs: both paths take the two locks in the same order, so neither ever waits on the
+// other for good (the watchdog ends the process should they).
+TEST_F(LiveSessions, ZoomAndStatusFromTwoThreadsNeverDeadlock) {
+    TestOwner o;
+    auto p = std::make_unique<CPVRealPlay>(&o);
+    ASSERT_EQ(p->StartRealPlay(1, 0, 0), 1);
+    ASSERT_TRUE(RunUntil([&] { return p->DecoderHandle() != 0; }, 20000));
+    std::atomic<int> finished{0};
+    std::thread zoom([&] {
+        for (int i = 0; i < 300000; ++i) p->SetZoomRect(QRect(0, 0, 10 + i % 7, 10), i % 2 == 0, 0);
+        ++finished;
+    });
+    std::thread status([&] {
+        for (int i = 0; i < 300000; ++i) p->SetStatusText(i % 2 ? L"busy" : L"");
+        ++finished;
+    });
+    std::thread watchdog([&] {
+        for (int waited = 0; finished < 2; waited += 10) {
+            if (waited > 30000) {
+                std::fprintf(stderr, "zoom and status threads deadlocked\n");
+                std::_Exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    zoom.join();
+    status.join();
+    watchdog.join();
+    EXPECT_EQ(finished.load(), 2);
+    p->SetStatusText(L"");
+    p->StopRealPlay();
+    uitest::RunPosted();
+    p.reset();
 }
 
 // The decoder is made after the request returns; what was asked of it meanwhile

@@ -11,6 +11,7 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 
+#include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "client/shell/event_info.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
@@ -215,6 +216,26 @@ TEST_F(VideoArea, LayoutsAndPagesTable) {
         EXPECT_EQ(page->Selected(), s.selected) << s.what;
     }
     EXPECT_EQ(COMMONINI_ReadIniInt(77), 1);
+}
+
+// A page of fewer than four windows (setting 80 = 1: one window): alarm previews that
+// find no idle window replace the windows the page has, in turn, however many come.
+TEST_F(VideoArea, AlarmPreviewsOnAPageOfOneWindowReplaceThatWindow) {
+    COMMONINI_WriteIniInt(80, 1);
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->WindowCount(), 1);
+    _tagAlarmAction action{};
+    action.nFlags = 0x01;  // the alarm in the title
+    for (int n = 0; n < 6; ++n) {
+        const int channel = n % 4;
+        a.AlarmPreview(1, channel, action, L"Overspeed 12");
+        CPVFrameWnd* w = page->GetFrameWnd(0);
+        EXPECT_TRUE(w->IsShowing(1, channel, 0)) << n;
+    }
+    area.reset();
+    COMMONINI_WriteIniInt(80, 4);
 }
 
 TEST_F(VideoArea, RestartWithSettingNinetyEightReopensTheSameChannels) {

@@ -115,9 +115,18 @@ TEST_F(NumEdit, PastedTextIsHeldToTheSameCharacters) {
     Make(0, 0, 0);
     Type(QStringLiteral("42"));
     edit.SetWindowText(QStringLiteral("4a2"));  // arrives without typing (a paste)
-    EXPECT_EQ(edit.GetWindowText(), QStringLiteral("4"));  // the text before the last typed character
+    EXPECT_EQ(edit.GetWindowText(), QStringLiteral("42"));  // the text as it was, the last digit kept
     edit.SetWindowText(QStringLiteral("77"));
     EXPECT_EQ(edit.GetWindowText(), QStringLiteral("77"));
+    edit.SetWindowText(QStringLiteral("7.7"));  // refused: back to the accepted paste
+    EXPECT_EQ(edit.GetWindowText(), QStringLiteral("77"));
+    // with a range: a refused paste keeps what was typed last as well
+    edit.DestroyWindow();
+    other.DestroyWindow();
+    Make(0, 1, 500);
+    Type(QStringLiteral("123"));
+    edit.SetWindowText(QStringLiteral("12x"));
+    EXPECT_EQ(edit.GetWindowText(), QStringLiteral("123"));
 }
 
 // ---- check box ------------------------------------------------------------------

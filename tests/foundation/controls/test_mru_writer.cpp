@@ -133,6 +133,29 @@ TEST_F(MruWriter, AFailedWriteLeavesTheOldFileAndIsTriedAgain) {
     EXPECT_EQ(OnDisk("S"), Numbered({big.c_str(), "old"}));
 }
 
+// A file that can never be written is given up after a few attempts: it no longer
+// fails every later flush, and the other files go on being written.
+TEST_F(MruWriter, AFileThatCannotBeWrittenIsGivenUpAndLaterFlushesSucceed) {
+    CMruListWriter w;
+    const std::string blocked = dir.str() + "not-a-folder";
+    { std::ofstream(blocked) << "a file where a folder should be"; }
+    const std::string bad = blocked + "/profile.ini";
+    w.Post(bad, "S", Numbered({"lost"}));
+    w.Post(path, "S", Numbered({"kept"}));
+    EXPECT_FALSE(w.Flush());
+    EXPECT_EQ(OnDisk("S"), Numbered({"kept"}));  // the other file is written all the same
+    bool flushed = false;
+    for (int i = 0; i < CMruListWriter::kMaxAttempts + 1 && !flushed; ++i) flushed = w.Flush();
+    EXPECT_TRUE(flushed);
+    EXPECT_FALSE(w.Pending(bad, "S").has_value());
+    const uint64_t failures = w.Failures();
+    EXPECT_LE(failures, uint64_t(CMruListWriter::kMaxAttempts));
+    w.Post(path, "S", Numbered({"next", "kept"}));
+    EXPECT_TRUE(w.Flush());
+    EXPECT_EQ(w.Failures(), failures);  // not tried again
+    EXPECT_EQ(OnDisk("S"), Numbered({"next", "kept"}));
+}
+
 // ---- the recent-entry combo box on the writer ----------------------------------------
 
 class ComboOnWriter : public MruWriter {

@@ -5,6 +5,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "foundation/tooltip/draw_manager.h"
 #include "port/ui/testing/uitest.h"
 
@@ -115,6 +118,71 @@ TEST_F(DrawEffects, PaletteEffectsRepeatWithTheSameSeed) {
     p.end();
     EXPECT_GT(qRed(shade.pixel(0, 1)), 200);
     EXPECT_LT(qRed(shade.pixel(63, 1)), 60);
+}
+
+// A palette effect renders only what can show: the painter's device and clip bound the
+// bitmap, and the part drawn is the same part of the whole effect.
+TEST_F(DrawEffects, PaletteEffectsRenderOnlyTheVisiblePart) {
+    struct Case {
+        const char* what;
+        QSize canvas;
+        QRect clip;       // empty: none
+        QPoint shift;     // painter translation
+        QRect cell;
+    } cases[] = {
+        {"cell larger than the device", {64, 48}, {}, {0, 0}, {0, 0, 30000, 30000}},
+        {"clipped", {200, 200}, {10, 10, 20, 20}, {0, 0}, {0, 0, 30000, 30000}},
+        {"scrolled into the middle", {50, 40}, {}, {-15000, -20000}, {0, 0, 30000, 30000}},
+    };
+    for (const Case& c : cases) {
+        QImage image = Canvas(c.canvas.width(), c.canvas.height());
+        QPainter p(&image);
+        if (!c.clip.isEmpty()) p.setClipRect(c.clip);
+        p.translate(c.shift);
+        dm.FillEffect(p, CPPDrawManager::EFFECT_NOISE, c.cell, 0xFFFFFF, 0x808080, 0x000000, 40, 0);
+        p.end();
+        const QSize bound = c.clip.isEmpty() ? c.canvas : c.clip.size();
+        EXPECT_LE(dm.EffectBitmap().Width(), bound.width()) << c.what;
+        EXPECT_LE(dm.EffectBitmap().Height(), bound.height()) << c.what;
+        const QPoint inside = c.clip.isEmpty() ? QPoint(c.canvas.width() / 2, c.canvas.height() / 2) : c.clip.center();
+        EXPECT_NE(image.pixel(inside), qRgb(1, 2, 3)) << c.what;
+        if (!c.clip.isEmpty()) {
+            EXPECT_EQ(image.pixel(c.clip.right() + 5, c.clip.center().y()), qRgb(1, 2, 3)) << c.what;
+        }
+    }
+    // Whatever part shows, it is that part of the whole effect (no noise: granularity 0).
+    for (int effect = CPPDrawManager::EFFECT_DIAGSHADE; effect < CPPDrawManager::EFFECT_METAL; ++effect) {
+        const QRect cell(0, 0, 120, 90), part(30, 20, 50, 40);
+        QImage whole = Canvas(120, 90), clipped = Canvas(120, 90);
+        {
+            QPainter p(&whole);
+            dm.FillEffect(p, effect, cell, 0xFFFFFF, 0x808080, 0x000000, 0, 0);
+        }
+        {
+            QPainter p(&clipped);
+            p.setClipRect(part);
+            dm.FillEffect(p, effect, cell, 0xFFFFFF, 0x808080, 0x000000, 0, 0);
+        }
+        EXPECT_EQ(dm.EffectBitmap().Width(), part.width()) << effect;
+        int worst = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                worst = std::max(worst, std::abs(qRed(whole.pixel(x, y)) - qRed(clipped.pixel(x, y))));
+        EXPECT_LE(worst, 3) << effect;  // the noise term may add one palette step
+    }
+}
+
+// The hard bump's border curve of a tall cell is computed without overflowing.
+TEST_F(DrawEffects, HardBumpOfATallCell) {
+    for (int top : {0, 14996, 29992}) {
+        QImage image = Canvas(200, 8);
+        QPainter p(&image);
+        p.translate(0, -top);
+        dm.FillEffect(p, CPPDrawManager::EFFECT_HARDBUMP, QRect(0, 0, 200, 30000), 0xFFFFFF, 0x808080, 0x000000, 0,
+                      0);
+        p.end();
+        EXPECT_NE(image.pixel(100, 4), qRgb(1, 2, 3)) << top;
+    }
 }
 
 TEST_F(DrawEffects, VariantsAndTransparentColour) {

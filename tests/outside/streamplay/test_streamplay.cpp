@@ -237,6 +237,56 @@ TEST(PlayHandle, ClosedByAnotherThreadWhileItsCallbackIsInAnExport) {
     EXPECT_EQ(STREAMPLAY_UnInitialize(), 0);  // waits until the handle has ended elsewhere
 }
 
+// Close returns only when no callback of the handle runs or will run, even while
+// another thread's export keeps the handle alive: here a user-data callback on the
+// feeding thread, with pictures still queued for the paced decoding thread.
+struct LateCalls {
+    std::atomic<bool> closed{false};
+    std::atomic<bool> inUserData{false};
+    std::atomic<int> pictures{0};
+    std::atomic<int> late{0};
+};
+
+void CountPicture(const STREAMPLAY_Picture*, void* user) {
+    auto* s = static_cast<LateCalls*>(user);
+    if (s->closed) ++s->late;
+    ++s->pictures;
+}
+
+void SlowUserData(const uint8_t*, int32_t, void* user) {
+    auto* s = static_cast<LateCalls*>(user);
+    s->inUserData = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (s->closed) ++s->late;
+    s->inUserData = false;
+}
+
+TEST(PlayHandle, CloseWaitsForRunningCallbacksAndStopsLaterOnes) {
+    const auto units = LoadClip("h264_96x64.clip");
+    auto state = std::make_unique<LateCalls>();
+    STREAMPLAY_Handle h = 0;
+    ASSERT_EQ(STREAMPLAY_OpenPlayHandle(&h), 0);
+    ASSERT_EQ(STREAMPLAY_SetDecCBEx(h, state.get(), CountPicture), 0);
+    ASSERT_EQ(STREAMPLAY_SetUsrDataBack(h, state.get(), SlowUserData), 0);
+    ASSERT_EQ(STREAMPLAY_OpenStream(h, nullptr, 0, 0x200000, STREAMPLAY_MODE_PLAYBACK), 0);
+    uint64_t stamp = 1'000'000;
+    for (const auto& u : units) {  // ten pictures 100 ms apart: a second of decoding
+        ASSERT_EQ(STREAMPLAY_InputFrameData(h, u.data.data(), int32_t(u.data.size()), Tag(u.key), uint32_t(stamp), 0), 0);
+        stamp += 100'000;
+    }
+    ASSERT_TRUE(WaitFor([&] { return state->pictures.load() >= 1; }));
+    const uint8_t note[4] = {1, 2, 3, 4};
+    std::thread feeder([&] { STREAMPLAY_InputFrameData(h, note, 4, STREAMPLAY_TAG_USER, 0, 0); });
+    ASSERT_TRUE(WaitFor([&] { return state->inUserData.load(); }));
+    EXPECT_EQ(STREAMPLAY_ClosePlayHandle(h), 0);
+    EXPECT_FALSE(state->inUserData.load());  // the running callback has ended
+    state->closed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the rest of the clip's time
+    feeder.join();
+    EXPECT_EQ(state->late.load(), 0);
+    EXPECT_EQ(STREAMPLAY_UnInitialize(), 0);
+}
+
 TEST(StreamReset, OverflowAsksForResetAndResumesOnAKeyFrame) {
     const auto units = LoadClip("h264_96x64.clip");
     STREAMPLAY_Handle h = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 #include <QtGui/QDrag>
 #include <QtGui/QWindow>
@@ -185,6 +186,49 @@ TEST_F(Lifetime, HandlersDeletingTheirWindow) {
         frame.DestroyWindow();
         RunPosted();
     }
+}
+
+// As the program meets it: the right button's release comes from the event loop, and
+// its handler runs a nested loop (a menu the operator takes a moment over) in which the
+// message posted before it deletes the window, and the window layer's clean-up of that
+// window runs inside the nested loop too.
+TEST_F(Lifetime, WindowDeletedInANestedLoopOfItsRightButtonUp) {
+    class Slow : public CWnd {
+    public:
+        explicit Slow(bool* gone) : gone_(gone) {
+            MapMessage(WM_DEVICE_OFFLINE, [this](WPARAM, LPARAM) {
+                delete this;
+                return 0;
+            });
+        }
+        ~Slow() override { *gone_ = true; }
+        void OnRButtonUp(UINT, QPoint) override {
+            PostMessage(WM_DEVICE_OFFLINE, 0, 0);
+            bool* gone = gone_;  // `this` may be gone when the loop returns
+            QEventLoop nested;
+            QTimer::singleShot(150, &nested, [&] { nested.quit(); });
+            nested.exec();
+            EXPECT_TRUE(*gone);
+        }
+        bool* gone_;
+    };
+    CWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, QRect(0, 0, 200, 200), 0, WS_POPUP | WS_VISIBLE));
+    bool gone = false;
+    auto* slow = new Slow(&gone);
+    ASSERT_TRUE(slow->Create(&frame, QRect(0, 0, 100, 100), 7));
+    const HWND h = slow->m_hWnd;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        RightClick(*slow, QPoint(10, 10));
+        loop.quit();
+    });
+    loop.exec();
+    RunPosted();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(port::IsWindow(h));
+    frame.DestroyWindow();
+    RunPosted();
 }
 
 TEST_F(Lifetime, DragSourceDestroyedDuringTheDrag) {

@@ -1,7 +1,8 @@
 // The map's speed and memory goals, offscreen at 1920 x 1080: a repaint with
 // 10,000 and 100,000 vehicles, a 100,000-point track redrawn after a zoom and
 // panned from the cached layer (against drawing it undecimated), and the bytes
-// one map vehicle costs.
+// one map vehicle costs; the base map drawn over a coast at country, city and
+// street zooms (the resolution each zoom takes).
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QPainter>
@@ -150,6 +151,23 @@ void BM_BytesPerVehicle(benchmark::State& state) {
     state.counters["bytes_per_vehicle"] = perVehicle;
 }
 BENCHMARK(BM_BytesPerVehicle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One view of the base layer as a worker draws it, the widget's margin included,
+// over the Pearl River mouth (coast, islands and rivers in every bin).
+void BM_BaseMapRender(benchmark::State& state) {
+    const auto set = geomapview::BaseMapStore::Instance().Get();
+    geomapview::ViewState v;
+    v.zoom = static_cast<int>(state.range(0));
+    v.width = 1920 + 512;
+    v.height = 1080 + 512;
+    v.CentreOn(113.9, 22.3);
+    QImage image(v.width, v.height, QImage::Format_RGB32);
+    for (auto _ : state) {
+        geomapview::RenderBaseMap(image, v, set.get());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_BaseMapRender)->Arg(4)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

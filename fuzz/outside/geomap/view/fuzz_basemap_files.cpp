@@ -1,5 +1,6 @@
 // The readers of the offline base map, the administrative region files and the
 // coordinate lists of map objects. The first byte picks the reader.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     for (uint32_t p = map->segments[s].first; p < map->segments[s].first + map->segments[s].count; ++p)
                         (void)map->Lon(b, p);
             (void)points;
+            // The land test reads the rings of any bin, at any position.
+            for (const double lon : {-180.0, -0.5, 0.0, 113.3, 179.99, 360.0, 1e9, std::nan("")})
+                for (const double lat : {-90.0, -45.0, 0.0, 23.1, 89.9, 90.0, -1e9}) (void)map->IsLand(lon, lat);
         }
         break;
     case 1:

@@ -15,6 +15,7 @@ using namespace portui;
 
 struct CDlgAlarmDeal::ReplyContext {
     HWND window = 0;
+    uint64_t command = 0;
 };
 
 namespace {
@@ -159,6 +160,7 @@ void CDlgAlarmDeal::Confirm() {
     }
     context_ = std::make_unique<ReplyContext>();
     context_->window = m_hWnd;
+    context_->command = ++commandSeq_;
     PLATLINK_HANDLE h = 0;
     if (PLATLINK_MNOpenNormalCmd(&h, idno.c_str(), queryText.c_str(), bodyText.c_str()) != 0 || !h) {
         context_.reset();
@@ -174,6 +176,7 @@ void CDlgAlarmDeal::Confirm() {
 void CDlgAlarmDeal::OnReplyCallback(int result, const char* content, void* user) {
     auto* ctx = static_cast<ReplyContext*>(user);
     auto reply = std::make_unique<Reply>();
+    reply->command = ctx->command;
     reply->result = result;
     reply->hasText = content && *content;
     if (content) reply->text = content;
@@ -182,7 +185,9 @@ void CDlgAlarmDeal::OnReplyCallback(int result, const char* content, void* user)
 }
 
 LRESULT CDlgAlarmDeal::OnConfirmReply(std::unique_ptr<Reply> owned) {
-    if (!owned || !command_) return 0;  // answer of a command closed meanwhile
+    // An answer of a command closed meanwhile, or of one replaced by a later confirmation
+    // (it waited in the queue while the next one was sent), concerns another alarm.
+    if (!owned || !command_ || !context_ || owned->command != context_->command) return 0;
     UpdateButtons();
     if (owned->result == 0) {
         fdclient::ShowMsgTipById(82509);

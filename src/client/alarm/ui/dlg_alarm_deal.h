@@ -6,6 +6,7 @@
 // before anything is shown or changed.
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,7 @@ public:
 private:
     struct ReplyContext;
     struct Reply {
+        uint64_t command = 0;  // the confirmation it answers (ReplyContext::command)
         int result = 0;
         bool hasText = false;
         std::string text;
@@ -61,6 +63,8 @@ private:
     std::function<void()> refresh_;
     int current_ = 0;
     PLATLINK_HANDLE command_ = 0;
+    // Numbers the confirmations sent: an answer is taken only for the one still running.
+    uint64_t commandSeq_ = 0;
     std::unique_ptr<ReplyContext> context_;
     char confirmed_[64] = {};
     fdui::CCxTextButton buttons_[5];

@@ -123,7 +123,14 @@ BOOL CDlgAlarmPic::OnInitDialog() {
     return FALSE;
 }
 
+void CDlgAlarmPic::CancelDownload() {
+    if (down_) down_->Stop();  // joins the thread: nothing more is posted for this download
+    ++tag_.generation;
+    downloading_ = false;
+}
+
 void CDlgAlarmPic::SetAlarm(const _tagGPSVehicleAlarm& alarm) {
+    CancelDownload();
     alarm_ = alarm;
     urls_.clear();
     files_.clear();
@@ -150,8 +157,11 @@ void CDlgAlarmPic::SetAlarm(const _tagGPSVehicleAlarm& alarm) {
         const QString name = LocalName(path);
         const QString url = PictureUrl(web, path);
         if (name.isEmpty() || url.isEmpty()) continue;
+        // Pictures of different folders may share their last name: each keeps a file of its own.
+        QString local = name;
+        for (int k = 2; files_.contains(local); ++k) local = QStringLiteral("%1_%2").arg(k).arg(name);
         urls_ << url;
-        files_ << name;
+        files_ << local;
         done_.push_back(false);
     }
     EnableButtons();
@@ -174,7 +184,8 @@ void CDlgAlarmPic::ShowCurrent() {
     }
     ShowLoading();
     if (!down_) down_ = std::make_unique<CHttpDown>();
-    down_->SetProgressCallback(static_cast<intptr_t>(HWND(m_hWnd)), &CDlgAlarmPic::Progress);
+    tag_.hwnd = m_hWnd;
+    down_->SetProgressCallback(reinterpret_cast<intptr_t>(&tag_), &CDlgAlarmPic::Progress);
     if (down_->Start(urls_[current_].toStdString(), local.toStdString()) == 1) {
         downloading_ = true;
         ++downloads_;
@@ -183,11 +194,15 @@ void CDlgAlarmPic::ShowCurrent() {
 }
 
 void CDlgAlarmPic::Progress(int state, int value, intptr_t user) {
-    port::PostMessage(static_cast<HWND>(user), kMsgDownload, WPARAM(state), LPARAM(value));
+    const auto* tag = reinterpret_cast<const DownTag*>(user);
+    // The download's number rides in the high half, the value in the low half.
+    const LPARAM packed = LPARAM((uint64_t(tag->generation) << 32) | uint32_t(value));
+    port::PostMessage(tag->hwnd, kMsgDownload, WPARAM(state), packed);
 }
 
-LRESULT CDlgAlarmPic::OnDownload(WPARAM state, LPARAM value) {
-    if (!downloading_) return 0;
+LRESULT CDlgAlarmPic::OnDownload(WPARAM state, LPARAM packed) {
+    if (!downloading_ || uint32_t(uint64_t(packed) >> 32) != tag_.generation) return 0;
+    const int value = int(int32_t(uint32_t(uint64_t(packed) & 0xFFFFFFFFu)));
     if (state == 0 || state == 2) {
         ShowLoading();
         return 0;
@@ -230,8 +245,7 @@ void CDlgAlarmPic::Previous() {
 
 void CDlgAlarmPic::Close() {
     // A running download is cancelled, then its thread joined.
-    if (down_) down_->Stop();
-    downloading_ = false;
+    CancelDownload();
     EnableButtons();
     ShowWindow(SW_HIDE);
 }

@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,10 +58,20 @@ public:
     static QString LocalName(const QString& path);
 
 private:
-    portui::LRESULT OnDownload(portui::WPARAM state, portui::LPARAM value);
+    portui::LRESULT OnDownload(portui::WPARAM state, portui::LPARAM packed);
     void EnableButtons();
     void ShowLoading();
+    // Stops a running download; what it still posts is ignored from then on.
+    void CancelDownload();
     static void Progress(int state, int value, intptr_t user);
+
+    // What the download thread posts with: the viewer's window and the number of the
+    // download, so that a report of a cancelled download is told from the current one.
+    // Changed only while no download thread runs.
+    struct DownTag {
+        portui::HWND hwnd = 0;
+        uint32_t generation = 0;
+    };
 
     CPicZoomCtrl picture_;
     _tagGPSVehicleAlarm alarm_{};
@@ -71,4 +82,5 @@ private:
     int downloads_ = 0;
     std::string temp_;
     std::unique_ptr<CHttpDown> down_;
+    DownTag tag_;
 };

@@ -1,18 +1,225 @@
 #include "jt808_windows.h"
 
+#include <cstring>
+#include <mutex>
+
 #include "client/controls/msg_tip.h"
+#include "client/shell/main_wnd_host.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/log_file.h"
+#include "outside/jt808plug/jt808_body.h"
 #include "outside/jt808plug/jt808plug.h"
 
-bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, portui::CWnd* parent) {
-    uint64_t window = 0;
-    const uint64_t host = parent ? uint64_t(portui::HWND(parent->m_hWnd)) : 0;
-    if (!JT808PLUG_IsAvailable() || Dll_CreateWindow(host, &window, type) != 0 || window == 0) {
-        CLogFileA::GetInstance()->WriteLog(2, "JT808 window %d for %s is not available", type,
-                                          alarmrec::DevIdno(alarm).c_str());
-        fdclient::ShowMsgTipById(90002);
-        return false;
+using namespace portui;
+
+namespace {
+
+int g_readyLimitMs = 15000;
+std::function<std::wstring()>& LoginUserSource() {
+    static std::function<std::wstring()> f;
+    return f;
+}
+
+constexpr int kTitles[36] = {83002, 83003, 83004, 83005, 83007, 83008, 83009, 83010, 83011, 83013, 83014, 0,
+                             83015, 83016, 83017, 83018, 83019, 83020, 83021, 83022, 83023, 83025, 83026, 83029,
+                             83028, 83027, 83030, 83032, 83033, 83034, 83035, 83037, 83040, 83042, 83043, 83044};
+
+UINT Registered() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using K = CtlKind;
+        RegisterDialogTemplate({CDlgDB::IDD, 240, 160, QString(), DS_POPUP_FRAMELESS, {
+            {CDlgDB::IDC_FRAME, K::Static, QString(), 0, 20, 240, 140},
+            {CDlgDB::IDC_NOTE, K::Static, QString(), 8, 60, 224, 24, 0, true}}});
+    });
+    return CDlgDB::IDD;
+}
+
+QString Tx(int id) { return QString::fromStdWString(LangText(id)); }
+
+// A text in a fixed 260-character wide buffer, as the library reads it.
+std::vector<wchar_t> Wide260(const std::wstring& text) {
+    std::vector<wchar_t> b(260, 0);
+    std::wcsncpy(b.data(), text.c_str(), 259);
+    return b;
+}
+
+}  // namespace
+
+CDlgDB::CDlgDB(int type, CWnd* parent) : fdui::CDlgPopupBase(Registered(), parent), type_(type), info_(596, 0) {
+    const int32_t t = type;
+    height_ = Dll_GetWindowHeight(&t);
+    width_ = Dll_GetWindowWidth(&t);
+    MapMessage(WM_CREATE_PLUGIN_WINDOW, [this](WPARAM, LPARAM) {
+        OnCreatePluginWindow();
+        return LRESULT(0);
+    });
+    MapMessage(WM_PLUGIN_RESULT, [this](WPARAM, LPARAM l) { return OnPluginResult(l); });
+}
+
+CDlgDB::~CDlgDB() = default;
+
+void CDlgDB::SetInfoRecord(const void* record) {
+    if (record) std::memcpy(info_.data(), record, info_.size());
+}
+
+void CDlgDB::SetAlarm(const _tagGPSVehicleAlarm* alarm) {
+    alarm_ = alarm ? std::make_unique<_tagGPSVehicleAlarm>(*alarm) : nullptr;
+}
+
+void CDlgDB::SetReadyLimitMs(int ms) { g_readyLimitMs = ms; }
+void CDlgDB::SetLoginUserSource(std::function<std::wstring()> source) { LoginUserSource() = std::move(source); }
+
+int CDlgDB::TitleTextOf(int type) { return type >= 0 && type < 36 ? kTitles[type] : 0; }
+
+int CDlgDB::OnCreate() {
+    const int r = fdui::CDlgPopupBase::OnCreate();
+    if (!loading_) {
+        loading_ = std::make_unique<fdclient::CDlgLoading>(this);
+        if (loading_->Create(fdclient::CDlgLoading::IDD, this)) loading_->ShowWindow(SW_HIDE);
     }
-    Dll_DestroyWindow(window);
+    return r;
+}
+
+BOOL CDlgDB::OnInitDialog() {
+    fdui::CDlgPopupBase::OnInitDialog();
+    KeepSize();
+    const std::wstring lang = COMMONLANG_GetMDVRConfigLangPath(L"808");
+    Dll_SetLangPath(lang.c_str());
+    const intptr_t alarm = reinterpret_cast<intptr_t>(alarm_.get());
+    if (type_ == 11) {
+        const auto text = Wide260(text_);
+        const auto user = Wide260(LoginUserSource() ? LoginUserSource()() : std::wstring());
+        CP808_Msg(JT808PLUG_MSG_TEXT, 1, reinterpret_cast<intptr_t>(text.data()));
+        CP808_Msg(JT808PLUG_MSG_USER, 1, reinterpret_cast<intptr_t>(user.data()));
+        CP808_Msg(JT808PLUG_MSG_ALARM, 1, alarm);
+    } else if (type_ == 32) {
+        CP808_Msg(JT808PLUG_MSG_INFO, 1, reinterpret_cast<intptr_t>(info_.data()));
+        CP808_Msg(JT808PLUG_MSG_ALARM, 1, alarm);
+    } else if (type_ == 34 || type_ == 35) {
+        CP808_Msg(JT808PLUG_MSG_ALARM, 1, alarm);
+        CP808_Msg(JT808PLUG_MSG_VEHICLE, 1, reinterpret_cast<intptr_t>(&vehicleId_));
+    } else {
+        CP808_Msg(JT808PLUG_MSG_VEHICLE, 1, reinterpret_cast<intptr_t>(&vehicleId_));
+        CP808_Msg(JT808PLUG_MSG_TREE, 1, 0);
+    }
+    PostMessage(WM_CREATE_PLUGIN_WINDOW, 0, 0);
+    SetTimer(kTimerReady, 1000);
+    return TRUE;
+}
+
+void CDlgDB::OnCreatePluginWindow() {
+    CWnd* frame = GetDlgItem(IDC_FRAME);
+    if (frame) frame->MoveWindow(QRect(0, GetTitleHeight(), width_, std::max(0, height_ - GetTitleHeight())));
+    uint64_t w = 0;
+    if (frame && Dll_CreateWindow(frame->m_hWnd, &w, type_) == 0 && w) {
+        window_ = w;
+        Dll_MoveWindow(window_);
+    }
+    if (const int title = TitleTextOf(type_)) SetWindowText(Tx(title));
+    if (!window_) {
+        // nothing to wait for: say so in the host instead of a popup that never ends
+        SetDlgItemText(IDC_NOTE, Tx(90002));
+        if (CWnd* note = GetDlgItem(IDC_NOTE)) note->ShowWindow(SW_SHOW);
+        return;
+    }
+    if (loading_) loading_->ShowLoading(this);
+    SetTimer(kTimerReadyLimit, UINT(std::max(1, g_readyLimitMs)));
+}
+
+void CDlgDB::OnTimer(UINT_PTR id) {
+    if (id == kTimerReady) {
+        KillTimer(kTimerReady);
+        CP808_Msg(JT808PLUG_MSG_READY, reinterpret_cast<intptr_t>(this), reinterpret_cast<intptr_t>(&OnPluginReady));
+        return;
+    }
+    if (id == kTimerReadyLimit) {
+        KillTimer(kTimerReadyLimit);
+        if (loading_ && loading_->IsWindowVisible()) {
+            CLogFileA::GetInstance()->WriteLog(2, "JT808 window %d did not say it was ready in time", type_);
+            HideLoading();
+        }
+        return;
+    }
+    fdui::CDlgPopupBase::OnTimer(id);
+}
+
+void CDlgDB::OnPluginReady(void* host, int) {
+    // the library may answer after the host is gone: find it again among the live windows
+    for (const DialogEntry& e : LiveDialogs()) {
+        CWnd* w = CWnd::FromHandle(e.dialog);
+        if (w == host) {
+            static_cast<CDlgDB*>(w)->HideLoading();
+            return;
+        }
+    }
+}
+
+void CDlgDB::HideLoading() {
+    KillTimer(kTimerReadyLimit);
+    if (loading_) loading_->HideLoading();
+}
+
+LRESULT CDlgDB::OnPluginResult(LPARAM flags) {
+    if (!alarm_) return 0;
+    const HWND pane = MainWndHost().eventPaneWnd;
+    if (pane) port::SendMessage(pane, WM_PLUGIN_RESULT, WPARAM(flags), reinterpret_cast<LPARAM>(alarm_->szGuid));
+    return 0;
+}
+
+void CDlgDB::KeepSize() {
+    const QRect r = GetWindowRect();
+    MoveWindow(r.x(), r.y(), width_, height_);
+}
+
+void CDlgDB::OnSize(UINT type, int cx, int cy) {
+    fdui::CDlgPopupBase::OnSize(type, cx, cy);
+    if (resizing_ || !widget() || width_ <= 0 || height_ <= 0) return;
+    if (cx != width_ || cy != height_) {
+        resizing_ = true;
+        KeepSize();
+        resizing_ = false;
+    }
+}
+
+void CDlgDB::OnDestroy() {
+    fdui::CDlgPopupBase::OnDestroy();
+    if (window_) Dll_DestroyWindow(window_);
+    window_ = 0;
+    alarm_.reset();
+    if (loading_) {
+        loading_->DestroyWindow();
+        loading_.reset();
+    }
+}
+
+namespace {
+bool Refuse(int type, const std::string& target) {
+    CLogFileA::GetInstance()->WriteLog(2, "JT808 window %d for %s is not available", type, target.c_str());
+    fdclient::ShowMsgTipById(90002);
+    return false;
+}
+}  // namespace
+
+bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, CWnd* parent) {
+    const std::string idno = alarmrec::DevIdno(alarm);
+    if (!jt808::IsWindowTypeMade(type)) return Refuse(type, idno);
+    CDlgDB dlg(type, parent);
+    dlg.SetAlarm(&alarm);
+    if (type == 11) dlg.SetText(QString::fromStdString(alarmrec::Guid(alarm)).toStdWString());
+    FleetHandle vehicle = idno.empty() ? FleetHandle{} : COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    const int vehicleId = vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0;
+    dlg.SetDevID(&vehicleId);
+    dlg.DoModal();
+    return true;
+}
+
+bool OpenJt808VehicleWindow(int type, int vehicleId, CWnd* parent) {
+    if (!jt808::IsWindowTypeMade(type)) return Refuse(type, std::to_string(vehicleId));
+    CDlgDB dlg(type, parent);
+    dlg.SetDevID(&vehicleId);
+    dlg.DoModal();
     return true;
 }

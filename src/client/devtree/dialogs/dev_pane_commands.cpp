@@ -384,7 +384,11 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
         login.PresetFromStore(t.vehicleId);
         if (login.DoModal() != IDOK) return true;
         t.value = id == 32918 ? 0 : 1;
+        // the command goes with the login just entered
+        t.user = login.GetUserName().toStdWString();
+        t.password = login.GetPassword().toStdWString();
         Launch("DevSendMsgModNum", t);
+        std::fill(t.password.begin(), t.password.end(), L'\0');
         return true;
     }
     default: break;

@@ -15,6 +15,10 @@ struct LaunchTarget {
     int deviceId = 0;
     int channel = -1;
     int value = 0;     // the command's own value (window kind, code, stream)
+    // A device login the operator has just entered for the command (empty: the
+    // device login store's); the receiver wipes what it copied after use.
+    std::wstring user;
+    std::wstring password;
 };
 // Returns false for a name it does not handle.
 using Launcher = std::function<bool(const std::string& name, const LaunchTarget& target)>;

@@ -155,7 +155,8 @@ bool CDlgDevSearchFenceMulti::AddFence(const _tagGPSMapMarker& marker) {
     m.nID = nextFenceId_++;
     const int coord = COMMONINI_ReadIniInt(9);
     m.usGpsType = uint16_t(coord);
-    m.nClass = coord == 3 ? 2 : coord == 1 ? 3 : 1;
+    // A drawn area is an area on every map type (kind 1 would draw it as a single pin).
+    m.nClass = coord == 1 ? 3 : 2;
     m.nType = -1;
     m.cEditFlag = 0;
     if (mapPane_) mapPane_->InsertMarker(m, FALSE, TRUE);

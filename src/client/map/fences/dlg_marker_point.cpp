@@ -89,7 +89,7 @@ void CDlgMarkerPoint::SetNewObject(int type, const std::string& lons, const std:
         marker_ = LineHead(*line_);
     } else {
         SetNewMarker(marker_, type, lons, lats, extra);
-        radius_ = marker_.sRadius;
+        radius_ = MarkerRadius(marker_);
     }
 }
 
@@ -100,7 +100,7 @@ void CDlgMarkerPoint::InitFromData(int kind) {
     name_ = QString::fromStdWString(COMMONMYMAP_GetMarkerName(&marker_));
     remark_ = QString::fromStdWString(COMMONMYMAP_GetMarkerRemark(&marker_));
     category_ = marker_.nType;
-    radius_ = marker_.sRadius;
+    radius_ = MarkerRadius(marker_);
 }
 
 void CDlgMarkerPoint::UpdateTitle(const QString& suffix) {
@@ -198,7 +198,8 @@ void CDlgMarkerPoint::OnOK() {
     marker_.nShowFlag = IsDlgButtonChecked(kShared) ? 1 : 0;
     if (kind_ == 1 && marker_.nClass == 10) {
         radius_ = GetDlgItemInt(kRadius);
-        marker_.sRadius = int16_t(std::clamp(radius_, 0, 32767));
+        radius_ = std::clamp(radius_, 0, kMaxMarkerRadius);
+        SetMarkerRadius(marker_, radius_);
     }
     marker_.usGpsType = uint16_t(COMMONGPSCONVERT_GetCurMapGPSType());
     marker_.cEditFlag = int8_t(editFlag_);
@@ -281,25 +282,25 @@ void CDlgMarkerPoint::EditPoints() {
     if (kind_ == 1) {
         editor.SetPoints(QString::fromStdString(Field(marker_.szLongitude, sizeof marker_.szLongitude)),
                          QString::fromStdString(Field(marker_.szLatitude, sizeof marker_.szLatitude)), marker_.nClass,
-                         marker_.sRadius);
+                         MarkerRadius(marker_));
     } else {
         editor.SetPoints(QString::fromStdString(Field(LineLongitudes(*line_), kLineListBytes)),
                          QString::fromStdString(Field(LineLatitudes(*line_), kLineListBytes)), LineHead(*line_).nClass,
-                         LineHead(*line_).sRadius);
+                         MarkerRadius(LineHead(*line_)));
     }
     if (editor.DoModal() != IDOK) return;
     const std::string lons = editor.longitudes().toStdString(), lats = editor.latitudes().toStdString();
-    const int16_t radius = int16_t(std::clamp(editor.GetRadius(), 0, 32767));
+    const int radius = std::clamp(editor.GetRadius(), 0, kMaxMarkerRadius);
     if (kind_ == 1) {
         PutField(marker_.szLongitude, sizeof marker_.szLongitude, lons, 255);
         PutField(marker_.szLatitude, sizeof marker_.szLatitude, lats, 255);
-        marker_.sRadius = radius;
+        SetMarkerRadius(marker_, radius);
         radius_ = radius;
     } else {
         PutField(LineLongitudes(*line_), kLineListBytes, lons, kLineListBytes - 1);
         PutField(LineLatitudes(*line_), kLineListBytes, lats, kLineListBytes - 1);
         _tagGPSMapMarker head = LineHead(*line_);
-        head.sRadius = radius;
+        SetMarkerRadius(head, radius);
         SetLineHead(*line_, head);
     }
     pointsEdited_ = true;

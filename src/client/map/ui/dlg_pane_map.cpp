@@ -2,6 +2,7 @@
 
 #include <QtGui/QPainter>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
+#include "outside/geomap/view/projection.h"
 #include "port/codepage.h"
 
 using namespace portui;
@@ -489,6 +491,26 @@ void CDlgPaneMap::CenterOnLine(int recordId) {
             if (!lons.empty() && !lats.empty()) MAP_SetCenter(map_, lons[0].c_str(), lats[0].c_str(), 12, 0);
             return;
         }
+}
+
+void CDlgPaneMap::FitView(double west, double south, double east, double north) {
+    if (!map_ || !std::isfinite(west) || !std::isfinite(south) || !std::isfinite(east) || !std::isfinite(north)) return;
+    if (east < west) std::swap(west, east);
+    if (north < south) std::swap(south, north);
+    CWnd* host = GetDlgItem(IDC_MAP_HOST);
+    const QRect rc = host ? host->GetClientRect() : GetClientRect();
+    constexpr int kPad = 32, kStreetZoom = 16;
+    const double room[2] = {std::max(1, rc.width() - 2 * kPad) * 1.0, std::max(1, rc.height() - 2 * kPad) * 1.0};
+    const double fx = geomapview::LonToFrac(east) - geomapview::LonToFrac(west);
+    const double span[2] = {east - west >= 360 ? 1.0 : fx < 0 ? fx + 1 : fx,
+                            geomapview::LatToFrac(south) - geomapview::LatToFrac(north)};
+    int zoom = kStreetZoom;
+    while (zoom > geomapview::kMinZoom &&
+           (span[0] * geomapview::WorldSize(zoom) > room[0] || span[1] * geomapview::WorldSize(zoom) > room[1]))
+        --zoom;
+    const double lat = geomapview::FracToLat((geomapview::LatToFrac(south) + geomapview::LatToFrac(north)) / 2);
+    const std::wstring lonText = std::to_wstring((west + east) / 2), latText = std::to_wstring(lat);
+    MAP_SetCenter(map_, lonText.c_str(), latText.c_str(), zoom, 0);
 }
 
 void CDlgPaneMap::DeleteRegion(int regionId) {

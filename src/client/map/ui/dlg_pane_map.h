@@ -89,6 +89,9 @@ public:
     void DeleteLine(int recordId);
     void SelectMarker(int recordId, portui::BOOL point);
     void CenterOnLine(int recordId);
+    // Centres the map on a box of positions (degrees in the map's datum) at the
+    // largest zoom that shows all of it with a margin, street zoom at most.
+    void FitView(double west, double south, double east, double north);
     void DeleteRegion(int regionId);
     void SelectRegion(int regionId);
     portui::BOOL IsRegionShown(int regionId) const { return regions_.count(regionId) != 0; }

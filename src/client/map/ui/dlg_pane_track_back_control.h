@@ -48,6 +48,9 @@ public:
     static constexpr portui::UINT WM_TRACK_SHOW_POINT = 0x1603, WM_TRACK_AUTO_PLAY = 0x1604,
                                   WM_TRACK_PROGRESS = 0x3405, WM_TRACK_STOP_QUERY = 0xFBE;
     static constexpr int kVehicleMarker = 1000, kRedTracks = 500, kDrawBlock = 10000;
+    // The map id of the fixed marker or label of track point `index`: the point's index,
+    // stepped past the moving vehicle marker's id so that none is ever shared.
+    static constexpr int PointMarkerId(int index) { return index < kVehicleMarker ? index : index + 1; }
     static constexpr portui::UINT_PTR kTimerPlay = 0;
 
     explicit CDlgPaneTrackBackControl(portui::CWnd* parent = nullptr);

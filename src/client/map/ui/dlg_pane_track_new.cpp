@@ -1,11 +1,16 @@
 #include "dlg_pane_track_new.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
 #include "client/controls/msg_tip.h"
 #include "map_templates.h"
 #include "client/topbar/dlg_vehicle_task.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 
 using namespace portui;
 
@@ -33,6 +38,10 @@ CDlgPaneTrackNew::CDlgPaneTrackNew(CWnd* parent)
         return LRESULT(0);
     });
     MapMessage(C::WM_TRACK_BUSY, [this](WPARAM w, LPARAM) {
+        // Busy with a query: its track is fitted when the query ends (the same
+        // message, zero); busy playing the whole track at once fits nothing.
+        if (w && control_ && control_->Search().IsSearching()) fitPending_ = true;
+        if (!w) FitQueriedTrack();
         if (!loading_) return LRESULT(0);
         if (w) loading_->ShowLoading(this);
         else loading_->HideLoading();
@@ -125,6 +134,27 @@ void CDlgPaneTrackNew::PlayVehicleTask() {
     }
     control_->SearchTrack(vehicle, Vonvert2SystemTime(_tagGPSTime{fdtopbar::TaskBegin(task)}),
                           Vonvert2SystemTime(_tagGPSTime{fdtopbar::TaskEnd(task)}));
+}
+
+void CDlgPaneTrackNew::FitQueriedTrack() {
+    if (!fitPending_ || !control_ || control_->Search().IsSearching()) return;
+    fitPending_ = false;
+    if (!map_) return;
+    // The points the map draws: valid positions the query kept, in the strings the
+    // track is drawn from.
+    CTrackData& data = control_->Data();
+    double west = 0, south = 0, east = 0, north = 0;
+    size_t used = 0;
+    for (size_t i = 0; i < data.Count(); ++i) {
+        const _VehicleTrack_S& p = *data.Points()[i];
+        if (!data.Drawn(i) || !IsValidGPS(p.Gps) || p.nUnValid != 0) continue;
+        const double lon = std::wcstod(GetLang(p.Gps).c_str(), nullptr), lat = std::wcstod(GetLat(p.Gps).c_str(), nullptr);
+        if (!std::isfinite(lon) || !std::isfinite(lat)) continue;
+        if (used++ == 0) west = east = lon, south = north = lat;
+        west = std::min(west, lon), east = std::max(east, lon);
+        south = std::min(south, lat), north = std::max(north, lat);
+    }
+    if (used > 0) map_->FitView(west, south, east, north);
 }
 
 void CDlgPaneTrackNew::SetTrackVehicle(int vehiId) {

@@ -63,6 +63,8 @@ public:
     portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
 
 private:
+    // After a query has ended, once: the map shows the whole track it brought.
+    void FitQueriedTrack();
     void ShowVehicleTasks(std::unique_ptr<fdtopbar::VehicleTaskRequest> request);
 
     std::unique_ptr<CDlgPaneMap> map_;
@@ -72,4 +74,5 @@ private:
     std::unique_ptr<fdtopbar::CDlgVehicleTask> tasks_;
     TrackWindowServices services_;
     bool mapStarted_ = false;
+    bool fitPending_ = false;  // a query runs whose track the map has not been fitted to
 };

@@ -116,7 +116,7 @@ void CDlgPaneTrackBackControl::UpdateMarker(int id, const _VehicleTrack_S& p, in
     MAP_TKUpdateMarker(mainTrack_, id, name.c_str(), GetLang(p.Gps).c_str(), GetLat(p.Gps).c_str(), dir, kind,
                        extra.c_str(), state.c_str(), flag, FormatGpsSpeedAndDirection(p.Gps).c_str(),
                        FormatGpsTimeEx(Vonvert2SystemTime(p.Gps.Time)).c_str());
-    if (id == data_.Rules().firstPlausible) MAP_TKSelectMarker(mainTrack_, id);
+    if (id != kVehicleMarker && id == PointMarkerId(data_.Rules().firstPlausible)) MAP_TKSelectMarker(mainTrack_, id);
 }
 
 void CDlgPaneTrackBackControl::TrackPlay() {
@@ -131,8 +131,8 @@ void CDlgPaneTrackBackControl::TrackPlay() {
         fixed = mode_ == 0 ? (kind == 4 || kind == 5 || kind == 6) : (kind == 5 || kind == 6);
         if (fixed) {
             std::fprintf(stderr, "CDlgPaneTrackBackControl::TrackPlay[nImage;%d]\n", kind);
-            MAP_TKInsertMarker(mainTrack_, playIndex_, kind);
-            UpdateMarker(playIndex_, p, kind);
+            MAP_TKInsertMarker(mainTrack_, PointMarkerId(playIndex_), kind);
+            UpdateMarker(PointMarkerId(playIndex_), p, kind);
         } else if (mode_ == 0) {
             UpdateMarker(kVehicleMarker, p, kind);
         }
@@ -142,11 +142,11 @@ void CDlgPaneTrackBackControl::TrackPlay() {
         if (!fixed && mainTrack_ && IsValidGPS(p.Gps) && (IsDlgButtonChecked(1410) || IsDlgButtonChecked(1298))) {
             const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(data_.vehiId);
             const int icon = COMMONVEHICLE_GetDevInt(vehicle, 5);
-            MAP_TKInsertMarker(mainTrack_, playIndex_, icon);
+            MAP_TKInsertMarker(mainTrack_, PointMarkerId(playIndex_), icon);
             const double km = (p.nLiCheng - data_.Points().front()->nLiCheng) / 1000.0;
             const std::wstring state = COMMON_GetVehicleRunningStaus(p.Gps, COMMONVEHICLE_GetDevInfo(vehicle, 6), 1, km,
                                                                      data_.Rules().distanceMode);
-            MAP_TKUpdateMarker(mainTrack_, playIndex_, COMMONVEHICLE_GetDevStr(vehicle, 1).c_str(),
+            MAP_TKUpdateMarker(mainTrack_, PointMarkerId(playIndex_), COMMONVEHICLE_GetDevStr(vehicle, 1).c_str(),
                                GetLang(p.Gps).c_str(), GetLat(p.Gps).c_str(), GetGpsDirection(int(p.Gps.Heading())),
                                kind, L"", state.c_str(), 1, FormatSpeed2String(p.Gps).c_str(),
                                FormatGpsTimeEx(Vonvert2SystemTime(p.Gps.Time)).c_str());

@@ -1,5 +1,5 @@
 #pragma once
-// The offline base map: the three resolutions of the binned world file, loaded
+// The offline base map: the four resolutions of the binned world file, loaded
 // once per process off the GUI thread, and drawn with QPainter into a view image.
 #include <QtCore/QObject>
 #include <QtCore/QThreadPool>
@@ -16,8 +16,8 @@
 namespace geomapview {
 
 struct BaseMapSet {
-    std::shared_ptr<const geomap::BaseMapData> crude, low, intermediate;
-    // The resolution for a zoom level.
+    std::shared_ptr<const geomap::BaseMapData> crude, low, intermediate, high;
+    // The resolution for a zoom level (the nearest one loaded when it is missing).
     const geomap::BaseMapData* ForZoom(int zoom) const;
 };
 
@@ -53,13 +53,16 @@ private:
     std::shared_ptr<const BaseMapSet> set_;
 };
 
-// Draws the base map of `view` into `image` (the view's size); safe on any
-// thread. Bins outside the view are skipped.
 // The map's own worker pool (base-map renders, tile decoding and cache writes).
 // Drawing and decoding need Qt's globals, which the process destroys at exit; so
 // before those go, the pool drops what has not started and waits for what runs.
 QThreadPool& WorkerPool();
 
+// Draws the base map of `view` into `image` (the view's size); safe on any
+// thread. Bins outside the view are skipped; the part of a bin that no fill ring
+// crosses is filled as the base map's land test says for its middle, and the
+// rings that do cross are cut to the view first, so the fill never depends on
+// how the painter treats coordinates far outside the image.
 void RenderBaseMap(QImage& image, const ViewState& view, const BaseMapSet* set, const BasePalette& palette = {});
 
 }  // namespace geomapview

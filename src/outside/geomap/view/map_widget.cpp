@@ -362,14 +362,23 @@ QImage MapWidget::Snapshot() {
     return image;
 }
 
+QColor MapWidget::InterimFill() const {
+    // Until the drawn base map of this view arrives: the fill of the place in the
+    // middle of the view, as the base map's land test gives it (a view no coast
+    // crosses is then right at once).
+    const BasePalette palette;
+    const auto set = BaseMapStore::Instance().Get();
+    const geomap::BaseMapData* map = set ? set->ForZoom(view_.zoom) : nullptr;
+    if (!map) return palette.sea;
+    return map->IsLand(view_.CentreLon(), view_.CentreLat()) ? palette.land : palette.sea;
+}
+
 void MapWidget::PaintAll(QPainter& p) {
-    if (!CacheCovers(base_)) RequestBase();
-    if (base_.valid) {
-        if (!CacheCovers(base_)) p.fillRect(rect(), BasePalette().sea);
-        DrawCache(p, base_);
-    } else {
-        p.fillRect(rect(), BasePalette().sea);
+    if (!CacheCovers(base_)) {
+        RequestBase();
+        p.fillRect(rect(), InterimFill());
     }
+    DrawCache(p, base_);
     if (tiles_->enabled()) tiles_->Draw(p, view_);
 
     // Markers and track lines: nothing to draw or copy when there are none.

@@ -10,6 +10,7 @@
 // every paint. Positions come in the map's datum and are drawn in the drawing
 // datum (WGS-84, or that of the tile source).
 #include <QtCore/QPointer>
+#include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
@@ -143,6 +144,8 @@ private:
         bool valid = false;
     };
     void PaintAll(QPainter& painter);
+    // The fill under a view whose base map is not drawn yet.
+    QColor InterimFill() const;
     void PaintLines(QPainter& painter, const ViewState& v);
     void PaintVehicles(QPainter& painter);
     void PaintTrackMarkers(QPainter& painter);

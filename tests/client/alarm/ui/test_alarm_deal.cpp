@@ -3,10 +3,13 @@
 // handling window that this system does not have.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "client/alarm/alarm_data_manager.h"
 #include "client/alarm/ui/dlg_alarm_deal.h"
+#include "client/alarm/ui/jt808_windows.h"
 #include "client/controls/msg_tip.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -172,11 +175,45 @@ TEST_F(AlarmDeal, ASecondConfirmationReplacesTheFirst) {
     EXPECT_EQ(pane.handled[0].second, "GUID-1");
 }
 
-TEST_F(AlarmDeal, HandlingWindowIsNotAvailableHere) {
+// The first confirmation's answer is already waiting in the window's queue when the
+// operator confirms another alarm: it is not taken for the second one's answer.
+TEST_F(AlarmDeal, AnAnswerWaitingFromAReplacedConfirmationIsNotTheNewOnes) {
+    fleetsim::HttpBehaviour ok;
+    ok.body = "{\"result\":0}";
+    ok.useDefaultBody = false;
+    sim->SetHttp(ok);
     dlg->ShowAlarm(0);
-    dlg->Handle();
+    dlg->Confirm();
+    // the window's thread does not run meanwhile: the answer is posted and waits
+    for (int i = 0; i < 1000 && sim->stats().httpRequests < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(sim->stats().httpRequests, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fleetsim::HttpBehaviour refused;
+    refused.status = 500;
+    refused.body = "{\"Error\":5}";
+    refused.useDefaultBody = false;
+    sim->SetHttp(refused);
+    dlg->ShowAlarm(1);
+    dlg->Confirm();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !tips.empty(); }, 10000));
+    uitest::RunUntil([] { return false; }, 500);
+    EXPECT_TRUE(pane.handled.empty());
     ASSERT_EQ(tips.size(), 1u);
-    EXPECT_EQ(tips[0], Text(90002));
+    EXPECT_EQ(tips[0], QString::fromStdWString(IDIRErrorString(5)));
+}
+
+// Handle opens the JT/T 808 text window of the alarm (type 11).
+TEST_F(AlarmDeal, HandleOpensTheTextWindowOfTheAlarm) {
+    dlg->ShowAlarm(1);
+    int type = -1;
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        if (auto* db = dynamic_cast<CDlgDB*>(&d)) type = db->type();
+        d.EndDialog(portui::IDCANCEL);
+    });
+    dlg->Handle();
+    EXPECT_EQ(type, 11);
+    EXPECT_TRUE(tips.empty());
 }
 
 }  // namespace

@@ -160,6 +160,47 @@ TEST_F(PictureViewer, ClosingDuringADownloadCancelsIt) {
     EXPECT_FALSE(dlg->IsWindowVisible());
 }
 
+// A new alarm while a picture is still coming: the old download is dropped (what it
+// still reports changes nothing) and the new alarm's own picture is fetched.
+TEST_F(PictureViewer, ANewAlarmDuringADownloadFetchesItsOwnPicture) {
+    fleetsim::WebBehaviour slow;
+    slow.stallMs = 1500;
+    web.SetBehaviour(slow);
+    for (const char* next : {"", "pics/b.png"}) {  // an alarm without pictures, then one with
+        SCOPED_TRACE(next);
+        dlg->SetAlarm(Alarm("pics/a.jpg"));
+        ASSERT_TRUE(dlg->IsDownloading());
+        dlg->SetAlarm(Alarm(next));
+        web.SetBehaviour(fleetsim::WebBehaviour{});
+        ASSERT_TRUE(WaitIdle());
+        uitest::RunUntil([] { return false; }, 300);  // whatever the dropped download posted is handled
+        if (!*next) {
+            EXPECT_TRUE(dlg->Files().isEmpty());
+            EXPECT_FALSE(dlg->IsDownloading());
+        } else {
+            ASSERT_EQ(dlg->Files().size(), 1);
+            EXPECT_TRUE(dlg->IsDownloaded(0));
+            EXPECT_EQ(dlg->Picture().Picture().size(), QSize(32, 32));
+        }
+        web.SetBehaviour(slow);
+    }
+}
+
+// Two pictures of different folders with the same last name are two files.
+TEST_F(PictureViewer, PicturesSharingALastNameKeepTheirOwnFiles) {
+    dlg->SetAlarm(Alarm("day1/a.jpg;day2/a.jpg;day3/A.jpg"));
+    ASSERT_EQ(dlg->Files().size(), 3);
+    EXPECT_NE(dlg->Files()[0], dlg->Files()[1]);
+    EXPECT_NE(dlg->Files()[1], dlg->Files()[2]);
+    EXPECT_NE(dlg->Files()[0], dlg->Files()[2]);
+    ASSERT_TRUE(WaitIdle());
+    dlg->Next();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(dlg->IsDownloaded(1));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(std::filesystem::exists(dlg->TempFolder() + dlg->Files()[i].toStdString())) << i;
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,8 @@
 // launchers, browsing a recording and the snapshot file.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +211,32 @@ TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
     cmds.OnCommand(32917, DevPaneSel{DevPaneSel::kVehicle, 1, dt2test::Vehicle(1), -1});
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], Text(90001));
+}
+
+// Changing a device's number or its centre by SMS: the login the operator types
+// goes with the command (the store's login is only the default).
+TEST_F(PaneMenu, SmsNumberCommandsCarryTheLoginJustEntered) {
+    std::vector<std::tuple<std::string, int, std::wstring, std::wstring>> launched;
+    devtree_dialogs::SetLauncher([&](const std::string& name, const devtree_dialogs::LaunchTarget& t) {
+        launched.emplace_back(name, t.value, t.user, t.password);
+        return true;
+    });
+    CDevPaneCommands cmds;
+    for (int id : {32918, 32921}) {
+        uitest::ScriptNextModal([](CDialog& d) {
+            d.SetDlgItemText(CDlgDevUserInfo::IDC_USER, "op");
+            d.SetDlgItemText(CDlgDevUserInfo::IDC_PASSWORD, "secret");
+            d.OnOK();
+        });
+        cmds.OnCommand(id, DevPaneSel{DevPaneSel::kVehicle, 3, dt2test::Vehicle(3), -1});
+    }
+    // a cancelled login sends nothing
+    uitest::ScriptNextModal([](CDialog& d) { d.OnCancel(); });
+    cmds.OnCommand(32918, DevPaneSel{DevPaneSel::kVehicle, 3, dt2test::Vehicle(3), -1});
+    using L = std::tuple<std::string, int, std::wstring, std::wstring>;
+    EXPECT_EQ(launched, (std::vector<L>{L{"DevSendMsgModNum", 0, L"op", L"secret"},
+                                        L{"DevSendMsgModNum", 1, L"op", L"secret"}}));
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
 }
 
 TEST_F(PaneMenu, DragDataByItemKind) {

@@ -22,7 +22,7 @@ _tagGPSMapMarker Marker(int cls, const char* lons, const char* lats, int radius 
     m.nClass = cls;
     std::strncpy(m.szLongitude, lons, 255);
     std::strncpy(m.szLatitude, lats, 255);
-    m.sRadius = int16_t(radius);
+    m.sRadius = int16_t(uint16_t(radius));  // the record's 16 bits
     return m;
 }
 
@@ -47,6 +47,14 @@ TEST(FenceCore, MarkerFencesContainWhatTheirShapeContains) {
         {"circle 99.6 m", Marker(10, "114.0", "30.0", 100), 114.0, North(lat0, 99.6), false},
         {"circle centre", Marker(10, "114.0", "30.0", 100), 114.0, 30.0, true},
         {"circle without radius", Marker(10, "114.0", "30.0", 0), 114.0, 30.0, false},
+        // the radius is 0..65535 m in its 16-bit field, read the same on either side of 32,767
+        {"circle 32767 m, just inside", Marker(10, "114.0", "30.0", 32767), 114.0, North(lat0, 32766.4), true},
+        {"circle 32767 m, just outside", Marker(10, "114.0", "30.0", 32767), 114.0, North(lat0, 32766.6), false},
+        {"circle 32768 m, just inside", Marker(10, "114.0", "30.0", 32768), 114.0, North(lat0, 32767.4), true},
+        {"circle 32768 m, centre", Marker(10, "114.0", "30.0", 32768), 114.0, 30.0, true},
+        {"circle 32768 m, just outside", Marker(10, "114.0", "30.0", 32768), 114.0, North(lat0, 32767.6), false},
+        {"circle 65535 m, just inside", Marker(10, "114.0", "30.0", 65535), 114.0, North(lat0, 65534.4), true},
+        {"circle 65535 m, just outside", Marker(10, "114.0", "30.0", 65535), 114.0, North(lat0, 65534.6), false},
         // two points span their rectangle
         {"rectangle inside", Marker(3, "113.0,113.2", "22.2,22.0"), 113.1, 22.1, true},
         {"rectangle outside", Marker(3, "113.0,113.2", "22.2,22.0"), 113.3, 22.1, false},
@@ -205,6 +213,12 @@ TEST(FenceCore, ColoursAndNewObjects) {
     SetNewMarker(m, 10, "114.1", "22.5", "350");
     EXPECT_EQ(m.nClass, 10);
     EXPECT_EQ(m.sRadius, 350);
+    // a new circle keeps radii past 32,767 m; out-of-range ones stop at the ends
+    for (const auto& [text, want] : {std::pair{"32768", 32768}, {"65535", 65535}, {"70000", 65535}, {"-5", 0}}) {
+        _tagGPSMapMarker c;
+        SetNewMarker(c, 10, "114.1", "22.5", text);
+        EXPECT_EQ(MarkerRadius(c), want) << text;
+    }
     EXPECT_STREQ(m.szColor, "350");
     auto line = std::make_unique<_tagGPSMapLine>();
     SetNewLine(*line, 9, "1,2,3", "4,5,6", "FF0000");

@@ -21,8 +21,10 @@
 #include "client/map/fences/dlg_marker_point.h"
 #include "client/map/fences/fence_pane_links.h"
 #include "client/map/admin_region_mgr.h"
+#include "client/map/marker_radius.h"
 #include "map_fences_fixture.h"
 #include "outside/geomap/region_files.h"
+#include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "sim_util.h"
 #include "temp_dir.h"
@@ -268,6 +270,22 @@ TEST_F(FenceDialogs, ADrawnPolygonGetsAnIdAndAppearsAsARow) {
     EXPECT_TRUE(kept);
 }
 
+// A circle's radius past 32,767 m is shown and kept as it is, up to 65,535 m.
+TEST_F(FenceDialogs, ACircleOfMoreThan32767MetresKeepsItsRadius) {
+    CDlgMarkerPoint dlg;
+    dlg.SetNewObject(10, "113.5", "22.4", "40000");
+    QString shown;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        shown = d.GetDlgItemText(1005);
+        d.SetDlgItemText(1002, QStringLiteral("Wide ring"));
+        d.SetDlgItemText(1005, QStringLiteral("65535"));
+        d.OnOK();
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(shown, QStringLiteral("40000"));
+    EXPECT_EQ(MarkerRadius(dlg.GetMarker()), 65535);
+}
+
 void SetPosition(int vehicleId, double lon, double lat, bool valid = true) {
     _GPSVehicleState s;
     s.Gps.Time = _tagGPSTime::Make(2026, 12, 14, 8, 30, 0);
@@ -387,6 +405,32 @@ TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
     dlg.OnOK();
     ASSERT_TRUE(uitest::RunUntil([&] { return !dlg.IsSearching(); }, 20000));
     EXPECT_TRUE(tips_.back().startsWith(T(27033)));
+    dlg.DestroyWindow();
+}
+
+// An area drawn for the several-fences search keeps an area's kind whatever the map
+// type, so the map draws it as an area and never as a pin.
+TEST_F(FenceDialogs, SeveralFencesAreasStayAreasOnEveryMapType) {
+    COMMONINI_Initialize();  // the map type is a setting of its own
+    CDlgDevSearchFenceMulti dlg;
+    ASSERT_TRUE(dlg.Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, nullptr));
+    const std::pair<int, int> cases[] = {{0, 2}, {1, 3}, {2, 2}, {3, 2}};  // map type, kind
+    int row = 0;
+    for (const auto& [mapType, kind] : cases) {
+        ASSERT_EQ(COMMONINI_WriteIniInt(9, mapType), 1);
+        uitest::ScriptNextModal([row](CDialog& d) {
+            d.SetDlgItemText(1002, QStringLiteral("Area %1").arg(row));  // names differ within the list
+            d.OnOK();
+        });
+        _tagGPSMapMarker m;
+        std::strncpy(m.szLongitude, "113.55,113.75,113.6", 255);
+        std::strncpy(m.szLatitude, "22.45,22.6,22.7", 255);
+        ASSERT_TRUE(dlg.AddFence(m));
+        EXPECT_EQ(dlg.EntryOf(row)->marker.nClass, kind) << "map type " << mapType;
+        EXPECT_EQ(dlg.EntryOf(row)->marker.usGpsType, mapType);
+        ++row;
+    }
+    COMMONINI_WriteIniInt(9, 0);
     dlg.DestroyWindow();
 }
 

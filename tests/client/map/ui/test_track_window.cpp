@@ -5,6 +5,8 @@
 // each query.
 #include <unzip.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 
@@ -145,6 +147,63 @@ TEST_F(TrackWindow, OneDayOfTwentyThousandPointsIsCachedDrawnPlayedListedAndExpo
     EXPECT_EQ(CountSheetRows(out), 20001);  // heading and 20,000 points
 }
 
+// After a query the map shows the whole track (its stray point too) at the largest
+// zoom that holds it; a query the user stopped leaves the view be.
+TEST_F(TrackWindow, TheMapIsFittedToAQueriedTrackOnce) {
+    MAP_HANDLE map = win_->GetMapPane()->GetMapHandle();
+    auto* w = geomapview::MapWidgetOf(map);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(MAP_SetCenter(map, L"10.0", L"50.0", 15, 0), 0);  // far from the fleet
+    fleetsim::map2::TrackShape shape;
+    shape.points = 2000;
+    shape.jumpAt = 1500;
+    shape.invalidEvery = 400;
+    fleetsim::map2::SetTrackShape(shape);
+    ASSERT_TRUE(Query(1));
+    uitest::RunPosted(300);
+    const geomapview::ViewState v = w->view();
+    double minX = 1e18, maxX = -1e18, minY = 1e18, maxY = -1e18;
+    size_t inside = 0, valid = 0;
+    for (const _VehicleTrack_S* p : ctl_->Data().Points()) {
+        if (!IsValidGPS(p->Gps) || p->nUnValid) continue;
+        ++valid;
+        const auto world = w->ToWorld(std::wcstod(GetLang(p->Gps).c_str(), nullptr), std::wcstod(GetLat(p->Gps).c_str(), nullptr));
+        const double x = v.ScreenX(world.x), y = v.ScreenY(world.y);
+        inside += x >= 0 && x <= v.width && y >= 0 && y <= v.height;
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    ASSERT_GT(valid, 1000u);
+    EXPECT_EQ(inside, valid);
+    // One zoom step closer would not hold it.
+    EXPECT_TRUE(maxX - minX > v.width / 2.0 - 32 || maxY - minY > v.height / 2.0 - 32)
+        << "zoom " << v.zoom << ", track " << maxX - minX << " x " << maxY - minY;
+    // Centred.
+    EXPECT_NEAR((minX + maxX) / 2, v.width / 2.0, 2.0);
+    EXPECT_NEAR((minY + maxY) / 2, v.height / 2.0, 2.0);
+    // Playing it draws it where the view already is.
+    ctl_->OnPlay();
+    ASSERT_TRUE(uitest::FireTimer(*ctl_, CDlgPaneTrackBackControl::kTimerPlay));
+    uitest::RunPosted(300);
+    EXPECT_EQ(w->view().zoom, v.zoom);
+    EXPECT_NEAR(w->view().cx, v.cx, 1.0);
+    EXPECT_NEAR(w->view().cy, v.cy, 1.0);
+    ASSERT_TRUE(uitest::RunUntil([&] { return w->IsBaseReady(); }, 30000));
+    std::filesystem::create_directories(FD_SCREENS_DIR);
+    uitest::Render(*win_).save(QStringLiteral(FD_SCREENS_DIR "map2_track_fitted.png"));
+    ctl_->OnStop();
+
+    // The user looks elsewhere; a query the user stops fits nothing.
+    ASSERT_EQ(MAP_SetCenter(map, L"10.0", L"50.0", 15, 0), 0);
+    shape.pacingUs = 300;
+    fleetsim::map2::SetTrackShape(shape);
+    ctl_->SearchTrack(Vehicle(2), Day(0, 0, 0), Day(23, 59, 59));
+    ASSERT_TRUE(uitest::RunUntil([&] { return ctl_->Data().Count() > 100; }, 20000));
+    ctl_->OnSearch();
+    uitest::RunPosted(300);
+    EXPECT_NEAR(w->view().CentreLon(), 10.0, 1e-3);
+    EXPECT_EQ(w->view().zoom, 15);
+}
+
 TEST_F(TrackWindow, ACachedTrackReplaysWithThePlatformGone) {
     fleetsim::map2::TrackShape shape;
     shape.points = 300;
@@ -215,6 +274,36 @@ TEST_F(TrackWindow, FailuresAreReportedUnlessTheUserStoppedThatQuery) {
     ASSERT_TRUE(Query(1));
     uitest::RunPosted(300);
     EXPECT_EQ(tips.size(), 1u);
+}
+
+// A parking point at index 1000 gets a fixed marker of its own: the moving vehicle
+// marker (id 1000) goes on to the next point and the parking marker stays.
+TEST_F(TrackWindow, AFixedMarkerAtPointThousandIsNotTheVehicleMarker) {
+    fleetsim::map2::TrackShape shape;
+    shape.points = 1100;
+    shape.parkingEvery = 2000;  // parked at point 1000
+    fleetsim::map2::SetTrackShape(shape);
+    ASSERT_TRUE(Query(1));
+    uitest::RunPosted(500);
+    const CTrackData& data = ctl_->Data();
+    ASSERT_EQ(data.Count(), 1100u);
+    ASSERT_NE(data.Points()[1000]->Gps.uiStatus1 & (1u << 13), 0u);
+    ctl_->OnPlay();
+    ASSERT_EQ(ctl_->PlayState(), 1);
+    ctl_->SetProgress(998);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(uitest::FireTimer(*ctl_, CDlgPaneTrackBackControl::kTimerPlay));
+    ASSERT_EQ(ctl_->PlayIndex(), 1002);
+    ctl_->Pause();
+    auto timeOf = [&](int index) {
+        return QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(data.Points()[size_t(index)]->Gps.Time)));
+    };
+    const auto& markers = MainTrack()->markers;
+    ASSERT_TRUE(markers.count(CDlgPaneTrackBackControl::kVehicleMarker));
+    EXPECT_EQ(markers.at(CDlgPaneTrackBackControl::kVehicleMarker).time, timeOf(1001));
+    int parkingMarkers = 0;
+    for (const auto& [id, m] : markers)
+        if (id != CDlgPaneTrackBackControl::kVehicleMarker && m.time == timeOf(1000)) ++parkingMarkers;
+    EXPECT_EQ(parkingMarkers, 1);
 }
 
 TEST_F(TrackWindow, EachQueryMeasuresByItsOwnFirstOdometer) {

@@ -1,12 +1,17 @@
 // The files basemapgen made: the binned base map holds every segment and point of
-// the shoreline sources, land and sea fall where they should, the readers refuse
-// damaged files, and the region files keep the client reader's rules and limits.
+// the shoreline sources, land and sea fall where they should (surveyed inland, sea
+// and coastal points drawn at country, city and street zooms; views far inside a
+// bin's rings; the drawn fill against the land test), the readers refuse damaged
+// files, and the region files keep the client reader's rules and limits.
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -44,7 +49,7 @@ TEST(BaseMapFiles, DecodedCountsEqualTheSources) {
         EXPECT_EQ(map->PointCount(l), points);
         EXPECT_GT(map->SegmentCount(BaseLayer::LandFill), 0u);
     }
-    EXPECT_EQ(lines, 9);  // three layers of three resolutions
+    EXPECT_EQ(lines, 12);  // three layers of four resolutions
 }
 
 // Known places on land and at sea, drawn at several zooms and resolutions.
@@ -52,7 +57,7 @@ TEST(BaseMapFiles, LandAndSeaRenderWhereTheyAre) {
     uitest::App();
     geomapview::BaseMapStore::Instance().LoadNow(kBaseDir);
     const auto set = geomapview::BaseMapStore::Instance().Get();
-    ASSERT_TRUE(set && set->crude && set->low && set->intermediate);
+    ASSERT_TRUE(set && set->crude && set->low && set->intermediate && set->high);
     struct Place {
         const char* name;
         double lon, lat;
@@ -84,6 +89,197 @@ TEST(BaseMapFiles, LandAndSeaRenderWhereTheyAre) {
             EXPECT_EQ(c == palette.sea, !p.land) << c.name().toStdString();
         }
     }
+}
+
+// A hand-made map of one land bin (10 degrees, south-west corner 0 E 0 N) with a
+// lake in it: at street zoom the bin's rings lie hundreds of thousands of pixels
+// outside the image, and the fill of a view still follows the land test.
+TEST(BaseMapFiles, FillOfAViewFarInsideABinsRings) {
+    uitest::App();
+    geomap::BaseMapData map;
+    map.bins.assign(size_t{map.nx} * map.ny, {});
+    auto ring = [&](std::vector<std::pair<uint16_t, uint16_t>> pts) {
+        geomap::BaseSegment seg;
+        seg.layer = BaseLayer::LandFill;
+        seg.level = 1;
+        seg.first = static_cast<uint32_t>(map.xs.size());
+        seg.count = static_cast<uint32_t>(pts.size());
+        for (auto [x, y] : pts) map.xs.push_back(x), map.ys.push_back(y);
+        map.segments.push_back(seg);
+    };
+    ring({{0, 0}, {65535, 0}, {65535, 65535}, {0, 65535}});                  // the whole bin
+    ring({{20000, 20000}, {45000, 20000}, {45000, 45000}, {20000, 45000}});  // the lake
+    const uint32_t bin = map.BinAt(5.0, 5.0);
+    map.bins[bin] = {0, 2};
+    for (uint32_t b = bin + 1; b < map.bins.size(); ++b) map.bins[b].firstSegment = 2;
+    auto decoded = geomap::DecodeBaseMap(geomap::EncodeBaseMap(map));
+    ASSERT_TRUE(decoded);
+    geomapview::BaseMapSet set;
+    set.high = std::make_shared<const geomap::BaseMapData>(std::move(*decoded));
+    const double lakeWest = 20000 * 10.0 / 65535, lakeEast = 45000 * 10.0 / 65535;
+    const struct {
+        const char* where;
+        double lon, lat;
+        bool land;
+        int fromZoom;  // where the shore is more than a pixel away
+    } cases[] = {
+        {"in the lake", 5.0, 5.0, false, 4},
+        {"land south-west of the lake", 1.0, 1.0, true, 4},
+        {"land east of the lake", 8.0, 5.0, true, 4},
+        {"the bin to the west (no rings)", -5.0, 5.0, false, 4},
+        {"land just west of the lake's shore", lakeWest - 0.002, 5.0, true, 12},
+        {"the lake just east of its west shore", lakeWest + 0.002, 5.0, false, 12},
+        {"the lake just west of its east shore", lakeEast - 0.002, 5.0, false, 12},
+    };
+    const geomapview::BasePalette palette;
+    for (const auto& c : cases) {
+        EXPECT_EQ(set.high->IsLand(c.lon, c.lat), c.land) << c.where;
+        for (int zoom : {4, 9, 12, 16, 18}) {
+            if (zoom < c.fromZoom) continue;
+            geomapview::ViewState v;
+            v.zoom = zoom;
+            v.width = 300;
+            v.height = 200;
+            v.CentreOn(c.lon, c.lat);
+            QImage image(v.width, v.height, QImage::Format_RGB32);
+            geomapview::RenderBaseMap(image, v, &set, palette);
+            EXPECT_EQ(image.pixelColor(150, 100), c.land ? palette.land : palette.sea) << c.where << " at zoom " << zoom;
+        }
+    }
+}
+
+// Surveyed places drawn from the files at country, city and street zooms: a view
+// deep inland or far out at sea has no coast in it, so its fill comes from the
+// base map's own land and sea test.
+TEST(BaseMapFiles, SurveyedInlandAndSeaPointsAtEveryZoom) {
+    uitest::App();
+    geomapview::BaseMapStore::Instance().LoadNow(kBaseDir);
+    const auto set = geomapview::BaseMapStore::Instance().Get();
+    ASSERT_TRUE(set);
+    struct Place {
+        const char* name;
+        double lon, lat;
+        bool land;
+    };
+    const Place places[] = {
+        {"Beijing, Tiananmen", 116.3975, 39.9087, true},
+        {"Guangzhou, Tianhe", 113.3245, 23.1386, true},
+        {"Madrid, Puerta del Sol", -3.7038, 40.4168, true},
+        {"off Hong Kong", 114.50, 21.60, false},
+        {"Bay of Biscay", -5.0, 45.0, false},
+    };
+    const geomapview::BasePalette palette;
+    for (int zoom : {4, 9, 12, 16}) {
+        for (const Place& p : places) {
+            SCOPED_TRACE(std::string(p.name) + " at zoom " + std::to_string(zoom));
+            geomapview::ViewState v;
+            v.zoom = zoom;
+            v.width = 640;
+            v.height = 480;
+            v.CentreOn(p.lon, p.lat);
+            QImage image(v.width, v.height, QImage::Format_RGB32);
+            geomapview::RenderBaseMap(image, v, set.get(), palette);
+            if (zoom == 12) {
+                std::filesystem::create_directories(FD_SCREENS_DIR);
+                image.save(QString(FD_SCREENS_DIR "basemap_z12_%1.png").arg(QString(p.name).section(',', 0, 0).replace(' ', '_')));
+            }
+            // Lines (rivers, borders) may cross the centre: the fill around it decides.
+            const QColor want = p.land ? palette.land : palette.sea;
+            const QColor other = p.land ? palette.sea : palette.land;
+            int wanted = 0, wrong = 0;
+            for (int y = 240 - 3; y <= 240 + 3; ++y)
+                for (int x = 320 - 3; x <= 320 + 3; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    wanted += c == want;
+                    wrong += c == other;
+                }
+            EXPECT_GE(wanted, 12) << "of 49";
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+// Surveyed points on the coast drawn at zoom 12 (20 to 30 m a pixel here): both
+// land and sea lie within a few pixels of them (the coarser coasts miss some by
+// a kilometre and more).
+TEST(BaseMapFiles, SurveyedCoastalPointsLieOnTheDrawnCoast) {
+    uitest::App();
+    geomapview::BaseMapStore::Instance().LoadNow(kBaseDir);
+    const auto set = geomapview::BaseMapStore::Instance().Get();
+    ASSERT_TRUE(set);
+    struct Place {
+        const char* name;
+        double lon, lat;
+    };
+    const Place places[] = {
+        {"Cabo da Roca", -9.5005, 38.7804},
+        {"Cape Finisterre", -9.2722, 42.8825},
+        {"Land's End", -5.7150, 50.0656},
+        {"Dover, Admiralty Pier", 1.3080, 51.1130},
+        {"Cap de Creus", 3.3222, 42.3192},
+        {"Cape St Vincent", -8.9973, 37.0225},
+        {"Punta de Tarifa", -5.6100, 36.0013},
+    };
+    const geomapview::BasePalette palette;
+    constexpr int kSize = 201, kMid = 100;
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        geomapview::ViewState v;
+        v.zoom = 12;
+        v.width = v.height = kSize;
+        v.CentreOn(p.lon, p.lat);
+        QImage image(v.width, v.height, QImage::Format_RGB32);
+        geomapview::RenderBaseMap(image, v, set.get(), palette);
+        std::filesystem::create_directories(FD_SCREENS_DIR);
+        image.save(QString(FD_SCREENS_DIR "basemap_coast_z12_%1.png").arg(QString(p.name).section(',', 0, 0).replace(' ', '_').remove('\'')));
+        // The nearest pixel of each fill to the surveyed point.
+        double nearestLand = 1e9, nearestSea = 1e9;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const double d = std::hypot(x - kMid, y - kMid);
+                if (c == palette.land) nearestLand = std::min(nearestLand, d);
+                if (c == palette.sea) nearestSea = std::min(nearestSea, d);
+            }
+        EXPECT_LE(nearestLand, 10.0);
+        EXPECT_LE(nearestSea, 10.0);
+    }
+}
+
+// Wherever the centre of a drawn view is plain fill, it is the fill the base
+// map's land test gives for that place, at city and street zooms and across the
+// edges of the bins.
+TEST(BaseMapFiles, DrawnFillAgreesWithTheLandTest) {
+    uitest::App();
+    geomapview::BaseMapStore::Instance().LoadNow(kBaseDir);
+    const auto set = geomapview::BaseMapStore::Instance().Get();
+    ASSERT_TRUE(set);
+    const geomapview::BasePalette palette;
+    std::mt19937 rng(54);
+    struct Box {
+        double west, south, east, north;
+    };
+    const Box boxes[] = {{115, 39, 118, 41.5}, {112, 22, 115, 24.5}, {-9, 37, 3, 44}, {100, 20, 120, 45}};
+    int compared = 0;
+    for (const Box& box : boxes) {
+        for (int i = 0; i < 120; ++i) {
+            const double lon = std::uniform_real_distribution<>(box.west, box.east)(rng);
+            const double lat = std::uniform_real_distribution<>(box.south, box.north)(rng);
+            geomapview::ViewState v;
+            v.zoom = 9 + i % 8;
+            v.width = 1200;
+            v.height = 800;
+            v.CentreOn(lon, lat);
+            QImage image(v.width, v.height, QImage::Format_RGB32);
+            geomapview::RenderBaseMap(image, v, set.get(), palette);
+            const QColor c = image.pixelColor(600, 400);
+            if (c != palette.land && c != palette.sea) continue;  // a line crosses the centre
+            ++compared;
+            EXPECT_EQ(c == palette.land, set->ForZoom(v.zoom)->IsLand(lon, lat))
+                << lon << "," << lat << " at zoom " << v.zoom;
+        }
+    }
+    EXPECT_GT(compared, 300);
 }
 
 TEST(BaseMapFiles, DamagedFilesAreRefused) {

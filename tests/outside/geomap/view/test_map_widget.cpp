@@ -385,6 +385,34 @@ TEST_F(MapWidgetTest, PositionsInTheMapsDatumLineUpWithTheBaseMap) {
     MAP_FreeMap(bdMap);
 }
 
+// A jump to a place (a located vehicle, a fitted track) shows that place's land or
+// sea at once, before the worker has drawn the new view's base map; the drawn view
+// then agrees.
+TEST_F(MapWidgetTest, AViewJumpedToIsFilledAsItsPlaceBeforeItsBaseIsDrawn) {
+    ASSERT_EQ(MAP_SetCenter(map_, L"-150", L"0", 12, 0), 0);  // the open Pacific
+    ASSERT_TRUE(uitest::RunUntil([&] { return w_->IsBaseReady(); }, 30000));
+    const geomapview::BasePalette palette;
+    const struct {
+        const wchar_t *name, *lon, *lat;
+        int zoom;
+        bool land;
+    } jumps[] = {
+        {L"Beijing", L"116.3975", L"39.9087", 12, true},   {L"off Hong Kong", L"114.5", L"21.6", 12, false},
+        {L"Guangzhou", L"113.3245", L"23.1386", 16, true}, {L"Madrid", L"-3.7038", L"40.4168", 9, true},
+        {L"Bay of Biscay", L"-5.0", L"45.0", 16, false},   {L"Beijing", L"116.3975", L"39.9087", 4, true},
+    };
+    for (const auto& j : jumps) {
+        SCOPED_TRACE(QString::fromWCharArray(j.name).toStdString() + " at zoom " + std::to_string(j.zoom));
+        ASSERT_EQ(MAP_SetCenter(map_, j.lon, j.lat, j.zoom, 0), 0);
+        const QColor want = j.land ? palette.land : palette.sea;
+        const QPoint mid(w_->width() / 2, w_->height() / 2);
+        EXPECT_FALSE(w_->IsBaseReady());
+        EXPECT_EQ(w_->Snapshot().pixelColor(mid), want) << "before the base map is drawn";
+        ASSERT_TRUE(uitest::RunUntil([&] { return w_->IsBaseReady(); }, 30000));
+        EXPECT_EQ(w_->Snapshot().pixelColor(mid), want) << "drawn";
+    }
+}
+
 TEST(VehicleLayout, ClustersKeepSelectedAndAlarmedVehiclesApart) {
     std::vector<geomapview::MapVehicle> vehicles(100);
     for (uint32_t i = 0; i < vehicles.size(); ++i) {

@@ -1,0 +1,87 @@
+#pragma once
+// Passing one device's edited parameters to several devices: the plug-in saves the
+// changed (or all) parameters into a file, the file is uploaded once to the server as
+// a parameter file, and the server then sets it on each listed vehicle's main device
+// in turn; each row shows its vehicle's progress and result, and a later run skips
+// the vehicles already set ("SUCCESS" in the hidden last column).
+#include <QtCore/QString>
+
+#include <string>
+#include <vector>
+
+#include "cfg_plugin.h"
+#include "foundation/controls/cx_button_kinds.h"
+#include "foundation/controls/dlg_popup_base.h"
+#include "platlink/platlink.h"
+
+namespace fdcfg {
+
+class CDlgParamerMutConf : public fdui::CDlgPopupBase {
+public:
+    enum { IDD = 215 };
+    static constexpr portui::UINT IDC_LIST = 1104, IDC_CONFIGURE = 1199, IDC_DELETE = 1161, IDC_CLEAR = 1090,
+                                  IDC_SELECT = 1092, IDC_GROUP = 1204, IDC_CHANGED = 1202, IDC_ALL = 1203,
+                                  IDC_STATUS = 1170;
+    static constexpr portui::UINT WM_UPLOAD_MSG = portui::WM_USER + 6404, WM_SETCFG_MSG = portui::WM_USER + 6405;
+    enum Column { kVehicle, kType, kProgress, kState, kMarker };
+
+    explicit CDlgParamerMutConf(portui::CWnd* parent = nullptr);
+    ~CDlgParamerMutConf() override;
+
+    void SetPlugin(CPluginDeviceConfigEntity* plugin) { plugin_ = plugin; }
+    // The device ids to set (not owned; kept in step with the rows).
+    void SetDevices(std::vector<int>* ids) { ids_ = ids; }
+    // Creates this dialog's all-parameters file (private temporary folder) and keeps
+    // the changed-parameters path.
+    bool SetPaths(const std::wstring& source, const std::wstring& changed);
+
+    portui::BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void OnDestroy() override;
+
+    void OnConfigure();
+    void OnChangedMode();
+    void OnAllMode();
+    void OnDelete();
+    void OnClear();
+
+    portui::CListCtrl& list() { return list_; }
+    int mode() const { return mode_; }
+    bool running() const { return uploadHandle_ || setHandle_; }
+    const QString& status() const { return status_; }
+
+private:
+    void ConfigureOrStop();
+    void StartUpload();
+    void NextDevice(bool resumed = false);
+    void Finish(bool resumed);
+    void OnUploadMsg(int type, int param);
+    void OnSetMsg(int type, int param);
+    void ResetRows(bool onlyUnset);
+    void EnableControls(bool enable);
+    void SetStatus(const QString& text);
+    void FillRows();
+    void AddRow(int deviceId);
+    void StopUpload();
+    void StopSetting();
+    const std::wstring& ModeFile() const { return mode_ == 0 ? changedPath_ : allPath_; }
+
+    CPluginDeviceConfigEntity* plugin_ = nullptr;
+    std::vector<int>* ids_ = nullptr;
+    unsigned int serverFileId_ = 0;
+    char serverFileName_[260] = {};
+    PLATLINK_HANDLE uploadHandle_ = 0, setHandle_ = 0;
+    bool uploadStopped_ = false, settingStopped_ = false, uploadDone_ = false;
+    int row_ = -1;
+    std::wstring allPath_, changedPath_;
+    std::string tempFolder_;
+    int mode_ = -1, lastMode_ = -1;
+    bool noChanges_ = false;
+    bool allDone_ = false, changedDone_ = false;
+    bool runningCaption_ = false;
+    QString status_;
+    portui::CListCtrl list_;
+    fdui::CCxTextButton configure_, close_, delete_, clear_, select_;
+};
+
+}  // namespace fdcfg

@@ -1,0 +1,188 @@
+#include "dlg_send_cmd.h"
+
+#include <QtCore/QElapsedTimer>
+
+#include "client/controls/msg_tip.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "devcmd_templates.h"
+#include "devcmd_text.h"
+#include "devcmd_ui.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "send_msg.h"
+
+namespace fddevcmd {
+
+using namespace portui;
+
+CDlgSendCMD::CDlgSendCMD(CWnd* parent) : fdui::CDlgPopupBase((RegisterDevcmdTemplates(), UINT(IDD)), parent) {
+    MapMessage(WM_DISPATCH_REPLY, [this](WPARAM, LPARAM) {
+        // a slice at a time: many answers never hold the window's thread for long
+        QElapsedTimer slice;
+        slice.start();
+        while (slice.elapsed() < 8) {
+            PLATLINK_MngMsg* msg = inbox_.Take();
+            if (!msg) return LRESULT(0);
+            OnReply(msg);
+        }
+        PostCoalesced(m_hWnd, WM_DISPATCH_REPLY, 0, 0);
+        return LRESULT(0);
+    });
+    for (UINT m : {fdui::WM_DROPTARGET_DRAGENTER, fdui::WM_DROPTARGET_DRAGOVER})
+        MapMessage(m, [](WPARAM w, LPARAM) {
+            const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
+            return LRESULT(info && info->m_pDataObject && info->m_pDataObject->IsDataAvailable(DevNodeDragFormat())
+                               ? DROPEFFECT_COPY
+                               : DROPEFFECT_NONE);
+        });
+    MapMessage(fdui::WM_DROPTARGET_DROP, [this](WPARAM w, LPARAM) {
+        const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
+        int32_t node[2] = {0, 0};
+        if (!info || !info->GetFixedData(DevNodeDragFormat(), node, sizeof node)) return LRESULT(FALSE);
+        AddTargets(node[0], node[1]);
+        return LRESULT(TRUE);
+    });
+    MapMessage(fdui::WM_DROPTARGET_DROPEX, [](WPARAM, LPARAM) { return LRESULT(DWORD(-1)); });
+    MapCommand(kCmdRemoveSelected, [this] { DeleteListRows(list_, false, &listed_); });
+    MapCommand(kCmdRemoveAll, [this] { DeleteListRows(list_, true, &listed_); });
+    MapNotify(IDC_LIST, NM_RCLICK, [this](NMHDR*) {
+        ShowRemoveMenu(list_, this);
+        return LRESULT(0);
+    });
+    MapNotify(IDC_LIST, NM_CLICK, [this](NMHDR* h) {
+        auto* a = reinterpret_cast<NMITEMACTIVATE*>(h);
+        if (a->iItem >= 0 && a->iSubItem == 0 && a->ptAction.x() > 16) list_.SetCheck(a->iItem, !list_.GetCheck(a->iItem));
+        return LRESULT(0);
+    });
+}
+
+CDlgSendCMD::~CDlgSendCMD() = default;
+
+BOOL CDlgSendCMD::OnInitDialog() {
+    fdui::CDlgPopupBase::OnInitDialog();
+    inbox_.SetNotify(m_hWnd, WM_DISPATCH_REPLY);
+    list_.SubclassDlgItem(IDC_LIST, this);
+    list_.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    list_.InsertColumn(kVehicle, Tx(69101), LVCFMT_LEFT, 100);
+    list_.InsertColumn(kState, Tx(69516), LVCFMT_LEFT, std::max(100, list_.GetClientRect().width() - 100));
+    list_.InsertColumn(kKey, QStringLiteral("Relation"), LVCFMT_LEFT, 0);
+    list_.InsertColumn(kStatus, QStringLiteral("Status"), LVCFMT_LEFT, 0);
+    list_.SetKeyColumns(kKey, kStatus);
+    SetWindowText(Tx(69507));
+    send_.SubclassDlgItem(IDOK, this);
+    cancel_.SubclassDlgItem(IDCANCEL, this);
+    send_.SetImages(nullptr, nullptr);
+    cancel_.SetImages(nullptr, nullptr);
+    send_.SetText(Tx(39712));
+    cancel_.SetText(Tx(39713));
+    SetDlgItemText(1106, Tx(39719));
+    SetDlgItemText(1105, Tx(39720));
+    drop_.Register(this);
+    if (auto* box = static_cast<CEdit*>(GetDlgItem(IDC_TEXT))) box->SetLimitText(255);
+    return TRUE;
+}
+
+void CDlgSendCMD::SetVehicles(const std::vector<Entry>& entries) {
+    list_.DeleteAllItems();
+    listed_.clear();
+    list_.SetRedraw(FALSE);
+    for (const Entry& e : entries) {
+        const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(e.name.substr(0, 31)));
+        if (row < 0) continue;
+        list_.SetItemData(row, UINT_PTR(e.vehicleId));
+        list_.SetItemKey(row, uint32_t(e.vehicleId));
+        list_.SetCheck(row, TRUE);
+        listed_.insert(e.vehicleId);
+    }
+    list_.SetRedraw(TRUE);
+}
+
+bool CDlgSendCMD::AddVehicle(int vehicleId) {
+    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+    if (!v || listed_.count(vehicleId) || !COMMONVEHICLE_GetDevInt(v, 44)) return false;
+    const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)));
+    if (row < 0) return false;
+    list_.SetItemData(row, UINT_PTR(vehicleId));
+    list_.SetItemKey(row, uint32_t(vehicleId));
+    listed_.insert(vehicleId);
+    return true;
+}
+
+void CDlgSendCMD::AddTargets(int kind, int id) {
+    CWaitCursor wait;
+    const std::vector<int> ids = TargetVehicleIds(kind, id, 0x1111);
+    list_.SetRedraw(FALSE);
+    for (int v : ids) AddVehicle(v);
+    list_.SetRedraw(TRUE);
+}
+
+void CDlgSendCMD::SetBusy(bool on) {
+    busy_ = on;
+    for (CWnd* w : {static_cast<CWnd*>(&send_), static_cast<CWnd*>(&cancel_), static_cast<CWnd*>(&list_)})
+        w->EnableWindow(on ? FALSE : TRUE);
+}
+
+int CDlgSendCMD::Dispatch(const QString& text) {
+    replies_.clear();
+    int sent = 0;
+    for (int row = 0; row < list_.GetItemCount(); ++row) {
+        list_.SetItemText(row, kState, QString());
+        if (!list_.GetCheck(row)) continue;
+        const int vehicleId = int(list_.GetItemData(row));
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+        if (!v) continue;
+        const std::string id = useDispatchId_ ? dispatchId_ : NewDispatchId();
+        const DispatchRecord record = MakeDispatchRecord(id, lng_, lat_, text.toStdWString());
+        replies_.emplace(id, vehicleId);  // an id already there keeps its first vehicle
+        // no handle is kept: the reply finds the window's inbox, or is released
+        const int r = PLATLINK_MCSendDispatchCommand(COMMONVEHICLE_GetMainDevIDNO(v), record.data(), inbox_.Token(),
+                                                     &CMngReplyInbox::OnReply, nullptr);
+        if (r != 0) {
+            list_.SetItemText(row, kState, Tx(69515));
+            continue;
+        }
+        list_.SetItemText(row, kState, Tx(69513));
+        ++sent;
+    }
+    // waits for a reply only when some record went
+    SetBusy(sent > 0);
+    return sent;
+}
+
+void CDlgSendCMD::OnReply(PLATLINK_MngMsg* msg) {
+    if (!msg) return;
+    const std::string id = DispatchIdOf(reinterpret_cast<const void*>(msg->nValue[0]));
+    if (const auto it = replies_.find(id); it != replies_.end())
+        for (int row = 0; row < list_.GetItemCount(); ++row)
+            if (int(list_.GetItemKey(row)) == it->second)
+                list_.SetItemText(row, kState, Tx(msg->nResult == 0 ? 69514 : 69515));
+    PLATLINK_MCReleaseMsg(msg);
+    SetBusy(false);
+}
+
+void CDlgSendCMD::OnOK() {
+    if (busy_) return;
+    const QString text = GetDlgItemText(IDC_TEXT);
+    if (text.isEmpty()) return void(fdclient::ShowMsgTipById(39714));
+    if (text.size() > 255) return void(fdclient::ShowMsgTip(TxNumber(39716, 255)));
+    if (list_.GetItemCount() == 0) return void(fdclient::ShowMsgTipById(39715));
+    Dispatch(text);
+    SetDlgItemText(IDC_TEXT, QString());
+    AppendRecordLog(GetDlgItem(IDC_LOG), text);
+}
+
+void CDlgSendCMD::OnCancel() {
+    if (busy_) return;
+    SetDlgItemText(IDC_TEXT, QString());
+    list_.DeleteAllItems();
+    listed_.clear();
+    ShowWindow(SW_HIDE);
+}
+
+void CDlgSendCMD::OnDestroy() {
+    drop_.Revoke();
+    fdui::CDlgPopupBase::OnDestroy();
+}
+
+}  // namespace fddevcmd

@@ -1,0 +1,104 @@
+#include "dlg_send_ctrl_set.h"
+
+#include <QtWidgets/QLineEdit>
+
+#include <algorithm>
+
+#include "client/controls/msg_tip.h"
+#include "devcmd_templates.h"
+#include "devcmd_text.h"
+#include "devcmd_ui.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "platlink/platlink.h"
+#include "port/codepage.h"
+
+namespace fddevcmd {
+
+using namespace portui;
+
+namespace {
+
+// Overwrites a text's characters in place before it goes.
+void Wipe(QString& s) {
+    std::fill(s.begin(), s.end(), QChar(u'\0'));
+    s.clear();
+}
+
+}  // namespace
+
+CDlgSendCtrlSet::CDlgSendCtrlSet(CWnd* parent) : fdui::CDlgPopupBase((RegisterDevcmdTemplates(), UINT(IDD)), parent) {}
+
+CDlgSendCtrlSet::~CDlgSendCtrlSet() { Wipe(password_); }
+
+QString CDlgSendCtrlSet::TitleText() const {
+    const FleetHandle vehicle = m_nVehicleId > 0 ? COMMONMGRVEHI_FindDvsDeviceByID(m_nVehicleId) : 0;
+    return ControlTitle(type_, value_, vehicle ? QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)) : QString());
+}
+
+BOOL CDlgSendCtrlSet::OnInitDialog() {
+    fdui::CDlgPopupBase::OnInitDialog();
+    SetWindowText(TitleText());
+    SetDlgItemText(1109, Tx(10102));
+    SetDlgItemText(1019, Tx(10027));
+    ok_.SubclassDlgItem(IDOK, this);
+    cancel_.SubclassDlgItem(IDCANCEL, this);
+    ok_.SetImages(nullptr, nullptr);
+    cancel_.SetImages(nullptr, nullptr);
+    ok_.SetText(Tx(10001));
+    cancel_.SetText(Tx(10003));
+    if (auto* box = static_cast<CEdit*>(GetDlgItem(IDC_PASSWORD))) {
+        box->SetLimitText(128);
+        box->SetFocus();
+    }
+    return FALSE;
+}
+
+void CDlgSendCtrlSet::OnOK() {
+    QString text = GetDlgItemText(IDC_PASSWORD);
+    if (text.isEmpty()) {
+        fdclient::ShowMsgTipById(39733);
+        return;
+    }
+    Wipe(password_);
+    password_ = text;
+    Wipe(text);
+    // the edit's copy goes too
+    if (CWnd* box = GetDlgItem(IDC_PASSWORD))
+        if (auto* e = qobject_cast<QLineEdit*>(box->widget())) e->clear();
+    EndDialog(IDOK);
+}
+
+BOOL CDlgSendCtrlSet::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+        OnOK();
+        return TRUE;
+    }
+    return fdui::CDlgPopupBase::PreTranslateMessage(msg);
+}
+
+void CDlgSendCtrlSet::OnDestroy() { fdui::CDlgPopupBase::OnDestroy(); }
+
+uint32_t PackControlCode(int type, int value, int channel) {
+    uint32_t code = uint32_t(type) & 0xFFFF;
+    if (type == 9 || type == 10) code |= uint32_t(channel < 0 ? 98 : channel) << 16;
+    else if (type == 13 || type == 14 || type == 18) code |= (uint32_t(value) & 0xFFFF) << 16;
+    return code;
+}
+
+bool ConfirmAndSendControl(CWnd* parent, int vehicleId, const char* deviceIdno, uint32_t code) {
+    if (!deviceIdno || !*deviceIdno) return false;
+    const int type = int(code & 0xFFFF);
+    const int value = type == 13 || type == 14 || type == 18 ? int(code >> 16) : 0;
+    CDlgSendCtrlSet dlg(parent);
+    dlg.m_nVehicleId = vehicleId;
+    dlg.SetControl(type, value);
+    if (dlg.DoModal() != IDOK) return false;
+    std::string password = port::WideToAnsi(dlg.GetPassword().toStdWString());
+    const int r = PLATLINK_MCSendCtrl(deviceIdno, int(code), "", password.c_str());
+    std::fill(password.begin(), password.end(), '\0');
+    return r == 0;
+}
+
+}  // namespace fddevcmd

@@ -1,0 +1,47 @@
+#pragma once
+// The confirmation before a control command acts on a vehicle: the operator enters
+// the own login password, which travels with the command (as a digest) for the
+// server to check. Shows which command on which vehicle is confirmed.
+#include <QtCore/QString>
+
+#include <cstdint>
+
+#include "foundation/controls/cx_button_kinds.h"
+#include "foundation/controls/dlg_popup_base.h"
+
+namespace fddevcmd {
+
+class CDlgSendCtrlSet : public fdui::CDlgPopupBase {
+public:
+    enum { IDD = 250 };
+    static constexpr portui::UINT IDC_PASSWORD = 1013;
+    explicit CDlgSendCtrlSet(portui::CWnd* parent = nullptr);
+    ~CDlgSendCtrlSet() override;
+
+    void SetControl(int type, int value) { type_ = type, value_ = value; }
+    int m_nVehicleId = -1;
+    // The entered password (after OK); wiped by the destructor.
+    const QString& GetPassword() const { return password_; }
+    QString TitleText() const;
+
+    portui::BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnDestroy() override;
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
+
+private:
+    int type_ = -1, value_ = 0;
+    QString password_;
+    fdui::CCxTextButton ok_, cancel_;
+};
+
+// Packs a control command's code: the type in the low 16 bits; the channel (98 for
+// the vehicle itself) above for types 9 and 10, the value's low 16 bits for 13, 14
+// and 18.
+uint32_t PackControlCode(int type, int value, int channel);
+// Confirms a packed control command (type and value read back from the code) and
+// sends it to the device `deviceIdno`. True when the operator confirmed and the
+// platform took it.
+bool ConfirmAndSendControl(portui::CWnd* parent, int vehicleId, const char* deviceIdno, uint32_t code);
+
+}  // namespace fddevcmd

@@ -1,0 +1,106 @@
+#pragma once
+// The command sending family behind the command and text window: one base that
+// fixes the protocol between window and sender (notify window, text, send to the
+// listed devices, a log line for a reply, release of the pending command) and the
+// kinds that choose the platform call, the encoding and the length.
+//
+// Replies arrive on the platform client's thread: the shared callback only posts
+// them to the notify window (or releases them when that fails); everything else runs
+// on the window's thread. A sender is reached from the callback through a token, so
+// a reply that comes after the sender went is released, never delivered into it.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devcmd_text.h"
+#include "platlink/platlink.h"
+#include "port/winmsg.h"
+
+namespace fddevcmd {
+
+// Where management replies wait for their window: the platform's callback (its
+// thread) queues each reply and posts the window one coalesced notice; the window
+// takes the replies on its own thread, a slice at a time. Replies that arrive after
+// the inbox went, or for a window that is gone, are released at once.
+class CMngReplyInbox {
+public:
+    CMngReplyInbox();
+    ~CMngReplyInbox();  // releases the replies still queued
+    CMngReplyInbox(const CMngReplyInbox&) = delete;
+    CMngReplyInbox& operator=(const CMngReplyInbox&) = delete;
+
+    void SetNotify(port::HWND window, port::UINT message);
+    // The user value of the platform calls (with OnReply as their callback).
+    void* Token() const { return reinterpret_cast<void*>(token_); }
+    // The next queued reply (the caller releases it), or null.
+    PLATLINK_MngMsg* Take();
+    static void OnReply(PLATLINK_MngMsg* msg, void* user);
+
+private:
+    uintptr_t token_ = 0;
+};
+
+class CSendMsg {
+public:
+    CSendMsg();
+    virtual ~CSendMsg();
+    CSendMsg(const CSendMsg&) = delete;
+    CSendMsg& operator=(const CSendMsg&) = delete;
+
+    virtual void SetNotify(port::HWND window, port::UINT message);
+    // The log line for one reply; releases the reply. The base gives an empty line.
+    virtual std::wstring FormatReply(PLATLINK_MngMsg* msg);
+    virtual void SetText(const std::wstring& text) { text_ = text; }
+    // Sends the stored text to the devices (ids in list order). The base sends nothing.
+    // The number of commands the platform took.
+    virtual int Send(const std::vector<int>& deviceIds);
+    virtual void ReleaseHandle();
+
+    const std::wstring& text() const { return text_; }
+    // The next reply waiting for the window (posted as a notice with no message).
+    PLATLINK_MngMsg* TakeReply() { return inbox_.Take(); }
+    PLATLINK_HANDLE handle() const { return handle_; }
+    // The platform's shared reply callback (its thread): queues and notifies, else releases.
+    static void OnReply(PLATLINK_MngMsg* msg, void* user) { CMngReplyInbox::OnReply(msg, user); }
+
+protected:
+    void* UserToken() const { return inbox_.Token(); }
+
+    std::wstring text_;
+    PLATLINK_HANDLE handle_ = 0;
+
+private:
+    CMngReplyInbox inbox_;
+};
+
+// Kind 1: a text message to every listed device.
+class CSendMsgTTS : public CSendMsg {
+public:
+    int Send(const std::vector<int>& deviceIds) override;
+    std::wstring FormatReply(PLATLINK_MngMsg* msg) override;
+    // The options the next sends and replies use (the server's by default).
+    void SetTextOptionsForTesting(const TextOptions& o) { options_ = o, fixedOptions_ = true; }
+
+private:
+    TextOptions Options() const { return fixedOptions_ ? options_ : ServerTextOptions(); }
+    TextOptions options_;
+    bool fixedOptions_ = false;
+};
+
+// Kinds 16 and 256 keep the base's behaviour.
+class CSendMsgCMD : public CSendMsg {};
+class CSendMsgSMS : public CSendMsg {};
+
+// Kind 4096: transparent serial-port data to the first listed device that exists.
+class CSendMsgTranceData : public CSendMsg {
+public:
+    int Send(const std::vector<int>& deviceIds) override;
+    std::wstring FormatReply(PLATLINK_MngMsg* msg) override;
+};
+
+// 1, 16, 256 and 4096 give a sender; any other type none.
+std::unique_ptr<CSendMsg> CreateSendMsg(int type);
+
+}  // namespace fddevcmd

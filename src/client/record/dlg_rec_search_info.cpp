@@ -1,0 +1,516 @@
+#include "dlg_rec_search_info.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QUrl>
+
+#include "client/controls/dlg_time_range.h"
+#include "client/controls/msg_tip.h"
+#include "client/topbar/shell_open.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "port/codepage.h"
+#include "port/paths.h"
+#include "rec_ui_util.h"
+
+using namespace portui;
+
+namespace fdrecord {
+
+namespace {
+
+void RegisterTemplate() {
+    static const bool done = [] {
+        using C = CDlgRecSearchInfo;
+        RegisterDialogTemplate({C::IDD, 400, 120, QString(), WS_CHILD, {
+            {C::IDC_TAB_TIMELINE, CtlKind::Button, QString(), 0, 0, 20, 40},
+            {C::IDC_TAB_FILES, CtlKind::Button, QString(), 0, 40, 20, 40},
+            {C::IDC_TAB_DOWNLOADS, CtlKind::Button, QString(), 0, 80, 20, 40},
+            {C::IDC_FILES, CtlKind::List, QString(), 22, 0, 378, 120, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA},
+            {C::IDC_DOWNLOADS, CtlKind::List, QString(), 22, 0, 378, 120,
+             LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA, true}}});
+        return true;
+    }();
+    (void)done;
+}
+
+constexpr UINT kSortFiles = WM_USER + 0x3501, kResumeQueue = WM_USER + 0x3502;
+
+struct Column {
+    int title;  // 0: a fixed heading
+    const char* fixed;
+    int width;
+};
+constexpr Column kFileColumns[] = {{27013, nullptr, 200}, {27014, nullptr, 70}, {27003, nullptr, 90},
+                                   {27016, nullptr, 90},  {27020, nullptr, 90}, {27022, nullptr, 90},
+                                   {27015, nullptr, 240}, {0, "Relation", 0},   {0, "Status", 0}};
+constexpr Column kDownColumns[] = {{27035, nullptr, 60}, {27013, nullptr, 185}, {27003, nullptr, 90},
+                                   {27016, nullptr, 90}, {27018, nullptr, 80},  {27076, nullptr, 80},
+                                   {27022, nullptr, 80}, {27020, nullptr, 90},  {27017, nullptr, 200},
+                                   {0, "Relation", 0},   {0, "Status", 0}};
+
+QString SizeText(uint32_t bytes) { return QString::fromStdWString(GetFileSize(int(bytes))); }
+
+}  // namespace
+
+CDlgRecSearchInfo::CDlgRecSearchInfo(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {
+    MapCommand(IDC_TAB_TIMELINE, [this] { ShowView(kViewTimeLine); });
+    MapCommand(IDC_TAB_FILES, [this] { ShowView(kViewFiles); });
+    MapMessage(WM_RECINFO_DBLCLK, [this](WPARAM w, LPARAM l) {
+        OnTimeLineDblClk(int(w), int(l));
+        return LRESULT(0);
+    });
+    MapCommand(IDC_TAB_DOWNLOADS, [this] { ShowView(kViewDownloads); });
+    MapNotify(IDC_FILES, LVN_GETDISPINFO, [this](NMHDR* h) {
+        auto* info = reinterpret_cast<NMLVDISPINFO*>(h);
+        if (info->item.mask & LVIF_TEXT) info->item.pszText = FileCell(info->item.iItem, info->item.iSubItem);
+        return LRESULT(0);
+    });
+    MapNotify(IDC_DOWNLOADS, LVN_GETDISPINFO, [this](NMHDR* h) {
+        auto* info = reinterpret_cast<NMLVDISPINFO*>(h);
+        if (info->item.mask & LVIF_TEXT) info->item.pszText = DownCell(info->item.iItem, info->item.iSubItem);
+        return LRESULT(0);
+    });
+    MapNotify(IDC_FILES, NM_RCLICK, [this](NMHDR* h) {
+        FileMenu(reinterpret_cast<NMITEMACTIVATE*>(h)->iItem);
+        return LRESULT(0);
+    });
+    MapNotify(IDC_FILES, NM_DBLCLK, [this](NMHDR* h) {
+        const int row = reinterpret_cast<NMITEMACTIVATE*>(h)->iItem;
+        const CRecResult* r = rows_.At(row);
+        if (!r) return LRESULT(0);
+        menuRow_ = row;
+        if (r->location == kLocLocal) {
+            auto it = localPaths_.find(r);
+            PlayLocalFile(it != localPaths_.end() ? it->second : r->Name(), r->fileType);
+        } else if (const auto ch = ChannelsOf(*r); !ch.empty()) {
+            PlayRecord(row, ch.front());
+        }
+        return LRESULT(0);
+    });
+    MapNotify(IDC_DOWNLOADS, NM_RCLICK, [this](NMHDR*) {
+        DownMenu();
+        return LRESULT(0);
+    });
+    MapNotify(IDC_DOWNLOADS, NM_CLICK, [this](NMHDR* h) {
+        if (const DownItem* i = queue_.At(reinterpret_cast<NMITEMACTIVATE*>(h)->iItem);
+            i && i->state == kDownFinished && i->showWhenFinished)
+            port::PostRecord(GetParent() ? GetParent()->GetSafeHwnd() : 0, kMsgShowPicture, 0,
+                             std::make_unique<std::wstring>(port::Utf8ToWide(i->localPath)));
+        return LRESULT(0);
+    });
+    MapNotify(IDC_DOWNLOADS, NM_DBLCLK, [this](NMHDR*) {
+        OnFileCommand(ID_PLAY_LOCAL);
+        return LRESULT(0);
+    });
+    MapMessage(kSortFiles, [this](WPARAM w, LPARAM l) {
+        const int column = int(w);
+        // the list records the column and its arrow; the rows are ordered here
+        (void)files_.SortOwnerRows(column, l != 0, 0, [](int) { return QString(); });
+        std::vector<std::string> keys;
+        keys.reserve(size_t(rows_.size()));
+        for (int row = 0; row < rows_.size(); ++row) {
+            const CRecResult& r = *rows_.At(row);
+            char key[32];
+            if (column == 0) {  // date and time sort as numbers
+                std::snprintf(key, sizeof key, "%08d%05u", r.DateKey(), r.file.nBeginSecond);
+                keys.emplace_back(key);
+            } else if (column == 5) {
+                std::snprintf(key, sizeof key, "%010u", r.file.nFileSize);
+                keys.emplace_back(key);
+            } else {
+                keys.push_back(FileCell(row, column).toStdString());
+            }
+        }
+        rows_.SortByKeys(std::move(keys), l != 0);
+        files_.Invalidate();
+        return LRESULT(0);
+    });
+    MapMessage(kResumeQueue, [this](WPARAM, LPARAM) {
+        StartNextDownload();  // the queue of the last run
+        return LRESULT(0);
+    });
+    MapMessage(kMsgDownFile, [this](WPARAM w, LPARAM l) {
+        OnDownMsg(int(w), int(l));
+        return LRESULT(0);
+    });
+    MapMessage(WM_PLAYBACK_NOTIFY, [this](WPARAM w, LPARAM) {
+        OnSpanMsg(int(w));
+        return LRESULT(0);
+    });
+    MapCommandRange(ID_STOP_DOWN, ID_DOWNLOAD, [this](UINT id) { OnFileCommand(id); });
+    MapCommand(ID_DOWNLOAD_DIR, [this] { OnFileCommand(ID_DOWNLOAD_DIR); });
+    MapCommand(ID_PLAY_SMOOTH, [this] { OnFileCommand(ID_PLAY_SMOOTH); });
+    MapCommandRange(ID_PLAY_CHANNEL, ID_PLAY_CHANNEL + 15, [this](UINT id) { OnFileCommand(id); });
+    MapCommandRange(ID_SMOOTH_CHANNEL, ID_SMOOTH_CHANNEL + 15, [this](UINT id) { OnFileCommand(id); });
+    MapCommandRange(ID_DOWN_CHANNEL, ID_DOWN_CHANNEL + 15, [this](UINT id) { OnFileCommand(id); });
+    MapCommand(ID_DOWN_ALL, [this] { OnFileCommand(ID_DOWN_ALL); });
+}
+
+CDlgRecSearchInfo::~CDlgRecSearchInfo() = default;
+
+void CDlgRecSearchInfo::ResumeQueue() {
+    if (queue_.NextWaiting() >= 0) PostMessage(kResumeQueue, 0, 0);
+}
+
+std::string CDlgRecSearchInfo::QueuePath() { return port::GetDataRoot() + "downloads.queue"; }
+
+BOOL CDlgRecSearchInfo::OnInitDialog() {
+    CDialog::OnInitDialog();
+    tabTime_.SubclassDlgItem(IDC_TAB_TIMELINE, this);
+    tabFiles_.SubclassDlgItem(IDC_TAB_FILES, this);
+    tabDowns_.SubclassDlgItem(IDC_TAB_DOWNLOADS, this);
+    const bool e18 = COMMONVERSION_IsVersions(18) != 0;
+    if (COMMONVERSION_IsVersions(12)) tabTime_.SetImages("tab5_on.jpg", "tab5_on.jpg");
+    else tabTime_.SetImages(e18 ? "playback_time_tab.jpg" : "playback_tab.jpg",
+                            e18 ? "playback_time_tab_over.jpg" : "playback_tab_over.jpg");
+    tabTime_.SetText(Tx(27083));
+    timeline_ = std::make_unique<CWndRecordInfo>();
+    timeline_->Create(this, QRect(0, 0, 10, 10), CWndRecordInfo::kId, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+    tabFiles_.SetImages(e18 ? "playback_file_tab.jpg" : "playback_tab.jpg",
+                        e18 ? "playback_file_tab_over.jpg" : "playback_tab_over.jpg");
+    tabDowns_.SetImages(e18 ? "playback_load_tab.jpg" : "playback_tab.jpg",
+                        e18 ? "playback_load_tab_over.jpg" : "playback_tab_over.jpg");
+    tabFiles_.SetText(Tx(27084));
+    tabDowns_.SetText(Tx(27085));
+    for (auto* b : {&tabTime_, &tabFiles_, &tabDowns_}) {
+        b->SetNormalTextColor(0x808080);
+        b->SetHoverTextColor(e18 ? 0xC68646 : 0x050505);
+    }
+    files_.SubclassDlgItem(IDC_FILES, this);
+    downs_.SubclassDlgItem(IDC_DOWNLOADS, this);
+    int c = 0;
+    for (const Column& col : kFileColumns)
+        files_.InsertColumnEx(c++, col.title ? Tx(col.title) : QString::fromLatin1(col.fixed), LVCFMT_LEFT, col.width);
+    c = 0;
+    for (const Column& col : kDownColumns)
+        downs_.InsertColumnEx(c++, col.title ? Tx(col.title) : QString::fromLatin1(col.fixed), LVCFMT_LEFT, col.width);
+    files_.SetKeyColumns(7, 8);
+    downs_.SetKeyColumns(9, 10);
+    for (auto* l : {&files_, &downs_})
+        l->SetExtendedStyle(l->GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    files_.m_hOwnerDataWnd = GetSafeHwnd();
+    files_.m_uOwnerDataMsg = kSortFiles;
+    // the queue of the last run: running items come back waiting and resume
+    queue_.Load(QueuePath());
+    downs_.SetItemCountEx(queue_.size(), 0);
+    ShowView(kViewFiles);
+    Layout();
+    return TRUE;
+}
+
+void CDlgRecSearchInfo::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    Layout();
+}
+
+void CDlgRecSearchInfo::Layout() {
+    if (!files_.GetSafeHwnd()) return;
+    const QRect r = GetClientRect();
+    const int bw = 24, bh = std::max(40, r.height() / 4);
+    tabTime_.MoveWindow(1, 1, bw, bh);
+    tabFiles_.MoveWindow(1, 1 + bh, bw, bh);
+    tabDowns_.MoveWindow(1, 1 + 2 * bh, bw, bh);
+    const QRect area(bw + 2, 0, std::max(0, r.width() - bw - 2), r.height());
+    files_.MoveWindow(area);
+    downs_.MoveWindow(area);
+    if (timeline_ && timeline_->GetSafeHwnd()) timeline_->MoveWindow(area);
+}
+
+void CDlgRecSearchInfo::ShowView(int view) {
+    view_ = view;
+    if (!files_.GetSafeHwnd()) return;
+    files_.ShowWindow(view == kViewFiles ? SW_SHOW : SW_HIDE);
+    downs_.ShowWindow(view == kViewDownloads ? SW_SHOW : SW_HIDE);
+    if (timeline_ && timeline_->GetSafeHwnd()) timeline_->ShowWindow(view == kViewTimeLine ? SW_SHOW : SW_HIDE);
+    tabTime_.SetChecked(view == kViewTimeLine);
+    tabTime_.Invalidate();
+    tabFiles_.SetChecked(view == kViewFiles);
+    tabDowns_.SetChecked(view == kViewDownloads);
+    tabFiles_.Invalidate();
+    tabDowns_.Invalidate();
+}
+
+void CDlgRecSearchInfo::OnTimer(UINT_PTR id) {
+    if (id == kTimerRepaint) {
+        KillTimer(kTimerRepaint);
+        (view_ == kViewFiles ? files_ : downs_).Invalidate();
+        return;
+    }
+    if (!transfer_ || !current_) return;
+    if (id == kTimerSpeed) {
+        texts_[current_].speed = QStringLiteral("%1 KB/S").arg(transfer_->GetFlowRate());
+        RefreshDownRow(current_);
+    } else if (id == kTimerSpan && current_->kind == kKindSpan) {
+        int pos = 0;
+        if (transfer_->GetDownPercent(pos) == 0) {
+            texts_[current_].progress = QStringLiteral("%1%").arg(pos);
+            RefreshDownRow(current_);
+        }
+    }
+}
+
+void CDlgRecSearchInfo::OnDestroy() {
+    destroying_ = true;
+    StopCurrent(true);
+    SaveQueue();
+    CDialog::OnDestroy();
+}
+
+// ---------------------------------------------------------------------------
+// Found files
+
+int CDlgRecSearchInfo::AddResult(std::unique_ptr<ResultRecord> r) {
+    auto rec = std::make_unique<CRecResult>(r->rec);
+    const CRecResult* key = rec.get();
+    if (!r->fullPath.empty()) localPaths_[key] = std::move(r->fullPath);
+    // the time line: a recording of the searched day, in each of its channels
+    if (timeline_ && key->fileType != kFilePicture &&
+        QDate(key->file.nYear, key->file.nMonth, key->file.nDay) == searchDay_)
+        timeline_->AddSegments(ChannelsOf(*key), int(key->file.nBeginSecond), int(key->file.nEndSecond),
+                               key->RecordType());
+    const int row = rows_.Add(std::move(rec));
+    if (files_.GetSafeHwnd()) {
+        files_.SetItemCountEx(rows_.size(), LVSICF_NOSCROLL);
+        files_.Invalidate();
+    }
+    return row;
+}
+
+void CDlgRecSearchInfo::ClearResults(int fileType) {
+    rows_.Clear();
+    localPaths_.clear();
+    menuRow_ = -1;
+    if (timeline_) timeline_->Clear();
+    if (files_.GetSafeHwnd()) {
+        files_.SetItemCountEx(0, 0);
+        files_.Invalidate();
+    }
+    if (fileType == kFilePicture) ShowView(kViewFiles);
+}
+
+void CDlgRecSearchInfo::SetTimeLineVehicle(int vehicleId) {
+    if (timeline_) timeline_->SetDevice(vehicleId);
+}
+
+void CDlgRecSearchInfo::OnTimeLineDblClk(int second, int row) {
+    for (int i = 0; i < rows_.size(); ++i) {
+        const CRecResult* r = rows_.At(i);
+        if (r->fileType == kFilePicture) continue;
+        if (!(int64_t(r->file.nBeginSecond) <= second && second < int64_t(r->file.nEndSecond))) continue;
+        const std::vector<int> channels = ChannelsOf(*r);
+        if (std::find(channels.begin(), channels.end(), row) == channels.end()) continue;
+        if (r->location == kLocLocal) {
+            auto it = localPaths_.find(r);
+            PlayLocalFile(it != localPaths_.end() ? it->second : r->Name(), r->fileType);
+            return;
+        }
+        const int64_t from = std::max<int64_t>(0, int64_t(second) - int64_t(r->file.nBeginSecond));
+        SendPlay(*r, row, int(from * 1000), 0);
+        return;
+    }
+}
+
+QString CDlgRecSearchInfo::FileCell(int row, int column) const {
+    const CRecResult* r = rows_.At(row);
+    if (!r) return {};
+    switch (column) {
+    case 0: return QString::fromStdString(SpanText(*r));
+    case 1: {
+        const FleetHandle v = COMMONMGRVEHI_FindVehicleFromDev(r->DeviceIdno().c_str());
+        return QString::fromStdWString(GetFileTypeEx(v, r->RecordType(), int(r->AlarmBits()), r->FileLocation()));
+    }
+    case 2: return VehicleNameOf(r->DeviceIdno());
+    case 3: return r->fileType == kFilePicture ? QString() : ChannelNames(*r, ChannelsOf(*r));
+    case 4: return LocationText(r->FileLocation() == 0 && r->location == kLocLocal ? 3 : r->FileLocation());
+    case 5: return SizeText(r->file.nFileSize);
+    case 6: {
+        std::string name = r->Name();
+        if (auto it = localPaths_.find(r); it != localPaths_.end()) name = it->second;
+        else if (AppendsChannel(r->DeviceIdno())) name = name.substr(0, name.find(';'));
+        return QString::fromLocal8Bit(name.c_str());
+    }
+    case 8: return r->RecordType() == 1 ? QStringLiteral("Warning") : QStringLiteral("Normal");
+    default: return {};
+    }
+}
+
+std::vector<int> CDlgRecSearchInfo::SelectedRows(fdui::CXListCtrl& list) const {
+    std::vector<int> out;
+    for (int i = list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list.GetNextItem(i, LVNI_SELECTED)) out.push_back(i);
+    return out;
+}
+
+void CDlgRecSearchInfo::SendPlay(const CRecResult& r, int channel, int startMs, int endSecond) {
+    playCopy_ = r.file;
+    if (AppendsChannel(r.DeviceIdno())) {
+        CRecResult copy = r;
+        copy.SetName(r.Name() + ";" + std::to_string(channel));
+        playCopy_ = copy.file;
+    }
+    _tagPlaybackRecInfo info;
+    info.file = &playCopy_;
+    info.channel = channel;
+    info.start = startMs;
+    if (CWnd* p = GetParent()) p->SendMessage(kMsgPlayRecord, reinterpret_cast<WPARAM>(&info), LPARAM(endSecond));
+    selBegin_ = selEnd_ = 0;
+}
+
+void CDlgRecSearchInfo::PlayRecord(int row, int channel) {
+    const CRecResult* r = rows_.At(row);
+    if (!r) return;
+    if (r->fileType == kFilePicture) {
+        if (CWnd* p = GetParent()) p->SendMessage(kMsgStopPlay, 0, 0);
+        menuRow_ = row;
+        DownloadSelected(true);
+        return;
+    }
+    if (r->fileType == kFileDeviceLog) return;
+    if (r->file.nEndSecond - r->file.nBeginSecond <= 3600) {
+        SendPlay(*r, channel, 0, 0);
+        return;
+    }
+    CCDlgTimeRangle dlg(this);
+    dlg.SetTimeRange(&r->file);
+    if (dlg.DoModal() != IDOK) return;
+    selBegin_ = dlg.GetBeginTime();
+    selEnd_ = dlg.GetEndTime();
+    if (channel < 0) channel = r->Channel();
+    const int end = int(selEnd_);
+    SendPlay(*r, channel, int(selBegin_ - r->file.nBeginSecond) * 1000, end);
+}
+
+void CDlgRecSearchInfo::PlayLocalFile(const std::string& path, int fileType) {
+    if (path.empty()) return;
+    if (fileType == kFilePicture) {
+        // only a picture type goes to the desktop's opener; any other name (a peer's
+        // file could be called anything) is shown in its folder instead
+        const QString file = QString::fromStdString(path);
+        const QString ext = QFileInfo(file).suffix().toLower();
+        if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("png") ||
+            ext == QLatin1String("bmp"))
+            fdtopbar::OpenFolderShowing(QString(), file);
+        else
+            OpenFolderOf(path);
+        return;
+    }
+    if (fileType != kFileRecording) return;
+    if (StartLocalPlayer(path)) return;
+    if (fdclient::ShowMsgTipById(27079, {}, 1) == IDOK)
+        fdtopbar::OpenWebLink(QString::fromStdWString(COMMONAPP_GetWebUrl()) + QStringLiteral("download.html"));
+}
+
+void CDlgRecSearchInfo::OpenFolderOf(const std::string& path) {
+    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) {
+        fdclient::ShowMsgTipById(27114);
+        return;
+    }
+    const QString file = QString::fromStdString(path);
+    fdtopbar::OpenFolderShowing(file, QFileInfo(file).absolutePath());
+}
+
+void CDlgRecSearchInfo::FileMenu(int row) {
+    const CRecResult* r = rows_.At(row);
+    if (!r) return;
+    CMenu menu;
+    menu.CreatePopupMenu();
+    if (r->location == kLocLocal) {
+        menu.AppendMenu(MF_STRING, ID_PLAY_LOCAL, Tx(27051));
+        menu.AppendMenu(MF_STRING, ID_OPEN_FOLDER, Tx(27041));
+    } else if (r->fileType == kFileDeviceLog) {
+        menu.AppendMenu(MF_STRING, ID_DOWNLOAD, Tx(27052));
+    } else {
+        const std::vector<int> ch = r->fileType == kFilePicture ? std::vector<int>{} : ChannelsOf(*r);
+        if (ch.size() < 2) {
+            menu.AppendMenu(MF_STRING, ID_DOWNLOAD, Tx(27052));
+            menu.AppendMenu(MF_STRING, ID_PLAY, Tx(27056));
+        } else {
+            auto down = std::make_shared<CMenu>(), play = std::make_shared<CMenu>();
+            down->CreatePopupMenu();
+            play->CreatePopupMenu();
+            for (size_t i = 0; i < ch.size() && i < 16; ++i) {
+                const QString name = ChannelNames(*r, {ch[i]});
+                down->AppendMenu(MF_STRING, ID_DOWN_CHANNEL + UINT(i), name);
+                play->AppendMenu(MF_STRING, ID_PLAY_CHANNEL + UINT(i), name);
+            }
+            down->AppendMenu(MF_STRING, ID_DOWN_ALL, Tx(40044));
+            menu.AppendPopup(MF_POPUP, down, Tx(27052));
+            menu.AppendPopup(MF_POPUP, play, Tx(27051));
+        }
+        const DeviceTraits t = TraitsOf(r->DeviceIdno());
+        if (t.protocol == 1 && t.factoryType == 16) {
+            if (ch.size() < 2) {
+                menu.AppendMenu(MF_STRING, ID_PLAY_SMOOTH, Tx(27096));
+            } else {
+                auto smooth = std::make_shared<CMenu>();
+                smooth->CreatePopupMenu();
+                for (size_t i = 0; i < ch.size() && i < 16; ++i)
+                    smooth->AppendMenu(MF_STRING, ID_SMOOTH_CHANNEL + UINT(i), ChannelNames(*r, {ch[i]}));
+                menu.AppendPopup(MF_POPUP, smooth, Tx(27096));
+            }
+        }
+    }
+    menuRow_ = row;
+    const QPoint at = GetCursorPos();
+    menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), this);
+}
+
+void CDlgRecSearchInfo::OnFileCommand(UINT id) {
+    if (id >= ID_STOP_DOWN && id <= ID_DELETE_DOWN && id != ID_OPEN_FOLDER && id != ID_PLAY_LOCAL) {
+        const std::vector<int> sel = SelectedRows(downs_);
+        if (id == ID_STOP_DOWN) StopDownloads(sel);
+        else if (id == ID_CONTINUE_DOWN) ContinueDownloads(sel);
+        else DeleteDownloads(sel);
+        return;
+    }
+    if (id == ID_DOWNLOAD_DIR) {
+        ChooseDownloadFolder();
+        return;
+    }
+    if (view_ == kViewDownloads && (id == ID_PLAY_LOCAL || id == ID_OPEN_FOLDER || id == ID_DOWNLOAD)) {
+        const std::vector<int> sel = SelectedRows(downs_);
+        if (id == ID_DOWNLOAD) {
+            ContinueDownloads(sel);
+            return;
+        }
+        if (sel.empty()) return;
+        const DownItem* item = queue_.At(sel.front());
+        if (!item) return;
+        if (id == ID_OPEN_FOLDER) OpenFolderOf(item->localPath);
+        else if (item->state == kDownFinished) PlayLocalFile(item->localPath, item->rec.fileType);
+        return;
+    }
+    int row = menuRow_;
+    if (!rows_.At(row)) {
+        const std::vector<int> sel = SelectedRows(files_);
+        row = sel.empty() ? -1 : sel.front();
+    }
+    const CRecResult* r = rows_.At(row);
+    if (id == ID_DOWNLOAD || id == ID_DOWN_ALL || (id >= ID_DOWN_CHANNEL && id < ID_DOWN_CHANNEL + 16)) {
+        channelCommand_ = id == ID_DOWNLOAD ? -1 : int(id);
+        DownloadSelected(false);  // takes the menu row, or the selected rows
+        channelCommand_ = -1;
+        return;
+    }
+    if (!r) return;
+    const std::vector<int> ch = ChannelsOf(*r);
+    if (id == ID_PLAY) {
+        PlayRecord(row, r->Channel());
+    } else if (id >= ID_PLAY_CHANNEL && id < ID_PLAY_CHANNEL + 16) {
+        if (size_t(id - ID_PLAY_CHANNEL) < ch.size()) PlayRecord(row, ch[id - ID_PLAY_CHANNEL]);
+    } else if (id == ID_PLAY_SMOOTH || (id >= ID_SMOOTH_CHANNEL && id < ID_SMOOTH_CHANNEL + 16)) {
+        const int channel = id == ID_PLAY_SMOOTH ? r->Channel()
+                            : size_t(id - ID_SMOOTH_CHANNEL) < ch.size() ? ch[id - ID_SMOOTH_CHANNEL] : -1;
+        if (channel < 0) return;
+        CRecResult copy = *r;
+        copy.SetName(r->Name() + "-re");
+        SendPlay(copy, channel, 0, 0);
+    } else if (id == ID_PLAY_LOCAL) {
+        auto it = localPaths_.find(r);
+        PlayLocalFile(it != localPaths_.end() ? it->second : r->Name(), r->fileType);
+    } else if (id == ID_OPEN_FOLDER && r->location == kLocLocal) {
+        auto it = localPaths_.find(r);
+        OpenFolderOf(it != localPaths_.end() ? it->second : r->Name());
+    }
+}
+
+}  // namespace fdrecord

@@ -1,0 +1,149 @@
+#pragma once
+// The result pane, lower right of the recording page: the list of found files (in
+// order of date and begin, re-sortable by a header click) and the list of downloads,
+// chosen by tab buttons; plays a found file (through the page), plays local files
+// with the local player and runs the download queue, one transfer at a time, kept
+// over a restart in the download folder's queue file.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dlg_rec_search_condition.h"
+#include "down_file.h"
+#include "down_queue.h"
+#include "foundation/controls/cx_button_kinds.h"
+#include "foundation/controls/xlist_ctrl.h"
+#include "port/ui/portui.h"
+#include "result_rows.h"
+#include "wnd_record_info.h"
+
+struct _tagEventInfo;
+
+namespace fdrecord {
+
+// A play request: the file (a copy the pane keeps), the channel, the start in ms
+// from the file's begin; the message's lParam is the end second (0: the file's end).
+struct _tagPlaybackRecInfo {
+    const _tagGPSFile* file = nullptr;
+    int32_t channel = 0;
+    int32_t start = 0;
+    int32_t spare = 0;
+};
+
+inline constexpr portui::UINT kMsgPlayRecord = portui::WM_USER + 8197;   // 0x2405
+inline constexpr portui::UINT kMsgStopPlay = portui::WM_USER + 8198;     // 0x2406
+inline constexpr portui::UINT kMsgShowPicture = portui::WM_USER + 8199;  // 0x2407 (std::wstring record)
+
+class CDlgRecSearchInfo : public portui::CDialog {
+public:
+    enum { IDD = 338 };
+    enum : portui::UINT { IDC_TAB_TIMELINE = 1004, IDC_TAB_FILES = 1005, IDC_TAB_DOWNLOADS = 1006, IDC_FILES = 1131, IDC_DOWNLOADS = 1132 };
+    enum : portui::UINT {
+        ID_OPEN_FOLDER = 32859, ID_DOWNLOAD_DIR = 32881, ID_PLAY_LOCAL = 32861, ID_PLAY = 32862, ID_DOWNLOAD = 32863,
+        ID_STOP_DOWN = 32857, ID_CONTINUE_DOWN = 32858, ID_DELETE_DOWN = 32860, ID_PLAY_SMOOTH = 33123,
+        ID_PLAY_CHANNEL = 32972, ID_SMOOTH_CHANNEL = 33140, ID_DOWN_CHANNEL = 33267, ID_DOWN_ALL = 33283
+    };
+    static constexpr portui::UINT_PTR kTimerSpeed = 1, kTimerSpan = 2, kTimerRepaint = 3;
+    enum View { kViewFiles = 0, kViewDownloads = 1, kViewTimeLine = 2 };
+
+    explicit CDlgRecSearchInfo(portui::CWnd* parent = nullptr);
+    ~CDlgRecSearchInfo() override;
+
+    // Where failures of downloads are told (the event pane); optional.
+    void SetEventPane(portui::HWND pane) { eventPane_ = pane; }
+    // The searched day (the condition pane's begin stamp) for the day comparison.
+    void SetSearchDay(const QDate& day) { searchDay_ = day; }
+
+    // Adds a found file (the pane owns it from now on); returns its row.
+    int AddResult(std::unique_ptr<ResultRecord> r);
+    void ClearResults(int fileType);
+    // The time line shows the vehicle's channels.
+    void SetTimeLineVehicle(int vehicleId);
+    CWndRecordInfo& timeLine() { return *timeline_; }
+    // A double click on the time line: plays the recording of the channel (row) that
+    // covers the second.
+    void OnTimeLineDblClk(int second, int row);
+    void ShowView(int view);
+    int view() const { return view_; }
+
+    // Plays a row's record on a channel (pictures: download and show).
+    void PlayRecord(int row, int channel);
+    void PlayLocalFile(const std::string& path, int fileType);
+    // Downloads the selected rows (or the menu row) of the file list.
+    void DownloadSelected(bool showWhenFinished);
+    void StartNextDownload();
+    // Starts the waiting items of the queue file once the platform is reachable (after
+    // the login).
+    void ResumeQueue();
+    void StopDownloads(const std::vector<int>& rows);
+    void ContinueDownloads(const std::vector<int>& rows);
+    void DeleteDownloads(const std::vector<int>& rows);
+
+    CDownQueue& queue() { return queue_; }
+    const CResultRows& results() const { return rows_; }
+    fdui::CXListCtrl& fileList() { return files_; }
+    fdui::CXListCtrl& downloadList() { return downs_; }
+    int menuRow() const { return menuRow_; }
+    void SetMenuRow(int row) { menuRow_ = row; }
+    void SetChannelCommand(int command) { channelCommand_ = command; }
+    // The queue file: <data root>/downloads.queue.
+    static std::string QueuePath();
+    // Cell texts (the lists ask for them when painting).
+    QString FileCell(int row, int column) const;
+    QString DownCell(int row, int column) const;
+
+    portui::BOOL OnInitDialog() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnTimer(portui::UINT_PTR id) override;
+    void OnDestroy() override;
+
+private:
+    struct DownTexts {
+        QString progress, speed, length;
+    };
+    void Layout();
+    void FileMenu(int row);
+    void DownMenu();
+    void OnFileCommand(portui::UINT id);
+    void SendPlay(const CRecResult& r, int channel, int startMs, int endSecond);
+    std::vector<int> SelectedRows(fdui::CXListCtrl& list) const;
+    void AddDownloads(std::vector<CRecResult>& records, const std::vector<int>& channelEntries, bool show);
+    void StartDownload(int row);
+    void OnDownMsg(int code, int value);
+    void OnSpanMsg(int code);
+    void FinishDownload(DownItem* item);
+    void FailDownload(int reason);
+    void StopCurrent(bool destroying);
+    void SaveQueue();
+    void RefreshDownRow(const DownItem* item);
+    void Notify(int titleId, const QString& body);
+    void AddEvent(const QString& text);
+    void OpenFolderOf(const std::string& path);
+    void ChooseDownloadFolder();
+
+    int view_ = kViewFiles;
+    CResultRows rows_;
+    std::unordered_map<const CRecResult*, std::string> localPaths_;
+    _tagGPSFile playCopy_{};
+    uint32_t selBegin_ = 0, selEnd_ = 0;
+    int menuRow_ = -1;
+    int channelCommand_ = -1;
+    int alarmCode_ = 0;
+    QDate searchDay_;
+    CDownQueue queue_;
+    std::unordered_map<const DownItem*, DownTexts> texts_;
+    std::unique_ptr<CDownFile> transfer_;
+    DownItem* current_ = nullptr;
+    uint32_t currentLength_ = 0;
+    bool starting_ = false;
+    bool destroying_ = false;
+    portui::HWND eventPane_ = 0;
+    fdui::CXListCtrl files_, downs_;
+    fdui::CCxTextButton tabTime_, tabFiles_, tabDowns_;
+    std::unique_ptr<CWndRecordInfo> timeline_;
+
+    friend class CDlgRecSearch;
+};
+
+}  // namespace fdrecord

@@ -1,0 +1,135 @@
+#include "down_queue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace fdrecord {
+
+namespace {
+constexpr char kMagic[8] = {'F', 'D', 'D', 'Q', 'U', 'E', '1', '\n'};
+constexpr uint32_t kMaxItems = 1000000, kMaxPath = 4096;
+
+void PutU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
+}
+struct Reader {
+    std::string_view in;
+    size_t pos = 0;
+    bool U32(uint32_t& v) {
+        if (in.size() - pos < 4) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(in[pos + size_t(i)])) << (8 * i);
+        pos += 4;
+        return true;
+    }
+    bool Bytes(void* out, size_t n) {
+        if (in.size() - pos < n) return false;
+        std::memcpy(out, in.data() + pos, n);
+        pos += n;
+        return true;
+    }
+};
+}  // namespace
+
+DownItem* CDownQueue::Add(std::unique_ptr<DownItem> item) {
+    items_.push_back(std::move(item));
+    return items_.back().get();
+}
+
+bool CDownQueue::HasPath(const std::string& path) const {
+    return std::any_of(items_.begin(), items_.end(), [&](const auto& i) { return i->localPath == path; });
+}
+
+int CDownQueue::IndexOf(const DownItem* item) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item) return int(i);
+    return -1;
+}
+
+void CDownQueue::Remove(int row) {
+    if (row >= 0 && row < size()) items_.erase(items_.begin() + row);
+}
+
+int CDownQueue::NextWaiting() const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i]->state == kDownWaiting) return int(i);
+    return -1;
+}
+
+std::string CDownQueue::Serialize() const {
+    std::string out(kMagic, sizeof kMagic);
+    PutU32(out, uint32_t(items_.size()));
+    for (const auto& i : items_) {
+        uint8_t rec[sizeof(CRecResult)];
+        std::memcpy(rec, &i->rec, sizeof rec);
+        out.append(reinterpret_cast<const char*>(rec), sizeof rec);
+        for (int32_t v : {i->state, i->showWhenFinished, i->spanBegin, i->spanEnd, i->kind, i->channelEntry})
+            PutU32(out, uint32_t(v));
+        PutU32(out, uint32_t(i->localPath.size()));
+        out += i->localPath;
+    }
+    return out;
+}
+
+std::optional<std::vector<std::unique_ptr<DownItem>>> CDownQueue::Parse(std::string_view bytes) {
+    if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
+    Reader r{bytes, sizeof kMagic};
+    uint32_t count = 0;
+    if (!r.U32(count) || count > kMaxItems) return std::nullopt;
+    std::vector<std::unique_ptr<DownItem>> out;
+    for (uint32_t n = 0; n < count; ++n) {
+        auto item = std::make_unique<DownItem>();
+        if (!r.Bytes(&item->rec, sizeof item->rec)) return std::nullopt;
+        uint32_t v[6], len = 0;
+        for (uint32_t& x : v)
+            if (!r.U32(x)) return std::nullopt;
+        if (!r.U32(len) || len == 0 || len > kMaxPath || r.in.size() - r.pos < len) return std::nullopt;
+        item->localPath.assign(r.in.data() + r.pos, len);
+        r.pos += len;
+        if (item->localPath.find('\0') != std::string::npos) return std::nullopt;
+        item->state = int32_t(v[0]);
+        item->showWhenFinished = int32_t(v[1]) != 0;
+        item->spanBegin = int32_t(v[2]);
+        item->spanEnd = int32_t(v[3]);
+        item->kind = int32_t(v[4]);
+        item->channelEntry = int32_t(v[5]);
+        if (item->state < kDownFinished || item->state > kDownFailed) return std::nullopt;
+        if (item->kind != kKindSpan && item->kind != kKindFile) return std::nullopt;
+        // the name fields stay terminated whatever the file held
+        item->rec.file.szFileName[sizeof item->rec.file.szFileName - 1] = 0;
+        item->rec.file.szVehiIDNO[sizeof item->rec.file.szVehiIDNO - 1] = 0;
+        out.push_back(std::move(item));
+    }
+    if (r.pos != bytes.size()) return std::nullopt;
+    return out;
+}
+
+bool CDownQueue::Save(const std::string& path) const {
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) return false;
+        const std::string bytes = Serialize();
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!f.flush()) return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool CDownQueue::Load(const std::string& path) {
+    items_.clear();
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto parsed = Parse(bytes);
+    if (!parsed) return false;
+    items_ = std::move(*parsed);
+    for (auto& i : items_)
+        if (i->state == kDownRunning) i->state = kDownWaiting;
+    return true;
+}
+
+}  // namespace fdrecord

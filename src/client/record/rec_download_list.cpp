@@ -1,0 +1,412 @@
+// The download side of the result pane: adding downloads, the queue that runs them
+// one at a time, their progress, end and failure, and the download list's commands.
+#include <QtWidgets/QFileDialog>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "client/controls/dlg_time_range.h"
+#include "client/controls/msg_tip.h"
+#include "client/messages/popup_toast.h"
+#include "client/shell/event_info.h"
+#include "dlg_rec_search_info.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "port/codepage.h"
+#include "port/paths.h"
+#include "rec_ui_util.h"
+#include "viddecoder/viddecoder.h"
+
+using namespace portui;
+
+namespace fdrecord {
+
+namespace {
+
+uint64_t LocalLength(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+SYSTEMTIME DayTime(const CRecResult& r, uint32_t second) {
+    SYSTEMTIME t{};
+    t.wYear = uint16_t(r.file.nYear);
+    t.wMonth = uint16_t(r.file.nMonth);
+    t.wDay = uint16_t(r.file.nDay);
+    t.wHour = uint16_t(second % 86400 / 3600);
+    t.wMinute = uint16_t(second / 60 % 60);
+    t.wSecond = uint16_t(second % 60);
+    return t;
+}
+
+QString StateText(int state) {
+    switch (state) {
+    case kDownFinished: return Tx(27038);
+    case kDownRunning: return Tx(27036);
+    case kDownWaiting: return Tx(27071);
+    case kDownStopped: return Tx(27049);
+    default: return Tx(27037);
+    }
+}
+
+// The local folder of a record: <base>/<vehicle name(identity)>/<yyyy-mm-dd>/, made of
+// cleaned components that stay under the base.
+std::string RecordFolder(const std::string& base, const CRecResult& r) {
+    const std::wstring dir = GetDownFilePath(port::Utf8ToWide(base).c_str(), &r.file);
+    return port::WideToUtf8(dir);
+}
+
+}  // namespace
+
+void CDlgRecSearchInfo::Notify(int titleId, const QString& body) { ShowPopupTip(body.toStdWString(), Tx(titleId).toStdWString()); }
+
+void CDlgRecSearchInfo::AddEvent(const QString& text) {
+    if (!eventPane_) return;
+    _tagEventInfo* e = GetEventPool().Alloc();
+    if (!e) return;
+    e->time = EventTimeNow();
+    e->type = 104;
+    e->text = text.toStdWString();
+    e->flag = 1;
+    PostEventRecord(eventPane_, e);
+}
+
+void CDlgRecSearchInfo::SaveQueue() { queue_.Save(QueuePath()); }
+
+void CDlgRecSearchInfo::RefreshDownRow(const DownItem* item) {
+    const int row = queue_.IndexOf(item);
+    if (row >= 0 && downs_.GetSafeHwnd()) downs_.RedrawItems(row, row);
+}
+
+QString CDlgRecSearchInfo::DownCell(int row, int column) const {
+    const DownItem* i = queue_.At(row);
+    if (!i) return {};
+    const CRecResult& r = i->rec;
+    auto t = texts_.find(i);
+    switch (column) {
+    case 0: return StateText(i->state);
+    case 1:
+        if (r.file.nBeginSecond < r.file.nEndSecond) {
+            return QString::fromStdString(i->kind == kKindSpan ? SpanText(r, uint32_t(i->spanBegin), uint32_t(i->spanEnd))
+                                                               : SpanText(r));
+        }
+        return r.fileType == kFilePicture ? QString::fromStdString(TimeText(r.file.nBeginSecond)) : QString();
+    case 2: return VehicleNameOf(r.DeviceIdno());
+    case 3:
+        if (i->channelEntry >= 0) return ChannelNames(r, {i->channelEntry});
+        return r.fileType == kFilePicture ? QString() : ChannelNames(r, ChannelsOf(r));
+    case 4:
+        if (i->state == kDownFinished) return QStringLiteral("100%");
+        return t != texts_.end() ? t->second.progress : QString();
+    case 5: return i->state == kDownRunning && t != texts_.end() ? t->second.speed : QString();
+    case 6:
+        if (t != texts_.end() && !t->second.length.isEmpty()) return t->second.length;
+        return QString::fromStdWString(GetFileSize(int(r.file.nFileSize)));
+    case 7: return LocationText(r.FileLocation());
+    case 8: return QString::fromStdString(i->localPath);
+    case 10: return r.RecordType() == 1 ? QStringLiteral("Warning") : QStringLiteral("Normal");
+    default: return {};
+    }
+}
+
+void CDlgRecSearchInfo::DownloadSelected(bool show) {
+    std::vector<int> rows;
+    if (menuRow_ >= 0) {
+        if (rows_.At(menuRow_)) rows.push_back(menuRow_);
+        menuRow_ = -1;
+    } else {
+        rows = SelectedRows(files_);
+    }
+    std::vector<CRecResult> records;
+    std::vector<int> channelEntries;
+    for (int row : rows) {
+        CRecResult copy = *rows_.At(row);
+        int entry = -1;
+        if (channelCommand_ >= int(ID_DOWN_CHANNEL) && channelCommand_ < int(ID_DOWN_CHANNEL) + 16) {
+            const std::vector<int> ch = ChannelsOf(copy);
+            const size_t i = size_t(channelCommand_ - int(ID_DOWN_CHANNEL));
+            if (i >= ch.size()) continue;
+            entry = ch[i];
+            copy.SetChannel(entry);
+            copy.file.nValue248 = 0;
+        }
+        if (AppendsChannel(copy.DeviceIdno())) copy.SetName(copy.Name() + ";" + std::to_string(copy.Channel()));
+        if (copy.NoticeFlag()) fdclient::ShowMsgTipById(27115);
+        records.push_back(copy);
+        channelEntries.push_back(entry);
+    }
+    if (!records.empty()) AddDownloads(records, channelEntries, show);
+}
+
+void CDlgRecSearchInfo::AddDownloads(std::vector<CRecResult>& records, const std::vector<int>& entries, bool show) {
+    const std::string base = DownloadFolder();
+    std::vector<const CRecResult*> skipped;
+    bool added = false;
+    for (size_t n = 0; n < records.size(); ++n) {
+        CRecResult& r = records[n];
+        if (!TraitsOf(r.DeviceIdno()).known) continue;
+        const std::string folder = RecordFolder(base, r);
+        if (folder.empty()) continue;
+        auto item = std::make_unique<DownItem>();
+        item->rec = r;
+        item->showWhenFinished = show ? 1 : 0;
+        item->channelEntry = entries[n];
+        std::string name;
+        if (r.fileType != kFileRecording || channelCommand_ == int(ID_DOWN_ALL)) {
+            item->kind = kKindFile;
+            name = DownloadFileName(r);
+        } else {
+            CCDlgTimeRangle dlg(this);
+            dlg.SetTimeRange(&r.file);
+            if (dlg.DoModal() != IDOK) continue;
+            item->spanBegin = int(dlg.GetBeginTime());
+            item->spanEnd = int(dlg.GetEndTime());
+            selBegin_ = dlg.GetBeginTime();
+            selEnd_ = dlg.GetEndTime();
+            const bool whole = uint32_t(item->spanBegin) == r.file.nBeginSecond &&
+                               uint32_t(item->spanEnd) == r.file.nEndSecond;
+            item->kind = kKindSpan;
+            if (channelCommand_ == -1 && whole) {
+                const DeviceTraits t = TraitsOf(r.DeviceIdno());
+                const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(r.DeviceIdno().c_str());
+                const bool spanKinds =
+                    dev && !COMMONDEV_GetDevInt(dev, 43) && r.location == kLocDevice &&
+                    (COMMONDEV_GetDevInt(dev, 9) == 6 || COMMONDEV_GetDevInt(dev, 10) == 27 ||
+                     (t.protocol == 1 && (COMMONDEV_GetDevInt(dev, 37) || COMMONDEV_GetDevInt(dev, 36) ||
+                                          COMMONDEV_GetDevInt(dev, 41) || COMMONDEV_GetDevInt(dev, 40) ||
+                                          COMMONDEV_GetDevInt(dev, 42) || COMMONDEV_GetDevInt(dev, 30))));
+                if (!spanKinds) item->kind = kKindFile;
+            }
+            if (item->kind == kKindFile) {
+                name = DownloadFileName(r);
+            } else {
+                const SYSTEMTIME b = DayTime(r, uint32_t(item->spanBegin)), e = DayTime(r, uint32_t(item->spanEnd));
+                char buf[260] = {};
+                if (VIDDEC_MakeRecName(VIDDEC_GetDecHandle(), &b, &e, r.Channel(), r.RecordType(), buf, sizeof buf) == 0)
+                    name = port::CleanPathComponent(buf);
+                else
+                    name = DownloadFileName(r);
+            }
+        }
+        const auto path = port::SafeJoin(folder, {name});
+        if (!path) continue;
+        item->localPath = *path;
+        if (queue_.HasPath(item->localPath)) {
+            skipped.push_back(&r);
+            continue;
+        }
+        const bool present = Exists(item->localPath) && LocalLength(item->localPath) == r.file.nFileSize;
+        item->state = present ? kDownFinished : kDownWaiting;
+        DownItem* added_item = queue_.Add(std::move(item));
+        added = true;
+        downs_.SetItemCountEx(queue_.size(), LVSICF_NOSCROLL);
+        downs_.EnsureVisible(queue_.size() - 1);
+        if (present) FinishDownload(added_item);
+        else if (!transfer_) StartDownload(queue_.IndexOf(added_item));
+    }
+    if (added) ShowView(kViewDownloads);
+    SaveQueue();
+    if (!skipped.empty()) {
+        QString body = QStringLiteral("\r") + Tx(39782) + QStringLiteral(":") + VehicleNameOf(skipped[0]->DeviceIdno()) +
+                       QStringLiteral("\r");
+        for (size_t i = 0; i < skipped.size() && i < 3; ++i)
+            body += QString::fromStdWString(GetFileName(port::Utf8ToWide(skipped[i]->Name()))) + QStringLiteral("\r\n");
+        if (skipped.size() > 3) body += QStringLiteral("...\r\n");
+        body += Tx(27070);
+        Notify(27069, body);
+    }
+}
+
+void CDlgRecSearchInfo::StartNextDownload() {
+    if (transfer_) return;
+    const int row = queue_.NextWaiting();
+    if (row >= 0) StartDownload(row);
+}
+
+void CDlgRecSearchInfo::StartDownload(int row) {
+    DownItem* item = queue_.At(row);
+    if (!item || starting_) return;
+    starting_ = true;
+    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(item->rec.DeviceIdno().c_str());
+    auto t = std::make_unique<CDownFile>(item->rec.fileType);
+    t->SetNotify(GetSafeHwnd(), kMsgDownFile);
+    int ok = 0;
+    if (dev && item->kind == kKindSpan) {
+        const int b = item->spanBegin - int(item->rec.file.nBeginSecond);
+        const int e = item->spanEnd - int(item->rec.file.nBeginSecond);
+        ok = t->StartSpan(item->rec.file, item->localPath, b * 1000, e * 1000, 0);
+        if (ok) t->SetSpanNotify(GetSafeHwnd(), WM_PLAYBACK_NOTIFY);
+    } else if (dev && item->kind == kKindFile) {
+        ok = t->Start(item->rec.file, item->localPath);
+    }
+    if (ok) {
+        transfer_ = std::move(t);
+        current_ = item;
+        currentLength_ = item->rec.file.nFileSize;
+        SetTimer(kTimerSpeed, 1000);
+        SetTimer(kTimerSpan, 1000);
+        item->state = kDownRunning;
+        RefreshDownRow(item);
+        starting_ = false;
+        SaveQueue();
+        return;
+    }
+    item->state = kDownFailed;
+    RefreshDownRow(item);
+    const QString devName = dev ? QString::fromStdWString(COMMONDEV_GetDevStr(dev, 1)) : QString();
+    Notify(27069, Tx(39782) + QStringLiteral(":") + devName + QStringLiteral("\r") +
+                      QString::fromLocal8Bit(item->rec.Name().c_str()) + Tx(27037));
+    starting_ = false;
+    SaveQueue();
+    StartNextDownload();
+}
+
+void CDlgRecSearchInfo::OnDownMsg(int code, int value) {
+    if (!transfer_ || !current_) return;
+    if (code == 4) {
+        if (currentLength_ > 0)
+            texts_[current_].progress = QString::asprintf("%0.2f%%", double(value) * 100.0 / double(currentLength_));
+        RefreshDownRow(current_);
+    } else if (code == 3 || (code == 1 && value == 63)) {
+        FinishDownload(current_);
+    } else if (code == 1) {
+        FailDownload(value);
+    }
+}
+
+void CDlgRecSearchInfo::OnSpanMsg(int code) {
+    if (!transfer_ || !current_) return;
+    if (code == kSpanFinished) FinishDownload(current_);
+    else if (code == kSpanFailed) FailDownload(0);
+}
+
+void CDlgRecSearchInfo::FinishDownload(DownItem* item) {
+    item->state = kDownFinished;
+    Notify(27038, Tx(39782) + QStringLiteral(":") + VehicleNameOf(item->rec.DeviceIdno()) + QStringLiteral("\r") +
+                      Tx(39776) + QStringLiteral(":") + QString::fromLocal8Bit(item->rec.Name().c_str()) +
+                      QStringLiteral("\r") + Tx(39773) + QStringLiteral(":") + QString::fromStdString(item->localPath));
+    if (item == current_) StopCurrent(false);
+    texts_[item].length = QString::fromStdWString(GetFileSize(int(LocalLength(item->localPath))));
+    RefreshDownRow(item);
+    if (item->showWhenFinished && GetParent())
+        port::PostRecord(GetParent()->GetSafeHwnd(), kMsgShowPicture, 0,
+                         std::make_unique<std::wstring>(port::Utf8ToWide(item->localPath)));
+    SaveQueue();
+    StartNextDownload();
+}
+
+void CDlgRecSearchInfo::FailDownload(int reason) {
+    DownItem* item = current_;
+    StopCurrent(false);
+    if (!item) return;
+    item->state = kDownFailed;
+    RefreshDownRow(item);
+    const QString why = QString::fromStdWString(GETErrorString(reason));
+    Notify(27037, Tx(39782) + QStringLiteral(":") + VehicleNameOf(item->rec.DeviceIdno()) + QStringLiteral("\r") +
+                      Tx(39776) + QStringLiteral(":") + QString::fromLocal8Bit(item->rec.Name().c_str()) +
+                      QStringLiteral("\r") + Tx(39629) + QStringLiteral(":") + why);
+    AddEvent(why);
+    SaveQueue();
+    StartNextDownload();
+}
+
+void CDlgRecSearchInfo::StopCurrent(bool destroying) {
+    if (!transfer_) return;
+    transfer_->Stop();
+    transfer_.reset();
+    KillTimer(kTimerSpeed);
+    KillTimer(kTimerSpan);
+    if (current_) {
+        texts_[current_].speed.clear();
+        RefreshDownRow(current_);
+        // a running item of a program that ends comes back waiting next time
+        if (destroying && current_->state == kDownRunning) current_->state = kDownWaiting;
+    }
+    current_ = nullptr;
+}
+
+void CDlgRecSearchInfo::StopDownloads(const std::vector<int>& rows) {
+    bool stoppedRunning = false;
+    for (int row : rows) {
+        DownItem* i = queue_.At(row);
+        if (!i || (i->state != kDownRunning && i->state != kDownWaiting)) continue;
+        if (i == current_) {
+            StopCurrent(false);
+            stoppedRunning = true;
+        }
+        i->state = kDownStopped;
+        RefreshDownRow(i);
+    }
+    SaveQueue();
+    if (stoppedRunning) StartNextDownload();
+}
+
+void CDlgRecSearchInfo::ContinueDownloads(const std::vector<int>& rows) {
+    for (int row : rows) {
+        DownItem* i = queue_.At(row);
+        if (!i || (i->state != kDownStopped && i->state != kDownFailed)) continue;
+        i->state = kDownWaiting;
+        RefreshDownRow(i);
+    }
+    SaveQueue();
+    StartNextDownload();
+}
+
+void CDlgRecSearchInfo::DeleteDownloads(const std::vector<int>& rows) {
+    if (rows.empty()) return;
+    const int answer = fdclient::ShowMsgTipById(27046, {}, 3);
+    if (answer == IDCANCEL) return;
+    bool stoppedRunning = false;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        DownItem* i = queue_.At(*it);
+        if (!i) continue;
+        if (i == current_) {
+            StopCurrent(false);
+            stoppedRunning = true;
+        }
+        if (answer == IDYES) ::unlink(i->localPath.c_str());
+        texts_.erase(i);
+        queue_.Remove(*it);
+    }
+    downs_.SetItemCountEx(queue_.size(), 0);
+    downs_.SetItemState(-1, 0, LVIS_SELECTED);
+    downs_.Invalidate();
+    SaveQueue();
+    if (stoppedRunning) StartNextDownload();
+}
+
+void CDlgRecSearchInfo::DownMenu() {
+    const std::vector<int> sel = SelectedRows(downs_);
+    CMenu menu;
+    menu.CreatePopupMenu();
+    bool runningOrWaiting = false, stoppedOrFailed = false;
+    for (int row : sel)
+        if (const DownItem* i = queue_.At(row)) {
+            runningOrWaiting |= i->state == kDownRunning || i->state == kDownWaiting;
+            stoppedOrFailed |= i->state == kDownStopped || i->state == kDownFailed;
+        }
+    if (!sel.empty() && queue_.At(sel.front()) && queue_.At(sel.front())->state == kDownFinished)
+        menu.AppendMenu(MF_STRING, ID_PLAY_LOCAL, Tx(27042));
+    menu.AppendMenu(MF_STRING, ID_OPEN_FOLDER, Tx(27041));
+    if (runningOrWaiting) menu.AppendMenu(MF_STRING, ID_STOP_DOWN, Tx(27039));
+    if (stoppedOrFailed) menu.AppendMenu(MF_STRING, ID_CONTINUE_DOWN, Tx(27043));
+    menu.AppendMenu(MF_STRING, ID_DELETE_DOWN, Tx(27040));
+    menu.AppendMenu(MF_STRING, ID_DOWNLOAD_DIR, Tx(27060));
+    const QPoint at = GetCursorPos();
+    menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), this);
+}
+
+void CDlgRecSearchInfo::ChooseDownloadFolder() {
+    const QString start = QString::fromStdString(DownloadFolder());
+    QString dir = QFileDialog::getExistingDirectory(widget(), Tx(10013), start, QFileDialog::ShowDirsOnly);
+    if (dir.isEmpty()) return;
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    COMMONINI_WriteIniStr(22, dir.toStdWString());
+}
+
+}  // namespace fdrecord

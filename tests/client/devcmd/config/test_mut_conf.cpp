@@ -1,0 +1,83 @@
+// Passing parameters to several devices: one upload, a setting per vehicle with its
+// own result, and a retry that only sets the vehicles not yet set.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "client/devcmd/config/cfg_plugin.h"
+#include "client/devcmd/config/dlg_paramer_mut_conf.h"
+#include "devcmd_fixture.h"
+#include "device_config.h"
+#include "port/codepage.h"
+#include "test_cfg_plugin.h"
+
+namespace {
+
+using fdcfg::CDlgParamerMutConf;
+using fdcfg::CPluginDeviceConfigMgr;
+
+class MutConfTest : public devcmdtest::DevCmdTest {
+protected:
+    void TearDown() override {
+        fleetsim::ClearDeviceConfig();
+        CPluginDeviceConfigMgr::Release();
+        devcmdtest::DevCmdTest::TearDown();
+    }
+};
+
+TEST_F(MutConfTest, EachVehicleGetsTheFileOnceAndARetrySetsOnlyTheFailedOnes) {
+    CPluginDeviceConfigMgr* mgr = CPluginDeviceConfigMgr::GetInstance();
+    mgr->LoadPlugins();
+    fdcfg::CPluginDeviceConfigEntity* plugin = mgr->FindPlugin(8, 0, 0);
+    ASSERT_NE(plugin, nullptr);
+    void* h = ::dlopen(plugin->GetPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    CfgTestState* s = reinterpret_cast<FUN_CFGTEST_State>(::dlsym(h, "CFGTEST_State"))();
+    ::dlclose(h);
+    // nothing changed: only "all parameters" can be chosen
+    s->saveResult = 0;
+    std::strcpy(s->saveText, "[net]\napn=fleet\n");
+    std::vector<int> ids{10, 20, 30};
+    fleetsim::SetDeviceConfigSwitch("D200", {false, 0, 5});
+    auto rowsDone = [](CDlgParamerMutConf& dlg) {
+        return uitest::RunUntil([&] { return !dlg.running() && dlg.status() == Text(60008); }, 10000);
+    };
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& dlg = static_cast<CDlgParamerMutConf&>(d);
+        EXPECT_EQ(dlg.mode(), 1);
+        EXPECT_FALSE(d.GetDlgItem(CDlgParamerMutConf::IDC_CHANGED)->IsWindowEnabled());
+        ASSERT_EQ(dlg.list().GetItemCount(), 3);
+        s->saveResult = 1;
+        dlg.OnConfigure();
+        ASSERT_TRUE(rowsDone(dlg));
+        EXPECT_EQ(dlg.list().GetItemText(0, CDlgParamerMutConf::kMarker), QStringLiteral("SUCCESS"));
+        EXPECT_EQ(dlg.list().GetItemText(1, CDlgParamerMutConf::kMarker), QString());
+        EXPECT_EQ(dlg.list().GetItemText(1, CDlgParamerMutConf::kState), QString::fromStdWString(GETErrorString(5)));
+        EXPECT_EQ(dlg.list().GetItemText(2, CDlgParamerMutConf::kProgress), QStringLiteral("100%"));
+        EXPECT_EQ(fleetsim::DeviceConfigFile("D100").value_or(""), "[net]\napn=fleet\n");
+        EXPECT_EQ(fleetsim::DeviceConfigFile("D300").value_or(""), "[net]\napn=fleet\n");
+        EXPECT_FALSE(fleetsim::DeviceConfigFile("D200"));
+        // the retry sets the failed vehicle with the file already uploaded
+        fleetsim::SetDeviceConfigFile("D100", "untouched");
+        fleetsim::SetDeviceConfigSwitch("D200", {});
+        const size_t saves = size_t(s->save);
+        dlg.OnConfigure();
+        ASSERT_TRUE(rowsDone(dlg));
+        EXPECT_EQ(size_t(s->save), saves);  // nothing saved or uploaded again
+        EXPECT_EQ(fleetsim::DeviceConfigFile("D200").value_or(""), "[net]\napn=fleet\n");
+        EXPECT_EQ(fleetsim::DeviceConfigFile("D100").value_or(""), "untouched");
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(dlg.list().GetItemText(row, CDlgParamerMutConf::kMarker), QStringLiteral("SUCCESS")) << row;
+        d.EndDialog(portui::IDOK);
+    }, 30000);
+    CDlgParamerMutConf dlg;
+    dlg.SetPlugin(plugin);
+    dlg.SetDevices(&ids);
+    ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
+    dlg.DoModal();
+    EXPECT_EQ(std::count(tips.begin(), tips.end(), Text(60008)), 2);
+}
+
+}  // namespace

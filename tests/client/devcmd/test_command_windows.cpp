@@ -1,0 +1,340 @@
+// The command windows against the simulator: every device's answer to a text, the
+// transparent send's pending state, dispatch replies per vehicle, the rename and
+// status commands over the user-transparent channel, short messages and the control
+// confirmation.
+#include <QtCore/QString>
+
+#include "client/devcmd/dlg_cmd_send.h"
+#include "client/devcmd/dlg_dev_rename.h"
+#include "client/devcmd/dlg_send_cmd.h"
+#include "client/devcmd/dlg_send_ctrl_set.h"
+#include "client/devcmd/dlg_send_sms.h"
+#include "devcmd_fixture.h"
+
+namespace {
+
+using namespace portui;
+using devcmdtest::DevCmdTest;
+using fddevcmd::CDlgCmdSend;
+
+class CommandWindow : public DevCmdTest {
+protected:
+    void Make(int kind) {
+        dlg = std::make_unique<CDlgCmdSend>();
+        ASSERT_TRUE(dlg->Create(CDlgCmdSend::IDD, nullptr));
+        dlg->SetSendType(kind);
+        for (int id : {10, 20, 30}) ASSERT_TRUE(dlg->AddDevice(id, false));
+    }
+    void TearDown() override {
+        if (dlg) dlg->DestroyWindow();
+        dlg.reset();
+        DevCmdTest::TearDown();
+    }
+    bool Enabled(UINT id) { return uitest::Control(*dlg, id)->IsWindowEnabled() != 0; }
+    std::unique_ptr<CDlgCmdSend> dlg;
+};
+
+TEST_F(CommandWindow, ATextShowsEveryDevicesAnswerAndTheButtonsStayUsable) {
+    fleetsim::SetDeviceCommandAnswer("D200", 5, 0);     // refuses
+    fleetsim::SetDeviceCommandAnswer("D300", 0, 1500);  // answers late
+    Make(1);
+    dlg->SetDlgItemText(CDlgCmdSend::IDC_TEXT, QStringLiteral("Return to depot"));
+    dlg->OnOK();
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgCmdSend::IDC_TEXT), QString());  // the Send button empties the box
+    auto answer = [&](int row) { return dlg->list().GetItemText(row, CDlgCmdSend::kAnswer); };
+    ASSERT_TRUE(uitest::RunUntil([&] { return !answer(0).isEmpty() && !answer(1).isEmpty(); }, 10000));
+    EXPECT_TRUE(answer(2).isEmpty()) << "the late device has not answered yet";
+    ASSERT_TRUE(uitest::RunUntil([&] { return !answer(2).isEmpty(); }, 10000));
+    EXPECT_EQ(answer(0), Text(69514));
+    EXPECT_EQ(answer(1), Text(69515));
+    EXPECT_EQ(answer(2), Text(69514));
+    // the log: the text sent, then one line for the refusing device only
+    const QString log = dlg->GetDlgItemText(CDlgCmdSend::IDC_LOG);
+    EXPECT_TRUE(log.contains(QStringLiteral("Return to depot")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Van 2:(Return to depot)") + Text(39717))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Van 1:")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Van 3:")));
+    EXPECT_TRUE(Enabled(IDOK));
+    EXPECT_TRUE(Enabled(IDCANCEL));
+    const auto sent = fleetsim::TextCommands(sim->mgr());
+    ASSERT_EQ(sent.size(), 3u);
+    for (const auto& t : sent) {
+        EXPECT_EQ(t.command, 5);  // the server sends legacy texts
+        EXPECT_EQ(t.text, "Return to depot");
+    }
+}
+
+TEST_F(CommandWindow, InputErrorsAreToldAndSendNothing) {
+    Make(1);
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QString(), Text(39714)},
+        {QString(256, u'x'), Text(39716).replace(QStringLiteral("%d"), QStringLiteral("255"))}};
+    for (const auto& [text, tip] : cases) {
+        tips.clear();
+        dlg->Send(text, true);
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], tip);
+    }
+    dlg->list().DeleteAllItems();
+    tips.clear();
+    dlg->Send(QStringLiteral("hello"), true);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Text(39715));
+    uitest::RunUntil([] { return false; }, 300);
+    EXPECT_TRUE(fleetsim::TextCommands(sim->mgr()).empty());
+}
+
+TEST_F(CommandWindow, TransparentDataGoesToTheFirstDeviceAndWaitsForItsReply) {
+    fleetsim::SetDeviceCommandAnswer("D100", 0, 800);
+    Make(4096);
+    dlg->Send(QStringLiteral("AT+PING"), true);
+    EXPECT_TRUE(dlg->pending());
+    EXPECT_FALSE(Enabled(IDOK));
+    EXPECT_FALSE(Enabled(IDCANCEL));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !dlg->pending(); }, 10000));
+    EXPECT_TRUE(Enabled(IDOK));
+    const auto sent = fleetsim::TransparentCommands(sim->mgr());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].device, "D100");
+    EXPECT_EQ(std::string(sent[0].data.begin(), sent[0].data.end()), "AT+PING");
+}
+
+TEST_F(CommandWindow, ATransparentSendThatWentNowhereLeavesTheButtonsUsable) {
+    Make(4096);
+    // only a device the fleet no longer knows is listed: no command goes, no reply comes
+    dlg->list().DeleteAllItems();
+    const int row = dlg->list().InsertItem(0, QStringLiteral("gone"));
+    dlg->list().SetItemData(row, 999);
+    dlg->Send(QStringLiteral("AT+PING"), true);
+    EXPECT_FALSE(dlg->pending());
+    EXPECT_TRUE(Enabled(IDOK));
+    EXPECT_TRUE(Enabled(IDCANCEL));
+    EXPECT_TRUE(fleetsim::TransparentCommands(sim->mgr()).empty());
+}
+
+TEST_F(CommandWindow, EnterSendsAtMostTwiceASecond) {
+    Make(1);
+    for (int i = 0; i < 3; ++i) {
+        dlg->SetDlgItemText(CDlgCmdSend::IDC_TEXT, QStringLiteral("go"));
+        uitest::PressKey(*uitest::Control(*dlg, CDlgCmdSend::IDC_TEXT), Qt::Key_Return);
+        uitest::RunPosted();
+    }
+    ASSERT_TRUE(uitest::RunUntil([&] { return fleetsim::TextCommands(sim->mgr()).size() >= 3; }, 5000));
+    uitest::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(fleetsim::TextCommands(sim->mgr()).size(), 3u) << "one send to three devices";
+}
+
+// ---- dispatch ----
+
+class Dispatch : public DevCmdTest {
+protected:
+    void SetUp() override {
+        DevCmdTest::SetUp();
+        dlg = std::make_unique<fddevcmd::CDlgSendCMD>();
+        ASSERT_TRUE(dlg->Create(fddevcmd::CDlgSendCMD::IDD, nullptr));
+        dlg->SetTargetPoint(113250000, 22130000);
+        dlg->SetVehicles({{1, L"Van 1"}, {2, L"Van 2"}});
+    }
+    void TearDown() override {
+        if (dlg) dlg->DestroyWindow();
+        dlg.reset();
+        DevCmdTest::TearDown();
+    }
+    QString State(int row) { return dlg->list().GetItemText(row, fddevcmd::CDlgSendCMD::kState); }
+    std::unique_ptr<fddevcmd::CDlgSendCMD> dlg;
+};
+
+TEST_F(Dispatch, EachVehicleGetsItsOwnIdAndItsOwnAnswer) {
+    fleetsim::SetDeviceCommandAnswer("D200", 5, 0);
+    dlg->SetUseDispatchID(false);
+    EXPECT_EQ(dlg->Dispatch(QStringLiteral("Fire at the market")), 2);
+    EXPECT_TRUE(dlg->busy());
+    ASSERT_TRUE(uitest::RunUntil([&] { return State(0) == Text(69514) && State(1) == Text(69515); }, 10000));
+    EXPECT_FALSE(dlg->busy());
+    const auto sent = fleetsim::DispatchCommands(sim->mgr());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].dispatchId, sent[1].dispatchId);
+    for (const auto& d : sent) {
+        EXPECT_EQ(d.dispatchId.size(), 32u);
+        EXPECT_EQ(d.kind, 1);
+        EXPECT_EQ(d.lng, 113250000);
+        EXPECT_EQ(d.lat, 22130000);
+        EXPECT_EQ(d.text, "Fire at the market");
+    }
+}
+
+TEST_F(Dispatch, TargetsThatAllRefuseGiveTheWindowBack) {
+    fleetsim::SetDeviceCommandAnswer("D100", 7, 0);
+    fleetsim::SetDeviceCommandAnswer("D200", 7, 0);
+    dlg->SetUseDispatchID(false);
+    dlg->Dispatch(QStringLiteral("go"));
+    ASSERT_TRUE(uitest::RunUntil([&] { return State(0) == Text(69515) && State(1) == Text(69515); }, 10000));
+    EXPECT_FALSE(dlg->busy());
+    EXPECT_TRUE(uitest::Control(*dlg, IDOK)->IsWindowEnabled());
+    EXPECT_TRUE(dlg->list().IsWindowEnabled());
+}
+
+TEST_F(Dispatch, ASharedIdAnswersForTheFirstVehicleSentUnderIt) {
+    fleetsim::SetDeviceCommandAnswer("D100", 7, 0);
+    fleetsim::SetDeviceCommandAnswer("D200", 7, 0);
+    dlg->SetUseDispatchID(true);
+    dlg->SetDispatchID("ALARM-GUID-1");
+    dlg->Dispatch(QStringLiteral("go"));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !dlg->busy(); }, 10000));
+    uitest::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(State(0), Text(69515));  // both replies name the first vehicle
+    EXPECT_EQ(State(1), Text(69513));
+    for (const auto& d : fleetsim::DispatchCommands(sim->mgr())) EXPECT_EQ(d.dispatchId, "ALARM-GUID-1");
+}
+
+TEST_F(Dispatch, AWindowWithNothingSentIsNotLeftWaiting) {
+    for (int row = 0; row < dlg->list().GetItemCount(); ++row) dlg->list().SetCheck(row, FALSE);
+    EXPECT_EQ(dlg->Dispatch(QStringLiteral("go")), 0);
+    EXPECT_FALSE(dlg->busy());
+    EXPECT_TRUE(dlg->list().IsWindowEnabled());
+}
+
+// ---- rename and status over the user-transparent channel ----
+
+class Rename : public DevCmdTest {};
+
+TEST_F(Rename, ARenameWithAShortReplyFailsCleanly) {
+    fleetsim::SetUserTransparentReply(std::vector<uint8_t>{0, 0});
+    fddevcmd::CDlgDevReName dlg;
+    dlg.SetVehicle(COMMONMGRVEHI_FindDvsDeviceByID(1));
+    ASSERT_TRUE(dlg.Create(fddevcmd::CDlgDevReName::IDD, nullptr));
+    dlg.SetDlgItemText(fddevcmd::CDlgDevReName::IDC_NAME, QStringLiteral("Bus"));
+    dlg.OnOK();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !tips.empty(); }, 10000));
+    EXPECT_EQ(tips.back(), Text(84802));
+    EXPECT_EQ(QString::fromStdWString(COMMONVEHICLE_GetDevStr(COMMONMGRVEHI_FindDvsDeviceByID(1), 1)),
+              QStringLiteral("Van 1"));
+    EXPECT_FALSE(dlg.channelOpen());
+    const auto requests = fleetsim::RenameRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].vehicleId, 1);
+    EXPECT_EQ(requests[0].name, "Bus");
+    dlg.DestroyWindow();
+}
+
+TEST_F(Rename, ADoneRenameChangesTheNameAndALateReplyReachesNoEndedDialog) {
+    {
+        fddevcmd::CDlgDevReName dlg;
+        dlg.SetVehicle(COMMONMGRVEHI_FindDvsDeviceByID(2));
+        ASSERT_TRUE(dlg.Create(fddevcmd::CDlgDevReName::IDD, nullptr));
+        dlg.SetDlgItemText(fddevcmd::CDlgDevReName::IDC_NAME, QStringLiteral("Truck"));
+        dlg.OnOK();
+        ASSERT_TRUE(uitest::RunUntil([&] { return !tips.empty(); }, 10000));
+        EXPECT_EQ(tips.back(), Text(84801));
+        EXPECT_EQ(QString::fromStdWString(COMMONVEHICLE_GetDevStr(COMMONMGRVEHI_FindDvsDeviceByID(2), 1)),
+                  QStringLiteral("Truck"));
+        // a second attempt whose reply only comes after the dialog is gone
+        dlg.SetDlgItemText(fddevcmd::CDlgDevReName::IDC_NAME, QStringLiteral("Lorry"));
+        dlg.OnOK();
+        dlg.DestroyWindow();
+    }
+    tips.clear();
+    uitest::RunUntil([] { return false; }, 1000);
+    EXPECT_TRUE(tips.empty());
+}
+
+TEST_F(Rename, InputChecksComeBeforeAnyRequest) {
+    fddevcmd::CDlgDevReName dlg;
+    dlg.SetVehicle(COMMONMGRVEHI_FindDvsDeviceByID(1));
+    ASSERT_TRUE(dlg.Create(fddevcmd::CDlgDevReName::IDD, nullptr));
+    const std::vector<std::pair<QString, int>> cases = {
+        {QStringLiteral("Van 1"), 84801}, {QString(), 84804}, {QStringLiteral("V2"), 84803}};
+    for (const auto& [name, tip] : cases) {
+        tips.clear();
+        dlg.SetDlgItemText(fddevcmd::CDlgDevReName::IDC_NAME, name);
+        dlg.OnOK();
+        ASSERT_EQ(tips.size(), 1u) << name.toStdString();
+        EXPECT_EQ(tips[0], Text(tip));
+    }
+    EXPECT_FALSE(dlg.channelOpen());
+    dlg.DestroyWindow();
+    EXPECT_TRUE(fleetsim::RenameRequests().empty());
+}
+
+TEST_F(Rename, TheStatusCommandReportsItsOutcome) {
+    uitest::ScriptNextModal([](CDialog&) {});  // the progress dialog waits for its answer
+    EXPECT_EQ(fddevcmd::ShowDoDevStatus(nullptr, 57, 1), IDOK);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Text(24007));
+    const auto status = fleetsim::StatusRequests();
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].status, 1);
+    EXPECT_EQ(status[0].deviceId, 57);
+}
+
+// ---- short messages and control ----
+
+class ShortMessages : public DevCmdTest {
+protected:
+    std::vector<devcmdtest::VehicleSpec> Fleet() const override {
+        return {{1, "V1", "Van 1", "D100", "13800000001"}, {2, "V2", "Van 2", "D200", ""}};
+    }
+};
+
+TEST_F(ShortMessages, OnlyVehiclesWithASimNumberAreSentTo) {
+    fddevcmd::CDlgSendSMS dlg;
+    ASSERT_TRUE(dlg.Create(fddevcmd::CDlgSendSMS::IDD, nullptr));
+    EXPECT_TRUE(dlg.AddDevice(1));
+    EXPECT_TRUE(dlg.AddDevice(2));
+    EXPECT_FALSE(dlg.AddDevice(2));  // listed once
+    dlg.SetDlgItemText(fddevcmd::CDlgSendSMS::IDC_TEXT, QStringLiteral("Call the office"));
+    dlg.SendAll(0);
+    EXPECT_EQ(dlg.list().GetItemText(0, fddevcmd::CDlgSendSMS::kState), Text(69514));
+    EXPECT_EQ(dlg.list().GetItemText(1, fddevcmd::CDlgSendSMS::kState), QString());
+    EXPECT_TRUE(dlg.GetDlgItemText(fddevcmd::CDlgSendSMS::IDC_LOG).contains(QStringLiteral("Call the office")));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !fleetsim::SmsCommands(sim->mgr()).empty(); }, 5000));
+    const auto sent = fleetsim::SmsCommands(sim->mgr());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].device, "D100");
+    EXPECT_EQ(sent[0].command, 3);
+    EXPECT_EQ(sent[0].phone, "13800000001");
+    EXPECT_EQ(sent[0].text, "Call the office");
+    dlg.DestroyWindow();
+}
+
+class Control : public DevCmdTest {};
+
+TEST_F(Control, AConfirmedCommandCarriesThePasswordDigestOnly) {
+    uitest::ScriptNextModal([](CDialog& d) {
+        d.SetDlgItemText(fddevcmd::CDlgSendCtrlSet::IDC_PASSWORD, QStringLiteral("admin"));
+        d.OnOK();
+    });
+    const uint32_t code = fddevcmd::PackControlCode(14, 1, -1);
+    EXPECT_EQ(code, 14u | 1u << 16);
+    EXPECT_TRUE(fddevcmd::ConfirmAndSendControl(nullptr, 1, "D100", code));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !fleetsim::ControlCommands(sim->mgr()).empty(); }, 5000));
+    const auto sent = fleetsim::ControlCommands(sim->mgr());
+    EXPECT_EQ(sent[0].device, "D100");
+    EXPECT_EQ(sent[0].code, code);
+    EXPECT_EQ(sent[0].passwordDigest, "21232F297A57A5A743894A0E4A801FC3");  // MD5 of "admin"
+}
+
+TEST_F(Control, AnEmptyPasswordKeepsTheDialogOpen) {
+    fddevcmd::CDlgSendCtrlSet dlg;
+    dlg.m_nVehicleId = 1;
+    dlg.SetControl(14, 1);
+    QString title;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        title = d.GetWindowText();
+        uitest::PressKey(*uitest::Control(d, fddevcmd::CDlgSendCtrlSet::IDC_PASSWORD), Qt::Key_Return);
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // Enter with an empty password did not end it
+    EXPECT_EQ(title, Text(64108) + QStringLiteral(" 2-Van 1"));
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Text(39733));
+    EXPECT_TRUE(dlg.GetPassword().isEmpty());
+}
+
+class PlatlinkEnv : public ::testing::Environment {
+public:
+    void TearDown() override { PLATLINK_UnInitialize(); }
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new PlatlinkEnv);
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The command windows as the running program reaches them: the device pane's text
+// command in the real main window, logged in to the simulator, opens the command
+// window with the vehicle's device and the text reaches the device.
+#include "app_fixture.h"
+#include "client/app/main_tools.h"
+#include "client/devcmd/dlg_cmd_send.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "device_commands.h"
+#include "platlink/mng_cmd.h"
+
+using namespace fdapptest;
+using namespace portui;
+
+TEST_F(AppFixture, TheDevicePanesTextCommandOpensTheCommandWindowAndSends) {
+    StartSim(SampleFleet());
+    sim->GiveDevicesTextAbility();
+    sim->SetServerVersion(2);  // the device relations (with their abilities) come with the fleet
+    PLATLINK_MCStartWork();  // the application object's part: texts are management commands
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, 1);  // "Bus 101", online
+    ASSERT_TRUE(bus);
+    tree.SelectItem(bus);
+    pane->SendMessage(WM_COMMAND, 32898, 0);  // the vehicle menu's text command
+    uitest::RunPosted();
+    IToolWindow* tool = main->GetMainTools()->launchers().Ensure(ToolId::CmdSend);
+    ASSERT_NE(tool, nullptr);
+    auto* dlg = dynamic_cast<fddevcmd::CDlgCmdSend*>(tool->Wnd());
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->IsWindowVisible());
+    EXPECT_EQ(dlg->kind(), 1);
+    ASSERT_EQ(dlg->list().GetItemCount(), 1);
+    EXPECT_TRUE(dlg->list().GetItemText(0, 0).endsWith(QStringLiteral("(50001)")));  // the device's identity
+    dlg->SetDlgItemText(fddevcmd::CDlgCmdSend::IDC_TEXT, QStringLiteral("Back to the depot"));
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !fleetsim::TextCommands(sim->mgr()).empty(); }, 10000));
+    EXPECT_EQ(fleetsim::TextCommands(sim->mgr())[0].device, "50001");
+    EXPECT_EQ(fleetsim::TextCommands(sim->mgr())[0].text, "Back to the depot");
+    ASSERT_TRUE(uitest::RunUntil([&] { return dlg->list().GetItemText(0, fddevcmd::CDlgCmdSend::kAnswer) == Text(69514); }, 10000));
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    PLATLINK_MCStopWork();
+    platlink::CIMngCmdMgr::Destroy();
+}

@@ -1,0 +1,205 @@
+// The record rules without windows: the alarm-type filter, the channels of a record,
+// the local names of downloads, the order of the found-files list and the download
+// queue file.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+
+#include "client/record/down_queue.h"
+#include "client/record/rec_file.h"
+#include "client/record/result_rows.h"
+#include "port/paths.h"
+#include "temp_dir.h"
+
+using namespace fdrecord;
+
+namespace {
+
+CRecResult Rec(const std::string& name, int fileType = kFileRecording) {
+    CRecResult r;
+    r.SetName(name);
+    r.fileType = fileType;
+    r.location = kLocDevice;
+    r.file.nYear = 2026, r.file.nMonth = 3, r.file.nDay = 9;
+    r.SetDeviceIdno("D10");
+    return r;
+}
+
+}  // namespace
+
+TEST(RecordRules, AlarmFilterTable) {
+    struct Case {
+        int code;
+        uint32_t bits;
+        bool passes;
+    };
+    const Case cases[] = {
+        {0, 0, true},           {2, 1u << 0, true},     {2, 1u << 1, false},   {3, 1u << 3, true},
+        {9, 1u << 4, true},     {11, 1u << 1, true},    {11, 1u << 2, true},   {11, 1u << 3, false},
+        {15, 1u << 5, true},    {19, 1u << 9, true},    {26, 1u << 16, true},  {26, 1u << 15, false},
+        {49, 1u << 8, true},    {155, 1u << 6, true},   {219, 1u << 7, true},  {6, 0xFFFFFFFFu, false},
+        {46, 0xFFFFFFFFu, false}, {300, 0xFFFFFFFFu, false}};
+    for (const Case& c : cases) EXPECT_EQ(AlarmFilterPasses(c.code, c.bits), c.passes) << c.code << " " << c.bits;
+}
+
+TEST(RecordRules, ChannelsFromFileName) {
+    struct Case {
+        const char* name;
+        std::vector<int> channels;
+    };
+    //                      base: H + 8 chars, '-' tenth, hex digits at characters 21-22
+    const Case cases[] = {{"/rec/H12345678-2026030912F0xyz.mdv", {4, 5, 6, 7}},
+                          {"/rec/H12345678-20260309120Fxyz.mdv", {0, 1, 2, 3}},
+                          {"C:\\rec\\H12345678-20260309120Fxyz.MDVX", {0, 1, 2, 3}},
+                          {"/rec/H12345678-20260309120fxyz.mdv", {}},   // lower case counts 0
+                          {"/rec/h12345678-20260309120Fxyz.mdv", {}},   // must start with H
+                          {"/rec/H12345678_20260309120Fxyz.mdv", {}},   // no hyphen
+                          {"/rec/H12345678-20260309120Fxyz.grec", {}},  // other extension
+                          {"H12345678-20260309120Fxyz.mdv", {}},        // no folder at all
+                          {"/rec/H1-2.mdv", {}}};
+    for (const Case& c : cases) EXPECT_EQ(FileNameChannels(c.name), c.channels) << c.name;
+}
+
+TEST(RecordRules, RecordChannelsByMaskDeviceAndLocation) {
+    CRecResult r = Rec("/x/H12345678-20260309120Fxyz.mdv");
+    r.SetChannel(98);
+    const DeviceTraits f6{true, 1, 6}, f14{true, 1, 14}, plain{true, 2, 0};
+    EXPECT_TRUE(RecordChannels(r, DeviceTraits{}).empty()) << "unknown device";
+    EXPECT_EQ(RecordChannels(r, f6), (std::vector<int>{0, 1, 2, 3}));
+    r.location = kLocStorage;
+    r.file.nLocation = kLocStorage;
+    EXPECT_EQ(RecordChannels(r, f6), std::vector<int>{98}) << "storage server: the channel field";
+    r.file.nLocation = kLocDevice;
+    r.file.nValue248 = (1u << 1) | (1u << 3);
+    EXPECT_EQ(RecordChannels(r, plain), (std::vector<int>{1, 3})) << "the mask comes first";
+    r.file.nValue248 = 0;
+    r.SetChannel(0x5);
+    EXPECT_EQ(RecordChannels(r, f14), (std::vector<int>{0, 2})) << "factory 14: the channel is a mask";
+    EXPECT_EQ(RecordChannels(r, plain), std::vector<int>{5});
+}
+
+TEST(RecordRules, DownloadNamesStayOneCleanComponent) {
+    struct Case {
+        std::string name;
+        int fileType;
+        uint32_t offset;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"/data/2026/ch1.grec", kFileRecording, 0, "ch1.grec"},
+        {"C:\\data\\pic.jpg", kFilePicture, 0, "pic.jpg"},
+        {"/a/b/photo_meger.jpg", kFilePicture, 4096, "photo_meger_4096.jpg"},
+        {"../../../etc/passwd", kFileDeviceLog, 0, "passwd"},
+        {"..", kFilePicture, 0, "__"},
+        {"evil/..", kFileDeviceLog, 0, "__"},
+        {"", kFilePicture, 0, "_"},
+    };
+    for (const Case& c : cases) {
+        CRecResult r = Rec(c.name, c.fileType);
+        r.file.nBaseOffset = c.offset;
+        const std::string got = DownloadFileName(r);
+        EXPECT_EQ(got, c.want) << c.name;
+        EXPECT_EQ(got.find('/'), std::string::npos);
+        const auto joined = port::SafeJoin("/tmp/base/", {got});
+        ASSERT_TRUE(joined.has_value()) << c.name;
+        EXPECT_TRUE(port::IsUnder("/tmp/base", *joined)) << *joined;
+    }
+    CRecResult pic = Rec("/x/img.picfile", kFilePicture);
+    pic.file.nBeginSecond = 8 * 3600 + 5 * 60 + 7;
+    pic.SetChannel(1);
+    pic.file.nValue316 = 1;
+    EXPECT_EQ(DownloadFileName(pic), "J20260309-08050712" "0.JPG");
+}
+
+TEST(RecordRules, ResultRowsKeepDateAndBeginOrderWithArrivalForEqualKeys) {
+    CResultRows rows;
+    auto add = [&](int day, uint32_t begin, const char* tag) {
+        auto r = std::make_unique<CRecResult>(Rec(tag));
+        r->file.nDay = day;
+        r->file.nBeginSecond = begin;
+        return rows.Add(std::move(r));
+    };
+    add(9, 500, "b");
+    add(9, 100, "a");
+    add(10, 0, "d");
+    add(9, 500, "c");  // same key as "b": after it
+    add(8, 99999, "z");
+    std::string order;
+    for (int i = 0; i < rows.size(); ++i) order += rows.At(i)->Name();
+    EXPECT_EQ(order, "zabcd");
+    rows.SortBy([](const CRecResult& r) { return r.Name(); }, false);
+    order.clear();
+    for (int i = 0; i < rows.size(); ++i) order += rows.At(i)->Name();
+    EXPECT_EQ(order, "zdcba");
+    add(1, 0, "y");  // after a re-sort new rows go to the end
+    EXPECT_EQ(rows.At(rows.size() - 1)->Name(), "y");
+}
+
+TEST(RecordRules, QueueFileRoundTripAndRunningItemsComeBackWaiting) {
+    fdtest::TempDir dir;
+    CDownQueue q;
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_unique<DownItem>();
+        item->rec = Rec("/f/" + std::to_string(i) + ".grec");
+        item->localPath = dir.str() + "f" + std::to_string(i);
+        item->state = i == 0 ? kDownFinished : i == 1 ? kDownRunning : kDownStopped;
+        item->kind = i == 2 ? kKindSpan : kKindFile;
+        item->spanBegin = 10 * i, item->spanEnd = 20 * i;
+        q.Add(std::move(item));
+    }
+    ASSERT_TRUE(q.Save(dir.str() + "q"));
+    CDownQueue back;
+    ASSERT_TRUE(back.Load(dir.str() + "q"));
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back.At(0)->state, kDownFinished);
+    EXPECT_EQ(back.At(1)->state, kDownWaiting);
+    EXPECT_EQ(back.At(2)->state, kDownStopped);
+    EXPECT_EQ(back.At(2)->kind, kKindSpan);
+    EXPECT_EQ(back.At(2)->spanEnd, 40);
+    EXPECT_EQ(back.At(1)->rec.Name(), "/f/1.grec");
+    EXPECT_EQ(back.NextWaiting(), 1);
+    EXPECT_TRUE(back.HasPath(dir.str() + "f2"));
+}
+
+TEST(RecordRules, QueueFileRefusesDamage) {
+    CDownQueue q;
+    auto item = std::make_unique<DownItem>();
+    item->rec = Rec("/f/a.grec");
+    item->localPath = "/tmp/a";
+    q.Add(std::move(item));
+    const std::string good = q.Serialize();
+    ASSERT_TRUE(CDownQueue::Parse(good).has_value());
+    EXPECT_FALSE(CDownQueue::Parse(good.substr(0, good.size() - 1)).has_value()) << "cut short";
+    EXPECT_FALSE(CDownQueue::Parse(good + "x").has_value()) << "trailing bytes";
+    EXPECT_FALSE(CDownQueue::Parse("not a queue").has_value());
+    std::string badState = good;
+    badState[12 + sizeof(CRecResult)] = 9;  // the state of the first item
+    EXPECT_FALSE(CDownQueue::Parse(badState).has_value());
+}
+
+// Every text number the recording panes ask for has its English word.
+TEST(RecordRules, EveryTextNumberOfThePanesIsInTheEnglishFile) {
+    const std::string root = FD_SOURCE_DIR;
+    std::ifstream lang(root + "/res/Language/english");
+    ASSERT_TRUE(lang.good());
+    std::set<int> have;
+    for (std::string line; std::getline(lang, line);)
+        if (!line.empty() && std::isdigit(uint8_t(line[0]))) have.insert(std::atoi(line.c_str()));
+    const std::regex uses(R"((?:Tx\(|ShowMsgTipById\(|Notify\(|caption = |\{IDC_\w+, |std::pair\{|\{)(\d{5})\b)");
+    std::set<int> asked;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/src/client/record")) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::ifstream f(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        for (std::sregex_iterator it(text.begin(), text.end(), uses), end; it != end; ++it)
+            asked.insert(std::stoi((*it)[1]));
+    }
+    EXPECT_GT(asked.size(), 50u) << "the scan found the panes' numbers";
+    for (int n : asked) EXPECT_TRUE(have.count(n)) << n;
+}

@@ -1,0 +1,196 @@
+// The recording page end to end against fleetsim: search, the result filter, a
+// refused search, downloads that survive a restart of the page, and peer names that
+// must stay inside the download folder.
+#include <sys/stat.h>
+
+#include "record_fixture.h"
+
+using namespace fdrecord;
+using rectest::RecordPage;
+
+namespace {
+
+int FindRow(CDlgRecSearchInfo& info, const std::function<bool(const CRecResult&)>& pred) {
+    for (int i = 0; i < info.results().size(); ++i)
+        if (pred(*info.results().At(i))) return i;
+    return -1;
+}
+
+uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+}  // namespace
+
+TEST_F(RecordPage, DeviceSearchListsTheDaysRecordingsInTimeOrder) {
+    ASSERT_TRUE(SearchAndWait());
+    EXPECT_TRUE(tips_.empty()) << tips_.front().toStdString();
+    // two channels: a normal and an alarm recording each, and the long one
+    ASSERT_EQ(Info().results().size(), 5);
+    for (int i = 1; i < Info().results().size(); ++i)
+        EXPECT_LE(Info().results().At(i - 1)->file.nBeginSecond, Info().results().At(i)->file.nBeginSecond);
+    const CRecResult& first = *Info().results().At(0);
+    EXPECT_EQ(first.DeviceIdno(), "D10");
+    EXPECT_EQ(first.fileType, kFileRecording);
+    EXPECT_EQ(first.location, kLocDevice);
+    EXPECT_EQ(Info().FileCell(0, 0).toStdString(),
+              SpanText(first));
+    EXPECT_EQ(Info().FileCell(0, 2), QStringLiteral("Van 1"));
+    EXPECT_EQ(Cond().GetDlgItemText(CDlgRecSearchCondition::IDC_SEARCH), Tx(27009)) << "back to idle";
+}
+
+TEST_F(RecordPage, AlarmFilterKeepsOnlyTheChosenAlarmKind) {
+    uitest::Click(Cond(), CDlgRecSearchCondition::IDC_RT_ALARM);
+    ASSERT_EQ(Cond().recordType(), 1);
+    // the alarm list: 0 any alarm, then code 2 (bit 0)
+    auto* combo = static_cast<portui::CComboBox*>(Cond().GetDlgItem(CDlgRecSearchCondition::IDC_ALARM));
+    int emergency = -1;
+    for (int i = 0; i < combo->GetCount(); ++i)
+        if (combo->GetItemData(i) == 2) emergency = i;
+    ASSERT_GE(emergency, 0);
+    combo->SetCurSel(emergency);
+    ASSERT_TRUE(SearchAndWait());
+    // channel 1's alarm recording carries bit 0, channel 2's bit 3: only the first stays
+    ASSERT_EQ(Info().results().size(), 1);
+    const CRecResult& r = *Info().results().At(0);
+    EXPECT_EQ(r.RecordType(), 1);
+    EXPECT_EQ(r.Channel(), 0);
+    EXPECT_EQ(r.AlarmBits(), fleetsim::CatalogueAlarmBits(0));
+}
+
+TEST_F(RecordPage, AlarmFilterDropsNormalFilesThatReachThePane) {
+    uitest::Click(Cond(), CDlgRecSearchCondition::IDC_RT_ALARM);
+    Cond().SetSearchDevice(1, -1);
+    auto post = [&](int recordType, uint32_t bits, const char* name) {
+        auto f = std::make_unique<FoundFile>();
+        std::strncpy(f->file.szFileName, name, 200);
+        f->file.nValue316 = uint32_t(recordType);
+        f->file.nValue252 = bits;
+        port::PostRecord(Cond().GetSafeHwnd(), kMsgSearchResult, 0, std::move(f));
+    };
+    post(0, 0, "normal");
+    post(1, 1u << 3, "alarm-a");
+    post(1, 1u << 0, "alarm-b");
+    uitest::RunPosted();
+    // alarm type "any": every alarm file passes, the normal one does not
+    ASSERT_EQ(Info().results().size(), 2);
+    EXPECT_EQ(FindRow(Info(), [](const CRecResult& r) { return r.Name() == "normal"; }), -1);
+}
+
+TEST_F(RecordPage, RefusedSearchEndsSearchingWithItsErrorText) {
+    // the local recordings library is not initialised: it refuses the start
+    uitest::Click(Cond(), CDlgRecSearchCondition::IDC_LOC_LOCAL);
+    ASSERT_EQ(Cond().location(), 3);
+    Cond().SetSearchDevice(1, -1);
+    Cond().OnSearch();
+    EXPECT_FALSE(Cond().IsSearching());
+    ASSERT_EQ(tips_.size(), 1u);
+    EXPECT_TRUE(tips_[0].startsWith(Tx(27033))) << tips_[0].toStdString();
+    EXPECT_GT(tips_[0].size(), Tx(27033).size()) << "the error's own text follows";
+    EXPECT_EQ(Cond().GetDlgItemText(CDlgRecSearchCondition::IDC_SEARCH), Tx(27009));
+    EXPECT_TRUE(Cond().GetDlgItem(CDlgRecSearchCondition::IDC_PICK)->IsWindowEnabled());
+    EXPECT_FALSE(page_->GetLoading()->IsWindowVisible());
+}
+
+TEST_F(RecordPage, DownloadSurvivesARestartAndEqualsTheSimulatorsFile) {
+    ASSERT_TRUE(SearchAndWait());
+    const int row = FindRow(Info(), [](const CRecResult& r) { return r.RecordType() == 0 && r.Channel() == 0 &&
+                                                                      r.file.nEndSecond - r.file.nBeginSecond < 60; });
+    ASSERT_GE(row, 0);
+    const std::string name = Info().results().At(row)->Name();
+    const auto want = SimRecording(name);
+    ASSERT_TRUE(want);
+    // a slow server, so the page ends while the file is half there
+    fleetsim::Media2Switches slow;
+    slow.downPaceMs = 20;
+    media_->sessions().SetSwitches(slow);
+    Info().SetMenuRow(row);
+    uitest::ScriptNextModal(uitest::EndWith(portui::IDOK));  // the whole span
+    Info().SendMessage(portui::WM_COMMAND, CDlgRecSearchInfo::ID_DOWNLOAD + 0, 0);
+    ASSERT_EQ(Info().queue().size(), 1);
+    const std::string path = Info().queue().At(0)->localPath;
+    EXPECT_TRUE(port::IsUnder(DownloadFolder(), path)) << path;
+    ASSERT_TRUE(uitest::RunUntil([&] { return FileSize(path) > 0; }, 30000));
+    ASSERT_LT(FileSize(path), want->bytes.size()) << "the download ended before the restart";
+    ClosePage();
+
+    media_->sessions().SetSwitches(fleetsim::Media2Switches{});
+    OpenPage();
+    ASSERT_EQ(Info().queue().size(), 1) << "the queue came back";
+    EXPECT_EQ(Info().queue().At(0)->state, kDownWaiting);
+    page_->ApplyUserRights();  // the program's step after the login
+    ASSERT_TRUE(uitest::RunUntil([&] { return Info().queue().At(0)->state == kDownFinished; }, 60000));
+    EXPECT_EQ(rectest::ReadAll(path), std::string(want->bytes.begin(), want->bytes.end()));
+    const auto resumes = media_->sessions().stats().downResumes;
+    ASSERT_FALSE(resumes.empty());
+    EXPECT_GT(resumes.back(), 0u) << "the second run asked from where the file ended";
+    EXPECT_EQ(Info().DownCell(0, 4), QStringLiteral("100%"));
+}
+
+TEST_F(RecordPage, PeerNamesStayInsideTheDownloadFolder) {
+    for (const char* evil : {"../../../../tmp/escape.jpg", "/etc/cron.d/evil.jpg", "..\\..\\win.jpg", ".."}) {
+        auto r = std::make_unique<ResultRecord>();
+        r->rec.SetName(evil);
+        r->rec.fileType = kFilePicture;
+        r->rec.location = kLocDevice;
+        r->rec.file.nYear = date_.year, r->rec.file.nMonth = date_.month, r->rec.file.nDay = date_.day;
+        r->rec.SetDeviceIdno("D10");
+        const int row = Info().AddResult(std::move(r));
+        Info().SetMenuRow(row);
+        Info().DownloadSelected(false);
+    }
+    ASSERT_EQ(Info().queue().size(), 4);
+    const std::string base = DownloadFolder();
+    for (int i = 0; i < Info().queue().size(); ++i) {
+        const std::string& p = Info().queue().At(i)->localPath;
+        EXPECT_TRUE(port::IsUnder(base, p)) << p;
+        EXPECT_EQ(p.find(".."), std::string::npos) << p;
+    }
+}
+
+TEST_F(RecordPage, DownloadListCommandsStopContinueAndDelete) {
+    uitest::Click(Cond(), CDlgRecSearchCondition::IDC_FT_PICTURE);
+    ASSERT_EQ(Cond().fileType(), kFilePicture);
+    ASSERT_TRUE(SearchAndWait());
+    ASSERT_EQ(Info().results().size(), 2) << "one picture per channel";
+    fleetsim::Media2Switches slow;
+    slow.downPaceMs = 30;  // the first stays running while the second waits
+    media_->sessions().SetSwitches(slow);
+    for (int i = 0; i < 2; ++i) Info().fileList().SetItemState(i, portui::LVIS_SELECTED, portui::LVIS_SELECTED);
+    Info().DownloadSelected(false);
+    ASSERT_EQ(Info().queue().size(), 2);
+    EXPECT_EQ(Info().view(), CDlgRecSearchInfo::kViewDownloads);
+    EXPECT_EQ(Info().queue().At(0)->state, kDownRunning);
+    EXPECT_EQ(Info().queue().At(1)->state, kDownWaiting);
+    // stopping the waiting one keeps the running one
+    Info().StopDownloads({1});
+    EXPECT_EQ(Info().queue().At(1)->state, kDownStopped);
+    EXPECT_EQ(Info().queue().At(0)->state, kDownRunning);
+    media_->sessions().SetSwitches(fleetsim::Media2Switches{});
+    ASSERT_TRUE(uitest::RunUntil([&] { return Info().queue().At(0)->state == kDownFinished; }, 30000));
+    const std::string first = Info().queue().At(0)->localPath;
+    const auto want = fleetsim::MediaSessions::Picture(fdtest::DevIdno(1), Info().queue().At(0)->rec.Channel());
+    EXPECT_EQ(rectest::ReadAll(first), std::string(want.begin(), want.end()));
+    EXPECT_EQ(Info().queue().At(1)->state, kDownStopped) << "a stopped item does not start by itself";
+    // continue: it runs and finishes
+    Info().ContinueDownloads({1});
+    ASSERT_TRUE(uitest::RunUntil([&] { return Info().queue().At(1)->state == kDownFinished; }, 30000));
+    // the same file again is skipped, not listed twice
+    Info().SetMenuRow(0);
+    Info().DownloadSelected(false);
+    EXPECT_EQ(Info().queue().size(), 2);
+    // delete: Cancel removes nothing, No removes the row and keeps the file
+    tipAnswer_ = portui::IDCANCEL;
+    Info().DeleteDownloads({0});
+    EXPECT_EQ(Info().queue().size(), 2);
+    tipAnswer_ = portui::IDNO;
+    Info().DeleteDownloads({0});
+    EXPECT_EQ(Info().queue().size(), 1);
+    EXPECT_FALSE(rectest::ReadAll(first).empty()) << "No keeps the local file";
+    const std::string second = Info().queue().At(0)->localPath;
+    tipAnswer_ = portui::IDYES;
+    Info().DeleteDownloads({0});
+    EXPECT_EQ(Info().queue().size(), 0);
+    EXPECT_TRUE(rectest::ReadAll(second).empty()) << "Yes deletes the local file";
+}

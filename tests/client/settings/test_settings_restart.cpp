@@ -1,0 +1,116 @@
+// A change of language: the restart question, the program's restart with the
+// arguments it was started with, and the restarted program's windows in the new
+// language.
+#include "settings_window_fixture.h"
+
+#include "client/app/client_app.h"
+#include "fleetbase/common_settings.h"
+
+namespace fdsettingstest {
+namespace {
+
+using fdsettings::CDlgSysParam;
+
+TEST(RestartArguments, TheSameArgumentsWithoutThePasswordInput) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> restart;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"--server", "10.0.0.5", "--port", "6605", "--user", "ops", "--login"},
+         {"--server", "10.0.0.5", "--port", "6605", "--user", "ops", "--login"}},
+        {{"--user", "ops", "--password-stdin", "--login"}, {"--user", "ops", "--login"}},
+        {{"--screenshot", "/tmp/a.png", "--server", "h"}, {"--server", "h", "--screenshot", "/tmp/a.png"}},
+    };
+    for (const Case& c : cases) {
+        fdapp::AppOptions options;
+        std::string error;
+        ASSERT_TRUE(fdapp::ParseAppOptions(c.args, options, error)) << error;
+        const auto restart = fdapp::RestartArguments(options);
+        EXPECT_EQ(restart, c.restart);
+        // what the restarted copy parses is what this one had, the password input aside
+        fdapp::AppOptions again;
+        ASSERT_TRUE(fdapp::ParseAppOptions(restart, again, error)) << error;
+        EXPECT_EQ(again.prefill.server, options.prefill.server);
+        EXPECT_EQ(again.prefill.port, options.prefill.port);
+        EXPECT_EQ(again.prefill.user, options.prefill.user);
+        EXPECT_EQ(again.prefill.autoLogin, options.prefill.autoLogin);
+        EXPECT_EQ(again.screenshot, options.screenshot);
+        EXPECT_FALSE(again.passwordStdin);
+    }
+}
+
+TEST_F(SettingsWindowTest, ALanguageChangeRestartsIntoTheNewLanguage) {
+    fdapp::CTavoClientApp::LoadLanguage();
+    const QString englishTitle = Text(39001);
+    // Cancel first: the window stays, and a second save asks again
+    answers = {IDCANCEL, IDOK};
+    Open([&](CDlgSystemSet& dlg) {
+        CDlgSysParam& page = *dlg.GetParamPage();
+        CComboBox& lang = ComboOf(page, CDlgSysParam::IDC_LANG);
+        ASSERT_EQ(lang.GetCount(), 2);
+        EXPECT_EQ(lang.GetLBText(1), "Testish");
+        EXPECT_EQ(lang.GetCurSel(), 0);
+        lang.SetCurSel(1);
+        Save(page);
+        EXPECT_TRUE(dlg.IsRunningModal());
+        EXPECT_EQ(tips.back(), Text(10010));
+        Save(page);
+        EXPECT_FALSE(dlg.IsRunningModal());  // OK closes the window
+    });
+    ASSERT_EQ(main.asked, (std::vector<int>{1, 1}));
+    EXPECT_EQ(tips[0], Text(39013) + Text(39073));
+    EXPECT_EQ(styles[0], 1);
+    EXPECT_TRUE(main.restarted);
+    // the program starts again and reads the language saved before
+    fdapp::CTavoClientApp::LoadLanguage();
+    const QString title = Text(39001);
+    EXPECT_NE(title, englishTitle);
+    EXPECT_TRUE(title.startsWith("T:"));
+    main.restarted = false;
+    main.asked.clear();
+    Open([&](CDlgSystemSet& dlg) {
+        EXPECT_EQ(dlg.GetWindowText(), title);
+        CDlgSysParam& page = *dlg.GetParamPage();
+        EXPECT_EQ(page.GetDlgItemText(CDlgSysParam::IDC_LANG_LABEL), Text(39003));
+        EXPECT_EQ(dlg.GetFrame()->GetStrip()->GetTab(0)->GetCaption(), Text(39002));
+        EXPECT_EQ(ComboOf(page, CDlgSysParam::IDC_LANG).GetCurSel(), 1);
+        // the language of this start, saved again: no question
+        Save(page);
+    });
+    EXPECT_TRUE(main.asked.empty());
+    EXPECT_FALSE(main.restarted);
+}
+
+TEST_F(SettingsWindowTest, ChangingTheLanguageBackBeforeSavingAsksNothing) {
+    fdapp::CTavoClientApp::LoadLanguage();
+    Open([&](CDlgSystemSet& dlg) {
+        CDlgSysParam& page = *dlg.GetParamPage();
+        ComboOf(page, CDlgSysParam::IDC_LANG).SetCurSel(1);
+        ComboOf(page, CDlgSysParam::IDC_LANG).SetCurSel(0);
+        Save(page);
+    });
+    EXPECT_TRUE(main.asked.empty());
+    EXPECT_FALSE(main.restarted);
+}
+
+TEST_F(SettingsWindowTest, AnotherSkinStyleAsksTheRestartQuestion) {
+    WriteProgram("UIStyle.ini", "[CONFIG]\nUI_COUNT=2\nUI_STYLE=1\n[STYLE1]\nNAME1=Light\n[STYLE2]\nNAME1=Night\n");
+    COMMONINI_Initialize();
+    answers = {IDCANCEL};
+    Open([&](CDlgSystemSet& dlg) {
+        CDlgSysParam& page = *dlg.GetParamPage();
+        CComboBox& skin = ComboOf(page, CDlgSysParam::IDC_SKIN);
+        ASSERT_EQ(skin.GetCount(), 2);
+        EXPECT_EQ(skin.GetCurSel(), 0);
+        skin.SetCurSel(1);
+        Save(page);
+    });
+    EXPECT_EQ(main.asked, std::vector<int>{1});
+    EXPECT_TRUE(main.restarted);  // Cancel, then the close button: the restart follows
+    EXPECT_EQ(COMMONINI_ReadIniInt(37), 2);
+}
+
+}  // namespace
+}  // namespace fdsettingstest

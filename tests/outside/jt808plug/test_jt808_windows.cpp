@@ -1,0 +1,265 @@
+// The JT/T 808 windows: what each window sends is read back by a decoder written from
+// the 2013 standard (big-endian words, GBK texts), at the simulator, after the
+// operator used the window inside the client's host.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
+
+#include "client/alarm/ui/jt808_windows.h"
+#include "client/shell/main_wnd_host.h"
+#include "devcmd_fixture.h"
+#include "jt808_bodies.h"
+#include "outside/jt808plug/jt808_body.h"
+#include "outside/jt808plug/jt808plug.h"
+
+namespace {
+
+// ---- a decoder from the standard ----------------------------------------------------
+
+struct Reader {
+    const std::vector<uint8_t>& b;
+    size_t at = 0;
+    bool ok = true;
+    uint32_t Take(int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            if (at >= b.size()) {
+                ok = false;
+                return 0;
+            }
+            v = (v << 8) | b[at++];
+        }
+        return v;
+    }
+    std::string Rest() {
+        std::string s(b.begin() + long(at), b.end());
+        at = b.size();
+        return s;
+    }
+};
+
+std::string GbkToUtf8(const std::string& gbk) {
+    iconv_t cd = ::iconv_open("UTF-8", "GBK");
+    std::string out(gbk.size() * 3 + 4, '\0');
+    char* in = const_cast<char*>(gbk.data());
+    char* o = out.data();
+    size_t il = gbk.size(), ol = out.size();
+    const size_t r = ::iconv(cd, &in, &il, &o, &ol);
+    ::iconv_close(cd);
+    if (r == size_t(-1)) return "<not GBK>";
+    out.resize(out.size() - ol);
+    return out;
+}
+
+struct AlarmConfirm {
+    uint16_t serial;
+    uint32_t types;
+};
+AlarmConfirm Decode8203(const std::vector<uint8_t>& b) {
+    Reader r{b};
+    AlarmConfirm c{uint16_t(r.Take(2)), r.Take(4)};
+    EXPECT_TRUE(r.ok && r.at == b.size()) << "0x8203 is 6 bytes";
+    return c;
+}
+struct TextMessage {
+    uint8_t flag;
+    std::string text;  // UTF-8
+};
+TextMessage Decode8300(const std::vector<uint8_t>& b) {
+    Reader r{b};
+    TextMessage t;
+    t.flag = uint8_t(r.Take(1));
+    EXPECT_TRUE(r.ok);
+    t.text = GbkToUtf8(r.Rest());
+    return t;
+}
+
+// ---- bodies ------------------------------------------------------------------------
+
+TEST(Jt808Bodies, EachBodyReadsBackFieldByField) {
+    const AlarmConfirm c = Decode8203(jt808::AlarmConfirmBody(0x1234, (1u << 0) | (1u << 28) | (1u << 5)));
+    EXPECT_EQ(c.serial, 0x1234);
+    EXPECT_EQ(c.types, (1u << 0) | (1u << 28)) << "bit 5 cannot be confirmed by hand";
+
+    const TextMessage t = Decode8300(jt808::TextMessageBody(0xff, u"回到车场 now"));
+    EXPECT_EQ(t.flag, 0x3d) << "reserved bits 1, 6 and 7 stay clear";
+    EXPECT_EQ(t.text, "回到车场 now");
+
+    EXPECT_EQ(jt808::VehicleControlBody(true), std::vector<uint8_t>{1});
+    EXPECT_EQ(jt808::VehicleControlBody(false), std::vector<uint8_t>{0});
+}
+
+TEST(Jt808Bodies, LongTextsAreCutOnACharacterAndUnknownCharactersBecomeMarks) {
+    const auto body = jt808::TextMessageBody(0, std::u16string(200, u'中'));  // 400 GBK bytes
+    ASSERT_EQ(body.size(), 1 + 254u) << "127 whole characters, not 127 and a half";
+    EXPECT_EQ(Decode8300(body).text.size(), 127u * 3);
+    EXPECT_EQ(jt808::ToGbk(u"a\U0001F600b"), "a?b");
+}
+
+TEST(Jt808Bodies, OnlyTheClientsOwnTypesAreMadeAndEveryTypeHasASize) {
+    for (int type = 0; type < 36; ++type) {
+        const int32_t t = type;
+        EXPECT_EQ(jt808::IsWindowTypeMade(type), type == 11 || type == 12 || type == 19 || type == 35) << type;
+        EXPECT_GT(Dll_GetWindowWidth(&t), 0);
+        EXPECT_GT(Dll_GetWindowHeight(&t), 0);
+    }
+    uint64_t window = 7;
+    EXPECT_EQ(Dll_CreateWindow(0, &window, 3), 1);
+    EXPECT_EQ(window, 0u);
+}
+
+// ---- the windows in the host, against the simulator ----------------------------------
+
+template <typename W>
+W* Child(portui::CDialog& dlg, const char* name) {
+    return dlg.widget() ? dlg.widget()->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+}
+
+_tagGPSVehicleAlarm AlarmOf(const char* device, const char* guid) {
+    _tagGPSVehicleAlarm a{};
+    std::strncpy(a.szDevIDNO, device, 31);
+    std::strncpy(a.szGuid, guid, 35);
+    a.nAlarmType = 2;
+    return a;
+}
+
+class Jt808Window : public devcmdtest::DevCmdTest {
+protected:
+    void SetUp() override {
+        DevCmdTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(pane.Create(nullptr, QRect(0, 0, 50, 50), 0, portui::WS_POPUP));
+        MainWndHost().eventPaneWnd = pane.m_hWnd;
+        JT808PLUG_SetReadyDelayMs(0);
+    }
+    void TearDown() override {
+        MainWndHost().eventPaneWnd = 0;
+        JT808PLUG_SetReadyDelayMs(0);
+        CDlgDB::SetReadyLimitMs(15000);
+        pane.DestroyWindow();
+        DevCmdTest::TearDown();
+    }
+    // Runs the host modally; `use` works the library's window once it is ready.
+    void Run(std::function<void()> open, std::function<void(portui::CDialog&)> use) {
+        uitest::ScriptNextModal([&](portui::CDialog& dlg) {
+            auto& host = static_cast<CDlgDB&>(dlg);
+            ASSERT_TRUE(uitest::RunUntil([&] { return host.libraryWindow() != 0; }, 5000));
+            // the loading popup shows until the library says its window is ready
+            ASSERT_TRUE(uitest::FireTimer(host, CDlgDB::kTimerReady));
+            ASSERT_TRUE(uitest::RunUntil([&] { return !host.loading()->IsWindowVisible(); }, 5000));
+            use(dlg);
+            dlg.EndDialog(portui::IDOK);
+        });
+        open();
+    }
+    portui::CWnd pane;
+};
+
+TEST_F(Jt808Window, AlarmHandlingReportSendsItsBodyAndTellsTheEventPane) {
+    // the identity text is only valid while the message is delivered
+    std::vector<std::pair<portui::WPARAM, std::string>> told;
+    pane.MapMessage(CDlgDB::WM_PLUGIN_RESULT, [&](portui::WPARAM w, portui::LPARAM l) {
+        told.emplace_back(w, std::string(reinterpret_cast<const char*>(l), strnlen(reinterpret_cast<const char*>(l), 36)));
+        return portui::LRESULT(0);
+    });
+    const _tagGPSVehicleAlarm alarm = AlarmOf("D200", "GUID-0001");
+    Run([&] { OpenJt808Window(35, alarm, nullptr); },
+        [&](portui::CDialog& dlg) {
+            EXPECT_EQ(dlg.GetWindowText(), Text(83044));
+            auto* send = Child<QPushButton>(dlg, "send");
+            ASSERT_NE(send, nullptr);
+            send->click();  // nothing chosen: nothing goes
+            EXPECT_EQ(Child<QLabel>(dlg, "status")->text(), QStringLiteral("Choose the alarms to confirm."));
+            Child<QSpinBox>(dlg, "serial")->setValue(513);
+            Child<QCheckBox>(dlg, "a0")->setChecked(true);
+            Child<QCheckBox>(dlg, "a21")->setChecked(true);
+            send->click();
+            ASSERT_TRUE(uitest::RunUntil([&] { return send->isEnabled(); }, 10000));
+            EXPECT_EQ(Child<QLabel>(dlg, "status")->text(), QStringLiteral("The terminal took the command."));
+        });
+    const auto bodies = fleetsim::Jt808Bodies(sim->mgr());
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0].device, "D200");
+    EXPECT_EQ(bodies[0].message, 0x8203);
+    const AlarmConfirm c = Decode8203(bodies[0].body);
+    EXPECT_EQ(c.serial, 513);
+    EXPECT_EQ(c.types, (1u << 0) | (1u << 21));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, 1u);  // processed
+    EXPECT_EQ(told[0].second, "GUID-0001");
+}
+
+TEST_F(Jt808Window, TextMessageAndVehicleControlGoToTheVehiclesDevice) {
+    int told = 0;
+    pane.MapMessage(CDlgDB::WM_PLUGIN_RESULT, [&](portui::WPARAM, portui::LPARAM) {
+        ++told;
+        return portui::LRESULT(0);
+    });
+    Run([&] { OpenJt808VehicleWindow(12, 3, nullptr); },
+        [&](portui::CDialog& dlg) {
+            EXPECT_EQ(dlg.GetWindowText(), Text(83015));
+            Child<QPlainTextEdit>(dlg, "text")->setPlainText(QStringLiteral("请回到车场"));
+            Child<QCheckBox>(dlg, "speak")->setChecked(true);
+            Child<QPushButton>(dlg, "send")->click();
+            ASSERT_TRUE(uitest::RunUntil([&] { return Child<QPushButton>(dlg, "send")->isEnabled(); }, 10000));
+        });
+    fleetsim::SetDeviceCommandAnswer("D100", 7, 0);  // the terminal refuses
+    Run([&] { OpenJt808VehicleWindow(19, 1, nullptr); },
+        [&](portui::CDialog& dlg) {
+            Child<QRadioButton>(dlg, "unlock")->setChecked(true);
+            Child<QPushButton>(dlg, "send")->click();
+            ASSERT_TRUE(uitest::RunUntil([&] { return Child<QPushButton>(dlg, "send")->isEnabled(); }, 10000));
+            EXPECT_TRUE(Child<QLabel>(dlg, "status")->text().contains(QStringLiteral("did not take")));
+            // a result without an alarm record stays with the host
+            dlg.SendMessage(CDlgDB::WM_PLUGIN_RESULT, 0, 1);
+        });
+    EXPECT_EQ(told, 0);
+    const auto bodies = fleetsim::Jt808Bodies(sim->mgr());
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[0].device, "D300");
+    EXPECT_EQ(bodies[0].message, 0x8300);
+    const TextMessage t = Decode8300(bodies[0].body);
+    EXPECT_EQ(t.flag, jt808::kTextDisplay | jt808::kTextSpeak);
+    EXPECT_EQ(t.text, "请回到车场");
+    EXPECT_EQ(bodies[1].device, "D100");
+    EXPECT_EQ(bodies[1].message, 0x8500);
+    EXPECT_EQ(bodies[1].body, std::vector<uint8_t>{0});
+}
+
+TEST_F(Jt808Window, ALibraryThatNeverAnswersEndsTheLoadingPopupWithATimeOut) {
+    JT808PLUG_SetReadyDelayMs(-1);
+    CDlgDB::SetReadyLimitMs(300);
+    const _tagGPSVehicleAlarm alarm = AlarmOf("D100", "GUID-0002");
+    uitest::ScriptNextModal([&](portui::CDialog& dlg) {
+        auto& host = static_cast<CDlgDB&>(dlg);
+        ASSERT_TRUE(uitest::RunUntil([&] { return host.libraryWindow() != 0; }, 5000));
+        EXPECT_TRUE(host.loading()->IsWindowVisible());
+        EXPECT_EQ(dlg.GetWindowText(), QString()) << "type 11 has no title";
+        ASSERT_TRUE(uitest::FireTimer(host, CDlgDB::kTimerReady));
+        ASSERT_TRUE(uitest::RunUntil([&] { return !host.loading()->IsWindowVisible(); }, 5000));
+        // the host keeps the library's size
+        const QRect r = host.GetWindowRect();
+        host.MoveWindow(r.x(), r.y(), 100, 100);
+        const int32_t type = 11;
+        EXPECT_EQ(host.GetWindowRect().size(), QSize(Dll_GetWindowWidth(&type), Dll_GetWindowHeight(&type)));
+        dlg.EndDialog(portui::IDCANCEL);
+    });
+    EXPECT_TRUE(OpenJt808Window(11, alarm, nullptr));
+}
+
+TEST_F(Jt808Window, TypesNotMadeHereAreRefusedWithANotice) {
+    const _tagGPSVehicleAlarm alarm = AlarmOf("D100", "GUID-0003");
+    EXPECT_FALSE(OpenJt808Window(32, alarm, nullptr));
+    EXPECT_FALSE(OpenJt808VehicleWindow(0, 1, nullptr));
+    ASSERT_EQ(tips.size(), 2u);
+    EXPECT_EQ(tips[0], Text(90002));
+    EXPECT_TRUE(fleetsim::Jt808Bodies(sim->mgr()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The player program's window plays a local recording as the live recording of the
+// video area writes it (through the local recordings library): the first picture is
+// the recording's first frame, the length is the recording's, pause holds the time,
+// a step moves one frame, a seek lands where asked, and a file that is no recording
+// is refused.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "fleetsim_support.h"
+#include "media_server.h"
+#include "outside/recview/recview.h"
+#include "outside/streamplay/streamplay.h"
+#include "player/player_wnd.h"
+#include "port/codepage.h"
+#include "port/ui/testing/uitest.h"
+#include "temp_dir.h"
+
+using fdplayer::CPlayerWnd;
+
+namespace {
+
+constexpr uint32_t kVideoI = 0x63643000, kVideoP = 0x63643100;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+class Player : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        uitest::App();
+        STREAMPLAY_Initialize();
+        clip_ = new std::vector<std::vector<uint8_t>>(fleetsim::EncodeTestPattern(320, 240, 50, 25));
+    }
+    static void TearDownTestSuite() {
+        delete clip_;
+        STREAMPLAY_UnInitialize();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(wnd_.Create(nullptr, QRect(0, 0, 640, 480 + CPlayerWnd::kBarHeight), 0,
+                                portui::WS_POPUP | portui::WS_VISIBLE));
+    }
+    void TearDown() override {
+        // what the display and player libraries keep stays reachable for the leak check
+        fdtest::KeepLoadedModules();
+        if (wnd_.GetSafeHwnd()) wnd_.DestroyWindow();
+    }
+    // Two seconds of the clip (50 frames, key frames at 0 and 25) written as a live
+    // recording writes it: the stream head, then every frame as it arrives.
+    std::string Record() {
+        const std::string folder = dir_.str() + "rec/";
+        EXPECT_EQ(RECVIEW_Initialize(0, port::Utf8ToWide(folder).c_str(), 0, 0, 0), 0);
+        RECVIEW_HANDLE h = 0;
+        EXPECT_EQ(RECVIEW_OpenRecHandle(L"D10", 7, 0, 0, &h), 0);
+        // the live stream's head: 320x240, 25 pictures a second, H.264
+        uint8_t head[120] = {};
+        auto put = [&](size_t at, uint32_t v) { std::memcpy(head + at, &v, 4); };
+        put(0, 1), put(8, 1), put(36, 320), put(40, 240), put(44, 25), put(48, 1), put(52, 0x34363248);
+        head[60] = 1;
+        RECVIEW_InputRecData(h, head, sizeof head, 1, 0, 0);
+        for (size_t i = 0; i < clip_->size(); ++i) {
+            const auto& f = (*clip_)[i];
+            RECVIEW_InputRecData(h, f.data(), int32_t(f.size()), i % 25 == 0 ? kVideoI : kVideoP, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        RECVIEW_CloseRecHandle(h);
+        RECVIEW_UnInitialize();
+        // the finished file carries its end time in its name: the one file written
+        std::string file;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) file = e.path().string();
+        return file;
+    }
+    std::string KeyFrameBitmap(size_t frame) {
+        const std::string path = dir_.str() + "key" + std::to_string(frame) + ".bmp";
+        const auto& f = (*clip_)[frame];
+        return STREAMPLAY_IFrameToBMP(f.data(), int32_t(f.size()), path.c_str()) == 0 ? ReadAll(path) : std::string();
+    }
+    std::string Shown() {
+        const std::string path = dir_.str() + "shown.bmp";
+        std::remove(path.c_str());
+        return wnd_.CaptureBMP(path) == 0 ? ReadAll(path) : std::string();
+    }
+
+    static std::vector<std::vector<uint8_t>>* clip_;
+    fdtest::TempDir dir_;
+    CPlayerWnd wnd_;
+};
+std::vector<std::vector<uint8_t>>* Player::clip_ = nullptr;
+
+TEST_F(Player, PlaysALiveRecording) {
+    const std::string file = Record();
+    ASSERT_FALSE(file.empty());
+    std::string reason;
+    ASSERT_TRUE(wnd_.Open(file, &reason)) << reason;
+    ASSERT_TRUE(uitest::RunUntil([&] { return !Shown().empty(); }, 10000)) << "a picture of the recording";
+    ASSERT_TRUE(uitest::RunUntil([&] { return wnd_.ended(); }, 10000)) << "plays to the end";
+    EXPECT_EQ(wnd_.paused(), false);
+    wnd_.PlayPause();  // after the end: from the start again
+    EXPECT_FALSE(wnd_.ended());
+}
+
+// Two seconds of the clip in the recording file format with their times.
+std::string WriteFile(const std::string& path, const std::vector<std::vector<uint8_t>>& clip) {
+    STREAMPLAY_Handle w = 0;
+    if (STREAMPLAY_OpenWriter(&w, path.c_str()) != 0) return {};
+    uint64_t stamp = 5'000'000;
+    for (size_t i = 0; i < clip.size(); ++i) {
+        STREAMPLAY_WriteFrame(w, clip[i].data(), int32_t(clip[i].size()),
+                              i % 25 == 0 ? STREAMPLAY_TAG_VIDEO_I : STREAMPLAY_TAG_VIDEO_P, uint32_t(stamp),
+                              uint32_t(stamp >> 32), 0, 0);
+        stamp += 40'000;
+    }
+    STREAMPLAY_CloseWriter(w);
+    return path;
+}
+
+TEST_F(Player, LengthPauseStepAndSeek) {
+    const std::string file = WriteFile(dir_.str() + "clip.grec", *clip_);
+    ASSERT_FALSE(file.empty());
+    std::string reason;
+    ASSERT_TRUE(wnd_.Open(file, &reason)) << reason;
+    EXPECT_EQ(wnd_.lengthMs(), 1960u) << "first to last frame";
+    ASSERT_TRUE(uitest::RunUntil([&] { return !Shown().empty(); }, 10000));
+    wnd_.PlayPause();
+    ASSERT_TRUE(wnd_.paused());
+    uitest::RunUntil([] { return false; }, 200);  // a picture already on its way may still show
+    const uint32_t held = wnd_.PlayTimeMs();
+    uitest::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(wnd_.PlayTimeMs(), held) << "pause holds the time";
+    wnd_.Step();
+    ASSERT_TRUE(uitest::RunUntil([&] { return wnd_.PlayTimeMs() > held; }, 3000));
+    EXPECT_LE(wnd_.PlayTimeMs(), held + 80) << "one frame further";
+    // the slider: a release at the middle seeks to one second in
+    wnd_.PlayPause();
+    ASSERT_FALSE(wnd_.paused());
+    wnd_.seekSlider().SetPos(500);
+    wnd_.SendMessage(portui::WM_HSCROLL, portui::MAKEWPARAM(portui::SB_ENDSCROLL, 500),
+                     portui::LPARAM(wnd_.seekSlider().m_hWnd));
+    ASSERT_TRUE(uitest::RunUntil([&] { return wnd_.PlayTimeMs() >= 960; }, 3000));
+    EXPECT_LT(wnd_.PlayTimeMs(), 1500u) << "from the middle, not from where it was";
+    wnd_.ToggleSound();
+    EXPECT_FALSE(wnd_.soundOn());
+}
+
+TEST_F(Player, RefusesAFileThatIsNoRecording) {
+    const std::string path = dir_.str() + "not.grec";
+    { std::ofstream(path) << "not a recording at all"; }
+    std::string reason;
+    EXPECT_FALSE(wnd_.Open(path, &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(wnd_.isOpen());
+    EXPECT_FALSE(wnd_.Open(dir_.str() + "missing.grec", &reason));
+}
+
+TEST(PlayerTime, Texts) {
+    struct Case { uint64_t ms; const char* want; } cases[] = {
+        {0, "00:00"}, {59999, "00:59"}, {61000, "01:01"}, {3600000, "1:00:00"}, {uint64_t(25) * 3600000 + 1000, "25:00:01"}};
+    for (const Case& c : cases) EXPECT_EQ(fdplayer::TimeText(c.ms).toStdString(), c.want);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "device_config.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace fleetsim {
+namespace {
+
+struct Store {
+    std::mutex lock;
+    std::vector<ConfigExchange> exchanges;
+    std::map<std::string, std::map<std::vector<uint8_t>, std::vector<uint8_t>>> replies;
+    std::map<std::string, std::vector<uint8_t>> params;
+    std::map<std::string, DeviceConfigSwitch> switches;
+    std::map<std::string, std::string> files;
+};
+
+Store& S() {
+    static Store s;
+    return s;
+}
+
+std::vector<uint8_t> Whole(const std::vector<uint8_t>& r) {
+    std::vector<uint8_t> out(kParamRecord, 0);
+    std::memcpy(out.data(), r.data(), std::min(r.size(), kParamRecord));
+    return out;
+}
+
+}  // namespace
+
+std::vector<ConfigExchange> ConfigExchanges(const std::string& device) {
+    std::lock_guard g(S().lock);
+    std::vector<ConfigExchange> out;
+    for (const auto& e : S().exchanges)
+        if (device.empty() || e.device == device) out.push_back(e);
+    return out;
+}
+
+void NoteConfigExchange(const std::string& device, int type, const uint8_t* record, size_t size) {
+    std::vector<uint8_t> req(kParamRecord, 0);
+    if (record) std::memcpy(req.data(), record, std::min(size, kParamRecord));
+    std::lock_guard g(S().lock);
+    S().exchanges.push_back(ConfigExchange{device, type, std::move(req)});
+}
+
+std::vector<uint8_t> ConfigReplyFor(const std::string& device, int type, const uint8_t* record, size_t size) {
+    std::vector<uint8_t> req(kParamRecord, 0);
+    if (record) std::memcpy(req.data(), record, std::min(size, kParamRecord));
+    Store& s = S();
+    std::lock_guard g(s.lock);
+    if (auto d = s.replies.find(device); d != s.replies.end())
+        if (auto r = d->second.find(req); r != d->second.end()) return r->second;
+    if (type == 1) {
+        s.params[device] = req;
+        return req;
+    }
+    if (auto p = s.params.find(device); p != s.params.end()) return p->second;
+    return req;
+}
+
+void SetConfigReply(const std::string& device, const std::vector<uint8_t>& request, const std::vector<uint8_t>& reply) {
+    std::lock_guard g(S().lock);
+    S().replies[device][Whole(request)] = Whole(reply);
+}
+
+std::vector<uint8_t> DeviceParams(const std::string& device) {
+    std::lock_guard g(S().lock);
+    auto p = S().params.find(device);
+    return p == S().params.end() ? std::vector<uint8_t>() : p->second;
+}
+
+std::vector<uint8_t> ParamRecord(const std::string& data, int32_t length) {
+    std::vector<uint8_t> r(kParamRecord, 0);
+    const int32_t n = length < 0 ? int32_t(std::min<size_t>(data.size(), 1024)) : length;
+    std::memcpy(r.data(), &n, 4);
+    std::memcpy(r.data() + 4, data.data(), std::min<size_t>(data.size(), 1024));
+    return r;
+}
+
+void SetDeviceConfigSwitch(const std::string& device, const DeviceConfigSwitch& sw) {
+    std::lock_guard g(S().lock);
+    S().switches[device] = sw;
+}
+
+DeviceConfigSwitch DeviceConfigSwitchFor(const std::string& device) {
+    std::lock_guard g(S().lock);
+    auto it = S().switches.find(device);
+    return it == S().switches.end() ? DeviceConfigSwitch{} : it->second;
+}
+
+void SetDeviceConfigFile(const std::string& device, const std::string& bytes) {
+    std::lock_guard g(S().lock);
+    S().files[device] = bytes;
+}
+
+std::optional<std::string> DeviceConfigFile(const std::string& device) {
+    std::lock_guard g(S().lock);
+    auto it = S().files.find(device);
+    if (it == S().files.end()) return std::nullopt;
+    return it->second;
+}
+
+void ClearDeviceConfig() {
+    Store& s = S();
+    std::lock_guard g(s.lock);
+    s.exchanges.clear();
+    s.replies.clear();
+    s.params.clear();
+    s.switches.clear();
+    s.files.clear();
+}
+
+}  // namespace fleetsim
