@@ -91,19 +91,24 @@ function(fd_test name)
   set_property(GLOBAL APPEND PROPERTY FD_TEST_TARGETS ${name})
 endfunction()
 
-# _fd_sees_qt_widgets(<out> <targets>...): whether the Qt Widgets headers reach a
-# target that links <targets> (PUBLIC and INTERFACE links, followed transitively).
-function(_fd_sees_qt_widgets out)
+# _fd_sees_qt(<out> <targets>...): which Qt headers reach a target that links
+# <targets> (PUBLIC and INTERFACE links, followed transitively): "widgets" when the
+# Qt Widgets ones do, "other" when only other Qt modules do, else "".
+function(_fd_sees_qt out)
   set(queue ${ARGN})
   set(seen "")
+  set(kind "")
   while(queue)
     list(POP_FRONT queue item)
     if(item MATCHES "^\\$<LINK_ONLY:" OR item MATCHES "^-")
       continue()
     endif()
     if(item STREQUAL "Qt6::Widgets" OR item STREQUAL "Qt::Widgets")
-      set(${out} TRUE PARENT_SCOPE)
+      set(${out} widgets PARENT_SCOPE)
       return()
+    endif()
+    if(item MATCHES "^Qt6?::")
+      set(kind other)
     endif()
     if(NOT TARGET "${item}" OR item IN_LIST seen)
       continue()
@@ -114,12 +119,12 @@ function(_fd_sees_qt_widgets out)
       list(APPEND queue ${links})
     endif()
   endwhile()
-  set(${out} FALSE PARENT_SCOPE)
+  set(${out} "${kind}" PARENT_SCOPE)
 endfunction()
 
 # fd_test_precompiled_headers(): the test programs share two precompiled headers,
-# GoogleTest with the standard library, and that plus the common Qt classes for the
-# programs that see the Qt Widgets headers. Each is built once, by a small program
+# GoogleTest with the standard library for the programs without Qt, and that plus
+# the common Qt classes for the programs that see the Qt Widgets headers. Each is built once, by a small program
 # compiled like the tests (-fPIE, same flags), and reused by every test program.
 # Called once after every test folder is added (FLEETDESK_PCH). A program whose own
 # names clash with Qt's keyword macros (signals, slots, emit) opts out with
@@ -158,12 +163,14 @@ function(fd_test_precompiled_headers)
       continue()
     endif()
     get_target_property(links ${test} LINK_LIBRARIES)
-    _fd_sees_qt_widgets(qt ${links})
-    if(qt)
+    _fd_sees_qt(qt ${links})
+    if(qt STREQUAL "widgets")
       target_precompile_headers(${test} REUSE_FROM fdtest_pch_qt)
-    else()
+    elseif(qt STREQUAL "")
       target_precompile_headers(${test} REUSE_FROM fdtest_pch_gtest)
     endif()
+    # (a program that sees Qt without its Widgets is compiled with Qt's flags, which
+    # neither shared header matches: it goes without)
   endforeach()
 endfunction()
 

@@ -100,8 +100,12 @@ TEST_F(Player, PlaysALiveRecording) {
     ASSERT_FALSE(file.empty());
     std::string reason;
     ASSERT_TRUE(wnd_.Open(file, &reason)) << reason;
+    // the frames came 40 ms apart: the file is as long as the time they took
+    const uint32_t expected = uint32_t(40 * (clip_->size() - 1));
+    EXPECT_GE(wnd_.lengthMs(), expected * 9 / 10);
+    EXPECT_LE(wnd_.lengthMs(), expected * 2);
     ASSERT_TRUE(uitest::RunUntil([&] { return !Shown().empty(); }, 10000)) << "a picture of the recording";
-    ASSERT_TRUE(uitest::RunUntil([&] { return wnd_.ended(); }, 10000)) << "plays to the end";
+    ASSERT_TRUE(uitest::RunUntil([&] { return wnd_.ended(); }, 20000)) << "plays to the end";
     EXPECT_EQ(wnd_.paused(), false);
     wnd_.PlayPause();  // after the end: from the start again
     EXPECT_FALSE(wnd_.ended());

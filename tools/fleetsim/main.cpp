@@ -7,9 +7,13 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
+#include "device_commands.h"
 #include "media_server.h"
+#include "ptt_server.h"
 #include "server.h"
 #include "sim_alarms.h"
 #include "fleet_changes.h"
@@ -29,11 +33,19 @@ void Usage() {
                  "                [--online-mix PERCENT] [--status-rate PER_SECOND] [--alarm-rate PER_SECOND]\n"
                  "                [--version V] [--silent] [--drop N] [--garbage] [--truncate] [--tiles PORT]\n"
                  "                [--session-drop SECONDS] [--rec-date YYYY-MM-DD] [--play-speed PERCENT]\n"
+                 "                [--text-devices] [--text-options UTF8FLAG,LEVEL] [--ptt PORT [--ptt-account DEVICE:PASSWORD]...]\n"
                  "--rec-date: the day of the recording catalogue (default: today)\n"
                  "--play-speed: playback paced by the recordings' times, 100 = real time (default: as fast as 10 ms a frame)\n"
+                 "--text-devices: every device without abilities of its own takes text messages\n"
+                 "--text-options: the application information's text encoding flag and text feature level\n"
+                 "--ptt: a push-to-talk group server on that port (0: a free one), with its accounts\n"
                  "stdin commands: push N | silent on|off | alarm TYPE LENGTH [SUBTYPE] | quit\n"
+                 "                alarms raise|end|script|stop|message|event ... | states ... | states count\n"
+                 "                online|offline IDNO | status rate N | vehicle add NAME GROUP CHANNELS\n"
+                 "                vehicle remove ID | vehicle rename ID NAME | vehicle channels ID N\n"
                  "                fault media stall|resume | fault session drop | fault garbage DEVICE CHANNEL|off\n"
-                 "                playback speed PERCENT | playback stall|resume | playback end-early on|off\n");
+                 "                playback speed PERCENT | playback stall|resume | playback end-early on|off\n"
+                 "                answer DEVICE RESULT [DELAY_MS] (a device's answer to text and control commands)\n");
 }
 
 }  // namespace
@@ -42,8 +54,9 @@ int main(int argc, char** argv) {
     int port = 0;
     std::string portFile, fleetPath, bindAddr = "127.0.0.1";
     int generate = 0, drop = 0, devices = 1, version = 1, tilePort = -1, onlineMix = -1, statusRate = 0, alarmRate = 0;
-    int sessionDrop = 30, playSpeed = 0;
-    bool silent = false, garbage = false, truncate = false;
+    int sessionDrop = 30, playSpeed = 0, pttPort = -1, textUtf8 = -1, textLevel = -1;
+    bool silent = false, garbage = false, truncate = false, textDevices = false;
+    std::vector<std::pair<std::string, std::string>> pttAccounts;
     fleetsim::CatalogueDate recDate = fleetsim::TodayDate();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -71,6 +84,22 @@ int main(int argc, char** argv) {
         else if (a == "--session-drop") sessionDrop = std::atoi(next().c_str());
         else if (a == "--alarm-rate") alarmRate = std::atoi(next().c_str());
         else if (a == "--play-speed") playSpeed = std::atoi(next().c_str());
+        else if (a == "--text-devices") textDevices = true;
+        else if (a == "--text-options") {
+            if (std::sscanf(next().c_str(), "%d,%d", &textUtf8, &textLevel) != 2) {
+                Usage();
+                return 2;
+            }
+        } else if (a == "--ptt") pttPort = std::atoi(next().c_str());
+        else if (a == "--ptt-account") {
+            const std::string account = next();
+            const size_t colon = account.find(':');
+            if (colon == std::string::npos || colon == 0) {
+                Usage();
+                return 2;
+            }
+            pttAccounts.emplace_back(account.substr(0, colon), account.substr(colon + 1));
+        }
         else if (a == "--rec-date") {
             if (!fleetsim::ParseCatalogueDate(next(), recDate)) {
                 Usage();
@@ -82,7 +111,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (port < 0 || port > 65535 || sessionDrop <= 0 || playSpeed < 0 || playSpeed > 1600) {
+    if (port < 0 || port > 65535 || sessionDrop <= 0 || playSpeed < 0 || playSpeed > 1600 || pttPort > 65535) {
         Usage();
         return 2;
     }
@@ -112,6 +141,8 @@ int main(int argc, char** argv) {
     server.DropReplies(drop);
     server.SetGarbage(garbage);
     server.SetTruncate(truncate);
+    if (textDevices) server.GiveDevicesTextAbility();
+    if (textUtf8 >= 0) fleetsim::SetTextOptions(textUtf8, textLevel);
     if (!server.Start(uint16_t(port), bindAddr)) {
         std::fprintf(stderr, "fleetsim: cannot listen on %s:%d\n", bindAddr.c_str(), port);
         return 1;
@@ -137,6 +168,12 @@ int main(int argc, char** argv) {
         server.data().SetFileSearchHook([&media](uint16_t c, const auto& b) { return media.sessions().ServerSearch(c, b); });
     }
     fleetsim::FaultPass faults(server, media, sessionDrop * 1000);
+    fleetsim::PttServer ptt;
+    if (pttPort >= 0) {
+        for (const auto& [device, password] : pttAccounts) ptt.AddAccount(device, password);
+        if (ptt.Start(uint16_t(pttPort))) std::fprintf(stderr, "fleetsim: push-to-talk groups on port %u\n", unsigned(ptt.port()));
+        else std::fprintf(stderr, "fleetsim: no push-to-talk server\n");
+    }
     fleetsim::TileServer tiles;
     if (tilePort >= 0 && tiles.Start(bindAddr, uint16_t(tilePort)))
         std::fprintf(stderr, "fleetsim: map tiles on %s:%u\n", bindAddr.c_str(), unsigned(tiles.port()));
@@ -176,6 +213,12 @@ int main(int argc, char** argv) {
             else if (line == "playback end-early on") sw.playEndEarly = true;
             else if (line == "playback end-early off") sw.playEndEarly = false;
             media.sessions().SetSwitches(sw);
+        } else if (line.rfind("answer ", 0) == 0) {
+            // the answer a device gives to text and control commands, and how late
+            char device[64] = {};
+            int result = 0, delayMs = 0;
+            if (std::sscanf(line.c_str() + 7, "%63s %d %d", device, &result, &delayMs) >= 2 && delayMs >= 0)
+                fleetsim::SetDeviceCommandAnswer(device, result, delayMs);
         } else if (line == "silent on") server.SetSilent(true);
         else if (line == "silent off") server.SetSilent(false);
         else if (line.rfind("alarm ", 0) == 0) {
@@ -185,6 +228,7 @@ int main(int argc, char** argv) {
                 server.InjectAlarm(uint16_t(type), uint16_t(subType), length);
         } else if (line == "quit") break;
     }
+    ptt.Stop();
     server.Stop();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include "client/devcmd/config/cfg_plugin.h"
 #include "app_templates.h"
 #include "app_texts.h"
 #include "edition_behaviours.h"
@@ -143,6 +144,8 @@ void CTavoClientApp::SetPassKeys(bool esc, bool enter) {
 }
 
 BOOL CTavoClientApp::FilterKey(MSG* msg) {
+    // the open configuration plug-in's pages see the messages first
+    if (fdcfg::CPluginDeviceConfigMgr::GetInstance()->PreTranslateMessage(msg)) return TRUE;
     if (msg->message == WM_KEYUP || msg->message == WM_LBUTTONUP || msg->message == WM_RBUTTONUP) TouchInput();
     if (msg->message != WM_KEYDOWN) return FALSE;
     // keys of the hot-key table that the system did not take as global ones
@@ -268,6 +271,7 @@ void CTavoClientApp::ShutDown() {
     // the page plug-ins go before the libraries they may call (and before static
     // destruction, which has no order between the plug-in manager and those)
     fdtopbar::CPluginReportMgr::Instance().UnloadAll();
+    fdcfg::CPluginDeviceConfigMgr::Release();
     if (recviewStarted_) RECVIEW_UnInitialize();
     recviewStarted_ = false;
     PLATLINK_MCStopWork();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/alarm/alarm_plugin_mgr.h"
+#include "client/devcmd/config/cfg_plugin.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/dlg_alarm_pic.h"
 #include "client/alarm/ui/jt808_windows.h"
@@ -227,6 +228,9 @@ void WireAlarms(CCorvanaDlg& frame) {
     // The alarm plug-ins name, format and route every alarm: without them nothing
     // reaches the lists. Loaded once for the program's run.
     if (CAlarmPluginMgr::Instance().Count() == 0) CAlarmPluginMgr::Instance().LoadPlugins();
+    // the device configuration plug-ins, once the alarm plug-ins are there
+    fdcfg::CPluginDeviceConfigMgr* config = fdcfg::CPluginDeviceConfigMgr::GetInstance();
+    if (!config->loaded()) config->LoadPlugins();
     CDlgPaneEvent* pane = EventPane(frame);
     if (!pane) return;
     // (the other areas set their own hooks of the pane too: nothing is reset here)

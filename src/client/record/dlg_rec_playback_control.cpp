@@ -242,6 +242,7 @@ void CDlgRecPlaybackControl::OnTimer(UINT_PTR id) {
 void CDlgRecPlaybackControl::JumpToCursor() {
     const QPoint p = time_.ScreenToClient(GetCursorPos());
     const QRect c = time_.GetClientRect();
+    if (!c.contains(p)) return;  // a key's page step: the slider's own position stands
     const QRect thumb = time_.GetThumbRect();
     const int t = thumb.width();
     const int pos = ClickedSliderPos(p.x(), c.left() + t / 2, c.left() + c.width() - t / 2, t, time_.GetRangeMax());

@@ -479,8 +479,9 @@ RECVIEW_API int32_t RECVIEW_InputRecData(RECVIEW_HANDLE handle, const uint8_t* d
     auto r = L().recs.Get(handle);
     if (!r) return 1;
     const uint32_t tag = viddec::FrameTag(frameType);
+    // the player's files stamp their frames in microseconds
     const uint64_t stamp =
-        uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - r->started).count()) + 1;
+        uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - r->started).count()) + 1;
     bool schedule = false;
     {
         std::lock_guard g(r->qmu);

@@ -64,7 +64,7 @@ public:
     }
 };
 
-class Shell4Fixture : public ::testing::Test {
+class MainToolsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         uitest::App();

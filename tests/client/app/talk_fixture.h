@@ -18,7 +18,7 @@
 
 namespace fdtest {
 
-class TalkFixture : public Shell4Fixture {
+class TalkFixture : public MainToolsFixture {
 protected:
     static constexpr int kVehicles = 3;
 
@@ -37,7 +37,7 @@ protected:
     }
 
     void SetUp() override {
-        Shell4Fixture::SetUp();
+        MainToolsFixture::SetUp();
         const std::string conf = home_.path().string() + "/asound.conf";
         if (std::FILE* f = std::fopen(conf.c_str(), "w")) {
             std::fputs("pcm.!default { type null }\npcm.null { type null }\n", f);
@@ -58,7 +58,7 @@ protected:
         KeepLoadedModules();
         if (media) media->Stop();
         if (sim) sim->Stop();
-        Shell4Fixture::TearDown();
+        MainToolsFixture::TearDown();
     }
 
     std::unique_ptr<fleetsim::Server> sim;

@@ -54,10 +54,10 @@ std::string WaveBytes() {
            le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(uint32_t(d.size()), 4) + d;
 }
 
-class DispatchTest : public Shell4Fixture {
+class DispatchTest : public MainToolsFixture {
 protected:
     void SetUp() override {
-        Shell4Fixture::SetUp();
+        MainToolsFixture::SetUp();
         plugins.answer.nEnable = 1;
         plugins.answer.nBeginTime = 0;
         plugins.answer.nEndTime = 86399;
@@ -84,7 +84,7 @@ protected:
     }
     void TearDown() override {
         CPlayWav::Instance().Stop();
-        Shell4Fixture::TearDown();
+        MainToolsFixture::TearDown();
     }
     void Dispatch(int kind, _tagGPSVehicleAlarm a) {
         plugins.kind = kind;

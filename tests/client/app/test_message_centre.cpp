@@ -10,7 +10,7 @@
 namespace fdtest {
 namespace {
 
-class MessageCentreTest : public Shell4Fixture {
+class MessageCentreTest : public MainToolsFixture {
 protected:
     PLATLINK_MngMsg Msg(int kind, int result, intptr_t v12 = 0, const char* target = nullptr,
                         intptr_t v20 = 0) {

@@ -17,7 +17,7 @@
 namespace fdtest {
 namespace {
 
-using ToolsTest = Shell4Fixture;
+using ToolsTest = MainToolsFixture;
 
 TEST_F(ToolsTest, PeerFileNamesStayUnderTheirFolder) {
     EXPECT_EQ(SafePeerFileName("x\\../../../../tmp/evil.jpg"), "evil.jpg");
@@ -195,10 +195,10 @@ struct Owner : IAlarmPicOwner {
     void SetStatusText(const std::wstring& t) override { status = t; }
 };
 
-class PicListTest : public Shell4Fixture {
+class PicListTest : public MainToolsFixture {
 protected:
     void SetUp() override {
-        Shell4Fixture::SetUp();
+        MainToolsFixture::SetUp();
         COMMONINI_WriteIniStr(22, port::Utf8ToWide(home_.str() + "down"));
         FakeDown::targets.clear();
         FakeDown::fail = false;
@@ -206,7 +206,7 @@ protected:
     }
     void TearDown() override {
         SetDownFileFactory(nullptr);
-        Shell4Fixture::TearDown();
+        MainToolsFixture::TearDown();
     }
     static _tagGPSFile File(const char* name, const char* idno = "V1", int channel = 1) {
         _tagGPSFile f;

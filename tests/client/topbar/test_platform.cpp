@@ -3,11 +3,11 @@
 #include "client/topbar/dlg_modify_usr_psw.h"
 #include "client/messages/jt809_business.h"
 #include "platlink/mng_cmd.h"
-#include "shell3_fixture.h"
+#include "topbar_fixture.h"
 #include "platform_link.h"
 #include "test_download_session.h"
 
-using namespace shell3test;
+using namespace topbartest;
 using namespace fdtopbar;
 using namespace portui;
 
@@ -46,11 +46,11 @@ protected:
         PLATLINK_RegLoginMsg(nullptr, nullptr);
         return got.load();
     }
-    struct Ui : Shell3Fixture {
+    struct Ui : TopbarFixture {
         void TestBody() override {}
-        using Shell3Fixture::SetUp;
-        using Shell3Fixture::TearDown;
-        using Shell3Fixture::tips;
+        using TopbarFixture::SetUp;
+        using TopbarFixture::TearDown;
+        using TopbarFixture::tips;
     } ui;
 };
 

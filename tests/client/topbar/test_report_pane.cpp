@@ -8,9 +8,9 @@
 #include "client/topbar/dlg_pane_report.h"
 #include "client/topbar/plugin_report_mgr.h"
 #include "port/paths.h"
-#include "shell3_fixture.h"
+#include "topbar_fixture.h"
 
-using namespace shell3test;
+using namespace topbartest;
 using namespace fdtopbar;
 
 namespace {
@@ -44,7 +44,7 @@ void ClearRecord() {
     }
 }
 
-class ReportPane : public Shell3Fixture {};
+class ReportPane : public TopbarFixture {};
 
 }  // namespace
 

@@ -19,15 +19,15 @@
 #include "client/topbar/dlg_vehicle_task.h"
 #include "client/topbar/dlg_view_mgr.h"
 #include "port/ui/menu_hover.h"
-#include "shell3_fixture.h"
+#include "topbar_fixture.h"
 
-using namespace shell3test;
+using namespace topbartest;
 using namespace fdtopbar;
 using namespace portui;
 
 namespace {
 
-class TopBar : public Shell3Fixture {
+class TopBar : public TopbarFixture {
 protected:
     void Make() {
         ASSERT_TRUE(main.Create(nullptr, QRect(0, 0, 1200, 700), 0, WS_POPUP));
@@ -42,7 +42,7 @@ protected:
         if (bar && bar->widget()) bar->DestroyWindow();
         if (main.widget()) main.DestroyWindow();
         SetMenuShownHook(nullptr);
-        Shell3Fixture::TearDown();
+        TopbarFixture::TearDown();
     }
     CWnd main;
     std::unique_ptr<CDlgTopTag> bar;
@@ -142,7 +142,7 @@ TEST_F(TopBar, MenuOpensOnHoverAndClosesWhenThePointerLeavesButtonAndMenu) {
     EXPECT_FALSE(portui::MenuPointerLeft(QPoint(12, 12), QRect(10, 10, 5, 5), QRect(20, 20, 5, 5)));
 }
 
-TEST_F(Shell3Fixture, PasswordChangeChecksBeforeSending) {
+TEST_F(TopbarFixture, PasswordChangeChecksBeforeSending) {
     struct Case {
         int kind;
         QString oldPwd, newPwd, again;
@@ -177,7 +177,7 @@ TEST_F(Shell3Fixture, PasswordChangeChecksBeforeSending) {
     }
 }
 
-TEST_F(Shell3Fixture, LoginSettingsRefusePortsOutsideTheRange) {
+TEST_F(TopbarFixture, LoginSettingsRefusePortsOutsideTheRange) {
     struct Case {
         QString port, web;
         bool ok;
@@ -207,7 +207,7 @@ TEST_F(Shell3Fixture, LoginSettingsRefusePortsOutsideTheRange) {
     }
 }
 
-TEST_F(Shell3Fixture, PointEditorReturnsTheEditedLists) {
+TEST_F(TopbarFixture, PointEditorReturnsTheEditedLists) {
     struct Case {
         QString lng, lat;
         int type, radius;
@@ -244,7 +244,7 @@ TEST_F(Shell3Fixture, PointEditorReturnsTheEditedLists) {
     EXPECT_EQ(dlg.longitudes(), QStringLiteral("1,,3"));
 }
 
-TEST_F(Shell3Fixture, ViewManagerDwellTimesAndChannelItems) {
+TEST_F(TopbarFixture, ViewManagerDwellTimesAndChannelItems) {
     struct Case {
         const char* text;
         bool taken;
@@ -281,7 +281,7 @@ TEST_F(Shell3Fixture, ViewManagerDwellTimesAndChannelItems) {
 
 // The window list of the view manager follows setting 80 as the video pages do: an
 // out-of-range value gives at most ten by ten windows.
-TEST_F(Shell3Fixture, ViewManagerListsTheWindowsOfAPage) {
+TEST_F(TopbarFixture, ViewManagerListsTheWindowsOfAPage) {
     for (const auto& [stored, windows] : {std::pair{4, 16}, {1, 1}, {999999, 100}, {-3, 1}}) {
         ASSERT_EQ(COMMONINI_WriteIniInt(80, stored), 1);
         int count = -1;
@@ -295,7 +295,7 @@ TEST_F(Shell3Fixture, ViewManagerListsTheWindowsOfAPage) {
     COMMONINI_WriteIniInt(80, 4);
 }
 
-TEST_F(Shell3Fixture, VehicleTaskPicksTheSelectedTask) {
+TEST_F(TopbarFixture, VehicleTaskPicksTheSelectedTask) {
     auto record = [](int id, const char* idno, uint32_t begin, uint32_t end1, uint32_t end2) {
         VehicleTaskRecord r{};
         std::memcpy(r.data(), &id, 4);
@@ -331,7 +331,7 @@ TEST_F(Shell3Fixture, VehicleTaskPicksTheSelectedTask) {
     host.DestroyWindow();
 }
 
-TEST_F(Shell3Fixture, LogoSetupReplacesClearsAndCancels) {
+TEST_F(TopbarFixture, LogoSetupReplacesClearsAndCancels) {
     const std::string theme = dir.str() + "theme/";
     std::filesystem::create_directories(theme);
     auto png = [&](const std::string& name, int w, int h) {
@@ -405,7 +405,7 @@ TEST(SnapshotViewer, ProportionalViewFillsOneSideCentred) {
     EXPECT_EQ(CDlgSnapshot::FitProportional(frame, 0, 0), frame);
 }
 
-TEST_F(Shell3Fixture, SnapshotOfAVehicleThatIsGoneChangesNothing) {
+TEST_F(TopbarFixture, SnapshotOfAVehicleThatIsGoneChangesNothing) {
     const std::string captured = dir.write("shot.bmp", "picture");
     COMMONINI_WriteIniStr(23, QString::fromStdString(dir.str() + "capture").toStdWString());
     CDlgSnapshot viewer;
@@ -426,7 +426,7 @@ TEST_F(Shell3Fixture, SnapshotOfAVehicleThatIsGoneChangesNothing) {
     viewer.DestroyWindow();
 }
 
-TEST_F(Shell3Fixture, SnapshotIsFiledUnderTheVehicleAndShown) {
+TEST_F(TopbarFixture, SnapshotIsFiledUnderTheVehicleAndShown) {
     LoadFleet({MakeVehicle(31, "V31", "truck")});
     COMMONINI_WriteIniStr(23, QString::fromStdString(dir.str() + "capture/").toStdWString());
     CDlgSnapshot viewer;

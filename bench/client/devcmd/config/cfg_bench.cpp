@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/msg_tip.h"
 #include "client/devcmd/config/dlg_paramer_conf.h"
 #include "client/devcmd/config/dlg_paramer_mut_conf.h"
 #include "device_config.h"
@@ -49,6 +50,8 @@ void Prepare() {
         CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
         COMMONCONFIG_Initialize(0);
         COMMONINI_Initialize();
+        // the tips the dialogs show are answered at once
+        fdclient::SetMsgTipHookForTesting([](const QString&, const QString&, int) { return 1; });
         return true;
     }();
     (void)prepared;
@@ -198,7 +201,7 @@ void BM_SaveToManyDevices(benchmark::State& state) {
     }
     StopFleet(*sim);
 }
-BENCHMARK(BM_SaveToManyDevices)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToManyDevices)->Arg(20)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

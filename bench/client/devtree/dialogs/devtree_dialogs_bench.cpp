@@ -30,7 +30,7 @@ struct Fleet {
         COMMONINI_Initialize();
         CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
         std::vector<std::string> idnos(kVehicles), names(kVehicles), devs(kVehicles);
-        std::vector<dt2test::VehicleSpec> specs;
+        std::vector<dialogstest::VehicleSpec> specs;
         specs.reserve(kVehicles);
         for (int i = 0; i < kVehicles; ++i) {
             idnos[size_t(i)] = "V" + std::to_string(100000 + (i * 7919) % kVehicles);
@@ -38,8 +38,8 @@ struct Fleet {
             devs[size_t(i)] = "D" + std::to_string(i);
             specs.push_back({i + 1, idnos[size_t(i)].c_str(), names[size_t(i)].c_str(), devs[size_t(i)].c_str(), i % 3 != 0});
         }
-        dt2test::LoadFleet(specs);
-        for (int i = 0; i < kVehicles; ++i) set[idnos[size_t(i)]] = dt2test::Vehicle(i + 1);
+        dialogstest::LoadFleet(specs);
+        for (int i = 0; i < kVehicles; ++i) set[idnos[size_t(i)]] = dialogstest::Vehicle(i + 1);
     }
     fdtest::TempDir home;
     std::map<std::string, FleetHandle> set;

@@ -1,7 +1,8 @@
 #pragma once
-// The speed and fuel charts of the track point list: a line of the values of the
-// received points over the point index, the x axis scaled to the announced total,
-// and a cursor at the point being played. Each chart keeps only its own values.
+// The speed and fuel charts of the track point list: one bar per point, left to right
+// over the announced total, drawn up to the point the playback has reached, on a
+// ten-line scale; over the plot a tip shows the time and value of the point under the
+// mouse. Each chart keeps only its own values.
 #include <vector>
 
 #include "client/map/track_point.h"
@@ -23,12 +24,32 @@ public:
     double RangeMax() const { return max_; }
 
     void OnPaint(QPainter& dc) override;
+    void OnMouseMove(portui::UINT flags, QPoint p) override;
+
+    // The plot frame of a client rectangle (its height a multiple of 10).
+    struct Frame {
+        int left = 0, right = 0, top = 0, bottom = 0;
+        int step() const { return (bottom - top) / 10; }
+    };
+    static Frame FrameOf(const QRect& client);
+    // The point whose tip shows at mouse x over the plot; -1 when none.
+    int TipIndex(int mouseX) const;
+    // What the tip says of point i (empty when none).
+    QString TipText(int i) const;
+    // The label of grid line k (1..10) and the bar height of point i on a plot height.
+    virtual QString Label(int k) const = 0;
+    virtual int BarHeight(int i, int plotHeight) const = 0;
+    void Paint(QPainter& dc);
 
 protected:
     virtual double ValueOf(const _VehicleTrack_S& point) const = 0;
     virtual int TitleText() const = 0;
+    virtual QString Unit() const = 0;
+    virtual QString ValueText(int i) const = 0;
     void Recompute();
 
+    std::vector<_tagGPSVehicleGps> gps_;
+    QPoint mouse_{-1, -1};
     std::vector<double> values_;
     int total_ = 0;
     int cursor_ = -1;
@@ -36,16 +57,35 @@ protected:
     int distanceMode_ = 0;
 };
 
-// Speed in km/h.
+// Speed in km/h on a scale of 200.
 class CWndTrackSpeed : public CWndTrackChart {
+public:
+    QString Label(int k) const override;
+    int BarHeight(int i, int plotHeight) const override;
+
 protected:
     double ValueOf(const _VehicleTrack_S& point) const override;
     int TitleText() const override { return 20007; }
+    QString Unit() const override;
+    QString ValueText(int i) const override;
 };
 
-// Fuel level (the speed word's upper bits, hundredths of a unit).
+// Fuel level (the speed word's upper bits, hundredths of a litre) on a scale of ten
+// steps of m litres, m = the largest level / 900 rounded up (16000 while unknown).
 class CWndTrackYouliang : public CWndTrackChart {
+public:
+    QString Label(int k) const override;
+    int BarHeight(int i, int plotHeight) const override;
+    int FuelMax() const { return fuelMax_; }
+    int StepLitres() const;
+
 protected:
     double ValueOf(const _VehicleTrack_S& point) const override;
     int TitleText() const override { return 39665; }
+    QString Unit() const override;
+    QString ValueText(int i) const override;
+
+private:
+    friend class CWndTrackChart;
+    int fuelMax_ = 16000;
 };

@@ -18,7 +18,7 @@
 #include "sim_fixture.h"
 #include "support/temp_dir.h"
 
-namespace fdalarm2test {
+namespace fdalarmuitest {
 
 // The platform client's pools end before the libraries under them unload.
 class PlatlinkEnvironment : public ::testing::Environment {
@@ -71,4 +71,4 @@ private:
     bool management_;
 };
 
-}  // namespace fdalarm2test
+}  // namespace fdalarmuitest

@@ -38,7 +38,7 @@ public:
     std::vector<int> removed;
 };
 
-class AlarmDeal : public fdalarm2test::SimLoginTest {
+class AlarmDeal : public fdalarmuitest::SimLoginTest {
 protected:
     AlarmDeal() : SimLoginTest(false) {}
     void SetUp() override {

@@ -17,7 +17,7 @@
 
 namespace {
 
-class LinkagePage : public fdalarm2test::SimLoginTest {
+class LinkagePage : public fdalarmuitest::SimLoginTest {
 protected:
     void SetUp() override {
         SimLoginTest::SetUp();

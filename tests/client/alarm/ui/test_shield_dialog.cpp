@@ -28,7 +28,7 @@ _tagAlarmTypeInfo Info(int type, int endType, const char16_t* name) {
     return i;
 }
 
-class ShieldDialog : public fdalarm2test::SimLoginTest {
+class ShieldDialog : public fdalarmuitest::SimLoginTest {
 protected:
     void SetUp() override {
         SimLoginTest::SetUp();

@@ -16,7 +16,7 @@
 #include "foundation/language.h"
 #include "port/ui/testing/uitest.h"
 
-namespace dt2test {
+namespace dialogstest {
 
 struct VehicleSpec {
     int id;
@@ -92,4 +92,4 @@ protected:
     int tipAnswer = 1;  // IDOK
 };
 
-}  // namespace dt2test
+}  // namespace dialogstest

@@ -20,7 +20,7 @@ namespace {
 using namespace portui;
 using devtree_dialogs::ChannelPair;
 
-class ChannelGroups : public dt2test::FleetTest {
+class ChannelGroups : public dialogstest::FleetTest {
 protected:
     void SetUp() override {
         FleetTest::SetUp();
@@ -139,7 +139,7 @@ TEST_F(ChannelGroups, PaneDragsAndOpensThePairTheOperatorSees) {
     const HTREEITEM yard = tree.GetRootItem();
     const HTREEITEM item = tree.GetChildItem(yard);
     ASSERT_TRUE(item);
-    EXPECT_EQ(tree.GetItemText(item), "Bus 10 - " + QString::fromStdWString(COMMONVEHICLE_GetDevStr(dt2test::Vehicle(1), 3, 2)));
+    EXPECT_EQ(tree.GetItemText(item), "Bus 10 - " + QString::fromStdWString(COMMONVEHICLE_GetDevStr(dialogstest::Vehicle(1), 3, 2)));
     EXPECT_EQ(pane.GetChannelAt(yard, item), (ChannelPair{1, 2}));
 
     fdui::CDGTreeDragRequest req;

@@ -36,7 +36,7 @@ fleetsim::Fleet SimFleet() {
     return f;
 }
 
-class DevInfo : public dt2test::FleetTest {
+class DevInfo : public dialogstest::FleetTest {
 protected:
     void SetUp() override {
         FleetTest::SetUp();

@@ -18,9 +18,9 @@
 namespace {
 
 using namespace portui;
-using dt2test::Vehicle;
+using dialogstest::Vehicle;
 
-class Lists : public dt2test::FleetTest {};
+class Lists : public dialogstest::FleetTest {};
 
 TEST_F(Lists, AllVehiclesListsEveryVehicleOnce) {
     CDlgAllDevInfo dlg;

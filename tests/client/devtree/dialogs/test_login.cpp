@@ -33,7 +33,7 @@ public:
     std::map<std::wstring, std::wstring> kept;
 };
 
-class LoginEntry : public dt2test::FleetTest {
+class LoginEntry : public dialogstest::FleetTest {
 protected:
     void SetUp() override {
         FleetTest::SetUp();

@@ -39,7 +39,7 @@ struct World {
     bool shownMain = false;
 };
 
-class PaneMenu : public dt2test::FleetTest {
+class PaneMenu : public dialogstest::FleetTest {
 protected:
     void SetUp() override {
         FleetTest::SetUp();
@@ -190,7 +190,7 @@ TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
     };
     CDevPaneCommands cmds;
     // a listed vehicle is refused with a tip, and no login is asked
-    cmds.OnCommand(32919, DevPaneSel{DevPaneSel::kVehicle, 3, dt2test::Vehicle(3), -1});
+    cmds.OnCommand(32919, DevPaneSel{DevPaneSel::kVehicle, 3, dialogstest::Vehicle(3), -1});
     EXPECT_EQ(tips.back(), Text(61021));
     // the login is asked; "for all" remembers it for the fleet's other vehicles
     uitest::ScriptNextModal([](CDialog& d) {
@@ -208,7 +208,7 @@ TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
     // without the window the operator is told it is not there
     sms = devtree_dialogs::SmsWindowHooks{};
     tips.clear();
-    cmds.OnCommand(32917, DevPaneSel{DevPaneSel::kVehicle, 1, dt2test::Vehicle(1), -1});
+    cmds.OnCommand(32917, DevPaneSel{DevPaneSel::kVehicle, 1, dialogstest::Vehicle(1), -1});
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], Text(90001));
 }
@@ -228,11 +228,11 @@ TEST_F(PaneMenu, SmsNumberCommandsCarryTheLoginJustEntered) {
             d.SetDlgItemText(CDlgDevUserInfo::IDC_PASSWORD, "secret");
             d.OnOK();
         });
-        cmds.OnCommand(id, DevPaneSel{DevPaneSel::kVehicle, 3, dt2test::Vehicle(3), -1});
+        cmds.OnCommand(id, DevPaneSel{DevPaneSel::kVehicle, 3, dialogstest::Vehicle(3), -1});
     }
     // a cancelled login sends nothing
     uitest::ScriptNextModal([](CDialog& d) { d.OnCancel(); });
-    cmds.OnCommand(32918, DevPaneSel{DevPaneSel::kVehicle, 3, dt2test::Vehicle(3), -1});
+    cmds.OnCommand(32918, DevPaneSel{DevPaneSel::kVehicle, 3, dialogstest::Vehicle(3), -1});
     using L = std::tuple<std::string, int, std::wstring, std::wstring>;
     EXPECT_EQ(launched, (std::vector<L>{L{"DevSendMsgModNum", 0, L"op", L"secret"},
                                         L{"DevSendMsgModNum", 1, L"op", L"secret"}}));

@@ -11,7 +11,7 @@ namespace {
 
 using namespace portui;
 
-class Picker : public dt2test::FleetTest {
+class Picker : public dialogstest::FleetTest {
 protected:
     HTREEITEM Find(CTreeCtrl& tree, const QString& text) {
         for (HTREEITEM v = tree.GetChildItem(tree.GetRootItem()); v; v = tree.GetNextSiblingItem(v))

@@ -9,7 +9,7 @@ namespace {
 
 using namespace portui;
 
-class Search : public dt2test::FleetTest {};
+class Search : public dialogstest::FleetTest {};
 
 TEST_F(Search, BusListsMatchingVehiclesOrderedByIdentity) {
     CDlgDBSearch dlg;

@@ -23,7 +23,7 @@
 #include "port/ui/testing/uitest.h"
 #include "server.h"
 
-namespace map3test {
+namespace fencestest {
 
 // Vehicle i (1-based) "V<i>" with device "D<99 + i>" (device id 10 i), an area
 // terminal (protocol 1, factory type 7), online, at (lon0 + 0.1 i, lat0).
@@ -151,4 +151,4 @@ protected:
     int answer_ = 1;
 };
 
-}  // namespace map3test
+}  // namespace fencestest

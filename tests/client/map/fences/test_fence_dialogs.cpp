@@ -31,7 +31,7 @@
 
 using namespace portui;
 
-namespace map3test {
+namespace fencestest {
 namespace {
 
 class FenceDialogs : public Session {};
@@ -528,4 +528,4 @@ TEST_F(FenceDialogs, CheckingChinaOutlinesItsProvinces) {
 }
 
 }  // namespace
-}  // namespace map3test
+}  // namespace fencestest

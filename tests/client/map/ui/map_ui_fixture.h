@@ -30,7 +30,7 @@
 #include "support/temp_dir.h"
 #include "support/sim_fleet.h"
 
-namespace map2test {
+namespace mapuitest {
 
 class PlatformFixture : public ::testing::Test {
 protected:
@@ -106,4 +106,4 @@ protected:
     int tipAnswer = portui::IDOK;
 };
 
-}  // namespace map2test
+}  // namespace mapuitest

@@ -11,7 +11,7 @@
 
 namespace {
 
-using map2test::PlatformFixture;
+using mapuitest::PlatformFixture;
 
 class MapPane : public PlatformFixture {
 protected:

@@ -1,5 +1,5 @@
-// The track point list's charts and export: the values each chart draws over the
-// point index against its axis, the cursor of the played point, the pane's messages
+// The track point list's charts and export: the bars each chart draws on its scale up
+// to the played point, the tip of the point under the mouse, the pane's messages
 // that feed and empty the charts, and the spreadsheet's rows cell by cell.
 #include <unzip.h>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-using map2test::PlatformFixture;
+using mapuitest::PlatformFixture;
 
 // A point of vehicle 1 at a given minute with a speed (0.1 km/h) and a fuel level
 // (hundredths).
@@ -106,48 +106,65 @@ protected:
     std::unique_ptr<CDlgPaneTrackInfo> info_;
 };
 
-TEST_F(TrackCharts, EachChartDrawsItsValuesAgainstItsAxisWithTheCursor) {
-    // a ramp of speeds 0..99 km/h; the fuel level falls from 99 to 0 units
-    std::vector<_VehicleTrack_S> points;
-    for (int i = 0; i < 100; ++i) points.push_back(Point(i, uint32_t(i * 10), uint32_t((99 - i) * 100)));
-    struct Case {
-        const char* name;
-        bool speed;
-    } cases[] = {{"speed", true}, {"fuel", false}};
-    for (const Case& c : cases) {
-        CWndTrackSpeed speedChart;
-        CWndTrackYouliang fuelChart;
-        CWndTrackChart& chart = c.speed ? static_cast<CWndTrackChart&>(speedChart) : fuelChart;
-        ASSERT_TRUE(chart.Create(host_.get(), QRect(0, 0, 400, 200), 300, portui::WS_CHILD | portui::WS_VISIBLE));
-        chart.SetTotal(100);
-        for (const auto& p : points) chart.AddPoint(p);
-        ASSERT_EQ(chart.Values().size(), 100u) << c.name;
-        EXPECT_DOUBLE_EQ(chart.Values()[42], c.speed ? 42.0 : 57.0) << c.name;
-        EXPECT_DOUBLE_EQ(chart.RangeMax(), 99.0) << c.name;
-        chart.SetCursor(50);
-        const QImage img = uitest::Render(chart);
-        // the plot: 48 pixels of axis labels at the left, 20 above, 12 right, 24 below
-        const int left = 48, right = 400 - 12 - 1, top = 20, bottom = 200 - 24 - 1;
-        auto lineNear = [&](int x, int y) {
-            for (int dy = -3; dy <= 3; ++dy)
-                if (IsColour(img.pixel(x, std::clamp(y + dy, 0, 199)), 30, 110, 200)) return true;
-            return false;
-        };
-        // the highest value touches the top of the axis, zero its bottom
-        const int high = c.speed ? right - 1 : left + 1, low = c.speed ? left + 1 : right - 1;
-        EXPECT_TRUE(lineNear(high, top)) << c.name;
-        EXPECT_TRUE(lineNear(low, bottom)) << c.name;
-        // half way along the index the line is half way up
-        EXPECT_TRUE(lineNear((left + right) / 2, (top + bottom) / 2)) << c.name;
-        // the cursor of point 50 of 100 stands half way along the axis
-        const int cursorX = left + 50 * (right - left + 1) / 100;
-        EXPECT_TRUE(IsColour(img.pixel(cursorX, top + 10), 220, 40, 40)) << c.name;
-        // the grid lines of the value axis (five, the frame's bottom included)
-        int grid = 0;
-        for (int y = top; y <= bottom; ++y) grid += IsColour(img.pixel(left + 5, y), 200, 200, 200) ? 1 : 0;
-        EXPECT_GE(grid, 3) << c.name;
-        chart.DestroyWindow();
+TEST_F(TrackCharts, BarsUpToThePlayedPointOnTheirScales) {
+    // the plot's height is a multiple of 10: 125 and 126 pixels high give 100
+    for (int h : {125, 126}) {
+        const auto f = CWndTrackChart::FrameOf(QRect(0, 0, 400, h));
+        EXPECT_EQ(f.top, h == 125 ? 20 : 21);
+        EXPECT_EQ(f.bottom - f.top, 100);
     }
+    CWndTrackSpeed speed;
+    CWndTrackYouliang fuel;
+    for (CWndTrackChart* c : {static_cast<CWndTrackChart*>(&speed), static_cast<CWndTrackChart*>(&fuel)})
+        ASSERT_TRUE(c->Create(host_.get(), QRect(0, 0, 230, 125), 300, portui::WS_CHILD | portui::WS_VISIBLE));
+    // speeds 100, 250 and 0 km/h; fuel 4.50, 9.00 and 1.00 l
+    const _VehicleTrack_S pts[] = {Point(0, 1000, 450), Point(1, 2500, 900), Point(2, 0, 100)};
+    for (CWndTrackChart* c : {static_cast<CWndTrackChart*>(&speed), static_cast<CWndTrackChart*>(&fuel)}) {
+        c->SetTotal(3);
+        for (const auto& p : pts) c->AddPoint(p);
+    }
+    EXPECT_EQ(speed.Label(1), QStringLiteral("180"));
+    EXPECT_EQ(speed.Label(10), QStringLiteral("0"));
+    EXPECT_EQ(speed.BarHeight(0, 100), 50) << "100 km/h is half the scale of 200";
+    EXPECT_EQ(speed.BarHeight(1, 100), 125) << "above 200 the bar passes the plot";
+    // fuel: no scale before the track is complete (16000 -> steps of 18 l), then the
+    // largest level: 9.00 l gives steps of 1 l and 4.50 l fills 45 %
+    EXPECT_EQ(fuel.Label(1), QStringLiteral("162"));
+    fuel.Prepare(0);
+    EXPECT_EQ(fuel.FuelMax(), 900);
+    EXPECT_EQ(fuel.Label(1), QStringLiteral("9"));
+    EXPECT_EQ(fuel.BarHeight(0, 100), 45);
+    fuel.Clear();
+    EXPECT_EQ(fuel.Label(1), QStringLiteral("162")) << "an empty chart uses the scale of 16000";
+    for (const auto& p : pts) fuel.AddPoint(p);
+    fuel.AddPoint(Point(3, 0, 901));
+    fuel.Prepare(0);
+    EXPECT_EQ(fuel.Label(1), QStringLiteral("18"));
+
+    // only the bars up to the played point are drawn (green), before playback the first
+    speed.SetCursor(-1);
+    auto green = [&](int i) {
+        const auto f = CWndTrackChart::FrameOf(speed.GetClientRect());
+        const QImage img = uitest::Render(speed);
+        const int x = f.left + i * (f.right - f.left) / 3;
+        return IsColour(img.pixel(x, f.bottom - 5), 0, 0x80, 0);
+    };
+    EXPECT_TRUE(green(0));
+    EXPECT_FALSE(green(1));
+    speed.SetCursor(1);
+    EXPECT_TRUE(green(1));
+
+    // the tip: the point under the mouse (not the one two to its left), with its time
+    // and value; fuel in litres with two decimals
+    const auto f = CWndTrackChart::FrameOf(speed.GetClientRect());
+    const int x2 = f.left + 2 * (f.right - f.left) / 3;
+    EXPECT_EQ(speed.TipIndex(x2), 2);
+    EXPECT_EQ(speed.TipIndex(x2 - 3), 2);
+    EXPECT_EQ(speed.TipIndex(f.left), -1);
+    EXPECT_TRUE(speed.TipText(2).startsWith(QStringLiteral("2026-12-01 08:02:00 "))) << speed.TipText(2).toStdString();
+    EXPECT_TRUE(fuel.TipText(0).contains(QStringLiteral(" 4.50"))) << fuel.TipText(0).toStdString();
+    fuel.AddPoint(Point(4, 0, 1205));
+    EXPECT_TRUE(fuel.TipText(4).contains(QStringLiteral(" 12.05")));
 }
 
 TEST_F(TrackCharts, ThePaneFeedsAndEmptiesBothCharts) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-using map2test::PlatformFixture;
+using mapuitest::PlatformFixture;
 
 class TrackWindow : public PlatformFixture {
 protected:

@@ -17,7 +17,7 @@
 #include "port/ui/testing/uitest.h"
 #include "temp_dir.h"
 
-namespace shell3test {
+namespace topbartest {
 
 inline QString Text(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 
@@ -53,7 +53,7 @@ inline FleetHandle MakeVehicle(int id, const char* idno, const char* name) {
     return v;
 }
 
-class Shell3Fixture : public ::testing::Test {
+class TopbarFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         uitest::App();
@@ -86,4 +86,4 @@ protected:
     int answer = 1;  // what an OK/Cancel tip answers
 };
 
-}  // namespace shell3test
+}  // namespace topbartest
