@@ -7,6 +7,8 @@
 #include "client/topbar/dlg_other_set.h"
 #include "client/topbar/plugin_report_mgr.h"
 #include "client/shell/event_info.h"
+#include "client/devtree/dev_user_info.h"
+#include "client/map/track_cache.h"
 #include "client/shell/sub_vehi.h"
 #include "client/video/dlg_video_cover_tip.h"
 #include "tool_factories.h"
@@ -125,6 +127,18 @@ void CCorvanaDlg::CreateChildWnds() {
     main_->ShowWindow(SW_SHOW);
     track_ = std::make_unique<CDlgPaneTrackNew>();
     track_->CreatePane(this, 259, false);
+    // edition 18: the track page's top-left corner carries the strip that switches
+    // between the track and the recording page
+    if (COMMONVERSION_IsVersions(18) && track_->widget()) {
+        trackStrip_ = std::make_unique<fdrecord::CDlgBrixResAndBack>(4, track_.get());
+        if (!trackStrip_->Create(fdrecord::CDlgBrixResAndBack::IDD, track_.get())) {
+            trackStrip_.reset();
+        } else {
+            trackStrip_->MoveWindow(0, 0, 285, 50);
+            trackStrip_->LayoutButtons(10, 265);
+            trackStrip_->ShowWindow(SW_SHOW);
+        }
+    }
     // the recording page: created hidden, shown for layout 5
     recSearch_ = std::make_unique<fdrecord::CDlgRecSearch>(this);
     if (!recSearch_->Create(fdrecord::CDlgRecSearch::IDD, this)) recSearch_.reset();
@@ -223,6 +237,7 @@ void CCorvanaDlg::Cleanup() {
         mainTools_.reset();
         MainWndHost() = CMainWndHost{};
     }
+    if (trackStrip_ && trackStrip_->widget()) trackStrip_->DestroyWindow();
     for (CWnd* w : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get(), topTag_.get(),
                                                 bottom_.get(), realBottom_.get(), snapshot_.get()})
         if (w && w->widget()) {
@@ -289,8 +304,13 @@ void CCorvanaDlg::JoinBackBuffer() {
 void CCorvanaDlg::StartSession() {
     AppLog(2, QStringLiteral("CCorvanaDlg::OnInitDialog"));
     COMMONCONFIG_Initialize(1);
+    // the session's stores: the track cache folder of this server and user, the device
+    // logins the operator keeps
+    if (!CFileGPS::Instance().InitPath()) AppLog(1, QStringLiteral("the track cache folder could not be made"));
+    CDevUserInfo::Instance().Load();
     COMMONSHIELD_LoadLocalAlarmShield();
     if (main_) main_->Start();
+    if (trackStrip_) trackStrip_->SetTopTag(topTag_.get());
     if (recSearch_) {
         recSearch_->SetTopTag(topTag_.get());
         recSearch_->ApplyUserRights();

@@ -22,6 +22,7 @@
 #include "client/topbar/dlg_snapshot.h"
 #include "client/topbar/dlg_top_tag.h"
 #include "client/map/ui/dlg_pane_track_new.h"
+#include "client/record/dlg_brix_res_and_back.h"
 #include "client/record/dlg_rec_search.h"
 #include "client/settings/window/settings_host.h"
 #include "port/ui/portui.h"
@@ -83,6 +84,7 @@ public:
     CDlgPanePreview* GetPanePreview() const { return main_ ? main_->GetPanePreview() : nullptr; }
     portui::CWnd* GetDlgSystemSetup() const { return main_ ? main_->GetDlgSystemSetup() : nullptr; }
     fdrecord::CDlgRecSearch* GetDlgRecSearch() const { return recSearch_.get(); }
+    fdrecord::CDlgBrixResAndBack* GetTrackStrip() const { return trackStrip_.get(); }
     portui::CWnd* GetDlgTopTag() const { return topTag_.get(); }
     portui::CWnd* GetDlgOtherSet() const;
     CDlgBottom* GetDlgBottom() const { return bottom_.get(); }
@@ -148,6 +150,7 @@ private:
     std::unique_ptr<CDlgMain> main_;
     std::unique_ptr<fdtopbar::CDlgTopTag> topTag_;
     std::unique_ptr<fdrecord::CDlgRecSearch> recSearch_;
+    std::unique_ptr<fdrecord::CDlgBrixResAndBack> trackStrip_;  // edition 18
     std::unique_ptr<CDlgPaneTrackNew> track_;
     std::unique_ptr<CDlgBottom> bottom_;
     std::unique_ptr<CDlgRealBottom> realBottom_;

@@ -11,6 +11,8 @@
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/map/track_cache.h"
+#include "client/record/dlg_brix_res_and_back.h"
 #include "client/record/dlg_rec_search.h"
 #include "client/settings/window/dlg_system_set.h"
 #include "client/settings/window/dlg_system_setup.h"
@@ -434,6 +436,9 @@ TEST_F(AppFixture, SettingsRecordingAndSystemPagesAreReachable) {
     EXPECT_TRUE(settingsShown) << "the settings window did not open";
     EXPECT_EQ(uitest::UnusedModalScripts(), 0);
 
+    // the session's track cache has its folder of this server and user
+    EXPECT_NE(CFileGPS::Instance().Folder().find("GPSData/"), std::string::npos) << CFileGPS::Instance().Folder();
+
     fdrecord::CDlgRecSearch* rec = main->GetDlgRecSearch();
     ASSERT_NE(rec, nullptr);
     EXPECT_FALSE(rec->IsWindowVisible());
@@ -524,6 +529,36 @@ TEST_F(AppFixture, TheLoginWindowDrawsTheLoginPictureOfTheLogoSetup) {
     if (oldHome) ::setenv("FLEETDESK_HOME", keptHome.c_str(), 1);
     else ::unsetenv("FLEETDESK_HOME");
     fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
+}
+
+// Edition 18: the track page and the recording page each carry the strip that
+// switches between them; its recording button on the track page opens the recording
+// page through the top bar.
+TEST_F(AppFixture, Edition18PagesSwitchThroughTheirStrip) {
+    const std::string path = dir.path().string() + "/Versions.ini";
+    port::WriteProfileString("VERSIONS", "Client", std::to_string(1L << 18), path);
+    port::WriteProfileString("VERSIONS_SUB", "Client", "0", path);
+    port::FlushProfileCache();
+    fleetbase::CVersionsMgr::Instance().Load(path);
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    fdrecord::CDlgBrixResAndBack* strip = main->GetTrackStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->mode(), 4);
+    main->SwitchLayout(4, 0);
+    EXPECT_TRUE(strip->IsWindowVisible());
+    strip->SendMessage(WM_COMMAND, fdrecord::CDlgBrixResAndBack::IDC_RECORD, 0);
+    uitest::RunPosted();
+    EXPECT_EQ(COMMONLAYOUT_GetCurLayoutType(), 5);
+    ASSERT_NE(main->GetDlgRecSearch(), nullptr);
+    EXPECT_TRUE(main->GetDlgRecSearch()->IsWindowVisible());
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    port::WriteProfileString("VERSIONS", "Client", "0", path);
+    port::FlushProfileCache();
+    fleetbase::CVersionsMgr::Instance().Load(path);
 }
 
 TEST_F(AppFixture, EditionSkinsPlaceTheLoginWindow) {
