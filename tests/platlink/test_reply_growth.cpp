@@ -81,6 +81,12 @@ public:
             }
             sent_ = true;
             if (hold) released.wait();
+            // The request may have come in more than one segment: what is still unread
+            // would make close() reset the connection and the client could lose the
+            // reply's tail. Finish sending, then read until the client closes.
+            shutdown(c, SHUT_WR);
+            while (recv(c, buf, sizeof buf, 0) > 0) {
+            }
             close(c);
         });
     }
