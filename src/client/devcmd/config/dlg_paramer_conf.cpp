@@ -1,4 +1,5 @@
 #include "dlg_paramer_conf.h"
+#include "port/paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,13 +135,6 @@ void RegisterTemplate() {
         return true;
     }();
     (void)done;
-}
-
-std::string TempRoot() {
-    const char* t = std::getenv("TMPDIR");
-    std::string root = t && *t ? t : "/tmp";
-    if (root.back() != '/') root += '/';
-    return root;
 }
 
 }  // namespace
@@ -372,20 +366,26 @@ void CDlgParamerConf::OnTimer(UINT_PTR id) {
     else if (setHandle_) OnSetConfigMsg(1, 101);
 }
 
+std::string MakeConfigTempFolder() {
+    std::string folder = port::MakePrivateTempDir("cfg.");
+    if (!folder.empty()) folder.pop_back();
+    return folder;
+}
+
+bool MakeConfigTempFile(const std::string& folder, const char* stem, std::wstring& path) {
+    std::string p = folder + "/" + stem + ".XXXXXX";
+    const int fd = ::mkstemp(p.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    path = port::Utf8ToWide(p);
+    return true;
+}
+
 bool CDlgParamerConf::MakeTempFiles() {
     DeleteTempFiles();
-    std::string folder = TempRoot() + "fleetdesk-cfg.XXXXXX";
-    if (!::mkdtemp(folder.data())) return false;
-    tempFolder_ = folder;
-    auto make = [&](std::wstring& out) {
-        std::string p = folder + "/cfg.XXXXXX";
-        const int fd = ::mkstemp(p.data());
-        if (fd < 0) return false;
-        ::close(fd);
-        out = port::Utf8ToWide(p);
-        return true;
-    };
-    return make(path1_) && make(path2_);
+    tempFolder_ = MakeConfigTempFolder();
+    if (tempFolder_.empty()) return false;
+    return MakeConfigTempFile(tempFolder_, "cfg", path1_) && MakeConfigTempFile(tempFolder_, "cfg", path2_);
 }
 
 void CDlgParamerConf::DeleteTempFiles() {

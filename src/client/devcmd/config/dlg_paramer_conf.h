@@ -29,6 +29,12 @@ class CDlgLoading;
 
 namespace fdcfg {
 
+// A private temporary folder for configuration files (mode 0700, under the data
+// root's tmp folder, no trailing '/'); empty on failure. The caller removes it.
+std::string MakeConfigTempFolder();
+// An empty file named `stem` plus an unguessable suffix in `folder`.
+bool MakeConfigTempFile(const std::string& folder, const char* stem, std::wstring& path);
+
 class CDlgParamerConf : public fdui::CDlgPopupBase {
 public:
     enum { IDD = 214 };

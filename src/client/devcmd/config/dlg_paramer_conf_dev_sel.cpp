@@ -1,4 +1,5 @@
 #include "dlg_paramer_conf_dev_sel.h"
+#include "dlg_paramer_conf.h"
 
 #include <unistd.h>
 
@@ -46,16 +47,8 @@ CDlgPrarmerConfDevSel::~CDlgPrarmerConfDevSel() {
 bool CDlgPrarmerConfDevSel::SetPaths(const std::wstring& source, const std::wstring& changed) {
     if (source.empty() || changed.empty()) return false;
     changedPath_ = changed;
-    const char* t = std::getenv("TMPDIR");
-    std::string folder = std::string(t && *t ? t : "/tmp") + "/fleetdesk-cfg.XXXXXX";
-    if (!::mkdtemp(folder.data())) return false;
-    tempFolder_ = folder;
-    std::string p = folder + "/check.XXXXXX";
-    const int fd = ::mkstemp(p.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    checkPath_ = port::Utf8ToWide(p);
-    return true;
+    tempFolder_ = MakeConfigTempFolder();
+    return !tempFolder_.empty() && MakeConfigTempFile(tempFolder_, "check", checkPath_);
 }
 
 BOOL CDlgPrarmerConfDevSel::OnInitDialog() {

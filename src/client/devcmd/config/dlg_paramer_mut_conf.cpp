@@ -1,4 +1,5 @@
 #include "dlg_paramer_mut_conf.h"
+#include "dlg_paramer_conf.h"
 
 #include <unistd.h>
 
@@ -81,16 +82,8 @@ CDlgParamerMutConf::~CDlgParamerMutConf() {
 bool CDlgParamerMutConf::SetPaths(const std::wstring& source, const std::wstring& changed) {
     if (source.empty() || changed.empty()) return false;
     changedPath_ = changed;
-    const char* t = std::getenv("TMPDIR");
-    std::string folder = std::string(t && *t ? t : "/tmp") + "/fleetdesk-cfg.XXXXXX";
-    if (!::mkdtemp(folder.data())) return false;
-    tempFolder_ = folder;
-    std::string p = folder + "/all.XXXXXX";
-    const int fd = ::mkstemp(p.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    allPath_ = port::Utf8ToWide(p);
-    return true;
+    tempFolder_ = MakeConfigTempFolder();
+    return !tempFolder_.empty() && MakeConfigTempFile(tempFolder_, "all", allPath_);
 }
 
 BOOL CDlgParamerMutConf::OnInitDialog() {
