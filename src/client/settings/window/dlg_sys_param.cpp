@@ -92,11 +92,7 @@ void CDlgSysParam::BuildRows() {
     rows_.dialog = this;
     rows_.left = 0;
     rows_.top = 25;
-    struct RowDef {
-        int gap;
-        std::vector<std::pair<int, int>> entries;  // (control or -1, gap before it)
-    };
-    const RowDef defs[] = {
+    AddPageRows(rows_, {
         {8, {{-1, 0}, {IDC_AUTO_LOGIN, 135}}},
         {8, {{IDC_LANG_LABEL, 0}, {IDC_LANG, 8}}},
         {8, {{IDC_SKIN_LABEL, 0}, {IDC_SKIN, 8}}},
@@ -112,12 +108,7 @@ void CDlgSysParam::BuildRows() {
         {6, {{-1, 0}, {IDC_SHOW_CITY, 135}}},
         {6, {{-1, 0}, {IDC_EVENT_MENU, 135}}},
         {6, {{-1, 0}, {IDC_DEVICE_LOG, 135}}},
-    };
-    for (const RowDef& def : defs) {
-        const int row = rows_.AddRow({def.gap, def.entries[0].first});
-        for (size_t i = 1; i < def.entries.size(); ++i)
-            rows_.AddToRow(row, {def.entries[i].second, def.entries[i].first});
-    }
+    });
 }
 
 void CDlgSysParam::FillLogoutList() {

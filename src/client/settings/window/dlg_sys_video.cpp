@@ -91,11 +91,7 @@ void CDlgSysVideo::BuildRows() {
     rows_.dialog = this;
     rows_.left = 0;
     rows_.top = 25;
-    struct RowDef {
-        int gap;
-        std::vector<std::pair<int, int>> entries;
-    };
-    const RowDef defs[] = {
+    AddPageRows(rows_, {
         {6, {{IDC_STREAM_LABEL, 0}, {IDC_STREAM, 6}}},
         {6, {{IDC_DELAY_LABEL, 0}, {IDC_DELAY_MIN, 6}, {IDC_DELAY_DASH, 5}, {IDC_DELAY_MAX, 5}, {IDC_DELAY_UNIT, 6},
              {IDC_DELAY_RANGE, 6}}},
@@ -111,12 +107,7 @@ void CDlgSysVideo::BuildRows() {
         {6, {{-1, 0}, {IDC_WATERMARK, 160}}},
         {6, {{-1, 0}, {IDC_OPEN_AT_START, 160}}},
         {6, {{-1, 0}, {IDC_FORCE_DDRAW, 160}}},
-    };
-    for (const RowDef& def : defs) {
-        const int row = rows_.AddRow({def.gap, def.entries[0].first});
-        for (size_t i = 1; i < def.entries.size(); ++i)
-            rows_.AddToRow(row, {def.entries[i].second, def.entries[i].first});
-    }
+    });
 }
 
 void CDlgSysVideo::FillCloseList(UINT id) {

@@ -120,4 +120,11 @@ bool SelectByData(CComboBox& combo, int value) {
 
 CComboBox* Combo(CWnd& page, UINT id) { return dynamic_cast<CComboBox*>(page.GetDlgItem(id)); }
 
+void AddPageRows(CDlgRowLayout& rows, std::initializer_list<PageRow> defs) {
+    for (const PageRow& def : defs) {
+        const int row = rows.AddRow({def.gap, def.entries[0].first});
+        for (size_t i = 1; i < def.entries.size(); ++i) rows.AddToRow(row, {def.entries[i].second, def.entries[i].first});
+    }
+}
+
 }  // namespace fdsettings

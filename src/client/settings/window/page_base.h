@@ -6,8 +6,10 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "client/controls/dlg_row_layout.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "port/ui/portui.h"
 #include "settings_host.h"
@@ -68,6 +70,14 @@ protected:
 };
 
 // The selected entry's item data of a combo, or `fallback` when nothing is selected.
+// One row of a page's row layout: the gap above it and its controls, each with the
+// gap before it (control -1: an empty cell).
+struct PageRow {
+    int gap;
+    std::vector<std::pair<int, int>> entries;
+};
+void AddPageRows(CDlgRowLayout& rows, std::initializer_list<PageRow> defs);
+
 int SelectedData(portui::CComboBox& combo, int fallback);
 // Selects the first entry whose item data is `value`; false (and no selection
 // change) when none is.
