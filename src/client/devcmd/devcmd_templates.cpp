@@ -12,15 +12,15 @@ void RegisterDevcmdTemplates() {
     done = true;
     using K = CtlKind;
     // command and text window
-    RegisterDialogTemplate({180, 330, 220, QString(), DS_POPUP_FRAMELESS, {
+    RegisterDialogTemplate({180, 390, 220, QString(), DS_POPUP_FRAMELESS, {
         {1106, K::Static, QString(), 8, 24, 200, 8},
         {1001, K::Edit, QString(), 8, 34, 200, 110, ES_MULTILINE | ES_READONLY},
         {1105, K::Static, QString(), 8, 148, 200, 8},
         {1000, K::Edit, QString(), 8, 158, 200, 36, ES_MULTILINE},
-        {1104, K::List, QString(), 214, 24, 108, 170, LVS_REPORT | LVS_SHOWSELALWAYS},
-        {IDOK, K::DefButton, QString(), 200, 200, 50, 14},
-        {1004, K::Button, QString(), 250, 200, 10, 14, 0, true},
-        {IDCANCEL, K::Button, QString(), 268, 200, 50, 14}}});
+        {1104, K::List, QString(), 214, 24, 168, 170, LVS_REPORT | LVS_SHOWSELALWAYS},
+        {IDOK, K::DefButton, QString(), 260, 200, 50, 14},
+        {1004, K::Button, QString(), 310, 200, 10, 14, 0, true},
+        {IDCANCEL, K::Button, QString(), 328, 200, 50, 14}}});
     // preset text list
     RegisterDialogTemplate({349, 220, 200, QString(), DS_POPUP_FRAMELESS, {
         {1257, K::List, QString(), 8, 24, 150, 150, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER},

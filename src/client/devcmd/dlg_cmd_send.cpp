@@ -83,8 +83,8 @@ BOOL CDlgCmdSend::OnInitDialog() {
     cancel_.SetText(Tx(39713));
     SetDlgItemText(1106, Tx(39719));
     SetDlgItemText(1105, Tx(39720));
-    list_.InsertColumn(kDevice, Tx(39718), LVCFMT_LEFT, 120);
-    list_.InsertColumn(kAnswer, Tx(69516), LVCFMT_LEFT, 80);
+    list_.InsertColumn(kDevice, Tx(39718), LVCFMT_LEFT, 150);
+    list_.InsertColumn(kAnswer, Tx(69516), LVCFMT_LEFT, 90);
     if (auto* box = static_cast<CEdit*>(GetDlgItem(IDC_TEXT))) {
         box->SetLimitText(maxLength_);
         box->SetFocus();
