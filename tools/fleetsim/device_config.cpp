@@ -5,6 +5,9 @@
 #include <map>
 #include <mutex>
 
+#include "jt808_params.h"
+#include "text_params.h"
+
 namespace fleetsim {
 namespace {
 
@@ -52,6 +55,9 @@ std::vector<uint8_t> ConfigReplyFor(const std::string& device, int type, const u
     std::lock_guard g(s.lock);
     if (auto d = s.replies.find(device); d != s.replies.end())
         if (auto r = d->second.find(req); r != d->second.end()) return r->second;
+    // the device models: key-value groups and JT/T 808 parameter tables
+    if (auto r = TextParamReply(device, type, req)) return *r;
+    if (auto r = Jt808ParamReply(device, type, req)) return *r;
     if (type == 1) {
         s.params[device] = req;
         return req;
@@ -110,6 +116,8 @@ void ClearDeviceConfig() {
     s.params.clear();
     s.switches.clear();
     s.files.clear();
+    ClearTextParams();
+    ClearJt808Params();
 }
 
 }  // namespace fleetsim

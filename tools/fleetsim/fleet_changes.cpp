@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "sim_features.h"
 #include "server.h"
 #include "sim_util.h"
 #include "sub_server.h"
@@ -70,6 +71,7 @@ bool DevTreeSim::SetOnline(const std::string& idno, bool online) {
         Put32(&body[152], 6608);
     }
     if (SubServer* side = SubSideOf(server_.udpSocket())) side->Push(kAlarmKind, body);
+    if (online) FeatureDeviceOnline(server_, idno);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "device_commands.h"
 #include "media_server.h"
 #include "ptt_server.h"
+#include "sim_features.h"
 #include "server.h"
 #include "sim_alarms.h"
 #include "fleet_changes.h"
@@ -46,6 +47,7 @@ void Usage() {
                  "                fault media stall|resume | fault session drop | fault garbage DEVICE CHANNEL|off\n"
                  "                playback speed PERCENT | playback stall|resume | playback end-early on|off\n"
                  "                answer DEVICE RESULT [DELAY_MS] (a device's answer to text and control commands)\n");
+    std::fputs(fleetsim::FeatureConsoleHelp().c_str(), stderr);
 }
 
 }  // namespace
@@ -226,6 +228,8 @@ int main(int argc, char** argv) {
             size_t length = 0;
             if (std::sscanf(line.c_str() + 6, "%u %zu %u", &type, &length, &subType) >= 2 && length <= 65000)
                 server.InjectAlarm(uint16_t(type), uint16_t(subType), length);
+        } else if (std::string answer; fleetsim::FeatureConsole(server, line, answer)) {
+            if (!answer.empty()) std::fprintf(stderr, "fleetsim: %s\n", answer.c_str());
         } else if (line == "quit") break;
     }
     ptt.Stop();

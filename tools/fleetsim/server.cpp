@@ -1,5 +1,6 @@
 #include "server.h"
 #include "device_commands.h"
+#include "sim_features.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -237,6 +238,9 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
     const uint8_t mainType = data[5];
     const uint16_t cmd = GetU16(data + 6);
     const std::string session = Text(data + 12, 32);
+    if (mainType != 1 && FeatureDatagram(*this, data, n, UserOfSession(session),
+                                         [&](const std::vector<uint8_t>& m) { Reply(m, from); }))
+        return;
     if (mainType == 1 && cmd == 1 && n == 468) {
         Reply(LoginReply(data, n, from), from);
     } else if (mainType == 1 && cmd == 5) {
@@ -385,6 +389,8 @@ void Server::HandleConnection(int fd) {
             m = Message(1, 20, result, 0, "", 0);
         } else if (first[5] == 1 && cmd == 21 && body.size() >= 40) {
             m = Message(1, 22, IsOnline(Text(body.data(), 40)) ? 0 : 1, 0, "", 0);
+        } else if (FeatureConnection(*this, fd, first, body, UserOfSession(Text(first + 12, 32)), stop_)) {
+            return;
         } else {
             data_->HandleTcp(fd, first, body, UserOfSession(Text(first + 12, 32)), bind_, port_, stop_);
             return;

@@ -107,6 +107,9 @@ public:
     std::string UserOfSession(const std::string& session) const;
     // The fleet for run-time changes (fleet_changes.cpp) and the session socket.
     Fleet& fleet() { return fleet_; }
+    // Held while the fleet's devices are read or changed by the management commands;
+    // never held across a wait.
+    std::mutex& fleetLock() { return lock_; }
     int udpSocket() const { return udp_; }
 
 private:
