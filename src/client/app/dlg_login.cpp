@@ -4,6 +4,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <QtWidgets/QWidget>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
 
 #include <algorithm>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "app_texts.h"
 #include "app_msg_tip.h"
 #include "client/shell/http_request.h"
+#include "outside/geomap/view/geomapview.h"
 #include "client/topbar/dlg_login_set.h"
 #include "client/topbar/shell_open.h"
 #include "client/topbar/topbar_files.h"
@@ -95,6 +98,21 @@ int FetchWebPort(const std::string& host, uint16_t port) {
 
 CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
     : CDialog(IDD_LOGIN, parent), host_(host), loader_(std::make_unique<CLoadThread>()) {
+    // What the loader learns for other panes: it runs on the loader's thread, so each
+    // hands its value to the GUI thread. The map's address and load-position switch go
+    // to the map library; the shield page is refreshed through the main window, which
+    // owns it (a handle value, read at once, never a window pointer).
+    CLoadThread::Hooks hooks;
+    hooks.mapServer = [](const std::wstring& host, int webPort) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [host, webPort] { MAP_SetMapIPPort(host.c_str(), webPort); },
+            Qt::QueuedConnection);
+    };
+    hooks.mapLoadPos = [](int on) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [on] { MAP_SetMapLoadPos(on); }, Qt::QueuedConnection);
+    };
+    hooks.shieldPage = [owner = parent ? parent->GetSafeHwnd() : port::HWND(0)] { return owner; };
+    loader_->SetHooks(std::move(hooks));
     MapCommand(1003, [this] { OnExit(); });
     MapCommand(1004, [this] { OnExit(); });
     MapCommand(1092, [this] {

@@ -18,6 +18,7 @@
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/video_host.h"
 #include "client/record/dlg_rec_search_condition.h"
+#include "client/settings/window/dlg_system_setup.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QBackingStore>
@@ -47,6 +48,8 @@ namespace fdapp {
 using namespace portui;
 
 namespace {
+// the loader's "the user's alarm shield was loaded again"
+constexpr UINT kMsgShieldPageRefresh = 0x3410;
 constexpr UINT_PTR kTimerUpgrade = 1, kTimerCapture = 17, kTimerOpenVideo = 35, kTimerIdle = 36;
 constexpr int kIniShowRealRun = 114, kIniTimeLogout = 81;
 
@@ -73,6 +76,11 @@ CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app) : CDialog(IDD_MAIN_WINDOW, nullptr
         return LRESULT(0);
     });
     MapCommand(32941, [this] { OnSysEventPane(); });
+    // the user's alarm shield was loaded again: the settings window's shield page shows it
+    MapMessage(kMsgShieldPageRefresh, [this](WPARAM, LPARAM) {
+        if (auto* setup = dynamic_cast<fdsettings::CDlgSystemSetup*>(GetDlgSystemSetup())) setup->RefreshShieldPage();
+        return LRESULT(0);
+    });
     // a global hot key of the hot-key table: its entry's message to its window
     MapMessage(WM_HOTKEY, [](WPARAM id, LPARAM) {
         if (fdclient::CHotKey* entry = fdclient::CHotKeyManager::Get().Find(int(id))) entry->PostTargetMessage();
@@ -223,6 +231,8 @@ void CCorvanaDlg::StartAlarmWork() {
     CDlgDB::SetLoginUserSource([this] { return GetLoginUser().toStdWString(); });
     mainTools_->Start();
     WireAll(*this);
+    for (const std::string& link : MissingLinks())
+        AppLog(1, QStringLiteral("a link between the panes is not set: %1").arg(QString::fromStdString(link)));
     CSubVehiAlarm::Instance().SetNotify(m_hWnd, kMsgSubVehiAlarm);
     CSubVehiAlarm::Instance().Open();
 }

@@ -27,6 +27,7 @@
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "main_tools.h"
 #include "client/shell/main_wnd_host.h"
+#include "client/messages/platform_message.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -213,6 +214,27 @@ void WireAlarmWork(CCorvanaDlg& frame) {
     host.showAlarmDeal = [f](const _tagGPSVehicleAlarm&) {
         if (CDlgPaneEvent* pane = EventPane(*f)) pane->ShowAlarmDeal();
     };
+    // inter-platform messages (sub-types 22 to 32) become event lines of their own
+    host.showMessageCentreEvent = [f](const _tagGPSVehicleAlarm& alarm) {
+        const int subType = alarm.nAlarmSubType;
+        if (subType < 22 || subType > 32) return;
+        fdtopbar::FormatPlatformMessage(subType, reinterpret_cast<const uint8_t*>(&alarm), sizeof alarm,
+                                        fdtopbar::DefaultPlatformTextSource(), [f](_tagEventInfo* record) {
+                                            CDlgPaneEvent* pane = EventPane(*f);
+                                            if (!pane || !pane->GetSafeHwnd()) return false;
+                                            pane->AddEvent(record, 0);
+                                            return true;
+                                        });
+    };
+    // a vehicle control reply closes the vehicle's previews when the last control was 18
+    host.isLastCtrlCode18 = [f] {
+        auto* tree = dynamic_cast<fddevtree::CDlgPaneDev*>(f->GetPaneDev());
+        return tree && tree->IsLastCtrlCode18();
+    };
+    // a push-to-talk device's talkback opens the push-to-talk window
+    host.showPushToTalk = [f](FleetHandle) {
+        if (CMainLaunchers* l = Launchers(*f)) l->ShowKeshTalkBack();
+    };
     // a text a device sent back ("[device] text") goes into the command window's log
     host.cmdReceived = [f](const std::wstring& line) {
         CMainLaunchers* l = Launchers(*f);
@@ -253,6 +275,9 @@ void UnwireAlarms() {
     host.isVehiMonitored = nullptr;
     host.showAlarmDeal = nullptr;
     host.cmdReceived = nullptr;
+    host.showMessageCentreEvent = nullptr;
+    host.isLastCtrlCode18 = nullptr;
+    host.showPushToTalk = nullptr;
 }
 
 }  // namespace fdapp

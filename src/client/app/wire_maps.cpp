@@ -23,6 +23,7 @@
 #include "client/map/fences/fence_pane_links.h"
 #include "client/map/ui/dlg_pane_map_manager.h"
 #include "client/map/ui/dlg_pane_track_new.h"
+#include "client/controls/pending_client_services.h"
 #include "client/topbar/dlg_top_tag.h"
 #include "client/topbar/shell_open.h"
 #include "main_tools.h"
@@ -41,6 +42,7 @@ namespace {
 using portui::CWnd;
 
 CCorvanaDlg* g_frame = nullptr;
+bool g_trackLinked = false;
 // The track page's vehicles-in-area search (made on the first area drawn there).
 std::unique_ptr<CDlgDevSearchFenceMulti> g_areaSearch;
 
@@ -485,9 +487,18 @@ void WireMaps(CCorvanaDlg& frame) {
     WireAlarmMapHooks();
     WireEventPaneObjects();
     WireFenceLinks();
+    // the device search box of the track window hands its vehicle to the track pane
+    cwpending::SetTrackVehicleHook([](int vehicleId) {
+        if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) track->SetTrackVehicle(vehicleId);
+    });
+    g_trackLinked = true;
 }
 
+bool TrackVehicleLinked() { return g_trackLinked; }
+
 void UnwireMaps() {
+    cwpending::SetTrackVehicleHook({});
+    g_trackLinked = false;
     if (g_areaSearch) g_areaSearch->DestroyWindow();
     g_areaSearch.reset();
     GetFencePaneLinks() = {};

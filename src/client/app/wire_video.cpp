@@ -25,6 +25,7 @@
 #include "client/video/timer_manager.h"
 #include "client/video/video_host.h"
 #include "client/video/video_record.h"
+#include "client/menus/menu_manager.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -215,8 +216,16 @@ void WireAlarmWork(CCorvanaDlg& frame, VideoWiring* w) {
 void WireVideo(CCorvanaDlg& frame) {
     UnwireVideo();
     auto w = std::make_unique<VideoWiring>();
-    // the menus ask the recordings, the talkback and the monitoring for their state
+    // the menus ask the recordings, the talkback and the monitoring for their state,
+    // and the video area which window shows a channel (a shown channel's menu offers
+    // to close it)
     InstallLiveMediaMenuQueries();
+    CMenuManager::Instance().Queries().previewWindow = [&frame](MenuHandle device, int channel, int stream) {
+        CDlgPanePreview* video = frame.GetPanePreview();
+        int number = 0;
+        if (!device || !video || !video->GetSafeHwnd()) return -1;
+        return video->FindPreviewWindow(COMMONDEV_GetDevInt(device, 1), channel, stream, number) ? number : -1;
+    };
     CDlgPaneNav* nav = frame.GetPaneNav();
     w->cam = nav ? nav->GetPaneCam() : nullptr;
     if (w->cam && w->cam->m_hWnd && w->pages.Create(w->cam)) {
@@ -231,6 +240,10 @@ void WireVideo(CCorvanaDlg& frame) {
 
 void UnwireVideo() {
     std::unique_ptr<VideoWiring> w = std::move(Wiring());
+    // the recordings and timed entries of the session end first: their callbacks
+    // still reach the main window through the hooks cleared below
+    CVideoRecord::Instance().CloseAll();
+    CMenuManager::Instance().Queries().previewWindow = nullptr;
     CVideoHost& v = VideoHost();
     for (auto* hook : {&v.isSoundOn, &v.isFullScreen, &v.confirmStopVoIP, &v.runChannelGroupEditor}) *hook = nullptr;
     v.flipSound = nullptr;
@@ -271,8 +284,6 @@ void UnwireVideo() {
     h.delVehiRunning = nullptr;
     if (!w) return;
     if (w->cam) w->cam->onLayout = nullptr;
-    // the recordings and timed entries of the session end with it
-    CVideoRecord::Instance().CloseAll();
     w->pages.Destroy();
 }
 

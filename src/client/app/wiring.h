@@ -2,6 +2,9 @@
 // How the session's panes reach each other: each area sets the hooks its windows
 // call into the other panes once the main window's panes have started, and clears
 // them before the panes go. One file per area (wire_<area>.cpp).
+#include <string>
+#include <vector>
+
 namespace fdapp {
 
 class CCorvanaDlg;
@@ -25,5 +28,12 @@ void UnwireShell();
 // All of the above, in that order (unwiring in the reverse order).
 void WireAll(CCorvanaDlg& frame);
 void UnwireAll();
+
+// The links between the panes that the session needs and that are not set: empty
+// once WireAll has run. The main window logs each as an error at the session's
+// start; a test asserts there are none.
+std::vector<std::string> MissingLinks();
+// The device search box's hand-off to the track pane is set (wire_maps.cpp).
+bool TrackVehicleLinked();
 
 }  // namespace fdapp

@@ -10,6 +10,7 @@
 #include "client/app/app_texts.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
+#include "client/app/wiring.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/map/track_cache.h"
 #include "client/record/dlg_brix_res_and_back.h"
@@ -88,6 +89,21 @@ TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
     EXPECT_FALSE(main->m_hWnd);
+}
+
+// The session's start sets every link between the panes through the program's own
+// wiring, and its end clears them.
+TEST_F(AppFixture, EveryLinkBetweenThePanesIsSetWhileTheSessionRuns) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    std::string missing;
+    for (const std::string& link : fdapp::MissingLinks()) missing += link + " ";
+    EXPECT_EQ(missing, "");
+    main->DestroyWindow();
+    main.reset();
+    EXPECT_FALSE(fdapp::MissingLinks().empty()) << "the session's end leaves its links set";
 }
 
 TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
