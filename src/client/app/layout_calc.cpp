@@ -136,4 +136,25 @@ QRect DeflateMonitor(const QRect& m, int left, int top, int right, int bottom) {
     return r;
 }
 
+int EditionBorderHit(const QRect& client, const QPoint& p) {
+    constexpr int kBand = 20;
+    auto near = [](int v, int edge) { return v >= edge - kBand && v <= edge + kBand; };
+    const int left = client.left(), top = client.top(), right = client.left() + client.width(),
+              bottom = client.top() + client.height();
+    if (near(p.x(), left)) return near(p.y(), top) ? 13 : near(p.y(), bottom) ? 16 : 10;
+    if (near(p.x(), right)) return near(p.y(), top) ? 14 : near(p.y(), bottom) ? 17 : 11;
+    if (near(p.y(), top)) return 12;
+    if (near(p.y(), bottom)) return 15;
+    return -2;
+}
+
+int ScaledFontTenths(int dpi, int ownTenths) {
+    switch (dpi) {
+    case 96: return ownTenths;
+    case 120: return 66;
+    case 144: return 40;
+    default: return 30;
+    }
+}
+
 }  // namespace fdapp

@@ -63,4 +63,13 @@ NavLayout ComputeNavLayout(const NavLayoutInput& in);
 // monitor when that leaves nothing.
 QRect DeflateMonitor(const QRect& monitor, int left, int top, int right, int bottom);
 
+// The resize border of the main window's edges (edition 21): `client` in screen
+// coordinates; a point within 20 pixels either side of an edge is on that border.
+// The hit-test code (HTLEFT .. HTBOTTOMRIGHT), or -2 when no border matched.
+int EditionBorderHit(const QRect& client, const QPoint& screen);
+
+// The main window's scaled font height in tenths of a point for a screen DPI: the
+// dialog font's own height at 96 DPI, 66 at 120, 40 at 144 and 30 at any other.
+int ScaledFontTenths(int dpi, int ownTenths);
+
 }  // namespace fdapp

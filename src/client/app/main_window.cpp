@@ -9,6 +9,7 @@
 #include "client/shell/event_info.h"
 #include "client/devtree/dev_user_info.h"
 #include "client/map/track_cache.h"
+#include "client/map/admin_region_mgr.h"
 #include "client/shell/sub_vehi.h"
 #include "client/video/dlg_video_cover_tip.h"
 #include "tool_factories.h"
@@ -21,6 +22,8 @@
 #include "client/settings/window/dlg_system_setup.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtGui/QBackingStore>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -29,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app_texts.h"
 #include "dlg_countdown_tip.h"
@@ -38,6 +42,7 @@
 #include "client/settings/hot_key.h"
 #include "client_app.h"
 #include "client/topbar/dlg_top_tag.h"
+#include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "platlink/platlink.h"
 #include "port/tick.h"
@@ -51,7 +56,7 @@ namespace {
 // the loader's "the user's alarm shield was loaded again"
 constexpr UINT kMsgShieldPageRefresh = 0x3410;
 constexpr UINT_PTR kTimerUpgrade = 1, kTimerCapture = 17, kTimerOpenVideo = 35, kTimerIdle = 36;
-constexpr int kIniShowRealRun = 114, kIniTimeLogout = 81;
+constexpr int kIniShowRealRun = 114, kIniTimeLogout = 81, kIniOpenVideo = 98;
 
 void OnMainLoginState(int msg, void* user) {
     port::PostMessage(static_cast<HWND>(reinterpret_cast<uintptr_t>(user)), kMsgLoginState, WPARAM(msg), 0);
@@ -115,18 +120,63 @@ void CCorvanaDlg::OnLoginResult(int ok) {
     if (app_) app_->OnLoginResult(ok, userFolder_);
 }
 
+// The main window's start, before the login (steps 1 to 6) and after it
+// (StartSession, steps 9 to 21); the session's end undoes them in reverse
+// (OnDestroy and Cleanup).
 BOOL CCorvanaDlg::OnInitDialog() {
+    // 1. the window itself
     CDialog::OnInitDialog();
     fdclient::CHotKey::SetDefaultWindow(GetSafeHwnd());
     if (widget()) widget()->setWindowTitle(AppText(10115));
-    // the page plug-ins (once per program: the manager keeps them until exit)
+    // 2. the page plug-ins (once per program: the manager keeps them until exit), the
+    // scaled font
     fdtopbar::CPluginReportMgr& plugins = fdtopbar::CPluginReportMgr::Instance();
     if (plugins.GetCount() == 0) plugins.LoadPlugins();
+    InitDpiFont();
+    // 4. the pages; the administrative regions are read meanwhile on a worker (their
+    // coordinates are megabytes) and taken over when the session starts
     CreateChildWnds();
+    StartRegionLoad();
+    // 6. ready: the login runs once the event loop turns, in a nested modal loop
+    // (3, 5, 7, 8: a failed or cancelled login ends in RunLogin)
     mainReady_ = true;
-    // the login runs once the event loop turns, in a nested modal loop
     PostMessage(kMsgRunLogin);
     return FALSE;
+}
+
+void CCorvanaDlg::InitDpiFont() {
+    const QScreen* screen = widget() && widget()->screen() ? widget()->screen() : QGuiApplication::primaryScreen();
+    dpi_ = screen ? int(std::lround(screen->logicalDotsPerInchX())) : 96;
+    QFont font = widget() ? widget()->font() : QFont();
+    const int own = font.pointSizeF() > 0 ? int(std::lround(font.pointSizeF() * 10)) : 90;
+    font.setPointSizeF(ScaledFontTenths(dpi_, own) / 10.0);
+    dpiFont_ = font;
+}
+
+void CCorvanaDlg::StartRegionLoad() {
+    if (CAdministrativeRegionMgr::Instance().IsLoaded() || regionLoader_.joinable()) return;
+    CAdministrativeRegionMgr::Setup setup = CAdministrativeRegionMgr::ProgramSetup();
+    setup.registerRegions = false;  // the common library is handed them on the GUI thread
+    regionLoader_ = std::thread([this, setup] {
+        auto loaded = std::make_unique<CAdministrativeRegionMgr>();
+        loaded->Load(setup);
+        std::lock_guard g(regionLock_);
+        loadedRegions_ = std::move(loaded);
+    });
+}
+
+void CCorvanaDlg::TakeLoadedRegions() {
+    if (regionLoader_.joinable()) regionLoader_.join();
+    std::unique_ptr<CAdministrativeRegionMgr> loaded;
+    {
+        std::lock_guard g(regionLock_);
+        loaded = std::move(loadedRegions_);
+    }
+    CAdministrativeRegionMgr& regions = CAdministrativeRegionMgr::Instance();
+    if (!loaded || !loaded->IsLoaded() || regions.IsLoaded()) return;
+    regions = std::move(*loaded);
+    regions.RegisterRegions();
+    AppLog(2, QStringLiteral("administrative regions loaded"));
 }
 
 void CCorvanaDlg::CreateChildWnds() {
@@ -312,28 +362,41 @@ void CCorvanaDlg::JoinBackBuffer() {
 }
 
 void CCorvanaDlg::StartSession() {
+    // 9. the per-user configuration and the local alarm shield
     AppLog(2, QStringLiteral("CCorvanaDlg::OnInitDialog"));
     COMMONCONFIG_Initialize(1);
-    // the session's stores: the track cache folder of this server and user, the device
-    // logins the operator keeps
-    if (!CFileGPS::Instance().InitPath()) AppLog(1, QStringLiteral("the track cache folder could not be made"));
-    CDevUserInfo::Instance().Load();
     COMMONSHIELD_LoadLocalAlarmShield();
+    // the session's track cache folder of this server and user
+    if (!CFileGPS::Instance().InitPath()) AppLog(1, QStringLiteral("the track cache folder could not be made"));
+    // 11. address parsing (the event pane, the alarm markers and the tracks ask it for
+    // addresses); the virtual groups start with the device pane
+    COMMONADDRPARSE_Init();
+    // (step 4's regions, read while the login ran; the event pane's region tab needs them)
+    TakeLoadedRegions();
+    // 12. the pages, in order: main content, top bar, its further functions, recording
+    // page, bottom bar, track page
     if (main_) main_->Start();
+    if (topTag_) {
+        topTag_->ApplyUserRights();
+        topTag_->UpdateJT809Button();
+    }
     if (trackStrip_) trackStrip_->SetTopTag(topTag_.get());
     if (recSearch_) {
         recSearch_->SetTopTag(topTag_.get());
         recSearch_->ApplyUserRights();
     }
-    if (topTag_) {
-        topTag_->ApplyUserRights();
-        topTag_->UpdateJT809Button();
-    }
     if (bottom_) bottom_->ShowButtons();
+    // 10, 11, 14 (message centre), 18, 21: the alarm work, the links between the
+    // panes, the timer manager, the subscription and the plug-ins (StartAlarmWork)
     StartAlarmWork();
+    // 13. started: the online line
     started_ = true;
     SetOnlineState(1);
+    // 14. the login state
     PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), &OnMainLoginState);
+    // 15. the device logins the operator keeps
+    CDevUserInfo::Instance().Load();
+    // 16. the restored rectangle, then the whole work area
     const QRect work = GetWorkArea();
     savedRect_ = QRect(work.width() / 8, work.height() / 6, work.width() - work.width() / 4,
                        work.height() - work.height() / 3);
@@ -341,6 +404,23 @@ void CCorvanaDlg::StartSession() {
     MoveWindow(work);
     ShowWindow(SW_SHOW);
     BringWindowToTop();
+    // 17. the event pane's map object lists and its count of selected regions
+    if (auto* events = static_cast<CDlgPaneEvent*>(GetPaneEvent()); events && events->GetSafeHwnd()) {
+        events->LoadMyMapLists();
+        events->PostMessage(CDlgPaneEvent::kMsgRegionCount, WPARAM(CAdministrativeRegionMgr::Instance().GetSelRegionCount()), 0);
+    }
+    // 19. edition 11: the track page's lower pane, the navigation column and the event
+    // pane switched as the edition lays them out
+    if (COMMONVERSION_IsVersions(11)) {
+        COMMONLAYOUT_SetLayoutWnd(23);
+        if (track_) track_->RecalcLayout();
+        if (GetPaneNav()) GetPaneNav()->ResetLayout();
+        if (bottom_) bottom_->UpdateLowerPaneButton();
+        COMMONINI_WriteIniInt(kIniShowRealRun, COMMONINI_ReadIniInt(kIniShowRealRun) ? 0 : 1);
+        if (main_) main_->RecalcLayout();
+        if (bottom_) bottom_->UpdateNavButton();
+    }
+    // 20. the main window's timers
     SetTimer(kTimerUpgrade, 1000);
     SetTimer(kTimerCapture, 500);
     SetTimer(kTimerOpenVideo, 3500);
@@ -544,6 +624,17 @@ void CCorvanaDlg::OnSize(UINT type, int cx, int cy) {
     RecalcLayout();
 }
 
+LRESULT CCorvanaDlg::OnNcHitTest(QPoint screen) {
+    // edition 21: the borderless window is resized at its edges
+    if (COMMONVERSION_IsVersions(21)) {
+        QRect client = GetClientRect();
+        client.moveTopLeft(ClientToScreen(client.topLeft()));
+        lastHit_ = EditionBorderHit(client, screen);
+        if (lastHit_ != -2) return LRESULT(lastHit_);
+    }
+    return CDialog::OnNcHitTest(screen);
+}
+
 void CCorvanaDlg::OnPaint(QPainter& dc) { COMMONUI_DrawDlgTAVO(dc, GetClientRect()); }
 
 void CCorvanaDlg::OnTimer(UINT_PTR id) {
@@ -556,7 +647,10 @@ void CCorvanaDlg::OnTimer(UINT_PTR id) {
         if (mainTools_) mainTools_->OnCaptureTimer();
         break;
     case kTimerOpenVideo:
+        // setting 98: the video windows reopen the channels they remember
         KillTimer(kTimerOpenVideo);
+        if (COMMONINI_ReadIniInt(kIniOpenVideo))
+            if (CDlgPanePreview* video = GetPanePreview(); video && video->GetSafeHwnd()) video->OnTimerRefresh();
         break;
     case kTimerIdle: {
         // the idle watch: settings item 81 seconds without keyboard or mouse
@@ -593,7 +687,9 @@ void CCorvanaDlg::OnDestroy() {
     PLATLINK_RegLoginMsg(nullptr, nullptr);
     if (started_) PLATLINK_LogoutDirSvr();
     Cleanup();
+    if (started_) COMMONADDRPARSE_Free();
     JoinBackBuffer();
+    if (regionLoader_.joinable()) regionLoader_.join();
     CDialog::OnDestroy();
 }
 

@@ -6,9 +6,11 @@
 // with its pages and bars; handles the login state, forced and idle logouts, its
 // timers and the closing order.
 #include <QtCore/QString>
+#include <QtGui/QFont>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <set>
 #include <string>
@@ -28,6 +30,7 @@
 #include "port/ui/portui.h"
 
 class CMainTools;
+class CAdministrativeRegionMgr;
 
 namespace fdapp {
 
@@ -134,6 +137,11 @@ public:
     void OnDestroy() override;
     void PostNcDestroy() override;
     portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
+    portui::LRESULT OnNcHitTest(QPoint screen) override;
+
+    // The screen's DPI and the main window's font scaled for it.
+    int dpi() const { return dpi_; }
+    const QFont& dpiFont() const { return dpiFont_; }
 
 private:
     void CreateChildWnds();
@@ -143,6 +151,9 @@ private:
     void PrepareBackBuffer();
     void JoinBackBuffer();
     void StartAlarmWork();
+    void InitDpiFont();
+    void StartRegionLoad();
+    void TakeLoadedRegions();
     void SetOnlineState(int online);
     portui::LRESULT OnLoginState(portui::WPARAM state);
 
@@ -176,6 +187,12 @@ private:
     int onlineLines_ = 0, offlineLines_ = 0;
     QRect savedRect_;
     std::thread backBufferWorker_;  // touches the hidden window's back buffer
+    std::thread regionLoader_;      // reads the administrative regions during the login
+    std::mutex regionLock_;
+    std::unique_ptr<CAdministrativeRegionMgr> loadedRegions_;
+    int dpi_ = 96;
+    QFont dpiFont_;
+    int lastHit_ = -2;
 };
 
 }  // namespace fdapp

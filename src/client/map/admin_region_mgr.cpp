@@ -40,7 +40,9 @@ CAdministrativeRegionMgr& CAdministrativeRegionMgr::Instance() {
     return mgr;
 }
 
-void CAdministrativeRegionMgr::Load() {
+void CAdministrativeRegionMgr::Load() { Load(ProgramSetup()); }
+
+CAdministrativeRegionMgr::Setup CAdministrativeRegionMgr::ProgramSetup() {
     Setup s;
     std::string app = port::WideToUtf8(COMMONCONFIG_GetAppPath());
     for (char& c : app)
@@ -50,7 +52,7 @@ void CAdministrativeRegionMgr::Load() {
     s.language = LastComponent(port::WideToUtf8(COMMONLANG_GetCurrentLangFile()));
     s.englishShown = COMMONINI_ReadIniInt(136) != 0;
     s.selectionFile = port::GetDataRoot() + "AdministrativeRegion/SelCityID";
-    Load(s);
+    return s;
 }
 
 void CAdministrativeRegionMgr::Load(const Setup& setup) {
@@ -63,6 +65,10 @@ void CAdministrativeRegionMgr::Load(const Setup& setup) {
     const bool coords = regions && LoadCoordinates(setup.folder + "LatitudeAndLongitude");
     LoadSelCity();
     loaded_ = regions && coords;
+}
+
+void CAdministrativeRegionMgr::RegisterRegions() const {
+    for (const auto& region : all_) COMMONMYMAP_AddAdministiveRegion(region.get());
 }
 
 void CAdministrativeRegionMgr::Free() {

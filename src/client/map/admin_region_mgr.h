@@ -31,9 +31,14 @@ public:
     static CAdministrativeRegionMgr& Instance();
 
     void Load();  // from the program folder, the language and the settings
+    // Where Load() reads from (the settings are read here: GUI thread).
+    static Setup ProgramSetup();
     void Load(const Setup& setup);
     void Free();
     bool IsLoaded() const { return loaded_; }
+    // Hands every region loaded to the common library (a load made with
+    // registerRegions off, e.g. on a worker, does this on the GUI thread afterwards).
+    void RegisterRegions() const;
 
     int GetSelRegionCount() const { return int(shownList_.size()); }
     const _tagAdministrativeRegions* GetSelRegion(int index) const;

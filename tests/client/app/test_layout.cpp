@@ -187,3 +187,27 @@ TEST(LoginSkin, EditionsPlaceTheWindowAndTheControls) {
     EXPECT_TRUE(ComputeLoginSkin(e5, resource).boldTahoma);
     EXPECT_TRUE(ComputeLoginSkin(plain, resource).loginExit.normal.isEmpty());
 }
+
+// Edition 21 resizes the borderless main window at its edges: 20 pixels either side
+// of an edge, corners first.
+TEST(FrameLayout, EditionBorderHitTest) {
+    const QRect client(100, 50, 800, 600);  // screen coordinates; right edge 900, bottom 650
+    struct Case {
+        QPoint p;
+        int hit;
+    } cases[] = {
+        {{890, 55}, 14},   // 10 inside the right edge, 5 below the top: top right
+        {{130, 80}, -2},   // 30 inside every edge: the default hit test
+        {{105, 60}, 13},   {{95, 640}, 16},   {{100, 300}, 10},  {{910, 660}, 17}, {{880, 300}, 11},
+        {{500, 30}, 12},   {{500, 670}, 15},  {{121, 300}, -2},  {{500, 71}, -2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fdapp::EditionBorderHit(client, c.p), c.hit) << c.p.x() << "," << c.p.y();
+}
+
+TEST(FrameLayout, ScaledFontFollowsTheScreenDpi) {
+    EXPECT_EQ(fdapp::ScaledFontTenths(96, 90), 90);
+    EXPECT_EQ(fdapp::ScaledFontTenths(120, 90), 66);
+    EXPECT_EQ(fdapp::ScaledFontTenths(144, 90), 40);
+    EXPECT_EQ(fdapp::ScaledFontTenths(192, 90), 30);
+}
