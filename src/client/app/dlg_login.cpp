@@ -152,7 +152,16 @@ void CDlgLogin::Prefill(const QString& server, const QString& user, const QStrin
     password_ = password;
     prefilled_ = true;
     prefillAuto_ = autoLogin;
+    // the command line's server and port hold for this run only: they are not saved
+    // as the operator's settings
+    commandLineServer_ = !server.isEmpty();
 }
+
+void CDlgLogin::SetCommandLinePort(int port) {
+    if (port > 0 && port <= 65535) prefillPort_ = port;
+}
+
+int CDlgLogin::DirPort() const { return prefillPort_ > 0 ? prefillPort_ : COMMONINI_ReadIniInt(kIniDirPort); }
 
 void CDlgLogin::Unregister() {
     // only when this dialog is the one registered
@@ -170,7 +179,7 @@ BOOL CDlgLogin::OnInitDialog() {
     CDialog::OnInitDialog();
     PlainLabels(*this);
     SetupControls();
-    port_ = COMMONINI_ReadIniInt(kIniDirPort);
+    port_ = DirPort();
     SetDlgItemText(1014, QString::number(port_));
     SetWindowText(AppText(10115));
     SetDlgItemText(1018, AppText(10101));
@@ -346,6 +355,9 @@ void CDlgLogin::OnSetting() {
     fdtopbar::CDlgLoginSet dlg(this);
     dlg.SetServer(server_);
     if (dlg.DoModal() != IDOK) return;
+    // the operator's own choice replaces the command line's
+    prefillPort_ = 0;
+    commandLineServer_ = false;
     port_ = COMMONINI_ReadIniInt(kIniDirPort);
     SetDlgItemText(1014, QString::number(port_));
     server_ = dlg.server();
@@ -585,7 +597,7 @@ LRESULT CDlgLogin::OnLoginMsg(WPARAM code) {
         if (CWnd* b = GetDlgItem(1)) b->EnableWindow(FALSE);
         COMMONSVRVER_SetSvrVer(PLATLINK_GetSvrVersion());
         if (host_) host_->OnLoginAccepted();
-        servers_.AddItem(server_);
+        if (!commandLineServer_) servers_.AddItem(server_);
         users_.AddItem(user_);
         store_.Save(user_, password_, server_, port_, remember_ && canRemember_);
         if (auto_ && canRemember_) COMMONINI_WriteIniInt(kIniAutoLogin, 1);
@@ -615,7 +627,8 @@ LRESULT CDlgLogin::OnLoginMsg(WPARAM code) {
 }
 
 void CDlgLogin::SaveRecentServer() {
-    if (auto* c = Combo(this, 1096)) {
+    // a server the command line named is used, not remembered
+    if (auto* c = commandLineServer_ ? nullptr : Combo(this, 1096)) {
         for (int i = 0; i < c->GetCount(); ++i)
             if (c->GetLBText(i).startsWith(server_, Qt::CaseInsensitive)) {
                 c->DeleteString(i);
@@ -625,7 +638,7 @@ void CDlgLogin::SaveRecentServer() {
         c->SetCurSel(0);
     }
     COMMONINI_WriteIniStr(kIniUser, user_.toStdWString());
-    COMMONINI_WriteIniStr(kIniDirSvr, server_.toStdWString());
+    if (!commandLineServer_) COMMONINI_WriteIniStr(kIniDirSvr, server_.toStdWString());
     COMMONINI_WriteIniInt(kIniAutoLogin, auto_ && canRemember_ ? 1 : 0);
     const std::string base = port::WideToUtf8(COMMONCONFIG_GetAppDataPath());
     userFolder_ = UserFolderPath(base, user_, server_);
@@ -683,7 +696,7 @@ void CDlgLogin::OnDestroy() {
 void CDlgLogin::QueryWebPort() {
     ReadFields();
     const std::string host = server_.trimmed().toStdString();
-    const uint16_t port = static_cast<uint16_t>(COMMONINI_ReadIniInt(kIniDirPort));
+    const uint16_t port = static_cast<uint16_t>(DirPort());
     const HWND self = m_hWnd;
     std::thread([host, port, self] {
         const int p = FetchWebPort(host, port);

@@ -48,6 +48,8 @@ public:
 
     // Prefills (command line): server, user, and a password handed over by the caller.
     void Prefill(const QString& server, const QString& user, const QString& password, bool autoLogin);
+    // The directory server's port for this run (command line), not saved.
+    void SetCommandLinePort(int port);
 
     portui::BOOL OnInitDialog() override;
     void OnOK() override;
@@ -118,6 +120,9 @@ private:
     int loaderRunning_ = 0;
     bool remember_ = false, auto_ = false;
     bool prefilled_ = false, prefillAuto_ = false;
+    bool commandLineServer_ = false;  // the server came from the command line: not saved
+    int prefillPort_ = 0;             // the command line's port, 0: the setting's
+    int DirPort() const;
     bool canRemember_ = false;
     std::string userFolder_;
     uint32_t stepTick_ = 0, startTick_ = 0;

@@ -18,6 +18,8 @@
 #include "client/shell/main_wnd_host.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/video_host.h"
+#include "client/video/timer_manager.h"
+#include "client/video/dlg_pane_view.h"
 #include "client/record/dlg_rec_search_condition.h"
 #include "client/settings/window/dlg_system_setup.h"
 
@@ -55,6 +57,8 @@ using namespace portui;
 namespace {
 // the loader's "the user's alarm shield was loaded again"
 constexpr UINT kMsgShieldPageRefresh = 0x3410;
+// the timer manager's idle watch, posted from its thread
+constexpr UINT kMsgCloseIdlePreviews = 0x3420;
 constexpr UINT_PTR kTimerUpgrade = 1, kTimerCapture = 17, kTimerOpenVideo = 35, kTimerIdle = 36;
 constexpr int kIniShowRealRun = 114, kIniTimeLogout = 81, kIniOpenVideo = 98;
 
@@ -81,6 +85,15 @@ CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app) : CDialog(IDD_MAIN_WINDOW, nullptr
         return LRESULT(0);
     });
     MapCommand(32941, [this] { OnSysEventPane(); });
+    // the timer manager's idle watch (setting 32 seconds without input): the live
+    // video of the first four pages closes
+    MapMessage(kMsgCloseIdlePreviews, [this](WPARAM, LPARAM) {
+        CDlgPanePreview* video = GetPanePreview();
+        if (!started_ || !video || !video->GetSafeHwnd()) return LRESULT(0);
+        for (int page = 0; page < 4; ++page)
+            if (CDlgPaneView* view = video->GetPageView(page)) view->StopAllPreview();
+        return LRESULT(0);
+    });
     // the user's alarm shield was loaded again: the settings window's shield page shows it
     MapMessage(kMsgShieldPageRefresh, [this](WPARAM, LPARAM) {
         if (auto* setup = dynamic_cast<fdsettings::CDlgSystemSetup*>(GetDlgSystemSetup())) setup->RefreshShieldPage();
@@ -315,9 +328,9 @@ void CCorvanaDlg::RunLogin() {
     CDlgLogin login(this, nullptr);
     if (!prefill_.server.isEmpty() || !prefill_.user.isEmpty())
         login.Prefill(prefill_.server, prefill_.user, prefill_.password, prefill_.autoLogin);
+    login.SetCommandLinePort(prefill_.port);
     prefill_.password.fill(QLatin1Char(' '));
     prefill_.password.clear();
-    if (prefill_.port > 0) COMMONINI_WriteIniInt(13, prefill_.port);
     if (loginHook_) loginHook_(login);
     // While the login dialog waits for the user, the hidden window's back buffer
     // is made at the size it will show at: the first paint after the login then
@@ -386,9 +399,13 @@ void CCorvanaDlg::StartSession() {
         recSearch_->ApplyUserRights();
     }
     if (bottom_) bottom_->ShowButtons();
-    // 10, 11, 14 (message centre), 18, 21: the alarm work, the links between the
-    // panes, the timer manager, the subscription and the plug-ins (StartAlarmWork)
+    // 10, 14 (message centre), 18, 21: the alarm work, the links between the panes,
+    // the timer manager, the subscription and the plug-ins (StartAlarmWork); the timer
+    // manager's idle watch posts here from its thread
     StartAlarmWork();
+    CTimerManager::Instance().SetCallback2(
+        [](void* wnd) { port::PostMessage(HWND(reinterpret_cast<uintptr_t>(wnd)), kMsgCloseIdlePreviews, 0, 0); },
+        reinterpret_cast<void*>(uintptr_t(HWND(m_hWnd))));
     // 13. started: the online line
     started_ = true;
     SetOnlineState(1);
@@ -686,6 +703,7 @@ void CCorvanaDlg::OnDestroy() {
     CloseOwnedDialogs(this);
     PLATLINK_RegLoginMsg(nullptr, nullptr);
     if (started_) PLATLINK_LogoutDirSvr();
+    CTimerManager::Instance().SetCallback2(nullptr, nullptr);
     Cleanup();
     if (started_) COMMONADDRPARSE_Free();
     JoinBackBuffer();

@@ -81,10 +81,13 @@ TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     EXPECT_EQ(events->EventText(0, 1), fdapp::AppText(31052));
     EXPECT_NE(events->EventText(0, 3), QStringLiteral("Warning"));
     EXPECT_EQ(events->EventText(1, 1), fdapp::AppText(31051));
-    // the servers and users lists remember the login
+    // the users list remembers the login; the server and port the command line named
+    // are used for this run, not saved as the operator's settings
     fdapp::FlushLoginStore();
-    EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-IP", "#1"), "127.0.0.1");
+    EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-IP", "#1"), "");
     EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-User", "#1"), "admin");
+    EXPECT_NE(COMMONINI_ReadIniInt(13), int(sim->port()));
+    EXPECT_NE(COMMONINI_ReadIniStr(12), L"127.0.0.1");
     // closing ends cleanly
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
