@@ -57,7 +57,6 @@ public:
 private:
     CTavoClientApp* app_;
 };
-constexpr int kClientVersion = 30101;  // the version this build reports to the server
 }  // namespace
 
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
@@ -134,7 +133,9 @@ CTavoClientApp::~CTavoClientApp() {
 
 CTavoClientApp* CTavoClientApp::Get() { return g_app; }
 
-int CTavoClientApp::GetClientVersion() const { return kClientVersion; }
+// The product version of the module version file ("upgrade.ini" of the program
+// folder, which the installation and the upgrades write); 0 without one.
+int CTavoClientApp::GetClientVersion() const { return upgrade_.GetProductVersion(); }
 
 void CTavoClientApp::TouchInput() { lastInput_ = port::GetTickCount(); }
 
@@ -236,11 +237,14 @@ void CTavoClientApp::StartUpgrade() {
 }
 
 void CTavoClientApp::StartUp() {
+    // the log file is named before its first line
+    if (CLogFile* log = CLogFile::GetInstance()) log->SetModuleName(L"velmor");
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(0));
     // a second copy runs as well: the lock only tells that one is there
     if (instance_.Open(kInstanceMutexName)) otherInstance_ = instance_.AlreadyExisted();
     port::AppProfile::SetRegistryKey("velmor");
-    if (CLogFile* log = CLogFile::GetInstance()) log->SetModuleName(L"velmor");
+    // the module version file: the client's version
+    upgrade_.Load(port::GetAppDir());
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(4));
     LIBCOMMON_Initialize();
     COMMONCONFIG_Initialize(0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main_window.h"
+#include "foundation/upgrade_info.h"
 #include "port/named_mutex.h"
 
 namespace fdapp {
@@ -75,6 +76,7 @@ public:
     void SetMainWindow(CCorvanaDlg* main) { main_ = main; }
 
 private:
+    CUpgradeInfo upgrade_;  // the module version file of the program folder
     void StartUp();
     void ShutDown();
     void ExitInstance();
