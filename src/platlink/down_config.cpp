@@ -208,10 +208,10 @@ void CIDownOflFileInfo::SetValues(const uint32_t values[5]) {
     for (int i = 0; i < 5; ++i) PutU32(body_.data() + 4 * i, values[i]);
 }
 
-void CIDownOflFileInfo::SetQuery(const char* dev, const void* begin, const void* end) {
-    if (dev) {
+void CIDownOflFileInfo::SetQuery(const char* nameFilter, const void* begin, const void* end) {
+    if (nameFilter) {
         std::memset(body_.data() + 52, 0, 80);
-        port::PutText(body_.data() + 52, 64, dev);
+        port::PutText(body_.data() + 52, 64, nameFilter);
     }
     if (begin) std::memcpy(body_.data() + 20, begin, 16);
     if (end) std::memcpy(body_.data() + 36, end, 16);
@@ -220,6 +220,10 @@ void CIDownOflFileInfo::SetQuery(const char* dev, const void* begin, const void*
 void CIDownOflFileInfo::Deliver(const uint8_t* body, size_t length) {
     if (!HasRecordCb() || length == 0) return;
     CutCounted(body, length, 4, kOflFileSize, 1, RecordThunk, this);
+}
+
+void CIDownDevOflTask::Deliver(const uint8_t* body, size_t length) {
+    if (length >= kOflTaskSize + kOflFileSize) Record(1, body);
 }
 
 CIDownConfigAddMapLine::CIDownConfigAddMapLine(const void* line) : CIDownConfig(6, 25) {

@@ -195,13 +195,15 @@ protected:
     size_t devCount_ = 0;
 };
 
-// offline files, 6/72
+// offline files, 6/72: file kind and the four values of the device family (0-19),
+// begin (20) and end (36) of the time stored, the file-name filter (52, 64 bytes),
+// 116-131 zero
 class CIDownOflFileInfo final : public CIDownConfig {
 public:
     CIDownOflFileInfo() : CIDownConfig(6, 72) { body_.assign(132, 0); recordNeedsUser_ = false; }
     ~CIDownOflFileInfo() override { Stop(); }
     void SetValues(const uint32_t values[5]);
-    void SetQuery(const char* dev, const void* begin, const void* end);
+    void SetQuery(const char* nameFilter, const void* begin, const void* end);
 protected:
     void Deliver(const uint8_t* body, size_t length) override;
 };
@@ -233,12 +235,16 @@ protected:
     bool skipEmpty_;
 };
 
-// offline tasks of a device, 6/74
-class CIDownDevOflTask final : public CIDownSetBody {
+// the offline task of a device, 6/74; its reply 6/75 is the 100-byte task followed by
+// the 256-byte file record, delivered whole; an empty reply (no task) or one too short
+// to hold both records delivers nothing
+class CIDownDevOflTask final : public CIDownConfig {
 public:
-    CIDownDevOflTask() : CIDownSetBody(6, 74, BodyDevOflTask(nullptr, 0), true) {}
+    CIDownDevOflTask() : CIDownConfig(6, 74) { body_ = BodyDevOflTask(nullptr, 0); }
     ~CIDownDevOflTask() override { Stop(); }
     void SetTask(const char* idno, uint32_t value) { body_ = BodyDevOflTask(idno, value); }
+protected:
+    void Deliver(const uint8_t* body, size_t length) override;
 };
 
 // a new map line, 6/25: the reply's first u32 as the record pointer value

@@ -188,10 +188,10 @@ PLATLINK_API int PLATLINK_OFLSetGetFileInfo(PLATLINK_HANDLE hHandle, unsigned in
     return 0;
 }
 
-PLATLINK_API int PLATLINK_OFLSetQueryInfo(PLATLINK_HANDLE hHandle, const char* szDev, const PLATLINK_QueryTime* pBegin, const PLATLINK_QueryTime* pEnd) {
+PLATLINK_API int PLATLINK_OFLSetQueryInfo(PLATLINK_HANDLE hHandle, const char* szNameFilter, const PLATLINK_QueryTime* pBegin, const PLATLINK_QueryTime* pEnd) {
     auto o = GetFeature<CIDownOflFileInfo>(hHandle);
     if (!o) return 1;
-    o->SetQuery(szDev, pBegin, pEnd);
+    o->SetQuery(szNameFilter, pBegin, pEnd);
     return 0;
 }
 

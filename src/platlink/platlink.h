@@ -117,7 +117,7 @@ PLATLINK_API int PLATLINK_DEVSetStatusDevice(PLATLINK_HANDLE hHandle, const char
 PLATLINK_API int PLATLINK_DEVSetUserInfoConfigDown(PLATLINK_HANDLE hHandle, unsigned int uMask);
 PLATLINK_API int PLATLINK_SetUserTransData(PLATLINK_HANDLE hHandle, const void* pData, int nLen);
 PLATLINK_API int PLATLINK_OFLSetGetFileInfo(PLATLINK_HANDLE hHandle, unsigned int u1, unsigned int u2, unsigned int u3, unsigned int u4, unsigned int u5);
-PLATLINK_API int PLATLINK_OFLSetQueryInfo(PLATLINK_HANDLE hHandle, const char* szDev, const PLATLINK_QueryTime* pBegin, const PLATLINK_QueryTime* pEnd);
+PLATLINK_API int PLATLINK_OFLSetQueryInfo(PLATLINK_HANDLE hHandle, const char* szNameFilter, const PLATLINK_QueryTime* pBegin, const PLATLINK_QueryTime* pEnd);
 PLATLINK_API int PLATLINK_OFLSetGetDevTaskInfo(PLATLINK_HANDLE hHandle, const char* szDevIDNO, unsigned int uValue);
 PLATLINK_API int PLATLINK_DOWNRegAppInfoCB(PLATLINK_HANDLE hHandle, void* pUsr, FUNDownDataCB pfnCB);
 PLATLINK_API int PLATLINK_DEVRegDevDownCBEx(PLATLINK_HANDLE hHandle, void* pUsr, FUNDownDataCB pfnCB);

@@ -7,6 +7,8 @@
 #include <map>
 
 #include "platlink/down_records.h"
+#include "offline_tasks.h"
+#include "platlink/cmd_head.h"
 #include "test_download_session.h"
 
 namespace {
@@ -216,8 +218,6 @@ TEST_F(Download, RecordListsMatchTheFleet) {
     const Case cases[] = {
         {"drive status", PLATLINK_USROpenVehiDirveStatus, PLATLINK_USRSetVehiDirveStatus, PLATLINK_USRStartVehiDirveStatus,
          1088, {"BUS-101", "BUS-102", "VAN-201"}, 0},
-        {"offline files", PLATLINK_OFLOpenGetFileInfo, PLATLINK_OFLSetGetFileInfoCB, PLATLINK_OFLStartGetOflFileInfo,
-         256, {"50001", "50002", "50003", "50004"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,45 +446,99 @@ TEST_F(Download, SetRequestsRoundTripThroughTheServer) {
     EXPECT_EQ(Str(lines[1].bytes.data() + 20, 32), "Ring road");
 }
 
-TEST_F(Download, OfflineTasksAreSetCopiedAndDeleted) {
-    auto getTasks = [&](const char* dev) {
+TEST_F(Download, OfflineFilesOfAFamilyFilteredByName) {
+    // two files of the family (protocol 7, factory 1, type 2, value 3), one of another
+    auto record = [](const char* name, uint8_t protocol) {
+        std::vector<uint8_t> r(232, 0);
+        std::memcpy(r.data(), name, std::strlen(name));
+        platlink::PutU32(&r[108], 2);
+        r[112] = protocol, r[113] = 1, r[114] = 2, r[115] = 3;
+        return r;
+    };
+    const int32_t first = fleetsim::OfflineTasksAddFile(*sim, record("fw-a.bin", 7), "a");
+    fleetsim::OfflineTasksAddFile(*sim, record("maps.pak", 7), "b");
+    fleetsim::OfflineTasksAddFile(*sim, record("fw-c.bin", 8), "c");
+    auto query = [&](const char* filter) {
         DownLog log;
-        log.sizes[1] = 4 + platlink::kOflTaskSize;
+        log.sizes[1] = platlink::kOflFileSize;
+        PLATLINK_HANDLE h = 0;
+        PLATLINK_OFLOpenGetFileInfo(&h);
+        EXPECT_EQ(PLATLINK_OFLSetGetFileInfo(h, 2, 7, 1, 2, 3), 0);
+        EXPECT_EQ(PLATLINK_OFLSetQueryInfo(h, filter, nullptr, nullptr), 0);
+        PLATLINK_OFLSetGetFileInfoCB(h, &log, &DownLog::OnRec);
+        Run(h, log, PLATLINK_OFLStartGetOflFileInfo);
+        std::vector<std::string> names;
+        for (auto& r : log.Of(1)) names.push_back(Str(r.bytes.data() + 4, 64));
+        return std::make_pair(names, log.Of(1).empty() ? 0 : int(U32(log.Of(1)[0].bytes.data())));
+    };
+    const auto all = query("");
+    EXPECT_EQ(all.first, (std::vector<std::string>{"fw-a.bin", "maps.pak"}));
+    EXPECT_EQ(all.second, first);
+    EXPECT_EQ(query("fw").first, std::vector<std::string>{"fw-a.bin"});
+    // the request: family values first, the name filter at 52 (64 bytes), 116-131 zero
+    const std::string longFilter(80, 'n');
+    query(longFilter.c_str());
+    const auto reqs = fleetsim::OfflineTasksRequests(*sim, 72);
+    ASSERT_EQ(reqs.size(), 3u);
+    ASSERT_EQ(reqs[2].size(), 132u);
+    EXPECT_EQ(U32(reqs[2].data() + 4), 7u);
+    EXPECT_EQ(Str(reqs[1].data() + 52, 64), "fw");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reqs[2].data() + 52), 64), std::string(64, 'n'));
+    EXPECT_EQ(std::vector<uint8_t>(reqs[2].begin() + 116, reqs[2].end()), std::vector<uint8_t>(16, 0));
+}
+
+TEST_F(Download, OfflineTasksAreSetCopiedAndDeleted) {
+    const size_t block = platlink::kOflTaskSize + platlink::kOflFileSize;
+    // the task's device (IDNO at 4 of the block) and its file id, or "" when none came
+    auto getTask = [&](const char* dev) {
+        DownLog log;
+        log.sizes[1] = block;
         PLATLINK_HANDLE h = 0;
         PLATLINK_OFLOpenGetDevOflTask(&h);
-        PLATLINK_OFLSetGetDevTaskInfo(h, dev, 0);
+        PLATLINK_OFLSetGetDevTaskInfo(h, dev, 2);
         PLATLINK_OFLSetGetDevTaskCB(h, &log, &DownLog::OnRec);
         Run(h, log, PLATLINK_OFLStartGetDevTask);
         auto recs = log.Of(1);
-        return recs.empty() ? -1 : int(U32(recs[0].bytes.data()));  // count at the head of the body
+        return recs.empty() ? std::string() : Str(recs[0].bytes.data() + 4, 40) + "/" + std::to_string(U32(recs[0].bytes.data() + 48));
     };
-    EXPECT_EQ(getTasks("50001"), -1);  // an empty body delivers nothing
+    EXPECT_EQ(getTask("50001"), "");  // an empty body delivers nothing
+    const auto taskReq = fleetsim::OfflineTasksRequests(*sim, 74);
+    ASSERT_EQ(taskReq.size(), 1u);
+    ASSERT_EQ(taskReq[0].size(), 60u);
+    EXPECT_EQ(Str(taskReq[0].data(), 40), "50001");
+    EXPECT_EQ(U32(taskReq[0].data() + 40), 2u);
 
     std::vector<uint8_t> task(platlink::kOflTaskSize, 0);
-    std::memcpy(task.data(), "50001", 5);
+    std::memcpy(task.data() + 4, "50001", 5);
+    platlink::PutU32(task.data() + 44, 2);
+    platlink::PutU32(task.data() + 48, 31);
     DownLog set;
     PLATLINK_HANDLE h = 0;
     PLATLINK_MCSetDevOflTask(task.data(), &set, &DownLog::OnRec, &h);
     ASSERT_TRUE(fdtest::WaitFor([&] { return set.endCalls >= 1; }));
     PLATLINK_CMDReleaseHandle(h);
-    EXPECT_EQ(getTasks("50001"), 1);
+    EXPECT_EQ(set.ends[0].type, 3);
+    EXPECT_EQ(getTask("50001"), "50001/31");
 
     auto targets = fdtest::Idnos({"50002", "50003"});
     DownLog copy;
-    PLATLINK_MCCopyDevOflTask(targets.data(), 0, 2, "50001", &copy, &DownLog::OnRec, &h);
+    PLATLINK_MCCopyDevOflTask(targets.data(), 2, 2, "50001", &copy, &DownLog::OnRec, &h);
     ASSERT_TRUE(fdtest::WaitFor([&] { return copy.endCalls >= 1; }));
     PLATLINK_CMDReleaseHandle(h);
-    EXPECT_EQ(getTasks("50003"), 1);
+    EXPECT_EQ(getTask("50003"), "50003/31");
 
     auto multi = fdtest::Idnos({"50003", "50004"});
     DownLog mul;
-    PLATLINK_MCSetMulDevOflTask(multi.data(), 2, 5, 6, &mul, &DownLog::OnRec, &h);
+    PLATLINK_MCSetMulDevOflTask(multi.data(), 2, 5, 4, &mul, &DownLog::OnRec, &h);
     ASSERT_TRUE(fdtest::WaitFor([&] { return mul.endCalls >= 1; }));
     PLATLINK_CMDReleaseHandle(h);
-    EXPECT_EQ(getTasks("50003"), 2);
-    auto mreq = sim->data().requests(6, 86);
+    EXPECT_EQ(getTask("50003"), "50003/5");  // one task per device: replaced
+    auto mreq = fleetsim::OfflineTasksRequests(*sim, 86);
     ASSERT_EQ(mreq.size(), 1u);
     EXPECT_EQ(mreq[0].size(), 44 + 64u);
+    EXPECT_EQ(U32(mreq[0].data()), 5u);      // file id
+    EXPECT_EQ(U32(mreq[0].data() + 4), 4u);  // file kind
+    EXPECT_EQ(U32(mreq[0].data() + 8), 2u);
     EXPECT_EQ(Str(mreq[0].data() + 76, 32), "50004");
 
     auto gone = fdtest::Idnos({"50003"});
@@ -493,7 +547,8 @@ TEST_F(Download, OfflineTasksAreSetCopiedAndDeleted) {
     ASSERT_TRUE(fdtest::WaitFor([&] { return del.endCalls >= 1; }));
     PLATLINK_CMDReleaseHandle(h);
     ASSERT_EQ(del.recs.size(), 1u);
-    EXPECT_EQ(getTasks("50003"), -1);
+    EXPECT_EQ(getTask("50003"), "");
+    fleetsim::ClearOfflineTasks();
 }
 
 // ---- failures ----

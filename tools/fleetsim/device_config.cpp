@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "jt808_params.h"
+#include "sim_util.h"
 #include "text_params.h"
 
 namespace fleetsim {
@@ -18,6 +19,8 @@ struct Store {
     std::map<std::string, std::vector<uint8_t>> params;
     std::map<std::string, DeviceConfigSwitch> switches;
     std::map<std::string, std::string> files;
+    std::map<std::pair<std::string, int>, std::vector<uint8_t>> motion;
+    std::map<std::string, int> motionRefusals;
 };
 
 Store& S() {
@@ -108,6 +111,58 @@ std::optional<std::string> DeviceConfigFile(const std::string& device) {
     return it->second;
 }
 
+std::vector<uint8_t> MotionRecord(const std::string& device, int channel) {
+    std::lock_guard g(S().lock);
+    auto it = S().motion.find({device, channel});
+    return it == S().motion.end() ? std::vector<uint8_t>(kMotionRecord, 0) : it->second;
+}
+
+void SetMotionRecord(const std::string& device, int channel, const std::vector<uint8_t>& record) {
+    std::vector<uint8_t> r(kMotionRecord, 0);
+    std::memcpy(r.data(), record.data(), std::min(record.size(), kMotionRecord));
+    std::lock_guard g(S().lock);
+    S().motion[{device, channel}] = std::move(r);
+}
+
+void SetMotionRefusal(const std::string& device, int result) {
+    std::lock_guard g(S().lock);
+    S().motionRefusals[device] = result;
+}
+
+bool MotionParamsDatagram(const uint8_t* data, size_t n, const std::function<void(const std::vector<uint8_t>&)>& reply) {
+    if (n < kHead || data[5] != 2) return false;
+    const uint16_t cmd = GetU16(data + 6);
+    if (cmd != 19 && cmd != 21) return false;
+    const uint16_t seq = GetU16(data + 2);
+    const uint8_t* body = data + kHead;
+    const size_t size = n - kHead;
+    const std::string device = size >= 32 ? Text(body, 32) : std::string();
+    const int channel = size >= 36 ? int(GetU32(body + 32)) : 0;
+    int refusal = 0;
+    {
+        std::lock_guard g(S().lock);
+        // only devices given parameters or a refusal are modelled; the others keep the
+        // built-in answers
+        bool modelled = S().motionRefusals.count(device) != 0;
+        for (const auto& [key, record] : S().motion) modelled = modelled || key.first == device;
+        if (!modelled) return false;
+        if (auto it = S().motionRefusals.find(device); it != S().motionRefusals.end()) refusal = it->second;
+    }
+    if (size < 36 || (cmd == 21 && size < 36 + kMotionRecord)) refusal = 1;
+    const bool read = cmd == 19;
+    std::vector<uint8_t> m = Message(2, uint16_t(cmd + 1), uint8_t(refusal), seq, "", read && !refusal ? kMotionRecord : 0);
+    if (!refusal) {
+        if (read) {
+            const std::vector<uint8_t> r = MotionRecord(device, channel);
+            std::memcpy(m.data() + kHead, r.data(), kMotionRecord);
+        } else {
+            SetMotionRecord(device, channel, std::vector<uint8_t>(body + 36, body + 36 + kMotionRecord));
+        }
+    }
+    reply(m);
+    return true;
+}
+
 void ClearDeviceConfig() {
     Store& s = S();
     std::lock_guard g(s.lock);
@@ -116,6 +171,8 @@ void ClearDeviceConfig() {
     s.params.clear();
     s.switches.clear();
     s.files.clear();
+    s.motion.clear();
+    s.motionRefusals.clear();
     ClearTextParams();
     ClearJt808Params();
 }

@@ -6,7 +6,9 @@
 // configuration file of each device that the configuration download sends and the
 // setting of an uploaded parameter file replaces; per-device switches for no reply,
 // a late reply and a refusal. Process-wide, like the other device command switches.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +54,19 @@ DeviceConfigSwitch DeviceConfigSwitchFor(const std::string& device);
 // parameter file; none: the fleet's description of the device.
 void SetDeviceConfigFile(const std::string& device, const std::string& bytes);
 std::optional<std::string> DeviceConfigFile(const std::string& device);
+
+// The motion-detection parameters of each channel (read 2/19, set 2/21): a 44-byte
+// record (nine row masks, the switch, the sensitivity) per device and channel. Only
+// devices given a record or a refusal are modelled (their channels never set answer
+// all zero); the others are left to the built-in answers. A refusal answers every
+// read and set of the device with that result byte (0: none).
+inline constexpr size_t kMotionRecord = 44;
+std::vector<uint8_t> MotionRecord(const std::string& device, int channel);
+void SetMotionRecord(const std::string& device, int channel, const std::vector<uint8_t>& record);
+void SetMotionRefusal(const std::string& device, int result);
+// Answers a motion read or set datagram (a whole message, head included) of a
+// modelled device through `reply`; false when it is none.
+bool MotionParamsDatagram(const uint8_t* data, size_t n, const std::function<void(const std::vector<uint8_t>&)>& reply);
 
 // Forgets the stores and switches.
 void ClearDeviceConfig();

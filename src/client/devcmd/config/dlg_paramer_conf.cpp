@@ -13,6 +13,7 @@
 #include "client/controls/dlg_loading.h"
 #include "client/controls/msg_tip.h"
 #include "dlg_paramer_conf_dev_sel.h"
+#include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/gps_records.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -691,6 +692,10 @@ void CDlgParamerConf::OnConfigure() {
 
 void CDlgParamerConf::OnSaveToDevices() {
     if (!plugin_) return;
+    if (COMMONVERSION_IsVersions(21) && offlineSender_) {
+        offlineSender_->Run(this, plugin_, path1_, path2_);
+        return;
+    }
     CDlgPrarmerConfDevSel sel(this);
     sel.SetPlugin(plugin_, deviceId_);
     sel.SetPaths(path1_, path2_);
@@ -758,13 +763,14 @@ void CDlgParamerConf::EnableView(bool enable) {
 
 void CDlgParamerConf::SetStatus(const QString& text) { SetDlgItemText(IDC_STATUS, text); }
 
-int ShowParamConfig(CWnd* parent, int deviceId, int kind) {
+int ShowParamConfig(CWnd* parent, int deviceId, int kind, IOfflineConfigSender* offline) {
     if (!deviceId) return 0;
     CPluginDeviceConfigMgr* mgr = CPluginDeviceConfigMgr::GetInstance();
     if (!mgr->loaded()) mgr->LoadPlugins();
     CDlgParamerConf dlg(parent);
     dlg.SetDevice(deviceId);
     dlg.SetKind(kind);
+    dlg.SetOfflineSender(offline);
     return int(dlg.DoModal());
 }
 

@@ -35,6 +35,16 @@ std::string MakeConfigTempFolder();
 // An empty file named `stem` plus an unguessable suffix in `folder`.
 bool MakeConfigTempFile(const std::string& folder, const char* stem, std::wstring& path);
 
+// Sends the edited parameters to devices later, when they come online (edition 21's
+// offline configuration sender): `first` is the device's downloaded configuration,
+// `second` the file of changed parameters. Optional for the parameter dialog.
+class IOfflineConfigSender {
+public:
+    virtual ~IOfflineConfigSender() = default;
+    virtual void Run(portui::CWnd* parent, CPluginDeviceConfigEntity* plugin, const std::wstring& first,
+                     const std::wstring& second) = 0;
+};
+
 class CDlgParamerConf : public fdui::CDlgPopupBase {
 public:
     enum { IDD = 214 };
@@ -55,6 +65,8 @@ public:
 
     void SetDevice(int deviceId) { deviceId_ = deviceId; }
     void SetKind(int kind) { kind_ = kind; }
+    // With edition 21 the save-to-devices button runs this sender (when given).
+    void SetOfflineSender(IOfflineConfigSender* sender) { offlineSender_ = sender; }
 
     // The longest time a file transfer may go without any message before it is
     // stopped as failed (101); 60 s unless tests shorten it.
@@ -110,6 +122,7 @@ private:
 
     int deviceId_ = 0;
     int kind_ = 0;
+    IOfflineConfigSender* offlineSender_ = nullptr;
     bool fileMode_ = false;
     CPluginDeviceConfigEntity* plugin_ = nullptr;
     std::wstring path1_, path2_, callbackDownload_;
@@ -136,6 +149,7 @@ private:
 
 // Runs the parameter dialog of a device modally (the device menu's command):
 // kind 0 parameters, 1 encoding parameters. Loads the plug-ins on first use.
-int ShowParamConfig(portui::CWnd* parent, int deviceId, int kind);
+// `offline`: the edition 21 sender of the save-to-devices button (may be null).
+int ShowParamConfig(portui::CWnd* parent, int deviceId, int kind, IOfflineConfigSender* offline = nullptr);
 
 }  // namespace fdcfg

@@ -82,7 +82,8 @@ void CDlgPrarmerConfDevSel::Collect(HTREEITEM item) {
         const FleetHandle dev = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 1) : 0;
         if (!dev) continue;
         const int id = COMMONDEV_GetDevInt(dev, 1);
-        if (std::find(devices_.begin(), devices_.end(), id) == devices_.end()) devices_.push_back(id);
+        std::vector<int>& into = target_ ? *target_ : devices_;
+        if (std::find(into.begin(), into.end(), id) == into.end()) into.push_back(id);
     }
 }
 
@@ -90,6 +91,12 @@ void CDlgPrarmerConfDevSel::OnOK() {
     devices_.clear();
     checked_ = 0;
     if (HTREEITEM root = fddevtree::CDevCtrlMgr::GetLastRootItem(&tree_)) Collect(root);
+    if (target_) {
+        if (checked_ > 0)
+            if (CWnd* parent = GetParent()) parent->SendMessage(WM_DEVICES_ADDED, 0, LPARAM(target_));
+        EndDialog(IDOK);
+        return;
+    }
     if (devices_.empty() || !plugin_) return;
     if (!plugin_->SaveLocalCfgFile(&checkPath_, 1) || !plugin_->ActivePage()) return;
     std::vector<int> ids = devices_;

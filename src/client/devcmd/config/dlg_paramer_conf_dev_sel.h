@@ -16,10 +16,16 @@ class CDlgPrarmerConfDevSel : public fdui::CDlgPopupBase {
 public:
     enum { IDD = 216 };
     static constexpr portui::UINT IDC_TREE = 1001;
+    // Sent to the parent when a target list got the checked vehicles' devices.
+    static constexpr portui::UINT WM_DEVICES_ADDED = portui::WM_USER + 6406;
     explicit CDlgPrarmerConfDevSel(portui::CWnd* parent = nullptr);
     ~CDlgPrarmerConfDevSel() override;
 
     void SetPlugin(CPluginDeviceConfigEntity* plugin, int sourceDevice) { plugin_ = plugin, source_ = sourceDevice; }
+    // Another dialog's device-id list that OK adds the checked vehicles' main devices
+    // to (ids already there are skipped); the parent is then told with
+    // WM_DEVICES_ADDED (lParam the list). Without one, OK runs the multi-device save.
+    void SetTargetList(std::vector<int>* target) { target_ = target; }
     // Creates the (empty) check file and keeps the changed-parameters path.
     bool SetPaths(const std::wstring& source, const std::wstring& changed);
 
@@ -38,6 +44,7 @@ private:
     fdui::CMutiTreeCtrl tree_;
     portui::CImageList checks_;
     std::vector<int> devices_;
+    std::vector<int>* target_ = nullptr;
     int checked_ = 0;
     CPluginDeviceConfigEntity* plugin_ = nullptr;
     int source_ = 0;

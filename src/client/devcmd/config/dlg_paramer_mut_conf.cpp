@@ -1,5 +1,6 @@
 #include "dlg_paramer_mut_conf.h"
 #include "dlg_paramer_conf.h"
+#include "dlg_paramer_conf_dev_sel.h"
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "client/controls/msg_tip.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
 #include "port/winmsg.h"
@@ -62,6 +64,11 @@ CDlgParamerMutConf::CDlgParamerMutConf(CWnd* parent) : fdui::CDlgPopupBase((Regi
     MapCommand(IDC_ALL, [this] { OnAllMode(); });
     MapCommand(IDC_DELETE, [this] { OnDelete(); });
     MapCommand(IDC_CLEAR, [this] { OnClear(); });
+    MapCommand(IDC_SELECT, [this] { OnSelectDevices(); });
+    MapMessage(WM_DEVICES_ADDED, [this](WPARAM, LPARAM) {
+        OnDevicesAdded();
+        return LRESULT(0);
+    });
     MapMessage(WM_UPLOAD_MSG, [this](WPARAM w, LPARAM l) {
         OnUploadMsg(int(w), int(l));
         return LRESULT(0);
@@ -101,12 +108,13 @@ BOOL CDlgParamerMutConf::OnInitDialog() {
     delete_.SetText(Tx(26007));
     clear_.SetText(Tx(39912));
     select_.SetText(Tx(60020));
-    // choosing more devices from here is not offered by this build
-    select_.ShowWindow(SW_HIDE);
     SetDlgItemText(IDC_GROUP, Tx(60028));
     SetDlgItemText(IDC_CHANGED, Tx(60029));
     SetDlgItemText(IDC_ALL, Tx(60030));
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
+    images_.Create(18, 16);
+    COMMONDEVIMG_InitDevStateImgList(images_);
+    list_.SetImageList(&images_, LVSIL_SMALL);
     list_.InsertColumn(kVehicle, Tx(39907), LVCFMT_LEFT, 90);
     list_.InsertColumn(kType, Tx(39904), LVCFMT_LEFT, 110);
     list_.InsertColumn(kProgress, Tx(60007), LVCFMT_LEFT, 100);
@@ -128,13 +136,14 @@ void CDlgParamerMutConf::FillRows() {
     for (int id : *ids_) AddRow(id);
 }
 
-void CDlgParamerMutConf::AddRow(int deviceId) {
+void CDlgParamerMutConf::AddRow(int deviceId, bool added) {
     const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(deviceId);
     if (!vehicle) return;
-    const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)));
+    const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)),
+                                     COMMONDEVIMG_GetDevIcon(vehicle));
     if (row < 0) return;
     QString type;
-    if (COMMONVEHICLE_GetDevInt(vehicle, 52)) type = QStringLiteral("MDVR");
+    if (COMMONVEHICLE_GetDevInt(vehicle, 52) || (added && COMMONVEHICLE_GetDevInt(vehicle, 55))) type = QStringLiteral("MDVR");
     else if (COMMONVEHICLE_GetDevInt(vehicle, 54)) type = Tx(69429);
     list_.SetItemText(row, kType, type);
     list_.SetItemText(row, kState, Tx(60016));
@@ -341,6 +350,30 @@ void CDlgParamerMutConf::OnDelete() {
     if (!removed) return;
     allDone_ = changedDone_ = lastMode_ == mode_;
     if (!noChanges_) allDone_ = changedDone_ = false;
+}
+
+void CDlgParamerMutConf::OnSelectDevices() {
+    if (!ids_) return;
+    CDlgPrarmerConfDevSel sel(this);
+    sel.SetTargetList(ids_);
+    if (sel.DoModal() != IDOK) return;
+    if (!noChanges_) allDone_ = changedDone_ = false;
+}
+
+void CDlgParamerMutConf::OnDevicesAdded() {
+    if (!ids_) return;
+    if (list_.GetItemCount() == 0) {
+        FillRows();
+        return;
+    }
+    for (int id : *ids_) {
+        const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(id);
+        if (!vehicle) continue;
+        const auto vehicleId = UINT_PTR(COMMONVEHICLE_GetDevInt(vehicle, 1));
+        bool present = false;
+        for (int row = 0; row < list_.GetItemCount() && !present; ++row) present = list_.GetItemData(row) == vehicleId;
+        if (!present) AddRow(id, true);
+    }
 }
 
 void CDlgParamerMutConf::OnClear() {

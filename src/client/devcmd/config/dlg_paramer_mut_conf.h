@@ -22,7 +22,8 @@ public:
     static constexpr portui::UINT IDC_LIST = 1104, IDC_CONFIGURE = 1199, IDC_DELETE = 1161, IDC_CLEAR = 1090,
                                   IDC_SELECT = 1092, IDC_GROUP = 1204, IDC_CHANGED = 1202, IDC_ALL = 1203,
                                   IDC_STATUS = 1170;
-    static constexpr portui::UINT WM_UPLOAD_MSG = portui::WM_USER + 6404, WM_SETCFG_MSG = portui::WM_USER + 6405;
+    static constexpr portui::UINT WM_UPLOAD_MSG = portui::WM_USER + 6404, WM_SETCFG_MSG = portui::WM_USER + 6405,
+                                  WM_DEVICES_ADDED = portui::WM_USER + 6406;
     enum Column { kVehicle, kType, kProgress, kState, kMarker };
 
     explicit CDlgParamerMutConf(portui::CWnd* parent = nullptr);
@@ -44,6 +45,8 @@ public:
     void OnAllMode();
     void OnDelete();
     void OnClear();
+    // More vehicles from a device selection whose checked vehicles join the list.
+    void OnSelectDevices();
 
     portui::CListCtrl& list() { return list_; }
     int mode() const { return mode_; }
@@ -61,7 +64,10 @@ private:
     void EnableControls(bool enable);
     void SetStatus(const QString& text);
     void FillRows();
-    void AddRow(int deviceId);
+    // `added`: a row that the select-devices button brought (its type column also
+    // counts vehicle attribute 55 as "MDVR").
+    void AddRow(int deviceId, bool added = false);
+    void OnDevicesAdded();
     void StopUpload();
     void StopSetting();
     const std::wstring& ModeFile() const { return mode_ == 0 ? changedPath_ : allPath_; }
@@ -81,6 +87,7 @@ private:
     bool runningCaption_ = false;
     QString status_;
     portui::CListCtrl list_;
+    portui::CImageList images_;
     fdui::CCxTextButton configure_, close_, delete_, clear_, select_;
 };
 

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "client/devcmd/config/cfg_plugin.h"
+#include "client/devcmd/config/dlg_paramer_conf_dev_sel.h"
 #include "client/devcmd/config/dlg_paramer_mut_conf.h"
+#include "client/devtree/dev_ctrl_mgr.h"
 #include "devcmd_fixture.h"
 #include "device_config.h"
 #include "port/codepage.h"
@@ -78,6 +80,46 @@ TEST_F(MutConfTest, EachVehicleGetsTheFileOnceAndARetrySetsOnlyTheFailedOnes) {
     ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
     dlg.DoModal();
     EXPECT_EQ(std::count(tips.begin(), tips.end(), Text(60008)), 2);
+}
+
+TEST_F(MutConfTest, TheSelectButtonAddsOnlyVehiclesNotListedYet) {
+    std::vector<int> ids{10};
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& dlg = static_cast<CDlgParamerMutConf&>(d);
+        ASSERT_EQ(dlg.list().GetItemCount(), 1);
+        EXPECT_TRUE(d.GetDlgItem(CDlgParamerMutConf::IDC_SELECT)->IsWindowVisible());
+        uitest::ScriptNextModal([&](portui::CDialog& s) {
+            auto& sel = static_cast<fdcfg::CDlgPrarmerConfDevSel&>(s);
+            auto& mgr = fddevtree::CDevCtrlMgr::Instance();
+            for (int vehicle : {1, 3}) {  // vehicle 1 is listed already
+                const portui::HTREEITEM item = mgr.FindDevItem(&sel.tree(), vehicle);
+                ASSERT_NE(item, nullptr) << vehicle;
+                sel.tree().SetItemCheck(item, fdui::kTreeChecked << 12);
+            }
+            sel.OnOK();
+        });
+        d.SendMessage(portui::WM_COMMAND, CDlgParamerMutConf::IDC_SELECT, 0);
+        ASSERT_EQ(dlg.list().GetItemCount(), 2);
+        EXPECT_EQ(dlg.list().GetItemData(0), 1u);
+        EXPECT_EQ(dlg.list().GetItemData(1), 3u);
+        EXPECT_EQ(dlg.list().GetItemText(1, CDlgParamerMutConf::kState), Text(60016));
+        // the same choice again adds nothing
+        uitest::ScriptNextModal([&](portui::CDialog& s) {
+            auto& sel = static_cast<fdcfg::CDlgPrarmerConfDevSel&>(s);
+            const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&sel.tree(), 3);
+            ASSERT_NE(item, nullptr);
+            sel.tree().SetItemCheck(item, fdui::kTreeChecked << 12);
+            sel.OnOK();
+        });
+        d.SendMessage(portui::WM_COMMAND, CDlgParamerMutConf::IDC_SELECT, 0);
+        EXPECT_EQ(dlg.list().GetItemCount(), 2);
+        d.EndDialog(portui::IDCANCEL);
+    });
+    CDlgParamerMutConf dlg;
+    dlg.SetDevices(&ids);
+    ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
+    dlg.DoModal();
+    EXPECT_EQ(ids, (std::vector<int>{10, 30}));
 }
 
 }  // namespace

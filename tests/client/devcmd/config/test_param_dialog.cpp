@@ -20,6 +20,7 @@
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "devcmd_fixture.h"
 #include "device_config.h"
+#include "fleetbase/settings/privilege.h"
 #include "port/codepage.h"
 #include "port/paths.h"
 #include "test_cfg_plugin.h"
@@ -108,13 +109,14 @@ protected:
     }
     // Opens the dialog of `deviceId` the way the device menu does and runs `body`
     // once the plug-in shows its pages; then closes it.
-    void RunDialog(int deviceId, const std::function<void(CDlgParamerConf&)>& body, bool close = true) {
+    void RunDialog(int deviceId, const std::function<void(CDlgParamerConf&)>& body, bool close = true,
+                   fdcfg::IOfflineConfigSender* offline = nullptr) {
         uitest::ScriptNextModal([&](portui::CDialog& d) {
             auto& dlg = static_cast<CDlgParamerConf&>(d);
             body(dlg);
             if (close && d.GetSafeHwnd()) d.EndDialog(portui::IDCANCEL);
         }, 60000);
-        fdcfg::ShowParamConfig(nullptr, deviceId, 0);
+        fdcfg::ShowParamConfig(nullptr, deviceId, 0, offline);
         EXPECT_EQ(uitest::UnusedModalScripts(), 0);
     }
     bool WaitShown(const char* plugin) {
@@ -316,6 +318,37 @@ TEST_F(ParamDialogTest, SaveToSeveralDevicesTakesTheCheckedVehiclesMainDevices) 
         dlg.OnSaveToDevices();
         EXPECT_EQ(State("file")->saveFlag, 1);  // the check file was saved with flag 1
     });
+}
+
+// The sender of edition 21 as the main window hands it over: what it was given.
+struct OfflineSenderCalls : fdcfg::IOfflineConfigSender {
+    void Run(portui::CWnd* parent, fdcfg::CPluginDeviceConfigEntity* plugin, const std::wstring& first,
+             const std::wstring& second) override {
+        calls.push_back({parent, plugin, first, second});
+    }
+    struct Call {
+        portui::CWnd* parent;
+        fdcfg::CPluginDeviceConfigEntity* plugin;
+        std::wstring first, second;
+    };
+    std::vector<Call> calls;
+};
+
+TEST_F(ParamDialogTest, WithEdition21TheParametersGoToTheOfflineSender) {
+    fleetsim::SetDeviceConfigFile("D200", "[device]\n");
+    const std::string versions = home_.write("Versions.ini", "[VERSIONS]\nClient=2097152\n");  // edition bit 21
+    fleetbase::CVersionsMgr::Instance().Load(versions);
+    OfflineSenderCalls sender;
+    RunDialog(20, [&](CDlgParamerConf& dlg) {
+        ASSERT_TRUE(WaitShown("file"));
+        dlg.OnSaveToDevices();  // no device selection is shown (a modal without script would fail)
+        ASSERT_EQ(sender.calls.size(), 1u);
+        EXPECT_EQ(sender.calls[0].parent, &dlg);
+        EXPECT_EQ(sender.calls[0].plugin, dlg.plugin());
+        EXPECT_EQ(sender.calls[0].first, dlg.downloadPath());
+        EXPECT_EQ(sender.calls[0].second, dlg.uploadPath());
+    }, true, &sender);
+    fleetbase::CVersionsMgr::Instance().Load(home_.write("Versions.ini", "[VERSIONS]\nClient=0\n"));
 }
 
 }  // namespace

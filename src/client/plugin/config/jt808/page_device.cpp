@@ -1,0 +1,212 @@
+#include "pages.h"
+
+#include <QtCore/QDebug>
+
+namespace jt808cfg {
+
+using namespace portui;
+
+namespace {
+
+using K = CtlKind;
+
+enum : UINT {
+    IDC_PROVINCE = 1031, IDC_CITY = 1033, IDC_PLATE = 1035, IDC_HEARTBEAT = 1211, IDC_TCP_TIMEOUT = 1195,
+    IDC_TCP_RETRY = 1199, IDC_UDP_TIMEOUT = 1016, IDC_UDP_RETRY = 1209, IDC_SMS_TIMEOUT = 1206,
+    IDC_SMS_RETRY = 1210, IDC_COLOUR = 1336, IDC_TIMED = 1219, IDC_DISTANCE = 1220, IDC_BOTH = 1221,
+    IDC_BY_ACC = 1223, IDC_BY_LOGIN = 1224, IDC_GROUP_REG = 1029, IDC_GROUP_LINK = 1194, IDC_PLATE_NOTE = 1323,
+    IDC_UNIT1 = 1197, IDC_UNIT2 = 1207, IDC_UNIT3 = 1208, IDC_UNIT4 = 1212,
+    // labels and notes of the rows (the dialog's own)
+    IDC_L_PROVINCE = 3001, IDC_L_CITY, IDC_L_PLATE, IDC_L_COLOUR, IDC_L_HEARTBEAT, IDC_L_TCP_TIMEOUT, IDC_L_TCP_RETRY,
+    IDC_L_UDP_TIMEOUT, IDC_L_UDP_RETRY, IDC_L_SMS_TIMEOUT, IDC_L_SMS_RETRY, IDC_L_STRATEGY, IDC_L_SCHEME,
+    IDC_R_PROVINCE, IDC_R_CITY, IDC_R_TCP_RETRY, IDC_R_UDP_RETRY, IDC_R_SMS_RETRY, IDC_R_HEARTBEAT,
+    IDC_R_TCP, IDC_R_UDP, IDC_R_SMS,
+};
+
+struct Edit {
+    UINT edit;
+    uint32_t id;
+    int limit;
+};
+constexpr Edit kEdits[] = {{IDC_PROVINCE, 0x0081, 5},    {IDC_CITY, 0x0082, 5},        {IDC_PLATE, 0x0083, 10},
+                           {IDC_HEARTBEAT, 0x0001, 6},   {IDC_TCP_TIMEOUT, 0x0002, 6}, {IDC_TCP_RETRY, 0x0003, 6},
+                           {IDC_UDP_TIMEOUT, 0x0004, 6}, {IDC_UDP_RETRY, 0x0005, 6},   {IDC_SMS_TIMEOUT, 0x0006, 6},
+                           {IDC_SMS_RETRY, 0x0007, 6}};
+// the order the texts reach the edits after a reply
+constexpr UINT kShowOrder[] = {IDC_PROVINCE, IDC_CITY, IDC_PLATE, IDC_HEARTBEAT, IDC_TCP_TIMEOUT,
+                               IDC_TCP_RETRY, IDC_UDP_TIMEOUT, IDC_UDP_RETRY, IDC_SMS_TIMEOUT, IDC_SMS_RETRY};
+constexpr uint32_t kColours[] = {1, 2, 3, 4, 9};
+constexpr int kColourTexts[] = {16700, 16701, 16702, 16703, 12052};
+
+uint32_t IdOf(UINT edit) {
+    for (const Edit& e : kEdits)
+        if (e.edit == edit) return e.id;
+    return 0;
+}
+
+DlgTemplate Template() {
+    DlgTemplate t{CDlgDevSetup::IDD, 347, 330, QString(), WS_CHILD, {}};
+    auto add = [&t](DlgItem i) { t.items.push_back(i); };
+    add(Item(IDC_GROUP_REG, K::GroupBox));
+    for (UINT id : {IDC_L_PROVINCE, IDC_L_CITY, IDC_L_PLATE, IDC_L_COLOUR, IDC_L_HEARTBEAT, IDC_L_TCP_TIMEOUT,
+                    IDC_L_TCP_RETRY, IDC_L_UDP_TIMEOUT, IDC_L_UDP_RETRY, IDC_L_SMS_TIMEOUT, IDC_L_SMS_RETRY,
+                    IDC_L_STRATEGY, IDC_L_SCHEME, IDC_PLATE_NOTE, IDC_UNIT1, IDC_UNIT2, IDC_UNIT3, IDC_UNIT4})
+        add(Item(id, K::Static));
+    add(Item(IDC_R_PROVINCE, K::Static, 0, false, QStringLiteral("(0~65535)")));
+    add(Item(IDC_R_CITY, K::Static, 0, false, QStringLiteral("(0~65535)")));
+    for (UINT id : {IDC_R_TCP_RETRY, IDC_R_UDP_RETRY, IDC_R_SMS_RETRY})
+        add(Item(id, K::Static, 0, false, QStringLiteral("(0~999999)")));
+    for (UINT id : {IDC_R_HEARTBEAT, IDC_R_TCP, IDC_R_UDP, IDC_R_SMS})
+        add(Item(id, K::Static, 0, false, QStringLiteral("(0~999999)")));
+    add(Item(IDC_GROUP_LINK, K::GroupBox));
+    for (const Edit& e : kEdits) add(Item(e.edit, K::Edit, e.edit == IDC_PLATE ? 0 : ES_NUMBER));
+    add(Item(IDC_COLOUR, K::Combo, CBS_DROPDOWNLIST));
+    for (UINT id : {IDC_TIMED, IDC_DISTANCE, IDC_BOTH, IDC_BY_ACC, IDC_BY_LOGIN}) add(Item(id, K::Radio));
+    return t;
+}
+
+}  // namespace
+
+CDlgDevSetup::CDlgDevSetup(CWnd* parent) : CDlgCfgBase(Template(), parent) {
+    for (UINT id : {IDC_PROVINCE, IDC_CITY})
+        MapControl(id, EN_KILLFOCUS, [this, id] { RangeBalloon(id, 65535, "0~65535"); });
+    MapCommand(IDC_TIMED, [this] { strategy_ = 0; CheckOnly({IDC_TIMED, IDC_DISTANCE, IDC_BOTH}, IDC_TIMED); });
+    MapCommand(IDC_DISTANCE, [this] { strategy_ = 1; CheckOnly({IDC_TIMED, IDC_DISTANCE, IDC_BOTH}, IDC_DISTANCE); });
+    MapCommand(IDC_BOTH, [this] { strategy_ = 2; CheckOnly({IDC_TIMED, IDC_DISTANCE, IDC_BOTH}, IDC_BOTH); });
+    MapCommand(IDC_BY_ACC, [this] { scheme_ = 0; CheckOnly({IDC_BY_ACC, IDC_BY_LOGIN}, IDC_BY_ACC); });
+    MapCommand(IDC_BY_LOGIN, [this] { scheme_ = 1; CheckOnly({IDC_BY_ACC, IDC_BY_LOGIN}, IDC_BY_LOGIN); });
+}
+
+BOOL CDlgDevSetup::OnInitDialog() {
+    CDlgCfgBase::OnInitDialog();
+    Radios({IDC_TIMED, IDC_DISTANCE, IDC_BOTH, IDC_BY_ACC, IDC_BY_LOGIN});
+    if (auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_COLOUR))) {
+        for (size_t i = 0; i < std::size(kColours); ++i) c->SetItemData(c->AddString(Tx(kColourTexts[i])), kColours[i]);
+        c->SetCurSel(0);
+    }
+    for (const Edit& e : kEdits) SetLimit(e.edit, e.limit);
+    SetDlgItemText(IDC_GROUP_REG, Tx(12043));
+    SetDlgItemText(IDC_GROUP_LINK, Tx(12160));
+    for (UINT id : {IDC_UNIT1, IDC_UNIT2, IDC_UNIT3, IDC_UNIT4}) SetDlgItemText(id, Tx(12015));
+    SetDlgItemText(IDC_PLATE_NOTE, QStringLiteral("(") + Tx(15013) + QStringLiteral("10") + Tx(15012) + QStringLiteral(")"));
+    const std::pair<UINT, int> labels[] = {
+        {IDC_L_PROVINCE, 12044}, {IDC_L_CITY, 12045}, {IDC_L_PLATE, 12046}, {IDC_L_COLOUR, 12047},
+        {IDC_L_HEARTBEAT, 13000}, {IDC_L_TCP_TIMEOUT, 12161}, {IDC_L_TCP_RETRY, 12162}, {IDC_L_UDP_TIMEOUT, 12163},
+        {IDC_L_UDP_RETRY, 12164}, {IDC_L_SMS_TIMEOUT, 12165}, {IDC_L_SMS_RETRY, 12166}, {IDC_L_STRATEGY, 12086},
+        {IDC_L_SCHEME, 12090}, {IDC_TIMED, 12087}, {IDC_DISTANCE, 12088}, {IDC_BOTH, 12089},
+        {IDC_BY_ACC, 12091}, {IDC_BY_LOGIN, 12092}};
+    for (const auto& [id, text] : labels) SetDlgItemText(id, Tx(text));
+    LayoutRows(this, {{IDC_GROUP_REG},
+                      {IDC_L_PROVINCE, IDC_PROVINCE, IDC_R_PROVINCE},
+                      {IDC_L_CITY, IDC_CITY, IDC_R_CITY},
+                      {IDC_L_PLATE, IDC_PLATE, IDC_PLATE_NOTE},
+                      {IDC_L_COLOUR, IDC_COLOUR},
+                      {IDC_GROUP_LINK},
+                      {IDC_L_HEARTBEAT, IDC_HEARTBEAT, IDC_UNIT1, IDC_R_HEARTBEAT},
+                      {IDC_L_TCP_TIMEOUT, IDC_TCP_TIMEOUT, IDC_UNIT2, IDC_R_TCP},
+                      {IDC_L_TCP_RETRY, IDC_TCP_RETRY, 0, IDC_R_TCP_RETRY},
+                      {IDC_L_UDP_TIMEOUT, IDC_UDP_TIMEOUT, IDC_UNIT3, IDC_R_UDP},
+                      {IDC_L_UDP_RETRY, IDC_UDP_RETRY, 0, IDC_R_UDP_RETRY},
+                      {IDC_L_SMS_TIMEOUT, IDC_SMS_TIMEOUT, IDC_UNIT4, IDC_R_SMS},
+                      {IDC_L_SMS_RETRY, IDC_SMS_RETRY, 0, IDC_R_SMS_RETRY},
+                      {IDC_L_STRATEGY, IDC_TIMED, IDC_DISTANCE, IDC_BOTH},
+                      {IDC_L_SCHEME, IDC_BY_ACC, IDC_BY_LOGIN}});
+    return TRUE;
+}
+
+bool CDlgDevSetup::GetParam() {
+    const bool ok = QueryAndRead({0x0081, 0x0082, 0x0083, 0x0084},
+                                 [this](const ReplyItem& item, const uint8_t* data) { OnReplyItem(item, data); });
+    if (ok)
+        for (UINT edit : kShowOrder) SetEditText(edit, texts_[IdOf(edit)]);
+    Invalidate();
+    return ok;
+}
+
+void CDlgDevSetup::OnReplyItem(const ReplyItem& item, const uint8_t* data) {
+    qDebug("%02X\t%u", unsigned(item.id), unsigned(item.length));
+    if (item.length == 0) return;  // an empty value leaves the field as it is
+    switch (item.id) {
+        case 0x0001: case 0x0002: case 0x0003: case 0x0004: case 0x0005: case 0x0006: case 0x0007:
+        case 0x0081: case 0x0082:
+            texts_[item.id] = DecodeValue(data, item.offset, item.length, 0);
+            break;
+        case 0x0083:  // the plate is text whatever its length
+            texts_[item.id] = DecodeValue(data, item.offset, item.length, 1);
+            break;
+        case 0x0020: ShowReportStrategy(DecodeNumber(data, item.offset, item.length)); break;
+        case 0x0021: ShowReportScheme(DecodeNumber(data, item.offset, item.length)); break;
+        case 0x0084: SelectPlateColour(DecodeNumber(data, item.offset, item.length)); break;
+        default: break;
+    }
+}
+
+void CDlgDevSetup::ShowReportStrategy(uint32_t value) {
+    const UINT ids[] = {IDC_TIMED, IDC_DISTANCE, IDC_BOTH};
+    CheckOnly({IDC_TIMED, IDC_DISTANCE, IDC_BOTH}, value < 3 ? ids[value] : 0);
+    strategy_ = value;
+}
+
+void CDlgDevSetup::ShowReportScheme(uint32_t value) {
+    CheckOnly({IDC_BY_ACC, IDC_BY_LOGIN}, value == 0 ? UINT(IDC_BY_ACC) : value == 1 ? UINT(IDC_BY_LOGIN) : 0u);
+    scheme_ = value;
+}
+
+void CDlgDevSetup::SelectPlateColour(uint32_t value) {
+    auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_COLOUR));
+    if (!c) return;
+    for (size_t i = 0; i < std::size(kColours); ++i)
+        if (kColours[i] == value) c->SetCurSel(int(i));
+}
+
+bool CDlgDevSetup::Validate() {
+    struct Check {
+        UINT edit;
+        int label;
+        int maxChars;  // 0: any
+        bool word;     // the number at most 65535
+    };
+    const Check checks[] = {{IDC_PROVINCE, 12044, 0, true},  {IDC_CITY, 12045, 0, true},
+                            {IDC_HEARTBEAT, 13000, 6, false}, {IDC_SMS_RETRY, 12166, 0, false},
+                            {IDC_TCP_RETRY, 12162, 0, false}, {IDC_UDP_RETRY, 12164, 0, false},
+                            {IDC_SMS_TIMEOUT, 12165, 6, false}, {IDC_TCP_TIMEOUT, 12161, 6, false},
+                            {IDC_UDP_TIMEOUT, 12163, 6, false}};
+    texts_[0x0083] = EditText(IDC_PLATE);
+    for (const Check& c : checks) {
+        const std::u16string text = EditText(c.edit);
+        texts_[IdOf(c.edit)] = text;
+        bool good = IsAllDigits(text);
+        if (good && c.word) good = NumberOfText(text) <= 65535;
+        if (good && c.maxChars) good = int(text.size()) <= c.maxChars;
+        if (!good) {
+            FieldError(c.label, c.edit);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDlgDevSetup::SetParam() {
+    if (!CheckRead() || !Validate()) return false;
+    _tagMDVRParamBuf request;
+    ListWriter w(request);
+    auto text = [this](uint32_t id) -> const std::u16string& { return texts_[id]; };
+    auto upTo6 = [&](uint32_t id) { return !text(id).empty() && text(id).size() <= 6; };
+    if (!text(0x0081).empty()) w.PutWord(0x0081, uint32_t(NumberOfText(text(0x0081))));
+    if (!text(0x0082).empty()) w.PutWord(0x0082, uint32_t(NumberOfText(text(0x0082))));
+    if (!text(0x0083).empty()) w.PutAnsi(0x0083, text(0x0083));
+    auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_COLOUR));
+    const int sel = c ? c->GetCurSel() : -1;
+    w.PutByte(0x0084, sel >= 0 ? uint32_t(c->GetItemData(sel)) : 1u);
+    for (uint32_t id : {0x0001u, 0x0002u, 0x0003u, 0x0004u, 0x0005u, 0x0006u, 0x0007u}) {
+        const bool retry = id == 0x0003 || id == 0x0005 || id == 0x0007;
+        if (retry ? !text(id).empty() : upTo6(id)) w.PutDword(id, uint32_t(NumberOfText(text(id))));
+    }
+    w.PutDword(0x0020, strategy_);
+    w.PutDword(0x0021, scheme_);
+    const bool ok = SendSet(request);
+    Invalidate();
+    return ok;
+}
+
+}  // namespace jt808cfg

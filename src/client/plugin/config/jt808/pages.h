@@ -1,0 +1,143 @@
+#pragma once
+// The terminal parameter pages of the plug-in.
+#include <QtCore/QObject>
+
+#include <array>
+#include <map>
+
+#include "cfg_base.h"
+#include "fields.h"
+
+namespace jt808cfg {
+
+// Registration, link and position-report parameters.
+class CDlgDevSetup : public CDlgCfgBase {
+public:
+    enum { IDD = 1002 };
+    explicit CDlgDevSetup(portui::CWnd* parent);
+    portui::BOOL OnInitDialog() override;
+    bool GetParam() override;
+    bool SetParam() override;
+    bool Validate();
+    void OnReplyItem(const ReplyItem& item, const uint8_t* data);
+    void ShowReportStrategy(uint32_t value);
+    void ShowReportScheme(uint32_t value);
+    void SelectPlateColour(uint32_t value);
+
+private:
+    std::map<uint32_t, std::u16string> texts_;
+    uint32_t strategy_ = 0, scheme_ = 0;
+};
+
+// Speed, driving time and report interval parameters.
+class CDlgCarSetup : public CDlgCfgBase {
+public:
+    enum { IDD = 1009 };
+    explicit CDlgCarSetup(portui::CWnd* parent);
+    portui::BOOL OnInitDialog() override;
+    bool GetParam() override;
+    bool SetParam() override;
+    bool Validate();
+
+private:
+    FieldTexts texts_;
+};
+
+// Alarm bit words and the fence radius.
+class CDlgAlarmSetup : public CDlgCfgBase {
+public:
+    enum { IDD = 1012 };
+    explicit CDlgAlarmSetup(portui::CWnd* parent);
+    portui::BOOL OnInitDialog() override;
+    bool GetParam() override;
+    bool SetParam() override;
+    bool Validate();
+
+private:
+    FieldTexts texts_;
+};
+
+// Call answering, call limits, phone numbers and image parameters.
+class CDlgMonitorSetup : public CDlgCfgBase {
+public:
+    enum { IDD = 1007 };
+    explicit CDlgMonitorSetup(portui::CWnd* parent);
+    portui::BOOL OnInitDialog() override;
+    bool GetParam() override;
+    bool SetParam() override;
+    bool Validate();
+    void ShowAnswerStrategy(uint32_t value);
+
+private:
+    FieldTexts texts_;
+    uint32_t answer_ = 0;
+};
+
+// An edit that takes ASCII characters only: other typed characters are dropped,
+// composed input is dropped with a warning to the owner, and a paste that brings any
+// other character empties the field with a warning.
+class CEditCheck : public portui::CEdit {
+public:
+    void SetOwner(portui::CWnd* owner, portui::UINT message) {
+        owner_ = owner ? owner->GetSafeHwnd() : 0;
+        message_ = message;
+    }
+    void Attach();
+    void OnChar(portui::UINT ch, portui::UINT repeat, portui::UINT flags) override;
+    // The text changed by other means than typing (paste, drop): checked whole.
+    void OnPaste();
+    void OnImeInput();
+
+private:
+    void Reject();
+    portui::HWND owner_ = 0;
+    portui::UINT message_ = 0;
+    QObject* filter_ = nullptr;
+};
+
+// Main and backup server, dial-up and ports.
+class CDlOstrelSetup : public CDlgCfgBase {
+public:
+    enum { IDD = 1010 };
+    static constexpr portui::UINT IDC_SHOW_PASSWORDS = 1177;
+    explicit CDlOstrelSetup(portui::CWnd* parent);
+    ~CDlOstrelSetup() override;
+    portui::BOOL OnInitDialog() override;
+    bool GetParam() override;
+    bool SetParam() override;
+    bool Validate();
+
+private:
+    FieldTexts texts_;
+    std::array<CEditCheck, 8> edits_;
+};
+
+// Timed and distance photo control words.
+class CDlgPhoto : public CDlgCfgBase {
+public:
+    enum { IDD = 4000 };
+    explicit CDlgPhoto(portui::CWnd* parent);
+    portui::BOOL OnInitDialog() override;
+    bool GetParam() override;
+    bool SetParam() override;
+    bool Validate();
+    // group 0 timed, 1 distance
+    uint32_t BuildControl(int group);
+    void ShowControl(int group, uint32_t value);
+};
+
+// The eight photo periods (parameter 0x1015); written only.
+class CDlgRegion : public CDlgCfgBase {
+public:
+    enum { IDD = 4001 };
+    explicit CDlgRegion(portui::CWnd* parent);
+    portui::BOOL OnInitDialog() override;
+    bool GetParam() override { return true; }
+    bool SetParam() override;
+    bool Validate();
+    void OnIntervalChange(int period);
+    // An arrow of a period's up-down: the edit steps, wrapping round at 0 and 255.
+    portui::LRESULT OnSpin(int period, const portui::NMUPDOWN& ud);
+};
+
+}  // namespace jt808cfg

@@ -1,0 +1,124 @@
+#pragma once
+// Still pictures in a video window instead of video. CPicturePlay is the picture
+// mode of a frame window: pictures a device announces are downloaded one at a time
+// and decoded on a worker thread; each decoded picture is handed to the GUI thread,
+// which keeps one per channel and, at most every 10 seconds, switches the window to
+// the channel whose picture arrived first. The worker never touches the window and
+// holds its lock only to take or hand over work. CPicturePlayback is one picture
+// loaded from a file (the playback pane's single-picture mode).
+#include <QtCore/QObject>
+#include <QtCore/QRect>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "client/record/down_file.h"
+#include "port/gps_file.h"
+#include "port/ui/portui.h"
+
+class QPainter;
+
+namespace fdrecord {
+
+// What the picture mode needs of its frame window (GUI thread only).
+class IPictureFrame {
+public:
+    virtual ~IPictureFrame() = default;
+    // Redraws the view without erasing; the view then calls DrawPicture.
+    virtual void RedrawView() = 0;
+    virtual void SetStatusText(const std::wstring& text) = 0;
+};
+
+class CPicturePlay {
+public:
+    static constexpr int kMaxChannels = 16;
+    static constexpr unsigned kMenuCommand = 32966;
+
+    explicit CPicturePlay(IPictureFrame* frame);
+    ~CPicturePlay();
+    CPicturePlay(const CPicturePlay&) = delete;
+    CPicturePlay& operator=(const CPicturePlay&) = delete;
+
+    void SetDevice(int devId, int channelCount);
+    // 1 when the worker was started; 0 when it runs already.
+    int Start();
+    // 1 when a worker was stopped, else 0.
+    int Stop();
+    bool IsRunning() const { return running_; }
+    int GetDevID() const { return devId_; }
+    // A picture the device announced (its record); dropped when its channel is not
+    // one of the device's.
+    void NotifyNewPicture(const _tagGPSFile& record);
+    void DrawPicture(QPainter& dc, const QRect& rect);
+    // Inserts the stop command and a separator at `position` (advanced by 2).
+    void AddMenuItems(portui::CMenu& menu, int& position);
+    void UpdateTitle();
+
+    int CurrentChannel() const { return current_; }
+    bool HasPicture(int channel) const;
+    size_t QueueLength();
+    // The target the record downloads to (the picture folder, then a name from the
+    // vehicle and the file, or "<device>-<channel>.jpg"); `extra` gives the second name.
+    std::string TargetPath(const _tagGPSFile& record, bool extra) const;
+    // The steps of the GUI side (the timer runs them every second).
+    void SwitchTick();
+    // Tests shorten the waits: the worker's pass and the least time between switches.
+    void SetIntervals(std::chrono::milliseconds pass, std::chrono::milliseconds switchEvery);
+
+private:
+    void Run();
+    bool StartDownload(const _tagGPSFile& record);
+    void OnLoaded(int channel, const QImage& image);
+    void ShowChannel(int& channel);
+
+    IPictureFrame* frame_;
+    std::unique_ptr<QObject> guard_;  // context of what the worker hands to the GUI thread
+    std::unique_ptr<QTimer> timer_;
+    std::thread thread_;
+    bool running_ = false;
+    int devId_ = -1;
+    int channelCount_ = 0;
+    // GUI thread only
+    int current_ = 0;
+    std::chrono::steady_clock::time_point lastSwitch_{};
+    bool switched_ = false;
+    std::deque<int> ready_;
+    std::array<QImage, kMaxChannels> holders_;
+    // shared with the worker, under lock_
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::deque<_tagGPSFile> queue_;
+    bool idle_ = true;
+    std::string target_;
+    int pending_ = -1;
+    std::chrono::milliseconds pass_{1000}, switchEvery_{10000};
+    // written by the download's thread
+    std::atomic<bool> downloading_{false};
+    std::unique_ptr<CDownFile> down_;
+};
+
+class CPicturePlayback {
+public:
+    // False when the file does not load (the picture shown before stays).
+    bool LoadPicture(const std::string& path);
+    void DrawPicture(QPainter& dc, const QRect& rect);
+    bool IsLoaded();
+    // Forgets the picture.
+    void Close();
+
+private:
+    std::mutex lock_;
+    QImage image_;
+};
+
+}  // namespace fdrecord

@@ -1,0 +1,460 @@
+// The JT/T 808 configuration plug-in as the client runs it: loaded from the program
+// folder, chosen for a terminal by the device parameter dialog, its view shown in the
+// dialog and its pages exchanging parameter lists with the simulator's terminal.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <QtWidgets/QApplication>
+#include <QtGui/QClipboard>
+#include <QtGui/QInputMethodEvent>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolTip>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "client/controls/dlg_loading.h"
+#include "client/devcmd/config/cfg_plugin.h"
+#include "client/devcmd/config/dlg_paramer_conf.h"
+#include "devcmd_fixture.h"
+#include "device_config.h"
+#include "jt808_params.h"
+#include "port/paths.h"
+
+namespace {
+
+using fdcfg::CDlgParamerConf;
+using fdcfg::CPluginDeviceConfigMgr;
+using portui::CDialog;
+using portui::CWnd;
+
+constexpr portui::UINT kTipDialog = 1008, kTipText = 1001, kPageBase = 20000;
+constexpr portui::UINT kDevice = 1000, kMonitor = 1003, kCar = 1004, kServer = 1005, kAlarm = 1006, kPhoto = 1007,
+                       kRegion = 1008;
+
+// The plug-in's own texts, from its language file.
+QString P(int id) {
+    static const std::map<int, QString> texts = [] {
+        std::map<int, QString> m;
+        std::ifstream f(FD_SOURCE_DIR "/src/client/plugin/config/jt808/language/english");
+        std::string line;
+        while (std::getline(f, line)) {
+            const size_t eq = line.find('=');
+            if (line.empty() || line[0] == ';' || eq == std::string::npos) continue;
+            std::string v = line.substr(eq + 1);
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            m[std::stoi(line.substr(0, eq))] = QString::fromStdString(v);
+        }
+        return m;
+    }();
+    auto it = texts.find(id);
+    return it == texts.end() ? QString() : it->second;
+}
+
+std::vector<uint8_t> Be(uint32_t v, int n) {
+    std::vector<uint8_t> out;
+    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+    return out;
+}
+std::vector<uint8_t> Str(const std::string& s) { return {s.begin(), s.end()}; }
+
+// The data of a recorded request record.
+std::vector<uint8_t> Data(const fleetsim::ConfigExchange& e) {
+    int32_t n = 0;
+    std::memcpy(&n, e.record.data(), 4);
+    return std::vector<uint8_t>(e.record.begin() + 4, e.record.begin() + 4 + std::clamp(n, 0, 1024));
+}
+class Jt808ViewTest : public devcmdtest::DevCmdTest {
+protected:
+    void SetUp() override {
+        devcmdtest::DevCmdTest::SetUp();
+        if (HasFatalFailure()) return;
+        port::SetAppDirOverride(FD_BIN_DIR);  // the program folder with the built plug-in
+        SetTerminal(10, 0);
+        fleetsim::SetJt808Terminal("D100");
+        fdclient::CDlgLoading::SetWaitLimitMs(3000);
+    }
+    void TearDown() override {
+        fleetsim::ClearDeviceConfig();
+        CPluginDeviceConfigMgr::Release();
+        port::SetAppDirOverride("");
+        fdclient::CDlgLoading::SetWaitLimitMs(0);
+        devcmdtest::DevCmdTest::TearDown();
+    }
+    static void SetTerminal(int deviceId, int factory) {
+        const FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(deviceId);
+        ASSERT_NE(d, FleetHandle(0));
+        COMMONDEV_GetDevRelationInfo(d)->ucProtocol = 6;
+        COMMONDEV_GetDevRelationInfo(d)->ucFactoryType = uint8_t(factory);
+    }
+
+    // Every modal dialog of an action: the client's wait popup runs by itself, the
+    // plug-in's message tips are read and closed.
+    void Modals() {
+        for (int i = 0; i < 4; ++i)
+            uitest::ScriptNextModal([this](CDialog& d) {
+                if (d.dlgTemplate().id == kTipDialog) {
+                    pluginTips.push_back(d.GetDlgItemText(kTipText));
+                    d.EndDialog(portui::IDOK);
+                }
+            }, 30000);
+    }
+    void Act(const std::function<void()>& fn) {
+        Modals();
+        fn();
+        uitest::RunPosted();
+        uitest::ClearModalScripts();
+    }
+
+    static CDialog* View(CDlgParamerConf& dlg) {
+        CWnd* frame = dlg.GetDlgItem(CDlgParamerConf::IDC_FRAME);
+        return frame ? dynamic_cast<CDialog*>(frame->GetDlgItem(1000)) : nullptr;
+    }
+    static CDialog& Page(CDialog& view, portui::UINT id) {
+        auto* p = dynamic_cast<CDialog*>(view.GetDlgItem(kPageBase + id));
+        EXPECT_NE(p, nullptr) << id;
+        return *p;
+    }
+    static QString Log(CDialog& view) {
+        CWnd* status = view.GetDlgItem(1004);
+        CWnd* log = status ? status->GetDlgItem(1009) : nullptr;
+        return log ? log->GetWindowText() : QString();
+    }
+    static void Menu(CDialog& view, portui::UINT id) { uitest::Click(*view.GetDlgItem(1001), id); }
+
+    // Opens the parameter dialog of D100 as the device menu does and runs `body` on
+    // the view once its first get is over.
+    void RunView(const std::function<void(CDlgParamerConf&, CDialog&)>& body) {
+        uitest::ScriptNextModal([&](CDialog& d) {
+            auto& dlg = static_cast<CDlgParamerConf&>(d);
+            Modals();
+            const bool shown = uitest::RunUntil([&] {
+                CDialog* v = View(dlg);
+                return v && (Log(*v).contains(P(15001)) || Log(*v).contains(P(15002)));
+            }, 15000);
+            uitest::RunPosted();
+            uitest::ClearModalScripts();
+            EXPECT_TRUE(shown) << (View(dlg) ? Log(*View(dlg)).toStdString() : std::string("no view"));
+            if (shown) body(dlg, *View(dlg));
+            if (d.GetSafeHwnd()) d.EndDialog(portui::IDCANCEL);
+        }, 120000);
+        fdcfg::ShowParamConfig(nullptr, 10, 0);
+    }
+    std::vector<fleetsim::ConfigExchange> Sets() const {
+        std::vector<fleetsim::ConfigExchange> out;
+        for (const auto& e : fleetsim::ConfigExchanges("D100"))
+            if (e.type == 1) out.push_back(e);
+        return out;
+    }
+
+    std::vector<QString> pluginTips;
+};
+
+TEST_F(Jt808ViewTest, OpensOnTheDevicePageReadFromTheTerminal) {
+    RunView([&](CDlgParamerConf& dlg, CDialog& view) {
+        EXPECT_EQ(dlg.plugin(), CPluginDeviceConfigMgr::GetInstance()->plugins().at("libcfgpanel_808.so").get());
+        // the registration parameters were asked for
+        const auto sent = fleetsim::ConfigExchanges("D100");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].type, 0);
+        const std::vector<uint8_t> query = {4, 0, 0, 0, 0x81, 0, 0, 0, 0x82, 0, 0, 0, 0x83, 0, 0, 0, 0x84};
+        EXPECT_EQ(Data(sent[0]), query);
+        CDialog& device = Page(view, kDevice);
+        EXPECT_TRUE(device.IsWindowVisible());
+        EXPECT_EQ(device.GetDlgItemText(1031), "44");
+        EXPECT_EQ(device.GetDlgItemText(1033), "300");
+        EXPECT_EQ(device.GetDlgItemText(1035), "B12345");
+        // the log: the result entry above its start entry
+        const QString log = Log(view);
+        const qsizetype result = log.indexOf(P(15001)), start = log.indexOf(QStringLiteral("......"));
+        EXPECT_GE(result, 0);
+        EXPECT_GT(start, result);
+        EXPECT_TRUE(log.contains(P(14001)));
+        // the menu from the top: device, call, vehicle, server, alarm, photo; no interval
+        CWnd* menu = view.GetDlgItem(1001);
+        std::vector<std::pair<int, portui::UINT>> shown;
+        for (portui::UINT id : {kDevice, kMonitor, kCar, kServer, kAlarm, kPhoto, kRegion}) {
+            CWnd* b = menu->GetDlgItem(id);
+            ASSERT_NE(b, nullptr);
+            if (b->IsWindowVisible()) shown.emplace_back(b->GetWindowRect().top(), id);
+        }
+        std::sort(shown.begin(), shown.end());
+        std::vector<portui::UINT> order;
+        for (auto& s : shown) order.push_back(s.second);
+        EXPECT_EQ(order, (std::vector<portui::UINT>{kDevice, kMonitor, kCar, kServer, kAlarm, kPhoto}));
+    });
+    EXPECT_TRUE(pluginTips.empty());
+    EXPECT_TRUE(tips.empty());
+}
+
+// Each page: reached from the menu (which reads it), a field changed, set, and the
+// terminal keeps the new value in its encoding.
+TEST_F(Jt808ViewTest, EveryPageReadsAndSetsItsParametersAtTheTerminal) {
+    struct Case {
+        portui::UINT page;
+        std::vector<std::pair<portui::UINT, QString>> edits;
+        uint32_t id;
+        std::vector<uint8_t> stored;
+    } cases[] = {
+        {kDevice, {{1211, "45"}}, 0x0001, Be(45, 4)},
+        {kDevice, {{1035, "A7"}}, 0x0083, Str("A7")},
+        {kCar, {{1181, "90"}}, 0x0055, Be(90, 4)},
+        {kAlarm, {{1215, "600"}}, 0x0031, Be(600, 2)},
+        // limits above 2^31 pass
+        {kMonitor, {{1084, "3000000000"}}, 0x0046, Be(3000000000u, 4)},
+        {kMonitor, {{1091, "13812345678"}}, 0x0048, Str("13812345678")},
+        {kServer, {{1168, "gps-1.example.com"}}, 0x0013, Str("gps-1.example.com")},
+        {kServer, {{1015, "7000"}}, 0x0018, Be(7000, 4)},
+        {kPhoto, {{4035, "5"}, {1010, "100"}}, 0x0064, Be(5u << 17, 4)},  // the unit read back: 0
+    };
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        std::set<portui::UINT> visited = {kDevice};
+        for (const Case& c : cases) {
+            const size_t before = fleetsim::ConfigExchanges("D100").size();
+            Act([&] { Menu(view, c.page); });
+            CDialog& page = Page(view, c.page);
+            EXPECT_TRUE(page.IsWindowVisible()) << c.page;
+            // a page's first visit reads it, a later one does not
+            const auto sent = fleetsim::ConfigExchanges("D100");
+            ASSERT_EQ(sent.size(), before + (visited.insert(c.page).second ? 1 : 0)) << c.page;
+            for (const auto& [id, text] : c.edits) page.SetDlgItemText(id, text);
+            Act([&] { uitest::Click(view, 1003); });
+            EXPECT_TRUE(pluginTips.empty()) << c.page << " " << (pluginTips.empty() ? "" : pluginTips[0].toStdString());
+            pluginTips.clear();
+            EXPECT_EQ(fleetsim::Jt808Params("D100")[c.id], c.stored) << std::hex << c.id;
+            EXPECT_TRUE(Log(view).startsWith(QStringLiteral("["))) << c.page;
+            EXPECT_TRUE(Log(view).section(QStringLiteral("\n"), 1, 1).endsWith(P(15001))) << c.page;
+        }
+    });
+}
+
+// A malformed reply or a failed exchange: a clear message, the page keeps what it
+// showed, and nothing is set afterwards.
+TEST_F(Jt808ViewTest, EachReplyFaultEndsInAMessageAndNothingIsSentAfterIt) {
+    struct Case {
+        const char* what;
+        fleetsim::Jt808Faults faults;
+        int pluginText;  // 0: the client's own error tip
+    } cases[] = {
+        {"count 0x80", {0x80, false, false, false}, 15020},
+        {"items of length 0", {-1, true, false, false}, 15021},
+        {"last item cut", {-1, false, true, false}, 15020},
+        {"longer than 1024", {-1, false, false, true}, 0},
+    };
+    for (const Case& c : cases) {
+        fleetsim::ClearDeviceConfig();
+        fleetsim::SetJt808Terminal("D100");
+        fleetsim::SetJt808Faults("D100", c.faults);
+        pluginTips.clear();
+        tips.clear();
+        RunView([&](CDlgParamerConf&, CDialog& view) {
+            EXPECT_TRUE(Log(view).section(QStringLiteral("\n"), 1, 1).endsWith(P(15002))) << c.what;
+            if (c.pluginText) {
+                ASSERT_EQ(pluginTips.size(), 1u) << c.what;
+                EXPECT_EQ(pluginTips[0], P(c.pluginText)) << c.what;
+                EXPECT_TRUE(tips.empty()) << c.what;
+            } else {
+                EXPECT_TRUE(pluginTips.empty()) << c.what;
+                EXPECT_EQ(tips.size(), 1u) << c.what;
+            }
+            EXPECT_EQ(Page(view, kDevice).GetDlgItemText(1031), QString()) << c.what;
+            pluginTips.clear();
+            Page(view, kDevice).SetDlgItemText(1211, QStringLiteral("45"));
+            Act([&] { uitest::Click(view, 1003); });
+            ASSERT_EQ(pluginTips.size(), 1u) << c.what;
+            EXPECT_EQ(pluginTips[0], P(15024));
+            EXPECT_TRUE(Sets().empty()) << c.what;
+            EXPECT_TRUE(Log(view).section(QStringLiteral("\n"), 1, 1).endsWith(P(15002))) << c.what;
+        });
+    }
+}
+
+// A value a page refuses: its message names the field, the focus goes there and
+// nothing is sent; a range balloon warns when the edit is left.
+TEST_F(Jt808ViewTest, RefusedValuesAreNamedAndNotSent) {
+    struct Case {
+        portui::UINT page, edit;
+        const char* text;
+        QString message;
+        const char* balloon;  // the range the balloon names when the edit is left; null: none
+        std::pair<portui::UINT, const char*> other = {0, nullptr};  // a field checked before, made valid
+    } cases[] = {
+        {kDevice, 1031, "70000", P(12044) + ":" + P(15000), "0~65535"},
+        {kCar, 1181, "301", P(16500) + ":" + P(15000), "0~300"},
+        {kCar, 1175, "180", P(12031) + ":" + P(15000), "0~179"},
+        {kCar, 1166, "0", P(12026) + ":" + P(15000) + "(>0)", nullptr},
+        {kAlarm, 1215, "65536", P(16603) + ":" + P(15000), "0~65535"},
+        {kMonitor, 1084, "007", P(12062) + ":" + P(15000), nullptr},
+        {kMonitor, 1097, "256", P(12068) + ":" + P(15000), "0~255"},
+        {kServer, 1015, "65536", P(12127) + ":" + P(15000), "0~65535"},
+        {kServer, 1168, "nodot", P(12144) + ":" + P(15016), nullptr},
+        {kPhoto, 4035, "4", P(17510) + ":" + P(15000), nullptr},
+        {kPhoto, 1010, "99", P(17515) + ":" + P(15000), nullptr, {4035, "5"}},
+    };
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        for (const Case& c : cases) {
+            Act([&] { Menu(view, c.page); });
+            CDialog& page = Page(view, c.page);
+            const QString before = page.GetDlgItemText(c.edit);
+            if (c.other.first) page.SetDlgItemText(c.other.first, QString::fromLatin1(c.other.second));
+            page.SetDlgItemText(c.edit, QString::fromLatin1(c.text));
+            QToolTip::hideText();
+            CWnd* edit = page.GetDlgItem(c.edit);
+            page.SendMessage(portui::WM_COMMAND, portui::MAKEWPARAM(c.edit, portui::EN_KILLFOCUS),
+                             portui::LPARAM(edit->GetSafeHwnd()));
+            if (c.balloon) EXPECT_TRUE(QToolTip::text().endsWith(P(17002) + c.balloon)) << c.text;
+            else EXPECT_FALSE(QToolTip::isVisible()) << c.text;
+            pluginTips.clear();
+            Act([&] { uitest::Click(view, 1003); });
+            ASSERT_EQ(pluginTips.size(), 1u) << c.text;
+            EXPECT_EQ(pluginTips[0], c.message);
+            EXPECT_TRUE(Sets().empty()) << c.text;
+            EXPECT_TRUE(Log(view).section(QStringLiteral("\n"), 1, 1).endsWith(P(15002))) << c.text;
+            page.SetDlgItemText(c.edit, before);
+        }
+    });
+}
+
+// Every caption, label and menu button of the view has its text from the plug-in's
+// language file.
+TEST_F(Jt808ViewTest, EveryLabelHasItsText) {
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        for (portui::UINT id : {kDevice, kMonitor, kCar, kServer, kAlarm, kPhoto, kRegion}) {
+            CDialog& page = Page(view, id);
+            for (const portui::DlgItem& item : page.dlgTemplate().items) {
+                using K = portui::CtlKind;
+                if (item.kind != K::Static && item.kind != K::GroupBox && item.kind != K::CheckBox &&
+                    item.kind != K::Radio)
+                    continue;
+                EXPECT_FALSE(page.GetDlgItemText(item.id).isEmpty()) << "page " << id << " control " << item.id;
+            }
+            EXPECT_FALSE(view.GetDlgItem(1001)->GetDlgItem(id)->GetWindowText().trimmed().isEmpty()) << id;
+        }
+        EXPECT_EQ(view.GetDlgItem(1002)->GetWindowText(), P(16600));
+        EXPECT_EQ(view.GetDlgItem(1003)->GetWindowText(), P(16601));
+    });
+}
+
+TEST_F(Jt808ViewTest, AnEmptyServerPageLeavesTheServerAddressesAlone) {
+    for (uint32_t id = 0x0010; id <= 0x0017; ++id) fleetsim::SetJt808Param("D100", id, {});
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        Act([&] { Menu(view, kServer); });
+        CDialog& page = Page(view, kServer);
+        EXPECT_EQ(page.GetDlgItemText(1168), QString());
+        page.SetDlgItemText(1015, QString());
+        page.SetDlgItemText(1016, QString());
+        Act([&] { uitest::Click(view, 1003); });
+        ASSERT_EQ(Sets().size(), 1u);
+        EXPECT_EQ(Data(Sets()[0]), std::vector<uint8_t>{0});  // no item at all
+        // a host name that is not one is refused before anything is sent
+        page.SetDlgItemText(1168, QStringLiteral("bad_host.example.com"));
+        Act([&] { uitest::Click(view, 1003); });
+        ASSERT_EQ(pluginTips.size(), 1u);
+        EXPECT_EQ(pluginTips[0], P(12144) + ":" + P(15016));
+        EXPECT_EQ(Sets().size(), 1u);
+    });
+}
+
+TEST_F(Jt808ViewTest, ServerTextsTakeAsciiOnly) {
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        Act([&] { Menu(view, kServer); });
+        CDialog& page = Page(view, kServer);
+        // typed: dropped without notice
+        page.SetDlgItemText(1163, QString());
+        uitest::TypeText(page, 1163, QStringLiteral("ap\u00E9n"));
+        EXPECT_EQ(page.GetDlgItemText(1163), "apn");
+        // composed through an input method: dropped with a warning
+        auto* line = qobject_cast<QLineEdit*>(page.GetDlgItem(1163)->widget());
+        ASSERT_NE(line, nullptr);
+        line->setFocus();
+        QInputMethodEvent ime;
+        ime.setCommitString(QStringLiteral("x\u4E2D"));
+        QApplication::sendEvent(line, &ime);
+        uitest::RunPosted();
+        EXPECT_EQ(page.GetDlgItemText(1163), "apnx");
+        EXPECT_TRUE(QToolTip::text().contains(P(17003)));
+        QToolTip::hideText();
+        // pasted: the field is emptied with a warning
+        QGuiApplication::clipboard()->setText(QStringLiteral("net\u00E9"));
+        line->paste();
+        uitest::RunPosted();
+        EXPECT_EQ(page.GetDlgItemText(1163), QString());
+        EXPECT_TRUE(QToolTip::text().contains(P(17003)));
+        // the passwords show on request only
+        auto* password = qobject_cast<QLineEdit*>(page.GetDlgItem(1166)->widget());
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        CWnd& show = *page.GetDlgItem(1177);
+        const QPoint box(6, show.GetClientRect().height() / 2);  // on the check box itself
+        uitest::MouseDown(show, box);
+        uitest::MouseUp(show, box);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    });
+}
+
+TEST_F(Jt808ViewTest, ACallPageWithoutAQualityIsNotSent) {
+    fleetsim::SetJt808Param("D100", 0x0070, Be(0, 4));
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        Act([&] { Menu(view, kMonitor); });
+        Act([&] { uitest::Click(view, 1003); });
+        ASSERT_EQ(pluginTips.size(), 1u);
+        EXPECT_EQ(pluginTips[0], P(12067) + ":" + P(15025));
+        EXPECT_TRUE(Sets().empty());
+    });
+}
+
+TEST_F(Jt808ViewTest, PhotoPeriodsAreOfferedToTheirFactoryAndChecked) {
+    SetTerminal(10, 24);
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        EXPECT_TRUE(view.GetDlgItem(1001)->GetDlgItem(kRegion)->IsWindowVisible());
+        const size_t before = fleetsim::ConfigExchanges("D100").size();
+        Act([&] { Menu(view, kRegion); });
+        EXPECT_EQ(fleetsim::ConfigExchanges("D100").size(), before);  // nothing to read
+        EXPECT_TRUE(Log(view).section(QStringLiteral("\n"), 1, 1).endsWith(P(15001)));
+        CDialog& page = Page(view, kRegion);
+        auto* start = dynamic_cast<portui::CDateTimeCtrl*>(page.GetDlgItem(4048));
+        auto* end = dynamic_cast<portui::CDateTimeCtrl*>(page.GetDlgItem(4056));
+        ASSERT_TRUE(start && end);
+        const QDate day = QDate::currentDate();
+        start->SetTime(QDateTime(day, QTime(18, 0)));
+        end->SetTime(QDateTime(day, QTime(8, 0)));
+        Act([&] { uitest::Click(view, 1003); });
+        ASSERT_EQ(pluginTips.size(), 1u);
+        EXPECT_EQ(pluginTips[0], P(18004));
+        EXPECT_TRUE(Sets().empty());
+        pluginTips.clear();
+        start->SetTime(QDateTime(day, QTime(8, 0)));
+        end->SetTime(QDateTime(day, QTime(18, 30)));
+        page.SetDlgItemText(1010, QStringLiteral("300"));  // held at 255 as typed
+        EXPECT_EQ(page.GetDlgItemText(1010), "255");
+        Act([&] { uitest::Click(view, 1003); });
+        EXPECT_TRUE(pluginTips.empty());
+        const auto value = fleetsim::Jt808Params("D100")[0x1015];
+        ASSERT_EQ(value.size(), 40u);
+        EXPECT_EQ(std::vector<uint8_t>(value.begin(), value.begin() + 5), (std::vector<uint8_t>{0x08, 0x00, 0x18, 0x30, 0xFF}));
+        // the arrows wrap round at the ends
+        auto* spin = dynamic_cast<portui::CSpinButtonCtrl*>(page.GetDlgItem(4070));
+        ASSERT_NE(spin, nullptr);
+        spin->Step(+1);
+        EXPECT_EQ(page.GetDlgItemText(1010), "0");
+        spin->Step(-1);
+        EXPECT_EQ(page.GetDlgItemText(1010), "255");
+    });
+}
+
+TEST(Jt808Plugin, AcceptsTerminalsOfKindSixOnly) {
+    void* h = ::dlopen(FD_BIN_DIR "plugin/config/libcfgpanel_808/libcfgpanel_808.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << ::dlerror();
+    auto enable = reinterpret_cast<FUN_MDVR_IsEnableDll>(::dlsym(h, "MDVR_IsEnableDll"));
+    ASSERT_NE(enable, nullptr);
+    EXPECT_EQ(enable(6, 24, 0), 1);
+    EXPECT_EQ(enable(6, 0, 0), 1);
+    EXPECT_EQ(enable(6, 24, 1), 0);
+    EXPECT_EQ(enable(1, 10, 0), 0);
+    EXPECT_EQ(::dlsym(h, "MDVR_SetDevChannelNum"), nullptr);  // by its decorated name only
+    EXPECT_EQ(reinterpret_cast<FUN_MDVR_GetDisplayWidth>(::dlsym(h, "MDVR_GetDisplayWidth"))(), 1000);
+    ::dlclose(h);
+}
+
+}  // namespace

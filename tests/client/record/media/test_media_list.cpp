@@ -1,0 +1,196 @@
+// The media list against the simulator: files announced by media-file alarms are
+// listed, downloaded into the download folder and opened by their kind.
+#include <QtGui/QImage>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "client/alarm/alarm_record.h"
+#include "client/alarm/media_file_alarms.h"
+#include "client/record/media/dlg_media_list.h"
+#include "client/record/media/dlg_picture_view.h"
+#include "client/record/rec_ui_util.h"
+#include "client/shell/main_wnd_host.h"
+#include "media_fixture.h"
+#include "port/paths.h"
+#include "viddecoder/viddecoder.h"
+
+using fdrecord::CDlgMediaListLoad;
+
+namespace {
+
+class MediaList : public mediatest::MediaTest {
+protected:
+    void SetUp() override {
+        mediatest::MediaTest::SetUp();
+        list_ = fdrecord::CreateMediaList(nullptr);
+        ASSERT_TRUE(list_);
+        RouteMediaFileAlarms(list_.get());
+    }
+    void TearDown() override {
+        RouteMediaFileAlarms(nullptr);
+        if (list_ && list_->GetSafeHwnd()) list_->DestroyWindow();
+        list_.reset();
+        mediatest::MediaTest::TearDown();
+    }
+    // The file is made at the media server and its alarm handed to the dispatcher's
+    // route for handling kind 6; the path the alarm names.
+    std::string Announce(fleetsim::MediaFileAlarm spec, bool serve = true) {
+        if (serve) spec.size = fleetsim::MakeMediaFile(spec);
+        const auto bytes = fleetsim::BuildMediaFileAlarm(spec);
+        _tagGPSVehicleAlarm alarm;
+        std::memcpy(&alarm, bytes.data(), sizeof alarm);
+        EXPECT_TRUE(MainWndHost().mediaListAdd);
+        if (MainWndHost().mediaListAdd) MainWndHost().mediaListAdd(alarm);
+        return fleetsim::MediaFilePath(spec);
+    }
+    std::string Served(const std::string& path) {
+        auto r = media->sessions().Find("D100", path);
+        return r ? std::string(r->bytes.begin(), r->bytes.end()) : std::string();
+    }
+    CDlgMediaListLoad& Loads() { return list_->LoadTab(); }
+    bool WaitState(int row, int textId) {
+        return uitest::RunUntil(
+            [&] { return Loads().List().GetItemCount() > row && Loads().List().GetItemText(row, 0) == Text(textId); },
+            60000);
+    }
+    void SelectFile(int row) { list_->FileTab().List().SetSelected(row); }
+
+    std::unique_ptr<fdrecord::CDlgMediaList> list_;
+};
+
+TEST_F(MediaList, ThreeMegabyteJpegLandsInTheDownloadFolderWithFleetsimsBytes) {
+    fleetsim::MediaFileAlarm spec;
+    spec.device = "D100";
+    spec.size = 3u << 20;
+    spec.year = 2014;
+    const std::string path = Announce(spec);
+    EXPECT_FALSE(list_->IsWindowVisible());  // listed without showing the window
+    auto& files = list_->FileTab().List();
+    ASSERT_EQ(files.GetItemCount(), 1);
+    EXPECT_EQ(files.GetItemText(0, 0), "2014-06-15 12:30:45");
+    EXPECT_EQ(files.GetItemText(0, 2), "D100");
+    EXPECT_EQ(files.GetItemText(0, 3), "1");
+    EXPECT_EQ(files.GetItemText(0, 6), QString::fromStdString(path));
+    SelectFile(0);
+    list_->FileTab().OnDownload();
+    EXPECT_EQ(list_->CurrentTab(), 1);
+    ASSERT_TRUE(WaitState(0, 27038));
+    const std::string local = Loads().LocalPathOf(1);
+    EXPECT_TRUE(port::IsUnder(fdrecord::DownloadFolder(), local));
+    EXPECT_EQ(std::filesystem::path(local).filename().string(), "J20140615-123045110.JPG");
+    EXPECT_EQ(Loads().List().GetItemText(0, 4), "100%");
+    EXPECT_EQ(Loads().List().GetItemText(0, 8), QString::fromStdString(local));
+    const std::string got = mediatest::ReadAll(local);
+    EXPECT_EQ(got.size(), size_t(3u << 20));
+    EXPECT_TRUE(got == Served(path));
+    EXPECT_FALSE(std::filesystem::exists(local + ".part"));
+    EXPECT_FALSE(QImage(QString::fromStdString(local)).isNull());
+}
+
+TEST_F(MediaList, SameFileTwiceHasOneRowAndAWholeLocalFileIsNotFetchedAgain) {
+    fleetsim::MediaFileAlarm spec;
+    spec.device = "D100";
+    Announce(spec);
+    SelectFile(0);
+    list_->FileTab().OnDownload();
+    list_->FileTab().OnDownload();
+    ASSERT_TRUE(WaitState(0, 27038));
+    uitest::RunPosted();
+    EXPECT_EQ(Loads().List().GetItemCount(), 1);
+    const size_t downloads = media->sessions().stats().downResumes.size();
+    EXPECT_EQ(downloads, 1u);
+    list_->FileTab().OnDownload();
+    uitest::RunPosted();
+    EXPECT_EQ(Loads().List().GetItemCount(), 1);
+    EXPECT_EQ(media->sessions().stats().downResumes.size(), downloads);
+}
+
+TEST_F(MediaList, PartialLocalFileIsNotTakenForTheDownload) {
+    fleetsim::MediaFileAlarm spec;
+    spec.device = "D100";
+    spec.mediaKind = 2;
+    spec.content = fleetsim::MediaContent::Recording;
+    spec.size = 60000;
+    const std::string path = Announce(spec);
+    const std::string local = Loads().LocalPathOf(1);
+    ASSERT_FALSE(local.empty());
+    EXPECT_EQ(std::filesystem::path(local).filename().string(), std::filesystem::path(path).filename().string());
+    std::filesystem::create_directories(std::filesystem::path(local).parent_path());
+    {
+        std::ofstream half(local, std::ios::binary);
+        half << Served(path).substr(0, 1000);
+    }
+    SelectFile(0);
+    list_->FileTab().OnDownload();
+    ASSERT_TRUE(WaitState(0, 27038));
+    EXPECT_TRUE(mediatest::ReadAll(local) == Served(path));
+}
+
+TEST_F(MediaList, FileTheServerDoesNotHaveFailsAndLeavesNothing) {
+    fleetsim::MediaFileAlarm spec;
+    spec.device = "D100";
+    spec.name = "/mnt/media/D100/missing.jpg";
+    Announce(spec, false);
+    SelectFile(0);
+    list_->FileTab().OnDownload();
+    ASSERT_TRUE(WaitState(0, 27037));
+    EXPECT_FALSE(std::filesystem::exists(Loads().LocalPathOf(1)));
+    EXPECT_FALSE(Loads().IsDownloading());
+}
+
+TEST_F(MediaList, DoubleClickDownloadsAndShowsThePictureInTheOwnViewer) {
+    fleetsim::MediaFileAlarm spec;
+    spec.device = "D100";
+    spec.channel = 2;
+    Announce(spec);
+    SelectFile(0);
+    list_->FileTab().OnDblClk();
+    ASSERT_TRUE(WaitState(0, 27038));
+    ASSERT_TRUE(uitest::RunUntil([&] { return Loads().PictureView() != nullptr; }, 5000));
+    EXPECT_EQ(Loads().PictureView()->PicturePath(), Loads().LocalPathOf(1));
+    EXPECT_FALSE(Loads().PictureView()->Picture().Picture().isNull());
+    // saved where the operator chooses
+    const std::string copy = (home_.path() / "copy.jpg").string();
+    EXPECT_TRUE(Loads().PictureView()->SaveTo(copy));
+    EXPECT_EQ(mediatest::ReadAll(copy), mediatest::ReadAll(Loads().LocalPathOf(1)));
+}
+
+TEST_F(MediaList, NewestAnnouncementIsOnTopAndOpenDoesNotAddADownloadRow) {
+    fleetsim::MediaFileAlarm first, second;
+    first.device = second.device = "D100";
+    second.minute = 31;
+    Announce(first);
+    Announce(second);
+    ASSERT_EQ(list_->FileTab().List().GetItemCount(), 2);
+    EXPECT_EQ(list_->FileTab().List().GetItemText(0, 0), "2026-06-15 12:31:45");
+    SelectFile(0);
+    list_->FileTab().OnOpen();
+    EXPECT_EQ(list_->CurrentTab(), 0);
+    ASSERT_TRUE(uitest::RunUntil([&] { return Loads().PictureView() != nullptr; }, 60000));
+    EXPECT_EQ(Loads().List().GetItemCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaList, PictureStoredAsARawKeyFrameBecomesAJpeg) {
+    ASSERT_NE(VIDDEC_Initialize(0), 0u);
+    fleetsim::MediaFileAlarm spec;
+    spec.device = "D100";
+    spec.content = fleetsim::MediaContent::KeyFrame;
+    const std::string path = Announce(spec);
+    ASSERT_EQ(Served(path).substr(0, 4), std::string("\0\0\0\1", 4));
+    SelectFile(0);
+    list_->FileTab().OnDownload();
+    ASSERT_TRUE(WaitState(0, 27038));
+    const std::string local = mediatest::ReadAll(Loads().LocalPathOf(1));
+    ASSERT_GE(local.size(), 2u);
+    EXPECT_EQ(uint8_t(local[0]), 0xFF);
+    EXPECT_EQ(uint8_t(local[1]), 0xD8);
+    EXPECT_FALSE(QImage(QString::fromStdString(Loads().LocalPathOf(1))).isNull());
+}
+
+}  // namespace
