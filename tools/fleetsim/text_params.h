@@ -1,5 +1,12 @@
 #pragma once
 // The text-parameter device model: groups of key-value settings kept per device, read and written through the transparent configuration command, with its fault switches.
+//
+// A request record holds `<Parameter><GROUP Action="get|set" Key="value" ...></Parameter>`.
+// A get is answered with every key of the group and the device's value; a set keeps the
+// values of the keys it names and answers Result="1". FORMAT_S, ORIGINAL_S (which puts
+// every group back to its defaults) and CORRECT_S are commands answered with a result;
+// CUSTOMDATA_S answers its input in CustomDataOutput. Values are kept per device from
+// the first request on, starting at each group's defaults.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,5 +19,23 @@ namespace fleetsim {
 std::optional<std::vector<uint8_t>> TextParamReply(const std::string& device, int type, const std::vector<uint8_t>& record);
 // Forgets the devices' values and switches.
 void ClearTextParams();
+
+// Faults of one device's text parameters.
+struct TextParamFaults {
+    bool resultZero = false;  // sets and commands are refused with Result="0" (nothing kept)
+    std::string missingKey;   // this key (without "=") is left out of every get reply
+    bool fullReply = false;   // replies fill the whole 1024-byte record, without a terminating zero
+    bool noReply = false;     // the device does not answer (the configuration command's switch)
+};
+void SetTextParamFaults(const std::string& device, const TextParamFaults& faults);
+
+// The value a device keeps for a key of a group (its default before any request);
+// nullopt for a key the group does not have.
+std::optional<std::string> TextParamValue(const std::string& device, const std::string& group, const std::string& key);
+void SetTextParamValue(const std::string& device, const std::string& group, const std::string& key,
+                       const std::string& value);
+// The commands (FORMAT_S, ORIGINAL_S, CORRECT_S) a device carried out, oldest first,
+// each as the group name and its values ("FORMAT_S SelectDisk=2").
+std::vector<std::string> TextParamCommands(const std::string& device);
 
 }  // namespace fleetsim

@@ -71,6 +71,14 @@ void Triangle(Glyph& g, double angleDeg, double size = 7.5) {
     g.Poly({pt(size, a), pt(size, a + 2.2), pt(size, a - 2.2)}, true);
 }
 
+// A diagonal direction: a right-angled triangle whose square corner points at the
+// corner of the box (sx, sy = -1 left/up, +1 right/down). A rotated triangle reads as
+// pointing the wrong way at the pad's small sizes; this shape does not.
+void CornerTriangle(Glyph& g, double sx, double sy) {
+    const QPointF corner(12 + sx * 5, 12 + sy * 5);
+    g.Poly({corner, corner - QPointF(sx * 11, 0), corner - QPointF(0, sy * 11)}, true);
+}
+
 void Magnifier(Glyph& g) {
     g.P().drawEllipse(QPointF(10, 10), 6, 6);
     g.Stroke(2.6);
@@ -152,10 +160,10 @@ const std::map<std::string, GlyphFn>& Glyphs() {
         t["arrow_down"] = [](Glyph& g) { Triangle(g, 270); };
         t["arrow_left"] = [](Glyph& g) { Triangle(g, 180); };
         t["arrow_right"] = [](Glyph& g) { Triangle(g, 0); };
-        t["arrow_left_up"] = [](Glyph& g) { Triangle(g, 135, 7); };
-        t["arrow_left_down"] = [](Glyph& g) { Triangle(g, 225, 7); };
-        t["arrow_right_up"] = [](Glyph& g) { Triangle(g, 45, 7); };
-        t["arrow_right_down"] = [](Glyph& g) { Triangle(g, 315, 7); };
+        t["arrow_left_up"] = [](Glyph& g) { CornerTriangle(g, -1, -1); };
+        t["arrow_left_down"] = [](Glyph& g) { CornerTriangle(g, -1, 1); };
+        t["arrow_right_up"] = [](Glyph& g) { CornerTriangle(g, 1, -1); };
+        t["arrow_right_down"] = [](Glyph& g) { CornerTriangle(g, 1, 1); };
         t["chevron_down"] = [](Glyph& g) { g.Poly({{6, 9}, {12, 15}, {18, 9}}, false); };
         t["chevron_up"] = [](Glyph& g) { g.Poly({{6, 15}, {12, 9}, {18, 15}}, false); };
         t["chevron_right"] = [](Glyph& g) { g.Poly({{9, 6}, {15, 12}, {9, 18}}, false); };

@@ -1,0 +1,46 @@
+// A device's reply record to the text parameter protocol: the reply text is cut out of
+// the record by its length and first zero, then every reader and the log masking run
+// over it with the keys the pages ask for.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "client/plugin/config/text/text_protocol.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    int32_t length = 0;
+    std::memcpy(&length, data, 4);
+    uint8_t record[cfgtext::kRecordBytes] = {};
+    std::memcpy(record, data + 4, std::min(size - 4, sizeof record));
+    const std::string reply = cfgtext::ReplyText(record, length);
+    static const char* const kKeys[] = {"Result=", "DevID=", "AutionDevID=", "SerialPort=", "MIDAp=", "WifiSecretKey=",
+                                        "CustomDataOutput=", "AlarmValueX=", "Ch1=", "=", ""};
+    for (const char* key : kKeys) {
+        int n = 0;
+        std::string text;
+        cfgtext::GetReplyInt(reply, key, n);
+        if (cfgtext::GetReplyString(reply, key, text)) {
+            cfgtext::IsSafeValue(text);
+            cfgtext::IsDecimal(text);
+            cfgtext::ParseDecimal(text);
+            cfgtext::DigitsValue(text);
+            cfgtext::KeepDigits(text);
+        }
+    }
+    cfgtext::IsSetOk(reply);
+    const std::string masked = cfgtext::MaskSecrets(reply);
+    // masking never lets a secret value through
+    std::string secret;
+    if (cfgtext::GetReplyString(masked, "WifiSecretKey=", secret) && !secret.empty() && secret != "?" &&
+        secret != "***") {
+        std::string original;
+        cfgtext::GetReplyString(reply, "WifiSecretKey=", original);
+        if (original == secret) __builtin_trap();
+    }
+    uint8_t out[cfgtext::kRecordBytes];
+    int32_t outLength = 0;
+    cfgtext::BuildRecord(reply, out, outLength);
+    return 0;
+}

@@ -1,0 +1,172 @@
+#include "pages.h"
+#include "text_protocol.h"
+#include "text_templates.h"
+
+namespace cfgtext {
+
+using namespace portui;
+
+namespace {
+
+constexpr UINT kShowWifiKey = 1401, kShowMidPassword = 1402;
+
+// edits whose texts are values of their own
+constexpr std::pair<UINT, const char*> kEdits[] = {
+    {1088, "LocalMac"}, {1101, "MainServerPort"}, {1108, "SlaveServerPort"}, {1109, "VideoCenterPort"},
+    {1121, "WifiSSID"}, {1125, "WifiSecretKey"}, {1310, "MIDCenterNum"},   {1337, "MIDAp"},
+    {1133, "MIDUsername"}, {1134, "MIDPassword"}};
+constexpr std::pair<UINT, const char*> kIps[] = {
+    {1090, "LocalIP"},       {1093, "LocalMask"},  {1096, "LocalGateway"}, {1099, "MainServerIP"}, {1104, "SlaveServerIP"},
+    {1105, "VideoCenterIP"}, {1116, "WifiIP"},     {1119, "SubnetMask"},   {1120, "WifiGateway"}};
+constexpr std::pair<UINT, const char*> kCombos[] = {{1144, "VideoProtocol"}, {1111, "WifiSwitch"}, {1112, "SelectNet"},
+                                                    {1113, "WifiEncrytion"}, {1135, "MIDFunction"}, {1137, "MIDType"}};
+
+DlgTemplate Template() {
+    FormBuilder f(CDlgNetSet::IDD, 402, 311);
+    f.Group(1089);
+    f.Field(1091, 1090, CtlKind::IPAddress, 0, QStringLiteral("IP"));
+    f.Field(1092, 1093, CtlKind::IPAddress);
+    f.Field(1094, 1096, CtlKind::IPAddress);
+    f.Field(1095, 1088, CtlKind::Edit);
+    f.EndGroup();
+    f.Group(1097);
+    f.Field(1098, 1099, CtlKind::IPAddress);
+    f.Field(1100, 1101, CtlKind::Edit);
+    f.Field(1102, 1104, CtlKind::IPAddress);
+    f.Field(1106, 1108, CtlKind::Edit);
+    f.Field(1103, 1105, CtlKind::IPAddress);
+    f.Field(1107, 1109, CtlKind::Edit);
+    f.Field(1143, 1144, CtlKind::Combo, CBS_DROPDOWNLIST);
+    f.EndGroup();
+    f.Group(1110);
+    f.Field(1122, 1111, CtlKind::Combo, CBS_DROPDOWNLIST);
+    f.Field(1126, 1112, CtlKind::Combo, CBS_DROPDOWNLIST);
+    f.Field(1127, 1113, CtlKind::Combo, CBS_DROPDOWNLIST);
+    f.Field(1128, 1114, CtlKind::Combo, CBS_DROPDOWNLIST);
+    f.Field(1115, 1116, CtlKind::IPAddress, 0, QStringLiteral("IP"));
+    f.Field(1118, 1119, CtlKind::IPAddress);
+    f.Field(1117, 1120, CtlKind::IPAddress);
+    f.Field(1123, 1121, CtlKind::Edit, 0, QStringLiteral("SSID"));
+    f.FieldWith(1124, 1125, CtlKind::Edit, ES_PASSWORD, kShowWifiKey, CtlKind::CheckBox);
+    f.EndGroup();
+    f.Group(1129);
+    f.Field(1130, 1135, CtlKind::Combo, CBS_DROPDOWNLIST);
+    f.Field(1136, 1137, CtlKind::Combo, CBS_DROPDOWNLIST);
+    f.Field(1138, 1310, CtlKind::Edit);
+    f.Field(1139, 1337, CtlKind::Edit);
+    f.Field(1131, 1133, CtlKind::Edit);
+    f.FieldWith(1132, 1134, CtlKind::Edit, ES_PASSWORD, kShowMidPassword, CtlKind::CheckBox);
+    f.EndGroup();
+    return f.Take();
+}
+
+const std::vector<CDlgCfgBase::Key>& GetKeys() {
+    static const std::vector<CDlgCfgBase::Key> keys = {
+        {"LocalIP", false},       {"LocalMask", false},     {"LocalGateway", false},    {"LocalMac", false},
+        {"MainServerIP", false},  {"MainServerPort", false}, {"SlaveServerIP", false},  {"SlaveServerPort", false},
+        {"VideoCenterIP", false}, {"VideoCenterPort", false}, {"VideoProtocol", true},   {"WifiSwitch", true},
+        {"SelectNet", true},      {"WifiEncrytion", true},  {"WifiEncrytionType", true}, {"WifiIP", false},
+        {"SubnetMask", false},    {"WifiGateway", false},   {"WifiSSID", false},        {"WifiSecretKey", false},
+        {"MIDFunction", true},    {"MIDType", true},        {"MIDCenterNum", false},    {"MIDAp", false},
+        {"MIDUsername", false},   {"MIDPassword", false}};
+    return keys;
+}
+
+}  // namespace
+
+CDlgNetSet::CDlgNetSet(CWnd* parent) : CDlgCfgBase(Template(), parent) {
+    MapControl(1113, CBN_SELCHANGE, [this] { OnEncryptionChange(); });
+    MapControl(1137, CBN_SELCHANGE, [this] { OnMidTypeChange(); });
+}
+
+BOOL CDlgNetSet::OnInitDialog() {
+    CDlgCfgBase::OnInitDialog();
+    const std::pair<UINT, int> labels[] = {
+        {1089, 16000}, {1092, 16001}, {1094, 16002}, {1117, 16002}, {1095, 16003}, {1097, 16004}, {1098, 16005},
+        {1102, 16006}, {1103, 16007}, {1100, 16008}, {1106, 16008}, {1107, 16008}, {1110, 16009}, {1122, 16010},
+        {1126, 16011}, {1127, 16012}, {1128, 16013}, {1118, 16014}, {1124, 16015}, {1129, 16016}, {1131, 16017},
+        {1132, 16018}, {1130, 16019}, {1136, 16020}, {1138, 16021}, {1139, 16022}, {1142, 16023}, {1143, 16023}};
+    for (auto [id, text] : labels) SetLabel(id, text);
+    FillCombo(1144, {{QStringLiteral("Quillon"), 0}, {QStringLiteral("Dravik"), 1}});
+    FillCombo(1111, OffOn());
+    FillCombo(1112, {{Tx(16024), 0}, {Tx(16025), 1}});
+    FillCombo(1113, {{QStringLiteral("WEB"), 0}, {QStringLiteral("WPAPSK"), 1}, {QStringLiteral("WPA2PSK"), 2}});
+    FillCombo(1135, OffOn());
+    FillCombo(1137, {{QStringLiteral("WCDMA"), 0}, {QStringLiteral("EVDO"), 1}, {QStringLiteral("TD"), 2},
+                     {QStringLiteral("TD-LTE"), 3}, {QStringLiteral("FDD-LTE"), 4}});
+    // the dial-up account starts empty: it belongs to the operator's mobile contract
+    SetValue("MIDUsername", std::string());
+    SetValue("MIDPassword", std::string());
+    for (UINT id : {1111u, 1144u, 1112u, 1137u, 1135u, 1113u}) SelectIndex(id, 0);
+    BindSecret(1125, kShowWifiKey);
+    BindSecret(1134, kShowMidPassword);
+    OnEncryptionChange();
+    OnMidTypeChange();
+    return TRUE;
+}
+
+void CDlgNetSet::OnDestroy() {
+    WipeValues({"WifiSecretKey", "MIDPassword"});
+    CDlgCfgBase::OnDestroy();
+}
+
+void CDlgNetSet::OnEncryptionChange() {
+    const int e = ComboData(1113);
+    if (e == 0) FillCombo(1114, {{QStringLiteral("ASCII"), 2}, {QStringLiteral("HEX"), 3}});
+    else if (e == 1 || e == 2) FillCombo(1114, {{QStringLiteral("AES"), 0}, {QStringLiteral("TKIP"), 1}});
+    else FillCombo(1114, {});
+    SelectIndex(1114, 0);
+}
+
+void CDlgNetSet::OnMidTypeChange() {
+    // the operator chose a network type: its dial number and access point are offered;
+    // nothing else typed on the page is touched
+    switch (ComboData(1137)) {
+    case 0:
+        SetText(1310, QStringLiteral("*99#"));
+        SetText(1337, QStringLiteral("3gnet"));
+        break;
+    case 1:
+        SetText(1310, QStringLiteral("#777"));
+        SetText(1337, QStringLiteral("ctnet"));
+        break;
+    case 2:
+    case 3:
+    case 4:
+        SetText(1310, QStringLiteral("*99***1#"));
+        SetText(1337, QStringLiteral("cmnet"));
+        break;
+    default: SetText(1310, QString()); break;
+    }
+}
+
+void CDlgNetSet::ShowValues() {
+    for (auto [id, key] : kIps) SetIp(id, QValue(key));
+    for (UINT id : {1111u, 1144u, 1112u, 1137u, 1135u, 1113u}) {
+        for (auto [cid, key] : kCombos)
+            if (cid == id) SelectIndex(id, IntValue(key));
+    }
+    OnEncryptionChange();
+    SelectIndex(1114, IntValue("WifiEncrytionType") % 2);
+    for (auto [id, key] : kEdits) SetText(id, QValue(key));
+}
+
+bool CDlgNetSet::GetParam() {
+    const bool ok = RunGet(kNetGet, GetKeys(), "CDlgNetSet_Get", "CDlgNetSet_Get");
+    if (ok) ShowValues();
+    Invalidate();
+    return ok;
+}
+
+bool CDlgNetSet::SetParam() {
+    for (auto [id, key] : kEdits) SetValue(key, Text(id));
+    for (auto [id, key] : kIps) SetValue(key, IpText(id));
+    for (auto [id, key] : kCombos) SetIntValue(key, ComboData(id));
+    const int type = ComboData(1114);
+    SetIntValue("WifiEncrytionType", type < 0 ? 1 : (type & 1));
+    const bool ok = RunSet(kNetSet, "CDlgNetSet_Set");
+    Invalidate();
+    return ok;
+}
+
+}  // namespace cfgtext

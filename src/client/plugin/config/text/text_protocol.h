@@ -1,0 +1,83 @@
+#pragma once
+// The text parameter protocol of the text-protocol devices, free of windows: a request
+// is one line `<Parameter><GROUP Action="get|set" Key="value" ...></Parameter>` made
+// from a fixed template per group and action; the device's reply is read key by key
+// (`Key="value"`, in any order). Values are matched on whole keys, numbers are parsed
+// strictly, operator texts that could change the request's structure are refused, a
+// request must fit the 1024-byte record with room for its terminating zero, and the
+// values of secret keys never reach a log line.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cfgtext {
+
+// Bytes of the exchange record's data.
+inline constexpr size_t kRecordBytes = 1024;
+// The longest request sent: the record holds the text and its terminating zero.
+inline constexpr size_t kMaxRequestBytes = kRecordBytes - 1;
+
+// ---- reading a reply ----
+
+// The value of `key` (its name and "=", e.g. "Result=") in `reply`: the first
+// occurrence of the name as a whole key (not the tail of a longer name), followed by
+// a double-quoted value. nullopt when the key is missing or not followed by a quote;
+// an unterminated value reads as empty text.
+std::optional<std::string_view> FindReplyValue(std::string_view reply, std::string_view key);
+// A decimal integer value: an optional minus sign and one or more digits within the
+// range of int, nothing else. False for a missing key or anything that is no integer.
+bool GetReplyInt(std::string_view reply, std::string_view key, int& out);
+// A text value, as the device sent it (bytes of the device's code page).
+bool GetReplyString(std::string_view reply, std::string_view key, std::string& out);
+// A set succeeded: "Result=" holds a nonzero integer.
+bool IsSetOk(std::string_view reply, int* result = nullptr);
+
+// ---- numbers and texts of the pages ----
+
+// Empty, or only the characters 0 to 9.
+bool IsAllDigits(std::string_view text);
+// Empty, or digits and dots without a dot at either end.
+bool IsDecimal(std::string_view text);
+// The decimal value of digits (0 for an empty text); saturates far above any limit
+// the pages check.
+long long DigitsValue(std::string_view digits);
+// A decimal number ("12", "1.5", "-0.5"); nullopt for anything else.
+std::optional<double> ParseDecimal(std::string_view text);
+// Removes every character that is not 0 to 9.
+void KeepDigits(std::string& text);
+// A text that may go into a quoted value of a request: no double quote, no angle
+// bracket, no control character.
+bool IsSafeValue(std::string_view text);
+
+// ---- building a request ----
+
+// Fills the placeholders of a template in order: each `Key="%d"` takes the integer of
+// `Key` and each `Key="%s"` its text (a space between key and "=" is allowed). The
+// lookup answers nullopt for a key it does not know, which fails the fill.
+using ValueLookup = std::function<std::optional<std::string>(const std::string& key, bool integer)>;
+std::optional<std::string> FillTemplate(std::string_view tpl, const ValueLookup& lookup);
+// The keys of a template's placeholders, in order, with whether each is an integer.
+struct Placeholder {
+    std::string key;
+    bool integer = false;
+};
+std::vector<Placeholder> TemplateKeys(std::string_view tpl);
+
+// A request record: the text and its length when it fits (at most kMaxRequestBytes),
+// else nothing is written and false.
+bool BuildRecord(std::string_view request, uint8_t (&data)[kRecordBytes], int32_t& length);
+// The reply text of a record: its bytes up to the first zero, never past `length`
+// (clamped to 0..1024).
+std::string ReplyText(const uint8_t* data, int32_t length);
+
+// ---- logging ----
+
+// Whether `key` (without "=") names a secret: network and device passwords, the Wi-Fi key.
+bool IsSecretKey(std::string_view key);
+// The text with the value of every secret key replaced by "***" ("?" is kept).
+std::string MaskSecrets(std::string_view text);
+
+}  // namespace cfgtext
