@@ -153,16 +153,28 @@ TEST_F(Query, UserLogsCustomTransparentAndTasks) {
     EXPECT_EQ(Str(tp.recs[1].data(), 32), "50002");
     EXPECT_EQ(U32(tp.recs[1].data() + 32), 77u);
 
-    // download tasks added through the download family come back from the query
+    // download tasks added through the download family come back from the query of
+    // their vehicles (the identity at offset 4)
     std::vector<uint8_t> tasks(2 * 688, 0);
-    std::memcpy(tasks.data() + 4, "task-a", 6);
-    std::memcpy(tasks.data() + 688 + 4, "task-b", 6);
+    std::memcpy(tasks.data() + 4, "50001", 5);
+    std::memcpy(tasks.data() + 688 + 4, "50002", 5);
+    // each runs on the queried day, 12:00 to 13:00 (year, month, weekday, day, hour)
+    for (size_t t = 0; t < 2; ++t)
+        for (size_t at : {76u, 92u}) {
+            const uint16_t v[5] = {2024, 5, 0, 1, uint16_t(at == 76 ? 12 : 13)};
+            std::memcpy(tasks.data() + 688 * t + at, v, sizeof v);
+        }
     std::atomic<int> added{0};
     PLATLINK_MCAddDevDloadTask(tasks.data(), 2, &added, [](int type, void*, void* u) {
         if (type == 3) ++*static_cast<std::atomic<int>*>(u);
     }, &h);
     ASSERT_TRUE(fdtest::WaitFor([&] { return added.load() == 1; }));
     PLATLINK_CMDReleaseHandle(h);
+    // the task query's times are system times (16-bit year, month, weekday, day, hour...)
+    PLATLINK_QueryTime dayBegin{}, dayEnd{};
+    const uint16_t from[8] = {2024, 5, 0, 1, 0, 0, 0, 0}, to[8] = {2024, 5, 0, 1, 23, 59, 59, 0};
+    std::memcpy(&dayBegin, from, sizeof from);
+    std::memcpy(&dayEnd, to, sizeof to);
     QueryLog dl;
     dl.recordSize = 688;
     dl.countIsAddress = false;
@@ -170,11 +182,11 @@ TEST_F(Query, UserLogsCustomTransparentAndTasks) {
     PLATLINK_SetDloadTaskQueryMsgCB(h, &dl, &QueryLog::OnMsg);
     PLATLINK_SetDloadTaskQueryDataCB(h, &dl, &QueryLog::OnRec);
     PLATLINK_SetDloadTaskQueryCountCB(h, &dl, &QueryLog::OnCount);
-    ASSERT_EQ(PLATLINK_StartDloadTaskQuery(h, devs.data(), 2, 0, "all", &begin, &end), 0);
+    ASSERT_EQ(PLATLINK_StartDloadTaskQuery(h, devs.data(), 2, 0xFFFFFFFFu, "", &dayBegin, &dayEnd), 0);
     ASSERT_TRUE(fdtest::WaitFor([&] { return dl.Ended(); }));
     PLATLINK_CloseDloadTaskQuery(h);
     ASSERT_EQ(dl.recs.size(), 2u);
-    EXPECT_EQ(Str(dl.recs[1].data() + 4, 32), "task-b");
+    EXPECT_EQ(Str(dl.recs[1].data() + 4, 32), "50002");
     EXPECT_EQ(dl.counts, std::vector<intptr_t>{2});
 }
 

@@ -185,6 +185,8 @@ std::optional<Fleet> ParseFleet(const std::string& json, std::string* error) {
             dev.ip = text(d, "ip");
             if (d["ability"].isUInt()) dev.ability = d["ability"].asUInt();
             if (d["disk"].isInt()) dev.disk = num(d, "disk") & 3;
+            dev.protocol = num(d, "protocol") & 0xFF;
+            dev.factoryType = num(d, "factoryType") & 0xFF;
             veh.devices.push_back(std::move(dev));
         }
         fleet.vehicles.push_back(std::move(veh));

@@ -26,6 +26,9 @@ struct Device {
     // when the device has channels (video, snapshot, listening, talkback), else none.
     int64_t ability = -1;
     int disk = 1;  // disk state in status word 1 bits 8-9: 0 not found, 1 normal, 2 fault, 3 none
+    // The device's protocol and factory type (which configuration plug-in serves it:
+    // 1/10 text-parameter devices, 6 JT/T 808 terminals).
+    int protocol = 0, factoryType = 0;
     uint32_t Ability() const {
         constexpr uint32_t kRecorder = 1u << 0 | 1u << 5 | 1u << 6 | 1u << 8;
         return ability >= 0 ? uint32_t(ability) : channels.empty() ? 0u : kRecorder;

@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include "device_commands.h"
+#include "device_downloads.h"
+#include "jt808_params.h"
+#include "recordings.h"
 #include "media_server.h"
 #include "ptt_server.h"
 #include "sim_features.h"
@@ -130,6 +133,10 @@ int main(int argc, char** argv) {
         fleet = fleetsim::GenerateFleet(1 + generate / 50, generate, devices < 1 ? 1 : devices, 4);
     }
     if (onlineMix >= 0) fleetsim::ApplyOnlineMix(fleet, onlineMix);
+    // the fleet's JT/T 808 terminals answer the configuration command with their tables
+    for (const fleetsim::Vehicle& v : fleet.vehicles)
+        for (const fleetsim::Device& d : v.devices)
+            if (d.protocol == 6) fleetsim::SetJt808Terminal(d.idno);
     fleetsim::MediaServer media(fleet);
     media.sessions().UseDatedCatalogue(recDate);
     {
@@ -168,6 +175,11 @@ int main(int argc, char** argv) {
     if (media.Start(0, bindAddr)) {
         server.SetDatagramHook([&media](const uint8_t* d, size_t n, const auto& reply) { return media.HandleDatagram(d, n, reply); });
         server.data().SetFileSearchHook([&media](uint16_t c, const auto& b) { return media.sessions().ServerSearch(c, b); });
+        // the files media-file alarms name are served by the media server
+        fleetsim::ServeMediaFilesThrough<fleetsim::MediaSessions, fleetsim::Recording>(
+            media.sessions(),
+            [](const std::string& d, int c, int w, int h) { return fleetsim::SnapshotJpeg(d, c, w, h); },
+            [](int w, int h) { return fleetsim::EncodeTestPattern(w, h, 3, 3); });
     }
     fleetsim::FaultPass faults(server, media, sessionDrop * 1000);
     fleetsim::PttServer ptt;

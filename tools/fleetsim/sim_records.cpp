@@ -61,6 +61,10 @@ void WriteVehicle(uint8_t* r, const Vehicle& v) {
     PutU32(r + 96, AnyOnline(v) ? 1 : 0);
     r[104] = v.devices.empty() ? 0 : uint8_t(v.devices[0].channels.size());
     r[105] = uint8_t(v.icon);
+    if (!v.devices.empty()) {
+        r[200] = uint8_t(v.devices[0].protocol);
+        r[203] = uint8_t(v.devices[0].factoryType);
+    }
 }
 
 void WriteRelation(uint8_t* r, const Vehicle& v, size_t device) {
@@ -73,6 +77,8 @@ void WriteRelation(uint8_t* r, const Vehicle& v, size_t device) {
     PutU32(r + 244, d.Ability());
     PutU32(r + 248, 1);
     r[256] = device == 0 ? 1 : 0;
+    r[257] = uint8_t(d.protocol);
+    r[260] = uint8_t(d.factoryType);
     PutU32(r + 264, d.online ? 1 : 0);
 }
 

@@ -1,5 +1,7 @@
 #include "dlg_main.h"
 
+#include "client/devcmd/config/dlg_oil_resistance.h"
+
 #include <QtGui/QPainter>
 
 #include "app_texts.h"
@@ -54,6 +56,10 @@ BOOL CDlgMain::OnInitDialog() {
         fdsettings::CDlgSystemSetup::OtherPages others;
         others.linkage = linkagePage_.get();
         others.shield = shieldPage_.get();
+        // the fuel-sensor tables (edition 18 shows them among the settings pages)
+        fuelPage_ = std::make_unique<fdcfg::CDlgOilResistance>();
+        others.fuel = fuelPage_.get();
+        others.loadFuelTable = [page = fuelPage_.get()] { page->LoadFromServer(); };
         system_ = std::make_unique<fdsettings::CDlgSystemSetup>(*host, others);
         if (!system_->Create(fdsettings::CDlgSystemSetup::IDD, this)) system_.reset();
         else system_->ShowWindow(SW_HIDE);

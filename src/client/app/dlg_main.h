@@ -16,6 +16,10 @@ class CDlgPanePreview;
 class CDlgLinkageAlarm;
 class CDlgAlarmShiledSet;
 
+namespace fdcfg {
+class CDlgOilResistance;
+}
+
 namespace fdapp {
 
 inline constexpr portui::UINT IDD_MAIN_CONTENT = 197;
@@ -65,6 +69,7 @@ private:
     // before it, gone after it)
     std::unique_ptr<CDlgLinkageAlarm> linkagePage_;
     std::unique_ptr<CDlgAlarmShiledSet> shieldPage_;
+    std::unique_ptr<fdcfg::CDlgOilResistance> fuelPage_;
     std::unique_ptr<fdsettings::CDlgSystemSetup> system_;
     bool systemPagesMarked_ = false;
     MainLayout last_;

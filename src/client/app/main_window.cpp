@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "client/alarm/alarm_plugins.h"
+#include "client/alarm/media_file_alarms.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/jt808_windows.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
@@ -240,7 +241,11 @@ void CCorvanaDlg::CreateChildWnds() {
         snapshot_->CenterWindow();
         snapshot_->ShowWindow(SW_HIDE);
     }
+    // the media list (centred, hidden until the operator or a media-file alarm shows it)
+    if (!mediaList_) mediaList_ = fdrecord::CreateMediaList(this);
 }
+
+CWnd* CCorvanaDlg::GetDlgMediaList() const { return mediaList_.get(); }
 
 fdtopbar::CDlgPaneReport* CCorvanaDlg::CreatePluginPage(int index) {
     if (index < 0 || index >= kMaxPluginPages) return nullptr;
@@ -293,6 +298,8 @@ void CCorvanaDlg::StartAlarmWork() {
     // the JT/T 808 windows name the operator who sends
     CDlgDB::SetLoginUserSource([this] { return GetLoginUser().toStdWString(); });
     mainTools_->Start();
+    // kind-6 alarms announce media files: they join the media list
+    RouteMediaFileAlarms(mediaList_.get());
     WireAll(*this);
     for (const std::string& link : MissingLinks())
         AppLog(1, QStringLiteral("a link between the panes is not set: %1").arg(QString::fromStdString(link)));
@@ -301,6 +308,7 @@ void CCorvanaDlg::StartAlarmWork() {
 }
 
 void CCorvanaDlg::Cleanup() {
+    RouteMediaFileAlarms(nullptr);
     CDlgDB::SetLoginUserSource(nullptr);
     if (mainTools_) {
         CSubVehiAlarm::Instance().Close();
@@ -312,7 +320,7 @@ void CCorvanaDlg::Cleanup() {
     }
     if (trackStrip_ && trackStrip_->widget()) trackStrip_->DestroyWindow();
     for (CWnd* w : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get(), topTag_.get(),
-                                                bottom_.get(), realBottom_.get(), snapshot_.get()})
+                                                bottom_.get(), realBottom_.get(), snapshot_.get(), mediaList_.get()})
         if (w && w->widget()) {
             w->ShowWindow(SW_HIDE);
             w->DestroyWindow();
@@ -386,6 +394,14 @@ void CCorvanaDlg::StartSession() {
     COMMONADDRPARSE_Init();
     // (step 4's regions, read while the login ran; the event pane's region tab needs them)
     TakeLoadedRegions();
+    // 10, 14 (message centre), 18, 21: the alarm work, the links between the panes,
+    // the timer manager, the subscription and the plug-ins (StartAlarmWork), before the
+    // pages start: their workers read the links. The timer manager's idle watch posts
+    // here from its thread.
+    StartAlarmWork();
+    CTimerManager::Instance().SetCallback2(
+        [](void* wnd) { port::PostMessage(HWND(reinterpret_cast<uintptr_t>(wnd)), kMsgCloseIdlePreviews, 0, 0); },
+        reinterpret_cast<void*>(uintptr_t(HWND(m_hWnd))));
     // 12. the pages, in order: main content, top bar, its further functions, recording
     // page, bottom bar, track page
     if (main_) main_->Start();
@@ -399,13 +415,6 @@ void CCorvanaDlg::StartSession() {
         recSearch_->ApplyUserRights();
     }
     if (bottom_) bottom_->ShowButtons();
-    // 10, 14 (message centre), 18, 21: the alarm work, the links between the panes,
-    // the timer manager, the subscription and the plug-ins (StartAlarmWork); the timer
-    // manager's idle watch posts here from its thread
-    StartAlarmWork();
-    CTimerManager::Instance().SetCallback2(
-        [](void* wnd) { port::PostMessage(HWND(reinterpret_cast<uintptr_t>(wnd)), kMsgCloseIdlePreviews, 0, 0); },
-        reinterpret_cast<void*>(uintptr_t(HWND(m_hWnd))));
     // 13. started: the online line
     started_ = true;
     SetOnlineState(1);

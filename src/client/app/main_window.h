@@ -26,6 +26,7 @@
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "client/record/dlg_brix_res_and_back.h"
 #include "client/record/dlg_rec_search.h"
+#include "client/record/media/dlg_media_list.h"
 #include "client/settings/window/settings_host.h"
 #include "port/ui/portui.h"
 
@@ -91,7 +92,7 @@ public:
     portui::CWnd* GetDlgTopTag() const { return topTag_.get(); }
     portui::CWnd* GetDlgOtherSet() const;
     CDlgBottom* GetDlgBottom() const { return bottom_.get(); }
-    portui::CWnd* GetDlgMediaList() const { return nullptr; }
+    portui::CWnd* GetDlgMediaList() const;
     CDlgPaneTrackNew* GetPaneTrack() const { return track_.get(); }
     CMainTools* GetMainTools() const { return mainTools_.get(); }
     CTavoClientApp* GetApp() const { return app_; }
@@ -167,6 +168,7 @@ private:
     std::unique_ptr<CDlgRealBottom> realBottom_;
     std::unique_ptr<CMainTools> mainTools_;
     std::unique_ptr<fdtopbar::CDlgSnapshot> snapshot_;
+    std::unique_ptr<fdrecord::CDlgMediaList> mediaList_;  // files announced by media-file alarms
     static constexpr int kMaxPluginPages = 10;
     std::unique_ptr<fdtopbar::CDlgPaneReport> pluginPages_[kMaxPluginPages];
     int wshIndex_ = -1;

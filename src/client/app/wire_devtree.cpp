@@ -11,6 +11,13 @@
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/devcmd/config/dlg_paramer_conf.h"
 #include "client/devcmd/config/dlg_report_interval.h"
+#include "client/devcmd/config/dlg_motion_detect.h"
+#include "client/devcmd/offline/dlg_ofl_task.h"
+#include "client/devcmd/offline/dlg_send_wifi_area_conf.h"
+#include "client/devcmd/offline/dlg_send_offline_dev_conf.h"
+#include "client/record/media/dlg_task_query.h"
+#include "client_app.h"
+#include "pending_down_snapshot.h"
 #include "client/devcmd/dlg_business_time.h"
 #include "client/devcmd/dlg_cmd_send.h"
 #include "client/devcmd/dlg_dev_rename.h"
@@ -127,6 +134,34 @@ ToolFactory DevCmdFactory(Args... args) {
     };
 }
 
+// The identity of the target's device: the one chosen, else the vehicle's main device.
+std::string DeviceIdnoOf(const devtree_dialogs::LaunchTarget& t) {
+    FleetHandle device = t.deviceId ? COMMONMGRDEV_FindDvsDeviceByID(t.deviceId) : FleetHandle{};
+    if (!device)
+        if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId))
+            device = COMMONMGRDEV_FindDvsDeviceByID(COMMONVEHICLE_GetDevInt(v, 1));
+    const char* idno = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
+    return idno ? std::string(idno) : std::string();
+}
+
+// The offline senders' link to the platform's history page.
+fdofl::OflSenderLinks OfflineLinks() {
+    return fdofl::OflSenderLinks{[] {
+        CTavoClientApp* app = CTavoClientApp::Get();
+        return app ? app->GetWebUrlSession(0) : std::string();
+    }};
+}
+
+// The parameter dialog's "send offline" (edition 21): the parameter files go to the
+// platform as offline tasks of the devices the operator picks.
+class OfflineConfigSender final : public fdcfg::IOfflineConfigSender {
+public:
+    void Run(portui::CWnd* parent, fdcfg::CPluginDeviceConfigEntity* plugin, const std::wstring& first,
+             const std::wstring& second) override {
+        fdofl::ShowSendOfflineDevConf(plugin, first, second, OfflineLinks(), parent);
+    }
+};
+
 void RegisterDeviceCommandWindows() {
     RegisterToolFactory(ToolId::CmdSend, DevCmdFactory<CmdSendTool>(1));
     RegisterToolFactory(ToolId::TransDataSend, DevCmdFactory<CmdSendTool>(4096));
@@ -137,9 +172,11 @@ void RegisterDeviceCommandWindows() {
     RegisterModalTool(ModalId::DoDevStatus, [](int deviceId, int status, const void*) {
         return fddevcmd::ShowDoDevStatus(g_frame, deviceId, status);
     });
-    // the device menu's parameter configuration (kind 0) and encoding parameters (1)
+    // the device menu's parameter configuration (kind 0) and encoding parameters (1);
+    // edition 21 sends the parameters to offline devices through the platform
     RegisterModalTool(ModalId::ParamConfig, [](int deviceId, int kind, const void*) {
-        return fdcfg::ShowParamConfig(g_frame, deviceId, kind);
+        static OfflineConfigSender offline;
+        return fdcfg::ShowParamConfig(g_frame, deviceId, kind, &offline);
     });
 }
 
@@ -250,6 +287,22 @@ bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& 
             map->InsertVehicleTrack(t.vehicleId, QString::number(gps.nLongitude / 1e6, 'f', 6).toStdWString(),
                                     QString::number(gps.nLatitude / 1e6, 'f', 6).toStdWString());
         }
+    } else if (name == "TaskQuery") {  // the download tasks kept on the vehicle's device
+        fdrecord::RunDownloadTasks(g_frame, t.vehicleId);
+    } else if (name == "OflTask") {  // the task the platform keeps for the device while it is offline
+        const std::string idno = DeviceIdnoOf(t);
+        if (idno.empty()) return false;
+        fdofl::ShowOflTask(idno, g_frame);
+    } else if (name == "SendWifiAreaConf") {
+        fdofl::ShowSendWifiAreaConf(OfflineLinks(), g_frame);
+    } else if (name.rfind("MotionDetect:", 0) == 0) {
+        // the channel's picture is fetched into the file the command made, the area
+        // edited over it
+        auto snapshot = std::make_unique<CDownSnapshot>();
+        snapshot->SetFile(name.substr(std::strlen("MotionDetect:")), t.deviceId ? t.deviceId : t.vehicleId,
+                          std::max(t.channel, 0));
+        fdcfg::RunMotionDetectConfig(g_frame, t.vehicleId, std::max(t.channel, 0),
+                                     std::make_unique<fdcfg::ChannelSnapshotOf<CDownSnapshot>>(std::move(snapshot)));
     } else {
         return false;
     }

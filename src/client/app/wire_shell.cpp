@@ -1,3 +1,4 @@
+#include "client/devcmd/config/dlg_dev_config.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "main_window.h"
 #include "wiring.h"
@@ -28,6 +29,8 @@ void WireShell(CCorvanaDlg& frame) {
     g_events = events && events->m_hWnd ? events : nullptr;
     // System > Settings, the top bar's settings button and the further-functions popup
     fdtopbar::GetPendingShellDialogs().systemSet = [](portui::CWnd* parent) { fdsettings::RunSystemSet(parent); };
+    // the device configuration frame on its fuel-sensor page
+    fdtopbar::GetPendingShellDialogs().devConfigFuel = [](portui::CWnd* parent) { fdcfg::RunDevConfigFuel(parent); };
     if (g_mainTools && snapshot)
         g_mainTools->launchers().showSnapshot = [snapshot](int devId, int, const std::string& path) {
             snapshot->SetDevChn(devId, 0);
@@ -67,10 +70,18 @@ void WireShell(CCorvanaDlg& frame) {
         if (fdtopbar::CDlgPaneReport* page = frame.GetPluginPage(index)) page->SendPluginMsg(&alarm, subType);
     };
     h.showShieldSettings = [&frame] { fdtopbar::RunAlarmShieldSettings(&frame); };
+    // the event pane's media list button
+    h.showMediaList = [&frame] {
+        if (CWnd* list = frame.GetDlgMediaList(); list && list->GetSafeHwnd()) {
+            list->ShowWindow(SW_SHOW);
+            list->BringWindowToTop();
+        }
+    };
 }
 
 void UnwireShell() {
     fdtopbar::GetPendingShellDialogs().systemSet = nullptr;
+    fdtopbar::GetPendingShellDialogs().devConfigFuel = nullptr;
     if (g_snapshot) g_snapshot->SetRowStepper(nullptr);
     if (g_mainTools) g_mainTools->launchers().showSnapshot = nullptr;
     g_snapshot = nullptr;
@@ -82,6 +93,7 @@ void UnwireShell() {
         h.snapshotVisible = nullptr;
         h.sendPluginPage = nullptr;
         h.showShieldSettings = nullptr;
+        h.showMediaList = nullptr;
     }
     g_events = nullptr;
 }

@@ -100,7 +100,6 @@ std::vector<std::string> MissingLinks() {
     need("main.removeRunningWatch", bool(main.removeRunningWatch));
     need("main.alarmPreview", bool(main.alarmPreview));
     need("main.closeAlarmPreviewAll", bool(main.closeAlarmPreviewAll));
-    need("main.onNewPicture", bool(main.onNewPicture));
     need("main.isSoundOn", bool(main.isSoundOn));
     need("main.soundOff", bool(main.soundOff));
     need("main.cmdReceived", bool(main.cmdReceived));
@@ -112,7 +111,8 @@ std::vector<std::string> MissingLinks() {
     need("main.restoreIfMinimised", bool(main.restoreIfMinimised));
     need("main.showPushToTalk", bool(main.showPushToTalk));
     need("main.startVoIP", bool(main.startVoIP));
-    // (main.showPopupTip may stay empty: the program's own toast window shows the tip)
+    // (main.showPopupTip may stay empty: the program's own toast window shows the tip;
+    // main.onNewPicture stays empty while the video windows have no picture modes)
     need("main.mainWnd", main.mainWnd != port::HWND());
     need("main.eventPaneWnd", main.eventPaneWnd != port::HWND());
     const MenuQueries& menus = CMenuManager::Instance().Queries();

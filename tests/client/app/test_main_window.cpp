@@ -51,7 +51,8 @@ TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     auto* events = dynamic_cast<CDlgPaneEvent*>(main->GetPaneEvent());
     ASSERT_NE(events, nullptr);
     EXPECT_NE(events->GetTabCtrl(), nullptr) << "the login built the event pane's tabs";
-    EXPECT_EQ(main->GetDlgMediaList(), nullptr);
+    ASSERT_NE(main->GetDlgMediaList(), nullptr);
+    EXPECT_FALSE(main->GetDlgMediaList()->IsWindowVisible()) << "the media list waits until it is asked for";
     ASSERT_NE(main->GetDlgBottom(), nullptr);
     EXPECT_TRUE(main->GetDlgBottom()->IsWindowVisible());
     EXPECT_EQ(main->GetLoginUser(), QStringLiteral("admin"));

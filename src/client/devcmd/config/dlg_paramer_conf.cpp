@@ -1,4 +1,7 @@
 #include "dlg_paramer_conf.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
 #include "port/paths.h"
 
 #include <sys/stat.h>
@@ -145,8 +148,11 @@ void CDlgParamerConf::SetTransferIdleLimitMs(int ms) { g_idleLimitMs = ms > 0 ? 
 CDlgParamerConf::CDlgParamerConf(CWnd* parent) : fdui::CDlgPopupBase((RegisterTemplate(), UINT(IDD)), parent) {
     MapCommand(IDC_CONFIGURE, [this] { OnConfigure(); });
     MapCommand(IDC_SAVE_DEVICES, [this] { OnSaveToDevices(); });
+    // The plug-in's view is made on a turn of the event loop of its own, not inside
+    // this posted message: the view's first exchange waits in a nested loop, which
+    // must receive the posted reply that ends its wait.
     MapMessage(WM_SHOW_PLUGIN, [this](WPARAM, LPARAM) {
-        OnShowPlugin();
+        if (QWidget* w = widget()) QTimer::singleShot(0, w, [this] { OnShowPlugin(); });
         return LRESULT(0);
     });
     MapMessage(WM_TRANSPARENT_REPLY, [this](WPARAM w, LPARAM) {
@@ -505,8 +511,12 @@ void CDlgParamerConf::OnDownloadMsg(int type, int param) {
         SetStatus(QString());
         if (fileMode_) {
             if (modeless_) modeless_->HideLoading();
-            CWnd* frame = GetDlgItem(IDC_FRAME);
-            view_ = plugin_ ? plugin_->DisplayConfig(frame ? uintptr_t(frame->m_hWnd) : 0, &path1_) : 0;
+            // (on a turn of its own, as above: this runs inside a posted message)
+            if (QWidget* w = widget())
+                QTimer::singleShot(0, w, [this] {
+                    CWnd* frame = GetDlgItem(IDC_FRAME);
+                    view_ = plugin_ ? plugin_->DisplayConfig(frame ? uintptr_t(frame->m_hWnd) : 0, &path1_) : 0;
+                });
         } else {
             result_ = 1;
             EndFileWait();
