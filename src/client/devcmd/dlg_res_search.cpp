@@ -1,5 +1,7 @@
 #include "dlg_res_search.h"
 
+#include "foundation/controls/path_manager.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -49,10 +51,12 @@ BOOL CDlgResSearch::OnInitDialog() {
     const std::pair<fdui::CCxTextButton*, std::pair<UINT, int>> buttons[] = {
         {&search_, {IDC_SEARCH, 69508}}, {&dispatchButton_, {IDC_DISPATCH, 69507}}, {&sms_, {IDC_SMS, 69506}},
         {&tabVehicles_, {IDC_TAB_VEHICLES, 69511}}, {&tabPoints_, {IDC_TAB_POINTS, 69512}}};
+    const std::string skin = fdui::CPathManager::Get().GetSkinPath();
     for (const auto& [b, idText] : buttons) {
         b->SubclassDlgItem(idText.first, this);
         if (b == &tabVehicles_ || b == &tabPoints_)
-            b->SetImages("uinbut_terminal_monitor_normal.jpg", "uinbut_terminal_monitor_over.jpg");
+            b->SetImages((skin + "uinbut_terminal_monitor_normal.jpg").c_str(),
+                         (skin + "uinbut_terminal_monitor_over.jpg").c_str());
         else
             b->SetImages(nullptr, nullptr);
         b->SetText(Tx(idText.second));
