@@ -1,0 +1,395 @@
+#include "dlg_equipment_promote.h"
+
+#include <atomic>
+
+#include "client/controls/msg_tip.h"
+#include "client/devcmd/devcmd_ui.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/shell/upgrade_file_parser.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
+#include "transfer_rules.h"
+
+namespace fdtransfer {
+
+using namespace portui;
+using fddevcmd::Tx;
+
+namespace {
+
+constexpr DWORD kListStyles = LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES;
+// The last upload percentage shown, by every window and upload of the program.
+std::atomic<int> g_lastUploadPercent{-1};
+
+QString ErrorText(int code) { return QString::fromStdWString(GETErrorString(code)); }
+const QString& Success() {
+    static const QString s = QString::fromLatin1(kSuccessMarker.data(), qsizetype(kSuccessMarker.size()));
+    return s;
+}
+
+}  // namespace
+
+QString CDlgEquipmentPromote::fddevcmd_Tx(int id) { return Tx(id); }
+
+CDlgEquipmentPromote::CDlgEquipmentPromote(CWnd* parent)
+    : fdui::CDlgPopupBase((RegisterTransferTemplates(), UINT(IDD)), parent) {
+    targets_.SetFilter([this](FleetHandle device) {
+        return path_.isEmpty() || type_ == -1 || COMMONDEV_GetDevInt(device, 3) == type_;
+    });
+    MapCommand(IDC_BROWSE, [this] { OnBrowse(); });
+    MapCommand(IDC_UPGRADE, [this] { OnUpgrade(); });
+    MapNotify(IDC_DEVICES, NM_RCLICK, [this](NMHDR*) {
+        if (CWnd* b = GetDlgItem(IDC_BROWSE); b && b->IsWindowEnabled()) fddevcmd::ShowRemoveMenu(devices_, this);
+        return LRESULT(0);
+    });
+    MapNotify(IDC_DEVICES, LVN_KEYDOWN, [this](NMHDR* h) {
+        if (reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey == 46) PostMessage(WM_COMMAND, fddevcmd::kCmdRemoveSelected, 0);
+        return LRESULT(0);
+    });
+    MapCommand(fddevcmd::kCmdRemoveSelected, [this] { targets_.Remove(false); });
+    MapCommand(fddevcmd::kCmdRemoveAll, [this] { targets_.Remove(true); });
+    MapMessage(WM_UPLOAD_MSG, [this](WPARAM w, LPARAM l) { return OnUploadMessage(int(w), int(l)); });
+    MapMessage(WM_DEVICE_MSG, [this](WPARAM w, LPARAM l) { return OnDeviceMessage(int(w), int(l)); });
+    for (UINT m : {fdui::WM_DROPTARGET_DRAGENTER, fdui::WM_DROPTARGET_DRAGOVER})
+        MapMessage(m, [](WPARAM w, LPARAM) {
+            const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
+            return LRESULT(info && info->m_pDataObject && info->m_pDataObject->IsDataAvailable(fddevcmd::DevNodeDragFormat())
+                               ? DROPEFFECT_COPY
+                               : DROPEFFECT_NONE);
+        });
+    MapMessage(fdui::WM_DROPTARGET_DROP, [this](WPARAM w, LPARAM) {
+        return LRESULT(targets_.Drop(reinterpret_cast<const fdui::COleDropInfo*>(w)) ? 1 : 0);
+    });
+    MapMessage(fdui::WM_DROPTARGET_DROPEX, [](WPARAM, LPARAM) { return LRESULT(DWORD(-1)); });
+}
+
+CDlgEquipmentPromote::~CDlgEquipmentPromote() {
+    StopUpload();
+    StopDevice();
+}
+
+BOOL CDlgEquipmentPromote::OnInitDialog() {
+    fdui::CDlgPopupBase::OnInitDialog();
+    SetWindowText(Tx(39900));
+    devices_.SubclassDlgItem(IDC_DEVICES, this);
+    images_.Create(18, 16);
+    COMMONDEVIMG_InitDevStateImgList(images_);
+    devices_.SetImageList(&images_, LVSIL_SMALL);
+    devices_.SetExtendedStyle(kListStyles);
+    devices_.InsertColumn(kName, Tx(39907), LVCFMT_LEFT, 90);
+    devices_.InsertColumn(kKind, Tx(39904), LVCFMT_LEFT, 110);
+    devices_.InsertColumn(kProgress, Tx(39908), LVCFMT_LEFT, 70);
+    devices_.InsertColumn(kState, Tx(39909), LVCFMT_LEFT, std::max(80, devices_.GetClientRect().width() - 270));
+    devices_.InsertColumn(kMarker, QString(), LVCFMT_LEFT, 0);
+    fddevtree::CDevCtrlMgr::Instance().AddListCtrl(&devices_, this);
+    registered_ = true;
+    SetDlgItemText(IDC_BROWSE, Tx(39764));
+    SetDlgItemText(IDCANCEL, Tx(10002));
+    SetCaption(39908);
+    if (COMMONVERSION_IsVersions(12))
+        for (UINT id : {UINT(IDC_BROWSE), UINT(IDC_UPGRADE), UINT(IDCANCEL)})
+            if (CWnd* c = GetDlgItem(id)) {
+                const QPoint at = ScreenToClient(c->GetWindowRect().topLeft());
+                MoveCtrl(at.x() - 5, at.y(), c);
+            }
+    drop_.Register(this);
+    return TRUE;
+}
+
+void CDlgEquipmentPromote::EnableBrowse(bool on) {
+    if (CWnd* b = GetDlgItem(IDC_BROWSE)) b->EnableWindow(on ? TRUE : FALSE);
+}
+
+void CDlgEquipmentPromote::AddDevices(int kind, int id) { targets_.AddDevices(kind, id); }
+
+void CDlgEquipmentPromote::ResetTargets() { targets_.Remove(true); }
+
+FleetHandle CDlgEquipmentPromote::FirstDevice() const {
+    if (devices_.GetItemCount() == 0) return 0;
+    return COMMONMGRDEV_FindDvsDeviceByID(int(devices_.GetItemData(0)));
+}
+
+void CDlgEquipmentPromote::OnBrowse() {
+    const FleetHandle first = FirstDevice();
+    if (!first) return;
+    const int devType = COMMONDEV_GetDevInt(first, 3);
+    const int protocol = COMMONDEV_GetDevInt(first, 9);
+    const int factory = COMMONDEV_GetDevInt(first, 10);
+    const std::wstring filter = CUpgradeFileParser::GetFileFilter(protocol, factory);
+    info_ = PLATLINK_UpgradeFileInfo{};
+    const QString chosen = ChooseExistingFile(this, chooser_, QString::fromStdWString(filter).toStdString());
+    if (chosen.isEmpty()) return;
+    SetDlgItemText(IDC_PATH, QString());
+    SetDlgItemText(IDC_TYPE, QString());
+    SetDlgItemText(IDC_SECOND, QString());
+    path_ = chosen;
+    std::wstring firstText, secondText;
+    if (!CUpgradeFileParser::Instance().CheckFile(protocol, factory, path_.toStdWString(), firstText, secondText,
+                                                  &info_)) {
+        fdclient::ShowMsgTipById(39905);
+        path_.clear();
+        SetDlgItemText(IDC_PATH, QString());
+        return;
+    }
+    SetDlgItemText(IDC_PATH, path_);
+    if (COMMONDEV_GetDevInt(first, 34)) {
+        SetDlgItemText(IDC_TYPE, QString::fromStdWString(secondText));
+        SetDlgItemText(IDC_SECOND, QString::fromStdWString(firstText));
+        return;
+    }
+    version_ = QString::fromStdWString(secondText);
+    QString name;
+    switch (devType) {
+    case 1: name = QStringLiteral("MDVR"); break;
+    case 3: name = QStringLiteral("DVR"); break;
+    case 2: name = QStringLiteral("MOBILE"); break;
+    default: break;
+    }
+    if (name.isEmpty()) {
+        SetDlgItemText(IDC_TYPE, QStringLiteral("%1:%2").arg(Tx(39904), Tx(31001)));
+        targets_.Remove(true);
+        version_.clear();
+        lastVersion_.clear();
+        type_ = -1;
+        fdclient::ShowMsgTip(Tx(39933), Tx(39932));
+        return;
+    }
+    type_ = devType;
+    typeName_ = name;
+    SetDlgItemText(IDC_TYPE, Tx(39903) + version_ + QStringLiteral(",") + Tx(39904) + QStringLiteral(":") + name);
+    if (name != lastTypeName_) {
+        lastVersion_ = version_;
+        lastTypeName_ = name;
+    } else if (version_ != lastVersion_) {
+        lastVersion_ = version_;
+        for (int row = 0; row < devices_.GetItemCount(); ++row) {
+            devices_.SetItemText(row, kProgress, QString());
+            devices_.SetItemText(row, kState, Tx(39906));
+            devices_.SetItemText(row, kMarker, Tx(39906));
+        }
+    } else {
+        for (int row = 0; row < devices_.GetItemCount(); ++row) {
+            if (devices_.GetItemText(row, kMarker) == Success()) continue;
+            devices_.SetItemText(row, kProgress, QString());
+            devices_.SetItemText(row, kState, QString());
+        }
+    }
+}
+
+void CDlgEquipmentPromote::OnUpgrade() {
+    for (int row = 0; row < devices_.GetItemCount(); ++row) {
+        if (devices_.GetItemText(row, kMarker) == Success()) continue;
+        devices_.SetItemText(row, kProgress, QString());
+        devices_.SetItemText(row, kState, Tx(39906));
+    }
+    if (device_) {
+        if (fdclient::ShowMsgTipById(39918, QString(), 1) != IDOK) return;
+        StopDevice();
+        SetCaption(39908);
+        EnableBrowse(true);
+        resume_ = true;
+        if (current_ >= 0 && current_ < devices_.GetItemCount()) devices_.SetItemText(current_, kState, Tx(39919));
+        return;
+    }
+    if (upload_) {
+        StopUpload();
+        SetCaption(39908);
+        EnableBrowse(true);
+        SetDlgItemText(IDC_STATUS, Tx(39920) + Tx(39924));
+        uploadStopped_ = true;
+        return;
+    }
+    if (resume_) {
+        current_ = -1;
+        SetCaption(39919);
+        UpgradeNextDevice();
+        return;
+    }
+    if (uploadStopped_) {
+        SetCaption(39919);
+        EnableBrowse(false);
+        SetDlgItemText(IDC_STATUS, QString());
+        StartUpload();
+        return;
+    }
+    if (path_.isEmpty()) {
+        fdclient::ShowMsgTipById(39916);
+        return;
+    }
+    if (devices_.GetItemCount() == 0) {
+        fdclient::ShowMsgTipById(39917);
+        return;
+    }
+    if (GetDlgItemText(IDC_UPGRADE) == Tx(39919)) {
+        SetCaption(39908);
+        EnableBrowse(true);
+        return;
+    }
+    StartUpload();
+    SetCaption(39919);
+    EnableBrowse(false);
+}
+
+void CDlgEquipmentPromote::StartUpload() {
+    StopUpload();
+    const std::wstring wide = path_.toStdWString();
+    PLATLINK_ULOpenDevUpgradeFileW(&upload_, &info_, wide.c_str());
+    PLATLINK_ULSetUploadMsgCB(upload_, uploadRelay_.Open(GetSafeHwnd(), WM_UPLOAD_MSG), &CTransferRelay::OnMessage);
+    if (PLATLINK_ULStartUpload(upload_) != 0) PostMessage(WM_UPLOAD_MSG, kMsgFailed, 1);
+}
+
+void CDlgEquipmentPromote::StopUpload() {
+    uploadRelay_.Close();
+    if (!upload_) return;
+    PLATLINK_ULStopUpload(upload_);
+    PLATLINK_ULCloseUpload(upload_);
+    upload_ = 0;
+}
+
+void CDlgEquipmentPromote::StopDevice() {
+    deviceRelay_.Close();
+    if (!device_) return;
+    PLATLINK_DUStopDevUgprade(device_);
+    PLATLINK_DUCloseDevUpgrade(device_);
+    device_ = 0;
+}
+
+void CDlgEquipmentPromote::ShowUploadProgress(int percent) {
+    if (!ShouldShowUploadPercent(percent, g_lastUploadPercent.load())) return;
+    g_lastUploadPercent = percent;
+    SetDlgItemText(IDC_STATUS, Tx(39920) + QStringLiteral("%1%").arg(percent));
+}
+
+LRESULT CDlgEquipmentPromote::OnUploadMessage(int msg, int param) {
+    if (!upload_) return 0;
+    if (msg == kMsgProgress) {
+        ShowUploadProgress(param);
+    } else if (msg == kMsgFinished) {
+        ShowUploadProgress(100);
+        SetCaption(39919);
+        uploadStopped_ = false;
+        char name[256] = {};
+        PLATLINK_ULGetDestFileName(upload_, &serverFileId_, name);
+        serverFileName_.assign(name, strnlen(name, 259));
+        StopUpload();
+        current_ = -1;
+        UpgradeNextDevice();
+    } else if (msg == kMsgFailed) {
+        StopUpload();
+        if (param == 2) {
+            fdclient::ShowMsgTip(Tx(39923) + ErrorText(2));
+            SetCaption(39908);
+        } else {
+            SetDlgItemText(IDC_STATUS, Tx(39920) + ErrorText(param));
+            SetCaption(39908);
+            EnableBrowse(true);
+        }
+        return LRESULT(-1);
+    }
+    return 0;
+}
+
+void CDlgEquipmentPromote::UpgradeNextDevice() {
+    for (;;) {
+        ++current_;
+        if (current_ >= devices_.GetItemCount()) {
+            RestoreWindowsAfterPass(this);
+            StopDevice();
+            SetCaption(39908);
+            EnableBrowse(true);
+            resume_ = false;
+            fdclient::ShowMsgTipById(39901);
+            return;
+        }
+        if (devices_.GetItemText(current_, kMarker) == Success()) continue;
+        const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(int(devices_.GetItemData(current_)));
+        if (!dev || !COMMONDEV_GetDevInt(dev, 15)) {
+            devices_.SetItemText(current_, kState, Tx(10544));
+            continue;
+        }
+        UpgradeDevice(current_);
+        return;
+    }
+}
+
+void CDlgEquipmentPromote::UpgradeDevice(int row) {
+    EnableBrowse(false);
+    devices_.SetItemText(row, kState, Tx(39936));
+    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(int(devices_.GetItemData(row)));
+    const std::string idno(COMMONDEV_GetIDNOForChar(dev), strnlen(COMMONDEV_GetIDNOForChar(dev), 259));
+    StopDevice();
+    PLATLINK_DUOpenDevUpgrade(&device_, idno.c_str(), &info_, serverFileId_, serverFileName_.c_str());
+    PLATLINK_DUSetDevUpMsgCB(device_, deviceRelay_.Open(GetSafeHwnd(), WM_DEVICE_MSG), &CTransferRelay::OnMessage);
+    // (the start's answer is not an outcome: the platform client gives 1 for a started
+    // worker; an action that could not be made fails at once)
+    if (device_) {
+        PLATLINK_DUStartDevUpgrade(device_);
+        return;
+    }
+    devices_.SetItemText(row, kState, ErrorText(1));
+    UpgradeNextDevice();
+}
+
+LRESULT CDlgEquipmentPromote::OnDeviceMessage(int msg, int param) {
+    if (!device_ || current_ < 0 || current_ >= devices_.GetItemCount()) return 0;
+    if (msg == kMsgProgress) {
+        devices_.SetItemText(current_, kProgress, QStringLiteral("%1%").arg(param));
+        devices_.SetItemText(current_, kState, Tx(39934));
+    } else if (msg == kMsgFinished) {
+        devices_.SetItemText(current_, kProgress, QStringLiteral("100%"));
+        const FleetHandle first = FirstDevice();
+        devices_.SetItemText(current_, kState, Tx(first && COMMONDEV_GetDevInt(first, 36) ? 39942 : 39935));
+        devices_.SetItemText(current_, kMarker, Success());
+        UpgradeNextDevice();
+    } else if (msg == kMsgFailed) {
+        StopDevice();
+        if (param == 2) {
+            EnableBrowse(true);
+            SetCaption(39908);
+            fdclient::ShowMsgTip(Tx(39923) + ErrorText(2));
+            return LRESULT(-1);
+        }
+        devices_.SetItemText(current_, kState, ErrorText(param));
+        UpgradeNextDevice();
+    }
+    return 0;
+}
+
+int CDlgEquipmentPromote::IsBusy() {
+    if (device_) {
+        fdclient::ShowMsgTipById(39925);
+        return 1;
+    }
+    if (upload_) {
+        fdclient::ShowMsgTipById(39934);
+        return 1;
+    }
+    return 0;
+}
+
+void CDlgEquipmentPromote::OnCancel() {
+    if (upload_) {
+        if (fdclient::ShowMsgTipById(39922, QString(), 1) != IDOK) return;
+        StopUpload();
+    }
+    if (device_) {
+        if (fdclient::ShowMsgTipById(39918, QString(), 1) != IDOK) return;
+        StopDevice();
+    }
+    SetCaption(39908);
+    EnableBrowse(true);
+    ShowWindow(SW_HIDE);
+    resume_ = false;
+    uploadStopped_ = false;
+}
+
+void CDlgEquipmentPromote::OnDestroy() {
+    StopUpload();
+    StopDevice();
+    if (registered_) fddevtree::CDevCtrlMgr::Instance().DelCtrlView(&devices_);
+    registered_ = false;
+    fdui::CDlgPopupBase::OnDestroy();
+}
+
+}  // namespace fdtransfer

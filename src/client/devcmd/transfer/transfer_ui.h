@@ -1,0 +1,86 @@
+#pragma once
+// What the upgrade notice, firmware upgrade and file sending windows share: their
+// dialog templates, the device target list (adding by tree node, dropping tree items,
+// removing rows), the relay that carries the platform's upload and device messages to
+// a window, and the file chooser.
+#include <QtCore/QString>
+
+#include <functional>
+#include <unordered_set>
+
+#include "fleetbase/fleet/common_fleet.h"
+#include "foundation/controls/ole_drop_target_ex.h"
+#include "port/ui/portui.h"
+#include "port/winmsg.h"
+
+namespace fdtransfer {
+
+void RegisterTransferTemplates();
+
+// Upload messages (1 failed with a code, 2 finished, 3 progress with a percent) and
+// the per-device messages of the same kinds.
+inline constexpr portui::UINT WM_UPLOAD_MSG = 0x0400 + 6400;      // 0x1D00
+inline constexpr portui::UINT WM_DEVICE_MSG = 0x0400 + 6401;      // 0x1D01
+inline constexpr portui::UINT WM_START_UPLOAD = 0x0400 + 6402;    // 0x1D02
+enum { kMsgFailed = 1, kMsgFinished = 2, kMsgProgress = 3 };
+
+// Carries the messages of one platform upload or device action to a window. The
+// platform's callback gets Token() as its user value; once the relay is closed (or
+// gone) a late callback posts nothing.
+class CTransferRelay {
+public:
+    CTransferRelay() = default;
+    ~CTransferRelay() { Close(); }
+    CTransferRelay(const CTransferRelay&) = delete;
+    CTransferRelay& operator=(const CTransferRelay&) = delete;
+
+    // Opens a new token for `window` and `message` (closing the previous one).
+    void* Open(port::HWND window, portui::UINT message);
+    void Close();
+    bool IsOpen() const { return token_ != 0; }
+    // The callback of the platform's upload and device actions (its thread).
+    static void OnMessage(int msg, int param, void* token);
+
+private:
+    uintptr_t token_ = 0;
+};
+
+// Which window a target list belongs to: the rules for adding rows differ.
+enum class TargetMode { Notice, Upgrade, SendFile };
+
+// The device target list: rows of devices (item data: the device id), a hidden last
+// column with the row's marker.
+class CTargetList {
+public:
+    CTargetList(portui::CListCtrl& list, TargetMode mode) : list_(list), mode_(mode) {}
+    // An extra test for a device before it is listed (the firmware type filter).
+    void SetFilter(std::function<bool(FleetHandle device)> filter) { filter_ = std::move(filter); }
+
+    // 1 every device, 2 a group, 3 one device, 4 a virtual group.
+    void AddDevices(int kind, int id);
+    // A drop of a tree node; false when the data is not a tree node.
+    bool Drop(const fdui::COleDropInfo* info);
+    bool AddDevice(int deviceId);
+    void Remove(bool all);
+    bool IsListed(int deviceId) const { return listed_.count(deviceId) != 0; }
+    void Forget() { listed_.clear(); }
+    int markerColumn() const;
+    bool IsDone(int row) const;
+
+private:
+    void AddVehicleDevices(FleetHandle vehicle, bool onlyNoticeDevices);
+
+    portui::CListCtrl& list_;
+    TargetMode mode_;
+    std::function<bool(FleetHandle)> filter_;
+    std::unordered_set<int> listed_;
+};
+
+// The file chooser of a window: the name filters, the chosen path (empty: cancelled).
+using FileChooser = std::function<QString(const QString& nameFilters)>;
+QString ChooseExistingFile(portui::CWnd* parent, const FileChooser& chooser, const std::string& filter);
+
+// The main window restored (maximised) and `dialog` restored when minimised.
+void RestoreWindowsAfterPass(portui::CWnd* dialog);
+
+}  // namespace fdtransfer

@@ -1,0 +1,260 @@
+// The mobile data traffic settings, the correction of the month's use and the traffic
+// statistics with their export, against the simulator's traffic records.
+#include <QtCore/QDate>
+
+#include <deque>
+#include <map>
+
+#include "client/controls/list_excel_export.h"
+#include "client/devcmd/transfer/dlg_dev_3g_config.h"
+#include "client/devcmd/transfer/dlg_dev_3g_flow_statistic.h"
+#include "client/devcmd/transfer/transfer_rules.h"
+#include "transfer_fixture.h"
+#include "xlsx_reader.h"
+
+namespace {
+
+using namespace fdtransfer;
+using transfertest::TransferTest;
+
+std::vector<uint8_t> FlowRecord(float today, float month, float package, int settle, int monitor = 1) {
+    NetFlowParam p;
+    for (size_t i = 0; i < p.raw.size(); ++i) p.raw[i] = uint8_t(0x40 + i);
+    p.monitor = monitor;
+    p.dayRemind = 1;
+    p.monthRemind = 0;
+    p.dayLimit = 100;
+    p.monthPackage = package;
+    p.dayPercent = 80;
+    p.monthPercent = 90;
+    p.settlementDay = settle;
+    p.usedToday = today;
+    p.usedMonth = month;
+    const auto b = p.Encode();
+    return {b.begin(), b.end()};
+}
+
+class TrafficSettings : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        const QDate today = QDate::currentDate();
+        fleetsim::SetNetFlowRecord("D100", FlowRecord(12.5f, 300.25f, 1024.0f, today.day()));
+    }
+    void TearDown() override {
+        if (dlg) dlg->DestroyWindow();
+        dlg.reset();
+        TransferTest::TearDown();
+    }
+    void Open() {
+        dlg = std::make_unique<CDlgDev3gConfig>();
+        dlg->SetDevice(Device(1));
+        ASSERT_TRUE(dlg->Create(CDlgDev3gConfig::IDD, nullptr));
+        ASSERT_TRUE(Until([this] { return Status() != Text(68024); }));
+    }
+    QString Status() { return dlg->GetDlgItemText(CDlgDev3gConfig::IDC_STATUS); }
+    void Monitor(int index) {
+        static_cast<portui::CComboBox*>(dlg->GetDlgItem(CDlgDev3gConfig::IDC_MONITOR))->SetCurSel(index);
+    }
+    int Writes() {
+        int n = 0;
+        for (int c : fleetsim::NetFlowCommands("D100")) n += c == 6040;
+        return n;
+    }
+    std::optional<NetFlowParam> SimRecord() {
+        const auto bytes = fleetsim::NetFlowRecord("D100");
+        return NetFlowParam::Decode(bytes.data(), bytes.size());
+    }
+    std::unique_ptr<CDlgDev3gConfig> dlg;
+};
+
+TEST_F(TrafficSettings, ReadShowsTheCountersAndDaysToSettlement) {
+    Open();
+    EXPECT_EQ(Status(), Text(68022));
+    EXPECT_EQ(dlg->GetDlgItemText(1000), QStringLiteral("12.50"));
+    EXPECT_EQ(dlg->GetDlgItemText(1001), QStringLiteral("300.25"));
+    EXPECT_EQ(dlg->GetDlgItemText(1002), QStringLiteral("723.75"));
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(dlg->GetDlgItemText(1004), QString::number(today.daysInMonth()));  // today is the settlement day
+    EXPECT_EQ(dlg->GetDlgItemText(1005), QStringLiteral("1024"));
+    EXPECT_EQ(dlg->IsDlgButtonChecked(1403), 1);
+    EXPECT_EQ(dlg->IsDlgButtonChecked(1404), 0);
+    EXPECT_TRUE(dlg->GetDlgItem(1005)->IsWindowEnabled());
+    // the remaining budget may be negative
+    fleetsim::SetNetFlowRecord("D100", FlowRecord(1, 1500.5f, 1024.0f, 1));
+    dlg->ReadStatistics();
+    ASSERT_TRUE(Until([this] { return Status() == Text(68022) && dlg->GetDlgItemText(1001) == "1500.50"; }));
+    EXPECT_EQ(dlg->GetDlgItemText(1002), QStringLiteral("-476.50"));
+}
+
+TEST_F(TrafficSettings, ValuesOutOfRangeAreRefusedWhileMonitoring) {
+    Open();
+    struct Case {
+        portui::UINT id;
+        const char* text;
+        int tip;
+    };
+    const Case cases[] = {{1007, "0", 68027},       {1007, "32", 68027},       {1005, "1024001", 68042},
+                          {1006, "x", 68043},       {1008, "100", 68044}};
+    for (const Case& c : cases) {
+        dlg->SetDlgItemText(1007, QStringLiteral("5"));
+        dlg->SetDlgItemText(1005, QStringLiteral("500"));
+        dlg->SetDlgItemText(1006, QStringLiteral("50"));
+        dlg->SetDlgItemText(1008, QStringLiteral("10"));
+        dlg->SetDlgItemText(c.id, QString::fromLatin1(c.text));
+        tips.clear();
+        dlg->OnOK();
+        EXPECT_TRUE(TipShown(c.tip)) << c.id << " " << c.text;
+    }
+    uitest::RunPosted();
+    EXPECT_EQ(Writes(), 0);
+    // the monthly percent is only checked with its reminder on
+    dlg->SetDlgItemText(1008, QStringLiteral("10"));
+    dlg->SetDlgItemText(1009, QStringLiteral("250"));
+    dlg->OnOK();
+    ASSERT_TRUE(Until([this] { return Status() == Text(68025); }));
+    EXPECT_EQ(Writes(), 1);
+    EXPECT_EQ(SimRecord()->monthPercent, 250);
+}
+
+TEST_F(TrafficSettings, MonitoringOffWritesTheValuesAsParsedAndKeepsTheRestOfTheRecord) {
+    const std::vector<uint8_t> before = fleetsim::NetFlowRecord("D100");
+    Open();
+    Monitor(0);
+    dlg->SetDlgItemText(1007, QStringLiteral("32"));
+    dlg->SetDlgItemText(1005, QStringLiteral("2048"));
+    dlg->OnOK();
+    ASSERT_TRUE(Until([this] { return Status() == Text(68025); }));
+    const auto r = SimRecord();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->monitor, 0);
+    EXPECT_EQ(r->settlementDay, 1);
+    EXPECT_FLOAT_EQ(r->monthPackage, 2048.0f);
+    for (size_t i = 32; i < 64; ++i) EXPECT_EQ(r->raw[i], before[i]) << i;
+    for (size_t i = 72; i < NetFlowParam::kSize; ++i) EXPECT_EQ(r->raw[i], before[i]) << i;
+    EXPECT_EQ(dlg->GetDlgItemText(portui::IDOK), Text(60007));
+}
+
+TEST_F(TrafficSettings, FailuresAreShownInTheStatusLine) {
+    fleetsim::SetNetFlowRefuse("D100", 9);
+    Open();
+    EXPECT_EQ(Status(), Text(68023) + ErrorText(9));
+    EXPECT_FALSE(dlg->GetDlgItem(1005)->IsWindowEnabled());
+    fleetsim::SetNetFlowRefuse("D100", 0);
+    dlg->ReadStatistics();
+    ASSERT_TRUE(Until([this] { return Status() == Text(68022); }));
+    fleetsim::SetNetFlowRefuse("D100", 9);
+    dlg->SetDlgItemText(1005, QStringLiteral("77"));
+    dlg->OnOK();
+    ASSERT_TRUE(Until([this] { return Status() != Text(68022); }));
+    EXPECT_EQ(Status(), Text(68026) + ErrorText(9));
+    EXPECT_EQ(dlg->GetDlgItemText(1005), QStringLiteral("77"));
+    EXPECT_TRUE(dlg->GetDlgItem(1005)->IsWindowEnabled());
+}
+
+TEST_F(TrafficSettings, CorrectionSendsTheWholeMegabytes) {
+    Open();
+    uitest::ScriptNextModal([this](portui::CDialog& d) {
+        for (const char* bad : {".5", "5.", "1.2.3"}) {
+            tips.clear();
+            d.SetDlgItemText(1000, QString::fromLatin1(bad));
+            d.OnOK();
+            EXPECT_EQ(tips.size(), 1u) << bad;
+            if (!tips.empty()) {
+                EXPECT_EQ(tips[0], QStringLiteral("Enter a number from 0 to 10240.")) << bad;
+            }
+        }
+        d.SetDlgItemText(1000, QStringLiteral("12.75"));
+        d.OnOK();
+    });
+    dlg->OnAdjust();
+    EXPECT_EQ(dlg->GetDlgItemText(1001), QStringLiteral("12.75"));
+    EXPECT_EQ(dlg->GetDlgItemText(1002), QStringLiteral("1011.25"));
+    EXPECT_FLOAT_EQ(SimRecord()->usedMonth, 12.0f);
+    EXPECT_TRUE(TipShown(68031));
+}
+
+// ---- statistics ----
+
+class TrafficStatistics : public TransferTest {
+protected:
+    std::vector<devcmdtest::VehicleSpec> Fleet() const override {
+        std::vector<devcmdtest::VehicleSpec> specs;
+        for (int i = 1; i <= kVehicles; ++i) {
+            names.push_back("V" + std::to_string(i));
+            const char* idno = names.back().c_str();
+            names.push_back("Van " + std::to_string(i));
+            const char* name = names.back().c_str();
+            names.push_back("D" + std::to_string(i * 100));
+            const char* dev = names.back().c_str();
+            specs.push_back({i, idno, name, dev, "13800000000", i != kOffline});
+        }
+        return specs;
+    }
+    void TearDown() override {
+        if (dlg) dlg->DestroyWindow();
+        dlg.reset();
+        CListExcelExport::SetSaveDialog({});
+        TransferTest::TearDown();
+    }
+    std::vector<FleetHandle> Vehicles(int count) {
+        std::vector<FleetHandle> v;
+        for (int i = 1; i <= count; ++i) v.push_back(COMMONMGRVEHI_FindDvsDeviceByID(i));
+        return v;
+    }
+    static constexpr int kVehicles = 1001, kOffline = 7;
+    mutable std::deque<std::string> names;
+    std::unique_ptr<CDlgDev3gFlowStatistic> dlg;
+};
+
+TEST_F(TrafficStatistics, ThousandRowsExportAsSpreadsheetWithTheirNumbers) {
+    dlg = std::make_unique<CDlgDev3gFlowStatistic>();
+    dlg->SetVehicles(Vehicles(kVehicles));
+    ASSERT_TRUE(dlg->Create(CDlgDev3gFlowStatistic::IDD, nullptr));
+    EXPECT_EQ(dlg->readerCount(), size_t(kVehicles));
+    // every online device answers; the offline one has no row
+    ASSERT_TRUE(Until([this] { return dlg->list().GetItemCount() == kVehicles - 1; }, 60000));
+    uitest::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(dlg->list().GetItemCount(), kVehicles - 1);
+
+    const std::string out = home_.str() + "traffic.xlsx";
+    CListExcelExport::SetSaveDialog([&](const QString&, const QString&, const QString&, QString* p) {
+        *p = QString::fromStdString(out);
+        return true;
+    });
+    dlg->OnExport();
+    const clists_test::Sheet sheet = clists_test::ReadXlsx(out);
+    ASSERT_TRUE(sheet.opened);
+    ASSERT_EQ(sheet.rows.size(), size_t(kVehicles));  // the heading and 1,000 rows
+    EXPECT_EQ(sheet.rows[0].size(), 5u);              // the two hidden columns stay out
+    EXPECT_EQ(sheet.rows[0][1], Text(68003));
+    std::map<QString, int> seen;
+    for (size_t r = 1; r < sheet.rows.size(); ++r) {
+        const auto& row = sheet.rows[r];
+        ASSERT_EQ(row.size(), 5u) << r;
+        const int vehicle = row[0].mid(4).toInt();
+        ASSERT_GT(vehicle, 0) << row[0].toStdString();
+        ++seen[row[0]];
+        const auto bytes = fleetsim::NetFlowRecord("D" + std::to_string(vehicle * 100));
+        const auto rec = NetFlowParam::Decode(bytes.data(), bytes.size());
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(row[1], QString::asprintf("%0.2f", rec->usedToday)) << r;
+        EXPECT_EQ(row[2], QString::asprintf("%0.2f", rec->usedMonth)) << r;
+        EXPECT_EQ(row[3], QString::asprintf("%0.2f", rec->dayLimit)) << r;
+        EXPECT_EQ(row[4], QString::asprintf("%0.2f", rec->monthPackage)) << r;
+    }
+    EXPECT_EQ(seen.size(), size_t(kVehicles - 1));
+    EXPECT_EQ(seen.count(QStringLiteral("Van 7")), 0u);
+}
+
+TEST_F(TrafficStatistics, ClosingWhileReadsArePendingDropsTheirReplies) {
+    dlg = std::make_unique<CDlgDev3gFlowStatistic>();
+    dlg->SetVehicles(Vehicles(50));
+    ASSERT_TRUE(dlg->Create(CDlgDev3gFlowStatistic::IDD, nullptr));
+    dlg->DestroyWindow();
+    dlg.reset();
+    uitest::RunUntil([] { return false; }, 500);
+    SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+// The upgrade notice, the firmware upgrade and files sent to devices, against the
+// simulator.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "client/devcmd/transfer/dlg_dev_upgrade.h"
+#include "client/devcmd/transfer/dlg_equipment_promote.h"
+#include "client/devcmd/transfer/dlg_send_file_to_dev.h"
+#include "client/devcmd/transfer/transfer_rules.h"
+#include "client/devcmd/transfer/transfer_windows.h"
+#include "client/devcmd/transfer/upgrade_account.h"
+#include "fleetbase/settings/secret_store.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+using namespace fdtransfer;
+using transfertest::TransferTest;
+
+// ---- upgrade notice ----
+
+class UpgradeNotice : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        for (int v : {1, 2, 3}) COMMONDEV_SetProtocol(Device(v), 6);  // devices that take upgrade notices
+        SetAppInfo(1, 1);  // the long text call, a file server of its own
+        windows = std::make_unique<CTransferWindows>(nullptr);
+        EXPECT_FALSE(windows->ShowDevUpgrade());
+        dlg = windows->devUpgrade();
+        ASSERT_NE(dlg, nullptr);
+        dlg->SetFileChooser([this](const QString&) { return QString::fromStdString(path); });
+    }
+    void TearDown() override {
+        windows.reset();
+        COMMONAPP_SetAppInfo(_tagGPSAppInfo{});
+        TransferTest::TearDown();
+    }
+    static void SetAppInfo(int utf8, int textLevel) {
+        _tagGPSAppInfo info = COMMONAPP_GetAppInfo();
+        info.cUtf8 = int8_t(utf8);
+        info.cMapTextLevel = int8_t(textLevel);
+        info.nWebPort = 6603;
+        std::strcpy(info.szFileSvrIP, "10.0.0.9");
+        COMMONAPP_SetAppInfo(info);
+    }
+    // Chooses the file and waits for its upload; true when it was uploaded.
+    bool Publish(const std::string& name) {
+        path = WriteFile(name, fleetsim::MakeTestFirmware("fw"));
+        dlg->OnBrowse();
+        return Until([this] { return dlg->files().GetItemCount() > 0 && !dlg->Uploading(); }) &&
+               dlg->files().GetItemText(dlg->files().GetItemCount() - 1, 2) == Text(40056);
+    }
+    void Notify() {
+        dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
+        dlg->OnFileListClick();
+        dlg->NotifyNextDevice();
+        ASSERT_TRUE(Until([this] { return !dlg->Notifying() && TipShown(40056); }, 30000));
+    }
+    QString State(int row) { return dlg->devices().GetItemText(row, 1); }
+    std::string path;
+    std::unique_ptr<CTransferWindows> windows;
+    CDlgDevUpgrade* dlg = nullptr;
+};
+
+TEST_F(UpgradeNotice, EachDeviceGetsTheNoticeAndItsRowItsOwnState) {
+    ASSERT_TRUE(StoreUpgradeAccount("fetcher", "S3cret-Pw!"));
+    dlg->AddDevices(1, 0);
+    ASSERT_EQ(dlg->devices().GetItemCount(), 3);
+    EXPECT_EQ(dlg->devices().GetItemText(0, 0), QStringLiteral("Van 1(D100)"));
+    fleetsim::SetDeviceCommandAnswer("D200", 5, 0);      // refuses
+    ASSERT_TRUE(Publish("ABC_V1.2.3_20130101.bin"));
+    COMMONDEV_SetOnline(Device(3), 0);                  // went offline after it was listed
+    ::setenv("FLEETDESK_DEBUG_TRACE", "1", 1);
+    testing::internal::CaptureStderr();
+    Notify();
+    const std::string traced = testing::internal::GetCapturedStderr();
+    ::unsetenv("FLEETDESK_DEBUG_TRACE");
+    EXPECT_EQ(State(0), Text(40056));
+    EXPECT_EQ(State(1), Text(40057));
+    EXPECT_EQ(State(2), Text(10544));
+
+    const auto sent = fleetsim::TextCommands(sim->mgr(), "D100");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command, 68);
+    const auto notice = ParseUpgradeNoticeXml(sent[0].text);
+    ASSERT_TRUE(notice) << sent[0].text;
+    EXPECT_EQ(notice->fileName, "ABC_V1.2.3_20130101.bin");
+    EXPECT_EQ(notice->version, "V1.2.3");
+    EXPECT_EQ(notice->url, "http://10.0.0.9:6603/devfile/ABC_V1.2.3_20130101.bin");
+    EXPECT_EQ(notice->ip, "10.0.0.9");
+    EXPECT_EQ(notice->port, 6603);
+    EXPECT_EQ(notice->userName, "fetcher");
+    EXPECT_EQ(notice->password, "S3cret-Pw!");
+    EXPECT_TRUE(fleetsim::TextCommands(sim->mgr(), "D300").empty());
+    // the password went to the device only: not traced, not in any file of the data folder
+    EXPECT_NE(traced.find("ABC_V1.2.3_20130101.bin"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("S3cret-Pw!"), std::string::npos);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_.path())) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_EQ(content.str().find("S3cret-Pw!"), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(UpgradeNotice, MarkupInTheFileNameStaysText) {
+    dlg->AddDevices(3, 10);
+    ASSERT_TRUE(Publish("fw<&\"_V2.0_x.bin"));
+    Notify();
+    EXPECT_EQ(State(0), Text(40056));
+    const auto sent = fleetsim::TextCommands(sim->mgr(), "D100");
+    ASSERT_EQ(sent.size(), 1u);
+    const auto notice = ParseUpgradeNoticeXml(sent[0].text);
+    ASSERT_TRUE(notice) << sent[0].text;
+    EXPECT_EQ(notice->fileName, "fw<&\"_V2.0_x.bin");
+    EXPECT_EQ(notice->version, "V2.0");
+}
+
+TEST_F(UpgradeNotice, ALateReplyOnlyConcernsTheDeviceItAnswers) {
+    dlg->SetReplyTimeoutForTesting(300);
+    dlg->AddDevices(3, 10);
+    dlg->AddDevices(3, 20);
+    // D100 answers "done" after its wait ended, while D200 is waiting; D200 refuses late
+    fleetsim::SetDeviceCommandAnswer("D100", 0, 500);
+    fleetsim::SetDeviceCommandAnswer("D200", 7, 500);
+    ASSERT_TRUE(Publish("ABC_V1_x.bin"));
+    Notify();
+    EXPECT_EQ(State(0), Text(40057));
+    EXPECT_EQ(State(1), Text(40057));
+}
+
+TEST_F(UpgradeNotice, ANoticeLongerThanTheTextCallCarriesIsNotSentCut) {
+    SetAppInfo(0, 0);  // the short text call: 255 bytes
+    dlg->AddDevices(3, 10);
+    ASSERT_TRUE(Publish(std::string(120, 'n') + "_V1_.bin"));
+    Notify();
+    EXPECT_EQ(State(0), Text(40057));
+    EXPECT_TRUE(fleetsim::TextCommands(sim->mgr(), "D100").empty());
+}
+
+TEST_F(UpgradeNotice, FileRowsAndTheirUploads) {
+    // an empty device list: the file is listed, nothing is uploaded
+    path = WriteFile("A_V1_x.bin", fleetsim::MakeTestFirmware("fw"));
+    dlg->OnBrowse();
+    ASSERT_EQ(dlg->files().GetItemCount(), 1);
+    EXPECT_TRUE(TipShown(40048));
+    EXPECT_FALSE(dlg->Uploading());
+    EXPECT_EQ(dlg->files().GetItemData(0), 0u);
+    EXPECT_EQ(dlg->files().GetItemText(0, 1), QStringLiteral("V1"));
+    // OK with a file that is not uploaded does nothing
+    dlg->files().SetSelected(0);
+    dlg->NotifyNextDevice();
+    EXPECT_FALSE(dlg->Notifying());
+    // the same path again, now with a device: that row is uploaded, no second row
+    dlg->AddDevices(3, 10);
+    dlg->OnBrowse();
+    ASSERT_TRUE(Until([this] { return !dlg->Uploading(); }));
+    EXPECT_EQ(dlg->files().GetItemCount(), 1);
+    EXPECT_EQ(dlg->files().GetItemData(0), 2u);
+    EXPECT_EQ(dlg->files().GetItemText(0, 2), Text(40056));
+    // an uploaded file chosen again is not uploaded again
+    const size_t uploads = sim->data().uploads().size();
+    dlg->OnBrowse();
+    uitest::RunPosted();
+    EXPECT_EQ(sim->data().uploads().size(), uploads);
+}
+
+TEST_F(UpgradeNotice, OnlyOnlineDevicesThatTakeNoticesAreListed) {
+    COMMONDEV_SetProtocol(Device(2), 0);
+    COMMONDEV_SetOnline(Device(3), 0);
+    dlg->AddDevices(1, 0);
+    dlg->AddDevices(3, 10);  // listed once
+    ASSERT_EQ(dlg->devices().GetItemCount(), 1);
+    EXPECT_EQ(int(dlg->devices().GetItemData(0)), 10);
+}
+
+TEST_F(UpgradeNotice, ShowingAgainKeepsAVisibleWindowsTargetsAndResetsAHiddenOnes) {
+    dlg->AddDevices(3, 10);
+    EXPECT_TRUE(windows->ShowDevUpgrade(true));
+    EXPECT_EQ(dlg->devices().GetItemCount(), 1);
+    dlg->OnCancel();  // closing only hides it
+    EXPECT_FALSE(dlg->IsWindowVisible());
+    EXPECT_FALSE(windows->ShowDevUpgrade(true));
+    EXPECT_TRUE(dlg->IsWindowVisible());
+    EXPECT_EQ(dlg->devices().GetItemCount(), 0);
+    dlg->AddDevices(3, 10);  // listed again after the reset
+    EXPECT_EQ(dlg->devices().GetItemCount(), 1);
+}
+
+// ---- firmware upgrade ----
+
+class FirmwareUpgrade : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        windows = std::make_unique<CTransferWindows>(nullptr);
+        EXPECT_FALSE(windows->ShowEquipmentPromote());
+        dlg = windows->equipmentPromote();
+        ASSERT_NE(dlg, nullptr);
+        dlg->SetFileChooser([this](const QString&) { return QString::fromStdString(path); });
+        path = WriteFile("MDVR_V3.1_2026.bin", fleetsim::MakeTestFirmware("MDVR_V3.1"));
+    }
+    void TearDown() override {
+        windows.reset();
+        TransferTest::TearDown();
+    }
+    void RunToEnd() { ASSERT_TRUE(Until([this] { return TipShown(39901); }, 30000)); }
+    QString Cell(int row, int col) { return dlg->devices().GetItemText(row, col); }
+    std::string path;
+    std::unique_ptr<CTransferWindows> windows;
+    CDlgEquipmentPromote* dlg = nullptr;
+};
+
+TEST_F(FirmwareUpgrade, OneDeviceFailingMidTransferLeavesTheOthersUpgraded) {
+    dlg->AddDevices(1, 0);
+    ASSERT_EQ(dlg->devices().GetItemCount(), 3);
+    dlg->OnBrowse();
+    EXPECT_EQ(dlg->deviceType(), 1);
+    fleetsim::TransferSwitch fail;
+    fail.failAtPercent = 50;
+    fail.failCode = 5;
+    fleetsim::SetTransferSwitch("D200", fail);
+    dlg->OnUpgrade();
+    RunToEnd();
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("100%"));
+    EXPECT_EQ(Cell(0, 3), Text(39935));
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("50%"));
+    EXPECT_EQ(Cell(1, 3), ErrorText(5));
+    EXPECT_NE(Cell(1, 4), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("100%"));
+    EXPECT_EQ(Cell(2, 4), QStringLiteral("SUCCESS"));
+    const auto done = fleetsim::Transfers();
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0].device, "D100");
+    EXPECT_EQ(done[1].result, 5);
+    EXPECT_EQ(done[0].upgradeName, "MDVR_V3.1");
+    EXPECT_EQ(done[0].serverFileName.rfind("upload_", 0), 0u);
+    // pressed again: only the failed device is upgraded, from the same server file
+    fleetsim::SetTransferSwitch("D200", {});
+    tips.clear();
+    dlg->OnBrowse();  // the same file again keeps the rows that succeeded
+    dlg->OnUpgrade();
+    RunToEnd();
+    const auto again = fleetsim::Transfers();
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_EQ(again[3].device, "D200");
+    EXPECT_EQ(again[3].result, 0);
+}
+
+TEST_F(FirmwareUpgrade, AStoppedPassResumesWithoutUploadingAgain) {
+    dlg->AddDevices(1, 0);
+    fleetsim::TransferSwitch slow;
+    slow.stepDelayMs = 150;
+    for (const char* d : {"D100", "D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
+    dlg->OnBrowse();
+    dlg->OnUpgrade();
+    ASSERT_TRUE(Until([this] { return dlg->UpgradingDevice(); }));
+    const size_t uploads = sim->data().uploads().size();
+    EXPECT_EQ(windows->IsBusy(), 1);  // the main window asks before it closes
+    EXPECT_TRUE(TipShown(39925));
+    dlg->OnUpgrade();  // stop: the tip is answered OK
+    EXPECT_FALSE(dlg->UpgradingDevice());
+    dlg->OnUpgrade();  // resume
+    RunToEnd();
+    EXPECT_EQ(sim->data().uploads().size(), uploads);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 4), QStringLiteral("SUCCESS")) << row;
+}
+
+TEST_F(FirmwareUpgrade, OfflineDevicesAreSkippedAndOtherKindsKeptOut) {
+    dlg->AddDevices(3, 10);
+    dlg->AddDevices(3, 20);
+    dlg->OnBrowse();
+    // with a file chosen only devices of its type are listed
+    _tagGPSVehiDevRelation* rel = COMMONDEV_GetDevRelationInfo(Device(3));
+    ASSERT_NE(rel, nullptr);
+    rel->nDevType = 3;
+    dlg->AddDevices(3, 30);
+    EXPECT_EQ(dlg->devices().GetItemCount(), 2);
+    COMMONDEV_SetOnline(Device(2), 0);
+    dlg->OnUpgrade();
+    RunToEnd();
+    EXPECT_EQ(Cell(0, 4), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(Cell(1, 3), Text(10544));
+    EXPECT_EQ(fleetsim::Transfers("D200").size(), 0u);
+}
+
+TEST_F(FirmwareUpgrade, BrowseWithAnEmptyListOrNoFileDoesNothing) {
+    dlg->OnBrowse();
+    EXPECT_TRUE(dlg->GetDlgItemText(CDlgEquipmentPromote::IDC_PATH).isEmpty());
+    dlg->OnUpgrade();
+    EXPECT_TRUE(TipShown(39916));
+    EXPECT_FALSE(dlg->Uploading());
+}
+
+// ---- files sent to devices ----
+
+class SendFile : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        windows = std::make_unique<CTransferWindows>(nullptr);
+        EXPECT_FALSE(windows->ShowSendFileToDev());
+        dlg = windows->sendFileToDev();
+        ASSERT_NE(dlg, nullptr);
+        dlg->SetFileChooser([this](const QString&) { return QString::fromStdString(path); });
+    }
+    void TearDown() override {
+        windows.reset();
+        TransferTest::TearDown();
+    }
+    QString Cell(int row, int col) { return dlg->devices().GetItemText(row, col); }
+    void SelectKind(int index) {
+        static_cast<portui::CComboBox*>(dlg->GetDlgItem(CDlgSendFileToDev::IDC_KIND))->SetCurSel(index);
+    }
+    std::string path;
+    std::unique_ptr<CTransferWindows> windows;
+    CDlgSendFileToDev* dlg = nullptr;
+};
+
+TEST_F(SendFile, PicturesAreCheckedBeforeAnythingIsSent) {
+    dlg->AddDevices(3, 10);
+    struct Case {
+        const char* what;
+        int w, h;
+        int tip;  // 0: passes
+    };
+    const Case cases[] = {{"largest", 352, 288, 0}, {"too wide", 353, 288, 40061}, {"too high", 352, 289, 40061}};
+    for (const Case& c : cases) {
+        tips.clear();
+        path = WritePicture(std::string(c.what) + ".png", c.w, c.h);
+        dlg->OnBrowse();
+        EXPECT_EQ(dlg->CheckFileKind(), c.tip == 0) << c.what;
+        if (c.tip) {
+            EXPECT_TRUE(TipShown(c.tip)) << c.what;
+        }
+    }
+    tips.clear();
+    path = WriteFile("notes.png", {'n', 'o', 't'});
+    dlg->OnBrowse();
+    dlg->OnSend();
+    EXPECT_TRUE(TipShown(40060));
+    EXPECT_FALSE(dlg->Uploading());
+}
+
+TEST_F(SendFile, EachDeviceGetsTheFileAndAFailureStaysOnItsRow) {
+    dlg->AddDevices(1, 0);
+    ASSERT_EQ(dlg->devices().GetItemCount(), 3);
+    SelectKind(1);  // any file
+    path = WriteFile("route.dat", std::vector<uint8_t>(3000, 7));
+    fleetsim::TransferSwitch refuse;
+    refuse.refuse = 9;
+    fleetsim::SetTransferSwitch("D300", refuse);
+    dlg->OnBrowse();
+    dlg->OnSend();
+    ASSERT_TRUE(Until([this] { return TipShown(40056); }, 30000));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("100%"));
+    EXPECT_EQ(Cell(0, 2), Text(40058));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(Cell(2, 2), ErrorText(9));
+    const auto sent = fleetsim::Transfers();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].kind, 5u);
+    EXPECT_EQ(sent[0].fileKind, 0u);
+    // a parameter-file upload on this server generation
+    ASSERT_FALSE(sim->data().uploads().empty());
+    EXPECT_EQ(sim->data().uploads().back().request.at(0), 3);
+    // a new file marks every row again, also those that succeeded
+    dlg->OnBrowse();
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 3), Text(40045)) << row;
+}
+
+TEST_F(SendFile, StopWorksWhateverKindIsSelected) {
+    dlg->AddDevices(3, 10);
+    dlg->AddDevices(3, 20);
+    path = WritePicture("logo.png", 100, 80);
+    fleetsim::TransferSwitch slow;
+    slow.stepDelayMs = 200;
+    fleetsim::SetTransferSwitch("D100", slow);
+    dlg->OnBrowse();
+    dlg->OnSend();
+    ASSERT_TRUE(Until([this] { return dlg->Sending(); }));
+    SelectKind(-1);  // no kind: the file check would refuse
+    dlg->OnSend();   // the stop question is answered OK
+    EXPECT_FALSE(dlg->Sending());
+    EXPECT_FALSE(TipShown(40059));
+    // a press that would start work is checked
+    dlg->OnSend();
+    EXPECT_TRUE(TipShown(40059));
+}
+
+TEST_F(SendFile, ADroppedVehicleListsAllItsDevicesOnce) {
+    const int32_t node[2] = {3, 2};  // a vehicle of the device tree
+    const QByteArray data(reinterpret_cast<const char*>(node), sizeof node);
+    const QPoint at = dlg->devices().GetClientRect().center();
+    for (int i = 0; i < 2; ++i)
+        uitest::FeedDrop(dlg->devices(), {{QStringLiteral("V_DEV_NODE_DRAG"), data}}, at);
+    ASSERT_EQ(dlg->devices().GetItemCount(), 1);
+    EXPECT_EQ(int(dlg->devices().GetItemData(0)), 20);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("Van 2"));
+    // a drop from another program is not taken
+    const int32_t other[2] = {3, 3};
+    uitest::FeedDrop(dlg->devices(), {{QStringLiteral("V_DEV_NODE_DRAG"),
+                                       QByteArray(reinterpret_cast<const char*>(other), sizeof other)}},
+                     at, portui::DROPEFFECT_COPY, portui::MK_LBUTTON, uitest::DropOrigin::OtherProcess);
+    EXPECT_EQ(dlg->devices().GetItemCount(), 1);
+}
+
+TEST_F(SendFile, OfflineDevicesAreListedAndSkipped) {
+    COMMONDEV_SetOnline(Device(2), 0);
+    dlg->AddDevices(1, 0);
+    dlg->AddDevices(3, 20);
+    ASSERT_EQ(dlg->devices().GetItemCount(), 3);
+    SelectKind(1);
+    path = WriteFile("a.txt", {'a'});
+    dlg->OnBrowse();
+    dlg->OnSend();
+    ASSERT_TRUE(Until([this] { return TipShown(40056); }, 30000));
+    int offline = 0;
+    for (int row = 0; row < 3; ++row) offline += Cell(row, 2) == Text(10544);
+    EXPECT_EQ(offline, 1);
+    EXPECT_EQ(fleetsim::Transfers().size(), 2u);
+}
+
+}  // namespace
