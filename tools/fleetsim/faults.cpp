@@ -54,14 +54,29 @@ void FaultPass::WaitSessionBack() {
     wake_.wait(l, [this] { return !dropped_ || stop_; });
 }
 
-void FaultPass::GarbageOn(const std::string& device, int channel) {
+std::string FaultPass::LiveIdentity(const std::string& idno) const {
+    // a live address names what the server generation reports: the device on the
+    // second generation, its vehicle (its own device) on the first
+    const bool byDevice = server_.serverVersion() == 2;
+    for (const Vehicle& v : server_.fleet().vehicles) {
+        if (v.idno == idno && !v.devices.empty()) return byDevice ? v.devices.front().idno : v.idno;
+        for (const Device& d : v.devices)
+            if (d.idno == idno) return byDevice ? d.idno : v.idno;
+    }
+    return {};
+}
+
+bool FaultPass::GarbageOn(const std::string& device, int channel) {
     if (device.empty()) {
         media_.SetFault(MediaFault::kNone, 0);
         media_.SetFaultChannel({}, 0);
-        return;
+        return true;
     }
-    media_.SetFaultChannel(device, channel);
+    const std::string live = LiveIdentity(device);
+    if (live.empty()) return false;
+    media_.SetFaultChannel(live, channel);
     media_.SetFault(MediaFault::kGarbage, 0);
+    return true;
 }
 
 bool FaultPass::HandleCommand(const std::string& line) {
@@ -78,7 +93,7 @@ bool FaultPass::HandleCommand(const std::string& line) {
     } else if (what == "garbage" && !arg.empty()) {
         int channel = -1;
         if (!(in >> channel) || channel < 0) return false;
-        GarbageOn(arg, channel);
+        return GarbageOn(arg, channel);
     } else {
         return false;
     }

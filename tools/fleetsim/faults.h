@@ -32,8 +32,13 @@ public:
     bool SessionDropped() const { return dropped_; }
     // Waits for the end of a running drop.
     void WaitSessionBack();
-    // Garbage between the frames of one live channel (an empty device: none).
-    void GarbageOn(const std::string& device, int channel);
+    // Garbage between the frames of one live channel (an empty device: none). The
+    // device is named by its own identity or its vehicle's; false when the fleet has
+    // neither.
+    bool GarbageOn(const std::string& device, int channel);
+    // The identity the live addresses of this server generation use for a device or
+    // vehicle identity (empty when the fleet knows neither).
+    std::string LiveIdentity(const std::string& idno) const;
     int dropMs() const { return dropMs_; }
 
     // A console line: "fault media stall|resume", "fault session drop",

@@ -51,17 +51,34 @@ Vehicle* DevTreeSim::FindVehicle(int id) {
 }
 
 bool DevTreeSim::SetOnline(const std::string& idno, bool online) {
+    std::string device, reported;
     {
         std::lock_guard g(lock_);
+        // a device's identity, or a vehicle's (its first device)
         Device* d = Find(idno);
+        const Vehicle* owner = nullptr;
+        for (Vehicle& v : server_.fleet().vehicles) {
+            if (d) {
+                for (const Device& x : v.devices)
+                    if (&x == d) owner = &v;
+            } else if (v.idno == idno && !v.devices.empty()) {
+                owner = &v;
+                d = &v.devices.front();
+            }
+            if (owner) break;
+        }
         if (!d) return false;
         if (d->online == online) return true;
         d->online = online;
+        device = d->idno;
+        // the alarm names the identity the server generation reports: the device on
+        // the second, the vehicle (its own device) on the first
+        reported = server_.serverVersion() == 2 || !owner ? device : owner->idno;
     }
     ++changes_;
     // the alarm an online change makes: identity, time, type, the address it came from
     std::vector<uint8_t> body(kAlarmSize, 0);
-    std::memcpy(body.data(), idno.data(), std::min<size_t>(idno.size(), 31));
+    std::memcpy(body.data(), reported.data(), std::min<size_t>(reported.size(), 31));
     const uint32_t t = 24u | (5u << 6) | (1u << 10) | (8u << 15) | (30u << 20);
     Put32(&body[68], t);
     Put32(&body[140], t);
@@ -71,7 +88,7 @@ bool DevTreeSim::SetOnline(const std::string& idno, bool online) {
         Put32(&body[152], 6608);
     }
     if (SubServer* side = SubSideOf(server_.udpSocket())) side->Push(kAlarmKind, body);
-    if (online) FeatureDeviceOnline(server_, idno);
+    if (online) FeatureDeviceOnline(server_, device);
     return true;
 }
 
@@ -195,8 +212,10 @@ bool DevTreeSim::HandleCommand(const std::string& line) {
     std::string word, what;
     in >> word;
     if (word == "online" || word == "offline") {
+        // a device's or a vehicle's identity; an unknown one changes nothing
         in >> what;
-        return SetOnline(what, word == "online") || true;
+        SetOnline(what, word == "online");
+        return true;
     }
     if (word == "status") {
         int rate = 0;

@@ -1,11 +1,14 @@
-// The device tree over 100,000 vehicles in 2,000 groups (half online):
+// The device tree over 100,000 vehicles in 2,000 groups (half online), and the same
+// vehicles in one group (a flat fleet):
 // - the pane's tree filled, sorted, counted and painted (goal: 2 s, 150 MB), with the
 //   longest GUI stall of its sliced fill;
 // - a status batch of 100,000 records applied, 1,000 vehicles changing (goal: 200 ms),
 //   with the longest GUI stall (the records go in on a worker);
 // - 1,000 online changes, each handled alone as its alarm arrives, then the re-sort
 //   timer (counters move with each change) (goal: 1,000 a second with no handler over 50 ms; the
-//   longest change and the longest timer tick are reported).
+//   longest change and the longest timer tick are reported);
+// - in the one-group fleet: the fill, and one online change at a time followed by
+//   the re-sort timer (goal: no GUI stall over 50 ms; the longest tick is reported).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -14,6 +17,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,13 +57,14 @@ long RssKb() {
     return resident * 4;
 }
 
-void LoadFleet() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+// The fleet in `groups` groups (2,000: a tree of depots; 1: every vehicle in one).
+void LoadFleet(int groupCount = kGroups) {
+    static int loaded = 0;
+    if (loaded == groupCount) return;
+    loaded = groupCount;
     COMMONSVRVER_SetSvrVer(1);
     std::vector<FleetHandle> groups, vehicles, devices;
-    for (int g = 1; g <= kGroups; ++g) {
+    for (int g = 1; g <= groupCount; ++g) {
         _tagGPSDEVGroup r;
         r.nID = g;
         r.nParentID = g <= 20 ? 0 : 1 + (g % 20);
@@ -78,7 +83,7 @@ void LoadFleet() {
         std::memcpy(info.szIDNO, idno, std::strlen(idno));
         std::snprintf(info.szName, sizeof info.szName, "bus %d", i);
         info.nDevType = 1;
-        info.nGroupID = 1 + i % kGroups;
+        info.nGroupID = 1 + i % groupCount;
         info.ucChnCount = 4;
         const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
         COMMONVEHICLE_SetDevInfo(v, &info);
@@ -97,7 +102,7 @@ void LoadFleet() {
         devices.push_back(d);
         vehicles.push_back(v);
     }
-    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), kVehicles, groups.data(), kGroups);
+    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), kVehicles, groups.data(), groupCount);
     COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
     for (FleetHandle g : groups) COMMONFACTORYGROUP_DeleteObject(g);
     for (int i = 0; i < kVehicles; i += 2) {
@@ -261,6 +266,40 @@ void BM_OnlineChanges1000(benchmark::State& state) {
     state.counters["max_timer_ms"] = maxTimer;
 }
 BENCHMARK(BM_OnlineChanges1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One group of 100,000 vehicles: the sliced fill's worst stall, then one online change
+// at a time, each followed by the re-sort timer's ticks; the longest tick.
+void BM_OneGroupOnlineChange(benchmark::State& state) {
+    LoadFleet(1);
+    World w;
+    const double fillStall = Fill(w);
+    // the group open, as an operator of a flat fleet has it
+    fdui::CDGTreeCtrl& tree = w.pane->Tree();
+    const HTREEITEM group = tree.GetChildItem(fddevtree::CDevCtrlMgr::GetLastRootItem(&tree));
+    tree.Expand(group, TVE_EXPAND);
+    double maxStep = 0, maxTimer = 0;
+    int k = 0;
+    for (auto _ : state) {
+        const int i = (k++ * 7919) % kVehicles;
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1 + i);
+        const bool on = COMMONVEHICLE_GetDevInt(v, 17) != 0;
+        _tagGPSVehicleAlarm r;
+        fddevtree::MakeOnlineRecord(v, !on, r);
+        auto t0 = std::chrono::steady_clock::now();
+        w.pane->OnDeviceOnline(r);
+        maxStep = std::max(maxStep, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        do {
+            t0 = std::chrono::steady_clock::now();
+            w.pane->OnTimer(fddevtree::kTimerResort);
+            maxTimer = std::max(maxTimer, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        } while (w.pane->ResortQueueSize() > 0);
+    }
+    state.counters["fill_worst_gui_stall_ms"] = fillStall;
+    state.counters["max_change_ms"] = maxStep;
+    state.counters["max_timer_ms"] = maxTimer;
+    LoadFleet(kGroups);  // the other benchmarks' fleet
+}
+BENCHMARK(BM_OneGroupOnlineChange)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The recording time line at size: 20,000 segments over 16 channels painted into a
-// picture of a large pane (the goal is at most 5 ms a paint), and the recomputation of
-// their rectangles on a resize.
+// picture of a large pane (the goal is at most 5 ms a paint), also right after a new
+// segment came, and the recomputation of their rectangles on a resize.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QImage>
@@ -41,6 +41,21 @@ void BM_PaintTwentyThousandSegments(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintTwentyThousandSegments)->Unit(benchmark::kMillisecond);
+
+// The paint that follows a new found file: the bars are gathered again first.
+void BM_PaintAfterANewSegment(benchmark::State& state) {
+    Line l;
+    QImage img(l.line.GetClientRect().size(), QImage::Format_RGB32);
+    int i = 0;
+    for (auto _ : state) {
+        l.line.AddSegment(i % 16, (i * 37) % 86000, (i * 37) % 86000 + 60, i % 2);
+        ++i;
+        QPainter p(&img);
+        l.line.Paint(p);
+        benchmark::DoNotOptimize(img.bits());
+    }
+}
+BENCHMARK(BM_PaintAfterANewSegment)->Unit(benchmark::kMillisecond);
 
 void BM_ResizeRecomputesTheBars(benchmark::State& state) {
     Line l;

@@ -2,11 +2,16 @@
 
 #include <alsa/asoundlib.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QString>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "client/shell/main_wnd_host.h"
 #include "foundation/log_file.h"
 
 namespace {
@@ -60,16 +65,40 @@ void CPlayWav::Stop() {
 void CPlayWav::Run(std::string path, port::HWND notify, uint32_t id) {
     bool ok = false;
     if (auto bytes = ReadFile(path)) {
-        if (auto wav = ParseWav(bytes->data(), bytes->size())) ok = PlayPcm(*wav);
-        else CLogFileA::GetInstance()->WriteLog(2, "CPlayWav: not a PCM wave file: %s", path.c_str());
+        if (auto wav = ParseWav(bytes->data(), bytes->size())) {
+            ok = PlayPcm(*wav);
+            if (!ok && !stop_) TellOnce(path, "The sound device cannot play the file");
+        } else {
+            CLogFileA::GetInstance()->WriteLog(2, "CPlayWav: not a PCM wave file: %s", path.c_str());
+            TellOnce(path, "The file is not a PCM wave file");
+        }
     } else {
         CLogFileA::GetInstance()->WriteLog(2, "CPlayWav: cannot read %s", path.c_str());
+        TellOnce(path, "The file cannot be opened");
     }
     if (!ok) ++failures_;
     playing_ = false;
     // A stopped play says nothing; a finished one (or one that could not play) tells
     // its window, which plays the next round or gives up.
     if (!stop_) port::PostMessage(notify, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, port::LPARAM(id));
+}
+
+void CPlayWav::TellOnce(const std::string& path, const std::string& why) {
+    {
+        std::lock_guard lock(toldMu_);
+        if (!told_.insert(path).second) return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    // the player's thread only posts; the main window's tip runs on the GUI thread
+    const std::wstring text =
+        (QString::fromStdString(why) + QStringLiteral(":\n") + QString::fromLocal8Bit(path.c_str())).toStdWString();
+    QMetaObject::invokeMethod(
+        app,
+        [text] {
+            if (auto& tip = MainWndHost().showMsgTip) tip(text);
+        },
+        Qt::QueuedConnection);
 }
 
 bool CPlayWav::PlayPcm(const WavData& wav) {

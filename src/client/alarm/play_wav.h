@@ -4,12 +4,16 @@
 // wParam 1 to the window it was given; lParam carries the play's number, so a
 // finish that arrives after a newer Play is recognised as stale. Stop ends the play
 // without a notification. The device is $FLEETDESK_AUDIO_DEVICE or "default".
+// A file that cannot be played is told to the operator once in a message tip (on the
+// GUI thread); the same file failing again (the alarm's repeats, later alarms) says
+// nothing more.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +50,7 @@ public:
 
 private:
     void Run(std::string path, port::HWND notify, uint32_t id);
+    void TellOnce(const std::string& path, const std::string& why);
     bool PlayPcm(const WavData& wav);
 
     std::thread thread_;
@@ -55,4 +60,6 @@ private:
     std::atomic<bool> playing_{false};
     std::atomic<uint32_t> playId_{0};
     std::atomic<uint64_t> failures_{0};
+    std::mutex toldMu_;
+    std::set<std::string> told_;  // files whose failure the operator was told
 };

@@ -1,13 +1,19 @@
 #include "client_helpers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cwctype>
+#include <filesystem>
+#include <mutex>
 #include <limits>
 
 #include "fleetbase/common_settings.h"
 #include "foundation/json_helpers.h"
+#include "port/paths.h"
 
 namespace fdclient {
 
@@ -185,6 +191,48 @@ void StringsToPolygon(const std::vector<std::wstring>& xs, const std::vector<std
         points->reserve(n);
         for (size_t i = 0; i < n; ++i) points->push_back({ParseDecimal(xs[i]), ParseDecimal(ys[i])});
     }
+}
+
+namespace {
+
+struct SnapshotDir {
+    std::mutex lock;
+    std::string path;
+    ~SnapshotDir() { Remove(); }
+    void Remove() {
+        std::lock_guard g(lock);
+        if (path.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        path.clear();
+    }
+};
+SnapshotDir& Snapshots() {
+    static SnapshotDir dir;
+    return dir;
+}
+
+}  // namespace
+
+std::string SnapshotFolder() {
+    SnapshotDir& d = Snapshots();
+    std::lock_guard g(d.lock);
+    struct stat st {};
+    if (!d.path.empty() && (::lstat(d.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) d.path.clear();
+    if (d.path.empty()) d.path = port::MakePrivateTempDir("snapshot");
+    return d.path;
+}
+
+void RemoveSnapshotFolder() { Snapshots().Remove(); }
+
+std::string MakeSnapshotTempFile(const std::string& prefix, const std::string& suffix) {
+    const std::string dir = SnapshotFolder();
+    if (dir.empty()) return {};
+    std::string name = dir + prefix + "XXXXXX" + suffix;
+    const int fd = ::mkstemps(name.data(), int(suffix.size()));
+    if (fd < 0) return {};
+    ::close(fd);
+    return name;
 }
 
 }  // namespace fdclient

@@ -28,6 +28,15 @@ int ParseIntAfterKey(const char* text, const char* key, int* value);
 // "<marker picture folder>/<id>.jpg".
 std::wstring GetMarkerPicturePath(int markerId);
 
+// The program's one private folder (mode 0700, with a trailing '/') for the files of
+// snapshots, made on first use under the data root's "tmp" folder (again when it was
+// removed); empty when it cannot be made. It goes with what is left in it when the
+// program ends, or with RemoveSnapshotFolder.
+std::string SnapshotFolder();
+void RemoveSnapshotFolder();
+// A new private file "<prefix>XXXXXX<suffix>" in that folder; empty on failure.
+std::string MakeSnapshotTempFile(const std::string& prefix, const std::string& suffix);
+
 // A stored key frame (00 00 00 01 start code first) converted to a JPEG file in the
 // program's private temporary folder; 1 and its path in `jpegPath`, else 0. The
 // intermediate picture never stays on disk, and nothing is left behind on failure;

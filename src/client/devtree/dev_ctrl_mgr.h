@@ -111,6 +111,11 @@ public:
     using ChannelStateQuery = std::function<void(int vehicleId, int channel, ChannelState& state)>;
     void SetChannelStateQuery(ChannelStateQuery query) { channelState_ = std::move(query); }
     void SortChildren(portui::CTreeCtrl* tree, portui::HTREEITEM item);
+    // The same after a few children changed their place in the order (an online
+    // change): the others are in order already, so only the moved ones are placed,
+    // each by a binary search, and the children take the order with one pass of
+    // cheap comparisons. Many moved children (or none known) sort the whole group.
+    void ResortMoved(portui::CTreeCtrl* tree, portui::HTREEITEM item, const std::vector<portui::HTREEITEM>& moved);
     // The sibling comparator (item data of two items).
     static int SortTreeProc(portui::LPARAM data1, portui::LPARAM data2, portui::LPARAM sortParam);
     void GetAllDevItems(const portui::CTreeCtrl* tree, std::map<int, portui::HTREEITEM>& items,

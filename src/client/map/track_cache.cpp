@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "client/alarm/alarm_record.h"
 #include "fleetbase/common_settings.h"
@@ -79,24 +81,33 @@ bool CFileGPS::InitPath(const std::string& dataPath, const std::string& server, 
 
 std::string CFileGPS::PathOf(const std::string& fileName) const { return folder_ + fileName; }
 
-bool CFileGPS::SaveTrack(int vehiId, const std::string& vehicleText, const std::string& fileName,
-                         const std::vector<_VehicleTrack_S*>& points) {
-    if (points.empty() || folder_.empty() || fileName.empty()) return false;
+std::vector<uint8_t> CFileGPS::Serialize(int vehiId, const std::string& vehicleText,
+                                         const std::vector<_VehicleTrack_S*>& points) const {
+    std::vector<uint8_t> bytes(kHeadSize + points.size() * sizeof(_VehicleTrack_S), 0);
+    std::memcpy(bytes.data(), kMagic, sizeof kMagic);
+    std::memcpy(bytes.data() + 16, vehicleText.data(), std::min<size_t>(vehicleText.size(), 40));
+    std::memcpy(bytes.data() + 56, &vehiId, 4);
+    uint8_t* at = bytes.data() + kHeadSize;
+    for (const _VehicleTrack_S* p : points) {
+        if (!p) return {};
+        std::memcpy(at, p, sizeof(_VehicleTrack_S));
+        at += sizeof(_VehicleTrack_S);
+    }
+    return bytes;
+}
+
+bool CFileGPS::WriteFile(const std::string& folder, const std::string& fileName,
+                         const std::vector<uint8_t>& bytes) const {
     const std::string name = port::CleanPathComponent(fileName);
-    const std::string path = PathOf(name);
+    const std::string path = folder + name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return false;  // the first file of a span is kept
     // written whole under a temporary name, then renamed into place
-    std::string tmp = folder_ + ".saving-XXXXXX";
+    std::string tmp = folder + ".saving-XXXXXX";
     Fd f;
     f.fd = ::mkstemp(tmp.data());
     if (f.fd < 0) return false;
-    uint8_t head[kHeadSize] = {};
-    std::memcpy(head, kMagic, sizeof kMagic);
-    std::memcpy(head + 16, vehicleText.data(), std::min<size_t>(vehicleText.size(), 40));
-    std::memcpy(head + 56, &vehiId, 4);
-    bool ok = WriteAll(f.fd, head, sizeof head);
-    for (size_t i = 0; ok && i < points.size(); ++i) ok = points[i] && WriteAll(f.fd, points[i], sizeof(_VehicleTrack_S));
+    bool ok = WriteAll(f.fd, bytes.data(), bytes.size());
     ok = ok && ::fsync(f.fd) == 0;
     ok = ::close(f.fd) == 0 && ok;
     f.fd = -1;
@@ -104,6 +115,57 @@ bool CFileGPS::SaveTrack(int vehiId, const std::string& vehicleText, const std::
     ok = ok && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
+}
+
+bool CFileGPS::SaveTrack(int vehiId, const std::string& vehicleText, const std::string& fileName,
+                         const std::vector<_VehicleTrack_S*>& points) {
+    if (points.empty() || folder_.empty() || fileName.empty()) return false;
+    const std::vector<uint8_t> bytes = Serialize(vehiId, vehicleText, points);
+    return !bytes.empty() && WriteFile(folder_, fileName, bytes);
+}
+
+bool CFileGPS::SaveTrackLater(int vehiId, const std::string& vehicleText, const std::string& fileName,
+                              const std::vector<_VehicleTrack_S*>& points) {
+    if (points.empty() || folder_.empty() || fileName.empty()) return false;
+    Pending p{folder_, fileName, Serialize(vehiId, vehicleText, points)};
+    if (p.bytes.empty()) return false;
+    std::lock_guard g(saveLock_);
+    saves_.push_back(std::move(p));
+    if (!saver_.joinable()) saver_ = std::thread([this] { SaveLoop(); });
+    saveCv_.notify_all();
+    return true;
+}
+
+void CFileGPS::SaveLoop() {
+    std::unique_lock l(saveLock_);
+    for (;;) {
+        saveCv_.wait(l, [this] { return stopSaving_ || !saves_.empty(); });
+        if (saves_.empty()) return;  // stopping with nothing left
+        Pending p = std::move(saves_.front());
+        saves_.pop_front();
+        saving_ = true;
+        l.unlock();
+        const bool ok = WriteFile(p.folder, p.fileName, p.bytes);
+        l.lock();
+        saving_ = false;
+        if (!ok) ++failedSaves_;
+        saveCv_.notify_all();
+    }
+}
+
+int CFileGPS::WaitSaved() {
+    std::unique_lock l(saveLock_);
+    saveCv_.wait(l, [this] { return saves_.empty() && !saving_; });
+    return std::exchange(failedSaves_, 0);
+}
+
+CFileGPS::~CFileGPS() {
+    {
+        std::lock_guard g(saveLock_);
+        stopSaving_ = true;  // what is queued is still written
+    }
+    saveCv_.notify_all();
+    if (saver_.joinable()) saver_.join();
 }
 
 CFileGPS::Kind CFileGPS::ReadHead(int fd, int& vehiId, std::string& vehicleText) {

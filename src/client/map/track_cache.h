@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include "track_point.h"
 #include "client/shell/obj_pool.h"
 
@@ -35,6 +41,14 @@ public:
     // plain file name, or a write that failed (nothing is left behind).
     bool SaveTrack(int vehiId, const std::string& vehicleText, const std::string& fileName,
                    const std::vector<_VehicleTrack_S*>& points);
+    // The same off the calling thread (the GUI thread: the write and its flush to the
+    // disk take long for a long track): the points are copied here, written by the
+    // cache's worker; false when there is nothing to save. WaitSaved returns once
+    // every save handed over so far is done (or refused) and gives how many failed.
+    bool SaveTrackLater(int vehiId, const std::string& vehicleText, const std::string& fileName,
+                        const std::vector<_VehicleTrack_S*>& points);
+    int WaitSaved();
+    ~CFileGPS();
     bool ReadHeader(const std::string& fileName, int& vehiId);
     // Appends the track's points (pool records) and returns the vehicle. False when
     // the head is not accepted. The rules' indices and distance mode are updated for
@@ -64,5 +78,23 @@ private:
     enum class Kind { kNone, kCurrent, kOlder };
     Kind ReadHead(int fd, int& vehiId, std::string& vehicleText);
 
+    // the whole file's bytes: head, then the records
+    std::vector<uint8_t> Serialize(int vehiId, const std::string& vehicleText,
+                                   const std::vector<_VehicleTrack_S*>& points) const;
+    bool WriteFile(const std::string& folder, const std::string& fileName, const std::vector<uint8_t>& bytes) const;
+    void SaveLoop();
+
     std::string folder_;
+    // background saves
+    struct Pending {
+        std::string folder, fileName;
+        std::vector<uint8_t> bytes;
+    };
+    std::mutex saveLock_;
+    std::condition_variable saveCv_;
+    std::deque<Pending> saves_;
+    bool saving_ = false;
+    bool stopSaving_ = false;
+    int failedSaves_ = 0;
+    std::thread saver_;
 };

@@ -25,8 +25,11 @@ CRecVideoView::CRecVideoView() = default;
 CRecVideoView::~CRecVideoView() = default;
 
 int CRecVideoView::OnCreate() {
+    // the native surface shows only once a session draws into it: before that its
+    // window holds whatever the screen had there, and the view paints itself instead
     surface_ = std::make_unique<CVideoWnd>();
-    surface_->Create(this, QRect(0, kTitleHeight, 10, 10), 1);
+    surface_->Create(this, QRect(0, kTitleHeight, 10, 10), 1, WS_CHILD);
+    surface_->ShowWindow(SW_HIDE);
     return CWnd::OnCreate();
 }
 
@@ -59,12 +62,14 @@ bool CRecVideoView::ShowPicture(const std::wstring& path) {
 void CRecVideoView::SetIdle() {
     pictureMode_ = false;
     picture_ = QImage();
-    if (surface_) surface_->ShowWindow(SW_SHOW);
+    // back to the video a session drew; nothing to show before the first one
+    if (surface_) surface_->ShowWindow(played_ ? SW_SHOW : SW_HIDE);
     Invalidate();
 }
 
 unsigned long CRecVideoView::VideoWindow() {
-    if (pictureMode_) SetIdle();
+    played_ = true;
+    SetIdle();
     return surface_ ? (unsigned long)(surface_->GetNativeWindowId()) : 0;
 }
 
@@ -162,6 +167,8 @@ void CDlgRecPlayback::OnPaint(QPainter& dc) {
 
 void CDlgRecPlayback::OnDestroy() {
     StopPlay();
+    // an ended session draws into the video window until it is closed
+    if (bar_ && bar_->GetSafeHwnd()) bar_->playback().WaitRetired();
     if (view_ && view_->GetSafeHwnd()) view_->DestroyWindow();
     if (bar_ && bar_->GetSafeHwnd()) bar_->DestroyWindow();
     bar_.reset();

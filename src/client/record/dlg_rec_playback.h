@@ -26,8 +26,9 @@ public:
     // Picture mode: false when the file is not a picture.
     bool ShowPicture(const std::wstring& path);
     bool pictureMode() const { return pictureMode_; }
-    // Back to video (idle until a session draws).
+    // Back to video: the surface shows again once a session has drawn into it.
     void SetIdle();
+    // The surface a session draws into (shown from now on).
     unsigned long VideoWindow();
     portui::CVideoWnd& surface() { return *surface_; }
 
@@ -41,6 +42,7 @@ private:
     QString title_;
     QImage picture_;
     bool pictureMode_ = false;
+    bool played_ = false;  // a session was given the surface
 };
 
 class CDlgRecPlayback : public portui::CDialog, public IRecPlayback {

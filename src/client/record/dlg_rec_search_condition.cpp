@@ -1,13 +1,18 @@
 #include "dlg_rec_search_condition.h"
 
 #include <QtGui/QCursor>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
+#include "client/shell/win_pos.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
+#include "foundation/controls/path_manager.h"
 #include "port/codepage.h"
 #include "rec_ui_util.h"
 
@@ -58,6 +63,22 @@ constexpr int kLocationOf[] = {1, 2, 3, 4};
 
 int Seconds(const QTime& t) { return t.hour() * 3600 + t.minute() * 60 + t.second(); }
 
+using C = CDlgRecSearchCondition;
+constexpr UINT kGroupIds[] = {C::IDC_G_VEHICLE, C::IDC_G_TIME,   C::IDC_G_LOCATION,
+                              C::IDC_G_FILETYPE, C::IDC_G_RECTYPE, C::IDC_G_ALARM};
+// Edition 12 writes these headings over its groups itself.
+constexpr std::pair<UINT, int> kHeadings[] = {{C::IDC_G_VEHICLE, 39602}, {C::IDC_G_TIME, 20001},
+                                              {C::IDC_G_LOCATION, 27020}, {C::IDC_G_FILETYPE, 27064},
+                                              {C::IDC_G_RECTYPE, 27032}};
+// The controls the edition layouts take from the window position settings.
+constexpr UINT kPlacedIds[] = {C::IDC_G_VEHICLE, C::IDC_VEHICLE, C::IDC_PICK, C::IDC_G_TIME, C::IDC_L_DAY, C::IDC_DAY,
+                               C::IDC_L_BEGIN, C::IDC_BEGIN, C::IDC_L_END, C::IDC_END, C::IDC_G_FILETYPE,
+                               C::IDC_FT_RECORD, C::IDC_FT_PICTURE, C::IDC_FT_LOG, C::IDC_G_LOCATION,
+                               C::IDC_LOC_DEVICE, C::IDC_LOC_STORAGE, C::IDC_LOC_LOCAL, C::IDC_LOC_DOWNLOAD,
+                               C::IDC_G_RECTYPE, C::IDC_RT_NORMAL, C::IDC_RT_ALARM, C::IDC_RT_ALL, C::IDC_G_ALARM,
+                               C::IDC_ALARM, C::IDC_SEARCH};
+constexpr int kHeadingBand = 40;  // edition 12's heading band
+
 }  // namespace
 
 CDlgRecSearchCondition::CDlgRecSearchCondition(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {
@@ -73,6 +94,10 @@ CDlgRecSearchCondition::CDlgRecSearchCondition(CWnd* parent) : CDialog((Register
     MapCommand(IDC_RT_ALL, [this] { SetRecordType(-1); });
     MapCommand(IDC_PICK, [this] { PickVehicle(); });
     MapCommand(IDC_SEARCH, [this] { OnSearch(); });
+    // the map objects of the vehicle may have changed since the last look
+    MapControl(IDC_ALARM, CBN_DROPDOWN, [this] {
+        if (COMMONVERSION_IsVersions(20)) FillAlarmTypes();
+    });
     MapMessage(kMsgSearchState, [this](WPARAM w, LPARAM l) {
         OnState(int(w), int(l));
         return LRESULT(0);
@@ -99,6 +124,7 @@ BOOL CDlgRecSearchCondition::OnInitDialog() {
         {IDC_G_TIME, 27030}, {IDC_G_LOCATION, 27098}, {IDC_G_FILETYPE, 27064}, {IDC_G_RECTYPE, 27032},
         {IDC_G_ALARM, 27097}};
     for (const auto& [id, text] : texts) SetDlgItemText(id, Tx(text));
+    if (COMMONVERSION_IsVersions(20)) SetDlgItemText(IDC_G_ALARM, Tx(70217));  // the vehicle's map objects
     if (COMMONVERSION_IsVersions(0)) {
         HideDownloadServer();
         if (!COMMONVERSION_IsSubVersions(0)) {
@@ -120,12 +146,145 @@ BOOL CDlgRecSearchCondition::OnInitDialog() {
     SetLocation(location_);
     SetRecordType(-1);
     FillAlarmTypes();
+    SetupLook();
     return TRUE;
+}
+
+const std::array<std::pair<UINT, int>, 9>& CDlgRecSearchCondition::DrawnRadioCaptions() {
+    static const std::array<std::pair<UINT, int>, 9> captions = {{{IDC_LOC_DEVICE, 27003}, {IDC_LOC_STORAGE, 27004},
+                                                                  {IDC_LOC_LOCAL, 27063}, {IDC_LOC_DOWNLOAD, 27075},
+                                                                  {IDC_FT_RECORD, 27066}, {IDC_FT_PICTURE, 27065},
+                                                                  {IDC_RT_NORMAL, 27001}, {IDC_RT_ALARM, 27002},
+                                                                  {IDC_RT_ALL, 27005}}};
+    return captions;
+}
+
+void CDlgRecSearchCondition::SetupLook() {
+    const bool e12 = COMMONVERSION_IsVersions(12) != 0, e18 = COMMONVERSION_IsVersions(18) != 0;
+    for (size_t i = 0; i < groups_.size(); ++i) {
+        CXGroupBox& g = groups_[i];
+        if (!g.SubclassDlgItem(kGroupIds[i], this)) continue;
+        g.SetBackgroundColor(e12 ? 0xF0F0F0 : COMMONUI_GetUIColor(8));  // the caption on the pane's colour
+        if (e18) {
+            g.SetTextColor(RGB(255, 255, 255), false);
+            g.SetBorderColor(COMMONVERSION_IsSubVersions(0) ? 0x808080 : 0xA95936, false);
+        } else {
+            g.SetTextColor(COMMONUI_GetUIColor(3), false);
+        }
+    }
+    if (e18) {
+        // white captions on the dark plates; a disabled button shows the normal plate
+        const std::string& skin = fdui::CPathManager::Get().GetSkinPath();
+        const std::string n = skin + "brix_btn_bk.jpg", p = skin + "brix_btn_bk_over.jpg",
+                          h = skin + "brix_btn_bk_unenable.jpg";
+        for (fdui::CCxTextButton* b : {&pickBtn_, &searchBtn_}) {
+            if (!b->SubclassDlgItem(b == &pickBtn_ ? IDC_PICK : IDC_SEARCH, this)) continue;
+            b->SetImages(n.c_str(), p.c_str(), h.c_str(), n.c_str());
+            b->SetNormalTextColor(RGB(255, 255, 255));
+            b->SetHoverTextColor(RGB(255, 255, 255));
+            b->SetDisabledTextColor(RGB(255, 255, 255));
+        }
+        // the radios' captions are drawn by the pane, in white
+        for (const auto& [id, text] : DrawnRadioCaptions()) SetDlgItemText(id, QString());
+    }
+    if (e12) {
+        // the pane writes the groups' headings itself, under its heading band
+        for (const auto& [id, text] : kHeadings)
+            if (CWnd* g = GetDlgItem(id)) g->ShowWindow(SW_HIDE);
+        for (UINT id : kPlacedIds) {
+            CWnd* w = GetDlgItem(id);
+            if (!w) continue;
+            QRect r = w->GetWindowRect();
+            r.moveTopLeft(ScreenToClient(r.topLeft()));
+            w->MoveWindow(r.translated(0, kHeadingBand));
+        }
+    }
+}
+
+void CDlgRecSearchCondition::PlaceFromWinPos() {
+    for (UINT id : kPlacedIds) {
+        CWnd* w = GetDlgItem(id);
+        if (!w) continue;
+        const WinPosRect r = GetWinPosRect("IDD_DLG_REC_SEARCH_CONDITION", std::to_string(id));
+        if (r == WinPosRect{}) continue;  // not configured: stays where it is
+        w->MoveWindow(QRect(QPoint(int(r.left), int(r.top)), QPoint(int(r.right) - 1, int(r.bottom) - 1)));
+    }
+    if (!COMMONVERSION_IsVersions(18)) return;
+    // each radio as wide as its box; the caption is drawn beside it
+    for (const auto& [id, text] : DrawnRadioCaptions()) {
+        CWnd* w = GetDlgItem(id);
+        if (!w) continue;
+        QRect r = w->GetWindowRect();
+        r.moveTopLeft(ScreenToClient(r.topLeft()));
+        w->MoveWindow(r.left(), r.top(), 17, r.height());
+    }
+}
+
+void CDlgRecSearchCondition::OnPaint(QPainter& dc) {
+    const QRect c = GetClientRect();
+    const bool e12 = COMMONVERSION_IsVersions(12) != 0, e18 = COMMONVERSION_IsVersions(18) != 0;
+    if (e12) dc.fillRect(c, QColor(0xF0, 0xF0, 0xF0));
+    else COMMONUI_DrawDlgRecSearch(dc, this);
+    if (e12) {
+        const std::string& skin = fdui::CPathManager::Get().GetSkinPath();
+        const QRect band(c.left(), c.top(), c.width(), kHeadingBand);
+        const QImage back(QString::fromStdString(skin + "page_left_top1-4.jpg"));
+        if (!back.isNull()) dc.drawImage(band, back);
+        int x = band.left() + 8;
+        const QImage logo(QString::fromStdString(skin + "track_control_static_logo.png"));
+        if (!logo.isNull()) {
+            const QSize s = logo.size().scaled(QSize(band.width() / 3, band.height() - 8), Qt::KeepAspectRatio);
+            dc.drawImage(QRect(QPoint(x, band.top() + (band.height() - s.height()) / 2), s), logo);
+            x += s.width() + 6;
+        }
+        dc.setPen(Qt::black);
+        dc.drawText(QRect(x, band.top(), std::max(0, band.right() - x), band.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Tx(11004));
+        const QFontMetrics fm(dc.font());
+        for (const auto& [id, text] : kHeadings) {
+            CWnd* g = GetDlgItem(id);
+            if (!g) continue;
+            QRect r = g->GetWindowRect();
+            r.moveTopLeft(ScreenToClient(r.topLeft()));
+            dc.setPen(Qt::black);
+            dc.drawText(QRect(r.left() + 4, r.top(), r.width() - 8, fm.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Tx(text));
+            dc.setPen(QColor(0xDC, 0xDC, 0xDC));
+            const int y = r.top() + fm.height() + 1;
+            dc.drawLine(c.left() + 4, y, c.left() + c.width() - 5, y);
+        }
+    }
+    if (e18) {
+        dc.setPen(Qt::white);
+        for (const auto& [id, text] : DrawnRadioCaptions()) {
+            CWnd* w = GetDlgItem(id);
+            if (!w || !w->IsWindowVisible()) continue;
+            QRect r = w->GetWindowRect();
+            r.moveTopLeft(ScreenToClient(r.topLeft()));
+            dc.drawText(QPoint(r.left() + 17, r.top() + 2 + dc.fontMetrics().ascent()), Tx(text));
+        }
+    }
+}
+
+BOOL CDlgRecSearchCondition::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) {
+    // labels on the pane's own background; the vehicle text keeps the standard look
+    if (kind == CTLCOLOR_STATIC && cc && control && control->GetDlgCtrlID() != int(IDC_VEHICLE)) {
+        cc->transparent = true;
+        cc->textColor = COMMONVERSION_IsVersions(18) ? QColor(Qt::white) : QColor(Qt::black);
+        return TRUE;
+    }
+    return CDialog::OnCtlColor(cc, control, kind);
 }
 
 void CDlgRecSearchCondition::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (!day_.GetSafeHwnd() || cx <= 0) return;
+    if (COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18)) {
+        PlaceFromWinPos();
+        if (COMMONVERSION_IsVersions(12)) SetWindowRoundRgn(this);
+        Invalidate();
+        return;
+    }
     // the controls keep their template rows and stretch with the column
     const int margin = 4, width = std::max(120, cx - 2 * margin);
     for (UINT id : {IDC_G_VEHICLE, IDC_G_TIME, IDC_G_FILETYPE, IDC_G_LOCATION, IDC_G_RECTYPE, IDC_G_ALARM}) {
@@ -234,8 +393,15 @@ void CDlgRecSearchCondition::FillAlarmTypes() {
     const int remembered = alarm_.GetCurSel();
     alarm_.ResetContent();
     auto add = [&](const QString& text, int code) { alarm_.SetItemData(alarm_.AddString(text), UINT_PTR(code)); };
-    add(Tx(35008), 0);
     const FleetHandle v = vehicleId_ ? COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_) : FleetHandle();
+    if (COMMONVERSION_IsVersions(20)) {
+        // the user's map objects of every kind that belong to the vehicle's main device
+        const FleetHandle dev = v ? COMMONVEHICLE_GetDevInfo(v, 1) : FleetHandle();
+        if (dev) COMMONMYMAP_FillCombox(alarm_, -1, port::WideToUtf8(COMMONDEV_GetDevStr(dev, 2)).c_str());
+        alarm_.SetCurSel(remembered >= 0 && remembered < alarm_.GetCount() ? remembered : 0);
+        return;
+    }
+    add(Tx(35008), 0);
     auto value = [&](int n) { return v ? COMMONVEHICLE_GetDevInt(v, n) : 0; };
     if (!COMMONINI_ReadIniInt(78)) {
         if (v && value(52))
@@ -421,7 +587,10 @@ void CDlgRecSearchCondition::OnResult(std::unique_ptr<FoundFile> found) {
     out->rec.SetDeviceIdno(port::WideToUtf8(identity_));
     out->fullPath = std::move(found->fullPath);
     if (recordType_ != -1 && recordType_ != out->rec.RecordType()) return;
-    if (recordType_ == 1 && location_ == 1 && !AlarmFilterPasses(alarmCode_, out->rec.AlarmBits())) return;
+    // the alarm bits name alarm kinds; a map object (edition 20) is the device's to match
+    if (recordType_ == 1 && location_ == 1 && !COMMONVERSION_IsVersions(20) &&
+        !AlarmFilterPasses(alarmCode_, out->rec.AlarmBits()))
+        return;
     SendToPage(kMsgSearchResult, reinterpret_cast<WPARAM>(out.release()), 0);  // the receiver owns it
 }
 

@@ -6,9 +6,12 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QRect>
 
+#include <array>
 #include <memory>
 #include <string>
 
+#include "client/controls/xgroup_box.h"
+#include "foundation/controls/cx_button_kinds.h"
 #include "port/ui/portui.h"
 #include "rec_file.h"
 #include "rec_search.h"
@@ -65,9 +68,18 @@ public:
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnPaint(QPainter& dc) override;
+    portui::BOOL OnCtlColor(portui::CTLCOLOR* cc, portui::CWnd* control, portui::UINT kind) override;
     void OnDestroy() override;
 
+    // The radios whose captions the pane draws itself (edition 18): id, text number.
+    static const std::array<std::pair<portui::UINT, int>, 9>& DrawnRadioCaptions();
+
 private:
+    // Editions 12 and 18: colours, pictures, and the controls placed from the window
+    // position settings.
+    void SetupLook();
+    void PlaceFromWinPos();
     void SetLocation(int location);
     void SetFileType(int fileType);
     void SetRecordType(int recordType);
@@ -94,6 +106,8 @@ private:
     bool downloadHidden_ = false;
     portui::CDateTimeCtrl day_, begin_, end_;
     portui::CComboBox alarm_;
+    std::array<CXGroupBox, 6> groups_;
+    fdui::CCxTextButton pickBtn_, searchBtn_;  // edition 18
 };
 
 }  // namespace fdrecord

@@ -2,12 +2,17 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPainter>
 
+#include "client/controls/client_helpers.h"
 #include "client/controls/dlg_time_range.h"
 #include "client/controls/msg_tip.h"
+#include "client/map/fences/fence_pane_links.h"
 #include "client/topbar/shell_open.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "foundation/controls/global_font.h"
 #include "port/codepage.h"
 #include "port/paths.h"
 #include "rec_ui_util.h"
@@ -22,9 +27,9 @@ void RegisterTemplate() {
     static const bool done = [] {
         using C = CDlgRecSearchInfo;
         RegisterDialogTemplate({C::IDD, 400, 120, QString(), WS_CHILD, {
-            {C::IDC_TAB_TIMELINE, CtlKind::Button, QString(), 0, 0, 20, 40},
-            {C::IDC_TAB_FILES, CtlKind::Button, QString(), 0, 40, 20, 40},
-            {C::IDC_TAB_DOWNLOADS, CtlKind::Button, QString(), 0, 80, 20, 40},
+            {C::IDC_TAB_TIMELINE, CtlKind::Button, QString(), 0, 0, 20, 40, BS_OWNERDRAW},
+            {C::IDC_TAB_FILES, CtlKind::Button, QString(), 0, 40, 20, 40, BS_OWNERDRAW},
+            {C::IDC_TAB_DOWNLOADS, CtlKind::Button, QString(), 0, 80, 20, 40, BS_OWNERDRAW},
             {C::IDC_FILES, CtlKind::List, QString(), 22, 0, 378, 120, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA},
             {C::IDC_DOWNLOADS, CtlKind::List, QString(), 22, 0, 378, 120,
              LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA, true}}});
@@ -50,7 +55,71 @@ constexpr Column kDownColumns[] = {{27035, nullptr, 60}, {27013, nullptr, 185}, 
 
 QString SizeText(uint32_t bytes) { return QString::fromStdWString(GetFileSize(int(bytes))); }
 
+SYSTEMTIME AtTime(const QDate& d, int h, int m, int sec) {
+    SYSTEMTIME t{};
+    t.wYear = uint16_t(d.year());
+    t.wMonth = uint16_t(d.month());
+    t.wDay = uint16_t(d.day());
+    t.wDayOfWeek = uint16_t(d.dayOfWeek() % 7);
+    t.wHour = uint16_t(h);
+    t.wMinute = uint16_t(m);
+    t.wSecond = uint16_t(sec);
+    return t;
+}
+
+// The span of a list row's date and time cell ("yyyy-mm-dd  hh:mm:ss - hh:mm:ss": nine
+// numbers with anything but digits between them). A span whose end is not after its
+// begin (a recording past midnight) ends on the next day.
+bool ParseSpanCell(const QString& cell, _tagTrackPlayInfo& info) {
+    int v[9] = {};
+    const std::string text = cell.toStdString();
+    if (std::sscanf(text.c_str(), "%d%*[^0-9]%d%*[^0-9]%d%*[^0-9]%d%*[^0-9]%d%*[^0-9]%d%*[^0-9]%d%*[^0-9]%d%*[^0-9]%d",
+                    &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) != 9)
+        return false;
+    const QDate day(v[0], v[1], v[2]);
+    const QTime b(v[3], v[4], v[5]), e(v[6], v[7], v[8]);
+    if (!day.isValid() || !b.isValid() || !e.isValid()) return false;
+    info.begin = AtTime(day, v[3], v[4], v[5]);
+    const QDate endDay = e > b ? day : day.addDays(1);
+    info.end = AtTime(endDay, v[6], v[7], v[8]);
+    return true;
+}
+
 }  // namespace
+
+namespace {
+constexpr int kTabMargin = 10;  // around a tab's caption along the button
+QColor Colour(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+}  // namespace
+
+void CRecTabButton::SetCaption(const QString& text) {
+    caption_ = text;
+    SetWindowText(text);  // for tips and accessibility; the drawing is ours
+    if (GetSafeHwnd()) Invalidate(FALSE);
+}
+
+int CRecTabButton::CaptionLength() const {
+    return QFontMetrics(fdui::CGlobalFont::GetNormalFont()->qfont()).horizontalAdvance(caption_) + 2 * kTabMargin;
+}
+
+int CRecTabButton::CaptionWidth() const {
+    return QFontMetrics(fdui::CGlobalFont::GetNormalFont()->qfont()).height() + 8;
+}
+
+void CRecTabButton::DrawItem(QPainter& dc, UINT itemState) {
+    PaintButton(dc, itemState, false);  // the picture (no caption of the base's)
+    if (caption_.isEmpty()) return;
+    const int state = GetDrawState(itemState);
+    const QRect c = GetClientRect();
+    dc.save();
+    dc.setFont(fdui::CGlobalFont::GetNormalFont()->qfont());
+    dc.setPen(Colour(state == kNormal ? normal_ : hover_));
+    // turned a quarter to the left: the text runs up the button, centred both ways
+    dc.translate(c.left(), c.top() + c.height());
+    dc.rotate(-90);
+    dc.drawText(QRect(0, 0, c.height(), c.width()), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    dc.restore();
+}
 
 CDlgRecSearchInfo::CDlgRecSearchInfo(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {
     MapCommand(IDC_TAB_TIMELINE, [this] { ShowView(kViewTimeLine); });
@@ -144,6 +213,7 @@ CDlgRecSearchInfo::CDlgRecSearchInfo(CWnd* parent) : CDialog((RegisterTemplate()
     MapCommandRange(ID_SMOOTH_CHANNEL, ID_SMOOTH_CHANNEL + 15, [this](UINT id) { OnFileCommand(id); });
     MapCommandRange(ID_DOWN_CHANNEL, ID_DOWN_CHANNEL + 15, [this](UINT id) { OnFileCommand(id); });
     MapCommand(ID_DOWN_ALL, [this] { OnFileCommand(ID_DOWN_ALL); });
+    MapCommand(ID_TRACK_PLAYBACK, [this] { OnFileCommand(ID_TRACK_PLAYBACK); });
 }
 
 CDlgRecSearchInfo::~CDlgRecSearchInfo() = default;
@@ -160,22 +230,21 @@ BOOL CDlgRecSearchInfo::OnInitDialog() {
     tabFiles_.SubclassDlgItem(IDC_TAB_FILES, this);
     tabDowns_.SubclassDlgItem(IDC_TAB_DOWNLOADS, this);
     const bool e18 = COMMONVERSION_IsVersions(18) != 0;
+    const bool e18s0 = e18 && COMMONVERSION_IsSubVersions(0);
     if (COMMONVERSION_IsVersions(12)) tabTime_.SetImages("tab5_on.jpg", "tab5_on.jpg");
     else tabTime_.SetImages(e18 ? "playback_time_tab.jpg" : "playback_tab.jpg",
                             e18 ? "playback_time_tab_over.jpg" : "playback_tab_over.jpg");
-    tabTime_.SetText(Tx(27083));
+    tabTime_.SetCaption(Tx(27083));
     timeline_ = std::make_unique<CWndRecordInfo>();
     timeline_->Create(this, QRect(0, 0, 10, 10), CWndRecordInfo::kId, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
     tabFiles_.SetImages(e18 ? "playback_file_tab.jpg" : "playback_tab.jpg",
                         e18 ? "playback_file_tab_over.jpg" : "playback_tab_over.jpg");
     tabDowns_.SetImages(e18 ? "playback_load_tab.jpg" : "playback_tab.jpg",
                         e18 ? "playback_load_tab_over.jpg" : "playback_tab_over.jpg");
-    tabFiles_.SetText(Tx(27084));
-    tabDowns_.SetText(Tx(27085));
-    for (auto* b : {&tabTime_, &tabFiles_, &tabDowns_}) {
-        b->SetNormalTextColor(0x808080);
-        b->SetHoverTextColor(e18 ? 0xC68646 : 0x050505);
-    }
+    tabFiles_.SetCaption(Tx(27084));
+    tabDowns_.SetCaption(Tx(27085));
+    for (auto* b : {&tabTime_, &tabFiles_, &tabDowns_})
+        b->SetCaptionColours(e18s0 ? 0x4E4E4E : 0x808080, e18s0 ? 0x2A7FFF : e18 ? 0xC68646 : 0x050505);
     files_.SubclassDlgItem(IDC_FILES, this);
     downs_.SubclassDlgItem(IDC_DOWNLOADS, this);
     int c = 0;
@@ -201,18 +270,27 @@ BOOL CDlgRecSearchInfo::OnInitDialog() {
 void CDlgRecSearchInfo::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     Layout();
+    if (COMMONVERSION_IsVersions(12) && cx > 0 && cy > 0) SetWindowRoundRgn(this);
 }
 
 void CDlgRecSearchInfo::Layout() {
     if (!files_.GetSafeHwnd()) return;
     const QRect r = GetClientRect();
-    const int bw = 24, bh = std::max(40, r.height() / 4);
+    // the buttons are as long as their longest caption and as wide as a line of text
+    int bw = 24, bh = std::max(40, r.height() / 4);
+    for (const CRecTabButton* b : {&tabTime_, &tabFiles_, &tabDowns_}) {
+        bw = std::max(bw, b->CaptionWidth());
+        bh = std::max(bh, b->CaptionLength());
+    }
     tabTime_.MoveWindow(1, 1, bw, bh);
     tabFiles_.MoveWindow(1, 1 + bh, bw, bh);
     tabDowns_.MoveWindow(1, 1 + 2 * bh, bw, bh);
     const QRect area(bw + 2, 0, std::max(0, r.width() - bw - 2), r.height());
     files_.MoveWindow(area);
     downs_.MoveWindow(area);
+    // the file name and the local path take what the list has left
+    fdclient::FitListColumnWidth(&files_, 6);
+    fdclient::FitListColumnWidth(&downs_, 8);
     if (timeline_ && timeline_->GetSafeHwnd()) timeline_->MoveWindow(area);
 }
 
@@ -233,7 +311,9 @@ void CDlgRecSearchInfo::ShowView(int view) {
 void CDlgRecSearchInfo::OnTimer(UINT_PTR id) {
     if (id == kTimerRepaint) {
         KillTimer(kTimerRepaint);
-        (view_ == kViewFiles ? files_ : downs_).Invalidate();
+        if (COMMONVERSION_IsVersions(18)) Invalidate();  // the whole pane with its tabs
+        else if (view_ == kViewTimeLine && timeline_) timeline_->Invalidate();
+        else (view_ == kViewFiles ? files_ : downs_).Invalidate();
         return;
     }
     if (!transfer_ || !current_) return;
@@ -449,9 +529,25 @@ void CDlgRecSearchInfo::FileMenu(int row) {
             }
         }
     }
+    if (OffersTrack(FileCell(row, 0), r->fileType)) menu.AppendMenu(MF_STRING, ID_TRACK_PLAYBACK, Tx(69301));
     menuRow_ = row;
     const QPoint at = GetCursorPos();
     menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), this);
+}
+
+bool CDlgRecSearchInfo::OffersTrack(const QString& spanCell, int fileType) {
+    return COMMONPRIVILEGE_IsPrivilege(631) && COMMONLAYOUT_IsShowLayoutWnd(3) && fileType != kFileDeviceLog &&
+           spanCell.size() > 27;
+}
+
+void CDlgRecSearchInfo::PlayTrackOfRow(int row) {
+    const bool fromDownloads = view_ == kViewDownloads;
+    const QString span = fromDownloads ? DownCell(row, 1) : FileCell(row, 0);
+    _tagTrackPlayInfo info;
+    if (span.isEmpty() || !ParseSpanCell(span, info)) return;
+    info.vehicle = (fromDownloads ? DownCell(row, 2) : FileCell(row, 2)).toStdWString();
+    // the track page: switches to itself, stops a running query and starts this one
+    if (auto& replay = GetFencePaneLinks().replayTrack) replay(info);
 }
 
 void CDlgRecSearchInfo::OnFileCommand(UINT id) {
@@ -477,6 +573,11 @@ void CDlgRecSearchInfo::OnFileCommand(UINT id) {
         if (!item) return;
         if (id == ID_OPEN_FOLDER) OpenFolderOf(item->localPath);
         else if (item->state == kDownFinished) PlayLocalFile(item->localPath, item->rec.fileType);
+        return;
+    }
+    if (id == ID_TRACK_PLAYBACK && view_ == kViewDownloads) {
+        const std::vector<int> sel = SelectedRows(downs_);
+        if (!sel.empty()) PlayTrackOfRow(sel.front());
         return;
     }
     int row = menuRow_;
@@ -507,6 +608,8 @@ void CDlgRecSearchInfo::OnFileCommand(UINT id) {
     } else if (id == ID_PLAY_LOCAL) {
         auto it = localPaths_.find(r);
         PlayLocalFile(it != localPaths_.end() ? it->second : r->Name(), r->fileType);
+    } else if (id == ID_TRACK_PLAYBACK) {
+        PlayTrackOfRow(row);
     } else if (id == ID_OPEN_FOLDER && r->location == kLocLocal) {
         auto it = localPaths_.find(r);
         OpenFolderOf(it != localPaths_.end() ? it->second : r->Name());

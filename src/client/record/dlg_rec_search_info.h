@@ -35,6 +35,26 @@ inline constexpr portui::UINT kMsgPlayRecord = portui::WM_USER + 8197;   // 0x24
 inline constexpr portui::UINT kMsgStopPlay = portui::WM_USER + 8198;     // 0x2406
 inline constexpr portui::UINT kMsgShowPicture = portui::WM_USER + 8199;  // 0x2407 (std::wstring record)
 
+// A tab button of the result pane: the buttons stand down the pane's left edge, so the
+// caption is written from bottom to top and the button is as long as its caption.
+class CRecTabButton : public fdui::CCxButton {
+public:
+    void SetCaption(const QString& text);
+    const QString& caption() const { return caption_; }
+    void SetCaptionColours(portui::COLORREF normal, portui::COLORREF hover) {
+        normal_ = normal;
+        hover_ = hover;
+    }
+    // The length the caption needs along the button and the width across it.
+    int CaptionLength() const;
+    int CaptionWidth() const;
+    void DrawItem(QPainter& dc, portui::UINT itemState) override;
+
+private:
+    QString caption_;
+    portui::COLORREF normal_ = 0x808080, hover_ = 0x050505;
+};
+
 class CDlgRecSearchInfo : public portui::CDialog {
 public:
     enum { IDD = 338 };
@@ -42,7 +62,8 @@ public:
     enum : portui::UINT {
         ID_OPEN_FOLDER = 32859, ID_DOWNLOAD_DIR = 32881, ID_PLAY_LOCAL = 32861, ID_PLAY = 32862, ID_DOWNLOAD = 32863,
         ID_STOP_DOWN = 32857, ID_CONTINUE_DOWN = 32858, ID_DELETE_DOWN = 32860, ID_PLAY_SMOOTH = 33123,
-        ID_PLAY_CHANNEL = 32972, ID_SMOOTH_CHANNEL = 33140, ID_DOWN_CHANNEL = 33267, ID_DOWN_ALL = 33283
+        ID_PLAY_CHANNEL = 32972, ID_SMOOTH_CHANNEL = 33140, ID_DOWN_CHANNEL = 33267, ID_DOWN_ALL = 33283,
+        ID_TRACK_PLAYBACK = 33264
     };
     static constexpr portui::UINT_PTR kTimerSpeed = 1, kTimerSpan = 2, kTimerRepaint = 3;
     enum View { kViewFiles = 0, kViewDownloads = 1, kViewTimeLine = 2 };
@@ -61,6 +82,7 @@ public:
     // The time line shows the vehicle's channels.
     void SetTimeLineVehicle(int vehicleId);
     CWndRecordInfo& timeLine() { return *timeline_; }
+    CRecTabButton& tab(int view) { return view == kViewTimeLine ? tabTime_ : view == kViewFiles ? tabFiles_ : tabDowns_; }
     // A double click on the time line: plays the recording of the channel (row) that
     // covers the second.
     void OnTimeLineDblClk(int second, int row);
@@ -87,6 +109,15 @@ public:
     int menuRow() const { return menuRow_; }
     void SetMenuRow(int row) { menuRow_ = row; }
     void SetChannelCommand(int command) { channelCommand_ = command; }
+    // Whether a row's menu offers the vehicle's track for the row's span (the user's
+    // track right, the track page shown, a row with a date and a time span).
+    static bool OffersTrack(const QString& spanCell, int fileType);
+    // The track page replays the vehicle of a row for the row's span: the file list's
+    // row, or the download list's row (its own record) in the download view.
+    void PlayTrackOfRow(int row);
+    // Where the downloads of the current search go: the download folder, in edition 20
+    // followed by the folder of the searched map object.
+    std::string DownloadBase() const;
     // The queue file: <data root>/downloads.queue.
     static std::string QueuePath();
     // Cell texts (the lists ask for them when painting).
@@ -140,7 +171,7 @@ private:
     bool destroying_ = false;
     portui::HWND eventPane_ = 0;
     fdui::CXListCtrl files_, downs_;
-    fdui::CCxTextButton tabTime_, tabFiles_, tabDowns_;
+    CRecTabButton tabTime_, tabFiles_, tabDowns_;
     std::unique_ptr<CWndRecordInfo> timeline_;
 
     friend class CDlgRecSearch;

@@ -10,6 +10,7 @@
 #include "client/messages/popup_toast.h"
 #include "client/shell/event_info.h"
 #include "dlg_rec_search_info.h"
+#include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -143,8 +144,20 @@ void CDlgRecSearchInfo::DownloadSelected(bool show) {
     if (!records.empty()) AddDownloads(records, channelEntries, show);
 }
 
+std::string CDlgRecSearchInfo::DownloadBase() const {
+    std::string base = DownloadFolder();
+    // edition 20: the files of a search by map object go to a folder of the object's name
+    if (COMMONVERSION_IsVersions(20) && alarmCode_ != 0) {
+        const std::wstring name = COMMONMYMAP_GetMarkerName(alarmCode_);
+        if (!name.empty()) {
+            if (auto joined = port::SafeJoin(base, {port::CleanPathComponent(port::WideToUtf8(name))})) base = *joined + "/";
+        }
+    }
+    return base;
+}
+
 void CDlgRecSearchInfo::AddDownloads(std::vector<CRecResult>& records, const std::vector<int>& entries, bool show) {
-    const std::string base = DownloadFolder();
+    const std::string base = DownloadBase();
     std::vector<const CRecResult*> skipped;
     bool added = false;
     for (size_t n = 0; n < records.size(); ++n) {
@@ -390,9 +403,18 @@ void CDlgRecSearchInfo::DownMenu() {
             runningOrWaiting |= i->state == kDownRunning || i->state == kDownWaiting;
             stoppedOrFailed |= i->state == kDownStopped || i->state == kDownFailed;
         }
-    if (!sel.empty() && queue_.At(sel.front()) && queue_.At(sel.front())->state == kDownFinished)
+    const DownItem* first = sel.empty() ? nullptr : queue_.At(sel.front());
+    // the vehicle's track for the span of the selected download (its own record), after
+    // the first entry
+    const bool track = first && OffersTrack(DownCell(sel.front(), 1), first->rec.fileType);
+    if (first && first->state == kDownFinished) {
         menu.AppendMenu(MF_STRING, ID_PLAY_LOCAL, Tx(27042));
-    menu.AppendMenu(MF_STRING, ID_OPEN_FOLDER, Tx(27041));
+        if (track) menu.AppendMenu(MF_STRING, ID_TRACK_PLAYBACK, Tx(69301));
+        menu.AppendMenu(MF_STRING, ID_OPEN_FOLDER, Tx(27041));
+    } else {
+        menu.AppendMenu(MF_STRING, ID_OPEN_FOLDER, Tx(27041));
+        if (track) menu.AppendMenu(MF_STRING, ID_TRACK_PLAYBACK, Tx(69301));
+    }
     if (runningOrWaiting) menu.AppendMenu(MF_STRING, ID_STOP_DOWN, Tx(27039));
     if (stoppedOrFailed) menu.AppendMenu(MF_STRING, ID_CONTINUE_DOWN, Tx(27043));
     menu.AppendMenu(MF_STRING, ID_DELETE_DOWN, Tx(27040));

@@ -28,9 +28,17 @@ int64_t SeekMsOf(int pos, int64_t lengthSec, int range) {
     return (int64_t(pos) * lengthSec / range) * 1000;
 }
 
-CPlayback::~CPlayback() { Close(); }
+CPlayback::~CPlayback() {
+    Close();
+    WaitRetired();
+}
 
-void CPlayback::OnMsg(int message, void* user) { static_cast<CPlayback*>(user)->OnPlayMsg(message); }
+void CPlayback::OnMsg(int message, void* user) {
+    const auto* slot = static_cast<const PlayNotifySlot*>(user);
+    const int code = PlaybackNotifyCode(message);
+    const port::HWND w = slot->window.load();
+    if (code && w) port::PostMessage(w, slot->message.load(), port::WPARAM(code), 0);
+}
 
 void CPlayback::OnPlayMsg(int message) {
     const int code = PlaybackNotifyCode(message);
@@ -38,12 +46,24 @@ void CPlayback::OnPlayMsg(int message) {
     if (code && w) port::PostMessage(w, notifyMessage_.load(), port::WPARAM(code), 0);
 }
 
+void CPlayback::SetNotify(port::HWND window, port::UINT message) {
+    notifyMessage_ = message;
+    notifyWindow_ = window;
+    if (slot_) {
+        slot_->message = message;
+        slot_->window = window;
+    }
+}
+
 void CPlayback::Open() {
     if (handle_) return;
     MEDIASESS_HANDLE h = 0;
     if (MEDIASESS_PBOpenPlayBack(&h) != 0 || !h) return;
     handle_ = h;
-    MEDIASESS_PBSetPlayMsgCallBack(handle_, this, &CPlayback::OnMsg);
+    slot_ = new PlayNotifySlot;
+    slot_->message = notifyMessage_.load();
+    slot_->window = notifyWindow_.load();
+    MEDIASESS_PBSetPlayMsgCallBack(handle_, slot_, &CPlayback::OnMsg);
 }
 
 void CPlayback::Close() {
@@ -51,12 +71,46 @@ void CPlayback::Close() {
     // the session's callback is done once the close returns
     MEDIASESS_PBClosePlayback(handle_);
     handle_ = 0;
+    delete slot_;
+    slot_ = nullptr;
+}
+
+bool CPlayback::Retire() {
+    if (!handle_) return false;
+    slot_->window = 0;  // the ended play tells nothing more
+    // closers that have finished are joined (at once); the others go on
+    for (auto it = closers_.begin(); it != closers_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = closers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // a thread of its own ends the session: the connection's and the player's threads
+    // are joined there, not on the GUI thread
+    Closer c;
+    c.done = std::make_shared<std::atomic<bool>>(false);
+    c.thread = std::thread([h = handle_, slot = slot_, done = c.done] {
+        MEDIASESS_PBStopPlayback(h);
+        MEDIASESS_PBClosePlayback(h);  // no callback runs after this
+        delete slot;
+        *done = true;
+    });
+    closers_.push_back(std::move(c));
+    handle_ = 0;
+    slot_ = nullptr;
+    return true;
+}
+
+void CPlayback::WaitRetired() {
+    for (Closer& c : closers_) c.thread.join();
+    closers_.clear();
 }
 
 int CPlayback::StartPlayback(const _tagGPSFile* file, int channel, int startMs, int lengthMs, int iframeOnly,
                              unsigned long videoWindow) {
-    Open();
-    Stop();
+    Retire();
     if (file) {
         file_ = *file;
         channel_ = channel;
@@ -65,6 +119,7 @@ int CPlayback::StartPlayback(const _tagGPSFile* file, int channel, int startMs, 
         return 1;
     }
     lengthMs_ = lengthMs;
+    Open();
     if (!handle_) return 1;
     uint8_t record[_tagGPSFile::kSize];
     file_.Encode(record);
@@ -72,11 +127,7 @@ int CPlayback::StartPlayback(const _tagGPSFile* file, int channel, int startMs, 
                                      COMMONINI_ReadIniInt(20));
 }
 
-int CPlayback::Stop() {
-    if (!handle_) return 1;
-    MEDIASESS_PBStopPlayback(handle_);
-    return 0;
-}
+int CPlayback::Stop() { return Retire() ? 0 : 1; }
 
 int CPlayback::StartDown(const _tagGPSFile* file, int channel, int startMs, int lengthMs, int iframeOnly,
                          const std::string& localPath) {

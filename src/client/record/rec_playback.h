@@ -9,7 +9,10 @@
 // milliseconds times a slider range, or 2 GiB of data.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "port/gps_file.h"
 #include "port/winmsg.h"
@@ -27,6 +30,14 @@ int SliderPosOf(int64_t ms, int64_t lengthMs, int range);
 // The play time (ms) a slider position asks for: whole seconds, the division first.
 int64_t SeekMsOf(int pos, int64_t lengthSec, int range);
 
+// Where a session's messages go: the window and message a notification is posted with
+// (no window: nothing is posted). A session being ended on a thread of its own calls
+// into its own slot until its close has returned.
+struct PlayNotifySlot {
+    std::atomic<port::HWND> window{0};
+    std::atomic<port::UINT> message{0};
+};
+
 class CPlayback {
 public:
     CPlayback() = default;
@@ -35,17 +46,22 @@ public:
     CPlayback& operator=(const CPlayback&) = delete;
 
     void Open();
+    // Closes the open session here and now (its callback is done when this returns).
     void Close();
     bool HasSession() const { return handle_ != 0; }
-    void SetNotify(port::HWND window, port::UINT message) {
-        notifyMessage_ = message;
-        notifyWindow_ = window;
-    }
+    void SetNotify(port::HWND window, port::UINT message);
+    // Waits until the sessions this object is ending are closed (they may draw into the
+    // video window until then): before that window goes.
+    void WaitRetired();
     void SetSliderRange(int range) { range_ = range > 0 ? range : 100; }
 
     // file may be null: the last record and window are reused. 0 when started.
+    // Every play runs in a session of its own; a session that played before is ended on
+    // a thread of its own, so that neither a new play nor a stop waits on the GUI thread
+    // for its connection and player to wind down.
     int StartPlayback(const _tagGPSFile* file, int channel, int startMs, int lengthMs, int iframeOnly,
                       unsigned long videoWindow);
+    // Ends the play (on a thread of its own); nothing is notified for it afterwards.
     int Stop();
     int StartDown(const _tagGPSFile* file, int channel, int startMs, int lengthMs, int iframeOnly,
                   const std::string& localPath);
@@ -74,8 +90,18 @@ public:
 
 private:
     static void OnMsg(int message, void* user);
+    // Hands the open session to a thread that ends it; false when none is open.
+    bool Retire();
 
     uint32_t handle_ = 0;
+    PlayNotifySlot* slot_ = nullptr;  // the open session's
+    // The threads ending this object's earlier sessions (joined once done, and all of
+    // them before the object goes).
+    struct Closer {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Closer> closers_;
     std::atomic<port::HWND> notifyWindow_{0};
     unsigned long videoWindow_ = 0;
     std::atomic<port::UINT> notifyMessage_{0};

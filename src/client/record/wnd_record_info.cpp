@@ -52,6 +52,7 @@ void CWndRecordInfo::SetRowCount(int rows) {
 
 void CWndRecordInfo::Clear() {
     for (auto& row : segs_) row.clear();
+    barsDirty_ = true;
     if (GetSafeHwnd()) Invalidate();
 }
 
@@ -68,6 +69,7 @@ void CWndRecordInfo::AddSegment(int row, int begin, int end, int type) {
     s.begin = begin;
     s.end = end;
     segs_[size_t(row)].push_back(s);
+    barsDirty_ = true;
     if (GetSafeHwnd()) Invalidate(FALSE);
 }
 
@@ -96,7 +98,32 @@ QRect CWndRecordInfo::SegmentRect(int row, int begin, int end) const {
 void CWndRecordInfo::Recompute() {
     for (int r = 0; r < kMaxRows; ++r)
         for (Segment& s : segs_[size_t(r)]) s.rect = SegmentRect(r, s.begin, s.end);
+    barsDirty_ = true;
     if (GetSafeHwnd()) Invalidate();
+}
+
+void CWndRecordInfo::RebuildBars() {
+    alarmBars_.clear();
+    normalBars_.clear();
+    std::vector<std::pair<int, int>> spans;
+    for (int r = 0; r < rows_; ++r) {
+        const auto& row = segs_[size_t(r)];
+        if (row.empty()) continue;
+        const int top = row.front().rect.top(), bottom = row.front().rect.bottom();
+        for (int alarm = 0; alarm < 2; ++alarm) {
+            spans.clear();
+            for (const Segment& s : row)
+                if ((s.type == 1) == (alarm == 1)) spans.emplace_back(s.rect.left(), s.rect.right());
+            std::sort(spans.begin(), spans.end());
+            std::vector<QRect>& out = alarm ? alarmBars_ : normalBars_;
+            for (size_t i = 0; i < spans.size();) {
+                int left = spans[i].first, right = spans[i].second;
+                for (++i; i < spans.size() && spans[i].first <= right + 1; ++i) right = std::max(right, spans[i].second);
+                out.emplace_back(QPoint(left, top), QPoint(right, bottom));
+            }
+        }
+    }
+    barsDirty_ = false;
 }
 
 void CWndRecordInfo::OnSize(UINT type, int cx, int cy) {
@@ -131,16 +158,14 @@ void CWndRecordInfo::Paint(QPainter& dc) {
     const QRect grid(QPoint(g.left, g.top), QPoint(g.right - 1, g.bottom - 1));
     if (g.width() > 0 && g.bottom > g.top) dc.fillRect(grid, e18 ? QColor(0xF5, 0xF5, 0xF5) : QColor(0xF2, 0xF2, 0xF2));
     // bars: every row shown (channels 12 to 15 too)
-    // the stored rectangles in two batches, one per colour
-    std::vector<QRect> alarm, normal;
-    for (int r = 0; r < rows_; ++r)
-        for (const Segment& s : segs_[size_t(r)]) (s.type == 1 ? alarm : normal).push_back(s.rect);
+    // two batches, one per colour, normal over alarm where they meet
+    if (barsDirty_) RebuildBars();
     dc.save();
     dc.setPen(Qt::NoPen);
     dc.setBrush(QColor(0xFF, 0, 0));
-    dc.drawRects(alarm.data(), int(alarm.size()));
+    dc.drawRects(alarmBars_.data(), int(alarmBars_.size()));
     dc.setBrush(Colour(0x01760F));
-    dc.drawRects(normal.data(), int(normal.size()));
+    dc.drawRects(normalBars_.data(), int(normalBars_.size()));
     dc.restore();
     if (g.width() <= 0 || g.bottom <= g.top) return;
     dc.setPen(e18 ? Colour(0xCFCED0) : QColor(Qt::black));

@@ -70,6 +70,9 @@ public:
 private:
     QString ChannelName(int row) const;
     void Recompute();
+    // The bars to draw: per colour, the rows' overlapping or touching bars merged into
+    // one rectangle (a day of many short files is a few hundred rectangles at most).
+    void RebuildBars();
 
     int rows_ = 4;
     int deviceId_ = -1;
@@ -78,6 +81,8 @@ private:
     QRect textRect_;
     QString cursorText_;
     std::array<std::vector<Segment>, kMaxRows> segs_;
+    std::vector<QRect> alarmBars_, normalBars_;
+    bool barsDirty_ = true;
     int stripTop_ = 0;
 };
 

@@ -235,7 +235,7 @@ void CDlgPanePtz::OnPreset(int action) {
     bool ok = false;
     const int preset = m_edit.GetWindowText().trimmed().toInt(&ok);
     if (!ok || preset < 1 || preset > 128) {
-        portui::MessageBox(this, QStringLiteral("Please enter an integer between 1 and 128."));
+        portui::MessageBox(this, QString::fromStdWString(CLanguage::GetInstance()->GetString(kTextPresetRange)));
         m_edit.SetFocus();
         return;
     }

@@ -16,6 +16,7 @@
 class CDlgPanePtz : public fdclient::CSkinPngDlg {
 public:
     static constexpr portui::UINT kTemplateId = 201;
+    static constexpr int kTextPresetRange = 82054;  // a preset number outside 1..128
     static constexpr portui::UINT kSliderId = 200;
 
     explicit CDlgPanePtz(portui::CWnd* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "dlg_pane_preview.h"
 #include "dlg_pane_view.h"
 #include "mgr_channel_group.h"
+#include "vehicle_ids.h"
 #include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -261,7 +262,7 @@ void CDlgPaneView::MapToolCommands() {
         w->GetChannel(dev, chn);
         const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
         if (!vehicle || !COMMONVEHICLE_GetDevInfo(vehicle, 9)) return;
-        if (VideoHost().startVoIP) VideoHost().startVoIP(dev, 2, 98);
+        if (VideoHost().startVoIP) VideoHost().startVoIP(fdvideo::CallDeviceIdOf(dev), 2, 98);
     };
     MapCommand(1016, talk);
     MapCommand(32902, talk);

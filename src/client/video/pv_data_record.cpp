@@ -114,12 +114,11 @@ void CPVDataRecord::OnMessage(int status) {
         m_bRunning = 0;
         if (status == -2 || status == -9) {
             RecordFailure f{m_nDevID, m_nChannel, m_bMainStream, status, m_serial};
-            if (VideoHost().postDevicePane)
-                VideoHost().postDevicePane(kMsgRecordFailure, PackRecordFailureW(f), PackRecordFailureL(f));
+            VideoHost().postDevicePane(kMsgRecordFailure, PackRecordFailureW(f), PackRecordFailureL(f));
             return;
         }
     }
-    if (VideoHost().postDevicePane) VideoHost().postDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
+    VideoHost().postDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
 }
 
 void CPVDataRecord::RecMsgCB(int32_t result, int32_t, void* user) {
@@ -138,7 +137,8 @@ void CPVDataRecord::OnRecReport(int result) {
         record->text = COMMONVEHICLE_GetDevStr(vehicle, 1) + L"(" + COMMONVEHICLE_GetDevStr(vehicle, 3, m_nChannel) +
                        L"):" + taken;
         record->time = EventTimeNow();
-        VideoHost().postEvent(record);
+        // the session may end between the test and the call
+        if (!VideoHost().postEvent.TryCall(record)) GetEventPool().Free(record);
     }
-    if (VideoHost().postDevicePane) VideoHost().postDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
+    VideoHost().postDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
 }

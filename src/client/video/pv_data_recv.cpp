@@ -102,6 +102,11 @@ int CPVDataRecv::GetFlowRate(int& kbps) {
     return MEDIASESS_GetFlowRate(m_hRealPlay, &kbps);
 }
 
+bool CPVDataRecv::IsLost() const {
+    const int s = m_nLastStatus;
+    return s != kPVStatusNone && s != MEDIASESS_REAL_MSG_STARTED && s != MEDIASESS_REAL_MSG_ACCEPTED;
+}
+
 void CPVDataRecv::MsgCB(int status, void* user) { static_cast<CPVDataRecv*>(user)->OnMsg(status); }
 
 void CPVDataRecv::DataCB(const uint8_t* data, int length, int type, int e1, int e2, void* user) {

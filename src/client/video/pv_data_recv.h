@@ -75,6 +75,9 @@ public:
     size_t ProcCount();
     uint32_t Handle() const { return m_hRealPlay; }
     int LastStatus() const { return m_nLastStatus; }
+    // The session reported a failure last (it could not be opened, its stream or its
+    // server went away): what it delivers now is nothing, whatever its last rate was.
+    bool IsLost() const;
     int HeadCapacity() const { return m_nHeadCapacity; }
 
 private:

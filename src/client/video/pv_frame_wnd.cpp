@@ -6,11 +6,13 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "client/controls/client_helpers.h"
 #include "client/shell/event_info.h"
 #include "dlg_pane_view.h"
 #include "fleetbase/ui/common_ui.h"
 #include "client/menus/menu_manager.h"
 #include "client/settings/video_mirror_config.h"
+#include "vehicle_ids.h"
 #include "video_host.h"
 #include "video_record.h"
 #include "fleetbase/common_settings.h"
@@ -104,10 +106,11 @@ int CPVFrameWnd::OnCreate() {
         if (m_nMode != kPVModeLive) return;
         int dev = 0, chn = 0;
         GetChannel(dev, chn);
+        // the window shows a vehicle; the call goes to its device with video
         const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
         const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9) : 0;
         if (!device || !VideoHost().startVoIP) return;
-        VideoHost().startVoIP(dev, kind, kind == 2 ? 98 : chn);
+        VideoHost().startVoIP(fdvideo::CallDeviceIdOf(dev), kind, kind == 2 ? 98 : chn);
     };
     MapCommand(32821, [voip] { voip(2); });
     MapCommand(32869, [voip] { voip(3); });
@@ -115,7 +118,7 @@ int CPVFrameWnd::OnCreate() {
         if (m_nMode != kPVModeLive) return;
         int dev = 0, chn = 0;
         GetChannel(dev, chn);
-        if (VideoHost().stopVoIP) VideoHost().stopVoIP(dev);
+        if (VideoHost().stopVoIP) VideoHost().stopVoIP(fdvideo::CallDeviceIdOf(dev));
     };
     MapCommand(32851, stopVoip);
     MapCommand(32868, stopVoip);
@@ -366,7 +369,7 @@ void CPVFrameWnd::DropGroup(const std::wstring& name) {
         return;
     }
     m_realPlay->ForgetLast();
-    if (!TakeGroup(name)) HostMsgTip(0, L"此分组没有在线车辆");
+    if (!TakeGroup(name)) HostMsgTip(kTextGroupNoneOnline, CLanguage::GetInstance()->GetString(kTextGroupNoneOnline));
 }
 
 int CPVFrameWnd::GetChannel(int& devId, int& channel, int* mainStream) {
@@ -554,7 +557,7 @@ void CPVFrameWnd::OnDisconnect(CPVPlay* player, int status) {
             record->type = 104;
             record->flag = 1;
             record->text = line;
-            VideoHost().postEvent(record);
+            if (!VideoHost().postEvent.TryCall(record)) GetEventPool().Free(record);
         }
         if (VideoHost().showPopupTip) VideoHost().showPopupTip(Text(31066), line);
     }
@@ -563,28 +566,19 @@ void CPVFrameWnd::OnDisconnect(CPVPlay* player, int status) {
 
 void CPVFrameWnd::Snapshot() {
     if (!m_pCurPlay) return;
-    // A private temporary file with the snapshot prefix.
-    std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/fleetdesk-snap-XXXXXX";
-    std::vector<char> dirBuf(dir.begin(), dir.end());
-    dirBuf.push_back('\0');
-    if (!mkdtemp(dirBuf.data())) return;
-    std::string path = std::string(dirBuf.data()) + "/NuvixbmpXXXXXX";
-    std::vector<char> pathBuf(path.begin(), path.end());
-    pathBuf.push_back('\0');
-    const int fd = mkstemp(pathBuf.data());
-    if (fd < 0) return;
-    ::close(fd);
-    const std::wstring wide = port::Utf8ToWide(pathBuf.data());
+    // A private temporary file with the snapshot prefix, in the program's one snapshot
+    // folder (removed when the program ends)
+    const std::string path = fdclient::MakeSnapshotTempFile("Nuvixbmp", "");
+    if (path.empty()) return;
+    const std::wstring wide = port::Utf8ToWide(path);
     int dev = 0, chn = 0;
     if (!m_pCurPlay->CaptureBMP(wide) || !m_pCurPlay->GetChannel(dev, chn)) {
-        ::unlink(pathBuf.data());
-        ::rmdir(dirBuf.data());
+        ::unlink(path.c_str());
         return;
     }
     auto* record = new PVSnapshotRecord{};
     PutSnapshotRecord(*record, dev, chn, wide);
-    if (VideoHost().postSnapshot) VideoHost().postSnapshot(record);
-    else delete record;
+    if (!VideoHost().postSnapshot.TryCall(record)) delete record;
 }
 
 void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {

@@ -13,6 +13,8 @@
 
 class CDlgPaneView;
 
+// "This group has no online vehicle": a polling group with nothing to show.
+inline constexpr int kTextGroupNoneOnline = 82053;
 inline constexpr int kPVModeIdle = -1;
 inline constexpr int kPVModeLive = 0;
 inline constexpr int kPVModePolling = 1;

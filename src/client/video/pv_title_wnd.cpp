@@ -11,6 +11,7 @@
 #include "pv_frame_wnd.h"
 #include "video_record.h"
 #include "fleetbase/common_settings.h"
+#include "foundation/language.h"
 #include "port/tick.h"
 
 void CPVTitleWnd::SetLeftText(const std::wstring& text) {
@@ -63,9 +64,17 @@ std::wstring CPVTitleWnd::PaintedCenterText() const {
     if (m_bLive) {
         int devId = 0, channel = 0, main = 1;
         int kbps = 0;
-        if (m_pOwner->GetChannel(devId, channel, &main))
+        const CPVDataRecv* session = nullptr;
+        if (m_pOwner->GetChannel(devId, channel, &main)) {
             CVideoDataRecv::Instance().GetFlowRate(devId, channel, !main, kbps);
-        text += L" - " + std::to_wstring(kbps) + L" KB/S";
+            session = CVideoDataRecv::Instance().Find(devId, channel, !main);
+        }
+        // a session that failed (its media server gone) shows the loss, not the last
+        // rate it had
+        if (session && session->IsLost())
+            text += L" - " + CLanguage::GetInstance()->GetString(31157);
+        else
+            text += L" - " + std::to_wstring(kbps) + L" KB/S";
     }
     return text;
 }

@@ -5,12 +5,69 @@
 // The main window fills these after it created the video area.
 #include <QtGui/QImage>
 
+#include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "port/winmsg.h"
 
 struct _tagEventInfo;
+
+// A hook the media libraries' threads call while the GUI thread sets or clears it
+// (the session's start and end): set, cleared, tested and called under its lock, so
+// a call never runs a hook being replaced. The hook only posts; it must not set
+// itself.
+template <typename... Args>
+class CPostHook {
+public:
+    CPostHook() = default;
+    CPostHook(const CPostHook& other) : fn_(other.Get()) {}
+    CPostHook& operator=(const CPostHook& other) {
+        if (this != &other) Set(other.Get());
+        return *this;
+    }
+    CPostHook& operator=(std::function<void(Args...)> fn) {
+        Set(std::move(fn));
+        return *this;
+    }
+    CPostHook& operator=(std::nullptr_t) {
+        Set(nullptr);
+        return *this;
+    }
+    explicit operator bool() const {
+        std::lock_guard g(lock_);
+        return bool(fn_);
+    }
+    // Calls the hook when one is set; false when none is (what was to be posted
+    // stays the caller's).
+    template <typename... A>
+    bool TryCall(A&&... args) const {
+        std::lock_guard g(lock_);
+        if (!fn_) return false;
+        fn_(std::forward<A>(args)...);
+        return true;
+    }
+    template <typename... A>
+    void operator()(A&&... args) const {
+        TryCall(std::forward<A>(args)...);
+    }
+
+private:
+    std::function<void(Args...)> Get() const {
+        std::lock_guard g(lock_);
+        return fn_;
+    }
+    void Set(std::function<void(Args...)> fn) {
+        {
+            std::lock_guard g(lock_);
+            fn_.swap(fn);
+        }
+        // the hook replaced is destroyed outside the lock
+    }
+    mutable std::mutex lock_;
+    std::function<void(Args...)> fn_;
+};
 
 struct CVideoHost {
     // Main window: the shared sound flag, its flip, "stop sound in every window".
@@ -35,14 +92,14 @@ struct CVideoHost {
     // Event pane: a filled event record (posted as 0x500; local recordings report from
     // the recording library's thread, so this hook only posts); a snapshot record
     // (0x7EB, the pane owns it); the device of the selected window.
-    std::function<void(_tagEventInfo* record)> postEvent;
-    std::function<void(void* record)> postSnapshot;
+    CPostHook<_tagEventInfo*> postEvent;
+    CPostHook<void*> postSnapshot;
     std::function<void(int devId)> setEventDevice;
     // Device pane: a message (0x1405 icon refresh, 0x1406 a local recording's session
     // failed: hand wParam and lParam to CVideoRecord::OnRecordFailure, 0x1635 ...),
     // also from the media library's threads, so this hook only posts; locate a
     // device; select a device and open it.
-    std::function<void(port::UINT msg, port::WPARAM w, port::LPARAM l)> postDevicePane;
+    CPostHook<port::UINT, port::WPARAM, port::LPARAM> postDevicePane;
     std::function<void(int devId)> locateDevice;
     // Device pane: refresh a device's entry with (1) or without (0) the local
     // recording mark (UpdateDeviceAll with the vehicle, 0 and the mark).

@@ -28,19 +28,49 @@ std::unique_ptr<CVoiceMonitor>& MonitorSlot() {
     return slot;
 }
 
-// Device-call workers, joined at exit.
+// Device-call workers: each one that ended is joined when the next call starts (and
+// the rest at exit), so finished threads do not pile up.
 struct CallWorkers {
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex lock;
-    std::vector<std::thread> threads;
+    std::vector<Worker> workers;
     ~CallWorkers() { JoinAll(); }
-    void JoinAll() {
-        std::vector<std::thread> mine;
+    void Start(std::function<void()> work) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::vector<Worker> ended;
         {
             std::lock_guard g(lock);
-            mine.swap(threads);
+            for (auto it = workers.begin(); it != workers.end();) {
+                if (it->done->load()) {
+                    ended.push_back(std::move(*it));
+                    it = workers.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            workers.push_back({std::thread([work = std::move(work), done] {
+                                   work();
+                                   *done = true;
+                               }),
+                               done});
         }
-        for (auto& t : mine)
-            if (t.joinable()) t.join();
+        for (Worker& w : ended) w.thread.join();  // they ended: no wait
+    }
+    size_t Count() {
+        std::lock_guard g(lock);
+        return workers.size();
+    }
+    void JoinAll() {
+        std::vector<Worker> mine;
+        {
+            std::lock_guard g(lock);
+            mine.swap(workers);
+        }
+        for (auto& w : mine)
+            if (w.thread.joinable()) w.thread.join();
     }
 };
 CallWorkers& Workers() {
@@ -302,10 +332,10 @@ bool CVoiceTalkBackPemt::DevCall(const std::wstring& identity, const std::wstrin
             },
             Qt::QueuedConnection);
     };
-    CallWorkers& w = Workers();
-    std::lock_guard g(w.lock);
-    w.threads.emplace_back(std::move(work));
+    Workers().Start(std::move(work));
     return true;
 }
 
 void CVoiceTalkBackPemt::WaitAll() { Workers().JoinAll(); }
+
+size_t CVoiceTalkBackPemt::RunningCalls() { return Workers().Count(); }

@@ -112,4 +112,7 @@ public:
     static std::string PercentEncode(const std::string& value);
     // Waits for running calls (program exit, tests).
     static void WaitAll();
+    // Call workers not joined yet: the running ones, and those that ended since the
+    // last call started.
+    static size_t RunningCalls();
 };

@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "client/alarm/alarm_record.h"
+#include "client/shell/sub_vehi.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/video/mgr_channel_group.h"
 #include "client/shell/event_info.h"
@@ -19,6 +24,8 @@
 #include "platlink/timings.h"
 #include "server.h"
 #include "fleet_changes.h"
+#include "faults.h"
+#include "media_server.h"
 
 namespace {
 
@@ -153,6 +160,162 @@ TEST_F(PaneFleetsim, StatusPollOnlineSwitchAndFleetChange) {
     groups.CopyChannels(L"Gate", left);
     EXPECT_EQ(left, (std::vector<ChannelPair>{{7, 0}, {7, 1}, {8, 3}}));
     groups.Clear();
+}
+
+// A fleet change keeps the operator's monitoring: the vehicles checked before stay
+// checked and monitored, the online counts stay, and only a removed vehicle leaves.
+TEST_F(PaneFleetsim, FleetChangeKeepsMonitoring) {
+    COMMONINI_WriteIniInt(71, 1);  // online vehicles are monitored from the start
+    _tagClientFunction function;
+    function.cFunction[5] = 1;
+    COMMONLAYOUT_SetClientFunction(&function);
+    _tagUserPrivilege all;
+    all.nMode = 0;
+    COMMONPRIVILEGE_SetUserPrivilege(all);
+    ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(1));
+    // the event pane's monitoring list as the device pane drives it
+    std::set<int> monitored;
+    auto& l = fddevtree::DevPaneLinks();
+    l.addVehiRunning = [&](int id) { monitored.insert(id); };
+    l.delVehiRunning = [&](int id) { monitored.erase(id); };
+    l.clearVehiRunning = [&] { monitored.clear(); };
+    l.markMonitoredInTree = [&](const std::map<int, HTREEITEM>& items) {
+        for (const auto& [id, item] : items)
+            if (monitored.count(id)) fddevtree::CVirtualGroupMgr::Instance().UpdateTreeIcons(&pane_->Tree(), 0, Vehicle(id), true);
+    };
+    Download();
+    pane_->Start();
+    ASSERT_TRUE(uitest::RunUntil([this] { return RootText().endsWith("(300/500)") && pane_->IsFilled(); }, 10000))
+        << RootText().toStdString();
+    ASSERT_TRUE(uitest::RunUntil([&] { return monitored.size() == 300u && pane_->IsFilled(); }, 10000))
+        << monitored.size();
+    // one more vehicle, offline, checked by hand; one online vehicle unchecked by hand
+    int offline = 0, online = 0;
+    for (int id = 1; id <= 500 && (!offline || !online); ++id) {
+        const bool on = !CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(id)));
+        if (!on && !offline) offline = id;
+        if (on && !online && id != 3) online = id;
+    }
+    ASSERT_TRUE(offline && online);
+    monitored.insert(offline);
+    pane_->SetItemCheck(PaneItem(offline), 0x3000, 0xF000, false);
+    monitored.erase(online);
+    pane_->SetItemCheck(PaneItem(online), 0x1000, 0xF000, false);
+    const std::set<int> before = monitored;
+    ASSERT_TRUE(SimDevice(3).online);
+    ASSERT_TRUE(before.count(3));
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        int gone;  // the vehicle that leaves the fleet, or 0
+    };
+    const Change changes[] = {
+        {"rename", [&] { devtree_->RenameVehicle(250, "Renamed van"); }, 0},
+        {"channels", [&] { devtree_->SetChannels(7, 2); }, 0},
+        {"add", [&] { devtree_->AddVehicle("Extra van", 1, 2); }, 0},
+        {"remove", [&] { devtree_->RemoveVehicle(3); }, 3},
+    };
+    std::set<int> want = before;
+    int total = 500, on = 300;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const int fills = pane_->FillCount();
+        c.make();
+        if (std::string(c.what) == "add") ++total, ++on;
+        if (c.gone) want.erase(c.gone), --total, --on;
+        ASSERT_TRUE(uitest::RunUntil([this] { return pane_->DownEndKind() == 3; }, 15000));
+        ASSERT_TRUE(uitest::FireTimer(*pane_, fddevtree::kTimerDownApply));
+        ASSERT_TRUE(uitest::RunUntil([&] { return pane_->FillCount() > fills && pane_->IsFilled(); }, 15000));
+        uitest::RunPosted();
+        EXPECT_EQ(monitored, want);
+        for (int id : want) EXPECT_TRUE(pane_->Tree().IsItemChecked(PaneItem(id))) << id;
+        EXPECT_FALSE(pane_->Tree().IsItemChecked(PaneItem(online)));
+        const QString counts = QStringLiteral("(%1/%2)").arg(on).arg(total);
+        EXPECT_TRUE(uitest::RunUntil([&] { return RootText().endsWith(counts); }, 10000)) << RootText().toStdString();
+        // the online vehicles keep their icons without waiting for the next poll
+        EXPECT_FALSE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(SimDevice(1).online ? 1 : 2))));
+    }
+}
+
+// The simulator's console switches a vehicle's device online or offline by the
+// device's identity or the vehicle's; the alarm it sends names what the server
+// generation reports, so the client's alarm feed gets it and the tree resolves it to
+// the vehicle at once (not at the next status poll).
+TEST_F(PaneFleetsim, ConsoleOnlineSwitchesReachTheTreeThroughTheAlarmFeed) {
+    CSubVehiAlarm feed;
+    auto& l = fddevtree::DevPaneLinks();
+    l.setAlarmSubDevices = [&](std::vector<char> packed, int count) { feed.SetDevicesLater(std::move(packed), count); };
+    feed.SetNotify(host_.m_hWnd, kMsgSubVehiAlarm);  // the records wait for TakePending
+    ASSERT_EQ(feed.Open(), 0);
+    Download();
+    pane_->Start();
+    ASSERT_TRUE(uitest::RunUntil([this] { return RootText().endsWith("(300/500)") && pane_->IsFilled(); }, 10000))
+        << RootText().toStdString();
+    feed.WaitDevices();
+    const fleetsim::Vehicle& van = sim_->fleet().vehicles.at(0);  // vehicle 1, online in the mix
+    ASSERT_TRUE(van.devices.front().online);
+    struct Case {
+        uint16_t version;
+        std::string command;
+        int type;  // 17 online, 67 offline
+    };
+    const Case cases[] = {
+        {1, "offline " + van.devices.front().idno, 67}, {1, "online " + van.idno, 17},
+        {2, "offline " + van.idno, 67},                 {2, "online " + van.devices.front().idno, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.command);
+        sim_->SetServerVersion(c.version);
+        feed.TakePending();
+        ASSERT_TRUE(devtree_->HandleCommand(c.command));
+        std::vector<SubAlarmRecord> got;
+        ASSERT_TRUE(uitest::RunUntil(
+            [&] {
+                for (SubAlarmRecord& r : feed.TakePending()) got.push_back(std::move(r));
+                return !got.empty();
+            },
+            5000));
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(got[0].bytes.size(), sizeof(_tagGPSVehicleAlarm));
+        _tagGPSVehicleAlarm record;
+        std::memcpy(&record, got[0].bytes.data(), sizeof record);
+        EXPECT_EQ(record.nAlarmType, c.type);
+        const std::string idno = alarmrec::DevIdno(record);
+        EXPECT_EQ(idno, c.version == 2 ? van.devices.front().idno : van.idno);
+        if (c.version != 2) continue;  // the client logged in to a second-generation server
+        // the identity the tree looks vehicles up by
+        const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+        ASSERT_TRUE(vehicle) << idno;
+        EXPECT_EQ(COMMONVEHICLE_GetDevInt(vehicle, 1), van.id);
+    }
+    // an unknown identity changes nothing and sends nothing
+    feed.TakePending();
+    EXPECT_TRUE(devtree_->HandleCommand("offline nobody"));
+    uitest::RunUntil([] { return false; }, 300);
+    EXPECT_TRUE(feed.TakePending().empty());
+    feed.Close();
+}
+
+// The garbage fault names its channel by the device's identity or its vehicle's;
+// the live addresses of each server generation name one of them.
+TEST_F(PaneFleetsim, GarbageFaultTakesEitherIdentity) {
+    fleetsim::MediaServer media(sim_->fleet());
+    fleetsim::FaultPass faults(*sim_, media);
+    const fleetsim::Vehicle& van = sim_->fleet().vehicles.at(0);
+    const std::string device = van.devices.front().idno;
+    for (uint16_t version : {1, 2}) {
+        SCOPED_TRACE(version);
+        sim_->SetServerVersion(version);
+        const std::string live = version == 2 ? device : van.idno;
+        for (const std::string& named : {device, van.idno}) {
+            EXPECT_EQ(faults.LiveIdentity(named), live) << named;
+            EXPECT_TRUE(faults.HandleCommand("fault garbage " + named + " 1")) << named;
+        }
+        EXPECT_EQ(faults.LiveIdentity("nobody"), "");
+        EXPECT_FALSE(faults.HandleCommand("fault garbage nobody 1"));
+        EXPECT_TRUE(faults.HandleCommand("fault garbage off"));
+    }
 }
 
 }  // namespace

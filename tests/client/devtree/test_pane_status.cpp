@@ -3,10 +3,16 @@
 // reload with selection and scroll kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
 #include "client/alarm/alarm_record.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/virtual_group_mgr.h"
+#include "client/video/video_host.h"
 #include "foundation/language.h"
 #include "client/shell/event_info.h"
 #include "devtree_fixture.h"
@@ -296,6 +302,114 @@ TEST_F(PaneStatus, StatesReachTheObjectsOfAFleetLoadedAgain) {
     ASSERT_EQ(changes.size(), 2u);  // both offline in the new fleet, both online now
     EXPECT_EQ(changes[0].vehicle, Vehicle(1));
     EXPECT_EQ(changes[1].vehicle, Vehicle(2));
+}
+
+// While the platform is away no vehicle shows online: icons, counters and the
+// monitoring rows follow at once; the first poll after its return brings the states
+// back without an online alarm for each vehicle, later changes raise theirs again.
+TEST_F(PaneStatus, ALostServerShowsEveryVehicleOfflineUntilItsFirstPoll) {
+    MakePane();
+    ASSERT_TRUE(Text(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())).endsWith("(3/5)"));
+    std::vector<int> refreshed;
+    fddevtree::DevPaneLinks().updateVehiRunning = [&](int id) { refreshed.push_back(id); };
+    pane_->SetServerLost(true);
+    ASSERT_TRUE(uitest::RunUntil([&] { return refreshed.size() >= 3u; }, 5000));
+    uitest::RunPosted();
+    for (int id = 1; id <= 5; ++id) {
+        EXPECT_TRUE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(id)))) << id;
+        EXPECT_EQ(COMMONVEHICLE_GetDevInt(Vehicle(id), 17), 0) << id;
+    }
+    EXPECT_TRUE(Text(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())).endsWith("(0/5)"));
+    EXPECT_EQ(Text(Group(1)), "Depot (North)(0/5)");
+    EXPECT_EQ(Text(Group(2)), "Yard(0/2)");
+    std::sort(refreshed.begin(), refreshed.end());
+    EXPECT_EQ(refreshed, (std::vector<int>{1, 2, 5}));
+    EXPECT_TRUE(seen.alarms.empty());
+    // back: the first poll restores quietly
+    pane_->SetServerLost(false);
+    Batch({{DevIdno(1), 1}, {DevIdno(2), 1}, {DevIdno(3), 0}, {DevIdno(4), 0}, {DevIdno(5, 0), 1}, {DevIdno(5, 1), 1}});
+    EXPECT_TRUE(Text(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())).endsWith("(3/5)"));
+    EXPECT_FALSE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(1))));
+    EXPECT_TRUE(seen.alarms.empty());
+    Batch({{DevIdno(1), 0}, {DevIdno(2), 1}, {DevIdno(3), 0}, {DevIdno(4), 0}, {DevIdno(5, 0), 1}, {DevIdno(5, 1), 1}});
+    EXPECT_EQ(seen.alarms, (std::vector<std::pair<std::string, int>>{{DevIdno(1), 67}}));
+}
+
+// A poll's running states reach the fleet's records on the GUI thread, where the
+// windows read them: the worker that reads the batch writes none of them.
+TEST_F(PaneStatus, RunningStatesAreStoredOnTheWindowsThread) {
+    MakePane();
+    const _GPSVehicleState* before = COMMONVEHICLE_GetVehiRunning(Vehicle(1));
+    const uint32_t mileage = before ? before->Gps.uiMileage + 4321 : 4321;
+    std::vector<uint8_t> states(fddevtree::kStateRecordSize * 2, 0), tail{1, 1};
+    for (int i = 0; i < 2; ++i) {
+        _GPSVehicleState s;
+        std::strncpy(s.szDevIDNO, DevIdno(i + 1).c_str(), 31);
+        s.Gps.uiMileage = mileage;
+        s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
+    }
+    CDlgPaneDev::StatusCB(states.data(), tail.data(), 2, pane_.get());
+    // the posted batch starts the worker; its end is not taken in yet
+    ASSERT_TRUE(uitest::RunUntil([this] { return pane_->IsApplyingStatus(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int id : {1, 2}) {
+        const _GPSVehicleState* now = COMMONVEHICLE_GetVehiRunning(Vehicle(id));
+        EXPECT_TRUE(!now || now->Gps.uiMileage != mileage) << id;
+    }
+    ASSERT_TRUE(uitest::RunUntil([this] { return !pane_->IsApplyingStatus(); }, 10000));
+    for (int id : {1, 2}) {
+        const _GPSVehicleState* now = COMMONVEHICLE_GetVehiRunning(Vehicle(id));
+        ASSERT_TRUE(now) << id;
+        EXPECT_EQ(now->Gps.uiMileage, mileage) << id;
+    }
+}
+
+// Talkback and monitoring from the tree go to the vehicle's device: vehicle 10's id
+// is also the id of vehicle 1's device (device ids are vehicle ids times ten here).
+TEST_F(PaneStatus, CallsFromTheTreeGoToTheVehiclesDevice) {
+    LoadFleet({{1, 0, "Depot"}}, {{1, "alpha", 1, 2, true}, {10, "kilo", 1, 2, true}});
+    pane_ = std::make_unique<CDlgPaneDev>();
+    ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));
+    pane_->LoadDevInfo();
+    ASSERT_TRUE(uitest::RunUntil([this] { return pane_->IsFilled(); }, 10000));
+    ASSERT_TRUE(COMMONMGRDEV_FindDvsDeviceByID(10));  // vehicle 1's device
+    std::vector<std::array<int, 3>> calls;
+    std::vector<int> stops;
+    CVideoHost& host = VideoHost();
+    host.startVoIP = [&](int dev, int kind, int channel) { calls.push_back({dev, kind, channel}); };
+    host.stopVoIP = [&](int dev) { stops.push_back(dev); };
+    struct Case {
+        UINT command;
+        std::array<int, 3> call;  // device, kind, channel; or stop when kind is 0
+    };
+    const Case cases[] = {
+        {32821, {100, 2, 98}},  // talkback
+        {32851, {100, 0, 0}},
+        {32869, {100, 3, 98}},  // monitoring of the whole device
+        {32868, {100, 0, 0}},
+    };
+    pane_->Tree().SelectItem(PaneItem(10));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        calls.clear();
+        stops.clear();
+        pane_->OnMenuCommand(c.command);
+        if (c.call[1]) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0], c.call);
+        } else {
+            EXPECT_EQ(stops, std::vector<int>{c.call[0]});
+        }
+    }
+    // one channel of the vehicle
+    pane_->Tree().Expand(PaneItem(10), TVE_EXPAND);
+    pane_->Tree().SelectItem(pane_->Tree().GetNextSiblingItem(pane_->Tree().GetChildItem(PaneItem(10))));
+    calls.clear();
+    pane_->OnMenuCommand(32869);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::array<int, 3>{100, 3, 1}));
+    host.startVoIP = nullptr;
+    host.stopVoIP = nullptr;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "client/video/pv_data_record.h"
 #include "client/video/pv_frame_wnd.h"
 #include "fleetbase/settings/privilege.h"
+#include "fleetbase/ui/common_ui.h"
 #include "support/live_fixture.h"
 
 namespace {
@@ -128,6 +129,18 @@ TEST_F(PaneVideo, LocalRecordingShowsInIconHoverTipAndMenuAndAFailureEndsIt) {
     ASSERT_TRUE(records.IsRecording(3, 2));
     pane->UpdateDeviceAll(COMMONMGRVEHI_FindDvsDeviceByID(3), 1, 0);
     EXPECT_TRUE(Image(item) == 7 || Image(item) == 9) << Image(item);
+    // the icon follows the recording's session, not whether the last write went through
+    CPVDataRecord* record = records.Find(3, 2, 0);
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(RunUntil([&] { return record->IsRunning(); }, 5000));
+    const int running = COMMONDEVIMG_GetChnIcon(1, 1, 0), stalled = COMMONDEVIMG_GetChnIcon(1, 0, 0);
+    ASSERT_NE(running, stalled);
+    record->OnRecReport(1);  // a write failed; the session goes on
+    pane->UpdateDeviceAll(COMMONMGRVEHI_FindDvsDeviceByID(3), 1, 0);
+    EXPECT_EQ(Image(item), running);
+    record->OnMessage(-1);  // the session stopped
+    pane->UpdateDeviceAll(COMMONMGRVEHI_FindDvsDeviceByID(3), 1, 0);
+    EXPECT_EQ(Image(item), stalled);
 
     // the hover tip over the channel names the recording's file
     const QString file = QString::fromStdWString(records.GetRecFileName(3, 2, 0));

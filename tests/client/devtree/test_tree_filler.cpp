@@ -71,6 +71,43 @@ TEST_F(TreeFiller, SiblingsSortOnlineFirstThenTypeThenName) {
     EXPECT_LT(CDevCtrlMgr::SortTreeProc(group, 7, 0), 0);  // a group before anything that is no group
 }
 
+// A group whose few changed vehicles are placed again ends in the order a whole sort
+// gives; many changed ones sort the whole group.
+TEST_F(TreeFiller, PlacingChangedVehiclesGivesTheSortedOrder) {
+    std::vector<VehicleDef> vehicles;
+    for (int i = 0; i < 60; ++i)
+        vehicles.push_back({100 + i, "van " + std::to_string(1000 + (i * 37) % 60), 1, 1, i % 3 == 0, 1 + i % 2});
+    struct Case {
+        const char* name;
+        std::vector<int> flip;  // vehicles whose online state changes
+    } cases[] = {
+        {"one goes online", {101}},
+        {"one goes offline", {100}},
+        {"two at both ends", {159, 102}},
+        {"a same-named pair", {103, 104}},
+        {"most of them", {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.flip.empty())
+            for (int i = 0; i < 40; ++i) c.flip.push_back(100 + i);
+        LoadFleet({{1, 0, "G"}}, vehicles);
+        Fill();
+        const HTREEITEM g = CDevCtrlMgr::Instance().FindGroupItem(&tree_, 1);
+        std::vector<HTREEITEM> moved;
+        for (int id : c.flip) {
+            SetOnline(id, COMMONVEHICLE_GetDevInt(Vehicle(id), 17) == 0);
+            moved.push_back(Item(id));
+        }
+        CDevCtrlMgr::Instance().ResortMoved(&tree_, g, moved);
+        const std::vector<QString> placed = Children(g);
+        CDevCtrlMgr::Instance().SortChildren(&tree_, g);
+        EXPECT_EQ(placed, Children(g));
+        // the items are the same ones, found by their vehicles
+        for (int id : c.flip) EXPECT_EQ(tree_.GetParentItem(Item(id)), g);
+    }
+}
+
 TEST_F(TreeFiller, ItemKindsImagesAndChannels) {
     LoadFleet(Groups(), Vehicles());
     Fill();

@@ -121,6 +121,33 @@ TEST_F(TrackCacheTest, SavedTracksLoadBackAndAreNeverOverwritten) {
     EXPECT_EQ(entries, 1);
 }
 
+// Saving in the background copies the points at once (the caller may free them) and
+// writes the same file; an existing file stays and the refusal is counted.
+TEST_F(TrackCacheTest, BackgroundSavesCopyThePointsAndWriteTheSameFile) {
+    const std::string name = "BUS7 later.gps";
+    {
+        std::vector<_VehicleTrack_S*> points = Track(20000);
+        ASSERT_TRUE(cache_.SaveTrackLater(7, "BUS7", name, points));
+        store_.assign(store_.size(), _VehicleTrack_S{});  // the caller's records change at once
+    }
+    EXPECT_EQ(cache_.WaitSaved(), 0);
+    EXPECT_EQ(fs::file_size(cache_.Folder() + name), 60u + 160u * 20000);
+    std::vector<_VehicleTrack_S*> loaded;
+    std::string text;
+    int id = 0;
+    track::Rules rules;
+    ASSERT_TRUE(cache_.LoadTrack(name, loaded, id, text, pool_, rules));
+    ASSERT_EQ(loaded.size(), 20000u);
+    const _VehicleTrack_S want = Point(19999 * 10.0, At(8, 19999 / 60, 19999 % 60), 19999u);
+    EXPECT_EQ(std::memcmp(loaded.back(), &want, 160), 0);
+    for (auto* p : loaded) pool_.Free(p);
+    EXPECT_FALSE(cache_.SaveTrackLater(7, "BUS7", name, {}));
+    ASSERT_TRUE(cache_.SaveTrackLater(8, "OTHER", name, Track(5)));
+    EXPECT_EQ(cache_.WaitSaved(), 1);  // the first file stays
+    ASSERT_TRUE(cache_.ReadHeader(name, id));
+    EXPECT_EQ(id, 7);
+}
+
 TEST_F(TrackCacheTest, NamesFromOutsideStayInsideTheFolder) {
     ASSERT_TRUE(cache_.SaveTrack(1, "x", "../../escape.gps", Track(2)));
     EXPECT_FALSE(fs::exists(dir_.path() / "escape.gps"));

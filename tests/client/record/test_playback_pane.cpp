@@ -7,7 +7,11 @@
 
 #include <cstdio>
 
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
 #include "client/record/dlg_rec_playback.h"
+#include "port/codepage.h"
 #include "port/ui/testing/uitest.h"
 #include "record_fixture.h"
 #include "temp_dir.h"
@@ -100,6 +104,29 @@ TEST_F(PlaybackPane, FirstPictureIsTheFirstFrameAndASeekShowsTheFrameAtItsTime) 
     EXPECT_EQ(Stats().controls.back(), std::make_pair(2u, 5000u)) << "the seek asked for 5 000 ms";
 }
 
+TEST_F(PlaybackPane, TheVideoSurfaceShowsOnlyOnceASessionDrawsIntoIt) {
+    // before a play the native surface would show whatever the screen held there
+    ASSERT_NE(pane_->view(), nullptr);
+    auto hidden = [&] { return pane_->view()->surface().widget()->isHidden(); };
+    EXPECT_TRUE(hidden());
+    const QImage idle = pane_->view()->widget()->grab().toImage();
+    const QPoint middle(idle.width() / 2, idle.height() / 2);
+    EXPECT_EQ(idle.pixelColor(middle), QColor(0x20, 0x20, 0x20)) << "the view paints its own background";
+    ASSERT_NE(PlayFirstNormal(), nullptr);
+    EXPECT_FALSE(hidden());
+    ASSERT_TRUE(uitest::RunUntil([&] { return !Shown().empty(); }, 10000));
+    fdtest::KeepLoadedModules();
+    // a picture replaces the video; back to video, the surface shows again
+    Bar().StopPlay();
+    const std::string picture = dir_.str() + "picture.bmp";
+    ASSERT_TRUE(QImage(16, 16, QImage::Format_RGB32).save(QString::fromStdString(picture)));
+    pane_->ShowPicture(port::Utf8ToWide(picture));
+    EXPECT_TRUE(pane_->view()->pictureMode());
+    EXPECT_TRUE(hidden());
+    pane_->view()->SetIdle();
+    EXPECT_FALSE(hidden());
+}
+
 TEST_F(PlaybackPane, ProgressFollowsTheReceivedDataAndStopEndsTheSession) {
     fleetsim::Media2Switches sw;
     sw.playPaceMs = 25;  // the data arrives a little faster than it plays
@@ -139,6 +166,30 @@ TEST_F(PlaybackPane, SpeedTextAndPauseWhileTheDataFlows) {
     EXPECT_EQ(Bar().playState(), CDlgRecPlaybackControl::kPaused);
     uitest::Click(Bar(), CDlgRecPlaybackControl::IDC_PLAY);
     EXPECT_EQ(Bar().playState(), CDlgRecPlaybackControl::kPlaying);
+}
+
+TEST_F(PlaybackPane, ANewPlayEndsTheRunningSessionAndKeepsPlaying) {
+    fleetsim::Media2Switches sw;
+    sw.playSpeedPercent = 100;
+    media_->sessions().SetSwitches(sw);
+    auto first = PlayFirstNormal();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return Stats().playsActive == 1; }, 5000));
+    // the other channel's recording, while the first one plays
+    int other = -1;
+    for (int i = 0; i < Info().results().size(); ++i) {
+        const CRecResult& r = *Info().results().At(i);
+        if (r.Name() != first->name && r.file.nEndSecond - r.file.nBeginSecond <= 3600) other = i;
+    }
+    ASSERT_GE(other, 0);
+    Info().PlayRecord(other, Info().results().At(other)->Channel());
+    EXPECT_EQ(Bar().playState(), CDlgRecPlaybackControl::kPlaying);
+    // the first session ends on the server; what it says on its way out stops nothing
+    ASSERT_TRUE(uitest::RunUntil([&] { return Stats().playsEnded >= 1; }, 5000));
+    uitest::RunUntil([] { return false; }, 500);
+    EXPECT_EQ(Stats().playsActive, 1);
+    EXPECT_EQ(Bar().playState(), CDlgRecPlaybackControl::kPlaying);
+    EXPECT_TRUE(Bar().playback().HasSession());
 }
 
 TEST_F(PlaybackPane, AStalledServerLeavesThePlayRunningUntilStopped) {

@@ -67,6 +67,21 @@ TEST_F(Video2, RecordingOfAShownChannelSharesItsSessionAndEndsWithResultThree) {
     EXPECT_GE(reader.LastStamp() - reader.FirstStamp(), 9000u) << "stamps in ms";
 }
 
+// The media server goes away: the window's title shows the loss, not the last rate.
+TEST_F(Video2, TitleShowsTheLossWhenTheMediaServerIsGone) {
+    CDlgPanePreview& a = MakeArea();
+    ASSERT_EQ(a.OpenPreview(1, 0, 0, -1), 1);
+    CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);
+    ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 3; }, 20000));
+    const std::wstring lost = L" - " + CLanguage::GetInstance()->GetString(31157);
+    ASSERT_TRUE(RunUntil([&] { return w->Title().PaintedCenterText().find(L" KB/S") != std::wstring::npos; }, 5000))
+        << w->Title().PaintedCenterText();
+    media->Stop();
+    EXPECT_TRUE(RunUntil([&] { return w->Title().PaintedCenterText().find(lost) != std::wstring::npos; }, 30000))
+        << w->Title().PaintedCenterText();
+    EXPECT_EQ(w->Title().PaintedCenterText().find(L" KB/S"), std::wstring::npos);
+}
+
 TEST_F(Video2, StaleFailureReportDoesNotStopANewerRecording) {
     auto& records = CVideoRecord::Instance();
     ASSERT_TRUE(records.StartRecord(2, 1, 1, 0));
@@ -165,6 +180,24 @@ TEST_F(Video2, PollingAlternatesBetweenOnlineChannelsAndPicksUpOneComingOnline) 
     EXPECT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 0; }, 10000));
     groups.Clear();
     CPVPolling::SetSecondLength(1000);
+}
+
+// The video area's own notices come from the language file (a polling group without
+// an online vehicle, a preset number outside 1..128).
+TEST_F(Video2, NoticesAreTheLanguageFilesTexts) {
+    EXPECT_EQ(CLanguage::GetInstance()->GetString(kTextGroupNoneOnline), L"This group has no online vehicle");
+    CDlgPanePtz ptz;
+    ASSERT_TRUE(ptz.Create(CDlgPanePtz::kTemplateId, parent.get()));
+    QString shown;
+    uitest::ScriptNextModal([&](portui::CDialog& box) {
+        shown = box.GetDlgItemText(portui::kMessageBoxTextId);
+        uitest::EndWith(portui::IDOK)(box);
+    });
+    ptz.GetDlgItem(1000)->SetWindowText(QStringLiteral("0"));
+    ptz.SendMessage(portui::WM_COMMAND, 1089, 0);  // call the preset
+    EXPECT_EQ(shown, QStringLiteral("Please enter an integer between 1 and 128."));
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    uitest::ClearModalScripts();
 }
 
 TEST_F(Video2, PtzPressAndReleaseSendZoomThenStopWithTheSliderSpeed) {
@@ -311,6 +344,9 @@ TEST_F(Video2, DeviceCallAsksTheCallServerOffTheGuiThread) {
         EXPECT_EQ(result, c.result) << c.answer;
         EXPECT_EQ(text, CLanguage::GetInstance()->GetString(c.text)) << c.answer;
     }
+    // the calls that ended were joined as the next ones started: at most the last
+    // call's worker is left
+    EXPECT_LE(CVoiceTalkBackPemt::RunningCalls(), 1u);
     const auto q = fleetsim::LastDeviceCall();
     EXPECT_EQ(q.at("devId"), "D100");
     EXPECT_EQ(q.at("phone"), "+4930123");

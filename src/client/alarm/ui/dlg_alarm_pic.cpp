@@ -88,6 +88,13 @@ CDlgAlarmPic::CDlgAlarmPic(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), ID
     MapCommand(kAgain, [this] { ShowCurrent(); });
     MapCommand(kClose, [this] { Close(); });
     MapMessage(kMsgDownload, [this](WPARAM w, LPARAM l) { return OnDownload(w, l); });
+    MapMessage(kMsgAddress, [this](WPARAM, LPARAM l) {
+        // an answer for an alarm shown before this one is dropped
+        if (auto a = port::AdoptRecord<AddressAnswer>(l); a && a->request == addressRequest_ && a->found &&
+                                                            !a->address.empty())
+            SetDlgItemText(kAddress, QString::fromStdWString(a->address));
+        return LRESULT(0);
+    });
 }
 
 CDlgAlarmPic::~CDlgAlarmPic() {
@@ -123,6 +130,14 @@ BOOL CDlgAlarmPic::OnInitDialog() {
     return FALSE;
 }
 
+void CDlgAlarmPic::AddressCB(int result, const wchar_t* address, const wchar_t*, int request, void* user) {
+    auto answer = std::make_unique<AddressAnswer>();
+    answer->request = request;
+    answer->found = result != 0;
+    answer->address = address ? address : L"";
+    port::PostRecord(HWND(reinterpret_cast<uintptr_t>(user)), kMsgAddress, 0, std::move(answer));
+}
+
 void CDlgAlarmPic::CancelDownload() {
     if (down_) down_->Stop();  // joins the thread: nothing more is posted for this download
     ++tag_.generation;
@@ -139,10 +154,13 @@ void CDlgAlarmPic::SetAlarm(const _tagGPSVehicleAlarm& alarm) {
     const std::string idno = alarmrec::DevIdno(alarm_);
     if (FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str()))
         SetDlgItemText(kVehicle, QString::fromStdWString(COMMONDEV_GetDevStr(dev, 1)));
-    std::wstring address;
-    COMMONADDRPARSE_GetGPSAddress(alarm_.Gps.nLongitude, alarm_.Gps.nLatitude, address);
-    if (address.empty()) address = FormatGPSToStr(alarm_.Gps);
-    SetDlgItemText(kAddress, QString::fromStdWString(address));
+    // the position at once; the geocoder's address when it answers (never waited for
+    // here: a slow geocoder would hold the window up to its time-out)
+    SetDlgItemText(kAddress, QString::fromStdWString(FormatGPSToStr(alarm_.Gps)));
+    ++addressRequest_;
+    if (const HWND self = GetSafeHwnd())
+        COMMONADDRPARSE_AddGPSAddressParse(&CDlgAlarmPic::AddressCB, reinterpret_cast<void*>(uintptr_t(self)),
+                                           addressRequest_, alarm_.Gps.nLongitude, alarm_.Gps.nLatitude);
     _tagAlarmTypeText type{};
     char16_t desc[512] = {};
     CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(alarm_), -1, &type, desc, 511);

@@ -22,6 +22,13 @@ class CDlgAlarmPic : public fdui::CDlgPopupBase {
 public:
     static constexpr portui::UINT IDD = 312;
     static constexpr portui::UINT kMsgDownload = 0x1406;
+    static constexpr portui::UINT kMsgAddress = 0x1407;  // an AddressAnswer record
+    // The geocoder's answer for the alarm shown, posted from the geocoder's thread.
+    struct AddressAnswer {
+        int request = 0;  // AddressRequest() when it was asked
+        bool found = false;
+        std::wstring address;
+    };
     static constexpr portui::UINT kPicture = 1395, kPrev = 1004, kNext = 1, kAgain = 1089, kClose = 2,
                                   kPosition = 1396, kVehicle = 1453, kAddress = 1504, kType = 1505, kDesc = 1507;
 
@@ -46,6 +53,9 @@ public:
     bool IsDownloading() const { return downloading_; }
     int Current() const { return current_; }
     int Downloads() const { return downloads_; }
+    // The number of the alarm's address request (the address shows the position
+    // until its answer comes).
+    int AddressRequest() const { return addressRequest_; }
     CPicZoomCtrl& Picture() { return picture_; }
     // The folder downloads go to (made on first use, removed with the viewer).
     const std::string& TempFolder();
@@ -64,6 +74,7 @@ private:
     // Stops a running download; what it still posts is ignored from then on.
     void CancelDownload();
     static void Progress(int state, int value, intptr_t user);
+    static void AddressCB(int result, const wchar_t* address, const wchar_t* city, int request, void* user);
 
     // What the download thread posts with: the viewer's window and the number of the
     // download, so that a report of a cancelled download is told from the current one.
@@ -78,6 +89,7 @@ private:
     QStringList urls_, files_;
     std::vector<bool> done_;
     int current_ = 0;
+    int addressRequest_ = 0;
     bool downloading_ = false;
     int downloads_ = 0;
     std::string temp_;

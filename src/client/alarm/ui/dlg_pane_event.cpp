@@ -89,9 +89,14 @@ void CDlgPaneEvent::MapMessages() {
         AddEvent(reinterpret_cast<_tagEventInfo*>(w), 0);
         return LRESULT(0);
     });
-    MapMessage(kMsgAlarmAddress, [](WPARAM, LPARAM l) {
-        if (auto r = port::AdoptRecord<CAlarmMarkerManager::AddressResult>(l))
+    MapMessage(kMsgAlarmAddress, [this](WPARAM, LPARAM l) {
+        if (auto r = port::AdoptRecord<CAlarmMarkerManager::AddressResult>(l)) {
             CAlarmMarkerManager::Instance().OnAddressResult(*r);
+            // the rows read their address from the store when painted; the handling
+            // window copied its alarm's texts and takes them again
+            alarmList_.Invalidate();
+            if (deal_ && deal_->GetSafeHwnd() && deal_->IsWindowVisible()) deal_->ShowAlarm(deal_->CurrentIndex());
+        }
         return LRESULT(0);
     });
     MapMessage(kMsgBuildTabs, [this](WPARAM, LPARAM) {
@@ -137,8 +142,8 @@ void CDlgPaneEvent::MapMessages() {
         RunBulkStep();
         return LRESULT(0);
     });
-    MapMessage(kMsgRecountStep, [this](WPARAM, LPARAM) {
-        RunRecountSlice();
+    MapMessage(kMsgRecountStep, [this](WPARAM w, LPARAM) {
+        RunRecountSlice(uint32_t(w));
         return LRESULT(0);
     });
     MapMessage(kMsgIgnored, [](WPARAM, LPARAM) { return LRESULT(1); });

@@ -59,7 +59,7 @@ public:
     // the periodic monitor refresh: a refresh round may take kRefreshBudgetMs in
     // all, in slices of at most kRefreshSliceMs, so the GUI thread turns between them
     static constexpr uint32_t kRefreshSliceMs = 6;
-    static constexpr portui::UINT kMsgRecountStep = 0x3412;  // the recount of every row is ready
+    static constexpr portui::UINT kMsgRecountStep = 0x3412;  // the next slice of the recount of every row
     static constexpr int kBulkSlice = 4000;
     static constexpr uint32_t kBusyCapMs = 20000;
     static constexpr portui::COLORREF kRed = 0x0000FF;
@@ -175,6 +175,7 @@ public:
     // How often the busy indicator was shown, and whether bulk changes are still queued.
     int BusyShows() const { return busyShows_; }
     bool BulkPending() const { return !bulk_.empty(); }
+    bool RecountPending() const { return recount_ != nullptr; }
     bool BusyVisible() const;
     // Applies a deferred row count of the alarm list now.
     void FlushAlarmCount() { ApplyAlarmCount(); }
@@ -254,7 +255,7 @@ private:
     void OnVehicleAddress(const VehicleAddress& a);
     void OnMonitorTimer();
     void RunRefreshSlice();
-    void RunRecountSlice();
+    void RunRecountSlice(uint32_t serial);
     void SetMonitorCount();
     void OnRunningRecord(const _GPSVehicleState* state);
     // device messages and pictures (pane_event_msgs.cpp)
@@ -304,13 +305,15 @@ private:
     CMonitorList monitor_;
     bool exportingMonitor_ = false;
     uint32_t lastRefresh_ = 0;
-    // the recount of every row: classified on a worker, taken over on this thread
+    // the recount of every row, on this thread a slice at a time: a fleet reload frees
+    // the objects the rows are classified from, here and nowhere else
     struct RecountWork {
-        CMonitorList::RecountJob job;
-        std::atomic<bool> cancel{false};
+        CMonitorList::RecountJob job;  // the rows as they were when it began
+        size_t next = 0;               // the first row not classified yet
+        uint32_t serial = 0;           // the steps posted for it carry this
     };
+    uint32_t recountSerial_ = 0;
     void StopRecount();
-    std::thread recountWorker_;
     std::shared_ptr<RecountWork> recount_;
     int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
     int refreshCollected_ = -1;   // vehicles the running round collected so far (-1: no batch yet)

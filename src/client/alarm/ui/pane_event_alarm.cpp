@@ -1,5 +1,6 @@
 // The alarm tab: alarms enter through the shield test into the store; the list reads
 // its cells from the store; clicks, double clicks and the context menu act on a row.
+#include <cmath>
 #include <QtCore/QString>
 
 #include "client/alarm/alarm_plugin_mgr.h"
@@ -159,8 +160,14 @@ void CDlgPaneEvent::OnAlarmDblClick(int row) {
         const _tagGPSVehicleAlarm alarm = *a;  // the picker runs a modal loop: the row may go meanwhile
         const std::vector<int> chosen = h.pickDevices();
         if (chosen.empty() || !h.dispatch) return;
-        double x = 0, y = 0;
-        COMMONGPSCONVERT_Convert(1, alarm.Gps.nLongitude, alarm.Gps.nLatitude, 2, &x, &y);
+        // the record holds millionths of a degree; the datum conversion works on degrees
+        double x = alarm.Gps.nLongitude / 1000000.0, y = alarm.Gps.nLatitude / 1000000.0;
+        if (COMMONGPSCONVERT_Convert(1, x, y, 2, &x, &y) != 0) {
+            x = alarm.Gps.nLongitude / 1000000.0;  // outside the datum's range: as recorded
+            y = alarm.Gps.nLatitude / 1000000.0;
+        }
+        x = std::round(x * 1000000.0);
+        y = std::round(y * 1000000.0);
         std::vector<std::pair<std::wstring, int>> targets;
         for (int devId : chosen) {
             FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId);

@@ -331,31 +331,41 @@ void CDlgPaneEvent::OnMonitorClick(int row) {
 }
 
 void CDlgPaneEvent::RefreshMonitorRows() {
-    // a whole fleet of rows is classified on a worker (it reads the fleet only) and the
-    // counts are taken over here in one pass; a new request starts the work again
+    // a whole fleet of rows is classified again a slice at a time, each slice posting
+    // the next; a new request starts the work again
     StopRecount();
     auto work = std::make_shared<RecountWork>();
     work->job = monitor_.StartRecount();
+    work->serial = ++recountSerial_;
     recount_ = work;
-    const HWND self = m_hWnd;
-    recountWorker_ = std::thread([this, work, self] {
-        monitor_.ClassifyRows(work->job, &work->cancel);
-        if (!work->cancel) port::PostMessage(self, kMsgRecountStep, 0, 0);
-    });
+    PostMessage(kMsgRecountStep, WPARAM(work->serial));
 }
 
-void CDlgPaneEvent::StopRecount() {
-    if (recount_) recount_->cancel = true;
-    if (recountWorker_.joinable()) recountWorker_.join();
-    recount_.reset();
-}
+void CDlgPaneEvent::StopRecount() { recount_.reset(); }
 
-void CDlgPaneEvent::RunRecountSlice() {
-    if (!recount_ || !m_hWnd) return;
-    if (recountWorker_.joinable()) recountWorker_.join();  // it ended with this post
-    const std::shared_ptr<RecountWork> work = std::move(recount_);
-    monitor_.FinishRecount(work->job);
+void CDlgPaneEvent::RunRecountSlice(uint32_t serial) {
+    if (!recount_ || !m_hWnd || recount_->serial != serial) return;  // a step of a recount begun again
+    RecountWork& work = *recount_;
+    const uint32_t start = port::GetTickCount();
+    constexpr size_t kChunk = 256;  // rows between two looks at the clock
+    do {
+        const size_t end = std::min(work.job.ids.size(), work.next + kChunk);
+        // the rows of this chunk as the job saw them; rows removed or classified again
+        // meanwhile keep what they have
+        CMonitorList::RecountJob part;
+        part.ids.assign(work.job.ids.begin() + long(work.next), work.job.ids.begin() + long(end));
+        part.classified.assign(work.job.classified.begin() + long(work.next),
+                               work.job.classified.begin() + long(end));
+        monitor_.ClassifyRows(part);
+        monitor_.FinishRecount(part);
+        work.next = end;
+    } while (work.next < work.job.ids.size() && port::GetTickCount() - start < kRefreshSliceMs);
     if (monitor_.TakeCountsChanged()) InvalidateTab();
+    if (work.next < work.job.ids.size()) {
+        PostMessage(kMsgRecountStep, WPARAM(serial));
+        return;
+    }
+    recount_.reset();
 }
 
 void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {

@@ -1,13 +1,14 @@
 #include "dev_pane_commands.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QProcess>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCallWatcher>
 #include <QtCore/QUrl>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <map>
 
+#include "client/controls/client_helpers.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "channel_groups.h"
@@ -484,34 +486,28 @@ bool CDevPaneCommands::BrowseRecording(const std::string& file, const std::strin
     if (file.empty() || recordingsRoot.empty() || !UnderFolder(file, recordingsRoot)) return false;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return false;
-    // the desktop's file manager shows the file selected
+    // the folder, opened by the desktop with an argument vector; started detached, so
+    // no child of this process is left to reap
+    const QString folder = QString::fromStdString(std::filesystem::path(file).parent_path().string());
+    auto openFolder = [folder] { return QProcess::startDetached(QStringLiteral("xdg-open"), {folder}); };
+    // the desktop's file manager shows the file selected; its answer is not waited for
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return openFolder();
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString()} << QString();
-    if (QDBusConnection::sessionBus().isConnected()) {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-        if (reply.type() == QDBusMessage::ReplyMessage) return true;
-    }
-    // else the folder, opened by the desktop with an argument vector
-    const std::string folder = std::filesystem::path(file).parent_path().string();
-    std::string prog = "xdg-open";
-    char* argv[] = {prog.data(), const_cast<char*>(folder.c_str()), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, WNOHANG);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [openFolder](QDBusPendingCallWatcher* w) {
+        if (w->isError()) openFolder();
+        w->deleteLater();
+    });
     return true;
 }
 
 std::string CDevPaneCommands::MakeSnapshotFile() {
-    const std::string dir = port::MakePrivateTempDir("snapshot");
-    if (dir.empty()) return {};
-    std::string name = dir + "motionXXXXXX.jpg";
-    const int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) return {};
-    ::close(fd);
-    return name;
+    // the program's one snapshot folder, removed when the program ends
+    return fdclient::MakeSnapshotTempFile("motion", ".jpg");
 }
 
 }  // namespace devtree_dialogs

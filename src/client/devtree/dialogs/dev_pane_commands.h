@@ -75,8 +75,10 @@ public:
     bool OnCommand(portui::UINT id, const DevPaneSel& sel);
 
     // 32901: shows the recording in the desktop's file manager (ShowItems over D-Bus,
-    // else the folder opened with xdg-open), only for a file under `recordingsRoot`.
-    // Returns false when the path was refused or nothing could be started.
+    // else, or when that call fails, the folder opened with xdg-open), only for a file
+    // under `recordingsRoot`. Nothing is waited for: the D-Bus answer comes later and
+    // xdg-open runs detached. Returns false when the path was refused or nothing could
+    // be started.
     static bool BrowseRecording(const std::string& file, const std::string& recordingsRoot);
     // 32935: a new private temporary ".jpg" file (made with mkstemps in the program's
     // own 0700 temporary folder); empty when it cannot be made.

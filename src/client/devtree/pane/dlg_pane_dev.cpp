@@ -94,7 +94,7 @@ CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_D
     });
     MapMessage(WM_DEV_CLEARDEVICES, [this](WPARAM, LPARAM) -> LRESULT {
         COMMONMGRDEV_UpdateDevInfo(nullptr, 0);
-        ReloadDevices();
+        ReloadDevices({}, true);
         return 0;
     });
     MapMessage(WM_DEV_CHECK, [this](WPARAM w, LPARAM l) -> LRESULT {
@@ -189,7 +189,11 @@ void CDlgPaneDev::InitTree() {
     mgr.SetChannelStateQuery([](int vehicleId, int channel, CDevCtrlMgr::ChannelState& state) {
         const CVideoRecord& recorder = CVideoRecord::Instance();
         state.recording = recorder.IsRecording(vehicleId, channel);
-        state.running = state.recording && recorder.IsRecordOk(vehicleId, channel) != 0;
+        // the recording's live session runs (whether its last frames reached the
+        // file is the recording's own report, not the icon's)
+        const CPVDataRecord* record = recorder.Find(vehicleId, channel, 1);
+        if (!record) record = recorder.Find(vehicleId, channel, 0);
+        state.running = record && record->IsRunning();
         if (state.recording) return;
         int number = 0;
         if (CDlgPanePreview* preview = Preview())
@@ -394,15 +398,31 @@ void CDlgPaneDev::OnMsgDeviceStatusChange(std::unique_ptr<StatusBatch> batch) {
     JoinApply();
     const std::shared_ptr<bool> alive = alive_;
     applyWorker_ = std::thread([this, alive, own = std::shared_ptr<StatusBatch>(std::move(batch))]() mutable {
-        auto changes = std::make_shared<std::vector<OnlineChange>>(applier_.Apply(*own));
+        // the worker only reads the fleet: the windows read the same records here
+        auto collected = std::make_shared<CollectedBatch>(applier_.Collect(*own));
         RecycleStatusBatch(std::unique_ptr<StatusBatch>(new StatusBatch(std::move(*own))));
         QMetaObject::invokeMethod(
             qApp,
-            [this, alive, changes] {
-                if (*alive) ApplyChanges(changes, 0);
+            [this, alive, collected] {
+                if (*alive) StoreStates(collected, 0);
             },
             Qt::QueuedConnection);
     });
+}
+
+void CDlgPaneDev::StoreStates(const std::shared_ptr<CollectedBatch>& batch, size_t from) {
+    JoinApply();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    const size_t next = CStatusApplier::StoreWrites(batch->writes, from, until);
+    if (next < batch->writes.size()) {
+        const std::shared_ptr<bool> alive = alive_;
+        RunNextTurn([this, alive, batch, next] {
+            if (*alive) StoreStates(batch, next);
+        });
+        return;
+    }
+    auto changes = std::make_shared<std::vector<OnlineChange>>(std::move(batch->changes));
+    ApplyChanges(changes, 0);
 }
 
 void CDlgPaneDev::JoinApply() {
@@ -415,6 +435,7 @@ void CDlgPaneDev::ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>&
     size_t i = from;
     for (; i < changes->size(); ++i) {
         if (i > from && (i & 7) == 0 && std::chrono::steady_clock::now() >= until) break;
+        if (!COMMONVEHICLE_GetDevInt((*changes)[i].vehicle, 1)) continue;  // gone with a reload meanwhile
         _tagGPSVehicleAlarm record;
         MakeOnlineRecord((*changes)[i].vehicle, (*changes)[i].online, record);
         OnDeviceOnline(record);
@@ -428,6 +449,7 @@ void CDlgPaneDev::ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>&
     }
     Log(L"CDlgPaneDev OnMsgDeviceStatusChange end ");
     applying_ = false;
+    quietOnline_ = false;  // the first batch after the server's return is applied
     if (filled_ && !heldBatches_.empty()) {
         std::unique_ptr<StatusBatch> next = std::move(heldBatches_.front());
         heldBatches_.erase(heldBatches_.begin());
@@ -455,9 +477,10 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
 
     const CDevPaneLinks& links = DevPaneLinks();
     const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    if (links.addAlarm) links.addAlarm(record);
+    // the states a poll brings back after the server was away are no news
+    if (links.addAlarm && !quietOnline_) links.addAlarm(record);
     COMMONDEV_SetOnline(device, online);
-    if (links.raiseStateAlarm) links.raiseStateAlarm(vehicle, record, online);
+    if (links.raiseStateAlarm && !quietOnline_) links.raiseStateAlarm(vehicle, record, online);
     if (links.updateVehiRunning) links.updateVehiRunning(vehicleId);
 
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
@@ -479,13 +502,71 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
             return;
         }
     }
-    if (const HTREEITEM parent = tree_.GetParentItem(item)) resort_[parent] = parent;
+    QueueResort(tree_.GetParentItem(item), item);
     counters_.Adjust(&tree_, tree_.GetParentItem(item), online ? 1 : -1);
     if (CLogFile* log = CLogFile::GetInstance()) {
         const CGroupCounters::Entry* e = counters_.Find(tree_.GetParentItem(item));
         log->WriteLog(2, L"%d/%d %d %d", e ? e->online : 0, e ? e->total : 0, COMMONVEHICLE_GetDevInt(vehicle, 12),
                       online ? 1 : -1);
     }
+}
+
+void CDlgPaneDev::SetServerLost(bool lost) {
+    if (lost == serverLost_) return;
+    serverLost_ = lost;
+    ++lostSerial_;  // a walk of an earlier loss stops
+    if (!lost) {
+        // the next status poll brings the states back without an alarm for each
+        quietOnline_ = true;
+        return;
+    }
+    // no state of the platform holds while it is away: every vehicle shows offline
+    FleetHandle* online = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&online, count, 1, 4369, 17);
+    auto vehicles = std::make_shared<std::vector<int>>();
+    vehicles->reserve(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) vehicles->push_back(COMMONVEHICLE_GetDevInt(online[i], 1));
+    if (count > 0) LIBCOMMON_Release(online);
+    ShowLost(vehicles, 0, lostSerial_);
+}
+
+void CDlgPaneDev::ShowLost(const std::shared_ptr<std::vector<int>>& vehicles, size_t from, int serial) {
+    if (serial != lostSerial_ || !serverLost_) return;
+    const CDevPaneLinks& links = DevPaneLinks();
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    size_t i = from;
+    programmatic_ = true;
+    for (; i < vehicles->size(); ++i) {
+        if (i > from && (i & 15) == 0 && std::chrono::steady_clock::now() >= until) break;
+        const int id = (*vehicles)[i];
+        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(id);
+        if (!vehicle) continue;  // gone with a reload meanwhile
+        const bool wasOnline = COMMONVEHICLE_GetDevInt(vehicle, 17) != 0;
+        FleetHandle* devices = nullptr;
+        int n = 0;
+        COMMONVEHICLE_GetDevList(vehicle, &devices, n);
+        for (int d = 0; d < n; ++d) COMMONDEV_SetOnline(devices[d], 0);
+        if (n > 0) LIBCOMMON_Release(devices);
+        if (links.updateVehiRunning) links.updateVehiRunning(id);
+        const HTREEITEM item = mgr.FindDevItem(&tree_, id);
+        if (!item) continue;
+        const bool wasShownOffline = CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
+        mgr.UpdateDevIcon(vehicle, &tree_, item);
+        const HTREEITEM parent = tree_.GetParentItem(item);
+        QueueResort(parent, item);
+        if (wasOnline && !wasShownOffline) counters_.Adjust(&tree_, parent, -1);
+    }
+    programmatic_ = false;
+    if (i < vehicles->size()) {
+        const std::shared_ptr<bool> alive = alive_;
+        RunNextTurn([this, alive, vehicles, i, serial] {
+            if (*alive) ShowLost(vehicles, i, serial);
+        });
+        return;
+    }
+    Log(L"CDlgPaneDev server lost: every vehicle offline");
 }
 
 void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort) {
@@ -497,7 +578,7 @@ void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noRes
     programmatic_ = true;
     mgr.UpdateDeviceAll(vehicle, &parent, statusOnly, noResort);
     programmatic_ = false;
-    if (parent) resort_[parent] = parent;
+    QueueResort(parent, item && tree_.GetParentItem(item) == parent ? item : nullptr);
     if (item) {
         const bool offline = CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
         if (offline != wasOffline) counters_.Adjust(&tree_, tree_.GetParentItem(item), offline ? -1 : 1);
@@ -509,11 +590,19 @@ void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
     programmatic_ = true;
     CDevCtrlMgr::Instance().UpdateDevItem(vehicle, &tree_, &parent, 0);
     programmatic_ = false;
-    if (parent) resort_[parent] = parent;
+    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
+    QueueResort(parent, item && tree_.GetParentItem(item) == parent ? item : nullptr);
+}
+
+void CDlgPaneDev::QueueResort(HTREEITEM parent, HTREEITEM moved) {
+    if (!parent) return;
+    Resort& r = resort_[parent];
+    if (!moved) r.whole = true;
+    else if (!r.whole) r.moved.push_back(moved);
 }
 
 void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, HTREEITEM>& items) {
-    std::set<HTREEITEM> parents;
+    std::map<HTREEITEM, std::vector<HTREEITEM>> parents;  // the changed items of each group
     programmatic_ = true;
     for (int id : vehicleIds) {
         const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id);
@@ -521,7 +610,7 @@ void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const 
         if (!v || it == items.end()) continue;
         if (CDevCtrlMgr::Instance().UpdateDevIcon(v, &tree_, it->second)) {
             const HTREEITEM p = tree_.GetParentItem(it->second);
-            if (p) parents.insert(p);
+            if (p) parents[p].push_back(it->second);
             const bool offline = CDevCtrlMgr::IsOfflineImage(GetItemImage(it->second));
             counters_.Adjust(&tree_, p, offline ? -1 : 1);
         }
@@ -531,7 +620,7 @@ void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const 
     if (CLogFile* log = CLogFile::GetInstance())
         log->WriteLog(2, L"CDlgPaneDev UpdateDeviceListStatus SortTreeCtrl(%d)", static_cast<int>(parents.size()));
     tree_.SetRedraw(FALSE);
-    for (HTREEITEM p : parents) CDevCtrlMgr::Instance().SortChildren(&tree_, p);
+    for (const auto& [p, moved] : parents) CDevCtrlMgr::Instance().ResortMoved(&tree_, p, moved);
     tree_.SetRedraw(TRUE);
     tree_.Invalidate();
     tree_.UpdateWindow();
@@ -572,7 +661,7 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
         std::map<int, HTREEITEM> items;
         std::vector<std::string> idnos;
         CDevCtrlMgr::Instance().GetAllDevItems(&tree_, items, idnos);
-        if (links.clearVehiRunning) links.clearVehiRunning();
+        // the new items show the check marks of the vehicles still monitored
         if (links.markMonitoredInTree) links.markMonitoredInTree(items);
     }
     GpsSubscribeDevices(serial, reload);
@@ -726,7 +815,10 @@ void CDlgPaneDev::OnTimerResort() {
         // change); a long queue is sorted in slices so the window keeps answering
         const auto begin = std::chrono::steady_clock::now();
         while (!resort_.empty() && std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(kResortSliceMs)) {
-            CDevCtrlMgr::Instance().SortChildren(&tree_, resort_.begin()->first);
+            // a group whose changed vehicles are known places just those
+            const auto& [parent, r] = *resort_.begin();
+            if (r.whole) CDevCtrlMgr::Instance().SortChildren(&tree_, parent);
+            else CDevCtrlMgr::Instance().ResortMoved(&tree_, parent, r.moved);
             resort_.erase(resort_.begin());
         }
         ScrollTo(pos);

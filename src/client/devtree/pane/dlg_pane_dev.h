@@ -82,6 +82,11 @@ public:
     void InitGPSSubscription(bool reload);
     void UpdateGroupCounts();
     void RequestRecount();
+    // The platform's session was lost (true: every vehicle shows offline, its
+    // devices set offline, a slice at a time) or is back (false: the next status
+    // poll brings the states back without an online alarm for each vehicle).
+    void SetServerLost(bool lost);
+    bool IsServerLost() const { return serverLost_; }
 
     // ---- selection and check boxes
     FleetHandle GetSelVehicle(int& channel) const;
@@ -124,7 +129,10 @@ public:
     // ---- reload after device changes
     void StartDevDown();
     void CloseDevDown();
-    void ReloadDevices();
+    // Refills the tree from the fleet the managers hold now. The monitoring list keeps
+    // its vehicles but `goneVehicles` (the vehicles that left the fleet); it is
+    // emptied when `dropMonitoring`.
+    void ReloadDevices(std::vector<int> goneVehicles = {}, bool dropMonitoring = false);
     void UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle);
     bool IsDownloading() const { return downRunning_; }
     int DownEndKind() const { return endKind_.load(); }
@@ -181,7 +189,11 @@ private:
     void GpsEnd(int serial, bool reload);
     void StopGpsWorker();
     void JoinApply();
+    // A batch read on the worker: its running states stored here a slice at a time,
+    // then its online changes.
+    void StoreStates(const std::shared_ptr<CollectedBatch>& batch, size_t from);
     void ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>& changes, size_t from);
+    void ShowLost(const std::shared_ptr<std::vector<int>>& vehicles, size_t from, int serial);
     // 0x1406: the local recorder's packed (device, channel, stream, serial, reason).
     void OnRecordingFailed(portui::WPARAM w, portui::LPARAM l);
     void OnTimerResort();
@@ -211,7 +223,13 @@ private:
     // live status
     uint32_t vsHandle_ = 0;
     uint32_t devStatusHandle_ = 0;
-    std::map<portui::HTREEITEM, portui::HTREEITEM> resort_;
+    // groups to sort again: their changed items, or the whole group when unknown
+    struct Resort {
+        std::vector<portui::HTREEITEM> moved;
+        bool whole = false;
+    };
+    std::map<portui::HTREEITEM, Resort> resort_;
+    void QueueResort(portui::HTREEITEM parent, portui::HTREEITEM moved);
     CGroupCounters counters_;
     CStatusApplier applier_;
     bool recountPending_ = false;
@@ -221,6 +239,9 @@ private:
     bool selectionLock_ = false;
     bool menuOff_ = false;
     bool started_ = false;
+    bool serverLost_ = false;
+    bool quietOnline_ = false;  // online changes of the first poll after the server's return
+    int lostSerial_ = 0;
     int lastSelVehicle_ = 0;
 
     // sliced fill and monitoring set-up

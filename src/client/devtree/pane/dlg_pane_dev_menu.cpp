@@ -11,6 +11,7 @@
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
 #include "client/shell/event_info.h"
+#include "client/video/vehicle_ids.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/video_host.h"
 #include "client/video/video_record.h"
@@ -221,15 +222,17 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
         // the tool pane's talk panel; a push-to-talk device has its own window
         const FleetHandle main = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9, 0) : 0;
         const bool pushToTalk = main && COMMONDEV_GetDevInt(main, 62) != 0;
+        // calls go to a device: the vehicle's id is no device id
+        const int device = fdvideo::CallDeviceIdOf(t.vehicleId);
         if (name == "TalkbackStart") {
             if (pushToTalk) return false;  // the main window's push-to-talk window
-            if (VideoHost().startVoIP) VideoHost().startVoIP(t.vehicleId, 2, 98);
+            if (device && VideoHost().startVoIP) VideoHost().startVoIP(device, 2, 98);
         } else if (name == "TalkbackStop") {
-            if (!pushToTalk && VideoHost().stopVoIP) VideoHost().stopVoIP(t.vehicleId);
+            if (!pushToTalk && VideoHost().stopVoIP) VideoHost().stopVoIP(device);
         } else if (name == "MonitorStart") {
-            if (VideoHost().startVoIP) VideoHost().startVoIP(t.vehicleId, 3, t.channel < 0 ? 98 : t.channel);
+            if (device && VideoHost().startVoIP) VideoHost().startVoIP(device, 3, t.channel < 0 ? 98 : t.channel);
         } else if (VideoHost().stopVoIP) {
-            VideoHost().stopVoIP(t.vehicleId);
+            VideoHost().stopVoIP(device);
         }
     } else {
         return false;  // a window of another area: the main window's launcher

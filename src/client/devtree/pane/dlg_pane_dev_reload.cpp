@@ -156,6 +156,7 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         return;
     }
     std::vector<std::pair<int, int>> gone;  // (vehicle id, channel)
+    std::vector<int> goneVehicles;          // vehicles not in the new fleet
     {
         CAutoLock lock(&downLock_);
         if (DevPaneLinks().dropGroups && DevPaneLinks().dropGroups()) {
@@ -176,6 +177,7 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         for (int i = 0; i < count; ++i) {
             const int id = COMMONVEHICLE_GetDevInt(current[i], 1), before = COMMONVEHICLE_GetDevInt(current[i], 2);
             auto it = newCounts.find(id);
+            if (it == newCounts.end()) goneVehicles.push_back(id);
             const int after = it == newCounts.end() ? 0 : it->second;
             for (int c = after; c < before; ++c) gone.emplace_back(id, c);
         }
@@ -196,7 +198,7 @@ void CDlgPaneDev::OnApplyDown(int kind) {
     const int pos = tree_.GetScrollPos(SB_VERT);
     int id = 0, selKind = 0;
     const bool selected = GetSelKind(id, selKind);
-    ReloadDevices();
+    ReloadDevices(std::move(goneVehicles));
     // selection, scroll and the vanished channels once the new tree is full
     WhenFilled([this, selected, id, selKind, pos, gone = std::move(gone)] {
         if (selected) SelectByKind(id, selKind);
@@ -211,11 +213,18 @@ void CDlgPaneDev::OnApplyDown(int kind) {
     });
 }
 
-void CDlgPaneDev::ReloadDevices() {
+void CDlgPaneDev::ReloadDevices(std::vector<int> goneVehicles, bool dropMonitoring) {
     LoadDevInfo();
-    WhenFilled([this] {
+    WhenFilled([this, gone = std::move(goneVehicles), dropMonitoring] {
         if (CDlgPanePreview* preview = Preview()) preview->RefreshTitlesAll();
-        if (DevPaneLinks().clearVehiRunning) DevPaneLinks().clearVehiRunning();
+        // the operator's monitoring outlives the new fleet: only vehicles that left
+        // it leave the monitoring list (all of them when the fleet was dropped)
+        const CDevPaneLinks& links = DevPaneLinks();
+        if (dropMonitoring) {
+            if (links.clearVehiRunning) links.clearVehiRunning();
+        } else if (links.delVehiRunning) {
+            for (int id : gone) links.delVehiRunning(id);
+        }
         InitGPSSubscription(true);
     });
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 
 #include "client/alarm/alarm_record.h"
 #include "fleetbase/common_map.h"
@@ -82,16 +83,48 @@ void CStatusApplier::Resolve(std::string_view idno, Ident& ident) {
     ident.resolved = true;
 }
 
-bool CStatusApplier::Store(Ident& ident, _GPSVehicleState& state) const {
-    // false when a handle went stale (the state is then left as it came)
-    if (ident.device) {
-        _GPSVehicleState converted = state;
-        COMMONGPSCONVERT_GPSConvert(0, &converted.Gps);  // the device exists: converted
-        if (!COMMONDEV_UpdateVehiRunning(ident.device, &converted, 1)) return false;
-        state = converted;
-    }
+bool CStatusApplier::Current(std::string_view idno, const Ident& ident) {
+    auto same = [&](const char* other) {
+        const std::string_view o = Field(other ? other : "", 32);
+        return o.size() == idno.size() && strncasecmp(o.data(), idno.data(), idno.size()) == 0;
+    };
+    if (ident.device && !same(COMMONDEV_GetIDNOForChar(ident.device))) return false;
     // a vehicle that no longer holds a device of this identity is stale too
-    return !ident.vehicle || COMMONVEHICLE_UpdateVehiRunning(ident.vehicle, &state, 1) != 0;
+    char text[33] = {};
+    std::memcpy(text, idno.data(), std::min<size_t>(idno.size(), 32));
+    if (ident.vehicle && !COMMONVEHICLE_GetDevice(ident.vehicle, text)) return false;
+    return true;
+}
+
+namespace {
+
+bool Store(const StateWrite& w) {
+    if (w.device && !COMMONDEV_UpdateVehiRunning(w.device, &w.state, 1)) return false;
+    return !w.vehicle || COMMONVEHICLE_UpdateVehiRunning(w.vehicle, &w.state, 1) != 0;
+}
+
+}  // namespace
+
+size_t CStatusApplier::StoreWrites(std::vector<StateWrite>& writes, size_t from,
+                                   std::chrono::steady_clock::time_point until) {
+    size_t i = from;
+    for (; i < writes.size(); ++i) {
+        if (i > from && (i & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+        StateWrite& w = writes[i];
+        if (Store(w)) continue;
+        // the fleet changed under this identity since the batch was read
+        const std::string idno(Field(w.state.szDevIDNO, sizeof w.state.szDevIDNO));
+        w.device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
+        w.vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+        Store(w);
+    }
+    return i;
+}
+
+std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* covered) {
+    CollectedBatch collected = Collect(batch, covered);
+    StoreWrites(collected.writes, 0, std::chrono::steady_clock::time_point::max());
+    return std::move(collected.changes);
 }
 
 CStatusApplier::Hit& CStatusApplier::HitOf(FleetHandle vehicle) {
@@ -118,10 +151,12 @@ CStatusApplier::IdentMap::value_type& CStatusApplier::Lookup(std::string_view ke
     return *it;
 }
 
-std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* coveredOut) {
+CollectedBatch CStatusApplier::Collect(StatusBatch& batch, bool* coveredOut) {
     const size_t n = std::min(batch.states.size(), batch.status.size());
     ++batch_;
     named_.clear();
+    CollectedBatch out;
+    out.writes.reserve(n);
     size_t found = 0;
     for (size_t i = 0; i < n; ++i) {
         _GPSVehicleState& s = batch.states[i];
@@ -132,10 +167,13 @@ std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* covere
             ident.seen = batch_;
             if (ident.requested) ++found;
         }
-        if (!ident.resolved) Resolve(key, ident);
-        if (!Store(ident, s)) {
-            Resolve(key, ident);  // the fleet changed under this identity
-            Store(ident, s);
+        if (!ident.resolved || !Current(key, ident)) Resolve(key, ident);  // new, or the fleet changed
+        if (ident.device || ident.vehicle) {
+            StateWrite& w = out.writes.emplace_back();
+            w.device = ident.device;
+            w.vehicle = ident.vehicle;
+            w.state = s;
+            if (ident.device) COMMONGPSCONVERT_GPSConvert(0, &w.state.Gps);  // the device exists: converted
         }
         if (!ident.vehicle) continue;
         Hit& h = HitOf(ident.vehicle);
@@ -148,7 +186,7 @@ std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* covere
 
     // the vehicles of the fleet (all online states and device types, fee states 1 and
     // 16) whose online value the batch changes
-    std::vector<OnlineChange> changes;
+    std::vector<OnlineChange>& changes = out.changes;
     if (covered) {
         // a vehicle online now that the batch does not report online goes offline
         FleetHandle* online = nullptr;
@@ -176,7 +214,7 @@ std::vector<OnlineChange> CStatusApplier::Apply(StatusBatch& batch, bool* covere
     };
     std::sort(changes.begin(), changes.end(),
               [&](const OnlineChange& a, const OnlineChange& b) { return idno(a.vehicle) < idno(b.vehicle); });
-    return changes;
+    return out;
 }
 
 void MakeOnlineRecord(FleetHandle vehicle, bool online, _tagGPSVehicleAlarm& record) {
@@ -197,7 +235,7 @@ void MakeOnlineRecord(FleetHandle vehicle, bool online, _tagGPSVehicleAlarm& rec
         const char* main = COMMONVEHICLE_GetMainDevIDNO(vehicle);
         idno = main ? std::string_view(main) : std::string_view();
     }
-    std::memcpy(record.szDevIDNO, idno.data(), std::min<size_t>(idno.size(), 31));
+    if (!idno.empty()) std::memcpy(record.szDevIDNO, idno.data(), std::min<size_t>(idno.size(), 31));
 }
 
 }  // namespace fddevtree

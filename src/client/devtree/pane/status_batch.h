@@ -1,8 +1,10 @@
 #pragma once
-// The vehicle-status poll's batches: copied on the library's thread, applied on the
-// GUI thread in one pass over the fleet with a hash from identity to record.
+// The vehicle-status poll's batches: copied on the library's thread, read against
+// the fleet in one pass with a hash from identity to record (on a worker), and their
+// running states stored on the GUI thread, where the windows read the records.
 #include <QtCore/QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +41,19 @@ struct OnlineChange {
     bool online = false;
 };
 
+// A running state to store in a device and its vehicle (either may be 0).
+struct StateWrite {
+    FleetHandle device = 0;
+    FleetHandle vehicle = 0;
+    _GPSVehicleState state;
+};
+
+// What one batch does to the fleet: the states to store, then the online changes.
+struct CollectedBatch {
+    std::vector<StateWrite> writes;
+    std::vector<OnlineChange> changes;
+};
+
 class CStatusApplier {
 public:
     // The identities the status channel was asked about; also forgets what the
@@ -58,6 +73,15 @@ public:
     // changed. A vehicle without a record is taken as offline only when the batch
     // answered for every requested identity (a cut reply says nothing of the rest).
     std::vector<OnlineChange> Apply(StatusBatch& batch, bool* covered = nullptr);
+    // The same in two steps. Collect only reads the fleet (the applier's thread,
+    // a worker while the GUI thread reads the records): the states converted, each
+    // with its objects, and the online changes.
+    CollectedBatch Collect(StatusBatch& batch, bool* covered = nullptr);
+    // Stores writes from `from` on until `until` has passed (checked every few
+    // writes, at least one stored); the position reached. The GUI thread: the
+    // windows read the records there. An object gone meanwhile is looked up again.
+    static size_t StoreWrites(std::vector<StateWrite>& writes, size_t from,
+                              std::chrono::steady_clock::time_point until);
 
 private:
     // What an identity stands for in the fleet, looked up on first sight and kept
@@ -84,7 +108,8 @@ private:
         bool onlineNow = false;
     };
     static void Resolve(std::string_view idno, Ident& ident);
-    bool Store(Ident& ident, _GPSVehicleState& state) const;
+    // The identity's objects still are the ones of that identity (reads only).
+    static bool Current(std::string_view idno, const Ident& ident);
     Hit& HitOf(FleetHandle vehicle);
     const Hit* Find(FleetHandle vehicle) const;
     IdentMap::value_type& Lookup(std::string_view key, size_t position);

@@ -335,8 +335,9 @@ void CDlgPaneTrackBackControl::OnQueryFinished() {
         if (mode_ == 1 && services_.addPoints) services_.addPoints(data_.Points());
         if (!announced) PostParent(WM_TRACK_TOTAL, WPARAM(data_.total));
         FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(data_.vehiId);
-        CFileGPS::Instance().SaveTrack(data_.vehiId, port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, 1)),
-                                       data_.cacheName, data_.Points());
+        // the file is written and flushed off this thread
+        CFileGPS::Instance().SaveTrackLater(data_.vehiId, port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, 1)),
+                                            data_.cacheName, data_.Points());
         if (COMMONINI_ReadIniInt(135)) port::PostMessage(GetSafeHwnd(), WM_TRACK_AUTO_PLAY, 0, 0);
         RefreshControls();
         PostParent(WM_TRACK_COUNT_HELD, WPARAM(data_.Count()));

@@ -11,6 +11,7 @@
 
 #include "client/alarm/ui/dlg_alarm_pic.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/settings/records.h"
 #include "foundation/language.h"
 #include "port/ui/testing/uitest.h"
@@ -122,6 +123,31 @@ TEST_F(PictureViewer, PagesThroughPicturesDownloadingEachOnce) {
     dlg->Previous();
     EXPECT_EQ(dlg->Current(), 1);
     EXPECT_TRUE(dlg->GetDlgItem(CDlgAlarmPic::kPrev)->IsWindowEnabled());
+}
+
+// The address shows the alarm's position at once and the geocoder's address when it
+// answers; an answer for the alarm shown before is dropped.
+TEST_F(PictureViewer, TheAddressFollowsTheGeocodersAnswerForTheAlarmShown) {
+    _tagGPSVehicleAlarm a = Alarm("pics/a.jpg");
+    a.Gps.nLongitude = 114057868;
+    a.Gps.nLatitude = 22543099;
+    dlg->SetAlarm(a);
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgAlarmPic::kAddress), QString::fromStdWString(FormatGPSToStr(a.Gps)));
+    const int first = dlg->AddressRequest();
+    dlg->SetAlarm(Alarm("pics/b.png"));
+    auto answer = [&](int request, const wchar_t* text) {
+        auto r = std::make_unique<CDlgAlarmPic::AddressAnswer>();
+        r->request = request;
+        r->found = true;
+        r->address = text;
+        port::PostRecord(dlg->m_hWnd, CDlgAlarmPic::kMsgAddress, 0, std::move(r));
+        uitest::RunPosted();
+    };
+    answer(first, L"Old Quay 1");  // the alarm before
+    EXPECT_NE(dlg->GetDlgItemText(CDlgAlarmPic::kAddress), QStringLiteral("Old Quay 1"));
+    answer(dlg->AddressRequest(), L"Harbour Road 7");
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgAlarmPic::kAddress), QStringLiteral("Harbour Road 7"));
+    WaitIdle();
 }
 
 TEST_F(PictureViewer, OnePictureKeepsPagingOffAndBadFilesAreNotShown) {

@@ -6,15 +6,19 @@
 #include <tuple>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "client/controls/client_helpers.h"
 #include "client/devtree/dialogs/dev_pane_commands.h"
 #include "client/devtree/dialogs/dialogs_util.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
@@ -327,6 +331,45 @@ TEST(PaneFiles, BrowsingStaysInTheRecordingsFolderAndSnapshotsArePrivate) {
     struct stat st{};
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
+    // one folder for every snapshot, removed with its files
+    const std::string folder = std::filesystem::path(a).parent_path().string();
+    EXPECT_EQ(std::filesystem::path(b).parent_path().string(), folder);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fdclient::RemoveSnapshotFolder();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    const std::string c = CDevPaneCommands::MakeSnapshotFile();  // made again
+    ASSERT_FALSE(c.empty());
+    EXPECT_TRUE(std::filesystem::exists(c));
+    fdclient::RemoveSnapshotFolder();
+}
+
+// Showing a recording's folder waits for nothing and leaves no child process behind:
+// without a desktop bus the folder goes to xdg-open, started detached.
+TEST(PaneFiles, BrowsingLeavesNoChildToReap) {
+    uitest::App();
+    fdtest::TempDir root, bin;
+    const std::string inside = root.str() + "rec.mp4";
+    std::ofstream(inside) << "x";
+    // a stand-in xdg-open that notes its argument
+    const std::string marker = bin.str() + "opened";
+    const std::string script = bin.str() + "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" > '" << marker << "'\n";
+    ::chmod(script.c_str(), 0700);
+    const std::string path = bin.str() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    ::setenv("PATH", path.c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(CDevPaneCommands::BrowseRecording(inside, root.str()));
+    std::string opened;
+    ASSERT_TRUE(uitest::RunUntil([&] {
+        std::ifstream in(marker);
+        return std::getline(in, opened) && !opened.empty();
+    }, 5000));
+    EXPECT_EQ(opened + "/", root.str());
+    // no child of this process is left, running or finished
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

@@ -1,0 +1,220 @@
+// The event pane's work against the fleet and the geocoder: the monitor tab's recount
+// of every row against a fleet reloaded while it runs (the rows are classified from
+// the objects of the fleet there is when each slice runs, never from objects a
+// reload freed), the dispatch target of a custom alarm in millionths of a degree
+// after the datum conversion, and geocoded alarm addresses reaching the handling
+// window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <cstring>
+#include <vector>
+
+#include "client/alarm/alarm_data_manager.h"
+#include "client/alarm/alarm_marker_manager.h"
+#include "client/alarm/ui/dlg_alarm_deal.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/alarm/ui/event_pane_hooks.h"
+#include "fleetbase/common_map.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/settings/privilege.h"
+#include "platlink/platlink.h"
+#include "port/ui/testing/uitest.h"
+
+namespace {
+
+using namespace portui;
+
+class PlatlinkEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { PLATLINK_UnInitialize(); }
+};
+::testing::Environment* const kPlatlinkEnvironment = ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
+
+// Vehicles 1..n, one device each ("D<i>", id 10 * i) with a running state; a vehicle
+// is online when i % every == 0. The objects of the fleet before are freed.
+void LoadFleet(int n, int every) {
+    std::vector<FleetHandle> list;
+    for (int i = 1; i <= n; ++i) {
+        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+        _tagGPSDevInfo info;
+        info.nID = i;
+        std::snprintf(info.szIDNO, 32, "V%d", i);
+        std::snprintf(info.szName, 32, "Van %d", i);
+        info.nDevType = 1;
+        COMMONVEHICLE_SetDevInfo(v, &info);
+        COMMONVEHICLE_SetVehiIDNO(v, info.szIDNO);
+        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+        _tagGPSVehiDevRelation r;
+        r.nID = 10 * i;
+        std::snprintf(r.szDevIDNO, 32, "D%d", i);
+        std::snprintf(r.szVehiIDNO, 32, "V%d", i);
+        std::strncpy(r.szChnList, "1,2", 39);
+        r.nDevType = 1;
+        COMMONDEV_SetDevRelationInfo(d, &r);
+        COMMONVEHICLE_AddDevice(v, d);
+        COMMONFACTORYDEV_DeleteObject(d);
+        list.push_back(v);
+    }
+    COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
+    for (int i = 1; i <= n; ++i) {
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(i);
+        char idno[32];
+        std::snprintf(idno, 32, "D%d", i);
+        _GPSVehicleState s;
+        std::strncpy(s.szDevIDNO, idno, 31);
+        COMMONVEHICLE_UpdateVehiRunning(v, &s, 1);
+        if (i % every == 0) COMMONDEV_SetOnline(COMMONVEHICLE_GetDevice(v, idno), 1);
+    }
+}
+
+TEST(MonitorRecount, AFleetReloadedDuringTheRecountIsCountedAsItIsNow) {
+    uitest::App();
+    COMMONCONFIG_Initialize(0);
+    COMMONINI_Initialize();
+    constexpr int kVehicles = 20000;
+    LoadFleet(kVehicles, 2);
+    CDlgPaneEvent pane;
+    ASSERT_TRUE(pane.Create(CDlgPaneEvent::IDD, nullptr));
+    pane.SendMessage(CDlgPaneEvent::kMsgBuildTabs);
+    std::vector<int> ids;
+    for (int i = 1; i <= kVehicles; ++i) ids.push_back(i);
+    pane.AddVehiRunningList(ids);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !pane.BulkPending(); }, 30000));
+    ASSERT_EQ(pane.Monitor().Count(), kVehicles);
+    // each round: a recount, at once a reload with another share online
+    for (int every : {3, 4, 5}) {
+        SCOPED_TRACE(every);
+        pane.RefreshMonitorRows();
+        LoadFleet(kVehicles, every);
+        EXPECT_TRUE(pane.RecountPending());  // it runs in slices on this thread
+        ASSERT_TRUE(uitest::RunUntil([&] { return !pane.RecountPending(); }, 30000));
+        EXPECT_EQ(pane.Monitor().Counter(0), kVehicles / every);
+        EXPECT_EQ(pane.Monitor().Counter(0) + pane.Monitor().Counter(1), kVehicles);
+    }
+    // a recount begun again drops the steps of the first
+    pane.RefreshMonitorRows();
+    pane.RefreshMonitorRows();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !pane.RecountPending(); }, 30000));
+    EXPECT_EQ(pane.Monitor().Counter(0), kVehicles / 5);
+    pane.DestroyWindow();
+    COMMONMGRDEV_FreeDevInfo();
+}
+
+class EventPaneWork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::App();
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
+        LoadFleet(3, 1);
+        CAlarmDataManager::Instance().Clear();
+        ASSERT_TRUE(pane_.Create(CDlgPaneEvent::IDD, nullptr));
+        pane_.MoveWindow(0, 0, 900, 300);
+        pane_.ShowWindow(SW_SHOW);
+        pane_.SendMessage(CDlgPaneEvent::kMsgBuildTabs);
+    }
+    void TearDown() override {
+        CAlarmMarkerManager::Instance().SetServices(CAlarmMarkerManager::DefaultServices());
+        CAlarmDataManager::Instance().Clear();
+        pane_.DestroyWindow();
+        COMMONMGRDEV_FreeDevInfo();
+    }
+    static _tagGPSVehicleAlarm Alarm(int type, int subType, int lng, int lat) {
+        static int n = 0;
+        _tagGPSVehicleAlarm a{};
+        std::snprintf(a.szDevIDNO, 32, "D1");
+        std::snprintf(a.szGuid, 36, "w%d", ++n);
+        a.nAlarmType = int16_t(type);
+        a.nAlarmSubType = int16_t(subType);
+        a.Gps.nLongitude = lng;
+        a.Gps.nLatitude = lat;
+        return a;
+    }
+    void DoubleClickAlarm(int row) {
+        NMITEMACTIVATE act{};
+        act.hdr.hwndFrom = pane_.AlarmList().m_hWnd;
+        act.hdr.idFrom = CDlgPaneEvent::IDC_ALARM_LIST;
+        act.hdr.code = NM_DBLCLK;
+        act.iItem = row;
+        pane_.SendMessage(WM_NOTIFY, CDlgPaneEvent::IDC_ALARM_LIST, LPARAM(&act));
+    }
+    CDlgPaneEvent pane_;
+};
+
+// A custom alarm's dispatch points at the alarm's place in the dispatch datum, in
+// millionths of a degree.
+TEST_F(EventPaneWork, DispatchTargetIsTheAlarmsPlaceInMillionths) {
+    struct Case {
+        const char* where;
+        int lng, lat;
+        bool shifted;  // the datums differ there
+    };
+    const Case cases[] = {{"inside the datum's area", 116397128, 39916527, true},
+                          {"far outside it", -74006000, 40712800, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        CAlarmDataManager::Instance().Clear();
+        const _tagGPSVehicleAlarm a = Alarm(113, 0, c.lng, c.lat);
+        pane_.AddAlarm(&a);
+        pane_.FlushAlarmCount();
+        ASSERT_EQ(pane_.AlarmList().GetItemCount(), 1);
+        int x = 0, y = 0, calls = 0;
+        pane_.Hooks().pickDevices = [] { return std::vector<int>{10}; };
+        pane_.Hooks().dispatch = [&](const std::string&, int tx, int ty, const std::vector<std::pair<std::wstring, int>>&) {
+            x = tx;
+            y = ty;
+            ++calls;
+        };
+        DoubleClickAlarm(0);
+        ASSERT_EQ(calls, 1);
+        // the datums differ by at most a few hundredths of a degree
+        EXPECT_LT(std::abs(x - c.lng), 20000) << x;
+        EXPECT_LT(std::abs(y - c.lat), 20000) << y;
+        double wantX = c.lng / 1000000.0, wantY = c.lat / 1000000.0;
+        EXPECT_EQ(x != c.lng || y != c.lat, c.shifted);
+        if (COMMONGPSCONVERT_Convert(1, wantX, wantY, 2, &wantX, &wantY) == 0) {
+            EXPECT_LE(std::abs(x - std::lround(wantX * 1000000.0)), 1);
+            EXPECT_LE(std::abs(y - std::lround(wantY * 1000000.0)), 1);
+        }
+    }
+    pane_.Hooks().pickDevices = nullptr;
+    pane_.Hooks().dispatch = nullptr;
+}
+
+// A geocoder's answer for an alarm reaches the handling window showing that alarm.
+TEST_F(EventPaneWork, GeocodedAddressReachesTheHandlingWindow) {
+    std::vector<int> requests;
+    CAlarmMarkerManager::Services s = CAlarmMarkerManager::DefaultServices();
+    s.validPosition = [](const _tagGPSVehicleAlarm&) { return true; };
+    s.parseAddresses = [] { return true; };
+    s.requestAddress = [&](int request, int, int) {
+        requests.push_back(request);
+        return true;
+    };
+    CAlarmMarkerManager::Instance().SetServices(s);
+    const _tagGPSVehicleAlarm a = Alarm(5, 0, 116397128, 39916527);
+    pane_.AddAlarm(&a);
+    pane_.FlushAlarmCount();
+    ASSERT_EQ(requests.size(), 1u);
+    CDlgAlarmDeal* deal = pane_.GetAlarmDeal();
+    ASSERT_NE(deal, nullptr);
+    pane_.ShowAlarmDeal();
+    ASSERT_TRUE(deal->IsWindowVisible());
+    deal->ShowAlarm(0);
+    ASSERT_FALSE(deal->DetailText().contains(QStringLiteral("Harbour Road 7")));
+    auto answer = std::make_unique<CAlarmMarkerManager::AddressResult>();
+    answer->request = requests[0];
+    answer->address = L"Harbour Road 7";
+    port::PostRecord(pane_.m_hWnd, CDlgPaneEvent::kMsgAlarmAddress, 0, std::move(answer));
+    uitest::RunPosted();
+    EXPECT_TRUE(deal->DetailText().contains(QStringLiteral("Harbour Road 7"))) << deal->DetailText().toStdString();
+    deal->ShowWindow(SW_HIDE);
+}
+
+}  // namespace
