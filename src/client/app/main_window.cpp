@@ -243,6 +243,7 @@ void CCorvanaDlg::CreateChildWnds() {
     }
     // the media list (centred, hidden until the operator or a media-file alarm shows it)
     if (!mediaList_) mediaList_ = fdrecord::CreateMediaList(this);
+    if (!transfers_) transfers_ = std::make_unique<fdtransfer::CTransferWindows>(this);
 }
 
 CWnd* CCorvanaDlg::GetDlgMediaList() const { return mediaList_.get(); }
@@ -309,6 +310,7 @@ void CCorvanaDlg::StartAlarmWork() {
 
 void CCorvanaDlg::Cleanup() {
     RouteMediaFileAlarms(nullptr);
+    transfers_.reset();
     CDlgDB::SetLoginUserSource(nullptr);
     if (mainTools_) {
         CSubVehiAlarm::Instance().Close();
@@ -477,8 +479,15 @@ void CCorvanaDlg::SetOnlineState(int online) {
 LRESULT CCorvanaDlg::OnLoginState(WPARAM state) {
     if (!started_) return 0;
     switch (static_cast<int>(state)) {
-    case 0: SetOnlineState(1); break;
-    case 2: SetOnlineState(0); break;
+    case 0:
+        SetOnlineState(1);
+        if (auto* tree = dynamic_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) tree->SetServerLost(false);
+        break;
+    case 2:
+        // the platform is gone: no vehicle is shown online until it is back
+        SetOnlineState(0);
+        if (auto* tree = dynamic_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) tree->SetServerLost(true);
+        break;
     case 6: case 7: case 8: case 9: case 11: case 12:
         PLATLINK_RegLoginMsg(reinterpret_cast<void*>(static_cast<uintptr_t>(HWND(m_hWnd))), nullptr);
         ShowCountdownTip(CDlgCountdownTip::kForcedLogout, static_cast<int>(state), true, 0, QString(), QString());

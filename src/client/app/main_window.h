@@ -27,6 +27,7 @@
 #include "client/record/dlg_brix_res_and_back.h"
 #include "client/record/dlg_rec_search.h"
 #include "client/record/media/dlg_media_list.h"
+#include "client/devcmd/transfer/transfer_windows.h"
 #include "client/settings/window/settings_host.h"
 #include "port/ui/portui.h"
 
@@ -93,6 +94,8 @@ public:
     portui::CWnd* GetDlgOtherSet() const;
     CDlgBottom* GetDlgBottom() const { return bottom_.get(); }
     portui::CWnd* GetDlgMediaList() const;
+    // The upgrade, file sending and traffic windows (made on first use).
+    fdtransfer::CTransferWindows* GetTransferWindows() const { return transfers_.get(); }
     CDlgPaneTrackNew* GetPaneTrack() const { return track_.get(); }
     CMainTools* GetMainTools() const { return mainTools_.get(); }
     CTavoClientApp* GetApp() const { return app_; }
@@ -169,6 +172,7 @@ private:
     std::unique_ptr<CMainTools> mainTools_;
     std::unique_ptr<fdtopbar::CDlgSnapshot> snapshot_;
     std::unique_ptr<fdrecord::CDlgMediaList> mediaList_;  // files announced by media-file alarms
+    std::unique_ptr<fdtransfer::CTransferWindows> transfers_;
     static constexpr int kMaxPluginPages = 10;
     std::unique_ptr<fdtopbar::CDlgPaneReport> pluginPages_[kMaxPluginPages];
     int wshIndex_ = -1;

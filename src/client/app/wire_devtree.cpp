@@ -13,6 +13,8 @@
 #include "client/devcmd/config/dlg_report_interval.h"
 #include "client/devcmd/config/dlg_motion_detect.h"
 #include "client/devcmd/offline/dlg_ofl_task.h"
+#include "client/devcmd/transfer/transfer_windows.h"
+#include "client/devcmd/devcmd_ui.h"
 #include "client/devcmd/offline/dlg_send_wifi_area_conf.h"
 #include "client/devcmd/offline/dlg_send_offline_dev_conf.h"
 #include "client/record/media/dlg_task_query.h"
@@ -225,17 +227,38 @@ bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& 
         l.ShowTransDataSend();
         l.TransDataSendAddTarget(targetKind(), targetId());
     } else if (name == "SendFileToDev") {
-        if (!l.Ensure(ToolId::SendFileToDev)) return true;
-        l.ShowSendFileToDev();
-        l.SendFileToDevAddTarget(targetKind(), targetId());
+        fdtransfer::CTransferWindows* tw = g_frame ? g_frame->GetTransferWindows() : nullptr;
+        if (!tw) return false;
+        tw->ShowSendFileToDev(true);  // a hidden window starts with no targets
+        tw->SendFileToDevAddTarget(targetKind(), targetId());
     } else if (name == "AreaUpload") {
         if (l.IsAreaUploadBusy() || !l.Ensure(ToolId::AreaUpload)) return true;
         l.ShowAreaUpload();
         l.AreaUploadAddTarget(targetKind(), targetId());
     } else if (name == "DevUpgrade") {
-        if (!l.Ensure(ToolId::DevUpgrade)) return true;
-        l.ShowDevUpgrade();
-        l.DevUpgradeAddTarget(targetKind(), targetId());
+        fdtransfer::CTransferWindows* tw = g_frame ? g_frame->GetTransferWindows() : nullptr;
+        if (!tw) return false;
+        // the firmware window for a vehicle with attribute 57 and without 32 (for a
+        // group or the fleet: its first vehicle of protocol 6), else the upgrade notice
+        const std::vector<int> vehicles = fddevcmd::TargetVehicleIds(targetKind(), targetKind() == 3 ? t.vehicleId : t.id, 0x1111);
+        const FleetHandle first = vehicles.empty() ? FleetHandle{} : COMMONMGRVEHI_FindDvsDeviceByID(vehicles.front());
+        const bool firmware = first && (t.kind == 3 ? COMMONVEHICLE_GetDevInt(first, 57) && !COMMONVEHICLE_GetDevInt(first, 32)
+                                                    : COMMONVEHICLE_GetDevInt(first, 15) == 6);
+        if (firmware) {
+            tw->ShowDevUpgrade(true);
+            tw->DevUpgradeAddTarget(targetKind(), targetId());
+        } else {
+            tw->ShowEquipmentPromote(true);
+            tw->EquipmentPromoteAddTarget(targetKind(), targetId());
+        }
+    } else if (name == "Dev3gConfig") {
+        if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId))
+            fdtransfer::CTransferWindows::RunDev3gConfig(g_frame, v);
+    } else if (name == "Dev3gFlowStatistic") {
+        std::vector<FleetHandle> vehicles;
+        for (int id : fddevcmd::TargetVehicleIds(targetKind(), targetKind() == 3 ? t.vehicleId : t.id, 0x1111))
+            if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id)) vehicles.push_back(v);
+        fdtransfer::CTransferWindows::RunDev3gFlowStatistic(g_frame, std::move(vehicles));
     } else if (name == "DevInfo") {
         l.ShowDevInfo(t.deviceId);
     } else if (name == "JT808Window") {  // a terminal command window of the JT/T 808 library

@@ -1,5 +1,7 @@
 #include "dlg_brix_res_and_back.h"
 
+#include "foundation/controls/path_manager.h"
+
 #include <QtGui/QPainter>
 
 #include "client/topbar/dlg_top_tag.h"
@@ -36,8 +38,10 @@ BOOL CDlgBrixResAndBack::OnInitDialog() {
     track_.SubclassDlgItem(IDC_TRACK, this);
     record_.SubclassDlgItem(IDC_RECORD, this);
     const COLORREF hover = COMMONVERSION_IsSubVersions(0) ? 0x2A7FFF : 0x33FAF3;
+    const std::string skin = fdui::CPathManager::Get().GetSkinPath();
+    const std::string normal = skin + "btn_brix_track_res_normal.jpg", over = skin + "btn_brix_track_res_over.jpg";
     for (auto* b : {&track_, &record_}) {
-        b->SetImages("btn_brix_track_res_normal.jpg", "btn_brix_track_res_over.jpg", "btn_brix_track_res_over.jpg");
+        b->SetImages(normal.c_str(), over.c_str(), over.c_str());
         b->SetNormalTextColor(0xFFFFFF);
         b->SetHoverTextColor(hover);
     }

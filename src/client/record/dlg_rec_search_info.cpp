@@ -1,5 +1,7 @@
 #include "dlg_rec_search_info.h"
 
+#include "foundation/controls/path_manager.h"
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
 #include <QtGui/QFontMetrics>
@@ -231,16 +233,19 @@ BOOL CDlgRecSearchInfo::OnInitDialog() {
     tabDowns_.SubclassDlgItem(IDC_TAB_DOWNLOADS, this);
     const bool e18 = COMMONVERSION_IsVersions(18) != 0;
     const bool e18s0 = e18 && COMMONVERSION_IsSubVersions(0);
-    if (COMMONVERSION_IsVersions(12)) tabTime_.SetImages("tab5_on.jpg", "tab5_on.jpg");
-    else tabTime_.SetImages(e18 ? "playback_time_tab.jpg" : "playback_tab.jpg",
-                            e18 ? "playback_time_tab_over.jpg" : "playback_tab_over.jpg");
+    // the tab pictures of the skin folder
+    const std::string skin = fdui::CPathManager::Get().GetSkinPath();
+    auto pic = [&skin](const char* name) { return skin + name; };
+    if (COMMONVERSION_IsVersions(12)) tabTime_.SetImages(pic("tab5_on.jpg").c_str(), pic("tab5_on.jpg").c_str());
+    else tabTime_.SetImages(pic(e18 ? "playback_time_tab.jpg" : "playback_tab.jpg").c_str(),
+                            pic(e18 ? "playback_time_tab_over.jpg" : "playback_tab_over.jpg").c_str());
     tabTime_.SetCaption(Tx(27083));
     timeline_ = std::make_unique<CWndRecordInfo>();
     timeline_->Create(this, QRect(0, 0, 10, 10), CWndRecordInfo::kId, WS_CHILD | WS_VISIBLE | WS_TABSTOP);
-    tabFiles_.SetImages(e18 ? "playback_file_tab.jpg" : "playback_tab.jpg",
-                        e18 ? "playback_file_tab_over.jpg" : "playback_tab_over.jpg");
-    tabDowns_.SetImages(e18 ? "playback_load_tab.jpg" : "playback_tab.jpg",
-                        e18 ? "playback_load_tab_over.jpg" : "playback_tab_over.jpg");
+    tabFiles_.SetImages(pic(e18 ? "playback_file_tab.jpg" : "playback_tab.jpg").c_str(),
+                        pic(e18 ? "playback_file_tab_over.jpg" : "playback_tab_over.jpg").c_str());
+    tabDowns_.SetImages(pic(e18 ? "playback_load_tab.jpg" : "playback_tab.jpg").c_str(),
+                        pic(e18 ? "playback_load_tab_over.jpg" : "playback_tab_over.jpg").c_str());
     tabFiles_.SetCaption(Tx(27084));
     tabDowns_.SetCaption(Tx(27085));
     for (auto* b : {&tabTime_, &tabFiles_, &tabDowns_})

@@ -52,6 +52,8 @@ void Destroy(std::unique_ptr<T>& dlg) {
 
 }  // namespace
 
+CTransferWindows::CTransferWindows(portui::CWnd* owner) : owner_(owner) {}
+
 CTransferWindows::~CTransferWindows() {
     Destroy(upgrade_);
     Destroy(promote_);

@@ -16,7 +16,7 @@ class CDlgSendFileToDev;
 
 class CTransferWindows {
 public:
-    explicit CTransferWindows(portui::CWnd* owner) : owner_(owner) {}
+    explicit CTransferWindows(portui::CWnd* owner);
     ~CTransferWindows();
     CTransferWindows(const CTransferWindows&) = delete;
     CTransferWindows& operator=(const CTransferWindows&) = delete;
