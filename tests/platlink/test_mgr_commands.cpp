@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "device_transfers.h"
 #include "platlink/dir_login.h"
 #include "platlink/md5.h"
 #include "platlink/mng_cmd.h"
@@ -155,7 +156,14 @@ TEST_F(Mgr, KeptRepliesAndMessageValues) {
              EXPECT_EQ(U32(g.block.data() + 40), 210u);
          }},
         {"flow", [](MsgSink* s) { return PLATLINK_MCReadNetFlowStatistics("50001", s, &MsgSink::On, nullptr); }, 11, 1, 108,
-         [](const Got& g) { EXPECT_EQ(U32(g.block.data() + 104), 1026u); }},
+         [](const Got& g) {
+             // the device's traffic record of this month, as the simulator keeps it
+             const std::vector<uint8_t> kept = fleetsim::NetFlowRecord("50001");
+             ASSERT_GE(kept.size(), 108u);
+             EXPECT_EQ(U32(g.block.data() + 104), U32(kept.data() + 104));
+             EXPECT_EQ(std::vector<uint8_t>(g.block.begin(), g.block.begin() + 108),
+                       std::vector<uint8_t>(kept.begin(), kept.begin() + 108));
+         }},
         {"colour", [](MsgSink* s) { return PLATLINK_MCGetVideoColor("50001", 3, s, &MsgSink::On, nullptr); }, 28, 1, 20,
          [](const Got& g) { EXPECT_EQ(U32(g.block.data() + 16), 35u); }},
         {"snapshot has its own kind", [](MsgSink* s) { return PLATLINK_MCGetLastestSnapshot("50001", 1, s, &MsgSink::On, nullptr); },

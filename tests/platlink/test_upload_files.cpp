@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "device_transfers.h"
 #include "platlink/md5.h"
 #include "platlink/upgrade_file.h"
 #include "temp_dir.h"
@@ -203,14 +204,28 @@ TEST_F(Upload, DeviceActionsReportProgressAndResult) {
         uint32_t kind;
         std::function<void(const std::vector<uint8_t>&)> check;
     };
+    // A firmware upgrade is carried out by the device's transfer model (progress in
+    // quarters, the upgrade file's name kept per device).
+    {
+        SCOPED_TRACE("upgrade");
+        UpLog log;
+        PLATLINK_HANDLE h = 0;
+        ASSERT_EQ(PLATLINK_DUOpenDevUpgrade(&h, "50001", &info, 3, "now"), 0);
+        PLATLINK_DUSetDevUpMsgCB(h, &log, &UpLog::OnMsg);
+        EXPECT_EQ(PLATLINK_DUStartDevUpgrade(h), 1);
+        EXPECT_EQ(PLATLINK_DUStartDevUpgrade(h), 0);
+        ASSERT_TRUE(fdtest::WaitFor([&] { return log.Final(); }, 20000));
+        EXPECT_EQ(log.msgs, (std::vector<std::pair<int, int>>{{3, 25}, {3, 50}, {3, 75}, {3, 100}, {2, 0}}));
+        EXPECT_EQ(PLATLINK_DUStopDevUgprade(h), 1);
+        EXPECT_EQ(PLATLINK_DUStopDevUgprade(h), 0);
+        PLATLINK_ULCloseUpload(h);
+        const auto done = fleetsim::Transfers("50001");
+        ASSERT_FALSE(done.empty());
+        EXPECT_EQ(done.back().kind, 2u);
+        EXPECT_EQ(done.back().upgradeName, "fw_1");
+        EXPECT_EQ(done.back().result, 0);
+    }
     const Case cases[] = {
-        {"upgrade", [&](PLATLINK_HANDLE* h) { return PLATLINK_DUOpenDevUpgrade(h, "50001", &info, 3, "now"); },
-         PLATLINK_DUSetDevUpMsgCB, PLATLINK_DUStartDevUpgrade, PLATLINK_DUStopDevUgprade, 2,
-         [](const std::vector<uint8_t>& b) {
-             EXPECT_EQ(Str(b.data() + 4, 32), "50001");
-             EXPECT_EQ(Str(b.data() + 300, 32), "fw_1");
-             EXPECT_EQ(U32(b.data() + 336), 1234u);
-         }},
         {"file onto a device", [](PLATLINK_HANDLE* h) { return PLATLINK_DUOpenDevUploadFile(h, "50001", 102, "dev_areas.xml", 4, "t"); },
          PLATLINK_DUSetDevUploadFileMsgCB, PLATLINK_DUStartDevUploadFile, PLATLINK_DUStopDevUploadFile, 5,
          [](const std::vector<uint8_t>& b) {
@@ -239,6 +254,7 @@ TEST_F(Upload, DeviceActionsReportProgressAndResult) {
         EXPECT_EQ(c.stop(h), 0);
         PLATLINK_ULCloseUpload(h);
         auto ups = sim->data().uploads();
+        ASSERT_FALSE(ups.empty());
         EXPECT_EQ(U32(ups.back().request.data()), c.kind);
         c.check(ups.back().request);
     }

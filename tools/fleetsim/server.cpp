@@ -238,9 +238,12 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
     const uint8_t mainType = data[5];
     const uint16_t cmd = GetU16(data + 6);
     const std::string session = Text(data + 12, 32);
-    if (mainType != 1 && FeatureDatagram(*this, data, n, UserOfSession(session),
-                                         [&](const std::vector<uint8_t>& m) { Reply(m, from); }))
+    if (mainType != 1 && FeatureDatagram(*this, data, n, UserOfSession(session), [&](const std::vector<uint8_t>& m) {
+            if (!mgr_->TakeDroppedReply()) Reply(m, from);
+        })) {
+        mgr_->NoteCommand(data, n);
         return;
+    }
     if (mainType == 1 && cmd == 1 && n == 468) {
         Reply(LoginReply(data, n, from), from);
     } else if (mainType == 1 && cmd == 5) {

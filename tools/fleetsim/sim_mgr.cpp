@@ -49,6 +49,19 @@ std::vector<MngCommand> SimMgr::commands() const {
     return commands_;
 }
 
+void SimMgr::NoteCommand(const uint8_t* data, size_t n) {
+    if (n < kHead) return;
+    std::lock_guard g(lock_);
+    commands_.push_back(MngCommand{data[5], GetU16(data + 6), GetU16(data + 2), std::vector<uint8_t>(data + kHead, data + n)});
+}
+
+bool SimMgr::TakeDroppedReply() {
+    std::lock_guard g(lock_);
+    if (faults_.dropReplies <= 0) return false;
+    --faults_.dropReplies;
+    return true;
+}
+
 bool SimMgr::Handle(const uint8_t* data, size_t n, const sockaddr_in& from, const std::string& user) {
     const uint8_t type = data[5];
     const uint16_t cmd = GetU16(data + 6);

@@ -41,6 +41,11 @@ public:
     // True when the datagram is a management command (answered or dropped).
     bool Handle(const uint8_t* data, size_t n, const sockaddr_in& from, const std::string& user);
     void SetFaults(const MngFaults& f);
+    // Notes a command a feature file answered (it is listed with the others).
+    void NoteCommand(const uint8_t* data, size_t n);
+    // True (and one fewer left) while the faults drop replies: a feature's answer is
+    // dropped as the built-in ones are.
+    bool TakeDroppedReply();
     std::vector<MngCommand> commands() const;
     // Map markers are saved and deleted here when set.
     void SetMap3(SimMap3* map3) { map3_ = map3; }

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char tmpl[] = "/tmp/fuzz_track_cache_XXXXXX";
         return std::string(mkdtemp(tmpl));
     }();
-    static CFileGPS cache = [] {
-        CFileGPS c;
-        c.InitPath(dir + "/", "srv", "user");
+    static CFileGPS& cache = *[] {
+        auto* c = new CFileGPS;  // lives as long as the process
+        c->InitPath(dir + "/", "srv", "user");
         return c;
     }();
     static CObjPool<_VehicleTrack_S> pool(1024, 1 << 20);

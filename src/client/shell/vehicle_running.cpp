@@ -47,13 +47,14 @@ int CVehicleRunning::Open() {
 
 int CVehicleRunning::Close() {
     std::lock_guard o(openLock_);
-    if (!channel_) return 1;
-    PLATLINK_VRSetRunningCB(channel_, nullptr, nullptr);
-    PLATLINK_VRSetStateExDataCB(channel_, nullptr, nullptr);
-    PLATLINK_VRStopVRChan(channel_);
-    PLATLINK_VRCloseVehiRun(channel_);
-    channel_ = 0;
+    // the device calls hold lock_ while they use the channel: it closes under it
     std::lock_guard g(lock_);
+    const PLATLINK_HANDLE h = channel_.exchange(0);
+    if (!h) return 1;
+    PLATLINK_VRSetRunningCB(h, nullptr, nullptr);
+    PLATLINK_VRSetStateExDataCB(h, nullptr, nullptr);
+    PLATLINK_VRStopVRChan(h);
+    PLATLINK_VRCloseVehiRun(h);
     subscribed_.clear();  // a new channel starts without devices
     return 0;
 }
@@ -63,10 +64,11 @@ bool CVehicleRunning::IsOpen() const { return channel_ != 0; }
 int CVehicleRunning::AddDevice(int deviceId, const char* idno) {
     int result = 1;
     if (!channel_) result = Open();
-    if (!channel_) return result;
     std::lock_guard g(lock_);
+    const PLATLINK_HANDLE h = channel_;
+    if (!h) return result;
     if (subscribed_.count(deviceId)) return result;
-    PLATLINK_VRAddDevice(channel_, deviceId, idno ? idno : "");
+    PLATLINK_VRAddDevice(h, deviceId, idno ? idno : "");
     subscribed_.insert(deviceId);
     return 0;
 }
@@ -77,13 +79,15 @@ void CVehicleRunning::AddDevices(const std::map<int, FleetHandle>& devices) {
     // a whole fleet at once: one lock, and the set grows at its end when the ids
     // come in order
     std::lock_guard g(lock_);
+    const PLATLINK_HANDLE h = channel_;
+    if (!h) return;
     for (const auto& [key, device] : devices) {
         if (!device) continue;
         const int id = COMMONDEV_GetDevInt(device, kDevAttrId);
         const auto at = subscribed_.lower_bound(id);
         if (at != subscribed_.end() && *at == id) continue;
         const char* idno = COMMONDEV_GetIDNOForChar(device);
-        PLATLINK_VRAddDevice(channel_, id, idno ? idno : "");
+        PLATLINK_VRAddDevice(h, id, idno ? idno : "");
         subscribed_.insert(at, id);
     }
 }
@@ -98,7 +102,8 @@ int CVehicleRunning::RemoveDevice(int deviceId) {
 
 void CVehicleRunning::RemoveAll() {
     std::lock_guard g(lock_);
-    for (int id : subscribed_) PLATLINK_VRDelDevice(channel_, id);
+    if (const PLATLINK_HANDLE h = channel_)
+        for (int id : subscribed_) PLATLINK_VRDelDevice(h, id);
     subscribed_.clear();
 }
 

@@ -64,7 +64,8 @@ private:
 
     mutable std::mutex lock_;
     std::mutex openLock_;
-    PLATLINK_HANDLE channel_ = 0;
+    // set under openLock_ and lock_ together; read under lock_ where it is used
+    std::atomic<PLATLINK_HANDLE> channel_{0};
     std::set<int> subscribed_;
 
     std::mutex changedLock_;

@@ -96,7 +96,6 @@ const std::map<std::string, std::string> kNotSkin = {
     {"tempLogo.png", "the logo dialog's working copy in the user folder"},
     {"login_bg2.png", "the logo dialog's working copy in the user folder"},
     {"meger.jpg", "the end of a merged recorded picture's file name"},
-    {"motionXXXXXX.jpg", "the template of a temporary file"},
 };
 
 struct Named {
