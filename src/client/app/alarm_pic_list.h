@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "pending_down_file.h"
+#include "picture_download.h"
 #include "port/gps_file.h"
 
 class QPainter;

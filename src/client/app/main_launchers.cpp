@@ -291,8 +291,9 @@ int CMainLaunchers::CaptureDevicePicture(int devId, int channel) {
     captureRunning_ = true;
     CCaptureSchedule::Instance().m_nBusy = 1;
     PostToEventPane(kMsgCaptureState, 2);
-    snapshot_ = std::make_unique<CDownSnapshot>();
-    snapshot_->SetFile(capturePath_, devId, channel);
+    snapshot_ = std::make_unique<fdrecord::CDownSnapshot>();
+    snapshot_->SetPath(capturePath_);
+    snapshot_->SetDevice(devId, channel);
     snapshot_->SetNotify(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, kMsgCaptureDone);
     captureDev_ = devId;
     captureChannel_ = channel;
@@ -313,7 +314,7 @@ void CMainLaunchers::OnCaptureDone(WPARAM wParam) {
     std::string picture;
     if (snapshot_) {
         snapshot_->Stop();
-        picture = snapshot_->Path();
+        picture = snapshot_->GetPath();
     }
     if (wParam == 3) {
         // a key frame was turned into a JPEG elsewhere: it takes the capture's name

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "client/alarm/alarm_record.h"
-#include "pending_down_file.h"
-#include "pending_down_snapshot.h"
+#include "picture_download.h"
+#include "client/record/media/down_snapshot.h"
 #include "tool_windows.h"
 #include "port/ui/portui.h"
 
@@ -133,7 +133,7 @@ private:
     bool captureRunning_ = false;
     int captureDev_ = 0, captureChannel_ = 0;
     std::string capturePath_, captureFolder_;
-    std::unique_ptr<CDownSnapshot> snapshot_;
+    std::unique_ptr<fdrecord::CDownSnapshot> snapshot_;
     std::unique_ptr<IDownFile> pictureDown_;
     std::string picturePath_;
     int pictureDev_ = 0, pictureValue_ = 0;

@@ -248,6 +248,21 @@ void CCorvanaDlg::CreateChildWnds() {
 
 CWnd* CCorvanaDlg::GetDlgMediaList() const { return mediaList_.get(); }
 
+bool CCorvanaDlg::ShowPicture(const std::string& path) {
+    if (!pictureView_) {
+        pictureView_ = std::make_unique<fdrecord::CDlgPictureView>(this);
+        if (!pictureView_->Create(fdrecord::CDlgPictureView::IDD, this)) {
+            pictureView_.reset();
+            return false;
+        }
+        pictureView_->CenterWindow();
+    }
+    if (!pictureView_->ShowPicture(path)) return false;
+    pictureView_->ShowWindow(SW_SHOW);
+    pictureView_->BringWindowToTop();
+    return true;
+}
+
 fdtopbar::CDlgPaneReport* CCorvanaDlg::CreatePluginPage(int index) {
     if (index < 0 || index >= kMaxPluginPages) return nullptr;
     if (pluginPages_[index]) return pluginPages_[index].get();
@@ -311,6 +326,8 @@ void CCorvanaDlg::StartAlarmWork() {
 void CCorvanaDlg::Cleanup() {
     RouteMediaFileAlarms(nullptr);
     transfers_.reset();
+    if (pictureView_ && pictureView_->widget()) pictureView_->DestroyWindow();
+    pictureView_.reset();
     CDlgDB::SetLoginUserSource(nullptr);
     if (mainTools_) {
         CSubVehiAlarm::Instance().Close();

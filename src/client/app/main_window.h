@@ -27,6 +27,7 @@
 #include "client/record/dlg_brix_res_and_back.h"
 #include "client/record/dlg_rec_search.h"
 #include "client/record/media/dlg_media_list.h"
+#include "client/record/media/dlg_picture_view.h"
 #include "client/devcmd/transfer/transfer_windows.h"
 #include "client/settings/window/settings_host.h"
 #include "port/ui/portui.h"
@@ -96,6 +97,9 @@ public:
     portui::CWnd* GetDlgMediaList() const;
     // The upgrade, file sending and traffic windows (made on first use).
     fdtransfer::CTransferWindows* GetTransferWindows() const { return transfers_.get(); }
+    // A local picture in the client's picture view (made on first use); false when it
+    // does not load.
+    bool ShowPicture(const std::string& path);
     CDlgPaneTrackNew* GetPaneTrack() const { return track_.get(); }
     CMainTools* GetMainTools() const { return mainTools_.get(); }
     CTavoClientApp* GetApp() const { return app_; }
@@ -173,6 +177,7 @@ private:
     std::unique_ptr<fdtopbar::CDlgSnapshot> snapshot_;
     std::unique_ptr<fdrecord::CDlgMediaList> mediaList_;  // files announced by media-file alarms
     std::unique_ptr<fdtransfer::CTransferWindows> transfers_;
+    std::unique_ptr<fdrecord::CDlgPictureView> pictureView_;
     static constexpr int kMaxPluginPages = 10;
     std::unique_ptr<fdtopbar::CDlgPaneReport> pluginPages_[kMaxPluginPages];
     int wshIndex_ = -1;

@@ -19,7 +19,7 @@
 #include "client/devcmd/offline/dlg_send_offline_dev_conf.h"
 #include "client/record/media/dlg_task_query.h"
 #include "client_app.h"
-#include "pending_down_snapshot.h"
+#include "client/record/media/down_snapshot.h"
 #include "client/devcmd/dlg_business_time.h"
 #include "client/devcmd/dlg_cmd_send.h"
 #include "client/devcmd/dlg_dev_rename.h"
@@ -153,6 +153,12 @@ fdofl::OflSenderLinks OfflineLinks() {
         return app ? app->GetWebUrlSession(0) : std::string();
     }};
 }
+
+// A channel's snapshot as the motion-area editor asks for it.
+class ChannelPicture final : public fdrecord::CDownSnapshot {
+public:
+    std::string Path() { return GetPath(); }
+};
 
 // The parameter dialog's "send offline" (edition 21): the parameter files go to the
 // platform as offline tasks of the devices the operator picks.
@@ -321,11 +327,11 @@ bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& 
     } else if (name.rfind("MotionDetect:", 0) == 0) {
         // the channel's picture is fetched into the file the command made, the area
         // edited over it
-        auto snapshot = std::make_unique<CDownSnapshot>();
-        snapshot->SetFile(name.substr(std::strlen("MotionDetect:")), t.deviceId ? t.deviceId : t.vehicleId,
-                          std::max(t.channel, 0));
+        auto snapshot = std::make_unique<ChannelPicture>();
+        snapshot->SetPath(name.substr(std::strlen("MotionDetect:")));
+        snapshot->SetDevice(t.deviceId ? t.deviceId : t.vehicleId, std::max(t.channel, 0));
         fdcfg::RunMotionDetectConfig(g_frame, t.vehicleId, std::max(t.channel, 0),
-                                     std::make_unique<fdcfg::ChannelSnapshotOf<CDownSnapshot>>(std::move(snapshot)));
+                                     std::make_unique<fdcfg::ChannelSnapshotOf<ChannelPicture>>(std::move(snapshot)));
     } else {
         return false;
     }

@@ -1,4 +1,6 @@
 #include "client/devcmd/config/dlg_dev_config.h"
+#include "client/record/dlg_rec_search_info.h"
+#include "app_msg_tip.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "main_window.h"
 #include "wiring.h"
@@ -29,6 +31,10 @@ void WireShell(CCorvanaDlg& frame) {
     g_events = events && events->m_hWnd ? events : nullptr;
     // System > Settings, the top bar's settings button and the further-functions popup
     fdtopbar::GetPendingShellDialogs().systemSet = [](portui::CWnd* parent) { fdsettings::RunSystemSet(parent); };
+    // pictures of the recording page open in the client's picture view
+    fdrecord::CDlgRecSearchInfo::SetPictureViewer([&frame](const std::string& path) {
+        if (!frame.ShowPicture(path)) ShowMsgTipById(27114, QString(), 0, &frame);
+    });
     // the device configuration frame on its fuel-sensor page
     fdtopbar::GetPendingShellDialogs().devConfigFuel = [](portui::CWnd* parent) { fdcfg::RunDevConfigFuel(parent); };
     if (g_mainTools && snapshot)
@@ -82,6 +88,7 @@ void WireShell(CCorvanaDlg& frame) {
 void UnwireShell() {
     fdtopbar::GetPendingShellDialogs().systemSet = nullptr;
     fdtopbar::GetPendingShellDialogs().devConfigFuel = nullptr;
+    fdrecord::CDlgRecSearchInfo::SetPictureViewer(nullptr);
     if (g_snapshot) g_snapshot->SetRowStepper(nullptr);
     if (g_mainTools) g_mainTools->launchers().showSnapshot = nullptr;
     g_snapshot = nullptr;

@@ -464,8 +464,23 @@ void CDlgRecSearchInfo::PlayRecord(int row, int channel) {
     SendPlay(*r, channel, int(selBegin_ - r->file.nBeginSecond) * 1000, end);
 }
 
+namespace {
+std::function<void(const std::string&)>& PictureViewer() {
+    static std::function<void(const std::string&)> viewer;
+    return viewer;
+}
+}  // namespace
+
+void CDlgRecSearchInfo::SetPictureViewer(std::function<void(const std::string& path)> viewer) {
+    PictureViewer() = std::move(viewer);
+}
+
 void CDlgRecSearchInfo::PlayLocalFile(const std::string& path, int fileType) {
     if (path.empty()) return;
+    if (fileType == kFilePicture && PictureViewer()) {
+        PictureViewer()(path);
+        return;
+    }
     if (fileType == kFilePicture) {
         // only a picture type goes to the desktop's opener; any other name (a peer's
         // file could be called anything) is shown in its folder instead

@@ -5,6 +5,7 @@
 // with the local player and runs the download queue, one transfer at a time, kept
 // over a restart in the download folder's queue file.
 #include <memory>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -92,6 +93,9 @@ public:
     // Plays a row's record on a channel (pictures: download and show).
     void PlayRecord(int row, int channel);
     void PlayLocalFile(const std::string& path, int fileType);
+    // The client's own picture viewer (the main window sets it); without one a picture
+    // goes to the desktop's picture opener.
+    static void SetPictureViewer(std::function<void(const std::string& path)> viewer);
     // Downloads the selected rows (or the menu row) of the file list.
     void DownloadSelected(bool showWhenFinished);
     void StartNextDownload();

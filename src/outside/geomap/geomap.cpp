@@ -10,9 +10,11 @@
 
 namespace {
 
+// Kept for the whole run: users in other libraries close their geocoders from their
+// own static destructors, which may run after this library's.
 port::HandleTable<geomap::Geocoder>& Geocoders() {
-    static port::HandleTable<geomap::Geocoder> table;
-    return table;
+    static auto* table = new port::HandleTable<geomap::Geocoder>();
+    return *table;
 }
 
 std::shared_ptr<geomap::Geocoder> Find(MAP_GeocoderHandle handle) {

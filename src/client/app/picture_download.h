@@ -1,8 +1,8 @@
 #pragma once
-// Stand-in seam for the recording-file download (CDownFile) of the recordings
-// subsystem, which is not built yet: the alarm picture queue and the main window's
-// alarm picture use it through this interface. Until a factory is set, no download
-// starts (Start answers 0) and the callers say so in the log.
+// The download of one stored file (an alarm's picture) into a local file, as the
+// alarm picture queue and the main window's alarm picture use it: a recording-file
+// download of the recordings page behind a small interface; a test may put its own
+// factory in place.
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,5 +23,6 @@ public:
 
 using DownFileFactory = std::function<std::unique_ptr<IDownFile>(int sourceType)>;
 void SetDownFileFactory(DownFileFactory factory);
-// A new download object, or null while no factory is set.
+// A new download object: the factory's when one is set, else a file download of the
+// media library.
 std::unique_ptr<IDownFile> CreateDownFile(int sourceType);
