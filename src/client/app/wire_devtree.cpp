@@ -271,6 +271,11 @@ bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& 
         OpenJt808VehicleWindow(t.value, t.vehicleId, g_frame);
     } else if (name == "ParamConfig") {
         l.ShowParamConfig(t.deviceId, t.value);
+    } else if (name == "ParamConfig808") {  // the JT/T 808 menu's parameters: its device, the terminal
+        const std::string idno = DeviceIdnoOf(t);
+        const FleetHandle device = idno.empty() ? FleetHandle{} : COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
+        if (!device) return false;
+        l.ShowParamConfig(COMMONDEV_GetDevInt(device, 1), 0);
     } else if (name == "GpsInterval") {
         fdcfg::RunGpsIntervalSet(g_frame, t.deviceId);
     } else if (name == "DeviaTimeSetup") {
