@@ -86,6 +86,11 @@ function(fd_test name)
     list(GET FD_LABELS 0 label)
     list(APPEND props LABELS "${label}")
   endif()
+  # Under the sanitizers each run goes through a wrapper that runs a program again when
+  # LeakSanitizer's own tracer crashed at its exit (tests/support/lsan_retry.sh).
+  if(FLEETDESK_SANITIZE)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/lsan_retry.sh)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
     PROPERTIES ${props} TEST_PREFIX "${name}.")
   set_property(GLOBAL APPEND PROPERTY FD_TEST_TARGETS ${name})
