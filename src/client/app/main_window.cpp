@@ -248,6 +248,11 @@ void CCorvanaDlg::CreateChildWnds() {
 
 CWnd* CCorvanaDlg::GetDlgMediaList() const { return mediaList_.get(); }
 
+bool CCorvanaDlg::ShowPictures(const std::string& first, const std::vector<std::string>& all) {
+    if (all.size() < 2) return ShowPicture(first);
+    return fdrecord::ShowPictureGrid(pictureGrid_, this, all, AppText(27065)) != nullptr;
+}
+
 bool CCorvanaDlg::ShowPicture(const std::string& path) {
     if (!pictureView_) {
         pictureView_ = std::make_unique<fdrecord::CDlgPictureView>(this);
@@ -328,6 +333,8 @@ void CCorvanaDlg::Cleanup() {
     transfers_.reset();
     if (pictureView_ && pictureView_->widget()) pictureView_->DestroyWindow();
     pictureView_.reset();
+    if (pictureGrid_ && pictureGrid_->widget()) pictureGrid_->DestroyWindow();
+    pictureGrid_.reset();
     CDlgDB::SetLoginUserSource(nullptr);
     if (mainTools_) {
         CSubVehiAlarm::Instance().Close();

@@ -28,6 +28,7 @@
 #include "client/record/dlg_rec_search.h"
 #include "client/record/media/dlg_media_list.h"
 #include "client/record/media/dlg_picture_view.h"
+#include "client/record/media/picture_grid.h"
 #include "client/devcmd/transfer/transfer_windows.h"
 #include "client/settings/window/settings_host.h"
 #include "port/ui/portui.h"
@@ -100,6 +101,9 @@ public:
     // A local picture in the client's picture view (made on first use); false when it
     // does not load.
     bool ShowPicture(const std::string& path);
+    // Several local pictures: the picture grid (double-click: the large view), one: the
+    // large view.
+    bool ShowPictures(const std::string& first, const std::vector<std::string>& all);
     CDlgPaneTrackNew* GetPaneTrack() const { return track_.get(); }
     CMainTools* GetMainTools() const { return mainTools_.get(); }
     CTavoClientApp* GetApp() const { return app_; }
@@ -178,6 +182,7 @@ private:
     std::unique_ptr<fdrecord::CDlgMediaList> mediaList_;  // files announced by media-file alarms
     std::unique_ptr<fdtransfer::CTransferWindows> transfers_;
     std::unique_ptr<fdrecord::CDlgPictureView> pictureView_;
+    std::unique_ptr<fdrecord::CDlgPictureGrid> pictureGrid_;
     static constexpr int kMaxPluginPages = 10;
     std::unique_ptr<fdtopbar::CDlgPaneReport> pluginPages_[kMaxPluginPages];
     int wshIndex_ = -1;

@@ -32,8 +32,8 @@ void WireShell(CCorvanaDlg& frame) {
     // System > Settings, the top bar's settings button and the further-functions popup
     fdtopbar::GetPendingShellDialogs().systemSet = [](portui::CWnd* parent) { fdsettings::RunSystemSet(parent); };
     // pictures of the recording page open in the client's picture view
-    fdrecord::CDlgRecSearchInfo::SetPictureViewer([&frame](const std::string& path) {
-        if (!frame.ShowPicture(path)) ShowMsgTipById(27114, QString(), 0, &frame);
+    fdrecord::CDlgRecSearchInfo::SetPictureViewer([&frame](const std::string& path, const std::vector<std::string>& all) {
+        if (!frame.ShowPictures(path, all)) ShowMsgTipById(27114, QString(), 0, &frame);
     });
     // the device configuration frame on its fuel-sensor page
     fdtopbar::GetPendingShellDialogs().devConfigFuel = [](portui::CWnd* parent) { fdcfg::RunDevConfigFuel(parent); };

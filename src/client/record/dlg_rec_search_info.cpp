@@ -465,20 +465,27 @@ void CDlgRecSearchInfo::PlayRecord(int row, int channel) {
 }
 
 namespace {
-std::function<void(const std::string&)>& PictureViewer() {
-    static std::function<void(const std::string&)> viewer;
+using PictureViewerFn = std::function<void(const std::string&, const std::vector<std::string>&)>;
+PictureViewerFn& PictureViewer() {
+    static PictureViewerFn viewer;
     return viewer;
 }
 }  // namespace
 
-void CDlgRecSearchInfo::SetPictureViewer(std::function<void(const std::string& path)> viewer) {
-    PictureViewer() = std::move(viewer);
-}
+void CDlgRecSearchInfo::SetPictureViewer(PictureViewerFn viewer) { PictureViewer() = std::move(viewer); }
 
 void CDlgRecSearchInfo::PlayLocalFile(const std::string& path, int fileType) {
     if (path.empty()) return;
     if (fileType == kFilePicture && PictureViewer()) {
-        PictureViewer()(path);
+        // the other local pictures of the list come along (the viewer shows them as a grid)
+        std::vector<std::string> all;
+        for (int row = 0; row < rows_.size(); ++row) {
+            const CRecResult* r = rows_.At(row);
+            if (!r || r->location != kLocLocal || r->fileType != kFilePicture) continue;
+            auto it = localPaths_.find(r);
+            all.push_back(it != localPaths_.end() ? it->second : r->Name());
+        }
+        PictureViewer()(path, all);
         return;
     }
     if (fileType == kFilePicture) {

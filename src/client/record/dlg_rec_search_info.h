@@ -95,7 +95,9 @@ public:
     void PlayLocalFile(const std::string& path, int fileType);
     // The client's own picture viewer (the main window sets it); without one a picture
     // goes to the desktop's picture opener.
-    static void SetPictureViewer(std::function<void(const std::string& path)> viewer);
+    // It gets the picture to show first and every local picture of the result list.
+    static void SetPictureViewer(
+        std::function<void(const std::string& path, const std::vector<std::string>& all)> viewer);
     // Downloads the selected rows (or the menu row) of the file list.
     void DownloadSelected(bool showWhenFinished);
     void StartNextDownload();
