@@ -73,6 +73,7 @@ BOOL CDlgPopupBase::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) {
     if (kind == CTLCOLOR_STATIC && control && control->GetSafeHwnd() && cc &&
         (olderBuild_ || !(control->GetStyle() & ES_READONLY))) {
         cc->bkColor = ToQColor(CPathManager::Get().GetPopupCtrlBkColor());
+        cc->textColor = ToQColor(CPathManager::Get().GetPopupTextColor());
         return TRUE;
     }
     return def;

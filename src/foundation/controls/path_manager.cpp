@@ -102,6 +102,7 @@ void CPathManager::LoadColors() {
     popupBase_ = ReadColor("m_dwRGBDlgPopupBase", Rgb(127, 127, 127));
     popupBaseBk_ = ReadColor("m_dwRGBDlgPopupBaseBK", Rgb(255, 255, 255));
     popupBaseCtrlBk_ = ReadColor("m_dwRGBDlgPopupBaseCtrlBK", Rgb(255, 255, 255));
+    popupBaseText_ = ReadColor("m_dwRGBDlgPopupBaseText", Rgb(0, 0, 0));
     listItemBk_[0] = ReadColor("m_dwRGBListItemBK[0]", Rgb(255, 255, 255));
     listItemBk_[1] = ReadColor("m_dwRGBListItemBK[1]", Rgb(255, 255, 255));
     listHeadBk_[0] = ReadColor("m_dwRGBListHeadCtrlBK[0]", Rgb(255, 255, 255));
@@ -120,6 +121,7 @@ void CPathManager::LoadColorsStyle2() {
     popupBase_ = ReadColor("m_dwRGBDlgPopupBase", Rgb(15, 76, 139));
     popupBaseBk_ = ReadColor("m_dwRGBDlgPopupBaseBK", Rgb(255, 255, 255));
     popupBaseCtrlBk_ = ReadColor("m_dwRGBDlgPopupBaseCtrlBK", Rgb(255, 255, 255));
+    popupBaseText_ = ReadColor("m_dwRGBDlgPopupBaseText", Rgb(0, 0, 0));
 }
 
 void CPathManager::DrawTitleBk(QPainter& dc, const QRect& rect, bool bottomBar) const {

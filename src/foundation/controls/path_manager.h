@@ -38,6 +38,8 @@ public:
     COLORREF GetPopupFrameColor() const { return popupBase_; }
     COLORREF GetPopupBodyColor() const { return popupBaseBk_; }
     COLORREF GetPopupCtrlBkColor() const { return popupBaseCtrlBk_; }
+    // The labels' text colour of the skinned dialogs (the skin's; black without one).
+    COLORREF GetPopupTextColor() const { return popupBaseText_; }
     COLORREF GetTitleColor(int i) const { return title_[i]; }
     COLORREF GetBottomColor(int i) const { return bottom_[i]; }
     COLORREF GetListItemBk(int i) const { return listItemBk_[i]; }
@@ -67,7 +69,7 @@ private:
     COLORREF title_[3] = {};
     COLORREF bottom_[2] = {};
     COLORREF flatDesign_ = 0;
-    COLORREF popupBase_ = 0, popupBaseBk_ = 0, popupBaseCtrlBk_ = 0;
+    COLORREF popupBase_ = 0, popupBaseBk_ = 0, popupBaseCtrlBk_ = 0, popupBaseText_ = 0;
     COLORREF listItemBk_[2] = {}, listHeadBk_[2] = {}, listItemBkFocus_[2] = {};
 };
 
