@@ -733,6 +733,9 @@ BOOL CCorvanaDlg::PreTranslateMessage(MSG* msg) {
 }
 
 void CCorvanaDlg::OnClose() {
+    // a firmware upgrade or its upload still running keeps the program open (the
+    // window says so)
+    if (started_ && transfers_ && transfers_->IsBusy()) return;
     if (main_) main_->HidePanes();
     DestroyWindow();
 }
