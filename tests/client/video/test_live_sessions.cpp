@@ -145,6 +145,9 @@ TEST_F(LiveSessions, AddressResultTwoPostsDisconnection) {
     ASSERT_EQ(p.StartRealPlay(1, 0, 1), 1);
     ASSERT_TRUE(RunUntil([&] { return !o.disconnects.empty(); }, 15000));
     EXPECT_EQ(o.disconnects.front(), -2);
+    // the window leaves: the failed session ends with it, its threads included
+    p.StopRealPlay();
+    EXPECT_TRUE(RunUntil([&] { return CVideoDataRecv::Instance().SessionCount() == 0; }, 15000));
 }
 
 TEST_F(LiveSessions, UnknownVehicleOpensNothing) {
