@@ -77,7 +77,10 @@ TEST(Smoke, FleetdeskLogsInAndClosesCleanly) {
     const std::string shot = screens + "/app_main_window.png";
     unlink(shot.c_str());
     // a sanitizer build of the program: the D-Bus library's own buffer is not ours
-    const std::string lsan = "suppressions=" + std::string(FD_SOURCE_DIR) + "/tests/client/app/lsan.supp";
+    // (added to the options the run already has)
+    const char* before = getenv("LSAN_OPTIONS");
+    const std::string lsan = (before && *before ? std::string(before) + ":" : std::string()) + "suppressions=" +
+                             std::string(FD_SOURCE_DIR) + "/tests/client/app/lsan.supp";
     setenv("LSAN_OPTIONS", lsan.c_str(), 1);
     int in = -1;
     pid_t app = Start({bin + "/fleetdesk", "--server", "127.0.0.1", "--port", port, "--user", "admin",
