@@ -1,10 +1,13 @@
 #include "dlg_main.h"
 
 #include <QtCore/QTime>
+#include <QtWidgets/QWidget>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QPlainTextEdit>
+
+#include <algorithm>
 
 #include "foundation/controls/path_manager.h"
 #include "pages.h"
@@ -96,11 +99,17 @@ void CDlgMenu::LayoutButtons() {
     std::vector<UINT> visible = {kPageDevice, kPageMonitor, kPageCar, kPageServer, kPageAlarm, kPagePhoto};
     if (State().devKind == 6 && State().devValue == kPhotoPeriodFactory) visible.push_back(kPageRegion);
     const int h = device->second->GetClientRect().height();
+    // the column is as wide as its longest caption (the template's width at least)
+    int width = GetClientRect().width();
+    for (UINT id : visible)
+        if (QWidget* w = buttons_[id]->widget())
+            width = std::max(width, w->fontMetrics().horizontalAdvance(buttons_[id]->GetWindowText()) + 16);
+    if (width != GetClientRect().width()) MoveWindow(0, 0, width, GetClientRect().height());
     int k = 0;
     for (UINT id : visible) {
         fdui::CCxButton& b = *buttons_[id];
         const QRect r = b.GetClientRect();
-        b.MoveWindow(0, k * h, r.width(), r.height());
+        b.MoveWindow(0, k * h, width, r.height());
         b.ShowWindow(SW_SHOW);
         ++k;
     }
