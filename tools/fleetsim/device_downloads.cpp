@@ -200,32 +200,32 @@ int DownloadTaskCommands() {
     return st.commands;
 }
 
-std::string MediaFilePath(const MediaFileAlarm& spec) {
-    if (!spec.name.empty()) return spec.name;
+std::string MediaFilePath(const MediaFileAlarm& alarm) {
+    if (!alarm.name.empty()) return alarm.name;
     char s[160];
-    const char* ext = spec.mediaKind == 1 ? "jpg" : "264";
-    std::snprintf(s, sizeof s, "/mnt/media/%s/%04d%02d%02d/CH%d_%02d%02d%02d.%s", spec.device.c_str(), spec.year,
-                  spec.month, spec.day, spec.channel + 1, spec.hour, spec.minute, spec.second, ext);
+    const char* ext = alarm.mediaKind == 1 ? "jpg" : "264";
+    std::snprintf(s, sizeof s, "/mnt/media/%s/%04d%02d%02d/CH%d_%02d%02d%02d.%s", alarm.device.c_str(), alarm.year,
+                  alarm.month, alarm.day, alarm.channel + 1, alarm.hour, alarm.minute, alarm.second, ext);
     return s;
 }
 
-std::vector<uint8_t> BuildMediaFileAlarm(const MediaFileAlarm& spec) {
+std::vector<uint8_t> BuildMediaFileAlarm(const MediaFileAlarm& alarm) {
     std::vector<uint8_t> r(748, 0);
-    PutText(r.data(), 31, spec.device);
-    PutText(r.data() + 32, 35, "media-" + spec.device + "-" + std::to_string(spec.channel));
-    const uint32_t packed = uint32_t(spec.year - 2000) | uint32_t(spec.month) << 6 | uint32_t(spec.day) << 10 |
-                            uint32_t(spec.hour) << 15 | uint32_t(spec.minute) << 20 | uint32_t(spec.second) << 26;
+    PutText(r.data(), 31, alarm.device);
+    PutText(r.data() + 32, 35, "media-" + alarm.device + "-" + std::to_string(alarm.channel));
+    const uint32_t packed = uint32_t(alarm.year - 2000) | uint32_t(alarm.month) << 6 | uint32_t(alarm.day) << 10 |
+                            uint32_t(alarm.hour) << 15 | uint32_t(alarm.minute) << 20 | uint32_t(alarm.second) << 26;
     PutU32(r.data() + 140, packed);
     Put16(r.data() + 144, 113);
     Put16(r.data() + 146, 40);
     PutU32(r.data() + 148, 0);                            // passed on to the download
-    PutU32(r.data() + 152, uint32_t(spec.mediaKind));     // media kind
+    PutU32(r.data() + 152, uint32_t(alarm.mediaKind));     // media kind
     PutU32(r.data() + 156, 0);                            // the file's base offset
-    PutU32(r.data() + 160, uint32_t(spec.size));          // size
-    Put16(r.data() + 420, uint16_t(spec.mediaKind == 1 ? 0 : 1));
+    PutU32(r.data() + 160, uint32_t(alarm.size));          // size
+    Put16(r.data() + 420, uint16_t(alarm.mediaKind == 1 ? 0 : 1));
     PutU32(r.data() + 424, packed);
-    PutText(r.data() + 428, 258, MediaFilePath(spec));
-    r[687] = uint8_t(int8_t(spec.channel));
+    PutText(r.data() + 428, 258, MediaFilePath(alarm));
+    r[687] = uint8_t(int8_t(alarm.channel));
     return r;
 }
 
@@ -235,19 +235,19 @@ void SetMediaFileSink(MediaFileSink sink) {
     st.sink = std::move(sink);
 }
 
-size_t MakeMediaFile(const MediaFileAlarm& spec) {
+size_t MakeMediaFile(const MediaFileAlarm& alarm) {
     MediaFileSink sink;
     {
         auto& st = Store();
         std::lock_guard g(st.lock);
         sink = st.sink;
     }
-    return sink ? sink(spec, MediaFilePath(spec)) : 0;
+    return sink ? sink(alarm, MediaFilePath(alarm)) : 0;
 }
 
-int PushMediaFileAlarm(Server& server, const MediaFileAlarm& spec) {
-    MediaFileAlarm served = spec;
-    const size_t size = MakeMediaFile(spec);
+int PushMediaFileAlarm(Server& server, const MediaFileAlarm& alarm) {
+    MediaFileAlarm served = alarm;
+    const size_t size = MakeMediaFile(alarm);
     if (size) served.size = size;
     SubServer* side = SubSideOf(server.udpSocket());
     return side ? side->Push(3, BuildMediaFileAlarm(served)) : 0;
@@ -298,19 +298,19 @@ bool DeviceDownloadsConsole(Server& server, const std::string& line, std::string
         return true;
     }
     if (word == "mediaalarm") {
-        MediaFileAlarm spec;
+        MediaFileAlarm alarm;
         std::string kind = "jpeg";
-        if (!(in >> spec.device)) {
+        if (!(in >> alarm.device)) {
             answer = "usage: mediaalarm DEVICE [jpeg|keyframe|recording] [CHANNEL] [BYTES]";
             return true;
         }
-        in >> kind >> spec.channel >> spec.size;
-        spec.content = kind == "keyframe" ? MediaContent::KeyFrame
+        in >> kind >> alarm.channel >> alarm.size;
+        alarm.content = kind == "keyframe" ? MediaContent::KeyFrame
                        : kind == "recording" ? MediaContent::Recording
                                              : MediaContent::Jpeg;
-        spec.mediaKind = spec.content == MediaContent::Recording ? 2 : 1;
-        const int n = PushMediaFileAlarm(server, spec);
-        answer = "media-file alarm " + MediaFilePath(spec) + " pushed to " + std::to_string(n) + " subscribers";
+        alarm.mediaKind = alarm.content == MediaContent::Recording ? 2 : 1;
+        const int n = PushMediaFileAlarm(server, alarm);
+        answer = "media-file alarm " + MediaFilePath(alarm) + " pushed to " + std::to_string(n) + " subscribers";
         return true;
     }
     return false;

@@ -50,20 +50,20 @@ struct MediaFileAlarm {
     int year = 2026, month = 6, day = 15, hour = 12, minute = 30, second = 45;
 };
 // The 748-byte alarm record announcing the file (the path as the file's name).
-std::vector<uint8_t> BuildMediaFileAlarm(const MediaFileAlarm& spec);
-// The path the alarm names (the spec's or the one made up).
-std::string MediaFilePath(const MediaFileAlarm& spec);
+std::vector<uint8_t> BuildMediaFileAlarm(const MediaFileAlarm& alarm);
+// The path the alarm names (the one given or one made up).
+std::string MediaFilePath(const MediaFileAlarm& alarm);
 // Makes the file's bytes available (through the media sink) and pushes the alarm to
 // every alarm subscriber; the number of pushes.
-int PushMediaFileAlarm(Server& server, const MediaFileAlarm& spec);
+int PushMediaFileAlarm(Server& server, const MediaFileAlarm& alarm);
 
 // Where the files of media-file alarms are made and served: set by the side that runs
-// the media server. Called with the spec and its path before the alarm goes out; the
+// the media server. Called with the alarm and its path before the alarm goes out; the
 // number of bytes the file has.
-using MediaFileSink = std::function<size_t(const MediaFileAlarm& spec, const std::string& path)>;
+using MediaFileSink = std::function<size_t(const MediaFileAlarm& alarm, const std::string& path)>;
 void SetMediaFileSink(MediaFileSink sink);
 // Makes a file even without an alarm (benchmarks, tests); its size (0 without a sink).
-size_t MakeMediaFile(const MediaFileAlarm& spec);
+size_t MakeMediaFile(const MediaFileAlarm& alarm);
 
 // A JPEG of `size` bytes at least (when it is shorter): the picture with comment
 // segments after its start marker, which every decoder skips.
@@ -74,22 +74,22 @@ std::vector<uint8_t> PadJpeg(std::vector<uint8_t> jpeg, size_t size);
 // makeKeyFrames(width, height) an encoder of access units whose first is a key frame.
 template <class Sessions, class Recording, class MakeJpeg, class MakeFrames>
 void ServeMediaFilesThrough(Sessions& sessions, MakeJpeg makeJpeg, MakeFrames makeKeyFrames) {
-    SetMediaFileSink([&sessions, makeJpeg, makeKeyFrames](const MediaFileAlarm& spec, const std::string& path) {
+    SetMediaFileSink([&sessions, makeJpeg, makeKeyFrames](const MediaFileAlarm& alarm, const std::string& path) {
         auto r = std::make_shared<Recording>();
-        r->device = spec.device;
-        r->channel = spec.channel;
+        r->device = alarm.device;
+        r->channel = alarm.channel;
         r->name = path;
-        r->year = spec.year, r->month = spec.month, r->day = spec.day;
-        r->begin = r->end = uint32_t(spec.hour * 3600 + spec.minute * 60 + spec.second);
-        r->fileType = spec.mediaKind == 1 ? 1 : 2;
-        if (spec.content == MediaContent::Jpeg) {
-            r->bytes = PadJpeg(makeJpeg(spec.device, spec.channel, 320, 240), spec.size);
+        r->year = alarm.year, r->month = alarm.month, r->day = alarm.day;
+        r->begin = r->end = uint32_t(alarm.hour * 3600 + alarm.minute * 60 + alarm.second);
+        r->fileType = alarm.mediaKind == 1 ? 1 : 2;
+        if (alarm.content == MediaContent::Jpeg) {
+            r->bytes = PadJpeg(makeJpeg(alarm.device, alarm.channel, 320, 240), alarm.size);
         } else {
             auto frames = makeKeyFrames(320, 240);
-            if (spec.content == MediaContent::KeyFrame) {
+            if (alarm.content == MediaContent::KeyFrame) {
                 if (!frames.empty()) r->bytes = frames.front();
             } else {
-                for (size_t i = 0; i < frames.size() && r->bytes.size() < spec.size; ++i)
+                for (size_t i = 0; i < frames.size() && r->bytes.size() < alarm.size; ++i)
                     r->bytes.insert(r->bytes.end(), frames[i].begin(), frames[i].end());
             }
         }

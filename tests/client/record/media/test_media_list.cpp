@@ -36,14 +36,14 @@ protected:
     }
     // The file is made at the media server and its alarm handed to the dispatcher's
     // route for handling kind 6; the path the alarm names.
-    std::string Announce(fleetsim::MediaFileAlarm spec, bool serve = true) {
-        if (serve) spec.size = fleetsim::MakeMediaFile(spec);
-        const auto bytes = fleetsim::BuildMediaFileAlarm(spec);
+    std::string Announce(fleetsim::MediaFileAlarm file, bool serve = true) {
+        if (serve) file.size = fleetsim::MakeMediaFile(file);
+        const auto bytes = fleetsim::BuildMediaFileAlarm(file);
         _tagGPSVehicleAlarm alarm;
         std::memcpy(&alarm, bytes.data(), sizeof alarm);
         EXPECT_TRUE(MainWndHost().mediaListAdd);
         if (MainWndHost().mediaListAdd) MainWndHost().mediaListAdd(alarm);
-        return fleetsim::MediaFilePath(spec);
+        return fleetsim::MediaFilePath(file);
     }
     std::string Served(const std::string& path) {
         auto r = media->sessions().Find("D100", path);
@@ -61,11 +61,11 @@ protected:
 };
 
 TEST_F(MediaList, ThreeMegabyteJpegLandsInTheDownloadFolderWithFleetsimsBytes) {
-    fleetsim::MediaFileAlarm spec;
-    spec.device = "D100";
-    spec.size = 3u << 20;
-    spec.year = 2014;
-    const std::string path = Announce(spec);
+    fleetsim::MediaFileAlarm alarm;
+    alarm.device = "D100";
+    alarm.size = 3u << 20;
+    alarm.year = 2014;
+    const std::string path = Announce(alarm);
     EXPECT_FALSE(list_->IsWindowVisible());  // listed without showing the window
     auto& files = list_->FileTab().List();
     ASSERT_EQ(files.GetItemCount(), 1);
@@ -90,9 +90,9 @@ TEST_F(MediaList, ThreeMegabyteJpegLandsInTheDownloadFolderWithFleetsimsBytes) {
 }
 
 TEST_F(MediaList, SameFileTwiceHasOneRowAndAWholeLocalFileIsNotFetchedAgain) {
-    fleetsim::MediaFileAlarm spec;
-    spec.device = "D100";
-    Announce(spec);
+    fleetsim::MediaFileAlarm alarm;
+    alarm.device = "D100";
+    Announce(alarm);
     SelectFile(0);
     list_->FileTab().OnDownload();
     list_->FileTab().OnDownload();
@@ -108,12 +108,12 @@ TEST_F(MediaList, SameFileTwiceHasOneRowAndAWholeLocalFileIsNotFetchedAgain) {
 }
 
 TEST_F(MediaList, PartialLocalFileIsNotTakenForTheDownload) {
-    fleetsim::MediaFileAlarm spec;
-    spec.device = "D100";
-    spec.mediaKind = 2;
-    spec.content = fleetsim::MediaContent::Recording;
-    spec.size = 60000;
-    const std::string path = Announce(spec);
+    fleetsim::MediaFileAlarm alarm;
+    alarm.device = "D100";
+    alarm.mediaKind = 2;
+    alarm.content = fleetsim::MediaContent::Recording;
+    alarm.size = 60000;
+    const std::string path = Announce(alarm);
     const std::string local = Loads().LocalPathOf(1);
     ASSERT_FALSE(local.empty());
     EXPECT_EQ(std::filesystem::path(local).filename().string(), std::filesystem::path(path).filename().string());
@@ -129,10 +129,10 @@ TEST_F(MediaList, PartialLocalFileIsNotTakenForTheDownload) {
 }
 
 TEST_F(MediaList, FileTheServerDoesNotHaveFailsAndLeavesNothing) {
-    fleetsim::MediaFileAlarm spec;
-    spec.device = "D100";
-    spec.name = "/mnt/media/D100/missing.jpg";
-    Announce(spec, false);
+    fleetsim::MediaFileAlarm alarm;
+    alarm.device = "D100";
+    alarm.name = "/mnt/media/D100/missing.jpg";
+    Announce(alarm, false);
     SelectFile(0);
     list_->FileTab().OnDownload();
     ASSERT_TRUE(WaitState(0, 27037));
@@ -141,10 +141,10 @@ TEST_F(MediaList, FileTheServerDoesNotHaveFailsAndLeavesNothing) {
 }
 
 TEST_F(MediaList, DoubleClickDownloadsAndShowsThePictureInTheOwnViewer) {
-    fleetsim::MediaFileAlarm spec;
-    spec.device = "D100";
-    spec.channel = 2;
-    Announce(spec);
+    fleetsim::MediaFileAlarm alarm;
+    alarm.device = "D100";
+    alarm.channel = 2;
+    Announce(alarm);
     SelectFile(0);
     list_->FileTab().OnDblClk();
     ASSERT_TRUE(WaitState(0, 27038));
@@ -178,10 +178,10 @@ namespace {
 
 TEST_F(MediaList, PictureStoredAsARawKeyFrameBecomesAJpeg) {
     ASSERT_NE(VIDDEC_Initialize(0), 0u);
-    fleetsim::MediaFileAlarm spec;
-    spec.device = "D100";
-    spec.content = fleetsim::MediaContent::KeyFrame;
-    const std::string path = Announce(spec);
+    fleetsim::MediaFileAlarm alarm;
+    alarm.device = "D100";
+    alarm.content = fleetsim::MediaContent::KeyFrame;
+    const std::string path = Announce(alarm);
     ASSERT_EQ(Served(path).substr(0, 4), std::string("\0\0\0\1", 4));
     SelectFile(0);
     list_->FileTab().OnDownload();

@@ -107,11 +107,11 @@ TEST_F(Pictures, PiecePastThePictureFailsTheDownloadAndWritesNothingPastTheEnd) 
 }
 
 TEST_F(Pictures, ModalFileDownloadEndsWithItsResult) {
-    fleetsim::MediaFileAlarm spec;
-    spec.device = "D100";
-    spec.size = 200000;
-    const size_t size = fleetsim::MakeMediaFile(spec);
-    const _tagGPSFile served = PictureRecordFor(fleetsim::MediaFilePath(spec), 0, size);
+    fleetsim::MediaFileAlarm alarm;
+    alarm.device = "D100";
+    alarm.size = 200000;
+    const size_t size = fleetsim::MakeMediaFile(alarm);
+    const _tagGPSFile served = PictureRecordFor(fleetsim::MediaFilePath(alarm), 0, size);
     struct Case {
         _tagGPSFile file;
         int end;
@@ -124,7 +124,7 @@ TEST_F(Pictures, ModalFileDownloadEndsWithItsResult) {
         uitest::ScriptNextModal([](CDialog&) {}, 30000);
         EXPECT_EQ(dlg.DoModal(), c.end);
         if (c.end == IDOK) {
-            const auto bytes = media->sessions().Find("D100", fleetsim::MediaFilePath(spec))->bytes;
+            const auto bytes = media->sessions().Find("D100", fleetsim::MediaFilePath(alarm))->bytes;
             EXPECT_EQ(mediatest::ReadAll(target), std::string(bytes.begin(), bytes.end()));
         } else {
             EXPECT_FALSE(tips.empty());  // the failure's text
