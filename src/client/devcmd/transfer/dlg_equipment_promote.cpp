@@ -23,10 +23,6 @@ constexpr DWORD kListStyles = LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_
 std::atomic<int> g_lastUploadPercent{-1};
 
 QString ErrorText(int code) { return QString::fromStdWString(GETErrorString(code)); }
-const QString& Success() {
-    static const QString s = QString::fromLatin1(kSuccessMarker.data(), qsizetype(kSuccessMarker.size()));
-    return s;
-}
 
 }  // namespace
 
@@ -170,7 +166,7 @@ void CDlgEquipmentPromote::OnBrowse() {
         }
     } else {
         for (int row = 0; row < devices_.GetItemCount(); ++row) {
-            if (devices_.GetItemText(row, kMarker) == Success()) continue;
+            if (devices_.GetItemText(row, kMarker) == DoneMarker()) continue;
             devices_.SetItemText(row, kProgress, QString());
             devices_.SetItemText(row, kState, QString());
         }
@@ -179,7 +175,7 @@ void CDlgEquipmentPromote::OnBrowse() {
 
 void CDlgEquipmentPromote::OnUpgrade() {
     for (int row = 0; row < devices_.GetItemCount(); ++row) {
-        if (devices_.GetItemText(row, kMarker) == Success()) continue;
+        if (devices_.GetItemText(row, kMarker) == DoneMarker()) continue;
         devices_.SetItemText(row, kProgress, QString());
         devices_.SetItemText(row, kState, Tx(39906));
     }
@@ -291,26 +287,17 @@ LRESULT CDlgEquipmentPromote::OnUploadMessage(int msg, int param) {
 }
 
 void CDlgEquipmentPromote::UpgradeNextDevice() {
-    for (;;) {
-        ++current_;
-        if (current_ >= devices_.GetItemCount()) {
-            RestoreWindowsAfterPass(this);
-            StopDevice();
-            SetCaption(39908);
-            EnableBrowse(true);
-            resume_ = false;
-            fdclient::ShowMsgTipById(39901);
-            return;
-        }
-        if (devices_.GetItemText(current_, kMarker) == Success()) continue;
-        const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(int(devices_.GetItemData(current_)));
-        if (!dev || !COMMONDEV_GetDevInt(dev, 15)) {
-            devices_.SetItemText(current_, kState, Tx(10544));
-            continue;
-        }
+    current_ = NextPendingRow(devices_, current_, kMarker, kState);
+    if (current_ < devices_.GetItemCount()) {
         UpgradeDevice(current_);
         return;
     }
+    RestoreWindowsAfterPass(this);
+    StopDevice();
+    SetCaption(39908);
+    EnableBrowse(true);
+    resume_ = false;
+    fdclient::ShowMsgTipById(39901);
 }
 
 void CDlgEquipmentPromote::UpgradeDevice(int row) {
@@ -340,7 +327,7 @@ LRESULT CDlgEquipmentPromote::OnDeviceMessage(int msg, int param) {
         devices_.SetItemText(current_, kProgress, QStringLiteral("100%"));
         const FleetHandle first = FirstDevice();
         devices_.SetItemText(current_, kState, Tx(first && COMMONDEV_GetDevInt(first, 36) ? 39942 : 39935));
-        devices_.SetItemText(current_, kMarker, Success());
+        devices_.SetItemText(current_, kMarker, DoneMarker());
         UpgradeNextDevice();
     } else if (msg == kMsgFailed) {
         StopDevice();

@@ -20,10 +20,6 @@ namespace {
 constexpr DWORD kListStyles = LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES;
 
 QString ErrorText(int code) { return QString::fromStdWString(GETErrorString(code)); }
-const QString& Success() {
-    static const QString s = QString::fromLatin1(kSuccessMarker.data(), qsizetype(kSuccessMarker.size()));
-    return s;
-}
 
 }  // namespace
 
@@ -160,7 +156,7 @@ bool CDlgSendFileToDev::CheckFileKind() {
 
 void CDlgSendFileToDev::ResetOpenRows() {
     for (int row = 0; row < devices_.GetItemCount(); ++row) {
-        if (devices_.GetItemText(row, kMarker) == Success()) continue;
+        if (devices_.GetItemText(row, kMarker) == DoneMarker()) continue;
         devices_.SetItemText(row, kProgress, QString());
         devices_.SetItemText(row, kState, Tx(40045));
     }
@@ -278,26 +274,17 @@ LRESULT CDlgSendFileToDev::OnUploadMessage(int msg, int param) {
 }
 
 void CDlgSendFileToDev::SendNextDevice() {
-    for (;;) {
-        ++current_;
-        if (current_ >= devices_.GetItemCount()) {
-            RestoreWindowsAfterPass(this);
-            StopDevice();
-            SetCaption(40050);
-            EnableBrowse(true);
-            resume_ = false;
-            fdclient::ShowMsgTipById(40056);
-            return;
-        }
-        if (devices_.GetItemText(current_, kMarker) == Success()) continue;
-        const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(int(devices_.GetItemData(current_)));
-        if (!dev || !COMMONDEV_GetDevInt(dev, 15)) {
-            devices_.SetItemText(current_, kState, Tx(10544));
-            continue;
-        }
+    current_ = NextPendingRow(devices_, current_, kMarker, kState);
+    if (current_ < devices_.GetItemCount()) {
         SendToDevice(current_);
         return;
     }
+    RestoreWindowsAfterPass(this);
+    StopDevice();
+    SetCaption(40050);
+    EnableBrowse(true);
+    resume_ = false;
+    fdclient::ShowMsgTipById(40056);
 }
 
 void CDlgSendFileToDev::SendToDevice(int row) {
@@ -328,7 +315,7 @@ LRESULT CDlgSendFileToDev::OnDeviceMessage(int msg, int param) {
     } else if (msg == kMsgFinished) {
         devices_.SetItemText(current_, kProgress, QStringLiteral("100%"));
         devices_.SetItemText(current_, kState, Tx(40058));
-        devices_.SetItemText(current_, kMarker, Success());
+        devices_.SetItemText(current_, kMarker, DoneMarker());
         SendNextDevice();
     } else if (msg == kMsgFailed) {
         StopDevice();

@@ -263,4 +263,19 @@ void RestoreWindowsAfterPass(CWnd* dialog) {
     if (w->window()->isMinimized()) w->window()->showNormal();
 }
 
+const QString& DoneMarker() {
+    static const QString s = QString::fromLatin1(kSuccessMarker.data(), qsizetype(kSuccessMarker.size()));
+    return s;
+}
+
+int NextPendingRow(portui::CListCtrl& rows, int row, int markerColumn, int stateColumn) {
+    for (++row; row < rows.GetItemCount(); ++row) {
+        if (rows.GetItemText(row, markerColumn) == DoneMarker()) continue;
+        const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(int(rows.GetItemData(row)));
+        if (dev && COMMONDEV_GetDevInt(dev, 15)) return row;
+        rows.SetItemText(row, stateColumn, fddevcmd::Tx(10544));
+    }
+    return rows.GetItemCount();
+}
+
 }  // namespace fdtransfer

@@ -83,4 +83,11 @@ QString ChooseExistingFile(portui::CWnd* parent, const FileChooser& chooser, con
 // The main window restored (maximised) and `dialog` restored when minimised.
 void RestoreWindowsAfterPass(portui::CWnd* dialog);
 
+// The marker a device's row gets once the device took the transfer.
+const QString& DoneMarker();
+// The row after `row` that a device pass serves next: rows marked done are passed over,
+// rows whose device is gone or offline get text 10544 in `stateColumn`; the row count
+// when none is left.
+int NextPendingRow(portui::CListCtrl& rows, int row, int markerColumn, int stateColumn);
+
 }  // namespace fdtransfer
