@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_client_fleet.h"
 #include "client/devcmd/dlg_cmd_send.h"
 #include "client/devcmd/dlg_send_cmd.h"
 #include "device_commands.h"
@@ -36,50 +37,16 @@
 namespace {
 
 using namespace portui;
+using devcmdbench::Pump;
 
 std::string DevIdno(int i) { return "D" + std::to_string(100000 + i); }
 
 // `n` vehicles, each with one online device that takes texts (vehicle i: device 10 i).
 void LoadFleet(int n) {
-    fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
-    COMMONMGRDEV_FreeDevInfo();
-    std::vector<FleetHandle> vehicles, devices;
-    vehicles.reserve(size_t(n));
-    devices.reserve(size_t(n));
-    for (int i = 1; i <= n; ++i) {
-        const std::string idno = "V" + std::to_string(i), dev = DevIdno(i);
-        _tagGPSDevInfo info;
-        info.nID = i;
-        std::strncpy(info.szIDNO, idno.c_str(), 31);
-        std::snprintf(info.szName, sizeof info.szName, "bus %d", i);
-        info.nDevType = 1;
-        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
-        COMMONVEHICLE_SetDevInfo(v, &info);
-        COMMONVEHICLE_SetVehiIDNO(v, idno.c_str());
-        _tagGPSVehiDevRelation r;
-        r.nID = 10 * i;
-        std::strncpy(r.szDevIDNO, dev.c_str(), 31);
-        std::strncpy(r.szVehiIDNO, idno.c_str(), 31);
-        r.uiAbility = 1u | 1u << 3;
-        r.nDevType = 1;
-        r.ucMainDev = 1;
-        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
-        COMMONDEV_SetDevRelationInfo(d, &r);
-        COMMONDEV_SetOnline(d, 1);
-        COMMONVEHICLE_AddDevice(v, d);
-        vehicles.push_back(v);
-        devices.push_back(d);
-    }
-    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), int(vehicles.size()), nullptr, 0);
-    COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
+    devcmdbench::LoadClientFleet(n, DevIdno, true, [](_tagGPSVehiDevRelation& r) { r.uiAbility = 1u | 1u << 3; });
 }
 
-// Runs the event loop for about `ms` milliseconds.
-void Pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+
 
 void Prepare() {
     static bool done = [] {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_client_fleet.h"
 #include "client/controls/msg_tip.h"
 #include "client/devcmd/config/dlg_paramer_conf.h"
 #include "client/devcmd/config/dlg_paramer_mut_conf.h"
@@ -38,11 +39,8 @@
 
 namespace {
 
-void Pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using devcmdbench::Pump;
+
 
 void Prepare() {
     static bool prepared = [] {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_client_fleet.h"
 #include "client/controls/msg_tip.h"
 #include "client/devcmd/offline/dlg_ofl_file.h"
 #include "client/devcmd/offline/dlg_send_offline_dev_conf.h"
@@ -34,12 +35,8 @@
 namespace {
 
 using namespace portui;
+using devcmdbench::Pump;
 
-void Pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 std::string DevIdno(int i) { return "D" + std::to_string(i); }
 
@@ -53,33 +50,7 @@ void LoadClientFleet(int n) {
         return true;
     }();
     (void)once;
-    fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
-    COMMONMGRDEV_FreeDevInfo();
-    std::vector<FleetHandle> vehicles, devices;
-    for (int i = 1; i <= n; ++i) {
-        const std::string vidno = "V" + std::to_string(i), didno = DevIdno(i);
-        _tagGPSDevInfo info;
-        info.nID = i;
-        std::strncpy(info.szIDNO, vidno.c_str(), 31);
-        std::strncpy(info.szName, ("bus " + std::to_string(i)).c_str(), 31);
-        info.nDevType = 1;
-        FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
-        COMMONVEHICLE_SetDevInfo(v, &info);
-        COMMONVEHICLE_SetVehiIDNO(v, vidno.c_str());
-        _tagGPSVehiDevRelation r;
-        r.nID = 10 * i;
-        std::strncpy(r.szDevIDNO, didno.c_str(), 31);
-        std::strncpy(r.szVehiIDNO, vidno.c_str(), 31);
-        r.nDevType = 1;
-        r.ucMainDev = 1;
-        FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
-        COMMONDEV_SetDevRelationInfo(d, &r);
-        COMMONVEHICLE_AddDevice(v, d);
-        vehicles.push_back(v);
-        devices.push_back(d);
-    }
-    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), n, nullptr, 0);
-    COMMONMGRDEV_AdoptDevInfo(devices.data(), n);
+    devcmdbench::LoadClientFleet(n, DevIdno, false);
 }
 
 fleetsim::Fleet SimFleet(int n) {

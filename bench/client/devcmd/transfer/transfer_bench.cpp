@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_client_fleet.h"
 #include "client/controls/msg_tip.h"
 #include "client/devcmd/transfer/dlg_dev_upgrade.h"
 #include "fleetbase/common_settings.h"
@@ -32,45 +33,16 @@
 namespace {
 
 using namespace portui;
+using devcmdbench::Pump;
 
 // `n` vehicles, each with one online device that takes upgrade notices.
 void LoadFleet(int n) {
-    fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
-    COMMONMGRDEV_FreeDevInfo();
-    std::vector<FleetHandle> vehicles, devices;
-    for (int i = 1; i <= n; ++i) {
-        const std::string idno = "V" + std::to_string(i), dev = "D" + std::to_string(100000 + i);
-        _tagGPSDevInfo info;
-        info.nID = i;
-        std::strncpy(info.szIDNO, idno.c_str(), 31);
-        std::snprintf(info.szName, sizeof info.szName, "bus %d", i);
-        info.nDevType = 1;
-        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
-        COMMONVEHICLE_SetDevInfo(v, &info);
-        COMMONVEHICLE_SetVehiIDNO(v, idno.c_str());
-        _tagGPSVehiDevRelation r;
-        r.nID = 10 * i;
-        std::strncpy(r.szDevIDNO, dev.c_str(), 31);
-        std::strncpy(r.szVehiIDNO, idno.c_str(), 31);
-        r.nDevType = 1;
-        r.ucProtocol = 6;
-        r.ucMainDev = 1;
-        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
-        COMMONDEV_SetDevRelationInfo(d, &r);
-        COMMONDEV_SetOnline(d, 1);
-        COMMONVEHICLE_AddDevice(v, d);
-        vehicles.push_back(v);
-        devices.push_back(d);
-    }
-    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), int(vehicles.size()), nullptr, 0);
-    COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
+    devcmdbench::LoadClientFleet(
+        n, [](int i) { return "D" + std::to_string(100000 + i); }, true,
+        [](_tagGPSVehiDevRelation& r) { r.ucProtocol = 6; });
 }
 
-void Pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+
 
 void Prepare() {
     static bool done = [] {
