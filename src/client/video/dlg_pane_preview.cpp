@@ -4,12 +4,35 @@
 
 #include <cstring>
 
+#include "client/alarm/alarm_record.h"
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "mgr_channel_group.h"
+#include "vehicle_ids.h"
 #include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/log_file.h"
+
+_tagGPSFile PictureFileOfAlarm(const _tagGPSVehicleAlarm& a) {
+    _tagGPSFile f;
+    const std::string path = alarmrec::FieldText(a.szImgFile, sizeof a.szImgFile);
+    std::strncpy(f.szFileName, path.c_str(), 242);
+    const std::string idno = alarmrec::DevIdno(a);
+    std::strncpy(f.szVehiIDNO, idno.c_str(), 31);
+    f.nValue308 = uint32_t(a.nParam[0]);
+    f.nFileSize = uint32_t(a.nParam[1]);
+    f.nLocation = uint32_t(a.nParam[2]);
+    f.nValue316 = uint32_t(a.nParam[3]);
+    f.nValue324 = uint16_t(a.nAlarmSubType);
+    uint32_t t;
+    std::memcpy(&t, &a.Time2, sizeof t);
+    f.nYear = int32_t((t & 0x3F) + 2000);
+    f.nMonth = int32_t((t >> 6) & 0xF);
+    f.nDay = int32_t((t >> 10) & 0x1F);
+    f.nBeginSecond = ((t >> 15) & 0x1F) * 3600 + ((t >> 20) & 0x3F) * 60 + ((t >> 26) & 0x3F);
+    return f;
+}
 
 CDlgPanePreview::CDlgPanePreview() { m_nPages = std::clamp(COMMONINI_ReadIniInt(113), 1, kMaxPages); }
 
@@ -88,6 +111,9 @@ CDlgPaneView* CDlgPanePreview::EnsurePage(int page) {
         slot->SetPageNumber(page + 1);
         slot->SetArea(this);
         slot->CreatePage(this, PageRect(), 1100 + portui::UINT(page));
+        if (m_pictureModes)
+            for (int i = 0; i < slot->WindowCount(); ++i)
+                if (CPVFrameWnd* w = slot->GetFrameWnd(i)) w->SetPictureModes(&m_pictureModes);
         if (m_bColumn) slot->SetColumnMode(true);
         if (m_bStarted) slot->InitWindows();
         slot->SetPendingOpenAll(m_pending[size_t(page)]);
@@ -280,17 +306,70 @@ int CDlgPanePreview::SetVideoColor(const int values[5]) {
     return p->SetVideoColor(values);
 }
 
-int CDlgPanePreview::StartPicturePreview(int) { return 0; }
+void CDlgPanePreview::SetPictureModes(fdrecord::PictureModeMakers makers) {
+    m_pictureModes = std::move(makers);
+    if (!m_pictureModes) return;
+    ForEachWindow([this](CDlgPaneView&, CPVFrameWnd& w) { w.SetPictureModes(&m_pictureModes); });
+}
+
+int CDlgPanePreview::StartPicturePreview(int devId) {
+    CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
+    if (!p) return 0;
+    if (!m_pictureModes) {
+        CLogFileA::GetInstance()->WriteLog(1, "CDlgPanePreview::StartPicturePreview: the video area has no picture modes");
+        return 0;
+    }
+    // as for a polling group: the selected window when idle, else the first shown idle one
+    CPVFrameWnd* target = nullptr;
+    if (CPVFrameWnd* sel = p->GetFrameWnd(p->Selected()); sel && sel->Mode() == kPVModeIdle) target = sel;
+    for (int i = 0; !target && i < p->WindowCount(); ++i) {
+        CPVFrameWnd* w = p->GetFrameWnd(i);
+        if (i != p->Selected() && w && p->IsWindowShown(i) && w->Mode() == kPVModeIdle) target = w;
+    }
+    if (!target) return 0;
+    target->SetPictureModes(&m_pictureModes);
+    if (!target->StartPicturePreview(devId)) return 0;
+    p->SelectWindow(target->WindowIndex());
+    return 1;
+}
 
 int CDlgPanePreview::StopPicturePreview(int devId) {
     CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
     if (!p) return 0;
+    for (int i = 0; i < p->WindowCount(); ++i)
+        if (CPVFrameWnd* w = p->GetFrameWnd(i);
+            w && w->Mode() == kPVModePictures && w->Slideshow() && w->Slideshow()->GetDevID() == devId) {
+            w->ClosePicture();
+            return 1;
+        }
     for (int i = 0; i < p->WindowCount(); ++i)
         if (CPVFrameWnd* w = p->GetFrameWnd(i); w && w->IsShowing(devId, 0, 0)) {
             w->ClosePreview();
             return 1;
         }
     return 0;
+}
+
+void CDlgPanePreview::OnNewPicture(int devId, const _tagGPSFile& record) {
+    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) { w.OnNewPicture(devId, record); });
+}
+
+void CDlgPanePreview::OnNewPicture(FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
+    // the windows go by vehicle: the vehicle that lists the announcing device
+    const int vehicle = device ? fdvideo::VehicleIdOfDevice(COMMONDEV_GetDevInt(device, 1)) : 0;
+    if (vehicle > 0) OnNewPicture(vehicle, PictureFileOfAlarm(alarm));
+}
+
+int CDlgPanePreview::ShowPictureFile(int page, int index, const std::string& path) {
+    CDlgPaneView* p = m_tabs ? GetPageView(page) : nullptr;
+    CPVFrameWnd* w = p ? p->GetFrameWnd(index) : nullptr;
+    if (!w) return 0;
+    if (!m_pictureModes) {
+        CLogFileA::GetInstance()->WriteLog(1, "CDlgPanePreview::ShowPictureFile: the video area has no picture modes");
+        return 0;
+    }
+    w->SetPictureModes(&m_pictureModes);
+    return w->ShowPictureFile(path);
 }
 
 void CDlgPanePreview::ClosePreviewAll(int devId, int channel, int stream, bool forget) {
@@ -340,6 +419,11 @@ void CDlgPanePreview::SetColumnModeAll(bool on) {
     m_bColumn = on;
     for (auto& p : m_pages)
         if (p) p->SetColumnMode(on);
+}
+
+void CDlgPanePreview::UpdateToolbarAll() {
+    for (auto& p : m_pages)
+        if (p) p->SetColumnMode(p->ColumnMode());
 }
 
 void CDlgPanePreview::InitPages() {

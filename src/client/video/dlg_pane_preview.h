@@ -8,10 +8,17 @@
 #include <memory>
 #include <string>
 
+#include "client/record/media/picture_play.h"
 #include "dlg_pane_view.h"
+#include "fleetbase/fleet/common_fleet.h"
 #include "port/ui/portui.h"
 
 struct _tagAlarmAction;
+struct _tagGPSVehicleAlarm;
+
+// The file record of a device's new picture, read from its alarm record: the path,
+// the device identity, the channel and the other values of the picture.
+_tagGPSFile PictureFileOfAlarm(const _tagGPSVehicleAlarm& alarm);
 
 class CDlgPanePreview : public portui::CWnd {
 public:
@@ -52,8 +59,23 @@ public:
     // The PTZ and colour relays of the main window: the selected page sends them.
     int SendPtz(int command, int parameter, int speed);
     int SetVideoColor(const int values[5]);
+    // Command 32965 of the device pane: a free window of the page shows the vehicle's
+    // pictures as they arrive; 0 when none is free or the area has no picture modes.
     int StartPicturePreview(int devId);
+    // Command 32966 of the device pane: the first window of the page showing the
+    // vehicle's pictures (else its live channel 0 on the sub stream) is closed.
     int StopPicturePreview(int devId);
+    // The picture modes of every window (handed in by the program when it makes the
+    // area); without them picture previews are refused and logged.
+    void SetPictureModes(fdrecord::PictureModeMakers makers);
+    bool HasPictureModes() const { return bool(m_pictureModes); }
+    // A device announced a new picture: the picture windows of that vehicle take it.
+    void OnNewPicture(int devId, const _tagGPSFile& record);
+    // The same for the alarm that announced it (the alarm dispatch's kind 3).
+    void OnNewPicture(FleetHandle device, const _tagGPSVehicleAlarm& alarm);
+    // A page's window to show one picture file (the single-picture mode); 0 when it
+    // does not load or the window is busy.
+    int ShowPictureFile(int page, int index, const std::string& path);
 
     void ClosePreviewAll(int devId, int channel, int stream, bool forget);
     void CloseAlarmPreviewAll(int devId, int channel, int stream);
@@ -64,6 +86,8 @@ public:
     void RefreshTitlesAll();
     void ToggleTitleBars();
     void SetColumnModeAll(bool on);
+    // Every page's layout buttons shown or hidden by its column mode.
+    void UpdateToolbarAll();
     void InitPages();
     void OnTimerRefresh();
 
@@ -84,4 +108,5 @@ private:
     std::array<std::unique_ptr<CDlgPaneView>, kMaxPages> m_pages;
     std::array<bool, kMaxPages> m_pending{};  // reopen-all waiting for a page not made yet
     std::unique_ptr<portui::CTabCtrl> m_tabs;
+    fdrecord::PictureModeMakers m_pictureModes;
 };

@@ -33,6 +33,7 @@ CPVFrameWnd::CPVFrameWnd(CDlgPaneView* grid, int index)
 CPVFrameWnd::~CPVFrameWnd() {
     if (m_realPlay) m_realPlay->Stop();
     if (m_polling) m_polling->Stop();
+    if (m_slideshow) m_slideshow->Stop();
 }
 
 unsigned long CPVFrameWnd::VideoNativeWnd() const {
@@ -88,6 +89,7 @@ int CPVFrameWnd::OnCreate() {
         return 0;
     });
     MapCommand(32818, [this] { ClosePreview(); });
+    MapCommand(fdrecord::CPicturePlay::kMenuCommand, [this] { ClosePicture(); });
     MapCommand(32819, [this] {
         SoundOn();
         if (VideoHost().flipSound) VideoHost().flipSound();
@@ -175,6 +177,8 @@ int CPVFrameWnd::OnCreate() {
 void CPVFrameWnd::OnDestroy() {
     if (m_realPlay) m_realPlay->Stop();
     if (m_polling) m_polling->Stop();
+    if (m_slideshow) m_slideshow->Stop();
+    if (m_single) m_single->Close();
     m_pCurPlay = nullptr;
 }
 
@@ -297,8 +301,89 @@ int CPVFrameWnd::StartPreview(int devId, int channel, int mainStream, int kind) 
         }
         UpdateTitle();
         if (m_pGrid) m_pGrid->ForgetChannelElsewhere(m_nIndex, devId, channel, mainStream);
+    } else if (kind == 3 && m_slideshow) {
+        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+        if (!vehicle || !COMMONVEHICLE_GetDevInfo(vehicle, 2, channel)) return 0;
+        ToPictures(kPVModePictures);
+        m_slideshow->SetDevice(devId, COMMONVEHICLE_GetDevInt(vehicle, 2));
+        if (m_slideshow->Start()) {
+            m_view.Video().ShowImageButton(false);
+            m_view.Video().SetBusy(true);
+            m_slideshow->UpdateTitle();
+            RedrawView();
+            ok = 1;
+        } else {
+            m_view.Video().ShowWindow(portui::SW_SHOW);
+            ToIdle();
+        }
     }
     return ok;
+}
+
+void CPVFrameWnd::ToPictures(int mode) {
+    m_title.SetLive(false);
+    m_pCurPlay = nullptr;
+    m_nMode = mode;
+    // the view paints the picture where the video would be
+    m_view.Video().SetText(L"");
+    m_view.Video().ShowWindow(portui::SW_HIDE);
+    if (m_pGrid) m_pGrid->OnWindowMode(m_nIndex);
+}
+
+void CPVFrameWnd::SetPictureModes(const fdrecord::PictureModeMakers* makers) {
+    if (HasPictureModes() || !makers || !*makers) return;
+    m_slideshow = makers->slideshow(&m_pictureFrame);
+    m_single = makers->single();
+}
+
+int CPVFrameWnd::StartPicturePreview(int devId) {
+    if (!HasPictureModes() || m_nMode != kPVModeIdle) return 0;
+    return StartPreview(devId, 0, 0, 3);
+}
+
+int CPVFrameWnd::ShowPictureFile(const std::string& path) {
+    if (!HasPictureModes() || (m_nMode != kPVModeIdle && m_nMode != kPVModePicture)) return 0;
+    if (!m_single->LoadPicture(path)) return 0;
+    if (m_nMode == kPVModeIdle) {
+        ToPictures(kPVModePicture);
+        m_view.Video().ShowImageButton(false);
+        m_view.Video().SetBusy(true);
+    }
+    const size_t cut = path.find_last_of("/\\");
+    SetStatusText(port::Utf8ToWide(cut == std::string::npos ? path : path.substr(cut + 1)));
+    RedrawView();
+    return 1;
+}
+
+void CPVFrameWnd::LeavePictures() {
+    if (m_nMode != kPVModePictures && m_nMode != kPVModePicture) return;
+    if (m_slideshow) m_slideshow->Stop();
+    if (m_single) m_single->Close();
+    m_title.SetCenterText(L"");
+    m_view.Video().ShowWindow(portui::SW_SHOW);
+}
+
+void CPVFrameWnd::ClosePicture() {
+    if (m_nMode == kPVModePictures || m_nMode == kPVModePicture) ClosePreview();
+}
+
+void CPVFrameWnd::OnNewPicture(int devId, const _tagGPSFile& record) {
+    if (m_nMode == kPVModePictures && m_slideshow && m_slideshow->IsRunning() && m_slideshow->GetDevID() == devId)
+        m_slideshow->NotifyNewPicture(record);
+}
+
+bool CPVFrameWnd::DrawPicture(QPainter& dc, const QRect& rect) {
+    if (m_nMode == kPVModePictures && m_slideshow) {
+        dc.fillRect(rect, Qt::black);
+        m_slideshow->DrawPicture(dc, rect);
+        return true;
+    }
+    if (m_nMode == kPVModePicture && m_single) {
+        dc.fillRect(rect, Qt::black);
+        m_single->DrawPicture(dc, rect);
+        return true;
+    }
+    return false;
 }
 
 int CPVFrameWnd::ReopenLast() {
@@ -322,6 +407,7 @@ void CPVFrameWnd::ClosePreview() {
         m_polling->StopPolling();
         SetStatusText(L"");
     }
+    LeavePictures();
     m_view.Video().SetBusy(false);
     m_bAlarm = 0;
     ToIdle();
@@ -341,6 +427,7 @@ void CPVFrameWnd::DropChannel(int devId, int channel) {
         return;
     }
     if (m_pCurPlay) m_pCurPlay->Stop();
+    LeavePictures();
     m_view.Video().SetBusy(false);
     ToIdle();
     StartPreview(devId, channel, main, 0);
@@ -362,6 +449,7 @@ void CPVFrameWnd::DropGroup(const std::wstring& name) {
         }
     }
     if (m_pCurPlay) m_pCurPlay->Stop();
+    LeavePictures();
     m_view.Video().SetBusy(false);
     ToIdle();
     if (group->pairs.size() == 1) {
@@ -408,7 +496,8 @@ void CPVFrameWnd::SetStatusText(const std::wstring& text) {
 
 void CPVFrameWnd::UpdateTitle() {
     if (m_nMode == kPVModePolling && m_polling->IsRunning()) SetStatusText(m_polling->PollingTitle());
-    else m_realPlay->UpdateTitle();
+    else if (m_nMode == kPVModePictures && m_slideshow) m_slideshow->UpdateTitle();
+    else if (m_nMode != kPVModePicture) m_realPlay->UpdateTitle();
 }
 
 void CPVFrameWnd::SetDisplayRatio(int ratio) {
@@ -596,9 +685,15 @@ void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {
         menu.AppendMenu(portui::MF_SEPARATOR);
     } else if (m_nMode == kPVModePolling) {
         m_polling->AppendPollMenu(menu, pos);
+    } else if (m_nMode == kPVModePictures && m_slideshow) {
+        m_slideshow->AddMenuItems(menu, pos);
+    } else if (m_nMode == kPVModePicture) {
+        // one picture: its way back to the idle window
+        menu.AppendMenu(portui::MF_STRING, fdrecord::CPicturePlay::kMenuCommand, QText(16099));
+        menu.AppendMenu(portui::MF_SEPARATOR);
     }
-    if (m_nMode == kPVModeLive || m_nMode == kPVModePicture) m_realPlay->AppendMenu(menu, pos);
-    if (GridKind() != 2) {
+    if (m_nMode == kPVModeLive) m_realPlay->AppendMenu(menu, pos);
+    if (GridKind() != 2 && m_nMode != kPVModePictures) {
         auto preview = std::make_shared<portui::CMenu>();
         preview->CreatePopupMenu();
         CMenuManager::Instance().AddStreamModeMenu(*preview, COMMONINI_ReadIniInt(24));

@@ -1,10 +1,11 @@
 #pragma once
 // One video window of a grid page: title bar, view and video area, its live player,
-// its mode (idle or live), commands, context menu, drops, time limits, snapshot and
-// disconnection reports.
+// its mode (idle, live, polling, device pictures or one picture), commands, context
+// menu, drops, time limits, snapshot and disconnection reports.
 #include <memory>
 #include <string>
 
+#include "client/record/media/picture_play.h"
 #include "pv_polling.h"
 #include "pv_real_play.h"
 #include "pv_title_wnd.h"
@@ -80,6 +81,22 @@ public:
     void RestartPreviewTick();
     void LoadLast();
     void SetChannel(int devId, int channel, int mainStream);
+    // Picture modes: the makers of the slideshow and the single-picture viewer (the
+    // video area's); without them the window has no picture modes.
+    void SetPictureModes(const fdrecord::PictureModeMakers* makers);
+    bool HasPictureModes() const { return m_slideshow && m_single; }
+    // Idle window: the device's pictures as they arrive (mode 3); 0 when the device
+    // is unknown or the window is busy.
+    int StartPicturePreview(int devId);
+    // Idle or single-picture window: one picture file (mode 4); 0 when it does not load.
+    int ShowPictureFile(const std::string& path);
+    // Command 32966: the picture modes end and the window is idle again.
+    void ClosePicture();
+    // A picture a device announced: the slideshow showing that device takes it.
+    void OnNewPicture(int devId, const _tagGPSFile& record);
+    // The view's painting in the picture modes; false in the other modes.
+    bool DrawPicture(QPainter& dc, const QRect& rect);
+    fdrecord::IPictureShow* Slideshow() const { return m_slideshow.get(); }
     void ForgetChannel();
     void ForgetIfShowing(int devId, int channel, int mainStream);
     void SaveChannel();
@@ -105,6 +122,9 @@ private:
     void ToIdle();
     void ToLive();
     void ToPolling();
+    void ToPictures(int mode);
+    // The picture modes end: slideshow stopped, picture forgotten, video area back.
+    void LeavePictures();
     void OnDisconnect(CPVPlay* player, int status);
     void OnSwitchChannel(int channel);
     void OnMirror(int mode);
@@ -121,6 +141,15 @@ private:
     int m_bTimeClose = 0;
     int m_nTimeSeconds = 30;
     int m_bAlarm = 0;
+    // What the picture modes ask of this window.
+    struct PictureFrame : fdrecord::IPictureFrame {
+        explicit PictureFrame(CPVFrameWnd* w) : wnd(w) {}
+        void RedrawView() override { wnd->RedrawView(); }
+        void SetStatusText(const std::wstring& text) override { wnd->SetStatusText(text); }
+        CPVFrameWnd* wnd;
+    } m_pictureFrame{this};
+    std::unique_ptr<fdrecord::IPictureShow> m_slideshow;
+    std::unique_ptr<fdrecord::IPictureFileView> m_single;
 };
 
 // The 552-byte snapshot record given to the event pane.

@@ -126,6 +126,8 @@ void CPVViewWnd::OnPaint(QPainter& dc) {
     QRegion strips(rc);
     strips -= QRegion(m_rcVideo);
     for (const QRect& r : strips) dc.fillRect(r, border);
+    // a window showing pictures draws them where the video would be
+    if (m_pOwner) m_pOwner->DrawPicture(dc, m_rcVideo);
 }
 
 void CPVViewWnd::OnLButtonDown(portui::UINT, QPoint) {

@@ -1,12 +1,46 @@
 #include "pic_zoom_ctrl.h"
 
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
 #include <QtGui/QCursor>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
 
 #include <cmath>
 
 using namespace portui;
+
+class CPicZoomCtrl::SurfacePainter : public QObject {
+public:
+    explicit SurfacePainter(CPicZoomCtrl* owner) : owner_(owner) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w != owner_->widget() || CWnd::FromWidget(w) != owner_) return false;
+        QPainter painter(w);
+        owner_->WindowProc(WM_PAINT, 0, reinterpret_cast<LPARAM>(&painter));
+        return true;
+    }
+
+private:
+    CPicZoomCtrl* owner_;
+};
+
+CPicZoomCtrl::CPicZoomCtrl() = default;
+CPicZoomCtrl::~CPicZoomCtrl() = default;
+
+void CPicZoomCtrl::PreSubclassWindow() {
+    CWnd::PreSubclassWindow();
+    QWidget* w = widget();
+    if (!w) return;
+    if (!painter_) painter_ = std::make_unique<SurfacePainter>(this);
+    w->installEventFilter(painter_.get());
+    // the whole surface is painted here (white behind the picture)
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
+    w->update();
+}
 
 int CPicZoomCtrl::LoadPicture(const QString& path) {
     QImageReader reader(path);

@@ -1,14 +1,18 @@
 #pragma once
 // A zoomable, draggable picture window: a loaded picture is fitted to the window,
 // the mouse wheel zooms by 1.2 a notch, and a picture larger than the window can be
-// dragged as far as its edges.
+// dragged as far as its edges. It is made with Create or takes over a custom control
+// of a dialog template (SubclassDlgItem); either way it paints its own surface.
 #include <QtGui/QImage>
+
+#include <memory>
 
 #include "port/ui/portui.h"
 
 class CPicZoomCtrl : public portui::CWnd {
 public:
-    CPicZoomCtrl() = default;
+    CPicZoomCtrl();
+    ~CPicZoomCtrl() override;
 
     // 0 when the file does not load; else the zoom is fitted and the window repainted.
     int LoadPicture(const QString& path);
@@ -24,8 +28,16 @@ public:
     void OnLButtonUp(portui::UINT flags, QPoint p) override;
     void OnMouseMove(portui::UINT flags, QPoint p) override;
 
+protected:
+    void PreSubclassWindow() override;
+
 private:
+    class SurfacePainter;
     void FitRect();
+
+    // Paints the surface of a widget taken over from a dialog template: such a widget
+    // is a plain one whose own painting never reaches this window's WM_PAINT.
+    std::unique_ptr<SurfacePainter> painter_;
 
     double zoom_ = 1.0;
     QPoint press_;

@@ -37,13 +37,18 @@ BOOL CDlgPictureView::OnInitDialog() {
     save_.SubclassDlgItem(IDC_SAVE, this);
     save_.SetImages(nullptr, nullptr);
     save_.SetText(Tx(30022));
+    // the button's size came with its picture: the window is laid out again
+    const QRect c = GetClientRect();
+    OnSize(SIZE_RESTORED, c.width(), c.height());
     return TRUE;
 }
 
 void CDlgPictureView::OnSize(UINT type, int cx, int cy) {
     CDlgPopupBase::OnSize(type, cx, cy);
     if (!picture_.GetSafeHwnd() || !save_.GetSafeHwnd()) return;
-    const QRect b = save_.GetClientRect();
+    // the button takes the size of its skin picture; without one it keeps a usable size
+    QSize b = save_.GetClientRect().size();
+    if (b.width() < 16 || b.height() < 8) b = QSize(80, 24);
     const int top = GetTitleHeight() + 4;
     picture_.MoveWindow(6, top, std::max(0, cx - 12), std::max(0, cy - top - b.height() - 14));
     save_.MoveWindow(std::max(0, cx - b.width() - 6), std::max(0, cy - b.height() - 6), b.width(), b.height());

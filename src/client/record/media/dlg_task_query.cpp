@@ -147,8 +147,10 @@ BOOL CDlgTaskQuery::OnInitDialog() {
     if (const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_))
         SetWindowText(QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)) + QStringLiteral(" - ") + Tx(16126));
     status_.SubclassDlgItem(IDC_STATUS, this);
-    const int statuses[][2] = {{82507, -1}, {82508, 0}, {82509, 1}, {82510, 2}};
-    for (const auto& s : statuses) status_.SetItemData(status_.AddString(Tx(s[0])), UINT_PTR(intptr_t(s[1])));
+    // any status (-1 to the query), then the states with the words their rows show
+    status_.SetItemData(status_.AddString(Tx(27005)), UINT_PTR(intptr_t(-1)));
+    for (int s = 0; s <= 2; ++s)
+        status_.SetItemData(status_.AddString(Tx(fdrecmedia::TaskStatusTextId(s))), UINT_PTR(intptr_t(s)));
     status_.SetCurSel(0);
     begin_.SubclassDlgItem(IDC_BEGIN, this);
     end_.SubclassDlgItem(IDC_END, this);
@@ -160,7 +162,7 @@ BOOL CDlgTaskQuery::OnInitDialog() {
     list_.SubclassDlgItem(IDC_LIST, this);
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     const int columns[][2] = {{50, 82500}, {80, 1001},  {80, 82501},  {80, 82518},
-                              {120, 35005}, {120, 35006}, {120, 82502}, {160, 82503}};
+                              {120, 35005}, {120, 35006}, {120, 82505}, {160, 82503}};
     for (int i = 0; i < 8; ++i) list_.InsertColumnEx(i, Tx(columns[i][1]), LVCFMT_CENTER, columns[i][0]);
     EnableControls(true);
     return TRUE;

@@ -93,11 +93,12 @@ std::string TaskTimeText(const TaskTime& t) {
 int RecordTypeTextId(int type) { return type >= 1 && type <= 5 ? 82510 + type : 0; }
 
 int TaskStatusTextId(int status) {
+    // the words of the download states (82502, 82509 and 82510 carry other words)
     switch (status) {
-    case -1: return 82502;
-    case 0: return 82508;
-    case 1: return 82509;
-    case 2: return 82510;
+    case -1: return 27037;  // failed
+    case 0: return 82508;   // not started
+    case 1: return 27036;   // downloading
+    case 2: return 27038;   // finished
     default: return 0;
     }
 }

@@ -48,7 +48,8 @@ struct DloadTaskRecord {
 int LastTaskPage(int total);
 // "%02d-%02d-%02d %02d:%02d:%02d" of year, month, day, hour, minute, second.
 std::string TaskTimeText(const TaskTime& t);
-// The text number of a recording type (1..5) or a status (-1..2); 0 for others.
+// The text number of a recording type (1..5) or a status (-1 failed, 0 not started,
+// 1 downloading, 2 finished); 0 for others.
 int RecordTypeTextId(int type);
 int TaskStatusTextId(int status);
 // The mask sent with a task: the checked alarm types only for recording types 4, 5.

@@ -32,8 +32,15 @@ CPicturePlay::~CPicturePlay() {
 
 void CPicturePlay::SetDevice(int devId, int channelCount) {
     devId_ = devId;
-    channelCount_ = std::clamp(channelCount, 0, kMaxChannels);
     for (auto& h : holders_) h = QImage();
+    // what waited for the device shown before is not shown for this one
+    ready_.clear();
+    switched_ = false;
+    std::lock_guard g(lock_);
+    channelCount_ = std::clamp(channelCount, 0, kMaxChannels);
+    queue_.clear();
+    pending_ = -1;
+    idle_ = true;
 }
 
 void CPicturePlay::SetIntervals(std::chrono::milliseconds pass, std::chrono::milliseconds switchEvery) {
@@ -266,6 +273,15 @@ void CPicturePlayback::Close() {
 bool CPicturePlayback::IsLoaded() {
     std::lock_guard g(lock_);
     return !image_.isNull();
+}
+
+PictureModeMakers VideoPictureModes() {
+    PictureModeMakers m;
+    m.slideshow = [](IPictureFrame* frame) -> std::unique_ptr<IPictureShow> {
+        return std::make_unique<CPicturePlay>(frame);
+    };
+    m.single = []() -> std::unique_ptr<IPictureFileView> { return std::make_unique<CPicturePlayback>(); };
+    return m;
 }
 
 }  // namespace fdrecord

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,30 +39,65 @@ public:
     virtual void SetStatusText(const std::wstring& text) = 0;
 };
 
-class CPicturePlay {
+// The device-picture slideshow of a video window, as the window sees it.
+class IPictureShow {
+public:
+    virtual ~IPictureShow() = default;
+    virtual void SetDevice(int devId, int channelCount) = 0;
+    virtual int Start() = 0;
+    virtual int Stop() = 0;
+    virtual bool IsRunning() const = 0;
+    virtual int GetDevID() const = 0;
+    virtual void NotifyNewPicture(const _tagGPSFile& record) = 0;
+    virtual void DrawPicture(QPainter& dc, const QRect& rect) = 0;
+    virtual void AddMenuItems(portui::CMenu& menu, int& position) = 0;
+    virtual void UpdateTitle() = 0;
+};
+
+// One picture loaded from a file, drawn where the window asks.
+class IPictureFileView {
+public:
+    virtual ~IPictureFileView() = default;
+    virtual bool LoadPicture(const std::string& path) = 0;
+    virtual void DrawPicture(QPainter& dc, const QRect& rect) = 0;
+    virtual bool IsLoaded() = 0;
+    virtual void Close() = 0;
+};
+
+// The picture modes of the video windows: the program hands these makers to its
+// video area, whose windows make their slideshow and single-picture viewer with them.
+struct PictureModeMakers {
+    std::function<std::unique_ptr<IPictureShow>(IPictureFrame* frame)> slideshow;
+    std::function<std::unique_ptr<IPictureFileView>()> single;
+    explicit operator bool() const { return slideshow && single; }
+};
+// The makers of CPicturePlay and CPicturePlayback.
+PictureModeMakers VideoPictureModes();
+
+class CPicturePlay : public IPictureShow {
 public:
     static constexpr int kMaxChannels = 16;
     static constexpr unsigned kMenuCommand = 32966;
 
     explicit CPicturePlay(IPictureFrame* frame);
-    ~CPicturePlay();
+    ~CPicturePlay() override;
     CPicturePlay(const CPicturePlay&) = delete;
     CPicturePlay& operator=(const CPicturePlay&) = delete;
 
-    void SetDevice(int devId, int channelCount);
+    void SetDevice(int devId, int channelCount) override;
     // 1 when the worker was started; 0 when it runs already.
-    int Start();
+    int Start() override;
     // 1 when a worker was stopped, else 0.
-    int Stop();
-    bool IsRunning() const { return running_; }
-    int GetDevID() const { return devId_; }
+    int Stop() override;
+    bool IsRunning() const override { return running_; }
+    int GetDevID() const override { return devId_; }
     // A picture the device announced (its record); dropped when its channel is not
     // one of the device's.
-    void NotifyNewPicture(const _tagGPSFile& record);
-    void DrawPicture(QPainter& dc, const QRect& rect);
+    void NotifyNewPicture(const _tagGPSFile& record) override;
+    void DrawPicture(QPainter& dc, const QRect& rect) override;
     // Inserts the stop command and a separator at `position` (advanced by 2).
-    void AddMenuItems(portui::CMenu& menu, int& position);
-    void UpdateTitle();
+    void AddMenuItems(portui::CMenu& menu, int& position) override;
+    void UpdateTitle() override;
 
     int CurrentChannel() const { return current_; }
     bool HasPicture(int channel) const;
@@ -107,14 +143,14 @@ private:
     std::unique_ptr<CDownFile> down_;
 };
 
-class CPicturePlayback {
+class CPicturePlayback : public IPictureFileView {
 public:
     // False when the file does not load (the picture shown before stays).
-    bool LoadPicture(const std::string& path);
-    void DrawPicture(QPainter& dc, const QRect& rect);
-    bool IsLoaded();
+    bool LoadPicture(const std::string& path) override;
+    void DrawPicture(QPainter& dc, const QRect& rect) override;
+    bool IsLoaded() override;
     // Forgets the picture.
-    void Close();
+    void Close() override;
 
 private:
     std::mutex lock_;

@@ -6,6 +6,7 @@
 #include <QtGui/QImage>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -107,6 +108,19 @@ TEST_F(PictureViewer, PagesThroughPicturesDownloadingEachOnce) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(dlg->IsDownloaded(0));
     EXPECT_EQ(dlg->Picture().Picture().size(), QSize(64, 48));
+    {
+        // painted where the operator looks: the picture in the middle of its control
+        uitest::RunPosted();
+        const QRect area = dlg->Picture().GetClientRect();
+        ASSERT_GT(area.width(), 64);
+        const QImage shown = uitest::Render(dlg->Picture());
+        const QColor centre = shown.pixel(area.center());
+        const QColor want(Qt::darkCyan);
+        EXPECT_LT(std::abs(centre.red() - want.red()) + std::abs(centre.green() - want.green()) +
+                      std::abs(centre.blue() - want.blue()), 40)
+            << centre.name().toStdString();
+        EXPECT_EQ(QColor(shown.pixel(2, 2)), QColor(Qt::white));  // around the picture
+    }
     // the file lies in the viewer's private folder under its own name
     const std::string file = dlg->TempFolder() + "a.jpg";
     EXPECT_TRUE(std::filesystem::exists(file));

@@ -6,6 +6,11 @@
 // answered by the test.
 #include <gtest/gtest.h>
 
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +28,29 @@
 #include "sim_alarms.h"
 
 namespace mediatest {
+
+// A JPEG of one colour (what a test looks for on the screen).
+inline std::vector<uint8_t> SolidJpeg(int w, int h, QColor color) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPG", 95);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// What a window showed, kept under screens/ of the test's folder for a look.
+inline void SaveScreen(const QImage& shown, const char* name) {
+    QDir().mkpath(QStringLiteral("screens"));
+    shown.save(QStringLiteral("screens/media_%1.png").arg(QLatin1String(name)));
+}
+
+// A painted pixel of that colour (JPEG and scaling move it a little).
+inline bool NearColor(QRgb got, QColor want) {
+    return std::abs(qRed(got) - want.red()) < 24 && std::abs(qGreen(got) - want.green()) < 24 &&
+           std::abs(qBlue(got) - want.blue()) < 24;
+}
 
 inline std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -1,6 +1,8 @@
 // The media list against the simulator: files announced by media-file alarms are
 // listed, downloaded into the download folder and opened by their kind.
+#include <QtCore/QFileInfo>
 #include <QtGui/QImage>
+#include <QtWidgets/QWidget>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,11 @@
 using fdrecord::CDlgMediaListLoad;
 
 namespace {
+
+using mediatest::NearColor;
+using mediatest::SolidJpeg;
+
+const QColor kPictureColor(200, 40, 160);
 
 class MediaList : public mediatest::MediaTest {
 protected:
@@ -141,6 +148,10 @@ TEST_F(MediaList, FileTheServerDoesNotHaveFailsAndLeavesNothing) {
 }
 
 TEST_F(MediaList, DoubleClickDownloadsAndShowsThePictureInTheOwnViewer) {
+    // the device's picture is one known colour: the viewer must paint it
+    fleetsim::ServeMediaFilesThrough<fleetsim::MediaSessions, fleetsim::Recording>(
+        media->sessions(), [](const std::string&, int, int w, int h) { return SolidJpeg(w, h, kPictureColor); },
+        [](int w, int h) { return fleetsim::EncodeTestPattern(w, h, 3, 3); });
     fleetsim::MediaFileAlarm alarm;
     alarm.device = "D100";
     alarm.channel = 2;
@@ -149,8 +160,29 @@ TEST_F(MediaList, DoubleClickDownloadsAndShowsThePictureInTheOwnViewer) {
     list_->FileTab().OnDblClk();
     ASSERT_TRUE(WaitState(0, 27038));
     ASSERT_TRUE(uitest::RunUntil([&] { return Loads().PictureView() != nullptr; }, 5000));
-    EXPECT_EQ(Loads().PictureView()->PicturePath(), Loads().LocalPathOf(1));
-    EXPECT_FALSE(Loads().PictureView()->Picture().Picture().isNull());
+    fdrecord::CDlgPictureView& view = *Loads().PictureView();
+    EXPECT_EQ(view.PicturePath(), Loads().LocalPathOf(1));
+    EXPECT_TRUE(view.IsWindowVisible());
+    EXPECT_EQ(view.GetWindowText(), QFileInfo(QString::fromStdString(Loads().LocalPathOf(1))).fileName());
+    uitest::RunPosted();
+    // what the operator sees: the picture control, painted
+    const QRect area = view.Picture().GetClientRect();
+    ASSERT_GT(area.width(), 100);
+    ASSERT_GT(area.height(), 100);
+    const QImage shown = uitest::Render(view.Picture());
+    EXPECT_TRUE(NearColor(shown.pixel(area.center()), kPictureColor)) << QColor(shown.pixel(area.center())).name().toStdString();
+    // and the whole window shows it where the control stands
+    const QImage whole = uitest::Render(view);
+    mediatest::SaveScreen(whole, "picture_view");
+    // the save button stands in the window, beside the picture, not under it
+    portui::CWnd* save = uitest::Control(view, fdrecord::CDlgPictureView::IDC_SAVE);
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->IsWindowVisible());
+    const QRect saveAt = save->widget()->geometry();
+    EXPECT_TRUE(view.GetClientRect().contains(saveAt)) << saveAt.x() << "," << saveAt.y() << " " << saveAt.width() << "x" << saveAt.height();
+    EXPECT_FALSE(saveAt.intersects(view.Picture().widget()->geometry()));
+    const QPoint inWindow = view.Picture().widget()->mapTo(view.widget(), area.center());
+    EXPECT_TRUE(NearColor(whole.pixel(inWindow), kPictureColor)) << QColor(whole.pixel(inWindow)).name().toStdString();
     // saved where the operator chooses
     const std::string copy = (home_.path() / "copy.jpg").string();
     EXPECT_TRUE(Loads().PictureView()->SaveTo(copy));

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,8 +109,6 @@ TEST(DownloadTaskRules, AlarmMaskOnlyForAlarmRecordingTypesAndTextsOfKnownValues
     EXPECT_EQ(RecordTypeTextId(1), 82511);
     EXPECT_EQ(RecordTypeTextId(5), 82515);
     EXPECT_EQ(RecordTypeTextId(6), 0);
-    EXPECT_EQ(TaskStatusTextId(-1), 82502);
-    EXPECT_EQ(TaskStatusTextId(2), 82510);
     EXPECT_EQ(TaskStatusTextId(3), 0);
     EXPECT_EQ(TaskTimeText(At(2026, 1, 2, 3, 4, 5)), "2026-01-02 03:04:05");
 }
@@ -217,17 +216,22 @@ TEST(MediaWords, EveryTextTheWindowsShowHasItsEnglishWord) {
     std::ifstream in(FD_SOURCE_DIR "/res/Language/english");
     ASSERT_TRUE(in);
     std::set<int> present;
+    std::map<int, std::string> words;
     for (std::string line; std::getline(in, line);) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos || eq == 0 || eq + 1 >= line.size()) continue;
         if (line.find_first_not_of("0123456789") != eq) continue;
         present.insert(std::stoi(line.substr(0, eq)));
+        words[std::stoi(line.substr(0, eq))] = line.substr(eq + 1);
     }
+    // a task's status shows the word of its state (numbers other windows word otherwise are not used)
+    const std::pair<int, const char*> statuses[] = {{-1, "Failed"}, {0, "Not started"}, {1, "Downloading"}, {2, "Finished"}};
+    for (const auto& [status, word] : statuses) EXPECT_EQ(words[TaskStatusTextId(status)], word) << status;
     const int used[] = {1001,  10001, 10003, 10004, 10034, 10036, 16099, 16126, 16127, 16128, 16129, 16130, 16131,
                         16132, 16133, 24002, 24004, 24005, 26008, 27003, 27013, 27014, 27015, 27016, 27017, 27018,
                         27020, 27022, 27029, 27035, 27036, 27037, 27038, 27041, 27042, 27076, 27082, 27085, 27116,
-                        30022, 30023, 31091, 34003, 35005, 35006, 35007, 37011, 37012, 69004, 69514, 69515, 82500,
-                        82501, 82502, 82503, 82504, 82505, 82506, 82507, 82508, 82509, 82510, 82511, 82512, 82513,
+                        27005, 30022, 30023, 31091, 34003, 35005, 35006, 35007, 37011, 37012, 69004, 69514, 69515, 82500,
+                        82501, 82503, 82504, 82505, 82506, 82508, 82511, 82512, 82513,
                         82514, 82515, 82516, 82517, 82518, 84550, 84551};
     for (int id : used) EXPECT_TRUE(present.count(id)) << id;
 }

@@ -256,11 +256,11 @@ TEST(PictureGrid, ThumbnailsArriveForWhatIsShownAndADoubleClickOpensTheLargeView
     uitest::App();
     fdtest::TempDir dir;
     auto paths = MakePictures(dir.path(), 40, Qt::blue);
-    CWnd host;
-    ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 700, 300), 0, WS_POPUP));
-    fdrecord::CWndPictureGrid grid;
-    ASSERT_TRUE(grid.CreateGrid(&host, QRect(0, 0, 700, 300), 1));
-    grid.SetPictures(paths);
+    std::unique_ptr<fdrecord::CDlgPictureGrid> holder;
+    fdrecord::CDlgPictureGrid* popup = fdrecord::ShowPictureGrid(holder, nullptr, paths, QStringLiteral("Pictures"));
+    ASSERT_NE(popup, nullptr);
+    popup->MoveWindow(0, 0, 720, 340);
+    fdrecord::CWndPictureGrid& grid = popup->Grid();
     EXPECT_EQ(grid.Columns(), 4);
     ASSERT_TRUE(uitest::RunUntil([&] { return grid.HasThumbnail(0) && grid.HasThumbnail(7); }, 10000));
     const QImage shown = uitest::Render(grid);
@@ -272,16 +272,24 @@ TEST(PictureGrid, ThumbnailsArriveForWhatIsShownAndADoubleClickOpensTheLargeView
     QImage r(50, 50, QImage::Format_RGB32);
     r.fill(Qt::red);
     ASSERT_TRUE(r.save(QString::fromStdString(red)));
-    grid.SetPictures({red});
+    ASSERT_EQ(fdrecord::ShowPictureGrid(holder, nullptr, {red}), popup);
     ASSERT_TRUE(uitest::RunUntil([&] { return grid.HasThumbnail(0); }, 10000));
     uitest::RunPosted();
     EXPECT_EQ(grid.CachedCount(), 1u);
-    ASSERT_TRUE(grid.OpenPicture(0));
+    // the operator's double click on the first cell
+    const QPoint cell(fdrecord::CWndPictureGrid::kCellW / 2, fdrecord::CWndPictureGrid::kCellH / 2);
+    grid.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(cell.x(), cell.y()));
     ASSERT_NE(grid.LargeView(), nullptr);
-    EXPECT_EQ(grid.LargeView()->PicturePath(), red);
+    fdrecord::CDlgPictureView& view = *grid.LargeView();
+    EXPECT_EQ(view.PicturePath(), red);
+    EXPECT_TRUE(view.IsWindowVisible());
+    uitest::RunPosted();
+    const QImage large = uitest::Render(view.Picture());
+    const QColor centre = large.pixel(view.Picture().GetClientRect().center());
+    EXPECT_GT(centre.red(), 200);
+    EXPECT_LT(centre.green(), 40);
     EXPECT_FALSE(grid.OpenPicture(1));
-    grid.DestroyWindow();
-    host.DestroyWindow();
+    popup->DestroyWindow();
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ TEST_F(TaskQuery, FortyTasksShowTwoFullPagesAndNoEmptyThird) {
     CDlgTaskQuery& dlg = Open();
     ASSERT_TRUE(Query(dlg));
     EXPECT_EQ(dlg.GetLastPageIndex(), 1);
+    // the status column says what state a task is in
+    portui::LVCOLUMN column;
+    column.mask = LVCF_TEXT;
+    ASSERT_TRUE(dlg.List().GetColumn(6, &column));
+    EXPECT_EQ(column.pszText, Text(82505));
+    EXPECT_EQ(dlg.List().GetItemText(0, 6), QStringLiteral("Not started"));
     dlg.OnNextPage();
     ASSERT_TRUE(Wait(dlg));
     EXPECT_EQ(dlg.List().GetItemCount(), 20);
