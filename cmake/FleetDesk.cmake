@@ -195,6 +195,8 @@ function(fd_bench name)
   cmake_parse_arguments(FD "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${FD_SOURCES})
   fd_target_defaults(${name})
+  # every benchmark run gets its own temporary data root
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/bench_home.cpp)
   target_link_libraries(${name} PRIVATE ${FD_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   if(NOT FLEETDESK_BENCH_IN_ALL)

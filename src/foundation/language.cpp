@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "foundation/log_file.h"
 #include "port/codepage.h"
 #include "port/ini.h"
 
@@ -24,7 +25,7 @@ std::optional<int> KeyNumber(const std::string& key) {
 
 }  // namespace
 
-CLanguage::CLanguage() : table_(std::make_shared<const Table>()) {}
+CLanguage::CLanguage() : table_(std::make_shared<const Texts>()) {}
 CLanguage::~CLanguage() = default;
 
 CLanguage* CLanguage::GetInstance() {
@@ -49,27 +50,41 @@ int CLanguage::SetLangFile(const std::string& path) {
     if (path == path_) return 0;
     std::optional<port::IniDocument> doc = port::IniDocument::Load(path);
     if (!doc) return 0;
-    auto table = std::make_shared<Table>();
+    auto texts = std::make_shared<Texts>();
+    texts->path = path;
     if (const port::IniDocument::Section* section = doc->FindSection("STRING")) {
         for (const port::IniDocument::Entry& entry : section->entries) {
             std::optional<int> id = KeyNumber(entry.key);
             if (!id) continue;
             std::wstring text = port::Utf8ToWide(entry.value);
             if (text.size() > kMaxTextChars) text.resize(kMaxTextChars);
-            table->emplace(*id, std::move(text));  // the first of equal keys wins, even when empty
+            texts->table.emplace(*id, std::move(text));  // the first of equal keys wins, even when empty
         }
     }
     path_ = path;
-    table_.store(std::move(table));
+    table_.store(std::move(texts));
     return 1;
 }
 
 int CLanguage::LookupString(int id, std::wstring& out) const {
-    std::shared_ptr<const Table> table = table_.load();
-    auto it = table->find(id);
-    if (it == table->end() || it->second.empty()) return 0;
+    std::shared_ptr<const Texts> texts = table_.load();
+    auto it = texts->table.find(id);
+    if (it == texts->table.end()) {
+        ReportMissing(*texts, id);
+        return 0;
+    }
+    if (it->second.empty()) return 0;
     out = it->second;
     return 1;
+}
+
+void CLanguage::ReportMissing(const Texts& texts, int id) const {
+    if (texts.path.empty()) return;  // no language yet: every text is missing alike
+    {
+        std::lock_guard guard(texts.missMu);
+        if (!texts.missing.insert(id).second) return;
+    }
+    fdlog::WriteModuleLog(2, "language: text %d is missing from %s", id, texts.path.c_str());
 }
 
 std::wstring CLanguage::GetString(int id) const {

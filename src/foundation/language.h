@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class CLanguage {
 public:
@@ -24,7 +25,9 @@ public:
     // changes) or when it cannot be read (the current file and texts stay).
     int SetLangFile(const std::string& path);
     // 1 and the text in `out` when the number has a non-empty text; else 0 and
-    // `out` unchanged.
+    // `out` unchanged. A number the current file does not hold at all is written to
+    // the log once per file, as "language: text NNNN is missing from PATH" (a number
+    // with an empty value is a deliberate blank and is not logged).
     int LookupString(int id, std::wstring& out) const;
     // The text of a number; empty when it has none.
     std::wstring GetString(int id) const;
@@ -40,7 +43,18 @@ private:
     CLanguage(const CLanguage&) = delete;
     CLanguage& operator=(const CLanguage&) = delete;
 
+    // The file's texts with the numbers already reported missing from it; readers
+    // take `missMu` only on a miss.
+    struct Texts {
+        Table table;
+        std::string path;
+        mutable std::mutex missMu;
+        mutable std::unordered_set<int> missing;
+    };
+
+    void ReportMissing(const Texts& texts, int id) const;
+
     mutable std::mutex setMu_;  // serialises SetLangFile; readers never take it
     std::string path_;
-    std::atomic<std::shared_ptr<const Table>> table_;
+    std::atomic<std::shared_ptr<const Texts>> table_;
 };

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/language.h"
+#include "foundation/log_file.h"
 #include "port/codepage.h"
 #include "support/temp_dir.h"
 
@@ -148,6 +151,54 @@ TEST_F(LanguageTest, ReadersDuringLanguageSwitches) {
     stop = true;
     for (auto& t : readers) t.join();
     EXPECT_FALSE(bad);
+}
+
+// How many lines of the module's log end with `tail`.
+int LogLinesEndingWith(const std::string& tail) {
+    std::ifstream in(CLogFileA::GetInstance()->GetFilePath());
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) ++n;
+    }
+    return n;
+}
+
+TEST_F(LanguageTest, AMissingNumberIsLoggedOncePerFile) {
+    // no file yet: every text is missing alike and nothing is logged
+    EXPECT_EQ(lang()->GetString(4242), L"");
+    EXPECT_EQ(LogLinesEndingWith("language: text 4242 is missing from "), 0);
+
+    const std::string en = dir_.write("once-en.ini", "[STRING]\n1=one\n2=\n");
+    const std::string de = dir_.write("once-de.ini", "[STRING]\n1=eins\n");
+    ASSERT_EQ(lang()->SetLangFile(en), 1);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([] {
+            for (int n = 0; n < 200; ++n) CLanguage::GetInstance()->GetString(4242);
+        });
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(lang()->GetString(1), L"one");
+    EXPECT_EQ(lang()->GetString(2), L"");  // an empty value is a deliberate blank
+    EXPECT_EQ(lang()->GetString(4243), L"");
+
+    ASSERT_EQ(lang()->SetLangFile(de), 1);
+    lang()->GetString(4242);
+    lang()->GetString(2);  // missing from this file
+    lang()->GetString(2);
+
+    struct Case {
+        std::string line;
+        int times;
+    } cases[] = {
+        {"language: text 4242 is missing from " + en, 1},
+        {"language: text 4243 is missing from " + en, 1},
+        {"language: text 2 is missing from " + en, 0},
+        {"language: text 1 is missing from " + en, 0},
+        {"language: text 4242 is missing from " + de, 1},
+        {"language: text 2 is missing from " + de, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LogLinesEndingWith(c.line), c.times) << c.line;
 }
 
 }  // namespace

@@ -319,10 +319,10 @@ bool DeviceDownloadsConsole(Server& server, const std::string& line, std::string
 void DeviceDownloadsDeviceOnline(Server&, const std::string&) {}
 
 std::string DeviceDownloadsConsoleHelp() {
-    return "  dltasks IDNO COUNT      add COUNT download tasks of vehicle IDNO\n"
-           "  dlrefuse on|off         refuse (or accept again) adding and deleting download tasks\n"
-           "  mediaalarm DEVICE [jpeg|keyframe|recording] [CHANNEL] [BYTES]\n"
-           "                          push a media-file alarm naming a file the media server serves\n";
+    return "dltasks IDNO COUNT\tadds COUNT download tasks to vehicle IDNO\n"
+           "dlrefuse on|off\trefuses (or accepts again) adding and deleting download tasks\n"
+           "mediaalarm DEVICE [jpeg|keyframe|recording] [CHANNEL] [BYTES]\t"
+           "pushes a media-file alarm naming a file the media server serves\n";
 }
 
 void ClearDeviceDownloads() {

@@ -295,12 +295,12 @@ bool DeviceTransfersConsole(Server&, const std::string& line, std::string& answe
 void DeviceTransfersDeviceOnline(Server&, const std::string&) {}
 
 std::string DeviceTransfersConsoleHelp() {
-    return "  transfer refuse IDNO CODE       upgrades and file sends to the device fail at once\n"
-           "  transfer fail IDNO PERCENT CODE they fail after PERCENT of the transfer\n"
-           "  transfer clear                  devices take transfers again\n"
-           "  transfers                       the upgrades and file sends so far\n"
-           "  flow IDNO [YYYY-MM]             the device's mobile data traffic of a month\n"
-           "  firmware PATH [NAME]            writes a test firmware file the client recognises\n";
+    return "transfer refuse IDNO CODE\tupgrades and file sends to the device fail at once with CODE\n"
+           "transfer fail IDNO PERCENT CODE\tthey fail with CODE after PERCENT of the transfer\n"
+           "transfer clear\tdevices take transfers again\n"
+           "transfers\tprints the upgrades and file sends so far\n"
+           "flow IDNO [YYYY-MM]\tprints the device's mobile data traffic of a month\n"
+           "firmware PATH [NAME]\twrites a test firmware file the client recognises\n";
 }
 
 void ClearDeviceTransfers() {

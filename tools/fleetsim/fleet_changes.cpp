@@ -208,20 +208,31 @@ void DevTreeSim::RateLoop() {
 }
 
 bool DevTreeSim::HandleCommand(const std::string& line) {
+    std::string answer;
+    return HandleCommand(line, answer);
+}
+
+bool DevTreeSim::HandleCommand(const std::string& line, std::string& answer) {
     std::istringstream in(line);
     std::string word, what;
     in >> word;
     if (word == "online" || word == "offline") {
         // a device's or a vehicle's identity; an unknown one changes nothing
-        in >> what;
-        SetOnline(what, word == "online");
+        if (!(in >> what)) answer = "usage: " + word + " IDNO";
+        else if (!SetOnline(what, word == "online")) answer = "no device or vehicle " + what;
+        else answer = what + " " + word;
         return true;
     }
     if (word == "status") {
         int rate = 0;
-        in >> what >> rate;
+        in >> what;
         if (what != "rate") return false;
+        if (!(in >> rate) || rate < 0) {
+            answer = "usage: status rate N";
+            return true;
+        }
         SetStatusRate(rate);
+        answer = "status rate " + std::to_string(rate);
         return true;
     }
     if (word != "vehicle") return false;
@@ -229,21 +240,36 @@ bool DevTreeSim::HandleCommand(const std::string& line) {
     if (what == "add") {
         std::string name;
         int group = 0, channels = 4;
-        in >> name >> group >> channels;
-        AddVehicle(name, group, channels);
+        if (!(in >> name >> group) || group < 0) {
+            answer = "usage: vehicle add NAME GROUP CHANNELS";
+            return true;
+        }
+        in >> channels;
+        if (channels < 0 || channels > 12) {
+            answer = "channels: 0 to 12";
+            return true;
+        }
+        answer = "vehicle " + std::to_string(AddVehicle(name, group, channels)) + " added";
     } else if (what == "remove") {
         int id = 0;
         in >> id;
-        RemoveVehicle(id);
+        answer = RemoveVehicle(id) ? "vehicle " + std::to_string(id) + " removed" : "no vehicle " + std::to_string(id);
     } else if (what == "rename") {
         int id = 0;
         std::string name;
-        in >> id >> name;
-        RenameVehicle(id, name);
+        if (!(in >> id >> name)) {
+            answer = "usage: vehicle rename ID NAME";
+            return true;
+        }
+        answer = RenameVehicle(id, name) ? "vehicle " + std::to_string(id) + " renamed" : "no vehicle " + std::to_string(id);
     } else if (what == "channels") {
         int id = 0, n = 0;
-        in >> id >> n;
-        SetChannels(id, n);
+        if (!(in >> id >> n)) {
+            answer = "usage: vehicle channels ID N";
+            return true;
+        }
+        answer = SetChannels(id, n) ? "vehicle " + std::to_string(id) + " has " + std::to_string(n) + " channels"
+                                    : "no vehicle " + std::to_string(id) + " with a device, or N not 0 to 12";
     } else {
         return false;
     }

@@ -50,6 +50,9 @@ public:
     // "vehicle add NAME GROUP CHANNELS", "vehicle remove ID", "vehicle rename ID NAME",
     // "vehicle channels ID N", "status rate N". False when it is none of these.
     bool HandleCommand(const std::string& line);
+    // The same; `answer` tells the console what was done or why nothing was (an
+    // unknown identity or vehicle, a missing value).
+    bool HandleCommand(const std::string& line, std::string& answer);
 
 private:
     void FleetChanged();

@@ -259,8 +259,8 @@ bool Jt808Console(const std::string& line, std::string& answer) {
 }
 
 std::string Jt808ConsoleHelp() {
-    return "  jt808 IDNO on|off          the device answers parameter lists as a JT/T 808 terminal\n"
-           "  jt808fault IDNO count N|zero|truncate|long|off   faults of its parameter replies\n";
+    return "jt808 IDNO on|off\tthe device answers (or stops answering) parameter lists as a JT/T 808 terminal\n"
+           "jt808fault IDNO count N|zero|truncate|long|off\tfaults of its parameter replies\n";
 }
 
 }  // namespace fleetsim

@@ -1,4 +1,5 @@
 // fleetsim: the simulated platform for tests and the demo.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "console_help.h"
 #include "device_commands.h"
 #include "device_downloads.h"
 #include "jt808_params.h"
@@ -31,26 +33,11 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: fleetsim [--port N] [--port-file F] [--bind ADDR] (--fleet FILE | --generate VEHICLES [--devices N])\n"
-                 "                [--online-mix PERCENT] [--status-rate PER_SECOND] [--alarm-rate PER_SECOND]\n"
-                 "                [--version V] [--silent] [--drop N] [--garbage] [--truncate] [--tiles PORT]\n"
-                 "                [--session-drop SECONDS] [--rec-date YYYY-MM-DD] [--play-speed PERCENT]\n"
-                 "                [--text-devices] [--text-options UTF8FLAG,LEVEL] [--ptt PORT [--ptt-account DEVICE:PASSWORD]...]\n"
-                 "--rec-date: the day of the recording catalogue (default: today)\n"
-                 "--play-speed: playback paced by the recordings' times, 100 = real time (default: as fast as 10 ms a frame)\n"
-                 "--text-devices: every device without abilities of its own takes text messages\n"
-                 "--text-options: the application information's text encoding flag and text feature level\n"
-                 "--ptt: a push-to-talk group server on that port (0: a free one), with its accounts\n"
-                 "stdin commands: push N | silent on|off | alarm TYPE LENGTH [SUBTYPE] | quit\n"
-                 "                alarms raise|end|script|stop|message|event ... | states ... | states count\n"
-                 "                online|offline IDNO | status rate N | vehicle add NAME GROUP CHANNELS\n"
-                 "                vehicle remove ID | vehicle rename ID NAME | vehicle channels ID N\n"
-                 "                fault media stall|resume | fault session drop | fault garbage DEVICE CHANNEL|off\n"
-                 "                playback speed PERCENT | playback stall|resume | playback end-early on|off\n"
-                 "                answer DEVICE RESULT [DELAY_MS] (a device's answer to text and control commands)\n");
-    std::fputs(fleetsim::FeatureConsoleHelp().c_str(), stderr);
+void Usage() { std::fputs((fleetsim::OptionsHelp() + fleetsim::ConsoleHelp()).c_str(), stderr); }
+
+// A console answer, on its own line.
+void Say(const std::string& answer) {
+    if (!answer.empty()) std::fprintf(stderr, "fleetsim: %s\n", answer.c_str());
 }
 
 }  // namespace
@@ -65,6 +52,10 @@ int main(int argc, char** argv) {
     fleetsim::CatalogueDate recDate = fleetsim::TodayDate();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs((fleetsim::OptionsHelp() + fleetsim::ConsoleHelp()).c_str(), stdout);
+            return 0;
+        }
         auto next = [&]() -> std::string {
             if (i + 1 >= argc) {
                 Usage();
@@ -200,49 +191,97 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     std::fprintf(stderr, "fleetsim: listening on %s:%u\n", bindAddr.c_str(), unsigned(server.port()));
     prepare.join();
-    std::string line;
+    // The console: lines read straight from the descriptor (a stdio buffer would hide
+    // lines that arrived together from select), handled one by one.
+    std::string pending, line;
+    bool inputOpen = true;
     while (!g_stop) {
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(0, &fds);
-        timeval tv{0, 200000};
-        if (select(1, &fds, nullptr, nullptr, &tv) <= 0) continue;
-        if (!std::getline(std::cin, line)) {
-            // stdin closed: keep serving until a signal.
-            while (!g_stop) pause();
-            break;
+        const size_t eol = pending.find('\n');
+        if (eol != std::string::npos) {
+            line = pending.substr(0, eol);
+            pending.erase(0, eol + 1);
+        } else if (!inputOpen) {
+            if (pending.empty()) {
+                // stdin closed: keep serving until a signal.
+                while (!g_stop) pause();
+                break;
+            }
+            line = std::move(pending);
+            pending.clear();
+        } else {
+            fd_set fds;
+            FD_ZERO(&fds);
+            FD_SET(0, &fds);
+            timeval tv{0, 200000};
+            const int ready = select(1, &fds, nullptr, nullptr, &tv);
+            if (ready < 0 && errno != EINTR) inputOpen = false;  // no standard input at all
+            if (ready <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(0, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) inputOpen = false;
+            else pending.append(buf, size_t(n));
+            continue;
         }
-        if (line.rfind("push ", 0) == 0) server.SendPush(uint16_t(std::atoi(line.c_str() + 5)));
-        else if (devtree.HandleCommand(line) || faults.HandleCommand(line)) {
-        } else if (std::string answer; alarms.HandleCommand(line, answer)) {
-            std::fprintf(stderr, "fleetsim: %s\n", answer.c_str());
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        line.erase(0, first);
+        std::string answer;
+        if (line == "help") std::fputs(fleetsim::ConsoleHelp().c_str(), stderr);
+        else if (line == "quit") break;
+        else if (line.rfind("push ", 0) == 0) {
+            const int command = std::atoi(line.c_str() + 5);
+            if (command <= 0 || command > 65535) Say("usage: push N (1 to 65535)");
+            else Say(server.SendPush(uint16_t(command)) ? "push sent" : "no session to push to");
+        } else if (devtree.HandleCommand(line, answer)) {
+            Say(answer);
+        } else if (line.rfind("fault ", 0) == 0) {
+            // "fault garbage IDNO CHANNEL" is refused for an identity the fleet does not know
+            Say(faults.HandleCommand(line) ? "done" : "usage: fault media stall|resume | fault session drop | "
+                                                      "fault garbage IDNO CHANNEL|off (IDNO: a device or vehicle of the fleet)");
+        } else if (alarms.HandleCommand(line, answer)) {
+            Say(answer);
         } else if (line.rfind("playback ", 0) == 0) {
             // the playback sessions: their pace, a stall and an early end packet
             fleetsim::Media2Switches sw = media.sessions().switches();
             int speed = 0;
+            bool known = true;
             if (std::sscanf(line.c_str(), "playback speed %d", &speed) == 1 && speed >= 0 && speed <= 1600)
                 sw.playSpeedPercent = speed;
             else if (line == "playback stall") sw.playStall = true;
             else if (line == "playback resume") sw.playStall = false;
             else if (line == "playback end-early on") sw.playEndEarly = true;
             else if (line == "playback end-early off") sw.playEndEarly = false;
+            else known = false;
             media.sessions().SetSwitches(sw);
+            Say(known ? "done" : "usage: playback speed PERCENT (0 to 1600) | playback stall|resume | playback end-early on|off");
         } else if (line.rfind("answer ", 0) == 0) {
             // the answer a device gives to text and control commands, and how late
             char device[64] = {};
             int result = 0, delayMs = 0;
-            if (std::sscanf(line.c_str() + 7, "%63s %d %d", device, &result, &delayMs) >= 2 && delayMs >= 0)
+            if (std::sscanf(line.c_str() + 7, "%63s %d %d", device, &result, &delayMs) >= 2 && delayMs >= 0) {
                 fleetsim::SetDeviceCommandAnswer(device, result, delayMs);
-        } else if (line == "silent on") server.SetSilent(true);
-        else if (line == "silent off") server.SetSilent(false);
-        else if (line.rfind("alarm ", 0) == 0) {
+                Say("done");
+            } else {
+                Say("usage: answer DEVICE RESULT [DELAY_MS]");
+            }
+        } else if (line == "silent on" || line == "silent off") {
+            server.SetSilent(line == "silent on");
+            Say(line);
+        } else if (line.rfind("alarm ", 0) == 0) {
             unsigned type = 0, subType = 0;
             size_t length = 0;
             if (std::sscanf(line.c_str() + 6, "%u %zu %u", &type, &length, &subType) >= 2 && length <= 65000)
-                server.InjectAlarm(uint16_t(type), uint16_t(subType), length);
-        } else if (std::string answer; fleetsim::FeatureConsole(server, line, answer)) {
-            if (!answer.empty()) std::fprintf(stderr, "fleetsim: %s\n", answer.c_str());
-        } else if (line == "quit") break;
+                Say("pushed to " + std::to_string(server.InjectAlarm(uint16_t(type), uint16_t(subType), length)) +
+                    " subscribers");
+            else
+                Say("usage: alarm TYPE LENGTH [SUBTYPE] (LENGTH at most 65000)");
+        } else if (fleetsim::FeatureConsole(server, line, answer)) {
+            Say(answer);
+        } else {
+            Say("unknown command (\"help\" lists them): " + line);
+        }
     }
     ptt.Stop();
     server.Stop();

@@ -324,9 +324,9 @@ void OfflineTasksDeviceOnline(Server& server, const std::string& idno) {
 }
 
 std::string OfflineTasksConsoleHelp() {
-    return "  ofl tasks                 the offline tasks of the devices (pending or done)\n"
-           "  ofl files                 the offline files the platform holds\n"
-           "  ofl result CODE           offline task requests answer CODE (0: success)\n";
+    return "ofl tasks\tprints the offline tasks of the devices (pending or done)\n"
+           "ofl files\tprints the offline files the platform holds\n"
+           "ofl result CODE\toffline task requests answer CODE (0: success)\n";
 }
 
 void ClearOfflineTasks() {

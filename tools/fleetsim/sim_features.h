@@ -29,7 +29,8 @@ bool FeatureConnection(Server& server, int fd, const uint8_t* head, const std::v
 bool FeatureConsole(Server& server, const std::string& line, std::string& answer);
 // A device came online (console "online IDNO" or a random change).
 void FeatureDeviceOnline(Server& server, const std::string& idno);
-// The console lines of the features, for --help.
+// The console commands of the features, one a line: the command, a tab, its effect
+// (console_help.cpp lays them out).
 std::string FeatureConsoleHelp();
 // Forgets what the features keep (between tests).
 void ClearFeatures();

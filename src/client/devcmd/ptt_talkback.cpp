@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -191,7 +195,67 @@ BOOL CDlgKeshTalkBack::OnInitDialog() {
     if (loaded_) GetDlgItem(IDOK)->EnableWindow(TRUE);
     else SetDlgItemText(IDC_STATUS, Tx(69221));
     ReadSettings();
+    LayOut();
     return TRUE;
+}
+
+// The control's strip on top, the settings as two columns of label and field, the
+// status line and the buttons; every text gets the room it needs in either language.
+void CDlgKeshTalkBack::LayOut() {
+    QWidget* w = widget();
+    if (!w) return;
+    auto* grid = new QGridLayout(w);
+    grid->setContentsMargins(8, GetTitleHeight() + 4, 8, 8);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    auto item = [this](UINT id) -> QWidget* {
+        CWnd* c = GetDlgItem(id);
+        return c ? c->widget() : nullptr;
+    };
+    int row = 0;
+    if (QWidget* strip = control_.widget(); loaded_ && strip) {
+        // the control keeps the size it was made with
+        strip->setFixedSize(strip->size());
+        grid->addWidget(strip, row++, 0, 1, 4, Qt::AlignLeft | Qt::AlignTop);
+    }
+    const UINT pairs[][4] = {{1460, IDC_COM, 1461, IDC_BAUD},
+                             {1463, IDC_SERVER, 1462, IDC_PORT},
+                             {1464, IDC_DEVICE, 1465, IDC_PASSWORD},
+                             {1466, IDC_ALIAS, 1467, IDC_GROUP}};
+    for (const auto& line : pairs) {
+        for (int column = 0; column < 4; ++column) {
+            QWidget* c = item(line[column]);
+            if (!c) continue;
+            if (column % 2 == 1) c->setMinimumWidth(std::max(c->minimumWidth(), 150));
+            grid->addWidget(c, row, column, column % 2 == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::Alignment());
+        }
+        ++row;
+    }
+    if (QWidget* status = item(IDC_STATUS)) {
+        if (auto* label = qobject_cast<QLabel*>(status)) label->setWordWrap(true);
+        grid->addWidget(status, row++, 0, 1, 4);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (UINT id : {UINT(IDOK), IDC_JOIN}) {
+        QWidget* b = item(id);
+        if (!b) continue;
+        // wide enough for either caption of the join button, in the button's font
+        const QFontMetrics fm(b->font());
+        int text = fm.horizontalAdvance(b == join_.widget() ? Tx(69223) : Tx(10001));
+        if (b == join_.widget()) text = std::max(text, fm.horizontalAdvance(Tx(69224)));
+        b->setMinimumSize(std::max(b->width(), text + 24), std::max(b->height(), fm.height() + 10));
+        buttons->addWidget(b);
+    }
+    grid->addLayout(buttons, row++, 0, 1, 4);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->activate();
+    const QSize need = grid->sizeHint();
+    w->setMinimumSize(need);
+    if (w->width() < need.width() || w->height() < need.height())
+        w->resize(std::max(w->width(), need.width()), std::max(w->height(), need.height()));
 }
 
 void CDlgKeshTalkBack::ReadSettings() {

@@ -64,6 +64,7 @@ public:
 private:
     void OnJoin();
     void ReadSettings();
+    void LayOut();
 
     QString com_, server_, port_, baud_, device_, alias_, password_, group_;
     CKeshPttX control_;

@@ -90,7 +90,13 @@ public:
         auto Text = [&](int i) { return i < n && a[i].type == PTTX_TEXT ? Utf8(a[i].s) : std::string(); };
         if (kind == PTTX_PROPERTYPUT) {
             if (dispid == 11) keepAlive_ = Int(0);
-            else if (dispid == 12) english_ = Int(0) != 0;
+            else if (dispid == 12) {
+                // the client's language type: 0 its first language, English; else Chinese
+                english_ = Int(0) == 0;
+                // the strip says where the control stands until the first event
+                if (status_ && status_->text().isEmpty())
+                    status_->setText(QString::fromUtf8(english_ ? "Not logged in" : "未登录"));
+            }
             else return 1;
             return 0;
         }
@@ -307,8 +313,8 @@ private:
     PTTX_EventFn sink_ = nullptr;
     void* sinkUser_ = nullptr;
     // the worker's own state
-    int keepAlive_ = 0;
-    bool english_ = true;
+    std::atomic<int> keepAlive_{0};
+    std::atomic<bool> english_{true};
     int serialPort_ = 0, baud_ = 0, serial_ = -1;
     std::string server_, device_, password_, alias_, group_;
     int port_ = 0;

@@ -9,6 +9,7 @@
 
 #if __has_include(<QtWidgets/QWidget>)
 #include <QtCore/QPointer>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 #define TEST_PLUGIN_VIEW 1
 #endif
@@ -58,6 +59,13 @@ EXPORT int CP_OpenHandle(uintptr_t parent, void** view) {
     if (QWidget* pane = QWidget::find(WId(parent))) {
         delete g_widget.data();
         g_widget = new QWidget(pane);
+        // a view one can see on screen: a tinted page with its name
+        g_widget->setObjectName(QStringLiteral("sample_page_view"));
+        g_widget->setStyleSheet(QStringLiteral("#sample_page_view { background: #dfe9f5; }"));
+        g_widget->setAttribute(Qt::WA_StyledBackground);
+        auto* name = new QLabel(QStringLiteral("Sample page plug-in"), g_widget);
+        name->move(12, 12);
+        name->adjustSize();
         g_widget->show();
     }
 #endif

@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QtWidgets/QLabel>
+
 #include "client/controls/msg_tip.h"
 #include "client/devcmd/ptt_talkback.h"
+#include "client/windows/layout_check.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/language.h"
 #include "outside/ptt/ptt_proto.h"
@@ -243,6 +246,14 @@ TEST_F(PttWindow, LogsInSetsThePortAndJoinsAndLeavesATemporaryGroup) {
     ASSERT_TRUE(uitest::RunUntil([&] { return server.Log().size() == 2; }, 10000));
     EXPECT_EQ(server.Log()[1], "JOIN D1 1");
     EXPECT_EQ(server.Members(1), std::vector<std::string>{"D1"});
+    // the control's strip speaks the client's language (type 0: English), and the
+    // longer caption of the join button is not cut
+    auto* strip = dlg->widget()->findChild<QLabel*>(QStringLiteral("pttx_status"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(uitest::RunUntil([&] { return strip->text() == QStringLiteral("In the temporary group"); }, 10000))
+        << strip->text().toStdString();
+    for (const fdwindows::LayoutFault& fault : fdwindows::CheckLayout(dlg->widget()))
+        ADD_FAILURE() << fault.Describe().toStdString();
 
     Press(CDlgKeshTalkBack::IDC_JOIN);
     EXPECT_FALSE(dlg->joined());

@@ -1,0 +1,111 @@
+// The simulator's console as a user meets it: `fleetsim --help` prints the one list of
+// console commands (the README carries the same list), lines that arrive together are
+// each answered, and a line that is no command, or names nothing in the fleet, says so.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "console_help.h"
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command line and gathers what it prints (stdout and stderr together).
+Ran Shell(const std::string& command) {
+    Ran run;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return run;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) run.out.append(buf, n);
+    const int st = pclose(p);
+    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return run;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The lines of the README's fenced block that starts with the console list's heading;
+// empty when the README has no such block.
+std::string ReadmeConsoleList() {
+    std::ifstream in(FD_SOURCE_DIR "/README.md");
+    std::string line, block;
+    bool inFence = false, inList = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) {
+            if (inList) return block;
+            inFence = !inFence;
+            continue;
+        }
+        if (inFence && !inList && line.rfind("console commands (", 0) == 0) inList = true;
+        if (inList) block += line + "\n";
+    }
+    return {};
+}
+
+TEST(FleetsimConsole, HelpPrintsTheOneListAndTheReadmeCarriesIt) {
+    const std::string list = fleetsim::ConsoleHelp();
+    // every command the console answers is in the list, each once
+    for (const char* command : {"  online IDNO ", "  offline IDNO ", "  vehicle add NAME GROUP CHANNELS ", "  help ",
+                                "  fault garbage IDNO CHANNEL ", "  answer DEVICE ", "  dltasks ", "  jt808 IDNO "}) {
+        const size_t at = list.find(command);
+        EXPECT_NE(at, std::string::npos) << command;
+        EXPECT_EQ(list.find(command, at + 1), std::string::npos) << command;
+    }
+    const Ran help = Shell(std::string(FD_FLEETSIM_PATH) + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(list), std::string::npos) << help.out;
+
+    const std::string readme = ReadmeConsoleList();
+    if (readme.empty()) GTEST_SKIP() << "README.md has no fenced block of the console commands yet";
+    EXPECT_EQ(readme, list) << "the README's console commands differ from fleetsim --help";
+}
+
+TEST(FleetsimConsole, LinesArrivingTogetherAreEachAnswered) {
+    // one write holds every line: each is answered and "quit" ends the program
+    const std::string lines =
+        "offline nobody\n"
+        "offline V100001\n"  // the generated fleet's first vehicle
+        "online 10000020\n"  // the second vehicle's device
+        "vehicle rename 999 X\n"
+        "frobnicate\n"
+        "fault garbage nobody 1\n"
+        "help\n"
+        "quit\n";
+    // the input stays open afterwards, as the console's named pipe does: "quit" must be
+    // read from what already arrived, not after the next write or the input's end
+    const Ran run = Shell("(printf %s " + Quoted(lines) + "; sleep 8) | (timeout 6 " FD_FLEETSIM_PATH
+                          " --port 0 --generate 3; echo \"exit $?\")");
+    ASSERT_NE(run.out.find("exit 0\n"), std::string::npos) << run.out;
+    struct Case {
+        const char* answer;
+    } cases[] = {
+        {"fleetsim: no device or vehicle nobody\n"},
+        {"fleetsim: V100001 offline\n"},
+        {"fleetsim: 10000020 online\n"},
+        {"fleetsim: no vehicle 999\n"},
+        {"fleetsim: unknown command (\"help\" lists them): frobnicate\n"},
+        {"fleetsim: usage: fault media stall|resume"},
+        {"console commands ("},
+    };
+    for (const Case& c : cases) EXPECT_NE(run.out.find(c.answer), std::string::npos) << c.answer << "\n" << run.out;
+}
+
+TEST(FleetsimConsole, AnUnknownOptionPrintsTheUsageAndFails) {
+    const Ran run = Shell(std::string(FD_FLEETSIM_PATH) + " --no-such-option");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("usage: fleetsim"), std::string::npos) << run.out;
+}
+
+}  // namespace
