@@ -2,7 +2,7 @@
 // decoding): CPU time of this process per delivered frame through the session
 // code, against a plain TCP read of the same stream in the same run. The servers
 // run in a child process so their work is not counted. Also the time from start to
-// the first key frame.
+// the first key frame. A run repeats its rounds until the ratio is steady.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <poll.h>
@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,10 +92,12 @@ void StopServers(Child& c) {
     }
 }
 
+// The process's CPU time to the nanosecond (the resource usage counters move in
+// scheduler ticks, too coarse for a baseline of a few hundred microseconds).
 double CpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // Plain clients: the RTSP exchange done by hand, then the bytes read and counted.
@@ -155,6 +159,56 @@ struct Counter {
     }
 };
 
+// One round: the plain read, then the sessions, each for kSeconds; the ratio of
+// their CPU per frame.
+struct Round {
+    double ratio = 0, sessionUs = 0, plainUs = 0, frames = 0, firstKeyMs = 0;
+};
+
+Round MeasureRound(const Child& child, int n) {
+    Round r;
+    double plainCpu = 0;
+    const uint64_t plainBytes = PlainRead(child.mediaPort, n, kSeconds, plainCpu);
+
+    std::vector<Counter> counters(static_cast<size_t>(n));
+    std::vector<MEDIASESS_HANDLE> handles(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        MEDIASESS_OpenRealPlay(DevName(i).c_str(), 0, 0, 0, 0, &handles[size_t(i)]);
+        MEDIASESS_SetRealDataCallBack(handles[size_t(i)], &counters[size_t(i)], &Counter::OnData);
+        counters[size_t(i)].start = std::chrono::steady_clock::now();
+        MEDIASESS_StartRealPlay(handles[size_t(i)], 0, 0);
+    }
+    // Measure once every session plays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    uint64_t f0 = 0, b0 = 0;
+    for (auto& c : counters) f0 += c.frames, b0 += c.bytes;
+    const double c0 = CpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    const double sessCpu = CpuSeconds() - c0;
+    uint64_t f1 = 0, b1 = 0;
+    int64_t worstFirst = 0;
+    for (auto& c : counters) {
+        f1 += c.frames, b1 += c.bytes;
+        worstFirst = std::max<int64_t>(worstFirst, c.firstKeyUs.load());
+    }
+    for (auto h : handles) MEDIASESS_CloseRealPlay(h);
+
+    r.frames = double(f1 - f0);
+    const double bytesPerFrame = r.frames > 0 ? double(b1 - b0) / r.frames : 1;
+    const double plainFrames = double(plainBytes) / bytesPerFrame;
+    r.sessionUs = r.frames > 0 ? sessCpu * 1e6 / r.frames : 0;
+    r.plainUs = plainFrames > 0 ? plainCpu * 1e6 / plainFrames : 0;
+    r.ratio = r.plainUs > 0 ? r.sessionUs / r.plainUs : 0;
+    r.firstKeyMs = double(worstFirst) / 1000.0;
+    return r;
+}
+
+// Rounds are repeated until the last three ratios lie within 15% of their median (at
+// least three rounds, at most kMaxRounds): one short round's baseline swings with
+// whatever else the machine does. The median of the last three is reported, with the
+// worst round and the spread.
+constexpr int kMaxRounds = 10;
+
 void BM_LiveSessions(benchmark::State& state) {
     const int n = int(state.range(0));
     Child child = StartServers(n);
@@ -166,40 +220,34 @@ void BM_LiveSessions(benchmark::State& state) {
     MEDIASESS_SetDirSvr("127.0.0.1", child.simPort);
     MEDIASESS_SetSession("BENCH");
     for (auto _ : state) {
-        double plainCpu = 0;
-        const uint64_t plainBytes = PlainRead(child.mediaPort, n, kSeconds, plainCpu);
-
-        std::vector<Counter> counters(static_cast<size_t>(n));
-        std::vector<MEDIASESS_HANDLE> handles(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            MEDIASESS_OpenRealPlay(DevName(i).c_str(), 0, 0, 0, 0, &handles[size_t(i)]);
-            MEDIASESS_SetRealDataCallBack(handles[size_t(i)], &counters[size_t(i)], &Counter::OnData);
-            counters[size_t(i)].start = std::chrono::steady_clock::now();
-            MEDIASESS_StartRealPlay(handles[size_t(i)], 0, 0);
+        std::vector<Round> rounds;
+        double spread = 1;
+        while (int(rounds.size()) < kMaxRounds) {
+            rounds.push_back(MeasureRound(child, n));
+            if (rounds.size() < 3) continue;
+            std::vector<double> last;
+            for (size_t i = rounds.size() - 3; i < rounds.size(); ++i) last.push_back(rounds[i].ratio);
+            std::sort(last.begin(), last.end());
+            spread = last[1] > 0 ? (last[2] - last[0]) / last[1] : 1;
+            if (spread <= 0.15) break;
         }
-        // Measure once every session plays.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        uint64_t f0 = 0, b0 = 0;
-        for (auto& c : counters) f0 += c.frames, b0 += c.bytes;
-        const double c0 = CpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-        const double sessCpu = CpuSeconds() - c0;
-        uint64_t f1 = 0, b1 = 0;
-        int64_t worstFirst = 0;
-        for (auto& c : counters) {
-            f1 += c.frames, b1 += c.bytes;
-            worstFirst = std::max<int64_t>(worstFirst, c.firstKeyUs.load());
+        std::vector<Round> last(rounds.end() - std::min<ptrdiff_t>(3, ptrdiff_t(rounds.size())), rounds.end());
+        std::sort(last.begin(), last.end(), [](const Round& a, const Round& b) { return a.ratio < b.ratio; });
+        const Round& median = last[last.size() / 2];
+        double worst = 0, worstFirst = 0, frames = 0;
+        for (const Round& r : rounds) {
+            worst = std::max(worst, r.ratio);
+            worstFirst = std::max(worstFirst, r.firstKeyMs);
+            frames += r.frames;
         }
-        for (auto h : handles) MEDIASESS_CloseRealPlay(h);
-
-        const double frames = double(f1 - f0);
-        const double bytesPerFrame = frames > 0 ? double(b1 - b0) / frames : 1;
-        const double plainFrames = double(plainBytes) / bytesPerFrame;
         state.counters["frames"] = frames;
-        state.counters["session_us_per_frame"] = frames > 0 ? sessCpu * 1e6 / frames : 0;
-        state.counters["plain_us_per_frame"] = plainFrames > 0 ? plainCpu * 1e6 / plainFrames : 0;
-        state.counters["ratio"] = plainFrames > 0 && frames > 0 ? (sessCpu / frames) / (plainCpu / plainFrames) : 0;
-        state.counters["first_key_ms_worst"] = double(worstFirst) / 1000.0;
+        state.counters["rounds"] = double(rounds.size());
+        state.counters["spread_pct"] = spread * 100;
+        state.counters["session_us_per_frame"] = median.sessionUs;
+        state.counters["plain_us_per_frame"] = median.plainUs;
+        state.counters["ratio"] = median.ratio;
+        state.counters["ratio_worst_round"] = worst;
+        state.counters["first_key_ms_worst"] = worstFirst;
     }
     MEDIASESS_UnInitialize();
     StopServers(child);

@@ -138,13 +138,23 @@ void CH264Depack::HandleNal(const uint8_t* payload, size_t n, int t, bool marker
 
 NalSummary ScanNals(const uint8_t* data, size_t length) {
     NalSummary s;
-    for (size_t i = 0; i + 3 < length; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
-        const int t = data[i + 3] & 0x1F;
+    if (length < 4) return s;
+    // Start codes found by their 01 byte (memchr runs far faster than a byte loop
+    // over a picture of tens of kilobytes); the unit header follows it.
+    const uint8_t* p = data + 2;
+    const uint8_t* const end = data + length - 1;
+    while (p < end) {
+        const auto* one = static_cast<const uint8_t*>(std::memchr(p, 1, size_t(end - p)));
+        if (!one) break;
+        if (one[-1] != 0 || one[-2] != 0) {
+            p = one + 1;
+            continue;
+        }
+        const int t = one[1] & 0x1F;
         if (t >= kNalSlice && t <= kNalIdr) s.picture = true;
         if (t == kNalIdr) s.idr = true;
         if (t == kNalSps) s.sps = true;
-        i += 3;
+        p = one + 4;  // the next start code begins after this unit's header
     }
     return s;
 }

@@ -74,7 +74,7 @@ public:
     // While playing, frames arrive on the network pool's threads; the step only
     // watches for silence and sends queued requests.
     uint32_t StepPeriodMs() const override { return playing_ ? kPlayingStepMs : kTaskPoolStepMs; }
-    static constexpr uint32_t kPlayingStepMs = 40;
+    static constexpr uint32_t kPlayingStepMs = 100;  // PTZ and audio requests wait at most this long
 
     // The decoding front's play handle.
     int OpenPlay(STREAMPLAY_Window wnd, int stream);

@@ -214,8 +214,8 @@ int D3DDisplayer::Initialise(Window window, int width, int height) {
         window_ = window;
         // Drawing objects made for the old window draw on into the new one: follow it.
         XWindowAttributes wa{};
+        if (display_) XSelectInput(display_, window_, StructureNotifyMask);  // before the size is read
         if (display_ && XGetWindowAttributes(display_, window_, &wa) && !xdisplay::TakeErrors(display_)) {
-            XSelectInput(display_, window_, StructureNotifyMask);
             winWidth_ = wa.width;
             winHeight_ = wa.height;
             windowGone_ = false;
@@ -235,9 +235,10 @@ int D3DDisplayer::Create() {
         return 8196;
     if (!display_) display_ = xdisplay::Open();
     if (!display_) return 8196;
+    // Configure events asked for before the size is read: no resize goes unreported.
+    XSelectInput(display_, window_, StructureNotifyMask);
     XWindowAttributes wa{};
     if (!XGetWindowAttributes(display_, window_, &wa) || xdisplay::TakeErrors(display_)) return 8196;
-    XSelectInput(display_, window_, StructureNotifyMask);
     winWidth_ = wa.width;
     winHeight_ = wa.height;
     windowGone_ = false;
@@ -383,9 +384,9 @@ int D3DDisplayer::Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStr
     if (!y || !u || !v || yStride < width_ || uStride < width_ / 2 || vStride < width_ / 2)
         return 1;
 
-    // The window's size, followed through its configure events (read by the round trip
-    // that ends every drawing), so a frame asks the server nothing before drawing.
-    while (XEventsQueued(display_, QueuedAlready) > 0) {
+    // The window's size, followed through its configure events (whatever the server
+    // has sent by now, read without waiting), so a frame asks the server nothing.
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
         XEvent e;
         XNextEvent(display_, &e);
         if (e.type == ConfigureNotify && e.xconfigure.window == window_) {

@@ -54,6 +54,7 @@ CDirectDraw::~CDirectDraw() {
 }
 
 void CDirectDraw::SetWindow(Window window) {
+    hasRect_ = false;
     if (gc_) {
         XFreeGC(display_, gc_);
         gc_ = nullptr;
@@ -64,13 +65,15 @@ void CDirectDraw::SetWindow(Window window) {
     if (!window_) return;
     if (!display_) display_ = xdisplay::Open();
     if (!display_) return;
+    // The window's size is followed through its configure events, so drawing a frame
+    // needs no question to the server about it. The events are asked for before the
+    // size is read: a resize that comes after the answer is always reported, one that
+    // comes before is in it.
+    XSelectInput(display_, window_, StructureNotifyMask);
     XWindowAttributes wa{};
     if (!XGetWindowAttributes(display_, window_, &wa) || xdisplay::TakeErrors(display_)) return;
     visual_ = wa.visual;
     depth_ = wa.depth;
-    // The window's size is followed through its configure events, so drawing a frame
-    // needs no question to the server about it.
-    XSelectInput(display_, window_, StructureNotifyMask);
     winWidth_ = wa.width;
     winHeight_ = wa.height;
     windowGone_ = false;
@@ -94,6 +97,7 @@ bool CDirectDraw::WindowRect() {
 
 void CDirectDraw::SetWindowEx(Window window, const VIDRENDER_Rect* rect, int show) {
     SetWindow(window);
+    hasRect_ = rect != nullptr;
     if (rect) {
         dst_ = {rect->left, rect->top, rect->right, rect->bottom};
     } else {
@@ -102,16 +106,29 @@ void CDirectDraw::SetWindowEx(Window window, const VIDRENDER_Rect* rect, int sho
     show_ = show;
 }
 
-void CDirectDraw::AdjustWindow() { WindowRect(); }
+void CDirectDraw::AdjustWindow() {
+    if (!display_ || !window_) return;
+    // Older configure events first, so none of them undoes the size read now.
+    FollowWindow();
+    const PixelRect given = dst_;
+    if (WindowRect()) {
+        winWidth_ = dst_.right;
+        winHeight_ = dst_.bottom;
+    }
+    if (hasRect_) dst_ = given;
+}
 
 bool CDirectDraw::FollowWindow() {
-    // Only events already read (every drawing ends with a round trip that reads them).
-    while (XEventsQueued(display_, QueuedAlready) > 0) {
+    if (!display_) return false;
+    // Whatever the server has sent by now, read without waiting: a resize shows in
+    // the very next frame, also when no frame was drawn since.
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
         XEvent e;
         XNextEvent(display_, &e);
         if (e.type == ConfigureNotify && e.xconfigure.window == window_) {
             winWidth_ = e.xconfigure.width;
             winHeight_ = e.xconfigure.height;
+            if (!hasRect_) dst_ = {0, 0, winWidth_, winHeight_};
         } else if (e.type == DestroyNotify && e.xdestroywindow.window == window_) {
             windowGone_ = true;
         }
@@ -242,6 +259,7 @@ int CDirectDraw::Draw(const uint8_t* y, int yStride, const uint8_t* u, const uin
         dstWidth = winWidth_;
         dstHeight = winHeight_;
     } else {
+        if (!FollowWindow()) return -1;
         dstWidth = dst_.right - dst_.left - 2;
         dstHeight = dst_.bottom - dst_.top - 2;
     }

@@ -71,6 +71,7 @@ private:
     Visual* visual_ = nullptr;
     int depth_ = 0;
     PixelRect dst_;
+    bool hasRect_ = false;  // dst_ given by the caller, not the window's own rectangle
     int winWidth_ = 0, winHeight_ = 0;  // followed through configure events
     bool windowGone_ = false;
     int show_ = 1;

@@ -278,10 +278,13 @@ TEST_F(Live, DamagedStreamsResumeAtTheNextKeyFrame) {
         ASSERT_TRUE(WaitFor([&] { return rec.Video().size() >= 10; }));
         auto video = rec.Video();
         EXPECT_EQ(video[0].type, MEDIASESS_FRAME_VIDEO_I);
-        // Every frame that reaches the caller holds a picture, and every picture is whole.
+        // Every frame that reaches the caller holds a picture. Lost packets drop whole
+        // frames, so what arrives decodes whole; damaged packets still make frames,
+        // whose damage the decoder finds.
         EXPECT_TRUE(std::all_of(video.begin(), video.end(), HasSlice));
         std::erase_if(video, [](const Frame& f) { return !HasSlice(f); });
-        EXPECT_EQ(DecodeAll(video), int(video.size()));
+        if (fault == fleetsim::MediaFault::kLoss) EXPECT_EQ(DecodeAll(video), int(video.size()));
+        else EXPECT_EQ(DecodeAll(video), -1);
         MEDIASESS_CloseRealPlay(handle);
         handle = 0;
     }

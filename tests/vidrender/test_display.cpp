@@ -404,6 +404,42 @@ TEST_F(Display, SoftwareSmallWindowShowsTheScaledFrame) {
     VIDRENDER_DWCloseDraw(h);
 }
 
+// A video window's surface is made at a default size and gets its own when it shows,
+// which may come after the displayer was given the window and before its first frame:
+// every later frame fills the new size, on both kinds, without an adjust call.
+TEST_F(Display, WindowResizedBeforeTheFirstFrameIsDrawnAtItsNewSize) {
+    constexpr int ww = 200, wh = 150;
+    VIDRENDER_Initialize();
+    const Frame f;
+    for (const bool software : {true, false}) {
+        SCOPED_TRACE(software ? "software" : "accelerated");
+        VIDRENDER_SetDdrawMode(software ? 1 : 0);
+        VIDRENDER_DrawHandle h = 0;
+        ASSERT_EQ(VIDRENDER_DWOpenDraw(&h), 0);
+        ASSERT_EQ(VIDRENDER_DWSetHwnd(h, MakeWindow(100, 30)), 0);
+        XResizeWindow(dpy_, win_, ww, wh);  // by the window's owner, as a layout does
+        XSync(dpy_, False);
+        ASSERT_EQ(VIDRENDER_DWInitDraw(h, W, H, 0), 0);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(Draw(h, f), 0);
+        const auto px = Grab(ww, wh);
+        // outside the old 100 x 30 corner: the frame's samples, scaled to the new size
+        int picture = 0, outside = 0;
+        for (int y = 0; y < wh; ++y)
+            for (int x = 0; x < ww; ++x) {
+                if (x < 100 && y < 30) continue;
+                ++outside;
+                const int sx = x * W / ww, sy = y * H / wh;
+                const auto e = f.At(sx, sy, sx / 2, sy / 2);
+                const uint8_t* p = &px[(y * ww + x) * 3];
+                picture += std::abs(p[0] - e.b) <= 8 && std::abs(p[1] - e.g) <= 8 && std::abs(p[2] - e.r) <= 8;
+            }
+        EXPECT_GT(picture * 10, outside * 9) << picture << " of " << outside << " pixels show the frame";
+        VIDRENDER_DWCloseDraw(h);
+        XDestroyWindow(dpy_, win_);
+        win_ = 0;
+    }
+}
+
 // The accelerated kind in a window smaller than the frame: the picture made on the
 // processor matches the shader's rules, mirrored, zoomed and with a mosaic.
 TEST_F(Display, AcceleratedSmallWindowKeepsMirrorZoomAndMosaics) {

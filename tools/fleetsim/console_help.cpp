@@ -34,7 +34,7 @@ constexpr const char* kCoreCommands =
     "states count\tprints the state counts the client's header should show\n"
     "fault media stall|resume\tevery live video stops sending pictures, or goes on\n"
     "fault session drop\tthe session server goes away for the drop time (--session-drop) and comes back\n"
-    "fault garbage IDNO CHANNEL\tthe device's live channel CHANNEL gets garbage between its frames\n"
+    "fault garbage IDNO CHANNEL\tthe picture data of live channel CHANNEL of IDNO is damaged\n"
     "fault garbage off\tlive channels are clean again\n"
     "playback speed PERCENT\tpaces remote playback (100: real time, 0: as fast as 10 ms a frame)\n"
     "playback stall|resume\tremote playback stops sending, or goes on\n"

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "sim_util.h"
 
@@ -95,6 +96,18 @@ void AddRtp(std::vector<uint8_t>& out, int ch, int pt, bool marker, uint16_t seq
     PutU32(p + 12, uint32_t(stampMs >> 32));
     std::memcpy(p + 16, a, na);
     if (nb) std::memcpy(p + 16 + na, b, nb);
+}
+
+// The garbage fault: the coded picture data of a video packet is damaged in place
+// (its framing and NAL unit header stay whole, so the receiver still reassembles the
+// frames and hands them to its decoder). Parameter sets are left alone.
+void DamagePayload(uint8_t* payload, size_t n) {
+    if (n < 8) return;
+    const int type = payload[0] & 0x1F;
+    const size_t header = type == 28 ? 2 : 1;  // a fragment keeps its two header bytes
+    const int nal = type == 28 ? (payload[1] & 0x1F) : type;
+    if (nal == 7 || nal == 8 || type == 24) return;
+    for (size_t i = header; i < n; i += 3) payload[i] ^= 0xA5;
 }
 
 struct Request {
@@ -250,8 +263,22 @@ void MediaServer::Stop() {
 }
 
 void MediaServer::SetFaultChannel(const std::string& device, int channel) {
+    // A live address names a device by its own identity or by its vehicle's (the
+    // server generation decides): the fault follows the unit under either name.
+    std::set<std::string> names;
+    if (!device.empty()) {
+        names.insert(device);
+        for (const Vehicle& v : fleet_.vehicles) {
+            bool unit = v.idno == device;
+            for (const Device& d : v.devices) unit = unit || d.idno == device;
+            if (!unit) continue;
+            names.insert(v.idno);
+            for (const Device& d : v.devices) names.insert(d.idno);
+        }
+    }
     std::lock_guard g(lock_);
     faultDevice_ = device;
+    faultNames_ = std::move(names);
     faultChannel_ = channel;
 }
 void MediaServer::SetAddrResult(int result) { std::lock_guard g(lock_); addrResult_ = result; }
@@ -513,7 +540,7 @@ void MediaServer::Serve(int fd) {
             after = faultAfter_;
             lossEvery = lossEvery_;
             stap = stapA_;
-            if (!faultDevice_.empty() && (!activeKey || std::get<0>(*activeKey) != faultDevice_ ||
+            if (!faultDevice_.empty() && (!activeKey || !faultNames_.count(std::get<0>(*activeKey)) ||
                                           std::get<1>(*activeKey) != faultChannel_))
                 fault = MediaFault::kNone;
         }
@@ -548,11 +575,9 @@ void MediaServer::Serve(int fd) {
                     ++seq;
                     return;
                 }
+                const size_t at = out.size();
                 AddRtp(out, 2, 96, marker, seq++, stampMs, a, na, b, nb);
-                if (fault == MediaFault::kGarbage) {
-                    static const char junk[] = "\x01junk\xff";
-                    out.insert(out.end(), junk, junk + sizeof junk - 1);
-                }
+                if (fault == MediaFault::kGarbage) DamagePayload(out.data() + at + 16, na + nb);
             };
             if (n <= kMaxRtpPayload) {
                 emit(nal, n, nullptr, 0, lastNal);

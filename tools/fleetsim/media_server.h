@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -28,7 +29,7 @@ enum class MediaFault {
     kStall,       // after `faultAfter` pictures: nothing more is sent, the connection stays open
     kClose,       // after `faultAfter` pictures: the connection is closed
     kLoss,        // every `lossEvery`-th video packet is not sent
-    kGarbage,     // garbage bytes between interleaved frames
+    kGarbage,     // the picture data inside the video packets is damaged
 };
 
 struct MediaStats {
@@ -69,7 +70,8 @@ public:
     void SetVideoSize(int width, int height);
     void SetStapA(bool on);                 // parameter sets go out as one STAP-A packet
     void SetFault(MediaFault fault, int after = 10, int lossEvery = 50);
-    // The fault touches only the live sessions of (device, channel); an empty device: all.
+    // The fault touches only the live sessions of (device, channel), the device named
+    // by its own identity or its vehicle's; an empty device: all.
     void SetFaultChannel(const std::string& device, int channel);
     void SetRefuseRtsp(bool on);            // every RTSP request is answered 404
 
@@ -114,6 +116,7 @@ private:
     int faultAfter_ = 10;
     int lossEvery_ = 50;
     std::string faultDevice_;
+    std::set<std::string> faultNames_;  // the fault's device, its vehicle and the vehicle's devices
     int faultChannel_ = 0;
     bool refuse_ = false;
     MediaStats stats_;

@@ -6,7 +6,9 @@
 // - FirstPicture: time from opening a channel in a window to its first picture
 //   (the simulator's key-frame interval is 1 s).
 // - GridCreate: the video area with its default pages, and 12 pages of 100 windows.
-// VIDEO_BENCH_SECONDS sets the measured length of a wall run (default 10 s).
+// VIDEO_BENCH_SECONDS sets the measured length of a wall run (default 10 s). The
+// display library is initialised as the program initialises it, so the pictures are
+// drawn the way the program draws them on this X server (opengl_kind says which).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QEventLoop>
@@ -24,6 +26,7 @@
 #include "mediasess/mediasess.h"
 #include "port/ui/testing/uitest.h"
 #include "server.h"
+#include "vidrender/vidrender.h"
 #include "support/sim_fleet.h"
 #include "support/temp_dir.h"
 
@@ -61,6 +64,14 @@ struct World {
         COMMONINI_WriteIniInt(77, n);
         COMMONINI_WriteIniInt(113, pages);
         COMMONINI_WriteIniInt(36, 1);
+        // The display library chooses its drawing kind as the program does at start
+        // (no OpenGL where it would run on the processor).
+        static const bool rendererReady = [] {
+            VIDRENDER_Initialize();
+            VIDRENDER_SetDdrawMode(COMMONINI_ReadIniInt(127));
+            return true;
+        }();
+        (void)rendererReady;
         if (vehicles > 0) {
             static bool started = false;
             if (!started) {
@@ -140,6 +151,7 @@ void Wall(benchmark::State& state, int windows, int width, int height) {
         state.counters["gui_busy_pct"] = 100.0 * gui / wall;
         state.counters["cpu_ms_per_picture"] = shown ? 1000.0 * cpu / double(shown) : 0;
         state.counters["cpu_cores"] = cpu / wall;
+        state.counters["opengl_kind"] = VIDRENDER_IsSupport();  // 0: the software drawing
     }
 }
 

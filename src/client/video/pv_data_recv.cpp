@@ -9,6 +9,7 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/log_file.h"
 #include "mediasess/mediasess.h"
+#include "port/tick.h"
 
 namespace {
 std::atomic<CPVDataRecv::OpenFn> g_open{&MEDIASESS_OpenRealPlay};
@@ -75,6 +76,7 @@ void CPVDataRecv::Open(int devId, int channel, int stream) {
         return;
     }
     m_nLastStatus = kPVStatusNone;
+    m_nLastDataTick = port::GetTickCount();
     m_hRealPlay = handle;
     MEDIASESS_SetRealMsgCallBack(handle, this, &CPVDataRecv::MsgCB);
     MEDIASESS_SetRealDataCallBack(handle, this, &CPVDataRecv::DataCB);
@@ -107,6 +109,10 @@ bool CPVDataRecv::IsLost() const {
     return s != kPVStatusNone && s != MEDIASESS_REAL_MSG_STARTED && s != MEDIASESS_REAL_MSG_ACCEPTED;
 }
 
+bool CPVDataRecv::IsSignalLost(uint32_t now) const {
+    return m_hRealPlay != 0 && now - m_nLastDataTick.load() >= kPVSignalLostMs;
+}
+
 void CPVDataRecv::MsgCB(int status, void* user) { static_cast<CPVDataRecv*>(user)->OnMsg(status); }
 
 void CPVDataRecv::DataCB(const uint8_t* data, int length, int type, int e1, int e2, void* user) {
@@ -121,6 +127,7 @@ void CPVDataRecv::OnMsg(int status) {
 
 void CPVDataRecv::OnData(const uint8_t* buffer, int length, int frameType, int extra1, int extra2) {
     if (!buffer || length <= 0) return;
+    m_nLastDataTick = port::GetTickCount();
     if (frameType == MEDIASESS_FRAME_HEAD) {
         CAutoLock g(&m_lockHead);
         if (m_nHeadCapacity < length) {

@@ -36,6 +36,9 @@ public:
 // (the library refused to open it). Consumers show a failure; the next join retries.
 inline constexpr int kPVStatusOpenFailed = -100;
 inline constexpr int kPVStatusNone = 0xFFFF;
+// An open session that has delivered nothing for this long has lost its signal (a
+// stalled stream whose connection stays up looks no different otherwise).
+inline constexpr uint32_t kPVSignalLostMs = 4000;
 
 // One live media session.
 class CPVDataRecv {
@@ -78,6 +81,9 @@ public:
     // The session reported a failure last (it could not be opened, its stream or its
     // server went away): what it delivers now is nothing, whatever its last rate was.
     bool IsLost() const;
+    // Open, and nothing arrived for kPVSignalLostMs since it opened or since the last
+    // frame, whatever the session reports meanwhile (a reconnection brings no data).
+    bool IsSignalLost(uint32_t now) const;
     int HeadCapacity() const { return m_nHeadCapacity; }
 
 private:
@@ -88,6 +94,7 @@ private:
     CMutexLock m_lockProc;
     std::vector<CPVDataProc*> m_procs;
     std::atomic<int> m_nLastStatus{kPVStatusNone};
+    std::atomic<uint32_t> m_nLastDataTick{0};  // opening, then each frame (library threads)
     bool m_bOpenFailed = false;
     CMutexLock m_lockHead;
     std::vector<uint8_t> m_header;

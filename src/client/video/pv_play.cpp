@@ -262,6 +262,7 @@ void CPVPlay::OnData(const void* buffer, int length, int frameType, int extra1, 
     if (rc == -7) {
         VIDDEC_ResetStream(m_hPlay);
         m_bWaitKey = 1;
+        ++m_decodeResets;
     }
 }
 

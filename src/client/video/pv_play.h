@@ -106,6 +106,9 @@ public:
     uint64_t FramesIn() const { return m_framesIn.load(); }
     uint64_t VideoFramesIn() const { return m_videoIn.load(); }
     uint64_t PicturesShown() const { return m_picturesShown.load(); }
+    // Times the decoder turned the stream down (damaged data) and the window waited
+    // for the next key frame.
+    uint64_t DecodeResets() const { return m_decodeResets.load(); }
 
 protected:
     // What the decoder is opened with, read on the thread that asks for it.
@@ -147,6 +150,7 @@ protected:
     std::atomic<uint64_t> m_framesIn{0};
     std::atomic<uint64_t> m_videoIn{0};
     std::atomic<uint64_t> m_picturesShown{0};
+    std::atomic<uint64_t> m_decodeResets{0};
 
 private:
     // The display callback (which makes the decoding front convert every picture to

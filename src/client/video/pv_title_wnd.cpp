@@ -69,9 +69,9 @@ std::wstring CPVTitleWnd::PaintedCenterText() const {
             CVideoDataRecv::Instance().GetFlowRate(devId, channel, !main, kbps);
             session = CVideoDataRecv::Instance().Find(devId, channel, !main);
         }
-        // a session that failed (its media server gone) shows the loss, not the last
-        // rate it had
-        if (session && session->IsLost())
+        // a session that failed (its media server gone) or delivers nothing any more
+        // (a stalled stream) shows the loss, not the last rate it had
+        if (session && (session->IsLost() || session->IsSignalLost(port::GetTickCount())))
             text += L" - " + CLanguage::GetInstance()->GetString(31157);
         else
             text += L" - " + std::to_wstring(kbps) + L" KB/S";

@@ -9,6 +9,9 @@
 #include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/resource_table.h"
+#include "foundation/language.h"
+#include "port/tick.h"
+#include "pv_data_recv.h"
 #include "viddecoder/viddecoder.h"
 
 void CPVSurface::OnLButtonDown(portui::UINT f, QPoint p) { m_pArea->OnLButtonDown(f, p); }
@@ -63,6 +66,7 @@ void CPVVideoWnd::EnsureSurface() {
 void CPVVideoWnd::OnDestroy() {
     KillTimer(1);
     KillTimer(2);
+    KillTimer(kSignalTimer);
 }
 
 unsigned long CPVVideoWnd::NativeId() {
@@ -71,6 +75,10 @@ unsigned long CPVVideoWnd::NativeId() {
 }
 
 void CPVVideoWnd::ShowSurface(bool show) {
+    if (m_bSignalLost) {
+        m_bSurfaceWanted = show;
+        show = false;
+    }
     if (!m_surface || show == IsSurfaceShown()) return;
     m_surface->ShowWindow(show ? portui::SW_SHOW : portui::SW_HIDE);
     if (!show) Invalidate(portui::FALSE);
@@ -86,9 +94,35 @@ void CPVVideoWnd::SetText(const std::wstring& text) {
 
 void CPVVideoWnd::SetBusy(bool busy) {
     m_bBusy = busy;
-    if (!busy) {
+    if (busy) {
+        SetTimer(kSignalTimer, 1000);
+    } else {
+        KillTimer(kSignalTimer);
+        m_bSignalLost = false;
+        m_bSurfaceWanted = false;
         ShowSurface(false);
         m_bSelShown = false;
+    }
+    Invalidate(portui::FALSE);
+}
+
+void CPVVideoWnd::CheckSignal() {
+    bool lost = false;
+    int devId = 0, channel = 0, mainStream = 1;
+    if (m_bBusy && m_pOwner && m_pOwner->GetChannel(devId, channel, &mainStream) == 1) {
+        const CPVDataRecv* session = CVideoDataRecv::Instance().Find(devId, channel, !mainStream);
+        lost = session && session->IsSignalLost(port::GetTickCount());
+    }
+    if (lost == m_bSignalLost) return;
+    if (lost) {
+        const bool shown = IsSurfaceShown();
+        ShowSurface(false);
+        m_bSurfaceWanted = shown;
+        m_bSignalLost = true;
+    } else {
+        m_bSignalLost = false;
+        ShowSurface(m_bSurfaceWanted);
+        m_bSurfaceWanted = false;
     }
     Invalidate(portui::FALSE);
 }
@@ -128,8 +162,9 @@ void CPVVideoWnd::OnPaint(QPainter& dc) {
             dc.drawImage(target, logo);
         }
     }
-    if (m_strText.empty()) return;
-    const QString text = QString::fromStdWString(m_strText);
+    const std::wstring shown = m_bSignalLost ? CLanguage::GetInstance()->GetString(31157) : m_strText;
+    if (shown.empty()) return;
+    const QString text = QString::fromStdWString(shown);
     const QFontMetrics fm(dc.font());
     // Lines that fit the width.
     QStringList lines;
@@ -212,6 +247,10 @@ void CPVVideoWnd::OnMouseMove(portui::UINT, QPoint p) {
 }
 
 void CPVVideoWnd::OnTimer(portui::UINT_PTR id) {
+    if (id == kSignalTimer) {
+        CheckSignal();
+        return;
+    }
     if (id == 1) {
         KillTimer(1);
         return;

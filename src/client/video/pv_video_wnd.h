@@ -1,7 +1,8 @@
 #pragma once
 // The video area of a video window: the decoder draws into its native surface (shown
 // once a picture arrived); while idle it shows the logo, the window's text and the
-// centred image button that reopens the remembered channel. Mouse input selects the
+// centred image button that reopens the remembered channel; while the shown
+// channel's stream delivers nothing it shows that the signal is lost. Mouse input selects the
 // window, draws a selection rectangle, starts window drags and opens the menu.
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ private:
 class CPVVideoWnd : public portui::CWnd {
 public:
     static constexpr portui::UINT kImageButtonId = 2002;
+    static constexpr portui::UINT_PTR kSignalTimer = 3;
 
     CPVVideoWnd();
     ~CPVVideoWnd() override;
@@ -43,8 +45,14 @@ public:
     bool IsBusy() const { return m_bBusy; }
     void ShowImageButton(bool show);
     bool IsImageButtonShown() const { return m_bShowButton; }
+    // While the signal is lost the surface stays hidden; a show asked for meanwhile
+    // comes when the signal is back.
     void ShowSurface(bool show);
     bool IsSurfaceShown() const;
+    // The shown channel's session delivers nothing (checked each second while busy):
+    // the area shows the loss over its background instead of the last picture.
+    bool IsSignalLost() const { return m_bSignalLost; }
+    void CheckSignal();
     // The native surface's window id (the surface is made on first use).
     unsigned long NativeId();
     void SetSelectMode(bool on) { m_bSelectMode = on; }
@@ -82,6 +90,8 @@ private:
     QRect m_rcSel;
     bool m_bSelShown = false;
     bool m_bShowButton = false;
+    bool m_bSignalLost = false;
+    bool m_bSurfaceWanted = false;  // the surface to show again when the signal is back
     std::unique_ptr<fdui::CCxButton> m_button;
     std::unique_ptr<CPVSurface> m_surface;
 };

@@ -17,11 +17,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A step that took longer than this last time hands the lead on before it runs again.
+constexpr auto kSlowStep = std::chrono::milliseconds(2);
+
 struct Entry {
     CTaskPoolThreadBase* obj = nullptr;
     Clock::time_point due;
     bool running = false;
     std::thread::id runner;
+    bool stepped = false;        // lastStep is known
+    Clock::duration lastStep{};  // how long its last step took
 };
 
 class Pool {
@@ -124,11 +129,14 @@ private:
                 hasLeader_ = false;
                 continue;
             }
-            // Hand the lead on before the step only when another object falls due
-            // about now. Otherwise this thread leads again once its (short) step is
-            // done, so a lone object costs one wake-up a step.
+            // Steps are short: this thread leads again once its step is done and takes
+            // whatever fell due meanwhile, so objects due together cost one wake-up,
+            // not one thread each. Only an object whose last step was slow (or that
+            // has not stepped yet) hands the lead on first, so that the others are
+            // not kept waiting behind it.
             hasLeader_ = false;
-            if (earliest <= now + std::chrono::milliseconds(kTaskPoolStepMs)) followers_.notify_one();
+            const bool mayBeSlow = !pick->stepped || pick->lastStep > kSlowStep;
+            if (mayBeSlow && earliest < now + std::chrono::milliseconds(200)) followers_.notify_one();
             // Move the picked entry to the back so that every object gets its turn.
             entries_.splice(entries_.end(), entries_, pick);
             pick = std::prev(entries_.end());
@@ -138,8 +146,12 @@ private:
             // Read before the step: the step may end the object.
             const uint32_t period = std::clamp<uint32_t>(obj->StepPeriodMs(), 1, 200);
             g.unlock();
+            const auto started = Clock::now();
             obj->RunOnce();
+            const auto took = Clock::now() - started;
             g.lock();
+            pick->lastStep = took;
+            pick->stepped = true;
             pick->running = false;
             pick->runner = {};
             if (!pick->obj) {

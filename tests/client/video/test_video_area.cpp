@@ -18,6 +18,7 @@
 #include "client/video/pv_view_wnd.h"
 #include "client/video/video_host.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "faults.h"
 #include "video_fixture.h"
 
 namespace {
@@ -275,6 +276,170 @@ TEST_F(VideoArea, RestartWithSettingNinetyEightReopensTheSameChannels) {
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 3u);
     ASSERT_TRUE(RunUntil([&] { return p1->GetFrameWnd(3)->PicturesShown() > 3; }, 20000));
     Screen("after_restart");
+}
+
+// The simulated picture is made of strongly coloured areas; the video area's own
+// background is a dark grey. A picture that fills its window colours the window's
+// last row and column; one drawn at an older, smaller size leaves them grey.
+bool PictureFillsSurface(CPVFrameWnd& w, std::string* why) {
+    CPVVideoWnd& video = w.View().Video();
+    if (!video.IsSurfaceShown()) {
+        *why = "no picture shown";
+        return false;
+    }
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(video.NativeId()).toImage();
+    if (shot.width() < 16 || shot.height() < 16) {
+        *why = "surface not readable";
+        return false;
+    }
+    auto coloured = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        const int hi = std::max({c.red(), c.green(), c.blue()}), lo = std::min({c.red(), c.green(), c.blue()});
+        return hi - lo > 50;
+    };
+    int samples = 0, hits = 0;
+    for (int i = 1; i < 16; ++i) {
+        const int x = shot.width() * i / 16, y = shot.height() * i / 16;
+        hits += coloured(x, shot.height() - 2) + coloured(shot.width() - 2, y);
+        samples += 2;
+    }
+    *why = std::to_string(shot.width()) + "x" + std::to_string(shot.height()) + ": " + std::to_string(hits) + " of " +
+           std::to_string(samples) + " edge samples coloured";
+    return hits * 2 > samples;
+}
+
+TEST_F(VideoArea, PicturesFollowTheirWindowsThroughLayoutsPagesZoomAndAreaSize) {
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_NE(page, nullptr);
+    uitest::Click(*page, 1007);  // sixteen windows
+    ASSERT_EQ(page->Layout(), 4);
+    for (int channel = 0; channel < 4; ++channel) ASSERT_EQ(a.OpenPreview(1, channel, 0, -1), 1);
+    std::vector<CPVFrameWnd*> busy;
+    for (int i = 0; i < page->WindowCount(); ++i)
+        if (page->GetFrameWnd(i)->IsBusy()) busy.push_back(page->GetFrameWnd(i));
+    ASSERT_EQ(busy.size(), 4u);
+    // The layout changes while the sessions are still connecting: the windows have
+    // their new sizes before the first picture arrives.
+    uitest::Click(*page, 1005);  // four windows
+    uitest::RunPosted();
+
+    auto fillCheck = [&](const char* what) {
+        for (CPVFrameWnd* w : busy) {
+            if (!w->IsWindowVisible()) continue;
+            std::string why;
+            EXPECT_TRUE(RunUntil([&] { return PictureFillsSurface(*w, &why); }, 8000))
+                << what << ", window " << w->WindowIndex() + 1 << ": " << why;
+        }
+    };
+    for (CPVFrameWnd* w : busy) ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 3; }, 20000));
+    fillCheck("four windows");
+    Screen("layout_four");
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"nine windows", [&] { uitest::Click(*page, 1006); }},
+        {"one window", [&] { uitest::Click(*page, 1004); }},
+        {"next page of one", [&] { uitest::Click(*page, 1011); }},
+        {"six windows", [&] { uitest::Click(*page, 1008); }},
+        {"zoom on window 2", [&] { page->SelectWindow(1); page->ToggleZoom(); }},
+        {"zoom off", [&] { page->ToggleZoom(); }},
+        {"sixteen windows", [&] { uitest::Click(*page, 1007); }},
+        {"the area grows", [&] { parent->MoveWindow(0, 0, 1260, 1000); area->MoveWindow(parent->GetClientRect()); }},
+        {"the area shrinks", [&] { parent->MoveWindow(0, 0, 700, 500); area->MoveWindow(parent->GetClientRect()); }},
+    };
+    for (const auto& [what, act] : steps) {
+        act();
+        uitest::RunPosted();
+        fillCheck(what);
+    }
+    Screen("layout_last");
+}
+
+// "fault media stall" at the simulator: the connection stays up, nothing arrives.
+// The window says so in its title and its picture area, also across the media
+// library's reconnections, and goes back to the moving picture when data resumes.
+TEST_F(VideoArea, StalledStreamShowsTheLostSignalUntilDataResumes) {
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_EQ(a.OpenPreview(1, 2, 0, -1), 1);
+    CPVFrameWnd* w = page->GetFrameWnd(page->Selected());
+    CPVVideoWnd& video = w->View().Video();
+    ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5 && video.IsSurfaceShown(); }, 20000));
+    const std::wstring lost = CLanguage::GetInstance()->GetString(31157);
+    ASSERT_FALSE(lost.empty());
+    auto titleLost = [&] {
+        const std::wstring t = w->Title().PaintedCenterText();
+        return t.size() > lost.size() && t.compare(t.size() - lost.size(), lost.size(), lost) == 0;
+    };
+    EXPECT_FALSE(titleLost());
+    EXPECT_FALSE(video.IsSignalLost());
+
+    fleetsim::FaultPass faults(*sim, *media);
+    ASSERT_TRUE(faults.HandleCommand("fault media stall"));
+    ASSERT_TRUE(RunUntil([&] { return video.IsSignalLost(); }, 12000));
+    EXPECT_TRUE(titleLost()) << QString::fromStdWString(w->Title().PaintedCenterText()).toStdString();
+    EXPECT_FALSE(video.IsSurfaceShown());
+    Screen("signal_lost");
+    // The media library gives the silent connection up and connects again: still no
+    // data, still lost.
+    const int connections = media->stats().connections;
+    ASSERT_TRUE(RunUntil([&] { return media->stats().connections > connections; }, 15000));
+    RunUntil([] { return false; }, 1500);
+    EXPECT_TRUE(video.IsSignalLost());
+    EXPECT_TRUE(titleLost());
+    EXPECT_FALSE(video.IsSurfaceShown());
+    EXPECT_EQ(w->Mode(), kPVModeLive);
+
+    ASSERT_TRUE(faults.HandleCommand("fault media resume"));
+    const uint64_t shown = w->PicturesShown();
+    ASSERT_TRUE(RunUntil([&] { return !video.IsSignalLost() && video.IsSurfaceShown(); }, 20000));
+    EXPECT_TRUE(RunUntil([&] { return w->PicturesShown() > shown + 5; }, 20000));
+    EXPECT_FALSE(titleLost());
+    Screen("signal_back");
+}
+
+// "fault garbage DEVICE CHANNEL" damages the picture data inside that channel's
+// packets (the vehicle's identity names it): the decoder turns the frames down and
+// the window resets its stream and waits for each next key frame, so it shows few
+// pictures; the other channel and, after "fault garbage off", this one show every
+// frame again.
+TEST_F(VideoArea, GarbageInPacketsReachesTheDecoderAndClearsWhenItStops) {
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_EQ(a.OpenPreview(1, 1, 0, -1), 1);
+    CPVFrameWnd* hit = page->GetFrameWnd(page->Selected());
+    ASSERT_EQ(a.OpenPreview(1, 2, 0, -1), 1);
+    CPVFrameWnd* clean = page->GetFrameWnd(page->Selected());
+    ASSERT_NE(hit, clean);
+    for (CPVFrameWnd* w : {hit, clean}) ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5; }, 20000));
+
+    // Pictures shown and decoder resets of both windows over the same two seconds.
+    struct Counts {
+        uint64_t shown, resets;
+    };
+    auto measure = [&](Counts& damaged, Counts& other) {
+        const Counts h0{hit->PicturesShown(), hit->RealPlay().DecodeResets()};
+        const Counts c0{clean->PicturesShown(), clean->RealPlay().DecodeResets()};
+        RunUntil([] { return false; }, 2000);
+        damaged = {hit->PicturesShown() - h0.shown, hit->RealPlay().DecodeResets() - h0.resets};
+        other = {clean->PicturesShown() - c0.shown, clean->RealPlay().DecodeResets() - c0.resets};
+    };
+    fleetsim::FaultPass faults(*sim, *media);
+    // the vehicle's identity, as the console takes it
+    ASSERT_TRUE(faults.HandleCommand("fault garbage " + sim->fleet().vehicles[0].idno + " 1"));
+    RunUntil([] { return false; }, 500);
+    Counts damaged{}, other{};
+    measure(damaged, other);
+    EXPECT_GT(damaged.resets, 0u);
+    EXPECT_GT(other.shown, 20u);
+    EXPECT_LT(damaged.shown * 4, other.shown) << damaged.shown << " pictures against " << other.shown;
+    EXPECT_EQ(other.resets, 0u);
+    Screen("garbage");
+
+    ASSERT_TRUE(faults.HandleCommand("fault garbage off"));
+    RunUntil([] { return false; }, 1500);  // up to the next key frame
+    measure(damaged, other);
+    EXPECT_EQ(damaged.resets, 0u);
+    EXPECT_GT(damaged.shown * 10, other.shown * 7) << damaged.shown << " pictures against " << other.shown;
 }
 
 TEST_F(VideoArea, TabIndexOutOfRangeSelectsTheFirstTab) {

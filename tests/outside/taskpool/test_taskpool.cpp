@@ -2,10 +2,12 @@
 // taking an object back waits for its running call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -123,6 +125,35 @@ TEST_F(TaskPoolTest, OtherObjectsKeepStepsWhileOneStepIsLong) {
     EXPECT_TRUE(WaitFor([&] { return early.calls_ > 5 && late.calls_ > 5; }, 900));
     EXPECT_EQ(slow.calls_.load(), 0);  // still inside its first step
     for (Counter* c : {&early, &slow, &late}) EXPECT_EQ(TASKPOOL_DelTPThread(c), 0);
+}
+
+// Short steps that fall due together are taken by the one thread awake: the other
+// threads of the pool are not woken for them.
+TEST_F(TaskPoolTest, QuickStepsDueTogetherWakeOneThread) {
+    struct Recorder : CTaskPoolThreadBase {
+        std::mutex mu;
+        std::vector<std::thread::id> ids;
+        std::atomic<bool> record{false};
+        int RunOnce() override {
+            if (record) {
+                std::lock_guard g(mu);
+                ids.push_back(std::this_thread::get_id());
+            }
+            return 0;
+        }
+    } a, b;
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &a), 0);
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &b), 0);
+    std::this_thread::sleep_for(100ms);  // each has stepped once: their steps are known to be short
+    a.record = b.record = true;
+    std::this_thread::sleep_for(300ms);
+    for (Recorder* r : {&a, &b}) EXPECT_EQ(TASKPOOL_DelTPThread(r), 0);
+    std::vector<std::thread::id> all = a.ids;
+    all.insert(all.end(), b.ids.begin(), b.ids.end());
+    ASSERT_GT(a.ids.size(), 5u);
+    ASSERT_GT(b.ids.size(), 5u);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::unique(all.begin(), all.end()) - all.begin(), 1) << "threads that stepped";
 }
 
 TEST_F(TaskPoolTest, EveryObjectOfManyGetsItsTurn) {
