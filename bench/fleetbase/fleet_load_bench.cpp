@@ -1,127 +1,168 @@
 // Loads a generated fleet of 100,000 vehicles with two devices each into the
-// device and vehicle managers as the fleet download does, reloads it with 10% of
-// the vehicles changed, and looks vehicles and devices up by id and identity.
-// Peak memory is reported beside the bytes of the records themselves. The last
-// benchmark times lookups made by another thread while reloads run: the slowest
-// shows how long a reload kept the managers' locks.
+// device and vehicle managers as the program does after its fleet download: the
+// records lie in one kept reply, the objects are made in a bulk arena and read
+// their records in place there, and the managers adopt them as they are. Reloads
+// it with 10% of the vehicles changed, and looks vehicles and devices up by id and
+// identity. Peak memory is reported beside the bytes of the records themselves
+// (the reply included). The last benchmark times lookups made by another thread
+// while reloads run: the slowest shows how long a reload kept the managers' locks.
+// FD_BENCH_VEHICLES makes the fleet smaller (the smoke run).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fleetbase/fleet/bulk_arena.h"
 #include "fleetbase/fleet/common_fleet.h"
 
 namespace {
 
-constexpr int kVehicles = 100000;
+const int kVehicles = [] {
+    const char* v = std::getenv("FD_BENCH_VEHICLES");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 100000;
+}();
 
-struct ClientFleet {
-    std::vector<FleetHandle> vehicles;
-    std::vector<FleetHandle> devices;
-    ~ClientFleet() {
-        for (FleetHandle h : vehicles) COMMONFACTORYVEHI_DeleteObject(h);
-        for (FleetHandle h : devices) COMMONFACTORYDEV_DeleteObject(h);
-    }
+long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return 0;
+}
+
+// Resets the peak resident size to the current one.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The download's reply: the vehicle records, then the relations, in one block.
+struct Reply {
+    std::shared_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    _tagGPSDevInfo* vehicles = nullptr;
+    _tagGPSVehiDevRelation* relations = nullptr;
 };
 
-// The client's own objects as the download makes them; `generation` changes the
-// ids and names of every tenth vehicle.
-void MakeFleet(ClientFleet& fleet, int generation) {
-    fleet.vehicles.reserve(kVehicles);
-    fleet.devices.reserve(2 * kVehicles);
+constexpr size_t kRecordBytes = sizeof(_tagGPSDevInfo) + 2 * sizeof(_tagGPSVehiDevRelation);
+
+// `generation` changes the ids and identities of every tenth vehicle.
+Reply MakeReply(int generation) {
+    Reply r;
+    r.size = size_t(kVehicles) * kRecordBytes;
+    r.bytes = std::shared_ptr<uint8_t[]>(new uint8_t[r.size]());
+    r.vehicles = reinterpret_cast<_tagGPSDevInfo*>(r.bytes.get());
+    r.relations = reinterpret_cast<_tagGPSVehiDevRelation*>(r.bytes.get() + size_t(kVehicles) * sizeof(_tagGPSDevInfo));
     for (int i = 0; i < kVehicles; ++i) {
         const bool changed = generation > 0 && i % 10 == 0;
         const int vid = changed ? i + 10 * kVehicles : i + 1;
         char idno[32];
         std::snprintf(idno, sizeof idno, changed ? "VX%07d" : "V%07d", i);
-        _tagGPSDevInfo info;
+        _tagGPSDevInfo& info = r.vehicles[i];
         info.nID = vid;
         std::memcpy(info.szIDNO, idno, std::strlen(idno));
         std::snprintf(info.szName, sizeof info.szName, "bus %d", i);
         info.nDevType = 1;
         info.ucChnCount = 6;
         info.nGroupID = 1 + i % 100;
-        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
-        COMMONVEHICLE_SetDevInfo(v, &info);
-        COMMONVEHICLE_SetVehiIDNO(v, idno);
         for (int k = 0; k < 2; ++k) {
-            _tagGPSVehiDevRelation r;
-            r.nID = 2 * vid + k;
+            _tagGPSVehiDevRelation& rel = r.relations[2 * i + k];
+            rel.nID = 2 * vid + k;
             const std::string devIdno = std::string(idno) + "-" + std::to_string(k);
-            std::memcpy(r.szDevIDNO, devIdno.c_str(), std::min(devIdno.size() + 1, sizeof r.szDevIDNO));
-            std::memcpy(r.szVehiIDNO, idno, std::strlen(idno));
-            std::strcpy(r.szChnList, k == 0 ? "1,2,3,4" : "1,2");
-            r.nDevType = 1;
-            r.ucMainDev = k == 0;
-            r.nOnline = (i + k) % 2;
-            const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
-            COMMONDEV_SetDevRelationInfo(d, &r);
-            COMMONVEHICLE_AddDevice(v, d);
-            fleet.devices.push_back(d);
+            std::memcpy(rel.szDevIDNO, devIdno.c_str(), std::min(devIdno.size() + 1, sizeof rel.szDevIDNO));
+            std::memcpy(rel.szVehiIDNO, idno, std::strlen(idno));
+            std::strcpy(rel.szChnList, k == 0 ? "1,2,3,4" : "1,2");
+            rel.nDevType = 1;
+            rel.ucMainDev = k == 0;
+            rel.nOnline = (i + k) % 2;
         }
-        fleet.vehicles.push_back(v);
     }
+    return r;
 }
 
-void Load(const ClientFleet& fleet) {
-    COMMONMGRDEV_UpdateDevInfo(fleet.devices.data(), static_cast<int>(fleet.devices.size()));
-    COMMONMGRVEHI_UpdateVehiInfo(fleet.vehicles.data(), static_cast<int>(fleet.vehicles.size()), nullptr, 0);
+// The objects of one reply, made as the loader makes them and adopted by the
+// managers, which own them from then on.
+void Load(const Reply& reply) {
+    std::vector<FleetHandle> vehicles, devices;
+    vehicles.reserve(size_t(kVehicles));
+    devices.reserve(2 * size_t(kVehicles));
+    {
+        fleetbase::fleet::CBulkArena arena;
+        arena.Keep(std::shared_ptr<const void>(reply.bytes, reply.bytes.get()), reply.bytes.get(), reply.size);
+        const fleetbase::fleet::CBulkArena::Scope scope(arena);
+        for (int i = 0; i < kVehicles; ++i) {
+            const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+            COMMONVEHICLE_SetDevInfo(v, &reply.vehicles[i]);
+            COMMONVEHICLE_SetVehiIDNO(v, reply.vehicles[i].szIDNO);
+            for (int k = 0; k < 2; ++k) {
+                const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+                COMMONDEV_SetDevRelationInfo(d, &reply.relations[2 * i + k]);
+                COMMONDEV_SetDevVehicleHandle(d, v);
+                COMMONVEHICLE_AddDevice(v, d);
+                devices.push_back(d);
+            }
+            vehicles.push_back(v);
+        }
+    }
+    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), int(vehicles.size()), nullptr, 0);
+    COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
 }
 
-double PeakRssMB() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+void Unload() {
+    COMMONMGRDEV_FreeDevInfo();
+    COMMONMGRVEHI_UpdateVehiInfo(nullptr, 0, nullptr, 0);
 }
-
-constexpr double kRecordMB =
-    (kVehicles * double(sizeof(_tagGPSDevInfo)) + 2.0 * kVehicles * sizeof(_tagGPSVehiDevRelation)) / (1024 * 1024);
 
 void BM_LoadFleet(benchmark::State& state) {
+    double peakMb = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ClientFleet fleet;
-        MakeFleet(fleet, 0);
+        const long before = StatusKb("VmRSS:");
+        ResetPeak();
+        Reply reply = MakeReply(0);
         state.ResumeTiming();
-        Load(fleet);
+        Load(reply);
         state.PauseTiming();
-        COMMONMGRDEV_FreeDevInfo();
-        COMMONMGRVEHI_UpdateVehiInfo(nullptr, 0, nullptr, 0);
+        peakMb = std::max(peakMb, (StatusKb("VmHWM:") - before) / 1024.0);
+        reply = {};
+        Unload();
         state.ResumeTiming();
     }
-    state.counters["records_MB"] = kRecordMB;
-    state.counters["peak_rss_MB"] = PeakRssMB();
+    const double recordMb = double(kVehicles) * kRecordBytes / (1024 * 1024);
+    state.counters["records_MB"] = recordMb;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["peak_x_records"] = peakMb / recordMb;
 }
 BENCHMARK(BM_LoadFleet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Every other round loads the changed fleet: the managers keep the vehicles and
+// devices they have and adopt the new ones. Peak memory while both replies live.
 void BM_ReloadTenPercentChanged(benchmark::State& state) {
-    ClientFleet first;
-    MakeFleet(first, 0);
+    const long before = StatusKb("VmRSS:");
+    ResetPeak();
+    const Reply first = MakeReply(0);
+    const Reply second = MakeReply(1);
     Load(first);
-    ClientFleet second;
-    MakeFleet(second, 1);
     int round = 0;
     for (auto _ : state) {
         Load(++round % 2 ? second : first);
     }
-    state.counters["peak_rss_MB"] = PeakRssMB();
-    COMMONMGRDEV_FreeDevInfo();
-    COMMONMGRVEHI_UpdateVehiInfo(nullptr, 0, nullptr, 0);
+    state.counters["peak_MB"] = (StatusKb("VmHWM:") - before) / 1024.0;
+    Unload();
 }
 BENCHMARK(BM_ReloadTenPercentChanged)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_Lookups(benchmark::State& state) {
-    ClientFleet fleet;
-    MakeFleet(fleet, 0);
-    Load(fleet);
+    const Reply reply = MakeReply(0);
+    Load(reply);
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> pick(0, kVehicles - 1);
     char idno[32];
@@ -138,17 +179,14 @@ void BM_Lookups(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * 5);
-    COMMONMGRDEV_FreeDevInfo();
-    COMMONMGRVEHI_UpdateVehiInfo(nullptr, 0, nullptr, 0);
+    Unload();
 }
 BENCHMARK(BM_Lookups);
 
 void BM_LookupsDuringReload(benchmark::State& state) {
-    ClientFleet first;
-    MakeFleet(first, 0);
+    const Reply first = MakeReply(0);
+    const Reply second = MakeReply(1);
     Load(first);
-    ClientFleet second;
-    MakeFleet(second, 1);
     std::atomic<bool> stop{false};
     std::vector<float> micros;  // of every lookup round of the reader
     micros.reserve(1 << 23);
@@ -182,8 +220,7 @@ void BM_LookupsDuringReload(benchmark::State& state) {
         state.counters["lookup_p999_us"] = micros[micros.size() * 999 / 1000];
         state.counters["lookup_max_us"] = micros.back();
     }
-    COMMONMGRDEV_FreeDevInfo();
-    COMMONMGRVEHI_UpdateVehiInfo(nullptr, 0, nullptr, 0);
+    Unload();
 }
 BENCHMARK(BM_LookupsDuringReload)->Unit(benchmark::kMillisecond)->Iterations(4);
 

@@ -1,14 +1,17 @@
 // GPS records of a 100,000-vehicle fleet pushed by fleetsim as fast as it can over
 // loopback: records per second that reach the subscription's data callback, and
-// in the same run the rate of a plain socket receiving the same datagrams.
+// in the same run the rate of a plain socket receiving the same datagrams, taken
+// over as many received records as the subscription counted.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -20,20 +23,33 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kVehicles = 100000;
-constexpr size_t kRecords = 2000000;
+// FD_BENCH_VEHICLES makes the fleet smaller (the smoke run); 20 records a vehicle.
+int Vehicles() {
+    const char* v = std::getenv("FD_BENCH_VEHICLES");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 100000;
+}
 
+// Counts datagrams; the time from the first to the `target`-th is the measured
+// span, so two receivers are compared over the same number of records.
 struct Meter {
+    explicit Meter(uint64_t target = ~0ull) : target(target) {}
+    const uint64_t target;
     std::atomic<uint64_t> count{0};
-    std::atomic<int64_t> firstNs{0}, lastNs{0};
+    std::atomic<int64_t> firstNs{0}, lastNs{0}, targetNs{0};
     void Hit() {
         const int64_t now = Clock::now().time_since_epoch().count();
-        if (count.fetch_add(1) == 0) firstNs = now;
+        const uint64_t n = count.fetch_add(1) + 1;
+        if (n == 1) firstNs = now;
+        if (n == target) targetNs = now;
         lastNs = now;
     }
+    bool Reached() const { return count >= target; }
+    // Records a second up to the target (or up to the last record, short of it).
     double Rate() const {
-        const double secs = double(lastNs - firstNs) / 1e9;
-        return secs > 0 ? double(count) / secs : 0;
+        const uint64_t n = Reached() ? target : count.load();
+        const double secs = double((Reached() ? targetNs : lastNs) - firstNs) / 1e9;
+        return secs > 0 && n > 1 ? double(n - 1) / secs : 0;
     }
 };
 
@@ -53,7 +69,9 @@ void Settle(const Meter& m) {
 void BM_GpsPushIntoCallback(benchmark::State& state) {
     fleetsim::SubOptions opts;
     opts.streaming = false;
-    const fleetsim::Fleet fleet = fleetsim::GenerateFleet(kVehicles / 50, kVehicles, 1, 1);
+    const int vehicles = Vehicles();
+    const size_t records = size_t(vehicles) * 20;
+    const fleetsim::Fleet fleet = fleetsim::GenerateFleet(std::max(1, vehicles / 50), vehicles, 1, 1);
     fleetsim::SubServer sim(fleet, opts);
     if (!sim.Start()) {
         state.SkipWithError("fleetsim did not start");
@@ -63,8 +81,6 @@ void BM_GpsPushIntoCallback(benchmark::State& state) {
     SUBLINK_HANDLE h = 0;
     SUBLINK_OpenSubscribe(&h, 2);
     SUBLINK_SetSubsServer(h, "127.0.0.1", sim.port());
-    Meter client;
-    SUBLINK_SetSubsDataCB(h, &client, &OnData);
     _tagSubsDevInfo* devs = nullptr;
     std::vector<std::string> ids;
     for (const auto& v : fleet.vehicles)
@@ -91,16 +107,22 @@ void BM_GpsPushIntoCallback(benchmark::State& state) {
     socklen_t alen = sizeof addr;
     getsockname(plain, reinterpret_cast<sockaddr*>(&addr), &alen);
 
+    Meter client(records);
+    SUBLINK_SetSubsDataCB(h, &client, &OnData);
     double clientRate = 0, plainRate = 0;
     uint64_t clientCount = 0, plainCount = 0;
+    size_t plainSent = 0;
     for (auto _ : state) {
         client.count = 0;
-        sim.Blast(kRecords);
+        sim.Blast(records);
         Settle(client);
         clientRate = client.Rate();
         clientCount = client.count;
 
-        Meter base;
+        // The baseline over as many records as the subscription delivered: a plain
+        // receiver that loses datagrams (its buffer overflows while it is preempted)
+        // is sent more until it has counted as many, and its rate is taken over those.
+        Meter base(std::max<uint64_t>(clientCount, 2));
         std::atomic<bool> run{true};
         std::thread rx([&] {
             char buf[2048];
@@ -110,18 +132,25 @@ void BM_GpsPushIntoCallback(benchmark::State& state) {
                 while (recv(plain, buf, sizeof buf, MSG_DONTWAIT) > 0) base.Hit();
             }
         });
-        sim.Blast(kRecords, 0, &addr);
+        plainSent = 0;
+        for (int round = 0; round < 8 && !base.Reached(); ++round) {
+            const uint64_t missing = base.target - std::min(base.count.load(), base.target);
+            plainSent += sim.Blast(round == 0 ? records : std::max<uint64_t>(missing, 1000), uint32_t(plainSent), &addr);
+            if (!base.Reached()) Settle(base);
+        }
         Settle(base);
         run = false;
         rx.join();
         plainRate = base.Rate();
-        plainCount = base.count;
+        plainCount = std::min(base.count.load(), base.target);
+        if (!base.Reached()) state.SkipWithError("the plain receiver did not count as many records as the subscription");
     }
     state.counters["records_per_s"] = clientRate;
     state.counters["plain_per_s"] = plainRate;
     state.counters["ratio"] = plainRate > 0 ? clientRate / plainRate : 0;
     state.counters["records"] = double(clientCount);
     state.counters["plain_records"] = double(plainCount);
+    state.counters["plain_sent"] = double(plainSent);
     close(plain);
     SUBLINK_CloseSubscribe(h);
     sim.Stop();

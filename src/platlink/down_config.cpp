@@ -50,7 +50,8 @@ int CIDownConfig::Stop() {
 }
 
 ReplyBody* CIDownConfig::HoldReply() {
-    if (!delivering_ || !thread_.IsOwnThread()) return nullptr;
+    // A body partly given back (records delivered one by one) cannot be held whole.
+    if (!delivering_ || !thread_.IsOwnThread() || delivering_->released() > 0) return nullptr;
     auto* held = new ReplyBody(std::move(*delivering_));
     delivering_ = nullptr;
     return held;
@@ -129,7 +130,9 @@ void CIDownAppInfo::Deliver(const uint8_t* body, size_t length) {
     if (length >= kAppInfoSize) Record(1, body);
 }
 
-void CIDownConfigDevEx::Deliver(const uint8_t* body, size_t length) { CutDevListEx(body, length, RecordThunk, this); }
+void CIDownConfigDevEx::Deliver(const uint8_t* body, size_t length) {
+    CutDevListEx(body, length, RecordReleasingThunk, this);
+}
 
 void CIDownConfigDevJT808::Deliver(const uint8_t* body, size_t length) {
     if (HasRaw()) {
@@ -146,7 +149,7 @@ void CIDownConfigDevJT808::Deliver(const uint8_t* body, size_t length) {
             if (type == kDevListGroup) Trace("Compamny:%.32s", p + 4);
             else if (type == kDevListVehicle) Trace("Vehilce:%.32s", p + 4);
             else Trace("Relation:%.32s-%.32s-%d-%d", p + 4, p + 36, int(int8_t(rec[256])), int(GetU32(rec + 264)));
-            static_cast<Ctx*>(c)->self->Record(type, rec);
+            RecordReleasingThunk(static_cast<Ctx*>(c)->self, type, rec);
         },
         &ctx);
 }

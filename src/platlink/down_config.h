@@ -55,6 +55,14 @@ protected:
     static void RecordThunk(void* self, int type, const uint8_t* record) {
         static_cast<CIDownConfig*>(self)->Record(type, record);
     }
+    // Delivers a record cut from the body in order, then gives the body's memory
+    // before it back: the caller copies what it keeps, so a large download holds
+    // one copy of the fleet rather than two.
+    static void RecordReleasingThunk(void* self, int type, const uint8_t* record) {
+        auto* me = static_cast<CIDownConfig*>(self);
+        me->Record(type, record);
+        if (me->delivering_) me->delivering_->ReleaseBefore(record);
+    }
     void Msg(int msg, int param, const void* data);
     void Raw(int type, const void* body, size_t length);
     bool HasRaw() const { return rawCb_ != nullptr; }

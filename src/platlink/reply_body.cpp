@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -18,7 +19,8 @@ ReplyBody::ReplyBody(ReplyBody&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       map_(std::exchange(other.map_, nullptr)),
-      mapLength_(std::exchange(other.mapLength_, 0)) {}
+      mapLength_(std::exchange(other.mapLength_, 0)),
+      released_(std::exchange(other.released_, 0)) {}
 
 ReplyBody& ReplyBody::operator=(ReplyBody&& other) noexcept {
     if (this != &other) {
@@ -28,6 +30,7 @@ ReplyBody& ReplyBody::operator=(ReplyBody&& other) noexcept {
         capacity_ = std::exchange(other.capacity_, 0);
         map_ = std::exchange(other.map_, nullptr);
         mapLength_ = std::exchange(other.mapLength_, 0);
+        released_ = std::exchange(other.released_, 0);
     }
     return *this;
 }
@@ -37,7 +40,18 @@ void ReplyBody::Free() {
     else std::free(data_);
     data_ = nullptr;
     map_ = nullptr;
-    size_ = capacity_ = mapLength_ = 0;
+    size_ = capacity_ = mapLength_ = released_ = 0;
+}
+
+void ReplyBody::ReleaseBefore(const uint8_t* upTo) {
+    if (!mapLength_ || upTo < data_) return;
+    const size_t offset = std::min(size_t(upTo - data_), capacity_);
+    // The body starts on a huge-page boundary and the step is a whole number of
+    // huge pages, so no huge page is split.
+    const size_t end = offset / kReleaseStep * kReleaseStep;
+    if (end <= released_) return;
+    madvise(data_ + released_, end - released_, MADV_DONTNEED);
+    released_ = end;
 }
 
 bool ReplyBody::Reserve(size_t capacity) {

@@ -42,6 +42,14 @@ public:
     uint8_t back() const { return data_[size_ - 1]; }
     // True when the body lives in a mapping of its own.
     bool mapped() const { return mapLength_ != 0; }
+    // Gives the memory of a mapped body's bytes before `upTo` back to the system,
+    // in whole steps of kReleaseStep: a reader that walks the body once and copies
+    // what it needs keeps only one copy of what it has read. Those bytes read as
+    // zero afterwards. Nothing happens to a heap body.
+    static constexpr size_t kReleaseStep = 4u << 20;
+    void ReleaseBefore(const uint8_t* upTo);
+    // How many leading bytes were given back.
+    size_t released() const { return released_; }
 
 private:
     void Free();
@@ -51,6 +59,7 @@ private:
     size_t capacity_ = 0;
     void* map_ = nullptr;    // the mapping, when mapped
     size_t mapLength_ = 0;
+    size_t released_ = 0;    // leading bytes given back, a multiple of kReleaseStep
 };
 
 }  // namespace platlink

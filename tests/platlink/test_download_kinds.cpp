@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platlink/down_records.h"
+#include "platlink/reply_body.h"
 #include "offline_tasks.h"
 #include "platlink/cmd_head.h"
 #include "test_download_session.h"
@@ -672,6 +673,61 @@ TEST_F(Download, StartStopAndHandleRules) {
     EXPECT_EQ(PLATLINK_DOWNStopAppInfo(h), 0);
     PLATLINK_DOWNCloseAppInfo(h);
     EXPECT_EQ(quiet.endCalls, 0);
+}
+
+// A fleet list far larger than one release step reaches the record callback whole
+// and in order while the body behind the cut is given back.
+TEST(LargeDownload, FleetListArrivesWholeThroughTheRecordCallback) {
+    fdtest::ShortTimings();
+    platlink::GetTimings().tcpRecvMs = 10000;
+    const fleetsim::Fleet fleet = fleetsim::GenerateFleet(40, 8000, 2, 2);
+    fleetsim::Server sim(fleet);
+    sim.SetServerVersion(2);
+    ASSERT_TRUE(sim.Start(0));
+    static std::atomic<bool> ok;
+    ok = false;
+    PLATLINK_RegLoginMsg(nullptr, [](int msg, void*) {
+        if (msg == PLATLINK_LOGIN_OK) ok = true;
+    });
+    ASSERT_EQ(PLATLINK_LoginDirSvr("127.0.0.1", sim.port(), "", "admin", "admin", 0), 0);
+    ASSERT_TRUE(fdtest::WaitFor([] { return ok.load(); }));
+
+    struct Got {
+        std::vector<std::string> vehicles, relations;
+        size_t groups = 0;
+        std::atomic<int> end{0};
+    } got;
+    PLATLINK_HANDLE h = 0;
+    ASSERT_EQ(PLATLINK_DEVOpenDevDownEx(&h), 0);
+    PLATLINK_DEVRegDevDownCBEx(h, &got, [](int type, void* rec, void* user) {
+        auto* g = static_cast<Got*>(user);
+        const char* p = static_cast<const char*>(rec);
+        if (type == 2 || type == 3) g->end = type;
+        else if (type == 1) ++g->groups;
+        else if (type == 0) g->vehicles.emplace_back(p + 4, strnlen(p + 4, 32));
+        else if (type == 4) g->relations.emplace_back(std::string(p + 4, strnlen(p + 4, 32)) + "/" +
+                                                     std::string(p + 36, strnlen(p + 36, 32)));
+    });
+    ASSERT_EQ(PLATLINK_DEVStartDevDownEx(h, 0, 0), 0);
+    ASSERT_TRUE(fdtest::WaitFor([&] { return got.end.load() != 0; }, 30000));
+    PLATLINK_DEVCloseDevDownEx(h);
+    PLATLINK_LogoutDirSvr();
+    PLATLINK_RegLoginMsg(nullptr, nullptr);
+    sim.Stop();
+
+    EXPECT_EQ(got.end.load(), 3);
+    EXPECT_EQ(got.groups, fleet.groups.size());
+    ASSERT_EQ(got.vehicles.size(), fleet.vehicles.size());
+    std::vector<std::string> want;
+    size_t wrongVehicles = 0;
+    for (size_t i = 0; i < fleet.vehicles.size(); ++i) {
+        wrongVehicles += got.vehicles[i] != fleet.vehicles[i].idno;
+        for (const auto& d : fleet.vehicles[i].devices) want.push_back(fleet.vehicles[i].idno + "/" + d.idno);
+    }
+    EXPECT_EQ(wrongVehicles, 0u);
+    EXPECT_EQ(got.relations, want);
+    // the list was large enough to be given back step by step
+    EXPECT_GT(got.relations.size() * platlink::kRelationSize, 2 * platlink::ReplyBody::kReleaseStep);
 }
 
 }  // namespace

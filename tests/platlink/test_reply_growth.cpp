@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "platlink/sock_ops.h"
 #include "platwire/cmd_head.h"
 #include "sim_fixture.h"
@@ -188,6 +190,49 @@ TEST(TcpRequest, AnnouncedButMissingBytesCostNothing) {
     EXPECT_TRUE(r.body.empty());
     // the bytes sent (sender's copy and ours) and a few huge pages; far from 512 MiB
     EXPECT_LT(during - before, 64L << 10);
+}
+
+// A body read once from the front gives back what is behind the reader in whole
+// steps; what is ahead stays intact and resident. A heap body is left alone.
+TEST(ReplyBodyRelease, GivesBackOnlyWholeStepsBehindTheReader) {
+    const size_t step = ReplyBody::kReleaseStep;
+    ReplyBody body;
+    ASSERT_TRUE(body.Reserve(3 * step + 5000));
+    for (size_t i = 0; i < body.capacity(); ++i) body.End()[i] = Pattern(i);
+    body.Grow(body.capacity());
+    ASSERT_TRUE(body.mapped());
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    auto residentPages = [&](size_t from, size_t to) {
+        std::vector<unsigned char> vec((to - from + page - 1) / page);
+        EXPECT_EQ(mincore(body.data() + from, to - from, vec.data()), 0);
+        size_t n = 0;
+        for (unsigned char v : vec) n += v & 1;
+        return n;
+    };
+
+    body.ReleaseBefore(body.data() + step - 1);  // less than a step read: nothing
+    EXPECT_EQ(body.released(), 0u);
+    body.ReleaseBefore(body.data() + 2 * step + 100);
+    EXPECT_EQ(body.released(), 2 * step);
+    EXPECT_EQ(residentPages(0, 2 * step), 0u);
+    EXPECT_EQ(residentPages(2 * step, body.size()), (body.size() - 2 * step + page - 1) / page);
+    size_t wrong = 0;
+    for (size_t i = 2 * step; i < body.size(); ++i) wrong += body[i] != Pattern(i);
+    EXPECT_EQ(wrong, 0u);
+    body.ReleaseBefore(body.data() + step);  // behind what was given back: nothing
+    body.ReleaseBefore(body.data() + 100 * step);  // beyond the end: up to the last whole step
+    EXPECT_EQ(body.released(), 3 * step);
+
+    ReplyBody moved(std::move(body));
+    EXPECT_EQ(moved.released(), 3 * step);
+
+    ReplyBody small;
+    ASSERT_TRUE(small.Reserve(1000));
+    std::memset(small.End(), 7, 1000);
+    small.Grow(1000);
+    small.ReleaseBefore(small.data() + 1000);
+    EXPECT_EQ(small.released(), 0u);
+    EXPECT_EQ(small[999], 7);
 }
 
 }  // namespace

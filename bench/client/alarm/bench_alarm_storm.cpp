@@ -1,33 +1,47 @@
-// The main window under an alarm storm: a fleetsim process (--alarm-rate 2000) pushes
-// 2,000 alarm records a second over the alarm subscription for SHELL4_BENCH_SECONDS
-// (default 60) while the GUI thread dispatches them (event line for each). Measured:
-// the worst lateness of a 10 ms GUI timer (what input would wait), the resident memory
-// growth after the first five seconds, and what the feed and the dispatcher handled,
-// folded and dropped.
+// The program under an alarm storm: a fleetsim process serves a generated fleet
+// (100,000 vehicles with two devices each; FD_BENCH_VEHICLES overrides) and pushes
+// 2,000 alarm records a second over the alarm subscription. The program logs in
+// through its main window and login dialog (under Xvfb, or offscreen), so the
+// alarms take the program's own path: the alarm feed, the dispatcher and the event
+// pane of the main window, on the fleet the tree and the managers hold.
+// Measured over SHELL4_BENCH_SECONDS (default 60) once the storm reaches the event
+// pane: the worst lateness of a 10 ms GUI timer (what input would wait), the
+// resident memory growth after the first five seconds, what the dispatcher handled
+// and dropped, what the feed folded and dropped, and the event pane's lines.
+// FD_BENCH_STACKS=<ms> prints the GUI thread's stack while it stalls that long.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QTimer>
 
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <thread>
+#include <memory>
+#include <string>
 
-#include "client/shell/sub_vehi.h"
 #include "client/alarm/alarm_dispatch.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/app/app_msg_tip.h"
+#include "client/app/app_templates.h"
+#include "client/app/main_tools.h"
+#include "client/app/main_window.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/shell/sub_vehi.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/ui/common_ui.h"
 #include "fleetsim_support.h"
+#include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
 #include "platlink/platlink.h"
+#include "platlink/timings.h"
+#include "port/codepage.h"
 #include "port/ui/testing/uitest.h"
-#include "sublink/sublink.h"
+#include "stall_sampler.h"
 
 namespace {
 
@@ -38,114 +52,71 @@ long RssKb() {
     return rss * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The client's copy of the generated fleet: vehicle v "V<100000+v>" with device
-// "<10000000+10v>".
-void LoadGeneratedFleet(int vehicles) {
-    std::vector<FleetHandle> list;
-    for (int i = 1; i <= vehicles; ++i) {
-        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
-        _tagGPSDevInfo info;
-        info.nID = i;
-        const std::string idno = "V" + std::to_string(100000 + i);
-        std::strncpy(info.szIDNO, idno.c_str(), 31);
-        std::strncpy(info.szName, ("Vehicle " + std::to_string(i)).c_str(), 31);
-        info.nDevType = 1;
-        COMMONVEHICLE_SetDevInfo(v, &info);
-        COMMONVEHICLE_SetVehiIDNO(v, idno.c_str());
-        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
-        _tagGPSVehiDevRelation r;
-        r.nID = 10 * i;
-        std::strncpy(r.szDevIDNO, std::to_string(10000000 + 10 * i).c_str(), 31);
-        std::strncpy(r.szVehiIDNO, idno.c_str(), 31);
-        std::strncpy(r.szChnList, "1,2,3,4", 39);
-        r.nDevType = 1;
-        COMMONDEV_SetDevRelationInfo(d, &r);
-        COMMONVEHICLE_AddDevice(v, d);
-        COMMONFACTORYDEV_DeleteObject(d);
-        list.push_back(v);
-    }
-    COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
-}
-
-// Every alarm gets an event line.
-class EventLinePlugins : public IAlarmPlugins {
-public:
-    int GetAlarmHandle(const _tagGPSVehicleAlarm&) override { return 14; }
-    int AlarmProcess(int, const _tagGPSVehicleAlarm&) override { return 0; }
-    void GetDevAction(const _tagGPSVehicleAlarm&, _tagAlarmActionParam&) override {}
-    int AlarmPicUpload(const _tagGPSVehicleAlarm&) override { return 0; }
-};
-
-class MainWnd : public portui::CWnd {
-public:
-    explicit MainWnd(CAlarmDispatch& d) : dispatch_(d) { Create(nullptr, QRect(0, 0, 10, 10), 0, portui::WS_POPUP); }
-    portui::LRESULT WindowProc(portui::UINT m, portui::WPARAM w, portui::LPARAM l) override {
-        if (m == kMsgSubVehiAlarm) {
-            dispatch_.OnFeedMessage();
-            return 0;
-        }
-        return portui::CWnd::WindowProc(m, w, l);
-    }
-
-private:
-    CAlarmDispatch& dispatch_;
-};
-
-void BM_AlarmStorm(benchmark::State& state) {
+void PrepareProcess() {
+    char home[] = "/tmp/alarm-storm-XXXXXX";
+    if (mkdtemp(home)) ::setenv("FLEETDESK_HOME", home, 1);
     uitest::App();
-    char home[] = "/tmp/shell4-bench-XXXXXX";
-    if (!mkdtemp(home)) state.SkipWithError("no temporary folder");
-    ::setenv("FLEETDESK_HOME", home, 1);
+    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");  // the program's skin
+    COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
+    platlink::GetTimings().tcpRecvMs = 60000;
+    CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
+    fdapp::RegisterAppTemplates();
+    LIBCOMMON_Initialize();
     COMMONCONFIG_Initialize(0);
     COMMONINI_Initialize();
-    CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
-    const int vehicles = 200;
-    LoadGeneratedFleet(vehicles);
+    PLATLINK_Initialize(0);
+    fdapp::SetMsgTipRunner([](const QString& text, int) {
+        std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
+        return 1;
+    });
+}
+
+void BM_AlarmStorm(benchmark::State& state) {
+    PrepareProcess();
+    const char* env = std::getenv("FD_BENCH_VEHICLES");
+    const int vehicles = env && std::atoi(env) > 0 ? std::atoi(env) : 100000;
     const int seconds = std::getenv("SHELL4_BENCH_SECONDS") ? std::atoi(std::getenv("SHELL4_BENCH_SECONDS")) : 60;
     const int rate = int(state.range(0));
-    // fleetsim as a process: a generated fleet and the alarm storm at `rate` a second
     fdtest::FleetsimProcess sim;
-    if (!sim.Start({"--generate", std::to_string(vehicles), "--alarm-rate", std::to_string(rate)}, {}, 30000)) {
+    if (!sim.Start({"--generate", std::to_string(vehicles), "--devices", "2", "--version", "2", "--alarm-rate",
+                    std::to_string(rate)})) {
         state.SkipWithError("fleetsim did not start");
         return;
     }
-    static std::atomic<bool> loggedIn{false};
-    PLATLINK_RegLoginMsg(nullptr, [](int msg, void*) {
-        if (msg == PLATLINK_LOGIN_OK) loggedIn = true;
-    });
-    PLATLINK_LoginDirSvr("127.0.0.1", sim.port(), "", "admin", "admin", 0);
-    if (!uitest::RunUntil([] { return loggedIn.load(); }, 20000)) {
-        state.SkipWithError("no login");
+    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+
+    auto main = std::make_unique<fdapp::CCorvanaDlg>();
+    fdapp::LoginPrefill p;
+    p.server = QStringLiteral("127.0.0.1");
+    p.port = sim.port();
+    p.user = QStringLiteral("admin");
+    p.password = QStringLiteral("admin");
+    p.autoLogin = true;
+    main->SetPrefill(p);
+    uitest::ScriptNextModal([](portui::CDialog&) {}, 180000);
+    main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+    const bool usable = uitest::RunUntil(
+        [&] {
+            const auto* dev = static_cast<const fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+            return main->started() && dev && dev->IsFilled();
+        },
+        180000);
+    auto* pane = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
+    CMainTools* tools = main->GetMainTools();
+    if (!usable || !pane || !tools) {
+        state.SkipWithError("login did not finish");
         return;
     }
-
-    EventLinePlugins plugins;
-    CAlarmLinkage linkage(&plugins);
-    CAlarmDispatch dispatch(linkage, &plugins);
-    dispatch.SetStarted(true);
-    MainWnd main(dispatch);
-    MainWndHost().mainWnd = main.GetSafeHwnd();
-    // the event pane keeps a bounded list, as the real one does
-    uint64_t lines = 0;
-    MainWndHost().addAlarm = [&](const _tagGPSVehicleAlarm&) { ++lines; };
-    auto& feed = CSubVehiAlarm::Instance();
-    feed.SetNotify(main.GetSafeHwnd(), kMsgSubVehiAlarm);
-    feed.Open();
-    std::vector<char> devs(size_t(vehicles) * 32, 0);
-    for (int i = 1; i <= vehicles; ++i) {
-        const std::string idno = std::to_string(10000000 + 10 * i);
-        std::memcpy(devs.data() + size_t(i - 1) * 32, idno.data(), idno.size());
-    }
-    feed.SetDevices(devs.data(), vehicles);
-    // the storm starts once the subscription is taken
-    if (!uitest::RunUntil([&] { return lines > 0; }, 30000)) {
+    CAlarmDispatch& dispatch = tools->dispatch();
+    // the storm reaches the pane once the subscription is taken
+    if (!uitest::RunUntil([&] { return dispatch.counters().handled > 0; }, 60000)) {
         state.SkipWithError("no alarms arrived");
         return;
     }
 
     for (auto _ : state) {
         using Clock = std::chrono::steady_clock;
-        const uint64_t linesAtStart = lines;
+        const uint64_t handledAtStart = dispatch.counters().handled;
         const auto start = Clock::now();
         auto last = start;
         double worstMs = 0;
@@ -156,28 +127,38 @@ void BM_AlarmStorm(benchmark::State& state) {
             const auto now = Clock::now();
             worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(now - last).count() - 10.0);
             last = now;
-            if (!rssAt5 && now - start > std::chrono::seconds(5)) rssAt5 = RssKb();
+            if (!rssAt5 && now - start > std::chrono::seconds(std::min(5, seconds / 2))) rssAt5 = RssKb();
         });
         probe.start(10);
+        // FD_BENCH_STACKS=<ms>: the GUI thread's stack printed while it stalls that long
+        std::unique_ptr<fde2e::StallSampler> stacks;
+        QTimer stackBeat;
+        if (const char* ms = std::getenv("FD_BENCH_STACKS")) {
+            stacks = std::make_unique<fde2e::StallSampler>(std::max(10, std::atoi(ms)));
+            QObject::connect(&stackBeat, &QTimer::timeout, [&stacks] { stacks->Beat(); });
+            stackBeat.start(5);
+            stacks->Start();
+        }
         uitest::RunUntil([&] { return Clock::now() - start > std::chrono::seconds(seconds); }, (seconds + 5) * 1000);
         probe.stop();
-        const auto c = feed.counters();
+        stacks.reset();
+        const uint64_t handled = dispatch.counters().handled - handledAtStart;
+        const auto c = CSubVehiAlarm::Instance().counters();
         state.counters["worst_input_wait_ms"] = worstMs;
         state.counters["rss_growth_kb"] = double(RssKb() - rssAt5);
-        state.counters["event_lines"] = double(lines - linesAtStart);
-        state.counters["alarms_per_s"] = double(lines - linesAtStart) / seconds;
+        state.counters["alarms_handled"] = double(handled);
+        state.counters["alarms_per_s"] = double(handled) / std::max(1, seconds);
+        state.counters["event_lines"] = pane->EventCount();
+        state.counters["alarm_rows"] = pane->AlarmList().GetItemCount();
         state.counters["feed_coalesced"] = double(c.coalesced);
         state.counters["feed_dropped"] = double(c.dropped);
         state.counters["dispatch_dropped"] = double(dispatch.counters().dropped);
         state.counters["backlog_peak"] = double(dispatch.counters().backlogPeak);
+        state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
     }
-    feed.Close();
-    feed.SetNotify(0, 0);
-    uitest::RunPosted();
-    PLATLINK_LogoutDirSvr();
-    PLATLINK_RegLoginMsg(nullptr, nullptr);
-    MainWndHost() = CMainWndHost{};
-    std::filesystem::remove_all(home);
+    if (main->m_hWnd) main->SendMessage(portui::WM_CLOSE);
+    uitest::RunPosted(200);
+    main.reset();
 }
 BENCHMARK(BM_AlarmStorm)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -187,7 +168,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    SUBLINK_UnInitialize();
     PLATLINK_UnInitialize();
     return 0;
 }

@@ -79,13 +79,14 @@ std::unique_ptr<fdapp::CCorvanaDlg> g_main;
 
 bool Prepare(benchmark::State& state) {
     static bool skinLoaded = false;
+    uitest::App();
     if (!skinLoaded) {
-        // the program's skin (pictures and colour table), read as the program does at start-up
+        // the program's skin (pictures and colour table), read as the program does at
+        // start-up, once its application object exists
         fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
         COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
         skinLoaded = true;
     }
-    uitest::App();
     static fdtest::FleetsimProcess sim;
     if (!g_sim) {
         const char* env = std::getenv("FD_BENCH_VEHICLES");

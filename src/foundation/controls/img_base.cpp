@@ -2,13 +2,19 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "foundation/log_file.h"
@@ -52,7 +58,94 @@ QImage DecodeFile(const std::string& path) {
     return img;
 }
 
+// The helper thread of PrefetchImageFolders; defined after the cache, so that it
+// stops before the cache goes at exit.
+void StopPrefetchAtExit();
+
+class Prefetcher {
+public:
+    ~Prefetcher() { Stop(); }
+    void Start(std::vector<std::string> folders) {
+        std::lock_guard<std::mutex> lock(mu_);
+        StopLocked();
+        // The readers need the application's image plug-ins: without an application
+        // there is no prefetch, and its end stops the helper before Qt is taken down.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        if (app != routineFor_) {
+            qAddPostRoutine(&StopForApplicationEnd);
+            routineFor_ = app;
+        }
+        std::vector<std::string> files;
+        std::vector<QString> firstOfKind;  // one file of each suffix
+        for (const std::string& folder : folders) {
+            const QDir dir(QString::fromStdString(folder));
+            const QFileInfoList list = dir.entryInfoList(
+                {QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
+                QDir::Files | QDir::Readable, QDir::Name);
+            for (const QFileInfo& fi : list) {
+                const QString suffix = fi.suffix().toLower();
+                if (std::find(firstOfKind.begin(), firstOfKind.end(), suffix) == firstOfKind.end()) {
+                    // decoded here: the readers' plug-ins and their state are made on
+                    // this thread, before the exit handler below is registered, so at
+                    // exit the helper stops before they are taken down (an application
+                    // that is never deleted runs no post routine)
+                    firstOfKind.push_back(suffix);
+                    DecodeFile(fi.filePath().toStdString());
+                } else {
+                    files.push_back(fi.filePath().toStdString());
+                }
+            }
+        }
+        static const bool exitHandler = [] {
+            std::atexit(&StopPrefetchAtExit);
+            return true;
+        }();
+        (void)exitHandler;
+        if (files.empty()) return;
+        stop_ = std::make_shared<std::atomic<bool>>(false);
+        thread_ = std::thread([files = std::move(files), stop = stop_] {
+            for (const std::string& file : files) {
+                if (stop->load()) return;
+                DecodeFile(file);
+            }
+        });
+    }
+    void Wait() {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (thread_.joinable()) thread_.join();
+    }
+    void Stop() {
+        std::lock_guard<std::mutex> lock(mu_);
+        StopLocked();
+    }
+
+private:
+    static void StopForApplicationEnd();
+    void StopLocked() {
+        if (stop_) stop_->store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    std::mutex mu_;
+    std::shared_ptr<std::atomic<bool>> stop_;
+    std::thread thread_;
+    QCoreApplication* routineFor_ = nullptr;  // the application whose end stops the helper
+};
+Prefetcher g_prefetcher;
+
+void StopPrefetchAtExit() { g_prefetcher.Stop(); }
+
+void Prefetcher::StopForApplicationEnd() {
+    g_prefetcher.Stop();
+    std::lock_guard<std::mutex> lock(g_prefetcher.mu_);
+    g_prefetcher.routineFor_ = nullptr;
+}
+
 }  // namespace
+
+void PrefetchImageFolders(const std::vector<std::string>& folders) { g_prefetcher.Start(folders); }
+
+void WaitImagePrefetch() { g_prefetcher.Wait(); }
 
 ImageCacheStats GetImageCacheStats() {
     std::lock_guard<std::mutex> lock(g_cacheLock);

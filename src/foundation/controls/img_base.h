@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -68,5 +69,14 @@ struct ImageCacheStats {
 };
 ImageCacheStats GetImageCacheStats();
 void ClearImageCache();
+
+// Decodes the pictures (bmp, jpg, png) of the given folders into the cache on a
+// helper thread, so that the windows made later find them decoded (the skin's
+// folders, at start-up: the main window takes hundreds of them while it is made on
+// the GUI thread). Only while an application object exists (the readers need its
+// image plug-ins); the application's end stops it, and so does a new call.
+void PrefetchImageFolders(const std::vector<std::string>& folders);
+// Waits until the prefetch of the last call is over (tests).
+void WaitImagePrefetch();
 
 }  // namespace fdui

@@ -13,10 +13,9 @@
 
 using htmlutil::MulDiv;
 
-CPPHtmlDrawer::CPPHtmlDrawer() {
-    FillTagTable();
-    FillEntityTable();
-    FillColorNameTable();
+CPPHtmlDrawer::CPPHtmlDrawer(std::nullptr_t) {}
+
+CPPHtmlDrawer::CPPHtmlDrawer() : names_(SharedNameTables()), sharedNames_(true) {
     SetDefaultStyleSheet();
     linkCursor_ = Qt::PointingHandCursor;  // the system hand cursor
     SetImageShadow(4, 4, 50, true, 7, 7);

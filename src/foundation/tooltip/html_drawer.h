@@ -15,6 +15,7 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,7 +112,7 @@ public:
     static bool FindTag(const QString& text, int& pos, const QString& tagName);
     int LookupTag(QString name, QString& styleName, bool& closing) const;
     static void PrepareText(QString& text, const std::map<QString, QString>& entities);
-    void PrepareText() { PrepareText(markup_, entities_); }
+    void PrepareText() { PrepareText(markup_, names_->entities); }
     static QString LoadResourceText(int number);
 
     // ---- pictures ----
@@ -202,9 +203,21 @@ private:
     HtmlStyle style_;
     std::vector<HtmlStyle> styleStack_;
     std::map<QString, QString> styleClasses_;
-    std::map<QString, std::pair<int, QString>> tags_;
-    std::map<QString, QString> entities_;
-    std::map<QString, HtmlColor> colorNames_;
+    // The tag, entity and colour-name tables: every drawer shares one set, built on
+    // first use; a drawer that changes a table gets its own copy first.
+    struct NameTables {
+        std::map<QString, std::pair<int, QString>> tags;
+        std::map<QString, QString> entities;
+        std::map<QString, HtmlColor> colorNames;
+        std::map<QString, int> systemColours;  // names of system colours, read when used
+    };
+    static std::shared_ptr<NameTables> SharedNameTables();
+    // A drawer without tables or style sheet: only to build the shared ones.
+    explicit CPPHtmlDrawer(std::nullptr_t);
+    void LoadDefaultStyleSheet();
+    NameTables& OwnNameTables();
+    std::shared_ptr<NameTables> names_;
+    bool sharedNames_ = false;  // names_ is the shared set
 
     // font of the current style and its metrics; fonts made once per description
     struct FontEntry {

@@ -2,13 +2,37 @@
 #include "foundation/tooltip/html_drawer.h"
 #include "foundation/tooltip/system_colours.h"
 
-void CPPHtmlDrawer::SetTag(const QString& name, int kind, const QString& styleName) {
-    tags_[name] = {kind, styleName};
+std::shared_ptr<CPPHtmlDrawer::NameTables> CPPHtmlDrawer::SharedNameTables() {
+    // Built once (a drawer is made with every tool tip, several for a window);
+    // never changed while shared.
+    static const std::shared_ptr<NameTables> shared = [] {
+        CPPHtmlDrawer builder(nullptr);
+        builder.FillTagTable();
+        builder.FillEntityTable();
+        builder.FillColorNameTable();
+        return builder.names_;
+    }();
+    return shared;
 }
 
-void CPPHtmlDrawer::SetEntity(const QString& entity, const QString& text) { entities_[entity] = text; }
+CPPHtmlDrawer::NameTables& CPPHtmlDrawer::OwnNameTables() {
+    if (!names_) names_ = std::make_shared<NameTables>();
+    else if (sharedNames_) names_ = std::make_shared<NameTables>(*names_);
+    sharedNames_ = false;
+    return *names_;
+}
 
-void CPPHtmlDrawer::SetColorName(const QString& name, HtmlColor colour) { colorNames_[name] = colour; }
+void CPPHtmlDrawer::SetTag(const QString& name, int kind, const QString& styleName) {
+    OwnNameTables().tags[name] = {kind, styleName};
+}
+
+void CPPHtmlDrawer::SetEntity(const QString& entity, const QString& text) { OwnNameTables().entities[entity] = text; }
+
+void CPPHtmlDrawer::SetColorName(const QString& name, HtmlColor colour) {
+    NameTables& t = OwnNameTables();
+    t.colorNames[name] = colour;
+    t.systemColours.erase(name);
+}
 
 void CPPHtmlDrawer::FillTagTable() {
     struct Tag {
@@ -114,5 +138,6 @@ void CPPHtmlDrawer::FillColorNameTable() {
         {"threedshadow", COLOR_BTNSHADOW}, {"window", COLOR_WINDOW}, {"windowframe", COLOR_WINDOWFRAME},
         {"windowtext", COLOR_WINDOWTEXT},
     };
-    for (const System& s : kSystem) SetColorName(QString::fromLatin1(s.name), GetSysColour(s.index));
+    // read when looked up, so that they follow the system colours of the moment
+    for (const System& s : kSystem) OwnNameTables().systemColours[QString::fromLatin1(s.name)] = s.index;
 }

@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 
 #include "foundation/tooltip/html_drawer.h"
+#include "foundation/tooltip/system_colours.h"
 #include "foundation/tooltip/html_util.h"
 
 using htmlutil::LeadingInt;
@@ -73,8 +74,10 @@ int CPPHtmlDrawer::ParseBorderStyle(const QString& t, int def) {
 }
 
 HtmlColor CPPHtmlDrawer::LookupColorName(const QString& name, HtmlColor def) const {
-    const auto it = colorNames_.find(name);
-    return it == colorNames_.end() ? def : it->second;
+    if (const auto it = names_->colorNames.find(name); it != names_->colorNames.end()) return it->second;
+    if (const auto it = names_->systemColours.find(name); it != names_->systemColours.end())
+        return GetSysColour(it->second);
+    return def;
 }
 
 HtmlColor CPPHtmlDrawer::ParseColor(const QString& t, HtmlColor def) const {
@@ -203,6 +206,16 @@ void CPPHtmlDrawer::ApplyStyleProperties(const QString& text, HtmlStyle& s) {
 // ---- style sheet ---------------------------------------------------------------------
 
 void CPPHtmlDrawer::SetDefaultStyleSheet() {
+    // parsed once; each drawer starts from a copy of the classes
+    static const std::map<QString, QString> parsed = [] {
+        CPPHtmlDrawer builder(nullptr);
+        builder.LoadDefaultStyleSheet();
+        return builder.styleClasses_;
+    }();
+    styleClasses_ = parsed;
+}
+
+void CPPHtmlDrawer::LoadDefaultStyleSheet() {
     static const char* const kRules[][2] = {
         {"body", "font-size: 10pt; color:black; font-family:Verdana"},
         {"p", "font-size: 10pt; color:black; font-family:Verdana; font-weight:bold"},

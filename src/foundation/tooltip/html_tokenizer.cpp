@@ -159,8 +159,8 @@ int CPPHtmlDrawer::LookupTag(QString name, QString& styleName, bool& closing) co
     closing = name.startsWith(u'/');
     if (closing) name.remove(0, 1);
     styleName.clear();
-    const auto it = tags_.find(name);
-    if (it == tags_.end()) return 0;
+    const auto it = names_->tags.find(name);
+    if (it == names_->tags.end()) return 0;
     styleName = it->second.second;
     return it->second.first;
 }

@@ -212,7 +212,8 @@ void CPPToolTip::SetTiming(int kind, int ms) {
         case TIME_FADEOUT: fadeOut_ = ms; break;
         case TIME_ANIMATION:
             animationPeriod_ = ms;
-            if (!widget()) break;
+            // the timer runs while a tip is shown (a hidden tip has nothing to step)
+            if (!widget() || !widget()->isVisible()) break;
             KillTimer(TIMER_ANIMATION);
             if (ms != 0) SetTimer(TIMER_ANIMATION, static_cast<UINT>(ms));
             break;
@@ -360,6 +361,7 @@ void CPPToolTip::HideNow() {
     KillTimer(TIMER_SHOW);
     KillTimer(TIMER_HIDE);
     KillTimer(TIMER_HIDING);
+    KillTimer(TIMER_ANIMATION);
     if (widget() && widget()->isVisible()) {
         if (displayed_.behaviour & PPTOOLTIP_MULTIPLE_SHOW) ForgetDisplayed();
         ShowWindow(SW_HIDE);
@@ -418,6 +420,7 @@ void CPPToolTip::HideStep() {
 void CPPToolTip::FinishHide() {
     KillTimer(TIMER_HIDING);
     if (displayed_.behaviour & PPTOOLTIP_MULTIPLE_SHOW) ForgetDisplayed();
+    KillTimer(TIMER_ANIMATION);
     ShowWindow(SW_HIDE);
     state_ = 0;
     if (pendingShow_) {

@@ -179,6 +179,8 @@ void CPPToolTip::DisplayTool(QPoint anchor) {
     widget()->setGeometry(screenPos.x(), screenPos.y(), windowRect_.width(), windowRect_.height());
     widget()->show();
     widget()->raise();
+    // animated pictures step only while a tip is on the screen
+    if (animationPeriod_ != 0) SetTimer(TIMER_ANIMATION, static_cast<UINT>(animationPeriod_));
     // The tip on the screen is this tool from now on (its first paint follows).
     displayed_ = next_;
     widget()->update();

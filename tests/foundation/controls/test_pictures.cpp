@@ -114,6 +114,40 @@ TEST_F(Pictures, EncoderLookupIsExactAndSavingWritesAJpeg) {
     EXPECT_EQ(img->SaveJpeg(dir.str() + "no/such/folder/x.jpg"), 0);
 }
 
+// The prefetch decodes the pictures of its folders once, on its own thread: the
+// windows that load them later take them from the cache. Other files and missing
+// folders are passed over; pictures loaded meanwhile on this thread stay right.
+TEST_F(Pictures, PrefetchDecodesTheFoldersPicturesAheadOfTheirUse) {
+    fdtest::TempDir other;
+    const std::string green = other.str() + "green.bmp";
+    skintest::WritePicture(green, 5, 4, QColor(0, 255, 0));
+    other.write("notes.txt", "not a picture");
+    PrefetchImageFolders({dir.str(), other.str(), dir.str() + "missing/"});
+    std::unique_ptr<CImgBase> during(CreateImgObject(1));
+    EXPECT_EQ(during->Load(red), 1);
+    EXPECT_EQ(during->GetWidth(), 20);
+    WaitImagePrefetch();
+    const long long decoded = GetImageCacheStats().decodes;
+    EXPECT_GE(decoded, 3);
+    EXPECT_LE(decoded, 4);  // red may be decoded by both
+    EXPECT_EQ(GetImageCacheStats().entries, 3u);
+    for (const std::string& path : {red, blue, green}) {
+        std::unique_ptr<CImgBase> img(CreateImgObject(1));
+        EXPECT_EQ(img->Load(path), 1) << path;
+    }
+    EXPECT_EQ(GetImageCacheStats().decodes, decoded);
+
+    // a second call replaces the first; waiting twice is harmless
+    ClearImageCache();
+    PrefetchImageFolders({other.str()});
+    PrefetchImageFolders({dir.str()});
+    WaitImagePrefetch();
+    WaitImagePrefetch();
+    std::unique_ptr<CImgBase> img(CreateImgObject(1));
+    EXPECT_EQ(img->Load(blue), 1);
+    EXPECT_EQ(GetImageCacheStats().hits, 1);
+}
+
 TEST_F(Pictures, CacheDecodesEachFileOnceAndNoticesChanges) {
     for (int i = 0; i < 5; ++i) {
         std::unique_ptr<CImgBase> img(CreateImgObject(1));

@@ -5,7 +5,11 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPalette>
+
 #include "foundation/tooltip/html_drawer.h"
+#include "foundation/tooltip/system_colours.h"
 #include "port/ui/testing/uitest.h"
 
 namespace {
@@ -211,6 +215,34 @@ TEST_F(MarkupValues, PreparationAndTagLookup) {
     int pos = 0;
     EXPECT_TRUE(CPPHtmlDrawer::FindTag(QStringLiteral("a<<table <tablex"), pos, QStringLiteral("table")));
     EXPECT_EQ(pos, 9);
+}
+
+// Every drawer starts from the same tables; a change made through one drawer stays
+// with it, and a system colour's name gives the palette's colour of the moment.
+TEST_F(MarkupValues, NameTablesAreSharedUntilADrawerChangesThem) {
+    CPPHtmlDrawer other;
+    d.SetColorName(QStringLiteral("red"), 0x123456);
+    d.SetColorName(QStringLiteral("window"), 0x654321);
+    d.SetTag(QStringLiteral("mark"), 1, QStringLiteral("bold"));
+    d.SetEntity(QStringLiteral("&x;"), QStringLiteral("y"));
+    EXPECT_EQ(d.ParseColor(QStringLiteral("red"), 7), 0x123456u);
+    EXPECT_EQ(d.ParseColor(QStringLiteral("window"), 7), 0x654321u);
+    EXPECT_EQ(other.ParseColor(QStringLiteral("red"), 7), 0x0000FFu);
+    QString style;
+    bool closing = false;
+    EXPECT_EQ(d.LookupTag(QStringLiteral("mark"), style, closing), 1);
+    EXPECT_EQ(other.LookupTag(QStringLiteral("mark"), style, closing), 0);
+    EXPECT_EQ(CPPHtmlDrawer().LookupTag(QStringLiteral("b"), style, closing), 1);
+
+    QPalette saved = QGuiApplication::palette();
+    QPalette p = saved;
+    for (QColor c : {QColor(1, 2, 3), QColor(200, 100, 50)}) {
+        p.setColor(QPalette::Base, c);
+        QGuiApplication::setPalette(p);
+        EXPECT_EQ(other.ParseColor(QStringLiteral("window"), 7), GetSysColour(COLOR_WINDOW));
+        EXPECT_EQ(other.ParseColor(QStringLiteral("window"), 7), uint32_t(c.red() | c.green() << 8 | c.blue() << 16));
+    }
+    QGuiApplication::setPalette(saved);
 }
 
 TEST_F(MarkupValues, TableAttributes) {

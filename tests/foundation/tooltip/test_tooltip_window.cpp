@@ -287,6 +287,19 @@ TEST_F(TipWindow, GeometryAndSettings) {
     EXPECT_EQ(tip.GeometryValue(6), 0);
     tip.SetGeometryValue(9, 5);  // ignored
     EXPECT_EQ(tip.GeometryValue(9), 0);
+    // the animation timer runs only while a tip is shown: idle tips cost no wake-ups
+    EXPECT_FALSE(tip.HasTimer(CPPToolTip::TIMER_ANIMATION));
+    Move(Screen(one, QPoint(40, 15)));
+    ASSERT_TRUE(uitest::FireTimer(tip, CPPToolTip::TIMER_SHOW));
+    ASSERT_TRUE(Visible());
+    EXPECT_TRUE(tip.HasTimer(CPPToolTip::TIMER_ANIMATION));
+    ASSERT_TRUE(uitest::FireTimer(tip, CPPToolTip::TIMER_HIDE));
+    EXPECT_FALSE(Visible());
+    EXPECT_FALSE(tip.HasTimer(CPPToolTip::TIMER_ANIMATION));
+    tip.SetTiming(CPPToolTip::TIME_ANIMATION, 50);  // hidden: still none
+    EXPECT_FALSE(tip.HasTimer(CPPToolTip::TIMER_ANIMATION));
+    Move(Screen(two, QPoint(40, 15)));
+    ASSERT_TRUE(uitest::FireTimer(tip, CPPToolTip::TIMER_SHOW));
     EXPECT_TRUE(tip.HasTimer(CPPToolTip::TIMER_ANIMATION));
     tip.DestroyWindow();
     EXPECT_FALSE(tip.HasTimer(CPPToolTip::TIMER_ANIMATION));

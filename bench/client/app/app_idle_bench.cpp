@@ -1,0 +1,272 @@
+// The client at rest on a large fleet, under an X server (run under Xvfb: the video
+// windows are native windows):
+//   xvfb-run -a -s "-screen 0 1920x1080x24" app_idle_bench
+// A fleetsim process serves 100,000 vehicles with two devices each (FD_BENCH_VEHICLES
+// overrides), every device's running state pushed once a minute and one alarm a
+// second. The program logs in through its main window and login dialog; once the
+// device pane holds the fleet, the client rests for a while (the rest phase: the
+// operator does nothing, nothing is open), then sixteen live video windows open on
+// one page and the client runs on for the measured run.
+// Measured for each phase: the process's CPU (share of one core) and the GUI
+// thread's, and for the run the resident memory at its start, its end and its
+// growth per minute (a least-squares line through a sample a second).
+// The run lasts ten minutes (one for the rest); --run_seconds=N sets the run and
+// --rest_seconds=N the rest. With a small fleet (FD_BENCH_VEHICLES below 10,000,
+// the smoke run) both default to three seconds.
+// FD_BENCH_PROFILE=1 prints each phase's start and end on the monotonic clock, to
+// line a profile (perf record -k CLOCK_MONOTONIC -p <pid>) up with the phases.
+// Goal: the client at rest takes at most 10% of a core.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/app_msg_tip.h"
+#include "client/app/app_templates.h"
+#include "client/app/main_window.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/pv_frame_wnd.h"
+#include "client/video/video_platform.h"
+#include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/ui/common_ui.h"
+#include "fleetsim_support.h"
+#include "foundation/controls/path_manager.h"
+#include "foundation/language.h"
+#include "mediasess/mediasess.h"
+#include "platlink/platlink.h"
+#include "platlink/timings.h"
+#include "port/codepage.h"
+#include "port/paths.h"
+#include "port/ui/testing/uitest.h"
+
+namespace {
+
+int g_vehicles = 100000;
+int g_runSeconds = 600;
+int g_restSeconds = 60;
+
+double Clock(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+double Now() { return Clock(CLOCK_MONOTONIC); }
+
+double StatusMb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0) return std::atof(line.c_str() + n + 1) / 1024.0;
+    return 0;
+}
+
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double l = 0;
+    in >> l;
+    return l;
+}
+
+void Mark(const char* what) {
+    if (std::getenv("FD_BENCH_PROFILE")) std::fprintf(stderr, "%s at %.3f (pid %d)\n", what, Now(), int(getpid()));
+}
+
+// CPU of the process and of the calling (GUI) thread over one phase, as shares of a core.
+struct CpuPhase {
+    double wall0 = Now(), proc0 = Clock(CLOCK_PROCESS_CPUTIME_ID), gui0 = Clock(CLOCK_THREAD_CPUTIME_ID);
+    double procShare = 0, guiShare = 0;
+    void End() {
+        const double wall = Now() - wall0;
+        procShare = wall > 0 ? (Clock(CLOCK_PROCESS_CPUTIME_ID) - proc0) / wall : 0;
+        guiShare = wall > 0 ? (Clock(CLOCK_THREAD_CPUTIME_ID) - gui0) / wall : 0;
+    }
+};
+
+// The slope of a least-squares line through (seconds, MB) samples, in MB a minute.
+double GrowthPerMinute(const std::vector<std::pair<double, double>>& samples) {
+    if (samples.size() < 2) return 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : samples) sx += x, sy += y, sxx += x * x, sxy += x * y;
+    const double n = double(samples.size());
+    const double d = n * sxx - sx * sx;
+    return d > 0 ? 60.0 * (n * sxy - sx * sy) / d : 0;
+}
+
+// Runs the GUI event loop for `seconds` as the program runs it (a loop that sleeps
+// until its next event: a loop polled for events would itself keep a core busy),
+// sampling the resident size once a second.
+void Rest(int seconds, std::vector<std::pair<double, double>>* rss) {
+    const double start = Now();
+    QEventLoop loop;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        if (rss) rss->emplace_back(Now() - start, StatusMb("VmRSS:"));
+        if (Now() - start >= seconds) loop.quit();
+    });
+    sample.start(1000);
+    loop.exec();
+}
+
+// The process as the program's start-up prepares it (skin, language, libraries).
+void PrepareProcess() {
+    ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
+    char home[] = "/tmp/fdidle_homeXXXXXX";
+    if (mkdtemp(home)) ::setenv("FLEETDESK_HOME", home, 0);
+    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");  // the program's skin pictures
+    COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
+    uitest::App();
+    dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+    if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
+        if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();
+    platlink::GetTimings().tcpRecvMs = 60000;
+    CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
+    fdapp::RegisterAppTemplates();
+    LIBCOMMON_Initialize();
+    COMMONCONFIG_Initialize(0);
+    COMMONINI_Initialize();
+    PLATLINK_Initialize(0);
+    PLATLINK_MCStartWork();
+    VideoPlatformLink& link = VideoPlatform();
+    link.sendPtz = &PLATLINK_MCSendPtz;
+    link.setVideoColor = &PLATLINK_MCSetVideoColor;
+    link.releaseMsg = &PLATLINK_MCReleaseMsg;
+    link.releaseHandle = &PLATLINK_MCReleaseHandle;
+    fdapp::SetMsgTipRunner([](const QString& text, int) {
+        std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
+        return 1;
+    });
+}
+
+int WindowsShowingPictures(CDlgPaneView* page) {
+    int n = 0;
+    for (int i = 0; page && i < page->WindowCount(); ++i)
+        if (CPVFrameWnd* w = page->GetFrameWnd(i); w && w->PicturesShown() > 10) ++n;
+    return n;
+}
+
+void BM_IdleClient(benchmark::State& state) {
+    PrepareProcess();
+    fdtest::FleetsimProcess sim;
+    if (!sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2", "--online-mix", "60"},
+                   {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}})) {
+        state.SkipWithError("fleetsim did not start");
+        return;
+    }
+    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+    std::unique_ptr<fdapp::CCorvanaDlg> main;
+    CpuPhase rest, run;
+    double rssStart = 0, rssEnd = 0, growth = 0, load = 0;
+    int live = 0;
+    for (auto _ : state) {
+        main = std::make_unique<fdapp::CCorvanaDlg>();
+        fdapp::LoginPrefill p;
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = sim.port();
+        p.user = QStringLiteral("admin");
+        p.password = QStringLiteral("admin");
+        p.autoLogin = true;
+        main->SetPrefill(p);
+        uitest::ScriptNextModal([](portui::CDialog&) {}, 180000);
+        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+        const bool filled = uitest::RunUntil(
+            [&] {
+                const auto* pane = static_cast<const fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+                return main->started() && pane && pane->IsFilled();
+            },
+            180000);
+        if (!filled) {
+            state.SkipWithError("login did not finish");
+            return;
+        }
+        // what the login left to do settles before the rest is measured
+        Rest(std::min(5, g_restSeconds), nullptr);
+
+        Mark("rest");
+        rest = CpuPhase();
+        Rest(g_restSeconds, nullptr);
+        rest.End();
+        Mark("rest end");
+
+        // Sixteen live windows on one page: vehicles 1..16 are online in the mix.
+        CDlgPanePreview* video = main->GetPanePreview();
+        CDlgPaneView* page = video ? video->GetCurPageView() : nullptr;
+        if (!page) {
+            state.SkipWithError("no video area");
+            return;
+        }
+        page->SetLayout(4);
+        for (int v = 1; v <= 16; ++v) video->RequestPreview(v, 0, 1);
+        uitest::RunUntil([&] { return WindowsShowingPictures(page) == 16; }, 60000);
+        live = WindowsShowingPictures(page);
+
+        Mark("run");
+        std::vector<std::pair<double, double>> rss;
+        rssStart = StatusMb("VmRSS:");
+        run = CpuPhase();
+        Rest(g_runSeconds, &rss);
+        run.End();
+        Mark("run end");
+        rssEnd = StatusMb("VmRSS:");
+        growth = GrowthPerMinute(rss);
+        load = LoadAverage();
+    }
+    state.counters["rest_s"] = g_restSeconds;
+    state.counters["rest_cpu_pct"] = 100 * rest.procShare;
+    state.counters["rest_gui_cpu_pct"] = 100 * rest.guiShare;
+    state.counters["run_s"] = g_runSeconds;
+    state.counters["live_windows"] = live;
+    state.counters["run_cpu_pct"] = 100 * run.procShare;
+    state.counters["run_gui_cpu_pct"] = 100 * run.guiShare;
+    state.counters["rss_start_mb"] = rssStart;
+    state.counters["rss_end_mb"] = rssEnd;
+    state.counters["rss_growth_mb_per_min"] = growth;
+    state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
+    state.counters["load_avg"] = load;
+    if (main && main->m_hWnd) main->SendMessage(portui::WM_CLOSE);
+    uitest::RunPosted(200);
+    main.reset();
+}
+BENCHMARK(BM_IdleClient)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Takes --name=N out of the arguments; false when absent.
+bool TakeIntArg(int& argc, char** argv, const char* name, int& value) {
+    const size_t n = std::strlen(name);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], name, n) == 0) {
+            value = std::max(1, std::atoi(argv[i] + n));
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* env = std::getenv("FD_BENCH_VEHICLES"); env && std::atoi(env) > 0) g_vehicles = std::atoi(env);
+    if (g_vehicles < 10000) g_runSeconds = g_restSeconds = 3;  // the smoke run
+    TakeIntArg(argc, argv, "--run_seconds=", g_runSeconds);
+    TakeIntArg(argc, argv, "--rest_seconds=", g_restSeconds);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PLATLINK_MCStopWork();
+    PLATLINK_UnInitialize();
+    benchmark::Shutdown();
+    return 0;
+}
