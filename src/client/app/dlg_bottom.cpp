@@ -5,6 +5,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app_texts.h"
+#include "edition_behaviours.h"
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
@@ -128,7 +129,7 @@ void CDlgBottom::PlaceStrip() {
     if (!real_ || !real_->widget()) return;
     const QRect c = GetClientRect();
     real_->MoveWindow(70, 0, std::max(0, c.width() - 440), c.height());
-    const bool hidden = COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(17);
+    const bool hidden = COMMONVERSION_IsVersions(edition::kFramed) || COMMONVERSION_IsVersions(edition::kNoRealStrip);
     real_->ShowWindow(hidden ? SW_HIDE : SW_SHOW);
 }
 
@@ -149,9 +150,13 @@ void CDlgBottom::OnSize(UINT type, int cx, int cy) {
 
 void CDlgBottom::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
-    if (COMMONVERSION_IsVersions(12)) dc.fillRect(c, QColor(40, 21, 110));
+    if (COMMONVERSION_IsVersions(edition::kFramed)) dc.fillRect(c, QColor(40, 21, 110));
     else COMMONUI_DrawDlgBottom(dc, c);
     OnPaintEx(dc);
+}
+
+void CDlgBottom::ShowDevStatistics(int kind, std::map<std::string, FleetHandle> vehicles, const QString& title) {
+    if (real_ && real_->GetSafeHwnd()) real_->ShowCostsTotal(kind, std::move(vehicles), title);
 }
 
 void CDlgBottom::OnLButtonDown(UINT flags, QPoint p) {

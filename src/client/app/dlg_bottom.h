@@ -3,6 +3,8 @@
 // show panes of the current layout, the real-time strip between them, and the
 // main window can be dragged by it.
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 
 #include "dlg_real_bottom.h"
@@ -33,6 +35,9 @@ public:
     void UpdateButtons();
     void ShowButtons();
     CDlgRealBottom* GetRealBottom() const { return real_.get(); }
+    // The device tree's statistics command: the vehicle statistics window of the
+    // strip (category `kind`, -1 none chosen) over `vehicles`, titled `title`.
+    void ShowDevStatistics(int kind, std::map<std::string, FleetHandle> vehicles, const QString& title);
     // Tooltip text of a button as last set (19986 ... 19991).
     int TipOf(portui::UINT id) const;
 

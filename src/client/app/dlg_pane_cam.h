@@ -1,18 +1,39 @@
 #pragma once
-// The tool pane under the device tree: a row of tabs (the panes of layout switches 9
-// to 12) over the page of the selected tab; the page windows belong to later parts
-// and are kept as placeholders. Collapsed it keeps only its tab strip.
+// The tool pane under the device tree: a row of tabs over the page of the selected
+// tab. Which tabs stand in the row follows layout panes 9 to 12 (and edition 11's
+// call status tab); the tab table (tool_pane_tabs.h) names each tab's page. The
+// status page and the call status page are the pane's own; the PTZ, colour and talk
+// pages are placed by the video wiring through `onLayout`. Collapsed (layout pane 8
+// off) it keeps only its tab strip.
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "pane_placeholder.h"
+#include "client/controls/skin_png_dlg.h"
 #include "client/devtree/dialogs/dlg_dev_status.h"
+#include "foundation/controls/img_base.h"
 #include "port/ui/portui.h"
+#include "tool_pane_tabs.h"
 
 namespace fdapp {
 
 class CDlgPaneNav;
+
+inline constexpr portui::UINT IDD_PANE_CALL_STATUS = 374;
+
+// Edition 11: the call status page, a skinned page with one centred caption.
+class CDlgPaneCallStatus : public fdclient::CSkinPngDlg {
+public:
+    static constexpr portui::UINT IDC_CAPTION = 1479;
+    explicit CDlgPaneCallStatus(portui::CWnd* parent = nullptr);
+    ~CDlgPaneCallStatus() override;
+    portui::BOOL OnInitDialog() override;
+    void OnSize(portui::UINT type, int cx, int cy) override;
+    void OnDestroy() override;
+
+private:
+    std::unique_ptr<fdui::CImgBase> background_;
+};
 
 class CDlgPaneCam : public portui::CDialog {
 public:
@@ -21,25 +42,34 @@ public:
     void SetOwnerNav(CDlgPaneNav* nav) { nav_ = nav; }
     void Start();
     void SetPtzChannel(int deviceId, int channel, int extra);
-    void SetStatusDevice(int deviceId);
+    // The status page shows this vehicle.
+    void SetStatusDevice(int vehicleId);
     int ptzDevice() const { return ptzDevice_; }
     int statusDevice() const { return statusDevice_; }
-    // The layout panes whose tabs are shown (9 PTZ, 10 colour, 11 status, 12 talk).
+    // The panes whose tabs are shown, in the strip's order (layout panes 9 status,
+    // 10 PTZ, 11 colour, 12 talk; kToolPaneCallStatus in edition 11).
     std::vector<int> ShownTabs() const;
     int currentTab() const { return current_; }
+    // The tab of a pane (as its button does).
     void SelectTab(int pane);
-    std::function<void(int pane, const QRect& page)> onLayout;  // the selected tab's page area (pane 0: all hidden)
+    CDlgDevStatus* statusPage() const { return status_.get(); }
+    CDlgPaneCallStatus* callStatusPage() const { return callStatus_.get(); }
+    // The selected tab's page area, for the pages placed from outside (pane 0: all
+    // hidden).
+    std::function<void(int pane, const QRect& page)> onLayout;
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
     void OnPaint(QPainter& dc) override;
-    void OnLButtonDown(portui::UINT flags, QPoint p) override;
+    void OnDestroy() override;
 
 private:
     void Layout();
+    void ShowOwnPages(int pane, const QRect& page);
     CDlgPaneNav* nav_ = nullptr;
-    std::unique_ptr<CDlgDevStatus> page_;
-    int current_ = 9;
+    std::unique_ptr<CDlgDevStatus> status_;
+    std::unique_ptr<CDlgPaneCallStatus> callStatus_;
+    int current_ = kToolPaneStatus;
     int ptzDevice_ = 0, ptzChannel_ = 0, statusDevice_ = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <QtGui/QPainter>
 
 #include "app_texts.h"
+#include "edition_behaviours.h"
+#include "client/devtree/dialogs/dlg_dev_costs_total.h"
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -61,6 +63,27 @@ QString FormatStatistics(const FleetCounts& c, bool onlineFromLost) {
     return s;
 }
 
+QString FormatClock(const QDateTime& t) {
+    static constexpr int kWeekday[7] = {80104, 80105, 80106, 80107, 80108, 80109, 80103};  // Monday first
+    const QDate d = t.date();
+    const QTime h = t.time();
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return two(d.year()) + QLatin1Char('-') + two(d.month()) + QLatin1Char('-') + two(d.day()) + QStringLiteral("  ") +
+           AppText(kWeekday[(d.dayOfWeek() + 6) % 7]) + QStringLiteral("  ") + two(h.hour()) + QLatin1Char(':') +
+           two(h.minute()) + QLatin1Char(':') + two(h.second());
+}
+
+std::map<std::string, FleetHandle> AllVehiclesByIdentity() {
+    std::map<std::string, FleetHandle> vehicles;
+    FleetHandle* array = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&array, count, 0x11, 0x1111, 0x11);
+    for (int i = 0; i < count && array; ++i)
+        if (const char* idno = COMMONVEHICLE_GetVehicleIDNOForChar(array[i])) vehicles.emplace(idno, array[i]);
+    if (array) LIBCOMMON_Release(array);
+    return vehicles;
+}
+
 CDlgRealBottom::CDlgRealBottom(CWnd* parent)
     : CDialog(IDD_REAL_BOTTOM, parent), startTick_(port::GetTickCount()), lastRefresh_(startTick_ - 10000) {
     MapMessage(kMsgCountsReady, [this](WPARAM, LPARAM) {
@@ -81,7 +104,7 @@ void CDlgRealBottom::JoinWorker() {
 
 BOOL CDlgRealBottom::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (!COMMONVERSION_IsVersions(0)) SetTimer(kTimerSecond, 1000);
+    if (!COMMONVERSION_IsVersions(edition::kNoStripTexts)) SetTimer(kTimerSecond, 1000);
     return TRUE;
 }
 
@@ -110,31 +133,86 @@ void CDlgRealBottom::OnTimer(UINT_PTR id) {
 void CDlgRealBottom::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
     COMMONUI_DrawDlgBottom(dc, c);
-    if (COMMONVERSION_IsVersions(0)) return;
+    if (COMMONVERSION_IsVersions(edition::kNoStripTexts)) return;
     dc.setFont(fdui::CGlobalFont::GetNormalFont()->qfont());
-    const bool white = COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(15) || COMMONVERSION_IsVersions(18);
+    const bool white = COMMONVERSION_IsVersions(edition::kFramed) || COMMONVERSION_IsVersions(edition::kPwik) || COMMONVERSION_IsVersions(edition::kFixedTop);
     const QColor color = white ? Qt::white : Qt::black;
     const QString elapsed = FormatElapsed((port::GetTickCount() - startTick_) / 1000);
     QString disk, stats;
-    if (!COMMONVERSION_IsVersions(11) && !COMMONVERSION_IsVersions(3)) {
+    if (!COMMONVERSION_IsVersions(edition::kCallStatus) && !COMMONVERSION_IsVersions(edition::kNoCountTexts)) {
         disk = QStringLiteral("    %1:%2").arg(AppText(39061)).arg(counts_.diskAlarm);
-        stats = FormatStatistics(counts_, COMMONVERSION_IsVersions(5) || COMMONVERSION_IsVersions(9));
+        stats = FormatStatistics(counts_, COMMONVERSION_IsVersions(edition::kSkin5) || COMMONVERSION_IsVersions(edition::kLostRate));
     }
-    const QFontMetrics fm(dc.font());
+    const QFontMetrics fm = dc.fontMetrics();  // the painter's device, as the text is drawn
     const int w1 = fm.horizontalAdvance(elapsed), w2 = fm.horizontalAdvance(disk), w3 = fm.horizontalAdvance(stats);
     const int a = w1 + w2 + w3;
+    if (COMMONVERSION_IsVersions(edition::kFramed)) {
+        const QString clock = FormatClock(QDateTime::currentDateTime());
+        dc.setPen(Qt::white);
+        dc.drawText(QRect(c.left() + 27, c.top(), fm.horizontalAdvance(clock), c.height()), Qt::AlignCenter, clock);
+    }
     int x = a < c.width() ? (c.width() - a) / 2 + c.left() : c.right() - a - 15;
     dc.setPen(color);
-    dc.drawText(QRect(x, c.top(), w1, c.height()), Qt::AlignCenter, elapsed);
+    elapsedRect_ = QRect(x, c.top(), w1, c.height());
+    dc.drawText(elapsedRect_, Qt::AlignCenter, elapsed);
     x += w1 + 5;
     dc.setPen(QColor(255, 0, 0));
-    dc.drawText(QRect(x, c.top(), w2, c.height()), Qt::AlignCenter, disk);
+    diskRect_ = QRect(x, c.top(), w2, c.height());
+    dc.drawText(diskRect_, Qt::AlignCenter, disk);
     x += w2 + 5;
     dc.setPen(color);
-    dc.drawText(QRect(x, c.top(), w3, c.height()), Qt::AlignCenter, stats);
+    statsRect_ = QRect(x, c.top(), w3, c.height());
+    dc.drawText(statsRect_, Qt::AlignCenter, stats);
+}
+
+BOOL CDlgRealBottom::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
+    if (OnLink(ScreenToClient(GetCursorPos()))) {
+        portui::SetCursor(Qt::PointingHandCursor);
+        return TRUE;
+    }
+    return CDialog::OnSetCursor(wnd, hitTest, message);
+}
+
+bool CDlgRealBottom::OnLink(QPoint p) const {
+    return (!diskRect_.isEmpty() && diskRect_.contains(p)) || (!statsRect_.isEmpty() && statsRect_.contains(p));
+}
+
+void CDlgRealBottom::OnLButtonDown(UINT flags, QPoint p) {
+    // a press on a link is the strip's own (its release opens the window); elsewhere
+    // it goes on to the bar, which drags the main window
+    if (!OnLink(p)) CDialog::OnLButtonDown(flags, p);
+}
+
+void CDlgRealBottom::OnLButtonUp(UINT flags, QPoint p) {
+    int kind = -1;
+    if (!diskRect_.isEmpty() && diskRect_.contains(p)) kind = 5;
+    else if (!statsRect_.isEmpty() && statsRect_.contains(p)) kind = 0;
+    if (kind >= 0) ShowCostsTotal(kind, AllVehiclesByIdentity(), AppText(11003));
+    CDialog::OnLButtonUp(flags, p);
+}
+
+CWnd* CDlgRealBottom::costsTotalWindow() const { return costs_ && costs_->GetSafeHwnd() ? costs_.get() : nullptr; }
+
+void CDlgRealBottom::ShowCostsTotal(int kind, std::map<std::string, FleetHandle> vehicles, const QString& title) {
+    if (!costs_) {
+        auto made = std::make_unique<CDlgDevCostsTotal>();
+        if (!made->Create(CDlgDevCostsTotal::IDD, nullptr)) return;
+        made->ShowWindow(SW_HIDE);
+        costs_ = std::move(made);
+    }
+    costs_->SetCurTab(kind);
+    costs_->SetVehicles(std::move(vehicles));
+    costs_->UpdateTitle(title);
+    costs_->SelectTab(costs_->GetCurTab(), true);
+    if (!costs_->IsWindowVisible()) {
+        costs_->CenterWindow();
+        costs_->ShowWindow(SW_SHOW);
+    }
 }
 
 void CDlgRealBottom::OnDestroy() {
+    if (costs_ && costs_->GetSafeHwnd()) costs_->DestroyWindow();
+    costs_.reset();
     KillTimer(kTimerSecond);
     JoinWorker();
     CDialog::OnDestroy();

@@ -1,15 +1,24 @@
 #pragma once
-// The status strip at the bottom of the main window: how long the client has run,
-// and the fleet's counts and rates. The counts are taken off the GUI thread (a
-// worker walks the fleet snapshot at most every 15 s and posts the four numbers),
-// so a refresh costs the strip one repaint.
+// The status strip at the bottom of the main window: how long the client has run
+// (edition 12 also the date and time), and the fleet's counts and rates. The counts
+// are taken off the GUI thread (a worker walks the fleet snapshot at most every 15 s
+// and posts the four numbers), so a refresh costs the strip one repaint. The disk
+// alarm and statistics texts are links: a click opens the vehicle statistics window
+// on the matching category.
+#include <QtCore/QDateTime>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "fleetbase/fleet/common_fleet.h"
 #include "port/ui/portui.h"
+
+class CDlgDevCostsTotal;
 
 namespace fdapp {
 
@@ -23,6 +32,10 @@ struct FleetCounts {
 // Texts of the strip, free of windows.
 QString FormatElapsed(uint32_t seconds);
 QString FormatStatistics(const FleetCounts& c, bool onlineFromLost);
+// "yyyy-MM-dd  weekday  hh:mm:ss" (edition 12's clock).
+QString FormatClock(const QDateTime& t);
+// Every vehicle of the fleet by its identity, as the statistics window takes them.
+std::map<std::string, FleetHandle> AllVehiclesByIdentity();
 // Lost and online rates in per cent (single precision, as shown).
 float LostRate(const FleetCounts& c);
 float OnlineRate(const FleetCounts& c, bool onlineFromLost);
@@ -36,6 +49,18 @@ public:
     void OnTimer(portui::UINT_PTR id) override;
     void OnPaint(QPainter& dc) override;
     void OnDestroy() override;
+    portui::BOOL OnSetCursor(portui::CWnd* wnd, portui::UINT hitTest, portui::UINT message) override;
+    void OnLButtonDown(portui::UINT flags, QPoint p) override;
+    void OnLButtonUp(portui::UINT flags, QPoint p) override;
+
+    // The vehicle statistics window on category `kind` (5 disk alarms, 0 all, -1
+    // none chosen) over `vehicles`, titled `title`; made on first use.
+    void ShowCostsTotal(int kind, std::map<std::string, FleetHandle> vehicles, const QString& title);
+    portui::CWnd* costsTotalWindow() const;
+    // Where the links were last drawn (empty before the first paint).
+    QRect diskAlarmRect() const { return diskRect_; }
+    QRect statisticsRect() const { return statsRect_; }
+    QRect elapsedRect() const { return elapsedRect_; }
 
     // Starts a count on the worker now (tests; the timer does it every 15 s).
     void RefreshCounts();
@@ -47,6 +72,7 @@ public:
 
 private:
     void JoinWorker();
+    bool OnLink(QPoint p) const;
     uint32_t startTick_;
     uint32_t lastRefresh_;
     FleetCounts counts_;
@@ -54,6 +80,8 @@ private:
     std::thread worker_;
     std::atomic<bool> busy_{false};
     std::shared_ptr<FleetCounts> pending_;
+    QRect elapsedRect_, diskRect_, statsRect_;
+    std::unique_ptr<CDlgDevCostsTotal> costs_;
 };
 
 }  // namespace fdapp

@@ -7,23 +7,26 @@ namespace fdapp {
 using namespace portui;
 
 namespace {
+using namespace edition;
 constexpr EditionRow kKnown[] = {
-    {0, false, "no status strip texts"},
-    {3, false, "no disk alarm and statistics texts"},
-    {5, false, "login skin 5; online rate from the lost rate"},
-    {7, false, "device tab caption from two texts"},
-    {9, false, "online rate from the lost rate"},
-    {11, false, "call status tab, no channel groups"},
-    {12, false, "framed arrangement, real-time strip, white texts"},
-    {15, false, "line and custom queries instead of alarm shields"},
-    {16, false, "alarm picture window, slower track playback"},
-    {17, false, "no real-time strip in the bottom bar"},
-    {18, false, "fixed-top arrangement, device pane only on the system page"},
-    {21, false, "resize borders"},
-    {23, false, "login skin 23"},
-    {25, false, "login skin 25 with web and mobile links"},
+    {kNoStripTexts, false, "no status strip texts"},
+    {kNoCountTexts, false, "no disk alarm and statistics texts"},
+    {kSkin5, false, "login skin 5; online rate from the lost rate"},
+    {kTwoTextDeviceTab, false, "device tab caption from two texts"},
+    {kLostRate, false, "online rate from the lost rate"},
+    {kCallStatus, false, "call status tab, no channel groups"},
+    {kFramed, false, "framed arrangement, real-time strip, white texts"},
+    {kPwik, false, "line and custom queries instead of alarm shields"},
+    {kUndefine, false, "alarm picture window, slower track playback"},
+    {kNoRealStrip, false, "no real-time strip in the bottom bar"},
+    {kFixedTop, false, "fixed-top arrangement, device pane only on the system page"},
+    {kResizeBorders, false, "resize borders"},
+    {kSkin23, false, "login skin 23"},
+    {kSkin25, false, "login skin 25 with web and mobile links"},
 };
 }  // namespace
+
+bool edition::On(int bit) { return COMMONVERSION_IsVersions(bit) != 0; }
 
 std::vector<EditionRow> EditionTable() {
     std::vector<EditionRow> rows;
@@ -46,7 +49,7 @@ CVersionForPwik& CVersionForPwik::Instance() {
     return v;
 }
 
-int CVersionForPwik::IsVersion() const { return COMMONVERSION_IsVersions(15); }
+int CVersionForPwik::IsVersion() const { return COMMONVERSION_IsVersions(edition::kPwik); }
 
 int CVersionForPwik::DeleteGroups(std::map<int, FleetHandle>& groups) const {
     if (!IsVersion()) return 0;
@@ -60,7 +63,7 @@ CVersionForUndefine& CVersionForUndefine::Instance() {
     return v;
 }
 
-int CVersionForUndefine::IsVersion() const { return COMMONVERSION_IsVersions(16); }
+int CVersionForUndefine::IsVersion() const { return COMMONVERSION_IsVersions(edition::kUndefine); }
 
 int CVersionForUndefine::ShowAlarmPicWnd(CWnd* wnd, int showCommand) const {
     if (!IsVersion()) return 0;

@@ -46,6 +46,16 @@ RecordPopupFields ReadRecordPopupFields(const _tagGPSVehicleAlarm& a) {
     return f;
 }
 
+std::vector<uint8_t> RecordPopupInfo(const RecordPopupFields& fields) {
+    std::vector<uint8_t> info(596, 0);
+    std::memcpy(info.data(), &fields.value152, sizeof fields.value152);
+    const std::u16string text = port::WideToUtf16(fields.text164);
+    std::memcpy(info.data() + 4, text.data(), std::min<size_t>(text.size(), 40) * sizeof(char16_t));
+    const std::string file = port::WideToUtf8(fields.text428);
+    std::memcpy(info.data() + 84, file.data(), std::min<size_t>(file.size(), 511));
+    return info;
+}
+
 _tagGPSFile AlarmPictureFile(const _tagGPSVehicleAlarm& a) {
     _tagGPSFile f;
     const std::string path = alarmrec::FieldText(a.szImgFile, sizeof a.szImgFile);
@@ -294,18 +304,19 @@ int CMainLaunchers::CaptureDevicePicture(int devId, int channel) {
     snapshot_ = std::make_unique<fdrecord::CDownSnapshot>();
     snapshot_->SetPath(capturePath_);
     snapshot_->SetDevice(devId, channel);
-    snapshot_->SetNotify(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, kMsgCaptureDone);
+    captureMsg_ = captureMsg_ == kMsgCaptureDone ? kMsgCaptureDoneAlt : kMsgCaptureDone;
+    snapshot_->SetNotify(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, captureMsg_);
     captureDev_ = devId;
     captureChannel_ = channel;
     if (!snapshot_->Start()) {
         // nothing will answer: the capture fails at once
-        port::PostMessage(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, kMsgCaptureDone, 1, 0);
+        port::PostMessage(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, captureMsg_, 1, 0);
     }
     return 1;
 }
 
-void CMainLaunchers::OnCaptureDone(WPARAM wParam) {
-    if (!captureRunning_) return;
+void CMainLaunchers::OnCaptureDone(WPARAM wParam, UINT message) {
+    if (!captureRunning_ || message != captureMsg_) return;
     {
         FlagGuard guard(busy_);
         PostToEventPane(kMsgCaptureState, wParam);
@@ -411,10 +422,7 @@ void CMainLaunchers::ShowRecordPopup(const _tagGPSVehicleAlarm& alarm) {
         return;
     }
     const RecordPopupFields fields = ReadRecordPopupFields(alarm);
-    struct {
-        const _tagGPSVehicleAlarm* alarm;
-        const RecordPopupFields* fields;
-    } arg{&alarm, &fields};
+    const RecordPopupArg arg{&alarm, &fields};
     tool(32, 0, &arg);
 }
 

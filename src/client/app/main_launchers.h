@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/alarm/alarm_record.h"
 #include "picture_download.h"
@@ -14,6 +15,9 @@
 
 // Messages of the main window handled here.
 inline constexpr port::UINT kMsgCaptureDone = 0x07E9;      // wParam 1 failed, 3 finished
+// Captures alternate between the two: a late word of the previous capture (its
+// session may report its end after the picture was finished) never ends the next one.
+inline constexpr port::UINT kMsgCaptureDoneAlt = 0x07F0;
 inline constexpr port::UINT kMsgCaptureState = 0x07EA;     // to the event pane
 inline constexpr port::UINT kMsgCapturePicture = 0x07EB;   // to the event pane, wParam the picture record
 inline constexpr port::UINT kMsgPictureDownloaded = 0x07EE; // the alarm picture's download ended
@@ -39,6 +43,15 @@ struct RecordPopupFields {
     std::wstring text428;  // at most 512 characters, never past the 320-byte field
 };
 RecordPopupFields ReadRecordPopupFields(const _tagGPSVehicleAlarm& alarm);
+// What the record popup of kind 32 is handed (the modal tool's record).
+struct RecordPopupArg {
+    const _tagGPSVehicleAlarm* alarm;
+    const RecordPopupFields* fields;
+};
+// The 596-byte information record of the kind-32 popup: the value (int32 at 0), the
+// text of byte 164 (40 UTF-16 units at 4) and the text of byte 428 (512 bytes at 84,
+// narrow), each cut to its field and zero-filled.
+std::vector<uint8_t> RecordPopupInfo(const RecordPopupFields& fields);
 
 // The file record of an alarm's picture (file path at 428, times at 424).
 _tagGPSFile AlarmPictureFile(const _tagGPSVehicleAlarm& alarm);
@@ -94,8 +107,8 @@ public:
 
     // Picture capture: 1 when a capture was started.
     int CaptureDevicePicture(int devId, int channel);
-    // Handler of 0x07E9.
-    void OnCaptureDone(port::WPARAM wParam);
+    // Handler of 0x07E9 and 0x07F0 (`message`: which of them came).
+    void OnCaptureDone(port::WPARAM wParam, port::UINT message = kMsgCaptureDone);
     // Timer 17: the next due capture of the schedule when none runs.
     void OnCaptureTimer();
     bool captureRunning() const { return captureRunning_; }
@@ -131,6 +144,7 @@ private:
     std::array<std::unique_ptr<IToolWindow>, size_t(ToolId::Count)> tools_;
     bool busy_ = false;
     bool captureRunning_ = false;
+    port::UINT captureMsg_ = kMsgCaptureDoneAlt;  // the running capture's message
     int captureDev_ = 0, captureChannel_ = 0;
     std::string capturePath_, captureFolder_;
     std::unique_ptr<fdrecord::CDownSnapshot> snapshot_;

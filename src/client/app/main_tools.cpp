@@ -54,7 +54,8 @@ bool CMainTools::HandleMessage(portui::UINT message, portui::WPARAM wParam, port
         CMessageCentre::OnMCMessage(reinterpret_cast<PLATLINK_MngMsg*>(wParam));
         return true;
     case kMsgCaptureDone:
-        launchers_.OnCaptureDone(wParam);
+    case kMsgCaptureDoneAlt:
+        launchers_.OnCaptureDone(wParam, message);
         return true;
     case kMsgPictureDownloaded:
         launchers_.OnPictureDownloaded(wParam);

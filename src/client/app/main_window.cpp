@@ -38,6 +38,7 @@
 #include <cmath>
 
 #include "app_texts.h"
+#include "edition_behaviours.h"
 #include "dlg_countdown_tip.h"
 #include "layout_calc.h"
 #include "fleetbase/ui/common_ui.h"
@@ -71,7 +72,7 @@ void OnMainLoginState(int msg, void* user) {
 CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app) : CDialog(IDD_MAIN_WINDOW, nullptr), app_(app) {
     // The alarm work's messages (alarm feed, call accepted, timed recordings, the
     // alarm sound's end, message centre, captures, alarm pictures, record popups).
-    for (UINT m : {0x1410u, 0x1406u, 0x1409u, 0x03B9u, 0x506u, 0x07E9u, 0x07EEu, 0x3500u})
+    for (UINT m : {0x1410u, 0x1406u, 0x1409u, 0x03B9u, 0x506u, 0x07E9u, 0x07F0u, 0x07EEu, 0x3500u})
         MapMessage(m, [this, m](WPARAM w, LPARAM l) {
             if (mainTools_) mainTools_->HandleMessage(m, w, l);
             return LRESULT(0);
@@ -201,7 +202,7 @@ void CCorvanaDlg::CreateChildWnds() {
     track_->CreatePane(this, 259, false);
     // edition 18: the track page's top-left corner carries the strip that switches
     // between the track and the recording page
-    if (COMMONVERSION_IsVersions(18) && track_->widget()) {
+    if (COMMONVERSION_IsVersions(edition::kFixedTop) && track_->widget()) {
         trackStrip_ = std::make_unique<fdrecord::CDlgBrixResAndBack>(4, track_.get());
         if (!trackStrip_->Create(fdrecord::CDlgBrixResAndBack::IDD, track_.get())) {
             trackStrip_.reset();
@@ -463,7 +464,7 @@ void CCorvanaDlg::StartSession() {
     }
     // 19. edition 11: the track page's lower pane, the navigation column and the event
     // pane switched as the edition lays them out
-    if (COMMONVERSION_IsVersions(11)) {
+    if (COMMONVERSION_IsVersions(edition::kCallStatus)) {
         COMMONLAYOUT_SetLayoutWnd(23);
         if (track_) track_->RecalcLayout();
         if (GetPaneNav()) GetPaneNav()->ResetLayout();
@@ -600,7 +601,7 @@ int CCorvanaDlg::AskSettingChange(int changed, int bit) {
         return IDNO;
     }
     int r;
-    if (COMMONVERSION_IsVersions(18)) r = ShowMsgTipById(39013, QString(), 1, this);
+    if (COMMONVERSION_IsVersions(edition::kFixedTop)) r = ShowMsgTipById(39013, QString(), 1, this);
     else r = ShowMsgTip(AppText(39013) + AppText(39073), QString(), 1, this);
     pendingSettings_ |= mask;
     return r;
@@ -643,7 +644,7 @@ void CCorvanaDlg::RecalcLayout() {
     if (c.isEmpty()) return;
     busy_ = true;
     const FrameLayout f =
-        ComputeFrameLayout(c, fdtopbar::CDlgTopTag::GetBarHeight(), COMMONVERSION_IsVersions(12) != 0, COMMONVERSION_IsVersions(18) != 0,
+        ComputeFrameLayout(c, fdtopbar::CDlgTopTag::GetBarHeight(), COMMONVERSION_IsVersions(edition::kFramed) != 0, COMMONVERSION_IsVersions(edition::kFixedTop) != 0,
                            COMMONVERSION_IsSubVersions(0) != 0, COMMONLAYOUT_IsShowLayoutWnd(18) != 0);
     for (CWnd* page : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get()})
         if (page && page->widget()) page->MoveWindow(f.content);
@@ -659,7 +660,7 @@ void CCorvanaDlg::RecalcLayout() {
     };
     place(topTag_.get(), f.topBar);
     place(bottom_.get(), f.bottomBar);
-    if (COMMONVERSION_IsVersions(12) || COMMONLAYOUT_IsShowLayoutWnd(18)) place(realBottom_.get(), f.realStrip);
+    if (COMMONVERSION_IsVersions(edition::kFramed) || COMMONLAYOUT_IsShowLayoutWnd(18)) place(realBottom_.get(), f.realStrip);
     SetWindowRgn(CreateRoundRectRgn(c.left(), c.top(), c.right() + 2, c.bottom() + 2, 6, 6));
     busy_ = false;
 }
@@ -685,7 +686,7 @@ void CCorvanaDlg::OnSize(UINT type, int cx, int cy) {
 
 LRESULT CCorvanaDlg::OnNcHitTest(QPoint screen) {
     // edition 21: the borderless window is resized at its edges
-    if (COMMONVERSION_IsVersions(21)) {
+    if (COMMONVERSION_IsVersions(edition::kResizeBorders)) {
         QRect client = GetClientRect();
         client.moveTopLeft(ClientToScreen(client.topLeft()));
         lastHit_ = EditionBorderHit(client, screen);

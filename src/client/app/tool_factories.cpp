@@ -1,6 +1,10 @@
 #include "tool_factories.h"
 
 #include "client/alarm/ui/dlg_alarm_pic.h"
+#include "client/alarm/ui/jt808_windows.h"
+#include "client/shell/main_wnd_host.h"
+#include "main_launchers.h"
+#include "outside/jt808plug/jt808_body.h"
 #include "client/devcmd/ptt_talkback.h"
 #include "client/devtree/dialogs/dlg_dev_info.h"
 #include "client/map/fences/dlg_admin_region.h"
@@ -9,6 +13,8 @@
 #include "client/map/fences/dlg_dev_search_fence.h"
 #include "client/topbar/dlg_view_mgr.h"
 #include "tool_windows.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/map/map_records.h"
 
 namespace fdapp {
@@ -68,6 +74,24 @@ void RegisterToolWindows() {
     RegisterToolFactory(ToolId::AdminRegion, Factory<ToolWindow<CDlgAdministrativeRegion>>(IDD_DLG_ADMIN_REGION));
     RegisterToolFactory(ToolId::KeshTalkBack,
                         Factory<ToolWindow<fddevcmd::CDlgKeshTalkBack>>(fddevcmd::CDlgKeshTalkBack::IDD));
+    // the record popups of the alarm dispatch in the JT/T 808 window host: kind 32 the
+    // alarm with its information record, kind 34 the record alone (a kind the window
+    // library does not make is refused there with its own tip)
+    RegisterModalTool(ModalId::RecordPopup, [](int kind, int, const void* arg) {
+        if (!arg) return 0;
+        portui::CWnd* parent = portui::CWnd::FromHandle(MainWndHost().mainWnd);
+        if (kind != 32) return OpenJt808Window(kind, *static_cast<const _tagGPSVehicleAlarm*>(arg), parent) ? 1 : 0;
+        const auto& popup = *static_cast<const RecordPopupArg*>(arg);
+        if (!jt808::IsWindowTypeMade(32)) return OpenJt808Window(32, *popup.alarm, parent) ? 1 : 0;
+        CDlgDB dlg(32, parent);
+        dlg.SetAlarm(popup.alarm);
+        dlg.SetInfoRecord(RecordPopupInfo(*popup.fields).data());
+        const std::string idno = alarmrec::DevIdno(*popup.alarm);
+        const FleetHandle vehicle = idno.empty() ? FleetHandle{} : COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+        const int vehicleId = vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0;
+        dlg.SetDevID(&vehicleId);
+        return int(dlg.DoModal());
+    });
     // the polling set-up of one video window, run modally (never two at a time)
     RegisterModalTool(ModalId::ViewMgr, [](int windowIndex, int, const void*) {
         return fdtopbar::CDlgViewMgr::Run(nullptr, windowIndex);

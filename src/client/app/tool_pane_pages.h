@@ -1,7 +1,7 @@
 #pragma once
 // The PTZ, colour and talk pages of the tool pane under the device tree. They are
-// made as children of the tool pane; the page of the selected tab (layout panes 9
-// PTZ, 10 colour, 12 talk) covers the tool pane's page area, the others are hidden.
+// made as children of the tool pane; the page of the selected tab (the tab table's
+// panes, tool_pane_tabs.h) covers the tool pane's page area, the others are hidden.
 //
 //   CToolPanePages pages;
 //   pages.Create(toolPane);
@@ -9,12 +9,14 @@
 #include <memory>
 
 #include "dlg_voip.h"
+#include "tool_pane_tabs.h"
 #include "client/video/dlg_pane_color.h"
 #include "client/video/dlg_pane_ptz.h"
 
 class CToolPanePages {
 public:
-    static constexpr int kPanePtz = 9, kPaneColor = 10, kPaneStatus = 11, kPaneTalk = 12;
+    static constexpr int kPanePtz = fdapp::kToolPanePtz, kPaneColor = fdapp::kToolPaneColor,
+                         kPaneTalk = fdapp::kToolPaneTalk;
 
     CToolPanePages();
     ~CToolPanePages();

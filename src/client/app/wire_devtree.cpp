@@ -38,16 +38,21 @@
 #include "dlg_pane_nav.h"
 #include "wiring.h"
 #include "client/devtree/pane_links.h"
+#include "client/menus/menu_manager.h"
+#include "outside/jt808plug/jt808_body.h"
+#include "client/devtree/virtual_group_mgr.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
 #include "client/devtree/dialogs/dlg_pane_channel_group.h"
 #include "client/map/ui/dlg_pane_map.h"
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "client/shell/sub_vehi.h"
+#include "client/shell/main_wnd_host.h"
 #include "client/messages/popup_toast.h"
 #include "main_tools.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/gps_records.h"
+#include "fleetbase/common_settings.h"
 
 namespace fdapp {
 
@@ -213,6 +218,59 @@ void SendBusinessRequest(int type, int vehicleId) {
     });
 }
 
+// The terminal command windows of the JT/T 808 window library by the device menu's
+// command (the library makes some kinds only); the vehicle call (33109) needs a call
+// the library does not offer.
+int Jt808CommandUnavailable(portui::UINT command) {
+    static const std::map<portui::UINT, int> kinds = {
+        {33044, 0},  {33048, 1},  {33049, 2},  {33050, 3},  {33055, 4},  {33056, 5},  {33057, 6},  {33060, 7},
+        {33064, 8},  {33065, 9},  {33067, 10}, {33071, 12}, {33079, 13}, {33080, 14}, {33081, 15}, {33082, 16},
+        {33083, 17}, {33084, 18}, {33085, 19}, {33087, 20}, {33094, 21}, {33095, 22}, {33096, 23}, {33099, 24},
+        {33098, 25}, {33097, 26}, {33100, 27}, {33101, 28}, {33103, 29}, {33105, 30}, {33111, 31}, {33233, 33},
+        {33260, 35}};
+    if (command == 33109) return 90002;
+    const auto it = kinds.find(command);
+    return it != kinds.end() && !jt808::IsWindowTypeMade(it->second) ? 90002 : 0;
+}
+
+// The cost statistics of the tree's selection: its vehicles in the bottom bar's
+// statistics window, named after the fleet, the group or the virtual group.
+void ShowDevStatistics(const devtree_dialogs::LaunchTarget& t) {
+    CDlgBottom* bottom = g_frame ? g_frame->GetDlgBottom() : nullptr;
+    if (!bottom) return;
+    std::map<std::string, FleetHandle> vehicles;
+    auto add = [&vehicles](FleetHandle v) {
+        const char* idno = v ? COMMONVEHICLE_GetVehicleIDNOForChar(v) : nullptr;
+        if (idno && *idno) vehicles.emplace(idno, v);
+    };
+    QString title = QString::fromStdWString(LangText(11003));
+    FleetHandle* list = nullptr;
+    int count = 0;
+    if (t.kind == 3) {
+        add(COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId ? t.vehicleId : t.id));
+    } else if (t.kind == 4) {
+        if (const fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(t.id)) {
+            for (int id : g->order) add(COMMONMGRVEHI_FindDvsDeviceByID(id));
+            title = g->name;
+        }
+    } else {
+        if (t.kind == 2) {
+            if (COMMONMGRVEHI_CheckGroupID(t.id)) COMMONMGRVEHI_GetGroupAllDev(t.id, &list, count, 17, 273, 273);
+            if (const FleetHandle group = COMMONMGRVEHI_FindDvsGroupByID(t.id))
+                title = QString::fromStdWString(COMMONGROUP_GetGroupName(group));
+        } else {
+            COMMONMGRVEHI_GetAllDevMap(&list, count, 17, 273, 273);
+        }
+        for (int i = 0; i < count && list; ++i) add(list[i]);
+        if (list) LIBCOMMON_Release(list);
+    }
+    if (vehicles.empty()) {
+        if (MainWndHost().showMsgTip) MainWndHost().showMsgTip(LangText(68030));
+        return;
+    }
+    bottom->ShowDevStatistics(-1, std::move(vehicles), title);
+}
+
 // The windows of other areas the device pane's commands open; false for a name no
 // window here answers (the operator is told it is not available yet).
 bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) {
@@ -265,6 +323,8 @@ bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& 
         for (int id : fddevcmd::TargetVehicleIds(targetKind(), targetKind() == 3 ? t.vehicleId : t.id, 0x1111))
             if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id)) vehicles.push_back(v);
         fdtransfer::CTransferWindows::RunDev3gFlowStatistic(g_frame, std::move(vehicles));
+    } else if (name == "DevStatistics") {
+        ShowDevStatistics(t);
     } else if (name == "DevInfo") {
         l.ShowDevInfo(t.deviceId);
     } else if (name == "JT808Window") {  // a terminal command window of the JT/T 808 library
@@ -421,6 +481,8 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     };
     devtree_dialogs::SetLauncher(&LaunchWindow);
     RegisterDeviceCommandWindows();
+    // the device menu's commands whose windows are not made here are shown disabled
+    CMenuManager::Instance().Queries().unavailable = &Jt808CommandUnavailable;
     // the device SMS commands of the tree fill the device SMS command window
     devtree_dialogs::SmsWindowHooks& sms = devtree_dialogs::SmsWindow();
     sms.show = [](int kind) {
@@ -448,6 +510,7 @@ void WireDeviceTree(CCorvanaDlg& frame) {
 void UnwireDeviceTree() {
     devtree_dialogs::SmsWindow() = devtree_dialogs::SmsWindowHooks();
     devtree_dialogs::SetLauncher(nullptr);
+    CMenuManager::Instance().Queries().unavailable = nullptr;
     fddevtree::DevPaneLinks() = fddevtree::CDevPaneLinks();
     g_frame = nullptr;
 }

@@ -29,6 +29,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "client/settings/hot_key.h"
 #include "foundation/controls/path_manager.h"
 #include "port/winmsg.h"
 
@@ -156,6 +157,9 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
         if (CDlgPaneColor* color = w->pages.color())
             color->relay = [video](const CDlgPaneColor::Record& r) { video->SetVideoColor(r.data()); };
     }
+    // the capture hot key (its stored setting applied) captures from the video area;
+    // the hot-key dialog edits this entry
+    if (video && video->GetSafeHwnd()) fdclient::InstallCaptureHotKey(video->GetSafeHwnd());
 }
 
 void WireAlarmWork(CCorvanaDlg& frame, VideoWiring* w) {
@@ -244,6 +248,7 @@ void UnwireVideo() {
     // still reach the main window through the hooks cleared below
     CVideoRecord::Instance().CloseAll();
     CMenuManager::Instance().Queries().previewWindow = nullptr;
+    fdclient::CHotKeyManager::Get().RemoveAll();
     CVideoHost& v = VideoHost();
     for (auto* hook : {&v.isSoundOn, &v.isFullScreen, &v.confirmStopVoIP, &v.runChannelGroupEditor}) *hook = nullptr;
     v.flipSound = nullptr;

@@ -120,6 +120,7 @@ std::vector<std::string> MissingLinks() {
     need("menus.talkingWith", bool(menus.talkingWith));
     need("menus.monitoring", bool(menus.monitoring));
     need("menus.previewWindow", bool(menus.previewWindow));
+    need("menus.unavailable", bool(menus.unavailable));
     need("maps.trackVehicle", TrackVehicleLinked());
     return missing;
 }

@@ -46,6 +46,7 @@ CMenuManager::CMenuManager() : q_(MenuQueries::Defaults()) {}
 QString CMenuManager::T(int id) const { return QString::fromStdWString(q_.text ? q_.text(id) : std::wstring()); }
 
 void CMenuManager::ItemText(CMenu& menu, int& pos, UINT id, const QString& text, UINT flags) {
+    if (!(flags & (MF_POPUP | MF_SEPARATOR)) && UnavailableReason(id)) flags |= MF_GRAYED;
     menu.InsertMenu(UINT(pos), flags | MF_BYPOSITION, id, text);
     ++pos;
 }

@@ -45,6 +45,9 @@ struct MenuQueries {
     std::function<bool(MenuHandle vehicle)> mapTracked;
     std::function<int()> pagePluginCount;
     std::function<std::wstring(int index)> pagePluginName;
+    // A command whose window this system does not make: the text number of the reason
+    // (0: the command is available). Its item is shown disabled.
+    std::function<int(UINT command)> unavailable;
     // the map control's vehicle menu (group, caption, has items) and its items
     std::function<void(int group, const std::wstring& caption, bool hasItems)> mapVehiMenu;
     std::function<void(int group, int item, const std::wstring& caption)> mapVehiItem;
@@ -60,6 +63,9 @@ public:
     MenuQueries& Queries() { return q_; }
 
     void AddSeparator(CMenu& menu, int& pos);
+    // Why a command's item is disabled because its window is not made here (0: it is
+    // not; see MenuQueries::unavailable).
+    int UnavailableReason(UINT command) const { return q_.unavailable ? q_.unavailable(command) : 0; }
 
     // video windows
     void AddVideoRatioMenu(CMenu& menu, int mode);

@@ -6,6 +6,8 @@
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
+#include "client/app/dlg_pane_cam.h"
+#include "client/app/dlg_pane_nav.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/app_texts.h"
 #include "client/app/dlg_countdown_tip.h"
@@ -579,6 +581,41 @@ TEST_F(AppFixture, Edition18PagesSwitchThroughTheirStrip) {
     port::WriteProfileString("VERSIONS", "Client", "0", path);
     port::FlushProfileCache();
     fleetbase::CVersionsMgr::Instance().Load(path);
+}
+
+// Edition 11: the tool pane adds the call status tab after the layout's tabs; its
+// button shows the call status page alone.
+TEST_F(AppFixture, Edition11ToolPaneHasTheCallStatusTab) {
+    const std::string path = dir.path().string() + "/Versions.ini";
+    auto editions = [&path](long mask) {
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(mask), path);
+        port::WriteProfileString("VERSIONS_SUB", "Client", "0", path);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(path);
+    };
+    editions(1L << 11);
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    fdapp::CDlgPaneCam* cam = main->GetPaneNav() ? main->GetPaneNav()->GetPaneCam() : nullptr;
+    ASSERT_NE(cam, nullptr);
+    const std::vector<int> tabs = cam->ShownTabs();
+    ASSERT_FALSE(tabs.empty());
+    EXPECT_EQ(tabs.back(), fdapp::kToolPaneCallStatus);
+    ASSERT_NE(cam->callStatusPage(), nullptr);
+    if (COMMONLAYOUT_IsShowLayoutWnd(8)) {
+        cam->SendMessage(WM_COMMAND, fdapp::kCallStatusTab.button, 0);
+        uitest::RunPosted();
+        EXPECT_TRUE(cam->callStatusPage()->IsWindowVisible());
+        EXPECT_FALSE(cam->statusPage()->IsWindowVisible());
+        portui::CWnd* caption = cam->callStatusPage()->GetDlgItem(fdapp::CDlgPaneCallStatus::IDC_CAPTION);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->GetWindowText(), fdapp::AppText(90003));
+    }
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    editions(0);
 }
 
 TEST_F(AppFixture, EditionSkinsPlaceTheLoginWindow) {

@@ -44,6 +44,29 @@ TEST_F(ToolsTest, RecordPopupTextsAreReadWithinTheirFields) {
     EXPECT_EQ(f.text428, std::wstring(320, L'i'));
 }
 
+TEST_F(ToolsTest, RecordPopupInformationRecordKeepsEachTextInItsField) {
+    _tagGPSVehicleAlarm a = Alarm(1, 7);
+    std::memset(a.szDesc, 'd', sizeof a.szDesc);
+    std::memset(a.szImgFile, 'i', sizeof a.szImgFile);
+    a.nParam[1] = 0x01020304;
+    const std::vector<uint8_t> info = RecordPopupInfo(ReadRecordPopupFields(a));
+    ASSERT_EQ(info.size(), 596u);
+    int32_t value = 0;
+    std::memcpy(&value, info.data(), 4);
+    EXPECT_EQ(value, 0x01020304);
+    std::u16string text(40, u'\0');
+    std::memcpy(text.data(), info.data() + 4, 80);
+    EXPECT_EQ(text, std::u16string(40, u'd'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.data()) + 84), std::string(320, 'i'));
+    // a text as long as its field still ends in a terminator inside the record
+    a.nParam[1] = 0;
+    RecordPopupFields f;
+    f.text428 = std::wstring(600, L'x');
+    const std::vector<uint8_t> full = RecordPopupInfo(f);
+    EXPECT_EQ(full[595], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(full.data()) + 84), std::string(511, 'x'));
+}
+
 TEST_F(ToolsTest, WindowsOfOtherSubsystemsSayTheyAreNotAvailable) {
     CMainLaunchers launchers(nullptr);
     EXPECT_FALSE(launchers.ShowCmdSend());
@@ -119,6 +142,12 @@ TEST_F(ToolsTest, CaptureWhileOneRunsIsQueuedAndAFailedOneGivesNoPicture) {
     // the queued one starts from the timer
     launchers.OnCaptureTimer();
     EXPECT_TRUE(launchers.captureRunning());
+    // a late word of the first capture's session does not end the second one, which
+    // answers on the other message
+    launchers.OnCaptureDone(1, kMsgCaptureDone);
+    EXPECT_TRUE(launchers.captureRunning());
+    launchers.OnCaptureDone(1, kMsgCaptureDoneAlt);
+    EXPECT_FALSE(launchers.captureRunning());
 }
 
 TEST_F(ToolsTest, CoverPromptStoresAPermanentAnswer) {

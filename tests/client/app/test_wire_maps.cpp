@@ -82,6 +82,8 @@ TEST_F(MapWiring, MonitoredVehiclesAndAlarmMarkersLiveOnTheRealMainMap) {
     const FleetHandle vehicle = FirstVehicle();
     ASSERT_NE(vehicle, 0u);
     const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    // (an online vehicle is monitored and on the map from the start: it leaves first)
+    events_->DelVehiRunning(vehiId);
     const size_t before = map_->EntryCount();
     events_->AddVehiRunning(vehiId, true, true);
     ASSERT_NE(events_->FindVehiRunning(vehiId), nullptr);

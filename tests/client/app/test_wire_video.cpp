@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "client/devcmd/dlg_send_ctrl_set.h"
 #include "app_fixture.h"
@@ -14,6 +15,7 @@
 #include "client/app/dlg_pane_cam.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/controls/msg_tip.h"
+#include "client/settings/hot_key.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/menus/menu_manager.h"
 #include "client/app/dlg_voip.h"
@@ -242,37 +244,69 @@ TEST_F(VideoWire, EventPaneHasItsMonitorTabAndTheContentFollowsItsDraggedHeight)
     EXPECT_EQ(paneRect().height(), 180);
 }
 
-TEST_F(VideoWire, ToolPaneTabsShowTheirPagesAndThePagesReachTheVideoArea) {
+// Which page is shown in the tool pane: 's' status, 'p' PTZ, 'c' colour, 't' talk,
+// '-' none, '?' more than one.
+char ShownToolPage(fdapp::CDlgPaneCam& cam) {
+    std::string shown;
+    if (CDlgDevStatus* s = cam.statusPage(); s && s->IsWindowVisible()) shown += 's';
+    if (ShownPage<CDlgPanePtz>(cam)) shown += 'p';
+    if (ShownPage<CDlgPaneColor>(cam)) shown += 'c';
+    if (ShownPage<CDlgVoIP>(cam)) shown += 't';
+    return shown.empty() ? '-' : shown.size() == 1 ? shown[0] : '?';
+}
+
+TEST_F(VideoWire, EachToolPaneTabShowsItsOwnPage) {
     LogIn();
-    cam->SelectTab(9);
+    struct Case {
+        portui::UINT button;
+        char page;
+    };
+    // pressed in an order where a page mapped to the neighbouring tab shows up
+    for (const Case& c : {Case{1007, 'p'}, Case{1005, 'c'}, Case{1014, 's'}, Case{1006, 't'}, Case{1014, 's'},
+                          Case{1005, 'c'}, Case{1007, 'p'}}) {
+        cam->SendMessage(WM_COMMAND, c.button, 0);
+        uitest::RunPosted();
+        EXPECT_EQ(ShownToolPage(*cam), c.page) << "tab button " << c.button;
+    }
+}
+
+TEST_F(VideoWire, ToolPanePagesReachTheVideoAreaAndTheTreesVehicle) {
+    LogIn();
+    cam->SendMessage(WM_COMMAND, 1007, 0);
     uitest::RunPosted();
     CDlgPanePtz* ptz = ShownPage<CDlgPanePtz>(*cam);
     ASSERT_NE(ptz, nullptr) << "the PTZ tab shows the PTZ page";
-    EXPECT_EQ(ShownPage<CDlgPaneColor>(*cam), nullptr);
     // no channel in the selected video window: the command does not go out
     ASSERT_TRUE(ptz->relay);
     EXPECT_EQ(ptz->relay(13, 0, 127), 0);
 
-    cam->SelectTab(10);
+    cam->SendMessage(WM_COMMAND, 1005, 0);
     uitest::RunPosted();
     CDlgPaneColor* color = ShownPage<CDlgPaneColor>(*cam);
     ASSERT_NE(color, nullptr);
-    EXPECT_EQ(ShownPage<CDlgPanePtz>(*cam), nullptr);
     // a change without a channel: the video area frees the pane again at once (0x402)
     color->OnSliderPos(1025, 10);
     EXPECT_TRUE(uitest::RunUntil([&] { return color->LastSent()[1] == 10 && !color->Pending(); }, 5000));
 
-    cam->SelectTab(12);
+    // the vehicle the device tree selects is the one the status page shows
+    DevPane()->LocateDevice(2);
     uitest::RunPosted();
-    ASSERT_NE(ShownPage<CDlgVoIP>(*cam), nullptr);
-    cam->SelectTab(11);  // the status page: none of these
+    ASSERT_EQ(TreeVehicle(), 2);
+    cam->SendMessage(WM_COMMAND, 1014, 0);
     uitest::RunPosted();
-    EXPECT_EQ(ShownPage<CDlgVoIP>(*cam), nullptr);
-    EXPECT_EQ(ShownPage<CDlgPanePtz>(*cam), nullptr);
+    ASSERT_EQ(ShownToolPage(*cam), 's');
+    EXPECT_EQ(cam->statusPage()->GetDevice(), 2);
+    EXPECT_GT(cam->statusPage()->List().GetItemCount(), 0);
 }
 
 TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     LogIn();
+    // the capture hot key is the manager's entry, aimed at the video area, off until
+    // the operator turns it on
+    fdclient::CHotKey* capture = fdclient::CHotKeyManager::Get().Find(4097);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->GetTarget(), main->GetPanePreview()->GetSafeHwnd());
+    EXPECT_FALSE(capture->IsEnabled());
     CVideoHost& v = VideoHost();
     ASSERT_TRUE(v.confirmStopVoIP);
     EXPECT_TRUE(v.confirmStopVoIP());  // no call runs: nothing to ask
@@ -318,6 +352,7 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     EXPECT_FALSE(MainWndHost().soundOff);
     EXPECT_FALSE(v.reapplyRatio);
     EXPECT_FALSE(v.postSnapshot);
+    EXPECT_EQ(fdclient::CHotKeyManager::Get().Find(4097), nullptr) << "the hot key leaves with its window";
 }
 
 }  // namespace

@@ -114,6 +114,39 @@ TEST(MenuRules, OfflineJt808TerminalOffersOnlyTheOfflineTask) {
     EXPECT_EQ(Ids(m), std::vector<UINT>{33119});
 }
 
+// The flags of a command's item, in the menu or its submenus (-1: not there).
+long FlagsOf(const CMenu& m, UINT id) {
+    for (const auto& item : m.items()) {
+        if (item.popup) {
+            if (const long f = FlagsOf(*item.popup, id); f >= 0) return f;
+        } else if (!(item.flags & MF_SEPARATOR) && item.id == id) {
+            return long(item.flags);
+        }
+    }
+    return -1;
+}
+
+TEST(MenuRules, CommandsWhoseWindowIsNotMadeAreOfferedDisabled) {
+    World w = OnlineMdvr();
+    w.dev[53] = 1;  // a JT/T 808 terminal: its command windows
+    CMenuManager mgr;
+    MenuQueries q = Queries(w);
+    const std::set<UINT> missing = {33109, 33044, 33083};  // the call, one in a submenu, one in the menu
+    q.unavailable = [&missing](UINT id) { return missing.count(id) ? 90002 : 0; };
+    mgr.SetQueries(q);
+    CMenu m;
+    m.CreatePopupMenu();
+    int pos = 0;
+    mgr.AddJT808Menu(m, pos, kDev);
+    for (UINT id : {33109u, 33044u, 33083u, 33071u, 33079u, 33048u}) {
+        const long flags = FlagsOf(m, id);
+        ASSERT_GE(flags, 0) << id << " is offered";
+        EXPECT_EQ((flags & MF_GRAYED) != 0, missing.count(id) != 0) << id;
+    }
+    EXPECT_EQ(mgr.UnavailableReason(33109), 90002);
+    EXPECT_EQ(mgr.UnavailableReason(33071), 0);
+}
+
 TEST(MenuRules, MediaItemsNeedAnOnlineUnblockedDevice) {
     struct Case {
         const char* name;

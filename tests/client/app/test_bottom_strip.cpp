@@ -1,0 +1,123 @@
+// The bottom strip's links and the device tree's statistics command, in the real main
+// window logged in to the simulator: both open the one vehicle statistics window of
+// the strip, on the category and over the vehicles the click or the selection names.
+#include "app_fixture.h"
+#include "client/app/dlg_bottom.h"
+#include "client/app/dlg_real_bottom.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/dialogs/dlg_dev_costs_total.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/shell/main_wnd_host.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+
+using namespace fdapptest;
+using namespace portui;
+
+namespace {
+
+class BottomStrip : public AppFixture {
+protected:
+    void LogIn() {
+        StartSim(SampleFleet());
+        main = MakeMain("admin", "admin");
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+        ASSERT_TRUE(uitest::RunUntil([&] { return DevPane() && DevPane()->IsFilled(); }, 30000));
+        ASSERT_NE(main->GetDlgBottom(), nullptr);
+        strip = main->GetDlgBottom()->GetRealBottom();
+        ASSERT_NE(strip, nullptr);
+        // the counts come in, and a paint places the texts
+        strip->RefreshCounts();
+        ASSERT_TRUE(uitest::RunUntil([&] { return strip->countsReceived() > 0; }, 10000));
+        uitest::Render(*strip);
+    }
+    void TearDown() override {
+        if (main && main->GetSafeHwnd()) main->DestroyWindow();
+        main.reset();
+        uitest::RunPosted();
+        AppFixture::TearDown();
+    }
+    fddevtree::CDlgPaneDev* DevPane() const { return dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev()); }
+    CDlgDevCostsTotal* Costs() const { return dynamic_cast<CDlgDevCostsTotal*>(strip->costsTotalWindow()); }
+    void ClickAt(QPoint p) {
+        uitest::MouseDown(*strip, p);
+        uitest::MouseUp(*strip, p);
+        uitest::RunPosted();
+    }
+
+    std::unique_ptr<fdapp::CCorvanaDlg> main;
+    fdapp::CDlgRealBottom* strip = nullptr;
+};
+
+TEST_F(BottomStrip, LinksOpenTheStatisticsWindowOnTheirCategory) {
+    LogIn();
+    ASSERT_FALSE(strip->diskAlarmRect().isEmpty());
+    ASSERT_FALSE(strip->statisticsRect().isEmpty());
+    // the elapsed time is no link
+    ClickAt(strip->elapsedRect().center());
+    EXPECT_EQ(Costs(), nullptr);
+
+    ClickAt(strip->statisticsRect().center());
+    ASSERT_NE(Costs(), nullptr);
+    EXPECT_TRUE(Costs()->IsWindowVisible());
+    EXPECT_EQ(Costs()->GetCurTab(), 0);
+    const QString fleet = QString::fromStdWString(LangText(11003));
+    EXPECT_TRUE(Costs()->GetWindowText().endsWith(fleet + QStringLiteral("(3)"))) << Costs()->GetWindowText().toStdString();
+
+    // the disk alarm text reuses the same window, on its own category
+    CDlgDevCostsTotal* first = Costs();
+    ClickAt(strip->diskAlarmRect().center());
+    EXPECT_EQ(Costs(), first);
+    EXPECT_EQ(Costs()->GetCurTab(), 5);
+    EXPECT_TRUE(Costs()->IsWindowVisible());
+}
+
+TEST_F(BottomStrip, TreeStatisticsCommandListsTheSelectionsVehicles) {
+    LogIn();
+    fdui::CDGTreeCtrl& tree = DevPane()->Tree();
+    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, 1);
+    ASSERT_TRUE(bus);
+    struct Case {
+        HTREEITEM item;
+        QString title;
+        int vehicles;
+    } cases[] = {
+        {tree.GetRootItem(), QString::fromStdWString(LangText(11003)), 3},  // the fleet
+        {tree.GetParentItem(bus), QStringLiteral("North depot"), 2},          // Bus 101's group
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        ASSERT_TRUE(c.item);
+        tree.SelectItem(c.item);
+        DevPane()->SendMessage(WM_COMMAND, 33004, 0);
+        uitest::RunPosted();
+        ASSERT_NE(Costs(), nullptr);
+        EXPECT_TRUE(Costs()->IsWindowVisible());
+        EXPECT_EQ(Costs()->GetCurTab(), -1) << "no category is chosen for the operator";
+        EXPECT_EQ(Costs()->RowCount(), 0);
+        EXPECT_TRUE(Costs()->GetWindowText().endsWith(c.title + QStringLiteral("(%1)").arg(c.vehicles)))
+            << Costs()->GetWindowText().toStdString();
+    }
+}
+
+}  // namespace
+
+// Edition 12's clock: date, weekday (Sunday is text 80103, Saturday 80109), time.
+TEST(BottomStripClock, DateWeekdayAndTime) {
+    struct Case {
+        QDateTime at;
+        int weekday;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 15), QTime(4, 5, 6)), 80105, "2026-12-15", "04:05:06"},  // Tuesday
+        {QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)), 80103, "2026-12-13", "23:59:59"},  // Sunday
+        {QDateTime(QDate(2027, 1, 2), QTime(0, 0, 0)), 80109, "2027-01-02", "00:00:00"},  // Saturday
+    };
+    for (const Case& c : cases) {
+        const QString expected = QString::fromLatin1(c.date) + QStringLiteral("  ") +
+                                 QString::fromStdWString(LangText(c.weekday)) + QStringLiteral("  ") +
+                                 QString::fromLatin1(c.time);
+        EXPECT_EQ(fdapp::FormatClock(c.at), expected);
+    }
+}
