@@ -301,6 +301,15 @@ int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
     InstallCrashDump("velmor_debug");
     args_.assign(argv + 1, argv + argc);
     restartArgs_ = RestartArguments(options);
+    // the toolkit's own notes go to the log; only its critical and fatal ones reach the terminal
+    static QtMessageHandler toolkitDefault = nullptr;
+    toolkitDefault = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+            if (toolkitDefault) toolkitDefault(type, context, text);
+            return;
+        }
+        AppLog(type == QtWarningMsg ? 2 : 3, QStringLiteral("Qt: %1").arg(text));
+    });
     CTavoWinApp winApp(argc, argv, this);
     QApplication::setQuitOnLastWindowClosed(false);
     // every key and mouse release counts as the operator's input

@@ -22,6 +22,7 @@
 #include "client/video/timer_manager.h"
 #include "client/video/dlg_pane_view.h"
 #include "client/record/dlg_rec_search_condition.h"
+#include "client/record/media/picture_play.h"
 #include "client/settings/window/dlg_system_setup.h"
 
 #include <QtCore/QTimer>
@@ -314,6 +315,11 @@ void CCorvanaDlg::StartAlarmWork() {
         };
         h.closeAlarmPreviewAll = [video](int vehiId, int channel, int stream) {
             video->CloseAlarmPreviewAll(vehiId, channel, stream);
+        };
+        // the video windows' picture modes: a vehicle's announced pictures, one picture file
+        video->SetPictureModes(fdrecord::VideoPictureModes());
+        h.onNewPicture = [video](FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
+            video->OnNewPicture(device, alarm);
         };
     }
     VideoHost().askCover = [] { return CDlgVideoCoverTip::AskCover(); };

@@ -111,8 +111,8 @@ std::vector<std::string> MissingLinks() {
     need("main.restoreIfMinimised", bool(main.restoreIfMinimised));
     need("main.showPushToTalk", bool(main.showPushToTalk));
     need("main.startVoIP", bool(main.startVoIP));
-    // (main.showPopupTip may stay empty: the program's own toast window shows the tip;
-    // main.onNewPicture stays empty while the video windows have no picture modes)
+    need("main.onNewPicture", bool(main.onNewPicture));
+    // (main.showPopupTip may stay empty: the program's own toast window shows the tip)
     need("main.mainWnd", main.mainWnd != port::HWND());
     need("main.eventPaneWnd", main.eventPaneWnd != port::HWND());
     const MenuQueries& menus = CMenuManager::Instance().Queries();

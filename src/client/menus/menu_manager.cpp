@@ -121,7 +121,8 @@ void CMenuManager::AddChannelMenu(CMenu& menu, int& pos, MenuHandle device, int 
 // ---- device media -----------------------------------------------------------------
 
 void CMenuManager::AddTalkbackMenu(CMenu& menu, int& pos, MenuHandle device) {
-    if (D(device, 18) || !D(device, 58)) return;
+    // talkback (58) or push-to-talk (62): the caller offers the item for either
+    if (D(device, 18) || !(D(device, 58) || D(device, 62))) return;
     if (E(1)) {
         if (P(623)) Item(menu, pos, 32821, 16015);
         return;

@@ -68,10 +68,7 @@ int CDlgPanePreview::OnCreate() {
         OnSelChange();
         return 0;
     });
-    MapMessage(portui::WM_HOTKEY, [this](portui::WPARAM w, portui::LPARAM) {
-        if (w == kSnapshotHotKey) PostMessage(portui::WM_COMMAND, 32820, 0);
-        return 0;
-    });
+    // the capture hot key (the hot-key manager's entry) arrives as command 32820
     MapCommand(32820, [this] {
         if (CDlgPaneView* p = GetCurPageView()) p->PostMessage(portui::WM_COMMAND, 32820, 0);
     });
@@ -80,7 +77,6 @@ int CDlgPanePreview::OnCreate() {
 
 void CDlgPanePreview::OnDestroy() {
     CMgrChannelGroup::Instance().isGroupPolling = nullptr;
-    portui::UnregisterHotKey(m_hWnd, kSnapshotHotKey);
     if (m_tabs) {
         m_tabs->DestroyWindow();
         m_tabs.reset();
@@ -430,8 +426,6 @@ void CDlgPanePreview::InitPages() {
     m_bStarted = true;
     for (auto& p : m_pages)
         if (p) p->InitWindows();
-    // The snapshot hot key: Ctrl+R.
-    portui::RegisterHotKey(m_hWnd, kSnapshotHotKey, portui::MOD_CONTROL, 'R');
 }
 
 void CDlgPanePreview::OnTimerRefresh() {

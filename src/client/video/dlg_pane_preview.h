@@ -25,7 +25,6 @@ public:
     static constexpr int kMaxPages = 12;
     static constexpr portui::UINT kTabId = 1002;
     static constexpr int kTabHeight = 24;
-    static constexpr int kSnapshotHotKey = 4097;
 
     CDlgPanePreview();
     ~CDlgPanePreview() override;

@@ -157,6 +157,8 @@ TEST(MenuRules, MediaItemsNeedAnOnlineUnblockedDevice) {
         {"recording", [](World& w) { w.recordingAll = true; }, {32821, 32869, 32882}},
         {"attribute 18", [](World& w) { w.dev[18] = 1; }, {}},
         {"offline", [](World& w) { w.dev[15] = 0; }, {}},
+        {"push-to-talk only", [](World& w) { w.dev[58] = 0; w.dev[62] = 1; }, {32821, 32869, 32880}},
+        {"neither talkback nor push-to-talk", [](World& w) { w.dev[58] = 0; }, {32869, 32880}},
         {"edition 1 needs only the privilege", [](World& w) { w.editions.insert(1); w.dev[15] = 0; }, {32821}},
     };
     for (const Case& c : cases) {

@@ -53,6 +53,7 @@ int CDownSnapshot::Start() {
         std::lock_guard g(lock_);
         if (session_) return 0;
         failed_ = false;
+        ended_ = false;
         if (!file_.Open(path_)) return 0;
         const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId_);
         const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 2, channel_) : FleetHandle{};
@@ -112,8 +113,9 @@ void CDownSnapshot::OnSnapMsg(int msg) {
     if (msg == MEDIASESS_REAL_MSG_STARTED || msg == MEDIASESS_REAL_MSG_ACCEPTED || msg == -7) return;
     {
         std::lock_guard g(lock_);
-        if (failed_) return;  // the failure was reported with its piece
+        if (failed_ || ended_) return;  // the end was reported once already
         if (msg != MEDIASESS_REAL_MSG_FINISHED) failed_ = true;
+        else ended_ = true;
     }
     if (msg == MEDIASESS_REAL_MSG_FINISHED) {
         FixPictureFile();

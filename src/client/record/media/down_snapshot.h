@@ -74,6 +74,7 @@ private:
     MEDIASESS_HANDLE session_ = 0;
     fdrecmedia::PieceFile file_;
     bool failed_ = false;  // a piece was refused: the end is reported once, as a failure
+    bool ended_ = false;   // the session finished: a later stop message changes nothing
 };
 
 }  // namespace fdrecord

@@ -106,6 +106,21 @@ TEST_F(Pictures, PiecePastThePictureFailsTheDownloadAndWritesNothingPastTheEnd) 
     EXPECT_EQ(std::filesystem::file_size(Target("bad.jpg")), 100u);
 }
 
+TEST_F(Pictures, AStopMessageAfterTheFinishChangesNothing) {
+    uitest::MessageSpy spy(host_.GetSafeHwnd(), {fdrecmedia::kMsgDownNotify});
+    CDownSnapshot shot;
+    shot.SetPath(Target("late.jpg"));
+    shot.SetDevice(999, 0);  // no session: the messages come from the test
+    shot.SetNotify(host_.GetSafeHwnd(), fdrecmedia::kMsgDownNotify);
+    EXPECT_EQ(shot.Start(), 0);
+    shot.OnSnapMsg(MEDIASESS_REAL_MSG_FINISHED);
+    shot.OnSnapMsg(MEDIASESS_REAL_MSG_STREAM_ERROR);  // the session closing after its end
+    uitest::RunPosted();
+    const auto notes = spy.Of(fdrecmedia::kMsgDownNotify);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].wParam, 3u);
+}
+
 TEST_F(Pictures, ModalFileDownloadEndsWithItsResult) {
     fleetsim::MediaFileAlarm alarm;
     alarm.device = "D100";
