@@ -8,7 +8,9 @@
 //   timer (counters move with each change) (goal: 1,000 a second with no handler over 50 ms; the
 //   longest change and the longest timer tick are reported);
 // - in the one-group fleet: the fill, and one online change at a time followed by
-//   the re-sort timer (goal: no GUI stall over 50 ms; the longest tick is reported).
+//   the re-sort timer (goal: no GUI stall over 50 ms; the longest tick is reported);
+// - one change of a vehicle's item at 1,000 and at 100,000 vehicles (goal: the same
+//   cost), and a walk over every item of the pane's tree (goal: 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -57,11 +59,12 @@ long RssKb() {
     return resident * 4;
 }
 
-// The fleet in `groups` groups (2,000: a tree of depots; 1: every vehicle in one).
-void LoadFleet(int groupCount = kGroups) {
-    static int loaded = 0;
-    if (loaded == groupCount) return;
-    loaded = groupCount;
+// The fleet of `vehicleCount` vehicles in `groups` groups (2,000: a tree of depots;
+// 1: every vehicle in one).
+void LoadFleet(int groupCount = kGroups, int vehicleCount = kVehicles) {
+    static std::pair<int, int> loaded;
+    if (loaded == std::make_pair(groupCount, vehicleCount)) return;
+    loaded = {groupCount, vehicleCount};
     COMMONSVRVER_SetSvrVer(1);
     std::vector<FleetHandle> groups, vehicles, devices;
     for (int g = 1; g <= groupCount; ++g) {
@@ -73,8 +76,8 @@ void LoadFleet(int groupCount = kGroups) {
         COMMONGROUP_SetGroupInfo(h, &r);
         groups.push_back(h);
     }
-    vehicles.reserve(kVehicles);
-    for (int i = 0; i < kVehicles; ++i) {
+    vehicles.reserve(size_t(vehicleCount));
+    for (int i = 0; i < vehicleCount; ++i) {
         const int vid = 1 + i;
         char idno[32];
         std::snprintf(idno, sizeof idno, "V%06d", i);
@@ -102,10 +105,10 @@ void LoadFleet(int groupCount = kGroups) {
         devices.push_back(d);
         vehicles.push_back(v);
     }
-    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), kVehicles, groups.data(), groupCount);
+    COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), vehicleCount, groups.data(), groupCount);
     COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
     for (FleetHandle g : groups) COMMONFACTORYGROUP_DeleteObject(g);
-    for (int i = 0; i < kVehicles; i += 2) {
+    for (int i = 0; i < vehicleCount; i += 2) {
         const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1 + i);
         COMMONDEV_SetOnline(COMMONVEHICLE_GetDevice(v, DevIdno(i).c_str()), 1);
     }
@@ -300,6 +303,57 @@ void BM_OneGroupOnlineChange(benchmark::State& state) {
     LoadFleet(kGroups);  // the other benchmarks' fleet
 }
 BENCHMARK(BM_OneGroupOnlineChange)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One change of a vehicle's item as the pane makes it (icon, name and check state
+// from the vehicle, the group's re-sort queued; the re-sort itself is measured
+// above) at 1,000 and at 100,000 vehicles of 50 a group: the cost of one change
+// should not grow with the fleet.
+void BM_PaneOneChange(benchmark::State& state) {
+    const int vehicles = int(state.range(0));
+    LoadFleet(std::max(1, vehicles / 50), vehicles);
+    World w;
+    Fill(w);
+    std::vector<FleetHandle> all;
+    for (int i = 0; i < vehicles; ++i) all.push_back(COMMONMGRVEHI_FindDvsDeviceByID(1 + i));
+    uint32_t k = 0;
+    for (auto _ : state) {
+        k = k * 1664525u + 1013904223u;
+        w.pane->UpdateDevice(all[k % all.size()]);
+        if ((k & 1023) == 0) {  // the re-sort queue kept short, outside the measure
+            state.PauseTiming();
+            while (w.pane->ResortQueueSize() > 0) w.pane->OnTimer(fddevtree::kTimerResort);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["items"] = w.pane->Tree().GetCount();
+    LoadFleet();  // the other benchmarks' fleet
+}
+BENCHMARK(BM_PaneOneChange)->Arg(1000)->Arg(100000)->ArgName("vehicles")->Unit(benchmark::kNanosecond);
+
+// Every item of the pane's tree (the fleet with its channels, 2,000 groups) visited
+// with the tree's own steps, as the pane's walks do (goal: 50 ms).
+void BM_PaneTreeWalk(benchmark::State& state) {
+    LoadFleet();
+    World w;
+    Fill(w);
+    fdui::CDGTreeCtrl& tree = w.pane->Tree();
+    for (auto _ : state) {
+        int n = 0;
+        std::vector<HTREEITEM> stack{tree.GetRootItem()};
+        while (!stack.empty()) {
+            HTREEITEM h = stack.back();
+            stack.pop_back();
+            for (; h; h = tree.GetNextSiblingItem(h)) {
+                ++n;
+                benchmark::DoNotOptimize(tree.GetItemData(h));
+                if (HTREEITEM c = tree.GetChildItem(h)) stack.push_back(c);
+            }
+        }
+        if (n != int(tree.GetCount())) state.SkipWithError("the walk missed items");
+        state.counters["items"] = n;
+    }
+}
+BENCHMARK(BM_PaneTreeWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

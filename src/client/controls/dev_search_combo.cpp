@@ -2,8 +2,10 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 using namespace portui;
 
@@ -53,7 +56,13 @@ public:
         setView(view);
         setModel(model_);
         view->installEventFilter(this);
-        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Notify(CBN_EDITCHANGE); });
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+            typed_ = text;
+            const QPointer<ComboWidget> alive(this);
+            Notify(CBN_EDITCHANGE);
+            // the search found nothing: no empty list stays open under the edit
+            if (alive && model_->rowCount() == 0 && this->view()->isVisible()) hidePopup();
+        });
         connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) {
             Notify(CBN_SELCHANGE);
             Notify(CBN_SELENDOK_);
@@ -66,6 +75,8 @@ public:
         setCurrentIndex(-1);
         lineEdit()->setText(text);
     }
+    // What the user last typed into the edit (once).
+    QString TakeTyped() { return std::exchange(typed_, QString()); }
     void showPopup() override {
         const QPointer<ComboWidget> alive(this);
         Notify(CBN_DROPDOWN);
@@ -77,19 +88,37 @@ public:
             static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason && !view()->isVisible())
             Notify(CBN_KILLFOCUS_);
         // typing while the list is shown goes on into the edit
-        if (o == view() && e->type() == QEvent::KeyPress) {
+        if (o == view() && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
             auto* k = static_cast<QKeyEvent*>(e);
-            const bool typing = (!k->text().isEmpty() && k->text().at(0).isPrint()) || k->key() == Qt::Key_Backspace ||
-                                k->key() == Qt::Key_Delete || k->key() == Qt::Key_Left || k->key() == Qt::Key_Right;
-            if (typing) {
-                QCoreApplication::sendEvent(lineEdit(), e);
+            if (!IsEditKey(k)) return QComboBox::eventFilter(o, e);
+            if (e->type() == QEvent::ShortcutOverride) {
+                e->accept();  // the edit's keys are not the window's shortcuts
                 return true;
             }
+            QCoreApplication::sendEvent(lineEdit(), e);
+            return true;
         }
         return QComboBox::eventFilter(o, e);
     }
 
 private:
+    // Keys that edit the search text: characters (the space too), deleting, moving the
+    // cursor and the edit's own shortcuts (select all, copy, cut, paste, undo).
+    static bool IsEditKey(const QKeyEvent* k) {
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (mods == Qt::NoModifier && !k->text().isEmpty() && k->text().at(0).isPrint()) return true;
+        switch (k->key()) {
+        case Qt::Key_Backspace: case Qt::Key_Delete: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        default:
+            break;
+        }
+        for (QKeySequence::StandardKey edit : {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut,
+                                               QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo})
+            if (k->matches(edit)) return true;
+        return false;
+    }
     void Notify(UINT code) {
         CWnd* o = CWnd::FromWidget(this);
         CWnd* parent = o ? o->GetParent() : nullptr;
@@ -97,6 +126,7 @@ private:
             parent->SendMessage(WM_COMMAND, MAKEWPARAM(o->GetDlgCtrlID(), code), static_cast<LPARAM>(o->GetSafeHwnd()));
     }
     RowModel* model_;
+    QString typed_;
 };
 
 ComboWidget* Widget(QWidget* w) { return dynamic_cast<ComboWidget*>(w); }
@@ -165,7 +195,13 @@ BOOL CDevSearchCombo::SetEditSel(int start, int end) {
 
 void CDevSearchCombo::SetEditText(const QString& text) {
     if (ComboWidget* w = Widget(widget())) {
-        w->lineEdit()->setText(text);
-        w->lineEdit()->setCursorPosition(static_cast<int>(text.size()));
+        QLineEdit* edit = w->lineEdit();
+        // Putting back the searched text after the list changed: the spaces the user
+        // typed around it (cut from the search) stay, so a space between two words
+        // is not lost.
+        const QString typed = w->TakeTyped();
+        const QString kept = !text.isEmpty() && typed != text && typed.trimmed() == text ? typed : text;
+        if (edit->text() != kept) edit->setText(kept);
+        edit->setCursorPosition(static_cast<int>(kept.size()));
     }
 }

@@ -49,7 +49,7 @@ BOOL CDlgAllDevInfo::OnInitDialog() {
     SetWindowText(Tx(39781));
     list_.SubclassDlgItem(IDC_LIST, this);
     list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    for (int c = 0; c < kColumns; ++c) list_.InsertColumn(c, Tx(::kColumns[c].first), LVCFMT_LEFT, 90);
+    for (int c = 0; c < kColumns; ++c) list_.InsertColumnEx(c, Tx(::kColumns[c].first), LVCFMT_LEFT, 90);
     rows_.Attach(&list_, this, &CDlgAllDevInfo::CellText);
     FleetHandle* all = nullptr;
     int count = 0;

@@ -1,5 +1,8 @@
 #include "dlg_db_search.h"
 
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QWidget>
+
 #include <algorithm>
 #include <cstring>
 
@@ -85,9 +88,52 @@ BOOL CDlgDBSearch::OnInitDialog() {
     list_.SubclassDlgItem(IDC_RESULTS, this);
     list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     const std::pair<int, int> columns[kColumns] = {{1000, 70}, {39783, 80}, {21006, 90}, {39789, 100}, {39785, 110}, {84209, 80}};
-    for (int c = 0; c < kColumns; ++c) list_.InsertColumn(c, Tx(columns[c].first), LVCFMT_CENTER, columns[c].second);
+    for (int c = 0; c < kColumns; ++c) {
+        list_.InsertColumnEx(c, Tx(columns[c].first), LVCFMT_CENTER, columns[c].second);
+        // a header is read whole
+        const int given = list_.GetColumnWidth(c);
+        list_.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+        if (list_.GetColumnWidth(c) < given) list_.SetColumnWidth(c, given);
+    }
     rows_.Attach(&list_, this, &CDlgDBSearch::CellText);
+    LayOut();
     return TRUE;
+}
+
+void CDlgDBSearch::LayOut() {
+    QWidget* w = widget();
+    if (!w || w->layout()) return;
+    // three label and edit pairs a row, the search button at the end of the last row,
+    // the results below; every label as wide as its text
+    auto* grid = new QGridLayout(w);
+    grid->setContentsMargins(10, GetTitleHeight() + 8, 10, 10);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(6);
+    for (int i = 0; i < 5; ++i) {
+        CWnd* label = GetDlgItem(kFields[i].label);
+        CWnd* edit = GetDlgItem(kFields[i].edit);
+        if (!label || !label->widget() || !edit || !edit->widget()) continue;
+        const int row = i / 3, column = (i % 3) * 2;
+        label->widget()->setMinimumWidth(label->widget()->fontMetrics().horizontalAdvance(label->GetWindowText()) + 4);
+        edit->widget()->setMinimumWidth(edit->widget()->width());
+        grid->addWidget(label->widget(), row, column, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(edit->widget(), row, column + 1);
+    }
+    if (QWidget* b = search_.widget()) {
+        b->setFixedSize(b->size());
+        grid->addWidget(b, 1, 5, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (QWidget* l = list_.widget()) {
+        l->setMinimumSize(l->size());
+        grid->addWidget(l, 2, 0, 1, 6);
+    }
+    grid->setRowStretch(2, 1);
+    for (int c : {1, 3, 5}) grid->setColumnStretch(c, 1);
+    grid->activate();
+    const QSize need = grid->sizeHint();
+    w->setMinimumSize(need);
+    if (w->width() < need.width() || w->height() < need.height())
+        w->resize(std::max(w->width(), need.width()), std::max(w->height(), need.height()));
 }
 
 void CDlgDBSearch::OnSizeEx(UINT, int, int) {

@@ -43,6 +43,7 @@ public:
     void OnSizeEx(portui::UINT type, int cx, int cy) override;
 
 private:
+    void LayOut();  // the fields, the button and the results in a grid sized to their texts
     void EnableInputs(bool enable);
 
     CDlgDevCombobox* owner_ = nullptr;

@@ -106,9 +106,9 @@ void CDlgDevCostsTotal::SetupList(int l) {
     list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_GRIDLINES);
     const auto columns = ColumnsOf(l);
     int c = 0;
-    for (const auto& col : columns) list.InsertColumn(c++, col.title, col.format, col.width);
-    list.InsertColumn(c, QStringLiteral("Relation"), LVCFMT_LEFT, 0);
-    list.InsertColumn(c + 1, QStringLiteral("Status"), LVCFMT_LEFT, 0);
+    for (const auto& col : columns) list.InsertColumnEx(c++, col.title, col.format, col.width);
+    list.InsertColumnEx(c, QStringLiteral("Relation"), LVCFMT_LEFT, 0);
+    list.InsertColumnEx(c + 1, QStringLiteral("Status"), LVCFMT_LEFT, 0);
     list.SetKeyColumns(c + 1, c);  // the status word, then the row's id
     const std::pair<const char*, COLORREF> colours[] = {
         {"ACC_Off", 0x10988D}, {"ACC_On", 0x800000},           {"HaveSpeed", 0x009900}, {"NoSpeed", 0x808080},

@@ -93,14 +93,14 @@ BOOL CDlgDevInfo::OnInitDialog() {
     for (fdui::CXListCtrl* list : {&channels_, &disks_})
         list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     const int cw = channels_.GetClientRect().width();
-    channels_.InsertColumn(0, Tx(39797), LVCFMT_LEFT, 90);
-    channels_.InsertColumn(1, Tx(39822), LVCFMT_LEFT, 80);
-    channels_.InsertColumn(2, Tx(39823), LVCFMT_LEFT, std::max(40, cw - 170));
+    channels_.InsertColumnEx(0, Tx(39797), LVCFMT_LEFT, 90);
+    channels_.InsertColumnEx(1, Tx(39822), LVCFMT_LEFT, 80);
+    channels_.InsertColumnEx(2, Tx(39823), LVCFMT_LEFT, std::max(40, cw - 170));
     const int dw = disks_.GetClientRect().width();
-    disks_.InsertColumn(0, Tx(39798), LVCFMT_LEFT, 50);
-    disks_.InsertColumn(1, Tx(39799), LVCFMT_LEFT, 88);
-    disks_.InsertColumn(2, Tx(39800), LVCFMT_LEFT, 50);
-    disks_.InsertColumn(3, Tx(39850), LVCFMT_LEFT, std::max(40, dw - 188));
+    disks_.InsertColumnEx(0, Tx(39798), LVCFMT_LEFT, 50);
+    disks_.InsertColumnEx(1, Tx(39799), LVCFMT_LEFT, 88);
+    disks_.InsertColumnEx(2, Tx(39800), LVCFMT_LEFT, 50);
+    disks_.InsertColumnEx(3, Tx(39850), LVCFMT_LEFT, std::max(40, dw - 188));
     SetDlgItemText(1189, Tx(39825));
     SetDlgItemText(1190, Tx(39825));
     return TRUE;

@@ -61,10 +61,10 @@ BOOL CDlgDevStatus::OnInitDialog() {
         list_.SetStatusColor(QStringLiteral("Normal"), 0xFFFFFF);
     }
     const int cx = list_.GetClientRect().width();
-    list_.InsertColumn(0, Tx(20034), LVCFMT_CENTER, cx / 2 - 8);
-    list_.InsertColumn(1, Tx(20010), LVCFMT_CENTER, cx - (cx / 2 - 8));
-    list_.InsertColumn(2, QStringLiteral("Relation"), LVCFMT_LEFT, 0);
-    list_.InsertColumn(3, QStringLiteral("Status"), LVCFMT_LEFT, 0);
+    list_.InsertColumnEx(0, Tx(20034), LVCFMT_CENTER, cx / 2 - 8);
+    list_.InsertColumnEx(1, Tx(20010), LVCFMT_CENTER, cx - (cx / 2 - 8));
+    list_.InsertColumnEx(2, QStringLiteral("Relation"), LVCFMT_LEFT, 0);
+    list_.InsertColumnEx(3, QStringLiteral("Status"), LVCFMT_LEFT, 0);
     list_.SetKeyColumns(2, 3);
     list_.EnableTips(true);
     const std::vector<int> labels = Labels();

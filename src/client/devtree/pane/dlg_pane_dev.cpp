@@ -113,6 +113,7 @@ CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_D
         if (static_cast<int>(w) == -1) return 0;
         if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, static_cast<int>(w))) {
             tree_.SelectItem(item);
+            ShowNamesFromStart();
             tree_.SetFocus();
         }
         return 0;
@@ -684,7 +685,10 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
             const auto v = static_cast<FleetHandle>(tree_.GetItemData(i));
             if (COMMONVEHICLE_GetDevInt(v, 17)) {
                 if (boxes) CheckWithoutReport(i, 0x3000);
-                if (links.addVehiRunning) links.addVehiRunning(COMMONVEHICLE_GetDevInt(v, 1));
+                if (links.addVehiRunning) {
+                    links.addVehiRunning(COMMONVEHICLE_GetDevInt(v, 1));
+                    gpsWalk_.monitored.push_back(COMMONVEHICLE_GetDevInt(v, 1));
+                }
             }
         }
         HTREEITEM next = CDevCtrlMgr::IsGroupItem(&tree_, i) ? tree_.GetChildItem(i) : nullptr;
@@ -757,6 +761,27 @@ void CDlgPaneDev::GpsEnd(int serial, bool reload) {
     gpsDone_ = true;
     subscribing_ = false;
     Log(L"InitGPSSubscription End");
+    if (!reload && !gpsWalk_.monitored.empty()) {
+        mapWalk_ = MapWalk{std::move(gpsWalk_.monitored), 0, serial};
+        gpsWalk_.monitored.clear();
+        MapPlaceSlice(serial);
+    }
+}
+
+void CDlgPaneDev::MapPlaceSlice(int serial) {
+    if (serial != gpsSerial_ || serial != mapWalk_.serial) return;
+    const CDevPaneLinks& links = DevPaneLinks();
+    if (!links.updateVehiRunning) return;
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    size_t i = mapWalk_.next;
+    for (int steps = 1; i < mapWalk_.ids.size(); ++steps) {
+        // refreshing a monitored row with "insert on map" places its vehicle
+        links.updateVehiRunning(mapWalk_.ids[i++]);
+        if ((steps & 15) == 0 && std::chrono::steady_clock::now() >= sliceEnd) break;
+    }
+    mapWalk_.next = i;
+    if (i < mapWalk_.ids.size() && SetTimer(kTimerMapSlice, 0)) return;
+    mapWalk_ = MapWalk{};
 }
 
 void CDlgPaneDev::StopGpsWorker() {
@@ -840,6 +865,10 @@ void CDlgPaneDev::OnTimer(UINT_PTR id) {
         case kTimerGpsSlice:
             KillTimer(kTimerGpsSlice);
             GpsCheckSlice(gpsWalk_.serial);
+            break;
+        case kTimerMapSlice:
+            KillTimer(kTimerMapSlice);
+            MapPlaceSlice(mapWalk_.serial);
             break;
         case kTimerRecount:
             KillTimer(kTimerRecount);

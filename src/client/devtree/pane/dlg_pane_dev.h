@@ -47,7 +47,7 @@ inline constexpr portui::UINT WM_DEV_DRAGDATA = 0x1500, WM_DEV_CONTEXTMENU = 0x1
                               WM_DEV_CLEARALARM = 0x1635, WM_DEV_MNGREPLY = 0x1636, WM_DEV_RENAMED = 0x1651,
                               WM_DEV_CLEARDEVICES = 0x2400;
 inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerRecount = 4, kTimerGpsSlice = 5,
-                                   kTimerGpsStart = 255;
+                                   kTimerMapSlice = 6, kTimerGpsStart = 255;
 inline constexpr uint32_t kGpsStartMs = 500;  // from the start to the monitoring set-up
 inline constexpr int kRecountMs = 100;
 inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
@@ -257,7 +257,17 @@ private:
         portui::HTREEITEM next = nullptr;
         std::chrono::steady_clock::duration spent{};
         int serial = 0;  // the subscription round the next slice belongs to
+        std::vector<int> monitored;  // the vehicles the walk put under monitoring
     } gpsWalk_;
+    // After the set-up's subscription: its monitored vehicles put on the map a slice
+    // at a time (a state that does not change afterwards would never place them).
+    struct MapWalk {
+        std::vector<int> ids;
+        size_t next = 0;
+        int serial = 0;
+    } mapWalk_;
+    void MapPlaceSlice(int serial);
+    void ShowNamesFromStart();  // the tree scrolled back to the start of its names
     std::thread gpsWorker_;
     std::thread devicesWorker_;
     std::thread applyWorker_;

@@ -125,6 +125,7 @@ void CDlgPaneDev::SelectDevice(int vehicleId) {
     const HTREEITEM sel = tree_.GetSelectedItem();
     if (item == sel || (sel && item == tree_.GetParentItem(sel))) return;
     tree_.SelectItem(item);
+    ShowNamesFromStart();
 }
 
 void CDlgPaneDev::LocateDevice(int vehicleId) {
@@ -133,6 +134,13 @@ void CDlgPaneDev::LocateDevice(int vehicleId) {
     tree_.SelectItem(item);
     tree_.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
     tree_.EnsureVisible(item);
+    ShowNamesFromStart();
+}
+
+void CDlgPaneDev::ShowNamesFromStart() {
+    // Bringing a deep item into view scrolls the tree sideways as far as the item's
+    // end, hiding the start of every name; a name is read from its start.
+    if (tree_.GetScrollPos(SB_HORZ) != 0) tree_.SetScrollPos(SB_HORZ, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 
 using namespace portui;
 using fenceui::Text;
+using fenceui::Words;
+using fenceui::FitColumnHeader;
 
 namespace {
 
@@ -71,12 +73,13 @@ BOOL CDlgDevSearchFence::OnInitDialog() {
     results_.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     results_.InsertColumn(0, Text(39649), LVCFMT_LEFT, 50);
     results_.InsertColumn(1, Text(39907), LVCFMT_LEFT, 80);
-    results_.InsertColumn(2, Text(69113) + Text(20001), LVCFMT_LEFT, 115);
-    results_.InsertColumn(3, Text(69113) + Text(27020), LVCFMT_LEFT, 125);
-    results_.InsertColumn(4, Text(69114) + Text(20001), LVCFMT_LEFT, 115);
-    results_.InsertColumn(5, Text(69114) + Text(27020), LVCFMT_LEFT, 125);
+    results_.InsertColumn(2, Words(69113, 20001), LVCFMT_LEFT, 115);
+    results_.InsertColumn(3, Words(69113, 27020), LVCFMT_LEFT, 125);
+    results_.InsertColumn(4, Words(69114, 20001), LVCFMT_LEFT, 115);
+    results_.InsertColumn(5, Words(69114, 27020), LVCFMT_LEFT, 125);
     results_.InsertColumn(6, QString(), LVCFMT_LEFT, 0);
     results_.InsertColumn(7, QString(), LVCFMT_LEFT, 0);
+    for (int c = 0; c < 6; ++c) FitColumnHeader(results_, c);
     tree_.m_bCheckBox = 1;
     tree_.Create(this);
     tree_.ShowWindow(SW_SHOW);
@@ -144,7 +147,7 @@ void CDlgDevSearchFence::ShowVehiclesInFence() {
         const int row = results_.InsertItem(results_.GetItemCount(), QString::number(results_.GetItemCount() + 1));
         results_.SetItemText(row, 1, QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)));
         results_.SetItemText(row, 2, QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(s->Gps.Time))));
-        results_.SetItemText(row, 3, QString::fromStdWString(GetLang(s->Gps) + L"," + GetLat(s->Gps)));
+        results_.SetItemText(row, 3, QString::fromStdWString(GetLat(s->Gps) + L", " + GetLang(s->Gps)));
         results_.SetItemData(row, v);
     }
 }
@@ -205,10 +208,10 @@ LRESULT CDlgDevSearchFence::OnQueryData(LPARAM l) {
     results_.SetItemText(row, 1, QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1) + L"(" +
                                                          COMMONVEHICLE_GetDevStr(v, 2) + L")"));
     results_.SetItemText(row, 2, QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(hit->tmEntry))));
-    results_.SetItemText(row, 3, QString::fromStdWString(GetLang(hit->nEntryLng) + L"," + GetLat(hit->nEntryLat)));
+    results_.SetItemText(row, 3, QString::fromStdWString(GetLat(hit->nEntryLat) + L", " + GetLang(hit->nEntryLng)));
     if (FenceHitHasExit(*hit)) {
         results_.SetItemText(row, 4, QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(hit->tmExit))));
-        results_.SetItemText(row, 5, QString::fromStdWString(GetLang(hit->nExitLng) + L"," + GetLat(hit->nExitLat)));
+        results_.SetItemText(row, 5, QString::fromStdWString(GetLat(hit->nExitLat) + L", " + GetLang(hit->nExitLng)));
     }
     results_.SetItemData(row, v);
     return 0;

@@ -17,6 +17,8 @@
 
 using namespace portui;
 using fenceui::Text;
+using fenceui::Words;
+using fenceui::FitColumnHeader;
 
 namespace {
 
@@ -92,13 +94,19 @@ BOOL CDlgDevSearchFenceMulti::OnInitDialog() {
     fences_.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     const int fw[] = {100, 125, 125, 120, 120, 120, 0, 0};
     const int ft[] = {40210, 69403, 69404, 84000, 84001, 82503, 0, 0};
-    for (int c = 0; c < 8; ++c) fences_.InsertColumn(c, ft[c] ? Text(ft[c]) : QString(), LVCFMT_LEFT, fw[c]);
+    for (int c = 0; c < 8; ++c) {
+        fences_.InsertColumn(c, ft[c] ? Text(ft[c]) : QString(), LVCFMT_LEFT, fw[c]);
+        FitColumnHeader(fences_, c);
+    }
     results_.SubclassDlgItem(kResults, this);
     results_.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     const int rw[] = {30, 70, 70, 110, 121, 110, 121, 0, 0};
-    const QString rt[] = {Text(39649), Text(40210), Text(39907), Text(69113) + Text(20001), Text(69113) + Text(27020),
-                          Text(69114) + Text(20001), Text(69114) + Text(27020), QString(), QString()};
-    for (int c = 0; c < 9; ++c) results_.InsertColumn(c, rt[c], LVCFMT_LEFT, rw[c]);
+    const QString rt[] = {Text(39649),        Text(40210),        Text(39907),        Words(69113, 20001), Words(69113, 27020),
+                          Words(69114, 20001), Words(69114, 27020), QString(), QString()};
+    for (int c = 0; c < 9; ++c) {
+        results_.InsertColumn(c, rt[c], LVCFMT_LEFT, rw[c]);
+        FitColumnHeader(results_, c);
+    }
     tree_.m_bCheckBox = 1;
     tree_.Create(this);
     tree_.ShowWindow(SW_SHOW);
@@ -317,10 +325,10 @@ void CDlgDevSearchFenceMulti::WriteResultRow(int row, const CFenceMultiSearch::R
     results_.SetItemText(row, kFence, e ? QString::fromStdWString(COMMONMYMAP_GetMarkerName(&e->marker)) : QString());
     results_.SetItemText(row, kVehicle, VehicleText(v));
     results_.SetItemText(row, kEntryTime, QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(r.hit.tmEntry))));
-    results_.SetItemText(row, kEntryPos, QString::fromStdWString(GetLang(r.hit.nEntryLng) + L"," + GetLat(r.hit.nEntryLat)));
+    results_.SetItemText(row, kEntryPos, QString::fromStdWString(GetLat(r.hit.nEntryLat) + L", " + GetLang(r.hit.nEntryLng)));
     if (FenceHitHasExit(r.hit)) {
         results_.SetItemText(row, kExitTime, QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(r.hit.tmExit))));
-        results_.SetItemText(row, kExitPos, QString::fromStdWString(GetLang(r.hit.nExitLng) + L"," + GetLat(r.hit.nExitLat)));
+        results_.SetItemText(row, kExitPos, QString::fromStdWString(GetLat(r.hit.nExitLat) + L", " + GetLang(r.hit.nExitLng)));
     }
     results_.SetItemData(row, v);
 }

@@ -12,6 +12,21 @@ namespace fenceui {
 
 QString Text(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 
+QString Words(int first, int second) {
+    const QString a = Text(first), b = Text(second);
+    if (a.isEmpty() || b.isEmpty()) return a + b;
+    // scripts written without spaces (Chinese, Japanese) join their words directly
+    const auto spaced = [](QChar c) { return c.unicode() < 0x2E80 && !c.isSpace(); };
+    return spaced(a.back()) && spaced(b.front()) ? a + QLatin1Char(' ') + b : a + b;
+}
+
+void FitColumnHeader(portui::CListCtrl& list, int column) {
+    const int given = list.GetColumnWidth(column);
+    if (given <= 0) return;  // a hidden column stays hidden
+    list.SetColumnWidth(column, portui::LVSCW_AUTOSIZE_USEHEADER);
+    if (list.GetColumnWidth(column) < given) list.SetColumnWidth(column, given);
+}
+
 QString RecordText(const char* field, size_t size) {
     const std::string bytes(field, strnlen(field, size));
     if (COMMONMYMAP_GetFormatUtf8()) return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));

@@ -14,6 +14,11 @@ namespace fenceui {
 
 // The language text of a number.
 QString Text(int id);
+// Two texts read as one phrase ("Entry" and "Time"): a space between them where the
+// language spaces its words, none where it does not.
+QString Words(int first, int second);
+// A column widened, when its header text needs it, so the header is read whole.
+void FitColumnHeader(portui::CListCtrl& list, int column);
 // A narrow text of a record (zero-terminated within `size`) in the map objects'
 // encoding: UTF-8 when they use it, else the ANSI code page.
 QString RecordText(const char* field, size_t size);

@@ -146,6 +146,7 @@ BOOL CDlgPaneTrackBackControl::OnInitDialog() {
     else vehicles_.reset();
     SetMileageUnit(COMMONINI_ReadIniInt(31));
     SetupLook();
+    PlaceButtonRow(GetClientRect().width());
     RefreshControls();
     return TRUE;
 }
@@ -153,6 +154,7 @@ BOOL CDlgPaneTrackBackControl::OnInitDialog() {
 void CDlgPaneTrackBackControl::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     PlaceVehicleList();
+    PlaceButtonRow(cx);
 }
 
 void CDlgPaneTrackBackControl::PostParent(UINT msg, WPARAM w, LPARAM l) {

@@ -127,6 +127,7 @@ private:
     void SetupLook();
     void ShowPlayLook(bool playing);
     void PlaceVehicleList();
+    void PlaceButtonRow(int cx);  // the picture buttons side by side inside the width
     // playback (track_back_play.cpp)
     void FirstTrack();
     void DrawTrack();

@@ -1,6 +1,7 @@
 #include "dlg_pane_track_info.h"
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QFontMetrics>
 
 #include "client/controls/list_excel_export.h"
 #include "dlg_pane_track_back_control.h"
@@ -9,6 +10,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/path_manager.h"
+#include "foundation/controls/global_font.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
 
@@ -156,9 +158,14 @@ void CDlgPaneTrackInfo::AddPoint(const _VehicleTrack_S& point) {
 void CDlgPaneTrackInfo::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     int y = 1, right = 0;
+    // the tab buttons as wide as their longest caption
+    int w = 24;
+    const QFontMetrics captions(fdui::CGlobalFont::GetNormalFont()->qfont());
+    for (UINT id : {IDC_TAB_LIST, IDC_TAB_SPEED, IDC_TAB_FUEL})
+        if (CWnd* b = GetDlgItem(id)) w = std::max(w, captions.horizontalAdvance(b->GetWindowText()) + 12);
     for (UINT id : {IDC_TAB_LIST, IDC_TAB_SPEED, IDC_TAB_FUEL})
         if (CWnd* b = GetDlgItem(id)) {
-            const int w = 24, h = std::max(20, (cy - 2) / 3);
+            const int h = std::max(20, (cy - 2) / 3);
             b->MoveWindow(QRect(0, y, w, h));
             y += h;
             right = w;

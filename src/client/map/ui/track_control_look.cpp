@@ -3,6 +3,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+#include <vector>
+
 #include "dlg_pane_track_back_control.h"
 #include "client/shell/win_pos.h"
 #include "fleetbase/common_settings.h"
@@ -120,6 +123,36 @@ void CDlgPaneTrackBackControl::LayoutForEdition() {
         const QRect r = b->GetWindowRect();
         b->MoveWindow(QRect(x, a.bottom() + 6, r.width(), r.height()));
         x += r.width() + 4;
+    }
+}
+
+void CDlgPaneTrackBackControl::PlaceButtonRow(int cx) {
+    // editions 12 and 18 place the row from their window position settings
+    if (COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18)) return;
+    std::vector<CWnd*> row;
+    int width = 0;
+    for (UINT id : kButtonRow)
+        if (CWnd* b = GetDlgItem(id)) {
+            row.push_back(b);
+            width += b->GetWindowRect().width();
+        }
+    if (row.empty() || cx <= 0) return;
+    QRect first = row.front()->GetWindowRect();
+    first.moveTopLeft(ScreenToClient(first.topLeft()));
+    constexpr int kGap = 6, kEdge = 4;
+    const int gaps = int(row.size()) - 1;
+    const int gap = std::clamp((cx - 2 * kEdge - width) / std::max(1, gaps), 1, kGap);
+    int x = std::clamp(first.left(), kEdge, std::max(kEdge, cx - kEdge - width - gaps * gap));
+    for (CWnd* b : row) {
+        const QRect r = b->GetWindowRect();
+        b->MoveWindow(QRect(x, first.top(), r.width(), r.height()));
+        x += r.width() + gap;
+    }
+    // the pause button stands in for play
+    if (CWnd* pause = GetDlgItem(1140); pause && !row.empty()) {
+        QRect play = row.front()->GetWindowRect();
+        play.moveTopLeft(ScreenToClient(play.topLeft()));
+        pause->MoveWindow(QRect(play.topLeft(), pause->GetWindowRect().size()));
     }
 }
 

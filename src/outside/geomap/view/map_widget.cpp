@@ -26,7 +26,9 @@ namespace {
 constexpr int kMargin = 256;  // cached layers reach this far beyond the view
 constexpr int kClusterCell = 40;
 constexpr int kNoClusterZoom = 16;
+constexpr int kLocateZoom = kNoClusterZoom;  // a selected vehicle is shown among its neighbours
 constexpr int kMaxLabels = 400;  // names drawn per paint at most
+constexpr size_t kMaxSingles = 4000;  // vehicles drawn one by one in a view at most
 std::atomic<bool> g_chinese{false};
 
 const QColor kImageColours[12] = {{0, 160, 0},   {150, 150, 150}, {225, 175, 0},  {220, 0, 0},
@@ -541,6 +543,11 @@ void MapWidget::PaintTrackMarkers(QPainter& p) {
 void MapWidget::PaintVehicles(QPainter& p) {
     const bool cluster = clustering_ && view_.zoom < kNoClusterZoom;
     LayoutVehicles(vehicles_.all(), view_, kClusterCell, cluster, items_);
+    // A street view crowded past telling vehicles apart (a depot, a whole fleet
+    // parked in a few streets) groups them as a country view does: they would
+    // hide each other, and drawing them one by one would stall the window.
+    if (!cluster && clustering_ && items_.size() > kMaxSingles)
+        LayoutVehicles(vehicles_.all(), view_, kClusterCell, true, items_);
     QFont font = p.font();
     font.setPixelSize(11);
     p.setFont(font);
@@ -717,6 +724,8 @@ void MapWidget::SelectVehicle(uint32_t key) {
     selectedVehicle_ = key;
     v->flags |= MapVehicle::kSelected;
     if (v->placed()) {
+        // locating a vehicle from a country or world view comes down to its street
+        if (view_.zoom < kLocateZoom) view_.zoom = kLocateZoom;
         view_.cx = v->pos.x * view_.Scale();
         view_.cy = v->pos.y * view_.Scale();
         view_.ClampY();

@@ -80,6 +80,8 @@ public:
 
     // Objects (the MAP_ functions reach them here).
     VehicleStore& vehicles() { return vehicles_; }
+    // The vehicles and cluster badges the last paint drew.
+    const std::vector<VehicleItem>& items() const { return items_; }
     std::map<int32_t, std::shared_ptr<MapShape>>& shapes() { return shapes_; }
     std::map<uint32_t, std::shared_ptr<MapTrack>>& tracks() { return tracks_; }
     void SelectVehicle(uint32_t key);

@@ -2,6 +2,8 @@
 // search box, the inputs' limits.
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QWidget>
+
 #include "client/devtree/dialogs/dlg_db_search.h"
 #include "fleet_fixture.h"
 
@@ -55,6 +57,33 @@ TEST_F(Search, TheSimNumberTakesFifteenCharacters) {
     dlg.ShowWindow(SW_SHOW);
     uitest::TypeText(dlg, 1000, "12345678901234567890");
     EXPECT_EQ(dlg.GetDlgItemText(1000), "123456789012345");
+    dlg.DestroyWindow();
+}
+
+// Every label reads whole beside its edit, every column has its title in the list's
+// own header, and nothing lies outside the window.
+TEST_F(Search, LabelsAndHeadersAreShownWhole) {
+    CDlgDBSearch dlg;
+    ASSERT_TRUE(dlg.Create(IDD_DLG_DB_SEARCH, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    const QRect client = dlg.GetClientRect();
+    for (UINT label : {1567u, 1566u, 1565u, 1564u, 1563u}) {
+        CWnd* w = dlg.GetDlgItem(label);
+        ASSERT_TRUE(w && w->widget()) << label;
+        const QString text = w->GetWindowText();
+        EXPECT_FALSE(text.isEmpty()) << label;
+        EXPECT_GE(w->widget()->width(), w->widget()->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        QRect r = w->GetWindowRect();
+        r.moveTopLeft(dlg.ScreenToClient(r.topLeft()));
+        EXPECT_TRUE(client.contains(r)) << text.toStdString();
+    }
+    const auto& titles = dlg.List().GetSortHeader().Titles();
+    ASSERT_EQ(int(titles.size()), CDlgDBSearch::kColumns);
+    for (int c = 0; c < CDlgDBSearch::kColumns; ++c) {
+        EXPECT_FALSE(titles[size_t(c)].isEmpty()) << c;
+        EXPECT_GE(dlg.List().GetColumnWidth(c), dlg.List().widget()->fontMetrics().horizontalAdvance(titles[size_t(c)]))
+            << titles[size_t(c)].toStdString();
+    }
     dlg.DestroyWindow();
 }
 

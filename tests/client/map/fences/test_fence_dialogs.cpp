@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -380,6 +382,9 @@ TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
     dlg.ShowFence(circle);
     ASSERT_EQ(dlg.Results().GetItemCount(), 1);
     EXPECT_EQ(dlg.Results().GetItemText(0, 1), QStringLiteral("Van 1"));
+    // positions read latitude first, as every other list of the program shows them
+    EXPECT_EQ(dlg.Results().GetItemText(0, 3),
+              QString::fromStdWString(FormatGPSToStr(COMMONVEHICLE_GetVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(1))->Gps)));
     EXPECT_TRUE(dlg.IsWindowVisible());
 
     // a span of no length is refused
@@ -525,6 +530,31 @@ TEST_F(FenceDialogs, CheckingChinaOutlinesItsProvinces) {
     EXPECT_EQ(dlg.List().GetItemCount(), 0);
     dlg.DestroyWindow();
     mgr.Free();
+}
+
+// The fence searches' result headers are phrases of two words ("Entry" and "Time"
+// read "Entry Time" in English), each read whole in its column.
+TEST_F(FenceDialogs, FenceSearchHeadersAreWholePhrases) {
+    CDlgDevSearchFence one;
+    ASSERT_TRUE(one.Create(IDD_DLG_DEV_SEARCH_FENCE, nullptr));
+    CDlgDevSearchFenceMulti many;
+    ASSERT_TRUE(many.Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, nullptr));
+    const QString phrases[] = {QStringLiteral("Entry Time"), QStringLiteral("Entry Position"), QStringLiteral("Exit Time"),
+                               QStringLiteral("Exit Position")};
+    const struct {
+        CListCtrl* list;
+        int first;  // the column of the first phrase
+    } lists[] = {{&one.Results(), 2}, {&many.Results(), 3}};
+    for (const auto& l : lists) {
+        const QFontMetrics fm(l.list->widget()->font());
+        for (int i = 0; i < 4; ++i) {
+            const QString title = l.list->GetColumnTitle(l.first + i);
+            EXPECT_EQ(title, phrases[i]);
+            EXPECT_GE(l.list->GetColumnWidth(l.first + i), fm.horizontalAdvance(title)) << title.toStdString();
+        }
+    }
+    one.DestroyWindow();
+    many.DestroyWindow();
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "client/controls/list_excel_export.h"
+#include "client/map/ui/dlg_pane_track_info.h"
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "fleetbase/settings/privilege.h"
+#include "foundation/controls/global_font.h"
 #include "foundation/controls/path_manager.h"
 #include "map_ui_fixture.h"
 #include "outside/geomap/view/map_widget.h"
@@ -391,6 +393,32 @@ TEST_F(TrackWindow, EditionsTwelveAndEighteenLayTheControlOutAnew) {
         win.DestroyWindow();
     }
     SetEditions(home_.path(), 0);
+}
+
+// Nothing of the control's button row and of the point list's tabs is cut: the
+// playback buttons draw their pictures at the pictures' size, the tabs are as wide as
+// their captions, and every one lies inside its window.
+TEST_F(TrackWindow, PlaybackButtonsAndListTabsAreShownWhole) {
+    const QImage picture(QString::fromStdString(fdui::CPathManager::Get().GetSkinPath() + "track_control_stop.jpg"));
+    ASSERT_FALSE(picture.isNull());
+    const QRect control = ctl_->GetClientRect();
+    for (portui::UINT id : {1135u, 1062u, 1005u, 1230u, 1004u}) {
+        portui::CWnd* b = ctl_->GetDlgItem(id);
+        ASSERT_NE(b, nullptr) << id;
+        EXPECT_EQ((b->GetStyle() & 0xF), portui::UINT(portui::BS_OWNERDRAW)) << id << " draws its picture";
+        const QRect r = ClientRectOf(*ctl_, id);
+        EXPECT_EQ(r.size(), picture.size()) << id;
+        EXPECT_TRUE(control.contains(r)) << id;
+    }
+    CDlgPaneTrackInfo* info = win_->GetTrackInfo();
+    const QFontMetrics captions(fdui::CGlobalFont::GetNormalFont()->qfont());
+    for (portui::UINT id : {CDlgPaneTrackInfo::IDC_TAB_LIST, CDlgPaneTrackInfo::IDC_TAB_SPEED, CDlgPaneTrackInfo::IDC_TAB_FUEL}) {
+        portui::CWnd* tab = info->GetDlgItem(id);
+        ASSERT_NE(tab, nullptr) << id;
+        const QString caption = tab->GetWindowText();
+        EXPECT_FALSE(caption.isEmpty()) << id;
+        EXPECT_GE(ClientRectOf(*info, id).width(), captions.horizontalAdvance(caption)) << caption.toStdString();
+    }
 }
 
 }  // namespace

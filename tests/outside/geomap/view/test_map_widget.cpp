@@ -545,6 +545,8 @@ TEST_F(MapWidgetTest, ScreenshotOfAGeneratedFleet) {
     MAP_ShowToolbar(map_, 2, 1);
     MAP_ShowToolbar(map_, 10, 1);
     MAP_SelectVehicle(map_, key - 1);
+    EXPECT_EQ(w_->view().zoom, 16) << "locating comes down to the street";
+    MAP_SetCenter(map_, L"118.5", L"35.0", 6, 0);  // the country view again, the vehicle still selected
     ASSERT_TRUE(uitest::RunUntil([&] { return w_->IsBaseReady(); }, 30000));
     const QImage shot = w_->Snapshot();
     QDir().mkpath(FD_SCREENS_DIR);
@@ -562,6 +564,50 @@ TEST_F(MapWidgetTest, ScreenshotOfAGeneratedFleet) {
     EXPECT_GT(land, 5000);
     EXPECT_GT(sea, 2000);
     EXPECT_GT(red, 50);
+}
+
+// Selecting (locating) a vehicle centres it and comes down to its street from any
+// farther view; a closer view keeps its zoom.
+TEST_F(MapWidgetTest, LocatingAVehicleZoomsToItsStreetAndCentresIt) {
+    ASSERT_EQ(MAP_InsertVehicle(map_, 5), 0);
+    ASSERT_EQ(MAP_UpdateVehicle(map_, 5, L"113.2641", L"23.1291", 0, 0, L"", L"", L""), 0);
+    const struct {
+        int from, expected;
+    } cases[] = {{2, 16}, {10, 16}, {15, 16}, {16, 16}, {18, 18}};
+    for (const auto& c : cases) {
+        MAP_SetCenter(map_, L"0", L"0", c.from, 0);
+        ASSERT_EQ(MAP_SelectVehicle(map_, 5), 0);
+        EXPECT_EQ(w_->view().zoom, c.expected) << "from zoom " << c.from;
+        const geomapview::MapVehicle* v = w_->vehicles().Find(5);
+        ASSERT_NE(v, nullptr);
+        EXPECT_NEAR(w_->view().ScreenX(v->pos.x), w_->width() / 2.0, 1.0) << "from zoom " << c.from;
+        EXPECT_NEAR(w_->view().ScreenY(v->pos.y), w_->height() / 2.0, 1.0) << "from zoom " << c.from;
+    }
+}
+
+// A street view crowded with far more vehicles than can be told apart groups them
+// into badges; a few vehicles in the same view are each drawn alone.
+TEST_F(MapWidgetTest, ACrowdedStreetViewGroupsItsVehicles) {
+    MAP_SetCenter(map_, L"113.5", L"22.5", 17, 0);
+    std::mt19937 rng(3);
+    const auto place = [&](uint32_t from, int count) {
+        for (uint32_t key = from; key < from + uint32_t(count); ++key) {
+            const QPointF at(double(rng() % uint32_t(w_->width())), double(rng() % uint32_t(w_->height())));
+            const auto ll = w_->MapLonLatAt(at);
+            MAP_InsertVehicle(map_, key);
+            MAP_UpdateVehicle(map_, key, std::to_wstring(ll.first).c_str(), std::to_wstring(ll.second).c_str(), 0, 0,
+                              L"", L"", L"");
+        }
+    };
+    place(1, 50);
+    (void)w_->Snapshot();
+    EXPECT_EQ(w_->items().size(), 50u) << "each drawn alone";
+    place(1000, 20000);
+    (void)w_->Snapshot();
+    EXPECT_LT(w_->items().size(), 5000u);
+    size_t members = 0;
+    for (const auto& it : w_->items()) members += it.count;
+    EXPECT_EQ(members, 20050u) << "every vehicle in the view is in a badge or drawn";
 }
 
 }  // namespace
