@@ -135,13 +135,14 @@ BOOL CDlgRecPlaybackControl::OnInitDialog() {
         Skin(iframe_btn_, "playback_i_fram.jpg", "playback_i_fram_over.jpg");
         Skin(capture_, "playback_cap.jpg", "playback_cap_over.jpg");
     }
-    iframe_btn_.SetText(Tx(27106));
-    stop_.SetText(Tx(27103));
-    capture_.SetText(Tx(39009));
+    SetButtonWords(iframe_btn_, 27106);
+    SetButtonWords(stop_, 27103);
+    SetButtonWords(capture_, 39009);
     UpdatePlayButton();
     UpdateSoundButton();
     EnableControls();
     tips_.AddButtonTips(this);
+    tipsMade_ = true;
     Layout();
     return TRUE;
 }
@@ -324,13 +325,19 @@ void CDlgRecPlaybackControl::ShowSoundButton() {
 
 int CDlgRecPlaybackControl::AdjustVideoRect() { return playback_ ? playback_->AdjustVideoRect() : 1; }
 
+void CDlgRecPlaybackControl::SetButtonWords(fdui::CCxButton& b, int text) {
+    b.SetText(QString());
+    b.SetWindowText(Tx(text));
+    if (tipsMade_) tips_.AddTool(&b, Tx(text));
+}
+
 void CDlgRecPlaybackControl::UpdatePlayButton() {
     if (playState_ == kPlaying) {
         Skin(play_, "playback_pause.jpg", "playback_pause_over.jpg");
-        play_.SetText(Tx(27102));
+        SetButtonWords(play_, 27102);
     } else {
         Skin(play_, "playback_play.jpg", "playback_play_over.jpg");
-        play_.SetText(Tx(27101));
+        SetButtonWords(play_, 27101);
     }
     Layout();  // the new pictures may have another size
     play_.Invalidate();
@@ -339,10 +346,10 @@ void CDlgRecPlaybackControl::UpdatePlayButton() {
 void CDlgRecPlaybackControl::UpdateSoundButton() {
     if (sound_ == 1) {
         Skin(sound_btn_, "playback_sound_open.jpg", "playback_sound_open_over.jpg");
-        sound_btn_.SetText(Tx(16012));
+        SetButtonWords(sound_btn_, 16012);
     } else {
         Skin(sound_btn_, "playback_sound_close.jpg", "playback_sound_close_over.jpg");
-        sound_btn_.SetText(Tx(16011));
+        SetButtonWords(sound_btn_, 16011);
     }
     Layout();
     sound_btn_.Invalidate();
@@ -350,7 +357,7 @@ void CDlgRecPlaybackControl::UpdateSoundButton() {
 
 void CDlgRecPlaybackControl::UpdateIFrameButton() {
     iframe_btn_.SetChecked(iframe_ == 1);
-    iframe_btn_.SetText(Tx(iframe_ == 1 ? 27110 : 27106));
+    SetButtonWords(iframe_btn_, iframe_ == 1 ? 27110 : 27106);
     iframe_btn_.Invalidate();
 }
 

@@ -84,6 +84,8 @@ public:
 private:
     void UpdatePlayButton();
     void UpdateSoundButton();
+    // A picture button's words: its tip (its glyph says what it does; no caption over it).
+    void SetButtonWords(fdui::CCxButton& b, int text);
     void UpdateIFrameButton();
     void EnableControls();
     void KillTimers();
@@ -102,6 +104,7 @@ private:
     QRect beginRect_, endRect_, flowRect_;
     int tracking_ = 0;
     fdui::CTipSmart tips_;
+    bool tipsMade_ = false;
     std::string captureDir_;  // private folder of the captured pictures (made on first use)
 };
 

@@ -1,4 +1,5 @@
 #include "about_dlg.h"
+#include "client/controls/fit_texts.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
@@ -77,6 +78,7 @@ portui::BOOL CAboutDlg::OnInitDialog() {
     SetDlgItemText(IDC_VERSION, GetVersionText(version, &length) ? QString::fromWCharArray(version) : QString());
     SetDlgItemText(IDC_TEXT, LangText(39683));
     ok_.SetText(LangText(10001));
+    FitTextsInRows(*this);
     return portui::TRUE;
 }
 

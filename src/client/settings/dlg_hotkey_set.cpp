@@ -1,4 +1,5 @@
 #include "dlg_hotkey_set.h"
+#include "client/controls/fit_texts.h"
 
 #include "hot_key.h"
 #include "lang_text.h"
@@ -47,6 +48,7 @@ portui::BOOL CDlgHotkeySet::OnInitDialog() {
         CheckDlgButton(IDC_ENABLE, entry->IsEnabled() ? portui::BST_CHECKED : portui::BST_UNCHECKED);
         hotKey_.EnableWindow(entry->IsEnabled());
     }
+    FitTextsInRows(*this);
     return portui::TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "dlg_login_set.h"
 
+#include "client/controls/form_layout.h"
 #include "client/controls/msg_tip.h"
 #include "topbar_templates.h"
 #include "topbar_texts.h"
@@ -13,13 +14,14 @@ CDlgLoginSet::CDlgLoginSet(CWnd* parent) : CDlgPopupBase(TopbarTemplate(IDD_LOGI
 
 BOOL CDlgLoginSet::OnInitDialog() {
     CDlgPopupBase::OnInitDialog();
-    SetWindowText(Text(37023));
+    SetWindowText(Text(65015));
     auto item = [this](UINT id) { return GetDlgItem(id); };
     for (UINT id : {1465u, 1002u})
         if (CWnd* c = item(id)) c->ShowWindow(SW_HIDE);
     if (CWnd* c = item(1464)) c->SetWindowText(Text(10107));
-    if (CWnd* c = item(1462)) c->SetWindowText(Text(10115) + Text(61026));
-    if (CWnd* c = item(1465)) c->SetWindowText(QStringLiteral("Web ") + Text(61026));
+    if (CWnd* c = item(1462)) c->SetWindowText(Text(61026));
+    if (CWnd* c = item(1463)) c->SetWindowText(Text(61041));
+    if (CWnd* c = item(1465)) c->SetWindowText(Text(61040));
     ok_.SubclassDlgItem(1, this);
     cancel_.SubclassDlgItem(2, this);
     ok_.SetWindowText(Text(10001));
@@ -56,6 +58,11 @@ BOOL CDlgLoginSet::OnInitDialog() {
     if (CWnd* c = item(1001)) c->SetWindowText(port_);
     if (CWnd* c = item(1002)) c->SetWindowText(webPort_);
     if (CWnd* c = item(1000)) c->SetWindowText(webMap_);
+    fdclient::FormLayout form;
+    form.top = GetTitleHeight();
+    form.rows = {{1464, 1578}, {1462, 1001}, {1463, 1000}, {1465, 1002}};
+    form.buttons = {1, 2};
+    fdclient::LayOutForm(*this, form);
     return TRUE;
 }
 

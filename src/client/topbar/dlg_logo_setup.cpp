@@ -1,4 +1,5 @@
 #include "dlg_logo_setup.h"
+#include "client/controls/fit_texts.h"
 
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QWidget>
@@ -84,6 +85,7 @@ BOOL CDlgLogoSetup::OnInitDialog() {
     }
     CopyFileReplacing(paths_.shownPicture, paths_.workingCopy);
     current_.LoadPicture(paths_.workingCopy);
+    fdclient::FitTextsInRows(*this);
     return TRUE;
 }
 

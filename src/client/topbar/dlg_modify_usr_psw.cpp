@@ -1,4 +1,5 @@
 #include "dlg_modify_usr_psw.h"
+#include "client/controls/form_layout.h"
 
 #include <QtWidgets/QLineEdit>
 
@@ -54,6 +55,12 @@ BOOL CDlgModifyUsrPsw::OnInitDialog() {
     for (UINT id : {1000u, 1001u, 1002u})
         if (CWnd* c = GetDlgItem(id))
             if (auto* e = qobject_cast<QLineEdit*>(c->widget())) e->setMaxLength(kMaxLen);
+    fdclient::FormLayout form;
+    form.top = GetTitleHeight();
+    form.fieldMinWidth = 140;
+    form.rows = {{1191, 1192}, {1188, 1000, 1268}, {1189, 1001, 1269}, {1190, 1002, 1270}};
+    form.buttons = {1, 2};
+    fdclient::LayOutForm(*this, form);
     return TRUE;
 }
 

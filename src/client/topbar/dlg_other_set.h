@@ -2,6 +2,7 @@
 // The further-functions popup: large picture buttons for alarm linkage, alarm
 // shields, system settings, recording settings, the web client and, in one edition,
 // the fence alarm window. Created hidden with the main window, shown by the top bar.
+#include <array>
 #include <functional>
 #include <string>
 
@@ -26,10 +27,15 @@ public:
     portui::BOOL OnInitDialog() override;
     void OnSizeEx(portui::UINT type, int cx, int cy) override;
     fdui::CCxButton& Button(portui::UINT id);
+    // The caption under a picture button (its text and tip are the same words).
+    portui::CStatic* Caption(portui::UINT buttonId);
 
 private:
     void OnWebClient();
+    void LayOut();
+    void SyncCaptions();
     fdui::CCxButton alarm_, shield_, system_, record_, web_, fence_;
+    std::array<portui::CStatic, 6> captions_;
     OtherSetHooks hooks_;
 };
 

@@ -192,7 +192,9 @@ void CDlgTopTag::LoadButtonImages() {
     set(wins_[2], "top_tag_btn_reposition_normal.jpg", "top_tag_btn_reposition_normal_over.jpg");
     if (E(18)) set(wins_[3], "top_tag_brix_btn_exit.jpg", "top_tag_brix_btn_exit_over.jpg");
     else set(wins_[3], "top_tag_btn_exit.jpg", "top_tag_btn_exit_over.jpg");
+    if (tabs_[0].widget()) tabPictureWidth_ = tabs_[0].widget()->width();
     for (auto& m : menus_) set(m, "top_tag_btn_menu.jpg", "top_tag_btn_menu_over.jpg");
+    if (menus_[0].widget()) menuPictureWidth_ = menus_[0].widget()->width();
     for (auto& t : tabs_) {
         if (E(18)) {
             t.SetNormalTextColor(RGB(255, 255, 255));
@@ -329,7 +331,14 @@ void CDlgTopTag::RecalcLayout() {
         const int s = e15 ? 12 : e18 ? (s0 ? 0 : 1) : 6;
         const int y = e18 ? (s0 ? 0 : 48) : 9;
         const QRect first = tabs_[0].GetClientRect();
-        const int w = first.width(), h = first.height();
+        const int picture = tabPictureWidth_ > 0 ? tabPictureWidth_ : first.width();
+        const int w = TabWidth(picture), h = first.height();
+        // the picture stretches with the tab: the caption keeps its place after the glyph
+        if (!E(12)) {
+            const int start = (e18 ? 40 : 50) * w / std::max(1, picture);
+            for (auto& t : tabs_) t.SetTextPos(start, -1);
+            for (auto& p : pages_) p->SetTextPos(start, -1);
+        }
         std::vector<CWnd*> row;
         auto enter = [&row](CWnd& b, bool shown) {
             b.ShowWindow(shown ? SW_SHOW : SW_HIDE);
@@ -355,6 +364,7 @@ void CDlgTopTag::RecalcLayout() {
             b->MoveWindow(x, y, w, h);
             x += w + s;
         }
+        PlaceMenuButtons();
         const int t = COMMONLAYOUT_GetCurLayoutType();
         if (t == 0 || t == 2) tabs_[1].SetChecked(true);
         if (t == 1 || t == 3) tabs_[0].SetChecked(true);
@@ -373,6 +383,47 @@ void CDlgTopTag::RecalcLayout() {
             for (CWnd* r : row) r->ShowWindow(SW_HIDE);
     }
     SetWindowRgn(CreateRoundRectRgn(c.left(), c.top(), c.right() + 2, c.bottom() + 7, 6, 6));
+}
+
+// The menu buttons stand in a row from the first one's place, in the template's
+// order, each as wide as its picture or its caption needs.
+void CDlgTopTag::PlaceMenuButtons() {
+    QWidget* first = menus_[0].widget();
+    if (!first) return;
+    if (menuOrigin_.isNull()) menuOrigin_ = first->pos();
+    const portui::CFont* normal = fdui::CGlobalFont::GetNormalFont();
+    int x = menuOrigin_.x();
+    for (int i : {0, 1, 2, 4, 3}) {
+        QWidget* b = menus_[i].widget();
+        if (!b || b->isHidden()) continue;
+        const QFontMetrics fm(normal && normal->IsValid() ? normal->qfont() : b->font());
+        const QString caption = menus_[i].GetCaption().trimmed();
+        const int width = std::max(menuPictureWidth_ > 0 ? menuPictureWidth_ : b->width(),
+                                   caption.isEmpty() ? 0 : fm.horizontalAdvance(caption) + 12);
+        menus_[i].MoveWindow(x, menuOrigin_.y(), width, b->height());
+        x += width + 4;
+    }
+}
+
+// The tabs share one width: their picture's, or more where a caption needs it (the
+// caption starts after the glyph, or is centred in one edition).
+int CDlgTopTag::TabWidth(int pictureWidth) const {
+    const QFontMetrics fm(fdui::CGlobalFont::GetBoldFont()->IsValid() ? fdui::CGlobalFont::GetBoldFont()->qfont()
+                                                                      : QFont());
+    // the caption starts after the glyph (a share of the picture that stretches with
+    // the tab), or is centred in one edition
+    const int start = E(12) ? 8 : E(18) ? 40 : 50;
+    const int rest = std::max(1, pictureWidth - start);
+    int need = 0;
+    auto measure = [&](const fdui::CCxButton& b) {
+        const QString caption = b.GetCaption().trimmed();
+        if (caption.isEmpty()) return;
+        const int text = fm.horizontalAdvance(caption) + 8;
+        need = std::max(need, E(12) ? text + 2 * start : (text * pictureWidth + rest - 1) / rest);
+    };
+    for (const auto& t : tabs_) measure(t);
+    for (const auto& p : pages_) measure(*p);
+    return std::max(pictureWidth, need);
 }
 
 void CDlgTopTag::OnSize(UINT type, int cx, int cy) {
@@ -469,6 +520,7 @@ void CDlgTopTag::ApplyUserRights() {
 
 void CDlgTopTag::UpdateJT809Button() {
     menus_[4].ShowWindow(COMMONSVRVER_IsSvrVerV7() && COMMONINI_ReadIniInt(86) ? SW_SHOW : SW_HIDE);
+    PlaceMenuButtons();
 }
 
 void CDlgTopTag::OnTimer(UINT_PTR id) {

@@ -63,6 +63,10 @@ public:
     void OnRecordPage() { SetLayout(5, 0); }
     void SelectLayoutTab(int type, int subType);
     void RecalcLayout();
+    int TabWidth(int pictureWidth) const;
+    void ResetMenuButtons();
+    void PlaceMenuButtons();
+    portui::BOOL OnCommand(portui::WPARAM wParam, portui::LPARAM lParam) override;
     void ToggleMaximize();
     CDlgOtherSet* GetDlgOtherSet() const { return otherSet_.get(); }
     CLogoDownloads& downloads() { return *downloads_; }
@@ -125,6 +129,9 @@ private:
     TopTagHost host_;
     fdui::CCxButton tabs_[5];     // 1004 map, 1360 video, 1361 recording, 1014 track, 1363 further
     fdui::CCxButton wins_[4];     // 1097 restart, 1092 minimise, 1094 max/restore, 1093 exit
+    QPoint menuOrigin_;
+    int menuPictureWidth_ = 0;
+    int tabPictureWidth_ = 0;
     fdui::CCxMenuButton menus_[5];  // 1005, 1015, 1016, 1017, 1018
     QRect restore_;
     bool maximized_ = true;

@@ -82,8 +82,28 @@ void CDlgTopTag::OnMenuButtonHover(UINT buttonId) {
         if (alive) menuRect_ = guard.menuRect();
     }
     if (!alive) return;  // the bar went while the menu ran
-    if (CWnd* b = CWnd::FromHandle(buttonHwnd)) b->Invalidate();
     openMenu_ = -1;
+    ResetMenuButtons();
+}
+
+// The pointer's leaving a menu button is not told while a menu or a dialog holds the
+// input: a button the pointer is no longer over goes back to its normal look, so it
+// is not left lit and opens its menu on the next hover.
+void CDlgTopTag::ResetMenuButtons() {
+    const QPoint cursor = GetCursorPos();
+    for (auto& m : menus_) {
+        if (!m.GetSafeHwnd()) continue;
+        if (m.IsHovering() && !m.GetWindowRect().contains(cursor)) m.OnMouseLeave();
+        m.Invalidate();
+    }
+}
+
+BOOL CDlgTopTag::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const HWND self = m_hWnd;
+    const BOOL handled = CDialog::OnCommand(wParam, lParam);
+    // a command may have run a dialog, or closed the main window with the bar
+    if (CWnd::FromHandle(self) == this) ResetMenuButtons();
+    return handled;
 }
 
 // ---- commands ------------------------------------------------------------------------

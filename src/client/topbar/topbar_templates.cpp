@@ -47,7 +47,7 @@ void RegisterTopbarTemplates() {
         {1578, K::Combo, QString(), 76, 26, 110, 80, CBS_DROPDOWN},
         {1462, K::Static, QString(), 12, 46, 60, 10},
         {1001, K::Edit, QString(), 76, 44, 110, 12, ES_NUMBER},
-        {1463, K::Static, QStringLiteral("WebGIS"), 12, 64, 60, 10},
+        {1463, K::Static, QString(), 12, 64, 60, 10},
         {1000, K::Edit, QString(), 76, 62, 110, 12},
         {1465, K::Static, QString(), 12, 82, 60, 10, 0, true},
         {1002, K::Edit, QString(), 76, 80, 110, 12, ES_NUMBER, true},

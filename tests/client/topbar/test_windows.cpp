@@ -142,6 +142,36 @@ TEST_F(TopBar, MenuOpensOnHoverAndClosesWhenThePointerLeavesButtonAndMenu) {
     EXPECT_FALSE(portui::MenuPointerLeft(QPoint(12, 12), QRect(10, 10, 5, 5), QRect(20, 20, 5, 5)));
 }
 
+// A dialog run from a menu holds the input while the pointer leaves the menu button:
+// the button is not left lit afterwards and opens its menu on the next hover.
+TEST_F(TopBar, MenuButtonIsNotLeftLitByADialogFromItsMenu) {
+    SetPrivileges(1, "663");
+    Make();
+    bar->ApplyUserRights();
+    fdui::CCxButton* settings = bar->Tab(1016);
+    ASSERT_TRUE(settings && settings->IsWindowVisible());
+    const QRect button = settings->GetWindowRect();
+    const size_t before = uitest::ShownMenus().size();
+    QCursor::setPos(button.center());
+    uitest::ChooseNextMenu(33041);  // hot keys: a modal dialog
+    uitest::ScriptNextModal([&](CDialog& d) {
+        QCursor::setPos(button.bottomRight() + QPoint(300, 300));  // the pointer goes elsewhere meanwhile
+        d.EndDialog(IDCANCEL);
+    });
+    uitest::MouseMove(*settings, settings->GetClientRect().center(), Qt::NoButton);
+    uitest::RunPosted();
+    EXPECT_EQ(uitest::ShownMenus().size(), before + 1);
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    EXPECT_FALSE(settings->IsHovering());
+    EXPECT_EQ(settings->GetDrawState(0), fdui::CCxButton::kNormal);
+    // the next hover opens the menu again
+    QCursor::setPos(button.center());
+    uitest::ChooseNextMenu(0);
+    uitest::MouseMove(*settings, settings->GetClientRect().center(), Qt::NoButton);
+    uitest::RunPosted();
+    EXPECT_EQ(uitest::ShownMenus().size(), before + 2);
+}
+
 TEST_F(TopbarFixture, PasswordChangeChecksBeforeSending) {
     struct Case {
         int kind;

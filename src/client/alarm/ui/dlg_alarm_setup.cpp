@@ -1,4 +1,5 @@
 #include "dlg_alarm_setup.h"
+#include "client/controls/fit_texts.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QUrl>
@@ -235,6 +236,7 @@ BOOL CDlgAlarmSetup::OnInitDialog() {
         search_->ShowWindow(SW_SHOW);
     }
     EnableEditing(false);
+    fdclient::FitTextsInRows(*this);
     return TRUE;
 }
 

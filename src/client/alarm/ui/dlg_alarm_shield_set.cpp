@@ -1,6 +1,8 @@
 #include "dlg_alarm_shield_set.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
 
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "client/controls/msg_tip.h"
@@ -63,8 +65,11 @@ BOOL CDlgAlarmShiledSet::OnInitDialog() {
     list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     const int width = list_.GetClientRect().width();
     list_.InsertColumn(0, QString(), LVCFMT_LEFT, 30);
-    list_.InsertColumn(1, Text(69005), LVCFMT_LEFT, 60);
-    list_.InsertColumn(2, Text(27097), LVCFMT_LEFT, std::max(60, width - 120));
+    // the shield column is as wide as its header's words
+    const int shieldWidth = std::max(60, QFontMetrics(list_.widget() ? list_.widget()->font() : QFont())
+                                                 .horizontalAdvance(Text(69005)) + 24);
+    list_.InsertColumn(1, Text(69005), LVCFMT_LEFT, shieldWidth);
+    list_.InsertColumn(2, Text(27097), LVCFMT_LEFT, std::max(60, width - 60 - shieldWidth));
     if (COMMONVERSION_IsVersions(kEditionSettingsPage)) {
         exitButton_.EnableWindow(FALSE);
         exitButton_.ShowWindow(SW_HIDE);

@@ -112,6 +112,11 @@ void LayoutRows(CWnd* page, const std::vector<std::vector<UINT>>& rows) {
     }
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(columns, 1);
+    // captions keep their whole text: the layout may not squeeze them below it
+    for (int i = 0; i < grid->count(); ++i) {
+        QWidget* w = grid->itemAt(i)->widget();
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) w->setMinimumWidth(w->sizeHint().width());
+    }
 }
 
 // ---- page base ----

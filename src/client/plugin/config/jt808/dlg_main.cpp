@@ -1,5 +1,7 @@
 #include "dlg_main.h"
 
+#include <QtWidgets/QLayout>
+
 #include <QtCore/QTime>
 #include <QtWidgets/QWidget>
 #include <QtCore/QTimer>
@@ -266,7 +268,12 @@ void CDlgMain::HideAllPages() {
 void CDlgMain::LayoutChildren() {
     CDlgCfgBase* device = Page(kPageDevice);
     if (!menu_ || !status_ || !device) return;
-    const QRect r = GetClientRect(), m = menu_->GetClientRect(), p = device->GetClientRect();
+    const QRect r = GetClientRect(), m = menu_->GetClientRect();
+    // the pages share the width of the widest one's captions (the status pane takes less)
+    QRect p = device->GetClientRect();
+    for (auto& [id, page] : pages_)
+        if (page->widget() && page->widget()->layout())
+            p.setWidth(std::max(p.width(), page->widget()->layout()->minimumSize().width()));
     menu_->MoveWindow(0, 0, m.width(), r.height());
     for (auto& [id, page] : pages_) page->MoveWindow(m.width(), 0, p.width(), r.height() - 40);
     status_->MoveWindow(m.width() + p.width(), 0, std::max(0, r.width() - m.width() - p.width() - 60),

@@ -3,6 +3,9 @@
 // dialog and its pages exchanging parameter lists with the simulator's terminal.
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QLayout>
+#include <QtWidgets/QWidget>
+
 #include <dlfcn.h>
 
 #include <QtWidgets/QApplication>
@@ -22,6 +25,7 @@
 #include "device_config.h"
 #include "jt808_params.h"
 #include "port/paths.h"
+#include "client/windows/layout_check.h"
 
 namespace {
 
@@ -334,6 +338,20 @@ TEST_F(Jt808ViewTest, EveryLabelHasItsText) {
         }
         EXPECT_EQ(view.GetDlgItem(1002)->GetWindowText(), P(16600));
         EXPECT_EQ(view.GetDlgItem(1003)->GetWindowText(), P(16601));
+    });
+}
+
+// Every page's captions fit their controls ("TCP reply time-out (s)", "(at most 10
+// characters)" were cut) and no control lies outside its page.
+TEST_F(Jt808ViewTest, EveryPageKeepsItsTextsWholeAndItsControlsInside) {
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        for (portui::UINT id : {kDevice, kMonitor, kCar, kServer, kAlarm, kPhoto, kRegion}) {
+            CDialog& page = Page(view, id);
+            ASSERT_TRUE(page.widget());
+            if (QLayout* l = page.widget()->layout()) l->activate();
+            for (const fdwindows::LayoutFault& f : fdwindows::CheckLayout(page.widget()))
+                ADD_FAILURE() << "page " << id << ": " << f.Describe().toStdString();
+        }
     });
 }
 
