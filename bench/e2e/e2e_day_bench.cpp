@@ -8,7 +8,9 @@
 // steady memory.
 // The run lasts five minutes; --run_seconds=N makes it shorter or longer.
 // Goals: usable within 5 s, longest stall 100 ms, 99th percentile 16 ms, steady memory
-// at most 1.5 GB.
+// at most 1.5 GB. The run fails on any line of the client's logs that tells of an error
+// or a failure (the log lines carry no level, so their words are read), and those lines
+// are printed.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,11 +19,13 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -136,6 +140,27 @@ void MarkPhase(const char* name) {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     std::fprintf(stderr, "phase %s at %ld.%06ld\n", name, long(ts.tv_sec), ts.tv_nsec / 1000);
+}
+
+// The lines of the client's log files (the "Log" folder under the data root) that tell
+// of an error or a failure; each is printed.
+int LogErrorLines() {
+    int n = 0;
+    std::error_code ec;
+    const std::filesystem::path root = port::GetDataRoot() + "Log";
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != decltype(it)(); it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->path().extension() != ".log") continue;
+        std::ifstream in(it->path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::string lower = line;
+            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (lower.find("error") == std::string::npos && lower.find("fail") == std::string::npos) continue;
+            std::fprintf(stderr, "log error: %s: %s\n", it->path().filename().c_str(), line.c_str());
+            ++n;
+        }
+    }
+    return n;
 }
 
 double LoadAverage() {
@@ -290,6 +315,8 @@ void BM_FleetDay(benchmark::State& state) {
         load = LoadAverage();
         state.SetIterationTime(usableMs / 1000.0);
     }
+    const int logErrors = LogErrorLines();
+    state.counters["log_error_lines"] = logErrors;
     state.counters["usable_ms"] = usableMs;  // OK to the device pane holding the fleet
     state.counters["started_ms"] = startedMs;  // OK to the main window's start
     state.counters["login_worst_stall_ms"] = login.worstMs;
@@ -315,6 +342,7 @@ void BM_FleetDay(benchmark::State& state) {
     if (main && main->m_hWnd) main->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted(200);
     main.reset();
+    if (logErrors > 0) state.SkipWithError("the client's log tells of errors");
 }
 BENCHMARK(BM_FleetDay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
