@@ -30,7 +30,9 @@ void Trace(const char* fmt, ...) {
     std::fprintf(stderr, "%s\n", text);
 }
 
+// the time-stamped trace on the terminal, for a developer who asks for it (FLEETDESK_TRACE)
 void ConsoleTrace(const char* fmt, ...) {
+    if (!std::getenv("FLEETDESK_TRACE")) return;
     char text[512];
     va_list ap;
     va_start(ap, fmt);

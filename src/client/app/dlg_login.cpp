@@ -205,12 +205,12 @@ BOOL CDlgLogin::OnInitDialog() {
     }
     FillCombo(1440, store_.logins.Items());
     if (!canRemember_) {
-        // no desktop secret store: passwords are not remembered, and the box says why
+        // no desktop secret store: passwords are not remembered, and the box's tip says why
         remember_box_.SetCheckState(0);
         auto_box_.SetCheckState(0);
         if (CWnd* b = GetDlgItem(1410)) {
             b->EnableWindow(FALSE);
-            b->SetWindowText(AppText(10139) + QStringLiteral(" (") + AppText(10150) + QStringLiteral(")"));
+            if (b->widget()) b->widget()->setToolTip(AppText(10150));
         }
         if (CWnd* b = GetDlgItem(1411)) b->EnableWindow(FALSE);
     }

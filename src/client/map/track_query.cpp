@@ -116,7 +116,6 @@ void CTrackSearch::OnMsg(int code, int value) {
 void CTrackSearch::OnCount(const void* record) {
     if (!record) return;
     const int total = CTrackData::TotalOfCount(record);
-    std::fprintf(stderr, " CTrackSearch::FUNTrackCountCB[count:%d]\n", total);
     port::PostRecord(notify_, WM_TRACK_COUNT, port::WPARAM(total),
                      std::make_unique<TrackCountRecord>(TrackCountRecord{Generation(), total}));
 }

@@ -295,17 +295,19 @@ TEST_F(AppFixture, WithoutASecretStoreRememberIsOffAndSaysWhy) {
     COMMONSECRET_SetStore(nullptr);  // the in-memory default keeps nothing across runs
     auto main = MakeMain("admin", "wrong");
     bool enabled = true;
-    QString caption;
+    QString caption, tip;
     onTip = [&] {
         if (!login) return;
         enabled = login->GetDlgItem(1410)->IsWindowEnabled();
         caption = login->GetDlgItemText(1410);
+        tip = login->GetDlgItem(1410)->widget()->toolTip();
         login->PostMessage(WM_COMMAND, 1003, 0);
     };
     ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
     ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
     EXPECT_FALSE(enabled);
-    EXPECT_TRUE(caption.contains(Text(10150))) << caption.toStdString();
+    EXPECT_EQ(caption, Text(10139)) << "the caption stays whole";
+    EXPECT_EQ(tip, Text(10150)) << "the tip says why the box is off";
 }
 
 TEST_F(AppFixture, WebPortIsAskedOfTheDirectoryServer) {

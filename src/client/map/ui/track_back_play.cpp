@@ -39,7 +39,6 @@ void CDlgPaneTrackBackControl::FirstTrack() {
         }
         const int image = COMMONVEHICLE_GetDevInt(COMMONMGRVEHI_FindDvsDeviceByID(data_.vehiId), 5);
         MAP_TKInsertMarker(mainTrack_, kVehicleMarker, image);
-        std::fprintf(stderr, "CDlgPaneTrackBackControl::FirstTrack[nImage;%d]\n", image);
     }
     if (COMMONINI_ReadIniInt(99)) {
         for (MAP_TRACK& t : red_)
@@ -130,7 +129,6 @@ void CDlgPaneTrackBackControl::TrackPlay() {
         kind = playIndex_ == r.firstPlausible ? 5 : playIndex_ == r.lastPlausible ? 6 : PointKind(playIndex_);
         fixed = mode_ == 0 ? (kind == 4 || kind == 5 || kind == 6) : (kind == 5 || kind == 6);
         if (fixed) {
-            std::fprintf(stderr, "CDlgPaneTrackBackControl::TrackPlay[nImage;%d]\n", kind);
             MAP_TKInsertMarker(mainTrack_, PointMarkerId(playIndex_), kind);
             UpdateMarker(PointMarkerId(playIndex_), p, kind);
         } else if (mode_ == 0) {

@@ -164,7 +164,15 @@ bool RunUntil(const std::function<bool()>& done, int maxMs) {
     App();
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < maxMs) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    // processEvents with a time limit never sleeps; waiting for more events with a short
+    // wake-up timer lets the thread rest while nothing happens (a condition set by another
+    // thread is still seen within the timer's period)
+    QTimer wake;
+    wake.setSingleShot(true);
+    while (!done() && t.elapsed() < maxMs) {
+        wake.start(5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     return done();
 }
 
