@@ -6,6 +6,7 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
 #include "port/codepage.h"
+#include "port/tick.h"
 #include "transfer_rules.h"
 #include "transfer_ui.h"
 
@@ -21,6 +22,7 @@ QString Mb(double v) { return QString::asprintf("%0.2f", v); }
 bool CDevGet3gInfo::Read(FleetHandle device, fddevcmd::CMngReplyInbox& inbox) {
     Release();
     device_ = device;
+    startTick_ = port::GetTickCount64();
     // the identity as UTF-8, at most 259 bytes
     std::string idno = port::WideToUtf8(COMMONDEV_GetDevStr(device, 2));
     if (idno.size() > 259) idno.resize(259);
@@ -48,6 +50,7 @@ void CDlgDev3gFlowStatistic::ReleaseReaders() {
     for (auto& r : readers_) r->Release();
     byHandle_.clear();
     readers_.clear();
+    nextRead_ = 0;
 }
 
 BOOL CDlgDev3gFlowStatistic::OnInitDialog() {
@@ -79,14 +82,39 @@ BOOL CDlgDev3gFlowStatistic::OnInitDialog() {
 void CDlgDev3gFlowStatistic::StartReads() {
     CWnd* exportButton = GetDlgItem(IDC_EXPORT);
     if (exportButton) exportButton->EnableWindow(FALSE);
+    ReleaseReaders();
     for (FleetHandle vehicle : vehicles_) {
         const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 8);
         if (!device || COMMONDEV_GetDevInt(device, 49) != 0) continue;
-        auto reader = std::make_unique<CDevGet3gInfo>();
-        if (reader->Read(device, inbox_) && reader->handle()) byHandle_[reader->handle()] = reader.get();
-        readers_.push_back(std::move(reader));
+        readers_.push_back(std::make_unique<CDevGet3gInfo>(device));
     }
+    // the devices online first: their rows come before the waits for the others
+    std::stable_partition(readers_.begin(), readers_.end(),
+                          [](const auto& r) { return COMMONDEV_GetDevInt(r->device(), 15) != 0; });
+    StartWaitingReads();
     if (exportButton) exportButton->EnableWindow(TRUE);
+}
+
+void CDlgDev3gFlowStatistic::StartWaitingReads() {
+    if (nextRead_ >= readers_.size()) return;
+    const uint64_t now = port::GetTickCount64();
+    size_t holding = 0;
+    for (const auto& [handle, reader] : byHandle_) holding += now - reader->startTick() < kReadPlaceMs;
+    for (; nextRead_ < readers_.size() && holding < kReadsInFlight; ++nextRead_) {
+        CDevGet3gInfo& reader = *readers_[nextRead_];
+        // a read the platform did not take gets no reply: it holds no place
+        if (reader.Read(reader.device(), inbox_) && reader.handle()) {
+            byHandle_[reader.handle()] = &reader;
+            ++holding;
+        }
+    }
+    if (nextRead_ < readers_.size()) SetTimer(kStartTimer, 250);
+    else KillTimer(kStartTimer);
+}
+
+void CDlgDev3gFlowStatistic::OnTimer(UINT_PTR id) {
+    if (id == kStartTimer) StartWaitingReads();
+    else fdui::CDlgPopupBase::OnTimer(id);
 }
 
 void CDlgDev3gFlowStatistic::OnReplies() {
@@ -98,6 +126,7 @@ void CDlgDev3gFlowStatistic::OnReplies() {
         }
         PLATLINK_MCReleaseMsg(msg);
     }
+    StartWaitingReads();
 }
 
 void CDlgDev3gFlowStatistic::OnReadReply(PLATLINK_MngMsg* msg, CDevGet3gInfo& reader) {
@@ -120,6 +149,7 @@ void CDlgDev3gFlowStatistic::OnReadReply(PLATLINK_MngMsg* msg, CDevGet3gInfo& re
 void CDlgDev3gFlowStatistic::OnExport() { export_.ExportList(&list_, Tx(35017)); }
 
 void CDlgDev3gFlowStatistic::OnDestroy() {
+    KillTimer(kStartTimer);
     ReleaseReaders();
     fdui::CDlgPopupBase::OnDestroy();
 }

@@ -2,13 +2,18 @@
 // statistics with their export, against the simulator's traffic records.
 #include <QtCore/QDate>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "client/controls/list_excel_export.h"
 #include "client/devcmd/transfer/dlg_dev_3g_config.h"
 #include "client/devcmd/transfer/dlg_dev_3g_flow_statistic.h"
 #include "client/devcmd/transfer/transfer_rules.h"
+#include "platlink/timings.h"
+#include "sim_util.h"
 #include "transfer_fixture.h"
 #include "xlsx_reader.h"
 
@@ -202,6 +207,23 @@ protected:
         for (int i = 1; i <= count; ++i) v.push_back(COMMONMGRVEHI_FindDvsDeviceByID(i));
         return v;
     }
+    void Open(int vehicles) {
+        dlg = std::make_unique<CDlgDev3gFlowStatistic>();
+        dlg->SetVehicles(Vehicles(vehicles));
+        ASSERT_TRUE(dlg->Create(CDlgDev3gFlowStatistic::IDD, nullptr));
+    }
+    static bool IsTrafficRead(const uint8_t* data, size_t n) {
+        return n >= fleetsim::kHead + 32 && data[5] == 6 && data[6] == 38 && data[7] == 0;
+    }
+    // The platform neither resends nor gives up on a command while it lives.
+    struct NoResends {
+        NoResends() : saved(platlink::GetTimings()) {
+            platlink::GetTimings().mngResendMs = 3600000;
+            platlink::GetTimings().mngTimeoutMs = 3600000;
+        }
+        ~NoResends() { platlink::GetTimings() = saved; }
+        const platlink::Timings saved;
+    };
     static constexpr int kVehicles = 1001, kOffline = 7;
     mutable std::deque<std::string> names;
     std::unique_ptr<CDlgDev3gFlowStatistic> dlg;
@@ -245,6 +267,43 @@ TEST_F(TrafficStatistics, ThousandRowsExportAsSpreadsheetWithTheirNumbers) {
     }
     EXPECT_EQ(seen.size(), size_t(kVehicles - 1));
     EXPECT_EQ(seen.count(QStringLiteral("Van 7")), 0u);
+}
+
+// A server that takes a millisecond per traffic read keeps only so many datagrams
+// waiting; with resends switched off, a read the window sent faster than the server
+// could take them would never be answered.
+TEST_F(TrafficStatistics, EveryReadIsAnsweredByAServerSlowerThanTheWindow) {
+    NoResends noResends;
+    std::atomic<int> reads{0};
+    sim->SetDatagramHook([&reads](const uint8_t* data, size_t n, const auto&) {
+        if (IsTrafficRead(data, n)) {
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    });
+    Open(kVehicles);
+    const bool all = Until([this] { return dlg->list().GetItemCount() == kVehicles - 1; }, 60000);
+    sim->SetDatagramHook({});
+    EXPECT_TRUE(all) << dlg->list().GetItemCount() << " rows, " << reads << " reads taken";
+    EXPECT_EQ(reads.load(), kVehicles);  // each device read once, the offline one too
+}
+
+// The first hundred devices never answer and the platform waits for them as long as
+// the test runs: the reads of the others still go out and fill the list.
+TEST_F(TrafficStatistics, DevicesThatNeverAnswerDoNotHoldUpTheOthers) {
+    NoResends noResends;
+    sim->SetDatagramHook([](const uint8_t* data, size_t n, const auto&) {
+        if (!IsTrafficRead(data, n)) return false;
+        const std::string idno = fleetsim::Text(data + fleetsim::kHead, 32);
+        return std::stoi(idno.substr(1)) <= 100 * 100;  // taken, never answered
+    });
+    Open(kVehicles);
+    const bool all = Until([this] { return dlg->list().GetItemCount() == kVehicles - 100; }, 60000);
+    sim->SetDatagramHook({});
+    EXPECT_TRUE(all) << dlg->list().GetItemCount() << " rows";
+    for (int row = 0; row < dlg->list().GetItemCount(); ++row)
+        EXPECT_GT(dlg->list().GetItemText(row, 0).mid(4).toInt(), 100) << row;
 }
 
 TEST_F(TrafficStatistics, ClosingWhileReadsArePendingDropsTheirReplies) {
