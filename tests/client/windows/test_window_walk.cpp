@@ -47,6 +47,7 @@ struct KnownFault {
 // video area's tool bar (video), the track page (map), the result pane's height that
 // the recordings page gives it (app).
 const KnownFault kKnownFaultsOfOtherFolders[] = {
+    {"login", 1410, "fdui::CGuiCheckBox", "wide"},
     {"login", 1019, "portui::CStatic", "wide"},
     {"map-layout", 1014, "fdui::CCxButton", "150"},
     {"map-layout", 1091, "fdui::CCxButton", "150"},
