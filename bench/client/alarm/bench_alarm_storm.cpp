@@ -7,7 +7,8 @@
 // Measured over SHELL4_BENCH_SECONDS (default 60) once the storm reaches the event
 // pane: the worst lateness of a 10 ms GUI timer (what input would wait), the
 // resident memory growth after the first five seconds, what the dispatcher handled
-// and dropped, what the feed folded and dropped, and the event pane's lines.
+// and dropped, what the feed folded and dropped, the event pane's lines and alarm
+// rows, and the monitor list's rows and its running-state notices still waiting.
 // FD_BENCH_STACKS=<ms> prints the GUI thread's stack while it stalls that long.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "client/alarm/alarm_dispatch.h"
+#include "client/alarm/alarm_plugin_mgr.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/app_msg_tip.h"
 #include "client/app/app_templates.h"
@@ -40,6 +42,7 @@
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
 #include "port/codepage.h"
+#include "port/paths.h"
 #include "port/ui/testing/uitest.h"
 #include "stall_sampler.h"
 
@@ -56,7 +59,10 @@ void PrepareProcess() {
     char home[] = "/tmp/alarm-storm-XXXXXX";
     if (mkdtemp(home)) ::setenv("FLEETDESK_HOME", home, 1);
     uitest::App();
-    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");  // the program's skin
+    // the program's folder: its skin, and its alarm plug-ins (plugin/alarm), which
+    // tell each alarm's handling as they do in the program
+    port::SetAppDirOverride(FD_BIN_DIR "/");
+    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
     COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
     platlink::GetTimings().tcpRecvMs = 60000;
     CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
@@ -121,6 +127,7 @@ void BM_AlarmStorm(benchmark::State& state) {
         auto last = start;
         double worstMs = 0;
         long rssAt5 = 0;
+        size_t queuePeak = 0;  // running-state notices waiting for the monitor list
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -128,6 +135,7 @@ void BM_AlarmStorm(benchmark::State& state) {
             worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(now - last).count() - 10.0);
             last = now;
             if (!rssAt5 && now - start > std::chrono::seconds(std::min(5, seconds / 2))) rssAt5 = RssKb();
+            queuePeak = std::max(queuePeak, pane->Monitor().QueuedCount());
         });
         probe.start(10);
         // FD_BENCH_STACKS=<ms>: the GUI thread's stack printed while it stalls that long
@@ -155,6 +163,10 @@ void BM_AlarmStorm(benchmark::State& state) {
         state.counters["dispatch_dropped"] = double(dispatch.counters().dropped);
         state.counters["backlog_peak"] = double(dispatch.counters().backlogPeak);
         state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
+        state.counters["alarm_plugins"] = double(CAlarmPluginMgr::Instance().Count());
+        state.counters["monitor_rows"] = pane->Monitor().Count();
+        state.counters["monitor_queue_peak"] = double(queuePeak);
+        state.counters["monitor_queue_end"] = double(pane->Monitor().QueuedCount());
     }
     if (main->m_hWnd) main->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted(200);

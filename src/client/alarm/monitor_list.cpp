@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "map_pane_hooks.h"
 
 namespace {
@@ -241,7 +242,29 @@ int CMonitorList::RemoveMany(const std::vector<int>& ids) {
     return int(gone.size());
 }
 
+void CMonitorList::QueueChanged(const std::vector<FleetHandle>& vehicles) {
+    queued_.insert(queued_.end(), vehicles.begin(), vehicles.end());
+}
+
+bool CMonitorList::RefreshQueued(uint32_t budgetMs) {
+    const uint32_t start = services_.tick ? services_.tick() : 0;
+    size_t done = 0;
+    while (!queued_.empty()) {
+        // the clock is read every 16 vehicles: one refresh formats the map texts
+        if (done && (done & 15) == 0 && services_.tick && services_.tick() - start >= budgetMs) break;
+        const FleetHandle vehicle = queued_.front();
+        queued_.pop_front();
+        ++done;
+        const int id = services_.vehicleOfHandle ? services_.vehicleOfHandle(vehicle) : COMMONVEHICLE_GetDevInt(vehicle, 1);
+        if (id && Find(id)) Refresh(id, false, false);
+    }
+    // a long queue gives its memory back once drained
+    if (queued_.empty()) std::deque<FleetHandle>().swap(queued_);
+    return !queued_.empty();
+}
+
 void CMonitorList::Clear() {
+    queued_.clear();
     std::vector<int> ids;
     ids.reserve(rows_.size());
     for (auto& r : rows_) ids.push_back(r->vehicleId);

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/gps_records.h"
 
 class CMonitorList {
@@ -51,6 +53,8 @@ public:
         std::function<int(int devId)> vehicleOfDevice;         // 0 when unknown
         std::function<bool(int devId)> freshRunning;           // and clears the marks when set
         std::function<bool(int vehiId)> treeIconDiffers;
+        // the running-state notices
+        std::function<int(FleetHandle vehicle)> vehicleOfHandle;  // 0 when gone; unset: the fleet's vehicle id
     };
 
     CMonitorList();
@@ -96,6 +100,15 @@ public:
     std::vector<int> UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs);
     size_t BatchPosition() const { return batchPos_; }
 
+    // Running-state notices: the vehicles whose running state changed, queued in the
+    // order given, their rows refreshed later a time box at a time (RefreshQueued).
+    // Vehicles without a row by then are passed over.
+    void QueueChanged(const std::vector<FleetHandle>& vehicles);
+    // Refreshes queued rows (no forced map, no insert) until `budgetMs` has passed,
+    // at least one; true while notices are left.
+    bool RefreshQueued(uint32_t budgetMs);
+    size_t QueuedCount() const { return queued_.size(); }
+
     int Count() const { return int(rows_.size()); }
     const Row* At(int index) const { return index >= 0 && index < Count() ? rows_[size_t(index)].get() : nullptr; }
     int Total() const { return total_; }
@@ -121,4 +134,5 @@ private:
     size_t batchPos_ = 0;  // devices done in this round (0: a new round)
     int batchNext_ = 0;    // the device the next batch starts at
     uint32_t classifications_ = 0;
+    std::deque<FleetHandle> queued_;
 };

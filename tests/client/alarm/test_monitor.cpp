@@ -49,6 +49,8 @@ protected:
             return true;
         };
         s.treeIconDiffers = [](int) { return false; };
+        // running-state notices name a vehicle by its fleet handle: here id + 5000
+        s.vehicleOfHandle = [](FleetHandle h) { return h > 5000 ? int(h) - 5000 : 0; };
         list_.SetServices(s);
         auto& map = MainMapPane();
         map = MapPaneHooks{};
@@ -274,6 +276,50 @@ TEST_F(MonitorTest, ARecountWorkedOutApartEndsWithTheCountersOfAFullOne) {
     list_.ClassifyRows(job, &cancel);
     list_.FinishRecount(job);
     EXPECT_EQ(Counters(), apart);
+}
+
+TEST_F(MonitorTest, QueuedNoticesAreRefreshedInTimeBoxedSlicesAndNoneIsLost) {
+    constexpr int kRows = 200;
+    for (int v = 1; v <= kRows; ++v) {
+        Vehicle(v, true, 0x1);
+        list_.Add(v, false, true);
+        list_.EnsureOnMap(*list_.Find(v));
+    }
+    ASSERT_EQ(Counters(), (std::array<int, 7>{kRows, 0, 0, 0, 0, 0, 0}));
+    mapUpdates_.clear();
+    // every vehicle raised an alarm; the notices also name a vehicle the list does
+    // not watch, a handle of no vehicle, and a vehicle whose row goes before its turn
+    std::vector<FleetHandle> changed;
+    for (int v = 1; v <= kRows; ++v) {
+        fleet_[v].alarm = true;
+        fleet_[v].image = 3;
+        changed.push_back(FleetHandle(5000 + v));
+    }
+    changed.insert(changed.begin() + 50, FleetHandle(5000 + 999));
+    changed.insert(changed.begin() + 60, FleetHandle(77));
+    list_.QueueChanged(changed);
+    EXPECT_EQ(list_.QueuedCount(), changed.size());
+    EXPECT_TRUE(list_.Remove(kRows));
+
+    step_ = 1;  // every look at the clock is 1 ms later
+    size_t slices = 0;
+    while (list_.RefreshQueued(5)) {
+        ++slices;
+        ASSERT_LT(slices, changed.size()) << "every slice refreshes at least one row";
+    }
+    EXPECT_GT(slices, 1u) << "a long queue is not refreshed in one go";
+    EXPECT_EQ(list_.QueuedCount(), 0u);
+    for (int v = 1; v < kRows; ++v) EXPECT_EQ(mapUpdates_[1000 + v], 1) << "vehicle " << v << ": one map update";
+    EXPECT_EQ(mapUpdates_.count(1000 + kRows), 0u);
+    EXPECT_EQ(mapUpdates_.size(), size_t(kRows - 1));
+    EXPECT_EQ(Counters(), (std::array<int, 7>{kRows - 1, 0, kRows - 1, 0, 0, 0, 0}));
+    EXPECT_EQ(list_.Find(7)->mapImage, 3);
+
+    // a slice with an empty queue does nothing; clearing the list drops what is queued
+    EXPECT_FALSE(list_.RefreshQueued(5));
+    list_.QueueChanged({FleetHandle(5001), FleetHandle(5002)});
+    list_.Clear();
+    EXPECT_EQ(list_.QueuedCount(), 0u);
 }
 
 TEST_F(MonitorTest, RowsSurviveAFleetReload) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/dlg_alarm_deal.h"
+#include "client/shell/vehicle_running.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -54,6 +56,36 @@ void LoadFleet(int vehicles) {
         list.push_back(v);
     }
     COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
+}
+
+// As LoadFleet, with the devices also known to the device manager (as the running
+// states find them, by IDNO).
+void LoadFleetWithDevices(int vehicles) {
+    std::vector<FleetHandle> list, devices;
+    for (int i = 1; i <= vehicles; ++i) {
+        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+        _tagGPSDevInfo info;
+        info.nID = i;
+        std::snprintf(info.szIDNO, 32, "V%d", i);
+        std::snprintf(info.szName, 32, "Van %d", i);
+        info.nDevType = 1;
+        COMMONVEHICLE_SetDevInfo(v, &info);
+        COMMONVEHICLE_SetVehiIDNO(v, info.szIDNO);
+        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+        _tagGPSVehiDevRelation r;
+        r.nID = 10 * i;
+        std::snprintf(r.szDevIDNO, 32, "D%d", 99 + i);
+        std::snprintf(r.szVehiIDNO, 32, "V%d", i);
+        std::strncpy(r.szChnList, "1,2,3,4", 39);
+        r.nDevType = 1;
+        r.ucMainDev = 1;
+        COMMONDEV_SetDevRelationInfo(d, &r);
+        COMMONVEHICLE_AddDevice(v, d);
+        devices.push_back(d);
+        list.push_back(v);
+    }
+    COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
+    COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
 }
 
 _tagGPSVehicleAlarm Alarm(int type, int subType = 0) {
@@ -286,6 +318,62 @@ TEST_F(PaneTest, BigMonitorChangesRunInSlicesBehindTheBusyIndicator) {
     ASSERT_TRUE(uitest::RunUntil([&] { return !pane_.BulkPending(); }));
     EXPECT_EQ(pane_.Monitor().Count(), 500);
     EXPECT_EQ(pane_.Monitor().Total(), 500);
+}
+
+// The running-state channel's notices: a whole fleet's first states, and vehicles
+// changing again while the pane still works through them. Every monitored vehicle
+// reaches the map with its latest state, once per change notice.
+TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestState) {
+    constexpr int kVehicles = 1500;
+    LoadFleetWithDevices(kVehicles);
+    struct MapGuard {
+        MapPaneHooks saved = MainMapPane();
+        ~MapGuard() { MainMapPane() = saved; }
+    } guard;
+    std::map<int, std::vector<std::wstring>> shown;  // entry: the longitudes handed to the map
+    auto push = [](int i, int lng) {
+        _GPSVehicleState s;
+        std::snprintf(s.szDevIDNO, 32, "D%d", 99 + i);
+        s.Gps.uiStatus1 = 1;
+        s.Gps.nLongitude = lng;
+        s.Gps.nLatitude = 22500000;
+        CVehicleRunning::Instance().OnRunning(&s);
+    };
+    bool movedAgain = false;
+    auto& map = MainMapPane();
+    map.addVehicle = [](int id) { return 100000 + id; };
+    map.deleteVehicle = [](int) {};
+    map.updateVehicle = [&](int entry, const MapPaneHooks::VehicleView& v) {
+        shown[entry].push_back(v.lng);
+        // vehicles 1 and 2 move again while the first notice is being worked through
+        if (!movedAgain && shown.size() == 10) {
+            movedAgain = true;
+            push(1, 114000001);
+            push(2, 114000002);
+        }
+    };
+    for (int i = 1; i <= kVehicles; ++i) {
+        pane_.AddVehiRunning(i);
+        pane_.UpdateVehiRunning(i);  // on the map (no position yet: nothing drawn)
+    }
+    ASSERT_TRUE(shown.empty());
+    for (int i = 1; i <= kVehicles; ++i) push(i, 113000000 + i);
+    uitest::RunPosted();
+    ASSERT_TRUE(movedAgain);
+    EXPECT_EQ(pane_.Monitor().QueuedCount(), 0u);
+    ASSERT_EQ(shown.size(), size_t(kVehicles));
+    for (int i = 1; i <= kVehicles; ++i) {
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(i);
+        const _GPSVehicleState* now = COMMONVEHICLE_GetVehiRunning(v);
+        ASSERT_NE(now, nullptr);
+        const auto& lngs = shown[100000 + i];
+        EXPECT_EQ(lngs.back(), GetLang(now->Gps)) << "vehicle " << i;
+        if (i > 2) {
+            EXPECT_EQ(lngs.size(), 1u) << "vehicle " << i << " changed once";
+        }
+    }
+    EXPECT_EQ(pane_.Monitor().Total(), kVehicles);
+    EXPECT_EQ(pane_.Monitor().Counter(0) + pane_.Monitor().Counter(1), kVehicles) << "every row classified";
 }
 
 TEST_F(PaneTest, LocatingOrAVideoWindowsVehicleSelectsItsMonitorRowAlone) {

@@ -127,11 +127,12 @@ void CDlgPaneEvent::MapMessages() {
         return LRESULT(0);
     });
     MapMessage(kMsgRunning, [this](WPARAM, LPARAM) {
-        for (FleetHandle v : CVehicleRunning::Instance().TakeChanged()) {
-            const int id = COMMONVEHICLE_GetDevInt(v, 1);
-            if (monitor_.Find(id)) monitor_.Refresh(id, false, false);
-        }
-        if (monitor_.TakeCountsChanged()) InvalidateTab();
+        RunRunningSlice();
+        return LRESULT(0);
+    });
+    MapMessage(kMsgRunningStep, [this](WPARAM, LPARAM) {
+        runningStepPosted_ = false;
+        RunRunningSlice();
         return LRESULT(0);
     });
     MapMessage(kMsgVehicleAddress, [this](WPARAM, LPARAM l) {
@@ -184,6 +185,33 @@ void CDlgPaneEvent::MapMessages() {
     MapCommand(33300, [this] {
         if (auto& f = hooks_.showAdminRegion) f();
     });
+}
+
+void CDlgPaneEvent::RunRunningSlice() {
+    // A notice names every vehicle changed since the last take, a whole fleet when
+    // the channel pushes its first states: the rows are refreshed a slice at a time.
+    // The channel is taken from again only once the queue is drained, so its set
+    // folds repeated changes of a vehicle meanwhile; a slice that ends with the queue
+    // empty takes once more, so a change noted while this one ran is not left
+    // without a notice.
+    const uint32_t start = port::GetTickCount();
+    bool left = monitor_.QueuedCount() != 0;
+    for (;;) {
+        if (!left) {
+            std::vector<FleetHandle> taken = CVehicleRunning::Instance().TakeChanged();
+            if (taken.empty()) break;
+            monitor_.QueueChanged(taken);
+        }
+        const uint32_t spent = port::GetTickCount() - start;
+        if (spent >= kRefreshSliceMs) {
+            left = true;
+            break;
+        }
+        left = monitor_.RefreshQueued(kRefreshSliceMs - spent);
+        if (left) break;
+    }
+    if (monitor_.TakeCountsChanged()) InvalidateTab();
+    if (left && !runningStepPosted_) runningStepPosted_ = PostMessage(kMsgRunningStep) != 0;
 }
 
 void CDlgPaneEvent::CreateLists() {

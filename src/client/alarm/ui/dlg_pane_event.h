@@ -60,6 +60,9 @@ public:
     // all, in slices of at most kRefreshSliceMs, so the GUI thread turns between them
     static constexpr uint32_t kRefreshSliceMs = 6;
     static constexpr portui::UINT kMsgRecountStep = 0x3412;  // the next slice of the recount of every row
+    // the running-state notices: the changed vehicles' rows are refreshed in slices of
+    // at most kRefreshSliceMs, each posting the next while notices are left
+    static constexpr portui::UINT kMsgRunningStep = 0x3413;
     static constexpr int kBulkSlice = 4000;
     static constexpr uint32_t kBusyCapMs = 20000;
     static constexpr portui::COLORREF kRed = 0x0000FF;
@@ -256,6 +259,7 @@ private:
     void OnMonitorTimer();
     void RunRefreshSlice();
     void RunRecountSlice(uint32_t serial);
+    void RunRunningSlice();
     void SetMonitorCount();
     void OnRunningRecord(const _GPSVehicleState* state);
     // device messages and pictures (pane_event_msgs.cpp)
@@ -315,6 +319,7 @@ private:
     uint32_t recountSerial_ = 0;
     void StopRecount();
     std::shared_ptr<RecountWork> recount_;
+    bool runningStepPosted_ = false;  // a kMsgRunningStep is on its way
     int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
     int refreshCollected_ = -1;   // vehicles the running round collected so far (-1: no batch yet)
     // One refresh batch without its log line (a round's slices); the log line.
