@@ -96,8 +96,10 @@ constexpr UINT kJt808TipDialog = 1008, kTextTipDialog = 1011, kTipText = 1001;
 // The text plug-in's network page (dialog 1006 in its setup frame) with its main server
 // port, and its read and save buttons.
 constexpr UINT kTextNetworkPage = 1006, kTextServerPort = 1101, kTextGet = 1009, kTextSet = 1010;
-// The JT/T 808 plug-in's device page with the heartbeat interval (parameter 0x0001).
-constexpr UINT kJt808DevicePage = 20000 + 1000, kJt808Heartbeat = 1211;
+// The JT/T 808 plug-in's device page with the city (parameter 0x0082, the only kind of
+// parameter the page reads: its query asks for the registration parameters) and the
+// heartbeat interval (0x0001, which the page sets but never reads).
+constexpr UINT kJt808DevicePage = 20000 + 1000, kJt808City = 1033, kJt808Heartbeat = 1211;
 
 class WorkDay : public OperatorDay {
 protected:
@@ -142,11 +144,12 @@ protected:
         fleetsim::ClearDeviceTransfers();
     }
 
-    // The client's wait popup is open: an exchange with a device waits for its reply.
+    // The client's wait popup is shown: an exchange with a device waits for its reply.
+    // (Other windows of the main window keep hidden loading popups of their own.)
     static bool Waiting() {
         for (const portui::DialogEntry& e : portui::LiveDialogs()) {
             auto* d = dynamic_cast<CDialog*>(CWnd::FromHandle(e.dialog));
-            if (d && d->dlgTemplate().id == fdclient::CDlgLoading::IDD) return true;
+            if (d && d->dlgTemplate().id == fdclient::CDlgLoading::IDD && d->IsWindowVisible()) return true;
         }
         return false;
     }
@@ -436,10 +439,8 @@ TEST_F(WorkDay, TextToAThousandVehiclesAndEveryAnswer) {
 }
 
 // ---- device parameters ------------------------------------------------------------
-// Disabled for now: in this process the wait popup of the plug-in's first exchange does
-// not end, although the simulated device received the request.
 
-TEST_F(WorkDay, DISABLED_ParametersOfATextRecorderAndAJt808TerminalSavedAndReadBack) {
+TEST_F(WorkDay, ParametersOfATextRecorderAndAJt808TerminalSavedAndReadBack) {
     // the configuration plug-ins of the program folder (loaded as the session starts); a
     // wait popup gives up after 10 s
     port::SetAppDirOverride(FD_BIN_DIR "/");
@@ -486,33 +487,42 @@ TEST_F(WorkDay, DISABLED_ParametersOfATextRecorderAndAJt808TerminalSavedAndReadB
     EXPECT_LT(watchdog.EndPhase("configuring the text recorder"), kFreezeMs);
 
     // The JT/T 808 terminal of vehicle 2, from the JT/T 808 menu's parameter settings:
-    // its heartbeat interval changed and set, then read from the terminal again.
+    // its city and heartbeat interval changed and set, then the city read from the
+    // terminal again.
     SelectVehicle(2);
     auto devicePage = [](CWnd& view) { return view.GetDlgItem(kJt808DevicePage); };
     InParamDialog(
         33159,
         [&](CWnd& view) {
             CWnd* page = devicePage(view);
-            return page && page->IsWindowVisible() && !ItemText(*page, kJt808Heartbeat).isEmpty();
+            return page && page->IsWindowVisible() && !ItemText(*page, kJt808City).isEmpty() && !Waiting();
         },
         [&](fdcfg::CDlgParamerConf&, CWnd& view) {
             CWnd& page = *devicePage(view);
+            EXPECT_EQ(ItemText(page, kJt808City), QStringLiteral("300")) << "the city the terminal holds";
+            TypeInto(page, kJt808City, QStringLiteral("301"));
             TypeInto(page, kJt808Heartbeat, QStringLiteral("45"));
             pluginTips.clear();
             AnswerPluginModals();
             uitest::Click(view, 1003);  // set
             uitest::RunPosted();
-            const std::vector<uint8_t> stored = {0, 0, 0, 45};
-            EXPECT_TRUE(uitest::RunUntil([&] { return fleetsim::Jt808Params(terminalDevice)[0x0001] == stored; }, 20000))
-                << "the terminal did not keep the heartbeat interval";
+            const std::vector<uint8_t> heartbeat = {0, 0, 0, 45}, city = {0x01, 0x2D};
+            EXPECT_TRUE(uitest::RunUntil(
+                [&] {
+                    auto params = fleetsim::Jt808Params(terminalDevice);
+                    return params[0x0001] == heartbeat && params[0x0082] == city;
+                },
+                20000))
+                << "the terminal did not keep the heartbeat interval and the city";
             EXPECT_TRUE(pluginTips.empty()) << pluginTips.front().toStdString();
             Screen("61_jt808_terminal_saved");
-            TypeInto(page, kJt808Heartbeat, QStringLiteral("1"));
+            TypeInto(page, kJt808City, QStringLiteral("1"));
             AnswerPluginModals();
             uitest::Click(view, 1002);  // get
             uitest::RunPosted();
-            EXPECT_TRUE(uitest::RunUntil([&] { return ItemText(page, kJt808Heartbeat) == "45"; }, 20000))
-                << "read back: " << ItemText(page, kJt808Heartbeat).toStdString();
+            EXPECT_TRUE(uitest::RunUntil([&] { return ItemText(page, kJt808City) == "301"; }, 20000))
+                << "read back: " << ItemText(page, kJt808City).toStdString();
+            EXPECT_TRUE(pluginTips.empty()) << pluginTips.front().toStdString();
         });
     port::SetAppDirOverride("");
     EXPECT_LT(watchdog.EndPhase("configuring the terminal"), kFreezeMs);
