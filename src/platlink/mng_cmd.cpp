@@ -98,8 +98,11 @@ int CIMngCmdMgr::StopWork() {
     CloseSocket(sock_);
     // Commands still waiting are given up: the map's references go, and a command
     // nobody else holds is deleted. Delivered messages keep their commands alive.
+    waiting_.clear();
+    inFlight_ = 0;
     for (auto it = pending_.begin(); it != pending_.end();) {
         CIMngCmd& cmd = *it->second;
+        cmd.inFlight_ = false;
         if (!cmd.delivered_) --cmd.refs_;
         if (cmd.refs_ <= 0) it = pending_.erase(it);
         else ++it;
@@ -126,6 +129,11 @@ uint16_t CIMngCmdMgr::SequenceOf(uint32_t handle) const {
 size_t CIMngCmdMgr::PendingCount() const {
     std::lock_guard g(lock_);
     return pending_.size();
+}
+
+size_t CIMngCmdMgr::WaitingCount() const {
+    std::lock_guard g(lock_);
+    return waiting_.size();
 }
 
 int CIMngCmdMgr::Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out) {
@@ -163,14 +171,34 @@ int CIMngCmdMgr::Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out) {
         *out = cmd->handle_;
         ++cmd->refs_;
     }
-    SendPacket(*cmd);
+    // Sent at once while there is room, else after the commands given before it.
+    waiting_.push_back(std::move(cmd));
+    SendWaiting();
     return 0;
 }
 
 void CIMngCmdMgr::SendPacket(CIMngCmd& cmd) {
     ++cmd.sendCount_;
     cmd.lastSend_ = port::GetTickCount64();
+    if (!cmd.inFlight_) {
+        cmd.inFlight_ = true;
+        ++inFlight_;
+    }
     SendDatagram(sock_, cmd.packet_.data(), cmd.packetLen_, cmd.dest_, 200);
+}
+
+void CIMngCmdMgr::EndFlight(CIMngCmd& cmd) {
+    if (!cmd.inFlight_) return;
+    cmd.inFlight_ = false;
+    --inFlight_;
+}
+
+void CIMngCmdMgr::SendWaiting() {
+    while (inFlight_ < kMngInFlight && !waiting_.empty()) {
+        std::shared_ptr<CIMngCmd> cmd = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (cmd->refs_ > 0 && !cmd->answered_ && !cmd->delivered_ && cmd->sendCount_ == 0) SendPacket(*cmd);
+    }
 }
 
 void CIMngCmdMgr::Run() {
@@ -202,6 +230,7 @@ void CIMngCmdMgr::HandleReply(uint16_t seq, uint8_t result, const uint8_t* body,
     std::shared_ptr<CIMngCmd> cmd = it->second;
     // Only the server the command went to may answer it.
     if (!SameEndpoint(from, cmd->dest_)) return;
+    EndFlight(*cmd);  // the server has it, whatever it says
     if (!cmd->answered_ && !cmd->delivered_) {
         if (result == 22 && cmd->sendCount_ == 1) {
             WriteLog(2, "CIMngCmdMgr[%08X]::DoCmdSMSRtn GPS_ERR_DEV_NO_RESP Retran", unsigned(cmd->handle_));
@@ -213,10 +242,12 @@ void CIMngCmdMgr::HandleReply(uint16_t seq, uint8_t result, const uint8_t* body,
         }
     }
     if (cmd->refs_ <= 0) pending_.erase(seq);
+    SendWaiting();
 }
 
 void CIMngCmdMgr::Deliver(CIMngCmd& cmd, int result) {
     cmd.delivered_ = true;
+    EndFlight(cmd);
     auto it = pending_.find(cmd.seq_);
     std::shared_ptr<CIMngCmd> keep = it != pending_.end() ? it->second : nullptr;
     auto box = std::make_unique<MsgBox>();
@@ -274,12 +305,16 @@ void CIMngCmdMgr::Scan() {
     for (auto it = pending_.begin(); it != pending_.end();) {
         std::shared_ptr<CIMngCmd> cmd = it->second;
         if (cmd->refs_ <= 0) {
+            EndFlight(*cmd);
             it = pending_.erase(it);
             continue;
         }
-        if (!cmd->delivered_ && !cmd->answered_) {
+        if (cmd->inFlight_ && now - cmd->lastSend_ >= kMngInFlightMs) EndFlight(*cmd);
+        // A command still waiting for its first send (sendCount_ 0) is neither resent
+        // nor timed out here.
+        if (!cmd->delivered_ && !cmd->answered_ && cmd->sendCount_ > 0) {
             if (cmd->sendCount_ < cmd->retry_ && now - cmd->lastSend_ >= t.mngResendMs) {
-                SendPacket(*cmd);
+                if (inFlight_ < kMngInFlight) SendPacket(*cmd);  // else at a later scan
             } else if (cmd->sendCount_ >= cmd->retry_ && now - cmd->lastSend_ >= t.mngTimeoutMs) {
                 Deliver(*cmd, 101);
                 if (cmd->refs_ <= 0) {
@@ -290,6 +325,7 @@ void CIMngCmdMgr::Scan() {
         }
         ++it;
     }
+    SendWaiting();
 }
 
 }  // namespace platlink

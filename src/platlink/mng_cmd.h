@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,13 @@ namespace platlink {
 inline constexpr size_t kMngPacketSize = 1460;
 inline constexpr size_t kMngBodyMax = kMngPacketSize - 48;
 inline constexpr int kMngKindSnapshot = 34;  // the latest-snapshot command's own kind
+// Datagrams on their way at once: a burst of commands (a text to a thousand vehicles)
+// would overrun the receive buffers of the server and of this socket, and what they
+// drop is lost. The others wait in order and go out as answers come back.
+inline constexpr size_t kMngInFlight = 64;
+// A datagram without an answer stops counting as on its way after this long, so that
+// a silent server slows the queue down without stopping it.
+inline constexpr uint64_t kMngInFlightMs = 1000;
 
 class CIMngCmd {
 public:
@@ -69,6 +77,7 @@ private:
     std::atomic<int> refs_{0};
     int sendCount_ = 0;
     uint64_t lastSend_ = 0;
+    bool inFlight_ = false;  // counted in the manager's datagrams on their way
     bool answered_ = false;
     bool delivered_ = false;
     std::array<uint8_t, kMngPacketSize> packet_{};
@@ -94,6 +103,8 @@ public:
     int Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out);
     // Commands still held (pending or waiting for their references).
     size_t PendingCount() const;
+    // Commands not sent yet, waiting for room among the datagrams on their way.
+    size_t WaitingCount() const;
     // The sequence the next command would start searching from.
     void SetLastSequence(uint16_t seq);
     uint16_t SequenceOf(uint32_t handle) const;
@@ -107,11 +118,15 @@ private:
     void Deliver(CIMngCmd& cmd, int result);
     void Scan();
     void SendPacket(CIMngCmd& cmd);
-    void Drop(uint16_t seq, CIMngCmd& cmd);
+    void EndFlight(CIMngCmd& cmd);
+    // Sends waiting commands while there is room among the datagrams on their way.
+    void SendWaiting();
 
     mutable std::recursive_mutex lock_;
     CThreadBase thread_;
     std::map<uint16_t, std::shared_ptr<CIMngCmd>> pending_;
+    std::deque<std::shared_ptr<CIMngCmd>> waiting_;  // in the order they were given
+    size_t inFlight_ = 0;
     FUNMngMsgCB cb_ = nullptr;
     void* cbUser_ = nullptr;
     uint16_t lastSeq_ = 0;
