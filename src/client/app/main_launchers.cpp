@@ -11,6 +11,7 @@
 #include "client/alarm/capture_schedule.h"
 #include "client/controls/client_helpers.h"
 #include "client/shell/main_wnd_host.h"
+#include "client/video/dlg_pane_preview.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -56,25 +57,7 @@ std::vector<uint8_t> RecordPopupInfo(const RecordPopupFields& fields) {
     return info;
 }
 
-_tagGPSFile AlarmPictureFile(const _tagGPSVehicleAlarm& a) {
-    _tagGPSFile f;
-    const std::string path = alarmrec::FieldText(a.szImgFile, sizeof a.szImgFile);
-    std::strncpy(f.szFileName, path.c_str(), 242);
-    const std::string idno = alarmrec::DevIdno(a);
-    std::strncpy(f.szVehiIDNO, idno.c_str(), 31);
-    f.nValue308 = uint32_t(a.nParam[0]);
-    f.nFileSize = uint32_t(a.nParam[1]);
-    f.nLocation = uint32_t(a.nParam[2]);
-    f.nValue316 = uint32_t(a.nParam[3]);
-    f.nValue324 = uint16_t(a.nAlarmSubType);
-    uint32_t t;
-    std::memcpy(&t, &a.Time2, sizeof t);
-    f.nYear = int32_t((t & 0x3F) + 2000);
-    f.nMonth = int32_t((t >> 6) & 0xF);
-    f.nDay = int32_t((t >> 10) & 0x1F);
-    f.nBeginSecond = ((t >> 15) & 0x1F) * 3600 + ((t >> 20) & 0x3F) * 60 + ((t >> 26) & 0x3F);
-    return f;
-}
+_tagGPSFile AlarmPictureFile(const _tagGPSVehicleAlarm& a) { return PictureFileOfAlarm(a); }
 
 std::string SafePeerFileName(const std::string& peerPath) {
     const size_t cut = peerPath.find_last_of("/\\");

@@ -53,7 +53,8 @@ struct RecordPopupArg {
 // narrow), each cut to its field and zero-filled.
 std::vector<uint8_t> RecordPopupInfo(const RecordPopupFields& fields);
 
-// The file record of an alarm's picture (file path at 428, times at 424).
+// The file record of an alarm's picture (file path at 428, times at 424): the video
+// windows' mapping, one for both.
 _tagGPSFile AlarmPictureFile(const _tagGPSVehicleAlarm& alarm);
 // The last component of a peer's file path (either separator), cleaned for use as a
 // local file name.
