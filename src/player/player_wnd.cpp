@@ -1,8 +1,15 @@
 #include "player_wnd.h"
 
 #include <QtGui/QPainter>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+
+#include "player/dev_rec.h"
+#include "viddecoder/rec_name.h"
 
 using namespace portui;
 
@@ -10,7 +17,47 @@ namespace fdplayer {
 
 namespace {
 constexpr UINT kMsgEnded = WM_USER + 1;
+
+enum class Copy { NotDevice, Done, Failed };
+
+// A recorder's recording at `path` written as the stream player's recording file
+// `out`; NotDevice when the file is not one (or cannot be read).
+Copy CopyDevRecording(const std::string& path, const std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Copy::NotDevice;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 16) {
+        ::close(fd);
+        return Copy::NotDevice;
+    }
+    const size_t size = size_t(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return Copy::NotDevice;
+    const auto* data = static_cast<const uint8_t*>(map);
+    Copy result = Copy::NotDevice;
+    const DevRecording rec = WalkDevRecording(data, size);
+    if (rec.videoFrames > 0) {
+        result = Copy::Failed;
+        STREAMPLAY_Handle w = 0;
+        if (STREAMPLAY_OpenWriter(&w, out.c_str()) == 0 && w) {
+            bool ok = true;
+            uint64_t last = 0;
+            for (const DevFrame& f : rec.frames) {
+                // a frame without a stamp of its own goes with the one before it
+                if (f.stamp) last = f.stamp;
+                ok = STREAMPLAY_WriteFrame(w, data + f.offset, int32_t(f.length), viddec::FrameTag(f.type),
+                                           uint32_t(last), uint32_t(last >> 32), 0, 0) == 0;
+                if (!ok) break;
+            }
+            if (STREAMPLAY_CloseWriter(w) == 0 && ok) result = Copy::Done;
+        }
+    }
+    ::munmap(map, size);
+    return result;
 }
+
+}  // namespace
 
 QString TimeText(uint64_t ms) {
     const uint64_t s = ms / 1000;
@@ -68,7 +115,17 @@ bool CPlayerWnd::Open(const std::string& path, std::string* reason) {
         return false;
     };
     if (STREAMPLAY_OpenPlayHandle(&handle_) != 0 || !handle_) return fail("the stream player could not start");
-    if (STREAMPLAY_OpenFile(handle_, path.c_str(), 0) != 0) return fail("the file is not a recording that can be played");
+    // A recorder's recording (a downloaded file or time span) plays from a copy in the
+    // stream player's format; anything else is given to the stream player as it is.
+    std::string play = path;
+    copy_ = std::make_unique<QTemporaryDir>();
+    const std::string copy = copy_->isValid() ? copy_->filePath(QStringLiteral("recording")).toStdString() : std::string();
+    switch (copy.empty() ? Copy::NotDevice : CopyDevRecording(path, copy)) {
+    case Copy::Done: play = copy; break;
+    case Copy::NotDevice: copy_.reset(); break;
+    case Copy::Failed: return fail("the recording could not be prepared for playing");
+    }
+    if (STREAMPLAY_OpenFile(handle_, play.c_str(), 0) != 0) return fail("the file is not a recording that can be played");
     STREAMPLAY_FileInfo info{};
     if (STREAMPLAY_GetFileInfo(handle_, &info) == 0) lengthMs_ = info.word[4];
     notify_ = port::HWND(m_hWnd);
@@ -97,6 +154,7 @@ void CPlayerWnd::Close() {
     STREAMPLAY_CloseFile(handle_);
     STREAMPLAY_ClosePlayHandle(handle_);
     handle_ = 0;
+    copy_.reset();
 }
 
 void CPlayerWnd::PlayPause() {

@@ -2,8 +2,11 @@
 // The local recording player: one recording file played through the stream player
 // into a video window, with play/pause, a step of one frame while paused, sound on and
 // off, and a position slider to seek; the time shown is the position in the file and
-// its length.
+// its length. Besides the stream player's own recording files it plays recordings
+// as recorders store them (downloaded files and time spans), through a copy in the
+// stream player's format kept in a temporary folder while the file is open.
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +61,7 @@ private:
     void UpdateTime();
 
     STREAMPLAY_Handle handle_ = 0;
+    std::unique_ptr<QTemporaryDir> copy_;  // the converted copy of a recorder's recording
     port::HWND notify_ = 0;  // read by the end callback while a file is open
     std::unique_ptr<portui::CVideoWnd> video_;
     portui::CButton play_, step_, sound_btn_;

@@ -2,7 +2,8 @@
 // video area writes it (through the local recordings library): the first picture is
 // the recording's first frame, the length is the recording's, pause holds the time,
 // a step moves one frame, a seek lands where asked, and a file that is no recording
-// is refused.
+// is refused. Recordings as recorders store them (what the recording page downloads,
+// whole files and time spans) play too.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +13,14 @@
 #include <iterator>
 #include <thread>
 
+#include <QtCore/QDir>
+
 #include "fleetsim_support.h"
 #include "media_server.h"
+#include "media_sessions.h"
+#include "mediasess/media_wire.h"
+#include "player/dev_rec.h"
+#include "recordings.h"
 #include "outside/recview/recview.h"
 #include "outside/streamplay/streamplay.h"
 #include "player/player_wnd.h"
@@ -162,6 +169,154 @@ TEST_F(Player, RefusesAFileThatIsNoRecording) {
     EXPECT_FALSE(reason.empty());
     EXPECT_FALSE(wnd_.isOpen());
     EXPECT_FALSE(wnd_.Open(dir_.str() + "missing.grec", &reason));
+}
+
+// A 10-second normal recording of the recorder's catalogue, in the bytes the
+// recorder serves for its download.
+std::shared_ptr<fleetsim::Recording> ServedRecording(const std::vector<std::vector<uint8_t>>& clip) {
+    for (auto& r : fleetsim::DatedRecordings("D10", 1, fleetsim::CatalogueDate{2024, 5, 1}, clip))
+        if (r->fileType == 2 && r->recordType == 0 && r->end - r->begin == 10) return r;
+    return nullptr;
+}
+
+std::string WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+// A time span downloaded through a playback session: the download head in its room,
+// then the frames as they came.
+std::vector<uint8_t> SpanDownload(const fleetsim::Recording& r) {
+    mediasess::GPSFile f;
+    f.name = r.name, f.year = uint32_t(r.year), f.month = uint32_t(r.month), f.day = uint32_t(r.day);
+    f.begin = r.begin, f.end = r.end;
+    std::vector<uint8_t> out = mediasess::DownloadHead(f, 0, 0);
+    out.resize(mediasess::kDownHeadRoom, 0);
+    out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+    return out;
+}
+
+TEST_F(Player, PlaysARecordersRecordingAsDownloaded) {
+    const auto served = ServedRecording(*clip_);
+    ASSERT_TRUE(served);
+    ASSERT_EQ(served->frames.size(), 250u);
+    struct Case { const char* what; std::vector<uint8_t> bytes; } cases[] = {
+        {"a whole file", served->bytes},
+        {"a time span", SpanDownload(*served)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = WriteBytes(dir_.str() + served->name, c.bytes);
+        std::string reason;
+        ASSERT_TRUE(wnd_.Open(file, &reason)) << reason;
+        EXPECT_EQ(wnd_.lengthMs(), 9960u) << "250 frames 40 ms apart";
+        ASSERT_TRUE(uitest::RunUntil([&] { return !Shown().empty(); }, 10000)) << "a picture of the recording";
+        ASSERT_TRUE(uitest::RunUntil([&] { return wnd_.PlayTimeMs() >= 200; }, 5000)) << "pictures follow";
+        // the frames' times came along: a seek lands where asked
+        wnd_.SeekTo(6000);
+        ASSERT_TRUE(uitest::RunUntil([&] { return wnd_.PlayTimeMs() >= 5960; }, 3000));
+        EXPECT_LT(wnd_.PlayTimeMs(), 8000u);
+        fdtest::KeepLoadedModules();  // before the display's libraries may go with the file
+        wnd_.Close();
+    }
+}
+
+TEST_F(Player, PlaysADownloadThatWasCutShortAndLeavesNoCopy) {
+    const auto served = ServedRecording(*clip_);
+    ASSERT_TRUE(served);
+    // the connection broke in the middle of frame 120: the frames before it play
+    const size_t cut = served->frames[120].offset + 32 + served->frames[120].length / 2;
+    const std::string file =
+        WriteBytes(dir_.str() + served->name, std::vector<uint8_t>(served->bytes.begin(), served->bytes.begin() + long(cut)));
+    const std::string tmp = dir_.str() + "tmp";
+    std::filesystem::create_directories(tmp);
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.c_str());
+    std::string reason;
+    const bool opened = wnd_.Open(file, &reason);
+    const bool copied = !std::filesystem::is_empty(tmp);
+    const uint32_t length = wnd_.lengthMs();
+    const bool shown = opened && uitest::RunUntil([&] { return !Shown().empty(); }, 10000) &&
+                       uitest::RunUntil([&] { return wnd_.PlayTimeMs() >= 200; }, 5000);
+    fdtest::KeepLoadedModules();  // before the display's libraries may go with the file
+    wnd_.Close();
+    const bool left = !std::filesystem::is_empty(tmp);
+    if (oldTmp.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", oldTmp);
+    ASSERT_TRUE(opened) << reason;
+    EXPECT_EQ(length, 119u * 40);
+    EXPECT_TRUE(shown) << "a picture of the recording";
+    EXPECT_TRUE(copied);
+    EXPECT_FALSE(left) << "the playing copy goes when the file is closed";
+}
+
+// The frames of recorders' recordings: whole files, spans, files cut short or damaged.
+TEST(DevRecording, Walk) {
+    auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    auto frame = [&](uint32_t type, size_t head, uint32_t length, uint64_t stamp) {
+        std::vector<uint8_t> b(head + length, 0xAB);
+        std::memset(b.data(), 0, head);
+        put(b, 0, type);
+        put(b, 4, length);
+        if (head == 32) put(b, 16, uint32_t(stamp)), put(b, 20, uint32_t(stamp >> 32));
+        else if (type == fdplayer::kDevAudio) put(b, 8, uint32_t(stamp)), put(b, 12, uint32_t(stamp >> 32));
+        return b;
+    };
+    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const uint64_t t0 = 0x1'2345'6789ull;
+    const auto key = frame(fdplayer::kDevVideoI, 32, 100, t0);
+    const auto other = frame(fdplayer::kDevVideoP, 32, 20, t0 + 40000);
+    const auto audio = frame(fdplayer::kDevAudio, 16, 8, t0 + 20000);
+    const auto audio99 = frame(fdplayer::kDevAudio99, 16, 8, 0);
+    std::vector<uint8_t> span(fdplayer::kSpanHeadRoom, 0);
+    put(span, 0, fdplayer::kSpanHeadMagic), put(span, 4, 8);
+    auto huge = frame(fdplayer::kDevVideoP, 32, 0, 0);
+    put(huge, 4, fdplayer::kDevMaxFrame + 1);
+    huge.resize(64, 0);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t frames, video;
+        bool span, cut;
+    } cases[] = {
+        {"video and both audio kinds", cat({key, audio, other, audio99}), 4, 2, false, false},
+        {"a span's head first", cat({span, key, other}), 2, 2, true, false},
+        {"cut in a frame's data", cat({key, other, std::vector<uint8_t>(key.begin(), key.end() - 1)}), 2, 2, false, true},
+        {"cut in a frame's head", cat({key, std::vector<uint8_t>(other.begin(), other.begin() + 20)}), 1, 1, false, true},
+        {"damaged after a frame", cat({key, std::vector<uint8_t>(40, 0x11), other}), 1, 1, false, true},
+        {"a length beyond any frame", cat({key, huge}), 1, 1, false, true},
+        {"no recording", std::vector<uint8_t>(200, 0x55), 0, 0, false, true},
+        {"a span's head alone", span, 0, 0, true, false},
+        {"empty", {}, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rec = fdplayer::WalkDevRecording(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(rec.frames.size(), c.frames);
+        EXPECT_EQ(rec.videoFrames, c.video);
+        EXPECT_EQ(rec.spanHead, c.span);
+        EXPECT_EQ(rec.cut, c.cut);
+        for (const auto& f : rec.frames) EXPECT_LE(f.offset + f.length, c.bytes.size());
+    }
+    // where each frame's data lies and its time
+    const auto bytes = cat({span, key, audio, audio99, other});
+    const auto rec = fdplayer::WalkDevRecording(bytes.data(), bytes.size());
+    ASSERT_EQ(rec.frames.size(), 4u);
+    const size_t at = fdplayer::kSpanHeadRoom;
+    EXPECT_EQ(rec.frames[0].offset, at + 32);
+    EXPECT_EQ(rec.frames[0].length, 100u);
+    EXPECT_EQ(rec.frames[0].stamp, t0);
+    EXPECT_EQ(rec.frames[1].offset, at + 132 + 16);
+    EXPECT_EQ(rec.frames[1].stamp, t0 + 20000);
+    EXPECT_EQ(rec.frames[2].stamp, 0u);
+    EXPECT_EQ(rec.frames[3].type, fdplayer::kDevVideoP);
+    EXPECT_EQ(rec.frames[3].stamp, t0 + 40000);
+    EXPECT_EQ(rec.frames[3].offset, bytes.size() - 20);
 }
 
 TEST(PlayerTime, Texts) {
