@@ -348,7 +348,12 @@ void TreeView::drawRow(QPainter* p, const QStyleOptionViewItem& option, const QM
     p->setPen(selected ? palette().color(group, QPalette::HighlightedText)
                        : (text != CLR_DEFAULT && text != CLR_NONE) ? ToQColor(text)
                                                                    : palette().color(QPalette::Text));
-    p->drawText(l.label.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, n->text);
+    // a name that runs past the visible edge ends in an ellipsis there
+    QString shown = n->text;
+    const int room = viewport()->width() - (l.label.left() + 3);
+    if (l.label.right() > viewport()->width() && room > 0)
+        shown = QFontMetrics(f).elidedText(n->text, Qt::ElideRight, room);
+    p->drawText(l.label.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
     if (post) {
         cd.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
         p->save();
