@@ -14,6 +14,7 @@
 #include <string>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "media_server.h"
 #include "server.h"
@@ -154,12 +155,17 @@ bool StartSimWithMedia(const fleetsim::Fleet& fleet, std::unique_ptr<fleetsim::S
 }
 
 void KeepLoadedModules() {
+    // the names first, the dlopen calls after the walk: dlopen inside the walk waits for
+    // the loader's lock, which a thread loading a library at that moment holds while it
+    // waits for the walk's
+    std::vector<std::string> names;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
             return 0;
         },
-        nullptr);
+        &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 }  // namespace fdtest
