@@ -23,10 +23,17 @@ using namespace fde2e;
 
 namespace {
 
-int WindowsShowingPictures(CDlgPaneView* page, int minPictures) {
+// Windows of the page that have shown more than minPictures pictures; with a vehicle,
+// only its own windows (an alarm preview of another vehicle may take a free window).
+int WindowsShowingPictures(CDlgPaneView* page, int minPictures, int vehicle = -1) {
     int n = 0;
-    for (int i = 0; page && i < page->WindowCount(); ++i)
-        if (CPVFrameWnd* w = page->GetFrameWnd(i); w && w->PicturesShown() > uint64_t(minPictures)) ++n;
+    for (int i = 0; page && i < page->WindowCount(); ++i) {
+        CPVFrameWnd* w = page->GetFrameWnd(i);
+        if (!w || w->PicturesShown() <= uint64_t(minPictures)) continue;
+        int dev = 0, chn = -1;
+        if (vehicle >= 0 && !(w->GetChannel(dev, chn) && dev == vehicle)) continue;
+        ++n;
+    }
     return n;
 }
 
@@ -134,11 +141,21 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     // vehicle in the tree.
     CDlgPanePreview* video = main->GetPanePreview();
     ASSERT_NE(video, nullptr);
+    // an alarm's preview may have taken a window of the page meanwhile: the operator
+    // closes it first, so the vehicle's channels fill the page from its first window
+    if (CDlgPaneView* current = video->GetCurPageView())
+        for (int i = 0; i < current->WindowCount(); ++i) {
+            int dev = 0, chn = -1;
+            CPVFrameWnd* w = current->GetFrameWnd(i);
+            if (w && w->AlarmMark() && w->GetChannel(dev, chn))
+                for (int stream : {0, 1}) current->CloseChannel(dev, chn, stream, false, true);
+        }
+    uitest::RunPosted();
     DoubleClick(*pane);
     CDlgPaneView* first = video->GetCurPageView();
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(uitest::RunUntil([&] { return WindowsShowingPictures(first, 10) == 4; }, 60000))
-        << WindowsShowingPictures(first, 10) << " windows show pictures";
+    ASSERT_TRUE(uitest::RunUntil([&] { return WindowsShowingPictures(first, 10, chosen) == 4; }, 60000))
+        << WindowsShowingPictures(first, 10, chosen) << " windows show the vehicle's pictures";
     for (int i = 0; i < 4; ++i) {
         int dev = 0, chn = -1;
         ASSERT_TRUE(first->GetFrameWnd(i)->GetChannel(dev, chn));

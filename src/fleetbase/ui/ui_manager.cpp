@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "fleetbase/common_settings.h"
-#include "foundation/controls/img_base.h"
 #include "port/codepage.h"
 #include "port/ini.h"
 
@@ -130,11 +129,6 @@ void CUIManager::Initialize(const std::wstring& styleFolder) {
     const std::string file = port::WideToUtf8(folder_) + "color_config.ini";
     videoInterval_ = port::GetProfileInt("SIZE", "m_nSizeVideoInterval", kDefaultInterval, file);
     LoadPalette(COMMONINI_ReadIniInt(kItemUIStyle) == 2 ? 2 : 1);
-    // The windows made after this take their pictures from the style's folder and
-    // the common one beside it: decoded now on a helper thread, the GUI thread
-    // finds them ready when it makes the main window.
-    const std::string folder = port::WideToUtf8(folder_);
-    if (!folder.empty()) fdui::PrefetchImageFolders({folder, folder + "../Common/"});
 }
 
 COLORREF CUIManager::GetUIColor(int number) const {

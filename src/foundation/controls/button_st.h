@@ -106,7 +106,6 @@ private:
     int alignment_ = 0;
     QPoint margins_{3, 3};
     QPoint pressedOffset_{1, 1};
-    bool systemDisabledLook_ = true;
     portui::COLORREF colours_[3][2] = {};
     QImage icons_[2];
     portui::DWORD recordedStyle_ = 31;

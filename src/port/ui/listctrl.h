@@ -200,7 +200,7 @@ public:
     void CancelEditLabel();
 
     // Owner-drawn rows (LVS_OWNERDRAWFIXED). The base sends WM_DRAWITEM to the parent.
-    virtual void DrawItem(DRAWITEMSTRUCT* dis);
+    void DrawItem(DRAWITEMSTRUCT* dis) override;
     // Handlers of the list's own notifications (reflected); TRUE keeps them from the parent.
     void MapReflect(int code, ReflectMap::Handler handler) { reflect_.Map(code, std::move(handler)); }
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
