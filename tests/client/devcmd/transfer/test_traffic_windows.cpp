@@ -283,7 +283,9 @@ TEST_F(TrafficStatistics, EveryReadIsAnsweredByAServerSlowerThanTheWindow) {
         return false;
     });
     Open(kVehicles);
-    const bool all = Until([this] { return dlg->list().GetItemCount() == kVehicles - 1; }, 60000);
+    // the offline device's read goes out last (online devices first): wait for it too
+    const bool all =
+        Until([this, &reads] { return dlg->list().GetItemCount() == kVehicles - 1 && reads.load() >= kVehicles; }, 60000);
     sim->SetDatagramHook({});
     EXPECT_TRUE(all) << dlg->list().GetItemCount() << " rows, " << reads << " reads taken";
     EXPECT_EQ(reads.load(), kVehicles);  // each device read once, the offline one too
