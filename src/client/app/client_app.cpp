@@ -21,6 +21,7 @@
 #include "client/devtree/dialogs/dlg_db_search.h"
 #include "client/topbar/plugin_report_mgr.h"
 #include "fleetbase/common_settings.h"
+#include "foundation/controls/img_base.h"
 #include "client/settings/hot_key.h"
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/controls/mru_combo_box_writer.h"
@@ -251,6 +252,11 @@ void CTavoClientApp::StartUp() {
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(5));
     COMMONINI_Initialize();
     COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
+    // The windows made after this take their pictures from the style's folder and the
+    // common one beside it: decoded now on a helper thread, the GUI thread finds them
+    // ready when it makes the main window (the application's end stops the helper).
+    if (const std::string skin = fdui::CPathManager::Get().GetSkinPath(); !skin.empty())
+        fdui::PrefetchImageFolders({skin, skin + "../Common/"});
     LoadLanguage();
     PLATLINK_Initialize(0);
     PLATLINK_MCStartWork();

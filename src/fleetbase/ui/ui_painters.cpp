@@ -7,8 +7,6 @@
 #include "fleetbase/ui/ui_manager.h"
 #include "foundation/controls/draw_helpers.h"
 #include "foundation/controls/global_font.h"
-#include "foundation/controls/img_base.h"
-#include "port/codepage.h"
 #include "port/ui/portui.h"
 
 using fleetbase::ui::CUIManager;
@@ -76,14 +74,7 @@ void Frame(QPainter& dc, const QRect& r, COLORREF c) {
 // ---------------------------------------------------------------------------
 // Styles and colours
 
-void COMMONUI_Initialize(const std::wstring& styleFolder) {
-    CUIManager::Instance().Initialize(styleFolder);
-    // The windows made after this take their pictures from the style's folder and
-    // the common one beside it: decoded now on a helper thread, the GUI thread
-    // finds them ready when it makes the main window.
-    const std::string folder = port::WideToUtf8(styleFolder);
-    if (!folder.empty()) fdui::PrefetchImageFolders({folder, folder + "../Common/"});
-}
+void COMMONUI_Initialize(const std::wstring& styleFolder) { CUIManager::Instance().Initialize(styleFolder); }
 
 FleetUiColor COMMONUI_GetUIColor(int number) { return CUIManager::Instance().GetUIColor(number); }
 
