@@ -287,7 +287,7 @@ void CDlgKeshTalkBack::OnOK() {
                                             {!alias_.isEmpty(), IDC_ALIAS},   {!group_.isEmpty(), IDC_GROUP}};
     for (const auto& [present, id] : checks) {
         if (present) continue;
-        fdclient::ShowMsgTipById(10528);
+        fdclient::ShowMsgTipById(90004);
         if (CWnd* c = GetDlgItem(id)) c->SetFocus();
         Wipe(password_);
         return;

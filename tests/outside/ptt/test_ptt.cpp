@@ -205,7 +205,7 @@ TEST_F(PttWindow, AMissingValueIsToldAndFocusedAndNothingIsCalled) {
     Fill(0, "9600", "");
     Press(portui::IDOK);
     ASSERT_EQ(tips.size(), 1u);
-    EXPECT_EQ(tips[0], Text(10528));
+    EXPECT_EQ(tips[0], Text(90004));
     portui::CWnd* focus = portui::CWnd::GetFocus();
     ASSERT_NE(focus, nullptr);
     EXPECT_EQ(focus->GetDlgCtrlID(), int(CDlgKeshTalkBack::IDC_ALIAS));

@@ -154,7 +154,7 @@ BOOL CDlgDeviaTimeSetup::OnInitDialog() {
 void CDlgDeviaTimeSetup::OnSend() {
     const QString text = GetDlgItemText(IDC_VALUE).trimmed().left(2);
     if (ParseMinutes(text) < 0) {
-        fdclient::ShowMsgTipById(10528);
+        fdclient::ShowMsgTipById(90004);
         return;
     }
     const std::string data = text.toStdString();  // the digits, without a terminator

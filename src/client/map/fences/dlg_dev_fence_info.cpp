@@ -173,7 +173,7 @@ void CDlgDevFenceInfo::OnOK() {
     if (saving_) return;
     DevFenceForm form;
     if (!ReadForm(form)) {
-        fdclient::ShowMsgTipById(10528);
+        fdclient::ShowMsgTipById(90004);
         return;
     }
     EnableControls(false);

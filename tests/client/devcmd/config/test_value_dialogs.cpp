@@ -67,7 +67,7 @@ TEST_F(ValueDialogTest, TheDeviationTimeIsSentAsItsDigitsAndTheAnswerEndsTheDial
     EXPECT_EQ(sent[0].value, 1);
     EXPECT_EQ(sent[0].data, (std::vector<uint8_t>{'5'}));
     ASSERT_EQ(tips.size(), 2u);
-    EXPECT_EQ(tips[0], Text(10528));
+    EXPECT_EQ(tips[0], Text(90004));
     EXPECT_EQ(tips[1], Text(39742));
 }
 

@@ -148,7 +148,7 @@ TEST_F(FenceDialogs, InvalidBindingIsAnsweredBeforeAnythingIsSent) {
         d.SetDlgItemInt(1000, 50);
         d.SetDlgItemInt(1004, 60);
         d.OnOK();
-        EXPECT_TRUE(WaitTip(10528, 2000));
+        EXPECT_TRUE(WaitTip(90004, 2000));
         d.EndDialog(IDCANCEL);
     });
     CDlgDevFenceInfo info;
