@@ -7,8 +7,9 @@
 // - 1,000 online changes, each handled alone as its alarm arrives, then the re-sort
 //   timer (counters move with each change) (goal: 1,000 a second with no handler over 50 ms; the
 //   longest change and the longest timer tick are reported);
-// - in the one-group fleet: the fill, and one online change at a time followed by
-//   the re-sort timer (goal: no GUI stall over 50 ms; the longest tick is reported);
+// - in the one-group fleet: the fill, one online change at a time followed by the
+//   re-sort timer and a turn of the event loop, and every vehicle going offline at
+//   once (goal: no GUI stall over 50 ms; the longest tick, turn and stall are reported);
 // - one change of a vehicle's item at 1,000 and at 100,000 vehicles (goal: the same
 //   cost), and a walk over every item of the pane's tree (goal: 50 ms).
 #include <benchmark/benchmark.h>
@@ -271,7 +272,8 @@ void BM_OnlineChanges1000(benchmark::State& state) {
 BENCHMARK(BM_OnlineChanges1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One group of 100,000 vehicles: the sliced fill's worst stall, then one online change
-// at a time, each followed by the re-sort timer's ticks; the longest tick.
+// at a time, each followed by the re-sort timer's ticks and a turn of the event loop
+// (the view's layout and paint); the longest tick and the longest turn.
 void BM_OneGroupOnlineChange(benchmark::State& state) {
     LoadFleet(1);
     World w;
@@ -280,7 +282,11 @@ void BM_OneGroupOnlineChange(benchmark::State& state) {
     fdui::CDGTreeCtrl& tree = w.pane->Tree();
     const HTREEITEM group = tree.GetChildItem(fddevtree::CDevCtrlMgr::GetLastRootItem(&tree));
     tree.Expand(group, TVE_EXPAND);
-    double maxStep = 0, maxTimer = 0;
+    QCoreApplication::processEvents();
+    double maxStep = 0, maxTimer = 0, maxTurn = 0;
+    auto ms = [](auto since) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    };
     int k = 0;
     for (auto _ : state) {
         const int i = (k++ * 7919) % kVehicles;
@@ -290,19 +296,68 @@ void BM_OneGroupOnlineChange(benchmark::State& state) {
         fddevtree::MakeOnlineRecord(v, !on, r);
         auto t0 = std::chrono::steady_clock::now();
         w.pane->OnDeviceOnline(r);
-        maxStep = std::max(maxStep, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        maxStep = std::max(maxStep, ms(t0));
         do {
             t0 = std::chrono::steady_clock::now();
             w.pane->OnTimer(fddevtree::kTimerResort);
-            maxTimer = std::max(maxTimer, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            maxTimer = std::max(maxTimer, ms(t0));
         } while (w.pane->ResortQueueSize() > 0);
+        t0 = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        maxTurn = std::max(maxTurn, ms(t0));
     }
     state.counters["fill_worst_gui_stall_ms"] = fillStall;
     state.counters["max_change_ms"] = maxStep;
     state.counters["max_timer_ms"] = maxTimer;
+    state.counters["max_turn_ms"] = maxTurn;
     LoadFleet(kGroups);  // the other benchmarks' fleet
 }
 BENCHMARK(BM_OneGroupOnlineChange)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same group when every vehicle goes offline at once (the platform lost): the
+// pane's slices, the re-sort of the whole group (worked out on a worker) and its
+// swap into the tree, each re-sort tick run as its timer would; the longest GUI
+// stall from the loss until the group is in order, and the time it takes.
+void BM_OneGroupAllOffline(benchmark::State& state) {
+    LoadFleet(1);
+    World w;
+    fdui::CDGTreeCtrl& tree = w.pane->Tree();
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kVehicles; i += 2)
+            COMMONDEV_SetOnline(COMMONVEHICLE_GetDevice(COMMONMGRVEHI_FindDvsDeviceByID(1 + i), DevIdno(i).c_str()), 1);
+        w.pane->SetServerLost(false);
+        Fill(w);
+        const HTREEITEM group = tree.GetChildItem(fddevtree::CDevCtrlMgr::GetLastRootItem(&tree));
+        tree.Expand(group, TVE_EXPAND);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        auto offline = [&] {
+            const auto* e = w.pane->Counters().Find(group);
+            return e && e->online == 0;
+        };
+        worst = std::max(worst, WorstStall([&] { w.pane->SetServerLost(true); },
+                                           [&] {
+                                               if (!offline()) return false;
+                                               if (w.pane->ResortQueueSize() > 0) w.pane->OnTimer(fddevtree::kTimerResort);
+                                               return w.pane->ResortQueueSize() == 0 && !w.pane->IsSortingOnWorker();
+                                           }));
+        // in order: every offline vehicle after every online one, names ascending
+        state.PauseTiming();
+        int n = 0;
+        for (HTREEITEM c = tree.GetChildItem(group), prev = nullptr; c; prev = c, c = tree.GetNextSiblingItem(c), ++n)
+            if (prev && fddevtree::CDevCtrlMgr::SortTreeProc(LPARAM(tree.GetItemData(prev)), LPARAM(tree.GetItemData(c)), 0) > 0) {
+                state.SkipWithError("the group is out of order");
+                break;
+            }
+        if (n != kVehicles) state.SkipWithError("vehicles missing from the group");
+        state.ResumeTiming();
+    }
+    state.counters["worst_gui_stall_ms"] = worst;
+    LoadFleet(kGroups);
+}
+BENCHMARK(BM_OneGroupAllOffline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One change of a vehicle's item as the pane makes it (icon, name and check state
 // from the vehicle, the group's re-sort queued; the re-sort itself is measured

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <unordered_set>
 
 #include "pane_links.h"
 #include "virtual_group_mgr.h"
@@ -499,124 +498,37 @@ void CDevCtrlMgr::SortChildren(CTreeCtrl* tree, HTREEITEM item) {
 
 namespace {
 
-// Item data to its place in the wanted order, so that the comparisons of the final
-// sort cost an array read each: indexed by the handle's slot when the children's
-// slots are distinct (fleet handles: the slot is the low 22 bits), else an
-// open-addressed table.
-class RankTable {
-public:
-    explicit RankTable(size_t n) {
-        size_t size = 16;
-        while (size < n * 2) size <<= 1;
-        slots_.assign(size, Slot{});
-        mask_ = size - 1;
+// Keys read when a comparison first needs them, each once.
+struct LazyKeys {
+    std::unordered_map<LPARAM, SortKey> keys;
+    const SortKey& Of(LPARAM data) {
+        auto it = keys.find(data);
+        if (it == keys.end()) it = keys.emplace(data, SortKeyOf(data)).first;
+        return it->second;
     }
-    // Tries the direct index over `keys` (in rank order); false when two share a slot.
-    bool Direct(const std::vector<LPARAM>& keys) {
-        constexpr uint64_t kSlotMask = (1u << 22) - 1;
-        size_t top = 0;
-        for (LPARAM k : keys) top = std::max<size_t>(top, size_t(uint64_t(k) & kSlotMask));
-        if (top > keys.size() * 8 + 1024) return false;  // too sparse to be worth it
-        direct_.assign(top + 1, -1);
-        keys_.assign(top + 1, 0);
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const size_t slot = size_t(uint64_t(keys[i]) & kSlotMask);
-            if (direct_[slot] >= 0) {
-                direct_.clear();
-                return false;
-            }
-            direct_[slot] = int(i);
-            keys_[slot] = keys[i];
-        }
-        return true;
+    static int Compare(LPARAM a, LPARAM b, LPARAM self) {
+        auto& k = *reinterpret_cast<LazyKeys*>(self);
+        const SortKey& ka = k.Of(a);
+        return CompareSortKeys(ka, k.Of(b));
     }
-    static int CompareDirect(LPARAM a, LPARAM b, LPARAM table) {
-        constexpr uint64_t kSlotMask = (1u << 22) - 1;
-        const auto& t = *reinterpret_cast<const RankTable*>(table);
-        const size_t sa = size_t(uint64_t(a) & kSlotMask), sb = size_t(uint64_t(b) & kSlotMask);
-        const int ra = sa < t.direct_.size() && t.keys_[sa] == a ? t.direct_[sa] : -1;
-        const int rb = sb < t.direct_.size() && t.keys_[sb] == b ? t.direct_[sb] : -1;
-        return ra < rb ? -1 : ra > rb ? 1 : 0;
-    }
-    void Put(LPARAM key, int rank) {
-        for (size_t i = Hash(key);; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (!s.used || s.key == key) {
-                s = Slot{key, rank, true};
-                return;
-            }
-        }
-    }
-    int Get(LPARAM key) const {
-        for (size_t i = Hash(key);; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
-            if (!s.used) return -1;
-            if (s.key == key) return s.rank;
-        }
-    }
-    static int Compare(LPARAM a, LPARAM b, LPARAM table) {
-        const auto& t = *reinterpret_cast<const RankTable*>(table);
-        const int ra = t.Get(a), rb = t.Get(b);
-        return ra < rb ? -1 : ra > rb ? 1 : 0;
-    }
-
-private:
-    struct Slot {
-        LPARAM key = 0;
-        int rank = 0;
-        bool used = false;
-    };
-    size_t Hash(LPARAM key) const { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 17) & mask_; }
-    std::vector<Slot> slots_;
-    size_t mask_ = 0;
-    std::vector<int> direct_;
-    std::vector<LPARAM> keys_;
 };
 
 }  // namespace
 
 void CDevCtrlMgr::ResortMoved(CTreeCtrl* tree, HTREEITEM item, const std::vector<HTREEITEM>& moved) {
     if (!tree || !item) return;
-    std::vector<HTREEITEM> children;
-    for (HTREEITEM c = tree->GetChildItem(item); c; c = tree->GetNextSiblingItem(c)) children.push_back(c);
-    if (children.size() < 2) return;
-    if (moved.empty() || moved.size() * 8 > children.size()) {
+    if (moved.empty()) {
         SortChildren(tree, item);
         return;
     }
-    const std::unordered_set<HTREEITEM> movedSet(moved.begin(), moved.end());
-    std::vector<HTREEITEM> order;
-    order.reserve(children.size());
-    for (HTREEITEM c : children)
-        if (!movedSet.count(c)) order.push_back(c);
-    // keys of the items a search looks at, each read once
-    std::unordered_map<HTREEITEM, SortKey> keys;
-    auto key = [&](HTREEITEM c) -> const SortKey& {
-        auto it = keys.find(c);
-        if (it == keys.end()) it = keys.emplace(c, SortKeyOf(static_cast<LPARAM>(tree->GetItemData(c)))).first;
-        return it->second;
-    };
-    for (HTREEITEM m : children) {
-        if (!movedSet.count(m)) continue;
-        const SortKey& k = key(m);
-        // after the equal ones, as a stable sort leaves it
-        const auto at = std::upper_bound(order.begin(), order.end(), m, [&](HTREEITEM a, HTREEITEM b) {
-            return CompareSortKeys(a == m ? k : key(a), b == m ? k : key(b)) < 0;
-        });
-        order.insert(at, m);
-    }
-    if (order == children) return;  // nothing moved
-    std::vector<LPARAM> data(order.size());
-    for (size_t i = 0; i < order.size(); ++i) data[i] = static_cast<LPARAM>(tree->GetItemData(order[i]));
-    RankTable ranks(order.size());
-    const bool direct = ranks.Direct(data);
-    if (!direct)
-        for (size_t i = 0; i < data.size(); ++i) ranks.Put(data[i], int(i));
+    // the others are in order: each moved one is placed by a binary search, which
+    // reads the keys of a few of them
+    LazyKeys keys;
     TVSORTCB sort;
     sort.hParent = item;
-    sort.lpfnCompare = direct ? &RankTable::CompareDirect : &RankTable::Compare;
-    sort.lParam = reinterpret_cast<LPARAM>(&ranks);
-    tree->SortChildrenCB(&sort);
+    sort.lpfnCompare = &LazyKeys::Compare;
+    sort.lParam = reinterpret_cast<LPARAM>(&keys);
+    tree->SortMovedCB(&sort, moved.data(), static_cast<int>(moved.size()));
 }
 
 void CDevCtrlMgr::GetAllDevItems(const CTreeCtrl* tree, std::map<int, HTREEITEM>& items,

@@ -113,8 +113,8 @@ public:
     void SortChildren(portui::CTreeCtrl* tree, portui::HTREEITEM item);
     // The same after a few children changed their place in the order (an online
     // change): the others are in order already, so only the moved ones are placed,
-    // each by a binary search, and the children take the order with one pass of
-    // cheap comparisons. Many moved children (or none known) sort the whole group.
+    // each by a binary search that reads a few keys, and moved alone while they are
+    // few. None known sorts the whole group.
     void ResortMoved(portui::CTreeCtrl* tree, portui::HTREEITEM item, const std::vector<portui::HTREEITEM>& moved);
     // The sibling comparator (item data of two items).
     static int SortTreeProc(portui::LPARAM data1, portui::LPARAM data2, portui::LPARAM sortParam);

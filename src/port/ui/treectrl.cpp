@@ -2,6 +2,8 @@
 // item records, geometry through the view.
 #include "port/ui/treectrl.h"
 
+#include <algorithm>
+
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
@@ -342,6 +344,83 @@ BOOL CTreeCtrl::SortChildrenCB(const TVSORTCB* sort) {
     m.SortChildren(n, [cmp, param](const TreeNode* a, const TreeNode* b) {
         return cmp(static_cast<LPARAM>(a->data), static_cast<LPARAM>(b->data), param) < 0;
     });
+    return TRUE;
+}
+
+BOOL CTreeCtrl::SortMovedCB(const TVSORTCB* sort, const HTREEITEM* items, int count) {
+    if (!sort || !sort->lpfnCompare || (count > 0 && !items)) return FALSE;
+    VIEW_OR(FALSE);
+    TreeNode* p = (sort->hParent == TVI_ROOT || !sort->hParent) ? m.root() : m.Find(sort->hParent);
+    if (!p) return FALSE;
+    PFNTVCOMPARE cmp = sort->lpfnCompare;
+    const LPARAM param = sort->lParam;
+    auto less = [cmp, param](const TreeNode* a, const TreeNode* b) {
+        return cmp(static_cast<LPARAM>(a->data), static_cast<LPARAM>(b->data), param) < 0;
+    };
+    std::vector<TreeNode*> moved;
+    moved.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        if (TreeNode* n = IsSpecial(items[i]) ? nullptr : m.Find(items[i]); n && n->parent == p) moved.push_back(n);
+    // by row, each once
+    std::sort(moved.begin(), moved.end(), [](const TreeNode* a, const TreeNode* b) { return a->row < b->row; });
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    if (moved.empty() || p->children.size() < 2) return TRUE;
+    // the others, in order already
+    std::vector<TreeNode*> others;
+    others.reserve(p->children.size() - moved.size());
+    size_t from = 0;
+    for (const TreeNode* n : moved) {
+        others.insert(others.end(), p->children.begin() + static_cast<std::ptrdiff_t>(from), p->children.begin() + n->row);
+        from = n->row + 1u;
+    }
+    others.insert(others.end(), p->children.begin() + static_cast<std::ptrdiff_t>(from), p->children.end());
+    // where a stable sort puts each moved item: after the smaller others and after the
+    // equal ones that stood before it; among themselves by key, then by row
+    std::stable_sort(moved.begin(), moved.end(), less);
+    std::vector<size_t> at(moved.size());
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const TreeNode* x = moved[i];
+        at[i] = static_cast<size_t>(std::partition_point(others.begin(), others.end(), [&](const TreeNode* o) {
+                                        return less(o, x) || (!less(x, o) && o->row < x->row);
+                                    }) - others.begin());
+    }
+    constexpr size_t kOneByOne = 16;  // more than this: one layout change
+    if (moved.size() > kOneByOne) {
+        std::vector<TreeNode*> order;
+        order.reserve(p->children.size());
+        size_t o = 0;
+        for (size_t i = 0; i < moved.size(); ++i) {
+            order.insert(order.end(), others.begin() + static_cast<std::ptrdiff_t>(o), others.begin() + static_cast<std::ptrdiff_t>(at[i]));
+            o = at[i];
+            order.push_back(moved[i]);
+        }
+        order.insert(order.end(), others.begin() + static_cast<std::ptrdiff_t>(o), others.end());
+        m.Reorder(p, std::move(order));
+        return TRUE;
+    }
+    // each goes right after the item it follows in the new order
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const TreeNode* after = i > 0 && at[i - 1] == at[i] ? moved[i - 1] : at[i] > 0 ? others[at[i] - 1] : nullptr;
+        const int before = after ? static_cast<int>(after->row) + 1 : 0;
+        m.Move(p, static_cast<int>(moved[i]->row), before);
+    }
+    return TRUE;
+}
+BOOL CTreeCtrl::SetChildOrder(HTREEITEM parent, const HTREEITEM* items, int count) {
+    if (count < 0 || (count > 0 && !items)) return FALSE;
+    VIEW_OR(FALSE);
+    TreeNode* p = (parent == TVI_ROOT || !parent) ? m.root() : m.Find(parent);
+    if (!p || static_cast<size_t>(count) != p->children.size()) return FALSE;
+    std::vector<TreeNode*> order;
+    order.reserve(static_cast<size_t>(count));
+    std::vector<bool> seen(static_cast<size_t>(count), false);
+    for (int i = 0; i < count; ++i) {
+        TreeNode* n = IsSpecial(items[i]) ? nullptr : m.Find(items[i]);
+        if (!n || n->parent != p || seen[n->row]) return FALSE;
+        seen[n->row] = true;
+        order.push_back(n);
+    }
+    m.Reorder(p, std::move(order));
     return TRUE;
 }
 

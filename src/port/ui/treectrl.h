@@ -157,6 +157,15 @@ public:
     // Sorts the item's children (TVI_ROOT: the top items); equal items keep their order.
     BOOL SortChildren(HTREEITEM item);
     BOOL SortChildrenCB(const TVSORTCB* sort);
+    // The same order after a few children changed their place in it: the other children
+    // must be in the comparator's order already. Only `items` move (each alone while they
+    // are few, so the view keeps its other rows; many take the new order at once); the
+    // result is the order SortChildrenCB gives. Items that are no children of
+    // sort->hParent are passed over. Selection, expansion and states go with the items.
+    BOOL SortMovedCB(const TVSORTCB* sort, const HTREEITEM* items, int count);
+    // Gives the children of `parent` the order `items` (every child once); FALSE, and
+    // nothing changes, when `items` are not exactly its children.
+    BOOL SetChildOrder(HTREEITEM parent, const HTREEITEM* items, int count);
 
     HTREEITEM HitTest(QPoint client, UINT* flags = nullptr) const;
     HTREEITEM HitTest(TVHITTESTINFO* info) const;

@@ -131,9 +131,16 @@ void TreeModel::Clear() {
 
 void TreeModel::SortChildren(TreeNode* parent, const std::function<bool(const TreeNode*, const TreeNode*)>& less) {
     if (parent->children.size() < 2) return;
+    std::vector<TreeNode*> order = parent->children;
+    std::stable_sort(order.begin(), order.end(), less);
+    Reorder(parent, std::move(order));
+}
+
+void TreeModel::Reorder(TreeNode* parent, std::vector<TreeNode*> order) {
+    if (order == parent->children) return;
     bool fine = Fine();
     if (fine) emit layoutAboutToBeChanged({IndexOf(parent)}, QAbstractItemModel::VerticalSortHint);
-    std::stable_sort(parent->children.begin(), parent->children.end(), less);
+    parent->children = std::move(order);
     for (size_t i = 0; i < parent->children.size(); ++i) parent->children[i]->row = static_cast<uint32_t>(i);
     if (!fine) return;
     // persistent indexes of the children follow their records
@@ -147,6 +154,20 @@ void TreeModel::SortChildren(TreeNode* parent, const std::function<bool(const Tr
     }
     changePersistentIndexList(from, to);
     emit layoutChanged({IndexOf(parent)}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TreeModel::Move(TreeNode* parent, int from, int before) {
+    auto& c = parent->children;
+    const int size = static_cast<int>(c.size());
+    if (from < 0 || from >= size || before < 0 || before > size || before == from || before == from + 1) return;
+    bool fine = Fine();
+    // a move of one row: the views keep their other rows, persistent indexes follow
+    if (fine && !beginMoveRows(IndexOf(parent), from, from, IndexOf(parent), before)) fine = false;
+    const int to = before > from ? before - 1 : before;
+    if (to > from) std::rotate(c.begin() + from, c.begin() + from + 1, c.begin() + to + 1);
+    else std::rotate(c.begin() + to, c.begin() + from, c.begin() + from + 1);
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i) c[static_cast<size_t>(i)]->row = static_cast<uint32_t>(i);
+    if (fine) endMoveRows();
 }
 
 void TreeModel::Changed(TreeNode* node) {

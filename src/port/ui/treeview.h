@@ -88,6 +88,10 @@ public:
     void Remove(TreeNode* node);
     void Clear();
     void SortChildren(TreeNode* parent, const std::function<bool(const TreeNode*, const TreeNode*)>& less);
+    // The children take `order` (the same records in another order) in one layout change.
+    void Reorder(TreeNode* parent, std::vector<TreeNode*> order);
+    // One child moves from row `from` to just before row `before` (rows before the move).
+    void Move(TreeNode* parent, int from, int before);
     void Changed(TreeNode* node);
     QModelIndex IndexOf(const TreeNode* node) const;
 

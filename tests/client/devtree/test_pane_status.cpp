@@ -71,6 +71,9 @@ protected:
                   {{1, "alpha", 1, 2, true}, {2, "bravo", 1, 2, true}, {3, "charlie", 1}, {4, "delta", 2},
                    {5, "echo", 2, 2, true, 1, 2}});
         SetOnline(5, true, 1);
+        OpenPane();
+    }
+    void OpenPane() {
         pane_ = std::make_unique<CDlgPaneDev>();
         ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));
         pane_->MoveWindow(0, 0, 300, 500);
@@ -333,6 +336,75 @@ TEST_F(PaneStatus, ALostServerShowsEveryVehicleOfflineUntilItsFirstPoll) {
     EXPECT_TRUE(seen.alarms.empty());
     Batch({{DevIdno(1), 0}, {DevIdno(2), 1}, {DevIdno(3), 0}, {DevIdno(4), 0}, {DevIdno(5, 0), 1}, {DevIdno(5, 1), 1}});
     EXPECT_EQ(seen.alarms, (std::vector<std::pair<std::string, int>>{{DevIdno(1), 67}}));
+}
+
+// A big group's re-sort is worked out on a worker and swapped in whole: the order is
+// the sorted one, the selection stays, the group's later changes wait for it and are
+// placed after; children that came or went meanwhile send the group round again.
+TEST_F(PaneStatus, BigGroupsAreSortedOnAWorkerAndSwappedIn) {
+    std::vector<VehicleDef> vehicles;
+    for (int i = 0; i < 30; ++i) vehicles.push_back({100 + i, "van " + std::to_string(100 + (i * 17) % 30), 1, 1, i % 2 == 0});
+    LoadFleet({{1, 0, "Depot"}}, vehicles);
+    OpenPane();
+    pane_->SetWorkerSort(2, 8);  // as a group of thousands would
+    CDlgPaneDev& pane = *pane_;
+    fdui::CDGTreeCtrl& tree = pane.Tree();
+    const HTREEITEM group = Group(1);
+    auto children = [&] {
+        std::vector<HTREEITEM> v;
+        for (HTREEITEM c = tree.GetChildItem(group); c; c = tree.GetNextSiblingItem(c)) v.push_back(c);
+        return v;
+    };
+    auto sorted = [&](std::vector<HTREEITEM> v) {
+        std::stable_sort(v.begin(), v.end(), [&](HTREEITEM a, HTREEITEM b) {
+            return CDevCtrlMgr::SortTreeProc(LPARAM(tree.GetItemData(a)), LPARAM(tree.GetItemData(b)), 0) < 0;
+        });
+        return v;
+    };
+    auto settle = [&] {
+        ASSERT_TRUE(uitest::RunUntil([&] { return !pane.IsSortingOnWorker(); }, 10000));
+        ASSERT_TRUE(uitest::FireTimer(pane, fddevtree::kTimerResort));  // what waited
+        ASSERT_FALSE(pane.IsSortingOnWorker());
+        EXPECT_EQ(pane.ResortQueueSize(), 0u);
+    };
+    tree.SelectItem(PaneItem(117));
+    // every vehicle offline at once: many changes in one group
+    pane.SetServerLost(true);
+    ASSERT_TRUE(uitest::RunUntil([&] { return Text(group) == "Depot(0/30)"; }, 10000));
+    const std::vector<HTREEITEM> before = children();
+    ASSERT_TRUE(uitest::FireTimer(pane, fddevtree::kTimerResort));
+    ASSERT_TRUE(pane.IsSortingOnWorker());
+    EXPECT_EQ(children(), before);  // nothing moves until the order is in
+    // a change meanwhile waits for it
+    pane.SetServerLost(false);
+    _tagGPSVehicleAlarm r;
+    fddevtree::MakeOnlineRecord(Vehicle(129), true, r);
+    pane.OnDeviceOnline(r);
+    ASSERT_TRUE(uitest::FireTimer(pane, fddevtree::kTimerResort));
+    EXPECT_EQ(pane.ResortQueueSize(), 1u);  // held until the order is in
+    EXPECT_EQ(children(), before);
+    settle();
+    std::vector<HTREEITEM> order = children();
+    EXPECT_EQ(order, sorted(before));
+    EXPECT_EQ(order.front(), PaneItem(129));  // the one online vehicle first
+    EXPECT_EQ(tree.GetSelectedItem(), PaneItem(117));
+    // a child going while the worker sorts: the stale order is dropped, the group sorted again
+    pane.SetWorkerSort(0, 8);
+    pane.SetServerLost(true);
+    ASSERT_TRUE(uitest::RunUntil([&] { return Text(group) == "Depot(0/30)"; }, 10000));
+    ASSERT_TRUE(uitest::FireTimer(pane, fddevtree::kTimerResort));
+    ASSERT_TRUE(pane.IsSortingOnWorker());
+    tree.DeleteItem(PaneItem(100));
+    ASSERT_TRUE(uitest::RunUntil(
+        [&] {
+            if (!pane.IsSortingOnWorker() && pane.ResortQueueSize() > 0) uitest::FireTimer(pane, fddevtree::kTimerResort);
+            return !pane.IsSortingOnWorker() && pane.ResortQueueSize() == 0;
+        },
+        10000));
+    order = children();
+    EXPECT_EQ(order.size(), 29u);
+    EXPECT_EQ(order, sorted(order));
+    EXPECT_EQ(tree.GetSelectedItem(), PaneItem(117));
 }
 
 // A poll's running states reach the fleet's records on the GUI thread, where the

@@ -71,8 +71,8 @@ TEST_F(TreeFiller, SiblingsSortOnlineFirstThenTypeThenName) {
     EXPECT_LT(CDevCtrlMgr::SortTreeProc(group, 7, 0), 0);  // a group before anything that is no group
 }
 
-// A group whose few changed vehicles are placed again ends in the order a whole sort
-// gives; many changed ones sort the whole group.
+// A group whose changed vehicles are placed again (a few one by one, many at once)
+// ends in the order a whole sort gives.
 TEST_F(TreeFiller, PlacingChangedVehiclesGivesTheSortedOrder) {
     std::vector<VehicleDef> vehicles;
     for (int i = 0; i < 60; ++i)

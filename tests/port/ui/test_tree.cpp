@@ -1,6 +1,7 @@
 // The tree: what each click, key and drag sends (with vetoes and the suppressible
 // double-click expansion), hit flags that know the state image, stale item handles,
-// stable callback sorting, children made on expansion, the model under the checker.
+// stable callback sorting, moved items placed again as that sort would place them,
+// children made on expansion, the model under the checker.
 #include <QtGui/QPainter>
 
 #include "ctl_fixture.h"
@@ -227,6 +228,128 @@ TEST_F(TreeFixture, StepsAndCallbackSortKeepDataAndOrderOfEquals) {
     EXPECT_EQ(tree.GetPrevSiblingItem(last), tree.GetChildItem(groupA));
     EXPECT_EQ(tree.GetNextVisibleItem(groupA), tree.GetChildItem(groupA));
     EXPECT_EQ(tree.GetNextItem(nullptr, TVGN_ROOT), root);
+}
+
+// Children whose keys changed are placed again alone: the order is the one a stable
+// sort of the whole group gives, the view shows it row for row, and the items keep
+// their selection, expansion and check state.
+TEST_F(TreeFixture, PlacingMovedItemsGivesTheStableSortOrder) {
+    constexpr int kChildren = 40;
+    // item data: key x 1000 + a number of its own; the comparator reads the key alone
+    auto keyOf = [](UINT_PTR data) { return static_cast<int>(data / 1000); };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> changes;  // (child by its number, new key)
+        bool foreign = false;                      // a stale handle and another parent's item too
+    } cases[] = {
+        {"one moves up to the front", {{37, 0}}},
+        {"one moves down to the end", {{2, 99}}},
+        {"one moves into the middle", {{0, 10}}},
+        {"equal key from above lands before the run", {{1, 12}}},
+        {"equal key from below lands after the run", {{38, 12}}},
+        {"a key that did not change stays", {{20, 20}}},
+        {"two swap places", {{5, 18}, {36, 1}}},
+        {"two land on the same place", {{39, 4}, {0, 4}}},
+        {"a selected, an expanded and a checked one move", {{10, 0}, {11, 98}, {12, 50}}},
+        {"many at once", {}},
+        {"others are passed over", {{3, 17}}, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill();
+        ModelCheck check(tree.GetModel());
+        tree.DeleteItem(bus);
+        tree.DeleteItem(van);
+        std::map<int, HTREEITEM> child;
+        for (int i = 0; i < kChildren; ++i) {  // keys 0, 0, 1, 1, 2, ... in order
+            child[i] = tree.InsertItem(QString("c%1").arg(i), groupA);
+            tree.SetItemData(child[i], static_cast<UINT_PTR>((i / 2) * 2 * 1000 + i));
+        }
+        // one selected, one expanded with a child of its own, one checked
+        tree.SelectItem(child[10]);
+        const HTREEITEM grandchild = tree.InsertItem("inner", child[11]);
+        tree.Expand(child[11], TVE_EXPAND);
+        tree.SetItemState(child[12], INDEXTOSTATEIMAGEMASK(2), TVIS_STATEIMAGEMASK);
+        RunPosted();
+        if (c.changes.empty())
+            for (int i = 0; i < 24; ++i) c.changes.emplace_back((i * 7) % kChildren, (i * 13) % 31);
+        std::vector<HTREEITEM> moved;
+        for (auto [i, key] : c.changes) {
+            tree.SetItemData(child[i], static_cast<UINT_PTR>(key * 1000 + i));
+            moved.push_back(child[i]);
+        }
+        // the order a stable sort gives, from the order before
+        std::vector<HTREEITEM> expected;
+        for (HTREEITEM h = tree.GetChildItem(groupA); h; h = tree.GetNextSiblingItem(h)) expected.push_back(h);
+        std::stable_sort(expected.begin(), expected.end(), [&](HTREEITEM a, HTREEITEM b) {
+            return keyOf(tree.GetItemData(a)) < keyOf(tree.GetItemData(b));
+        });
+        if (c.foreign) {
+            const HTREEITEM gone = tree.InsertItem("gone", groupA);
+            tree.DeleteItem(gone);
+            moved.push_back(gone);
+            moved.push_back(groupB);
+            moved.push_back(moved.front());  // twice
+        }
+        TVSORTCB sort;
+        sort.hParent = groupA;
+        sort.lParam = 1000;
+        sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM div) { return static_cast<int>(a / div - b / div); };
+        ASSERT_TRUE(tree.SortMovedCB(&sort, moved.data(), static_cast<int>(moved.size())));
+        std::vector<HTREEITEM> order;
+        for (HTREEITEM h = tree.GetChildItem(groupA); h; h = tree.GetNextSiblingItem(h)) order.push_back(h);
+        EXPECT_EQ(order, expected);
+        RunPosted();
+        // the view shows the same order: rows top to bottom, the inner item under its own
+        const QModelIndex parentIndex = tree.GetModel()->index(0, 0, tree.GetModel()->index(0, 0));  // Group A
+        ASSERT_EQ(tree.GetModel()->rowCount(parentIndex), kChildren);
+        int lastTop = -1;
+        for (size_t r = 0; r < order.size(); ++r) {
+            EXPECT_EQ(tree.GetModel()->index(static_cast<int>(r), 0, parentIndex).data(Qt::DisplayRole).toString(),
+                      tree.GetItemText(order[r]));
+            QRect rect;
+            ASSERT_TRUE(tree.GetItemRect(order[r], &rect, FALSE));
+            EXPECT_GT(rect.top(), lastTop) << r;
+            lastTop = rect.top();
+            if (order[r] == child[11]) {
+                QRect inner;
+                ASSERT_TRUE(tree.GetItemRect(grandchild, &inner, FALSE));
+                EXPECT_EQ(inner.top(), rect.bottom() + 1);
+                lastTop = inner.top();
+            }
+        }
+        EXPECT_EQ(tree.GetSelectedItem(), child[10]);
+        EXPECT_EQ(tree.GetItemState(child[10], TVIS_SELECTED), TVIS_SELECTED);
+        EXPECT_EQ(tree.GetItemState(child[11], TVIS_EXPANDED), TVIS_EXPANDED);
+        EXPECT_EQ(tree.GetItemState(child[12], TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+        EXPECT_EQ(tree.GetCount(), 3 + kChildren + 1);
+    }
+}
+
+TEST_F(TreeFixture, ChildOrderTakesExactlyTheChildren) {
+    const HTREEITEM third = tree.InsertItem("Truck 1", groupA);
+    ModelCheck check(tree.GetModel());
+    tree.SelectItem(van);
+    const std::vector<HTREEITEM> before{bus, van, third};
+    auto children = [&] {
+        std::vector<HTREEITEM> v;
+        for (HTREEITEM h = tree.GetChildItem(groupA); h; h = tree.GetNextSiblingItem(h)) v.push_back(h);
+        return v;
+    };
+    const HTREEITEM gone = tree.InsertItem("gone", groupB);
+    tree.DeleteItem(gone);
+    const std::vector<std::vector<HTREEITEM>> refused{
+        {bus, van}, {bus, van, third, third}, {bus, van, van}, {bus, van, groupB}, {bus, van, gone}, {}};
+    for (const auto& items : refused) {
+        EXPECT_FALSE(tree.SetChildOrder(groupA, items.data(), static_cast<int>(items.size())));
+        EXPECT_EQ(children(), before);
+    }
+    const std::vector<HTREEITEM> wanted{third, bus, van};
+    ASSERT_TRUE(tree.SetChildOrder(groupA, wanted.data(), 3));
+    EXPECT_EQ(children(), wanted);
+    EXPECT_EQ(tree.GetSelectedItem(), van);
+    EXPECT_EQ(tree.GetNextSiblingItem(bus), van);
+    EXPECT_EQ(tree.GetPrevSiblingItem(bus), third);
 }
 
 TEST_F(TreeFixture, ChildrenMadeWhenExpandedAndBatchesComeBack) {

@@ -129,6 +129,7 @@ CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_D
 CDlgPaneDev::~CDlgPaneDev() {
     *alive_ = false;
     StopGpsWorker();
+    StopTreeWorkers();
     devtree_dialogs::SetPaneHandler(nullptr);
 }
 
@@ -521,15 +522,30 @@ void CDlgPaneDev::SetServerLost(bool lost) {
         quietOnline_ = true;
         return;
     }
-    // no state of the platform holds while it is away: every vehicle shows offline
-    FleetHandle* online = nullptr;
-    int count = 0;
-    COMMONMGRVEHI_GetAllDevMap(&online, count, 1, 4369, 17);
-    auto vehicles = std::make_shared<std::vector<int>>();
-    vehicles->reserve(size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) vehicles->push_back(COMMONVEHICLE_GetDevInt(online[i], 1));
-    if (count > 0) LIBCOMMON_Release(online);
-    ShowLost(vehicles, 0, lostSerial_);
+    // no state of the platform holds while it is away: every vehicle shows offline.
+    // The online ones are listed off this thread (the fleet's getters only read; a
+    // big fleet takes tens of milliseconds), then shown offline here a slice at a time.
+    if (lostWorker_.joinable()) lostWorker_.join();
+    const std::shared_ptr<bool> alive = alive_;
+    const int serial = lostSerial_;
+    lostWorker_ = std::thread([this, alive, serial] {
+        FleetHandle* online = nullptr;
+        int count = 0;
+        COMMONMGRVEHI_GetAllDevMap(&online, count, 1, 4369, 17);
+        auto vehicles = std::make_shared<std::vector<int>>();
+        vehicles->reserve(size_t(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) vehicles->push_back(COMMONVEHICLE_GetDevInt(online[i], 1));
+        if (count > 0) LIBCOMMON_Release(online);
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, vehicles, serial] {
+                // a later loss or the return has its own worker (joined when the next starts)
+                if (!*alive || serial != lostSerial_) return;
+                if (lostWorker_.joinable()) lostWorker_.join();  // it ended with this post
+                ShowLost(vehicles, 0, serial);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CDlgPaneDev::ShowLost(const std::shared_ptr<std::vector<int>>& vehicles, size_t from, int serial) {
@@ -621,7 +637,16 @@ void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const 
     if (CLogFile* log = CLogFile::GetInstance())
         log->WriteLog(2, L"CDlgPaneDev UpdateDeviceListStatus SortTreeCtrl(%d)", static_cast<int>(parents.size()));
     tree_.SetRedraw(FALSE);
-    for (const auto& [p, moved] : parents) CDevCtrlMgr::Instance().ResortMoved(&tree_, p, moved);
+    bool waiting = false;
+    for (auto& [p, moved] : parents) {
+        Resort r;
+        r.moved = std::move(moved);
+        if (ResortGroup(p, r)) continue;
+        // its group is being sorted on the worker: placed after that
+        for (HTREEITEM m : r.moved) QueueResort(p, m);
+        waiting = true;
+    }
+    if (waiting) SetTimer(kTimerResort, 10u);
     tree_.SetRedraw(TRUE);
     tree_.Invalidate();
     tree_.UpdateWindow();
@@ -839,16 +864,92 @@ void CDlgPaneDev::OnTimerResort() {
         // sorted once, then out of the queue (a group comes back only with a new
         // change); a long queue is sorted in slices so the window keeps answering
         const auto begin = std::chrono::steady_clock::now();
-        while (!resort_.empty() && std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(kResortSliceMs)) {
-            // a group whose changed vehicles are known places just those
-            const auto& [parent, r] = *resort_.begin();
-            if (r.whole) CDevCtrlMgr::Instance().SortChildren(&tree_, parent);
-            else CDevCtrlMgr::Instance().ResortMoved(&tree_, parent, r.moved);
-            resort_.erase(resort_.begin());
+        for (auto it = resort_.begin();
+             it != resort_.end() && std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(kResortSliceMs);) {
+            if (ResortGroup(it->first, it->second)) it = resort_.erase(it);
+            else ++it;  // waits for the worker
         }
         ScrollTo(pos);
     }
     SetTimer(kTimerResort, resort_.empty() ? static_cast<UINT>(SettingMs(108, 10000)) : 10u);
+}
+
+bool CDlgPaneDev::ResortGroup(HTREEITEM parent, const Resort& r) {
+    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
+    if (sortJob_ && sortJob_->parent == parent) return false;
+    // a few changed vehicles are placed by binary searches, here
+    if (!r.whole && r.moved.size() <= placeHereMax_) {
+        mgr.ResortMoved(&tree_, parent, r.moved);
+        return true;
+    }
+    if (sortJob_) return false;  // one group on the worker at a time
+    auto job = std::make_shared<SortJob>();
+    job->parent = parent;
+    for (HTREEITEM c = tree_.GetChildItem(parent); c; c = tree_.GetNextSiblingItem(c)) job->items.push_back(c);
+    if (job->items.size() < sortOnWorker_) {
+        if (r.whole) mgr.SortChildren(&tree_, parent);
+        else mgr.ResortMoved(&tree_, parent, r.moved);
+        return true;
+    }
+    // a big group: its keys are read and sorted off this thread (the fleet's getters
+    // only read), the order comes back in one step
+    job->data.reserve(job->items.size());
+    for (HTREEITEM c : job->items) job->data.push_back(static_cast<LPARAM>(tree_.GetItemData(c)));
+    if (sortWorker_.joinable()) sortWorker_.join();
+    sortJob_ = job;
+    const std::shared_ptr<bool> alive = alive_;
+    sortWorker_ = std::thread([this, alive, job] {
+        std::vector<SortKey> keys(job->data.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if ((i & 1023) == 0 && job->cancel.load(std::memory_order_relaxed)) return;
+            keys[i] = SortKeyOf(job->data[i]);
+        }
+        job->order.resize(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) job->order[i] = static_cast<uint32_t>(i);
+        std::stable_sort(job->order.begin(), job->order.end(),
+                         [&keys](uint32_t a, uint32_t b) { return CompareSortKeys(keys[a], keys[b]) < 0; });
+        if (job->cancel.load()) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, alive, job] {
+                if (*alive) SortDone(job);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CDlgPaneDev::SortDone(const std::shared_ptr<SortJob>& job) {
+    if (job != sortJob_) return;
+    if (sortWorker_.joinable()) sortWorker_.join();  // it ended with this post
+    sortJob_.reset();
+    // the order holds only for the children it was made of
+    const HTREEITEM first = tree_.GetChildItem(job->parent);
+    if (!first) {  // the group went (a reload) or has no children now
+        if (!resort_.empty()) SetTimer(kTimerResort, 10u);
+        return;
+    }
+    size_t i = 0;
+    bool same = true;
+    for (HTREEITEM c = first; c && same; c = tree_.GetNextSiblingItem(c), ++i) same = i < job->items.size() && job->items[i] == c;
+    if (same && i == job->items.size()) {
+        std::vector<HTREEITEM> ordered;
+        ordered.reserve(job->order.size());
+        for (uint32_t k : job->order) ordered.push_back(job->items[k]);
+        const int pos = tree_.GetScrollPos(SB_VERT);
+        tree_.SetChildOrder(job->parent, ordered.data(), static_cast<int>(ordered.size()));
+        ScrollTo(pos);
+    } else {
+        QueueResort(job->parent, nullptr);  // items came or went meanwhile: again
+    }
+    if (!resort_.empty()) SetTimer(kTimerResort, 10u);  // what waited for it
+}
+
+void CDlgPaneDev::StopTreeWorkers() {
+    if (sortJob_) sortJob_->cancel = true;
+    if (sortWorker_.joinable()) sortWorker_.join();
+    sortJob_.reset();
+    if (lostWorker_.joinable()) lostWorker_.join();
 }
 
 void CDlgPaneDev::OnTimer(UINT_PTR id) {
@@ -886,6 +987,7 @@ void CDlgPaneDev::OnDestroy() {
     hwnd_ = 0;
     *alive_ = false;
     StopGpsWorker();
+    StopTreeWorkers();
     ++gpsSerial_;
     heldBatches_.clear();
     afterFill_.clear();

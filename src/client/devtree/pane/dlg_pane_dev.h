@@ -51,6 +51,9 @@ inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerR
 inline constexpr uint32_t kGpsStartMs = 500;  // from the start to the monitoring set-up
 inline constexpr int kRecountMs = 100;
 inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
+// A group's re-sort that places more changed items than this, or sorts the group
+// whole, goes to a worker when the group has kSortOnWorker children or more.
+inline constexpr size_t kPlaceHereMax = 256, kSortOnWorker = 4096;
 
 // Selection kinds.
 inline constexpr int kSelFleet = 1, kSelGroup = 2, kSelVehicle = 3, kSelVirtual = 4;
@@ -142,6 +145,15 @@ public:
     CDlgDevCombobox* SearchBox() const { return search_.get(); }
     const CGroupCounters& Counters() const { return counters_; }
     size_t ResortQueueSize() const { return resort_.size(); }
+    // A big group's order is being worked out on a worker (its result comes back
+    // through the event loop; the group's later changes wait for it).
+    bool IsSortingOnWorker() const { return sortJob_ != nullptr; }
+    // Where a re-sort leaves this thread (kPlaceHereMax, kSortOnWorker); tests send a
+    // small group's re-sorts to the worker with it.
+    void SetWorkerSort(size_t placeHereMax, size_t sortOnWorker) {
+        placeHereMax_ = placeHereMax;
+        sortOnWorker_ = sortOnWorker;
+    }
     const CStatusApplier& StatusApplier() const { return applier_; }
     // A status batch is being applied (its records on a worker, then its online
     // changes here a slice at a time); later batches wait their turn.
@@ -230,6 +242,25 @@ private:
     };
     std::map<portui::HTREEITEM, Resort> resort_;
     void QueueResort(portui::HTREEITEM parent, portui::HTREEITEM moved);
+    // Re-sorts a group now or hands it to the worker; false when it must wait (its
+    // group or another big one is on the worker).
+    bool ResortGroup(portui::HTREEITEM parent, const Resort& r);
+    // A whole sort on the worker: the children as they were when it began, the keys
+    // read and sorted there; the tree takes the order if its children are unchanged.
+    struct SortJob {
+        portui::HTREEITEM parent = nullptr;
+        std::vector<portui::HTREEITEM> items;
+        std::vector<portui::LPARAM> data;
+        std::vector<uint32_t> order;  // indexes into items
+        std::atomic<bool> cancel{false};
+    };
+    std::shared_ptr<SortJob> sortJob_;
+    size_t placeHereMax_ = kPlaceHereMax, sortOnWorker_ = kSortOnWorker;
+    std::thread sortWorker_;
+    void SortDone(const std::shared_ptr<SortJob>& job);
+    std::thread lostWorker_;  // lists the online vehicles when the platform is lost
+    // Joins the workers of the order and of a loss (their posts then find the pane gone).
+    void StopTreeWorkers();
     CGroupCounters counters_;
     CStatusApplier applier_;
     bool recountPending_ = false;
