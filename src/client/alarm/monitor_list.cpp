@@ -109,7 +109,9 @@ void CMonitorList::EnsureOnMap(Row& row) {
     if (!row.mapEntry) UpdateOnMap(row, true, true);
 }
 
-bool CMonitorList::Add(int vehiId, bool atTop, bool forceMap) {
+bool CMonitorList::Add(int vehiId, bool atTop, bool forceMap) { return AddRow(vehiId, atTop, forceMap, false); }
+
+bool CMonitorList::AddRow(int vehiId, bool atTop, bool forceMap, bool insertOnMap) {
     if (index_.count(vehiId)) return false;
     auto row = std::make_unique<Row>();
     row->vehicleId = vehiId;
@@ -121,7 +123,7 @@ bool CMonitorList::Add(int vehiId, bool atTop, bool forceMap) {
     if (services_.markInTree) services_.markInTree(vehiId, true);
     total_ = Count();
     countsChanged_ = true;
-    Refresh(vehiId, forceMap, false);
+    Refresh(vehiId, forceMap, insertOnMap);
     return true;
 }
 
@@ -129,7 +131,9 @@ int CMonitorList::AddMany(const std::vector<int>& ids) {
     int made = 0;
     rows_.reserve(rows_.size() + ids.size());
     index_.reserve(index_.size() + ids.size());
-    for (int id : ids) made += Add(id, false, true) ? 1 : 0;
+    // a group (or the whole fleet) added while the map is up is drawn at once, not at
+    // each vehicle's next state change
+    for (int id : ids) made += AddRow(id, false, true, true) ? 1 : 0;
     return made;
 }
 

@@ -62,7 +62,8 @@ public:
 
     // false when the vehicle already has a row
     bool Add(int vehiId, bool atTop, bool forceMap);
-    // Adds every id at the end (force map); returns how many rows were made.
+    // Adds every id at the end (force map) and places the new rows on the map at once
+    // (when the map is up); returns how many rows were made.
     int AddMany(const std::vector<int>& ids);
     bool Remove(int vehiId);
     int RemoveMany(const std::vector<int>& ids);
@@ -121,6 +122,7 @@ public:
     std::array<int8_t, kCategories> Classify(int vehiId, const _tagGPSVehicleGps& gps) const;
 
 private:
+    bool AddRow(int vehiId, bool atTop, bool forceMap, bool insertOnMap);
     void Recount(Row& row, bool remove);
     void UpdateOnMap(Row& row, bool refreshTreeItem, bool insert);
     void Detach(Row& row);

@@ -176,9 +176,9 @@ void CAlarmPicList::ShowNext() {
                 std::lock_guard lock(fetchedMu_);
                 shown_ = image;
             }
-            if (owner_) {
-                owner_->RedrawView();
-                owner_->SetStatusText(title);
+            if (IAlarmPicOwner* owner = owner_.load()) {
+                owner->RedrawView();
+                owner->SetStatusText(title);
             }
         },
         Qt::QueuedConnection);

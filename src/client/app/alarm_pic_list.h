@@ -35,9 +35,9 @@ public:
     CAlarmPicList(const CAlarmPicList&) = delete;
     CAlarmPicList& operator=(const CAlarmPicList&) = delete;
 
-    IAlarmPicOwner* GetOwner() const { return owner_; }
-    void SetOwner(IAlarmPicOwner* owner) { owner_ = owner; }
-    void ClearOwner() { owner_ = nullptr; }
+    IAlarmPicOwner* GetOwner() const { return owner_.load(); }
+    void SetOwner(IAlarmPicOwner* owner) { owner_.store(owner); }
+    void ClearOwner() { owner_.store(nullptr); }
 
     // 1 when the worker started, 0 when it ran already.
     int Start();
@@ -69,7 +69,7 @@ private:
     void StartDownload();
     void OnDownMsg(int msg);
 
-    IAlarmPicOwner* owner_;
+    std::atomic<IAlarmPicOwner*> owner_;  // set on the GUI thread, tested by the worker
     std::thread thread_;
     std::atomic<bool> started_{false};
     std::atomic<bool> stop_{false};

@@ -168,6 +168,14 @@ void CDlgMain::RecalcLayout() {
         Place(map_.get(), l.map);
     }
     Place(event_.get(), l.events);
+    // beside the map (type 3) the video pages stand in one column; types 0 and 2 (and
+    // the video area brought back from a second monitor) leave it
+    const int t = in.layoutType;
+    const int column = (!in.secondMonitor && t == 3) ? 1 : (t == 0 || t == 2) ? 0 : columnMode_;
+    if (column != columnMode_ && column >= 0) {
+        columnMode_ = column;
+        video_->SetColumnModeAll(column != 0);
+    }
 }
 
 void CDlgMain::HidePanes() {

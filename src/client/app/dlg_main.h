@@ -64,6 +64,7 @@ private:
     std::unique_ptr<CDlgPaneMapManager> map_;
     std::unique_ptr<CDlgControl> control_;
     std::unique_ptr<CDlgPanePreview> video_;
+    int columnMode_ = -1;  // the video pages' column mode last set (-1: not yet)
     int keepSecondary_ = 0;
     // the settings container of layout type 6 and the alarm pages it shows (made
     // before it, gone after it)

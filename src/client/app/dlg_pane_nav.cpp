@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 
 #include "app_texts.h"
+#include "edition_behaviours.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/controls/path_manager.h"
@@ -20,17 +21,25 @@ CDlgPaneNav::~CDlgPaneNav() = default;
 BOOL CDlgPaneNav::OnInitDialog() {
     CDialog::OnInitDialog();
     const std::string skin = fdui::CPathManager::Get().GetSkinPath();
-    const std::string normal = skin + "uinbut_terminal_monitor_normal.jpg";
-    const std::string over = skin + "uinbut_terminal_monitor_over.jpg";
-    const int texts[3] = {66006, 66007, COMMONVERSION_IsVersions(11) ? 70200 : 69100};
+    const bool e15 = edition::On(edition::kPwik), e18 = edition::On(edition::kFixedTop);
+    const std::string normal = skin + (e18 ? "dev_tree_btn_normal.jpg" : "uinbut_terminal_monitor_normal.jpg");
+    const std::string over = skin + (e18 ? "dev_tree_btn_normal_over.jpg" : "uinbut_terminal_monitor_over.jpg");
+    const int texts[3] = {66006, 66007, edition::On(edition::kCallStatus) ? 70200 : 69100};
     for (int i = 0; i < 3; ++i) {
         tabs_[i].SubclassDlgItem(1004 + i, this);
         tabs_[i].SetImages(normal.c_str(), over.c_str());
         QString caption = AppText(texts[i]);
-        if (i == 0 && COMMONVERSION_IsVersions(7)) caption = AppText(1000) + AppText(1002);
+        if (i == 0 && edition::On(edition::kTwoTextDeviceTab)) caption = AppText(1000) + AppText(1002);
         tabs_[i].SetText(caption);
         tabs_[i].SetTextPos(10, 0);
+        // white captions (edition 15 in its own font)
+        if (e15 || e18) {
+            tabs_[i].SetNormalTextColor(0xFFFFFF);
+            tabs_[i].SetHoverTextColor(0xFFFFFF);
+        }
+        if (e15) tabs_[i].SetFont(134, -13, 500, QStringLiteral("宋体"));
     }
+    if (edition::On(edition::kFramed)) header_ = QImage(QString::fromStdString(skin + "page_left_top1-2.jpg"));
     tabs_[0].SetChecked(true);
     dev_ = std::make_unique<fddevtree::CDlgPaneDev>();
     dev_->CreatePane(this, 167, true);
@@ -40,7 +49,7 @@ BOOL CDlgPaneNav::OnInitDialog() {
     cam_->Create(200, this);
     cam_->SetOwnerNav(this);
     cam_->ShowWindow(SW_SHOW);
-    if (COMMONVERSION_IsVersions(11)) {
+    if (edition::On(edition::kCallStatus)) {
         tabs_[1].ShowWindow(SW_HIDE);
         group_->ShowWindow(SW_HIDE);
     }
@@ -51,8 +60,9 @@ BOOL CDlgPaneNav::OnInitDialog() {
 void CDlgPaneNav::Start() {
     AppLog(2, QStringLiteral("DlgPaneNav Start"));
     started_ = true;
-    if (cam_) cam_->Start();
     if (dev_) dev_->Start();
+    if (group_ && group_->widget()) group_->ReloadGroups();
+    if (cam_) cam_->Start();
     for (auto& t : tabs_) t.ShowWindow(SW_HIDE);
     if (third_) third_->ShowWindow(SW_HIDE);
     RecalcLayout();
@@ -74,14 +84,19 @@ void CDlgPaneNav::ResetLayout() {
 void CDlgPaneNav::RecalcLayout() {
     if (!dev_ || !dev_->widget() || !cam_ || !cam_->widget()) return;
     const QRect c = GetClientRect();
-    const bool e11 = COMMONVERSION_IsVersions(11) != 0, e12 = COMMONVERSION_IsVersions(12) != 0,
-               e18 = COMMONVERSION_IsVersions(18) != 0;
+    const bool e11 = edition::On(edition::kCallStatus), e12 = edition::On(edition::kFramed),
+               e18 = edition::On(edition::kFixedTop);
     const int w = tabs_[0].widget() ? tabs_[0].GetWindowRect().width() : 69;
     const int xs[3] = {e12 ? 40 : e18 ? 4 : 5, e12 ? w + 40 : e18 ? w + 6 : 74, e12 ? 2 * w + 40 : e18 ? 2 * w + 8 : 143};
+    const std::string skin = e12 ? fdui::CPathManager::Get().GetSkinPath() : std::string();
     for (int i = 0; i < 3; ++i) {
         if (!tabs_[i].widget()) continue;
         const QRect r = tabs_[i].GetWindowRect();
         tabs_[i].MoveWindow(xs[i], 5, r.width(), r.height());
+        if (e12) {
+            const char* kind = i < 2 ? "tab2" : "tab3";
+            tabs_[i].SetImages((skin + kind + "_on.jpg").c_str(), (skin + kind + "_click.jpg").c_str());
+        }
     }
     NavLayoutInput in;
     in.client = c;
@@ -140,7 +155,25 @@ void CDlgPaneNav::OnSize(UINT type, int cx, int cy) {
 void CDlgPaneNav::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
     COMMONUI_DrawDlgPaneNav(dc, this);
-    if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) {
+    if (edition::On(edition::kFramed)) {
+        // a framed column: dark rim, light inside, the header picture and two rules
+        dc.save();
+        dc.setRenderHint(QPainter::Antialiasing, true);
+        const QRect outer = c.adjusted(0, 1, 0, -1);
+        dc.setPen(Qt::NoPen);
+        dc.setBrush(QColor(40, 21, 110));
+        dc.drawRoundedRect(outer, 5, 5);
+        dc.setBrush(QColor(222, 227, 233));
+        dc.drawRoundedRect(outer.adjusted(5, 5, -5, -5), 5, 5);
+        dc.restore();
+        if (!header_.isNull()) dc.drawImage(QPoint(5, 5), header_);
+        const int h = tabs_[2].widget() ? tabs_[2].GetWindowRect().height() : 0;
+        dc.setPen(QColor(235, 235, 235));
+        dc.drawLine(5, h + 3, 290, h + 3);
+        dc.setPen(QColor(189, 189, 189));
+        dc.drawLine(4, 49, 290, 49);
+    }
+    if (edition::On(edition::kFixedTop) && COMMONVERSION_IsSubVersions(0)) {
         dc.setPen(QColor(130, 135, 144));
         dc.drawLine(c.topLeft(), c.topRight());
     }

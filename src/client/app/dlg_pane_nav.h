@@ -2,6 +2,8 @@
 // The navigation column: the device tree above the tool pane, the channel-group
 // pane in the device tree's place; three tab buttons that the column hides once it
 // starts.
+#include <QtGui/QImage>
+
 #include <memory>
 
 #include "dlg_pane_cam.h"
@@ -36,6 +38,10 @@ public:
     CDlgPaneCam* GetPaneCam() const { return cam_.get(); }
     portui::CWnd* GetThirdPane() const { return third_; }
     bool started() const { return started_; }
+    // The tab button of 1004 to 1006 (for the editions' looks).
+    const fdui::CCxButton& Tab(portui::UINT id) const { return tabs_[id - 1004]; }
+    // The header picture (edition 12; null otherwise or when it does not load).
+    const QImage* Header() const { return header_.isNull() ? nullptr : &header_; }
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
@@ -49,6 +55,7 @@ private:
     std::unique_ptr<CDlgPaneCam> cam_;
     std::unique_ptr<CDlgPaneChannelGroup> group_;
     portui::CWnd* third_ = nullptr;  // nothing fills it
+    QImage header_;                  // edition 12
     bool started_ = false;
 };
 

@@ -6,10 +6,16 @@
 #include <QtCore/QString>
 
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "client/alarm/ui/alarm_edition.h"
+#include "client/map/ui/dlg_pane_track_back_control.h"
+#include "client/video/pv_frame_wnd.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "port/ui/portui.h"
+
+class CAlarmPicList;
 
 namespace fdapp {
 
@@ -51,16 +57,57 @@ public:
     int ClearLines() const { return IsVersion(); }
 };
 
-class CVersionForUndefine {
+// Edition 16: the video area's alarm picture window (its picture queue, a
+// CAlarmPicList, belongs to this holder), slower track playback and the event pane's
+// and shield page's own commands. GUI thread only.
+class CVersionForUndefine final : public fdvideo::IEditionBehaviours,
+                                  public fdmap::IPlaybackEdition,
+                                  public fdalarm::IAlarmEdition {
 public:
-    static constexpr int kAlarmPicWindowType = 101;
+    static constexpr int kAlarmPicWindowType = fdvideo::kAlarmPicWindowType;
+    static constexpr int kAlarmPicCtrlId = 201;
     static CVersionForUndefine& Instance();
-    int IsVersion() const;
-    // The alarm picture window is shown only in layout type 3.
-    int ShowAlarmPicWnd(portui::CWnd* wnd, int showCommand) const;
-    // Track playback steps 2000 / speed milliseconds (others use 1000 / speed).
-    int GetPlaybackInterval(int& interval, int speed) const;
-    bool IsAlarmPicWnd(int windowType) const { return windowType == kAlarmPicWindowType; }
+    CVersionForUndefine();
+    ~CVersionForUndefine() override;
+
+    // video area
+    int IsVersion() const override;
+    std::unique_ptr<CPVFrameWnd> CreateAlarmPicWnd(CDlgPaneView& view) override;
+    void DestroyAlarmPic(std::unique_ptr<CPVFrameWnd>& wnd) override;
+    int ShowAlarmPicWnd(CPVFrameWnd* wnd, int showCommand) override;
+    int MoveAlarmPicWnd(CPVFrameWnd* wnd, const QRect& rect) override;
+    int SetAlarmPicRatio(CPVFrameWnd* wnd, int ratio) override;
+    int RelayoutAlarmPic(CPVFrameWnd* wnd) override;
+    int StartAlarmPicPreview(CPVFrameWnd* wnd) override;
+    int StartAlarmPicOf(CPVFrameWnd* wnd, int devId) override;
+    int PassPicture(const _tagGPSFile& record, CPVFrameWnd* wnd) override;
+    int OpenAlarmPicList(CPVFrameWnd* wnd) override;
+    int CloseAlarmPicList() override;
+    int QueuePicture(const _tagGPSFile& record, CPVFrameWnd* wnd) override;
+    bool IsAlarmPicOwner(const CPVFrameWnd* wnd) const override;
+    bool IsAlarmPicStarted(const CPVFrameWnd* wnd) const override;
+    int DrawAlarmPic(QPainter& dc, const QRect& rect) override;
+    bool IsAlarmPicWnd(const CPVFrameWnd* wnd) const override;
+    int CloseAlarmPicWnds(CDlgPaneView& view, int devId) override;
+    // track playback: steps of 2000 / speed milliseconds (others use 1000 / speed)
+    int GetPlaybackInterval(int& interval, int speed) const override;
+    // event pane and alarm shield page
+    int RemoveSelectedAlarm(CDlgPaneEvent& pane) override;
+    int MarkSelectedAlarm(CDlgPaneEvent& pane) override;
+    int ShowDevChnList(CDlgAlarmShiledSet& page) override;
+
+    // The alarm picture list (null until a window first asks for it).
+    CAlarmPicList* AlarmPicList() const { return list_.get(); }
+    // The window that owns the list (null: none).
+    const CPVFrameWnd* AlarmPicOwner() const { return ownerWnd_; }
+    // Deletes the list (its worker stops); the next window to ask makes a new one.
+    void DeleteAlarmPicList();
+
+private:
+    struct Owner;
+    std::unique_ptr<Owner> owner_;          // the list's view of its owner window
+    const CPVFrameWnd* ownerWnd_ = nullptr;
+    std::unique_ptr<CAlarmPicList> list_;
 };
 
 }  // namespace fdapp

@@ -12,6 +12,7 @@
 #include "client/map/track_cache.h"
 #include "client/map/admin_region_mgr.h"
 #include "client/shell/sub_vehi.h"
+#include "client/shell/vehicle_running.h"
 #include "client/video/dlg_video_cover_tip.h"
 #include "tool_factories.h"
 #include "wiring.h"
@@ -320,6 +321,10 @@ void CCorvanaDlg::StartAlarmWork() {
         video->SetPictureModes(fdrecord::VideoPictureModes());
         h.onNewPicture = [video](FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
             video->OnNewPicture(device, alarm);
+            // and the alarm picture window of each page, in the edition that has one
+            const _tagGPSFile record = PictureFileOfAlarm(alarm);
+            for (int i = 0; i < video->PageCount(); ++i)
+                if (CDlgPaneView* page = video->GetPageView(i)) page->PassAlarmPicture(record);
         };
     }
     VideoHost().askCover = [] { return CDlgVideoCoverTip::AskCover(); };
@@ -739,6 +744,12 @@ BOOL CCorvanaDlg::PreTranslateMessage(MSG* msg) {
     return CDialog::PreTranslateMessage(msg);
 }
 
+void CCorvanaDlg::OnActivateApp(BOOL active, DWORD threadId) {
+    CDialog::OnActivateApp(active, threadId);
+    if (active && started_ && COMMONLAYOUT_GetCurLayoutType() == 5 && recSearch_ && recSearch_->GetSafeHwnd())
+        recSearch_->RedrawResultList();
+}
+
 void CCorvanaDlg::OnClose() {
     // a firmware upgrade or its upload still running keeps the program open (the
     // window says so)
@@ -757,6 +768,9 @@ void CCorvanaDlg::OnDestroy() {
     if (started_) PLATLINK_LogoutDirSvr();
     CTimerManager::Instance().SetCallback2(nullptr, nullptr);
     Cleanup();
+    // the running-state channel ends with the session (the alarm subscription closed
+    // in Cleanup)
+    if (started_) CVehicleRunning::Instance().Close();
     if (started_) COMMONADDRPARSE_Free();
     JoinBackBuffer();
     if (regionLoader_.joinable()) regionLoader_.join();

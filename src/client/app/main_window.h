@@ -145,6 +145,9 @@ public:
     void OnSize(portui::UINT type, int cx, int cy) override;
     void OnPaint(QPainter& dc) override;
     void OnTimer(portui::UINT_PTR id) override;
+    // The program becomes active again: on the recording page its result list's timer
+    // restarts.
+    void OnActivateApp(portui::BOOL active, portui::DWORD threadId) override;
     void OnClose() override;
     void OnDestroy() override;
     void PostNcDestroy() override;

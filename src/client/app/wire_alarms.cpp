@@ -18,6 +18,8 @@
 #include "dlg_bottom.h"
 #include "dlg_real_bottom.h"
 #include "dlg_pane_nav.h"
+#include "client/alarm/ui/dlg_alarm_shield_set.h"
+#include "edition_behaviours.h"
 #include "wiring.h"
 #include "client/devcmd/dlg_cmd_send.h"
 #include "client/devcmd/dlg_send_cmd.h"
@@ -260,12 +262,21 @@ void WireAlarms(CCorvanaDlg& frame) {
     WireDevicePane(frame, h);
     WireMainWindow(frame, h);
     WireAlarmWork(frame);
+    // the edition's own alarm commands and shield saving
+    pane->SetEdition(&CVersionForUndefine::Instance());
+    CDlgAlarmShiledSet::SetEdition(&CVersionForUndefine::Instance());
     g_wired = pane;
 }
 
+bool AlarmEditionLinked() { return g_wired && g_wired->Edition() && CDlgAlarmShiledSet::Edition(); }
+
 void UnwireAlarms() {
-    if (g_wired) g_wired->Hooks() = EventPaneHooks{};
+    if (g_wired) {
+        g_wired->Hooks() = EventPaneHooks{};
+        g_wired->SetEdition(nullptr);
+    }
     g_wired = nullptr;
+    CDlgAlarmShiledSet::SetEdition(nullptr);
     CMainWndHost& host = MainWndHost();
     host.addPushRecord = nullptr;
     host.addCustomAlarmRecord = nullptr;

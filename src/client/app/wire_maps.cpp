@@ -15,6 +15,7 @@
 #include "main_window.h"
 #include "dlg_pane_nav.h"
 #include "client_app.h"
+#include "edition_behaviours.h"
 #include "wiring.h"
 #include "client/devtree/dialogs/dev_pane_commands.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
@@ -328,6 +329,7 @@ void WireTrackWindow(CDlgPaneTrackNew& track) {
         };
     }
     if (CDlgPaneTrackBackControl* control = track.GetTrackBackControl()) {
+        control->SetEdition(&CVersionForUndefine::Instance());
         TrackControlServices& s = control->Services();
         s.runLineDialog = [control](const std::wstring& lons, const std::wstring& lats, _tagGPSMapLine& line) {
             return RunNewObjectDialog(control, 4, lons, lats, L"FF0000", nullptr, &line);
@@ -496,6 +498,12 @@ void WireMaps(CCorvanaDlg& frame) {
 
 bool TrackVehicleLinked() { return g_trackLinked; }
 
+bool PlaybackEditionLinked() {
+    CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr;
+    CDlgPaneTrackBackControl* control = track ? track->GetTrackBackControl() : nullptr;
+    return control && control->Edition();
+}
+
 void UnwireMaps() {
     cwpending::SetTrackVehicleHook({});
     g_trackLinked = false;
@@ -518,6 +526,7 @@ void UnwireMaps() {
         if (CDlgPaneTrackBackControl* control = track->GetTrackBackControl()) {
             control->Services().runLineDialog = {};
             control->Services().addUserLine = {};
+            control->SetEdition(nullptr);
         }
     }
     g_frame = nullptr;

@@ -11,6 +11,7 @@
 #include "main_window.h"
 #include "dlg_pane_cam.h"
 #include "dlg_pane_nav.h"
+#include "edition_behaviours.h"
 #include "wiring.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
@@ -42,6 +43,7 @@ namespace {
 struct VideoWiring {
     CToolPanePages pages;
     CDlgPaneCam* cam = nullptr;
+    CDlgPanePreview* video = nullptr;  // the area handed the session's edition
     bool soundOn = false;
 };
 
@@ -239,7 +241,17 @@ void WireVideo(CCorvanaDlg& frame) {
     }
     WireVideoArea(frame, w.get());
     WireAlarmWork(frame, w.get());
+    // the video area's edition: its pages ask it (the alarm picture window)
+    if (CDlgPanePreview* video = frame.GetPanePreview()) {
+        CDlgPaneView::SetAreaEdition(video, &CVersionForUndefine::Instance());
+        w->video = video;
+    }
     Wiring() = std::move(w);
+}
+
+bool VideoEditionLinked() {
+    const VideoWiring* w = Wiring().get();
+    return w && w->video && CDlgPaneView::AreaEdition(w->video);
 }
 
 void UnwireVideo() {
@@ -288,6 +300,7 @@ void UnwireVideo() {
     h.isVehiMonitored = nullptr;
     h.delVehiRunning = nullptr;
     if (!w) return;
+    if (w->video) CDlgPaneView::SetAreaEdition(w->video, nullptr);
     if (w->cam) w->cam->onLayout = nullptr;
     w->pages.Destroy();
 }

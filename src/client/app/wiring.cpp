@@ -122,6 +122,9 @@ std::vector<std::string> MissingLinks() {
     need("menus.previewWindow", bool(menus.previewWindow));
     need("menus.unavailable", bool(menus.unavailable));
     need("maps.trackVehicle", TrackVehicleLinked());
+    need("video.edition", VideoEditionLinked());
+    need("maps.playbackEdition", PlaybackEditionLinked());
+    need("alarms.edition", AlarmEditionLinked());
     return missing;
 }
 

@@ -35,5 +35,10 @@ void UnwireAll();
 std::vector<std::string> MissingLinks();
 // The device search box's hand-off to the track pane is set (wire_maps.cpp).
 bool TrackVehicleLinked();
+// The session's edition holders are handed to the video area, the track playback and
+// the event pane with the shield pages (wire_video.cpp, wire_maps.cpp, wire_alarms.cpp).
+bool VideoEditionLinked();
+bool PlaybackEditionLinked();
+bool AlarmEditionLinked();
 
 }  // namespace fdapp

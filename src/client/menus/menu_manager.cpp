@@ -46,8 +46,11 @@ CMenuManager::CMenuManager() : q_(MenuQueries::Defaults()) {}
 QString CMenuManager::T(int id) const { return QString::fromStdWString(q_.text ? q_.text(id) : std::wstring()); }
 
 void CMenuManager::ItemText(CMenu& menu, int& pos, UINT id, const QString& text, UINT flags) {
-    if (!(flags & (MF_POPUP | MF_SEPARATOR)) && UnavailableReason(id)) flags |= MF_GRAYED;
+    // a command whose window is not made here is greyed, its reason in the item's tip
+    const int reason = (flags & (MF_POPUP | MF_SEPARATOR)) ? 0 : UnavailableReason(id);
+    if (reason) flags |= MF_GRAYED;
     menu.InsertMenu(UINT(pos), flags | MF_BYPOSITION, id, text);
+    if (reason) menu.SetMenuItemTip(UINT(pos), MF_BYPOSITION, T(reason));
     ++pos;
 }
 

@@ -2,13 +2,64 @@
 
 #include <QtGui/QPainter>
 
+#include <map>
+
 #include "fleetbase/ui/common_ui.h"
+#include "dlg_pane_preview.h"
 #include "video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
 
+namespace {
+// The edition of each video area (GUI thread only): pages are made when first shown and
+// take their area's edition then.
+std::map<const CDlgPanePreview*, fdvideo::IEditionBehaviours*>& AreaEditions() {
+    static std::map<const CDlgPanePreview*, fdvideo::IEditionBehaviours*> editions;
+    return editions;
+}
+}  // namespace
+
+void CDlgPaneView::SetAreaEdition(const CDlgPanePreview* area, fdvideo::IEditionBehaviours* edition) {
+    if (!area) return;
+    if (edition) AreaEditions()[area] = edition;
+    else AreaEditions().erase(area);
+    for (int i = 0; i < area->PageCount(); ++i)
+        if (CDlgPaneView* page = area->GetPageView(i)) page->SetEdition(edition);
+}
+
+fdvideo::IEditionBehaviours* CDlgPaneView::AreaEdition(const CDlgPanePreview* area) {
+    const auto it = AreaEditions().find(area);
+    return it != AreaEditions().end() ? it->second : nullptr;
+}
+
+void CDlgPaneView::SetEdition(fdvideo::IEditionBehaviours* edition) {
+    if (edition == m_pEdition) return;
+    if (m_alarmPic && m_pEdition) m_pEdition->DestroyAlarmPic(m_alarmPic);
+    m_alarmPic.reset();
+    m_pEdition = edition;
+    if (m_pEdition && m_hWnd && m_wnds[0]) {
+        m_alarmPic = m_pEdition->CreateAlarmPicWnd(*this);
+        Relayout();
+    }
+}
+
+int CDlgPaneView::OfferPictures(int devId) {
+    if (!m_pEdition || !m_alarmPic) return 0;
+    // the alarm picture window shows device pictures as the other windows do
+    if (!m_alarmPic->HasPictureModes())
+        if (CPVFrameWnd* w = GetFrameWnd(0)) m_alarmPic->SetPictureModes(w->PictureModes());
+    return m_pEdition->StartAlarmPicOf(m_alarmPic.get(), devId);
+}
+
+void CDlgPaneView::PassAlarmPicture(const _tagGPSFile& record) {
+    if (m_pEdition && m_alarmPic) m_pEdition->PassPicture(record, m_alarmPic.get());
+}
+
+void CDlgPaneView::CloseOtherDevices(int devId) {
+    if (m_pEdition && COMMONLAYOUT_GetCurLayoutType() == 3) m_pEdition->CloseAlarmPicWnds(*this, devId);
+}
 
 CDlgPaneView::CDlgPaneView() {
     m_nGap = COMMONUI_GetVideoInterval();
@@ -18,6 +69,8 @@ CDlgPaneView::CDlgPaneView() {
 }
 
 CDlgPaneView::~CDlgPaneView() {
+    if (m_alarmPic && m_pEdition) m_pEdition->DestroyAlarmPic(m_alarmPic);
+    if (m_alarmPic) m_alarmPic->DestroyWindow();
     for (auto& w : m_wnds)
         if (w) w->DestroyWindow();
 }
@@ -39,7 +92,9 @@ int CDlgPaneView::OnCreate() {
         w->UpdateTitle();
         m_wnds[size_t(i)] = std::move(w);
     }
-    if (COMMONVERSION_IsVersions(3)) COMMONINI_WriteIniInt(24, 0);
+    if (m_pArea) m_pEdition = AreaEdition(m_pArea);
+    if (m_pEdition) m_alarmPic = m_pEdition->CreateAlarmPicWnd(*this);
+    if (COMMONVERSION_IsVersions(fdvideo::edition::kStreamReset)) COMMONINI_WriteIniInt(24, 0);
     SetTimer(1, 2000);
     Relayout();
     return 0;
@@ -47,6 +102,7 @@ int CDlgPaneView::OnCreate() {
 
 void CDlgPaneView::OnDestroy() {
     KillTimer(1);
+    if (m_alarmPic && m_pEdition) m_pEdition->DestroyAlarmPic(m_alarmPic);
     for (auto& w : m_wnds)
         if (w) {
             w->DestroyWindow();
@@ -109,7 +165,7 @@ void CDlgPaneView::Apply(const gridlayout::PageState& s) {
 
 void CDlgPaneView::SetLayout(int code) {
     if (gridlayout::LayoutCount(code) == 0) return;
-    if (code == m_nLayout && !COMMONVERSION_IsVersions(18)) return;
+    if (code == m_nLayout && !COMMONVERSION_IsVersions(fdvideo::edition::kFixedTop)) return;
     m_nFirst = 0;
     m_bZoom = false;
     m_nLayout = code;
@@ -201,10 +257,18 @@ void CDlgPaneView::Relayout() {
             shown[size_t(index)] = true;
         }
     };
+    CPVFrameWnd* pic = m_pEdition ? m_alarmPic.get() : nullptr;
     if (m_bColumn) {
-        const int h = (B - T) / 4;
+        // with the edition's alarm picture window: it takes the top fifth
+        const bool fifths = pic && m_pEdition->IsVersion();
+        const int h = (B - T) / (fifths ? 5 : 4);
+        const int top = fifths ? T + h : T;
+        if (fifths) {
+            m_pEdition->MoveAlarmPicWnd(pic, QRect(L, T, R - L, h));
+            m_pEdition->ShowAlarmPicWnd(pic, portui::SW_SHOW);
+        }
         for (int i = 0; i < 4 && i < m_nCount; ++i) {
-            const int t = T + h * i;
+            const int t = top + h * i;
             const int b = i == 3 ? B : t + h;
             place((m_nFirst + i) % m_nCount, QRect(L, t, R - L, b - t));
         }
@@ -220,6 +284,7 @@ void CDlgPaneView::Relayout() {
     }
     for (int i = 0; i < m_nCount; ++i)
         if (!shown[size_t(i)] && m_wnds[size_t(i)]) m_wnds[size_t(i)]->ShowWindow(portui::SW_HIDE);
+    if (pic && !m_bColumn) m_pEdition->ShowAlarmPicWnd(pic, portui::SW_HIDE);
     Invalidate(portui::FALSE);
 }
 
@@ -245,6 +310,7 @@ int CDlgPaneView::FindFreeWindow(int requested, int& index) {
 }
 
 int CDlgPaneView::OpenPreview(int devId, int channel, int stream, int slot) {
+    CloseOtherDevices(devId);
     if (m_bColumn) {
         int marked = 0;
         for (int i = 0; i < 4; ++i)
@@ -266,6 +332,7 @@ void CDlgPaneView::CoverPreview(int devId, int channel, int stream) {
     CPVFrameWnd* w = GetFrameWnd(m_nSelected);
     if (!w) return;
     if (w->IsBusy()) w->ClosePreview();
+    CloseOtherDevices(devId);
     if (!HostSoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
     w->StartPreview(devId, channel, stream, 0);
 }
@@ -327,6 +394,7 @@ void CDlgPaneView::ShowChannelTitle(int devId, int channel) {
 void CDlgPaneView::ResetDisplayRatio() {
     for (int i = 0; i < m_nCount; ++i)
         if (CPVFrameWnd* w = GetFrameWnd(i)) w->SetDisplayRatio(-1);
+    if (m_pEdition && m_alarmPic) m_pEdition->SetAlarmPicRatio(m_alarmPic.get(), -1);
 }
 
 void CDlgPaneView::RelayoutWindows() {
@@ -335,13 +403,14 @@ void CDlgPaneView::RelayoutWindows() {
             w->Relayout();
             w->Title().Invalidate(portui::FALSE);
         }
+    if (m_pEdition && m_alarmPic) m_pEdition->RelayoutAlarmPic(m_alarmPic.get());
 }
 
 void CDlgPaneView::InitWindows() {
     for (int i = 0; i < m_nCount; ++i)
         if (CPVFrameWnd* w = GetFrameWnd(i)) w->LoadLast();
     Relayout();
-    if (!COMMONVERSION_IsVersions(13)) return;
+    if (!COMMONVERSION_IsVersions(fdvideo::edition::kDevicePerWindow)) return;
     // This edition gives every window one device of the fleet, channel 0.
     FleetHandle* devices = nullptr;
     int count = 0;

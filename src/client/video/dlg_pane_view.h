@@ -42,6 +42,20 @@ public:
     void SetRole(int role) { m_nRole = role; }
     // The video area the page belongs to (group polling across pages); may stay null.
     void SetArea(CDlgPanePreview* area) { m_pArea = area; }
+    // The edition the pages of a video area run in (none: no edition): handed to the
+    // area's pages that exist and to those made later (the area's pages are made when
+    // first shown). A page with an edition that has one makes its alarm picture window.
+    static void SetAreaEdition(const CDlgPanePreview* area, fdvideo::IEditionBehaviours* edition);
+    static fdvideo::IEditionBehaviours* AreaEdition(const CDlgPanePreview* area);
+    void SetEdition(fdvideo::IEditionBehaviours* edition);
+    fdvideo::IEditionBehaviours* Edition() const { return m_pEdition; }
+    // The edition's alarm picture window of this page (null: none).
+    CPVFrameWnd* AlarmPicWnd() const { return m_alarmPic.get(); }
+    // The edition's picture hook: the device's pictures go to the alarm picture window;
+    // 0 when the edition does not take them (the caller then picks a window itself).
+    int OfferPictures(int devId);
+    // A device's new picture reaches the alarm picture window.
+    void PassAlarmPicture(const _tagGPSFile& record);
     int PageNumber() const { return m_nPage; }
     int Role() const { return m_nRole; }
     // Creates the page (and its windows) as a child of `parent`.
@@ -99,6 +113,9 @@ public:
     int AlarmCursor() const { return m_nAlarmCursor; }
     int NextAlarmWindow();
     void Relayout();
+    // Layout type 3 in the edition with an alarm picture window: the windows of the
+    // selected window's group of four that show another device close.
+    void CloseOtherDevices(int devId);
     // Called by a frame window when its mode changed.
     void OnWindowMode(int index);
 
@@ -139,6 +156,8 @@ private:
     std::vector<std::unique_ptr<fdui::CCxButton>> m_buttons;       // layout buttons, kLayoutButtons order
     std::vector<std::unique_ptr<fdui::CCxButton>> m_tools;         // the rest of the toolbar
     CDlgPanePreview* m_pArea = nullptr;
+    fdvideo::IEditionBehaviours* m_pEdition = nullptr;
+    std::unique_ptr<CPVFrameWnd> m_alarmPic;
     uint64_t m_lastPtzTip = 0, m_lastColorTip = 0;
     uintptr_t m_hColorCmd = 0;  // the colour command in flight (released with its reply)
 };

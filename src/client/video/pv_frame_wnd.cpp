@@ -48,6 +48,8 @@ int CPVFrameWnd::PageNumber() const { return m_pGrid ? m_pGrid->PageNumber() : 0
 
 int CPVFrameWnd::GridKind() const { return m_pGrid ? m_pGrid->Role() : 0; }
 
+fdvideo::IEditionBehaviours* CPVFrameWnd::Edition() const { return m_pGrid ? m_pGrid->Edition() : nullptr; }
+
 int CPVFrameWnd::FindOtherWindow(int devId, int channel, int mainStream) const {
     return m_pGrid ? m_pGrid->FindPreviewWindow(devId, channel, mainStream, m_nIndex) : 0;
 }
@@ -175,6 +177,7 @@ int CPVFrameWnd::OnCreate() {
 }
 
 void CPVFrameWnd::OnDestroy() {
+    if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicOwner(this)) e->CloseAlarmPicList();
     if (m_realPlay) m_realPlay->Stop();
     if (m_polling) m_polling->Stop();
     if (m_slideshow) m_slideshow->Stop();
@@ -190,7 +193,9 @@ portui::BOOL CPVFrameWnd::PreTranslateMessage(portui::MSG* msg) {
 
 void CPVFrameWnd::OnSize(portui::UINT, int, int) {
     Relayout();
-    if (!(COMMONVERSION_IsVersions(18) && COMMONVERSION_IsVersions(18, 0))) portui::SetWindowRoundRgn(this, 5, 5);
+    using fdvideo::edition::kFixedTop;
+    if (!(COMMONVERSION_IsVersions(kFixedTop) && COMMONVERSION_IsVersions(kFixedTop, 0)))
+        portui::SetWindowRoundRgn(this, 5, 5);
 }
 
 void CPVFrameWnd::Relayout() {
@@ -332,12 +337,30 @@ void CPVFrameWnd::ToPictures(int mode) {
 
 void CPVFrameWnd::SetPictureModes(const fdrecord::PictureModeMakers* makers) {
     if (HasPictureModes() || !makers || !*makers) return;
+    m_pMakers = makers;
     m_slideshow = makers->slideshow(&m_pictureFrame);
     m_single = makers->single();
 }
 
 int CPVFrameWnd::StartPicturePreview(int devId) {
-    if (!HasPictureModes() || m_nMode != kPVModeIdle) return 0;
+    if (m_nMode != kPVModeIdle) return 0;
+    // the edition's alarm picture window shows the alarm picture list, when it owns it
+    if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicWnd(this)) {
+        e->OpenAlarmPicList(this);
+        if (!e->IsAlarmPicOwner(this)) return 0;
+        ToPictures(kPVModePictures);
+        m_view.Video().ShowImageButton(false);
+        m_view.Video().SetBusy(true);
+        RedrawView();
+        return 1;
+    }
+    if (!HasPictureModes()) return 0;
+    return StartPreview(devId, 0, 0, 3);
+}
+
+int CPVFrameWnd::StartPictureOf(int devId) {
+    if (!HasPictureModes()) return 0;
+    if (IsBusy()) ClosePreview();
     return StartPreview(devId, 0, 0, 3);
 }
 
@@ -357,6 +380,7 @@ int CPVFrameWnd::ShowPictureFile(const std::string& path) {
 
 void CPVFrameWnd::LeavePictures() {
     if (m_nMode != kPVModePictures && m_nMode != kPVModePicture) return;
+    if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicOwner(this)) e->CloseAlarmPicList();
     if (m_slideshow) m_slideshow->Stop();
     if (m_single) m_single->Close();
     m_title.SetCenterText(L"");
@@ -368,11 +392,21 @@ void CPVFrameWnd::ClosePicture() {
 }
 
 void CPVFrameWnd::OnNewPicture(int devId, const _tagGPSFile& record) {
+    if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicOwner(this)) {
+        e->QueuePicture(record, this);
+        return;
+    }
     if (m_nMode == kPVModePictures && m_slideshow && m_slideshow->IsRunning() && m_slideshow->GetDevID() == devId)
         m_slideshow->NotifyNewPicture(record);
 }
 
 bool CPVFrameWnd::DrawPicture(QPainter& dc, const QRect& rect) {
+    if (m_nMode == kPVModePictures)
+        if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicOwner(this)) {
+            dc.fillRect(rect, Qt::black);
+            e->DrawAlarmPic(dc, rect);
+            return true;
+        }
     if (m_nMode == kPVModePictures && m_slideshow) {
         dc.fillRect(rect, Qt::black);
         m_slideshow->DrawPicture(dc, rect);
@@ -416,6 +450,8 @@ void CPVFrameWnd::ClosePreview() {
 }
 
 void CPVFrameWnd::DropChannel(int devId, int channel) {
+    // the edition's alarm picture window takes no channel
+    if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicWnd(this)) return;
     portui::CWaitCursor wait;
     if (!COMMONMGRDEV_FindDvsDeviceByID(devId) && !COMMONMGRVEHI_FindDvsDeviceByID(devId)) return;
     if (m_pGrid) m_pGrid->SelectWindow(m_nIndex);
@@ -495,6 +531,8 @@ void CPVFrameWnd::SetStatusText(const std::wstring& text) {
 }
 
 void CPVFrameWnd::UpdateTitle() {
+    // the alarm picture list titles its pictures itself
+    if (m_nMode == kPVModePictures && Edition() && Edition()->IsAlarmPicOwner(this)) return;
     if (m_nMode == kPVModePolling && m_polling->IsRunning()) SetStatusText(m_polling->PollingTitle());
     else if (m_nMode == kPVModePictures && m_slideshow) m_slideshow->UpdateTitle();
     else if (m_nMode != kPVModePicture) m_realPlay->UpdateTitle();
@@ -685,7 +723,7 @@ void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {
         menu.AppendMenu(portui::MF_SEPARATOR);
     } else if (m_nMode == kPVModePolling) {
         m_polling->AppendPollMenu(menu, pos);
-    } else if (m_nMode == kPVModePictures && m_slideshow) {
+    } else if (m_nMode == kPVModePictures && m_slideshow && !(Edition() && Edition()->IsAlarmPicOwner(this))) {
         m_slideshow->AddMenuItems(menu, pos);
     } else if (m_nMode == kPVModePicture) {
         // one picture: its way back to the idle window

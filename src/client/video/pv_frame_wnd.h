@@ -13,6 +13,58 @@
 #include "port/ui/portui.h"
 
 class CDlgPaneView;
+class CPVFrameWnd;
+
+namespace fdvideo {
+
+// The edition numbers the video area asks of its edition collaborator.
+namespace edition {
+inline constexpr int kStreamReset = 3;         // setting 24 (stream mode) back to 0 at start
+inline constexpr int kDevicePerWindow = 13;    // each window of a page given one device
+inline constexpr int kUndefine = 16;           // alarm picture window, slower track playback
+inline constexpr int kFixedTop = 18;           // fixed-top arrangement: square windows
+}  // namespace edition
+
+// The window type of the alarm picture window of the edition that has one.
+inline constexpr int kAlarmPicWindowType = 101;
+
+// What the video area asks of the customer edition it runs in (handed to the area when
+// the session starts; none: no edition). Each operation acts only when its edition is
+// on and returns whether it is, so that a caller skips its own path when the edition
+// handled the case; the ownership queries and CloseAlarmPicList only need the list.
+class IEditionBehaviours {
+public:
+    virtual ~IEditionBehaviours() = default;
+    virtual int IsVersion() const = 0;
+    // The grid's alarm picture window (control id 201, type 101, hidden, titled text
+    // 16125, in picture mode); none outside the edition.
+    virtual std::unique_ptr<CPVFrameWnd> CreateAlarmPicWnd(CDlgPaneView& view) = 0;
+    // The alarm picture list goes, then the window (closed and deleted).
+    virtual void DestroyAlarmPic(std::unique_ptr<CPVFrameWnd>& wnd) = 0;
+    // Shown with `showCommand` in layout type 3 (map beside video), hidden otherwise.
+    virtual int ShowAlarmPicWnd(CPVFrameWnd* wnd, int showCommand) = 0;
+    virtual int MoveAlarmPicWnd(CPVFrameWnd* wnd, const QRect& rect) = 0;
+    virtual int SetAlarmPicRatio(CPVFrameWnd* wnd, int ratio) = 0;
+    virtual int RelayoutAlarmPic(CPVFrameWnd* wnd) = 0;
+    virtual int StartAlarmPicPreview(CPVFrameWnd* wnd) = 0;
+    virtual int StartAlarmPicOf(CPVFrameWnd* wnd, int devId) = 0;
+    virtual int PassPicture(const _tagGPSFile& record, CPVFrameWnd* wnd) = 0;
+    // The list is made on first use; the first window to ask owns it and starts its
+    // worker (the result of the start); any other window gets 0.
+    virtual int OpenAlarmPicList(CPVFrameWnd* wnd) = 0;
+    // Stops the list's worker and clears its owner: the stop result, 0 without a list.
+    virtual int CloseAlarmPicList() = 0;
+    virtual int QueuePicture(const _tagGPSFile& record, CPVFrameWnd* wnd) = 0;
+    virtual bool IsAlarmPicOwner(const CPVFrameWnd* wnd) const = 0;
+    virtual bool IsAlarmPicStarted(const CPVFrameWnd* wnd) const = 0;
+    virtual int DrawAlarmPic(QPainter& dc, const QRect& rect) = 0;
+    virtual bool IsAlarmPicWnd(const CPVFrameWnd* wnd) const = 0;
+    // The windows of the page's current group of four that show a device other than
+    // `devId` close and forget their channel.
+    virtual int CloseAlarmPicWnds(CDlgPaneView& view, int devId) = 0;
+};
+
+}  // namespace fdvideo
 
 // "This group has no online vehicle": a polling group with nothing to show.
 inline constexpr int kTextGroupNoneOnline = 82053;
@@ -39,6 +91,9 @@ public:
     int FindOtherWindow(int devId, int channel, int mainStream) const override;
 
     CDlgPaneView* Grid() const { return m_pGrid; }
+    // The window's type (0, or kAlarmPicWindowType for the edition's alarm picture window).
+    void SetWindowType(int type) { m_nType = type; }
+    int WindowType() const { return m_nType; }
     void SetIndex(int index) { m_nIndex = index; }
     int Mode() const { return m_nMode; }
     bool IsBusy() const { return m_nMode != kPVModeIdle; }
@@ -85,6 +140,7 @@ public:
     // video area's); without them the window has no picture modes.
     void SetPictureModes(const fdrecord::PictureModeMakers* makers);
     bool HasPictureModes() const { return m_slideshow && m_single; }
+    const fdrecord::PictureModeMakers* PictureModes() const { return m_pMakers; }
     // Idle window: the device's pictures as they arrive (mode 3); 0 when the device
     // is unknown or the window is busy.
     int StartPicturePreview(int devId);
@@ -92,7 +148,10 @@ public:
     int ShowPictureFile(const std::string& path);
     // Command 32966: the picture modes end and the window is idle again.
     void ClosePicture();
-    // A picture a device announced: the slideshow showing that device takes it.
+    // The device's pictures in this window whatever it shows now (0 when it cannot).
+    int StartPictureOf(int devId);
+    // A picture a device announced: the slideshow showing that device takes it (and the
+    // edition's alarm picture list when this window owns it).
     void OnNewPicture(int devId, const _tagGPSFile& record);
     // The view's painting in the picture modes; false in the other modes.
     bool DrawPicture(QPainter& dc, const QRect& rect);
@@ -129,8 +188,11 @@ private:
     void OnSwitchChannel(int channel);
     void OnMirror(int mode);
 
+    fdvideo::IEditionBehaviours* Edition() const;
+
     CDlgPaneView* m_pGrid;
     int m_nIndex;
+    int m_nType = 0;
     CPVPlay* m_pCurPlay = nullptr;
     std::unique_ptr<CPVRealPlay> m_realPlay;
     std::unique_ptr<CPVPolling> m_polling;
@@ -148,6 +210,7 @@ private:
         void SetStatusText(const std::wstring& text) override { wnd->SetStatusText(text); }
         CPVFrameWnd* wnd;
     } m_pictureFrame{this};
+    const fdrecord::PictureModeMakers* m_pMakers = nullptr;
     std::unique_ptr<fdrecord::IPictureShow> m_slideshow;
     std::unique_ptr<fdrecord::IPictureFileView> m_single;
 };

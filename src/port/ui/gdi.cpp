@@ -187,6 +187,12 @@ UINT CMenu::EnableMenuItem(UINT idOrPos, UINT flags) {
     item->flags = (item->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
     return was;
 }
+BOOL CMenu::SetMenuItemTip(UINT idOrPos, UINT flags, const QString& tip) {
+    Item* item = Find(idOrPos, flags);
+    if (!item) return FALSE;
+    item->tip = tip;
+    return TRUE;
+}
 BOOL CMenu::RemoveMenu(UINT idOrPos, UINT flags) {
     if (flags & MF_BYPOSITION) {
         if (idOrPos >= items_.size()) return FALSE;
@@ -219,12 +225,20 @@ void Fill(QMenu* menu, const CMenu& data) {
         if (item.popup) {
             QMenu* sub = menu->addMenu(text);
             sub->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+            if (!item.tip.isEmpty()) {
+                sub->menuAction()->setToolTip(item.tip);
+                menu->setToolTipsVisible(true);
+            }
             Fill(sub, *item.popup);
             continue;
         }
         QAction* a = menu->addAction(text);
         a->setData(item.id);
         a->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+        if (!item.tip.isEmpty()) {
+            a->setToolTip(item.tip);
+            menu->setToolTipsVisible(true);
+        }
         if (item.flags & MF_CHECKED) {
             a->setCheckable(true);
             a->setChecked(true);

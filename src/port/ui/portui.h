@@ -659,6 +659,7 @@ public:
         UINT id = 0;
         QString text;
         std::shared_ptr<CMenu> popup;
+        QString tip;  // shown when the pointer rests on the item (e.g. why it is greyed)
     };
     BOOL CreatePopupMenu();
     BOOL AppendMenu(UINT flags, UINT_PTR idOrZero = 0, const QString& text = {});
@@ -669,6 +670,8 @@ public:
     BOOL InsertPopup(UINT position, UINT flags, std::shared_ptr<CMenu> sub, const QString& text);
     UINT CheckMenuItem(UINT idOrPos, UINT flags);
     UINT EnableMenuItem(UINT idOrPos, UINT flags);
+    // The item's tip (empty: none); FALSE when there is no such item.
+    BOOL SetMenuItemTip(UINT idOrPos, UINT flags, const QString& tip);
     BOOL RemoveMenu(UINT idOrPos, UINT flags);
     int GetMenuItemCount() const { return static_cast<int>(items_.size()); }
     UINT GetMenuItemID(int pos) const;

@@ -505,16 +505,23 @@ TEST_F(PaneTest, DraggingTheTopBorderResizesThePane) {
     parent.DestroyWindow();
 }
 
-TEST_F(PaneTest, EditionSixteenForgetsAndMarksAlarms) {
-    fdtest::TempDir dir;
+// The edition the program hands the pane: on, it forgets or marks the selected alarm.
+struct MarkingEdition : fdalarm::IAlarmEdition {
+    int RemoveSelectedAlarm(CDlgPaneEvent& pane) override {
+        ++calls;
+        return on && pane.RemoveSelectedAlarm();
+    }
+    int MarkSelectedAlarm(CDlgPaneEvent& pane) override {
+        ++calls;
+        return on && pane.MarkSelectedAlarm(CLanguage::GetInstance()->GetString(19981));
+    }
+    int ShowDevChnList(CDlgAlarmShiledSet&) override { return 0; }
+    bool on = false;
+    int calls = 0;
+};
+
+TEST_F(PaneTest, TheEditionsCommandsForgetAndMarkTheSelectedAlarm) {
     CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
-    const std::string versions = dir.path().string() + "/Versions.ini";
-    auto editions = [&](long mask) {
-        port::WriteProfileString("VERSIONS", "Client", std::to_string(mask), versions);
-        port::WriteProfileString("VERSIONS_SUB", "Client", "0", versions);
-        port::FlushProfileCache();
-        fleetbase::CVersionsMgr::Instance().Load(versions);
-    };
     CAlarmDataManager::Instance().Clear();
     for (int type : {5, 6, 7}) {
         const _tagGPSVehicleAlarm a = Alarm(type);
@@ -524,12 +531,18 @@ TEST_F(PaneTest, EditionSixteenForgetsAndMarksAlarms) {
     pane_.AlarmList().SetSelectionMark(1);
     const QString mark = QString::fromStdWString(CLanguage::GetInstance()->GetString(19981));
     ASSERT_FALSE(mark.isEmpty());
-    editions(0);
-    pane_.SendMessage(WM_COMMAND, 19982, 0);
-    pane_.SendMessage(WM_COMMAND, 33137, 0);
-    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 3) << "other editions ignore both commands";
-    EXPECT_NE(pane_.AlarmList().GetItemText(1, 4), mark);
-    editions(1L << 16);
+    // without an edition (and with one that is off) both commands change nothing
+    MarkingEdition edition;
+    fdalarm::IAlarmEdition* const editions[] = {nullptr, &edition};
+    for (fdalarm::IAlarmEdition* e : editions) {
+        pane_.SetEdition(e);
+        pane_.SendMessage(WM_COMMAND, 19982, 0);
+        pane_.SendMessage(WM_COMMAND, 33137, 0);
+        EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 3);
+        EXPECT_NE(pane_.AlarmList().GetItemText(1, 4), mark);
+    }
+    EXPECT_EQ(edition.calls, 2) << "the commands reach the edition";
+    edition.on = true;
     pane_.SendMessage(WM_COMMAND, 19982, 0);
     EXPECT_EQ(pane_.AlarmList().GetItemText(1, 4), mark);
     EXPECT_EQ(CAlarmDataManager::Instance().GetAlarm(1)->nAlarmType, 6);
@@ -537,6 +550,10 @@ TEST_F(PaneTest, EditionSixteenForgetsAndMarksAlarms) {
     ASSERT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 2);
     EXPECT_EQ(pane_.AlarmList().GetItemCount(), 2);
     EXPECT_EQ(CAlarmDataManager::Instance().GetAlarm(1)->nAlarmType, 5);
-    editions(0);
+    // nothing selected: nothing to forget
+    pane_.AlarmList().SetSelectionMark(-1);
+    EXPECT_FALSE(pane_.RemoveSelectedAlarm());
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), 2);
+    pane_.SetEdition(nullptr);
     CAlarmDataManager::Instance().Clear();
 }

@@ -1,12 +1,14 @@
 // The device pane in the real main window logged in to the simulator: its hooks reach
 // the session's video area, and a double click on a channel opens it there; the hooks
 // are cleared when the window closes.
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/pane_links.h"
+#include "client/menus/menu_manager.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/common_settings.h"
 
@@ -52,4 +54,64 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     uitest::RunPosted();
     EXPECT_FALSE(fddevtree::DevPaneLinks().preview);
     EXPECT_FALSE(fddevtree::DevPaneLinks().addEvent);
+}
+
+namespace {
+
+struct ShownItem {
+    UINT id = 0;
+    bool enabled = true;
+    QString tip;
+    bool tipsShown = false;  // the menu shows its items' tips
+};
+
+void Collect(QMenu* menu, std::vector<ShownItem>& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->menu()) {
+            Collect(a->menu(), out);
+            continue;
+        }
+        out.push_back({a->data().toUInt(), a->isEnabled(), a->toolTip(), menu->toolTipsVisible()});
+    }
+}
+
+}  // namespace
+
+TEST_F(AppFixture, TheTreesGreyedMenuItemsSayWhyInTheirTips) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    std::vector<ShownItem> items;
+    SetMenuShownHook([&](QMenu* menu) {
+        Collect(menu, items);
+        menu->close();
+    });
+    int greyed = 0;
+    for (int vehicle : {1, 2, 3}) {
+        SCOPED_TRACE(vehicle);
+        const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, vehicle);
+        ASSERT_TRUE(item);
+        tree.SelectItem(item);
+        items.clear();
+        ASSERT_GT(pane->ShowContextMenu(tree.GetWindowRect().center()), 0);
+        ASSERT_FALSE(items.empty()) << "the menu was shown";
+        for (const ShownItem& i : items) {
+            const int reason = CMenuManager::Instance().UnavailableReason(i.id);
+            if (!reason) continue;
+            ++greyed;
+            EXPECT_FALSE(i.enabled) << i.id;
+            EXPECT_EQ(i.tip, Text(reason)) << i.id;
+            EXPECT_TRUE(i.tipsShown) << i.id;
+        }
+    }
+    SetMenuShownHook(nullptr);
+    EXPECT_GT(greyed, 0) << "a vehicle's menu offers a command whose window is not made here";
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
 }

@@ -17,6 +17,9 @@
 #include "client/map/track_cache.h"
 #include "client/record/dlg_brix_res_and_back.h"
 #include "client/record/dlg_rec_search.h"
+#include "client/record/dlg_rec_search_info.h"
+#include "client/shell/vehicle_running.h"
+#include "client/video/dlg_pane_preview.h"
 #include "client/settings/window/dlg_system_set.h"
 #include "client/settings/window/dlg_system_setup.h"
 #include "client/topbar/dlg_logo_setup.h"
@@ -110,6 +113,45 @@ TEST_F(AppFixture, EveryLinkBetweenThePanesIsSetWhileTheSessionRuns) {
     main->DestroyWindow();
     main.reset();
     EXPECT_FALSE(fdapp::MissingLinks().empty()) << "the session's end leaves its links set";
+}
+
+TEST_F(AppFixture, LayoutsSetTheVideoColumnAndActivationRestartsTheRecordingList) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000));
+    CDlgPanePreview* video = main->GetPanePreview();
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(video->GetCurPageView(), nullptr);
+    // the map beside the video: one column of video windows; video and map split, or
+    // video alone: the grid again
+    struct {
+        int type;
+        bool column;
+    } layouts[] = {{3, true}, {2, false}, {3, true}, {0, false}};
+    for (const auto& l : layouts) {
+        main->SwitchLayout(l.type, 0);
+        EXPECT_EQ(video->GetCurPageView()->ColumnMode(), l.column) << l.type;
+    }
+    // the program comes back to the front on the recording page: its list repaints
+    fdrecord::CDlgRecSearch* rec = main->GetDlgRecSearch();
+    ASSERT_TRUE(rec && rec->GetSearchInfo() && rec->GetSearchInfo()->GetSafeHwnd());
+    main->SwitchLayout(5, 0);
+    rec->GetSearchInfo()->KillTimer(fdrecord::CDlgRecSearchInfo::kTimerRepaint);
+    main->SendMessage(WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_FALSE(rec->GetSearchInfo()->HasTimer(fdrecord::CDlgRecSearchInfo::kTimerRepaint));
+    main->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_TRUE(rec->GetSearchInfo()->HasTimer(fdrecord::CDlgRecSearchInfo::kTimerRepaint));
+    // on another page activation does nothing there
+    main->SwitchLayout(0, 0);
+    rec->GetSearchInfo()->KillTimer(fdrecord::CDlgRecSearchInfo::kTimerRepaint);
+    main->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_FALSE(rec->GetSearchInfo()->HasTimer(fdrecord::CDlgRecSearchInfo::kTimerRepaint));
+    // the monitored vehicles' running-state channel ends with the window
+    ASSERT_TRUE(uitest::RunUntil([] { return CVehicleRunning::Instance().IsOpen(); }, 10000));
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    EXPECT_FALSE(CVehicleRunning::Instance().IsOpen());
 }
 
 TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {

@@ -11,7 +11,8 @@
 #include "client/alarm/alarm_marker_manager.h"
 #include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/map/fences/dlg_dev_search_fence_multi.h"
 #include "client/map/fences/dlg_fence_time.h"
 #include "client/map/fences/dlg_marker_point.h"
@@ -114,6 +115,34 @@ TEST_F(MapWiring, MonitoredVehiclesAndAlarmMarkersLiveOnTheRealMainMap) {
     CAlarmMarkerManager::Instance().RemoveAlarm(&alarm, 990001);
     EXPECT_EQ(map_->FindEntry(uint32_t(marker)), nullptr);
     CAlarmMarkerManager::Instance().SetServices(CAlarmMarkerManager::DefaultServices());
+}
+
+TEST_F(MapWiring, AGroupAddedToMonitoringFromTheTreeIsOnTheMapAtOnce) {
+    ASSERT_TRUE(MapsLoaded());
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main_->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    // "North depot" (group 2): Bus 101 (online, with a position) and Bus 102; neither
+    // is monitored before
+    for (int id : {1, 2}) events_->DelVehiRunning(id);
+    ASSERT_EQ(events_->FindVehiRunning(1), nullptr);
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    const portui::HTREEITEM group = fddevtree::CDevCtrlMgr::Instance().FindGroupItem(&tree, 2);
+    ASSERT_TRUE(group);
+    tree.SelectItem(group);
+    // the tree menu's "add to monitoring" (32783), as the menu posts it
+    pane->SendMessage(portui::WM_COMMAND, 32783, 0);
+    uitest::RunPosted();
+    // on the map at once, not at the vehicle's next state change
+    for (int id : {1, 2}) {
+        SCOPED_TRACE(id);
+        const CMonitorList::Row* row = events_->FindVehiRunning(id);
+        ASSERT_NE(row, nullptr) << "the group's vehicle is monitored";
+        ASSERT_NE(row->mapEntry, 0);
+        const auto entry = map_->FindEntry(uint32_t(row->mapEntry));
+        ASSERT_NE(entry, nullptr) << "the monitor row's entry is the real map's";
+        EXPECT_EQ(entry->vehiId, id);
+    }
 }
 
 TEST_F(MapWiring, AnAreaDrawnOnTheTrackMapIsSearchedAndShownThere) {

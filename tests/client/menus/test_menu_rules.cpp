@@ -114,6 +114,18 @@ TEST(MenuRules, OfflineJt808TerminalOffersOnlyTheOfflineTask) {
     EXPECT_EQ(Ids(m), std::vector<UINT>{33119});
 }
 
+// A command's item, in the menu or its submenus (null: not there).
+const CMenu::Item* ItemOf(const CMenu& m, UINT id) {
+    for (const auto& item : m.items()) {
+        if (item.popup) {
+            if (const CMenu::Item* inner = ItemOf(*item.popup, id)) return inner;
+        } else if (!(item.flags & MF_SEPARATOR) && item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
 // The flags of a command's item, in the menu or its submenus (-1: not there).
 long FlagsOf(const CMenu& m, UINT id) {
     for (const auto& item : m.items()) {
@@ -142,6 +154,8 @@ TEST(MenuRules, CommandsWhoseWindowIsNotMadeAreOfferedDisabled) {
         const long flags = FlagsOf(m, id);
         ASSERT_GE(flags, 0) << id << " is offered";
         EXPECT_EQ((flags & MF_GRAYED) != 0, missing.count(id) != 0) << id;
+        // the reason is the greyed item's tip; available items carry none
+        EXPECT_EQ(ItemOf(m, id)->tip, missing.count(id) ? QStringLiteral("t90002") : QString()) << id;
     }
     EXPECT_EQ(mgr.UnavailableReason(33109), 90002);
     EXPECT_EQ(mgr.UnavailableReason(33071), 0);

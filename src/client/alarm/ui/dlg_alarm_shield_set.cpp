@@ -16,7 +16,7 @@ namespace {
 
 constexpr UINT kSetButton = 1, kExitButton = 2;
 constexpr int kIniNoGps = 120;
-constexpr int kEditionLocalOnly = 16, kEditionSettingsPage = 18;
+constexpr int kEditionSettingsPage = 18;
 
 QString Text(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 
@@ -169,22 +169,33 @@ void CDlgAlarmShiledSet::ReleasePending() {
     pending_ = 0;
 }
 
-void CDlgAlarmShiledSet::OnSave() {
-    if (COMMONVERSION_IsVersions(kEditionLocalOnly)) {
-        // This edition keeps the shield on this computer only.
-        if (pending_) {
-            ReleasePending();
-            chosen_.clear();
-            SetButtonWaiting(false);
-            return;
-        }
-        CollectChosen();
-        SetButtonWaiting(true);
-        if (StoreLocally()) fdclient::ShowMsgTipById(69001);
-        else fdclient::ShowMsgTipById(69002);
-        setButton_.EnableWindow(TRUE);
+namespace {
+fdalarm::IAlarmEdition*& EditionSlot() {
+    static fdalarm::IAlarmEdition* edition = nullptr;
+    return edition;
+}
+}  // namespace
+
+void CDlgAlarmShiledSet::SetEdition(fdalarm::IAlarmEdition* edition) { EditionSlot() = edition; }
+fdalarm::IAlarmEdition* CDlgAlarmShiledSet::Edition() { return EditionSlot(); }
+
+void CDlgAlarmShiledSet::SaveShield() {
+    if (pending_) {
+        ReleasePending();
+        chosen_.clear();
+        SetButtonWaiting(false);
         return;
     }
+    CollectChosen();
+    SetButtonWaiting(true);
+    if (StoreLocally()) fdclient::ShowMsgTipById(69001);
+    else fdclient::ShowMsgTipById(69002);
+    setButton_.EnableWindow(TRUE);
+}
+
+void CDlgAlarmShiledSet::OnSave() {
+    // an edition may keep the shield on this computer only
+    if (fdalarm::IAlarmEdition* e = Edition(); e && e->ShowDevChnList(*this)) return;
     if (COMMONVERSION_IsVersions(kEditionSettingsPage) && list_.GetItemCount() > 0)
         COMMONINI_WriteIniInt(kIniNoGps, list_.GetCheckbox(list_.GetItemCount() - 1, 1) == 1 ? 1 : 0);
     if (pending_) {

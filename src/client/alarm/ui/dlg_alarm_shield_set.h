@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "alarm_edition.h"
 #include "client/controls/multi_list_ctrl.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "platlink/platlink.h"
@@ -45,6 +46,12 @@ public:
     void FillList();
     // The set button.
     void OnSave();
+    // The choice kept on this computer only, at once (a second press while a request
+    // waits cancels it).
+    void SaveShield();
+    // The edition the shield pages ask (set by the program's wiring; none: no edition).
+    static void SetEdition(fdalarm::IAlarmEdition* edition);
+    static fdalarm::IAlarmEdition* Edition();
 
     CMultiListCtrl& List() { return list_; }
     bool IsWaiting() const { return pending_ != 0; }

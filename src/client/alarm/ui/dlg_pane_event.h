@@ -22,6 +22,7 @@
 #include "client/alarm/alarm_data_manager.h"
 #include "client/alarm/alarm_marker_manager.h"
 #include "client/alarm/monitor_list.h"
+#include "alarm_edition.h"
 #include "event_pane_hooks.h"
 #include "event_tab_bar.h"
 #include "xlist_ctrl_ex.h"
@@ -159,6 +160,13 @@ public:
     CEventTabBar* GetTabCtrl() const { return tabs_.get(); }
     int TabIndex(portui::UINT listId) const;
     fdui::CXListCtrl& AlarmList() { return alarmList_; }
+    // The edition whose own alarm commands (33137, 19982) the pane runs (none: no edition).
+    void SetEdition(fdalarm::IAlarmEdition* edition) { edition_ = edition; }
+    fdalarm::IAlarmEdition* Edition() const { return edition_; }
+    // The selected alarm row leaves the list (and the alarm markers); false when none.
+    bool RemoveSelectedAlarm();
+    // The selected alarm row's column 4 (its description) reads `text`; false when none.
+    bool MarkSelectedAlarm(const std::wstring& text);
     fdui::CXListCtrl& EventList() { return eventList_; }
     fdui::CXListCtrl& DevMsgList() { return devMsgList_; }
     fdui::CXListCtrl& CaptureList() { return captureList_; }
@@ -286,6 +294,7 @@ private:
     void OnRegionMenu();
 
     EventPaneHooks hooks_;
+    fdalarm::IAlarmEdition* edition_ = nullptr;
     int videoDevice_ = 0;
     std::unique_ptr<CEventTabBar> tabs_;
     std::unique_ptr<CDlgAlarmDeal> deal_;

@@ -241,14 +241,11 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
         return;
     }
     if (id == kCmdForget16 || id == kCmdMark16) {
-        // edition 16: forget the selected alarm (its markers go with it) or mark it
-        if (!COMMONVERSION_IsVersions(16) || !Store().GetAlarm(mark)) return;
-        if (id == kCmdForget16) {
-            DeleteAlarmRow(mark);
-        } else {
-            Store().SetDescription(mark, CLanguage::GetInstance()->GetString(19981));
-            alarmList_.Invalidate();
-        }
+        // the edition's own commands: forget the selected alarm (its markers go with it)
+        // or mark it
+        if (!edition_) return;
+        if (id == kCmdForget16) edition_->RemoveSelectedAlarm(*this);
+        else edition_->MarkSelectedAlarm(*this);
         return;
     }
     const _tagGPSVehicleAlarm* a = Store().GetAlarm(mark);
@@ -277,4 +274,19 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
     case kCmdText: if (h.textMessage) h.textMessage(devId); break;
     default: break;
     }
+}
+
+bool CDlgPaneEvent::RemoveSelectedAlarm() {
+    const int mark = alarmList_.GetSelectionMark();
+    if (mark < 0 || !Store().GetAlarm(mark)) return false;
+    DeleteAlarmRow(mark);
+    return true;
+}
+
+bool CDlgPaneEvent::MarkSelectedAlarm(const std::wstring& text) {
+    const int mark = alarmList_.GetSelectionMark();
+    if (mark < 0 || !Store().GetAlarm(mark)) return false;
+    Store().SetDescription(mark, text);
+    alarmList_.Invalidate();
+    return true;
 }

@@ -494,7 +494,7 @@ void CDlgPaneEvent::RemoveAllFromMonitor(int online) {
 }
 
 void CDlgPaneEvent::AddEditionVehicles(int onlineMask) {
-    if (COMMONVERSION_IsVersions(15)) return;
+    if (COMMONVERSION_IsVersions(fdalarm::edition::kPwik)) return;
     FleetHandle* array = nullptr;
     int count = 0;
     COMMONMGRVEHI_GetAllDevMap(&array, count, onlineMask, 0x1111, 0x11);
@@ -517,7 +517,7 @@ void CDlgPaneEvent::AddVirtualGroupToMonitor(int group, int onlineMask) {
         const bool online = v && COMMONVEHICLE_GetDevInt(v, 17);
         if (v && ((online && (onlineMask & 1)) || (!online && (onlineMask & 0x10)))) ids.push_back(id);
     }
-    for (int id : ids) monitor_.Add(id, false, false);
+    monitor_.AddMany(ids);
     SetMonitorCount();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QtCore/QDateTime>
 
+#include <algorithm>
+
 #include "client/controls/msg_tip.h"
 #include "client/map/track_cache.h"
 #include "dlg_pane_map.h"
@@ -167,7 +169,7 @@ void CDlgPaneTrackBackControl::SendParent(UINT msg, WPARAM w, LPARAM l) {
 
 void CDlgPaneTrackBackControl::SetTrackVehicle(int vehiId) {
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
-    const bool e15 = COMMONVERSION_IsVersions(15) != 0;
+    const bool e15 = COMMONVERSION_IsVersions(fdmap::edition::kPwik) != 0;
     if (!e15 && vehicle) {
         data_.vehiId = vehiId;
         if (vehicles_) {
@@ -225,7 +227,7 @@ void CDlgPaneTrackBackControl::OnSearch() {
     }
     const int id = vehicles_ ? vehicles_->GetCurDevID() : data_.vehiId;
     const FleetHandle vehicle = id >= 0 ? COMMONMGRVEHI_FindDvsDeviceByID(id) : 0;
-    if (id == -1 || (!COMMONVERSION_IsVersions(15) && !vehicle)) {
+    if (id == -1 || (!COMMONVERSION_IsVersions(fdmap::edition::kPwik) && !vehicle)) {
         fdclient::ShowMsgTipById(27094);
         return;
     }
@@ -236,7 +238,7 @@ void CDlgPaneTrackBackControl::OnSearch() {
         if (CWnd* t = GetDlgItem(1324)) GotoDlgCtrl(t);
         return;
     }
-    if (COMMONVERSION_IsVersions(15)) return;
+    if (COMMONVERSION_IsVersions(fdmap::edition::kPwik)) return;
     SearchTrack(vehicle, begin, end);
 }
 
@@ -396,4 +398,11 @@ void CDlgPaneTrackBackControl::OnDestroy() {
     if (vehicles_) vehicles_->DestroyWindow();
     vehicles_.reset();
     CDialog::OnDestroy();
+}
+
+int CDlgPaneTrackBackControl::PlayPeriod(int speed) const {
+    speed = std::clamp(speed, 1, 10);
+    int interval = 1000 / speed;
+    if (edition_) edition_->GetPlaybackInterval(interval, speed);
+    return interval;
 }

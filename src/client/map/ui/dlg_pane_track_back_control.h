@@ -25,6 +25,24 @@
 
 class CDlgPaneMap;
 
+namespace fdmap {
+// The edition numbers the track playback asks.
+namespace edition {
+inline constexpr int kFramed = 12;    // framed arrangement
+inline constexpr int kPwik = 15;      // line queries: no vehicle needed
+inline constexpr int kUndefine = 16;  // slower track playback
+inline constexpr int kFixedTop = 18;  // fixed-top arrangement
+}  // namespace edition
+// The edition with its own track playback step (handed in by the program's wiring;
+// none: every edition steps 1000 / speed milliseconds).
+class IPlaybackEdition {
+public:
+    virtual ~IPlaybackEdition() = default;
+    // Nonzero when the edition sets `interval` for the speed.
+    virtual int GetPlaybackInterval(int& interval, int speed) const = 0;
+};
+}  // namespace fdmap
+
 // What the control asks of its track window and of the main window's other panes
 // (set by them; empty hooks do nothing).
 struct TrackControlServices {
@@ -57,6 +75,10 @@ public:
     ~CDlgPaneTrackBackControl() override;
 
     void SetMapPane(CDlgPaneMap* pane) { mapPane_ = pane; }
+    void SetEdition(const fdmap::IPlaybackEdition* edition) { edition_ = edition; }
+    const fdmap::IPlaybackEdition* Edition() const { return edition_; }
+    // The playback step in milliseconds at a speed of 1 to 10.
+    int PlayPeriod(int speed) const;
     TrackControlServices& Services() { return services_; }
 
     void SetTrackVehicle(int vehiId);
@@ -146,6 +168,7 @@ private:
     int mode_ = 0;       // 0 normal, 1 fast
     int playIndex_ = 0;
     int period_ = 200;
+    const fdmap::IPlaybackEdition* edition_ = nullptr;
     bool timerOn_ = false;
     MAP_HANDLE map_ = 0;
     MAP_TRACK mainTrack_ = 0;

@@ -263,7 +263,7 @@ void CDlgPaneTrackBackControl::Clear() {
 
 void CDlgPaneTrackBackControl::SetSpeed(int position) {
     position = std::clamp(position, 1, 10);
-    const int period = (COMMONVERSION_IsVersions(16) ? 2000 : 1000) / position;
+    const int period = PlayPeriod(position);
     if (period == period_) return;
     period_ = period;
     if (playState_ == 1 && timerOn_) SetTimer(kTimerPlay, UINT(period_));

@@ -1,0 +1,27 @@
+#pragma once
+// What the event pane and the alarm shield page ask of the customer edition they run
+// in (handed in by the program's wiring; none: no edition). Each operation acts only
+// when its edition is on and returns whether it is.
+class CDlgPaneEvent;
+class CDlgAlarmShiledSet;
+
+namespace fdalarm {
+
+// The edition numbers the alarm windows ask.
+namespace edition {
+inline constexpr int kPwik = 15;      // line and custom queries instead of alarm shields
+inline constexpr int kUndefine = 16;  // own alarm commands, shields kept locally
+}  // namespace edition
+
+class IAlarmEdition {
+public:
+    virtual ~IAlarmEdition() = default;
+    // Command 33137: the selected alarm row leaves the list and the alarm markers.
+    virtual int RemoveSelectedAlarm(CDlgPaneEvent& pane) = 0;
+    // Command 19982: the selected alarm row's column 4 reads text 19981.
+    virtual int MarkSelectedAlarm(CDlgPaneEvent& pane) = 0;
+    // The shield page's set button: the page saves its choice locally at once.
+    virtual int ShowDevChnList(CDlgAlarmShiledSet& page) = 0;
+};
+
+}  // namespace fdalarm

@@ -1,0 +1,286 @@
+// The edition holders in the real main window logged in to the simulator, with the
+// edition read from Versions.ini as the program reads it: outside editions 15 and 16
+// every hook answers 0 and changes nothing; in edition 16 each video page has its alarm
+// picture window (shown beside the map only), one window owns the alarm picture list,
+// track playback steps twice as long and the event pane runs the edition's commands.
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
+
+#include <cstring>
+
+#include "app_fixture.h"
+#include "client/alarm/alarm_data_manager.h"
+#include "client/alarm/alarm_record.h"
+#include "client/alarm/ui/dlg_alarm_shield_set.h"
+#include "client/plugin/alarm/shared/alarm_plugin_api.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/app/alarm_pic_list.h"
+#include "client/app/dlg_pane_nav.h"
+#include "client/app/edition_behaviours.h"
+#include "client/map/ui/dlg_pane_track_back_control.h"
+#include "client/map/ui/dlg_pane_track_new.h"
+#include "client/video/dlg_pane_preview.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/settings/privilege.h"
+#include "port/ini.h"
+#include "port/paths.h"
+
+namespace {
+
+using fdapp::CVersionForPwik;
+using fdapp::CVersionForUndefine;
+using fdapptest::AppFixture;
+using namespace portui;
+
+class Editions : public AppFixture {
+protected:
+    // Versions.ini with these edition bits, read as the program reads it at start.
+    void SetEdition(uint32_t mask) {
+        const std::string path = dir.path().string() + "/Versions.ini";
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(int32_t(mask)), path);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(path);
+    }
+    void Start() {
+        port::SetAppDirOverride(FD_BIN_DIR);  // the program's folder: its skin
+        StartSim(fdapptest::SampleFleet());
+        main_ = MakeMain("admin", "admin");
+        ASSERT_TRUE(main_->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return main_->started(); }, 30000)) << "login did not finish";
+        area_ = main_->GetPanePreview();
+        ASSERT_NE(area_, nullptr);
+        page_ = area_->GetCurPageView();
+        ASSERT_NE(page_, nullptr);
+        events_ = dynamic_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
+        ASSERT_NE(events_, nullptr);
+        ASSERT_NE(main_->GetPaneTrack(), nullptr);
+        control_ = main_->GetPaneTrack()->GetTrackBackControl();
+        ASSERT_NE(control_, nullptr);
+    }
+    void TearDown() override {
+        if (main_ && main_->GetSafeHwnd()) main_->SendMessage(WM_CLOSE);
+        uitest::RunPosted();
+        main_.reset();
+        CAlarmDataManager::Instance().Clear();
+        fleetbase::CVersionsMgr::Instance().Load(dir.path().string() + "/none/Versions.ini");
+        AppFixture::TearDown();
+    }
+    // One alarm of the sample fleet's first vehicle in the event pane's list, selected.
+    void SelectOneAlarm() {
+        _tagGPSVehicleAlarm a{};
+        std::strncpy(a.szDevIDNO, "50001", sizeof a.szDevIDNO);
+        a.nAlarmType = 38;  // not shielded
+        events_->AddAlarm(&a);
+        ASSERT_TRUE(uitest::RunUntil([&] { return events_->AlarmList().GetItemCount() >= 1; }, 5000));
+        events_->AlarmList().SetSelectionMark(0);
+    }
+    std::wstring Description() { return CAlarmDataManager::Instance().FormatAlarmRow(0, 4); }
+
+    std::unique_ptr<fdapp::CCorvanaDlg> main_;
+    CDlgPanePreview* area_ = nullptr;
+    CDlgPaneView* page_ = nullptr;
+    CDlgPaneEvent* events_ = nullptr;
+    CDlgPaneTrackBackControl* control_ = nullptr;
+};
+
+TEST_F(Editions, OutsideFifteenAndSixteenEveryHookAnswersZeroAndChangesNothing) {
+    SetEdition(1u << 3);  // another edition is on: not one of these two
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(page_->AlarmPicWnd(), nullptr) << "no alarm picture window outside edition 16";
+    CVersionForUndefine& u = CVersionForUndefine::Instance();
+    CPVFrameWnd* w = page_->GetFrameWnd(0);
+    ASSERT_NE(w, nullptr);
+    const bool shown = w->IsWindowVisible();
+    const QRect where = w->GetWindowRect();
+    const int ratio = w->DisplayRatio();
+    _tagGPSFile file{};
+    std::strncpy(file.szVehiIDNO, "50001", sizeof file.szVehiIDNO);
+    QImage canvas(8, 8, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter dc(&canvas);
+    int interval = 7;
+    struct Hook {
+        const char* name;
+        int result;
+    } hooks[] = {
+        {"IsVersion", u.IsVersion()},
+        {"ShowAlarmPicWnd", u.ShowAlarmPicWnd(w, SW_HIDE)},
+        {"MoveAlarmPicWnd", u.MoveAlarmPicWnd(w, QRect(1, 1, 3, 3))},
+        {"SetAlarmPicRatio", u.SetAlarmPicRatio(w, ratio == 2 ? 0 : 2)},
+        {"RelayoutAlarmPic", u.RelayoutAlarmPic(w)},
+        {"StartAlarmPicPreview", u.StartAlarmPicPreview(w)},
+        {"StartAlarmPicOf", u.StartAlarmPicOf(w, 1)},
+        {"PassPicture", u.PassPicture(file, w)},
+        {"OpenAlarmPicList", u.OpenAlarmPicList(w)},
+        {"CloseAlarmPicList", u.CloseAlarmPicList()},
+        {"QueuePicture", u.QueuePicture(file, w)},
+        {"IsAlarmPicOwner", u.IsAlarmPicOwner(w)},
+        {"IsAlarmPicStarted", u.IsAlarmPicStarted(w)},
+        {"DrawAlarmPic", u.DrawAlarmPic(dc, QRect(0, 0, 8, 8))},
+        {"IsAlarmPicWnd", u.IsAlarmPicWnd(w)},
+        {"CloseAlarmPicWnds", u.CloseAlarmPicWnds(*page_, 99)},
+        {"GetPlaybackInterval", u.GetPlaybackInterval(interval, 2)},
+        {"RemoveSelectedAlarm", u.RemoveSelectedAlarm(*events_)},
+        {"MarkSelectedAlarm", u.MarkSelectedAlarm(*events_)},
+        {"Pwik IsVersion", CVersionForPwik::Instance().IsVersion()},
+        {"Pwik ClearLines", CVersionForPwik::Instance().ClearLines()},
+    };
+    dc.end();
+    for (const Hook& h : hooks) EXPECT_EQ(h.result, 0) << h.name;
+    EXPECT_EQ(u.AlarmPicList(), nullptr) << "no alarm picture list is made";
+    EXPECT_EQ(w->Mode(), kPVModeIdle);
+    EXPECT_EQ(w->IsWindowVisible(), shown);
+    EXPECT_EQ(w->GetWindowRect(), where);
+    EXPECT_EQ(w->DisplayRatio(), ratio);
+    EXPECT_EQ(interval, 7);
+    EXPECT_EQ(canvas.pixel(4, 4), QColor(Qt::white).rgb());
+    // the groups of a fleet reload stay
+    std::map<int, FleetHandle> groups{{5, COMMONFACTORYGROUP_CreateObject()}};
+    EXPECT_EQ(CVersionForPwik::Instance().DeleteGroups(groups), 0);
+    ASSERT_EQ(groups.size(), 1u);
+    COMMONFACTORYGROUP_DeleteObject(groups[5]);
+
+    // track playback: 1000 / speed milliseconds a step
+    control_->SetSpeed(2);
+    EXPECT_EQ(control_->Period(), 500);
+    // the edition's alarm commands change nothing in the event pane
+    ASSERT_NO_FATAL_FAILURE(SelectOneAlarm());
+    const int count = CAlarmDataManager::Instance().GetAlarmCount();
+    const std::wstring before = Description();
+    events_->SendMessage(WM_COMMAND, 19982, 0);
+    events_->SendMessage(WM_COMMAND, 33137, 0);
+    EXPECT_EQ(Description(), before);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), count);
+}
+
+TEST_F(Editions, EditionFifteenDropsTheFleetReloadsGroups) {
+    SetEdition(1u << fdapp::edition::kPwik);
+    std::map<int, FleetHandle> groups{{5, COMMONFACTORYGROUP_CreateObject()}, {6, COMMONFACTORYGROUP_CreateObject()}};
+    EXPECT_NE(CVersionForPwik::Instance().DeleteGroups(groups), 0);
+    EXPECT_TRUE(groups.empty());
+    EXPECT_NE(CVersionForPwik::Instance().ClearLines(), 0);
+    // edition 15 is not edition 16
+    EXPECT_EQ(CVersionForUndefine::Instance().IsVersion(), 0);
+}
+
+TEST_F(Editions, EditionSixteenHasOneAlarmPictureWindowAPageShownBesideTheMapOnly) {
+    SetEdition(1u << fdapp::edition::kUndefine);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CVersionForUndefine& u = CVersionForUndefine::Instance();
+    CPVFrameWnd* pic = page_->AlarmPicWnd();
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->WindowType(), fdvideo::kAlarmPicWindowType);
+    EXPECT_EQ(pic->GetDlgCtrlID(), 201u);
+    EXPECT_EQ(QString::fromStdWString(pic->Title().LeftText()), Text(16125));
+    // it shows the alarm picture list, whose worker runs
+    EXPECT_EQ(pic->Mode(), kPVModePictures);
+    EXPECT_TRUE(u.IsAlarmPicOwner(pic));
+    EXPECT_TRUE(u.IsAlarmPicStarted(pic));
+    ASSERT_NE(u.AlarmPicList(), nullptr);
+
+    // a second window asking for the list gets 0 and no worker
+    CPVFrameWnd* other = page_->GetFrameWnd(0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(u.OpenAlarmPicList(other), 0);
+    EXPECT_FALSE(u.IsAlarmPicOwner(other));
+    EXPECT_FALSE(u.IsAlarmPicStarted(other));
+    EXPECT_TRUE(u.IsAlarmPicOwner(pic));
+    EXPECT_EQ(other->StartPicturePreview(1) != 0 && u.IsAlarmPicOwner(other), false);
+    if (other->IsBusy()) other->ClosePreview();
+
+    // shown only with the map beside the video (layout type 3), in the top fifth
+    main_->SwitchLayout(0, 0);
+    uitest::RunPosted();
+    EXPECT_FALSE(pic->IsWindowVisible());
+    main_->SwitchLayout(3, 0);
+    uitest::RunPosted();
+    ASSERT_TRUE(page_->ColumnMode()) << "the map beside the video puts the page in column mode";
+    EXPECT_TRUE(pic->IsWindowVisible());
+    const QRect top = pic->GetWindowRect();
+    const QRect first = page_->GetFrameWnd(page_->FirstShown())->GetWindowRect();
+    EXPECT_EQ(top.height(), first.height());
+    EXPECT_EQ(first.top(), top.bottom() + 1) << "the four windows follow the picture window";
+    main_->SwitchLayout(0, 0);
+    uitest::RunPosted();
+    EXPECT_FALSE(pic->IsWindowVisible());
+
+    // closing its pictures (32966) stops the list and frees it for the next window
+    pic->SendMessage(WM_COMMAND, fdrecord::CPicturePlay::kMenuCommand, 0);
+    EXPECT_EQ(pic->Mode(), kPVModeIdle);
+    EXPECT_FALSE(u.IsAlarmPicOwner(pic));
+    EXPECT_EQ(u.AlarmPicOwner(), nullptr);
+    EXPECT_EQ(pic->StartPicturePreview(0), 1);
+    EXPECT_TRUE(u.IsAlarmPicStarted(pic));
+
+    // the session's end takes the windows and the list with it
+    main_->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    EXPECT_EQ(u.AlarmPicList(), nullptr);
+}
+
+TEST_F(Editions, EditionSixteenPlaysTracksSlowerAndRunsItsAlarmCommands) {
+    SetEdition(1u << fdapp::edition::kUndefine);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // twice as long a step as other editions at the same speed (500 ms there)
+    control_->SetSpeed(2);
+    EXPECT_EQ(control_->Period(), 1000);
+    control_->SetSpeed(10);
+    EXPECT_EQ(control_->Period(), 200);
+
+    ASSERT_NO_FATAL_FAILURE(SelectOneAlarm());
+    const int count = CAlarmDataManager::Instance().GetAlarmCount();
+    events_->SendMessage(WM_COMMAND, 19982, 0);
+    EXPECT_EQ(QString::fromStdWString(Description()), Text(19981));
+    events_->SendMessage(WM_COMMAND, 33137, 0);
+    EXPECT_EQ(CAlarmDataManager::Instance().GetAlarmCount(), count - 1);
+
+    // the shield page keeps its choice on this computer at once, the platform is not asked
+    COMMONSHIELD_SetListAlarmShield(nullptr, 0);
+    CDlgAlarmShiledSet::SetShieldSourceForTesting([](const auto& add) {
+        _tagAlarmTypeInfo i{};
+        i.nType = 2;
+        i.nEndType = -1;
+        const std::u16string name = u"Overspeed";
+        std::copy(name.begin(), name.end(), i.szName);
+        add(i);
+    });
+    const size_t commands = sim->mgr().commands().size();
+    {
+        CDlgAlarmShiledSet page(main_.get());
+        ASSERT_TRUE(page.Create(CDlgAlarmShiledSet::IDD, main_.get()));
+        page.ShowWindow(SW_SHOW);
+        ASSERT_EQ(page.List().GetItemCount(), 1);
+        page.List().SetCheckbox(0, 1, 1);
+        page.OnSave();
+        EXPECT_FALSE(page.IsWaiting());
+        EXPECT_EQ(COMMONSHIELD_FindAlarmType(2), 1);
+        page.DestroyWindow();
+    }
+    CDlgAlarmShiledSet::SetShieldSourceForTesting({});
+    int shieldCommands = 0;
+    const auto all = sim->mgr().commands();
+    for (size_t i = commands; i < all.size(); ++i) shieldCommands += all[i].mainType == 6 && all[i].command == 1;
+    EXPECT_EQ(shieldCommands, 0);
+    COMMONSHIELD_SetListAlarmShield(nullptr, 0);
+}
+
+TEST_F(Editions, EditionTwelveFramesTheNavigationColumn) {
+    SetEdition(1u << fdapp::edition::kFramed);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    fdapp::CDlgPaneNav* nav = main_->GetPaneNav();
+    ASSERT_NE(nav, nullptr);
+    ASSERT_NE(nav->Header(), nullptr) << "the header picture is loaded";
+    // the tab buttons sit from x = 40, one button width apart
+    const int w = nav->Tab(1004).GetWindowRect().width();
+    const QPoint origin = nav->ClientToScreen(QPoint(0, 0));
+    for (UINT id : {1004u, 1005u, 1006u})
+        EXPECT_EQ(nav->Tab(id).GetWindowRect().left() - origin.x(), 40 + int(id - 1004) * w) << id;
+    // a dark rim around a light inside, the panes inset by 6 pixels
+    const QImage shot = nav->widget()->grab().toImage();
+    const int mid = shot.height() / 2;
+    EXPECT_EQ(QColor(shot.pixel(2, mid)), QColor(40, 21, 110));
+    EXPECT_EQ(nav->GetPaneDev()->GetWindowRect().left() - origin.x(), 6);
+}
+
+}  // namespace
