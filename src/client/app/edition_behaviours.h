@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/alarm/ui/alarm_edition.h"
+#include "client/devtree/pane_links.h"
 #include "client/map/ui/dlg_pane_track_back_control.h"
 #include "client/video/pv_frame_wnd.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -48,13 +49,13 @@ struct EditionRow {
 std::vector<EditionRow> EditionTable();
 QString EditionSummary();
 
-class CVersionForPwik {
+class CVersionForPwik final : public fddevtree::IReloadEdition {
 public:
     static CVersionForPwik& Instance();
     int IsVersion() const;
     // Deletes every group object of the map and empties it (edition 15).
-    int DeleteGroups(std::map<int, FleetHandle>& groups) const;
-    int ClearLines() const { return IsVersion(); }
+    int DeleteGroups(std::map<int, FleetHandle>& groups) const override;
+    int ClearLines() const override { return IsVersion(); }
 };
 
 // Edition 16: the video area's alarm picture window (its picture queue, a

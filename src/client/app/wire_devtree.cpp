@@ -36,6 +36,7 @@
 #include "main_window.h"
 #include "dlg_pane_cam.h"
 #include "dlg_pane_nav.h"
+#include "edition_behaviours.h"
 #include "wiring.h"
 #include "client/devtree/pane_links.h"
 #include "client/menus/menu_manager.h"
@@ -409,6 +410,7 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     g_frame = &frame;
     fddevtree::CDevPaneLinks& k = fddevtree::DevPaneLinks();
     k.preview = [] { return VideoArea(); };
+    k.reloadEdition = &CVersionForPwik::Instance();
     k.refillChannelGroups = [] {
         CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
         if (auto* groups = nav ? static_cast<CDlgPaneChannelGroup*>(nav->GetPaneChannelGroup()) : nullptr)

@@ -56,6 +56,7 @@ std::vector<std::string> MissingLinks() {
     need("devtree.setTrackVehicle", bool(tree.setTrackVehicle));
     need("devtree.setSearchDevice", bool(tree.setSearchDevice));
     need("devtree.setStatusDevice", bool(tree.setStatusDevice));
+    need("devtree.reloadEdition", tree.reloadEdition != nullptr);
     const CVideoHost& video = VideoHost();
     need("video.isSoundOn", bool(video.isSoundOn));
     need("video.flipSound", bool(video.flipSound));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fleetbase/fleet/common_fleet.h"
 #include "port/ui/portui.h"
 
 struct _tagGPSVehicleAlarm;
@@ -18,6 +19,16 @@ struct _tagEventInfo;
 class CDlgPanePreview;
 
 namespace fddevtree {
+
+// What an edition changes in a fleet reload: edition 15 drops the fleet's groups and
+// clears its lines. Asked on the GUI thread when the reload is applied.
+class IReloadEdition {
+public:
+    virtual ~IReloadEdition() = default;
+    // Deletes every group object of the map and empties it; nonzero when it did.
+    virtual int DeleteGroups(std::map<int, FleetHandle>& groups) const = 0;
+    virtual int ClearLines() const = 0;
+};
 
 struct CDevPaneLinks {
     // ---- video area (null while there is none)
@@ -53,9 +64,8 @@ struct CDevPaneLinks {
     std::function<void(int vehicleId)> setTrackVehicle;
     std::function<void(int vehicleId, int channel)> setSearchDevice;
     std::function<void(int vehicleId)> setStatusDevice;
-    // ---- edition behaviour: groups left out (edition 15); lines cleared after a reload.
-    std::function<bool()> dropGroups;
-    std::function<void()> clearLines;
+    // ---- the edition's reload behaviour (required; the program hands in its edition holder)
+    const IReloadEdition* reloadEdition = nullptr;
 };
 
 CDevPaneLinks& DevPaneLinks();

@@ -18,11 +18,13 @@
 #include "client/app/alarm_pic_list.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/edition_behaviours.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/map/ui/dlg_pane_track_back_control.h"
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/settings/privilege.h"
+#include "fleet_changes.h"
 #include "port/ini.h"
 #include "port/paths.h"
 
@@ -76,6 +78,26 @@ protected:
         events_->AlarmList().SetSelectionMark(0);
     }
     std::wstring Description() { return CAlarmDataManager::Instance().FormatAlarmRow(0, 4); }
+    // A vehicle added at the platform: the device pane downloads the fleet again and
+    // applies it; the number of groups the fleet then holds.
+    int GroupsAfterAFleetReload() {
+        auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main_->GetPaneDev());
+        if (!pane || sim->fleet().groups.empty()) return -1;
+        if (!uitest::RunUntil([&] { return pane->IsFilled(); }, 30000)) return -1;
+        {
+            fleetsim::DevTreeSim changes(*sim);
+            if (changes.AddVehicle("Reload van", sim->fleet().groups.front().id, 1) <= 0) return -1;
+            if (!uitest::RunUntil([&] { return pane->DownEndKind() == 3; }, 15000)) return -1;
+        }
+        const int fills = pane->FillCount();
+        if (!uitest::FireTimer(*pane, fddevtree::kTimerDownApply)) return -1;
+        if (!uitest::RunUntil([&] { return pane->FillCount() > fills && pane->IsFilled(); }, 15000)) return -1;
+        FleetHandle* groups = nullptr;
+        int count = 0;
+        COMMONMGRVEHI_GetGroup(&groups, count);
+        if (count > 0) LIBCOMMON_Release(groups);
+        return count;
+    }
 
     std::unique_ptr<fdapp::CCorvanaDlg> main_;
     CDlgPanePreview* area_ = nullptr;
@@ -162,6 +184,19 @@ TEST_F(Editions, EditionFifteenDropsTheFleetReloadsGroups) {
     EXPECT_NE(CVersionForPwik::Instance().ClearLines(), 0);
     // edition 15 is not edition 16
     EXPECT_EQ(CVersionForUndefine::Instance().IsVersion(), 0);
+}
+
+// A fleet change reloads the fleet through the device pane: edition 15 comes back
+// without the fleet's groups, every other edition with them.
+TEST_F(Editions, AFleetReloadKeepsItsGroupsOutsideEditionFifteen) {
+    Start();
+    EXPECT_GT(GroupsAfterAFleetReload(), 0);
+}
+
+TEST_F(Editions, AFleetReloadInEditionFifteenDropsItsGroups) {
+    Start();  // edition 15's own login queries are not simulated: the edition is set after it
+    SetEdition(1u << fdapp::edition::kPwik);
+    EXPECT_EQ(GroupsAfterAFleetReload(), 0);
 }
 
 TEST_F(Editions, EditionSixteenHasOneAlarmPictureWindowAPageShownBesideTheMapOnly) {

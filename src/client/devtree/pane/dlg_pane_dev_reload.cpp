@@ -130,8 +130,6 @@ void CDlgPaneDev::OnDevDown(int kind, const void* record) {
             addDevice(rel, v);
         }
     } else if (kind == 1) {
-        const bool dropGroups = DevPaneLinks().dropGroups ? DevPaneLinks().dropGroups() : COMMONVERSION_IsVersions(15) != 0;
-        if (dropGroups) return;
         _tagGPSDEVGroup group;
         std::memcpy(&group, p, sizeof group);
         const FleetHandle g = COMMONFACTORYGROUP_CreateObject();
@@ -159,10 +157,8 @@ void CDlgPaneDev::OnApplyDown(int kind) {
     std::vector<int> goneVehicles;          // vehicles not in the new fleet
     {
         CAutoLock lock(&downLock_);
-        if (DevPaneLinks().dropGroups && DevPaneLinks().dropGroups()) {
-            for (const auto& [id, g] : builtGroups_) COMMONFACTORYGROUP_DeleteObject(g);
-            builtGroups_.clear();
-        }
+        const IReloadEdition* edition = DevPaneLinks().reloadEdition;
+        if (edition) edition->DeleteGroups(builtGroups_);
         std::vector<FleetHandle> vehicles, groups, devices;
         vehicles.reserve(builtVehicles_.size());
         std::unordered_map<int, int> newCounts;
@@ -193,7 +189,7 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         builtVehicles_.clear();
         builtDevices_.clear();
         builtGroups_.clear();
-        if (DevPaneLinks().clearLines) DevPaneLinks().clearLines();
+        if (edition) edition->ClearLines();
     }
     const int pos = tree_.GetScrollPos(SB_VERT);
     int id = 0, selKind = 0;
