@@ -1,5 +1,7 @@
 #include "dlg_login.h"
 
+#include "client/controls/fit_texts.h"
+
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
@@ -316,7 +318,67 @@ void CDlgLogin::LayoutForEdition() {
                 pal.setColor(QPalette::WindowText, Qt::white);
                 w->widget()->setPalette(pal);
             }
+    // the editions' skins keep their own places; the standard window fits its texts
+    if (!skin_.window.isValid()) FitTexts();
     Invalidate();
+}
+
+void CDlgLogin::FitTexts() {
+    auto shown = [this](UINT id) -> CWnd* {
+        CWnd* w = GetDlgItem(id);
+        return w && w->widget() && !w->widget()->isHidden() ? w : nullptr;
+    };
+    auto place = [this](CWnd* w) {
+        const QRect r = w->GetWindowRect();
+        return QRect(ScreenToClient(r.topLeft()), r.size());
+    };
+    const int right = GetClientRect().width() - 6;
+    // the labels' column as wide as the widest label; the fields beside them start after it
+    // and keep their right edges (a field keeps at least 100 pixels)
+    constexpr UINT kLabels[] = {1018, 1019, 1020, 1220};
+    constexpr UINT kFields[] = {1384, 1013, 1096, 1014, 1440};
+    int column = 0, labelLeft = right;
+    for (UINT id : kLabels)
+        if (CWnd* l = shown(id)) {
+            column = std::max({column, place(l).width(), fdclient::TextNeedWidth(*l)});
+            labelLeft = std::min(labelLeft, place(l).left());
+        }
+    if (column > 0)
+        for (UINT id : kLabels)
+            if (CWnd* l = shown(id)) {
+                const QRect r = place(l);
+                if (r.width() >= column) continue;
+                l->MoveWindow(r.left(), r.top(), column, r.height());
+                // the fields on its row move past it
+                for (UINT f : kFields)
+                    if (CWnd* field = shown(f)) {
+                        const QRect fr = place(field);
+                        const bool sameRow = fr.top() < r.bottom() && fr.bottom() > r.top();
+                        const int left = r.left() + column + 4;
+                        if (!sameRow || fr.left() >= left || fr.right() < r.left()) continue;
+                        const int newLeft = std::min(left, fr.right() - 100);
+                        field->MoveWindow(newLeft, fr.top(), fr.right() + 1 - newLeft, fr.height());
+                    }
+            }
+    // a check box narrower than its text reaches back to the labels' column, and on to
+    // the right, as far as the controls beside it on its row leave room
+    for (UINT id : {1410u, 1411u})
+        if (CWnd* b = shown(id)) {
+            const QRect r = place(b);
+            const int need = fdclient::TextNeedWidth(*b);
+            if (need <= r.width()) continue;
+            int lo = std::min(labelLeft, r.left()), hi = right;
+            for (UINT other : {1410u, 1411u, 1u, 1003u})
+                if (CWnd* o = other != id ? shown(other) : nullptr) {
+                    const QRect q = place(o);
+                    if (q.top() >= r.bottom() || q.bottom() <= r.top()) continue;
+                    if (q.right() < r.left()) lo = std::max(lo, q.right() + 5);
+                    if (q.left() > r.right()) hi = std::min(hi, q.left() - 5);
+                }
+            const int newLeft = std::max(lo, r.right() + 1 - need);
+            const int newRight = std::max(r.right() + 1, std::min(hi, newLeft + need));
+            b->MoveWindow(newLeft, r.top(), newRight - newLeft, r.height());
+        }
 }
 
 QRect CDlgLogin::LinkArea(int index) const {

@@ -74,6 +74,8 @@ public:
     // The window's size and place, the controls' places and pictures, and what it
     // hides for the edition switches.
     void LayoutForEdition();
+    // Labels and check boxes as wide as their texts, inside the skin's window.
+    void FitTexts();
     const LoginSkin& skin() const { return skin_; }
     // The two check boxes (remember password, automatic login).
     bool IsRememberChecked() const { return remember_box_.checked != 0; }

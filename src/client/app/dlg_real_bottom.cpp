@@ -1,6 +1,9 @@
 #include "dlg_real_bottom.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
 
 #include "app_texts.h"
 #include "edition_behaviours.h"
@@ -152,6 +155,13 @@ void CDlgRealBottom::OnPaint(QPainter& dc) {
         dc.drawText(QRect(c.left() + 27, c.top(), fm.horizontalAdvance(clock), c.height()), Qt::AlignCenter, clock);
     }
     int x = a < c.width() ? (c.width() - a) / 2 + c.left() : c.right() - a - 15;
+    // a strip too narrow for all three keeps their starts: the statistics end in "…"
+    // and show whole in the strip's tip
+    x = std::max(x, c.left() + 2);
+    const int room = c.right() - 2 - (x + w1 + 5 + w2 + 5);
+    const QString shownStats = w3 > room ? fm.elidedText(stats, Qt::ElideRight, std::max(0, room)) : stats;
+    const QString tip = shownStats != stats ? stats : QString();
+    if (widget() && widget()->toolTip() != tip) widget()->setToolTip(tip);
     dc.setPen(color);
     elapsedRect_ = QRect(x, c.top(), w1, c.height());
     dc.drawText(elapsedRect_, Qt::AlignCenter, elapsed);
@@ -161,8 +171,8 @@ void CDlgRealBottom::OnPaint(QPainter& dc) {
     dc.drawText(diskRect_, Qt::AlignCenter, disk);
     x += w2 + 5;
     dc.setPen(color);
-    statsRect_ = QRect(x, c.top(), w3, c.height());
-    dc.drawText(statsRect_, Qt::AlignCenter, stats);
+    statsRect_ = QRect(x, c.top(), fm.horizontalAdvance(shownStats), c.height());
+    dc.drawText(statsRect_, Qt::AlignCenter, shownStats);
 }
 
 BOOL CDlgRealBottom::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {

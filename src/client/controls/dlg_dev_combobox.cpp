@@ -115,8 +115,10 @@ void CDlgDevCombobox::OnDestroy() {
 void CDlgDevCombobox::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (!combo_.GetSafeHwnd()) return;
-    const int h = combo_.GetWindowRect().height();
-    combo_.MoveWindow(0, 0, std::max(0, cx - (showIcon_ ? 20 : 0)), h > 0 ? h : cy, TRUE);
+    // the combo box's own height, inside the box it is given
+    const int hint = combo_.widget() ? combo_.widget()->sizeHint().height() : 0;
+    const int h = hint > 0 && cy > 0 ? std::min(hint, cy) : hint > 0 ? hint : cy;
+    combo_.MoveWindow(0, 0, std::max(0, cx - (showIcon_ ? 20 : 0)), h, TRUE);
 }
 
 void CDlgDevCombobox::OnPaint(QPainter& dc) {

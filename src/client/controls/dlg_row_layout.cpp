@@ -1,5 +1,9 @@
 #include "dlg_row_layout.h"
 
+#include <algorithm>
+
+#include "fit_texts.h"
+
 using namespace portui;
 
 void CDlgRowLayout::Clear() {
@@ -33,22 +37,47 @@ void CDlgRowLayout::ShowRow(int row, int show) {
 
 void CDlgRowLayout::Relayout() {
     if (!dialog) return;
+    auto control = [this](const Entry& e) {
+        return e.id == -1 ? nullptr : dialog->GetDlgItem(static_cast<UINT>(e.id));
+    };
+    // the widths the controls were given, and what their texts need
+    auto width = [this](const Entry& e, CWnd* ctl) {
+        auto [it, added] = widths_.emplace(e.id, 0);
+        if (added) it->second = ctl->GetClientRect().width();
+        return std::max(it->second, fdclient::TextNeedWidth(*ctl));
+    };
+    // the leading labels' column: as wide as the widest of them needs
+    int labels = 0, given = 0;
+    for (const auto& row : rows_) {
+        if (row.empty() || row.front().show == 0) continue;
+        if (CWnd* ctl = control(row.front())) {
+            labels = std::max(labels, width(row.front(), ctl));
+            given = std::max(given, widths_[row.front().id]);
+        }
+    }
+    const int grow = std::max(0, labels - given);
     int x = left;
     int y = top;
+    extent_ = QSize();
     for (const auto& row : rows_) {
         const int gap = row.empty() ? 0 : row.front().spacing;
         int height = 0;
-        for (const Entry& e : row) {
-            CWnd* ctl = e.id == -1 ? nullptr : dialog->GetDlgItem(static_cast<UINT>(e.id));
+        bool indented = false;  // the row starts with a placeholder: its second column moves too
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Entry& e = row[i];
+            CWnd* ctl = control(e);
             if (ctl) {
                 if (e.show == 0) continue;  // hidden controls stay where they are
-                if (height != 0) x += e.spacing;
+                if (height != 0) x += e.spacing + (indented && i == 1 ? grow : 0);
                 const QRect client = ctl->GetClientRect();
+                const int w = i == 0 ? std::max(labels, width(e, ctl)) : width(e, ctl);
                 height = std::max(height, client.height());
-                ctl->MoveWindow(x, y + gap, client.width(), client.height(), TRUE);
-                x += client.width();
+                ctl->MoveWindow(x, y + gap, w, client.height(), TRUE);
+                x += w;
+                extent_ = extent_.expandedTo(QSize(x, y + gap + client.height()));
             } else if (e.id == -1) {
                 height += 1;
+                indented = i == 0;
             }
         }
         x = left;

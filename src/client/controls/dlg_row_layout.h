@@ -1,8 +1,13 @@
 #pragma once
 // Run-time placement of existing dialog controls. CDlgRowLayout stacks a settings
 // page's controls in rows, so that hiding one row's controls moves the rows below it
-// up without a gap; ArrangeCtrlsInRow puts buttons side by side along a window's
-// bottom edge. Both keep each control's size and only move it.
+// up without a gap; a control narrower than its text (label, button, check box) grows
+// to it, and when a row's leading label grows, every row's second column moves right
+// with it, so the columns stay aligned. ArrangeCtrlsInRow puts buttons side by side
+// along a window's bottom edge, keeping their sizes.
+#include <QtCore/QSize>
+
+#include <map>
 #include <vector>
 
 #include "port/ui/portui.h"
@@ -27,6 +32,9 @@ public:
     // -1: every row. Records the show command and shows or hides the row's controls.
     void ShowRow(int row, int show);
     void Relayout();
+    // The right and bottom edges of the shown controls after the last Relayout: the
+    // size the dialog needs for them (without a margin).
+    QSize Extent() const { return extent_; }
 
     int GetRowCount() const { return static_cast<int>(rows_.size()); }
     const std::vector<Entry>& GetRow(int row) const { return rows_.at(static_cast<size_t>(row)); }
@@ -37,6 +45,8 @@ public:
 
 private:
     std::vector<std::vector<Entry>> rows_;
+    std::map<int, int> widths_;  // each control's width before the first layout
+    QSize extent_;
 };
 
 // Buttons side by side along the parent's bottom edge: alignment 0 left (from the edge

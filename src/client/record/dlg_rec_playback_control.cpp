@@ -1,7 +1,9 @@
 #include "dlg_rec_playback_control.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -389,12 +391,15 @@ void CDlgRecPlaybackControl::Layout() {
     };
     const QSize playSz = size(play_);
     if (!COMMONVERSION_IsVersions(12)) {
-        beginRect_ = QRect(QPoint(L + 5, T + 4), QPoint(L + 55, T + 29) - QPoint(1, 1));
-        time_.MoveWindow(L + 55, T + 4, std::max(0, R.width() - 105), 25);
-        endRect_ = QRect(QPoint(Rt - 50, T + 4), QPoint(Rt, T + 29) - QPoint(1, 1));
+        // the times at the slider's ends as wide as the window's font draws them
+        const QFontMetrics fm(widget() ? widget()->font() : QFont());
+        const int tw = std::max(50, fm.horizontalAdvance(QStringLiteral("00:00:00")) + 6);
+        beginRect_ = QRect(L + 5, T + 4, tw - 5, 25);
+        time_.MoveWindow(L + 5 + tw, T + 4, std::max(0, R.width() - 5 - 2 * tw), 25);
+        endRect_ = QRect(Rt - tw, T + 4, tw, 25);
         const int y = T + 29 + (COMMONVERSION_IsVersions(18) ? 0 : 1);
         const int h = playSz.height();
-        int x = L + 55;
+        int x = L + 5 + tw;
         for (CWnd* b : {static_cast<CWnd*>(&play_), static_cast<CWnd*>(&stop_), static_cast<CWnd*>(&iframe_btn_),
                         static_cast<CWnd*>(&capture_)}) {
             const int w = size(*b).width();

@@ -1,10 +1,13 @@
 #include "dlg_rec_search_condition.h"
 
+#include <functional>
+
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
+#include "client/controls/fit_texts.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "client/shell/win_pos.h"
@@ -285,29 +288,106 @@ void CDlgRecSearchCondition::OnSize(UINT type, int cx, int cy) {
         Invalidate();
         return;
     }
-    // the controls keep their template rows and stretch with the column
-    const int margin = 4, width = std::max(120, cx - 2 * margin);
-    for (UINT id : {IDC_G_VEHICLE, IDC_G_TIME, IDC_G_FILETYPE, IDC_G_LOCATION, IDC_G_RECTYPE, IDC_G_ALARM}) {
-        if (CWnd* w = GetDlgItem(id)) {
-            const QRect r = w->GetWindowRect();
-            const QPoint at = ScreenToClient(r.topLeft());
-            w->MoveWindow(margin, at.y(), width, r.height());
-        }
-    }
-    auto stretch = [&](UINT id, int right) {
-        if (CWnd* w = GetDlgItem(id)) {
-            const QRect r = w->GetWindowRect();
-            const QPoint at = ScreenToClient(r.topLeft());
-            w->MoveWindow(at.x(), at.y(), std::max(40, margin + width - right - at.x()), r.height());
-        }
+    LayOutColumn(cx);
+}
+
+void CDlgRecSearchCondition::LayOutColumn(int cx) {
+    CWnd* first = GetDlgItem(IDC_G_VEHICLE);
+    if (!first || cx <= 0) return;
+    auto placeOf = [this](UINT id) {
+        CWnd* w = GetDlgItem(id);
+        if (!w) return QRect();
+        const QRect r = w->GetWindowRect();
+        return QRect(ScreenToClient(r.topLeft()), r.size());
     };
-    for (UINT id : {IDC_DAY, IDC_BEGIN, IDC_END, IDC_ALARM}) stretch(id, 8);
-    if (CWnd* pick = GetDlgItem(IDC_PICK)) {
-        const QRect r = pick->GetWindowRect();
-        const QPoint at = ScreenToClient(r.topLeft());
-        pick->MoveWindow(margin + width - 8 - r.width(), at.y(), r.width(), r.height());
-        stretch(IDC_VEHICLE, r.width() + 12);
-    }
+    if (templatePlaces_.empty())
+        for (UINT id : {IDC_G_VEHICLE, IDC_VEHICLE, IDC_PICK, IDC_G_TIME, IDC_L_DAY, IDC_DAY, IDC_G_FILETYPE, IDC_FT_RECORD,
+                        IDC_FT_PICTURE, IDC_G_LOCATION, IDC_LOC_DEVICE, IDC_LOC_STORAGE, IDC_LOC_LOCAL, IDC_G_RECTYPE,
+                        IDC_RT_NORMAL, IDC_RT_ALARM,
+                        IDC_G_ALARM, IDC_ALARM, IDC_SEARCH})
+            templatePlaces_[id] = placeOf(id);
+    auto tpl = [this](UINT id) { return templatePlaces_[id]; };
+    auto shown = [this](UINT id) {
+        CWnd* w = GetDlgItem(id);
+        return w && w->widget() && !w->widget()->isHidden();
+    };
+    auto need = [this](UINT id) {
+        CWnd* w = GetDlgItem(id);
+        return w ? fdclient::TextNeedWidth(*w) : 0;
+    };
+    auto place = [this](UINT id, int x, int y, int w, int h) {
+        if (CWnd* c = GetDlgItem(id)) c->MoveWindow(x, y, std::max(1, w), h);
+    };
+    // the template's spacing
+    const int margin = 4, width = std::max(120, cx - 2 * margin);
+    const int inset = std::max(4, tpl(IDC_VEHICLE).left() - tpl(IDC_G_VEHICLE).left());
+    const int head = std::max(8, tpl(IDC_VEHICLE).top() - tpl(IDC_G_VEHICLE).top());
+    const int tail = std::max(4, tpl(IDC_G_VEHICLE).bottom() - tpl(IDC_VEHICLE).bottom());
+    const int gap = std::max(2, tpl(IDC_G_TIME).top() - tpl(IDC_G_VEHICLE).bottom() - 1);
+    const int pitch = std::max(tpl(IDC_DAY).height() + 2, tpl(IDC_LOC_LOCAL).top() - tpl(IDC_LOC_DEVICE).top());
+    const int left = margin + inset, right = margin + width - inset;
+    int y = tpl(IDC_G_VEHICLE).top();
+    // a group box around rows laid out by `rows` from its first row's top; returns nothing
+    auto group = [&](UINT id, const std::function<int(int)>& rows) {
+        if (!shown(id)) return;
+        const int top = y;
+        const int bottom = rows(top + head);
+        place(id, margin, top, width, bottom - top + tail);
+        y = top + (bottom - top + tail) + gap;
+    };
+    group(IDC_G_VEHICLE, [&](int row) {
+        const int h = tpl(IDC_VEHICLE).height();
+        const int pick = std::max(tpl(IDC_PICK).width(), need(IDC_PICK));
+        place(IDC_PICK, right - pick, row, pick, tpl(IDC_PICK).height());
+        place(IDC_VEHICLE, left, row, right - pick - 2 - left, h);
+        return row + std::max(h, tpl(IDC_PICK).height());
+    });
+    group(IDC_G_TIME, [&](int row) {
+        int label = tpl(IDC_L_DAY).width();
+        for (UINT id : {IDC_L_DAY, IDC_L_BEGIN, IDC_L_END}) label = std::max(label, need(id));
+        const int field = tpl(IDC_DAY).height();
+        const std::pair<UINT, UINT> lines[] = {{IDC_L_DAY, IDC_DAY}, {IDC_L_BEGIN, IDC_BEGIN}, {IDC_L_END, IDC_END}};
+        int bottom = row;
+        for (const auto& [l, f] : lines) {
+            const int lh = tpl(IDC_L_DAY).height();
+            place(l, left, row + (field - lh) / 2, label, lh);
+            place(f, left + label + 2, row, right - left - label - 2, field);
+            bottom = row + field;
+            row += pitch;
+        }
+        return bottom;
+    });
+    // radios side by side while they fit, else on the next row
+    auto radios = [&](std::vector<UINT> ids) {
+        return [&, ids](int row) {
+            const int h = tpl(ids[0]).height();
+            int x = left, bottom = row + h;
+            const int column = std::max(20, tpl(ids[1]).left() - tpl(ids[0]).left());
+            for (UINT id : ids) {
+                if (!shown(id)) continue;
+                const int w = std::min(right - left, std::max(need(id), 20));
+                if (x > left && x + w > right) {
+                    x = left;
+                    row += pitch;
+                    bottom = row + h;
+                }
+                place(id, x, row, w, h);
+                // the next one starts at the next column of the template's grid
+                x = left + ((x + w + 4 - left + column - 1) / column) * column;
+            }
+            return bottom;
+        };
+    };
+    group(IDC_G_FILETYPE, radios({IDC_FT_RECORD, IDC_FT_PICTURE, IDC_FT_LOG}));
+    group(IDC_G_LOCATION, radios({IDC_LOC_DEVICE, IDC_LOC_STORAGE, IDC_LOC_LOCAL, IDC_LOC_DOWNLOAD}));
+    group(IDC_G_RECTYPE, radios({IDC_RT_NORMAL, IDC_RT_ALARM, IDC_RT_ALL}));
+    group(IDC_G_ALARM, [&](int row) {
+        const int h = tpl(IDC_DAY).height();
+        place(IDC_ALARM, left, row, right - left, h);
+        return row + h;
+    });
+    const int search = std::max(tpl(IDC_SEARCH).width(), need(IDC_SEARCH));
+    place(IDC_SEARCH, margin + (width - search) / 2, y + gap + 4, search, tpl(IDC_SEARCH).height());
 }
 
 void CDlgRecSearchCondition::OnDestroy() {
@@ -373,12 +453,14 @@ void CDlgRecSearchCondition::HideDownloadServer() {
     downloadHidden_ = true;
     if (CWnd* w = GetDlgItem(IDC_LOC_DOWNLOAD)) w->ShowWindow(SW_HIDE);
     if (location_ == 4) SetLocation(1);
+    if (!COMMONVERSION_IsVersions(12) && !COMMONVERSION_IsVersions(18)) LayOutColumn(GetClientRect().width());
 }
 
 void CDlgRecSearchCondition::UpdateFileTypeControls() {
     CWnd* log = GetDlgItem(IDC_FT_LOG);
     if (COMMONINI_ReadIniInt(kIniDeviceLogSwitch)) {
         if (log) log->ShowWindow(SW_SHOW);
+        if (!COMMONVERSION_IsVersions(12) && !COMMONVERSION_IsVersions(18)) LayOutColumn(GetClientRect().width());
         return;
     }
     if (fileType_ == 4) SetFileType(2);
@@ -387,6 +469,7 @@ void CDlgRecSearchCondition::UpdateFileTypeControls() {
         for (UINT id : kLocationRadios)
             if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
     if (log) log->ShowWindow(SW_HIDE);
+    if (!COMMONVERSION_IsVersions(12) && !COMMONVERSION_IsVersions(18)) LayOutColumn(GetClientRect().width());
 }
 
 void CDlgRecSearchCondition::FillAlarmTypes() {

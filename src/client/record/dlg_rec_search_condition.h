@@ -7,6 +7,7 @@
 #include <QtCore/QRect>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,10 @@ private:
     // position settings.
     void SetupLook();
     void PlaceFromWinPos();
+    // The standard look: the groups one under the other across the column's width,
+    // each as high as its rows; labels, buttons and radios as wide as their texts
+    // (radios that do not fit side by side go one under the other).
+    void LayOutColumn(int cx);
     void SetLocation(int location);
     void SetFileType(int fileType);
     void SetRecordType(int recordType);
@@ -104,6 +109,7 @@ private:
     QDateTime beginStamp_;
     std::unique_ptr<CSearch> search_;
     bool downloadHidden_ = false;
+    std::map<portui::UINT, QRect> templatePlaces_;  // the controls' places before any layout
     portui::CDateTimeCtrl day_, begin_, end_;
     portui::CComboBox alarm_;
     std::array<CXGroupBox, 6> groups_;

@@ -1,5 +1,9 @@
 #include "dlg_rec_search_info.h"
 
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QWidget>
+
 #include "foundation/controls/path_manager.h"
 
 #include <QtCore/QFileInfo>
@@ -116,10 +120,16 @@ void CRecTabButton::DrawItem(QPainter& dc, UINT itemState) {
     dc.save();
     dc.setFont(fdui::CGlobalFont::GetNormalFont()->qfont());
     dc.setPen(Colour(state == kNormal ? normal_ : hover_));
-    // turned a quarter to the left: the text runs up the button, centred both ways
-    dc.translate(c.left(), c.top() + c.height());
-    dc.rotate(-90);
-    dc.drawText(QRect(0, 0, c.height(), c.width()), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    if (c.height() > c.width()) {
+        // a tab of the column: turned a quarter to the left, the text runs up the button,
+        // centred both ways
+        dc.translate(c.left(), c.top() + c.height());
+        dc.rotate(-90);
+        dc.drawText(QRect(0, 0, c.height(), c.width()), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    } else {
+        // a tab of the row above the list
+        dc.drawText(c, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    }
     dc.restore();
 }
 
@@ -252,12 +262,18 @@ BOOL CDlgRecSearchInfo::OnInitDialog() {
         b->SetCaptionColours(e18s0 ? 0x4E4E4E : 0x808080, e18s0 ? 0x2A7FFF : e18 ? 0xC68646 : 0x050505);
     files_.SubclassDlgItem(IDC_FILES, this);
     downs_.SubclassDlgItem(IDC_DOWNLOADS, this);
-    int c = 0;
-    for (const Column& col : kFileColumns)
-        files_.InsertColumnEx(c++, col.title ? Tx(col.title) : QString::fromLatin1(col.fixed), LVCFMT_LEFT, col.width);
-    c = 0;
-    for (const Column& col : kDownColumns)
-        downs_.InsertColumnEx(c++, col.title ? Tx(col.title) : QString::fromLatin1(col.fixed), LVCFMT_LEFT, col.width);
+    // a column is at least as wide as its heading
+    auto columns = [](auto& list, const auto& defs) {
+        const QFontMetrics fm(list.widget() ? list.widget()->font() : QApplication::font());
+        const int margin = QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin);
+        int c = 0;
+        for (const Column& col : defs) {
+            const QString title = col.title ? Tx(col.title) : QString::fromLatin1(col.fixed);
+            list.InsertColumnEx(c++, title, LVCFMT_LEFT, std::max(col.width, fm.horizontalAdvance(title) + 2 * margin + 4));
+        }
+    };
+    columns(files_, kFileColumns);
+    columns(downs_, kDownColumns);
     files_.SetKeyColumns(7, 8);
     downs_.SetKeyColumns(9, 10);
     for (auto* l : {&files_, &downs_})
@@ -287,10 +303,24 @@ void CDlgRecSearchInfo::Layout() {
         bw = std::max(bw, b->CaptionWidth());
         bh = std::max(bh, b->CaptionLength());
     }
-    tabTime_.MoveWindow(1, 1, bw, bh);
-    tabFiles_.MoveWindow(1, 1 + bh, bw, bh);
-    tabDowns_.MoveWindow(1, 1 + 2 * bh, bw, bh);
-    const QRect area(bw + 2, 0, std::max(0, r.width() - bw - 2), r.height());
+    QRect area;
+    if (3 * bh + 2 <= r.height()) {
+        // a column at the left of the list
+        tabTime_.MoveWindow(1, 1, bw, bh);
+        tabFiles_.MoveWindow(1, 1 + bh, bw, bh);
+        tabDowns_.MoveWindow(1, 1 + 2 * bh, bw, bh);
+        area = QRect(bw + 2, 0, std::max(0, r.width() - bw - 2), r.height());
+    } else {
+        // a pane too low for the column: a row above the list, each tab as long as its
+        // caption
+        int x = 1;
+        for (CRecTabButton* b : {&tabTime_, &tabFiles_, &tabDowns_}) {
+            const int length = std::max(40, b->CaptionLength());
+            b->MoveWindow(x, 1, length, bw);
+            x += length;
+        }
+        area = QRect(0, bw + 2, r.width(), std::max(0, r.height() - bw - 2));
+    }
     files_.MoveWindow(area);
     downs_.MoveWindow(area);
     // the file name and the local path take what the list has left

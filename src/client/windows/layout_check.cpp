@@ -236,12 +236,18 @@ void Walk(QWidget* window, QWidget* w, std::vector<LayoutFault>& out) {
         // a control outside its window: the window's frame of reference, one pixel of slack
         if (!Scrolled(child, window) && CWnd::FromWidget(child)) {
             const QRect r(child->mapTo(window, QPoint(0, 0)), child->size());
-            const QRect area = window->rect();
-            if (r.right() > area.right() + 1 || r.bottom() > area.bottom() + 1 || r.left() < -1 || r.top() < -1) {
-                const bool wide = r.right() > area.right() + 1 || r.left() < -1;
-                out.push_back(Fault(LayoutFault::Kind::OutsideWindow, child, TextOf(child),
-                                    wide ? (r.left() < -1 ? r.left() : r.right() + 1) : (r.top() < -1 ? r.top() : r.bottom() + 1),
-                                    wide ? area.width() : area.height()));
+            // what the window and the panes around the control leave visible of it
+            QRect area = window->rect();
+            for (const QWidget* p = child->parentWidget(); p && p != window; p = p->parentWidget())
+                area &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+            // (a pane of no size shows nothing of it: nothing is cut there)
+            const bool right = r.right() > area.right() + 1, left = r.left() < area.left() - 1;
+            const bool below = r.bottom() > area.bottom() + 1, above = r.top() < area.top() - 1;
+            if (!area.isEmpty() && (right || left || below || above)) {
+                // the edge it crosses: where it ends (or starts) and where the visible part does
+                const int need = right ? r.right() + 1 : left ? r.left() : below ? r.bottom() + 1 : r.top();
+                const int have = right ? area.right() + 1 : left ? area.left() : below ? area.bottom() + 1 : area.top();
+                out.push_back(Fault(LayoutFault::Kind::OutsideWindow, child, TextOf(child), need, have));
             }
         }
         if (auto* l = qobject_cast<QLabel*>(child)) CheckLabel(l, out);

@@ -1,8 +1,18 @@
 #include "window_registry.h"
 
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <sstream>
+#include <typeinfo>
 
 #include "client/app/main_window.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
 
 namespace fdwindows {
 
@@ -49,6 +59,61 @@ WindowEntry Page(std::string key, std::string cls, int caption, UINT command) {
     e.command = command;
     e.open = [command](CWnd& host) { ToTopBar(host, command); };
     e.shown = [](CWnd& host) { return &host; };
+    return e;
+}
+
+fddevtree::CDlgPaneDev* DevicePane(CWnd& host) {
+    fdapp::CCorvanaDlg* m = Main(host);
+    return m ? dynamic_cast<fddevtree::CDlgPaneDev*>(m->GetPaneDev()) : nullptr;
+}
+
+// The item of the device tree the menu is opened over: the first, in the tree's order,
+// of the wanted kind whose menu offers the command.
+portui::HTREEITEM FindMenuItem(fddevtree::CDlgPaneDev& pane, Reach reach, UINT command) {
+    portui::CTreeCtrl& tree = pane.Tree();
+    auto wanted = [&](portui::HTREEITEM item) {
+        const int kind = pane.SelOf(item).kind;
+        if (reach == Reach::DeviceMenu ? kind != devtree_dialogs::DevPaneSel::kVehicle
+                                       : kind != devtree_dialogs::DevPaneSel::kGroup &&
+                                             kind != devtree_dialogs::DevPaneSel::kFleet)
+            return false;
+        portui::CMenu menu;
+        pane.Commands().BuildMenu(menu, pane.SelOf(item));
+        return MenuOffers(menu, command);
+    };
+    std::vector<portui::HTREEITEM> todo;
+    for (portui::HTREEITEM i = tree.GetRootItem(); i; i = tree.GetNextSiblingItem(i)) todo.push_back(i);
+    // breadth first: groups before the vehicles in them
+    for (size_t at = 0; at < todo.size(); ++at) {
+        if (wanted(todo[at])) return todo[at];
+        for (portui::HTREEITEM c = tree.GetChildItem(todo[at]); c; c = tree.GetNextSiblingItem(c)) todo.push_back(c);
+    }
+    return nullptr;
+}
+
+// An item of a right-button menu of the device tree: the item is selected, and the
+// menu's choice reaches the pane as the menu sends it (a posted command).
+WindowEntry TreeMenu(std::string key, std::string cls, Reach reach, Kind kind, std::vector<int> path, UINT command) {
+    WindowEntry e;
+    e.key = std::move(key);
+    e.className = std::move(cls);
+    e.reach = reach;
+    e.kind = kind;
+    e.path = std::move(path);
+    e.command = command;
+    e.select = [reach, command](CWnd& host) {
+        fddevtree::CDlgPaneDev* pane = DevicePane(host);
+        const portui::HTREEITEM item = pane ? FindMenuItem(*pane, reach, command) : nullptr;
+        if (!item) return false;
+        pane->Tree().SelectItem(item);
+        pane->Tree().EnsureVisible(item);
+        return pane->Tree().GetSelectedItem() == item;
+    };
+    e.open = [select = e.select, command](CWnd& host) {
+        if (!select(host)) return;
+        if (fddevtree::CDlgPaneDev* pane = DevicePane(host)) pane->PostMessage(portui::WM_COMMAND, command, 0);
+    };
+    if (kind == Kind::Window) e.shown = [cls = e.className](CWnd&) { return FindShownWindow(cls); };
     return e;
 }
 
@@ -105,14 +170,14 @@ std::vector<WindowEntry> Build() {
     v.push_back(Menu("about", "fdclient::CAboutDlg", {33001, 33020}, 57664));
     v.push_back(Menu("system-settings", "fdsettings::CDlgSystemSet", {33008, 33032}, 32908));
     v.push_back(Menu("recording-management", "CDlgManageRec", {33008, 33035}, 32887));
-    v.push_back(Menu("alarm-linkage", "fdtopbar::CDlgAlarmSetup", {33008, 33018}, 32871));
+    v.push_back(Menu("alarm-linkage", "CDlgAlarmSetup", {33008, 33018}, 32871));
     v.push_back(Menu("alarm-shield", "fdtopbar::CDlgPopupContain", {33008, 69000}, 32938));
     v.push_back(Menu("logo-setup", "fdtopbar::CDlgLogoSetup", {33008, 80009}, 33029));
     v.push_back(Menu("hot-keys", "fdclient::CDlgHotkeySet", {33008, 84603}, 33041));
     {
         // the further-functions popup's web client and fence buttons open no window
         // of this program; its other buttons open the settings windows above
-        WindowEntry e = Menu("alarm-linkage-more", "fdtopbar::CDlgAlarmSetup", {69313, 30001}, 1004);
+        WindowEntry e = Menu("alarm-linkage-more", "CDlgAlarmSetup", {69313, 30001}, 1004);
         e.reach = Reach::FurtherFunctions;
         e.open = [](CWnd& host) {
             if (fdapp::CCorvanaDlg* m = Main(host))
@@ -121,6 +186,24 @@ std::vector<WindowEntry> Build() {
         };
         v.push_back(std::move(e));
     }
+    // the device tree's menus
+    using R = Reach;
+    using K = Kind;
+    v.push_back(TreeMenu("send-control", "fddevcmd::CDlgSendCtrlSet", R::DeviceMenu, K::ModalDialog, {20036}, 33027));
+    v.push_back(TreeMenu("media-files", "fdrecord::CDlgTaskQuery", R::DeviceMenu, K::ModalDialog, {16126}, 33157));
+    v.push_back(TreeMenu("parameter-settings", "fdcfg::CDlgParamerConf", R::DeviceMenu, K::ModalDialog, {16080}, 32915));
+    v.push_back(TreeMenu("device-status", "CDlgDevInfo", R::DeviceMenu, K::Window, {16078}, 32903));
+    v.push_back(TreeMenu("transparent-data", "fddevcmd::CDlgCmdSend", R::DeviceMenu, K::Window, {16124}, 33003));
+    v.push_back(TreeMenu("send-file", "fdtransfer::CDlgSendFileToDev", R::DeviceMenu, K::Window, {40043}, 33013));
+    v.push_back(TreeMenu("offline-task", "fdofl::CDlgOflTask", R::DeviceMenu, K::ModalDialog, {40100}, 33119));
+    // a vehicle whose device takes no firmware file gets the upgrade notice window
+    v.push_back(TreeMenu("upgrade", "fdtransfer::CDlgEquipmentPromote", R::DeviceMenu, K::Window, {16079}, 32908));
+    // the terminal commands of a JT/T 808 vehicle
+    v.push_back(TreeMenu("terminal-text", "CDlgDB", R::DeviceMenu, K::ModalDialog, {83015}, 33071));
+    v.push_back(TreeMenu("terminal-vehicle-control", "CDlgDB", R::DeviceMenu, K::ModalDialog, {83022}, 33085));
+    v.push_back(TreeMenu("terminal-parameters", "fdcfg::CDlgParamerConf", R::DeviceMenu, K::ModalDialog, {16080}, 33159));
+    v.push_back(TreeMenu("group-send-command", "fddevcmd::CDlgCmdSend", R::GroupMenu, K::Window, {16076}, 32898));
+    v.push_back(TreeMenu("group-fees", "CDlgDevCostsTotal", R::GroupMenu, K::Window, {10026}, 33004));
     return v;
 }
 
@@ -130,6 +213,8 @@ QString ReachName(Reach r) {
     case Reach::TopBarButton: return QStringLiteral("top bar button");
     case Reach::TopBarMenu: return QStringLiteral("top bar menu");
     case Reach::FurtherFunctions: return QStringLiteral("further-functions popup");
+    case Reach::DeviceMenu: return QStringLiteral("vehicle menu of the device tree");
+    case Reach::GroupMenu: return QStringLiteral("group menu of the device tree");
     }
     return QString();
 }
@@ -139,6 +224,7 @@ QString KindName(Kind k) {
     case Kind::ModalDialog: return QStringLiteral("dialog");
     case Kind::Popup: return QStringLiteral("popup");
     case Kind::Pane: return QStringLiteral("pane");
+    case Kind::Window: return QStringLiteral("window");
     }
     return QString();
 }
@@ -146,6 +232,28 @@ QString KindName(Kind k) {
 QString Cell(QString s) { return s.replace(QLatin1Char('|'), QStringLiteral("\\|")); }
 
 }  // namespace
+
+CWnd* FindShownWindow(const std::string& className) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        CWnd* wnd = CWnd::FromWidget(w);
+        if (!wnd) continue;
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(*wnd).name(), nullptr, nullptr, &status),
+                                                   std::free);
+        if (status == 0 && name && className == name.get()) return wnd;
+    }
+    return nullptr;
+}
+
+bool MenuOffers(const portui::CMenu& menu, UINT command) {
+    for (const portui::CMenu::Item& it : menu.items()) {
+        if (it.flags & (portui::MF_GRAYED | portui::MF_DISABLED)) continue;
+        if (it.popup ? MenuOffers(*it.popup, command) : it.id == command && !(it.flags & portui::MF_SEPARATOR))
+            return true;
+    }
+    return false;
+}
 
 const std::vector<WindowEntry>& Windows() {
     static const std::vector<WindowEntry> all = Build();
@@ -161,6 +269,8 @@ const WindowEntry* FindWindow(const std::string& key) {
 QString ReachText(const WindowEntry& e, const std::function<QString(int)>& text) {
     QStringList steps;
     steps << (e.reach == Reach::Login ? QStringLiteral("Login") : QStringLiteral("Main window"));
+    if (e.reach == Reach::DeviceMenu) steps << QStringLiteral("a vehicle's menu in the device tree");
+    if (e.reach == Reach::GroupMenu) steps << QStringLiteral("a group's menu in the device tree");
     for (int n : e.path) steps << text(n);
     return steps.join(QStringLiteral(" › "));
 }

@@ -20,9 +20,13 @@ enum class Reach {
     TopBarButton,      // a button of the top bar
     TopBarMenu,        // an item of a top bar menu (the menu sends it to the bar)
     FurtherFunctions,  // a button of the further-functions popup
+    DeviceMenu,        // an item of a vehicle's right-button menu in the device tree
+    GroupMenu,         // an item of a group's (or the whole fleet's) menu in the device tree
 };
 
-enum class Kind { ModalDialog, Popup, Pane };
+// A modal dialog runs its own loop; a popup, a pane and a window (modeless, of its
+// own) are shown and the program goes on.
+enum class Kind { ModalDialog, Popup, Pane, Window };
 
 struct WindowEntry {
     std::string key;        // unique, file-name safe ("system-settings")
@@ -37,9 +41,18 @@ struct WindowEntry {
     // window (fdapp::CCorvanaDlg), or the login dialog for Reach::Login. A modal
     // dialog opens in a nested loop after the call returns (the command is posted).
     std::function<void(portui::CWnd& host)> open;
-    // Popups and panes: the window once open (modal dialogs are the modal one).
+    // Popups, panes and windows: the window once open (modal dialogs are the modal one).
     std::function<portui::CWnd*(portui::CWnd& host)> shown;
+    // Tree menus: selects the first item of the device tree (a vehicle for DeviceMenu,
+    // a group or the fleet for GroupMenu) whose menu offers the command, as the
+    // operator does before opening the menu; false when no item does.
+    std::function<bool(portui::CWnd& host)> select;
 };
+
+// The shown top-level window of a class (as the registry names it), else nullptr.
+portui::CWnd* FindShownWindow(const std::string& className);
+// True when the menu or one of its submenus offers the command, enabled.
+bool MenuOffers(const portui::CMenu& menu, portui::UINT command);
 
 // The registry, in the order an operator meets the windows.
 const std::vector<WindowEntry>& Windows();

@@ -2,9 +2,11 @@
 // window's bottom edge.
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QWidget>
 
 #include "client/controls/dlg_row_layout.h"
+#include "port/ui/controls.h"
 #include "port/ui/testing/uitest.h"
 
 namespace {
@@ -68,6 +70,53 @@ TEST_F(RowLayout, UnknownIdsAndBadIndexesChangeNothing) {
     empty.ShowRow(-1, SW_HIDE);  // no rows: nothing happens
     empty.Relayout();
     EXPECT_EQ(empty.GetRowCount(), 0);
+}
+
+// A settings page's rows with leading labels: the label column grows to the widest
+// label's text, every row's second column (after a label or a placeholder) moves with
+// it, a trailing text grows to its own width, and the extent covers them all.
+TEST(RowLayoutTexts, LabelsGrowAndTheSecondColumnStaysAligned) {
+    App();
+    CWnd dlg;
+    ASSERT_TRUE(dlg.Create(nullptr, QRect(0, 0, 600, 400), 0, WS_POPUP));
+    std::vector<std::unique_ptr<CWnd>> kids;
+    auto add = [&](CWnd* w, UINT id, int width, const QString& text) {
+        kids.emplace_back(w);
+        ASSERT_TRUE(w->Create(&dlg, QRect(0, 0, width, 20), id));
+        w->SetWindowText(text);
+    };
+    const QString wide = QStringLiteral("A label far wider than its place in the template");
+    add(new CStatic, 1, 60, QStringLiteral("Short"));  // a label that fits
+    add(new CWnd, 2, 80, QString());                   // its field
+    add(new CStatic, 3, 60, wide);                     // a label that does not fit
+    add(new CWnd, 4, 80, QString());
+    add(new CStatic, 5, 40, wide);                     // a trailing unit text
+    add(new CWnd, 6, 70, QString());                   // a placeholder row's control
+    CDlgRowLayout rows;
+    rows.dialog = &dlg;
+    rows.left = 10;
+    rows.top = 0;
+    int r = rows.AddRow({4, 1, SW_SHOW});
+    rows.AddToRow(r, {8, 2, SW_SHOW});
+    r = rows.AddRow({4, 3, SW_SHOW});
+    rows.AddToRow(r, {8, 4, SW_SHOW});
+    rows.AddToRow(r, {8, 5, SW_SHOW});
+    r = rows.AddRow({4, -1, SW_SHOW});
+    rows.AddToRow(r, {68, 6, SW_SHOW});  // indented to the second column (60 + 8)
+    auto geo = [&](UINT id) { return dlg.GetDlgItem(id)->widget()->geometry(); };
+    for (int pass = 0; pass < 2; ++pass) {  // laying out again changes nothing
+        rows.Relayout();
+        const QFontMetrics fm(dlg.GetDlgItem(3)->widget()->font());
+        const int label = geo(3).width();
+        EXPECT_GE(label, fm.horizontalAdvance(wide)) << pass;
+        EXPECT_EQ(geo(1).width(), label) << pass;
+        EXPECT_EQ(geo(2).left(), 10 + label + 8) << pass;
+        EXPECT_EQ(geo(4).left(), geo(2).left()) << pass;
+        EXPECT_EQ(geo(6).left(), geo(2).left()) << pass;
+        EXPECT_EQ(geo(2).width(), 80) << pass;  // fields keep their widths
+        EXPECT_GE(geo(5).width(), fm.horizontalAdvance(wide)) << pass;
+        EXPECT_EQ(rows.Extent(), QSize(geo(5).right() + 1, geo(6).bottom() + 1)) << pass;
+    }
 }
 
 TEST(ArrangeRow, AlignmentsAndTheFitTest) {

@@ -48,18 +48,31 @@ protected:
     }
 };
 
+// The result pane's tabs: a column left of the lists when the pane is high enough for
+// the three captions running up their buttons, else a row above the lists with the
+// captions across. Either way every caption is drawn whole and the tabs stay inside
+// the pane.
 TEST_F(EditionLooks, TabCaptionsFitTheirButtons) {
     for (const int height : {800, 400}) {  // the result pane is 30 % of the page's height
         page_->MoveWindow(0, 0, 1200, height);
         uitest::RunPosted();
+        const QRect pane = Info().GetClientRect();
+        const QRect t = RectIn(Info(), CDlgRecSearchInfo::IDC_TAB_TIMELINE),
+                    f = RectIn(Info(), CDlgRecSearchInfo::IDC_TAB_FILES),
+                    d = RectIn(Info(), CDlgRecSearchInfo::IDC_TAB_DOWNLOADS);
+        const bool column = t.height() > t.width();
+        if (height == 400) {
+            EXPECT_FALSE(column) << "a pane of " << pane.height() << " px";
+        }
         for (int view : {CDlgRecSearchInfo::kViewTimeLine, CDlgRecSearchInfo::kViewFiles,
                          CDlgRecSearchInfo::kViewDownloads}) {
             CRecTabButton& tab = Info().tab(view);
             const QRect r = tab.GetClientRect();
-            EXPECT_FALSE(tab.caption().isEmpty());
-            EXPECT_LE(tab.CaptionLength(), r.height()) << tab.caption().toStdString() << " along the button";
-            EXPECT_LE(tab.CaptionWidth(), r.width()) << tab.caption().toStdString() << " across the button";
-            // what is drawn: the caption runs up the button, whole, clear of its edges
+            const std::string caption = tab.caption().toStdString();
+            EXPECT_FALSE(caption.empty());
+            EXPECT_LE(tab.CaptionLength(), column ? r.height() : r.width()) << caption << " along the button";
+            EXPECT_LE(tab.CaptionWidth(), column ? r.width() : r.height()) << caption << " across the button";
+            // what is drawn: the caption runs along the button, whole, clear of its edges
             const QImage img = tab.widget()->grab().toImage();
             const QColor bg = img.pixelColor(0, 0);
             int left = img.width(), right = -1, top = img.height(), bottom = -1;
@@ -71,20 +84,25 @@ TEST_F(EditionLooks, TabCaptionsFitTheirButtons) {
                     left = std::min(left, x), right = std::max(right, x);
                     top = std::min(top, y), bottom = std::max(bottom, y);
                 }
-            ASSERT_GE(right, 0) << tab.caption().toStdString() << " is drawn";
-            EXPECT_GT(bottom - top, right - left) << tab.caption().toStdString() << " runs along the button";
+            ASSERT_GE(right, 0) << caption << " is drawn";
+            EXPECT_EQ(bottom - top > right - left, column) << caption << " runs along the button";
             EXPECT_GT(left, 0);
             EXPECT_LT(right, img.width() - 1);
             EXPECT_GT(top, 0);
             EXPECT_LT(bottom, img.height() - 1);
         }
-        // stacked without overlapping, the lists right of them
-        const QRect t = RectIn(Info(), CDlgRecSearchInfo::IDC_TAB_TIMELINE),
-                    f = RectIn(Info(), CDlgRecSearchInfo::IDC_TAB_FILES),
-                    d = RectIn(Info(), CDlgRecSearchInfo::IDC_TAB_DOWNLOADS);
-        EXPECT_LE(t.bottom(), f.top());
-        EXPECT_LE(f.bottom(), d.top());
-        EXPECT_GT(RectIn(Info(), CDlgRecSearchInfo::IDC_FILES).left(), t.right());
+        // side by side without overlapping, inside the pane, the lists beside or under them
+        for (const QRect& r : {t, f, d}) EXPECT_TRUE(pane.contains(r)) << height;
+        const QRect files = RectIn(Info(), CDlgRecSearchInfo::IDC_FILES);
+        if (column) {
+            EXPECT_LE(t.bottom(), f.top());
+            EXPECT_LE(f.bottom(), d.top());
+            EXPECT_GT(files.left(), t.right());
+        } else {
+            EXPECT_LE(t.right(), f.left());
+            EXPECT_LE(f.right(), d.left());
+            EXPECT_GT(files.top(), t.bottom());
+        }
     }
 }
 

@@ -109,6 +109,46 @@ TEST(LayoutCheckParts, PictureButtonCaptionsAreJudgedFromTheirPainting) {
     }
 }
 
+// A pane inside the window cuts what reaches past it, at either side, though the
+// window itself would have room; a pane of no size shows nothing and cuts nothing.
+TEST(LayoutCheckParts, ControlsReachingPastTheirPaneAreOutside) {
+    uitest::App();
+    DlgTemplate outer{kTpl + 2, 0, 0, QString(), DS_POPUP_FRAMELESS, {{1002, CtlKind::Static, QString(), 0, 0, 1, 1}}};
+    DlgTemplate inner{kTpl + 3, 0, 0, QString(), WS_CHILD | WS_VISIBLE, {{1001, CtlKind::Edit, QString(), 0, 0, 10, 10}}};
+    struct Case {
+        QRect pane, control;
+        bool outside;
+        int need, have;
+    } cases[] = {
+        {QRect(20, 20, 100, 50), QRect(10, 10, 80, 20), false, 0, 0},
+        {QRect(20, 20, 100, 50), QRect(50, 10, 80, 20), true, 20 + 130, 20 + 100},  // past the pane's right
+        {QRect(20, 20, 100, 50), QRect(-10, 10, 80, 20), true, 20 - 10, 20},      // before its left
+        {QRect(20, 20, 100, 50), QRect(10, 40, 80, 20), true, 20 + 60, 20 + 50},   // below its bottom
+        {QRect(20, 20, 0, 50), QRect(50, 10, 80, 20), false, 0, 0},                // a pane of no size
+    };
+    for (const Case& c : cases) {
+        CDialog window(outer, nullptr);
+        ASSERT_TRUE(window.Create(kTpl + 2, nullptr));
+        window.widget()->setFixedSize(400, 300);
+        CDialog pane(inner, &window);
+        ASSERT_TRUE(pane.Create(kTpl + 3, &window));
+        pane.widget()->setGeometry(c.pane);
+        pane.GetDlgItem(1001)->widget()->setGeometry(c.control);
+        window.ShowWindow(SW_SHOW);
+        uitest::RunPosted();
+        const auto faults = CheckLayout(window.widget());
+        ASSERT_EQ(faults.size(), c.outside ? 1u : 0u) << c.control.x() << "," << c.control.y();
+        if (c.outside) {
+            EXPECT_EQ(faults[0].kind, LayoutFault::Kind::OutsideWindow);
+            EXPECT_EQ(faults[0].id, 1001u);
+            EXPECT_EQ(faults[0].need, c.need);
+            EXPECT_EQ(faults[0].have, c.have);
+        }
+        pane.DestroyWindow();
+        window.DestroyWindow();
+    }
+}
+
 TEST(LayoutCheckParts, TabsAndHeadersNarrowerThanTheirTexts) {
     uitest::App();
     QWidget window;

@@ -1,10 +1,11 @@
 // The window walk: every window of the registry is opened in the real main window
-// logged in to the simulated platform, through the program's own menus and buttons,
-// at 100% and 150% scale, with the English texts and with a widening
-// pseudo-translation (no Chinese language file exists: every text is followed by a
-// copy of itself, so fixed widths show). A text wider than its control or a control
-// outside its window fails, except the known cases listed below; a screenshot of each
-// window is kept under the build folder (screens/windows/).
+// logged in to the simulated platform, through the program's own menus, buttons and
+// the device tree's right-button menus, at 100% and 150% scale, with the English
+// texts, the Chinese ones and a widening pseudo-translation (every English text
+// followed by a copy of itself, so fixed widths show). A text wider than its control
+// or a control outside its window or its pane fails, except the known cases listed
+// below; a screenshot of each window is kept under the build folder
+// (screens/windows/) with the configuration's list of faults.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
@@ -14,12 +15,18 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
 #include <fstream>
 #include <set>
 
 #include "app_fixture.h"
 #include "client/app/dlg_login.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/windows/layout_check.h"
 #include "client/windows/window_registry.h"
 #include "fleetbase/ui/common_ui.h"
@@ -42,65 +49,74 @@ struct KnownFault {
     const char* configs;
 };
 
-// Cut texts and misplaced controls in windows of other folders, handed on to their
-// owners: the login (app), the tool pane and bottom bar of the main window (app), the
-// video area's tool bar (video), the track page (map), the result pane's height that
-// the recordings page gives it (app).
+// Cut texts in windows of other folders, handed on to their owners. The picture
+// buttons' captions (fdui::CCxTextButton) reach their fixed 80 px edges at 150%.
 const KnownFault kKnownFaultsOfOtherFolders[] = {
-    {"login", 1410, "fdui::CGuiCheckBox", "wide"},
-    {"login", 1019, "portui::CStatic", "wide"},
-    {"map-layout", 1014, "fdui::CCxButton", "150"},
-    {"map-layout", 1091, "fdui::CCxButton", "150"},
-    {"map-layout", 1412, "fdui::CCxButton", "150"},
+    // src/client/devcmd: the confirmation of a control command
+    {"send-control", 1019, "portui::CStatic", ""},
+    {"send-control", 1109, "portui::CStatic", "wide"},
+    {"send-control", 2, "fdui::CCxTextButton", "wide-150"},
+    // src/client/record/media: the device's media files
+    {"media-files", 0, "fdui::CSortHeaderCtrl", ""},
+    {"media-files", 1014, "fdui::CCxTextButton", "150"},
+    {"media-files", 1226, "fdui::CCxTextButton", "wide-150"},
+    {"media-files", 1005, "fdui::CCxTextButton", "wide-150"},
+    {"media-files", 1228, "portui::CStatic", "wide"},
+    {"media-files", 1229, "portui::CStatic", "wide"},
+    {"media-files", 1569, "portui::CStatic", "wide"},
+    {"media-files", 1570, "portui::CStatic", "wide"},
+    // src/client/devcmd/config: the parameter settings
+    {"parameter-settings", 1004, "fdui::CCxTextButton", "150"},
+    {"parameter-settings", 1201, "portui::CStatic", "wide"},
+    // src/client/devtree/dialogs: the device status window and the fees window
+    {"device-status", 0, "fdui::CSortHeaderCtrl", ""},
+    {"device-status", 1004, "fdui::CCxTextButton", "wide-150"},
+    {"device-status", 1132, "portui::CStatic", "wide"},
+    {"device-status", 1137, "portui::CStatic", "wide"},
+    {"device-status", 1141, "portui::CStatic", "wide"},
+    {"device-status", 1147, "portui::CStatic", "wide"},
+    {"device-status", 1150, "portui::CStatic", "wide"},
+    {"device-status", 1165, "portui::CStatic", "wide"},
+    {"device-status", 1170, "portui::CStatic", "wide"},
+    {"device-status", 1172, "portui::CStatic", "wide"},
+    {"device-status", 1179, "portui::CStatic", "wide"},
+    {"group-fees", 1589, "fdui::CCxTextButton", "150"},
+    {"group-fees", 1007, "fdui::CCxTextButton", "150"},
+    {"group-fees", 1004, "fdui::CCxTextButton", "wide-150"},
+    {"group-fees", 1006, "fdui::CCxTextButton", "wide-150"},
+    {"group-fees", 1009, "fdui::CCxTextButton", "wide-150"},
+    {"group-fees", 1010, "fdui::CCxTextButton", "wide-150"},
+    // src/client/devcmd/transfer: sending a file, the upgrade notice
+    {"send-file", 1477, "portui::CStatic", "wide"},
+    {"send-file", 1004, "portui::CButton", "wide"},
+    {"send-file", 0, "portui::CHeaderCtrl", "wide"},
+    {"upgrade", 1014, "portui::CButton", "wide"},
+    // src/client/app/dlg_pane_cam.cpp: the tool pane's tab buttons keep their template
+    // width (the talk button's) however long their captions
     {"map-layout", 1005, "portui::CButton", "wide"},
     {"map-layout", 1006, "portui::CButton", "wide"},
     {"map-layout", 1007, "portui::CButton", "wide"},
     {"map-layout", 1014, "portui::CButton", "wide"},
-    {"track-page", 1410, "portui::CButton", "wide"},
-    {"track-page", 1015, "portui::CStatic", "wide"},
-    {"track-page", 1043, "portui::CStatic", "wide"},
-    {"track-page", 1251, "portui::CStatic", "wide"},
-    {"track-page", 1319, "portui::CStatic", "wide"},
-    {"track-page", 1330, "portui::CStatic", "wide"},
-    {"track-page", 1364, "portui::CStatic", "wide"},
-    {"recordings-page", 1005, "fdrecord::CRecTabButton", "wide"},
-    {"recordings-page", 1006, "fdrecord::CRecTabButton", ""},
+    // src/client/alarm/ui: the terminal's text message (its check boxes' row)
+    {"terminal-text", 1456, "QCheckBox", ""},
 };
 
-// Windows of this folder's owner that do not fit the widened texts yet: the
-// recordings page's search column and result headers (their column's width comes
-// from the page) and the system settings pages inside their fixed frame.
-const KnownFault kWideTextsNotYetFitted[] = {
-    {"recordings-page", 1015, "portui::CButton", "wide"},
-    {"recordings-page", 1323, "portui::CStatic", "wide"},
-    {"recordings-page", 1070, "portui::CStatic", "wide"},
-    {"recordings-page", 1238, "portui::CButton", "wide"},
-    {"recordings-page", 1239, "portui::CButton", "wide"},
-    {"recordings-page", 1241, "portui::CButton", "wide"},
-    {"recordings-page", 1243, "portui::CButton", "wide"},
-    {"recordings-page", 1245, "portui::CButton", "wide"},
-    {"recordings-page", 1246, "portui::CButton", "wide"},
-    {"recordings-page", 0, "fdui::CSortHeaderCtrl", "wide"},
-    {"system-settings", 1007, "fdui::CCxTextButton", "wide"},
-    {"system-settings", 1056, "portui::CStatic", "wide"},
-    {"system-settings", 1063, "portui::CStatic", "wide"},
-    {"system-settings", 1064, "portui::CStatic", "wide"},
-    {"system-settings", 1065, "portui::CStatic", "wide"},
-    {"system-settings", 1066, "portui::CStatic", "wide"},
-    {"system-settings", 1476, "portui::CStatic", "wide"},
-    {"system-settings", 1477, "portui::CStatic", "wide"},
-    {"system-settings", 1567, "portui::CStatic", "wide"},
-    {"system-settings", 1579, "portui::CStatic", "wide"},
-    {"system-settings", 1410, "portui::CButton", "wide"},
-    {"system-settings", 1411, "portui::CButton", "wide"},
-    {"system-settings", 1412, "portui::CButton", "wide"},
-    {"system-settings", 1416, "portui::CButton", "wide"},
-    {"system-settings", 1417, "portui::CButton", "wide"},
-};
+enum class Texts { English, Chinese, Wide };
+
+std::string ClassName(const CWnd& wnd) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(wnd).name(), nullptr, nullptr, &status),
+                                               std::free);
+    std::string s = status == 0 && name ? std::string(name.get()) : std::string(typeid(wnd).name());
+    // a class of a source file's own is named as the registry names it
+    static const std::string local = "(anonymous namespace)::";
+    if (s.rfind(local, 0) == 0) s.erase(0, local.size());
+    return s;
+}
 
 struct WalkConfig {
     int scalePercent;
-    bool wide;
+    Texts texts;
     const char* tag;
 };
 
@@ -141,7 +157,10 @@ protected:
         const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
         if (std::abs(ratio - GetParam().scalePercent / 100.0) > 0.01)
             GTEST_SKIP() << "this process runs at scale " << ratio << "; each configuration needs its own (ctest runs it so)";
-        if (GetParam().wide) CLanguage::GetInstance()->SetLangFile(WriteWideLanguage(dir.path().string()));
+        if (GetParam().texts == Texts::Wide) CLanguage::GetInstance()->SetLangFile(WriteWideLanguage(dir.path().string()));
+        if (GetParam().texts == Texts::Chinese) {
+            ASSERT_NE(CLanguage::GetInstance()->SetLangFile(FD_CHINESE_LANG_FILE), 0) << "no Chinese texts at " FD_CHINESE_LANG_FILE;
+        }
         // the skin pictures and colours of the program's own folder, as the program reads them
         fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
         COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
@@ -154,8 +173,7 @@ protected:
             return window == k.window && f.id == k.id && f.control == QLatin1String(k.control) &&
                    std::string(GetParam().tag).find(k.configs) != std::string::npos;
         };
-        return std::any_of(std::begin(kKnownFaultsOfOtherFolders), std::end(kKnownFaultsOfOtherFolders), matches) ||
-               std::any_of(std::begin(kWideTextsNotYetFitted), std::end(kWideTextsNotYetFitted), matches);
+        return std::any_of(std::begin(kKnownFaultsOfOtherFolders), std::end(kKnownFaultsOfOtherFolders), matches);
     }
 
     // Looks at a window as it is shown: its picture is kept, its faults are listed in
@@ -188,6 +206,19 @@ protected:
         ASSERT_TRUE(uitest::RunUntil([&] { return ran; }, 10000)) << "the login settings did not open";
     }
 
+    // Opens a window: a tree menu's item is chosen in the real menu of the selected
+    // item (which so must offer it); the Chinese walk opens them as the registry does
+    // for screenshots (the item selected, the menu's command posted), so both ways are
+    // walked. The other windows open as the registry opens them.
+    static void Open(const WindowEntry& e, fdapp::CCorvanaDlg& main) {
+        if (!e.select || GetParam().texts == Texts::Chinese) return e.open(main);
+        ASSERT_TRUE(e.select(main)) << e.key << ": no item of the device tree offers command " << e.command;
+        CWnd* pane = main.GetPaneDev();
+        ASSERT_TRUE(pane);
+        uitest::ChooseNextMenu(e.command);
+        pane->SendMessage(fddevtree::WM_DEV_CONTEXTMENU, 0, 0);
+    }
+
     void WalkMain(fdapp::CCorvanaDlg& main) {
         for (const WindowEntry& e : fdwindows::Windows()) {
             if (e.reach == fdwindows::Reach::Login) continue;
@@ -196,21 +227,25 @@ protected:
                 bool ran = false;
                 uitest::ScriptNextModal([&](portui::CDialog& d) {
                     ran = true;
+                    EXPECT_EQ(ClassName(d), e.className) << e.key << ": another dialog opened";
                     uitest::RunPosted(2000);
                     Inspect(e, &d);
                     d.EndDialog(portui::IDCANCEL);
                 });
-                e.open(main);
+                Open(e, main);
                 EXPECT_TRUE(uitest::RunUntil([&] { return ran; }, 15000)) << e.key << " did not open";
                 if (!ran) uitest::ClearModalScripts();
                 uitest::RunPosted(2000);
                 continue;
             }
-            e.open(main);
+            Open(e, main);
+            CWnd* shown = nullptr;
+            uitest::RunUntil([&] { return (shown = e.shown(main)) != nullptr; }, 3000);
             uitest::RunPosted(3000);
-            CWnd* shown = e.shown(main);
+            shown = e.shown(main);
             Inspect(e, shown);
-            if (e.kind == fdwindows::Kind::Popup && shown) shown->ShowWindow(portui::SW_HIDE);
+            if ((e.kind == fdwindows::Kind::Popup || e.kind == fdwindows::Kind::Window) && shown)
+                shown->ShowWindow(portui::SW_HIDE);
         }
     }
 
@@ -239,6 +274,10 @@ TEST_P(WindowWalk, EveryRegisteredWindowFitsItsTexts) {
     main->SetQuitOnDestroy(false);
     ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
     ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    // the device tree's menus need the tree filled
+    auto* devices = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_TRUE(devices);
+    ASSERT_TRUE(uitest::RunUntil([&] { return devices->IsFilled(); }, 30000)) << "the device tree was not filled";
     main->widget()->resize(1280, 800);
     uitest::RunPosted();
     WalkMain(*main);
@@ -250,8 +289,12 @@ TEST_P(WindowWalk, EveryRegisteredWindowFitsItsTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowWalk,
-                         ::testing::Values(WalkConfig{100, false, "en-100"}, WalkConfig{150, false, "en-150"},
-                                           WalkConfig{100, true, "wide-100"}, WalkConfig{150, true, "wide-150"}),
+                         ::testing::Values(WalkConfig{100, Texts::English, "en-100"},
+                                           WalkConfig{150, Texts::English, "en-150"},
+                                           WalkConfig{100, Texts::Chinese, "zh-100"},
+                                           WalkConfig{150, Texts::Chinese, "zh-150"},
+                                           WalkConfig{100, Texts::Wide, "wide-100"},
+                                           WalkConfig{150, Texts::Wide, "wide-150"}),
                          [](const auto& info) {
                              std::string n = info.param.tag;
                              for (char& c : n)

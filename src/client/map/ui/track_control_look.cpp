@@ -1,5 +1,6 @@
 // The playback control's appearance: its picture buttons and their tips, the
 // background picture, and the layouts of editions 12 and 18.
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "dlg_pane_track_back_control.h"
+#include "client/controls/fit_texts.h"
 #include "client/shell/win_pos.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
@@ -43,6 +45,128 @@ constexpr UINT kChildren[] = {1249, 1133, 1043, 1326, 1325, 1015, 1327, 1324, 13
                               1090, 1091, 1251, 1003, 1318, 1368, 1250, 1328, 1329, 1323, 1070};
 // The picture buttons, in the row order of the edition layouts.
 constexpr UINT kButtonRow[] = {1135, 1062, 1005, 1230, 1004};
+
+}  // namespace
+
+namespace {
+
+// The standard look in the column's width: the vehicle group, the span's rows (a
+// label as wide as the widest of them and its fields beside it, or the fields on the
+// next line when they do not fit beside it), the query buttons, then the playback
+// group. Each text gets the width it needs; the picture buttons' row gets its line and
+// is spread by PlaceButtonRow.
+void FitStandardColumn(CWnd& pane, int cx) {
+    constexpr int kMargin = 4, kInset = 6, kGap = 4, kRowGap = 5;
+    auto wnd = [&](UINT id) { return pane.GetDlgItem(id); };
+    auto shown = [&](UINT id) {
+        CWnd* w = wnd(id);
+        return w && w->widget() && !w->widget()->isHidden();
+    };
+    auto height = [&](UINT id) { return wnd(id) ? wnd(id)->GetWindowRect().height() : 0; };
+    auto need = [&](UINT id) { return wnd(id) ? fdclient::TextNeedWidth(*wnd(id)) : 0; };
+    auto place = [&](UINT id, int x, int y, int w) {
+        if (CWnd* c = wnd(id)) c->MoveWindow(x, y, std::max(1, w), height(id));
+    };
+    const QFontMetrics fm(pane.widget() ? pane.widget()->font() : QFont());
+    const int dateMin = fm.horizontalAdvance(QStringLiteral("0000-00-00")) + 34;
+    const int timeMin = fm.horizontalAdvance(QStringLiteral("00:00:00")) + 34;
+    const int fieldMin = 60;
+    // one row of a label and its fields (a unit text takes its own width)
+    struct Field {
+        UINT id;
+        int min;  // 0: a text as wide as it needs
+    };
+    auto labelled = [&](int& y, int left, int right, int labelWidth, UINT label, std::vector<Field> fields) {
+        int fixed = 0, stretch = 0;
+        for (const Field& f : fields) {
+            fixed += (f.min ? f.min : need(f.id)) + kGap;
+            if (f.min) ++stretch;
+        }
+        int rowHeight = 0;
+        for (const Field& f : fields) rowHeight = std::max(rowHeight, height(f.id));
+        int x = left + labelWidth + kGap;
+        if (x + fixed - kGap > right) {  // the fields go under the label
+            place(label, left, y, std::max(labelWidth, need(label)));
+            y += height(label) + 2;
+            x = left;
+        } else {
+            place(label, left, y + (rowHeight - height(label)) / 2, labelWidth);
+        }
+        const int extra = std::max(0, right - x - (fixed - kGap)) / std::max(1, stretch);
+        for (const Field& f : fields) {
+            const int w = f.min ? f.min + extra : need(f.id);
+            place(f.id, x, y, std::min(w, right - x));
+            x += w + kGap;
+        }
+        y += rowHeight + kRowGap;
+    };
+    const int width = std::max(40, cx - 2 * kMargin);
+    const int left = kMargin + kInset, right = kMargin + width - kInset;
+    int y = 3;
+    // the vehicle group holds the vehicle list (PlaceVehicleList) under its title
+    place(1249, kMargin, y, width);
+    y += height(1249) + kRowGap;
+    int labels = 0;
+    for (UINT id : {1323u, 1070u, 1322u, 1319u}) labels = std::max(labels, need(id));
+    labelled(y, kMargin + 4, right, labels, 1323, {{1326, dateMin}, {1325, timeMin}});
+    labelled(y, kMargin + 4, right, labels, 1070, {{1327, dateMin}, {1324, timeMin}});
+    labelled(y, kMargin + 4, right, labels, 1322, {{1313, fieldMin}, {1316, 0}});
+    labelled(y, kMargin + 4, right, labels, 1319, {{1000, fieldMin}, {1312, 0}});
+    // the query buttons side by side, or one under the other
+    {
+        const int half = (right - kMargin - 4 - kGap) / 2;
+        const int a = std::max(half, need(1089)), b = std::max(half, need(1014));
+        if (a + kGap + b <= right - kMargin - 4) {
+            place(1089, kMargin + 4, y, a);
+            place(1014, kMargin + 4 + a + kGap, y, b);
+            y += std::max(height(1089), height(1014)) + kRowGap + 2;
+        } else {
+            place(1089, kMargin + 4, y, right - kMargin - 4);
+            y += height(1089) + kGap;
+            place(1014, kMargin + 4, y, right - kMargin - 4);
+            y += height(1014) + kRowGap + 2;
+        }
+    }
+    // the playback group
+    const int groupTop = y;
+    y += fm.height() + 4;
+    // choices side by side while they fit
+    auto choices = [&](std::initializer_list<UINT> ids) {
+        int x = left, rowHeight = 0;
+        const int column = (right - left) / 2;
+        for (UINT id : ids) {
+            if (!shown(id)) continue;
+            const int w = std::min(right - left, need(id));
+            if (x > left && x + w > right) {
+                x = left;
+                y += rowHeight + 2;
+                rowHeight = 0;
+            }
+            place(id, x, y, w);
+            rowHeight = std::max(rowHeight, height(id));
+            x = x + w + kGap <= left + column ? left + column : x + w + kGap;
+        }
+        y += rowHeight + kRowGap;
+    };
+    choices({1366, 1367});
+    choices({1410, 1298});
+    const int sliderLabels = std::max(need(1364), need(1330));
+    labelled(y, left, right, sliderLabels, 1364, {{1406, fieldMin}});
+    labelled(y, left, right, sliderLabels, 1330, {{1407, fieldMin}});
+    // the picture buttons' line (their places along it: PlaceButtonRow)
+    int buttons = 0;
+    for (UINT id : {1135u, 1140u, 1062u, 1005u, 1230u, 1004u}) {
+        if (CWnd* b = wnd(id)) {
+            const QRect r = b->GetWindowRect();
+            const QPoint at = pane.ScreenToClient(r.topLeft());
+            b->MoveWindow(at.x(), y, r.width(), r.height());
+            buttons = std::max(buttons, r.height());
+        }
+    }
+    y += buttons + kRowGap;
+    labelled(y, left, right, need(1251), 1251, {{1003, fieldMin}, {1318, 0}});
+    if (CWnd* g = wnd(1369)) g->MoveWindow(kMargin, groupTop, width, y - groupTop + 2);
+}
 
 std::string SkinFile(const char* name) { return fdui::CPathManager::Get().GetSkinPath() + name; }
 
@@ -129,6 +253,10 @@ void CDlgPaneTrackBackControl::LayoutForEdition() {
 void CDlgPaneTrackBackControl::PlaceButtonRow(int cx) {
     // editions 12 and 18 place the row from their window position settings
     if (COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18)) return;
+    if (cx > 0) {
+        FitStandardColumn(*this, cx);
+        PlaceVehicleList();
+    }
     std::vector<CWnd*> row;
     int width = 0;
     for (UINT id : kButtonRow)

@@ -23,10 +23,10 @@ void RegisterTrackTemplates() {
     RegisterDialogTemplate({285, 190, 400, QString(), WS_CHILD | WS_CLIPCHILDREN, {
         {1249, CtlKind::GroupBox, QString(), 4, 2, 182, 36},
         {1133, CtlKind::Edit, QString(), 8, 40, 174, 12, ES_READONLY, true},
-        {1043, CtlKind::Static, QString(), 8, 44, 50, 10},
+        {1323, CtlKind::Static, QString(), 8, 44, 50, 10},
         {1326, CtlKind::DateTime, QString(), 60, 42, 64, 12},
         {1325, CtlKind::DateTime, QString(), 126, 42, 56, 12},
-        {1015, CtlKind::Static, QString(), 8, 58, 50, 10},
+        {1070, CtlKind::Static, QString(), 8, 58, 50, 10},
         {1327, CtlKind::DateTime, QString(), 60, 56, 64, 12},
         {1324, CtlKind::DateTime, QString(), 126, 56, 56, 12},
         {1322, CtlKind::Static, QString(), 8, 72, 70, 10},
@@ -61,7 +61,7 @@ void RegisterTrackTemplates() {
         {1250, CtlKind::Static, QString(), 0, 0, 1, 1, 0, true},
         {1328, CtlKind::Static, QString(), 0, 0, 1, 1, 0, true},
         {1329, CtlKind::Static, QString(), 0, 0, 1, 1, 0, true},
-        {1323, CtlKind::Static, QString(), 0, 0, 1, 1, 0, true},
-        {1070, CtlKind::Static, QString(), 0, 0, 1, 1, 0, true},
+        {1043, CtlKind::Static, QString(), 0, 0, 1, 1, 0, true},
+        {1015, CtlKind::Static, QString(), 0, 0, 1, 1, 0, true},
     }});
 }

@@ -45,15 +45,33 @@ BOOL CDlgSystemSet::OnInitDialog() {
     SetWindowText(Text(39001));
     // the frame below the title bar, inside the border; it lays itself out in that
     // area so that the pages and their save buttons stay inside the visible part
-    const QRect client = GetClientRect();
-    const QRect area(kSide, kTitleBar, std::max(0, client.width() - 2 * kSide),
-                     std::max(0, client.height() - kTitleBar - kBottom));
     frame_->Create(CDlgSystemSetMax::IDD, this);
-    frame_->MoveWindow(area);
-    frame_->RecalcLayout();
+    const std::initializer_list<CSettingsPage*> pages{param_.get(), video_.get(), map_.get()};
+    auto place = [&] {
+        const QRect client = GetClientRect();
+        const QRect area(kSide, kTitleBar, std::max(0, client.width() - 2 * kSide),
+                         std::max(0, client.height() - kTitleBar - kBottom));
+        frame_->MoveWindow(area);
+        frame_->RecalcLayout();
+        for (CSettingsPage* page : pages)
+            if (page) page->PlaceSaveButton(kSaveRight, kSaveBottom);
+    };
+    place();
     frame_->ShowWindow(SW_SHOW);
-    for (CSettingsPage* page : std::initializer_list<CSettingsPage*>{param_.get(), video_.get(), map_.get()})
-        if (page) page->PlaceSaveButton(kSaveRight, kSaveBottom);
+    // the window's size is a minimum: it grows until every page holds its texts
+    QSize grow;
+    for (CSettingsPage* page : pages) {
+        if (!page || !page->GetSafeHwnd()) continue;
+        const QSize need = page->NeededSize(kSaveRight, kSaveBottom);
+        const QRect have = page->GetClientRect();
+        grow = grow.expandedTo(QSize(need.width() - have.width(), need.height() - have.height()));
+    }
+    if (grow.width() > 0 || grow.height() > 0) {
+        const QRect w = GetWindowRect();
+        MoveWindow(w.x(), w.y(), w.width() + std::max(0, grow.width()), w.height() + std::max(0, grow.height()));
+        place();
+        CenterWindow();
+    }
     return TRUE;
 }
 

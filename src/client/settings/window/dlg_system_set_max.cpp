@@ -1,5 +1,9 @@
 #include "dlg_system_set_max.h"
 
+#include <algorithm>
+
+#include "client/controls/fit_texts.h"
+
 #include <QtGui/QPainter>
 
 #include "client/settings/skin_path.h"
@@ -56,6 +60,16 @@ BOOL CDlgSysCtrlMax::OnInitDialog() {
         y += r.height();
         button->ShowWindow(SW_SHOW);
         tabs_[key] = std::move(button);
+    }
+    // the tabs are as wide as the widest caption needs
+    int width = 0;
+    for (const auto& [key, button] : tabs_)
+        width = std::max({width, button->GetClientRect().width(), fdclient::TextNeedWidth(*button)});
+    for (const auto& [key, button] : tabs_) {
+        const QRect r = button->GetClientRect();
+        QRect at = button->GetWindowRect();
+        at.moveTopLeft(ScreenToClient(at.topLeft()));
+        button->MoveWindow(at.left(), at.top(), width, r.height());
     }
     SelectTab(0);
     return TRUE;
@@ -123,7 +137,7 @@ BOOL CDlgSystemSetMax::OnInitDialog() {
 void CDlgSystemSetMax::RecalcLayout() {
     const QRect client = GetClientRect();
     const int tabWidth = strip_ ? strip_->GetTabWidth() : 0;
-    if (strip_ && strip_->GetSafeHwnd()) strip_->MoveWindow(0, 0, std::max(0, tabWidth - 2), client.height());
+    if (strip_ && strip_->GetSafeHwnd()) strip_->MoveWindow(0, 0, tabWidth, client.height());
     for (auto& [key, record] : pages_)
         if (record.page->GetSafeHwnd())
             record.page->MoveWindow(tabWidth, 0, std::max(0, client.width() - tabWidth), client.height());

@@ -1,5 +1,7 @@
 #include "page_base.h"
 
+#include <QtWidgets/QWidget>
+
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -52,6 +54,28 @@ void CSettingsPage::PlaceSaveButton(int right, int bottom) {
     const QRect button = save_.GetClientRect();
     save_.MoveWindow(page.right() + 1 - right - button.width(), page.bottom() + 1 - bottom - button.height(),
                      button.width(), button.height());
+}
+
+QSize CSettingsPage::NeededSize(int right, int bottom) const {
+    const QWidget* page = widget();
+    if (!page) return {};
+    const QWidget* save = save_.widget();
+    const QSize button = save ? save->size() : QSize();
+    const QRect client = GetClientRect();
+    // the save button's rows: from its top to the page's bottom
+    const int saveTop = client.height() - bottom - button.height();
+    int width = 0, height = 0, besideSave = 0;
+    for (const QObject* o : page->children()) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        if (!w || w->isWindow() || w->isHidden() || w == save) continue;
+        const QRect r = w->geometry();
+        width = std::max(width, r.right() + 1);
+        height = std::max(height, r.bottom() + 1);
+        if (r.bottom() >= saveTop) besideSave = std::max(besideSave, r.right() + 1);
+    }
+    constexpr int kMargin = 10;
+    width = std::max(width + kMargin, besideSave + kMargin + button.width() + right);
+    return QSize(width, height + kMargin);
 }
 
 void CSettingsPage::OnPaint(QPainter& dc) { dc.fillRect(GetClientRect(), Qt::white); }

@@ -42,6 +42,9 @@ public:
     // Moves the save button so that its bottom-right corner lies `right` pixels left of
     // and `bottom` pixels above the page's bottom-right corner.
     void PlaceSaveButton(int right, int bottom);
+    // The page's size that holds its shown controls whole, with the save button placed
+    // as PlaceSaveButton(right, bottom) places it beside or below them.
+    QSize NeededSize(int right, int bottom) const;
 
     void OnPaint(QPainter& dc) override;
     // Enter and Esc in a field neither close nor hide the page.
