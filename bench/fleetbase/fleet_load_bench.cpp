@@ -24,6 +24,8 @@
 
 #include "fleetbase/fleet/bulk_arena.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "platlink/reply_body.h"
 
 namespace {
 
@@ -44,9 +46,11 @@ long StatusKb(const char* key) {
 // Resets the peak resident size to the current one.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The download's reply: the vehicle records, then the relations, in one block.
+// The download's reply: the vehicle records, then the relations, in one block held
+// as the platform client holds a reply body (a mapping of its own, in huge pages
+// where the kernel allows).
 struct Reply {
-    std::shared_ptr<uint8_t[]> bytes;
+    std::shared_ptr<platlink::ReplyBody> bytes;
     size_t size = 0;
     _tagGPSDevInfo* vehicles = nullptr;
     _tagGPSVehiDevRelation* relations = nullptr;
@@ -55,15 +59,18 @@ struct Reply {
 constexpr size_t kRecordBytes = sizeof(_tagGPSDevInfo) + 2 * sizeof(_tagGPSVehiDevRelation);
 
 // `generation` changes the ids and identities of every tenth vehicle.
-Reply MakeReply(int generation) {
+Reply MakeReply(int generation, int vehicles = kVehicles) {
     Reply r;
-    r.size = size_t(kVehicles) * kRecordBytes;
-    r.bytes = std::shared_ptr<uint8_t[]>(new uint8_t[r.size]());
-    r.vehicles = reinterpret_cast<_tagGPSDevInfo*>(r.bytes.get());
-    r.relations = reinterpret_cast<_tagGPSVehiDevRelation*>(r.bytes.get() + size_t(kVehicles) * sizeof(_tagGPSDevInfo));
-    for (int i = 0; i < kVehicles; ++i) {
+    r.size = size_t(vehicles) * kRecordBytes;
+    r.bytes = std::make_shared<platlink::ReplyBody>();
+    if (!r.bytes->Reserve(r.size)) std::abort();
+    std::memset(r.bytes->End(), 0, r.size);
+    r.bytes->Grow(r.size);
+    r.vehicles = reinterpret_cast<_tagGPSDevInfo*>(r.bytes->data());
+    r.relations = reinterpret_cast<_tagGPSVehiDevRelation*>(r.bytes->data() + size_t(vehicles) * sizeof(_tagGPSDevInfo));
+    for (int i = 0; i < vehicles; ++i) {
         const bool changed = generation > 0 && i % 10 == 0;
-        const int vid = changed ? i + 10 * kVehicles : i + 1;
+        const int vid = changed ? i + 10 * vehicles : i + 1;
         char idno[32];
         std::snprintf(idno, sizeof idno, changed ? "VX%07d" : "V%07d", i);
         _tagGPSDevInfo& info = r.vehicles[i];
@@ -91,14 +98,15 @@ Reply MakeReply(int generation) {
 // The objects of one reply, made as the loader makes them and adopted by the
 // managers, which own them from then on.
 void Load(const Reply& reply) {
+    const int count = int(reply.size / kRecordBytes);
     std::vector<FleetHandle> vehicles, devices;
-    vehicles.reserve(size_t(kVehicles));
-    devices.reserve(2 * size_t(kVehicles));
+    vehicles.reserve(size_t(count));
+    devices.reserve(2 * size_t(count));
     {
         fleetbase::fleet::CBulkArena arena;
-        arena.Keep(std::shared_ptr<const void>(reply.bytes, reply.bytes.get()), reply.bytes.get(), reply.size);
+        arena.Keep(std::shared_ptr<const void>(reply.bytes, reply.bytes->data()), reply.bytes->data(), reply.size);
         const fleetbase::fleet::CBulkArena::Scope scope(arena);
-        for (int i = 0; i < kVehicles; ++i) {
+        for (int i = 0; i < count; ++i) {
             const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
             COMMONVEHICLE_SetDevInfo(v, &reply.vehicles[i]);
             COMMONVEHICLE_SetVehiIDNO(v, reply.vehicles[i].szIDNO);
@@ -182,6 +190,33 @@ void BM_Lookups(benchmark::State& state) {
     Unload();
 }
 BENCHMARK(BM_Lookups);
+
+// What one change of a vehicle's tree item reads of the fleet (its id, whether a
+// device is online, its icon type and state, its running state and main device), on
+// a random vehicle of 1,000 and of the whole fleet: the lookups cost the same at any
+// size; what grows is the wait for the objects' memory.
+void BM_VehicleItemReads(benchmark::State& state) {
+    const int count = std::min(kVehicles, int(state.range(0)));
+    const Reply reply = MakeReply(0, count);
+    Load(reply);
+    std::vector<FleetHandle> all;
+    for (int i = 0; i < count; ++i) all.push_back(COMMONMGRVEHI_FindDvsDeviceByID(i + 1));
+    uint32_t k = 0;
+    int64_t sum = 0;
+    for (auto _ : state) {
+        k = k * 1664525u + 1013904223u;
+        const FleetHandle v = all[k % all.size()];
+        sum += COMMONVEHICLE_GetDevInt(v, 1);   // id
+        sum += COMMONVEHICLE_GetDevInt(v, 5);   // icon type
+        sum += COMMONVEHICLE_GetDevInt(v, 17);  // a device online
+        sum += COMMONVEHICLE_GetDevInt(v, 39);  // input alarm
+        if (const _GPSVehicleState* running = COMMONVEHICLE_GetVehiRunning(v)) sum += running->Gps.uiStatus1;
+        sum += COMMONVEHICLE_GetDevInfo(v, 1) != 0;  // main device
+    }
+    benchmark::DoNotOptimize(sum);
+    Unload();
+}
+BENCHMARK(BM_VehicleItemReads)->Arg(1000)->Arg(100000)->ArgName("vehicles")->Unit(benchmark::kNanosecond);
 
 void BM_LookupsDuringReload(benchmark::State& state) {
     const Reply first = MakeReply(0);

@@ -27,22 +27,13 @@
 #include "client/alarm/alarm_dispatch.h"
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/app/app_msg_tip.h"
-#include "client/app/app_templates.h"
 #include "client/app/main_tools.h"
 #include "client/app/main_window.h"
-#include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/shell/sub_vehi.h"
+#include "client_start.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
-#include "fleetbase/ui/common_ui.h"
 #include "fleetsim_support.h"
-#include "foundation/controls/path_manager.h"
-#include "foundation/language.h"
-#include "platlink/platlink.h"
-#include "platlink/timings.h"
-#include "port/codepage.h"
-#include "port/paths.h"
 #include "port/ui/testing/uitest.h"
 #include "stall_sampler.h"
 
@@ -55,30 +46,8 @@ long RssKb() {
     return rss * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-void PrepareProcess() {
-    char home[] = "/tmp/alarm-storm-XXXXXX";
-    if (mkdtemp(home)) ::setenv("FLEETDESK_HOME", home, 1);
-    uitest::App();
-    // the program's folder: its skin, and its alarm plug-ins (plugin/alarm), which
-    // tell each alarm's handling as they do in the program
-    port::SetAppDirOverride(FD_BIN_DIR "/");
-    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
-    COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
-    platlink::GetTimings().tcpRecvMs = 60000;
-    CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
-    fdapp::RegisterAppTemplates();
-    LIBCOMMON_Initialize();
-    COMMONCONFIG_Initialize(0);
-    COMMONINI_Initialize();
-    PLATLINK_Initialize(0);
-    fdapp::SetMsgTipRunner([](const QString& text, int) {
-        std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
-        return 1;
-    });
-}
-
 void BM_AlarmStorm(benchmark::State& state) {
-    PrepareProcess();
+    fdbench::ClientStart client("alarm-storm");
     const char* env = std::getenv("FD_BENCH_VEHICLES");
     const int vehicles = env && std::atoi(env) > 0 ? std::atoi(env) : 100000;
     const int seconds = std::getenv("SHELL4_BENCH_SECONDS") ? std::atoi(std::getenv("SHELL4_BENCH_SECONDS")) : 60;
@@ -91,22 +60,9 @@ void BM_AlarmStorm(benchmark::State& state) {
     }
     if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
 
-    auto main = std::make_unique<fdapp::CCorvanaDlg>();
-    fdapp::LoginPrefill p;
-    p.server = QStringLiteral("127.0.0.1");
-    p.port = sim.port();
-    p.user = QStringLiteral("admin");
-    p.password = QStringLiteral("admin");
-    p.autoLogin = true;
-    main->SetPrefill(p);
-    uitest::ScriptNextModal([](portui::CDialog&) {}, 180000);
+    auto main = client.NewMainWindow(sim.port());
     main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
-    const bool usable = uitest::RunUntil(
-        [&] {
-            const auto* dev = static_cast<const fddevtree::CDlgPaneDev*>(main->GetPaneDev());
-            return main->started() && dev && dev->IsFilled();
-        },
-        180000);
+    const bool usable = fdbench::ClientStart::RunUntilUsable(*main, 180000);
     auto* pane = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
     CMainTools* tools = main->GetMainTools();
     if (!usable || !pane || !tools) {
@@ -168,9 +124,7 @@ void BM_AlarmStorm(benchmark::State& state) {
         state.counters["monitor_queue_peak"] = double(queuePeak);
         state.counters["monitor_queue_end"] = double(pane->Monitor().QueuedCount());
     }
-    if (main->m_hWnd) main->SendMessage(portui::WM_CLOSE);
-    uitest::RunPosted(200);
-    main.reset();
+    client.Close(std::move(main));
 }
 BENCHMARK(BM_AlarmStorm)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -180,6 +134,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PLATLINK_UnInitialize();
     return 0;
 }

@@ -17,7 +17,6 @@
 // line a profile (perf record -k CLOCK_MONOTONIC -p <pid>) up with the phases.
 // Goal: the client at rest takes at most 10% of a core.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <QtCore/QEventLoop>
@@ -33,24 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "client/app/app_msg_tip.h"
-#include "client/app/app_templates.h"
 #include "client/app/main_window.h"
-#include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
-#include "client/video/video_platform.h"
+#include "client_start.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
-#include "fleetbase/ui/common_ui.h"
 #include "fleetsim_support.h"
-#include "foundation/controls/path_manager.h"
-#include "foundation/language.h"
-#include "mediasess/mediasess.h"
-#include "platlink/platlink.h"
-#include "platlink/timings.h"
-#include "port/codepage.h"
-#include "port/paths.h"
 #include "port/ui/testing/uitest.h"
 
 namespace {
@@ -122,36 +110,6 @@ void Rest(int seconds, std::vector<std::pair<double, double>>* rss) {
     loop.exec();
 }
 
-// The process as the program's start-up prepares it (skin, language, libraries).
-void PrepareProcess() {
-    ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
-    char home[] = "/tmp/fdidle_homeXXXXXX";
-    if (mkdtemp(home)) ::setenv("FLEETDESK_HOME", home, 0);
-    fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");  // the program's skin pictures
-    COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
-    uitest::App();
-    dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
-    if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
-        if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();
-    platlink::GetTimings().tcpRecvMs = 60000;
-    CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
-    fdapp::RegisterAppTemplates();
-    LIBCOMMON_Initialize();
-    COMMONCONFIG_Initialize(0);
-    COMMONINI_Initialize();
-    PLATLINK_Initialize(0);
-    PLATLINK_MCStartWork();
-    VideoPlatformLink& link = VideoPlatform();
-    link.sendPtz = &PLATLINK_MCSendPtz;
-    link.setVideoColor = &PLATLINK_MCSetVideoColor;
-    link.releaseMsg = &PLATLINK_MCReleaseMsg;
-    link.releaseHandle = &PLATLINK_MCReleaseHandle;
-    fdapp::SetMsgTipRunner([](const QString& text, int) {
-        std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
-        return 1;
-    });
-}
-
 int WindowsShowingPictures(CDlgPaneView* page) {
     int n = 0;
     for (int i = 0; page && i < page->WindowCount(); ++i)
@@ -160,7 +118,7 @@ int WindowsShowingPictures(CDlgPaneView* page) {
 }
 
 void BM_IdleClient(benchmark::State& state) {
-    PrepareProcess();
+    fdbench::ClientStart client("fdidle_home");
     fdtest::FleetsimProcess sim;
     if (!sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2", "--online-mix", "60"},
                    {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}})) {
@@ -173,23 +131,9 @@ void BM_IdleClient(benchmark::State& state) {
     double rssStart = 0, rssEnd = 0, growth = 0, load = 0;
     int live = 0;
     for (auto _ : state) {
-        main = std::make_unique<fdapp::CCorvanaDlg>();
-        fdapp::LoginPrefill p;
-        p.server = QStringLiteral("127.0.0.1");
-        p.port = sim.port();
-        p.user = QStringLiteral("admin");
-        p.password = QStringLiteral("admin");
-        p.autoLogin = true;
-        main->SetPrefill(p);
-        uitest::ScriptNextModal([](portui::CDialog&) {}, 180000);
+        main = client.NewMainWindow(sim.port());
         main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
-        const bool filled = uitest::RunUntil(
-            [&] {
-                const auto* pane = static_cast<const fddevtree::CDlgPaneDev*>(main->GetPaneDev());
-                return main->started() && pane && pane->IsFilled();
-            },
-            180000);
-        if (!filled) {
+        if (!fdbench::ClientStart::RunUntilUsable(*main, 180000)) {
             state.SkipWithError("login did not finish");
             return;
         }
@@ -237,9 +181,7 @@ void BM_IdleClient(benchmark::State& state) {
     state.counters["rss_growth_mb_per_min"] = growth;
     state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
     state.counters["load_avg"] = load;
-    if (main && main->m_hWnd) main->SendMessage(portui::WM_CLOSE);
-    uitest::RunPosted(200);
-    main.reset();
+    client.Close(std::move(main));
 }
 BENCHMARK(BM_IdleClient)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
@@ -265,8 +207,6 @@ int main(int argc, char** argv) {
     TakeIntArg(argc, argv, "--rest_seconds=", g_restSeconds);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    PLATLINK_MCStopWork();
-    PLATLINK_UnInitialize();
     benchmark::Shutdown();
     return 0;
 }

@@ -21,19 +21,13 @@
 #include <string>
 #include <thread>
 
-#include "client/app/app_templates.h"
-#include "client/app/main_window.h"
 #include "client/app/dlg_real_bottom.h"
-#include "client/app/app_msg_tip.h"
-#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/app/main_window.h"
+#include "client_start.h"
 #include "fleetbase/common_settings.h"
-#include "fleetbase/ui/common_ui.h"
+#include "fleetbase/fleet/common_fleet.h"
 #include "fleetsim_support.h"
-#include "foundation/controls/path_manager.h"
-#include "foundation/language.h"
 #include "platlink/platlink.h"
-#include "platlink/timings.h"
-#include "port/codepage.h"
 #include "port/ui/testing/uitest.h"
 
 namespace {
@@ -75,18 +69,11 @@ private:
 };
 
 fdtest::FleetsimProcess* g_sim = nullptr;
+fdbench::ClientStart* g_client = nullptr;
 std::unique_ptr<fdapp::CCorvanaDlg> g_main;
 
 bool Prepare(benchmark::State& state) {
-    static bool skinLoaded = false;
-    uitest::App();
-    if (!skinLoaded) {
-        // the program's skin (pictures and colour table), read as the program does at
-        // start-up, once its application object exists
-        fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
-        COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
-        skinLoaded = true;
-    }
+    if (!g_client) g_client = new fdbench::ClientStart("fdlogin");
     static fdtest::FleetsimProcess sim;
     if (!g_sim) {
         const char* env = std::getenv("FD_BENCH_VEHICLES");
@@ -98,17 +85,6 @@ bool Prepare(benchmark::State& state) {
         // the simulator makes its replies ahead on a thread: the client is measured once that is over
         if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
         g_sim = &sim;
-        platlink::GetTimings().tcpRecvMs = 60000;
-        CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
-        fdapp::RegisterAppTemplates();
-        LIBCOMMON_Initialize();
-        COMMONCONFIG_Initialize(0);
-        COMMONINI_Initialize();
-        PLATLINK_Initialize(0);
-        fdapp::SetMsgTipRunner([](const QString& text, int) {
-            std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
-            return 1;
-        });
     }
     return true;
 }
@@ -117,17 +93,9 @@ void BM_LoginToUsableMainWindow(benchmark::State& state) {
     if (!Prepare(state)) return;
     double worstStall = 0, usableMs = 0, createMs = 0;
     for (auto _ : state) {
-        g_main.reset();
+        g_client->Close(std::move(g_main));
         PLATLINK_LogoutDirSvr();
-        auto main = std::make_unique<fdapp::CCorvanaDlg>();
-        fdapp::LoginPrefill p;
-        p.server = QStringLiteral("127.0.0.1");
-        p.port = g_sim->port();
-        p.user = QStringLiteral("admin");
-        p.password = QStringLiteral("admin");
-        p.autoLogin = true;
-        main->SetPrefill(p);
-        uitest::ScriptNextModal([](portui::CDialog&) {}, 120000);
+        auto main = g_client->NewMainWindow(g_sim->port(), 120000);
         Heartbeat beat;
         QElapsedTimer clock;
         clock.start();
@@ -138,14 +106,7 @@ void BM_LoginToUsableMainWindow(benchmark::State& state) {
         main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
         createMs = clock.nsecsElapsed() / 1e6;
         beat.Start();
-        // usable: the main window started and the device pane full, counted and
-        // its monitoring subscriptions in place
-        auto usable = [&] {
-            if (!main->started()) return false;
-            const auto* dev = static_cast<const fddevtree::CDlgPaneDev*>(main->GetPaneDev());
-            return !dev || dev->IsFilled();
-        };
-        const bool ok = uitest::RunUntil(usable, 120000);
+        const bool ok = fdbench::ClientStart::RunUntilUsable(*main, 120000);
         usableMs = clock.nsecsElapsed() / 1e6;
         uitest::RunPosted(200);
         beat.Stop();
@@ -213,8 +174,10 @@ BENCHMARK(BM_IdleHeartbeatBaseline)->Iterations(5)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    g_main.reset();
-    PLATLINK_UnInitialize();
+    if (g_client) {
+        g_client->Close(std::move(g_main));
+        delete g_client;
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -75,10 +75,16 @@ public:
     portui::BOOL FilterKey(portui::MSG* msg);
     void SetMainWindow(CCorvanaDlg* main) { main_ = main; }
 
-private:
-    CUpgradeInfo upgrade_;  // the module version file of the program folder
+    // The program's start-up once the application object exists (Run's order: the
+    // settings, the skin with its pictures decoded ahead, the language, the platform
+    // client, the video output, the window templates), and its shutdown in the
+    // reverse order. Run calls both; a benchmark that makes its own application
+    // object starts the client through them as the program does.
     void StartUp();
     void ShutDown();
+
+private:
+    CUpgradeInfo upgrade_;  // the module version file of the program folder
     void ExitInstance();
 
     bool restart_ = false;
