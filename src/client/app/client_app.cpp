@@ -238,7 +238,7 @@ void CTavoClientApp::StartUpgrade() {
 }
 
 void CTavoClientApp::StartUp() {
-    // the log file is named before its first line
+    // named again for a start without Run (the benchmarks start the client here)
     if (CLogFile* log = CLogFile::GetInstance()) log->SetModuleName(L"velmor");
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(0));
     // a second copy runs as well: the lock only tells that one is there
@@ -304,6 +304,8 @@ void CTavoClientApp::ExitInstance() {
 }
 
 int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
+    // the log file is named before its first line (the toolkit's start writes some)
+    if (CLogFile* log = CLogFile::GetInstance()) log->SetModuleName(L"velmor");
     InstallCrashDump("velmor_debug");
     args_.assign(argv + 1, argv + argc);
     restartArgs_ = RestartArguments(options);

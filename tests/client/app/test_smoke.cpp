@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -98,4 +99,15 @@ TEST(Smoke, FleetdeskLogsInAndClosesCleanly) {
     struct stat st {};
     ASSERT_EQ(stat(shot.c_str(), &st), 0) << shot;
     EXPECT_GT(st.st_size, 10000);
+    // the program's log carries its own name from its first line on: no line went to
+    // a file of an unnamed module
+    const char* home = std::getenv("FLEETDESK_HOME");
+    ASSERT_TRUE(home && *home);
+    bool named = false;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(home) + "/Log")) {
+        const std::string name = e.path().filename().string();
+        EXPECT_EQ(name.find("----unknow----"), std::string::npos) << name;
+        if (name.find("----velmor----") != std::string::npos) named = true;
+    }
+    EXPECT_TRUE(named);
 }
