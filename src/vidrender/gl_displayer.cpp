@@ -204,12 +204,13 @@ struct D3DDisplayer::Gl {
 D3DDisplayer::D3DDisplayer() = default;
 
 D3DDisplayer::~D3DDisplayer() {
-    Release();
+    ReleaseLocked();
     raster_.reset();
     xdisplay::Close(display_);
 }
 
 int D3DDisplayer::Initialise(Window window, int width, int height) {
+    std::lock_guard lock(drawMu_);
     if (window && window != window_) {
         window_ = window;
         // Drawing objects made for the old window draw on into the new one: follow it.
@@ -224,7 +225,7 @@ int D3DDisplayer::Initialise(Window window, int width, int height) {
     if (width == 0 || height == 0 || width == 16 || height == 16 ||
         (width == width_ && height == height_))
         return 0;
-    Release();
+    ReleaseLocked();
     width_ = width;
     height_ = height;
     return Create();
@@ -324,6 +325,12 @@ int D3DDisplayer::Create() {
 }
 
 void D3DDisplayer::Release() {
+    std::lock_guard lock(drawMu_);
+    ReleaseLocked();
+}
+
+void D3DDisplayer::ReleaseLocked() {
+    drawnWidth_ = drawnHeight_ = 0;
     if (gl_ && display_) {
         // The context's objects go with it (nothing is shared between contexts).
         glXDestroyContext(display_, gl_->context);
@@ -378,12 +385,7 @@ int D3DDisplayer::SavePicture(const std::string& path, const uint8_t* y, const u
     return converter_.SaveBitmap(path, y, u, v, width_, height_);
 }
 
-int D3DDisplayer::Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStride,
-                       const uint8_t* v, int vStride) {
-    if (!initialised_ || !gl_) return 8193;
-    if (!y || !u || !v || yStride < width_ || uStride < width_ / 2 || vStride < width_ / 2)
-        return 1;
-
+void D3DDisplayer::FollowWindow() {
     // The window's size, followed through its configure events (whatever the server
     // has sent by now, read without waiting), so a frame asks the server nothing.
     while (XEventsQueued(display_, QueuedAfterReading) > 0) {
@@ -396,6 +398,63 @@ int D3DDisplayer::Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStr
             windowGone_ = true;
         }
     }
+}
+
+void D3DDisplayer::AdjustWindow() {
+    std::lock_guard lock(drawMu_);
+    if (!initialised_ || !gl_ || !display_ || !window_) return;
+    // Older configure events first, so none of them undoes the size read now.
+    FollowWindow();
+    if (windowGone_) return;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display_, window_, &root, &x, &y, &w, &h, &border, &depth) || xdisplay::TakeErrors(display_))
+        return;
+    winWidth_ = static_cast<int>(w);
+    winHeight_ = static_cast<int>(h);
+    // A window that changed its size between two frames shows the last picture at its
+    // new size now, from the textures that frame left.
+    if (drawnWidth_ == 0 || winWidth_ <= 0 || winHeight_ <= 0 ||
+        (winWidth_ == drawnWidth_ && winHeight_ == drawnHeight_))
+        return;
+    if (lastScaled_ && gl_->picture == 0) return;
+    if (!glXMakeContextCurrent(display_, window_, window_, gl_->context)) {
+        xdisplay::TakeErrors(display_);
+        return;
+    }
+    Present(Geometry(), lastMode_, lastScaled_, winWidth_, winHeight_);
+    glXMakeContextCurrent(display_, None, None, nullptr);
+    XSync(display_, False);
+    if (xdisplay::TakeErrors(display_)) return;
+    drawnWidth_ = winWidth_;
+    drawnHeight_ = winHeight_;
+}
+
+void D3DDisplayer::Present(const ViewGeometry& geometry, int mode, bool scaled, int winWidth, int winHeight) {
+    glViewport(0, 0, static_cast<GLsizei>(winWidth), static_cast<GLsizei>(winHeight));
+    if (scaled) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, gl_->picture);
+        glUseProgram(gl_->pictureProgram);
+        glUniform2i(gl_->u.pictureSize, gl_->pictureWidth, gl_->pictureHeight);
+        glUniform2i(gl_->u.pictureWin, winWidth, winHeight);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    } else {
+        DrawPlanes(geometry, mode, winWidth, winHeight);
+    }
+    DrawTexts(winWidth, winHeight);
+    glXSwapBuffers(display_, window_);
+}
+
+int D3DDisplayer::Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStride,
+                       const uint8_t* v, int vStride) {
+    std::lock_guard lock(drawMu_);
+    if (!initialised_ || !gl_) return 8193;
+    if (!y || !u || !v || yStride < width_ || uStride < width_ / 2 || vStride < width_ / 2)
+        return 1;
+
+    FollowWindow();
     if (windowGone_) return 12287;
     const unsigned int winWidth = static_cast<unsigned int>(std::max(winWidth_, 0));
     const unsigned int winHeight = static_cast<unsigned int>(std::max(winHeight_, 0));
@@ -464,24 +523,16 @@ int D3DDisplayer::Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStr
             Upload(gl_->planes[2], v, vStride, width_ / 2, height_ / 2);
         }
     }
-    glViewport(0, 0, static_cast<GLsizei>(winWidth), static_cast<GLsizei>(winHeight));
-
-    if (scaled) {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, gl_->picture);
-        glUseProgram(gl_->pictureProgram);
-        glUniform2i(gl_->u.pictureSize, gl_->pictureWidth, gl_->pictureHeight);
-        glUniform2i(gl_->u.pictureWin, ww, wh);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-    } else {
-        DrawPlanes(geometry, mode, ww, wh);
-    }
-
-    DrawTexts(static_cast<int>(winWidth), static_cast<int>(winHeight));
-    glXSwapBuffers(display_, window_);
+    Present(geometry, mode, scaled, ww, wh);
     glXMakeContextCurrent(display_, None, None, nullptr);
     XSync(display_, False);
-    return xdisplay::TakeErrors(display_) ? 12287 : 0;
+    if (xdisplay::TakeErrors(display_)) {
+        drawnWidth_ = drawnHeight_ = 0;
+        return 12287;
+    }
+    drawnWidth_ = ww;
+    drawnHeight_ = wh;
+    return 0;
 }
 
 void D3DDisplayer::DrawPlanes(const ViewGeometry& geometry, int mode, int winWidth, int winHeight) {

@@ -11,6 +11,8 @@
 //
 // Every displayer owns its X connection and GL context; the context is made current
 // only for the duration of a call, so the drawing thread may change between frames.
+// Drawing and adjusting to the window may come from different threads: one lock keeps
+// them apart.
 #include <X11/Xlib.h>
 
 #include <array>
@@ -39,6 +41,9 @@ public:
     int Initialise(Window window, int width, int height);
     // Drops the drawing objects; the frame size stays.
     void Release();
+    // Reads the window's size again; the last picture is drawn again (from the textures
+    // it left) when it was drawn at another size.
+    void AdjustWindow();
     bool IsInitialised() const { return initialised_; }
     // 0; 8193 not initialised; 12287 the window could not be drawn into; 1 bad planes.
     int Draw(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
@@ -65,10 +70,16 @@ public:
 
 private:
     struct Gl;
+    void ReleaseLocked();
+    // Reads the configure and destroy events the server has sent by now.
+    void FollowWindow();
+    // Draws what the textures hold at the window's size and shows it.
+    void Present(const ViewGeometry& geometry, int mode, bool scaled, int winWidth, int winHeight);
     int Create();
     void DrawPlanes(const ViewGeometry& geometry, int mode, int winWidth, int winHeight);
     void DrawTexts(int winWidth, int winHeight);
 
+    std::mutex drawMu_;  // the window, the drawing objects and the last picture
     Display* display_ = nullptr;
     Window window_ = 0;
     int winWidth_ = 0, winHeight_ = 0;  // followed through configure events
@@ -82,6 +93,7 @@ private:
     ViewGeometry geometry_;
     int lastMode_ = 0;
     bool lastScaled_ = false;
+    int drawnWidth_ = 0, drawnHeight_ = 0;  // the window size of the last picture (0: none)
     SampleMap map_;
     std::vector<uint8_t> picture_;
 

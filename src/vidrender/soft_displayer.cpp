@@ -54,7 +54,13 @@ CDirectDraw::~CDirectDraw() {
 }
 
 void CDirectDraw::SetWindow(Window window) {
+    std::lock_guard lock(drawMu_);
+    SetWindowLocked(window);
+}
+
+void CDirectDraw::SetWindowLocked(Window window) {
     hasRect_ = false;
+    drawn_ = false;
     if (gc_) {
         XFreeGC(display_, gc_);
         gc_ = nullptr;
@@ -96,7 +102,8 @@ bool CDirectDraw::WindowRect() {
 }
 
 void CDirectDraw::SetWindowEx(Window window, const VIDRENDER_Rect* rect, int show) {
-    SetWindow(window);
+    std::lock_guard lock(drawMu_);
+    SetWindowLocked(window);
     hasRect_ = rect != nullptr;
     if (rect) {
         dst_ = {rect->left, rect->top, rect->right, rect->bottom};
@@ -107,15 +114,73 @@ void CDirectDraw::SetWindowEx(Window window, const VIDRENDER_Rect* rect, int sho
 }
 
 void CDirectDraw::AdjustWindow() {
+    std::lock_guard lock(drawMu_);
     if (!display_ || !window_) return;
     // Older configure events first, so none of them undoes the size read now.
-    FollowWindow();
+    if (!FollowWindow()) return;
     const PixelRect given = dst_;
     if (WindowRect()) {
         winWidth_ = dst_.right;
         winHeight_ = dst_.bottom;
     }
     if (hasRect_) dst_ = given;
+    // A window that changed its size between two frames (a paused or slow stream, a
+    // layout change before the next frame) shows the last picture at its new size now.
+    int w = 0, h = 0;
+    TargetSize(w, h);
+    if (show_ != 0 && w > 0 && h > 0) RedrawLocked(w, h);
+}
+
+void CDirectDraw::TargetSize(int& width, int& height) const {
+    if (mode_ == kModeShm) {
+        width = winWidth_;
+        height = winHeight_;
+    } else {
+        width = dst_.right - dst_.left - 2;
+        height = dst_.bottom - dst_.top - 2;
+    }
+}
+
+void CDirectDraw::LastDrawnSize(int& width, int& height) {
+    std::lock_guard lock(drawMu_);
+    width = drawn_ && image_ ? image_->width : 0;
+    height = drawn_ && image_ ? image_->height : 0;
+}
+
+bool CDirectDraw::RedrawLocked(int dstWidth, int dstHeight) {
+    if (!drawn_ || !image_ || !gc_ || !display_) return false;
+    if (image_->width == dstWidth && image_->height == dstHeight) return false;
+    std::lock_guard lock(playMu_);
+    if (lastScaled_) {
+        // Only the window-sized picture exists: it is scaled from its old size.
+        const int ow = image_->width, oh = image_->height;
+        const ptrdiff_t stride = static_cast<ptrdiff_t>(ow) * 4;
+        std::vector<uint8_t> old(static_cast<size_t>(stride) * oh);
+        for (int r = 0; r < oh; ++r)
+            std::memcpy(old.data() + r * stride, image_->data + static_cast<ptrdiff_t>(r) * image_->bytes_per_line,
+                        static_cast<size_t>(stride));
+        if (!EnsureImage(dstWidth, dstHeight)) return drawn_ = false;
+        Scale(old.data(), stride, PixelRect{0, 0, ow, oh}, false, reinterpret_cast<uint8_t*>(image_->data),
+              image_->bytes_per_line, dstWidth, dstHeight);
+    } else {
+        // The frame-sized picture (texts and callback drawing included) is still there.
+        if (work_.size() < static_cast<size_t>(width_) * height_ * 4 || lastSource_.Empty()) return false;
+        if (!EnsureImage(dstWidth, dstHeight)) return drawn_ = false;
+        Scale(work_.data(), static_cast<ptrdiff_t>(width_) * 4, lastSource_, lastMirror_,
+              reinterpret_cast<uint8_t*>(image_->data), image_->bytes_per_line, dstWidth, dstHeight);
+    }
+    return PutImage(dstWidth, dstHeight) == 0;
+}
+
+int CDirectDraw::PutImage(int dstWidth, int dstHeight) {
+    if (shmImage_) {
+        XShmPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, dstWidth, dstHeight, False);
+    } else {
+        XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, dstWidth, dstHeight);
+    }
+    // Waits until the server has the picture, so the shared image may be reused.
+    XSync(display_, False);
+    return xdisplay::TakeErrors(display_) ? -1 : 0;
 }
 
 bool CDirectDraw::FollowWindow() {
@@ -148,6 +213,8 @@ bool CDirectDraw::SetUpShm() {
 }
 
 int CDirectDraw::Initialise(int width, int height, int plain) {
+    std::lock_guard lock(drawMu_);
+    drawn_ = false;
     if (plain == 0 && SetUpShm()) {
         mode_ = kModeShm;
         surfaces_ = true;
@@ -174,6 +241,8 @@ int CDirectDraw::Initialise(int width, int height, int plain) {
 }
 
 void CDirectDraw::Free() {
+    std::lock_guard lock(drawMu_);
+    drawn_ = false;
     DropImage();
     surfaces_ = false;
 }
@@ -248,21 +317,16 @@ bool CDirectDraw::EnsureImage(int width, int height) {
 
 int CDirectDraw::Draw(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v,
                       int uvStride, int value1, int value2) {
+    std::lock_guard drawLock(drawMu_);
     if (!window_ || !initialised_ || show_ == 0 || !display_ || !gc_) return -1;
     if (!y || !u || !v || yStride < width_ || uvStride < width_ / 2) return -1;
     if (mode_ != kModePlain && !surfaces_) return -9;
 
+    // The client area at this moment (gone: nothing to draw on).
+    if (!FollowWindow()) return -1;
+    if (mode_ == kModeShm) dst_ = {0, 0, winWidth_, winHeight_};
     int dstWidth = 0, dstHeight = 0;
-    if (mode_ == kModeShm) {
-        if (!FollowWindow()) return -1;  // the client area at this moment (gone: nothing to draw on)
-        dst_ = {0, 0, winWidth_, winHeight_};
-        dstWidth = winWidth_;
-        dstHeight = winHeight_;
-    } else {
-        if (!FollowWindow()) return -1;
-        dstWidth = dst_.right - dst_.left - 2;
-        dstHeight = dst_.bottom - dst_.top - 2;
-    }
+    TargetSize(dstWidth, dstHeight);
     PixelRect source{0, 0, width_, height_};
     {
         std::lock_guard lock(playMu_);
@@ -333,14 +397,12 @@ int CDirectDraw::Draw(const uint8_t* y, int yStride, const uint8_t* u, const uin
     } else {
         Scale(work_.data(), stride, source, mirror_ == 1, pixels, image_->bytes_per_line, dstWidth, dstHeight);
     }
-    if (shmImage_) {
-        XShmPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, dstWidth, dstHeight, False);
-    } else {
-        XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, dstWidth, dstHeight);
-    }
-    // Waits until the server has the picture, so the shared image may be reused.
-    XSync(display_, False);
-    return xdisplay::TakeErrors(display_) ? -1 : 0;
+    lastScaled_ = scaled;
+    lastSource_ = source;
+    lastMirror_ = mirror_ == 1;
+    const int result = PutImage(dstWidth, dstHeight);
+    drawn_ = result == 0;
+    return result;
 }
 
 void CDirectDraw::SetPlayRect(const VIDRENDER_Rect* rect) {

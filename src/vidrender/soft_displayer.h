@@ -6,6 +6,11 @@
 // one pass straight into the image, texts scaled with it. The image is a MIT-SHM image
 // when the server is local and offers shared memory (mode 0), a plain XPutImage
 // otherwise or when the caller asks for the plain path (mode 3).
+//
+// Window and drawing calls may come from different threads (the window's thread
+// adjusts, a decoding thread draws): one lock keeps them apart. A window whose size
+// changed gets the last picture again at its new size when the caller says so
+// (AdjustWindow), so it never waits for the next frame to fill its window.
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
@@ -35,6 +40,8 @@ public:
     void SetWindow(Window window);
     // rect null: the window's rectangle; show 0 suppresses drawing.
     void SetWindowEx(Window window, const VIDRENDER_Rect* rect, int show);
+    // Reads the window's size again; the last picture is shown again at that size when
+    // it was shown at another one.
     void AdjustWindow();
     void SetIndex(int index);
     // Always 0; a set-up failure only moves the handle to the plain path.
@@ -57,7 +64,16 @@ public:
     int mode() const { return mode_; }
     bool initialised() const { return initialised_; }
 
+    // Size of the picture last put on the window (0 x 0: none since the set-up).
+    void LastDrawnSize(int& width, int& height);
+
 private:
+    void SetWindowLocked(Window window);
+    // The size a picture is put at on the window now.
+    void TargetSize(int& width, int& height) const;
+    // Puts the last picture again at the given size; false when there is none.
+    bool RedrawLocked(int dstWidth, int dstHeight);
+    int PutImage(int dstWidth, int dstHeight);
     bool SetUpShm();
     void DropImage();
     bool EnsureImage(int width, int height);
@@ -65,6 +81,7 @@ private:
     // Applies the window's configure and destroy events read so far; false when gone.
     bool FollowWindow();
 
+    std::mutex drawMu_;  // the window, the surfaces and the picture (taken first)
     Display* display_ = nullptr;
     Window window_ = 0;
     GC gc_ = nullptr;
@@ -86,6 +103,12 @@ private:
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
     bool shmImage_ = false;
+    // The last picture put on the window: in image_ at the window's size, and for a
+    // frame-sized picture (not scaled) also in work_ with the source rectangle.
+    bool drawn_ = false;
+    bool lastScaled_ = false;
+    bool lastMirror_ = false;
+    PixelRect lastSource_;
 
     std::mutex callbackMu_;
     int index_ = 0;

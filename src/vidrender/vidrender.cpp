@@ -177,6 +177,7 @@ VIDRENDER_API int32_t VIDRENDER_DWAdjustedWnd(VIDRENDER_DrawHandle handle) {
     auto o = Draw(handle);
     if (!o) return 1;
     if (o->dd) o->dd->AdjustWindow();
+    else o->d3d->AdjustWindow();
     return 0;
 }
 

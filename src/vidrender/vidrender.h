@@ -95,6 +95,9 @@ VIDRENDER_API int32_t VIDRENDER_DWSetIndex(VIDRENDER_DrawHandle handle, int32_t 
 VIDRENDER_API int32_t VIDRENDER_DWInitDraw(VIDRENDER_DrawHandle handle, int32_t width,
                                            int32_t height, int32_t value);
 VIDRENDER_API int32_t VIDRENDER_DWFreeDraw(VIDRENDER_DrawHandle handle);
+// After the window's size changed (call once the window system has the new size): the
+// size is read again and the last picture is shown again at it, on either kind, so the
+// window does not wait for the next frame.
 VIDRENDER_API int32_t VIDRENDER_DWAdjustedWnd(VIDRENDER_DrawHandle handle);
 VIDRENDER_API int32_t VIDRENDER_DWDrawYUV420(VIDRENDER_DrawHandle handle, const uint8_t* y,
                                              int32_t yStride, const uint8_t* u, const uint8_t* v,

@@ -2,6 +2,7 @@
 // selected window or on all windows, the sound switch, and the relay of PTZ and
 // colour requests to the device of the selected window with their replies.
 #include <QtCore/QPoint>
+#include <QtWidgets/QWidget>
 
 #include "client/menus/menu_manager.h"
 #include "dlg_pane_preview.h"
@@ -45,6 +46,37 @@ constexpr ToolDef kTools[] = {
     {1090, 33105, "dlg_pane_view_drop"},    {1412, 69302, nullptr},
     {1016, 25023, nullptr},
 };
+// The button at the end of a row too narrow for every tool: a menu of the tools that
+// found no room (shown only then).
+constexpr portui::UINT kMoreId = 1092;
+constexpr int kMoreText = 69100;
+
+// A drop button belongs to the button left of it (they sit together, no spacing).
+portui::UINT MainOfDrop(portui::UINT id) {
+    return id == 1091 ? 1014 : id == 1089 ? 1017 : id == 1090 ? 1018 : 0;
+}
+portui::UINT DropOfMain(portui::UINT id) {
+    return id == 1014 ? 1091 : id == 1017 ? 1089 : id == 1018 ? 1090 : 0;
+}
+
+// Which tools the page shows (role 2 shows none; 1016 is a hidden control whose
+// command still works; the full-screen button has no place in column mode).
+bool ToolShown(portui::UINT id, int role, bool column) {
+    if (role == 2 || id == 1016 || id == kMoreId) return false;
+    if (id == 1015) return HostCheckPrivilegeQuiet(622);
+    if (id == 1017 || id == 1089 || id == 1018 || id == 1090) return HostCheckPrivilegeQuiet(621);
+    if (id == 1412) return !column;
+    return true;
+}
+
+int ToolWidth(portui::UINT id, bool e12) {
+    if (id == 1012 || id == 1013) return 40;
+    if (id == 1014 || id == 1017 || id == 1018) return e12 ? 24 : 23;
+    if (id == 1091 || id == 1089 || id == 1090) return 17;
+    if (id == 1015) return e12 ? 25 : 21;
+    return e12 ? 24 : 20;
+}
+
 constexpr const char* kLayoutBases[] = {"dlg_pane_view_1",  "dlg_pane_view_2",  "dlg_pane_view_4",  "dlg_pane_view_6",
                                         "dlg_pane_view_8",  "dlg_pane_view_9",  "dlg_pane_view_16", "dlg_pane_view_36",
                                         "dlg_pane_view_64", "dlg_pane_view_100"};
@@ -130,13 +162,15 @@ void CDlgPaneView::CreateToolButtons() {
         }
         b->SetText(nullptr);
         b->SetWindowText(QText(d.text));
-        bool shown = m_nRole != 2;
-        if (d.id == 1015) shown = shown && HostCheckPrivilegeQuiet(622);
-        if (d.id == 1017 || d.id == 1089 || d.id == 1018 || d.id == 1090) shown = shown && HostCheckPrivilegeQuiet(621);
-        if (d.id == 1016) shown = false;  // a hidden control: the command still works
-        b->ShowWindow(shown ? portui::SW_SHOW : portui::SW_HIDE);
+        b->ShowWindow(ToolShown(d.id, m_nRole, m_bColumn) ? portui::SW_SHOW : portui::SW_HIDE);
         m_tools.push_back(std::move(b));
     }
+    auto more = std::make_unique<fdui::CCxButton>();
+    more->Create(this, QRect(0, 0, 20, 20), kMoreId, portui::WS_CHILD | portui::BS_OWNERDRAW);
+    more->SetText(QStringLiteral("\u00BB"));
+    more->SetWindowText(QText(kMoreText));
+    more->ShowWindow(portui::SW_HIDE);
+    m_tools.push_back(std::move(more));
     UpdateSoundButton();
 }
 
@@ -174,29 +208,94 @@ void CDlgPaneView::PlaceButtons(int& top) {
     const int y = rc.top() + 1;
     const int h = 20;
     for (auto& b : m_buttons) {
-        if (!b->IsWindowVisible()) continue;
+        // shown by the layout rules (also while the page itself is hidden)
+        if (b->widget()->isHidden()) continue;
         const int w = e12 ? 24 : 20;
         b->MoveWindow(x, y, w, h);
         x += w + 1;
     }
+    // The tools in order, a button with its drop button as one piece. Where the row
+    // cannot hold them all, the last pieces that do not fit leave room for the "more"
+    // button at the end, whose menu offers them.
+    struct Piece {
+        fdui::CCxButton* main = nullptr;
+        int mainWidth = 0;
+        fdui::CCxButton* drop = nullptr;
+        int dropWidth = 0;
+        int Advance() const { return mainWidth + (drop ? dropWidth + 1 : (DropOfMain(Id()) ? 0 : 1)); }
+        portui::UINT Id() const { return portui::UINT(main->GetDlgCtrlID()); }
+    };
+    std::vector<Piece> pieces;
+    fdui::CCxButton* more = nullptr;
     for (auto& b : m_tools) {
         const portui::UINT id = portui::UINT(b->GetDlgCtrlID());
-        if (id == 1016) continue;
-        if (id == 1412) b->ShowWindow(m_bColumn ? portui::SW_HIDE : portui::SW_SHOW);
-        if (!b->IsWindowVisible()) continue;
-        int w = e12 ? 24 : 20;
-        if (id == 1012 || id == 1013) w = 40;
-        else if (id == 1014 || id == 1017 || id == 1018) w = e12 ? 24 : 23;
-        else if (id == 1091 || id == 1089 || id == 1090) w = 17;
-        else if (id == 1015) w = e12 ? 25 : 21;
-        const bool glued = id == 1014 || id == 1017 || id == 1018;  // its drop button follows directly
-        b->MoveWindow(x, y, w, h);
-        x += w + (glued ? 0 : 1);
+        if (id == kMoreId) more = b.get();
+        if (!ToolShown(id, m_nRole, m_bColumn)) {
+            b->ShowWindow(portui::SW_HIDE);
+            continue;
+        }
+        const int w = ToolWidth(id, e12);
+        if (MainOfDrop(id) && !pieces.empty() && pieces.back().Id() == MainOfDrop(id)) {
+            pieces.back().drop = b.get();
+            pieces.back().dropWidth = w;
+        } else {
+            pieces.push_back({b.get(), w, nullptr, 0});
+        }
+    }
+    const int end = rc.right() + 1;  // the first column past the row
+    int need = x;
+    for (const Piece& p : pieces) need += p.Advance();
+    const bool crowded = need - 1 > end;
+    const int moreWidth = e12 ? 24 : 20;
+    const int limit = crowded ? end - moreWidth - 1 : end;
+    bool full = false;
+    for (const Piece& p : pieces) {
+        full = full || x + p.mainWidth + (p.drop ? p.dropWidth : 0) > limit;
+        for (fdui::CCxButton* b : {p.main, p.drop})
+            if (b && full) b->ShowWindow(portui::SW_HIDE);
+        if (full) continue;
+        p.main->MoveWindow(x, y, p.mainWidth, h);
+        p.main->ShowWindow(portui::SW_SHOW);
+        if (p.drop) {
+            p.drop->MoveWindow(x + p.mainWidth, y, p.dropWidth, h);
+            p.drop->ShowWindow(portui::SW_SHOW);
+        }
+        x += p.Advance();
+    }
+    if (more) {
+        if (crowded) more->MoveWindow(x, y, moreWidth, h);
+        more->ShowWindow(crowded ? portui::SW_SHOW : portui::SW_HIDE);
     }
     top = y + kToolbarHeight;
 }
 
 void CDlgPaneView::MapToolCommands() {
+    // The menu of the tools the row had no room for.
+    MapCommand(kMoreId, [this] {
+        fdui::CCxButton* more = ToolButton(kMoreId);
+        if (!more) return;
+        portui::CMenu menu;
+        menu.CreatePopupMenu();
+        for (const auto& b : m_tools) {
+            const portui::UINT id = portui::UINT(b->GetDlgCtrlID());
+            // shown on the row, not the page's, or offered with the button it belongs to
+            if (!b->widget()->isHidden() || !ToolShown(id, m_nRole, m_bColumn) || MainOfDrop(id)) continue;
+            const QString text = b->GetWindowText();
+            const portui::UINT drop = id == 1012 || id == 1013 ? id : DropOfMain(id);
+            if (drop && ToolShown(drop, m_nRole, m_bColumn)) {
+                // a drop menu (for a button with its drop button, that menu holds the
+                // button's own command too)
+                auto sub = std::make_shared<portui::CMenu>();
+                FillDropMenu(drop, *sub);
+                menu.AppendPopup(portui::MF_POPUP, sub, text);
+            } else {
+                menu.AppendMenu(portui::MF_STRING | (id == 1015 && HostSoundOn() ? portui::MF_CHECKED : 0), id, text);
+            }
+        }
+        if (menu.GetMenuItemCount() == 0) return;
+        const QRect r = more->GetWindowRect();
+        menu.TrackPopupMenu(portui::TPM_LEFTALIGN | portui::TPM_RIGHTBUTTON, r.left(), r.bottom() + 1, this);
+    });
     MapCommand(1010, [this] { ChangePage(false); });
     MapCommand(32894, [this] { ChangePage(false); });
     MapCommand(1011, [this] { ChangePage(true); });

@@ -1,6 +1,7 @@
 #include "pv_video_wnd.h"
 
 #include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 
 #include "dlg_pane_view.h"
@@ -20,13 +21,38 @@ void CPVSurface::OnLButtonDblClk(portui::UINT f, QPoint p) { m_pArea->OnLButtonD
 void CPVSurface::OnMouseMove(portui::UINT f, QPoint p) { m_pArea->OnMouseMove(f, p); }
 void CPVSurface::OnRButtonDown(portui::UINT f, QPoint p) { m_pArea->OnRButtonDown(f, p); }
 void CPVSurface::OnMButtonUp(portui::UINT f, QPoint p) { m_pArea->OnMButtonUp(f, p); }
+// Shown (itself, or with a page, a layout or the full screen that shows its window):
+// the native window gets its size and place only after this, so the decoder reads them
+// once that is done.
+void CPVSurface::OnShowWindow(portui::BOOL show, portui::UINT) {
+    if (show) m_pArea->ScheduleAdjust();
+}
 
 CPVVideoWnd::CPVVideoWnd() = default;
 CPVVideoWnd::~CPVVideoWnd() = default;
 
 int CPVVideoWnd::OnCreate() {
     MapCommand(kImageButtonId, [this] { OnImageButton(); });
+    MapMessage(kMsgAdjustSurface, [this](portui::WPARAM, portui::LPARAM) {
+        AdjustSurface();
+        return 0;
+    });
     return 0;
+}
+
+void CPVVideoWnd::ScheduleAdjust() {
+    if (m_surface) portui::PostCoalesced(GetSafeHwnd(), kMsgAdjustSurface);
+}
+
+// After every size or visibility change has settled: the decoder reads the surface's
+// size from the window system and, when its last picture was drawn at another size,
+// draws it again at the new one (also while no frame arrives).
+void CPVVideoWnd::AdjustSurface() {
+    if (!IsSurfaceShown() || !m_pOwner || !m_pOwner->CurrentPlayer()) return;
+    const uint32_t decoder = m_pOwner->CurrentPlayer()->DecoderHandle();
+    if (!decoder) return;
+    QGuiApplication::sync();  // the window system has the surface's geometry first
+    VIDDEC_AdjustedWndRect(decoder);
 }
 
 // The button and the native surface are made when first needed: an idle window
@@ -136,6 +162,7 @@ void CPVVideoWnd::ShowImageButton(bool show) {
 void CPVVideoWnd::OnSize(portui::UINT, int cx, int cy) {
     if (m_button) m_button->MoveWindow((cx - 64) / 2, (cy - 64) / 2, 64, 64);
     if (m_surface) m_surface->MoveWindow(0, 0, cx, cy);
+    ScheduleAdjust();
     Invalidate(portui::FALSE);
 }
 

@@ -23,6 +23,7 @@ public:
     void OnMouseMove(portui::UINT f, QPoint p) override;
     void OnRButtonDown(portui::UINT f, QPoint p) override;
     void OnMButtonUp(portui::UINT f, QPoint p) override;
+    void OnShowWindow(portui::BOOL show, portui::UINT status) override;
 
 private:
     CPVVideoWnd* m_pArea;
@@ -32,6 +33,9 @@ class CPVVideoWnd : public portui::CWnd {
 public:
     static constexpr portui::UINT kImageButtonId = 2002;
     static constexpr portui::UINT_PTR kSignalTimer = 3;
+    // Posted (coalesced) after the surface's size or visibility changed: the decoder
+    // reads the surface's size again once the window system has it.
+    static constexpr portui::UINT kMsgAdjustSurface = 0x1420;
 
     CPVVideoWnd();
     ~CPVVideoWnd() override;
@@ -55,6 +59,8 @@ public:
     void CheckSignal();
     // The native surface's window id (the surface is made on first use).
     unsigned long NativeId();
+    // Asks for kMsgAdjustSurface (one pending at most).
+    void ScheduleAdjust();
     void SetSelectMode(bool on) { m_bSelectMode = on; }
     portui::CWnd* ImageButton() { return m_button.get(); }
     QRect SelectionRect() const { return m_rcSel; }
@@ -78,6 +84,7 @@ private:
     void OnImageButton();
     void EnsureButton();
     void EnsureSurface();
+    void AdjustSurface();
     void UpdateSelection(QPoint p);
 
     CPVFrameWnd* m_pOwner = nullptr;

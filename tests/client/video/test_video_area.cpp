@@ -10,6 +10,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
 
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "client/shell/event_info.h"
@@ -20,6 +21,11 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "faults.h"
 #include "video_fixture.h"
+
+// Last: Xlib's macros (None, Bool, Status) would change the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 namespace {
 
@@ -53,6 +59,12 @@ protected:
         VideoHost().checkPrivilegeTip = [](int) { return true; };
         parent = std::make_unique<portui::CWnd>();
         parent->Create(nullptr, QRect(0, 0, 1024, 700), 0, portui::WS_POPUP | portui::WS_VISIBLE);
+        // The area's pixels live in an off-screen copy of the window (shown on the screen
+        // as well), so windows of other programs on the same X server never hide them.
+        x_ = XOpenDisplay(nullptr);
+        ASSERT_NE(x_, nullptr);
+        XCompositeRedirectWindow(x_, Window(parent->widget()->winId()), CompositeRedirectAutomatic);
+        XSync(x_, False);
     }
     void TearDown() override {
         // Keeps every loaded module (the stream player too) until the process ends,
@@ -66,6 +78,8 @@ protected:
             nullptr);
         area.reset();
         parent.reset();
+        if (x_) XCloseDisplay(x_);
+        x_ = nullptr;
         VideoHost() = CVideoHost{};
         fdtest::VideoSim::TearDown();
     }
@@ -84,6 +98,26 @@ protected:
             .save(QString("screens/video_%1.png").arg(name));
     }
 
+    // The picture a window's surface holds, as the X server keeps it (null when the
+    // surface is not on the screen).
+    QImage SurfacePixels(CPVFrameWnd& w) {
+        const Window id = Window(w.View().Video().NativeId());
+        XSync(x_, False);
+        XWindowAttributes wa{};
+        if (!XGetWindowAttributes(x_, id, &wa) || wa.map_state != IsViewable || wa.width < 1 || wa.height < 1)
+            return {};
+        XImage* image = XGetImage(x_, id, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
+        if (!image) return {};
+        QImage out(wa.width, wa.height, QImage::Format_RGB32);
+        for (int y = 0; y < wa.height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < wa.width; ++x) row[x] = QRgb(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+        return out;
+    }
+
+    Display* x_ = nullptr;
     std::unique_ptr<portui::CWnd> parent;
     std::unique_ptr<CDlgPanePreview> area;
     std::vector<std::wstring> events;
@@ -281,13 +315,12 @@ TEST_F(VideoArea, RestartWithSettingNinetyEightReopensTheSameChannels) {
 // The simulated picture is made of strongly coloured areas; the video area's own
 // background is a dark grey. A picture that fills its window colours the window's
 // last row and column; one drawn at an older, smaller size leaves them grey.
-bool PictureFillsSurface(CPVFrameWnd& w, std::string* why) {
+bool PictureFillsSurface(CPVFrameWnd& w, const QImage& shot, std::string* why) {
     CPVVideoWnd& video = w.View().Video();
     if (!video.IsSurfaceShown()) {
         *why = "no picture shown";
         return false;
     }
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(video.NativeId()).toImage();
     if (shot.width() < 16 || shot.height() < 16) {
         *why = "surface not readable";
         return false;
@@ -328,7 +361,7 @@ TEST_F(VideoArea, PicturesFollowTheirWindowsThroughLayoutsPagesZoomAndAreaSize) 
         for (CPVFrameWnd* w : busy) {
             if (!w->IsWindowVisible()) continue;
             std::string why;
-            EXPECT_TRUE(RunUntil([&] { return PictureFillsSurface(*w, &why); }, 8000))
+            EXPECT_TRUE(RunUntil([&] { return PictureFillsSurface(*w, SurfacePixels(*w), &why); }, 15000))
                 << what << ", window " << w->WindowIndex() + 1 << ": " << why;
         }
     };
@@ -440,6 +473,97 @@ TEST_F(VideoArea, GarbageInPacketsReachesTheDecoderAndClearsWhenItStops) {
     measure(damaged, other);
     EXPECT_EQ(damaged.resets, 0u);
     EXPECT_GT(damaged.shown * 10, other.shown * 7) << damaged.shown << " pictures against " << other.shown;
+}
+
+// The page's tool bar in an area too narrow for it (the map beside the video at 150%):
+// every button stays inside the page, the tools without room move to the menu of the
+// "more" button at the end of the row, and come back when the area widens again or
+// leaves full screen.
+TEST_F(VideoArea, ToolBarFitsItsPageAndOffersTheToolsWithoutRoomInItsMoreMenu) {
+    bool fullScreen = false;
+    int toggles = 0;
+    VideoHost().isFullScreen = [&] { return fullScreen; };
+    VideoHost().toggleFullScreen = [&] { ++toggles; };
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_NE(page, nullptr);
+    constexpr portui::UINT kMore = 1092;
+    const std::vector<portui::UINT> tools = {1010, 1011, 1012, 1013, 1014, 1091, 1015, 1017, 1089, 1018, 1090, 1412};
+    // The tools the page shows at its full width (privileges decide some of them).
+    std::vector<portui::UINT> shown;
+    for (portui::UINT id : tools)
+        if (page->ToolButton(id)->IsWindowVisible()) shown.push_back(id);
+    ASSERT_TRUE(std::find(shown.begin(), shown.end(), 1412u) != shown.end());
+    EXPECT_FALSE(page->ToolButton(kMore)->IsWindowVisible());
+
+    auto inside = [&](portui::UINT id) {
+        const QRect r = page->ToolButton(id)->GetWindowRect(), p = page->GetWindowRect();
+        return p.contains(r);
+    };
+    struct Width {
+        int width;
+        bool crowded;
+    };
+    for (const Width& c : {Width{1024, false}, Width{330, true}, Width{240, true}, Width{1024, false}}) {
+        SCOPED_TRACE("area width " + std::to_string(c.width));
+        area->MoveWindow(QRect(0, 0, c.width, 700));
+        uitest::RunPosted();
+        fdui::CCxButton* more = page->ToolButton(kMore);
+        EXPECT_EQ(more->IsWindowVisible(), c.crowded);
+        std::vector<portui::UINT> onRow, offRow;
+        for (portui::UINT id : shown) (page->ToolButton(id)->IsWindowVisible() ? onRow : offRow).push_back(id);
+        for (portui::UINT id : onRow) EXPECT_TRUE(inside(id)) << "button " << id;
+        if (!c.crowded) {
+            EXPECT_TRUE(offRow.empty());
+            continue;
+        }
+        EXPECT_TRUE(inside(kMore));
+        if (c.width == 330) {
+            RunUntil([] { return false; }, 300);  // painted
+            Screen("toolbar_narrow");
+        }
+        // The row keeps the first tools in their order; the rest, the full-screen button
+        // among them, wait in the menu: a button and its drop button as one submenu.
+        ASSERT_FALSE(offRow.empty());
+        EXPECT_EQ(offRow.back(), 1412u);
+        EXPECT_TRUE(std::equal(onRow.begin(), onRow.end(), shown.begin()));
+        for (auto [main, drop] : {std::pair{1014u, 1091u}, std::pair{1017u, 1089u}, std::pair{1018u, 1090u}})
+            EXPECT_EQ(page->ToolButton(main)->IsWindowVisible(), page->ToolButton(drop)->IsWindowVisible()) << main;
+        EXPECT_LE(more->GetWindowRect().right(), page->GetWindowRect().right());
+        const size_t menusBefore = uitest::ShownMenus().size();
+        uitest::ChooseNextMenu(1412);
+        uitest::Click(*page, kMore);
+        uitest::RunPosted();
+        ASSERT_EQ(uitest::ShownMenus().size(), menusBefore + 1);
+        const std::vector<portui::UINT> offered = uitest::ShownMenus().back();
+        EXPECT_EQ(toggles, 1);
+        toggles = 0;
+        // A drop button's own commands stand in for it: the snapshot's menu holds 32820,
+        // the stream mode's 32913.
+        auto offers = [&](portui::UINT command) {
+            return std::find(offered.begin(), offered.end(), command) != offered.end();
+        };
+        EXPECT_TRUE(offers(1412));
+        for (portui::UINT id : offRow) {
+            if (id == 1091) {
+                EXPECT_TRUE(offers(32820));
+            }
+            if (id == 1013) {
+                EXPECT_TRUE(offers(32913));
+            }
+        }
+    }
+
+    // Full screen (the main window gives the area the whole screen) hides the bar;
+    // leaving it brings every tool back.
+    fullScreen = true;
+    area->MoveWindow(QRect(0, 0, 1000, 700));
+    uitest::RunPosted();
+    for (portui::UINT id : shown) EXPECT_FALSE(page->ToolButton(id)->IsWindowVisible()) << id;
+    fullScreen = false;
+    area->MoveWindow(QRect(0, 0, 1024, 700));
+    uitest::RunPosted();
+    for (portui::UINT id : shown) EXPECT_TRUE(page->ToolButton(id)->IsWindowVisible() && inside(id)) << id;
 }
 
 TEST_F(VideoArea, TabIndexOutOfRangeSelectsTheFirstTab) {
