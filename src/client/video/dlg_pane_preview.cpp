@@ -311,6 +311,8 @@ void CDlgPanePreview::SetPictureModes(fdrecord::PictureModeMakers makers) {
 int CDlgPanePreview::StartPicturePreview(int devId) {
     CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
     if (!p) return 0;
+    // the edition's alarm picture window takes the device first (0 outside that edition)
+    if (const int taken = p->OfferPictures(devId)) return taken;
     if (!m_pictureModes) {
         CLogFileA::GetInstance()->WriteLog(1, "CDlgPanePreview::StartPicturePreview: the video area has no picture modes");
         return 0;

@@ -248,6 +248,14 @@ TEST_F(Editions, EditionSixteenHasOneAlarmPictureWindowAPageShownBesideTheMapOnl
     EXPECT_EQ(pic->StartPicturePreview(0), 1);
     EXPECT_TRUE(u.IsAlarmPicStarted(pic));
 
+    // the device pane's picture preview (32965) goes to the alarm picture window, no
+    // other window of the page takes it
+    ASSERT_FALSE(sim->fleet().vehicles.empty());
+    const int devId = sim->fleet().vehicles.front().id;
+    EXPECT_EQ(area_->StartPicturePreview(devId), 1);
+    EXPECT_EQ(pic->Mode(), kPVModePictures);
+    for (int i = 0; i < page_->WindowCount(); ++i) EXPECT_FALSE(page_->GetFrameWnd(i)->IsBusy()) << i;
+
     // the session's end takes the windows and the list with it
     main_->SendMessage(WM_CLOSE);
     uitest::RunPosted();
