@@ -1,18 +1,25 @@
 // The whole client at fleet scale against a fleetsim process: 100,000 vehicles with
 // two devices each (FD_BENCH_VEHICLES overrides), every device's running state pushed
 // once a minute (one update per vehicle every 30 s), one alarm a second, and sixteen
-// live video windows. Measured: the time from the login's OK to a usable main window
+// live video windows, while the operator's steps of the working day run one after the
+// other (the day's step library, shared with the day's tests): a day of recordings of
+// sixteen vehicles searched, a text to a thousand vehicles with every answer awaited,
+// and a configuration queued for an offline recorder, carried out when it comes online
+// and read back. Measured: the time from the login's OK to a usable main window
 // (the device pane holding every vehicle), the GUI thread's stalls from OK to the end
 // (a 2 ms heartbeat timer; maximum and 99th percentile of the time it came late, for
 // the login, the set-up of the windows and the run apart), and the process's peak and
 // steady memory.
-// The run lasts five minutes; --run_seconds=N makes it shorter or longer.
+// The run lasts five minutes; --run_seconds=N makes it shorter or longer. Each step's
+// time and the failures the steps found are counted (a failure fails the run).
 // Goals: usable within 5 s, longest stall 100 ms, 99th percentile 16 ms, steady memory
 // at most 1.5 GB. The run fails on any line of the client's logs that tells of an error
-// or a failure (the log lines carry no level, so their words are read), and those lines
-// are printed.
+// or a failure (the log lines carry no level, so their words are read; a zero error
+// code is none), and those lines are printed.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtCore/QElapsedTimer>
@@ -27,6 +34,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +48,8 @@
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/video_platform.h"
+#include "day_steps.h"
+#include "fleetbase/settings/privilege.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetsim_support.h"
@@ -47,6 +57,7 @@
 #include "foundation/language.h"
 #include "mediasess/mediasess.h"
 #include "platlink/platlink.h"
+#include "platlink/status_chan.h"
 #include "platlink/timings.h"
 #include "port/codepage.h"
 #include "port/paths.h"
@@ -56,6 +67,9 @@
 namespace {
 
 int g_runSeconds = 300;
+// The vehicle-status poll of the run (the program's default is five minutes): the
+// client learns of the offline step's recorder going off and on line from it.
+constexpr uint32_t kPollMs = 30000;
 
 // How late a 2 ms timer on the GUI thread comes, every time it comes, kept per phase
 // while the timer runs on without a break between phases.
@@ -155,6 +169,15 @@ int LogErrorLines() {
         while (std::getline(in, line)) {
             std::string lower = line;
             for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            // a zero error code ("error:0", as the upload's start writes it) tells of none
+            for (size_t at = lower.find("error:0"); at != std::string::npos; at = lower.find("error:0", at)) {
+                const size_t end = at + 7;
+                if (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end]))) {
+                    at = end;
+                    continue;
+                }
+                lower.erase(at, 7);
+            }
             if (lower.find("error") == std::string::npos && lower.find("fail") == std::string::npos) continue;
             std::fprintf(stderr, "log error: %s: %s\n", it->path().filename().c_str(), line.c_str());
             ++n;
@@ -184,6 +207,7 @@ void PrepareProcess() {
     if (void* render = dlopen("libvidrender.so", RTLD_NOW | RTLD_NODELETE))
         if (auto init = reinterpret_cast<int32_t (*)()>(dlsym(render, "VIDRENDER_Initialize"))) init();
     platlink::GetTimings().tcpRecvMs = 60000;
+    platlink::GetStatusTimings().pollPeriodMs = kPollMs;
     CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR) + "/res/Language/english");
     fdapp::RegisterAppTemplates();
     LIBCOMMON_Initialize();
@@ -209,6 +233,44 @@ bool DevicePaneFilled(fdapp::CCorvanaDlg& main) {
     return pane && pane->IsFilled();
 }
 
+// The simulator's console: a named pipe it reads lines from.
+class SimConsole {
+public:
+    SimConsole() {
+        char dir[] = "/tmp/fde2e_consoleXXXXXX";
+        if (!mkdtemp(dir)) return;
+        dir_ = dir;
+        path_ = dir_ + "/console";
+        if (mkfifo(path_.c_str(), 0600) != 0) path_.clear();
+    }
+    ~SimConsole() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!dir_.empty()) ::unlink((dir_ + "/Versions.ini").c_str());
+        if (!dir_.empty()) ::rmdir(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+    const std::string& dir() const { return dir_; }
+    bool Send(const std::string& line) const {
+        const int fd = path_.empty() ? -1 : ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const std::string text = line + "\n";
+        const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    std::string dir_, path_;
+};
+
+// The operator's steps of the run, taken one after the other at their times.
+struct DayStep {
+    const char* name;
+    int atS;  // seconds into the run
+    std::function<void()> run;
+    double seconds = -1;  // how long it took (-1: not run)
+};
+
 int WindowsShowingPictures(CDlgPaneView* page) {
     int n = 0;
     for (int i = 0; page && i < page->WindowCount(); ++i)
@@ -221,8 +283,17 @@ void BM_FleetDay(benchmark::State& state) {
     fdtest::FleetsimProcess sim;
     const char* env = std::getenv("FD_BENCH_VEHICLES");
     // each device's state once a minute: with two devices, a vehicle every 30 s; an alarm a second
-    const std::string vehicles = std::to_string(env ? std::atoi(env) : 100000);
-    if (!sim.Start({"--generate", vehicles, "--devices", "2", "--online-mix", "60"},
+    const int fleetSize = env ? std::max(100, std::atoi(env)) : 100000;
+    const std::string vehicles = std::to_string(fleetSize);
+    // the day's two recorders of the file-mode configuration plug-in, in the middle of
+    // the fleet; devices with their protocols (server generation 2); the console
+    SimConsole console;
+    const int model = fleetSize / 2, target = fleetSize / 2 + 1;
+    const std::string protocol = ":" + std::to_string(fde2e::kFileProtocol) + ":" + std::to_string(fde2e::kFileFactoryType);
+    if (console.path().empty() ||
+        !sim.Start({"--generate", vehicles, "--devices", "2", "--online-mix", "60", "--version", "2", "--text-devices",
+                    "--device-protocol", std::to_string(model) + protocol, "--device-protocol",
+                    std::to_string(target) + protocol, "--console", console.path()},
                    {{"FLEETSIM_SUB_STATE_MS", "60000"}, {"FLEETSIM_SUB_ALARM_MS", "1000"}})) {
         state.SkipWithError("fleetsim did not start");
         return;
@@ -232,7 +303,8 @@ void BM_FleetDay(benchmark::State& state) {
     std::unique_ptr<fdapp::CCorvanaDlg> main;
     double startedMs = 0, usableMs = 0, setupS = 0, layoutMs = 0, requestsMs = 0, overall = 0, peakMb = 0, steadyMb = 0, load = 0;
     Heartbeat::Phase login, setup, run;
-    int live = 0;
+    int live = 0, stepFailures = 0;
+    std::vector<std::pair<std::string, double>> stepSeconds;
     for (auto _ : state) {
         main = std::make_unique<fdapp::CCorvanaDlg>();
         fdapp::LoginPrefill p;
@@ -292,15 +364,68 @@ void BM_FleetDay(benchmark::State& state) {
         setupS = setupClock.nsecsElapsed() / 1e9;
         setup = beat.EndPhase();
 
-        // The run: the fleet moving, alarms arriving, the windows playing.
+        // The run: the fleet moving, alarms arriving, the windows playing, and the
+        // operator's steps one after the other.
+        fde2e::Day day;
+        day.main = main.get();
+        day.console = [&console](const std::string& line) { return console.Send(line); };
+        day.fail = [&stepFailures](const std::string& what) {
+            std::fprintf(stderr, "step failure: %s\n", what.c_str());
+            ++stepFailures;
+        };
+        const QString channelName = QStringLiteral("Rear door");
+        std::vector<DayStep> steps = {
+            {"recordings", 15, [&] {
+                 // the recording page, then back to the page the run shows
+                 const int layout = COMMONLAYOUT_GetCurLayoutType();
+                 const std::vector<int> v = fde2e::OnlineVehicles(fleetSize - 400, fleetSize, 16);
+                 std::fprintf(stderr, "recordings: %d files\n", fde2e::SearchRecordings(day, v));
+                 main->SwitchLayout(layout, 0);
+             }},
+            {"text", 40, [&] {
+                 const fde2e::TextAnswers a = fde2e::SendText(day, fde2e::OnlineVehicles(1, fleetSize, 1000),
+                                                              QStringLiteral("Report to the depot by six"), 120000);
+                 std::fprintf(stderr, "text: %d recorders, %d answered, %d done\n", a.rows, a.answered, a.done);
+                 fde2e::HideTextWindow(day);
+             }},
+            {"offline_configuration", 80, [&] {
+                 // the installation's edition that sends parameters as offline tasks
+                 const std::string versions = console.dir() + "/Versions.ini";
+                 std::ofstream(versions) << "[VERSIONS]\nClient=" << (1 << 21) << "\n";
+                 fleetbase::CVersionsMgr::Instance().Load(versions);
+                 if (fde2e::SetVehicleOnline(day, target, false, kPollMs * 3)) {
+                     const std::string file = fde2e::SendOfflineConfiguration(day, model, target, channelName);
+                     const fde2e::OfflineTaskShown pending = fde2e::ShowOfflineTask(day, target);
+                     if (file.empty() || pending.file.toStdString() != file)
+                         day.Fail("the offline task shows \"" + pending.file.toStdString() + "\", sent \"" + file + "\"");
+                     if (fde2e::SetVehicleOnline(day, target, true, kPollMs * 3)) {
+                         if (!fde2e::ShowOfflineTask(day, target).file.isEmpty()) day.Fail("the offline task is still there");
+                         const QString read = fde2e::ReadChannelName(day, target);
+                         if (read != channelName) day.Fail("read back \"" + read.toStdString() + "\"");
+                     }
+                 }
+                 fleetbase::CVersionsMgr::Instance().Load(port::GetAppDir() + "Versions.ini");
+             }},
+        };
         std::vector<double> rss;
         QElapsedTimer runClock;
         runClock.start();
         MarkPhase("run");
+        size_t nextStep = 0;
         while (runClock.elapsed() < qint64(g_runSeconds) * 1000) {
+            if (nextStep < steps.size() && runClock.elapsed() >= qint64(steps[nextStep].atS) * 1000) {
+                DayStep& step = steps[nextStep++];
+                MarkPhase(step.name);
+                QElapsedTimer stepClock;
+                stepClock.start();
+                step.run();
+                step.seconds = stepClock.nsecsElapsed() / 1e9;
+                std::fprintf(stderr, "step %s: %.1f s\n", step.name, step.seconds);
+            }
             uitest::RunUntil([] { return false; }, 1000);
             rss.push_back(StatusMb("VmRSS:"));
         }
+        for (const DayStep& step : steps) stepSeconds.emplace_back(step.name, step.seconds);
         run = beat.EndPhase();
         MarkPhase("end");
         beat.Stop();
@@ -339,10 +464,13 @@ void BM_FleetDay(benchmark::State& state) {
     state.counters["steady_mb"] = steadyMb;
     state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
     state.counters["load_avg"] = load;
+    state.counters["step_failures"] = stepFailures;
+    for (const auto& [name, seconds] : stepSeconds) state.counters["step_" + name + "_s"] = seconds;
     if (main && main->m_hWnd) main->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted(200);
     main.reset();
     if (logErrors > 0) state.SkipWithError("the client's log tells of errors");
+    else if (stepFailures > 0) state.SkipWithError("the operator's steps found faults");
 }
 BENCHMARK(BM_FleetDay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -3,19 +3,25 @@
 // searched, one played remotely and sought, two downloaded and one of them played in the
 // player program; a text sent to a thousand vehicles with every answer read; the
 // parameters of a text-protocol recorder and of a JT/T 808 terminal changed, saved and
-// read back; a firmware upgrade of three recorders of which one fails. Each step goes
-// through the windows the main window's menus open and leaves a screenshot.
+// read back; a configuration queued for a recorder that is offline and carried out when
+// it comes online; the language changed in the settings and the program restarted into
+// it; a firmware upgrade of three recorders of which one fails. Each step
+// goes through the windows the main window's menus open and leaves a screenshot.
 #include <QtCore/QProcess>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "client/app/client_app.h"
 #include "client/app/main_launchers.h"
 #include "client/app/main_tools.h"
 #include "client/controls/dlg_loading.h"
@@ -32,12 +38,16 @@
 #include "client/record/rec_ui_util.h"
 #include "device_commands.h"
 #include "device_config.h"
+#include "day_steps.h"
 #include "device_transfers.h"
 #include "fleet_changes.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/settings/privilege.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "jt808_params.h"
+#include "offline_tasks.h"
+#include "port/ini.h"
 #include "port/paths.h"
 #include "recordings.h"
 #include "scenario.h"
@@ -72,17 +82,6 @@ void EndPlayer() {
     }
     delete g_player;
     g_player = nullptr;
-}
-
-// The text of control `id` of `parent`, and a text typed into it.
-QString ItemText(CWnd& parent, UINT id) {
-    CWnd* w = parent.GetDlgItem(id);
-    return w ? w->GetWindowText() : QStringLiteral("<none>");
-}
-void TypeInto(CWnd& parent, UINT id, const QString& text) {
-    CWnd* w = parent.GetDlgItem(id);
-    ASSERT_NE(w, nullptr) << "no control " << id;
-    w->SetWindowText(text);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -120,6 +119,17 @@ protected:
         textDevice = text.idno;
         terminalDevice = terminal.idno;
         fleetsim::SetJt808Terminal(terminalDevice);
+        // two recorders of the day's file-mode configuration plug-in in the middle of the
+        // fleet, both online: the first one's configuration is the operator's model, the
+        // second one is taken offline
+        for (int i = 0; i < 2; ++i) {
+            fleetsim::Device& d = fleet.vehicles[size_t(vehicles / 2 + i)].devices[0];
+            d.protocol = fde2e::kFileProtocol;
+            d.factoryType = fde2e::kFileFactoryType;
+            d.online = true;
+            fileVehicles[i] = fleet.vehicles[size_t(vehicles / 2 + i)].id;
+            fileDevices[i] = d.idno;
+        }
         for (const auto& v : fleet.vehicles)
             for (const auto& d : v.devices)
                 if (d.online) {
@@ -134,6 +144,7 @@ protected:
     void TearDown() override {
         EndPlayer();
         fdrecord::SetPlayerRunnerForTesting(nullptr);
+        devtree.reset();
         OperatorDay::TearDown();
         fdcfg::CPluginDeviceConfigMgr::Release();
         port::SetAppDirOverride("");
@@ -142,30 +153,16 @@ protected:
         fleetsim::ClearTextParams();
         fleetsim::ClearJt808Params();
         fleetsim::ClearDeviceTransfers();
+        fleetsim::ClearOfflineTasks();
+        platlink::GetStatusTimings() = platlink::StatusTimings{};
+        // the installation's editions again
+        fleetbase::CVersionsMgr::Instance().Load(port::GetAppDir() + "Versions.ini");
     }
 
-    // The client's wait popup is shown: an exchange with a device waits for its reply.
-    // (Other windows of the main window keep hidden loading popups of their own.)
-    static bool Waiting() {
-        for (const portui::DialogEntry& e : portui::LiveDialogs()) {
-            auto* d = dynamic_cast<CDialog*>(CWnd::FromHandle(e.dialog));
-            if (d && d->dlgTemplate().id == fdclient::CDlgLoading::IDD && d->IsWindowVisible()) return true;
-        }
-        return false;
-    }
-    fdui::CDGTreeCtrl& Tree() { return DevPane()->Tree(); }
     // Selects the vehicle's row in the device tree, as a click on it does.
-    void SelectVehicle(int vehicleId) {
-        const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&Tree(), vehicleId);
-        ASSERT_NE(item, nullptr) << "vehicle " << vehicleId << " is not in the tree";
-        Tree().SelectItem(item);
-        uitest::RunPosted();
-    }
+    void SelectVehicle(int vehicleId) { ASSERT_TRUE(fde2e::SelectVehicle(Steps(), vehicleId)); }
     // A command of the device tree's menu on the selected row.
-    void TreeCommand(UINT command) {
-        DevPane()->SendMessage(portui::WM_COMMAND, command, 0);
-        uitest::RunPosted();
-    }
+    void TreeCommand(UINT command) { fde2e::TreeCommand(Steps(), command); }
     // The modal windows of one action in a configuration dialog: the client's wait popup
     // ends by itself, a plug-in's message tip is read and closed.
     void AnswerPluginModals(int count = 8) {
@@ -181,44 +178,35 @@ protected:
                 30000);
     }
     // Runs `body` inside the parameter dialog the tree's `command` opens on the selected
-    // vehicle, once `ready` holds for the dialog's plug-in view.
+    // vehicle, once `ready` holds for the dialog's plug-in view; the plug-ins' modal
+    // windows are answered.
     void InParamDialog(UINT command, const std::function<bool(CWnd&)>& ready,
                        const std::function<void(fdcfg::CDlgParamerConf&, CWnd&)>& body) {
-        bool opened = false;
-        uitest::ScriptNextModal(
-            [&](CDialog& d) {
-                auto* dlg = dynamic_cast<fdcfg::CDlgParamerConf*>(&d);
-                ASSERT_NE(dlg, nullptr) << "the command opened dialog " << d.dlgTemplate().id;
-                opened = true;
-                AnswerPluginModals();
-                CWnd* view = nullptr;
-                const bool shown = uitest::RunUntil(
-                    [&] {
-                        CWnd* frame = dlg->GetDlgItem(fdcfg::CDlgParamerConf::IDC_FRAME);
-                        view = frame ? frame->GetDlgItem(1000) : nullptr;
-                        return view && ready(*view);
-                    },
-                    30000);
-                uitest::RunPosted();
-                uitest::ClearModalScripts();
-                EXPECT_TRUE(shown) << "the plug-in's view did not show the device's parameters (plug-in "
-                                   << (dlg->plugin() ? "chosen" : "none") << ", view " << (view ? "made" : "missing")
-                                   << ", " << fleetsim::ConfigExchanges().size() << " exchanges with the devices, "
-                                   << (Waiting() ? "waiting" : "not waiting") << ")";
-                if (shown) body(*dlg, *view);
-                uitest::ClearModalScripts();
-                if (d.GetSafeHwnd() && d.IsRunningModal()) d.EndDialog(portui::IDCANCEL);
-            },
-            180000);
-        TreeCommand(command);
-        uitest::ClearModalScripts();
-        EXPECT_TRUE(opened) << "menu command " << command << " opened no parameter dialog";
+        fde2e::InParamDialog(Steps(), command, ready, body, [this] { AnswerPluginModals(); });
     }
 
+    // The day's steps on this main window: the simulator's console, screenshots, and
+    // what they find wrong as failures of the test.
+    fde2e::Day Steps() {
+        fde2e::Day day;
+        day.main = main.get();
+        day.console = [this](const std::string& line) {
+            if (!devtree) devtree = std::make_unique<fleetsim::DevTreeSim>(*sim);
+            return devtree->HandleCommand(line);
+        };
+        day.screen = [this](const char* name) { Screen(name); };
+        day.fail = [](const std::string& what) { ADD_FAILURE() << what; };
+        day.tips = &tips;
+        return day;
+    }
+
+    std::unique_ptr<fleetsim::DevTreeSim> devtree;
     int vehicles = 0;
     std::vector<int> online;  // vehicles with at least one device online, in id order
     std::string textDevice, terminalDevice;
     std::vector<QString> pluginTips;
+    int fileVehicles[2] = {};
+    std::string fileDevices[2];
 };
 
 // ---- recordings -------------------------------------------------------------------
@@ -234,27 +222,21 @@ TEST_F(WorkDay, RecordingsOfSixteenVehiclesPlayedSoughtDownloadedAndPlayedInTheP
     fdrecord::CDlgRecSearch* rec = main->GetDlgRecSearch();
     ASSERT_NE(rec, nullptr);
     ASSERT_TRUE(rec->IsWindowVisible());
-    fdrecord::CDlgRecSearchCondition& cond = *rec->GetSearchCondition();
     fdrecord::CDlgRecSearchInfo& info = *rec->GetSearchInfo();
 
     // A day of recordings of sixteen online vehicles, searched one after the other: each
     // search lists that vehicle's recorders' files only.
     ASSERT_GE(online.size(), 16u);
     const std::vector<int> searched(online.end() - 16, online.end());
-    int found = 0;
-    for (int vehicle : searched) {
-        cond.SetSearchDevice(vehicle, -1);
-        cond.OnSearch();
-        ASSERT_TRUE(uitest::RunUntil([&] { return !cond.IsSearching(); }, 60000)) << "vehicle " << vehicle;
-        ASSERT_GT(info.results().size(), 0) << "no recordings of vehicle " << vehicle;
+    const int found = fde2e::SearchRecordings(Steps(), searched, [&](int vehicle, fdrecord::CDlgRecSearchInfo& list) {
         const auto& devices = sim->fleet().vehicles[size_t(vehicle - 1)].devices;
-        for (int i = 0; i < info.results().size(); ++i) {
-            const std::string idno = info.results().At(i)->DeviceIdno();
+        for (int i = 0; i < list.results().size(); ++i) {
+            const std::string idno = list.results().At(i)->DeviceIdno();
             EXPECT_TRUE(std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.idno == idno; }))
                 << idno << " listed for vehicle " << vehicle;
         }
-        found += info.results().size();
-    }
+    });
+    ASSERT_FALSE(HasFailure());
     std::printf("recordings found for 16 vehicles: %d\n", found);
     EXPECT_EQ(tips.size(), 0u) << tips.front().toStdString();
     Screen("40_recordings_found");
@@ -367,75 +349,38 @@ TEST_F(WorkDay, TextToAThousandVehiclesAndEveryAnswer) {
     const size_t count = std::min<size_t>(1000, online.size());
     ASSERT_GE(count, 100u) << "too small a fleet";
 
-    // The whole fleet unticked with the root's "uncheck all", then a thousand online
-    // vehicles ticked in the device tree.
-    const portui::HTREEITEM root = fddevtree::CDevCtrlMgr::GetLastRootItem(&Tree());
-    ASSERT_NE(root, nullptr);
-    Tree().SelectItem(root);
-    TreeCommand(33302);
-    ASSERT_EQ(fdui::CCheckTreeOps::GetCheckIndex(Tree(), root), int(fdui::kTreeUnchecked));
-    std::set<int> ticked;
-    for (size_t i = 0; i < count; ++i) {
-        const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&Tree(), online[i]);
-        ASSERT_NE(item, nullptr) << "vehicle " << online[i];
-        Tree().SetItemCheck(item, fdui::kTreeChecked << 12);
-        ticked.insert(online[i]);
-    }
-    uitest::RunPosted();
-    EXPECT_LT(watchdog.EndPhase("ticking a thousand vehicles"), kFreezeMs);
-
-    // The fleet's text command: the command window lists the ticked vehicles' online
-    // recorders.
-    Tree().SelectItem(root);
-    TreeCommand(32898);
-    IToolWindow* tool = main->GetMainTools()->launchers().Ensure(ToolId::CmdSend);
-    ASSERT_NE(tool, nullptr);
-    auto* dlg = dynamic_cast<fddevcmd::CDlgCmdSend*>(tool->Wnd());
+    // A thousand online vehicles ticked in the device tree, the fleet's text command sent
+    // to their recorders, every answer awaited.
+    const fde2e::Day day = Steps();
+    const std::vector<int> ticked(online.begin(), online.begin() + long(count));
+    const fde2e::TextAnswers a = fde2e::SendText(day, ticked, QStringLiteral("Report to the depot by six"), 180000);
+    ASSERT_EQ(a.answered, a.rows);
+    auto* dlg = dynamic_cast<fddevcmd::CDlgCmdSend*>(fde2e::TextWindow(day));
     ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(dlg->IsWindowVisible());
-    const int rows = dlg->list().GetItemCount();
-    std::set<int> listed;
-    for (int row = 0; row < rows; ++row) {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(int(dlg->list().GetItemData(row)));
-        ASSERT_NE(vehicle, FleetHandle(0));
-        listed.insert(COMMONVEHICLE_GetDevInt(vehicle, 1));
-    }
-    EXPECT_EQ(listed, ticked) << rows << " rows for " << listed.size() << " vehicles";
 
-    // The text goes to every listed recorder; every one answers and its row says so.
-    dlg->SetDlgItemText(fddevcmd::CDlgCmdSend::IDC_TEXT, QStringLiteral("Report to the depot by six"));
-    dlg->SendMessage(portui::WM_COMMAND, portui::IDOK, 0);
-    auto answered = [&] {
-        int n = 0;
-        for (int row = 0; row < rows; ++row) n += !dlg->list().GetItemText(row, fddevcmd::CDlgCmdSend::kAnswer).isEmpty();
-        return n;
-    };
-    ASSERT_TRUE(uitest::RunUntil([&] { return answered() == rows; }, 180000)) << answered() << " of " << rows << " answered";
     // Every row tells the truth: "done" exactly for the recorders the text reached, the
     // failure text for the others.
-    const QString done = QString::fromStdWString(CLanguage::GetInstance()->GetString(69514));
-    const QString refused = QString::fromStdWString(CLanguage::GetInstance()->GetString(69515));
+    const QString done = Text(69514), refused = Text(69515);
     std::set<std::string> reached;
     for (const auto& t : fleetsim::TextCommands(sim->mgr())) {
         EXPECT_EQ(t.text, "Report to the depot by six");
         reached.insert(t.device);
     }
-    int doneRows = 0, wrong = 0;
-    for (int row = 0; row < rows; ++row) {
+    int wrong = 0;
+    for (int row = 0; row < a.rows; ++row) {
         const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(int(dlg->list().GetItemData(row)));
         ASSERT_NE(device, FleetHandle(0));
         const QString answer = dlg->list().GetItemText(row, fddevcmd::CDlgCmdSend::kAnswer);
         const bool arrived = reached.count(COMMONDEV_GetIDNOForChar(device)) > 0;
-        doneRows += answer == done;
         if (answer != (arrived ? done : refused) && wrong++ < 3)
             ADD_FAILURE() << "row " << row << " says \"" << answer.toStdString() << "\" for a text that "
                           << (arrived ? "arrived" : "did not arrive");
     }
-    std::printf("text to %zu vehicles: %d recorders listed, %zu reached, %d answered done\n", count, rows,
-                reached.size(), doneRows);
+    std::printf("text to %zu vehicles: %d recorders listed, %zu reached, %d answered done\n", count, a.rows,
+                reached.size(), a.done);
     Screen("50_text_to_a_thousand");
     EXPECT_LT(watchdog.EndPhase("sending a text to a thousand vehicles"), kFreezeMs);
-    dlg->ShowWindow(portui::SW_HIDE);
+    fde2e::HideTextWindow(day);
 }
 
 // ---- device parameters ------------------------------------------------------------
@@ -526,6 +471,167 @@ TEST_F(WorkDay, ParametersOfATextRecorderAndAJt808TerminalSavedAndReadBack) {
         });
     port::SetAppDirOverride("");
     EXPECT_LT(watchdog.EndPhase("configuring the terminal"), kFreezeMs);
+}
+
+// ---- an offline configuration ------------------------------------------------------
+
+// The installation carries edition 21 (its parameter dialogs send to devices as offline
+// tasks). A recorder is taken offline at the platform; the operator opens the parameter
+// configuration of a recorder of the same kind, changes a value, saves it to the
+// offline recorder as an offline task, sees the task pending in that recorder's offline
+// task window, and once the recorder is online again sees the task gone and reads the
+// new value from the recorder.
+TEST_F(WorkDay, OfflineConfigurationQueuedAndCarriedOutWhenTheDeviceComesOnline) {
+    const std::string versions = dir.path().string() + "/Versions.ini";
+    std::ofstream(versions) << "[VERSIONS]\nClient=" << (1 << 21) << "\n";
+    fleetbase::CVersionsMgr::Instance().Load(versions);
+    ASSERT_EQ(COMMONVERSION_IsVersions(21), 1);
+    fdclient::CDlgLoading::SetWaitLimitMs(10000);
+    StatusPollEvery(1000);  // the client learns of devices going off and on line from its poll
+    watchdog.Start();
+    LogIn("admin", "admin", 180000);
+    EXPECT_LT(watchdog.EndPhase("logging in"), kFreezeMs);
+    const fde2e::Day day = Steps();
+    const int model = fileVehicles[0], target = fileVehicles[1];
+    const std::string& targetIdno = fileDevices[1];
+
+    // The vehicle's recorders go offline at the platform; the tree says so.
+    ASSERT_TRUE(fde2e::SetVehicleOnline(day, target, false));
+    ASSERT_TRUE(fde2e::SelectVehicle(day, target));
+    Screen("80_recorder_offline");
+
+    // The model recorder's configuration with its first channel renamed, saved to the
+    // offline recorder.
+    const QString name = QStringLiteral("Rear door");
+    const std::string file = fde2e::SendOfflineConfiguration(day, model, target, name, "81_offline_configuration_sent");
+    ASSERT_FALSE(file.empty()) << "no offline configuration was sent";
+    EXPECT_EQ(std::count(tips.begin(), tips.end(), Text(40220)), 1) << "the sender's closing tip";
+    EXPECT_LT(watchdog.EndPhase("sending an offline configuration"), kFreezeMs);
+
+    // Pending at the platform for that recorder, its configuration untouched; the
+    // recorder's offline task window shows the task with the file.
+    auto tasks = fleetsim::OfflineTasksOf(*sim);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].idno, targetIdno);
+    EXPECT_EQ(tasks[0].kind, 3);
+    EXPECT_FALSE(tasks[0].done);
+    EXPECT_FALSE(fleetsim::DeviceConfigFile(targetIdno));
+    fde2e::OfflineTaskShown shown = fde2e::ShowOfflineTask(day, target, "82_offline_task_pending");
+    EXPECT_TRUE(shown.title.endsWith(Text(40112))) << shown.title.toStdString();
+    EXPECT_EQ(shown.file.toStdString(), file);
+    EXPECT_LT(watchdog.EndPhase("reading the offline task"), kFreezeMs);
+
+    // Online again, the recorder fetches its task: done at the platform, and the window
+    // shows no task any more.
+    ASSERT_TRUE(fde2e::SetVehicleOnline(day, target, true));
+    tasks = fleetsim::OfflineTasksOf(*sim);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_TRUE(tasks[0].done);
+    shown = fde2e::ShowOfflineTask(day, target, "83_offline_task_done");
+    EXPECT_TRUE(shown.title.endsWith(Text(40123))) << shown.title.toStdString();
+    EXPECT_EQ(shown.file, QString());
+
+    // The recorder's own configuration, read from it: the new name; the model keeps its own.
+    EXPECT_EQ(fde2e::ReadChannelName(day, target, "84_offline_configuration_read_back"), name);
+    EXPECT_EQ(fde2e::ReadChannelName(day, model), QStringLiteral("CH1"));
+    EXPECT_LT(watchdog.EndPhase("reading the configuration back"), kFreezeMs);
+}
+
+// ---- a setting that needs a restart: the language -----------------------------------
+
+// The installation's program folder with its languages and styles (the shipped
+// Lang.ini and language files, the built UIStyle.ini) and a data folder of its own; the settings of a start are read as the
+// program's start-up reads them.
+class LanguageDay : public WorkDay {
+protected:
+    void SetUp() override {
+        WorkDay::SetUp();
+        if (const char* home = std::getenv("FLEETDESK_HOME")) oldHome = home;
+        const std::string program = dir.path().string() + "/program/", data = dir.path().string() + "/data";
+        std::filesystem::create_directories(program + "Language");
+        std::filesystem::create_directories(data);
+        std::filesystem::copy_file(FD_SOURCE_DIR "/res/app/Lang.ini", program + "Lang.ini");
+        // the styles the skin build wrote beside the program
+        std::filesystem::copy_file(FD_BIN_DIR "/UIStyle.ini", program + "UIStyle.ini");
+        for (const char* lang : {"english", "chinese"})
+            std::filesystem::copy_file(std::string(FD_SOURCE_DIR "/res/Language/") + lang, program + "Language/" + lang);
+        ::setenv("FLEETDESK_HOME", data.c_str(), 1);
+        port::SetAppDirOverride(program);
+        StartProgram();
+    }
+    void TearDown() override {
+        WorkDay::TearDown();
+        if (oldHome.empty()) ::unsetenv("FLEETDESK_HOME");
+        else ::setenv("FLEETDESK_HOME", oldHome.c_str(), 1);
+        port::SetAppDirOverride("");
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
+    }
+    // The start-up's settings: folders, registry, the language chosen before.
+    static void StartProgram() {
+        COMMONCONFIG_Initialize(0);
+        COMMONINI_Initialize();
+        fdapp::CTavoClientApp::LoadLanguage();
+    }
+    // Texts of the language file `name` of the program folder, as the file holds them.
+    static std::map<int, QString> FileTexts(const char* name) {
+        std::map<int, QString> texts;
+        const auto doc = port::IniDocument::Load(port::GetAppDir() + "Language/" + name);
+        EXPECT_TRUE(doc) << name;
+        if (const port::IniDocument::Section* section = doc ? doc->FindSection("STRING") : nullptr)
+            for (const auto& e : section->entries)
+                if (!e.key.empty() && std::isdigit(static_cast<unsigned char>(e.key[0])))
+                    texts.emplace(std::atoi(e.key.c_str()), QString::fromStdString(e.value));
+        return texts;
+    }
+    // The top bar's page tabs and menu buttons: control, text number.
+    static constexpr std::pair<UINT, int> kCaptions[] = {{1004, 69309}, {1360, 69310}, {1361, 69311}, {1014, 69301},
+                                                         {1005, 33001}, {1015, 33003}, {1016, 33008}};
+    // Every caption of kCaptions as the language file `name` has it.
+    void ExpectCaptionsOf(const char* name) {
+        const std::map<int, QString> texts = FileTexts(name);
+        CWnd* top = main->GetDlgTopTag();
+        ASSERT_NE(top, nullptr);
+        for (auto [id, text] : kCaptions) {
+            const auto want = texts.find(text);
+            ASSERT_NE(want, texts.end()) << name << " has no text " << text;
+            EXPECT_EQ(ItemText(*top, id), want->second) << "control " << id << ", text " << text << " of " << name;
+        }
+    }
+    // The settings window saves language `language`; the main window ends for the
+    // restart, the program starts again and the operator logs in.
+    void RestartInto(int language, const char* screen) {
+        ASSERT_TRUE(fde2e::ChooseLanguage(Steps(), language, screen));
+        ASSERT_TRUE(uitest::RunUntil([&] { return !main->GetSafeHwnd(); }, 30000)) << "the main window did not end";
+        main.reset();
+        if (recview) RECVIEW_UnInitialize();
+        recview = false;
+        StartProgram();
+        LogIn("admin", "admin", 180000);
+    }
+
+    std::string oldHome;
+};
+
+TEST_F(LanguageDay, ASettingChangedAndTheProgramRestartedIntoAnotherLanguage) {
+    watchdog.Start();
+    LogIn("admin", "admin", 180000);
+    ExpectCaptionsOf("english");
+    EXPECT_LT(watchdog.EndPhase("logging in"), kFreezeMs);
+
+    // The second language of the installation, chosen in the system settings: the
+    // program asks to restart and ends; started again it shows the new language.
+    RestartInto(1, "90_language_chosen");
+    EXPECT_EQ(COMMONLANG_GetCurrentLangFile(), L"chinese");
+    ExpectCaptionsOf("chinese");
+    Screen("91_restarted_in_chinese");
+    EXPECT_LT(watchdog.EndPhase("restarting into another language"), kFreezeMs);
+
+    // And back.
+    RestartInto(0, nullptr);
+    EXPECT_EQ(COMMONLANG_GetCurrentLangFile(), L"english");
+    ExpectCaptionsOf("english");
+    EXPECT_LT(watchdog.EndPhase("restarting into the first language"), kFreezeMs);
 }
 
 // ---- firmware upgrade -------------------------------------------------------------

@@ -71,11 +71,14 @@ std::string OptionsHelp() {
            "                [--version V] [--silent] [--drop N] [--garbage] [--truncate] [--tiles PORT]\n"
            "                [--session-drop SECONDS] [--rec-date YYYY-MM-DD] [--play-speed PERCENT]\n"
            "                [--text-devices] [--text-options UTF8FLAG,LEVEL] [--ptt PORT [--ptt-account DEVICE:PASSWORD]...]\n"
+           "                [--device-protocol VEHICLE:PROTOCOL[:FACTORY]]... [--console FIFO]\n"
            "--rec-date: the day of the recording catalogue (default: today)\n"
            "--play-speed: playback paced by the recordings' times, 100 = real time (default: as fast as 10 ms a frame)\n"
            "--text-devices: every device without abilities of its own takes text messages\n"
            "--text-options: the application information's text encoding flag and text feature level\n"
-           "--ptt: a push-to-talk group server on that port (0: a free one), with its accounts\n";
+           "--ptt: a push-to-talk group server on that port (0: a free one), with its accounts\n"
+           "--device-protocol: the main device of that vehicle speaks PROTOCOL (with that factory type) and is online\n"
+           "--console: console lines are read from that named pipe instead of standard input\n";
 }
 
 std::string ConsoleHelp() {

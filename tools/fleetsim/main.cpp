@@ -1,4 +1,8 @@
 // fleetsim: the simulated platform for tests and the demo.
+#include <fcntl.h>
+#include <sys/select.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -49,6 +53,11 @@ int main(int argc, char** argv) {
     int sessionDrop = 30, playSpeed = 0, pttPort = -1, textUtf8 = -1, textLevel = -1;
     bool silent = false, garbage = false, truncate = false, textDevices = false;
     std::vector<std::pair<std::string, std::string>> pttAccounts;
+    struct DeviceKind {
+        int vehicle = 0, protocol = 0, factoryType = 0;
+    };
+    std::vector<DeviceKind> deviceProtocols;  // what the main device of a vehicle speaks
+    std::string consolePath;
     fleetsim::CatalogueDate recDate = fleetsim::TodayDate();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -81,6 +90,16 @@ int main(int argc, char** argv) {
         else if (a == "--alarm-rate") alarmRate = std::atoi(next().c_str());
         else if (a == "--play-speed") playSpeed = std::atoi(next().c_str());
         else if (a == "--text-devices") textDevices = true;
+        else if (a == "--console") consolePath = next();
+        else if (a == "--device-protocol") {
+            DeviceKind k;
+            const int n = std::sscanf(next().c_str(), "%d:%d:%d", &k.vehicle, &k.protocol, &k.factoryType);
+            if (n < 2 || k.vehicle <= 0 || k.protocol < 0 || k.factoryType < 0) {
+                Usage();
+                return 2;
+            }
+            deviceProtocols.push_back(k);
+        }
         else if (a == "--text-options") {
             if (std::sscanf(next().c_str(), "%d,%d", &textUtf8, &textLevel) != 2) {
                 Usage();
@@ -124,6 +143,26 @@ int main(int argc, char** argv) {
         fleet = fleetsim::GenerateFleet(1 + generate / 50, generate, devices < 1 ? 1 : devices, 4);
     }
     if (onlineMix >= 0) fleetsim::ApplyOnlineMix(fleet, onlineMix);
+    for (const DeviceKind& k : deviceProtocols) {
+        auto v = std::find_if(fleet.vehicles.begin(), fleet.vehicles.end(), [&](const auto& x) { return x.id == k.vehicle; });
+        if (v == fleet.vehicles.end() || v->devices.empty()) {
+            std::fprintf(stderr, "fleetsim: --device-protocol: no vehicle %d with a device\n", k.vehicle);
+            return 2;
+        }
+        v->devices[0].protocol = k.protocol;
+        v->devices[0].factoryType = k.factoryType;
+        v->devices[0].online = true;
+    }
+    // The console's input: standard input, or a named pipe kept open for reading and
+    // writing, so that it stays open between the programs that write lines to it.
+    int consoleFd = 0;
+    if (!consolePath.empty()) {
+        consoleFd = open(consolePath.c_str(), O_RDWR | O_CLOEXEC);
+        if (consoleFd < 0) {
+            std::fprintf(stderr, "fleetsim: cannot open the console %s\n", consolePath.c_str());
+            return 1;
+        }
+    }
     // the fleet's JT/T 808 terminals answer the configuration command with their tables
     for (const fleetsim::Vehicle& v : fleet.vehicles)
         for (const fleetsim::Device& d : v.devices)
@@ -211,13 +250,13 @@ int main(int argc, char** argv) {
         } else {
             fd_set fds;
             FD_ZERO(&fds);
-            FD_SET(0, &fds);
+            FD_SET(consoleFd, &fds);
             timeval tv{0, 200000};
-            const int ready = select(1, &fds, nullptr, nullptr, &tv);
+            const int ready = select(consoleFd + 1, &fds, nullptr, nullptr, &tv);
             if (ready < 0 && errno != EINTR) inputOpen = false;  // no standard input at all
             if (ready <= 0) continue;
             char buf[4096];
-            const ssize_t n = read(0, buf, sizeof buf);
+            const ssize_t n = read(consoleFd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) inputOpen = false;
             else pending.append(buf, size_t(n));

@@ -1,8 +1,12 @@
 #include "dlg_ofl_task.h"
 
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QWidget>
+
 #include <array>
 #include <cstring>
 
+#include "client/controls/fit_texts.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "dlg_ofl_file.h"
@@ -85,6 +89,8 @@ BOOL CDlgOflTask::OnInitDialog() {
     cancel_.SetText(Tx(10003));
     delete_.SetText(Tx(40122));
     SetTitleState(QString());
+    // the texts whole: buttons narrower than their texts grow, the window with them
+    fdclient::FitTextsInRows(*this);
     fdui::LayoutButtonRowV(this, {&copy_, &save_, &delete_, &getFile_, &refresh_});
     if (const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno_.c_str())) {
         const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno_.c_str());
@@ -107,6 +113,15 @@ void CDlgOflTask::SetTitleState(const QString& extra) {
     QString t = title_ + QStringLiteral(" - ") + Tx(40100);
     if (!extra.isEmpty()) t += QStringLiteral(" - ") + extra;
     SetWindowText(t);
+    // the title whole: the window widens (around its centre) for a longer state, and
+    // the button row is laid out again
+    QWidget* w = widget();
+    if (!w) return;
+    const int need = QFontMetrics(w->font()).horizontalAdvance(t) + 60;
+    const QRect r = w->geometry();
+    if (need <= r.width()) return;
+    MoveWindow(r.x() - (need - r.width()) / 2, r.y(), need, r.height());
+    if (copy_.GetSafeHwnd()) fdui::LayoutButtonRowV(this, {&copy_, &save_, &delete_, &getFile_, &refresh_});
 }
 
 void CDlgOflTask::EnableControls(bool on) {

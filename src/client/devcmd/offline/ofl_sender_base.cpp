@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "client/controls/fit_texts.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
@@ -73,6 +74,8 @@ BOOL COflSendBase::OnInitDialog() {
     progress_.SetPos(0);
     if (!COMMONPRIVILEGE_IsPrivilege(44)) history_.ShowWindow(SW_HIDE);
     InitOwnControls();
+    // the texts whole: controls narrower than their texts grow, the window with them
+    fdclient::FitTextsInRows(*this);
     return TRUE;
 }
 
