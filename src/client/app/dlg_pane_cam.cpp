@@ -1,5 +1,6 @@
 #include "dlg_pane_cam.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
@@ -7,6 +8,7 @@
 #include <algorithm>
 
 #include "app_texts.h"
+#include "client/controls/fit_texts.h"
 #include "edition_behaviours.h"
 #include "dlg_pane_nav.h"
 #include "client/settings/skin_path.h"
@@ -89,6 +91,7 @@ BOOL CDlgPaneCam::OnInitDialog() {
     // (the call status tab has no caption of its own: it takes its page's)
     SetDlgItemText(kCallStatusTab.button, AppText(90003));
     SetDlgItemText(1004, AppText(33001));
+    if (CWnd* talk = GetDlgItem(1006)) talkWidth_ = talk->GetWindowRect().width();
     status_ = std::make_unique<CDlgDevStatus>();
     status_->CreatePane(this, 1500, false);
     if (Edition11()) {
@@ -143,20 +146,57 @@ void CDlgPaneCam::Layout() {
         return;
     }
     if (std::find(shown.begin(), shown.end(), current_) == shown.end()) current_ = shown.front();
+    // each tab as wide as its caption, at least the talk button's template width
     CWnd* talk = GetDlgItem(1006);
-    const int w = talk ? talk->GetWindowRect().width() : 60;
-    int x = (c.width() - (n - 1) * 5 - n * w) / 2;
+    const int least = talk ? talkWidth_ : 60;
+    struct Tab {
+        CWnd* b;
+        QString text;
+        int textNeed;  // what the caption needs
+        int need;      // what the tab takes when there is room
+    };
+    std::vector<Tab> tabs;
     each([&](const ToolPaneTab& t) {
         CWnd* b = GetDlgItem(t.button);
         if (!b) return;
         const bool on = std::find(shown.begin(), shown.end(), t.pane) != shown.end() && n > 1;
-        if (on) {
-            const QRect r = b->GetWindowRect();
-            b->MoveWindow(x, c.top(), r.width(), r.height());
-            x += w + 5;
-        }
         b->ShowWindow(on ? SW_SHOW : SW_HIDE);
+        if (!on) return;
+        const QString text = AppText(t.text ? t.text : 90003);
+        b->SetWindowText(text);
+        const int textNeed = fdclient::TextNeedWidth(*b);
+        tabs.push_back({b, text, textNeed, std::max(least, textNeed)});
     });
+    const int gap = 5;
+    const int room = std::max(0, c.width() - gap * (int(tabs.size()) - 1));
+    // too narrow for all of them: the widest give way first, down to one width for all
+    int cap = 0;
+    for (const Tab& t : tabs) cap = std::max(cap, t.need);
+    auto total = [&tabs](int limit) {
+        int sum = 0;
+        for (const Tab& t : tabs) sum += std::min(t.need, limit);
+        return sum;
+    };
+    while (cap > 1 && total(cap) > room) --cap;
+    int x = (c.width() - gap * (int(tabs.size()) - 1) - total(cap)) / 2;
+    for (const Tab& t : tabs) {
+        const int w = std::min(t.need, cap);
+        const QRect r = t.b->GetWindowRect();
+        t.b->MoveWindow(x, c.top(), w, r.height());
+        x += w + gap;
+        if (w >= t.textNeed) {
+            if (t.b->widget()) t.b->widget()->setToolTip(QString());
+            continue;
+        }
+        // cut short: the caption ends in an ellipsis and the tip shows it whole
+        if (QWidget* bw = t.b->widget()) {
+            const QFontMetrics fm(bw->font());
+            const int padding = t.textNeed - fm.horizontalAdvance(t.text);
+            const QString shortText = fm.elidedText(t.text, Qt::ElideRight, std::max(0, w - padding));
+            t.b->SetWindowText(shortText.isEmpty() ? QString(QChar(0x2026)) : shortText);
+            bw->setToolTip(t.text);
+        }
+    }
     const int y = c.top() + (n > 1 ? 22 : 0);
     const QRect page(c.left(), y, c.width(), std::max(0, c.height() - y));
     const int pane = COMMONLAYOUT_IsShowLayoutWnd(8) ? current_ : 0;

@@ -70,6 +70,7 @@ private:
     std::unique_ptr<CDlgDevStatus> status_;
     std::unique_ptr<CDlgPaneCallStatus> callStatus_;
     int current_ = kToolPaneStatus;
+    int talkWidth_ = 60;  // the tabs' least width: the talk button's in the template
     int ptzDevice_ = 0, ptzChannel_ = 0, statusDevice_ = 0;
 };
 

@@ -6,6 +6,9 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
+
+#include "client/controls/fit_texts.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "devcmd_text.h"
 #include "fleetbase/common_settings.h"
@@ -92,6 +95,89 @@ std::vector<int> TargetVehicleIds(int kind, int id, int allTypes) {
             vehicles.assign(g->order.begin(), g->order.end());
     }
     return vehicles;
+}
+
+void FitBottomRow(portui::CWnd& dialog, portui::UINT note, const std::vector<portui::UINT>& buttons, int edge) {
+    QWidget* dlg = dialog.widget();
+    if (!dlg) return;
+    auto shown = [&dialog](portui::UINT id) -> portui::CWnd* {
+        portui::CWnd* c = id ? dialog.GetDlgItem(id) : nullptr;
+        return c && c->widget() && !c->widget()->isHidden() ? c : nullptr;
+    };
+    std::vector<portui::CWnd*> row;
+    for (portui::UINT id : buttons)
+        if (portui::CWnd* c = shown(id)) row.push_back(c);
+    if (row.empty()) return;
+    const int width = dialog.GetClientRect().width();
+    // (picture buttons take their picture's size when made: the template's gaps are gone)
+    const int gap = 8;
+    int total = gap * int(row.size() - 1);
+    for (portui::CWnd* c : row) {
+        QWidget* w = c->widget();
+        w->resize(std::max(w->width(), fdclient::TextNeedWidth(*c)), w->height());
+        total += w->width();
+    }
+    int noteRight = 0;
+    if (portui::CWnd* n = shown(note)) {
+        QWidget* w = n->widget();
+        w->resize(std::max(w->width(), fdclient::TextNeedWidth(*n)), w->height());
+        noteRight = w->x() + w->width() + gap;
+    }
+    const int need = std::max(noteRight, row.front()->widget()->x()) + total + edge;
+    int now = width;
+    if (need > width) {
+        const int delta = need - width;
+        // what spanned the window (a frame, a list) keeps spanning it
+        for (QObject* o : dlg->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || !portui::CWnd::FromWidget(w)) continue;
+            if (w->x() <= edge + gap && w->x() + w->width() >= width - edge - gap)
+                w->resize(w->width() + delta, w->height());
+        }
+        const QRect g = dlg->geometry();
+        dialog.MoveWindow(g.x(), g.y(), g.width() + delta, g.height());
+        now = dialog.GetClientRect().width();
+    }
+    int x = now - edge;
+    for (auto it = row.rbegin(); it != row.rend(); ++it) {
+        QWidget* w = (*it)->widget();
+        x -= w->width();
+        w->move(x, w->y());
+        x -= gap;
+    }
+}
+
+void FitBrowseButton(portui::CWnd& dialog, portui::UINT edit, portui::UINT button) {
+    portui::CWnd* b = dialog.GetDlgItem(button);
+    portui::CWnd* e = dialog.GetDlgItem(edit);
+    if (!b || !b->widget()) return;
+    QWidget* bw = b->widget();
+    const int delta = fdclient::TextNeedWidth(*b) - bw->width();
+    if (delta <= 0) return;
+    bw->setGeometry(bw->x() - delta, bw->y(), bw->width() + delta, bw->height());
+    if (e && e->widget()) {
+        QWidget* ew = e->widget();
+        ew->resize(std::max(20, ew->width() - delta), ew->height());
+    }
+}
+
+void FitLabel(portui::CWnd& dialog, portui::UINT label, const std::vector<portui::UINT>& after) {
+    portui::CWnd* l = dialog.GetDlgItem(label);
+    if (!l || !l->widget()) return;
+    QWidget* lw = l->widget();
+    const int delta = fdclient::TextNeedWidth(*l) - lw->width();
+    if (delta <= 0) return;
+    lw->resize(lw->width() + delta, lw->height());
+    for (portui::UINT id : after)
+        if (portui::CWnd* c = dialog.GetDlgItem(id); c && c->widget())
+            c->widget()->move(c->widget()->x() + delta, c->widget()->y());
+}
+
+void FitColumnToHeader(portui::CListCtrl& list, int column) {
+    const int given = list.GetColumnWidth(column);
+    if (given <= 0) return;
+    list.SetColumnWidth(column, portui::LVSCW_AUTOSIZE_USEHEADER);
+    if (list.GetColumnWidth(column) < given) list.SetColumnWidth(column, given);
 }
 
 }  // namespace fddevcmd

@@ -34,6 +34,21 @@ void DeleteListRows(portui::CListCtrl& list, bool all, std::unordered_set<int>* 
 // (32952); nothing on an empty list. The command goes to `owner`.
 void ShowRemoveMenu(portui::CListCtrl& list, portui::CWnd* owner);
 
+// A window's bottom row kept whole: the buttons (in their order, left to right) grow
+// to their captions and line up `edge` pixels before the right edge; a note at
+// the row's left (0: none) grows to its text; the window widens, and the controls that
+// spanned it widen with it, when the row needs more room than it has. Hidden controls
+// are left alone. Call after the texts are set.
+void FitBottomRow(portui::CWnd& dialog, portui::UINT note, const std::vector<portui::UINT>& buttons, int edge = 10);
+
+// A browse button after its path edit grows leftwards to its caption; the edit gives
+// way by as much.
+void FitBrowseButton(portui::CWnd& dialog, portui::UINT edit, portui::UINT button);
+// A label grows to its text; the controls after it on its row (ids) move along.
+void FitLabel(portui::CWnd& dialog, portui::UINT label, const std::vector<portui::UINT>& after);
+// A list column at least as wide as its heading (a hidden column stays hidden).
+void FitColumnToHeader(portui::CListCtrl& list, int column);
+
 inline constexpr portui::UINT kCmdRemoveSelected = 32951, kCmdRemoveAll = 32952;
 
 }  // namespace fddevcmd

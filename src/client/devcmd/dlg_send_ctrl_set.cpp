@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "client/controls/fit_texts.h"
+#include "client/controls/form_layout.h"
 #include "client/controls/msg_tip.h"
 #include "devcmd_templates.h"
 #include "devcmd_text.h"
@@ -48,6 +50,15 @@ BOOL CDlgSendCtrlSet::OnInitDialog() {
     cancel_.SetImages(nullptr, nullptr);
     ok_.SetText(Tx(10001));
     cancel_.SetText(Tx(10003));
+    // the buttons' captions whole: the form keeps a button's width as its minimum
+    for (fdui::CCxTextButton* b : {&ok_, &cancel_})
+        if (QWidget* w = b->widget()) w->resize(std::max(w->width(), fdclient::TextNeedWidth(*b)), w->height());
+    fdclient::FormLayout form;
+    form.top = GetTitleHeight();
+    form.fieldMinWidth = 140;
+    form.rows = {{1019, 0}, {1109, IDC_PASSWORD}};
+    form.buttons = {IDOK, IDCANCEL};
+    fdclient::LayOutForm(*this, form);
     if (auto* box = static_cast<CEdit*>(GetDlgItem(IDC_PASSWORD))) {
         box->SetLimitText(128);
         box->SetFocus();

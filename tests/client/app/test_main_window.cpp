@@ -13,6 +13,7 @@
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/wiring.h"
+#include "client/controls/fit_texts.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/map/track_cache.h"
 #include "client/record/dlg_brix_res_and_back.h"
@@ -660,6 +661,62 @@ TEST_F(AppFixture, Edition11ToolPaneHasTheCallStatusTab) {
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
     editions(0);
+}
+
+// The tool pane's tabs (status, PTZ, colour, talk) under the device tree: each as wide
+// as its caption; a pane too narrow for all of them shortens the longest first, with
+// an ellipsis and the whole caption as the tab's tip, and a wide pane gives them back.
+TEST_F(AppFixture, ToolPaneTabsTakeTheirCaptionsWidthsAndShortenOnlyWhenThePaneIsNarrow) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    fdapp::CDlgPaneCam* cam = main->GetPaneNav() ? main->GetPaneNav()->GetPaneCam() : nullptr;
+    ASSERT_TRUE(cam && cam->widget());
+    struct Shown {
+        portui::CWnd* button;
+        QString caption;
+    };
+    auto shown = [&] {
+        std::vector<Shown> out;
+        for (const fdapp::ToolPaneTab& t : fdapp::kToolPaneTabs)
+            if (portui::CWnd* b = cam->GetDlgItem(t.button); b && b->IsWindowVisible())
+                out.push_back({b, fdapp::AppText(t.text)});
+        return out;
+    };
+    QWidget* pane = cam->widget();
+    const QSize before = pane->size();
+    for (int width : {1000, 150, 1000}) {
+        SCOPED_TRACE(width);
+        pane->resize(width, before.height());
+        uitest::RunPosted();
+        const auto tabs = shown();
+        ASSERT_GT(tabs.size(), 1u);
+        int right = -1, cut = 0;
+        for (const Shown& t : tabs) {
+            const QRect g = t.button->widget()->geometry();
+            EXPECT_GT(g.left(), right) << "tabs overlap";
+            right = g.right();
+            if (t.button->GetWindowText() == t.caption) {
+                EXPECT_GE(g.width(), fdclient::TextNeedWidth(*t.button)) << t.caption.toStdString();
+                EXPECT_TRUE(t.button->widget()->toolTip().isEmpty());
+            } else {
+                ++cut;
+                const QString shortText = t.button->GetWindowText();
+                EXPECT_TRUE(shortText.endsWith(QChar(0x2026))) << shortText.toStdString();
+                EXPECT_EQ(t.button->widget()->toolTip(), t.caption);
+            }
+        }
+        EXPECT_LE(right, width - 1) << "a tab outside the pane";
+        if (width == 150) {
+            EXPECT_GT(cut, 0);
+        } else {
+            EXPECT_EQ(cut, 0);
+        }
+    }
+    pane->resize(before);
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
 }
 
 TEST_F(AppFixture, EditionSkinsPlaceTheLoginWindow) {

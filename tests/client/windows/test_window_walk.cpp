@@ -49,57 +49,9 @@ struct KnownFault {
     const char* configs;
 };
 
-// Cut texts in windows of other folders, handed on to their owners. The picture
-// buttons' captions (fdui::CCxTextButton) reach their fixed 80 px edges at 150%.
-const KnownFault kKnownFaultsOfOtherFolders[] = {
-    // src/client/devcmd: the confirmation of a control command
-    {"send-control", 1019, "portui::CStatic", ""},
-    {"send-control", 1109, "portui::CStatic", "wide"},
-    {"send-control", 2, "fdui::CCxTextButton", "wide-150"},
-    // src/client/record/media: the device's media files
-    {"media-files", 0, "fdui::CSortHeaderCtrl", ""},
-    {"media-files", 1014, "fdui::CCxTextButton", "150"},
-    {"media-files", 1226, "fdui::CCxTextButton", "wide-150"},
-    {"media-files", 1005, "fdui::CCxTextButton", "wide-150"},
-    {"media-files", 1228, "portui::CStatic", "wide"},
-    {"media-files", 1229, "portui::CStatic", "wide"},
-    {"media-files", 1569, "portui::CStatic", "wide"},
-    {"media-files", 1570, "portui::CStatic", "wide"},
-    // src/client/devcmd/config: the parameter settings
-    {"parameter-settings", 1004, "fdui::CCxTextButton", "150"},
-    {"parameter-settings", 1201, "portui::CStatic", "wide"},
-    // src/client/devtree/dialogs: the device status window and the fees window
-    {"device-status", 0, "fdui::CSortHeaderCtrl", ""},
-    {"device-status", 1004, "fdui::CCxTextButton", "wide-150"},
-    {"device-status", 1132, "portui::CStatic", "wide"},
-    {"device-status", 1137, "portui::CStatic", "wide"},
-    {"device-status", 1141, "portui::CStatic", "wide"},
-    {"device-status", 1147, "portui::CStatic", "wide"},
-    {"device-status", 1150, "portui::CStatic", "wide"},
-    {"device-status", 1165, "portui::CStatic", "wide"},
-    {"device-status", 1170, "portui::CStatic", "wide"},
-    {"device-status", 1172, "portui::CStatic", "wide"},
-    {"device-status", 1179, "portui::CStatic", "wide"},
-    {"group-fees", 1589, "fdui::CCxTextButton", "150"},
-    {"group-fees", 1007, "fdui::CCxTextButton", "150"},
-    {"group-fees", 1004, "fdui::CCxTextButton", "wide-150"},
-    {"group-fees", 1006, "fdui::CCxTextButton", "wide-150"},
-    {"group-fees", 1009, "fdui::CCxTextButton", "wide-150"},
-    {"group-fees", 1010, "fdui::CCxTextButton", "wide-150"},
-    // src/client/devcmd/transfer: sending a file, the upgrade notice
-    {"send-file", 1477, "portui::CStatic", "wide"},
-    {"send-file", 1004, "portui::CButton", "wide"},
-    {"send-file", 0, "portui::CHeaderCtrl", "wide"},
-    {"upgrade", 1014, "portui::CButton", "wide"},
-    // src/client/app/dlg_pane_cam.cpp: the tool pane's tab buttons keep their template
-    // width (the talk button's) however long their captions
-    {"map-layout", 1005, "portui::CButton", "wide"},
-    {"map-layout", 1006, "portui::CButton", "wide"},
-    {"map-layout", 1007, "portui::CButton", "wide"},
-    {"map-layout", 1014, "portui::CButton", "wide"},
-    // src/client/alarm/ui: the terminal's text message (its check boxes' row)
-    {"terminal-text", 1456, "QCheckBox", ""},
-};
+// Cut texts in windows of other folders, handed on to their owners (none is left:
+// a fault found in them fails like any other).
+const std::vector<KnownFault> kKnownFaultsOfOtherFolders = {};
 
 enum class Texts { English, Chinese, Wide };
 

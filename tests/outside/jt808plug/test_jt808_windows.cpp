@@ -243,14 +243,44 @@ TEST_F(Jt808Window, ALibraryThatNeverAnswersEndsTheLoadingPopupWithATimeOut) {
         EXPECT_EQ(dlg.GetWindowText(), QString()) << "type 11 has no title";
         ASSERT_TRUE(uitest::FireTimer(host, CDlgDB::kTimerReady));
         ASSERT_TRUE(uitest::RunUntil([&] { return !host.loading()->IsWindowVisible(); }, 5000));
-        // the host keeps the library's size
+        // the host keeps its size: the library's, or more where the words need it
         const QRect r = host.GetWindowRect();
-        host.MoveWindow(r.x(), r.y(), 100, 100);
         const int32_t type = 11;
-        EXPECT_EQ(host.GetWindowRect().size(), QSize(Dll_GetWindowWidth(&type), Dll_GetWindowHeight(&type)));
+        EXPECT_GE(r.width(), Dll_GetWindowWidth(&type));
+        EXPECT_GE(r.height(), Dll_GetWindowHeight(&type));
+        host.MoveWindow(r.x(), r.y(), 100, 100);
+        EXPECT_EQ(host.GetWindowRect().size(), r.size());
         dlg.EndDialog(portui::IDCANCEL);
     });
     EXPECT_TRUE(OpenJt808Window(11, alarm, nullptr));
+}
+
+TEST_F(Jt808Window, TheWindowsSpeakTheClientsLanguageAndShowTheirWordsWhole) {
+    for (const char* language : {"english", "chinese"}) {
+        SCOPED_TRACE(language);
+        CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR "/res/Language/") + language);
+        ASSERT_EQ(Text(83101) == QStringLiteral("Send"), std::string(language) == "english") << "the texts of " << language;
+        Run([&] { OpenJt808VehicleWindow(12, 3, nullptr); },
+            [&](portui::CDialog& dlg) {
+                EXPECT_EQ(Child<QPushButton>(dlg, "send")->text(), Text(83101));
+                EXPECT_TRUE(Child<QLabel>(dlg, "terminal")->text().startsWith(Text(83100)));
+                const std::pair<const char*, int> flags[] = {
+                    {"emergency", 83106}, {"display", 83107}, {"speak", 83108}, {"advert", 83109}};
+                for (const auto& [name, text] : flags) {
+                    auto* c = Child<QCheckBox>(dlg, name);
+                    ASSERT_NE(c, nullptr) << name;
+                    EXPECT_EQ(c->text(), Text(text));
+                    // the type's size is too small for these words in English: the host grows
+                    EXPECT_GE(c->width(), c->sizeHint().width()) << name;
+                }
+            });
+        Run([&] { OpenJt808VehicleWindow(19, 1, nullptr); },
+            [&](portui::CDialog& dlg) {
+                EXPECT_EQ(Child<QRadioButton>(dlg, "lock")->text(), Text(83110));
+                EXPECT_EQ(Child<QRadioButton>(dlg, "unlock")->text(), Text(83111));
+            });
+    }
+    CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
 }
 
 TEST_F(Jt808Window, TypesNotMadeHereAreRefusedWithANotice) {

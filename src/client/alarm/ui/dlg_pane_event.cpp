@@ -2,6 +2,7 @@
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -414,12 +415,45 @@ std::vector<QString> CDlgPaneEvent::HeaderTexts() const {
     return out;
 }
 
+void CDlgPaneEvent::FitStripTexts(const QFontMetrics& fm, int room, std::vector<QString>& texts) {
+    const int gaps = 10 * std::max(0, int(texts.size()) - 1);
+    std::vector<int> need;
+    int total = gaps;
+    for (const QString& t : texts) {
+        need.push_back(fm.horizontalAdvance(t));
+        total += need.back();
+    }
+    if (total <= room || texts.empty()) return;
+    // too narrow: the longest give way first, down to one width for all; a counter
+    // keeps its number and its word ends in an ellipsis
+    int cap = *std::max_element(need.begin(), need.end());
+    auto sum = [&need](int limit) {
+        int n = 0;
+        for (int w : need) n += std::min(w, limit);
+        return n;
+    };
+    while (cap > 1 && sum(cap) + gaps > room) --cap;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (need[i] <= cap) continue;
+        const qsizetype colon = texts[i].lastIndexOf(u':');
+        const QString value = colon >= 0 ? texts[i].mid(colon) : QString();
+        const QString word = colon >= 0 ? texts[i].left(colon) : texts[i];
+        const QString shortWord = fm.elidedText(word, Qt::ElideRight, std::max(0, cap - fm.horizontalAdvance(value)));
+        texts[i] = (shortWord.isEmpty() ? QString(QChar(0x2026)) : shortWord) + value;
+    }
+}
+
 void CDlgPaneEvent::DrawItems(QPainter& dc) {
     CSkinPngDlg::DrawItems(dc);
     if (COMMONVERSION_IsVersions(0) || !exportBtn_.widget()) return;
     const COLORREF colours[7] = {0x000000, 0x009900, 0x808080, 0x0000FF, 0x800000, 0x10988D, 0xEB23ED};
-    const auto texts = HeaderTexts();
+    auto texts = HeaderTexts();
     QFontMetrics fm(dc.font());
+    // the strip ends before the media button (when shown) or at the pane's edge
+    const QRect client = GetClientRect();
+    const bool button = mediaBtn_.widget() && mediaBtn_.widget()->isVisible();
+    const int room = (button && !headerRect_.isEmpty() ? headerRect_.width() : client.width()) - 6;
+    FitStripTexts(fm, room, texts);
     int x = 3;
     for (size_t i = 0; i < texts.size(); ++i) {
         const int w = fm.horizontalAdvance(texts[i]);

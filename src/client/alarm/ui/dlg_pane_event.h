@@ -9,6 +9,7 @@
 // monitoring. Every list is an owner-data list: rows live here, texts are made when
 // a row is painted. GUI thread only; producers on other threads post.
 #include <QtCore/QString>
+#include <QtGui/QFontMetrics>
 
 #include <array>
 #include <atomic>
@@ -181,6 +182,9 @@ public:
     int CaptureCount() const { return int(captures_.size()); }
     // The header texts ("%s:%d") in drawing order.
     std::vector<QString> HeaderTexts() const;
+    // Shortens the header texts to fit `room` pixels, if they do not: the longest
+    // words are cut first (with an ellipsis), every number stays whole.
+    static void FitStripTexts(const QFontMetrics& fm, int room, std::vector<QString>& texts);
     // The current tab's list and caption (export).
     bool IsExportingMonitor() const { return exportingMonitor_; }
     // How often the busy indicator was shown, and whether bulk changes are still queued.

@@ -1,5 +1,11 @@
 #include "jt808_windows.h"
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -38,6 +44,49 @@ UINT Registered() {
 }
 
 QString Tx(int id) { return QString::fromStdWString(LangText(id)); }
+
+// The library's words by its keys: the client's texts, so its windows speak the
+// language the client shows.
+constexpr struct {
+    const char* key;
+    int text;
+} kLibraryTexts[] = {{"terminal", 83100}, {"send", 83101},     {"no_terminal", 83102}, {"failed", 83103},
+                     {"done", 83104},     {"alarm", 83105},    {"emergency", 83106},   {"display", 83107},
+                     {"speak", 83108},    {"advert", 83109},   {"lock", 83110},        {"unlock", 83111},
+                     {"serial", 83112},   {"a0", 83113},       {"a3", 83114},          {"a20", 83115},
+                     {"a21", 83116},      {"a22", 83117},      {"a27", 83118},         {"a28", 83119},
+                     {"empty", 83120},    {"no_kind", 83121},  {"sending", 83122}};
+
+// The language file handed to the library: the one installed with it for the current
+// language when there is one, else a file of "key=text" lines written from the
+// client's texts into a folder of this process's own (removed when it ends).
+std::wstring LibraryLanguageFile() {
+    const std::wstring installed = COMMONLANG_GetMDVRConfigLangPath(L"808");
+    if (QFileInfo(QString::fromStdWString(installed)).isFile()) return installed;
+    static QTemporaryDir dir;
+    if (!dir.isValid()) return installed;
+    const QString path = dir.filePath(QStringLiteral("808"));
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return installed;
+    QByteArray lines;
+    for (const auto& t : kLibraryTexts) {
+        // one line each: a line break in a text would end it early
+        const QString text = Tx(t.text).simplified();
+        if (text.isEmpty()) continue;  // the library keeps its own word
+        lines += QByteArray(t.key) + '=' + text.toUtf8() + '\n';
+    }
+    f.write(lines);
+    return f.commit() ? path.toStdWString() : installed;
+}
+
+// The smallest size the library's window inside the frame lays its words out in.
+QSize LibraryWindowNeed(CWnd* frame) {
+    QSize need;
+    if (!frame || !frame->widget()) return need;
+    for (QWidget* w : frame->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        need = need.expandedTo(w->minimumSizeHint());
+    return need;
+}
 
 // A text in a fixed 260-character wide buffer, as the library reads it.
 std::vector<wchar_t> Wide260(const std::wstring& text) {
@@ -86,7 +135,7 @@ int CDlgDB::OnCreate() {
 BOOL CDlgDB::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
     KeepSize();
-    const std::wstring lang = COMMONLANG_GetMDVRConfigLangPath(L"808");
+    const std::wstring lang = LibraryLanguageFile();
     Dll_SetLangPath(lang.c_str());
     const intptr_t alarm = reinterpret_cast<intptr_t>(alarm_.get());
     if (type_ == 11) {
@@ -116,6 +165,14 @@ void CDlgDB::OnCreatePluginWindow() {
     uint64_t w = 0;
     if (frame && Dll_CreateWindow(frame->m_hWnd, &w, type_) == 0 && w) {
         window_ = w;
+        // the type's size is a minimum: a window whose words need more room gets it
+        const QSize need = LibraryWindowNeed(frame);
+        if (need.width() > width_ || need.height() + GetTitleHeight() > height_) {
+            width_ = std::max(width_, need.width());
+            height_ = std::max(height_, need.height() + GetTitleHeight());
+            KeepSize();
+            frame->MoveWindow(QRect(0, GetTitleHeight(), width_, std::max(0, height_ - GetTitleHeight())));
+        }
         Dll_MoveWindow(window_);
     }
     if (const int title = TitleTextOf(type_)) SetWindowText(Tx(title));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <unordered_map>
 
 #include "client/controls/dlg_loading.h"
+#include "client/controls/fit_texts.h"
+#include "client/devcmd/devcmd_ui.h"
 #include "client/controls/msg_tip.h"
 #include "dlg_paramer_conf_dev_sel.h"
 #include "fleetbase/common_settings.h"
@@ -199,6 +202,12 @@ BOOL CDlgParamerConf::OnInitDialog() {
     configure_.SetText(Tx(60007));
     close_.SetText(Tx(10003));
     SetDlgItemText(IDC_HINT, Tx(60027));
+    // the configure button holds either of its captions
+    configure_.SetText(Tx(60012));
+    if (QWidget* w = configure_.widget())
+        w->resize(std::max(w->width(), fdclient::TextNeedWidth(configure_)), w->height());
+    configure_.SetText(Tx(60007));
+    fddevcmd::FitBottomRow(*this, IDC_HINT, {IDC_SAVE_DEVICES, IDC_CONFIGURE, IDCANCEL});
     if (!dev) return TRUE;
     plugin_ = CPluginDeviceConfigMgr::GetInstance()->FindPlugin(COMMONDEV_GetDevInt(dev, 9),
                                                                 COMMONDEV_GetDevInt(dev, 10), kind_);

@@ -82,15 +82,22 @@ BOOL CDlgEquipmentPromote::OnInitDialog() {
     registered_ = true;
     SetDlgItemText(IDC_BROWSE, Tx(39764));
     SetDlgItemText(IDCANCEL, Tx(10002));
+    for (int c : {int(kName), int(kKind), int(kProgress), int(kState)}) fddevcmd::FitColumnToHeader(devices_, c);
+    fddevcmd::FitBrowseButton(*this, IDC_PATH, IDC_BROWSE);
     SetCaption(39908);
     if (COMMONVERSION_IsVersions(12))
-        for (UINT id : {UINT(IDC_BROWSE), UINT(IDC_UPGRADE), UINT(IDCANCEL)})
-            if (CWnd* c = GetDlgItem(id)) {
-                const QPoint at = ScreenToClient(c->GetWindowRect().topLeft());
-                MoveCtrl(at.x() - 5, at.y(), c);
-            }
+        if (CWnd* c = GetDlgItem(IDC_BROWSE)) {
+            const QPoint at = ScreenToClient(c->GetWindowRect().topLeft());
+            MoveCtrl(at.x() - 5, at.y(), c);
+        }
     drop_.Register(this);
     return TRUE;
+}
+
+void CDlgEquipmentPromote::SetCaption(int text) {
+    SetDlgItemText(IDC_UPGRADE, Tx(text));
+    // (the edition 12 look keeps its buttons 5 px further in)
+    fddevcmd::FitBottomRow(*this, IDC_STATUS, {IDC_UPGRADE, IDCANCEL}, COMMONVERSION_IsVersions(12) ? 15 : 10);
 }
 
 void CDlgEquipmentPromote::EnableBrowse(bool on) {

@@ -50,7 +50,7 @@ private:
     void ShowUploadProgress(int percent);
     void UpgradeNextDevice();
     void UpgradeDevice(int row);
-    void SetCaption(int text) { SetDlgItemText(IDC_UPGRADE, fddevcmd_Tx(text)); }
+    void SetCaption(int text);
     void EnableBrowse(bool on);
     static QString fddevcmd_Tx(int id);
     FleetHandle FirstDevice() const;

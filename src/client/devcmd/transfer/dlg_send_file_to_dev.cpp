@@ -85,18 +85,24 @@ BOOL CDlgSendFileToDev::OnInitDialog() {
     SetDlgItemText(IDC_HINT, Tx(35018) + Tx(40061));
     SetDlgItemText(IDC_BROWSE, Tx(39764));
     SetDlgItemText(IDCANCEL, Tx(10002));
+    for (int c : {int(kName), int(kProgress), int(kState)}) fddevcmd::FitColumnToHeader(devices_, c);
+    fddevcmd::FitLabel(*this, 1477, {IDC_KIND});
+    fddevcmd::FitBrowseButton(*this, IDC_PATH, IDC_BROWSE);
     SetCaption(40050);
     if (COMMONVERSION_IsVersions(12))
-        for (UINT id : {UINT(IDC_BROWSE), UINT(IDOK), UINT(IDCANCEL)})
-            if (CWnd* c = GetDlgItem(id)) {
-                const QPoint at = ScreenToClient(c->GetWindowRect().topLeft());
-                MoveCtrl(at.x() - 5, at.y(), c);
-            }
+        if (CWnd* c = GetDlgItem(IDC_BROWSE)) {
+            const QPoint at = ScreenToClient(c->GetWindowRect().topLeft());
+            MoveCtrl(at.x() - 5, at.y(), c);
+        }
     drop_.Register(this);
     return TRUE;
 }
 
-void CDlgSendFileToDev::SetCaption(int text) { SetDlgItemText(IDOK, Tx(text)); }
+void CDlgSendFileToDev::SetCaption(int text) {
+    SetDlgItemText(IDOK, Tx(text));
+    // (the edition 12 look keeps its buttons 5 px further in)
+    fddevcmd::FitBottomRow(*this, IDC_STATUS, {IDOK, IDCANCEL}, COMMONVERSION_IsVersions(12) ? 15 : 10);
+}
 
 void CDlgSendFileToDev::EnableBrowse(bool on) {
     if (CWnd* b = GetDlgItem(IDC_BROWSE)) b->EnableWindow(on ? TRUE : FALSE);

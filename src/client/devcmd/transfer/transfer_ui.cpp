@@ -183,7 +183,7 @@ bool CTargetList::AddDevice(int deviceId) {
     list_.SetItemData(row, UINT_PTR(deviceId));
     switch (mode_) {
     case TargetMode::Notice: list_.SetItemText(row, 1, fddevcmd::Tx(40045)); break;
-    case TargetMode::Upgrade: list_.SetItemText(row, 1, QStringLiteral("Device")); break;
+    case TargetMode::Upgrade: list_.SetItemText(row, 1, fddevcmd::Tx(27064)); break;
     case TargetMode::SendFile: list_.SetItemText(row, 2, fddevcmd::Tx(40045)); break;
     }
     listed_.insert(deviceId);

@@ -45,6 +45,14 @@ inline QString FormatText(QString fmt, std::initializer_list<QString> args) {
 }
 inline QString FormatText(int id, std::initializer_list<QString> args) { return FormatText(Tx(id), args); }
 
+// A list column at least as wide as its heading (a hidden column stays hidden).
+inline void FitColumnToHeader(portui::CListCtrl& list, int column) {
+    const int given = list.GetColumnWidth(column);
+    if (given <= 0) return;
+    list.SetColumnWidth(column, portui::LVSCW_AUTOSIZE_USEHEADER);
+    if (list.GetColumnWidth(column) < given) list.SetColumnWidth(column, given);
+}
+
 // Drag formats of the device trees (registered once; the same numbers the main
 // window hands out).
 inline portui::UINT DevNodeDragFormat() {

@@ -3,7 +3,10 @@
 #include <QtGui/QCursor>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
+
 #include "client/controls/client_helpers.h"
+#include "client/controls/fit_texts.h"
 #include "client/controls/list_excel_export.h"
 #include "costs_category.h"
 #include "dialogs_util.h"
@@ -134,7 +137,10 @@ void CDlgDevCostsTotal::SelectTab(int category, bool force) {
         if (buttons_[i].GetSafeHwnd()) buttons_[i].SetChecked(i == category);
     current_ = category;
     const int rows = FillCurrentList();
-    if (export_.GetSafeHwnd()) export_.SetText(QStringLiteral("%1(%2)").arg(Tx(35016)).arg(rows));
+    if (export_.GetSafeHwnd()) {
+        export_.SetText(QStringLiteral("%1(%2)").arg(Tx(35016)).arg(rows));
+        LayoutControls();  // the count may need a wider column
+    }
     QApplication::restoreOverrideCursor();
 }
 
@@ -217,15 +223,18 @@ void CDlgDevCostsTotal::ExportList() {
 void CDlgDevCostsTotal::LayoutControls() {
     if (!buttons_[0].GetSafeHwnd()) return;
     const QRect c = GetClientRect();
+    // the buttons' column is as wide as its widest caption (never narrower than it was)
+    int bw = buttons_[0].GetWindowRect().width();
+    for (auto& b : buttons_) bw = std::max(bw, fdclient::TextNeedWidth(b));
+    if (export_.GetSafeHwnd()) bw = std::max(bw, fdclient::TextNeedWidth(export_));
     int y = c.top() + 28;
     for (auto& b : buttons_) {
         const QRect r = b.GetWindowRect();
-        b.MoveWindow(c.left() + 1, y, r.width(), r.height());
+        b.MoveWindow(c.left() + 1, y, bw, r.height());
         y += r.height();
     }
     const QRect er = export_.GetWindowRect();
-    export_.MoveWindow(c.left() + 1, c.bottom() - 12 - er.height(), er.width(), er.height());
-    const int bw = buttons_[0].GetWindowRect().width();
+    export_.MoveWindow(c.left() + 1, c.bottom() - 12 - er.height(), bw, er.height());
     const QRect lr(QPoint(c.left() + bw + 1, c.top() + 28), QPoint(c.right() - 1, c.bottom() - 10));
     for (auto& list : lists_) list.MoveWindow(lr);
     fdclient::FitListColumnWidth(&lists_[1], 3);

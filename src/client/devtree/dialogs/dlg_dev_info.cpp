@@ -1,7 +1,13 @@
 #include "dlg_dev_info.h"
 
-#include <cstring>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QWidget>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "client/controls/fit_texts.h"
 #include "dialogs_util.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -101,9 +107,81 @@ BOOL CDlgDevInfo::OnInitDialog() {
     disks_.InsertColumnEx(1, Tx(39799), LVCFMT_LEFT, 88);
     disks_.InsertColumnEx(2, Tx(39800), LVCFMT_LEFT, 50);
     disks_.InsertColumnEx(3, Tx(39850), LVCFMT_LEFT, std::max(40, dw - 188));
+    for (int c = 0; c < 3; ++c) devtree_dialogs::FitColumnToHeader(channels_, c);
+    for (int c = 0; c < 4; ++c) devtree_dialogs::FitColumnToHeader(disks_, c);
     SetDlgItemText(1189, Tx(39825));
     SetDlgItemText(1190, Tx(39825));
+    FitToTexts();
     return TRUE;
+}
+
+void CDlgDevInfo::FitToTexts() {
+    auto widget = [this](UINT id) -> QWidget* {
+        CWnd* c = GetDlgItem(id);
+        return c ? c->widget() : nullptr;
+    };
+    // how much wider than it is a control's text needs it
+    auto short_of = [&](UINT id) {
+        CWnd* c = GetDlgItem(id);
+        QWidget* w = c ? c->widget() : nullptr;
+        if (!w) return 0;
+        int need = fdclient::TextNeedWidth(*c);
+        // the state line says the longest of its words while the device answers
+        if (id == IDC_STATE) need = std::max(need, QFontMetrics(w->font()).horizontalAdvance(Tx(39803)) + 4);
+        return std::max(0, need - w->width());
+    };
+    auto grow = [&](UINT id, int by) {
+        if (QWidget* w = widget(id); w && by) w->resize(w->width() + by, w->height());
+    };
+    auto shift = [&](UINT id, int by) {
+        if (QWidget* w = widget(id); w && by) w->move(w->x() + by, w->y());
+    };
+    struct Column {
+        std::vector<UINT> labels, values, spans, frames;
+    };
+    std::vector<UINT> leftLabels(std::begin(kVehicleLabels), std::end(kVehicleLabels));
+    std::vector<UINT> leftValues(std::begin(kVehicleValues), std::end(kVehicleValues));
+    leftLabels.insert(leftLabels.end(), {1179, 1176});
+    leftValues.insert(leftValues.end(), {1001, 1000});
+    std::vector<UINT> rightLabels(std::begin(kStateLabels), std::end(kStateLabels));
+    std::vector<UINT> rightValues(std::begin(kStateValues), std::end(kStateValues));
+    rightLabels.push_back(1177);
+    rightValues.push_back(1002);
+    const Column left{leftLabels, leftValues, {1189}, {1193, 1174, 1184, IDC_CHANNELS}};
+    const Column right{rightLabels, rightValues, {IDC_STATE, 1190}, {1194, 1175, 1185, IDC_DISKS}};
+    auto all = [](const Column& c) {
+        std::vector<UINT> ids = c.labels;
+        for (const auto* v : {&c.values, &c.spans, &c.frames}) ids.insert(ids.end(), v->begin(), v->end());
+        return ids;
+    };
+    // one column widens by the most its labels or its whole-width lines lack
+    auto fit = [&](const Column& c) {
+        int label = 0, span = 0;
+        for (UINT id : c.labels) label = std::max(label, short_of(id));
+        for (UINT id : c.spans) span = std::max(span, short_of(id));
+        const int by = std::max(label, span);
+        for (UINT id : c.labels) grow(id, label);
+        for (UINT id : c.values) {
+            shift(id, label);
+            grow(id, by - label);
+        }
+        for (UINT id : c.spans) grow(id, by);
+        for (UINT id : c.frames) grow(id, by);
+        return by;
+    };
+    const int byLeft = fit(left);
+    for (UINT id : all(right)) shift(id, byLeft);
+    const int byRight = fit(right);
+    shift(IDC_REFRESH, byLeft + byRight);
+    // the reload button grows leftwards to its caption
+    if (QWidget* b = widget(IDC_REFRESH)) {
+        const int more = std::max(0, fdclient::TextNeedWidth(refresh_) - b->width());
+        b->setGeometry(b->x() - more, b->y(), b->width() + more, b->height());
+    }
+    if (byLeft + byRight > 0 && CWnd::widget()) {
+        const QRect g = CWnd::widget()->geometry();
+        MoveWindow(g.x(), g.y(), g.width() + byLeft + byRight, g.height());
+    }
 }
 
 void CDlgDevInfo::OnDestroy() {

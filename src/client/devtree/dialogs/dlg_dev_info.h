@@ -48,6 +48,9 @@ public:
     static void OnMngMsg(PLATLINK_MngMsg* msg, void* user);
 
 private:
+    // The labels and values of each column take their texts' widths; the columns, their
+    // frames and the window widen with them.
+    void FitToTexts();
     void FillVehicleFields(FleetHandle vehicle);
     void RequestStatus();
     void ClearStatusFields();

@@ -2,8 +2,10 @@
 
 #include <QtCore/QDateTime>
 
+#include <algorithm>
 #include <cstring>
 
+#include "client/controls/fit_texts.h"
 #include "client/controls/msg_tip.h"
 #include "dlg_add_task.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -163,9 +165,39 @@ BOOL CDlgTaskQuery::OnInitDialog() {
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     const int columns[][2] = {{50, 82500}, {80, 1001},  {80, 82501},  {80, 82518},
                               {120, 35005}, {120, 35006}, {120, 82505}, {160, 82503}};
-    for (int i = 0; i < 8; ++i) list_.InsertColumnEx(i, Tx(columns[i][1]), LVCFMT_CENTER, columns[i][0]);
+    for (int i = 0; i < 8; ++i) {
+        list_.InsertColumnEx(i, Tx(columns[i][1]), LVCFMT_CENTER, columns[i][0]);
+        // a column is at least as wide as its heading
+        list_.SetColumnWidth(i, LVSCW_AUTOSIZE_USEHEADER);
+        if (list_.GetColumnWidth(i) < columns[i][0]) list_.SetColumnWidth(i, columns[i][0]);
+    }
+    FitToTexts();
     EnableControls(true);
     return TRUE;
+}
+
+void CDlgTaskQuery::FitToTexts() {
+    // labels and buttons grow to their texts, the rows and the window with them
+    const QRect before = GetClientRect();
+    fdclient::FitTextsInRows(*this);
+    const QRect after = GetClientRect();
+    const int grown = after.width() - before.width();
+    if (grown <= 0) return;
+    // the list's frame and the list take the window's new width
+    for (UINT id : {1573u, UINT(IDC_LIST)})
+        if (CWnd* c = GetDlgItem(id); c && c->widget()) {
+            QWidget* w = c->widget();
+            w->resize(w->width() + grown, w->height());
+        }
+    if (CWnd* query = GetDlgItem(1572); query && query->widget())
+        if (CWnd* frame = GetDlgItem(1573); frame && frame->widget()) {
+            QWidget* q = query->widget();
+            QWidget* f = frame->widget();
+            // both frames end at the same edge
+            const int right = std::max(q->geometry().right(), f->geometry().right());
+            q->resize(right - q->x() + 1, q->height());
+            f->resize(right - f->x() + 1, f->height());
+        }
 }
 
 void CDlgTaskQuery::OnQuery() {

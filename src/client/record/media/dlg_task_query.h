@@ -45,6 +45,7 @@ public:
     fdui::CXListCtrl& List() { return list_; }
 
 private:
+    void FitToTexts();
     void RunQuery();
     void StopQuery();
     void EnableControls(bool on);

@@ -2,6 +2,8 @@
 // the event pane through the real alarm work, and the operator's windows act on them.
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetrics>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -224,6 +226,43 @@ TEST_F(AlarmDesk, SoundAndThreePicturesFiveSecondsApart) {
     ASSERT_TRUE(uitest::RunUntil([&] { return Pane().CaptureCount() == 3; }, 10000)) << Pane().CaptureCount();
     EXPECT_TRUE(uitest::RunUntil([] { return !CPlayWav::Instance().IsPlaying(); }, 10000));
     EXPECT_EQ(CPlayWav::Instance().failures(), 0u) << "played on the null device";
+}
+
+// The counter strip above the event lists, narrower than its texts (a long
+// translation, a narrow window): the longest words give way first and end in an
+// ellipsis, the short ones and every number stay whole, and the strip fits its room.
+TEST(EventPaneStrip, ANarrowStripShortensTheLongestWordsAndKeepsEveryNumber) {
+    uitest::App();
+    const QFontMetrics fm(QApplication::font());
+    const std::vector<QString> texts{QStringLiteral("Monitored:120"), QStringLiteral("Online:7"),
+                                     QStringLiteral("ACC on (parked) for a long while:13"), QStringLiteral("Alarm:0")};
+    int whole = 10 * int(texts.size() - 1);
+    for (const QString& t : texts) whole += fm.horizontalAdvance(t);
+    for (int room : {whole + 50, whole, whole - 40, whole / 2, 40}) {
+        SCOPED_TRACE(room);
+        std::vector<QString> fitted = texts;
+        CDlgPaneEvent::FitStripTexts(fm, room, fitted);
+        ASSERT_EQ(fitted.size(), texts.size());
+        if (room >= whole) {
+            EXPECT_EQ(fitted, texts);
+            continue;
+        }
+        int used = 10 * int(fitted.size() - 1);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            used += fm.horizontalAdvance(fitted[i]);
+            const QString number = texts[i].section(QLatin1Char(':'), -1);
+            EXPECT_TRUE(fitted[i].endsWith(QLatin1Char(':') + number)) << fitted[i].toStdString();
+        }
+        // a room with space for the numbers holds the strip
+        if (room >= whole / 2) {
+            EXPECT_LE(used, room);
+        }
+        // the longest word is cut before a short one
+        EXPECT_NE(fitted[2], texts[2]);
+        if (room >= whole - 40) {
+            EXPECT_EQ(fitted[1], texts[1]);
+        }
+    }
 }
 
 }  // namespace

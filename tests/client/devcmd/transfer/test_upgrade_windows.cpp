@@ -215,6 +215,14 @@ protected:
     CDlgEquipmentPromote* dlg = nullptr;
 };
 
+TEST_F(FirmwareUpgrade, TheKindOfEachListedTargetIsInTheClientsLanguage) {
+    CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/chinese");
+    dlg->AddDevices(1, 0);
+    ASSERT_EQ(dlg->devices().GetItemCount(), 3);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 1), QStringLiteral("设备"));
+    CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+}
+
 TEST_F(FirmwareUpgrade, OneDeviceFailingMidTransferLeavesTheOthersUpgraded) {
     dlg->AddDevices(1, 0);
     ASSERT_EQ(dlg->devices().GetItemCount(), 3);
