@@ -354,6 +354,8 @@ void BM_FleetDay(benchmark::State& state) {
         QElapsedTimer setupClock;
         setupClock.start();
         MarkPhase("setup");
+        // the video layout (View > Video): beside the map the page is one column of four
+        main->SwitchLayout(0, 0);
         page->SetLayout(4);
         layoutMs = setupClock.nsecsElapsed() / 1e6;
         // the operator's sixteen requests in one turn of the GUI loop

@@ -165,7 +165,9 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     }
     Screen("12_four_channels");
 
-    // A page of sixteen other online vehicles, one window each.
+    // A page of sixteen other online vehicles, one window each, in the video layout
+    // (View > Video): beside the map a page shows one column of four.
+    main->SwitchLayout(0, 0);
     video->SelectPage(1);
     CDlgPaneView* page = video->GetCurPageView();
     ASSERT_NE(page, nullptr);

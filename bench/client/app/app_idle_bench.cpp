@@ -146,7 +146,9 @@ void BM_IdleClient(benchmark::State& state) {
         rest.End();
         Mark("rest end");
 
-        // Sixteen live windows on one page: vehicles 1..16 are online in the mix.
+        // Sixteen live windows on one page of the video layout (View > Video; beside the
+        // map the page is one column of four): vehicles 1..16 are online in the mix.
+        main->SwitchLayout(0, 0);
         CDlgPanePreview* video = main->GetPanePreview();
         CDlgPaneView* page = video ? video->GetCurPageView() : nullptr;
         if (!page) {
