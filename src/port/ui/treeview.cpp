@@ -7,6 +7,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyledItemDelegate>
 
@@ -513,6 +514,25 @@ void TreeView::keyPressEvent(QKeyEvent* e) {
         }
         default: e->ignore();
     }
+}
+
+void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTreeView::scrollTo(index, hint);
+    if (!index.isValid()) return;
+    const QRect r = visualRect(index);  // from the item's pictures on, in the viewport
+    if (r.isEmpty()) return;
+    const int width = viewport()->width();
+    const int lead = 2 * indentation();  // a little of the branch lines stays in sight
+    QScrollBar* bar = horizontalScrollBar();
+    if (r.left() >= 0 && r.left() <= width / 3) return;
+    // the column reaches at least to this row's end, so the view can scroll that far
+    const int text = fontMetrics().horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    const int rowEnd = bar->value() + r.left() + std::max(sizeHintForIndex(index).width(), text + 48) + lead;
+    if (rowEnd > header()->minimumSectionSize()) {
+        header()->setMinimumSectionSize(rowEnd);
+        updateGeometries();  // the sideways range follows now, not at the next layout
+    }
+    bar->setValue(std::max(0, bar->value() + r.left() - lead));
 }
 
 void TreeView::focusInEvent(QFocusEvent* e) {

@@ -176,6 +176,11 @@ protected:
     void dataChanged(const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles) override;
     void keyboardSearch(const QString&) override {}
 
+public:
+    // Brings the row into view and, sideways, the start of its name: a deep item is not
+    // left with its name past the right edge, a shallow one not scrolled off the left.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 private:
     LRESULT NotifyMouse(int code, TreeNode* n, QPoint client, UINT flags);
     void Restore();

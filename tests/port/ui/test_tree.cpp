@@ -466,3 +466,31 @@ TEST(TreeModel, PassesTheModelCheckerThroughEdits) {
 }
 
 }  // namespace
+
+// Selecting or bringing a deep item into view leaves the start of its name in sight:
+// the tree is scrolled sideways no further than that, and back for a shallow one.
+TEST_F(TreeFixture, ASelectedItemsNameIsReadFromItsStart) {
+    HTREEITEM deep = van;
+    for (int i = 0; i < 14; ++i) deep = tree.InsertItem(QStringLiteral("Depot level %1").arg(i), deep);
+    const HTREEITEM last = tree.InsertItem(QStringLiteral("Vehicle 11349 with a rather long name of its own"), deep);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        HTREEITEM item;
+    };
+    const Step steps[] = {
+        {"select the deepest", [&] { tree.SelectItem(last); }, last},
+        {"select a shallow one", [&] { tree.SelectItem(bus); }, bus},
+        {"bring the deepest into view", [&] { tree.EnsureVisible(last); }, last},
+        {"the root made current", [&] { tree.SelectItem(root); }, root},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        RunPosted();
+        QRect label;
+        ASSERT_TRUE(tree.GetItemRect(s.item, &label, TRUE));
+        EXPECT_GE(label.left(), 0) << "the name starts left of the tree's edge";
+        EXPECT_LT(label.left(), tree.GetClientRect().width() / 2) << "the tree is scrolled further than the name";
+    }
+}
