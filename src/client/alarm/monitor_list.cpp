@@ -303,7 +303,12 @@ std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devic
         const int vehiId = services_.vehicleOfDevice ? services_.vehicleOfDevice(devId) : 0;
         if (!vehiId || !services_.freshRunning || !services_.freshRunning(devId)) continue;
         if (Find(vehiId)) {
-            if (Refresh(vehiId, false, true)) collected.push_back(vehiId);
+            // The row's map image may have changed already in a refresh that does not
+            // touch the tree (a running-state notice): the tree's icon is compared too,
+            // or the tree would keep the old state for good.
+            const bool changed = Refresh(vehiId, false, true);
+            if (changed || (services_.treeIconDiffers && services_.treeIconDiffers(vehiId)))
+                collected.push_back(vehiId);
         } else if (services_.treeIconDiffers && services_.treeIconDiffers(vehiId)) {
             collected.push_back(vehiId);
         }

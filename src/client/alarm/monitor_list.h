@@ -96,8 +96,8 @@ public:
     void EnsureOnMap(Row& row);
 
     // One time-boxed refresh batch over the watched devices, continuing where the last
-    // one stopped. Returns the vehicles collected (map image changed, or an unmonitored
-    // vehicle whose tree icon is stale).
+    // one stopped. Returns the vehicles collected: a monitored vehicle whose map image
+    // changed, and any vehicle whose tree icon is stale.
     std::vector<int> UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs);
     size_t BatchPosition() const { return batchPos_; }
 

@@ -48,7 +48,7 @@ protected:
             it->second.fresh = false;
             return true;
         };
-        s.treeIconDiffers = [](int) { return false; };
+        s.treeIconDiffers = [this](int id) { return treeStale_[id]; };
         // running-state notices name a vehicle by its fleet handle: here id + 5000
         s.vehicleOfHandle = [](FleetHandle h) { return h > 5000 ? int(h) - 5000 : 0; };
         list_.SetServices(s);
@@ -76,6 +76,7 @@ protected:
     std::map<int, FakeVehicle> fleet_;
     std::map<int, std::unique_ptr<_tagGPSVehicleGps>> states_;
     std::map<int, bool> tree_;
+    std::map<int, bool> treeStale_;  // the tree's icon of the vehicle is not its current one
     std::map<int, int> mapUpdates_;
     std::vector<int> mapDeleted_;
     bool ioNames_ = false;
@@ -184,6 +185,34 @@ TEST_F(MonitorTest, RefreshBatchesResumeWhereTheyStopped) {
     fleet_[4].fresh = true;
     EXPECT_EQ(list_.UpdateDeviceListStatus(devices, 200), std::vector<int>{4}) << "map image changed";
     EXPECT_EQ(list_.BatchPosition(), 0u) << "after the last device it starts again at the first";
+}
+
+// A running-state notice refreshes a monitored row without touching the tree: the next
+// batch hands the vehicle to the tree while the tree's icon is not the current one,
+// although the row's map image no longer changes then.
+TEST_F(MonitorTest, ABatchHandsTheTreeAMonitoredVehicleWhoseIconANoticeChanged) {
+    std::set<int> devices{10, 20};
+    for (int v = 1; v <= 2; ++v) {
+        Vehicle(v, true, 0x1);
+        list_.Add(v, false, true);
+    }
+    // vehicle 1 raises an alarm: the notice refreshes its row (image 3)
+    fleet_[1].image = 3;
+    fleet_[1].alarm = true;
+    treeStale_[1] = true;
+    list_.QueueChanged({5001});
+    EXPECT_FALSE(list_.RefreshQueued(1000));
+    EXPECT_EQ(list_.At(0)->mapImage, 3);
+    EXPECT_EQ(list_.Counter(2), 1) << "the header counts the alarm at once";
+    for (int v = 1; v <= 2; ++v) fleet_[v].fresh = true;
+    EXPECT_EQ(list_.UpdateDeviceListStatus(devices, 1000), std::vector<int>{1});
+    // once the tree shows it, a fresh state with the same image hands over nothing
+    treeStale_[1] = false;
+    for (int v = 1; v <= 2; ++v) fleet_[v].fresh = true;
+    EXPECT_TRUE(list_.UpdateDeviceListStatus(devices, 1000).empty());
+    // a vehicle without fresh running data is not looked at, stale or not
+    treeStale_[2] = true;
+    EXPECT_TRUE(list_.UpdateDeviceListStatus(devices, 1000).empty());
 }
 
 TEST_F(MonitorTest, ARoundGoesOnFromTheRightDeviceWhenTheWatchedSetChanges) {

@@ -1,6 +1,7 @@
 // The bottom strip counts the fleet on a worker and shows the snapshot: after each step
 // of a sequence of online, offline and lost changes its counts are those of the fleet
-// as it stands (a lost vehicle is one offline longer than setting 67's hours).
+// as it stands (a lost vehicle is one offline longer than setting 67's hours). Below:
+// the alarm state of a vehicle agrees between the device tree and the monitor list.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -141,6 +142,138 @@ TEST_F(StripCounts, TheShownCountsFollowTheFleetStepByStep) {
         EXPECT_FLOAT_EQ(fdapp::LostRate(c), float(s.lost) * 100.0f / kVehicles) << s.what;
         EXPECT_FLOAT_EQ(fdapp::OnlineRate(c, false), float(s.online_) * 100.0f / kVehicles) << s.what;
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A vehicle's alarm state as the logged-in main window shows it in three places: the
+// device tree's "Vehicles in alarm" group (and the vehicle's tree icon), the alarm
+// counter of the monitor header and the Alarm column of the vehicle's monitor row. The
+// platform's running-state pushes raise and end the alarm after the tree was filled.
+
+#include "app_fixture.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/ui/common_ui.h"
+#include "fleetbase/ui/dev_image.h"
+#include "sim_alarms.h"
+#include "sub_server.h"
+
+namespace {
+
+class AlarmAgreement : public fdapptest::AppFixture {
+protected:
+    // What the window shows of one vehicle.
+    struct Shown {
+        bool inAlarmGroup = false;
+        bool treeIconCurrent = false;  // the fleet tree's icon is the vehicle's icon now
+        int headerAlarms = -1;
+        bool hasRow = false;
+        QString alarmColumn;
+    };
+    Shown Look(int vehicleId) const {
+        Shown s;
+        fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(fddevtree::kGroupAlarm);
+        s.inAlarmGroup = g && g->members.count(vehicleId) != 0;
+        const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicleId);
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+        s.treeIconCurrent = item && v && dev->GetItemImage(item) == COMMONDEVIMG_GetDevIcon(v);
+        const std::vector<QString> header = events->HeaderTexts();
+        if (header.size() > 3) s.headerAlarms = header[3].section(QLatin1Char(':'), -1).toInt();
+        const int row = events->Monitor().IndexOf(vehicleId);
+        s.hasRow = row >= 0;
+        if (row >= 0) s.alarmColumn = events->MonitorList().GetItemText(row, 4);
+        return s;
+    }
+    static std::string Describe(const Shown& s) {
+        return "alarm group " + std::to_string(s.inAlarmGroup) + ", tree icon current " +
+               std::to_string(s.treeIconCurrent) + ", header alarms " + std::to_string(s.headerAlarms) + ", row " +
+               std::to_string(s.hasRow) + ", alarm column '" + s.alarmColumn.toStdString() + "'";
+    }
+    // The simulated devices of `vehicle` report (or stop reporting) an alarm in the
+    // running states they push.
+    void SetAlarm(const fleetsim::Vehicle& vehicle, bool alarm) {
+        sub->WithMotion([&](fleetsim::FleetMotion& motion) {
+            for (const fleetsim::Device& d : vehicle.devices) {
+                const long i = motion.Find(d.idno);
+                if (i >= 0) motion.mutable_device(size_t(i)).status2 = alarm ? 1u : 0u;
+            }
+        });
+    }
+
+    std::unique_ptr<fdapp::CCorvanaDlg> main;
+    fddevtree::CDlgPaneDev* dev = nullptr;
+    CDlgPaneEvent* events = nullptr;
+    fleetsim::SubServer* sub = nullptr;
+};
+
+TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
+    ::setenv("FLEETSIM_SUB_ALARM_MS", "0", 1);  // no alarm pushes of the simulator's own
+    fleetsim::Fleet fleet = fdapptest::SampleFleet();
+    const fleetsim::StateMix calm{};  // every vehicle online and driving, no alarm
+    fleetsim::ApplyStateMix(fleet, calm);
+    StartSim(fleet);
+    sim->SetServerVersion(2);
+    main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    dev = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    events = dynamic_cast<CDlgPaneEvent*>(main->GetPaneEvent());
+    ASSERT_TRUE(dev && events);
+    ASSERT_TRUE(uitest::RunUntil([&] { return dev->IsFilled(); }, 30000));
+    ASSERT_TRUE(uitest::RunUntil(
+        [&] {
+            sub = fleetsim::SubSideOf(sim->udpSocket());
+            return sub && sub->Subscribers(2) > 0;
+        },
+        20000))
+        << "no running-state subscription";
+    // the states stay as set here (no drift of the simulated fleet)
+    fleetsim::ApplyStateMix(*sub, sim->fleet(), calm);
+    // the online vehicles are monitored (as the tree does at its start)
+    events->AddAllToMonitor(1);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !events->BulkPending(); }, 15000));
+
+    // the vehicle with two devices, and a vehicle that stays calm
+    const fleetsim::Vehicle& van = fleet.vehicles[2];
+    const fleetsim::Vehicle& bus = fleet.vehicles[0];
+    ASSERT_EQ(van.devices.size(), 2u);
+    const FleetHandle vanHandle = COMMONMGRVEHI_FindDvsDeviceByIDNO(van.idno.c_str());
+    const FleetHandle busHandle = COMMONMGRVEHI_FindDvsDeviceByIDNO(bus.idno.c_str());
+    ASSERT_TRUE(vanHandle && busHandle);
+    const int vanId = COMMONVEHICLE_GetDevInt(vanHandle, 1);
+    const int busId = COMMONVEHICLE_GetDevInt(busHandle, 1);
+
+    struct Step {
+        const char* what;
+        bool alarm;
+    };
+    for (const Step& step : {Step{"the van reports an alarm", true}, Step{"the van's alarm ends", false},
+                             Step{"the van reports an alarm again", true}}) {
+        SCOPED_TRACE(step.what);
+        SetAlarm(van, step.alarm);
+        Shown s;
+        const bool agreed = uitest::RunUntil(
+            [&] {
+                s = Look(vanId);
+                return s.hasRow && s.treeIconCurrent && s.inAlarmGroup == step.alarm &&
+                       s.headerAlarms == (step.alarm ? 1 : 0) && s.alarmColumn.isEmpty() == !step.alarm;
+            },
+            30000);
+        EXPECT_TRUE(agreed) << Describe(s);
+        EXPECT_EQ(COMMONDEVIMG_GetDevCurState(vanHandle) == fleetbase::ui::kStateAlarm, step.alarm);
+        // the calm bus is in none of the three
+        const Shown calmBus = Look(busId);
+        EXPECT_FALSE(calmBus.inAlarmGroup) << Describe(calmBus);
+        EXPECT_TRUE(calmBus.alarmColumn.isEmpty()) << Describe(calmBus);
+        EXPECT_TRUE(calmBus.treeIconCurrent) << Describe(calmBus);
+    }
+    main->SendMessage(portui::WM_CLOSE);
+    uitest::RunPosted();
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ void CDlgPaneEvent::SetupMonitor() {
     };
     s.freshRunning = [](int devId) {
         FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(devId);
-        FleetHandle v = d ? COMMONDEV_GetDevVehicleHandle(d) : FleetHandle{};
+        // the device manager's devices carry no vehicle handle: the fleet names the owner
+        FleetHandle v = d ? COMMONMGRVEHI_FindVechicleFromDevID(devId) : FleetHandle{};
         if (!d || !v || !COMMONDEV_GetDevInt(d, 14)) return false;
         COMMONDEV_SetUpdateVehiRunning(d, 0);
         COMMONVEHICLE_SetUpdateVehiRunning(v, 0);
@@ -161,7 +162,9 @@ QString CDlgPaneEvent::MonitorText(int row, int col) {
     }
     case 4: {
         FleetHandle dev = main;
-        if (main && COMMONDEV_GetDevInt(main, 17) != COMMONVEHICLE_GetDevInt(v, 17))
+        // the main device's online state (device attribute 15) against the vehicle's
+        // (any device online, vehicle attribute 17)
+        if (main && (COMMONDEV_GetDevInt(main, 15) != 0) != (COMMONVEHICLE_GetDevInt(v, 17) != 0))
             if (FleetHandle other = COMMONVEHICLE_GetOtherInTwoDev(v, main)) dev = other;
         std::wstring status, alarm, other;
         COMMON_FormatStatus2String(*gps, dev, status, alarm, other, 0);
