@@ -53,7 +53,8 @@ fddevtree::CDlgPaneDev* DevPane(const CCorvanaDlg& frame) {
 
 CMainLaunchers* Launchers(const CCorvanaDlg& frame) { return frame.GetMainTools() ? &frame.GetMainTools()->launchers() : nullptr; }
 
-FleetHandle VehicleById(int vehiId) { return COMMONMGRVEHI_FindVechicleFromDevID(vehiId); }
+// the event pane names vehicles by their id (not a device id)
+FleetHandle VehicleById(int vehiId) { return COMMONMGRVEHI_FindDvsDeviceByID(vehiId); }
 
 // Device pane and navigation pane.
 void WireDevicePane(CCorvanaDlg& frame, EventPaneHooks& h) {

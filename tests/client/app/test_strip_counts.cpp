@@ -234,10 +234,6 @@ TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
         << "no running-state subscription";
     // the states stay as set here (no drift of the simulated fleet)
     fleetsim::ApplyStateMix(*sub, sim->fleet(), calm);
-    // the online vehicles are monitored (as the tree does at its start)
-    events->AddAllToMonitor(1);
-    ASSERT_TRUE(uitest::RunUntil([&] { return !events->BulkPending(); }, 15000));
-
     // the vehicle with two devices, and a vehicle that stays calm
     const fleetsim::Vehicle& van = fleet.vehicles[2];
     const fleetsim::Vehicle& bus = fleet.vehicles[0];
@@ -247,6 +243,29 @@ TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
     ASSERT_TRUE(vanHandle && busHandle);
     const int vanId = COMMONVEHICLE_GetDevInt(vanHandle, 1);
     const int busId = COMMONVEHICLE_GetDevInt(busHandle, 1);
+    fddevtree::CVirtualGroupMgr& groups = fddevtree::CVirtualGroupMgr::Instance();
+    auto memberOf = [&](int id) {
+        fddevtree::VirtualGroup* g = groups.FindGroup(fddevtree::kGroupAlarm);
+        const auto it = g ? g->members.find(id) : decltype(g->members)::iterator{};
+        return g && it != g->members.end() ? it->second : portui::HTREEITEM{};
+    };
+    auto sameMark = [&](int id) {
+        const portui::HTREEITEM member = memberOf(id);
+        const portui::HTREEITEM fleetItem = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), id);
+        return member && fleetItem &&
+               dev->Tree().GetItemState(member, portui::TVIS_STATEIMAGEMASK) ==
+                   dev->Tree().GetItemState(fleetItem, portui::TVIS_STATEIMAGEMASK);
+    };
+    // the van in alarm before monitoring starts: its item in the alarm group then takes
+    // the fleet item's check mark when the monitoring does
+    SetAlarm(van, true);
+    ASSERT_TRUE(uitest::RunUntil([&] { return memberOf(vanId) != nullptr; }, 30000)) << "the van never joined the alarm group";
+
+    // the online vehicles are monitored (as the tree does at its start)
+    events->AddAllToMonitor(1);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !events->BulkPending(); }, 15000));
+    EXPECT_TRUE(uitest::RunUntil([&] { return sameMark(vanId); }, 10000))
+        << "the member's check mark differs from the fleet item's";
 
     struct Step {
         const char* what;
@@ -265,6 +284,9 @@ TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
             },
             30000);
         EXPECT_TRUE(agreed) << Describe(s);
+        if (step.alarm) {
+            EXPECT_TRUE(sameMark(vanId)) << "the member's check mark differs from the fleet item's";
+        }
         EXPECT_EQ(COMMONDEVIMG_GetDevCurState(vanHandle) == fleetbase::ui::kStateAlarm, step.alarm);
         // the calm bus is in none of the three
         const Shown calmBus = Look(busId);
