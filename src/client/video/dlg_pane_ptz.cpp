@@ -116,7 +116,8 @@ portui::BOOL CDlgPanePtz::OnInitDialog() {
     m_cruise.SetText(nullptr);
     m_cruise.SetWindowText(QText(37021));
     const std::pair<fdui::CCxButton*, int> presets[] = {{&m_call, 1089}, {&m_set, 1095}, {&m_del, 1096}};
-    const int captions[] = {37022, 37023, 37024};
+    // call, set and delete ("Set" from 60007: 37023 names the preset text editor here)
+    const int captions[] = {37022, 60007, 37024};
     for (size_t i = 0; i < 3; ++i) {
         fdui::CCxButton& b = *presets[i].first;
         b.SubclassDlgItem(portui::UINT(presets[i].second), this);

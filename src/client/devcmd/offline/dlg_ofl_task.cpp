@@ -83,7 +83,7 @@ BOOL CDlgOflTask::OnInitDialog() {
     SetDlgItemText(1550, Tx(40108));
     SetDlgItemText(1551, Tx(40113));
     copy_.SetText(Tx(40114));
-    save_.SetText(Tx(37023));
+    save_.SetText(Tx(39011));  // "Save" (37023 names the preset text editor here)
     getFile_.SetText(Tx(40115));
     refresh_.SetText(Tx(40116));
     cancel_.SetText(Tx(10003));
