@@ -393,6 +393,13 @@ TEST_F(SettingsTest, LanguageChoice) {
               port::Utf8ToWide(Program() + "MDVRConfig/808/chinese traditional"));
     EXPECT_EQ(COMMONLANG_GetAlarmLangLangPath(L"/x/"), L"/x//chinese traditional");
 
+    // a language the installation added after the user's copy was made is found in the
+    // installation's copy
+    WriteProgram("Lang.ini", "[LANGUAGE]\nCOUNT=5\n[FILE_NAME]\nFILE0=english\nFILE4=chinese\n");
+    COMMONLANG_SaveLang(4);
+    COMMONLANG_ReadLanguage(path);
+    EXPECT_EQ(path, port::Utf8ToWide(Program() + "Language/chinese"));
+
     WriteProgram("Lang.ini", "[CONFIG]\nOnlyEnglish=1\n");
     COMMONLANG_SaveLang(1);
     COMMONLANG_ReadLanguage(path);

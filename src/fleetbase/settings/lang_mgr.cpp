@@ -66,7 +66,11 @@ std::wstring CLangMgr::ReadLanguage() {
         name = L"english";
     } else {
         const int n = ProfileInt("LANGUAGE", "CUR_LANG", 0, dataIni);
-        name = ProfileText("FILE_NAME", "FILE" + std::to_string(n), "english", dataIni);
+        const std::string key = "FILE" + std::to_string(n);
+        name = ProfileText("FILE_NAME", key, "", dataIni);
+        // a user copy made before the installation offered this language (the list
+        // comes from the installation's copy): its file is named there
+        if (name.empty()) name = ProfileText("FILE_NAME", key, "english", programIni);
     }
     {
         std::unique_lock lock(mu_);
