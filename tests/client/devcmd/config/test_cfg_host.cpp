@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -53,10 +54,15 @@ protected:
 
 TEST_F(CfgHostTest, LoadsTheProgramFoldersPluginsAndDropsOnesWithoutTheirRequiredEntryPoint) {
     Mgr().LoadPlugins();
-    std::vector<std::string> names;
+    std::vector<std::string> names, ours;
     for (const auto& [name, e] : Mgr().plugins()) names.push_back(name);
+    // the test programs share their folder: plug-ins of other tests' may lie there too
+    for (const std::string& n : names)
+        for (const char* mine : {"808", "a", "file", "broken"})
+            if (n == std::string("libcfgpanel_") + mine + ".so") ours.push_back(n);
     // sorted by name; the library without MDVR_SetConfigFunction is not listed
-    EXPECT_EQ(names, (std::vector<std::string>{"libcfgpanel_808.so", "libcfgpanel_a.so", "libcfgpanel_file.so"}));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(ours, (std::vector<std::string>{"libcfgpanel_808.so", "libcfgpanel_a.so", "libcfgpanel_file.so"}));
     EXPECT_EQ(Mgr().GetDefault(), nullptr);
     // each got its language path, built from its own folder
     for (const char* n : {"808", "a", "file"}) {
