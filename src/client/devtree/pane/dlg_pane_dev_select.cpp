@@ -138,9 +138,9 @@ void CDlgPaneDev::LocateDevice(int vehicleId) {
 }
 
 void CDlgPaneDev::ShowNamesFromStart() {
-    // Bringing a deep item into view scrolls the tree sideways as far as the item's
-    // end, hiding the start of every name; a name is read from its start.
-    if (tree_.GetScrollPos(SB_HORZ) != 0) tree_.SetScrollPos(SB_HORZ, 0);
+    // A name is read from its start: the tree brings the selected item's name into
+    // view sideways as well (not its far end, not the left edge past a deep name).
+    if (const HTREEITEM sel = tree_.GetSelectedItem()) tree_.EnsureVisible(sel);
 }
 
 // ---------------------------------------------------------------------------

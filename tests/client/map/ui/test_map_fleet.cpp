@@ -97,9 +97,14 @@ TEST_F(MapFleet, EveryMonitoredVehicleIsOnTheMapAndLocatingZoomsToIt) {
     ASSERT_TRUE(v && v->placed());
     EXPECT_NEAR(w->view().ScreenX(v->pos.x), w->width() / 2.0, 2);
     EXPECT_NEAR(w->view().ScreenY(v->pos.y), w->height() / 2.0, 2);
-    // the tree is not left scrolled sideways past the start of the names, also when
-    // the search box hands the tree a vehicle
-    EXPECT_EQ(tree.GetScrollPos(portui::SB_HORZ), 0);
+    // the selected vehicle's name is in view from its start (the tree is scrolled
+    // sideways no further), also when the search box hands the tree a vehicle
+    auto nameFromItsStart = [&tree](portui::HTREEITEM h) {
+        QRect label;
+        return h && tree.GetItemRect(h, &label, portui::TRUE) && label.left() >= 0 &&
+               label.left() < tree.GetClientRect().width() / 2;
+    };
+    EXPECT_TRUE(nameFromItsStart(item));
     int deepest = 0, depth = 0;
     for (int i = 0; i < events_->Monitor().Count(); ++i) {
         const int id = events_->Monitor().At(i)->vehicleId;
@@ -110,7 +115,7 @@ TEST_F(MapFleet, EveryMonitoredVehicleIsOnTheMapAndLocatingZoomsToIt) {
     pane_->SendMessage(fddevtree::WM_DEV_COMBO_SEL, portui::WPARAM(deepest), 0);
     uitest::RunPosted();
     EXPECT_EQ(tree.GetSelectedItem(), fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, deepest));
-    EXPECT_EQ(tree.GetScrollPos(portui::SB_HORZ), 0);
+    EXPECT_TRUE(nameFromItsStart(tree.GetSelectedItem()));
 }
 
 }  // namespace
