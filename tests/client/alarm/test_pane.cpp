@@ -32,35 +32,9 @@ public:
 ::testing::Environment* const kPlatlinkEnvironment = ::testing::AddGlobalTestEnvironment(new PlatlinkEnvironment);
 
 // Vehicle i (1-based) "V<i>" named "Van <i>" with device "D<99 + i>" (id 10 * i).
-void LoadFleet(int vehicles) {
-    std::vector<FleetHandle> list;
-    for (int i = 1; i <= vehicles; ++i) {
-        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
-        _tagGPSDevInfo info;
-        info.nID = i;
-        std::snprintf(info.szIDNO, 32, "V%d", i);
-        std::snprintf(info.szName, 32, "Van %d", i);
-        info.nDevType = 1;
-        COMMONVEHICLE_SetDevInfo(v, &info);
-        COMMONVEHICLE_SetVehiIDNO(v, info.szIDNO);
-        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
-        _tagGPSVehiDevRelation r;
-        r.nID = 10 * i;
-        std::snprintf(r.szDevIDNO, 32, "D%d", 99 + i);
-        std::snprintf(r.szVehiIDNO, 32, "V%d", i);
-        std::strncpy(r.szChnList, "1,2,3,4", 39);
-        r.nDevType = 1;
-        COMMONDEV_SetDevRelationInfo(d, &r);
-        COMMONVEHICLE_AddDevice(v, d);
-        COMMONFACTORYDEV_DeleteObject(d);
-        list.push_back(v);
-    }
-    COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
-}
-
-// As LoadFleet, with the devices also known to the device manager (as the running
-// states find them, by IDNO).
-void LoadFleetWithDevices(int vehicles) {
+// With `withDevices` the devices are also known to the device manager (as the
+// running states find them, by IDNO), each its vehicle's main device.
+void LoadFleet(int vehicles, bool withDevices = false) {
     std::vector<FleetHandle> list, devices;
     for (int i = 1; i <= vehicles; ++i) {
         const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
@@ -78,14 +52,15 @@ void LoadFleetWithDevices(int vehicles) {
         std::snprintf(r.szVehiIDNO, 32, "V%d", i);
         std::strncpy(r.szChnList, "1,2,3,4", 39);
         r.nDevType = 1;
-        r.ucMainDev = 1;
+        if (withDevices) r.ucMainDev = 1;
         COMMONDEV_SetDevRelationInfo(d, &r);
         COMMONVEHICLE_AddDevice(v, d);
-        devices.push_back(d);
+        if (withDevices) devices.push_back(d);
+        else COMMONFACTORYDEV_DeleteObject(d);
         list.push_back(v);
     }
     COMMONMGRVEHI_AdoptVehiInfo(list.data(), int(list.size()), nullptr, 0);
-    COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
+    if (withDevices) COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
 }
 
 _tagGPSVehicleAlarm Alarm(int type, int subType = 0) {
@@ -325,7 +300,7 @@ TEST_F(PaneTest, BigMonitorChangesRunInSlicesBehindTheBusyIndicator) {
 // reaches the map with its latest state, once per change notice.
 TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestState) {
     constexpr int kVehicles = 1500;
-    LoadFleetWithDevices(kVehicles);
+    LoadFleet(kVehicles, true);
     struct MapGuard {
         MapPaneHooks saved = MainMapPane();
         ~MapGuard() { MainMapPane() = saved; }
