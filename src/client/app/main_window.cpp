@@ -774,6 +774,8 @@ void CCorvanaDlg::OnDestroy() {
     if (started_) COMMONADDRPARSE_Free();
     JoinBackBuffer();
     if (regionLoader_.joinable()) regionLoader_.join();
+    // the panes that list the regions are gone; a later login loads them again
+    CAdministrativeRegionMgr::Instance().Free();
     CDialog::OnDestroy();
 }
 

@@ -21,21 +21,6 @@ namespace fdapp {
 
 namespace {
 
-// A dialog made once and kept hidden between uses.
-template <class Dlg>
-class ToolWindow : public IToolWindow {
-public:
-    explicit ToolWindow(portui::UINT templateId, portui::CWnd* parent) : dlg_(parent) {
-        made_ = dlg_.Create(templateId, parent);
-        if (made_) dlg_.ShowWindow(portui::SW_HIDE);
-    }
-    portui::CWnd* Wnd() override { return made_ ? &dlg_ : nullptr; }
-
-protected:
-    Dlg dlg_;
-    bool made_ = false;
-};
-
 class DevInfoTool : public ToolWindow<CDlgDevInfo> {
 public:
     using ToolWindow::ToolWindow;

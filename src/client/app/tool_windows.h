@@ -59,6 +59,26 @@ public:
     virtual void FillDevices(const std::vector<std::pair<std::wstring, int>>& /*devices*/) {}
 };
 
+// A dialog made once and kept hidden between uses. The window goes while the dialog
+// is whole: its destroy handler lets go of what it registered (a device tree, a
+// timer) before the members are freed.
+template <class Dlg>
+class ToolWindow : public IToolWindow {
+public:
+    ToolWindow(portui::UINT templateId, portui::CWnd* parent) : dlg_(parent) {
+        made_ = dlg_.Create(templateId, parent);
+        if (made_) dlg_.ShowWindow(portui::SW_HIDE);
+    }
+    ~ToolWindow() override {
+        if (made_ && dlg_.GetSafeHwnd()) dlg_.DestroyWindow();
+    }
+    portui::CWnd* Wnd() override { return made_ ? &dlg_ : nullptr; }
+
+protected:
+    Dlg dlg_;
+    bool made_ = false;
+};
+
 using ToolFactory = std::function<std::unique_ptr<IToolWindow>(portui::CWnd* parent)>;
 void RegisterToolFactory(ToolId id, ToolFactory factory);
 ToolFactory GetToolFactory(ToolId id);

@@ -74,26 +74,10 @@ void OnEventPane(F f) {
 
 // ---- the device command windows as the launchers keep them ----
 
-// A command window made once and kept hidden between uses.
-template <class Dlg>
-class DevCmdTool : public IToolWindow {
-public:
-    DevCmdTool(portui::UINT templateId, portui::CWnd* parent) : dlg_(parent) {
-        made_ = dlg_.Create(templateId, parent);
-        if (made_) dlg_.ShowWindow(portui::SW_HIDE);
-    }
-    portui::CWnd* Wnd() override { return made_ ? &dlg_ : nullptr; }
-    Dlg& dlg() { return dlg_; }
-
-protected:
-    Dlg dlg_;
-    bool made_ = false;
-};
-
 // Texts (kind 1) or transparent data (kind 4096): targets replace the list.
-class CmdSendTool : public DevCmdTool<fddevcmd::CDlgCmdSend> {
+class CmdSendTool : public ToolWindow<fddevcmd::CDlgCmdSend> {
 public:
-    CmdSendTool(int kind, portui::CWnd* parent) : DevCmdTool(fddevcmd::CDlgCmdSend::IDD, parent) {
+    CmdSendTool(int kind, portui::CWnd* parent) : ToolWindow(fddevcmd::CDlgCmdSend::IDD, parent) {
         if (made_) dlg_.SetSendType(kind);
     }
     void AddTarget(int kind, int id, int) override { dlg_.AddDevices(kind, id); }
@@ -101,9 +85,9 @@ public:
 };
 
 // Dispatch: (name, device id) entries from the launchers, listed as their vehicles, ticked.
-class DispatchTool : public DevCmdTool<fddevcmd::CDlgSendCMD> {
+class DispatchTool : public ToolWindow<fddevcmd::CDlgSendCMD> {
 public:
-    using DevCmdTool::DevCmdTool;
+    using ToolWindow::ToolWindow;
     void FillDevices(const std::vector<std::pair<std::wstring, int>>& devices) override {
         std::vector<fddevcmd::CDlgSendCMD::Entry> entries;
         entries.reserve(devices.size());
@@ -117,9 +101,9 @@ public:
 };
 
 // SMS: a device's vehicle (kind 3 with a device id) or the tree's targets.
-class SmsTool : public DevCmdTool<fddevcmd::CDlgSendSMS> {
+class SmsTool : public ToolWindow<fddevcmd::CDlgSendSMS> {
 public:
-    using DevCmdTool::DevCmdTool;
+    using ToolWindow::ToolWindow;
     void AddTarget(int kind, int id, int) override {
         if (kind != 3) return dlg_.AddTargets(kind, id);
         const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(id);
@@ -127,9 +111,9 @@ public:
     }
 };
 
-class DevSendMessageTool : public DevCmdTool<fddevcmd::CDlgDevSendMessage> {
+class DevSendMessageTool : public ToolWindow<fddevcmd::CDlgDevSendMessage> {
 public:
-    using DevCmdTool::DevCmdTool;
+    using ToolWindow::ToolWindow;
     void AddTarget(int kind, int id, int) override { dlg_.AddDevices(kind, id); }
 };
 

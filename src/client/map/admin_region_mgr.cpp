@@ -78,6 +78,10 @@ void CAdministrativeRegionMgr::Free() {
     shown_.clear();
     shownList_.clear();
     all_.clear();
+    saved_.clear();
+    selectionFile_.clear();
+    // the next session loads them again (the common map store keeps its own copies)
+    loaded_ = false;
 }
 
 bool CAdministrativeRegionMgr::LoadRegions(const std::string& path, bool registerRegions) {

@@ -261,7 +261,7 @@ TEST(ToolWindows, TheWindowsBuiltSoFarOpenFromTheLaunchers) {
         ASSERT_TRUE(tool && tool->Wnd()) << GetToolInfo(id).className;
         EXPECT_FALSE(tool->Wnd()->IsWindowVisible());  // made hidden, shown by the launcher
     }
-    // windows of later issues still answer "not available yet"
+    // the command windows are the device tree wiring's to register
     EXPECT_FALSE(GetToolFactory(ToolId::CmdSend));
 }
 

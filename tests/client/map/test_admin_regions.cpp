@@ -113,6 +113,28 @@ TEST_F(RegionsTest, ThePickIsSavedAndShownAgainAtTheNextStart) {
     EXPECT_EQ(Read(dir_.str() + "data/SelCityID"), "4401,");
 }
 
+TEST_F(RegionsTest, FreedRegionsLoadAgainForTheNextSession) {
+    dir_.write("data/SelCityID", "4403,");
+    CAdministrativeRegionMgr mgr;
+    mgr.Load(Setup());
+    ASSERT_EQ(mgr.GetSelRegionCount(), 2);
+    mgr.Free();
+    EXPECT_FALSE(mgr.IsLoaded());
+    EXPECT_EQ(mgr.GetSelRegionCount(), 0);
+    EXPECT_FALSE(mgr.IsSelCity(4403));
+    CAdministrativeRegionMgr::RegionMap m;
+    EXPECT_EQ(mgr.GetChildRegions(0, m), 0);
+
+    // the pick saved meanwhile is the one read back
+    dir_.write("data/SelCityID", "4401,");
+    mgr.Load(Setup());
+    EXPECT_TRUE(mgr.IsLoaded());
+    EXPECT_EQ(mgr.GetSelRegionCount(), 3);
+    EXPECT_TRUE(mgr.IsSelCity(4401));
+    EXPECT_FALSE(mgr.IsSelCity(4403));
+    EXPECT_EQ(mgr.GetChildRegions(0, m), 2);
+}
+
 TEST_F(RegionsTest, SavedPicksWithEmptyPiecesOrTooLongAreHandled) {
     dir_.write("data/SelCityID", "4403,,1101,");
     CAdministrativeRegionMgr mgr;
