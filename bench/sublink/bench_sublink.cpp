@@ -1,7 +1,14 @@
 // GPS records of a 100,000-vehicle fleet pushed by fleetsim as fast as it can over
 // loopback: records per second that reach the subscription's data callback, and
-// in the same run the rate of a plain socket receiving the same datagrams, taken
-// over as many received records as the subscription counted.
+// the rate of a plain receiver of the same datagrams.
+//
+// The plain receiver does the least any receiver of these records must do: one
+// socket, one datagram per call, the sender's address checked, the header framed
+// and read into the same push fields the subscription reads (main type, command,
+// total length, session key), and the body counted only when it is a running
+// state. Both rates are taken over the records each receiver counted (a receiver
+// that loses datagrams is slower by what it lost), in several alternating pairs:
+// the ratio reported is the median pair's, with the lowest and highest beside it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -14,47 +21,46 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "fleet.h"
 #include "sub_server.h"
+#include "sublink/sub_wire.h"
 #include "sublink/sublink.h"
-#include "sublink/sub_timings.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// FD_BENCH_VEHICLES makes the fleet smaller (the smoke run); 20 records a vehicle.
-int Vehicles() {
-    const char* v = std::getenv("FD_BENCH_VEHICLES");
-    const int n = v ? std::atoi(v) : 0;
-    return n > 0 ? n : 100000;
-}
+constexpr int kStateBody = 104;
 
-// Counts datagrams; the time from the first to the `target`-th is the measured
-// span, so two receivers are compared over the same number of records.
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : fallback;
+}
+// FD_BENCH_VEHICLES makes the fleet smaller (the smoke run); 20 records a vehicle.
+int Vehicles() { return EnvInt("FD_BENCH_VEHICLES", 100000); }
+// FD_BENCH_PAIRS: how many times each receiver takes the blast.
+int Pairs() { return EnvInt("FD_BENCH_PAIRS", 3); }
+
+// Counts records; the rate is taken from the first to the last one counted.
 struct Meter {
-    explicit Meter(uint64_t target = ~0ull) : target(target) {}
-    const uint64_t target;
     std::atomic<uint64_t> count{0};
-    std::atomic<int64_t> firstNs{0}, lastNs{0}, targetNs{0};
+    std::atomic<int64_t> firstNs{0}, lastNs{0};
     void Hit() {
         const int64_t now = Clock::now().time_since_epoch().count();
-        const uint64_t n = count.fetch_add(1) + 1;
-        if (n == 1) firstNs = now;
-        if (n == target) targetNs = now;
+        if (count.fetch_add(1) == 0) firstNs = now;
         lastNs = now;
     }
-    bool Reached() const { return count >= target; }
-    // Records a second up to the target (or up to the last record, short of it).
     double Rate() const {
-        const uint64_t n = Reached() ? target : count.load();
-        const double secs = double((Reached() ? targetNs : lastNs) - firstNs) / 1e9;
+        const uint64_t n = count.load();
+        const double secs = double(lastNs - firstNs) / 1e9;
         return secs > 0 && n > 1 ? double(n - 1) / secs : 0;
     }
 };
 
 void OnData(const void*, const void*, int len, int, void* usr) {
-    if (len == 104) static_cast<Meter*>(usr)->Hit();
+    if (len == kStateBody) static_cast<Meter*>(usr)->Hit();
 }
 
 // Waits until the count stops growing.
@@ -64,6 +70,56 @@ void Settle(const Meter& m) {
         last = m.count;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+}
+
+// The plain receiver of one blast.
+class PlainReceiver {
+public:
+    PlainReceiver(const sockaddr_in& server, const uint8_t* key) : server_(server) {
+        std::memcpy(key_, key, sizeof key_);
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int size = 8 << 20;  // as much as the network pool asks for its sockets
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t alen = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &alen);
+        addr_ = addr;
+    }
+    ~PlainReceiver() { close(fd_); }
+    const sockaddr_in& address() const { return addr_; }
+
+    void Run(Meter& meter, const std::atomic<bool>& run) {
+        alignas(8) uint8_t buf[2048];
+        while (run) {
+            pollfd pfd{fd_, POLLIN, 0};
+            if (poll(&pfd, 1, 50) <= 0) continue;
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t flen = sizeof from;
+                const ssize_t n =
+                    recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &flen);
+                if (n <= 0) break;
+                if (from.sin_addr.s_addr != server_.sin_addr.s_addr || from.sin_port != server_.sin_port) continue;
+                const auto push = sublink::ParsePush(buf, size_t(n));
+                if (!push || std::memcmp(buf + 12, key_, sizeof key_) != 0) continue;
+                if (push->length == kStateBody) meter.Hit();
+            }
+        }
+    }
+
+private:
+    int fd_ = -1;
+    sockaddr_in addr_{};
+    sockaddr_in server_{};
+    uint8_t key_[32] = {};
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void BM_GpsPushIntoCallback(benchmark::State& state) {
@@ -96,62 +152,59 @@ void BM_GpsPushIntoCallback(benchmark::State& state) {
         return;
     }
 
-    // The plain receiver: one socket, one datagram per call.
-    int plain = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int size = 8 << 20;
-    setsockopt(plain, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-    bind(plain, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t alen = sizeof addr;
-    getsockname(plain, reinterpret_cast<sockaddr*>(&addr), &alen);
+    // The key the blast's pushes carry; the subscription ignores the bare header
+    // that brings it here.
+    uint8_t key[32] = {};
+    sim.PushCustom(2, [&](const std::string& k, uint16_t seq) {
+        std::memcpy(key, k.data(), std::min(k.size(), sizeof key));
+        return sublink::BuildBare(sublink::kCmdKeepAlive, k, seq);
+    });
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    server.sin_port = htons(sim.port());
+    PlainReceiver plain(server, key);
 
-    Meter client(records);
-    SUBLINK_SetSubsDataCB(h, &client, &OnData);
-    double clientRate = 0, plainRate = 0;
-    uint64_t clientCount = 0, plainCount = 0;
-    size_t plainSent = 0;
+    std::vector<double> clientRates, plainRates, ratios;
+    uint64_t clientLeast = ~0ull, plainLeast = ~0ull;
     for (auto _ : state) {
-        client.count = 0;
-        sim.Blast(records);
-        Settle(client);
-        clientRate = client.Rate();
-        clientCount = client.count;
-
-        // The baseline over as many records as the subscription delivered: a plain
-        // receiver that loses datagrams (its buffer overflows while it is preempted)
-        // is sent more until it has counted as many, and its rate is taken over those.
-        Meter base(std::max<uint64_t>(clientCount, 2));
-        std::atomic<bool> run{true};
-        std::thread rx([&] {
-            char buf[2048];
-            while (run) {
-                pollfd pfd{plain, POLLIN, 0};
-                if (poll(&pfd, 1, 50) <= 0) continue;
-                while (recv(plain, buf, sizeof buf, MSG_DONTWAIT) > 0) base.Hit();
+        for (int pair = 0; pair < Pairs(); ++pair) {
+            double clientRate = 0, plainRate = 0;
+            // Odd pairs start with the plain receiver: neither goes first every time.
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool ours = (turn == 0) == (pair % 2 == 0);
+                Meter meter;
+                if (ours) {
+                    SUBLINK_SetSubsDataCB(h, &meter, &OnData);
+                    sim.Blast(records, uint32_t(records) * uint32_t(2 * pair + turn));
+                    Settle(meter);
+                    SUBLINK_SetSubsDataCB(h, nullptr, nullptr);
+                    clientRate = meter.Rate();
+                    clientLeast = std::min<uint64_t>(clientLeast, meter.count);
+                } else {
+                    std::atomic<bool> run{true};
+                    std::thread rx([&] { plain.Run(meter, run); });
+                    sim.Blast(records, uint32_t(records) * uint32_t(2 * pair + turn), &plain.address());
+                    Settle(meter);
+                    run = false;
+                    rx.join();
+                    plainRate = meter.Rate();
+                    plainLeast = std::min<uint64_t>(plainLeast, meter.count);
+                }
             }
-        });
-        plainSent = 0;
-        for (int round = 0; round < 8 && !base.Reached(); ++round) {
-            const uint64_t missing = base.target - std::min(base.count.load(), base.target);
-            plainSent += sim.Blast(round == 0 ? records : std::max<uint64_t>(missing, 1000), uint32_t(plainSent), &addr);
-            if (!base.Reached()) Settle(base);
+            clientRates.push_back(clientRate);
+            plainRates.push_back(plainRate);
+            ratios.push_back(plainRate > 0 ? clientRate / plainRate : 0);
         }
-        Settle(base);
-        run = false;
-        rx.join();
-        plainRate = base.Rate();
-        plainCount = std::min(base.count.load(), base.target);
-        if (!base.Reached()) state.SkipWithError("the plain receiver did not count as many records as the subscription");
     }
-    state.counters["records_per_s"] = clientRate;
-    state.counters["plain_per_s"] = plainRate;
-    state.counters["ratio"] = plainRate > 0 ? clientRate / plainRate : 0;
-    state.counters["records"] = double(clientCount);
-    state.counters["plain_records"] = double(plainCount);
-    state.counters["plain_sent"] = double(plainSent);
-    close(plain);
+    state.counters["records_per_s"] = Median(clientRates);
+    state.counters["plain_per_s"] = Median(plainRates);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["ratio_min"] = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    state.counters["records_sent"] = double(records);
+    state.counters["records_least"] = double(clientLeast);
+    state.counters["plain_least"] = double(plainLeast);
     SUBLINK_CloseSubscribe(h);
     sim.Stop();
     SUBLINK_UnInitialize();

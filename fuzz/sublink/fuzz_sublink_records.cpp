@@ -1,9 +1,11 @@
 // Everything the subscription client reads from the server: register replies
 // (with the redirect area and its address list), pushes and device-list replies.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platlink/sock_ops.h"
@@ -24,5 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)ack;
     }
     (void)sublink::ParseDevListReply(copy.data(), copy.size());
+    // A key made into its header field once matches exactly where the text does.
+    if (copy.size() >= sublink::kHeadSize) {
+        const std::string_view key(reinterpret_cast<const char*>(copy.data()) + 12,
+                                   std::min<size_t>(copy.size() - 12, 40) - (copy[4] & 7));
+        const std::string_view keys[] = {key, key.substr(0, copy[5] % 40), {}};
+        for (std::string_view k : keys)
+            if (sublink::HasKey(copy.data(), k) != sublink::HasKeyField(copy.data(), sublink::KeyFieldOf(k), k.empty()))
+                __builtin_trap();
+    }
     return 0;
 }

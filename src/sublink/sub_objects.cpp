@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "foundation/socket_helpers.h"
 #include "platwire/cmd_head.h"
@@ -189,6 +190,7 @@ void CSReqRegister::Step() {
     const Timings& t = GetTimings();
     std::lock_guard g(stateLock_);
     const uint32_t now = Now();
+    if (heard_.exchange(false)) lastRecv_ = now;
     std::lock_guard o(ownerLock_);
     if (!owner_) return;
     if (!registered_) {
@@ -247,8 +249,7 @@ void CSReqRegister::OnRecv(const uint8_t* data, size_t length, const sockaddr_in
     std::unique_lock g(stateLock_);
     // Only the server the registration went to is heard.
     if (!destValid_ || !SameAddr(from, dest_)) return;
-    const uint32_t now = Now();
-    lastRecv_ = now;
+    heard_.store(true, std::memory_order_relaxed);
     if (!platlink::CheckCmdHead(data, length)) return;
     if (!registered_) {
         if (!awaiting_) return;
@@ -276,18 +277,19 @@ void CSReqRegister::OnRecv(const uint8_t* data, size_t length, const sockaddr_in
             return;
         }
         registered_ = true;
-        lastKeepAlive_ = now;
+        lastKeepAlive_ = Now();
         key_ = r->key;
+        keyField_ = KeyFieldOf(key_);
         const std::string key = key_;
         g.unlock();
         std::lock_guard o(ownerLock_);
         if (owner_) owner_->OnRegistered(key);
         return;
     }
-    if (data[5] != kSubsMainType || !HasKey(data, key_)) return;
+    if (data[5] != kSubsMainType || !HasKeyField(data, keyField_, key_.empty())) return;
     const uint16_t cmd = CommandOf(data);
     if (cmd == kCmdRegisterAgain) {
-        RegisterAgainLocked(now);
+        RegisterAgainLocked(Now());
         return;
     }
     if (cmd != kCmdPush) return;
@@ -479,8 +481,11 @@ void CSessSubsReq::SetDevices(_tagSubsDevInfo* devs, int count) {
 
 void CSessSubsReq::SetDataCB(void* user, FUNSubsDataCB cb) {
     std::lock_guard g(cbLock_);
-    cb_ = cb;
-    cbUser_ = user;
+    cbVersion_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    cb_.store(cb, std::memory_order_relaxed);
+    cbUser_.store(user, std::memory_order_relaxed);
+    cbVersion_.fetch_add(1, std::memory_order_release);
 }
 
 void CSessSubsReq::OnRegistered(const std::string& key) {
@@ -512,10 +517,13 @@ void CSessSubsReq::Deliver(const uint8_t* body, size_t length) {
     if (kind_ < 1 || kind_ > 3) return;
     FUNSubsDataCB cb;
     void* user;
-    {
-        std::lock_guard g(cbLock_);
-        cb = cb_;
-        user = cbUser_;
+    for (;;) {
+        const uint32_t version = cbVersion_.load(std::memory_order_acquire);
+        cb = cb_.load(std::memory_order_relaxed);
+        user = cbUser_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!(version & 1) && cbVersion_.load(std::memory_order_relaxed) == version) break;
+        std::this_thread::yield();
     }
     if (cb) cb(body, body, int(length), 0, user);
 }

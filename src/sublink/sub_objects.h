@@ -57,6 +57,9 @@ protected:
     bool tcp_ = false;
     std::atomic<bool> free_{true};
     std::atomic<uint32_t> lastRecv_{0};
+    // Set by every datagram from the server; the next step makes it the time last
+    // heard, so a record costs no clock read.
+    std::atomic<bool> heard_{false};
     std::atomic<uint32_t> lastSend_{0};
     std::recursive_mutex ownerLock_;  // recursive: steps that hold it reset to the configured server
     CSessSubsReq* owner_ = nullptr;
@@ -77,6 +80,7 @@ private:
 
     mutable std::mutex stateLock_;
     std::string key_;
+    KeyField keyField_{};  // key_ as the pushes' session field carries it
     uint16_t kind_ = 0;
     uint32_t lastRegister_ = 0;
     bool registered_ = false;
@@ -152,9 +156,13 @@ private:
     uint16_t cfgPort_ = 0;
     std::string curHost_;
     uint16_t curPort_ = 0;
+    // The callback and its user pointer change together under cbLock_; a delivery
+    // reads the pair without a lock, again when a change ran meanwhile (cbVersion_
+    // is odd while one runs).
     std::mutex cbLock_;
-    FUNSubsDataCB cb_ = nullptr;
-    void* cbUser_ = nullptr;
+    std::atomic<uint32_t> cbVersion_{0};
+    std::atomic<FUNSubsDataCB> cb_{nullptr};
+    std::atomic<void*> cbUser_{nullptr};
     std::atomic<uint16_t> seq_{0};
     mutable std::mutex keyLock_;
     std::string key_;

@@ -20,6 +20,12 @@ bool IsSubsMessage(const uint8_t* data, size_t length) {
 
 uint16_t CommandOf(const uint8_t* data) { return GetU16(data + 6); }
 
+KeyField KeyFieldOf(std::string_view key) {
+    KeyField field{};
+    std::memcpy(field.data(), key.data(), std::min(key.size(), field.size()));
+    return field;
+}
+
 bool HasKey(const uint8_t* data, std::string_view key) {
     if (key.empty()) return false;
     return platlink::CmdHeadHasSession(data, key.substr(0, platlink::kSessionField));

@@ -65,8 +65,15 @@ struct Push {
 // length equal to `length`.
 bool IsSubsMessage(const uint8_t* data, size_t length);
 uint16_t CommandOf(const uint8_t* data);
+// The header's session field as a key fills it: its first 32 bytes, the rest zero.
+using KeyField = std::array<uint8_t, 32>;
+KeyField KeyFieldOf(std::string_view key);
 // True when the header's session field holds the key (first 32 bytes).
 bool HasKey(const uint8_t* data, std::string_view key);
+// The same against a key made into its field once; an empty key matches nothing.
+inline bool HasKeyField(const uint8_t* data, const KeyField& field, bool keyEmpty) {
+    return !keyEmpty && std::memcmp(data + 12, field.data(), field.size()) == 0;
+}
 
 // nullopt unless a well-formed 66/13 whose body holds what its status needs.
 std::optional<RegisterReply> ParseRegisterReply(const uint8_t* data, size_t length);

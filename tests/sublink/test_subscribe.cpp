@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server.h"
@@ -253,6 +254,83 @@ TEST_F(SubscribeTest, SilentServerLeadsToAFreshRegistration) {
     sim_->SetSilent(false);
     ASSERT_TRUE(WaitFor([&] { return sim_->stats().registers > registers; }));
     EXPECT_TRUE(Subscribed(3, 1));
+}
+
+// Pushes alone count as hearing the server: with no keep-alive sent (so none
+// answered) a steady stream of records keeps the registration, and once the stream
+// stops the silence still leads to a fresh registration.
+TEST_F(SubscribeTest, PushesKeepTheRegistrationUntilTheServerFallsSilent) {
+    sublink::GetTimings().keepAliveMs = 600000;
+    Sink sink;
+    auto h = Open(2, {ids_[0]}, &sink);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(Subscribed(2, 1));
+    const int registers = sim_->stats().registers;
+    for (uint32_t n = 1; n <= 20; ++n) {  // twice the silence period
+        ASSERT_EQ(sim_->Push(2, State(n)), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(70));
+    }
+    EXPECT_EQ(sim_->stats().registers, registers);
+    EXPECT_EQ(sim_->stats().keepAlives, 0);
+    EXPECT_TRUE(WaitFor([&] { return sink.size() == 20; }));
+    EXPECT_TRUE(WaitFor([&] { return sim_->stats().registers > registers; }, 3000));
+}
+
+// Two data callbacks, each with its own user: a record reaching one of them with
+// the other's user would be a torn change.
+struct Tagged {
+    int tag;
+    std::mutex* mu;
+    std::vector<uint32_t>* seen;
+    std::atomic<int>* wrongUser;
+
+    template <int kTag>
+    static void CB(const void* p, const void*, int len, int, void* usr) {
+        auto* t = static_cast<Tagged*>(usr);
+        if (t->tag != kTag) ++*t->wrongUser;
+        if (len != 104) return;
+        uint32_t n;
+        std::memcpy(&n, static_cast<const uint8_t*>(p) + 80, 4);
+        std::lock_guard g(*t->mu);
+        t->seen->push_back(n);
+    }
+};
+
+// A burst arrives whole and in the order sent while the data callback is switched
+// back and forth.
+TEST_F(SubscribeTest, BurstInOrderWhileTheCallbackChanges) {
+    std::mutex mu;
+    std::vector<uint32_t> seen;
+    std::atomic<int> wrongUser{0};
+    Tagged a{1, &mu, &seen, &wrongUser}, b{2, &mu, &seen, &wrongUser};
+    Sink unused;
+    auto h = Open(2, ids_, &unused);
+    SUBLINK_SetSubsDataCB(h, &a, &Tagged::CB<1>);
+    ASSERT_EQ(SUBLINK_StartWork(h), 0);
+    ASSERT_TRUE(Subscribed(2, ids_.size()));
+    auto count = [&] {
+        std::lock_guard g(mu);
+        return seen.size();
+    };
+    // Bursts small enough for the smallest socket buffer, each taken whole.
+    constexpr size_t kBurst = 100, kRecords = 10000;
+    std::atomic<bool> sending{true};
+    std::thread switcher([&] {
+        for (int i = 0; sending; ++i) {
+            if (i % 2) SUBLINK_SetSubsDataCB(h, &a, &Tagged::CB<1>);
+            else SUBLINK_SetSubsDataCB(h, &b, &Tagged::CB<2>);
+        }
+        SUBLINK_SetSubsDataCB(h, &a, &Tagged::CB<1>);
+    });
+    for (size_t sent = 0; sent < kRecords; sent += kBurst)
+        if (sim_->Blast(kBurst, uint32_t(1000 + sent)) != kBurst || !WaitFor([&] { return count() == sent + kBurst; }))
+            break;
+    sending = false;
+    switcher.join();
+    ASSERT_EQ(count(), kRecords);
+    EXPECT_EQ(wrongUser.load(), 0);
+    std::lock_guard g(mu);
+    for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], 1000 + i) << "record " << i;
 }
 
 TEST_F(SubscribeTest, ClosedSubscriptionReceivesNothing) {

@@ -130,6 +130,30 @@ TEST(SubWire, PushesReachTheirDataOffset) {
     }
 }
 
+// The pushes carry the first 32 bytes of the key; a key made into that field once
+// matches as the text does, and an empty key matches nothing.
+TEST(SubWire, KeyFieldMatchesAsTheKeyText) {
+    const std::string k32(32, 'K'), k39 = k32 + "1234567";
+    struct Case {
+        const char* what;
+        std::string sent;  // the session field written into the header (at most 32 bytes)
+        std::string key;
+        bool match;
+    } cases[] = {
+        {"same short key", "KEY", "KEY", true},
+        {"key one longer", "KEY", "KEY2", false},
+        {"key one shorter", "KEY2", "KEY", false},
+        {"32 characters", k32, k32, true},
+        {"39 characters, the first 32 sent", k32, k39, true},
+        {"empty key, empty field", "", "", false},
+    };
+    for (const auto& c : cases) {
+        const auto m = Message(kCmdPush, 52, 0, c.sent.c_str());
+        EXPECT_EQ(HasKey(m.data(), c.key), c.match) << c.what;
+        EXPECT_EQ(HasKeyField(m.data(), KeyFieldOf(c.key), c.key.empty()), c.match) << c.what;
+    }
+}
+
 TEST(SubWire, DeviceListReplyWaitsForAWholeHeader) {
     auto ok = Message(kCmdDevListReply, 48);
     EXPECT_FALSE(ParseDevListReply(ok.data(), 20));

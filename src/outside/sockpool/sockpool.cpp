@@ -1,5 +1,8 @@
-// The network pool over epoll. Each connection is registered one-shot, so only one
-// pool thread reads it at a time; reads and their callbacks run under the
+// The network pool over epoll. Each pool thread waits on an epoll set of its own and
+// every connection belongs to one thread (by its handle): a connection re-armed
+// while data waits is taken up again by the thread that just read it, instead of
+// waking the other thread for every batch. Each connection is registered one-shot,
+// so only one read of it runs at a time; reads and their callbacks run under the
 // connection's callback lock, sends under its send lock (taken after the callback
 // lock where both are needed). Closing marks the connection, takes it out of epoll
 // and queues its release as a task; the release takes both locks, closes the
@@ -84,7 +87,8 @@ public:
     int Close(uint32_t h);
     bool Bind(const std::shared_ptr<Conn>& c, int sock);
     void ArmLocked(Conn& c);  // sendMu held
-    void PostTask(std::function<void()> task);
+    // Queues a task and wakes the thread of connection `h` for it.
+    void PostTask(uint32_t h, std::function<void()> task);
     void PostCompletionLocked(const std::shared_ptr<Conn>& c);  // sendMu held
     void FlushLocked(const std::shared_ptr<Conn>& c);           // sendMu held
 
@@ -93,7 +97,15 @@ public:
     void DropSpares();
 
 private:
-    void Work();
+    // One pool thread's epoll set and its wake-up (tasks and the stop).
+    struct Loop {
+        int ep = -1;
+        int evfd = -1;
+    };
+    void Work(const Loop& loop);
+    const Loop& LoopOf(uint32_t h) const { return loops_[h % kThreads]; }
+    void Wake(const Loop& loop);
+    void CloseLoops();
     void RunTasks();
     void HandleEvent(uint32_t h, uint32_t events);
     void ReadUdp(Conn& c, int fd);
@@ -105,8 +117,7 @@ private:
     int starts_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> stop_{false};
-    int ep_ = -1;
-    int evfd_ = -1;
+    Loop loops_[kThreads];
     int waitMs_ = 2000;
     std::vector<std::thread> threads_;
 
@@ -134,25 +145,24 @@ int Net::Start(int keep, int waitMs) {
         ++starts_;
         return 0;
     }
-    ep_ = epoll_create1(EPOLL_CLOEXEC);
-    evfd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC | EFD_SEMAPHORE);
-    if (ep_ < 0 || evfd_ < 0) {
-        if (ep_ >= 0) close(ep_);
-        if (evfd_ >= 0) close(evfd_);
-        ep_ = evfd_ = -1;
-        return 1;
+    for (Loop& loop : loops_) {
+        loop.ep = epoll_create1(EPOLL_CLOEXEC);
+        loop.evfd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = 0;
+        if (loop.ep < 0 || loop.evfd < 0 || epoll_ctl(loop.ep, EPOLL_CTL_ADD, loop.evfd, &ev) != 0) {
+            CloseLoops();
+            return 1;
+        }
     }
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = 0;
-    epoll_ctl(ep_, EPOLL_CTL_ADD, evfd_, &ev);
     waitMs_ = waitMs > 0 && waitMs < 60000 ? waitMs : 2000;
     {
         std::lock_guard b(bufMu_);
         keep_ = keep > 0 && keep < 65536 ? size_t(keep) : 128;
     }
     stop_ = false;
-    for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+    for (const Loop& loop : loops_) threads_.emplace_back([this, &loop] { Work(loop); });
     running_ = true;
     starts_ = 1;
     return 0;
@@ -174,15 +184,27 @@ int Net::Stop() {
         liveCv_.wait(l, [this] { return live_.empty(); });
     }
     stop_ = true;
-    const uint64_t wake = threads_.size();  // one wake-up for every thread
-    [[maybe_unused]] ssize_t w = write(evfd_, &wake, sizeof wake);
+    for (const Loop& loop : loops_) Wake(loop);
     for (auto& t : threads_) t.join();
     threads_.clear();
     RunTasks();  // completions queued at the very end
-    close(ep_);
-    close(evfd_);
-    ep_ = evfd_ = -1;
+    CloseLoops();
     return 0;
+}
+
+void Net::CloseLoops() {
+    for (Loop& loop : loops_) {
+        if (loop.ep >= 0) close(loop.ep);
+        if (loop.evfd >= 0) close(loop.evfd);
+        loop.ep = loop.evfd = -1;
+    }
+}
+
+void Net::Wake(const Loop& loop) {
+    const uint64_t one = 1;
+    if (loop.evfd >= 0) {
+        [[maybe_unused]] ssize_t w = write(loop.evfd, &one, sizeof one);
+    }
 }
 
 uint32_t Net::Add(const std::shared_ptr<Conn>& c) {
@@ -195,14 +217,15 @@ uint32_t Net::Add(const std::shared_ptr<Conn>& c) {
 }
 
 void Net::ArmLocked(Conn& c) {
-    if (c.fd < 0 || ep_ < 0) return;
+    const int ep = LoopOf(c.handle).ep;
+    if (c.fd < 0 || ep < 0) return;
     epoll_event ev{};
     ev.events = uint32_t(EPOLLIN) | uint32_t(EPOLLONESHOT) | (c.tcp ? uint32_t(EPOLLRDHUP) : 0u) | (c.wantOut ? uint32_t(EPOLLOUT) : 0u);
     ev.data.u64 = c.handle;
     if (!c.added) {
-        if (epoll_ctl(ep_, EPOLL_CTL_ADD, c.fd, &ev) == 0) c.added = true;
+        if (epoll_ctl(ep, EPOLL_CTL_ADD, c.fd, &ev) == 0) c.added = true;
     } else {
-        epoll_ctl(ep_, EPOLL_CTL_MOD, c.fd, &ev);
+        epoll_ctl(ep, EPOLL_CTL_MOD, c.fd, &ev);
     }
 }
 
@@ -220,15 +243,12 @@ bool Net::Bind(const std::shared_ptr<Conn>& c, int sock) {
     return true;
 }
 
-void Net::PostTask(std::function<void()> task) {
+void Net::PostTask(uint32_t h, std::function<void()> task) {
     {
         std::lock_guard t(taskMu_);
         tasks_.push_back(std::move(task));
     }
-    uint64_t one = 1;
-    if (evfd_ >= 0) {
-        [[maybe_unused]] ssize_t w = write(evfd_, &one, sizeof one);
-    }
+    Wake(LoopOf(h));
 }
 
 void Net::RunTasks() {
@@ -249,9 +269,9 @@ int Net::Close(uint32_t h) {
     if (!c || c->closing.exchange(true)) return 1;
     {
         std::lock_guard s(c->sendMu);
-        if (c->fd >= 0 && c->added) epoll_ctl(ep_, EPOLL_CTL_DEL, c->fd, nullptr);
+        if (c->fd >= 0 && c->added) epoll_ctl(LoopOf(c->handle).ep, EPOLL_CTL_DEL, c->fd, nullptr);
     }
-    PostTask([this, c] { Release(c); });
+    PostTask(c->handle, [this, c] { Release(c); });
     return 0;
 }
 
@@ -288,7 +308,7 @@ void Net::Release(const std::shared_ptr<Conn>& c) {
 void Net::PostCompletionLocked(const std::shared_ptr<Conn>& c) {
     if (c->completionPosted || (c->done.empty() && c->dropped.empty())) return;
     c->completionPosted = true;
-    PostTask([this, c] { Complete(c); });
+    PostTask(c->handle, [this, c] { Complete(c); });
 }
 
 void Net::Complete(const std::shared_ptr<Conn>& c) {
@@ -356,14 +376,14 @@ void Net::FlushLocked(const std::shared_ptr<Conn>& c) {
     PostCompletionLocked(c);
 }
 
-void Net::Work() {
+void Net::Work(const Loop& loop) {
     epoll_event evs[kBatch];
     while (!stop_) {
-        const int n = epoll_wait(ep_, evs, kBatch, waitMs_);
+        const int n = epoll_wait(loop.ep, evs, kBatch, waitMs_);
         for (int i = 0; i < n; ++i) {
             if (evs[i].data.u64 == 0) {
                 uint64_t v;
-                [[maybe_unused]] ssize_t r = read(evfd_, &v, sizeof v);
+                [[maybe_unused]] ssize_t r = read(loop.evfd, &v, sizeof v);
                 RunTasks();
                 continue;
             }
