@@ -130,14 +130,17 @@ void Unload() {
 }
 
 void BM_LoadFleet(benchmark::State& state) {
-    double peakMb = 0;
+    double peakMb = 0, worstMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const long before = StatusKb("VmRSS:");
         ResetPeak();
         Reply reply = MakeReply(0);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         Load(reply);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        worstMs = std::max(worstMs, took.count());
         state.PauseTiming();
         peakMb = std::max(peakMb, (StatusKb("VmHWM:") - before) / 1024.0);
         reply = {};
@@ -148,6 +151,7 @@ void BM_LoadFleet(benchmark::State& state) {
     state.counters["records_MB"] = recordMb;
     state.counters["peak_MB"] = peakMb;
     state.counters["peak_x_records"] = peakMb / recordMb;
+    state.counters["worst_load_ms"] = worstMs;  // the goal holds for every load, not the mean
 }
 BENCHMARK(BM_LoadFleet)->Unit(benchmark::kMillisecond)->Iterations(3);
 

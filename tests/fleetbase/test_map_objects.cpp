@@ -1,9 +1,11 @@
 // The user's map configuration, map objects and route lines.
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fleetbase/common_map.h"
 #include "fleetbase/map/line_info.h"
@@ -213,6 +215,15 @@ TEST_F(MapObjectsTest, RoutePointLists) {
     COMMONLINEINFO_GetAllVehicleType(untouched, count);
     EXPECT_EQ(count, 9);
     EXPECT_EQ(untouched.size(), 1u);
+}
+
+TEST(MapTexts, MillionthsOfADegreeAsDecimalText) {
+    const std::pair<int32_t, const char*> cases[] = {
+        {0, "0.000000"},          {1, "0.000001"},          {-1, "-0.000001"},
+        {113123456, "113.123456"}, {-22500000, "-22.500000"}, {INT32_MIN, "-2147.483648"},
+        {INT32_MAX, "2147.483647"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(fleetbase::FormatMillionths(value), text) << value;
 }
 
 TEST(RouteLinePlugin, LibraryWithoutTheEntryPointIsNotKept) {

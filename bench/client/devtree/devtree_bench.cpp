@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,11 @@
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/bulk_arena.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "platlink/platlink.h"
+#include "platlink/reply_body.h"
 #include "port/ui/portui.h"
 
 namespace {
@@ -61,7 +64,9 @@ long RssKb() {
 }
 
 // The fleet of `vehicleCount` vehicles in `groups` groups (2,000: a tree of depots;
-// 1: every vehicle in one).
+// 1: every vehicle in one), loaded as the program's loader does: the records lie in
+// one reply body that the objects keep and read in place, the objects are made in a
+// bulk arena.
 void LoadFleet(int groupCount = kGroups, int vehicleCount = kVehicles) {
     static std::pair<int, int> loaded;
     if (loaded == std::make_pair(groupCount, vehicleCount)) return;
@@ -77,34 +82,48 @@ void LoadFleet(int groupCount = kGroups, int vehicleCount = kVehicles) {
         COMMONGROUP_SetGroupInfo(h, &r);
         groups.push_back(h);
     }
+    const size_t bytes = size_t(vehicleCount) * (sizeof(_tagGPSDevInfo) + sizeof(_tagGPSVehiDevRelation));
+    auto reply = std::make_shared<platlink::ReplyBody>();
+    if (!reply->Reserve(bytes)) std::abort();
+    std::memset(reply->End(), 0, bytes);
+    reply->Grow(bytes);
+    auto* infos = reinterpret_cast<_tagGPSDevInfo*>(reply->data());
+    auto* relations =
+        reinterpret_cast<_tagGPSVehiDevRelation*>(reply->data() + size_t(vehicleCount) * sizeof(_tagGPSDevInfo));
     vehicles.reserve(size_t(vehicleCount));
-    for (int i = 0; i < vehicleCount; ++i) {
-        const int vid = 1 + i;
-        char idno[32];
-        std::snprintf(idno, sizeof idno, "V%06d", i);
-        _tagGPSDevInfo info;
-        info.nID = vid;
-        std::memcpy(info.szIDNO, idno, std::strlen(idno));
-        std::snprintf(info.szName, sizeof info.szName, "bus %d", i);
-        info.nDevType = 1;
-        info.nGroupID = 1 + i % groupCount;
-        info.ucChnCount = 4;
-        const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
-        COMMONVEHICLE_SetDevInfo(v, &info);
-        COMMONVEHICLE_SetVehiIDNO(v, idno);
-        _tagGPSVehiDevRelation r;
-        r.nID = vid * 10;
-        const std::string dev = DevIdno(i);
-        std::memcpy(r.szDevIDNO, dev.data(), dev.size());
-        std::memcpy(r.szVehiIDNO, idno, std::strlen(idno));
-        std::strcpy(r.szChnList, "1,2,3,4");
-        r.nDevType = 1;
-        r.ucMainDev = 1;
-        const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
-        COMMONDEV_SetDevRelationInfo(d, &r);
-        COMMONVEHICLE_AddDevice(v, d);
-        devices.push_back(d);
-        vehicles.push_back(v);
+    devices.reserve(size_t(vehicleCount));
+    {
+        fleetbase::fleet::CBulkArena arena;
+        arena.Keep(std::shared_ptr<const void>(reply, reply->data()), reply->data(), bytes);
+        const fleetbase::fleet::CBulkArena::Scope scope(arena);
+        for (int i = 0; i < vehicleCount; ++i) {
+            const int vid = 1 + i;
+            char idno[32];
+            std::snprintf(idno, sizeof idno, "V%06d", i);
+            _tagGPSDevInfo& info = infos[i];
+            info.nID = vid;
+            std::memcpy(info.szIDNO, idno, std::strlen(idno));
+            std::snprintf(info.szName, sizeof info.szName, "bus %d", i);
+            info.nDevType = 1;
+            info.nGroupID = 1 + i % groupCount;
+            info.ucChnCount = 4;
+            const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
+            COMMONVEHICLE_SetDevInfo(v, &info);
+            COMMONVEHICLE_SetVehiIDNO(v, idno);
+            _tagGPSVehiDevRelation& r = relations[i];
+            r.nID = vid * 10;
+            const std::string dev = DevIdno(i);
+            std::memcpy(r.szDevIDNO, dev.data(), dev.size());
+            std::memcpy(r.szVehiIDNO, idno, std::strlen(idno));
+            std::strcpy(r.szChnList, "1,2,3,4");
+            r.nDevType = 1;
+            r.ucMainDev = 1;
+            const FleetHandle d = COMMONFACTORYDEV_CreateObject(1);
+            COMMONDEV_SetDevRelationInfo(d, &r);
+            COMMONVEHICLE_AddDevice(v, d);
+            devices.push_back(d);
+            vehicles.push_back(v);
+        }
     }
     COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), vehicleCount, groups.data(), groupCount);
     COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));

@@ -51,19 +51,24 @@ void GiveBlock(void* block) {
 
 }  // namespace
 
-// Keeps a few written blocks ready for the arena.
+// Keeps a few written blocks ready for the arena. Two threads: on a virtual
+// machine the kernel clears a fresh huge page at about the pace the loader fills
+// one, so a single helper falls behind and the loader clears pages itself.
 class CBulkArena::Filler {
 public:
     static constexpr size_t kAhead = 8;
+    static constexpr int kThreads = 2;
 
-    Filler() : thread_([this] { Run(); }) {}
+    Filler() {
+        for (std::thread& t : threads_) t = std::thread([this] { Run(); });
+    }
     ~Filler() {
         {
             std::lock_guard lock(mu_);
             stop_ = true;
         }
         wake_.notify_all();
-        thread_.join();
+        for (std::thread& t : threads_) t.join();
         for (void* block : ready_) GiveBlock(block);
     }
 
@@ -85,10 +90,11 @@ private:
     void Run() {
         std::unique_lock lock(mu_);
         while (!stop_) {
-            if (ready_.size() >= kAhead) {
+            if (ready_.size() + preparing_ >= kAhead) {
                 wake_.wait(lock);
                 continue;
             }
+            ++preparing_;
             lock.unlock();
             void* block = TakeBlock();
             if (block) {
@@ -96,6 +102,7 @@ private:
                 for (size_t at = 0; at < kBlockSize; at += 4096) bytes[at] = 0;
             }
             lock.lock();
+            --preparing_;
             if (!block) break;  // out of memory: the arena asks the system itself
             ready_.push_back(block);
         }
@@ -104,8 +111,9 @@ private:
     std::mutex mu_;
     std::condition_variable wake_;
     std::deque<void*> ready_;
+    size_t preparing_ = 0;  // blocks the threads are writing
     bool stop_ = false;
-    std::thread thread_;
+    std::thread threads_[kThreads];
 };
 
 thread_local CBulkArena* CBulkArena::current_ = nullptr;
@@ -153,6 +161,9 @@ void CBulkArena::Keep(std::shared_ptr<const void> owner, const void* begin, size
     keeper_ = owner && begin ? std::move(owner) : nullptr;
     keptBegin_ = keeper_ ? static_cast<const uint8_t*>(begin) : nullptr;
     keptSize_ = keeper_ ? size : 0;
+    // Records of a few blocks' size: their objects will take blocks as fast as the
+    // loader makes them, so the helpers start now rather than with the third block.
+    if (!filler_ && keptSize_ >= kFillerFrom) filler_ = std::make_unique<Filler>();
 }
 
 std::shared_ptr<const void> CBulkArena::KeeperOf(const void* p, size_t size) const {

@@ -12,9 +12,10 @@
 // its last object is released. Space of a released object is not reused, so the
 // arena suits objects that are made together and mostly live together.
 //
-// Once a load has filled a few blocks, a helper thread prepares the next ones
-// (the kernel clears a fresh huge page when it is first written, which costs
-// more than filling it), so the loading thread finds them ready.
+// Once a load has filled a few blocks, or is announced by large kept records,
+// helper threads prepare the next ones (the kernel clears a fresh huge page when
+// it is first written, which costs more than filling it), so the loading thread
+// finds them ready.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
     static constexpr size_t kBlockSize = 2u << 20;
     // The largest object an arena serves.
     static constexpr size_t kLargest = 64u << 10;
+    // Kept records from this size on start the helper threads at once (see Keep).
+    static constexpr size_t kFillerFrom = 2 * kBlockSize;
 
     CBulkArena();
     ~CBulkArena();
@@ -85,7 +88,7 @@ private:
     size_t keptSize_ = 0;
     size_t used_ = 0;
     size_t taken_ = 0;
-    std::unique_ptr<Filler> filler_;  // started with the third block
+    std::unique_ptr<Filler> filler_;  // started with the third block or by Keep
 };
 
 // An allocator for std::allocate_shared: from the calling thread's arena when one

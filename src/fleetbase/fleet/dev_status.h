@@ -14,19 +14,18 @@ public:
     static constexpr int kFeeArrears = 256;  // the period is over
 
     CDevStatus() = default;
-    virtual ~CDevStatus() = default;
 
     // Stores the state and sets the updated flag. Unless `force` is set, a state
     // whose GPS time is older than the stored one is refused (0); else 1.
-    virtual int Update(const _GPSVehicleState& state, int force);
+    int Update(const _GPSVehicleState& state, int force);
     // The stored state (zeroed at first); valid for the life of the block.
-    virtual const _GPSVehicleState* Get() const { return &state_; }
+    const _GPSVehicleState* Get() const { return &state_; }
     // 1 when everything after the GPS time in the GPS record is zero.
-    virtual int IsEmpty() const;
+    int IsEmpty() const;
     // 1 when not empty and the GPS time has a year and a month.
-    virtual int HasDatedState() const;
-    virtual int IsUpdated() const { return updated_; }
-    virtual void ClearUpdated(int /*value*/) { updated_ = 0; }
+    int HasDatedState() const;
+    int IsUpdated() const { return updated_; }
+    void ClearUpdated(int /*value*/) { updated_ = 0; }
 
     // Works out the fee state from a vehicle information record at local time `now`.
     void UpdateFee(const _tagGPSDevInfo& record, const SYSTEMTIME& now);

@@ -292,6 +292,7 @@ void CDevBase::SetVehiFixGPS(int a, int b, int c, int d) {
     own.ucFixGPS2 = static_cast<uint8_t>(b);
     own.nFixGPS3 = c;
     own.nFixGPS4 = d;
+    RefreshHotLocked();
 }
 
 int CDevBase::IsLost() const {
@@ -441,6 +442,7 @@ DeviceRecord& CDevBase::OwnRecordLocked() {
     if (!own_) {
         own_ = std::make_unique<DeviceRecord>(*rec_.load());
         rec_.store(own_.get(), std::memory_order_release);
+        relAt_.store(&own_->relation, std::memory_order_release);
     }
     return *own_;
 }
@@ -451,6 +453,8 @@ void CDevBase::InstallRecord(std::shared_ptr<const RecordView> block) {
     if (!own_ && rec_.load() == &EmptyRecord()) {
         shared_ = std::move(block);
         rec_.store(shared_.get(), std::memory_order_release);
+        relAt_.store(&shared_->Relation(), std::memory_order_release);
+        RefreshHotLocked();
         return;
     }
     DeviceRecord& own = OwnRecordLocked();
@@ -458,6 +462,53 @@ void CDevBase::InstallRecord(std::shared_ptr<const RecordView> block) {
     own.sets = block->sets;
     own.inputsAt = block->inputsAt;
     own.outputsAt = block->outputsAt;
+    RefreshHotLocked();
+}
+
+CDevBase::HotRelation CDevBase::Hot() const {
+    HotRelation h;
+    if (!hotTrusted_.load(std::memory_order_acquire)) {
+        const _tagGPSVehiDevRelation& r = Rel();
+        h.id = r.nID;
+        h.ability = r.uiAbility;
+        h.type = r.nDevType;
+        h.value252 = r.nValue252;
+        h.mainDev = r.ucMainDev;
+        h.protocol = r.ucProtocol;
+        h.value258 = r.cValue258;
+        h.diskType = r.ucDiskType;
+        h.factoryType = r.ucFactoryType;
+        h.online = r.nOnline;
+        return h;
+    }
+    const uint64_t idAbility = hotIdAbility_.load(std::memory_order_relaxed);
+    const uint64_t typeValue = hotTypeValue_.load(std::memory_order_relaxed);
+    const uint64_t flags = hotFlags_.load(std::memory_order_relaxed);
+    h.id = static_cast<int32_t>(static_cast<uint32_t>(idAbility));
+    h.ability = static_cast<uint32_t>(idAbility >> 32);
+    h.type = static_cast<int32_t>(static_cast<uint32_t>(typeValue));
+    h.value252 = static_cast<int32_t>(static_cast<uint32_t>(typeValue >> 32));
+    h.mainDev = static_cast<uint8_t>(flags);
+    h.protocol = static_cast<uint8_t>(flags >> 8);
+    h.value258 = static_cast<int8_t>(static_cast<uint8_t>(flags >> 16));
+    h.diskType = static_cast<uint8_t>(flags >> 24);
+    h.factoryType = static_cast<uint8_t>(flags >> 32);
+    h.online = hotOnline_.load(std::memory_order_relaxed);
+    return h;
+}
+
+void CDevBase::RefreshHotLocked() {
+    const _tagGPSVehiDevRelation& r = Rel();
+    const auto word = [](int32_t low, int32_t high) {
+        return uint64_t(static_cast<uint32_t>(low)) | uint64_t(static_cast<uint32_t>(high)) << 32;
+    };
+    hotIdAbility_.store(word(r.nID, static_cast<int32_t>(r.uiAbility)), std::memory_order_relaxed);
+    hotTypeValue_.store(word(r.nDevType, r.nValue252), std::memory_order_relaxed);
+    const uint64_t flags = uint64_t(r.ucMainDev) | uint64_t(r.ucProtocol) << 8 |
+                           uint64_t(static_cast<uint8_t>(r.cValue258)) << 16 | uint64_t(r.ucDiskType) << 24 |
+                           uint64_t(r.ucFactoryType) << 32;
+    hotFlags_.store(flags, std::memory_order_relaxed);
+    hotOnline_.store(r.nOnline, std::memory_order_relaxed);
 }
 
 void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation& relation) {
@@ -470,6 +521,7 @@ void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation& relation) {
             own_->sets = std::move(next.sets);
             own_->inputsAt = next.inputsAt;
             own_->outputsAt = next.outputsAt;
+            RefreshHotLocked();
             return;
         }
         // The shared block's sets were read from these very bytes.
@@ -510,6 +562,7 @@ void CDevBase::CopyRelationFrom(const CDevBase& source) {
             own_->sets = block->sets;
             own_->inputsAt = block->inputsAt;
             own_->outputsAt = block->outputsAt;
+            RefreshHotLocked();
             return;
         }
         const RecordView* current = rec_.load();
@@ -525,31 +578,36 @@ void CDevBase::CopyRelationFrom(const CDevBase& source) {
 _tagGPSVehiDevRelation* CDevBase::GetDevRelationInfo() {
     BumpFleetTextGeneration();  // the caller may write the texts through it
     std::lock_guard lock(mu_);
+    hotTrusted_.store(false, std::memory_order_release);  // ... or any other field
     return &OwnRecordLocked().relation;
 }
 
 void CDevBase::SetOnline(int value) {
-    if (Rel().nOnline == value) return;
+    if (IsOnline() == value) return;
     std::lock_guard lock(mu_);
     OwnRecordLocked().relation.nOnline = value;
+    RefreshHotLocked();
 }
 
 void CDevBase::SetFactoryType(int value) {
-    if (Rel().ucFactoryType == static_cast<uint8_t>(value)) return;
+    if (Hot().factoryType == static_cast<uint8_t>(value)) return;
     std::lock_guard lock(mu_);
     OwnRecordLocked().relation.ucFactoryType = static_cast<uint8_t>(value);
+    RefreshHotLocked();
 }
 
 void CDevBase::SetProtocol(int value) {
-    if (Rel().ucProtocol == static_cast<uint8_t>(value)) return;
+    if (Hot().protocol == static_cast<uint8_t>(value)) return;
     std::lock_guard lock(mu_);
     OwnRecordLocked().relation.ucProtocol = static_cast<uint8_t>(value);
+    RefreshHotLocked();
 }
 
 void CDevBase::SetDiskType(int value) {
-    if (Rel().ucDiskType == static_cast<uint8_t>(value)) return;
+    if (Hot().diskType == static_cast<uint8_t>(value)) return;
     std::lock_guard lock(mu_);
     OwnRecordLocked().relation.ucDiskType = static_cast<uint8_t>(value);
+    RefreshHotLocked();
 }
 
 int CDevBase::AbilityAttr(int n) const {
@@ -571,34 +629,35 @@ int CDevBase::AbilityAttr(int n) const {
 }
 
 int CDevBase::GetDevInt(int n) const {
-    const int type = Rel().nDevType;
-    const int protocol = Rel().ucProtocol;
+    const HotRelation hot = Hot();
+    const int type = hot.type;
+    const int protocol = hot.protocol;
     const bool simpleEdition = COMMONVERSION_IsVersions(11) != 0;
-    if (n >= 22 && n <= 42) return protocol == 1 && Rel().ucFactoryType == kFactoryTypes[n - 22] ? 1 : 0;
+    if (n >= 22 && n <= 42) return protocol == 1 && hot.factoryType == kFactoryTypes[n - 22] ? 1 : 0;
     if (n >= 55 && n <= 65) return AbilityAttr(n);
     switch (n) {
         case 1: return GetDevID();
         case 2: return GetChnCount();
         case 3: return type;
-        case 4: return Rel().nValue252;
+        case 4: return hot.value252;
         case 5:
         case 8: return GetIOInCount();
         case 6: return port_;
         case 7: return status_.GetFeeState();
         case 9: return GetProtocol();
         case 10: return GetFactoryType();
-        case 11: return static_cast<int8_t>(Rel().ucDiskType);
-        case 12: return Rel().cValue258;
+        case 11: return static_cast<int8_t>(hot.diskType);
+        case 12: return hot.value258;
         case 13: return status_.IsUpdated();
         case 14: return status_.HasDatedState();
-        case 15: return Rel().nOnline;
+        case 15: return hot.online;
         case 17: return IsLost();
         case 18: return status_.IsArrears();
         case 19: return alarm_;
         case 20: return protocol == 1 ? 1 : 0;
         case 21: return protocol == 6 ? 1 : 0;
         case 43: {
-            const int f = Rel().ucFactoryType;
+            const int f = hot.factoryType;
             return protocol == 6 && (f == 6 || f == 21 || f == 23 || f == 26 || f == 27) ? 1 : 0;
         }
         case 44: return parseState_;

@@ -25,6 +25,7 @@
 #include "fleetbase/fleet/dev_status.h"
 #include "fleetbase/fleet/fleet_object.h"
 #include "fleetbase/fleet/gps_records.h"
+#include "fleetbase/fleet/small_mutex.h"
 
 namespace fleetbase::fleet {
 
@@ -82,12 +83,12 @@ public:
     virtual std::wstring GetVehiName() const;         // text 1, from the vehicle
     std::wstring GetIDNO() const;                     // text 2 (legacy code page)
     const char* GetIDNOForChar() const { return Rel().szDevIDNO; }
-    int32_t GetDevID() const { return Rel().nID; }
+    int32_t GetDevID() const { return Hot().id; }
     int GetChnCount() const;
     virtual std::wstring GetChnName(int index) const;  // text 3, from the vehicle
     std::wstring GetSIM() const;                       // text 4
-    int32_t GetDevType() const { return Rel().nDevType; }
-    int32_t GetValue252() const { return Rel().nValue252; }
+    int32_t GetDevType() const { return Hot().type; }
+    int32_t GetValue252() const { return Hot().value252; }
     virtual std::wstring GetIOInName(int index) const;  // text 5, from the vehicle
     int GetIOInCount() const;
     // Class-specific readers of the per-device record (empty in the base).
@@ -110,7 +111,7 @@ public:
     CDevStatus& Status() { return status_; }
 
     void SetVehiFixGPS(int a, int b, int c, int d);
-    int IsOnline() const { return Rel().nOnline; }
+    int IsOnline() const { return Hot().online; }
     void SetOnline(int value);
     int IsDiskAlarm(std::wstring& /*text*/) const { return 0; }
     int IsLost() const;
@@ -120,12 +121,12 @@ public:
     int IsArrears() const { return status_.IsArrears(); }
     void SetAlarm(int value) { alarm_ = value; }
     int GetAlarm() const { return alarm_; }
-    int GetProtocol() const { return static_cast<int8_t>(Rel().ucProtocol); }
-    int GetFactoryType() const { return static_cast<int8_t>(Rel().ucFactoryType); }
+    int GetProtocol() const { return static_cast<int8_t>(Hot().protocol); }
+    int GetFactoryType() const { return static_cast<int8_t>(Hot().factoryType); }
     void SetFactoryType(int value);
     void SetProtocol(int value);
     void SetDiskType(int value);
-    int IsMainDev() const { return Rel().ucMainDev != 0 ? 1 : 0; }
+    int IsMainDev() const { return Hot().mainDev != 0 ? 1 : 0; }
 
     // Address texts
     void SetGPSAddress(const std::wstring& text);
@@ -183,8 +184,23 @@ public:
 
 protected:
     // The current record (for reading).
-    const _tagGPSVehiDevRelation& Rel() const { return rec_.load(std::memory_order_acquire)->Relation(); }
-    bool HasAbility(int bit) const { return (Rel().uiAbility >> bit) & 1u; }
+    const _tagGPSVehiDevRelation& Rel() const { return *relAt_.load(std::memory_order_acquire); }
+    bool HasAbility(int bit) const { return (Hot().ability >> bit) & 1u; }
+
+    // The record's fields that the attribute switches read most, as one value.
+    struct HotRelation {
+        int32_t id = 0;
+        uint32_t ability = 0;
+        int32_t type = 0;
+        int32_t value252 = 0;
+        uint8_t mainDev = 0;
+        uint8_t protocol = 0;
+        int8_t value258 = 0;
+        uint8_t diskType = 0;
+        uint8_t factoryType = 0;
+        int32_t online = 0;
+    };
+    HotRelation Hot() const;
 
 private:
     static void OnAddressParsed(int result, const wchar_t* address, const wchar_t* city, int userValue, void* user);
@@ -194,6 +210,8 @@ private:
     void InstallRecord(std::shared_ptr<const RecordView> block);
     // The device's own block, made on first use; under mu_.
     DeviceRecord& OwnRecordLocked();
+    // Copies the record's HotRelation fields; under mu_ after every change.
+    void RefreshHotLocked();
     static const DeviceRecord& EmptyRecord();
     // The texts, made when one is first set; under mu_.
     struct Texts {
@@ -204,22 +222,35 @@ private:
     Texts& TextsLocked();
     static std::wstring Text(const std::unique_ptr<Texts>& texts, std::wstring Texts::*which);
 
+    // What a change of the device's tree item reads comes first, near the object's
+    // head: the record's address itself (not the block's), the alarm value and the
+    // running state; then the rest.
     std::atomic<int32_t> alarm_{0};
+    std::atomic<const _tagGPSVehiDevRelation*> relAt_{&EmptyRecord().relation};  // the current block's record
+    // Copies of the HotRelation fields, refreshed with every change the device makes
+    // to its record, so that a look at a device does not reach into its 960 bytes.
+    // Once a writable record was handed out (its holder may change it at any time)
+    // they are no longer trusted and the record is read instead.
+    std::atomic<uint64_t> hotIdAbility_{0};   // id, abilities
+    std::atomic<uint64_t> hotTypeValue_{0};   // type, value 252
+    std::atomic<uint64_t> hotFlags_{0};       // the eight bytes from offset 256
+    std::atomic<int32_t> hotOnline_{0};
+    std::atomic<bool> hotTrusted_{true};
+    CDevStatus status_;
+    std::atomic<const RecordView*> rec_{&EmptyRecord()};  // the current block
     std::atomic<int32_t> parseState_{0};
     std::atomic<int32_t> parseFailures_{0};
     std::atomic<int32_t> parsedLng_{0};
     std::atomic<int32_t> parsedLat_{0};
     std::atomic<uint32_t> ptzA_{0};
     std::atomic<uint32_t> ptzB_{0};
-    CDevStatus status_;
     int32_t port_ = 0;
-    std::atomic<const RecordView*> rec_{&EmptyRecord()};  // the current block
     std::shared_ptr<const RecordView> shared_;            // the shared block (kept once an own one exists)
     std::unique_ptr<DeviceRecord> own_;                     // the device's own block
     std::unique_ptr<Texts> texts_;
     std::atomic<int32_t> flowStatus_{0};
     FleetHandle vehicle_ = 0;
-    mutable std::mutex mu_;  // guards the texts, the sets of the own block and the record blocks
+    mutable CSmallMutex mu_;  // guards the texts, the sets of the own block and the record blocks
 };
 
 class CDevMDVR : public CDevBase {

@@ -1,6 +1,7 @@
 #include "fleetbase/fleet/device_mgr.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "fleetbase/fleet/snapshot.h"
 
@@ -20,46 +21,72 @@ std::shared_ptr<const CVMgrDevice::Snapshot> CVMgrDevice::Current() const {
 
 void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices, bool adopt) {
     std::lock_guard update(updateMu_);
-    // Input ordered by id; the first device of an id wins.
-    std::vector<std::pair<int32_t, DevicePtr>> input;
+    // Input ordered by id; the first device of an id wins. Each device's identity is
+    // read here too, while its record is at hand: a kept device takes the record of
+    // its source, so the identity is the source's in every case.
+    // (The given devices and their records stay as they are until the end.)
+    struct Input {
+        int32_t id;
+        const DevicePtr* device;
+        std::string_view idno;
+    };
+    std::vector<Input> input;
     input.reserve(devices.size());
-    for (const DevicePtr& d : devices) {
-        if (d) input.emplace_back(d->GetDevID(), d);
+    size_t given = 0;
+    // A large fleet's devices and records lie far beyond the caches: each is asked
+    // for ahead of its turn, the device first, its record once the device is near.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (i + 2 * kAhead < devices.size() && devices[i + 2 * kAhead])
+            __builtin_prefetch(devices[i + 2 * kAhead].get());
+        if (i + kAhead < devices.size() && devices[i + kAhead])
+            __builtin_prefetch(std::as_const(*devices[i + kAhead]).GetDevRelationInfo());
+        const DevicePtr& d = devices[i];
+        if (!d) continue;
+        ++given;
+        input.push_back({d->GetDevID(), &d, FieldText(d->GetIDNOForChar(), 32)});
     }
-    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto byId = [](const Input& a, const Input& b) { return a.id < b.id; };
     // The loader hands its devices over in id order: nothing to sort then.
-    if (!std::is_sorted(input.begin(), input.end(), byKey)) std::stable_sort(input.begin(), input.end(), byKey);
-    input.erase(std::unique(input.begin(), input.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+    if (!std::is_sorted(input.begin(), input.end(), byId)) std::stable_sort(input.begin(), input.end(), byId);
+    input.erase(std::unique(input.begin(), input.end(), [](const Input& a, const Input& b) { return a.id == b.id; }),
                 input.end());
 
     // Prepare the new maps without the manager lock.
     std::shared_ptr<const Snapshot> old = Current();
     auto next = std::make_shared<Snapshot>();
     next->byId.reserve(input.size());
+    next->byIdno.reserve(input.size());
     std::vector<DevicePtr> dropped;
+    size_t adopted = 0;
     const CFactoryDevice& factory = CFactoryDevice::Instance();
     auto o = old->byId.begin();
-    for (const auto& [id, source] : input) {
+    for (const Input& in : input) {
+        const int32_t id = in.id;
+        const DevicePtr& source = *in.device;
         while (o != old->byId.end() && o->first < id) dropped.push_back((o++)->second);
+        DevicePtr taken;
         if (o != old->byId.end() && o->first == id) {
-            const DevicePtr& kept = o->second;
-            kept->CopyRelationFrom(*source);
-            kept->UpdateVehiRunning(*source->GetVehiRunning(), 1);
-            kept->SetOnline(source->IsOnline());
-            next->byId.emplace_back(id, kept);
+            taken = o->second;
+            taken->CopyRelationFrom(*source);
+            taken->UpdateVehiRunning(*source->GetVehiRunning(), 1);
+            taken->SetOnline(source->IsOnline());
             ++o;
         } else if (adopt) {
             source->SetDevVehicleHandle(0);
-            next->byId.emplace_back(id, source);
-        } else if (DevicePtr copy = factory.CopyDevice(*source)) {
-            next->byId.emplace_back(id, std::move(copy));
+            taken = source;
+            ++adopted;
+        } else {
+            taken = factory.CopyDevice(*source);
         }
+        if (!taken) continue;
+        next->byIdno.emplace_back(std::string(in.idno), taken);
+        next->byId.emplace_back(id, std::move(taken));
     }
     while (o != old->byId.end()) dropped.push_back((o++)->second);
 
     // Identity index: where two devices share an identity the lower id is indexed.
-    next->byIdno.reserve(next->byId.size());
-    for (const auto& [id, d] : next->byId) next->byIdno.emplace_back(std::string(FieldText(d->GetIDNOForChar(), 32)), d);
+    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (!std::is_sorted(next->byIdno.begin(), next->byIdno.end(), byKey))
         std::stable_sort(next->byIdno.begin(), next->byIdno.end(), byKey);
     next->byIdno.erase(std::unique(next->byIdno.begin(), next->byIdno.end(),
@@ -72,8 +99,8 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices, bool adop
         loadCount_ = 1;
     }
     for (const DevicePtr& d : dropped) DeleteObject(d->Handle());
-    if (adopt) {
-        // The given devices that were not taken as they are.
+    // The given devices that were not taken as they are (none when every one was).
+    if (adopt && adopted != given) {
         std::vector<const CDevBase*> taken;
         taken.reserve(input.size());
         for (const auto& [id, d] : Current()->byId) taken.push_back(d.get());

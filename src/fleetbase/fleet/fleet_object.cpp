@@ -1,8 +1,12 @@
 #include "fleetbase/fleet/fleet_object.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "fleetbase/fleet/fleet_services.h"
@@ -40,7 +44,11 @@ public:
             index = used_.load(std::memory_order_relaxed);
             if (index > kIndexMask) return 0;
             std::atomic<Slot*>& chunk = chunks_[index >> kChunkBits];
-            if (!chunk.load(std::memory_order_relaxed)) chunk.store(new Slot[kChunkSize], std::memory_order_release);
+            if (!chunk.load(std::memory_order_relaxed)) {
+                Slot* slots = NewChunk();
+                if (!slots) return 0;
+                chunk.store(slots, std::memory_order_release);
+            }
         }
         Slot& slot = At(index);
         uint32_t generation;
@@ -87,8 +95,12 @@ public:
     size_t size() const { return count_.load(std::memory_order_relaxed); }
 
 private:
-    static constexpr unsigned kChunkBits = 12;
+    // A chunk fits one huge page: a lookup in a large fleet then misses the
+    // translation cache for its slot as seldom as for the object itself, which the
+    // bulk load places in huge pages as well.
+    static constexpr unsigned kChunkBits = 16;
     static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+    static constexpr size_t kChunkBytes = size_t(2) << 20;
 
     struct Slot {
         std::atomic<uint32_t> busy{0};
@@ -110,6 +122,31 @@ private:
     private:
         Slot& slot_;
     };
+
+    static_assert(sizeof(Slot) * kChunkSize <= kChunkBytes);
+
+    // The slots of a chunk in a 2 MB block of their own (never given back: the table
+    // lives as long as the process); null when the system has no memory left.
+    static Slot* NewChunk() {
+#if defined(__SANITIZE_ADDRESS__)
+        void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);  // seen by the leak check
+        if (!memory) return nullptr;
+#else
+        const size_t length = 2 * kChunkBytes;
+        void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) return nullptr;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(map);
+        const uintptr_t start = (at + kChunkBytes - 1) & ~uintptr_t(kChunkBytes - 1);
+        if (start > at) munmap(map, start - at);
+        const uintptr_t end = start + kChunkBytes;
+        if (at + length > end) munmap(reinterpret_cast<void*>(end), at + length - end);
+        void* memory = reinterpret_cast<void*>(start);
+        madvise(memory, kChunkBytes, MADV_HUGEPAGE);
+#endif
+        Slot* slots = static_cast<Slot*>(memory);
+        for (uint32_t i = 0; i < kChunkSize; ++i) new (slots + i) Slot;
+        return slots;
+    }
 
     Slot& At(uint32_t index) const {
         return chunks_[index >> kChunkBits].load(std::memory_order_acquire)[index & (kChunkSize - 1)];

@@ -56,7 +56,10 @@ void BumpFleetTextGeneration();
 
 template <class T>
 std::shared_ptr<T> Resolve(FleetHandle handle) {
-    return std::dynamic_pointer_cast<T>(ResolveObject(handle));
+    // The resolved reference is handed on, not copied: one count taken per call.
+    std::shared_ptr<CObject> object = ResolveObject(handle);
+    if (T* typed = dynamic_cast<T*>(object.get())) return std::shared_ptr<T>(std::move(object), typed);
+    return nullptr;
 }
 
 // Makes an object (in the thread's bulk arena when one is open) and files it; null

@@ -47,6 +47,7 @@ _tagGPSDevInfo& CVehicleBase::OwnInfoLocked() {
     if (!ownInfo_) {
         ownInfo_ = std::make_unique<InfoBlock>(*info_.load());
         info_.store(ownInfo_.get(), std::memory_order_release);
+        infoAt_.store(&ownInfo_->record, std::memory_order_release);
     }
     return ownInfo_->record;
 }
@@ -54,6 +55,13 @@ _tagGPSDevInfo& CVehicleBase::OwnInfoLocked() {
 void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block) {
     BumpFleetTextGeneration();
     std::lock_guard lock(infoMu_);
+    StoreInfoLocked(record, std::move(block));
+    const _tagGPSDevInfo& stored = Info();
+    hotId_.store(stored.nID, std::memory_order_relaxed);
+    hotIconType_.store(stored.ucIOInCount, std::memory_order_relaxed);
+}
+
+void CVehicleBase::StoreInfoLocked(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block) {
     if (ownInfo_) {
         if (&record != &ownInfo_->record) ownInfo_->record = record;
         return;
@@ -75,6 +83,7 @@ void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const
     }
     sharedInfo_ = std::move(block);
     info_.store(sharedInfo_.get(), std::memory_order_release);
+    infoAt_.store(&sharedInfo_->Record(), std::memory_order_release);
 }
 
 void CVehicleBase::SetDevInfo(const _tagGPSDevInfo& record) {
@@ -104,6 +113,7 @@ void CVehicleBase::CopyDevInfoFrom(const CVehicleBase& source) {
 _tagGPSDevInfo* CVehicleBase::GetDeviceInfo() {
     BumpFleetTextGeneration();  // the caller may write the texts through it
     std::lock_guard lock(infoMu_);
+    hotTrusted_.store(false, std::memory_order_relaxed);  // ... or the id and icon type
     return &OwnInfoLocked();
 }
 
@@ -253,6 +263,7 @@ void CVehicleBase::AddDevice(const CDevBase& device) {
     if (!copy) return;
     CAutoLock lock(&lock_);
     devices_.push_back(std::move(copy));
+    SyncHeadLocked();
 }
 
 void CVehicleBase::DelDevice(int32_t deviceId) {
@@ -264,6 +275,7 @@ void CVehicleBase::DelDevice(int32_t deviceId) {
         if (it == devices_.end()) return;
         found = *it;
         devices_.erase(it);
+        SyncHeadLocked();
     }
     DeleteObject(found->Handle());
 }
@@ -273,6 +285,7 @@ void CVehicleBase::ClearDevice() {
     {
         CAutoLock lock(&lock_);
         old.swap(devices_);
+        SyncHeadLocked();
     }
     for (const DevicePtr& d : old) DeleteObject(d->Handle());
 }
@@ -284,6 +297,7 @@ void CVehicleBase::SetUpDateDeviceList(const std::vector<DevicePtr>& devices) {
         CAutoLock lock(&lock_);
         old.swap(devices_);
         devices_ = devices;
+        SyncHeadLocked();
     }
     for (const DevicePtr& d : old) {
         if (std::find(devices.begin(), devices.end(), d) == devices.end()) DeleteObject(d->Handle());
@@ -292,7 +306,8 @@ void CVehicleBase::SetUpDateDeviceList(const std::vector<DevicePtr>& devices) {
 
 std::vector<DevicePtr> CVehicleBase::GetDevList() const {
     CAutoLock lock(&lock_);
-    return devices_;
+    const std::span<const DevicePtr> list = List();
+    return std::vector<DevicePtr>(list.begin(), list.end());
 }
 
 int CVehicleBase::DeviceCount() const {
@@ -302,15 +317,22 @@ int CVehicleBase::DeviceCount() const {
 
 DevicePtr CVehicleBase::GetDevice(std::string_view idno) const {
     CAutoLock lock(&lock_);
-    for (const DevicePtr& d : devices_) {
+    for (const DevicePtr& d : List()) {
         if (FieldText(d->GetIDNOForChar(), 32) == idno) return d;
     }
     return nullptr;
 }
 
+bool CVehicleBase::HoldsDevice(const CDevBase& device) const {
+    CAutoLock lock(&lock_);
+    for (const DevicePtr& d : List())
+        if (d.get() == &device) return true;
+    return false;
+}
+
 DevicePtr CVehicleBase::GetDeviceByID(int32_t id) const {
     CAutoLock lock(&lock_);
-    for (const DevicePtr& d : devices_) {
+    for (const DevicePtr& d : List()) {
         if (d->GetDevID() == id) return d;
     }
     return nullptr;
@@ -319,7 +341,7 @@ DevicePtr CVehicleBase::GetDeviceByID(int32_t id) const {
 std::vector<DevicePtr> CVehicleBase::GetDevTTS() const {
     std::vector<DevicePtr> result;
     CAutoLock lock(&lock_);
-    for (const DevicePtr& d : devices_) {
+    for (const DevicePtr& d : List()) {
         if (d->GetDevInt(59)) result.push_back(d);
     }
     return result;
@@ -327,10 +349,10 @@ std::vector<DevicePtr> CVehicleBase::GetDevTTS() const {
 
 DevicePtr CVehicleBase::GetMainDevice() const {
     CAutoLock lock(&lock_);
-    for (const DevicePtr& d : devices_) {
+    for (const DevicePtr& d : List()) {
         if (d->IsMainDev()) return d;
     }
-    return devices_.empty() ? nullptr : devices_.front();
+    return devices_.empty() ? nullptr : List().front();
 }
 
 const char* CVehicleBase::GetMainDevIDNO() const {
@@ -340,7 +362,8 @@ const char* CVehicleBase::GetMainDevIDNO() const {
 
 DevicePtr CVehicleBase::GetOtherInTwoDev(FleetHandle device) const {
     CAutoLock lock(&lock_);
-    for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
+    const std::span<const DevicePtr> list = List();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if ((*it)->Handle() != device) return *it;
     }
     return nullptr;
@@ -349,7 +372,7 @@ DevicePtr CVehicleBase::GetOtherInTwoDev(FleetHandle device) const {
 int CVehicleBase::AnyDevice(int attribute) const {
     CAutoLock lock(&lock_);
     int any = 0;
-    for (const DevicePtr& d : devices_) {
+    for (const DevicePtr& d : List()) {
         if (d->GetDevInt(attribute)) {
             any = 1;
             if (attribute != 59) break;  // the text-to-speech test asks every device
@@ -360,7 +383,7 @@ int CVehicleBase::AnyDevice(int attribute) const {
 
 DevicePtr CVehicleBase::FirstDeviceWith(int attribute) const {
     CAutoLock lock(&lock_);
-    for (const DevicePtr& d : devices_) {
+    for (const DevicePtr& d : List()) {
         if (d->GetDevInt(attribute)) return d;
     }
     return nullptr;
@@ -401,7 +424,7 @@ int CVehicleBase::UpdateVehiRunning(const _GPSVehicleState& state, int force) {
     status_.Update(state, force);
     CAutoLock lock(&lock_);
     const std::string_view idno = FieldText(state.szDevIDNO, sizeof state.szDevIDNO);
-    for (const DevicePtr& d : devices_) {
+    for (const DevicePtr& d : List()) {
         const std::string_view other = FieldText(d->GetIDNOForChar(), 32);
         if (other.size() == idno.size() && strncasecmp(other.data(), idno.data(), idno.size()) == 0) {
             d->UpdateVehiRunning(state, force);
@@ -417,8 +440,8 @@ const _GPSVehicleState* CVehicleBase::GetVehiRunning() const {
     {
         CAutoLock lock(&lock_);
         if (devices_.size() < 2) return own;
-        a = devices_[0];
-        b = devices_[1];
+        a = List()[0];
+        b = List()[1];
     }
     const _GPSVehicleState* ra = a->GetVehiRunning();
     const _GPSVehicleState* rb = b->GetVehiRunning();
@@ -443,8 +466,8 @@ _tagGPSTime CVehicleBase::GetVehiTime() const {
     {
         CAutoLock lock(&lock_);
         if (devices_.size() < 2) return time;
-        a = devices_[0];
-        b = devices_[1];
+        a = List()[0];
+        b = List()[1];
     }
     const _tagGPSTime ta = a->GetVehiRunning()->Gps.Time;
     const _tagGPSTime tb = b->GetVehiRunning()->Gps.Time;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,14 @@ public:
     // Rebuilds parts of the record from a device information record of the newer
     // download, then works out the fee state; under the vehicle lock.
     void UpdateDevInfo(const _tagGPSDEVDevInfo& source);
-    int32_t GetVehiID() const { return Info().nID; }
+    int32_t GetVehiID() const {
+        return hotTrusted_.load(std::memory_order_relaxed) ? hotId_.load(std::memory_order_relaxed) : Info().nID;
+    }
+    // The icon type of the vehicle's tree item (the record's input count field).
+    int GetIconType() const {
+        return hotTrusted_.load(std::memory_order_relaxed) ? hotIconType_.load(std::memory_order_relaxed)
+                                                           : Info().ucIOInCount;
+    }
     int GetChnCount() const { return Info().ucChnCount; }
     int32_t GetDevType() const { return Info().nDevType; }
     int32_t GetGroupID() const { return Info().nGroupID; }
@@ -78,7 +86,16 @@ public:
     // listed before and not in the new list are deleted.
     void SetUpDateDeviceList(const std::vector<DevicePtr>& devices);
     std::vector<DevicePtr> GetDevList() const;
+    // Calls `f` with every device of the list, in order, under the vehicle lock (no
+    // copy of the list is made); `f` must not change the list.
+    template <class F>
+    void ForEachDevice(F&& f) const {
+        CAutoLock lock(&lock_);
+        for (const DevicePtr& d : List()) f(d);
+    }
     DevicePtr GetDevice(std::string_view idno) const;  // exact identity
+    // Whether `device` is one of the list (the object itself, not a copy).
+    bool HoldsDevice(const CDevBase& device) const;
     DevicePtr GetDeviceByID(int32_t id) const;
     std::vector<DevicePtr> GetDevTTS() const;
     DevicePtr GetMainDevice() const;                   // flagged main, else the first
@@ -149,7 +166,7 @@ public:
 private:
     static void OnAddressParsed(int result, const wchar_t* address, const wchar_t* city, int userValue, void* user);
     std::wstring Text(size_t offset, size_t width, size_t maxChars) const;
-    const _tagGPSDevInfo& Info() const { return info_.load(std::memory_order_acquire)->Record(); }
+    const _tagGPSDevInfo& Info() const { return *infoAt_.load(std::memory_order_acquire); }
     // A block with the record: its own (InfoBlock) or read in place from memory the
     // block keeps alive (OutsideInfo).
     struct InfoView {
@@ -172,28 +189,53 @@ private:
     static const InfoBlock& EmptyInfo();
     // Stores a record (or adopts a block while the vehicle holds none yet).
     void StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block);
+    void StoreInfoLocked(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block);
     // The vehicle's own block, made on first use; under infoMu_.
     _tagGPSDevInfo& OwnInfoLocked();
+    // The device list to read, under lock_: head_ for up to two devices.
+    std::span<const DevicePtr> List() const {
+        if (devices_.size() <= 2) return std::span<const DevicePtr>(head_, devices_.size());
+        return std::span<const DevicePtr>(devices_);
+    }
+    void SyncHeadLocked() {
+        head_[0] = devices_.size() > 0 ? devices_[0] : nullptr;
+        head_[1] = devices_.size() > 1 ? devices_[1] : nullptr;
+    }
 
+    // What a change of the vehicle's tree item reads comes first, near the object's
+    // head: the record's address itself (not the block's), the client values, the
+    // device list and its lock; then the rest.
+    // The record's id and icon type are copied here with every record stored; once
+    // a writable record was handed out (its holder may change it at any time) the
+    // copies are no longer trusted and the record is read instead.
     std::atomic<int32_t> alarm_{0};
+    std::atomic<const _tagGPSDevInfo*> infoAt_{&EmptyInfo().record};  // the current block's record
+    std::atomic<int32_t> hotId_{0};
+    std::atomic<uint8_t> hotIconType_{0};
+    std::atomic<bool> hotTrusted_{true};
+    std::atomic<int32_t> iconState_{2};
+    std::atomic<int32_t> ioStatusAlarm_{0};
+    std::vector<DevicePtr> devices_;
+    // The first two devices of the list again, beside it: most vehicles have one or
+    // two, and these are read without reaching the list's own memory. Under lock_,
+    // set again after every change of the list.
+    DevicePtr head_[2];
+    mutable CMutexLock lock_;
+    CDevStatus status_;
     std::atomic<const InfoView*> info_{&EmptyInfo()};  // the current block
     std::shared_ptr<const InfoView> sharedInfo_;      // the shared block (kept once an own one exists)
     std::unique_ptr<InfoBlock> ownInfo_;               // the vehicle's own block
-    mutable std::mutex infoMu_;                        // guards the blocks; taken last
+    mutable CSmallMutex infoMu_;                       // guards the blocks; taken last
     int32_t parseState_ = 0;
     int32_t parseFailures_ = 0;
     std::atomic<int32_t> parsedLng_{0};
     std::atomic<int32_t> parsedLat_{0};
-    CDevStatus status_;
-    mutable CMutexLock lock_;
-    std::vector<DevicePtr> devices_;
     char idno_[128] = {};
     // GPS source choice
     int32_t sourceChosen_ = 0;
     std::string sourceIDNO_;  // at most 259 bytes
     uint32_t invalidStart_ = 0;
     int32_t invalidCount_ = 0;
-    std::atomic<int32_t> iconState_{2};
     // The address texts and the client texts, made when one is first set; under lock_.
     struct Texts {
         std::wstring address;
@@ -203,7 +245,6 @@ private:
     std::unique_ptr<Texts> texts_;
     Texts& TextsLocked();
     std::unique_ptr<_tagGPSVehicleStateExDataAlarm> exAlarm_;  // made when first set
-    std::atomic<int32_t> ioStatusAlarm_{0};
 };
 
 // The vehicle factory: a new CVehicleBase (the kind is not used).

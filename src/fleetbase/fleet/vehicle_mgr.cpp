@@ -97,11 +97,19 @@ std::shared_ptr<const CVehicleBaseMgr::DeviceIndex> CVehicleBaseMgr::CurrentInde
 void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, const std::vector<GroupPtr>& groups,
                                      bool adopt) {
     std::lock_guard update(updateMu_);
-    // Incoming vehicles by identity and groups by id; the first of a key wins.
-    std::vector<std::pair<std::string, VehiclePtr>> incoming;
+    // Incoming vehicles by identity and groups by id; the first of a key wins. (The
+    // given vehicles keep their identities while the manager works.)
+    std::vector<std::pair<std::string_view, VehiclePtr>> incoming;
     incoming.reserve(vehicles.size());
-    for (const VehiclePtr& v : vehicles) {
-        if (v) incoming.emplace_back(std::string(v->IDNOView()), v);
+    size_t given = 0;
+    // A large fleet's vehicles lie far beyond the caches: each is asked for ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < vehicles.size(); ++i) {
+        if (i + kAhead < vehicles.size() && vehicles[i + kAhead])
+            __builtin_prefetch(vehicles[i + kAhead]->GetVehiIDNO());
+        const VehiclePtr& v = vehicles[i];
+        if (v) incoming.emplace_back(v->IDNOView(), v);
+        given += v ? 1 : 0;
     }
     SortKeepFirst(incoming);
     std::vector<std::pair<int32_t, GroupPtr>> incomingGroups;
@@ -116,6 +124,7 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
     auto next = std::make_shared<Fleet>();
     next->byIdno.reserve(incoming.size());
     std::vector<VehiclePtr> dropped;
+    size_t adopted = 0;
     const CFactoryVehicle& factory = CFactoryVehicle::Instance();
     auto o = old->byIdno.begin();
     for (const auto& [idno, source] : incoming) {
@@ -139,6 +148,7 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
             // As a copy would be: its own state is the one its devices give.
             source->Status().Update(*source->GetVehiRunning(), 1);
             next->byIdno.push_back(source);
+            ++adopted;
             continue;
         }
         VehiclePtr copy = factory.CreateObject(0);
@@ -155,12 +165,19 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
     // keeps an id) and the device indexes (a key keeps its first vehicle).
     next->byId.reserve(next->byIdno.size());
     auto index = std::make_shared<DeviceIndex>();
-    for (const VehiclePtr& v : next->byIdno) {
+    index->byIdno.reserve(2 * next->byIdno.size());
+    index->byId.reserve(2 * next->byIdno.size());
+    for (size_t i = 0; i < next->byIdno.size(); ++i) {
+        if (i + 2 * kAhead < next->byIdno.size()) __builtin_prefetch(next->byIdno[i + 2 * kAhead].get());
+        if (i + kAhead < next->byIdno.size())
+            next->byIdno[i + kAhead]->ForEachDevice(
+                [](const DevicePtr& d) { __builtin_prefetch(std::as_const(*d).GetDevRelationInfo()); });
+        const VehiclePtr& v = next->byIdno[i];
         next->byId.emplace_back(v->GetVehiID(), v);
-        for (const DevicePtr& d : v->GetDevList()) {
+        v->ForEachDevice([&](const DevicePtr& d) {
             index->byIdno.emplace_back(std::string(FieldText(d->GetIDNOForChar(), 32)), v);
             index->byId.emplace_back(d->GetDevID(), v);
-        }
+        });
     }
     SortKeepFirst(next->byId);
     SortKeepFirst(index->byIdno);
@@ -200,8 +217,8 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
     }
     for (const VehiclePtr& v : dropped) DeleteObject(v->Handle());
     for (const GroupPtr& d : droppedGroups) DeleteObject(d->Handle());
-    if (adopt) {
-        // The given vehicles that were not taken as they are.
+    if (adopt && adopted != given) {
+        // The given vehicles that were not taken as they are (none when every one was).
         std::vector<const CVehicleBase*> taken;
         taken.reserve(incoming.size());
         for (const VehiclePtr& v : CurrentFleet()->byIdno) taken.push_back(v.get());

@@ -13,9 +13,10 @@ namespace fleetbase {
 std::string FormatMillionths(int32_t value) {
     const int64_t v = value;
     const uint64_t magnitude = static_cast<uint64_t>(v < 0 ? -v : v);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, "%06llu", static_cast<unsigned long long>(magnitude % 1000000));
-    return (v < 0 ? "-" : "") + std::to_string(magnitude / 1000000) + "." + fraction;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%llu.%06llu", v < 0 ? "-" : "", static_cast<unsigned long long>(magnitude / 1000000),
+                  static_cast<unsigned long long>(magnitude % 1000000));
+    return text;
 }
 
 // ------------------------------------------------------------ map configuration

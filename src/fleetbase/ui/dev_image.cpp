@@ -28,7 +28,6 @@ constexpr int kVehiIconType = 5;       // vehicle integer attributes
 constexpr int kVehiIconState = 13;
 constexpr int kVehiAnyOnline = 17;
 constexpr int kVehiIOStatusAlarm = 39;
-constexpr int kVehiMainDevice = 1;     // device choice of COMMONVEHICLE_GetDevInfo
 
 constexpr uint32_t kStatus1IOBits = 0x0FF00000u;  // bits 20-27
 constexpr uint32_t kInputBits = 0x0FFF0000u;      // bits 16-27 of the input word
@@ -111,8 +110,7 @@ int COMMONDEVIMG_GetDevCurState(FleetUiHandle vehicle) {
     } else {
         _tagGPSVehicleGps gps;
         if (const _GPSVehicleState* running = COMMONVEHICLE_GetVehiRunning(vehicle)) gps = running->Gps;
-        const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, kVehiMainDevice);
-        const int alarm = COMMON_IsVehicleAlarmStatus(gps, vehicle, device);
+        const int alarm = COMMON_IsVehicleMainAlarmStatus(gps, vehicle);
         if (COMMONINI_ReadIniInt(kItemIONameEnable) != 0 &&
             ((gps.uiStatus1 & kStatus1IOBits) != 0 || (gps.uiIOStatus & kInputBits) != 0))
             state = ui::kStateIOAlarm;

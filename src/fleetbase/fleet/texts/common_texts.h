@@ -87,6 +87,9 @@ FLEETBASE_API void COMMON_FormatStatus2String(const _tagGPSVehicleGps& gps, Flee
 FLEETBASE_API int COMMON_IsAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle device);
 // The same for one of `vehicle`'s devices: the vehicle is not looked up again.
 FLEETBASE_API int COMMON_IsVehicleAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle vehicle, FleetHandle device);
+// COMMON_IsVehicleAlarmStatus with the vehicle's main device (COMMONVEHICLE_GetDevInfo
+// choice 1), found without going through its handle; 0 without a device.
+FLEETBASE_API int COMMON_IsVehicleMainAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle vehicle);
 
 FLEETBASE_API void COMMON_FormatACCStatus2Str(const _tagGPSVehicleGps& gps, FleetHandle device,
                                               std::wstring& statusText, std::wstring& alarmText);

@@ -97,8 +97,16 @@ int COMMON_IsVehicleAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle vehicl
     if (!d) return 0;
     const auto v = fleetbase::fleet::Resolve<fleetbase::fleet::CVehicleBase>(vehicle);
     // the vehicle stands in for the look-up only when it is the device's owner
-    if (!v || !v->GetDevice(d->GetIDNOForChar())) return st::IsAlarmStatus(gps, *d);
+    // (one of its own devices is known without comparing the identities)
+    if (!v || !(v->HoldsDevice(*d) || v->GetDevice(d->GetIDNOForChar()))) return st::IsAlarmStatus(gps, *d);
     return st::IsAlarmStatus(gps, *d, v);
+}
+
+int COMMON_IsVehicleMainAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle vehicle) {
+    const auto v = Vehicle(vehicle);
+    if (!v) return 0;
+    const auto main = v->GetMainDevice();
+    return main ? st::IsAlarmStatus(gps, *main, v) : 0;
 }
 
 // ---------------------------------------------------------------- status words

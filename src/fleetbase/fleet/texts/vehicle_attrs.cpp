@@ -50,15 +50,17 @@ DevicePtr LastDevice(const CVehicleBase& vehicle, Test test) {
 }  // namespace
 
 int VehicleGetDevInt(const CVehicleBase& vehicle, int n) {
-    const _tagGPSDevInfo* info = vehicle.GetDeviceInfo();
+    // the record is read where a case needs it: the id and the icon type are kept
+    // beside the vehicle's other values
+    const auto info = [&vehicle] { return vehicle.GetDeviceInfo(); };
     switch (n) {
-    case 1: return info->nID;
-    case 2: return info->ucChnCount;
-    case 3: return info->nDevType;
-    case 4: return info->nValue88;
-    case 5: return info->ucIOInCount;
-    case 6: return info->nGroupID;
-    case 7: return info->NameTables[0];
+    case 1: return vehicle.GetVehiID();
+    case 2: return info()->ucChnCount;
+    case 3: return info()->nDevType;
+    case 4: return info()->nValue88;
+    case 5: return vehicle.GetIconType();
+    case 6: return info()->nGroupID;
+    case 7: return info()->NameTables[0];
     case 8: return vehicle.GetAlarm();
     case 9: return vehicle.NoParseFailure();
     case 10: return vehicle.GetFeeState();
@@ -78,7 +80,7 @@ int VehicleGetDevInt(const CVehicleBase& vehicle, int n) {
     case 38: return Flag(vehicle.GetFeeState() == fleet::CDevStatus::kFeeArrears);
     case 39: return vehicle.GetIOStatusAlarm();
     case 40: return Flag(vehicle.AnyDevice(55) != 0);
-    case 41: return Flag(info->ucChnCount > 0);
+    case 41: return Flag(info()->ucChnCount > 0);
     case 42: return Flag(vehicle.AnyDevice(57) != 0);
     case 43: return Flag(vehicle.AnyDevice(58) != 0);
     case 44: return Flag(vehicle.AnyDevice(59) != 0);
