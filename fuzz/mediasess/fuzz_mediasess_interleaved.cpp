@@ -11,15 +11,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mediasess::CH264Depack depack;
     mediasess::CFrameGather gather;
     size_t delivered = 0;
+    // the session takes a finished picture's buffer instead of copying it, and hands
+    // the depacketiser a spare in its place
+    mediasess::PostedBytes spare, taken;
     auto frameSink = [&](const uint8_t* d, size_t n, uint32_t, mediasess::RtpStamps) {
         if (n > 2 * mediasess::kMaxFrameBytes) std::abort();
         volatile uint8_t last = d[n - 1];
         (void)last;
         delivered += n;
+        if (depack.Take(d, n, taken, std::move(spare))) {
+            constexpr size_t head = mediasess::CH264Depack::kHeadroom;
+            if (taken.size() != head + n || taken.data() + head != d) std::abort();
+            if (depack.Take(d, n, taken, mediasess::PostedBytes())) std::abort();  // taken once only
+            spare = std::move(taken);
+        }
     };
     auto unitSink = [&](const uint8_t* u, size_t n, mediasess::RtpStamps s) {
         if (n < 4 || u[0] != 0 || u[1] != 0 || u[2] != 0 || u[3] != 1) std::abort();
-        gather.Input(u, n, s, frameSink);
+        mediasess::NalSummary nals;
+        if (depack.Summary(u, n, nals)) gather.Input(u, n, s, nals, frameSink);
+        else gather.Input(u, n, s, frameSink);
     };
     size_t pos = 0;
     while (pos < size) {

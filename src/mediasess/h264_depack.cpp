@@ -26,6 +26,7 @@ CH264Depack::CH264Depack() = default;
 
 void CH264Depack::Reset() {
     gathered_ = 0;
+    summary_ = {};
     fuOpen_ = false;
     spsSeen_ = paramSetsKnown_;
     waitIdr_ = true;
@@ -36,11 +37,29 @@ void CH264Depack::Reset() {
 bool CH264Depack::Append(const uint8_t* a, size_t na, const uint8_t* b, size_t nb) {
     const size_t need = gathered_ + na + nb;
     if (need > kMaxFrameBytes) return false;
-    if (need > frame_.size())
-        frame_.resize(std::min(std::max(need + 10240, kInitialSize), kMaxFrameBytes + 10240));
-    if (na) std::memcpy(frame_.data() + gathered_, a, na);
-    if (nb) std::memcpy(frame_.data() + gathered_ + na, b, nb);
+    if (kHeadroom + need > frame_.size())
+        frame_.resize(kHeadroom + std::min(std::max(need + 10240, kInitialSize), kMaxFrameBytes + 10240));
+    uint8_t* at = frame_.data() + kHeadroom + gathered_;
+    if (na) std::memcpy(at, a, na);
+    if (nb) std::memcpy(at + na, b, nb);
     gathered_ = need;
+    return true;
+}
+
+bool CH264Depack::Take(const uint8_t* picture, size_t length, PostedBytes& out, PostedBytes&& spare) {
+    if (!handingOut_ || frame_.size() < kHeadroom || picture != frame_.data() + kHeadroom || length != gathered_)
+        return false;
+    frame_.resize(kHeadroom + gathered_);
+    out = std::move(frame_);
+    frame_ = std::move(spare);
+    frame_.clear();
+    handingOut_ = false;  // the bytes are gone: a second Take finds nothing
+    return true;
+}
+
+bool CH264Depack::Summary(const uint8_t* picture, size_t length, NalSummary& out) const {
+    if (!handingOut_ || picture != frame_.data() + kHeadroom || length != gathered_) return false;
+    out = summary_;
     return true;
 }
 
@@ -110,6 +129,7 @@ void CH264Depack::HandleNal(const uint8_t* payload, size_t n, int t, bool marker
         lastSeq_ = seq_;
     }
     bool ok;
+    const bool starts = !fua || (payload[1] & 0x80);  // a unit's header goes into the picture
     if (!fua) {
         ok = Append(kStartCode, 4, payload, n);
         fuOpen_ = false;
@@ -126,11 +146,19 @@ void CH264Depack::HandleNal(const uint8_t* payload, size_t n, int t, bool marker
         Reset();
         return;
     }
+    if (starts) {
+        summary_.picture |= t >= kNalSlice && t <= kNalIdr;
+        summary_.idr |= t == kNalIdr;
+        summary_.sps |= t == kNalSps;
+    }
     inSequence_ = true;
     if (marker) {
-        const int first = gathered_ > 4 ? frame_[4] & 0x1F : 0;
-        sink(frame_.data(), gathered_, stamps_);
+        const int first = gathered_ > 4 ? frame_[kHeadroom + 4] & 0x1F : 0;
+        handingOut_ = true;
+        sink(frame_.data() + kHeadroom, gathered_, stamps_);
+        handingOut_ = false;
         gathered_ = 0;
+        summary_ = {};
         fuOpen_ = false;  // the frame ended: the rest of an open fragment has no start to join
         if (first == kNalIdr || t == kNalIdr) waitIdr_ = false;
     }
@@ -209,7 +237,12 @@ void CFrameGather::Deliver(const uint8_t* data, size_t length, uint32_t type, Rt
 
 void CFrameGather::Input(const uint8_t* unit, size_t length, RtpStamps stamps, const FrameSink& sink) {
     if (length < 5) return;
-    const NalSummary nals = ScanNals(unit, length);
+    Input(unit, length, stamps, ScanNals(unit, length), sink);
+}
+
+void CFrameGather::Input(const uint8_t* unit, size_t length, RtpStamps stamps, const NalSummary& nals,
+                         const FrameSink& sink) {
+    if (length < 5) return;
     if (!nals.picture) {
         // Delimiter, SEI, parameter sets: they belong to the picture that follows.
         if (pending_.size() + length > kMaxFrameBytes) {

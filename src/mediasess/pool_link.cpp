@@ -71,6 +71,8 @@ void AddTask(CTaskPoolThreadBase* object) {
 
 void DelTask(CTaskPoolThreadBase* object) { TASKPOOL_DelTPThread(object); }
 
+void WakeTask(CTaskPoolThreadBase* object) { TASKPOOL_WakeTPThread(object); }
+
 uint32_t OpenUdp(PoolEvents* events) {
     SOCKPOOL_HANDLE h = 0;
     if (SOCKPOOL_OpenUdpListen(&h, nullptr, 0) != 0 || h == 0) return 0;

@@ -30,6 +30,8 @@ bool Running();
 void AddTask(CTaskPoolThreadBase* object);
 // No RunOnce of the object runs once this returns.
 void DelTask(CTaskPoolThreadBase* object);
+// The object's next step soon, not after its period (nothing when no pool holds it).
+void WakeTask(CTaskPoolThreadBase* object);
 
 // A UDP endpoint; 0 when none could be made.
 uint32_t OpenUdp(PoolEvents* events);

@@ -1,6 +1,7 @@
 // Live video over RTSP with interleaved RTP and RTCP.
 #include "mediasess/rtsp_sess.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mediasess/media_wire.h"
@@ -19,9 +20,14 @@ using platlink::PutU32;
 
 CSessRTSP::CSessRTSP() {
     frameSink_ = [this](const uint8_t* data, size_t n, uint32_t type, RtpStamps stamps) {
-        if (current_) current_->DeliverFrame(data, n, type, stamps);
+        if (current_) current_->DeliverFrame(data, n, type, stamps, &depack_);
     };
-    unitSink_ = [this](const uint8_t* unit, size_t n, RtpStamps stamps) { gather_.Input(unit, n, stamps, frameSink_); };
+    unitSink_ = [this](const uint8_t* unit, size_t n, RtpStamps stamps) {
+        // A picture of the depacketiser's is known from its units' headers: not scanned.
+        NalSummary nals;
+        if (!depack_.Summary(unit, n, nals)) nals = ScanNals(unit, n);
+        gather_.Input(unit, n, stamps, nals, frameSink_);
+    };
     frameScan_ = [this](int channel, const uint8_t* bytes, size_t n) { OnFrame(channel, bytes, n); };
 }
 
@@ -93,6 +99,13 @@ int CSessRTSP::ProcRecvData(CIOBase& base, const uint8_t* data, size_t length, c
     // Sized on the first bytes, on the pool's thread: the opening of a session (on the
     // caller's thread) stays cheap.
     if (recv_.size() != kRecvSize) recv_.resize(kRecvSize);
+    // While playing and with nothing left over, the packets are read where they lie:
+    // only the end of the chunk that does not make a whole packet is kept.
+    if (fill_ == 0 && playing_) {
+        const size_t used = ReadPackets(session, data, length);
+        data += used;
+        length -= used;
+    }
     while (length > 0 && !session.stopped()) {
         const size_t room = recv_.size() - fill_;
         if (room == 0) {
@@ -113,23 +126,28 @@ int CSessRTSP::ProcRecvData(CIOBase& base, const uint8_t* data, size_t length, c
     return 0;
 }
 
-void CSessRTSP::ReadBuffer(CIRPTransmit& session) {
+size_t CSessRTSP::ReadPackets(CIRPTransmit& session, const uint8_t* data, size_t length) {
     size_t pos = 0;
-    while (pos < fill_ && !session.stopped()) {
+    while (pos < length && !session.stopped()) {
         if (playing_) {
-            const InterleavedScan scan = ScanInterleaved(recv_.data() + pos, fill_ - pos, frameScan_);
+            const InterleavedScan scan = ScanInterleaved(data + pos, length - pos, frameScan_);
             pos += scan.consumed;
             if (scan.skipped) Trace("CSessRTSP::HandleRTPPacket LostPacket");
             if (!scan.rtspFollows) break;
         }
         RtspReply reply;
         size_t consumed = 0;
-        const ReplyScan r = ScanRtspReply(reinterpret_cast<const char*>(recv_.data() + pos), fill_ - pos, reply, consumed);
+        const ReplyScan r = ScanRtspReply(reinterpret_cast<const char*>(data + pos), length - pos, reply, consumed);
         if (r == ReplyScan::kNeedMore) break;
-        // The body views into the buffer: handle before anything moves.
+        // The body views into the bytes: handle before anything moves.
         if (r == ReplyScan::kReply) HandleReply(session, reply);
         pos += consumed;
     }
+    return pos;
+}
+
+void CSessRTSP::ReadBuffer(CIRPTransmit& session) {
+    const size_t pos = ReadPackets(session, recv_.data(), fill_);
     if (pos > 0 && fill_ > 0) {
         if (pos < fill_) std::memmove(recv_.data(), recv_.data() + pos, fill_ - pos);
         fill_ = pos < fill_ ? fill_ - pos : 0;
@@ -257,7 +275,15 @@ void CIRPTransmit::OnConnected() {
     ptz_.clear();
 }
 
-void CIRPTransmit::OnReset() { playing_ = false; }
+void CIRPTransmit::OnReset() {
+    playing_ = false;
+    pool::WakeTask(this);  // the new start steps at the short period from now on
+}
+
+uint32_t CIRPTransmit::StepPeriodMs() const {
+    if (!playing_) return kTaskPoolStepMs;
+    return std::clamp<uint32_t>(GetTimings().silenceMs / 10, kTaskPoolStepMs, kTaskPoolMaxStepMs);
+}
 
 void CIRPTransmit::DoConnected() {
     auto* rtsp = static_cast<CSessRTSP*>(conn());
@@ -290,6 +316,7 @@ void CIRPTransmit::DoConnected() {
 void CIRPTransmit::RequireAudio() {
     audioRequested_ = true;
     audioSent_ = false;
+    pool::WakeTask(this);
 }
 
 int CIRPTransmit::PtzCtrl(int a, int b, int c) {
@@ -297,6 +324,7 @@ int CIRPTransmit::PtzCtrl(int a, int b, int c) {
     std::lock_guard g(ptzLock_);
     if (ptz_.size() > 4) ptz_.pop_front();
     ptz_.push_back({a, b, c});
+    pool::WakeTask(this);
     return 0;
 }
 
@@ -362,7 +390,8 @@ void CIRPTransmit::SetFramedCallBack(void* user, FUNRealDataCB cb) {
     framedUser_ = user;
 }
 
-void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t type, RtpStamps stamps) {
+void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t type, RtpStamps stamps,
+                                CH264Depack* owner) {
     const int len = int(length);
     if (type == kFrameVideoI || type == kFrameVideoP) lastVideoTick_ = port::GetTickCount();
     {
@@ -400,10 +429,16 @@ void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t typ
     call.type = type;
     call.args[0] = int(stamps.stamp1);
     call.args[1] = int(stamps.stamp2);
-    call.bytes = SpareBuffer();
-    call.bytes.resize(kFramedHeadMax + length);
+    // A picture still in the depacketiser's buffer is taken with it, the head's room
+    // in front: the buffer goes to the callbacks and a spare one takes its place.
+    static_assert(kFramedHeadMax == CH264Depack::kHeadroom);
+    PostedBytes spare = SpareBuffer();
+    if (!owner || !owner->Take(data, length, call.bytes, std::move(spare))) {
+        call.bytes = std::move(spare);
+        call.bytes.resize(kFramedHeadMax + length);
+        std::memcpy(call.bytes.data() + kFramedHeadMax, data, length);
+    }
     MakeFramedHead(call.bytes.data(), type, length, stamps);
-    std::memcpy(call.bytes.data() + kFramedHeadMax, data, length);
     Post(std::move(call));
 }
 

@@ -33,6 +33,8 @@ protected:
 private:
     void SendRequest(RtspKind kind, int track = -1, const char* name = nullptr, const std::string& value = {});
     void ReadBuffer(CIRPTransmit& session);
+    // Handles the whole packets and replies at the front of the bytes; how many it used.
+    size_t ReadPackets(CIRPTransmit& session, const uint8_t* data, size_t length);
     void HandleReply(CIRPTransmit& session, const RtspReply& reply);
     // A refused DESCRIBE, SETUP or PLAY ends the start with an error.
     void RefuseStart(CIRPTransmit& session, const char* method, unsigned status);
@@ -72,9 +74,9 @@ public:
     void OnReset() override;
     void Shutdown() override;
     // While playing, frames arrive on the network pool's threads; the step only
-    // watches for silence and sends queued requests.
-    uint32_t StepPeriodMs() const override { return playing_ ? kPlayingStepMs : kTaskPoolStepMs; }
-    static constexpr uint32_t kPlayingStepMs = 100;  // PTZ and audio requests wait at most this long
+    // watches for silence (at a tenth of its limit) and sends requests, for which the
+    // session is woken at once.
+    uint32_t StepPeriodMs() const override;
 
     // The decoding front's play handle.
     int OpenPlay(STREAMPLAY_Window wnd, int stream);
@@ -99,8 +101,10 @@ public:
     void SetPlaying(bool on) { playing_ = on; }
     bool playing() const { return playing_; }
 
-    // One frame to the decoder, the raw callback and the framed callback.
-    void DeliverFrame(const uint8_t* data, size_t length, uint32_t frameType, RtpStamps stamps);
+    // One frame to the decoder, the raw callback and the framed callback. The
+    // bytes are copied, unless they are `owner`'s picture, whose buffer is taken.
+    void DeliverFrame(const uint8_t* data, size_t length, uint32_t frameType, RtpStamps stamps,
+                      CH264Depack* owner = nullptr);
 
     // The framed callback's head, written to end at `room + kFramedHeadMax`; its length.
     static constexpr size_t kFramedHeadMax = 32;

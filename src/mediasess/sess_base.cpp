@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,8 @@ int CGlobal::RunOnce() {
     }
     return 1;
 }
+
+uint32_t CGlobal::StepPeriodMs() const { return std::clamp<uint32_t>(GetTimings().purgeMs / 5, 10, 1000); }
 
 void CGlobal::SetSession(const char* session) {
     std::string text = session ? std::string(session).substr(0, 39) : std::string();

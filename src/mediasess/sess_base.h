@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mediasess/addr_reply.h"
+#include "mediasess/h264_depack.h"  // PostedBytes
 #include "mediasess/mediasess.h"
 #include "mediasess/pool_link.h"
 #include "platlink/av_parse.h"
@@ -23,27 +24,6 @@
 namespace mediasess {
 
 class CIOBase;
-
-// Bytes that are written right after they are sized: growing them fills nothing.
-template <typename T>
-struct NoInitAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = NoInitAllocator<U>;
-    };
-    NoInitAllocator() = default;
-    template <typename U>
-    NoInitAllocator(const NoInitAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... A>
-    void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
-};
-using PostedBytes = std::vector<uint8_t, NoInitAllocator<uint8_t>>;
 
 // Status messages of a session.
 enum : int {
@@ -314,8 +294,8 @@ public:
     static void Destroy();
 
     int RunOnce() override;
-    // The purge runs every few seconds: no need to be woken more often.
-    uint32_t StepPeriodMs() const override { return 100; }
+    // The purge runs every few seconds: a step at a fifth of its period is enough.
+    uint32_t StepPeriodMs() const override;
 
     void SetSession(const char* session);
     std::string Session() const;  // up to 39 characters

@@ -6,10 +6,12 @@
 // asks for.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -25,6 +27,7 @@ struct Options {
     bool h265 = false;                // an H.265 stream (H.265 NAL units on payload type 96)
     bool refuseSetup = false;         // every SETUP is answered 404
     bool forgetSession = false;       // PLAY is answered 454 whatever session it names
+    size_t pieceBytes = 0;            // a picture goes out in pieces this long, each read apart (0: at once)
 };
 
 struct Seen {
@@ -292,7 +295,15 @@ private:
                 rtp(last && pos + k == n.size(), fu, 2, n.data() + pos, k);
             }
         }
-        return SendAll(fd, out.data(), out.size());
+        if (opt_.pieceBytes == 0) return SendAll(fd, out.data(), out.size());
+        // Pieces on their own segments, with a pause that lets the reader take each apart.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        for (size_t at = 0; at < out.size(); at += opt_.pieceBytes) {
+            if (!SendAll(fd, out.data() + at, std::min(opt_.pieceBytes, out.size() - at))) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return true;
     }
 
     std::vector<std::vector<uint8_t>> clip_;

@@ -218,6 +218,9 @@ TEST(FrameGather, PFramesWaitForTheFirstKeyFrame) {
 
 // Access units as encoders send them, through the depacketiser and the gathering:
 // every access unit is one frame, typed from its slices, with everything it holds.
+// The same frames come out when the pictures are gathered as the live session does
+// it: typed from the depacketiser's own knowledge of their units, and taken with the
+// depacketiser's buffer (a spare given in its place) instead of copied.
 TEST(FrameGather, OnePicturePerAccessUnit) {
     const Bytes aud = Nal(9, 2, 0xF0), sei = Nal(6, 12, 0x66);
     const Bytes idrB = Nal(5, 40, 0x56), pB = Nal(1, 25, 0x78);
@@ -239,8 +242,10 @@ TEST(FrameGather, OnePicturePerAccessUnit) {
         {"sets out of band", {aud, kIdr}, {aud, kP}, kOutOfBand, 0},
         {"sets out of band, SEI, fragments", {aud, sei, kIdr, idrB}, {aud, sei, kP}, kOutOfBand, 9},
     };
+    for (const bool session : {false, true})
     for (const auto& l : layouts) {
         SCOPED_TRACE(l.name);
+        SCOPED_TRACE(session ? "as the session reads" : "scanned and copied");
         CH264Depack depack;
         CFrameGather gather;
         Bytes sets;
@@ -253,10 +258,28 @@ TEST(FrameGather, OnePicturePerAccessUnit) {
             gather.SetParamSets(sets);
         }
         std::vector<std::pair<uint32_t, Bytes>> frames;
+        PostedBytes spare;
+        size_t taken = 0;
         auto frameSink = [&](const uint8_t* d, size_t n, uint32_t type, RtpStamps) {
+            PostedBytes out;
+            if (session && depack.Take(d, n, out, std::move(spare))) {
+                ++taken;
+                ASSERT_EQ(out.size(), CH264Depack::kHeadroom + n);
+                ASSERT_EQ(out.data() + CH264Depack::kHeadroom, d);  // the same bytes, not a copy
+                EXPECT_FALSE(depack.Take(d, n, out, PostedBytes{}));  // taken once
+                spare = std::move(out);  // back as the next spare, as the session's buffers go round
+            }
             frames.emplace_back(type, Bytes(d, d + n));
         };
-        auto unitSink = [&](const uint8_t* u, size_t n, RtpStamps st) { gather.Input(u, n, st, frameSink); };
+        auto unitSink = [&](const uint8_t* u, size_t n, RtpStamps st) {
+            NalSummary known;
+            if (!session || !depack.Summary(u, n, known)) return gather.Input(u, n, st, frameSink);
+            const NalSummary scanned = ScanNals(u, n);
+            EXPECT_EQ(known.picture, scanned.picture);
+            EXPECT_EQ(known.idr, scanned.idr);
+            EXPECT_EQ(known.sps, scanned.sps);
+            gather.Input(u, n, st, known, frameSink);
+        };
         uint16_t seq = 500;
         auto send = [&](const std::vector<Bytes>& au) {
             for (size_t i = 0; i < au.size(); ++i) {
@@ -296,7 +319,40 @@ TEST(FrameGather, OnePicturePerAccessUnit) {
             if (i == 0 && l.sets == kInBand && au[0] == aud) au.erase(au.begin());
             EXPECT_EQ(frames[i].second, joined(key ? sets : Bytes{}, au)) << i;
         }
+        // A picture that waited for nothing leaves in the depacketiser's buffer.
+        if (session && l.sets == kInBand && l.other.size() == 1) {
+            EXPECT_GT(taken, 0u);
+        }
     }
+}
+
+// Bytes that are not the depacketiser's picture being handed out are neither taken
+// nor described: a unit handed out at once, a copy, or the picture after the sink.
+TEST(Depack, TakesAndDescribesOnlyItsOwnPicture) {
+    CH264Depack depack;
+    PostedBytes out;
+    NalSummary s;
+    std::vector<std::pair<std::string, bool>> seen;  // what, taken
+    const uint8_t* last = nullptr;
+    size_t lastLength = 0;
+    const Bytes sps = Rtp(1, false, kSps);
+    depack.Input(sps.data(), sps.size(), [&](const uint8_t* u, size_t n, RtpStamps) {
+        seen.emplace_back("sps", depack.Summary(u, n, s) || depack.Take(u, n, out, PostedBytes{}));
+    });
+    const Bytes idr = Rtp(2, true, kIdr);
+    depack.Input(idr.data(), idr.size(), [&](const uint8_t* u, size_t n, RtpStamps) {
+        const Bytes copy(u, u + n);
+        seen.emplace_back("copy", depack.Summary(copy.data(), n, s) || depack.Take(copy.data(), n, out, PostedBytes{}));
+        seen.emplace_back("shorter", depack.Take(u, n - 1, out, PostedBytes{}));
+        seen.emplace_back("own", depack.Summary(u, n, s) && s.picture && s.idr && !s.sps);
+        last = u;
+        lastLength = n;
+    });
+    seen.emplace_back("after",
+                      depack.Summary(last, lastLength, s) || depack.Take(last, lastLength, out, PostedBytes{}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                        {"sps", false}, {"copy", false}, {"shorter", false}, {"own", true}, {"after", false}}));
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(FrameGather, NalScanAndOutOfBandSets) {

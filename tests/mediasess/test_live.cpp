@@ -247,6 +247,28 @@ TEST_F(Live, AudioAndPtzRequestsReachTheServer) {
     EXPECT_TRUE(WaitFor([&] { return media->stats().senderReportAnswers > 0; }));
 }
 
+// A playing session steps rarely (its silence watch needs no more), yet a request
+// made meanwhile goes out at once, not at the next step.
+TEST_F(Live, RequestsWhilePlayingDoNotWaitForTheNextStep) {
+    struct LongSilence {
+        uint32_t saved = mediasess::GetTimings().silenceMs;
+        LongSilence() { mediasess::GetTimings().silenceMs = 60000; }  // a step a second while playing
+        ~LongSilence() { mediasess::GetTimings().silenceMs = saved; }
+    } longSilence;
+    Open();
+    ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_STARTED) == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the session waits for its next step
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(MEDIASESS_PtzCtrl(handle, 7, 8, 9), 0);
+    ASSERT_TRUE(WaitFor([&] { return !media->stats().parameters.empty(); }, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(600));
+    EXPECT_EQ(media->stats().parameters[0], (std::pair<std::string, std::string>{"PtzCtrl", "7,8,9"}));
+    EXPECT_EQ(MEDIASESS_RequireAudio(handle), 0);
+    ASSERT_TRUE(WaitFor([&] { return media->stats().parameters.size() >= 2; }, 3000));
+    EXPECT_EQ(media->stats().parameters[1], (std::pair<std::string, std::string>{"OpenAudio", "1"}));
+}
+
 TEST_F(Live, ReconnectsAfterStallAndClose) {
     for (auto fault : {fleetsim::MediaFault::kStall, fleetsim::MediaFault::kClose}) {
         SCOPED_TRACE(int(fault));
@@ -440,6 +462,32 @@ TEST_F(StandardServer, PlaysEveryPictureOfDelimitedAccessUnits) {
         MEDIASESS_CloseRealPlay(handle);
         handle = 0;
         server->Stop();
+    }
+}
+
+// Packets cut anywhere by the reads (inside the interleaved header, the RTP header or
+// the payload) are joined again: every picture arrives whole, none is skipped.
+TEST_F(StandardServer, PicturesCutAcrossReadsArriveWhole) {
+    for (size_t piece : {size_t(3), size_t(997), size_t(5000)}) {
+        SCOPED_TRACE(piece);
+        rec.msgs.clear();
+        rec.frames.clear();
+        stdrtsp::Options o;
+        o.pieceBytes = piece;
+        Serve(o);
+        Open();
+        ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return rec.Video().size() >= (piece < 10 ? 3u : 30u); }, 30000));
+        MEDIASESS_CloseRealPlay(handle);
+        handle = 0;
+        server->Stop();
+        auto video = rec.Video();
+        EXPECT_EQ(video[0].type, MEDIASESS_FRAME_VIDEO_I);
+        // The RTP time stamps (90 kHz, 3600 a picture) run on without a gap.
+        for (size_t i = 1; i < video.size(); ++i)
+            ASSERT_EQ(__builtin_bswap32(video[i].stamp), __builtin_bswap32(video[i - 1].stamp) + 3600) << i;
+        EXPECT_EQ(DecodeAll(video), int(video.size()));
+        EXPECT_EQ(rec.Count(MEDIASESS_REAL_MSG_CONN_FAILED), 0u);
     }
 }
 

@@ -26,8 +26,21 @@ struct Entry {
     bool running = false;
     std::thread::id runner;
     bool stepped = false;        // lastStep is known
+    bool woken = false;          // woken while its step ran: due again at once
     Clock::duration lastStep{};  // how long its last step took
 };
+
+// Periods from this long up fall due on a grid of their own length, so that objects
+// with long periods (watchers, purges) share one wake-up instead of one each.
+constexpr uint32_t kGridFromMs = 100;
+
+Clock::time_point NextDue(Clock::time_point now, uint32_t periodMs) {
+    const auto period = std::chrono::milliseconds(periodMs);
+    const auto due = now + period;
+    if (periodMs < kGridFromMs) return due;
+    // The grid point at or before now + period: later than now, at most one period away.
+    return due - due.time_since_epoch() % std::chrono::duration_cast<Clock::duration>(period);
+}
 
 class Pool {
 public:
@@ -43,9 +56,22 @@ public:
         if (!obj->m_nHeld.compare_exchange_strong(expected, 1)) return 1;
         obj->m_nPool.store(self);
         entries_.push_back(Entry{obj, Clock::now(), false, {}});
-        // due now: wake the leader, or a follower to lead when there is none
-        if (hasLeader_) leader_.notify_one();
-        else followers_.notify_one();
+        WakeFor(entries_.back().due);
+        return 0;
+    }
+
+    int Wake(CTaskPoolThreadBase* obj) {
+        std::lock_guard g(mu_);
+        auto it = Find(obj);
+        if (it == entries_.end()) return 1;
+        if (it->running) {
+            it->woken = true;  // the step after the running one is due at once
+            return 0;
+        }
+        const auto now = Clock::now();
+        if (it->due <= now) return 0;  // already due: a thread is on its way
+        it->due = now;
+        WakeFor(now);
         return 0;
     }
 
@@ -90,6 +116,16 @@ public:
     }
 
 private:
+    // An entry fell due at `due`: the leader waits for a later time, so it must look
+    // again; with no leader, a follower takes the lead. (Under mu_.)
+    void WakeFor(Clock::time_point due) {
+        if (hasLeader_) {
+            if (due < leaderWake_) leader_.notify_one();
+        } else {
+            followers_.notify_one();
+        }
+    }
+
     static void Release(CTaskPoolThreadBase* obj) {
         obj->m_nPool.store(0);
         obj->m_nHeld.store(0);
@@ -114,7 +150,7 @@ private:
             hasLeader_ = true;
             const auto now = Clock::now();
             auto pick = entries_.end();
-            auto earliest = now + std::chrono::milliseconds(200);
+            auto earliest = now + std::chrono::milliseconds(kTaskPoolMaxStepMs);
             for (auto it = entries_.begin(); it != entries_.end(); ++it) {
                 if (it->running || !it->obj) continue;
                 if (pick == entries_.end() && it->due <= now) {
@@ -136,28 +172,30 @@ private:
             // not kept waiting behind it.
             hasLeader_ = false;
             const bool mayBeSlow = !pick->stepped || pick->lastStep > kSlowStep;
-            if (mayBeSlow && earliest < now + std::chrono::milliseconds(200)) followers_.notify_one();
+            if (mayBeSlow && earliest < now + std::chrono::milliseconds(kTaskPoolMaxStepMs)) followers_.notify_one();
             // Move the picked entry to the back so that every object gets its turn.
             entries_.splice(entries_.end(), entries_, pick);
             pick = std::prev(entries_.end());
             pick->running = true;
             pick->runner = std::this_thread::get_id();
             CTaskPoolThreadBase* obj = pick->obj;
-            // Read before the step: the step may end the object.
-            const uint32_t period = std::clamp<uint32_t>(obj->StepPeriodMs(), 1, 200);
             g.unlock();
             const auto started = Clock::now();
             obj->RunOnce();
-            const auto took = Clock::now() - started;
+            const auto ended = Clock::now();
             g.lock();
-            pick->lastStep = took;
+            pick->lastStep = ended - started;
             pick->stepped = true;
             pick->running = false;
             pick->runner = {};
             if (!pick->obj) {
-                entries_.erase(pick);  // taken back during its own call
+                entries_.erase(pick);  // taken back during its own call (it may be gone)
             } else {
-                pick->due = Clock::now() + std::chrono::milliseconds(period);
+                // Still held: a removal from another thread waits for this step, so the
+                // object lives. Its period is read after the step, which may change it.
+                const uint32_t period = std::clamp<uint32_t>(obj->StepPeriodMs(), 1, kTaskPoolMaxStepMs);
+                pick->due = pick->woken ? ended : NextDue(ended, period);
+                pick->woken = false;
                 // A leader that chose its wake-up while this step ran must see the new due time.
                 if (hasLeader_ && pick->due < leaderWake_) leader_.notify_one();
             }
@@ -232,6 +270,13 @@ TASKPOOL_API int TASKPOOL_AddTPThread(TASKPOOL_HANDLE hPool, CTaskPoolThreadBase
     auto pool = Pools().Get(hPool);
     if (!pool) return 1;
     return pool->Add(pObj, hPool);
+}
+
+TASKPOOL_API int TASKPOOL_WakeTPThread(CTaskPoolThreadBase* pObj) {
+    if (!pObj || !pObj->m_nHeld.load()) return 1;
+    auto pool = Pools().Get(pObj->m_nPool.load());
+    if (!pool) return 1;
+    return pool->Wake(pObj);
 }
 
 TASKPOOL_API int TASKPOOL_DelTPThread(CTaskPoolThreadBase* pObj) {

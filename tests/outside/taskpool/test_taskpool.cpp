@@ -156,6 +156,85 @@ TEST_F(TaskPoolTest, QuickStepsDueTogetherWakeOneThread) {
     EXPECT_EQ(std::unique(all.begin(), all.end()) - all.begin(), 1) << "threads that stepped";
 }
 
+// An object that asks for a long pause is stepped early when woken, from another
+// thread or from its own step; the pause it asks for is read after each step.
+TEST_F(TaskPoolTest, WakeBringsTheNextStepForward) {
+    struct Sleeper : CTaskPoolThreadBase {
+        std::mutex mu;
+        std::vector<std::chrono::steady_clock::time_point> steps;
+        std::atomic<bool> wakeSelf{false};
+        std::atomic<uint32_t> period{kTaskPoolMaxStepMs};
+        int RunOnce() override {
+            {
+                std::lock_guard g(mu);
+                steps.push_back(std::chrono::steady_clock::now());
+            }
+            if (wakeSelf.exchange(false)) {
+                EXPECT_EQ(TASKPOOL_WakeTPThread(this), 0);
+            }
+            return 0;
+        }
+        uint32_t StepPeriodMs() const override { return period; }
+        size_t count() {
+            std::lock_guard g(mu);
+            return steps.size();
+        }
+        std::chrono::steady_clock::time_point at(size_t i) {
+            std::lock_guard g(mu);
+            return steps.at(i);
+        }
+    } obj;
+    EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 1);  // not held
+    EXPECT_EQ(TASKPOOL_WakeTPThread(nullptr), 1);
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &obj), 0);
+    ASSERT_TRUE(WaitFor([&] { return obj.count() == 1; }));
+    // The next step is a second away: a wake brings it now.
+    const auto woken = std::chrono::steady_clock::now();
+    EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 0);
+    ASSERT_TRUE(WaitFor([&] { return obj.count() == 2; }, 2000));
+    EXPECT_LT(obj.at(1) - woken, 500ms);
+    // Woken from inside its own step: the step after it comes at once too.
+    obj.wakeSelf = true;
+    EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 0);
+    ASSERT_TRUE(WaitFor([&] { return obj.count() == 4; }, 2000));
+    EXPECT_LT(obj.at(3) - obj.at(2), 500ms);
+    // A shorter pause asked for during the wait holds from the step after the next.
+    obj.period = 5;
+    EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 0);
+    EXPECT_TRUE(WaitFor([&] { return obj.count() >= 10; }, 2000));
+    EXPECT_EQ(TASKPOOL_DelTPThread(&obj), 0);
+    EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 1);
+}
+
+// Objects with long pauses, added at different times, fall due together: one wake-up
+// steps them all.
+TEST_F(TaskPoolTest, LongPausesShareWakeUps) {
+    struct Watcher : CTaskPoolThreadBase {
+        std::mutex mu;
+        std::vector<std::chrono::steady_clock::time_point> steps;
+        int RunOnce() override {
+            std::lock_guard g(mu);
+            steps.push_back(std::chrono::steady_clock::now());
+            return 0;
+        }
+        uint32_t StepPeriodMs() const override { return 200; }
+    } a, b;
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &a), 0);
+    std::this_thread::sleep_for(70ms);
+    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &b), 0);
+    std::this_thread::sleep_for(1000ms);
+    for (Watcher* w : {&a, &b}) EXPECT_EQ(TASKPOOL_DelTPThread(w), 0);
+    // After its first step (at once when added) each steps on the same 200 ms grid.
+    ASSERT_GE(a.steps.size(), 4u);
+    ASSERT_GE(b.steps.size(), 4u);
+    for (size_t i = 1; i + 1 < b.steps.size(); ++i) {
+        const auto nearest = std::min_element(a.steps.begin(), a.steps.end(), [&](auto x, auto y) {
+            return std::chrono::abs(x - b.steps[i]) < std::chrono::abs(y - b.steps[i]);
+        });
+        EXPECT_LT(std::chrono::abs(*nearest - b.steps[i]), 30ms) << i;
+    }
+}
+
 TEST_F(TaskPoolTest, EveryObjectOfManyGetsItsTurn) {
     std::vector<std::unique_ptr<Counter>> objs;
     for (int i = 0; i < 60; ++i) {
