@@ -5,6 +5,8 @@
 #include <QtCore/QString>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "client/app/app_msg_tip.h"
 #include "client/app/client_app.h"
@@ -22,7 +24,10 @@ namespace fdbench {
 ClientStart::ClientStart(const std::string& name) {
     ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
     std::string home = "/tmp/" + name + "-XXXXXX";
-    if (mkdtemp(home.data())) ::setenv("FLEETDESK_HOME", home.c_str(), 1);
+    if (mkdtemp(home.data())) {
+        ::setenv("FLEETDESK_HOME", home.c_str(), 1);
+        home_ = home;
+    }
     // the build's program folder: the skin, the language files, the plug-ins
     port::SetAppDirOverride(FD_BIN_DIR "/");
     fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");
@@ -53,6 +58,9 @@ ClientStart::ClientStart(const std::string& name) {
 ClientStart::~ClientStart() {
     app_->ShutDown();
     fdui::WaitImagePrefetch();
+    // the run's data root goes with it
+    std::error_code ec;
+    if (!home_.empty()) std::filesystem::remove_all(home_, ec);
 }
 
 std::unique_ptr<fdapp::CCorvanaDlg> ClientStart::NewMainWindow(int port, int loginTimeoutMs) {

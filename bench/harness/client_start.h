@@ -29,7 +29,8 @@ namespace fdbench {
 
 class ClientStart {
 public:
-    // `name` names the temporary data root (/tmp/<name>-XXXXXX). One a process.
+    // `name` names the temporary data root (/tmp/<name>-XXXXXX, removed at the end).
+    // One a process.
     explicit ClientStart(const std::string& name);
     // The program's shutdown; the skin's picture helper is waited for, since the
     // application object stays alive until the process ends.
@@ -53,6 +54,7 @@ public:
 
 private:
     std::unique_ptr<fdapp::CTavoClientApp> app_;
+    std::string home_;
 };
 
 }  // namespace fdbench

@@ -29,10 +29,15 @@ std::optional<int32_t> ParseId(std::u16string_view s) {
 std::string EncodeRegionList(const std::vector<RegionRecord>& records) {
     std::string out("\xFF\xFE", 2);
     for (const auto& r : records) {
-        const std::string head = "#" + std::to_string(r.id) + ",";
+        // (appended, not "#" + text: GCC 12 warns falsely about the insert at -O3)
+        std::string head(1, '#');
+        head += std::to_string(r.id);
+        head += ',';
         PutUtf16(out, std::u16string(head.begin(), head.end()));
         PutUtf16(out, r.name);
-        const std::string mid = "," + std::to_string(r.parent) + ",";
+        std::string mid(1, ',');
+        mid += std::to_string(r.parent);
+        mid += ',';
         PutUtf16(out, std::u16string(mid.begin(), mid.end()));
         PutUtf16(out, r.fullName);
         PutUtf16(out, u"\r\n");
@@ -71,7 +76,9 @@ std::optional<std::vector<RegionRecord>> ParseRegionList(std::string_view bytes)
 std::string EncodeRegionCoords(const std::map<int32_t, RegionCoords>& coords) {
     std::string out;
     for (const auto& [id, c] : coords) {
-        out += "#" + std::to_string(id) + "|";
+        out += '#';
+        out += std::to_string(id);
+        out += '|';
         out += c.lons;
         out += "|";
         out += c.lats;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,71 @@ TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestSta
     }
     EXPECT_EQ(pane_.Monitor().Total(), kVehicles);
     EXPECT_EQ(pane_.Monitor().Counter(0) + pane_.Monitor().Counter(1), kVehicles) << "every row classified";
+}
+
+// A pushed state is refreshed twice, by its notice and by the periodic round that
+// finds its device's state fresh: the map is handed it once. A state the round sees
+// first, and a refresh asked for, reach the map each time.
+TEST_F(PaneTest, APushedStateReachesTheMapOnceThoughTheNoticeAndTheRoundBothRefreshIt) {
+    LoadFleet(3, true);
+    struct MapGuard {
+        MapPaneHooks saved = MainMapPane();
+        ~MapGuard() { MainMapPane() = saved; }
+    } guard;
+    auto push = [](int i, int lng, int second) {
+        _GPSVehicleState s;
+        std::snprintf(s.szDevIDNO, 32, "D%d", 99 + i);
+        s.Gps.Time = _tagGPSTime::Make(2026, 12, 15, 8, 0, second);  // the round takes dated states
+        s.Gps.uiStatus1 = 1;
+        s.Gps.nLongitude = lng;
+        s.Gps.nLatitude = 22500000;
+        CVehicleRunning::Instance().OnRunning(&s);
+    };
+    std::map<int, std::vector<std::wstring>> shown;  // entry: the longitudes handed to the map
+    auto& map = MainMapPane();
+    map.addVehicle = [](int id) { return 100000 + id; };
+    map.deleteVehicle = [](int) {};
+    map.updateVehicle = [&](int entry, const MapPaneHooks::VehicleView& v) { shown[entry].push_back(v.lng); };
+    for (int i = 1; i <= 3; ++i) {
+        pane_.AddVehiRunning(i);
+        pane_.UpdateVehiRunning(i);  // on the map (no position yet: nothing drawn)
+    }
+    const std::set<int> devices = {10, 20, 30};
+    const auto lng = [](int vehicle) {
+        return GetLang(COMMONVEHICLE_GetVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(vehicle))->Gps);
+    };
+
+    // the notice first, then the round
+    push(1, 113000001, 1);
+    push(2, 113000002, 1);
+    uitest::RunPosted();
+    ASSERT_EQ(shown[100001], std::vector<std::wstring>{lng(1)});
+    ASSERT_EQ(shown[100002], std::vector<std::wstring>{lng(2)});
+    pane_.UpdateDeviceListStatus(devices, 1000);
+    EXPECT_EQ(shown[100001].size(), 1u) << "the round finds the state handed";
+    EXPECT_EQ(shown[100002].size(), 1u);
+    EXPECT_EQ(shown.count(100003), 0u) << "no state, nothing to draw";
+
+    // the round first (the notice not taken yet), then the notice
+    push(1, 113000011, 2);
+    pane_.UpdateDeviceListStatus(devices, 1000);
+    ASSERT_EQ(shown[100001].size(), 2u) << "a new state reaches the map by the round";
+    EXPECT_EQ(shown[100001].back(), lng(1));
+    uitest::RunPosted();
+    EXPECT_EQ(shown[100001].size(), 2u) << "its notice finds it handed";
+
+    // a refresh asked for is handed even when nothing changed
+    pane_.UpdateVehiRunning(1);
+    EXPECT_EQ(shown[100001].size(), 3u);
+    // a vehicle taken out of monitoring (off the map) and watched again is drawn
+    // again by the round, though its state is the one it had
+    pane_.DelVehiRunning(2);
+    pane_.AddVehiRunning(2);
+    push(2, 113000002, 1);  // the state it had
+    uitest::RunPosted();
+    pane_.UpdateDeviceListStatus(devices, 1000);
+    ASSERT_EQ(shown[100002].size(), 2u);
+    EXPECT_EQ(shown[100002].back(), lng(2));
 }
 
 TEST_F(PaneTest, LocatingOrAVideoWindowsVehicleSelectsItsMonitorRowAlone) {

@@ -13,11 +13,14 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "client/alarm/alarm_data_manager.h"
@@ -333,6 +336,24 @@ private:
     void StopRecount();
     std::shared_ptr<RecountWork> recount_;
     bool runningStepPosted_ = false;  // a kMsgRunningStep is on its way
+    // What each monitored vehicle last handed to the map: a digest of what its texts
+    // are made from. While a refresh for pushed states runs (the notices' slices, the
+    // periodic round) a vehicle whose digest is unchanged is not handed again.
+    struct MapDigest {
+        uint64_t value = 1469598103934665603ull;  // FNV-1a
+        void Add(const void* data, size_t size) {
+            const auto* p = static_cast<const unsigned char*>(data);
+            for (size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ull;
+        }
+    };
+    std::unordered_map<int, uint64_t> mapHanded_;
+    bool stateDriven_ = false;
+    struct StateDriven {
+        bool& flag;
+        bool was;
+        explicit StateDriven(bool& f) : flag(f), was(f) { flag = true; }
+        ~StateDriven() { flag = was; }
+    };
     int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
     int refreshCollected_ = -1;   // vehicles the running round collected so far (-1: no batch yet)
     // One refresh batch without its log line (a round's slices); the log line.

@@ -2,6 +2,8 @@
 // bulk additions in slices with a busy indicator, the periodic time-boxed refresh and
 // the vehicles' addresses.
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <QtCore/QString>
 
 #include "client/alarm/map_pane_hooks.h"
@@ -84,26 +86,48 @@ void CDlgPaneEvent::SetupMonitor() {
     };
     s.ioNames = [] { return COMMONINI_ReadIniInt(kIniIoNames) != 0; };
     s.markInTree = [this](int id, bool on) {
+        // a row made or taken off: whatever it handed to the map before is gone
+        mapHanded_.erase(id);
         if (auto& f = hooks_.updateTreeIcons) f(id, on);
     };
     s.updateTreeItem = [this](int id) {
         if (auto& f = hooks_.updateDevice) f(id);
     };
-    s.updateOnMap = [](int entry, int id) {
+    s.updateOnMap = [this](int entry, int id) {
         auto& map = MainMapPane();
         FleetHandle v = Vehicle(id);
         const _tagGPSVehicleGps* gps = Gps(v);
         if (!map.updateVehicle || !gps) return;
+        // (a refresh for pushed states comes from the row's refresh, which has just
+        // taken the vehicle's map image)
+        const CMonitorList::Row* row = stateDriven_ ? monitor_.Find(id) : nullptr;
+        const int image = row && row->mapImage >= 0 ? row->mapImage : COMMONDEVIMG_GetDevMapImg(v);
+        FleetHandle first = COMMONVEHICLE_GetDevInfo(v, 6);
+        const std::wstring name = first ? COMMONVEHICLE_GetDevStr(v, 1) : std::wstring();
+        // A pushed state is refreshed twice, by its notice and by the periodic round:
+        // the texts of a state already handed to the map are not made again.
+        MapDigest digest;
+        digest.Add(&entry, sizeof entry);
+        digest.Add(&v, sizeof v);
+        digest.Add(&first, sizeof first);
+        digest.Add(gps, sizeof *gps);
+        digest.Add(&image, sizeof image);
+        const int online = first ? COMMONDEV_GetDevInt(first, 15) : -1;
+        digest.Add(&online, sizeof online);
+        digest.Add(name.data(), name.size() * sizeof(wchar_t));
+        uint64_t& handed = mapHanded_[id];
+        if (stateDriven_ && handed == digest.value) return;
+        handed = digest.value;
         MapPaneHooks::VehicleView view;
         view.lng = GetLang(*gps);
         view.lat = GetLat(*gps);
-        view.image = COMMONDEVIMG_GetDevMapImg(v);
+        view.image = image;
         view.heading = int(gps->Heading());
-        if (FleetHandle first = COMMONVEHICLE_GetDevInfo(v, 6)) {
+        if (first) {
             view.runState = COMMON_GetVehicleRunningStaus(*gps, first, 0, 0, 0);
             view.time = FormatGpsTimeEx(Vonvert2SystemTime(gps->Time));
             view.speed = FormatGpsSpeedAndDirection(*gps);
-            view.name = COMMONVEHICLE_GetDevStr(v, 1);
+            view.name = name;
         }
         map.updateVehicle(entry, view);
     };
@@ -111,15 +135,22 @@ void CDlgPaneEvent::SetupMonitor() {
         if (CVehicleRunning::Instance().IsEmpty()) CVehicleRunning::Instance().Close();
     };
     s.tick = [] { return port::GetTickCount(); };
-    s.vehicleOfDevice = [](int devId) {
+    // The round asks for a device's vehicle and then whether the device's state is
+    // fresh, one device after the other: the vehicle found first is taken again.
+    auto owner = std::make_shared<std::pair<int, FleetHandle>>(0, FleetHandle{});
+    s.vehicleOfDevice = [owner](int devId) {
         FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(devId);
+        *owner = {devId, v};
         return v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
     };
-    s.freshRunning = [](int devId) {
+    s.freshRunning = [owner](int devId) {
+        const auto known = *owner;
+        *owner = {0, FleetHandle{}};
         FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(devId);
+        if (!d || !COMMONDEV_GetDevInt(d, 14)) return false;
         // the device manager's devices carry no vehicle handle: the fleet names the owner
-        FleetHandle v = d ? COMMONMGRVEHI_FindVechicleFromDevID(devId) : FleetHandle{};
-        if (!d || !v || !COMMONDEV_GetDevInt(d, 14)) return false;
+        FleetHandle v = known.first == devId ? known.second : COMMONMGRVEHI_FindVechicleFromDevID(devId);
+        if (!v) return false;
         COMMONDEV_SetUpdateVehiRunning(d, 0);
         COMMONVEHICLE_SetUpdateVehiRunning(v, 0);
         return true;
@@ -279,6 +310,7 @@ void CDlgPaneEvent::DelDevList(const std::vector<int>& vehiIds) {
 
 void CDlgPaneEvent::ClearVehiRunning() {
     monitor_.Clear();
+    std::unordered_map<int, uint64_t>().swap(mapHanded_);
     SetMonitorCount();
 }
 
@@ -383,6 +415,7 @@ void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_
 }
 
 int CDlgPaneEvent::RefreshBatch(const std::set<int>& devices, uint32_t budgetMs) {
+    StateDriven driven(stateDriven_);
     const std::vector<int> collected = monitor_.UpdateDeviceListStatus(devices, budgetMs);
     auto& h = hooks_;
     if (h.showDriverNames) h.showDriverNames(devices);

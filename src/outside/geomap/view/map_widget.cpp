@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
 #include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -176,6 +177,10 @@ MapWidget::MapWidget(QWidget* parent, int mapType, const QString& typeList, port
     connect(tiles_, &TileLayer::tileArrived, this, qOverload<>(&QWidget::update));
     SetPlatformAddress({}, 0);
     popup_ = new PopupPanel(this);
+    vehicleRedraw_ = new QTimer(this);
+    vehicleRedraw_->setSingleShot(true);
+    vehicleRedraw_->setInterval(kVehicleRedrawMs);
+    connect(vehicleRedraw_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     BuildToolbar();
     SetTool(11);
     view_.width = std::max(1, width());
@@ -696,12 +701,18 @@ bool MapWidget::IsShown(const MapVehicle& v) const {
     return x >= -margin && y >= -margin && x <= view_.width + margin && y <= view_.height + margin;
 }
 
+void MapWidget::VehicleRedraw() {
+    ++vehicleRedraws_;
+    if (!vehicleRedraw_->isActive()) vehicleRedraw_->start();
+}
+
+bool MapWidget::vehicleRedrawPending() const { return vehicleRedraw_->isActive(); }
+
 void MapWidget::VehicleRemoved(uint32_t key, bool wasShown) {
     if (key == popupVehicle_) HidePopup();
     if (key == selectedVehicle_) selectedVehicle_ = 0;
     if (!wasShown) return;
-    ++vehicleRedraws_;
-    update();
+    VehicleRedraw();
 }
 
 void MapWidget::VehicleUpdated(uint32_t key, bool wasShown) {
@@ -710,8 +721,7 @@ void MapWidget::VehicleUpdated(uint32_t key, bool wasShown) {
         popup_->ShowAt(VehiclePopup(*v), QPointF(view_.ScreenX(v->pos.x), view_.ScreenY(v->pos.y)));
     // a vehicle out of view (before and after) changes nothing drawn
     if (!wasShown && !(v && IsShown(*v))) return;
-    ++vehicleRedraws_;
-    update();
+    VehicleRedraw();
 }
 QString MapWidget::popupHtml() const { return popup_->isVisible() ? popup_->html() : QString(); }
 bool MapWidget::popupShown() const { return popup_->isVisible(); }

@@ -24,6 +24,7 @@
 #include "outside/geomap/view/projection.h"
 #include "outside/geomap/view/screen_index.h"
 
+class QTimer;
 class QToolButton;
 class QTextDocument;
 
@@ -90,7 +91,11 @@ public:
     // Something changed: `lines` when markers or track lines did (cached layer).
     void Changed(bool lines);
     // A vehicle moved or its texts changed: its open popup follows. The map is drawn
-    // again only when the vehicle is in view now or `wasShown` (it was before).
+    // again only when the vehicle is in view now or `wasShown` (it was before), and
+    // changes of vehicles are drawn together: at most one redraw for them every
+    // kVehicleRedrawMs (a fleet reporting thousands of states a second would
+    // otherwise lay the whole fleet out again between every two of them).
+    static constexpr int kVehicleRedrawMs = 200;
     void VehicleUpdated(uint32_t key, bool wasShown = true);
     void VehicleRemoved(uint32_t key, bool wasShown = true);  // after the store dropped it
     // The vehicle is placed and within the drawn area (with the margin vehicles and
@@ -98,6 +103,8 @@ public:
     bool IsShown(const MapVehicle& v) const;
     // Redraws asked for by vehicle changes (tests see what a change costs).
     uint64_t vehicleRedraws() const { return vehicleRedraws_; }
+    // A redraw for vehicle changes is waiting for its turn.
+    bool vehicleRedrawPending() const;
 
     // What is under a widget point.
     struct Hit {
@@ -155,6 +162,7 @@ private:
     bool CacheCovers(const Cache& cache) const;
     ViewState MarginView() const;
     void RequestBase();
+    void VehicleRedraw();
     void BuildToolbar();
     void LayoutToolbar();
     void ShowPopup(const QString& html, QPointF at);
@@ -205,6 +213,7 @@ private:
     std::function<void(uint32_t)> menuWanted_;
     ReportFn report_;
     uint64_t vehicleRedraws_ = 0;
+    QTimer* vehicleRedraw_ = nullptr;  // single shot: the vehicles' next redraw
     QString platformHost_;
     int platformPort_ = 0;
     int wheelAccum_ = 0;

@@ -75,11 +75,20 @@ void LayoutVehicles(const std::vector<MapVehicle>& vehicles, const ViewState& vi
         float sx = 0, sy = 0;
     };
     std::vector<Cell> cells(cluster ? static_cast<size_t>(cols) * rows : 0);
+    // ScreenX and ScreenY with the view's constants taken out of the loop: a whole
+    // fleet goes through here on every redraw of the vehicles
+    const double ws = WorldSize(view.zoom), scale = ws / kFixed, half = ws / 2;
+    const double left = -margin, top = -margin, right = view.width + margin, bottom = view.height + margin;
     for (uint32_t i = 0; i < vehicles.size(); ++i) {
         const MapVehicle& v = vehicles[i];
         if (!v.placed()) continue;
-        const double x = view.ScreenX(v.pos.x), y = view.ScreenY(v.pos.y);
-        if (x < -margin || y < -margin || x > view.width + margin || y > view.height + margin) continue;
+        const double y = v.pos.y * scale - view.cy + view.height / 2.0;
+        if (y < top || y > bottom) continue;
+        double x = v.pos.x * scale - view.cx;
+        if (x > half) x -= ws;
+        else if (x < -half) x += ws;
+        x += view.width / 2.0;
+        if (x < left || x > right) continue;
         if (!cluster || (v.flags & MapVehicle::kSelected) || v.alarmed()) {
             out.push_back({static_cast<float>(x), static_cast<float>(y), i, 1});
             continue;

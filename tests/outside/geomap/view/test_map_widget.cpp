@@ -585,6 +585,56 @@ TEST_F(MapWidgetTest, LocatingAVehicleZoomsToItsStreetAndCentresIt) {
     }
 }
 
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Vehicles that change again and again (a fleet pushing its states) reach the screen
+// on the widget's own redraws, drawn together: the operator sees the last positions,
+// after far fewer redraws than changes. A vehicle out of view asks for none.
+TEST_F(MapWidgetTest, ChangingVehiclesReachTheScreenDrawnTogether) {
+    ASSERT_TRUE(uitest::RunUntil([&] { return w_->IsBaseReady(); }, 30000));
+    for (uint32_t key : {1u, 2u, 3u, 9u}) ASSERT_EQ(MAP_InsertVehicle(map_, key), 0);
+    ASSERT_EQ(MAP_UpdateVehicle(map_, 9, L"10.0", L"50.0", 0, 0, L"", L"", L""), 0);  // far out of view
+    uitest::RunPosted();
+    PaintCount count(w_);
+    const auto lon = [](uint32_t key, int step) { return 116.30 + 0.05 * key + 0.001 * step; };
+    constexpr int kSteps = 40;
+    for (int step = 1; step <= kSteps; ++step) {
+        for (uint32_t key : {1u, 2u, 3u})
+            ASSERT_EQ(MAP_UpdateVehicle(map_, key, std::to_wstring(lon(key, step)).c_str(), L"39.90", 0, 0, L"", L"",
+                                        L""), 0);
+        uitest::RunPosted();  // the event loop turns between two changes
+    }
+    const auto drawnAtLast = [&] {
+        int found = 0;
+        for (const auto& it : w_->items()) {
+            const uint32_t key = w_->vehicles().all()[it.vehicle].key;
+            if (it.count != 1 || key < 1 || key > 3) continue;
+            found += std::abs(it.x - ScreenOf(lon(key, kSteps), 39.90).x()) < 1.0 ? 1 : 0;
+        }
+        return found == 3;
+    };
+    ASSERT_TRUE(uitest::RunUntil(drawnAtLast)) << "the last positions are on the screen";
+    EXPECT_GE(count.paints, 1);
+    EXPECT_LT(count.paints, kSteps / 2) << "changes are drawn together";
+    EXPECT_FALSE(w_->vehicleRedrawPending());
+    // a vehicle moving about out of view asks for no redraw
+    const uint64_t redraws = w_->vehicleRedraws();
+    ASSERT_EQ(MAP_UpdateVehicle(map_, 9, L"10.1", L"50.0", 0, 0, L"", L"", L""), 0);
+    EXPECT_EQ(w_->vehicleRedraws(), redraws);
+    EXPECT_FALSE(w_->vehicleRedrawPending());
+}
+
 // A street view crowded with far more vehicles than can be told apart groups them
 // into badges; a few vehicles in the same view are each drawn alone.
 TEST_F(MapWidgetTest, ACrowdedStreetViewGroupsItsVehicles) {
