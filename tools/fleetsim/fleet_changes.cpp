@@ -87,7 +87,10 @@ bool DevTreeSim::SetOnline(const std::string& idno, bool online) {
         Put32(&body[148], 0x0100007F);
         Put32(&body[152], 6608);
     }
-    if (SubServer* side = SubSideOf(server_.udpSocket())) side->Push(kAlarmKind, body);
+    if (SubServer* side = SubSideOf(server_.udpSocket())) {
+        side->SetDeviceOnline(device, online);
+        side->Push(kAlarmKind, body);
+    }
     if (online) FeatureDeviceOnline(server_, device);
     return true;
 }
@@ -124,7 +127,8 @@ int DevTreeSim::AddVehicle(const std::string& name, int group, int channels) {
         ++id;
         Vehicle v;
         v.id = id;
-        v.idno = "V" + std::to_string(100000 + id);
+        v.idno = "V";  // (appended: GCC 12 warns wrongly about "V" + to_string at -O2)
+        v.idno += std::to_string(100000 + id);
         v.name = name;
         v.group = group;
         Device d;

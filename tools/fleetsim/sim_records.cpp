@@ -88,7 +88,10 @@ void WriteState(uint8_t* r, const char* idno, size_t idnoLen, const Device* dev)
     // 2024-05-01 08:30:00, packed
     const uint32_t t = 24u | (5u << 6) | (1u << 10) | (8u << 15) | (30u << 20);
     PutU32(r + 32, dev ? t : 0);
-    PutU32(r + 32 + 16, dev && dev->online ? 1u | dev->DiskBits() : 0u);  // an offline device reports nothing
+    // an offline device's record is its last known state: the position (valid) and
+    // the disk as they were (no disk bits would read as a missing disk, an alarm the
+    // device never raised); its status byte tells it is offline
+    PutU32(r + 32 + 16, dev ? 1u | dev->DiskBits() : 0u);
     PutU32(r + 32 + 40, dev ? uint32_t(dev->lng) : 0);
     PutU32(r + 32 + 44, dev ? uint32_t(dev->lat) : 0);
 }

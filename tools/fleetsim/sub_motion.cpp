@@ -34,11 +34,12 @@ FleetMotion::FleetMotion(const Fleet& fleet, uint32_t seed) : rng_(seed) {
             m.angle = u(rng_) * 6.283185307;
             m.speed = 20 + u(rng_) * 80;
             m.status1 = 1u | (1u << 1) | d.DiskBits();  // valid, ignition on, the disk's state
+            m.online = d.online;
             devices_.push_back(std::move(m));
         }
         bool named = v.devices.empty();
         for (const auto& d : v.devices) named = named || d.idno == v.idno;
-        if (!named) aliases_.push_back({v.idno, devices_.size() - v.devices.size()});
+        if (!named) aliases_.push_back({v.idno, devices_.size() - v.devices.size(), v.devices.size()});
     }
 }
 
@@ -63,7 +64,6 @@ void FleetMotion::Advance(double seconds) {
         }
         // Roughly one status change per device every ten minutes.
         if (!d.pinned && u(rng_) < seconds / 600.0) {
-            d.online = !d.online || u(rng_) < 0.5;
             d.status1 ^= 1u << 1;  // ignition
             d.speed = d.status1 & 2u ? 20 + u(rng_) * 80 : 0;
         }
@@ -73,6 +73,15 @@ void FleetMotion::Advance(double seconds) {
 long FleetMotion::PickAlarmDevice() {
     if (devices_.empty()) return -1;
     return long(std::uniform_int_distribution<size_t>(0, devices_.size() - 1)(rng_));
+}
+
+bool FleetMotion::Reports(size_t i) const {
+    if (i < devices_.size()) return devices_[i].online;
+    if (i - devices_.size() >= aliases_.size()) return false;
+    const Alias& a = aliases_[i - devices_.size()];
+    for (size_t k = 0; k < a.count; ++k)
+        if (devices_[a.device + k].online) return true;
+    return false;
 }
 
 void FleetMotion::BuildState(size_t i, uint8_t* out) const {

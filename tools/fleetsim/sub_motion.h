@@ -25,7 +25,7 @@ struct MovingDevice {
     uint32_t status1 = 1;                 // bit 0: position valid
     uint32_t status2 = 0;
     uint32_t io = 0;
-    bool online = true;
+    bool online = true;  // as the fleet lists the device: an offline one drives and reports nothing
     uint32_t parking = 0;  // seconds parked (GPS offset 52)
     bool pinned = false;   // the status stays as set (no random changes)
 };
@@ -40,10 +40,14 @@ public:
     // Index of a device identity, or -1.
     long Find(const std::string& idno) const;
 
-    // Moves every device by `seconds` of driving; now and then a status changes.
+    // Moves every online device by `seconds` of driving; now and then the ignition of
+    // one changes (whether a device is online is the fleet's to say: SetOnline).
     void Advance(double seconds);
     // A random device raises an alarm: its index, or -1 for an empty fleet.
     long PickAlarmDevice();
+    // Whether index `i` reports (a device: it is online; an alias: any device of its
+    // vehicle is online).
+    bool Reports(size_t i) const;
 
     void BuildState(size_t i, uint8_t* out) const;                         // 104 bytes
     void BuildAlarm(size_t i, uint16_t type, uint32_t seq, uint8_t* out) const;  // 748 bytes
@@ -57,7 +61,8 @@ public:
 private:
     struct Alias {
         std::string name;
-        size_t device = 0;
+        size_t device = 0;  // the vehicle's first device
+        size_t count = 0;   // and how many it has
     };
     size_t Resolve(size_t i) const { return i < devices_.size() ? i : aliases_[i - devices_.size()].device; }
 

@@ -390,6 +390,14 @@ void SubServer::HandleConnection(int fd) {
     poll(&pfd, 1, 1000);
 }
 
+bool SubServer::SetDeviceOnline(const std::string& idno, bool online) {
+    std::lock_guard g(lock_);
+    const size_t i = index_.Find(idno);
+    if (i == NameIndex::npos || i >= motion_.size()) return false;
+    motion_.mutable_device(i).online = online;
+    return true;
+}
+
 void SubServer::PushLoop() {
     using Clock = std::chrono::steady_clock;
     auto lastAlarm = Clock::now();
@@ -408,7 +416,8 @@ void SubServer::PushLoop() {
             uint8_t state[kStateSize];
             for (Subscriber* s : OfKind(2)) {
                 for (size_t i = 0; i < s->devices.size(); ++i) {
-                    if (i % slots != slot) continue;
+                    // an offline device sends nothing
+                    if (i % slots != slot || !motion_.Reports(s->devices[i])) continue;
                     motion_.BuildState(s->devices[i], state);
                     msgs.push_back(MakePush(s->key, ++s->seq, state, kStateSize, options_.ackWanted));
                     to.push_back(s->addr);
@@ -420,7 +429,12 @@ void SubServer::PushLoop() {
                 uint8_t alarm[kAlarmSize];
                 for (Subscriber* s : OfKind(3)) {
                     if (s->devices.empty()) continue;
-                    const size_t d = s->devices[size_t(motion_.PickAlarmDevice()) % s->devices.size()];
+                    // a random subscribed device that is online (the next one from a random start)
+                    const size_t start = size_t(motion_.PickAlarmDevice()) % s->devices.size();
+                    size_t k = 0;
+                    while (k < s->devices.size() && !motion_.Reports(s->devices[(start + k) % s->devices.size()])) ++k;
+                    if (k == s->devices.size()) continue;
+                    const size_t d = s->devices[(start + k) % s->devices.size()];
                     const uint32_t seq = ++alarmSeq_;
                     motion_.BuildAlarm(d, uint16_t(1 + seq % 20), seq, alarm);
                     msgs.push_back(MakePush(s->key, ++s->seq, alarm, kAlarmSize, options_.ackWanted));

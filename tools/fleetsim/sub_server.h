@@ -91,6 +91,10 @@ public:
     // the first subscriber) go to that address instead. The number of datagrams sent.
     size_t Blast(size_t count, uint32_t first = 0, const sockaddr_in* to = nullptr);
 
+    // A device taken online or offline: an offline device's running state is pushed
+    // no more and it raises no alarm until it is back. False for an unknown device.
+    bool SetDeviceOnline(const std::string& idno, bool online);
+
     // Runs `fn` on the moving fleet under the server's lock (states set this way are
     // what the next pushes carry).
     template <typename Fn>

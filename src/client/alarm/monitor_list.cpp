@@ -1,7 +1,6 @@
 #include "monitor_list.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "map_pane_hooks.h"
@@ -207,13 +206,15 @@ void CMonitorList::FinishRecount(const RecountJob& job) {
     total_ = Count();
 }
 
-void CMonitorList::Detach(Row& row) {
+void CMonitorList::Detach(Row& row, bool refreshTree) {
     if (row.mapEntry && MainMapPane().deleteVehicle) MainMapPane().deleteVehicle(row.mapEntry);
     row.mapEntry = 0;
-    if (services_.exists && services_.exists(row.vehicleId) && services_.updateTreeItem)
+    // the tree's item and monitoring mark: now, or queued for later slices
+    if (!refreshTree) treeStale_.push_back(row.vehicleId);
+    else if (services_.exists && services_.exists(row.vehicleId) && services_.updateTreeItem)
         services_.updateTreeItem(row.vehicleId);
     Recount(row, true);
-    if (services_.markInTree) services_.markInTree(row.vehicleId, false);
+    if (refreshTree && services_.markInTree) services_.markInTree(row.vehicleId, false);
     row.shown = 0;
     index_.erase(row.vehicleId);
 }
@@ -222,7 +223,7 @@ bool CMonitorList::Remove(int vehiId) {
     auto it = index_.find(vehiId);
     if (it == index_.end()) return false;
     Row* row = it->second;
-    Detach(*row);
+    Detach(*row, true);
     rows_.erase(std::find_if(rows_.begin(), rows_.end(), [row](const auto& r) { return r.get() == row; }));
     total_ = Count();
     if (rows_.empty() && services_.closeChannelIfIdle) services_.closeChannelIfIdle();
@@ -230,28 +231,46 @@ bool CMonitorList::Remove(int vehiId) {
 }
 
 int CMonitorList::RemoveMany(const std::vector<int>& ids) {
-    std::unordered_set<Row*> gone;
+    int gone = 0;
     for (int id : ids) {
         auto it = index_.find(id);
         if (it == index_.end()) continue;
         Row* row = it->second;
-        Detach(*row);
-        gone.insert(row);
+        // a whole fleet's tree items refreshed here would hold the window for long
+        Detach(*row, false);
+        row->detached = true;
+        ++gone;
     }
-    if (gone.empty()) return 0;
-    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const auto& r) { return gone.count(r.get()) != 0; }),
-                rows_.end());
+    if (!gone) return 0;
+    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->detached; }), rows_.end());
     total_ = Count();
     if (rows_.empty() && services_.closeChannelIfIdle) services_.closeChannelIfIdle();
-    return int(gone.size());
+    return gone;
 }
 
 void CMonitorList::QueueChanged(const std::vector<FleetHandle>& vehicles) {
     queued_.insert(queued_.end(), vehicles.begin(), vehicles.end());
 }
 
+bool CMonitorList::RefreshStaleTreeItems(uint32_t start, uint32_t budgetMs) {
+    size_t done = 0;
+    while (!treeStale_.empty()) {
+        if (done && (done & 15) == 0 && services_.tick && services_.tick() - start >= budgetMs) break;
+        const int id = treeStale_.front();
+        treeStale_.pop_front();
+        ++done;
+        // a vehicle watched again meanwhile has its item kept by its row
+        if (Find(id)) continue;
+        if (services_.exists && services_.exists(id) && services_.updateTreeItem) services_.updateTreeItem(id);
+        if (services_.markInTree) services_.markInTree(id, false);
+    }
+    if (treeStale_.empty()) std::deque<int>().swap(treeStale_);
+    return !treeStale_.empty();
+}
+
 bool CMonitorList::RefreshQueued(uint32_t budgetMs) {
     const uint32_t start = services_.tick ? services_.tick() : 0;
+    if (!treeStale_.empty() && RefreshStaleTreeItems(start, budgetMs)) return true;
     size_t done = 0;
     while (!queued_.empty()) {
         // the clock is read every 16 vehicles: one refresh formats the map texts
@@ -269,10 +288,20 @@ bool CMonitorList::RefreshQueued(uint32_t budgetMs) {
 
 void CMonitorList::Clear() {
     queued_.clear();
-    std::vector<int> ids;
-    ids.reserve(rows_.size());
-    for (auto& r : rows_) ids.push_back(r->vehicleId);
-    RemoveMany(ids);
+    if (rows_.empty()) return;
+    // every row goes: the map entries at once, the tree's items later (as RemoveMany
+    // does), the counters and the index whole rather than row by row
+    auto& map = MainMapPane();
+    for (const auto& row : rows_) {
+        if (row->mapEntry && map.deleteVehicle) map.deleteVehicle(row->mapEntry);
+        treeStale_.push_back(row->vehicleId);
+    }
+    counters_ = {};
+    countsChanged_ = true;
+    index_.clear();
+    rows_.clear();
+    total_ = 0;
+    if (services_.closeChannelIfIdle) services_.closeChannelIfIdle();
 }
 
 CMonitorList::Row* CMonitorList::Find(int vehiId) {
@@ -291,6 +320,9 @@ int CMonitorList::IndexOf(int vehiId) const {
 std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
     std::vector<int> collected;
     const uint32_t start = services_.tick ? services_.tick() : 0;
+    // the tree items of removed rows first, in the same time box (the batch below
+    // still takes at least one device, so a round goes on in its next slice)
+    if (!treeStale_.empty()) RefreshStaleTreeItems(start, budgetMs);
     // a batch goes on from the device it stopped before, found by its id: the set
     // may have changed since, and walking it from the start costs a whole pass
     auto it = batchPos_ ? devices.lower_bound(batchNext_) : devices.begin();

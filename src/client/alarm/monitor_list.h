@@ -31,6 +31,7 @@ public:
         std::array<int8_t, kCategories> counts{};
         int mapImage = -1;
         uint32_t classified = 0;  // when the row was last classified (the list's count of classifications)
+        bool detached = false;    // taken off the list (RemoveMany drops it next)
     };
 
     // What the list asks of the fleet, the device tree, the map and the running-state
@@ -66,6 +67,9 @@ public:
     // (when the map is up); returns how many rows were made.
     int AddMany(const std::vector<int>& ids);
     bool Remove(int vehiId);
+    // Removes many rows at once: their map entries go at once, their device tree items
+    // (which the row kept current) are brought up to date later, a time box at a time,
+    // by RefreshQueued and UpdateDeviceListStatus.
     int RemoveMany(const std::vector<int>& ids);
     void Clear();
     Row* Find(int vehiId);
@@ -106,9 +110,11 @@ public:
     // Vehicles without a row by then are passed over.
     void QueueChanged(const std::vector<FleetHandle>& vehicles);
     // Refreshes queued rows (no forced map, no insert) until `budgetMs` has passed,
-    // at least one; true while notices are left.
+    // at least one; true while notices (or tree items of removed rows) are left.
     bool RefreshQueued(uint32_t budgetMs);
     size_t QueuedCount() const { return queued_.size(); }
+    // Removed rows whose device tree item waits for its refresh.
+    size_t StaleTreeItems() const { return treeStale_.size(); }
 
     int Count() const { return int(rows_.size()); }
     const Row* At(int index) const { return index >= 0 && index < Count() ? rows_[size_t(index)].get() : nullptr; }
@@ -125,7 +131,11 @@ private:
     bool AddRow(int vehiId, bool atTop, bool forceMap, bool insertOnMap);
     void Recount(Row& row, bool remove);
     void UpdateOnMap(Row& row, bool refreshTreeItem, bool insert);
-    void Detach(Row& row);
+    // `refreshTree`: the tree item is refreshed now, else queued for later
+    void Detach(Row& row, bool refreshTree);
+    // Refreshes the queued tree items of removed rows until `budgetMs` has passed
+    // since `start` (at least one); true while some are left.
+    bool RefreshStaleTreeItems(uint32_t start, uint32_t budgetMs);
 
     Services services_;
     std::vector<std::unique_ptr<Row>> rows_;
@@ -137,4 +147,5 @@ private:
     int batchNext_ = 0;    // the device the next batch starts at
     uint32_t classifications_ = 0;
     std::deque<FleetHandle> queued_;
+    std::deque<int> treeStale_;  // vehicle ids
 };

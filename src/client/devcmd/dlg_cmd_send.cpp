@@ -142,13 +142,25 @@ bool CDlgCmdSend::AddDevice(int deviceId, bool checkTree) {
 }
 
 void CDlgCmdSend::AddVehicles(const std::vector<FleetHandle>& vehicles) {
+    // Only the vehicles ticked in the device tree are listed: the tick is looked up
+    // first, once per vehicle, in the tree's own index (a fleet of online vehicles
+    // holds few ticked ones, and the checks below cost more).
+    fddevtree::CDevCtrlMgr& mgr = fddevtree::CDevCtrlMgr::Instance();
+    CTreeCtrl* tree = mgr.GetPaneTree();
+    const fddevtree::DevRootData* root = tree ? mgr.GetRootData(tree) : nullptr;
+    if (!root) return;
     list_.SetRedraw(FALSE);
     for (FleetHandle v : vehicles) {
-        if (!v || !COMMONVEHICLE_GetDevInt(v, 17)) continue;
+        if (!v) continue;
+        const auto item = root->vehicles.find(COMMONVEHICLE_GetDevInt(v, 1));
+        if (item == root->vehicles.end() ||
+            fdui::CCheckTreeOps::GetCheckIndex(*tree, item->second) != int(fdui::kTreeChecked))
+            continue;
+        if (!COMMONVEHICLE_GetDevInt(v, 17)) continue;
         FleetHandle* devices = nullptr;
         int count = 0;
         COMMONVEHICLE_GetDevList(v, &devices, count);
-        for (FleetHandle d : TakeArray(devices, count)) AddDevice(COMMONDEV_GetDevInt(d, 1), true);
+        for (FleetHandle d : TakeArray(devices, count)) AddDevice(COMMONDEV_GetDevInt(d, 1), false);
     }
     list_.SetRedraw(TRUE);
 }

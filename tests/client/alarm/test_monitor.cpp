@@ -38,6 +38,7 @@ protected:
         s.mapImage = [this](int id) { return fleet_[id].image; };
         s.ioNames = [this] { return ioNames_; };
         s.markInTree = [this](int id, bool on) { tree_[id] = on; };
+        s.updateTreeItem = [this](int id) { ++treeUpdates_[id]; };
         s.updateOnMap = [this](int entry, int) { ++mapUpdates_[entry]; };
         s.closeChannelIfIdle = [this] { ++closed_; };
         s.tick = [this] { return now_ += step_; };
@@ -78,6 +79,7 @@ protected:
     std::map<int, bool> tree_;
     std::map<int, bool> treeStale_;  // the tree's icon of the vehicle is not its current one
     std::map<int, int> mapUpdates_;
+    std::map<int, int> treeUpdates_;
     std::vector<int> mapDeleted_;
     bool ioNames_ = false;
     int closed_ = 0;
@@ -349,6 +351,44 @@ TEST_F(MonitorTest, QueuedNoticesAreRefreshedInTimeBoxedSlicesAndNoneIsLost) {
     list_.QueueChanged({FleetHandle(5001), FleetHandle(5002)});
     list_.Clear();
     EXPECT_EQ(list_.QueuedCount(), 0u);
+}
+
+TEST_F(MonitorTest, ClearingAFleetEmptiesTheMapAtOnceAndRefreshesTheTreeInTimeBoxes) {
+    constexpr int kRows = 300;
+    for (int v = 1; v <= kRows; ++v) {
+        Vehicle(v, true, 0x1);
+        list_.Add(v, false, true);
+        list_.EnsureOnMap(*list_.Find(v));
+    }
+    treeUpdates_.clear();
+    fleet_.erase(5);  // a vehicle the fleet dropped meanwhile has no item to refresh
+    list_.Clear();
+    EXPECT_EQ(list_.Count(), 0);
+    EXPECT_EQ(mapDeleted_.size(), size_t(kRows)) << "every map entry goes with the clearing";
+    EXPECT_TRUE(treeUpdates_.empty()) << "no tree item is refreshed while the rows go";
+    EXPECT_TRUE(tree_[1]) << "the tree's monitoring marks go in the same slices";
+    EXPECT_EQ(list_.StaleTreeItems(), size_t(kRows));
+
+    // a vehicle watched again before its turn keeps its item through its row
+    Vehicle(7, true, 0x1);
+    list_.Add(7, false, true);
+    treeUpdates_.clear();
+    step_ = 1;  // every look at the clock is 1 ms later
+    size_t slices = 0;
+    while (list_.RefreshQueued(5)) ASSERT_LT(++slices, size_t(kRows));
+    EXPECT_GT(slices, 1u) << "the tree items are refreshed in more than one slice";
+    EXPECT_EQ(list_.StaleTreeItems(), 0u);
+    for (int v = 1; v <= kRows; ++v) {
+        EXPECT_EQ(treeUpdates_[v], v == 5 || v == 7 ? 0 : 1) << "vehicle " << v;
+        EXPECT_EQ(tree_[v], v == 7) << "vehicle " << v;
+    }
+
+    // the periodic refresh batch takes them too
+    list_.RemoveMany({7});
+    EXPECT_EQ(list_.StaleTreeItems(), 1u);
+    list_.UpdateDeviceListStatus({}, 5);
+    EXPECT_EQ(list_.StaleTreeItems(), 0u);
+    EXPECT_EQ(treeUpdates_[7], 1);
 }
 
 TEST_F(MonitorTest, RowsSurviveAFleetReload) {

@@ -48,3 +48,39 @@ TEST_F(AppFixture, TheDevicePanesTextCommandOpensTheCommandWindowAndSends) {
     PLATLINK_MCStopWork();
     platlink::CIMngCmdMgr::Destroy();
 }
+
+// The fleet's text command lists the online devices of the vehicles ticked in the
+// device tree, and only those.
+TEST_F(AppFixture, TheFleetsTextCommandListsTheTickedOnlineVehiclesDevices) {
+    StartSim(SampleFleet());
+    sim->GiveDevicesTextAbility();
+    sim->SetServerVersion(2);
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    const HTREEITEM root = fddevtree::CDevCtrlMgr::GetLastRootItem(&tree);
+    ASSERT_TRUE(root);
+    tree.SetItemCheck(root, INDEXTOSTATEIMAGEMASK(1));
+    // "Bus 102" is offline, "Van 201" online with one online device; "Bus 101" (online) stays unticked
+    for (int id : {2, 3}) {
+        const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, id);
+        ASSERT_TRUE(item) << id;
+        tree.SetItemCheck(item, INDEXTOSTATEIMAGEMASK(3));
+    }
+    uitest::RunPosted();
+    tree.SelectItem(root);
+    pane->SendMessage(WM_COMMAND, 32898, 0);
+    uitest::RunPosted();
+    IToolWindow* tool = main->GetMainTools()->launchers().Ensure(ToolId::CmdSend);
+    auto* dlg = tool ? dynamic_cast<fddevcmd::CDlgCmdSend*>(tool->Wnd()) : nullptr;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->IsWindowVisible());
+    ASSERT_EQ(dlg->list().GetItemCount(), 1);
+    EXPECT_TRUE(dlg->list().GetItemText(0, 0).endsWith(QStringLiteral("(50003)"))) << dlg->list().GetItemText(0, 0).toStdString();
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}

@@ -298,9 +298,15 @@ std::string SendOfflineConfiguration(const Day& day, int model, int target, cons
                 uitest::ScriptNextModal(
                     [&](CDialog& p) {
                         auto* picker = dynamic_cast<::CDlgDevList*>(&p);
+                        // the operator picks the vehicle in the search box while a large
+                        // fleet still fills the tree: it is selected once its item is in
                         if (picker) picker->SelectDevice(target);
+                        if (picker && !uitest::RunUntil([&] { return !picker->Filling(); }, 60000))
+                            day.Fail("the device picker's tree did not fill");
                         const portui::HTREEITEM item =
                             picker ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&picker->Tree(), target) : nullptr;
+                        if (item && picker->Tree().GetSelectedItem() != item)
+                            day.Fail("the vehicle picked in the search box is not selected");
                         if (!item) {
                             day.Fail("vehicle " + std::to_string(target) + " could not be picked");
                             p.EndDialog(portui::IDCANCEL);

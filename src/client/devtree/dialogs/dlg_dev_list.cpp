@@ -52,13 +52,17 @@ void CollectCheckedVehicles(fdui::CDGTreeCtrl& tree, HTREEITEM root, std::list<i
 CDlgDevList::CDlgDevList(CWnd* parent) : fdui::CDlgPopupBase((RegisterTemplate(), UINT(IDD)), parent) {
     for (UINT m : {WM_DEVCOMBO_SELCHANGE, WM_DEVCOMBO_SELENDOK})
         MapMessage(m, [this](WPARAM w, LPARAM) { return int(w) == -1 ? LRESULT(0) : SelectDevice(int(w)); });
+    MapMessage(WM_TREE_CHECK, [this](WPARAM w, LPARAM l) {
+        if (Filling()) ticks_.emplace_back(reinterpret_cast<HTREEITEM>(w), int(l));
+        return LRESULT(0);
+    });
     MapNotify(IDC_TREE, NM_DBLCLK, [this](NMHDR*) -> LRESULT {
         OnDblClk();
         return 0;
     });
 }
 
-CDlgDevList::~CDlgDevList() = default;
+CDlgDevList::~CDlgDevList() { *alive_ = false; }
 
 BOOL CDlgDevList::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
@@ -83,8 +87,19 @@ BOOL CDlgDevList::OnInitDialog() {
     InitTreeStateImages(states_, tree_.GetBkColor());
     tree_.SetImageList(&states_, TVSIL_STATE);
     if (!m_bMultiSelect) tree_.ModifyStyle(TVS_CHECKBOXES, 0);
-    if (COMMONVERSION_IsVersions(15)) FillGroupsOnly();
-    else fddevtree::CDevCtrlMgr::Instance().FillDeviceInfoEx(&tree_, Tx(11003), m_bShowChannels != 0, 0, 0, 1);
+    tree_.m_uCheckMsg = WM_TREE_CHECK;
+    auto& mgr = fddevtree::CDevCtrlMgr::Instance();
+    if (COMMONVERSION_IsVersions(15)) {
+        FillGroupsOnly();
+    } else if (COMMONMGRVEHI_GetDeviceNum() < m_nSlicedFillFrom) {
+        mgr.FillDeviceInfoEx(&tree_, Tx(11003), m_bShowChannels != 0, 0, 0, 1);
+    } else {
+        std::weak_ptr<bool> alive = alive_;
+        filling_ = true;
+        mgr.StartFill(&tree_, Tx(11003), m_bShowChannels != 0, 1, [this, alive] {
+            if (const auto a = alive.lock(); a && *a) OnFillDone();
+        });
+    }
     search_ = std::make_unique<CDlgDevCombobox>(this);
     if (search_->Create(IDD_DLG_DEV_COMBOBOX, this)) {
         if (CWnd* combo = GetDlgItem(IDC_COMBO)) {
@@ -111,9 +126,28 @@ void CDlgDevList::FillGroupsOnly() {
     tree_.Expand(root, TVE_EXPAND);
 }
 
+void CDlgDevList::OnFillDone() {
+    filling_ = false;
+    if (!GetSafeHwnd() || released_) return;
+    // a tick given while the items below were not all in reaches them now, in the
+    // order the ticks came (a later tick below an earlier one still wins)
+    for (const auto& [item, index] : std::exchange(ticks_, {})) {
+        if (fdui::CCheckTreeOps::GetCheckIndex(tree_, item) == 0) continue;
+        fdui::CCheckTreeOps::SetCheckIndex(tree_, item, index);
+        fdui::CCheckTreeOps::SetChildrenCheck(tree_, item, index);
+        fdui::CCheckTreeOps::UpdateParentsCheck(tree_, item, index);
+    }
+    if (const int id = std::exchange(pendingSelect_, 0)) SelectDevice(id);
+    if (std::exchange(okPending_, false)) OnOK();
+}
+
 LRESULT CDlgDevList::SelectDevice(int vehicleId) {
     const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicleId);
-    if (!item) return 0;
+    if (!item) {
+        if (Filling()) pendingSelect_ = vehicleId;  // selected when its item comes
+        return 0;
+    }
+    pendingSelect_ = 0;
     tree_.SelectItem(item);
     tree_.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
     tree_.EnsureVisible(item);
@@ -132,7 +166,18 @@ void CDlgDevList::CollectChecked() {
     CollectCheckedVehicles(tree_, TVI_ROOT, m_lstCheckedDevs);
 }
 
+void CDlgDevList::ReleaseTree() {
+    filling_ = false;
+    if (!released_) fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
+    released_ = true;
+}
+
 void CDlgDevList::OnOK() {
+    if (Filling()) {
+        // the result is read from the whole tree: OK takes effect once it is full
+        okPending_ = true;
+        return;
+    }
     if (m_bMultiSelect) {
         CollectChecked();
     } else {
@@ -144,21 +189,19 @@ void CDlgDevList::OnOK() {
             m_nChosenId = COMMONVEHICLE_GetDevInt(FleetHandle(tree_.GetItemData(sel)), 1);
             m_nChosenChannel = -1;
         }
-        if (!released_) fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
-        released_ = true;
+        ReleaseTree();
     }
     EndDialog(IDOK);
 }
 
 void CDlgDevList::OnCancel() {
-    if (!released_) fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
-    released_ = true;
+    okPending_ = false;
+    ReleaseTree();  // a fill still running stops here
     EndDialog(IDCANCEL);
 }
 
 void CDlgDevList::OnDestroy() {
-    if (!released_) fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
-    released_ = true;
+    ReleaseTree();
     if (search_ && search_->GetSafeHwnd()) search_->DestroyWindow();
     search_.reset();
     fdui::CDlgPopupBase::OnDestroy();

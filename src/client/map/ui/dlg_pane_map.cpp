@@ -90,6 +90,10 @@ CDlgPaneMap::CDlgPaneMap(CWnd* parent) : CDialog((RegisterMapTemplates(), UINT(I
         OnDispatch(int(w));
         return LRESULT(0);
     });
+    MapMessage(WM_MAP_FLUSH_DELETES, [this](WPARAM, LPARAM) {
+        FlushDeletes();
+        return LRESULT(0);
+    });
     MapCommand(kCmdMapType0, [this] { SwitchMapType(0); });
     MapCommand(kCmdMapType1, [this] { SwitchMapType(1); });
     MapCommand(kCmdMapType3, [this] { SwitchMapType(3); });
@@ -247,6 +251,7 @@ BOOL CDlgPaneMap::AddVehicle(EntryHandle* entry, FleetHandle vehicle, int menuFl
 BOOL CDlgPaneMap::InsertVehicle(EntryHandle entry, FleetHandle vehicle, int flag) {
     auto e = entries_.Get(entry);
     if (!e || !vehicle || COMMONINI_ReadIniInt(104) == 0) return FALSE;
+    FlushDeletes();  // the key may be a deleted entry's, still on the map
     if (!map_ || MAP_InsertVehicle(map_, entry) != 0) {
         e->mapKey = 0;
         return FALSE;
@@ -310,6 +315,7 @@ BOOL CDlgPaneMap::InsertVehicleEx(EntryHandle* entry, const std::wstring& name, 
     auto e = std::make_shared<VehicleEntry>();
     const uint32_t key = entries_.Add(e);
     if (!key) return FALSE;
+    FlushDeletes();  // the key may be a deleted entry's, still on the map
     if (MAP_InsertVehicle(map_, key) != 0) {
         entries_.Remove(key);
         return FALSE;
@@ -399,7 +405,17 @@ void CDlgPaneMap::SelectVehicle(uint32_t key) {
 
 void CDlgPaneMap::DeleteVehicle(EntryHandle entry) {
     auto e = entries_.Remove(entry);
-    if (e && map_ && e->mapKey) MAP_DeleteVehicle(map_, e->mapKey);
+    if (!e || !map_ || !e->mapKey) return;
+    // a whole monitor list cleared at once is one batch for the map
+    pendingDeletes_.push_back(e->mapKey);
+    if (pendingDeletes_.size() == 1 && !PostMessage(WM_MAP_FLUSH_DELETES)) FlushDeletes();
+}
+
+void CDlgPaneMap::FlushDeletes() {
+    if (pendingDeletes_.empty()) return;
+    if (map_) MAP_DeleteVehicles(map_, pendingDeletes_.data(), int(pendingDeletes_.size()));
+    pendingDeletes_.clear();
+    if (pendingDeletes_.capacity() > 4096) std::vector<uint32_t>().swap(pendingDeletes_);
 }
 
 // ---- markers, points, lines, regions ----
@@ -756,6 +772,7 @@ void CDlgPaneMap::OnDestroy() {
     tracks_.clear();
     for (auto& m : markers_) MAP_DeleteMarker(map_, m.id);
     markers_.clear();
+    pendingDeletes_.clear();  // the map goes with its vehicles
     if (map_) MAP_FreeMap(map_);
     map_ = 0;
     if (mode_ == 1) COMMONADDRPARSE_Free();

@@ -32,6 +32,7 @@ public:
     static constexpr portui::UINT WM_MAP_MENU = 0x2400;       // wparam key, lparam item << 16 | group
     static constexpr portui::UINT WM_MAP_CONFIG_REPLY = 0x2404;
     static constexpr portui::UINT WM_MAP_DISPATCH = 0x2407;    // wparam vehicle id
+    static constexpr portui::UINT WM_MAP_FLUSH_DELETES = 0x2408;
     // messages sent to the parent
     static constexpr portui::UINT WM_MAP_RES_SEARCH = 0x2401;  // wparam alarm-marker key
     static constexpr portui::UINT WM_MAP_AREA_SEARCH = 0x2405;
@@ -75,7 +76,12 @@ public:
                                    const std::wstring& popup, const std::wstring& status);
     void ShowVehicle(EntryHandle entry);
     void SelectVehicle(uint32_t key);
+    // The entry goes at once; its vehicle leaves the map with the others deleted in
+    // the same turn of the event loop, in one batch and one repaint, at the end of
+    // that turn (or before a vehicle is put on the map, whichever comes first).
     void DeleteVehicle(EntryHandle entry);
+    // Takes the vehicles deleted so far off the map now.
+    void FlushDeletes();
     // The entry of a handle (null for 0, a deleted or an unknown one).
     std::shared_ptr<VehicleEntry> FindEntry(EntryHandle entry) const { return entries_.Get(entry); }
     size_t EntryCount() const { return entries_.size(); }
@@ -154,6 +160,7 @@ private:
     bool downloadPrompt_ = true;
     MapPaneServices services_;
     port::HandleTable<VehicleEntry> entries_;
+    std::vector<uint32_t> pendingDeletes_;  // map keys of deleted entries, still on the map
     std::list<MarkerElem> markers_;
     std::list<MarkerElem> points_;
     std::list<LineElem> lines_;

@@ -92,6 +92,9 @@ GEOMAPVIEW_API int MAP_UpdateVehicle(MAP_HANDLE map, uint32_t key, const wchar_t
                                      const wchar_t* state);
 GEOMAPVIEW_API int MAP_SelectVehicle(MAP_HANDLE map, uint32_t key);
 GEOMAPVIEW_API int MAP_DeleteVehicle(MAP_HANDLE map, uint32_t key);
+// Many vehicles at once, with one repaint at the end (unknown keys are passed over);
+// the number removed.
+GEOMAPVIEW_API int MAP_DeleteVehicles(MAP_HANDLE map, const uint32_t* keys, int count);
 
 // Markers: kinds 1 point, 2 and 3 areas (two points: a rectangle), 4 and 9
 // lines, 10 circle (the label is the radius in metres).

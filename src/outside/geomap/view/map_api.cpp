@@ -356,6 +356,24 @@ int MAP_DeleteVehicle(MAP_HANDLE map, uint32_t key) {
     return 0;
 }
 
+int MAP_DeleteVehicles(MAP_HANDLE map, const uint32_t* keys, int count) {
+    auto m = Find(map);
+    if (!m || !keys || count <= 0) return 0;
+    geomapview::VehicleStore& store = m->widget->vehicles();
+    int removed = 0;
+    uint32_t lastShown = 0;
+    for (int i = 0; i < count; ++i) {
+        const geomapview::MapVehicle* v = store.Find(keys[i]);
+        if (!v) continue;
+        if (m->widget->IsShown(*v)) lastShown = keys[i];
+        store.Remove(keys[i]);
+        m->widget->VehicleRemoved(keys[i], false);  // its popup and selection, no repaint yet
+        ++removed;
+    }
+    if (lastShown) m->widget->VehicleRemoved(lastShown, true);  // one repaint for all
+    return removed;
+}
+
 // ---- markers ----------------------------------------------------------------------------
 
 int MAP_InsertMarker(MAP_HANDLE map, int32_t* id) {

@@ -2,6 +2,8 @@
 // the owner's say over leaving a vehicle.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "client/devtree/dialogs/dlg_dev_tree.h"
 #include "client/devtree/dev_ctrl_mgr.h"
@@ -69,6 +71,94 @@ TEST_F(Picker, SingleSelectChoosesAVehicleOrAChannel) {
         EXPECT_EQ(dlg.m_nChosenId, c.id) << c.name;
         EXPECT_EQ(dlg.m_nChosenChannel, c.channel) << c.name;
     }
+}
+
+// A fleet filled a slice at a time (one item a slice): the operator works in the
+// picker before its last item is in.
+class SlicedPicker : public Picker {
+protected:
+    void SetUp() override {
+        Picker::SetUp();
+        fddevtree::CDevCtrlMgr::Instance().SetFillSliceSteps(1);
+    }
+    void TearDown() override {
+        fddevtree::CDevCtrlMgr::Instance().SetFillSliceSteps(0);
+        Picker::TearDown();
+    }
+    // Runs the picker with `act` at its start (the fill still running); its result.
+    int Run(CDlgDevList& dlg, const std::function<void(CDlgDevList&)>& act) {
+        dlg.m_nSlicedFillFrom = 0;
+        bool filling = false;
+        uitest::ScriptNextModal([&](CDialog& d) {
+            auto& picker = static_cast<CDlgDevList&>(d);
+            filling = picker.Filling() && !Find(picker.Tree(), "Bus 3");
+            act(picker);
+        });
+        const int result = dlg.DoModal();
+        EXPECT_TRUE(filling) << "the picker's tree was full before the operator's first step";
+        EXPECT_FALSE(fddevtree::CDevCtrlMgr::Instance().IsFilling(&dlg.Tree()));
+        return result;
+    }
+};
+
+TEST_F(SlicedPicker, TicksGivenWhileFillingHoldForTheWholeFleetAndOkWaitsForIt) {
+    const auto tickRoot = [](CDlgDevList& d) { d.Tree().SetItemCheck(d.Tree().GetRootItem(), INDEXTOSTATEIMAGEMASK(3)); };
+    struct Case {
+        const char* name;
+        std::function<void(CDlgDevList&)> act;
+        std::set<int> want;
+    };
+    const Case cases[] = {
+        {"nothing ticked", [](CDlgDevList&) {}, {}},
+        {"fleet ticked before its vehicles came", tickRoot, {1, 3, 2}},
+        {"fleet ticked, then one vehicle unticked once it came",
+         [&](CDlgDevList& d) {
+             tickRoot(d);
+             ASSERT_TRUE(uitest::RunUntil([&] { return Find(d.Tree(), "Van 2") != nullptr; }));
+             d.Tree().SetItemCheck(Find(d.Tree(), "Van 2"), INDEXTOSTATEIMAGEMASK(1));
+         },
+         {1, 3}},
+        {"fleet ticked, OK pressed as the last item came in",
+         [&](CDlgDevList& d) {
+             tickRoot(d);
+             ASSERT_TRUE(uitest::RunUntil([&] { return !fddevtree::CDevCtrlMgr::Instance().IsFilling(&d.Tree()); }));
+         },
+         {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        CDlgDevList dlg;
+        // OK pressed at once: the picker closes with the whole fleet's ticks
+        EXPECT_EQ(Run(dlg,
+                      [&](CDlgDevList& d) {
+                          c.act(d);
+                          d.OnOK();
+                      }),
+                  IDOK)
+            << c.name;
+        EXPECT_EQ(std::set<int>(dlg.m_lstCheckedDevs.begin(), dlg.m_lstCheckedDevs.end()), c.want) << c.name;
+    }
+}
+
+TEST_F(SlicedPicker, ADevicePickedBeforeItsItemCameIsChosenOnceItComes) {
+    CDlgDevList dlg;
+    dlg.m_bMultiSelect = 0;
+    EXPECT_EQ(Run(dlg,
+                  [](CDlgDevList& d) {
+                      // the search box's choice, then OK
+                      d.SendMessage(CDlgDevList::WM_DEVCOMBO_SELENDOK, 3, 0);
+                      d.OnOK();
+                  }),
+              IDOK);
+    EXPECT_EQ(dlg.m_nChosenId, 3);
+    EXPECT_EQ(dlg.m_nChosenChannel, -1);
+}
+
+TEST_F(SlicedPicker, CancelWhileFillingStopsTheFill) {
+    CDlgDevList dlg;
+    EXPECT_EQ(Run(dlg, [](CDlgDevList& d) { d.OnCancel(); }), IDCANCEL);
+    // nothing of the stopped fill comes later to the closed window
+    uitest::RunPosted(200);
+    EXPECT_TRUE(dlg.m_lstCheckedDevs.empty());
 }
 
 class Owner : public CDevConfigBase {

@@ -128,8 +128,47 @@ TEST_F(MapPane, ShownVehiclesArePlacedAndMoved) {
     ASSERT_TRUE(pane_->AddVehicle(&e2, COMMONMGRVEHI_FindDvsDeviceByID(2), 0));
     EXPECT_EQ(Widget()->vehicles().size(), 2u);
     pane_->DeleteVehicle(e2);
+    uitest::RunPosted();  // the map takes the turn's deletions at its end
     EXPECT_EQ(Widget()->vehicles().size(), 1u);
     EXPECT_NE(Widget()->vehicles().Find(key), nullptr);
+}
+
+TEST_F(MapPane, VehiclesDeletedInOneTurnLeaveTheMapTogetherWithOneRepaint) {
+    Place(1, 116400000, 39900000);
+    Place(2, 116410000, 39910000);
+    std::vector<CDlgPaneMap::EntryHandle> entries;
+    for (int id : {1, 2}) {
+        CDlgPaneMap::EntryHandle e = 0;
+        ASSERT_TRUE(pane_->AddVehicle(&e, COMMONMGRVEHI_FindDvsDeviceByID(id), 0));
+        const std::wstring lon = id == 1 ? L"116.400000" : L"116.410000";
+        ASSERT_TRUE(pane_->UpdateVehicle(e, L"Van", lon, L"39.900000", L"", L"", 0, L"", 0));
+        entries.push_back(e);
+    }
+    for (int i = 0; i < 20; ++i) {
+        CDlgPaneMap::EntryHandle e = 0;
+        ASSERT_TRUE(pane_->InsertVehicleEx(&e, L"alarm " + std::to_wstring(i), 3, 1));
+        entries.push_back(e);
+    }
+    geomapview::MapWidget* w = Widget();
+    ASSERT_EQ(w->vehicles().size(), entries.size());
+    for (uint32_t key : {entries[0], entries[1]}) ASSERT_TRUE(w->IsShown(*w->vehicles().Find(key)));
+    const uint64_t redraws = w->vehicleRedraws();
+    for (CDlgPaneMap::EntryHandle e : entries) pane_->DeleteVehicle(e);
+    for (CDlgPaneMap::EntryHandle e : entries) EXPECT_EQ(pane_->FindEntry(e), nullptr);
+    uitest::RunPosted();
+    EXPECT_EQ(w->vehicles().size(), 0u);
+    EXPECT_EQ(w->vehicleRedraws(), redraws + 1) << "one repaint for the whole batch";
+
+    // a vehicle put on the map again in the turn it was deleted in
+    CDlgPaneMap::EntryHandle first = 0, again = 0;
+    ASSERT_TRUE(pane_->AddVehicle(&first, COMMONMGRVEHI_FindDvsDeviceByID(1), 0));
+    pane_->DeleteVehicle(first);
+    ASSERT_TRUE(pane_->AddVehicle(&again, COMMONMGRVEHI_FindDvsDeviceByID(1), 0));
+    EXPECT_EQ(w->vehicles().size(), 1u);
+    EXPECT_EQ(w->vehicles().Find(first), nullptr);
+    EXPECT_NE(w->vehicles().Find(again), nullptr);
+    uitest::RunPosted();
+    EXPECT_EQ(w->vehicles().size(), 1u);
 }
 
 TEST_F(MapPane, WithoutSetting104NoVehicleIsPutOnTheMap) {
