@@ -3,6 +3,12 @@
 set(FD_WARNINGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND FD_WARNINGS -Wno-missing-field-initializers)
+  # GCC 12's optimiser reports overlaps and over-reads of impossible sizes inside the
+  # standard library's own string and compare code (std::string concatenation,
+  # vector comparison) once it inlines them at -O2 and above; fixed in GCC 13.
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND FD_WARNINGS -Wno-restrict -Wno-stringop-overread)
+  endif()
 endif()
 
 if(FLEETDESK_SANITIZE)

@@ -46,7 +46,6 @@ private:
     std::unique_ptr<CWndPopoTitle> title_;
     std::unique_ptr<CWndPopoTitle> bottom_;
     CWndShadow shadow_;
-    COLORREF colors_[2] = {0xB4B4B4, 0xFFFFFF};
     COLORREF bottomColors_[2] = {0xFFFFFF, 0xE0E0E0};
     int titleHeight_ = 30;
     bool olderBuild_ = false;

@@ -60,16 +60,6 @@ public:
 
 private:
     portui::HWND owner_ = 0;
-    portui::HWND shadow_ = 0;
-    unsigned char status_ = 0;
-    unsigned char darkness_ = 150;
-    unsigned char sharpness_ = 5;
-    signed char size_ = 0;
-    signed char xOffset_ = 5;
-    signed char yOffset_ = 5;
-    long lastOwnerSize_ = 0;
-    bool update_ = false;
-    COLORREF color_ = 0x000000;
 };
 
 }  // namespace fdui
