@@ -303,12 +303,18 @@ void CIRPTransmit::DoConnected() {
         audioSent_ = true;
     }
     std::array<int, 3> cmd;
+    bool more;
     {
         std::lock_guard g(ptzLock_);
         if (ptz_.empty()) return;
         cmd = ptz_.front();
         ptz_.pop_front();
+        more = !ptz_.empty();
     }
+    // one command a step: the rest follow in the next steps at once, not a
+    // playing session's long period apart (a stop right after a start would
+    // otherwise leave the camera turning)
+    if (more) pool::WakeTask(this);
     rtsp->SendSetParameter("PtzCtrl",
                            std::to_string(cmd[0]) + "," + std::to_string(cmd[1]) + "," + std::to_string(cmd[2]));
 }

@@ -267,6 +267,17 @@ TEST_F(Live, RequestsWhilePlayingDoNotWaitForTheNextStep) {
     EXPECT_EQ(MEDIASESS_RequireAudio(handle), 0);
     ASSERT_TRUE(WaitFor([&] { return media->stats().parameters.size() >= 2; }, 3000));
     EXPECT_EQ(media->stats().parameters[1], (std::pair<std::string, std::string>{"OpenAudio", "1"}));
+
+    // commands queued together go out one a step, in order, without a playing
+    // session's second between them (a stop right after a start)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto queued = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(MEDIASESS_PtzCtrl(handle, i, 0, 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return media->stats().parameters.size() >= 5; }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(600));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(media->stats().parameters[size_t(i) + 1],
+                  (std::pair<std::string, std::string>{"PtzCtrl", std::to_string(i) + ",0,0"}));
 }
 
 TEST_F(Live, ReconnectsAfterStallAndClose) {
