@@ -40,14 +40,13 @@
 #include <thread>
 #include <vector>
 
-#include "client/app/app_msg_tip.h"
 #include "client/app/app_templates.h"
 #include "client/app/main_window.h"
+#include "client_start.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "fleetbase/ui/common_ui.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
-#include "client/video/video_platform.h"
 #include "day_steps.h"
 #include "fleetbase/settings/privilege.h"
 #include "fleetbase/common_settings.h"
@@ -215,15 +214,8 @@ void PrepareProcess() {
     COMMONINI_Initialize();
     PLATLINK_Initialize(0);
     PLATLINK_MCStartWork();
-    VideoPlatformLink& link = VideoPlatform();
-    link.sendPtz = &PLATLINK_MCSendPtz;
-    link.setVideoColor = &PLATLINK_MCSetVideoColor;
-    link.releaseMsg = &PLATLINK_MCReleaseMsg;
-    link.releaseHandle = &PLATLINK_MCReleaseHandle;
-    fdapp::SetMsgTipRunner([](const QString& text, int) {
-        std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
-        return 1;
-    });
+    fdbench::LinkVideoPlatform();
+    fdbench::PrintMessageTips();
 }
 
 // The device pane is usable: its tree holds the fleet with its counts and the

@@ -21,6 +21,21 @@
 
 namespace fdbench {
 
+void LinkVideoPlatform() {
+    VideoPlatformLink& link = VideoPlatform();
+    link.sendPtz = &PLATLINK_MCSendPtz;
+    link.setVideoColor = &PLATLINK_MCSetVideoColor;
+    link.releaseMsg = &PLATLINK_MCReleaseMsg;
+    link.releaseHandle = &PLATLINK_MCReleaseHandle;
+}
+
+void PrintMessageTips() {
+    fdapp::SetMsgTipRunner([](const QString& text, int) {
+        std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
+        return 1;
+    });
+}
+
 ClientStart::ClientStart(const std::string& name) {
     ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
     std::string home = "/tmp/" + name + "-XXXXXX";
@@ -42,17 +57,8 @@ ClientStart::ClientStart(const std::string& name) {
         CLanguage::GetInstance()->SetLangFile(FD_BIN_DIR "/Language/english");
     if (CLanguage::GetInstance()->GetLangFile().empty())
         std::fprintf(stderr, "client start: no language file under %s\n", FD_BIN_DIR);
-    // the program binds the platform client as a shared library, where the video
-    // windows find its control calls by name; a benchmark binds it into itself
-    VideoPlatformLink& link = VideoPlatform();
-    link.sendPtz = &PLATLINK_MCSendPtz;
-    link.setVideoColor = &PLATLINK_MCSetVideoColor;
-    link.releaseMsg = &PLATLINK_MCReleaseMsg;
-    link.releaseHandle = &PLATLINK_MCReleaseHandle;
-    fdapp::SetMsgTipRunner([](const QString& text, int) {
-        std::fprintf(stderr, "tip: %s\n", text.toUtf8().constData());
-        return 1;
-    });
+    LinkVideoPlatform();
+    PrintMessageTips();
 }
 
 ClientStart::~ClientStart() {

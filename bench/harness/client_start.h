@@ -27,6 +27,13 @@ class CTavoClientApp;
 
 namespace fdbench {
 
+// The program binds the platform client as a shared library, where the video
+// windows find its control calls by name; a benchmark binds it into itself and
+// hands them over here.
+void LinkVideoPlatform();
+// Message tips print their text and answer OK (no operator to click).
+void PrintMessageTips();
+
 class ClientStart {
 public:
     // `name` names the temporary data root (/tmp/<name>-XXXXXX, removed at the end).
