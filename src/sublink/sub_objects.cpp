@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "foundation/socket_helpers.h"
 #include "platwire/cmd_head.h"
@@ -481,11 +480,8 @@ void CSessSubsReq::SetDevices(_tagSubsDevInfo* devs, int count) {
 
 void CSessSubsReq::SetDataCB(void* user, FUNSubsDataCB cb) {
     std::lock_guard g(cbLock_);
-    cbVersion_.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    cb_.store(cb, std::memory_order_relaxed);
-    cbUser_.store(user, std::memory_order_relaxed);
-    cbVersion_.fetch_add(1, std::memory_order_release);
+    cb_ = cb;
+    cbUser_ = user;
 }
 
 void CSessSubsReq::OnRegistered(const std::string& key) {
@@ -517,13 +513,10 @@ void CSessSubsReq::Deliver(const uint8_t* body, size_t length) {
     if (kind_ < 1 || kind_ > 3) return;
     FUNSubsDataCB cb;
     void* user;
-    for (;;) {
-        const uint32_t version = cbVersion_.load(std::memory_order_acquire);
-        cb = cb_.load(std::memory_order_relaxed);
-        user = cbUser_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (!(version & 1) && cbVersion_.load(std::memory_order_relaxed) == version) break;
-        std::this_thread::yield();
+    {
+        std::lock_guard g(cbLock_);
+        cb = cb_;
+        user = cbUser_;
     }
     if (cb) cb(body, body, int(length), 0, user);
 }

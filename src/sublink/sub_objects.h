@@ -156,13 +156,9 @@ private:
     uint16_t cfgPort_ = 0;
     std::string curHost_;
     uint16_t curPort_ = 0;
-    // The callback and its user pointer change together under cbLock_; a delivery
-    // reads the pair without a lock, again when a change ran meanwhile (cbVersion_
-    // is odd while one runs).
     std::mutex cbLock_;
-    std::atomic<uint32_t> cbVersion_{0};
-    std::atomic<FUNSubsDataCB> cb_{nullptr};
-    std::atomic<void*> cbUser_{nullptr};
+    FUNSubsDataCB cb_ = nullptr;
+    void* cbUser_ = nullptr;
     std::atomic<uint16_t> seq_{0};
     mutable std::mutex keyLock_;
     std::string key_;
