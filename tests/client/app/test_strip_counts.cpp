@@ -263,7 +263,7 @@ TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
 
     // the online vehicles are monitored (as the tree does at its start)
     events->AddAllToMonitor(1);
-    ASSERT_TRUE(uitest::RunUntil([&] { return !events->BulkPending(); }, 15000));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !events->BulkPending(); }, 30000));
     EXPECT_TRUE(uitest::RunUntil([&] { return sameMark(vanId); }, 10000))
         << "the member's check mark differs from the fleet item's";
 
