@@ -1,9 +1,11 @@
 // Status assembly, temperatures and the running-state panels of device objects,
 // with hostile texts from the platform.
 #include <cstring>
+#include <vector>
 
 #include "fleetbase/fleet/device.h"
 #include "fleetbase/fleet/status/status_texts.h"
+#include "fleetbase/fleet/status/status_words.h"
 #include "texts_fixture.h"
 
 namespace fdtest {
@@ -127,6 +129,42 @@ TEST_F(StatusTextsTest, LongLineBreak) {
     std::wstring shortText = L"a,b";
     fleetbase::status::InsertLineBreak(shortText);
     EXPECT_EQ(shortText, L"a,b");
+}
+
+}  // namespace
+}  // namespace fdtest
+
+namespace fdtest {
+namespace {
+
+// The alarm tests ask whether the disk fragments would raise an alarm without making
+// the texts: the answer must be the one the texts give, for every disk state of both
+// disks, every disk type, both settings of "one disk is enough", shielded disk
+// alarm types, and a language without the disk texts.
+TEST_F(StatusTextsTest, DiskAlarmFlagAgreesWithTheDiskTexts) {
+    const int diskTypes[] = {0, 1, 2, 3, 0x10002};
+    const std::vector<int> shields[] = {{}, {39}, {40}, {39, 40}};
+    for (const bool withTexts : {true, false}) {
+        if (!withTexts) CLanguage::GetInstance()->SetLangFile(WriteProgram("Language/none", "[STRING]\n"));
+        for (const int oneDiskEnough : {0, 1}) {
+            COMMONINI_WriteIniInt(72, oneDiskEnough);
+            for (const auto& shield : shields) {
+                COMMONSHIELD_SetListAlarmShield(shield.data(), int(shield.size()));
+                for (const int diskType : diskTypes)
+                    for (uint32_t bits = 0; bits < 64; ++bits) {
+                        // disk 1 state (bits 8-9), disk 2 state (29-30), two disks (28), no disk (31)
+                        const uint32_t status1 = (bits & 3u) << 8 | ((bits >> 2) & 3u) << 29 |
+                                                 ((bits >> 4) & 1u) << 28 | ((bits >> 5) & 1u) << 31;
+                        std::wstring status, alarm;
+                        int diskAlarm = 0;
+                        fleetbase::status::FormatDiskStatus(status1, status, alarm, diskType, diskAlarm);
+                        EXPECT_EQ(fleetbase::status::DiskStatusAlarms(status1, diskType), !alarm.empty())
+                            << "status1 " << std::hex << status1 << std::dec << " disk type " << diskType
+                            << " setting " << oneDiskEnough << " shields " << shield.size() << " texts " << withTexts;
+                    }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 //   re-sort timer and a turn of the event loop, and every vehicle going offline at
 //   once (goal: no GUI stall over 50 ms; the longest tick, turn and stall are reported);
 // - one change of a vehicle's item at 1,000 and at 100,000 vehicles (goal: the same
-//   cost), and a walk over every item of the pane's tree (goal: 50 ms).
+//   cost), the same 1,000 vehicles changing in the 100,000 fleet, and a walk over
+//   every item of the pane's tree (goal: 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -381,14 +382,17 @@ BENCHMARK(BM_OneGroupAllOffline)->Unit(benchmark::kMillisecond)->Iterations(3);
 // One change of a vehicle's item as the pane makes it (icon, name and check state
 // from the vehicle, the group's re-sort queued; the re-sort itself is measured
 // above) at 1,000 and at 100,000 vehicles of 50 a group: the cost of one change
-// should not grow with the fleet.
-void BM_PaneOneChange(benchmark::State& state) {
-    const int vehicles = int(state.range(0));
+// should not grow with the fleet. Each change picks a random vehicle of `changing`
+// spread evenly over the fleet: the whole fleet, or the same 1,000 in a fleet of
+// 100,000 (the working set of the 1,000 fleet, so what still grows there grows in
+// the code, not in the machine's caches).
+void PaneChanges(benchmark::State& state, int vehicles, int changing) {
     LoadFleet(std::max(1, vehicles / 50), vehicles);
     World w;
     Fill(w);
     std::vector<FleetHandle> all;
-    for (int i = 0; i < vehicles; ++i) all.push_back(COMMONMGRVEHI_FindDvsDeviceByID(1 + i));
+    const int step = vehicles / changing;
+    for (int i = 0; i < changing; ++i) all.push_back(COMMONMGRVEHI_FindDvsDeviceByID(1 + i * step));
     uint32_t k = 0;
     for (auto _ : state) {
         k = k * 1664525u + 1013904223u;
@@ -402,7 +406,14 @@ void BM_PaneOneChange(benchmark::State& state) {
     state.counters["items"] = w.pane->Tree().GetCount();
     LoadFleet();  // the other benchmarks' fleet
 }
+
+void BM_PaneOneChange(benchmark::State& state) {
+    PaneChanges(state, int(state.range(0)), int(state.range(0)));
+}
 BENCHMARK(BM_PaneOneChange)->Arg(1000)->Arg(100000)->ArgName("vehicles")->Unit(benchmark::kNanosecond);
+
+void BM_PaneOneChangeSame1000(benchmark::State& state) { PaneChanges(state, int(state.range(0)), 1000); }
+BENCHMARK(BM_PaneOneChangeSame1000)->Arg(100000)->ArgName("vehicles")->Unit(benchmark::kNanosecond);
 
 // Every item of the pane's tree (the fleet with its channels, 2,000 groups) visited
 // with the tree's own steps, as the pane's walks do (goal: 50 ms).

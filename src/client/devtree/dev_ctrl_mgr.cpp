@@ -181,6 +181,11 @@ std::unique_ptr<CDevCtrlMgr::FillJob> CDevCtrlMgr::BeginFill(CTreeCtrl* tree, co
     job->withChannels = withChannels;
     tree->DeleteAllItems();
     auto data = std::make_unique<DevRootData>();
+    if (const auto old = roots_.find(tree); old != roots_.end() && old->second) {
+        // the indexes keep their memory from fill to fill (emptied)
+        data->groups.TakeEmptied(old->second->groups);
+        data->vehicles.TakeEmptied(old->second->vehicles);
+    }
     job->root = data.get();
     roots_[tree] = std::move(data);
     if (withChannels) InstallExpandHandler(tree);
@@ -205,6 +210,7 @@ bool CDevCtrlMgr::RunOps(FillJob& job, std::chrono::steady_clock::time_point unt
     const bool timed = until != std::chrono::steady_clock::time_point::max();
     const bool alarmList = tree == paneTree_;
     const size_t first = job.next;
+    if (first == 0) job.root->vehicles.Reserve(plan.joinOrder.size());  // grown once, not step by step
     while (job.next < plan.ops.size()) {
         if (timed && (job.next & 31) == 0 && std::chrono::steady_clock::now() >= until) break;
         if (timed && sliceSteps_ > 0 && job.next - first >= size_t(sliceSteps_)) break;
@@ -217,14 +223,14 @@ bool CDevCtrlMgr::RunOps(FillJob& job, std::chrono::steady_clock::time_point unt
                 const HTREEITEM gi =
                     InsertItem(tree, parent, Q(COMMONGROUP_GetGroupName(op.handle)), kImageGroup, LPARAM(op.handle));
                 job.slotItems[size_t(op.slot)] = gi;
-                if (gi) job.root->groups[op.id] = gi;
+                if (gi) job.root->groups.Set(op.id, gi);
                 break;
             }
             case FillOp::kVehicle: {
                 const bool channels = job.withChannels && op.channels > 0;
                 const HTREEITEM item = InsertItem(tree, parent, op.name, op.icon, LPARAM(op.handle), channels);
                 if (!item) break;
-                job.root->vehicles[op.id] = item;
+                job.root->vehicles.Set(op.id, item);
                 job.inAlarm[index] = alarmList && op.mapImage == 3;
                 break;
             }
@@ -353,7 +359,7 @@ HTREEITEM CDevCtrlMgr::InsertDevItem(CTreeCtrl* tree, HTREEITEM parent, FleetHan
         InsertItem(tree, parent, Q(COMMONVEHICLE_GetDevStr(vehicle, 1)), icon, LPARAM(vehicle), channels);
     if (!item) return nullptr;
     if (registerItem) {
-        if (DevRootData* root = GetRootData(tree)) root->vehicles[COMMONVEHICLE_GetDevInt(vehicle, 1)] = item;
+        if (DevRootData* root = GetRootData(tree)) root->vehicles.Set(COMMONVEHICLE_GetDevInt(vehicle, 1), item);
         if (tree == paneTree_ && mapImage == 3)
             CVirtualGroupMgr::Instance().AddMember(tree, kGroupAlarm, vehicle);
     }
@@ -400,15 +406,13 @@ DevRootData* CDevCtrlMgr::GetRootData(const CTreeCtrl* tree) const {
 HTREEITEM CDevCtrlMgr::FindDevItem(const CTreeCtrl* tree, int vehicleId) const {
     const DevRootData* root = GetRootData(tree);
     if (!root) return nullptr;
-    auto it = root->vehicles.find(vehicleId);
-    return it == root->vehicles.end() ? nullptr : it->second;
+    return root->vehicles.Find(vehicleId);
 }
 
 HTREEITEM CDevCtrlMgr::FindGroupItem(const CTreeCtrl* tree, int groupId) const {
     const DevRootData* root = GetRootData(tree);
     if (!root) return nullptr;
-    auto it = root->groups.find(groupId);
-    return it == root->groups.end() ? nullptr : it->second;
+    return root->groups.Find(groupId);
 }
 
 bool CDevCtrlMgr::IsDevItem(const CTreeCtrl* tree, HTREEITEM item) {

@@ -25,6 +25,7 @@
 
 #include "dev_ctrl.h"
 #include "dev_tree_fill.h"
+#include "item_index.h"
 #include "foundation/controls/static_object.h"
 #include "foundation/mutex_lock.h"
 
@@ -40,10 +41,10 @@ inline constexpr int kFillSliceMs = 8;  // the longest step of a sliced fill
 // (a chain of posted calls would run two steps between two timer turns).
 void RunNextTurn(std::function<void()> fn);
 
-// The maps kept in the fleet root's item data.
+// The indexes kept in the fleet root's item data.
 struct DevRootData {
-    std::unordered_map<int, portui::HTREEITEM> groups;    // group id -> item
-    std::unordered_map<int, portui::HTREEITEM> vehicles;  // vehicle id -> item
+    CItemIndex groups;    // group id -> item
+    CItemIndex vehicles;  // vehicle id -> item
 };
 
 class CDevCtrlMgr : public fdui::CStaticObject<CDevCtrlMgr> {

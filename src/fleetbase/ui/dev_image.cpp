@@ -24,10 +24,6 @@ constexpr int kItemIONameEnable = 82;  // settings: input names raise the input 
 constexpr int kItemNoGpsKeepState = 120;
 constexpr int kEditionKeepState = 18;
 
-constexpr int kVehiIconType = 5;       // vehicle integer attributes
-constexpr int kVehiIconState = 13;
-constexpr int kVehiAnyOnline = 17;
-constexpr int kVehiIOStatusAlarm = 39;
 
 constexpr uint32_t kStatus1IOBits = 0x0FF00000u;  // bits 20-27
 constexpr uint32_t kInputBits = 0x0FFF0000u;      // bits 16-27 of the input word
@@ -102,19 +98,20 @@ void COMMONDEVIMG_InitDevStateImgList(portui::CImageList& list) {
     }
 }
 
-int COMMONDEVIMG_GetDevCurState(FleetUiHandle vehicle) {
-    if (!vehicle) return 0;
+namespace {
+
+// The icon state from what the vehicle gave (a stale handle reads as offline); the
+// vehicle keeps it, written only when it changed.
+int CurState(FleetUiHandle vehicle, const _tagVehicleIconInputs& in) {
     int state;
-    if (COMMONVEHICLE_GetDevInt(vehicle, kVehiAnyOnline) == 0) {
+    if (in.online == 0) {
         state = ui::kStateOffline;
     } else {
-        _tagGPSVehicleGps gps;
-        if (const _GPSVehicleState* running = COMMONVEHICLE_GetVehiRunning(vehicle)) gps = running->Gps;
-        const int alarm = COMMON_IsVehicleMainAlarmStatus(gps, vehicle);
+        const _tagGPSVehicleGps& gps = in.gps;
         if (COMMONINI_ReadIniInt(kItemIONameEnable) != 0 &&
             ((gps.uiStatus1 & kStatus1IOBits) != 0 || (gps.uiIOStatus & kInputBits) != 0))
             state = ui::kStateIOAlarm;
-        else if (alarm != 0 || COMMONVEHICLE_GetDevInt(vehicle, kVehiIOStatusAlarm) != 0)
+        else if (in.mainAlarm != 0 || in.ioStatusAlarm != 0)
             state = ui::kStateAlarm;
         else if (!IsValidGPS(gps))
             state = ui::kStateNoPosition;
@@ -127,24 +124,35 @@ int COMMONDEVIMG_GetDevCurState(FleetUiHandle vehicle) {
     }
     if (state == ui::kStateNoPosition && COMMONVERSION_IsVersions(kEditionKeepState) &&
         COMMONINI_ReadIniInt(kItemNoGpsKeepState) != 0)
-        state = COMMONVEHICLE_GetDevInt(vehicle, kVehiIconState);
-    COMMONVEHICLE_SetVehiState(vehicle, state);
+        state = in.iconState;
+    if (state != in.iconState) COMMONVEHICLE_SetVehiState(vehicle, state);
     return state;
+}
+
+}  // namespace
+
+int COMMONDEVIMG_GetDevCurState(FleetUiHandle vehicle) {
+    if (!vehicle) return 0;
+    _tagVehicleIconInputs in;
+    COMMONVEHICLE_GetIconInputs(vehicle, in);
+    return CurState(vehicle, in);
 }
 
 int COMMONDEVIMG_GetDevIcon(FleetUiHandle vehicle) {
     if (!vehicle) return 0;
-    const int type = COMMONVEHICLE_GetDevInt(vehicle, kVehiIconType);
-    return CDevImage::TreeIndex(type, COMMONDEVIMG_GetDevCurState(vehicle));
+    _tagVehicleIconInputs in;
+    COMMONVEHICLE_GetIconInputs(vehicle, in);
+    return CDevImage::TreeIndex(in.iconType, CurState(vehicle, in));
 }
 
 int COMMONDEVIMG_GetDevIconAndMapImg(FleetUiHandle vehicle, int* mapImage) {
     if (mapImage) *mapImage = 0;
     if (!vehicle) return 0;
-    const int type = COMMONVEHICLE_GetDevInt(vehicle, kVehiIconType);
-    const int state = COMMONDEVIMG_GetDevCurState(vehicle);
+    _tagVehicleIconInputs in;
+    COMMONVEHICLE_GetIconInputs(vehicle, in);
+    const int state = CurState(vehicle, in);
     if (mapImage) *mapImage = CDevImage::MapImage(state);
-    return CDevImage::TreeIndex(type, state);
+    return CDevImage::TreeIndex(in.iconType, state);
 }
 
 int COMMONDEVIMG_GetChnIcon(int recording, int running, int shown) {

@@ -2,7 +2,12 @@
 // item table, and batching of big structural changes.
 #include "port/ui/treeview.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 namespace portui {
 
@@ -10,17 +15,62 @@ namespace portui {
 
 ItemTable ItemTable::table_;
 
-TreeNode* ItemTable::Add(const TreeModel* owner) {
+ItemTable::Slot* ItemTable::NewChunk() {
+    void* memory = nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    memory = std::aligned_alloc(alignof(Slot), kChunkBytes);
+    if (!memory) return nullptr;
+#else
+    // one block aligned to a huge page, which the kernel may back with one
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t length = kChunkBytes + kHugePage;
+    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(map);
+    const uintptr_t start = (at + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (start > at) munmap(map, start - at);
+    const uintptr_t end = start + kChunkBytes;
+    if (at + length > end) munmap(reinterpret_cast<void*>(end), at + length - end);
+    memory = reinterpret_cast<void*>(start);
+    madvise(memory, kChunkBytes, MADV_HUGEPAGE);
+#endif
+    auto* records = static_cast<Slot*>(memory);
+    for (size_t i = 0; i < (size_t{1} << kChunkBits); ++i) new (records + i) Slot;
+    return records;
+}
+
+void ItemTable::ChunkFree::operator()(Slot* chunk) const {
+    for (size_t i = 0; i < (size_t{1} << kChunkBits); ++i) chunk[i].~Slot();
+#if defined(__SANITIZE_ADDRESS__)
+    std::free(chunk);
+#else
+    munmap(chunk, kChunkBytes);
+#endif
+}
+
+uint32_t ItemTable::NewOwner() {
+    static std::atomic<uint32_t> last{0};
+    uint32_t n = ++last;
+    while (n == 0) n = ++last;  // after four billion models: 0 stays "free"
+    return n;
+}
+
+TreeNode* ItemTable::Add(uint32_t owner) {
     uint32_t index;
     if (!free_.empty()) {
         index = free_.front();
         free_.pop_front();
     } else {
         if (size_ > kIndexMask) return nullptr;
-        index = size_++;
-        if ((index >> kChunkBits) >= chunks_.size()) chunks_.push_back(std::make_unique<Slot[]>(size_t{1} << kChunkBits));
+        index = size_;
+        if ((index >> kChunkBits) >= chunks_.size()) {
+            Slot* chunk = NewChunk();
+            if (!chunk) return nullptr;
+            chunks_.emplace_back(chunk);
+        }
+        ++size_;
     }
-    Slot& s = chunks_[index >> kChunkBits][index & kChunkMask];
+    Slot& s = chunks_[index >> kChunkBits].get()[index & kChunkMask];
     s.owner = owner;
     s.node.handle = (s.gen << kIndexBits) | index;
     return &s.node;
@@ -29,10 +79,10 @@ TreeNode* ItemTable::Add(const TreeModel* owner) {
 void ItemTable::Remove(uint32_t handle) {
     uint32_t index = handle & kIndexMask;
     if (handle == 0 || index >= size_) return;
-    Slot& s = chunks_[index >> kChunkBits][index & kChunkMask];
-    if (s.gen != handle >> kIndexBits || !s.owner) return;
+    Slot& s = chunks_[index >> kChunkBits].get()[index & kChunkMask];
+    if (s.gen != handle >> kIndexBits || s.owner == 0) return;
     s.node = TreeNode{};
-    s.owner = nullptr;
+    s.owner = 0;
     if (s.gen == kGenMax) {
         s.gen = 0;  // retired: never issued again
         ++retired_;
@@ -82,7 +132,7 @@ QModelIndex TreeModel::IndexOf(const TreeNode* node) const {
 }
 
 TreeNode* TreeModel::Insert(TreeNode* parent, int row, QString text) {
-    TreeNode* n = ItemTable::Get().Add(this);
+    TreeNode* n = ItemTable::Get().Add(owner_);
     if (!n) return nullptr;
     n->text = std::move(text);
     n->parent = parent;

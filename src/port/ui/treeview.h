@@ -5,6 +5,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QTreeView>
 
+#include <cstddef>
 #include <deque>
 
 #include "port/ui/wnd_internal.h"
@@ -14,15 +15,16 @@ namespace portui {
 class TreeModel;
 
 struct TreeNode {
-    // the fields a step or a look-up reads come first (one cache line with the slot's)
+    // what a step, a walk, a look-up or an item's change reads comes first: with the
+    // slot's owner and generation these fill one cache line
     TreeNode* parent = nullptr;
     std::vector<TreeNode*> children;
+    UINT_PTR data = 0;
     uint32_t row = 0;     // index in parent->children
     uint32_t handle = 0;  // 0 for the hidden root
-    UINT_PTR data = 0;
-    UINT state = 0;  // TVIS_ bits
     int image = 0;
     int selImage = 0;
+    UINT state = 0;  // TVIS_ bits
     COLORREF textColor = CLR_DEFAULT;
     COLORREF bkColor = CLR_DEFAULT;
     bool buttonWithoutChildren = false;  // cChildren 1 before the children exist
@@ -39,17 +41,22 @@ struct TreeNode {
 // generation. The slot holds the item's record itself, so resolving a handle and
 // reading the item touch one place. Freed slots are reused oldest first and a slot
 // whose generation would wrap is retired, so a stale handle never names a later item.
+// The slots lie in chunks of one huge page each (where the kernel allows), so items
+// of a large tree are reached without a miss of the translation cache per item.
 class ItemTable {
 public:
     static ItemTable& Get() { return table_; }
-    // A fresh record for `owner` and its handle; null when the table is full.
-    TreeNode* Add(const TreeModel* owner);
-    TreeNode* Find(uint32_t handle, const TreeModel* owner) const {
+    // A fresh record for the model numbered `owner` (never 0) and its handle; null
+    // when the table is full.
+    TreeNode* Add(uint32_t owner);
+    TreeNode* Find(uint32_t handle, uint32_t owner) const {
         uint32_t index = handle & kIndexMask, gen = handle >> kIndexBits;
         if (gen == 0 || index >= size_) return nullptr;
-        Slot& s = chunks_[index >> kChunkBits][index & kChunkMask];
+        Slot& s = chunks_[index >> kChunkBits].get()[index & kChunkMask];
         return s.gen == gen && s.owner == owner ? &s.node : nullptr;
     }
+    // A number for a new model: never 0, and models made in turn get different ones.
+    static uint32_t NewOwner();
     // Releases the record (its fields are cleared) and makes its handle stale.
     void Remove(uint32_t handle);
     size_t retired() const { return retired_; }
@@ -58,15 +65,20 @@ private:
     static constexpr unsigned kIndexBits = 22;
     static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
     static constexpr uint32_t kGenMax = (1u << (32 - kIndexBits)) - 1;
-    static constexpr unsigned kChunkBits = 12;
+    static constexpr unsigned kChunkBits = 14;
     static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
     struct alignas(64) Slot {
-        const TreeModel* owner = nullptr;
+        uint32_t owner = 0;  // the model's number; 0 while free
         uint32_t gen = 1;
         TreeNode node;
     };
+    static constexpr size_t kChunkBytes = sizeof(Slot) << kChunkBits;
+    struct ChunkFree {
+        void operator()(Slot* chunk) const;
+    };
+    static Slot* NewChunk();
     static ItemTable table_;
-    std::vector<std::unique_ptr<Slot[]>> chunks_;  // stable addresses
+    std::vector<std::unique_ptr<Slot, ChunkFree>> chunks_;  // stable addresses
     uint32_t size_ = 0;
     std::deque<uint32_t> free_;
     size_t retired_ = 0;
@@ -78,7 +90,7 @@ public:
     ~TreeModel() override;
 
     TreeNode* root() { return &root_; }
-    TreeNode* Find(HTREEITEM h) const { return ItemTable::Get().Find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)), this); }
+    TreeNode* Find(HTREEITEM h) const { return ItemTable::Get().Find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)), owner_); }
     static HTREEITEM Handle(const TreeNode* n) {
         return n ? reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(n->handle)) : nullptr;
     }
@@ -117,6 +129,7 @@ private:
     TreeNode* NodeOf(const QModelIndex& i) const {
         return i.isValid() ? static_cast<TreeNode*>(i.internalPointer()) : const_cast<TreeNode*>(&root_);
     }
+    const uint32_t owner_ = ItemTable::NewOwner();  // its number in the item table
     TreeNode root_;
     int count_ = 0;
     bool detached_ = false;

@@ -607,6 +607,7 @@ void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
     programmatic_ = true;
     CDevCtrlMgr::Instance().UpdateDevItem(vehicle, &tree_, &parent, 0);
     programmatic_ = false;
+    if (!parent) return;  // its place in the order did not change
     const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
     QueueResort(parent, item && tree_.GetParentItem(item) == parent ? item : nullptr);
 }

@@ -23,6 +23,39 @@ std::wstring Bracketed(const std::wstring& label, const wchar_t* number, int wor
 
 }  // namespace
 
+bool DiskStatusAlarms(uint32_t status1, int diskTypeIn) {
+    if ((status1 >> 31) & 1u) return false;
+    const int diskType = static_cast<int16_t>(diskTypeIn);
+    const int d1 = static_cast<int>((status1 >> 8) & 3u);
+    // a fragment routed with `ok` false goes to the alarm text unless its type is shielded
+    auto alarms = [](int alarmType, bool ok) { return !ok && COMMONSHIELD_FindAlarmType(alarmType) == 0; };
+    // "label number text": empty only when all three are
+    auto joined = [](int labelText, const wchar_t* number) {
+        return *number != 0 || !Lang(labelText).empty() || !Lang(63031).empty();
+    };
+
+    if (((status1 >> 28) & 1u) == 0) {
+        if (d1 == 0) return alarms(kAlarmTypeDisk1, false);  // "label(word)" is never empty
+        if (d1 == 2) return alarms(kAlarmTypeDisk1, false) && joined(DiskLabel(diskType), L"");
+        return false;
+    }
+
+    const int d2 = static_cast<int>((status1 >> 29) & 3u);
+    bool ok1 = d1 == 1;
+    bool ok2 = d2 == 1;
+    const bool type2 = diskType == 2;
+    const wchar_t* n1 = type2 ? L"" : L"1";
+    const wchar_t* n2 = type2 ? L"" : L"2";
+    if (!(type2 && !ok1) && (COMMONINI_ReadIniInt(kItemOneDiskEnough) != 0 || type2) && (ok1 || ok2)) ok1 = ok2 = true;
+
+    if (d1 == 0 && alarms(kAlarmTypeDisk1, ok1)) return true;
+    if (d1 == 2 && alarms(kAlarmTypeDisk1, ok1) && joined(DiskLabel(diskType), n1)) return true;
+    const int label2 = type2 ? 63033 : DiskLabel(diskType);
+    if (d2 == 0 && alarms(kAlarmTypeDisk2, ok2)) return true;
+    if (d2 == 2 && alarms(kAlarmTypeDisk2, ok2) && joined(label2, n2)) return true;
+    return false;
+}
+
 void FormatDiskStatus(uint32_t status1, std::wstring& statusText, std::wstring& alarmText, int diskTypeIn,
                       int& diskAlarm) {
     if ((status1 >> 31) & 1u) return;

@@ -158,10 +158,7 @@ struct AlarmTests {
     }
 
     bool Disk(const _tagGPSVehicleGps& r) const {
-        std::wstring scratchStatus, scratchAlarm;
-        int flag = 0;
-        FormatDiskStatus(r.uiStatus1, scratchStatus, scratchAlarm, device.GetDevInt(kAttrDiskType), flag);
-        return !scratchAlarm.empty();
+        return DiskStatusAlarms(r.uiStatus1, device.GetDevInt(kAttrDiskType));
     }
 };
 
@@ -360,7 +357,9 @@ int AlarmStatus(const _tagGPSVehicleGps& gps, CDevBase& device, const VehiclePtr
     }
     const VehiclePtr vehicle = vehicleOf();
     const AlarmTests tests{device, vehicle};
-    const std::vector<DevicePtr> devices = vehicle ? vehicle->GetDevList() : std::vector<DevicePtr>();
+    // most vehicles have one device: no copy of the list for them
+    if (!vehicle || vehicle->DeviceCount() <= 1) return tests.Position(gps) || tests.Disk(gps) ? 1 : 0;
+    const std::vector<DevicePtr> devices = vehicle->GetDevList();
     if (devices.size() <= 1) return tests.Position(gps) || tests.Disk(gps) ? 1 : 0;
     if (DevicesAgree(devices))
         return tests.Position(gps) || tests.Disk(RunningRecord(LastDevice(devices, true), gps)) ? 1 : 0;

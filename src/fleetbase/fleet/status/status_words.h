@@ -61,6 +61,9 @@ void AnalyseAlarmWord(const _tagGPSVehicleGps& gps, const _tagGPSVehicleStateExD
 // `diskAlarm` to 1 on a disk fault (never clears it). Reads settings item 72.
 void FormatDiskStatus(uint32_t status1, std::wstring& statusText, std::wstring& alarmText, int diskType,
                       int& diskAlarm);
+// Whether FormatDiskStatus would put a fragment into the alarm text (with diskAlarm
+// 0 on entry), worked out without making the texts: what an alarm test needs.
+bool DiskStatusAlarms(uint32_t status1, int diskType);
 // Mobile network fragment of status word 1 (status text, rule G).
 void Format3GStatus(uint32_t status1, std::wstring& statusText);
 

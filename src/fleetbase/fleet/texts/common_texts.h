@@ -90,6 +90,21 @@ FLEETBASE_API int COMMON_IsVehicleAlarmStatus(const _tagGPSVehicleGps& gps, Flee
 // COMMON_IsVehicleAlarmStatus with the vehicle's main device (COMMONVEHICLE_GetDevInfo
 // choice 1), found without going through its handle; 0 without a device.
 FLEETBASE_API int COMMON_IsVehicleMainAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle vehicle);
+// What a vehicle's icon state is worked out from, read with one look-up of the
+// vehicle: its icon type, the icon state it was last given, whether a device
+// is online (COMMONVEHICLE_GetDevInt 17) and, only when one is, its running GPS
+// record (COMMONVEHICLE_GetVehiRunning), COMMON_IsVehicleMainAlarmStatus of that
+// record and its input alarm (COMMONVEHICLE_GetDevInt 39). 0, and all zero, for 0 or
+// a stale handle.
+struct _tagVehicleIconInputs {
+    int iconType = 0;
+    int iconState = 0;
+    int online = 0;
+    int mainAlarm = 0;
+    int ioStatusAlarm = 0;
+    _tagGPSVehicleGps gps;
+};
+FLEETBASE_API int COMMONVEHICLE_GetIconInputs(FleetHandle vehicle, _tagVehicleIconInputs& inputs);
 
 FLEETBASE_API void COMMON_FormatACCStatus2Str(const _tagGPSVehicleGps& gps, FleetHandle device,
                                               std::wstring& statusText, std::wstring& alarmText);

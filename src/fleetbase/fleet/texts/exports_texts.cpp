@@ -109,6 +109,22 @@ int COMMON_IsVehicleMainAlarmStatus(const _tagGPSVehicleGps& gps, FleetHandle ve
     return main ? st::IsAlarmStatus(gps, *main, v) : 0;
 }
 
+int COMMONVEHICLE_GetIconInputs(FleetHandle vehicle, _tagVehicleIconInputs& inputs) {
+    inputs = {};
+    const auto v = Vehicle(vehicle);
+    if (!v) return 0;
+    inputs.iconType = v->GetIconType();
+    inputs.iconState = v->GetVehiState();
+    inputs.online = v->AnyDevice(15) != 0 ? 1 : 0;
+    if (inputs.online) {
+        if (const _GPSVehicleState* running = v->GetVehiRunning()) inputs.gps = running->Gps;
+        const auto main = v->GetMainDevice();
+        inputs.mainAlarm = main ? st::IsAlarmStatus(inputs.gps, *main, v) : 0;
+        inputs.ioStatusAlarm = v->GetIOStatusAlarm();
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------- status words
 
 void COMMON_FormatACCStatus2Str(const _tagGPSVehicleGps& gps, FleetHandle device, std::wstring& statusText,
