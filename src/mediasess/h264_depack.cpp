@@ -103,10 +103,12 @@ void CH264Depack::HandleNal(const uint8_t* payload, size_t n, int t, bool marker
     if (t == kNalSps) spsSeen_ = true;
     if (!spsSeen_) return;
     if (!fua && (t == kNalSps || t == kNalPps || t == kNalSei || t == kNalAud)) {
-        if (n <= sizeof unit_ - 4) {
-            std::memcpy(unit_, kStartCode, 4);
-            std::memcpy(unit_ + 4, payload, n);
-            sink(unit_, n + 4, stamps_);
+        constexpr size_t kUnitMax = 65536;
+        if (n <= kUnitMax) {
+            if (unit_.size() < 4 + kUnitMax) unit_.resize(4 + kUnitMax);
+            std::memcpy(unit_.data(), kStartCode, 4);
+            std::memcpy(unit_.data() + 4, payload, n);
+            sink(unit_.data(), n + 4, stamps_);
         }
         lastSeq_ = seq_;
         boundary_ = true;

@@ -114,7 +114,9 @@ private:
     bool inSequence_ = false;
     bool boundary_ = false;
     bool fuOpen_ = false;  // a fragmented unit has started and not ended
-    uint8_t unit_[4 + 65536];  // parameter sets handed out at once
+    // Parameter sets, SEI and delimiters handed out at once (sized on first use, apart
+    // from the fields every packet reads).
+    std::vector<uint8_t> unit_;
 };
 
 // Turns units into delivered frames (see the file comment). Units without a picture

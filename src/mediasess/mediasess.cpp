@@ -66,6 +66,7 @@ int CloseSession(uint32_t h) {
         g_sessions.erase(it);
     }
     if (InCallerCallback()) {
+        session->MuteCallbacks();  // the handle is gone for the caller at once
         foundation::EndElsewhere(std::function<void()>([s = std::move(session)] {
             s->StopIO();
             s->Shutdown();

@@ -340,6 +340,7 @@ int CIRPTransmit::OpenPlay(STREAMPLAY_Window wnd, int stream) {
     if (play_) {
         VIDDEC_ClosePlayHandle(play_);
         play_ = 0;
+        hasPlay_ = false;
     }
     VIDDEC_PlayHandle h = 0;
     if (VIDDEC_OpenPlayHandle(0, &h) != 0 || !h) return 1;
@@ -349,6 +350,7 @@ int CIRPTransmit::OpenPlay(STREAMPLAY_Window wnd, int stream) {
     VIDDEC_SetDecCallBack(h, decUser_, decCb_);
     VIDDEC_SetUsrDataBack(h, usrUser_, usrCb_);
     play_ = h;
+    hasPlay_ = true;
     playWaitI_ = true;
     return 0;
 }
@@ -357,6 +359,7 @@ void CIRPTransmit::ClosePlay() {
     std::lock_guard g(playLock_);
     if (play_) VIDDEC_ClosePlayHandle(play_);
     play_ = 0;
+    hasPlay_ = false;
 }
 
 uint32_t CIRPTransmit::playHandle() {
@@ -385,13 +388,13 @@ void CIRPTransmit::SetUsrDataCallBack(void* user, STREAMPLAY_UsrDataCB cb) {
 }
 
 void CIRPTransmit::SetRawCallBack(void* user, FUNRealDataCB cb) {
-    std::lock_guard g(rawLock_);
+    std::lock_guard g(userLock_);
     rawCb_ = cb;
     rawUser_ = user;
 }
 
 void CIRPTransmit::SetFramedCallBack(void* user, FUNRealDataCB cb) {
-    std::lock_guard g(framedLock_);
+    std::lock_guard g(userLock_);
     framedCb_ = cb;
     framedUser_ = user;
 }
@@ -400,7 +403,7 @@ void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t typ
                                 CH264Depack* owner) {
     const int len = int(length);
     if (type == kFrameVideoI || type == kFrameVideoP) lastVideoTick_ = port::GetTickCount();
-    {
+    if (hasPlay_.load()) {
         std::lock_guard g(playLock_);
         if (play_) {
             bool skip = false;
@@ -420,16 +423,10 @@ void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t typ
     }
     // The caller's callbacks run once the session's locks are released: the frame
     // waits behind the framed head that the framed callback is given.
-    bool raw, framed;
     {
-        std::lock_guard g(rawLock_);
-        raw = rawCb_ != nullptr;
+        std::lock_guard g(userLock_);
+        if (!rawCb_ && !(framedCb_ && type != kFrameHead)) return;
     }
-    {
-        std::lock_guard g(framedLock_);
-        framed = framedCb_ != nullptr && type != kFrameHead;
-    }
-    if (!raw && !framed) return;
     Posted call;
     call.kind = kPostFrame;
     call.type = type;
@@ -438,14 +435,15 @@ void CIRPTransmit::DeliverFrame(const uint8_t* data, size_t length, uint32_t typ
     // A picture still in the depacketiser's buffer is taken with it, the head's room
     // in front: the buffer goes to the callbacks and a spare one takes its place.
     static_assert(kFramedHeadMax == CH264Depack::kHeadroom);
-    PostedBytes spare = SpareBuffer();
-    if (!owner || !owner->Take(data, length, call.bytes, std::move(spare))) {
-        call.bytes = std::move(spare);
-        call.bytes.resize(kFramedHeadMax + length);
-        std::memcpy(call.bytes.data() + kFramedHeadMax, data, length);
-    }
-    MakeFramedHead(call.bytes.data(), type, length, stamps);
-    Post(std::move(call));
+    PostFilled(std::move(call), [&](PostedBytes& bytes) {
+        PostedBytes spare = std::move(bytes);
+        if (!owner || !owner->Take(data, length, bytes, std::move(spare))) {
+            bytes = std::move(spare);  // not taken: still whole
+            bytes.resize(kFramedHeadMax + length);
+            std::memcpy(bytes.data() + kFramedHeadMax, data, length);
+        }
+        MakeFramedHead(bytes.data(), type, length, stamps);
+    });
 }
 
 size_t CIRPTransmit::MakeFramedHead(uint8_t* room, uint32_t type, size_t length, RtpStamps stamps) {
@@ -463,12 +461,9 @@ void CIRPTransmit::RunCall(Posted& call) {
     FUNRealDataCB rawCb, framedCb;
     void *rawUser, *framedUser;
     {
-        std::lock_guard g(rawLock_);
+        std::lock_guard g(userLock_);
         rawCb = rawCb_;
         rawUser = rawUser_;
-    }
-    {
-        std::lock_guard g(framedLock_);
         framedCb = framedCb_;
         framedUser = framedUser_;
     }

@@ -117,6 +117,7 @@ private:
     static constexpr int kPostFrame = 1;
     std::mutex playLock_;
     uint32_t play_ = 0;
+    std::atomic<bool> hasPlay_{false};  // play_ is set: frames without a player skip its lock
     bool playWaitI_ = true;
     STREAMPLAY_DecCB decCb_ = nullptr;
     void* decUser_ = nullptr;
@@ -125,10 +126,9 @@ private:
     STREAMPLAY_UsrDataCB usrCb_ = nullptr;
     void* usrUser_ = nullptr;
 
-    std::mutex rawLock_;
+    std::mutex userLock_;  // both callers' frame callbacks: one trip a frame
     FUNRealDataCB rawCb_ = nullptr;
     void* rawUser_ = nullptr;
-    std::mutex framedLock_;
     FUNRealDataCB framedCb_ = nullptr;
     void* framedUser_ = nullptr;
 

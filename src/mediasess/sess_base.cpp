@@ -481,18 +481,14 @@ void CSessConn::MarkConnected(CIOBase& session) {
     session.OnConnected();
 }
 
-void CSessConn::CountReceived(size_t n) {
-    std::lock_guard g(rateLock_);
-    received_ += n;
-}
+void CSessConn::CountReceived(size_t n) { received_.fetch_add(n, std::memory_order_relaxed); }
 
 void CSessConn::UpdateRate() {
     const uint32_t now = GetTickCount();
     std::lock_guard g(rateLock_);
     const uint32_t elapsed = now - rateTick_;
     if (elapsed < 1000) return;
-    rate_ = int(received_ / (elapsed / 1000) / 1024);
-    received_ = 0;
+    rate_ = int(received_.exchange(0, std::memory_order_relaxed) / (elapsed / 1000) / 1024);
     rateTick_ = now;
 }
 
@@ -618,7 +614,14 @@ void CIOBase::CallBackIOMsg(int msg) {
 
 void CIOBase::Post(Posted&& call) {
     std::lock_guard g(postLock_);
-    posted_.push_back(std::move(call));
+    if (!muted_) posted_.push_back(std::move(call));
+}
+
+void CIOBase::MuteCallbacks() {
+    std::lock_guard g(postLock_);
+    muted_ = true;
+    posted_.clear();
+    ++dropped_;
 }
 
 void CIOBase::PostBytes(int kind, const uint8_t* data, size_t length, int a0, int a1, int a2) {
@@ -644,22 +647,29 @@ void CIOBase::RunPosted() {
     std::unique_lock g(postLock_);
     if (postBusy_) return;
     postBusy_ = true;
+    // Whatever waits is taken as one batch (a picture and its audio, say) and run
+    // outside the lock; the batch's buffers go back as spares in the next trip.
+    std::deque<Posted>& batch = batch_;
     while (!posted_.empty()) {
-        Posted call = std::move(posted_.front());
-        posted_.pop_front();
+        batch.swap(posted_);
+        const uint32_t epoch = dropped_.load();
         g.unlock();
-        {
+        for (Posted& call : batch) {
+            // A stop made meanwhile drops the rest, as it drops what still waits.
+            if (dropped_.load() != epoch) break;
             CallerScope scope;
             RunCall(call);
         }
         g.lock();
-        if (call.bytes.capacity() > 0 && spare_.size() < 8) {
+        for (Posted& call : batch) {
+            if (call.bytes.capacity() == 0 || spare_.size() >= 8) continue;
             call.bytes.clear();
             spare_.push_back(std::move(call.bytes));
         }
+        batch.clear();
     }
     postBusy_ = false;
-    postIdle_.notify_all();
+    if (postWaiters_ > 0) postIdle_.notify_all();
 }
 
 void CIOBase::RunCall(Posted& call) {
@@ -749,7 +759,12 @@ int CIOBase::StopIO() {
     // stop comes from a callback, which may be that one).
     std::unique_lock g(postLock_);
     posted_.clear();
-    if (!InCallerCallback()) postIdle_.wait(g, [this] { return !postBusy_; });
+    ++dropped_;
+    if (!InCallerCallback()) {
+        ++postWaiters_;
+        postIdle_.wait(g, [this] { return !postBusy_; });
+        --postWaiters_;
+    }
     return 0;
 }
 

@@ -164,7 +164,7 @@ private:
     uint32_t waitTick_ = 0;
     platlink::CAVParse split_;
     std::mutex rateLock_;
-    uint64_t received_ = 0;
+    std::atomic<uint64_t> received_{0};  // counted per chunk without the lock
     uint32_t rateTick_ = 0;
     std::atomic<int> rate_{0};
 };
@@ -193,6 +193,9 @@ public:
 
     int StartIO(size_t bufferSize);
     int StopIO();
+    // The handle is closed from inside one of its callbacks and the stop follows on
+    // another thread: from now on nothing more is called back, what waits is dropped.
+    void MuteCallbacks();
     // Reports a message: polled at once, the callback posted.
     void CallBackIOMsg(int msg);
     // Queues a callback (any lock may be held).
@@ -201,8 +204,22 @@ public:
     void PostBytes(int kind, const uint8_t* data, size_t length, int a0 = 0, int a1 = 0, int a2 = 0);
     // A buffer of an earlier call, for the bytes of the next.
     PostedBytes SpareBuffer();
-    // Runs the queued callbacks in order with no library lock held. While another
-    // thread runs them, that thread runs these too.
+    // Queues a call whose bytes `fill(call.bytes)` writes into a buffer of an earlier
+    // call: taking the buffer and queueing cost one trip through the queue's lock.
+    // `fill` runs under that lock and must not call back.
+    template <typename Fill>
+    void PostFilled(Posted&& call, Fill fill) {
+        std::lock_guard g(postLock_);
+        if (muted_) return;
+        if (!spare_.empty()) {
+            call.bytes = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        fill(call.bytes);
+        posted_.push_back(std::move(call));
+    }
+    // Runs the queued callbacks in order with no library lock held, taking all that
+    // wait at once. While another thread runs them, that thread runs these too.
     void RunPosted();
     int GetMsg(int& msg);
     void SetMsgCallBack(void* user, FUNMsgCB cb);
@@ -277,8 +294,12 @@ private:
     std::mutex postLock_;
     std::condition_variable postIdle_;
     std::deque<Posted> posted_;
+    std::deque<Posted> batch_;  // the calls RunPosted took (used by the thread running them only)
     std::vector<PostedBytes> spare_;
     bool postBusy_ = false;
+    int postWaiters_ = 0;   // StopIO calls waiting for the running batch to end
+    bool muted_ = false;    // closed: nothing more is queued
+    std::atomic<uint32_t> dropped_{0};  // raised by StopIO: the rest of a running batch is dropped
 
     std::mutex startStopLock_;
     std::recursive_mutex stepLock_;

@@ -407,6 +407,11 @@ TEST_F(Live, CallbacksMayCloseOrReplaceTheirOwnHandle) {
         if (a == kCloseOnMessage || a == kCloseOnData) {
             EXPECT_TRUE(WaitFor([&] { return media->stats().teardowns > teardowns; }));  // stopped elsewhere
             EXPECT_EQ(MEDIASESS_StopRealPlay(h), 1);  // the handle is gone
+            // Nothing is called after the close, not even what waited with the frame
+            // that closed it (its audio, say).
+            if (a == kCloseOnData) {
+                EXPECT_EQ(self->calls.load(), self->when);
+            }
         } else {
             // The session goes on; the replaced callback takes the next messages, the
             // removed one is called no more.

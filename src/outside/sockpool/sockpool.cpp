@@ -1,8 +1,11 @@
 // The network pool over epoll. Each pool thread waits on an epoll set of its own and
-// every connection belongs to one thread (by its handle): a connection re-armed
-// while data waits is taken up again by the thread that just read it, instead of
-// waking the other thread for every batch. Each connection is registered one-shot,
-// so only one read of it runs at a time; reads and their callbacks run under the
+// every connection belongs to one thread (by its handle), so only that thread ever
+// reads it: one read of a connection at a time without re-arming it. Connections
+// are registered edge-triggered once: a read turn goes on until the socket is
+// drained (a short read), so a busy socket costs no epoll call per read. A turn
+// reads at most kReadRounds chunks; a connection with more waiting goes on its
+// thread's list of unfinished turns and is taken up again after the other ready
+// connections have had theirs. Reads and their callbacks run under the
 // connection's callback lock, sends under its send lock (taken after the callback
 // lock where both are needed). Closing marks the connection, takes it out of epoll
 // and queues its release as a task; the release takes both locks, closes the
@@ -10,6 +13,7 @@
 #include "outside/sockpool/sockpool.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -37,6 +41,11 @@ constexpr int kBatch = 16;
 constexpr size_t kRecvSize = 65536;
 constexpr int kReadRounds = 4;
 constexpr int kUdpRecvBuf = 8 << 20;
+constexpr size_t kRecent = 64;  // connections a pool thread finds without the table
+
+// Set on the pool's own threads: each runs the queued tasks before it waits again,
+// so a task queued from one of them (a send from a receive callback) wakes nobody.
+thread_local bool t_poolThread = false;
 
 struct Pending {
     SOCKPOOL_NetIOBuffer buf{};
@@ -52,6 +61,8 @@ struct Conn {
     std::atomic<bool> closing{false};
     bool freed = false;
     bool disconnected = false;
+    // On its thread's list of unfinished turns (read by that thread only).
+    bool unfinished = false;
     // a TCP connection's peer, asked once (read under cbMu)
     sockaddr_in peer{};
     bool peerKnown = false;
@@ -69,6 +80,7 @@ struct Conn {
     std::mutex sendMu;  // fd, the send queue and the finished buffers
     int fd = -1;
     bool added = false;
+    bool gone = false;  // the peer closed the TCP connection: out of epoll for good
     std::deque<Pending> queue;
     std::vector<SOCKPOOL_NetIOBuffer> done;     // sent: completion callback, then freed
     std::vector<SOCKPOOL_NetIOBuffer> dropped;  // never sent: freed only
@@ -86,7 +98,9 @@ public:
     uint32_t Add(const std::shared_ptr<Conn>& c);
     int Close(uint32_t h);
     bool Bind(const std::shared_ptr<Conn>& c, int sock);
-    void ArmLocked(Conn& c);  // sendMu held
+    // Registers the connection with its thread's epoll set, or changes what it waits
+    // for (writable or not). sendMu held.
+    void ArmLocked(Conn& c);
     // Queues a task and wakes the thread of connection `h` for it.
     void PostTask(uint32_t h, std::function<void()> task);
     void PostCompletionLocked(const std::shared_ptr<Conn>& c);  // sendMu held
@@ -107,9 +121,12 @@ private:
     void Wake(const Loop& loop);
     void CloseLoops();
     void RunTasks();
-    void HandleEvent(uint32_t h, uint32_t events);
-    void ReadUdp(Conn& c, int fd);
-    void ReadTcp(Conn& c, int fd);
+    // How a read turn ended.
+    enum class Turn { kDrained, kMore, kGone };
+    // One turn of a connection; true when it has more to read than the turn took.
+    bool HandleEvent(const std::shared_ptr<Conn>& c, uint32_t events);
+    Turn ReadUdp(Conn& c, int fd);
+    Turn ReadTcp(Conn& c, int fd);
     void Release(const std::shared_ptr<Conn>& c);
     void Complete(const std::shared_ptr<Conn>& c);
 
@@ -128,6 +145,7 @@ private:
 
     std::mutex taskMu_;
     std::deque<std::function<void()>> tasks_;
+    std::atomic<size_t> taskCount_{0};  // tasks_.size(): a thread with none to run takes no lock
 
     std::mutex bufMu_;
     std::vector<uint8_t*> spare_;
@@ -218,9 +236,12 @@ uint32_t Net::Add(const std::shared_ptr<Conn>& c) {
 
 void Net::ArmLocked(Conn& c) {
     const int ep = LoopOf(c.handle).ep;
-    if (c.fd < 0 || ep < 0) return;
+    if (c.fd < 0 || ep < 0 || c.gone) return;
     epoll_event ev{};
-    ev.events = uint32_t(EPOLLIN) | uint32_t(EPOLLONESHOT) | (c.tcp ? uint32_t(EPOLLRDHUP) : 0u) | (c.wantOut ? uint32_t(EPOLLOUT) : 0u);
+    // Writable is asked for only while sends wait: an idle UDP endpoint would
+    // otherwise be woken after every datagram it sent.
+    ev.events = uint32_t(EPOLLIN) | uint32_t(EPOLLET) | (c.tcp ? uint32_t(EPOLLRDHUP) : 0u) |
+                (c.wantOut ? uint32_t(EPOLLOUT) : 0u);
     ev.data.u64 = c.handle;
     if (!c.added) {
         if (epoll_ctl(ep, EPOLL_CTL_ADD, c.fd, &ev) == 0) c.added = true;
@@ -247,18 +268,20 @@ void Net::PostTask(uint32_t h, std::function<void()> task) {
     {
         std::lock_guard t(taskMu_);
         tasks_.push_back(std::move(task));
+        taskCount_.store(tasks_.size());
     }
-    Wake(LoopOf(h));
+    if (!t_poolThread) Wake(LoopOf(h));
 }
 
 void Net::RunTasks() {
-    for (;;) {
+    while (taskCount_.load() > 0) {
         std::function<void()> task;
         {
             std::lock_guard t(taskMu_);
             if (tasks_.empty()) return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
+            taskCount_.store(tasks_.size());
         }
         task();
     }
@@ -372,14 +395,23 @@ void Net::FlushLocked(const std::shared_ptr<Conn>& c) {
             c->queue.pop_front();
         }
     }
-    c->wantOut = false;
+    if (c->wantOut) {
+        c->wantOut = false;
+        ArmLocked(*c);
+    }
     PostCompletionLocked(c);
 }
 
 void Net::Work(const Loop& loop) {
+    t_poolThread = true;
     epoll_event evs[kBatch];
+    // Connections whose last turn stopped before their socket was drained: no new
+    // edge reports them, so they are served from here until drained.
+    std::vector<std::shared_ptr<Conn>> unfinished, serving;
+    std::array<std::shared_ptr<Conn>, kRecent> recent;
     while (!stop_) {
-        const int n = epoll_wait(loop.ep, evs, kBatch, waitMs_);
+        const int n = epoll_wait(loop.ep, evs, kBatch, unfinished.empty() ? waitMs_ : 0);
+        serving.swap(unfinished);
         for (int i = 0; i < n; ++i) {
             if (evs[i].data.u64 == 0) {
                 uint64_t v;
@@ -387,37 +419,63 @@ void Net::Work(const Loop& loop) {
                 RunTasks();
                 continue;
             }
-            HandleEvent(uint32_t(evs[i].data.u64), evs[i].events);
+            // The connections this thread served lately are found without the table's
+            // lock. A handle is never issued twice, so an entry of the same handle is
+            // that connection (a closed one is told by its own state).
+            const uint32_t h = uint32_t(evs[i].data.u64);
+            std::shared_ptr<Conn>& known = recent[h % kRecent];
+            if (!known || known->handle != h) known = conns_.Get(h);
+            std::shared_ptr<Conn> c = known;
+            if (!c) continue;
+            if (c->unfinished) {
+                // Its read turn comes below; a writable report cannot wait for it.
+                if (evs[i].events & EPOLLOUT) HandleEvent(c, EPOLLOUT);
+                continue;
+            }
+            if (HandleEvent(c, evs[i].events)) {
+                c->unfinished = true;
+                unfinished.push_back(std::move(c));
+            }
         }
+        for (auto& c : serving) {
+            c->unfinished = false;
+            if (HandleEvent(c, EPOLLIN)) {
+                c->unfinished = true;
+                unfinished.push_back(std::move(c));
+            }
+        }
+        serving.clear();
         RunTasks();
     }
 }
 
-void Net::HandleEvent(uint32_t h, uint32_t events) {
-    auto c = conns_.Get(h);
-    if (!c) return;
+bool Net::HandleEvent(const std::shared_ptr<Conn>& c, uint32_t events) {
     if (events & EPOLLOUT) {
         std::lock_guard s(c->sendMu);
-        if (!c->closing) FlushLocked(c);
+        if (!c->closing && c->wantOut) FlushLocked(c);
     }
+    if (!(events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP))) return false;
     std::lock_guard cb(c->cbMu);
-    if (c->closing) return;
+    if (c->closing || c->disconnected) return false;
     int fd;
     {
         std::lock_guard s(c->sendMu);
         fd = c->fd;
     }
-    if (fd < 0) return;
-    if (events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) {
-        if (c->tcp) ReadTcp(*c, fd);
-        else ReadUdp(*c, fd);
+    if (fd < 0) return false;
+    const Turn turn = c->tcp ? ReadTcp(*c, fd) : ReadUdp(*c, fd);
+    if (turn == Turn::kGone) {
+        // The peer is gone: nothing more is read, so no further event is wanted.
+        std::lock_guard s(c->sendMu);
+        c->gone = true;
+        if (c->fd >= 0 && c->added) epoll_ctl(LoopOf(c->handle).ep, EPOLL_CTL_DEL, c->fd, nullptr);
+        c->added = false;
+        return false;
     }
-    if (c->closing || c->disconnected) return;
-    std::lock_guard s(c->sendMu);
-    ArmLocked(*c);
+    return turn == Turn::kMore && !c->closing;
 }
 
-void Net::ReadUdp(Conn& c, int fd) {
+Net::Turn Net::ReadUdp(Conn& c, int fd) {
     thread_local std::vector<uint8_t> store(kBatch * kRecvSize);
     mmsghdr msgs[kBatch];
     iovec iov[kBatch];
@@ -439,54 +497,65 @@ void Net::ReadUdp(Conn& c, int fd) {
             msgs[i].msg_hdr.msg_namelen = sizeof from[i];
         }
         const int n = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
-        if (n <= 0) return;
+        if (n <= 0) {
+            // An unreachable peer's report is taken with the call: datagrams may
+            // still wait behind it. Any other failure ends the turn (the next
+            // datagram raises a new edge).
+            const int e = errno;
+            if (e == EINTR || e == ECONNREFUSED || e == EHOSTUNREACH || e == ENETUNREACH || e == EHOSTDOWN) continue;
+            return Turn::kDrained;
+        }
         for (int i = 0; i < n && !c.closing; ++i) {
             if (!fn || (msgs[i].msg_hdr.msg_flags & MSG_TRUNC)) continue;
             const size_t len = msgs[i].msg_len > 65535 ? 65535 : msgs[i].msg_len;
             SOCKPOOL_NetIOBuffer b{static_cast<uint8_t*>(iov[i].iov_base), uint16_t(len), uint16_t(len), 0};
             fn(c.handle, &b, &from[i], usr);
         }
-        if (n < kBatch || c.closing) return;
+        if (n < kBatch || c.closing) return Turn::kDrained;
     }
+    return Turn::kMore;
 }
 
-void Net::ReadTcp(Conn& c, int fd) {
+Net::Turn Net::ReadTcp(Conn& c, int fd) {
     thread_local std::vector<uint8_t> store(kRecvSize);
     if (!c.peerKnown) {
         socklen_t plen = sizeof c.peer;
         c.peerKnown = getpeername(fd, reinterpret_cast<sockaddr*>(&c.peer), &plen) == 0;
     }
     const sockaddr_in peer = c.peer;
+    SOCKPOOL_FUNRecvData fn = nullptr;
+    void* usr = nullptr;
+    bool known = false;  // the callback is read once a turn, when the first bytes come
     for (int round = 0; round < kReadRounds && !c.closing; ++round) {
         const ssize_t n = recv(fd, store.data(), 65535, MSG_DONTWAIT);
         if (n > 0) {
-            SOCKPOOL_FUNRecvData fn;
-            void* usr;
-            {
+            if (!known) {
                 std::lock_guard cfg(c.cfgMu);
                 fn = c.recvCb;
                 usr = c.recvUsr;
+                known = true;
             }
             SOCKPOOL_NetIOBuffer b{store.data(), uint16_t(n), uint16_t(n), 0};
             if (fn) fn(c.handle, &b, &peer, usr);
-            // A short read drained the socket: the one-shot re-arm reports what comes
-            // next, so no further recv is spent to learn there is nothing.
-            if (n < 65535) return;
+            // A short read drained the socket: what arrives after it raises a new edge,
+            // so no further recv is spent to learn there is nothing.
+            if (n < 65535) return Turn::kDrained;
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Turn::kDrained;
         if (n < 0 && errno == EINTR) continue;
         c.disconnected = true;
-        SOCKPOOL_FUNDisConnect fn;
-        void* usr;
+        SOCKPOOL_FUNDisConnect disc;
+        void* discUsr;
         {
             std::lock_guard cfg(c.cfgMu);
-            fn = c.discCb;
-            usr = c.discUsr;
+            disc = c.discCb;
+            discUsr = c.discUsr;
         }
-        if (fn) fn(c.handle, usr);
-        return;
+        if (disc) disc(c.handle, discUsr);
+        return Turn::kGone;
     }
+    return c.closing ? Turn::kDrained : Turn::kMore;
 }
 
 uint8_t* Net::AllocBuffer() {
