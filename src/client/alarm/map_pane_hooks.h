@@ -16,11 +16,15 @@ struct MapPaneHooks {
     std::function<void(int id)> deleteVehicle;
     // monitored vehicles: the entry of a vehicle id (nonzero)
     std::function<int(int vehiId)> addVehicle;
-    struct VehicleView {
-        std::wstring name, lng, lat, speed, time, runState;
+    // What the map draws of a monitored vehicle; its popup texts are made by the map
+    // from the fleet when a popup shows them.
+    struct VehicleMark {
+        int lonE6 = 0, latE6 = 0;  // millionths of a degree
         int heading = 0, image = 0;
+        bool placed = false;  // it has a position (else nothing is drawn)
     };
-    std::function<void(int entry, const VehicleView& view)> updateVehicle;
+    // The vehicle's running state changed: its mark moves, an open popup of it is made again.
+    std::function<void(int entry, const VehicleMark& mark)> updateVehicle;
     std::function<void(int entry)> showVehicle;
     // user map objects (kind 0 marker, 1 point) and lines, on the main map and on the track window's map
     std::function<void(int id, int kind, bool show)> insertMarker;

@@ -100,7 +100,7 @@ void CMonitorList::UpdateOnMap(Row& row, bool refreshTreeItem, bool insert) {
     if (insert && !row.mapEntry && map.addVehicle) row.mapEntry = map.addVehicle(row.vehicleId);
     const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(row.vehicleId) : nullptr;
     if (row.mapEntry && gps && services_.showable && services_.showable(*gps) && services_.updateOnMap)
-        services_.updateOnMap(row.mapEntry, row.vehicleId);
+        services_.updateOnMap(row.mapEntry, row.vehicleId, row.handed);
     if (refreshTreeItem && services_.updateTreeItem) services_.updateTreeItem(row.vehicleId);
 }
 
@@ -111,14 +111,14 @@ void CMonitorList::EnsureOnMap(Row& row) {
 bool CMonitorList::Add(int vehiId, bool atTop, bool forceMap) { return AddRow(vehiId, atTop, forceMap, false); }
 
 bool CMonitorList::AddRow(int vehiId, bool atTop, bool forceMap, bool insertOnMap) {
-    if (index_.count(vehiId)) return false;
+    if (index_.Get(vehiId)) return false;
     auto row = std::make_unique<Row>();
     row->vehicleId = vehiId;
     row->addedTick = services_.tick ? services_.tick() : 0;
     Row* raw = row.get();
     if (atTop) rows_.insert(rows_.begin(), std::move(row));
     else rows_.push_back(std::move(row));
-    index_[vehiId] = raw;
+    index_.Set(vehiId, raw);
     if (services_.markInTree) services_.markInTree(vehiId, true);
     total_ = Count();
     countsChanged_ = true;
@@ -129,7 +129,6 @@ bool CMonitorList::AddRow(int vehiId, bool atTop, bool forceMap, bool insertOnMa
 int CMonitorList::AddMany(const std::vector<int>& ids) {
     int made = 0;
     rows_.reserve(rows_.size() + ids.size());
-    index_.reserve(index_.size() + ids.size());
     // a group (or the whole fleet) added while the map is up is drawn at once, not at
     // each vehicle's next state change
     for (int id : ids) made += AddRow(id, false, true, true) ? 1 : 0;
@@ -138,13 +137,20 @@ int CMonitorList::AddMany(const std::vector<int>& ids) {
 
 bool CMonitorList::Refresh(int vehiId, bool forceMap, bool insertOnMap) {
     Row* row = Find(vehiId);
-    if (!row) return false;
-    const int image = services_.mapImage ? services_.mapImage(vehiId) : -1;
-    const bool changed = image != row->mapImage;
-    if (changed) row->mapImage = image;
-    if (forceMap || changed) Recount(*row, false);
-    UpdateOnMap(*row, forceMap && changed, insertOnMap);
-    row->shown = 1;
+    return row && RefreshRow(*row, forceMap, insertOnMap);
+}
+
+bool CMonitorList::RefreshRow(Row& row, bool forceMap, bool insertOnMap) {
+    row.treeIcon = -1;
+    const int id = row.vehicleId;
+    const int image = services_.mapImageAndIcon ? services_.mapImageAndIcon(id, row.treeIcon)
+                      : services_.mapImage      ? services_.mapImage(id)
+                                                : -1;
+    const bool changed = image != row.mapImage;
+    if (changed) row.mapImage = image;
+    if (forceMap || changed) Recount(row, false);
+    UpdateOnMap(row, forceMap && changed, insertOnMap);
+    row.shown = 1;
     return changed;
 }
 
@@ -191,10 +197,10 @@ void CMonitorList::FinishRecount(const RecountJob& job) {
     if (!job.complete) return;
     for (size_t i = 0; i < job.ids.size(); ++i) {
         if (!job.hasState[i]) continue;
-        auto it = index_.find(job.ids[i]);
+        Row* found = index_.Get(job.ids[i]);
         // a row removed, or classified again since the job began, keeps what it has
-        if (it == index_.end() || it->second->classified != job.classified[i]) continue;
-        Row& row = *it->second;
+        if (!found || found->classified != job.classified[i]) continue;
+        Row& row = *found;
         row.classified = ++classifications_;
         const auto& fresh = job.counts[i];
         if (fresh == row.counts) continue;
@@ -216,13 +222,12 @@ void CMonitorList::Detach(Row& row, bool refreshTree) {
     Recount(row, true);
     if (refreshTree && services_.markInTree) services_.markInTree(row.vehicleId, false);
     row.shown = 0;
-    index_.erase(row.vehicleId);
+    index_.Set(row.vehicleId, nullptr);
 }
 
 bool CMonitorList::Remove(int vehiId) {
-    auto it = index_.find(vehiId);
-    if (it == index_.end()) return false;
-    Row* row = it->second;
+    Row* row = index_.Get(vehiId);
+    if (!row) return false;
     Detach(*row, true);
     rows_.erase(std::find_if(rows_.begin(), rows_.end(), [row](const auto& r) { return r.get() == row; }));
     total_ = Count();
@@ -233,9 +238,8 @@ bool CMonitorList::Remove(int vehiId) {
 int CMonitorList::RemoveMany(const std::vector<int>& ids) {
     int gone = 0;
     for (int id : ids) {
-        auto it = index_.find(id);
-        if (it == index_.end()) continue;
-        Row* row = it->second;
+        Row* row = index_.Get(id);
+        if (!row) continue;
         // a whole fleet's tree items refreshed here would hold the window for long
         Detach(*row, false);
         row->detached = true;
@@ -279,7 +283,7 @@ bool CMonitorList::RefreshQueued(uint32_t budgetMs) {
         queued_.pop_front();
         ++done;
         const int id = services_.vehicleOfHandle ? services_.vehicleOfHandle(vehicle) : COMMONVEHICLE_GetDevInt(vehicle, 1);
-        if (id && Find(id)) Refresh(id, false, false);
+        if (Row* row = id ? Find(id) : nullptr) RefreshRow(*row, false, false);
     }
     // a long queue gives its memory back once drained
     if (queued_.empty()) std::deque<FleetHandle>().swap(queued_);
@@ -298,22 +302,21 @@ void CMonitorList::Clear() {
     }
     counters_ = {};
     countsChanged_ = true;
-    index_.clear();
+    index_.Clear();
     rows_.clear();
     total_ = 0;
     if (services_.closeChannelIfIdle) services_.closeChannelIfIdle();
 }
 
 CMonitorList::Row* CMonitorList::Find(int vehiId) {
-    auto it = index_.find(vehiId);
-    return it == index_.end() ? nullptr : it->second;
+    return index_.Get(vehiId);
 }
 
 int CMonitorList::IndexOf(int vehiId) const {
-    auto it = index_.find(vehiId);
-    if (it == index_.end()) return -1;
+    const Row* row = index_.Get(vehiId);
+    if (!row) return -1;
     for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].get() == it->second) return int(i);
+        if (rows_[i].get() == row) return int(i);
     return -1;
 }
 
@@ -328,20 +331,30 @@ std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devic
     auto it = batchPos_ ? devices.lower_bound(batchNext_) : devices.begin();
     size_t pos = batchPos_;
     bool visited = false;
+    int lastVehicle = 0;  // the vehicle of the device before (a vehicle's devices often follow each other)
     for (; it != devices.end(); ++it, ++pos) {
         if (visited && services_.tick && services_.tick() - start >= budgetMs) break;
         visited = true;
         const int devId = *it;
         const int vehiId = services_.vehicleOfDevice ? services_.vehicleOfDevice(devId) : 0;
         if (!vehiId || !services_.freshRunning || !services_.freshRunning(devId)) continue;
-        if (Find(vehiId)) {
+        // (its other device's fresh state was just taken: the vehicle is done)
+        if (vehiId == lastVehicle) continue;
+        lastVehicle = vehiId;
+        if (Row* row = Find(vehiId)) {
             // The row's map image may have changed already in a refresh that does not
             // touch the tree (a running-state notice): the tree's icon is compared too,
             // or the tree would keep the old state for good.
-            const bool changed = Refresh(vehiId, false, true);
-            if (changed || (services_.treeIconDiffers && services_.treeIconDiffers(vehiId)))
-                collected.push_back(vehiId);
-        } else if (services_.treeIconDiffers && services_.treeIconDiffers(vehiId)) {
+            const bool changed = RefreshRow(*row, false, true);
+            // (an icon the tree was last found showing is not asked about again: the
+            // tree takes its icons from the same state)
+            bool stale = changed;
+            if (!stale && services_.treeIconDiffers && (row->treeIcon < 0 || row->treeIcon != row->treeShows)) {
+                stale = services_.treeIconDiffers(vehiId, row->treeIcon);
+                row->treeShows = stale ? -1 : row->treeIcon;
+            }
+            if (stale) collected.push_back(vehiId);
+        } else if (services_.treeIconDiffers && services_.treeIconDiffers(vehiId, -1)) {
             collected.push_back(vehiId);
         }
     }

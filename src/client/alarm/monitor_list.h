@@ -4,6 +4,7 @@
 // and its entry on the main map. Rows keep the vehicle id only: the vehicle's running
 // state belongs to the fleet and is looked up on every use, so a fleet reload that
 // frees the old states leaves no row pointing at them. GUI thread only.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
         int mapImage = -1;
         uint32_t classified = 0;  // when the row was last classified (the list's count of classifications)
         bool detached = false;    // taken off the list (RemoveMany drops it next)
+        int treeIcon = -1;        // the tree icon worked out with mapImage (-1: not known)
+        int treeShows = -1;       // the icon the tree was last found showing (-1: not known)
+        uint64_t handed = 0;      // what was last handed to the map (the updateOnMap service's digest)
     };
 
     // What the list asks of the fleet, the device tree, the map and the running-state
@@ -44,16 +48,20 @@ public:
         std::function<bool(const _tagGPSVehicleGps&)> validPosition;
         std::function<bool(const _tagGPSVehicleGps&)> showable;  // valid or last-known position
         std::function<int(int vehiId)> mapImage;
+        // the map image and the tree icon at once (one look at the vehicle's state); unset: mapImage
+        std::function<int(int vehiId, int& treeIcon)> mapImageAndIcon;
         std::function<bool()> ioNames;                         // ini item 82
         std::function<void(int vehiId, bool monitored)> markInTree;
         std::function<void(int vehiId)> updateTreeItem;
-        std::function<void(int entry, int vehiId)> updateOnMap;  // hands the vehicle's texts to the map
+        // hands the vehicle's state to the map; `handed` is the row's, kept for the service
+        std::function<void(int entry, int vehiId, uint64_t& handed)> updateOnMap;
         std::function<void()> closeChannelIfIdle;              // the running-state channel watches nothing
         std::function<uint32_t()> tick;
         // the refresh batches
         std::function<int(int devId)> vehicleOfDevice;         // 0 when unknown
         std::function<bool(int devId)> freshRunning;           // and clears the marks when set
-        std::function<bool(int vehiId)> treeIconDiffers;
+        // the tree shows another icon than `icon` (-1: the vehicle's icon, worked out)
+        std::function<bool(int vehiId, int icon)> treeIconDiffers;
         // the running-state notices
         std::function<int(FleetHandle vehicle)> vehicleOfHandle;  // 0 when gone; unset: the fleet's vehicle id
     };
@@ -130,6 +138,7 @@ public:
 private:
     bool AddRow(int vehiId, bool atTop, bool forceMap, bool insertOnMap);
     void Recount(Row& row, bool remove);
+    bool RefreshRow(Row& row, bool forceMap, bool insertOnMap);
     void UpdateOnMap(Row& row, bool refreshTreeItem, bool insert);
     // `refreshTree`: the tree item is refreshed now, else queued for later
     void Detach(Row& row, bool refreshTree);
@@ -139,7 +148,40 @@ private:
 
     Services services_;
     std::vector<std::unique_ptr<Row>> rows_;
-    std::unordered_map<int, Row*> index_;
+    // Rows by vehicle id: ids below kDenseIds (a fleet's usual ids) in a table read
+    // straight by id, others in a hash map. The periodic round looks every watched
+    // vehicle up: a hash lookup per vehicle was a good share of its work.
+    class RowIndex {
+    public:
+        static constexpr int kDenseIds = 1 << 20;
+        Row* Get(int id) const {
+            if (id >= 0 && id < kDenseIds) return size_t(id) < dense_.size() ? dense_[size_t(id)] : nullptr;
+            auto it = sparse_.find(id);
+            return it == sparse_.end() ? nullptr : it->second;
+        }
+        void Set(int id, Row* row) {
+            if (id >= 0 && id < kDenseIds) {
+                if (size_t(id) >= dense_.size() && !row) return;
+                if (size_t(id) >= dense_.size())
+                    dense_.resize(std::min<size_t>(kDenseIds, std::max<size_t>(size_t(id) + 1, dense_.size() * 2)),
+                                  nullptr);
+                dense_[size_t(id)] = row;
+            } else if (row) {
+                sparse_[id] = row;
+            } else {
+                sparse_.erase(id);
+            }
+        }
+        void Clear() {
+            std::vector<Row*>().swap(dense_);
+            std::unordered_map<int, Row*>().swap(sparse_);
+        }
+
+    private:
+        std::vector<Row*> dense_;
+        std::unordered_map<int, Row*> sparse_;
+    };
+    RowIndex index_;
     std::array<int, kCategories> counters_{};
     int total_ = 0;
     bool countsChanged_ = false;

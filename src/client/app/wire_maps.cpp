@@ -367,9 +367,9 @@ void WireAlarmMapHooks() {
         if (map && vehicle) map->AddVehicle(&entry, vehicle, 0);
         return int(entry);
     };
-    h.updateVehicle = [](int entry, const MapPaneHooks::VehicleView& v) {
+    h.updateVehicle = [](int entry, const MapPaneHooks::VehicleMark& m) {
         if (CDlgPaneMap* map = MainMap())
-            map->UpdateVehicle(uint32_t(entry), v.name, v.lng, v.lat, v.speed, v.time, v.heading, v.runState, v.image);
+            map->MoveVehicle(uint32_t(entry), {m.lonE6, m.latE6, m.heading, m.image, m.placed});
     };
     h.showVehicle = [](int entry) {
         if (CDlgPaneMap* map = MainMap()) map->ShowVehicle(uint32_t(entry));

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "client/alarm/monitor_list.h"
 #include "client/alarm/map_pane_hooks.h"
@@ -39,7 +41,7 @@ protected:
         s.ioNames = [this] { return ioNames_; };
         s.markInTree = [this](int id, bool on) { tree_[id] = on; };
         s.updateTreeItem = [this](int id) { ++treeUpdates_[id]; };
-        s.updateOnMap = [this](int entry, int) { ++mapUpdates_[entry]; };
+        s.updateOnMap = [this](int entry, int, uint64_t&) { ++mapUpdates_[entry]; };
         s.closeChannelIfIdle = [this] { ++closed_; };
         s.tick = [this] { return now_ += step_; };
         s.vehicleOfDevice = [](int devId) { return devId / 10; };
@@ -49,7 +51,7 @@ protected:
             it->second.fresh = false;
             return true;
         };
-        s.treeIconDiffers = [this](int id) { return treeStale_[id]; };
+        s.treeIconDiffers = [this](int id, int) { return treeStale_[id]; };
         // running-state notices name a vehicle by its fleet handle: here id + 5000
         s.vehicleOfHandle = [](FleetHandle h) { return h > 5000 ? int(h) - 5000 : 0; };
         list_.SetServices(s);
@@ -215,6 +217,83 @@ TEST_F(MonitorTest, ABatchHandsTheTreeAMonitoredVehicleWhoseIconANoticeChanged) 
     // a vehicle without fresh running data is not looked at, stale or not
     treeStale_[2] = true;
     EXPECT_TRUE(list_.UpdateDeviceListStatus(devices, 1000).empty());
+}
+
+// A vehicle whose two devices both bring fresh states is looked at once in a round,
+// and the tree's icon is compared with the icon that look worked out.
+TEST_F(MonitorTest, ARoundLooksAtAVehicleOnceThoughBothItsDevicesAreFresh) {
+    CMonitorList list;
+    std::map<int, bool> fresh{{10, true}, {11, true}, {20, true}};
+    int looks = 0;
+    std::vector<int> compared;
+    _tagGPSVehicleGps gps;
+    gps.uiStatus1 = 1;
+    CMonitorList::Services s;
+    s.gps = [&](int) { return &gps; };
+    s.online = [](int) { return true; };
+    s.validPosition = [](const _tagGPSVehicleGps&) { return true; };
+    s.mapImageAndIcon = [&](int id, int& icon) {
+        ++looks;
+        icon = 40 + id;
+        return 0;
+    };
+    s.vehicleOfDevice = [](int devId) { return devId / 10; };
+    s.freshRunning = [&](int devId) { return std::exchange(fresh[devId], false); };
+    s.treeIconDiffers = [&](int id, int icon) {
+        compared.push_back(icon);
+        return id == 2;
+    };
+    list.SetServices(s);
+    for (int v : {1, 2}) list.Add(v, false, true);
+    looks = 0;
+    EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), std::vector<int>{2});
+    EXPECT_EQ(looks, 2) << "one look at each vehicle";
+    EXPECT_EQ(compared, (std::vector<int>{41, 42})) << "the icons of those looks";
+    EXPECT_FALSE(fresh[11]) << "the second device's fresh state is taken all the same";
+    // the next round asks the tree only about the vehicle it did not show right, until
+    // vehicle 1's icon changes
+    compared.clear();
+    for (int d : {10, 11, 20}) fresh[d] = true;
+    EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), std::vector<int>{2});
+    EXPECT_EQ(compared, std::vector<int>{42});
+    s.mapImageAndIcon = [&](int id, int& icon) {
+        icon = id == 1 ? 77 : 40 + id;
+        return 0;
+    };
+    list.SetServices(s);
+    compared.clear();
+    for (int d : {10, 20}) fresh[d] = true;
+    list.UpdateDeviceListStatus({10, 11, 20}, 1000);
+    EXPECT_EQ(compared, (std::vector<int>{77, 42}));
+    // a vehicle without a row has its icon worked out by the comparison
+    fresh[30] = true;
+    EXPECT_TRUE(list.UpdateDeviceListStatus({30}, 1000).empty());
+    EXPECT_EQ(compared.back(), -1);
+}
+
+// Rows are found by any vehicle id, small ones and ones far beyond a fleet's size.
+TEST_F(MonitorTest, RowsAreFoundByAnyVehicleId) {
+    const std::vector<int> ids = {7, (1 << 20) - 1, 1 << 20, 2000000000};
+    for (int id : ids) {
+        Vehicle(id, true, 0x1);
+        ASSERT_TRUE(list_.Add(id, false, true)) << id;
+        EXPECT_FALSE(list_.Add(id, false, true)) << id << ": a second row";
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_NE(list_.Find(ids[i]), nullptr) << ids[i];
+        EXPECT_EQ(list_.Find(ids[i])->vehicleId, ids[i]);
+        EXPECT_EQ(list_.IndexOf(ids[i]), int(i));
+    }
+    for (int id : {0, 8, 1 << 19, (1 << 20) + 1, -1}) EXPECT_EQ(list_.Find(id), nullptr) << id;
+    EXPECT_TRUE(list_.Remove(1 << 20));
+    EXPECT_EQ(list_.Find(1 << 20), nullptr);
+    EXPECT_EQ(list_.RemoveMany({7, 2000000000}), 2);
+    EXPECT_EQ(list_.Find(7), nullptr);
+    EXPECT_EQ(list_.Find(2000000000), nullptr);
+    ASSERT_NE(list_.Find((1 << 20) - 1), nullptr);
+    list_.Clear();
+    EXPECT_EQ(list_.Find((1 << 20) - 1), nullptr);
+    EXPECT_EQ(list_.Count(), 0);
 }
 
 TEST_F(MonitorTest, ARoundGoesOnFromTheRightDeviceWhenTheWatchedSetChanges) {

@@ -306,7 +306,7 @@ TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestSta
         MapPaneHooks saved = MainMapPane();
         ~MapGuard() { MainMapPane() = saved; }
     } guard;
-    std::map<int, std::vector<std::wstring>> shown;  // entry: the longitudes handed to the map
+    std::map<int, std::vector<int>> shown;  // entry: the longitudes handed to the map
     auto push = [](int i, int lng) {
         _GPSVehicleState s;
         std::snprintf(s.szDevIDNO, 32, "D%d", 99 + i);
@@ -319,8 +319,8 @@ TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestSta
     auto& map = MainMapPane();
     map.addVehicle = [](int id) { return 100000 + id; };
     map.deleteVehicle = [](int) {};
-    map.updateVehicle = [&](int entry, const MapPaneHooks::VehicleView& v) {
-        shown[entry].push_back(v.lng);
+    map.updateVehicle = [&](int entry, const MapPaneHooks::VehicleMark& m) {
+        shown[entry].push_back(m.lonE6);
         // vehicles 1 and 2 move again while the first notice is being worked through
         if (!movedAgain && shown.size() == 10) {
             movedAgain = true;
@@ -343,7 +343,7 @@ TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestSta
         const _GPSVehicleState* now = COMMONVEHICLE_GetVehiRunning(v);
         ASSERT_NE(now, nullptr);
         const auto& lngs = shown[100000 + i];
-        EXPECT_EQ(lngs.back(), GetLang(now->Gps)) << "vehicle " << i;
+        EXPECT_EQ(lngs.back(), now->Gps.nLongitude) << "vehicle " << i;
         if (i > 2) {
             EXPECT_EQ(lngs.size(), 1u) << "vehicle " << i << " changed once";
         }
@@ -370,26 +370,26 @@ TEST_F(PaneTest, APushedStateReachesTheMapOnceThoughTheNoticeAndTheRoundBothRefr
         s.Gps.nLatitude = 22500000;
         CVehicleRunning::Instance().OnRunning(&s);
     };
-    std::map<int, std::vector<std::wstring>> shown;  // entry: the longitudes handed to the map
+    std::map<int, std::vector<int>> shown;  // entry: the longitudes handed to the map
     auto& map = MainMapPane();
     map.addVehicle = [](int id) { return 100000 + id; };
     map.deleteVehicle = [](int) {};
-    map.updateVehicle = [&](int entry, const MapPaneHooks::VehicleView& v) { shown[entry].push_back(v.lng); };
+    map.updateVehicle = [&](int entry, const MapPaneHooks::VehicleMark& m) { shown[entry].push_back(m.lonE6); };
     for (int i = 1; i <= 3; ++i) {
         pane_.AddVehiRunning(i);
         pane_.UpdateVehiRunning(i);  // on the map (no position yet: nothing drawn)
     }
     const std::set<int> devices = {10, 20, 30};
     const auto lng = [](int vehicle) {
-        return GetLang(COMMONVEHICLE_GetVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(vehicle))->Gps);
+        return COMMONVEHICLE_GetVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(vehicle))->Gps.nLongitude;
     };
 
     // the notice first, then the round
     push(1, 113000001, 1);
     push(2, 113000002, 1);
     uitest::RunPosted();
-    ASSERT_EQ(shown[100001], std::vector<std::wstring>{lng(1)});
-    ASSERT_EQ(shown[100002], std::vector<std::wstring>{lng(2)});
+    ASSERT_EQ(shown[100001], std::vector<int>{lng(1)});
+    ASSERT_EQ(shown[100002], std::vector<int>{lng(2)});
     pane_.UpdateDeviceListStatus(devices, 1000);
     EXPECT_EQ(shown[100001].size(), 1u) << "the round finds the state handed";
     EXPECT_EQ(shown[100002].size(), 1u);

@@ -117,6 +117,60 @@ TEST_F(MapWiring, MonitoredVehiclesAndAlarmMarkersLiveOnTheRealMainMap) {
     CAlarmMarkerManager::Instance().SetServices(CAlarmMarkerManager::DefaultServices());
 }
 
+// The running states the platform pushes for a monitored vehicle (the simulator's
+// vehicles drive round their routes, a state a second) move its mark on the main
+// map and reach its popup while that is open; the popup's texts are made only when
+// a popup shows them.
+TEST_F(MapWiring, PushedStatesMoveTheMarkAndReachAnOpenPopup) {
+    ASSERT_TRUE(MapsLoaded());
+    // Bus 101 (vehicle 1) is online: monitored and on the main map
+    uint32_t key = 0;
+    ASSERT_TRUE(uitest::RunUntil(
+        [&] {
+            const CMonitorList::Row* row = events_->FindVehiRunning(1);
+            const auto entry = row ? map_->FindEntry(uint32_t(row->mapEntry)) : nullptr;
+            key = entry ? entry->mapKey : 0;
+            return key != 0;
+        },
+        30000));
+    geomapview::MapWidget* w = geomapview::MapWidgetOf(map_->GetMapHandle());
+    ASSERT_NE(w, nullptr);
+    auto state = [] {
+        const _GPSVehicleState* s = COMMONVEHICLE_GetVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(1));
+        return s ? s->Gps : _tagGPSVehicleGps{};
+    };
+    // the mark stands where the vehicle's state now puts it
+    auto atItsState = [&] {
+        const _tagGPSVehicleGps gps = state();
+        const geomapview::MapVehicle* v = w->vehicles().Find(key);
+        if (!v || !v->placed() || !gps.nLongitude) return false;
+        const geomapview::WorldPt p = w->ToWorld(gps.nLongitude / 1e6, gps.nLatitude / 1e6);
+        return v->pos.x == p.x && v->pos.y == p.y;
+    };
+    ASSERT_TRUE(uitest::RunUntil(atItsState, 10000));
+    const geomapview::WorldPt start = w->vehicles().Find(key)->pos;
+    ASSERT_TRUE(uitest::RunUntil([&] { return atItsState() && w->vehicles().Find(key)->pos.x != start.x; }, 10000))
+        << "the mark follows the pushed states";
+    EXPECT_TRUE(w->vehicles().Find(key)->Text(1).isEmpty()) << "no popup shows it: no texts made";
+
+    // locating the vehicle opens its popup with the texts of its state then
+    map_->SelectVehicle(key);
+    ASSERT_TRUE(w->popupShown());
+    const QString first = w->popupText();
+    EXPECT_TRUE(first.contains(QStringLiteral("Bus 101"))) << first.toStdString();
+    // the next states reach the open popup: it shows the vehicle's speed and time as
+    // they are now
+    auto showsItsState = [&] {
+        const _tagGPSVehicleGps gps = state();
+        const QString text = w->popupText();
+        return text != first && text.contains(QString::fromStdWString(FormatGpsSpeedAndDirection(gps))) &&
+               text.contains(QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(gps.Time))));
+    };
+    EXPECT_TRUE(uitest::RunUntil(showsItsState, 10000)) << first.toStdString() << " / "
+                                                        << w->popupText().toStdString();
+    EXPECT_TRUE(w->popupText().contains(QStringLiteral("Bus 101")));
+}
+
 TEST_F(MapWiring, AGroupAddedToMonitoringFromTheTreeIsOnTheMapAtOnce) {
     ASSERT_TRUE(MapsLoaded());
     auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main_->GetPaneDev());

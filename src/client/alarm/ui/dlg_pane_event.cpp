@@ -196,7 +196,7 @@ void CDlgPaneEvent::RunRunningSlice() {
     // empty takes once more, so a change noted while this one ran is not left
     // without a notice.
     const uint32_t start = port::GetTickCount();
-    StateDriven driven(stateDriven_);
+    StateDriven driven(*this);
     bool left = monitor_.QueuedCount() != 0;
     for (;;) {
         if (!left) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <set>
@@ -336,23 +337,49 @@ private:
     void StopRecount();
     std::shared_ptr<RecountWork> recount_;
     bool runningStepPosted_ = false;  // a kMsgRunningStep is on its way
-    // What each monitored vehicle last handed to the map: a digest of what its texts
-    // are made from. While a refresh for pushed states runs (the notices' slices, the
-    // periodic round) a vehicle whose digest is unchanged is not handed again.
+    // What each monitored vehicle last handed to the map (kept in its row): a digest of
+    // its state, eight bytes at a time. While a refresh for pushed states runs (the
+    // notices' slices, the periodic round) a vehicle whose digest is unchanged is not
+    // handed again.
     struct MapDigest {
-        uint64_t value = 1469598103934665603ull;  // FNV-1a
+        uint64_t value = 1469598103934665603ull;
+        void Word(uint64_t w) {
+            value = (value ^ w) * 0xFF51AFD7ED558CCDull;
+            value ^= value >> 32;
+        }
         void Add(const void* data, size_t size) {
             const auto* p = static_cast<const unsigned char*>(data);
-            for (size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ull;
+            size_t i = 0;
+            for (; i + 8 <= size; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                Word(w);
+            }
+            uint64_t tail = 0;
+            std::memcpy(&tail, p + i, size - i);
+            Word(tail ^ (uint64_t(size) << 56));
+            if (!value) value = 1;  // 0 stands for nothing handed
         }
     };
-    std::unordered_map<int, uint64_t> mapHanded_;
     bool stateDriven_ = false;
+    // The vehicle a refresh for pushed states has just looked at (valid only within
+    // one): its services ask for the same vehicle by id several times.
+    struct {
+        int id = 0;
+        FleetHandle vehicle{};
+    } knownVehicle_;
+    FleetHandle KnownVehicle(int id);
     struct StateDriven {
-        bool& flag;
+        CDlgPaneEvent& pane;
         bool was;
-        explicit StateDriven(bool& f) : flag(f), was(f) { flag = true; }
-        ~StateDriven() { flag = was; }
+        explicit StateDriven(CDlgPaneEvent& p) : pane(p), was(p.stateDriven_) {
+            pane.stateDriven_ = true;
+            if (!was) pane.knownVehicle_ = {};
+        }
+        ~StateDriven() {
+            pane.stateDriven_ = was;
+            if (!was) pane.knownVehicle_ = {};
+        }
     };
     int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
     int refreshCollected_ = -1;   // vehicles the running round collected so far (-1: no batch yet)

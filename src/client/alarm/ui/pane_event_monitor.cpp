@@ -84,52 +84,49 @@ void CDlgPaneEvent::SetupMonitor() {
         FleetHandle v = Vehicle(id);
         return v ? COMMONDEVIMG_GetDevMapImg(v) : -1;
     };
+    s.mapImageAndIcon = [this](int id, int& treeIcon) {
+        FleetHandle v = KnownVehicle(id);
+        int image = -1;
+        treeIcon = v ? COMMONDEVIMG_GetDevIconAndMapImg(v, &image) : -1;
+        return image;
+    };
     s.ioNames = [] { return COMMONINI_ReadIniInt(kIniIoNames) != 0; };
     s.markInTree = [this](int id, bool on) {
-        // a row made or taken off: whatever it handed to the map before is gone
-        mapHanded_.erase(id);
         if (auto& f = hooks_.updateTreeIcons) f(id, on);
     };
     s.updateTreeItem = [this](int id) {
         if (auto& f = hooks_.updateDevice) f(id);
     };
-    s.updateOnMap = [this](int entry, int id) {
+    s.updateOnMap = [this](int entry, int id, uint64_t& handed) {
         auto& map = MainMapPane();
-        FleetHandle v = Vehicle(id);
+        FleetHandle v = KnownVehicle(id);
         const _tagGPSVehicleGps* gps = Gps(v);
         if (!map.updateVehicle || !gps) return;
         // (a refresh for pushed states comes from the row's refresh, which has just
         // taken the vehicle's map image)
         const CMonitorList::Row* row = stateDriven_ ? monitor_.Find(id) : nullptr;
         const int image = row && row->mapImage >= 0 ? row->mapImage : COMMONDEVIMG_GetDevMapImg(v);
-        FleetHandle first = COMMONVEHICLE_GetDevInfo(v, 6);
-        const std::wstring name = first ? COMMONVEHICLE_GetDevStr(v, 1) : std::wstring();
         // A pushed state is refreshed twice, by its notice and by the periodic round:
-        // the texts of a state already handed to the map are not made again.
+        // a state already handed to the map is not handed again. (The map makes the
+        // texts of the popup from the fleet when it shows them.)
+        FleetHandle first = COMMONVEHICLE_GetDevInfo(v, 6);
+        const int online = first ? COMMONDEV_GetDevInt(first, 15) : -1;
         MapDigest digest;
         digest.Add(&entry, sizeof entry);
         digest.Add(&v, sizeof v);
         digest.Add(&first, sizeof first);
         digest.Add(gps, sizeof *gps);
         digest.Add(&image, sizeof image);
-        const int online = first ? COMMONDEV_GetDevInt(first, 15) : -1;
         digest.Add(&online, sizeof online);
-        digest.Add(name.data(), name.size() * sizeof(wchar_t));
-        uint64_t& handed = mapHanded_[id];
         if (stateDriven_ && handed == digest.value) return;
         handed = digest.value;
-        MapPaneHooks::VehicleView view;
-        view.lng = GetLang(*gps);
-        view.lat = GetLat(*gps);
-        view.image = image;
-        view.heading = int(gps->Heading());
-        if (first) {
-            view.runState = COMMON_GetVehicleRunningStaus(*gps, first, 0, 0, 0);
-            view.time = FormatGpsTimeEx(Vonvert2SystemTime(gps->Time));
-            view.speed = FormatGpsSpeedAndDirection(*gps);
-            view.name = name;
-        }
-        map.updateVehicle(entry, view);
+        MapPaneHooks::VehicleMark mark;
+        mark.placed = gps->IsFixValid() || gps->IsLastPosition();
+        mark.lonE6 = gps->nLongitude;
+        mark.latE6 = gps->nLatitude;
+        mark.heading = int(gps->Heading());
+        mark.image = image;
+        map.updateVehicle(entry, mark);
     };
     s.closeChannelIfIdle = [] {
         if (CVehicleRunning::Instance().IsEmpty()) CVehicleRunning::Instance().Close();
@@ -138,10 +135,18 @@ void CDlgPaneEvent::SetupMonitor() {
     // The round asks for a device's vehicle and then whether the device's state is
     // fresh, one device after the other: the vehicle found first is taken again.
     auto owner = std::make_shared<std::pair<int, FleetHandle>>(0, FleetHandle{});
-    s.vehicleOfDevice = [owner](int devId) {
+    s.vehicleOfDevice = [this, owner](int devId) {
         FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(devId);
         *owner = {devId, v};
-        return v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
+        const int id = v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
+        if (id && stateDriven_) knownVehicle_ = {id, v};
+        return id;
+    };
+    // a notice names the vehicle's handle: the refresh that follows asks for it by id
+    s.vehicleOfHandle = [this](FleetHandle v) {
+        const int id = v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
+        if (id && stateDriven_) knownVehicle_ = {id, v};
+        return id;
     };
     s.freshRunning = [owner](int devId) {
         const auto known = *owner;
@@ -155,12 +160,24 @@ void CDlgPaneEvent::SetupMonitor() {
         COMMONVEHICLE_SetUpdateVehiRunning(v, 0);
         return true;
     };
-    s.treeIconDiffers = [this](int id) {
+    s.treeIconDiffers = [this](int id, int icon) {
         auto& f = hooks_.itemImage;
-        FleetHandle v = Vehicle(id);
-        return f && v && f(id) != COMMONDEVIMG_GetDevIcon(v);
+        if (!f) return false;
+        if (icon < 0) {
+            FleetHandle v = KnownVehicle(id);
+            if (!v) return false;
+            icon = COMMONDEVIMG_GetDevIcon(v);
+        }
+        return f(id) != icon;
     };
     monitor_.SetServices(std::move(s));
+}
+
+FleetHandle CDlgPaneEvent::KnownVehicle(int id) {
+    if (stateDriven_ && id && knownVehicle_.id == id) return knownVehicle_.vehicle;
+    const FleetHandle v = Vehicle(id);
+    if (stateDriven_ && v) knownVehicle_ = {id, v};
+    return v;
 }
 
 QString CDlgPaneEvent::MonitorText(int row, int col) {
@@ -310,7 +327,6 @@ void CDlgPaneEvent::DelDevList(const std::vector<int>& vehiIds) {
 
 void CDlgPaneEvent::ClearVehiRunning() {
     monitor_.Clear();
-    std::unordered_map<int, uint64_t>().swap(mapHanded_);
     SetMonitorCount();
 }
 
@@ -415,7 +431,7 @@ void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_
 }
 
 int CDlgPaneEvent::RefreshBatch(const std::set<int>& devices, uint32_t budgetMs) {
-    StateDriven driven(stateDriven_);
+    StateDriven driven(*this);
     const std::vector<int> collected = monitor_.UpdateDeviceListStatus(devices, budgetMs);
     auto& h = hooks_;
     if (h.showDriverNames) h.showDriverNames(devices);

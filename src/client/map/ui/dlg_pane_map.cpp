@@ -146,6 +146,7 @@ bool CDlgPaneMap::CreateMap() {
     map_ = map;
     MAP_SetClickMenuCB(map_, this, &CDlgPaneMap::MenuCB);
     MAP_SetVehiMenuRequestCB(map_, this, &CDlgPaneMap::MenuRequestCB);
+    MAP_SetVehiTextRequestCB(map_, this, &CDlgPaneMap::TextRequestCB);
     MAP_SetMapMarkerCB(map_, this, &CDlgPaneMap::ToolCB);
     SetTimer(kTimerLoad, 1000);
     return true;
@@ -258,6 +259,7 @@ BOOL CDlgPaneMap::InsertVehicle(EntryHandle entry, FleetHandle vehicle, int flag
     }
     e->mapKey = entry;
     e->shown = 0;
+    e->marked = false;
     const std::wstring name = COMMONVEHICLE_GetDevStr(vehicle, 1);
     MAP_SetVehicleName(map_, entry, name.c_str());
     const int icon = COMMONVEHICLE_GetDevInt(vehicle, 5);
@@ -292,6 +294,26 @@ void CDlgPaneMap::MenuRequestCB(uint32_t key, void* user) {
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId);
     MAP_ClearVehiMenu(self->map_, key);
     if (vehicle) self->SetVehicleMenu(key, vehicle);
+}
+
+void CDlgPaneMap::TextRequestCB(uint32_t key, void* user) {
+    auto* self = static_cast<CDlgPaneMap*>(user);
+    if (!self || !self->map_) return;
+    auto e = self->entries_.Get(key);
+    // alarm markers and vehicles given their texts keep them
+    if (!e || !e->vehiId || !e->textsOnDemand || e->mapKey != key) return;
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId);
+    const _GPSVehicleState* run = vehicle ? COMMONVEHICLE_GetVehiRunning(vehicle) : nullptr;
+    const FleetHandle first = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 6) : FleetHandle{};
+    std::wstring speed, time, state;
+    if (run && first) {
+        const _tagGPSVehicleGps& gps = run->Gps;
+        const int type = COMMONINI_ReadIniInt(9);
+        if (type == 0 || COMMONINI_ReadIniInt(100)) speed = FormatGpsSpeedAndDirection(gps);
+        if (type == 0 || COMMONINI_ReadIniInt(101)) time = FormatGpsTimeEx(Vonvert2SystemTime(gps.Time));
+        state = COMMON_GetVehicleRunningStaus(gps, first, 0, 0, 0);
+    }
+    MAP_SetVehiTexts(self->map_, key, speed.c_str(), time.c_str(), state.c_str());
 }
 
 void CDlgPaneMap::SetVehicleMenu(uint32_t key, FleetHandle vehicle) {
@@ -367,6 +389,43 @@ BOOL CDlgPaneMap::UpdateVehicle(EntryHandle entry, const std::wstring& name, con
     const bool ok = MAP_UpdateVehicle(map_, e->mapKey, lon.c_str(), lat.c_str(), dir, icon, sp.c_str(), tm.c_str(),
                                       status.c_str()) == 0;
     e->shown = ok ? d.value() : 0;
+    e->textsOnDemand = false;
+    e->marked = false;
+    ++stats_.updated;
+    return ok;
+}
+
+BOOL CDlgPaneMap::MoveVehicle(EntryHandle entry, const VehicleMark& mark) {
+    if (COMMONINI_ReadIniInt(105) == 0) return FALSE;
+    auto e = entries_.Get(entry);
+    if (!e) return FALSE;
+    if (!e->mapKey) InsertVehicle(entry, COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId), e->menuFlag);
+    if (!mark.placed) return FALSE;
+    const int dir = GetGpsDirection(mark.heading);
+    const bool moved = !e->marked || e->lonE6 != mark.lonE6 || e->latE6 != mark.latE6;
+    if (moved)
+        for (auto& [id, track] : tracks_)
+            if (id == e->vehiId) {
+                MAP_TKPushPoint(track, GetLang(mark.lonE6).c_str(), GetLat(mark.latE6).c_str());
+                MAP_TKDrawPoint(track);
+                break;
+            }
+    if (!e->mapKey) return FALSE;
+    e->textsOnDemand = true;
+    e->shown = 0;
+    // only a change of the mark goes to the map (most vehicles report the same place
+    // again); a state changed in place only makes an open popup of it again
+    if (!moved && e->direction == dir && e->icon == mark.icon) {
+        ++stats_.unchanged;
+        MAP_RefreshVehiTexts(map_, e->mapKey);
+        return TRUE;
+    }
+    const bool ok = MAP_MoveVehicle(map_, e->mapKey, mark.lonE6 / 1e6, mark.latE6 / 1e6, dir, mark.icon) == 0;
+    e->marked = ok;
+    e->lonE6 = mark.lonE6;
+    e->latE6 = mark.latE6;
+    e->direction = dir;
+    e->icon = mark.icon;
     ++stats_.updated;
     return ok;
 }
@@ -387,13 +446,15 @@ void CDlgPaneMap::ShowVehicle(EntryHandle entry) {
         const _tagGPSVehicleGps gps = run->Gps;
         if (InsertVehicle(entry, vehicle, e->menuFlag)) {
             LogInsertSummary();
-            const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 6);
-            const std::wstring state = COMMON_GetVehicleRunningStaus(gps, device, 0, 0.0, 0);
+            // its texts are made when its popup shows (below)
+            e->textsOnDemand = true;
+            const int dir = GetGpsDirection(int(gps.Heading()));
             const int icon = COMMONDEVIMG_GetDevMapImg(vehicle);
-            const std::wstring time = FormatGpsTimeEx(Vonvert2SystemTime(gps.Time));
-            MAP_UpdateVehicle(map_, e->mapKey, GetLang(gps).c_str(), GetLat(gps).c_str(),
-                              GetGpsDirection(int(gps.Heading())), icon, FormatGpsSpeedAndDirection(gps).c_str(),
-                              time.c_str(), state.c_str());
+            e->marked = MAP_MoveVehicle(map_, e->mapKey, gps.nLongitude / 1e6, gps.nLatitude / 1e6, dir, icon) == 0;
+            e->lonE6 = gps.nLongitude;
+            e->latE6 = gps.nLatitude;
+            e->direction = dir;
+            e->icon = icon;
         }
     }
     if (e->mapKey) MAP_SelectVehicle(map_, e->mapKey);

@@ -45,6 +45,17 @@ public:
         uint32_t mapKey = 0;  // 0 while the vehicle is not on the map
         int menuFlag = 0;     // 0: the vehicle gets its map menu (made when it is opened)
         uint64_t shown = 0;   // digest of what the map shows for it (0: nothing yet)
+        // Updated by position (MoveVehicle): its popup texts are made from the fleet
+        // when the popup shows them. The mark the map draws (valid when `marked`):
+        bool textsOnDemand = false;
+        bool marked = false;
+        int lonE6 = 0, latE6 = 0, direction = 0, icon = 0;
+    };
+    // A vehicle's position (millionths of a degree in the map's datum), its heading in
+    // degrees and its map image (state colour); one without a position is not drawn.
+    struct VehicleMark {
+        int lonE6 = 0, latE6 = 0, heading = 0, icon = 0;
+        bool placed = true;
     };
     // What the vehicle updates cost: map calls made and updates that changed nothing.
     struct VehicleStats {
@@ -72,6 +83,9 @@ public:
     portui::BOOL UpdateVehicle(EntryHandle entry, const std::wstring& name, const std::wstring& lon,
                                const std::wstring& lat, const std::wstring& speed, const std::wstring& time,
                                int direction, const std::wstring& status, int icon);
+    // The vehicle's running state changed: its mark moves when it changed, and an open
+    // popup of it is made again (the popup's texts are made only when they show).
+    portui::BOOL MoveVehicle(EntryHandle entry, const VehicleMark& mark);
     portui::BOOL UpdateVehicleText(uint32_t key, const std::wstring& lon, const std::wstring& lat,
                                    const std::wstring& popup, const std::wstring& status);
     void ShowVehicle(EntryHandle entry);
@@ -149,6 +163,7 @@ private:
     std::wstring MarkerPopup(const _tagGPSMapMarker& marker) const;
     static void MenuCB(uint32_t key, int group, int item, void* user);
     static void MenuRequestCB(uint32_t key, void* user);
+    static void TextRequestCB(uint32_t key, void* user);
     void LogInsertSummary();
     static void ToolCB(int code, const wchar_t* t1, const wchar_t* t2, const wchar_t* t3, void* user);
     static void ConfigCB(PLATLINK_MngMsg* msg, void* user);

@@ -46,6 +46,10 @@ typedef void (*MAP_ClickMenuCB)(uint32_t key, int group, int item, void* user);
 // A vehicle's menu is about to show: the callee may fill it now (MAP_ClearVehiMenu,
 // MAP_SetVehiMenu, MAP_SetVehiPopMenuName); called on the map's thread, in the click.
 typedef void (*MAP_VehiMenuRequestCB)(uint32_t key, void* user);
+// A vehicle's popup is about to show, or is open and its vehicle changed: the callee
+// may set its texts now (MAP_SetVehiTexts); called on the map's thread. Without one
+// (or when it sets nothing) the popup shows the texts given last.
+typedef void (*MAP_VehiTextRequestCB)(uint32_t key, void* user);
 // A drawing or a tool: the code and three texts (valid during the call).
 typedef void (*MAP_MapMarkerCB)(int code, const wchar_t* text1, const wchar_t* text2, const wchar_t* text3,
                                 void* user);
@@ -90,6 +94,17 @@ GEOMAPVIEW_API int MAP_SetVehiMenuRequestCB(MAP_HANDLE map, void* user, MAP_Vehi
 GEOMAPVIEW_API int MAP_UpdateVehicle(MAP_HANDLE map, uint32_t key, const wchar_t* lon, const wchar_t* lat,
                                      int direction, int image, const wchar_t* speed, const wchar_t* time,
                                      const wchar_t* state);
+// Texts made when they are shown instead of with each update (null: none asked).
+GEOMAPVIEW_API int MAP_SetVehiTextRequestCB(MAP_HANDLE map, void* user, MAP_VehiTextRequestCB cb);
+// A vehicle moved or its state colour changed: degrees in the map's datum (longitude
+// -540..540, latitude -90..90); its texts stay, an open popup of it asks for them again.
+GEOMAPVIEW_API int MAP_MoveVehicle(MAP_HANDLE map, uint32_t key, double lon, double lat, int direction, int image);
+// The popup texts of a vehicle (null: empty); an open popup of it shows them.
+GEOMAPVIEW_API int MAP_SetVehiTexts(MAP_HANDLE map, uint32_t key, const wchar_t* speed, const wchar_t* time,
+                                    const wchar_t* state);
+// The caller's texts of a vehicle changed: an open popup of it asks for them again;
+// nothing happens while its popup is closed.
+GEOMAPVIEW_API int MAP_RefreshVehiTexts(MAP_HANDLE map, uint32_t key);
 GEOMAPVIEW_API int MAP_SelectVehicle(MAP_HANDLE map, uint32_t key);
 GEOMAPVIEW_API int MAP_DeleteVehicle(MAP_HANDLE map, uint32_t key);
 // Many vehicles at once, with one repaint at the end (unknown keys are passed over);

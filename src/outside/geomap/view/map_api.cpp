@@ -29,6 +29,8 @@ struct MapInstance {
     void* menuUser = nullptr;
     MAP_VehiMenuRequestCB menuRequestCb = nullptr;
     void* menuRequestUser = nullptr;
+    MAP_VehiTextRequestCB textRequestCb = nullptr;
+    void* textRequestUser = nullptr;
     MAP_MapMarkerCB markerCb = nullptr;
     void* markerUser = nullptr;
 };
@@ -175,6 +177,9 @@ int MAP_InitMap(int type, portui::CWnd* parent, int zoom, const wchar_t* lon, co
     widget->SetMenuWanted([weak](uint32_t key) {
         if (auto m = weak.lock(); m && m->menuRequestCb) m->menuRequestCb(key, m->menuRequestUser);
     });
+    widget->SetTextsWanted([weak](uint32_t key) {
+        if (auto m = weak.lock(); m && m->textRequestCb) m->textRequestCb(key, m->textRequestUser);
+    });
     widget->SetReport([weak](int code, const QString& a, const QString& b, const QString& c) {
         auto m = weak.lock();
         if (!m || !m->markerCb) return;
@@ -209,6 +214,14 @@ int MAP_SetVehiMenuRequestCB(MAP_HANDLE map, void* user, MAP_VehiMenuRequestCB c
     if (!m) return 1;
     m->menuRequestCb = cb;
     m->menuRequestUser = user;
+    return 0;
+}
+
+int MAP_SetVehiTextRequestCB(MAP_HANDLE map, void* user, MAP_VehiTextRequestCB cb) {
+    auto m = Find(map);
+    if (!m) return 1;
+    m->textRequestCb = cb;
+    m->textRequestUser = user;
     return 0;
 }
 
@@ -325,17 +338,39 @@ int MAP_UpdateVehicle(MAP_HANDLE map, uint32_t key, const wchar_t* lon, const wc
     v->flags |= geomapview::MapVehicle::kPlaced;
     v->direction = static_cast<int16_t>(((direction % 360) + 360) % 360);
     v->image = static_cast<uint8_t>(std::clamp(image, 0, 11));
-    const QString name = v->Text(0);
-    QByteArray joined;
-    for (const QString& t : {name, W(speed), W(time), W(state)}) {
-        QByteArray b = t.toUtf8();
-        b.replace('\0', ' ');
-        joined += b;
-        joined += '\0';
-    }
-    joined.squeeze();
-    v->texts = std::move(joined);
+    v->SetTexts(v->Text(0), W(speed), W(time), W(state));
     m->widget->VehicleUpdated(key, wasShown);
+    return 0;
+}
+
+int MAP_MoveVehicle(MAP_HANDLE map, uint32_t key, double lon, double lat, int direction, int image) {
+    auto m = Find(map);
+    geomapview::MapVehicle* v = m ? m->widget->vehicles().Find(key) : nullptr;
+    if (!v || !std::isfinite(lon) || !std::isfinite(lat) || lon < -540 || lon > 540 || lat < -90 || lat > 90) return 1;
+    const bool wasShown = m->widget->IsShown(*v);
+    v->pos = m->widget->ToWorld(lon, lat);
+    v->flags |= geomapview::MapVehicle::kPlaced;
+    v->direction = static_cast<int16_t>(((direction % 360) + 360) % 360);
+    v->image = static_cast<uint8_t>(std::clamp(image, 0, 11));
+    m->widget->VehicleUpdated(key, wasShown);
+    return 0;
+}
+
+int MAP_SetVehiTexts(MAP_HANDLE map, uint32_t key, const wchar_t* speed, const wchar_t* time, const wchar_t* state) {
+    auto m = Find(map);
+    geomapview::MapVehicle* v = m ? m->widget->vehicles().Find(key) : nullptr;
+    if (!v) return 1;
+    v->SetTexts(v->Text(0), W(speed), W(time), W(state));
+    m->widget->VehicleTextsChanged(key, false);
+    return 0;
+}
+
+int MAP_RefreshVehiTexts(MAP_HANDLE map, uint32_t key) {
+    auto m = Find(map);
+    if (!m) return 1;
+    // (the common case, no popup of it open, costs a comparison)
+    if (key != m->widget->popupVehicle()) return m->widget->vehicles().Find(key) ? 0 : 1;
+    m->widget->VehicleTextsChanged(key, true);
     return 0;
 }
 

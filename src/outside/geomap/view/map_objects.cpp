@@ -15,8 +15,13 @@ QString MapVehicle::Text(int index) const {
 }
 
 void MapVehicle::SetText(int index, const QString& text) {
-    QByteArray parts[4];
-    for (int i = 0; i < 4; ++i) parts[i] = i == index ? text.toUtf8() : Text(i).toUtf8();
+    QString parts[4];
+    for (int i = 0; i < 4; ++i) parts[i] = i == index ? text : Text(i);
+    SetTexts(parts[0], parts[1], parts[2], parts[3]);
+}
+
+void MapVehicle::SetTexts(const QString& name, const QString& speed, const QString& time, const QString& state) {
+    QByteArray parts[4] = {name.toUtf8(), speed.toUtf8(), time.toUtf8(), state.toUtf8()};
     QByteArray joined;
     joined.reserve(parts[0].size() + parts[1].size() + parts[2].size() + parts[3].size() + 4);
     for (auto& p : parts) {

@@ -43,6 +43,7 @@ struct MapVehicle {
     bool alarmed() const { return image == 3 || image == 8 || image == 11; }
     QString Text(int index) const;  // 0 name, 1 speed, 2 time, 3 state
     void SetText(int index, const QString& text);
+    void SetTexts(const QString& name, const QString& speed, const QString& time, const QString& state);
 };
 
 class VehicleStore {

@@ -665,12 +665,38 @@ void MapWidget::VehicleRemoved(uint32_t key, bool wasShown) {
 }
 
 void MapWidget::VehicleUpdated(uint32_t key, bool wasShown) {
+    if (key && key == popupVehicle())
+        if (ShowVehiclePopup(key)) popupVehicle_ = key;
     const MapVehicle* v = key ? vehicles_.Find(key) : nullptr;
-    if (v && key == popupVehicle_ && popup_->isVisible() && v->placed())
-        popup_->ShowAt(VehiclePopup(*v), QPointF(view_.ScreenX(v->pos.x), view_.ScreenY(v->pos.y)));
     // a vehicle out of view (before and after) changes nothing drawn
     if (!wasShown && !(v && IsShown(*v))) return;
     VehicleRedraw();
+}
+
+void MapWidget::VehicleTextsChanged(uint32_t key, bool ask) {
+    if (!key || key != popupVehicle() || askingTexts_) return;
+    const MapVehicle* v = vehicles_.Find(key);
+    if (!v || !v->placed()) return;
+    if (ask) {
+        if (ShowVehiclePopup(key)) popupVehicle_ = key;
+        return;
+    }
+    popup_->ShowAt(VehiclePopup(*v), QPointF(view_.ScreenX(v->pos.x), view_.ScreenY(v->pos.y)));
+}
+
+uint32_t MapWidget::popupVehicle() const { return popup_->isVisible() ? popupVehicle_ : 0; }
+
+bool MapWidget::ShowVehiclePopup(uint32_t key, const QPointF* at) {
+    if (textsWanted_ && !askingTexts_) {
+        askingTexts_ = true;
+        textsWanted_(key);
+        askingTexts_ = false;
+    }
+    // (found again: the callee may have changed the store)
+    const MapVehicle* v = vehicles_.Find(key);
+    if (!v || !v->placed()) return false;
+    ShowPopup(VehiclePopup(*v), at ? *at : QPointF(view_.ScreenX(v->pos.x), view_.ScreenY(v->pos.y)));
+    return true;
 }
 QString MapWidget::popupHtml() const { return popup_->isVisible() ? popup_->html() : QString(); }
 bool MapWidget::popupShown() const { return popup_->isVisible(); }
@@ -688,8 +714,7 @@ void MapWidget::SelectVehicle(uint32_t key) {
         view_.cx = v->pos.x * view_.Scale();
         view_.cy = v->pos.y * view_.Scale();
         view_.ClampY();
-        ShowPopup(VehiclePopup(*v), QPointF(view_.ScreenX(v->pos.x), view_.ScreenY(v->pos.y)));
-        popupVehicle_ = key;
+        if (ShowVehiclePopup(key)) popupVehicle_ = key;
     }
     update();
 }
@@ -734,12 +759,11 @@ void MapWidget::Pick(QPoint pt, Qt::MouseButton button, QPoint globalPos) {
     case Hit::Vehicle:
         if (button == Qt::RightButton) {
             ShowVehicleMenu(hit.key, globalPos);
-        } else if (const MapVehicle* v = vehicles_.Find(hit.key)) {
+        } else if (MapVehicle* v = vehicles_.Find(hit.key)) {
             if (MapVehicle* old = vehicles_.Find(selectedVehicle_)) old->flags &= ~MapVehicle::kSelected;
             selectedVehicle_ = hit.key;
-            vehicles_.Find(hit.key)->flags |= MapVehicle::kSelected;
-            ShowPopup(VehiclePopup(*v), hit.at);
-            popupVehicle_ = hit.key;
+            v->flags |= MapVehicle::kSelected;
+            if (ShowVehiclePopup(hit.key, &hit.at)) popupVehicle_ = hit.key;
             update();
         }
         break;

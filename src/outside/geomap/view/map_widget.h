@@ -54,6 +54,9 @@ public:
     void SetMenuPick(MenuPickFn fn) { menuPick_ = std::move(fn); }
     // Asked for a vehicle's menu right before it shows (the menu may be made then).
     void SetMenuWanted(std::function<void(uint32_t)> fn) { menuWanted_ = std::move(fn); }
+    // Asked for a vehicle's popup texts right before its popup shows or is made again
+    // (the texts may be set then): only what is shown is ever made.
+    void SetTextsWanted(std::function<void(uint32_t)> fn) { textsWanted_ = std::move(fn); }
     void SetReport(ReportFn fn) { report_ = std::move(fn); }
     void SetPlatformAddress(const QString& host, int port);
 
@@ -97,6 +100,11 @@ public:
     // otherwise lay the whole fleet out again between every two of them).
     static constexpr int kVehicleRedrawMs = 200;
     void VehicleUpdated(uint32_t key, bool wasShown = true);
+    // The texts of a vehicle changed: its open popup shows them, asked for again when
+    // `ask` (nothing happens when its popup is not open).
+    void VehicleTextsChanged(uint32_t key, bool ask);
+    // The vehicle whose popup is open (0: none, or another object's).
+    uint32_t popupVehicle() const;
     void VehicleRemoved(uint32_t key, bool wasShown = true);  // after the store dropped it
     // The vehicle is placed and within the drawn area (with the margin vehicles and
     // their clusters take), or selected.
@@ -171,6 +179,9 @@ private:
     void ShowMapTypeMenu(QPoint globalPos);
     void SetTool(int button);
     QString VehiclePopup(const MapVehicle& v) const;
+    // Shows the popup of a placed vehicle at `at` (its own position when null), its
+    // texts asked for first; false when the vehicle is gone or not placed.
+    bool ShowVehiclePopup(uint32_t key, const QPointF* at = nullptr);
     QString ShapePopup(const MapShape& s) const;
     QString TrackMarkerPopup(const TrackMarker& m) const;
 
@@ -211,6 +222,8 @@ private:
 
     MenuPickFn menuPick_;
     std::function<void(uint32_t)> menuWanted_;
+    std::function<void(uint32_t)> textsWanted_;
+    bool askingTexts_ = false;  // within textsWanted_ (texts set then need no new popup)
     ReportFn report_;
     uint64_t vehicleRedraws_ = 0;
     QTimer* vehicleRedraw_ = nullptr;  // single shot: the vehicles' next redraw

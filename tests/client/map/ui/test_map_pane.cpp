@@ -350,3 +350,63 @@ TEST_F(MapPane, OnlyChangedVehiclesInViewAreRedrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vehicles updated by position: only a changed mark reaches the map (and redraws it);
+// a state changed in place makes an open popup of the vehicle again from the fleet,
+// and the popup's texts are made only when a popup shows them.
+TEST_F(MapPane, PositionUpdatesReachTheMapOnChangeAndThePopupFromTheFleet) {
+    geomapview::MapWidget* w = Widget();
+    w->SetCentre(116.45, 39.92, 12);
+    Place(1, 116450000, 39920000);
+    CDlgPaneMap::EntryHandle e = 0;
+    ASSERT_TRUE(pane_->AddVehicle(&e, COMMONMGRVEHI_FindDvsDeviceByID(1), 0));
+    const uint32_t key = pane_->FindEntry(e)->mapKey;
+    ASSERT_NE(key, 0u);
+    const auto start = pane_->vehicleStats();
+    uint64_t updated = start.updated, unchanged = start.unchanged, drawn = w->vehicleRedraws();
+    struct Step {
+        const char* what;
+        CDlgPaneMap::VehicleMark mark;
+        bool ok, reachesMap;
+    };
+    const Step steps[] = {
+        {"placed", {116450000, 39920000, 90, 1}, true, true},
+        {"the same mark again", {116450000, 39920000, 90, 1}, true, false},
+        {"moved", {116460000, 39920000, 90, 1}, true, true},
+        {"new state colour in place", {116460000, 39920000, 90, 3}, true, true},
+        {"no position", {0, 0, 0, 1, false}, false, false},
+        {"out of range", {116460000, 95000000, 90, 1}, false, true},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(bool(pane_->MoveVehicle(e, s.mark)), s.ok) << s.what;
+        updated += s.reachesMap ? 1 : 0;
+        unchanged += (!s.reachesMap && s.ok) ? 1 : 0;
+        drawn += s.reachesMap && s.ok ? 1 : 0;
+        EXPECT_EQ(pane_->vehicleStats().updated, updated) << s.what;
+        EXPECT_EQ(pane_->vehicleStats().unchanged, unchanged) << s.what;
+        EXPECT_EQ(w->vehicleRedraws(), drawn) << s.what;
+    }
+    ASSERT_TRUE(pane_->MoveVehicle(e, {116460000, 39920000, 90, 1}));
+    EXPECT_TRUE(w->vehicles().Find(key)->Text(1).isEmpty()) << "no popup: no texts made";
+
+    // the popup shows the vehicle's state as the fleet has it when it opens ...
+    pane_->SelectVehicle(key);
+    ASSERT_TRUE(w->popupShown());
+    EXPECT_TRUE(w->popupText().contains(QStringLiteral("2026-12-01 08:00:00"))) << w->popupText().toStdString();
+    // ... and again when a new state in the same place is handed over
+    _GPSVehicleState later;
+    std::snprintf(later.szDevIDNO, sizeof later.szDevIDNO, "D100");
+    later.Gps.uiStatus1 = 1;
+    later.Gps.nLongitude = 116460000;
+    later.Gps.nLatitude = 39920000;
+    later.Gps.Time = _tagGPSTime::Make(2026, 12, 1, 9, 30, 0);
+    COMMONVEHICLE_UpdateVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(1), &later, 1);
+    const uint64_t redraws = w->vehicleRedraws();
+    ASSERT_TRUE(pane_->MoveVehicle(e, {116460000, 39920000, 90, 1}));
+    EXPECT_TRUE(w->popupText().contains(QStringLiteral("2026-12-01 09:30:00"))) << w->popupText().toStdString();
+    EXPECT_EQ(w->vehicleRedraws(), redraws) << "nothing drawn changed";
+}
+
+}  // namespace

@@ -264,6 +264,76 @@ TEST_F(MapWidgetTest, HitTestsAtTheEdgeOfACircleFence) {
     EXPECT_EQ(w_->HitTest((ScreenOf(116.47, 39.85) + QPointF(0, 12)).toPoint()).kind, MapWidget::Hit::None);
 }
 
+// A vehicle moved by position keeps its texts: they are asked for only when its
+// popup opens, and again while it is open and the vehicle changes; a popup closed
+// or another vehicle's asks for nothing.
+TEST_F(MapWidgetTest, PopupTextsAreAskedForOnlyWhenAPopupShowsThem) {
+    struct Asked {
+        std::vector<uint32_t> keys;
+        MAP_HANDLE map = 0;
+        int speed = 50;
+    } asked;
+    asked.map = map_;
+    ASSERT_EQ(MAP_SetVehiTextRequestCB(map_, &asked, [](uint32_t key, void* u) {
+                  auto* a = static_cast<Asked*>(u);
+                  a->keys.push_back(key);
+                  const std::wstring speed = std::to_wstring(a->speed) + L" km/h";
+                  // (setting the texts within the request makes no second request)
+                  MAP_SetVehiTexts(a->map, key, speed.c_str(), L"10:00", L"ACC on");
+              }),
+              0);
+    for (uint32_t key : {7u, 8u}) {
+        ASSERT_EQ(MAP_InsertVehicle(map_, key), 0);
+        ASSERT_EQ(MAP_SetVehicleName(map_, key, key == 7 ? L"Bus 7" : L"Bus 8"), 0);
+        ASSERT_EQ(MAP_MoveVehicle(map_, key, key == 7 ? 116.30 : 116.50, 39.90, 90, 1), 0);
+    }
+    EXPECT_TRUE(asked.keys.empty()) << "nothing shows the texts yet";
+    EXPECT_TRUE(w_->vehicles().Find(7)->Text(1).isEmpty());
+
+    // the operator clicks vehicle 7: its texts are made for the popup
+    Paint();
+    Click(w_, ScreenOf(116.30, 39.90).toPoint());
+    ASSERT_TRUE(w_->popupShown());
+    EXPECT_EQ(asked.keys, std::vector<uint32_t>{7});
+    EXPECT_TRUE(w_->popupText().contains("Bus 7"));
+    EXPECT_TRUE(w_->popupText().contains("50 km/h"));
+
+    // its state changes in place and then it moves: the open popup follows each time
+    asked.speed = 60;
+    ASSERT_EQ(MAP_RefreshVehiTexts(map_, 7), 0);
+    EXPECT_TRUE(w_->popupText().contains("60 km/h")) << w_->popupText().toStdString();
+    asked.speed = 70;
+    ASSERT_EQ(MAP_MoveVehicle(map_, 7, 116.301, 39.90, 90, 0), 0);
+    EXPECT_TRUE(w_->popupText().contains("70 km/h"));
+    EXPECT_EQ(asked.keys.size(), 3u);
+
+    // another vehicle's changes ask for nothing; bad positions are refused
+    ASSERT_EQ(MAP_MoveVehicle(map_, 8, 116.51, 39.90, 0, 1), 0);
+    ASSERT_EQ(MAP_RefreshVehiTexts(map_, 8), 0);
+    EXPECT_EQ(MAP_MoveVehicle(map_, 8, 116.49, 91.0, 0, 1), 1);
+    EXPECT_EQ(MAP_MoveVehicle(map_, 8, std::nan(""), 39.9, 0, 1), 1);
+    EXPECT_EQ(MAP_MoveVehicle(map_, 99, 116.4, 39.9, 0, 1), 1);
+    EXPECT_EQ(MAP_RefreshVehiTexts(map_, 99), 1);
+    EXPECT_EQ(asked.keys.size(), 3u);
+    EXPECT_TRUE(w_->popupText().contains("Bus 7"));
+
+    // selecting vehicle 8 asks for its texts; once its popup is closed nothing is asked
+    ASSERT_EQ(MAP_SelectVehicle(map_, 8), 0);
+    EXPECT_EQ(asked.keys.back(), 8u);
+    EXPECT_TRUE(w_->popupText().contains("Bus 8"));
+    Paint();
+    Click(w_, QPoint(5, 300));  // nothing there: the popup closes
+    ASSERT_FALSE(w_->popupShown());
+    const size_t before = asked.keys.size();
+    ASSERT_EQ(MAP_MoveVehicle(map_, 8, 116.52, 39.90, 0, 1), 0);
+    ASSERT_EQ(MAP_RefreshVehiTexts(map_, 8), 0);
+    EXPECT_EQ(asked.keys.size(), before);
+    // texts set by the caller outside a request show in an open popup as they are
+    ASSERT_EQ(MAP_SelectVehicle(map_, 7), 0);
+    ASSERT_EQ(MAP_SetVehiTexts(map_, 7, L"1 km/h", L"", L""), 0);
+    EXPECT_TRUE(w_->popupText().contains("1 km/h"));
+}
+
 TEST_F(MapWidgetTest, APopupShowsMarkupInAVehicleNameAsText) {
     ASSERT_EQ(MAP_InsertVehicle(map_, 7), 0);
     ASSERT_EQ(MAP_SetVehicleName(map_, 7, L"<b>Bus</b> <img src=\"http://example.com/x.png\">"), 0);
