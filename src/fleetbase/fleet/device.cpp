@@ -304,9 +304,14 @@ int CDevBase::IsLost() const {
 int CDevBase::GetLostInfo(_tagGPSTime& time, int& seconds) const {
     if (!status_.HasDatedState() || IsOnline()) return 0;
     const _tagGPSTime gpsTime = status_.Get()->Gps.Time;
-    const int64_t elapsed = SystemTimeToTime64(NowLocal()) - SystemTimeToTime64(Vonvert2SystemTime(gpsTime));
     const int hours = COMMONINI_ReadIniInt(67);
-    if (hours <= 0 || static_cast<int64_t>(hours) * 3600 >= elapsed) return 0;
+    if (hours <= 0) return 0;
+    // Both are local times: their calendar difference, without mktime's time zone
+    // look-up (this runs for every offline device of a count).
+    SYSTEMTIME now = NowLocal();
+    now.wMilliseconds = 0;
+    const int64_t elapsed = DiffSystemTimeSeconds(now, Vonvert2SystemTime(gpsTime));
+    if (static_cast<int64_t>(hours) * 3600 >= elapsed) return 0;
     time = gpsTime;
     seconds = static_cast<int>(std::min<int64_t>(elapsed, INT32_MAX));
     return 1;
