@@ -1,55 +1,33 @@
 #include "item_index.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "port/huge_block.h"
 
 namespace fddevtree {
 
 namespace {
 
 constexpr size_t kMinCapacity = 16;
-constexpr size_t kHugePage = size_t(2) << 20;
 
 }  // namespace
 
 CItemIndex::~CItemIndex() { Release(entries_, mask_ + 1); }
 
 CItemIndex::Entry* CItemIndex::Allocate(size_t capacity) {
-    void* memory = nullptr;
-#if !defined(__SANITIZE_ADDRESS__)
-    if (const size_t bytes = capacity * sizeof(Entry); bytes >= kHugePage) {
-        // a block of whole huge pages, aligned to one (fresh anonymous pages read as zero)
-        const size_t length = bytes + kHugePage;
-        void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED) throw std::bad_alloc();
-        const uintptr_t at = reinterpret_cast<uintptr_t>(map);
-        const uintptr_t start = (at + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-        if (start > at) munmap(map, start - at);
-        const uintptr_t end = start + bytes;
-        if (at + length > end) munmap(reinterpret_cast<void*>(end), at + length - end);
-        memory = reinterpret_cast<void*>(start);
-        madvise(memory, bytes, MADV_HUGEPAGE);
-        return static_cast<Entry*>(memory);
-    }
-#endif
-    memory = std::calloc(capacity, sizeof(Entry));
+    const size_t bytes = capacity * sizeof(Entry);
+    void* memory = bytes >= fdport::kHugePageBytes ? fdport::AllocHugeBlock(bytes) : std::calloc(capacity, sizeof(Entry));
     if (!memory) throw std::bad_alloc();
     return static_cast<Entry*>(memory);
 }
 
 void CItemIndex::Release(Entry* entries, size_t capacity) {
     if (!entries) return;
-#if !defined(__SANITIZE_ADDRESS__)
-    if (capacity * sizeof(Entry) >= kHugePage) {
-        munmap(entries, capacity * sizeof(Entry));
-        return;
-    }
-#endif
-    (void)capacity;
-    std::free(entries);
+    const size_t bytes = capacity * sizeof(Entry);
+    if (bytes >= fdport::kHugePageBytes) fdport::FreeHugeBlock(entries, bytes);
+    else std::free(entries);
 }
 
 void CItemIndex::Rehash(size_t capacity) {

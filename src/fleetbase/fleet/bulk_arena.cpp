@@ -1,12 +1,12 @@
 #include "fleetbase/fleet/bulk_arena.h"
 
-#include <sys/mman.h>
-
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "port/huge_block.h"
 
 namespace fleetbase::fleet {
 
@@ -21,33 +21,9 @@ namespace {
 constexpr size_t kHeadSize = 64;  // the block's head, then the objects
 static_assert(sizeof(std::atomic<size_t>) <= kHeadSize);
 
-void* TakeBlock() {
-#if defined(__SANITIZE_ADDRESS__)
-    // From the heap under the address sanitizer, so that its leak check sees what
-    // the objects in a block point to.
-    return std::aligned_alloc(CBulkArena::kBlockSize, CBulkArena::kBlockSize);
-#else
-    // Twice the size, then the unaligned ends given back: one huge page.
-    const size_t length = 2 * CBulkArena::kBlockSize;
-    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) return nullptr;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(map);
-    const uintptr_t start = (at + CBulkArena::kBlockSize - 1) & ~uintptr_t(CBulkArena::kBlockSize - 1);
-    if (start > at) munmap(map, start - at);
-    const uintptr_t end = start + CBulkArena::kBlockSize;
-    if (at + length > end) munmap(reinterpret_cast<void*>(end), at + length - end);
-    madvise(reinterpret_cast<void*>(start), CBulkArena::kBlockSize, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(start);
-#endif
-}
+void* TakeBlock() { return fdport::AllocHugeBlock(CBulkArena::kBlockSize); }
 
-void GiveBlock(void* block) {
-#if defined(__SANITIZE_ADDRESS__)
-    std::free(block);
-#else
-    munmap(block, CBulkArena::kBlockSize);
-#endif
-}
+void GiveBlock(void* block) { fdport::FreeHugeBlock(block, CBulkArena::kBlockSize); }
 
 }  // namespace
 

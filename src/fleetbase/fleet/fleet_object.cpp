@@ -1,7 +1,5 @@
 #include "fleetbase/fleet/fleet_object.h"
 
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "fleetbase/fleet/fleet_services.h"
+#include "port/huge_block.h"
 #include "port/tick.h"
 
 namespace fleetbase::fleet {
@@ -128,22 +127,8 @@ private:
     // The slots of a chunk in a 2 MB block of their own (never given back: the table
     // lives as long as the process); null when the system has no memory left.
     static Slot* NewChunk() {
-#if defined(__SANITIZE_ADDRESS__)
-        void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);  // seen by the leak check
-        if (!memory) return nullptr;
-#else
-        const size_t length = 2 * kChunkBytes;
-        void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED) return nullptr;
-        const uintptr_t at = reinterpret_cast<uintptr_t>(map);
-        const uintptr_t start = (at + kChunkBytes - 1) & ~uintptr_t(kChunkBytes - 1);
-        if (start > at) munmap(map, start - at);
-        const uintptr_t end = start + kChunkBytes;
-        if (at + length > end) munmap(reinterpret_cast<void*>(end), at + length - end);
-        void* memory = reinterpret_cast<void*>(start);
-        madvise(memory, kChunkBytes, MADV_HUGEPAGE);
-#endif
-        Slot* slots = static_cast<Slot*>(memory);
+        Slot* slots = static_cast<Slot*>(fdport::AllocHugeBlock(kChunkBytes));
+        if (!slots) return nullptr;
         for (uint32_t i = 0; i < kChunkSize; ++i) new (slots + i) Slot;
         return slots;
     }

@@ -2,12 +2,12 @@
 // item table, and batching of big structural changes.
 #include "port/ui/treeview.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "port/huge_block.h"
 
 namespace portui {
 
@@ -16,36 +16,15 @@ namespace portui {
 ItemTable ItemTable::table_;
 
 ItemTable::Slot* ItemTable::NewChunk() {
-    void* memory = nullptr;
-#if defined(__SANITIZE_ADDRESS__)
-    memory = std::aligned_alloc(alignof(Slot), kChunkBytes);
-    if (!memory) return nullptr;
-#else
-    // one block aligned to a huge page, which the kernel may back with one
-    constexpr size_t kHugePage = size_t(2) << 20;
-    const size_t length = kChunkBytes + kHugePage;
-    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) return nullptr;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(map);
-    const uintptr_t start = (at + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    if (start > at) munmap(map, start - at);
-    const uintptr_t end = start + kChunkBytes;
-    if (at + length > end) munmap(reinterpret_cast<void*>(end), at + length - end);
-    memory = reinterpret_cast<void*>(start);
-    madvise(memory, kChunkBytes, MADV_HUGEPAGE);
-#endif
-    auto* records = static_cast<Slot*>(memory);
+    auto* records = static_cast<Slot*>(fdport::AllocHugeBlock(kChunkBytes));
+    if (!records) return nullptr;
     for (size_t i = 0; i < (size_t{1} << kChunkBits); ++i) new (records + i) Slot;
     return records;
 }
 
 void ItemTable::ChunkFree::operator()(Slot* chunk) const {
     for (size_t i = 0; i < (size_t{1} << kChunkBits); ++i) chunk[i].~Slot();
-#if defined(__SANITIZE_ADDRESS__)
-    std::free(chunk);
-#else
-    munmap(chunk, kChunkBytes);
-#endif
+    fdport::FreeHugeBlock(chunk, kChunkBytes);
 }
 
 uint32_t ItemTable::NewOwner() {
