@@ -24,7 +24,6 @@ constexpr int kItemIONameEnable = 82;  // settings: input names raise the input 
 constexpr int kItemNoGpsKeepState = 120;
 constexpr int kEditionKeepState = 18;
 
-
 constexpr uint32_t kStatus1IOBits = 0x0FF00000u;  // bits 20-27
 constexpr uint32_t kInputBits = 0x0FFF0000u;      // bits 16-27 of the input word
 constexpr uint32_t kStatus1Stopped = 1u << 13;

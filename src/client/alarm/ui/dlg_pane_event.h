@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <set>
@@ -337,30 +336,10 @@ private:
     void StopRecount();
     std::shared_ptr<RecountWork> recount_;
     bool runningStepPosted_ = false;  // a kMsgRunningStep is on its way
-    // What each monitored vehicle last handed to the map (kept in its row): a digest of
-    // its state, eight bytes at a time. While a refresh for pushed states runs (the
-    // notices' slices, the periodic round) a vehicle whose digest is unchanged is not
-    // handed again.
-    struct MapDigest {
-        uint64_t value = 1469598103934665603ull;
-        void Word(uint64_t w) {
-            value = (value ^ w) * 0xFF51AFD7ED558CCDull;
-            value ^= value >> 32;
-        }
-        void Add(const void* data, size_t size) {
-            const auto* p = static_cast<const unsigned char*>(data);
-            size_t i = 0;
-            for (; i + 8 <= size; i += 8) {
-                uint64_t w;
-                std::memcpy(&w, p + i, 8);
-                Word(w);
-            }
-            uint64_t tail = 0;
-            std::memcpy(&tail, p + i, size - i);
-            Word(tail ^ (uint64_t(size) << 56));
-            if (!value) value = 1;  // 0 stands for nothing handed
-        }
-    };
+    // What each monitored vehicle last handed to the map is kept in its row as a
+    // digest of its state: while a refresh for pushed states runs (the notices'
+    // slices, the periodic round) a vehicle whose digest is unchanged is not handed
+    // again.
     bool stateDriven_ = false;
     // The vehicle a refresh for pushed states has just looked at (valid only within
     // one): its services ask for the same vehicle by id several times.

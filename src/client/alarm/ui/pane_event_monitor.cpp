@@ -15,6 +15,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "foundation/digest.h"
 #include "foundation/log_file.h"
 #include "foundation/language.h"
 
@@ -111,15 +112,15 @@ void CDlgPaneEvent::SetupMonitor() {
         // texts of the popup from the fleet when it shows them.)
         FleetHandle first = COMMONVEHICLE_GetDevInfo(v, 6);
         const int online = first ? COMMONDEV_GetDevInt(first, 15) : -1;
-        MapDigest digest;
+        foundation::CDigest digest;
         digest.Add(&entry, sizeof entry);
         digest.Add(&v, sizeof v);
         digest.Add(&first, sizeof first);
         digest.Add(gps, sizeof *gps);
         digest.Add(&image, sizeof image);
         digest.Add(&online, sizeof online);
-        if (stateDriven_ && handed == digest.value) return;
-        handed = digest.value;
+        if (stateDriven_ && handed == digest.value()) return;
+        handed = digest.value();
         MapPaneHooks::VehicleMark mark;
         mark.placed = gps->IsFixValid() || gps->IsLastPosition();
         mark.lonE6 = gps->nLongitude;

@@ -19,6 +19,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "foundation/digest.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
 #include "outside/geomap/view/projection.h"
@@ -29,31 +30,6 @@ using namespace portui;
 namespace {
 
 constexpr UINT_PTR kTimerLoad = 1, kTimerTrackMap = 2, kTimerMainMap = 5, kTimerInsertLog = 6;
-
-// A 64-bit digest of what a vehicle update shows, a word at a time.
-struct Digest {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    void Word(uint64_t w) {
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    void Add(const std::wstring& s) {
-        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-        const size_t n = s.size() * sizeof(wchar_t);
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            Word(w);
-        }
-        uint64_t tail = 0;
-        std::memcpy(&tail, p + i, n - i);
-        Word(tail);
-        Word(n);  // keeps "ab","c" apart from "a","bc"
-    }
-    void Add(int v) { Word(uint64_t(uint32_t(v))); }
-    uint64_t value() const { return h ? h : 1; }
-};
 
 QString Text(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 
@@ -374,7 +350,7 @@ BOOL CDlgPaneMap::UpdateVehicle(EntryHandle entry, const std::wstring& name, con
     static const std::wstring none;
     const std::wstring& sp = withSpeed ? speed : none;
     const std::wstring& tm = withTime ? time : none;
-    Digest d;
+    foundation::CDigest d;
     d.Add(lon);
     d.Add(lat);
     d.Add(sp);
