@@ -184,7 +184,7 @@ bool DeviceTransfersDatagram(Server& server, const uint8_t* data, size_t n, cons
     bool known = false, online = false;
     {
         std::lock_guard g(server.fleetLock());
-        if (const Device* d = server.fleet().FindDevice(idno)) known = true, online = d->online;
+        if (const Device* d = server.fleet().FindReporter(idno)) known = true, online = d->online;
     }
     int result = !known ? 1 : !online ? 22 : 0;
     std::vector<uint8_t> answer;

@@ -485,9 +485,7 @@ void MediaServer::Serve(int fd) {
                 size_t c1 = text.find(','), c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
                 size_t c3 = c2 == std::string::npos ? c2 : text.find(',', c2 + 1);
                 std::string dev = c3 == std::string::npos ? "" : text.substr(c2 + 1, c3 - c2 - 1);
-                const bool known = fleet_.FindDevice(dev) ||
-                                   std::any_of(fleet_.vehicles.begin(), fleet_.vehicles.end(),
-                                               [&](const Vehicle& v) { return v.idno == dev && !v.devices.empty(); });
+                const bool known = fleet_.FindReporter(dev) != nullptr;
                 if (refuse_ || !known) status = 404;
                 if (req.method == "DESCRIBE" && status == 200) {
                     body = "v=0\r\no=- 0 0 IN IP4 " + bind_ + "\r\ns=live\r\nt=0 0\r\n"

@@ -204,7 +204,7 @@ std::vector<std::shared_ptr<const Recording>> MediaSessions::Catalogue(const std
         auto it = catalogue_.find(device);
         if (it != catalogue_.end()) return it->second;
     }
-    const Device* dev = fleet_.FindDevice(device);
+    const Device* dev = fleet_.FindReporter(device);
     if (!dev) return {};
     std::shared_ptr<const std::vector<std::vector<uint8_t>>> clip;
     {
@@ -313,7 +313,7 @@ void MediaSessions::Serve(int fd, const uint8_t* head, const std::vector<uint8_t
     // The reply header: accepted, or refused for an unknown device.
     uint8_t reply[48] = {'#', 0x08};
     PutU16(reply + 2, GetU16(head + 2));
-    reply[4] = fleet_.FindDevice(dev) ? 0 : 3;
+    reply[4] = fleet_.FindReporter(dev) ? 0 : 3;
     reply[5] = 3;
     PutU16(reply + 6, uint16_t(GetU16(head + 6) + 1));
     PutU32(reply + 8, 48);

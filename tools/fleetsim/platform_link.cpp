@@ -26,7 +26,7 @@ uint8_t Shell3BusinessResult(const std::vector<uint8_t>& body, const Fleet& flee
     case 1: case 2: case 3: case 4: {
         const char* id = reinterpret_cast<const char*>(&body[4]);
         const std::string idno(id, strnlen(id, 32));
-        return fleet.FindDevice(idno) ? 0 : 1;
+        return fleet.FindReporter(idno) ? 0 : 1;
     }
     default: return 0;  // other kinds are relayed as they come
     }

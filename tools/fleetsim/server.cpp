@@ -269,7 +269,7 @@ void Server::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in& fr
     } else if (mainType == 2 && cmd == 48 && n >= kHead + 36) {
         const std::string idno = Text(data + kHead, 32);
         const uint32_t channel = GetU32(data + kHead + 32);
-        const Device* dev = fleet_.FindDevice(idno);
+        const Device* dev = fleet_.FindReporter(idno);
         auto m = Message(2, 49, 0, GetU16(data + 2), "", 36);
         if (!dev || channel >= dev->channels.size()) m[4] = 1;
         else PutU32(&m[kHead], uint32_t(dev->channels[channel].freePresets));

@@ -554,7 +554,7 @@ void SimData::RecvChannel(int fd, const std::vector<uint8_t>& req, const std::at
     }
     const uint32_t kind = req.size() >= 4 ? GetU32(req.data()) : 0;
     const std::string idno = req.size() >= 36 ? Text(&req[4], 32) : std::string();
-    const Device* dev = fleet_.FindDevice(idno);
+    const Device* dev = fleet_.FindReporter(idno);
     if (kind != 4 || !dev) {
         uint8_t code[4];
         PutU32(code, 2);

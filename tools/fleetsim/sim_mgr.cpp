@@ -134,7 +134,7 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
     const std::string idno = body.size() >= 32 ? Text(body.data(), 32) : std::string();
     std::lock_guard fg(fleetLock_);
     const bool smsLayout = type == 2 && (cmd == 3 || cmd == 62);
-    const Device* dev = fleet_.FindDevice(smsLayout ? (body.size() >= 36 ? Text(&body[4], 32) : "") : idno);
+    const Device* dev = fleet_.FindReporter(smsLayout ? (body.size() >= 36 ? Text(&body[4], 32) : "") : idno);
     const bool deviceCommand = type == 2;
     if (deviceCommand && !dev) result = 1;
     else if (deviceCommand && !dev->online) result = 22;  // the device did not answer

@@ -418,6 +418,9 @@ void CDlgRecSearchCondition::SetRecordType(int recordType) {
     CheckDlgButton(IDC_RT_ALL, recordType == -1);
     for (UINT id : {IDC_G_ALARM, IDC_ALARM})
         if (CWnd* w = GetDlgItem(id)) w->ShowWindow(recordType == 1 ? SW_SHOW : SW_HIDE);
+    // the alarm group takes its row below the record types, or gives it back
+    if (day_.GetSafeHwnd() && !COMMONVERSION_IsVersions(12) && !COMMONVERSION_IsVersions(18))
+        LayOutColumn(GetClientRect().width());
 }
 
 void CDlgRecSearchCondition::SetFileType(int fileType) {

@@ -3,6 +3,7 @@
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
 #include <QtGui/QRegularExpressionValidator>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
@@ -248,7 +249,12 @@ void CButton::SetCheck(int check) {
         cb->setCheckState(check == BST_CHECKED ? Qt::Checked : check == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked);
     } else if (auto* b = qobject_cast<QAbstractButton*>(widget_)) {
         if (!b->isCheckable()) b->setCheckable(check != 0);
+        QButtonGroup* group = b->group();
+        // the program may leave a group with no radio checked, as the user cannot
+        const bool release = check != BST_CHECKED && group && group->exclusive() && b->isChecked();
+        if (release) group->setExclusive(false);
         b->setChecked(check == BST_CHECKED);
+        if (release) group->setExclusive(true);
     }
 }
 void CButton::SetOwnerDraw(bool on) {

@@ -2,9 +2,11 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QRadioButton>
 
 #include <cstdio>
 #include <mutex>
@@ -171,8 +173,19 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent) {
         if (widget()) DestroyWindow();
         return FALSE;
     }
+    // Radio buttons of a template take turns only within their group: a run of radios
+    // one after another, a new run also where a radio has WS_GROUP (Qt's own rule, every
+    // radio of one parent together, would join the groups of a dialog into one).
+    QButtonGroup* radios = nullptr;
     for (const DlgItem& item : tpl_.items) {
         QWidget* cw = MakeControlWidget(item.kind, item.style, w);
+        if (auto* radio = item.kind == CtlKind::Radio ? qobject_cast<QRadioButton*>(cw) : nullptr) {
+            if (!radios || (item.style & WS_GROUP)) radios = new QButtonGroup(w);
+            radio->setAutoExclusive(false);
+            radios->addButton(radio);
+        } else {
+            radios = nullptr;
+        }
         QRect geometry = MapDialogRect(QRect(item.x, item.y, item.cx, item.cy));
         // a combo box's template height includes its drop-down list; it shows one line
         if (item.kind == CtlKind::Combo) geometry.setHeight(cw->sizeHint().height());

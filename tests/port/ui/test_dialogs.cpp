@@ -203,6 +203,36 @@ TEST_F(Dialogs, TemplateRegisteredByTheDialogsOwnConstructorIsUsed) {
     host.DestroyWindow();
 }
 
+// Radios take turns within their group only: a run of radios in the template, split
+// by a control of another kind or by a radio with WS_GROUP.
+TEST_F(Dialogs, RadioGroupsAreTheTemplatesRunsOfRadios) {
+    constexpr UINT IDD = 59002;
+    enum : UINT { A1 = 1101, A2, BOX, B1, B2, C1, C2 };
+    RegisterDialogTemplate(DlgTemplate{IDD, 200, 100, QString(), WS_POPUP, {
+        {A1, CtlKind::Radio, "a1", 4, 4, 40, 10},
+        {A2, CtlKind::Radio, "a2", 50, 4, 40, 10},
+        {BOX, CtlKind::GroupBox, "", 2, 18, 196, 20},
+        {B1, CtlKind::Radio, "b1", 4, 24, 40, 10},
+        {B2, CtlKind::Radio, "b2", 50, 24, 40, 10},
+        {C1, CtlKind::Radio, "c1", 4, 44, 40, 10, WS_GROUP},
+        {C2, CtlKind::Radio, "c2", 50, 44, 40, 10},
+    }});
+    CDialog dlg(IDD);
+    ASSERT_TRUE(dlg.Create(IDD));
+    dlg.ShowWindow(SW_SHOW);
+    for (UINT id : {A1, B2, C1}) dlg.CheckDlgButton(id, BST_CHECKED);
+    uitest::Click(dlg, A2);
+    uitest::Click(dlg, C2);
+    const std::pair<UINT, int> expected[] = {{A1, 0}, {A2, 1}, {B1, 0}, {B2, 1}, {C1, 0}, {C2, 1}};
+    for (const auto& [id, check] : expected) EXPECT_EQ(dlg.IsDlgButtonChecked(id), check) << id;
+    // the program may clear a group, which a click never does
+    uitest::Click(dlg, A2);
+    EXPECT_EQ(dlg.IsDlgButtonChecked(A2), 1);
+    dlg.CheckDlgButton(B2, BST_UNCHECKED);
+    EXPECT_EQ(dlg.IsDlgButtonChecked(B1) + dlg.IsDlgButtonChecked(B2), 0);
+    dlg.DestroyWindow();
+}
+
 TEST_F(Dialogs, FramelessWindowMovesAndResizesByHitTesting) {
     CDlgSample dlg;
     ASSERT_TRUE(dlg.Create(sample::IDD_SAMPLE));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fleet.h"
+#include "media_sessions.h"
 #include "name_index.h"
 
 namespace {
@@ -98,6 +99,17 @@ TEST(FleetReporters, AVehicleAnswersThroughItsFirstOnlineDeviceAsItIsNow) {
     found = fleet.FindReporters(fields.data(), 32, 2);
     EXPECT_EQ(found[0], &fleet.vehicles[0].devices[1]);
     EXPECT_EQ(found[1], &fleet.vehicles[1].devices[0]);  // none online: the first
+}
+
+// A server whose vehicles are their own devices names a vehicle's recordings by the
+// vehicle's identity: its reporting device's recordings answer.
+TEST(FleetReporters, RecordingsAnswerToTheVehiclesOwnIdentity) {
+    const fleetsim::Fleet fleet = MixedFleet();
+    fleetsim::MediaSessions sessions(fleet);
+    EXPECT_FALSE(sessions.Catalogue("V1").empty());
+    EXPECT_FALSE(sessions.Catalogue("D11").empty());
+    EXPECT_TRUE(sessions.Catalogue("V3").empty()) << "a vehicle without devices records nothing";
+    EXPECT_TRUE(sessions.Catalogue("nobody").empty());
 }
 
 TEST(NameIndex, FirstPositionOfANameStaysAndMissesAreNpos) {

@@ -51,11 +51,10 @@ bool RegisterTemplate() {
         {kHidden, CtlKind::Button, QString(), 110, 222, 52, 14, 0, true},
         {IDOK, CtlKind::DefButton, QString(), 168, 222, 52, 14},
         {IDCANCEL, CtlKind::Button, QString(), 226, 222, 52, 14}};
-    for (int i = 0; i < 3; ++i) {
-        items.push_back({kArea[i], CtlKind::Radio, QString(), 14 + 86 * i, 52, 80, 12});
-        items.push_back({kSpeed[i], CtlKind::Radio, QString(), 14 + 86 * i, 82, 80, 12});
-        items.push_back({kPark[i], CtlKind::Radio, QString(), 14 + 86 * i, 164, 80, 12});
-    }
+    // three groups of three radios each
+    for (const auto& [group, y] : {std::pair{kArea, 52}, std::pair{kSpeed, 82}, std::pair{kPark, 164}})
+        for (int i = 0; i < 3; ++i)
+            items.push_back({group[i], CtlKind::Radio, QString(), 14 + 86 * i, y, 80, 12, i == 0 ? WS_GROUP : 0u});
     RegisterDialogTemplate({IDD_DLG_DEV_FENCE_INFO, 288, 242, QString(), DS_POPUP_FRAMELESS, std::move(items)});
     return true;
 }

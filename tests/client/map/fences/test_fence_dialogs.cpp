@@ -83,6 +83,9 @@ TEST_F(FenceDialogs, BindingsAreAddedEditedDeletedAndRefused) {
         combo->SetCurSel(0);
         info.CheckDlgButton(1488, 0);
         info.CheckDlgButton(1238, 1);
+        // the speed and park groups keep their own choice
+        EXPECT_EQ(info.IsDlgButtonChecked(1240) + info.IsDlgButtonChecked(1241) + info.IsDlgButtonChecked(1242), 1);
+        EXPECT_EQ(info.IsDlgButtonChecked(1243) + info.IsDlgButtonChecked(1244) + info.IsDlgButtonChecked(1245), 1);
         info.SetDlgItemInt(1000, 0);   // no highest speed ...
         info.SetDlgItemInt(1004, 10);  // ... with a lowest one is fine
         info.SetDlgItemText(1001, QStringLiteral("Too fast"));
