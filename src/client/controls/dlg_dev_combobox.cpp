@@ -149,7 +149,11 @@ void CDlgDevCombobox::OnLButtonDown(UINT flags, QPoint p) {
     CDialog::OnLButtonDown(flags, p);
 }
 
-void CDlgDevCombobox::SetText(const QString& text) { combo_.SetEditText(text); }
+void CDlgDevCombobox::SetText(const QString& text) {
+    combo_.SetEditText(text);
+    // a name the program puts in shows from its start, as an edit shows set text
+    combo_.SetEditSel(0, 0);
+}
 
 void CDlgDevCombobox::SetCurDevID(int id) {
     curId_ = id;

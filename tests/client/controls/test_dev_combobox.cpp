@@ -145,6 +145,7 @@ TEST_F(DevCombo, NamesAreCutAtTheFirstOrLastParenthesis) {
     dlg_->SetText(QStringLiteral("Bus (night) two(V12)"));
     EXPECT_EQ(dlg_->GetDevName(), QStringLiteral("Bus "));
     EXPECT_EQ(dlg_->GetCurDevID(), 12);  // looked up as "Bus (night) two"
+    EXPECT_EQ(Box()->lineEdit()->cursorPosition(), 0) << "a name set by the program shows from its start";
 }
 
 TEST_F(DevCombo, FocusLossKeepsTheTextAndEmptiesTheList) {
