@@ -248,8 +248,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, CWnd* parent, const QRect& rect, UINT id, DWO
     if (!w) return FALSE;
     AttachWidget(w, id, style, true);
     if (exStyle) ModifyStyleEx(0, exStyle);
+    const QSize before = w->size();
     w->setGeometry(rect);
     w->setAttribute(Qt::WA_PendingResizeEvent, false);
+    SendQuietResize(w, before);
     if (style & WS_DISABLED) w->setEnabled(false);
     HWND h = m_hWnd;
     if (WindowProc(WM_CREATE, 0, 0) == -1) {
@@ -375,6 +377,7 @@ void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL repaint) {
     widget_->setGeometry(x, y, std::max(cx, 0), std::max(cy, 0));
     if (!widget_->isVisible() && old != widget_->size()) {
         widget_->setAttribute(Qt::WA_PendingResizeEvent, false);
+        SendQuietResize(widget_, old);
         WindowProc(WM_SIZE, SIZE_RESTORED, MAKELPARAM(widget_->width(), widget_->height()));
     }
     if (repaint && widget_) widget_->update();

@@ -1,9 +1,12 @@
 // Events of window widgets turned into messages.
 #include <QtGui/QPainter>
 #include <QtGui/QPlatformSurfaceEvent>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+
+#include <utility>
 
 #include "port/ui/wnd_internal.h"
 
@@ -12,6 +15,8 @@ namespace portui {
 // ---- events to messages ---------------------------------------------------------
 
 namespace {
+
+bool g_quietResize = false;
 
 LRESULT HitTest(CWnd* wnd, QPoint global) {
     return wnd->WindowProc(WM_NCHITTEST, 0, MAKELPARAM(global.x(), global.y()));
@@ -79,7 +84,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
     };
     switch (event->type()) {
         case QEvent::Resize:
-            if (fromViewport) return false;
+            if (fromViewport || g_quietResize) return false;
             wnd->WindowProc(WM_SIZE, w->isMaximized() ? SIZE_MAXIMIZED : w->isMinimized() ? SIZE_MINIMIZED : SIZE_RESTORED,
                             MAKELPARAM(w->width(), w->height()));
             return false;
@@ -231,6 +236,14 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
     if (!wnd || !wnd->widget()) return FALSE;
     wnd->impl()->trackLeave = !(tme->dwFlags & TME_CANCEL) && (tme->dwFlags & TME_LEAVE);
     return TRUE;
+}
+
+void SendQuietResize(QWidget* w, QSize old) {
+    if (!w || w->size() == old) return;
+    QResizeEvent event(w->size(), old);
+    const bool was = std::exchange(g_quietResize, true);
+    QCoreApplication::sendEvent(w, &event);
+    g_quietResize = was;
 }
 
 }  // namespace portui

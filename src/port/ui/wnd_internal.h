@@ -83,6 +83,10 @@ UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 void NotifyParent(CWnd* ctl, UINT code);  // WM_COMMAND (id, code) to the parent
 LRESULT NotifyParentEx(CWnd* ctl, NMHDR* hdr);
 QWidget* MakeControlWidget(CtlKind kind, DWORD style, QWidget* parent);
+// Lets the widget itself lay out its insides for a size set while it is hidden (a
+// combo box's edit, a list's viewport), without a WM_SIZE: the window layer sends
+// that on its own when it drops Qt's resize that would come at the first show.
+void SendQuietResize(QWidget* w, QSize old);
 std::unique_ptr<CWnd> MakeWrapper(CtlKind kind);
 void InstallDelivery();
 void UninstallDelivery();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
 #include <thread>
@@ -230,6 +232,25 @@ TEST_F(Dialogs, RadioGroupsAreTheTemplatesRunsOfRadios) {
     EXPECT_EQ(dlg.IsDlgButtonChecked(A2), 1);
     dlg.CheckDlgButton(B2, BST_UNCHECKED);
     EXPECT_EQ(dlg.IsDlgButtonChecked(B1) + dlg.IsDlgButtonChecked(B2), 0);
+    dlg.DestroyWindow();
+}
+
+// A control sized while its window is hidden lays out its insides for that size (a
+// combo box's edit spans the box when shown) and its window gets one WM_SIZE a move.
+TEST_F(Dialogs, ControlsSizedWhileHiddenShowAtThatSize) {
+    CDlgSample dlg;
+    ASSERT_TRUE(dlg.Create(sample::IDD_SAMPLE));
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(&dlg, QRect(0, 0, 60, 20), 1201, WS_CHILD | WS_VISIBLE | CBS_DROPDOWN));
+    MessageSpy spy(combo.m_hWnd, {WM_SIZE});
+    combo.MoveWindow(0, 0, 300, 24);
+    EXPECT_EQ(spy.Of(WM_SIZE).size(), 1u);
+    dlg.ShowWindow(SW_SHOW);
+    uitest::RunPosted();
+    auto* box = qobject_cast<QComboBox*>(combo.widget());
+    ASSERT_TRUE(box && box->lineEdit());
+    EXPECT_GT(box->lineEdit()->width(), 200);
+    EXPECT_EQ(spy.Of(WM_SIZE).size(), 1u) << "showing it sends no second WM_SIZE";
     dlg.DestroyWindow();
 }
 
