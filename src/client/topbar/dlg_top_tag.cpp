@@ -365,9 +365,10 @@ void CDlgTopTag::RecalcLayout() {
             x += w + s;
         }
         PlaceMenuButtons();
+        // the map or video layout lights its own tab alone (the layout may have changed
+        // without a tab: a swap, the layout read at start)
         const int t = COMMONLAYOUT_GetCurLayoutType();
-        if (t == 0 || t == 2) tabs_[1].SetChecked(true);
-        if (t == 1 || t == 3) tabs_[0].SetChecked(true);
+        if (t >= 0 && t <= 3) SelectLayoutTab(t, COMMONLAYOUT_GetCurLayoutSubType());
         const QRect wb = (e18 ? wins_[1] : wins_[0]).GetClientRect();
         const int b = wb.width();
         if (e18 && s0) {

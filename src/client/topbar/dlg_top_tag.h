@@ -74,6 +74,7 @@ public:
     // state the tests look at
     bool maximized() const { return maximized_; }
     int openMenu() const { return openMenu_; }
+    fdui::CTipSmart& tips() { return tips_; }
     const QImage& logo() const { return logo_; }
     fdui::CCxButton* Tab(portui::UINT id);
     int pageButtonCount() const { return int(pages_.size()); }

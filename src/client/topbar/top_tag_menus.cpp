@@ -77,6 +77,8 @@ void CDlgTopTag::OnMenuButtonHover(UINT buttonId) {
             CWnd* b = CWnd::FromHandle(buttonHwnd);
             return b ? b->GetWindowRect() : QRect();
         });
+        // the button's own tip would lie over the menu it opened
+        tips_.ToolTip().HideTooltip();
         menu.TrackPopupMenu(TPM_LEFTALIGN, r.left(), r.bottom() + 1, this);
         alive = CWnd::FromHandle(self) != nullptr;
         if (alive) menuRect_ = guard.menuRect();

@@ -59,6 +59,8 @@ public:
     void SetDefaultBehaviourFlags(UINT flags) { defaultBehaviour_ = flags; }
     void SetDefaultPlacement(UINT code) { defaultPlacement_ = code; }
     portui::LRESULT RelayEvent(portui::MSG* msg);
+    // Hides the tip at once and forgets a tip waiting to be shown.
+    void HideTooltip() { HideNow(); }
     BOOL PreTranslateMessage(portui::MSG* msg) override;
     BOOL DestroyWindow();
     virtual void DrawBorder(QPainter& dc, const QRegion& region);

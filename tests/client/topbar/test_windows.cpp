@@ -7,6 +7,7 @@
 #include <QtWidgets/QWidget>
 
 #include <fstream>
+#include <tuple>
 
 #include "client/topbar/dlg_login_set.h"
 #include "client/topbar/dlg_logo_setup.h"
@@ -94,6 +95,14 @@ TEST_F(TopBar, LayoutSwitchesOnlyOnChange) {
     EXPECT_EQ(switches.back(), std::make_pair(5, 0));
     EXPECT_TRUE(bar->Tab(1361)->IsChecked());
     EXPECT_FALSE(bar->Tab(1014)->IsChecked());
+    // a map or video layout set without a tab (read at start) lights its tab alone
+    for (const auto& [type, lit, dark] : {std::tuple{1, 1004u, 1360u}, std::tuple{0, 1360u, 1004u}}) {
+        COMMONLAYOUT_SetCurLayoutType(type, 0);
+        bar->RecalcLayout();
+        EXPECT_TRUE(bar->Tab(lit)->IsChecked()) << type;
+        EXPECT_FALSE(bar->Tab(dark)->IsChecked()) << type;
+        EXPECT_FALSE(bar->Tab(1361)->IsChecked()) << type;
+    }
 }
 
 TEST_F(TopBar, MaximizedBarCannotDragTheWindow) {
@@ -118,8 +127,10 @@ TEST_F(TopBar, MenuOpensOnHoverAndClosesWhenThePointerLeavesButtonAndMenu) {
     ASSERT_TRUE(settings && settings->IsWindowVisible());
     const QRect button = settings->GetWindowRect();
     std::vector<UINT> items;
-    bool stayedInButton = false, stayedInMenu = false;
+    bool stayedInButton = false, stayedInMenu = false, tipWaiting = true;
     SetMenuShownHook([&](QMenu* menu) {
+        // the button's tip, due when the pointer came, does not show over its menu
+        tipWaiting = uitest::FireTimer(bar->tips().ToolTip(), CPPToolTip::TIMER_SHOW);
         for (QAction* a : menu->actions())
             if (!a->isSeparator()) items.push_back(a->data().toUInt());
         const bool shown = menu->isVisible();
@@ -133,7 +144,14 @@ TEST_F(TopBar, MenuOpensOnHoverAndClosesWhenThePointerLeavesButtonAndMenu) {
         MoveTo(menu, bar->GetDlgItem(1005)->GetWindowRect().center());
     });
     QCursor::setPos(button.center());  // the pointer rests on the button
+    MSG move{};
+    move.hwnd = settings->m_hWnd;
+    move.message = WM_MOUSEMOVE;
+    move.pt = button.center();
+    bar->PreTranslateMessage(&move);
+    ASSERT_TRUE(bar->tips().ToolTip().GetSafeHwnd());
     bar->SendMessage(fdui::WM_MENU_BUTTON_ENTER, 1016, 0);
+    EXPECT_FALSE(tipWaiting);
     EXPECT_EQ(items, (std::vector<UINT>{32908, 33029, 33041}));
     EXPECT_TRUE(stayedInButton);
     EXPECT_TRUE(stayedInMenu);
