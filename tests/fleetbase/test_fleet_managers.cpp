@@ -1,9 +1,13 @@
 // Reloads of the device and vehicle managers, lookups after reloads, stale handles.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "fleet_fixture.h"
+#include "fleetbase/fleet/idno_key.h"
 
 namespace {
 
@@ -355,6 +359,111 @@ TEST_F(FleetManagers, AdoptingVehicleUpdateTakesNewAndDeletesTheRest) {
     EXPECT_EQ(COMMONMGRVEHI_GetDeviceNum(), 2);
     // V1 and its two devices stay; V2's devices were replaced by two new copies.
     EXPECT_EQ(fleetbase::fleet::LiveObjectCount(), before + 3);
+}
+
+// Identity keys hold up to 15 bytes themselves and point to longer ones: they order
+// and compare exactly as the texts do, across that limit, with shared prefixes and
+// with bytes above 0x7F.
+TEST(FleetIdnoKey, OrdersAndComparesAsItsText) {
+    const std::vector<std::string> texts = {"",
+                                            "A",
+                                            "A0",
+                                            "ABCDEFGHIJKLMNO",    // 15: the longest held in the key
+                                            "ABCDEFGHIJKLMNOP",   // 16: the shortest pointed to
+                                            "ABCDEFGHIJKLMNOA",
+                                            "ABCDEFGHIJKLMN",
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
+                                            "\xE4\xB8\xAD\xE6\x96\x87",
+                                            "\xE4\xB8\xAD\xE6\x96\x87\xE8\xBD\xA6\xE8\xBE\x86\xE5\x8F\xB7\xE7\xA0\x81",
+                                            "z"};
+    std::deque<std::string> longTexts;
+    std::vector<fleetbase::fleet::CIdnoKey> keys;
+    for (const std::string& t : texts) keys.emplace_back(t, longTexts);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(keys[i].View(), texts[i]);
+        for (size_t j = 0; j < texts.size(); ++j) {
+            SCOPED_TRACE(texts[i] + " / " + texts[j]);
+            EXPECT_EQ(keys[i] < keys[j], texts[i] < texts[j]);
+            EXPECT_EQ(keys[i] == keys[j], texts[i] == texts[j]);
+            EXPECT_EQ(keys[i] < std::string_view(texts[j]), texts[i] < texts[j]);
+            EXPECT_EQ(keys[i] == std::string_view(texts[j]), texts[i] == texts[j]);
+        }
+    }
+}
+
+// Both managers' identity indexes find every device after a reload that removes
+// some vehicles and adds others, whatever the identity's length; a neighbour that
+// shares a long prefix is never taken for it.
+TEST_F(FleetManagers, IdentityIndexesFindShortAndLongIdentitiesAfterReloads) {
+    const std::vector<std::string> prefixes = {"S", "ABCDEFGHIJKLM", "ABCDEFGHIJKLMN", "ABCDEFGHIJKLMNOPQRSTUVWXY",
+                                               "\xE4\xB8\xAD\xE6\x96\x87\xE8\xBD\xA6"};
+    // Device identities "<prefix>-a" and "<prefix>-b" (14 to 27 bytes around the limit).
+    const auto load = [&](const std::vector<int>& which, int idBase) {
+        std::vector<FleetHandle> vehicles, devices;
+        for (int k : which) {
+            const std::string idno = prefixes[size_t(k)];
+            const FleetHandle v = NewVehicle(idBase + k, idno.c_str());
+            for (const char* tail : {"-a", "-b"}) {
+                const int id = 100 * (idBase + k) + (tail[1] - 'a');
+                const FleetHandle d = NewDevice(id, (idno + tail).c_str(), idno.c_str());
+                COMMONDEV_SetDevVehicleHandle(d, v);
+                COMMONVEHICLE_AddDevice(v, d);
+                devices.push_back(d);
+            }
+            vehicles.push_back(v);
+        }
+        COMMONMGRVEHI_AdoptVehiInfo(vehicles.data(), int(vehicles.size()), nullptr, 0);
+        COMMONMGRDEV_AdoptDevInfo(devices.data(), int(devices.size()));
+    };
+    const auto expectFound = [&](const std::vector<int>& present, int idBase) {
+        for (size_t k = 0; k < prefixes.size(); ++k) {
+            const bool in = std::find(present.begin(), present.end(), int(k)) != present.end();
+            for (const char* tail : {"-a", "-b"}) {
+                const std::string idno = prefixes[k] + tail;
+                SCOPED_TRACE(idno);
+                const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+                const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
+                if (!in) {
+                    EXPECT_EQ(vehicle, 0u);
+                    EXPECT_EQ(device, 0u);
+                    continue;
+                }
+                EXPECT_EQ(vehicle, COMMONMGRVEHI_FindDvsDeviceByIDNO(prefixes[k].c_str()));
+                EXPECT_EQ(COMMONDEV_GetDevInt(device, 1), 100 * (idBase + int(k)) + (tail[1] - 'a'));
+            }
+            EXPECT_EQ(COMMONMGRDEV_FindDvsDeviceByIDNO((prefixes[k] + "-").c_str()), 0u);
+            EXPECT_EQ(COMMONMGRVEHI_FindVehicleFromDev((prefixes[k] + "-ab").c_str()), 0u);
+        }
+    };
+    load({0, 1, 3}, 10);
+    expectFound({0, 1, 3}, 10);
+    load({1, 2, 4}, 20);  // 0 and 3 go, 2 and 4 come, 1 is kept under a new id
+    expectFound({1, 2, 4}, 20);
+}
+
+// A vehicle identity longer than the object holds itself is kept whole (up to 128
+// bytes), and a text handed out earlier stays readable after another one is set.
+TEST_F(FleetManagers, LongVehicleIdentitiesAreKeptWholeAndStayReadable) {
+    const std::string longIdno(40, 'L'), longest(128, 'M');
+    const FleetHandle v = NewVehicle(1, "short");
+    const char* before = COMMONVEHICLE_GetVehiIDNO(v);
+    COMMONVEHICLE_SetVehiIDNO(v, longIdno.c_str());
+    EXPECT_STREQ(before, "short");  // the earlier text is still there
+    EXPECT_EQ(COMMONVEHICLE_GetVehiIDNO(v), longIdno);
+    const char* held = COMMONVEHICLE_GetVehiIDNO(v);
+    std::string over = longest + "beyond";
+    COMMONVEHICLE_SetVehiIDNO(v, over.c_str());
+    EXPECT_EQ(std::string(held), longIdno);
+    EXPECT_EQ(COMMONVEHICLE_GetVehiIDNO(v), longest);  // cut at 128 bytes
+    COMMONVEHICLE_SetVehiIDNO(v, "back");
+    EXPECT_STREQ(COMMONVEHICLE_GetVehiIDNO(v), "back");
+    COMMONVEHICLE_SetVehiIDNO(v, longIdno.c_str());
+
+    std::vector<FleetHandle> in = {v, NewVehicle(2, "short")};
+    COMMONMGRVEHI_AdoptVehiInfo(in.data(), 2, nullptr, 0);
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByIDNO(longIdno.c_str()), v);
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByIDNO(longIdno.substr(0, 15).c_str()), 0u);
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByIDNO("short"), in[1]);
 }
 
 }  // namespace

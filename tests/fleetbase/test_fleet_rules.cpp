@@ -210,4 +210,58 @@ TEST_F(FleetRules, DeviceAttributesFromTheRelation) {
     COMMONFACTORYDEV_DeleteObject(d);
 }
 
+// Values a device gets only now and then (network port, traffic state, PTZ masks,
+// the position of the last address asked for) read 0 until set, also where a
+// clear or a zero comes first, and then follow every change.
+TEST_F(FleetRules, OccasionalDeviceValuesStartAtZeroAndFollowEachSet) {
+    const FleetHandle d = NewDevice(1, "D", "V");
+    EXPECT_EQ(COMMONDEV_GetDevInt(d, 6), 0);   // port
+    EXPECT_EQ(COMMONDEV_GetDevInt(d, 66), 0);  // traffic state
+    EXPECT_EQ(COMMONDEV_GetDevStr(d, 13), L"");
+    COMMONDEV_SetPTZStatus(d, 15, 3);  // a clear before any set
+    COMMONDEV_SetFlowStatus(d, 0);
+    COMMONDEV_SetParseAddressGps(d, 0, 0);
+    EXPECT_EQ(COMMONDEV_GetPTZStatus(d, 0, 3), 0);
+    EXPECT_EQ(COMMONDEV_IsParseAddressGpsSame(d, 0, 0), 1);
+    EXPECT_EQ(COMMONDEV_IsParseAddressGpsSame(d, 1, 0), 0);
+
+    COMMONDEV_SetPTZStatus(d, 16, 3);
+    EXPECT_EQ(COMMONDEV_GetPTZStatus(d, 1, 3), 1);
+    EXPECT_EQ(COMMONDEV_GetPTZStatus(d, 0, 3), 0);  // the other mask
+    COMMONDEV_SetPTZStatus(d, 17, 3);
+    EXPECT_EQ(COMMONDEV_GetPTZStatus(d, 1, 3), 0);
+    COMMONDEV_SetFlowStatus(d, 2);
+    EXPECT_EQ(COMMONDEV_GetDevInt(d, 66), 2);
+    COMMONDEV_SetParseAddressGps(d, 113000000, 22000000);
+    EXPECT_EQ(COMMONDEV_IsParseAddressGpsSame(d, 113000000, 22000000), 1);
+    EXPECT_EQ(COMMONDEV_IsParseAddressGpsSame(d, 0, 0), 0);
+    COMMONDEV_SetIPPort(d, 0x0100007Fu, 6605);
+    EXPECT_EQ(COMMONDEV_GetDevInt(d, 6), 6605);
+    EXPECT_EQ(COMMONDEV_GetDevInt(d, 66), 2);  // kept beside the texts
+    COMMONDEV_SetFlowStatus(d, 0);
+    EXPECT_EQ(COMMONDEV_GetDevInt(d, 66), 0);
+    COMMONFACTORYDEV_DeleteObject(d);
+
+    // The address lookup's state and failure count, on a device that has no other
+    // occasional value yet: three failures in a row clear the address, a success in
+    // between starts the count again.
+    const FleetHandle e = NewDevice(2, "E", "V");
+    const auto device = fleetbase::fleet::Resolve<fleetbase::fleet::CDevBase>(e);
+    EXPECT_EQ(COMMONDEV_GetDevInt(e, 44), 0);
+    EXPECT_EQ(device->NoParseFailure(), 1);
+    COMMONDEV_SetParseAddressSuc(e, 1);
+    EXPECT_EQ(device->NoParseFailure(), 1);
+    COMMONDEV_SetParseAddressState(e, 1);
+    EXPECT_EQ(COMMONDEV_GetDevInt(e, 44), 1);
+    COMMONDEV_SetGPSAddress(e, L"Dock 4");
+    for (int ok : {0, 1, 0, 0}) COMMONDEV_SetParseAddressSuc(e, ok);
+    EXPECT_EQ(device->NoParseFailure(), 0);
+    EXPECT_EQ(device->GetAddressText(), L"Dock 4");
+    COMMONDEV_SetParseAddressSuc(e, 0);
+    EXPECT_EQ(device->GetAddressText(), L"");
+    COMMONDEV_SetParseAddressState(e, 0);
+    EXPECT_EQ(COMMONDEV_GetDevInt(e, 44), 0);
+    COMMONFACTORYDEV_DeleteObject(e);
+}
+
 }  // namespace

@@ -91,32 +91,27 @@ private:
     std::unique_ptr<Filler> filler_;  // started with the third block or by Keep
 };
 
-// An allocator for std::allocate_shared: from the calling thread's arena when one
-// is open at construction, else from the heap. Copies (also the one a shared
-// pointer keeps to release its block) remember which; the arena itself is only
-// used to allocate, so it may be gone before the memory is released.
+// An allocator for std::allocate_shared that takes its memory from the calling
+// thread's arena, which must be open when it allocates. It holds nothing (the
+// shared pointer's control block keeps no copy of it), and memory it gave goes
+// back to its block on any thread, after the arena itself may be gone.
 template <class T>
 struct BulkAllocator {
     using value_type = T;
-    BulkAllocator() : arena(CBulkArena::Current()) {}
+    BulkAllocator() = default;
     template <class U>
-    BulkAllocator(const BulkAllocator<U>& other) : arena(other.arena) {}
+    BulkAllocator(const BulkAllocator<U>&) {}
 
     T* allocate(size_t n) {
-        if (arena) return static_cast<T*>(arena->Allocate(n * sizeof(T), alignof(T)));
-        return static_cast<T*>(::operator new(n * sizeof(T)));
+        CBulkArena* arena = CBulkArena::Current();
+        if (!arena || n > CBulkArena::kLargest / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(arena->Allocate(n * sizeof(T), alignof(T)));
     }
-    void deallocate(T* p, size_t n) {
-        if (arena) CBulkArena::Release(p);
-        else ::operator delete(p);
-        (void)n;
-    }
+    void deallocate(T* p, size_t) { CBulkArena::Release(p); }
     template <class U>
-    bool operator==(const BulkAllocator<U>& other) const {
-        return arena == other.arena;
+    bool operator==(const BulkAllocator<U>&) const {
+        return true;
     }
-
-    CBulkArena* arena;
 };
 
 // make_shared through the calling thread's arena when one is open.

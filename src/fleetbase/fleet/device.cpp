@@ -194,28 +194,40 @@ std::wstring CDevBase::GetPanelText(int n) const {
 // ---------------------------------------------------------------------------
 // Address
 
-CDevBase::Texts& CDevBase::TextsLocked() {
-    if (!texts_) texts_ = std::make_unique<Texts>();
-    return *texts_;
+CDevBase::~CDevBase() { delete rare_.load(); }
+
+CDevBase::Rare& CDevBase::RareLocked() {
+    Rare* rare = rare_.load(std::memory_order_relaxed);
+    if (!rare) {
+        rare = new Rare;
+        rare_.store(rare, std::memory_order_release);
+    }
+    return *rare;
 }
 
-std::wstring CDevBase::Text(const std::unique_ptr<Texts>& texts, std::wstring Texts::*which) {
-    return texts ? (*texts).*which : std::wstring();
+CDevBase::Rare& CDevBase::MakeRare() {
+    if (Rare* rare = RareIfAny()) return *rare;
+    std::lock_guard lock(mu_);
+    return RareLocked();
+}
+
+std::wstring CDevBase::Text(const Rare* rare, std::wstring Rare::*which) {
+    return rare ? rare->*which : std::wstring();
 }
 
 void CDevBase::SetGPSAddress(const std::wstring& text) {
     std::lock_guard lock(mu_);
-    if (texts_ || !text.empty()) TextsLocked().address = text;
+    if (RareIfAny() || !text.empty()) RareLocked().address = text;
 }
 
 void CDevBase::SetGPSCity(const std::wstring& text) {
     std::lock_guard lock(mu_);
-    if (texts_ || !text.empty()) TextsLocked().city = text;
+    if (RareIfAny() || !text.empty()) RareLocked().city = text;
 }
 
 std::wstring CDevBase::GetAddressText() const {
     std::lock_guard lock(mu_);
-    return Text(texts_, &Texts::address);
+    return Text(RareIfAny(), &Rare::address);
 }
 
 std::wstring CDevBase::GetGPSAddress() const {
@@ -232,7 +244,7 @@ std::wstring CDevBase::GetGPSCity() const {
     std::wstring city;
     {
         std::lock_guard lock(mu_);
-        city = Text(texts_, &Texts::city);
+        city = Text(RareIfAny(), &Rare::city);
     }
     return city.empty() ? Lang(20085) : city;
 }
@@ -240,19 +252,38 @@ std::wstring CDevBase::GetGPSCity() const {
 void CDevBase::SetParseAddressSuc(int success) {
     std::lock_guard lock(mu_);
     if (success) {
-        parseFailures_ = 0;
-    } else if (++parseFailures_ > 2) {
-        if (texts_) texts_->address.clear();
+        if (Rare* rare = RareIfAny()) rare->parseFailures = 0;
+    } else if (Rare& rare = RareLocked(); ++rare.parseFailures > 2) {
+        rare.address.clear();
     }
 }
 
 void CDevBase::SetParseAddressGps(int longitude, int latitude) {
-    parsedLng_ = longitude;
-    parsedLat_ = latitude;
+    if (!RareIfAny() && longitude == 0 && latitude == 0) return;
+    Rare& rare = MakeRare();
+    rare.parsedLng = longitude;
+    rare.parsedLat = latitude;
+}
+
+int CDevBase::GetParseAddressState() const {
+    const Rare* rare = RareIfAny();
+    return rare ? rare->parseState.load() : 0;
+}
+
+void CDevBase::SetParseAddressState(int value) {
+    if (!RareIfAny() && value == 0) return;
+    MakeRare().parseState = value;
+}
+
+int CDevBase::NoParseFailure() const {
+    const Rare* rare = RareIfAny();
+    return (rare ? rare->parseFailures.load() : 0) < 1 ? 1 : 0;
 }
 
 int CDevBase::IsParseAddressGpsSame(int longitude, int latitude) const {
-    return parsedLng_ == longitude && parsedLat_ == latitude ? 1 : 0;
+    const Rare* rare = RareIfAny();
+    const int32_t lng = rare ? rare->parsedLng.load() : 0, lat = rare ? rare->parsedLat.load() : 0;
+    return lng == longitude && lat == latitude ? 1 : 0;
 }
 
 void CDevBase::ParseCurGPS() {
@@ -262,7 +293,7 @@ void CDevBase::ParseCurGPS() {
     // after the device was deleted, and is then dropped.
     void* user = reinterpret_cast<void*>(static_cast<uintptr_t>(Handle()));
     if (QueueAddressParse(&CDevBase::OnAddressParsed, user, GetDevID(), gps.nLongitude, gps.nLatitude) == 0) {
-        parseState_ = 0;
+        SetParseAddressState(0);
     }
 }
 
@@ -273,7 +304,7 @@ void CDevBase::OnAddressParsed(int result, const wchar_t* address, const wchar_t
     if (!device || device->GetDevID() != userValue) return;  // gone, or another object now
     const bool success = result != 0 && address != nullptr && address[0] != 0;
     if (success) device->SetGPSAddress(address);
-    device->parseState_ = 0;
+    device->SetParseAddressState(0);
     device->SetParseAddressSuc(success ? 1 : 0);
 }
 
@@ -322,30 +353,48 @@ void CDevBase::SetIPPort(uint32_t address, int port) {
     const std::wstring text = std::to_wstring(b[0]) + L"." + std::to_wstring(b[1]) + L"." + std::to_wstring(b[2]) +
                               L"." + std::to_wstring(b[3]);
     std::lock_guard lock(mu_);
-    TextsLocked().ip = text;
-    port_ = port;
+    Rare& rare = RareLocked();
+    rare.ip = text;
+    rare.port = port;
+}
+
+int CDevBase::GetPort() const {
+    const Rare* rare = RareIfAny();
+    return rare ? rare->port.load() : 0;
+}
+
+void CDevBase::SetFlowStatus(int value) {
+    if (!RareIfAny() && value == 0) return;
+    MakeRare().flowStatus = value;
+}
+
+int CDevBase::GetFlowStatus() const {
+    const Rare* rare = RareIfAny();
+    return rare ? rare->flowStatus.load() : 0;
 }
 
 std::wstring CDevBase::GetIPText() const {
     std::lock_guard lock(mu_);
-    return Text(texts_, &Texts::ip);
+    return Text(RareIfAny(), &Rare::ip);
 }
 
 void CDevBase::SetPTZStatus(int command, int channel) {
     const uint32_t m = 1u << (static_cast<uint32_t>(channel) & 31u);
+    if (command != 14 && command != 16 && !RareIfAny()) return;  // clearing a bit of zero masks
     switch (command) {
-        case 14: ptzA_ |= m; break;
-        case 15: ptzA_ &= ~m; break;
-        case 16: ptzB_ |= m; break;
-        case 17: ptzB_ &= ~m; break;
+        case 14: MakeRare().ptzA |= m; break;
+        case 15: MakeRare().ptzA &= ~m; break;
+        case 16: MakeRare().ptzB |= m; break;
+        case 17: MakeRare().ptzB &= ~m; break;
         default: break;
     }
 }
 
 int CDevBase::GetPTZStatus(int mask, int channel) const {
     const uint32_t bit = static_cast<uint32_t>(channel) & 31u;
-    if (mask == 0) return (ptzA_ >> bit) & 1u;
-    if (mask == 1) return (ptzB_ >> bit) & 1u;
+    const Rare* rare = RareIfAny();
+    if (mask == 0) return rare ? (rare->ptzA.load() >> bit) & 1u : 0;
+    if (mask == 1) return rare ? (rare->ptzB.load() >> bit) & 1u : 0;
     return 0;
 }
 
@@ -354,7 +403,7 @@ int CDevBase::IsEnableOpenVedio(int& reason) const {
         reason = 1;
         return 0;
     }
-    if (COMMONINI_ReadIniInt(91) != 0 && flowStatus_ != 0) {
+    if (COMMONINI_ReadIniInt(91) != 0 && GetFlowStatus() != 0) {
         reason = 2;
         return 0;
     }
@@ -363,12 +412,17 @@ int CDevBase::IsEnableOpenVedio(int& reason) const {
 
 namespace {
 
-std::span<const int32_t> Channels(const RecordView& r) { return {r.sets.data(), r.inputsAt}; }
+std::span<const int32_t> Channels(const RecordView& r) {
+    if (!r.sets) return {};
+    return {r.sets->values.data(), r.sets->inputsAt};
+}
 std::span<const int32_t> Inputs(const RecordView& r) {
-    return {r.sets.data() + r.inputsAt, r.outputsAt - r.inputsAt};
+    if (!r.sets) return {};
+    return {r.sets->values.data() + r.sets->inputsAt, r.sets->outputsAt - r.sets->inputsAt};
 }
 std::span<const int32_t> Outputs(const RecordView& r) {
-    return {r.sets.data() + r.outputsAt, r.sets.size() - r.outputsAt};
+    if (!r.sets) return {};
+    return {r.sets->values.data() + r.sets->outputsAt, r.sets->values.size() - r.sets->outputsAt};
 }
 bool Contains(std::span<const int32_t> set, int32_t n) { return std::binary_search(set.begin(), set.end(), n); }
 
@@ -408,34 +462,36 @@ void RecordView::ReadSets(const _tagGPSVehiDevRelation& relation) {
     const std::string_view chn = FieldText(relation.szChnList, sizeof relation.szChnList);
     const std::string_view in = FieldText(relation.szIOInList, sizeof relation.szIOInList);
     const std::string_view out = FieldText(relation.szIOOutList, sizeof relation.szIOOutList);
-    // a fleet's devices mostly repeat the same lists: the last ones read on this
-    // thread are kept with their sets
-    struct Last {
+    // A fleet's devices mostly repeat a few lists (a vehicle's second device often
+    // has other lists than its first): the sets last read on this thread are kept
+    // with their lists, and blocks with the same lists share them.
+    struct Seen {
         std::string chn, in, out;
-        std::vector<int32_t> sets;
-        uint32_t inputsAt = 0, outputsAt = 0;
-        bool valid = false;
+        std::shared_ptr<const NumberSets> sets;
     };
-    thread_local Last last;
-    if (last.valid && last.chn == chn && last.in == in && last.out == out) {
-        sets = last.sets;
-        inputsAt = last.inputsAt;
-        outputsAt = last.outputsAt;
-        return;
+    constexpr size_t kSeen = 8;
+    thread_local Seen seen[kSeen];
+    thread_local size_t nextSlot = 0;
+    for (const Seen& s : seen) {
+        if (s.sets && s.chn == chn && s.in == in && s.out == out) {
+            sets = s.sets;
+            return;
+        }
     }
-    sets.clear();
-    AppendNumberList(chn, sets);
-    inputsAt = static_cast<uint32_t>(sets.size());
-    AppendNumberList(in, sets);
-    outputsAt = static_cast<uint32_t>(sets.size());
-    AppendNumberList(out, sets);
-    last.chn.assign(chn);
-    last.in.assign(in);
-    last.out.assign(out);
-    last.sets = sets;
-    last.inputsAt = inputsAt;
-    last.outputsAt = outputsAt;
-    last.valid = true;
+    auto made = std::make_shared<NumberSets>();
+    AppendNumberList(chn, made->values);
+    made->inputsAt = static_cast<uint32_t>(made->values.size());
+    AppendNumberList(in, made->values);
+    made->outputsAt = static_cast<uint32_t>(made->values.size());
+    AppendNumberList(out, made->values);
+    made->values.shrink_to_fit();
+    sets = std::move(made);
+    Seen& slot = seen[nextSlot];
+    nextSlot = (nextSlot + 1) % kSeen;
+    slot.chn.assign(chn);
+    slot.in.assign(in);
+    slot.out.assign(out);
+    slot.sets = sets;
 }
 
 const DeviceRecord& CDevBase::EmptyRecord() {
@@ -465,8 +521,6 @@ void CDevBase::InstallRecord(std::shared_ptr<const RecordView> block) {
     DeviceRecord& own = OwnRecordLocked();
     own.relation = block->Relation();
     own.sets = block->sets;
-    own.inputsAt = block->inputsAt;
-    own.outputsAt = block->outputsAt;
     RefreshHotLocked();
 }
 
@@ -524,8 +578,6 @@ void CDevBase::SetDevRelationInfo(const _tagGPSVehiDevRelation& relation) {
             DeviceRecord next(relation);  // `relation` may be the own record itself
             own_->relation = next.relation;
             own_->sets = std::move(next.sets);
-            own_->inputsAt = next.inputsAt;
-            own_->outputsAt = next.outputsAt;
             RefreshHotLocked();
             return;
         }
@@ -565,8 +617,6 @@ void CDevBase::CopyRelationFrom(const CDevBase& source) {
         if (own_) {
             own_->relation = block->Relation();
             own_->sets = block->sets;
-            own_->inputsAt = block->inputsAt;
-            own_->outputsAt = block->outputsAt;
             RefreshHotLocked();
             return;
         }
@@ -647,7 +697,7 @@ int CDevBase::GetDevInt(int n) const {
         case 4: return hot.value252;
         case 5:
         case 8: return GetIOInCount();
-        case 6: return port_;
+        case 6: return GetPort();
         case 7: return status_.GetFeeState();
         case 9: return GetProtocol();
         case 10: return GetFactoryType();
@@ -665,7 +715,7 @@ int CDevBase::GetDevInt(int n) const {
             const int f = hot.factoryType;
             return protocol == 6 && (f == 6 || f == 21 || f == 23 || f == 26 || f == 27) ? 1 : 0;
         }
-        case 44: return parseState_;
+        case 44: return GetParseAddressState();
         case 45: return NoParseFailure();
         case 48: return type == 1 ? 1 : 0;
         case 49: return type == 3 ? 1 : 0;
@@ -674,7 +724,7 @@ int CDevBase::GetDevInt(int n) const {
         case 52: return type == 4 ? 1 : 0;
         case 53: return protocol == 6 ? 1 : 0;
         case 54: return IsMainDev();
-        case 66: return flowStatus_;
+        case 66: return GetFlowStatus();
         default: return 0;
     }
 }

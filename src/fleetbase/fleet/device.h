@@ -29,18 +29,24 @@
 
 namespace fleetbase::fleet {
 
-// A relation record with its channel, input and output sets (each sorted, unique),
-// kept in one vector: channels, then inputs from `inputsAt`, outputs from `outputsAt`.
-// The record is the block's own (DeviceRecord) or read in place from memory the
-// block keeps alive (OutsideRecord).
+// The channel, input and output sets of a relation record (each sorted, unique),
+// kept in one vector: channels, then inputs from `inputsAt`, outputs from
+// `outputsAt`. Never changed once made: record blocks whose lists read the same
+// share one.
+struct NumberSets {
+    std::vector<int32_t> values;
+    uint32_t inputsAt = 0;
+    uint32_t outputsAt = 0;
+};
+
+// A relation record with its sets. The record is the block's own (DeviceRecord) or
+// read in place from memory the block keeps alive (OutsideRecord).
 struct RecordView {
     const _tagGPSVehiDevRelation& Relation() const { return *at_; }
     // Reads the three sets from the lists of `record`.
     void ReadSets(const _tagGPSVehiDevRelation& record);
 
-    std::vector<int32_t> sets;
-    uint32_t inputsAt = 0;
-    uint32_t outputsAt = 0;
+    std::shared_ptr<const NumberSets> sets;  // null: all three empty
 
 protected:
     RecordView() = default;
@@ -78,6 +84,7 @@ private:
 class CDevBase : public CObject {
 public:
     CDevBase() = default;
+    ~CDevBase() override;
 
     // Identity and relation values
     virtual std::wstring GetVehiName() const;         // text 1, from the vehicle
@@ -134,10 +141,10 @@ public:
     std::wstring GetAddressText() const;  // as stored
     virtual std::wstring GetGPSAddress() const;  // as shown
     std::wstring GetGPSCity() const;             // as shown
-    int GetParseAddressState() const { return parseState_; }
-    void SetParseAddressState(int value) { parseState_ = value; }
+    int GetParseAddressState() const;
+    void SetParseAddressState(int value);
     void SetParseAddressSuc(int success);
-    int NoParseFailure() const { return parseFailures_ < 1 ? 1 : 0; }
+    int NoParseFailure() const;
     void SetParseAddressGps(int longitude, int latitude);
     int IsParseAddressGpsSame(int longitude, int latitude) const;
     // Asks the address service for the current position's address.
@@ -146,14 +153,14 @@ public:
     // Network address: an IPv4 address in network order, kept as dotted text.
     void SetIPPort(uint32_t address, int port);
     std::wstring GetIPText() const;
-    int GetPort() const { return port_; }
+    int GetPort() const;
 
     // PTZ state masks
     void SetPTZStatus(int command, int channel);
     int GetPTZStatus(int mask, int channel) const;
 
-    void SetFlowStatus(int value) { flowStatus_ = value; }
-    int GetFlowStatus() const { return flowStatus_; }
+    void SetFlowStatus(int value);
+    int GetFlowStatus() const;
     // 1 when video may be opened; else 0 with the reason (1 no video, 2 traffic).
     int IsEnableOpenVedio(int& reason) const;
     // n when n is in the channel set, -1 otherwise.
@@ -213,14 +220,28 @@ private:
     // Copies the record's HotRelation fields; under mu_ after every change.
     void RefreshHotLocked();
     static const DeviceRecord& EmptyRecord();
-    // The texts, made when one is first set; under mu_.
-    struct Texts {
+    // The texts and values that few devices ever get (those of the address lookup,
+    // network address, PTZ and traffic), in a block made when one is first set (not
+    // for a zero value) and kept until the device goes: the texts under mu_, the
+    // values read without it.
+    struct Rare {
         std::wstring address;
         std::wstring city;
         std::wstring ip;
+        std::atomic<int32_t> parseState{0};
+        std::atomic<int32_t> parseFailures{0};  // changed under mu_
+        std::atomic<int32_t> parsedLng{0};
+        std::atomic<int32_t> parsedLat{0};
+        std::atomic<uint32_t> ptzA{0};
+        std::atomic<uint32_t> ptzB{0};
+        std::atomic<int32_t> port{0};
+        std::atomic<int32_t> flowStatus{0};
     };
-    Texts& TextsLocked();
-    static std::wstring Text(const std::unique_ptr<Texts>& texts, std::wstring Texts::*which);
+    const Rare* RareIfAny() const { return rare_.load(std::memory_order_acquire); }
+    Rare* RareIfAny() { return rare_.load(std::memory_order_acquire); }
+    Rare& RareLocked();  // under mu_
+    Rare& MakeRare();    // takes mu_ when the block is still to be made
+    static std::wstring Text(const Rare* rare, std::wstring Rare::*which);
 
     // What a change of the device's tree item reads comes first, near the object's
     // head: the record's address itself (not the block's), the alarm value and the
@@ -238,17 +259,9 @@ private:
     std::atomic<bool> hotTrusted_{true};
     CDevStatus status_;
     std::atomic<const RecordView*> rec_{&EmptyRecord()};  // the current block
-    std::atomic<int32_t> parseState_{0};
-    std::atomic<int32_t> parseFailures_{0};
-    std::atomic<int32_t> parsedLng_{0};
-    std::atomic<int32_t> parsedLat_{0};
-    std::atomic<uint32_t> ptzA_{0};
-    std::atomic<uint32_t> ptzB_{0};
-    int32_t port_ = 0;
     std::shared_ptr<const RecordView> shared_;            // the shared block (kept once an own one exists)
     std::unique_ptr<DeviceRecord> own_;                     // the device's own block
-    std::unique_ptr<Texts> texts_;
-    std::atomic<int32_t> flowStatus_{0};
+    std::atomic<Rare*> rare_{nullptr};  // owned
     FleetHandle vehicle_ = 0;
     mutable CSmallMutex mu_;  // guards the texts, the sets of the own block and the record blocks
 };

@@ -80,7 +80,7 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices, bool adop
             taken = factory.CopyDevice(*source);
         }
         if (!taken) continue;
-        next->byIdno.emplace_back(std::string(in.idno), taken);
+        next->byIdno.emplace_back(CIdnoKey(in.idno, next->longIdnos), taken);
         next->byId.emplace_back(id, std::move(taken));
     }
     while (o != old->byId.end()) dropped.push_back((o++)->second);
@@ -137,7 +137,7 @@ DevicePtr CVMgrDevice::FindByID(int32_t id) const {
 DevicePtr CVMgrDevice::FindByIDNO(std::string_view idno) const {
     const auto snap = Current();
     auto it = std::lower_bound(snap->byIdno.begin(), snap->byIdno.end(), idno,
-                               [](const auto& e, std::string_view key) { return std::string_view(e.first) < key; });
+                               [](const auto& e, std::string_view key) { return e.first < key; });
     return it != snap->byIdno.end() && it->first == idno ? it->second : nullptr;
 }
 

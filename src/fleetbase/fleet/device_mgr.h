@@ -6,6 +6,7 @@
 // manager lock and swaps them in under it, so the lock is held only for the swap;
 // lookups take the lock to pick up the current snapshot.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fleetbase/fleet/device.h"
+#include "fleetbase/fleet/idno_key.h"
 #include "foundation/mutex_lock.h"
 
 namespace fleetbase::fleet {
@@ -51,7 +53,8 @@ public:
 private:
     struct Snapshot {
         std::vector<std::pair<int32_t, DevicePtr>> byId;      // ascending id
-        std::vector<std::pair<std::string, DevicePtr>> byIdno; // ascending identity
+        std::vector<std::pair<CIdnoKey, DevicePtr>> byIdno;   // ascending identity
+        std::deque<std::string> longIdnos;                     // the texts of byIdno's long keys
     };
     CVMgrDevice() = default;
     std::shared_ptr<const Snapshot> Current() const;

@@ -38,21 +38,20 @@ void CVehicleBase::Dispose() { ClearDevice(); }
 // ---------------------------------------------------------------------------
 // Information record
 
-const CVehicleBase::InfoBlock& CVehicleBase::EmptyInfo() {
-    static const InfoBlock* empty = new InfoBlock;  // never destroyed
+const _tagGPSDevInfo& CVehicleBase::EmptyInfo() {
+    static const _tagGPSDevInfo* empty = new _tagGPSDevInfo{};  // never destroyed
     return *empty;
 }
 
 _tagGPSDevInfo& CVehicleBase::OwnInfoLocked() {
     if (!ownInfo_) {
-        ownInfo_ = std::make_unique<InfoBlock>(*info_.load());
-        info_.store(ownInfo_.get(), std::memory_order_release);
-        infoAt_.store(&ownInfo_->record, std::memory_order_release);
+        ownInfo_ = std::make_unique<_tagGPSDevInfo>(Info());
+        infoAt_.store(ownInfo_.get(), std::memory_order_release);
     }
-    return ownInfo_->record;
+    return *ownInfo_;
 }
 
-void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block) {
+void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, InfoBlock block) {
     BumpFleetTextGeneration();
     std::lock_guard lock(infoMu_);
     StoreInfoLocked(record, std::move(block));
@@ -61,29 +60,29 @@ void CVehicleBase::StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const
     hotIconType_.store(stored.ucIOInCount, std::memory_order_relaxed);
 }
 
-void CVehicleBase::StoreInfoLocked(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block) {
+void CVehicleBase::StoreInfoLocked(const _tagGPSDevInfo& record, InfoBlock block) {
     if (ownInfo_) {
-        if (&record != &ownInfo_->record) ownInfo_->record = record;
+        if (&record != ownInfo_.get()) *ownInfo_ = record;
         return;
     }
-    const InfoView* current = info_.load();
-    if (current == block.get()) return;
+    const _tagGPSDevInfo* current = infoAt_.load();
+    if (block && current == block.get()) return;  // the same bytes
     if (current != &EmptyInfo()) {
-        if (std::memcmp(&current->Record(), &record, sizeof record) == 0) return;
+        if (std::memcmp(current, &record, sizeof record) == 0) return;
         OwnInfoLocked() = record;
         return;
     }
     if (!block) {
-        // A record in memory that the bulk load keeps is read in place.
+        // A record in memory that the bulk load keeps is read in place: the block is
+        // the keeper's reference pointing to the record.
         if (CBulkArena* arena = CBulkArena::Current()) {
             if (std::shared_ptr<const void> keep = arena->KeeperOf(&record, sizeof record))
-                block = MakeBulkShared<const OutsideInfo>(record, std::move(keep));
+                block = InfoBlock(std::move(keep), &record);
         }
-        if (!block) block = MakeBulkShared<const InfoBlock>(record);
+        if (!block) block = MakeBulkShared<const _tagGPSDevInfo>(record);
     }
     sharedInfo_ = std::move(block);
-    info_.store(sharedInfo_.get(), std::memory_order_release);
-    infoAt_.store(&sharedInfo_->Record(), std::memory_order_release);
+    infoAt_.store(sharedInfo_.get(), std::memory_order_release);
 }
 
 void CVehicleBase::SetDevInfo(const _tagGPSDevInfo& record) {
@@ -96,17 +95,17 @@ void CVehicleBase::CopyDevInfoFrom(const CVehicleBase& source) {
         SetDevInfo(Info());
         return;
     }
-    std::shared_ptr<const InfoView> block;
+    InfoBlock block;
     {
         std::lock_guard lock(source.infoMu_);
         if (source.ownInfo_) {
-            block = MakeBulkShared<const InfoBlock>(*source.ownInfo_);
+            block = MakeBulkShared<const _tagGPSDevInfo>(*source.ownInfo_);
         } else if (source.sharedInfo_) {
             block = source.sharedInfo_;
         }
     }
-    if (!block) block = MakeBulkShared<const InfoBlock>();  // the zero record
-    StoreInfo(block->Record(), block);
+    if (!block) block = MakeBulkShared<const _tagGPSDevInfo>();  // the zero record
+    StoreInfo(*block, block);
     status_.UpdateFee(Info());
 }
 
@@ -184,8 +183,19 @@ void CVehicleBase::SetVehiFixGPS(int a, int b, int c, int d) {
 }
 
 void CVehicleBase::SetVehiIDNO(const char* idno) {
-    std::memset(idno_, 0, sizeof idno_);
-    if (idno) std::memcpy(idno_, idno, FieldText(idno, sizeof idno_).size());
+    const std::string_view text = idno ? FieldText(idno, kIdnoMax) : std::string_view();
+    if (text.size() < sizeof idnoShort_) {
+        std::memset(idnoShort_, 0, sizeof idnoShort_);
+        std::memcpy(idnoShort_, text.data(), text.size());
+        idnoAt_.store(idnoShort_, std::memory_order_release);
+        return;
+    }
+    auto copy = std::make_unique<char[]>(text.size() + 1);
+    std::memcpy(copy.get(), text.data(), text.size());
+    copy[text.size()] = 0;
+    CAutoLock lock(&lock_);
+    idnoAt_.store(copy.get(), std::memory_order_release);
+    TextsLocked().idnos.push_back(std::move(copy));
 }
 
 // ---------------------------------------------------------------------------
@@ -262,6 +272,7 @@ void CVehicleBase::AddDevice(const CDevBase& device) {
     DevicePtr copy = CFactoryDevice::Instance().CopyDevice(device);
     if (!copy) return;
     CAutoLock lock(&lock_);
+    if (devices_.empty()) devices_.reserve(2);  // most vehicles have one or two: one allocation
     devices_.push_back(std::move(copy));
     SyncHeadLocked();
 }

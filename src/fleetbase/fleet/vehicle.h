@@ -61,10 +61,11 @@ public:
     void SetProtocol(int value);
     void SetVehiFixGPS(int a, int b, int c, int d);
 
-    // Identity string (128 narrow bytes, the manager's key)
+    // Identity string (up to 128 narrow bytes, the manager's key). The text stays
+    // readable for the vehicle's life, also after another identity was set.
     void SetVehiIDNO(const char* idno);
-    const char* GetVehiIDNO() const { return idno_; }
-    std::string_view IDNOView() const { return FieldText(idno_, sizeof idno_); }
+    const char* GetVehiIDNO() const { return idnoAt_.load(std::memory_order_acquire); }
+    std::string_view IDNOView() const { return FieldText(GetVehiIDNO(), kIdnoMax); }
 
     // Texts read from the information record (by the library's text rule)
     std::wstring GetVehiName() const;                  // display name
@@ -167,29 +168,13 @@ private:
     static void OnAddressParsed(int result, const wchar_t* address, const wchar_t* city, int userValue, void* user);
     std::wstring Text(size_t offset, size_t width, size_t maxChars) const;
     const _tagGPSDevInfo& Info() const { return *infoAt_.load(std::memory_order_acquire); }
-    // A block with the record: its own (InfoBlock) or read in place from memory the
-    // block keeps alive (OutsideInfo).
-    struct InfoView {
-        const _tagGPSDevInfo& Record() const { return *at; }
-        const _tagGPSDevInfo* at = nullptr;
-    };
-    struct InfoBlock : InfoView {
-        InfoBlock() { at = &record; }
-        explicit InfoBlock(const _tagGPSDevInfo& r) : record(r) { at = &record; }
-        explicit InfoBlock(const InfoView& other) : record(other.Record()) { at = &record; }
-        InfoBlock(const InfoBlock& other) : InfoBlock(static_cast<const InfoView&>(other)) {}
-        InfoBlock& operator=(const InfoBlock&) = delete;
-        _tagGPSDevInfo record{};
-    };
-    struct OutsideInfo : InfoView {
-        // `r` must stay unchanged while `keep` lives.
-        OutsideInfo(const _tagGPSDevInfo& r, std::shared_ptr<const void> k) : keep(std::move(k)) { at = &r; }
-        std::shared_ptr<const void> keep;
-    };
-    static const InfoBlock& EmptyInfo();
+    // A shared record block points to its record: a copy of its own, or (no block
+    // of its own) a record read in place in memory it keeps alive.
+    using InfoBlock = std::shared_ptr<const _tagGPSDevInfo>;
+    static const _tagGPSDevInfo& EmptyInfo();
     // Stores a record (or adopts a block while the vehicle holds none yet).
-    void StoreInfo(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block);
-    void StoreInfoLocked(const _tagGPSDevInfo& record, std::shared_ptr<const InfoView> block);
+    void StoreInfo(const _tagGPSDevInfo& record, InfoBlock block);
+    void StoreInfoLocked(const _tagGPSDevInfo& record, InfoBlock block);
     // The vehicle's own block, made on first use; under infoMu_.
     _tagGPSDevInfo& OwnInfoLocked();
     // The device list to read, under lock_: head_ for up to two devices.
@@ -209,7 +194,7 @@ private:
     // a writable record was handed out (its holder may change it at any time) the
     // copies are no longer trusted and the record is read instead.
     std::atomic<int32_t> alarm_{0};
-    std::atomic<const _tagGPSDevInfo*> infoAt_{&EmptyInfo().record};  // the current block's record
+    std::atomic<const _tagGPSDevInfo*> infoAt_{&EmptyInfo()};  // the current record
     std::atomic<int32_t> hotId_{0};
     std::atomic<uint8_t> hotIconType_{0};
     std::atomic<bool> hotTrusted_{true};
@@ -222,17 +207,20 @@ private:
     DevicePtr head_[2];
     mutable CMutexLock lock_;
     CDevStatus status_;
-    std::atomic<const InfoView*> info_{&EmptyInfo()};  // the current block
-    std::shared_ptr<const InfoView> sharedInfo_;      // the shared block (kept once an own one exists)
-    std::unique_ptr<InfoBlock> ownInfo_;               // the vehicle's own block
+    InfoBlock sharedInfo_;                             // the shared block (kept once an own one exists)
+    std::unique_ptr<_tagGPSDevInfo> ownInfo_;          // the vehicle's own record
     mutable CSmallMutex infoMu_;                       // guards the blocks; taken last
     int32_t parseState_ = 0;
     int32_t parseFailures_ = 0;
     std::atomic<int32_t> parsedLng_{0};
     std::atomic<int32_t> parsedLat_{0};
-    char idno_[128] = {};
-    // GPS source choice
+    // GPS source choice (here, where it fills what the identity's alignment leaves)
     int32_t sourceChosen_ = 0;
+    // The identity: in the object up to 15 bytes, else in a copy of its own that
+    // Texts keeps (identities are mostly short; a long one is seldom set).
+    static constexpr size_t kIdnoMax = 128;
+    std::atomic<const char*> idnoAt_{idnoShort_};
+    char idnoShort_[16] = {};
     std::string sourceIDNO_;  // at most 259 bytes
     uint32_t invalidStart_ = 0;
     int32_t invalidCount_ = 0;
@@ -241,6 +229,7 @@ private:
         std::wstring address;
         std::wstring city;
         std::wstring client[kClientTextCount];
+        std::vector<std::unique_ptr<char[]>> idnos;  // every long identity set (readers may hold one)
     };
     std::unique_ptr<Texts> texts_;
     Texts& TextsLocked();

@@ -20,9 +20,8 @@ auto FindSorted(const std::vector<std::pair<K, V>>& v, const K& key) -> const V*
 }
 
 template <class V>
-const V* FindSortedText(const std::vector<std::pair<std::string, V>>& v, std::string_view key) {
-    auto it = std::lower_bound(v.begin(), v.end(), key,
-                               [](const auto& e, std::string_view k) { return std::string_view(e.first) < k; });
+const V* FindSortedText(const std::vector<std::pair<CIdnoKey, V>>& v, std::string_view key) {
+    auto it = std::lower_bound(v.begin(), v.end(), key, [](const auto& e, std::string_view k) { return e.first < k; });
     return it != v.end() && it->first == key ? &it->second : nullptr;
 }
 
@@ -175,7 +174,7 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
         const VehiclePtr& v = next->byIdno[i];
         next->byId.emplace_back(v->GetVehiID(), v);
         v->ForEachDevice([&](const DevicePtr& d) {
-            index->byIdno.emplace_back(std::string(FieldText(d->GetIDNOForChar(), 32)), v);
+            index->byIdno.emplace_back(CIdnoKey(FieldText(d->GetIDNOForChar(), 32), index->longIdnos), v);
             index->byId.emplace_back(d->GetDevID(), v);
         });
     }

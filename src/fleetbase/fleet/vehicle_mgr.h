@@ -10,6 +10,7 @@
 // lock and swaps them in under it (the group map and device indexes under their own
 // locks, in order), so no lock is held for longer than a swap.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "fleetbase/fleet/group.h"
+#include "fleetbase/fleet/idno_key.h"
 #include "fleetbase/fleet/vehicle.h"
 #include "foundation/mutex_lock.h"
 
@@ -79,7 +81,8 @@ private:
         std::vector<GroupPtr> byId;                          // ascending group id
     };
     struct DeviceIndex {
-        std::vector<std::pair<std::string, VehiclePtr>> byIdno;
+        std::vector<std::pair<CIdnoKey, VehiclePtr>> byIdno;
+        std::deque<std::string> longIdnos;  // the texts of byIdno's long keys
         std::vector<std::pair<int32_t, VehiclePtr>> byId;
     };
     CVehicleBaseMgr() = default;
