@@ -220,7 +220,14 @@ void TreeView::ShowNode(TreeNode* n) {
             p->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
             if (!model_.detached()) setExpanded(model_.IndexOf(p), true);
         }
-    if (!model_.detached()) scrollTo(model_.IndexOf(n));
+    if (model_.detached()) return;
+    const QModelIndex index = model_.IndexOf(n);
+    scrollTo(index);
+    // what came into view may bring the horizontal scroll bar, which covers the last
+    // row: placed again on the viewport that is left
+    updateGeometries();
+    const QRect r = visualRect(index);
+    if (r.top() < 0 || r.bottom() >= viewport()->height()) scrollTo(index);
 }
 
 void TreeView::NodeRemoved(TreeNode* n) {

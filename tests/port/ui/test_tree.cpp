@@ -3,6 +3,8 @@
 // stable callback sorting, moved items placed again as that sort would place them,
 // children made on expansion, the model under the checker.
 #include <QtGui/QPainter>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include "ctl_fixture.h"
 
@@ -441,6 +443,26 @@ TEST(TreeScroll, PositionKeptAcrossAResortAndSetBackByThumbTrack) {
     QRect r;
     EXPECT_TRUE(tree.GetItemRect(items.front(), &r, TRUE));
     EXPECT_TRUE(tree.GetClientRect().contains(r.center()));
+}
+
+// A deep item brought into view, which brings the horizontal scroll bar, is not left
+// under that bar.
+TEST_F(TreeFixture, ADeepItemBroughtIntoViewStaysAboveTheScrollBarItBrought) {
+    HTREEITEM deep = van;
+    for (int i = 0; i < 14; ++i) deep = tree.InsertItem(QStringLiteral("Depot level %1").arg(i), deep);
+    for (int i = 0; i < 300; ++i) tree.InsertItem(QStringLiteral("v%1").arg(i), deep);
+    const HTREEITEM last = tree.InsertItem(QStringLiteral("Vehicle 5000 with a rather long name of its own"), deep);
+    RunPosted();
+    auto* view = qobject_cast<QAbstractScrollArea*>(tree.widget());
+    ASSERT_TRUE(view);
+    ASSERT_FALSE(view->horizontalScrollBar()->isVisible()) << "the bar is to come with the item";
+    tree.EnsureVisible(last);
+    RunPosted();
+    QRect r;
+    ASSERT_TRUE(tree.GetItemRect(last, &r, FALSE));
+    EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
+    EXPECT_GE(r.top(), 0);
+    EXPECT_LE(r.bottom(), view->viewport()->geometry().bottom());
 }
 
 TEST(TreeModel, PassesTheModelCheckerThroughEdits) {
