@@ -1,7 +1,9 @@
 #include "dlg_time_range.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "fit_texts.h"
 #include "msg_tip.h"
 #include "foundation/language.h"
 
@@ -86,6 +88,7 @@ BOOL CCDlgTimeRangle::OnInitDialog() {
     cancelButton_.SetImages(nullptr, nullptr);
     SetDlgItemText(kStartLabel, Text(35005));
     SetDlgItemText(kEndLabel, Text(35006));
+    FitLabels();
     okButton_.SetText(Text(10001));
     cancelButton_.SetText(Text(10003));
     SetDlgItemText(kSpanTip, QString());
@@ -97,6 +100,19 @@ BOOL CCDlgTimeRangle::OnInitDialog() {
     }
     UpdateData(FALSE);
     return TRUE;
+}
+
+// The labels as wide as their words: the pickers and limits move right (the dialog
+// has room for a label twice the template's width).
+void CCDlgTimeRangle::FitLabels() {
+    int delta = 0;
+    for (UINT id : {kStartLabel, kEndLabel})
+        if (CWnd* l = GetDlgItem(id); l && l->widget()) delta = std::max(delta, fdclient::TextNeedWidth(*l) - l->widget()->width());
+    if (delta <= 0) return;
+    for (UINT id : {kStartLabel, kEndLabel})
+        if (QWidget* w = GetDlgItem(id) ? GetDlgItem(id)->widget() : nullptr) w->resize(w->width() + delta, w->height());
+    for (UINT id : {kStartPicker, kStartLimit, kEndPicker, kEndLimit})
+        if (QWidget* w = GetDlgItem(id) ? GetDlgItem(id)->widget() : nullptr) w->move(w->x() + delta, w->y());
 }
 
 void CCDlgTimeRangle::OnBnClickedOk() { CheckRange(); }

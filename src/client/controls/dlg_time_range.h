@@ -36,6 +36,7 @@ public:
 private:
     // True when the chosen range passed and the dialog ended.
     bool CheckRange();
+    void FitLabels();
 
     uint32_t begin_ = 0;
     uint32_t end_ = 0;

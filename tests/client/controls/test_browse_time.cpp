@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 
 #include "client/controls/dlg_time_range.h"
+#include "client/controls/fit_texts.h"
 #include "client/controls/my_edit_browse_ctrl.h"
 #include "foundation/language.h"
 #include "port/ui/testing/uitest.h"
@@ -152,6 +153,12 @@ TEST_F(TimeRange, NarrowedRangeIsTaken) {
     dlg.SetTimeRange(3600, 7200);
     ScriptNextModal([](CDialog& d) {
         EXPECT_EQ(d.GetDlgItemText(1529), Text(35005));
+        // the labels show their whole words, the pickers after them
+        for (auto [label, picker] : {std::pair{1529u, 1481u}, std::pair{1530u, 1482u}}) {
+            QWidget* l = d.GetDlgItem(label)->widget();
+            EXPECT_GE(l->width(), fdclient::TextNeedWidth(*d.GetDlgItem(label))) << label;
+            EXPECT_GT(d.GetDlgItem(picker)->widget()->x(), l->geometry().right()) << picker;
+        }
         dynamic_cast<CDateTimeCtrl*>(d.GetDlgItem(1481))->SetTime(QDateTime(QDate(1899, 12, 30), QTime(1, 10, 0)));
         dynamic_cast<CDateTimeCtrl*>(d.GetDlgItem(1482))->SetTime(QDateTime(QDate(1899, 12, 30), QTime(1, 40, 5)));
         d.SendMessage(WM_COMMAND, 1014, 0);
