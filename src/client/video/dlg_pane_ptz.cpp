@@ -32,8 +32,9 @@ void RegisterTemplate() {
     done = true;
     using portui::CtlKind;
     portui::DlgTemplate t{CDlgPanePtz::kTemplateId, 150, 200, QString(), portui::WS_CHILD | portui::WS_CLIPCHILDREN, {}};
-    // The pad: a 3 x 3 square of direction buttons around the picture's place.
-    const int px = 10, py = 8, s = 20;
+    // The pad: a 3 x 3 square of direction buttons centred on the round picture drawn
+    // at (18, 10) pixels, 96 pixels across (the square's middle at 44, 36 units).
+    const int px = 15, py = 7, s = 20;
     auto at = [&](portui::UINT id, int col, int row) {
         t.items.push_back({id, CtlKind::Button, QString(), px + col * s, py + row * s, s - 2, s - 2, portui::BS_OWNERDRAW});
     };
