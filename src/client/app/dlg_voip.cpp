@@ -1,5 +1,8 @@
 #include "dlg_voip.h"
 
+#include <algorithm>
+
+#include "client/controls/fit_texts.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "client/settings/skin_path.h"
@@ -80,6 +83,8 @@ BOOL CDlgVoIP::OnInitDialog() {
     for (int k = 0; k < 3; ++k)
         if (CWnd* r = GetDlgItem(kRadio[k])) r->ShowWindow(missing >= 2 || !offered_[k] ? SW_HIDE : SW_SHOW);
     SelectKind(offered_[kTalkback] ? kTalkback : offered_[kBroadcast] ? kBroadcast : kMonitor);
+    const QRect c = GetClientRect();
+    OnSize(SIZE_RESTORED, c.width(), c.height());  // the kinds laid out with their words
     return TRUE;
 }
 
@@ -363,6 +368,23 @@ void CDlgVoIP::OnSize(UINT type, int cx, int cy) {
     const int bottomGap = (COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18)) ? 35 : 30;
     const QRect b = button->GetWindowRect();
     button->MoveWindow((cx - b.width()) / 2, cy - bottomGap, b.width(), b.height());
+    // the shown kinds side by side as wide as their words, on a second row when the
+    // pane is too narrow for all
+    const int margin = 8, gap = 6;
+    int x = margin, y = 0;
+    for (UINT id : kRadio) {
+        CWnd* r = GetDlgItem(id);
+        if (!r || !r->widget()) continue;
+        if (y == 0) y = r->widget()->y();
+        if (r->widget()->isHidden()) continue;
+        const int w = std::max(r->widget()->width(), fdclient::TextNeedWidth(*r));
+        if (x > margin && x + w > cx - margin) {
+            x = margin;
+            y += r->widget()->height() + 4;
+        }
+        r->MoveWindow(x, y, w, r->widget()->height());
+        x += w + gap;
+    }
     const int h = 18;
     status->MoveWindow(0, cy - 35 - h, cx, h);
     target->MoveWindow(0, cy - 35 - h - 5 - h, cx, h);

@@ -7,6 +7,7 @@
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "client/app/dlg_voip.h"
+#include "client/controls/fit_texts.h"
 #include "talk_fixture.h"
 
 namespace fdtest {
@@ -80,6 +81,26 @@ TEST_F(VoipTest, OfferedKindsDecideTheRadiosAndThePreselection) {
         EXPECT_EQ(panel->kind(), c.kind);
         panel->DestroyWindow();
     }
+}
+
+// The shown kinds keep their whole words and never overlap, on a second row when the
+// pane is narrow.
+TEST_F(VoipTest, KindsShowTheirWholeWordsAtAnyWidth) {
+    Offer(true, true, true);
+    Make();
+    panel->ShowWindow(portui::SW_SHOW);
+    for (int width : {240, 420}) {
+        panel->MoveWindow(0, 0, width, 300);
+        std::vector<QRect> places;
+        for (portui::UINT id : {CDlgVoIP::kIdTalk, CDlgVoIP::kIdMonitor, CDlgVoIP::kIdBroadcast}) {
+            portui::CWnd* r = panel->GetDlgItem(id);
+            EXPECT_GE(r->widget()->width(), fdclient::TextNeedWidth(*r)) << width << " " << id;
+            EXPECT_LE(r->widget()->geometry().right(), width) << width << " " << id;
+            for (const QRect& other : places) EXPECT_FALSE(other.intersects(r->widget()->geometry())) << width << " " << id;
+            places.push_back(r->widget()->geometry());
+        }
+    }
+    panel->DestroyWindow();
 }
 
 TEST_F(VoipTest, BroadcastNamesEndWithDotsOnceLongerThanFifteen) {
