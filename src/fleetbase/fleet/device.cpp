@@ -265,20 +265,19 @@ void CDevBase::SetParseAddressGps(int longitude, int latitude) {
     rare.parsedLat = latitude;
 }
 
-int CDevBase::GetParseAddressState() const {
+int CDevBase::RareValue(std::atomic<int32_t> Rare::*field) const {
     const Rare* rare = RareIfAny();
-    return rare ? rare->parseState.load() : 0;
+    return rare ? (rare->*field).load() : 0;
 }
 
-void CDevBase::SetParseAddressState(int value) {
-    if (!RareIfAny() && value == 0) return;
-    MakeRare().parseState = value;
+void CDevBase::SetRareValue(std::atomic<int32_t> Rare::*field, int value) {
+    if (!RareIfAny() && value == 0) return;  // zero until the block exists
+    MakeRare().*field = value;
 }
 
-int CDevBase::NoParseFailure() const {
-    const Rare* rare = RareIfAny();
-    return (rare ? rare->parseFailures.load() : 0) < 1 ? 1 : 0;
-}
+int CDevBase::GetParseAddressState() const { return RareValue(&Rare::parseState); }
+void CDevBase::SetParseAddressState(int value) { SetRareValue(&Rare::parseState, value); }
+int CDevBase::NoParseFailure() const { return RareValue(&Rare::parseFailures) < 1 ? 1 : 0; }
 
 int CDevBase::IsParseAddressGpsSame(int longitude, int latitude) const {
     const Rare* rare = RareIfAny();
@@ -358,20 +357,9 @@ void CDevBase::SetIPPort(uint32_t address, int port) {
     rare.port = port;
 }
 
-int CDevBase::GetPort() const {
-    const Rare* rare = RareIfAny();
-    return rare ? rare->port.load() : 0;
-}
-
-void CDevBase::SetFlowStatus(int value) {
-    if (!RareIfAny() && value == 0) return;
-    MakeRare().flowStatus = value;
-}
-
-int CDevBase::GetFlowStatus() const {
-    const Rare* rare = RareIfAny();
-    return rare ? rare->flowStatus.load() : 0;
-}
+int CDevBase::GetPort() const { return RareValue(&Rare::port); }
+void CDevBase::SetFlowStatus(int value) { SetRareValue(&Rare::flowStatus, value); }
+int CDevBase::GetFlowStatus() const { return RareValue(&Rare::flowStatus); }
 
 std::wstring CDevBase::GetIPText() const {
     std::lock_guard lock(mu_);

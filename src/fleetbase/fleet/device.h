@@ -242,6 +242,8 @@ private:
     Rare& RareLocked();  // under mu_
     Rare& MakeRare();    // takes mu_ when the block is still to be made
     static std::wstring Text(const Rare* rare, std::wstring Rare::*which);
+    int RareValue(std::atomic<int32_t> Rare::*field) const;  // 0 while there is no block
+    void SetRareValue(std::atomic<int32_t> Rare::*field, int value);
 
     // What a change of the device's tree item reads comes first, near the object's
     // head: the record's address itself (not the block's), the alarm value and the
