@@ -349,15 +349,25 @@ TEST_F(SubscribeTest, ClosedSubscriptionReceivesNothing) {
 }
 
 TEST_F(SubscribeTest, UnresolvableServerGetsNothingAndNothingReachesThisMachine) {
-    // Every interface of this machine on one port: 0.0.0.0 would reach it.
-    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Every interface of this machine on one port: 0.0.0.0 would reach it. A free
+    // datagram port whose stream port another program holds is traded for another.
+    int udp = -1, tcp = -1;
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_EQ(bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    for (int attempt = 0; attempt < 20 && tcp < 0; ++attempt) {
+        if (udp >= 0) close(udp);
+        udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        a = sockaddr_in{};
+        a.sin_family = AF_INET;
+        ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+        tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(tcp);
+            tcp = -1;
+        }
+    }
+    ASSERT_GE(tcp, 0) << "no port free for both kinds";
     listen(tcp, 4);
     Sink sink;
     const SUBLINK_HANDLE h = Open(1, ids_, &sink, ntohs(a.sin_port));
