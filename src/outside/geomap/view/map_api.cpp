@@ -77,6 +77,16 @@ std::shared_ptr<MapInstance> Find(MAP_HANDLE map) {
     return m && m->widget ? m : nullptr;
 }
 
+// Sets one of a map's callbacks with its user value; 1 for an unknown map.
+template <class Callback>
+int SetCallback(MAP_HANDLE map, Callback MapInstance::*callback, void* MapInstance::*userOf, Callback cb, void* user) {
+    auto m = Find(map);
+    if (!m) return 1;
+    (*m).*callback = cb;
+    (*m).*userOf = user;
+    return 0;
+}
+
 // The map and the track of a track handle.
 std::pair<std::shared_ptr<MapInstance>, geomapview::MapTrack*> FindTrack(MAP_TRACK track) {
     auto ref = Tracks().Get(track);
@@ -202,35 +212,19 @@ int MAP_IsLoadComplete(MAP_HANDLE map) {
 }
 
 int MAP_SetClickMenuCB(MAP_HANDLE map, void* user, MAP_ClickMenuCB cb) {
-    auto m = Find(map);
-    if (!m) return 1;
-    m->menuCb = cb;
-    m->menuUser = user;
-    return 0;
+    return SetCallback(map, &MapInstance::menuCb, &MapInstance::menuUser, cb, user);
 }
 
 int MAP_SetVehiMenuRequestCB(MAP_HANDLE map, void* user, MAP_VehiMenuRequestCB cb) {
-    auto m = Find(map);
-    if (!m) return 1;
-    m->menuRequestCb = cb;
-    m->menuRequestUser = user;
-    return 0;
+    return SetCallback(map, &MapInstance::menuRequestCb, &MapInstance::menuRequestUser, cb, user);
 }
 
 int MAP_SetVehiTextRequestCB(MAP_HANDLE map, void* user, MAP_VehiTextRequestCB cb) {
-    auto m = Find(map);
-    if (!m) return 1;
-    m->textRequestCb = cb;
-    m->textRequestUser = user;
-    return 0;
+    return SetCallback(map, &MapInstance::textRequestCb, &MapInstance::textRequestUser, cb, user);
 }
 
 int MAP_SetMapMarkerCB(MAP_HANDLE map, void* user, MAP_MapMarkerCB cb) {
-    auto m = Find(map);
-    if (!m) return 1;
-    m->markerCb = cb;
-    m->markerUser = user;
-    return 0;
+    return SetCallback(map, &MapInstance::markerCb, &MapInstance::markerUser, cb, user);
 }
 
 int MAP_ShowToolbar(MAP_HANDLE map, int button, int show) {
