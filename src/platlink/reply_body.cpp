@@ -20,7 +20,8 @@ ReplyBody::ReplyBody(ReplyBody&& other) noexcept
       capacity_(std::exchange(other.capacity_, 0)),
       map_(std::exchange(other.map_, nullptr)),
       mapLength_(std::exchange(other.mapLength_, 0)),
-      released_(std::exchange(other.released_, 0)) {}
+      released_(std::exchange(other.released_, 0)),
+      warmer_(std::move(other.warmer_)) {}
 
 ReplyBody& ReplyBody::operator=(ReplyBody&& other) noexcept {
     if (this != &other) {
@@ -31,11 +32,13 @@ ReplyBody& ReplyBody::operator=(ReplyBody&& other) noexcept {
         map_ = std::exchange(other.map_, nullptr);
         mapLength_ = std::exchange(other.mapLength_, 0);
         released_ = std::exchange(other.released_, 0);
+        warmer_ = std::move(other.warmer_);
     }
     return *this;
 }
 
 void ReplyBody::Free() {
+    warmer_.reset();  // its helpers are done with the mapping before it goes
     if (mapLength_) munmap(map_, mapLength_);
     else std::free(data_);
     data_ = nullptr;
@@ -74,7 +77,14 @@ bool ReplyBody::Reserve(size_t capacity) {
     mapLength_ = length;
     data_ = reinterpret_cast<uint8_t*>(start);
     capacity_ = capacity;
+    if (capacity >= kWarmFrom) warmer_ = std::make_unique<fdport::PageWarmer>(data_, capacity, kWarmAhead);
     return true;
+}
+
+void ReplyBody::AdvanceWarmer() {
+    // a whole body needs no helpers any more
+    if (Room() == 0) warmer_.reset();
+    else warmer_->Advance(size_);
 }
 
 void ReplyBody::assign(const uint8_t* first, const uint8_t* last) {

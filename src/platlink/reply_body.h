@@ -4,8 +4,13 @@
 // that the socket reads straight into: untouched pages cost no memory, so a
 // header that announces more than arrives costs only what really arrived, and a
 // long download takes a few hundred page faults instead of tens of thousands.
+// Helper threads back the pages of a long body a little ahead of the socket, so
+// the reading thread seldom waits for the kernel to clear a page.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "port/page_warmer.h"
 
 namespace platlink {
 
@@ -13,6 +18,10 @@ class ReplyBody {
 public:
     // Bodies from this length on are mapped rather than taken from the heap.
     static constexpr size_t kMapFrom = 1u << 20;
+    // Bodies from this length on are backed ahead of the socket, at most kWarmAhead
+    // bytes past what arrived.
+    static constexpr size_t kWarmFrom = 16u << 20;
+    static constexpr size_t kWarmAhead = 16u << 20;
 
     ReplyBody() = default;
     ~ReplyBody() { Free(); }
@@ -26,7 +35,10 @@ public:
     // The free room after the body: write at most Room() bytes there, then Grow().
     uint8_t* End() { return data_ + size_; }
     size_t Room() const { return capacity_ - size_; }
-    void Grow(size_t written) { size_ += written <= Room() ? written : Room(); }
+    void Grow(size_t written) {
+        size_ += written <= Room() ? written : Room();
+        if (warmer_) AdvanceWarmer();
+    }
     // Replaces the body with a copy of [first, last).
     void assign(const uint8_t* first, const uint8_t* last);
     void clear() { Free(); }
@@ -53,6 +65,7 @@ public:
 
 private:
     void Free();
+    void AdvanceWarmer();
 
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
@@ -60,6 +73,7 @@ private:
     void* map_ = nullptr;    // the mapping, when mapped
     size_t mapLength_ = 0;
     size_t released_ = 0;    // leading bytes given back, a multiple of kReleaseStep
+    std::unique_ptr<fdport::PageWarmer> warmer_;  // while a long body arrives
 };
 
 }  // namespace platlink

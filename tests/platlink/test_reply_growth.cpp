@@ -150,12 +150,19 @@ TEST(TcpRequest, ReplyBufferGrowsWithTheBytesThatArrive) {
 }
 
 // A large body is read straight into its place, whether it arrives in small
-// segments or in one piece.
+// segments or in one piece, and a long one while helpers back its pages ahead.
 TEST(TcpRequest, LargeBodyArrivesWhole) {
     fdtest::ShortTimings();
     platlink::GetTimings().tcpRecvMs = 10000;
-    const size_t size = 3 * ReplyBody::kMapFrom + 12345;
-    for (size_t piece : {size_t(1000), size_t(1) << 30}) {
+    struct Case {
+        size_t size, piece;
+    } cases[] = {
+        {3 * ReplyBody::kMapFrom + 12345, 1000},
+        {3 * ReplyBody::kMapFrom + 12345, size_t(1) << 30},
+        {ReplyBody::kWarmFrom + ReplyBody::kWarmAhead + 54321, 100000},
+    };
+    for (const auto& [size, piece] : cases) {
+        SCOPED_TRACE(size);
         SCOPED_TRACE(piece);
         AnnouncingPeer peer(uint32_t(kCmdHeadSize + size), size, piece);
         Reply r;
