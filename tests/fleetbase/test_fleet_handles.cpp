@@ -89,4 +89,24 @@ TEST(FleetHandles, LookupsWhileObjectsComeAndGo) {
     EXPECT_GT(seen.load(), 0);
 }
 
+// A fleet spread over several of the table's chunks (the next chunk is made ahead
+// on a helper thread): every object answers under its own handle.
+TEST(FleetHandles, AFleetOverSeveralChunksAnswersUnderEveryHandle) {
+    constexpr int kCount = 3 * 65536 + 100;
+    std::vector<FleetHandle> made;
+    made.reserve(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        const FleetHandle h = COMMONFACTORYDEV_CreateObject(1);
+        ASSERT_NE(h, 0u) << i;
+        const _tagGPSVehiDevRelation r = Relation(1000000 + i, "HB", "");
+        COMMONDEV_SetDevRelationInfo(h, &r);
+        made.push_back(h);
+    }
+    int wrong = 0;
+    for (int i = 0; i < kCount; ++i) wrong += COMMONDEV_GetDevInt(made[size_t(i)], 1) != 1000000 + i;
+    EXPECT_EQ(wrong, 0);
+    for (FleetHandle h : made) COMMONFACTORYDEV_DeleteObject(h);
+    EXPECT_EQ(COMMONDEV_GetDevInt(made.back(), 1), 0);
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "port/huge_block.h"
 
@@ -27,69 +29,117 @@ void GiveBlock(void* block) { fdport::FreeHugeBlock(block, CBulkArena::kBlockSiz
 
 }  // namespace
 
-// Keeps a few written blocks ready for the arena. Two threads: on a virtual
-// machine the kernel clears a fresh huge page at about the pace the loader fills
-// one, so a single helper falls behind and the loader clears pages itself.
+// Keeps a few written blocks ready for the arena. Several threads: on a virtual
+// machine whose host hands out memory lazily the kernel clears a fresh huge page
+// several times slower than the loader fills one, and faults of several threads
+// run side by side. The threads outlive the filler: a thread in the middle of a
+// fault when the load ends gives its block back when the fault is over, and the
+// loader does not wait for it.
 class CBulkArena::Filler {
 public:
     static constexpr size_t kAhead = 8;
-    static constexpr int kThreads = 2;
+    static constexpr unsigned kThreads = 6;
+    static constexpr size_t kRegionBlocks = 8;
 
-    Filler() {
-        for (std::thread& t : threads_) t = std::thread([this] { Run(); });
+    Filler() : state_(std::make_shared<State>()) {
+        for (unsigned i = 0; i < kThreads; ++i) {
+            try {
+                std::thread([state = state_] { Run(*state); }).detach();
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: fewer helpers, or the loader alone
+            }
+        }
     }
     ~Filler() {
+        std::deque<void*> ready;
         {
-            std::lock_guard lock(mu_);
-            stop_ = true;
+            std::lock_guard lock(state_->mu);
+            state_->stop = true;
+            ready.swap(state_->ready);
         }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
-        for (void* block : ready_) GiveBlock(block);
+        state_->wake.notify_all();
+        for (void* block : ready) GiveBlock(block);
     }
 
     // A ready block, or null when none is ready yet.
     void* Take() {
         void* block = nullptr;
         {
-            std::lock_guard lock(mu_);
-            if (!ready_.empty()) {
-                block = ready_.front();
-                ready_.pop_front();
+            std::lock_guard lock(state_->mu);
+            if (!state_->ready.empty()) {
+                block = state_->ready.front();
+                state_->ready.pop_front();
             }
         }
-        wake_.notify_one();
+        state_->wake.notify_one();
         return block;
     }
 
 private:
-    void Run() {
-        std::unique_lock lock(mu_);
-        while (!stop_) {
-            if (ready_.size() + preparing_ >= kAhead) {
-                wake_.wait(lock);
+    struct State {
+        std::mutex mu;
+        std::condition_variable wake;
+        std::deque<void*> ready;
+        size_t preparing = 0;  // blocks the threads are writing
+        bool stop = false;
+    };
+
+    // The blocks of one mapping, handed out one at a time. Blocks are mapped several
+    // at a time: a new mapping waits for the faults the other threads are in and
+    // holds up the mappings the loader makes, so fewer of them keep the loader from
+    // waiting on the helpers. Each block is still given back on its own.
+    class Region {
+    public:
+        ~Region() {
+            for (; left_ > 0; --left_) GiveBlock(Next());
+        }
+        void* Take() {
+#if defined(__SANITIZE_ADDRESS__)
+            return TakeBlock();  // heap blocks under the sanitizer cannot be cut
+#else
+            if (left_ == 0) {
+                next_ = static_cast<uint8_t*>(fdport::AllocHugeBlock(kRegionBlocks * kBlockSize));
+                if (!next_) return TakeBlock();
+                left_ = kRegionBlocks;
+            }
+            --left_;
+            return Next();
+#endif
+        }
+
+    private:
+        void* Next() { return std::exchange(next_, next_ + kBlockSize); }
+        uint8_t* next_ = nullptr;
+        size_t left_ = 0;
+    };
+
+    static void Run(State& s) {
+        Region region;
+        std::unique_lock lock(s.mu);
+        while (!s.stop) {
+            if (s.ready.size() + s.preparing >= kAhead) {
+                s.wake.wait(lock);
                 continue;
             }
-            ++preparing_;
+            ++s.preparing;
             lock.unlock();
-            void* block = TakeBlock();
+            void* block = region.Take();
             if (block) {
                 auto* bytes = static_cast<volatile uint8_t*>(block);
                 for (size_t at = 0; at < kBlockSize; at += 4096) bytes[at] = 0;
             }
             lock.lock();
-            --preparing_;
+            --s.preparing;
             if (!block) break;  // out of memory: the arena asks the system itself
-            ready_.push_back(block);
+            if (s.stop) {
+                GiveBlock(block);
+                break;
+            }
+            s.ready.push_back(block);
         }
     }
 
-    std::mutex mu_;
-    std::condition_variable wake_;
-    std::deque<void*> ready_;
-    size_t preparing_ = 0;  // blocks the threads are writing
-    bool stop_ = false;
-    std::thread threads_[kThreads];
+    std::shared_ptr<State> state_;
 };
 
 thread_local CBulkArena* CBulkArena::current_ = nullptr;

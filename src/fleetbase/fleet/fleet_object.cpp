@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "fleetbase/fleet/fleet_services.h"
@@ -44,9 +46,20 @@ public:
             if (index > kIndexMask) return 0;
             std::atomic<Slot*>& chunk = chunks_[index >> kChunkBits];
             if (!chunk.load(std::memory_order_relaxed)) {
-                Slot* slots = NewChunk();
+                Slot* slots = nextChunk_.valid() ? nextChunk_.get() : NewChunk();
                 if (!slots) return 0;
                 chunk.store(slots, std::memory_order_release);
+            }
+            // Half way through a chunk the next one is made on a helper thread: the
+            // kernel clears a fresh huge page on its first write, which on a virtual
+            // machine costs tens of milliseconds that a large load would otherwise wait.
+            if ((index & (kChunkSize - 1)) == kChunkSize / 2 && (index >> kChunkBits) + 1 < kChunkCount &&
+                !nextChunk_.valid()) {
+                try {
+                    nextChunk_ = std::async(std::launch::async, &FleetTable::NewChunk);
+                } catch (const std::system_error&) {
+                    // no thread to be had: the chunk is made when it is needed
+                }
             }
         }
         Slot& slot = At(index);
@@ -137,7 +150,9 @@ private:
         return chunks_[index >> kChunkBits].load(std::memory_order_acquire)[index & (kChunkSize - 1)];
     }
 
-    std::atomic<Slot*> chunks_[(kIndexMask + 1) >> kChunkBits] = {};
+    static constexpr uint32_t kChunkCount = (kIndexMask + 1) >> kChunkBits;
+    std::atomic<Slot*> chunks_[kChunkCount] = {};
+    std::future<Slot*> nextChunk_;   // the chunk after the last, being made
     std::atomic<uint32_t> used_{0};  // slots [0, used_) exist
     std::atomic<size_t> count_{0};
     std::mutex mu_;                  // filing and deleting
