@@ -1,10 +1,23 @@
 #include "port/page_warmer.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
 namespace fdport {
+
+void LowerThisThreadPriority() {
+    // On Linux the priority set for a thread id is that thread's alone.
+    const id_t self = id_t(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, self);
+    if (now == -1 && errno != 0) return;
+    setpriority(PRIO_PROCESS, self, std::min(now + 5, 19));
+}
 
 PageWarmer::PageWarmer(uint8_t* begin, size_t length, size_t ahead, unsigned threads)
     : begin_(begin), length_(begin ? length : 0), ahead_(ahead) {
@@ -33,6 +46,7 @@ void PageWarmer::Wake(size_t written) {
 }
 
 void PageWarmer::Run() {
+    LowerThisThreadPriority();
     for (;;) {
         const size_t at = next_.fetch_add(kStep, std::memory_order_relaxed);
         if (at >= length_) return;

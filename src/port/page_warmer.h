@@ -17,6 +17,10 @@
 
 namespace fdport {
 
+// Lowers the calling thread's priority a little, for helpers that must not take
+// the processor from the thread they help.
+void LowerThisThreadPriority();
+
 class PageWarmer {
 public:
     // Warms [begin, begin + length), which must stay mapped while the warmer lives,

@@ -1,5 +1,6 @@
 #include "fleetbase/fleet/bulk_arena.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "port/huge_block.h"
+#include "port/page_warmer.h"
 
 namespace fleetbase::fleet {
 
@@ -32,17 +34,19 @@ void GiveBlock(void* block) { fdport::FreeHugeBlock(block, CBulkArena::kBlockSiz
 // Keeps a few written blocks ready for the arena. Several threads: on a virtual
 // machine whose host hands out memory lazily the kernel clears a fresh huge page
 // several times slower than the loader fills one, and faults of several threads
-// run side by side. The threads outlive the filler: a thread in the middle of a
+// run side by side; the threads run below the loader's priority so that they only
+// take processors it leaves. The threads outlive the filler: a thread in the middle of a
 // fault when the load ends gives its block back when the fault is over, and the
 // loader does not wait for it.
 class CBulkArena::Filler {
 public:
-    static constexpr size_t kAhead = 8;
-    static constexpr unsigned kThreads = 6;
+    static constexpr size_t kAhead = 16;
+    static constexpr unsigned kMostThreads = 7;
     static constexpr size_t kRegionBlocks = 8;
 
     Filler() : state_(std::make_shared<State>()) {
-        for (unsigned i = 0; i < kThreads; ++i) {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 3u, kMostThreads + 1) - 1;
+        for (unsigned i = 0; i < threads; ++i) {
             try {
                 std::thread([state = state_] { Run(*state); }).detach();
             } catch (const std::system_error&) {
@@ -114,6 +118,7 @@ private:
     };
 
     static void Run(State& s) {
+        fdport::LowerThisThreadPriority();  // the loader first
         Region region;
         std::unique_lock lock(s.mu);
         while (!s.stop) {

@@ -50,10 +50,10 @@ public:
                 if (!slots) return 0;
                 chunk.store(slots, std::memory_order_release);
             }
-            // Half way through a chunk the next one is made on a helper thread: the
+            // As a chunk comes into use the next one is made on a helper thread: the
             // kernel clears a fresh huge page on its first write, which on a virtual
             // machine costs tens of milliseconds that a large load would otherwise wait.
-            if ((index & (kChunkSize - 1)) == kChunkSize / 2 && (index >> kChunkBits) + 1 < kChunkCount &&
+            if ((index & (kChunkSize - 1)) == 0 && (index >> kChunkBits) + 1 < kChunkCount &&
                 !nextChunk_.valid()) {
                 try {
                     nextChunk_ = std::async(std::launch::async, &FleetTable::NewChunk);
