@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <system_error>
 
 namespace fdport {
 
@@ -25,7 +26,13 @@ PageWarmer::PageWarmer(uint8_t* begin, size_t length, size_t ahead, unsigned thr
     if (length_ == 0) return;
     threads = unsigned(std::min<size_t>(threads, (length_ + kStep - 1) / kStep));
     threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back([this] { Run(); });
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: fewer helpers, or the writer alone
+        }
+    }
 }
 
 PageWarmer::~PageWarmer() {

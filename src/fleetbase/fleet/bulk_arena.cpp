@@ -34,9 +34,9 @@ void GiveBlock(void* block) { fdport::FreeHugeBlock(block, CBulkArena::kBlockSiz
 // Keeps a few written blocks ready for the arena. Several threads: on a virtual
 // machine whose host hands out memory lazily the kernel clears a fresh huge page
 // several times slower than the loader fills one, and faults of several threads
-// run side by side; the threads run below the loader's priority so that they only
-// take processors it leaves. The threads outlive the filler: a thread in the middle of a
-// fault when the load ends gives its block back when the fault is over, and the
+// run side by side. They run below the loader's priority, so they take only the
+// processors it leaves. The threads outlive the filler: one in the middle of a
+// fault when the load ends gives its block back once the fault is over, and the
 // loader does not wait for it.
 class CBulkArena::Filler {
 public:
