@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <system_error>
 
 #include "port/huge_block.h"
 
@@ -20,6 +21,11 @@ ItemTable::Slot* ItemTable::NewChunk() {
     if (!records) return nullptr;
     for (size_t i = 0; i < (size_t{1} << kChunkBits); ++i) new (records + i) Slot;
     return records;
+}
+
+ItemTable::~ItemTable() {
+    if (nextChunk_.valid())
+        if (Slot* spare = nextChunk_.get()) ChunkFree()(spare);
 }
 
 void ItemTable::ChunkFree::operator()(Slot* chunk) const {
@@ -43,9 +49,16 @@ TreeNode* ItemTable::Add(uint32_t owner) {
         if (size_ > kIndexMask) return nullptr;
         index = size_;
         if ((index >> kChunkBits) >= chunks_.size()) {
-            Slot* chunk = NewChunk();
+            Slot* chunk = nextChunk_.valid() ? nextChunk_.get() : NewChunk();
             if (!chunk) return nullptr;
             chunks_.emplace_back(chunk);
+            if (chunks_.size() < (size_t{1} << (kIndexBits - kChunkBits))) {
+                try {
+                    nextChunk_ = std::async(std::launch::async, &ItemTable::NewChunk);
+                } catch (const std::system_error&) {
+                    // no thread to be had: the next chunk is made when it is needed
+                }
+            }
         }
         ++size_;
     }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <future>
 
 #include "port/ui/wnd_internal.h"
 
@@ -43,8 +44,12 @@ struct TreeNode {
 // whose generation would wrap is retired, so a stale handle never names a later item.
 // The slots lie in chunks of one huge page each (where the kernel allows), so items
 // of a large tree are reached without a miss of the translation cache per item.
+// As a chunk comes into use the next one is made on a helper thread (the kernel
+// clears a fresh huge page on its first write, which on a virtual machine can take
+// tens of milliseconds the GUI thread would otherwise wait in a large fill).
 class ItemTable {
 public:
+    ~ItemTable();
     static ItemTable& Get() { return table_; }
     // A fresh record for the model numbered `owner` (never 0) and its handle; null
     // when the table is full.
@@ -79,6 +84,7 @@ private:
     static Slot* NewChunk();
     static ItemTable table_;
     std::vector<std::unique_ptr<Slot, ChunkFree>> chunks_;  // stable addresses
+    std::future<Slot*> nextChunk_;                          // the chunk after the last, being made
     uint32_t size_ = 0;
     std::deque<uint32_t> free_;
     size_t retired_ = 0;
