@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "fleet_batch.h"
 #include "svr_config.h"
@@ -13,6 +15,7 @@
 #include "foundation/end_elsewhere.h"
 #include "foundation/log_file.h"
 #include "port/codepage.h"
+#include "port/page_warmer.h"
 #include "port/tick.h"
 
 namespace {
@@ -22,7 +25,6 @@ constexpr int kEditionNoExtraPrivilege = 0;
 constexpr int kEditionNoGroups = 15;
 constexpr int kEditionShieldPage = 18;
 constexpr port::UINT kMsgShieldPageRefresh = 0x3410;
-constexpr int kDevAttrType = 3;
 constexpr size_t kStateSize = 104;
 constexpr size_t kDriveStatusSize = 1088;
 
@@ -550,8 +552,52 @@ bool CLoadThread::StartStatusLoad() {
     return true;
 }
 
+namespace {
+
+// A position converted for the map.
+struct MapPosition {
+    int32_t longitude = 0, latitude = 0;
+};
+
+// The map positions of records [0, count): for a large fleet the conversion is most
+// of the work of applying the states, and it depends on the position alone, so it
+// runs on several threads; `cancel` stops it early.
+std::vector<MapPosition> ConvertPositions(const uint8_t* body, size_t count, const std::atomic<bool>& cancel) {
+    std::vector<MapPosition> out(count);
+    auto convert = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to && !cancel; ++i) {
+            _GPSVehicleState state;
+            std::memcpy(&state, body + i * kStateSize, sizeof state);
+            COMMONGPSCONVERT_GPSConvert(0, &state.Gps);
+            out[i] = {state.Gps.nLongitude, state.Gps.nLatitude};
+        }
+    };
+    constexpr size_t kPerThread = 16384;
+    const size_t threads = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u),
+                                            (count + kPerThread - 1) / kPerThread);
+    std::vector<std::thread> helpers;
+    const size_t share = threads ? (count + threads - 1) / threads : count;
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back([&convert, from = t * share, to = std::min(count, (t + 1) * share)] {
+                fdport::LowerThisThreadPriority();  // the window's thread first
+                convert(from, to);
+            });
+        } catch (const std::system_error&) {
+            convert(t * share, std::min(count, (t + 1) * share));  // no thread to be had: here
+        }
+    }
+    convert(0, std::min(count, share));
+    for (std::thread& h : helpers) h.join();
+    return out;
+}
+
+}  // namespace
+
 void CLoadThread::ApplyStatus(const uint8_t* body, size_t length) {
     const size_t count = std::min(length / kStateSize, statusDevices_.size());
+    const std::vector<MapPosition> positions = ConvertPositions(body, count, statusCancel_);
+    // the records go in one after the other, in the reply's order
     for (size_t i = 0; i < count && !statusCancel_; ++i) {
         const uint8_t* rec = body + i * kStateSize;
         FleetHandle dev = 0;
@@ -568,7 +614,8 @@ void CLoadThread::ApplyStatus(const uint8_t* body, size_t length) {
         if (!dev) continue;
         _GPSVehicleState state;
         std::memcpy(&state, rec, sizeof state);
-        COMMONGPSCONVERT_GPSConvert(COMMONDEV_GetDevInt(dev, kDevAttrType), &state.Gps);
+        state.Gps.nLongitude = positions[i].longitude;
+        state.Gps.nLatitude = positions[i].latitude;
         COMMONVEHICLE_UpdateVehiRunning(COMMONDEV_GetDevVehicleHandle(dev), &state, 1);
     }
 }

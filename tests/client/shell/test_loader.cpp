@@ -161,7 +161,8 @@ TEST_F(Loader, AUserWithoutDevicesStillGetsItsGroupsAndVehiclesHandedOver) {
 
 TEST_F(Loader, ALargeFleetLoadsWholeWithAStatusRequestOverOneMegabyte) {
     // 40,000 devices: the status request carries 1.28 MB of identities
-    Start(fleetsim::GenerateFleet(100, 20000, 2, 1), 2);
+    const fleetsim::Fleet fleet = fleetsim::GenerateFleet(100, 20000, 2, 1);
+    Start(fleet, 2);
     CLoadThread loader;
     CLoadSequence::State end;
     Run(loader, 40000, end);
@@ -173,6 +174,23 @@ TEST_F(Loader, ALargeFleetLoadsWholeWithAStatusRequestOverOneMegabyte) {
     ASSERT_NE(st, nullptr);
     EXPECT_EQ(std::string(st->szDevIDNO).substr(0, 6), "102000");
     EXPECT_NE(st->Gps.nLongitude, 0);
+    // every device holds its own position, converted for the map, wherever its record
+    // lay in the reply (the positions are converted on several threads)
+    int wrong = 0, checked = 0;
+    for (size_t v = 0; v < fleet.vehicles.size(); ++v) {
+        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(fleet.vehicles[v].idno.c_str());
+        for (const fleetsim::Device& d : fleet.vehicles[v].devices) {
+            const _GPSVehicleState* got = COMMONDEV_GetVehiRunning(COMMONVEHICLE_GetDevice(vehicle, d.idno.c_str()));
+            _tagGPSVehicleGps want;
+            want.nLongitude = d.lng;
+            want.nLatitude = d.lat;
+            COMMONGPSCONVERT_GPSConvert(0, &want);
+            ++checked;
+            wrong += !got || got->szDevIDNO != d.idno || got->Gps.nLongitude != want.nLongitude ||
+                     got->Gps.nLatitude != want.nLatitude;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << checked;
 }
 
 TEST(FleetsimIndex, DevicesAreFoundByIdentityInCopiesAndAfterChanges) {
