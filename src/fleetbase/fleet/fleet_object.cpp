@@ -50,11 +50,13 @@ public:
                 if (!slots) return 0;
                 chunk.store(slots, std::memory_order_release);
             }
-            // As a chunk comes into use the next one is made on a helper thread: the
-            // kernel clears a fresh huge page on its first write, which on a virtual
-            // machine costs tens of milliseconds that a large load would otherwise wait.
-            if ((index & (kChunkSize - 1)) == 0 && (index >> kChunkBits) + 1 < kChunkCount &&
-                !nextChunk_.valid()) {
+            // Once the table outgrows half its first chunk, and then as each chunk comes
+            // into use, the next one is made on a helper thread: the kernel clears a
+            // fresh huge page on its first write, which on a virtual machine costs tens
+            // of milliseconds that a large load would otherwise wait. A small fleet
+            // makes no chunk it does not use.
+            const bool ahead = (index & (kChunkSize - 1)) == 0 ? index != 0 : index == kChunkSize / 2;
+            if (ahead && (index >> kChunkBits) + 1 < kChunkCount && !nextChunk_.valid()) {
                 try {
                     nextChunk_ = std::async(std::launch::async, &FleetTable::NewChunk);
                 } catch (const std::system_error&) {

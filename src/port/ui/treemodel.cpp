@@ -52,12 +52,15 @@ TreeNode* ItemTable::Add(uint32_t owner) {
             Slot* chunk = nextChunk_.valid() ? nextChunk_.get() : NewChunk();
             if (!chunk) return nullptr;
             chunks_.emplace_back(chunk);
-            if (chunks_.size() < (size_t{1} << (kIndexBits - kChunkBits))) {
-                try {
-                    nextChunk_ = std::async(std::launch::async, &ItemTable::NewChunk);
-                } catch (const std::system_error&) {
-                    // no thread to be had: the next chunk is made when it is needed
-                }
+        }
+        // once past half the first chunk, and then as each chunk comes into use (a
+        // small tree makes no chunk it does not use)
+        const bool ahead = (index & kChunkMask) == 0 ? index != 0 : index == kChunkMask / 2 + 1;
+        if (ahead && chunks_.size() < (size_t{1} << (kIndexBits - kChunkBits)) && !nextChunk_.valid()) {
+            try {
+                nextChunk_ = std::async(std::launch::async, &ItemTable::NewChunk);
+            } catch (const std::system_error&) {
+                // no thread to be had: the next chunk is made when it is needed
             }
         }
         ++size_;

@@ -44,7 +44,7 @@ struct TreeNode {
 // whose generation would wrap is retired, so a stale handle never names a later item.
 // The slots lie in chunks of one huge page each (where the kernel allows), so items
 // of a large tree are reached without a miss of the translation cache per item.
-// As a chunk comes into use the next one is made on a helper thread (the kernel
+// In a large tree the next chunk is made ahead on a helper thread (the kernel
 // clears a fresh huge page on its first write, which on a virtual machine can take
 // tens of milliseconds the GUI thread would otherwise wait in a large fill).
 class ItemTable {
