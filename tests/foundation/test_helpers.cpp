@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -481,10 +482,17 @@ TEST(HelpersTime, SystemTimeToTime64TakesNoDaylightSaving) {
 
 TEST(HelpersTime, GetLocalTimeMatchesTheClock) {
     ScopedTimeZone tz("UTC0");
-    const time_t before = ::time(nullptr);
+    // The same clock GetLocalTime reads: time() may answer from a coarser clock that
+    // lags it by a tick, so across a second boundary it could read the earlier second.
+    const auto realSeconds = [] {
+        timespec ts {};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    const time_t before = realSeconds();
     SYSTEMTIME now;
     GetLocalTime(now);
-    const time_t after = ::time(nullptr);
+    const time_t after = realSeconds();
     const int64_t seconds = SystemTimeToTime64(now);
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
