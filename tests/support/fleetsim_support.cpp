@@ -1,5 +1,7 @@
 #include "fleetsim_support.h"
 
+#include <algorithm>
+
 #include <dlfcn.h>
 #include <link.h>
 #include <signal.h>
@@ -41,6 +43,11 @@ bool FleetsimProcess::Start(const std::vector<std::string>& args,
     } cleanup{portFile, dir};
     std::vector<std::string> all{"fleetsim"};
     all.insert(all.end(), args.begin(), args.end());
+    // the fixtures were written for the older generation with devices of their own
+    // abilities: what they do not choose stays so
+    auto given = [&](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+    if (!given("--version")) all.insert(all.end(), {"--version", "1"});
+    if (!given("--text-devices")) all.push_back("--no-text-devices");
     all.push_back("--port-file");
     all.push_back(portFile);
     std::vector<char*> argv;

@@ -30,7 +30,8 @@ public:
     FleetsimProcess(const FleetsimProcess&) = delete;
     FleetsimProcess& operator=(const FleetsimProcess&) = delete;
 
-    // Starts fleetsim with `args` (the port file is added) and the extra environment
+    // Starts fleetsim with `args` (the port file is added; without a --version the older
+    // generation, "--version 1", and without --text-devices "--no-text-devices") and the extra environment
     // `env`, and waits up to `waitMs` for the port it listens on. False when the
     // program did not start, ended, or wrote no port in time (it is then stopped).
     bool Start(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env = {},

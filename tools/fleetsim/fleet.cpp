@@ -231,8 +231,8 @@ Fleet GenerateFleet(int groups, int vehicles, int devicesPerVehicle, int channel
         for (int d = 0; d < devicesPerVehicle; ++d) {
             Device dev{std::to_string(10000000 + v * 10 + d), {}};
             dev.online = rng() % 2;
-            dev.lng = 113000000 + int32_t(rng() % 1000000);
-            dev.lat = 22000000 + int32_t(rng() % 1000000);
+            dev.lng = int32_t(kLandLon * 1e6) + int32_t(rng() % uint32_t(kLandLonSpan * 1e6));
+            dev.lat = int32_t(kLandLat * 1e6) + int32_t(rng() % uint32_t(kLandLatSpan * 1e6));
             for (int c = 1; c <= channels; ++c) dev.channels.push_back(Channel{"CH" + std::to_string(c), int(rng() % 9)});
             veh.devices.push_back(std::move(dev));
         }

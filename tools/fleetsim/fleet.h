@@ -143,6 +143,9 @@ private:
 std::optional<Fleet> ParseFleet(const std::string& json, std::string* error = nullptr);
 std::optional<Fleet> LoadFleet(const std::string& path, std::string* error = nullptr);
 // A large fleet for load tests: the users "admin"/"admin" and "user1".."userN".
+// A stretch of land (degrees: its south-west corner and its size) where generated
+// vehicles and devices without a position of their own drive: no sea, no estuary.
+inline constexpr double kLandLat = 23.0, kLandLatSpan = 0.35, kLandLon = 113.2, kLandLonSpan = 1.0;
 Fleet GenerateFleet(int groups, int vehicles, int devicesPerVehicle, int channels, uint32_t seed = 1);
 
 }  // namespace fleetsim

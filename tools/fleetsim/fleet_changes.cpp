@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "sim_alarms.h"
 #include "sim_features.h"
 #include "server.h"
 #include "sim_util.h"
@@ -42,6 +43,29 @@ Device* DevTreeSim::Find(const std::string& idno) {
         for (Device& d : v.devices)
             if (d.idno == idno) return &d;
     return nullptr;
+}
+
+StateCounts DevTreeSim::CountStates(const StateMix& mix) {
+    std::lock_guard g(lock_);
+    StateCounts c;
+    const auto& vehicles = server_.fleet().vehicles;
+    for (size_t k = 0; k < vehicles.size(); ++k) {
+        ++c.total;
+        const auto& devices = vehicles[k].devices;
+        if (std::none_of(devices.begin(), devices.end(), [](const Device& d) { return d.online; })) {
+            ++c.offline;
+            continue;
+        }
+        ++c.online;
+        switch (StateOfVehicle(mix, k)) {
+        case 2: ++c.alarm; break;
+        case 3: ++c.invalid; break;
+        case 4: ++c.engineOff; break;
+        case 5: ++c.parked; break;
+        default: break;
+        }
+    }
+    return c;
 }
 
 Vehicle* DevTreeSim::FindVehicle(int id) {

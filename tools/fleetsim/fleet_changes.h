@@ -19,6 +19,8 @@
 namespace fleetsim {
 
 class Server;
+struct StateCounts;
+struct StateMix;
 
 // Device k of the fleet (vehicles in order, their devices in order) is online when
 // k % 100 < percent: exactly that share of every hundred devices.
@@ -46,6 +48,11 @@ public:
     // Random online changes per second (0 stops them).
     void SetStatusRate(int perSecond);
     uint64_t changes() const { return changes_; }
+    // The counts the client's header shows now: a vehicle is online while one of its
+    // devices is (as the online and offline commands, the status rate and the mix
+    // left them); an online vehicle is in alarm, without a valid position, with the
+    // engine off or parked as the state mix `mix` says.
+    StateCounts CountStates(const StateMix& mix);
     // A command line of the simulator's console: "online IDNO", "offline IDNO",
     // "vehicle add NAME GROUP CHANNELS", "vehicle remove ID", "vehicle rename ID NAME",
     // "vehicle channels ID N", "status rate N". False when it is none of these.

@@ -19,6 +19,7 @@
 #include "console_help.h"
 #include "device_commands.h"
 #include "device_downloads.h"
+#include "encoder_notes.h"
 #include "jt808_params.h"
 #include "recordings.h"
 #include "media_server.h"
@@ -49,9 +50,9 @@ void Say(const std::string& answer) {
 int main(int argc, char** argv) {
     int port = 0;
     std::string portFile, fleetPath, bindAddr = "127.0.0.1";
-    int generate = 0, drop = 0, devices = 1, version = 1, tilePort = -1, onlineMix = -1, statusRate = 0, alarmRate = 0;
+    int generate = 0, drop = 0, devices = 1, version = 2, tilePort = -1, onlineMix = -1, statusRate = 0, alarmRate = 0;
     int sessionDrop = 30, playSpeed = 0, pttPort = -1, textUtf8 = -1, textLevel = -1;
-    bool silent = false, garbage = false, truncate = false, textDevices = false;
+    bool silent = false, garbage = false, truncate = false, textDevices = true;
     std::vector<std::pair<std::string, std::string>> pttAccounts;
     struct DeviceKind {
         int vehicle = 0, protocol = 0, factoryType = 0;
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
         else if (a == "--alarm-rate") alarmRate = std::atoi(next().c_str());
         else if (a == "--play-speed") playSpeed = std::atoi(next().c_str());
         else if (a == "--text-devices") textDevices = true;
+        else if (a == "--no-text-devices") textDevices = false;
         else if (a == "--console") consolePath = next();
         else if (a == "--device-protocol") {
             DeviceKind k;
@@ -126,10 +128,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (version != 1 && version != 2) {
+        Usage();
+        return 2;
+    }
     if (port < 0 || port > 65535 || sessionDrop <= 0 || playSpeed < 0 || playSpeed > 1600 || pttPort > 65535) {
         Usage();
         return 2;
     }
+    // the console's answers and the simulator's own lines share standard error: the
+    // encoders' banners and notes stay out of it, only their errors are printed
+    fleetsim::QuietEncoders();
     fleetsim::Fleet fleet;
     if (!fleetPath.empty()) {
         std::string err;
@@ -234,6 +243,7 @@ int main(int argc, char** argv) {
     // lines that arrived together from select), handled one by one.
     std::string pending, line;
     bool inputOpen = true;
+    fleetsim::StateMix stateMix;
     while (!g_stop) {
         const size_t eol = pending.find('\n');
         if (eol != std::string::npos) {
@@ -273,6 +283,20 @@ int main(int argc, char** argv) {
             const int command = std::atoi(line.c_str() + 5);
             if (command <= 0 || command > 65535) Say("usage: push N (1 to 65535)");
             else Say(server.SendPush(uint16_t(command)) ? "push sent" : "no session to push to");
+        } else if (line == "states count") {
+            // counted from the devices' states now, as the client counts them
+            const fleetsim::StateCounts c = devtree.CountStates(stateMix);
+            Say("total " + std::to_string(c.total) + " online " + std::to_string(c.online) + " offline " +
+                std::to_string(c.offline) + " alarm " + std::to_string(c.alarm) + " parked " +
+                std::to_string(c.parked) + " engineoff " + std::to_string(c.engineOff) + " invalid " +
+                std::to_string(c.invalid));
+        } else if (line.rfind("states ", 0) == 0 && alarms.HandleCommand(line, answer)) {
+            // the mix the alarm console set: kept for the counts
+            fleetsim::StateMix m;
+            if (std::sscanf(line.c_str() + 7, "%d %d %d %d %d", &m.offline, &m.alarm, &m.invalid, &m.engineOff,
+                            &m.parked) == 5)
+                stateMix = m;
+            Say(answer);
         } else if (devtree.HandleCommand(line, answer)) {
             Say(answer);
         } else if (line.rfind("fault ", 0) == 0) {

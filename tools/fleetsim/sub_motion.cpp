@@ -28,10 +28,17 @@ FleetMotion::FleetMotion(const Fleet& fleet, uint32_t seed) : rng_(seed) {
         for (const auto& d : v.devices) {
             MovingDevice m;
             m.idno = d.idno;
-            m.centreLat = 22.0 + u(rng_) * 2.0;
-            m.centreLon = 113.0 + u(rng_) * 2.0;
-            m.radius = 0.01 + u(rng_) * 0.05;
+            // a small loop through the device's own position, so that the vehicle drives
+            // where the fleet put it (on land); one without a position gets one on land
+            m.radius = 0.003 + u(rng_) * 0.007;
             m.angle = u(rng_) * 6.283185307;
+            double lat = d.lat / 1e6, lon = d.lng / 1e6;
+            if (d.lat == 0 && d.lng == 0) {
+                lat = kLandLat + u(rng_) * kLandLatSpan;
+                lon = kLandLon + u(rng_) * kLandLonSpan;
+            }
+            m.centreLat = lat - m.radius * std::sin(m.angle);
+            m.centreLon = lon - m.radius * std::cos(m.angle);
             m.speed = 20 + u(rng_) * 80;
             m.status1 = 1u | (1u << 1) | d.DiskBits();  // valid, ignition on, the disk's state
             m.online = d.online;

@@ -94,9 +94,11 @@ TrackPlan BuildTrackAnswer(const Fleet& fleet, const std::vector<uint8_t>& req, 
         PutText(&r[36], 31, dev->idno);
         uint8_t* gps = &r[72];
         const uint32_t packed = Packed(begin + time_t(step * i));
-        const int32_t dLng = 300 + (i % 7) * 20;  // about 30 m a point
-        lng += dLng;
-        lat += (i / 500) % 2 ? 40 : -40;
+        // about 35 m a point, north and back in legs of 250 points (10 km), with a
+        // little east-west sway: a day's track stays round the device's own place
+        const int32_t step = 300 + (i % 7) * 20;
+        lat += (i / 250) % 2 ? -step : step;
+        lng += (i / 500) % 2 ? 40 : -40;
         if (!zeroOdo) odometer += 30;
         const bool invalid = shape.invalidEvery > 0 && i % shape.invalidEvery >= shape.invalidEvery - 3;
         const bool parked = shape.parkingEvery > 0 && i % shape.parkingEvery == shape.parkingEvery / 2;

@@ -7,9 +7,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "console_help.h"
+#include "encoder_notes.h"
+#include "fleet.h"
+#include "media_server.h"
+#include "sim_alarms.h"
 
 namespace {
 
@@ -100,6 +106,70 @@ TEST(FleetsimConsole, LinesArrivingTogetherAreEachAnswered) {
         {"console commands ("},
     };
     for (const Case& c : cases) EXPECT_NE(run.out.find(c.answer), std::string::npos) << c.answer << "\n" << run.out;
+}
+
+// Runs the simulator with `options`, types `lines` into its console and gathers what
+// it prints until "quit" (the last line) ends it.
+Ran Console(const std::string& options, const std::string& lines) {
+    return Shell("(printf %s " + Quoted(lines) + "; sleep 8) | (timeout 6 " FD_FLEETSIM_PATH " --port 0 " +
+                 options + "; echo \"exit $?\")");
+}
+
+// "states count" says what the client's header shows: vehicles online while one of
+// their devices is, as the fleet file, the console and the state mix left them.
+TEST(FleetsimConsole, StatesCountCountsTheVehiclesWithADeviceOnline) {
+    const Ran sample = Console("--fleet " FD_SOURCE_DIR "/tools/fleetsim/fleets/sample.json",
+                               "states count\noffline 50001\nstates count\nonline 50004\nstates count\nquit\n");
+    ASSERT_NE(sample.out.find("exit 0\n"), std::string::npos) << sample.out;
+    const std::vector<std::string> expected = {
+        "fleetsim: total 3 online 2 offline 1 alarm 0",  // Bus 101 and Van 201
+        "fleetsim: total 3 online 1 offline 2 alarm 0",  // Bus 101 taken offline
+        "fleetsim: total 3 online 1 offline 2 alarm 0",  // Van 201's second device: still one vehicle
+    };
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        at = sample.out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << sample.out;
+        ++at;
+    }
+
+    // two devices a vehicle, each online or not at random: a vehicle is online with either
+    const fleetsim::Fleet fleet = fleetsim::GenerateFleet(1 + 200 / 50, 200, 2, 4);
+    int online = 0;
+    for (const auto& v : fleet.vehicles) online += v.devices[0].online || v.devices[1].online;
+    ASSERT_LT(online, 200);
+    const Ran generated = Console("--generate 200 --devices 2", "states count\nstates 10 20 0 0 0\nstates count\nquit\n");
+    ASSERT_NE(generated.out.find("exit 0\n"), std::string::npos) << generated.out;
+    const std::string before = "fleetsim: total 200 online " + std::to_string(online) + " offline " +
+                               std::to_string(200 - online) + " alarm 0 ";
+    EXPECT_NE(generated.out.find(before), std::string::npos) << before << "\n" << generated.out;
+    // the mix: of every hundred, ten offline and twenty online in alarm
+    EXPECT_NE(generated.out.find("fleetsim: total 200 online 180 offline 20 alarm 40 "), std::string::npos)
+        << generated.out;
+}
+
+// The console's answers share standard error with the encoders of the video and
+// pictures served: those print no banner or note between the answers.
+TEST(FleetsimConsole, TheEncodersPrintNoNotesBetweenTheAnswers) {
+    fleetsim::QuietEncoders();  // as the program does at start
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(out[1], 2);
+    const auto clip = fleetsim::EncodeTestPattern(64, 48, 5, 5);
+    const auto picture = fleetsim::SnapshotJpeg("50001", 1, 64, 48);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(out[1]);
+    std::string printed;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, size_t(n));
+    close(out[0]);
+    EXPECT_FALSE(clip.empty());
+    EXPECT_FALSE(picture.empty());
+    EXPECT_EQ(printed, "");
 }
 
 TEST(FleetsimConsole, AnUnknownOptionPrintsTheUsageAndFails) {
