@@ -28,10 +28,10 @@ constexpr UINT kTipDialog = 1008;
 
 class CDlgMsgTip : public CDialog {
 public:
-    explicit CDlgMsgTip(const QString& text)
+    CDlgMsgTip(CWnd* owner, const QString& text)
         : CDialog(DlgTemplate{kTipDialog, 200, 70, QString(), WS_POPUP | WS_CAPTION,
                               {Item(kTipTextId, CtlKind::Static), Item(IDOK, CtlKind::DefButton)}},
-                  nullptr),
+                  owner),
           text_(text) {}
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
@@ -64,8 +64,9 @@ QSize DefaultSize(CtlKind kind) {
 
 }  // namespace
 
-int ShowCfgTip(const QString& text, int) {
-    CDlgMsgTip tip(text);
+int ShowCfgTip(CWnd* owner, const QString& text, int) {
+    // the tip opens over the window it speaks for (a modal run centres it on its owner)
+    CDlgMsgTip tip(owner && owner->GetSafeHwnd() ? owner : nullptr, text);
     return int(tip.DoModal());
 }
 
@@ -123,17 +124,27 @@ void LayoutRows(CWnd* page, const std::vector<std::vector<UINT>>& rows) {
 
 CDlgCfgBase::CDlgCfgBase(DlgTemplate tpl, CWnd* parent) : CDialog(std::move(tpl), parent) {}
 
-bool CDlgCfgBase::Exchange(int type, const _tagMDVRParamBuf& request, _tagMDVRParamBuf& reply) {
+Outcome CDlgCfgBase::Exchange(int type, const _tagMDVRParamBuf& request, _tagMDVRParamBuf& reply) {
     const ModuleState& s = State();
-    if (!s.exchange) return false;
-    return s.exchange(type, &request, &reply, s.user) != 0;
+    if (!s.exchange) return Outcome::Failed;
+    // the host waits for the reply in a loop of its own: the host, and this page with
+    // it, may be destroyed meanwhile (a close, a forced logout)
+    const HWND self = GetSafeHwnd();
+    const bool ok = s.exchange(type, &request, &reply, s.user) != 0;
+    if (CWnd::FromHandle(self) != this) return Outcome::Gone;
+    return ok ? Outcome::Done : Outcome::Failed;
 }
 
-bool CDlgCfgBase::QueryAndRead(const std::vector<uint32_t>& ids, const ItemHandler& handler) {
+Outcome CDlgCfgBase::QueryAndRead(const std::vector<uint32_t>& ids, const ItemHandler& handler) {
     _tagMDVRParamBuf request, reply;
     ClearBuf(reply);
     WriteQuery(request, ids);
-    if (!Exchange(0, request, reply)) return false;
+    const Outcome sent = Exchange(0, request, reply);
+    if (sent == Outcome::Gone) return sent;
+    if (sent == Outcome::Failed) {
+        fault_ = Tx(15028);  // the host has shown its own error text
+        return sent;
+    }
     const ParsedReply parsed = ParseParamReply(reply.szData, reply.nLength);
     if (parsed.fault != ReplyFault::None) {
         // nothing of a malformed reply reaches the page
@@ -145,36 +156,111 @@ bool CDlgCfgBase::QueryAndRead(const std::vector<uint32_t>& ids, const ItemHandl
             case ReplyFault::BadLength: text = 15023; break;
             case ReplyFault::None: break;
         }
-        ShowCfgTip(Tx(text));
-        return false;
+        fault_ = Tx(text);
+        const HWND self = GetSafeHwnd();
+        Tip(Tx(text));
+        return CWnd::FromHandle(self) == this ? Outcome::Failed : Outcome::Gone;
     }
-    for (const ReplyItem& item : parsed.items) handler(item, reply.szData);
+    held_.clear();
+    for (const ReplyItem& item : parsed.items) {
+        held_[item.id].assign(reply.szData + item.offset, reply.szData + item.offset + item.length);
+        handler(item, reply.szData);
+    }
+    fault_.clear();
     read_ = true;
-    return true;
+    return Outcome::Done;
+}
+
+void CDlgCfgBase::NoteShown() {
+    shown_.clear();
+    for (const DlgItem& item : dlgTemplate().items)
+        if (item.kind == CtlKind::Edit) shown_[item.id] = EditText(item.id);
+}
+
+bool CDlgCfgBase::Touched(UINT edit) const {
+    auto it = shown_.find(edit);
+    return it == shown_.end() || it->second != EditText(edit);
+}
+
+const std::vector<uint8_t>* CDlgCfgBase::Held(uint32_t id) const {
+    auto it = held_.find(id);
+    return it == held_.end() ? nullptr : &it->second;
+}
+
+void CDlgCfgBase::PutHeld(ListWriter& w, uint32_t id) const {
+    if (const std::vector<uint8_t>* v = Held(id)) w.PutItem(id, v->data(), v->size());
+}
+
+void CDlgCfgBase::PutEdit(ListWriter& w, uint32_t id, UINT edit, Enc enc) const {
+    if (!Touched(edit)) {
+        PutHeld(w, id);
+        return;
+    }
+    const std::u16string text = EditText(edit);
+    if (text.empty()) return;
+    switch (enc) {
+        case Enc::Byte:
+            if (auto v = UnsignedOfText(text, kByteMax)) w.PutByte(id, *v);
+            break;
+        case Enc::Word:
+            if (auto v = UnsignedOfText(text, kWordMax)) w.PutWord(id, *v);
+            break;
+        case Enc::Dword:
+            if (auto v = UnsignedOfText(text, kDwordMax)) w.PutDword(id, *v);
+            break;
+        case Enc::String:
+        case Enc::Ansi: w.PutString(id, text); break;
+        case Enc::Raw: break;
+    }
+}
+
+bool CDlgCfgBase::CheckNumber(UINT edit, uint32_t max, int labelText, const QString& suffix) {
+    if (!Touched(edit)) return true;
+    const std::u16string text = EditText(edit);
+    if (text.empty() || UnsignedOfText(text, max)) return true;
+    FieldError(labelText, edit, 15000, suffix);
+    return false;
+}
+
+bool CDlgCfgBase::CheckText(UINT edit, int labelText) {
+    if (!Touched(edit) || TerminalText(EditText(edit))) return true;
+    FieldError(labelText, edit, 15017);
+    return false;
 }
 
 bool CDlgCfgBase::CheckRead() {
     if (read_) return true;
-    ShowCfgTip(Tx(15024));
+    fault_ = Tx(15024);
+    Tip(fault_);
     return false;
 }
 
-bool CDlgCfgBase::SendSet(const _tagMDVRParamBuf& request) {
+Outcome CDlgCfgBase::SendSet(const _tagMDVRParamBuf& request, const ListWriter& w) {
+    if (w.overflow() || w.unencodable()) {
+        fault_ = Tx(w.overflow() ? 15030 : 15031);
+        const HWND self = GetSafeHwnd();
+        Tip(fault_);
+        return CWnd::FromHandle(self) == this ? Outcome::Failed : Outcome::Gone;
+    }
     _tagMDVRParamBuf reply;
     ClearBuf(reply);
-    return Exchange(1, request, reply);
+    const Outcome r = Exchange(1, request, reply);
+    if (r == Outcome::Failed) fault_ = Tx(15029);
+    if (r == Outcome::Done) fault_.clear();
+    return r;
 }
 
 void CDlgCfgBase::FieldError(int labelText, UINT focusId, int messageText, const QString& suffix) {
     if (CWnd* c = GetDlgItem(focusId)) GotoDlgCtrl(c);
-    ShowCfgTip(Tx(labelText) + QStringLiteral(":") + Tx(messageText) + suffix);
+    fault_ = Tx(labelText) + QStringLiteral(":") + Tx(messageText) + suffix;
+    Tip(fault_);
 }
 
-void CDlgCfgBase::RangeBalloon(UINT editId, int64_t max, const char* range, bool wide) {
+void CDlgCfgBase::Tip(const QString& text) { ShowCfgTip(this, text); }
+
+void CDlgCfgBase::RangeBalloon(UINT editId, uint32_t max, const char* range) {
     const std::u16string text = EditText(editId);
-    if (text.empty()) return;
-    const int64_t v = wide ? Number64OfText(text) : int64_t(NumberOfText(text));
-    if (v >= 0 && v <= max) return;
+    if (text.empty() || UnsignedOfText(text, max)) return;
     ShowBalloon(GetDlgItem(editId), Tx(17001), Tx(17002) + QString::fromLatin1(range));
 }
 

@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ QString Tx(int id);
 std::u16string U16(const QString& s);
 QString Q(const std::u16string& s);
 
-// The plug-in's modal message tip (dialog 1008): the text and an OK button.
-int ShowCfgTip(const QString& text, int style = 0);
+// The plug-in's modal message tip (dialog 1008): the text and an OK button, centred
+// on the window of `owner` (the screen when there is none).
+int ShowCfgTip(portui::CWnd* owner, const QString& text, int style = 0);
 // The control id of the tip's text (tests read it there).
 inline constexpr portui::UINT kTipTextId = 1001;
 
@@ -53,6 +55,10 @@ portui::DlgItem Item(portui::UINT id, portui::CtlKind kind, portui::DWORD style 
 // a cell empty); a row of one id spans all columns. Rows stay at the top.
 void LayoutRows(portui::CWnd* page, const std::vector<std::vector<portui::UINT>>& rows);
 
+// How an exchange with the terminal ended. Gone: the page was destroyed while it
+// waited (the host closed); the caller must not touch the page any more.
+enum class Outcome { Done, Failed, Gone };
+
 class CDlgCfgBase : public portui::CDialog {
 public:
     CDlgCfgBase(portui::DlgTemplate tpl, portui::CWnd* parent);
@@ -61,27 +67,53 @@ public:
     virtual bool GetParam() = 0;
     void SetLoaded() { loaded_ = true; }
     bool IsLoaded() const { return loaded_; }
-    // Whether a get of this page has read the terminal's values.
+    // Whether a get of this page has read the terminal's values; a set waits for it.
     bool HasRead() const { return read_; }
-
-    // Hands a request to the host's exchange; false without a callback or on failure.
-    static bool Exchange(int type, const _tagMDVRParamBuf& request, _tagMDVRParamBuf& reply);
+    // Why the last get or set of the page failed (empty when it did not, or when the
+    // host has already said why).
+    const QString& Fault() const { return fault_; }
 
 protected:
+    // Hands a request to the host's exchange.
+    Outcome Exchange(int type, const _tagMDVRParamBuf& request, _tagMDVRParamBuf& reply);
+
     using ItemHandler = std::function<void(const ReplyItem&, const uint8_t* data)>;
     // The get flow: the query, the exchange, the reply checked whole and then handed
-    // item by item to `handler`. A malformed reply changes nothing and is told.
-    bool QueryAndRead(const std::vector<uint32_t>& ids, const ItemHandler& handler);
-    // The set flow's end: refused before the page has read the terminal, else the
-    // exchange of the list in `request`.
-    bool SendSet(const _tagMDVRParamBuf& request);
+    // item by item to `handler`; the value bytes of every item are held as read. A
+    // malformed reply changes nothing and is told.
+    Outcome QueryAndRead(const std::vector<uint32_t>& ids, const ItemHandler& handler);
+    // Called by a page once its controls show what was read: the texts of its edits are
+    // noted, so that a set can tell the fields the operator changed from the others.
+    void NoteShown();
+    // The set flow's end: the exchange of the list `w` wrote into `request`; a list
+    // that lost an item (too long for one message, a text without a form in the
+    // terminal's code page) is not sent.
+    Outcome SendSet(const _tagMDVRParamBuf& request, const ListWriter& w);
     // A set may go out only after the page has read the terminal; else tells so.
     bool CheckRead();
+
+    // Whether the operator changed an edit since the read.
+    bool Touched(portui::UINT edit) const;
+    // The value bytes the last read gave for a parameter (null when it carried none).
+    const std::vector<uint8_t>* Held(uint32_t id) const;
+    // Writes a parameter back exactly as it was read; nothing when it was not.
+    void PutHeld(ListWriter& w, uint32_t id) const;
+    // Writes the parameter of an edit: untouched, as it was read; changed and empty,
+    // nothing; changed, the typed value in its encoding (the page has checked it).
+    void PutEdit(ListWriter& w, uint32_t id, portui::UINT edit, Enc enc) const;
+    // Checks a changed number edit: digits only and at most `max`; else names the field.
+    bool CheckNumber(portui::UINT edit, uint32_t max, int labelText, const QString& suffix = {});
+    // Checks a changed text edit: every character must have a form in the terminal's
+    // code page; else names the field.
+    bool CheckText(portui::UINT edit, int labelText);
+
     // The failure message of a check: the label, ":", the message text and a suffix;
     // the focus goes to `focusId` first.
     void FieldError(int labelText, portui::UINT focusId, int messageText = 15000, const QString& suffix = {});
+    // The message tip of this page (centred on its window).
+    void Tip(const QString& text);
     // The range balloon of an edit: nothing for an empty text or a number in 0..max.
-    void RangeBalloon(portui::UINT editId, int64_t max, const char* range, bool wide = false);
+    void RangeBalloon(portui::UINT editId, uint32_t max, const char* range);
     // Edit texts.
     std::u16string EditText(portui::UINT id) const { return U16(GetDlgItemText(id)); }
     void SetEditText(portui::UINT id, const std::u16string& text) { SetDlgItemText(id, Q(text)); }
@@ -90,9 +122,13 @@ protected:
     void Radios(std::initializer_list<portui::UINT> ids);
     void CheckOnly(std::initializer_list<portui::UINT> group, portui::UINT checked);
 
+    QString fault_;
+
 private:
     bool loaded_ = false;
     bool read_ = false;
+    std::map<uint32_t, std::vector<uint8_t>> held_;
+    std::map<portui::UINT, std::u16string> shown_;
 };
 
 }  // namespace jt808cfg

@@ -1,5 +1,6 @@
 #include "dlg_main.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 
 #include <QtCore/QTime>
@@ -53,6 +54,11 @@ DlgTemplate MainTemplate() {
     set.y = 322;
     t.items.push_back(get);
     t.items.push_back(set);
+    DlgItem note = Item(CDlgMain::IDC_NOTE, CtlKind::Static);
+    note.x = 330;
+    note.y = 322;
+    note.cx = 330;
+    t.items.push_back(note);
     return t;
 }
 
@@ -138,7 +144,7 @@ CDlgStatus::CDlgStatus(CWnd* parent) : CDialog(StatusTemplate(), parent) {
         return [this, set, result](WPARAM w, LPARAM l) {
             const QString name = GetPageName(UINT(w));
             QString entry = TimeStamp();
-            if (!set) entry += Tx(12152);
+            entry += Tx(set ? 12153 : 12152);
             entry += name + Tx(12050);
             if (result) entry += Tx(l ? 15001 : 15002) + QStringLiteral("\n");
             else entry += QStringLiteral("......\n\n");
@@ -227,12 +233,17 @@ BOOL CDlgMain::OnInitDialog() {
     }
     get_.SetText(Tx(16600));
     set_.SetText(Tx(16601));
+    if (auto* note = qobject_cast<QLabel*>(GetDlgItem(IDC_NOTE) ? GetDlgItem(IDC_NOTE)->widget() : nullptr)) {
+        note->setTextFormat(Qt::PlainText);  // a fault may quote what the terminal sent
+        note->setWordWrap(true);
+    }
     LayoutChildren();
 
     current_ = kPageDevice;
     HideAllPages();
     CDlgCfgBase* device = Page(kPageDevice);
     device->ShowWindow(SW_SHOW);
+    ShowPageState();
     // the first read of the device page runs from the view's own event loop turn,
     // outside the host message that created the view (a wait that runs inside that
     // message would not see its own replies)
@@ -269,11 +280,14 @@ void CDlgMain::LayoutChildren() {
     CDlgCfgBase* device = Page(kPageDevice);
     if (!menu_ || !status_ || !device) return;
     const QRect r = GetClientRect(), m = menu_->GetClientRect();
-    // the pages share the width of the widest one's captions (the status pane takes less)
+    // the pages share the width of the widest one's captions; the status log keeps a
+    // readable width beside them whatever that is
     QRect p = device->GetClientRect();
     for (auto& [id, page] : pages_)
         if (page->widget() && page->widget()->layout())
             p.setWidth(std::max(p.width(), page->widget()->layout()->minimumSize().width()));
+    constexpr int kLogMin = 150;
+    if (r.width() - m.width() - p.width() - 60 < kLogMin) p.setWidth(std::max(0, r.width() - m.width() - 60 - kLogMin));
     menu_->MoveWindow(0, 0, m.width(), r.height());
     for (auto& [id, page] : pages_) page->MoveWindow(m.width(), 0, p.width(), r.height() - 40);
     status_->MoveWindow(m.width() + p.width(), 0, std::max(0, r.width() - m.width() - p.width() - 60),
@@ -285,6 +299,11 @@ void CDlgMain::LayoutChildren() {
     const int x = m.width() + std::max(0, (p.width() - g.width() - s.width() - 30) / 2);
     get_.MoveWindow(x, y, g.width(), g.height());
     set_.MoveWindow(x + g.width() + 30, y, s.width(), s.height());
+    // the note takes the rest of the strip
+    if (CWnd* note = GetDlgItem(IDC_NOTE)) {
+        const int nx = x + g.width() + 30 + s.width() + 20;
+        note->MoveWindow(nx, std::max(0, r.height() - 40), std::max(0, r.width() - nx - 8), 40);
+    }
 }
 
 void CDlgMain::OnMenu(UINT pageId) {
@@ -294,7 +313,15 @@ void CDlgMain::OnMenu(UINT pageId) {
     current_ = pageId;
     HideAllPages();
     page->ShowWindow(SW_SHOW);
+    ShowPageState();
     if (!page->IsLoaded()) OnGet();
+}
+
+void CDlgMain::ShowPageState() {
+    CDlgCfgBase* page = Page(current_);
+    set_.EnableWindow(page && page->HasRead());
+    auto it = notes_.find(current_);
+    SetDlgItemText(IDC_NOTE, it == notes_.end() ? QString() : it->second);
 }
 
 void CDlgMain::OnGet() {
@@ -310,6 +337,10 @@ void CDlgMain::OnGet() {
         page->SetLoaded();
     }
     port::PostMessage(status, WM_CFG_GETRESULT, id, ok ? 1 : 0);
+    QString note = Tx(12152) + CDlgStatus::GetPageName(id) + Tx(12050) + Tx(ok ? 15001 : 15002);
+    if (!ok && page && !page->Fault().isEmpty()) note += QStringLiteral(": ") + page->Fault();
+    notes_[id] = note;
+    if (id == current_) ShowPageState();
 }
 
 void CDlgMain::OnSet() {
@@ -322,7 +353,12 @@ void CDlgMain::OnSet() {
         ok = page->SetParam();
         if (CWnd::FromHandle(self) != this) return;
     }
+    // "succeeded" only when the terminal answered the set
     port::PostMessage(status, WM_CFG_SETRESULT, id, ok ? 1 : 0);
+    QString note = Tx(12153) + CDlgStatus::GetPageName(id) + Tx(12050) + Tx(ok ? 15001 : 15002);
+    if (!ok && page && !page->Fault().isEmpty()) note += QStringLiteral(": ") + page->Fault();
+    notes_[id] = note;
+    if (id == current_) ShowPageState();
 }
 
 CDlgMain* CreateView(CWnd* host) {

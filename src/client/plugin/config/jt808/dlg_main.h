@@ -58,7 +58,9 @@ private:
 class CDlgMain : public portui::CDialog {
 public:
     enum { IDD = 1000 };
-    static constexpr portui::UINT IDC_GET = 1002, IDC_SET = 1003;
+    // IDC_NOTE: the line beside the buttons that tells the current page's state: why
+    // its read failed, or how its last get or set ended.
+    static constexpr portui::UINT IDC_GET = 1002, IDC_SET = 1003, IDC_NOTE = 1005;
     explicit CDlgMain(portui::CWnd* parent);
     ~CDlgMain() override;
 
@@ -77,7 +79,11 @@ public:
     portui::UINT currentPage() const { return current_; }
 
 private:
+    // The set button and the note follow the current page: a page is set only once it
+    // has read the terminal.
+    void ShowPageState();
     portui::UINT current_ = kPageDevice;
+    std::map<portui::UINT, QString> notes_;
     std::unique_ptr<CDlgMenu> menu_;
     std::unique_ptr<CDlgStatus> status_;
     std::map<portui::UINT, std::unique_ptr<CDlgCfgBase>> pages_;

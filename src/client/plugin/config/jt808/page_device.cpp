@@ -1,6 +1,6 @@
 #include "pages.h"
 
-#include <QtCore/QDebug>
+#include "foundation/helpers.h"
 
 namespace jt808cfg {
 
@@ -69,12 +69,23 @@ DlgTemplate Template() {
 
 CDlgDevSetup::CDlgDevSetup(CWnd* parent) : CDlgCfgBase(Template(), parent) {
     for (UINT id : {IDC_PROVINCE, IDC_CITY})
-        MapControl(id, EN_KILLFOCUS, [this, id] { RangeBalloon(id, 65535, "0~65535"); });
-    MapCommand(IDC_TIMED, [this] { strategy_ = 0; CheckOnly({IDC_TIMED, IDC_DISTANCE, IDC_BOTH}, IDC_TIMED); });
-    MapCommand(IDC_DISTANCE, [this] { strategy_ = 1; CheckOnly({IDC_TIMED, IDC_DISTANCE, IDC_BOTH}, IDC_DISTANCE); });
-    MapCommand(IDC_BOTH, [this] { strategy_ = 2; CheckOnly({IDC_TIMED, IDC_DISTANCE, IDC_BOTH}, IDC_BOTH); });
-    MapCommand(IDC_BY_ACC, [this] { scheme_ = 0; CheckOnly({IDC_BY_ACC, IDC_BY_LOGIN}, IDC_BY_ACC); });
-    MapCommand(IDC_BY_LOGIN, [this] { scheme_ = 1; CheckOnly({IDC_BY_ACC, IDC_BY_LOGIN}, IDC_BY_LOGIN); });
+        MapControl(id, EN_KILLFOCUS, [this, id] { RangeBalloon(id, kWordMax, "0~65535"); });
+    auto strategy = [this](uint32_t value, UINT radio) {
+        strategy_ = value;
+        strategyChosen_ = true;
+        CheckOnly({IDC_TIMED, IDC_DISTANCE, IDC_BOTH}, radio);
+    };
+    auto scheme = [this](uint32_t value, UINT radio) {
+        scheme_ = value;
+        schemeChosen_ = true;
+        CheckOnly({IDC_BY_ACC, IDC_BY_LOGIN}, radio);
+    };
+    MapCommand(IDC_TIMED, [strategy] { strategy(0, IDC_TIMED); });
+    MapCommand(IDC_DISTANCE, [strategy] { strategy(1, IDC_DISTANCE); });
+    MapCommand(IDC_BOTH, [strategy] { strategy(2, IDC_BOTH); });
+    MapCommand(IDC_BY_ACC, [scheme] { scheme(0, IDC_BY_ACC); });
+    MapCommand(IDC_BY_LOGIN, [scheme] { scheme(1, IDC_BY_LOGIN); });
+    MapControl(IDC_COLOUR, CBN_SELCHANGE, [this] { colourChosen_ = true; });
 }
 
 BOOL CDlgDevSetup::OnInitDialog() {
@@ -115,16 +126,24 @@ BOOL CDlgDevSetup::OnInitDialog() {
 }
 
 bool CDlgDevSetup::GetParam() {
-    const bool ok = QueryAndRead({0x0081, 0x0082, 0x0083, 0x0084},
-                                 [this](const ReplyItem& item, const uint8_t* data) { OnReplyItem(item, data); });
-    if (ok)
+    // everything the page sets is read first: a set writes back what it did not change
+    const Outcome r = QueryAndRead({0x0081, 0x0082, 0x0083, 0x0084, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006,
+                                    0x0007, 0x0020, 0x0021},
+                                   [this](const ReplyItem& item, const uint8_t* data) { OnReplyItem(item, data); });
+    if (r == Outcome::Gone) return false;
+    if (r == Outcome::Done) {
         for (UINT edit : kShowOrder) SetEditText(edit, texts_[IdOf(edit)]);
+        NoteShown();
+        strategyChosen_ = schemeChosen_ = colourChosen_ = false;
+    }
     Invalidate();
-    return ok;
+    return r == Outcome::Done;
 }
 
 void CDlgDevSetup::OnReplyItem(const ReplyItem& item, const uint8_t* data) {
-    qDebug("%02X\t%u", unsigned(item.id), unsigned(item.length));
+#ifndef NDEBUG
+    DebugTrace(L"%02X\t%u", unsigned(item.id), unsigned(item.length));
+#endif
     if (item.length == 0) return;  // an empty value leaves the field as it is
     switch (item.id) {
         case 0x0001: case 0x0002: case 0x0003: case 0x0004: case 0x0005: case 0x0006: case 0x0007:
@@ -155,58 +174,51 @@ void CDlgDevSetup::ShowReportScheme(uint32_t value) {
 void CDlgDevSetup::SelectPlateColour(uint32_t value) {
     auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_COLOUR));
     if (!c) return;
+    // a colour the list does not offer shows no choice and is written back as read
+    int sel = -1;
     for (size_t i = 0; i < std::size(kColours); ++i)
-        if (kColours[i] == value) c->SetCurSel(int(i));
+        if (kColours[i] == value) sel = int(i);
+    c->SetCurSel(sel);
 }
 
 bool CDlgDevSetup::Validate() {
     struct Check {
         UINT edit;
         int label;
-        int maxChars;  // 0: any
-        bool word;     // the number at most 65535
+        uint32_t max;
     };
-    const Check checks[] = {{IDC_PROVINCE, 12044, 0, true},  {IDC_CITY, 12045, 0, true},
-                            {IDC_HEARTBEAT, 13000, 6, false}, {IDC_SMS_RETRY, 12166, 0, false},
-                            {IDC_TCP_RETRY, 12162, 0, false}, {IDC_UDP_RETRY, 12164, 0, false},
-                            {IDC_SMS_TIMEOUT, 12165, 6, false}, {IDC_TCP_TIMEOUT, 12161, 6, false},
-                            {IDC_UDP_TIMEOUT, 12163, 6, false}};
-    texts_[0x0083] = EditText(IDC_PLATE);
-    for (const Check& c : checks) {
-        const std::u16string text = EditText(c.edit);
-        texts_[IdOf(c.edit)] = text;
-        bool good = IsAllDigits(text);
-        if (good && c.word) good = NumberOfText(text) <= 65535;
-        if (good && c.maxChars) good = int(text.size()) <= c.maxChars;
-        if (!good) {
-            FieldError(c.label, c.edit);
-            return false;
-        }
-    }
-    return true;
+    // in the order the page checks them; the link values are up to 6 digits
+    const Check checks[] = {{IDC_PROVINCE, 12044, kWordMax},   {IDC_CITY, 12045, kWordMax},
+                            {IDC_HEARTBEAT, 13000, 999999},   {IDC_SMS_RETRY, 12166, 999999},
+                            {IDC_TCP_RETRY, 12162, 999999},   {IDC_UDP_RETRY, 12164, 999999},
+                            {IDC_SMS_TIMEOUT, 12165, 999999}, {IDC_TCP_TIMEOUT, 12161, 999999},
+                            {IDC_UDP_TIMEOUT, 12163, 999999}};
+    for (const Check& c : checks)
+        if (!CheckNumber(c.edit, c.max, c.label)) return false;
+    return CheckText(IDC_PLATE, 12046);
 }
 
 bool CDlgDevSetup::SetParam() {
     if (!CheckRead() || !Validate()) return false;
     _tagMDVRParamBuf request;
     ListWriter w(request);
-    auto text = [this](uint32_t id) -> const std::u16string& { return texts_[id]; };
-    auto upTo6 = [&](uint32_t id) { return !text(id).empty() && text(id).size() <= 6; };
-    if (!text(0x0081).empty()) w.PutWord(0x0081, uint32_t(NumberOfText(text(0x0081))));
-    if (!text(0x0082).empty()) w.PutWord(0x0082, uint32_t(NumberOfText(text(0x0082))));
-    if (!text(0x0083).empty()) w.PutAnsi(0x0083, text(0x0083));
+    PutEdit(w, 0x0081, IDC_PROVINCE, Enc::Word);
+    PutEdit(w, 0x0082, IDC_CITY, Enc::Word);
+    PutEdit(w, 0x0083, IDC_PLATE, Enc::Ansi);
     auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_COLOUR));
     const int sel = c ? c->GetCurSel() : -1;
-    w.PutByte(0x0084, sel >= 0 ? uint32_t(c->GetItemData(sel)) : 1u);
-    for (uint32_t id : {0x0001u, 0x0002u, 0x0003u, 0x0004u, 0x0005u, 0x0006u, 0x0007u}) {
-        const bool retry = id == 0x0003 || id == 0x0005 || id == 0x0007;
-        if (retry ? !text(id).empty() : upTo6(id)) w.PutDword(id, uint32_t(NumberOfText(text(id))));
-    }
-    w.PutDword(0x0020, strategy_);
-    w.PutDword(0x0021, scheme_);
-    const bool ok = SendSet(request);
+    if (colourChosen_ && sel >= 0) w.PutByte(0x0084, uint32_t(c->GetItemData(sel)));
+    else PutHeld(w, 0x0084);
+    for (const Edit& e : kEdits)
+        if (e.id <= 0x0007) PutEdit(w, e.id, e.edit, Enc::Dword);
+    if (strategyChosen_) w.PutDword(0x0020, strategy_);
+    else PutHeld(w, 0x0020);
+    if (schemeChosen_) w.PutDword(0x0021, scheme_);
+    else PutHeld(w, 0x0021);
+    const Outcome r = SendSet(request, w);
+    if (r == Outcome::Gone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::Done;
 }
 
 }  // namespace jt808cfg

@@ -46,14 +46,23 @@ bool IsTextId(uint32_t id) { return (id >= 0x0040 && id <= 0x0044) || id == 0x00
 }  // namespace
 
 CDlgMonitorSetup::CDlgMonitorSetup(CWnd* parent) : CDlgCfgBase(Template(), parent) {
-    MapCommand(IDC_AUTO, [this] { answer_ = 0; CheckOnly({IDC_AUTO, IDC_ACC}, IDC_AUTO); });
-    MapCommand(IDC_ACC, [this] { answer_ = 1; CheckOnly({IDC_AUTO, IDC_ACC}, IDC_ACC); });
+    MapCommand(IDC_AUTO, [this] {
+        answer_ = 0;
+        answerChosen_ = true;
+        CheckOnly({IDC_AUTO, IDC_ACC}, IDC_AUTO);
+    });
+    MapCommand(IDC_ACC, [this] {
+        answer_ = 1;
+        answerChosen_ = true;
+        CheckOnly({IDC_AUTO, IDC_ACC}, IDC_ACC);
+    });
+    MapControl(IDC_QUALITY, CBN_SELCHANGE, [this] { qualityChosen_ = true; });
     MapControl(1097, EN_KILLFOCUS, [this] { RangeBalloon(1097, 255, "0~255"); });
     MapControl(1104, EN_KILLFOCUS, [this] { RangeBalloon(1104, 127, "0~127"); });
     MapControl(1102, EN_KILLFOCUS, [this] { RangeBalloon(1102, 127, "0~127"); });
     MapControl(1103, EN_KILLFOCUS, [this] { RangeBalloon(1103, 255, "0~255"); });
-    MapControl(1084, EN_KILLFOCUS, [this] { RangeBalloon(1084, 4294967295LL, "0~4294967295", true); });
-    MapControl(1088, EN_KILLFOCUS, [this] { RangeBalloon(1088, 4294967295LL, "0~4294967295", true); });
+    MapControl(1084, EN_KILLFOCUS, [this] { RangeBalloon(1084, kDwordMax, "0~4294967295"); });
+    MapControl(1088, EN_KILLFOCUS, [this] { RangeBalloon(1088, kDwordMax, "0~4294967295"); });
 }
 
 BOOL CDlgMonitorSetup::OnInitDialog() {
@@ -79,7 +88,8 @@ BOOL CDlgMonitorSetup::OnInitDialog() {
     auto rows = FieldRows(Fields());
     rows[0].push_back(1324);
     rows[1].push_back(1327);
-    std::vector<std::vector<UINT>> all = {{1081}, {IDC_AUTO, IDC_ACC}};
+    // each answering choice on a row of its own: the long one would widen the edits' column
+    std::vector<std::vector<UINT>> all = {{1081}, {IDC_AUTO}, {IDC_ACC}};
     all.insert(all.end(), rows.begin(), rows.begin() + 4);
     all.push_back({1090});
     all.push_back({IDC_L_QUALITY, IDC_QUALITY, IDC_Q_NOTE});
@@ -98,7 +108,7 @@ void CDlgMonitorSetup::ShowAnswerStrategy(uint32_t value) {
 
 bool CDlgMonitorSetup::GetParam() {
     int quality = -2;  // -2: the reply did not carry it
-    const bool ok = QueryAndRead({0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074},
+    const Outcome r = QueryAndRead({0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074},
                                  [&](const ReplyItem& item, const uint8_t* data) {
                                      if (item.id == 0x0045) {
                                          ShowAnswerStrategy(DecodeNumber(data, item.offset, item.length));
@@ -110,70 +120,71 @@ bool CDlgMonitorSetup::GetParam() {
                                              DecodeValue(data, item.offset, item.length, IsTextId(item.id) ? 1 : 0);
                                      }
                                  });
-    if (ok) {
+    if (r == Outcome::Gone) return false;
+    if (r == Outcome::Done) {
         if (quality != -2)
             if (auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_QUALITY))) c->SetCurSel(quality);
         ShowFields(*this, Fields(), texts_);
+        NoteShown();
+        answerChosen_ = qualityChosen_ = false;
     }
     Invalidate();
-    return ok;
+    return r == Outcome::Done;
 }
 
 bool CDlgMonitorSetup::Validate() {
     ReadFields(*this, Fields(), texts_);
     struct Step {
         uint32_t id;
-        int max;  // -1: digits only; -2: a plain unsigned 32-bit number
+        int64_t max;  // -1: digits only; -2: a plain unsigned 32-bit number
     };
     const Step steps[] = {{0x0046, -2}, {0x0047, -2}, {0x0071, 255}, {0x0072, 127}, {0x0073, 127}, {0x0074, 255},
                           {0x0040, -1}, {0x0049, -1}, {0x0042, -1},  {0x0044, -1},  {0x0041, -1}};
     const std::map<uint32_t, int> labels = {{0x0040, 12108}, {0x0049, 12111}, {0x0042, 12110}, {0x0044, 12112},
                                             {0x0041, 12109}};
+    // a value the operator left as read is the terminal's own and goes back unchecked
     for (const Step& s : steps) {
+        const FieldDef* f = FindField(Fields(), s.id);
+        if (!Touched(f->edit)) continue;
         const std::u16string& text = texts_[s.id];
         bool good = IsAllDigits(text);
         if (good && s.max == -2) good = !IsBadUIntText(text);
-        if (good && s.max >= 0) good = NumberOfText(text) <= s.max;
+        if (good && s.max >= 0) good = text.empty() || UnsignedOfText(text, uint32_t(s.max)).has_value();
         if (!good) {
-            const FieldDef* f = FindField(Fields(), s.id);
             auto l = labels.find(s.id);
             FieldError(l != labels.end() ? l->second : f->labelText, f->edit);
             return false;
         }
     }
-    // an image quality must be chosen: the terminal takes 1 to 10 only
-    auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_QUALITY));
-    if (!c || c->GetCurSel() < 0) {
-        if (c) GotoDlgCtrl(c);
-        ShowCfgTip(Tx(12067) + QStringLiteral(":") + Tx(15025));
-        return false;
+    for (uint32_t id : {0x0048u, 0x0043u}) {
+        const FieldDef* f = FindField(Fields(), id);
+        if (!CheckText(f->edit, f->labelText)) return false;
     }
     return true;
 }
 
 bool CDlgMonitorSetup::SetParam() {
     if (!CheckRead() || !Validate()) return false;
-    ReadFields(*this, Fields(), texts_);
     _tagMDVRParamBuf request;
     ListWriter w(request);
-    auto number = [&](uint32_t id) {
-        if (!texts_[id].empty()) w.PutDword(id, uint32_t(Number64OfText(texts_[id])));
-    };
-    auto text = [&](uint32_t id) {
-        if (!texts_[id].empty()) w.PutString(id, texts_[id]);
-    };
-    w.PutDword(0x0045, answer_);
-    number(0x0046);
-    number(0x0047);
-    text(0x0048);
-    text(0x0049);
+    auto edit = [&](uint32_t id, Enc enc) { PutEdit(w, id, FindField(Fields(), id)->edit, enc); };
+    if (answerChosen_) w.PutDword(0x0045, answer_);
+    else PutHeld(w, 0x0045);
+    edit(0x0046, Enc::Dword);
+    edit(0x0047, Enc::Dword);
+    edit(0x0048, Enc::String);
+    edit(0x0049, Enc::String);
+    // a quality the list does not offer (or none) goes back as it was read
     auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_QUALITY));
-    w.PutDword(0x0070, uint32_t(c->GetItemData(c->GetCurSel())));
-    for (uint32_t id : {0x0071u, 0x0072u, 0x0073u, 0x0074u}) number(id);
-    for (uint32_t id : {0x0040u, 0x0041u, 0x0042u, 0x0043u, 0x0044u}) text(id);
-    const bool ok = SendSet(request);
+    const int sel = c ? c->GetCurSel() : -1;
+    if (qualityChosen_ && sel >= 0) w.PutDword(0x0070, uint32_t(c->GetItemData(sel)));
+    else PutHeld(w, 0x0070);
+    for (uint32_t id : {0x0071u, 0x0072u, 0x0073u, 0x0074u}) edit(id, Enc::Dword);
+    for (uint32_t id : {0x0040u, 0x0041u, 0x0042u, 0x0043u, 0x0044u}) edit(id, Enc::String);
+    const Outcome r = SendSet(request, w);
+    if (r == Outcome::Gone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::Done;
 }
 
 }  // namespace jt808cfg

@@ -2,6 +2,10 @@
 
 #include <QtCore/QTime>
 
+#include <cstring>
+
+#include "foundation/helpers.h"
+
 namespace jt808cfg {
 
 using namespace portui;
@@ -14,6 +18,7 @@ struct Group {
     int intervalLabel, minimum;
     int unitTexts[2];
 };
+constexpr uint32_t kGroupParams[2] = {0x0064, 0x0065};
 constexpr Group kGroups[2] = {{4000, 4034, 4035, 17510, 5, {17508, 17509}}, {4016, 1012, 1010, 17515, 100, {17513, 17514}}};
 
 DlgTemplate PhotoTemplate() {
@@ -106,15 +111,28 @@ void CDlgPhoto::ShowControl(int group, uint32_t value) {
 }
 
 bool CDlgPhoto::GetParam() {
-    return QueryAndRead({0x0064, 0x0065}, [this](const ReplyItem& item, const uint8_t* data) {
-        qDebug("%02X\t%u", unsigned(item.id), unsigned(item.length));
+    const Outcome r = QueryAndRead({0x0064, 0x0065}, [this](const ReplyItem& item, const uint8_t* data) {
+#ifndef NDEBUG
+        DebugTrace(L"%02X\t%u", unsigned(item.id), unsigned(item.length));
+#endif
         if (item.id == 0x0064) ShowControl(0, DecodeNumber(data, item.offset, item.length));
         if (item.id == 0x0065) ShowControl(1, DecodeNumber(data, item.offset, item.length));
     });
+    if (r == Outcome::Done)
+        for (int group = 0; group < 2; ++group) shown_[group] = BuildControl(group);
+    return r == Outcome::Done;
+}
+
+bool CDlgPhoto::Changed(int group) {
+    // the controls hold every bit of a control word: unchanged, they build what they
+    // showed after the read
+    return BuildControl(group) != shown_[group];
 }
 
 bool CDlgPhoto::Validate() {
-    for (const Group& g : kGroups) {
+    for (int group = 0; group < 2; ++group) {
+        const Group& g = kGroups[group];
+        if (!Changed(group)) continue;  // the terminal's own value goes back as it is
         const int v = IntegerOfText(EditText(g.intervalEdit));
         if (v < g.minimum || v > 32767) {
             FieldError(g.intervalLabel, g.intervalEdit);
@@ -128,9 +146,11 @@ bool CDlgPhoto::SetParam() {
     if (!CheckRead() || !Validate()) return false;
     _tagMDVRParamBuf request;
     ListWriter w(request);
-    w.PutDword(0x0064, BuildControl(0));
-    w.PutDword(0x0065, BuildControl(1));
-    return SendSet(request);
+    for (int group = 0; group < 2; ++group) {
+        if (Changed(group)) w.PutDword(kGroupParams[group], BuildControl(group));
+        else PutHeld(w, kGroupParams[group]);
+    }
+    return SendSet(request, w) == Outcome::Done;
 }
 
 // ---- photo interval page ----
@@ -190,34 +210,74 @@ bool CDlgRegion::Validate() {
         const QTime a = s->GetTime().time(), b = e->GetTime().time();
         // a period may not end before it starts (an unused one starts and ends alike)
         if (a.hour() * 100 + a.minute() > b.hour() * 100 + b.minute()) {
-            ShowCfgTip(Tx(18004));
+            fault_ = Tx(18004);
+            Tip(fault_);
             return false;
         }
     }
     for (UINT i = 0; i < 8; ++i) {
         const int v = IntegerOfText(EditText(1010 + i));
         if (v < 0 || v > 255) {
-            ShowCfgTip(Tx(15000));
+            // the tip is modal: nothing of the page is touched after it
             GotoDlgCtrl(GetDlgItem(1010 + i));
+            fault_ = Tx(18003) + QStringLiteral(":") + Tx(15000);
+            Tip(fault_);
             return false;
         }
     }
     return true;
 }
 
-bool CDlgRegion::SetParam() {
-    if (!Validate()) return false;
+bool CDlgRegion::GetParam() {
+    // the periods the terminal keeps are read first, so that a set changes only what
+    // the operator changed; a terminal that keeps none leaves the rows as they are
+    const Outcome r = QueryAndRead({kPhotoPeriodsParam}, [this](const ReplyItem& item, const uint8_t* data) {
+        if (item.id != kPhotoPeriodsParam || item.length != kPhotoPeriodsSize) return;
+        std::array<uint8_t, kPhotoPeriodsSize> value;
+        std::memcpy(value.data(), data + item.offset, value.size());
+        ShowPeriods(value);
+    });
+    if (r == Outcome::Done) shown_ = Periods();
+    return r == Outcome::Done;
+}
+
+std::array<uint8_t, kPhotoPeriodsSize> CDlgRegion::Periods() {
     std::array<PhotoPeriod, 8> periods;
     for (UINT i = 0; i < 8; ++i) {
-        const QTime a = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(4048 + i))->GetTime().time();
-        const QTime b = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(4056 + i))->GetTime().time();
+        auto* s = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(4048 + i));
+        auto* e = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(4056 + i));
+        const QTime a = s ? s->GetTime().time() : QTime(0, 0), b = e ? e->GetTime().time() : QTime(0, 0);
         periods[i] = {a.hour(), a.minute(), b.hour(), b.minute(), IntegerOfText(EditText(1010 + i))};
     }
-    const auto value = PhotoPeriodsValue(periods);
+    return PhotoPeriodsValue(periods);
+}
+
+void CDlgRegion::ShowPeriods(const std::array<uint8_t, kPhotoPeriodsSize>& value) {
+    const QDate day = QDate::currentDate();
+    for (UINT i = 0; i < 8; ++i) {
+        const PhotoPeriod p = SplitPhotoPeriod(value, i);
+        if (auto* s = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(4048 + i)))
+            s->SetTime(QDateTime(day, QTime(p.startHour, p.startMinute)));
+        if (auto* e = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(4056 + i)))
+            e->SetTime(QDateTime(day, QTime(p.endHour, p.endMinute)));
+        SetDlgItemText(1010 + i, QString::number(p.interval));
+    }
+}
+
+bool CDlgRegion::SetParam() {
+    if (!CheckRead()) return false;
+    const auto value = Periods();
     _tagMDVRParamBuf request;
     ListWriter w(request);
-    w.PutItem(kPhotoPeriodsParam, value.data(), value.size());
-    return SendSet(request);
+    if (value == shown_) {
+        // untouched: the periods go back as they were read (or, when the terminal
+        // keeps none, nothing is written)
+        PutHeld(w, kPhotoPeriodsParam);
+    } else {
+        if (!Validate()) return false;
+        w.PutItem(kPhotoPeriodsParam, value.data(), value.size());
+    }
+    return SendSet(request, w) == Outcome::Done;
 }
 
 }  // namespace jt808cfg

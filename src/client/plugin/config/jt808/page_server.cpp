@@ -89,8 +89,8 @@ void CEditCheck::Reject() {
 // ---- server page ----
 
 CDlOstrelSetup::CDlOstrelSetup(CWnd* parent) : CDlgCfgBase(Template(), parent) {
-    MapControl(1015, EN_KILLFOCUS, [this] { RangeBalloon(1015, 65535, "0~65535"); });
-    MapControl(1016, EN_KILLFOCUS, [this] { RangeBalloon(1016, 65535, "0~65535"); });
+    MapControl(1015, EN_KILLFOCUS, [this] { RangeBalloon(1015, kWordMax, "0~65535"); });
+    MapControl(1016, EN_KILLFOCUS, [this] { RangeBalloon(1016, kWordMax, "0~65535"); });
     MapMessage(WM_CFG_EDITREJECT, [this](WPARAM, LPARAM l) {
         if (CWnd* edit = CWnd::FromHandle(HWND(l))) ShowBalloon(edit, Tx(17001), Tx(17003));
         return LRESULT(0);
@@ -122,32 +122,40 @@ BOOL CDlOstrelSetup::OnInitDialog() {
 }
 
 bool CDlOstrelSetup::GetParam() {
-    const bool ok = QueryAndRead({0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0015, 0x0016, 0x0017, 0x0018, 0x0019},
+    const Outcome r = QueryAndRead({0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0015, 0x0016, 0x0017, 0x0018, 0x0019},
                                  [this](const ReplyItem& item, const uint8_t* data) {
                                      if (!FindField(Fields(), item.id)) return;
                                      const int mode = item.id <= 0x0017 ? 1 : 0;
                                      texts_[item.id] = DecodeValue(data, item.offset, item.length, mode);
                                  });
-    if (ok) ShowFields(*this, Fields(), texts_);
+    if (r == Outcome::Gone) return false;
+    if (r == Outcome::Done) {
+        ShowFields(*this, Fields(), texts_);
+        NoteShown();
+    }
     Invalidate();
-    return ok;
+    return r == Outcome::Done;
 }
 
 bool CDlOstrelSetup::Validate() {
     ReadFields(*this, Fields(), texts_);
-    if (!IsAlnumText(texts_[0x0013])) {
+    // a value the operator left as read is the terminal's own and goes back unchecked
+    if (Touched(1168) && !IsAlnumText(texts_[0x0013])) {
         FieldError(12144, 1168, 15016);
         return false;
     }
-    if (!IsAlnumText(texts_[0x0017])) {
+    if (Touched(1176) && !IsAlnumText(texts_[0x0017])) {
         FieldError(12148, 1176, 15016);
         return false;
     }
     const std::pair<uint32_t, int> ports[] = {{0x0018, 12127}, {0x0019, 12128}};
     for (const auto& [id, label] : ports) {
-        const std::u16string& text = texts_[id];
-        if (!IsAllDigits(text) || NumberOfText(text) > 65535) {
-            FieldError(label, FindField(Fields(), id)->edit);
+        const UINT edit = FindField(Fields(), id)->edit;
+        if (!Touched(edit) || texts_[id].empty()) continue;
+        // no terminal reaches a server on port 0
+        const std::optional<uint32_t> port = UnsignedOfText(texts_[id], kWordMax);
+        if (!port || *port == 0) {
+            FieldError(label, edit);
             return false;
         }
     }
@@ -156,18 +164,15 @@ bool CDlOstrelSetup::Validate() {
 
 bool CDlOstrelSetup::SetParam() {
     if (!CheckRead() || !Validate()) return false;
-    ReadFields(*this, Fields(), texts_);
     _tagMDVRParamBuf request;
     ListWriter w(request);
-    // an empty field is left out, the addresses too: an empty page must not wipe the
+    // an emptied field is left out, the addresses too: an empty page must not wipe the
     // terminal's servers
-    for (uint32_t id = 0x0010; id <= 0x0017; ++id)
-        if (!texts_[id].empty()) w.PutString(id, texts_[id]);
-    for (uint32_t id : {0x0018u, 0x0019u})
-        if (!texts_[id].empty()) w.PutDword(id, uint32_t(NumberOfText(texts_[id])));
-    const bool ok = SendSet(request);
+    for (const FieldDef& f : Fields()) PutEdit(w, f.id, f.edit, f.id <= 0x0017 ? Enc::String : Enc::Dword);
+    const Outcome r = SendSet(request, w);
+    if (r == Outcome::Gone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::Done;
 }
 
 }  // namespace jt808cfg

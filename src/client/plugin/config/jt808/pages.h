@@ -27,6 +27,8 @@ public:
 private:
     std::map<uint32_t, std::u16string> texts_;
     uint32_t strategy_ = 0, scheme_ = 0;
+    // whether the operator chose a value since the read (else the read one is written)
+    bool strategyChosen_ = false, schemeChosen_ = false, colourChosen_ = false;
 };
 
 // Speed, driving time and report interval parameters.
@@ -71,6 +73,8 @@ public:
 private:
     FieldTexts texts_;
     uint32_t answer_ = 0;
+    // whether the operator chose a value since the read (else the read one is written)
+    bool answerChosen_ = false, qualityChosen_ = false;
 };
 
 // An edit that takes ASCII characters only: other typed characters are dropped,
@@ -124,6 +128,11 @@ public:
     // group 0 timed, 1 distance
     uint32_t BuildControl(int group);
     void ShowControl(int group, uint32_t value);
+
+private:
+    // Whether the operator changed a group since the read.
+    bool Changed(int group);
+    uint32_t shown_[2] = {0, 0};
 };
 
 // The eight photo periods (parameter 0x1015); written only.
@@ -132,12 +141,18 @@ public:
     enum { IDD = 4001 };
     explicit CDlgRegion(portui::CWnd* parent);
     portui::BOOL OnInitDialog() override;
-    bool GetParam() override { return true; }
+    bool GetParam() override;
     bool SetParam() override;
     bool Validate();
     void OnIntervalChange(int period);
     // An arrow of a period's up-down: the edit steps, wrapping round at 0 and 255.
     portui::LRESULT OnSpin(int period, const portui::NMUPDOWN& ud);
+
+private:
+    // The record the rows make, and the rows of a record.
+    std::array<uint8_t, kPhotoPeriodsSize> Periods();
+    void ShowPeriods(const std::array<uint8_t, kPhotoPeriodsSize>& value);
+    std::array<uint8_t, kPhotoPeriodsSize> shown_{};
 };
 
 }  // namespace jt808cfg

@@ -106,16 +106,28 @@ bool ListWriter::PutDword(uint32_t id, uint32_t value) {
     return PutItem(id, b, 4);
 }
 
-bool ListWriter::PutString(uint32_t id, const std::u16string& text) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(text.size());
-    for (char16_t c : text) bytes.push_back(uint8_t(c & 0xFF));
-    return PutItem(id, bytes.data(), bytes.size());
+std::optional<std::string> TerminalText(const std::u16string& text) {
+    // half a surrogate pair is no character at all (the conversion would make it '?')
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) return std::nullopt;
+    }
+    std::string bytes;
+    if (!port::Utf8ToAnsiExact(port::Utf16ToUtf8(text), bytes)) return std::nullopt;
+    return bytes;
 }
 
-bool ListWriter::PutAnsi(uint32_t id, const std::u16string& text) {
-    const std::string ansi = port::WideToAnsi(port::Utf16ToWide(text));
-    return PutItem(id, reinterpret_cast<const uint8_t*>(ansi.data()), ansi.size());
+bool ListWriter::PutString(uint32_t id, const std::u16string& text) {
+    const std::optional<std::string> bytes = TerminalText(text);
+    if (!bytes) {
+        unencodable_ = true;
+        return false;
+    }
+    return PutItem(id, reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
 }
 
 void ListWriter::Finish() {
@@ -190,31 +202,15 @@ std::u16string DecodeValue(const uint8_t* data, size_t offset, size_t length, in
     return port::WideToUtf16(port::AnsiToWide(bytes));
 }
 
-int64_t Number64OfText(const std::u16string& text) {
-    size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    // magnitudes are kept as unsigned so that INT64_MIN is reachable
-    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+std::optional<uint32_t> UnsignedOfText(const std::u16string& text, uint32_t max) {
+    if (text.empty()) return std::nullopt;
     uint64_t v = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        const uint64_t d = uint64_t(text[i] - u'0');
-        if (v > (limit - d) / 10) {
-            v = limit;
-            break;
-        }
-        v = v * 10 + d;
+    for (char16_t c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+        v = v * 10 + uint64_t(c - u'0');
+        if (v > max) return std::nullopt;  // also keeps v far from overflowing
     }
-    if (negative) return v == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(v);
-    return int64_t(v);
-}
-
-int32_t NumberOfText(const std::u16string& text) {
-    const int64_t v = Number64OfText(text);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return int32_t(v);
+    return uint32_t(v);
 }
 
 int32_t IntegerOfText(const std::u16string& text) {
@@ -227,7 +223,9 @@ int32_t IntegerOfText(const std::u16string& text) {
     for (size_t k = i; k < e; ++k)
         if (!IsDigit(text[k])) return 0;
     if (e - i > 11) return 0;
-    const int64_t v = Number64OfText(text.substr(b, e - b));
+    int64_t v = 0;
+    for (size_t k = i; k < e; ++k) v = v * 10 + int64_t(text[k] - u'0');
+    if (text[b] == u'-') v = -v;
     return v < INT32_MIN || v > INT32_MAX ? 0 : int32_t(v);
 }
 
@@ -317,6 +315,23 @@ std::array<uint8_t, kPhotoPeriodsSize> PhotoPeriodsValue(const std::array<PhotoP
         v[i * 5 + 4] = uint8_t(p.interval & 0xFF);
     }
     return v;
+}
+
+PhotoPeriod SplitPhotoPeriod(const std::array<uint8_t, kPhotoPeriodsSize>& value, size_t index) {
+    auto bcd = [](uint8_t b, int max) {
+        const int hi = b >> 4, lo = b & 0x0F;
+        const int v = hi * 10 + lo;
+        return hi > 9 || lo > 9 || v > max ? 0 : v;
+    };
+    PhotoPeriod p;
+    if (index >= 8) return p;
+    const uint8_t* r = value.data() + index * 5;
+    p.startHour = bcd(r[0], 23);
+    p.startMinute = bcd(r[1], 59);
+    p.endHour = bcd(r[2], 23);
+    p.endMinute = bcd(r[3], 59);
+    p.interval = r[4];
+    return p;
 }
 
 }  // namespace jt808cfg

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,20 +38,27 @@ public:
     bool PutByte(uint32_t id, uint32_t value);
     bool PutWord(uint32_t id, uint32_t value);
     bool PutDword(uint32_t id, uint32_t value);
-    // One byte per UTF-16 code unit (its low 8 bits); the length is the unit count.
+    // The text in the terminal's code page (GBK, the legacy code page), without a
+    // terminating zero; the length is its byte count. A text holding a character the
+    // code page cannot hold is refused (nothing written, `unencodable` set).
     bool PutString(uint32_t id, const std::u16string& text);
-    // The text in the legacy code page, without a terminating zero.
-    bool PutAnsi(uint32_t id, const std::u16string& text);
+    bool PutAnsi(uint32_t id, const std::u16string& text) { return PutString(id, text); }
     void Finish();
     int count() const { return count_; }
     bool overflow() const { return overflow_; }
+    bool unencodable() const { return unencodable_; }
 
 private:
     _tagMDVRParamBuf& buf_;
     size_t pos_ = 1;
     int count_ = 0;
     bool overflow_ = false;
+    bool unencodable_ = false;
 };
+
+// The bytes of a text in the terminal's code page; nullopt when a character of it has
+// no form there (it would reach the terminal as something else).
+std::optional<std::string> TerminalText(const std::u16string& text);
 
 // ---- reading ----
 
@@ -89,11 +97,13 @@ uint32_t DecodeNumber(const uint8_t* data, size_t offset, size_t length);
 
 // ---- text rules ----
 
-// Signed decimal parse: leading white space and a sign, digits up to the first other
-// character; empty or no digits 0; clamped to the int32 range.
-int32_t NumberOfText(const std::u16string& text);
-// The same, clamped to the int64 range.
-int64_t Number64OfText(const std::u16string& text);
+// The value an operator typed for a number parameter: the text must be decimal digits
+// only (no sign, no spaces) and the number at most `max` (0xFF for a BYTE, 0xFFFF for
+// a WORD, 0xFFFFFFFF for a DWORD, or a page's own bound). nullopt for an empty text
+// or one that is not such a number, so that nothing is ever clamped or cut.
+std::optional<uint32_t> UnsignedOfText(const std::u16string& text, uint32_t max);
+inline constexpr uint32_t kByteMax = 0xFF, kWordMax = 0xFFFF, kDwordMax = 0xFFFFFFFFu;
+
 // The integer read of a dialog item: signed, white space trimmed, all of the text must
 // be the number; 0 when it is not or lies outside the int32 range.
 int32_t IntegerOfText(const std::u16string& text);
@@ -132,5 +142,8 @@ struct PhotoPeriod {
 inline constexpr uint32_t kPhotoPeriodsParam = 0x1015;
 inline constexpr size_t kPhotoPeriodsSize = 40;
 std::array<uint8_t, kPhotoPeriodsSize> PhotoPeriodsValue(const std::array<PhotoPeriod, 8>& periods);
+// Period `index` (0..7) of a record; a time that is not two BCD digits of a valid hour or
+// minute reads as 0.
+PhotoPeriod SplitPhotoPeriod(const std::array<uint8_t, kPhotoPeriodsSize>& value, size_t index);
 
 }  // namespace jt808cfg

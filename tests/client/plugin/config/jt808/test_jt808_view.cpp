@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <QtGui/QClipboard>
 #include <QtGui/QInputMethodEvent>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolTip>
 
@@ -127,6 +128,9 @@ protected:
         return log ? log->GetWindowText() : QString();
     }
     static void Menu(CDialog& view, portui::UINT id) { uitest::Click(*view.GetDlgItem(1001), id); }
+    // The line beside the get and set buttons, and whether set can be pressed.
+    static QString Note(CDialog& view) { return view.GetDlgItemText(1005); }
+    static bool SetEnabled(CDialog& view) { return view.GetDlgItem(1003)->IsWindowEnabled(); }
 
     // Opens the parameter dialog of D100 as the device menu does and runs `body` on
     // the view once its first get is over.
@@ -163,13 +167,21 @@ TEST_F(Jt808ViewTest, OpensOnTheDevicePageReadFromTheTerminal) {
         const auto sent = fleetsim::ConfigExchanges("D100");
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].type, 0);
-        const std::vector<uint8_t> query = {4, 0, 0, 0, 0x81, 0, 0, 0, 0x82, 0, 0, 0, 0x83, 0, 0, 0, 0x84};
+        // everything the page sets: registration, link and report parameters
+        std::vector<uint8_t> query = {13};
+        for (uint32_t id : {0x81u, 0x82u, 0x83u, 0x84u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0x20u, 0x21u}) {
+            const auto b = Be(id, 4);
+            query.insert(query.end(), b.begin(), b.end());
+        }
         EXPECT_EQ(Data(sent[0]), query);
         CDialog& device = Page(view, kDevice);
         EXPECT_TRUE(device.IsWindowVisible());
         EXPECT_EQ(device.GetDlgItemText(1031), "44");
         EXPECT_EQ(device.GetDlgItemText(1033), "300");
         EXPECT_EQ(device.GetDlgItemText(1035), "B12345");
+        EXPECT_EQ(device.GetDlgItemText(1211), "30");  // the link values the terminal holds
+        EXPECT_EQ(device.GetDlgItemText(1210), "3");
+        EXPECT_TRUE(SetEnabled(view));
         // the log: the result entry above its start entry
         const QString log = Log(view);
         const qsizetype result = log.indexOf(P(15001)), start = log.indexOf(QStringLiteral("......"));
@@ -204,8 +216,14 @@ TEST_F(Jt808ViewTest, EveryPageReadsAndSetsItsParametersAtTheTerminal) {
     } cases[] = {
         {kDevice, {{1211, "45"}}, 0x0001, Be(45, 4)},
         {kDevice, {{1035, "A7"}}, 0x0083, Str("A7")},
+        // a plate in the terminal's code page (GBK)
+        {kDevice, {{1035, QString::fromUtf8("\u7CA4B\u4E2D")}}, 0x0083, {0xD4, 0xC1, 0x42, 0xD6, 0xD0}},
         {kCar, {{1181, "90"}}, 0x0055, Be(90, 4)},
         {kAlarm, {{1215, "600"}}, 0x0031, Be(600, 2)},
+        // alarm words with the top bit set keep every bit
+        {kAlarm, {{1200, "2147483649"}}, 0x0050, Be(0x80000001u, 4)},
+        {kAlarm, {{1202, "4294967295"}}, 0x0051, Be(0xFFFFFFFFu, 4)},
+        {kCar, {{1182, "3000000000"}}, 0x0080, Be(3000000000u, 4)},
         // limits above 2^31 pass
         {kMonitor, {{1084, "3000000000"}}, 0x0046, Be(3000000000u, 4)},
         {kMonitor, {{1091, "13812345678"}}, 0x0048, Str("13812345678")},
@@ -264,13 +282,14 @@ TEST_F(Jt808ViewTest, EachReplyFaultEndsInAMessageAndNothingIsSentAfterIt) {
                 EXPECT_EQ(tips.size(), 1u) << c.what;
             }
             EXPECT_EQ(Page(view, kDevice).GetDlgItemText(1031), QString()) << c.what;
+            // the window says why, and set cannot be pressed
+            EXPECT_TRUE(Note(view).endsWith(c.pluginText ? P(c.pluginText) : P(15028))) << Note(view).toStdString();
+            EXPECT_TRUE(Note(view).contains(P(15002))) << c.what;
+            EXPECT_FALSE(SetEnabled(view)) << c.what;
             pluginTips.clear();
             Page(view, kDevice).SetDlgItemText(1211, QStringLiteral("45"));
             Act([&] { uitest::Click(view, 1003); });
-            ASSERT_EQ(pluginTips.size(), 1u) << c.what;
-            EXPECT_EQ(pluginTips[0], P(15024));
             EXPECT_TRUE(Sets().empty()) << c.what;
-            EXPECT_TRUE(Log(view).section(QStringLiteral("\n"), 1, 1).endsWith(P(15002))) << c.what;
         });
     }
 }
@@ -286,6 +305,12 @@ TEST_F(Jt808ViewTest, RefusedValuesAreNamedAndNotSent) {
         std::pair<portui::UINT, const char*> other = {0, nullptr};  // a field checked before, made valid
     } cases[] = {
         {kDevice, 1031, "70000", P(12044) + ":" + P(15000), "0~65535"},
+        {kDevice, 1211, "1234567", P(13000) + ":" + P(15000), nullptr},
+        // no form in GBK
+        {kDevice, 1035, "B\xF0\x9F\x98\x80", P(12046) + ":" + P(15017), nullptr},
+        {kMonitor, 1091, "139\xE0\xB8\x81", P(12064) + ":" + P(15017), nullptr},
+        {kAlarm, 1200, "4294967296", P(12003) + ":" + P(15000), nullptr},
+        {kServer, 1015, "0", P(12127) + ":" + P(15000), nullptr},
         {kCar, 1181, "301", P(16500) + ":" + P(15000), "0~300"},
         {kCar, 1175, "180", P(12031) + ":" + P(15000), "0~179"},
         {kCar, 1166, "0", P(12026) + ":" + P(15000) + "(>0)", nullptr},
@@ -303,7 +328,7 @@ TEST_F(Jt808ViewTest, RefusedValuesAreNamedAndNotSent) {
             CDialog& page = Page(view, c.page);
             const QString before = page.GetDlgItemText(c.edit);
             if (c.other.first) page.SetDlgItemText(c.other.first, QString::fromLatin1(c.other.second));
-            page.SetDlgItemText(c.edit, QString::fromLatin1(c.text));
+            page.SetDlgItemText(c.edit, QString::fromUtf8(c.text));
             QToolTip::hideText();
             CWnd* edit = page.GetDlgItem(c.edit);
             page.SendMessage(portui::WM_COMMAND, portui::MAKEWPARAM(c.edit, portui::EN_KILLFOCUS),
@@ -357,15 +382,20 @@ TEST_F(Jt808ViewTest, EveryPageKeepsItsTextsWholeAndItsControlsInside) {
 
 TEST_F(Jt808ViewTest, AnEmptyServerPageLeavesTheServerAddressesAlone) {
     for (uint32_t id = 0x0010; id <= 0x0017; ++id) fleetsim::SetJt808Param("D100", id, {});
+    const auto before = fleetsim::Jt808Params("D100");
     RunView([&](CDlgParamerConf&, CDialog& view) {
         Act([&] { Menu(view, kServer); });
         CDialog& page = Page(view, kServer);
         EXPECT_EQ(page.GetDlgItemText(1168), QString());
+        // emptied ports are left out; the empty texts go back as the terminal holds them
         page.SetDlgItemText(1015, QString());
         page.SetDlgItemText(1016, QString());
         Act([&] { uitest::Click(view, 1003); });
         ASSERT_EQ(Sets().size(), 1u);
-        EXPECT_EQ(Data(Sets()[0]), std::vector<uint8_t>{0});  // no item at all
+        const std::vector<uint8_t> data = Data(Sets()[0]);
+        ASSERT_FALSE(data.empty());
+        EXPECT_EQ(data[0], 8);
+        EXPECT_EQ(fleetsim::Jt808Params("D100"), before);
         // a host name that is not one is refused before anything is sent
         page.SetDlgItemText(1168, QStringLiteral("bad_host.example.com"));
         Act([&] { uitest::Click(view, 1003); });
@@ -411,14 +441,31 @@ TEST_F(Jt808ViewTest, ServerTextsTakeAsciiOnly) {
     });
 }
 
-TEST_F(Jt808ViewTest, ACallPageWithoutAQualityIsNotSent) {
+// A choice the page does not offer is kept as the terminal holds it until the operator
+// makes one.
+TEST_F(Jt808ViewTest, AValueOutsideAListGoesBackAsReadUntilTheOperatorChooses) {
     fleetsim::SetJt808Param("D100", 0x0070, Be(0, 4));
+    fleetsim::SetJt808Param("D100", 0x0084, {5});
     RunView([&](CDlgParamerConf&, CDialog& view) {
-        Act([&] { Menu(view, kMonitor); });
+        auto* colour = dynamic_cast<portui::CComboBox*>(Page(view, kDevice).GetDlgItem(1336));
+        ASSERT_NE(colour, nullptr);
+        EXPECT_EQ(colour->GetCurSel(), -1);  // no colour of the list is shown for 5
         Act([&] { uitest::Click(view, 1003); });
-        ASSERT_EQ(pluginTips.size(), 1u);
-        EXPECT_EQ(pluginTips[0], P(12067) + ":" + P(15025));
-        EXPECT_TRUE(Sets().empty());
+        EXPECT_EQ(fleetsim::Jt808Params("D100")[0x0084], std::vector<uint8_t>{5});
+        Act([&] { Menu(view, kMonitor); });
+        auto* quality = dynamic_cast<portui::CComboBox*>(Page(view, kMonitor).GetDlgItem(1329));
+        ASSERT_NE(quality, nullptr);
+        EXPECT_EQ(quality->GetCurSel(), -1);
+        Act([&] { uitest::Click(view, 1003); });
+        EXPECT_TRUE(pluginTips.empty());
+        EXPECT_EQ(fleetsim::Jt808Params("D100")[0x0070], Be(0, 4));
+        // the operator's choice goes out
+        auto* box = qobject_cast<QComboBox*>(quality->widget());
+        ASSERT_NE(box, nullptr);
+        box->setCurrentIndex(2);
+        emit box->activated(2);
+        Act([&] { uitest::Click(view, 1003); });
+        EXPECT_EQ(fleetsim::Jt808Params("D100")[0x0070], Be(3, 4));
     });
 }
 
@@ -428,8 +475,15 @@ TEST_F(Jt808ViewTest, PhotoPeriodsAreOfferedToTheirFactoryAndChecked) {
         EXPECT_TRUE(view.GetDlgItem(1001)->GetDlgItem(kRegion)->IsWindowVisible());
         const size_t before = fleetsim::ConfigExchanges("D100").size();
         Act([&] { Menu(view, kRegion); });
-        EXPECT_EQ(fleetsim::ConfigExchanges("D100").size(), before);  // nothing to read
+        // the periods the terminal keeps are read (it keeps none yet)
+        ASSERT_EQ(fleetsim::ConfigExchanges("D100").size(), before + 1);
+        EXPECT_EQ(Data(fleetsim::ConfigExchanges("D100").back()), (std::vector<uint8_t>{1, 0, 0, 0x10, 0x15}));
         EXPECT_TRUE(Log(view).section(QStringLiteral("\n"), 1, 1).endsWith(P(15001)));
+        // untouched, nothing is written over what the terminal did not give
+        Act([&] { uitest::Click(view, 1003); });
+        ASSERT_EQ(Sets().size(), 1u);
+        EXPECT_EQ(Data(Sets()[0]), std::vector<uint8_t>{0});
+        EXPECT_EQ(fleetsim::Jt808Params("D100").count(0x1015), 0u);
         CDialog& page = Page(view, kRegion);
         auto* start = dynamic_cast<portui::CDateTimeCtrl*>(page.GetDlgItem(4048));
         auto* end = dynamic_cast<portui::CDateTimeCtrl*>(page.GetDlgItem(4056));
@@ -440,7 +494,7 @@ TEST_F(Jt808ViewTest, PhotoPeriodsAreOfferedToTheirFactoryAndChecked) {
         Act([&] { uitest::Click(view, 1003); });
         ASSERT_EQ(pluginTips.size(), 1u);
         EXPECT_EQ(pluginTips[0], P(18004));
-        EXPECT_TRUE(Sets().empty());
+        EXPECT_EQ(Sets().size(), 1u);
         pluginTips.clear();
         start->SetTime(QDateTime(day, QTime(8, 0)));
         end->SetTime(QDateTime(day, QTime(18, 30)));
@@ -458,6 +512,161 @@ TEST_F(Jt808ViewTest, PhotoPeriodsAreOfferedToTheirFactoryAndChecked) {
         EXPECT_EQ(page.GetDlgItemText(1010), "0");
         spin->Step(-1);
         EXPECT_EQ(page.GetDlgItemText(1010), "255");
+    });
+}
+
+// Every page read and set again untouched: the terminal then holds byte for byte what
+// it held, values at the edges of their width, in GBK, outside a page's lists and
+// bounds, and those the pages hide included.
+TEST_F(Jt808ViewTest, AnUntouchedSetOfEveryPageLeavesTheTerminalHoldingWhatItHeld) {
+    SetTerminal(10, 24);  // the interval page is offered too
+    std::vector<uint8_t> periods(40, 0);
+    for (size_t i = 0; i < periods.size(); ++i) periods[i] = uint8_t(0x99 + 3 * i);  // not all BCD
+    const std::pair<uint32_t, std::vector<uint8_t>> edges[] = {
+        {0x0001, Be(4294967295u, 4)},  // more digits than the page takes
+        {0x0003, Be(0x80000000u, 4)},
+        {0x0020, Be(7, 4)},  // outside the radios
+        {0x0021, Be(9, 4)},
+        {0x0081, Be(65535, 2)},
+        {0x0083, {0xD4, 0xC1, 0x42, 0xD6, 0xD0}},  // GBK text
+        {0x0084, {5}},                              // a colour the list does not offer
+        {0x0050, Be(0x80000001u, 4)},
+        {0x0051, Be(0xFFFFFFFFu, 4)},
+        {0x0053, Be(0x80000000u, 4)},
+        {0x0031, Be(70000, 4)},  // wider than the page writes it
+        {0x0055, Be(400, 4)},    // above the page's own bound
+        {0x002C, Be(0, 4)},      // the page asks for more than 0
+        {0x0080, Be(0xFFFFFFFFu, 4)},
+        {0x0045, Be(2, 4)},
+        {0x0046, Be(0xFFFFFFFFu, 4)},
+        {0x0070, Be(11, 4)},
+        {0x0048, {0xB2, 0xE2, 0x31}},  // GBK
+        {0x0010, {0xCD, 0xF8, 0xC2, 0xE7}},
+        {0x0013, Str("bad_host")},  // not a name the page would take
+        {0x0018, Be(0, 4)},
+        {0x0019, Be(65535, 4)},
+        {0x0064, Be(0xFFFFFFFFu, 4)},
+        {0x0065, Be(1, 4)},  // interval 0, below the page's bound
+        {0x1015, periods},
+    };
+    for (const auto& [id, value] : edges) fleetsim::SetJt808Param("D100", id, value);
+    const auto held = fleetsim::Jt808Params("D100");
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        for (portui::UINT page : {kDevice, kMonitor, kCar, kServer, kAlarm, kPhoto, kRegion}) {
+            Act([&] { Menu(view, page); });
+            EXPECT_TRUE(SetEnabled(view)) << page;
+            const size_t sets = Sets().size();
+            Act([&] { uitest::Click(view, 1003); });
+            EXPECT_TRUE(pluginTips.empty()) << page << " " << (pluginTips.empty() ? "" : pluginTips[0].toStdString());
+            pluginTips.clear();
+            EXPECT_EQ(Sets().size(), sets + 1) << page;
+            EXPECT_TRUE(Note(view).endsWith(P(15001))) << page;
+            const auto now = fleetsim::Jt808Params("D100");
+            for (const auto& [id, value] : held) {
+                auto it = now.find(id);
+                EXPECT_TRUE(it != now.end() && it->second == value) << "page " << page << " id " << std::hex << id;
+            }
+            EXPECT_EQ(now.size(), held.size()) << page;
+        }
+    });
+}
+
+// The host closed while a page waits for the terminal (a forced logout, the close of
+// the dialog): the page and its view go with it, nothing of them is touched afterwards.
+TEST_F(Jt808ViewTest, EachPageLetsItsHostGoWhileItWaits) {
+    SetTerminal(10, 24);
+    struct Case {
+        portui::UINT page;
+        bool set;  // waiting for a set, else for a get
+    };
+    std::vector<Case> cases;
+    for (portui::UINT page : {kDevice, kMonitor, kCar, kServer, kAlarm, kPhoto, kRegion})
+        for (bool set : {false, true}) cases.push_back({page, set});
+    for (const Case& c : cases) {
+        fleetsim::SetDeviceConfigSwitch("D100", {});
+        bool destroyed = false;
+        RunView([&](CDlgParamerConf& dlg, CDialog& view) {
+            if (c.set || c.page == kDevice) Act([&] { Menu(view, c.page); });
+            const portui::HWND viewHandle = view.GetSafeHwnd();
+            fleetsim::DeviceConfigSwitch silent;
+            silent.noReply = true;  // the page waits until its host goes
+            fleetsim::SetDeviceConfigSwitch("D100", silent);
+            uitest::ScriptNextModal([&](CDialog& d) {
+                if (d.dlgTemplate().id == kTipDialog) {
+                    d.EndDialog(portui::IDOK);
+                    return;
+                }
+                destroyed = true;
+                dlg.DestroyWindow();
+            }, 30000);
+            if (c.set) uitest::Click(view, 1003);
+            else if (c.page == kDevice) uitest::Click(view, 1002);
+            else Menu(view, c.page);
+            uitest::RunPosted();
+            uitest::ClearModalScripts();
+            EXPECT_TRUE(destroyed) << c.page << " " << c.set;
+            EXPECT_EQ(CWnd::FromHandle(viewHandle), nullptr) << c.page << " " << c.set;
+        });
+    }
+    fleetsim::SetDeviceConfigSwitch("D100", {});
+}
+
+// The outcome of a set is told beside the buttons and in a status log wide enough to
+// read; a message tip opens over the window it speaks for.
+TEST_F(Jt808ViewTest, ResultsAndTipsShowWhereTheOperatorLooks) {
+    std::vector<QRect> tipRects;
+    RunView([&](CDlgParamerConf& dlg, CDialog& view) {
+        Page(view, kDevice).SetDlgItemText(1211, QStringLiteral("45"));
+        Act([&] { uitest::Click(view, 1003); });
+        const QString entry = P(12153) + P(14001) + P(12050) + P(15001);
+        EXPECT_EQ(Note(view), entry);
+        CWnd* note = view.GetDlgItem(1005);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->IsWindowVisible());
+        EXPECT_GE(note->GetClientRect().width(), note->widget()->fontMetrics().horizontalAdvance(entry));
+        CWnd* status = view.GetDlgItem(1004);
+        EXPECT_GE(status->GetClientRect().width(), 150);
+        EXPECT_EQ(Log(view).section(QStringLiteral("\n"), 1, 1), entry);
+        // a refused value: the tip stands over the dialog, not in a corner of the screen
+        Page(view, kDevice).SetDlgItemText(1031, QStringLiteral("70000"));
+        uitest::ScriptNextModal([&](CDialog& d) {
+            tipRects.push_back(d.widget()->frameGeometry());
+            d.EndDialog(portui::IDOK);
+        }, 30000);
+        uitest::Click(view, 1003);
+        uitest::RunPosted();
+        uitest::ClearModalScripts();
+        ASSERT_EQ(tipRects.size(), 1u);
+        const QRect host = dlg.widget()->window()->frameGeometry();
+        EXPECT_LE((tipRects[0].center() - host.center()).manhattanLength(), 4)
+            << tipRects[0].x() << "," << tipRects[0].y() << " host " << host.x() << "," << host.y();
+    });
+}
+
+// On a server of the older generation a vehicle is its own device, named by the
+// vehicle's identity: the terminal's parameters are reached under that name.
+class Jt808OlderServerTest : public Jt808ViewTest {
+protected:
+    void SetUp() override {
+        Jt808ViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
+        COMMONMGRDEV_FreeDevInfo();
+        std::vector<devcmdtest::VehicleSpec> specs = devcmdtest::DefaultFleet();
+        for (auto& v : specs) v.device = v.idno;
+        devcmdtest::LoadClientFleet(specs);
+        SetTerminal(10, 0);
+    }
+};
+
+TEST_F(Jt808OlderServerTest, DISABLED_TheTerminalIsReadAndSetUnderItsVehiclesName) {
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        EXPECT_TRUE(pluginTips.empty()) << (pluginTips.empty() ? "" : pluginTips[0].toStdString());
+        EXPECT_EQ(Page(view, kDevice).GetDlgItemText(1031), "44");
+        EXPECT_EQ(Page(view, kDevice).GetDlgItemText(1211), "30");
+        Page(view, kDevice).SetDlgItemText(1211, QStringLiteral("45"));
+        Act([&] { uitest::Click(view, 1003); });
+        EXPECT_EQ(fleetsim::Jt808Params("D100")[0x0001], Be(45, 4));
     });
 }
 

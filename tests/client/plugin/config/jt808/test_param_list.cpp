@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "client/plugin/config/jt808/param_list.h"
@@ -78,11 +79,45 @@ TEST(Jt808Lists, EveryEncodingRoundTripsThroughWriterAndReader) {
     }
 }
 
-TEST(Jt808Lists, StringItemsKeepTheLowByteOfEachCodeUnit) {
+// Texts go to the terminal in GBK; a character GBK has no form for is refused whole,
+// never replaced.
+TEST(Jt808Lists, StringItemsAreWrittenInGbk) {
     _tagMDVRParamBuf b;
     ListWriter w(b);
-    w.PutString(0x0010, u"a\u4E2D");
-    EXPECT_EQ(Hex(b), "01 00 00 00 10 02 61 2D");
+    EXPECT_TRUE(w.PutString(0x0010, u"\u7CA4B\u4E2D"));
+    EXPECT_EQ(Hex(b), "01 00 00 00 10 05 D4 C1 42 D6 D0");
+    const ParsedReply r = ParseParamReply(b.szData, b.nLength);
+    ASSERT_EQ(r.items.size(), 1u);
+    EXPECT_EQ(DecodeValue(b.szData, r.items[0].offset, r.items[0].length, 1), u"\u7CA4B\u4E2D");
+    EXPECT_FALSE(w.PutString(0x0011, u"x\U0001F600"));
+    EXPECT_FALSE(w.PutAnsi(0x0083, u"\u0E01"));
+    EXPECT_TRUE(w.unencodable());
+    EXPECT_EQ(Hex(b), "01 00 00 00 10 05 D4 C1 42 D6 D0");  // nothing of the refused texts
+    EXPECT_FALSE(TerminalText(u"\xD800").has_value());    // half a surrogate pair
+}
+
+// The one reading of a typed number: digits only, within the parameter's width or the
+// page's bound, never clamped.
+TEST(Jt808Lists, TypedNumbersAreTakenWholeOrNotAtAll) {
+    struct Case {
+        const char16_t* text;
+        uint32_t max;
+        std::optional<uint32_t> value;
+    } cases[] = {
+        {u"2147483649", kDwordMax, 2147483649u}, {u"4294967295", kDwordMax, 4294967295u},
+        {u"4294967296", kDwordMax, std::nullopt}, {u"99999999999999999999", kDwordMax, std::nullopt},
+        {u"65535", kWordMax, 65535u},            {u"65536", kWordMax, std::nullopt},
+        {u"255", kByteMax, 255u},                {u"256", kByteMax, std::nullopt},
+        {u"300", 300, 300u},                     {u"301", 300, std::nullopt},
+        {u"007", kDwordMax, 7u},                 {u"", kDwordMax, std::nullopt},
+        {u"-1", kDwordMax, std::nullopt},        {u" 5", kDwordMax, std::nullopt},
+        {u"+5", kDwordMax, std::nullopt},        {u"12a", kDwordMax, std::nullopt},
+        {u"\uFF11", kDwordMax, std::nullopt},   // a full-width digit
+    };
+    for (const Case& c : cases) {
+        const std::u16string t(c.text);
+        EXPECT_EQ(UnsignedOfText(t, c.max), c.value) << std::string(t.begin(), t.end()) << " max " << c.max;
+    }
 }
 
 TEST(Jt808Lists, AListThatWouldPassTheBufferIsRefusedItemByItem) {
@@ -143,22 +178,17 @@ TEST(Jt808Lists, DecodingFollowsTheModeAndTheLength) {
     EXPECT_EQ(DecodeValue(d, 4, 3, 2), u"");
 }
 
-TEST(Jt808Lists, NumbersOfTextsParseAndClampLikeTheEdits) {
+// The integer read of a dialog item (the photo pages' intervals).
+TEST(Jt808Lists, IntegersOfEditsAreWholeNumbersOfTheInt32Range) {
     struct Case {
         const char16_t* text;
-        int32_t number;
-        int32_t integer;  // the integer read of a dialog item
+        int32_t integer;
     } cases[] = {
-        {u"", 0, 0},           {u"abc", 0, 0},           {u"  42", 42, 42},
-        {u"-7", -7, -7},       {u"+5", 5, 5},            {u"12ab", 12, 0},
-        {u"007", 7, 7},        {u"2147483647", 2147483647, 2147483647},
-        {u"4294967295", 2147483647, 0}, {u"-99999999999", INT32_MIN, 0},
+        {u"", 0},          {u"abc", 0},  {u"  42 ", 42},       {u"-7", -7},
+        {u"+5", 5},        {u"12ab", 0}, {u"007", 7},          {u"2147483647", 2147483647},
+        {u"4294967295", 0}, {u"-99999999999", 0}, {u"-2147483648", INT32_MIN},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(NumberOfText(c.text), c.number) << std::u16string(c.text).size();
-        EXPECT_EQ(IntegerOfText(c.text), c.integer);
-    }
-    EXPECT_EQ(Number64OfText(u"4294967295"), 4294967295LL);
+    for (const Case& c : cases) EXPECT_EQ(IntegerOfText(c.text), c.integer) << std::u16string(c.text).size();
 }
 
 TEST(Jt808Lists, TextChecks) {
@@ -217,6 +247,19 @@ TEST(Jt808Lists, PhotoControlWordsAndPeriodRecords) {
     EXPECT_EQ(v[35], 0x23);
     EXPECT_EQ(v[36], 0x59);
     EXPECT_EQ(v[39], 15);
+    // read back; times that are not BCD read as 0, the interval as it is
+    const PhotoPeriod first = SplitPhotoPeriod(v, 0);
+    EXPECT_EQ(first.startHour, 18);
+    EXPECT_EQ(first.endHour, 8);
+    EXPECT_EQ(first.interval, 300 & 0xFF);
+    std::array<uint8_t, kPhotoPeriodsSize> odd{};
+    odd.fill(0xFA);
+    odd[5] = 0x24;  // hour 24
+    odd[6] = 0x60;  // minute 60
+    const PhotoPeriod p = SplitPhotoPeriod(odd, 1);
+    EXPECT_EQ(p.startHour, 0);
+    EXPECT_EQ(p.startMinute, 0);
+    EXPECT_EQ(p.interval, 0xFA);
 }
 
 }  // namespace
