@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::wstring wide = fddevcmd::DecodeDeviceText(text.c_str(), o);
     const fddevcmd::DeviceText out = fddevcmd::EncodeDeviceText(wide, o);
     if (out.bytes.size() > fddevcmd::TextByteLimit(out.call)) std::abort();
+    // a text is cut only when it is longer than the call carries, and then says so
+    if (out.bytes.size() > out.needed) std::abort();
+    if (out.whole() != (out.needed <= fddevcmd::TextByteLimit(out.call))) std::abort();
     if (out.call == fddevcmd::TextCall::SendEx && !port::IsValidUtf8(out.bytes)) std::abort();
     return 0;
 }

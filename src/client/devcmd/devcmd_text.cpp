@@ -24,10 +24,12 @@ DeviceText EncodeDeviceText(const std::wstring& text, const TextOptions& o) {
     DeviceText out;
     out.call = TextCallOf(o);
     const size_t limit = TextByteLimit(out.call);
-    if (out.call == TextCall::SendEx) out.bytes = std::string(port::TruncateUtf8(port::WideToUtf8(text), limit));
-    else out.bytes = port::TruncateAnsi(port::WideToAnsi(text), limit);
+    std::string full = out.call == TextCall::SendEx ? port::WideToUtf8(text) : port::WideToAnsi(text);
     // the platform copies up to the first zero
-    if (const size_t z = out.bytes.find('\0'); z != std::string::npos) out.bytes.resize(z);
+    if (const size_t z = full.find('\0'); z != std::string::npos) full.resize(z);
+    out.needed = full.size();
+    if (out.call == TextCall::SendEx) out.bytes = std::string(port::TruncateUtf8(full, limit));
+    else out.bytes = port::TruncateAnsi(full, limit);
     return out;
 }
 

@@ -20,6 +20,10 @@ enum class TextCall { Send, SendEx, SendMoreEx };  // commands 2/5, 2/64, 2/68
 struct DeviceText {
     TextCall call = TextCall::Send;
     std::string bytes;  // at most the call's limit, never a split character
+    size_t needed = 0;  // the bytes the whole text takes in the call's encoding
+    // Whether `bytes` is the whole text (a text longer than the call carries is never
+    // sent: the window says so instead).
+    bool whole() const { return bytes.size() == needed; }
 };
 // The server's text options: the UTF-8 flag (byte 296 of the application information)
 // and the feature level (byte 297, signed).
@@ -31,7 +35,8 @@ struct TextOptions {
 TextOptions ServerTextOptions();
 TextCall TextCallOf(const TextOptions& o);
 size_t TextByteLimit(TextCall call);  // 255, 255 or 1024
-// Converts and cuts a text for the call the options choose.
+// Converts a text for the call the options choose, cut to what the call carries
+// (`needed` tells the whole text's size).
 DeviceText EncodeDeviceText(const std::wstring& text, const TextOptions& o);
 // A device's narrow text back to wide with the same rule.
 std::wstring DecodeDeviceText(const char* text, const TextOptions& o);

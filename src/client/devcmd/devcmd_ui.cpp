@@ -25,6 +25,19 @@ QString TxNumber(int id, int n) {
     return text;
 }
 
+QString TxNumbers(int id, std::initializer_list<long long> numbers) {
+    QString text = Tx(id);
+    qsizetype from = 0;
+    for (long long n : numbers) {
+        const qsizetype at = text.indexOf(QStringLiteral("%d"), from);
+        if (at < 0) break;
+        const QString number = QString::number(n);
+        text.replace(at, 2, number);
+        from = at + number.size();
+    }
+    return text;
+}
+
 UINT DevNodeDragFormat() {
     static const UINT f = RegisterClipboardFormat(QStringLiteral("V_DEV_NODE_DRAG"));
     return f;

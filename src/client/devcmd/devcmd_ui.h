@@ -3,6 +3,7 @@
 // drag format, the record log edit and the rows' device-id index.
 #include <QtCore/QString>
 
+#include <initializer_list>
 #include <unordered_set>
 #include <vector>
 
@@ -12,9 +13,14 @@
 
 namespace fddevcmd {
 
+// "The text takes %d bytes ...; ... at most %d bytes. Nothing was sent."
+inline constexpr int kTextTooLong = 40063;
+
 inline QString Tx(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 // A language text with its first "%d" replaced by `n`.
 QString TxNumber(int id, int n);
+// The text with its "%d" replaced by the numbers in order.
+QString TxNumbers(int id, std::initializer_list<long long> numbers);
 // The clipboard format of device tree nodes ({int32 kind, int32 id}).
 portui::UINT DevNodeDragFormat();
 

@@ -207,8 +207,14 @@ void CDlgCmdSend::Send(const QString& text, bool clearBox) {
     } else if (list_.GetItemCount() == 0) {
         fdclient::ShowMsgTipById(39715);
     } else if (sender_) {
-        for (int row = 0; row < list_.GetItemCount(); ++row) list_.SetItemText(row, kAnswer, QString());
         sender_->SetText(text.toStdWString());
+        // the text goes whole or not at all: its size as the call carries it
+        if (const CSendMsg::TextSize size = sender_->SizeOfText(); !size.fits()) {
+            fdclient::ShowMsgTip(TxNumbers(kTextTooLong, {(long long)size.needed, (long long)size.limit}));
+            if (box) box->SetFocus();
+            return;
+        }
+        for (int row = 0; row < list_.GetItemCount(); ++row) list_.SetItemText(row, kAnswer, QString());
         const int sent = sender_->Send(ListedDevices());
         if (clearBox && box) box->SetWindowText(QString());
         AppendLog(text);

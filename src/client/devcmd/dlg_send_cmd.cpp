@@ -57,7 +57,7 @@ CDlgSendCMD::CDlgSendCMD(CWnd* parent) : fdui::CDlgPopupBase((RegisterDevcmdTemp
     });
 }
 
-CDlgSendCMD::~CDlgSendCMD() = default;
+CDlgSendCMD::~CDlgSendCMD() { ReleasePending(); }
 
 BOOL CDlgSendCMD::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
@@ -124,7 +124,7 @@ void CDlgSendCMD::SetBusy(bool on) {
 }
 
 int CDlgSendCMD::Dispatch(const QString& text) {
-    replies_.clear();
+    ReleasePending();
     int sent = 0;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         list_.SetItemText(row, kState, QString());
@@ -134,31 +134,40 @@ int CDlgSendCMD::Dispatch(const QString& text) {
         if (!v) continue;
         const std::string id = useDispatchId_ ? dispatchId_ : NewDispatchId();
         const DispatchRecord record = MakeDispatchRecord(id, lng_, lat_, text.toStdWString());
-        replies_.emplace(id, vehicleId);  // an id already there keeps its first vehicle
-        // no handle is kept: the reply finds the window's inbox, or is released
+        // each send keeps its own command handle: the reply names the send it answers,
+        // so vehicles sent under one shared dispatch id each get their own outcome
+        PLATLINK_HANDLE handle = 0;
         const int r = PLATLINK_MCSendDispatchCommand(COMMONVEHICLE_GetMainDevIDNO(v), record.data(), inbox_.Token(),
-                                                     &CMngReplyInbox::OnReply, nullptr);
+                                                     &CMngReplyInbox::OnReply, &handle);
         if (r != 0) {
             list_.SetItemText(row, kState, Tx(69515));
             continue;
         }
         list_.SetItemText(row, kState, Tx(69513));
+        if (handle) pending_.emplace(handle, vehicleId);
         ++sent;
     }
-    // waits for a reply only when some record went
-    SetBusy(sent > 0);
+    // waits while a reply is due
+    SetBusy(!pending_.empty());
     return sent;
+}
+
+void CDlgSendCMD::ReleasePending() {
+    for (const auto& [handle, vehicle] : pending_) PLATLINK_MCReleaseHandle(handle);
+    pending_.clear();
 }
 
 void CDlgSendCMD::OnReply(PLATLINK_MngMsg* msg) {
     if (!msg) return;
-    const std::string id = DispatchIdOf(reinterpret_cast<const void*>(msg->nValue[0]));
-    if (const auto it = replies_.find(id); it != replies_.end())
+    if (const auto it = pending_.find(msg->hCmd); msg->hCmd && it != pending_.end()) {
         for (int row = 0; row < list_.GetItemCount(); ++row)
             if (int(list_.GetItemKey(row)) == it->second)
                 list_.SetItemText(row, kState, Tx(msg->nResult == 0 ? 69514 : 69515));
+        PLATLINK_MCReleaseHandle(it->first);
+        pending_.erase(it);
+    }
     PLATLINK_MCReleaseMsg(msg);
-    SetBusy(false);
+    SetBusy(!pending_.empty());
 }
 
 void CDlgSendCMD::OnOK() {
@@ -181,6 +190,7 @@ void CDlgSendCMD::OnCancel() {
 }
 
 void CDlgSendCMD::OnDestroy() {
+    ReleasePending();
     drop_.Revoke();
     fdui::CDlgPopupBase::OnDestroy();
 }

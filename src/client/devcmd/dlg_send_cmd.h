@@ -58,7 +58,9 @@ private:
     fdui::CCxTextButton send_, cancel_;
     fdui::COleDropTargetEx drop_;
     std::unordered_set<int> listed_;
-    std::map<std::string, int> replies_;  // dispatch id -> vehicle id
+    void ReleasePending();
+
+    std::map<PLATLINK_HANDLE, int> pending_;  // command handle of a send waiting for its reply -> vehicle id
     CMngReplyInbox inbox_;
     std::string dispatchId_;
     bool useDispatchId_ = false;

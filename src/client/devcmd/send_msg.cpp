@@ -113,9 +113,15 @@ void CSendMsg::ReleaseHandle() {
     handle_ = 0;
 }
 
+CSendMsg::TextSize CSendMsgTTS::SizeOfText() const {
+    const DeviceText t = EncodeDeviceText(text_, Options());
+    return {t.needed, TextByteLimit(t.call)};
+}
+
 int CSendMsgTTS::Send(const std::vector<int>& deviceIds) {
     const TextOptions o = Options();
     const DeviceText t = EncodeDeviceText(text_, o);
+    if (!t.whole()) return 0;  // never a cut text: the window said so
     int sent = 0;
     for (int id : deviceIds) {
         const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(id);
@@ -148,8 +154,8 @@ std::wstring CSendMsgTTS::FormatReply(PLATLINK_MngMsg* msg) {
 }
 
 int CSendMsgTranceData::Send(const std::vector<int>& deviceIds) {
-    std::string bytes = port::WideToAnsi(text_);
-    if (bytes.size() > 256) bytes.resize(256);
+    const std::string bytes = port::WideToAnsi(text_);
+    if (bytes.size() > kMaxBytes) return 0;  // never cut: the window said so
     for (int id : deviceIds) {
         const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(id);
         if (!device) continue;

@@ -16,6 +16,7 @@
 
 #include "devcmd_text.h"
 #include "platlink/platlink.h"
+#include "port/codepage.h"
 #include "port/winmsg.h"
 
 namespace fddevcmd {
@@ -57,6 +58,13 @@ public:
     // The number of commands the platform took.
     virtual int Send(const std::vector<int>& deviceIds);
     virtual void ReleaseHandle();
+    // The bytes the stored text takes as the call carries it and the most the call
+    // carries (a text that does not fit is not sent; the base sends no text).
+    struct TextSize {
+        size_t needed = 0, limit = SIZE_MAX;
+        bool fits() const { return needed <= limit; }
+    };
+    virtual TextSize SizeOfText() const { return {}; }
 
     const std::wstring& text() const { return text_; }
     // The next reply waiting for the window (posted as a notice with no message).
@@ -80,6 +88,7 @@ class CSendMsgTTS : public CSendMsg {
 public:
     int Send(const std::vector<int>& deviceIds) override;
     std::wstring FormatReply(PLATLINK_MngMsg* msg) override;
+    TextSize SizeOfText() const override;
     // The options the next sends and replies use (the server's by default).
     void SetTextOptionsForTesting(const TextOptions& o) { options_ = o, fixedOptions_ = true; }
 
@@ -96,8 +105,10 @@ class CSendMsgSMS : public CSendMsg {};
 // Kind 4096: transparent serial-port data to the first listed device that exists.
 class CSendMsgTranceData : public CSendMsg {
 public:
+    static constexpr size_t kMaxBytes = 256;
     int Send(const std::vector<int>& deviceIds) override;
     std::wstring FormatReply(PLATLINK_MngMsg* msg) override;
+    TextSize SizeOfText() const override { return {port::WideToAnsi(text_).size(), kMaxBytes}; }
 };
 
 // 1, 16, 256 and 4096 give a sender; any other type none.

@@ -4,12 +4,14 @@
 // confirmation.
 #include <QtCore/QString>
 
+#include "client/devcmd/devcmd_ui.h"
 #include "client/devcmd/dlg_cmd_send.h"
 #include "client/devcmd/dlg_dev_rename.h"
 #include "client/devcmd/dlg_send_cmd.h"
 #include "client/devcmd/dlg_send_ctrl_set.h"
 #include "client/devcmd/dlg_send_sms.h"
 #include "devcmd_fixture.h"
+#include "port/codepage.h"
 
 namespace {
 
@@ -82,6 +84,46 @@ TEST_F(CommandWindow, InputErrorsAreToldAndSendNothing) {
     EXPECT_EQ(tips[0], Text(39715));
     uitest::RunUntil([] { return false; }, 300);
     EXPECT_TRUE(fleetsim::TextCommands(sim->mgr()).empty());
+}
+
+TEST_F(CommandWindow, ATextLongerThanItsCallCarriesIsRefusedWithItsSize) {
+    struct Case {
+        const char* what;
+        int utf8, level;  // the server's text options
+        std::wstring text;
+        size_t needed, limit;  // refused when needed > limit
+    };
+    const std::wstring han200(200, L'中'), han85(85, L'中'), han600(600, L'中');
+    const std::vector<Case> cases = {
+        {"UTF-8 call, 600 bytes", 1, 0, han200, 600, 255},
+        {"UTF-8 call, exactly 255 bytes", 1, 0, han85, 255, 255},
+        {"long legacy call", 0, 1, han600, port::WideToAnsi(han600).size(), 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _tagGPSAppInfo info = COMMONAPP_GetAppInfo();
+        info.cUtf8 = int8_t(c.utf8);
+        info.cMapTextLevel = int8_t(c.level);
+        COMMONAPP_SetAppInfo(info);
+        if (dlg) dlg->DestroyWindow();
+        Make(1);
+        tips.clear();
+        const size_t before = fleetsim::TextCommands(sim->mgr(), "D100").size();
+        dlg->Send(QString::fromStdWString(c.text), true);
+        if (c.needed > c.limit) {
+            ASSERT_EQ(tips.size(), 1u);
+            EXPECT_EQ(tips[0], fddevcmd::TxNumbers(fddevcmd::kTextTooLong, {(long long)c.needed, (long long)c.limit}));
+            // nothing went: no record of it either
+            EXPECT_EQ(dlg->GetDlgItemText(CDlgCmdSend::IDC_LOG), QString());
+            continue;
+        }
+        EXPECT_TRUE(tips.empty());
+        ASSERT_TRUE(uitest::RunUntil([&] { return fleetsim::TextCommands(sim->mgr(), "D100").size() > before; }, 10000));
+        EXPECT_EQ(fleetsim::TextCommands(sim->mgr(), "D100").back().text, port::WideToUtf8(c.text));
+    }
+    COMMONAPP_SetAppInfo(_tagGPSAppInfo{});
+    // the refused texts never reached a device
+    for (const auto& t : fleetsim::TextCommands(sim->mgr())) EXPECT_EQ(t.text, port::WideToUtf8(han85));
 }
 
 TEST_F(CommandWindow, TransparentDataGoesToTheFirstDeviceAndWaitsForItsReply) {
@@ -174,16 +216,16 @@ TEST_F(Dispatch, TargetsThatAllRefuseGiveTheWindowBack) {
     EXPECT_TRUE(dlg->list().IsWindowEnabled());
 }
 
-TEST_F(Dispatch, ASharedIdAnswersForTheFirstVehicleSentUnderIt) {
-    fleetsim::SetDeviceCommandAnswer("D100", 7, 0);
+TEST_F(Dispatch, VehiclesSentUnderOneSharedIdEachGetTheirOwnOutcome) {
+    fleetsim::SetDeviceCommandAnswer("D100", 0, 0);
     fleetsim::SetDeviceCommandAnswer("D200", 7, 0);
     dlg->SetUseDispatchID(true);
     dlg->SetDispatchID("ALARM-GUID-1");
     dlg->Dispatch(QStringLiteral("go"));
+    // the window waits until every vehicle has its answer
     ASSERT_TRUE(uitest::RunUntil([&] { return !dlg->busy(); }, 10000));
-    uitest::RunUntil([] { return false; }, 300);
-    EXPECT_EQ(State(0), Text(69515));  // both replies name the first vehicle
-    EXPECT_EQ(State(1), Text(69513));
+    EXPECT_EQ(State(0), Text(69514));
+    EXPECT_EQ(State(1), Text(69515));
     for (const auto& d : fleetsim::DispatchCommands(sim->mgr())) EXPECT_EQ(d.dispatchId, "ALARM-GUID-1");
 }
 

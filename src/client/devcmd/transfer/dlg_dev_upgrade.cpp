@@ -42,13 +42,19 @@ CDlgDevUpgrade::CDlgDevUpgrade(CWnd* parent) : fdui::CDlgPopupBase((RegisterTran
         StartFileUpload();
         return LRESULT(0);
     });
-    MapMessage(WM_UPLOAD_MSG, [this](WPARAM w, LPARAM l) { return OnUploadMessage(int(w), int(l)); });
+    MapMessage(WM_UPLOAD_MSG, [this](WPARAM w, LPARAM l) {
+        if (!relay_.Owns(w)) return LRESULT(0);  // an upload stopped before
+        return OnUploadMessage(CTransferRelay::MsgOf(l), CTransferRelay::ParamOf(l));
+    });
     MapMessage(WM_NOTICE_STATE, [this](WPARAM w, LPARAM l) {
-        const int row = int(w);
-        if (row >= 0 && row < devices_.GetItemCount()) devices_.SetItemText(row, 1, Tx(int(l)));
+        // only the running pass's states, each on its own target's row (none once removed)
+        if (!pass_ || pass_->Id() != CNoticePass::IdOf(l)) return LRESULT(0);
+        if (const int row = targets_.RowOf(uint64_t(w)); row >= 0)
+            devices_.SetItemText(row, 1, Tx(CNoticePass::StateOf(l)));
         return LRESULT(0);
     });
-    MapMessage(WM_NOTICE_DONE, [this](WPARAM w, LPARAM) {
+    MapMessage(WM_NOTICE_DONE, [this](WPARAM w, LPARAM l) {
+        if (!pass_ || pass_->Id() != uint32_t(l)) return LRESULT(0);  // a pass stopped before
         pass_.reset();
         if (!w) return LRESULT(0);
         RestoreWindowsAfterPass(this);
@@ -74,9 +80,19 @@ CDlgDevUpgrade::~CDlgDevUpgrade() {
     CloseUpload();
 }
 
+void CDlgDevUpgrade::StopNotifying() {
+    if (!pass_) return;
+    pass_->Cancel();
+    pass_.reset();
+    // the device being notified when the pass stopped has no answer
+    for (int row = 0; row < devices_.GetItemCount(); ++row)
+        if (devices_.GetItemText(row, 1) == Tx(40051)) devices_.SetItemText(row, 1, Tx(40045));
+    EnableSend(true);
+}
+
 BOOL CDlgDevUpgrade::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
-    SetWindowText(Tx(39908));
+    SetWindowText(Tx(kTitleText));
     devices_.SubclassDlgItem(IDC_DEVICES, this);
     files_.SubclassDlgItem(IDC_FILES, this);
     images_.Create(18, 16);
@@ -116,7 +132,11 @@ void CDlgDevUpgrade::EnableSend(bool on) {
 
 void CDlgDevUpgrade::AddDevices(int kind, int id) { targets_.AddDevices(kind, id); }
 
-void CDlgDevUpgrade::ResetTargets() { targets_.Remove(true); }
+void CDlgDevUpgrade::ResetTargets() {
+    // a pass keeps to its own rows: emptying the list ends it
+    StopNotifying();
+    targets_.Remove(true);
+}
 
 void CDlgDevUpgrade::OnBrowse() {
     path_.clear();
@@ -165,7 +185,7 @@ void CDlgDevUpgrade::StartFileUpload() {
     PLATLINK_ULSetUploadMsgCB(upload_, relay_.Open(GetSafeHwnd(), WM_UPLOAD_MSG), &CTransferRelay::OnMessage);
     if (PLATLINK_ULStartUpload(upload_) != 0) {
         // the file cannot be read: the same as a failed upload
-        PostMessage(WM_UPLOAD_MSG, kMsgFailed, 1);
+        relay_.Post(kMsgFailed, 1);
     }
     SetOkCaption(39919);
     EnableSend(false);
@@ -248,10 +268,14 @@ void CDlgDevUpgrade::NotifyNextDevice() {
     const fddevcmd::TextOptions options = fddevcmd::ServerTextOptions();
     std::wstring wide = port::Utf8ToWide(xml);
     const auto text = std::make_shared<const fddevcmd::DeviceText>(fddevcmd::EncodeDeviceText(wide, options));
-    const std::string whole = text->call == fddevcmd::TextCall::SendEx ? port::WideToUtf8(wide) : port::WideToAnsi(wide);
-    const bool fits = text->bytes.size() == whole.size();
     std::fill(xml.begin(), xml.end(), '\0');
     std::fill(wide.begin(), wide.end(), L'\0');
+    if (!text->whole()) {
+        // never a cut notice: the device could not use it
+        fdclient::ShowMsgTip(fddevcmd::TxNumbers(fddevcmd::kTextTooLong,
+                                                 {(long long)text->needed, (long long)fddevcmd::TextByteLimit(text->call)}));
+        return;
+    }
     DebugTrace(L"upgrade notice of %ls to %d devices", QString::fromStdString(fileName).toStdWString().c_str(),
                devices_.GetItemCount());
 
@@ -260,7 +284,7 @@ void CDlgDevUpgrade::NotifyNextDevice() {
     for (int row = 0; row < devices_.GetItemCount(); ++row) {
         if (targets_.IsDone(row)) continue;
         NoticeJob job;
-        job.row = row;
+        job.token = targets_.TokenOf(row);
         const int deviceId = int(devices_.GetItemData(row));
         const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(deviceId);
         const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(deviceId);
@@ -272,7 +296,6 @@ void CDlgDevUpgrade::NotifyNextDevice() {
         } else {
             job.idno = COMMONDEV_GetIDNOForChar(device);
             job.text = text;
-            job.fits = fits;
         }
         jobs.push_back(std::move(job));
     }
@@ -286,6 +309,11 @@ void CDlgDevUpgrade::OnCancel() {
         CloseUpload();
         EnableSend(true);
         SetOkCaption(40050);
+    }
+    if (Notifying()) {
+        // the pass ends with its window
+        if (fdclient::ShowMsgTipById(40049, QString(), 1) != IDOK) return;
+        StopNotifying();
     }
     ShowWindow(SW_HIDE);
 }

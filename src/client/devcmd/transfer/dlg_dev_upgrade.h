@@ -2,7 +2,8 @@
 // The upgrade notice: the operator publishes an upgrade file on the platform's file
 // store (uploaded with its MD5 as soon as it is chosen), selects the uploaded file and
 // tells the listed devices where to fetch it, each device in a text message holding
-// the notice document. Each device row shows its state. Modeless; closing hides it.
+// the notice document. Each device row shows its state. Modeless; closing hides it and
+// ends a running pass (after asking), as emptying the list does.
 #include <QtCore/QString>
 
 #include <memory>
@@ -23,6 +24,8 @@ public:
                                   IDC_STATUS = 1163, IDC_KIND = 1478;
     // The longest a device waits for its reply.
     static constexpr int kReplyTimeoutMs = 10000;
+    // The window's title ("Upgrade notice").
+    static constexpr int kTitleText = 40062;
 
     explicit CDlgDevUpgrade(portui::CWnd* parent = nullptr);
     ~CDlgDevUpgrade() override;
@@ -55,6 +58,8 @@ private:
     portui::LRESULT OnUploadMessage(int msg, int param);
     void EnableSend(bool on);
     void CloseUpload();
+    // Ends a running pass (its late states are dropped); the row being notified waits again.
+    void StopNotifying();
     void SetOkCaption(int text);
 
     portui::CListCtrl devices_, files_;

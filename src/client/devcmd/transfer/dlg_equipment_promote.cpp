@@ -26,13 +26,8 @@ QString ErrorText(int code) { return QString::fromStdWString(GETErrorString(code
 
 }  // namespace
 
-QString CDlgEquipmentPromote::fddevcmd_Tx(int id) { return Tx(id); }
-
 CDlgEquipmentPromote::CDlgEquipmentPromote(CWnd* parent)
     : fdui::CDlgPopupBase((RegisterTransferTemplates(), UINT(IDD)), parent) {
-    targets_.SetFilter([this](FleetHandle device) {
-        return path_.isEmpty() || type_ == -1 || COMMONDEV_GetDevInt(device, 3) == type_;
-    });
     MapCommand(IDC_BROWSE, [this] { OnBrowse(); });
     MapCommand(IDC_UPGRADE, [this] { OnUpgrade(); });
     MapNotify(IDC_DEVICES, NM_RCLICK, [this](NMHDR*) {
@@ -43,10 +38,13 @@ CDlgEquipmentPromote::CDlgEquipmentPromote(CWnd* parent)
         if (reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey == 46) PostMessage(WM_COMMAND, fddevcmd::kCmdRemoveSelected, 0);
         return LRESULT(0);
     });
-    MapCommand(fddevcmd::kCmdRemoveSelected, [this] { targets_.Remove(false); });
-    MapCommand(fddevcmd::kCmdRemoveAll, [this] { targets_.Remove(true); });
-    MapMessage(WM_UPLOAD_MSG, [this](WPARAM w, LPARAM l) { return OnUploadMessage(int(w), int(l)); });
-    MapMessage(WM_DEVICE_MSG, [this](WPARAM w, LPARAM l) { return OnDeviceMessage(int(w), int(l)); });
+    MapCommand(fddevcmd::kCmdRemoveSelected, [this] { RemoveTargets(false); });
+    MapCommand(fddevcmd::kCmdRemoveAll, [this] { RemoveTargets(true); });
+    MapMessage(WM_UPLOAD_MSG, [this](WPARAM w, LPARAM l) {
+        if (!uploadRelay_.Owns(w)) return LRESULT(0);  // an upload stopped before
+        return OnUploadMessage(CTransferRelay::MsgOf(l), CTransferRelay::ParamOf(l));
+    });
+    MapMessage(WM_DEVICE_MSG, [this](WPARAM w, LPARAM l) { return pass_.OnMessage(w, l); });
     for (UINT m : {fdui::WM_DROPTARGET_DRAGENTER, fdui::WM_DROPTARGET_DRAGOVER})
         MapMessage(m, [](WPARAM w, LPARAM) {
             const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
@@ -62,7 +60,7 @@ CDlgEquipmentPromote::CDlgEquipmentPromote(CWnd* parent)
 
 CDlgEquipmentPromote::~CDlgEquipmentPromote() {
     StopUpload();
-    StopDevice();
+    pass_.Stop();
 }
 
 BOOL CDlgEquipmentPromote::OnInitDialog() {
@@ -84,7 +82,7 @@ BOOL CDlgEquipmentPromote::OnInitDialog() {
     SetDlgItemText(IDCANCEL, Tx(10002));
     for (int c : {int(kName), int(kKind), int(kProgress), int(kState)}) fddevcmd::FitColumnToHeader(devices_, c);
     fddevcmd::FitBrowseButton(*this, IDC_PATH, IDC_BROWSE);
-    SetCaption(39908);
+    SetCaption(16079);
     if (COMMONVERSION_IsVersions(12))
         if (CWnd* c = GetDlgItem(IDC_BROWSE)) {
             const QPoint at = ScreenToClient(c->GetWindowRect().topLeft());
@@ -106,7 +104,15 @@ void CDlgEquipmentPromote::EnableBrowse(bool on) {
 
 void CDlgEquipmentPromote::AddDevices(int kind, int id) { targets_.AddDevices(kind, id); }
 
-void CDlgEquipmentPromote::ResetTargets() { targets_.Remove(true); }
+void CDlgEquipmentPromote::ResetTargets() { RemoveTargets(true); }
+
+void CDlgEquipmentPromote::RemoveTargets(bool all) {
+    for (uint64_t token : targets_.Remove(all)) pass_.Drop(token);
+}
+
+bool CDlgEquipmentPromote::AcceptsTarget(FleetHandle device) const {
+    return path_.isEmpty() || type_ == -1 || COMMONDEV_GetDevInt(device, 3) == type_;
+}
 
 FleetHandle CDlgEquipmentPromote::FirstDevice() const {
     if (devices_.GetItemCount() == 0) return 0;
@@ -151,7 +157,7 @@ void CDlgEquipmentPromote::OnBrowse() {
     }
     if (name.isEmpty()) {
         SetDlgItemText(IDC_TYPE, QStringLiteral("%1:%2").arg(Tx(39904), Tx(31001)));
-        targets_.Remove(true);
+        RemoveTargets(true);
         version_.clear();
         lastVersion_.clear();
         type_ = -1;
@@ -186,27 +192,24 @@ void CDlgEquipmentPromote::OnUpgrade() {
         devices_.SetItemText(row, kProgress, QString());
         devices_.SetItemText(row, kState, Tx(39906));
     }
-    if (device_) {
+    if (pass_.Running()) {
         if (fdclient::ShowMsgTipById(39918, QString(), 1) != IDOK) return;
-        StopDevice();
-        SetCaption(39908);
-        EnableBrowse(true);
+        const int row = targets_.RowOf(pass_.Current());
+        StopPass();
         resume_ = true;
-        if (current_ >= 0 && current_ < devices_.GetItemCount()) devices_.SetItemText(current_, kState, Tx(39919));
+        if (row >= 0) devices_.SetItemText(row, kState, Tx(39919));
         return;
     }
     if (upload_) {
         StopUpload();
-        SetCaption(39908);
+        SetCaption(16079);
         EnableBrowse(true);
         SetDlgItemText(IDC_STATUS, Tx(39920) + Tx(39924));
         uploadStopped_ = true;
         return;
     }
     if (resume_) {
-        current_ = -1;
-        SetCaption(39919);
-        UpgradeNextDevice();
+        StartPass();
         return;
     }
     if (uploadStopped_) {
@@ -224,14 +227,25 @@ void CDlgEquipmentPromote::OnUpgrade() {
         fdclient::ShowMsgTipById(39917);
         return;
     }
-    if (GetDlgItemText(IDC_UPGRADE) == Tx(39919)) {
-        SetCaption(39908);
-        EnableBrowse(true);
-        return;
-    }
     StartUpload();
     SetCaption(39919);
     EnableBrowse(false);
+}
+
+void CDlgEquipmentPromote::StartPass() {
+    std::vector<PassTarget> targets;
+    for (int row = 0; row < devices_.GetItemCount(); ++row)
+        if (devices_.GetItemText(row, kMarker) != DoneMarker())
+            targets.push_back({targets_.TokenOf(row), int(devices_.GetItemData(row))});
+    SetCaption(39919);
+    EnableBrowse(false);
+    pass_.Start(GetSafeHwnd(), std::move(targets));
+}
+
+void CDlgEquipmentPromote::StopPass() {
+    pass_.Stop();
+    SetCaption(16079);
+    EnableBrowse(true);
 }
 
 void CDlgEquipmentPromote::StartUpload() {
@@ -239,7 +253,7 @@ void CDlgEquipmentPromote::StartUpload() {
     const std::wstring wide = path_.toStdWString();
     PLATLINK_ULOpenDevUpgradeFileW(&upload_, &info_, wide.c_str());
     PLATLINK_ULSetUploadMsgCB(upload_, uploadRelay_.Open(GetSafeHwnd(), WM_UPLOAD_MSG), &CTransferRelay::OnMessage);
-    if (PLATLINK_ULStartUpload(upload_) != 0) PostMessage(WM_UPLOAD_MSG, kMsgFailed, 1);
+    if (PLATLINK_ULStartUpload(upload_) != 0) uploadRelay_.Post(kMsgFailed, 1);
 }
 
 void CDlgEquipmentPromote::StopUpload() {
@@ -248,14 +262,6 @@ void CDlgEquipmentPromote::StopUpload() {
     PLATLINK_ULStopUpload(upload_);
     PLATLINK_ULCloseUpload(upload_);
     upload_ = 0;
-}
-
-void CDlgEquipmentPromote::StopDevice() {
-    deviceRelay_.Close();
-    if (!device_) return;
-    PLATLINK_DUStopDevUgprade(device_);
-    PLATLINK_DUCloseDevUpgrade(device_);
-    device_ = 0;
 }
 
 void CDlgEquipmentPromote::ShowUploadProgress(int percent) {
@@ -276,16 +282,15 @@ LRESULT CDlgEquipmentPromote::OnUploadMessage(int msg, int param) {
         PLATLINK_ULGetDestFileName(upload_, &serverFileId_, name);
         serverFileName_.assign(name, strnlen(name, 259));
         StopUpload();
-        current_ = -1;
-        UpgradeNextDevice();
+        StartPass();
     } else if (msg == kMsgFailed) {
         StopUpload();
         if (param == 2) {
             fdclient::ShowMsgTip(Tx(39923) + ErrorText(2));
-            SetCaption(39908);
+            SetCaption(16079);
         } else {
             SetDlgItemText(IDC_STATUS, Tx(39920) + ErrorText(param));
-            SetCaption(39908);
+            SetCaption(16079);
             EnableBrowse(true);
         }
         return LRESULT(-1);
@@ -293,65 +298,62 @@ LRESULT CDlgEquipmentPromote::OnUploadMessage(int msg, int param) {
     return 0;
 }
 
-void CDlgEquipmentPromote::UpgradeNextDevice() {
-    current_ = NextPendingRow(devices_, current_, kMarker, kState);
-    if (current_ < devices_.GetItemCount()) {
-        UpgradeDevice(current_);
+PLATLINK_HANDLE CDlgEquipmentPromote::OpenAction(const char* idno, void* user, FUNUploadMsgCB callback) {
+    PLATLINK_HANDLE action = 0;
+    PLATLINK_DUOpenDevUpgrade(&action, idno, &info_, serverFileId_, serverFileName_.c_str());
+    if (action) PLATLINK_DUSetDevUpMsgCB(action, user, callback);
+    return action;
+}
+
+void CDlgEquipmentPromote::StartAction(PLATLINK_HANDLE action) { PLATLINK_DUStartDevUpgrade(action); }
+
+void CDlgEquipmentPromote::CloseAction(PLATLINK_HANDLE action) {
+    PLATLINK_DUStopDevUgprade(action);
+    PLATLINK_DUCloseDevUpgrade(action);
+}
+
+void CDlgEquipmentPromote::OnTargetStarted(uint64_t token) {
+    if (const int row = targets_.RowOf(token); row >= 0) devices_.SetItemText(row, kState, Tx(39936));
+}
+
+void CDlgEquipmentPromote::OnTargetOffline(uint64_t token) {
+    if (const int row = targets_.RowOf(token); row >= 0) devices_.SetItemText(row, kState, Tx(10544));
+}
+
+void CDlgEquipmentPromote::OnTargetProgress(uint64_t token, int percent) {
+    const int row = targets_.RowOf(token);
+    if (row < 0) return;
+    devices_.SetItemText(row, kProgress, QStringLiteral("%1%").arg(percent));
+    devices_.SetItemText(row, kState, Tx(39934));
+}
+
+void CDlgEquipmentPromote::OnTargetDone(uint64_t token) {
+    const int row = targets_.RowOf(token);
+    if (row < 0) return;
+    devices_.SetItemText(row, kProgress, QStringLiteral("100%"));
+    const FleetHandle first = FirstDevice();
+    devices_.SetItemText(row, kState, Tx(first && COMMONDEV_GetDevInt(first, 36) ? 39942 : 39935));
+    devices_.SetItemText(row, kMarker, DoneMarker());
+}
+
+void CDlgEquipmentPromote::OnTargetFailed(uint64_t token, int code) {
+    if (const int row = targets_.RowOf(token); row >= 0) devices_.SetItemText(row, kState, ErrorText(code));
+}
+
+void CDlgEquipmentPromote::OnPassEnded(int code) {
+    SetCaption(16079);
+    EnableBrowse(true);
+    if (code == 2) {
+        fdclient::ShowMsgTip(Tx(39923) + ErrorText(2));
         return;
     }
     RestoreWindowsAfterPass(this);
-    StopDevice();
-    SetCaption(39908);
-    EnableBrowse(true);
     resume_ = false;
     fdclient::ShowMsgTipById(39901);
 }
 
-void CDlgEquipmentPromote::UpgradeDevice(int row) {
-    EnableBrowse(false);
-    devices_.SetItemText(row, kState, Tx(39936));
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(int(devices_.GetItemData(row)));
-    const std::string idno(COMMONDEV_GetIDNOForChar(dev), strnlen(COMMONDEV_GetIDNOForChar(dev), 259));
-    StopDevice();
-    PLATLINK_DUOpenDevUpgrade(&device_, idno.c_str(), &info_, serverFileId_, serverFileName_.c_str());
-    PLATLINK_DUSetDevUpMsgCB(device_, deviceRelay_.Open(GetSafeHwnd(), WM_DEVICE_MSG), &CTransferRelay::OnMessage);
-    // (the start's answer is not an outcome: the platform client gives 1 for a started
-    // worker; an action that could not be made fails at once)
-    if (device_) {
-        PLATLINK_DUStartDevUpgrade(device_);
-        return;
-    }
-    devices_.SetItemText(row, kState, ErrorText(1));
-    UpgradeNextDevice();
-}
-
-LRESULT CDlgEquipmentPromote::OnDeviceMessage(int msg, int param) {
-    if (!device_ || current_ < 0 || current_ >= devices_.GetItemCount()) return 0;
-    if (msg == kMsgProgress) {
-        devices_.SetItemText(current_, kProgress, QStringLiteral("%1%").arg(param));
-        devices_.SetItemText(current_, kState, Tx(39934));
-    } else if (msg == kMsgFinished) {
-        devices_.SetItemText(current_, kProgress, QStringLiteral("100%"));
-        const FleetHandle first = FirstDevice();
-        devices_.SetItemText(current_, kState, Tx(first && COMMONDEV_GetDevInt(first, 36) ? 39942 : 39935));
-        devices_.SetItemText(current_, kMarker, DoneMarker());
-        UpgradeNextDevice();
-    } else if (msg == kMsgFailed) {
-        StopDevice();
-        if (param == 2) {
-            EnableBrowse(true);
-            SetCaption(39908);
-            fdclient::ShowMsgTip(Tx(39923) + ErrorText(2));
-            return LRESULT(-1);
-        }
-        devices_.SetItemText(current_, kState, ErrorText(param));
-        UpgradeNextDevice();
-    }
-    return 0;
-}
-
 int CDlgEquipmentPromote::IsBusy() {
-    if (device_) {
+    if (pass_.Running()) {
         fdclient::ShowMsgTipById(39925);
         return 1;
     }
@@ -367,11 +369,11 @@ void CDlgEquipmentPromote::OnCancel() {
         if (fdclient::ShowMsgTipById(39922, QString(), 1) != IDOK) return;
         StopUpload();
     }
-    if (device_) {
+    if (pass_.Running()) {
         if (fdclient::ShowMsgTipById(39918, QString(), 1) != IDOK) return;
-        StopDevice();
+        pass_.Stop();
     }
-    SetCaption(39908);
+    SetCaption(16079);
     EnableBrowse(true);
     ShowWindow(SW_HIDE);
     resume_ = false;
@@ -380,7 +382,7 @@ void CDlgEquipmentPromote::OnCancel() {
 
 void CDlgEquipmentPromote::OnDestroy() {
     StopUpload();
-    StopDevice();
+    pass_.Stop();
     if (registered_) fddevtree::CDevCtrlMgr::Instance().DelCtrlView(&devices_);
     registered_ = false;
     fdui::CDlgPopupBase::OnDestroy();

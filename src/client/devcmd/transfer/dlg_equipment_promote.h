@@ -9,11 +9,13 @@
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/ole_drop_target_ex.h"
 #include "platlink/platlink.h"
+#include "device_pass.h"
 #include "transfer_ui.h"
 
 namespace fdtransfer {
 
-class CDlgEquipmentPromote : public fdui::CDlgPopupBase {
+class CDlgEquipmentPromote : public fdui::CDlgPopupBase, private IDeviceAction, private IDevicePassView,
+                             private ITargetFilter {
 public:
     enum { IDD = 212 };
     static constexpr portui::UINT IDC_DEVICES = 1157, IDC_PATH = 1000, IDC_BROWSE = 1004, IDC_UPGRADE = 1014,
@@ -34,7 +36,7 @@ public:
 
     portui::CListCtrl& devices() { return devices_; }
     bool Uploading() const { return upload_ != 0; }
-    bool UpgradingDevice() const { return device_ != 0; }
+    bool UpgradingDevice() const { return pass_.Serving(); }
     int deviceType() const { return type_; }
 
     portui::BOOL OnInitDialog() override;
@@ -44,32 +46,44 @@ public:
 private:
     void StartUpload();
     void StopUpload();
-    void StopDevice();
+    void StopPass();
+    void StartPass();
     portui::LRESULT OnUploadMessage(int msg, int param);
-    portui::LRESULT OnDeviceMessage(int msg, int param);
     void ShowUploadProgress(int percent);
-    void UpgradeNextDevice();
-    void UpgradeDevice(int row);
     void SetCaption(int text);
     void EnableBrowse(bool on);
-    static QString fddevcmd_Tx(int id);
+    void RemoveTargets(bool all);
     FleetHandle FirstDevice() const;
+    // While a file is chosen only devices of its type are listed.
+    bool AcceptsTarget(FleetHandle device) const override;
+
+    // the device pass: one device's upgrade
+    PLATLINK_HANDLE OpenAction(const char* idno, void* user, FUNUploadMsgCB callback) override;
+    void StartAction(PLATLINK_HANDLE action) override;
+    void CloseAction(PLATLINK_HANDLE action) override;
+    // ... and the rows of its targets
+    void OnTargetStarted(uint64_t token) override;
+    void OnTargetOffline(uint64_t token) override;
+    void OnTargetProgress(uint64_t token, int percent) override;
+    void OnTargetDone(uint64_t token) override;
+    void OnTargetFailed(uint64_t token, int code) override;
+    void OnPassEnded(int code) override;
 
     portui::CListCtrl devices_;
     portui::CImageList images_;
     fdui::COleDropTargetEx drop_;
-    CTargetList targets_{devices_, TargetMode::Upgrade};
-    CTransferRelay uploadRelay_, deviceRelay_;
+    CTargetList targets_{devices_, TargetMode::Upgrade, this};
+    CTransferRelay uploadRelay_;
+    CDevicePass pass_{*this, *this, WM_DEVICE_MSG};
     FileChooser chooser_;
     QString path_;
     int type_ = -1;
     QString version_, typeName_, lastVersion_, lastTypeName_;
     PLATLINK_UpgradeFileInfo info_{};
-    PLATLINK_HANDLE upload_ = 0, device_ = 0;
+    PLATLINK_HANDLE upload_ = 0;
     bool uploadStopped_ = false, resume_ = false;
     unsigned serverFileId_ = 0;
     std::string serverFileName_;
-    int current_ = -1;
     bool registered_ = false;
 };
 

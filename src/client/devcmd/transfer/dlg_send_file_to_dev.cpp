@@ -34,14 +34,13 @@ CDlgSendFileToDev::CDlgSendFileToDev(CWnd* parent)
         if (reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey == 46) PostMessage(WM_COMMAND, fddevcmd::kCmdRemoveSelected, 0);
         return LRESULT(0);
     });
-    MapCommand(fddevcmd::kCmdRemoveSelected, [this] {
-        if (!upload_ && !device_) targets_.Remove(false);
+    MapCommand(fddevcmd::kCmdRemoveSelected, [this] { RemoveTargets(false); });
+    MapCommand(fddevcmd::kCmdRemoveAll, [this] { RemoveTargets(true); });
+    MapMessage(WM_UPLOAD_MSG, [this](WPARAM w, LPARAM l) {
+        if (!uploadRelay_.Owns(w)) return LRESULT(0);  // an upload stopped before
+        return OnUploadMessage(CTransferRelay::MsgOf(l), CTransferRelay::ParamOf(l));
     });
-    MapCommand(fddevcmd::kCmdRemoveAll, [this] {
-        if (!upload_ && !device_) targets_.Remove(true);
-    });
-    MapMessage(WM_UPLOAD_MSG, [this](WPARAM w, LPARAM l) { return OnUploadMessage(int(w), int(l)); });
-    MapMessage(WM_DEVICE_MSG, [this](WPARAM w, LPARAM l) { return OnDeviceMessage(int(w), int(l)); });
+    MapMessage(WM_DEVICE_MSG, [this](WPARAM w, LPARAM l) { return pass_.OnMessage(w, l); });
     for (UINT m : {fdui::WM_DROPTARGET_DRAGENTER, fdui::WM_DROPTARGET_DRAGOVER})
         MapMessage(m, [](WPARAM w, LPARAM) {
             const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
@@ -57,7 +56,7 @@ CDlgSendFileToDev::CDlgSendFileToDev(CWnd* parent)
 
 CDlgSendFileToDev::~CDlgSendFileToDev() {
     StopUpload();
-    StopDevice();
+    pass_.Stop();
 }
 
 BOOL CDlgSendFileToDev::OnInitDialog() {
@@ -110,7 +109,11 @@ void CDlgSendFileToDev::EnableBrowse(bool on) {
 
 void CDlgSendFileToDev::AddDevices(int kind, int id) { targets_.AddDevices(kind, id); }
 
-void CDlgSendFileToDev::ResetTargets() { targets_.Remove(true); }
+void CDlgSendFileToDev::ResetTargets() { RemoveTargets(true); }
+
+void CDlgSendFileToDev::RemoveTargets(bool all) {
+    for (uint64_t token : targets_.Remove(all)) pass_.Drop(token);
+}
 
 int CDlgSendFileToDev::SelectedKind() const {
     auto* c = static_cast<CComboBox*>(const_cast<CDlgSendFileToDev*>(this)->GetDlgItem(IDC_KIND));
@@ -171,17 +174,16 @@ void CDlgSendFileToDev::ResetOpenRows() {
 void CDlgSendFileToDev::OnSend() {
     // A press that stops running work needs no file check: stopping works whatever
     // kind is selected now.
-    if (!device_ && !upload_) {
+    if (!pass_.Running() && !upload_) {
         if (!CheckFileKind()) return;
     }
     ResetOpenRows();
-    if (device_) {
+    if (pass_.Running()) {
         if (fdclient::ShowMsgTipById(40049, QString(), 1) != IDOK) return;
-        StopDevice();
-        SetCaption(40050);
-        EnableBrowse(true);
+        const int row = targets_.RowOf(pass_.Current());
+        StopPass();
         resume_ = true;
-        if (current_ >= 0 && current_ < devices_.GetItemCount()) devices_.SetItemText(current_, kState, Tx(39919));
+        if (row >= 0) devices_.SetItemText(row, kState, Tx(39919));
         return;
     }
     if (upload_) {
@@ -193,9 +195,7 @@ void CDlgSendFileToDev::OnSend() {
         return;
     }
     if (resume_) {
-        current_ = -1;
-        SetCaption(25031);
-        SendNextDevice();
+        StartPass();
         return;
     }
     if (uploadStopped_) {
@@ -230,7 +230,7 @@ void CDlgSendFileToDev::StartUpload() {
         PLATLINK_ULOpenDevParamFileW(&upload_, wide.c_str());
     }
     PLATLINK_ULSetUploadMsgCB(upload_, uploadRelay_.Open(GetSafeHwnd(), WM_UPLOAD_MSG), &CTransferRelay::OnMessage);
-    if (PLATLINK_ULStartUpload(upload_) != 0) PostMessage(WM_UPLOAD_MSG, kMsgFailed, 1);
+    if (PLATLINK_ULStartUpload(upload_) != 0) uploadRelay_.Post(kMsgFailed, 1);
 }
 
 void CDlgSendFileToDev::StopUpload() {
@@ -241,13 +241,20 @@ void CDlgSendFileToDev::StopUpload() {
     upload_ = 0;
 }
 
-void CDlgSendFileToDev::StopDevice() {
-    // the send is stopped whatever kind of file it carries
-    deviceRelay_.Close();
-    if (!device_) return;
-    PLATLINK_DUStopDevUploadFile(device_);
-    PLATLINK_DUCloseDevUploadFile(device_);
-    device_ = 0;
+void CDlgSendFileToDev::StartPass() {
+    std::vector<PassTarget> targets;
+    for (int row = 0; row < devices_.GetItemCount(); ++row)
+        if (devices_.GetItemText(row, kMarker) != DoneMarker())
+            targets.push_back({targets_.TokenOf(row), int(devices_.GetItemData(row))});
+    SetCaption(25031);
+    EnableBrowse(false);
+    pass_.Start(GetSafeHwnd(), std::move(targets));
+}
+
+void CDlgSendFileToDev::StopPass() {
+    pass_.Stop();
+    SetCaption(40050);
+    EnableBrowse(true);
 }
 
 LRESULT CDlgSendFileToDev::OnUploadMessage(int msg, int param) {
@@ -262,8 +269,7 @@ LRESULT CDlgSendFileToDev::OnUploadMessage(int msg, int param) {
         PLATLINK_ULGetDestFileName(upload_, &serverFileId_, name);
         serverFileName_.assign(name, strnlen(name, 259));
         StopUpload();
-        current_ = -1;
-        SendNextDevice();
+        StartPass();
     } else if (msg == kMsgFailed) {
         StopUpload();
         if (param == 2) {
@@ -279,62 +285,59 @@ LRESULT CDlgSendFileToDev::OnUploadMessage(int msg, int param) {
     return 0;
 }
 
-void CDlgSendFileToDev::SendNextDevice() {
-    current_ = NextPendingRow(devices_, current_, kMarker, kState);
-    if (current_ < devices_.GetItemCount()) {
-        SendToDevice(current_);
+PLATLINK_HANDLE CDlgSendFileToDev::OpenAction(const char* idno, void* user, FUNUploadMsgCB callback) {
+    PLATLINK_HANDLE action = 0;
+    PLATLINK_DUOpenDevUploadFile(&action, idno, unsigned(sendKind_ < 0 ? 0 : sendKind_), nullptr, serverFileId_,
+                                 serverFileName_.c_str());
+    if (action) PLATLINK_DUSetDevUploadFileMsgCB(action, user, callback);
+    return action;
+}
+
+void CDlgSendFileToDev::StartAction(PLATLINK_HANDLE action) { PLATLINK_DUStartDevUploadFile(action); }
+
+void CDlgSendFileToDev::CloseAction(PLATLINK_HANDLE action) {
+    // the send is stopped whatever kind of file it carries
+    PLATLINK_DUStopDevUploadFile(action);
+    PLATLINK_DUCloseDevUploadFile(action);
+}
+
+void CDlgSendFileToDev::OnTargetStarted(uint64_t token) {
+    if (const int row = targets_.RowOf(token); row >= 0) devices_.SetItemText(row, kState, Tx(40051));
+}
+
+void CDlgSendFileToDev::OnTargetOffline(uint64_t token) {
+    if (const int row = targets_.RowOf(token); row >= 0) devices_.SetItemText(row, kState, Tx(10544));
+}
+
+void CDlgSendFileToDev::OnTargetProgress(uint64_t token, int percent) {
+    const int row = targets_.RowOf(token);
+    if (row < 0) return;
+    devices_.SetItemText(row, kProgress, QStringLiteral("%1%").arg(percent));
+    devices_.SetItemText(row, kState, Tx(39934));
+}
+
+void CDlgSendFileToDev::OnTargetDone(uint64_t token) {
+    const int row = targets_.RowOf(token);
+    if (row < 0) return;
+    devices_.SetItemText(row, kProgress, QStringLiteral("100%"));
+    devices_.SetItemText(row, kState, Tx(40058));
+    devices_.SetItemText(row, kMarker, DoneMarker());
+}
+
+void CDlgSendFileToDev::OnTargetFailed(uint64_t token, int code) {
+    if (const int row = targets_.RowOf(token); row >= 0) devices_.SetItemText(row, kState, ErrorText(code));
+}
+
+void CDlgSendFileToDev::OnPassEnded(int code) {
+    SetCaption(40050);
+    EnableBrowse(true);
+    if (code == 2) {
+        fdclient::ShowMsgTip(Tx(40055) + ErrorText(2));
         return;
     }
     RestoreWindowsAfterPass(this);
-    StopDevice();
-    SetCaption(40050);
-    EnableBrowse(true);
     resume_ = false;
     fdclient::ShowMsgTipById(40056);
-}
-
-void CDlgSendFileToDev::SendToDevice(int row) {
-    EnableBrowse(false);
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(int(devices_.GetItemData(row)));
-    const char* idno = COMMONDEV_GetIDNOForChar(dev);
-    StopDevice();
-    PLATLINK_DUOpenDevUploadFile(&device_, idno, unsigned(sendKind_ < 0 ? 0 : sendKind_), nullptr, serverFileId_,
-                                 serverFileName_.c_str());
-    devices_.SetItemText(row, kState, Tx(40051));
-    PLATLINK_DUSetDevUploadFileMsgCB(device_, deviceRelay_.Open(GetSafeHwnd(), WM_DEVICE_MSG),
-                                     &CTransferRelay::OnMessage);
-    // (the start's answer is not an outcome: the platform client gives 1 for a started
-    // worker; an action that could not be made fails at once)
-    if (device_) {
-        PLATLINK_DUStartDevUploadFile(device_);
-        return;
-    }
-    devices_.SetItemText(row, kState, ErrorText(1));
-    SendNextDevice();
-}
-
-LRESULT CDlgSendFileToDev::OnDeviceMessage(int msg, int param) {
-    if (!device_ || current_ < 0 || current_ >= devices_.GetItemCount()) return 0;
-    if (msg == kMsgProgress) {
-        devices_.SetItemText(current_, kProgress, QStringLiteral("%1%").arg(param));
-        devices_.SetItemText(current_, kState, Tx(39934));
-    } else if (msg == kMsgFinished) {
-        devices_.SetItemText(current_, kProgress, QStringLiteral("100%"));
-        devices_.SetItemText(current_, kState, Tx(40058));
-        devices_.SetItemText(current_, kMarker, DoneMarker());
-        SendNextDevice();
-    } else if (msg == kMsgFailed) {
-        StopDevice();
-        if (param == 2) {
-            EnableBrowse(true);
-            SetCaption(40050);
-            fdclient::ShowMsgTip(Tx(40055) + ErrorText(2));
-            return LRESULT(-1);
-        }
-        devices_.SetItemText(current_, kState, ErrorText(param));
-        SendNextDevice();
-    }
-    return 0;
 }
 
 void CDlgSendFileToDev::OnCancel() {
@@ -342,9 +345,9 @@ void CDlgSendFileToDev::OnCancel() {
         if (fdclient::ShowMsgTipById(40049, QString(), 1) != IDOK) return;
         StopUpload();
     }
-    if (device_) {
+    if (pass_.Running()) {
         if (fdclient::ShowMsgTipById(40049, QString(), 1) != IDOK) return;
-        StopDevice();
+        pass_.Stop();
     }
     SetCaption(40050);
     EnableBrowse(true);
@@ -355,7 +358,7 @@ void CDlgSendFileToDev::OnCancel() {
 
 void CDlgSendFileToDev::OnDestroy() {
     StopUpload();
-    StopDevice();
+    pass_.Stop();
     if (registered_) fddevtree::CDevCtrlMgr::Instance().DelCtrlView(&devices_);
     registered_ = false;
     fdui::CDlgPopupBase::OnDestroy();

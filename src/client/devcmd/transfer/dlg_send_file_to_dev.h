@@ -8,11 +8,12 @@
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/ole_drop_target_ex.h"
 #include "platlink/platlink.h"
+#include "device_pass.h"
 #include "transfer_ui.h"
 
 namespace fdtransfer {
 
-class CDlgSendFileToDev : public fdui::CDlgPopupBase {
+class CDlgSendFileToDev : public fdui::CDlgPopupBase, private IDeviceAction, private IDevicePassView {
 public:
     enum { IDD = 373 };
     static constexpr portui::UINT IDC_DEVICES = 1041, IDC_KIND = 1478, IDC_PATH = 1000, IDC_BROWSE = 1004,
@@ -35,7 +36,7 @@ public:
 
     portui::CListCtrl& devices() { return devices_; }
     bool Uploading() const { return upload_ != 0; }
-    bool Sending() const { return device_ != 0; }
+    bool Sending() const { return pass_.Serving(); }
 
     portui::BOOL OnInitDialog() override;
     void OnCancel() override;
@@ -46,26 +47,37 @@ private:
     void ResetOpenRows();
     void StartUpload();
     void StopUpload();
-    void StopDevice();
+    void StartPass();
+    void StopPass();
+    void RemoveTargets(bool all);
     portui::LRESULT OnUploadMessage(int msg, int param);
-    portui::LRESULT OnDeviceMessage(int msg, int param);
-    void SendNextDevice();
-    void SendToDevice(int row);
     void SetCaption(int text);
     void EnableBrowse(bool on);
+
+    // the device pass: one device's file send
+    PLATLINK_HANDLE OpenAction(const char* idno, void* user, FUNUploadMsgCB callback) override;
+    void StartAction(PLATLINK_HANDLE action) override;
+    void CloseAction(PLATLINK_HANDLE action) override;
+    // ... and the rows of its targets
+    void OnTargetStarted(uint64_t token) override;
+    void OnTargetOffline(uint64_t token) override;
+    void OnTargetProgress(uint64_t token, int percent) override;
+    void OnTargetDone(uint64_t token) override;
+    void OnTargetFailed(uint64_t token, int code) override;
+    void OnPassEnded(int code) override;
 
     portui::CListCtrl devices_;
     portui::CImageList images_;
     fdui::COleDropTargetEx drop_;
     CTargetList targets_{devices_, TargetMode::SendFile};
-    CTransferRelay uploadRelay_, deviceRelay_;
+    CTransferRelay uploadRelay_;
+    CDevicePass pass_{*this, *this, WM_DEVICE_MSG};
     FileChooser chooser_;
     QString path_;
-    PLATLINK_HANDLE upload_ = 0, device_ = 0;
+    PLATLINK_HANDLE upload_ = 0;
     bool uploadStopped_ = false, resume_ = false;
     unsigned serverFileId_ = 0;
     std::string serverFileName_;
-    int current_ = -1;
     int sendKind_ = 0;  // the kind the running pass sends as
     bool registered_ = false;
 };

@@ -11,11 +11,12 @@ namespace {
 std::mutex g_tokensLock;
 std::unordered_map<uintptr_t, std::weak_ptr<CNoticePass>> g_tokens;
 uintptr_t g_nextToken = 1;
+std::atomic<uint32_t> g_nextPass{1};
 
 }  // namespace
 
 CNoticePass::CNoticePass(port::HWND window, std::vector<NoticeJob> jobs, int timeoutMs)
-    : window_(window), jobs_(std::move(jobs)), timeoutMs_(timeoutMs) {}
+    : window_(window), jobs_(std::move(jobs)), timeoutMs_(timeoutMs), id_(g_nextPass++) {}
 
 CNoticePass::~CNoticePass() = default;
 
@@ -31,24 +32,29 @@ void CNoticePass::Cancel() {
     cv_.notify_all();
 }
 
+void CNoticePass::PostState(const NoticeJob& job, int text) const {
+    port::PostMessage(window_, WM_NOTICE_STATE, port::WPARAM(job.token),
+                      port::LPARAM((uint64_t(id_) << 32) | uint32_t(text)));
+}
+
 void CNoticePass::Run() {
     for (const NoticeJob& job : jobs_) {
         if (cancelled_) break;
         if (job.stateText) {
-            port::PostMessage(window_, WM_NOTICE_STATE, port::WPARAM(job.row), port::LPARAM(job.stateText));
+            PostState(job, job.stateText);
             continue;
         }
-        port::PostMessage(window_, WM_NOTICE_STATE, port::WPARAM(job.row), 40051);
+        PostState(job, 40051);
         const bool ok = Notify(job);
         if (cancelled_) break;
-        port::PostMessage(window_, WM_NOTICE_STATE, port::WPARAM(job.row), ok ? 40056 : 40057);
+        PostState(job, ok ? 40056 : 40057);
     }
     running_ = false;
-    port::PostMessage(window_, WM_NOTICE_DONE, cancelled_ ? 0 : 1, 0);
+    port::PostMessage(window_, WM_NOTICE_DONE, cancelled_ ? 0 : 1, port::LPARAM(id_));
 }
 
 bool CNoticePass::Notify(const NoticeJob& job) {
-    if (!job.fits || !job.text) return false;
+    if (!job.text) return false;
     uintptr_t token;
     {
         std::lock_guard g(g_tokensLock);

@@ -18,18 +18,18 @@
 
 namespace fdtransfer {
 
-// wParam: the row, lParam: the row's state text (40051 sending, 40056 done, 40057
-// failed, 39931 no vehicle, 10544 offline).
+// wParam: the target's token, lParam: the pass's id (high 32 bits) and the target's
+// state text (low 32 bits: 40051 sending, 40056 done, 40057 failed, 39931 no
+// vehicle, 10544 offline).
 inline constexpr port::UINT WM_NOTICE_STATE = 0x0400 + 6410;
-// The pass ended (wParam 1) or was cancelled (0).
+// The pass ended (wParam 1) or was cancelled (0); lParam: the pass's id.
 inline constexpr port::UINT WM_NOTICE_DONE = 0x0400 + 6411;
 
 struct NoticeJob {
-    int row = -1;
+    uint64_t token = 0;         // the target's row token (CTargetList)
     int stateText = 0;          // not 0: shown without sending (no vehicle, offline)
     std::string idno;           // the device notified
     std::shared_ptr<const fddevcmd::DeviceText> text;  // the notice as the call takes it (shared by the jobs)
-    bool fits = true;           // false: the notice is longer than the call carries
 };
 
 class CNoticePass : public std::enable_shared_from_this<CNoticePass> {
@@ -38,6 +38,10 @@ public:
     ~CNoticePass();
     void Cancel();
     bool Running() const { return running_; }
+    // Tells this pass's messages from those of a pass before it.
+    uint32_t Id() const { return id_; }
+    static uint32_t IdOf(port::LPARAM stateMessage) { return uint32_t(uint64_t(stateMessage) >> 32); }
+    static int StateOf(port::LPARAM stateMessage) { return int(uint32_t(uint64_t(stateMessage))); }
 
     // The platform's reply callback (its thread).
     static void OnNoticeReply(PLATLINK_MngMsg* msg, void* token);
@@ -45,12 +49,14 @@ public:
 private:
     CNoticePass(port::HWND window, std::vector<NoticeJob> jobs, int timeoutMs);
     void Run();
-    // 0 delivered, else the failure: sends one job and waits for its reply.
+    // True when delivered: sends one job and waits for its reply.
     bool Notify(const NoticeJob& job);
+    void PostState(const NoticeJob& job, int text) const;
 
     port::HWND window_;
     std::vector<NoticeJob> jobs_;
     int timeoutMs_;
+    uint32_t id_;
     std::atomic<bool> cancelled_{false}, running_{true};
     std::mutex lock_;
     std::condition_variable cv_;

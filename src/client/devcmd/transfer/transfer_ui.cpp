@@ -139,15 +139,27 @@ void CTransferRelay::Close() {
     token_ = 0;
 }
 
-void CTransferRelay::OnMessage(int msg, int param, void* token) {
+void CTransferRelay::Post(int msg, int param) const {
     RelayTarget target;
     {
         std::lock_guard g(g_relayLock);
-        const auto it = g_relays.find(reinterpret_cast<uintptr_t>(token));
+        const auto it = g_relays.find(token_);
         if (it == g_relays.end()) return;
         target = it->second;
     }
-    port::PostMessage(target.window, target.message, WPARAM(msg), LPARAM(param));
+    port::PostMessage(target.window, target.message, WPARAM(token_), Pack(msg, param));
+}
+
+void CTransferRelay::OnMessage(int msg, int param, void* token) {
+    const auto key = reinterpret_cast<uintptr_t>(token);
+    RelayTarget target;
+    {
+        std::lock_guard g(g_relayLock);
+        const auto it = g_relays.find(key);
+        if (it == g_relays.end()) return;
+        target = it->second;
+    }
+    port::PostMessage(target.window, target.message, WPARAM(key), Pack(msg, param));
 }
 
 // ---- target list ----
@@ -173,7 +185,7 @@ bool CTargetList::AddDevice(int deviceId) {
     if (mode_ != TargetMode::SendFile) {
         if (!COMMONDEV_GetDevInt(dev, 15) || COMMONDEV_GetDevInt(dev, 50)) return false;
     }
-    if (filter_ && !filter_(dev)) return false;
+    if (filter_ && !filter_->AcceptsTarget(dev)) return false;
     const QString vehicleName = QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1));
     const QString idno = QString::fromStdWString(COMMONDEV_GetDevStr(dev, 2));
     const bool withIdno = mode_ == TargetMode::Notice || COMMONSVRVER_IsSvrVerV7();
@@ -187,7 +199,22 @@ bool CTargetList::AddDevice(int deviceId) {
     case TargetMode::SendFile: list_.SetItemText(row, 2, fddevcmd::Tx(40045)); break;
     }
     listed_.insert(deviceId);
+    static uint64_t nextToken = 1;
+    tokens_[deviceId] = nextToken++;
     return true;
+}
+
+uint64_t CTargetList::TokenOf(int row) const {
+    if (row < 0 || row >= list_.GetItemCount()) return 0;
+    const auto it = tokens_.find(int(list_.GetItemData(row)));
+    return it == tokens_.end() ? 0 : it->second;
+}
+
+int CTargetList::RowOf(uint64_t token) const {
+    if (!token) return -1;
+    for (int row = 0; row < list_.GetItemCount(); ++row)
+        if (TokenOf(row) == token) return row;
+    return -1;
 }
 
 void CTargetList::AddVehicleDevices(FleetHandle vehicle, bool onlyNoticeDevices) {
@@ -244,7 +271,17 @@ bool CTargetList::Drop(const fdui::COleDropInfo* info) {
     return true;
 }
 
-void CTargetList::Remove(bool all) { fddevcmd::DeleteListRows(list_, all, &listed_); }
+std::vector<uint64_t> CTargetList::Remove(bool all) {
+    std::vector<uint64_t> removed;
+    if (all) {
+        for (int row = 0; row < list_.GetItemCount(); ++row) removed.push_back(TokenOf(row));
+    } else {
+        for (int row : list_.GetSelectedRows()) removed.push_back(TokenOf(row));
+    }
+    fddevcmd::DeleteListRows(list_, all, &listed_);
+    std::erase_if(tokens_, [this](const auto& entry) { return listed_.count(entry.first) == 0; });
+    return removed;
+}
 
 // ---- files and windows ----
 
@@ -266,16 +303,6 @@ void RestoreWindowsAfterPass(CWnd* dialog) {
 const QString& DoneMarker() {
     static const QString s = QString::fromLatin1(kSuccessMarker.data(), qsizetype(kSuccessMarker.size()));
     return s;
-}
-
-int NextPendingRow(portui::CListCtrl& rows, int row, int markerColumn, int stateColumn) {
-    for (++row; row < rows.GetItemCount(); ++row) {
-        if (rows.GetItemText(row, markerColumn) == DoneMarker()) continue;
-        const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(int(rows.GetItemData(row)));
-        if (dev && COMMONDEV_GetDevInt(dev, 15)) return row;
-        rows.SetItemText(row, stateColumn, fddevcmd::Tx(10544));
-    }
-    return rows.GetItemCount();
 }
 
 }  // namespace fdtransfer

@@ -6,7 +6,9 @@
 #include <QtCore/QString>
 
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "fleetbase/fleet/common_fleet.h"
 #include "foundation/controls/ole_drop_target_ex.h"
@@ -25,8 +27,10 @@ inline constexpr portui::UINT WM_START_UPLOAD = 0x0400 + 6402;    // 0x1D02
 enum { kMsgFailed = 1, kMsgFinished = 2, kMsgProgress = 3 };
 
 // Carries the messages of one platform upload or device action to a window. The
-// platform's callback gets Token() as its user value; once the relay is closed (or
-// gone) a late callback posts nothing.
+// platform's callback gets Token() as its user value; the posted message carries the
+// token in wParam and the platform's message and parameter packed in lParam, so a
+// message posted before the relay was closed or opened anew is told apart: Owns()
+// answers false for it. Once closed (or gone) a late callback posts nothing.
 class CTransferRelay {
 public:
     CTransferRelay() = default;
@@ -38,8 +42,17 @@ public:
     void* Open(port::HWND window, portui::UINT message);
     void Close();
     bool IsOpen() const { return token_ != 0; }
+    // Whether a posted message's wParam is this relay's open token.
+    bool Owns(portui::WPARAM w) const { return token_ != 0 && w == token_; }
+    // Posts a message of this relay's action as the platform's callback would.
+    void Post(int msg, int param) const;
     // The callback of the platform's upload and device actions (its thread).
     static void OnMessage(int msg, int param, void* token);
+    static portui::LPARAM Pack(int msg, int param) {
+        return portui::LPARAM((uint64_t(uint32_t(msg)) << 32) | uint32_t(param));
+    }
+    static int MsgOf(portui::LPARAM l) { return int(uint32_t(uint64_t(l) >> 32)); }
+    static int ParamOf(portui::LPARAM l) { return int(uint32_t(uint64_t(l))); }
 
 private:
     uintptr_t token_ = 0;
@@ -49,31 +62,43 @@ private:
 enum class TargetMode { Notice, Upgrade, SendFile };
 
 // The device target list: rows of devices (item data: the device id), a hidden last
-// column with the row's marker.
+// column with the row's marker. Every row gets a token of its own when it is added
+// (never used again, also not when the same device is listed anew): asynchronous
+// outcomes name the token and find their row by it, or none once the row is gone.
+// An extra test for a device before it is listed (the firmware type filter).
+class ITargetFilter {
+public:
+    virtual ~ITargetFilter() = default;
+    virtual bool AcceptsTarget(FleetHandle device) const = 0;
+};
+
 class CTargetList {
 public:
-    CTargetList(portui::CListCtrl& list, TargetMode mode) : list_(list), mode_(mode) {}
-    // An extra test for a device before it is listed (the firmware type filter).
-    void SetFilter(std::function<bool(FleetHandle device)> filter) { filter_ = std::move(filter); }
+    CTargetList(portui::CListCtrl& list, TargetMode mode, const ITargetFilter* filter = nullptr)
+        : list_(list), mode_(mode), filter_(filter) {}
 
     // 1 every device, 2 a group, 3 one device, 4 a virtual group.
     void AddDevices(int kind, int id);
     // A drop of a tree node; false when the data is not a tree node.
     bool Drop(const fdui::COleDropInfo* info);
     bool AddDevice(int deviceId);
-    void Remove(bool all);
+    // Removes the selected rows (or all); the tokens of the rows removed.
+    std::vector<uint64_t> Remove(bool all);
     bool IsListed(int deviceId) const { return listed_.count(deviceId) != 0; }
-    void Forget() { listed_.clear(); }
     int markerColumn() const;
     bool IsDone(int row) const;
+    uint64_t TokenOf(int row) const;
+    // The row of a token; -1 when its row was removed.
+    int RowOf(uint64_t token) const;
 
 private:
     void AddVehicleDevices(FleetHandle vehicle, bool onlyNoticeDevices);
 
     portui::CListCtrl& list_;
     TargetMode mode_;
-    std::function<bool(FleetHandle)> filter_;
+    const ITargetFilter* filter_;
     std::unordered_set<int> listed_;
+    std::unordered_map<int, uint64_t> tokens_;  // device id of a listed row -> the row's token
 };
 
 // The file chooser of a window: the name filters, the chosen path (empty: cancelled).
@@ -85,9 +110,5 @@ void RestoreWindowsAfterPass(portui::CWnd* dialog);
 
 // The marker a device's row gets once the device took the transfer.
 const QString& DoneMarker();
-// The row after `row` that a device pass serves next: rows marked done are passed over,
-// rows whose device is gone or offline get text 10544 in `stateColumn`; the row count
-// when none is left.
-int NextPendingRow(portui::CListCtrl& rows, int row, int markerColumn, int stateColumn);
 
 }  // namespace fdtransfer

@@ -1,13 +1,16 @@
 // The upgrade notice, the firmware upgrade and files sent to devices, against the
 // simulator.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "client/devcmd/devcmd_ui.h"
 #include "client/devcmd/transfer/dlg_dev_upgrade.h"
 #include "client/devcmd/transfer/dlg_equipment_promote.h"
 #include "client/devcmd/transfer/dlg_send_file_to_dev.h"
+#include "client/devcmd/transfer/transfer_ui.h"
 #include "client/devcmd/transfer/transfer_rules.h"
 #include "client/devcmd/transfer/transfer_windows.h"
 #include "client/devcmd/transfer/upgrade_account.h"
@@ -18,6 +21,48 @@ namespace {
 
 using namespace fdtransfer;
 using transfertest::TransferTest;
+
+// The row of a device in a window's target list, -1 when it has none.
+int RowOfDevice(portui::CListCtrl& list, int deviceId) {
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        if (int(list.GetItemData(row)) == deviceId) return row;
+    return -1;
+}
+
+// What a window with a device pass does to its list (as the operator's commands do).
+void RemoveRowOf(portui::CWnd& dlg, portui::CListCtrl& list, int deviceId) {
+    list.SetSelected(RowOfDevice(list, deviceId));
+    dlg.SendMessage(portui::WM_COMMAND, fddevcmd::kCmdRemoveSelected, 0);
+    ASSERT_EQ(RowOfDevice(list, deviceId), -1);
+}
+
+// Device messages of every transfer token there may have been, finished, as a
+// transfer stopped before would post them late.
+void PostLateFinishes(portui::CWnd& dlg) {
+    for (portui::WPARAM token = 1; token < 2000; ++token)
+        dlg.PostMessage(WM_DEVICE_MSG, token, CTransferRelay::Pack(kMsgFinished, 0));
+    uitest::RunPosted();
+}
+
+// The changes of a target list while its pass runs.
+enum class ListChange { RemoveServed, RemoveWaiting, Add, CloseAndReopen };
+struct ListChangeCase {
+    const char* what;
+    ListChange change;
+    std::vector<int> listed;   // device ids listed before the pass
+    std::vector<int> done;     // devices that end done (row marked, transfer recorded)
+    std::vector<int> untouched;  // devices listed at the end that got no transfer
+};
+const std::vector<ListChangeCase>& ListChangeCases() {
+    static const std::vector<ListChangeCase> cases = {
+        {"the row being served removed", ListChange::RemoveServed, {10, 20, 30}, {20, 30}, {}},
+        {"a waiting row removed", ListChange::RemoveWaiting, {10, 20, 30}, {10, 20}, {}},
+        {"a row added", ListChange::Add, {10, 20}, {10, 20}, {30}},
+        {"closed and shown anew", ListChange::CloseAndReopen, {10, 20}, {}, {10}},
+    };
+    return cases;
+}
+const char* IdnoOf(int deviceId) { return deviceId == 10 ? "D100" : deviceId == 20 ? "D200" : "D300"; }
 
 // ---- upgrade notice ----
 
@@ -133,13 +178,53 @@ TEST_F(UpgradeNotice, ALateReplyOnlyConcernsTheDeviceItAnswers) {
     EXPECT_EQ(State(1), Text(40057));
 }
 
-TEST_F(UpgradeNotice, ANoticeLongerThanTheTextCallCarriesIsNotSentCut) {
+TEST_F(UpgradeNotice, ANoticeLongerThanTheTextCallCarriesIsRefusedWithItsSize) {
     SetAppInfo(0, 0);  // the short text call: 255 bytes
     dlg->AddDevices(3, 10);
-    ASSERT_TRUE(Publish(std::string(120, 'n') + "_V1_.bin"));
-    Notify();
-    EXPECT_EQ(State(0), Text(40057));
+    const std::string name = std::string(120, 'n') + "_V1_.bin";
+    ASSERT_TRUE(Publish(name));
+    tips.clear();
+    dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
+    dlg->OnFileListClick();
+    dlg->NotifyNextDevice();
+    EXPECT_FALSE(dlg->Notifying());
+    const size_t needed = BuildUpgradeNoticeXml(CDlgDevUpgrade::BuildUpgradeNotice(name)).size();
+    ASSERT_GT(needed, 255u);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], fddevcmd::TxNumbers(fddevcmd::kTextTooLong, {(long long)needed, 255}));
+    EXPECT_EQ(State(0), Text(40045));  // still waiting: nothing was tried
     EXPECT_TRUE(fleetsim::TextCommands(sim->mgr(), "D100").empty());
+}
+
+TEST_F(UpgradeNotice, ClosingEndsThePassAndANewPassKeepsToItsOwnRows) {
+    EXPECT_NE(dlg->GetWindowText(), Text(39908));
+    EXPECT_EQ(dlg->GetWindowText(), Text(CDlgDevUpgrade::kTitleText));
+    dlg->SetReplyTimeoutForTesting(5000);
+    dlg->AddDevices(3, 10);
+    dlg->AddDevices(3, 20);
+    fleetsim::SetDeviceCommandAnswer("D100", 0, 1500);  // answers after the window closed
+    ASSERT_TRUE(Publish("ABC_V1_x.bin"));
+    dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
+    dlg->OnFileListClick();
+    dlg->NotifyNextDevice();
+    ASSERT_TRUE(Until([this] { return State(0) == Text(40051); }));
+    dlg->OnCancel();  // asked: answered OK
+    EXPECT_FALSE(dlg->IsWindowVisible());
+    EXPECT_FALSE(dlg->Notifying());
+    // shown anew from the device pane: new rows, the other way round
+    EXPECT_FALSE(windows->ShowDevUpgrade(true));
+    ASSERT_EQ(dlg->devices().GetItemCount(), 0);
+    dlg->AddDevices(3, 20);
+    dlg->AddDevices(3, 10);
+    fleetsim::SetDeviceCommandAnswer("D100", 0, 0);
+    fleetsim::SetDeviceCommandAnswer("D200", 7, 0);  // refuses
+    tips.clear();
+    Notify();
+    EXPECT_EQ(State(0), Text(40057));  // D200: its own refusal, not D100's old answer
+    EXPECT_EQ(State(1), Text(40056));
+    // D100 was told once by the closed pass and once by the new one; D200 once
+    EXPECT_EQ(fleetsim::TextCommands(sim->mgr(), "D100").size(), 2u);
+    EXPECT_EQ(fleetsim::TextCommands(sim->mgr(), "D200").size(), 1u);
 }
 
 TEST_F(UpgradeNotice, FileRowsAndTheirUploads) {
@@ -279,6 +364,75 @@ TEST_F(FirmwareUpgrade, AStoppedPassResumesWithoutUploadingAgain) {
     for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 4), QStringLiteral("SUCCESS")) << row;
 }
 
+TEST_F(FirmwareUpgrade, AListChangedDuringThePassKeepsEachOutcomeOnItsOwnDevice) {
+    for (const ListChangeCase& c : ListChangeCases()) {
+        SCOPED_TRACE(c.what);
+        fleetsim::ClearDeviceTransfers();
+        fleetsim::TransferSwitch slow;
+        slow.stepDelayMs = 150;
+        for (const char* d : {"D100", "D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
+        tips.clear();
+        dlg->ResetTargets();
+        for (int id : c.listed) dlg->AddDevices(3, id);
+        dlg->OnBrowse();
+        dlg->OnUpgrade();
+        ASSERT_TRUE(Until([this] { return dlg->UpgradingDevice() && Cell(0, 3) == Text(39934); }));
+        switch (c.change) {
+        case ListChange::RemoveServed: RemoveRowOf(*dlg, dlg->devices(), 10); break;
+        case ListChange::RemoveWaiting: RemoveRowOf(*dlg, dlg->devices(), 30); break;
+        case ListChange::Add: dlg->AddDevices(3, 30); break;
+        case ListChange::CloseAndReopen:
+            dlg->OnCancel();  // the stop question is answered OK
+            EXPECT_FALSE(dlg->UpgradingDevice());
+            EXPECT_FALSE(windows->ShowEquipmentPromote(true));
+            EXPECT_EQ(dlg->devices().GetItemCount(), 0);
+            dlg->AddDevices(3, 10);
+            PostLateFinishes(*dlg);
+            break;
+        }
+        if (c.change != ListChange::CloseAndReopen) RunToEnd();
+        for (int id : c.done) {
+            const int row = RowOfDevice(dlg->devices(), id);
+            ASSERT_GE(row, 0) << id;
+            EXPECT_EQ(Cell(row, 4), QStringLiteral("SUCCESS")) << id;
+            const auto sent = fleetsim::Transfers(IdnoOf(id));
+            ASSERT_EQ(sent.size(), 1u) << id;
+            EXPECT_EQ(sent[0].result, 0) << id;
+        }
+        for (int id : c.untouched) {
+            const int row = RowOfDevice(dlg->devices(), id);
+            ASSERT_GE(row, 0) << id;
+            EXPECT_TRUE(Cell(row, 2).isEmpty()) << id;
+            EXPECT_NE(Cell(row, 4), QStringLiteral("SUCCESS")) << id;
+            if (c.change == ListChange::Add) {
+                EXPECT_TRUE(fleetsim::Transfers(IdnoOf(id)).empty()) << id;
+            }
+        }
+        if (c.change == ListChange::CloseAndReopen) continue;
+        // a finish that comes after the pass ended changes nothing
+        PostLateFinishes(*dlg);
+        for (int row = 0; row < dlg->devices().GetItemCount(); ++row) {
+            const int id = int(dlg->devices().GetItemData(row));
+            EXPECT_EQ(Cell(row, 4) == QStringLiteral("SUCCESS"),
+                      std::find(c.done.begin(), c.done.end(), id) != c.done.end())
+                << id;
+        }
+    }
+}
+
+TEST_F(FirmwareUpgrade, TheUpgradeButtonSaysUpgradeAtRestAndStopWhileWorking) {
+    dlg->AddDevices(3, 10);
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgEquipmentPromote::IDC_UPGRADE), Text(16079));
+    fleetsim::TransferSwitch slow;
+    slow.stepDelayMs = 150;
+    fleetsim::SetTransferSwitch("D100", slow);
+    dlg->OnBrowse();
+    dlg->OnUpgrade();
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgEquipmentPromote::IDC_UPGRADE), Text(39919));
+    RunToEnd();
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgEquipmentPromote::IDC_UPGRADE), Text(16079));
+}
+
 TEST_F(FirmwareUpgrade, OfflineDevicesAreSkippedAndOtherKindsKeptOut) {
     dlg->AddDevices(3, 10);
     dlg->AddDevices(3, 20);
@@ -399,6 +553,65 @@ TEST_F(SendFile, StopWorksWhateverKindIsSelected) {
     // a press that would start work is checked
     dlg->OnSend();
     EXPECT_TRUE(TipShown(40059));
+}
+
+TEST_F(SendFile, AListChangedDuringThePassKeepsEachOutcomeOnItsOwnDevice) {
+    SelectKind(1);  // any file
+    path = WriteFile("route.dat", std::vector<uint8_t>(3000, 7));
+    for (const ListChangeCase& c : ListChangeCases()) {
+        SCOPED_TRACE(c.what);
+        fleetsim::ClearDeviceTransfers();
+        fleetsim::TransferSwitch slow;
+        slow.stepDelayMs = 150;
+        for (const char* d : {"D100", "D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
+        tips.clear();
+        dlg->ResetTargets();
+        for (int id : c.listed) dlg->AddDevices(3, id);
+        dlg->OnBrowse();
+        dlg->OnSend();
+        ASSERT_TRUE(Until([this] { return dlg->Sending() && Cell(0, 2) == Text(39934); }));
+        switch (c.change) {
+        case ListChange::RemoveServed: RemoveRowOf(*dlg, dlg->devices(), 10); break;
+        case ListChange::RemoveWaiting: RemoveRowOf(*dlg, dlg->devices(), 30); break;
+        case ListChange::Add: dlg->AddDevices(3, 30); break;
+        case ListChange::CloseAndReopen:
+            dlg->OnCancel();  // the stop question is answered OK
+            EXPECT_FALSE(dlg->Sending());
+            EXPECT_FALSE(windows->ShowSendFileToDev(true));
+            EXPECT_EQ(dlg->devices().GetItemCount(), 0);
+            dlg->AddDevices(3, 10);
+            PostLateFinishes(*dlg);
+            break;
+        }
+        if (c.change != ListChange::CloseAndReopen) {
+            ASSERT_TRUE(Until([this] { return TipShown(40056); }, 30000));
+        }
+        for (int id : c.done) {
+            const int row = RowOfDevice(dlg->devices(), id);
+            ASSERT_GE(row, 0) << id;
+            EXPECT_EQ(Cell(row, 3), QStringLiteral("SUCCESS")) << id;
+            const auto sent = fleetsim::Transfers(IdnoOf(id));
+            ASSERT_EQ(sent.size(), 1u) << id;
+            EXPECT_EQ(sent[0].result, 0) << id;
+        }
+        for (int id : c.untouched) {
+            const int row = RowOfDevice(dlg->devices(), id);
+            ASSERT_GE(row, 0) << id;
+            EXPECT_TRUE(Cell(row, 1).isEmpty()) << id;
+            EXPECT_NE(Cell(row, 3), QStringLiteral("SUCCESS")) << id;
+            if (c.change == ListChange::Add) {
+                EXPECT_TRUE(fleetsim::Transfers(IdnoOf(id)).empty()) << id;
+            }
+        }
+        if (c.change == ListChange::CloseAndReopen) continue;
+        PostLateFinishes(*dlg);
+        for (int row = 0; row < dlg->devices().GetItemCount(); ++row) {
+            const int id = int(dlg->devices().GetItemData(row));
+            EXPECT_EQ(Cell(row, 3) == QStringLiteral("SUCCESS"),
+                      std::find(c.done.begin(), c.done.end(), id) != c.done.end())
+                << id;
+        }
+    }
 }
 
 TEST_F(SendFile, ADroppedVehicleListsAllItsDevicesOnce) {
