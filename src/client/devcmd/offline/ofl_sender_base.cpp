@@ -24,16 +24,29 @@ COflSendBase::COflSendBase(UINT idd, const OflSenderLinks& links, CWnd* parent)
     MapCommand(IDC_REMOVE, [this] { OnRemove(); });
     MapCommand(IDC_HISTORY, [this] { OnHistory(); });
     timer_.period = 500;
-    timer_.onTick = [this](xPUtilTimer*) { OnBlink(); };
-    uploader_.onProgress = [this](xCallBackNotifierBase*, int percent) { progress_.SetPos(percent); };
-    uploader_.onDone = [this](xCallBackNotifierBase*) { OnUploadDone(); };
-    uploader_.onResult = [this](xCallBackNotifierBase*, const QString& text) { OnUploadResult(text); };
-    uploader_.onFinish = [this](xCallBackNotifierBase*) {
-        SetWorking(false);
-        return 0;
-    };
-    assigner_.onEnd = [this](xOffLineFileAssigner*) { OnAssignEnd(); };
 }
+
+void COflSendBase::OnTimerTick(xPUtilTimer*) { OnBlink(); }
+
+void COflSendBase::OnTaskProgress(xCallBackNotifierBase* task, int percent) {
+    if (task == &uploader_) progress_.SetPos(percent);
+}
+
+void COflSendBase::OnTaskDone(xCallBackNotifierBase* task) {
+    if (task == &uploader_) OnUploadDone();
+}
+
+void COflSendBase::OnTaskResult(xCallBackNotifierBase* task, const QString& text) {
+    // (the assignment's outcome comes with its end)
+    if (task == &uploader_) OnUploadResult(text);
+}
+
+int COflSendBase::OnTaskFinish(xCallBackNotifierBase* task) {
+    if (task == &uploader_) SetWorking(false);
+    return 0;
+}
+
+void COflSendBase::OnAssignEnd(xOffLineFileAssigner*) { OnAssignEnded(); }
 
 COflSendBase::~COflSendBase() = default;
 
@@ -107,7 +120,8 @@ void COflSendBase::SetWorking(bool working) {
     if (!working) timer_.Start(false);
     send_.EnableWindow(!working);
     close_.SetText(Tx(working ? 40209 : 40222));
-    invert_.EnableWindow(!working);
+    // the list waits while a run works on its vehicles
+    for (fdui::CCxTextButton* b : {&invert_, &add_, &remove_}) b->EnableWindow(!working);
 }
 
 bool COflSendBase::CheckBusy() {
@@ -115,6 +129,7 @@ bool COflSendBase::CheckBusy() {
     if (fdclient::ShowMsgTipById(40213, QString(), 1) != IDOK) return false;
     uploader_.Finish(true);
     assigner_.Finish(true);
+    runVehicles_.clear();
     SetStep(IDC_STEP_START, false);
     SetWorking(false);
     return false;
@@ -132,10 +147,12 @@ std::vector<int> COflSendBase::CheckedRows() const {
 FleetHandle COflSendBase::RowVehicle(int row) const { return FleetHandle(list_.GetItemData(row)); }
 
 void COflSendBase::OnInvert() {
+    if (working_) return;
     for (int row = 0; row < list_.GetItemCount(); ++row) list_.SetCheck(row, !list_.GetCheck(row));
 }
 
 void COflSendBase::OnRemove() {
+    if (working_) return;
     bool removed = false;
     for (int row = list_.GetItemCount() - 1; row >= 0; --row) {
         if (!list_.GetCheck(row)) continue;
@@ -146,6 +163,7 @@ void COflSendBase::OnRemove() {
 }
 
 void COflSendBase::OnAddDevice() {
+    if (working_) return;
     CDlgDevList picker(this);
     picker.m_bMultiSelect = 1;
     picker.m_bShowChannels = 0;
@@ -154,6 +172,7 @@ void COflSendBase::OnAddDevice() {
 }
 
 void COflSendBase::AddVehicles(const std::vector<int>& vehicleIds) {
+    if (working_) return;
     std::unordered_set<FleetHandle> listed;
     for (int row = 0; row < list_.GetItemCount(); ++row) listed.insert(RowVehicle(row));
     list_.SetRedraw(FALSE);
@@ -199,34 +218,61 @@ void COflSendBase::OnSend() {
     versionName_ = versionName;
     info_.version = RecordVersionText(versionNumber_, port::Utf8ToAnsi(versionName_));
     info_.fileName = port::TruncateAnsi(port::Utf8ToAnsi(GetFileNameOfPath(path)), 63);
-    uploader_.Start(path, info_);
+    // the run keeps its own vehicles: the list may change while it runs
+    runVehicles_.clear();
+    for (int row : rows) runVehicles_.push_back(RowVehicle(row));
+    if (!uploader_.Start(path, info_)) {
+        runVehicles_.clear();
+        SetStep(IDC_STEP_START, false);
+        fdclient::ShowMsgTip(uploader_.GetResultText());
+        return;
+    }
     SetStep(IDC_STEP_UPLOAD, true);
     SetWorking(true);
+}
+
+std::vector<int> COflSendBase::RunRows() const {
+    std::vector<int> rows;
+    for (int row = 0; row < list_.GetItemCount(); ++row)
+        if (std::find(runVehicles_.begin(), runVehicles_.end(), RowVehicle(row)) != runVehicles_.end())
+            rows.push_back(row);
+    return rows;
 }
 
 void COflSendBase::OnUploadDone() {
     SetStep(IDC_STEP_SAVE, true);
     progress_.SetPos(100);
-    const std::vector<int> rows = CheckedRows();
     std::vector<std::string> idnos;
-    for (int row : rows) {
-        const char* idno = COMMONVEHICLE_GetMainDevIDNO(RowVehicle(row));
+    for (FleetHandle vehicle : runVehicles_) {
+        const char* idno = COMMONVEHICLE_GetMainDevIDNO(vehicle);
         idnos.push_back(idno ? idno : "");
     }
-    if (!idnos.empty()) assigner_.Start(idnos, uploader_.destFileId(), kind_);
-    for (int row : rows) {
+    if (idnos.empty() || !assigner_.Start(idnos, uploader_.destFileId(), kind_)) {
+        // nothing was handed to the platform: the run ends here, and says so
+        SetStep(IDC_STEP_FINISH, false);
+        SetWorking(false);
+        uploader_.Finish(false);
+        for (int row : RunRows()) list_.SetItemText(row, kState, Tx(39930));
+        runVehicles_.clear();
+        fdclient::ShowMsgTip(Tx(69515));
+        return;
+    }
+    for (int row : RunRows()) {
         list_.SetItemText(row, kProgress, QStringLiteral("0%"));
         list_.SetItemText(row, kState, Tx(40218));
     }
 }
 
 void COflSendBase::OnUploadResult(const QString& text) {
+    runVehicles_.clear();
     SetWorking(false);
     fdclient::ShowMsgTip(text);
 }
 
-void COflSendBase::OnAssignEnd() {
-    const std::vector<int> rows = CheckedRows();
+void COflSendBase::OnAssignEnded() {
+    // the rows of the run's own vehicles (a row removed meanwhile has none)
+    const std::vector<int> rows = RunRows();
+    runVehicles_.clear();
     if (assigner_.success() == 1) {
         progress_.SetPos(200);
         for (int row : rows) {

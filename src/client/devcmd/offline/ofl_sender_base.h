@@ -24,7 +24,7 @@ struct OflSenderLinks {
     std::function<std::string()> historyUrl;
 };
 
-class COflSendBase : public fdui::CDlgPopupBase {
+class COflSendBase : public fdui::CDlgPopupBase, private IOflTaskListener, private IOflTimerListener {
 public:
     static constexpr portui::UINT IDC_DEVICES = 1579, IDC_PROGRESS = 1580, IDC_INVERT = 1014, IDC_HISTORY = 1089,
                                   IDC_ADD = 1451, IDC_REMOVE = 1090, IDC_LIST_LABEL = 1582, IDC_STEP_START = 1583,
@@ -74,16 +74,26 @@ private:
     bool CheckBusy();
     void OnUploadDone();
     void OnUploadResult(const QString& text);
-    void OnAssignEnd();
+    void OnAssignEnded();
     void OnBlink();
+    // what the tasks and the timer tell
+    void OnTimerTick(xPUtilTimer* timer) override;
+    void OnTaskProgress(xCallBackNotifierBase* task, int percent) override;
+    void OnTaskDone(xCallBackNotifierBase* task) override;
+    void OnTaskResult(xCallBackNotifierBase* task, const QString& text) override;
+    int OnTaskFinish(xCallBackNotifierBase* task) override;
+    void OnAssignEnd(xOffLineFileAssigner* task) override;
+    // The rows of the run's vehicles, in list order.
+    std::vector<int> RunRows() const;
 
     OflSenderLinks links_;
-    xPUtilTimer timer_;
-    xOffLineFileUploader uploader_;
-    xOffLineFileAssigner assigner_;
+    xPUtilTimer timer_{*this};
+    xOffLineFileUploader uploader_{*this};
+    xOffLineFileAssigner assigner_{*this};
     portui::CImageList images_;
     std::string versionName_, versionNumber_;
     FleetHandle vehicle_ = 0;
+    std::vector<FleetHandle> runVehicles_;  // the vehicles of the run, as checked when it started
     _tagOflUploadInfo info_;
     int kind_ = 0;
     portui::UINT step_ = 0, shown_ = 0;

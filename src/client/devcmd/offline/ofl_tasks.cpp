@@ -54,7 +54,7 @@ std::unique_ptr<CWnd> CreateUtilWindow(std::function<LRESULT(UINT, WPARAM, LPARA
 
 // ---- notifier ----
 
-xCallBackNotifierBase::xCallBackNotifierBase() {
+xCallBackNotifierBase::xCallBackNotifierBase(IOflTaskListener& listener) : listener_(listener) {
     window_ = CreateUtilWindow([this](UINT message, WPARAM w, LPARAM l) -> LRESULT {
         if (message != WM_OFL_TASK) return 0;
         OnMessage(int(w), intptr_t(l));
@@ -68,12 +68,11 @@ xCallBackNotifierBase::~xCallBackNotifierBase() {
 
 int xCallBackNotifierBase::Finish(bool notify) {
     Close();
-    if (notify && onFinish) return onFinish(this);
-    return 0;
+    return notify ? listener_.OnTaskFinish(this) : 0;
 }
 
 void xCallBackNotifierBase::NotifyResult(xCallBackNotifierBase* sender, const QString& text) {
-    if (onResult) onResult(sender, text);
+    listener_.OnTaskResult(sender, text);
 }
 
 // ---- uploader ----
@@ -90,7 +89,10 @@ bool xOffLineFileUploader::Start(const std::string& localPath, const _tagOflUplo
     tick_ = port::GetTickCount();
     PLATLINK_HANDLE h = 0;
     PLATLINK_ULOpenFile2SvrMD5Ex(&h);
-    if (!h) return false;
+    if (!h) {
+        result_ = Tx(40103) + QString::fromStdWString(GETErrorString(kCodeFileNotOpened));
+        return false;
+    }
     handle_ = h;
     sentPath_ = path;
     uint8_t rec[_tagOflUploadInfo::kSize];
@@ -98,7 +100,12 @@ bool xOffLineFileUploader::Start(const std::string& localPath, const _tagOflUplo
     const std::wstring wide = port::Utf8ToWide(path);
     PLATLINK_ULSetFileInfoMD5ExW(h, wide.c_str(), rec);
     PLATLINK_ULSetUploadMsgCB(h, user(), &UploadMsgCB);
-    PLATLINK_ULStartUpload(h);
+    if (PLATLINK_ULStartUpload(h) != 0) {
+        // the file could not be read: no upload runs
+        Close();
+        result_ = Tx(40103) + QString::fromStdWString(GETErrorString(kCodeFileNotOpened));
+        return false;
+    }
     return true;
 }
 
@@ -108,20 +115,20 @@ void xOffLineFileUploader::OnMessage(int message, intptr_t value) {
         case 1:
             Finish(false);
             result_ = Tx(40103) + QString::fromStdWString(GETErrorString(int(value)));
-            if (onResult) NotifyResult(this, result_);
+            NotifyResult(this, result_);
             break;
         case 2: {
             unsigned int id = 0;
             PLATLINK_ULGetDestFileID(handle_, &id);
             destFileId_ = int32_t(id);
             result_ = Tx(40102);
-            if (onProgress) onProgress(this, 100);
-            if (onDone) onDone(this);
+            listener_.OnTaskProgress(this, 100);
+            listener_.OnTaskDone(this);
             break;
         }
         case 3:
-            if (onProgress && IsTickElapsed(tick_, 3000)) {
-                onProgress(this, int(value));
+            if (IsTickElapsed(tick_, 3000)) {
+                listener_.OnTaskProgress(this, int(value));
                 tick_ = port::GetTickCount();
             }
             break;
@@ -157,15 +164,15 @@ void xOffLineFileAssigner::OnMessage(int message, intptr_t value) {
         case 2:
             Finish(false);
             result_ = Tx(69515) + QString::fromStdWString(GETErrorString(int(value)));
-            if (onResult) NotifyResult(this, result_);
+            NotifyResult(this, result_);
             success_ = 0;
-            if (onEnd) onEnd(this);
+            listener_.OnAssignEnd(this);
             break;
         case 3:
             result_ = Tx(69514);
-            if (onDone) onDone(this);
+            listener_.OnTaskDone(this);
             success_ = 1;
-            if (onEnd) onEnd(this);
+            listener_.OnAssignEnd(this);
             break;
         default:
             break;
@@ -180,9 +187,9 @@ void xOffLineFileAssigner::Close() {
 
 // ---- timer ----
 
-xPUtilTimer::xPUtilTimer() {
+xPUtilTimer::xPUtilTimer(IOflTimerListener& listener) : listener_(listener) {
     window_ = CreateUtilWindow([this](UINT message, WPARAM w, LPARAM) -> LRESULT {
-        if (message == WM_TIMER && w == kTimerId && onTick) onTick(this);
+        if (message == WM_TIMER && w == kTimerId) listener_.OnTimerTick(this);
         return 0;
     });
 }

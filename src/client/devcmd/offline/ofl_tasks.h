@@ -3,7 +3,7 @@
 // central server and the assignment of an uploaded file to devices as an offline
 // task. Each brings the platform client's callbacks back onto the user-interface
 // thread through a hidden window of its own, turns the outcome into a result text and
-// calls its owner's handlers. Also the hidden timer with which the senders blink their
+// tells its owner (the listener it was made with). Also the hidden timer with which the senders blink their
 // step labels.
 #include <QtCore/QString>
 
@@ -23,15 +23,34 @@ inline constexpr portui::UINT WM_OFL_TASK = portui::WM_USER + 1000;
 // A hidden window whose messages go to `proc`; null when it cannot be made.
 std::unique_ptr<portui::CWnd> CreateUtilWindow(std::function<portui::LRESULT(portui::UINT, portui::WPARAM, portui::LPARAM)> proc);
 
+class xCallBackNotifierBase;
+class xOffLineFileAssigner;
+class xPUtilTimer;
+
+// What the owner of a task hears of it, on the window thread. Given when the task is
+// made; each handler does nothing unless the owner overrides it.
+class IOflTaskListener {
+public:
+    virtual ~IOflTaskListener() = default;
+    virtual void OnTaskProgress(xCallBackNotifierBase* task, int percent) { (void)task, (void)percent; }
+    virtual void OnTaskDone(xCallBackNotifierBase* task) { (void)task; }
+    virtual void OnTaskResult(xCallBackNotifierBase* task, const QString& text) { (void)task, (void)text; }
+    // Asked by Finish(true); its answer is Finish's.
+    virtual int OnTaskFinish(xCallBackNotifierBase* task) { return (void)task, 0; }
+    // The assignment ended (success() tells how).
+    virtual void OnAssignEnd(xOffLineFileAssigner* task) { (void)task; }
+};
+
+// The owner of a blinking timer.
+class IOflTimerListener {
+public:
+    virtual ~IOflTimerListener() = default;
+    virtual void OnTimerTick(xPUtilTimer* timer) = 0;
+};
+
 class xCallBackNotifierBase {
 public:
-    // Handlers: each counts as set when it holds a function.
-    std::function<void(xCallBackNotifierBase*)> onDone;
-    std::function<void(xCallBackNotifierBase*, QString)> onResult;
-    std::function<void(xCallBackNotifierBase*, int)> onProgress;
-    std::function<int(xCallBackNotifierBase*)> onFinish;
-
-    xCallBackNotifierBase();
+    explicit xCallBackNotifierBase(IOflTaskListener& listener);
     xCallBackNotifierBase(const xCallBackNotifierBase&) = delete;
     xCallBackNotifierBase& operator=(const xCallBackNotifierBase&) = delete;
 
@@ -53,6 +72,7 @@ protected:
     // arrives after the task is gone posts to nothing.
     void* user() const { return reinterpret_cast<void*>(uintptr_t(window())); }
 
+    IOflTaskListener& listener_;
     QString result_;
 
 private:
@@ -61,10 +81,11 @@ private:
 
 class xOffLineFileUploader final : public xCallBackNotifierBase {
 public:
-    xOffLineFileUploader() = default;
+    static constexpr int kCodeFileNotOpened = 30;  // the platform's error code of an unreadable file
+    explicit xOffLineFileUploader(IOflTaskListener& listener) : xCallBackNotifierBase(listener) {}
     ~xOffLineFileUploader();
-    // Starts the upload of `localPath` with the information record; false when the
-    // platform client gave no upload object.
+    // Starts the upload of `localPath` with the information record; false (with the
+    // result text) when the platform client gave no upload object or could not start it.
     bool Start(const std::string& localPath, const _tagOflUploadInfo& info);
     void OnMessage(int message, intptr_t value) override;
     void Close() override;
@@ -83,9 +104,7 @@ private:
 
 class xOffLineFileAssigner final : public xCallBackNotifierBase {
 public:
-    std::function<void(xOffLineFileAssigner*)> onEnd;
-
-    xOffLineFileAssigner() = default;
+    explicit xOffLineFileAssigner(IOflTaskListener& listener) : xCallBackNotifierBase(listener) {}
     ~xOffLineFileAssigner();
     // `idnos`: 32-byte device identities. True when the platform client handed out
     // a command object.
@@ -105,9 +124,8 @@ class xPUtilTimer {
 public:
     static constexpr portui::UINT_PTR kTimerId = 1001;
     uint32_t period = 1000;
-    std::function<void(xPUtilTimer*)> onTick;
 
-    xPUtilTimer();
+    explicit xPUtilTimer(IOflTimerListener& listener);
     ~xPUtilTimer();
     xPUtilTimer(const xPUtilTimer&) = delete;
     xPUtilTimer& operator=(const xPUtilTimer&) = delete;
@@ -116,6 +134,7 @@ public:
     portui::CWnd* window() const { return window_.get(); }
 
 private:
+    IOflTimerListener& listener_;
     bool running_ = false;
     std::unique_ptr<portui::CWnd> window_;
 };

@@ -4,6 +4,7 @@
 // stopped on request; the task objects' messages and the blinking timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -186,6 +187,60 @@ TEST_F(OflTest, SenderChecksItsListsAndStopsARunOnRequest) {
     ShowSendOfflineDevConf(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), {});
 }
 
+TEST_F(OflTest, ARunKeepsToTheVehiclesCheckedWhenItStarted) {
+    const std::string file = home_.str() + "params.cfg";
+    std::ofstream(file) << std::string(64 * 1024, 'p');
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& dlg = static_cast<CDlgSendOfflineDevConf&>(d);
+        dlg.AddVehicles({1, 3, 2});
+        dlg.devices().SetCheck(2, portui::FALSE);  // Van 2 stays out of the run
+        dlg.OnSend();
+        ASSERT_TRUE(dlg.working());
+        // while the run works the list waits: no adding, removing or inverting
+        for (portui::UINT id : {COflSendBase::IDC_ADD, COflSendBase::IDC_REMOVE, COflSendBase::IDC_INVERT})
+            EXPECT_FALSE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+        dlg.OnRemove();
+        dlg.OnInvert();
+        dlg.AddVehicles({2});
+        EXPECT_EQ(dlg.devices().GetItemCount(), 3);
+        // the check boxes change nothing of the run
+        dlg.devices().SetCheck(0, portui::FALSE);
+        dlg.devices().SetCheck(2, portui::TRUE);
+        ASSERT_TRUE(RunEnded(dlg));
+        EXPECT_EQ(dlg.devices().GetItemText(0, COflSendBase::kState), Text(40217));  // Van 1, unchecked meanwhile
+        EXPECT_EQ(dlg.devices().GetItemText(1, COflSendBase::kState), Text(40217));  // Van 3
+        EXPECT_EQ(dlg.devices().GetItemText(2, COflSendBase::kState), Text(40045));  // Van 2, checked meanwhile
+        for (portui::UINT id : {COflSendBase::IDC_ADD, COflSendBase::IDC_REMOVE, COflSendBase::IDC_INVERT})
+            EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+        dlg.OnClose();
+    });
+    ShowSendOfflineDevConf(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), {});
+    std::vector<std::string> sent;
+    for (const auto& t : fleetsim::OfflineTasksOf(*sim)) sent.push_back(t.idno);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"D100", "D300"}));
+}
+
+TEST_F(OflTest, AnUploadThatCannotStartIsToldAndLeavesTheSenderIdle) {
+    // a name the platform client reads as a folder path: its upload cannot open it
+    const std::string file = home_.str() + "params\\sent.cfg";
+    std::ofstream(file) << "p";
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& dlg = static_cast<CDlgSendOfflineDevConf&>(d);
+        dlg.AddVehicles({1});
+        dlg.OnSend();
+        EXPECT_FALSE(dlg.working());
+        EXPECT_FALSE(dlg.timer().running());
+        EXPECT_EQ(dlg.currentStep(), COflSendBase::IDC_STEP_START);
+        EXPECT_TRUE(dlg.GetDlgItem(portui::IDOK)->IsWindowEnabled());
+        EXPECT_EQ(dlg.uploader().handle(), 0u);
+        dlg.OnClose();
+    });
+    ShowSendOfflineDevConf(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), {});
+    EXPECT_EQ(tips, (std::vector<QString>{Text(40103) + QString::fromStdWString(GETErrorString(30))}));
+    EXPECT_TRUE(fleetsim::OfflineTasksOf(*sim).empty());
+}
+
 TEST_F(OflTest, WifiAreasGoToTheDevicesAndUnequalListsAreRefused) {
     const _tagGPSMapMarker fences[] = {Fence(7, "A", "22.5,22.4", "113.9,113.8"), Fence(8, "B", "1", "2"),
                                        Fence(9, "Bad", "1,2,3", "4,5")};
@@ -261,14 +316,22 @@ TEST_F(OflTest, HistoryPageOpensOnlyWebLinksWithThePrivilege) {
 TEST_F(OflTest, TaskObjectsReportOnTheWindowThread) {
     const std::string file = home_.str() + "up.bin";
     std::ofstream(file) << "data";
-    xOffLineFileUploader up;
-    std::vector<int> progress;
-    int done = 0, finished = 0;
-    QString failure;
-    up.onProgress = [&](xCallBackNotifierBase*, int p) { progress.push_back(p); };
-    up.onDone = [&](xCallBackNotifierBase*) { ++done; };
-    up.onResult = [&](xCallBackNotifierBase*, const QString& t) { failure = t; };
-    up.onFinish = [&](xCallBackNotifierBase*) { return ++finished; };
+    // what the owner hears, in order
+    struct Owner : IOflTaskListener, IOflTimerListener {
+        std::vector<int> progress;
+        int done = 0, finished = 0, ticks = 0;
+        QString failure;
+        void OnTaskProgress(xCallBackNotifierBase*, int p) override { progress.push_back(p); }
+        void OnTaskDone(xCallBackNotifierBase*) override { ++done; }
+        void OnTaskResult(xCallBackNotifierBase*, const QString& t) override { failure = t; }
+        int OnTaskFinish(xCallBackNotifierBase*) override { return ++finished; }
+        void OnTimerTick(xPUtilTimer*) override { ++ticks; }
+    } owner;
+    xOffLineFileUploader up(owner);
+    std::vector<int>& progress = owner.progress;
+    int& done = owner.done;
+    int& finished = owner.finished;
+    QString& failure = owner.failure;
     _tagOflUploadInfo info;
     info.kind = 2;
     ASSERT_TRUE(up.Start(file, info));
@@ -291,8 +354,11 @@ TEST_F(OflTest, TaskObjectsReportOnTheWindowThread) {
     f.uploadResult = 7;
     sim->data().SetFaults(f);
     progress.clear();
-    ASSERT_TRUE(up.Start("C:\\no\\such\\file.bin", info));
+    // a file that cannot be read: no upload starts, and the text says why
+    EXPECT_FALSE(up.Start("C:\\no\\such\\file.bin", info));
     EXPECT_EQ(up.sentPath(), "C:/no/such/file.bin");
+    EXPECT_EQ(up.handle(), 0u);
+    EXPECT_EQ(up.GetResultText(), Text(40103) + QString::fromStdWString(GETErrorString(30)));
     up.Finish(false);
     ASSERT_TRUE(up.Start(file, info));
     ASSERT_TRUE(uitest::RunUntil([&] { return !failure.isEmpty(); }, 10000));
@@ -302,10 +368,9 @@ TEST_F(OflTest, TaskObjectsReportOnTheWindowThread) {
     EXPECT_TRUE(progress.empty());
 
     // the blinking timer: one system timer however often it is started
-    xPUtilTimer timer;
-    int ticks = 0;
+    xPUtilTimer timer(owner);
+    int& ticks = owner.ticks;
     timer.period = 500;
-    timer.onTick = [&](xPUtilTimer*) { ++ticks; };
     timer.Start(false);
     EXPECT_FALSE(timer.running());
     timer.Start(true);
