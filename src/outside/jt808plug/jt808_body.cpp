@@ -44,6 +44,12 @@ std::string ToGbk(const std::u16string& text) {
     return out;
 }
 
+bool TextFits(const std::u16string& text, size_t* bytes) {
+    const size_t n = ToGbk(text).size();
+    if (bytes) *bytes = n;
+    return n <= kMaxTextBytes;
+}
+
 std::vector<uint8_t> AlarmConfirmBody(uint16_t serial, uint32_t types) {
     std::vector<uint8_t> b;
     PutU16(b, serial);

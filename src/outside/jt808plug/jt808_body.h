@@ -24,13 +24,17 @@ inline constexpr size_t kMaxTextBytes = 255;
 // 0x8203 cannot confirm are dropped.
 std::vector<uint8_t> AlarmConfirmBody(uint16_t serial, uint32_t types);
 // BYTE flag (bits 1, 6 and 7 are reserved and dropped), STRING text (GBK, cut at a
-// character boundary to kMaxTextBytes).
+// character boundary to kMaxTextBytes; the window refuses a longer text before it
+// builds a body, see TextFits).
 std::vector<uint8_t> TextMessageBody(uint8_t flag, const std::u16string& text);
 // BYTE control flag: bit 0 set locks the doors, clear unlocks them.
 std::vector<uint8_t> VehicleControlBody(bool lockDoors);
 
 // GBK bytes of a text; characters without a GBK form become '?'.
 std::string ToGbk(const std::u16string& text);
+// Whether the text goes whole in a text message: its GBK bytes (`bytes` when given)
+// are at most kMaxTextBytes.
+bool TextFits(const std::u16string& text, size_t* bytes = nullptr);
 
 // The window types this library makes here: 11 (text message for an alarm), 12 (text
 // message), 19 (vehicle control) and 35 (alarm handling report).

@@ -191,6 +191,13 @@ private:
                 status_->setText(T("empty", "Enter the text first."));
                 return;
             }
+            // a text is sent whole or not at all
+            if (size_t bytes = 0; !jt808::TextFits(text.toStdU16String(), &bytes)) {
+                status_->setText(T("too_long", "The text takes %1 bytes; a terminal takes at most %2. Nothing was sent.")
+                                     .arg(bytes)
+                                     .arg(jt808::kMaxTextBytes));
+                return;
+            }
             uint8_t flag = 0;
             for (QCheckBox* c : textFlags_)
                 if (c->isChecked()) flag |= uint8_t(c->property("bit").toInt());

@@ -232,6 +232,27 @@ TEST_F(Jt808Window, TextMessageAndVehicleControlGoToTheVehiclesDevice) {
     EXPECT_EQ(bodies[1].body, std::vector<uint8_t>{0});
 }
 
+TEST_F(Jt808Window, ATextLongerThanATerminalTakesIsRefusedWithItsSize) {
+    Run([&] { OpenJt808VehicleWindow(12, 3, nullptr); },
+        [&](portui::CDialog& dlg) {
+            auto* send = Child<QPushButton>(dlg, "send");
+            // 128 Chinese characters are 256 GBK bytes: one more than a terminal takes
+            Child<QPlainTextEdit>(dlg, "text")->setPlainText(QString(128, QChar(u'中')));
+            send->click();
+            EXPECT_TRUE(send->isEnabled());
+            EXPECT_EQ(Child<QLabel>(dlg, "status")->text(),
+                      QStringLiteral("The text takes 256 bytes; a terminal takes at most 255. Nothing was sent."));
+            // the longest text that fits goes whole
+            Child<QPlainTextEdit>(dlg, "text")->setPlainText(QString(127, QChar(u'中')) + QStringLiteral("a"));
+            send->click();
+            ASSERT_TRUE(uitest::RunUntil([&] { return send->isEnabled(); }, 10000));
+            EXPECT_EQ(Child<QLabel>(dlg, "status")->text(), QStringLiteral("The terminal took the command."));
+        });
+    const auto bodies = fleetsim::Jt808Bodies(sim->mgr());
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(Decode8300(bodies[0].body).text), QString(127, QChar(u'中')) + QStringLiteral("a"));
+}
+
 TEST_F(Jt808Window, ALibraryThatNeverAnswersEndsTheLoadingPopupWithATimeOut) {
     JT808PLUG_SetReadyDelayMs(-1);
     CDlgDB::SetReadyLimitMs(300);
