@@ -91,8 +91,7 @@ int CMgrChannelGroup::AddGroup(const std::wstring& name) {
     const std::string ansi = StoredName(name);
     std::memcpy(g.name, ansi.data(), ansi.size());
     m_groups.push_back(std::move(g));
-    Save();
-    return 1;
+    return Saved();
 }
 
 int CMgrChannelGroup::DelGroup(const std::wstring& name) {
@@ -100,8 +99,7 @@ int CMgrChannelGroup::DelGroup(const std::wstring& name) {
     for (auto it = m_groups.begin(); it != m_groups.end(); ++it) {
         if (std::string(it->name, strnlen(it->name, 32)) == ansi) {
             m_groups.erase(it);
-            Save();
-            return 1;
+            return Saved();
         }
     }
     return 0;
@@ -111,8 +109,7 @@ int CMgrChannelGroup::AddChannel(const std::wstring& name, int devId, int channe
     ChannelGroup* g = Find(name);
     if (!g || HasChannel(name, devId, channel)) return 0;
     g->pairs.push_back({devId, channel});
-    Save();
-    return 1;
+    return Saved();
 }
 
 int CMgrChannelGroup::DelChannel(const std::wstring& name, int devId, int channel) {
@@ -121,8 +118,7 @@ int CMgrChannelGroup::DelChannel(const std::wstring& name, int devId, int channe
     for (auto it = g->pairs.begin(); it != g->pairs.end(); ++it) {
         if (it->devId == devId && it->channel == channel) {
             g->pairs.erase(it);
-            Save();
-            return 1;
+            return Saved();
         }
     }
     return 0;
@@ -132,9 +128,10 @@ int CMgrChannelGroup::DelChannelAt(const std::wstring& name, int position) {
     ChannelGroup* g = Find(name);
     if (!g || position < 0 || size_t(position) >= g->pairs.size()) return 0;
     g->pairs.erase(g->pairs.begin() + position);
-    Save();
-    return 1;
+    return Saved();
 }
+
+int CMgrChannelGroup::Saved() const { return Save() ? kSaved : kNotSaved; }
 
 bool CMgrChannelGroup::Save() const {
     // Written beside the file and renamed over it: a save that fails leaves the last

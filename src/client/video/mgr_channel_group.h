@@ -42,7 +42,10 @@ public:
     int GroupCount() const { return int(m_groups.size()); }
     const std::vector<ChannelGroup>& Groups() const { return m_groups; }
 
-    // Edits: 1 when something changed (and the file was rewritten), else 0.
+    // Edits: kSaved when something changed and the file was rewritten, kUnchanged when
+    // nothing changed, kNotSaved when the change was made in memory but the file could
+    // not be written (the caller tells the operator; the next edit writes it again).
+    enum { kNotSaved = -1, kUnchanged = 0, kSaved = 1 };
     int AddGroup(const std::wstring& name);
     int DelGroup(const std::wstring& name);
     int AddChannel(const std::wstring& name, int devId, int channel);
@@ -72,5 +75,6 @@ public:
 
 private:
     ChannelGroup* Find(const std::wstring& name);
+    int Saved() const;
     std::vector<ChannelGroup> m_groups;
 };

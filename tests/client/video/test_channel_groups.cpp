@@ -205,13 +205,28 @@ TEST_F(ChannelGroups, DeletedDeviceVanishesAtNextLoad) {
     EXPECT_EQ(pairs, (std::vector<ChannelPair>{{1, 0}}));
 }
 
-TEST_F(ChannelGroups, MissingFolderLeavesTheStoreChangedInMemory) {
+TEST_F(ChannelGroups, AnEditWhoseFileCannotBeWrittenSaysSo) {
     std::remove(store.FilePath().c_str());
     const std::string folder = store.FilePath().substr(0, store.FilePath().rfind('/'));
     ASSERT_EQ(::rmdir(folder.c_str()), 0);
-    EXPECT_EQ(store.AddGroup(L"G"), 1);
-    EXPECT_NE(store.FindGroup(L"G"), nullptr);
-    EXPECT_FALSE(store.Save());
+    struct Case {
+        const char* what;
+        std::function<int()> edit;
+    };
+    const std::vector<Case> cases = {
+        {"group added", [&] { return store.AddGroup(L"G"); }},
+        {"pair added", [&] { return store.AddChannel(L"G", 1, 0); }},
+        {"second pair added", [&] { return store.AddChannel(L"G", 2, 0); }},
+        {"pair removed", [&] { return store.DelChannel(L"G", 1, 0); }},
+        {"pair removed by position", [&] { return store.DelChannelAt(L"G", 0); }},
+        {"group removed", [&] { return store.DelGroup(L"G"); }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.edit(), CMgrChannelGroup::kNotSaved) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(store.FilePath()));
+    // the store keeps the edits in memory; once the folder is back the next edit writes them
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    EXPECT_EQ(store.AddGroup(L"H"), CMgrChannelGroup::kSaved);
+    EXPECT_EQ(ReadAll(store.FilePath()), Head("H", 0));
 }
 
 TEST_F(ChannelGroups, MenuIdsFollowStorePositionsAndSkipEmptyGroups) {
