@@ -61,6 +61,8 @@ public:
     void OnExport();
     portui::CListCtrl& list() { return list_; }
     size_t readerCount() const { return readers_.size(); }
+    // Reads not started yet or waiting for their replies (0: every read has its answer).
+    size_t readsUnanswered() const { return readers_.size() - nextRead_ + byHandle_.size(); }
 
     portui::BOOL OnInitDialog() override;
     void OnDestroy() override;

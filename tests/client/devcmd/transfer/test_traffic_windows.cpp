@@ -225,6 +225,8 @@ protected:
         const platlink::Timings saved;
     };
     static constexpr int kVehicles = 1001, kOffline = 7;
+    // Only against a hang: the waits end on their conditions.
+    static constexpr int kHangGuardMs = 600000;
     mutable std::deque<std::string> names;
     std::unique_ptr<CDlgDev3gFlowStatistic> dlg;
 };
@@ -234,9 +236,9 @@ TEST_F(TrafficStatistics, ThousandRowsExportAsSpreadsheetWithTheirNumbers) {
     dlg->SetVehicles(Vehicles(kVehicles));
     ASSERT_TRUE(dlg->Create(CDlgDev3gFlowStatistic::IDD, nullptr));
     EXPECT_EQ(dlg->readerCount(), size_t(kVehicles));
-    // every online device answers; the offline one has no row
-    ASSERT_TRUE(Until([this] { return dlg->list().GetItemCount() == kVehicles - 1; }, 60000));
-    uitest::RunUntil([] { return false; }, 300);
+    // every read has its answer (a loaded machine may need the platform's resends):
+    // each online device has its row, the offline one none
+    ASSERT_TRUE(Until([this] { return dlg->readsUnanswered() == 0; }, kHangGuardMs));
     EXPECT_EQ(dlg->list().GetItemCount(), kVehicles - 1);
 
     const std::string out = home_.str() + "traffic.xlsx";
