@@ -220,7 +220,9 @@ std::optional<std::vector<uint8_t>> TextParamReply(const std::string& device, in
     const TextParamFaults& f = d.faults;
     if (req->group == "CUSTOMDATA_S") {
         std::string input = req->attributes.empty() ? std::string() : req->attributes.front().second;
-        return Record("<Parameter><CUSTOMDATA_S Result=\"1\" CustomDataOutput=\"ECHO " + input + "\" /></Parameter>",
+        const bool refused = f.resultZero && req->action == "set";
+        return Record(std::string("<Parameter><CUSTOMDATA_S Result=\"") + (refused ? "0" : "1") +
+                          "\" CustomDataOutput=\"ECHO " + input + "\" /></Parameter>",
                       f.fullReply);
     }
     if (IsCommand(req->group)) {
@@ -278,6 +280,13 @@ void SetTextParamValue(const std::string& device, const std::string& group, cons
     if (it == M().devices[device].groups.end()) return;
     for (auto& kv : it->second)
         if (kv.first == key) kv.second = value;
+}
+
+std::vector<std::pair<std::string, std::string>> TextParamGroup(const std::string& device, const std::string& group) {
+    std::lock_guard g(M().lock);
+    const DeviceState& d = M().devices[device];
+    auto it = d.groups.find(group);
+    return it == d.groups.end() ? Values() : it->second;
 }
 
 std::vector<std::string> TextParamCommands(const std::string& device) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fleetsim {
@@ -22,7 +23,7 @@ void ClearTextParams();
 
 // Faults of one device's text parameters.
 struct TextParamFaults {
-    bool resultZero = false;  // sets and commands are refused with Result="0" (nothing kept)
+    bool resultZero = false;  // sets (custom data too) and commands are refused with Result="0" (nothing kept)
     std::string missingKey;   // this key (without "=") is left out of every get reply
     bool fullReply = false;   // replies fill the whole 1024-byte record, without a terminating zero
     bool noReply = false;     // the device does not answer (the configuration command's switch)
@@ -34,6 +35,9 @@ void SetTextParamFaults(const std::string& device, const TextParamFaults& faults
 std::optional<std::string> TextParamValue(const std::string& device, const std::string& group, const std::string& key);
 void SetTextParamValue(const std::string& device, const std::string& group, const std::string& key,
                        const std::string& value);
+// Every key of a group with the value a device keeps (bytes as they were set), in the
+// order the device answers them; empty for a group it does not have.
+std::vector<std::pair<std::string, std::string>> TextParamGroup(const std::string& device, const std::string& group);
 // The commands (FORMAT_S, ORIGINAL_S, CORRECT_S) a device carried out, oldest first,
 // each as the group name and its values ("FORMAT_S SelectDisk=2").
 std::vector<std::string> TextParamCommands(const std::string& device);

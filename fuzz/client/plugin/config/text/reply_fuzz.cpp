@@ -1,6 +1,6 @@
 // A device's reply record to the text parameter protocol: the reply text is cut out of
 // the record by its length and first zero, then every reader and the log masking run
-// over it with the keys the pages ask for.
+// over it with the keys the pages ask for, with the checks a page runs on a value.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int n = 0;
         std::string text;
         cfgtext::GetReplyInt(reply, key, n);
+        // a page keeps a found value as its bytes: it lies inside the reply
+        std::string_view value;
+        if (cfgtext::LookupReplyValue(reply, key, value) == cfgtext::ReplyValue::kFound) {
+            if (value.data() < reply.data() || value.data() + value.size() > reply.data() + reply.size())
+                __builtin_trap();
+            cfgtext::ParseInteger(value);
+            cfgtext::CanonicalIp(value);
+            cfgtext::IsPort(value);
+        }
         if (cfgtext::GetReplyString(reply, key, text)) {
             cfgtext::IsSafeValue(text);
             cfgtext::IsDecimal(text);

@@ -1,5 +1,6 @@
 #include "cfg_base.h"
 
+#include <QtCore/QDateTime>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 
@@ -25,12 +26,10 @@ QString Tx(int id) { return QString::fromStdWString(CLanguage::GetInstance()->Ge
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) { return port::Utf8ToWide(utf8); }
-
 // The plug-in's message tip: the tip picture, the text and OK (and Cancel).
 class CDlgMsgTip : public CDialog {
 public:
-    CDlgMsgTip(const QString& text, bool confirm) : CDialog(Template(confirm), nullptr), text_(text) {}
+    CDlgMsgTip(const QString& text, bool confirm, CWnd* owner) : CDialog(Template(confirm), owner), text_(text) {}
 
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
@@ -61,16 +60,17 @@ private:
 
 }  // namespace
 
-int ShowCfgTip(const QString& text, bool confirm) {
-    CDlgMsgTip tip(text, confirm);
+int ShowCfgTip(CWnd* owner, const QString& text, bool confirm) {
+    // over the owner's window, centred on it (an owner without a window leaves none)
+    CDlgMsgTip tip(text, confirm, owner && owner->GetSafeHwnd() ? owner : nullptr);
     const INT_PTR r = tip.DoModal();
     return r == IDOK ? IDOK : IDCANCEL;
 }
 
-int ShowCfgTipById(int id) { return ShowCfgTip(Tx(id)); }
+int ShowCfgTipById(CWnd* owner, int id) { return ShowCfgTip(owner, Tx(id)); }
 
 void LogText(const char* tag, const std::string& text, bool toLog) {
-    const std::wstring line = Wide(std::string("[") + tag + "]" + MaskSecrets(text));
+    const std::wstring line = port::AnsiToWide(std::string("[") + tag + "]" + MaskSecrets(text));
     ::DebugTrace(L"%ls", line.c_str());
     if (toLog) CLogFile::GetInstance()->WriteLog(2, L"%ls", line.c_str());
 }
@@ -165,81 +165,245 @@ std::string CDlgCfgBase::Value(const std::string& key) const {
     return it == values_.end() ? std::string() : it->second;
 }
 
+QString CDlgCfgBase::QValue(const std::string& key) const { return QString::fromStdString(port::AnsiToUtf8(Value(key))); }
+
 int CDlgCfgBase::IntValue(const std::string& key, int fallback) const {
     auto it = values_.find(key);
     if (it == values_.end()) return fallback;
-    try {
-        return std::stoi(it->second);
-    } catch (...) {
-        return fallback;
-    }
+    // no list has a position near the ends of int: the callers may add or subtract one
+    const auto v = ParseInteger(it->second);
+    return v && *v >= -1000000 && *v <= 1000000 ? int(*v) : fallback;
 }
 
-bool CDlgCfgBase::Exchange(const std::string& request, std::string& reply, const char* tag, bool toLog) {
-    const std::string narrow = port::Utf8ToAnsi(request);
+bool CDlgCfgBase::Fetch() {
+    const LifeToken::Watch alive = watch();
+    status_.clear();
+    const bool ok = GetParam();
+    if (alive.expired()) return false;
+    readOk_ = ok;
+    if (ok) Snapshot();
+    else if (status_.isEmpty()) status_ = Tx(kTxNotRead);
+    OnReadState(ok);
+    return ok;
+}
+
+bool CDlgCfgBase::Save() {
+    // nothing is sent before the page read the device
+    if (!readOk_) return false;
+    const LifeToken::Watch alive = watch();
+    const bool ok = SetParam();
+    if (alive.expired()) return false;
+    if (ok) Snapshot();
+    return ok;
+}
+
+Outcome CDlgCfgBase::Exchange(const std::string& request, std::string& reply, const char* tag, bool toLog) {
     _tagMDVRParamBuf req, rep;
     std::memset(&req, 0, sizeof req);
     std::memset(&rep, 0, sizeof rep);
-    if (!BuildRecord(narrow, req.szData, req.nLength)) {
-        ShowCfgTipById(kTxRequestTooLong);
-        return false;
+    if (!BuildRecord(request, req.szData, req.nLength)) {
+        return Tip(Tx(kTxRequestTooLong)) ? Outcome::kFailed : Outcome::kGone;
     }
     LogText(tag, request, toLog);
     const ModuleState& m = Module();
-    if (!m.exchange) return false;
-    if (!m.exchange(0, &req, &rep, m.user)) return false;
-    reply = port::AnsiToUtf8(ReplyText(rep.szData, rep.nLength));
-    return true;
+    if (!m.exchange) return Outcome::kFailed;
+    // the host waits in a modal loop: it may go meanwhile, and this page with it
+    const LifeToken::Watch alive = watch();
+    const int answered = m.exchange(0, &req, &rep, m.user);
+    if (alive.expired()) return Outcome::kGone;
+    if (!answered) return Outcome::kFailed;
+    reply = ReplyText(rep.szData, rep.nLength);
+    return Outcome::kDone;
 }
 
-bool CDlgCfgBase::RunGet(const char* tpl, const std::vector<Key>& keys, const char* tag, const char* replyTag) {
-    const auto request = FillTemplate(tpl, [this](const std::string& key, bool integer) -> std::optional<std::string> {
-        const std::string v = Value(key);
-        if (!integer && !IsSafeValue(v)) return std::nullopt;
-        return v;
+Outcome CDlgCfgBase::RunGet(const char* tpl, const std::vector<std::string>& keys, const char* tag,
+                            const char* replyTag, const std::map<std::string, QString>& request) {
+    QString refusal;
+    const auto text = FillTemplate(tpl, [&](const std::string& key, bool) -> std::optional<std::string> {
+        auto it = request.find(key);
+        if (it == request.end()) return std::nullopt;
+        const std::string utf8 = it->second.toStdString();
+        std::string narrow;
+        if (!IsSafeValue(utf8)) refusal = Tx(kTxUnsafeValue);
+        else if (!port::Utf8ToAnsiExact(utf8, narrow)) refusal = Tx(kTxNotInCodePage).arg(it->second);
+        else return narrow;
+        const Binding* b = FindBinding(key);
+        refusal = (b ? b->field : QString::fromStdString(key)) + QStringLiteral(": ") + refusal;
+        return std::nullopt;
     });
-    if (!request) {
-        ShowCfgTip(Tx(kTxUnsafeValue));
-        return false;
+    if (!text) {
+        status_ = Tx(kTxReadNotSent);
+        return Tip(refusal) ? Outcome::kFailed : Outcome::kGone;
     }
     std::string reply;
-    if (!Exchange(*request, reply, tag)) return false;
+    const Outcome sent = Exchange(*text, reply, tag);
+    if (sent == Outcome::kGone) return sent;
+    if (sent == Outcome::kFailed) {
+        if (status_.isEmpty()) status_ = Tx(kTxReadNoAnswer);
+        return sent;
+    }
     LogText("get---", reply, false);
     LogText(replyTag, reply);
-    if (reply.empty()) return false;
-    for (const Key& k : keys) {
-        const std::string key = std::string(k.name) + "=";
-        if (k.integer) {
-            int v = 0;
-            if (!GetReplyInt(reply, key, v)) return false;
-            SetIntValue(k.name, v);
-        } else {
-            std::string v;
-            if (!GetReplyString(reply, key, v)) return false;
-            SetValue(k.name, v);
+    if (reply.empty()) {
+        status_ = Tx(kTxReadEmpty);
+        return Outcome::kFailed;
+    }
+    // every key or none: a failed read leaves the page with what it had
+    std::map<std::string, std::string> read;
+    for (const std::string& key : keys) {
+        std::string_view v;
+        switch (LookupReplyValue(reply, key + "=", v)) {
+        case ReplyValue::kMissing: status_ = Tx(kTxReadMissingKey).arg(QString::fromStdString(key)); return Outcome::kFailed;
+        case ReplyValue::kCut: status_ = Tx(kTxReadCutKey).arg(QString::fromStdString(key)); return Outcome::kFailed;
+        case ReplyValue::kFound: read[key] = std::string(v); break;
         }
     }
-    return true;
+    for (auto& [key, v] : read) values_[key] = std::move(v);
+    return Outcome::kDone;
 }
 
-bool CDlgCfgBase::RunSet(const char* tpl, const char* tag, bool raw) {
-    std::string refused;
-    const auto request = FillTemplate(tpl, [&](const std::string& key, bool integer) -> std::optional<std::string> {
-        auto it = values_.find(key);
-        std::string v = it == values_.end() ? (integer ? "-1" : "") : it->second;
-        if (!integer && !raw && !IsSafeValue(v)) {
-            refused = v;
+Outcome CDlgCfgBase::RunSet(const char* tpl, const char* tag, bool raw) {
+    std::map<std::string, std::string> sending;
+    bool gone = false, refused = false;
+    const auto request = FillTemplate(tpl, [&](const std::string& key, bool) -> std::optional<std::string> {
+        if (refused) return std::nullopt;
+        std::optional<std::string> v;
+        const Binding* b = FindBinding(key);
+        if (b && Touched(b->id)) {
+            v = TakeControl(*b, raw, gone);
+        } else if (auto it = values_.find(key); it != values_.end()) {
+            v = it->second;  // as read
+        } else {
+            // a key the page never read is not invented
+            gone = !RefuseField(b ? b->field : QString::fromStdString(key), Tx(kTxNotRead));
+        }
+        if (!v) {
+            refused = true;
             return std::nullopt;
         }
+        sending[key] = *v;
         return v;
     });
-    if (!request) {
-        ShowCfgTip(QString::fromStdString(refused) + QStringLiteral(":") + Tx(kTxUnsafeValue));
-        return false;
-    }
+    if (gone) return Outcome::kGone;
+    if (!request) return Outcome::kFailed;
     std::string reply;
-    if (!Exchange(*request, reply, tag)) return false;
-    return IsSetOk(reply);
+    const Outcome sent = Exchange(*request, reply, tag);
+    if (sent != Outcome::kDone) return sent;
+    if (!IsSetOk(reply)) return Outcome::kFailed;
+    // the device took them: they are what it holds now
+    for (auto& [key, v] : sending) values_[key] = std::move(v);
+    return Outcome::kDone;
+}
+
+void CDlgCfgBase::Bind(UINT id, std::string key, CtlValue kind, const QString& field) {
+    bindings_.push_back(Binding{id, std::move(key), kind, field});
+}
+
+const CDlgCfgBase::Binding* CDlgCfgBase::FindBinding(const std::string& key) const {
+    for (const Binding& b : bindings_)
+        if (b.key == key && b.kind != CtlValue::kWatch) return &b;
+    return nullptr;
+}
+
+const CDlgCfgBase::Binding* CDlgCfgBase::FindBindingById(UINT id) const {
+    for (const Binding& b : bindings_)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+QString CDlgCfgBase::Signature(const Binding& b) const {
+    switch (b.kind) {
+    case CtlValue::kCombo:
+        if (const CComboBox* c = Combo(b.id))
+            return QString::number(c->GetCurSel()) + QLatin1Char('\x1f') + c->GetWindowText();
+        return QString();
+    case CtlValue::kCheck: return Checked(b.id) ? QStringLiteral("1") : QStringLiteral("0");
+    case CtlValue::kTime:
+        if (auto* picker = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(b.id)))
+            return picker->GetTime().time().toString(QStringLiteral("HH:mm:ss"));
+        return QString();
+    default: return Text(b.id);
+    }
+}
+
+void CDlgCfgBase::Snapshot() {
+    shown_.clear();
+    for (const Binding& b : bindings_) shown_[b.id] = Signature(b);
+}
+
+bool CDlgCfgBase::Touched(UINT id) const {
+    const Binding* b = FindBindingById(id);
+    if (!b) return false;
+    auto it = shown_.find(id);
+    return it == shown_.end() || it->second != Signature(*b);
+}
+
+std::string CDlgCfgBase::ComboText(const std::string&, int data) const { return std::to_string(data); }
+
+std::optional<std::string> CDlgCfgBase::TakeControl(const Binding& b, bool raw, bool& gone) {
+    const QString text = Text(b.id);
+    auto refuse = [&](const QString& message) -> std::optional<std::string> {
+        gone = !RefuseField(b.field, message);
+        return std::nullopt;
+    };
+    switch (b.kind) {
+    case CtlValue::kCombo: {
+        const CComboBox* c = Combo(b.id);
+        const int sel = c ? c->GetCurSel() : -1;
+        // an editable list whose typed text is none of its items has no choice either
+        if (sel < 0 || c->GetLBText(sel) != c->GetWindowText()) return refuse(Tx(kTxNoChoice));
+        return ComboText(b.key, int(intptr_t(c->GetItemData(sel))));
+    }
+    case CtlValue::kCheck: return std::string(Checked(b.id) ? "1" : "0");
+    case CtlValue::kTime: {
+        auto* picker = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(b.id));
+        const QTime t = picker ? picker->GetTime().time() : QTime();
+        if (!t.isValid()) return refuse(Tx(kTxBadTime));
+        return t.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    }
+    case CtlValue::kIp: {
+        const std::string typed = text.trimmed().toStdString();
+        if (typed.empty()) return std::string();
+        if (auto ip = CanonicalIp(typed)) return ip;
+        return refuse(Tx(kTxBadIp).arg(text));
+    }
+    case CtlValue::kPort:
+        if (!IsPort(text.toStdString())) return refuse(Tx(kTxBadPort).arg(text));
+        return text.toStdString();
+    case CtlValue::kText: {
+        const bool secret = IsSecretKey(b.key);
+        const std::string utf8 = text.toStdString();
+        if (!raw && !IsSafeValue(utf8)) return refuse(Tx(kTxUnsafeValue));
+        std::string narrow;
+        if (!port::Utf8ToAnsiExact(utf8, narrow))
+            return refuse(secret ? Tx(kTxSecretNotInCodePage) : Tx(kTxNotInCodePage).arg(text));
+        return narrow;
+    }
+    case CtlValue::kWatch: break;
+    }
+    return std::nullopt;
+}
+
+bool CDlgCfgBase::Tip(const QString& text) {
+    const LifeToken::Watch alive = watch();
+    ShowCfgTip(this, text);
+    return !alive.expired();
+}
+
+int CDlgCfgBase::Ask(const QString& text) {
+    const LifeToken::Watch alive = watch();
+    const int r = ShowCfgTip(this, text, true);
+    return alive.expired() ? -1 : r;
+}
+
+bool CDlgCfgBase::RefuseValue(const QString& field, const QString& value, bool secret) {
+    if (secret) Tip(QStringLiteral("%1:%2").arg(field, Tx(20000)));
+    else Tip(QStringLiteral("%1:[%2],%3").arg(field, value, Tx(20000)));
+    return false;
+}
+
+bool CDlgCfgBase::RefuseField(const QString& field, const QString& message) {
+    return Tip(field + QStringLiteral(": ") + message);
 }
 
 CComboBox* CDlgCfgBase::Combo(UINT id) const { return dynamic_cast<CComboBox*>(GetDlgItem(id)); }
@@ -290,14 +454,6 @@ void CDlgCfgBase::BindSecret(std::initializer_list<UINT> editIds, UINT toggleId)
     });
 }
 
-QString CDlgCfgBase::IpText(UINT id) const {
-    auto* ip = dynamic_cast<CIPAddressCtrl*>(GetDlgItem(id));
-    if (!ip) return QString();
-    DWORD a = 0;
-    ip->GetAddress(a);
-    return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 0xFF).arg((a >> 8) & 0xFF).arg(a & 0xFF);
-}
-
 void CDlgCfgBase::SetIp(UINT id, const QString& text) {
     auto* ip = dynamic_cast<CIPAddressCtrl*>(GetDlgItem(id));
     if (!ip) return;
@@ -311,8 +467,6 @@ void CDlgCfgBase::SetIp(UINT id, const QString& text) {
     if (ok) ip->SetAddress(f[0], f[1], f[2], f[3]);
     else ip->ClearAddress();
 }
-
-void CDlgCfgBase::ValueTip(const QString& text) { ShowCfgTip(text + QStringLiteral(":") + Tx(20000)); }
 
 void CDlgCfgBase::WipeValues(std::initializer_list<const char*> keys) {
     for (const char* k : keys) {

@@ -61,16 +61,26 @@ BOOL CDlgAboutSetup::OnInitDialog() {
     FillCombo(1187, {{QStringLiteral("CH"), 0}, {QStringLiteral("ENGLISH"), 1}});
     FillCombo(1249, {{QStringLiteral("SD1"), 0}, {QStringLiteral("SD2"), 1}, {Tx(12015), 2}});
     for (UINT id : {1234u, 1187u, 1249u}) SelectIndex(id, 0);
+    Bind(1234, "Individuation", CtlValue::kCombo, Tx(12001));
+    Bind(1187, "LangSwitch", CtlValue::kCombo, Tx(12002));
+    OnReadState(false);  // the commands wait for the page to be read
     return TRUE;
 }
 
+void CDlgAboutSetup::OnReadState(bool ok) {
+    Enable(kFormatButton, ok);
+    Enable(kResetButton, ok);
+}
+
 bool CDlgAboutSetup::GetParam() {
-    static const std::vector<Key> keys = [] {
-        std::vector<Key> k = {{"Individuation", true}, {"LangSwitch", true}};
-        for (auto [id, key] : kTexts) k.push_back({key, false});
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k = {"Individuation", "LangSwitch"};
+        for (auto [id, key] : kTexts) k.push_back(key);
         return k;
     }();
-    const bool ok = RunGet(kAboutGet, keys, "CDlgAboutSetup_Get", "CDlgAboutSetup_get");
+    const Outcome r = RunGet(kAboutGet, keys, "CDlgAboutSetup_Get", "CDlgAboutSetup_get");
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    const bool ok = r == Outcome::kDone;
     if (ok) {
         SelectIndex(1234, IntValue("Individuation"));
         SelectIndex(1187, IntValue("LangSwitch"));
@@ -81,23 +91,25 @@ bool CDlgAboutSetup::GetParam() {
 }
 
 bool CDlgAboutSetup::SetParam() {
-    SetIntValue("Individuation", ComboData(1234));
-    SetIntValue("LangSwitch", ComboData(1187));
-    const bool ok = RunSet(kAboutSet, "CDlgAboutSetup_Set");
+    const Outcome r = RunSet(kAboutSet, "CDlgAboutSetup_Set");
+    if (r == Outcome::kGone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 void CDlgAboutSetup::RunCommand(const std::string& request, int captionId, int confirmId) {
+    if (!CanSave()) return;  // nothing is sent before the page read the device
     // both commands destroy data on the device: the operator confirms first
-    if (ShowCfgTip(Tx(confirmId), true) != IDOK) return;
+    if (Ask(Tx(confirmId)) != IDOK) return;
     QString message = Tx(captionId) + Tx(21008);
     std::string reply;
-    if (Exchange(request, reply, "CDlgAboutSetup_Cmd", false)) {
+    const Outcome r = Exchange(request, reply, "CDlgAboutSetup_Cmd", false);
+    if (r == Outcome::kGone) return;  // the page went with its host while it waited
+    if (r == Outcome::kDone) {
         LogText("CDlgAboutSetup_Cmd", reply, false);
         if (IsSetOk(reply)) message = Tx(captionId) + Tx(21007);
     }
-    ShowCfgTip(message);
+    Tip(message);
 }
 
 void CDlgAboutSetup::OnFormat() {

@@ -25,6 +25,9 @@ constexpr EditKey kEdits[] = {{1191, "MaxSpeedValue"},    {1089, "MinSpeedValue"
                               {1090, "AlarmMaxValueIN7"}, {1091, "AlarmMinValueIN8"}, {1092, "AlarmMaxValueIN8"}};
 constexpr EditKey kSingles[] = {
     {1186, "OverSpeedEnable"}, {1189, "OverSpeedOrigin"}, {1190, "CarRecorderEnable"}, {1195, "AlarmSwitch"}};
+// the labels naming the edits and single lists
+constexpr std::pair<UINT, int> kLabels[] = {{1191, 13003}, {1089, 13004}, {1186, 13001},
+                                            {1189, 13002}, {1190, 13005}, {1195, 13007}};
 
 std::string In(const char* key, int i) { return key + std::to_string(i + 1); }
 
@@ -73,24 +76,16 @@ DlgTemplate Template() {
     return f.Take();
 }
 
-const std::vector<CDlgCfgBase::Key>& GetKeys() {
-    static const std::vector<CDlgCfgBase::Key> keys = [] {
-        std::vector<CDlgCfgBase::Key> k;
-        static std::vector<std::string> names;  // the keys' texts live as long as the list
-        names.reserve(64);
+const std::vector<std::string>& GetKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
         for (const char* base : {"EnableIN", "RecordIN", "FunIN", "LinkIN"})
-            for (int i = 0; i < 8; ++i) names.push_back(In(base, i));
-        for (int i = 0; i < 6; ++i) names.push_back(In("AlarmLevelIN", i));
-        for (const std::string& n : names) k.push_back({n.c_str(), true});
-        for (const char* t : {"AlarmMinValueIN7", "AlarmMinValueIN8", "AlarmMaxValueIN7", "AlarmMaxValueIN8"})
-            k.push_back({t, false});
-        k.push_back({"OverSpeedEnable", true});
-        k.push_back({"OverSpeedOrigin", true});
-        k.push_back({"MaxSpeedValue", false});
-        k.push_back({"MinSpeedValue", false});
-        k.push_back({"CarRecorderEnable", true});
-        k.push_back({"AlarmSwitch", true});
-        for (const char* t : {"AlarmValueX", "AlarmValueY", "AlarmValueZ"}) k.push_back({t, false});
+            for (int i = 0; i < 8; ++i) k.push_back(In(base, i));
+        for (int i = 0; i < 6; ++i) k.push_back(In("AlarmLevelIN", i));
+        for (const char* t : {"AlarmMinValueIN7", "AlarmMinValueIN8", "AlarmMaxValueIN7", "AlarmMaxValueIN8",
+                              "OverSpeedEnable", "OverSpeedOrigin", "MaxSpeedValue", "MinSpeedValue",
+                              "CarRecorderEnable", "AlarmSwitch", "AlarmValueX", "AlarmValueY", "AlarmValueZ"})
+            k.push_back(t);
         return k;
     }();
     return keys;
@@ -129,8 +124,30 @@ BOOL CDlgAlarmSetup::OnInitDialog() {
         for (UINT id : {kEnable[i], kRecord[i], kFun[i], kLink[i]}) SelectIndex(id, 0);
     for (UINT id : kLevel) SelectIndex(id, 0);
     for (const EditKey& s : kSingles) SelectIndex(s.id, 0);
+    for (int i = 0; i < 8; ++i) {
+        const QString row = QStringLiteral("IN%1 ").arg(i + 1);
+        Bind(kEnable[i], In("EnableIN", i), CtlValue::kCombo, row + Text(1211));
+        Bind(kRecord[i], In("RecordIN", i), CtlValue::kCombo, row + Text(1210));
+        Bind(kFun[i], In("FunIN", i), CtlValue::kCombo, row + Text(1207));
+        Bind(kLink[i], In("LinkIN", i), CtlValue::kCombo, row + Text(1209));
+        if (i < 6) Bind(kLevel[i], In("AlarmLevelIN", i), CtlValue::kCombo, row + Text(1208));
+    }
+    for (const EditKey& s : kSingles) Bind(s.id, s.key, CtlValue::kCombo, FieldName(s.id));
+    for (const EditKey& e : kEdits) Bind(e.id, e.key, CtlValue::kText, FieldName(e.id));
+    Enable(kCalibrateButton, false);  // until the page was read
     return TRUE;
 }
+
+QString CDlgAlarmSetup::FieldName(UINT id) const {
+    for (auto [cid, text] : kLabels)
+        if (cid == id) return Tx(text);
+    if (id == 1196 || id == 1197 || id == 1198) return Tx(13008) + QLatin1Char(' ') + QLatin1Char(char('X' + (id - 1196)));
+    if (id == 1088 || id == 1090) return QStringLiteral("IN7 ") + Text(1228);
+    if (id == 1091 || id == 1092) return QStringLiteral("IN8 ") + Text(1228);
+    return QString();
+}
+
+void CDlgAlarmSetup::OnReadState(bool ok) { Enable(kCalibrateButton, ok); }
 
 void CDlgAlarmSetup::ShowValues() {
     for (int i = 0; i < 8; ++i) {
@@ -141,63 +158,66 @@ void CDlgAlarmSetup::ShowValues() {
     }
     for (int i = 0; i < 6; ++i) SelectIndex(kLevel[i], IntValue(In("AlarmLevelIN", i)));
     for (const EditKey& s : kSingles) SelectIndex(s.id, IntValue(s.key));
-    for (const char* axis : {"AlarmValueX", "AlarmValueY", "AlarmValueZ"}) {
-        const auto v = ParseDecimal(Value(axis));
-        SetValue(axis, QString::number(v ? *v : 0.0, 'f', 1));
+    for (const EditKey& e : kEdits) {
+        QString shown = QValue(e.key);
+        // the thresholds with one decimal (a text that is no number shows 0.0)
+        if (e.id == 1196 || e.id == 1197 || e.id == 1198) {
+            const auto v = ParseDecimal(Value(e.key));
+            shown = QString::number(v ? *v : 0.0, 'f', 1);
+        }
+        SetText(e.id, shown);
     }
-    for (const EditKey& e : kEdits) SetText(e.id, QValue(e.key));
 }
 
 bool CDlgAlarmSetup::GetParam() {
-    const bool ok = RunGet(kAlarmGet, GetKeys(), "CDlgAlarmSetup_Get", "CDlgAlarmSetup_get");
-    if (ok) ShowValues();
+    const Outcome r = RunGet(kAlarmGet, GetKeys(), "CDlgAlarmSetup_Get", "CDlgAlarmSetup_get");
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    if (r == Outcome::kDone) ShowValues();
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 bool CDlgAlarmSetup::Validate() {
+    // what the operator typed is checked; a value left as read goes back as it was
     auto digitsUpTo = [](const QString& t, long long max) { return IsAllDigits(t) && DigitsValue(t.toStdString()) <= max; };
+    auto value = [](const QString& t) { return DigitsValue(t.toStdString()); };
     const QString maxSpeed = Text(1191), minSpeed = Text(1089);
-    if (!digitsUpTo(maxSpeed, 999)) return ValueTip(maxSpeed), false;
-    if (!digitsUpTo(minSpeed, 999)) return ValueTip(minSpeed), false;
-    if (DigitsValue(minSpeed.toStdString()) > DigitsValue(maxSpeed.toStdString())) return ShowCfgTipById(20003), false;
+    if (Touched(1191) && !digitsUpTo(maxSpeed, 999)) return RefuseValue(FieldName(1191), maxSpeed);
+    if (Touched(1089) && !digitsUpTo(minSpeed, 999)) return RefuseValue(FieldName(1089), minSpeed);
+    if ((Touched(1191) || Touched(1089)) && value(minSpeed) > value(maxSpeed))
+        return RefuseField(FieldName(1089), Tx(20003)), false;
     for (UINT id : {1196u, 1197u, 1198u}) {
         const QString t = Text(id);
         const auto v = t.isEmpty() ? std::optional<double>(0.0) : ParseDecimal(t.toStdString());
-        if (!IsDecimal(t) || !v || float(*v) > 9.9f) return ShowCfgTipById(20001), false;
+        if (Touched(id) && (!IsDecimal(t) || !v || float(*v) > 9.9f)) return RefuseField(FieldName(id), Tx(20001)), false;
     }
-    const QString min7 = Text(1088), max7 = Text(1090), min8 = Text(1091), max8 = Text(1092);
-    if (!IsAllDigits(min7)) return ValueTip(min7), false;
-    if (!IsAllDigits(max7)) return ValueTip(max7), false;
-    if (DigitsValue(max7.toStdString()) < DigitsValue(min7.toStdString())) return ShowCfgTipById(20003), false;
-    if (!IsAllDigits(max8)) return ValueTip(max8), false;
-    if (!IsAllDigits(min8)) return ValueTip(min8), false;
-    if (DigitsValue(max8.toStdString()) < DigitsValue(min8.toStdString())) return ShowCfgTipById(20003), false;
+    const std::pair<UINT, UINT> ranges[] = {{1088, 1090}, {1091, 1092}};
+    for (auto [minId, maxId] : ranges) {
+        const QString lo = Text(minId), hi = Text(maxId);
+        if (Touched(minId) && !IsAllDigits(lo)) return RefuseValue(FieldName(minId), lo);
+        if (Touched(maxId) && !IsAllDigits(hi)) return RefuseValue(FieldName(maxId), hi);
+        if ((Touched(minId) || Touched(maxId)) && value(hi) < value(lo))
+            return RefuseField(FieldName(minId), Tx(20003)), false;
+    }
     return true;
 }
 
 bool CDlgAlarmSetup::SetParam() {
     if (!Validate()) return false;
-    for (const EditKey& e : kEdits) SetValue(e.key, Text(e.id));
-    for (int i = 0; i < 8; ++i) {
-        SetIntValue(In("EnableIN", i), ComboData(kEnable[i]));
-        SetIntValue(In("RecordIN", i), ComboData(kRecord[i]));
-        SetIntValue(In("FunIN", i), ComboData(kFun[i]));
-        SetIntValue(In("LinkIN", i), ComboData(kLink[i]));
-    }
-    for (int i = 0; i < 6; ++i) SetIntValue(In("AlarmLevelIN", i), ComboData(kLevel[i]));
-    for (const EditKey& s : kSingles) SetIntValue(s.key, ComboData(s.id));
-    const bool ok = RunSet(kAlarmSet, "CDlgAlarmSetup_Set");
+    const Outcome r = RunSet(kAlarmSet, "CDlgAlarmSetup_Set");
+    if (r == Outcome::kGone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 void CDlgAlarmSetup::OnCalibrate() {
+    if (!CanSave()) return;  // nothing is sent before the page read the device
     QString message = Tx(13035) + Tx(21008);
     std::string reply;
-    if (Exchange(kCalibrate, reply, "CDlgAlarmSetup_Set") && IsSetOk(reply))
-        message = Tx(13035) + Tx(21007);
-    ShowCfgTip(message);
+    const Outcome r = Exchange(kCalibrate, reply, "CDlgAlarmSetup_Set");
+    if (r == Outcome::kGone) return;
+    if (r == Outcome::kDone && IsSetOk(reply)) message = Tx(13035) + Tx(21007);
+    Tip(message);
 }
 
 }  // namespace cfgtext

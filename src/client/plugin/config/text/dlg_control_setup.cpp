@@ -1,5 +1,7 @@
 #include <QtCore/QDateTime>
 
+#include <span>
+
 #include "pages.h"
 #include "text_protocol.h"
 #include "text_templates.h"
@@ -55,17 +57,18 @@ DlgTemplate Template() {
     return f.Take();
 }
 
-const std::vector<CDlgCfgBase::Key>& GetKeys() {
-    static const std::vector<CDlgCfgBase::Key> keys = {
-        {"SwitchMode", true},  {"ACCRecord", true},     {"ShowPowerOff", true},  {"DelayTime", false},
-        {"TimingStartup", false}, {"TimingPowerOff", false}, {"Everyday", true},  {"Monday", true},
-        {"Tuesday", true},     {"Wednesday", true},     {"Thursday", true},      {"Friday", true},
-        {"Saturday", true},    {"Sunday", true},        {"VehicleLoading", true}, {"StoreDisc", true},
-        {"SaveDays", true},    {"TouchMode", true},     {"SnapshotChanel", true}, {"SwitchCh1", true},
-        {"SwitchCh2", true},   {"SwitchCh3", true},     {"SwitchCh4", true},     {"ImgCh1", true},
-        {"ImgCh2", true},      {"ImgCh3", true},        {"ImgCh4", true}};
+const std::vector<std::string>& GetKeys() {
+    static const std::vector<std::string> keys = {
+        "SwitchMode", "ACCRecord", "ShowPowerOff", "DelayTime",      "TimingStartup",  "TimingPowerOff", "Everyday",
+        "Monday",     "Tuesday",   "Wednesday",    "Thursday",       "Friday",         "Saturday",       "Sunday",
+        "VehicleLoading", "StoreDisc", "SaveDays", "TouchMode",      "SnapshotChanel", "SwitchCh1",      "SwitchCh2",
+        "SwitchCh3",  "SwitchCh4", "ImgCh1",       "ImgCh2",         "ImgCh3",         "ImgCh4"};
     return keys;
 }
+
+// the labels naming the lists that are not channel columns
+constexpr std::pair<UINT, int> kComboLabels[] = {{1193, 14009}, {1194, 14029}, {1195, 14010}, {1196, 14012},
+                                                 {1249, 14005}, {1190, 14002}, {1191, 14003}, {1187, 14004}};
 
 }  // namespace
 
@@ -104,6 +107,20 @@ BOOL CDlgControlSetup::OnInitDialog() {
     for (auto [id, key] : kPlusOneCombos) SelectIndex(id, 0);
     SelectIndex(1187, 1);
     OnPowerModeChange();
+    for (auto [id, text] : kComboLabels)
+        for (auto list : {std::span<const std::pair<UINT, const char*>>(kIndexCombos),
+                          std::span<const std::pair<UINT, const char*>>(kPlusOneCombos)})
+            for (auto [cid, key] : list)
+                if (cid == id) Bind(id, key, CtlValue::kCombo, Tx(text));
+    for (int ch = 0; ch < 4; ++ch) {
+        const QString channel = Tx(14001) + QString::number(ch + 1) + QLatin1Char(' ');
+        Bind(kSwitchCh[ch], "SwitchCh" + std::to_string(ch + 1), CtlValue::kCombo, channel + Tx(14006));
+        Bind(kImgCh[ch], "ImgCh" + std::to_string(ch + 1), CtlValue::kCombo, channel + Tx(14007));
+    }
+    for (int i = 0; i < 8; ++i) Bind(DayBox(i), kDayKeys[i], CtlValue::kCheck, Tx(14016 + i));  // every day, then Monday to Sunday
+    Bind(1261, "DelayTime", CtlValue::kText, Tx(14011));
+    Bind(kStartup, "TimingStartup", CtlValue::kTime, Tx(14014));
+    Bind(kPowerOff, "TimingPowerOff", CtlValue::kTime, Tx(14015));
     return TRUE;
 }
 
@@ -176,41 +193,28 @@ void CDlgControlSetup::ShowValues() {
 }
 
 bool CDlgControlSetup::GetParam() {
-    const bool ok = RunGet(kControlGet, GetKeys(), "CDlgControlSetup_Get", "CDlgControlSetup_set");
-    if (ok) ShowValues();
+    const Outcome r = RunGet(kControlGet, GetKeys(), "CDlgControlSetup_Get", "CDlgControlSetup_set");
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    if (r == Outcome::kDone) ShowValues();
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 bool CDlgControlSetup::Validate() {
+    // a delay the operator typed: 3 to 240 seconds (one left as read goes back as it was)
     const QString delay = Text(1261);
     const long long v = DigitsValue(delay.toStdString());
-    if (!IsAllDigits(delay) || v < 3 || v > 240) {
-        ShowCfgTipById(20000);
-        return false;
-    }
+    if (Touched(1261) && (!IsAllDigits(delay) || v < 3 || v > 240)) return RefuseValue(Tx(14011), delay);
     return true;
 }
 
 bool CDlgControlSetup::SetParam() {
-    SetValue("DelayTime", Text(1261));
-    for (int i = 0; i < 8; ++i) SetIntValue(kDayKeys[i], Checked(DayBox(i)) ? 1 : 0);
+    // a picker without a valid time is refused when its value is taken, never sent as -1:-1:-1
     if (!Validate()) return false;
-    for (auto [id, key] : {std::pair<UINT, const char*>{kStartup, "TimingStartup"}, {kPowerOff, "TimingPowerOff"}}) {
-        auto* picker = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(id));
-        const QTime t = picker ? picker->GetTime().time() : QTime();
-        // a picker without a valid time is refused here, never sent as -1:-1:-1
-        if (!t.isValid()) {
-            ShowCfgTipById(kTxBadTime);
-            return false;
-        }
-        SetValue(key, t.toString(QStringLiteral("HH:mm:ss")));
-    }
-    for (auto [id, key] : kIndexCombos) SetIntValue(key, ComboData(id));
-    for (auto [id, key] : kPlusOneCombos) SetIntValue(key, ComboData(id));
-    const bool ok = RunSet(kControlSet, "CDlgControlSetup_Get");
+    const Outcome r = RunSet(kControlSet, "CDlgControlSetup_Get");
+    if (r == Outcome::kGone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 }  // namespace cfgtext

@@ -12,9 +12,9 @@ constexpr UINT kShowWifiKey = 1401, kShowMidPassword = 1402;
 
 // edits whose texts are values of their own
 constexpr std::pair<UINT, const char*> kEdits[] = {
-    {1088, "LocalMac"}, {1101, "MainServerPort"}, {1108, "SlaveServerPort"}, {1109, "VideoCenterPort"},
-    {1121, "WifiSSID"}, {1125, "WifiSecretKey"}, {1310, "MIDCenterNum"},   {1337, "MIDAp"},
-    {1133, "MIDUsername"}, {1134, "MIDPassword"}};
+    {1088, "LocalMac"},     {1101, "MainServerPort"}, {1108, "SlaveServerPort"}, {1109, "VideoCenterPort"},
+    {1121, "WifiSSID"},     {1125, "WifiSecretKey"},  {1310, "MIDCenterNum"},    {1337, "MIDAp"},
+    {1133, "MIDUsername"},  {1134, "MIDPassword"}};
 constexpr std::pair<UINT, const char*> kIps[] = {
     {1090, "LocalIP"},       {1093, "LocalMask"},  {1096, "LocalGateway"}, {1099, "MainServerIP"}, {1104, "SlaveServerIP"},
     {1105, "VideoCenterIP"}, {1116, "WifiIP"},     {1119, "SubnetMask"},   {1120, "WifiGateway"}};
@@ -60,17 +60,31 @@ DlgTemplate Template() {
     return f.Take();
 }
 
-const std::vector<CDlgCfgBase::Key>& GetKeys() {
-    static const std::vector<CDlgCfgBase::Key> keys = {
-        {"LocalIP", false},       {"LocalMask", false},     {"LocalGateway", false},    {"LocalMac", false},
-        {"MainServerIP", false},  {"MainServerPort", false}, {"SlaveServerIP", false},  {"SlaveServerPort", false},
-        {"VideoCenterIP", false}, {"VideoCenterPort", false}, {"VideoProtocol", true},   {"WifiSwitch", true},
-        {"SelectNet", true},      {"WifiEncrytion", true},  {"WifiEncrytionType", true}, {"WifiIP", false},
-        {"SubnetMask", false},    {"WifiGateway", false},   {"WifiSSID", false},        {"WifiSecretKey", false},
-        {"MIDFunction", true},    {"MIDType", true},        {"MIDCenterNum", false},    {"MIDAp", false},
-        {"MIDUsername", false},   {"MIDPassword", false}};
+const std::vector<std::string>& GetKeys() {
+    static const std::vector<std::string> keys = {
+        "LocalIP",       "LocalMask",     "LocalGateway",    "LocalMac",      "MainServerIP",      "MainServerPort",
+        "SlaveServerIP", "SlaveServerPort", "VideoCenterIP", "VideoCenterPort", "VideoProtocol",   "WifiSwitch",
+        "SelectNet",     "WifiEncrytion", "WifiEncrytionType", "WifiIP",      "SubnetMask",        "WifiGateway",
+        "WifiSSID",      "WifiSecretKey", "MIDFunction",     "MIDType",       "MIDCenterNum",      "MIDAp",
+        "MIDUsername",   "MIDPassword"};
     return keys;
 }
+
+// the name of each sent control in refusals
+constexpr std::pair<UINT, int> kFieldNames[] = {
+    {1090, 21320}, {1093, 21321}, {1096, 21322}, {1088, 16003}, {1099, 21323}, {1101, 21324}, {1104, 21325},
+    {1108, 21326}, {1105, 21327}, {1109, 21328}, {1144, 16023}, {1111, 16010}, {1112, 16011}, {1113, 16012},
+    {1114, 16013}, {1116, 21329}, {1119, 21330}, {1120, 21331}, {1121, 21332}, {1125, 16015}, {1135, 16019},
+    {1137, 16020}, {1310, 16021}, {1337, 16022}, {1133, 21333}, {1134, 21334}};
+
+QString FieldName(UINT id) {
+    for (auto [cid, text] : kFieldNames)
+        if (cid == id) return Tx(text);
+    return QString();
+}
+
+constexpr std::pair<UINT, const char*> kPorts[] = {
+    {1101, "MainServerPort"}, {1108, "SlaveServerPort"}, {1109, "VideoCenterPort"}};
 
 }  // namespace
 
@@ -94,15 +108,25 @@ BOOL CDlgNetSet::OnInitDialog() {
     FillCombo(1135, OffOn());
     FillCombo(1137, {{QStringLiteral("WCDMA"), 0}, {QStringLiteral("EVDO"), 1}, {QStringLiteral("TD"), 2},
                      {QStringLiteral("TD-LTE"), 3}, {QStringLiteral("FDD-LTE"), 4}});
-    // the dial-up account starts empty: it belongs to the operator's mobile contract
-    SetValue("MIDUsername", std::string());
-    SetValue("MIDPassword", std::string());
     for (UINT id : {1111u, 1144u, 1112u, 1137u, 1135u, 1113u}) SelectIndex(id, 0);
     BindSecret(1125, kShowWifiKey);
     BindSecret(1134, kShowMidPassword);
     OnEncryptionChange();
     OnMidTypeChange();
+    for (auto [id, key] : kEdits) {
+        bool port = false;
+        for (auto [pid, pkey] : kPorts) port = port || pid == id;
+        Bind(id, key, port ? CtlValue::kPort : CtlValue::kText, FieldName(id));
+    }
+    for (auto [id, key] : kIps) Bind(id, key, CtlValue::kIp, FieldName(id));
+    for (auto [id, key] : kCombos) Bind(id, key, CtlValue::kCombo, FieldName(id));
+    Bind(1114, "WifiEncrytionType", CtlValue::kCombo, FieldName(1114));
     return TRUE;
+}
+
+std::string CDlgNetSet::ComboText(const std::string& key, int data) const {
+    // "ASCII" and "AES" send 0, "HEX" and "TKIP" send 1
+    return key == "WifiEncrytionType" ? std::to_string(data & 1) : CDlgCfgBase::ComboText(key, data);
 }
 
 void CDlgNetSet::OnDestroy() {
@@ -152,21 +176,19 @@ void CDlgNetSet::ShowValues() {
 }
 
 bool CDlgNetSet::GetParam() {
-    const bool ok = RunGet(kNetGet, GetKeys(), "CDlgNetSet_Get", "CDlgNetSet_Get");
-    if (ok) ShowValues();
+    const Outcome r = RunGet(kNetGet, GetKeys(), "CDlgNetSet_Get", "CDlgNetSet_Get");
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    if (r == Outcome::kDone) ShowValues();
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 bool CDlgNetSet::SetParam() {
-    for (auto [id, key] : kEdits) SetValue(key, Text(id));
-    for (auto [id, key] : kIps) SetValue(key, IpText(id));
-    for (auto [id, key] : kCombos) SetIntValue(key, ComboData(id));
-    const int type = ComboData(1114);
-    SetIntValue("WifiEncrytionType", type < 0 ? 1 : (type & 1));
-    const bool ok = RunSet(kNetSet, "CDlgNetSet_Set");
+    // every value is checked as it is taken: addresses, ports, texts of the code page
+    const Outcome r = RunSet(kNetSet, "CDlgNetSet_Set");
+    if (r == Outcome::kGone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 }  // namespace cfgtext

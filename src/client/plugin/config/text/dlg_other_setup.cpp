@@ -21,10 +21,7 @@ DlgTemplate Template() {
 
 }  // namespace
 
-CDlgOtherSetup::CDlgOtherSetup(CWnd* parent) : CDlgCfgBase(Template(), parent) {
-    SetValue("GpsInterval", std::string());
-    SetIntValue("SerialPort", -1);
-}
+CDlgOtherSetup::CDlgOtherSetup(CWnd* parent) : CDlgCfgBase(Template(), parent) {}
 
 BOOL CDlgOtherSetup::OnInitDialog() {
     CDlgCfgBase::OnInitDialog();
@@ -38,30 +35,29 @@ BOOL CDlgOtherSetup::OnInitDialog() {
     for (int i = 6; i <= 9; ++i) items.emplace_back(QString::number(i), i);
     FillCombo(1343, items);
     SelectIndex(1343, -1);
+    Bind(1088, "GpsInterval", CtlValue::kText, Tx(21200));
+    Bind(1343, "SerialPort", CtlValue::kCombo, Tx(21209));
     return TRUE;
 }
 
 bool CDlgOtherSetup::GetParam() {
-    static const std::vector<Key> keys = {{"GpsInterval", false}, {"SerialPort", true}};
-    const bool ok = RunGet(kOtherGet, keys, "CDlgGpsInterval", "CDlgGpsInterval");
-    if (ok) SelectIndex(1343, IntValue("SerialPort"));
+    static const std::vector<std::string> keys = {"GpsInterval", "SerialPort"};
+    const Outcome r = RunGet(kOtherGet, keys, "CDlgGpsInterval", "CDlgGpsInterval");
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    if (r != Outcome::kDone) return false;   // the page keeps what it showed
+    SelectIndex(1343, IntValue("SerialPort"));
     SetText(1088, QValue("GpsInterval"));
-    return ok;
+    return true;
 }
 
 bool CDlgOtherSetup::SetParam() {
+    // an interval the operator typed: 0 to 300 seconds; a serial port typed into the list
+    // must be one of its items (both left as read go back as they were)
     const QString interval = Text(1088);
-    SetValue("GpsInterval", interval);
-    // the typed text of the combo must be one of its items
-    const CComboBox* c = Combo(1343);
-    int sel = c ? c->GetCurSel() : -1;
-    if (c && sel >= 0 && c->GetLBText(sel) != c->GetWindowText()) sel = -1;
-    if (!IsAllDigits(interval) || DigitsValue(interval.toStdString()) > 300 || sel < 0) {
-        ShowCfgTipById(20000);
-        return false;
-    }
-    SetIntValue("SerialPort", int(intptr_t(c->GetItemData(sel))));
-    return RunSet(kOtherSet, "CDlgGpsInterval");
+    if (Touched(1088) && (!IsAllDigits(interval) || DigitsValue(interval.toStdString()) > 300))
+        return RefuseValue(Tx(21200), interval);
+    const Outcome r = RunSet(kOtherSet, "CDlgGpsInterval");
+    return r == Outcome::kDone;
 }
 
 }  // namespace cfgtext

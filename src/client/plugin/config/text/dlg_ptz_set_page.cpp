@@ -35,10 +35,9 @@ DlgTemplate Template() {
     return t;
 }
 
-const std::vector<CDlgCfgBase::Key>& GetKeys() {
-    static const std::vector<CDlgCfgBase::Key> keys = {
-        {"BurdCh1", true}, {"BurdCh2", true}, {"BurdCh3", true},  {"BurdCh4", true},  {"ProCh1", true},  {"ProCh2", true},
-        {"ProCh3", true},  {"ProCh4", true},  {"CodeCh1", false}, {"CodeCh2", false}, {"CodeCh3", false}, {"CodeCh4", false}};
+const std::vector<std::string>& GetKeys() {
+    static const std::vector<std::string> keys = {"BurdCh1", "BurdCh2", "BurdCh3", "BurdCh4", "ProCh1",  "ProCh2",
+                                                  "ProCh3",  "ProCh4",  "CodeCh1", "CodeCh2", "CodeCh3", "CodeCh4"};
     return keys;
 }
 
@@ -69,12 +68,18 @@ BOOL CDlgPtzSetPage::OnInitDialog() {
         SelectIndex(kProtocol[ch], 0);
         SelectIndex(kBaud[ch], 0);
         LimitEdit(kAddress[ch], 3);
+        const QString channel = Tx(14001) + QString::number(ch + 1) + QLatin1Char(' ');
+        Bind(kBaud[ch], ChKey("BurdCh", ch), CtlValue::kCombo, channel + Tx(19002));
+        Bind(kProtocol[ch], ChKey("ProCh", ch), CtlValue::kCombo, channel + Tx(19001));
+        Bind(kAddress[ch], ChKey("CodeCh", ch), CtlValue::kText, channel + Tx(19003));
     }
     return TRUE;
 }
 
 bool CDlgPtzSetPage::GetParam() {
-    const bool ok = RunGet(kPtzGet, GetKeys(), "CDlgPtzSetPage_Get", "CDlgPtzSetPage_get");
+    const Outcome r = RunGet(kPtzGet, GetKeys(), "CDlgPtzSetPage_Get", "CDlgPtzSetPage_get");
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    const bool ok = r == Outcome::kDone;
     if (ok) {
         for (int ch = 0; ch < 4; ++ch) {
             SelectIndex(kBaud[ch], IntValue(ChKey("BurdCh", ch)));
@@ -87,21 +92,16 @@ bool CDlgPtzSetPage::GetParam() {
 }
 
 bool CDlgPtzSetPage::SetParam() {
+    // an address the operator typed: 0 to 255 (one left as read goes back as it was)
     for (int ch = 0; ch < 4; ++ch) {
         const QString address = Text(kAddress[ch]);
-        if (!IsAllDigits(address) || DigitsValue(address.toStdString()) > 255) {
-            ValueTip(address);
-            return false;
-        }
-        SetValue(ChKey("CodeCh", ch), address);
+        if (Touched(kAddress[ch]) && (!IsAllDigits(address) || DigitsValue(address.toStdString()) > 255))
+            return RefuseValue(Tx(14001) + QString::number(ch + 1) + QLatin1Char(' ') + Tx(19003), address);
     }
-    for (int ch = 0; ch < 4; ++ch) {
-        SetIntValue(ChKey("BurdCh", ch), ComboData(kBaud[ch]));
-        SetIntValue(ChKey("ProCh", ch), ComboData(kProtocol[ch]));
-    }
-    const bool ok = RunSet(kPtzSet, "CDlgPtzSetPage_Set");
+    const Outcome r = RunSet(kPtzSet, "CDlgPtzSetPage_Set");
+    if (r == Outcome::kGone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 }  // namespace cfgtext

@@ -39,13 +39,19 @@ BOOL CDlgStopOverTime::OnInitDialog() {
         SelectIndex(id, 0);
     }
     for (auto [id, key] : kTimes) LimitEdit(id, 5);
+    Bind(1326, "StopOverTimeEnable", CtlValue::kCombo, Tx(21100));
+    Bind(1331, "TireDevEnable", CtlValue::kCombo, Tx(21105));
+    const int names[3] = {21101, 21102, 21104};
+    for (int i = 0; i < 3; ++i) Bind(kTimes[i].first, kTimes[i].second, CtlValue::kText, Tx(names[i]));
     return TRUE;
 }
 
 bool CDlgStopOverTime::GetParam() {
-    static const std::vector<Key> keys = {{"StopOverTimeEnable", true}, {"StopOverTime", false}, {"TireDevEnable", true},
-                                          {"ContinuDevTime", false}, {"MinSleepTime", false}};
-    const bool ok = RunGet(kStopTimeGet, keys, "CDlgOverSpeedSetPage_get", "CDlgOverSpeedSetPage_get");
+    static const std::vector<std::string> keys = {"StopOverTimeEnable", "StopOverTime", "TireDevEnable",
+                                                  "ContinuDevTime", "MinSleepTime"};
+    const Outcome r = RunGet(kStopTimeGet, keys, "CDlgOverSpeedSetPage_get", "CDlgOverSpeedSetPage_get");
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    const bool ok = r == Outcome::kDone;
     if (ok) {
         SelectIndex(1326, IntValue("StopOverTimeEnable"));
         SelectIndex(1331, IntValue("TireDevEnable"));
@@ -56,19 +62,17 @@ bool CDlgStopOverTime::GetParam() {
 }
 
 bool CDlgStopOverTime::SetParam() {
-    for (auto [id, key] : kTimes) {
-        const QString t = Text(id);
-        if (!IsAllDigits(t) || DigitsValue(t.toStdString()) > 99999) {
-            ValueTip(t);
-            return false;
-        }
-        SetValue(key, t);
+    // a time the operator typed: 0 to 99999 minutes (one left as read goes back as it was)
+    const int names[3] = {21101, 21102, 21104};
+    for (int i = 0; i < 3; ++i) {
+        const QString t = Text(kTimes[i].first);
+        if (Touched(kTimes[i].first) && (!IsAllDigits(t) || DigitsValue(t.toStdString()) > 99999))
+            return RefuseValue(Tx(names[i]), t);
     }
-    SetIntValue("StopOverTimeEnable", ComboData(1326));
-    SetIntValue("TireDevEnable", ComboData(1331));
-    const bool ok = RunSet(kStopTimeSet, "CDlgOverSpeedSetPage_set");
+    const Outcome r = RunSet(kStopTimeSet, "CDlgOverSpeedSetPage_set");
+    if (r == Outcome::kGone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 }  // namespace cfgtext

@@ -35,28 +35,40 @@ BOOL CDlgUserData::OnInitDialog() {
     return TRUE;
 }
 
-bool CDlgUserData::InputFits(const std::string& tpl) {
-    // the raw text goes as it is, but the whole request must fit the record
-    const std::string request = FillTemplate(tpl, [this](const std::string&, bool) -> std::optional<std::string> {
-                                    return Value("CustomDataInput");
-                                }).value_or(std::string());
-    if (port::Utf8ToAnsi(request).size() <= kMaxRequestBytes) return true;
-    ShowCfgTipById(kTxCustomTooLong);
-    return false;
+std::optional<std::string> CDlgUserData::Request(const char* tpl, bool& gone) {
+    // the raw text goes as it is (quotes too), in the device's code page, and the whole
+    // request must fit the record
+    gone = false;
+    const QString input = Text(kInput);
+    std::string narrow;
+    if (!port::Utf8ToAnsiExact(input.toStdString(), narrow)) {
+        gone = !RefuseField(Tx(21202), Tx(kTxNotInCodePage).arg(input));
+        return std::nullopt;
+    }
+    const auto request = FillTemplate(tpl, [&](const std::string&, bool) -> std::optional<std::string> { return narrow; });
+    if (!request || request->size() > kMaxRequestBytes) {
+        gone = !TipById(kTxCustomTooLong);
+        return std::nullopt;
+    }
+    return request;
 }
 
 bool CDlgUserData::GetParam() {
-    SetValue("CustomDataInput", Text(kInput));
-    if (!InputFits(kCustomGet)) return false;
-    const auto request = FillTemplate(kCustomGet, [this](const std::string&, bool) -> std::optional<std::string> {
-        return Value("CustomDataInput");
-    });
-    std::string reply;
-    if (!request || !Exchange(*request, reply, "CDlgGpsInterval")) {
-        SetText(kInput, QValue("CustomDataInput"));
+    bool gone = false;
+    const auto request = Request(kCustomGet, gone);
+    if (gone) return false;
+    if (!request) {
+        status_ = Tx(kTxReadNotSent);
         return false;
     }
-    QString out = QString::fromStdString(reply);
+    std::string reply;
+    const Outcome r = Exchange(*request, reply, "CDlgGpsInterval");
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    if (r != Outcome::kDone) {
+        status_ = Tx(kTxReadNoAnswer);
+        return false;
+    }
+    QString out = QString::fromStdString(port::AnsiToUtf8(reply));
     out.replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"));
     static const QString kKey = QStringLiteral("CustomDataOutput=\"");
     const int at = out.indexOf(kKey);
@@ -65,22 +77,18 @@ bool CDlgUserData::GetParam() {
         const int last = out.lastIndexOf(QLatin1Char('"'));
         out = last >= start ? out.mid(start, last - start) : QString();
     }
-    SetValue("CustomDataOutput", out);
     SetText(kOutput, out);
-    SetText(kInput, QValue("CustomDataInput"));
     return true;
 }
 
 bool CDlgUserData::SetParam() {
-    SetValue("CustomDataInput", Text(kInput));
-    if (!InputFits(kCustomSet)) return false;
-    const auto request = FillTemplate(kCustomSet, [this](const std::string&, bool) -> std::optional<std::string> {
-        return Value("CustomDataInput");
-    });
+    bool gone = false;
+    const auto request = Request(kCustomSet, gone);
+    if (!request) return false;
     std::string reply;
-    if (!request || !Exchange(*request, reply, "CDlgGpsInterval_Set", false)) return false;
-    SetText(kInput, QValue("CustomDataInput"));
-    return true;
+    const Outcome r = Exchange(*request, reply, "CDlgGpsInterval_Set", false);
+    // saved only when the device answered that it took the data
+    return r == Outcome::kDone && IsSetOk(reply);
 }
 
 }  // namespace cfgtext

@@ -1,4 +1,5 @@
 #include "pages.h"
+#include "port/codepage.h"
 #include "text_protocol.h"
 #include "text_templates.h"
 
@@ -11,10 +12,17 @@ namespace {
 constexpr UINT kShowPasswords = 1403;
 constexpr UINT kUserPassword = 1297, kUserConfirm = 1299, kAdminPassword = 1298, kAdminConfirm = 1300;
 
-constexpr std::pair<UINT, const char*> kEdits[] = {
-    {1276, "DevID"}, {1089, "AutionDevID"}, {1090, "DevPhone"},   {1091, "CarPhone"},  {1060, "Plate"},
-    {1093, "CarVIN"}, {1094, "ProvinceID"}, {1095, "CityID"},     {kUserPassword, "UserPassword"},
-    {kAdminPassword, "AdminPassword"}, {kUserConfirm, "UserConfirm"}, {kAdminConfirm, "AdminConfirm"}};
+// the sent edits with the labels naming them
+struct EditKey {
+    UINT id;
+    const char* key;
+    int label;
+};
+constexpr EditKey kEdits[] = {{1276, "DevID", 17001},        {1089, "AutionDevID", 17003},
+                              {1090, "DevPhone", 17005},     {1091, "CarPhone", 17006},
+                              {1060, "Plate", 17007},        {1094, "ProvinceID", 17010},
+                              {1095, "CityID", 17012},       {kUserPassword, "UserPassword", 17017},
+                              {kAdminPassword, "AdminPassword", 17020}};
 
 DlgTemplate Template() {
     FormBuilder f(CDlgUserSafeSetup::IDD, 402, 311);
@@ -66,12 +74,16 @@ BOOL CDlgUserSafeSetup::OnInitDialog() {
     SelectIndex(1293, 0);
     SelectIndex(1296, 0);
     BindSecret({kUserPassword, kUserConfirm, kAdminPassword, kAdminConfirm}, kShowPasswords);
+    for (const EditKey& e : kEdits) Bind(e.id, e.key, CtlValue::kText, Tx(e.label));
+    Bind(1093, "CarVIN", CtlValue::kText, QStringLiteral("VIN"));
+    Bind(1293, "CarColor", CtlValue::kCombo, Tx(17014));
+    Bind(1296, "PassSwitch", CtlValue::kCombo, Tx(17016));
+    Bind(kUserConfirm, std::string(), CtlValue::kWatch, Tx(17019));
+    Bind(kAdminConfirm, std::string(), CtlValue::kWatch, Tx(17019));
     return TRUE;
 }
 
-void CDlgUserSafeSetup::Wipe() {
-    WipeValues({"UserPassword", "AdminPassword", "UserConfirm", "AdminConfirm"});
-}
+void CDlgUserSafeSetup::Wipe() { WipeValues({"UserPassword", "AdminPassword"}); }
 
 void CDlgUserSafeSetup::OnDestroy() {
     // the passwords go with the page
@@ -86,72 +98,69 @@ void CDlgUserSafeSetup::OnPassSwitchChange() {
 }
 
 bool CDlgUserSafeSetup::GetParam() {
-    static const std::vector<Key> keys = {
-        {"DevID", false},  {"AutionDevID", false}, {"DevPhone", false},   {"CarPhone", false},
-        {"Plate", false},  {"CarColor", true},     {"CarVIN", false},     {"ProvinceID", false},
-        {"CityID", false}, {"PassSwitch", true},   {"UserPassword", false}, {"AdminPassword", false}};
-    SetValue("DevID", Text(1276));
-    bool ok = RunGet(kUserSafeGet, keys, "CDlgUserSafeSetup_Get", "CDlgUserSafeSetup_Get");
+    static const std::vector<std::string> keys = {"DevID",  "AutionDevID", "DevPhone",   "CarPhone",
+                                                  "Plate",  "CarColor",    "CarVIN",     "ProvinceID",
+                                                  "CityID", "PassSwitch",  "UserPassword", "AdminPassword"};
+    // the request carries the device number typed on the page
+    const Outcome r = RunGet(kUserSafeGet, keys, "CDlgUserSafeSetup_Get", "CDlgUserSafeSetup_Get",
+                             {{"DevID", Text(1276)}});
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    const bool ok = r == Outcome::kDone;
     if (ok) {
-        for (const char* k : {"DevID", "AutionDevID", "DevPhone", "CarPhone", "ProvinceID", "CityID"}) {
-            std::string v = Value(k);
-            KeepDigits(v);
-            SetValue(k, v);
-        }
         SelectIndex(1296, IntValue("PassSwitch"));
         OnPassSwitchChange();
         const int color = IntValue("CarColor");
         SelectIndex(1293, color == 9 ? 4 : (color >= 1 && color <= 4 ? color - 1 : -1));
-        SetValue("UserConfirm", Value("UserPassword"));
-        SetValue("AdminConfirm", Value("AdminPassword"));
-        for (auto [id, key] : kEdits) SetText(id, QValue(key));
+        // the numbers are shown as digits (a number left alone goes back as it was read)
+        for (const EditKey& e : kEdits) {
+            std::string v = Value(e.key);
+            if (e.id != 1060 && e.id != kUserPassword && e.id != kAdminPassword) KeepDigits(v);
+            SetText(e.id, QString::fromStdString(port::AnsiToUtf8(v)));
+        }
+        SetText(1093, QValue("CarVIN"));
+        SetText(kUserConfirm, QValue("UserPassword"));
+        SetText(kAdminConfirm, QValue("AdminPassword"));
     }
     Invalidate();
     return ok;
 }
 
 bool CDlgUserSafeSetup::Validate() {
-    auto fail = [this](int label, const QString& value, UINT focus) {
-        ShowCfgTip(QStringLiteral("%1:[%2],%3").arg(Tx(label), value, Tx(20000)));
+    // what the operator typed is checked; a value left as read goes back as it was. A
+    // password is never shown in the message.
+    auto fail = [this](int label, const QString& value, UINT focus, bool secret) {
         if (CWnd* w = GetDlgItem(focus)) w->SetFocus();
-        return false;
+        return RefuseValue(Tx(label), value, secret);
     };
     const QString devId = Text(1276);
-    if (!IsAllDigits(devId) || devId.size() < 5 || devId.size() > 15) return fail(17001, devId, 1276);
+    if (Touched(1276) && (!IsAllDigits(devId) || devId.size() < 5 || devId.size() > 15))
+        return fail(17001, devId, 1276, false);
     for (auto [id, label] : {std::pair<UINT, int>{1089, 17003}, {1090, 17005}, {1091, 17006}, {1094, 17010},
                              {1095, 17012}, {kUserPassword, 17017}, {kUserConfirm, 17019}}) {
         const QString v = Text(id);
-        if (!IsAllDigits(v)) {
-            fail(label, v, id);
-            if (id == 1091) ValueTip(v);
-            return false;
-        }
+        if (Touched(id) && !IsAllDigits(v)) return fail(label, v, id, id == kUserPassword || id == kUserConfirm);
     }
-    if (Text(kUserConfirm) != Text(kUserPassword)) {
-        ShowCfgTipById(20004);
+    if ((Touched(kUserPassword) || Touched(kUserConfirm)) && Text(kUserConfirm) != Text(kUserPassword)) {
         if (CWnd* w = GetDlgItem(kUserConfirm)) w->SetFocus();
-        return false;
+        return TipById(20004), false;
     }
     for (auto [id, label] : {std::pair<UINT, int>{kAdminPassword, 17020}, {kAdminConfirm, 17019}}) {
         const QString v = Text(id);
-        if (!IsAllDigits(v)) return fail(label, v, id);
+        if (Touched(id) && !IsAllDigits(v)) return fail(label, v, id, true);
     }
-    if (Text(kAdminConfirm) != Text(kAdminPassword)) {
-        ShowCfgTipById(20005);
+    if ((Touched(kAdminPassword) || Touched(kAdminConfirm)) && Text(kAdminConfirm) != Text(kAdminPassword)) {
         if (CWnd* w = GetDlgItem(kAdminConfirm)) w->SetFocus();
-        return false;
+        return TipById(20005), false;
     }
     return true;
 }
 
 bool CDlgUserSafeSetup::SetParam() {
-    for (auto [id, key] : kEdits) SetValue(key, Text(id));
     if (!Validate()) return false;
-    SetIntValue("PassSwitch", ComboData(1296));
-    SetIntValue("CarColor", ComboData(1293));
-    const bool ok = RunSet(kUserSafeSet, "CDlgUserSafeSetup_Set");
+    const Outcome r = RunSet(kUserSafeSet, "CDlgUserSafeSetup_Set");
+    if (r == Outcome::kGone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 }  // namespace cfgtext

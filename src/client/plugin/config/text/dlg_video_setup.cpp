@@ -59,21 +59,16 @@ DlgTemplate Template() {
     return f.Take();
 }
 
-const std::vector<CDlgCfgBase::Key>& GetKeys() {
-    static const std::vector<CDlgCfgBase::Key> keys = [] {
-        std::vector<CDlgCfgBase::Key> k = {{"VideoStandard", true}, {"RecMode", true},      {"MainResolution", true},
-                                           {"VideoEncryption", true}, {"MainCodeRate", true}, {"AutoOverrides", true},
-                                           {"ChildResolution", true}, {"ChildCodeRate", true}, {"ImageQuality", true},
-                                           {"FrameRate", false}};
-        static const char* const chKeys[4][4] = {{"ChanelImage", "ChanelFrame", "ChanelVideo", "ChanelRecord"},
-                                                 {"ChanelImage2", "ChanelFrame2", "ChanelVideo2", "ChanelRecord2"},
-                                                 {"ChanelImage3", "ChanelFrame3", "ChanelVideo3", "ChanelRecord3"},
-                                                 {"ChanelImage4", "ChanelFrame4", "ChanelVideo4", "ChanelRecord4"}};
-        for (auto& ch : chKeys)
-            for (const char* key : ch) k.push_back({key, true});
-        for (const char* key : {"PreTimeOverlay", "VideoNumOverlay", "VideoTimeOverlay", "VideoGPSOverlay", "SplitTime"})
-            k.push_back({key, true});
-        k.push_back({"AlarmVedioTime", false});
+const std::vector<std::string>& GetKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k = {"VideoStandard",  "RecMode",         "MainResolution", "VideoEncryption",
+                                      "MainCodeRate",   "AutoOverrides",   "ChildResolution", "ChildCodeRate",
+                                      "ImageQuality",   "FrameRate"};
+        for (int ch = 0; ch < 4; ++ch)
+            for (const char* key : {"ChanelImage", "ChanelFrame", "ChanelVideo", "ChanelRecord"}) k.push_back(Ch(key, ch));
+        for (const char* key : {"PreTimeOverlay", "VideoNumOverlay", "VideoTimeOverlay", "VideoGPSOverlay", "SplitTime",
+                                "AlarmVedioTime"})
+            k.push_back(key);
         return k;
     }();
     return keys;
@@ -83,23 +78,25 @@ const std::vector<CDlgCfgBase::Key>& GetKeys() {
 struct ComboKey {
     UINT id;
     const char* key;
+    int label;  // the text naming it
 };
 const std::vector<ComboKey>& Combos() {
     static const std::vector<ComboKey> c = [] {
-        std::vector<ComboKey> v = {{1165, "VideoStandard"}, {1174, "RecMode"},         {1173, "MainResolution"},
-                                   {1171, "VideoEncryption"}, {1172, "MainCodeRate"},  {1170, "AutoOverrides"},
-                                   {1177, "ChildResolution"}, {1183, "ChildCodeRate"}, {1181, "ImageQuality"},
-                                   {1145, "PreTimeOverlay"},  {1150, "VideoNumOverlay"}, {1149, "VideoTimeOverlay"},
-                                   {1151, "VideoGPSOverlay"}, {1186, "SplitTime"}};
+        std::vector<ComboKey> v = {
+            {1165, "VideoStandard", 18009},   {1174, "RecMode", 18010},          {1173, "MainResolution", 18013},
+            {1171, "VideoEncryption", 18014}, {1172, "MainCodeRate", 18015},     {1170, "AutoOverrides", 18016},
+            {1177, "ChildResolution", 18013}, {1183, "ChildCodeRate", 18015},   {1181, "ImageQuality", 14007},
+            {1145, "PreTimeOverlay", 18001},  {1150, "VideoNumOverlay", 18002},  {1149, "VideoTimeOverlay", 18003},
+            {1151, "VideoGPSOverlay", 18004}, {1186, "SplitTime", 21000}};
         static const char* const names[4][4] = {{"ChanelImage", "ChanelFrame", "ChanelVideo", "ChanelRecord"},
                                                 {"ChanelImage2", "ChanelFrame2", "ChanelVideo2", "ChanelRecord2"},
                                                 {"ChanelImage3", "ChanelFrame3", "ChanelVideo3", "ChanelRecord3"},
                                                 {"ChanelImage4", "ChanelFrame4", "ChanelVideo4", "ChanelRecord4"}};
         for (int ch = 0; ch < 4; ++ch) {
-            v.push_back({kImage[ch], names[ch][0]});
-            v.push_back({kFrame[ch], names[ch][1]});
-            v.push_back({kVideo[ch], names[ch][2]});
-            v.push_back({kAudio[ch], names[ch][3]});
+            v.push_back({kImage[ch], names[ch][0], 14007});
+            v.push_back({kFrame[ch], names[ch][1], 18006});
+            v.push_back({kVideo[ch], names[ch][2], 13010});
+            v.push_back({kAudio[ch], names[ch][3], 18007});
         }
         return v;
     }();
@@ -109,9 +106,6 @@ const std::vector<ComboKey>& Combos() {
 }  // namespace
 
 CDlgVideoSetup::CDlgVideoSetup(CWnd* parent) : CDlgCfgBase(Template(), parent) {
-    SetIntValue("ChildCodeRate", 0);
-    SetValue("FrameRate", std::string("20"));
-    SetValue("AlarmVedioTime", std::string());
     MapControl(1173, CBN_SELCHANGE, [this] { OnMainResolutionChange(); });
     MapControl(1181, CBN_SELCHANGE, [this] { OnSubQualityChange(); });
     MapControl(1183, CBN_SELCHANGE, [this] { OnSubRateChange(); });
@@ -159,7 +153,20 @@ BOOL CDlgVideoSetup::OnInitDialog() {
     for (UINT id : {1186u, 1149u, 1165u, 1150u, 1151u, 1171u, 1174u, 1170u, 1172u, 1145u}) SelectIndex(id, 0);
     for (int ch = 0; ch < 4; ++ch)
         for (UINT id : {kImage[ch], kFrame[ch], kVideo[ch], kAudio[ch]}) SelectIndex(id, 0);
-    SetText(1089, QValue("AlarmVedioTime"));
+    // the channel lists are named by their row and column
+    auto channelOf = [](UINT id) {
+        for (int ch = 0; ch < 4; ++ch)
+            for (UINT c : {kImage[ch], kFrame[ch], kVideo[ch], kAudio[ch]})
+                if (c == id) return ch;
+        return -1;
+    };
+    for (const ComboKey& c : Combos()) {
+        const int ch = channelOf(c.id);
+        Bind(c.id, c.key, CtlValue::kCombo,
+             ch < 0 ? Tx(c.label) : Tx(14001) + QString::number(ch + 1) + QLatin1Char(' ') + Tx(c.label));
+    }
+    Bind(1088, "FrameRate", CtlValue::kText, Tx(18017) + QLatin1Char(' ') + Tx(18006));
+    Bind(1089, "AlarmVedioTime", CtlValue::kText, Tx(21001));
     return TRUE;
 }
 
@@ -185,9 +192,8 @@ void CDlgVideoSetup::OnSubQualityChange() {
 void CDlgVideoSetup::OnSubRateChange() {
     const CComboBox* c = Combo(1183);
     const int pos = c ? c->GetCurSel() : -1;
-    if (pos >= 0 && pos <= 12) SetValue("FrameRate", std::string(kSubFrameRates[pos]));
     // only the frame rate follows: the delay typed meanwhile stays
-    SetText(1088, QValue("FrameRate"));
+    if (pos >= 0 && pos <= 12) SetText(1088, QString::fromLatin1(kSubFrameRates[pos]));
 }
 
 void CDlgVideoSetup::OnStandardChange() {
@@ -215,6 +221,8 @@ void CDlgVideoSetup::OnChannelImageChange() {
 void CDlgVideoSetup::ShowValues() {
     SelectIndex(1173, IntValue("MainResolution") - 1);
     OnMainResolutionChange();
+    // the frame rate as read, unless the sub-stream rate gives it
+    SetText(1088, QValue("FrameRate"));
     SelectIndex(1181, IntValue("ImageQuality") - 1);
     OnSubQualityChange();
     SelectIndex(1165, IntValue("VideoStandard"));
@@ -231,35 +239,31 @@ void CDlgVideoSetup::ShowValues() {
         SelectIndex(kAudio[ch], IntValue(Ch("ChanelRecord", ch)));
         SelectIndex(kVideo[ch], IntValue(Ch("ChanelVideo", ch)));
     }
-    SetText(1088, QValue("FrameRate"));
     SetText(1089, QValue("AlarmVedioTime"));
 }
 
 bool CDlgVideoSetup::GetParam() {
-    const bool ok = RunGet(kVideoGet, GetKeys(), "CDlgVideoSetup_Get", "CDlgVideoSetup_Get");
-    if (ok) ShowValues();
+    const Outcome r = RunGet(kVideoGet, GetKeys(), "CDlgVideoSetup_Get", "CDlgVideoSetup_Get");
+    if (r == Outcome::kGone) return false;  // the page went with its host while it waited
+    if (r == Outcome::kDone) ShowValues();
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 bool CDlgVideoSetup::Validate() {
+    // a delay the operator typed: 30 to 1800 seconds (one left as read goes back as it was)
     const QString t = Text(1089);
     const long long v = DigitsValue(t.toStdString());
-    if (!IsAllDigits(t) || v < 30 || v > 1800) {
-        ValueTip(t);
-        return false;
-    }
+    if (Touched(1089) && (!IsAllDigits(t) || v < 30 || v > 1800)) return RefuseValue(Tx(21001), t);
     return true;
 }
 
 bool CDlgVideoSetup::SetParam() {
-    SetValue("FrameRate", Text(1088));
-    SetValue("AlarmVedioTime", Text(1089));
     if (!Validate()) return false;
-    for (const ComboKey& c : Combos()) SetIntValue(c.key, ComboData(c.id));
-    const bool ok = RunSet(kVideoSet, "CDlgVideoSetup_Set");
+    const Outcome r = RunSet(kVideoSet, "CDlgVideoSetup_Set");
+    if (r == Outcome::kGone) return false;
     Invalidate();
-    return ok;
+    return r == Outcome::kDone;
 }
 
 }  // namespace cfgtext

@@ -1,6 +1,7 @@
 #include "frame.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QLabel>
 
 #include <set>
 
@@ -46,6 +47,7 @@ DlgTemplate SetupTemplate() {
     DlgTemplate t = Plain(CDlgSetup::IDD, 405, 400);
     t.items.push_back({CDlgSetup::IDC_GET, CtlKind::Button, QString(), 0, 0, 50, 16});
     t.items.push_back({CDlgSetup::IDC_SET, CtlKind::Button, QString(), 0, 0, 50, 16});
+    t.items.push_back({CDlgSetup::IDC_STATUS, CtlKind::Static, QString(), 0, 0, 100, 16});
     return t;
 }
 
@@ -145,7 +147,10 @@ BOOL CDlgSetup::OnInitDialog() {
     }
     get_.SetText(Tx(15006));
     set_.SetText(Tx(15007));
+    if (CWnd* status = GetDlgItem(IDC_STATUS))
+        if (auto* label = qobject_cast<QLabel*>(status->widget())) label->setWordWrap(true);
     Layout();
+    UpdateState();
     return TRUE;
 }
 
@@ -166,6 +171,12 @@ void CDlgSetup::Layout() {
         b->ShowWindow(SW_SHOW);
     }
     fdui::LayoutButtonRowV(this, {&get_, &set_});
+    // the status line fills the strip left of the buttons
+    if (CWnd* status = GetDlgItem(IDC_STATUS); status && get_.widget()) {
+        const int left = r.left() + 8, right = get_.widget()->geometry().left() - 8;
+        const int top = std::max(r.top(), r.bottom() - 50);
+        status->MoveWindow(left, top, std::max(0, right - left), r.bottom() - top);
+    }
 }
 
 void CDlgSetup::OnDestroy() {
@@ -175,6 +186,7 @@ void CDlgSetup::OnDestroy() {
 }
 
 void CDlgSetup::ShowPage(int key) {
+    bool fetch = false;
     for (auto& [k, page] : pages_) {
         if (k != key) {
             page->ShowWindow(SW_HIDE);
@@ -182,21 +194,40 @@ void CDlgSetup::ShowPage(int key) {
         }
         current_ = k;
         page->ShowWindow(SW_SHOW);
-        if (!page->IsLoaded()) OnGet();
+        fetch = !page->IsLoaded();
     }
+    UpdateState();
+    // after the walk: the fetch waits in a modal loop in which the pages may go
+    if (fetch) OnGet();
+}
+
+void CDlgSetup::UpdateState() {
+    auto it = pages_.find(current_);
+    const bool canSave = it != pages_.end() && it->second->CanSave();
+    if (set_.GetSafeHwnd()) set_.EnableWindow(canSave ? TRUE : FALSE);
+    SetDlgItemText(IDC_STATUS, it == pages_.end() ? QString() : it->second->status());
 }
 
 void CDlgSetup::OnGet() {
     auto it = pages_.find(current_);
     if (it == pages_.end()) return;
-    if (it->second->GetParam()) it->second->SetLoaded();
-    else ShowCfgTipById(21005);
+    CDlgCfgBase* page = it->second.get();
+    const LifeToken::Watch alive = life_.watch();
+    const bool ok = page->Fetch();
+    if (alive.expired()) return;  // the host went while the page waited for its reply
+    if (ok) page->SetLoaded();
+    UpdateState();
+    if (!ok) ShowCfgTipById(this, 21005);
 }
 
 void CDlgSetup::OnSet() {
     auto it = pages_.find(current_);
-    if (it == pages_.end()) return;
-    ShowCfgTipById(it->second->SetParam() ? 21004 : 21003);
+    // nothing is sent before the page read the device
+    if (it == pages_.end() || !it->second->CanSave()) return;
+    const LifeToken::Watch alive = life_.watch();
+    const bool ok = it->second->Save();
+    if (alive.expired()) return;
+    ShowCfgTipById(this, ok ? 21004 : 21003);
 }
 
 // ---- view ----
@@ -204,6 +235,10 @@ void CDlgSetup::OnSet() {
 CDlgParam::CDlgParam() : CDialog(Plain(IDD, 490, 400), nullptr) {
     MapMessage(WM_CFG_SELECTPAGE, [this](WPARAM w, LPARAM) {
         if (setup_) setup_->ShowPage(int(w));
+        return LRESULT(0);
+    });
+    MapMessage(WM_CFG_OPENFIRST, [this](WPARAM, LPARAM) {
+        if (ctrl_) ctrl_->SelectPage(0);
         return LRESULT(0);
     });
 }
@@ -239,7 +274,9 @@ int CDlgParam::OnCreate() {
 BOOL CDlgParam::OnInitDialog() {
     CDialog::OnInitDialog();
     Layout();
-    if (ctrl_) ctrl_->SelectPage(0);
+    // the first page is read once the view stands on the host's window: the read waits
+    // in a modal loop in which the host may go, which the view's making cannot survive
+    PostMessage(WM_CFG_OPENFIRST);
     return TRUE;
 }
 

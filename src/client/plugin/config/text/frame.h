@@ -11,6 +11,8 @@
 namespace cfgtext {
 
 inline constexpr portui::UINT WM_CFG_SELECTPAGE = 0x2502;
+// Posted by the view to itself once made: selects (and so reads) the first page.
+inline constexpr portui::UINT WM_CFG_OPENFIRST = 0x2503;
 inline constexpr int kPageCount = 10;
 // The control id of a page in the page area: this base plus its dialog number.
 inline constexpr portui::UINT kPageCtrlBase = 0xE000;
@@ -31,10 +33,13 @@ private:
     std::map<int, std::unique_ptr<fdui::CCxButton>> buttons_;
 };
 
+// The page area: the pages, their get and set buttons, and the status line that says
+// why the current page cannot be saved (its last read failed). Set is enabled only
+// while the current page's last read succeeded.
 class CDlgSetup : public portui::CDialog {
 public:
     enum { IDD = 1003 };
-    static constexpr portui::UINT IDC_GET = 1009, IDC_SET = 1010;
+    static constexpr portui::UINT IDC_GET = 1009, IDC_SET = 1010, IDC_STATUS = 1011;
     explicit CDlgSetup(portui::CWnd* parent);
     ~CDlgSetup() override;
     int OnCreate() override;
@@ -48,9 +53,12 @@ public:
 
 private:
     void Layout();
+    // The set button and the status line for the current page.
+    void UpdateState();
     std::map<int, std::unique_ptr<CDlgCfgBase>> pages_;
     int current_ = 0;
     fdui::CCxTextButton get_, set_;
+    LifeToken life_;
 };
 
 class CDlgParam : public portui::CDialog {

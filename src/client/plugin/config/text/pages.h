@@ -3,6 +3,8 @@
 // 0 network, 1 video, 2 alarm, 3 control, 4 pan-tilt-zoom, 5 user and security,
 // 6 parking overtime, 7 about, 8 other settings, 9 custom data.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cfg_base.h"
 
@@ -18,6 +20,9 @@ public:
     bool SetParam() override;
     void OnEncryptionChange();
     void OnMidTypeChange();
+
+protected:
+    std::string ComboText(const std::string& key, int data) const override;
 
 private:
     void ShowValues();
@@ -51,9 +56,13 @@ public:
     bool SetParam() override;
     void OnCalibrate();
 
+protected:
+    void OnReadState(bool ok) override;
+
 private:
     void ShowValues();
     bool Validate();
+    QString FieldName(portui::UINT id) const;
 };
 
 class CDlgControlSetup : public CDlgCfgBase {
@@ -117,6 +126,9 @@ public:
     void OnFormat();
     void OnFactoryReset();
 
+protected:
+    void OnReadState(bool ok) override;
+
 private:
     void RunCommand(const std::string& request, int captionId, int confirmId);
 };
@@ -139,7 +151,9 @@ public:
     bool SetParam() override;
 
 private:
-    bool InputFits(const std::string& tpl);
+    // The request of `tpl` with the input, or nullopt after a refusal (`gone` when the
+    // page went while the refusal showed).
+    std::optional<std::string> Request(const char* tpl, bool& gone);
 };
 
 // The baud rates of the pan-tilt-zoom lines by the code the device uses (text, code).

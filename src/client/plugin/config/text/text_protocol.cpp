@@ -16,21 +16,32 @@ constexpr std::string_view kSecretKeys[] = {"WifiSecretKey", "MIDPassword", "Use
 
 }  // namespace
 
-std::optional<std::string_view> FindReplyValue(std::string_view reply, std::string_view key) {
-    if (key.empty()) return std::nullopt;
+ReplyValue LookupReplyValue(std::string_view reply, std::string_view key, std::string_view& value) {
+    if (key.empty()) return ReplyValue::kMissing;
     size_t from = 0;
     while (from <= reply.size()) {
         const size_t at = reply.find(key, from);
-        if (at == std::string_view::npos) return std::nullopt;
+        if (at == std::string_view::npos) return ReplyValue::kMissing;
         from = at + 1;
         // a whole key: the name does not continue a longer one
         if (at > 0 && IsKeyChar(reply[at - 1])) continue;
         size_t v = at + key.size();
-        if (v >= reply.size() || reply[v] != '"') return std::nullopt;
+        if (v >= reply.size() || reply[v] != '"') return ReplyValue::kMissing;
         ++v;
         const size_t end = reply.find('"', v);
-        if (end == std::string_view::npos) return std::string_view();  // unterminated: empty
-        return reply.substr(v, end - v);
+        if (end == std::string_view::npos) return ReplyValue::kCut;
+        value = reply.substr(v, end - v);
+        return ReplyValue::kFound;
+    }
+    return ReplyValue::kMissing;
+}
+
+std::optional<std::string_view> FindReplyValue(std::string_view reply, std::string_view key) {
+    std::string_view value;
+    switch (LookupReplyValue(reply, key, value)) {
+    case ReplyValue::kFound: return value;
+    case ReplyValue::kCut: return std::string_view();  // unterminated: empty
+    case ReplyValue::kMissing: break;
     }
     return std::nullopt;
 }
@@ -105,6 +116,45 @@ std::optional<double> ParseDecimal(std::string_view text) {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+std::optional<long long> ParseInteger(std::string_view text) {
+    const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits)
+        if (!IsDigit(c)) return std::nullopt;
+    long long value = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> CanonicalIp(std::string_view text) {
+    std::string out;
+    size_t pos = 0;
+    for (int field = 0; field < 4; ++field) {
+        if (field > 0) {
+            if (pos >= text.size() || text[pos] != '.') return std::nullopt;
+            ++pos;
+            out.push_back('.');
+        }
+        size_t end = pos;
+        while (end < text.size() && IsDigit(text[end])) ++end;
+        if (end == pos || end - pos > 3) return std::nullopt;
+        int value = 0;
+        for (size_t i = pos; i < end; ++i) value = value * 10 + (text[i] - '0');
+        if (value > 255) return std::nullopt;
+        out += std::to_string(value);
+        pos = end;
+    }
+    if (pos != text.size()) return std::nullopt;
+    return out;
+}
+
+bool IsPort(std::string_view text) {
+    if (text.empty() || text.size() > 5 || !IsAllDigits(text)) return false;
+    const long long v = DigitsValue(text);
+    return v >= 1 && v <= 65535;
 }
 
 void KeepDigits(std::string& text) {

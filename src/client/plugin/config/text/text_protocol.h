@@ -35,6 +35,11 @@ bool GetReplyString(std::string_view reply, std::string_view key, std::string& o
 // A set succeeded: "Result=" holds a nonzero integer.
 bool IsSetOk(std::string_view reply, int* result = nullptr);
 
+// A key of a reply as a page reads it: missing, present but its value has no closing
+// quote (the reply was cut), or found with its value (the bytes between the quotes).
+enum class ReplyValue { kMissing, kCut, kFound };
+ReplyValue LookupReplyValue(std::string_view reply, std::string_view key, std::string_view& value);
+
 // ---- numbers and texts of the pages ----
 
 // Empty, or only the characters 0 to 9.
@@ -48,6 +53,14 @@ long long DigitsValue(std::string_view digits);
 std::optional<double> ParseDecimal(std::string_view text);
 // Removes every character that is not 0 to 9.
 void KeepDigits(std::string& text);
+// A decimal integer: an optional minus sign and digits, nothing else, within the range
+// of long long; nullopt for anything else.
+std::optional<long long> ParseInteger(std::string_view text);
+// An IPv4 address in dotted form: four fields of one to three digits, each 0 to 255.
+// The canonical form ("010.0.0.5" gives "10.0.0.5"); nullopt for anything else.
+std::optional<std::string> CanonicalIp(std::string_view text);
+// A port: digits only, 1 to 65535.
+bool IsPort(std::string_view text);
 // A text that may go into a quoted value of a request: no double quote, no angle
 // bracket, no control character.
 bool IsSafeValue(std::string_view text);

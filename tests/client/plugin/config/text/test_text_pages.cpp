@@ -36,6 +36,11 @@ TEST_F(TextPluginTest, AboutPageMissingKeyFailsTheFetch) {
         Select(kAbout);
         EXPECT_EQ(LastTip(), T(21005));
         EXPECT_EQ(Shown(kAbout.dialog, 1091), "");
+        EXPECT_EQ(Status(), T(21314).arg(QStringLiteral("DiscSurplus3")));
+        // nothing of the page can be sent: neither its settings nor its commands
+        EXPECT_FALSE(SetEnabled());
+        EXPECT_FALSE(Enabled(kAbout.dialog, 1315));
+        EXPECT_FALSE(Enabled(kAbout.dialog, 1316));
     });
 }
 
@@ -109,7 +114,7 @@ TEST_F(TextPluginTest, PtzAddressesAndProtocolsRoundTrip) {
             Set();
             EXPECT_EQ(Exchanges(), before) << bad;
             ASSERT_FALSE(pluginTips.empty());
-            EXPECT_EQ(pluginTips.front(), QString::fromLatin1(bad) + ":" + T(20000));
+            EXPECT_EQ(pluginTips.front(), T(14001) + "3 " + T(19003) + ":[" + QString::fromLatin1(bad) + "]," + T(20000));
         }
         Type(kPtz.dialog, 1088, QString());
         Type(kPtz.dialog, 1090, QStringLiteral("255"));
@@ -159,7 +164,7 @@ TEST_F(TextPluginTest, UserPageReadsWholeKeysAndChecksBeforeSaving) {
         Set();
         EXPECT_EQ(LastTip(), T(21004));
         EXPECT_EQ(DeviceValue("USERSAFE_S", "DevID"), "12345");
-        EXPECT_EQ(DeviceValue("USERSAFE_S", "DevPhone"), "13800000001");  // sent without the hyphens
+        EXPECT_EQ(DeviceValue("USERSAFE_S", "DevPhone"), "138-0000-0001");  // left alone: as the device gave it
         EXPECT_EQ(DeviceValue("USERSAFE_S", "UserPassword"), "2468");
         EXPECT_EQ(DeviceValue("USERSAFE_S", "PassSwitch"), "1");
         EXPECT_EQ(DeviceValue("USERSAFE_S", "CarColor"), "9");
@@ -182,7 +187,7 @@ TEST_F(TextPluginTest, ParkingAndFatigueLimitsRoundTrip) {
         Set();
         EXPECT_EQ(Exchanges(), before);
         ASSERT_FALSE(pluginTips.empty());
-        EXPECT_EQ(pluginTips.front(), "12a:" + T(20000));
+        EXPECT_EQ(pluginTips.front(), T(21104) + ":[12a]," + T(20000));
         Type(kStopTime.dialog, 1088, QString());
         Type(kStopTime.dialog, 1090, QStringLiteral("45"));
         Choose(kStopTime.dialog, 1326, T(11000));
@@ -191,7 +196,7 @@ TEST_F(TextPluginTest, ParkingAndFatigueLimitsRoundTrip) {
         EXPECT_EQ(DeviceValue("STOPTIME_S", "StopOverTime"), "");
         EXPECT_EQ(DeviceValue("STOPTIME_S", "MinSleepTime"), "45");
         EXPECT_EQ(DeviceValue("STOPTIME_S", "StopOverTimeEnable"), "1");
-        EXPECT_EQ(DeviceValue("STOPTIME_S", "TireDevEnable"), "-1");
+        EXPECT_EQ(DeviceValue("STOPTIME_S", "TireDevEnable"), "2");  // a value the list lacks stays
     });
 }
 
@@ -207,7 +212,7 @@ TEST_F(TextPluginTest, OtherSettingsIntervalAndSerialPort) {
         Set();
         EXPECT_EQ(Exchanges(), before);
         ASSERT_FALSE(pluginTips.empty());
-        EXPECT_EQ(pluginTips.front(), T(20000));
+        EXPECT_EQ(pluginTips.front(), T(21200) + ":[301]," + T(20000));
         // a serial-port text typed into the list that is none of its items
         Type(kOther.dialog, 1088, QStringLiteral("300"));
         pluginTips.clear();
@@ -215,7 +220,7 @@ TEST_F(TextPluginTest, OtherSettingsIntervalAndSerialPort) {
         Set();
         EXPECT_EQ(Exchanges(), before);
         ASSERT_FALSE(pluginTips.empty());
-        EXPECT_EQ(pluginTips.front(), T(20000));
+        EXPECT_EQ(pluginTips.front(), T(21209) + ": " + T(21311));
         Choose(kOther.dialog, 1343, T(21205));
         Set();
         EXPECT_EQ(LastTip(), T(21004));
@@ -245,6 +250,14 @@ TEST_F(TextPluginTest, CustomDataGoesRawWithinTheRecord) {
         Type(kCustom.dialog, 1049, QStringLiteral("line\\r\\nnext"));
         Get();
         EXPECT_EQ(Shown(kCustom.dialog, 1048), "ECHO line\nnext");  // a real line break in the edit
+        // saved only when the device answers that it took the data
+        Set();
+        EXPECT_EQ(LastTip(), T(21004));
+        fleetsim::TextParamFaults f;
+        f.resultZero = true;
+        fleetsim::SetTextParamFaults(kDevice, f);
+        Set();
+        EXPECT_EQ(LastTip(), T(21003));
     });
 }
 

@@ -122,6 +122,7 @@ TEST_F(TextPluginTest, RequestsThatCannotBeSentSafelyAreRefused) {
         EXPECT_EQ(Exchanges(), before);
         ASSERT_EQ(pluginTips.size(), 2u);
         EXPECT_TRUE(pluginTips[0].contains(T(21301)));
+        EXPECT_TRUE(pluginTips[0].startsWith(T(21332))) << pluginTips[0].toStdString();  // the field named
         EXPECT_EQ(pluginTips[1], T(21003));
         // a request of 1024 bytes or more
         pluginTips.clear();
@@ -139,11 +140,13 @@ TEST_F(TextPluginTest, DeviceFaultsAreReported) {
     f.missingKey = "MIDPassword";
     fleetsim::SetTextParamFaults(kDevice, f);
     WithDialog([&] {
-        // the first fetch lacks a key: it fails and shows nothing of the reply
+        // the first fetch lacks a key: it fails, shows nothing of the reply and says why
         EXPECT_EQ(LastTip(), T(21005));
         EXPECT_EQ(Shown(kNetwork.dialog, 1101), "");
         EXPECT_EQ(Shown(kNetwork.dialog, 1133), "");  // the dial-up account starts empty
         EXPECT_EQ(Shown(kNetwork.dialog, 1134), "");
+        EXPECT_EQ(Status(), T(21314).arg(QStringLiteral("MIDPassword")));
+        EXPECT_FALSE(SetEnabled());
         // a full record without a terminating zero is read to its end
         f.missingKey.clear();
         f.fullReply = true;
@@ -151,6 +154,8 @@ TEST_F(TextPluginTest, DeviceFaultsAreReported) {
         Get();
         EXPECT_EQ(Shown(kNetwork.dialog, 1101), "6608");
         EXPECT_EQ(Shown(kNetwork.dialog, 1121), "depot");
+        EXPECT_EQ(Status(), "");
+        EXPECT_TRUE(SetEnabled());
         // the device refuses a setting: the refusal is shown, nothing changes
         f.fullReply = false;
         f.resultZero = true;
@@ -214,7 +219,7 @@ TEST_F(TextPluginTest, VideoPageListsFollowTheirChoicesAndRoundTrip) {
             Set();
             EXPECT_EQ(Exchanges(), before) << bad;
             ASSERT_FALSE(pluginTips.empty());
-            EXPECT_EQ(pluginTips.front(), QString::fromLatin1(bad) + ":" + T(20000));
+            EXPECT_EQ(pluginTips.front(), T(21001) + ":[" + QString::fromLatin1(bad) + "]," + T(20000));
         }
         Type(kVideo.dialog, 1089, QStringLiteral("1800"));
         Set();
@@ -245,12 +250,12 @@ TEST_F(TextPluginTest, AlarmPageChecksThresholdsAndCalibrates) {
         struct Case {
             const char *maxSpeed, *minSpeed, *y, *min7, *max7;
             QString tip;
-        } refused[] = {{"80", "90", "1.0", "0", "0", T(20003)},
-                       {"80", "8", "10", "0", "0", T(20001)},
-                       {"80", "8", ".5", "0", "0", T(20001)},
-                       {"80", "8", "1.2.3", "0", "0", T(20001)},
-                       {"8a", "8", "1", "0", "0", QStringLiteral("8a:") + T(20000)},
-                       {"80", "8", "1", "100", "50", T(20003)}};
+        } refused[] = {{"80", "90", "1.0", "0", "0", T(13004) + ": " + T(20003)},
+                       {"80", "8", "10", "0", "0", T(13008) + " Y: " + T(20001)},
+                       {"80", "8", ".5", "0", "0", T(13008) + " Y: " + T(20001)},
+                       {"80", "8", "1.2.3", "0", "0", T(13008) + " Y: " + T(20001)},
+                       {"8a", "8", "1", "0", "0", T(13003) + ":[8a]," + T(20000)},
+                       {"80", "8", "1", "100", "50", QString::fromUtf8("IN7 报警范围: ") + T(20003)}};
         for (const Case& c : refused) {
             pluginTips.clear();
             Type(kAlarm.dialog, 1191, QString::fromLatin1(c.maxSpeed));
@@ -278,6 +283,9 @@ TEST_F(TextPluginTest, AlarmPageChecksThresholdsAndCalibrates) {
         EXPECT_EQ(DeviceValue("ALARM_S", "AlarmMinValueIN7"), "5");
         EXPECT_EQ(DeviceValue("ALARM_S", "AlarmMinValueIN8"), "0");
         EXPECT_EQ(DeviceValue("ALARM_S", "FunIN3"), "2");
+        // thresholds left alone go back as the device gave them, not as shown
+        EXPECT_EQ(DeviceValue("ALARM_S", "AlarmValueX"), "2");
+        EXPECT_EQ(DeviceValue("ALARM_S", "AlarmValueZ"), "3.0");
         // calibration: one request, its result shown
         Click(kAlarm.dialog, 1313);
         EXPECT_EQ(LastTip(), T(13035) + T(21007));
@@ -318,7 +326,7 @@ TEST_F(TextPluginTest, ControlPageDaysDelayAndTimes) {
             Set();
             EXPECT_EQ(Exchanges(), before) << bad;
             ASSERT_FALSE(pluginTips.empty());
-            EXPECT_EQ(pluginTips.front(), T(20000));
+            EXPECT_EQ(pluginTips.front(), T(14011) + ":[" + QString::fromLatin1(bad) + "]," + T(20000));
         }
         Type(kControl.dialog, 1261, QStringLiteral("240"));
         Click(kControl.dialog, 1266);  // every day off: the weekdays come back
@@ -330,7 +338,7 @@ TEST_F(TextPluginTest, ControlPageDaysDelayAndTimes) {
         EXPECT_EQ(DeviceValue("CONTROL_S", "Everyday"), "0");
         EXPECT_EQ(DeviceValue("CONTROL_S", "Monday"), "1");
         EXPECT_EQ(DeviceValue("CONTROL_S", "SwitchMode"), "2");
-        EXPECT_EQ(DeviceValue("CONTROL_S", "TimingStartup").substr(0, 6), "08:05:");
+        EXPECT_EQ(DeviceValue("CONTROL_S", "TimingStartup"), "8:5");  // the picker was left alone
         EXPECT_EQ(DeviceValue("CONTROL_S", "SaveDays"), "30");
         // ignition mode: the days are cleared and disabled
         Choose(kControl.dialog, 1193, T(14024));

@@ -69,6 +69,50 @@ TEST(TextProtocolReplies, TextsEmptyAndUnterminated) {
     EXPECT_EQ(v, "");
 }
 
+TEST(TextProtocolReplies, PagesTellMissingCutAndFoundValues) {
+    struct Case {
+        const char* reply;
+        ReplyValue want;
+        const char* value;
+    } cases[] = {
+        {R"(<X K="4294967295" />)", ReplyValue::kFound, "4294967295"},
+        {R"(<X K="" />)", ReplyValue::kFound, ""},
+        {"<X K=\"\xD4\xC1\" />", ReplyValue::kFound, "\xD4\xC1"},  // code-page bytes as sent
+        {R"(<X K="7)", ReplyValue::kCut, ""},
+        {R"(<X LK="1" />)", ReplyValue::kMissing, ""},
+        {R"(<X K=1 />)", ReplyValue::kMissing, ""},
+        {"", ReplyValue::kMissing, ""},
+    };
+    for (const Case& c : cases) {
+        std::string_view v = "untouched";
+        EXPECT_EQ(LookupReplyValue(c.reply, "K=", v), c.want) << c.reply;
+        if (c.want == ReplyValue::kFound) {
+            EXPECT_EQ(v, c.value) << c.reply;
+        }
+    }
+}
+
+TEST(TextProtocolChecks, IntegersAddressesAndPorts) {
+    EXPECT_EQ(ParseInteger("4294967295"), 4294967295LL);
+    EXPECT_EQ(ParseInteger("-2147483649"), -2147483649LL);
+    for (const char* bad : {"", "-", "1.5", " 1", "1a", "99999999999999999999"}) EXPECT_FALSE(ParseInteger(bad)) << bad;
+    const std::pair<const char*, const char*> ips[] = {
+        {"10.0.0.5", "10.0.0.5"}, {"010.000.000.005", "10.0.0.5"}, {"255.255.255.255", "255.255.255.255"},
+        {"999.300.1.1", nullptr}, {"256.0.0.1", nullptr},         {"10.0.0", nullptr},
+        {"10.0.0.5.", nullptr},   {"10..0.5", nullptr},           {"1000.0.0.1", nullptr},
+        {" 10.0.0.5", nullptr},   {"a.b.c.d", nullptr},           {"", nullptr}};
+    for (auto [text, want] : ips) {
+        const auto ip = CanonicalIp(text);
+        if (want) {
+            EXPECT_EQ(ip, std::string(want)) << text;
+        } else {
+            EXPECT_FALSE(ip) << text;
+        }
+    }
+    for (const char* good : {"1", "6608", "65535", "00080"}) EXPECT_TRUE(IsPort(good)) << good;
+    for (const char* bad : {"", "0", "65536", "99999999", "-1", "80a", "000000080"}) EXPECT_FALSE(IsPort(bad)) << bad;
+}
+
 TEST(TextProtocolReplies, SetResult) {
     struct Case {
         const char* reply;

@@ -2,9 +2,10 @@
 // The device parameter dialog of a text-protocol device (D100: protocol 1, factory
 // type 10) opened as the device menu opens it, with the plug-ins of the program folder
 // and the simulator's text-parameter devices. Modal windows are answered by the
-// fixture: the host's waiting popups run until their reply, the plug-in's tips are
-// recorded (and confirmations answered), and the body of a test runs inside the open
-// parameter dialog.
+// fixture: the host's waiting popups run until their reply (or run `onWait` once they
+// show), the plug-in's tips are recorded with how far they sit from the centre of the
+// host's window (and confirmations answered), and the body of a test runs inside the
+// open parameter dialog.
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <string>
 
@@ -89,19 +91,30 @@ protected:
 
     void OnModal(CDialog& d) {
         const UINT id = d.dlgTemplate().id;
-        if (id == fdclient::CDlgLoading::IDD) return;  // ends with its exchange
+        if (id == fdclient::CDlgLoading::IDD) {
+            // ends with its exchange, unless the test does something while it waits
+            if (onWait) std::exchange(onWait, nullptr)();
+            return;
+        }
         if (id == 1011) {
             CWnd* text = d.GetDlgItem(1001);
             pluginTips.push_back(text ? text->GetWindowText() : QString());
+            QWidget* host = dlg_ && dlg_->widget() ? dlg_->widget()->window() : nullptr;
+            if (host && d.widget()) {
+                const QPoint centre = d.widget()->pos() + QPoint(d.widget()->width() / 2, d.widget()->height() / 2);
+                tipOffsets.push_back((centre - host->geometry().center()).manhattanLength());
+            }
             const int answer = answers.empty() ? IDOK : answers.front();
             if (!answers.empty()) answers.pop_front();
             d.EndDialog(answer);
             return;
         }
-        if (id == fdcfg::CDlgParamerConf::IDD && body) {
+        if (id == fdcfg::CDlgParamerConf::IDD) {
             // the body runs from the dialog's own loop once the first page was fetched
-            // (the plug-in shows its view from a message the dialog posts to itself)
+            // (the plug-in shows its view from a message the dialog posts to itself);
+            // without a body the dialog runs until it ends
             dlg_ = static_cast<fdcfg::CDlgParamerConf*>(&d);
+            if (!body) return;
             started_.start();
             PollShown(d.GetSafeHwnd());
             return;
@@ -162,6 +175,19 @@ protected:
         return frame ? frame->GetDlgItem(1000) : nullptr;
     }
     CWnd* Tabs() const { return View() ? View()->GetDlgItem(1002) : nullptr; }
+    // The host's dialog goes, as a forced logout or its closing takes it.
+    void DestroyHost() {
+        if (dlg_ && dlg_->GetSafeHwnd()) dlg_->DestroyWindow();
+    }
+    // The set button can be pressed; the status line of the page area.
+    bool SetEnabled() const {
+        CWnd* w = Setup() ? Setup()->GetDlgItem(1010) : nullptr;
+        return w && w->IsWindowEnabled();
+    }
+    QString Status() const {
+        CWnd* w = Setup() ? Setup()->GetDlgItem(1011) : nullptr;
+        return w ? w->GetWindowText() : QStringLiteral("<none>");
+    }
     CWnd* Setup() const { return View() ? View()->GetDlgItem(1003) : nullptr; }
     CWnd* Page(UINT dialog) const { return Setup() ? Setup()->GetDlgItem(0xE000 + dialog) : nullptr; }
     CWnd* Item(UINT dialog, UINT id) const { return Page(dialog) ? Page(dialog)->GetDlgItem(id) : nullptr; }
@@ -223,6 +249,8 @@ protected:
     std::map<int, QString> texts;
     std::vector<QString> pluginTips;
     std::deque<int> answers;  // answers to the plug-in's confirmations, in order
+    std::vector<int> tipOffsets;  // pixels between each tip's centre and the host window's
+    std::function<void()> onWait;  // run once when the host's next wait shows
     std::function<void()> body;
     fdcfg::CDlgParamerConf* dlg_ = nullptr;
     QElapsedTimer started_;
