@@ -571,6 +571,28 @@ TEST_F(Jt808ViewTest, AnUntouchedSetOfEveryPageLeavesTheTerminalHoldingWhatItHel
     });
 }
 
+// A page whose read failed says why and cannot be set; the pages read before stay
+// settable.
+TEST_F(Jt808ViewTest, APageWhoseReadFailedCannotBeSet) {
+    SetTerminal(10, 24);
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        fleetsim::DeviceConfigSwitch refuse;
+        refuse.refuse = 22;
+        fleetsim::SetDeviceConfigSwitch("D100", refuse);
+        for (portui::UINT page : {kMonitor, kCar, kServer, kAlarm, kPhoto, kRegion}) {
+            Act([&] { Menu(view, page); });
+            EXPECT_FALSE(SetEnabled(view)) << page;
+            EXPECT_TRUE(Note(view).endsWith(P(15028))) << page << " " << Note(view).toStdString();
+            Page(view, page).SetDlgItemText(page == kRegion ? 1010 : page == kPhoto ? 4035 : 1215, QStringLiteral("5"));
+            Act([&] { uitest::Click(view, 1003); });
+            EXPECT_TRUE(Sets().empty()) << page;
+        }
+        Act([&] { Menu(view, kDevice); });
+        EXPECT_TRUE(SetEnabled(view));
+    });
+    fleetsim::SetDeviceConfigSwitch("D100", {});
+}
+
 // The host closed while a page waits for the terminal (a forced logout, the close of
 // the dialog): the page and its view go with it, nothing of them is touched afterwards.
 TEST_F(Jt808ViewTest, EachPageLetsItsHostGoWhileItWaits) {
