@@ -7,6 +7,36 @@
 // ClearExports.
 #include <string>
 
+// Whether a plug-in library may be loaded, and why not. Every plug-in loader asks
+// CheckPluginFile before it loads a library it found.
+enum class PluginFileCheck {
+    kTrusted,
+    kMissing,           // the file or one of its folders is not there
+    kOutsideFolder,     // the path does not lie below the plug-in folder, or goes through "." or ".."
+    kNotPlain,          // a symbolic link (file or folder below the plug-in folder) or not a regular file
+    kForeignOwner,      // owned by neither the user running the program nor root
+    kWritableByOthers,  // group or others may write it
+    kNameNotFolder,     // the library is not named after its folder
+};
+
+enum class PluginNaming {
+    kAnyName,       // a library whose path the program fixes
+    kNameIsFolder,  // found by a folder walk: <folder>/<name>/<name>.<ext>
+};
+
+// The one check of a plug-in library at `path` below the plug-in folder `root`
+// (both absolute): the file and every folder from its own up to and including
+// `root` belong to the user running the program or to root and cannot be written by
+// group or others; below `root` nothing on the way is a symbolic link; with
+// kNameIsFolder the library's name without its extension is its folder's name.
+PluginFileCheck CheckPluginFile(const std::string& path, const std::string& root, PluginNaming naming);
+inline bool IsTrustedPluginFile(const std::string& path, const std::string& root, PluginNaming naming) {
+    return CheckPluginFile(path, root, naming) == PluginFileCheck::kTrusted;
+}
+// The folder that holds `path`, without a trailing '/' ("/" for a file at the top;
+// empty when `path` has no '/').
+std::string PluginParentFolder(const std::string& path);
+
 class CPluginEntity {
 public:
     // Longest path accepted, in characters. A longer path is refused rather than

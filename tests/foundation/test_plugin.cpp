@@ -3,7 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "foundation/plugin_entity.h"
@@ -173,6 +177,121 @@ TEST(PluginEntity, UnloadOnEmptyEntityReturnsClearExports) {
     // The base binds nothing: any loadable library is accepted.
     EXPECT_EQ(base.Load(PluginDir() + "fdplug_optional_only.so"), 0);
     EXPECT_TRUE(base.IsLoaded());
+}
+
+}  // namespace
+
+// ---- the check made before a plug-in library is loaded ----
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A plug-in folder laid out as the loaders walk it: <root>/libx_good/libx_good.so, a
+// copy of a test library, everything owned by us with mode 0755.
+class PluginCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/fd-plugcheck.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        base_ = tmpl;
+        root_ = base_ + "/plugins";
+        Place("libx_good", "libx_good.so");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+    std::string Place(const std::string& folder, const std::string& file) {
+        const std::string dir = root_ + "/" + folder;
+        fs::create_directories(dir);
+        ::chmod(root_.c_str(), 0755);
+        ::chmod(dir.c_str(), 0755);
+        const std::string path = dir + "/" + file;
+        fs::copy_file(PluginDir() + "fdplug_full.so", path, fs::copy_options::overwrite_existing);
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+    std::string Good() const { return root_ + "/libx_good/libx_good.so"; }
+    std::string base_, root_;
+};
+
+TEST_F(PluginCheck, OnlyAPlainLibraryNobodyElseCanChangeNamedAfterItsFolderIsTrusted) {
+    using C = PluginFileCheck;
+    // each case gets a fresh plug-in folder; the lambdas read these when they run
+    std::string good, folder;
+    struct Case {
+        const char* what;
+        std::function<std::string()> arrange;  // the path to check
+        PluginNaming naming;
+        C expect;
+    } cases[] = {
+        {"the good case", [&] { return good; }, PluginNaming::kNameIsFolder, C::kTrusted},
+        {"group-writable file", [&] { ::chmod(good.c_str(), 0775); return good; }, PluginNaming::kNameIsFolder,
+         C::kWritableByOthers},
+        {"world-writable file", [&] { ::chmod(good.c_str(), 0757); return good; }, PluginNaming::kNameIsFolder,
+         C::kWritableByOthers},
+        {"group-writable folder", [&] { ::chmod(folder.c_str(), 0775); return good; }, PluginNaming::kNameIsFolder,
+         C::kWritableByOthers},
+        {"world-writable plug-in folder", [&] { ::chmod(root_.c_str(), 0777); return good; },
+         PluginNaming::kNameIsFolder, C::kWritableByOthers},
+        {"name not its folder's", [&] { return Place("libx_good", "libx_other.so"); }, PluginNaming::kNameIsFolder,
+         C::kNameNotFolder},
+        {"fixed name needs no match", [&] { return Place("libx_good", "libx_other.so"); }, PluginNaming::kAnyName,
+         C::kTrusted},
+        {"library straight in the plug-in folder", [&] {
+             fs::copy_file(good, root_ + "/libx_good.so");
+             return root_ + "/libx_good.so";
+         }, PluginNaming::kNameIsFolder, C::kNameNotFolder},
+        {"symbolic link to a good library", [&] {
+             fs::create_directories(root_ + "/libx_link");
+             ::chmod((root_ + "/libx_link").c_str(), 0755);
+             fs::create_symlink(good, root_ + "/libx_link/libx_link.so");
+             return root_ + "/libx_link/libx_link.so";
+         }, PluginNaming::kNameIsFolder, C::kNotPlain},
+        {"folder that is a link to a good folder", [&] {
+             fs::create_directory_symlink(folder, root_ + "/libx_alias");
+             fs::rename(good, folder + "/libx_alias.so");
+             return root_ + "/libx_alias/libx_alias.so";
+         }, PluginNaming::kNameIsFolder, C::kNotPlain},
+        {"dot-dot out of the plug-in folder", [&] { return root_ + "/../plugins/libx_good/libx_good.so"; },
+         PluginNaming::kNameIsFolder, C::kOutsideFolder},
+        {"another folder", [&] { return base_ + "/elsewhere/libx_good/libx_good.so"; }, PluginNaming::kNameIsFolder,
+         C::kOutsideFolder},
+        {"missing file", [&] { return root_ + "/libx_none/libx_none.so"; }, PluginNaming::kNameIsFolder, C::kMissing},
+        {"a folder, not a file", [&] {
+             fs::remove(good);
+             fs::create_directories(folder + "/libx_good.so");
+             return folder + "/libx_good.so";
+         }, PluginNaming::kAnyName, C::kNotPlain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        good = Good();
+        folder = root_ + "/libx_good";
+        const std::string path = c.arrange();
+        EXPECT_EQ(CheckPluginFile(path, root_, c.naming), c.expect);
+        EXPECT_EQ(IsTrustedPluginFile(path, root_ + "/", c.naming), c.expect == C::kTrusted);
+    }
+}
+
+TEST_F(PluginCheck, AFileOrFolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root; this run is not root";
+    const uid_t other = 65534;
+    const std::string good = Good();
+    ASSERT_EQ(CheckPluginFile(good, root_, PluginNaming::kNameIsFolder), PluginFileCheck::kTrusted);
+    ASSERT_EQ(::chown(good.c_str(), other, other), 0);
+    EXPECT_EQ(CheckPluginFile(good, root_, PluginNaming::kNameIsFolder), PluginFileCheck::kForeignOwner);
+    ASSERT_EQ(::chown(good.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(root_.c_str(), other, other), 0);
+    EXPECT_EQ(CheckPluginFile(good, root_, PluginNaming::kNameIsFolder), PluginFileCheck::kForeignOwner);
+    // the folder above the plug-in folder is not the loader's business
+    ASSERT_EQ(::chown(root_.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(base_.c_str(), other, other), 0);
+    EXPECT_EQ(CheckPluginFile(good, root_, PluginNaming::kNameIsFolder), PluginFileCheck::kTrusted);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Fuel-sensor tables as the platform sends them: any 1064 bytes decode into fields
 // that fit their places, encode back to the same fields, and the lists joined again
-// stay within their fields with their pairs together.
+// stay within their fields with their pairs together; the fit check of the page's rows
+// agrees with what the join keeps.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t kept = JoinOilLists(scales, fuels, s, f);
     if (kept > scales.size() || kept > fuels.size()) __builtin_trap();
     if (s.size() >= kOilListSize || f.size() >= kOilListSize) __builtin_trap();
+    // a table the page lets grow row by row is one JoinOilLists keeps whole
+    if (scales.size() == fuels.size() && OilListsFit(scales, fuels) != (kept == scales.size())) __builtin_trap();
     if (!s.empty() && !f.empty() && (SplitOilList(s).size() != kept || SplitOilList(f).size() != kept)) __builtin_trap();
     return 0;
 }

@@ -29,19 +29,6 @@ std::vector<std::string> Entries(const std::string& folder, const char* pattern)
     return out;
 }
 
-bool NotWritableByOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
-
-// Only a regular file that no other user may replace, in a folder no other user may
-// change, is loaded.
-bool IsSafeLibrary(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !NotWritableByOthers(st)) return false;
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    struct stat dir{};
-    return ::lstat(path.substr(0, slash).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) && NotWritableByOthers(dir);
-}
-
 bool IsDir(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -177,7 +164,9 @@ void CPluginDeviceConfigMgr::LoadFolder(const std::string& folder) {
         const std::string path = folder + name;
         if (IsDir(path)) continue;
         if (plugins_.count(name)) continue;  // a name already listed keeps its first library
-        if (!IsSafeLibrary(path)) continue;
+        // only libcfgpanel_<name>/libcfgpanel_<name>.so that nobody else can change
+        if (!IsTrustedPluginFile(path, PluginParentFolder(PluginParentFolder(path)), PluginNaming::kNameIsFolder))
+            continue;
         auto entity = std::make_unique<CPluginDeviceConfigEntity>();
         // a library that does not load, or lacks MDVR_SetConfigFunction, is dropped
         if (entity->Load(path) != 0 || !entity->IsLoaded()) continue;

@@ -141,6 +141,9 @@ BOOL CDlgDevChnMotionDetectConfig::OnInitDialog() {
         title += QStringLiteral(" - ") + QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)) +
                  QStringLiteral(" - ") + QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 3, channel_));
     SetWindowText(title);
+    // nothing can be sent before the picture is up and the device's values are read
+    EnableControls(false);
+    send_.EnableWindow(FALSE);
     if (!snapshot_) return TRUE;
     snapshot_->SetNotify(GetSafeHwnd(), WM_SNAPSHOT_MSG);
     if (!snapshot_->Start()) return TRUE;  // no picture: nothing is asked of the device
@@ -234,9 +237,11 @@ void CDlgDevChnMotionDetectConfig::OnReadReply(PLATLINK_MngMsg* msg) {
         return;
     }
     SetStatus(QString());
-    if (auto* enable = static_cast<CComboBox*>(GetDlgItem(IDC_ENABLE))) enable->SetCurSel(param_.enabled ? 1 : 0);
-    if (auto* sens = static_cast<CComboBox*>(GetDlgItem(IDC_SENSITIVITY)))
-        sens->SetCurSel(param_.sensitivity >= 0 && param_.sensitivity <= 2 ? param_.sensitivity : 0);
+    // a sensitivity the list does not offer is shown as none chosen
+    shownEnable_ = param_.enabled ? 1 : 0;
+    shownSensitivity_ = param_.sensitivity >= 0 && param_.sensitivity <= 2 ? param_.sensitivity : -1;
+    if (auto* enable = static_cast<CComboBox*>(GetDlgItem(IDC_ENABLE))) enable->SetCurSel(shownEnable_);
+    if (auto* sens = static_cast<CComboBox*>(GetDlgItem(IDC_SENSITIVITY))) sens->SetCurSel(shownSensitivity_);
     int32_t values[11];
     const auto bytes = param_.Encode();
     for (int i = 0; i < 11; ++i) values[i] = int32_t(GetU32(&bytes[size_t(4 * i)]));
@@ -259,8 +264,15 @@ void CDlgDevChnMotionDetectConfig::OnOK() {
         SetStatus(Tx(67011));
         return;
     }
-    if (auto* enable = static_cast<CComboBox*>(GetDlgItem(IDC_ENABLE))) param_.enabled = enable->GetCurSel() != 0 ? 1 : 0;
-    if (auto* sens = static_cast<CComboBox*>(GetDlgItem(IDC_SENSITIVITY))) param_.sensitivity = std::max(0, sens->GetCurSel());
+    // Only what was read is written back: no send before the device's values and the
+    // picture are there (the default button answers Enter even while disabled).
+    if (!read_ || !pictureUp_) return;
+    // a combo left as shown keeps the device's own value
+    if (auto* enable = static_cast<CComboBox*>(GetDlgItem(IDC_ENABLE)); enable && enable->GetCurSel() != shownEnable_)
+        param_.enabled = enable->GetCurSel() != 0 ? 1 : 0;
+    if (auto* sens = static_cast<CComboBox*>(GetDlgItem(IDC_SENSITIVITY));
+        sens && sens->GetCurSel() >= 0 && sens->GetCurSel() != shownSensitivity_)
+        param_.sensitivity = sens->GetCurSel();
     if (picture_.m_nFirstRow > 0)
         param_.SetArea(picture_.m_nFirstRow, picture_.m_nFirstCol, picture_.m_nLastRow, picture_.m_nLastCol);
     const std::string idno = DeviceIdno();
@@ -272,6 +284,9 @@ void CDlgDevChnMotionDetectConfig::OnOK() {
         return;
     }
     setHandle_ = h;
+    // what is sent is what the combos now show
+    if (auto* enable = static_cast<CComboBox*>(GetDlgItem(IDC_ENABLE))) shownEnable_ = enable->GetCurSel();
+    if (auto* sens = static_cast<CComboBox*>(GetDlgItem(IDC_SENSITIVITY))) shownSensitivity_ = sens->GetCurSel();
     SetStatus(Tx(67014));
     send_.SetText(Tx(60012));
     EnableControls(false);
@@ -333,9 +348,10 @@ void CDlgDevChnMotionDetectConfig::OnDestroy() {
     fdui::CDlgPopupBase::OnDestroy();
 }
 
-int RunMotionDetectConfig(CWnd* parent, int vehicleId, int channel, std::unique_ptr<IChannelSnapshot> snapshot) {
+int RunMotionDetectConfig(CWnd* parent, fleetbase::VehicleId vehicle, int channel,
+                          std::unique_ptr<IChannelSnapshot> snapshot) {
     CDlgDevChnMotionDetectConfig dlg(parent);
-    dlg.SetChannel(vehicleId, channel);
+    dlg.SetChannel(vehicle, channel);
     dlg.SetSnapshot(std::move(snapshot));
     return int(dlg.DoModal());
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/controls/st_picture_ex.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "platlink/platlink.h"
@@ -72,7 +73,7 @@ public:
     explicit CDlgDevChnMotionDetectConfig(portui::CWnd* parent = nullptr);
     ~CDlgDevChnMotionDetectConfig() override;
 
-    void SetChannel(int vehicleId, int channel) { vehicleId_ = vehicleId, channel_ = channel; }
+    void SetChannel(fleetbase::VehicleId vehicle, int channel) { vehicleId_ = vehicle.value, channel_ = channel; }
     void SetSnapshot(std::unique_ptr<IChannelSnapshot> snapshot) { snapshot_ = std::move(snapshot); }
 
     portui::BOOL OnInitDialog() override;
@@ -101,17 +102,28 @@ private:
 
     int vehicleId_ = -1, channel_ = -1;
     MotionDetectParam param_;
+    // the combo indexes shown for the record as read: a combo the operator left there
+    // sends the read value back unchanged, even one the lists do not offer
+    int shownEnable_ = -1, shownSensitivity_ = -1;
     PLATLINK_HANDLE readHandle_ = 0, setHandle_ = 0;
     std::unique_ptr<IChannelSnapshot> snapshot_;
     bool read_ = false, shown_ = false;
-    bool pictureUp_ = false;
-    QString readError_;  // why the parameters could not be read  // the picture has been laid out over the dialog
+    bool pictureUp_ = false;  // the picture has been laid out over the dialog
+    QString readError_;  // why the parameters could not be read
     fdclient::CStPictureEx picture_;
     fdui::CCxTextButton send_, close_, clear_;
 };
 
 // The channel menu's motion-detection command: the dialog for the vehicle's channel
-// with the snapshot object already aimed at its file.
-int RunMotionDetectConfig(portui::CWnd* parent, int vehicleId, int channel, std::unique_ptr<IChannelSnapshot> snapshot);
+// with the snapshot object already aimed at its file (a picture of that vehicle's
+// channel).
+int RunMotionDetectConfig(portui::CWnd* parent, fleetbase::VehicleId vehicle, int channel,
+                          std::unique_ptr<IChannelSnapshot> snapshot);
+// The same for a vehicle given by its plain number (the vehicle record's id, never a
+// device id); kept for the callers that do not pass a VehicleId yet.
+inline int RunMotionDetectConfig(portui::CWnd* parent, int vehicleId, int channel,
+                                 std::unique_ptr<IChannelSnapshot> snapshot) {
+    return RunMotionDetectConfig(parent, fleetbase::VehicleId(vehicleId), channel, std::move(snapshot));
+}
 
 }  // namespace fdcfg

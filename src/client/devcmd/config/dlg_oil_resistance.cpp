@@ -416,6 +416,13 @@ int CDlgOilResistance::InsertRow(const QString& scaleText, const QString& fuelTe
             place = n;
         }
     }
+    // a row the record has no room for is refused here, never dropped when it is saved
+    std::vector<std::string> scales, fuels;
+    for (const QString& s : Column(0)) scales.push_back(Narrow(s));
+    for (const QString& s : Column(1)) fuels.push_back(Narrow(s));
+    scales.push_back(Narrow(scale.left(kListMaxText)));
+    fuels.push_back(Narrow(fuel.left(kListMaxText)));
+    if (!OilListsFit(scales, fuels)) return 0;
     const int row = list_.InsertItem(place, scale);
     if (row < 0) return 0;
     list_.SetItemText(row, 1, fuel);

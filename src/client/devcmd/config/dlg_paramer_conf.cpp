@@ -35,7 +35,11 @@ using namespace portui;
 namespace {
 
 QString Tx(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
-QString ErrText(int code) { return QString::fromStdWString(IDIRErrorString(code)); }
+QString ErrText(int code) {
+    // the download faults the dialog finds itself have texts of their own
+    if (code == CDlgParamerConf::kErrFileTooLarge || code == CDlgParamerConf::kErrFileWrite) return Tx(code);
+    return QString::fromStdWString(IDIRErrorString(code));
+}
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -419,22 +423,32 @@ void CDlgParamerConf::DownloadData(void* data, int length, int offset, void* use
     if (!self || !data || length <= 0 || offset < 0) return;
     std::lock_guard g(self->fileLock_);
     std::FILE* f = self->dlFile_;
-    if (!f) return;
-    // the peer's offset is capped: nothing is written beyond the largest file taken
-    if (uint64_t(offset) + uint64_t(length) > kMaxConfigFile) return;
+    if (!f || self->dlFault_) return;
+    // A file that would be cut or could not be written is no configuration: the
+    // download fails with its reason (posted once; a finish that comes anyway is
+    // turned into that failure).
+    auto fault = [self](int code) {
+        int none = 0;
+        if (self->dlFault_.compare_exchange_strong(none, code))
+            port::PostMessage(self->m_hWnd, WM_DOWNLOAD_MSG, WPARAM(1), LPARAM(code));
+    };
+    // nothing is written beyond the largest file taken
+    if (uint64_t(offset) + uint64_t(length) > kMaxConfigFile) return fault(kErrFileTooLarge);
     std::fseek(f, 0, SEEK_END);
     const long end = std::ftell(f);
-    if (end < offset) {
+    bool written = end >= 0;
+    if (written && end < offset) {
         static const char zeros[4096] = {};
-        for (long left = offset - end; left > 0;) {
+        for (long left = offset - end; left > 0 && written;) {
             const size_t n = size_t(std::min<long>(left, long(sizeof zeros)));
-            std::fwrite(zeros, 1, n, f);
+            written = std::fwrite(zeros, 1, n, f) == n;
             left -= long(n);
         }
-    } else {
-        std::fseek(f, offset, SEEK_SET);
+    } else if (written) {
+        written = std::fseek(f, offset, SEEK_SET) == 0;
     }
-    std::fwrite(data, 1, size_t(length), f);
+    if (written) written = std::fwrite(data, 1, size_t(length), f) == size_t(length) && std::fflush(f) == 0;
+    if (!written) fault(kErrFileWrite);
 }
 
 bool CDlgParamerConf::StartDownload() {
@@ -452,6 +466,7 @@ bool CDlgParamerConf::StartDownload() {
     {
         std::lock_guard g(fileLock_);
         dlFile_ = std::fopen(target.c_str(), "wb+");
+        dlFault_ = 0;
     }
     if (!dlFile_) {
         error_ = 101;
@@ -497,6 +512,8 @@ void CDlgParamerConf::StopDownload() {
 void CDlgParamerConf::OnDownloadMsg(int type, int param) {
     if (!dlHandle_) return;
     Touch();
+    // a file that could not be kept whole never counts as downloaded
+    if (const int fault = dlFault_.load(); fault && type == 3) type = 1, param = fault;
     if (type == 2) {
         SetStatus(Tx(60001));
     } else if (type == 1) {
@@ -569,7 +586,7 @@ void CDlgParamerConf::OnUploadMsg(int type, int param) {
         PLATLINK_ULGetDestFileName(ulHandle_, &serverFileId_, serverFileName_);
         StopUpload();
         resumeUpload_ = false;  // this upload is done: a later press starts anew
-        if (!StartSetting()) OnSetConfigMsg(1, error_);
+        if (!StartSetting()) SettingEnded(1, error_);
     } else if (type == 1) {
         configure_.SetText(Tx(60007));
         configureRunning_ = false;
@@ -591,8 +608,12 @@ void CDlgParamerConf::OnUploadMsg(int type, int param) {
 bool CDlgParamerConf::StartSetting() {
     const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId_);
     const char* idno = dev ? COMMONDEV_GetIDNOForChar(dev) : nullptr;
+    if (!idno || !*idno) {  // the device is gone: there is nothing to set
+        error_ = 101;
+        return false;
+    }
     PLATLINK_HANDLE h = 0;
-    if (PLATLINK_ULOpenSetDevCfg(&h, idno ? idno : "", serverFileId_, serverFileName_) != 0 || !h) {
+    if (PLATLINK_ULOpenSetDevCfg(&h, idno, serverFileId_, serverFileName_) != 0 || !h) {
         error_ = 101;
         return false;
     }
@@ -621,6 +642,10 @@ void CDlgParamerConf::OnSetConfigMsg(int type, int param) {
         if (fileMode_) SetStatus(Tx(60026) + QString::number(param) + QStringLiteral("%"));
         return;
     }
+    if (type == 1 || type == 2) SettingEnded(type, param);
+}
+
+void CDlgParamerConf::SettingEnded(int type, int param) {
     StopSetting();
     resumeSetting_ = false;  // the setting ended: a later press starts anew
     configure_.SetText(Tx(60007));
@@ -675,7 +700,7 @@ void CDlgParamerConf::OnConfigure() {
     if (resumeSetting_) {
         configure_.SetText(Tx(60012));
         configureRunning_ = true;
-        if (!StartSetting()) OnSetConfigMsg(1, error_);
+        if (!StartSetting()) SettingEnded(1, error_);
         return;
     }
     if (resumeUpload_) {

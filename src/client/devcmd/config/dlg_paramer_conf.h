@@ -12,6 +12,7 @@
 // neither reaches a later exchange nor a closed dialog.
 #include <QtCore/QString>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -59,6 +60,10 @@ public:
     static constexpr int kErrBadLength = 1;
     // A configuration file is refused beyond this size.
     static constexpr uint64_t kMaxConfigFile = 16u << 20;
+    // Error codes of a download the dialog refuses itself (each is its text's number):
+    // the device's file is larger than kMaxConfigFile, or the local file could not
+    // be written.
+    static constexpr int kErrFileTooLarge = 60036, kErrFileWrite = 60037;
 
     explicit CDlgParamerConf(portui::CWnd* parent = nullptr);
     ~CDlgParamerConf() override;
@@ -108,6 +113,9 @@ private:
     void OnDownloadMsg(int type, int param);
     void OnUploadMsg(int type, int param);
     void OnSetConfigMsg(int type, int param);
+    // The end of the setting (2 set, 1 failed with `param`), from its last message or
+    // from a start that failed.
+    void SettingEnded(int type, int param);
     void StopDownload();
     void StopUpload();
     void StopSetting();
@@ -131,6 +139,9 @@ private:
     char serverFileName_[260] = {};
     std::mutex fileLock_;
     std::FILE* dlFile_ = nullptr;
+    // set by the data callback when the download cannot be kept whole (an error code
+    // above); the download then fails instead of finishing
+    std::atomic<int> dlFault_{0};
     PLATLINK_HANDLE dlHandle_ = 0, ulHandle_ = 0, setHandle_ = 0;
     PLATLINK_HANDLE cmdHandle_ = 0;
     bool resumeSetting_ = false, resumeUpload_ = false;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "client/controls/msg_tip.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -45,14 +47,41 @@ void RegisterTemplate() {
     (void)done;
 }
 
-void OnUploadCB(int msg, int param, void* user) {
-    port::PostMessage(HWND(reinterpret_cast<uintptr_t>(user)), CDlgParamerMutConf::WM_UPLOAD_MSG, WPARAM(msg),
-                      LPARAM(param));
+// The running transfers by token: a platform callback finds the window its transfer
+// belongs to here, so the message it posts carries the transfer's own token; a token
+// retired when its transfer was stopped gets nothing posted.
+std::mutex g_tokenLock;
+std::map<uintptr_t, HWND> g_tokens;
+uintptr_t g_nextToken = 1;
+
+uintptr_t NewToken(HWND window) {
+    std::lock_guard g(g_tokenLock);
+    const uintptr_t token = g_nextToken++;
+    g_tokens[token] = window;
+    return token;
 }
-void OnSetCB(int msg, int param, void* user) {
-    port::PostMessage(HWND(reinterpret_cast<uintptr_t>(user)), CDlgParamerMutConf::WM_SETCFG_MSG, WPARAM(msg),
-                      LPARAM(param));
+void RetireToken(uintptr_t token) {
+    std::lock_guard g(g_tokenLock);
+    g_tokens.erase(token);
 }
+// type in the high half of lParam, the parameter (error code or percent) in the low half
+LPARAM Pack(int type, int param) { return LPARAM((int64_t(type) << 32) | int64_t(uint32_t(param))); }
+int TypeOf(LPARAM l) { return int(int64_t(l) >> 32); }
+int ParamOf(LPARAM l) { return int(uint32_t(uint64_t(l) & 0xFFFFFFFFu)); }
+
+void PostByToken(UINT message, int msg, int param, void* user) {
+    const auto token = reinterpret_cast<uintptr_t>(user);
+    HWND window = 0;
+    {
+        std::lock_guard g(g_tokenLock);
+        const auto it = g_tokens.find(token);
+        if (it == g_tokens.end()) return;
+        window = it->second;
+    }
+    port::PostMessage(window, message, WPARAM(token), Pack(msg, param));
+}
+void OnUploadCB(int msg, int param, void* user) { PostByToken(CDlgParamerMutConf::WM_UPLOAD_MSG, msg, param, user); }
+void OnSetCB(int msg, int param, void* user) { PostByToken(CDlgParamerMutConf::WM_SETCFG_MSG, msg, param, user); }
 
 FleetHandle MainDevice(FleetHandle vehicle) { return vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 1) : 0; }
 
@@ -70,11 +99,11 @@ CDlgParamerMutConf::CDlgParamerMutConf(CWnd* parent) : fdui::CDlgPopupBase((Regi
         return LRESULT(0);
     });
     MapMessage(WM_UPLOAD_MSG, [this](WPARAM w, LPARAM l) {
-        OnUploadMsg(int(w), int(l));
+        OnUploadMsg(uintptr_t(w), TypeOf(l), ParamOf(l));
         return LRESULT(0);
     });
     MapMessage(WM_SETCFG_MSG, [this](WPARAM w, LPARAM l) {
-        OnSetMsg(int(w), int(l));
+        OnSetMsg(uintptr_t(w), TypeOf(l), ParamOf(l));
         return LRESULT(0);
     });
 }
@@ -166,7 +195,28 @@ void CDlgParamerMutConf::ResetRows(bool onlyUnset) {
     }
 }
 
+// The rows a new press starts from: a mode not run to its end yet starts every row
+// afresh; a retry in the mode last finished keeps the rows already set.
+void CDlgParamerMutConf::ResetRowsForMode() {
+    const bool done = mode_ == 1 ? allDone_ : changedDone_;
+    if (!done && lastMode_ != mode_) ResetRows(false);
+    else if (lastMode_ == mode_) ResetRows(true);
+}
+
+int CDlgParamerMutConf::RowOfVehicle(int vehicleId) const {
+    for (int row = 0; row < list_.GetItemCount(); ++row)
+        if (int(list_.GetItemData(row)) == vehicleId) return row;
+    return -1;
+}
+
+void CDlgParamerMutConf::SetCaption(bool running) { configure_.SetText(Tx(running ? 60012 : 60007)); }
+
 void CDlgParamerMutConf::OnConfigure() {
+    // while a run goes, the button stops it (never a second run over the first)
+    if (running()) {
+        StopRun();
+        return;
+    }
     if (mode_ < 0) {
         fdclient::ShowMsgTipById(60028);
         return;
@@ -175,80 +225,92 @@ void CDlgParamerMutConf::OnConfigure() {
         fdclient::ShowMsgTipById(60015);
         return;
     }
+    if (state_ == RunState::Stopping) {
+        ResumeRun();
+        return;
+    }
     const bool done = mode_ == 1 ? allDone_ : changedDone_;
     if (!done && lastMode_ != mode_) {
+        // a new save and upload in this mode
         ResetRows(false);
-        ConfigureOrStop();
-    } else if (lastMode_ == mode_) {
-        ResetRows(true);
-        row_ = -1;
-        NextDevice();
-    } else {
-        row_ = -1;
-        NextDevice();
-    }
-}
-
-void CDlgParamerMutConf::ConfigureOrStop() {
-    if (setHandle_) {
-        StopSetting();
-        configure_.SetText(Tx(60007));
-        runningCaption_ = false;
-        EnableControls(true);
-        settingStopped_ = true;
-        if (row_ >= 0 && row_ < list_.GetItemCount()) list_.SetItemText(row_, kState, Tx(60012));
-        return;
-    }
-    if (uploadHandle_) {
-        StopUpload();
-        configure_.SetText(Tx(60007));
-        runningCaption_ = false;
-        EnableControls(true);
-        SetStatus(Tx(60011));
-        uploadStopped_ = true;
-        return;
-    }
-    if (settingStopped_) {
-        row_ = -1;
-        configure_.SetText(Tx(60012));
-        runningCaption_ = true;
-        NextDevice(true);
-        return;
-    }
-    if (uploadStopped_) {
-        configure_.SetText(Tx(60012));
-        runningCaption_ = true;
+        if (plugin_) plugin_->SaveLocalCfgFile(&ModeFile(), 1);
+        SetCaption(true);
         EnableControls(false);
         StartUpload();
         return;
     }
-    if (runningCaption_) {
-        configure_.SetText(Tx(60007));
-        runningCaption_ = false;
-        EnableControls(true);
+    // the file of the mode is on the server already: set it where it is not yet
+    if (lastMode_ == mode_) ResetRows(true);
+    SetCaption(true);
+    StartDeviceLoop();
+}
+
+void CDlgParamerMutConf::StopRun() {
+    if (state_ == RunState::Setting) {
+        StopSetting();
+        const int row = RowOfVehicle(settingVehicle_);
+        if (row >= 0) list_.SetItemText(row, kState, Tx(60012));
+        resume_ = Resume::Setting;
+    } else if (state_ == RunState::Uploading) {
+        StopUpload();
+        SetStatus(Tx(60011));
+        resume_ = Resume::Upload;
+    } else {
         return;
     }
-    if (plugin_) plugin_->SaveLocalCfgFile(&ModeFile(), 1);
-    StartUpload();
-    configure_.SetText(Tx(60012));
-    runningCaption_ = true;
-    EnableControls(false);
+    state_ = RunState::Stopping;
+    SetCaption(false);
+    EnableControls(true);
+}
+
+void CDlgParamerMutConf::ResumeRun() {
+    const Resume what = resume_;
+    resume_ = Resume::None;
+    if (what == Resume::Setting) {
+        SetCaption(true);
+        StartDeviceLoop();
+    } else if (what == Resume::Upload) {
+        SetCaption(true);
+        EnableControls(false);
+        StartUpload();
+    } else {
+        // a run that ended on a failure: this press only brings the window back to rest
+        ResetRowsForMode();
+        state_ = RunState::Idle;
+        SetCaption(false);
+        EnableControls(true);
+    }
 }
 
 void CDlgParamerMutConf::StartUpload() {
     PLATLINK_HANDLE h = 0;
     const std::string path = port::WideToUtf8(ModeFile());
+    int failed = 0;
     if (PLATLINK_ULOpenDevParamFile(&h, path.c_str()) != 0 || !h) {
-        OnUploadMsg(1, 101);
+        failed = 101;
+    } else {
+        uploadHandle_ = h;
+        token_ = NewToken(m_hWnd);
+        PLATLINK_ULSetUploadMsgCB(h, reinterpret_cast<void*>(token_), &OnUploadCB);
+        if (const int r = PLATLINK_ULStartUpload(h); r != 0) {
+            StopUpload();
+            failed = r;
+        }
+    }
+    if (failed) {
+        // a start refused at once: said, and the next press tries the upload again
+        state_ = RunState::Stopping;
+        resume_ = Resume::Upload;
+        SetCaption(false);
+        EnableControls(true);
+        fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(failed)));
         return;
     }
-    uploadHandle_ = h;
-    PLATLINK_ULSetUploadMsgCB(h, reinterpret_cast<void*>(uintptr_t(m_hWnd)), &OnUploadCB);
-    if (PLATLINK_ULStartUpload(h) != 0) OnUploadMsg(1, 101);
+    state_ = RunState::Uploading;
 }
 
-void CDlgParamerMutConf::OnUploadMsg(int type, int param) {
-    if (!uploadHandle_) return;
+void CDlgParamerMutConf::OnUploadMsg(uintptr_t token, int type, int param) {
+    if (state_ != RunState::Uploading || token != token_ || !uploadHandle_) return;
     if (type == 1) {
         // the upload stays open until the operator presses the button again
         fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(param)));
@@ -257,80 +319,97 @@ void CDlgParamerMutConf::OnUploadMsg(int type, int param) {
         std::memset(serverFileName_, 0, sizeof serverFileName_);
         PLATLINK_ULGetDestFileName(uploadHandle_, &serverFileId_, serverFileName_);
         StopUpload();
-        uploadStopped_ = false;
-        row_ = -1;
-        uploadDone_ = true;
         SetStatus(Tx(60009));
-        NextDevice();
+        StartDeviceLoop();
     } else if (type == 3) {
         SetStatus(Tx(60026) + QString::number(param) + QStringLiteral("%"));
     }
 }
 
-void CDlgParamerMutConf::NextDevice(bool resumed) {
+void CDlgParamerMutConf::StartDeviceLoop() {
+    cursor_ = -1;
+    state_ = RunState::Setting;
+    NextDevice();
+}
+
+void CDlgParamerMutConf::NextDevice() {
+    EnableControls(false);
     for (;;) {
-        ++row_;
-        if (row_ >= list_.GetItemCount()) {
-            Finish(resumed);
+        ++cursor_;
+        if (cursor_ >= list_.GetItemCount()) {
+            Finish();
             return;
         }
-        if (list_.GetItemText(row_, kMarker) != kSuccess) break;
-    }
-    EnableControls(false);
-    list_.SetItemText(row_, kState, Tx(60023));
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(int(list_.GetItemData(row_)));
-    const FleetHandle dev = MainDevice(vehicle);
-    const char* idno = dev ? COMMONDEV_GetIDNOForChar(dev) : nullptr;
-    PLATLINK_HANDLE h = 0;
-    if (!idno || PLATLINK_ULOpenSetDevCfg(&h, idno, serverFileId_, serverFileName_) != 0 || !h) {
-        list_.SetItemText(row_, kState, QString::fromStdWString(GETErrorString(1)));
-        NextDevice(resumed);
+        const int row = cursor_;
+        if (list_.GetItemText(row, kMarker) == kSuccess) continue;
+        const int vehicleId = int(list_.GetItemData(row));
+        list_.SetItemText(row, kState, Tx(60023));
+        const FleetHandle dev = MainDevice(COMMONMGRVEHI_FindDvsDeviceByID(vehicleId));
+        const char* idno = dev ? COMMONDEV_GetIDNOForChar(dev) : nullptr;
+        PLATLINK_HANDLE h = 0;
+        if (!idno || !*idno || PLATLINK_ULOpenSetDevCfg(&h, idno, serverFileId_, serverFileName_) != 0 || !h) {
+            list_.SetItemText(row, kState, QString::fromStdWString(GETErrorString(1)));
+            continue;
+        }
+        setHandle_ = h;
+        token_ = NewToken(m_hWnd);
+        settingVehicle_ = vehicleId;
+        PLATLINK_ULSetSetDCfgMsgCB(h, reinterpret_cast<void*>(token_), &OnSetCB);
+        if (PLATLINK_ULStartSetDevCfg(h) == 0) {  // nonzero: started
+            StopSetting();
+            list_.SetItemText(row, kState, QString::fromStdWString(GETErrorString(1)));
+            continue;
+        }
+        state_ = RunState::Setting;
         return;
-    }
-    setHandle_ = h;
-    PLATLINK_ULSetSetDCfgMsgCB(h, reinterpret_cast<void*>(uintptr_t(m_hWnd)), &OnSetCB);
-    if (PLATLINK_ULStartSetDevCfg(h) == 0) {  // nonzero: started
-        StopSetting();
-        list_.SetItemText(row_, kState, QString::fromStdWString(GETErrorString(1)));
-        NextDevice(resumed);
     }
 }
 
-void CDlgParamerMutConf::Finish(bool resumed) {
+void CDlgParamerMutConf::Finish() {
     StopSetting();
+    state_ = RunState::Idle;
+    resume_ = Resume::None;
     SetStatus(Tx(60008));
-    configure_.SetText(Tx(60007));
-    runningCaption_ = false;
+    SetCaption(false);
     EnableControls(true);
     fdclient::ShowMsgTipById(60008);
     lastMode_ = mode_;
     if (mode_ == 1) allDone_ = true;
     else changedDone_ = true;
-    if (resumed) settingStopped_ = false;
 }
 
-void CDlgParamerMutConf::OnSetMsg(int type, int param) {
-    if (!setHandle_) return;
+void CDlgParamerMutConf::OnSetMsg(uintptr_t token, int type, int param) {
+    // only the running setting's own messages count, and they go to its vehicle's row
+    if (state_ != RunState::Setting || token != token_ || !setHandle_) return;
+    const int row = RowOfVehicle(settingVehicle_);
     if (type == 3) {
-        list_.SetItemText(row_, kProgress, QString::number(param) + QStringLiteral("%"));
+        if (row >= 0) list_.SetItemText(row, kProgress, QString::number(param) + QStringLiteral("%"));
         return;
     }
+    if (type != 1 && type != 2) return;
     StopSetting();
     if (type == 2) {
-        list_.SetItemText(row_, kProgress, QStringLiteral("100%"));
-        list_.SetItemText(row_, kState, Tx(60019));
-        list_.SetItemText(row_, kMarker, kSuccess);
-        NextDevice(settingStopped_);
-    } else if (type == 1 && param == 2) {
+        if (row >= 0) {
+            list_.SetItemText(row, kProgress, QStringLiteral("100%"));
+            list_.SetItemText(row, kState, Tx(60019));
+            list_.SetItemText(row, kMarker, kSuccess);
+        }
+        NextDevice();
+    } else if (param == 2) {
+        // the run ends here; the next press brings the window back to rest
+        if (row >= 0) list_.SetItemText(row, kState, QString::fromStdWString(GETErrorString(2)));
+        state_ = RunState::Stopping;
+        resume_ = Resume::None;
         SetStatus(Tx(60006));
         fdclient::ShowMsgTip(QString::fromStdWString(GETErrorString(2)));
-    } else if (type == 1) {
-        list_.SetItemText(row_, kState, QString::fromStdWString(GETErrorString(param)));
-        NextDevice(settingStopped_);
+    } else {
+        if (row >= 0) list_.SetItemText(row, kState, QString::fromStdWString(GETErrorString(param)));
+        NextDevice();
     }
 }
 
 void CDlgParamerMutConf::OnDelete() {
+    if (running()) return;
     std::vector<int> rows = list_.GetSelectedRows();
     std::sort(rows.begin(), rows.end());
     bool removed = false;
@@ -377,6 +456,7 @@ void CDlgParamerMutConf::OnDevicesAdded() {
 }
 
 void CDlgParamerMutConf::OnClear() {
+    if (running()) return;
     list_.DeleteAllItems();
     if (ids_) ids_->clear();
     allDone_ = changedDone_ = false;
@@ -396,6 +476,8 @@ void CDlgParamerMutConf::SetStatus(const QString& text) {
 
 void CDlgParamerMutConf::StopUpload() {
     if (!uploadHandle_) return;
+    RetireToken(token_);
+    token_ = 0;
     PLATLINK_ULStopUpload(uploadHandle_);
     PLATLINK_ULCloseUpload(uploadHandle_);
     uploadHandle_ = 0;
@@ -403,6 +485,8 @@ void CDlgParamerMutConf::StopUpload() {
 
 void CDlgParamerMutConf::StopSetting() {
     if (!setHandle_) return;
+    RetireToken(token_);
+    token_ = 0;
     PLATLINK_ULStopSetDevCfg(setHandle_);
     PLATLINK_ULCloseSetDevCfg(setHandle_);
     setHandle_ = 0;
@@ -418,6 +502,7 @@ void CDlgParamerMutConf::OnCancel() {
 void CDlgParamerMutConf::OnDestroy() {
     StopUpload();
     StopSetting();
+    state_ = RunState::Idle;
     fdui::CDlgPopupBase::OnDestroy();
 }
 

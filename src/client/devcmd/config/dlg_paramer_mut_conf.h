@@ -6,6 +6,7 @@
 // the vehicles already set ("SUCCESS" in the hidden last column).
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,20 +49,34 @@ public:
     // More vehicles from a device selection whose checked vehicles join the list.
     void OnSelectDevices();
 
+    // The run: idle (nothing running), uploading the file, setting it on one vehicle
+    // after the other, or stopping (halted by the operator or by a failure; the next
+    // press of the configure button resumes it or, with nothing to resume, ends it).
+    enum class RunState { Idle, Uploading, Setting, Stopping };
+
     portui::CListCtrl& list() { return list_; }
     int mode() const { return mode_; }
-    bool running() const { return uploadHandle_ || setHandle_; }
+    RunState runState() const { return state_; }
+    bool running() const { return state_ == RunState::Uploading || state_ == RunState::Setting; }
     const QString& status() const { return status_; }
+    // The row of a vehicle (by its id, the rows' item data); -1 when none.
+    int RowOfVehicle(int vehicleId) const;
 
 private:
-    void ConfigureOrStop();
+    enum class Resume { None, Upload, Setting };
+
+    void StopRun();
+    void ResumeRun();
     void StartUpload();
-    void NextDevice(bool resumed = false);
-    void Finish(bool resumed);
-    void OnUploadMsg(int type, int param);
-    void OnSetMsg(int type, int param);
+    void StartDeviceLoop();
+    void NextDevice();
+    void Finish();
+    void OnUploadMsg(uintptr_t token, int type, int param);
+    void OnSetMsg(uintptr_t token, int type, int param);
+    void ResetRowsForMode();
     void ResetRows(bool onlyUnset);
     void EnableControls(bool enable);
+    void SetCaption(bool running);
     void SetStatus(const QString& text);
     void FillRows();
     // `added`: a row that the select-devices button brought (its type column also
@@ -77,14 +92,20 @@ private:
     unsigned int serverFileId_ = 0;
     char serverFileName_[260] = {};
     PLATLINK_HANDLE uploadHandle_ = 0, setHandle_ = 0;
-    bool uploadStopped_ = false, settingStopped_ = false, uploadDone_ = false;
-    int row_ = -1;
+    RunState state_ = RunState::Idle;
+    Resume resume_ = Resume::None;
+    // the token the running upload's or setting's messages carry (0: none); a message
+    // with another token is of a transfer that was stopped and is dropped
+    uintptr_t token_ = 0;
+    // the vehicle whose main device the running setting is for
+    int settingVehicle_ = -1;
+    // the device loop's position in the rows
+    int cursor_ = -1;
     std::wstring allPath_, changedPath_;
     std::string tempFolder_;
     int mode_ = -1, lastMode_ = -1;
     bool noChanges_ = false;
     bool allDone_ = false, changedDone_ = false;
-    bool runningCaption_ = false;
     QString status_;
     portui::CListCtrl list_;
     portui::CImageList images_;

@@ -4,6 +4,7 @@
 #include "client/controls/msg_tip.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
 #include "port/winmsg.h"
 
@@ -103,8 +104,14 @@ int RunGpsIntervalSet(CWnd* parent, int deviceId) {
     if (!idno) return 0;
     CDlgDevGpsIntervalSet dlg(parent);
     if (dlg.DoModal() != IDOK) return 0;
-    // the device may be gone while the dialog was open
-    if (const char* now = DeviceIdno(deviceId)) PLATLINK_MCSetGpsInterval(now, 1, 0, dlg.interval(), 2);
+    // the device may be gone while the dialog was open; a send the platform client
+    // refuses at once is shown, and the command does not count as done
+    const char* now = DeviceIdno(deviceId);
+    const int sent = now ? PLATLINK_MCSetGpsInterval(now, 1, 0, dlg.interval(), 2) : 101;
+    if (sent != 0) {
+        fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(sent)));
+        return 0;
+    }
     return IDOK;
 }
 
@@ -162,8 +169,17 @@ void CDlgDeviaTimeSetup::OnSend() {
         PLATLINK_MCReleaseHandle(handle_);
         handle_ = 0;
     }
-    PLATLINK_MCTransparentPortData(idno_.c_str(), 1, data.data(), int(data.size()),
-                                   reinterpret_cast<void*>(uintptr_t(m_hWnd)), &OnDeviaReply, &handle_);
+    // a send refused at once gets no answer to wait for: its reason is shown and the
+    // dialog stays open for another try
+    const int sent = idno_.empty() ? 101
+                                   : PLATLINK_MCTransparentPortData(idno_.c_str(), 1, data.data(), int(data.size()),
+                                                                    reinterpret_cast<void*>(uintptr_t(m_hWnd)),
+                                                                    &OnDeviaReply, &handle_);
+    if (sent != 0) {
+        if (handle_) PLATLINK_MCReleaseHandle(handle_);
+        handle_ = 0;
+        fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(sent)));
+    }
 }
 
 void CDlgDeviaTimeSetup::OnDestroy() {

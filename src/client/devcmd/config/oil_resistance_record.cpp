@@ -70,6 +70,10 @@ size_t JoinOilLists(const std::vector<std::string>& scales, const std::vector<st
     return n;
 }
 
+bool OilListsFit(const std::vector<std::string>& scales, const std::vector<std::string>& fuels) {
+    return JoinedSize(scales, scales.size()) < kOilListSize && JoinedSize(fuels, fuels.size()) < kOilListSize;
+}
+
 std::vector<std::string> SplitOilList(const std::string& list) {
     std::vector<std::string> out;
     if (list.empty()) return out;

@@ -31,6 +31,9 @@ struct OilResistanceRecord {
 // Returns the number of pairs kept.
 size_t JoinOilLists(const std::vector<std::string>& scales, const std::vector<std::string>& fuels,
                     std::string& scaleList, std::string& fuelList);
+// Whether the two columns joined with "," fit their fields with a terminator to spare
+// (JoinOilLists then keeps every pair).
+bool OilListsFit(const std::vector<std::string>& scales, const std::vector<std::string>& fuels);
 // The values of a comma-separated list (empty entries kept as empty texts).
 std::vector<std::string> SplitOilList(const std::string& list);
 

@@ -4,9 +4,11 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "client/devcmd/config/cfg_plugin.h"
@@ -130,6 +132,53 @@ TEST_F(CfgHostTest, FoldersAndFilesThatDoNotFitAreSkipped) {
     // a missing folder leaves the table empty
     Mgr().ScanFolders(root + "missing/");
     EXPECT_TRUE(Mgr().plugins().empty());
+}
+
+TEST_F(CfgHostTest, OnlyALibraryNamedAfterItsFolderThatNobodyElseCanChangeIsLoaded) {
+    struct Case {
+        const char* what;
+        const char* folder;  // below the plug-in folder
+        const char* file;
+        std::function<void(const std::string& root, const std::string& path)> arrange;
+        bool loaded;
+    } cases[] = {
+        {"named after its folder", "libcfgpanel_ok", "libcfgpanel_ok.so", nullptr, true},
+        {"another name in the folder", "libcfgpanel_ok", "libcfgpanel_evil.so", nullptr, false},
+        {"folder writable by the group", "libcfgpanel_ok", "libcfgpanel_ok.so",
+         [](const std::string&, const std::string& path) { ::chmod(fs::path(path).parent_path().c_str(), 0775); },
+         false},
+        {"plug-in folder writable by all", "libcfgpanel_ok", "libcfgpanel_ok.so",
+         [](const std::string& root, const std::string&) { ::chmod(root.c_str(), 0777); }, false},
+        {"a link to a good library", "libcfgpanel_ok", "libcfgpanel_ok.so",
+         [](const std::string&, const std::string& path) {
+             fs::rename(path, path + ".real");
+             fs::create_symlink(path + ".real", path);
+         },
+         false},
+        {"owned by another user", "libcfgpanel_ok", "libcfgpanel_ok.so",
+         [](const std::string&, const std::string& path) {
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+             }
+         },
+         ::geteuid() != 0},  // only root can give a file away; otherwise the file stays ours
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fdtest::TempDir dir;
+        const std::string root = dir.str() + "config/";
+        const std::string folder = root + c.folder + "/";
+        fs::create_directories(folder);
+        const std::string path = folder + c.file;
+        fs::copy_file(Lib("a"), path);
+        ::chmod(root.c_str(), 0755);
+        ::chmod(folder.c_str(), 0755);
+        ::chmod(path.c_str(), 0755);
+        if (c.arrange) c.arrange(root, path);
+        Mgr().ScanFolders(root);
+        EXPECT_EQ(Mgr().plugins().count(c.file), c.loaded ? 1u : 0u);
+        CPluginDeviceConfigMgr::Release();
+    }
 }
 
 TEST_F(CfgHostTest, ForwardersCallBoundEntryPointsAndAnswerZeroForMissingOnes) {

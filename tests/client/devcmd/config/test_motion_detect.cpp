@@ -86,6 +86,7 @@ protected:
         sim->SetDatagramHook([this](const uint8_t* data, size_t n,
                                     const std::function<void(const std::vector<uint8_t>&)>& reply) {
             if (n > 7 && data[5] == 2 && data[6] == 19) ++reads_;
+            if (n > 7 && data[5] == 2 && data[6] == 21) ++sets_;
             return fleetsim::MotionParamsDatagram(data, n, reply);
         });
     }
@@ -120,7 +121,7 @@ protected:
                 pic.m_nTop + row * pic.m_nCellHeight + pic.m_nCellHeight / 2};
     }
     fdtest::TempDir dir_;
-    std::atomic<int> reads_{0};
+    std::atomic<int> reads_{0}, sets_{0};
 };
 
 TEST_F(MotionDetectTest, TheDevicesAreaIsShownAndADraggedRectangleIsSent) {
@@ -229,6 +230,74 @@ TEST_F(MotionDetectTest, FailuresLeaveTheControlsDisabledWithTheirReason) {
     });
     fdcfg::RunMotionDetectConfig(nullptr, 1, 0, Picture(PictureOfChannel::Outcome::CannotStart));
     EXPECT_EQ(reads_.load(), before);
+}
+
+TEST_F(MotionDetectTest, NothingIsSentWithoutThePictureAndTheDevicesValues) {
+    const std::vector<uint8_t> held = Record({0, 0x0F0, 0x0F0, 0, 0, 0, 0, 0, 0}, 1, 2);
+    struct Case {
+        const char* name;
+        PictureOfChannel::Outcome picture;
+        int refusal;  // of the read
+    } cases[] = {
+        {"no picture can be taken", PictureOfChannel::Outcome::CannotStart, 0},
+        {"the picture fails", PictureOfChannel::Outcome::Failure36, 0},
+        {"the device refuses the read", PictureOfChannel::Outcome::Picture, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fleetsim::SetMotionRecord("D100", 1, held);
+        fleetsim::SetMotionRefusal("D100", c.refusal);
+        uitest::ScriptNextModal([&](portui::CDialog& d) {
+            auto& dlg = static_cast<CDlgDevChnMotionDetectConfig&>(d);
+            // whatever comes of the picture and the read, Send stays off
+            ASSERT_TRUE(uitest::RunUntil([&] {
+                uitest::FireTimer(dlg, CDlgDevChnMotionDetectConfig::kTimerShow);
+                switch (c.picture) {
+                case PictureOfChannel::Outcome::CannotStart: return true;
+                case PictureOfChannel::Outcome::Failure36: return dlg.parametersRead() && !tips.empty();
+                default:
+                    return d.GetDlgItemText(CDlgDevChnMotionDetectConfig::IDC_STATUS).startsWith(Text(10525));
+                }
+            }, 8000));
+            uitest::RunPosted(200);
+            EXPECT_FALSE(d.GetDlgItem(portui::IDOK)->IsWindowEnabled());
+            EXPECT_FALSE(d.GetDlgItem(CDlgDevChnMotionDetectConfig::IDC_ENABLE)->IsWindowEnabled());
+            // Enter (the default button) sends nothing either
+            d.SendMessage(portui::WM_COMMAND, portui::IDOK, 0);
+            EXPECT_FALSE(dlg.setting());
+            d.EndDialog(portui::IDCANCEL);
+        });
+        fdcfg::RunMotionDetectConfig(nullptr, fleetbase::VehicleId(1), 1, Picture(c.picture));
+        uitest::RunPosted(200);
+        EXPECT_EQ(sets_.load(), 0);
+        fleetsim::SetMotionRefusal("D100", 0);
+        EXPECT_EQ(fleetsim::MotionRecord("D100", 1), held);
+        tips.clear();
+    }
+}
+
+TEST_F(MotionDetectTest, AnUntouchedSendWritesBackExactlyWhatWasRead) {
+    // values the lists do not offer and mask bits outside the grid's eleven columns
+    MotionDetectParam odd;
+    odd.masks = {0xFFFFFFFFu, 0x80000F0Fu, 0x7FF, 0, 0x12345678u, 0, 0, 0x400, 0xF0000000u};
+    odd.enabled = 7;
+    odd.sensitivity = 9;
+    const auto b = odd.Encode();
+    const std::vector<uint8_t> held(b.begin(), b.end());
+    fleetsim::SetMotionRecord("D300", 3, held);
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& dlg = static_cast<CDlgDevChnMotionDetectConfig&>(d);
+        ASSERT_TRUE(Ready(dlg));
+        EXPECT_EQ(ComboIndex(d, CDlgDevChnMotionDetectConfig::IDC_ENABLE), 1);
+        EXPECT_EQ(ComboIndex(d, CDlgDevChnMotionDetectConfig::IDC_SENSITIVITY), -1);  // none offered fits
+        d.SendMessage(portui::WM_COMMAND, portui::IDOK, 0);
+        ASSERT_TRUE(uitest::RunUntil([&] { return !dlg.setting(); }, 5000));
+        EXPECT_EQ(d.GetDlgItemText(CDlgDevChnMotionDetectConfig::IDC_STATUS), Text(67015));
+        d.EndDialog(portui::IDCANCEL);
+    });
+    fdcfg::RunMotionDetectConfig(nullptr, fleetbase::VehicleId(3), 3, Picture());
+    EXPECT_EQ(sets_.load(), 1);
+    EXPECT_EQ(fleetsim::MotionRecord("D300", 3), held);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "devcmd_fixture.h"
 #include "device_config.h"
 #include "port/codepage.h"
+#include "sim_data.h"
 #include "test_cfg_plugin.h"
 
 namespace {
@@ -80,6 +81,87 @@ TEST_F(MutConfTest, EachVehicleGetsTheFileOnceAndARetrySetsOnlyTheFailedOnes) {
     ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
     dlg.DoModal();
     EXPECT_EQ(std::count(tips.begin(), tips.end(), Text(60008)), 2);
+}
+
+TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehicle) {
+    CPluginDeviceConfigMgr* mgr = CPluginDeviceConfigMgr::GetInstance();
+    mgr->LoadPlugins();
+    fdcfg::CPluginDeviceConfigEntity* plugin = mgr->FindPlugin(8, 0, 0);
+    ASSERT_NE(plugin, nullptr);
+    void* h = ::dlopen(plugin->GetPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    CfgTestState* s = reinterpret_cast<FUN_CFGTEST_State>(::dlsym(h, "CFGTEST_State"))();
+    ::dlclose(h);
+    s->saveResult = 0;  // only "all parameters"
+    std::strcpy(s->saveText, "[net]\napn=fleet\n");
+    std::vector<int> ids{10, 20, 30};
+    // the first run: D100 and D200 refuse, D300 takes the file
+    fleetsim::SetDeviceConfigSwitch("D100", {false, 0, 5});
+    fleetsim::SetDeviceConfigSwitch("D200", {false, 0, 5});
+    auto rowsDone = [](CDlgParamerMutConf& dlg) {
+        return uitest::RunUntil([&] { return !dlg.running() && dlg.status() == Text(60008); }, 20000);
+    };
+    auto marker = [](CDlgParamerMutConf& dlg, int row) { return dlg.list().GetItemText(row, CDlgParamerMutConf::kMarker); };
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& dlg = static_cast<CDlgParamerMutConf&>(d);
+        s->saveResult = 1;
+        dlg.OnConfigure();
+        ASSERT_TRUE(rowsDone(dlg));
+        ASSERT_EQ(marker(dlg, 2), QStringLiteral("SUCCESS"));
+        // the retry: D100 still refuses, D200 now takes the file; both answer late
+        fleetsim::SetDeviceConfigSwitch("D100", {false, 800, 5});
+        fleetsim::SetDeviceConfigSwitch("D200", {false, 800, 0});
+        dlg.OnConfigure();
+        // the setting of D200 has reached the platform (its first was in the first run)
+        auto settingsOf = [&](const char* device) {
+            size_t n = 0;
+            for (const auto& u : sim->data().uploads())
+                if (u.ended && u.request.size() >= 36 && u.request[0] == 4 &&
+                    std::strncmp(reinterpret_cast<const char*>(&u.request[4]), device, 32) == 0)
+                    ++n;
+            return n;
+        };
+        ASSERT_TRUE(uitest::RunUntil([&] {
+            return dlg.list().GetItemText(1, CDlgParamerMutConf::kState) == Text(60023) && settingsOf("D200") == 2;
+        }, 10000));
+        EXPECT_EQ(dlg.list().GetItemText(0, CDlgParamerMutConf::kState), QString::fromStdWString(GETErrorString(5)));
+        // pressed while D200 is being set: the run stops there, nothing starts over it
+        dlg.OnConfigure();
+        EXPECT_EQ(dlg.runState(), CDlgParamerMutConf::RunState::Stopping);
+        EXPECT_FALSE(dlg.running());
+        EXPECT_EQ(d.GetDlgItemText(CDlgParamerMutConf::IDC_CONFIGURE), Text(60007));
+        EXPECT_EQ(dlg.list().GetItemText(1, CDlgParamerMutConf::kState), Text(60012));
+        // whatever the stopped setting still brings lands nowhere
+        ASSERT_TRUE(uitest::RunUntil([&] { return fleetsim::DeviceConfigFile("D200").has_value(); }, 10000));
+        uitest::RunPosted(300);
+        EXPECT_EQ(marker(dlg, 0), QString());
+        EXPECT_EQ(marker(dlg, 1), QString());
+        // the next press resumes: each row gets its own device's outcome
+        fleetsim::SetDeviceConfigFile("D200", "old");
+        dlg.OnConfigure();
+        EXPECT_TRUE(dlg.running());
+        ASSERT_TRUE(rowsDone(dlg));
+        EXPECT_EQ(marker(dlg, 0), QString());
+        EXPECT_EQ(dlg.list().GetItemText(0, CDlgParamerMutConf::kState), QString::fromStdWString(GETErrorString(5)));
+        EXPECT_EQ(marker(dlg, 1), QStringLiteral("SUCCESS"));
+        EXPECT_EQ(marker(dlg, 2), QStringLiteral("SUCCESS"));
+        EXPECT_EQ(dlg.runState(), CDlgParamerMutConf::RunState::Idle);
+        // a later retry still tries the refusing vehicle, and only it
+        fleetsim::SetDeviceConfigSwitch("D100", {});
+        fleetsim::SetDeviceConfigSwitch("D200", {});
+        fleetsim::SetDeviceConfigFile("D200", "kept");
+        dlg.OnConfigure();
+        ASSERT_TRUE(rowsDone(dlg));
+        EXPECT_EQ(marker(dlg, 0), QStringLiteral("SUCCESS"));
+        d.EndDialog(portui::IDOK);
+    }, 60000);
+    CDlgParamerMutConf dlg;
+    dlg.SetPlugin(plugin);
+    dlg.SetDevices(&ids);
+    ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
+    dlg.DoModal();
+    EXPECT_EQ(fleetsim::DeviceConfigFile("D100").value_or(""), "[net]\napn=fleet\n");
+    EXPECT_EQ(fleetsim::DeviceConfigFile("D200").value_or(""), "kept");
 }
 
 TEST_F(MutConfTest, TheSelectButtonAddsOnlyVehiclesNotListedYet) {

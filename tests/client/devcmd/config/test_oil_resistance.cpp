@@ -331,6 +331,50 @@ TEST_F(OilResistanceTest, FailuresAreShownAndNothingIsLost) {
     fdcfg::RunDevConfigFuel(nullptr);
 }
 
+TEST_F(OilResistanceTest, ARowTheRecordCannotHoldIsRefusedWhereItIsAddedAndEveryKeptRowIsSaved) {
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& frame = static_cast<CDlgDevConfig&>(d);
+        auto* page = static_cast<CDlgOilResistance*>(frame.page());
+        ASSERT_TRUE(Loaded(*page));
+        Choose(frame, 2);
+        page->OnAdd();
+        CDlgAddResistance* add = page->addPopup();
+        ASSERT_NE(add, nullptr);
+        // four-digit scale values: 102 of them and their commas take 509 bytes, which
+        // fits the 512-byte field with its terminator; the 103rd does not
+        size_t refusedAt = 0;
+        for (int i = 0; i < 150; ++i) {
+            add->SetDlgItemText(CDlgAddResistance::IDC_SCALE, QString::number(1000 + i));
+            add->SetDlgItemText(CDlgAddResistance::IDC_FUEL, QString::number(i + 1));
+            const size_t before = tips.size();
+            add->OnOK();
+            if (tips.size() > before && !refusedAt) refusedAt = size_t(i) + 1;
+        }
+        EXPECT_EQ(refusedAt, 103u);
+        EXPECT_EQ(page->list().GetItemCount(), 102);
+        ASSERT_EQ(tips.size(), 48u);
+        for (const QString& t : tips) EXPECT_EQ(t, Text(27089));
+        // a replaced row that would no longer fit is refused too, and the old one stays
+        uitest::ScriptNextModal([&](portui::CDialog& e) {
+            e.SetDlgItemText(CDlgAddResistance::IDC_SCALE, QStringLiteral("1101.555"));
+            e.SendMessage(portui::WM_COMMAND, portui::IDOK, 0);
+            EXPECT_TRUE(e.GetSafeHwnd());
+            e.EndDialog(portui::IDCANCEL);
+        });
+        page->OnEditRow(101);
+        EXPECT_EQ(page->list().GetItemText(101, 0), QStringLiteral("1101"));
+        page->OnSave();
+    });
+    fdcfg::RunDevConfigFuel(nullptr);
+    const auto saved = SavedTables();
+    ASSERT_EQ(saved.size(), 1u);
+    const auto scales = fdcfg::SplitOilList(saved[0].scales), fuels = fdcfg::SplitOilList(saved[0].fuels);
+    ASSERT_EQ(scales.size(), 102u);
+    EXPECT_EQ(fuels.size(), 102u);
+    EXPECT_EQ(scales.back(), "1101");
+    EXPECT_EQ(fuels.back(), "102");
+}
+
 TEST_F(OilResistanceTest, AFrameWithoutPageShowsTheTreeAndTheSearchBoxOnly) {
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& frame = static_cast<CDlgDevConfig&>(d);

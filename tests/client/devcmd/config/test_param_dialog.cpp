@@ -351,4 +351,67 @@ TEST_F(ParamDialogTest, WithEdition21TheParametersGoToTheOfflineSender) {
     fleetbase::CVersionsMgr::Instance().Load(home_.write("Versions.ini", "[VERSIONS]\nClient=0\n"));
 }
 
+TEST_F(ParamDialogTest, AConfigurationFileLargerThanTheDialogTakesIsRefusedNeverCut) {
+    constexpr size_t kLimit = 16u << 20;
+    struct Case {
+        const char* name;
+        size_t size;
+        bool taken;
+    } cases[] = {{"at the limit", kLimit, true}, {"one byte more", kLimit + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string config(c.size, 'x');
+        config.front() = '[', config.back() = ']';
+        fleetsim::SetDeviceConfigFile("D100", config);
+        const std::string down = home_.str() + "big.cfg";
+        tips.clear();
+        RunDialog(10, [&](CDlgParamerConf& dlg) {
+            ASSERT_TRUE(WaitShown("808"));
+            EXPECT_EQ(FileCall("808", 0, down), c.taken ? 1 : 0);
+            EXPECT_FALSE(dlg.transferRunning());
+            if (c.taken) {
+                EXPECT_TRUE(ReadFile(down) == config);
+            }
+        });
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], c.taken ? Text(60035) : Text(60036));
+    }
+    // in file mode the plug-in is never shown a cut file: the dialog says why and closes
+    fleetsim::SetDeviceConfigFile("D200", std::string(kLimit + 4096, 'y'));
+    tips.clear();
+    RunDialog(20, [&](CDlgParamerConf& dlg) {
+        EXPECT_TRUE(uitest::RunUntil([&] { return !dlg.transferRunning() && !tips.empty(); }, 20000));
+        uitest::RunPosted(300);
+    }, false);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Text(60036));
+    EXPECT_EQ(State("file")->display, 0);
+}
+
+TEST_F(ParamDialogTest, ASettingThatCannotStartIsReportedAndTheButtonIsFreeAgain) {
+    fleetsim::SetDeviceConfigFile("D200", "[device]\nfps=25\n");
+    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(20);
+    ASSERT_NE(dev, FleetHandle(0));
+    char* idno = COMMONDEV_GetDevRelationInfo(dev)->szDevIDNO;
+    RunDialog(20, [&](CDlgParamerConf& dlg) {
+        ASSERT_TRUE(WaitShown("file"));
+        CfgTestState* s = State("file");
+        s->saveResult = 1;
+        std::strcpy(s->saveText, "[device]\nfps=15\n");
+        dlg.OnConfigure();
+        ASSERT_TRUE(dlg.transferRunning());
+        // the device leaves the fleet while its file is uploaded: there is nothing to set
+        idno[0] = 0;
+        EXPECT_TRUE(uitest::RunUntil([&] { return !dlg.transferRunning() && !tips.empty(); }, 10000));
+        std::strcpy(idno, "D200");
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], QString::fromStdWString(GETErrorString(101)));
+        EXPECT_EQ(dlg.GetDlgItemText(CDlgParamerConf::IDC_CONFIGURE), Text(60007));
+        EXPECT_EQ(dlg.GetDlgItemText(CDlgParamerConf::IDC_STATUS), Text(60006));
+        EXPECT_EQ(dlg.resultFlag(), 0);
+        EXPECT_TRUE(dlg.GetSafeHwnd());  // open for another try
+    });
+    EXPECT_EQ(fleetsim::DeviceConfigFile("D200").value_or(""), "[device]\nfps=25\n");
+}
+
 }  // namespace

@@ -85,4 +85,34 @@ TEST_F(ValueDialogTest, ARefusedDeviationTimeShowsTheFailure) {
     EXPECT_EQ(tips[0], Text(39741));
 }
 
+TEST_F(ValueDialogTest, ASendRefusedAtOnceIsShownAndNeitherWaitsNorCountsAsDone) {
+    // the platform ends the session: every command is refused with 101 at once
+    ASSERT_TRUE(sim->SendPush(7));
+    ASSERT_TRUE(uitest::RunUntil([] {
+        char host[256], session[256];
+        unsigned short port = 0;
+        return PLATLINK_GetDirSvr(host, sizeof host, &port, session, sizeof session) != 0;
+    }, 5000));
+    const QString refused = QString::fromStdWString(IDIRErrorString(101));
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        d.SetDlgItemText(CDlgDevGpsIntervalSet::IDC_INTERVAL, QStringLiteral("30"));
+        d.SendMessage(portui::WM_COMMAND, portui::IDOK, 0);
+    });
+    EXPECT_EQ(fdcfg::RunGpsIntervalSet(nullptr, 10), 0);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], refused);
+
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        d.SetDlgItemText(CDlgDeviaTimeSetup::IDC_VALUE, QStringLiteral("5"));
+        d.SendMessage(portui::WM_COMMAND, CDlgDeviaTimeSetup::IDC_SEND, 0);
+        // the refusal is in front of the operator at once, and the dialog is still there
+        EXPECT_EQ(tips.size(), 2u);
+        EXPECT_EQ(tips.back(), refused);
+        EXPECT_TRUE(d.GetSafeHwnd());
+        d.SendMessage(portui::WM_COMMAND, CDlgDeviaTimeSetup::IDC_CANCEL, 0);
+    });
+    EXPECT_EQ(fdcfg::RunDeviaTimeSetup(nullptr, 10), portui::IDCANCEL);
+    EXPECT_EQ(tips.size(), 2u);
+}
+
 }  // namespace
