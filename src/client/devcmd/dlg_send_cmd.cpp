@@ -144,7 +144,7 @@ int CDlgSendCMD::Dispatch(const QString& text) {
             continue;
         }
         list_.SetItemText(row, kState, Tx(69513));
-        if (handle) pending_.emplace(handle, vehicleId);
+        if (handle) pending_.emplace(handle, fleetbase::VehicleId(vehicleId));
         ++sent;
     }
     // waits while a reply is due
@@ -161,7 +161,7 @@ void CDlgSendCMD::OnReply(PLATLINK_MngMsg* msg) {
     if (!msg) return;
     if (const auto it = pending_.find(msg->hCmd); msg->hCmd && it != pending_.end()) {
         for (int row = 0; row < list_.GetItemCount(); ++row)
-            if (int(list_.GetItemKey(row)) == it->second)
+            if (int(list_.GetItemKey(row)) == it->second.value)
                 list_.SetItemText(row, kState, Tx(msg->nResult == 0 ? 69514 : 69515));
         PLATLINK_MCReleaseHandle(it->first);
         pending_.erase(it);

@@ -13,6 +13,7 @@
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/ole_drop_target_ex.h"
 #include "foundation/controls/xlist_ctrl.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "platlink/platlink.h"
 #include "send_msg.h"
 
@@ -60,7 +61,7 @@ private:
     std::unordered_set<int> listed_;
     void ReleasePending();
 
-    std::map<PLATLINK_HANDLE, int> pending_;  // command handle of a send waiting for its reply -> vehicle id
+    std::map<PLATLINK_HANDLE, fleetbase::VehicleId> pending_;  // command handle of a send waiting for its reply -> its vehicle
     CMngReplyInbox inbox_;
     std::string dispatchId_;
     bool useDispatchId_ = false;

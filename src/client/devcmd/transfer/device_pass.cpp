@@ -40,16 +40,16 @@ void CDevicePass::Next() {
     while (running_ && !queue_.empty()) {
         const PassTarget target = queue_.front();
         queue_.pop_front();
-        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(target.deviceId);
+        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(target.device.value);
         if (!device || !COMMONDEV_GetDevInt(device, 15)) {
             view_.OnTargetOffline(target.token);
             continue;
         }
         const char* idno = COMMONDEV_GetIDNOForChar(device);
-        const std::string id(idno ? idno : "", idno ? strnlen(idno, 259) : 0);
+        const fleetbase::DeviceIdno id(std::string(idno ? idno : "", idno ? strnlen(idno, 259) : 0));
         current_ = target.token;
         view_.OnTargetStarted(target.token);
-        action_handle_ = action_.OpenAction(id.c_str(), relay_.Open(window_, message_), &CTransferRelay::OnMessage);
+        action_handle_ = action_.OpenAction(id, relay_.Open(window_, message_), &CTransferRelay::OnMessage);
         if (action_handle_) {
             // (the start's answer is not an outcome: the platform client gives 1 for a
             // started worker; an action that could not be made fails at once)

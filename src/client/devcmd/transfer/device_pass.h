@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "platlink/platlink.h"
 #include "port/winmsg.h"
 #include "transfer_ui.h"
@@ -18,7 +19,7 @@ namespace fdtransfer {
 
 struct PassTarget {
     uint64_t token = 0;  // the target's row token (CTargetList)
-    int deviceId = 0;
+    fleetbase::DeviceId device;
 };
 
 // How one device gets the transfer: the platform's device action of the window.
@@ -26,7 +27,7 @@ class IDeviceAction {
 public:
     virtual ~IDeviceAction() = default;
     // Opens the action for a device with its callback; 0 when it could not be made.
-    virtual PLATLINK_HANDLE OpenAction(const char* idno, void* user, FUNUploadMsgCB callback) = 0;
+    virtual PLATLINK_HANDLE OpenAction(const fleetbase::DeviceIdno& device, void* user, FUNUploadMsgCB callback) = 0;
     virtual void StartAction(PLATLINK_HANDLE action) = 0;
     // Stops and closes it.
     virtual void CloseAction(PLATLINK_HANDLE action) = 0;

@@ -36,8 +36,8 @@ CDlgDevUpgrade::CDlgDevUpgrade(CWnd* parent) : fdui::CDlgPopupBase((RegisterTran
         if (CWnd* b = GetDlgItem(IDC_BROWSE); b && b->IsWindowEnabled()) fddevcmd::ShowRemoveMenu(devices_, this);
         return LRESULT(0);
     });
-    MapCommand(fddevcmd::kCmdRemoveSelected, [this] { targets_.Remove(false); });
-    MapCommand(fddevcmd::kCmdRemoveAll, [this] { targets_.Remove(true); });
+    MapCommand(fddevcmd::kCmdRemoveSelected, [this] { RemoveTargets(false); });
+    MapCommand(fddevcmd::kCmdRemoveAll, [this] { RemoveTargets(true); });
     MapMessage(WM_START_UPLOAD, [this](WPARAM, LPARAM) {
         StartFileUpload();
         return LRESULT(0);
@@ -131,6 +131,12 @@ void CDlgDevUpgrade::EnableSend(bool on) {
 }
 
 void CDlgDevUpgrade::AddDevices(int kind, int id) { targets_.AddDevices(kind, id); }
+
+void CDlgDevUpgrade::RemoveTargets(bool all) {
+    // a removed row leaves the running pass
+    for (uint64_t token : targets_.Remove(all))
+        if (pass_) pass_->Drop(token);
+}
 
 void CDlgDevUpgrade::ResetTargets() {
     // a pass keeps to its own rows: emptying the list ends it
@@ -294,7 +300,7 @@ void CDlgDevUpgrade::NotifyNextDevice() {
             // the notice goes to the listed device: it must be online itself
             job.stateText = 10544;
         } else {
-            job.idno = COMMONDEV_GetIDNOForChar(device);
+            job.device = fleetbase::DeviceIdno(COMMONDEV_GetIDNOForChar(device));
             job.text = text;
         }
         jobs.push_back(std::move(job));

@@ -60,6 +60,7 @@ private:
     void CloseUpload();
     // Ends a running pass (its late states are dropped); the row being notified waits again.
     void StopNotifying();
+    void RemoveTargets(bool all);
     void SetOkCaption(int text);
 
     portui::CListCtrl devices_, files_;

@@ -236,7 +236,7 @@ void CDlgEquipmentPromote::StartPass() {
     std::vector<PassTarget> targets;
     for (int row = 0; row < devices_.GetItemCount(); ++row)
         if (devices_.GetItemText(row, kMarker) != DoneMarker())
-            targets.push_back({targets_.TokenOf(row), int(devices_.GetItemData(row))});
+            targets.push_back({targets_.TokenOf(row), fleetbase::DeviceId(int32_t(devices_.GetItemData(row)))});
     SetCaption(39919);
     EnableBrowse(false);
     pass_.Start(GetSafeHwnd(), std::move(targets));
@@ -298,9 +298,9 @@ LRESULT CDlgEquipmentPromote::OnUploadMessage(int msg, int param) {
     return 0;
 }
 
-PLATLINK_HANDLE CDlgEquipmentPromote::OpenAction(const char* idno, void* user, FUNUploadMsgCB callback) {
+PLATLINK_HANDLE CDlgEquipmentPromote::OpenAction(const fleetbase::DeviceIdno& device, void* user, FUNUploadMsgCB callback) {
     PLATLINK_HANDLE action = 0;
-    PLATLINK_DUOpenDevUpgrade(&action, idno, &info_, serverFileId_, serverFileName_.c_str());
+    PLATLINK_DUOpenDevUpgrade(&action, device.c_str(), &info_, serverFileId_, serverFileName_.c_str());
     if (action) PLATLINK_DUSetDevUpMsgCB(action, user, callback);
     return action;
 }

@@ -58,7 +58,7 @@ private:
     bool AcceptsTarget(FleetHandle device) const override;
 
     // the device pass: one device's upgrade
-    PLATLINK_HANDLE OpenAction(const char* idno, void* user, FUNUploadMsgCB callback) override;
+    PLATLINK_HANDLE OpenAction(const fleetbase::DeviceIdno& device, void* user, FUNUploadMsgCB callback) override;
     void StartAction(PLATLINK_HANDLE action) override;
     void CloseAction(PLATLINK_HANDLE action) override;
     // ... and the rows of its targets

@@ -245,7 +245,7 @@ void CDlgSendFileToDev::StartPass() {
     std::vector<PassTarget> targets;
     for (int row = 0; row < devices_.GetItemCount(); ++row)
         if (devices_.GetItemText(row, kMarker) != DoneMarker())
-            targets.push_back({targets_.TokenOf(row), int(devices_.GetItemData(row))});
+            targets.push_back({targets_.TokenOf(row), fleetbase::DeviceId(int32_t(devices_.GetItemData(row)))});
     SetCaption(25031);
     EnableBrowse(false);
     pass_.Start(GetSafeHwnd(), std::move(targets));
@@ -285,9 +285,9 @@ LRESULT CDlgSendFileToDev::OnUploadMessage(int msg, int param) {
     return 0;
 }
 
-PLATLINK_HANDLE CDlgSendFileToDev::OpenAction(const char* idno, void* user, FUNUploadMsgCB callback) {
+PLATLINK_HANDLE CDlgSendFileToDev::OpenAction(const fleetbase::DeviceIdno& device, void* user, FUNUploadMsgCB callback) {
     PLATLINK_HANDLE action = 0;
-    PLATLINK_DUOpenDevUploadFile(&action, idno, unsigned(sendKind_ < 0 ? 0 : sendKind_), nullptr, serverFileId_,
+    PLATLINK_DUOpenDevUploadFile(&action, device.c_str(), unsigned(sendKind_ < 0 ? 0 : sendKind_), nullptr, serverFileId_,
                                  serverFileName_.c_str());
     if (action) PLATLINK_DUSetDevUploadFileMsgCB(action, user, callback);
     return action;

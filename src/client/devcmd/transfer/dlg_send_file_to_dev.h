@@ -55,7 +55,7 @@ private:
     void EnableBrowse(bool on);
 
     // the device pass: one device's file send
-    PLATLINK_HANDLE OpenAction(const char* idno, void* user, FUNUploadMsgCB callback) override;
+    PLATLINK_HANDLE OpenAction(const fleetbase::DeviceIdno& device, void* user, FUNUploadMsgCB callback) override;
     void StartAction(PLATLINK_HANDLE action) override;
     void CloseAction(PLATLINK_HANDLE action) override;
     // ... and the rows of its targets

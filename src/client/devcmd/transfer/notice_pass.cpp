@@ -37,9 +37,18 @@ void CNoticePass::PostState(const NoticeJob& job, int text) const {
                       port::LPARAM((uint64_t(id_) << 32) | uint32_t(text)));
 }
 
+void CNoticePass::Drop(uint64_t token) {
+    std::lock_guard g(lock_);
+    dropped_.insert(token);
+}
+
 void CNoticePass::Run() {
     for (const NoticeJob& job : jobs_) {
         if (cancelled_) break;
+        {
+            std::lock_guard g(lock_);
+            if (dropped_.count(job.token)) continue;
+        }
         if (job.stateText) {
             PostState(job, job.stateText);
             continue;
@@ -71,13 +80,13 @@ bool CNoticePass::Notify(const NoticeJob& job) {
     int sent = 1;
     switch (job.text->call) {
     case fddevcmd::TextCall::Send:
-        sent = PLATLINK_MCSendText(job.idno.c_str(), job.text->bytes.c_str(), user, &CNoticePass::OnNoticeReply);
+        sent = PLATLINK_MCSendText(job.device.c_str(), job.text->bytes.c_str(), user, &CNoticePass::OnNoticeReply);
         break;
     case fddevcmd::TextCall::SendEx:
-        sent = PLATLINK_MCSendTextEx(job.idno.c_str(), job.text->bytes.c_str(), user, &CNoticePass::OnNoticeReply);
+        sent = PLATLINK_MCSendTextEx(job.device.c_str(), job.text->bytes.c_str(), user, &CNoticePass::OnNoticeReply);
         break;
     case fddevcmd::TextCall::SendMoreEx:
-        sent = PLATLINK_MCSendTextMoreEx(job.idno.c_str(), job.text->bytes.c_str(), user, &CNoticePass::OnNoticeReply);
+        sent = PLATLINK_MCSendTextMoreEx(job.device.c_str(), job.text->bytes.c_str(), user, &CNoticePass::OnNoticeReply);
         break;
     }
     bool ok = false;

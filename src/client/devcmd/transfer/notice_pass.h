@@ -10,9 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "client/devcmd/devcmd_text.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "platlink/platlink.h"
 #include "port/winmsg.h"
 
@@ -28,7 +30,7 @@ inline constexpr port::UINT WM_NOTICE_DONE = 0x0400 + 6411;
 struct NoticeJob {
     uint64_t token = 0;         // the target's row token (CTargetList)
     int stateText = 0;          // not 0: shown without sending (no vehicle, offline)
-    std::string idno;           // the device notified
+    fleetbase::DeviceIdno device;  // the device notified
     std::shared_ptr<const fddevcmd::DeviceText> text;  // the notice as the call takes it (shared by the jobs)
 };
 
@@ -37,6 +39,8 @@ public:
     static std::shared_ptr<CNoticePass> Start(port::HWND window, std::vector<NoticeJob> jobs, int timeoutMs);
     ~CNoticePass();
     void Cancel();
+    // A target taken out (its row removed): not notified unless its notice went already.
+    void Drop(uint64_t token);
     bool Running() const { return running_; }
     // Tells this pass's messages from those of a pass before it.
     uint32_t Id() const { return id_; }
@@ -60,6 +64,7 @@ private:
     std::atomic<bool> cancelled_{false}, running_{true};
     std::mutex lock_;
     std::condition_variable cv_;
+    std::unordered_set<uint64_t> dropped_;  // under lock_
     // the send being waited for: its token, and its outcome once replied
     uintptr_t waiting_ = 0;
     bool replied_ = false;

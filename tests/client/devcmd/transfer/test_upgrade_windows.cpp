@@ -227,6 +227,28 @@ TEST_F(UpgradeNotice, ClosingEndsThePassAndANewPassKeepsToItsOwnRows) {
     EXPECT_EQ(fleetsim::TextCommands(sim->mgr(), "D200").size(), 1u);
 }
 
+TEST_F(UpgradeNotice, RowsRemovedOrAddedDuringThePassKeepTheirOwnStates) {
+    dlg->SetReplyTimeoutForTesting(5000);
+    dlg->AddDevices(3, 10);
+    dlg->AddDevices(3, 30);
+    fleetsim::SetDeviceCommandAnswer("D100", 0, 800);  // the list changes while D100 is waited for
+    ASSERT_TRUE(Publish("ABC_V1_x.bin"));
+    dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
+    dlg->OnFileListClick();
+    dlg->NotifyNextDevice();
+    ASSERT_TRUE(Until([this] { return State(0) == Text(40051); }));
+    RemoveRowOf(*dlg, dlg->devices(), 30);
+    dlg->AddDevices(3, 20);  // after the pass began: not in it
+    ASSERT_TRUE(Until([this] { return !dlg->Notifying() && TipShown(40056); }, 30000));
+    uitest::RunPosted();
+    ASSERT_EQ(dlg->devices().GetItemCount(), 2);
+    EXPECT_EQ(State(RowOfDevice(dlg->devices(), 10)), Text(40056));
+    EXPECT_EQ(State(RowOfDevice(dlg->devices(), 20)), Text(40045));
+    EXPECT_EQ(fleetsim::TextCommands(sim->mgr(), "D100").size(), 1u);
+    EXPECT_TRUE(fleetsim::TextCommands(sim->mgr(), "D200").empty());
+    EXPECT_TRUE(fleetsim::TextCommands(sim->mgr(), "D300").empty());
+}
+
 TEST_F(UpgradeNotice, FileRowsAndTheirUploads) {
     // an empty device list: the file is listed, nothing is uploaded
     path = WriteFile("A_V1_x.bin", fleetsim::MakeTestFirmware("fw"));
