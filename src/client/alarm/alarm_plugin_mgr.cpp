@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fleetbase/common_settings.h"
+#include "foundation/plugin_entity.h"
 #include "port/codepage.h"
 #include "port/paths.h"
 
@@ -40,15 +41,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }  // namespace
 
 bool IsSafePluginFile(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
-    const size_t cut = path.rfind('/');
-    if (cut == std::string::npos) return false;
-    struct stat dir {};
-    const std::string folder = cut == 0 ? "/" : path.substr(0, cut);
-    if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH))) return false;
-    return true;
+    return IsTrustedPluginFile(path, PluginParentFolder(path), PluginNaming::kAnyName);
 }
 
 CAlarmPluginMgr& CAlarmPluginMgr::Instance() {
@@ -75,7 +68,8 @@ void CAlarmPluginMgr::LoadPlugins(const Setup& setup) {
         for (const std::string& file : Entries(folder, false)) {
             if (!EndsWith(file, ".so")) continue;
             const std::string path = folder + file;
-            if (!IsSafePluginFile(path)) continue;
+            // libalertplug_<name>/libalertplug_<name>.so that nobody else can change
+            if (!IsTrustedPluginFile(path, root, PluginNaming::kNameIsFolder)) continue;
             auto entity = std::make_unique<CAlertplugEntity>();
             if (entity->BindExports(path) != 0) continue;
             entity->SetModule();

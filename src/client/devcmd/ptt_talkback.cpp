@@ -1,7 +1,6 @@
 #include "ptt_talkback.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QGridLayout>
@@ -17,6 +16,7 @@
 #include "devcmd_ui.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/log_file.h"
+#include "foundation/plugin_entity.h"
 #include "port/paths.h"
 
 namespace fddevcmd {
@@ -29,17 +29,9 @@ namespace {
 std::mutex g_lock;
 std::string g_registeredPath;
 
-bool NotWritableByOthers(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// A regular file (no link) that neither it nor its folder lets others write.
+// The control library and its folder: plain, ours or root's, not writable by others.
 bool IsSafeLibrary(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !NotWritableByOthers(path)) return false;
-    const size_t slash = path.rfind('/');
-    return slash != std::string::npos && NotWritableByOthers(path.substr(0, slash));
+    return IsTrustedPluginFile(path, PluginParentFolder(path), PluginNaming::kAnyName);
 }
 
 void* Open(const std::string& path) {

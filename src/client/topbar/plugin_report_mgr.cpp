@@ -16,8 +16,6 @@ namespace fdtopbar {
 
 namespace {
 
-bool NotWritableByOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
-
 std::vector<std::string> Entries(const std::string& folder, const char* pattern) {
     std::vector<std::string> out;
     DIR* d = ::opendir(folder.c_str());
@@ -49,14 +47,9 @@ bool IsWebAddress(const std::u16string& url) {
     return false;
 }
 
+// <page folder>/libclientext_<name>/libclientext_<name>.so, nobody else can change.
 bool IsSafePageLibrary(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !NotWritableByOthers(st)) return false;
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    struct stat dir{};
-    const std::string folder = path.substr(0, slash);
-    return ::lstat(folder.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) && NotWritableByOthers(dir);
+    return IsTrustedPluginFile(path, PluginParentFolder(PluginParentFolder(path)), PluginNaming::kNameIsFolder);
 }
 
 // ---- entity ---------------------------------------------------------------------------
