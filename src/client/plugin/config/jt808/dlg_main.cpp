@@ -293,16 +293,16 @@ void CDlgMain::LayoutChildren() {
     status_->MoveWindow(m.width() + p.width(), 0, std::max(0, r.width() - m.width() - p.width() - 60),
                         std::max(0, r.height() - 10));
     if (CWnd* log = status_->GetDlgItem(CDlgStatus::IDC_LOG)) log->MoveWindow(status_->GetClientRect());
-    // the get and set buttons stand in the strip below the pages
+    // the get and set buttons stand in the strip below the pages, the note beside them
+    // takes the rest of the strip (the status log stands to its right)
     const QRect g = get_.GetClientRect(), s = set_.GetClientRect();
     const int y = std::max(0, r.height() - 40 + (40 - g.height()) / 2);
-    const int x = m.width() + std::max(0, (p.width() - g.width() - s.width() - 30) / 2);
+    const int x = m.width() + 10;
     get_.MoveWindow(x, y, g.width(), g.height());
-    set_.MoveWindow(x + g.width() + 30, y, s.width(), s.height());
-    // the note takes the rest of the strip
+    set_.MoveWindow(x + g.width() + 20, y, s.width(), s.height());
     if (CWnd* note = GetDlgItem(IDC_NOTE)) {
-        const int nx = x + g.width() + 30 + s.width() + 20;
-        note->MoveWindow(nx, std::max(0, r.height() - 40), std::max(0, r.width() - nx - 8), 40);
+        const int nx = x + g.width() + 20 + s.width() + 16;
+        note->MoveWindow(nx, std::max(0, r.height() - 40), std::max(0, m.width() + p.width() - nx - 4), 40);
     }
 }
 
