@@ -648,7 +648,17 @@ TEST_F(Jt808ViewTest, ResultsAndTipsShowWhereTheOperatorLooks) {
         EXPECT_GE(note->GetClientRect().width(), note->widget()->fontMetrics().horizontalAdvance(entry));
         CWnd* status = view.GetDlgItem(1004);
         EXPECT_GE(status->GetClientRect().width(), 150);
+        EXPECT_LE(note->GetWindowRect().right(), status->GetWindowRect().left());  // not under the log
         EXPECT_EQ(Log(view).section(QStringLiteral("\n"), 1, 1), entry);
+        // a set the terminal did not take is told as failed, with the reason
+        fleetsim::DeviceConfigSwitch refuse;
+        refuse.refuse = 22;
+        fleetsim::SetDeviceConfigSwitch("D100", refuse);
+        Page(view, kDevice).SetDlgItemText(1211, QStringLiteral("50"));
+        Act([&] { uitest::Click(view, 1003); });
+        fleetsim::SetDeviceConfigSwitch("D100", {});
+        EXPECT_EQ(Note(view), P(12153) + P(14001) + P(12050) + P(15002) + ": " + P(15029));
+        EXPECT_TRUE(Log(view).section(QStringLiteral("\n"), 1, 1).endsWith(P(15002)));
         // a refused value: the tip stands over the dialog, not in a corner of the screen
         Page(view, kDevice).SetDlgItemText(1031, QStringLiteral("70000"));
         uitest::ScriptNextModal([&](CDialog& d) {
