@@ -239,7 +239,26 @@ TEST_F(TextPluginTest, HostGoingWhileAPageWaitsLeavesNothingBehind) {
             EXPECT_TRUE(waited);
         }
     }
-    // the first page is read while the view is made
+    // the commands of the alarm and about pages wait the same way
+    const std::pair<PageId, UINT> commands[] = {{kAlarm, 1313}, {kAbout, 1315}, {kAbout, 1316}};
+    for (auto [page, button] : commands) {
+        SCOPED_TRACE(button);
+        fleetsim::SetTextParamFaults(kDevice, fleetsim::TextParamFaults());
+        bool waited = false;
+        WithDialog([&] {
+            Select(page);
+            fleetsim::SetTextParamFaults(kDevice, quiet);
+            onWait = [&] {
+                waited = true;
+                DestroyHost();
+            };
+            answers = {IDOK};
+            Click(page.dialog, button);
+            EXPECT_EQ(View(), nullptr);
+        });
+        EXPECT_TRUE(waited);
+    }
+    // the first page is read once the view is made
     fleetsim::SetTextParamFaults(kDevice, quiet);
     bool waited = false;
     onWait = [&] {
