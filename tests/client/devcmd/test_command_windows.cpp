@@ -89,15 +89,17 @@ TEST_F(CommandWindow, InputErrorsAreToldAndSendNothing) {
 TEST_F(CommandWindow, ATextLongerThanItsCallCarriesIsRefusedWithItsSize) {
     struct Case {
         const char* what;
+        int kind;         // 1 text, 4096 transparent data
         int utf8, level;  // the server's text options
         std::wstring text;
         size_t needed, limit;  // refused when needed > limit
     };
     const std::wstring han200(200, L'中'), han85(85, L'中'), han600(600, L'中');
     const std::vector<Case> cases = {
-        {"UTF-8 call, 600 bytes", 1, 0, han200, 600, 255},
-        {"UTF-8 call, exactly 255 bytes", 1, 0, han85, 255, 255},
-        {"long legacy call", 0, 1, han600, port::WideToAnsi(han600).size(), 1024},
+        {"UTF-8 call, 600 bytes", 1, 1, 0, han200, 600, 255},
+        {"UTF-8 call, exactly 255 bytes", 1, 1, 0, han85, 255, 255},
+        {"long legacy call", 1, 0, 1, han600, port::WideToAnsi(han600).size(), 1024},
+        {"transparent data", 4096, 0, 0, han200, port::WideToAnsi(han200).size(), 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,7 +108,7 @@ TEST_F(CommandWindow, ATextLongerThanItsCallCarriesIsRefusedWithItsSize) {
         info.cMapTextLevel = int8_t(c.level);
         COMMONAPP_SetAppInfo(info);
         if (dlg) dlg->DestroyWindow();
-        Make(1);
+        Make(c.kind);
         tips.clear();
         const size_t before = fleetsim::TextCommands(sim->mgr(), "D100").size();
         dlg->Send(QString::fromStdWString(c.text), true);
@@ -124,6 +126,7 @@ TEST_F(CommandWindow, ATextLongerThanItsCallCarriesIsRefusedWithItsSize) {
     COMMONAPP_SetAppInfo(_tagGPSAppInfo{});
     // the refused texts never reached a device
     for (const auto& t : fleetsim::TextCommands(sim->mgr())) EXPECT_EQ(t.text, port::WideToUtf8(han85));
+    EXPECT_TRUE(fleetsim::TransparentCommands(sim->mgr()).empty());
 }
 
 TEST_F(CommandWindow, TransparentDataGoesToTheFirstDeviceAndWaitsForItsReply) {
