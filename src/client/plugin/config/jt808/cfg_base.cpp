@@ -141,7 +141,10 @@ Outcome CDlgCfgBase::QueryAndRead(const std::vector<uint32_t>& ids, const ItemHa
     WriteQuery(request, ids);
     const Outcome sent = Exchange(0, request, reply);
     if (sent == Outcome::Gone) return sent;
+    // a failed read leaves the page unread again: what it shows may no longer be what
+    // the terminal holds
     if (sent == Outcome::Failed) {
+        read_ = false;
         fault_ = Tx(15028);  // the host has shown its own error text
         return sent;
     }
@@ -156,6 +159,7 @@ Outcome CDlgCfgBase::QueryAndRead(const std::vector<uint32_t>& ids, const ItemHa
             case ReplyFault::BadLength: text = 15023; break;
             case ReplyFault::None: break;
         }
+        read_ = false;
         fault_ = Tx(text);
         const HWND self = GetSafeHwnd();
         Tip(Tx(text));

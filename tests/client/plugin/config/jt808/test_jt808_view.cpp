@@ -572,7 +572,7 @@ TEST_F(Jt808ViewTest, AnUntouchedSetOfEveryPageLeavesTheTerminalHoldingWhatItHel
 }
 
 // A page whose read failed says why and cannot be set; the pages read before stay
-// settable.
+// settable until a read of theirs fails.
 TEST_F(Jt808ViewTest, APageWhoseReadFailedCannotBeSet) {
     SetTerminal(10, 24);
     RunView([&](CDlgParamerConf&, CDialog& view) {
@@ -589,6 +589,13 @@ TEST_F(Jt808ViewTest, APageWhoseReadFailedCannotBeSet) {
         }
         Act([&] { Menu(view, kDevice); });
         EXPECT_TRUE(SetEnabled(view));
+        // read again without success: what it shows may be stale, so it waits for a read
+        Act([&] { uitest::Click(view, 1002); });
+        EXPECT_FALSE(SetEnabled(view));
+        fleetsim::SetDeviceConfigSwitch("D100", {});
+        Act([&] { uitest::Click(view, 1002); });
+        EXPECT_TRUE(SetEnabled(view));
+        EXPECT_TRUE(Note(view).endsWith(P(15001)));
     });
     fleetsim::SetDeviceConfigSwitch("D100", {});
 }
