@@ -274,7 +274,7 @@ int CIDirLogin::Attempt() {
         if (Resolve(targetHost.c_str(), targetPort, to) != 0) {
             // Nothing is sent to a host that does not resolve (0.0.0.0 is this machine).
             WriteLog(2, "CIDirLogin::LoginSvr host %s does not resolve", targetHost.c_str());
-            result = PLATLINK_LOGIN_FAILED;
+            result = PLATLINK_LOGIN_NO_HOST;
             std::lock_guard g(lock_);
             if (listUsed_ < list_.size()) {
                 targetHost = list_[listUsed_++];
@@ -426,6 +426,7 @@ void CIDirLogin::Run() {
                     std::lock_guard g(lock_);
                     loggedIn_ = true;
                 }
+                ++logins_;
                 Deliver(PLATLINK_LOGIN_OK);
                 first = false;
                 lastKeep = lastRecv = port::GetTickCount64();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
     bool IsLoggedIn() const;
     // The session server that later requests go to.
     void GetSessionServer(std::string& host, uint16_t& port) const;
+    // How many times a login was accepted so far (the first login and every login
+    // again after the server was lost): what was read before a newer one is stale.
+    uint64_t LoginCount() const { return logins_.load(); }
 
 private:
     void Run();
@@ -114,6 +118,7 @@ private:
     bool reloginNow_ = false;
     uint16_t seq_ = 0;
     int svrVersion_ = 0;
+    std::atomic<uint64_t> logins_{0};
 };
 
 int CheckLogin(const char* user, const char* password, const char* host, uint16_t port);

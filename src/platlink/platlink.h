@@ -25,6 +25,8 @@ enum {
     PLATLINK_LOGIN_REFUSED_9 = 10,
     PLATLINK_LOGIN_PUSH_15 = 11,
     PLATLINK_LOGIN_PUSH_17 = 12,
+    // The server's name does not resolve to an address: nothing was sent.
+    PLATLINK_LOGIN_NO_HOST = 13,
 };
 
 // Results shared by the families.

@@ -233,9 +233,17 @@ int CIVSVehiStatus::Stop() {
 
 void CIVSVehiStatus::PollLoop() {
     uint32_t start = port::GetTickCount();
+    // the states read before the session was lost do not hold: a login again (the
+    // server is back) reads every state at once, not at the next period
+    uint64_t logins = CIDirLogin::Instance().LoginCount();
     while (!thread_.IsStopping()) {
         const StatusTimings& t = GetStatusTimings();
-        if (port::GetTickCount() - start >= t.pollPeriodMs && Poll()) start = port::GetTickCount();
+        const uint64_t now = CIDirLogin::Instance().LoginCount();
+        const bool back = now != logins;
+        if ((back || port::GetTickCount() - start >= t.pollPeriodMs) && Poll()) {
+            start = port::GetTickCount();
+            logins = now;
+        }
         if (thread_.WaitForStop(t.pollWaitMs)) break;
     }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platlink/dir_login.h"
+#include "platlink/status_chan.h"
 #include "platlink/platlink.h"
 #include "sim_fixture.h"
 
@@ -169,6 +171,14 @@ TEST_F(Login, RedirectToNobodyFails) {
     EXPECT_EQ(rec.Msgs(), std::vector<int>{1});
 }
 
+// A server name that does not resolve says so: the login dialog tells the operator
+// why, not only that the login failed.
+TEST_F(Login, AServerNameThatDoesNotResolveSaysSo) {
+    ASSERT_EQ(PLATLINK_LoginDirSvr("no-such-server.invalid", sim->port(), "", "admin", "admin", 0), 0);
+    ASSERT_TRUE(fdtest::WaitFor([&] { return !rec.Msgs().empty(); }));
+    EXPECT_EQ(rec.Msgs(), std::vector<int>{PLATLINK_LOGIN_NO_HOST});
+}
+
 TEST_F(Login, SilentServerThenRelogin) {
     ASSERT_TRUE(LoginAs("admin", "admin"));
     ASSERT_TRUE(fdtest::WaitFor([&] { return rec.Has(0); }));
@@ -181,6 +191,39 @@ TEST_F(Login, SilentServerThenRelogin) {
     EXPECT_EQ(msgs.front(), 0);
     EXPECT_EQ(msgs[1], GPS_LOGIN_DISCNT);
     EXPECT_EQ(msgs.back(), 0);
+}
+
+// The vehicle states read before the server was lost do not hold: once it is back
+// and the login is accepted again, the poller reads every state at once, not at its
+// next period (minutes away).
+TEST_F(Login, TheStatesAreReadAgainAsSoonAsTheServerIsBack) {
+    platlink::StatusTimings& t = platlink::GetStatusTimings();
+    const platlink::StatusTimings saved = t;
+    t.pollPeriodMs = 3600000;
+    t.pollWaitMs = 20;
+    ASSERT_TRUE(LoginAs("admin", "admin"));
+    ASSERT_TRUE(fdtest::WaitFor([&] { return rec.Has(0); }));
+    struct Polls {
+        std::atomic<int> calls{0};
+        static void Got(const void*, const void*, int count, void* user) {
+            if (count > 0) ++static_cast<Polls*>(user)->calls;
+        }
+    } polls;
+    PLATLINK_HANDLE h = 0;
+    ASSERT_EQ(PLATLINK_VSOpenVehiStatus(&h), 0);
+    PLATLINK_VSSetStatusCB(h, &polls, &Polls::Got);
+    char idno[32] = "50001";
+    PLATLINK_VSSetStatusDevice(h, idno, 1);
+    ASSERT_EQ(PLATLINK_VSStartVSChan(h), 0);
+    sim->SetSilent(true);
+    ASSERT_TRUE(fdtest::WaitFor([&] { return rec.Has(GPS_LOGIN_DISCNT); }));
+    EXPECT_EQ(polls.calls.load(), 0) << "no poll before its period";
+    sim->SetSilent(false);
+    ASSERT_TRUE(fdtest::WaitFor([&] { return rec.Count(0) == 2; }));
+    EXPECT_TRUE(fdtest::WaitFor([&] { return polls.calls > 0; })) << "the states were not read when the server came back";
+    EXPECT_EQ(PLATLINK_VSStopVSChan(h), 0);
+    EXPECT_EQ(PLATLINK_VSCloseVehiStatus(h), 0);
+    t = saved;
 }
 
 TEST_F(Login, SessionEndingPushesAreAcknowledged) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "test_download_session.h"
+#include "tracks.h"
 
 namespace {
 
@@ -191,6 +192,12 @@ TEST_F(Query, UserLogsCustomTransparentAndTasks) {
 }
 
 TEST_F(Query, TracksFollowTheServerGeneration) {
+    fleetsim::map2::TrackShape shape;
+    shape.points = 5;
+    fleetsim::map2::SetTrackShape(shape);
+    struct Reset {
+        ~Reset() { fleetsim::map2::SetTrackShape({}); }
+    } reset;
     for (uint16_t version : {1, 2}) {
         PLATLINK_LogoutDirSvr();
         Login(version);
@@ -208,8 +215,9 @@ TEST_F(Query, TracksFollowTheServerGeneration) {
         PLATLINK_VTCloseVehiTrack(h);
         EXPECT_EQ(sim->data().requests(4, version == 2 ? 22 : 1).size(), 1u);
         ASSERT_EQ(log.recs.size(), 5u);
-        // the fifth point's longitude (GPS record at 72, longitude 40 into it)
-        EXPECT_EQ(int32_t(U32(log.recs[4].data() + 72 + 40)), 114057868 + 300 + 320 + 340 + 360 + 380);
+        // the fifth point's position (GPS record at 72, longitude 40 and latitude 44 into it)
+        EXPECT_EQ(int32_t(U32(log.recs[4].data() + 72 + 40)), 114057868 - 5 * 40);
+        EXPECT_EQ(int32_t(U32(log.recs[4].data() + 72 + 44)), 22543099 + 300 + 320 + 340 + 360 + 380);
         EXPECT_EQ(log.counts, std::vector<intptr_t>{5});
         // the per-device count comes from second-generation servers only
         EXPECT_EQ(log.devCounts, version == 2 ? std::vector<intptr_t>{1} : std::vector<intptr_t>{});

@@ -87,7 +87,7 @@ TEST(Unresolvable, LoginSendsNoCredentials) {
     AnyListener listener;
     std::atomic<int> failed{0};
     PLATLINK_RegLoginMsg(&failed, [](int msg, void* user) {
-        if (msg == PLATLINK_LOGIN_FAILED) ++*static_cast<std::atomic<int>*>(user);
+        if (msg == PLATLINK_LOGIN_NO_HOST) ++*static_cast<std::atomic<int>*>(user);
     });
     ASSERT_EQ(PLATLINK_LoginDirSvr(kNoHost, listener.port(), "", "admin", "secret", 0), 0);
     EXPECT_TRUE(fdtest::WaitFor([&] { return failed.load() > 0; }));
