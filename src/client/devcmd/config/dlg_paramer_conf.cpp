@@ -298,6 +298,11 @@ int CDlgParamerConf::OnTransparentConfig(int type, const _tagMDVRParamBuf* reque
     }
     RetireExchange(token);
     if (exchangeToken_ == token) exchangeToken_ = 0;
+    if (gone_) {
+        // the dialog closed while this exchange waited: nothing is handed back
+        error_ = 101;
+        return 0;
+    }
     int flag, error;
     {
         std::lock_guard g(ex->lock);
@@ -353,6 +358,7 @@ int CDlgParamerConf::OnConfigFile(int upload, const char* path) {
         popup.DoModal();
         filePopup_ = nullptr;
     }
+    if (gone_) return 0;  // closed while the transfer ran: it was stopped with the dialog
     if (result_ == 1) fdclient::ShowMsgTipById(upload ? 60034 : 60035);
     else fdclient::ShowMsgTip(ErrText(error_));
     return result_;
@@ -769,6 +775,7 @@ void CDlgParamerConf::OnCancel() {
 }
 
 void CDlgParamerConf::OnDestroy() {
+    gone_ = true;
     KillTimer(kTimerTransfer);
     StopDownload();
     StopUpload();

@@ -155,6 +155,9 @@ private:
     fdclient::CDlgLoading* filePopup_ = nullptr;
     std::unique_ptr<fdclient::CDlgLoading> modeless_;
     int64_t lastTransferMsgMs_ = 0;
+    // the window is gone (closed under a waiting exchange, e.g. by a forced logout):
+    // what the wait brings is no answer for the plug-in's page any more
+    bool gone_ = false;
     fdui::CCxTextButton save_, configure_, close_, hidden1_, hidden2_;
 };
 

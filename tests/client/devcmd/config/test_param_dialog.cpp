@@ -414,4 +414,25 @@ TEST_F(ParamDialogTest, ASettingThatCannotStartIsReportedAndTheButtonIsFreeAgain
     EXPECT_EQ(fleetsim::DeviceConfigFile("D200").value_or(""), "[device]\nfps=25\n");
 }
 
+TEST_F(ParamDialogTest, AnExchangeWhoseDialogClosesWhileItWaitsHandsNothingBack) {
+    fleetsim::SetDeviceConfigSwitch("D100", {false, 300, 0});
+    int result = -1;
+    _tagMDVRParamBuf reply = Untouched();
+    RunDialog(10, [&](CDlgParamerConf& dlg) {
+        ASSERT_TRUE(WaitShown("808"));
+        auto exchange = PluginFn<FUN_CFGTEST_Exchange>("808", "CFGTEST_Exchange");
+        ASSERT_NE(exchange, nullptr);
+        // the window goes (as at a forced logout) while the page waits for its reply
+        uitest::ScriptNextModal([&](portui::CDialog&) { dlg.DestroyWindow(); }, 30000);
+        const _tagMDVRParamBuf req = Buf("GET all");
+        result = exchange(0, &req, &reply);
+        uitest::ClearModalScripts();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Same(reply, Untouched()));
+    EXPECT_TRUE(tips.empty());
+    uitest::RunPosted(500);  // the reply that still comes finds nothing
+    EXPECT_TRUE(tips.empty());
+}
+
 }  // namespace
