@@ -70,16 +70,28 @@ const std::vector<std::string>& GetKeys() {
     return keys;
 }
 
-// the name of each sent control in refusals
-constexpr std::pair<UINT, int> kFieldNames[] = {
-    {1090, 21320}, {1093, 21321}, {1096, 21322}, {1088, 16003}, {1099, 21323}, {1101, 21324}, {1104, 21325},
-    {1108, 21326}, {1105, 21327}, {1109, 21328}, {1144, 16023}, {1111, 16010}, {1112, 16011}, {1113, 16012},
-    {1114, 16013}, {1116, 21329}, {1119, 21330}, {1120, 21331}, {1121, 21332}, {1125, 16015}, {1135, 16019},
-    {1137, 16020}, {1310, 16021}, {1337, 16022}, {1133, 21333}, {1134, 21334}};
-
+// The name of each sent control in refusals: its label, after the label of its group or
+// of its row where the label alone is not enough ("Main server - Port").
 QString FieldName(UINT id) {
-    for (auto [cid, text] : kFieldNames)
-        if (cid == id) return Tx(text);
+    struct Name {
+        UINT id;
+        int group;  // 0: none
+        int label;  // 0: the dialog's own text
+        const char* text;
+    };
+    static constexpr Name kNames[] = {
+        {1090, 16000, 0, "IP"},    {1093, 16000, 16001, ""}, {1096, 16000, 16002, ""}, {1088, 16000, 16003, ""},
+        {1099, 0, 16005, ""},      {1101, 16005, 16008, ""}, {1104, 0, 16006, ""},     {1108, 16006, 16008, ""},
+        {1105, 0, 16007, ""},      {1109, 16007, 16008, ""}, {1144, 0, 16023, ""},     {1111, 0, 16010, ""},
+        {1112, 0, 16011, ""},      {1113, 0, 16012, ""},     {1114, 0, 16013, ""},     {1116, 16009, 0, "IP"},
+        {1119, 16009, 16014, ""},  {1120, 16009, 16002, ""}, {1121, 16009, 0, "SSID"}, {1125, 0, 16015, ""},
+        {1135, 16016, 16019, ""},  {1137, 16016, 16020, ""}, {1310, 16016, 16021, ""}, {1337, 16016, 16022, ""},
+        {1133, 16016, 16017, ""},  {1134, 16016, 16018, ""}};
+    for (const Name& n : kNames) {
+        if (n.id != id) continue;
+        const QString label = n.label ? Tx(n.label) : QString::fromLatin1(n.text);
+        return n.group ? Tx(n.group) + QStringLiteral(" - ") + label : label;
+    }
     return QString();
 }
 

@@ -122,7 +122,7 @@ TEST_F(TextPluginTest, RequestsThatCannotBeSentSafelyAreRefused) {
         EXPECT_EQ(Exchanges(), before);
         ASSERT_EQ(pluginTips.size(), 2u);
         EXPECT_TRUE(pluginTips[0].contains(T(21301)));
-        EXPECT_TRUE(pluginTips[0].startsWith(T(21332))) << pluginTips[0].toStdString();  // the field named
+        EXPECT_TRUE(pluginTips[0].startsWith(T(16009) + " - SSID: ")) << pluginTips[0].toStdString();  // the field named
         EXPECT_EQ(pluginTips[1], T(21003));
         // a request of 1024 bytes or more
         pluginTips.clear();
@@ -147,6 +147,14 @@ TEST_F(TextPluginTest, DeviceFaultsAreReported) {
         EXPECT_EQ(Shown(kNetwork.dialog, 1134), "");
         EXPECT_EQ(Status(), T(21314).arg(QStringLiteral("MIDPassword")));
         EXPECT_FALSE(SetEnabled());
+        // the status line can be read: below the page, left of the buttons, wide enough
+        const QRect status = Setup()->GetDlgItem(1011)->widget()->geometry();
+        const QRect get = Setup()->GetDlgItem(1009)->widget()->geometry();
+        EXPECT_TRUE(Setup()->GetDlgItem(1011)->IsWindowVisible());
+        EXPECT_GE(status.top(), Page(kNetwork.dialog)->widget()->geometry().bottom());
+        EXPECT_LT(status.right(), get.left());
+        EXPECT_GE(status.width(), 150);
+        EXPECT_GE(status.height(), 30);
         // a full record without a terminating zero is read to its end
         f.missingKey.clear();
         f.fullReply = true;

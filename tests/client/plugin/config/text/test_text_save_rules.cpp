@@ -166,23 +166,24 @@ TEST_F(TextPluginTest, TypedValuesTheDeviceCannotTakeAreRefusedWithTheirField) {
         PageId page;
         UINT id;
         QString typed;
-        int field;           // the text naming the field
+        QString field;        // the name the refusal starts with
         bool secret = false;  // the typed text must not show
     };
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    auto in = [&](int group, const QString& label) { return T(group) + " - " + label; };
     const Case cases[] = {
-        {kNetwork, 1099, QStringLiteral("999.300.1.1"), 21323},
-        {kNetwork, 1090, QStringLiteral("10.0.0"), 21320},
-        {kNetwork, 1101, QStringLiteral("99999999"), 21324},
-        {kNetwork, 1108, QStringLiteral("0"), 21326},
-        {kNetwork, 1109, QString(), 21328},
-        {kNetwork, 1121, QStringLiteral("depot") + emoji, 21332},
-        {kNetwork, 1125, QStringLiteral("Wifi-Secret-") + emoji, 16015, true},
-        {kNetwork, 1125, QStringLiteral("Wifi-Secret-\"x"), 16015, true},
-        {kNetwork, 1134, QStringLiteral("Dial-Secret-") + emoji, 21334, true},
-        {kVideo, 1089, QStringLiteral("29"), 21001},
-        {kUserSafe, 1060, QStringLiteral("AB") + emoji, 17007},
-        {kUserSafe, 1297, QStringLiteral("12a4"), 17017, true},
+        {kNetwork, 1099, QStringLiteral("999.300.1.1"), T(16005)},
+        {kNetwork, 1090, QStringLiteral("10.0.0"), in(16000, QStringLiteral("IP"))},
+        {kNetwork, 1101, QStringLiteral("99999999"), in(16005, T(16008))},
+        {kNetwork, 1108, QStringLiteral("0"), in(16006, T(16008))},
+        {kNetwork, 1109, QString(), in(16007, T(16008))},
+        {kNetwork, 1121, QStringLiteral("depot") + emoji, in(16009, QStringLiteral("SSID"))},
+        {kNetwork, 1125, QStringLiteral("Wifi-Secret-") + emoji, T(16015), true},
+        {kNetwork, 1125, QStringLiteral("Wifi-Secret-\"x"), T(16015), true},
+        {kNetwork, 1134, QStringLiteral("Dial-Secret-") + emoji, in(16016, T(16018)), true},
+        {kVideo, 1089, QStringLiteral("29"), T(21001)},
+        {kUserSafe, 1060, QStringLiteral("AB") + emoji, T(17007)},
+        {kUserSafe, 1297, QStringLiteral("12a4"), T(17017), true},
     };
     WithDialog([&] {
         for (const Case& c : cases) {
@@ -198,7 +199,7 @@ TEST_F(TextPluginTest, TypedValuesTheDeviceCannotTakeAreRefusedWithTheirField) {
             EXPECT_EQ(Exchanges(), before);
             EXPECT_EQ(fleetsim::TextParamGroup(kDevice, group), held);
             ASSERT_EQ(pluginTips.size(), 2u);
-            EXPECT_TRUE(pluginTips[0].startsWith(T(c.field))) << pluginTips[0].toStdString();
+            EXPECT_TRUE(pluginTips[0].startsWith(c.field + ":")) << pluginTips[0].toStdString();
             EXPECT_EQ(pluginTips[1], T(21003));
             if (c.secret) {
                 EXPECT_FALSE(pluginTips[0].contains(QStringLiteral("Secret"))) << pluginTips[0].toStdString();
