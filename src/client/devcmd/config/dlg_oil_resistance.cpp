@@ -339,12 +339,18 @@ void CDlgOilResistance::OnSelectDevice(int vehicleId) {
         SetDlgItemText(IDC_THRESHOLD, QStringLiteral("2"));
     } else {
         const std::vector<std::string> scales = SplitOilList(it->second.scales), fuels = SplitOilList(it->second.fuels);
+        size_t refused = scales.size() != fuels.size() ? 1 : 0;
         for (size_t i = 0; i < std::min(scales.size(), fuels.size()); ++i)
-            InsertRow(QString::fromStdWString(port::AnsiToWide(scales[i])),
-                      QString::fromStdWString(port::AnsiToWide(fuels[i])));
+            if (!InsertRow(QString::fromStdWString(port::AnsiToWide(scales[i])),
+                           QString::fromStdWString(port::AnsiToWide(fuels[i]))))
+                ++refused;
         SetDlgItemText(IDC_STAT_TIME, QString::number(it->second.statTime));
         SetDlgItemText(IDC_THRESHOLD, QString::number(it->second.threshold));
+        // entries of the stored table that make no row are said, and kept unless the table is changed
+        if (refused) SetDlgItemText(IDC_STATUS, Tx(27092));
     }
+    edited_ = false;
+    shownThreshold_ = GetDlgItemText(IDC_THRESHOLD).trimmed();
     EnableButtons(!saveHandle_);
     current_ = vehicleId;
 }
@@ -359,6 +365,10 @@ int CDlgOilResistance::OnLeaveDevice(int vehicleId) {
     const FleetHandle vehicle = Vehicle(vehicleId);
     const std::string idno = VehicleIdno(vehicle);
     if (idno.empty()) return 1;
+    // an untouched table stays exactly as the platform holds it
+    if (vehicleId == current_ && !edited_ && records_.count(idno) &&
+        GetDlgItemText(IDC_THRESHOLD).trimmed() == shownThreshold_)
+        return 1;
     std::vector<std::string> scales, fuels;
     for (const QString& s : Column(0)) scales.push_back(Narrow(s));
     for (const QString& s : Column(1)) fuels.push_back(Narrow(s));
@@ -425,6 +435,7 @@ int CDlgOilResistance::InsertRow(const QString& scaleText, const QString& fuelTe
     if (!OilListsFit(scales, fuels)) return 0;
     const int row = list_.InsertItem(place, scale);
     if (row < 0) return 0;
+    edited_ = true;
     list_.SetItemText(row, 1, fuel);
     return 1;
 }
@@ -436,7 +447,7 @@ int CDlgOilResistance::ReplaceRow(int row, const QString& scale, const QString& 
     if (InsertRow(scale, fuel)) return 1;
     const int back = list_.InsertItem(row, oldScale);
     if (back >= 0) list_.SetItemText(back, 1, oldFuel);
-    return 0;
+    return 0;  // (the table is as it was: InsertRow marked nothing)
 }
 
 void CDlgOilResistance::OnAdd() {
@@ -468,6 +479,7 @@ void CDlgOilResistance::OnDelete() {
     if (rows.empty()) return;
     std::sort(rows.begin(), rows.end());
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) list_.DeleteItem(*it);
+    edited_ = true;
     const int next = std::max(0, rows.front() - 1);
     if (next < list_.GetItemCount()) {
         list_.SetItemState(next, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -475,7 +487,10 @@ void CDlgOilResistance::OnDelete() {
     }
 }
 
-void CDlgOilResistance::OnRemoveAll() { list_.DeleteAllItems(); }
+void CDlgOilResistance::OnRemoveAll() {
+    list_.DeleteAllItems();
+    edited_ = true;
+}
 
 void CDlgOilResistance::ShowRowMenu(int row) {
     if (list_.GetItemCount() == 0) return;

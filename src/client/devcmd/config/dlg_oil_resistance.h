@@ -115,6 +115,11 @@ private:
     std::mutex inboxLock_;
     std::vector<std::vector<uint8_t>> inbox_;  // records from the download's worker, not yet taken
     int current_ = -1;
+    // the rows shown are the stored table's, untouched since the vehicle was shown
+    // (with the threshold text shown then): leaving keeps the stored table as it is,
+    // rows the page could not show included
+    bool edited_ = false;
+    QString shownThreshold_;
     std::unique_ptr<CDlgAddResistance> add_;
     bool laidOut_ = false;
 };

@@ -375,6 +375,32 @@ TEST_F(OilResistanceTest, ARowTheRecordCannotHoldIsRefusedWhereItIsAddedAndEvery
     EXPECT_EQ(fuels.back(), "102");
 }
 
+TEST_F(OilResistanceTest, AnUntouchedTableIsSavedAsThePlatformHoldsIt) {
+    // V1 holds a repeated scale value (no row can show it) and a statistic time;
+    // V2 holds a plain table
+    OilResistanceRecord odd = Table("V1", 4, "10,20,20,30", "5,9,10,14");
+    odd.statTime = 45;
+    SeedTables({odd, Table("V2", 3, "1,2", "10,20")});
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& frame = static_cast<CDlgDevConfig&>(d);
+        auto* page = static_cast<CDlgOilResistance*>(frame.page());
+        ASSERT_TRUE(Loaded(*page));
+        Choose(frame, 1);
+        EXPECT_EQ(Rows(*page), (std::vector<Row>{R("10", "5"), R("20", "9"), R("30", "14")}));
+        EXPECT_EQ(page->status(), Text(27092));  // the entry that makes no row is said
+        Choose(frame, 2);
+        page->InsertRow("3", "30");  // V2 is changed
+        Choose(frame, 1);
+        page->OnSave();
+    });
+    fdcfg::RunDevConfigFuel(nullptr);
+    const auto saved = SavedTables();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].Encode(), odd.Encode());
+    EXPECT_EQ(saved[1].scales, "1,2,3");
+    EXPECT_EQ(saved[1].fuels, "10,20,30");
+}
+
 TEST_F(OilResistanceTest, AFrameWithoutPageShowsTheTreeAndTheSearchBoxOnly) {
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& frame = static_cast<CDlgDevConfig&>(d);
