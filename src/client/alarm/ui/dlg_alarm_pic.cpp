@@ -2,7 +2,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QUrl>
-#include <QtGui/QImageReader>
 #include <QtWidgets/QWidget>
 
 #include <filesystem>
@@ -45,11 +44,6 @@ bool RegisterTemplate() {
     return true;
 }
 
-bool IsPictureFile(const QString& path) {
-    const QByteArray format = QImageReader(path).format();
-    return format == "jpeg" || format == "png";
-}
-
 }  // namespace
 
 QString CDlgAlarmPic::PictureUrl(const QString& webUrl, const QString& path) {
@@ -88,6 +82,10 @@ CDlgAlarmPic::CDlgAlarmPic(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), ID
     MapCommand(kAgain, [this] { ShowCurrent(); });
     MapCommand(kClose, [this] { Close(); });
     MapMessage(kMsgDownload, [this](WPARAM w, LPARAM l) { return OnDownload(w, l); });
+    MapMessage(kMsgDecoded, [this](WPARAM, LPARAM l) {
+        OnDecoded(port::AdoptRecord<CPictureDecoder::Result>(l));
+        return LRESULT(0);
+    });
     MapMessage(kMsgAddress, [this](WPARAM, LPARAM l) {
         // an answer for an alarm shown before this one is dropped
         if (auto a = port::AdoptRecord<AddressAnswer>(l); a && a->request == addressRequest_ && a->found &&
@@ -142,6 +140,30 @@ void CDlgAlarmPic::CancelDownload() {
     if (down_) down_->Stop();  // joins the thread: nothing more is posted for this download
     ++tag_.generation;
     downloading_ = false;
+    CancelDecode();
+}
+
+void CDlgAlarmPic::CancelDecode() {
+    decoder_.Cancel();
+    decodeRequest_ = 0;
+    decodeIndex_ = -1;
+}
+
+void CDlgAlarmPic::DecodeCurrent(const QString& local) {
+    decodeIndex_ = current_;
+    decodeRequest_ = decoder_.Decode(GetSafeHwnd(), kMsgDecoded, local);
+}
+
+void CDlgAlarmPic::OnDecoded(std::unique_ptr<CPictureDecoder::Result> result) {
+    // an answer for a picture no longer asked for is dropped
+    if (!result || result->request != decodeRequest_) return;
+    const int index = decodeIndex_;
+    decodeRequest_ = 0;
+    decodeIndex_ = -1;
+    if (index < 0 || index >= int(done_.size())) return;
+    // a file that is no picture keeps the loading picture and is fetched again next time
+    done_[size_t(index)] = !result->image.isNull();
+    if (index == current_ && !result->image.isNull()) picture_.SetPicture(std::move(result->image));
 }
 
 void CDlgAlarmPic::SetAlarm(const _tagGPSVehicleAlarm& alarm) {
@@ -195,12 +217,12 @@ void CDlgAlarmPic::ShowCurrent() {
     const std::string& dir = TempFolder();
     if (dir.empty()) return;
     const QString local = QString::fromStdString(dir) + files_[current_];
+    ShowLoading();
     if (done_[size_t(current_)]) {
-        ShowLoading();
-        if (IsPictureFile(local)) picture_.LoadPicture(local);
+        DecodeCurrent(local);
         return;
     }
-    ShowLoading();
+    CancelDecode();
     if (!down_) down_ = std::make_unique<CHttpDown>();
     tag_.hwnd = m_hWnd;
     down_->SetProgressCallback(reinterpret_cast<intptr_t>(&tag_), &CDlgAlarmPic::Progress);
@@ -229,9 +251,9 @@ LRESULT CDlgAlarmPic::OnDownload(WPARAM state, LPARAM packed) {
     downloading_ = false;
     if (down_) down_->Stop();  // the transfer has ended: this only joins its thread
     const QString local = QString::fromStdString(TempFolder()) + files_[current_];
-    if (value == 2 && IsPictureFile(local)) {
+    if (value == 2) {
         done_[size_t(current_)] = true;
-        picture_.LoadPicture(local);
+        DecodeCurrent(local);
     }
     EnableButtons();
     return 0;

@@ -14,6 +14,7 @@
 
 #include "client/alarm/alarm_record.h"
 #include "pic_zoom_ctrl.h"
+#include "picture_decoder.h"
 #include "foundation/controls/dlg_popup_base.h"
 
 class CHttpDown;
@@ -23,6 +24,7 @@ public:
     static constexpr portui::UINT IDD = 312;
     static constexpr portui::UINT kMsgDownload = 0x1406;
     static constexpr portui::UINT kMsgAddress = 0x1407;  // an AddressAnswer record
+    static constexpr portui::UINT kMsgDecoded = 0x1408;  // a CPictureDecoder::Result record
     // The geocoder's answer for the alarm shown, posted from the geocoder's thread.
     struct AddressAnswer {
         int request = 0;  // AddressRequest() when it was asked
@@ -51,6 +53,8 @@ public:
     const QStringList& Files() const { return files_; }
     bool IsDownloaded(int index) const { return index >= 0 && index < int(done_.size()) && done_[size_t(index)]; }
     bool IsDownloading() const { return downloading_; }
+    // A downloaded picture is being decoded on the decoder's thread.
+    bool IsDecoding() const { return decodeRequest_ != 0; }
     int Current() const { return current_; }
     int Downloads() const { return downloads_; }
     // The number of the alarm's address request (the address shows the position
@@ -69,6 +73,11 @@ public:
 
 private:
     portui::LRESULT OnDownload(portui::WPARAM state, portui::LPARAM packed);
+    // Has the current picture's file decoded off the window thread; it shows when the
+    // decoder posts it, unless another picture was asked for meanwhile.
+    void DecodeCurrent(const QString& local);
+    void OnDecoded(std::unique_ptr<CPictureDecoder::Result> result);
+    void CancelDecode();
     void EnableButtons();
     void ShowLoading();
     // Stops a running download; what it still posts is ignored from then on.
@@ -95,4 +104,7 @@ private:
     std::string temp_;
     std::unique_ptr<CHttpDown> down_;
     DownTag tag_;
+    CPictureDecoder decoder_;
+    uint32_t decodeRequest_ = 0;  // the decode whose answer is awaited, 0 none
+    int decodeIndex_ = -1;        // the picture it is for
 };

@@ -45,7 +45,10 @@ void CPicZoomCtrl::PreSubclassWindow() {
 int CPicZoomCtrl::LoadPicture(const QString& path) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    QImage image = reader.read();
+    return SetPicture(reader.read());
+}
+
+int CPicZoomCtrl::SetPicture(QImage image) {
     if (image.isNull()) return 0;
     image_ = std::move(image);
     FitRect();

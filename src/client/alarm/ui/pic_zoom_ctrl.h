@@ -16,6 +16,8 @@ public:
 
     // 0 when the file does not load; else the zoom is fitted and the window repainted.
     int LoadPicture(const QString& path);
+    // Shows a picture decoded elsewhere (a null one changes nothing; 0 then).
+    int SetPicture(QImage image);
     void Clear();
     double Zoom() const { return zoom_; }
     const QImage& Picture() const { return image_; }

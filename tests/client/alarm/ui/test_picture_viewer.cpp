@@ -91,8 +91,9 @@ protected:
         std::memcpy(a.szImgFile, paths, std::min(sizeof a.szImgFile, std::strlen(paths)));
         return a;
     }
+    // Waits until the download and the decoding of the picture shown have ended.
     bool WaitIdle() {
-        return uitest::RunUntil([&] { return !dlg->IsDownloading(); }, 15000);
+        return uitest::RunUntil([&] { return !dlg->IsDownloading() && !dlg->IsDecoding(); }, 15000);
     }
     QString Position() const { return dlg->GetDlgItemText(CDlgAlarmPic::kPosition); }
 
@@ -250,6 +251,45 @@ TEST_F(PictureViewer, TheSimulatorsOwnAlarmPicturesDownload) {
     ASSERT_EQ(dlg->Urls().size(), 2);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(dlg->Picture().Picture().size(), QSize(320, 240));
+}
+
+}  // namespace
+
+namespace {
+
+// A large picture is decoded off the window thread: the window goes on handling its
+// messages between the end of the download and the picture showing, and a picture
+// decoded for an alarm the operator has left is never shown over the next one.
+TEST_F(PictureViewer, ALargePictureIsDecodedWhileTheWindowGoesOn) {
+    QImage big(3200, 3200, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(big.scanLine(y));
+        for (int x = 0; x < big.width(); ++x) line[x] = qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
+    }
+    QByteArray jpg;
+    QBuffer buf(&jpg);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(big.save(&buf, "JPG", 90));
+    web.SetFile("big.jpg", jpg.toStdString());
+
+    dlg->SetAlarm(Alarm("pics/big.jpg"));
+    bool sawDownloadedNotShown = false;
+    ASSERT_TRUE(uitest::RunUntil(
+        [&] {
+            const bool shown = dlg->Picture().Picture().size() == big.size();
+            if (dlg->IsDownloaded(0) && !dlg->IsDownloading() && !shown) sawDownloadedNotShown = true;
+            return shown;
+        },
+        30000));
+    EXPECT_TRUE(sawDownloadedNotShown) << "the picture was decoded within the download's message";
+
+    // the big picture again (decoding), then another alarm before it is shown
+    dlg->SetAlarm(Alarm("pics/big.jpg"));
+    ASSERT_TRUE(uitest::RunUntil([&] { return dlg->IsDownloaded(0) && !dlg->IsDownloading(); }, 15000));
+    dlg->SetAlarm(Alarm("pics/b.png"));
+    ASSERT_TRUE(WaitIdle());
+    uitest::RunUntil([] { return false; }, 500);  // what the first decode still posts is handled
+    EXPECT_EQ(dlg->Picture().Picture().size(), QSize(32, 32));
 }
 
 }  // namespace
