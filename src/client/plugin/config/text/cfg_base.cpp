@@ -231,9 +231,9 @@ Outcome CDlgCfgBase::RunGet(const char* tpl, const std::vector<std::string>& key
         refusal = (b ? b->field : QString::fromStdString(key)) + QStringLiteral(": ") + refusal;
         return std::nullopt;
     });
-    if (!text) {
+    if (!text || text->size() > kMaxRequestBytes) {
         status_ = Tx(kTxReadNotSent);
-        return Tip(refusal) ? Outcome::kFailed : Outcome::kGone;
+        return Tip(text ? Tx(kTxRequestTooLong) : refusal) ? Outcome::kFailed : Outcome::kGone;
     }
     std::string reply;
     const Outcome sent = Exchange(*text, reply, tag);
@@ -253,8 +253,12 @@ Outcome CDlgCfgBase::RunGet(const char* tpl, const std::vector<std::string>& key
     for (const std::string& key : keys) {
         std::string_view v;
         switch (LookupReplyValue(reply, key + "=", v)) {
-        case ReplyValue::kMissing: status_ = Tx(kTxReadMissingKey).arg(QString::fromStdString(key)); return Outcome::kFailed;
-        case ReplyValue::kCut: status_ = Tx(kTxReadCutKey).arg(QString::fromStdString(key)); return Outcome::kFailed;
+        case ReplyValue::kMissing:
+            status_ = Tx(kTxReadMissingKey).arg(QString::fromStdString(key));
+            return Outcome::kFailed;
+        case ReplyValue::kCut:
+            status_ = Tx(kTxReadCutKey).arg(QString::fromStdString(key));
+            return Outcome::kFailed;
         case ReplyValue::kFound: read[key] = std::string(v); break;
         }
     }

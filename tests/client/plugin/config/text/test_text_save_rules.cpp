@@ -161,6 +161,18 @@ TEST_F(TextPluginTest, NothingIsSentBeforeAReadSucceeded) {
     });
 }
 
+// A reply cut inside a value (it did not fit the record) is no read: the value would
+// otherwise go back empty.
+TEST_F(TextPluginTest, AReplyCutInsideAValueIsNoRead) {
+    fleetsim::SetTextParamValue(kDevice, "ALARM_S", "AlarmValueZ", std::string(400, '7'));
+    WithDialog([&] {
+        Select(kAlarm);
+        EXPECT_EQ(LastTip(), T(21005));
+        EXPECT_EQ(Status(), T(21315).arg(QStringLiteral("AlarmValueZ")));
+        EXPECT_FALSE(SetEnabled());
+    });
+}
+
 TEST_F(TextPluginTest, TypedValuesTheDeviceCannotTakeAreRefusedWithTheirField) {
     struct Case {
         PageId page;
