@@ -482,7 +482,8 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
     const std::string name = Text(body.data() + 36, 238);
     const uint32_t base = GetU32(body.data() + 276);
     const uint32_t resume = GetU32(body.data() + 356);
-    size_t closeAfter, skipAt;
+    size_t closeAfter, skipAt, endAfter, pastSize;
+    bool changed;
     int64_t shift;
     int pace;
     {
@@ -493,6 +494,12 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
         sw_.downCloseAfter = 0;
         skipAt = sw_.downSkipAt;
         sw_.downSkipAt = 0;
+        endAfter = sw_.downEndAfter;
+        sw_.downEndAfter = 0;
+        pastSize = sw_.downPastSize;
+        sw_.downPastSize = 0;
+        changed = sw_.downChangedContent;
+        sw_.downChangedContent = false;
         pace = sw_.downPaceMs;
     }
     auto rec = Find(dev, name);
@@ -506,8 +513,19 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
     size_t sent = 0;
     PackReader reader;
     std::vector<uint8_t> batch;
-    for (size_t pos = resume; pos < rec->bytes.size() && !stop;) {
-        const size_t k = std::min<size_t>(4096, rec->bytes.size() - pos);
+    // what this connection serves: the file, or a hostile variant of it
+    const std::vector<uint8_t>* bytes = &rec->bytes;
+    std::vector<uint8_t> served;
+    if (changed || pastSize || endAfter) {
+        served = rec->bytes;
+        if (changed)
+            for (uint8_t& b : served) b ^= 0x5A;
+        if (endAfter) served.resize(std::min(served.size(), size_t(resume) + endAfter));
+        served.insert(served.end(), pastSize, uint8_t(0xEE));
+        bytes = &served;
+    }
+    for (size_t pos = resume; pos < bytes->size() && !stop;) {
+        const size_t k = std::min<size_t>(4096, bytes->size() - pos);
         if (skipAt && pos == skipAt) {
             pos += k;  // a piece lost on the server's side
             continue;
@@ -518,11 +536,11 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
         platlink::MakePackHead(batch.data() + at, 16, uint32_t(16 + k));
         PutU32(batch.data() + at + 8, uint32_t(int64_t(base) + int64_t(pos) + shift));
         PutU32(batch.data() + at + 12, 2);
-        std::memcpy(batch.data() + at + 16, rec->bytes.data() + pos, k);
+        std::memcpy(batch.data() + at + 16, bytes->data() + pos, k);
         pos += k;
         sent += k;
         const bool breakNow = closeAfter && sent >= closeAfter;
-        if (pace > 0 || breakNow || batch.size() >= 16 * (16 + 4096) || pos >= rec->bytes.size()) {
+        if (pace > 0 || breakNow || batch.size() >= 16 * (16 + 4096) || pos >= bytes->size()) {
             if (!SendAll(fd, batch.data(), batch.size())) return;
             batch.clear();
         }
@@ -540,13 +558,16 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
     const std::string dev = Text(body.data() + 4, 32);
     const std::string name = Text(body.data() + 64, 260);
     uint32_t startMs = GetU32(body.data() + 52);
-    const uint32_t lengthMs = GetU32(body.data() + 56);
+    // the client's "length" is where the play ends, as an offset from the file's start
+    const uint32_t endMs = GetU32(body.data() + 56);
     bool iframeOnly = GetU32(body.data() + 60) != 0;
     int pace, speed;
     bool endEarly, earlySent = false;
     {
         std::lock_guard g(lock_);
         stats_.playStarts.push_back(startMs);
+        stats_.playEnds.push_back(endMs);
+        stats_.playChannels.push_back(GetU32(body.data() + 48));
         ++stats_.playsActive;
         pace = sw_.playPaceMs;
         speed = sw_.playSpeedPercent;
@@ -642,8 +663,8 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
             if (sw_.playStall) continue;
         }
         if (speed > 0 && waitMs() > 0) continue;  // woken by a packet before the frame is due
-        const bool lengthReached = lengthMs != 0 && index < rec->frames.size() &&
-                                   rec->frames[index].stamp - first >= uint64_t(startMs + lengthMs) * 1000;
+        const bool lengthReached = endMs != 0 && index < rec->frames.size() &&
+                                   rec->frames[index].stamp - first >= uint64_t(endMs) * 1000;
         if (endEarly && !earlySent && index >= rec->frames.size() / 2) {
             earlySent = true;
             SendPack(fd, 14, nullptr, 0);

@@ -58,6 +58,8 @@ struct Media2Stats {
     uint32_t lastQueryType = 0;
     std::vector<std::pair<uint32_t, uint32_t>> controls;  // playback control packets (command, value)
     std::vector<uint32_t> playStarts;                      // start offsets of playback requests
+    std::vector<uint32_t> playEnds;                        // end offsets (from the file's start, 0 none)
+    std::vector<uint32_t> playChannels;                    // channels (play option) of playback requests
     std::vector<uint32_t> downResumes;                     // resume offsets of download requests
     int playsActive = 0;                                   // playback connections being served now
     int playsEnded = 0;                                    // playback connections that have ended
@@ -76,6 +78,14 @@ struct Media2Switches {
     bool playStall = false;        // playback sends no further frames (the connection stays open)
     bool playEndEarly = false;     // playback sends its end packet once halfway through the frames (a retry gets the rest)
     bool splitFirstReply = false;  // the reply header goes out in pieces (3, 2, then the rest)
+    // A hostile download server, each for the next download only: it sends its end
+    // packet after this many bytes (an end before the file's size) ...
+    size_t downEndAfter = 0;
+    // ... sends this many bytes of filler past the file's size before its end ...
+    size_t downPastSize = 0;
+    // ... or serves content that differs from the file's in every byte (the file
+    // changed on the server since an earlier part was fetched).
+    bool downChangedContent = false;
 };
 
 class MediaSessions {

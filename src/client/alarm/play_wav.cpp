@@ -78,9 +78,9 @@ void CPlayWav::Run(std::string path, port::HWND notify, uint32_t id) {
     }
     if (!ok) ++failures_;
     playing_ = false;
-    // A stopped play says nothing; a finished one (or one that could not play) tells
-    // its window, which plays the next round or gives up.
-    if (!stop_) port::PostMessage(notify, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, port::LPARAM(id));
+    // A stopped play says nothing; a finished one tells its window, which plays the
+    // next round; one that could not play says so, and the window gives up.
+    if (!stop_) port::PostMessage(notify, MM_MCINOTIFY, ok ? MCI_NOTIFY_SUCCESSFUL : MCI_NOTIFY_FAILURE, port::LPARAM(id));
 }
 
 void CPlayWav::TellOnce(const std::string& path, const std::string& why) {

@@ -1,8 +1,11 @@
 #pragma once
 // The alarm sound player: plays one WAV file on the sound card (ALSA) on its own
 // thread and, when the file has played to its end, posts MM_MCINOTIFY (0x03B9) with
-// wParam 1 to the window it was given; lParam carries the play's number, so a
-// finish that arrives after a newer Play is recognised as stale. Stop ends the play
+// wParam 1 (MCI_NOTIFY_SUCCESSFUL) to the window it was given; a play that failed
+// (the file cannot be read, is not a PCM wave, or the sound card refused it) posts
+// wParam 8 (MCI_NOTIFY_FAILURE), so that the window does not play it again at once.
+// lParam carries the play's number, so a notice that arrives after a newer Play is
+// recognised as stale. Stop ends the play
 // without a notification. The device is $FLEETDESK_AUDIO_DEVICE or "default".
 // A file that cannot be played is told to the operator once in a message tip (on the
 // GUI thread); the same file failing again (the alarm's repeats, later alarms) says
@@ -23,6 +26,7 @@
 
 inline constexpr port::UINT MM_MCINOTIFY = 0x03B9;
 inline constexpr port::WPARAM MCI_NOTIFY_SUCCESSFUL = 1;
+inline constexpr port::WPARAM MCI_NOTIFY_FAILURE = 8;
 
 class CPlayWav {
 public:

@@ -67,8 +67,9 @@ CDlgRecPlaybackControl::CDlgRecPlaybackControl(CWnd* parent) : CDialog((Register
     MapCommand(IDC_IFRAME, [this] { OnIFrame(); });
     MapCommand(IDC_CAPTURE, [this] { OnCapture(); });
     MapCommand(IDC_SOUND, [this] { OnSound(); });
-    MapMessage(WM_PLAYBACK_NOTIFY, [this](WPARAM w, LPARAM) {
-        OnPlaybackNotify(int(w));
+    MapMessage(WM_PLAYBACK_NOTIFY, [this](WPARAM w, LPARAM l) {
+        // the end of a play that a newer one replaced is not the newer one's
+        if (playback_ && uint64_t(l) == playback_->PlayToken()) OnPlaybackNotify(int(w));
         return LRESULT(0);
     });
     auto volume = [this](WPARAM w, LPARAM l) {

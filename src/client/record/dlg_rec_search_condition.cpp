@@ -101,8 +101,8 @@ CDlgRecSearchCondition::CDlgRecSearchCondition(CWnd* parent) : CDialog((Register
     MapControl(IDC_ALARM, CBN_DROPDOWN, [this] {
         if (COMMONVERSION_IsVersions(20)) FillAlarmTypes();
     });
-    MapMessage(kMsgSearchState, [this](WPARAM w, LPARAM l) {
-        OnState(int(w), int(l));
+    MapMessage(kMsgSearchState, [this](WPARAM, LPARAM l) {
+        if (auto state = port::AdoptRecord<SearchState>(l)) OnState(*state);
         return LRESULT(0);
     });
     MapMessage(kMsgSearchResult, [this](WPARAM, LPARAM l) {
@@ -626,7 +626,7 @@ void CDlgRecSearchCondition::OnSearch() {
     alarmCode_ = recordType_ == 1 ? SelectedAlarmCode() : 0;
     search_ = CreateSearch(location_, fileType_);
     if (!search_) return;
-    search_->SetNotify(GetSafeHwnd(), kMsgSearchState, kMsgSearchResult);
+    search_->SetNotify(GetSafeHwnd(), kMsgSearchState, kMsgSearchResult, ++searchToken_);
     SearchArgs a;
     a.identity = identity_;
     a.channel = channel_;
@@ -641,9 +641,10 @@ void CDlgRecSearchCondition::OnSearch() {
     SendToPage(kMsgAlarmType, WPARAM(alarmCode_), 0);
     SendToPage(kMsgLoading, 1, 0);
     if (!search_->Start(a)) {
-        // a refused start ends the search at once with its error text
+        // a refused start ends the search at once with the text of its error
+        const int code = search_->refusal();
         StopSearch();
-        fdclient::ShowMsgTip(Tx(27033) + QString::fromStdWString(GETErrorString(1)));
+        fdclient::ShowMsgTip(Tx(27033) + QString::fromStdWString(GETErrorString(code)));
     }
 }
 
@@ -655,8 +656,10 @@ void CDlgRecSearchCondition::StopSearch() {
     EnableControls(true);
 }
 
-void CDlgRecSearchCondition::OnState(int code, int value) {
-    if (!search_ || !search_->open()) return;
+void CDlgRecSearchCondition::OnState(const SearchState& state) {
+    // the notice of a search that was stopped (or replaced) is not this one's
+    if (!search_ || !search_->open() || state.token != searchToken_) return;
+    const int code = state.code, value = state.value;
     if (code == kSearchFinished) {
         StopSearch();
     } else if (code == kSearchFailed) {
@@ -666,10 +669,12 @@ void CDlgRecSearchCondition::OnState(int code, int value) {
 }
 
 void CDlgRecSearchCondition::OnResult(std::unique_ptr<FoundFile> found) {
+    // a stopped search's late results would be stamped with what is chosen now
+    if (!search_ || found->token != searchToken_) return;
     auto out = std::make_unique<ResultRecord>();
     out->rec.file = found->file;
-    out->rec.fileType = search_ ? search_->fileType() : fileType_;
-    out->rec.location = search_ ? search_->location() : location_;
+    out->rec.fileType = search_->fileType();
+    out->rec.location = search_->location();
     out->rec.SetDeviceIdno(port::WideToUtf8(identity_));
     out->fullPath = std::move(found->fullPath);
     if (recordType_ != -1 && recordType_ != out->rec.RecordType()) return;

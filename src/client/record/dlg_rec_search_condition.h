@@ -57,6 +57,8 @@ public:
     QDateTime GetSearchBeginStamp() const { return beginStamp_; }
     QRect GetLocationRect() const;
     bool IsSearching() const { return search_ != nullptr; }
+    // The token the running (or last) search posts its notices with.
+    uint64_t searchToken() const { return searchToken_; }
 
     // The search button (also for tests through the control's click).
     void OnSearch();
@@ -94,7 +96,7 @@ private:
     void PickVehicle();
     void StopSearch();
     void EnableControls(bool enable);
-    void OnState(int code, int value);
+    void OnState(const SearchState& state);
     void OnResult(std::unique_ptr<FoundFile> found);
     int SelectedAlarmCode() const;
     void SendToPage(portui::UINT msg, portui::WPARAM w, portui::LPARAM l);
@@ -102,6 +104,7 @@ private:
     int vehicleId_ = 0;
     int channel_ = -1;
     std::wstring identity_;
+    uint64_t searchToken_ = 0;  // of the running search; a notice with another is dropped
     int location_ = 1;
     int fileType_ = 2;
     int recordType_ = -1;

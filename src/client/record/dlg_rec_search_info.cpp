@@ -1,5 +1,7 @@
 #include "dlg_rec_search_info.h"
 
+#include "foundation/log_file.h"
+
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
@@ -210,12 +212,8 @@ CDlgRecSearchInfo::CDlgRecSearchInfo(CWnd* parent) : CDialog((RegisterTemplate()
         StartNextDownload();  // the queue of the last run
         return LRESULT(0);
     });
-    MapMessage(kMsgDownFile, [this](WPARAM w, LPARAM l) {
-        OnDownMsg(int(w), int(l));
-        return LRESULT(0);
-    });
-    MapMessage(WM_PLAYBACK_NOTIFY, [this](WPARAM w, LPARAM) {
-        OnSpanMsg(int(w));
+    MapMessage(kMsgDownFile, [this](WPARAM, LPARAM l) {
+        if (auto n = port::AdoptRecord<DownNotice>(l)) OnDownNotice(*n);
         return LRESULT(0);
     });
     MapCommandRange(ID_STOP_DOWN, ID_DOWNLOAD, [this](UINT id) { OnFileCommand(id); });
@@ -281,7 +279,15 @@ BOOL CDlgRecSearchInfo::OnInitDialog() {
     files_.m_hOwnerDataWnd = GetSafeHwnd();
     files_.m_uOwnerDataMsg = kSortFiles;
     // the queue of the last run: running items come back waiting and resume
-    queue_.Load(QueuePath());
+    // an item whose local file lies outside the download folder is left out: it is
+    // never written to nor deleted from there
+    const CDownQueue::LoadReport loaded = queue_.Load(QueuePath(), DownloadFolder());
+    for (const std::string& p : loaded.outside)
+        CLogFileA::GetInstance()->WriteLog(2, "CDlgRecSearchInfo: queue item outside the download folder left out: %s",
+                                           p.c_str());
+    if (loaded.damaged)
+        CLogFileA::GetInstance()->WriteLog(2, "CDlgRecSearchInfo: %d damaged queue items left out", loaded.damaged);
+    if (!loaded.outside.empty()) AddEvent(Tx(27133) + QStringLiteral(": ") + QString::fromStdString(loaded.outside.front()));
     downs_.SetItemCountEx(queue_.size(), 0);
     ShowView(kViewFiles);
     Layout();

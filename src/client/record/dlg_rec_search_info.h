@@ -147,8 +147,7 @@ private:
     std::vector<int> SelectedRows(fdui::CXListCtrl& list) const;
     void AddDownloads(std::vector<CRecResult>& records, const std::vector<int>& channelEntries, bool show);
     void StartDownload(int row);
-    void OnDownMsg(int code, int value);
-    void OnSpanMsg(int code);
+    void OnDownNotice(const DownNotice& n);
     void FinishDownload(DownItem* item);
     void FailDownload(int reason);
     void StopCurrent(bool destroying);
@@ -172,7 +171,9 @@ private:
     std::unordered_map<const DownItem*, DownTexts> texts_;
     std::unique_ptr<CDownFile> transfer_;
     DownItem* current_ = nullptr;
-    uint32_t currentLength_ = 0;
+    uint64_t currentLength_ = 0;
+    uint64_t transferToken_ = 0;  // of the running transfer; a notice with another is dropped
+    uint64_t lastToken_ = 0;
     bool starting_ = false;
     bool destroying_ = false;
     portui::HWND eventPane_ = 0;

@@ -1,18 +1,129 @@
 #include "down_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "foundation/log_file.h"
 #include "mediasess/mediasess.h"
+#include "rec_playback.h"
 
 namespace fdrecord {
 
-struct CDownFile::Shared {
+namespace {
+// Bytes at the end of a resumed file that are fetched again and compared with what
+// the file held, so that a file that changed on the peer is not completed with a
+// mixture of both.
+constexpr uint64_t kCheckBytes = 4096;
+
+bool ReadAt(int fd, uint64_t at, std::string& out, size_t n) {
+    out.resize(n);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, out.data() + done, n - done, off_t(at + done));
+        if (r <= 0) return false;
+        done += size_t(r);
+    }
+    return true;
+}
+}  // namespace
+
+uint64_t LocalFileLength(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+uint64_t ResumeLength(uint64_t localLength, uint64_t peerSize) { return localLength > peerSize ? 0 : localLength; }
+
+struct CDownFile::Shared : IPlayNotify {
     std::mutex lock;
     port::HWND window = 0;
     port::UINT message = 0;
     MsgCallback callback;
+    port::HWND tokenWindow = 0;
+    port::UINT tokenMessage = 0;
+    uint64_t token = 0;
     port::HWND spanWindow = 0;
     port::UINT spanMessage = 0;
     std::vector<int> pendingSpan;  // raised before the span window was set
+    // the file transfer's checks
+    std::string path;
+    uint64_t peerSize = 0;
+    uint64_t checkAt = 0;   // where the kept bytes to compare begin
+    std::string checkBytes; // what the file held there before the resume
+    bool ended = false;     // a failure or the end was told: later messages are dropped
+    int failure = 0;        // the failure code that ended it, 0 for none
+
+    void OnPlayMessage(int sessionMessage) override;
+    void Tell(int code, int64_t value);
+    // The code a library message becomes once the local file has been checked.
+    int Check(int code, int64_t& value);
 };
+
+void CDownFile::Shared::Tell(int code, int64_t value) {
+    MsgCallback cb;
+    {
+        std::lock_guard g(lock);
+        if (window) port::PostMessage(window, message, port::WPARAM(code), port::LPARAM(value));
+        if (tokenWindow)
+            port::PostRecord(tokenWindow, tokenMessage, 0, std::make_unique<DownNotice>(DownNotice{token, code, value}));
+        cb = callback;
+    }
+    if (cb) cb(code, int(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)));
+}
+
+int CDownFile::Shared::Check(int code, int64_t& value) {
+    std::lock_guard g(lock);
+    if (ended) return 0;
+    if (code == 1 && value == 63) code = 3;  // the peer's end of the file: checked as a finish
+    if (code == 1) {
+        ended = true;
+        failure = int(value);
+        return 1;
+    }
+    if (code != 3 && code != 4) return code;
+    const uint64_t length = LocalFileLength(path);
+    int fail = 0;
+    if (length > peerSize) fail = kDownPastSize;
+    if (!fail && !checkBytes.empty() && length >= checkAt + checkBytes.size()) {
+        std::string now;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool read = fd >= 0 && ReadAt(fd, checkAt, now, checkBytes.size());
+        if (fd >= 0) ::close(fd);
+        if (!read || now != checkBytes) fail = kDownChanged;
+        else checkBytes.clear();  // proved once
+    }
+    if (!fail && code == 3 && length != peerSize) fail = kDownEndedShort;
+    if (fail) {
+        ended = true;
+        failure = fail;
+        value = fail;
+        CLogFileA::GetInstance()->WriteLog(2, "CDownFile: %s not finished (%d): %llu of %llu bytes", path.c_str(), fail,
+                                           static_cast<unsigned long long>(length),
+                                           static_cast<unsigned long long>(peerSize));
+        return 1;
+    }
+    if (code == 3) ended = true;
+    value = code == 4 ? int64_t(length) : 0;
+    return code;
+}
+
+void CDownFile::Shared::OnPlayMessage(int msg) {
+    int code;
+    if (msg == MEDIASESS_REAL_MSG_FINISHED) code = kSpanFinished;
+    else if (msg == MEDIASESS_REAL_MSG_PLAY_END) code = kSpanPlayedOut;
+    else if (msg == MEDIASESS_REAL_MSG_STARTED || msg == MEDIASESS_REAL_MSG_ACCEPTED ||
+             msg == MEDIASESS_REAL_MSG_ADDR_RESULT2)
+        return;  // progress of the session's start
+    else code = kSpanFailed;
+    std::lock_guard g(lock);
+    if (tokenWindow)
+        port::PostRecord(tokenWindow, tokenMessage, 0, std::make_unique<DownNotice>(DownNotice{token, code, 0}));
+    if (spanWindow) port::PostMessage(spanWindow, spanMessage, port::WPARAM(code), port::LPARAM(token));
+    else if (!tokenWindow) pendingSpan.push_back(code);
+}
 
 CDownFile::CDownFile(int fileType) : fileType_(fileType), shared_(std::make_shared<Shared>()) {}
 
@@ -29,20 +140,56 @@ void CDownFile::SetMsgCallback(MsgCallback cb) {
     shared_->callback = std::move(cb);
 }
 
+void CDownFile::SetTokenNotify(port::HWND window, port::UINT message, uint64_t token) {
+    std::lock_guard g(shared_->lock);
+    shared_->tokenWindow = window;
+    shared_->tokenMessage = message;
+    shared_->token = token;
+}
+
 void CDownFile::OnFileMsg(int code, int value, void* user) {
     auto* self = static_cast<CDownFile*>(user);
-    MsgCallback cb;
-    {
-        std::lock_guard g(self->shared_->lock);
-        if (self->shared_->window)
-            port::PostMessage(self->shared_->window, self->shared_->message, port::WPARAM(code), port::LPARAM(value));
-        cb = self->shared_->callback;
-    }
-    if (cb) cb(code, value);
+    int64_t v = value;
+    const int out = self->shared_->Check(code, v);
+    if (out) self->shared_->Tell(out, v);
 }
 
 int CDownFile::Start(const _tagGPSFile& record, const std::string& localPath) {
-    if (fileHandle_ || spanHandle_) return 0;
+    if (fileHandle_ || span_) return 0;
+    // what the local file holds: a file longer than the peer's is not a part of it;
+    // the last bytes of a part are fetched again and compared
+    const uint64_t peerSize = record.nFileSize;
+    const uint64_t local = LocalFileLength(localPath);
+    const uint64_t keep = ResumeLength(local, peerSize);
+    std::string checkBytes;
+    uint64_t checkAt = 0;
+    if (keep != local || (keep > 0 && keep < peerSize)) {
+        const int fd = ::open(localPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return 0;
+        bool ok = true;
+        if (keep > 0 && keep < peerSize) {
+            const uint64_t n = std::min(kCheckBytes, keep);
+            checkAt = keep - n;
+            ok = ReadAt(fd, checkAt, checkBytes, size_t(n));
+        } else {
+            checkAt = keep;
+        }
+        if (ok) ok = ::ftruncate(fd, off_t(checkAt)) == 0;
+        ::close(fd);
+        if (!ok) return 0;
+        if (keep != local)
+            CLogFileA::GetInstance()->WriteLog(2, "CDownFile: %s is longer than the peer's file, fetched again",
+                                               localPath.c_str());
+    }
+    {
+        std::lock_guard g(shared_->lock);
+        shared_->path = localPath;
+        shared_->peerSize = peerSize;
+        shared_->checkAt = checkAt;
+        shared_->checkBytes = std::move(checkBytes);
+        shared_->ended = false;
+        shared_->failure = 0;
+    }
     MEDIASESS_HANDLE h = 0;
     if (MEDIASESS_DFOpenDownFile(&h, fileType_) != 0 || !h) return 0;
     MEDIASESS_DFSetDFileMsgCB(h, this, &CDownFile::OnFileMsg);
@@ -56,51 +203,30 @@ int CDownFile::Start(const _tagGPSFile& record, const std::string& localPath) {
     return 1;
 }
 
-void CDownFile::OnSpanMsg(int msg, void* user) {
-    auto* self = static_cast<CDownFile*>(user);
-    int code;
-    if (msg == MEDIASESS_REAL_MSG_FINISHED) code = kSpanFinished;
-    else if (msg == MEDIASESS_REAL_MSG_PLAY_END) code = kSpanPlayedOut;
-    else if (msg == MEDIASESS_REAL_MSG_STARTED || msg == MEDIASESS_REAL_MSG_ACCEPTED ||
-             msg == MEDIASESS_REAL_MSG_ADDR_RESULT2)
-        return;  // progress of the session's start
-    else code = kSpanFailed;
-    std::lock_guard g(self->shared_->lock);
-    if (self->shared_->spanWindow)
-        port::PostMessage(self->shared_->spanWindow, self->shared_->spanMessage, port::WPARAM(code), 0);
-    else
-        self->shared_->pendingSpan.push_back(code);
-}
-
 int CDownFile::StartSpan(const _tagGPSFile& record, const std::string& localPath, int startMs, int endMs, int) {
     if (fileHandle_) return 0;
-    if (spanHandle_) {
-        MEDIASESS_PBStopDown(spanHandle_);
-    } else {
-        MEDIASESS_HANDLE h = 0;
-        if (MEDIASESS_PBOpenPlayBack(&h) != 0 || !h) return 0;
-        spanHandle_ = h;
-        MEDIASESS_PBSetPlayMsgCallBack(h, this, &CDownFile::OnSpanMsg);
+    if (!span_) {
+        span_ = std::make_unique<CPlayback>();
+        span_->SetReceiver(shared_.get());
     }
-    uint8_t rec[_tagGPSFile::kSize];
-    record.Encode(rec);
-    const int length = endMs > startMs ? endMs - startMs : 0;
-    spanLengthMs_ = length;
-    if (MEDIASESS_PBStartDown(spanHandle_, rec, 0, startMs < 0 ? 0 : startMs, length, 0, localPath.c_str(), 0) != 0) {
-        MEDIASESS_PBClosePlayback(spanHandle_);
-        spanHandle_ = 0;
+    spanStartMs_ = std::max(startMs, 0);
+    spanEndMs_ = std::max(endMs, spanStartMs_);
+    // the session takes the end as an offset from the record's begin, on the record's
+    // own channel
+    if (span_->StartDown(&record, int(record.nValue308), spanStartMs_, spanEndMs_, 0, localPath) != 0) {
+        span_.reset();
         return 0;
     }
     return 1;
 }
 
 void CDownFile::SetSpanNotify(port::HWND window, port::UINT message) {
-    if (!spanHandle_) return;
+    if (!span_) return;
     std::lock_guard g(shared_->lock);
     shared_->spanWindow = window;
     shared_->spanMessage = message;
     for (int code : shared_->pendingSpan)
-        if (window) port::PostMessage(window, message, port::WPARAM(code), 0);
+        if (window) port::PostMessage(window, message, port::WPARAM(code), port::LPARAM(shared_->token));
     shared_->pendingSpan.clear();
 }
 
@@ -112,16 +238,19 @@ int CDownFile::PendingSpanReports() const {
 int CDownFile::GetFlowRate() const {
     int rate = 0;
     if (fileHandle_) MEDIASESS_DFGetFlowRate(fileHandle_, &rate);
-    else if (spanHandle_) MEDIASESS_PBGetFlowRate(spanHandle_, &rate);
+    else if (span_) span_->GetFlowRate(rate);
     return rate;
 }
 
 int CDownFile::GetDownPercent(int& position) const {
-    if (!spanHandle_ || spanLengthMs_ <= 0) return 1;
+    const int64_t span = int64_t(spanEndMs_) - int64_t(spanStartMs_);
+    if (!span_ || span <= 0) return 1;
+    // the session tells where its stream has got to, from the record's begin
     int ms = 0;
-    if (MEDIASESS_PBGetDownTime(spanHandle_, &ms) != 0) return 1;
-    if (ms <= 0 || ms >= spanLengthMs_) return 1;
-    position = int(int64_t(ms) * 100 / spanLengthMs_);
+    if (span_->GetDownMs(ms) != 0) return 1;
+    const int64_t done = int64_t(ms) - int64_t(spanStartMs_);
+    if (done <= 0 || done >= span) return 1;
+    position = int(done * 100 / span);
     return 0;
 }
 
@@ -130,12 +259,27 @@ int CDownFile::Stop() {
         MEDIASESS_DFStopDownFile(fileHandle_);
         MEDIASESS_DFCloseDownFile(fileHandle_);  // no callback of it runs afterwards
         fileHandle_ = 0;
+        std::string path;
+        uint64_t cut = 0;
+        bool trim = false;
+        {
+            std::lock_guard g(shared_->lock);
+            shared_->ended = true;
+            path = shared_->path;
+            // bytes past the peer's size are never kept; a file that proved different
+            // is fetched again from its start
+            if (shared_->failure == kDownChanged) trim = true, cut = 0;
+            else if (LocalFileLength(path) > shared_->peerSize) trim = true, cut = shared_->peerSize;
+        }
+        if (trim && ::truncate(path.c_str(), off_t(cut)) != 0)
+            CLogFileA::GetInstance()->WriteLog(2, "CDownFile: cannot cut %s", path.c_str());
         return 1;
     }
-    if (spanHandle_) {
-        MEDIASESS_PBStopDown(spanHandle_);
-        MEDIASESS_PBClosePlayback(spanHandle_);
-        spanHandle_ = 0;
+    if (span_) {
+        span_->StopDown();
+        span_->SetReceiver(nullptr);
+        span_->Close();
+        span_.reset();
         std::lock_guard g(shared_->lock);
         shared_->pendingSpan.clear();
     }

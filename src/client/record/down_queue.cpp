@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "port/paths.h"
+
 namespace fdrecord {
 
 namespace {
@@ -74,36 +76,47 @@ std::string CDownQueue::Serialize() const {
     return out;
 }
 
-std::optional<std::vector<std::unique_ptr<DownItem>>> CDownQueue::Parse(std::string_view bytes) {
+std::optional<CDownQueue::Parsed> CDownQueue::Parse(std::string_view bytes) {
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
     Reader r{bytes, sizeof kMagic};
+    Parsed out;
     uint32_t count = 0;
-    if (!r.U32(count) || count > kMaxItems) return std::nullopt;
-    std::vector<std::unique_ptr<DownItem>> out;
-    for (uint32_t n = 0; n < count; ++n) {
+    if (!r.U32(count)) {
+        out.damaged = 1;
+        return out;
+    }
+    for (uint32_t n = 0; n < count && n < kMaxItems; ++n) {
         auto item = std::make_unique<DownItem>();
-        if (!r.Bytes(&item->rec, sizeof item->rec)) return std::nullopt;
         uint32_t v[6], len = 0;
-        for (uint32_t& x : v)
-            if (!r.U32(x)) return std::nullopt;
-        if (!r.U32(len) || len == 0 || len > kMaxPath || r.in.size() - r.pos < len) return std::nullopt;
+        bool framed = r.Bytes(&item->rec, sizeof item->rec);
+        for (uint32_t& x : v) framed = framed && r.U32(x);
+        framed = framed && r.U32(len) && len <= kMaxPath && r.in.size() - r.pos >= len;
+        if (!framed) {
+            // cut short or a length that cannot be: nothing after it can be read
+            ++out.damaged;
+            return out;
+        }
         item->localPath.assign(r.in.data() + r.pos, len);
         r.pos += len;
-        if (item->localPath.find('\0') != std::string::npos) return std::nullopt;
         item->state = int32_t(v[0]);
         item->showWhenFinished = int32_t(v[1]) != 0;
         item->spanBegin = int32_t(v[2]);
         item->spanEnd = int32_t(v[3]);
         item->kind = int32_t(v[4]);
         item->channelEntry = int32_t(v[5]);
-        if (item->state < kDownFinished || item->state > kDownFailed) return std::nullopt;
-        if (item->kind != kKindSpan && item->kind != kKindFile) return std::nullopt;
+        const bool good = !item->localPath.empty() && item->localPath.find('\0') == std::string::npos &&
+                          item->state >= kDownFinished && item->state <= kDownFailed &&
+                          (item->kind == kKindSpan || item->kind == kKindFile);
+        if (!good) {
+            ++out.damaged;
+            continue;
+        }
         // the name fields stay terminated whatever the file held
         item->rec.file.szFileName[sizeof item->rec.file.szFileName - 1] = 0;
         item->rec.file.szVehiIDNO[sizeof item->rec.file.szVehiIDNO - 1] = 0;
-        out.push_back(std::move(item));
+        out.items.push_back(std::move(item));
     }
-    if (r.pos != bytes.size()) return std::nullopt;
+    if (count > kMaxItems || r.pos != bytes.size()) ++out.damaged;
     return out;
 }
 
@@ -119,17 +132,39 @@ bool CDownQueue::Save(const std::string& path) const {
     return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-bool CDownQueue::Load(const std::string& path) {
+CDownQueue::LoadReport CDownQueue::Load(const std::string& path, const std::string& folder) {
     items_.clear();
+    LoadReport report;
     std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
+    if (!f) return report;
     const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     auto parsed = Parse(bytes);
-    if (!parsed) return false;
-    items_ = std::move(*parsed);
-    for (auto& i : items_)
+    if (!parsed) return report;
+    report.read = true;
+    report.damaged = parsed->damaged;
+    for (auto& i : parsed->items) {
+        if (!InsideFolder(folder, i->localPath)) {
+            report.outside.push_back(i->localPath);
+            continue;
+        }
         if (i->state == kDownRunning) i->state = kDownWaiting;
-    return true;
+        items_.push_back(std::move(i));
+    }
+    return report;
+}
+
+bool InsideFolder(const std::string& folder, const std::string& path) {
+    if (folder.empty() || folder.front() != '/' || path.empty() || path.front() != '/') return false;
+    if (path.find('\0') != std::string::npos) return false;
+    // no component may climb, and the file is below the folder, not the folder itself
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t next = std::min(path.find('/', at), path.size());
+        const std::string_view part(path.data() + at, next - at);
+        if (part == ".." || part == ".") return false;
+        at = next + 1;
+    }
+    return port::IsUnder(folder, path) && !port::IsUnder(path, folder);
 }
 
 }  // namespace fdrecord

@@ -39,18 +39,36 @@ public:
     // The first waiting item from the top, -1 when none.
     int NextWaiting() const;
 
-    // The queue file's bytes, and the items they hold (nullopt for a file that is not
-    // a queue file or is cut short; an item with a bad state or kind is refused too).
+    // What a queue file held: the good items, and how many were damaged (a bad state,
+    // kind or path, or a file cut short or with bytes after the last item).
+    struct Parsed {
+        std::vector<std::unique_ptr<DownItem>> items;
+        int damaged = 0;
+    };
+    // The queue file's bytes, and what they hold (nullopt for a file that is not a
+    // queue file). A damaged item is left out; the items before it, and after it
+    // while the file can still be read, are kept.
     std::string Serialize() const;
-    static std::optional<std::vector<std::unique_ptr<DownItem>>> Parse(std::string_view bytes);
+    static std::optional<Parsed> Parse(std::string_view bytes);
     // Writes the file (a temporary file renamed over it); false on failure.
     bool Save(const std::string& path) const;
-    // Replaces the items with the file's; running items become waiting. False when
-    // the file is missing or not a queue file (the queue is then left empty).
-    bool Load(const std::string& path);
+    // What Load left out.
+    struct LoadReport {
+        bool read = false;                // a queue file was read
+        int damaged = 0;                  // damaged items left out
+        std::vector<std::string> outside; // local paths outside the download folder, left out
+    };
+    // Replaces the items with the file's; running items become waiting. An item
+    // whose local file does not lie inside `folder` is left out (never written or
+    // deleted). The queue is left empty when the file is missing or not a queue file.
+    LoadReport Load(const std::string& path, const std::string& folder);
 
 private:
     std::vector<std::unique_ptr<DownItem>> items_;
 };
+
+// True when `path` names a file inside the absolute folder `folder` (lexically, with
+// no "." or ".." component).
+bool InsideFolder(const std::string& folder, const std::string& path);
 
 }  // namespace fdrecord

@@ -107,7 +107,7 @@ QString CDlgRecSearchInfo::DownCell(int row, int column) const {
     case 5: return i->state == kDownRunning && t != texts_.end() ? t->second.speed : QString();
     case 6:
         if (t != texts_.end() && !t->second.length.isEmpty()) return t->second.length;
-        return QString::fromStdWString(GetFileSize(int(r.file.nFileSize)));
+        return QString::fromStdString(SizeText(r.file.nFileSize));
     case 7: return LocationText(r.FileLocation());
     case 8: return QString::fromStdString(i->localPath);
     case 10: return r.RecordType() == 1 ? QStringLiteral("Warning") : QStringLiteral("Normal");
@@ -157,6 +157,7 @@ std::string CDlgRecSearchInfo::DownloadBase() const {
 }
 
 void CDlgRecSearchInfo::AddDownloads(std::vector<CRecResult>& records, const std::vector<int>& entries, bool show) {
+    if (DownloadFolderRefused()) Notify(27069, Tx(27134));
     const std::string base = DownloadBase();
     std::vector<const CRecResult*> skipped;
     bool added = false;
@@ -247,18 +248,19 @@ void CDlgRecSearchInfo::StartDownload(int row) {
     starting_ = true;
     const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(item->rec.DeviceIdno().c_str());
     auto t = std::make_unique<CDownFile>(item->rec.fileType);
-    t->SetNotify(GetSafeHwnd(), kMsgDownFile);
+    const uint64_t token = ++lastToken_;
+    t->SetTokenNotify(GetSafeHwnd(), kMsgDownFile, token);
     int ok = 0;
     if (dev && item->kind == kKindSpan) {
         const int b = item->spanBegin - int(item->rec.file.nBeginSecond);
         const int e = item->spanEnd - int(item->rec.file.nBeginSecond);
         ok = t->StartSpan(item->rec.file, item->localPath, b * 1000, e * 1000, 0);
-        if (ok) t->SetSpanNotify(GetSafeHwnd(), WM_PLAYBACK_NOTIFY);
     } else if (dev && item->kind == kKindFile) {
         ok = t->Start(item->rec.file, item->localPath);
     }
     if (ok) {
         transfer_ = std::move(t);
+        transferToken_ = token;
         current_ = item;
         currentLength_ = item->rec.file.nFileSize;
         SetTimer(kTimerSpeed, 1000);
@@ -279,23 +281,21 @@ void CDlgRecSearchInfo::StartDownload(int row) {
     StartNextDownload();
 }
 
-void CDlgRecSearchInfo::OnDownMsg(int code, int value) {
-    if (!transfer_ || !current_) return;
-    if (code == 4) {
+void CDlgRecSearchInfo::OnDownNotice(const DownNotice& n) {
+    // a notice of a transfer that was stopped or replaced is not this one's
+    if (!transfer_ || !current_ || n.token != transferToken_) return;
+    switch (n.code) {
+    case 4:
         if (currentLength_ > 0)
-            texts_[current_].progress = QString::asprintf("%0.2f%%", double(value) * 100.0 / double(currentLength_));
+            texts_[current_].progress = QString::fromStdString(ProgressText(uint64_t(std::max<int64_t>(n.value, 0)), currentLength_));
         RefreshDownRow(current_);
-    } else if (code == 3 || (code == 1 && value == 63)) {
-        FinishDownload(current_);
-    } else if (code == 1) {
-        FailDownload(value);
+        break;
+    case 3:
+    case kSpanFinished: FinishDownload(current_); break;
+    case 1: FailDownload(int(n.value)); break;
+    case kSpanFailed: FailDownload(0); break;
+    default: break;
     }
-}
-
-void CDlgRecSearchInfo::OnSpanMsg(int code) {
-    if (!transfer_ || !current_) return;
-    if (code == kSpanFinished) FinishDownload(current_);
-    else if (code == kSpanFailed) FailDownload(0);
 }
 
 void CDlgRecSearchInfo::FinishDownload(DownItem* item) {
@@ -304,7 +304,7 @@ void CDlgRecSearchInfo::FinishDownload(DownItem* item) {
                       Tx(39776) + QStringLiteral(":") + QString::fromLocal8Bit(item->rec.Name().c_str()) +
                       QStringLiteral("\r") + Tx(39773) + QStringLiteral(":") + QString::fromStdString(item->localPath));
     if (item == current_) StopCurrent(false);
-    texts_[item].length = QString::fromStdWString(GetFileSize(int(LocalLength(item->localPath))));
+    texts_[item].length = QString::fromStdString(SizeText(LocalLength(item->localPath)));
     RefreshDownRow(item);
     if (item->showWhenFinished && GetParent())
         port::PostRecord(GetParent()->GetSafeHwnd(), kMsgShowPicture, 0,
@@ -319,7 +319,13 @@ void CDlgRecSearchInfo::FailDownload(int reason) {
     if (!item) return;
     item->state = kDownFailed;
     RefreshDownRow(item);
-    const QString why = QString::fromStdWString(GETErrorString(reason));
+    QString why;
+    switch (reason) {
+    case kDownEndedShort: why = Tx(27130); break;
+    case kDownPastSize: why = Tx(27131); break;
+    case kDownChanged: why = Tx(27132); break;
+    default: why = QString::fromStdWString(GETErrorString(reason)); break;
+    }
     Notify(27037, Tx(39782) + QStringLiteral(":") + VehicleNameOf(item->rec.DeviceIdno()) + QStringLiteral("\r") +
                       Tx(39776) + QStringLiteral(":") + QString::fromLocal8Bit(item->rec.Name().c_str()) +
                       QStringLiteral("\r") + Tx(39629) + QStringLiteral(":") + why);
@@ -332,6 +338,7 @@ void CDlgRecSearchInfo::StopCurrent(bool destroying) {
     if (!transfer_) return;
     transfer_->Stop();
     transfer_.reset();
+    transferToken_ = 0;
     KillTimer(kTimerSpeed);
     KillTimer(kTimerSpan);
     if (current_) {

@@ -57,7 +57,7 @@ bool AlarmFilterPasses(int code, uint32_t bits) {
     case 49: return bit(8);
     case 155: return bit(6);
     case 219: return bit(7);
-    default: return false;
+    default: return true;  // no filter bit for this kind: every alarm file is kept
     }
 }
 
@@ -110,6 +110,19 @@ std::string SpanText(const CRecResult& r) {
     return SpanText(r, r.file.nBeginSecond, r.file.nEndSecond);
 }
 
+std::string SizeText(uint64_t bytes) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%.3fMB", double(bytes) / 1024.0 / 1024.0);
+    return b;
+}
+
+std::string ProgressText(uint64_t done, uint64_t total) {
+    const double p = total ? std::min(double(done) * 100.0 / double(total), 100.0) : 0.0;
+    char b[32];
+    std::snprintf(b, sizeof b, "%0.2f%%", p);
+    return b;
+}
+
 std::string BaseName(std::string_view name) {
     const size_t cut = name.find_last_of("/\\");
     return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
@@ -130,8 +143,78 @@ std::string DownloadFileName(const CRecResult& r) {
         out = base + "_" + std::to_string(r.file.nBaseOffset) + ".jpg";
     } else {
         out = BaseName(name);
+        if (out.size() < name.size()) {
+            // FNV-1a of the whole peer path
+            uint32_t h = 2166136261u;
+            for (char c : name) h = (h ^ uint8_t(c)) * 16777619u;
+            char tag[16];
+            std::snprintf(tag, sizeof tag, "-%08x", h);
+            const size_t dot = out.rfind('.');
+            out.insert(dot == std::string::npos || dot == 0 ? out.size() : dot, tag);
+        }
     }
-    return port::CleanPathComponent(out);
+    return port::CleanPathComponent(CleanLocalName(out));
+}
+
+std::string CleanLocalName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const auto u = uint8_t(name[i]);
+        if (u < 0x20 || u == 0x7F) {
+            out.push_back('_');
+            ++i;
+            continue;
+        }
+        // C1 controls: U+0080-U+009F (C2 80 - C2 9F)
+        if (u == 0xC2 && i + 1 < name.size() && uint8_t(name[i + 1]) >= 0x80 && uint8_t(name[i + 1]) <= 0x9F) {
+            out.push_back('_');
+            i += 2;
+            continue;
+        }
+        // U+061C (D8 9C), U+200E/F (E2 80 8E/8F), U+202A-E (E2 80 AA-AE), U+2066-9 (E2 81 A6-A9)
+        if (u == 0xD8 && i + 1 < name.size() && uint8_t(name[i + 1]) == 0x9C) {
+            out.push_back('_');
+            i += 2;
+            continue;
+        }
+        if (u == 0xE2 && i + 2 < name.size()) {
+            const auto b = uint8_t(name[i + 1]), c = uint8_t(name[i + 2]);
+            const bool mark = (b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE))) ||
+                              (b == 0x81 && c >= 0xA6 && c <= 0xA9);
+            if (mark) {
+                out.push_back('_');
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(char(u));
+        ++i;
+    }
+    return out;
+}
+
+std::optional<std::string> ResolveDownloadFolder(std::string_view setting, const std::string& fallback) {
+    std::string folder(setting);
+    for (char& c : folder)
+        if (c == '\\') c = '/';
+    if (folder.empty()) folder = fallback;
+    if (folder.empty() || folder.front() != '/') return std::nullopt;
+    std::vector<std::string> parts;
+    size_t at = 1;
+    while (at <= folder.size()) {
+        const size_t next = std::min(folder.find('/', at), folder.size());
+        const std::string part = folder.substr(at, next - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = next + 1;
+    }
+    std::string out = "/";
+    for (const auto& p : parts) out += p + "/";
+    return out;
 }
 
 }  // namespace fdrecord

@@ -4,6 +4,7 @@
 // alarm-type filter, the channels a record covers and the local names of downloads.
 // Free of Qt and of the fleet model: the caller passes what it knows of the device.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,8 @@ struct CRecResult {
 static_assert(sizeof(CRecResult) == 336);
 
 // Whether an alarm recording with `bits` passes the alarm-type filter `code`
-// (0 passes everything; a code without a filter bit passes nothing).
+// (0 passes everything; so does a code that has no filter bit, such as camera cover:
+// the device's answer is not narrowed by a bit the records do not carry).
 bool AlarmFilterPasses(int code, uint32_t bits);
 
 // What the channel rules need of the record's device.
@@ -61,12 +63,25 @@ std::string TimeText(uint32_t second);
 std::string SpanText(const CRecResult& r);
 std::string SpanText(const CRecResult& r, uint32_t begin, uint32_t end);
 
+// A size as the download list shows it ("%.3fMB"), 64 bits wide.
+std::string SizeText(uint64_t bytes);
+// Progress of `done` of `total` bytes ("%0.2f%%"), never below 0 nor above 100.
+std::string ProgressText(uint64_t done, uint64_t total);
+
 // The last component of a peer's file name ('\' and '/' both separate).
 std::string BaseName(std::string_view name);
 // The local file name of a whole-file download, always one cleaned component: a
 // "picfile" picture gets its time name, a merged picture ("...meger.jpg") its name
 // without the last 4 characters, "_", the source offset and ".jpg", everything else
-// its base name.
+// its base name; a name in a peer folder gets "-" and 8 hex digits of its whole peer
+// path before its extension, so that two peer folders' files of one base name
+// ("/ch1/0001.jpg", "/ch2/0001.jpg") never share a local file.
 std::string DownloadFileName(const CRecResult& r);
+// A name component without the characters that change how a name reads: C0 and C1
+// controls and the bidirectional marks and overrides become '_'.
+std::string CleanLocalName(std::string_view name);
+// The absolute download folder of a setting (trailing '/'), "." and ".." worked out;
+// `fallback` for an empty setting; nullopt for a relative one (refused).
+std::optional<std::string> ResolveDownloadFolder(std::string_view setting, const std::string& fallback);
 
 }  // namespace fdrecord

@@ -36,14 +36,21 @@ CPlayback::~CPlayback() {
 void CPlayback::OnMsg(int message, void* user) {
     const auto* slot = static_cast<const PlayNotifySlot*>(user);
     const int code = PlaybackNotifyCode(message);
+    if (IPlayNotify* r = slot->receiver.load()) r->OnPlayMessage(message);
+    if (!code) return;
     const port::HWND w = slot->window.load();
-    if (code && w) port::PostMessage(w, slot->message.load(), port::WPARAM(code), 0);
+    if (w) port::PostMessage(w, slot->message.load(), port::WPARAM(code), port::LPARAM(slot->token.load()));
 }
 
 void CPlayback::OnPlayMsg(int message) {
     const int code = PlaybackNotifyCode(message);
     const port::HWND w = notifyWindow_.load();
-    if (code && w) port::PostMessage(w, notifyMessage_.load(), port::WPARAM(code), 0);
+    if (code && w) port::PostMessage(w, notifyMessage_.load(), port::WPARAM(code), port::LPARAM(token_));
+}
+
+void CPlayback::SetReceiver(IPlayNotify* receiver) {
+    receiver_ = receiver;
+    if (slot_) slot_->receiver = receiver;
 }
 
 void CPlayback::SetNotify(port::HWND window, port::UINT message) {
@@ -63,6 +70,8 @@ void CPlayback::Open() {
     slot_ = new PlayNotifySlot;
     slot_->message = notifyMessage_.load();
     slot_->window = notifyWindow_.load();
+    slot_->receiver = receiver_.load();
+    slot_->token = token_;
     MEDIASESS_PBSetPlayMsgCallBack(handle_, slot_, &CPlayback::OnMsg);
 }
 
@@ -78,6 +87,7 @@ void CPlayback::Close() {
 bool CPlayback::Retire() {
     if (!handle_) return false;
     slot_->window = 0;  // the ended play tells nothing more
+    slot_->receiver = nullptr;
     // closers that have finished are joined (at once); the others go on
     for (auto it = closers_.begin(); it != closers_.end();) {
         if (it->done->load()) {
@@ -119,6 +129,7 @@ int CPlayback::StartPlayback(const _tagGPSFile* file, int channel, int startMs, 
         return 1;
     }
     lengthMs_ = lengthMs;
+    ++token_;
     Open();
     if (!handle_) return 1;
     uint8_t record[_tagGPSFile::kSize];
@@ -139,6 +150,7 @@ int CPlayback::StartDown(const _tagGPSFile* file, int channel, int startMs, int 
     }
     lengthMs_ = lengthMs;
     if (!handle_) return 1;
+    slot_->token = ++token_;
     uint8_t record[_tagGPSFile::kSize];
     file_.Encode(record);
     return MEDIASESS_PBStartDown(handle_, record, channel_, startMs, lengthMs, iframeOnly, localPath.c_str(), 0);
@@ -191,6 +203,11 @@ int CPlayback::GetDownPos(int& pos) {
     if (p < 0) return 1;
     pos = p;
     return 0;
+}
+
+int CPlayback::GetDownMs(int& ms) {
+    if (!handle_) return 1;
+    return MEDIASESS_PBGetDownTime(handle_, &ms);
 }
 
 void CPlayback::GetFileInfo(std::string& deviceIdno, int& channel) const {

@@ -30,12 +30,25 @@ int SliderPosOf(int64_t ms, int64_t lengthMs, int range);
 // The play time (ms) a slider position asks for: whole seconds, the division first.
 int64_t SeekMsOf(int pos, int64_t lengthSec, int range);
 
+// Told every message of a session as the library gives it (MEDIASESS_REAL_MSG_...),
+// on the library's thread (posts only).
+class IPlayNotify {
+public:
+    virtual void OnPlayMessage(int sessionMessage) = 0;
+
+protected:
+    ~IPlayNotify() = default;
+};
+
 // Where a session's messages go: the window and message a notification is posted with
-// (no window: nothing is posted). A session being ended on a thread of its own calls
-// into its own slot until its close has returned.
+// (no window: nothing is posted; lParam is the play's token), and a receiver told on
+// the library's thread. A session being ended on a thread of its own calls into its
+// own slot until its close has returned.
 struct PlayNotifySlot {
     std::atomic<port::HWND> window{0};
     std::atomic<port::UINT> message{0};
+    std::atomic<uint64_t> token{0};
+    std::atomic<IPlayNotify*> receiver{nullptr};
 };
 
 class CPlayback {
@@ -49,7 +62,14 @@ public:
     // Closes the open session here and now (its callback is done when this returns).
     void Close();
     bool HasSession() const { return handle_ != 0; }
+    // Notifications are posted with wParam = code and lParam = the token of the play
+    // or download they belong to (PlayToken at its start).
     void SetNotify(port::HWND window, port::UINT message);
+    // Also told every session message, on the library's thread.
+    void SetReceiver(IPlayNotify* receiver);
+    // The token of the latest play or download started; a notification with another
+    // belongs to one that ended.
+    uint64_t PlayToken() const { return token_; }
     // Waits until the sessions this object is ending are closed (they may draw into the
     // video window until then): before that window goes.
     void WaitRetired();
@@ -80,6 +100,9 @@ public:
     int SeekToSliderPos(int pos);
     int GetPlayPos(int& pos, std::string& timeText);
     int GetDownPos(int& pos);
+    // Where the download's received stream has got to: milliseconds from the record's
+    // begin.
+    int GetDownMs(int& ms);
     // The device identity of the played record and its channel.
     void GetFileInfo(std::string& deviceIdno, int& channel) const;
     const _tagGPSFile& file() const { return file_; }
@@ -105,6 +128,8 @@ private:
     std::atomic<port::HWND> notifyWindow_{0};
     unsigned long videoWindow_ = 0;
     std::atomic<port::UINT> notifyMessage_{0};
+    std::atomic<IPlayNotify*> receiver_{nullptr};
+    uint64_t token_ = 0;
     int64_t lengthMs_ = 0;
     _tagGPSFile file_{};
     int channel_ = 0;

@@ -11,20 +11,22 @@
 
 namespace fdrecord {
 
-void CSearch::SetNotify(port::HWND window, port::UINT stateMsg, port::UINT resultMsg) {
+void CSearch::SetNotify(port::HWND window, port::UINT stateMsg, port::UINT resultMsg, uint64_t token) {
     std::lock_guard g(notifyLock_);
     window_ = window;
     stateMsg_ = stateMsg;
     resultMsg_ = resultMsg;
+    if (window) token_ = token;
 }
 
 void CSearch::PostState(int code, int value) {
     std::lock_guard g(notifyLock_);
-    if (window_) port::PostMessage(window_, stateMsg_, port::WPARAM(code), port::LPARAM(value));
+    if (window_) port::PostRecord(window_, stateMsg_, 0, std::make_unique<SearchState>(SearchState{token_, code, value}));
 }
 
 void CSearch::PostResult(std::unique_ptr<FoundFile> found) {
     std::lock_guard g(notifyLock_);
+    found->token = token_;
     if (window_) port::PostRecord(window_, resultMsg_, 0, std::move(found));  // freed when the post fails
 }
 
@@ -44,9 +46,14 @@ std::string CNetSearch::SearchIdentity(const std::wstring& device, int location)
 
 bool CNetSearch::Start(const SearchArgs& a) {
     if (handle_) return false;
+    refusal_ = 0;
     const std::string id = SearchIdentity(a.identity, location_);
     MEDIASESS_HANDLE h = 0;
-    if (MEDIASESS_SFOpenSrchFile(&h, id.c_str(), location_, fileType_) != 0 || !h) return false;
+    const int opened = MEDIASESS_SFOpenSrchFile(&h, id.c_str(), location_, fileType_);
+    if (opened != 0 || !h) {
+        refusal_ = opened != 0 ? opened : 1;
+        return false;
+    }
     handle_ = h;
     MEDIASESS_SFSetSearchMsgCB(h, this, &CNetSearch::OnState);
     MEDIASESS_SFSetSearchFileCB(h, this, &CNetSearch::OnFile);
@@ -54,7 +61,10 @@ bool CNetSearch::Start(const SearchArgs& a) {
                                               a.endSecond, a.alarmType);
     // a device search answers 1 once started, a server search 0
     const bool started = location_ == 1 ? r == 1 : r == 0;
-    if (!started) Stop();
+    if (!started) {
+        refusal_ = r;  // the library's own code, whatever it is
+        Stop();
+    }
     return started;
 }
 
@@ -116,8 +126,13 @@ public:
 
 bool CLocalRecSearch::Start(const SearchArgs& a) {
     if (handle_) return false;
+    refusal_ = 0;
     RECVIEW_HANDLE h = 0;
-    if (RECVIEW_OpenSearchHandle(&h) != 0 || !h) return false;
+    const int opened = RECVIEW_OpenSearchHandle(&h);
+    if (opened != 0 || !h) {
+        refusal_ = opened != 0 ? opened : 1;
+        return false;
+    }
     handle_ = h;
     RECVIEW_SetSearchMsgCB(h, this, [](int32_t message, int32_t value, void* user) {
         auto* s = static_cast<CLocalRecSearch*>(user);
@@ -144,8 +159,10 @@ bool CLocalRecSearch::Start(const SearchArgs& a) {
         LocalSearchPost::Result(static_cast<CLocalRecSearch*>(user), std::move(found));
     });
     const std::wstring id = a.identity;
-    if (RECVIEW_StartSearch(h, id.c_str(), a.channel, a.recordType, a.year, a.month, a.day, a.beginSecond,
-                            a.endSecond) != 0) {
+    const int r = RECVIEW_StartSearch(h, id.c_str(), a.channel, a.recordType, a.year, a.month, a.day, a.beginSecond,
+                                      a.endSecond);
+    if (r != 0) {
+        refusal_ = r;
         Stop();
         return false;
     }

@@ -2,9 +2,10 @@
 // Recording searches: one object per search, made by CreateSearch for a location.
 // Device, storage-server and download-server searches run in the media session
 // library, local searches in the local recordings library; both report to a window:
-// the state message with (code, value) — 1 failed (value: error code), 3 finished —
-// and the result message once per found file with a FoundFile record (lParam, taken
-// with port::AdoptRecord<FoundFile>). Callbacks run on the libraries' threads and only
+// the state message with a SearchState record (code, value — 1 failed (value: error
+// code), 3 finished) and the result message once per found file with a FoundFile
+// record (lParam, taken with port::AdoptRecord<FoundFile>); both carry the token the
+// search was given, so that a notice of a stopped search is told apart. Callbacks run on the libraries' threads and only
 // post.
 #include <cstdint>
 #include <memory>
@@ -21,10 +22,19 @@ inline constexpr port::UINT kMsgSearchResult = port::WM_USER + 4098;  // 0x1402
 inline constexpr int kSearchFailed = 1, kSearchFinished = 3;
 
 // One found file. A local file's full path is in `fullPath` (never cut); the file
-// name field holds it too when it fits.
+// name field holds it too when it fits. `token` is the search's (SetNotify).
 struct FoundFile {
     _tagGPSFile file;
     std::string fullPath;
+    uint64_t token = 0;
+};
+
+// A search's state notice (lParam of the state message, taken with
+// port::AdoptRecord<SearchState>): the code, its value and the search's token.
+struct SearchState {
+    uint64_t token = 0;
+    int code = 0;
+    int value = 0;
 };
 
 struct SearchArgs {
@@ -43,9 +53,11 @@ public:
     CSearch(const CSearch&) = delete;
     CSearch& operator=(const CSearch&) = delete;
 
-    void SetNotify(port::HWND window, port::UINT stateMsg, port::UINT resultMsg);
-    // True when the search started; a refused start reports nothing further.
+    void SetNotify(port::HWND window, port::UINT stateMsg, port::UINT resultMsg, uint64_t token = 0);
+    // True when the search started; a refused start reports nothing further, and
+    // refusal() is the code the library refused it with.
     virtual bool Start(const SearchArgs& args) = 0;
+    int refusal() const { return refusal_; }
     // Stops and closes; nothing is posted after it returns. The close call's result.
     virtual int Stop() = 0;
 
@@ -59,6 +71,7 @@ protected:
     void PostResult(std::unique_ptr<FoundFile> found);
 
     uint32_t handle_ = 0;
+    int refusal_ = 0;
     const int location_;
     const int fileType_;
 
@@ -66,6 +79,7 @@ private:
     std::mutex notifyLock_;  // the callbacks read the window while Stop clears it
     port::HWND window_ = 0;
     port::UINT stateMsg_ = 0, resultMsg_ = 0;
+    uint64_t token_ = 0;
 };
 
 class CNetSearch final : public CSearch {

@@ -70,13 +70,21 @@ bool AppendsChannel(const std::string& idno) {
 }
 
 std::string DownloadFolder() {
-    std::string folder = port::WideToUtf8(COMMONINI_ReadIniStr(22));
-    for (char& c : folder)
-        if (c == '\\') c = '/';
-    if (folder.empty()) folder = port::GetDataRoot() + "download";
-    if (folder.back() != '/') folder += '/';
-    port::MakeDirs(folder);
-    return folder;
+    const std::string setting = port::WideToUtf8(COMMONINI_ReadIniStr(22));
+    const std::string fallback = port::GetDataRoot() + "download/";
+    auto folder = ResolveDownloadFolder(setting, fallback);
+    if (!folder) {
+        // a relative folder would follow the working directory: the default is used
+        CLogFileA::GetInstance()->WriteLog(2, "DownloadFolder: relative download folder refused: %s", setting.c_str());
+        folder = ResolveDownloadFolder({}, fallback);
+    }
+    port::MakeDirs(*folder);
+    return *folder;
+}
+
+bool DownloadFolderRefused() {
+    const std::string setting = port::WideToUtf8(COMMONINI_ReadIniStr(22));
+    return !ResolveDownloadFolder(setting, "/").has_value();
 }
 
 void SetPlayerRunnerForTesting(bool (*runner)(const std::string&, const std::string&)) { g_playerRunner = runner; }

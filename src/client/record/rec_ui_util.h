@@ -29,6 +29,8 @@ bool AppendsChannel(const std::string& deviceIdno);
 
 // Setting 22 ("DOWNPATH") with a trailing '/'; empty means <data root>/download/.
 std::string DownloadFolder();
+// True when the download folder setting is relative (refused: the default is used).
+bool DownloadFolderRefused();
 
 // Starts the local player program with the file as its only argument; false when no
 // player program was found (or it could not be started).

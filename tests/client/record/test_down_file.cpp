@@ -1,6 +1,12 @@
-// The file download object on its own against fleetsim: idle answers, and span
-// reports raised before the span window is set are delivered once it is.
+// The file download object on its own against fleetsim: idle answers, span reports
+// held until their window is set, the span and channel a span transfer fetches, and
+// the file transfer that ends "finished" only with the peer's whole file.
 #include "client/record/down_file.h"
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
 #include "record_fixture.h"
 
 using namespace fdrecord;
@@ -40,4 +46,208 @@ TEST_F(RecordPage, SpanReportBeforeItsWindowIsSetIsDelivered) {
     EXPECT_EQ(codes.front(), kSpanFailed);
     d.Stop();
     sink.DestroyWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Transfers against the simulator's files: what the local file ends up holding.
+
+namespace {
+
+_tagGPSFile FileOf(const fleetsim::Recording& r) {
+    _tagGPSFile f;
+    std::strncpy(f.szFileName, r.name.c_str(), sizeof f.szFileName - 1);
+    std::strncpy(f.szVehiIDNO, r.device.c_str(), sizeof f.szVehiIDNO - 1);
+    f.nYear = r.year, f.nMonth = r.month, f.nDay = r.day;
+    f.nBeginSecond = r.begin, f.nEndSecond = r.end;
+    f.nBaseOffset = r.base;
+    f.nValue308 = uint32_t(r.channel);
+    f.nValue316 = uint32_t(r.recordType);
+    f.nFileSize = uint32_t(r.bytes.size());
+    f.nLocation = 1;
+    return f;
+}
+
+// Gathers the token notices posted to it.
+struct NoticeSink {
+    portui::CWnd wnd;
+    std::vector<DownNotice> notices;
+    NoticeSink() {
+        EXPECT_TRUE(wnd.Create(nullptr, QRect(0, 0, 10, 10), 0, portui::WS_POPUP));
+        wnd.MapMessage(kMsgDownFile, [this](portui::WPARAM, portui::LPARAM l) {
+            if (auto n = port::AdoptRecord<DownNotice>(l)) notices.push_back(*n);
+            return portui::LRESULT(0);
+        });
+    }
+    ~NoticeSink() { wnd.DestroyWindow(); }
+    // The first end (failure or finish) of `token`, waited for.
+    std::optional<DownNotice> End(uint64_t token, std::initializer_list<int> codes) {
+        std::optional<DownNotice> out;
+        uitest::RunUntil(
+            [&] {
+                for (const DownNotice& n : notices)
+                    if (n.token == token && std::find(codes.begin(), codes.end(), n.code) != codes.end()) {
+                        out = n;
+                        return true;
+                    }
+                return false;
+            },
+            60000);
+        return out;
+    }
+};
+
+// The times (ms from the recording's first frame) of the frames a span download
+// holds after its 512-byte head.
+std::vector<int64_t> FrameTimes(const std::string& bytes, uint64_t firstStamp) {
+    std::vector<int64_t> out;
+    for (size_t at = 512; at + 32 <= bytes.size();) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+        const uint32_t length = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+        uint64_t stamp = 0;
+        for (int i = 7; i >= 0; --i) stamp = stamp << 8 | p[16 + i];
+        out.push_back(int64_t(stamp - firstStamp) / 1000);
+        at += 32 + length;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(RecordPage, SpanTransferFetchesTheSpanAskedForOnTheRecordsChannel) {
+    struct Case {
+        int channel;
+        int startS, endS;  // from the recording's begin
+    };
+    // the 10 s normal recordings of both channels
+    const Case cases[] = {{0, 0, 10}, {0, 2, 10}, {1, 6, 10}, {1, 2, 6}, {0, 3, 4}};
+    NoticeSink sink;
+    uint64_t token = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel << " " << c.startS << "-" << c.endS);
+        std::shared_ptr<const fleetsim::Recording> rec;
+        for (const auto& r : media_->sessions().Catalogue(fdtest::DevIdno(1)))
+            if (r->channel == c.channel && r->fileType == 2 && r->recordType == 0 && r->end - r->begin == 10) rec = r;
+        ASSERT_TRUE(rec);
+        const std::string path = home_.str() + "span" + std::to_string(++token) + ".grec";
+        CDownFile d(2);
+        d.SetTokenNotify(sink.wnd.GetSafeHwnd(), kMsgDownFile, token);
+        ASSERT_EQ(d.StartSpan(FileOf(*rec), path, c.startS * 1000, c.endS * 1000), 1);
+        const auto end = sink.End(token, {kSpanFinished, kSpanFailed});
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->code, kSpanFinished);
+        d.Stop();
+        const auto st = media_->sessions().stats();
+        ASSERT_FALSE(st.playChannels.empty());
+        EXPECT_EQ(st.playChannels.back(), uint32_t(c.channel)) << "the record's channel is asked for";
+        EXPECT_EQ(st.playStarts.back(), uint32_t(c.startS * 1000));
+        EXPECT_EQ(st.playEnds.back(), uint32_t(c.endS * 1000)) << "the end is an offset from the file's start";
+        const auto times = FrameTimes(rectest::ReadAll(path), rec->frames.front().stamp);
+        ASSERT_FALSE(times.empty());
+        // from the key frame at or before the start (one a second) to the end
+        EXPECT_LE(times.front(), c.startS * 1000);
+        EXPECT_GT(times.front(), c.startS * 1000 - 1000);
+        EXPECT_GE(times.back(), c.endS * 1000 - 80);
+        EXPECT_LT(times.back(), c.endS * 1000 + 40);
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()) &&
+                    std::adjacent_find(times.begin(), times.end()) == times.end())
+            << "each frame once, in order";
+    }
+}
+
+TEST_F(RecordPage, SpanProgressIsOverTheSpanAskedFor) {
+    std::shared_ptr<const fleetsim::Recording> rec;
+    for (const auto& r : media_->sessions().Catalogue(fdtest::DevIdno(1)))
+        if (r->fileType == 2 && r->end - r->begin > 3600) rec = r;  // its frames span 20 s
+    ASSERT_TRUE(rec);
+    fleetsim::Media2Switches sw;
+    sw.playSpeedPercent = 100;  // paced in real time: positions are seen on the way
+    media_->sessions().SetSwitches(sw);
+    CDownFile d(2);
+    ASSERT_EQ(d.StartSpan(FileOf(*rec), home_.str() + "progress.grec", 4000, 8000), 1);
+    std::vector<int> seen;
+    uitest::RunUntil(
+        [&] {
+            int pos = -1;
+            if (d.GetDownPercent(pos) == 0) seen.push_back(pos);
+            return !seen.empty() && seen.back() >= 50;
+        },
+        20000);
+    d.Stop();
+    ASSERT_FALSE(seen.empty());
+    for (int p : seen) {
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 100);
+    }
+    EXPECT_GE(seen.back(), 50) << "4 s asked for: half of it is 50%, not a tenth of the file";
+}
+
+TEST_F(RecordPage, HostileDownloadServerNeverEndsFinished) {
+    std::shared_ptr<const fleetsim::Recording> rec;
+    for (const auto& r : media_->sessions().Catalogue(fdtest::DevIdno(1)))
+        if (r->fileType == 2 && r->channel == 0 && r->recordType == 0 && r->end - r->begin == 10) rec = r;
+    ASSERT_TRUE(rec);
+    const std::string want(rec->bytes.begin(), rec->bytes.end());
+    ASSERT_GT(want.size(), 3 * 8192u);
+    struct Case {
+        const char* what;
+        std::string localBefore;     // what the local file holds at the start
+        fleetsim::Media2Switches sw;  // the server's behaviour
+        int failure;                 // the failure it ends with
+        std::string localAfter;      // what the local file holds once stopped
+    };
+    fleetsim::Media2Switches early, past, changed;
+    early.downEndAfter = 8192;
+    past.downPastSize = 64 << 10;
+    changed.downChangedContent = true;
+    std::string flipped = want;
+    for (char& c : flipped) c = char(c ^ 0x5A);
+    const Case cases[] = {
+        {"the server ends early", "", early, kDownEndedShort, want.substr(0, 8192)},
+        {"the server sends data past the size", "", past, kDownPastSize, want},
+        {"the file changed on the server since a part was fetched", want.substr(0, 3 * 8192), changed, kDownChanged, ""},
+        {"a resumed part ends early", want.substr(0, 8192), early, kDownEndedShort, want.substr(0, 8192 + 4096)},
+    };
+    NoticeSink sink;
+    uint64_t token = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = home_.str() + "hostile" + std::to_string(++token) + ".grec";
+        if (!c.localBefore.empty()) std::ofstream(path, std::ios::binary) << c.localBefore;
+        media_->sessions().SetSwitches(c.sw);
+        CDownFile d(2);
+        d.SetTokenNotify(sink.wnd.GetSafeHwnd(), kMsgDownFile, token);
+        ASSERT_EQ(d.Start(FileOf(*rec), path), 1);
+        const auto end = sink.End(token, {1, 3});
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->code, 1) << "not finished";
+        EXPECT_EQ(end->value, c.failure);
+        d.Stop();
+        uitest::RunPosted(200);
+        for (const DownNotice& n : sink.notices)
+            if (n.token == token) {
+                EXPECT_NE(n.code, 3) << "no finish after the failure";
+            }
+        EXPECT_TRUE(rectest::ReadAll(path) == c.localAfter) << "local length " << LocalFileLength(path);
+        media_->sessions().SetSwitches(fleetsim::Media2Switches{});
+    }
+}
+
+TEST_F(RecordPage, ALocalFileLongerThanThePeersIsFetchedAgain) {
+    std::shared_ptr<const fleetsim::Recording> rec;
+    for (const auto& r : media_->sessions().Catalogue(fdtest::DevIdno(1)))
+        if (r->fileType == 2 && r->channel == 1 && r->recordType == 0 && r->end - r->begin == 10) rec = r;
+    ASSERT_TRUE(rec);
+    const std::string want(rec->bytes.begin(), rec->bytes.end());
+    const std::string path = home_.str() + "longer.grec";
+    std::ofstream(path, std::ios::binary) << want << std::string(5000, 'x');
+    NoticeSink sink;
+    CDownFile d(2);
+    d.SetTokenNotify(sink.wnd.GetSafeHwnd(), kMsgDownFile, 7);
+    ASSERT_EQ(d.Start(FileOf(*rec), path), 1);
+    const auto end = sink.End(7, {1, 3});
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->code, 3);
+    d.Stop();
+    EXPECT_TRUE(rectest::ReadAll(path) == want) << "local length " << LocalFileLength(path);
+    EXPECT_EQ(media_->sessions().stats().downResumes.back(), 0u) << "asked from the start";
 }

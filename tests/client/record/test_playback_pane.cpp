@@ -192,6 +192,28 @@ TEST_F(PlaybackPane, ANewPlayEndsTheRunningSessionAndKeepsPlaying) {
     EXPECT_TRUE(Bar().playback().HasSession());
 }
 
+TEST_F(PlaybackPane, TheEndOfAReplacedPlayDoesNotStopTheNewOne) {
+    fleetsim::Media2Switches sw;
+    sw.playStall = true;  // neither play ends by itself
+    media_->sessions().SetSwitches(sw);
+    ASSERT_NE(PlayFirstNormal(), nullptr);
+    const uint64_t first = Bar().playback().PlayToken();
+    Info().PlayRecord(0, Info().results().At(0)->Channel());
+    uitest::RunPosted();
+    ASSERT_EQ(Bar().playState(), CDlgRecPlaybackControl::kPlaying);
+    const uint64_t second = Bar().playback().PlayToken();
+    ASSERT_NE(first, second);
+    // the first play's end, posted by its session before it was replaced
+    Bar().PostMessage(WM_PLAYBACK_NOTIFY, kPbEnded, portui::LPARAM(first));
+    Bar().PostMessage(WM_PLAYBACK_NOTIFY, kPbFailed, portui::LPARAM(first));
+    uitest::RunPosted();
+    EXPECT_EQ(Bar().playState(), CDlgRecPlaybackControl::kPlaying);
+    EXPECT_TRUE(Bar().playback().HasSession());
+    Bar().PostMessage(WM_PLAYBACK_NOTIFY, kPbEnded, portui::LPARAM(second));
+    uitest::RunPosted();
+    EXPECT_EQ(Bar().playState(), CDlgRecPlaybackControl::kStopped) << "its own end stops it";
+}
+
 TEST_F(PlaybackPane, AStalledServerLeavesThePlayRunningUntilStopped) {
     fleetsim::Media2Switches sw;
     sw.playStall = true;

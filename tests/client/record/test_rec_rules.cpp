@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -43,8 +44,9 @@ TEST(RecordRules, AlarmFilterTable) {
         {0, 0, true},           {2, 1u << 0, true},     {2, 1u << 1, false},   {3, 1u << 3, true},
         {9, 1u << 4, true},     {11, 1u << 1, true},    {11, 1u << 2, true},   {11, 1u << 3, false},
         {15, 1u << 5, true},    {19, 1u << 9, true},    {26, 1u << 16, true},  {26, 1u << 15, false},
-        {49, 1u << 8, true},    {155, 1u << 6, true},   {219, 1u << 7, true},  {6, 0xFFFFFFFFu, false},
-        {46, 0xFFFFFFFFu, false}, {300, 0xFFFFFFFFu, false}};
+        {49, 1u << 8, true},    {155, 1u << 6, true},   {219, 1u << 7, true},
+        // codes without a filter bit (camera cover and the like) keep every alarm file
+        {6, 0, true},           {6, 0xFFFFFFFFu, true}, {46, 0, true},          {300, 1u << 3, true}};
     for (const Case& c : cases) EXPECT_EQ(AlarmFilterPasses(c.code, c.bits), c.passes) << c.code << " " << c.bits;
 }
 
@@ -89,22 +91,26 @@ TEST(RecordRules, DownloadNamesStayOneCleanComponent) {
         std::string name;
         int fileType;
         uint32_t offset;
-        std::string want;
+        std::string want;  // a pattern: a name in a peer folder carries a tag of its path
     };
     const Case cases[] = {
-        {"/data/2026/ch1.grec", kFileRecording, 0, "ch1.grec"},
-        {"C:\\data\\pic.jpg", kFilePicture, 0, "pic.jpg"},
-        {"/a/b/photo_meger.jpg", kFilePicture, 4096, "photo_meger_4096.jpg"},
-        {"../../../etc/passwd", kFileDeviceLog, 0, "passwd"},
+        {"/data/2026/ch1.grec", kFileRecording, 0, "ch1-[0-9a-f]{8}\\.grec"},
+        {"C:\\data\\pic.jpg", kFilePicture, 0, "pic-[0-9a-f]{8}\\.jpg"},
+        {"plain.jpg", kFilePicture, 0, "plain\\.jpg"},
+        {"/a/b/photo_meger.jpg", kFilePicture, 4096, "photo_meger_4096\\.jpg"},
+        {"../../../etc/passwd", kFileDeviceLog, 0, "passwd-[0-9a-f]{8}"},
         {"..", kFilePicture, 0, "__"},
-        {"evil/..", kFileDeviceLog, 0, "__"},
+        {"evil/..", kFileDeviceLog, 0, "_-[0-9a-f]{8}\\."},
         {"", kFilePicture, 0, "_"},
+        // a right-to-left override, other bidi marks and a C1 control do not survive
+        {"/ch1/invoice\u202Egpj.exe", kFilePicture, 0, "invoice_gpj-[0-9a-f]{8}\\.exe"},
+        {"a\u200Fb\u2066c\u061Cd\u0085e.jpg", kFilePicture, 0, "a_b_c_d_e\\.jpg"},
     };
     for (const Case& c : cases) {
         CRecResult r = Rec(c.name, c.fileType);
         r.file.nBaseOffset = c.offset;
         const std::string got = DownloadFileName(r);
-        EXPECT_EQ(got, c.want) << c.name;
+        EXPECT_TRUE(std::regex_match(got, std::regex(c.want))) << c.name << " -> " << got;
         EXPECT_EQ(got.find('/'), std::string::npos);
         const auto joined = port::SafeJoin("/tmp/base/", {got});
         ASSERT_TRUE(joined.has_value()) << c.name;
@@ -115,6 +121,41 @@ TEST(RecordRules, DownloadNamesStayOneCleanComponent) {
     pic.SetChannel(1);
     pic.file.nValue316 = 1;
     EXPECT_EQ(DownloadFileName(pic), "J20260309-08050712" "0.JPG");
+}
+
+TEST(RecordRules, PeerFilesOfOneBaseNameGetDistinctLocalNames) {
+    const std::set<std::string> names = {
+        DownloadFileName(Rec("/ch1/0001.jpg", kFilePicture)), DownloadFileName(Rec("/ch2/0001.jpg", kFilePicture)),
+        DownloadFileName(Rec("/a/ch1/0001.jpg", kFilePicture)), DownloadFileName(Rec("0001.jpg", kFilePicture))};
+    EXPECT_EQ(names.size(), 4u);
+    EXPECT_EQ(DownloadFileName(Rec("/ch1/0001.jpg", kFilePicture)), DownloadFileName(Rec("/ch1/0001.jpg", kFilePicture)))
+        << "the same peer file keeps its local name (a resumed download finds its part)";
+}
+
+TEST(RecordRules, DownloadFolderSettingIsMadeAbsoluteOrRefused) {
+    const struct {
+        const char* setting;
+        std::optional<std::string> folder;
+    } cases[] = {
+        {"", "/data/download/"},
+        {"/srv/rec", "/srv/rec/"},
+        {"/srv/rec/../other/./x/", "/srv/other/x/"},
+        {"/../../x", "/x/"},
+        {"C:\\rec\\", std::nullopt},
+        {"rec", std::nullopt},
+        {"../rec", std::nullopt},
+        {"./", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolveDownloadFolder(c.setting, "/data/download"), c.folder) << c.setting;
+}
+
+TEST(RecordRules, SizesAndProgressPastTwoGiB) {
+    EXPECT_EQ(SizeText(3221225472u), "3072.000MB");
+    EXPECT_EQ(SizeText(uint64_t(5) << 30), "5120.000MB");
+    EXPECT_EQ(ProgressText(uint64_t(3) << 30, 4000000000u), "80.53%");
+    EXPECT_EQ(ProgressText(4000000000u, 4000000000u), "100.00%");
+    EXPECT_EQ(ProgressText(5000000000u, 4000000000u), "100.00%");
+    EXPECT_EQ(ProgressText(1, 0), "0.00%");
 }
 
 TEST(RecordRules, ResultRowsKeepDateAndBeginOrderWithArrivalForEqualKeys) {
@@ -155,7 +196,10 @@ TEST(RecordRules, QueueFileRoundTripAndRunningItemsComeBackWaiting) {
     }
     ASSERT_TRUE(q.Save(dir.str() + "q"));
     CDownQueue back;
-    ASSERT_TRUE(back.Load(dir.str() + "q"));
+    const auto report = back.Load(dir.str() + "q", dir.str());
+    ASSERT_TRUE(report.read);
+    EXPECT_EQ(report.damaged, 0);
+    EXPECT_TRUE(report.outside.empty());
     ASSERT_EQ(back.size(), 3);
     EXPECT_EQ(back.At(0)->state, kDownFinished);
     EXPECT_EQ(back.At(1)->state, kDownWaiting);
@@ -167,20 +211,88 @@ TEST(RecordRules, QueueFileRoundTripAndRunningItemsComeBackWaiting) {
     EXPECT_TRUE(back.HasPath(dir.str() + "f2"));
 }
 
-TEST(RecordRules, QueueFileRefusesDamage) {
+TEST(RecordRules, QueueFileKeepsTheGoodItemsOfADamagedFile) {
     CDownQueue q;
-    auto item = std::make_unique<DownItem>();
-    item->rec = Rec("/f/a.grec");
-    item->localPath = "/tmp/a";
-    q.Add(std::move(item));
+    for (const char* n : {"a", "b", "c"}) {
+        auto item = std::make_unique<DownItem>();
+        item->rec = Rec(std::string("/f/") + n + ".grec");
+        item->localPath = std::string("/tmp/") + n;
+        q.Add(std::move(item));
+    }
     const std::string good = q.Serialize();
-    ASSERT_TRUE(CDownQueue::Parse(good).has_value());
-    EXPECT_FALSE(CDownQueue::Parse(good.substr(0, good.size() - 1)).has_value()) << "cut short";
-    EXPECT_FALSE(CDownQueue::Parse(good + "x").has_value()) << "trailing bytes";
+    const size_t itemBytes = sizeof(CRecResult) + 7 * 4 + 6;  // fields, path length and "/tmp/x"
+    const size_t second = 12 + itemBytes;
+    auto names = [](const std::optional<CDownQueue::Parsed>& p) {
+        std::string out;
+        if (p)
+            for (const auto& i : p->items) out += i->localPath.back();
+        return out;
+    };
+    std::string badState = good, badKind = good, nulPath = good, hugeLength = good;
+    badState[second + sizeof(CRecResult)] = 9;
+    badKind[second + sizeof(CRecResult) + 16] = 7;
+    nulPath[second + itemBytes - 2] = 0;
+    hugeLength[second + sizeof(CRecResult) + 24 + 3] = 0x7F;  // the second path's length
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string kept;
+        int damaged;
+    } cases[] = {
+        {"whole", good, "abc", 0},
+        {"a bad state", badState, "ac", 1},
+        {"a bad kind", badKind, "ac", 1},
+        {"a path with a NUL", nulPath, "ac", 1},
+        {"a path length past the file", hugeLength, "a", 1},
+        {"cut short in the last item", good.substr(0, good.size() - 1), "ab", 1},
+        {"trailing bytes", good + "x", "abc", 1},
+        {"an item count past the items", good.substr(0, 8) + std::string("\x09\0\0\0", 4) + good.substr(12), "abc", 1},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = CDownQueue::Parse(c.bytes);
+        ASSERT_TRUE(parsed.has_value()) << c.what;
+        EXPECT_EQ(names(parsed), c.kept) << c.what;
+        EXPECT_EQ(parsed->damaged, c.damaged) << c.what;
+    }
     EXPECT_FALSE(CDownQueue::Parse("not a queue").has_value());
-    std::string badState = good;
-    badState[12 + sizeof(CRecResult)] = 9;  // the state of the first item
-    EXPECT_FALSE(CDownQueue::Parse(badState).has_value());
+}
+
+TEST(RecordRules, QueueItemsOutsideTheDownloadFolderAreLeftOut) {
+    fdtest::TempDir dir;
+    const std::string folder = dir.str() + "down/";
+    std::filesystem::create_directories(folder);
+    const struct {
+        std::string path;
+        bool kept;
+    } items[] = {
+        {folder + "Van 1(V1)/2026-03-09/a.grec", true},
+        {"/etc/cron.d/evil", false},
+        {folder + "../outside.grec", false},
+        {folder + "x/../../outside.grec", false},
+        {folder + "./a.grec", false},
+        {folder, false},
+        {dir.str() + "downloads/a.grec", false},  // a sibling that shares the folder's name as a prefix
+        {"relative/a.grec", false},
+        {folder + "b.grec", true},
+    };
+    CDownQueue q;
+    for (const auto& i : items) {
+        auto item = std::make_unique<DownItem>();
+        item->rec = Rec("/f/x.grec");
+        item->localPath = i.path;
+        q.Add(std::move(item));
+    }
+    const std::string file = dir.str() + "q";
+    ASSERT_TRUE(q.Save(file));
+    CDownQueue back;
+    const auto report = back.Load(file, folder);
+    EXPECT_TRUE(report.read);
+    std::vector<std::string> kept, outside;
+    for (const auto& i : items) (i.kept ? kept : outside).push_back(i.path);
+    ASSERT_EQ(back.size(), int(kept.size()));
+    for (int n = 0; n < back.size(); ++n) EXPECT_EQ(back.At(n)->localPath, kept[size_t(n)]);
+    EXPECT_EQ(report.outside, outside) << "each left-out item is named";
+    EXPECT_FALSE(std::filesystem::exists(dir.str() + "outside.grec"));
 }
 
 // Every text number the recording panes ask for has its English word.

@@ -3,6 +3,12 @@
 // must stay inside the download folder.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
 #include "record_fixture.h"
 
 using namespace fdrecord;
@@ -59,23 +65,102 @@ TEST_F(RecordPage, AlarmFilterKeepsOnlyTheChosenAlarmKind) {
     EXPECT_EQ(r.AlarmBits(), fleetsim::CatalogueAlarmBits(0));
 }
 
+// A storage-server search that the simulator holds open until the test lets it go,
+// so that notices can be seen arriving for a running, a stopped and a new search. A
+// held search ends with no files (the simulator's thread may outlive the test).
+class HeldSearch {
+public:
+    HeldSearch() = default;
+    ~HeldSearch() { Release(); }
+    void Install(fleetsim::Server& sim) {
+        sim.data().SetFileSearchHook([state = state_](uint16_t, const std::vector<uint8_t>&) {
+            ++state->asked;
+            std::unique_lock lock(state->m);
+            state->cv.wait_for(lock, std::chrono::seconds(30), [&] { return state->released; });
+            return std::vector<std::pair<uint32_t, std::vector<uint8_t>>>{};
+        });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(state_->m);
+            state_->released = true;
+        }
+        state_->cv.notify_all();
+    }
+    int asked() const { return state_->asked; }
+
+private:
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool released = false;
+        std::atomic<int> asked{0};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+void PostFound(portui::HWND to, uint64_t token, int recordType, uint32_t bits, const char* name) {
+    auto f = std::make_unique<FoundFile>();
+    std::strncpy(f->file.szFileName, name, 200);
+    f->file.nValue316 = uint32_t(recordType);
+    f->file.nValue252 = bits;
+    f->token = token;
+    port::PostRecord(to, kMsgSearchResult, 0, std::move(f));
+}
+
 TEST_F(RecordPage, AlarmFilterDropsNormalFilesThatReachThePane) {
+    HeldSearch held;
+    held.Install(*sim_);
+    uitest::Click(Cond(), CDlgRecSearchCondition::IDC_LOC_STORAGE);
     uitest::Click(Cond(), CDlgRecSearchCondition::IDC_RT_ALARM);
     Cond().SetSearchDevice(1, -1);
-    auto post = [&](int recordType, uint32_t bits, const char* name) {
-        auto f = std::make_unique<FoundFile>();
-        std::strncpy(f->file.szFileName, name, 200);
-        f->file.nValue316 = uint32_t(recordType);
-        f->file.nValue252 = bits;
-        port::PostRecord(Cond().GetSafeHwnd(), kMsgSearchResult, 0, std::move(f));
-    };
-    post(0, 0, "normal");
-    post(1, 1u << 3, "alarm-a");
-    post(1, 1u << 0, "alarm-b");
+    Cond().OnSearch();
+    ASSERT_TRUE(uitest::RunUntil([&] { return held.asked() > 0; }, 30000));
+    const uint64_t token = Cond().searchToken();
+    PostFound(Cond().GetSafeHwnd(), token, 0, 0, "normal");
+    PostFound(Cond().GetSafeHwnd(), token, 1, 1u << 3, "alarm-a");
+    PostFound(Cond().GetSafeHwnd(), token, 1, 1u << 0, "alarm-b");
     uitest::RunPosted();
     // alarm type "any": every alarm file passes, the normal one does not
     ASSERT_EQ(Info().results().size(), 2);
     EXPECT_EQ(FindRow(Info(), [](const CRecResult& r) { return r.Name() == "normal"; }), -1);
+    held.Release();
+}
+
+TEST_F(RecordPage, NoticesOfAStoppedSearchAreDropped) {
+    HeldSearch held;
+    held.Install(*sim_);
+    uitest::Click(Cond(), CDlgRecSearchCondition::IDC_LOC_STORAGE);
+    Cond().SetSearchDevice(1, -1);
+    Cond().OnSearch();
+    ASSERT_TRUE(uitest::RunUntil([&] { return held.asked() > 0; }, 30000));
+    const uint64_t first = Cond().searchToken();
+    PostFound(Cond().GetSafeHwnd(), first, 0, 0, "first-in-time");
+    uitest::RunPosted();
+    ASSERT_EQ(Info().results().size(), 1);
+    // stopped: its late results and its late failure are not the next search's
+    tipAnswer_ = portui::IDOK;
+    Cond().OnSearch();
+    ASSERT_FALSE(Cond().IsSearching());
+    PostFound(Cond().GetSafeHwnd(), first, 0, 0, "late-after-stop");
+    uitest::RunPosted();
+    EXPECT_EQ(FindRow(Info(), [](const CRecResult& r) { return r.Name() == "late-after-stop"; }), -1);
+    tips_.clear();
+    Cond().OnSearch();
+    ASSERT_TRUE(Cond().IsSearching());
+    const uint64_t second = Cond().searchToken();
+    ASSERT_NE(second, first);
+    PostFound(Cond().GetSafeHwnd(), first, 0, 0, "late-in-next");
+    port::PostRecord(Cond().GetSafeHwnd(), kMsgSearchState, 0,
+                     std::make_unique<SearchState>(SearchState{first, kSearchFailed, 5}));
+    PostFound(Cond().GetSafeHwnd(), second, 0, 0, "own");
+    uitest::RunPosted();
+    EXPECT_TRUE(Cond().IsSearching()) << "the old search's failure does not end the new one";
+    EXPECT_TRUE(tips_.empty());
+    EXPECT_EQ(FindRow(Info(), [](const CRecResult& r) { return r.Name() == "late-in-next"; }), -1);
+    EXPECT_GE(FindRow(Info(), [](const CRecResult& r) { return r.Name() == "own"; }), 0);
+    held.Release();
+    EXPECT_TRUE(uitest::RunUntil([&] { return !Cond().IsSearching(); }, 30000));
 }
 
 TEST_F(RecordPage, RefusedSearchEndsSearchingWithItsErrorText) {
@@ -111,7 +196,8 @@ TEST_F(RecordPage, DownloadSurvivesARestartAndEqualsTheSimulatorsFile) {
     ASSERT_EQ(Info().queue().size(), 1);
     const std::string path = Info().queue().At(0)->localPath;
     EXPECT_TRUE(port::IsUnder(DownloadFolder(), path)) << path;
-    ASSERT_TRUE(uitest::RunUntil([&] { return FileSize(path) > 0; }, 30000));
+    // more than the bytes a resume fetches again to compare
+    ASSERT_TRUE(uitest::RunUntil([&] { return FileSize(path) > 3 * 4096; }, 30000));
     ASSERT_LT(FileSize(path), want->bytes.size()) << "the download ended before the restart";
     ClosePage();
 
