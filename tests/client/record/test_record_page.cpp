@@ -235,6 +235,36 @@ TEST_F(RecordPage, PeerNamesStayInsideTheDownloadFolder) {
     }
 }
 
+TEST_F(RecordPage, LateNoticesOfAStoppedTransferDoNotLandOnTheNextFile) {
+    uitest::Click(Cond(), CDlgRecSearchCondition::IDC_FT_PICTURE);
+    ASSERT_TRUE(SearchAndWait());
+    ASSERT_EQ(Info().results().size(), 2);
+    fleetsim::Media2Switches slow;
+    slow.downPaceMs = 30;
+    media_->sessions().SetSwitches(slow);
+    for (int i = 0; i < 2; ++i) Info().fileList().SetItemState(i, portui::LVIS_SELECTED, portui::LVIS_SELECTED);
+    Info().DownloadSelected(false);
+    ASSERT_EQ(Info().queue().size(), 2);
+    ASSERT_EQ(Info().queue().At(0)->state, kDownRunning);
+    // the first transfer of this page carries the first token; stopping it starts the second
+    Info().StopDownloads({0});
+    ASSERT_EQ(Info().queue().At(1)->state, kDownRunning);
+    const struct {
+        int code;
+        int64_t value;
+    } late[] = {{4, 30000}, {3, 0}, {1, 63}, {1, 5}, {kSpanFinished, 0}, {kSpanFailed, 0}};
+    for (const auto& n : late)
+        port::PostRecord(Info().GetSafeHwnd(), kMsgDownFile, 0, std::make_unique<DownNotice>(DownNotice{1, n.code, n.value}));
+    uitest::RunPosted();
+    EXPECT_EQ(Info().queue().At(0)->state, kDownStopped);
+    EXPECT_EQ(Info().queue().At(1)->state, kDownRunning) << "the stopped transfer's end is not the next file's";
+    EXPECT_NE(Info().DownCell(1, 4), QStringLiteral("100%"));
+    media_->sessions().SetSwitches(fleetsim::Media2Switches{});
+    ASSERT_TRUE(uitest::RunUntil([&] { return Info().queue().At(1)->state == kDownFinished; }, 30000));
+    const auto want = fleetsim::MediaSessions::Picture(fdtest::DevIdno(1), Info().queue().At(1)->rec.Channel());
+    EXPECT_TRUE(rectest::ReadAll(Info().queue().At(1)->localPath) == std::string(want.begin(), want.end()));
+}
+
 TEST_F(RecordPage, DownloadListCommandsStopContinueAndDelete) {
     uitest::Click(Cond(), CDlgRecSearchCondition::IDC_FT_PICTURE);
     ASSERT_EQ(Cond().fileType(), kFilePicture);

@@ -10,6 +10,7 @@
 
 #include "client/alarm/play_wav.h"
 #include "client/shell/main_wnd_host.h"
+#include "port/ui/portui.h"
 #include "port/ui/testing/uitest.h"
 #include "temp_dir.h"
 
@@ -65,6 +66,37 @@ TEST(WavePlayerTip, AFileThatCannotPlayIsToldOnce) {
     EXPECT_NE(tips[0].find(std::wstring(missing.begin(), missing.end())), std::wstring::npos);
     EXPECT_NE(tips[1].find(std::wstring(text.begin(), text.end())), std::wstring::npos);
     EXPECT_EQ(player.failures(), 5u) << "every failed play still counts";
+    MainWndHost().showMsgTip = nullptr;
+}
+
+TEST(WavePlayerTip, AFailedPlayIsPostedAsAFailureAndAGoodOneAsSuccess) {
+    uitest::App();
+    ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
+    fdtest::TempDir dir;
+    const std::string missing = dir.str() + "missing.wav", text = dir.str() + "notes.wav", good = dir.str() + "ok.wav";
+    std::ofstream(text) << "not a wave file";
+    std::ofstream(good, std::ios::binary) << WaveBytes();
+    MainWndHost().showMsgTip = [](const std::wstring&) {};
+    std::vector<std::pair<port::WPARAM, port::LPARAM>> notices;
+    portui::CWnd sink;
+    ASSERT_TRUE(sink.Create(nullptr, QRect(0, 0, 10, 10), 0, portui::WS_POPUP));
+    sink.MapMessage(MM_MCINOTIFY, [&](portui::WPARAM w, portui::LPARAM l) {
+        notices.emplace_back(w, l);
+        return portui::LRESULT(0);
+    });
+    CPlayWav player;
+    const struct {
+        const std::string& path;
+        port::WPARAM told;
+    } cases[] = {{missing, MCI_NOTIFY_FAILURE}, {text, MCI_NOTIFY_FAILURE}, {good, MCI_NOTIFY_SUCCESSFUL}};
+    for (const auto& c : cases) {
+        notices.clear();
+        const uint32_t id = player.Play(c.path, sink.GetSafeHwnd());
+        ASSERT_TRUE(uitest::RunUntil([&] { return !notices.empty(); }, 10000)) << c.path;
+        EXPECT_EQ(notices.front().first, c.told) << c.path << ": a play that failed is not told as played";
+        EXPECT_EQ(uint32_t(notices.front().second), id);
+    }
+    sink.DestroyWindow();
     MainWndHost().showMsgTip = nullptr;
 }
 
