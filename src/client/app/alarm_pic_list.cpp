@@ -7,10 +7,18 @@
 #include "main_launchers.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/log_file.h"
 #include "port/codepage.h"
 #include "port/paths.h"
+
+// The file record of an alarm picture names the device that took it: the vehicle is the
+// one that device is mounted in.
+FleetHandle CAlarmPicList::VehicleOfFile(const _tagGPSFile& file) {
+    return fleetbase::VehicleOfDevice(
+        fleetbase::DeviceIdno(std::string(file.szVehiIDNO, strnlen(file.szVehiIDNO, sizeof file.szVehiIDNO))));
+}
 
 CAlarmPicList::CAlarmPicList(IAlarmPicOwner* owner)
     : owner_(owner), base_(port::WideToUtf8(COMMONINI_ReadIniStr(22))) {}
@@ -79,8 +87,7 @@ std::string CAlarmPicList::TargetPath(const _tagGPSFile& file) const {
     const std::wstring folder = GetDownFilePath(port::Utf8ToWide(base_).c_str(), &file);
     const std::string dir = port::WideToUtf8(folder);
     if (!port::IsUnder(base_, dir)) return {};
-    const std::string idno = std::string(file.szVehiIDNO, strnlen(file.szVehiIDNO, sizeof file.szVehiIDNO));
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(idno.c_str());
+    const FleetHandle vehicle = VehicleOfFile(file);
     const std::string vehicleName = vehicle ? port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, 1)) : std::string();
     const std::string name =
         port::CleanPathComponent(vehicleName + "_" +
@@ -141,8 +148,7 @@ void CAlarmPicList::OnDownMsg(int msg) {
         std::lock_guard q(queueMu_);
         {
             std::lock_guard f(fetchedMu_);
-            fetched_.push_back({target_, std::string(current_.szVehiIDNO, strnlen(current_.szVehiIDNO, 32)),
-                                int(current_.nValue308)});
+            fetched_.push_back({target_, VehicleOfFile(current_), int(current_.nValue308)});
         }
         downloading_ = 0;
     }
@@ -161,7 +167,7 @@ void CAlarmPicList::ShowNext() {
     // decoded here, off the GUI thread
     QImage image(QString::fromStdString(next.path));
     std::wstring title;
-    if (const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(next.idno.c_str())) {
+    if (const FleetHandle vehicle = next.vehicle) {
         title = COMMONVEHICLE_GetDevStr(vehicle, 1);
         COMMON_AddStringStatus(title, COMMONVEHICLE_GetDevStr(vehicle, 3, next.channel), L" - ");
     } else {

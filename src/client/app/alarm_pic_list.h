@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "fleetbase/fleet/common_fleet.h"
 #include "picture_download.h"
 #include "port/gps_file.h"
 
@@ -55,15 +56,18 @@ public:
     size_t FetchedSize();
     std::string ShownPath();
     bool HasPicture();
-    // The download target of a record: <download folder path>/<vehicle>_<file name>;
-    // empty when it would leave the download folder.
+    // The download target of a record: <download folder path>/<vehicle>_<file name>,
+    // the vehicle the record's device is mounted in; empty when it would leave the
+    // download folder.
     std::string TargetPath(const _tagGPSFile& file) const;
 
 private:
     struct Fetched {
-        std::string path, idno;
+        std::string path;
+        FleetHandle vehicle = 0;  // of the device that took the picture (0: unknown)
         int channel = 0;
     };
+    static FleetHandle VehicleOfFile(const _tagGPSFile& file);
     void Run();
     void ShowNext();
     void StartDownload();

@@ -23,13 +23,13 @@ bool AnyShown(std::initializer_list<int> panes) {
 }
 }  // namespace
 
-CDlgBottom::CDlgBottom(CWnd* parent) : CDialog(IDD_BOTTOM, parent) {
+CDlgBottom::CDlgBottom(IBottomBarHost& host, CWnd* parent) : CDialog(IDD_BOTTOM, parent), host_(host) {
     MapCommand(1004, [this] {
-        if (hooks_.resetNavLayout) hooks_.resetNavLayout();
+        host_.ResetNavLayout();
         UpdateLowerPaneButton();
     });
     MapCommand(1014, [this] {
-        if (hooks_.toggleEventPane) hooks_.toggleEventPane();
+        host_.ToggleEventPane();
         UpdateNavButton();
     });
     MapCommand(1091, [this] { OnSwap(); });
@@ -121,7 +121,7 @@ void CDlgBottom::OnSwap() {
     if (t >= 0 && t <= 3) t = kSwap[t];
     COMMONLAYOUT_SetCurLayoutType(t, 0);
     COMMONINI_WriteIniInt(76, t);
-    if (hooks_.relayoutMain) hooks_.relayoutMain();
+    host_.RelayoutMain();
     UpdateLayoutSwapButton();
 }
 
@@ -161,7 +161,7 @@ void CDlgBottom::ShowDevStatistics(int kind, std::map<std::string, FleetHandle> 
 
 void CDlgBottom::OnLButtonDown(UINT flags, QPoint p) {
     CDialog::OnLButtonDown(flags, p);
-    const bool maximised = hooks_.mainMaximised && hooks_.mainMaximised();
+    const bool maximised = host_.MainMaximised();
     if (maximised || dragging_) return;
     CWnd* top = GetTopLevelParent();
     // the window manager moves the window (and keeps it on the screens); where it

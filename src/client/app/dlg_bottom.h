@@ -2,7 +2,6 @@
 // The bar along the bottom of the main window: three picture buttons that hide or
 // show panes of the current layout, the real-time strip between them, and the
 // main window can be dragged by it.
-#include <functional>
 #include <map>
 #include <string>
 #include <memory>
@@ -15,19 +14,25 @@ namespace fdapp {
 
 inline constexpr portui::UINT IDD_BOTTOM = 288;
 
+// What the bar's buttons ask of the main window, which implements it.
+class IBottomBarHost {
+public:
+    // The navigation column shows or hides its lower pane (CDlgPaneNav::ResetLayout).
+    virtual void ResetNavLayout() = 0;
+    // The event pane is shown or hidden (CCorvanaDlg::OnSysEventPane).
+    virtual void ToggleEventPane() = 0;
+    // The main content lays out its panes again (CDlgMain::RecalcLayout).
+    virtual void RelayoutMain() = 0;
+    virtual bool MainMaximised() const = 0;
+
+protected:
+    ~IBottomBarHost() = default;
+};
+
 class CDlgBottom : public portui::CDialog {
 public:
-    explicit CDlgBottom(portui::CWnd* parent = nullptr);
+    explicit CDlgBottom(IBottomBarHost& host, portui::CWnd* parent = nullptr);
     ~CDlgBottom() override;
-
-    // What the buttons ask of the main window.
-    struct Hooks {
-        std::function<void()> resetNavLayout;   // CDlgPaneNav::ResetLayout
-        std::function<void()> toggleEventPane;  // CCorvanaDlg::OnSysEventPane
-        std::function<void()> relayoutMain;     // CDlgMain::RecalcLayout
-        std::function<bool()> mainMaximised;    // the top bar's maximised state
-    };
-    void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
     void UpdateLowerPaneButton();
     void UpdateNavButton();
@@ -58,7 +63,7 @@ private:
     fdui::CCxButton buttons_[3];  // 1004, 1014, 1091
     int tips_[3] = {0, 0, 0};
     std::unique_ptr<CDlgRealBottom> real_;
-    Hooks hooks_;
+    IBottomBarHost& host_;
     bool dragging_ = false;
     QPoint last_;
 };

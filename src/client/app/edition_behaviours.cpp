@@ -11,6 +11,7 @@
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/video/dlg_pane_view.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 
 namespace fdapp {
@@ -156,8 +157,9 @@ int CVersionForUndefine::StartAlarmPicOf(CPVFrameWnd* wnd, int devId) {
 int CVersionForUndefine::PassPicture(const _tagGPSFile& record, CPVFrameWnd* wnd) {
     if (!IsVersion()) return 0;
     if (wnd) {
-        const std::string idno(record.szVehiIDNO, strnlen(record.szVehiIDNO, sizeof record.szVehiIDNO));
-        const FleetHandle vehicle = idno.empty() ? 0 : COMMONMGRVEHI_FindDvsDeviceByIDNO(idno.c_str());
+        // the record names the device that took the picture; the windows go by vehicle
+        const FleetHandle vehicle = fleetbase::VehicleOfDevice(
+            fleetbase::DeviceIdno(std::string(record.szVehiIDNO, strnlen(record.szVehiIDNO, sizeof record.szVehiIDNO))));
         wnd->OnNewPicture(vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0, record);
     }
     return 1;

@@ -10,6 +10,8 @@
 
 #include "client/alarm/capture_schedule.h"
 #include "client/controls/client_helpers.h"
+#include "client/devcmd/transfer/transfer_windows.h"
+#include "client/topbar/dlg_snapshot.h"
 #include "client/shell/main_wnd_host.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/common_settings.h"
@@ -72,7 +74,9 @@ std::string AlarmPictureLocalPath(const std::string& base, const _tagGPSFile& fi
     return joined && port::IsUnder(base, *joined) ? *joined : std::string();
 }
 
-CMainLaunchers::CMainLaunchers(CWnd* main) : main_(main) {}
+CMainLaunchers::CMainLaunchers(CWnd* main, fdtransfer::CTransferWindows& transfers,
+                               fdtopbar::CDlgSnapshot* snapshotViewer)
+    : main_(main), transfers_(transfers), snapshotViewer_(snapshotViewer) {}
 
 CMainLaunchers::~CMainLaunchers() {
     if (snapshot_) snapshot_->Stop();
@@ -96,7 +100,6 @@ IToolWindow* CMainLaunchers::Ensure(ToolId id) {
 bool CMainLaunchers::ShowTool(ToolId id, bool foregroundAndReport) {
     IToolWindow* tool = Ensure(id);
     if (!tool) return false;
-    if (GetToolInfo(id).resetTargets && resetTargets) resetTargets(id);
     CWnd* w = tool->Wnd();
     if (!w) return false;
     const bool wasVisible = w->IsWindowVisible();
@@ -110,9 +113,10 @@ bool CMainLaunchers::ShowTool(ToolId id, bool foregroundAndReport) {
 
 bool CMainLaunchers::ShowCmdSend() { return ShowTool(ToolId::CmdSend, false); }
 bool CMainLaunchers::ShowTransDataSend() { return ShowTool(ToolId::TransDataSend, false); }
-bool CMainLaunchers::ShowEquipmentPromote() { return ShowTool(ToolId::EquipmentPromote, true); }
-bool CMainLaunchers::ShowDevUpgrade() { return ShowTool(ToolId::DevUpgrade, true); }
-bool CMainLaunchers::ShowSendFileToDev() { return ShowTool(ToolId::SendFileToDev, true); }
+// a hidden transfer window starts with no targets, as from the device pane's menu
+bool CMainLaunchers::ShowEquipmentPromote() { return transfers_.ShowEquipmentPromote(true); }
+bool CMainLaunchers::ShowDevUpgrade() { return transfers_.ShowDevUpgrade(true); }
+bool CMainLaunchers::ShowSendFileToDev() { return transfers_.ShowSendFileToDev(true); }
 bool CMainLaunchers::ShowDevSendMessage() { return ShowTool(ToolId::DevSendMessage, true); }
 bool CMainLaunchers::ShowAreaUpload() { return ShowTool(ToolId::AreaUpload, true); }
 bool CMainLaunchers::ShowAdminRegion() { return ShowTool(ToolId::AdminRegion, false); }
@@ -176,16 +180,9 @@ void CMainLaunchers::CmdSendAddTarget(int kind, int id) {
 void CMainLaunchers::TransDataSendAddTarget(int kind, int id) {
     if (IToolWindow* t = Ensure(ToolId::TransDataSend)) t->AddTarget(kind, id, 0);
 }
-void CMainLaunchers::EquipmentPromoteAddTarget(int kind, int id) {
-    if (IToolWindow* t = Ensure(ToolId::EquipmentPromote)) t->AddTarget(kind, id, 0);
-}
-void CMainLaunchers::DevUpgradeAddTarget(int kind, int id) {
-    ShowDevUpgrade();
-    if (IToolWindow* t = tools_[size_t(ToolId::DevUpgrade)].get()) t->AddTarget(kind, id, 0);
-}
-void CMainLaunchers::SendFileToDevAddTarget(int kind, int id) {
-    if (IToolWindow* t = Ensure(ToolId::SendFileToDev)) t->AddTarget(kind, id, 0);
-}
+void CMainLaunchers::EquipmentPromoteAddTarget(int kind, int id) { transfers_.EquipmentPromoteAddTarget(kind, id); }
+void CMainLaunchers::DevUpgradeAddTarget(int kind, int id) { transfers_.DevUpgradeAddTarget(kind, id); }
+void CMainLaunchers::SendFileToDevAddTarget(int kind, int id) { transfers_.SendFileToDevAddTarget(kind, id); }
 void CMainLaunchers::AreaUploadAddTarget(int kind, int id) {
     if (IToolWindow* t = Ensure(ToolId::AreaUpload)) t->AddTarget(kind, id, 1);
 }
@@ -202,10 +199,6 @@ void CMainLaunchers::AreaUploadAddArea(const void* m) {
 }
 void CMainLaunchers::AreaUploadRemoveArea(const void* m) {
     if (IToolWindow* t = Existing(tools_[size_t(ToolId::AreaUpload)])) t->AreaChanged(2, m);
-}
-bool CMainLaunchers::IsEquipmentPromoteBusy() {
-    IToolWindow* t = Existing(tools_[size_t(ToolId::EquipmentPromote)]);
-    return t && t->IsBusy();
 }
 bool CMainLaunchers::IsAreaUploadBusy() {
     IToolWindow* t = Existing(tools_[size_t(ToolId::AreaUpload)]);
@@ -373,7 +366,14 @@ void CMainLaunchers::OnPictureDownloaded(WPARAM wParam) {
     pictureDown_.reset();
     if (wParam != 3) return;
     ConvertPictureFile(picturePath_);
-    if (showSnapshot) showSnapshot(pictureDev_, pictureValue_, picturePath_);
+    if (!snapshotViewer_) {
+        CLogFileA::GetInstance()->WriteLog(2, "alarm picture saved, no viewer to show it: %s", picturePath_.c_str());
+        return;
+    }
+    snapshotViewer_->SetDevChn(pictureDev_, 0);
+    snapshotViewer_->SetPicture(picturePath_);
+    snapshotViewer_->CenterWindow();
+    snapshotViewer_->ShowWindow(SW_SHOW);
 }
 
 bool CMainLaunchers::ConvertPictureFile(const std::string& path) {

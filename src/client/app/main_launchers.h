@@ -13,6 +13,13 @@
 #include "tool_windows.h"
 #include "port/ui/portui.h"
 
+namespace fdtransfer {
+class CTransferWindows;
+}
+namespace fdtopbar {
+class CDlgSnapshot;
+}
+
 // Messages of the main window handled here.
 inline constexpr port::UINT kMsgCaptureDone = 0x07E9;      // wParam 1 failed, 3 finished
 // Captures alternate between the two: a late word of the previous capture (its
@@ -65,7 +72,11 @@ std::string AlarmPictureLocalPath(const std::string& base, const _tagGPSFile& fi
 
 class CMainLaunchers {
 public:
-    explicit CMainLaunchers(portui::CWnd* main);
+    // The upgrade and file windows are the transfer windows' own: the launchers show
+    // them through `transfers`. A downloaded alarm picture is shown in the snapshot
+    // viewer when there is one (none: it is only saved).
+    CMainLaunchers(portui::CWnd* main, fdtransfer::CTransferWindows& transfers,
+                   fdtopbar::CDlgSnapshot* snapshotViewer = nullptr);
     ~CMainLaunchers();
 
     // Show operations. Those that report it return true when the window was visible
@@ -98,7 +109,6 @@ public:
     void AreaUploadUpdateArea(const void* marker);
     void AreaUploadAddArea(const void* marker);
     void AreaUploadRemoveArea(const void* marker);
-    bool IsEquipmentPromoteBusy();
     bool IsAreaUploadBusy();
 
     // Modal tools (each refused while another runs).
@@ -123,8 +133,6 @@ public:
     void ShowDevicePicture(const _tagGPSVehicleAlarm& alarm);
     void OnPictureDownloaded(port::WPARAM wParam);
     static bool ConvertPictureFile(const std::string& path);
-    // Where a downloaded alarm picture is shown: (device id, value 148, path).
-    std::function<void(int devId, int value, const std::string& path)> showSnapshot;
 
     // Alarm record popups.
     void PostRecordPopup(const _tagGPSVehicleAlarm& alarm);
@@ -134,14 +142,14 @@ public:
 
     // The tool window of an id, made when missing; null when it is not available.
     IToolWindow* Ensure(ToolId id);
-    // Empties the device pane's targets of a window (set by the main window).
-    std::function<void(ToolId id)> resetTargets;
 
 private:
     bool ShowTool(ToolId id, bool foregroundAndReport);
     void EndCapture();
 
     portui::CWnd* main_;
+    fdtransfer::CTransferWindows& transfers_;
+    fdtopbar::CDlgSnapshot* snapshotViewer_;
     std::array<std::unique_ptr<IToolWindow>, size_t(ToolId::Count)> tools_;
     bool busy_ = false;
     bool captureRunning_ = false;

@@ -5,8 +5,12 @@
 #include "client/shell/main_wnd_host.h"
 #include "client/video/timer_manager.h"
 
-CMainTools::CMainTools(portui::CWnd* mainWnd, IAlarmPlugins* plugins)
-    : main_(mainWnd), linkage_(plugins), dispatch_(linkage_, plugins), launchers_(mainWnd) {
+CMainTools::CMainTools(portui::CWnd* mainWnd, fdtransfer::CTransferWindows& transfers,
+                       fdtopbar::CDlgSnapshot* snapshotViewer, IAlarmPlugins* plugins)
+    : main_(mainWnd),
+      linkage_(plugins),
+      dispatch_(linkage_, plugins),
+      launchers_(mainWnd, transfers, snapshotViewer) {
     dispatch_.showDevicePicture = [this](const _tagGPSVehicleAlarm& a) { launchers_.ShowDevicePicture(a); };
     dispatch_.postRecordPopup = [this](const _tagGPSVehicleAlarm& a) { launchers_.PostRecordPopup(a); };
     dispatch_.showRecordPopupEx = [this](const _tagGPSVehicleAlarm& a) { launchers_.ShowRecordPopupEx(a); };

@@ -19,7 +19,8 @@
 
 class CMainTools {
 public:
-    explicit CMainTools(portui::CWnd* mainWnd, IAlarmPlugins* plugins = nullptr);
+    CMainTools(portui::CWnd* mainWnd, fdtransfer::CTransferWindows& transfers,
+               fdtopbar::CDlgSnapshot* snapshotViewer = nullptr, IAlarmPlugins* plugins = nullptr);
     ~CMainTools();
 
     // After login: records are handled from now on; the message centre reports here

@@ -24,7 +24,9 @@
 #include "client/video/dlg_pane_view.h"
 #include "client/record/dlg_rec_search_condition.h"
 #include "client/record/media/picture_play.h"
+#include "client/settings/window/dlg_system_set.h"
 #include "client/settings/window/dlg_system_setup.h"
+#include "client/devcmd/config/dlg_dev_config.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -119,6 +121,7 @@ void CCorvanaDlg::SetUpgradePending() {
 }
 
 void CCorvanaDlg::SetAccountKind(int kind) {
+    accountKind_ = kind;
     if (app_) app_->SetAccountKind(kind);
 }
 
@@ -219,22 +222,10 @@ void CCorvanaDlg::CreateChildWnds() {
     if (!recSearch_->Create(fdrecord::CDlgRecSearch::IDD, this)) recSearch_.reset();
     else recSearch_->ShowWindow(SW_HIDE);
     if (recSearch_ && main_->GetPaneEvent()) recSearch_->SetEventPane(main_->GetPaneEvent()->GetSafeHwnd());
-    topTag_ = std::make_unique<fdtopbar::CDlgTopTag>(fdtopbar::TopTagHost{
-        [this](int type, int sub) { SwitchLayout(type, sub); }, [this] { ToggleFullScreen(); },
-        [this] { if (app_) app_->SetRestart(true); }, [this] { return GetLoginUser(); },
-        [this] { return app_ ? app_->AccountKind() : 0; },
-        [this](int mark) { return app_ ? app_->GetWebUrlSession(mark) : std::string(); }});
+    topTag_ = std::make_unique<fdtopbar::CDlgTopTag>(*this);
     topTag_->CreateBar(this, true);
-    bottom_ = std::make_unique<CDlgBottom>();
+    bottom_ = std::make_unique<CDlgBottom>(*this);
     bottom_->Create(IDD_BOTTOM, this);
-    bottom_->SetHooks({[this] {
-                           if (GetPaneNav()) GetPaneNav()->ResetLayout();
-                       },
-                       [this] { OnSysEventPane(); },
-                       [this] {
-                           if (main_) main_->RecalcLayout();
-                       },
-                       [this] { return widget() && widget()->isMaximized(); }});
     bottom_->ShowWindow(SW_SHOW);
     realBottom_ = std::make_unique<CDlgRealBottom>();
     realBottom_->Create(IDD_REAL_BOTTOM, this);
@@ -250,6 +241,29 @@ void CCorvanaDlg::CreateChildWnds() {
 }
 
 CWnd* CCorvanaDlg::GetDlgMediaList() const { return mediaList_.get(); }
+
+void CCorvanaDlg::ResetNavLayout() {
+    if (CDlgPaneNav* nav = GetPaneNav()) nav->ResetLayout();
+}
+void CCorvanaDlg::RelayoutMain() {
+    if (main_) main_->RecalcLayout();
+}
+bool CCorvanaDlg::MainMaximised() const { return widget() && widget()->isMaximized(); }
+
+std::string CCorvanaDlg::ReportWebUrl() const { return app_ ? app_->GetWebUrlSession(1) : std::string(); }
+void CCorvanaDlg::ReloadDevices() {
+    if (auto* dev = static_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) dev->ReloadDevices();
+}
+
+void CCorvanaDlg::RequestRestart() {
+    if (app_) app_->SetRestart(true);
+}
+int CCorvanaDlg::AccountKind() const { return accountKind_; }
+std::string CCorvanaDlg::WebUrlSession(int clientTypeMark) const {
+    return app_ ? app_->GetWebUrlSession(clientTypeMark) : std::string();
+}
+void CCorvanaDlg::RunSystemSet(CWnd* parent) { fdsettings::RunSystemSet(parent); }
+void CCorvanaDlg::RunDevConfigFuel(CWnd* parent) { fdcfg::RunDevConfigFuel(parent); }
 
 bool CCorvanaDlg::ShowPictures(const std::string& first, const std::vector<std::string>& all) {
     if (all.size() < 2) return ShowPicture(first);
@@ -275,12 +289,7 @@ fdtopbar::CDlgPaneReport* CCorvanaDlg::CreatePluginPage(int index) {
     if (index < 0 || index >= kMaxPluginPages) return nullptr;
     if (pluginPages_[index]) return pluginPages_[index].get();
     fdtopbar::CPluginReportMgr& plugins = fdtopbar::CPluginReportMgr::Instance();
-    auto page = std::make_unique<fdtopbar::CDlgPaneReport>(this);
-    page->SetHooks({[this] { return app_ ? app_->GetWebUrlSession(1) : std::string(); },
-                    [this] {
-                        if (auto* dev = static_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) dev->ReloadDevices();
-                    },
-                    {}, {}});
+    auto page = std::make_unique<fdtopbar::CDlgPaneReport>(*this, this);
     if (!page->CreatePane(this)) return nullptr;
     page->ShowWindow(SW_HIDE);
     fdtopbar::CDlgPaneReport* raw = page.get();
@@ -295,7 +304,7 @@ fdtopbar::CDlgPaneReport* CCorvanaDlg::CreatePluginPage(int index) {
 
 void CCorvanaDlg::StartAlarmWork() {
     RegisterToolWindows();
-    mainTools_ = std::make_unique<CMainTools>(this);
+    mainTools_ = std::make_unique<CMainTools>(this, *transfers_, snapshot_ && snapshot_->GetSafeHwnd() ? snapshot_.get() : nullptr);
     CMainWndHost& h = MainWndHost();
     h.mainWnd = m_hWnd;
     h.showMsgTip = [](const std::wstring& text) { ShowMsgTip(QString::fromStdWString(text), QString(), 0); };
@@ -342,7 +351,6 @@ void CCorvanaDlg::StartAlarmWork() {
 
 void CCorvanaDlg::Cleanup() {
     RouteMediaFileAlarms(nullptr);
-    transfers_.reset();
     if (pictureView_ && pictureView_->widget()) pictureView_->DestroyWindow();
     pictureView_.reset();
     if (pictureGrid_ && pictureGrid_->widget()) pictureGrid_->DestroyWindow();
@@ -356,6 +364,7 @@ void CCorvanaDlg::Cleanup() {
         mainTools_.reset();
         MainWndHost() = CMainWndHost{};
     }
+    transfers_.reset();  // after the launchers that show its windows
     if (trackStrip_ && trackStrip_->widget()) trackStrip_->DestroyWindow();
     for (CWnd* w : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get(), topTag_.get(),
                                                 bottom_.get(), realBottom_.get(), snapshot_.get(), mediaList_.get()})

@@ -51,7 +51,12 @@ struct LoginPrefill {
     bool autoLogin = false;
 };
 
-class CCorvanaDlg : public portui::CDialog, public ILoginHost, public fdsettings::ISettingsHost {
+class CCorvanaDlg : public portui::CDialog,
+                    public ILoginHost,
+                    public fdsettings::ISettingsHost,
+                    public fdtopbar::ITopTagHost,
+                    public IBottomBarHost,
+                    public fdtopbar::IReportPaneHost {
 public:
     explicit CCorvanaDlg(CTavoClientApp* app = nullptr);
     ~CCorvanaDlg() override;
@@ -120,10 +125,27 @@ public:
     int onlineLines() const { return onlineLines_; }
     int offlineLines() const { return offlineLines_; }
 
-    void SwitchLayout(int type, int subType);
+    // The top bar's host.
+    void SwitchLayout(int type, int subType) override;
+    void ToggleFullScreen() override;
+    void RequestRestart() override;
+    QString LoginUserName() const override { return loginUser_; }
+    int AccountKind() const override;
+    std::string WebUrlSession(int clientTypeMark) const override;
+    void RunSystemSet(portui::CWnd* parent) override;
+    void RunDevConfigFuel(portui::CWnd* parent) override;
+    // The bottom bar's host.
+    void ResetNavLayout() override;
+    void ToggleEventPane() override { OnSysEventPane(); }
+    void RelayoutMain() override;
+    bool MainMaximised() const override;
+    // The page plug-ins' pages' host (no fixed report servers are deployed).
+    std::string ReportWebUrl() const override;
+    void ReloadDevices() override;
+    std::string Edition19ReportUrl() const override { return {}; }
+    std::string Edition24ReportUrl() const override { return {}; }
     // Makes the page of a page plug-in on first use and binds the plug-in to it.
     fdtopbar::CDlgPaneReport* CreatePluginPage(int index);
-    void ToggleFullScreen();
     void RecalcLayout();
     void OnSysEventPane();
     // Shows a countdown tip (2 call request, 3 forced logout, 4 idle logout); 2 when
@@ -184,6 +206,7 @@ private:
     std::unique_ptr<fdtopbar::CDlgSnapshot> snapshot_;
     std::unique_ptr<fdrecord::CDlgMediaList> mediaList_;  // files announced by media-file alarms
     std::unique_ptr<fdtransfer::CTransferWindows> transfers_;
+    int accountKind_ = 0;  // of the user information, as the login handed it over
     std::unique_ptr<fdrecord::CDlgPictureView> pictureView_;
     std::unique_ptr<fdrecord::CDlgPictureGrid> pictureGrid_;
     static constexpr int kMaxPluginPages = 10;

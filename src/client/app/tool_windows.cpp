@@ -8,21 +8,18 @@
 namespace {
 
 constexpr std::array<ToolInfo, size_t(ToolId::Count)> kTools = {{
-    {180, "CDlgCmdSend", true, false},
-    {180, "CDlgCmdSend", true, false},
-    {212, "CDlgEquipmentPromote", false, true},
-    {392, "CDlgDevUpgrade", false, true},
-    {373, "CDlgSendFileToDev", false, true},
-    {217, "CDlgDevSendMessage", true, false},
-    {208, "CDlgDevInfo", false, false},
-    {311, "CDlgSendCMD", true, false},
-    {312, "CDlgAlarmPic", true, false},
-    {314, "CDlgSendSMS", true, false},
-    {370, "CDlgDevSearchFence", true, false},
-    {375, "CDlgDevFence", true, false},
-    {353, "CDlgKeshTalkBack", true, false},
-    {460, "CDlgAreaUpload", true, false},
-    {465, "CDlgAdministrativeRegion", true, false},
+    {180, "CDlgCmdSend", true},
+    {180, "CDlgCmdSend", true},
+    {217, "CDlgDevSendMessage", true},
+    {208, "CDlgDevInfo", false},
+    {311, "CDlgSendCMD", true},
+    {312, "CDlgAlarmPic", true},
+    {314, "CDlgSendSMS", true},
+    {370, "CDlgDevSearchFence", true},
+    {375, "CDlgDevFence", true},
+    {353, "CDlgKeshTalkBack", true},
+    {460, "CDlgAreaUpload", true},
+    {465, "CDlgAdministrativeRegion", true},
 }};
 
 std::array<ToolFactory, size_t(ToolId::Count)>& Factories() {

@@ -15,9 +15,6 @@
 enum class ToolId : int {
     CmdSend,           // command and text window, mode 1
     TransDataSend,     // the same window class in transparent-data mode 0x1000
-    EquipmentPromote,  // device promotion
-    DevUpgrade,        // device upgrade
-    SendFileToDev,     // file to devices
     DevSendMessage,    // text message to devices
     DevInfo,           // device information
     SendCMD,           // send-command window (returned, not shown)
@@ -36,7 +33,6 @@ struct ToolInfo {
     int dialog;
     const char* className;
     bool childOfMain;    // created as a child of the main window, else without parent
-    bool resetTargets;   // the device pane empties its targets before it is shown
 };
 const ToolInfo& GetToolInfo(ToolId id);
 

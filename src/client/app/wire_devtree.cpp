@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "client/topbar/top_tag_host.h"
+#include "fleetbase/fleet/fleet_ids.h"
+#include "foundation/log_file.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/devcmd/config/dlg_paramer_conf.h"
 #include "client/devcmd/config/dlg_report_interval.h"
@@ -104,10 +107,16 @@ public:
 class SmsTool : public ToolWindow<fddevcmd::CDlgSendSMS> {
 public:
     using ToolWindow::ToolWindow;
+    // Kind 3 names a device (the map's vehicle menu hands its device): the window lists
+    // the vehicle it is mounted in; a device of no known vehicle adds nothing.
     void AddTarget(int kind, int id, int) override {
         if (kind != 3) return dlg_.AddTargets(kind, id);
-        const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(id);
-        dlg_.AddDevice(v ? COMMONVEHICLE_GetDevInt(v, 1) : id);
+        const FleetHandle v = fleetbase::VehicleOfDevice(fleetbase::DeviceId(id));
+        if (!v) {
+            CLogFileA::GetInstance()->WriteLog(2, "SMS window: device %d is in no known vehicle", id);
+            return;
+        }
+        dlg_.AddDevice(COMMONVEHICLE_GetDevInt(v, 1));
     }
 };
 
@@ -144,10 +153,13 @@ fdofl::OflSenderLinks OfflineLinks() {
     }};
 }
 
-// A channel's snapshot as the motion-area editor asks for it.
+// A channel's snapshot as the motion-area editor asks for it. The snapshot finds the
+// channel's device through its vehicle: it is aimed at a vehicle's channel.
 class ChannelPicture final : public fdrecord::CDownSnapshot {
 public:
     std::string Path() { return GetPath(); }
+    void AimAt(fleetbase::VehicleId vehicle, int channel) { SetDevice(vehicle.value, channel); }
+    fleetbase::VehicleId Vehicle() const { return fleetbase::VehicleId(GetDevId()); }
 };
 
 // The parameter dialog's "send offline" (edition 21): the parameter files go to the
@@ -203,10 +215,12 @@ void SendBusinessRequest(int type, int vehicleId) {
     });
 }
 
-// The terminal command windows of the JT/T 808 window library by the device menu's
-// command (the library makes some kinds only); the vehicle call (33109) needs a call
-// the library does not offer.
-int Jt808CommandUnavailable(portui::UINT command) {
+// The menu commands whose windows this system does not make, with the text number of
+// the reason: the terminal command windows of the JT/T 808 window library by the
+// device menu's command (the library makes some kinds only; the vehicle call 33109
+// needs a call the library does not offer) and the main window's fence alarm window.
+int CommandUnavailable(portui::UINT command) {
+    if (command == 33023) return fdtopbar::kFenceAlarmNotMade;
     static const std::map<portui::UINT, int> kinds = {
         {33044, 0},  {33048, 1},  {33049, 2},  {33050, 3},  {33055, 4},  {33056, 5},  {33057, 6},  {33060, 7},
         {33064, 8},  {33065, 9},  {33067, 10}, {33071, 12}, {33079, 13}, {33080, 14}, {33081, 15}, {33082, 16},
@@ -379,7 +393,7 @@ bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& 
         // edited over it
         auto snapshot = std::make_unique<ChannelPicture>();
         snapshot->SetPath(name.substr(std::strlen("MotionDetect:")));
-        snapshot->SetDevice(t.deviceId ? t.deviceId : t.vehicleId, std::max(t.channel, 0));
+        snapshot->AimAt(fleetbase::VehicleId(t.vehicleId), std::max(t.channel, 0));
         fdcfg::RunMotionDetectConfig(g_frame, t.vehicleId, std::max(t.channel, 0),
                                      std::make_unique<fdcfg::ChannelSnapshotOf<ChannelPicture>>(std::move(snapshot)));
     } else {
@@ -467,8 +481,8 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     };
     devtree_dialogs::SetLauncher(&LaunchWindow);
     RegisterDeviceCommandWindows();
-    // the device menu's commands whose windows are not made here are shown disabled
-    CMenuManager::Instance().Queries().unavailable = &Jt808CommandUnavailable;
+    // the menus' commands whose windows are not made here are shown disabled
+    CMenuManager::Instance().Queries().unavailable = &CommandUnavailable;
     // the device SMS commands of the tree fill the device SMS command window
     devtree_dialogs::SmsWindowHooks& sms = devtree_dialogs::SmsWindow();
     sms.show = [](int kind) {

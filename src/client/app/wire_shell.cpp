@@ -6,7 +6,6 @@
 #include "wiring.h"
 #include "client/topbar/dlg_popup_contain.h"
 #include "client/topbar/dlg_snapshot.h"
-#include "client/topbar/pending_shell_dialogs.h"
 #include "client/settings/window/dlg_system_set.h"
 #include "main_tools.h"
 #include "port/codepage.h"
@@ -19,7 +18,6 @@ namespace {
 CDlgPaneEvent* EventPane(CCorvanaDlg& frame) { return static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); }
 // what was wired, to unwire it
 fdtopbar::CDlgSnapshot* g_snapshot = nullptr;
-CMainTools* g_mainTools = nullptr;
 CDlgPaneEvent* g_events = nullptr;
 }  // namespace
 
@@ -27,23 +25,11 @@ void WireShell(CCorvanaDlg& frame) {
     fdtopbar::CDlgSnapshot* snapshot = frame.GetDlgSnapshot();
     CDlgPaneEvent* events = EventPane(frame);
     g_snapshot = snapshot;
-    g_mainTools = frame.GetMainTools();
     g_events = events && events->m_hWnd ? events : nullptr;
-    // System > Settings, the top bar's settings button and the further-functions popup
-    fdtopbar::GetPendingShellDialogs().systemSet = [](portui::CWnd* parent) { fdsettings::RunSystemSet(parent); };
     // pictures of the recording page open in the client's picture view
     fdrecord::CDlgRecSearchInfo::SetPictureViewer([&frame](const std::string& path, const std::vector<std::string>& all) {
         if (!frame.ShowPictures(path, all)) ShowMsgTipById(27114, QString(), 0, &frame);
     });
-    // the device configuration frame on its fuel-sensor page
-    fdtopbar::GetPendingShellDialogs().devConfigFuel = [](portui::CWnd* parent) { fdcfg::RunDevConfigFuel(parent); };
-    if (g_mainTools && snapshot)
-        g_mainTools->launchers().showSnapshot = [snapshot](int devId, int, const std::string& path) {
-            snapshot->SetDevChn(devId, 0);
-            snapshot->SetPicture(path);
-            snapshot->CenterWindow();
-            snapshot->ShowWindow(SW_SHOW);
-        };
     if (!g_events) return;
     // (the device picture and capture hooks are the alarm area's)
     EventPaneHooks& h = g_events->Hooks();
@@ -86,13 +72,9 @@ void WireShell(CCorvanaDlg& frame) {
 }
 
 void UnwireShell() {
-    fdtopbar::GetPendingShellDialogs().systemSet = nullptr;
-    fdtopbar::GetPendingShellDialogs().devConfigFuel = nullptr;
     fdrecord::CDlgRecSearchInfo::SetPictureViewer(nullptr);
     if (g_snapshot) g_snapshot->SetRowStepper(nullptr);
-    if (g_mainTools) g_mainTools->launchers().showSnapshot = nullptr;
     g_snapshot = nullptr;
-    g_mainTools = nullptr;
     if (g_events) {
         EventPaneHooks& h = g_events->Hooks();
         h.saveToCaptureFolder = nullptr;

@@ -6,7 +6,6 @@
 
 #include "alarm_launch.h"
 #include "dlg_popup_contain.h"
-#include "pending_shell_dialogs.h"
 #include "topbar_templates.h"
 #include "topbar_texts.h"
 #include "shell_open.h"
@@ -29,20 +28,17 @@ int TileIndex(UINT id) {
 }
 }  // namespace
 
-CDlgOtherSet::CDlgOtherSet(CWnd* parent) : CDlgPopupBase(TopbarTemplate(IDD_DLG_OTHER_SET), parent) {
+CDlgOtherSet::CDlgOtherSet(ITopTagHost& host, CWnd* parent)
+    : CDlgPopupBase(TopbarTemplate(IDD_DLG_OTHER_SET), parent), host_(host) {
     MapCommand(1004, [this] { RunAlarmSetup(GetParent()); });
     MapCommand(1007, [this] { RunAlarmShieldSettings(GetParent()); });
-    MapCommand(1347, [this] { RunPendingDialog(GetPendingShellDialogs().systemSet, GetParent(), "CDlgSystemSet"); });
+    MapCommand(1347, [this] { host_.RunSystemSet(GetParent()); });
     MapCommand(1005, [this] {
         int value = 0;
         CWnd* p = GetParent();
         RECVIEW_ManageRec(p ? HWND(p->m_hWnd) : HWND(0), &value);
     });
     MapCommand(1009, [this] { OnWebClient(); });
-    MapCommand(1008, [this] {
-        if (GetPendingShellDialogs().fenceAlarm) GetPendingShellDialogs().fenceAlarm();
-        ShowWindow(SW_HIDE);
-    });
 }
 
 fdui::CCxButton& CDlgOtherSet::Button(UINT id) {
@@ -163,7 +159,10 @@ void CDlgOtherSet::ApplyUserRights() {
         if (CWnd* c = GetDlgItem(1372)) c->ShowWindow(SW_HIDE);
         record_.ShowWindow(SW_HIDE);
         web_.ShowWindow(SW_HIDE);
-        fence_.ShowWindow(hooks_.accountKind && hooks_.accountKind() == 1 ? SW_SHOW : SW_HIDE);
+        fence_.ShowWindow(host_.AccountKind() == 1 ? SW_SHOW : SW_HIDE);
+        // the fence alarm window is not made here: the button says why it is greyed
+        fence_.EnableWindow(FALSE);
+        if (fence_.widget()) fence_.widget()->setToolTip(Text(kFenceAlarmNotMade));
     }
     if (COMMONVERSION_IsVersions(0)) {
         if (CWnd* c = GetDlgItem(1372)) c->ShowWindow(SW_HIDE);
@@ -173,7 +172,7 @@ void CDlgOtherSet::ApplyUserRights() {
 }
 
 void CDlgOtherSet::OnWebClient() {
-    const std::string url = hooks_.webUrlSession ? hooks_.webUrlSession(0) : std::string();
+    const std::string url = host_.WebUrlSession(0);
     // only a web address with a valid host is handed on; nothing is reported otherwise
     if (!OpenWebLink(QString::fromStdString(url))) Log(2, QStringLiteral("web client address refused"));
 }

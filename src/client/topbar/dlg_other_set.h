@@ -2,26 +2,22 @@
 // The further-functions popup: large picture buttons for alarm linkage, alarm
 // shields, system settings, recording settings, the web client and, in one edition,
 // the fence alarm window. Created hidden with the main window, shown by the top bar.
+// The fence alarm window is not made by this system: its button, where its edition
+// shows it, is greyed with the reason as its tip.
 #include <array>
-#include <functional>
 #include <string>
 
 #include "foundation/controls/cx_button.h"
 #include "foundation/controls/dlg_popup_base.h"
+#include "top_tag_host.h"
 
 namespace fdtopbar {
 
 inline constexpr portui::UINT IDD_DLG_OTHER_SET = 282;
 
-struct OtherSetHooks {
-    std::function<int()> accountKind;
-    std::function<std::string(int clientTypeMark)> webUrlSession;
-};
-
 class CDlgOtherSet : public fdui::CDlgPopupBase {
 public:
-    explicit CDlgOtherSet(portui::CWnd* parent = nullptr);
-    void SetHooks(OtherSetHooks h) { hooks_ = std::move(h); }
+    CDlgOtherSet(ITopTagHost& host, portui::CWnd* parent);
     void ApplyUserRights();
 
     portui::BOOL OnInitDialog() override;
@@ -36,7 +32,7 @@ private:
     void SyncCaptions();
     fdui::CCxButton alarm_, shield_, system_, record_, web_, fence_;
     std::array<portui::CStatic, 6> captions_;
-    OtherSetHooks hooks_;
+    ITopTagHost& host_;
 };
 
 }  // namespace fdtopbar

@@ -32,10 +32,11 @@ void GiveAddress(CPluginReportEntity& plugin, const std::string& url, int flag) 
 
 }  // namespace
 
-CDlgPaneReport::CDlgPaneReport(CWnd* parent) : CDialog(TopbarTemplate(IDD_PANE_REPORT), parent) {
+CDlgPaneReport::CDlgPaneReport(IReportPaneHost& host, CWnd* parent)
+    : CDialog(TopbarTemplate(IDD_PANE_REPORT), parent), host_(host) {
     MapMessage(kMsgReportReload, [this](WPARAM, LPARAM l) {
         if (l == -2) return LRESULT(0);
-        if (hooks_.reloadDevices) hooks_.reloadDevices();
+        host_.ReloadDevices();
         fddevtree::CDevCtrlMgr::Instance().ReFillDevInfo();
         return LRESULT(0);
     });
@@ -63,12 +64,12 @@ bool CDlgPaneReport::InitPlugin(CPluginReportEntity* plugin) {
     if (COMMONVERSION_IsVersions(10)) {
         // no address for this edition (its web map address is not a session page)
     } else if (COMMONVERSION_IsVersions(19)) {
-        if (!hooks_.edition19Url.empty())
-            GiveAddress(*plugin_, hooks_.edition19Url + "/report/pf_login/userLogin/reforward", 0);
+        if (const std::string url = host_.Edition19ReportUrl(); !url.empty())
+            GiveAddress(*plugin_, url + "/report/pf_login/userLogin/reforward", 0);
     } else if (COMMONVERSION_IsVersions(24)) {
-        if (!hooks_.edition24Url.empty()) GiveAddress(*plugin_, hooks_.edition24Url, 1);
+        if (const std::string url = host_.Edition24ReportUrl(); !url.empty()) GiveAddress(*plugin_, url, 1);
     } else {
-        const std::string url = hooks_.webUrlSession ? hooks_.webUrlSession() : std::string();
+        const std::string url = host_.ReportWebUrl();
         GiveAddress(*plugin_, url, 0);
     }
     const uintptr_t native = widget() ? uintptr_t(widget()->winId()) : 0;

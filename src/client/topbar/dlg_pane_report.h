@@ -16,20 +16,25 @@ inline constexpr portui::UINT IDD_PANE_REPORT = 352;
 inline constexpr portui::UINT kMsgReportReload = portui::WM_USER + 258;   // 0x502
 inline constexpr portui::UINT kMsgReportIgnored = portui::WM_USER + 257;  // 0x501
 
-struct ReportPaneHooks {
+// What the page needs of the main window, which implements it.
+class IReportPaneHost {
+public:
     // The client's web address with the session and "&ctype=1".
-    std::function<std::string()> webUrlSession;
-    // The device pane reloads its devices (every other device view is refilled
-    // by the pane itself after this).
-    std::function<void()> reloadDevices;
-    // The fixed report servers of editions 19 and 24 (deployment values).
-    std::string edition19Url, edition24Url;
+    virtual std::string ReportWebUrl() const = 0;
+    // The device pane reloads its devices (every other device view is refilled by the
+    // pane itself after this).
+    virtual void ReloadDevices() = 0;
+    // The fixed report servers of editions 19 and 24 (deployment values; empty: none).
+    virtual std::string Edition19ReportUrl() const = 0;
+    virtual std::string Edition24ReportUrl() const = 0;
+
+protected:
+    ~IReportPaneHost() = default;
 };
 
 class CDlgPaneReport : public portui::CDialog {
 public:
-    explicit CDlgPaneReport(portui::CWnd* parent = nullptr);
-    void SetHooks(ReportPaneHooks hooks) { hooks_ = std::move(hooks); }
+    explicit CDlgPaneReport(IReportPaneHost& host, portui::CWnd* parent = nullptr);
     portui::BOOL CreatePane(portui::CWnd* parent);
 
     void AttachPlugin(CPluginReportEntity* plugin);
@@ -48,7 +53,7 @@ public:
 private:
     CPluginReportEntity* plugin_ = nullptr;
     void* view_ = nullptr;
-    ReportPaneHooks hooks_;
+    IReportPaneHost& host_;
 };
 
 }  // namespace fdtopbar

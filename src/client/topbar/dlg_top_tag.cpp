@@ -7,7 +7,6 @@
 #include "client/menus/menu_manager.h"
 #include "client/shell/win_pos.h"
 #include "dlg_other_set.h"
-#include "pending_shell_dialogs.h"
 #include "plugin_report_mgr.h"
 #include "topbar_templates.h"
 #include "topbar_texts.h"
@@ -37,7 +36,7 @@ std::string Skin() { return fdui::CPathManager::Get().GetSkinPath(); }
 std::string W2U(const std::wstring& w) { return port::WideToUtf8(w); }
 }  // namespace
 
-CDlgTopTag::CDlgTopTag(TopTagHost host) : CDialog(TopbarTemplate(IDD_DLG_TOP_TAG), nullptr), host_(std::move(host)) {
+CDlgTopTag::CDlgTopTag(ITopTagHost& host) : CDialog(TopbarTemplate(IDD_DLG_TOP_TAG), nullptr), host_(host) {
     MapCommands();
 }
 
@@ -100,8 +99,7 @@ BOOL CDlgTopTag::OnInitDialog() {
         for (int i : {2, 0, 1, 4}) menus_[i].ShowWindow(SW_HIDE);
     if (E(18)) tabs_[4].ShowWindow(SW_HIDE);
     // the further-functions popup lives as long as the main window, hidden
-    otherSet_ = std::make_unique<CDlgOtherSet>(MainWnd());
-    otherSet_->SetHooks({host_.accountKind, host_.webUrlSession});
+    otherSet_ = std::make_unique<CDlgOtherSet>(host_, MainWnd());
     otherSet_->Create(IDD_DLG_OTHER_SET, MainWnd());
     otherSet_->ShowWindow(SW_HIDE);
     RecalcLayout();
@@ -288,7 +286,7 @@ void CDlgTopTag::CreatePageButton(int index, const QString& caption, const QStri
 void CDlgTopTag::OnPageButton(UINT id) {
     const int k = int(id - kPageFirst);
     if (E(12) && k >= pluginCount_) {
-        RunPendingDialog(GetPendingShellDialogs().systemSet, MainWnd(), "CDlgSystemSet");
+        host_.RunSystemSet(MainWnd());
         return;
     }
     SetLayout((!E(12) && E(18) && k >= pluginCount_) ? 6 : 7, k);
@@ -297,7 +295,7 @@ void CDlgTopTag::OnPageButton(UINT id) {
 void CDlgTopTag::SetLayout(int type, int subType) {
     if (type == COMMONLAYOUT_GetCurLayoutType() && (type != 7 || subType == COMMONLAYOUT_GetCurLayoutSubType())) return;
     COMMONLAYOUT_SetCurLayoutType(type, subType);
-    if (host_.switchLayout) host_.switchLayout(type, subType);
+    host_.SwitchLayout(type, subType);
     SelectLayoutTab(type, subType);
 }
 
@@ -591,7 +589,7 @@ void CDlgTopTag::OnPaint(QPainter& dc) {
             const QImage head(QString::fromStdString(Skin() + "logo.jpg"));
             if (!head.isNull()) dc.drawImage(10, 0, head);
             dc.setPen(Qt::white);
-            const QString user = host_.loginUser ? host_.loginUser() : QString();
+            const QString user = host_.LoginUserName();
             dc.drawText(QRect(QPoint(c.left(), 19), QPoint(c.right() - 150, c.bottom())),
                         Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, user);
         } else {

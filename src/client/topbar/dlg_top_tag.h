@@ -17,6 +17,7 @@
 
 #include "client/messages/jt809_business.h"
 #include "logo_downloads.h"
+#include "top_tag_host.h"
 #include "foundation/controls/cx_button.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/tip_smart.h"
@@ -36,19 +37,9 @@ inline constexpr portui::UINT kMsgPasswordChange = portui::WM_USER + 4105;
 inline constexpr portui::UINT kMsgAboutBox = portui::WM_USER + 4112;
 inline constexpr portui::UINT kMsgFuelTable = portui::WM_USER + 4113;
 
-// What the bar needs of the main window.
-struct TopTagHost {
-    std::function<void(int type, int subType)> switchLayout;  // CCorvanaDlg::SwitchLayout
-    std::function<void()> toggleFullScreen;                   // CCorvanaDlg::ToggleFullScreen
-    std::function<void()> setRestart;                         // the application's restart flag
-    std::function<QString()> loginUser;
-    std::function<int()> accountKind;                         // of the user information
-    std::function<std::string(int clientTypeMark)> webUrlSession;
-};
-
 class CDlgTopTag : public portui::CDialog {
 public:
-    explicit CDlgTopTag(TopTagHost host = {});
+    explicit CDlgTopTag(ITopTagHost& host);
     ~CDlgTopTag() override;
 
     // Creates the bar as a child of the main window, with its further-functions popup.
@@ -127,7 +118,7 @@ private:
     void OnJT809(int kind);
     void OnJT809Reply(portui::LPARAM l);
 
-    TopTagHost host_;
+    ITopTagHost& host_;
     fdui::CCxButton tabs_[5];     // 1004 map, 1360 video, 1361 recording, 1014 track, 1363 further
     fdui::CCxButton wins_[4];     // 1097 restart, 1092 minimise, 1094 max/restore, 1093 exit
     QPoint menuOrigin_;

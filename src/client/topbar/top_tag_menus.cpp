@@ -12,7 +12,6 @@
 #include "dlg_modify_usr_psw.h"
 #include "dlg_popup_contain.h"
 #include "dlg_top_tag.h"
-#include "pending_shell_dialogs.h"
 #include "topbar_texts.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -112,10 +111,10 @@ BOOL CDlgTopTag::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CDlgTopTag::OnPasswordChange() {
     CDlgModifyUsrPsw dlg(MainWnd());
-    dlg.SetUserName(host_.loginUser ? host_.loginUser() : QString());
-    dlg.SetAccountKind(host_.accountKind ? host_.accountKind() : 0);
+    dlg.SetUserName(host_.LoginUserName());
+    dlg.SetAccountKind(host_.AccountKind());
     if (dlg.DoModal() != IDOK) return;
-    if (host_.setRestart) host_.setRestart();
+    host_.RequestRestart();
     if (CWnd* m = MainWnd()) m->PostMessage(WM_CLOSE);
 }
 
@@ -126,14 +125,14 @@ void CDlgTopTag::OnExit() {
 
 void CDlgTopTag::OnRestart() {
     if (fdclient::ShowMsgTipById(69307, QString(), 1) != IDOK) return;
-    if (host_.setRestart) host_.setRestart();
+    host_.RequestRestart();
     if (CWnd* m = MainWnd()) m->PostMessage(WM_CLOSE);
 }
 
 void CDlgTopTag::OnSystemSet() {
     if (!g_systemSetFree) return;
     g_systemSetFree = 0;
-    RunPendingDialog(GetPendingShellDialogs().systemSet, MainWnd(), "CDlgSystemSet");
+    host_.RunSystemSet(MainWnd());
     g_systemSetFree = 1;
 }
 
@@ -172,7 +171,7 @@ void CDlgTopTag::MapMenuCommands() {
     MapCommand(32940, [this] { SetLayout(7, 0); });
     MapCommandRange(40000, 40010, [this](UINT id) { SetLayout(7, int(id - 40000)); });
     MapCommand(32906, [this] {
-        if (host_.toggleFullScreen) host_.toggleFullScreen();
+        host_.ToggleFullScreen();
     });
     MapCommand(32910, [this] { OnPasswordChange(); });
     MapCommand(32872, [this] { OnExit(); });
@@ -185,10 +184,8 @@ void CDlgTopTag::MapMenuCommands() {
     });
     MapCommand(32871, [this] { RunAlarmSetup(MainWnd()); });
     MapCommand(32938, [this] { RunAlarmShieldSettings(MainWnd()); });
-    MapCommand(32998, [this] { RunPendingDialog(GetPendingShellDialogs().devConfigFuel, MainWnd(), "CDlgDevConfig"); });
-    MapCommand(33023, [] {
-        if (GetPendingShellDialogs().fenceAlarm) GetPendingShellDialogs().fenceAlarm();
-    });
+    MapCommand(32998, [this] { host_.RunDevConfigFuel(MainWnd()); });
+    // (33023, the fence alarm window, is greyed with its reason: this system does not make it)
     MapCommand(33029, [this] { OnLogoSetup(); });
     MapCommand(33041, [this] {
         fdclient::CDlgHotkeySet dlg(MainWnd());
@@ -211,7 +208,7 @@ void CDlgTopTag::MapMenuCommands() {
         return LRESULT(0);
     });
     MapMessage(kMsgFuelTable, [this](WPARAM, LPARAM) {
-        RunPendingDialog(GetPendingShellDialogs().devConfigFuel, MainWnd(), "CDlgDevConfig");
+        host_.RunDevConfigFuel(MainWnd());
         return LRESULT(0);
     });
 }

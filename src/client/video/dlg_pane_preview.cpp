@@ -334,9 +334,17 @@ int CDlgPanePreview::StartPicturePreview(int devId) {
 int CDlgPanePreview::StopPicturePreview(int devId) {
     CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
     if (!p) return 0;
+    auto showsPicturesOf = [devId](CPVFrameWnd* w) {
+        return w && w->Mode() == kPVModePictures && w->Slideshow() && w->Slideshow()->IsRunning() &&
+               w->Slideshow()->GetDevID() == devId;
+    };
+    // the edition's alarm picture window may show them (it goes back to the alarm pictures)
+    if (CPVFrameWnd* w = p->AlarmPicWnd(); showsPicturesOf(w)) {
+        w->ClosePicture();
+        return 1;
+    }
     for (int i = 0; i < p->WindowCount(); ++i)
-        if (CPVFrameWnd* w = p->GetFrameWnd(i);
-            w && w->Mode() == kPVModePictures && w->Slideshow() && w->Slideshow()->GetDevID() == devId) {
+        if (CPVFrameWnd* w = p->GetFrameWnd(i); showsPicturesOf(w)) {
             w->ClosePicture();
             return 1;
         }

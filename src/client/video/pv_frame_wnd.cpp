@@ -360,7 +360,7 @@ int CPVFrameWnd::StartPicturePreview(int devId) {
 
 int CPVFrameWnd::StartPictureOf(int devId) {
     if (!HasPictureModes()) return 0;
-    if (IsBusy()) ClosePreview();
+    if (IsBusy()) CloseShown();
     return StartPreview(devId, 0, 0, 3);
 }
 
@@ -434,6 +434,13 @@ int CPVFrameWnd::ReopenLast() {
 }
 
 void CPVFrameWnd::ClosePreview() {
+    fdvideo::IEditionBehaviours* e = Edition();
+    const bool backToAlarmPictures = e && e->IsAlarmPicWnd(this) && IsBusy() && !e->IsAlarmPicOwner(this);
+    CloseShown();
+    if (backToAlarmPictures) StartPicturePreview(0);
+}
+
+void CPVFrameWnd::CloseShown() {
     portui::CWaitCursor wait;
     m_view.Video().ShowImageButton(true);
     if (m_nMode == kPVModeLive) m_realPlay->StopRealPlay();

@@ -118,6 +118,8 @@ public:
 
     int StartPreview(int devId, int channel, int mainStream, int kind);
     int ReopenLast();
+    // Ends what the window shows. The edition's alarm picture window, when what ends
+    // is a device's pictures it showed in between, shows the alarm pictures again.
     void ClosePreview();
     void DropChannel(int devId, int channel);
     void DropGroup(const std::wstring& name);
@@ -184,6 +186,8 @@ private:
     void ToPictures(int mode);
     // The picture modes end: slideshow stopped, picture forgotten, video area back.
     void LeavePictures();
+    // ClosePreview without the alarm picture window's return to its pictures.
+    void CloseShown();
     void OnDisconnect(CPVPlay* player, int status);
     void OnSwitchChannel(int channel);
     void OnMirror(int mode);

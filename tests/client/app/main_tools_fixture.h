@@ -14,6 +14,7 @@
 #include "client/alarm/alarm_record.h"
 #include "client/alarm/capture_schedule.h"
 #include "client/shell/event_info.h"
+#include "client/devcmd/transfer/transfer_windows.h"
 #include "client/shell/main_wnd_host.h"
 #include "client/video/pv_data_recv.h"
 #include "client/video/timer_manager.h"
@@ -130,6 +131,7 @@ protected:
         CPVDataRecv::SetOpenFunction(nullptr);
         RECVIEW_UnInitialize();
         CCaptureSchedule::Instance().Clear();
+        transfers.reset();
         eventPane.reset();
         mainWnd.reset();
         fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
@@ -155,6 +157,8 @@ protected:
     };
     TempDir home_;
     std::unique_ptr<CollectWnd> eventPane, mainWnd;
+    // the upgrade and file windows the launchers show (without an owner here)
+    std::unique_ptr<fdtransfer::CTransferWindows> transfers = std::make_unique<fdtransfer::CTransferWindows>(nullptr);
     std::vector<std::string> calls;
     std::vector<std::wstring> tips;
     std::vector<Toast> toasts;

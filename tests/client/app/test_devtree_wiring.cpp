@@ -2,9 +2,12 @@
 // the session's video area, and a double click on a channel opens it there; the hooks
 // are cleared when the window closes.
 #include <QtWidgets/QMenu>
+
+#include <algorithm>
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
+#include "client/devcmd/config/dlg_motion_detect.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/pane_links.h"
@@ -112,6 +115,54 @@ TEST_F(AppFixture, TheTreesGreyedMenuItemsSayWhyInTheirTips) {
     }
     SetMenuShownHook(nullptr);
     EXPECT_GT(greyed, 0) << "a vehicle's menu offers a command whose window is not made here";
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+// A channel's motion detection (32935 of the channel menu) opens the area editor, which
+// starts taking the channel's picture ("Taking a picture of the channel..."): the
+// snapshot is aimed at the vehicle's channel, as the snapshot takes it (a device id in
+// its place finds no vehicle: no picture is asked for and the editor stays blank).
+TEST_F(AppFixture, MotionDetectionShowsTheChannelsPicture) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, 1);
+    ASSERT_TRUE(bus);
+    tree.Expand(bus, TVE_EXPAND);
+    const HTREEITEM channel = tree.GetChildItem(bus);
+    ASSERT_TRUE(channel);
+    tree.SelectItem(channel);
+    // the channel menu offers the command
+    std::vector<ShownItem> items;
+    SetMenuShownHook([&](QMenu* menu) {
+        Collect(menu, items);
+        menu->close();
+    });
+    ASSERT_GT(pane->ShowContextMenu(tree.GetWindowRect().center()), 0);
+    SetMenuShownHook(nullptr);
+    const auto motion = std::find_if(items.begin(), items.end(), [](const ShownItem& i) { return i.id == 32935; });
+    ASSERT_NE(motion, items.end()) << "the channel menu offers motion detection";
+    EXPECT_TRUE(motion->enabled);
+    // chosen, it reaches the pane as the menu's command
+    bool editor = false;
+    QString status;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        auto* dlg = dynamic_cast<fdcfg::CDlgDevChnMotionDetectConfig*>(&d);
+        editor = dlg != nullptr;
+        if (CWnd* s = d.GetDlgItem(fdcfg::CDlgDevChnMotionDetectConfig::IDC_STATUS)) status = s->GetWindowText();
+        d.EndDialog(IDCANCEL);
+    });
+    pane->SendMessage(WM_COMMAND, MAKEWPARAM(32935, 0), 0);
+    uitest::RunPosted();
+    EXPECT_TRUE(editor);
+    EXPECT_EQ(status, Text(67010)) << "the picture of the vehicle's channel is being taken";
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
 }

@@ -13,6 +13,7 @@
 #include "client/alarm/alarm_plugins.h"
 #include "client/alarm/play_wav.h"
 #include "client/app/main_tools.h"
+#include "client/devcmd/transfer/transfer_windows.h"
 #include "main_tools_fixture.h"
 
 namespace fdtest {
@@ -261,7 +262,8 @@ TEST_F(DispatchTest, ExpiryKeepsVehicleIdsAbove65535AndTheStream) {
 }
 
 TEST_F(DispatchTest, TimerManagerReportsAnExpiredEntryAsOnePost) {
-    CMainTools shell(mainWnd.get(), &plugins);
+    fdtransfer::CTransferWindows transfers(nullptr);
+    CMainTools shell(mainWnd.get(), transfers, nullptr, &plugins);
     shell.Start();
     MainWndHost().mainWnd = mainWnd->GetSafeHwnd();
     auto& timers = CTimerManager::Instance();

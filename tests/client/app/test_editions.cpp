@@ -7,6 +7,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app_fixture.h"
@@ -18,6 +19,8 @@
 #include "client/app/alarm_pic_list.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/edition_behaviours.h"
+#include "client/topbar/dlg_other_set.h"
+#include "client/topbar/dlg_top_tag.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/map/ui/dlg_pane_track_back_control.h"
 #include "client/map/ui/dlg_pane_track_new.h"
@@ -255,6 +258,19 @@ TEST_F(Editions, EditionSixteenHasOneAlarmPictureWindowAPageShownBesideTheMapOnl
     EXPECT_EQ(area_->StartPicturePreview(devId), 1);
     EXPECT_EQ(pic->Mode(), kPVModePictures);
     for (int i = 0; i < page_->WindowCount(); ++i) EXPECT_FALSE(page_->GetFrameWnd(i)->IsBusy()) << i;
+    EXPECT_FALSE(u.IsAlarmPicStarted(pic)) << "the device's pictures are shown in between";
+
+    // when the device's pictures end (32966 of the device pane), the window shows the
+    // alarm pictures again: one device preview does not end them for the session
+    EXPECT_EQ(area_->StopPicturePreview(devId), 1);
+    EXPECT_EQ(pic->Mode(), kPVModePictures);
+    EXPECT_TRUE(u.IsAlarmPicOwner(pic));
+    EXPECT_TRUE(u.IsAlarmPicStarted(pic));
+    // and again after a second device preview, ended from the window's own menu
+    EXPECT_EQ(area_->StartPicturePreview(devId), 1);
+    EXPECT_FALSE(u.IsAlarmPicStarted(pic));
+    pic->SendMessage(WM_COMMAND, fdrecord::CPicturePlay::kMenuCommand, 0);
+    EXPECT_TRUE(u.IsAlarmPicStarted(pic));
 
     // the session's end takes the windows and the list with it
     main_->SendMessage(WM_CLOSE);
@@ -327,3 +343,32 @@ TEST_F(Editions, EditionTwelveFramesTheNavigationColumn) {
 }
 
 }  // namespace
+
+// Edition 11 offers the fence alarm window on the top bar's settings menu and, for an
+// account of kind 1, on the further-functions popup. This system does not make that
+// window: both are greyed, their reason in their tip, and neither does nothing silently.
+TEST_F(Editions, EditionElevenGreysTheFenceAlarmWindowWithItsReason) {
+    SetEdition(1u << 11);
+    Start();
+    auto* bar = dynamic_cast<fdtopbar::CDlgTopTag*>(main_->GetDlgTopTag());
+    ASSERT_NE(bar, nullptr);
+    CMenu menu;
+    menu.CreatePopupMenu();
+    bar->FillMenu(menu, fdtopbar::CDlgTopTag::MenuIndexOf(1016));
+    const auto& items = menu.items();
+    const auto fence = std::find_if(items.begin(), items.end(), [](const CMenu::Item& i) { return i.id == 33023; });
+    ASSERT_NE(fence, items.end()) << "the settings menu offers the fence alarm window in edition 11";
+    EXPECT_TRUE(fence->flags & MF_GRAYED);
+    EXPECT_EQ(fence->tip, Text(fdtopbar::kFenceAlarmNotMade));
+    EXPECT_FALSE(Text(fdtopbar::kFenceAlarmNotMade).isEmpty());
+
+    main_->SetAccountKind(1);
+    auto* other = dynamic_cast<fdtopbar::CDlgOtherSet*>(main_->GetDlgOtherSet());
+    ASSERT_NE(other, nullptr);
+    other->ApplyUserRights();
+    fdui::CCxButton& button = other->Button(1008);
+    ASSERT_NE(button.widget(), nullptr);
+    EXPECT_TRUE(button.widget()->isVisibleTo(other->widget())) << "the popup offers the fence alarm button";
+    EXPECT_FALSE(button.IsWindowEnabled());
+    EXPECT_EQ(button.widget()->toolTip(), Text(fdtopbar::kFenceAlarmNotMade));
+}

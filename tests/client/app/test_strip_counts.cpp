@@ -284,15 +284,25 @@ TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
             },
             30000);
         EXPECT_TRUE(agreed) << Describe(s);
+        // the running states keep arriving: what follows a push is waited for, never
+        // read at one instant that may fall between a state and its drawing
         if (step.alarm) {
-            EXPECT_TRUE(sameMark(vanId)) << "the member's check mark differs from the fleet item's";
+            EXPECT_TRUE(uitest::RunUntil([&] { return sameMark(vanId); }, 10000))
+                << "the member's check mark differs from the fleet item's";
         }
-        EXPECT_EQ(COMMONDEVIMG_GetDevCurState(vanHandle) == fleetbase::ui::kStateAlarm, step.alarm);
+        EXPECT_TRUE(uitest::RunUntil(
+            [&] { return (COMMONDEVIMG_GetDevCurState(vanHandle) == fleetbase::ui::kStateAlarm) == step.alarm; }, 10000));
         // the calm bus is in none of the three
-        const Shown calmBus = Look(busId);
+        Shown calmBus;
+        const bool calmDrawn = uitest::RunUntil(
+            [&] {
+                calmBus = Look(busId);
+                return calmBus.treeIconCurrent;
+            },
+            10000);
+        EXPECT_TRUE(calmDrawn) << Describe(calmBus);
         EXPECT_FALSE(calmBus.inAlarmGroup) << Describe(calmBus);
         EXPECT_TRUE(calmBus.alarmColumn.isEmpty()) << Describe(calmBus);
-        EXPECT_TRUE(calmBus.treeIconCurrent) << Describe(calmBus);
     }
     main->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted();

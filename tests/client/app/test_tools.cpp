@@ -9,6 +9,9 @@
 #include "client/app/alarm_pic_list.h"
 #include "client/video/dlg_video_cover_tip.h"
 #include "client/app/main_launchers.h"
+#include "client/devcmd/transfer/dlg_dev_upgrade.h"
+#include "client/devcmd/transfer/dlg_equipment_promote.h"
+#include "client/devcmd/transfer/dlg_send_file_to_dev.h"
 #include "client/alarm/play_wav.h"
 #include "port/codepage.h"
 #include "port/paths.h"
@@ -68,7 +71,7 @@ TEST_F(ToolsTest, RecordPopupInformationRecordKeepsEachTextInItsField) {
 }
 
 TEST_F(ToolsTest, WindowsOfOtherSubsystemsSayTheyAreNotAvailable) {
-    CMainLaunchers launchers(nullptr);
+    CMainLaunchers launchers(nullptr, *transfers);
     EXPECT_FALSE(launchers.ShowCmdSend());
     EXPECT_EQ(launchers.GetDlgSendSMS(), nullptr);
     launchers.ShowRecordPopup(Alarm(1, 7));
@@ -86,27 +89,45 @@ TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
     };
     int made = 0;
     Tool* last = nullptr;
-    RegisterToolFactory(ToolId::EquipmentPromote, [&](portui::CWnd*) {
+    RegisterToolFactory(ToolId::AreaUpload, [&](portui::CWnd*) {
         ++made;
         auto t = std::make_unique<Tool>();
         last = t.get();
         return t;
     });
-    CMainLaunchers launchers(nullptr);
-    int resets = 0;
-    launchers.resetTargets = [&](ToolId) { ++resets; };
-    EXPECT_FALSE(launchers.ShowEquipmentPromote());
-    EXPECT_TRUE(launchers.ShowEquipmentPromote());
-    launchers.EquipmentPromoteAddTarget(3, 10);
+    CMainLaunchers launchers(nullptr, *transfers);
+    EXPECT_FALSE(launchers.ShowAreaUpload());
+    EXPECT_TRUE(launchers.ShowAreaUpload());
+    launchers.AreaUploadAddTarget(3, 10);
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(resets, 2);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->targets, (std::vector<std::pair<int, int>>{{3, 10}}));
-    RegisterToolFactory(ToolId::EquipmentPromote, nullptr);
+    RegisterToolFactory(ToolId::AreaUpload, nullptr);
+}
+
+// The map's device menu asks the launchers for the upgrade windows: they are the
+// transfer windows, shown with the device as their target and no word of a window
+// that is missing.
+TEST_F(ToolsTest, UpgradeAndFileWindowsOpenThroughTheTransferWindows) {
+    CMainLaunchers launchers(nullptr, *transfers);
+    EXPECT_FALSE(launchers.ShowDevUpgrade());
+    launchers.DevUpgradeAddTarget(3, 100);
+    ASSERT_NE(transfers->devUpgrade(), nullptr);
+    EXPECT_TRUE(transfers->devUpgrade()->IsWindowVisible());
+    EXPECT_FALSE(launchers.ShowEquipmentPromote());
+    EXPECT_TRUE(launchers.ShowEquipmentPromote());  // visible already
+    launchers.EquipmentPromoteAddTarget(3, 100);
+    ASSERT_NE(transfers->equipmentPromote(), nullptr);
+    EXPECT_TRUE(transfers->equipmentPromote()->IsWindowVisible());
+    EXPECT_FALSE(launchers.ShowSendFileToDev());
+    launchers.SendFileToDevAddTarget(3, 100);
+    ASSERT_NE(transfers->sendFileToDev(), nullptr);
+    EXPECT_TRUE(transfers->sendFileToDev()->IsWindowVisible());
+    EXPECT_TRUE(tips.empty()) << (tips.empty() ? std::string() : port::WideToUtf8(tips[0]));
 }
 
 TEST_F(ToolsTest, CaptureFilesOfTheSameSecondGetANumber) {
-    CMainLaunchers launchers(nullptr);
+    CMainLaunchers launchers(nullptr, *transfers);
     launchers.SetCaptureFolder(home_.str() + "cap");
     std::vector<std::string> names;
     // three in a row; at most two seconds can pass, so two share a second
@@ -122,7 +143,7 @@ TEST_F(ToolsTest, CaptureFilesOfTheSameSecondGetANumber) {
 }
 
 TEST_F(ToolsTest, CaptureWhileOneRunsIsQueuedAndAFailedOneGivesNoPicture) {
-    CMainLaunchers launchers(nullptr);
+    CMainLaunchers launchers(nullptr, *transfers);
     launchers.SetCaptureFolder(home_.str() + "cap");
     // channel 9 is on no device: the capture starts and fails at once
     EXPECT_EQ(launchers.CaptureDevicePicture(1, 9), 1);
@@ -237,7 +258,8 @@ protected:
         SetDownFileFactory(nullptr);
         MainToolsFixture::TearDown();
     }
-    static _tagGPSFile File(const char* name, const char* idno = "V1", int channel = 1) {
+    // A picture file record as an alarm hands it over: it names its device.
+    static _tagGPSFile File(const char* name, const char* idno = "D100", int channel = 1) {
         _tagGPSFile f;
         std::strncpy(f.szFileName, name, 242);
         std::strncpy(f.szVehiIDNO, idno, 31);

@@ -44,6 +44,20 @@ void ClearRecord() {
     }
 }
 
+// The main window as a page sees it: a fixed web address, reloads counted.
+class ReportHost : public IReportPaneHost {
+public:
+    explicit ReportHost(std::string url) : url_(std::move(url)) {}
+    std::string ReportWebUrl() const override { return url_; }
+    void ReloadDevices() override { ++reloads; }
+    std::string Edition19ReportUrl() const override { return {}; }
+    std::string Edition24ReportUrl() const override { return {}; }
+    int reloads = 0;
+
+private:
+    std::string url_;
+};
+
 class ReportPane : public TopbarFixture {};
 
 }  // namespace
@@ -64,12 +78,9 @@ TEST_F(ReportPane, PluginGetsSessionAddressThenItsViewThenTheVehicles) {
 
     portui::CWnd host;
     ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 400, 300), 0, portui::WS_POPUP));
-    CDlgPaneReport pane;
-    ReportPaneHooks hooks;
-    hooks.webUrlSession = [] { return std::string("http://127.0.0.1:6080/login.html?userSession=S1&ctype=1&lang=en"); };
-    int reloads = 0;
-    hooks.reloadDevices = [&] { ++reloads; };
-    pane.SetHooks(hooks);
+    ReportHost page("http://127.0.0.1:6080/login.html?userSession=S1&ctype=1&lang=en");
+    int& reloads = page.reloads;
+    CDlgPaneReport pane(page);
     ASSERT_TRUE(pane.CreatePane(&host));
     pane.AttachPlugin(mgr.GetEntity(0));
     const std::vector<std::string> want = {
@@ -105,7 +116,8 @@ TEST_F(ReportPane, PluginsOthersMayWriteAreRefused) {
     EXPECT_FALSE(IsSafePageLibrary(folder + "libclientext_link.so"));
     EXPECT_TRUE(IsSafePageLibrary(copy));
     // the report pane without a plug-in stays empty
-    CDlgPaneReport pane;
+    ReportHost page("");
+    CDlgPaneReport pane(page);
     pane.AttachPlugin(nullptr);
     EXPECT_EQ(pane.plugin(), nullptr);
 }
@@ -139,10 +151,8 @@ TEST_F(ReportPane, AnAddressThatIsNotWebIsKeptFromThePluginAndTheViewStillOpens)
     ASSERT_NE(mgr.GetEntity(0), nullptr);
     portui::CWnd host;
     ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 400, 300), 0, portui::WS_POPUP));
-    CDlgPaneReport pane;
-    ReportPaneHooks hooks;
-    hooks.webUrlSession = [] { return std::string("file:///etc/passwd?userSession=S1"); };
-    pane.SetHooks(hooks);
+    ReportHost page("file:///etc/passwd?userSession=S1");
+    CDlgPaneReport pane(page);
     ASSERT_TRUE(pane.CreatePane(&host));
     pane.AttachPlugin(mgr.GetEntity(0));
     const std::vector<std::string> want = {"SetMoudle", "SetLangPath", "Initialize", "OpenHandle window", "MoveWnd",
@@ -163,8 +173,8 @@ TEST_F(ReportPane, ThePluginsViewFollowsThePane) {
     ASSERT_NE(mgr.GetEntity(0), nullptr);
     portui::CWnd host;
     ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 500, 400), 0, portui::WS_POPUP));
-    CDlgPaneReport pane;
-    pane.SetHooks({});
+    ReportHost page("");
+    CDlgPaneReport pane(page);
     ASSERT_TRUE(pane.CreatePane(&host));
     pane.AttachPlugin(mgr.GetEntity(0));
     const size_t before = Calls(mgr).size();

@@ -20,43 +20,11 @@
 #include "client/topbar/dlg_vehicle_task.h"
 #include "client/topbar/dlg_view_mgr.h"
 #include "port/ui/menu_hover.h"
-#include "topbar_fixture.h"
+#include "top_bar_fixture.h"
 
 using namespace topbartest;
 using namespace fdtopbar;
 using namespace portui;
-
-namespace {
-
-class TopBar : public TopbarFixture {
-protected:
-    void Make() {
-        ASSERT_TRUE(main.Create(nullptr, QRect(0, 0, 1200, 700), 0, WS_POPUP));
-        TopTagHost host;
-        host.switchLayout = [this](int t, int s) { switches.emplace_back(t, s); };
-        bar = std::make_unique<CDlgTopTag>(host);
-        ASSERT_TRUE(bar->CreateBar(&main));
-        bar->MoveWindow(0, 0, 1200, 68);
-        main.ShowWindow(SW_SHOW);
-    }
-    void TearDown() override {
-        if (bar && bar->widget()) bar->DestroyWindow();
-        if (main.widget()) main.DestroyWindow();
-        SetMenuShownHook(nullptr);
-        TopbarFixture::TearDown();
-    }
-    CWnd main;
-    std::unique_ptr<CDlgTopTag> bar;
-    std::vector<std::pair<int, int>> switches;
-};
-
-void MoveTo(QMenu* menu, QPoint global) {
-    QMouseEvent e(QEvent::MouseMove, QPointF(menu->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
-                  Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(menu, &e);
-}
-
-}  // namespace
 
 TEST_F(TopBar, OperatorGetsNoSettingsButtonAdministratorDoes) {
     struct Case {
@@ -116,48 +84,6 @@ TEST_F(TopBar, MaximizedBarCannotDragTheWindow) {
     const QRect restored = main.GetWindowRect();
     uitest::Drag(*bar, QPoint(3, 64), QPoint(53, 104));
     EXPECT_EQ(main.GetWindowRect().topLeft(), restored.topLeft() + QPoint(50, 40));
-}
-
-TEST_F(TopBar, MenuOpensOnHoverAndClosesWhenThePointerLeavesButtonAndMenu) {
-    SetPrivileges(1, "663");
-    COMMONINI_WriteIniInt(88, 0);
-    Make();
-    bar->ApplyUserRights();
-    CWnd* settings = bar->GetDlgItem(1016);
-    ASSERT_TRUE(settings && settings->IsWindowVisible());
-    const QRect button = settings->GetWindowRect();
-    std::vector<UINT> items;
-    bool stayedInButton = false, stayedInMenu = false, tipWaiting = true;
-    SetMenuShownHook([&](QMenu* menu) {
-        // the button's tip, due when the pointer came, does not show over its menu
-        tipWaiting = uitest::FireTimer(bar->tips().ToolTip(), CPPToolTip::TIMER_SHOW);
-        for (QAction* a : menu->actions())
-            if (!a->isSeparator()) items.push_back(a->data().toUInt());
-        const bool shown = menu->isVisible();
-        MoveTo(menu, button.center());
-        QCoreApplication::processEvents();
-        stayedInButton = shown && menu->isVisible();
-        MoveTo(menu, menu->geometry().center());
-        QCoreApplication::processEvents();
-        stayedInMenu = menu->isVisible();
-        // onto another menu button: the pointer left both
-        MoveTo(menu, bar->GetDlgItem(1005)->GetWindowRect().center());
-    });
-    QCursor::setPos(button.center());  // the pointer rests on the button
-    MSG move{};
-    move.hwnd = settings->m_hWnd;
-    move.message = WM_MOUSEMOVE;
-    move.pt = button.center();
-    bar->PreTranslateMessage(&move);
-    ASSERT_TRUE(bar->tips().ToolTip().GetSafeHwnd());
-    bar->SendMessage(fdui::WM_MENU_BUTTON_ENTER, 1016, 0);
-    EXPECT_FALSE(tipWaiting);
-    EXPECT_EQ(items, (std::vector<UINT>{32908, 33029, 33041}));
-    EXPECT_TRUE(stayedInButton);
-    EXPECT_TRUE(stayedInMenu);
-    EXPECT_EQ(bar->openMenu(), -1);  // the menu ended without a click
-    EXPECT_TRUE(portui::MenuPointerLeft(QPoint(0, 0), QRect(10, 10, 5, 5), QRect(20, 20, 5, 5)));
-    EXPECT_FALSE(portui::MenuPointerLeft(QPoint(12, 12), QRect(10, 10, 5, 5), QRect(20, 20, 5, 5)));
 }
 
 // A dialog run from a menu holds the input while the pointer leaves the menu button:

@@ -1,0 +1,39 @@
+#pragma once
+// What the top bar and its further-functions popup need of the main window and of
+// the session. The main window implements it and hands itself to the bar when it
+// makes it.
+#include <QtCore/QString>
+
+#include <string>
+
+#include "port/ui/portui.h"
+
+namespace fdtopbar {
+
+// The text number of why the fence alarm window (menu command 33023, the
+// further-functions button 1008) is greyed: this system does not make it.
+inline constexpr int kFenceAlarmNotMade = 90005;
+
+class ITopTagHost {
+public:
+    // Shows the page of a layout type (7: the page plug-in of the sub-type).
+    virtual void SwitchLayout(int type, int subType) = 0;
+    virtual void ToggleFullScreen() = 0;
+    // The program starts itself again once the main window has closed.
+    virtual void RequestRestart() = 0;
+    virtual QString LoginUserName() const = 0;
+    // The account kind of the user information (1 shows the fence alarm button in
+    // its edition, 2 refuses a password change).
+    virtual int AccountKind() const = 0;
+    // The web client's address with the session (the client-type mark adds "&ctype=1").
+    virtual std::string WebUrlSession(int clientTypeMark) const = 0;
+    // Modal windows of other areas: the system settings, the device configuration
+    // frame on its fuel-sensor page.
+    virtual void RunSystemSet(portui::CWnd* parent) = 0;
+    virtual void RunDevConfigFuel(portui::CWnd* parent) = 0;
+
+protected:
+    ~ITopTagHost() = default;
+};
+
+}  // namespace fdtopbar
