@@ -30,7 +30,7 @@ CDlgRecSearch::CDlgRecSearch(CWnd* parent) : CDialog((RegisterTemplate(), UINT(I
         return LRESULT(0);
     });
     MapMessage(kMsgVehicleChosen, [this](WPARAM w, LPARAM) {
-        if (info_) info_->SetTimeLineVehicle(int(w));
+        if (info_) info_->SetTimeLineVehicle(fleetbase::VehicleId(int32_t(w)));
         return LRESULT(0);
     });
     MapMessage(kMsgSearchStarts, [this](WPARAM w, LPARAM) {
@@ -38,7 +38,7 @@ CDlgRecSearch::CDlgRecSearch(CWnd* parent) : CDialog((RegisterTemplate(), UINT(I
             info_->SetSearchDay(GetSearchBeginStamp().date());
             info_->ClearResults(int(w));
             // the time line shows the channels of the searched vehicle
-            if (condition_) info_->SetTimeLineVehicle(condition_->vehicleId());
+            if (condition_) info_->SetTimeLineVehicle(fleetbase::VehicleId(condition_->vehicleId()));
         }
         return LRESULT(0);
     });

@@ -409,8 +409,8 @@ void CDlgRecSearchInfo::ClearResults(int fileType) {
     if (fileType == kFilePicture) ShowView(kViewFiles);
 }
 
-void CDlgRecSearchInfo::SetTimeLineVehicle(int vehicleId) {
-    if (timeline_) timeline_->SetDevice(vehicleId);
+void CDlgRecSearchInfo::SetTimeLineVehicle(fleetbase::VehicleId vehicle) {
+    if (timeline_) timeline_->SetDevice(vehicle);
 }
 
 void CDlgRecSearchInfo::OnTimeLineDblClk(int second, int row) {

@@ -13,6 +13,7 @@
 #include "dlg_rec_search_condition.h"
 #include "down_file.h"
 #include "down_queue.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/xlist_ctrl.h"
 #include "port/ui/portui.h"
@@ -81,7 +82,7 @@ public:
     int AddResult(std::unique_ptr<ResultRecord> r);
     void ClearResults(int fileType);
     // The time line shows the vehicle's channels.
-    void SetTimeLineVehicle(int vehicleId);
+    void SetTimeLineVehicle(fleetbase::VehicleId vehicle);
     CWndRecordInfo& timeLine() { return *timeline_; }
     CRecTabButton& tab(int view) { return view == kViewTimeLine ? tabTime_ : view == kViewFiles ? tabFiles_ : tabDowns_; }
     // A double click on the time line: plays the recording of the channel (row) that

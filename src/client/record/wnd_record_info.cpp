@@ -39,9 +39,9 @@ CWndRecordInfo::~CWndRecordInfo() = default;
 
 int CWndRecordInfo::OnCreate() { return CWnd::OnCreate(); }
 
-void CWndRecordInfo::SetDevice(int deviceId) {
-    deviceId_ = deviceId;
-    if (const FleetHandle d = COMMONMGRVEHI_FindDvsDeviceByID(deviceId)) SetRowCount(COMMONVEHICLE_GetDevInt(d, 2));
+void CWndRecordInfo::SetDevice(fleetbase::VehicleId vehicle) {
+    vehicle_ = vehicle;
+    if (const FleetHandle v = fleetbase::VehicleHandle(vehicle)) SetRowCount(COMMONVEHICLE_GetDevInt(v, 2));
     if (GetSafeHwnd()) Invalidate();
 }
 
@@ -132,7 +132,7 @@ void CWndRecordInfo::OnSize(UINT type, int cx, int cy) {
 }
 
 QString CWndRecordInfo::ChannelName(int row) const {
-    const FleetHandle d = COMMONMGRVEHI_FindDvsDeviceByID(deviceId_);
+    const FleetHandle d = fleetbase::VehicleHandle(vehicle_);
     return d ? QString::fromStdWString(COMMONVEHICLE_GetDevStr(d, 3, row)) : QString();
 }
 
@@ -187,7 +187,7 @@ void CWndRecordInfo::Paint(QPainter& dc) {
         const int x = h == 0 ? g.left : h == 24 ? g.right - 40 : g.left + (h / 2) * w / 12 - 20;
         dc.drawText(QRect(x, g.bottom, 40, 28), Qt::AlignCenter | Qt::TextSingleLine, QString::asprintf("%02d:00", h));
     }
-    if (COMMONMGRVEHI_FindDvsDeviceByID(deviceId_)) {
+    if (fleetbase::VehicleHandle(vehicle_)) {
         dc.setPen(Qt::black);
         for (int k = 0; k < rows_; ++k) {
             const int y = g.top + k * g.rowHeight + g.rowHeight / 2 + 14;

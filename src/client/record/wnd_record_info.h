@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/ui/portui.h"
 
 namespace fdrecord {
@@ -38,14 +39,15 @@ public:
     CWndRecordInfo();
     ~CWndRecordInfo() override;
 
-    void SetDevice(int deviceId);
+    // The vehicle whose recordings are drawn: its channels give the rows.
+    void SetDevice(fleetbase::VehicleId vehicle);
     void SetRowCount(int rows);
     void Clear();
     void AddSegments(const std::vector<int>& channels, int begin, int end, int type);
     void AddSegment(int row, int begin, int end, int type);
 
     int rowCount() const { return rows_; }
-    int deviceId() const { return deviceId_; }
+    fleetbase::VehicleId vehicle() const { return vehicle_; }
     const std::vector<Segment>& segments(int row) const { return segs_[size_t(row)]; }
     bool tracking() const { return tracking_ != 0; }
     const QString& cursorText() const { return cursorText_; }
@@ -75,7 +77,7 @@ private:
     void RebuildBars();
 
     int rows_ = 4;
-    int deviceId_ = -1;
+    fleetbase::VehicleId vehicle_;
     int tracking_ = 0;
     QPoint line_, cursor_;
     QRect textRect_;
