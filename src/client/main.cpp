@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!fdapp::ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
         std::fprintf(stderr, "fleetdesk: %s\nusage: fleetdesk [--server ADDR] [--port N] [--user NAME] "
-                             "[--password-stdin] [--login] [--screenshot FILE]\n", error.c_str());
+                             "[--password-stdin | --password-fd N] [--login] [--screenshot FILE]\n", error.c_str());
         return 2;
     }
     if (options.passwordStdin) {
@@ -21,8 +21,16 @@ int main(int argc, char** argv) {
         options.prefill.password = QString::fromStdString(line);
         std::fill(line.begin(), line.end(), '\0');
     }
+    if (options.passwordFd >= 0 && !fdapp::ReadPasswordFd(options.passwordFd, options.prefill.password)) {
+        // the login dialog waits for the password
+        std::fprintf(stderr, "fleetdesk: the password cannot be read from descriptor %d\n", options.passwordFd);
+        options.prefill.autoLogin = false;
+    }
     fdapp::CTavoClientApp app;
     char* args[] = {argv[0], nullptr};
     int count = 1;
-    return app.Run(count, args, options);
+    const int code = app.Run(count, args, options);
+    // a restart: the program starts again in this process (returns when it cannot)
+    if (app.restart()) app.RestartInPlace();
+    return code;
 }

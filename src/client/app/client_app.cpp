@@ -2,13 +2,17 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <spawn.h>
 #include <unistd.h>
@@ -50,15 +54,50 @@ namespace {
 CTavoClientApp* g_app = nullptr;
 std::atomic<bool> g_passEsc{false}, g_passEnter{false};
 
+// True when `wnd` is the login dialog or a window inside it.
+bool InLoginDialog(CWnd* wnd) {
+    if (!wnd) return false;
+    if (dynamic_cast<CDlgLogin*>(wnd)) return true;
+    CWnd* top = wnd->GetTopLevelParent();
+    return top && dynamic_cast<CDlgLogin*>(top);
+}
+
+// Esc and Enter that reach a dialog itself: the focused control did not take them
+// (a control that takes a key accepts it, and the key goes no further). The dialog
+// closes on them, or presses its default button, only while the keys are passed on;
+// the login dialog keeps its own keys.
+class DialogKeyGuard : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool esc = key == Qt::Key_Escape, enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (!esc && !enter) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        CWnd* wnd = widget ? CWnd::FromWidget(widget) : nullptr;
+        if (!dynamic_cast<CDialog*>(wnd) || InLoginDialog(wnd)) return false;
+        if ((esc && g_passEsc) || (enter && g_passEnter)) return false;
+        return true;
+    }
+};
+
 class CTavoWinApp : public CWinApp {
 public:
-    CTavoWinApp(int& argc, char** argv, CTavoClientApp* app) : CWinApp(argc, argv), app_(app) {}
+    CTavoWinApp(int& argc, char** argv, CTavoClientApp* app) : CWinApp(argc, argv), app_(app) {
+        qapp()->installEventFilter(&guard_);
+    }
+    ~CTavoWinApp() override { qapp()->removeEventFilter(&guard_); }
     BOOL PreTranslateMessage(MSG* msg) override { return app_->FilterKey(msg); }
 
 private:
     CTavoClientApp* app_;
+    DialogKeyGuard guard_;
 };
 }  // namespace
+
+std::unique_ptr<CWinApp> CTavoClientApp::MakeWinApp(int& argc, char** argv) {
+    return std::make_unique<CTavoWinApp>(argc, argv, this);
+}
 
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -89,6 +128,15 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std:
             out.prefill.user = QString::fromStdString(v);
         } else if (a == "--password-stdin") {
             out.passwordStdin = true;
+        } else if (a == "--password-fd") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const long fd = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || fd < 0 || fd > 65535) {
+                error = "bad descriptor: " + v;
+                return false;
+            }
+            out.passwordFd = static_cast<int>(fd);
         } else if (a == "--login") {
             out.prefill.autoLogin = true;
         } else if (a == "--screenshot") {
@@ -101,15 +149,62 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std:
     return true;
 }
 
-std::vector<std::string> RestartArguments(const AppOptions& options) {
+std::vector<std::string> RestartArguments(const AppOptions& options, int passwordFd) {
     std::vector<std::string> args;
     const LoginPrefill& p = options.prefill;
     if (!p.server.isEmpty()) args.insert(args.end(), {"--server", p.server.toStdString()});
     if (p.port > 0) args.insert(args.end(), {"--port", std::to_string(p.port)});
     if (!p.user.isEmpty()) args.insert(args.end(), {"--user", p.user.toStdString()});
-    if (p.autoLogin) args.push_back("--login");
+    if (p.autoLogin && passwordFd >= 0) args.insert(args.end(), {"--login", "--password-fd", std::to_string(passwordFd)});
     if (!options.screenshot.empty()) args.insert(args.end(), {"--screenshot", options.screenshot});
     return args;
+}
+
+int PasswordPipe(const QString& password) {
+    QByteArray bytes = password.toUtf8();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    // written at once into the pipe's buffer (no reader yet): a password longer than
+    // an atomic pipe write is refused
+    bool ok = bytes.size() <= PIPE_BUF;
+    if (ok && !bytes.isEmpty()) ok = write(fds[1], bytes.constData(), size_t(bytes.size())) == bytes.size();
+    bytes.fill('\0');
+    close(fds[1]);
+    // the reading end stays open across the program change
+    if (!ok || fcntl(fds[0], F_SETFD, 0) != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    return fds[0];
+}
+
+bool ReadPasswordFd(int fd, QString& password) {
+    if (fd < 0) return false;
+    std::string bytes;
+    char buf[512];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        bytes.append(buf, size_t(n));
+    }
+    std::memset(buf, 0, sizeof buf);
+    close(fd);
+    if (ok) password = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    return ok;
+}
+
+bool ExecInPlace(const std::string& exe, const std::vector<std::string>& args) {
+    if (exe.empty()) return false;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execve(exe.c_str(), argv.data(), environ);
+    return false;
 }
 
 std::string MaskSessionInUrl(const std::string& url) {
@@ -152,17 +247,17 @@ BOOL CTavoClientApp::FilterKey(MSG* msg) {
     if (msg->message != WM_KEYDOWN) return FALSE;
     // keys of the hot-key table that the system did not take as global ones
     if (fdclient::CHotKeyManager::Get().PreTranslateKey(msg)) return TRUE;
-    if (msg->wParam != VK_ESCAPE && msg->wParam != VK_RETURN) return FALSE;
-    // the login dialog runs before the session and keeps Enter and Esc
-    CWnd* target = CWnd::FromHandle(msg->hwnd);
-    CWnd* top = target ? target->GetTopLevelParent() : nullptr;
-    if (top && dynamic_cast<CDlgLogin*>(top)) return FALSE;
-    if (msg->wParam == VK_ESCAPE) {
-        if (g_passEsc) return FALSE;
-        if (main_ && main_->m_hWnd && COMMONLAYOUT_IsShowLayoutWnd(18)) main_->ToggleFullScreen();
+    // Enter and Esc go on to the focused control (a cell editor, a multi-line edit, an
+    // open drop list, a window that sends on Enter); what no control takes closes no
+    // dialog (the dialog key guard). Esc in full screen leaves it, unless passed on.
+    if (msg->wParam != VK_ESCAPE) return FALSE;
+    // the login dialog runs before the session and keeps Esc
+    if (InLoginDialog(CWnd::FromHandle(msg->hwnd)) || g_passEsc) return FALSE;
+    if (main_ && main_->m_hWnd && COMMONLAYOUT_IsShowLayoutWnd(18)) {
+        main_->ToggleFullScreen();
         return TRUE;
     }
-    return g_passEnter ? FALSE : TRUE;
+    return FALSE;
 }
 
 std::string CTavoClientApp::SelfExe() {
@@ -293,14 +388,26 @@ void CTavoClientApp::ShutDown() {
 }
 
 void CTavoClientApp::ExitInstance() {
-    // the recent lists' last saves reach the profile before a restarted copy reads it
+    // the recent lists' last saves reach the profile before a restarted program reads it
     fdui::CMruListWriter::Instance().Flush();
-    if (restart_) {
-        // a fresh copy of this program, started as this one was; the session has
-        // ended and the libraries are shut down by now
-        if (Spawn(SelfExe(), restartArgs_) < 0) AppLog(1, QStringLiteral("the program could not start again"));
-    }
     AppLog(2, QStringLiteral("CTavoClientApp ExitInstance"));
+}
+
+void CTavoClientApp::RestartInPlace() {
+    if (!restart_) return;
+    // the program starts again in this process (whoever started it waits on), as it
+    // was started; the session ended and the libraries are shut down by now
+    int fd = -1;
+    if (options_.prefill.autoLogin && !restartPassword_.isEmpty()) {
+        fd = PasswordPipe(restartPassword_);
+        if (fd < 0) AppLog(1, QStringLiteral("the password cannot be passed on: the restarted program asks for it"));
+    }
+    restartPassword_.fill(QChar(0));
+    restartPassword_.clear();
+    AppLog(2, QStringLiteral("the program starts again"));
+    ExecInPlace(SelfExe(), RestartArguments(options_, fd));
+    if (fd >= 0) close(fd);
+    AppLog(1, QStringLiteral("the program could not start again"));
 }
 
 int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
@@ -308,7 +415,10 @@ int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
     if (CLogFile* log = CLogFile::GetInstance()) log->SetModuleName(L"velmor");
     InstallCrashDump("velmor_debug");
     args_.assign(argv + 1, argv + argc);
-    restartArgs_ = RestartArguments(options);
+    options_ = options;
+    options_.prefill.password.clear();
+    options_.passwordStdin = false;
+    options_.passwordFd = -1;
     // the toolkit's own notes go to the log; only its critical and fatal ones reach the terminal
     static QtMessageHandler toolkitDefault = nullptr;
     toolkitDefault = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -318,7 +428,8 @@ int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
         }
         AppLog(type == QtWarningMsg ? 2 : 3, QStringLiteral("Qt: %1").arg(text));
     });
-    CTavoWinApp winApp(argc, argv, this);
+    std::unique_ptr<CWinApp> app = MakeWinApp(argc, argv);
+    CWinApp& winApp = *app;
     QApplication::setQuitOnLastWindowClosed(false);
     // every key and mouse release counts as the operator's input
     struct InputFilter : QObject {
@@ -362,6 +473,11 @@ int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
         }
         if (main->widget()) main->DestroyWindow();
         main_ = nullptr;
+    }
+    // a restart that logs in by itself passes on the password this session logged in with
+    if (restart_ && options_.prefill.autoLogin) {
+        restartPassword_ = QString::fromStdWString(COMMONAPP_GetLoginPwd());
+        if (restartPassword_.isEmpty()) restartPassword_ = options.prefill.password;
     }
     ShutDown();
     winApp.qapp()->removeEventFilter(&filter);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,16 +21,28 @@ inline constexpr const char* kInstanceMutexName = "63F6282C_5LY9_49F1_8733_C7133
 struct AppOptions {
     LoginPrefill prefill;
     bool passwordStdin = false;
+    int passwordFd = -1;     // --password-fd: the password is read from this descriptor (a restart's pipe)
     std::string screenshot;  // save a picture of the main window there once usable, then close
 };
 // Parses the program's arguments; false with a message on a bad one.
 bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std::string& error);
 
-// The arguments a restarted copy of the program gets: the same server, port, user,
-// login and screenshot arguments this copy was started with. The password never
-// travels on a command line, and the restarted copy does not wait for one on its
-// input (that was read once): it starts without --password-stdin.
-std::vector<std::string> RestartArguments(const AppOptions& options);
+// The arguments a restarted program gets: the same server, port, user and screenshot
+// arguments this one was started with. The password never travels on a command line:
+// with `passwordFd` (a pipe that holds it, PasswordPipe) the automatic login stays
+// and the password is read from that descriptor ("--password-fd N"); without one the
+// restarted program does not log in by itself (its login dialog waits for the
+// password), and it never waits for one on its input (that was read once).
+std::vector<std::string> RestartArguments(const AppOptions& options, int passwordFd = -1);
+// A pipe that holds `password`: its reading end (kept across a program change), or
+// -1 when none could be made (the password does not fit the pipe, no descriptors).
+int PasswordPipe(const QString& password);
+// Reads the password a descriptor holds up to its end and closes the descriptor;
+// false when it could not be read.
+bool ReadPasswordFd(int fd, QString& password);
+// Replaces the program of this process by `exe` with `args` (argv[1..]): the same
+// process, its parent and descriptors stay. Returns only when that failed.
+bool ExecInPlace(const std::string& exe, const std::vector<std::string>& args);
 
 // The web client address with its session token hidden, as the log shows it.
 std::string MaskSessionInUrl(const std::string& url);
@@ -42,6 +55,10 @@ public:
 
     // The whole life of the program; returns its exit code.
     int Run(int argc, char** argv, const AppOptions& options);
+    // After Run, when a restart was asked: the program starts again in this process
+    // (the session's password passed on through a pipe when it logged in by itself).
+    // Returns only when that failed.
+    void RestartInPlace();
 
     void SetRestart(bool on) { restart_ = on; }
     bool restart() const { return restart_; }
@@ -69,10 +86,14 @@ public:
     // While set, Esc or Enter reach the dialogs' own key handling (the message tip
     // sets them while it shows).
     static void SetPassKeys(bool esc, bool enter);
-    // The program's first look at a key: Esc leaves full screen and closes no
-    // dialog, Enter presses no default button, unless passed on; the login dialog
-    // keeps its own keys. TRUE swallows the key.
+    // The program's first look at a key: Esc leaves full screen (unless passed on; the
+    // login dialog keeps its own keys); Enter and Esc otherwise go on to the focused
+    // control. TRUE swallows the key.
     portui::BOOL FilterKey(portui::MSG* msg);
+    // The program's application object: its keys pass FilterKey first, and Esc and
+    // Enter that no control took close no dialog and press no default button unless
+    // passed on (SetPassKeys). One per process.
+    std::unique_ptr<portui::CWinApp> MakeWinApp(int& argc, char** argv);
     void SetMainWindow(CCorvanaDlg* main) { main_ = main; }
 
     // The program's start-up once the application object exists (Run's order: the
@@ -95,7 +116,8 @@ private:
     std::atomic<uint32_t> lastInput_{0};
     port::NamedMutex instance_;
     std::vector<std::string> args_;
-    std::vector<std::string> restartArgs_;  // what a restart at exit passes on
+    AppOptions options_;       // as started: what a restart passes on
+    QString restartPassword_;  // the session's password for a restart's automatic login
     CCorvanaDlg* main_ = nullptr;
 };
 

@@ -416,6 +416,7 @@ void CDlgLogin::OnSetting() {
     ReadFields();
     fdtopbar::CDlgLoginSet dlg(this);
     dlg.SetServer(server_);
+    dlg.SetPort(DirPort());  // the command line's port while it holds
     if (dlg.DoModal() != IDOK) return;
     // the operator's own choice replaces the command line's
     prefillPort_ = 0;
@@ -621,7 +622,7 @@ void CDlgLogin::OnOK() {
     }
 }
 
-void CDlgLogin::AbortLogin(int textId) {
+void CDlgLogin::AbortLogin(int textId, const QString& argument) {
     if (!loggingIn_) return;
     PLATLINK_LogoutDirSvr();
     if (loaderRunning_) loader_->StopDeviceLoad();
@@ -630,7 +631,8 @@ void CDlgLogin::AbortLogin(int textId) {
     loggingIn_ = false;
     EnableInputs(true);
     if (CWnd* b = GetDlgItem(1)) b->EnableWindow(TRUE);
-    ShowMsgTipById(textId, QString(), 0, this);
+    if (argument.isEmpty()) ShowMsgTipById(textId, QString(), 0, this);
+    else ShowMsgTip(AppText(textId).arg(argument), QString(), 0, this);
 }
 
 void CDlgLogin::TimingLog(int code) {
@@ -682,6 +684,7 @@ LRESULT CDlgLogin::OnLoginMsg(WPARAM code) {
     case PLATLINK_LOGIN_REFUSED_6: AbortLogin(10131); break;
     case PLATLINK_LOGIN_REFUSED_9: AbortLogin(10132); break;
     case PLATLINK_LOGIN_PUSH_11: AbortLogin(10131); break;
+    case PLATLINK_LOGIN_NO_HOST: AbortLogin(10157, server_); break;
     default: AbortLogin(10120); break;
     }
     ShowFields();

@@ -94,7 +94,8 @@ private:
     void OnAutoClicked();
     portui::LRESULT OnLoginMsg(portui::WPARAM code);
     portui::LRESULT OnLoadMsg(portui::WPARAM code, portui::LPARAM value);
-    void AbortLogin(int textId);
+    // Ends a login attempt with the text `textId` (its %1: `argument`).
+    void AbortLogin(int textId, const QString& argument = QString());
     void EnableInputs(bool enable);
     void SaveRecentServer();
     void ReadFields();

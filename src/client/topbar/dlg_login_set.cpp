@@ -26,7 +26,7 @@ BOOL CDlgLoginSet::OnInitDialog() {
     cancel_.SubclassDlgItem(2, this);
     ok_.SetWindowText(Text(10001));
     cancel_.SetWindowText(Text(10003));
-    port_ = QString::number(COMMONINI_ReadIniInt(13));
+    port_ = QString::number(shownPort_ > 0 ? shownPort_ : COMMONINI_ReadIniInt(13));
     webPort_ = QString::number(COMMONINI_ReadIniInt(14));
     webMap_ = QString::fromStdWString(COMMONINI_ReadIniStr(15));
     if (!COMMONVERSION_IsVersions(10))

@@ -16,12 +16,16 @@ public:
     explicit CDlgLoginSet(portui::CWnd* parent = nullptr);
     void SetServer(const QString& s) { server_ = s; }
     const QString& server() const { return server_; }
+    // The port the login uses now (the command line's, else the saved one): shown
+    // in place of the saved port when above 0.
+    void SetPort(int port) { shownPort_ = port; }
 
     portui::BOOL OnInitDialog() override;
     void OnOK() override;
 
 private:
     QString server_, port_, webPort_, webMap_;
+    int shownPort_ = 0;
     fdui::CMRUComboBox servers_;
     fdui::CCxTextButton ok_, cancel_;
 };

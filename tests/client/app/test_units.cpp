@@ -1,13 +1,24 @@
-// Stored logins, recent lists, message-tip sizes, strip texts and the program's
-// arguments.
+// Stored logins, recent lists, message-tip sizes, strip texts, the program's
+// arguments and its keys.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPlainTextEdit>
+
+#include "app_fixture.h"
 #include "client/app/dlg_countdown_tip.h"
+#include "client/app/dlg_login.h"
 #include "client/controls/dlg_msg_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/login_store.h"
@@ -20,6 +31,7 @@
 #include "temp_dir.h"
 
 using namespace fdapp;
+using fdapptest::AppFixture;
 using fdclient::MeasureMsgTip;
 using fdclient::MsgTipSize;
 
@@ -224,30 +236,247 @@ TEST(Restart, SpawnsTheProgramWithAnArgumentVector) {
     EXPECT_EQ(CTavoClientApp::Spawn("/no/such/program", {}), -1);
 }
 
-TEST(AppKeys, EscAndEnterCloseNoDialogUnlessPassedOn) {
+// The login's server settings show the port the login uses: the command line's while
+// it holds, not the saved one.
+TEST_F(AppFixture, TheLoginSettingsShowTheCommandLinesPort) {
+    COMMONINI_WriteIniInt(13, 6605);
+    for (const int commandLine : {7123, 0}) {
+        fdapp::CDlgLogin dlg(nullptr);
+        dlg.Prefill(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), false);
+        dlg.SetCommandLinePort(commandLine);
+        ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr));
+        QString shown;
+        uitest::ScriptNextModal([&](portui::CDialog& set) {
+            shown = set.GetDlgItemText(1001);
+            uitest::PressButton(2)(set);
+        });
+        dlg.SendMessage(portui::WM_COMMAND, 1005, 0);
+        EXPECT_EQ(shown, commandLine ? QString::number(commandLine) : QStringLiteral("6605"));
+        EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+        dlg.DestroyWindow();
+    }
+}
+
+// A restart replaces the program in its own process: whoever started it (the run
+// script) waits on the same process, and the password reaches the new program through
+// a pipe, never on its command line.
+TEST(Restart, ReplacesTheProgramInItsProcessAndPassesThePasswordThroughAPipe) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        AppOptions options;
+        std::string err;
+        if (!ParseAppOptions({"--server", "h", "--user", "ops", "--password-stdin", "--login"}, options, err)) _exit(3);
+        const int fd = PasswordPipe(QStringLiteral("s3cret pass"));
+        if (fd < 0) _exit(4);
+        std::vector<std::string> args = {"-c",
+                                         "echo pid $$; for a; do echo \"arg $a\"; last=$a; done; "
+                                         "echo \"password $(cat <&$last)\"; exit 7",
+                                         "sh"};
+        for (const std::string& a : RestartArguments(options, fd)) args.push_back(a);
+        ExecInPlace("/bin/sh", args);
+        _exit(5);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7) << text;  // the new program's own end reaches the parent
+    EXPECT_NE(text.find("pid " + std::to_string(child) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("arg --login\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("password s3cret pass\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("arg s3cret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("arg --password-stdin"), std::string::npos) << text;
+}
+
+TEST(Restart, ThePasswordPipeHoldsThePasswordOnce) {
+    for (const QString& password : {QStringLiteral("admin"), QString(), QStringLiteral("p\u00e4ss w\u00f6rd")}) {
+        const int fd = PasswordPipe(password);
+        ASSERT_GE(fd, 0);
+        // the descriptor outlives a program change; the writing end is closed
+        EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        QString read = QStringLiteral("x");
+        ASSERT_TRUE(ReadPasswordFd(fd, read));
+        EXPECT_EQ(read, password);
+        EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is closed once read";
+    }
+    // one that cannot be written at once is refused: the login dialog asks instead
+    EXPECT_EQ(PasswordPipe(QString(8192, QLatin1Char('p'))), -1);
+    QString none;
+    EXPECT_FALSE(ReadPasswordFd(-1, none));
+}
+
+// A dialog with the controls that take Enter or Esc themselves, a box that sends on
+// Enter (its own key handling, as the command windows have) and a button.
+constexpr portui::UINT kKeysDialog = 47110, kSendBox = 1001, kNotes = 1002, kDropList = 1003, kCells = 1004;
+
+class CDlgKeys : public portui::CDialog {
+public:
+    CDlgKeys() : CDialog(kKeysDialog) {}
+    portui::BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        cells.SubclassDlgItem(kCells, this);
+        cells.InsertColumn(0, QStringLiteral("Name"), portui::LVCFMT_LEFT, 100);
+        cells.InsertItem(0, QStringLiteral("Bus 101"));
+        drop.SubclassDlgItem(kDropList, this);
+        for (const char* s : {"Front", "Cabin", "Rear"}) drop.AddString(QString::fromLatin1(s));
+        drop.SetCurSel(0);
+        return portui::TRUE;
+    }
+    portui::BOOL PreTranslateMessage(portui::MSG* msg) override {
+        portui::CWnd* box = GetDlgItem(kSendBox);
+        if (msg->message == portui::WM_KEYDOWN && msg->wParam == portui::VK_RETURN && box && msg->hwnd == box->m_hWnd) {
+            ++sent;
+            return portui::TRUE;
+        }
+        return CDialog::PreTranslateMessage(msg);
+    }
+    void OnOK() override { ++oks; }
+    void OnCancel() override { ++cancels; }
+
+    portui::CListCtrl cells;
+    portui::CComboBox drop;
+    int sent = 0, oks = 0, cancels = 0;
+};
+
+void Press(QWidget* to, int key, const QString& text = {}) {
+    QString t = text;
+    if (key == Qt::Key_Return) t = QStringLiteral("\r");
+    if (key == Qt::Key_Escape) t = QString(QChar(27));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
+    QApplication::sendEvent(to, &release);
+    QCoreApplication::processEvents();
+}
+
+// Types Esc and Enter into the dialog's controls under the program's own application
+// object (its key filter and dialog key guard); what went wrong, one line each.
+std::string TypeIntoRealControls() {
+    static int argc = 1;
+    static char name[] = "fleetdesk-keys";
+    static char* argv[] = {name, nullptr};
     CTavoClientApp app;
-    auto key = [&](portui::UINT vk) {
-        portui::MSG m;
-        m.message = portui::WM_KEYDOWN;
-        m.wParam = vk;
-        return app.FilterKey(&m);
+    std::unique_ptr<portui::CWinApp> winApp = app.MakeWinApp(argc, argv);
+    using portui::CtlKind;
+    portui::RegisterDialogTemplate({kKeysDialog, 300, 200, "Keys", portui::WS_POPUP, {
+        {kSendBox, CtlKind::Edit, "", 10, 10, 100, 12},
+        {kNotes, CtlKind::Edit, "", 10, 30, 100, 40, portui::ES_MULTILINE},
+        {kDropList, CtlKind::Combo, "", 10, 80, 100, 60, portui::CBS_DROPDOWNLIST},
+        {kCells, CtlKind::List, "", 120, 10, 150, 80, portui::LVS_REPORT | portui::LVS_EDITLABELS},
+        {portui::IDOK, CtlKind::DefButton, "OK", 10, 170, 50, 14},
+        {portui::IDCANCEL, CtlKind::Button, "Cancel", 70, 170, 50, 14},
+    }});
+    std::string problems;
+    auto check = [&](bool ok, const char* what) {
+        if (!ok) problems += std::string("keys: ") + what + "\n";
     };
-    EXPECT_TRUE(key(portui::VK_ESCAPE));
-    EXPECT_TRUE(key(portui::VK_RETURN));
-    EXPECT_FALSE(key('A'));
-    CTavoClientApp::SetPassKeys(false, true);
-    EXPECT_FALSE(key(portui::VK_RETURN));
-    EXPECT_TRUE(key(portui::VK_ESCAPE));
-    CTavoClientApp::SetPassKeys(true, false);
-    EXPECT_FALSE(key(portui::VK_ESCAPE));
-    CTavoClientApp::SetPassKeys(false, false);
+    {
+        CDlgKeys dlg;
+        if (!dlg.Create(kKeysDialog)) return "keys: the dialog was not made\n";
+        dlg.ShowWindow(portui::SW_SHOW);
+        dlg.widget()->activateWindow();
+        QCoreApplication::processEvents();
+        auto focusOn = [&](portui::UINT id) {
+            QWidget* w = dlg.GetDlgItem(id)->widget();
+            if (w->focusProxy()) w = w->focusProxy();
+            w->setFocus();
+            QCoreApplication::processEvents();
+            return QApplication::focusWidget() ? QApplication::focusWidget() : w;
+        };
+
+        // a multi-line edit takes Enter as a new line
+        QWidget* notes = focusOn(kNotes);
+        Press(notes, Qt::Key_A, QStringLiteral("a"));
+        Press(notes, Qt::Key_Return);
+        Press(notes, Qt::Key_B, QStringLiteral("b"));
+        auto* plain = qobject_cast<QPlainTextEdit*>(dlg.GetDlgItem(kNotes)->widget());
+        check(plain && plain->toPlainText() == QStringLiteral("a\nb"), "the multi-line edit did not take Enter");
+
+        // the box that sends on Enter sees it
+        Press(focusOn(kSendBox), Qt::Key_Return);
+        check(dlg.sent == 1, "the box that sends on Enter did not see it");
+
+        // a cell editor ends on Enter and on Esc
+        for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+            portui::CEdit* editor = dlg.cells.EditLabel(0);
+            if (!editor || !editor->widget()) {
+                check(false, "no cell editor");
+                break;
+            }
+            editor->widget()->setFocus();
+            QCoreApplication::processEvents();
+            Press(QApplication::focusWidget() ? QApplication::focusWidget() : editor->widget(), key);
+            check(dlg.cells.GetEditControl() == nullptr,
+                  key == Qt::Key_Return ? "the cell editor did not end on Enter" : "the cell editor did not end on Esc");
+            dlg.cells.CancelEditLabel();
+        }
+
+        // an open drop list: Down and Enter choose, Esc closes it
+        auto* combo = qobject_cast<QComboBox*>(dlg.GetDlgItem(kDropList)->widget());
+        if (!combo) return problems + "keys: no drop list\n";
+        combo->setFocus();
+        combo->showPopup();
+        QCoreApplication::processEvents();
+        QWidget* popup = QApplication::activePopupWidget();
+        check(popup != nullptr, "the drop list did not open");
+        if (popup) {
+            QWidget* list = popup->focusWidget() ? popup->focusWidget() : popup;
+            Press(list, Qt::Key_Down);
+            Press(list, Qt::Key_Return);
+            check(dlg.drop.GetCurSel() == 1, "Enter in the open drop list chose nothing");
+            check(QApplication::activePopupWidget() == nullptr, "Enter left the drop list open");
+        }
+        combo->showPopup();
+        QCoreApplication::processEvents();
+        if (QWidget* again = QApplication::activePopupWidget()) {
+            Press(again->focusWidget() ? again->focusWidget() : again, Qt::Key_Escape);
+            check(QApplication::activePopupWidget() == nullptr, "Esc left the drop list open");
+            check(dlg.drop.GetCurSel() == 1, "Esc in the drop list changed the choice");
+        }
+        check(dlg.oks == 0 && dlg.cancels == 0, "a key a control took closed the dialog");
+
+        // what no control takes closes no dialog, unless passed on
+        QWidget* closed = focusOn(kDropList);
+        Press(closed, Qt::Key_Return);
+        Press(closed, Qt::Key_Escape);
+        check(dlg.oks == 0 && dlg.cancels == 0, "Enter or Esc that no control took closed the dialog");
+        CTavoClientApp::SetPassKeys(true, true);
+        Press(focusOn(kDropList), Qt::Key_Escape);
+        Press(focusOn(kDropList), Qt::Key_Return);
+        CTavoClientApp::SetPassKeys(false, false);
+        check(dlg.cancels == 1 && dlg.oks == 1, "passed-on Esc and Enter did not reach the dialog");
+        dlg.DestroyWindow();
+    }
     // a key release counts as the operator's input
     const uint32_t before = app.LastInputTick();
     usleep(20000);
     portui::MSG up;
     up.message = portui::WM_KEYUP;
     app.FilterKey(&up);
-    EXPECT_NE(app.LastInputTick(), before);
+    check(app.LastInputTick() != before, "a key release did not count as input");
+    return problems;
+}
+
+TEST(AppKeys, EscAndEnterReachTheControlsThatTakeThem) {
+    // the program's application object is one per process: made in a fresh one
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string problems = TypeIntoRealControls();
+            std::fputs(problems.empty() ? "keys: all reached\n" : problems.c_str(), stderr);
+            std::fflush(stderr);
+            std::_Exit(problems.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "keys: all reached");
 }
 
 TEST(ToolWindows, TheWindowsBuiltSoFarOpenFromTheLaunchers) {

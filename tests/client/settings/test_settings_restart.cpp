@@ -11,31 +11,38 @@ namespace {
 
 using fdsettings::CDlgSysParam;
 
-TEST(RestartArguments, TheSameArgumentsWithoutThePasswordInput) {
+TEST(RestartArguments, TheSameArgumentsAndAnAutomaticLoginOnlyWithAPasswordPassedOn) {
     struct Case {
         std::vector<std::string> args;
+        int passwordFd;
         std::vector<std::string> restart;
     };
     const Case cases[] = {
-        {{}, {}},
-        {{"--server", "10.0.0.5", "--port", "6605", "--user", "ops", "--login"},
-         {"--server", "10.0.0.5", "--port", "6605", "--user", "ops", "--login"}},
-        {{"--user", "ops", "--password-stdin", "--login"}, {"--user", "ops", "--login"}},
-        {{"--screenshot", "/tmp/a.png", "--server", "h"}, {"--server", "h", "--screenshot", "/tmp/a.png"}},
+        {{}, -1, {}},
+        {{}, 5, {}},
+        // no password to pass on: the restarted program's login dialog waits for it
+        {{"--server", "10.0.0.5", "--port", "6605", "--user", "ops", "--login"}, -1,
+         {"--server", "10.0.0.5", "--port", "6605", "--user", "ops"}},
+        {{"--user", "ops", "--password-stdin", "--login"}, -1, {"--user", "ops"}},
+        // the password in a pipe: the automatic login stays
+        {{"--user", "ops", "--password-stdin", "--login"}, 7, {"--user", "ops", "--login", "--password-fd", "7"}},
+        {{"--user", "ops", "--password-fd", "4", "--login"}, 9, {"--user", "ops", "--login", "--password-fd", "9"}},
+        {{"--screenshot", "/tmp/a.png", "--server", "h"}, 7, {"--server", "h", "--screenshot", "/tmp/a.png"}},
     };
     for (const Case& c : cases) {
         fdapp::AppOptions options;
         std::string error;
         ASSERT_TRUE(fdapp::ParseAppOptions(c.args, options, error)) << error;
-        const auto restart = fdapp::RestartArguments(options);
+        const auto restart = fdapp::RestartArguments(options, c.passwordFd);
         EXPECT_EQ(restart, c.restart);
-        // what the restarted copy parses is what this one had, the password input aside
+        // what the restarted program parses is what this one had, the password input aside
         fdapp::AppOptions again;
         ASSERT_TRUE(fdapp::ParseAppOptions(restart, again, error)) << error;
         EXPECT_EQ(again.prefill.server, options.prefill.server);
         EXPECT_EQ(again.prefill.port, options.prefill.port);
         EXPECT_EQ(again.prefill.user, options.prefill.user);
-        EXPECT_EQ(again.prefill.autoLogin, options.prefill.autoLogin);
+        EXPECT_EQ(again.prefill.autoLogin, options.prefill.autoLogin && c.passwordFd >= 0);
+        EXPECT_EQ(again.passwordFd, options.prefill.autoLogin ? c.passwordFd : -1);
         EXPECT_EQ(again.screenshot, options.screenshot);
         EXPECT_FALSE(again.passwordStdin);
     }
@@ -81,6 +88,23 @@ TEST_F(SettingsWindowTest, ALanguageChangeRestartsIntoTheNewLanguage) {
     });
     EXPECT_TRUE(main.asked.empty());
     EXPECT_FALSE(main.restarted);
+}
+
+// The general page's pending restart stays when the video page is saved without a
+// change of its own that needs one (each page has its own pending bit).
+TEST_F(SettingsWindowTest, ASaveOnTheVideoPageKeepsTheGeneralPagesPendingRestart) {
+    fdapp::CTavoClientApp::LoadLanguage();
+    answers = {IDCANCEL};
+    Open([&](CDlgSystemSet& dlg) {
+        CDlgSysParam& page = *dlg.GetParamPage();
+        ComboOf(page, CDlgSysParam::IDC_LANG).SetCurSel(1);
+        Save(page);  // the restart question, answered "later"
+        ASSERT_NE(main.pending, 0u);
+        Save(*dlg.GetVideoPage());  // nothing there needs a restart
+        EXPECT_NE(main.pending, 0u) << "the video page cleared the general page's restart";
+    });
+    EXPECT_EQ(main.asked, std::vector<int>{1});
+    EXPECT_TRUE(main.restarted);
 }
 
 TEST_F(SettingsWindowTest, ChangingTheLanguageBackBeforeSavingAsksNothing) {

@@ -258,7 +258,7 @@ void CDlgSysVideo::OnSave() {
     polling_ = polling;
     // 4. a new picture count needs a restart
     const bool countChanged = COMMONINI_ReadIniInt(kIniPictureCount) != pictureCount_;
-    const int answer = host_.AskSettingChange(countChanged, 1);
+    const int answer = host_.AskSettingChange(countChanged, 2);  // its own bit: the general page has 1
     if (countChanged) COMMONINI_WriteIniIntChecked(kIniPictureCount, pictureCount_);
     // 5.
     COMMONINI_WriteIniIntChecked(kIniConnectMode, mode);
