@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,7 +17,10 @@
 #include <QtWidgets/QWidget>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -41,7 +45,11 @@ std::atomic<bool> g_registered{false};
 std::mutex g_devLock;
 std::map<int, std::string> g_devices;
 
+// One exchange with the talk server (a login: connection, greeting, answer; a group
+// command: the command and its answer) ends within this time, however the server
+// sends.
 constexpr int kNetTimeoutMs = 5000;
+using Clock = std::chrono::steady_clock;
 
 void Wipe(std::string& s) {
     volatile char* p = s.data();
@@ -65,6 +73,7 @@ public:
         row->addWidget(status_);
         strip_->setGeometry(x, y, cx, cy);
         strip_->show();
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         worker_ = std::thread([this] { Run(); });
     }
     ~Control() {
@@ -73,8 +82,16 @@ public:
             stop_ = true;
         }
         cv_.notify_all();
+        // a network wait of the worker ends at once: its socket is closed by the
+        // worker as it stops, before the join returns
+        stopping_ = true;
+        if (wake_ >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+        }
         worker_.join();
         CloseNet();
+        if (wake_ >= 0) ::close(wake_);
         if (serial_ >= 0) ::close(serial_);
         Wipe(password_);
         delete strip_.data();  // gone already when its parent went first
@@ -152,7 +169,10 @@ private:
             {
                 std::unique_lock g(lock_);
                 cv_.wait(g, [this] { return stop_ || !tasks_.empty(); });
-                if (stop_) return;
+                if (stop_) {
+                    CloseNet();
+                    return;
+                }
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }
@@ -161,6 +181,7 @@ private:
     }
 
     void Event(int event, int value, const char* english, const char* chinese) {
+        if (stopping_) return;  // the control is going: nobody waits for the outcome
         {
             std::lock_guard g(sinkLock_);
             if (sink_) sink_(sinkUser_, event, value);
@@ -190,7 +211,23 @@ private:
         inbox_.clear();
     }
 
-    bool Connect() {
+    // Waits until `fd` is ready for `events`: false at the deadline, when the control
+    // is going away or on an error.
+    bool Wait(int fd, short events, Clock::time_point deadline) {
+        while (!stopping_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p[2] = {{fd, events, 0}, {wake_, POLLIN, 0}};
+            const int r = ::poll(p, wake_ >= 0 ? 2 : 1, int(std::min<long long>(left, kNetTimeoutMs)));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return false;
+            if (r > 0 && p[1].revents) return false;
+            if (r > 0 && p[0].revents) return true;
+        }
+        return false;
+    }
+
+    bool Connect(Clock::time_point deadline) {
         CloseNet();
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
@@ -204,11 +241,9 @@ private:
             if (s < 0) continue;
             int r = ::connect(s, ai->ai_addr, ai->ai_addrlen);
             if (r != 0 && errno == EINPROGRESS) {
-                pollfd p{s, POLLOUT, 0};
                 int err = 0;
                 socklen_t len = sizeof err;
-                r = (::poll(&p, 1, kNetTimeoutMs) == 1 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 &&
-                     err == 0)
+                r = (Wait(s, POLLOUT, deadline) && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
                         ? 0
                         : -1;
             }
@@ -219,7 +254,7 @@ private:
         return sock_ >= 0;
     }
 
-    bool SendLine(const std::vector<std::string>& fields) {
+    bool SendLine(const std::vector<std::string>& fields, Clock::time_point deadline) {
         const std::string line = ptt::FormatLine(fields);
         if (line.empty() || sock_ < 0) return false;
         size_t done = 0;
@@ -229,16 +264,13 @@ private:
                 done += size_t(n);
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd p{sock_, POLLOUT, 0};
-                if (::poll(&p, 1, kNetTimeoutMs) == 1) continue;
-            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait(sock_, POLLOUT, deadline)) continue;
             return false;
         }
         return true;
     }
 
-    std::optional<std::vector<std::string>> ReadLine() {
+    std::optional<std::vector<std::string>> ReadLine(Clock::time_point deadline) {
         while (true) {
             const size_t nl = inbox_.find('\n');
             if (nl != std::string::npos) {
@@ -247,8 +279,7 @@ private:
                 return ptt::ParseLine(line);
             }
             if (inbox_.size() > ptt::kMaxLine || sock_ < 0) return std::nullopt;
-            pollfd p{sock_, POLLIN, 0};
-            if (::poll(&p, 1, kNetTimeoutMs) != 1) return std::nullopt;
+            if (!Wait(sock_, POLLIN, deadline)) return std::nullopt;
             char buf[512];
             const ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
             if (n <= 0) return std::nullopt;
@@ -258,20 +289,21 @@ private:
 
     void Login() {
         loggedIn_ = false;
-        if (!Connect()) {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kNetTimeoutMs);
+        if (!Connect(deadline)) {
             Event(2, 0, "The talk server cannot be reached", "无法连接对讲服务器");
             return;
         }
-        const auto hello = ReadLine();
+        const auto hello = ReadLine(deadline);
         if (!hello || hello->size() != 3 || (*hello)[0] != "PTT/1" || (*hello)[1] != "HELLO") {
             CloseNet();
             Event(2, 0, "The talk server did not answer", "对讲服务器无应答");
             return;
         }
         std::string proof = ptt::LoginProof(password_, (*hello)[2], device_);
-        const bool sent = SendLine({"LOGIN", device_, alias_, group_, proof});
+        const bool sent = SendLine({"LOGIN", device_, alias_, group_, proof}, deadline);
         Wipe(proof);
-        const auto answer = sent ? ReadLine() : std::nullopt;
+        const auto answer = sent ? ReadLine(deadline) : std::nullopt;
         if (!answer || answer->empty() || (*answer)[0] != "OK") {
             CloseNet();
             Event(2, 0, "The talk server refused the login", "对讲服务器拒绝登录");
@@ -286,7 +318,8 @@ private:
             Event(7, 0, "Not logged in to the talk server", "未登录对讲服务器");
             return;
         }
-        const auto answer = SendLine(fields) ? ReadLine() : std::nullopt;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kNetTimeoutMs);
+        const auto answer = SendLine(fields, deadline) ? ReadLine(deadline) : std::nullopt;
         if (!answer) {
             loggedIn_ = false;
             CloseNet();
@@ -309,6 +342,8 @@ private:
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;
     bool stop_ = false;
+    std::atomic<bool> stopping_{false};
+    int wake_ = -1;  // written when the control goes: a network wait ends
     std::mutex sinkLock_;
     PTTX_EventFn sink_ = nullptr;
     void* sinkUser_ = nullptr;

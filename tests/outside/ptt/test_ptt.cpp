@@ -3,13 +3,19 @@
 // and leaving a temporary group at the simulator's server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <cstring>
 
 #include <QtWidgets/QLabel>
@@ -282,6 +288,97 @@ TEST_F(PttWindow, AWrongPasswordIsRefusedByTheServer) {
     Press(CDlgKeshTalkBack::IDC_JOIN);
     uitest::RunUntil([] { return false; }, 300);
     EXPECT_EQ(server.Log().size(), 1u);
+}
+
+// A talk server that accepts one connection and sends one byte at a time, never a
+// whole line, until the peer closes: how many bytes it sent before that.
+class DripServer {
+public:
+    DripServer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 1) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;
+            accepted_ = true;
+            while (!stop_) {
+                pollfd p{c, POLLIN, 0};
+                if (::poll(&p, 1, 100) > 0) {
+                    char b;
+                    if (::recv(c, &b, 1, 0) <= 0) break;  // the peer closed
+                    continue;
+                }
+                if (::send(c, "x", 1, MSG_NOSIGNAL) != 1) break;
+                ++sent_;
+            }
+            closed_ = true;
+            ::close(c);
+        });
+    }
+    ~DripServer() {
+        stop_ = true;
+        ::shutdown(listen_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listen_);
+    }
+    int port() const { return port_; }
+    bool accepted() const { return accepted_; }
+    bool closed() const { return closed_; }
+    int sent() const { return sent_; }
+
+private:
+    int listen_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false}, accepted_{false}, closed_{false};
+    std::atomic<int> sent_{0};
+    std::thread thread_;
+};
+
+QLabel* Strip(CDlgKeshTalkBack& dlg) { return dlg.widget()->findChild<QLabel*>(QStringLiteral("pttx_status")); }
+
+// A server that keeps sending a byte now and then: the login still ends when its one
+// deadline passes, not when the server stops sending.
+TEST_F(PttWindow, ALoginToAServerThatNeverFinishesALineEnds) {
+    DripServer drip;
+    ASSERT_GT(drip.port(), 0);
+    Open();
+    ASSERT_TRUE(dlg->controlLoaded());
+    Fill(0, "9600", "Desk One");
+    dlg->SetDlgItemText(CDlgKeshTalkBack::IDC_PORT, QString::number(drip.port()));
+    Press(portui::IDOK);
+    ASSERT_TRUE(uitest::RunUntil([&] { return drip.accepted(); }, 10000));
+    QLabel* strip = Strip(*dlg);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(uitest::RunUntil([&] { return strip->text() == QStringLiteral("The talk server did not answer"); },
+                                 30000))
+        << strip->text().toStdString() << " after " << drip.sent() << " bytes";
+    EXPECT_TRUE(uitest::RunUntil([&] { return drip.closed(); }, 10000)) << "the connection is given up";
+}
+
+// Closing the window while the login waits for the server: the window goes at once
+// (the login stops and its connection closes), it does not wait for the login to end.
+TEST_F(PttWindow, ClosingTheWindowDuringALoginDoesNotWaitForTheServer) {
+    DripServer drip;
+    ASSERT_GT(drip.port(), 0);
+    Open();
+    ASSERT_TRUE(dlg->controlLoaded());
+    Fill(0, "9600", "Desk One");
+    dlg->SetDlgItemText(CDlgKeshTalkBack::IDC_PORT, QString::number(drip.port()));
+    Press(portui::IDOK);
+    ASSERT_TRUE(uitest::RunUntil([&] { return drip.accepted() && drip.sent() > 0; }, 10000));
+    const int before = drip.sent();
+    dlg->DestroyWindow();
+    dlg.reset();
+    // the connection was closed by the time the window was gone: the server saw it
+    // long before it could have sent a whole line
+    ASSERT_TRUE(uitest::RunUntil([&] { return drip.closed(); }, 10000));
+    EXPECT_LT(drip.sent(), before + 20) << "the window waited while the server kept sending";
 }
 
 }  // namespace
