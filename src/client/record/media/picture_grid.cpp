@@ -14,8 +14,8 @@ namespace fdrecord {
 
 // ---- thumbnails on workers -----------------------------------------------------------
 
-CThumbLoader::CThumbLoader(QObject* context, Deliver deliver, int threads)
-    : context_(context), deliver_(std::move(deliver)) {
+CThumbLoader::CThumbLoader(QObject* context, IThumbSink& sink, int threads)
+    : context_(context), sink_(sink) {
     for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { Run(); });
 }
 
@@ -69,15 +69,14 @@ void CThumbLoader::Run() {
         }
         const int index = job.first;
         QMetaObject::invokeMethod(
-            context_, [this, generation, index, thumb] { deliver_(generation, index, thumb); }, Qt::QueuedConnection);
+            context_, [this, generation, index, thumb] { sink_.OnThumb(generation, index, thumb); }, Qt::QueuedConnection);
     }
 }
 
 // ---- the grid ------------------------------------------------------------------------
 
 CWndPictureGrid::CWndPictureGrid() : guard_(std::make_unique<QObject>()) {
-    loader_ = std::make_unique<CThumbLoader>(
-        guard_.get(), [this](uint64_t g, int i, QImage img) { OnThumb(g, i, std::move(img)); });
+    loader_ = std::make_unique<CThumbLoader>(guard_.get(), static_cast<IThumbSink&>(*this));
 }
 
 CWndPictureGrid::~CWndPictureGrid() { loader_.reset(); }

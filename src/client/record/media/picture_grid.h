@@ -25,12 +25,20 @@ namespace fdrecord {
 
 class CDlgPictureView;
 
-// Decodes thumbnails on its own threads; each result goes to `deliver` on the GUI
+// Takes the thumbnails a loader made, on the GUI thread.
+class IThumbSink {
+public:
+    virtual void OnThumb(uint64_t generation, int index, QImage image) = 0;
+
+protected:
+    ~IThumbSink() = default;
+};
+
+// Decodes thumbnails on its own threads; each result goes to `sink` on the GUI
 // thread through the context object, and is dropped once the context is gone.
 class CThumbLoader {
 public:
-    using Deliver = std::function<void(uint64_t generation, int index, QImage image)>;
-    CThumbLoader(QObject* context, Deliver deliver, int threads = 2);
+    CThumbLoader(QObject* context, IThumbSink& sink, int threads = 2);
     ~CThumbLoader();
     // The work to do now, most wanted first; what was waiting before is dropped.
     void Replace(uint64_t generation, std::vector<std::pair<int, std::string>> work);
@@ -39,7 +47,7 @@ public:
 private:
     void Run();
     QObject* context_;
-    Deliver deliver_;
+    IThumbSink& sink_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::pair<int, std::string>> work_;
@@ -48,7 +56,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-class CWndPictureGrid : public portui::CWnd {
+class CWndPictureGrid : public portui::CWnd, private IThumbSink {
 public:
     static constexpr int kCellW = 168, kCellH = 136, kThumbW = 160, kThumbH = 120, kBarW = 16;
     static constexpr size_t kCacheMax = 600;
@@ -85,7 +93,7 @@ public:
 private:
     int IndexAt(QPoint p) const;
     void RequestVisible();
-    void OnThumb(uint64_t generation, int index, QImage image);
+    void OnThumb(uint64_t generation, int index, QImage image) override;
     void UpdateBar();
 
     std::vector<std::string> paths_;
