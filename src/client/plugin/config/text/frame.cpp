@@ -237,10 +237,6 @@ CDlgParam::CDlgParam() : CDialog(Plain(IDD, 490, 400), nullptr) {
         if (setup_) setup_->ShowPage(int(w));
         return LRESULT(0);
     });
-    MapMessage(WM_CFG_OPENFIRST, [this](WPARAM, LPARAM) {
-        if (ctrl_) ctrl_->SelectPage(0);
-        return LRESULT(0);
-    });
 }
 
 CDlgParam::~CDlgParam() = default;
@@ -256,7 +252,11 @@ CDlgParam* CDlgParam::CreateInHost(CWnd* host) {
         view->MoveWindow(r.left(), r.top(), r.width(), r.height());
     }
     view->ShowWindow(SW_SHOW);
-    return view;
+    // the first page is read once the view is made (its making cannot outlive a host
+    // that goes while the read waits), still within the host's call
+    const LifeToken::Watch alive = view->life_.watch();
+    if (view->ctrl_) view->ctrl_->SelectPage(0);
+    return alive.expired() ? nullptr : view;
 }
 
 int CDlgParam::OnCreate() {
@@ -274,9 +274,6 @@ int CDlgParam::OnCreate() {
 BOOL CDlgParam::OnInitDialog() {
     CDialog::OnInitDialog();
     Layout();
-    // the first page is read once the view stands on the host's window: the read waits
-    // in a modal loop in which the host may go, which the view's making cannot survive
-    PostMessage(WM_CFG_OPENFIRST);
     return TRUE;
 }
 

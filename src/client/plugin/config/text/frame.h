@@ -11,8 +11,6 @@
 namespace cfgtext {
 
 inline constexpr portui::UINT WM_CFG_SELECTPAGE = 0x2502;
-// Posted by the view to itself once made: selects (and so reads) the first page.
-inline constexpr portui::UINT WM_CFG_OPENFIRST = 0x2503;
 inline constexpr int kPageCount = 10;
 // The control id of a page in the page area: this base plus its dialog number.
 inline constexpr portui::UINT kPageCtrlBase = 0xE000;
@@ -66,7 +64,8 @@ public:
     enum { IDD = 1000 };
     CDlgParam();
     ~CDlgParam() override;
-    // Creates the view on the host's window, filling its client area.
+    // Creates the view on the host's window, filling its client area, and selects (so
+    // reads) the first page; nullptr when the host went while that page waited.
     static CDlgParam* CreateInHost(portui::CWnd* host);
     int OnCreate() override;
     portui::BOOL OnInitDialog() override;
@@ -78,6 +77,7 @@ private:
     void Layout();
     std::unique_ptr<CDlgCtrl> ctrl_;
     std::unique_ptr<CDlgSetup> setup_;
+    LifeToken life_;
 };
 
 // Whether `hwnd` lies inside a view of this plug-in (the messages it pre-translates).

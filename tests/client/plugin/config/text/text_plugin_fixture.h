@@ -127,7 +127,8 @@ protected:
         QTimer::singleShot(20, [this, h] {
             auto* d = dynamic_cast<CDialog*>(CWnd::FromHandle(h));
             if (!d || !d->IsRunningModal()) return;
-            const bool shown = Page(kNetwork.dialog) != nullptr && Exchanges() > 0 && NoWait();
+            // shown: the first page was read in this dialog
+            const bool shown = Page(kNetwork.dialog) != nullptr && Exchanges() > exchangesAtOpen_ && NoWait();
             if (!shown && started_.elapsed() < 15000) return PollShown(h);
             if (shown) {
                 auto run = std::move(body);
@@ -144,6 +145,7 @@ protected:
     // Opens the parameter dialog of D100 and runs `run` once the first page is shown.
     void WithDialog(std::function<void()> run) {
         body = std::move(run);
+        exchangesAtOpen_ = Exchanges();
         fdcfg::ShowParamConfig(nullptr, 10, 0);
         EXPECT_FALSE(body) << "the parameter dialog did not open or show its pages";
         body = nullptr;
@@ -254,6 +256,7 @@ protected:
     std::function<void()> body;
     fdcfg::CDlgParamerConf* dlg_ = nullptr;
     QElapsedTimer started_;
+    size_t exchangesAtOpen_ = 0;
 };
 
 }  // namespace cfgtexttest
