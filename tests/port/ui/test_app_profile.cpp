@@ -68,13 +68,24 @@ TEST(NamedMutexTest, ExistenceAndOwnershipAcrossHolders) {
     second.Unlock();
     // another process sees it open, and gets it once this process lets go
     ASSERT_TRUE(first.Lock());
+    int seen[2];
+    ASSERT_EQ(::pipe(seen), 0);
     pid_t child = ::fork();
     if (child == 0) {
+        ::close(seen[0]);
         NamedMutex m;
-        bool ok = m.Open(name) && m.AlreadyExisted() && !m.TryLock() && m.Lock(10000);
-        ::_exit(ok ? 0 : 1);
+        const bool held = m.Open(name) && m.AlreadyExisted() && !m.TryLock();
+        // tells the parent it found the mutex held; then waits for it as long as it takes
+        const char verdict = held ? 'y' : 'n';
+        const bool told = ::write(seen[1], &verdict, 1) == 1;
+        ::_exit(held && told && m.Lock(-1) ? 0 : 1);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(seen[1]);
+    // let go only once the other process has seen it held, however late it starts
+    char verdict = 0;
+    EXPECT_EQ(::read(seen[0], &verdict, 1), 1);
+    ::close(seen[0]);
+    EXPECT_EQ(verdict, 'y') << "the other process found the mutex free or not there";
     first.Unlock();
     int status = 0;
     ::waitpid(child, &status, 0);
