@@ -357,15 +357,17 @@ void CDlgRecSearchInfo::OnTimer(UINT_PTR id) {
         else (view_ == kViewFiles ? files_ : downs_).Invalidate();
         return;
     }
-    if (!transfer_ || !current_) return;
+    DownItem* current = downloads_.current();
+    CDownFile* transfer = downloads_.transfer();
+    if (!transfer || !current) return;
     if (id == kTimerSpeed) {
-        texts_[current_].speed = QStringLiteral("%1 KB/S").arg(transfer_->GetFlowRate());
-        RefreshDownRow(current_);
-    } else if (id == kTimerSpan && current_->kind == kKindSpan) {
+        texts_[current].speed = QStringLiteral("%1 KB/S").arg(transfer->GetFlowRate());
+        RefreshDownRow(current);
+    } else if (id == kTimerSpan && current->kind == kKindSpan) {
         int pos = 0;
-        if (transfer_->GetDownPercent(pos) == 0) {
-            texts_[current_].progress = QStringLiteral("%1%").arg(pos);
-            RefreshDownRow(current_);
+        if (transfer->GetDownPercent(pos) == 0) {
+            texts_[current].progress = QStringLiteral("%1%").arg(pos);
+            RefreshDownRow(current);
         }
     }
 }

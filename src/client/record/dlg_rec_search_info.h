@@ -12,6 +12,7 @@
 
 #include "dlg_rec_search_condition.h"
 #include "down_file.h"
+#include "down_control.h"
 #include "down_queue.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
@@ -150,7 +151,8 @@ private:
     void StartDownload(int row);
     void OnDownNotice(const DownNotice& n);
     void FinishDownload(DownItem* item);
-    void FailDownload(int reason);
+    void FailDownload(DownItem* item, int reason);
+    void EndTransferTimers(const DownItem* item);
     void StopCurrent(bool destroying);
     void SaveQueue();
     void RefreshDownRow(const DownItem* item);
@@ -168,13 +170,9 @@ private:
     int channelCommand_ = -1;
     int alarmCode_ = 0;
     QDate searchDay_;
-    CDownQueue queue_;
+    CDownControl downloads_;  // the queue and its running transfer
+    CDownQueue& queue_ = downloads_.queue();
     std::unordered_map<const DownItem*, DownTexts> texts_;
-    std::unique_ptr<CDownFile> transfer_;
-    DownItem* current_ = nullptr;
-    uint64_t currentLength_ = 0;
-    uint64_t transferToken_ = 0;  // of the running transfer; a notice with another is dropped
-    uint64_t lastToken_ = 0;
     bool starting_ = false;
     bool destroying_ = false;
     portui::HWND eventPane_ = 0;

@@ -44,6 +44,7 @@ struct CDownFile::Shared : IPlayNotify {
     MsgCallback callback;
     port::HWND tokenWindow = 0;
     port::UINT tokenMessage = 0;
+    IDownNotices* sink = nullptr;
     uint64_t token = 0;
     port::HWND spanWindow = 0;
     port::UINT spanMessage = 0;
@@ -69,6 +70,7 @@ void CDownFile::Shared::Tell(int code, int64_t value) {
         if (window) port::PostMessage(window, message, port::WPARAM(code), port::LPARAM(value));
         if (tokenWindow)
             port::PostRecord(tokenWindow, tokenMessage, 0, std::make_unique<DownNotice>(DownNotice{token, code, value}));
+        if (sink) sink->OnDownNotice(DownNotice{token, code, value});
         cb = callback;
     }
     if (cb) cb(code, int(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)));
@@ -121,8 +123,9 @@ void CDownFile::Shared::OnPlayMessage(int msg) {
     std::lock_guard g(lock);
     if (tokenWindow)
         port::PostRecord(tokenWindow, tokenMessage, 0, std::make_unique<DownNotice>(DownNotice{token, code, 0}));
+    if (sink) sink->OnDownNotice(DownNotice{token, code, 0});
     if (spanWindow) port::PostMessage(spanWindow, spanMessage, port::WPARAM(code), port::LPARAM(token));
-    else if (!tokenWindow) pendingSpan.push_back(code);
+    else if (!tokenWindow && !sink) pendingSpan.push_back(code);
 }
 
 CDownFile::CDownFile(int fileType) : fileType_(fileType), shared_(std::make_shared<Shared>()) {}
@@ -144,6 +147,12 @@ void CDownFile::SetTokenNotify(port::HWND window, port::UINT message, uint64_t t
     std::lock_guard g(shared_->lock);
     shared_->tokenWindow = window;
     shared_->tokenMessage = message;
+    shared_->token = token;
+}
+
+void CDownFile::SetNoticeSink(IDownNotices* sink, uint64_t token) {
+    std::lock_guard g(shared_->lock);
+    shared_->sink = sink;
     shared_->token = token;
 }
 

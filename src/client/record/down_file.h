@@ -46,6 +46,15 @@ struct DownNotice {
     int64_t value = 0;
 };
 
+// Takes a transfer's notices on the library's thread (queues them only).
+class IDownNotices {
+public:
+    virtual void OnDownNotice(const DownNotice& n) = 0;
+
+protected:
+    ~IDownNotices() = default;
+};
+
 class CDownFile {
 public:
     using MsgCallback = std::function<void(int code, int value)>;
@@ -59,6 +68,8 @@ public:
     void SetMsgCallback(MsgCallback cb);
     // Notices as DownNotice records carrying `token` (file and span transfers alike).
     void SetTokenNotify(port::HWND window, port::UINT message, uint64_t token);
+    // The same notices handed to `sink` (which outlives the transfer) instead.
+    void SetNoticeSink(IDownNotices* sink, uint64_t token);
     // 1 when the file transfer started, 0 otherwise. A local file longer than the
     // peer's is fetched again from its start.
     int Start(const _tagGPSFile& record, const std::string& localPath);

@@ -221,7 +221,7 @@ void CDlgRecSearchInfo::AddDownloads(std::vector<CRecResult>& records, const std
         downs_.SetItemCountEx(queue_.size(), LVSICF_NOSCROLL);
         downs_.EnsureVisible(queue_.size() - 1);
         if (present) FinishDownload(added_item);
-        else if (!transfer_) StartDownload(queue_.IndexOf(added_item));
+        else if (!downloads_.transfer()) StartDownload(queue_.IndexOf(added_item));
     }
     if (added) ShowView(kViewDownloads);
     SaveQueue();
@@ -237,7 +237,7 @@ void CDlgRecSearchInfo::AddDownloads(std::vector<CRecResult>& records, const std
 }
 
 void CDlgRecSearchInfo::StartNextDownload() {
-    if (transfer_) return;
+    if (downloads_.transfer()) return;
     const int row = queue_.NextWaiting();
     if (row >= 0) StartDownload(row);
 }
@@ -247,31 +247,15 @@ void CDlgRecSearchInfo::StartDownload(int row) {
     if (!item || starting_) return;
     starting_ = true;
     const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(item->rec.DeviceIdno().c_str());
-    auto t = std::make_unique<CDownFile>(item->rec.fileType);
-    const uint64_t token = ++lastToken_;
-    t->SetTokenNotify(GetSafeHwnd(), kMsgDownFile, token);
-    int ok = 0;
-    if (dev && item->kind == kKindSpan) {
-        const int b = item->spanBegin - int(item->rec.file.nBeginSecond);
-        const int e = item->spanEnd - int(item->rec.file.nBeginSecond);
-        ok = t->StartSpan(item->rec.file, item->localPath, b * 1000, e * 1000, 0);
-    } else if (dev && item->kind == kKindFile) {
-        ok = t->Start(item->rec.file, item->localPath);
-    }
-    if (ok) {
-        transfer_ = std::move(t);
-        transferToken_ = token;
-        current_ = item;
-        currentLength_ = item->rec.file.nFileSize;
+    downloads_.SetNotify(GetSafeHwnd(), kMsgDownFile);
+    if (downloads_.Start(item, bool(dev))) {
         SetTimer(kTimerSpeed, 1000);
         SetTimer(kTimerSpan, 1000);
-        item->state = kDownRunning;
         RefreshDownRow(item);
         starting_ = false;
         SaveQueue();
         return;
     }
-    item->state = kDownFailed;
     RefreshDownRow(item);
     const QString devName = dev ? QString::fromStdWString(COMMONDEV_GetDevStr(dev, 1)) : QString();
     Notify(27069, Tx(39782) + QStringLiteral(":") + devName + QStringLiteral("\r") +
@@ -282,19 +266,22 @@ void CDlgRecSearchInfo::StartDownload(int row) {
 }
 
 void CDlgRecSearchInfo::OnDownNotice(const DownNotice& n) {
-    // a notice of a transfer that was stopped or replaced is not this one's
-    if (!transfer_ || !current_ || n.token != transferToken_) return;
-    switch (n.code) {
-    case 4:
-        if (currentLength_ > 0)
-            texts_[current_].progress = QString::fromStdString(ProgressText(uint64_t(std::max<int64_t>(n.value, 0)), currentLength_));
-        RefreshDownRow(current_);
+    const DownOutcome o = downloads_.OnNotice(n);
+    switch (o.kind) {
+    case DownOutcome::kProgress:
+        if (downloads_.currentLength() > 0)
+            texts_[o.item].progress = QString::fromStdString(ProgressText(o.bytes, downloads_.currentLength()));
+        RefreshDownRow(o.item);
         break;
-    case 3:
-    case kSpanFinished: FinishDownload(current_); break;
-    case 1: FailDownload(int(n.value)); break;
-    case kSpanFailed: FailDownload(0); break;
-    default: break;
+    case DownOutcome::kFinished:
+        EndTransferTimers(o.item);
+        FinishDownload(o.item);
+        break;
+    case DownOutcome::kFailed:
+        EndTransferTimers(o.item);
+        FailDownload(o.item, o.reason);
+        break;
+    case DownOutcome::kNone: break;  // a notice of a transfer that was stopped or replaced
     }
 }
 
@@ -303,7 +290,6 @@ void CDlgRecSearchInfo::FinishDownload(DownItem* item) {
     Notify(27038, Tx(39782) + QStringLiteral(":") + VehicleNameOf(item->rec.DeviceIdno()) + QStringLiteral("\r") +
                       Tx(39776) + QStringLiteral(":") + QString::fromLocal8Bit(item->rec.Name().c_str()) +
                       QStringLiteral("\r") + Tx(39773) + QStringLiteral(":") + QString::fromStdString(item->localPath));
-    if (item == current_) StopCurrent(false);
     texts_[item].length = QString::fromStdString(SizeText(LocalLength(item->localPath)));
     RefreshDownRow(item);
     if (item->showWhenFinished && GetParent())
@@ -313,10 +299,7 @@ void CDlgRecSearchInfo::FinishDownload(DownItem* item) {
     StartNextDownload();
 }
 
-void CDlgRecSearchInfo::FailDownload(int reason) {
-    DownItem* item = current_;
-    StopCurrent(false);
-    if (!item) return;
+void CDlgRecSearchInfo::FailDownload(DownItem* item, int reason) {
     item->state = kDownFailed;
     RefreshDownRow(item);
     QString why;
@@ -334,45 +317,34 @@ void CDlgRecSearchInfo::FailDownload(int reason) {
     StartNextDownload();
 }
 
-void CDlgRecSearchInfo::StopCurrent(bool destroying) {
-    if (!transfer_) return;
-    transfer_->Stop();
-    transfer_.reset();
-    transferToken_ = 0;
+void CDlgRecSearchInfo::EndTransferTimers(const DownItem* item) {
     KillTimer(kTimerSpeed);
     KillTimer(kTimerSpan);
-    if (current_) {
-        texts_[current_].speed.clear();
-        RefreshDownRow(current_);
-        // a running item of a program that ends comes back waiting next time
-        if (destroying && current_->state == kDownRunning) current_->state = kDownWaiting;
+    if (item) {
+        texts_[item].speed.clear();
+        RefreshDownRow(item);
     }
-    current_ = nullptr;
+}
+
+void CDlgRecSearchInfo::StopCurrent(bool destroying) {
+    const DownItem* current = downloads_.current();
+    if (!downloads_.transfer()) return;
+    downloads_.StopCurrent(destroying);
+    EndTransferTimers(current);
 }
 
 void CDlgRecSearchInfo::StopDownloads(const std::vector<int>& rows) {
-    bool stoppedRunning = false;
-    for (int row : rows) {
-        DownItem* i = queue_.At(row);
-        if (!i || (i->state != kDownRunning && i->state != kDownWaiting)) continue;
-        if (i == current_) {
-            StopCurrent(false);
-            stoppedRunning = true;
-        }
-        i->state = kDownStopped;
-        RefreshDownRow(i);
-    }
+    const DownItem* current = downloads_.current();
+    const bool stoppedRunning = downloads_.Stop(rows);
+    if (stoppedRunning) EndTransferTimers(current);
+    for (int row : rows) RefreshDownRow(queue_.At(row));
     SaveQueue();
     if (stoppedRunning) StartNextDownload();
 }
 
 void CDlgRecSearchInfo::ContinueDownloads(const std::vector<int>& rows) {
-    for (int row : rows) {
-        DownItem* i = queue_.At(row);
-        if (!i || (i->state != kDownStopped && i->state != kDownFailed)) continue;
-        i->state = kDownWaiting;
-        RefreshDownRow(i);
-    }
+    downloads_.Continue(rows);
+    for (int row : rows) RefreshDownRow(queue_.At(row));
     SaveQueue();
     StartNextDownload();
 }
@@ -381,17 +353,12 @@ void CDlgRecSearchInfo::DeleteDownloads(const std::vector<int>& rows) {
     if (rows.empty()) return;
     const int answer = fdclient::ShowMsgTipById(27046, {}, 3);
     if (answer == IDCANCEL) return;
-    bool stoppedRunning = false;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        DownItem* i = queue_.At(*it);
-        if (!i) continue;
-        if (i == current_) {
-            StopCurrent(false);
-            stoppedRunning = true;
-        }
-        if (answer == IDYES) ::unlink(i->localPath.c_str());
-        texts_.erase(i);
-        queue_.Remove(*it);
+    for (int row : rows)
+        if (const DownItem* i = queue_.At(row)) texts_.erase(i);
+    const bool stoppedRunning = downloads_.Remove(rows, answer == IDYES, DownloadFolder());
+    if (stoppedRunning) {
+        KillTimer(kTimerSpeed);
+        KillTimer(kTimerSpan);
     }
     downs_.SetItemCountEx(queue_.size(), 0);
     downs_.SetItemState(-1, 0, LVIS_SELECTED);

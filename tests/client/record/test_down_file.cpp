@@ -1,6 +1,7 @@
 // The file download object on its own against fleetsim: idle answers, span reports
 // held until their window is set, the span and channel a span transfer fetches, and
 // the file transfer that ends "finished" only with the peer's whole file.
+#include "client/record/down_control.h"
 #include "client/record/down_file.h"
 #include <algorithm>
 #include <cstring>
@@ -250,4 +251,47 @@ TEST_F(RecordPage, ALocalFileLongerThanThePeersIsFetchedAgain) {
     d.Stop();
     EXPECT_TRUE(rectest::ReadAll(path) == want) << "local length " << LocalFileLength(path);
     EXPECT_EQ(media_->sessions().stats().downResumes.back(), 0u) << "asked from the start";
+}
+
+TEST_F(RecordPage, QueueRunnerWithoutWindowsDropsNoticesOfAStoppedTransfer) {
+    std::vector<std::shared_ptr<const fleetsim::Recording>> recs;
+    for (const auto& r : media_->sessions().Catalogue(fdtest::DevIdno(1)))
+        if (r->fileType == 2 && r->recordType == 0 && r->end - r->begin == 10) recs.push_back(r);
+    ASSERT_EQ(recs.size(), 2u);
+    CDownControl control;  // no window: notices wait for Pump
+    for (size_t i = 0; i < recs.size(); ++i) {
+        auto item = std::make_unique<DownItem>();
+        item->rec.file = FileOf(*recs[i]);
+        item->rec.fileType = kFileRecording;
+        item->localPath = home_.str() + "queued" + std::to_string(i) + ".grec";
+        control.queue().Add(std::move(item));
+    }
+    DownItem* first = control.queue().At(0);
+    DownItem* second = control.queue().At(1);
+    fleetsim::Media2Switches slow;
+    slow.downPaceMs = 30;
+    media_->sessions().SetSwitches(slow);
+    ASSERT_TRUE(control.Start(first, true));  // the first transfer: token 1
+    EXPECT_EQ(first->state, kDownRunning);
+    EXPECT_TRUE(control.Stop({0}));
+    EXPECT_EQ(first->state, kDownStopped);
+    media_->sessions().SetSwitches(fleetsim::Media2Switches{});
+    ASSERT_TRUE(control.Start(second, true));
+    // what the stopped transfer said on its way out
+    for (const DownNotice& late : {DownNotice{1, 3, 0}, DownNotice{1, 1, 63}, DownNotice{1, 1, 5}, DownNotice{1, 4, 1 << 20}})
+        EXPECT_EQ(control.OnNotice(late).kind, DownOutcome::kNone);
+    EXPECT_EQ(second->state, kDownRunning);
+    EXPECT_EQ(first->state, kDownStopped);
+    std::vector<DownOutcome> seen;
+    ASSERT_TRUE(uitest::RunUntil(
+        [&] {
+            for (const DownOutcome& o : control.Pump()) seen.push_back(o);
+            return !seen.empty() && seen.back().kind != DownOutcome::kProgress;
+        },
+        30000));
+    for (const DownOutcome& o : seen) EXPECT_EQ(o.item, second);
+    EXPECT_EQ(seen.back().kind, DownOutcome::kFinished);
+    EXPECT_EQ(second->state, kDownFinished);
+    EXPECT_TRUE(rectest::ReadAll(second->localPath) == std::string(recs[1]->bytes.begin(), recs[1]->bytes.end()));
+    EXPECT_EQ(control.transfer(), nullptr);
 }
