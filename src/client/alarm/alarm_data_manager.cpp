@@ -123,10 +123,11 @@ std::unique_ptr<CAlarmDataManager::RowV7> CAlarmDataManager::TakeRowV7() {
     return row;
 }
 
-void CAlarmDataManager::AddAlarm(const _tagGPSVehicleAlarm* record, const std::wstring& address) {
-    if (!record) return;
-    if (V7()) AddV7(*record, address);
-    else AddV6(*record, address);
+bool CAlarmDataManager::AddAlarm(const _tagGPSVehicleAlarm* record, const std::wstring& address) {
+    if (!record) return false;
+    if (V7()) return AddV7(*record, address);
+    AddV6(*record, address);
+    return true;
 }
 
 void CAlarmDataManager::AddV6(const _tagGPSVehicleAlarm& a, const std::wstring& address) {
@@ -145,7 +146,7 @@ void CAlarmDataManager::AddV6(const _tagGPSVehicleAlarm& a, const std::wstring& 
     if (markers_) markers_->AddAlarm(raw->record.get(), raw->seq, address);
 }
 
-void CAlarmDataManager::AddV7(const _tagGPSVehicleAlarm& a, const std::wstring& address) {
+bool CAlarmDataManager::AddV7(const _tagGPSVehicleAlarm& a, const std::wstring& address) {
     std::wstring type, desc;
     int end = 0;
     if (services_.format) services_.format(a, type, end, desc);
@@ -165,7 +166,7 @@ void CAlarmDataManager::AddV7(const _tagGPSVehicleAlarm& a, const std::wstring& 
             }
             seqs_[row.endSeq] = &row;
             if (markers_) markers_->AddAlarm(row.end.get(), row.endSeq, address);
-            return;
+            return false;
         }
     }
     std::unique_ptr<RowV7> row = TakeRowV7();
@@ -189,6 +190,7 @@ void CAlarmDataManager::AddV7(const _tagGPSVehicleAlarm& a, const std::wstring& 
     mapV7_.emplace(guid, raw);
     rowsV7_.insert(rowsV7_.begin(), std::move(row));
     if (markers_) markers_->AddAlarm(copy, seq, address);
+    return true;
 }
 
 const _tagGPSVehicleAlarm* CAlarmDataManager::GetAlarm(int index) const {

@@ -66,7 +66,9 @@ public:
     static Services DefaultServices();
     void SetMarkerSink(IAlarmMarkerSink* sink) { markers_ = sink; }
 
-    void AddAlarm(const _tagGPSVehicleAlarm* record, const std::wstring& address);
+    // True when the alarm took a new row (row 0); false when it was folded into the
+    // row of its start (or there was no record).
+    bool AddAlarm(const _tagGPSVehicleAlarm* record, const std::wstring& address);
     const _tagGPSVehicleAlarm* GetAlarm(int index) const;
     RowV7* GetAlarmRowV7(int index);
     int GetAlarmCount() const;
@@ -102,7 +104,7 @@ private:
     std::wstring VehicleName(std::wstring& stored, const _tagGPSVehicleAlarm& a);
     std::wstring Time(const _tagGPSTime& t) const;
     void AddV6(const _tagGPSVehicleAlarm& a, const std::wstring& address);
-    void AddV7(const _tagGPSVehicleAlarm& a, const std::wstring& address);
+    bool AddV7(const _tagGPSVehicleAlarm& a, const std::wstring& address);
 
     Services services_;
     IAlarmMarkerSink* markers_ = nullptr;

@@ -3,18 +3,13 @@
 #include <cstdio>
 
 #include "alarm_plugin_mgr.h"
-#include "map_pane_hooks.h"
+#include "main_map_view.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
-
-MapPaneHooks& MainMapPane() {
-    static MapPaneHooks hooks;
-    return hooks;
-}
 
 namespace {
 
@@ -114,22 +109,20 @@ std::wstring CAlarmMarkerManager::PopupHtml(const _tagGPSVehicleAlarm& a, const 
 }
 
 void CAlarmMarkerManager::UpdateTexts(const _tagGPSVehicleAlarm& a, int marker, const std::wstring& address) {
-    auto& map = MainMapPane();
-    if (!map.updateVehicleText) return;
-    map.updateVehicleText(marker, services_.lng ? services_.lng(a) : std::wstring(),
-                          services_.lat ? services_.lat(a) : std::wstring(),
-                          services_.markerTime ? services_.markerTime(a.Time2) : std::wstring(),
-                          PopupHtml(a, address));
+    if (!map_) return;
+    map_->UpdateVehicleText(marker, services_.lng ? services_.lng(a) : std::wstring(),
+                           services_.lat ? services_.lat(a) : std::wstring(),
+                           services_.markerTime ? services_.markerTime(a.Time2) : std::wstring(),
+                           PopupHtml(a, address));
 }
 
 void CAlarmMarkerManager::AddAlarm(const _tagGPSVehicleAlarm* copy, uint64_t seq, const std::wstring& address) {
     if (!copy || bySeq_.count(seq)) return;
     const bool valid = services_.validPosition && services_.validPosition(*copy);
     int marker = 0;
-    auto& map = MainMapPane();
-    if (valid && IsMarkerType(copy->nAlarmType) && map.insertVehicleEx) {
+    if (valid && IsMarkerType(copy->nAlarmType) && map_) {
         const std::wstring name = services_.text ? services_.text(kNameText) : std::wstring();
-        marker = map.insertVehicleEx(name, kIcon, copy->nAlarmType);
+        marker = map_->InsertVehicleEx(name, kIcon, copy->nAlarmType);
         if (marker) UpdateTexts(*copy, marker, address);
     }
     bySeq_[seq] = Entry{copy, marker};
@@ -142,7 +135,7 @@ void CAlarmMarkerManager::AddAlarm(const _tagGPSVehicleAlarm* copy, uint64_t seq
         requests_[request] = seq;
         if (!services_.requestAddress(request, copy->Gps.nLongitude, copy->Gps.nLatitude)) requests_.erase(request);
     }
-    if (marker && map.selectVehicle) map.selectVehicle(marker);
+    if (marker && map_) map_->SelectVehicle(marker);
 }
 
 void CAlarmMarkerManager::RemoveAlarm(const _tagGPSVehicleAlarm* copy, uint64_t seq) {
@@ -156,7 +149,7 @@ void CAlarmMarkerManager::RemoveAlarm(const _tagGPSVehicleAlarm* copy, uint64_t 
     if (marker) {
         auto m = byMarker_.find(marker);
         if (m != byMarker_.end() && m->second == seq) byMarker_.erase(m);
-        if (MainMapPane().deleteVehicle) MainMapPane().deleteVehicle(marker);
+        if (map_) map_->DeleteVehicle(marker);
     }
     // requests of this copy stay queued at the geocoder; their answers find no copy
 }

@@ -16,6 +16,8 @@
 #include "alarm_data_manager.h"
 #include "port/winmsg.h"
 
+class IMainMapView;
+
 class CAlarmMarkerManager : public IAlarmMarkerSink {
 public:
     static constexpr int kNameText = 69203, kIcon = 8;
@@ -47,6 +49,9 @@ public:
     CAlarmMarkerManager();
 
     void SetServices(Services s) { services_ = std::move(s); }
+    // The main map the entries are drawn on (optional: null draws nothing).
+    void LinkMap(IMainMapView* map) { map_ = map; }
+    bool IsMapLinked() const { return map_ != nullptr; }
     static Services DefaultServices();
     // Where geocoding answers go (the event pane), as kMsgAddress.
     void SetNotifyWindow(port::HWND wnd) { notify_ = wnd; }
@@ -83,6 +88,7 @@ private:
     void UpdateTexts(const _tagGPSVehicleAlarm& a, int marker, const std::wstring& address);
 
     Services services_;
+    IMainMapView* map_ = nullptr;
     port::HWND notify_ = 0;
     CAlarmDataManager* store_ = nullptr;
     std::unordered_map<uint64_t, Entry> bySeq_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fleetbase/fleet/texts/common_texts.h"
-#include "map_pane_hooks.h"
+#include "main_map_view.h"
 
 namespace {
 
@@ -96,8 +96,7 @@ bool CMonitorList::TakeCountsChanged() {
 }
 
 void CMonitorList::UpdateOnMap(Row& row, bool refreshTreeItem, bool insert) {
-    auto& map = MainMapPane();
-    if (insert && !row.mapEntry && map.addVehicle) row.mapEntry = map.addVehicle(row.vehicleId);
+    if (insert && !row.mapEntry && map_) row.mapEntry = map_->AddVehicle(fleetbase::VehicleId(row.vehicleId));
     const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(row.vehicleId) : nullptr;
     if (row.mapEntry && gps && services_.showable && services_.showable(*gps) && services_.updateOnMap)
         services_.updateOnMap(row.mapEntry, row.vehicleId, row.handed);
@@ -213,7 +212,7 @@ void CMonitorList::FinishRecount(const RecountJob& job) {
 }
 
 void CMonitorList::Detach(Row& row, bool refreshTree) {
-    if (row.mapEntry && MainMapPane().deleteVehicle) MainMapPane().deleteVehicle(row.mapEntry);
+    if (row.mapEntry && map_) map_->DeleteVehicle(row.mapEntry);
     row.mapEntry = 0;
     // the tree's item and monitoring mark: now, or queued for later slices
     if (!refreshTree) treeStale_.push_back(row.vehicleId);
@@ -295,9 +294,8 @@ void CMonitorList::Clear() {
     if (rows_.empty()) return;
     // every row goes: the map entries at once, the tree's items later (as RemoveMany
     // does), the counters and the index whole rather than row by row
-    auto& map = MainMapPane();
     for (const auto& row : rows_) {
-        if (row->mapEntry && map.deleteVehicle) map.deleteVehicle(row->mapEntry);
+        if (row->mapEntry && map_) map_->DeleteVehicle(row->mapEntry);
         treeStale_.push_back(row->vehicleId);
     }
     counters_ = {};

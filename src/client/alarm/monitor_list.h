@@ -19,6 +19,8 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/gps_records.h"
 
+class IMainMapView;
+
 class CMonitorList {
 public:
     static constexpr int kCategories = 7;  // online, offline, alarm, engine on parked, engine off, invalid, io names
@@ -68,6 +70,8 @@ public:
 
     CMonitorList();
     void SetServices(Services s) { services_ = std::move(s); }
+    // The main map the entries are drawn on (optional: null draws nothing).
+    void LinkMap(IMainMapView* map) { map_ = map; }
 
     // false when the vehicle already has a row
     bool Add(int vehiId, bool atTop, bool forceMap);
@@ -147,6 +151,7 @@ private:
     bool RefreshStaleTreeItems(uint32_t start, uint32_t budgetMs);
 
     Services services_;
+    IMainMapView* map_ = nullptr;
     std::vector<std::unique_ptr<Row>> rows_;
     // Rows by vehicle id: ids below kDenseIds (a fleet's usual ids) in a table read
     // straight by id, others in a hash map. The periodic round looks every watched

@@ -2,12 +2,15 @@
 // requests (marker dialog, event pane lists, live video, talk, device dialogs, alarm
 // markers), the alarm markers and the event pane drawing on the main map, the fence
 // and map object dialogs reaching the event pane, the status pane and the track page.
+#include <QtCore/QDateTime>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/alarm/alarm_data_manager.h"
-#include "client/alarm/map_pane_hooks.h"
+#include "client/alarm/alarm_marker_manager.h"
+#include "client/alarm/main_map_view.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/dlg_alarm_pic.h"
 #include "client/devcmd/dlg_res_search.h"
@@ -35,6 +38,9 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "port/codepage.h"
+#include "foundation/log_file.h"
+#include "client/record/dlg_rec_search_condition.h"
+#include "client/record/dlg_rec_search.h"
 
 namespace fdapp {
 
@@ -170,6 +176,7 @@ void DeviceCommand(FleetHandle device, int item) {
         launchers->ShowParamConfig(devId, 0);
         break;
     case 2:
+        // the main window's transfer windows, by the device (target kind 3)
         if (COMMONDEV_GetDevInt(device, 53)) {
             launchers->ShowDevUpgrade();
             launchers->DevUpgradeAddTarget(3, devId);
@@ -205,38 +212,40 @@ void RestartClient() {
     g_frame->PostMessage(portui::WM_CLOSE, 0, 0);
 }
 
-void WireMapPane(CDlgPaneMap& pane) {
-    MapPaneServices& s = pane.Services();
-    CDlgPaneMap* self = &pane;
-    s.runMarkerDialog = [self](int code, const std::wstring& t1, const std::wstring& t2, const std::wstring& t3,
-                               _tagGPSMapMarker& marker, _tagGPSMapLine* line) {
-        return RunNewObjectDialog(self, code, t1, t2, t3, &marker, line);
-    };
-    s.addEventMarker = [](const _tagGPSMapMarker& m) {
+// The session's side of a map pane's commands.
+class MapPaneHost final : public IMapPaneHost {
+public:
+    explicit MapPaneHost(CDlgPaneMap& pane) : pane_(pane) {}
+
+    bool RunMarkerDialog(int code, const std::wstring& t1, const std::wstring& t2, const std::wstring& t3,
+                         _tagGPSMapMarker& marker, _tagGPSMapLine* line) override {
+        return RunNewObjectDialog(&pane_, code, t1, t2, t3, &marker, line);
+    }
+    void AddEventMarker(const _tagGPSMapMarker& m) override {
         if (CDlgPaneEvent* event = EventPane()) event->AddMapMarker(m);
-    };
-    s.addEventLine = [](const _tagGPSMapLine& l) {
+    }
+    void AddEventLine(const _tagGPSMapLine& l) override {
         if (CDlgPaneEvent* event = EventPane()) event->AddMapLine(l);
-    };
-    s.alarmMarkerMenu = [](uint32_t, int group) { AlarmMarkerMenu(group); };
-    s.openLive = OpenLive;
-    s.talkback = Talkback;
-    s.monitor = [](FleetHandle device, int channel) {
+    }
+    void AlarmMarkerMenu(uint32_t, int group) override { fdapp::AlarmMarkerMenu(group); }
+    void OpenLive(FleetHandle vehicle, int channel) override { fdapp::OpenLive(vehicle, channel); }
+    void Talkback(FleetHandle vehicle, FleetHandle device) override { fdapp::Talkback(vehicle, device); }
+    void Monitor(FleetHandle device, int channel) override {
         if (device) CVoiceMonitor::Instance().Start(DevIdOf(device), channel);
-    };
-    s.snapshot = [](FleetHandle vehicle, int channel) {
+    }
+    void Snapshot(FleetHandle vehicle, int channel) override {
         if (CMainLaunchers* l = Launchers()) l->CaptureDevicePicture(COMMONVEHICLE_GetDevInt(vehicle, 1), channel);
-    };
-    s.deviceCommand = DeviceCommand;
-    s.toggleFullScreen = [] {
+    }
+    void DeviceCommand(FleetHandle device, int item) override { fdapp::DeviceCommand(device, item); }
+    void ToggleFullScreen() override {
         if (g_frame) g_frame->ToggleFullScreen();
-    };
-    s.dispatchHidden = [] {
+    }
+    bool DispatchHidden() override {
         CMainLaunchers* l = Launchers();
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         return dispatch && dispatch->Wnd() && !dispatch->Wnd()->IsWindowVisible();
-    };
-    s.openDispatch = [](int lonE6, int latE6, int vehiId, const std::wstring& deviceName) {
+    }
+    void OpenDispatch(int lonE6, int latE6, fleetbase::VehicleId vehicle, const std::wstring& deviceName) override {
         CMainLaunchers* l = Launchers();
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         if (!dispatch || !dispatch->Wnd()) return;
@@ -247,19 +256,26 @@ void WireMapPane(CDlgPaneMap& pane) {
         }
         // the window takes devices: the vehicle's main device
         std::vector<std::pair<std::wstring, int>> devices;
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+        const FleetHandle v = fleetbase::VehicleHandle(vehicle);
         if (!deviceName.empty() && v) devices.emplace_back(deviceName, COMMONVEHICLE_GetDevInt(v, 11));
         dispatch->FillDevices(devices);
         dispatch->Wnd()->CenterWindow();
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
-    };
-    s.restartClient = RestartClient;
-    s.openUrl = [](const std::wstring& url) { fdtopbar::OpenWebLink(QString::fromStdWString(url)); };
-}
+    }
+    void RestartClient() override { fdapp::RestartClient(); }
+    void OpenUrl(const std::wstring& url) override { fdtopbar::OpenWebLink(QString::fromStdWString(url)); }
 
-void WireMapManager(CDlgPaneMapManager& box) {
-    MapManagerServices& s = box.Services();
-    s.createResSearch = [](CWnd* parent) -> std::unique_ptr<CWnd> {
+private:
+    CDlgPaneMap& pane_;
+};
+
+// The hosts of the main map and the track window's map, while linked.
+std::vector<std::unique_ptr<MapPaneHost>> g_mapHosts;
+
+// The main window's tools as the map page uses them.
+class MapPageTools final : public IMapPageTools {
+public:
+    std::unique_ptr<CWnd> CreateResSearch(CWnd* parent) override {
         auto res = std::make_unique<fddevcmd::CDlgResSearch>(parent);
         if (!res->Create(fddevcmd::CDlgResSearch::IDD, parent)) return nullptr;
         res->SetDispatchWindow([]() -> fddevcmd::CDlgSendCMD* {
@@ -275,42 +291,47 @@ void WireMapManager(CDlgPaneMapManager& box) {
             pic->Wnd()->ShowWindow(portui::SW_SHOW);
         });
         return res;
-    };
-    s.resSearchAt = [](CWnd* pane, const std::wstring& lon, const std::wstring& lat) {
-        auto* res = dynamic_cast<fddevcmd::CDlgResSearch*>(pane);
+    }
+    void ResSearchAt(CWnd& pane, const std::wstring& lon, const std::wstring& lat) override {
+        auto* res = dynamic_cast<fddevcmd::CDlgResSearch*>(&pane);
         if (!res) return;
         res->SetCenter(QString::fromStdWString(lon), QString::fromStdWString(lat));
         res->Search();
-    };
-    s.smsToDevice = [](FleetHandle device) {
+    }
+    void SmsToDevice(fleetbase::DeviceId device) override {
         CMainLaunchers* l = Launchers();
         IToolWindow* sms = l ? l->GetDlgSendSMS() : nullptr;
         if (!sms || !sms->Wnd() || sms->Wnd()->IsWindowVisible()) return;
-        sms->AddTarget(3, DevIdOf(device), 0);
+        // the window's device target (kind 3) lists the vehicle the device is mounted in
+        sms->AddTarget(3, device.value, 0);
         sms->Wnd()->CenterWindow();
         sms->Wnd()->ShowWindow(portui::SW_SHOW);
-    };
-    s.vehiclesInArea = [](const _tagGPSMapMarker& area) {
+    }
+    void VehiclesInArea(const _tagGPSMapMarker& area) override {
         if (CMainLaunchers* l = Launchers()) l->ShowDevSearchFence(&area);
-    };
-    s.dispatchTo = [](int lonE6, int latE6, const std::vector<MapManagerServices::DispatchEntry>& list) {
+    }
+    void DispatchTo(int lonE6, int latE6, const std::vector<DispatchEntry>& list) override {
         CMainLaunchers* l = Launchers();
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         if (!dispatch || !dispatch->Wnd() || dispatch->Wnd()->IsWindowVisible()) return;
         if (auto* w = dynamic_cast<fddevcmd::CDlgSendCMD*>(dispatch->Wnd())) w->SetTargetPoint(lonE6, latE6);
         std::vector<std::pair<std::wstring, int>> devices;
-        for (const auto& e : list) devices.emplace_back(port::AnsiToWide(e.vehicleText), e.devId);
+        for (const auto& e : list) devices.emplace_back(port::AnsiToWide(e.vehicleText), e.device.value);
         dispatch->FillDevices(devices);
         dispatch->Wnd()->CenterWindow();
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
-    };
-}
+    }
+};
 
-void WireTrackWindow(CDlgPaneTrackNew& track) {
-    track.Services().vehiclesInArea = [](CWnd* parent, const _tagGPSMapMarker& area) {
+MapPageTools g_pageTools;
+
+// The session's side of the track window's commands.
+class TrackWindowHost final : public ITrackWindowHost {
+public:
+    void VehiclesInArea(CWnd& parent, const _tagGPSMapMarker& area) override {
         if (!g_areaSearch) {
-            auto dlg = std::make_unique<CDlgDevSearchFenceMulti>(parent);
-            if (!dlg->Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, parent)) return;
+            auto dlg = std::make_unique<CDlgDevSearchFenceMulti>(&parent);
+            if (!dlg->Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, &parent)) return;
             dlg->ShowWindow(portui::SW_HIDE);
             dlg->SetMapPane(TrackMap());
             g_areaSearch = std::move(dlg);
@@ -319,62 +340,72 @@ void WireTrackWindow(CDlgPaneTrackNew& track) {
         g_areaSearch->CenterWindow();
         g_areaSearch->ShowWindow(portui::SW_SHOW);
         g_areaSearch->BringWindowToTop();
-    };
-    if (CDlgPaneTrackInfo* info = track.GetTrackInfo()) {
-        // a point's recordings: the top bar opens the recording page (its search window
-        // takes the span once it exists)
-        info->recordSearch = [] {
-            if (auto* tag = g_frame ? static_cast<fdtopbar::CDlgTopTag*>(g_frame->GetDlgTopTag()) : nullptr)
-                tag->OnRecordPage();
-        };
     }
-    if (CDlgPaneTrackBackControl* control = track.GetTrackBackControl()) {
-        control->SetEdition(&CVersionForUndefine::Instance());
-        TrackControlServices& s = control->Services();
-        s.runLineDialog = [control](const std::wstring& lons, const std::wstring& lats, _tagGPSMapLine& line) {
-            return RunNewObjectDialog(control, 4, lons, lats, L"FF0000", nullptr, &line);
-        };
-        s.addUserLine = [](const _tagGPSMapLine& line) {
-            if (CDlgPaneMap* map = MainMap()) map->InsertLine(line, portui::TRUE);
-            if (CDlgPaneEvent* event = EventPane()) event->AddMapLine(line);
-        };
+    bool RunLineDialog(CWnd& parent, const std::wstring& lons, const std::wstring& lats,
+                       _tagGPSMapLine& line) override {
+        return RunNewObjectDialog(&parent, 4, lons, lats, L"FF0000", nullptr, &line);
     }
-}
+    void AddUserLine(const _tagGPSMapLine& line) override {
+        if (CDlgPaneMap* map = MainMap()) map->InsertLine(line, portui::TRUE);
+        if (CDlgPaneEvent* event = EventPane()) event->AddMapLine(line);
+    }
+    // The recording page searches the vehicle's recordings over the track's span.
+    void SearchRecordings(const _tagTrackPlayInfo& track) override {
+        auto* tag = g_frame ? static_cast<fdtopbar::CDlgTopTag*>(g_frame->GetDlgTopTag()) : nullptr;
+        if (!tag) return;
+        tag->OnRecordPage();
+        if (track.vehicle.empty()) return;  // no track asked for: the page alone
+        fdrecord::CDlgRecSearch* page = g_frame->GetDlgRecSearch();
+        fdrecord::CDlgRecSearchCondition* condition = page ? page->GetSearchCondition() : nullptr;
+        if (!condition) {
+            CLogFileA::GetInstance()->WriteLog(2, "Track window: the recording page has no search to take the track");
+            return;
+        }
+        condition->SearchFromTrack(QtTime(track.begin), QtTime(track.end), QString::fromStdWString(track.vehicle));
+    }
+
+private:
+    static QDateTime QtTime(const SYSTEMTIME& t) {
+        return QDateTime(QDate(t.wYear, t.wMonth, t.wDay), QTime(t.wHour, t.wMinute, t.wSecond));
+    }
+};
+
+TrackWindowHost g_trackHost;
 
 // What the alarm markers, the monitor list and the event pane's lists draw on the map.
-void WireAlarmMapHooks() {
-    MapPaneHooks& h = MainMapPane();
-    h.insertVehicleEx = [](const std::wstring& name, int icon, int alarmType) {
+class MainMapView final : public IMainMapView {
+public:
+    int InsertVehicleEx(const std::wstring& name, int icon, int alarmType) override {
         CDlgPaneMap* map = MainMap();
         CDlgPaneMap::EntryHandle entry = 0;
         if (!map || !map->InsertVehicleEx(&entry, name, icon, alarmType)) return 0;
         return int(entry);
-    };
-    h.updateVehicleText = [](int id, const std::wstring& lng, const std::wstring& lat, const std::wstring& time,
-                             const std::wstring& popup) {
+    }
+    void UpdateVehicleText(int id, const std::wstring& lng, const std::wstring& lat, const std::wstring& time,
+                           const std::wstring& popup) override {
         if (CDlgPaneMap* map = MainMap()) map->UpdateVehicleText(uint32_t(id), lng, lat, time, popup);
-    };
-    h.selectVehicle = [](int id) {
+    }
+    void SelectVehicle(int id) override {
         if (CDlgPaneMap* map = MainMap()) map->SelectVehicle(uint32_t(id));
-    };
-    h.deleteVehicle = [](int id) {
+    }
+    void DeleteVehicle(int id) override {
         if (CDlgPaneMap* map = MainMap()) map->DeleteVehicle(uint32_t(id));
-    };
-    h.addVehicle = [](int vehiId) {
+    }
+    int AddVehicle(fleetbase::VehicleId vehicle) override {
         CDlgPaneMap* map = MainMap();
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+        const FleetHandle handle = fleetbase::VehicleHandle(vehicle);
         CDlgPaneMap::EntryHandle entry = 0;
-        if (map && vehicle) map->AddVehicle(&entry, vehicle, 0);
+        if (map && handle) map->AddVehicle(&entry, handle, 0);
         return int(entry);
-    };
-    h.updateVehicle = [](int entry, const MapPaneHooks::VehicleMark& m) {
+    }
+    void UpdateVehicle(int entry, const VehicleMark& m) override {
         if (CDlgPaneMap* map = MainMap())
             map->MoveVehicle(uint32_t(entry), {m.lonE6, m.latE6, m.heading, m.image, m.placed});
-    };
-    h.showVehicle = [](int entry) {
+    }
+    void ShowVehicle(int entry) override {
         if (CDlgPaneMap* map = MainMap()) map->ShowVehicle(uint32_t(entry));
-    };
-    h.insertMarker = [](int id, int kind, bool show) {
+    }
+    void InsertMarker(int id, int kind, bool show) override {
         _tagGPSMapMarker m{};
         const bool point = kind == 1;
         if (!show || !(point ? COMMONMYMAP_FindMapPoint(id, m) : COMMONMYMAP_FindMapMarker(id, m))) return;
@@ -382,45 +413,47 @@ void WireAlarmMapHooks() {
             map->DeleteMarker(id);
             map->InsertMarker(m, point ? portui::TRUE : portui::FALSE, portui::TRUE);
         }
-    };
-    h.deleteMarker = [](int id) {
+    }
+    void DeleteMarker(int id) override {
         for (CDlgPaneMap* map : ObjectMaps()) map->DeleteMarker(id);
-    };
-    h.insertLine = [](int id, bool show) {
+    }
+    void InsertLine(int id, bool show) override {
         auto line = std::make_unique<_tagGPSMapLine>();
         if (!show || !COMMONMYMAP_FindMapLine(id, *line)) return;
         for (CDlgPaneMap* map : ObjectMaps()) {
             map->DeleteLine(id);
             map->InsertLine(*line, portui::TRUE);
         }
-    };
-    h.deleteLine = [](int id) {
+    }
+    void DeleteLine(int id) override {
         for (CDlgPaneMap* map : ObjectMaps()) map->DeleteLine(id);
-    };
-    h.selectMarker = [](int id, int point) {
+    }
+    void SelectMarker(int id, int point) override {
         if (CDlgPaneMap* map = MainMap()) map->SelectMarker(id, point ? portui::TRUE : portui::FALSE);
-    };
-    h.centerOnLine = [](int id) {
+    }
+    void CenterOnLine(int id) override {
         if (CDlgPaneMap* map = MainMap()) map->CenterOnLine(id);
-    };
-    h.isRegionShown = [](int id) {
+    }
+    bool IsRegionShown(int id) override {
         CDlgPaneMap* map = MainMap();
         return map && map->IsRegionShown(id);
-    };
-    h.selectRegion = [](int id) {
+    }
+    void SelectRegion(int id) override {
         if (CDlgPaneMap* map = MainMap()) map->SelectRegion(id);
-    };
-    h.insertRegion = [](int id) {
+    }
+    void InsertRegion(int id) override {
         CDlgPaneMap* map = MainMap();
         if (!map) return;
         _tagAdministrativeRegions region{};
         if (!COMMONMYMAP_FindAdministiveRegion(100000 - id, region)) region.nID = id;
         map->InsertRegion(region);
-    };
-    h.deleteRegion = [](int id) {
+    }
+    void DeleteRegion(int id) override {
         if (CDlgPaneMap* map = MainMap()) map->DeleteRegion(id);
-    };
-}
+    }
+};
+
+MainMapView g_mainMapView;
 
 // The event pane's map object commands: edit an object, keep the area upload's list.
 void WireEventPaneObjects() {
@@ -482,11 +515,19 @@ void WireFenceLinks() {
 void WireMaps(CCorvanaDlg& frame) {
     g_frame = &frame;
     for (CDlgPaneMap* map : {MainMap(), TrackMap()})
-        if (map) WireMapPane(*map);
+        if (map) {
+            g_mapHosts.push_back(std::make_unique<MapPaneHost>(*map));
+            map->Link(g_mapHosts.back().get());
+        }
     if (CDlgMain* main = frame.GetDlgMain())
-        if (auto* box = static_cast<CDlgPaneMapManager*>(main->GetPaneMapManager())) WireMapManager(*box);
-    if (CDlgPaneTrackNew* track = frame.GetPaneTrack()) WireTrackWindow(*track);
-    WireAlarmMapHooks();
+        if (auto* box = static_cast<CDlgPaneMapManager*>(main->GetPaneMapManager())) box->Link(&g_pageTools);
+    if (CDlgPaneTrackNew* track = frame.GetPaneTrack()) {
+        if (CDlgPaneTrackBackControl* control = track->GetTrackBackControl())
+            control->SetEdition(&CVersionForUndefine::Instance());
+        track->Link(&g_trackHost);
+    }
+    CAlarmMarkerManager::Instance().LinkMap(&g_mainMapView);
+    if (CDlgPaneEvent* events = EventPane()) events->LinkMap(&g_mainMapView);
     WireEventPaneObjects();
     WireFenceLinks();
     // the device search box of the track window hands its vehicle to the track pane
@@ -510,24 +551,21 @@ void UnwireMaps() {
     if (g_areaSearch) g_areaSearch->DestroyWindow();
     g_areaSearch.reset();
     GetFencePaneLinks() = {};
-    MainMapPane() = {};
+    CAlarmMarkerManager::Instance().LinkMap(nullptr);
+    if (CDlgPaneEvent* events = EventPane()) events->LinkMap(nullptr);
     if (auto* events = g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr) {
         events->Hooks().editMapObject = {};
         events->Hooks().areaUpload = {};
     }
     for (CDlgPaneMap* map : {MainMap(), TrackMap()})
-        if (map) map->Services() = {};
+        if (map) map->Link(nullptr);
+    g_mapHosts.clear();
     if (g_frame && g_frame->GetDlgMain())
         if (auto* box = static_cast<CDlgPaneMapManager*>(g_frame->GetDlgMain()->GetPaneMapManager()))
-            box->Services() = {};
+            box->Link(nullptr);
     if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) {
-        track->Services() = {};
-        if (CDlgPaneTrackInfo* info = track->GetTrackInfo()) info->recordSearch = {};
-        if (CDlgPaneTrackBackControl* control = track->GetTrackBackControl()) {
-            control->Services().runLineDialog = {};
-            control->Services().addUserLine = {};
-            control->SetEdition(nullptr);
-        }
+        track->Link(nullptr);
+        if (CDlgPaneTrackBackControl* control = track->GetTrackBackControl()) control->SetEdition(nullptr);
     }
     g_frame = nullptr;
 }

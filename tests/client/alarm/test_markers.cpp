@@ -5,7 +5,7 @@
 #include <map>
 
 #include "client/alarm/alarm_marker_manager.h"
-#include "client/alarm/map_pane_hooks.h"
+#include "fake_main_map.h"
 
 namespace {
 
@@ -57,22 +57,19 @@ protected:
         markers_.SetStore(&store_);
         store_.SetMarkerSink(&markers_);
 
-        auto& map = MainMapPane();
-        map = MapPaneHooks{};
-        map.insertVehicleEx = [this](const std::wstring&, int, int) { return ++nextMarker_; };
-        map.updateVehicleText = [this](int id, const std::wstring&, const std::wstring&, const std::wstring&,
-                                       const std::wstring& popup) { popups_[id] = popup; };
-        map.selectVehicle = [this](int id) { selected_ = id; };
-        map.deleteVehicle = [this](int id) { deleted_.push_back(id); };
+        markers_.LinkMap(&map_);
     }
     void TearDown() override {
         store_.SetMarkerSink(nullptr);
-        MainMapPane() = MapPaneHooks{};
+        markers_.LinkMap(nullptr);
     }
     bool parse_ = true;
-    int nextMarker_ = 100, selected_ = 0;
-    std::vector<int> requests_, deleted_;
-    std::map<int, std::wstring> popups_;
+    FakeMainMap map_;
+    int& nextMarker_ = map_.nextMarker;
+    int& selected_ = map_.selected;
+    std::vector<int>& deleted_ = map_.deleted;
+    std::map<int, std::wstring>& popups_ = map_.popups;
+    std::vector<int> requests_;
     CAlarmDataManager store_;
     CAlarmMarkerManager markers_;
 };

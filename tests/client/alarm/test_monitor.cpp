@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/alarm/monitor_list.h"
-#include "client/alarm/map_pane_hooks.h"
+#include "fake_main_map.h"
 
 namespace {
 
@@ -55,12 +55,8 @@ protected:
         // running-state notices name a vehicle by its fleet handle: here id + 5000
         s.vehicleOfHandle = [](FleetHandle h) { return h > 5000 ? int(h) - 5000 : 0; };
         list_.SetServices(s);
-        auto& map = MainMapPane();
-        map = MapPaneHooks{};
-        map.addVehicle = [](int id) { return 1000 + id; };
-        map.deleteVehicle = [this](int entry) { mapDeleted_.push_back(entry); };
+        list_.LinkMap(&map_);
     }
-    void TearDown() override { MainMapPane() = MapPaneHooks{}; }
 
     FakeVehicle& Vehicle(int id, bool online, uint32_t status1, bool alarm = false, int park = 0) {
         FakeVehicle& v = fleet_[id];
@@ -82,7 +78,8 @@ protected:
     std::map<int, bool> treeStale_;  // the tree's icon of the vehicle is not its current one
     std::map<int, int> mapUpdates_;
     std::map<int, int> treeUpdates_;
-    std::vector<int> mapDeleted_;
+    FakeMainMap map_;  // a vehicle's entry: 1000 + its id
+    std::vector<int>& mapDeleted_ = map_.deleted;
     bool ioNames_ = false;
     int closed_ = 0;
     uint32_t now_ = 0, step_ = 0;

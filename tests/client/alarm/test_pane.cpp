@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/alarm/map_pane_hooks.h"
+#include "fake_main_map.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/dlg_alarm_deal.h"
 #include "client/shell/vehicle_running.h"
@@ -302,11 +302,14 @@ TEST_F(PaneTest, BigMonitorChangesRunInSlicesBehindTheBusyIndicator) {
 TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestState) {
     constexpr int kVehicles = 1500;
     LoadFleet(kVehicles, true);
-    struct MapGuard {
-        MapPaneHooks saved = MainMapPane();
-        ~MapGuard() { MainMapPane() = saved; }
-    } guard;
-    std::map<int, std::vector<int>> shown;  // entry: the longitudes handed to the map
+    FakeMainMap map;
+    map.vehicleKeyBase = 100000;
+    struct MapLink {
+        CDlgPaneEvent& pane;
+        ~MapLink() { pane.LinkMap(nullptr); }
+    } link{pane_};
+    pane_.LinkMap(&map);
+    std::map<int, std::vector<int>>& shown = map.longitudes;  // entry: the longitudes handed to the map
     auto push = [](int i, int lng) {
         _GPSVehicleState s;
         std::snprintf(s.szDevIDNO, 32, "D%d", 99 + i);
@@ -316,11 +319,7 @@ TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestSta
         CVehicleRunning::Instance().OnRunning(&s);
     };
     bool movedAgain = false;
-    auto& map = MainMapPane();
-    map.addVehicle = [](int id) { return 100000 + id; };
-    map.deleteVehicle = [](int) {};
-    map.updateVehicle = [&](int entry, const MapPaneHooks::VehicleMark& m) {
-        shown[entry].push_back(m.lonE6);
+    map.afterUpdate = [&](int, const IMainMapView::VehicleMark&) {
         // vehicles 1 and 2 move again while the first notice is being worked through
         if (!movedAgain && shown.size() == 10) {
             movedAgain = true;
@@ -357,10 +356,13 @@ TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestSta
 // first, and a refresh asked for, reach the map each time.
 TEST_F(PaneTest, APushedStateReachesTheMapOnceThoughTheNoticeAndTheRoundBothRefreshIt) {
     LoadFleet(3, true);
-    struct MapGuard {
-        MapPaneHooks saved = MainMapPane();
-        ~MapGuard() { MainMapPane() = saved; }
-    } guard;
+    FakeMainMap map;
+    map.vehicleKeyBase = 100000;
+    struct MapLink {
+        CDlgPaneEvent& pane;
+        ~MapLink() { pane.LinkMap(nullptr); }
+    } link{pane_};
+    pane_.LinkMap(&map);
     auto push = [](int i, int lng, int second) {
         _GPSVehicleState s;
         std::snprintf(s.szDevIDNO, 32, "D%d", 99 + i);
@@ -370,11 +372,7 @@ TEST_F(PaneTest, APushedStateReachesTheMapOnceThoughTheNoticeAndTheRoundBothRefr
         s.Gps.nLatitude = 22500000;
         CVehicleRunning::Instance().OnRunning(&s);
     };
-    std::map<int, std::vector<int>> shown;  // entry: the longitudes handed to the map
-    auto& map = MainMapPane();
-    map.addVehicle = [](int id) { return 100000 + id; };
-    map.deleteVehicle = [](int) {};
-    map.updateVehicle = [&](int entry, const MapPaneHooks::VehicleMark& m) { shown[entry].push_back(m.lonE6); };
+    std::map<int, std::vector<int>>& shown = map.longitudes;  // entry: the longitudes handed to the map
     for (int i = 1; i <= 3; ++i) {
         pane_.AddVehiRunning(i);
         pane_.UpdateVehiRunning(i);  // on the map (no position yet: nothing drawn)
@@ -454,12 +452,13 @@ TEST_F(PaneTest, DraggingVehiclesOverThePaneAddsThemToMonitoring) {
 namespace {
 
 TEST_F(PaneTest, MapObjectCheckBoxesShowAndHideTheObjects) {
-    std::vector<std::string> calls;
-    auto& map = MainMapPane();
-    map = MapPaneHooks{};
-    map.insertMarker = [&](int id, int kind, bool) { calls.push_back("insert " + std::to_string(id) + "/" + std::to_string(kind)); };
-    map.deleteMarker = [&](int id) { calls.push_back("delete " + std::to_string(id)); };
-    map.selectMarker = [&](int id, int point) { calls.push_back("select " + std::to_string(id) + "/" + std::to_string(point)); };
+    FakeMainMap map;
+    struct MapLink {
+        CDlgPaneEvent& pane;
+        ~MapLink() { pane.LinkMap(nullptr); }
+    } link{pane_};
+    pane_.LinkMap(&map);
+    std::vector<std::string>& calls = map.calls;
     _tagGPSMapMarker point{};
     point.nID = 7;
     point.nClass = 1;
@@ -498,7 +497,6 @@ TEST_F(PaneTest, MapObjectCheckBoxesShowAndHideTheObjects) {
     pane_.UpdateMapMarker(other);
     EXPECT_EQ(calls, (std::vector<std::string>{"delete 9", "insert 9/0"}));
     EXPECT_EQ(pane_.MyMapList().GetItemCount(), 1);
-    map = MapPaneHooks{};
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/alarm/map_pane_hooks.h"
+#include "client/alarm/main_map_view.h"
 #include "event_pane_texts.h"
 #include "dlg_alarm_deal.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -234,9 +234,8 @@ void CDlgPaneEvent::CreateLists() {
         return row >= 0 && row < int(mapObjs_.size()) && mapObjs_[size_t(row)].checked ? 1 : 0;
     };
     regionList_.checkOf = [this](int row) {
-        auto& map = MainMapPane();
         const int id = RegionText(row, 0).toInt();
-        return map.isRegionShown && id && map.isRegionShown(id) ? 1 : 0;
+        return map_ && id && map_->IsRegionShown(id) ? 1 : 0;
     };
 }
 

@@ -38,6 +38,8 @@
 #include "foundation/controls/cx_button.h"
 #include "foundation/controls/ole_drop_target_ex.h"
 
+class IMainMapView;
+
 class CDlgAlarmDeal;
 
 class CDlgPaneEvent : public fdclient::CSkinPngDlg {
@@ -151,6 +153,13 @@ public:
     // The calls into the other panes and the main window's windows (set by the main
     // window while its panes exist).
     EventPaneHooks& Hooks() { return hooks_; }
+    // The main map the monitored vehicles, alarm markers and map objects are drawn on
+    // (optional: null draws nothing).
+    void LinkMap(IMainMapView* map) {
+        map_ = map;
+        monitor_.LinkMap(map);
+    }
+    bool IsMapLinked() const { return map_ != nullptr; }
     // The window that lays the pane out follows a height the operator dragged the
     // pane's top edge to (called while the drag runs).
     std::function<void(int height)> onHeightDragged;
@@ -258,6 +267,9 @@ private:
     // Tells the alarm handling window to show row `index` (clamped) when it exists.
     void RefreshAlarmDeal(int index);
     void ApplyAlarmCount();
+    // A new alarm went in at row 0: the rows the operator selected (and the selection
+    // mark and focus) move down with their alarms; one pushed out at the end loses them.
+    void FollowInsertedAlarm();
     void ClearAlarms();
     portui::LRESULT OnAlarmHandled(int flags, const char* identity);
     bool VehicleOfAlarm(const _tagGPSVehicleAlarm& a, FleetHandle* device, FleetHandle* vehicle) const;
@@ -323,6 +335,7 @@ private:
     bool alarmCountPending_ = false;  // the platform's handle of the one deletion request
 
     CMonitorList monitor_;
+    IMainMapView* map_ = nullptr;
     bool exportingMonitor_ = false;
     uint32_t lastRefresh_ = 0;
     // the recount of every row, on this thread a slice at a time: a fleet reload frees

@@ -4,7 +4,7 @@
 #include <QtCore/QString>
 
 #include "client/alarm/alarm_plugin_mgr.h"
-#include "client/alarm/map_pane_hooks.h"
+#include "client/alarm/main_map_view.h"
 #include "dlg_pane_event.h"
 #include "event_pane_hooks.h"
 #include "event_pane_texts.h"
@@ -43,7 +43,8 @@ void CDlgPaneEvent::AddAlarm(const _tagGPSVehicleAlarm* record) {
     // and the answer lands in the row.
     if (IsValidGPS(record->Gps) && COMMONINI_ReadIniInt(kIniParseAddress) == 0)
         COMMONADDRPARSE_GetGPSAddress(record->Gps.nLongitude, record->Gps.nLatitude, address);
-    Store().AddAlarm(record, address);
+    // (an end folded into its start's row moves no row)
+    const bool inserted = Store().AddAlarm(record, address);
     // a burst of alarms updates the list at most every 100 ms
     if (port::GetTickCount() - lastAlarmCount_ >= kCountPeriodMs) {
         ApplyAlarmCount();
@@ -51,12 +52,32 @@ void CDlgPaneEvent::AddAlarm(const _tagGPSVehicleAlarm* record) {
         alarmCountPending_ = true;
         SetTimer(kTimerAlarmCount, kCountPeriodMs);
     }
+    if (!inserted) return;
+    FollowInsertedAlarm();
     // the new alarm went in at row 0: the handling window follows the alarm it shows
     // (it reads the list, so the list's count goes first)
     if (deal_ && deal_->m_hWnd && deal_->IsWindowVisible()) {
         ApplyAlarmCount();
         deal_->OnAlarmAdded();
     }
+}
+
+void CDlgPaneEvent::FollowInsertedAlarm() {
+    const std::vector<int> selected = alarmList_.GetSelectedRows();
+    const int mark = alarmList_.GetSelectionMark();
+    const int focus = alarmList_.GetNextItem(-1, LVNI_FOCUSED);
+    if (selected.empty() && mark < 0 && focus < 0) return;
+    // the list holds the new row before the marks move onto the rows below
+    ApplyAlarmCount();
+    const int rows = alarmList_.GetItemCount();
+    for (int r : selected) alarmList_.SetItemState(r, 0, LVIS_SELECTED);
+    for (int r : selected)
+        if (r + 1 < rows) alarmList_.SetItemState(r + 1, LVIS_SELECTED, LVIS_SELECTED);
+    if (focus >= 0) {
+        alarmList_.SetItemState(focus, 0, LVIS_FOCUSED);
+        if (focus + 1 < rows) alarmList_.SetItemState(focus + 1, LVIS_FOCUSED, LVIS_FOCUSED);
+    }
+    alarmList_.SetSelectionMark(mark >= 0 && mark + 1 < rows ? mark + 1 : -1);
 }
 
 CDlgAlarmDeal* CDlgPaneEvent::GetAlarmDeal() {
@@ -129,11 +150,9 @@ LRESULT CDlgPaneEvent::OnAlarmHandled(int flags, const char* identity) {
 void CDlgPaneEvent::OnAlarmClick(int row) {
     const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
     if (!a) return;
-    auto& map = MainMapPane();
     if (a->nAlarmType == 35 || a->nAlarmType == 36 || a->nAlarmType == 38) {
         int marker = 0;
-        if (CAlarmMarkerManager::Instance().FindMarker(a, &marker) && marker && map.selectVehicle)
-            map.selectVehicle(marker);
+        if (CAlarmMarkerManager::Instance().FindMarker(a, &marker) && marker && map_) map_->SelectVehicle(marker);
         return;
     }
     FleetHandle device, vehicle;
@@ -142,7 +161,7 @@ void CDlgPaneEvent::OnAlarmClick(int row) {
     auto& h = hooks_;
     if (h.selectDevice) h.selectDevice(vehiId);
     if (const CMonitorList::Row* r = monitor_.Find(vehiId)) {
-        if (r->mapEntry && map.showVehicle) map.showVehicle(r->mapEntry);
+        if (r->mapEntry && map_) map_->ShowVehicle(r->mapEntry);
         if (h.setStatusDevice) h.setStatusDevice(COMMONDEV_GetDevInt(device, 1));
     }
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <QtCore/QString>
 
-#include "client/alarm/map_pane_hooks.h"
+#include "client/alarm/main_map_view.h"
 #include "dlg_pane_event.h"
 #include "event_pane_texts.h"
 #include "event_pane_hooks.h"
@@ -99,10 +99,9 @@ void CDlgPaneEvent::SetupMonitor() {
         if (auto& f = hooks_.updateDevice) f(id);
     };
     s.updateOnMap = [this](int entry, int id, uint64_t& handed) {
-        auto& map = MainMapPane();
         FleetHandle v = KnownVehicle(id);
         const _tagGPSVehicleGps* gps = Gps(v);
-        if (!map.updateVehicle || !gps) return;
+        if (!map_ || !gps) return;
         // (a refresh for pushed states comes from the row's refresh, which has just
         // taken the vehicle's map image)
         const CMonitorList::Row* row = stateDriven_ ? monitor_.Find(id) : nullptr;
@@ -121,13 +120,13 @@ void CDlgPaneEvent::SetupMonitor() {
         digest.Add(&online, sizeof online);
         if (stateDriven_ && handed == digest.value()) return;
         handed = digest.value();
-        MapPaneHooks::VehicleMark mark;
+        IMainMapView::VehicleMark mark;
         mark.placed = gps->IsFixValid() || gps->IsLastPosition();
         mark.lonE6 = gps->nLongitude;
         mark.latE6 = gps->nLatitude;
         mark.heading = int(gps->Heading());
         mark.image = image;
-        map.updateVehicle(entry, mark);
+        map_->UpdateVehicle(entry, mark);
     };
     s.closeChannelIfIdle = [] {
         if (CVehicleRunning::Instance().IsEmpty()) CVehicleRunning::Instance().Close();
@@ -362,7 +361,7 @@ void CDlgPaneEvent::LocateVehiRunning(int vehiId) {
     monitor_.EnsureOnMap(*row);
     FleetHandle v = Vehicle(vehiId);
     if (row->mapEntry && v && Gps(v) && row->shown) {
-        if (auto& f = MainMapPane().showVehicle) f(row->mapEntry);
+        if (map_) map_->ShowVehicle(row->mapEntry);
         FleetHandle main = MainDevice(v);
         if (auto& f = hooks_.setStatusDevice; f && main) f(COMMONDEV_GetDevInt(main, 1));
     }
@@ -374,9 +373,8 @@ void CDlgPaneEvent::OnMonitorClick(int row) {
     const int id = r->vehicleId;
     CMonitorList::Row* mutableRow = monitor_.Find(id);
     monitor_.EnsureOnMap(*mutableRow);
-    auto& map = MainMapPane();
     auto& h = hooks_;
-    if (mutableRow->mapEntry && mutableRow->shown && Gps(Vehicle(id)) && map.showVehicle) map.showVehicle(mutableRow->mapEntry);
+    if (mutableRow->mapEntry && mutableRow->shown && Gps(Vehicle(id)) && map_) map_->ShowVehicle(mutableRow->mapEntry);
     if (h.selectDevice) h.selectDevice(id);
     FleetHandle main = MainDevice(Vehicle(id));
     if (h.setStatusDevice && main) h.setStatusDevice(COMMONDEV_GetDevInt(main, 1));

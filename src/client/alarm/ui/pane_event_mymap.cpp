@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "client/alarm/map_pane_hooks.h"
+#include "client/alarm/main_map_view.h"
 #include "dlg_pane_event.h"
 #include "event_pane_texts.h"
 #include "event_pane_hooks.h"
@@ -129,12 +129,11 @@ void CDlgPaneEvent::AddMapLine(const _tagGPSMapLine& line) {
 }
 
 void CDlgPaneEvent::UpdateMapMarker(const _tagGPSMapMarker& marker) {
-    auto& map = MainMapPane();
     const bool point = marker.nClass == 1;
-    if (map.deleteMarker) map.deleteMarker(marker.nID);
+    if (map_) map_->DeleteMarker(marker.nID);
     if (point) COMMONMYMAP_AddMapPoint(&marker);
     else COMMONMYMAP_AddMapMarker(&marker);
-    if (map.insertMarker) map.insertMarker(marker.nID, point ? 1 : 0, true);
+    if (map_) map_->InsertMarker(marker.nID, point ? 1 : 0, true);
     if (!point)
         if (auto& f = hooks_.areaUpload) f(marker.nID, 1);
     const int row = FindMapObjRow(marker.nID);
@@ -146,9 +145,10 @@ void CDlgPaneEvent::UpdateMapMarker(const _tagGPSMapMarker& marker) {
 }
 
 void CDlgPaneEvent::UpdateMapLine(const _tagGPSMapLine& line) {
-    auto& map = MainMapPane();
-    if (map.deleteLine) map.deleteLine(line.nID);
-    if (map.insertLine) map.insertLine(line.nID, true);
+    if (map_) {
+        map_->DeleteLine(line.nID);
+        map_->InsertLine(line.nID, true);
+    }
     COMMONMYMAP_AddMapLine(&line);
     const int row = FindMapObjRow(line.nID);
     if (row < 0) return;
@@ -159,22 +159,22 @@ void CDlgPaneEvent::UpdateMapLine(const _tagGPSMapLine& line) {
 }
 
 void CDlgPaneEvent::ShowMapObj(const MapObjRow& row, bool show) {
-    auto& map = MainMapPane();
+    if (!map_) return;
     if (row.key == kKeyLine) {
         if (show) {
             static _tagGPSMapLine line;  // 220 KB: kept off the stack
-            if (COMMONMYMAP_FindMapLine(row.id, line) && map.insertLine) map.insertLine(row.id, true);
-        } else if (map.deleteLine) {
-            map.deleteLine(row.id);
+            if (COMMONMYMAP_FindMapLine(row.id, line)) map_->InsertLine(row.id, true);
+        } else {
+            map_->DeleteLine(row.id);
         }
         return;
     }
     if (show) {
         _tagGPSMapMarker m{};
         const bool found = row.key == kKeyPoint ? COMMONMYMAP_FindMapPoint(row.id, m) : COMMONMYMAP_FindMapMarker(row.id, m);
-        if (found && map.insertMarker) map.insertMarker(row.id, row.key == kKeyPoint ? 1 : 0, true);
-    } else if (map.deleteMarker) {
-        map.deleteMarker(row.id);
+        if (found) map_->InsertMarker(row.id, row.key == kKeyPoint ? 1 : 0, true);
+    } else {
+        map_->DeleteMarker(row.id);
     }
 }
 
@@ -187,10 +187,10 @@ void CDlgPaneEvent::OnMyMapClick(int row, int sub) {
         myMapList_.RedrawItems(row, row);
         if (!r.checked) return;
     }
-    auto& map = MainMapPane();
-    if (r.key == kKeyPoint && map.selectMarker) map.selectMarker(r.id, 1);
-    else if (r.key == kKeyMarker && map.selectMarker) map.selectMarker(r.id, 0);
-    else if (r.key == kKeyLine && map.centerOnLine) map.centerOnLine(r.id);
+    if (!map_) return;
+    if (r.key == kKeyPoint) map_->SelectMarker(r.id, 1);
+    else if (r.key == kKeyMarker) map_->SelectMarker(r.id, 0);
+    else if (r.key == kKeyLine) map_->CenterOnLine(r.id);
 }
 
 void CDlgPaneEvent::OnMyMapMenu(int row) {
@@ -235,11 +235,10 @@ void CDlgPaneEvent::OnMarkerDeleted(void* reply) {
                 myMapList_.SetItemCountEx(int(mapObjs_.size()));
                 myMapList_.Invalidate();
             }
-            auto& map = MainMapPane();
             if (line) {
-                if (map.deleteLine) map.deleteLine(id);
+                if (map_) map_->DeleteLine(id);
             } else {
-                if (map.deleteMarker) map.deleteMarker(id);
+                if (map_) map_->DeleteMarker(id);
                 if (auto& f = hooks_.areaUpload) f(id, 2);
             }
             fdclient::ShowMsgTipById(10031);
@@ -268,14 +267,10 @@ void CDlgPaneEvent::OnRegionClick(int row, int sub) {
     if (row < 0 || row >= regionCount_) return;
     const _tagAdministrativeRegions* r = CAdministrativeRegionMgr::Instance().GetSelRegion(row);
     if (!r) return;
-    auto& map = MainMapPane();
-    if (sub != 0) {
-        if (map.selectRegion) map.selectRegion(r->nID);
-    } else if (map.isRegionShown && map.isRegionShown(r->nID)) {
-        if (map.deleteRegion) map.deleteRegion(r->nID);
-    } else if (map.insertRegion) {
-        map.insertRegion(r->nID);
-    }
+    if (!map_) return;
+    if (sub != 0) map_->SelectRegion(r->nID);
+    else if (map_->IsRegionShown(r->nID)) map_->DeleteRegion(r->nID);
+    else map_->InsertRegion(r->nID);
     regionList_.RedrawItems(row, row);
 }
 

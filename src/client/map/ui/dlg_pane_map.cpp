@@ -138,7 +138,7 @@ void CDlgPaneMap::OnTimer(UINT_PTR id) {
             if (fdclient::ShowMsgTipById(27080, {}, 1) == IDOK) {
                 wchar_t url[1024];
                 std::swprintf(url, 1024, L"%lsdownload.html", COMMONAPP_GetWebUrl().c_str());
-                if (services_.openUrl) services_.openUrl(url);
+                if (IMapPaneHost* host = Host("download page")) host->OpenUrl(url);
                 SetTimer(kTimerMainMap, 3000);
             }
             return;
@@ -306,6 +306,14 @@ void CDlgPaneMap::SetVehicleMenu(uint32_t key, FleetHandle vehicle) {
     CMenuManager::Instance().SetMapVehiMenu(vehicle);
     q.mapVehiMenu = std::move(oldMenu);
     q.mapVehiItem = std::move(oldItem);
+    // the main map opens the short message window for a vehicle whose device has a SIM
+    if (mode_ == 1 && SmsDevice(vehicle))
+        MAP_SetVehiMenu(map, key, kMenuGroupSms, Text(61002).toStdWString().c_str(), 0);
+}
+
+FleetHandle CDlgPaneMap::SmsDevice(FleetHandle vehicle) {
+    const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 6) : FleetHandle{};
+    return device && !COMMONDEV_GetDevStr(device, 4).empty() ? device : FleetHandle{};
 }
 
 BOOL CDlgPaneMap::InsertVehicleEx(EntryHandle* entry, const std::wstring& name, int icon, int alarmType) {
@@ -630,17 +638,18 @@ void CDlgPaneMap::OnMapTool(int code, const std::wstring& t1, const std::wstring
             fdclient::ShowMsgTipById(80015);
             return;
         }
-        if (!services_.runMarkerDialog) return;
+        IMapPaneHost* host = Host("marker dialog");
+        if (!host) return;
         _tagGPSMapMarker marker{};
         if (code == 9) {
             auto line = std::make_unique<_tagGPSMapLine>();
-            if (!services_.runMarkerDialog(code, t1, t2, t3, marker, line.get())) return;
+            if (!host->RunMarkerDialog(code, t1, t2, t3, marker, line.get())) return;
             InsertLine(*line, TRUE);
-            if (services_.addEventLine) services_.addEventLine(*line);
+            host->AddEventLine(*line);
         } else {
-            if (!services_.runMarkerDialog(code, t1, t2, t3, marker, nullptr)) return;
+            if (!host->RunMarkerDialog(code, t1, t2, t3, marker, nullptr)) return;
             InsertMarker(marker, code == 1, TRUE);
-            if (services_.addEventMarker) services_.addEventMarker(marker);
+            host->AddEventMarker(marker);
         }
         return;
     }
@@ -656,7 +665,7 @@ void CDlgPaneMap::OnMapTool(int code, const std::wstring& t1, const std::wstring
         return;
     }
     case 5:
-        if (services_.toggleFullScreen) services_.toggleFullScreen();
+        if (IMapPaneHost* host = Host("full screen")) host->ToggleFullScreen();
         return;
     case 6: {
         CMenu menu;
@@ -704,12 +713,12 @@ void CDlgPaneMap::OnConfigReply(PLATLINK_MngMsg* msg) {
 void CDlgPaneMap::SwitchMapType(int type) {
     if (type == COMMONINI_ReadIniInt(9)) return;
     if (COMMONINI_ReadIniInt(9) == 1 && MAP_IsInstallMapInfo() == 1) {
-        if (fdclient::ShowMsgTipById(27081, {}, 1) == IDOK && services_.openUrl)
-            services_.openUrl(COMMONAPP_GetWebUrl() + L"download.html");
+        if (fdclient::ShowMsgTipById(27081, {}, 1) == IDOK)
+            if (IMapPaneHost* host = Host("download page")) host->OpenUrl(COMMONAPP_GetWebUrl() + L"download.html");
     }
     if (fdclient::ShowMsgTipById(39054, {}, 1) != IDOK) return;
     COMMONINI_WriteIniInt(9, type);
-    if (services_.restartClient) services_.restartClient();
+    if (IMapPaneHost* host = Host("restart")) host->RestartClient();
 }
 
 void CDlgPaneMap::OnMenuPick(uint32_t key, int group, int item) {
@@ -725,34 +734,44 @@ void CDlgPaneMap::OnMenuPick(uint32_t key, int group, int item) {
         if (parent) parent->SendMessage(WM_MAP_DISPATCH_POINT, WPARAM(key), 0);
     } else if (group == 1) {
         if (parent) parent->SendMessage(WM_MAP_RES_SEARCH, WPARAM(key), 0);
-    } else if (services_.alarmMarkerMenu) {
-        services_.alarmMarkerMenu(key, group);
+    } else if (IMapPaneHost* host = Host("alarm marker menu")) {
+        host->AlarmMarkerMenu(key, group);
     }
 }
 
+IMapPaneHost* CDlgPaneMap::Host(const char* what) const {
+    if (!host_) CLogFileA::GetInstance()->WriteLog(2, "Map pane (mode %d): not linked, %s not done", mode_, what);
+    return host_;
+}
+
 void CDlgPaneMap::OnVehicleMenu(FleetHandle vehicle, int group, int item) {
+    if (group == kMenuGroupSms) {
+        // the page adds the vehicle's device to the short message window and shows it
+        if (const FleetHandle device = SmsDevice(vehicle); device && GetParent())
+            GetParent()->SendMessage(WM_MAP_SMS_DEVICE, WPARAM(device), 0);
+        return;
+    }
     const bool a52 = COMMONVEHICLE_GetDevInt(vehicle, 52) != 0, a55 = COMMONVEHICLE_GetDevInt(vehicle, 55) != 0;
     if (a52 || a55) {
         const int channel = a52 ? item : 0;
+        IMapPaneHost* host = Host("vehicle menu");
+        if (!host) return;
         switch (group) {
         case 0:
-            if (services_.openLive) services_.openLive(vehicle, channel);
+            host->OpenLive(vehicle, channel);
             break;
         case 1:
-            if (services_.talkback) services_.talkback(vehicle, COMMONVEHICLE_GetDevInfo(vehicle, 9));
+            host->Talkback(vehicle, COMMONVEHICLE_GetDevInfo(vehicle, 9));
             break;
         case 2:
-            if (services_.monitor) services_.monitor(COMMONVEHICLE_GetDevInfo(vehicle, 9), item == 0 ? 98 : item - 1);
+            host->Monitor(COMMONVEHICLE_GetDevInfo(vehicle, 9), item == 0 ? 98 : item - 1);
             break;
         case 3:
-            if (services_.snapshot) services_.snapshot(vehicle, channel);
+            host->Snapshot(vehicle, channel);
             break;
         case 4:
         case 5:
-            if (services_.deviceCommand) {
-                const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, group == 4 ? 6 : 7);
-                services_.deviceCommand(device, item);
-            }
+            host->DeviceCommand(COMMONVEHICLE_GetDevInfo(vehicle, group == 4 ? 6 : 7), item);
             break;
         default:
             break;
@@ -767,7 +786,8 @@ void CDlgPaneMap::OnVehicleMenu(FleetHandle vehicle, int group, int item) {
 }
 
 void CDlgPaneMap::OnDispatch(int vehiId) {
-    if (!services_.openDispatch || (services_.dispatchHidden && !services_.dispatchHidden())) return;
+    IMapPaneHost* host = Host("dispatch");
+    if (!host || !host->DispatchHidden()) return;
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
     const _GPSVehicleState* run = COMMONVEHICLE_GetVehiRunning(vehicle);
     if (!run) return;
@@ -777,7 +797,7 @@ void CDlgPaneMap::OnDispatch(int vehiId) {
     const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 6);
     std::wstring name;
     if (device && COMMONMGRDEV_IsMatchDev(device, 1, 256, 17)) name = COMMONVEHICLE_GetDevStr(vehicle, 1);
-    services_.openDispatch(lon, lat, vehiId, name);
+    host->OpenDispatch(lon, lat, fleetbase::VehicleId(vehiId), name);
 }
 
 // ---- window ----

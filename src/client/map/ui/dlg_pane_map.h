@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "map_pane_services.h"
+#include "map_pane_host.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/map/map_records.h"
 #include "outside/geomap/view/geomapview.h"
@@ -37,6 +37,9 @@ public:
     static constexpr portui::UINT WM_MAP_RES_SEARCH = 0x2401;  // wparam alarm-marker key
     static constexpr portui::UINT WM_MAP_AREA_SEARCH = 0x2405;
     static constexpr portui::UINT WM_MAP_DISPATCH_POINT = 0x2406;
+    static constexpr portui::UINT WM_MAP_SMS_DEVICE = 0x2403;  // wparam device handle
+    // The main map's vehicle menu group that sends a short message to the vehicle.
+    static constexpr int kMenuGroupSms = 6;
     static constexpr portui::UINT kCmdMapType0 = 32962, kCmdMapType1 = 32963, kCmdMapType3 = 32964;
 
     using EntryHandle = uint32_t;  // also the vehicle's map key; 0: none
@@ -65,12 +68,16 @@ public:
     explicit CDlgPaneMap(portui::CWnd* parent = nullptr);
     ~CDlgPaneMap() override;
 
+    // The device a short message to the vehicle goes through (its first device, when
+    // it has a SIM number); 0 when none.
+    static FleetHandle SmsDevice(FleetHandle vehicle);
     void SetPaneMode(int mode) { mode_ = mode; }
     // The started main map pane (mode 1), null when none lives.
     static CDlgPaneMap* MainPane() { return mainPane_; }
     int GetPaneMode() const { return mode_; }
-    // The services of other panes (menus, dialogs); the defaults do nothing.
-    MapPaneServices& Services() { return services_; }
+    // The session's side of the pane's commands (null: unlinked).
+    void Link(IMapPaneHost* host) { host_ = host; }
+    bool IsLinked() const { return host_ != nullptr; }
 
     void Start();
     portui::BOOL IsMapLoaded() const;
@@ -173,7 +180,10 @@ private:
     MAP_HANDLE map_ = 0;
     bool loaded_ = false;
     bool downloadPrompt_ = true;
-    MapPaneServices services_;
+    // The host for an operator's command; logs `what` when the pane is not linked.
+    IMapPaneHost* Host(const char* what) const;
+
+    IMapPaneHost* host_ = nullptr;
     port::HandleTable<VehicleEntry> entries_;
     std::vector<uint32_t> pendingDeletes_;  // map keys of deleted entries, still on the map
     std::list<MarkerElem> markers_;

@@ -8,6 +8,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "foundation/log_file.h"
 #include "port/codepage.h"
 
 using namespace portui;
@@ -25,8 +26,8 @@ CDlgPaneMapManager::CDlgPaneMapManager(CWnd* parent)
         resShown_ = true;
         RecalcLayout();
         std::wstring lon, lat;
-        if (CAlarmMarkerManager::Instance().GetMarkerLngLat(int(w), &lon, &lat) && services_.resSearchAt)
-            services_.resSearchAt(res_.get(), lon, lat);
+        if (CAlarmMarkerManager::Instance().GetMarkerLngLat(int(w), &lon, &lat))
+            if (IMapPageTools* tools = Tools("resource search")) tools->ResSearchAt(*res_, lon, lat);
         return LRESULT(0);
     });
     MapMessage(WM_RES_SEARCH_TOGGLE, [this](WPARAM, LPARAM) {
@@ -37,11 +38,13 @@ CDlgPaneMapManager::CDlgPaneMapManager(CWnd* parent)
         return LRESULT(0);
     });
     MapMessage(WM_SMS_DEVICE, [this](WPARAM w, LPARAM) {
-        if (services_.smsToDevice) services_.smsToDevice(FleetHandle(w));
+        const FleetHandle device = FleetHandle(w);
+        if (IMapPageTools* tools = device ? Tools("short message") : nullptr)
+            tools->SmsToDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1)));
         return LRESULT(0);
     });
     MapMessage(CDlgPaneMap::WM_MAP_AREA_SEARCH, [this](WPARAM, LPARAM) {
-        if (map_ && services_.vehiclesInArea) services_.vehiclesInArea(map_->GetAreaSearch());
+        if (IMapPageTools* tools = map_ ? Tools("vehicles in area") : nullptr) tools->VehiclesInArea(map_->GetAreaSearch());
         return LRESULT(0);
     });
     MapMessage(CDlgPaneMap::WM_MAP_DISPATCH_POINT, [this](WPARAM w, LPARAM) {
@@ -90,9 +93,14 @@ void CDlgPaneMapManager::OnTimer(UINT_PTR id) {
     CDialog::OnTimer(id);
 }
 
+IMapPageTools* CDlgPaneMapManager::Tools(const char* what) {
+    if (!tools_) CLogFileA::GetInstance()->WriteLog(2, "Map page: no tools linked for the %s", what);
+    return tools_;
+}
+
 void CDlgPaneMapManager::EnsureResSearch() {
-    if (res_ || !services_.createResSearch) return;
-    res_ = services_.createResSearch(this);
+    if (res_) return;
+    if (IMapPageTools* tools = Tools("resource search")) res_ = tools->CreateResSearch(this);
 }
 
 void CDlgPaneMapManager::RecalcLayout() {
@@ -124,10 +132,12 @@ void CDlgPaneMapManager::OnSize(UINT type, int cx, int cy) {
 
 void CDlgPaneMapManager::DispatchToMarker(uint32_t key) {
     std::wstring lon, lat;
-    if (!services_.dispatchTo || !CAlarmMarkerManager::Instance().GetMarkerLngLat(int(key), &lon, &lat)) return;
+    if (!CAlarmMarkerManager::Instance().GetMarkerLngLat(int(key), &lon, &lat)) return;
+    IMapPageTools* tools = Tools("dispatch");
+    if (!tools) return;
     const int lonE6 = int(std::llround(std::wcstod(lon.c_str(), nullptr) * 1000000.0));
     const int latE6 = int(std::llround(std::wcstod(lat.c_str(), nullptr) * 1000000.0));
-    std::vector<MapManagerServices::DispatchEntry> list;
+    std::vector<IMapPageTools::DispatchEntry> list;
     int* ids = nullptr;
     int count = 0;
     COMMONMGRDEV_GetAllDeviceStatus(&ids, count);
@@ -136,10 +146,10 @@ void CDlgPaneMapManager::DispatchToMarker(uint32_t key) {
         if (!vehicle || !COMMONVEHICLE_GetDevInt(vehicle, 54) || !COMMONVEHICLE_GetDevInt(vehicle, 17)) continue;
         std::string text = port::WideToAnsi(COMMONVEHICLE_GetDevStr(vehicle, 1));
         if (text.size() > 63) text.resize(63);
-        list.push_back({ids[i], text});
+        list.push_back({fleetbase::DeviceId(ids[i]), text});
     }
     if (ids && count) LIBCOMMON_Release(ids);
-    services_.dispatchTo(lonE6, latE6, list);
+    tools->DispatchTo(lonE6, latE6, list);
 }
 
 void CDlgPaneMapManager::OnDestroy() {

@@ -2,30 +2,33 @@
 // The map page of the main window: the main map pane (mode 1) and, on demand, the
 // resource search pane beside it, laid out by the layout type; it answers what the
 // map pane asks of its parent.
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dlg_pane_map.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/ui/portui.h"
 
-// What the container asks of the main window's tools (the resource search pane,
-// the SMS, vehicles-in-fence and dispatch dialogs); the main window sets them when
-// its panes have started. Empty hooks do nothing.
-struct MapManagerServices {
-    // Creates the resource search pane (dialog 309) as a child of the container.
-    std::function<std::unique_ptr<portui::CWnd>(portui::CWnd* parent)> createResSearch;
-    // Sets the search centre of the resource search pane and searches again.
-    std::function<void(portui::CWnd* pane, const std::wstring& lon, const std::wstring& lat)> resSearchAt;
-    std::function<void(FleetHandle device)> smsToDevice;
-    std::function<void(const _tagGPSMapMarker& area)> vehiclesInArea;
+// What the map page asks of the main window's tools: the resource search pane, and
+// the short message, vehicles-in-area and dispatch windows. The session links the
+// page to them once they exist (Link); an unlinked page says so in the log instead.
+class IMapPageTools {
+public:
     struct DispatchEntry {
-        int devId;
+        fleetbase::DeviceId device;
         std::string vehicleText;  // 64 bytes at most
     };
-    // The dispatch dialog (when hidden): target in millionths of a degree, entries.
-    std::function<void(int lonE6, int latE6, const std::vector<DispatchEntry>& list)> dispatchTo;
+    virtual ~IMapPageTools() = default;
+    // Creates the resource search pane (dialog 309) as a child of the page.
+    virtual std::unique_ptr<portui::CWnd> CreateResSearch(portui::CWnd* parent) = 0;
+    // Sets the search centre of the resource search pane and searches again.
+    virtual void ResSearchAt(portui::CWnd& pane, const std::wstring& lon, const std::wstring& lat) = 0;
+    // The short message window, when hidden: the device's vehicle is added, it shows.
+    virtual void SmsToDevice(fleetbase::DeviceId device) = 0;
+    virtual void VehiclesInArea(const _tagGPSMapMarker& area) = 0;
+    // The dispatch window (when hidden): target in millionths of a degree, entries.
+    virtual void DispatchTo(int lonE6, int latE6, const std::vector<DispatchEntry>& list) = 0;
 };
 
 class CDlgPaneMapManager : public portui::CDialog {
@@ -44,7 +47,9 @@ public:
     // login has delivered the user's map configuration.
     void StartMap();
     CDlgPaneMap* GetMapPane() const { return map_.get(); }
-    MapManagerServices& Services() { return services_; }
+    // The main window's tools this page uses (null: unlinked, as before the login).
+    void Link(IMapPageTools* tools) { tools_ = tools; }
+    bool IsLinked() const { return tools_ != nullptr; }
     bool IsResSearchShown() const { return resShown_; }
     void RecalcLayout();
 
@@ -59,7 +64,9 @@ private:
 
     std::unique_ptr<CDlgPaneMap> map_;
     std::unique_ptr<portui::CWnd> res_;
-    MapManagerServices services_;
+    IMapPageTools* Tools(const char* what);
+
+    IMapPageTools* tools_ = nullptr;
     bool resShown_ = false;
     bool started_ = false;
 };

@@ -1,4 +1,5 @@
 #include "dlg_pane_track_back_control.h"
+#include "dlg_pane_track_info.h"
 
 #include <QtCore/QDateTime>
 
@@ -336,7 +337,7 @@ void CDlgPaneTrackBackControl::OnQueryFinished() {
         const bool announced = data_.totalKnown;
         data_.total = int(data_.Count());
         data_.totalKnown = true;
-        if (mode_ == 1 && services_.addPoints) services_.addPoints(data_.Points());
+        if (mode_ == 1 && pointList_) pointList_->AddPoints(data_.Points());
         if (!announced) PostParent(WM_TRACK_TOTAL, WPARAM(data_.total));
         FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(data_.vehiId);
         // the file is written and flushed off this thread

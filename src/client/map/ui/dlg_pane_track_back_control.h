@@ -22,8 +22,10 @@
 #include "foundation/controls/tip_smart.h"
 #include "outside/geomap/view/geomapview.h"
 #include "port/ui/portui.h"
+#include "track_window_host.h"
 
 class CDlgPaneMap;
+class CDlgPaneTrackInfo;
 
 namespace fdmap {
 // The edition numbers the track playback asks.
@@ -42,17 +44,6 @@ public:
     virtual int GetPlaybackInterval(int& interval, int speed) const = 0;
 };
 }  // namespace fdmap
-
-// What the control asks of its track window and of the main window's other panes
-// (set by them; empty hooks do nothing).
-struct TrackControlServices {
-    // The marker, point and line dialog in line mode: true on OK with the line filled.
-    std::function<bool(const std::wstring& lons, const std::wstring& lats, _tagGPSMapLine& line)> runLineDialog;
-    // Hands a new user line to the main map pane and the event pane's line list.
-    std::function<void(const _tagGPSMapLine& line)> addUserLine;
-    // Hands the whole track to the point list's charts (fast mode, reopened tracks).
-    std::function<void(const std::vector<_VehicleTrack_S*>& points)> addPoints;
-};
 
 class CDlgPaneTrackBackControl : public portui::CDialog {
 public:
@@ -79,7 +70,10 @@ public:
     const fdmap::IPlaybackEdition* Edition() const { return edition_; }
     // The playback step in milliseconds at a speed of 1 to 10.
     int PlayPeriod(int speed) const;
-    TrackControlServices& Services() { return services_; }
+    // The session's side of the line command (null: unlinked).
+    void Link(ITrackWindowHost* host) { host_ = host; }
+    // The point list that takes the whole track at once (fast mode, reopened tracks).
+    void SetPointList(CDlgPaneTrackInfo* list) { pointList_ = list; }
 
     void SetTrackVehicle(int vehiId);
     void SetTrackPlayInfo(const _tagTrackPlayInfo& info);
@@ -160,7 +154,8 @@ private:
     void KillPlayTimer();
 
     CDlgPaneMap* mapPane_ = nullptr;
-    TrackControlServices services_;
+    ITrackWindowHost* host_ = nullptr;
+    CDlgPaneTrackInfo* pointList_ = nullptr;
     std::unique_ptr<CDlgDevCombobox> vehicles_;
     CTrackData data_;
     std::unique_ptr<CTrackSearch> search_;

@@ -1,4 +1,5 @@
 #include "dlg_pane_track_info.h"
+#include "foundation/log_file.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QFontMetrics>
@@ -88,7 +89,13 @@ CDlgPaneTrackInfo::CDlgPaneTrackInfo(CWnd* parent)
     MapCommand(IDC_TAB_SPEED, [this] { ShowTab(1); });
     MapCommand(IDC_TAB_FUEL, [this] { ShowTab(2); });
     MapCommand(kCmdRecordSearch, [this] {
-        if (recordSearch) recordSearch();
+        if (!host_ || !control_) {
+            CLogFileA::GetInstance()->WriteLog(2, "Track points: not linked, no recordings searched");
+            return;
+        }
+        _tagTrackPlayInfo track;
+        control_->GetTrackPlayInfo(track);
+        host_->SearchRecordings(track);
     });
 }
 

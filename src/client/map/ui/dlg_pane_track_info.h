@@ -13,8 +13,11 @@
 #include "client/map/track_address_cache.h"
 #include "client/map/track_query.h"
 #include "track_charts.h"
+#include "track_window_host.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "port/ui/portui.h"
+
+class CDlgPaneTrackBackControl;
 
 class CDlgPaneTrackInfo : public portui::CDialog {
 public:
@@ -42,8 +45,12 @@ public:
     // Writes the rows to a spreadsheet (the save dialog asks where).
     void Export();
     CTrackAddressCache& Addresses() { return addresses_; }
-    // Starts the recording search at the track's span and vehicle (main window).
-    std::function<void()> recordSearch;
+    // The session's side of the recordings command, and the control whose track request
+    // gives the span and the vehicle (null: unlinked).
+    void Link(ITrackWindowHost* host, const CDlgPaneTrackBackControl* control) {
+        host_ = host;
+        control_ = control;
+    }
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
@@ -55,6 +62,8 @@ private:
     void OnRowRightClick();
 
     CTrackData* data_ = nullptr;
+    ITrackWindowHost* host_ = nullptr;
+    const CDlgPaneTrackBackControl* control_ = nullptr;
     portui::CListCtrl list_;
     CWndTrackSpeed speed_;
     CWndTrackYouliang fuel_;

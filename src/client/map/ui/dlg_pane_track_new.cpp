@@ -1,5 +1,7 @@
 #include "dlg_pane_track_new.h"
 
+#include "foundation/log_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
@@ -57,7 +59,9 @@ CDlgPaneTrackNew::CDlgPaneTrackNew(CWnd* parent)
         return LRESULT(0);
     });
     MapMessage(CDlgPaneMap::WM_MAP_AREA_SEARCH, [this](WPARAM, LPARAM) {
-        if (map_ && services_.vehiclesInArea) services_.vehiclesInArea(this, map_->GetAreaSearch());
+        if (!map_) return LRESULT(0);
+        if (host_) host_->VehiclesInArea(*this, map_->GetAreaSearch());
+        else CLogFileA::GetInstance()->WriteLog(2, "Track window: not linked, vehicles in area not searched");
         return LRESULT(0);
     });
 }
@@ -85,7 +89,7 @@ BOOL CDlgPaneTrackNew::OnInitDialog() {
     else loading_->ShowWindow(SW_HIDE);
     if (control_) {
         control_->SetMapPane(map_.get());
-        control_->Services().addPoints = [this](const std::vector<_VehicleTrack_S*>& points) { AddPoints(points); };
+        control_->SetPointList(info_.get());
         control_->ShowWindow(SW_SHOW);
         if (info_) info_->SetTrack(&control_->Data());
     }
@@ -163,6 +167,12 @@ void CDlgPaneTrackNew::SetTrackVehicle(int vehiId) {
 
 void CDlgPaneTrackNew::SetMileageUnit(int unit) {
     if (control_) control_->SetMileageUnit(unit);
+}
+
+void CDlgPaneTrackNew::Link(ITrackWindowHost* host) {
+    host_ = host;
+    if (control_) control_->Link(host);
+    if (info_) info_->Link(host, control_.get());
 }
 
 void CDlgPaneTrackNew::AddPoints(const std::vector<_VehicleTrack_S*>& points) {

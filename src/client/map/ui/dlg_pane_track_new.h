@@ -3,7 +3,6 @@
 // playback control in the left column, the point list with its charts below the
 // map, the loading popup, and on demand the vehicle task list and the
 // vehicles-in-area search. It relays the control's messages to the point list.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,19 +10,13 @@
 #include "dlg_pane_map.h"
 #include "dlg_pane_track_back_control.h"
 #include "dlg_pane_track_info.h"
+#include "track_window_host.h"
 #include "port/ui/portui.h"
 
 namespace fdtopbar {
 class CDlgVehicleTask;
 struct VehicleTaskRequest;
 }
-
-// What the track window asks of the main window (set when its panes have started;
-// an empty hook does nothing).
-struct TrackWindowServices {
-    // The vehicles-in-area search of the map's drawn area.
-    std::function<void(portui::CWnd* parent, const _tagGPSMapMarker& area)> vehiclesInArea;
-};
 
 class CDlgPaneTrackNew : public portui::CDialog {
 public:
@@ -53,7 +46,10 @@ public:
     fdclient::CDlgLoading* GetLoading() const { return loading_.get(); }
     void AddPoints(const std::vector<_VehicleTrack_S*>& points);
     void AddPoint(const _VehicleTrack_S& point);
-    TrackWindowServices& Services() { return services_; }
+    // The session's side of the window's commands, handed on to its control and point
+    // list (null: unlinked).
+    void Link(ITrackWindowHost* host);
+    bool IsLinked() const { return host_ != nullptr; }
     // The vehicle task list (made on the first 0x1612); null before.
     fdtopbar::CDlgVehicleTask* GetVehicleTask() const { return tasks_.get(); }
 
@@ -72,7 +68,7 @@ private:
     std::unique_ptr<CDlgPaneTrackInfo> info_;
     std::unique_ptr<fdclient::CDlgLoading> loading_;
     std::unique_ptr<fdtopbar::CDlgVehicleTask> tasks_;
-    TrackWindowServices services_;
+    ITrackWindowHost* host_ = nullptr;
     bool mapStarted_ = false;
     bool fitPending_ = false;  // a query runs whose track the map has not been fitted to
 };

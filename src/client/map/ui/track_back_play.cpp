@@ -11,6 +11,8 @@
 #include "client/map/track_cache.h"
 #include "dlg_pane_map.h"
 #include "dlg_pane_track_back_control.h"
+#include "dlg_pane_track_info.h"
+#include "foundation/log_file.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -325,10 +327,13 @@ void CDlgPaneTrackBackControl::OnLine() {
         lons += GetLang(p->Gps);
         lats += GetLat(p->Gps);
     }
-    if (!services_.runLineDialog) return;
+    if (!host_) {
+        CLogFileA::GetInstance()->WriteLog(2, "Track control: not linked, no line made of the track");
+        return;
+    }
     auto line = std::make_unique<_tagGPSMapLine>();
-    if (!services_.runLineDialog(lons, lats, *line)) return;
-    if (services_.addUserLine) services_.addUserLine(*line);
+    if (!host_->RunLineDialog(*this, lons, lats, *line)) return;
+    host_->AddUserLine(*line);
 }
 
 void CDlgPaneTrackBackControl::OnOpenFile() {
@@ -364,7 +369,7 @@ bool CDlgPaneTrackBackControl::OpenTrackFile(const std::string& fileName) {
     if (!vehicle) vehicle = COMMONMGRVEHI_FindVehicleFromDev(first.szDevIDNO);
     if (vehicle) data_.vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
     SetDlgItemText(1133, QString::fromStdWString(port::AnsiToWide(vehicleText)));
-    if (services_.addPoints) services_.addPoints(data_.Points());
+    if (pointList_) pointList_->AddPoints(data_.Points());
     data_.total = int(data_.Count());
     data_.totalKnown = true;
     PostParent(WM_TRACK_TOTAL, WPARAM(data_.total));

@@ -141,6 +141,20 @@ protected:
         tabs->OnLButtonDown(0, tabs->TabRect(Pane().TabIndex(list)).center());
         uitest::RunPosted();
     }
+    // A click of the operator's left or right button on a row of a list.
+    static void ClickRow(portui::CListCtrl& list, int row, Qt::MouseButton button = Qt::LeftButton) {
+        QRect r;
+        list.GetItemRect(row, &r, 0);
+        auto* area = qobject_cast<QAbstractScrollArea*>(list.widget());
+        QWidget* vp = area ? area->viewport() : list.widget();
+        const QPoint local = vp->mapFrom(list.widget(), r.center());
+        for (auto [type, buttons] :
+             {std::pair{QEvent::MouseButtonPress, Qt::MouseButtons(button)}, {QEvent::MouseButtonRelease, Qt::MouseButtons()}}) {
+            QMouseEvent e(type, QPointF(local), QPointF(vp->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(vp, &e);
+        }
+        uitest::RunPosted();
+    }
     // A double click of the operator on a row of a list.
     static void DoubleClickRow(portui::CListCtrl& list, int row) {
         QRect r;

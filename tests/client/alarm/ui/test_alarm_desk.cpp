@@ -9,6 +9,7 @@
 #include <map>
 
 #include "alarm_desk_fixture.h"
+#include "fleet_changes.h"
 #include "client/alarm/alarm_record.h"
 #include "client/alarm/capture_schedule.h"
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
@@ -19,6 +20,11 @@
 #include "client/alarm/ui/dlg_alarm_pic.h"
 #include "client/alarm/ui/dlg_alarm_shield_set.h"
 #include "client/app/main_tools.h"
+#include "client/devcmd/dlg_send_sms.h"
+#include "client/devcmd/transfer/dlg_equipment_promote.h"
+#include "client/devcmd/transfer/dlg_dev_upgrade.h"
+#include "client/devcmd/transfer/transfer_windows.h"
+#include "client/map/ui/dlg_pane_map_manager.h"
 
 namespace fdalarmdesk {
 namespace {
@@ -88,6 +94,121 @@ TEST_F(AlarmDesk, StartAndEndOfAnAlarmFoldIntoOneClosedRow) {
     ASSERT_TRUE(uitest::RunUntil([&] { return Store().GetAlarmCount() == raised && closedRows() == ended; }, 15000))
         << Store().GetAlarmCount() << " rows, " << closedRows() << " closed; raised " << raised << ", ended " << ended
         << "; rows by type " << rowsByType() << ", raised by type " << ::testing::PrintToString(script->RaisedByType());
+}
+
+// The alarm the operator selected stays selected while newer alarms are put above
+// it, so that a command of the list (Delete here) acts on the alarm the operator
+// chose; the end of an alarm folds into its row and moves nothing.
+TEST_F(AlarmDesk, TheSelectionStaysOnItsAlarmWhileNewAlarmsArrive) {
+    StartPlatform(SampleFleet(), 2);
+    LogIn();
+    const std::string chosen = script->Raise(*sub, "50001", 3);
+    const std::string other = script->Raise(*sub, "50002", 4);
+    ASSERT_TRUE(WaitRows(2));
+    SelectTab(CDlgPaneEvent::IDC_ALARM_LIST);
+    ClickRow(Pane().AlarmList(), 1);
+    auto selectedAlarm = [&] {
+        const _tagGPSVehicleAlarm* a = Store().GetAlarm(Pane().AlarmList().GetSelectionMark());
+        return a ? alarmrec::Guid(*a) : std::string();
+    };
+    ASSERT_EQ(selectedAlarm(), chosen);
+    script->Raise(*sub, "50001", 5);
+    script->Raise(*sub, "50002", 6);
+    ASSERT_TRUE(script->End(*sub, other));
+    ASSERT_TRUE(WaitRows(4));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !Pane().AlarmList().GetItemText(2, 3).isEmpty(); }, 15000))
+        << "the end of the other alarm lands in its row";
+    uitest::RunPosted();
+    EXPECT_EQ(selectedAlarm(), chosen);
+    EXPECT_EQ(Pane().AlarmList().GetSelectedRows(), std::vector<int>{3});
+    // the list's Delete command removes the chosen alarm and no other
+    Pane().SendMessage(portui::WM_COMMAND, 33141, 0);
+    uitest::RunPosted();
+    ASSERT_EQ(Store().GetAlarmCount(), 3);
+    for (int r = 0; r < Store().GetAlarmCount(); ++r) EXPECT_NE(alarmrec::Guid(*Store().GetAlarm(r)), chosen) << r;
+}
+
+// A driver's text message (a pushed device record) is listed on the device message
+// tab with the vehicle, its time and the text, on both server generations (the older
+// one shows the tab once a message has come).
+class DriverMessages : public AlarmDesk, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DriverMessages, ADriversTextMessageIsListedOnTheDeviceMessageTab) {
+    StartPlatform(SampleFleet(), GetParam());
+    LogIn();
+    fleetsim::DevTreeSim devices(*sim);
+    fleetsim::AlarmConsole console(*sim, devices);
+    std::string answer;
+    ASSERT_TRUE(console.HandleCommand("alarms message 50001 Stuck in traffic at the bridge", answer));
+    ASSERT_EQ(answer, "sent 1");
+    fdui::CXListCtrl& list = Pane().DevMsgList();
+    ASSERT_TRUE(uitest::RunUntil([&] { return list.GetItemCount() == 1; }, 15000)) << "the message is listed";
+    EXPECT_EQ(list.GetItemText(0, 3), QStringLiteral("Stuck in traffic at the bridge"));
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(sim->fleet().vehicles[0].idno.c_str());
+    ASSERT_TRUE(vehicle);
+    EXPECT_EQ(list.GetItemText(0, 0), QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)));
+    // where the operator looks: the list has its tab, marked until it is chosen
+    const int tab = Pane().TabIndex(CDlgPaneEvent::IDC_DEVMSG_LIST);
+    ASSERT_GE(tab, 0) << "the device message list has a tab";
+    EXPECT_EQ(Pane().GetTabCtrl()->GetItemWnd(tab), &list);
+    SelectTab(CDlgPaneEvent::IDC_DEVMSG_LIST);
+    EXPECT_TRUE(list.IsWindowVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerGenerations, DriverMessages, ::testing::Values(1, 2));
+
+// The map's vehicle menu, Device > Upgrade: the main window's transfer window opens
+// with the vehicle's device as its one target, without a word of "not available".
+TEST_F(AlarmDesk, TheMapsUpgradeCommandOpensTheTransferWindowForTheDevice) {
+    StartPlatform(SampleFleet(), 2);
+    LogIn();
+    auto* box = static_cast<CDlgPaneMapManager*>(main->GetDlgMain()->GetPaneMapManager());
+    ASSERT_TRUE(box && box->GetMapPane());
+    CDlgPaneMap& map = *box->GetMapPane();
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(sim->fleet().vehicles[0].idno.c_str());
+    ASSERT_TRUE(vehicle);
+    ASSERT_TRUE(COMMONVEHICLE_GetDevInt(vehicle, 52) || COMMONVEHICLE_GetDevInt(vehicle, 55)) << "a video vehicle";
+    const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 1);
+    ASSERT_TRUE(device);
+    CDlgPaneMap::EntryHandle entry = 0;
+    map.AddVehicle(&entry, vehicle, 0);
+    ASSERT_NE(entry, 0u);
+    tips.clear();
+    // group 4 (the first device), item 2 (upgrade)
+    map.SendMessage(CDlgPaneMap::WM_MAP_MENU, portui::WPARAM(entry), portui::LPARAM(2) * 65536 + 4);
+    uitest::RunPosted();
+    fdtransfer::CTransferWindows* transfers = main->GetTransferWindows();
+    ASSERT_NE(transfers, nullptr);
+    portui::CWnd* shown = COMMONDEV_GetDevInt(device, 53) ? static_cast<portui::CWnd*>(transfers->devUpgrade())
+                                                          : static_cast<portui::CWnd*>(transfers->equipmentPromote());
+    ASSERT_NE(shown, nullptr) << "the transfer window was made";
+    EXPECT_TRUE(shown->IsWindowVisible());
+    for (const QString& tip : tips) ADD_FAILURE() << "tip: " << tip.toStdString();
+    map.DeleteVehicle(entry);
+}
+
+// The map's vehicle menu opens the short message window with the vehicle listed.
+TEST_F(AlarmDesk, TheMapsShortMessageCommandListsTheVehicleInTheSmsWindow) {
+    StartPlatform(SampleFleet(), 2);
+    LogIn();
+    auto* box = static_cast<CDlgPaneMapManager*>(main->GetDlgMain()->GetPaneMapManager());
+    ASSERT_TRUE(box && box->GetMapPane());
+    CDlgPaneMap& map = *box->GetMapPane();
+    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(sim->fleet().vehicles[0].idno.c_str());
+    ASSERT_TRUE(vehicle);
+    ASSERT_TRUE(CDlgPaneMap::SmsDevice(vehicle)) << "the bus's device has a SIM number";
+    CDlgPaneMap::EntryHandle entry = 0;
+    map.AddVehicle(&entry, vehicle, 0);
+    ASSERT_NE(entry, 0u);
+    map.SendMessage(CDlgPaneMap::WM_MAP_MENU, portui::WPARAM(entry), CDlgPaneMap::kMenuGroupSms);
+    uitest::RunPosted();
+    IToolWindow* tool = main->GetMainTools()->launchers().GetDlgSendSMS();
+    ASSERT_TRUE(tool && tool->Wnd());
+    auto* sms = dynamic_cast<fddevcmd::CDlgSendSMS*>(tool->Wnd());
+    ASSERT_NE(sms, nullptr);
+    EXPECT_TRUE(sms->IsWindowVisible());
+    EXPECT_TRUE(sms->IsListed(COMMONVEHICLE_GetDevInt(vehicle, 1))) << "the vehicle, by its vehicle id";
+    map.DeleteVehicle(entry);
 }
 
 TEST_F(AlarmDesk, AShieldedTypeIsSentToThePlatformAndItsAlarmsNeverAppear) {

@@ -1,7 +1,7 @@
 // The map pane and its container: keys that go stale, vehicles placed and moved, the map-type list, markers and drawn objects, and the saved view
 // that comes back at the next login.
 #include "client/alarm/alarm_marker_manager.h"
-#include "client/alarm/map_pane_hooks.h"
+#include "client/alarm/main_map_view.h"
 #include "client/map/ui/dlg_pane_map_manager.h"
 #include "client/shell/load_thread.h"
 #include "fleetbase/common_map.h"
@@ -54,25 +54,41 @@ protected:
     CDlgPaneMap* pane_ = nullptr;
 };
 
-// The alarm markers put their entries on the main map through the map hooks, as the
-// main window wires them.
-struct AlarmMarkersOnPane {
-    explicit AlarmMarkersOnPane(CDlgPaneMap& pane) {
-        auto& h = MainMapPane();
-        h.insertVehicleEx = [&pane](const std::wstring& name, int icon, int type) {
-            CDlgPaneMap::EntryHandle e = 0;
-            return pane.InsertVehicleEx(&e, name, icon, type) ? int(e) : 0;
-        };
-        h.deleteVehicle = [&pane](int id) { pane.DeleteVehicle(uint32_t(id)); };
+// The alarm markers put their entries on the main map pane.
+struct AlarmMarkersOnPane final : IMainMapView {
+    explicit AlarmMarkersOnPane(CDlgPaneMap& pane) : pane_(pane) {
+        CAlarmMarkerManager::Instance().LinkMap(this);
         auto services = CAlarmMarkerManager::DefaultServices();
         services.validPosition = [](const _tagGPSVehicleAlarm&) { return true; };
         services.parseAddresses = [] { return false; };
         CAlarmMarkerManager::Instance().SetServices(services);
     }
-    ~AlarmMarkersOnPane() {
-        MainMapPane() = {};
+    ~AlarmMarkersOnPane() override {
+        CAlarmMarkerManager::Instance().LinkMap(nullptr);
         CAlarmMarkerManager::Instance().SetServices(CAlarmMarkerManager::DefaultServices());
     }
+    int InsertVehicleEx(const std::wstring& name, int icon, int type) override {
+        CDlgPaneMap::EntryHandle e = 0;
+        return pane_.InsertVehicleEx(&e, name, icon, type) ? int(e) : 0;
+    }
+    void DeleteVehicle(int id) override { pane_.DeleteVehicle(uint32_t(id)); }
+    void UpdateVehicleText(int, const std::wstring&, const std::wstring&, const std::wstring&,
+                           const std::wstring&) override {}
+    void SelectVehicle(int) override {}
+    int AddVehicle(fleetbase::VehicleId) override { return 0; }
+    void UpdateVehicle(int, const VehicleMark&) override {}
+    void ShowVehicle(int) override {}
+    void InsertMarker(int, int, bool) override {}
+    void DeleteMarker(int) override {}
+    void InsertLine(int, bool) override {}
+    void DeleteLine(int) override {}
+    void SelectMarker(int, int) override {}
+    void CenterOnLine(int) override {}
+    bool IsRegionShown(int) override { return false; }
+    void SelectRegion(int) override {}
+    void InsertRegion(int) override {}
+    void DeleteRegion(int) override {}
+    CDlgPaneMap& pane_;
     // The marker of a new alarm (its map key).
     uint32_t Add(_tagGPSVehicleAlarm& a, uint64_t seq) {
         a.nAlarmType = 38;
@@ -204,16 +220,33 @@ TEST_F(MapPane, MarkersPointsAndDrawnObjects) {
     pane_->DeleteMarker(7);
     EXPECT_EQ(pane_->MarkerCount(), 0u);
     // a drawn point goes through the marker dialog to the point list and the event pane
-    int handed = 0;
-    pane_->Services().runMarkerDialog = [](int code, const std::wstring& lon, const std::wstring& lat,
-                                           const std::wstring&, _tagGPSMapMarker& m, _tagGPSMapLine*) {
-        m.nID = 9;
-        m.nClass = code;
-        std::snprintf(m.szLongitude, sizeof m.szLongitude, "%ls", lon.c_str());
-        std::snprintf(m.szLatitude, sizeof m.szLatitude, "%ls", lat.c_str());
-        return true;
-    };
-    pane_->Services().addEventMarker = [&](const _tagGPSMapMarker& m) { handed = m.nID; };
+    // (the session's side: the dialog answers OK with the drawn point)
+    struct DrawingHost final : IMapPaneHost {
+        int handed = 0;
+        bool RunMarkerDialog(int code, const std::wstring& lon, const std::wstring& lat, const std::wstring&,
+                             _tagGPSMapMarker& m, _tagGPSMapLine*) override {
+            m.nID = 9;
+            m.nClass = code;
+            std::snprintf(m.szLongitude, sizeof m.szLongitude, "%ls", lon.c_str());
+            std::snprintf(m.szLatitude, sizeof m.szLatitude, "%ls", lat.c_str());
+            return true;
+        }
+        void AddEventMarker(const _tagGPSMapMarker& m) override { handed = m.nID; }
+        void AddEventLine(const _tagGPSMapLine&) override {}
+        void AlarmMarkerMenu(uint32_t, int) override {}
+        void OpenLive(FleetHandle, int) override {}
+        void Talkback(FleetHandle, FleetHandle) override {}
+        void Monitor(FleetHandle, int) override {}
+        void Snapshot(FleetHandle, int) override {}
+        void DeviceCommand(FleetHandle, int) override {}
+        void ToggleFullScreen() override {}
+        bool DispatchHidden() override { return false; }
+        void OpenDispatch(int, int, fleetbase::VehicleId, const std::wstring&) override {}
+        void RestartClient() override {}
+        void OpenUrl(const std::wstring&) override {}
+    } host;
+    pane_->Link(&host);
+    const int& handed = host.handed;
     pane_->OnMapTool(1, L"116.41", L"39.91", L"");
     EXPECT_EQ(pane_->PointCount(), 1u);
     EXPECT_EQ(handed, 9);
@@ -222,6 +255,7 @@ TEST_F(MapPane, MarkersPointsAndDrawnObjects) {
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], Word(80015));
     EXPECT_EQ(pane_->MarkerCount(), 0u);
+    pane_->Link(nullptr);
 }
 
 TEST_F(MapPane, TheSavedViewComesBackAtTheNextLogin) {
