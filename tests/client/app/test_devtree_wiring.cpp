@@ -123,7 +123,7 @@ TEST_F(AppFixture, TheTreesGreyedMenuItemsSayWhyInTheirTips) {
 // starts taking the channel's picture ("Taking a picture of the channel..."): the
 // snapshot is aimed at the vehicle's channel, as the snapshot takes it (a device id in
 // its place finds no vehicle: no picture is asked for and the editor stays blank).
-TEST_F(AppFixture, MotionDetectionShowsTheChannelsPicture) {
+TEST_F(AppFixture, MotionDetectionTakesThePictureOfTheVehiclesChannel) {
     StartSim(SampleFleet());
     auto main = MakeMain("admin", "admin");
     ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
