@@ -412,7 +412,7 @@ TEST_F(SettingsWindowTest, APictureCountNotOfferedIsKeptUnlessChanged) {
                          LPARAM(page.GetDlgItem(CDlgSysVideo::IDC_COUNT)->GetSafeHwnd()));
         Save(page);
     });
-    EXPECT_EQ(main.asked, std::vector<int>{1});
+    EXPECT_EQ(main.asked, std::vector<int>{2});  // the video page's own pending bit
     EXPECT_EQ(FileValue("VIEW_WND", "ShowBestViewNum"), "8");
     // Cancel kept the window open; it went by its close button and the restart follows
     EXPECT_TRUE(main.restarted);
@@ -610,6 +610,21 @@ TEST_F(SettingsContainerTest, RelaysAChosenVehicleToTheLinkageAndFuelPages) {
         got.push_back(m.hwnd);
     }
     EXPECT_EQ(got, (std::vector<HWND>{linkage.GetSafeHwnd(), fuel.GetSafeHwnd()}));
+}
+
+// The container's general page shows what is stored when the container shows again: a
+// value the settings window saved meanwhile is what a save here keeps, not the old one.
+TEST_F(SettingsContainerTest, TheGeneralPageReadsTheStoredValuesWhenItShowsAgain) {
+    CDlgSysParam& page = *setup->GetParamPage();
+    setup->ShowWindow(SW_HIDE);  // another layout
+    uitest::RunPosted();
+    COMMONINI_WriteIniInt(67, 48);  // saved meanwhile in the settings window
+    setup->ShowWindow(SW_SHOW);  // the settings layout again
+    uitest::RunPosted();
+    ASSERT_TRUE(page.IsWindowVisible());
+    EXPECT_EQ(page.GetDlgItemText(CDlgSysParam::IDC_LOST_HOURS), QStringLiteral("48"));
+    Save(page);
+    EXPECT_EQ(COMMONINI_ReadIniInt(67), 48);
 }
 
 TEST_F(SettingsContainerTest, ARestartAnsweredOkRestartsAndThePageStays) {

@@ -137,21 +137,15 @@ BOOL CDlgSysParam::OnInitDialog() {
         {IDC_MULTI_SCREEN_HINT, 39101}, {IDC_SHOW_CITY, 10040}, {IDC_EVENT_MENU, 10042}};
     for (const auto& [id, text] : captions) SetDlgItemText(id, Text(text));
     SetDlgItemText(IDC_DEVICE_LOG, QStringLiteral("%1:%2-%3-%4").arg(Text(39671), Text(69311), Text(27064), Text(33023)));
-    // 3. switches
-    Check(*this, IDC_EXPAND_NODE, COMMONINI_ReadIniInt(kIniExpandNode));
-    Check(*this, IDC_MULTI_SCREEN, COMMONINI_ReadIniInt(kIniMultiScreen));
-    Check(*this, IDC_AUTO_LOGIN, COMMONINI_ReadIniInt(kIniAutoLogin));
+    // 3. switches (their values: ReadValues)
     // 4. city
-    if (COMMONINI_ReadIniInt(kIniCityShown) != 0) {
-        Check(*this, IDC_SHOW_CITY, COMMONINI_ReadIniInt(kIniShowCity));
-    } else {
+    if (COMMONINI_ReadIniInt(kIniCityShown) == 0) {
         rows_.ShowRow(12, SW_HIDE);
         COMMONINI_WriteIniInt(kIniShowCity, 0);
     }
     // 5. platform-link event menu: V7 servers only
     v7_ = COMMONSVRVER_IsSvrVerV7() != 0;
     if (v7_) {
-        Check(*this, IDC_EVENT_MENU, COMMONINI_ReadIniInt(kIniEventMenu));
         if (CWnd* w = GetDlgItem(IDC_EVENT_MENU)) {
             w->ShowWindow(SW_SHOW);
             w->EnableWindow(TRUE);
@@ -160,26 +154,15 @@ BOOL CDlgSysParam::OnInitDialog() {
         rows_.ShowRow(13, SW_HIDE);
     }
     // 6. language and skin
-    if (CComboBox* lang = Combo(*this, IDC_LANG)) {
-        COMMONLANG_InitLangCmb(*lang);
-        langAtOpen_ = lang->GetCurSel();
-    }
-    if (CComboBox* skin = Combo(*this, IDC_SKIN)) {
-        COMMONUI_InitUICombx(*skin);
-        skin->SetCurSel(COMMONINI_ReadIniInt(kIniSkin) - 1);
-    }
-    // 7. picture folder, device-log switch
-    folder_ = QString::fromStdWString(COMMONINI_ReadIniStr(kIniPictureFolder));
-    Check(*this, IDC_DEVICE_LOG, COMMONINI_ReadIniInt(kIniDeviceLogSwitch));
+    if (CComboBox* lang = Combo(*this, IDC_LANG)) COMMONLANG_InitLangCmb(*lang);
+    if (CComboBox* skin = Combo(*this, IDC_SKIN)) COMMONUI_InitUICombx(*skin);
+    // 7. device-log switch
     if (!COMMONLAYOUT_IsShowLayoutWnd(6)) rows_.ShowRow(14, SW_HIDE);
     // 8. browse button
     PrepareTextButton(browse_, IDC_BROWSE, 39010);
     // 9. editions without these rows
     if (COMMONVERSION_IsVersions(0) || COMMONVERSION_IsVersions(3))
         for (int row : {5, 6, 7, 8, 9, 12, 13, 14}) rows_.ShowRow(row, SW_HIDE);
-    // 10. lost hours, online selection
-    SetDlgItemText(IDC_LOST_HOURS, QString::number(COMMONINI_ReadIniInt(kIniLostHours)));
-    Check(*this, IDC_SELECT_ONLINE, COMMONINI_ReadIniInt(kIniSelectOnline));
     // 11. the buttons to the top bar's dialogs
     PrepareTextButton(password_, IDC_PASSWORD, 33042);
     PrepareTextButton(fuel_, IDC_FUEL, 27086);
@@ -194,25 +177,46 @@ BOOL CDlgSysParam::OnInitDialog() {
     if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(IDC_IO_NAME))) edit->SetLimitText(kIoNameChars);
     if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(IDC_LOST_HOURS))) edit->SetLimitText(10);
     if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(IDC_GPS_PERIOD))) edit->SetLimitText(3);
-    SetDlgItemText(IDC_IO_NAME, QString::fromStdWString(COMMONINI_ReadIniStr(kIniIoName)));
     ioShown_ = COMMONINI_ReadIniInt(kIniIoShown) != 0;
-    if (ioShown_) {
-        const int on = COMMONINI_ReadIniInt(kIniIoEnable);
-        GetDlgItem(IDC_IO_NAME)->EnableWindow(on != 0);
-        GetDlgItem(IDC_IO_LABEL)->EnableWindow(on != 0);
-        Check(*this, IDC_IO_ENABLE, on);
-    } else {
+    if (!ioShown_) {
         rows_.ShowRow(7, SW_HIDE);
         COMMONINI_WriteIniInt(kIniIoEnable, 0);
-        Check(*this, IDC_IO_ENABLE, 0);
     }
-    // 14. GPS period in seconds
-    SetDlgItemText(IDC_GPS_PERIOD, QString::number(COMMONINI_ReadIniInt(kIniGpsPeriod) / 1000));
-    // 15. controls and rows
-    SetDlgItemText(IDC_FOLDER, folder_);
+    // 14. the values, then the rows
+    ReadValues();
     rows_.Relayout();
     return TRUE;
 }
+
+void CDlgSysParam::ReadValues() {
+    Check(*this, IDC_EXPAND_NODE, COMMONINI_ReadIniInt(kIniExpandNode));
+    Check(*this, IDC_MULTI_SCREEN, COMMONINI_ReadIniInt(kIniMultiScreen));
+    Check(*this, IDC_AUTO_LOGIN, COMMONINI_ReadIniInt(kIniAutoLogin));
+    if (COMMONINI_ReadIniInt(kIniCityShown) != 0) Check(*this, IDC_SHOW_CITY, COMMONINI_ReadIniInt(kIniShowCity));
+    if (v7_) Check(*this, IDC_EVENT_MENU, COMMONINI_ReadIniInt(kIniEventMenu));
+    if (CComboBox* lang = Combo(*this, IDC_LANG)) {
+        std::vector<std::wstring> names;
+        int selected = 0;
+        COMMONLANG_GetLangNames(names, selected);
+        lang->SetCurSel(selected);
+        langAtOpen_ = lang->GetCurSel();
+    }
+    if (CComboBox* skin = Combo(*this, IDC_SKIN)) skin->SetCurSel(COMMONINI_ReadIniInt(kIniSkin) - 1);
+    folder_ = QString::fromStdWString(COMMONINI_ReadIniStr(kIniPictureFolder));
+    SetDlgItemText(IDC_FOLDER, folder_);
+    Check(*this, IDC_DEVICE_LOG, COMMONINI_ReadIniInt(kIniDeviceLogSwitch));
+    SetDlgItemText(IDC_LOST_HOURS, QString::number(COMMONINI_ReadIniInt(kIniLostHours)));
+    Check(*this, IDC_SELECT_ONLINE, COMMONINI_ReadIniInt(kIniSelectOnline));
+    if (CComboBox* list = Combo(*this, IDC_LOGOUT))
+        if (!SelectByData(*list, COMMONINI_ReadIniInt(kIniIdleLogout))) list->SetCurSel(-1);
+    SetDlgItemText(IDC_IO_NAME, QString::fromStdWString(COMMONINI_ReadIniStr(kIniIoName)));
+    const int on = ioShown_ ? COMMONINI_ReadIniInt(kIniIoEnable) : 0;
+    GetDlgItem(IDC_IO_NAME)->EnableWindow(on != 0);
+    GetDlgItem(IDC_IO_LABEL)->EnableWindow(on != 0);
+    Check(*this, IDC_IO_ENABLE, on);
+    SetDlgItemText(IDC_GPS_PERIOD, QString::number(COMMONINI_ReadIniInt(kIniGpsPeriod) / 1000));
+}
+
 
 void CDlgSysParam::OnIoEnable() {
     const bool on = Checked(*this, IDC_IO_ENABLE);

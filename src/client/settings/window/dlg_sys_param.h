@@ -32,6 +32,9 @@ public:
     void SetPictureFolder(const QString& folder);
 
     portui::BOOL OnInitDialog() override;
+    // Shows the stored values (at the start, and each time the settings container that
+    // keeps the page shows again).
+    void ReadValues();
 
 private:
     void BuildRows();

@@ -63,6 +63,11 @@ void CDlgSystemSetup::Relayout() {
     frame_->RecalcLayout();
 }
 
+void CDlgSystemSetup::OnShowWindow(BOOL show, UINT status) {
+    CDialog::OnShowWindow(show, status);
+    if (show && param_ && param_->GetSafeHwnd()) param_->ReadValues();
+}
+
 void CDlgSystemSetup::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     Relayout();

@@ -49,6 +49,9 @@ public:
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
+    // Shown again: the general page shows what is stored now (a save in the settings
+    // window meanwhile is not written back with the page's old values).
+    void OnShowWindow(portui::BOOL show, portui::UINT status) override;
     void OnClose() override;
     void OnDestroy() override;
     void OnOK() override {}
