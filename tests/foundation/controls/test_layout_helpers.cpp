@@ -4,9 +4,9 @@
 #include <QtGui/QFontInfo>
 #include <QtWidgets/QWidget>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "foundation/controls/dlg_helpers.h"
 #include "foundation/controls/draw_helpers.h"
@@ -109,10 +109,22 @@ TEST_F(Helpers, FieldChecksTrimAndFocusTheOffendingField) {
     dlg.DestroyWindow();
 }
 
-std::atomic<int> g_resolverCalls{0};
-bool SlowResolver(const std::wstring&) {
-    ++g_resolverCalls;
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+// A resolver that knows every name but answers only once the test lets it go (or
+// after a minute, so a check that waits for it ends the test instead of hanging it).
+struct HeldResolver {
+    std::mutex m;
+    std::condition_variable cv;
+    bool letGo = false;
+    bool answered = false;
+    int calls = 0;
+};
+HeldResolver g_held;
+bool AnswersWhenLetGo(const std::wstring&) {
+    std::unique_lock lock(g_held.m);
+    ++g_held.calls;
+    g_held.cv.wait_for(lock, std::chrono::minutes(1), [] { return g_held.letGo; });
+    g_held.answered = true;
+    g_held.cv.notify_all();
     return true;
 }
 bool KnowsOnlyDepot(const std::wstring& host) { return host == L"depot.local"; }
@@ -122,24 +134,36 @@ TEST_F(Helpers, HostCheckResolvesOffTheGuiThreadWithATimeOut) {
                             {{IDC_FIELD, CtlKind::Edit, "", 10, 10, 80, 12}}});
     CDialog dlg(IDD_FIELDS);
     ASSERT_TRUE(dlg.Create(IDD_FIELDS));
-    fdui::SetHostCheckTimeoutForTesting(3000, KnowsOnlyDepot);
+    // time-outs far past any answer: these checks end as soon as the resolver answers
+    fdui::SetHostCheckTimeoutForTesting(60000, KnowsOnlyDepot);
     dlg.SetDlgItemText(IDC_FIELD, QStringLiteral(" depot.local "));
     EXPECT_EQ(fdui::CheckDlgItemHost(&dlg, IDC_FIELD), 1);
     dlg.SetDlgItemText(IDC_FIELD, QStringLiteral("nowhere.invalid"));
     EXPECT_EQ(fdui::CheckDlgItemHost(&dlg, IDC_FIELD), 0);
     dlg.SetDlgItemText(IDC_FIELD, QString());
     EXPECT_EQ(fdui::CheckDlgItemHost(&dlg, IDC_FIELD), 0);
-    // a resolver that hangs: the field is refused once the time-out passes
-    fdui::SetHostCheckTimeoutForTesting(100, SlowResolver);
+    // a resolver that hangs: the field is refused once the time-out passes, without
+    // waiting for the answer (which would have taken it)
+    {
+        std::lock_guard lock(g_held.m);
+        g_held.letGo = g_held.answered = false;
+        g_held.calls = 0;
+    }
+    fdui::SetHostCheckTimeoutForTesting(100, AnswersWhenLetGo);
     dlg.SetDlgItemText(IDC_FIELD, QStringLiteral("slow.example"));
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(fdui::CheckDlgItemHost(&dlg, IDC_FIELD), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
-    EXPECT_EQ(g_resolverCalls.load(), 1);
+    {
+        std::unique_lock lock(g_held.m);
+        g_held.letGo = true;
+        g_held.cv.notify_all();
+        g_held.cv.wait(lock, [] { return g_held.answered; });
+        EXPECT_EQ(g_held.calls, 1);
+    }
     // the real resolver with a dotted address
-    fdui::SetHostCheckTimeoutForTesting(3000, nullptr);
+    fdui::SetHostCheckTimeoutForTesting(60000, nullptr);
     dlg.SetDlgItemText(IDC_FIELD, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(fdui::CheckDlgItemHost(&dlg, IDC_FIELD), 1);
+    fdui::SetHostCheckTimeoutForTesting(3000, nullptr);  // the program's own
     dlg.DestroyWindow();
 }
 
