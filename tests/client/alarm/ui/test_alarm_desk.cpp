@@ -42,10 +42,11 @@ TEST_F(AlarmDesk, ADoubleClickOnAPictureAlarmFetchesAndShowsItsPictures) {
     auto* viewer = static_cast<CDlgAlarmPic*>(tool->Wnd());
     ASSERT_TRUE(viewer->IsWindowVisible());
     ASSERT_EQ(viewer->Urls().size(), 2);
-    ASSERT_TRUE(uitest::RunUntil([&] { return viewer->IsDownloaded(0); }, 15000));
+    // (the picture shows once it has been downloaded and decoded)
+    ASSERT_TRUE(uitest::RunUntil([&] { return viewer->IsDownloaded(0) && !viewer->IsDecoding(); }, 15000));
     EXPECT_FALSE(viewer->Picture().Picture().isNull()) << "the first picture is shown";
     viewer->Next();
-    ASSERT_TRUE(uitest::RunUntil([&] { return viewer->IsDownloaded(1); }, 15000));
+    ASSERT_TRUE(uitest::RunUntil([&] { return viewer->IsDownloaded(1) && !viewer->IsDecoding(); }, 15000));
     for (const QString& name : viewer->Files())
         EXPECT_TRUE(std::filesystem::exists(viewer->TempFolder() + name.toStdString())) << name.toStdString();
     EXPECT_EQ(viewer->Downloads(), 2);
