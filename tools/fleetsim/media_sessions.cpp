@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "device_downloads.h"
 #include "media_server.h"
 #include "platlink/cmd_head.h"
 #include "sim_alarms.h"
@@ -187,9 +188,13 @@ Media2Stats MediaSessions::stats() const {
 }
 
 std::vector<uint8_t> MediaSessions::Picture(const std::string& device, int channel) {
-    // A small JPEG-like picture: start and end markers around bytes that depend on
-    // the device channel and the position.
+    // A real picture of the device channel, padded with comment segments to a size of
+    // its own, so that a viewer can show what was fetched.
     size_t n = 30000 + size_t(channel) * 1111 + device.size() * 7;
+    if (std::vector<uint8_t> jpeg = SnapshotJpeg(device, channel, 320, 240); !jpeg.empty())
+        return PadJpeg(std::move(jpeg), n);
+    // without an encoder: start and end markers around bytes that depend on the
+    // device channel and the position
     std::vector<uint8_t> p(n);
     uint32_t h = 2166136261u;
     for (char c : device) h = (h ^ uint8_t(c)) * 16777619u;

@@ -3,6 +3,8 @@
 // must stay inside the download folder.
 #include <sys/stat.h>
 
+#include <QtGui/QImage>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -263,6 +265,8 @@ TEST_F(RecordPage, LateNoticesOfAStoppedTransferDoNotLandOnTheNextFile) {
     ASSERT_TRUE(uitest::RunUntil([&] { return Info().queue().At(1)->state == kDownFinished; }, 30000));
     const auto want = fleetsim::MediaSessions::Picture(fdtest::DevIdno(1), Info().queue().At(1)->rec.Channel());
     EXPECT_TRUE(rectest::ReadAll(Info().queue().At(1)->localPath) == std::string(want.begin(), want.end()));
+    EXPECT_FALSE(QImage(QString::fromStdString(Info().queue().At(1)->localPath)).isNull())
+        << "the served picture is one a viewer can show";
 }
 
 TEST_F(RecordPage, DownloadListCommandsStopContinueAndDelete) {
