@@ -1,6 +1,7 @@
 // Running-state rules, GPS source choice and lost test with an injected clock;
 // address results that arrive after the object is gone.
 #include "fleet_fixture.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -142,6 +143,40 @@ TEST_F(FleetLost, LostAfterTheConfiguredHoursUnlessOnline) {
     EXPECT_EQ(COMMONVEHICLE_GetLostInfo(v, when, seconds), 1);
     COMMONFACTORYVEHI_DeleteObject(v);
     COMMONFACTORYDEV_DeleteObject(d);
+}
+
+// The fleet counts split the vehicles: a vehicle with a device online counts as
+// online even when another of its devices is lost; lost are the others with a lost
+// device (online and lost never add up to more than the fleet).
+TEST_F(FleetLost, AVehicleWithADeviceOnlineIsNotCountedLostToo) {
+    const _GPSVehicleState s = State("A1", kNew, true);
+    const FleetHandle both = NewVehicle(1, "BOTH");
+    const FleetHandle mainOfBoth = NewDevice(11, "A1", "BOTH");
+    const FleetHandle otherOfBoth = NewDevice(12, "A2", "BOTH");
+    const FleetHandle lostOnly = NewVehicle(2, "LOST");
+    const FleetHandle lostDevice = NewDevice(21, "B1", "LOST");
+    const FleetHandle idle = NewVehicle(3, "IDLE");
+    COMMONVEHICLE_AddDevice(both, mainOfBoth);
+    COMMONVEHICLE_AddDevice(both, otherOfBoth);
+    COMMONVEHICLE_AddDevice(lostOnly, lostDevice);
+    const FleetHandle vehicles[] = {both, lostOnly, idle};
+    COMMONMGRVEHI_UpdateVehiInfo(vehicles, 3, nullptr, 0);
+    // The states reach the manager's own devices, as the status feed's do.
+    for (const char* idno : {"A1", "A2", "B1"}) {
+        const FleetHandle d = COMMONVEHICLE_GetDevice(COMMONMGRVEHI_FindVehicleFromDev(idno), idno);
+        ASSERT_NE(d, FleetHandle{}) << idno;
+        _GPSVehicleState state = s;
+        std::strncpy(state.szDevIDNO, idno, 31);
+        COMMONDEV_UpdateVehiRunning(d, &state, 1);
+        COMMONDEV_SetOnline(d, std::strcmp(idno, "A1") == 0 ? 1 : 0);
+    }
+
+    int total = -1, on = -1, lost = -1, disk = -1;
+    COMMONMGRVEHI_GetStaticsInfo(total, on, lost, disk);
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(lost, 1);
+    for (FleetHandle v : vehicles) COMMONFACTORYVEHI_DeleteObject(v);
 }
 
 // The address service stand-in: keeps the last request to answer it later.

@@ -61,8 +61,10 @@ void COMMONMGRVEHI_GetStaticsInfo(int& total, int& online, int& lost, int& diskA
     for (const auto& v : fleetbase::fleet::CVehicleBaseMgr::Instance().GetAll()) {
         if (!v) continue;
         ++total;
+        // A vehicle counts once: online when a device is online, else lost when a
+        // device is lost (a vehicle with one device online and another lost is online).
         if (v->AnyDevice(15) != 0) ++online;
-        if (v->AnyDevice(17) != 0) ++lost;
+        else if (v->AnyDevice(17) != 0) ++lost;
         std::wstring text;
         if (st::VehicleIsDiskAlarm(*v, text) != 0 && !text.empty()) ++diskAlarm;
     }
