@@ -98,7 +98,11 @@ TEST_F(Picker, HoveringPreviewsAndReleasingCommitsAndNotifies) {
     EXPECT_TRUE(picker.IsPaletteOpen());
     EXPECT_EQ(CWnd::GetCapture(), p);
     EXPECT_EQ(p->CurrentColour(), RGB(255, 0, 0));  // starts at the picker's colour
-    MoveOnPalette(p, CellCentre(1, 5));              // pure blue
+    // The hovered cell is kept from the last opening (another test's), and a cell only
+    // previews as the mouse comes onto it: come in over a grid line first.
+    MoveOnPalette(p, QPoint(10, 5));  // the line right of column 0
+    EXPECT_EQ(p->HoveredCell(), -1);
+    MoveOnPalette(p, CellCentre(1, 5));  // pure blue
     EXPECT_EQ(p->CurrentColour(), RGB(0, 0, 255));
     EXPECT_EQ(p->HoveredCell(), 1 + 19 * 5);
     Render(*p).save(QStringLiteral(FD_RENDER_DIR "/color_palette.png"));

@@ -32,6 +32,9 @@ protected:
     }
     void TearDown() override {
         host.DestroyWindow();
+        // the saves go out on the process-wide writer's thread: on disk before this
+        // test's folder goes, or the next test's flush meets their failed writes
+        EXPECT_TRUE(CMruListWriter::Instance().Flush());
         port::AppProfile::SetPathOverride({});
     }
     // Configured as the login dialog does it.
