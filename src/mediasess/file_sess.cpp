@@ -153,6 +153,7 @@ int CIDownFile::Start(const GPSFile& file, const char* localPath) {
     if (fd_ < 0) return 1;
     path_ = localPath;
     base_ = file.baseOffset;
+    size_ = file.size;
     lastProgress_ = 0;
     struct stat st {};
     const uint64_t length = ::fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : 0;
@@ -208,11 +209,24 @@ int CIDownFile::DeliverData(const uint8_t* inner, const uint8_t*, size_t length)
         } else {
             pos = *at;
             ok = true;
+            // Nothing past the peer's file size is written: a peer that goes on
+            // sending would otherwise fill the disk. What fits is kept, the rest
+            // ends the download as failed.
+            size_t length = d->length;
+            if (size_ != 0 && pos + length > size_) {
+                WriteLog(2, "CIDownFile::DoDataCB past the size offset:%u base:%u size:%llu", unsigned(d->offset),
+                         unsigned(base_), static_cast<unsigned long long>(size_));
+                length = pos < size_ ? size_t(size_ - pos) : 0;
+                ok = false;
+            }
             size_t done = 0;
-            while (ok && done < d->length) {
-                const ssize_t w = ::pwrite(fd_, d->data + done, d->length - done, off_t(pos + done));
-                if (w <= 0) ok = false;
-                else done += size_t(w);
+            while (done < length) {
+                const ssize_t w = ::pwrite(fd_, d->data + done, length - done, off_t(pos + done));
+                if (w <= 0) {
+                    ok = false;
+                    break;
+                }
+                done += size_t(w);
             }
         }
     }

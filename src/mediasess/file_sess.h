@@ -139,6 +139,7 @@ private:
     int fd_ = -1;
     std::string path_;
     uint32_t base_ = 0;
+    uint64_t size_ = 0;  // the peer's file size (0: not known)
     uint32_t lastProgress_ = 0;
 };
 

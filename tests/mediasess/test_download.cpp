@@ -162,6 +162,30 @@ TEST_F(Download, AGapIsFetchedAgainAndMisplacedDataFails) {
     }
 }
 
+// A peer that goes on sending past the file's size: what lies past the size is
+// never written (a peer sending 64 MiB more would fill the disk) and the download
+// ends failed, holding the file's own bytes.
+TEST_F(Download, DataPastTheFilesSizeIsNotWritten) {
+    for (size_t k : {size_t(0), size_t(1)}) {
+        const auto rec = Catalogue("D100").at(k);
+        SCOPED_TRACE(rec->name);
+        fleetsim::Media2Switches sw;
+        sw.downPastSize = 1 << 20;
+        media->sessions().SetSwitches(sw);
+        ChanMsgs local;
+        MEDIASESS_HANDLE h = Open();
+        MEDIASESS_DFSetDFileMsgCB(h, &local, &ChanMsgs::On);
+        const std::string path = dir.path().string() + "/past" + std::to_string(k) + ".grec";
+        const auto file = RecordOf(*rec, k == 0 ? 1 : 2);
+        ASSERT_EQ(MEDIASESS_DFStartDownFile(h, file.data(), path.c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] { return local.Has(3) || local.Has(1); }));
+        ASSERT_TRUE(local.Has(1));
+        EXPECT_EQ(local.With(1).front().second, 102);
+        MEDIASESS_DFStopDownFile(h);
+        EXPECT_EQ(ReadAll(path), rec->bytes);
+    }
+}
+
 TEST_F(Download, ClosedFromItsOwnMessage) {
     // The first progress message closes the download: its channel thread is the
     // caller, so the download ends on another thread (the sanitizers watch).
