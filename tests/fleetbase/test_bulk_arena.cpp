@@ -92,6 +92,7 @@ std::vector<std::string> Views(const Made& m) {
 
 TEST_F(BulkArena, ObjectsReadTheSameAsHeapMadeOnesAndTheirBlocksGoBack) {
     const size_t blocksBefore = CBulkArena::LiveBlocks();
+    const size_t objectsBefore = fleetbase::fleet::LiveObjectCount();  // earlier tests' managers may keep some
     Made heap, bulk;
     heap.Make();
     {
@@ -120,7 +121,7 @@ TEST_F(BulkArena, ObjectsReadTheSameAsHeapMadeOnesAndTheirBlocksGoBack) {
     std::thread([&] { bulk.Delete(); }).join();
     EXPECT_EQ(CBulkArena::LiveBlocks(), blocksBefore);
     heap.Delete();
-    EXPECT_EQ(fleetbase::fleet::LiveObjectCount(), 0u);
+    EXPECT_EQ(fleetbase::fleet::LiveObjectCount(), objectsBefore);
 }
 
 TEST_F(BulkArena, ABlockStaysWhileOneOfItsObjectsLivesAndOnlyTheScopesThreadUsesIt) {

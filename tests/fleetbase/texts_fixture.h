@@ -24,6 +24,11 @@ protected:
             for (int n = r[0]; n <= r[1]; ++n) lang += std::to_string(n) + "=t" + std::to_string(n) + "\n";
         CLanguage::GetInstance()->SetLangFile(WriteProgram("Language/test", lang));
     }
+    void TearDown() override {
+        // the texts are the process's: the next test starts without any, as a program does
+        CLanguage::GetInstance()->SetLangFile(WriteProgram("Language/none", "[STRING]\n"));
+        SettingsTest::TearDown();
+    }
 
     static _tagGPSVehicleGps Gps(uint32_t status1 = 0, uint32_t status2 = 0) {
         _tagGPSVehicleGps g;
