@@ -198,8 +198,6 @@ int CDlgPanePreview::AlarmPreview(int devId, int channel, const _tagAlarmAction&
     const int seconds = int(int16_t(action.nCloseSeconds & 0xFFFF));
     const bool ownLimit = (action.nFlags & 0x20) != 0;
     const bool showAlarm = (action.nFlags & 0x01) != 0;
-    const size_t blank = alarmText.rfind(L' ');
-    const std::wstring text = blank == std::wstring::npos ? std::wstring() : alarmText.substr(0, blank);
     CPVFrameWnd* target = nullptr;
     const int shown = p->FindPreviewWindow(devId, channel, stream);
     if (shown > 0) {
@@ -239,7 +237,7 @@ int CDlgPanePreview::AlarmPreview(int devId, int channel, const _tagAlarmAction&
         const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
         const std::wstring name = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
         const std::wstring chn = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 3, channel) : std::wstring();
-        target->SetStatusText(name + L" - " + chn + L" - " + text);
+        target->SetStatusText(name + L" - " + chn + L" - " + alarmText);
     } else {
         target->SetAlarmMark(0);
     }

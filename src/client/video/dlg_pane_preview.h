@@ -48,6 +48,8 @@ public:
     void RequestPreview(int devId, int channel, int stream);
     // A whole vehicle: one request per channel in channel order.
     void RequestVehicle(int devId, int channels, int stream);
+    // Shows the channel for an alarm; the title shows `alarmText` as given (the caller
+    // has already cut it to what the title shows).
     int AlarmPreview(int devId, int channel, const _tagAlarmAction& action, const std::wstring& alarmText);
     int StartGroupPolling(const std::wstring& name);
     int IsGroupPolling(const std::wstring& name);

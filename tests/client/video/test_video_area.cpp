@@ -273,6 +273,28 @@ TEST_F(VideoArea, AlarmPreviewsOnAPageOfOneWindowReplaceThatWindow) {
     COMMONINI_WriteIniInt(80, 4);
 }
 
+// The alarm text comes already cut to what the title shows (the main window drops the
+// time at its end): it is shown whole, a text of several words as well.
+TEST_F(VideoArea, AlarmPreviewTitleShowsTheAlarmTextAsGiven) {
+    CDlgPanePreview& a = MakeArea();
+    _tagAlarmAction action{};
+    action.nFlags = 0x01;  // the alarm in the title
+    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1);
+    ASSERT_NE(v, FleetHandle{});
+    const wchar_t* texts[] = {L"Panic button", L"Overspeed", L"Door open alarm 2026-12-14"};
+    int channel = 0;
+    for (const wchar_t* text : texts) {
+        a.AlarmPreview(1, channel, action, text);
+        CPVFrameWnd* w = nullptr;
+        for (int i = 0; !w && i < a.GetCurPageView()->WindowCount(); ++i)
+            if (a.GetCurPageView()->GetFrameWnd(i)->IsShowing(1, channel, 0)) w = a.GetCurPageView()->GetFrameWnd(i);
+        ASSERT_NE(w, nullptr) << text;
+        EXPECT_EQ(w->Title().CenterText(),
+                  COMMONVEHICLE_GetDevStr(v, 1) + L" - " + COMMONVEHICLE_GetDevStr(v, 3, channel) + L" - " + text);
+        ++channel;
+    }
+}
+
 TEST_F(VideoArea, RestartWithSettingNinetyEightReopensTheSameChannels) {
     COMMONINI_WriteIniInt(113, 3);
     {
