@@ -95,7 +95,14 @@ bool SimMgr::Handle(const uint8_t* data, size_t n, const sockaddr_in& from, cons
     }
     // the transparent configuration switches of the device
     if (type == 2 && cmd == 46 && body.size() >= 32) {
-        const std::string dev = Text(body.data(), 32);
+        // The older generation asks by the vehicle's identity (its vehicles are their
+        // own devices): the exchange and its switches belong to the device reporting
+        // under it.
+        std::string dev = Text(body.data(), 32);
+        {
+            std::lock_guard fg(fleetLock_);
+            if (const Device* d = fleet_.FindReporter(dev)) dev = d->idno;
+        }
         NoteConfigExchange(dev, body.size() >= 36 ? int(GetU32(&body[32])) : 0, body.size() > 36 ? &body[36] : nullptr,
                            body.size() > 36 ? body.size() - 36 : 0);
         const DeviceConfigSwitch s = DeviceConfigSwitchFor(dev);
@@ -199,9 +206,12 @@ std::vector<uint8_t> SimMgr::Answer(uint8_t type, uint16_t cmd, uint16_t seq, co
             for (size_t i = 0; i < 1028 && 36 + i < body.size(); ++i) r[i] = uint8_t(body[36 + 1027 - i]);
             break;
         }
-        // the device's parameter store answers the record unchanged in format
+        // a refused exchange leaves the device's parameters as they were
+        if (refused) break;
+        // the device's parameter store (kept under the device's own identity) answers
+        // the record unchanged in format
         const std::vector<uint8_t> reply =
-            ConfigReplyFor(idno, int(channel), &body[36], body.size() - 36);
+            ConfigReplyFor(dev->idno, int(channel), &body[36], body.size() - 36);
         std::memcpy(r, reply.data(), std::min<size_t>(reply.size(), 1028));
         break;
     }

@@ -96,7 +96,7 @@ TEST_F(PluginHostTest, TheFirstByFileNameClaimsAndMissingEntriesAnswerTheirDefau
 }
 
 TEST_F(PluginHostTest, ASecondLibraryOfTheSameNameIsStoppedAndUnloaded) {
-    Place("a", "libalertplug_1", "libalertplug_x.so");
+    Place("a", "libalertplug_x", "libalertplug_x.so");
     Place("b", "libalertplug_2", "libalertplug_x.so");
     CAlarmPluginMgr mgr;
     mgr.LoadPlugins(Setup());

@@ -9,7 +9,6 @@
 
 #include "app_fixture.h"
 #include "client/alarm/alarm_marker_manager.h"
-#include "client/alarm/map_pane_hooks.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
@@ -18,6 +17,7 @@
 #include "client/map/fences/dlg_marker_point.h"
 #include "client/map/fences/fence_pane_links.h"
 #include "client/map/ui/dlg_pane_map_manager.h"
+#include "client/map/ui/dlg_pane_track_info.h"
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -272,21 +272,19 @@ TEST_F(MapWiring, TheMapObjectDialogsOpenFromTheMapAndTheEventPane) {
 }
 
 TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
-    EXPECT_TRUE(MainMapPane().addVehicle);
+    EXPECT_TRUE(CAlarmMarkerManager::Instance().IsMapLinked());
     EXPECT_TRUE(GetFencePaneLinks().locateVehiRunning);
-    EXPECT_TRUE(map_->Services().openLive);
-    EXPECT_TRUE(track_->Services().vehiclesInArea);
-    EXPECT_TRUE(track_->GetTrackInfo()->recordSearch);
+    EXPECT_TRUE(map_->IsLinked());
+    EXPECT_TRUE(track_->IsLinked());
     auto* events = static_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
     ASSERT_NE(events, nullptr);
     EXPECT_TRUE(events->Hooks().editMapObject);
     // a point's recordings: the top bar opens the recording page
-    track_->GetTrackInfo()->recordSearch();
+    track_->GetTrackInfo()->SendMessage(portui::WM_COMMAND, CDlgPaneTrackInfo::kCmdRecordSearch, 0);
     EXPECT_FALSE(track_->IsWindowVisible());
     main_->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted();
-    EXPECT_FALSE(MainMapPane().addVehicle);
-    EXPECT_FALSE(MainMapPane().insertMarker);
+    EXPECT_FALSE(CAlarmMarkerManager::Instance().IsMapLinked());
     EXPECT_FALSE(GetFencePaneLinks().locateVehiRunning);
     EXPECT_FALSE(GetFencePaneLinks().replayTrack);
     if (main_->GetPaneEvent() == events) {

@@ -698,7 +698,7 @@ protected:
     }
 };
 
-TEST_F(Jt808OlderServerTest, DISABLED_TheTerminalIsReadAndSetUnderItsVehiclesName) {
+TEST_F(Jt808OlderServerTest, TheTerminalIsReadAndSetUnderItsVehiclesName) {
     RunView([&](CDlgParamerConf&, CDialog& view) {
         EXPECT_TRUE(pluginTips.empty()) << (pluginTips.empty() ? "" : pluginTips[0].toStdString());
         EXPECT_EQ(Page(view, kDevice).GetDlgItemText(1031), "44");
