@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <thread>
 
 #include "client/alarm/alarm_record.h"
@@ -14,6 +17,7 @@
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/video/video_host.h"
 #include "foundation/language.h"
+#include "foundation/log_file.h"
 #include "client/shell/event_info.h"
 #include "devtree_fixture.h"
 #include "fleetbase/ui/common_ui.h"
@@ -146,6 +150,34 @@ TEST_F(PaneStatus, BatchesWholeAndCut) {
         pane_->DestroyWindow();
         pane_.reset();
         fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
+    }
+}
+
+// A status refresh writes one line for its online changes, not one per vehicle (a
+// big fleet's refresh would otherwise roll the log over).
+TEST_F(PaneStatus, ARefreshLogsOneSummaryLineForItsOnlineChanges) {
+    MakePane();
+    CLogFile* log = CLogFile::GetInstance();
+    ASSERT_NE(log, nullptr);
+    log->WriteLog(2, L"%ls", L"before the refresh");
+    const std::string path = log->GetFilePath();
+    ASSERT_FALSE(path.empty());
+    const auto size = std::filesystem::file_size(path);
+    // vehicles 2 and 3 change, 1 and 5 stay as they are
+    Batch({{DevIdno(1), 1}, {DevIdno(2), 0}, {DevIdno(3), 1}, {DevIdno(5, 0), 1}});
+    ASSERT_EQ(log->GetFilePath(), path) << "the log rolled over during the test";
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(size));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const auto has = [](const std::string& line, const char* text) { return line.find(text) != std::string::npos; };
+    const auto count = [&](const char* text) { return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return has(l, text); }); };
+    EXPECT_EQ(count("CDlgPaneDev OnMsgDeviceStatusChange end: 2 online changes"), 1);
+    // nothing else of the pane's: a per-vehicle line reads "online/total devices +-1"
+    for (const std::string& l : lines) {
+        if (!has(l, "CDlgPaneDev")) {
+            EXPECT_FALSE(std::regex_search(l, std::regex(R"(\b\d+/\d+ \d+ -?1\r?$)"))) << l;
+        }
     }
 }
 

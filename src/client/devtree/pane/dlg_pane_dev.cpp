@@ -449,7 +449,9 @@ void CDlgPaneDev::ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>&
         });
         return;
     }
-    Log(L"CDlgPaneDev OnMsgDeviceStatusChange end ");
+    // one line a refresh, however many vehicles it changes
+    if (CLogFile* log = CLogFile::GetInstance())
+        log->WriteLog(2, L"CDlgPaneDev OnMsgDeviceStatusChange end: %zu online changes", changes->size());
     applying_ = false;
     quietOnline_ = false;  // the first batch after the server's return is applied
     if (filled_ && !heldBatches_.empty()) {
@@ -506,11 +508,6 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
     }
     QueueResort(tree_.GetParentItem(item), item);
     counters_.Adjust(&tree_, tree_.GetParentItem(item), online ? 1 : -1);
-    if (CLogFile* log = CLogFile::GetInstance()) {
-        const CGroupCounters::Entry* e = counters_.Find(tree_.GetParentItem(item));
-        log->WriteLog(2, L"%d/%d %d %d", e ? e->online : 0, e ? e->total : 0, COMMONVEHICLE_GetDevInt(vehicle, 12),
-                      online ? 1 : -1);
-    }
 }
 
 void CDlgPaneDev::SetServerLost(bool lost) {
