@@ -394,7 +394,7 @@ bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& 
         auto snapshot = std::make_unique<ChannelPicture>();
         snapshot->SetPath(name.substr(std::strlen("MotionDetect:")));
         snapshot->AimAt(fleetbase::VehicleId(t.vehicleId), std::max(t.channel, 0));
-        fdcfg::RunMotionDetectConfig(g_frame, t.vehicleId, std::max(t.channel, 0),
+        fdcfg::RunMotionDetectConfig(g_frame, fleetbase::VehicleId(t.vehicleId), std::max(t.channel, 0),
                                      std::make_unique<fdcfg::ChannelSnapshotOf<ChannelPicture>>(std::move(snapshot)));
     } else {
         return false;

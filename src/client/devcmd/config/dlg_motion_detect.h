@@ -119,11 +119,5 @@ private:
 // channel).
 int RunMotionDetectConfig(portui::CWnd* parent, fleetbase::VehicleId vehicle, int channel,
                           std::unique_ptr<IChannelSnapshot> snapshot);
-// The same for a vehicle given by its plain number (the vehicle record's id, never a
-// device id); kept for the callers that do not pass a VehicleId yet.
-inline int RunMotionDetectConfig(portui::CWnd* parent, int vehicleId, int channel,
-                                 std::unique_ptr<IChannelSnapshot> snapshot) {
-    return RunMotionDetectConfig(parent, fleetbase::VehicleId(vehicleId), channel, std::move(snapshot));
-}
 
 }  // namespace fdcfg

@@ -153,7 +153,7 @@ TEST_F(MotionDetectTest, TheDevicesAreaIsShownAndADraggedRectangleIsSent) {
         EXPECT_TRUE(d.GetDlgItem(CDlgDevChnMotionDetectConfig::IDC_ENABLE)->IsWindowEnabled());
         d.EndDialog(portui::IDCANCEL);
     });
-    fdcfg::RunMotionDetectConfig(nullptr, 1, 2, Picture());
+    fdcfg::RunMotionDetectConfig(nullptr, fleetbase::VehicleId(1), 2, Picture());
     const MotionDetectParam sent = MotionDetectParam::Decode(fleetsim::MotionRecord("D100", 2).data());
     const std::vector<uint32_t> want{0x401, 0, 0, 0x1C0, 0x1C0, 0x1C0, 0, 0, 0x002};
     EXPECT_EQ(std::vector<uint32_t>(sent.masks.begin(), sent.masks.end()), want);
@@ -186,7 +186,7 @@ TEST_F(MotionDetectTest, WithoutADragTheReadOrClearedAreaIsSent) {
             ASSERT_TRUE(uitest::RunUntil([&] { return !dlg.setting(); }, 5000));
             d.EndDialog(portui::IDCANCEL);
         });
-        fdcfg::RunMotionDetectConfig(nullptr, 2, 0, Picture());
+        fdcfg::RunMotionDetectConfig(nullptr, fleetbase::VehicleId(2), 0, Picture());
         const MotionDetectParam sent = MotionDetectParam::Decode(fleetsim::MotionRecord("D200", 0).data());
         EXPECT_EQ(std::vector<uint32_t>(sent.masks.begin(), sent.masks.end()), c.sent);
         EXPECT_EQ(sent.enabled, 1);
@@ -208,7 +208,7 @@ TEST_F(MotionDetectTest, FailuresLeaveTheControlsDisabledWithTheirReason) {
         EXPECT_FALSE(d.GetDlgItem(portui::IDOK)->IsWindowEnabled());
         d.EndDialog(portui::IDCANCEL);
     });
-    fdcfg::RunMotionDetectConfig(nullptr, 1, 0, Picture());
+    fdcfg::RunMotionDetectConfig(nullptr, fleetbase::VehicleId(1), 0, Picture());
     // no picture of the channel: error 36 has its own text, and nothing enables the controls
     fleetsim::SetMotionRefusal("D100", 0);
     uitest::ScriptNextModal([&](portui::CDialog& d) {
@@ -218,7 +218,7 @@ TEST_F(MotionDetectTest, FailuresLeaveTheControlsDisabledWithTheirReason) {
         EXPECT_FALSE(d.GetDlgItem(portui::IDOK)->IsWindowEnabled());
         d.EndDialog(portui::IDCANCEL);
     });
-    fdcfg::RunMotionDetectConfig(nullptr, 1, 0, Picture(PictureOfChannel::Outcome::Failure36));
+    fdcfg::RunMotionDetectConfig(nullptr, fleetbase::VehicleId(1), 0, Picture(PictureOfChannel::Outcome::Failure36));
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], Text(10525) + Text(63012));
     // a picture that cannot be taken: the device is not asked at all
@@ -228,7 +228,7 @@ TEST_F(MotionDetectTest, FailuresLeaveTheControlsDisabledWithTheirReason) {
         EXPECT_EQ(d.GetDlgItemText(CDlgDevChnMotionDetectConfig::IDC_STATUS), QString());
         d.EndDialog(portui::IDCANCEL);
     });
-    fdcfg::RunMotionDetectConfig(nullptr, 1, 0, Picture(PictureOfChannel::Outcome::CannotStart));
+    fdcfg::RunMotionDetectConfig(nullptr, fleetbase::VehicleId(1), 0, Picture(PictureOfChannel::Outcome::CannotStart));
     EXPECT_EQ(reads_.load(), before);
 }
 
