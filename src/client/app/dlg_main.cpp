@@ -48,24 +48,32 @@ BOOL CDlgMain::OnInitDialog() {
             eventHeight_ = height;
             RecalcLayout();
         };
-    // the settings container of layout type 6: the client's pages with the alarm
-    // linkage and shield pages
-    if (auto* host = dynamic_cast<CCorvanaDlg*>(GetParent())) {
-        linkagePage_ = std::make_unique<CDlgLinkageAlarm>();
-        shieldPage_ = std::make_unique<CDlgAlarmShiledSet>();
-        fdsettings::CDlgSystemSetup::OtherPages others;
-        others.linkage = linkagePage_.get();
-        others.shield = shieldPage_.get();
-        // the fuel-sensor tables (edition 18 shows them among the settings pages)
-        fuelPage_ = std::make_unique<fdcfg::CDlgOilResistance>();
-        others.fuel = fuelPage_.get();
-        others.loadFuelTable = [page = fuelPage_.get()] { page->LoadFromServer(); };
-        system_ = std::make_unique<fdsettings::CDlgSystemSetup>(*host, others);
-        if (!system_->Create(fdsettings::CDlgSystemSetup::IDD, this)) system_.reset();
-        else system_->ShowWindow(SW_HIDE);
-    }
     RecalcLayout();
     return TRUE;
+}
+
+// The settings container of layout type 6: the client's pages with the alarm linkage
+// and shield pages, made when the session first shows it (which pages it has depends
+// on the logged-in session).
+void CDlgMain::MakeSystemSetup() {
+    auto* host = dynamic_cast<CCorvanaDlg*>(GetParent());
+    if (!host) return;
+    linkagePage_ = std::make_unique<CDlgLinkageAlarm>();
+    shieldPage_ = std::make_unique<CDlgAlarmShiledSet>();
+    fdsettings::CDlgSystemSetup::OtherPages others;
+    others.linkage = linkagePage_.get();
+    others.shield = shieldPage_.get();
+    // the fuel-sensor tables (edition 18 shows them among the settings pages)
+    fuelPage_ = std::make_unique<fdcfg::CDlgOilResistance>();
+    others.fuel = fuelPage_.get();
+    others.loadFuelTable = [page = fuelPage_.get()] { page->LoadFromServer(); };
+    system_ = std::make_unique<fdsettings::CDlgSystemSetup>(*host, others);
+    if (!system_->Create(fdsettings::CDlgSystemSetup::IDD, this)) {
+        system_.reset();
+        return;
+    }
+    system_->ShowWindow(SW_HIDE);
+    system_->MarkPagesEmbedded();
 }
 
 void CDlgMain::Start() {
@@ -143,13 +151,10 @@ void CDlgMain::RecalcLayout() {
         else control_->GetPaneNav()->RecalcAndShowPanes();
     }
     Place(control_.get(), l.left);
+    if (started_ && in.layoutType == 6 && !system_) MakeSystemSetup();
     if (system_) {
         Place(system_.get(), l.system);
-        if (system_->IsWindowVisible()) {
-            system_->LayoutPages();
-            if (!systemPagesMarked_) system_->MarkPagesEmbedded();
-            systemPagesMarked_ = true;
-        }
+        if (system_->IsWindowVisible()) system_->LayoutPages();
     }
     if (in.secondMonitor) {
         if (l.mapOnSecond) {

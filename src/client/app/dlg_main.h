@@ -58,6 +58,7 @@ public:
 private:
     void PopOutToMonitor(portui::CWnd* pane);
     void BringBack(portui::CWnd* pane, bool restyle);
+    void MakeSystemSetup();
     static void Place(portui::CWnd* pane, const QRect& r);
 
     std::unique_ptr<CDlgPaneEvent> event_;
@@ -72,7 +73,6 @@ private:
     std::unique_ptr<CDlgAlarmShiledSet> shieldPage_;
     std::unique_ptr<fdcfg::CDlgOilResistance> fuelPage_;
     std::unique_ptr<fdsettings::CDlgSystemSetup> system_;
-    bool systemPagesMarked_ = false;
     MainLayout last_;
     bool started_ = false;
     int eventHeight_ = 0;

@@ -255,9 +255,7 @@ void CCorvanaDlg::ReloadDevices() {
     if (auto* dev = static_cast<fddevtree::CDlgPaneDev*>(GetPaneDev())) dev->ReloadDevices();
 }
 
-void CCorvanaDlg::RequestRestart() {
-    if (app_) app_->SetRestart(true);
-}
+void CCorvanaDlg::RequestRestart() { restartOnClose_ = true; }
 int CCorvanaDlg::AccountKind() const { return accountKind_; }
 std::string CCorvanaDlg::WebUrlSession(int clientTypeMark) const {
     return app_ ? app_->GetWebUrlSession(clientTypeMark) : std::string();
@@ -629,7 +627,7 @@ int CCorvanaDlg::AskSettingChange(int changed, int bit) {
 
 void CCorvanaDlg::RestartIfSettingsPending() {
     if (pendingSettings_ == 0) return;
-    if (app_) app_->SetRestart(true);
+    RequestRestart();
     PostMessage(WM_CLOSE);
 }
 
@@ -746,9 +744,12 @@ void CCorvanaDlg::OnTimer(UINT_PTR id) {
 }
 
 BOOL CCorvanaDlg::PreTranslateMessage(MSG* msg) {
+    // Enter and Esc go on to the focused control (an edit, a cell editor, an open drop
+    // list); the window itself closes on neither. Enter in full screen also leaves it
+    // (Esc there is the application's).
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
-        if (COMMONLAYOUT_IsShowLayoutWnd(18)) ToggleFullScreen();
-        return TRUE;
+        if (msg->wParam == VK_RETURN && COMMONLAYOUT_IsShowLayoutWnd(18)) ToggleFullScreen();
+        return msg->hwnd == m_hWnd;
     }
     return CDialog::PreTranslateMessage(msg);
 }
@@ -761,8 +762,12 @@ void CCorvanaDlg::OnActivateApp(BOOL active, DWORD threadId) {
 
 void CCorvanaDlg::OnClose() {
     // a firmware upgrade or its upload still running keeps the program open (the
-    // window says so)
-    if (started_ && transfers_ && transfers_->IsBusy()) return;
+    // window says so); a restart asked with this close is dropped with it
+    if (started_ && transfers_ && transfers_->IsBusy()) {
+        restartOnClose_ = false;
+        return;
+    }
+    if (restartOnClose_ && app_) app_->SetRestart(true);
     if (main_) main_->HidePanes();
     DestroyWindow();
 }

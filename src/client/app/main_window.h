@@ -128,6 +128,8 @@ public:
     // The top bar's host.
     void SwitchLayout(int type, int subType) override;
     void ToggleFullScreen() override;
+    // The program starts again when the main window's next close goes ahead; a refused
+    // close drops the request.
     void RequestRestart() override;
     QString LoginUserName() const override { return loginUser_; }
     int AccountKind() const override;
@@ -225,6 +227,7 @@ private:
     bool busy_ = false;
     bool quitOnDestroy_ = false;
     uint32_t pendingSettings_ = 0;
+    bool restartOnClose_ = false;
     std::set<uint32_t> openTips_;
     int onlineLines_ = 0, offlineLines_ = 0;
     QRect savedRect_;

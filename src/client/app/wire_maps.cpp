@@ -208,7 +208,7 @@ void DeviceCommand(FleetHandle device, int item) {
 
 void RestartClient() {
     if (!g_frame) return;
-    if (CTavoClientApp* app = g_frame->GetApp()) app->SetRestart(true);
+    g_frame->RequestRestart();
     g_frame->PostMessage(portui::WM_CLOSE, 0, 0);
 }
 

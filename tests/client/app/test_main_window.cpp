@@ -3,6 +3,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
@@ -13,9 +15,15 @@
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/wiring.h"
+#include "client/app/client_app.h"
+#include "client/devcmd/transfer/dlg_equipment_promote.h"
+#include "client/devcmd/transfer/transfer_windows.h"
+#include "device_transfers.h"
 #include "client/controls/fit_texts.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/map/track_cache.h"
+#include "client/map/ui/dlg_pane_track_back_control.h"
+#include "client/map/ui/dlg_pane_track_new.h"
 #include "client/record/dlg_brix_res_and_back.h"
 #include "client/record/dlg_rec_search.h"
 #include "client/record/dlg_rec_search_info.h"
@@ -34,6 +42,7 @@
 #include "port/paths.h"
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace fdapptest;
@@ -515,19 +524,156 @@ TEST_F(AppFixture, SettingsRecordingAndSystemPagesAreReachable) {
     EXPECT_EQ(rec->GetWindowRect(), main->GetDlgMain()->GetWindowRect()) << "placed like the other pages";
     EXPECT_NE(rec->GetSearchCondition(), nullptr);
 
-    // the system page (shown by layout 6 in edition 18) is the settings container
+    // the system page (shown by layout 6 in edition 18) is the settings container,
+    // made when first shown: its pages follow the session (the map page with the map)
+    EXPECT_EQ(main->GetDlgSystemSetup(), nullptr);
     main->SwitchLayout(6, 0);
     EXPECT_FALSE(rec->IsWindowVisible());
     auto* system = dynamic_cast<fdsettings::CDlgSystemSetup*>(main->GetDlgSystemSetup());
     ASSERT_NE(system, nullptr);
     EXPECT_NE(system->GetParamPage(), nullptr);
     EXPECT_NE(system->GetVideoPage(), nullptr);
+    ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(1));
+    EXPECT_NE(system->GetMapPage(), nullptr) << "the settings were made before the session showed its map";
     main->SwitchLayout(3, 0);
     EXPECT_FALSE(system->IsWindowVisible());
 
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
     EXPECT_FALSE(main->m_hWnd);
+}
+
+namespace {
+// Counts the Enter and Esc presses that reach a control.
+class EnterEscCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Escape) ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
+void PressKey(QWidget* to, int key) {
+    const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : QString(QChar(27));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+    QCoreApplication::processEvents();
+}
+}  // namespace
+
+// Enter and Esc typed into an edit of the main window's panes reach the edit, and Enter
+// in full screen leaves it; the keys that reach a pane itself close neither the pane
+// nor the main window. (What no control takes goes no further in the program: its
+// application object's dialog key guard.)
+TEST_F(AppFixture, EnterAndEscReachTheEditsOfThePanes) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    main->SwitchLayout(4, 0);
+    CDlgPaneTrackNew* track = main->GetPaneTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(track->IsWindowVisible());
+    CDlgPaneTrackBackControl* control = track->GetTrackBackControl();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->IsWindowVisible());
+
+    for (CWnd* pane : std::initializer_list<CWnd*>{control, track})
+        for (int key : {Qt::Key_Return, Qt::Key_Escape}) PressKey(pane->widget(), key);
+    EXPECT_TRUE(control->IsWindowVisible() && track->IsWindowVisible()) << "a pane closed on a key";
+    EXPECT_TRUE(main->m_hWnd && main->IsWindowVisible());
+
+    CWnd* interval = control->GetDlgItem(1000);
+    ASSERT_TRUE(interval && interval->widget());
+    QWidget* edit = interval->widget()->focusProxy() ? interval->widget()->focusProxy() : interval->widget();
+    EnterEscCounter seen;
+    edit->installEventFilter(&seen);
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    struct Case {
+        bool fullScreen;
+        int key;
+    };
+    for (const Case& c : {Case{false, Qt::Key_Return}, Case{false, Qt::Key_Escape}, Case{true, Qt::Key_Return}}) {
+        SCOPED_TRACE(::testing::Message() << "full screen " << c.fullScreen << ", key " << c.key);
+        if (c.fullScreen && !COMMONLAYOUT_IsShowLayoutWnd(18)) main->ToggleFullScreen();
+        const int before = seen.count;
+        PressKey(edit, c.key);
+        EXPECT_EQ(seen.count, before + 1) << "the edit did not get the key";
+        EXPECT_FALSE(COMMONLAYOUT_IsShowLayoutWnd(18)) << "full screen stayed on";
+        EXPECT_TRUE(main->m_hWnd && main->IsWindowVisible());
+        EXPECT_TRUE(track->IsWindowVisible());
+    }
+    edit->removeEventFilter(&seen);
+
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+    EXPECT_FALSE(main->m_hWnd);
+}
+
+// A restart asked with a close that is refused (a firmware upgrade still runs) is
+// dropped with it: the plain exit afterwards does not start the program again. A
+// restart whose close goes ahead does.
+TEST_F(AppFixture, ARefusedCloseDropsTheRestartItWasAskedWith) {
+    StartSim(SampleFleet());
+    const std::string firmware = dir.path().string() + "/MDVR_V3.1_2026.bin";
+    {
+        const std::vector<uint8_t> bytes = fleetsim::MakeTestFirmware("MDVR_V3.1");
+        std::ofstream(firmware, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    fleetsim::TransferSwitch slow;
+    slow.stepDelayMs = 200;
+    slow.steps = 20;
+    for (const auto& v : sim->fleet().vehicles)
+        for (const auto& d : v.devices) fleetsim::SetTransferSwitch(d.idno, slow);
+
+    for (const bool refusedFirst : {true, false}) {
+        SCOPED_TRACE(refusedFirst ? "a refused close, then a plain exit" : "a restart that goes ahead");
+        fdapp::CTavoClientApp app;
+        auto main = std::make_unique<fdapp::CCorvanaDlg>(&app);
+        fdapp::LoginPrefill p;
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = sim->port();
+        p.user = QStringLiteral("admin");
+        p.password = QStringLiteral("admin");
+        p.autoLogin = true;
+        main->SetPrefill(p);
+        uitest::ScriptNextModal([](portui::CDialog&) {}, 60000);
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+        if (refusedFirst) {
+            fdtransfer::CTransferWindows* transfers = main->GetTransferWindows();
+            ASSERT_NE(transfers, nullptr);
+            transfers->ShowEquipmentPromote();
+            fdtransfer::CDlgEquipmentPromote* upgrade = transfers->equipmentPromote();
+            ASSERT_NE(upgrade, nullptr);
+            upgrade->SetFileChooser([&](const QString&) { return QString::fromStdString(firmware); });
+            upgrade->AddDevices(1, 0);
+            upgrade->OnBrowse();
+            upgrade->OnUpgrade();
+            ASSERT_TRUE(uitest::RunUntil([&] { return upgrade->UpgradingDevice(); }, 30000)) << "no upgrade ran";
+            main->RequestRestart();
+            main->SendMessage(WM_CLOSE);
+            uitest::RunPosted();
+            ASSERT_TRUE(main->m_hWnd) << "the close went ahead while the upgrade ran";
+            EXPECT_FALSE(app.restart());
+            upgrade->OnUpgrade();  // stopped: the tip is answered OK
+            ASSERT_TRUE(uitest::RunUntil([&] { return !transfers->IsBusy(); }, 30000));
+        } else {
+            main->RequestRestart();
+        }
+        main->SendMessage(WM_CLOSE);
+        uitest::RunPosted();
+        EXPECT_FALSE(main->m_hWnd);
+        EXPECT_EQ(app.restart(), !refusedFirst);
+        main.reset();
+    }
 }
 
 TEST_F(AppFixture, CheckBoxesCoupleAsTheOperatorClicksThem) {

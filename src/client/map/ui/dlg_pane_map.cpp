@@ -818,7 +818,8 @@ void CDlgPaneMap::OnPaint(QPainter& dc) {
 }
 
 BOOL CDlgPaneMap::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    // Enter and Esc go on to the focused control; the pane itself closes on neither
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return msg->hwnd == m_hWnd;
     return CDialog::PreTranslateMessage(msg);
 }
 

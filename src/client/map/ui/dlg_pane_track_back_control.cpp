@@ -385,7 +385,8 @@ void CDlgPaneTrackBackControl::RefreshControls() {
 int CDlgPaneTrackBackControl::ProgressPos() const { return progressPos_; }
 
 BOOL CDlgPaneTrackBackControl::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    // Enter and Esc go on to the focused control; the pane itself closes on neither
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return msg->hwnd == m_hWnd;
     tips_.RelayEvent(msg);
     return CDialog::PreTranslateMessage(msg);
 }

@@ -232,7 +232,8 @@ void CDlgPaneTrackNew::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL CDlgPaneTrackNew::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    // Enter and Esc go on to the focused control; the pane itself closes on neither
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return msg->hwnd == m_hWnd;
     return CDialog::PreTranslateMessage(msg);
 }
 

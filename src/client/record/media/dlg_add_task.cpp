@@ -181,7 +181,8 @@ void CDlgAddTask::OnSelectDevices() {
 }
 
 BOOL CDlgAddTask::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+    // Enter and Esc go on to the focused control; the window itself closes on neither
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return msg->hwnd == m_hWnd;
     return CDlgPopupBase::PreTranslateMessage(msg);
 }
 
