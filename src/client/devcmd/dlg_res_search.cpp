@@ -2,6 +2,8 @@
 
 #include "foundation/controls/path_manager.h"
 
+#include <QtWidgets/QWidget>
+
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -84,8 +86,19 @@ BOOL CDlgResSearch::OnInitDialog() {
     points_.InsertColumn(5, QStringLiteral("Relation"), LVCFMT_LEFT, 0);
     points_.InsertColumn(6, QStringLiteral("Status"), LVCFMT_LEFT, 0);
     points_.SetKeyColumns(5, 6);
+    // the pane's close button
+    close_.Create(this, QRect(0, 0, 60, 22), UINT(IDCANCEL), WS_CHILD | WS_VISIBLE | BS_OWNERDRAW);
+    close_.SetImages(nullptr, nullptr);
+    close_.SetText(Tx(39713));
+    close_.SetWindowText(Tx(39713));
+    close_.widget()->setFont(search_.widget()->font());  // the pane's other buttons' font
     SelectTab(true);
     return TRUE;
+}
+
+void CDlgResSearch::OnCancel() {
+    ShowWindow(SW_HIDE);
+    if (CWnd* parent = GetParent()) port::PostMessage(parent->GetSafeHwnd(), kMsgClosed, 0, 0);
 }
 
 void CDlgResSearch::SetCenter(const QString& lng, const QString& lat) {
@@ -180,6 +193,11 @@ void CDlgResSearch::OnSize(UINT type, int cx, int cy) {
     const int w = tabVehicles_.GetWindowRect().width();
     tabVehicles_.MoveWindow(21, kListTop - h, w, h);
     tabPoints_.MoveWindow(21 + w, kListTop - h, tabPoints_.GetWindowRect().width(), h);
+    if (close_.GetSafeHwnd()) {
+        // right-aligned on its own line above the tabs
+        constexpr int kCloseW = 64, kCloseH = 22;
+        close_.MoveWindow(std::max(0, cx - kCloseW - 6), kListTop - kCloseH - std::max(h, kCloseH) - 6, kCloseW, kCloseH);
+    }
 }
 
 }  // namespace fddevcmd

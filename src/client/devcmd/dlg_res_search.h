@@ -38,14 +38,17 @@ public:
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
     void OnOK() override {}
-    void OnCancel() override {}
+    // The close button (and Esc): the pane hides and tells its parent, which gives
+    // the map its room back.
+    void OnCancel() override;
+    static constexpr portui::UINT kMsgClosed = 0x1401;
 
 private:
     void SelectTab(bool vehicles);
 
     QString lng_ = QStringLiteral("0"), lat_ = QStringLiteral("0");
     fdui::CXListCtrl vehicles_, points_;
-    fdui::CCxTextButton search_, dispatchButton_, sms_, tabVehicles_, tabPoints_;
+    fdui::CCxTextButton search_, dispatchButton_, sms_, tabVehicles_, tabPoints_, close_;
     bool vehicleTab_ = true;
     std::function<CDlgSendCMD*()> dispatch_;
     std::function<void()> alarmPicture_;

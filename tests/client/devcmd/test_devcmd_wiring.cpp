@@ -1,12 +1,19 @@
 // The command windows as the running program reaches them: the device pane's text
 // command in the real main window, logged in to the simulator, opens the command
 // window with the vehicle's device and the text reaches the device.
+#include <QtWidgets/QWidget>
+
 #include "app_fixture.h"
+#include "client/alarm/alarm_marker_manager.h"
 #include "client/app/main_tools.h"
+#include "client/devcmd/dlg_res_search.h"
 #include "client/devcmd/dlg_cmd_send.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/map/ui/dlg_pane_map_manager.h"
 #include "device_commands.h"
+#include "fleetbase/common_settings.h"
+#include "port/paths.h"
 #include "platlink/mng_cmd.h"
 
 using namespace fdapptest;
@@ -81,6 +88,60 @@ TEST_F(AppFixture, TheFleetsTextCommandListsTheTickedOnlineVehiclesDevices) {
     EXPECT_TRUE(dlg->IsWindowVisible());
     ASSERT_EQ(dlg->list().GetItemCount(), 1);
     EXPECT_TRUE(dlg->list().GetItemText(0, 0).endsWith(QStringLiteral("(50003)"))) << dlg->list().GetItemText(0, 0).toStdString();
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+// The resource search pane opens from an alarm marker's menu on the real main map
+// beside (or, in layout 2, instead of) the map, and its close button hides it and
+// gives the map its room back.
+TEST_F(AppFixture, TheResourceSearchPaneClosesAndTheMapGetsItsRoomBack) {
+    StartSim(SampleFleet());
+    port::SetAppDirOverride(FD_BIN_DIR);
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* box = static_cast<CDlgPaneMapManager*>(main->GetDlgMain()->GetPaneMapManager());
+    ASSERT_NE(box, nullptr);
+    CDlgPaneMap* map = box->GetMapPane();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return map->IsMapLoaded(); }, 60000));
+    auto services = CAlarmMarkerManager::DefaultServices();
+    services.validPosition = [](const _tagGPSVehicleAlarm&) { return true; };
+    services.parseAddresses = [] { return false; };
+    CAlarmMarkerManager::Instance().SetServices(services);
+    _tagGPSVehicleAlarm alarm{};
+    alarm.nAlarmType = 38;
+    CAlarmMarkerManager::Instance().AddAlarm(&alarm, 990011, L"Depot");
+    int marker = 0;
+    ASSERT_TRUE(CAlarmMarkerManager::Instance().FindMarker(&alarm, &marker));
+    ASSERT_NE(map->FindEntry(uint32_t(marker)), nullptr);
+
+    const int width = box->GetClientRect().width();
+    const bool sideBySide = COMMONLAYOUT_GetCurLayoutType() != 2;
+    // the marker menu's second group: the resources around the alarm
+    port::PostMessage(map->GetSafeHwnd(), CDlgPaneMap::WM_MAP_MENU, WPARAM(marker), 1);
+    ASSERT_TRUE(uitest::RunUntil([&] { return box->IsResSearchShown(); }, 5000));
+    CWnd* res = nullptr;
+    for (QWidget* w : box->widget()->findChildren<QWidget*>())
+        if (CWnd* c = CWnd::FromWidget(w); c && !res && dynamic_cast<fddevcmd::CDlgResSearch*>(c)) res = c;
+    ASSERT_NE(res, nullptr);
+    EXPECT_TRUE(res->IsWindowVisible());
+    if (sideBySide) EXPECT_EQ(map->GetWindowRect().width(), width - 283);
+    else EXPECT_FALSE(map->IsWindowVisible());
+    CWnd* close = res->GetDlgItem(IDCANCEL);
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->IsWindowVisible());
+    EXPECT_FALSE(close->GetWindowText().isEmpty());
+
+    uitest::Click(*res, IDCANCEL);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !box->IsResSearchShown(); }, 5000));
+    EXPECT_FALSE(res->IsWindowVisible());
+    EXPECT_TRUE(map->IsWindowVisible());
+    EXPECT_EQ(map->GetWindowRect().width(), width);
+
+    CAlarmMarkerManager::Instance().RemoveAlarm(&alarm, 990011);
+    CAlarmMarkerManager::Instance().SetServices(CAlarmMarkerManager::DefaultServices());
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
 }
