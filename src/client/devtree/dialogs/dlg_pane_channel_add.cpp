@@ -67,7 +67,7 @@ void CDlgPaneChannelAdd::OnOK() {
         fdclient::ShowMsgTipById(66001);
         return;
     }
-    store.AddGroup(name);
+    if (store.AddGroup(name) == CMgrChannelGroup::kNotSaved) fdclient::ShowMsgTipById(40064);
     name_ = QString::fromStdWString(name);
     EndDialog(IDOK);
 }

@@ -46,7 +46,7 @@ bool ConfirmAndDeleteGroup(const std::wstring& name) {
     if (fdclient::ShowMsgTip(text, QString(), 1) != IDOK) return false;
     if (polled)
         if (CDlgPanePreview* area = devtree_dialogs::VideoArea()) area->StopGroupPolling(name);
-    CMgrChannelGroup::Instance().DelGroup(name);
+    if (CMgrChannelGroup::Instance().DelGroup(name) == CMgrChannelGroup::kNotSaved) fdclient::ShowMsgTipById(40064);
     return true;
 }
 

@@ -36,6 +36,10 @@ void RegisterTemplate() {
     (void)done;
 }
 
+// Set by an add the groups' file could not take, during one press of the add button
+// (the window thread's only).
+bool addsNotSaved = false;
+
 }  // namespace
 
 CDlgPaneChannelGroupAdd::CDlgPaneChannelGroupAdd(CWnd* parent)
@@ -119,7 +123,11 @@ void CDlgPaneChannelGroupAdd::AddGroup() {
 bool CDlgPaneChannelGroupAdd::AddPair(HTREEITEM groupItem, uint32_t vehicle, int channel) {
     const std::wstring group = groups_.GetItemText(groupItem).toStdWString();
     const int id = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    if (!CMgrChannelGroup::Instance().AddChannel(group, id, channel)) return false;
+    const int added = CMgrChannelGroup::Instance().AddChannel(group, id, channel);
+    if (added == CMgrChannelGroup::kUnchanged) return false;
+    // kept in memory all the same (the next edit writes the file again); the press
+    // that added it says so once
+    if (added == CMgrChannelGroup::kNotSaved) addsNotSaved = true;
     const auto pairs = devtree_dialogs::GroupChannels(group);
     const HTREEITEM item = groups_.InsertItem(
         Q(COMMONVEHICLE_GetDevStr(vehicle, 1)) + QStringLiteral(" - ") + Q(COMMONVEHICLE_GetDevStr(vehicle, 3, channel)), 5, 5,
@@ -147,6 +155,7 @@ void CDlgPaneChannelGroupAdd::AddToGroup() {
         return;
     }
     bool added = false;
+    addsNotSaved = false;
     if (isVehicle) {
         const auto vehicle = uint32_t(devices_.GetItemData(sel));
         const int count = COMMONVEHICLE_GetDevInt(vehicle, 2);
@@ -159,6 +168,7 @@ void CDlgPaneChannelGroupAdd::AddToGroup() {
     }
     if (added) groups_.Expand(groupItem, TVE_EXPAND);
     changed_ = 1;
+    if (addsNotSaved) fdclient::ShowMsgTipById(40064);
 }
 
 void CDlgPaneChannelGroupAdd::RemoveFromGroup() {
@@ -180,7 +190,8 @@ void CDlgPaneChannelGroupAdd::RemoveFromGroup() {
             for (HTREEITEM c = groups_.GetChildItem(groupItem); c && c != sel; c = groups_.GetNextSiblingItem(c)) ++index;
         }
         if (CDlgPanePreview* area = devtree_dialogs::VideoArea()) area->RemoveGroupChannel(index, group);
-        CMgrChannelGroup::Instance().DelChannelAt(group, index);
+        if (CMgrChannelGroup::Instance().DelChannelAt(group, index) == CMgrChannelGroup::kNotSaved)
+            fdclient::ShowMsgTipById(40064);
         // the items after it now stand for the pair before theirs
         for (HTREEITEM c = groups_.GetNextSiblingItem(sel); c; c = groups_.GetNextSiblingItem(c))
             if (groups_.GetItemData(c) > 1) groups_.SetItemData(c, groups_.GetItemData(c) - 1);

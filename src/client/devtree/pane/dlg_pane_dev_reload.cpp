@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/controls/client_helpers.h"
+#include "client/controls/msg_tip.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "dlg_pane_dev.h"
 #include "client/devtree/pane_links.h"
@@ -235,6 +236,7 @@ void CDlgPaneDev::ForgetChannel(int vehicleId, int channel, bool& pollTouched) {
     if (preview) preview->ClosePreviewAll(vehicleId, channel, COMMONINI_ReadIniInt(17), true);
     CVideoRecord::Instance().StopRecord(vehicleId, channel);
     CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
+    bool notSaved = false;
     for (int g = 0; g < groups.GroupCount(); ++g) {
         const std::wstring name = groups.GetGroupNameAt(g);
         std::vector<ChannelPair> pairs;
@@ -242,11 +244,12 @@ void CDlgPaneDev::ForgetChannel(int vehicleId, int channel, bool& pollTouched) {
         // from the back, so that the positions before stay as the windows know them
         for (int pos = int(pairs.size()) - 1; pos >= 0; --pos) {
             if (pairs[size_t(pos)].devId != vehicleId || pairs[size_t(pos)].channel != channel) continue;
-            groups.DelChannelAt(name, pos);
+            if (groups.DelChannelAt(name, pos) == CMgrChannelGroup::kNotSaved) notSaved = true;
             if (preview) preview->RemoveGroupChannel(pos, name);
             pollTouched = true;
         }
     }
+    if (notSaved) fdclient::ShowMsgTipById(40064);  // once for the channel, however many groups held it
 }
 
 void CDlgPaneDev::SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle, HTREEITEM item, int index,

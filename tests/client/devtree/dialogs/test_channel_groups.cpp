@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include "client/devtree/dialogs/dlg_pane_channel_add.h"
@@ -120,6 +123,65 @@ TEST_F(ChannelGroups, EditorAddsChannelsAndRemovesThem) {
     EXPECT_EQ(groups.GetCount(), 0);
     editor.RemoveFromGroup();
     EXPECT_EQ(tips.back(), Text(66010));
+    editor.DestroyWindow();
+}
+
+// When the groups' file cannot be written (a plain file stands where its folder
+// goes), every edit says so once and is kept for the session.
+TEST_F(ChannelGroups, EditsTheFileCannotTakeSaySoAndAreKept) {
+    CMgrChannelGroup& store = CMgrChannelGroup::Instance();
+    const std::filesystem::path folder = std::filesystem::path(store.FilePath()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    struct FolderBack {
+        std::filesystem::path folder;
+        ~FolderBack() {
+            std::filesystem::remove(folder);
+            std::filesystem::create_directories(folder);
+        }
+    } back{folder};
+    const QString notSaved = Text(40064);
+
+    EXPECT_EQ(AddGroupNamed("Gate"), IDOK);
+    EXPECT_EQ(tips, std::vector<QString>{notSaved});
+    EXPECT_TRUE(store.FindGroup(L"Gate"));
+
+    CDlgPaneChannelGroupAdd editor;
+    ASSERT_TRUE(editor.Create(CDlgPaneChannelGroupAdd::IDD, nullptr));
+    auto& devices = editor.Devices();
+    auto& groups = editor.Groups();
+    const HTREEITEM bus3 = FindItem(devices, devices.GetRootItem(), "Bus 3");
+    ASSERT_TRUE(bus3);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<ChannelPair> pairs;  // kept in memory
+        size_t tips;                     // the message once a press
+    };
+    const Step steps[] = {
+        {"a whole vehicle's two channels", [&] { devices.SelectItem(bus3); editor.AddToGroup(); }, {{3, 0}, {3, 1}}, 1},
+        {"the same again changes nothing", [&] { editor.AddToGroup(); }, {{3, 0}, {3, 1}}, 0},
+        {"a channel removed",
+         [&] {
+             groups.SelectItem(groups.GetChildItem(groups.GetRootItem()));
+             editor.RemoveFromGroup();
+         },
+         {{3, 1}},
+         1},
+    };
+    for (const Step& s : steps) {
+        tips.clear();
+        s.act();
+        EXPECT_EQ(Pairs(L"Gate"), s.pairs) << s.what;
+        EXPECT_EQ(tips, std::vector<QString>(s.tips, notSaved)) << s.what;
+    }
+    // a group deleted: the confirmation, then the message
+    tips.clear();
+    groups.SelectItem(groups.GetRootItem());
+    editor.RemoveFromGroup();
+    EXPECT_FALSE(store.FindGroup(L"Gate"));
+    ASSERT_EQ(tips.size(), 2u);
+    EXPECT_EQ(tips[1], notSaved);
     editor.DestroyWindow();
 }
 
