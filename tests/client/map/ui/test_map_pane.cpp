@@ -167,6 +167,8 @@ TEST_F(MapPane, VehiclesDeletedInOneTurnLeaveTheMapTogetherWithOneRepaint) {
     }
     geomapview::MapWidget* w = Widget();
     ASSERT_EQ(w->vehicles().size(), entries.size());
+    // the view over the two vehicles, whatever view an earlier test of the program left
+    w->SetCentre(116.405, 39.905, 12);
     for (uint32_t key : {entries[0], entries[1]}) ASSERT_TRUE(w->IsShown(*w->vehicles().Find(key)));
     const uint64_t redraws = w->vehicleRedraws();
     for (CDlgPaneMap::EntryHandle e : entries) pane_->DeleteVehicle(e);
