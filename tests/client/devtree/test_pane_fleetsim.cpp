@@ -7,12 +7,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "client/alarm/alarm_record.h"
+#include "client/controls/msg_tip.h"
 #include "client/shell/sub_vehi.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/video/mgr_channel_group.h"
@@ -236,6 +239,53 @@ TEST_F(PaneFleetsim, FleetChangeKeepsMonitoring) {
         // the online vehicles keep their icons without waiting for the next poll
         EXPECT_FALSE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(SimDevice(1).online ? 1 : 2))));
     }
+}
+
+// A fleet change that drops channels of the polling groups drops them even when the
+// groups' file cannot be written (a plain file stands where its folder goes), and
+// says so once for the whole change.
+TEST_F(PaneFleetsim, ChannelsDroppedFromGroupsTheFileCannotTakeAreToldOnce) {
+    Download();
+    pane_->Start();  // the platform's change pushes reach the pane
+    ASSERT_TRUE(uitest::RunUntil([this] { return pane_->IsFilled(); }, 10000));
+    CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
+    groups.Clear();
+    groups.AddGroup(L"Gate");
+    for (int c = 0; c < 4; ++c) groups.AddChannel(L"Gate", 7, c);
+    groups.AddGroup(L"Yard");
+    groups.AddChannel(L"Yard", 7, 3);
+    const std::filesystem::path folder = std::filesystem::path(groups.FilePath()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    std::vector<QString> tips;
+    fdclient::SetMsgTipHookForTesting([&](const QString& text, const QString&, int) {
+        tips.push_back(text);
+        return 1;
+    });
+    struct Back {
+        std::filesystem::path folder;
+        ~Back() {
+            fdclient::SetMsgTipHookForTesting(nullptr);
+            std::filesystem::remove(folder);
+            std::filesystem::create_directories(folder);
+            CMgrChannelGroup::Instance().Clear();
+        }
+    } back{folder};
+
+    devtree_->SetChannels(7, 2);  // channels 2 and 3 go
+    ASSERT_TRUE(uitest::RunUntil([this] { return pane_->DownEndKind() == 3; }, 15000));
+    ASSERT_TRUE(uitest::FireTimer(*pane_, fddevtree::kTimerDownApply));
+    std::vector<ChannelPair> gate, yard;
+    ASSERT_TRUE(uitest::RunUntil([&] {
+        gate.clear();
+        groups.CopyChannels(L"Gate", gate);
+        return gate.size() == 2u && pane_->IsFilled();
+    }, 15000)) << gate.size();
+    uitest::RunPosted();
+    groups.CopyChannels(L"Yard", yard);
+    EXPECT_EQ(gate, (std::vector<ChannelPair>{{7, 0}, {7, 1}}));
+    EXPECT_TRUE(yard.empty());
+    EXPECT_EQ(tips.size(), 1u);  // one message for the two channels and the two groups
 }
 
 // The simulator's console switches a vehicle's device online or offline by the

@@ -25,6 +25,16 @@ using namespace portui;
 
 namespace {
 
+// Set when a channel dropped from the polling groups could not be written to their
+// file (the window thread's only); told once when the fleet change is through.
+bool groupsNotSaved = false;
+
+void TellGroupsNotSaved() {
+    if (!groupsNotSaved) return;
+    groupsNotSaved = false;
+    fdclient::ShowMsgTipById(40064);
+}
+
 std::string Field(const uint8_t* p, size_t width) {
     const void* nul = std::memchr(p, 0, width);
     return std::string(reinterpret_cast<const char*>(p), nul ? static_cast<const uint8_t*>(nul) - p : width);
@@ -203,6 +213,7 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         // windows, recordings and polling entries of channels that no longer exist
         bool pollTouched = false;
         for (const auto& [vehicleId, channel] : gone) ForgetChannel(vehicleId, channel, pollTouched);
+        TellGroupsNotSaved();
         if (pollTouched) {
             if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
             if (DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
@@ -236,7 +247,6 @@ void CDlgPaneDev::ForgetChannel(int vehicleId, int channel, bool& pollTouched) {
     if (preview) preview->ClosePreviewAll(vehicleId, channel, COMMONINI_ReadIniInt(17), true);
     CVideoRecord::Instance().StopRecord(vehicleId, channel);
     CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
-    bool notSaved = false;
     for (int g = 0; g < groups.GroupCount(); ++g) {
         const std::wstring name = groups.GetGroupNameAt(g);
         std::vector<ChannelPair> pairs;
@@ -244,12 +254,11 @@ void CDlgPaneDev::ForgetChannel(int vehicleId, int channel, bool& pollTouched) {
         // from the back, so that the positions before stay as the windows know them
         for (int pos = int(pairs.size()) - 1; pos >= 0; --pos) {
             if (pairs[size_t(pos)].devId != vehicleId || pairs[size_t(pos)].channel != channel) continue;
-            if (groups.DelChannelAt(name, pos) == CMgrChannelGroup::kNotSaved) notSaved = true;
+            if (groups.DelChannelAt(name, pos) == CMgrChannelGroup::kNotSaved) groupsNotSaved = true;
             if (preview) preview->RemoveGroupChannel(pos, name);
             pollTouched = true;
         }
     }
-    if (notSaved) fdclient::ShowMsgTipById(40064);  // once for the channel, however many groups held it
 }
 
 void CDlgPaneDev::SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle, HTREEITEM item, int index,
@@ -310,6 +319,7 @@ void CDlgPaneDev::UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVe
         tree_.SetItem(&button);
     }
     for (int i = n - 1; i >= m; --i) RemoveChannelItem(newVehicle, channelItem(i), i, pollTouched);
+    TellGroupsNotSaved();
     if (!pollTouched) return;
     if (m < n)
         if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
