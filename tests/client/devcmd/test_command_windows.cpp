@@ -98,7 +98,8 @@ TEST_F(CommandWindow, ATextLongerThanItsCallCarriesIsRefusedWithItsSize) {
     const std::vector<Case> cases = {
         {"UTF-8 call, 600 bytes", 1, 1, 0, han200, 600, 255},
         {"UTF-8 call, exactly 255 bytes", 1, 1, 0, han85, 255, 255},
-        {"long legacy call", 1, 0, 1, han600, port::WideToAnsi(han600).size(), 1024},
+        {"legacy call", 1, 0, 0, han200, port::WideToAnsi(han200).size(), 255},
+        {"long call in the system code page", 1, 1, 1, han600, port::WideToAnsi(han600).size(), 1024},
         {"transparent data", 4096, 0, 0, han200, port::WideToAnsi(han200).size(), 256},
     };
     for (const Case& c : cases) {
