@@ -82,6 +82,9 @@ int CDownFile::Shared::Check(int code, int64_t& value) {
     if (code == 1 && value == 63) code = 3;  // the peer's end of the file: checked as a finish
     if (code == 1) {
         ended = true;
+        // The session writes nothing past the peer's size and ends failed (102) when
+        // data goes on past it: with the whole file here, that is what happened.
+        if (value == 102 && peerSize != 0 && LocalFileLength(path) >= peerSize) value = kDownPastSize;
         failure = int(value);
         return 1;
     }

@@ -104,6 +104,17 @@ struct Lib {
     port::HandleTable<Rec> recs;
     std::vector<RECVIEW_HANDLE> open;  // guarded by mu
     port::HandleTable<Search> searches;
+
+    // A process that ends without uninitialising the library: the writer is told to
+    // stop and joined (a joinable thread destroyed at exit ends the process).
+    ~Lib() {
+        {
+            std::lock_guard w(wmu);
+            stop = true;
+        }
+        wcv.notify_all();
+        if (writerThread.joinable()) writerThread.join();
+    }
 };
 
 Lib& L() {

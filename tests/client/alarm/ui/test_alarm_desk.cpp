@@ -149,8 +149,10 @@ TEST_P(DriverMessages, ADriversTextMessageIsListedOnTheDeviceMessageTab) {
     ASSERT_TRUE(vehicle);
     EXPECT_EQ(list.GetItemText(0, 0), QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)));
     // where the operator looks: the list has its tab, marked until it is chosen
+    // (the tab may come a turn after the row: wait for it)
+    ASSERT_TRUE(uitest::RunUntil([&] { return Pane().TabIndex(CDlgPaneEvent::IDC_DEVMSG_LIST) >= 0; }, 15000))
+        << "the device message list has a tab";
     const int tab = Pane().TabIndex(CDlgPaneEvent::IDC_DEVMSG_LIST);
-    ASSERT_GE(tab, 0) << "the device message list has a tab";
     EXPECT_EQ(Pane().GetTabCtrl()->GetItemWnd(tab), &list);
     SelectTab(CDlgPaneEvent::IDC_DEVMSG_LIST);
     EXPECT_TRUE(list.IsWindowVisible());
