@@ -117,6 +117,9 @@ TEST_F(AppFixture, TheResourceSearchPaneClosesAndTheMapGetsItsRoomBack) {
     ASSERT_TRUE(CAlarmMarkerManager::Instance().FindMarker(&alarm, &marker));
     ASSERT_NE(map->FindEntry(uint32_t(marker)), nullptr);
 
+    // the main window's layout has given the map area its size (a loaded machine lays
+    // it out a few turns after the login)
+    ASSERT_TRUE(uitest::RunUntil([&] { return box->GetClientRect().width() > 600; }, 30000));
     const int width = box->GetClientRect().width();
     const bool sideBySide = COMMONLAYOUT_GetCurLayoutType() != 2;
     // the marker menu's second group: the resources around the alarm
