@@ -28,6 +28,8 @@ void CDlgPaneEvent::AddDevMsgRow(std::unique_ptr<DevMsgRow> row) {
     devMsgs_.push_front(std::move(row));
     devMsgList_.SetItemCountEx(int(devMsgs_.size()));
     devMsgList_.Invalidate();
+    // the older generation's pane has no tab for them until the first one comes
+    if (tabDevMsg_ < 0 && tabs_) tabDevMsg_ = tabs_->InsertItem(PaneText(20045), &devMsgList_);
     SetTabAlert(tabDevMsg_);
 }
 
