@@ -59,9 +59,12 @@ struct CallWorkers {
         }
         for (Worker& w : ended) w.thread.join();  // they ended: no wait
     }
+    // The calls still running (a worker that ended waits to be joined by the next call).
     size_t Count() {
         std::lock_guard g(lock);
-        return workers.size();
+        size_t running = 0;
+        for (const Worker& w : workers) running += w.done->load() ? 0 : 1;
+        return running;
     }
     void JoinAll() {
         std::vector<Worker> mine;
