@@ -73,7 +73,7 @@ void BM_RestoreQueue(benchmark::State& state) {
     }
     for (auto _ : state) {
         CDownQueue q;
-        q.Load(path);
+        q.Load(path, "/home/op/download/");
         benchmark::DoNotOptimize(q.size());
     }
     ::unlink(path.c_str());
