@@ -13,13 +13,11 @@
 #include "client/map/admin_region_mgr.h"
 #include "client/shell/sub_vehi.h"
 #include "client/shell/vehicle_running.h"
-#include "client/video/dlg_video_cover_tip.h"
 #include "tool_factories.h"
 #include "wiring.h"
 #include "main_tools.h"
 #include "client/shell/main_wnd_host.h"
 #include "client/video/dlg_pane_preview.h"
-#include "client/video/video_host.h"
 #include "client/video/timer_manager.h"
 #include "client/video/dlg_pane_view.h"
 #include "client/record/dlg_rec_search_condition.h"
@@ -310,11 +308,6 @@ void CCorvanaDlg::StartAlarmWork() {
     if (events && events->m_hWnd) {
         h.eventPaneWnd = events->m_hWnd;
         h.addAlarm = [events](const _tagGPSVehicleAlarm& alarm) { events->AddAlarm(&alarm); };
-        // event lines of the video windows go to the event pane (posted: some come
-        // from worker threads)
-        VideoHost().postEvent = [wnd = HWND(events->m_hWnd)](_tagEventInfo* record) {
-            if (!port::PostMessage(wnd, 0x500, reinterpret_cast<WPARAM>(record), 0)) GetEventPool().Free(record);
-        };
     }
     if (CDlgPanePreview* video = GetPanePreview()) {
         h.alarmPreview = [video](int vehiId, int channel, const _tagGPSVehicleAlarm& alarm,
@@ -334,7 +327,6 @@ void CCorvanaDlg::StartAlarmWork() {
                 if (CDlgPaneView* page = video->GetPageView(i)) page->PassAlarmPicture(record);
         };
     }
-    VideoHost().askCover = [] { return CDlgVideoCoverTip::AskCover(); };
     // the JT/T 808 windows name the operator who sends
     CDlgDB::SetLoginUserSource([this] { return GetLoginUser().toStdWString(); });
     mainTools_->Start();

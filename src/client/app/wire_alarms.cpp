@@ -2,6 +2,8 @@
 // alarm work's calls into the event pane. Every hook reaches its window through the
 // main window's accessors when it runs, so a pane that is missing at that moment
 // makes the call do nothing.
+#include <QtWidgets/QWidget>
+
 #include <cstring>
 #include <list>
 #include <map>
@@ -29,6 +31,7 @@
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "main_tools.h"
 #include "client/shell/main_wnd_host.h"
+#include "client/shell/vehicle_running.h"
 #include "client/messages/platform_message.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -247,6 +250,51 @@ void WireAlarmWork(CCorvanaDlg& frame) {
     };
 }
 
+// What the alarm work asks of the video area, the talk page, the device pane and
+// the main window.
+void WireMainHostPanes(CCorvanaDlg& frame) {
+    auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
+    CMainWndHost& h = MainWndHost();
+    h.isSoundOn = [] { return LiveSoundOn(); };
+    h.soundOff = [] { LiveSoundOff(); };
+    h.startVoIP = [](int devId, int kind, int channel) { StartDeviceCall(devId, kind, channel); };
+    h.showCountdownTip = [&frame](int type, int reason, bool modal, int argument, const std::wstring& t1,
+                                  const std::wstring& t2) {
+        return frame.ShowCountdownTip(type, reason, modal, argument, QString::fromStdWString(t1),
+                                      QString::fromStdWString(t2));
+    };
+    h.restoreIfMinimised = [&frame] {
+        if (QWidget* wnd = frame.widget(); wnd && wnd->isMinimized()) wnd->showNormal();
+    };
+    h.addRunningWatch = [](int devId, const std::string& idno) {
+        CVehicleRunning::Instance().AddDevice(devId, idno.c_str());
+    };
+    h.removeRunningWatch = [](int devId) { CVehicleRunning::Instance().RemoveDevice(devId); };
+    if (dev && dev->m_hWnd) {
+        h.onDeviceOnline = [dev](FleetHandle, const _tagGPSVehicleAlarm& alarm) { dev->OnDeviceOnline(alarm); };
+        h.updateDeviceAll = [dev](FleetHandle vehicle) { dev->UpdateDeviceAll(vehicle, 0, 0); };
+        h.updateVehicleDevices = [dev](FleetHandle temp) {
+            FleetHandle real = COMMONMGRVEHI_FindDvsDeviceByID(temp ? COMMONVEHICLE_GetDevInt(temp, 1) : 0);
+            dev->UpdateVehicleDevices(real, temp);
+        };
+    }
+}
+
+// The event pane's map object commands: edit an object, keep the area upload's list.
+void WireEventPaneObjects(CCorvanaDlg& frame, EventPaneHooks& h) {
+    CCorvanaDlg* f = &frame;
+    h.editMapObject = EditEventPaneMapObject;
+    h.areaUpload = [f](int markerId, int kind) {
+        CMainLaunchers* l = Launchers(*f);
+        if (!l) return;
+        _tagGPSMapMarker m{};
+        if (!COMMONMYMAP_FindMapMarker(markerId, m)) m.nID = markerId;
+        if (kind == 0) l->AreaUploadAddArea(&m);
+        else if (kind == 1) l->AreaUploadUpdateArea(&m);
+        else l->AreaUploadRemoveArea(&m);
+    };
+}
+
 }  // namespace
 
 void WireAlarms(CCorvanaDlg& frame) {
@@ -263,6 +311,8 @@ void WireAlarms(CCorvanaDlg& frame) {
     WireDevicePane(frame, h);
     WireMainWindow(frame, h);
     WireAlarmWork(frame);
+    WireMainHostPanes(frame);
+    WireEventPaneObjects(frame, h);
     // the edition's own alarm commands and shield saving
     pane->SetEdition(&CVersionForUndefine::Instance());
     CDlgAlarmShiledSet::SetEdition(&CVersionForUndefine::Instance());
@@ -279,6 +329,16 @@ void UnwireAlarms() {
     g_wired = nullptr;
     CDlgAlarmShiledSet::SetEdition(nullptr);
     CMainWndHost& host = MainWndHost();
+    host.isSoundOn = nullptr;
+    host.soundOff = nullptr;
+    host.startVoIP = nullptr;
+    host.showCountdownTip = nullptr;
+    host.restoreIfMinimised = nullptr;
+    host.addRunningWatch = nullptr;
+    host.removeRunningWatch = nullptr;
+    host.onDeviceOnline = nullptr;
+    host.updateDeviceAll = nullptr;
+    host.updateVehicleDevices = nullptr;
     host.addPushRecord = nullptr;
     host.addCustomAlarmRecord = nullptr;
     host.addVehiRunning = nullptr;
@@ -290,6 +350,43 @@ void UnwireAlarms() {
     host.showMessageCentreEvent = nullptr;
     host.isLastCtrlCode18 = nullptr;
     host.showPushToTalk = nullptr;
+}
+
+void AddMissingMainHostLinks(std::vector<std::string>& missing) {
+    auto need = [&missing](const char* name, bool set) {
+        if (!set) missing.emplace_back(name);
+    };
+    const CMainWndHost& main = MainWndHost();
+    need("main.addAlarm", bool(main.addAlarm));
+    need("main.addPushRecord", bool(main.addPushRecord));
+    need("main.addCustomAlarmRecord", bool(main.addCustomAlarmRecord));
+    need("main.addVehiRunning", bool(main.addVehiRunning));
+    need("main.locateVehiRunning", bool(main.locateVehiRunning));
+    need("main.isVehiMonitored", bool(main.isVehiMonitored));
+    need("main.delVehiRunning", bool(main.delVehiRunning));
+    need("main.onDeviceOnline", bool(main.onDeviceOnline));
+    need("main.updateDeviceAll", bool(main.updateDeviceAll));
+    need("main.updateVehicleDevices", bool(main.updateVehicleDevices));
+    need("main.isLastCtrlCode18", bool(main.isLastCtrlCode18));
+    need("main.addRunningWatch", bool(main.addRunningWatch));
+    need("main.removeRunningWatch", bool(main.removeRunningWatch));
+    need("main.alarmPreview", bool(main.alarmPreview));
+    need("main.closeAlarmPreviewAll", bool(main.closeAlarmPreviewAll));
+    need("main.isSoundOn", bool(main.isSoundOn));
+    need("main.soundOff", bool(main.soundOff));
+    need("main.cmdReceived", bool(main.cmdReceived));
+    need("main.mediaListAdd", bool(main.mediaListAdd));
+    need("main.showMessageCentreEvent", bool(main.showMessageCentreEvent));
+    need("main.showAlarmDeal", bool(main.showAlarmDeal));
+    need("main.showMsgTip", bool(main.showMsgTip));
+    need("main.showCountdownTip", bool(main.showCountdownTip));
+    need("main.restoreIfMinimised", bool(main.restoreIfMinimised));
+    need("main.showPushToTalk", bool(main.showPushToTalk));
+    need("main.startVoIP", bool(main.startVoIP));
+    need("main.onNewPicture", bool(main.onNewPicture));
+    // (main.showPopupTip may stay empty: the program's own toast window shows the tip)
+    need("main.mainWnd", main.mainWnd != port::HWND());
+    need("main.eventPaneWnd", main.eventPaneWnd != port::HWND());
 }
 
 }  // namespace fdapp

@@ -515,4 +515,39 @@ void UnwireDeviceTree() {
     g_frame = nullptr;
 }
 
+void AddMissingDeviceTreeLinks(std::vector<std::string>& missing) {
+    auto need = [&missing](const char* name, bool set) {
+        if (!set) missing.emplace_back(name);
+    };
+    const fddevtree::CDevPaneLinks& tree = fddevtree::DevPaneLinks();
+    need("devtree.preview", bool(tree.preview));
+    need("devtree.refillChannelGroups", bool(tree.refillChannelGroups));
+    need("devtree.addAlarm", bool(tree.addAlarm));
+    need("devtree.addEvent", bool(tree.addEvent));
+    need("devtree.updateVehiRunning", bool(tree.updateVehiRunning));
+    need("devtree.addVehiRunning", bool(tree.addVehiRunning));
+    need("devtree.addVehiRunningList", bool(tree.addVehiRunningList));
+    need("devtree.delVehiRunning", bool(tree.delVehiRunning));
+    need("devtree.addAllToMonitor", bool(tree.addAllToMonitor));
+    need("devtree.removeAllFromMonitor", bool(tree.removeAllFromMonitor));
+    need("devtree.clearVehiRunning", bool(tree.clearVehiRunning));
+    need("devtree.markMonitoredInTree", bool(tree.markMonitoredInTree));
+    need("devtree.refreshMonitorRows", bool(tree.refreshMonitorRows));
+    need("devtree.locateVehiRunning", bool(tree.locateVehiRunning));
+    need("devtree.resolveAddress", bool(tree.resolveAddress));
+    need("devtree.addGroupToMonitor", bool(tree.addGroupToMonitor));
+    need("devtree.removeGroupFromMonitor", bool(tree.removeGroupFromMonitor));
+    need("devtree.addVirtualGroupToMonitor", bool(tree.addVirtualGroupToMonitor));
+    need("devtree.removeVirtualGroupFromMonitor", bool(tree.removeVirtualGroupFromMonitor));
+    need("devtree.setAlarmSubDevices", bool(tree.setAlarmSubDevices));
+    need("devtree.raiseStateAlarm", bool(tree.raiseStateAlarm));
+    need("devtree.showPopupTip", bool(tree.showPopupTip));
+    need("devtree.addVehicleEvent", bool(tree.addVehicleEvent));
+    need("devtree.systemSetup", bool(tree.systemSetup));
+    need("devtree.setTrackVehicle", bool(tree.setTrackVehicle));
+    need("devtree.setSearchDevice", bool(tree.setSearchDevice));
+    need("devtree.setStatusDevice", bool(tree.setStatusDevice));
+    need("devtree.reloadEdition", tree.reloadEdition != nullptr);
+}
+
 }  // namespace fdapp

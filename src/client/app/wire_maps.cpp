@@ -455,23 +455,6 @@ public:
 
 MainMapView g_mainMapView;
 
-// The event pane's map object commands: edit an object, keep the area upload's list.
-void WireEventPaneObjects() {
-    auto* events = g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr;
-    if (!events || !events->m_hWnd) return;
-    EventPaneHooks& h = events->Hooks();
-    h.editMapObject = EditMapObject;
-    h.areaUpload = [](int markerId, int kind) {
-        CMainLaunchers* l = Launchers();
-        if (!l) return;
-        _tagGPSMapMarker m{};
-        if (!COMMONMYMAP_FindMapMarker(markerId, m)) m.nID = markerId;
-        if (kind == 0) l->AreaUploadAddArea(&m);
-        else if (kind == 1) l->AreaUploadUpdateArea(&m);
-        else l->AreaUploadRemoveArea(&m);
-    };
-}
-
 void WireFenceLinks() {
     FencePaneLinks& f = GetFencePaneLinks();
     f.updateMapMarker = [](const _tagGPSMapMarker& m) {
@@ -528,7 +511,6 @@ void WireMaps(CCorvanaDlg& frame) {
     }
     CAlarmMarkerManager::Instance().LinkMap(&g_mainMapView);
     if (CDlgPaneEvent* events = EventPane()) events->LinkMap(&g_mainMapView);
-    WireEventPaneObjects();
     WireFenceLinks();
     // the device search box of the track window hands its vehicle to the track pane
     cwpending::SetTrackVehicleHook([](int vehicleId) {
@@ -538,6 +520,8 @@ void WireMaps(CCorvanaDlg& frame) {
 }
 
 bool TrackVehicleLinked() { return g_trackLinked; }
+
+void EditEventPaneMapObject(int id, int kind) { EditMapObject(id, kind); }
 
 bool PlaybackEditionLinked() {
     CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr;
@@ -553,10 +537,6 @@ void UnwireMaps() {
     GetFencePaneLinks() = {};
     CAlarmMarkerManager::Instance().LinkMap(nullptr);
     if (CDlgPaneEvent* events = EventPane()) events->LinkMap(nullptr);
-    if (auto* events = g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr) {
-        events->Hooks().editMapObject = {};
-        events->Hooks().areaUpload = {};
-    }
     for (CDlgPaneMap* map : {MainMap(), TrackMap()})
         if (map) map->Link(nullptr);
     g_mapHosts.clear();

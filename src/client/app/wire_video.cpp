@@ -21,7 +21,9 @@
 #include "main_tools.h"
 #include "client/shell/main_wnd_host.h"
 #include "tool_pane_pages.h"
+#include "client/shell/event_info.h"
 #include "client/video/dlg_pane_preview.h"
+#include "client/video/dlg_video_cover_tip.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/timer_manager.h"
 #include "client/video/video_host.h"
@@ -96,6 +98,13 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
             std::memcpy(static_cast<void*>(picture), shot->bytes, sizeof shot->bytes);
             if (!port::PostMessage(wnd, CDlgPaneEvent::kMsgPicture, port::WPARAM(picture), 0)) delete picture;
         };
+    // event lines of the video windows go to the event pane (posted: some come
+    // from worker threads)
+    if (auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); events && events->m_hWnd)
+        h.postEvent = [wnd = port::HWND(events->m_hWnd)](_tagEventInfo* record) {
+            if (!port::PostMessage(wnd, 0x500, reinterpret_cast<port::WPARAM>(record), 0)) GetEventPool().Free(record);
+        };
+    h.askCover = [] { return CDlgVideoCoverTip::AskCover(); };
     h.isSoundOn = [w] { return w->soundOn; };
     h.flipSound = [w] { w->soundOn = !w->soundOn; };
     if (video) {
@@ -164,59 +173,6 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
     if (video && video->GetSafeHwnd()) fdclient::InstallCaptureHotKey(video->GetSafeHwnd());
 }
 
-void WireAlarmWork(CCorvanaDlg& frame, VideoWiring* w) {
-    CDlgPanePreview* video = frame.GetPanePreview();
-    auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
-    auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent());
-    CMainWndHost& h = MainWndHost();
-    h.isSoundOn = [w] { return w->soundOn; };
-    h.soundOff = [w, video] {
-        if (video) {
-            video->StopSoundAll();
-            for (int p = 0; p < video->PageCount(); ++p)
-                if (CDlgPaneView* page = video->GetPageView(p)) page->UpdateSoundButton();
-        }
-        w->soundOn = false;
-    };
-    h.startVoIP = [w](int devId, int kind, int channel) { StartCall(w, devId, kind, channel); };
-    h.showCountdownTip = [&frame](int type, int reason, bool modal, int argument, const std::wstring& t1,
-                                  const std::wstring& t2) {
-        return frame.ShowCountdownTip(type, reason, modal, argument, QString::fromStdWString(t1),
-                                      QString::fromStdWString(t2));
-    };
-    h.restoreIfMinimised = [&frame] {
-        if (QWidget* wnd = frame.widget(); wnd && wnd->isMinimized()) wnd->showNormal();
-    };
-    h.addRunningWatch = [](int devId, const std::string& idno) {
-        CVehicleRunning::Instance().AddDevice(devId, idno.c_str());
-    };
-    h.removeRunningWatch = [](int devId) { CVehicleRunning::Instance().RemoveDevice(devId); };
-    if (dev && dev->m_hWnd) {
-        h.onDeviceOnline = [dev](FleetHandle, const _tagGPSVehicleAlarm& alarm) { dev->OnDeviceOnline(alarm); };
-        h.updateDeviceAll = [dev](FleetHandle vehicle) { dev->UpdateDeviceAll(vehicle, 0, 0); };
-        h.updateVehicleDevices = [dev](FleetHandle temp) {
-            const FleetHandle real = COMMONMGRVEHI_FindDvsDeviceByID(VehicleId(temp));
-            dev->UpdateVehicleDevices(real, temp);
-        };
-    }
-    if (events && events->m_hWnd) {
-        h.addPushRecord = [events](std::vector<uint8_t> bytes) {
-            auto r = std::make_unique<CDlgPaneEvent::PushRecord>();
-            std::memcpy(r->bytes, bytes.data(), std::min(bytes.size(), sizeof r->bytes));
-            events->AddPushRecord(std::move(r));
-        };
-        h.addCustomAlarmRecord = [events](std::vector<uint8_t> bytes) {
-            auto r = std::make_unique<_tagGPSVehicleAlarm>();
-            std::memcpy(static_cast<void*>(r.get()), bytes.data(), std::min(bytes.size(), sizeof *r));
-            events->AddCustomAlarmRecord(std::move(r));
-        };
-        h.addVehiRunning = [events](FleetHandle vehicle) { events->AddVehiRunning(VehicleId(vehicle), true, true); };
-        h.locateVehiRunning = [events](int vehiId) { events->LocateVehiRunning(vehiId); };
-        h.isVehiMonitored = [events](int vehiId) { return events->FindVehiRunning(vehiId) != nullptr; };
-        h.delVehiRunning = [events](FleetHandle vehicle) { events->DelVehiRunning(VehicleId(vehicle)); };
-    }
-}
-
 }  // namespace
 
 void WireVideo(CCorvanaDlg& frame) {
@@ -240,13 +196,37 @@ void WireVideo(CCorvanaDlg& frame) {
         w->cam->Start();  // lays the tool pane out again, now with its pages
     }
     WireVideoArea(frame, w.get());
-    WireAlarmWork(frame, w.get());
     // the video area's edition: its pages ask it (the alarm picture window)
     if (CDlgPanePreview* video = frame.GetPanePreview()) {
         CDlgPaneView::SetAreaEdition(video, &CVersionForUndefine::Instance());
         w->video = video;
     }
     Wiring() = std::move(w);
+}
+
+bool LiveSoundOn() { return Wiring() && Wiring()->soundOn; }
+
+void LiveSoundOff() {
+    VideoWiring* w = Wiring().get();
+    if (!w) return;
+    if (CDlgPanePreview* video = w->video) {
+        video->StopSoundAll();
+        for (int p = 0; p < video->PageCount(); ++p)
+            if (CDlgPaneView* page = video->GetPageView(p)) page->UpdateSoundButton();
+    }
+    w->soundOn = false;
+}
+
+void StartDeviceCall(int devId, int kind, int channel) {
+    if (VideoWiring* w = Wiring().get()) StartCall(w, devId, kind, channel);
+}
+
+void StopDeviceCall(int /*devId*/) {
+    VideoWiring* w = Wiring().get();
+    CDlgVoIP* voip = w ? w->pages.voip() : nullptr;
+    if (!voip) return;
+    if (w->cam && COMMONLAYOUT_IsShowLayoutWnd(CToolPanePages::kPaneTalk)) w->cam->SelectTab(CToolPanePages::kPaneTalk);
+    if (voip->running()) voip->StopCall();
 }
 
 bool VideoEditionLinked() {
@@ -282,27 +262,52 @@ void UnwireVideo() {
     v.setEventDevice = nullptr;
     v.locateDevice = nullptr;
     v.openDevice = nullptr;
-    CMainWndHost& h = MainWndHost();
-    h.isSoundOn = nullptr;
-    h.soundOff = nullptr;
-    h.startVoIP = nullptr;
-    h.showCountdownTip = nullptr;
-    h.restoreIfMinimised = nullptr;
-    h.addRunningWatch = nullptr;
-    h.removeRunningWatch = nullptr;
-    h.onDeviceOnline = nullptr;
-    h.updateDeviceAll = nullptr;
-    h.updateVehicleDevices = nullptr;
-    h.addPushRecord = nullptr;
-    h.addCustomAlarmRecord = nullptr;
-    h.addVehiRunning = nullptr;
-    h.locateVehiRunning = nullptr;
-    h.isVehiMonitored = nullptr;
-    h.delVehiRunning = nullptr;
+    v.postEvent = nullptr;
+    v.askCover = nullptr;
     if (!w) return;
     if (w->video) CDlgPaneView::SetAreaEdition(w->video, nullptr);
     if (w->cam) w->cam->onLayout = nullptr;
     w->pages.Destroy();
+}
+
+void AddMissingVideoLinks(std::vector<std::string>& missing) {
+    auto need = [&missing](const char* name, bool set) {
+        if (!set) missing.emplace_back(name);
+    };
+    const CVideoHost& video = VideoHost();
+    need("video.isSoundOn", bool(video.isSoundOn));
+    need("video.flipSound", bool(video.flipSound));
+    need("video.stopAllSound", bool(video.stopAllSound));
+    need("video.showPopupTip", bool(video.showPopupTip));
+    need("video.showMsgTip", bool(video.showMsgTip));
+    need("video.checkPrivilegeTip", bool(video.checkPrivilegeTip));
+    need("video.captureDevicePicture", bool(video.captureDevicePicture));
+    need("video.logo", bool(video.logo));
+    need("video.reapplyRatio", bool(video.reapplyRatio));
+    need("video.reapplyStreamMode", bool(video.reapplyStreamMode));
+    need("video.runPollingManager", bool(video.runPollingManager));
+    need("video.postEvent", bool(video.postEvent));
+    need("video.postSnapshot", bool(video.postSnapshot));
+    need("video.setEventDevice", bool(video.setEventDevice));
+    need("video.postDevicePane", bool(video.postDevicePane));
+    need("video.locateDevice", bool(video.locateDevice));
+    need("video.updateDeviceAll", bool(video.updateDeviceAll));
+    need("video.openDevice", bool(video.openDevice));
+    need("video.startVoIP", bool(video.startVoIP));
+    need("video.stopVoIP", bool(video.stopVoIP));
+    need("video.setPtzChannel", bool(video.setPtzChannel));
+    need("video.isFullScreen", bool(video.isFullScreen));
+    need("video.askCover", bool(video.askCover));
+    need("video.confirmStopVoIP", bool(video.confirmStopVoIP));
+    need("video.runChannelGroupEditor", bool(video.runChannelGroupEditor));
+    need("video.toggleFullScreen", bool(video.toggleFullScreen));
+    need("video.colorPane", video.colorPane != port::HWND());
+    const MenuQueries& menus = CMenuManager::Instance().Queries();
+    need("menus.recording", bool(menus.recording));
+    need("menus.talkingWith", bool(menus.talkingWith));
+    need("menus.monitoring", bool(menus.monitoring));
+    need("menus.previewWindow", bool(menus.previewWindow));
+    need("menus.unavailable", bool(menus.unavailable));
 }
 
 }  // namespace fdapp

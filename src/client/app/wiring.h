@@ -25,6 +25,15 @@ void UnwireAlarms();
 void WireShell(CCorvanaDlg& frame);
 void UnwireShell();
 
+// What one area offers the others' wiring: the live sound flag of the video area,
+// a call through the talk page (kind 2 talkback, 3 monitoring) (wire_video.cpp); the
+// map object dialog for the event pane's lists (wire_maps.cpp).
+bool LiveSoundOn();
+void LiveSoundOff();
+void StartDeviceCall(int devId, int kind, int channel);
+void StopDeviceCall(int devId);
+void EditEventPaneMapObject(int id, int kind);
+
 // All of the above, in that order (unwiring in the reverse order).
 void WireAll(CCorvanaDlg& frame);
 void UnwireAll();
@@ -33,6 +42,10 @@ void UnwireAll();
 // once WireAll has run. The main window logs each as an error at the session's
 // start; a test asserts there are none.
 std::vector<std::string> MissingLinks();
+// Each area's part of that list (wire_devtree.cpp, wire_video.cpp, wire_alarms.cpp).
+void AddMissingDeviceTreeLinks(std::vector<std::string>& missing);
+void AddMissingVideoLinks(std::vector<std::string>& missing);
+void AddMissingMainHostLinks(std::vector<std::string>& missing);
 // The device search box's hand-off to the track pane is set (wire_maps.cpp).
 bool TrackVehicleLinked();
 // The session's edition holders are handed to the video area, the track playback and
