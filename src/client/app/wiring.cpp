@@ -8,11 +8,13 @@ void WireAll(CCorvanaDlg& frame) {
     WireVideo(frame);
     WireMaps(frame);
     WireAlarms(frame);
+    WireMainHost(frame);
     WireShell(frame);
 }
 
 void UnwireAll() {
     UnwireShell();
+    UnwireMainHost();
     UnwireAlarms();
     UnwireMaps();
     UnwireVideo();

@@ -21,6 +21,9 @@ void UnwireMaps();
 // event pane and the alarm windows
 void WireAlarms(CCorvanaDlg& frame);
 void UnwireAlarms();
+// the alarm work's calls into the main window and the panes
+void WireMainHost(CCorvanaDlg& frame);
+void UnwireMainHost();
 // top bar, report pages, snapshots and the shell's dialogs
 void WireShell(CCorvanaDlg& frame);
 void UnwireShell();
