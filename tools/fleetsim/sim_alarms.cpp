@@ -104,6 +104,28 @@ bool AlarmScript::End(SubServer& sub, const std::string& identity) {
     return true;
 }
 
+void AlarmScript::HoldState(SubServer& sub, const std::string& identity, bool on) {
+    std::string device;
+    {
+        std::lock_guard g(lock_);
+        auto it = raised_.find(identity);
+        if (it == raised_.end()) return;
+        const std::string& idno = it->second.idno;
+        if (vehicleOfDevice_.count(idno)) {
+            device = idno;
+        } else if (auto first = firstDeviceOf_.find(idno); first != firstDeviceOf_.end()) {
+            device = first->second;
+        }
+    }
+    sub.WithMotion([&](FleetMotion& motion) {
+        const long i = motion.Find(device);
+        if (i < 0 || size_t(i) >= motion.size()) return;
+        uint32_t& raised = motion.mutable_device(size_t(i)).raisedAlarms;
+        if (on) ++raised;
+        else if (raised > 0) --raised;
+    });
+}
+
 void AlarmScript::Start(SubServer& sub, AlarmScriptOptions options) {
     Stop();
     if (options.perSecond <= 0 || options.mix.empty()) return;
@@ -283,10 +305,16 @@ bool AlarmConsole::HandleCommand(const std::string& line, std::string& out) {
         if (!(in >> idno >> type)) return false;
         in >> subType;
         out = script_->Raise(*sub, idno, uint16_t(type), uint16_t(subType));
-        if (out.empty()) out = "unknown device";
+        if (out.empty()) {
+            out = "unknown device";
+        } else {
+            // the device reports itself in alarm until the alarm ends
+            script_->HoldState(*sub, out, true);
+        }
     } else if (verb == "end") {
         std::string identity;
         in >> identity;
+        script_->HoldState(*sub, identity, false);
         out = script_->End(*sub, identity) ? "ended" : "unknown alarm";
     } else if (verb == "script") {
         AlarmScriptOptions o;

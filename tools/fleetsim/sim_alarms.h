@@ -72,6 +72,9 @@ public:
     std::string Raise(SubServer& sub, const std::string& idno, uint16_t type, uint16_t subType = 0);
     // The end record of a raised alarm; false for an identity this script did not raise.
     bool End(SubServer& sub, const std::string& identity);
+    // While a raised alarm holds its device's state (on), the device's running state
+    // reports it in alarm; off releases it (before End). Unknown identities change nothing.
+    void HoldState(SubServer& sub, const std::string& identity, bool on);
 
     // Runs the options' mix at their rate (and their ends) on a thread until Stop.
     void Start(SubServer& sub, AlarmScriptOptions options);

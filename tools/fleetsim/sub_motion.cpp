@@ -103,7 +103,7 @@ void FleetMotion::BuildState(size_t i, uint8_t* out) const {
     const double heading = std::fmod(d.angle * 180 / 3.14159265 + 90, 360);
     PutU32(g + 12, uint32_t(heading) % 360);
     PutU32(g + 16, d.status1);
-    PutU32(g + 20, d.status2);
+    PutU32(g + 20, d.status2 | (d.raisedAlarms ? 1u : 0u));  // status word 2, low byte: in alarm
     PutU32(g + 24, d.io);
     const double lat = d.centreLat + d.radius * std::sin(d.angle);
     const double lon = d.centreLon + d.radius * std::cos(d.angle);

@@ -28,6 +28,7 @@ struct MovingDevice {
     bool online = true;  // as the fleet lists the device: an offline one drives and reports nothing
     uint32_t parking = 0;  // seconds parked (GPS offset 52)
     bool pinned = false;   // the status stays as set (no random changes)
+    uint32_t raisedAlarms = 0;  // alarms raised at the console and not ended: the state reports an alarm
 };
 
 class FleetMotion {

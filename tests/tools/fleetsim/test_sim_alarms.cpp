@@ -1,6 +1,7 @@
 // The simulator's alarm records name the reporting identity the server generation
 // uses: on the first generation a vehicle is its own device and the records name the
-// vehicle; on the second they name the device.
+// vehicle; on the second they name the device. An alarm raised at the console puts its
+// device in alarm until it ends.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "fleet.h"
 #include "sim_alarms.h"
+#include "sub_server.h"
 
 namespace {
 
@@ -59,6 +61,46 @@ TEST(SimAlarmIdentity, DefaultsToTheSecondGeneration) {
     const fleetsim::Fleet fleet = Sample();
     fleetsim::AlarmScript script(fleet);
     EXPECT_EQ(Text(script.Record("50002", 2, 0, 1), 0, 32), "50002");
+}
+
+// Status word 2 of the device's running state as the next push carries it.
+uint32_t PushedStatus2(fleetsim::SubServer& sub, const std::string& idno) {
+    uint32_t word = 0xFFFFFFFFu;
+    sub.WithMotion([&](fleetsim::FleetMotion& motion) {
+        const long i = motion.Find(idno);
+        if (i < 0) return;
+        uint8_t state[fleetsim::kStateSize];
+        motion.BuildState(size_t(i), state);
+        std::memcpy(&word, state + 32 + 20, 4);
+    });
+    return word;
+}
+
+TEST(SimAlarmState, AHeldAlarmKeepsItsDeviceInAlarmUntilItsLastAlarmEnds) {
+    const fleetsim::Fleet fleet = Sample();
+    fleetsim::SubOptions options;
+    options.streaming = false;
+    fleetsim::SubServer sub(fleet, options);
+    fleetsim::AlarmScript script(fleet);
+    ASSERT_EQ(PushedStatus2(sub, "50001") & 0xFFu, 0u);
+    // raised by the vehicle's name: its first device reports the alarm
+    const std::string first = script.Raise(sub, "BUS-101", 2);
+    const std::string second = script.Raise(sub, "50001", 7);
+    ASSERT_FALSE(first.empty());
+    script.HoldState(sub, first, true);
+    script.HoldState(sub, second, true);
+    EXPECT_NE(PushedStatus2(sub, "50001") & 0xFFu, 0u);
+    EXPECT_EQ(PushedStatus2(sub, "50002") & 0xFFu, 0u) << "another vehicle stays as it was";
+    script.HoldState(sub, first, false);
+    EXPECT_TRUE(script.End(sub, first));
+    EXPECT_NE(PushedStatus2(sub, "50001") & 0xFFu, 0u) << "one alarm still runs";
+    script.HoldState(sub, second, false);
+    EXPECT_TRUE(script.End(sub, second));
+    EXPECT_EQ(PushedStatus2(sub, "50001") & 0xFFu, 0u);
+    // an ended or unknown alarm releases nothing more
+    script.HoldState(sub, second, false);
+    script.HoldState(sub, "no-such-alarm", true);
+    EXPECT_EQ(PushedStatus2(sub, "50001") & 0xFFu, 0u);
 }
 
 }  // namespace
