@@ -247,9 +247,10 @@ TEST_F(Live, AudioAndPtzRequestsReachTheServer) {
     EXPECT_TRUE(WaitFor([&] { return media->stats().senderReportAnswers > 0; }));
 }
 
-// A playing session steps rarely (its silence watch needs no more), yet a request
-// made meanwhile goes out at once, not at the next step.
-TEST_F(Live, RequestsWhilePlayingDoNotWaitForTheNextStep) {
+// A playing session steps rarely (its silence watch needs no more); requests made
+// meanwhile still go out, each once and in order, also several queued together (how
+// soon they go out is measured by bench/mediasess/bench_live_requests.cpp).
+TEST_F(Live, RequestsWhilePlayingGoOutOnceInOrder) {
     struct LongSilence {
         uint32_t saved = mediasess::GetTimings().silenceMs;
         LongSilence() { mediasess::GetTimings().silenceMs = 60000; }  // a step a second while playing
@@ -258,26 +259,20 @@ TEST_F(Live, RequestsWhilePlayingDoNotWaitForTheNextStep) {
     Open();
     ASSERT_EQ(MEDIASESS_StartRealPlay(handle, 0, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return rec.Count(MEDIASESS_REAL_MSG_STARTED) == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the session waits for its next step
-    const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(MEDIASESS_PtzCtrl(handle, 7, 8, 9), 0);
-    ASSERT_TRUE(WaitFor([&] { return !media->stats().parameters.empty(); }, 3000));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(600));
+    ASSERT_TRUE(WaitFor([&] { return !media->stats().parameters.empty(); }));
     EXPECT_EQ(media->stats().parameters[0], (std::pair<std::string, std::string>{"PtzCtrl", "7,8,9"}));
     EXPECT_EQ(MEDIASESS_RequireAudio(handle), 0);
-    ASSERT_TRUE(WaitFor([&] { return media->stats().parameters.size() >= 2; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return media->stats().parameters.size() >= 2; }));
     EXPECT_EQ(media->stats().parameters[1], (std::pair<std::string, std::string>{"OpenAudio", "1"}));
 
-    // commands queued together go out one a step, in order, without a playing
-    // session's second between them (a stop right after a start)
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto queued = std::chrono::steady_clock::now();
+    // commands queued together go out one a step, in order (a stop right after a start)
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(MEDIASESS_PtzCtrl(handle, i, 0, 0), 0);
-    ASSERT_TRUE(WaitFor([&] { return media->stats().parameters.size() >= 5; }, 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(600));
+    ASSERT_TRUE(WaitFor([&] { return media->stats().parameters.size() >= 5; }));
+    const auto sent = media->stats().parameters;
+    ASSERT_EQ(sent.size(), 5u) << "each request goes out once";
     for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(media->stats().parameters[size_t(i) + 1],
-                  (std::pair<std::string, std::string>{"PtzCtrl", std::to_string(i) + ",0,0"}));
+        EXPECT_EQ(sent[size_t(i) + 1], (std::pair<std::string, std::string>{"PtzCtrl", std::to_string(i) + ",0,0"}));
 }
 
 TEST_F(Live, ReconnectsAfterStallAndClose) {
