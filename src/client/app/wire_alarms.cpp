@@ -1,7 +1,7 @@
-// The event pane's calls into the other panes and the main window's windows, and the
-// alarm work's calls into the event pane. Every hook reaches its window through the
-// main window's accessors when it runs, so a pane that is missing at that moment
-// makes the call do nothing.
+// The event pane's links to the device pane, the navigation pane and the main window's
+// windows, and the alarm work's calls into the event pane. Every link reaches its
+// window through the main window's accessors when it runs, so a pane that is missing
+// at that moment makes the call do nothing.
 #include <QtWidgets/QWidget>
 
 #include <cstring>
@@ -30,13 +30,14 @@
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "main_tools.h"
-#include "client/shell/main_wnd_host.h"
 #include "client/shell/vehicle_running.h"
 #include "client/messages/platform_message.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/fleet_ids.h"
+#include "foundation/log_file.h"
 
 namespace fdapp {
 
@@ -56,85 +57,92 @@ fddevtree::CDlgPaneDev* DevPane(const CCorvanaDlg& frame) {
 
 CMainLaunchers* Launchers(const CCorvanaDlg& frame) { return frame.GetMainTools() ? &frame.GetMainTools()->launchers() : nullptr; }
 
-// the event pane names vehicles by their id (not a device id)
-FleetHandle VehicleById(int vehiId) { return COMMONMGRVEHI_FindDvsDeviceByID(vehiId); }
+// The device pane, its tree and the navigation pane, reached through the main window
+// when a call runs: a pane that is missing at that moment makes the call do nothing.
+class EventPaneDevices final : public fdalarm::IEventPaneDevices {
+public:
+    explicit EventPaneDevices(CCorvanaDlg& frame) : f_(frame) {}
 
-// Device pane and navigation pane.
-void WireDevicePane(CCorvanaDlg& frame, EventPaneHooks& h) {
-    CCorvanaDlg* f = &frame;
-    h.selectDevice = [f](int vehiId) {
-        if (auto* dev = DevPane(*f)) dev->SelectDevice(vehiId);
-    };
-    h.locateDevice = [f](int vehiId) {
-        if (auto* dev = DevPane(*f)) dev->LocateDevice(vehiId);
-    };
-    h.updateDevice = [f](int vehiId) {
-        auto* dev = DevPane(*f);
-        if (FleetHandle v = VehicleById(vehiId); dev && v) dev->UpdateDevice(v);
-    };
-    h.showDriverNames = [f](const std::set<int>& devices) {
-        if (auto* dev = DevPane(*f)) dev->ShowNameSuffixes(devices);
-    };
-    h.virtualGroupMembers = [](int group) {
-        std::vector<int> ids;
-        if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(group))
-            ids.assign(g->order.begin(), g->order.end());
-        return ids;
-    };
-    h.pickDevices = [f] {
-        std::vector<int> chosen;
-        CDlgDevList picker(f);
-        picker.m_bMultiSelect = 1;
-        if (picker.DoModal() == portui::IDOK) chosen.assign(picker.m_lstCheckedDevs.begin(), picker.m_lstCheckedDevs.end());
-        return chosen;
-    };
-    h.setStatusDevice = [f](int devId) {
-        if (CDlgPaneNav* nav = f->GetPaneNav()) nav->SetStatusDevice(devId);
-    };
+    void SelectDevice(fleetbase::VehicleId vehicle) override {
+        if (auto* dev = DevPane(f_)) dev->SelectDevice(vehicle.value);
+    }
+    void LocateDevice(fleetbase::VehicleId vehicle) override {
+        if (auto* dev = DevPane(f_)) dev->LocateDevice(vehicle.value);
+    }
     // the tree's icons and check marks of monitored vehicles
-    h.updateTreeIcons = [f](int vehiId, bool monitored) {
-        auto* dev = DevPane(*f);
-        if (FleetHandle v = VehicleById(vehiId); dev && v)
+    void UpdateTreeIcons(fleetbase::VehicleId vehicle, bool monitored) override {
+        auto* dev = DevPane(f_);
+        if (FleetHandle v = fleetbase::VehicleHandle(vehicle); dev && v)
             fddevtree::CVirtualGroupMgr::Instance().UpdateTreeIcons(&dev->Tree(), 0, v, monitored);
-    };
-    h.itemImage = [f](int vehiId) {
-        auto* dev = DevPane(*f);
+    }
+    void UpdateDevice(fleetbase::VehicleId vehicle) override {
+        auto* dev = DevPane(f_);
+        if (FleetHandle v = fleetbase::VehicleHandle(vehicle); dev && v) dev->UpdateDevice(v);
+    }
+    int ItemImage(fleetbase::VehicleId vehicle) override {
+        auto* dev = DevPane(f_);
         const portui::HTREEITEM item =
-            dev ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehiId) : portui::HTREEITEM{};
+            dev ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle.value) : portui::HTREEITEM{};
         return item ? dev->GetItemImage(item) : -1;
-    };
-    h.updateDeviceListStatus = [f](const std::vector<int>& vehicles) {
-        auto* dev = DevPane(*f);
+    }
+    void ShowDriverNames(const std::set<int>& devices) override {
+        if (auto* dev = DevPane(f_)) dev->ShowNameSuffixes(devices);
+    }
+    void UpdateDeviceListStatus(const std::vector<fleetbase::VehicleId>& vehicles) override {
+        auto* dev = DevPane(f_);
         if (!dev) return;
         std::set<int> ids;
         std::map<int, portui::HTREEITEM> items;
-        for (int id : vehicles)
-            if (const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), id)) {
-                ids.insert(id);
-                items.emplace(id, item);
+        for (fleetbase::VehicleId vehicle : vehicles)
+            if (const portui::HTREEITEM item =
+                    fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle.value)) {
+                ids.insert(vehicle.value);
+                items.emplace(vehicle.value, item);
             }
         if (!ids.empty()) dev->UpdateDeviceListStatus(ids, items);
-    };
+    }
     // the bottom strip counts the fleet on its worker every 15 s: the log line of a
     // refresh round takes its figure rather than walk the whole fleet on this thread
-    h.onlineVehicles = [f] {
-        const CDlgBottom* bottom = f->GetDlgBottom();
+    int OnlineVehicles() override {
+        const CDlgBottom* bottom = f_.GetDlgBottom();
         const CDlgRealBottom* strip = bottom ? bottom->GetRealBottom() : nullptr;
         if (strip && strip->countsReceived() > 0) return strip->counts().online;
         return COMMONMGRVEHI_GetOnlineDeviceNum();
-    };
+    }
     // the periodic monitor refresh waits for the tree's subscriptions
-    h.gpsSubscribed = [f] {
-        auto* dev = DevPane(*f);
+    bool GpsSubscribed() override {
+        auto* dev = DevPane(f_);
         return dev && dev->IsFilled();
-    };
-}
+    }
+    std::vector<fleetbase::DeviceId> PickDevices() override {
+        std::vector<fleetbase::DeviceId> chosen;
+        CDlgDevList picker(&f_);
+        picker.m_bMultiSelect = 1;
+        if (picker.DoModal() == portui::IDOK)
+            for (int id : picker.m_lstCheckedDevs) chosen.emplace_back(id);
+        return chosen;
+    }
+    std::vector<fleetbase::VehicleId> VirtualGroupMembers(int group) override {
+        std::vector<fleetbase::VehicleId> ids;
+        if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(group))
+            for (int id : g->order) ids.emplace_back(id);
+        return ids;
+    }
+    void SetStatusDevice(fleetbase::DeviceId device) override {
+        if (CDlgPaneNav* nav = f_.GetPaneNav()) nav->SetStatusDevice(device.value);
+    }
+
+private:
+    CCorvanaDlg& f_;
+};
 
 // The main window's tool windows, commands and the alarm windows.
-void WireMainWindow(CCorvanaDlg& frame, EventPaneHooks& h) {
-    CCorvanaDlg* f = &frame;
-    h.showAlarmPictures = [f](const _tagGPSVehicleAlarm& alarm) {
-        CMainLaunchers* l = Launchers(*f);
+class EventPaneWindows final : public fdalarm::IEventPaneWindows {
+public:
+    explicit EventPaneWindows(CCorvanaDlg& frame) : f_(frame) {}
+
+    void ShowAlarmPictures(const _tagGPSVehicleAlarm& alarm) override {
+        CMainLaunchers* l = Launchers(f_);
         IToolWindow* tool = l ? l->GetDlgAlarmPic() : nullptr;
         if (!tool || !tool->Wnd()) return;
         auto* viewer = static_cast<CDlgAlarmPic*>(tool->Wnd());
@@ -144,13 +152,13 @@ void WireMainWindow(CCorvanaDlg& frame, EventPaneHooks& h) {
         }
         // the pictures of the alarm before go; this alarm's are fetched
         viewer->SetAlarm(alarm);
-    };
-    h.showDevicePicture = [f](const _tagGPSVehicleAlarm& alarm) {
-        if (CMainLaunchers* l = Launchers(*f)) l->ShowDevicePicture(alarm);
-    };
-    h.dispatch = [f](const std::string& dispatchId, int x, int y,
-                     const std::vector<std::pair<std::wstring, int>>& targets) {
-        CMainLaunchers* l = Launchers(*f);
+    }
+    void ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) override {
+        if (CMainLaunchers* l = Launchers(f_)) l->ShowDevicePicture(alarm);
+    }
+    void Dispatch(const std::string& dispatchId, int x, int y,
+                  const std::vector<std::pair<std::wstring, fleetbase::DeviceId>>& targets) override {
+        CMainLaunchers* l = Launchers(f_);
         IToolWindow* tool = l ? l->GetDlgSendCMD() : nullptr;
         if (!tool || !tool->Wnd() || tool->Wnd()->IsWindowVisible()) return;
         // the alarm's dispatch: its id and the point the vehicles are sent to
@@ -159,46 +167,52 @@ void WireMainWindow(CCorvanaDlg& frame, EventPaneHooks& h) {
             dispatch->SetDispatchID(dispatchId);
             dispatch->SetTargetPoint(x, y);
         }
-        tool->FillDevices(targets);
+        std::vector<std::pair<std::wstring, int>> devices;
+        devices.reserve(targets.size());
+        for (const auto& [name, device] : targets) devices.emplace_back(name, device.value);
+        tool->FillDevices(devices);
         tool->Wnd()->CenterWindow();
         tool->Wnd()->ShowWindow(portui::SW_SHOW);
-    };
-    h.handlingReport = [f](const _tagGPSVehicleAlarm& alarm, int) { OpenJt808Window(35, alarm, f); };
-    h.startListen = [](int devId) {
-        StartDeviceCall(devId, 3, 0);
-    };
-    h.capturePicture = [f](int vehiId) {
-        if (CMainLaunchers* l = Launchers(*f)) l->CaptureDevicePicture(vehiId, 0);
-    };
-    h.textMessage = [f](int devId) {
-        CMainLaunchers* l = Launchers(*f);
+    }
+    void HandlingReport(const _tagGPSVehicleAlarm& alarm, fleetbase::VehicleId) override {
+        OpenJt808Window(35, alarm, &f_);
+    }
+    void StartListen(fleetbase::DeviceId device) override { StartDeviceCall(device.value, 3, 0); }
+    void CapturePicture(fleetbase::VehicleId vehicle) override {
+        if (CMainLaunchers* l = Launchers(f_)) l->CaptureDevicePicture(vehicle.value, 0);
+    }
+    void TextMessage(fleetbase::DeviceId device) override {
+        CMainLaunchers* l = Launchers(f_);
         if (!l) return;
         if (COMMONVERSION_IsVersions(11)) {
             l->ShowSendCmdForDevice();
             return;
         }
         l->ShowCmdSend();
-        if (devId) l->CmdSendAddTarget(3, devId);
-    };
-    h.showAdminRegion = [f] {
-        if (CMainLaunchers* l = Launchers(*f)) l->ShowAdminRegion();
-    };
-}
-
-// The event pane's map object commands: edit an object, keep the area upload's list.
-void WireEventPaneObjects(CCorvanaDlg& frame, EventPaneHooks& h) {
-    CCorvanaDlg* f = &frame;
-    h.editMapObject = EditEventPaneMapObject;
-    h.areaUpload = [f](int markerId, int kind) {
-        CMainLaunchers* l = Launchers(*f);
+        if (device.value) l->CmdSendAddTarget(3, device.value);
+    }
+    void ShowAdminRegion() override {
+        if (CMainLaunchers* l = Launchers(f_)) l->ShowAdminRegion();
+    }
+    // the area upload's list follows the user's map objects
+    void AreaUpload(int markerId, int kind) override {
+        CMainLaunchers* l = Launchers(f_);
         if (!l) return;
         _tagGPSMapMarker m{};
         if (!COMMONMYMAP_FindMapMarker(markerId, m)) m.nID = markerId;
         if (kind == 0) l->AreaUploadAddArea(&m);
         else if (kind == 1) l->AreaUploadUpdateArea(&m);
         else l->AreaUploadRemoveArea(&m);
-    };
-}
+    }
+    void EditMapObject(int id, int kind) override { EditEventPaneMapObject(id, kind); }
+
+private:
+    CCorvanaDlg& f_;
+};
+
+// what was wired, for the session
+std::unique_ptr<EventPaneDevices> g_devices;
+std::unique_ptr<EventPaneWindows> g_windows;
 
 }  // namespace
 
@@ -210,12 +224,14 @@ void WireAlarms(CCorvanaDlg& frame) {
     fdcfg::CPluginDeviceConfigMgr* config = fdcfg::CPluginDeviceConfigMgr::GetInstance();
     if (!config->loaded()) config->LoadPlugins();
     CDlgPaneEvent* pane = EventPane(frame);
-    if (!pane) return;
-    // (the other areas set their own hooks of the pane too: nothing is reset here)
-    EventPaneHooks& h = pane->Hooks();
-    WireDevicePane(frame, h);
-    WireMainWindow(frame, h);
-    WireEventPaneObjects(frame, h);
+    if (!pane) {
+        CLogFileA::GetInstance()->WriteLog(1, "Alarm wiring: the main window has no event pane to link");
+        return;
+    }
+    g_devices = std::make_unique<EventPaneDevices>(frame);
+    g_windows = std::make_unique<EventPaneWindows>(frame);
+    pane->LinkDevices(g_devices.get());
+    pane->LinkWindows(g_windows.get());
     // the edition's own alarm commands and shield saving
     pane->SetEdition(&CVersionForUndefine::Instance());
     CDlgAlarmShiledSet::SetEdition(&CVersionForUndefine::Instance());
@@ -226,10 +242,13 @@ bool AlarmEditionLinked() { return g_wired && g_wired->Edition() && CDlgAlarmShi
 
 void UnwireAlarms() {
     if (g_wired) {
-        g_wired->Hooks() = EventPaneHooks{};
+        g_wired->LinkDevices(nullptr);
+        g_wired->LinkWindows(nullptr);
         g_wired->SetEdition(nullptr);
     }
     g_wired = nullptr;
+    g_devices.reset();
+    g_windows.reset();
     CDlgAlarmShiledSet::SetEdition(nullptr);
 }
 

@@ -9,6 +9,10 @@
 #include "client/settings/window/dlg_system_set.h"
 #include "main_tools.h"
 #include "port/codepage.h"
+#include "client/settings/window/dlg_system_setup.h"
+#include "foundation/log_file.h"
+
+#include <memory>
 
 namespace fdapp {
 
@@ -16,9 +20,65 @@ using namespace portui;
 
 namespace {
 CDlgPaneEvent* EventPane(CCorvanaDlg& frame) { return static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); }
+
+// The main window's pages and lists the event pane's buttons and plug-in alarms open.
+class EventPaneShell final : public fdalarm::IEventPaneShell {
+public:
+    explicit EventPaneShell(CCorvanaDlg& frame) : f_(frame) {}
+
+    // custom alarms of the plug-in page: its page, then the record
+    void SendPluginPage(const _tagGPSVehicleAlarm& alarm, int subType) override {
+        const int index = f_.GetWshPluginIndex();
+        if (index < 0) return;
+        f_.SwitchLayout(7, index);
+        if (fdtopbar::CDlgPaneReport* page = f_.GetPluginPage(index)) page->SendPluginMsg(&alarm, subType);
+    }
+    void ShowShieldSettings() override { fdtopbar::RunAlarmShieldSettings(&f_); }
+    void RefreshShieldPage() override {
+        if (auto* setup = dynamic_cast<fdsettings::CDlgSystemSetup*>(f_.GetDlgSystemSetup())) setup->RefreshShieldPage();
+    }
+    // the event pane's media list button
+    void ShowMediaList() override {
+        if (CWnd* list = f_.GetDlgMediaList(); list && list->GetSafeHwnd()) {
+            list->ShowWindow(SW_SHOW);
+            list->BringWindowToTop();
+        }
+    }
+
+private:
+    CCorvanaDlg& f_;
+};
+
+// The snapshot viewer shows the event pane's picture rows.
+class EventPaneSnapshot final : public fdalarm::IEventPaneSnapshot {
+public:
+    explicit EventPaneSnapshot(fdtopbar::CDlgSnapshot& snapshot) : snapshot_(snapshot) {}
+
+    std::wstring SaveToCaptureFolder(fleetbase::DeviceId device, int channel, const std::wstring& path) override {
+        snapshot_.SetDevChn(device.value, channel);
+        snapshot_.SetCapturedFile(port::WideToUtf8(path));
+        snapshot_.SaveToCaptureFolder();
+        return snapshot_.picturePath().empty() ? path : port::Utf8ToWide(snapshot_.picturePath());
+    }
+    void ShowPicture(fleetbase::DeviceId device, int channel, const std::wstring& caption,
+                     const std::wstring& path) override {
+        snapshot_.SetDevChn(device.value, channel);
+        snapshot_.SetExtraTitle(QString::fromStdWString(caption));
+        snapshot_.UpdateCaption();
+        snapshot_.SetPicture(port::WideToUtf8(path));
+        snapshot_.ShowWindow(SW_SHOW);
+    }
+    bool SnapshotVisible() override { return snapshot_.widget() && snapshot_.IsWindowVisible(); }
+
+private:
+    fdtopbar::CDlgSnapshot& snapshot_;
+};
+
 // what was wired, to unwire it
 fdtopbar::CDlgSnapshot* g_snapshot = nullptr;
 CDlgPaneEvent* g_events = nullptr;
+std::unique_ptr<EventPaneShell> g_shell;
+std::unique_ptr<EventPaneSnapshot> g_snapshotLink;
 }  // namespace
 
 void WireShell(CCorvanaDlg& frame) {
@@ -31,44 +91,23 @@ void WireShell(CCorvanaDlg& frame) {
         if (!frame.ShowPictures(path, all)) ShowMsgTipById(27114, QString(), 0, &frame);
     });
     if (!g_events) return;
-    // (the device picture and capture hooks are the alarm area's)
-    EventPaneHooks& h = g_events->Hooks();
+    // (the device picture and capture links are the alarm area's)
+    g_shell = std::make_unique<EventPaneShell>(frame);
+    g_events->LinkShell(g_shell.get());
     if (snapshot) {
         // the viewer's arrows step through the event pane's picture rows
         snapshot->SetRowStepper([events](int delta) {
             // the left arrow (+1) is the row below, the right one the row above
             events->SelectEventRow(events->GetSelectedEventRow() + delta);
         });
-        h.saveToCaptureFolder = [snapshot](int devId, int channel, const std::wstring& path) {
-            snapshot->SetDevChn(devId, channel);
-            snapshot->SetCapturedFile(port::WideToUtf8(path));
-            snapshot->SaveToCaptureFolder();
-            return snapshot->picturePath().empty() ? path : port::Utf8ToWide(snapshot->picturePath());
-        };
-        h.showPicture = [snapshot](int devId, int channel, const std::wstring& caption, const std::wstring& path) {
-            snapshot->SetDevChn(devId, channel);
-            snapshot->SetExtraTitle(QString::fromStdWString(caption));
-            snapshot->UpdateCaption();
-            snapshot->SetPicture(port::WideToUtf8(path));
-            snapshot->ShowWindow(SW_SHOW);
-        };
-        h.snapshotVisible = [snapshot] { return snapshot->widget() && snapshot->IsWindowVisible(); };
+        g_snapshotLink = std::make_unique<EventPaneSnapshot>(*snapshot);
+        g_events->LinkSnapshot(g_snapshotLink.get());
     }
-    // custom alarms of the plug-in page: its page, then the record
-    h.sendPluginPage = [&frame](const _tagGPSVehicleAlarm& alarm, int subType) {
-        const int index = frame.GetWshPluginIndex();
-        if (index < 0) return;
-        frame.SwitchLayout(7, index);
-        if (fdtopbar::CDlgPaneReport* page = frame.GetPluginPage(index)) page->SendPluginMsg(&alarm, subType);
-    };
-    h.showShieldSettings = [&frame] { fdtopbar::RunAlarmShieldSettings(&frame); };
-    // the event pane's media list button
-    h.showMediaList = [&frame] {
-        if (CWnd* list = frame.GetDlgMediaList(); list && list->GetSafeHwnd()) {
-            list->ShowWindow(SW_SHOW);
-            list->BringWindowToTop();
-        }
-    };
+    // the alarm area has linked its part by now: a link the event pane still lacks is named
+    std::vector<std::string> missing;
+    g_events->AddMissingLinks(missing);
+    for (const std::string& link : missing)
+        CLogFileA::GetInstance()->WriteLog(1, "a link between the panes is not set: %s", link.c_str());
 }
 
 void UnwireShell() {
@@ -76,15 +115,12 @@ void UnwireShell() {
     if (g_snapshot) g_snapshot->SetRowStepper(nullptr);
     g_snapshot = nullptr;
     if (g_events) {
-        EventPaneHooks& h = g_events->Hooks();
-        h.saveToCaptureFolder = nullptr;
-        h.showPicture = nullptr;
-        h.snapshotVisible = nullptr;
-        h.sendPluginPage = nullptr;
-        h.showShieldSettings = nullptr;
-        h.showMediaList = nullptr;
+        g_events->LinkShell(nullptr);
+        g_events->LinkSnapshot(nullptr);
     }
     g_events = nullptr;
+    g_shell.reset();
+    g_snapshotLink.reset();
 }
 
 }  // namespace fdapp

@@ -11,7 +11,7 @@
 #include "event_pane_texts.h"
 #include "dlg_alarm_deal.h"
 #include "fleetbase/fleet/texts/common_texts.h"
-#include "event_pane_hooks.h"
+#include "event_pane_links.h"
 #include "client/controls/list_excel_export.h"
 #include "client/map/admin_region_mgr.h"
 #include "client/shell/svr_config.h"
@@ -164,10 +164,10 @@ void CDlgPaneEvent::MapMessages() {
     MapCommand(kCmdClearEvents, [this] { ClearEvents(); });
     MapCommand(kCmdExport, [this] { ExportCurrent(); });
     MapCommand(IDC_SHIELD, [this] {
-        if (auto& f = hooks_.showShieldSettings) f();
+        if (shell_) shell_->ShowShieldSettings();
     });
     MapCommand(IDC_MEDIA, [this] {
-        if (auto& f = hooks_.showMediaList) f();
+        if (shell_) shell_->ShowMediaList();
     });
     for (UINT id : {1004u, 1005u, 1006u, 1007u, 32785u, 32790u, 32792u}) MapCommand(id, [] {});
     MapCommand(32796, [this] {
@@ -184,7 +184,7 @@ void CDlgPaneEvent::MapMessages() {
     MapCommand(32955, [this] { EditMapObj(); });
     MapCommand(32957, [this] { DeleteMapObj(); });
     MapCommand(33300, [this] {
-        if (auto& f = hooks_.showAdminRegion) f();
+        if (windows_) windows_->ShowAdminRegion();
     });
 }
 
@@ -545,16 +545,16 @@ void CDlgPaneEvent::OnTalkResult(const TalkResult& r) {
     AddEvent(NewEvent(text, r.result != 0), 0);
 }
 
+void CDlgPaneEvent::AddMissingLinks(std::vector<std::string>& missing) const {
+    if (!devices_) missing.emplace_back("events.devices");
+    if (!windows_) missing.emplace_back("events.windows");
+    if (!shell_) missing.emplace_back("events.shell");
+    if (!snapshot_) missing.emplace_back("events.snapshot");
+}
+
 void CDlgPaneEvent::OnCaptureState(int state) {
     const int textId = state == 1 ? 24009 : state == 3 ? 24010 : 24008;
-    std::wstring who;
-    if (auto& target = hooks_.captureTarget) {
-        const auto [devId, channel] = target();
-        FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId);
-        if (vehicle)
-            who = L"(" + COMMONVEHICLE_GetDevStr(vehicle, 1) + L"," + COMMONVEHICLE_GetDevStr(vehicle, 3, channel) + L")";
-    }
-    AddEvent(NewEvent(who + CLanguage::GetInstance()->GetString(textId), state == 1), 0);
+    AddEvent(NewEvent(CLanguage::GetInstance()->GetString(textId), state == 1), 0);
 }
 
 // ---- menus, export, drops ----
@@ -677,8 +677,7 @@ BOOL CDlgPaneEvent::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
             const auto* lv = reinterpret_cast<NMLISTVIEW*>(lParam);
             const UINT on = LVIS_SELECTED | LVIS_FOCUSED;
             if ((lv->uNewState & on) && !(lv->uOldState & on)) ShowCaptureRow(lv->iItem);
-            else if ((lv->uNewState & LVIS_SELECTED) && hooks_.snapshotVisible &&
-                     !hooks_.snapshotVisible())
+            else if ((lv->uNewState & LVIS_SELECTED) && snapshot_ && !snapshot_->SnapshotVisible())
                 ShowCaptureRow(lv->iItem);
         }
         break;

@@ -27,7 +27,7 @@
 #include "client/alarm/alarm_marker_manager.h"
 #include "client/alarm/monitor_list.h"
 #include "alarm_edition.h"
-#include "event_pane_hooks.h"
+#include "event_pane_links.h"
 #include "event_tab_bar.h"
 #include "xlist_ctrl_ex.h"
 #include "client/controls/dlg_loading.h"
@@ -150,9 +150,17 @@ public:
     void ShowV7Controls();
     void InvalidateTab();
 
-    // The calls into the other panes and the main window's windows (set by the main
-    // window while its panes exist).
-    EventPaneHooks& Hooks() { return hooks_; }
+    // The other panes and the main window's windows the pane calls, given by the main
+    // window's wiring once its panes exist and taken back (null) before they go. The
+    // program links all four (IsLinked); a pane made alone does without them.
+    void LinkDevices(fdalarm::IEventPaneDevices* devices) { devices_ = devices; }
+    void LinkWindows(fdalarm::IEventPaneWindows* windows) { windows_ = windows; }
+    void LinkShell(fdalarm::IEventPaneShell* shell) { shell_ = shell; }
+    void LinkSnapshot(fdalarm::IEventPaneSnapshot* snapshot) { snapshot_ = snapshot; }
+    bool IsLinked() const { return devices_ && windows_ && shell_ && snapshot_; }
+    // Names each link that is not set ("events.devices", "events.windows", "events.shell",
+    // "events.snapshot").
+    void AddMissingLinks(std::vector<std::string>& missing) const;
     // The main map the monitored vehicles, alarm markers and map objects are drawn on
     // (optional: null draws nothing).
     void LinkMap(IMainMapView* map) {
@@ -312,7 +320,10 @@ private:
     void OnRegionClick(int row, int sub);
     void OnRegionMenu();
 
-    EventPaneHooks hooks_;
+    fdalarm::IEventPaneDevices* devices_ = nullptr;
+    fdalarm::IEventPaneWindows* windows_ = nullptr;
+    fdalarm::IEventPaneShell* shell_ = nullptr;
+    fdalarm::IEventPaneSnapshot* snapshot_ = nullptr;
     fdalarm::IAlarmEdition* edition_ = nullptr;
     int videoDevice_ = 0;
     std::unique_ptr<CEventTabBar> tabs_;

@@ -6,7 +6,7 @@
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "client/alarm/main_map_view.h"
 #include "dlg_pane_event.h"
-#include "event_pane_hooks.h"
+#include "event_pane_links.h"
 #include "event_pane_texts.h"
 #include "dlg_alarm_deal.h"
 #include "fleetbase/common_map.h"
@@ -158,27 +158,26 @@ void CDlgPaneEvent::OnAlarmClick(int row) {
     FleetHandle device, vehicle;
     if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
     const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    auto& h = hooks_;
-    if (h.selectDevice) h.selectDevice(vehiId);
+    if (devices_) devices_->SelectDevice(fleetbase::VehicleId(vehiId));
     if (const CMonitorList::Row* r = monitor_.Find(vehiId)) {
         if (r->mapEntry && map_) map_->ShowVehicle(r->mapEntry);
-        if (h.setStatusDevice) h.setStatusDevice(COMMONDEV_GetDevInt(device, 1));
+        if (devices_) devices_->SetStatusDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1)));
     }
 }
 
 void CDlgPaneEvent::OnAlarmDblClick(int row) {
     const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
     if (!a) return;
-    auto& h = hooks_;
     if (a->nAlarmType == 38) {
-        if (h.showAlarmPictures) h.showAlarmPictures(*a);
+        if (windows_) windows_->ShowAlarmPictures(*a);
     } else if (a->nAlarmType == 113 && (a->nAlarmSubType == 1 || a->nAlarmSubType == 2)) {
-        if (h.sendPluginPage) h.sendPluginPage(*a, a->nAlarmSubType);
+        if (shell_) shell_->SendPluginPage(*a, a->nAlarmSubType);
     } else if (a->nAlarmType == 113) {
-        if (!h.pickDevices) return;
+        if (!devices_) return;
         const _tagGPSVehicleAlarm alarm = *a;  // the picker runs a modal loop: the row may go meanwhile
-        const std::vector<int> chosen = h.pickDevices();
-        if (chosen.empty() || !h.dispatch) return;
+        const std::vector<fleetbase::DeviceId> chosen = devices_->PickDevices();
+        // (the pane may have been unlinked while the picker ran)
+        if (chosen.empty() || !windows_) return;
         // the record holds millionths of a degree; the datum conversion works on degrees
         double x = alarm.Gps.nLongitude / 1000000.0, y = alarm.Gps.nLatitude / 1000000.0;
         if (COMMONGPSCONVERT_Convert(1, x, y, 2, &x, &y) != 0) {
@@ -187,24 +186,24 @@ void CDlgPaneEvent::OnAlarmDblClick(int row) {
         }
         x = std::round(x * 1000000.0);
         y = std::round(y * 1000000.0);
-        std::vector<std::pair<std::wstring, int>> targets;
-        for (int devId : chosen) {
-            FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId);
+        std::vector<std::pair<std::wstring, fleetbase::DeviceId>> targets;
+        for (fleetbase::DeviceId devId : chosen) {
+            FleetHandle vehicle = fleetbase::VehicleOfDevice(devId);
             FleetHandle main = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 6) : FleetHandle{};
             if (!main || !COMMONMGRDEV_IsMatchDev(main, 1, 0x100, 0x11)) continue;
             targets.emplace_back(COMMONVEHICLE_GetDevStr(vehicle, 1).substr(0, 31), devId);
         }
-        h.dispatch(alarmrec::Guid(alarm), int(x), int(y), targets);
+        windows_->Dispatch(alarmrec::Guid(alarm), int(x), int(y), targets);
     } else if (a->nAlarmType == 130) {
-        if (h.showDevicePicture) h.showDevicePicture(*a);
+        if (windows_) windows_->ShowDevicePicture(*a);
     }
 }
 
 void CDlgPaneEvent::OnAlarmMenu(int row) {
     const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
     FleetHandle device = 0, vehicle = 0;
-    auto& h = hooks_;
-    if (a && VehicleOfAlarm(*a, &device, &vehicle) && h.locateDevice) h.locateDevice(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    if (a && VehicleOfAlarm(*a, &device, &vehicle) && devices_)
+        devices_->LocateDevice(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
     if (Store().GetAlarmCount() == 0) return;
     const int mark = alarmList_.GetSelectionMark();
     const _tagGPSVehicleAlarm* sel = Store().GetAlarm(mark);
@@ -246,7 +245,6 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
         return;
     }
     const int mark = alarmList_.GetSelectionMark();
-    auto& h = hooks_;
     if (id == kCmdDelete) {
         if (mark >= 0) DeleteAlarmRow(mark);
         return;
@@ -273,7 +271,7 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
         _tagAlarmTypeInfo info{};
         if (CAlarmPluginMgr::Instance().FindAlarmShield(alarmrec::ShieldKey(*a), &info)) {
             COMMONSHIELD_AddAlarmType(info.nType, info.nEndType);
-            if (COMMONVERSION_IsVersions(18) && h.refreshShieldPage) h.refreshShieldPage();
+            if (COMMONVERSION_IsVersions(18) && shell_) shell_->RefreshShieldPage();
         }
         return;
     }
@@ -281,16 +279,15 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
     if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
     const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1), devId = COMMONDEV_GetDevInt(device, 1);
     switch (id) {
-    case kCmdCtrlText: if (h.sendCtrlWithText) h.sendCtrlWithText(vehiId, devId); break;
-    case kCmdReport: if (h.handlingReport) h.handlingReport(*a, vehiId); break;
+    case kCmdReport: if (windows_) windows_->HandlingReport(*a, fleetbase::VehicleId(vehiId)); break;
     case kCmdListen:
-        if (h.startListen) {
+        if (windows_) {
             FleetHandle d = COMMONVEHICLE_GetDevInfo(vehicle, 9);
-            if (d) h.startListen(COMMONDEV_GetDevInt(d, 1));
+            if (d) windows_->StartListen(fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)));
         }
         break;
-    case kCmdCapture: if (h.capturePicture) h.capturePicture(vehiId); break;
-    case kCmdText: if (h.textMessage) h.textMessage(devId); break;
+    case kCmdCapture: if (windows_) windows_->CapturePicture(fleetbase::VehicleId(vehiId)); break;
+    case kCmdText: if (windows_) windows_->TextMessage(fleetbase::DeviceId(devId)); break;
     default: break;
     }
 }

@@ -9,7 +9,7 @@
 #include "client/alarm/main_map_view.h"
 #include "dlg_pane_event.h"
 #include "event_pane_texts.h"
-#include "event_pane_hooks.h"
+#include "event_pane_links.h"
 #include "client/shell/vehicle_running.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
@@ -93,10 +93,10 @@ void CDlgPaneEvent::SetupMonitor() {
     };
     s.ioNames = [] { return COMMONINI_ReadIniInt(kIniIoNames) != 0; };
     s.markInTree = [this](int id, bool on) {
-        if (auto& f = hooks_.updateTreeIcons) f(id, on);
+        if (devices_) devices_->UpdateTreeIcons(fleetbase::VehicleId(id), on);
     };
     s.updateTreeItem = [this](int id) {
-        if (auto& f = hooks_.updateDevice) f(id);
+        if (devices_) devices_->UpdateDevice(fleetbase::VehicleId(id));
     };
     s.updateOnMap = [this](int entry, int id, uint64_t& handed) {
         FleetHandle v = KnownVehicle(id);
@@ -161,14 +161,13 @@ void CDlgPaneEvent::SetupMonitor() {
         return true;
     };
     s.treeIconDiffers = [this](int id, int icon) {
-        auto& f = hooks_.itemImage;
-        if (!f) return false;
+        if (!devices_) return false;
         if (icon < 0) {
             FleetHandle v = KnownVehicle(id);
             if (!v) return false;
             icon = COMMONDEVIMG_GetDevIcon(v);
         }
-        return f(id) != icon;
+        return devices_->ItemImage(fleetbase::VehicleId(id)) != icon;
     };
     monitor_.SetServices(std::move(s));
 }
@@ -363,7 +362,7 @@ void CDlgPaneEvent::LocateVehiRunning(int vehiId) {
     if (row->mapEntry && v && Gps(v) && row->shown) {
         if (map_) map_->ShowVehicle(row->mapEntry);
         FleetHandle main = MainDevice(v);
-        if (auto& f = hooks_.setStatusDevice; f && main) f(COMMONDEV_GetDevInt(main, 1));
+        if (devices_ && main) devices_->SetStatusDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(main, 1)));
     }
 }
 
@@ -373,11 +372,10 @@ void CDlgPaneEvent::OnMonitorClick(int row) {
     const int id = r->vehicleId;
     CMonitorList::Row* mutableRow = monitor_.Find(id);
     monitor_.EnsureOnMap(*mutableRow);
-    auto& h = hooks_;
     if (mutableRow->mapEntry && mutableRow->shown && Gps(Vehicle(id)) && map_) map_->ShowVehicle(mutableRow->mapEntry);
-    if (h.selectDevice) h.selectDevice(id);
+    if (devices_) devices_->SelectDevice(fleetbase::VehicleId(id));
     FleetHandle main = MainDevice(Vehicle(id));
-    if (h.setStatusDevice && main) h.setStatusDevice(COMMONDEV_GetDevInt(main, 1));
+    if (devices_ && main) devices_->SetStatusDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(main, 1)));
 }
 
 void CDlgPaneEvent::RefreshMonitorRows() {
@@ -419,10 +417,9 @@ void CDlgPaneEvent::RunRecountSlice(uint32_t serial) {
 }
 
 void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
-    auto& f = hooks_.updateTreeIcons;
-    if (!f) return;
+    if (!devices_) return;
     for (int id : vehiIds)
-        if (monitor_.Find(id)) f(id, true);
+        if (monitor_.Find(id)) devices_->UpdateTreeIcons(fleetbase::VehicleId(id), true);
 }
 
 void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
@@ -432,25 +429,25 @@ void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_
 int CDlgPaneEvent::RefreshBatch(const std::set<int>& devices, uint32_t budgetMs) {
     StateDriven driven(*this);
     const std::vector<int> collected = monitor_.UpdateDeviceListStatus(devices, budgetMs);
-    auto& h = hooks_;
-    if (h.showDriverNames) h.showDriverNames(devices);
-    if (!collected.empty() && h.updateDeviceListStatus) h.updateDeviceListStatus(collected);
+    if (devices_) {
+        devices_->ShowDriverNames(devices);
+        if (!collected.empty())
+            devices_->UpdateDeviceListStatus(std::vector<fleetbase::VehicleId>(collected.begin(), collected.end()));
+    }
     if (monitor_.TakeCountsChanged()) InvalidateTab();
     return int(collected.size());
 }
 
 void CDlgPaneEvent::LogRefresh(int collected) {
     // the online count walks the whole fleet: once per batch, not per slice
-    auto& h = hooks_;
-    fdlog::WriteModuleLog(2, "UpdateDeviceListStatus:%d/%d", collected, h.onlineVehicles ? h.onlineVehicles() : 0);
+    fdlog::WriteModuleLog(2, "UpdateDeviceListStatus:%d/%d", collected, devices_ ? devices_->OnlineVehicles() : 0);
 }
 
 void CDlgPaneEvent::OnMonitorTimer() {
     const int period = COMMONINI_ReadIniInt(kIniGpsUpdate);
     if (refreshLeftMs_ >= 0 || period == 0 || port::GetTickCount() - lastRefresh_ <= uint32_t(period)) return;
     KillTimer(kTimerRefresh);
-    auto& h = hooks_;
-    if (h.gpsSubscribed && h.gpsSubscribed()) {
+    if (devices_ && devices_->GpsSubscribed()) {
         // one round takes the running-state channel's budget, a slice at a time
         uint32_t budget = 0;
         CVehicleRunning::Instance().ForSubscribed([&](const std::set<int>&, int batch) { budget = uint32_t(batch); });
@@ -560,10 +557,10 @@ void CDlgPaneEvent::RemoveDevsFromMonitor(int onlineMask) {
 }
 
 void CDlgPaneEvent::AddVirtualGroupToMonitor(int group, int onlineMask) {
-    auto& f = hooks_.virtualGroupMembers;
-    if (!f) return;
+    if (!devices_) return;
     std::vector<int> ids;
-    for (int id : f(group)) {
+    for (const fleetbase::VehicleId member : devices_->VirtualGroupMembers(group)) {
+        const int id = member.value;
         FleetHandle v = Vehicle(id);
         const bool online = v && COMMONVEHICLE_GetDevInt(v, 17);
         if (v && ((online && (onlineMask & 1)) || (!online && (onlineMask & 0x10)))) ids.push_back(id);
@@ -573,9 +570,9 @@ void CDlgPaneEvent::AddVirtualGroupToMonitor(int group, int onlineMask) {
 }
 
 void CDlgPaneEvent::RemoveVirtualGroupFromMonitor(int group, int onlineMask) {
-    auto& f = hooks_.virtualGroupMembers;
-    if (!f) return;
-    for (int id : f(group)) {
+    if (!devices_) return;
+    for (const fleetbase::VehicleId member : devices_->VirtualGroupMembers(group)) {
+        const int id = member.value;
         FleetHandle v = Vehicle(id);
         const bool online = v && COMMONVEHICLE_GetDevInt(v, 17);
         if (v && ((online && (onlineMask & 1)) || (!online && (onlineMask & 0x10)))) monitor_.Remove(id);

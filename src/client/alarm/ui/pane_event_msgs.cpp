@@ -7,7 +7,7 @@
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "dlg_pane_event.h"
 #include "event_pane_texts.h"
-#include "event_pane_hooks.h"
+#include "event_pane_links.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
@@ -87,10 +87,9 @@ QString CDlgPaneEvent::CaptureText(int row, int col) const {
 }
 
 void CDlgPaneEvent::OnPicture(std::unique_ptr<PictureRecord> record) {
-    auto& h = hooks_;
     record->path[259] = 0;
     std::wstring path = port::Utf16ToWide(record->path);
-    if (h.saveToCaptureFolder) path = h.saveToCaptureFolder(record->devId, record->channel, path);
+    if (snapshot_) path = snapshot_->SaveToCaptureFolder(fleetbase::DeviceId(record->devId), record->channel, path);
     record->time = EventTimeNow();
     if (!captures_.empty() && captures_.front()->texts[6] == QString::fromStdWString(path)) {
         SelectEventRow(0);
@@ -131,8 +130,9 @@ void CDlgPaneEvent::ShowCaptureRow(int row) {
     captureShown_ = row;
     const int count = int(captures_.size());
     const QString caption = PaneText(r.record->textId) + QString::asprintf(" %d/%d", count - row, count);
-    if (auto& f = hooks_.showPicture)
-        f(r.record->devId, r.record->channel, caption.toStdWString(), r.texts[6].toStdWString());
+    if (snapshot_)
+        snapshot_->ShowPicture(fleetbase::DeviceId(r.record->devId), r.record->channel, caption.toStdWString(),
+                               r.texts[6].toStdWString());
 }
 
 int CDlgPaneEvent::GetSelectedEventRow() const { return captureList_.GetSelectionMark(); }

@@ -8,7 +8,7 @@
 #include "client/alarm/main_map_view.h"
 #include "dlg_pane_event.h"
 #include "event_pane_texts.h"
-#include "event_pane_hooks.h"
+#include "event_pane_links.h"
 #include "client/controls/msg_tip.h"
 #include "client/map/admin_region_mgr.h"
 #include "fleetbase/common_map.h"
@@ -120,7 +120,7 @@ void CDlgPaneEvent::AddMapMarker(const _tagGPSMapMarker& marker) {
     }
     AppendMapObj(kKeyMarker, &marker, nullptr, true);
     COMMONMYMAP_AddMapMarker(&marker);
-    if (auto& f = hooks_.areaUpload) f(marker.nID, 0);
+    if (windows_) windows_->AreaUpload(marker.nID, 0);
 }
 
 void CDlgPaneEvent::AddMapLine(const _tagGPSMapLine& line) {
@@ -135,7 +135,7 @@ void CDlgPaneEvent::UpdateMapMarker(const _tagGPSMapMarker& marker) {
     else COMMONMYMAP_AddMapMarker(&marker);
     if (map_) map_->InsertMarker(marker.nID, point ? 1 : 0, true);
     if (!point)
-        if (auto& f = hooks_.areaUpload) f(marker.nID, 1);
+        if (windows_) windows_->AreaUpload(marker.nID, 1);
     const int row = FindMapObjRow(marker.nID);
     if (row < 0) return;
     MapObjRow& r = mapObjs_[size_t(row)];
@@ -209,7 +209,7 @@ void CDlgPaneEvent::EditMapObj() {
     const int row = myMapList_.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0 || row >= int(mapObjs_.size())) return;
     const MapObjRow& r = mapObjs_[size_t(row)];
-    if (auto& f = hooks_.editMapObject) f(r.id, r.key == kKeyLine ? 2 : 1);
+    if (windows_) windows_->EditMapObject(r.id, r.key == kKeyLine ? 2 : 1);
 }
 
 void CDlgPaneEvent::DeleteMapObj() {
@@ -239,7 +239,7 @@ void CDlgPaneEvent::OnMarkerDeleted(void* reply) {
                 if (map_) map_->DeleteLine(id);
             } else {
                 if (map_) map_->DeleteMarker(id);
-                if (auto& f = hooks_.areaUpload) f(id, 2);
+                if (windows_) windows_->AreaUpload(id, 2);
             }
             fdclient::ShowMsgTipById(10031);
         }

@@ -17,7 +17,7 @@
 #include "client/alarm/alarm_marker_manager.h"
 #include "client/alarm/ui/dlg_alarm_deal.h"
 #include "client/alarm/ui/dlg_pane_event.h"
-#include "client/alarm/ui/event_pane_hooks.h"
+#include "fake_event_pane_links.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -164,15 +164,16 @@ TEST_F(EventPaneWork, DispatchTargetIsTheAlarmsPlaceInMillionths) {
         pane_.AddAlarm(&a);
         pane_.FlushAlarmCount();
         ASSERT_EQ(pane_.AlarmList().GetItemCount(), 1);
-        int x = 0, y = 0, calls = 0;
-        pane_.Hooks().pickDevices = [] { return std::vector<int>{10}; };
-        pane_.Hooks().dispatch = [&](const std::string&, int tx, int ty, const std::vector<std::pair<std::wstring, int>>&) {
-            x = tx;
-            y = ty;
-            ++calls;
-        };
+        fdtest::FakeEventPaneDevices devices;
+        fdtest::FakeEventPaneWindows windows;
+        devices.picked = {fleetbase::DeviceId(10)};
+        pane_.LinkDevices(&devices);
+        pane_.LinkWindows(&windows);
         DoubleClickAlarm(0);
-        ASSERT_EQ(calls, 1);
+        pane_.LinkDevices(nullptr);
+        pane_.LinkWindows(nullptr);
+        ASSERT_EQ(windows.dispatches.size(), 1u);
+        const int x = windows.dispatches[0].x, y = windows.dispatches[0].y;
         // the datums differ by at most a few hundredths of a degree
         EXPECT_LT(std::abs(x - c.lng), 20000) << x;
         EXPECT_LT(std::abs(y - c.lat), 20000) << y;
@@ -183,8 +184,6 @@ TEST_F(EventPaneWork, DispatchTargetIsTheAlarmsPlaceInMillionths) {
             EXPECT_LE(std::abs(y - std::lround(wantY * 1000000.0)), 1);
         }
     }
-    pane_.Hooks().pickDevices = nullptr;
-    pane_.Hooks().dispatch = nullptr;
 }
 
 // A geocoder's answer for an alarm reaches the handling window showing that alarm.

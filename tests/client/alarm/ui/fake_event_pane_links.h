@@ -1,0 +1,95 @@
+#pragma once
+// Stand-ins for what the event pane calls in the other panes and the main window's
+// windows, for tests of the pane alone: each call is recorded, the answers are set by
+// the test.
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/alarm/ui/event_pane_links.h"
+
+namespace fdtest {
+
+class FakeEventPaneDevices : public fdalarm::IEventPaneDevices {
+public:
+    std::vector<fleetbase::VehicleId> selected, located, updated;
+    std::vector<std::pair<fleetbase::VehicleId, bool>> treeIcons;
+    std::vector<fleetbase::DeviceId> statusDevices;
+    std::vector<fleetbase::DeviceId> picked;  // what PickDevices answers
+    int pickCalls = 0;
+    int itemImage = -1;
+    bool subscribed = false;
+
+    void SelectDevice(fleetbase::VehicleId vehicle) override { selected.push_back(vehicle); }
+    void LocateDevice(fleetbase::VehicleId vehicle) override { located.push_back(vehicle); }
+    void UpdateTreeIcons(fleetbase::VehicleId vehicle, bool monitored) override {
+        treeIcons.emplace_back(vehicle, monitored);
+    }
+    void UpdateDevice(fleetbase::VehicleId vehicle) override { updated.push_back(vehicle); }
+    int ItemImage(fleetbase::VehicleId) override { return itemImage; }
+    void ShowDriverNames(const std::set<int>&) override {}
+    void UpdateDeviceListStatus(const std::vector<fleetbase::VehicleId>&) override {}
+    int OnlineVehicles() override { return 0; }
+    bool GpsSubscribed() override { return subscribed; }
+    std::vector<fleetbase::DeviceId> PickDevices() override {
+        ++pickCalls;
+        return picked;
+    }
+    std::vector<fleetbase::VehicleId> VirtualGroupMembers(int) override { return {}; }
+    void SetStatusDevice(fleetbase::DeviceId device) override { statusDevices.push_back(device); }
+};
+
+class FakeEventPaneWindows : public fdalarm::IEventPaneWindows {
+public:
+    struct DispatchCall {
+        std::string id;
+        int x = 0, y = 0;
+        std::vector<std::pair<std::wstring, fleetbase::DeviceId>> targets;
+    };
+    std::vector<DispatchCall> dispatches;
+    std::vector<fleetbase::VehicleId> captures;
+    std::vector<fleetbase::DeviceId> listens, texts;
+    std::vector<std::pair<int, int>> uploads, edits;
+    int alarmPictures = 0, devicePictures = 0, reports = 0, adminRegions = 0;
+
+    void ShowAlarmPictures(const _tagGPSVehicleAlarm&) override { ++alarmPictures; }
+    void ShowDevicePicture(const _tagGPSVehicleAlarm&) override { ++devicePictures; }
+    void Dispatch(const std::string& dispatchId, int x, int y,
+                  const std::vector<std::pair<std::wstring, fleetbase::DeviceId>>& targets) override {
+        dispatches.push_back({dispatchId, x, y, targets});
+    }
+    void HandlingReport(const _tagGPSVehicleAlarm&, fleetbase::VehicleId) override { ++reports; }
+    void StartListen(fleetbase::DeviceId device) override { listens.push_back(device); }
+    void CapturePicture(fleetbase::VehicleId vehicle) override { captures.push_back(vehicle); }
+    void TextMessage(fleetbase::DeviceId device) override { texts.push_back(device); }
+    void ShowAdminRegion() override { ++adminRegions; }
+    void AreaUpload(int markerId, int kind) override { uploads.emplace_back(markerId, kind); }
+    void EditMapObject(int id, int kind) override { edits.emplace_back(id, kind); }
+};
+
+class FakeEventPaneShell : public fdalarm::IEventPaneShell {
+public:
+    std::vector<int> pluginPages;  // the sub-types sent
+    int shieldSettings = 0, shieldRefreshes = 0, mediaLists = 0;
+    void SendPluginPage(const _tagGPSVehicleAlarm&, int subType) override { pluginPages.push_back(subType); }
+    void ShowShieldSettings() override { ++shieldSettings; }
+    void RefreshShieldPage() override { ++shieldRefreshes; }
+    void ShowMediaList() override { ++mediaLists; }
+};
+
+class FakeEventPaneSnapshot : public fdalarm::IEventPaneSnapshot {
+public:
+    std::wstring folder;  // SaveToCaptureFolder answers folder + path
+    std::vector<std::wstring> captions;
+    bool visible = false;
+    std::wstring SaveToCaptureFolder(fleetbase::DeviceId, int, const std::wstring& path) override {
+        return folder + path;
+    }
+    void ShowPicture(fleetbase::DeviceId, int, const std::wstring& caption, const std::wstring&) override {
+        captions.push_back(caption);
+    }
+    bool SnapshotVisible() override { return visible; }
+};
+
+}  // namespace fdtest
