@@ -8,6 +8,8 @@
 
 #include "fleet_fixture.h"
 #include "fleetbase/fleet/idno_key.h"
+#include "port/codepage.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -93,6 +95,29 @@ FleetHandle VehicleWithDevices(int id, const std::string& idno, int devBase) {
     COMMONFACTORYDEV_DeleteObject(a);
     COMMONFACTORYDEV_DeleteObject(b);
     return v;
+}
+
+// A download's folder is named after the file's vehicle, whether the file names the
+// vehicle (first generation) or one of its devices (second).
+TEST_F(FleetManagers, DownloadFolderIsNamedAfterTheVehicleOfTheFile) {
+    std::vector<FleetHandle> fleet = {VehicleWithDevices(1, "V1", 10)};
+    COMMONMGRVEHI_UpdateVehiInfo(fleet.data(), 1, nullptr, 0);
+    for (FleetHandle h : fleet) COMMONFACTORYVEHI_DeleteObject(h);
+    fdtest::TempDir dir;
+    const std::wstring base = port::Utf8ToWide(dir.path().string());
+    struct Case {
+        const char* idno;
+        const wchar_t* folder;
+    } cases[] = {{"V1", L"name V1(V1)"}, {"V1-b", L"name V1(V1-b)"}, {"nobody", L"(nobody)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.idno);
+        _tagGPSFile file{};
+        std::strncpy(file.szVehiIDNO, c.idno, sizeof file.szVehiIDNO - 1);
+        file.nYear = 2026;
+        file.nMonth = 6;
+        file.nDay = 15;
+        EXPECT_EQ(GetDownFilePath(base.c_str(), &file), base + L"/" + c.folder + L"/2026-06-15/");
+    }
 }
 
 TEST_F(FleetManagers, VehicleReloadRefilesAndReindexes) {

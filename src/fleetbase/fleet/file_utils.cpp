@@ -64,7 +64,10 @@ int CheckTavoConfigPath(const wchar_t* path) {
 std::wstring GetDownFilePath(const wchar_t* base, const _tagGPSFile* file) {
     if (base == nullptr || file == nullptr) return {};
     const std::string_view idno = FieldText(file->szVehiIDNO, sizeof file->szVehiIDNO);
-    const VehiclePtr vehicle = CVehicleBaseMgr::Instance().FindDvsDeviceByIDNO(idno);
+    // the file names its vehicle (first generation) or its device (second): the
+    // folder is named after the vehicle either way
+    VehiclePtr vehicle = CVehicleBaseMgr::Instance().FindDvsDeviceByIDNO(idno);
+    if (!vehicle) vehicle = CVehicleBaseMgr::Instance().FindVehicleFromDev(idno);
     const std::wstring name = vehicle ? vehicle->GetVehiName() : std::wstring();
     const std::wstring identity = port::AnsiToWide(idno);
     // "<name>(<identity>)/<yyyy>-<mm>-<dd>/": the platform's names are cleaned
