@@ -161,6 +161,11 @@ public:
     // Names each link that is not set ("events.devices", "events.windows", "events.shell",
     // "events.snapshot").
     void AddMissingLinks(std::vector<std::string>& missing) const;
+    // the links as they are (null when not set)
+    fdalarm::IEventPaneDevices* Devices() const { return devices_; }
+    fdalarm::IEventPaneWindows* Windows() const { return windows_; }
+    fdalarm::IEventPaneShell* Shell() const { return shell_; }
+    fdalarm::IEventPaneSnapshot* Snapshot() const { return snapshot_; }
     // The main map the monitored vehicles, alarm markers and map objects are drawn on
     // (optional: null draws nothing).
     void LinkMap(IMainMapView* map) {
