@@ -76,9 +76,9 @@ void RegisterTopbarTemplates() {
         {1089, K::Button, QString(), 262, 226, 55, 14}}});
     // snapshot viewer
     RegisterDialogTemplate({176, 330, 300, QString(), DS_POPUP_FRAMELESS, {
-        {1584, K::Edit, QString(), 8, 232, 210, 40, ES_MULTILINE},
-        {1410, K::CheckBox, QString(), 224, 232, 98, 10},
-        {1411, K::CheckBox, QString(), 224, 246, 98, 10},
+        {1584, K::Edit, QString(), 8, 232, 186, 40, ES_MULTILINE},
+        {1410, K::CheckBox, QString(), 200, 232, 122, 10},
+        {1411, K::CheckBox, QString(), 200, 246, 122, 10},
         {1097, K::Button, QString(), 224, 262, 48, 14},
         {1052, K::Button, QString(), 276, 262, 48, 14}}});
     // password change

@@ -400,6 +400,19 @@ TEST_F(TopbarFixture, SnapshotOfAVehicleThatIsGoneChangesNothing) {
     viewer.DestroyWindow();
 }
 
+TEST_F(TopbarFixture, SnapshotViewerShowsItsCheckBoxTextsWhole) {
+    CDlgSnapshot viewer;
+    ASSERT_TRUE(viewer.Create(IDD_SNAPSHOT, nullptr));
+    viewer.ShowWindow(SW_SHOW);
+    for (int id : {1410, 1411}) {
+        CWnd* box = viewer.GetDlgItem(id);
+        ASSERT_TRUE(box && box->widget()) << id;
+        EXPECT_FALSE(box->GetWindowText().isEmpty()) << id;
+        EXPECT_LE(box->widget()->sizeHint().width(), box->widget()->width()) << box->GetWindowText().toStdString();
+    }
+    viewer.DestroyWindow();
+}
+
 TEST_F(TopbarFixture, SnapshotIsFiledUnderTheVehicleAndShown) {
     LoadFleet({MakeVehicle(31, "V31", "truck")});
     COMMONINI_WriteIniStr(23, QString::fromStdString(dir.str() + "capture/").toStdWString());
