@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,15 @@
 #include "client/menus/menu_manager.h"
 #include "outside/jt808plug/jt808_body.h"
 #include "client/devtree/virtual_group_mgr.h"
+#include "client/devtree/dialogs/channel_groups.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
+#include "client/devtree/dialogs/dlg_dev_status.h"
 #include "client/devtree/dialogs/dlg_pane_channel_group.h"
 #include "client/map/ui/dlg_pane_map.h"
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "client/shell/sub_vehi.h"
-#include "client/shell/main_wnd_host.h"
+#include "app_msg_tip.h"
+#include "client/shell/lang_text.h"
 #include "client/messages/popup_toast.h"
 #include "main_tools.h"
 #include "client/video/dlg_pane_preview.h"
@@ -264,7 +268,7 @@ void ShowDevStatistics(const devtree_dialogs::LaunchTarget& t) {
         if (list) LIBCOMMON_Release(list);
     }
     if (vehicles.empty()) {
-        if (MainWndHost().showMsgTip) MainWndHost().showMsgTip(LangText(68030));
+        ShowMsgTip(QString::fromStdWString(LangText(68030)), QString(), 0);
         return;
     }
     bottom->ShowDevStatistics(-1, std::move(vehicles), title);
@@ -402,83 +406,151 @@ bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& 
     return true;
 }
 
-}  // namespace
+// ---- the device pane's links ----
 
-void WireDeviceTree(CCorvanaDlg& frame) {
-    g_frame = &frame;
-    fddevtree::CDevPaneLinks& k = fddevtree::DevPaneLinks();
-    k.preview = [] { return VideoArea(); };
-    k.reloadEdition = &CVersionForPwik::Instance();
-    k.refillChannelGroups = [] {
-        CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
-        if (auto* groups = nav ? static_cast<CDlgPaneChannelGroup*>(nav->GetPaneChannelGroup()) : nullptr)
-            groups->RefillTree();
-    };
-    // event pane
-    k.addAlarm = [](const _tagGPSVehicleAlarm& r) { OnEventPane([&](CDlgPaneEvent& p) { p.AddAlarm(&r); }); };
-    k.addEvent = [](_tagEventInfo* e) {
+// The video area and the device calls of the tool pane's talk panel.
+class DevPaneVideo final : public fddevtree::IDevPaneVideo {
+public:
+    CDlgPanePreview* Preview() override { return VideoArea(); }
+    void StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) override {
+        fdapp::StartDeviceCall(device.value, kind, channel);
+    }
+    void StopDeviceCall(fleetbase::DeviceId device) override { fdapp::StopDeviceCall(device.value); }
+};
+
+// The event pane's monitoring list; what comes while there is no event pane is
+// dropped (an event's pool record is freed).
+class MonitorList final : public fddevtree::IMonitorList {
+public:
+    void AddAlarm(const _tagGPSVehicleAlarm& r) override { OnEventPane([&](CDlgPaneEvent& p) { p.AddAlarm(&r); }); }
+    void AddEvent(_tagEventInfo* e) override {
         if (CDlgPaneEvent* p = EventPane())
             p->AddEvent(e, 0);
         else
             GetEventPool().Free(e);
-    };
-    k.updateVehiRunning = [](int id) { OnEventPane([&](CDlgPaneEvent& p) { p.UpdateVehiRunning(id); }); };
-    k.addVehiRunning = [](int id) { OnEventPane([&](CDlgPaneEvent& p) { p.AddVehiRunning(id); }); };
-    k.addVehiRunningList = [](const std::vector<int>& ids, bool locate) {
+    }
+    void UpdateVehiRunning(fleetbase::VehicleId id) override {
+        OnEventPane([&](CDlgPaneEvent& p) { p.UpdateVehiRunning(id.value); });
+    }
+    void AddVehiRunning(fleetbase::VehicleId id) override {
+        OnEventPane([&](CDlgPaneEvent& p) { p.AddVehiRunning(id.value); });
+    }
+    void AddVehiRunningList(const std::vector<fleetbase::VehicleId>& vehicles, bool locate) override {
+        std::vector<int> ids;
+        ids.reserve(vehicles.size());
+        for (fleetbase::VehicleId v : vehicles) ids.push_back(v.value);
         OnEventPane([&](CDlgPaneEvent& p) {
             p.AddVehiRunningList(ids);
             if (locate && ids.size() == 1) p.LocateVehiRunning(ids.front());
         });
-    };
-    k.delVehiRunning = [](int id) { OnEventPane([&](CDlgPaneEvent& p) { p.DelVehiRunning(id); }); };
-    k.addAllToMonitor = [](int mask) { OnEventPane([&](CDlgPaneEvent& p) { p.AddAllToMonitor(mask); }); };
-    k.removeAllFromMonitor = [](int mask) { OnEventPane([&](CDlgPaneEvent& p) { p.RemoveAllFromMonitor(mask); }); };
-    k.clearVehiRunning = [] { OnEventPane([](CDlgPaneEvent& p) { p.ClearVehiRunning(); }); };
-    k.markMonitoredInTree = [](const std::map<int, portui::HTREEITEM>& items) {
+    }
+    void DelVehiRunning(fleetbase::VehicleId id) override {
+        OnEventPane([&](CDlgPaneEvent& p) { p.DelVehiRunning(id.value); });
+    }
+    void AddAllToMonitor(int mask) override { OnEventPane([&](CDlgPaneEvent& p) { p.AddAllToMonitor(mask); }); }
+    void RemoveAllFromMonitor(int mask) override {
+        OnEventPane([&](CDlgPaneEvent& p) { p.RemoveAllFromMonitor(mask); });
+    }
+    void ClearVehiRunning() override { OnEventPane([](CDlgPaneEvent& p) { p.ClearVehiRunning(); }); }
+    void MarkMonitoredInTree(const std::map<int, portui::HTREEITEM>& items) override {
         std::vector<int> ids;
         ids.reserve(items.size());
         for (const auto& [id, item] : items) ids.push_back(id);
         OnEventPane([&](CDlgPaneEvent& p) { p.MarkMonitoredInTree(ids); });
-    };
-    k.refreshMonitorRows = [] { OnEventPane([](CDlgPaneEvent& p) { p.RefreshMonitorRows(); }); };
-    k.locateVehiRunning = [](int id) { OnEventPane([&](CDlgPaneEvent& p) { p.LocateVehiRunning(id); }); };
-    k.resolveAddress = [](int id) { OnEventPane([&](CDlgPaneEvent& p) { p.ParseVehicleAddress(id); }); };
-    k.addGroupToMonitor = [](int g, int m) { OnEventPane([&](CDlgPaneEvent& p) { p.AddGroupToMonitor(g, m); }); };
-    k.removeGroupFromMonitor = [](int g, int m) {
+    }
+    void RefreshMonitorRows() override { OnEventPane([](CDlgPaneEvent& p) { p.RefreshMonitorRows(); }); }
+    void LocateVehiRunning(fleetbase::VehicleId id) override {
+        OnEventPane([&](CDlgPaneEvent& p) { p.LocateVehiRunning(id.value); });
+    }
+    void ResolveAddress(fleetbase::VehicleId id) override {
+        OnEventPane([&](CDlgPaneEvent& p) { p.ParseVehicleAddress(id.value); });
+    }
+    void AddGroupToMonitor(int g, int m) override { OnEventPane([&](CDlgPaneEvent& p) { p.AddGroupToMonitor(g, m); }); }
+    void RemoveGroupFromMonitor(int g, int m) override {
         OnEventPane([&](CDlgPaneEvent& p) { p.RemoveGroupFromMonitor(g, m); });
-    };
-    k.addVirtualGroupToMonitor = [](int n, int m) {
+    }
+    void AddVirtualGroupToMonitor(int n, int m) override {
         OnEventPane([&](CDlgPaneEvent& p) { p.AddVirtualGroupToMonitor(n, m); });
-    };
-    k.removeVirtualGroupFromMonitor = [](int n, int m) {
+    }
+    void RemoveVirtualGroupFromMonitor(int n, int m) override {
         OnEventPane([&](CDlgPaneEvent& p) { p.RemoveVirtualGroupFromMonitor(n, m); });
-    };
-    // main window: the alarm feed watches the pane's devices
-    k.setAlarmSubDevices = [](std::vector<char> packed, int count) {
+    }
+};
+
+// The main window's alarm work, tips and system settings window.
+class DevPaneShell final : public fddevtree::IDevPaneShell {
+public:
+    // the alarm feed watches the pane's devices
+    void SetAlarmSubDevices(std::vector<char> packed, int count) override {
         CSubVehiAlarm::Instance().SetDevicesLater(std::move(packed), count);
-    };
-    k.raiseStateAlarm = [](FleetHandle vehicle, const _tagGPSVehicleAlarm& record, bool online) {
+    }
+    void RaiseStateAlarm(FleetHandle vehicle, const _tagGPSVehicleAlarm& record, bool online) override {
         if (CMainTools* shell = Shell()) shell->linkage().RaiseStateAlarm(vehicle, record, online);
-    };
-    k.addVehicleEvent = [](int vehicleId, int channel) {
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+    }
+    void ShowPopupTip(const std::wstring& title, const std::wstring& text) override { ::ShowPopupTip(text, title); }
+    void AddVehicleEvent(fleetbase::VehicleId vehicle, int channel) override {
+        const FleetHandle v = fleetbase::VehicleHandle(vehicle);
         if (CMainTools* shell = Shell(); shell && v) shell->linkage().AddVehicleEvent(v, channel);
-    };
-    k.showPopupTip = [](const std::wstring& title, const std::wstring& text) { ShowPopupTip(text, title); };
-    k.systemSetup = [] { return g_frame ? g_frame->GetDlgSystemSetup() : nullptr; };
-    // track window, tool pane
-    k.setTrackVehicle = [](int id) {
-        if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) track->SetTrackVehicle(id);
-    };
-    // the recording page's search condition follows the tree's selection
-    k.setSearchDevice = [](int vehicleId, int channel) {
+    }
+    portui::CWnd* SystemSetup() override { return g_frame ? g_frame->GetDlgSystemSetup() : nullptr; }
+};
+
+// The track window, the recording page's search condition and the tool pane's status
+// page follow the tree's selection; the channel-group pane lists the groups again.
+class SelectionFollowers final : public fddevtree::ISelectionFollowers {
+public:
+    void SetTrackVehicle(fleetbase::VehicleId id) override {
+        if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) track->SetTrackVehicle(id.value);
+    }
+    void SetSearchDevice(fleetbase::VehicleId vehicle, int channel) override {
         if (fdrecord::CDlgRecSearch* rec = g_frame ? g_frame->GetDlgRecSearch() : nullptr)
-            rec->SetSearchDevice(vehicleId, channel);
-    };
-    k.setStatusDevice = [](int id) {
+            rec->SetSearchDevice(vehicle.value, channel);
+    }
+    void SetStatusDevice(fleetbase::VehicleId id) override {
+        if (CDlgPaneCam* cam = ToolPane()) cam->SetStatusDevice(id.value);
+    }
+    void RefillChannelGroups() override {
         CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
-        if (CDlgPaneCam* cam = nav ? nav->GetPaneCam() : nullptr) cam->SetStatusDevice(id);
-    };
+        if (auto* groups = nav ? static_cast<CDlgPaneChannelGroup*>(nav->GetPaneChannelGroup()) : nullptr)
+            groups->RefillTree();
+    }
+
+private:
+    static CDlgPaneCam* ToolPane() {
+        CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
+        return nav ? nav->GetPaneCam() : nullptr;
+    }
+};
+
+// The links of the session, made by the wiring and kept until it is undone.
+struct DeviceTreeWiring {
+    explicit DeviceTreeWiring(const fddevtree::IReloadEdition& edition)
+        : links{video, monitor, shell, followers, edition} {}
+    DevPaneVideo video;
+    MonitorList monitor;
+    DevPaneShell shell;
+    SelectionFollowers followers;
+    fddevtree::DevPaneLinks links;
+};
+std::unique_ptr<DeviceTreeWiring> g_wiring;
+
+fddevtree::CDlgPaneDev* DevicePane() {
+    return g_frame ? dynamic_cast<fddevtree::CDlgPaneDev*>(g_frame->GetPaneDev()) : nullptr;
+}
+CDlgDevStatus* StatusPage() {
+    CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
+    CDlgPaneCam* cam = nav ? nav->GetPaneCam() : nullptr;
+    return cam ? cam->statusPage() : nullptr;
+}
+
+}  // namespace
+
+void WireDeviceTree(CCorvanaDlg& frame) {
+    g_frame = &frame;
+    g_wiring = std::make_unique<DeviceTreeWiring>(CVersionForPwik::Instance());
+    if (fddevtree::CDlgPaneDev* pane = DevicePane()) pane->Link(&g_wiring->links);
+    if (CDlgDevStatus* status = StatusPage()) status->Link(&g_wiring->monitor);
+    devtree_dialogs::LinkVideoArea(&g_wiring->video);
     devtree_dialogs::SetLauncher(&LaunchWindow);
     RegisterDeviceCommandWindows();
     // the menus' commands whose windows are not made here are shown disabled
@@ -511,43 +583,19 @@ void UnwireDeviceTree() {
     devtree_dialogs::SmsWindow() = devtree_dialogs::SmsWindowHooks();
     devtree_dialogs::SetLauncher(nullptr);
     CMenuManager::Instance().Queries().unavailable = nullptr;
-    fddevtree::DevPaneLinks() = fddevtree::CDevPaneLinks();
+    devtree_dialogs::LinkVideoArea(nullptr);
+    if (CDlgDevStatus* status = StatusPage()) status->Link(nullptr);
+    if (fddevtree::CDlgPaneDev* pane = DevicePane()) pane->Link(nullptr);
+    g_wiring.reset();
     g_frame = nullptr;
 }
 
 void AddMissingDeviceTreeLinks(std::vector<std::string>& missing) {
-    auto need = [&missing](const char* name, bool set) {
-        if (!set) missing.emplace_back(name);
-    };
-    const fddevtree::CDevPaneLinks& tree = fddevtree::DevPaneLinks();
-    need("devtree.preview", bool(tree.preview));
-    need("devtree.refillChannelGroups", bool(tree.refillChannelGroups));
-    need("devtree.addAlarm", bool(tree.addAlarm));
-    need("devtree.addEvent", bool(tree.addEvent));
-    need("devtree.updateVehiRunning", bool(tree.updateVehiRunning));
-    need("devtree.addVehiRunning", bool(tree.addVehiRunning));
-    need("devtree.addVehiRunningList", bool(tree.addVehiRunningList));
-    need("devtree.delVehiRunning", bool(tree.delVehiRunning));
-    need("devtree.addAllToMonitor", bool(tree.addAllToMonitor));
-    need("devtree.removeAllFromMonitor", bool(tree.removeAllFromMonitor));
-    need("devtree.clearVehiRunning", bool(tree.clearVehiRunning));
-    need("devtree.markMonitoredInTree", bool(tree.markMonitoredInTree));
-    need("devtree.refreshMonitorRows", bool(tree.refreshMonitorRows));
-    need("devtree.locateVehiRunning", bool(tree.locateVehiRunning));
-    need("devtree.resolveAddress", bool(tree.resolveAddress));
-    need("devtree.addGroupToMonitor", bool(tree.addGroupToMonitor));
-    need("devtree.removeGroupFromMonitor", bool(tree.removeGroupFromMonitor));
-    need("devtree.addVirtualGroupToMonitor", bool(tree.addVirtualGroupToMonitor));
-    need("devtree.removeVirtualGroupFromMonitor", bool(tree.removeVirtualGroupFromMonitor));
-    need("devtree.setAlarmSubDevices", bool(tree.setAlarmSubDevices));
-    need("devtree.raiseStateAlarm", bool(tree.raiseStateAlarm));
-    need("devtree.showPopupTip", bool(tree.showPopupTip));
-    need("devtree.addVehicleEvent", bool(tree.addVehicleEvent));
-    need("devtree.systemSetup", bool(tree.systemSetup));
-    need("devtree.setTrackVehicle", bool(tree.setTrackVehicle));
-    need("devtree.setSearchDevice", bool(tree.setSearchDevice));
-    need("devtree.setStatusDevice", bool(tree.setStatusDevice));
-    need("devtree.reloadEdition", tree.reloadEdition != nullptr);
+    const fddevtree::CDlgPaneDev* pane = DevicePane();
+    if (!pane || !pane->IsLinked()) missing.emplace_back("devtree.devicePane");
+    const CDlgDevStatus* status = StatusPage();
+    if (!status || !status->IsLinked()) missing.emplace_back("devtree.statusPage");
+    if (!devtree_dialogs::IsVideoAreaLinked()) missing.emplace_back("devtree.channelGroupsVideoArea");
 }
 
 }  // namespace fdapp

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <thread>
 
-#include "pane_links.h"
 #include "virtual_group_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"

@@ -1,6 +1,6 @@
-// The device pane in the real main window logged in to the simulator: its hooks reach
-// the session's video area, and a double click on a channel opens it there; the hooks
-// are cleared when the window closes.
+// The device pane in the real main window logged in to the simulator: its links reach
+// the session's video area, and a double click on a channel opens it there; the links
+// are undone when the window closes.
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
@@ -10,10 +10,11 @@
 #include "client/devcmd/config/dlg_motion_detect.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
-#include "client/devtree/pane_links.h"
+#include "client/devtree/dialogs/channel_groups.h"
 #include "client/menus/menu_manager.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/common_settings.h"
+#include "client/app/wiring.h"
 
 using namespace fdapptest;
 using namespace portui;
@@ -29,10 +30,11 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
     CDlgPanePreview* area = main->GetPanePreview();
     ASSERT_NE(area, nullptr);
-    const auto& links = fddevtree::DevPaneLinks();
-    ASSERT_TRUE(links.preview);
-    EXPECT_EQ(links.preview(), area);
-    ASSERT_TRUE(links.addEvent && links.addVehiRunning && links.raiseStateAlarm && links.setStatusDevice);
+    ASSERT_TRUE(pane->IsLinked());
+    EXPECT_EQ(devtree_dialogs::VideoArea(), area);
+    std::vector<std::string> missing;
+    fdapp::AddMissingDeviceTreeLinks(missing);
+    EXPECT_TRUE(missing.empty()) << missing.front();
 
     // a double click on channel 2 of "Bus 101" (online) opens it in the video area
     COMMONINI_WriteIniInt(17, 0);
@@ -52,11 +54,14 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     EXPECT_TRUE(uitest::RunUntil([&] { return area->FindPreviewWindow(1, 1, 0, number) != 0; }, 5000));
     area->ClosePreviewAll(1, 1, 0, true);
 
-    // closing the window clears the hooks before the panes go
+    // closing the window undoes the links before the panes go
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
-    EXPECT_FALSE(fddevtree::DevPaneLinks().preview);
-    EXPECT_FALSE(fddevtree::DevPaneLinks().addEvent);
+    EXPECT_FALSE(devtree_dialogs::IsVideoAreaLinked());
+    EXPECT_EQ(devtree_dialogs::VideoArea(), nullptr);
+    missing.clear();
+    fdapp::AddMissingDeviceTreeLinks(missing);
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "devtree.devicePane"), missing.end());
 }
 
 namespace {

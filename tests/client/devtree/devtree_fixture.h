@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "client/devtree/dev_ctrl_mgr.h"
-#include "client/devtree/pane_links.h"
 #include "client/devtree/virtual_group_mgr.h"
+#include "fake_dev_pane_links.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -112,6 +112,8 @@ inline void SetOnline(int vehicleId, bool online, int index = 0) {
 
 class DevTreeTest : public ::testing::Test {
 protected:
+    // the device pane's collaborators; a pane a test makes links to them
+    FakeDevPaneLinks paneLinks_;
     void SetUp() override {
         uitest::App();
         ::setenv("FLEETDESK_HOME", home_.path().c_str(), 1);  // settings of one test only
@@ -131,7 +133,6 @@ protected:
     void TearDown() override {
         fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
         fddevtree::CVirtualGroupMgr::Instance().UnInit();
-        fddevtree::DevPaneLinks() = fddevtree::CDevPaneLinks();
         fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
         COMMONMGRDEV_UpdateDevInfo(nullptr, 0);
         fleetbase::CConfigNuvixINI::Instance().Clear();

@@ -71,10 +71,11 @@ protected:
         });
         ASSERT_EQ(PLATLINK_LoginDirSvr(sim_->address().c_str(), sim_->port(), "", "admin", "admin", 0), 0);
         ASSERT_TRUE(uitest::RunUntil([] { return g_loggedIn.load(); }, 10000));
-        auto& l = fddevtree::DevPaneLinks();
+        auto& l = paneLinks_;
         l.addAlarm = [this](const _tagGPSVehicleAlarm& a) { alarms.push_back(a.nAlarmType); };
         l.addEvent = [](_tagEventInfo* e) { GetEventPool().Free(e); };
         pane_ = std::make_unique<CDlgPaneDev>();
+        pane_->Link(&paneLinks_.Links());
         ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));
         pane_->MoveWindow(0, 0, 300, 400);
     }
@@ -178,7 +179,7 @@ TEST_F(PaneFleetsim, FleetChangeKeepsMonitoring) {
     ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(1));
     // the event pane's monitoring list as the device pane drives it
     std::set<int> monitored;
-    auto& l = fddevtree::DevPaneLinks();
+    auto& l = paneLinks_;
     l.addVehiRunning = [&](int id) { monitored.insert(id); };
     l.delVehiRunning = [&](int id) { monitored.erase(id); };
     l.clearVehiRunning = [&] { monitored.clear(); };
@@ -294,7 +295,7 @@ TEST_F(PaneFleetsim, ChannelsDroppedFromGroupsTheFileCannotTakeAreToldOnce) {
 // the vehicle at once (not at the next status poll).
 TEST_F(PaneFleetsim, ConsoleOnlineSwitchesReachTheTreeThroughTheAlarmFeed) {
     CSubVehiAlarm feed;
-    auto& l = fddevtree::DevPaneLinks();
+    auto& l = paneLinks_;
     l.setAlarmSubDevices = [&](std::vector<char> packed, int count) { feed.SetDevicesLater(std::move(packed), count); };
     feed.SetNotify(host_.m_hWnd, kMsgSubVehiAlarm);  // the records wait for TakePending
     ASSERT_EQ(feed.Open(), 0);

@@ -15,7 +15,7 @@
 #include "client/controls/msg_tip.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/virtual_group_mgr.h"
-#include "client/video/video_host.h"
+#include "client/video/video_links.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
 #include "client/shell/event_info.h"
@@ -48,7 +48,7 @@ class PaneStatus : public DevTreeTest {
 protected:
     void SetUp() override {
         DevTreeTest::SetUp();
-        auto& l = fddevtree::DevPaneLinks();
+        auto& l = paneLinks_;
         l.addAlarm = [this](const _tagGPSVehicleAlarm& a) { seen.alarms.emplace_back(alarmrec::DevIdno(a), a.nAlarmType); };
         l.addVehiRunning = [this](int id) { seen.monitored.push_back(id); };
         l.addVehiRunningList = [this](const std::vector<int>& ids, bool) {
@@ -79,6 +79,7 @@ protected:
     }
     void OpenPane() {
         pane_ = std::make_unique<CDlgPaneDev>();
+        pane_->Link(&paneLinks_.Links());
         ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));
         pane_->MoveWindow(0, 0, 300, 500);
         pane_->LoadDevInfo();
@@ -346,7 +347,7 @@ TEST_F(PaneStatus, ALostServerShowsEveryVehicleOfflineUntilItsFirstPoll) {
     MakePane();
     ASSERT_TRUE(Text(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())).endsWith("(3/5)"));
     std::vector<int> refreshed;
-    fddevtree::DevPaneLinks().updateVehiRunning = [&](int id) { refreshed.push_back(id); };
+    paneLinks_.updateVehiRunning = [&](int id) { refreshed.push_back(id); };
     pane_->SetServerLost(true);
     ASSERT_TRUE(uitest::RunUntil([&] { return refreshed.size() >= 3u; }, 5000));
     uitest::RunPosted();
@@ -473,15 +474,15 @@ TEST_F(PaneStatus, RunningStatesAreStoredOnTheWindowsThread) {
 TEST_F(PaneStatus, CallsFromTheTreeGoToTheVehiclesDevice) {
     LoadFleet({{1, 0, "Depot"}}, {{1, "alpha", 1, 2, true}, {10, "kilo", 1, 2, true}});
     pane_ = std::make_unique<CDlgPaneDev>();
+    pane_->Link(&paneLinks_.Links());
     ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));
     pane_->LoadDevInfo();
     ASSERT_TRUE(uitest::RunUntil([this] { return pane_->IsFilled(); }, 10000));
     ASSERT_TRUE(COMMONMGRDEV_FindDvsDeviceByID(10));  // vehicle 1's device
     std::vector<std::array<int, 3>> calls;
     std::vector<int> stops;
-    CVideoHost& host = VideoHost();
-    host.startVoIP = [&](int dev, int kind, int channel) { calls.push_back({dev, kind, channel}); };
-    host.stopVoIP = [&](int dev) { stops.push_back(dev); };
+    paneLinks_.startCall = [&](int dev, int kind, int channel) { calls.push_back({dev, kind, channel}); };
+    paneLinks_.stopCall = [&](int dev) { stops.push_back(dev); };
     struct Case {
         UINT command;
         std::array<int, 3> call;  // device, kind, channel; or stop when kind is 0
@@ -512,8 +513,6 @@ TEST_F(PaneStatus, CallsFromTheTreeGoToTheVehiclesDevice) {
     pane_->OnMenuCommand(32869);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (std::array<int, 3>{100, 3, 1}));
-    host.startVoIP = nullptr;
-    host.stopVoIP = nullptr;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
-#include "client/devtree/pane_links.h"
+#include "fake_dev_pane_links.h"
 #include "client/video/dlg_pane_view.h"
 #include "client/video/pv_data_record.h"
 #include "client/video/pv_frame_wnd.h"
@@ -32,13 +32,14 @@ protected:
         COMMONINI_WriteIniInt(17, 0);  // double click and recordings on the sub stream
         COMMONINI_WriteIniInt(94, 0);
         MakeArea();
-        auto& links = fddevtree::DevPaneLinks();
+        auto& links = paneLinks;
         links.preview = [this] { return area.get(); };
         links.addEvent = [this](_tagEventInfo* e) {
             paneEvents.push_back(e->text);
             GetEventPool().Free(e);
         };
         pane = std::make_unique<CDlgPaneDev>();
+        pane->Link(&paneLinks.Links());
         ASSERT_TRUE(pane->CreatePane(parent.get(), 167, true));
         pane->MoveWindow(0, 0, 300, 500);
         pane->LoadDevInfo();
@@ -47,7 +48,6 @@ protected:
     void TearDown() override {
         if (pane) pane->DestroyWindow();
         pane.reset();
-        fddevtree::DevPaneLinks() = fddevtree::CDevPaneLinks();
         LiveVideo2::TearDown();
     }
     // The item of channel `channel` of vehicle `id` (its vehicle expanded).
@@ -89,6 +89,7 @@ protected:
         uitest::MouseUp(tree, client);
     }
 
+    fdtest::FakeDevPaneLinks paneLinks;  // the pane's collaborators
     std::unique_ptr<CDlgPaneDev> pane;
     std::vector<std::wstring> paneEvents;
 };

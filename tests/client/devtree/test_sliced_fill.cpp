@@ -288,12 +288,13 @@ class PaneFill : public DevTreeTest {
 protected:
     void SetUp() override {
         DevTreeTest::SetUp();
-        auto& l = fddevtree::DevPaneLinks();
+        auto& l = paneLinks_;
         l.addAlarm = [this](const _tagGPSVehicleAlarm&) { ++alarms; };
         l.addVehiRunning = [this](int id) { monitored.push_back(id); };
         l.addEvent = [](_tagEventInfo* e) { GetEventPool().Free(e); };
         LoadMixedFleet();
         pane_ = std::make_unique<CDlgPaneDev>();
+        pane_->Link(&paneLinks_.Links());
         ASSERT_TRUE(pane_->CreatePane(&host_, 167, true));
         pane_->MoveWindow(0, 0, 300, 500);
     }

@@ -45,10 +45,14 @@ std::vector<ChannelPair> GroupChannels(const std::wstring& name) {
     return out;
 }
 
-CDlgPanePreview* VideoArea() {
-    const auto& hook = fddevtree::DevPaneLinks().preview;
-    return hook ? hook() : nullptr;
-}
+namespace {
+fddevtree::IDevPaneVideo* g_video = nullptr;  // GUI thread only
+}  // namespace
+
+void LinkVideoArea(fddevtree::IDevPaneVideo* video) { g_video = video; }
+bool IsVideoAreaLinked() { return g_video != nullptr; }
+
+CDlgPanePreview* VideoArea() { return g_video ? g_video->Preview() : nullptr; }
 
 void OpenOnCurrentPage(const std::vector<ChannelPair>& pairs) {
     CDlgPanePreview* area = VideoArea();

@@ -10,6 +10,9 @@
 #include "port/ui/portui.h"
 
 class CDlgPanePreview;
+namespace fddevtree {
+class IDevPaneVideo;
+}
 
 namespace devtree_dialogs {
 
@@ -23,7 +26,12 @@ void FillGroupTree(portui::CTreeCtrl& tree);
 ChannelPair GroupChannelAt(const std::wstring& name, int index);
 std::vector<ChannelPair> GroupChannels(const std::wstring& name);
 
-// The session's video area; null while there is none.
+// The channel group windows reach the video area through the device pane's video
+// link: the wiring links it with the device pane and unlinks it (null) before the
+// panes go.
+void LinkVideoArea(fddevtree::IDevPaneVideo* video);
+bool IsVideoAreaLinked();
+// The session's video area; null while there is none or the link is not made.
 CDlgPanePreview* VideoArea();
 // The current page: every live window stops, then pair i opens in window i for the
 // first (number of windows of the page) pairs.

@@ -140,7 +140,7 @@ void CDlgDevStatus::Refresh() {
     if (!v) return;
     // the event pane looks the address up; the position shows as coordinates until then
     if (COMMONVEHICLE_GetDevInt(v, 33))
-        if (const auto& resolve = fddevtree::DevPaneLinks().resolveAddress) resolve(vehicleId_);
+        if (monitor_) monitor_->ResolveAddress(fleetbase::VehicleId(vehicleId_));
     const std::vector<QString> values = Values(v);
     for (size_t i = 0; i < values.size(); ++i) SetValue(int(i), values[i]);
 }

@@ -11,6 +11,10 @@
 #include "foundation/controls/xlist_ctrl.h"
 #include "port/ui/portui.h"
 
+namespace fddevtree {
+class IMonitorList;
+}
+
 class CDlgDevStatus : public portui::CDialog {
 public:
     enum { IDD = 364 };
@@ -20,6 +24,10 @@ public:
     explicit CDlgDevStatus(portui::CWnd* parent = nullptr);
     ~CDlgDevStatus() override;
 
+    // The event pane's monitoring list, which looks the vehicle's address up: linked
+    // by the wiring once the panes exist, unlinked (null) before they go.
+    void Link(fddevtree::IMonitorList* monitor) { monitor_ = monitor; }
+    bool IsLinked() const { return monitor_ != nullptr; }
     // Shows the vehicle `vehicleId` (-1: the current one) and refreshes at once.
     void SetDevice(int vehicleId);
     int GetDevice() const { return vehicleId_; }
@@ -40,6 +48,7 @@ public:
     void SetTitle(const QString&) {}
 
 private:
+    fddevtree::IMonitorList* monitor_ = nullptr;
     void SetValue(int row, const QString& text);
 
     fdui::CXListCtrl list_;

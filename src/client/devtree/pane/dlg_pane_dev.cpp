@@ -75,8 +75,8 @@ CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_D
         e->flag = 0;
         e->text = Text(31064);
         e->time = EventTimeNow();
-        if (DevPaneLinks().addEvent)
-            DevPaneLinks().addEvent(e);
+        if (const DevPaneLinks* links = Links("the devices-changed event"))
+            links->monitor.AddEvent(e);
         else
             GetEventPool().Free(e);
         return 0;
@@ -188,7 +188,7 @@ void CDlgPaneDev::InitTree() {
     mgr.AddTreeCtrl(&tree_, RootText(), 1, 1, this, 0);
     mgr.SetPaneTree(&tree_);
     // channel icons: the local recorder's recordings and the video area's windows
-    mgr.SetChannelStateQuery([](int vehicleId, int channel, CDevCtrlMgr::ChannelState& state) {
+    mgr.SetChannelStateQuery([this](int vehicleId, int channel, CDevCtrlMgr::ChannelState& state) {
         const CVideoRecord& recorder = CVideoRecord::Instance();
         state.recording = recorder.IsRecording(vehicleId, channel);
         // the recording's live session runs (whether its last frames reached the
@@ -309,13 +309,14 @@ void CDlgPaneDev::CountSlice(int serial) {
     if (devicesWorker_.joinable()) devicesWorker_.join();
     const std::shared_ptr<bool> alive = alive_;
     const uint32_t vs = vsHandle_;  // closed only after this worker is joined
-    devicesWorker_ = std::thread([this, alive, serial, vs] {
+    const bool forAlarmFeed = links_ != nullptr;  // the feed is the main window's
+    devicesWorker_ = std::thread([this, alive, serial, vs, forAlarmFeed] {
         auto devices = std::make_shared<StatusDevices>();
         COMMONMGRDEV_GetAllDev(&devices->all, devices->count);
         devices->idnos.reserve(size_t(std::max(0, devices->count)));
         for (int i = 0; i < devices->count; ++i)
             devices->idnos.emplace_back(devices->all[i].szIDNO, strnlen(devices->all[i].szIDNO, 31));
-        if (DevPaneLinks().setAlarmSubDevices) {
+        if (forAlarmFeed) {
             constexpr size_t kIdno = sizeof(_tagGPSDeviceIDNO);
             devices->packed.assign(devices->idnos.size() * kIdno, '\0');
             for (size_t i = 0; i < devices->idnos.size(); ++i)
@@ -342,8 +343,8 @@ void CDlgPaneDev::StatusDevicesReady(int serial, StatusDevices& devices) {
     if (serial != loadSerial_) return;
     JoinApply();  // the applier's table is the worker's while it applies
     applier_.Adopt(std::move(devices.prepared));
-    if (DevPaneLinks().setAlarmSubDevices)
-        DevPaneLinks().setAlarmSubDevices(std::move(devices.packed), int(devices.idnos.size()));
+    if (const DevPaneLinks* links = Links("the alarm feed's devices"))
+        links->shell.SetAlarmSubDevices(std::move(devices.packed), int(devices.idnos.size()));
     CVirtualGroupMgr::Instance().ShowGroups(&tree_, 0);
     filled_ = true;
     ++fillCount_;
@@ -479,20 +480,21 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
     if (disk) COMMONDEV_SetDiskType(device, disk);
     if (wasOnline == online) return;
 
-    const CDevPaneLinks& links = DevPaneLinks();
+    const DevPaneLinks* links = Links("an online change");
     const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    const fleetbase::VehicleId vehicleKey(vehicleId);
     // the states a poll brings back after the server was away are no news
-    if (links.addAlarm && !quietOnline_) links.addAlarm(record);
+    if (links && !quietOnline_) links->monitor.AddAlarm(record);
     COMMONDEV_SetOnline(device, online);
-    if (links.raiseStateAlarm && !quietOnline_) links.raiseStateAlarm(vehicle, record, online);
-    if (links.updateVehiRunning) links.updateVehiRunning(vehicleId);
+    if (links && !quietOnline_) links->shell.RaiseStateAlarm(vehicle, record, online);
+    if (links) links->monitor.UpdateVehiRunning(vehicleKey);
 
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     const HTREEITEM item = mgr.FindDevItem(&tree_, vehicleId);
     if (!item) return;
     if (online && COMMONINI_ReadIniInt(71) && HasCheckBoxes()) {
         CheckWithoutReport(item, 0x3000);
-        if (links.addVehiRunning) links.addVehiRunning(vehicleId);
+        if (links) links->monitor.AddVehiRunning(vehicleKey);
     }
     programmatic_ = true;
     mgr.UpdateDevIcon(vehicle, &tree_, item);
@@ -547,7 +549,7 @@ void CDlgPaneDev::SetServerLost(bool lost) {
 
 void CDlgPaneDev::ShowLost(const std::shared_ptr<std::vector<int>>& vehicles, size_t from, int serial) {
     if (serial != lostSerial_ || !serverLost_) return;
-    const CDevPaneLinks& links = DevPaneLinks();
+    const DevPaneLinks* links = Links("the lost server's rows");
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
     size_t i = from;
@@ -563,7 +565,7 @@ void CDlgPaneDev::ShowLost(const std::shared_ptr<std::vector<int>>& vehicles, si
         COMMONVEHICLE_GetDevList(vehicle, &devices, n);
         for (int d = 0; d < n; ++d) COMMONDEV_SetOnline(devices[d], 0);
         if (n > 0) LIBCOMMON_Release(devices);
-        if (links.updateVehiRunning) links.updateVehiRunning(id);
+        if (links) links->monitor.UpdateVehiRunning(fleetbase::VehicleId(id));
         const HTREEITEM item = mgr.FindDevItem(&tree_, id);
         if (!item) continue;
         const bool wasShownOffline = CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
@@ -662,7 +664,6 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
     const int serial = ++gpsSerial_;
     subscribing_ = true;
     gpsRedo_ = -1;
-    const CDevPaneLinks& links = DevPaneLinks();
     if (!reload) {
         if (COMMONLAYOUT_IsShowLayoutWnd(1) && COMMONINI_ReadIniInt(71)) {
             if (COMMONMGRVEHI_HasDevMap(1, 273, 17)) {
@@ -679,14 +680,14 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
         std::vector<std::string> idnos;
         CDevCtrlMgr::Instance().GetAllDevItems(&tree_, items, idnos);
         // the new items show the check marks of the vehicles still monitored
-        if (links.markMonitoredInTree) links.markMonitoredInTree(items);
+        if (const DevPaneLinks* links = Links("the monitoring marks")) links->monitor.MarkMonitoredInTree(items);
     }
     GpsSubscribeDevices(serial, reload);
 }
 
 void CDlgPaneDev::GpsCheckSlice(int serial) {
     if (serial != gpsSerial_ || !filled_) return;
-    const CDevPaneLinks& links = DevPaneLinks();
+    const DevPaneLinks* links = Links("the monitoring of online vehicles");
     const HTREEITEM fleetRoot = CDevCtrlMgr::GetLastRootItem(&tree_);
     const bool boxes = HasCheckBoxes();
     const auto begin = std::chrono::steady_clock::now();
@@ -701,8 +702,8 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
             const auto v = static_cast<FleetHandle>(tree_.GetItemData(i));
             if (COMMONVEHICLE_GetDevInt(v, 17)) {
                 if (boxes) CheckWithoutReport(i, 0x3000);
-                if (links.addVehiRunning) {
-                    links.addVehiRunning(COMMONVEHICLE_GetDevInt(v, 1));
+                if (links) {
+                    links->monitor.AddVehiRunning(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
                     gpsWalk_.monitored.push_back(COMMONVEHICLE_GetDevInt(v, 1));
                 }
             }
@@ -727,7 +728,7 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
 }
 
 void CDlgPaneDev::GpsSubscribeDevices(int serial, bool reload) {
-    if (const CDevPaneLinks& links = DevPaneLinks(); links.refreshMonitorRows) links.refreshMonitorRows();
+    if (const DevPaneLinks* links = Links("the monitoring rows")) links->monitor.RefreshMonitorRows();
     // the running-state channel takes every device: no window is touched, so the
     // list is made and handed over on a worker
     const std::shared_ptr<bool> alive = alive_;
@@ -786,13 +787,13 @@ void CDlgPaneDev::GpsEnd(int serial, bool reload) {
 
 void CDlgPaneDev::MapPlaceSlice(int serial) {
     if (serial != gpsSerial_ || serial != mapWalk_.serial) return;
-    const CDevPaneLinks& links = DevPaneLinks();
-    if (!links.updateVehiRunning) return;
+    const DevPaneLinks* links = Links("placing the monitored vehicles");
+    if (!links) return;
     const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
     size_t i = mapWalk_.next;
     for (int steps = 1; i < mapWalk_.ids.size(); ++steps) {
         // refreshing a monitored row with "insert on map" places its vehicle
-        links.updateVehiRunning(mapWalk_.ids[i++]);
+        links->monitor.UpdateVehiRunning(fleetbase::VehicleId(mapWalk_.ids[i++]));
         if ((steps & 15) == 0 && std::chrono::steady_clock::now() >= sliceEnd) break;
     }
     mapWalk_.next = i;
@@ -816,7 +817,7 @@ void CDlgPaneDev::DevStatusCB(int kind, void* record, void*) {
 void CDlgPaneDev::OnRecordingFailed(WPARAM w, LPARAM l) {
     const RecordFailure f = UnpackRecordFailure(w, l);
     const std::wstring why = Text(f.status == -2 ? 16004 : 16033);
-    const CDevPaneLinks& links = DevPaneLinks();
+    const DevPaneLinks* links = Links("the recording failure");
     if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(f.devId)) {
         const std::wstring text =
             COMMONVEHICLE_GetDevStr(v, 1) + L"(" + COMMONVEHICLE_GetDevStr(v, 3, f.channel) + L"):" + why;
@@ -825,17 +826,25 @@ void CDlgPaneDev::OnRecordingFailed(WPARAM w, LPARAM l) {
         e->flag = 1;
         e->text = text;
         e->time = EventTimeNow();
-        if (links.addEvent)
-            links.addEvent(e);
+        if (links)
+            links->monitor.AddEvent(e);
         else
             GetEventPool().Free(e);
-        if (links.showPopupTip) links.showPopupTip(Text(31066), text);
+        if (links) links->shell.ShowPopupTip(Text(31066), text);
     }
     // the recorder ends the recording only when it is still the one that failed
     CVideoRecord::Instance().OnRecordFailure(w, l);
 }
 
-CDlgPanePreview* CDlgPaneDev::Preview() { return DevPaneLinks().preview ? DevPaneLinks().preview() : nullptr; }
+CDlgPanePreview* CDlgPaneDev::Preview() const {
+    const DevPaneLinks* links = Links("the video area");
+    return links ? links->video.Preview() : nullptr;
+}
+
+const DevPaneLinks* CDlgPaneDev::Links(const char* what) const {
+    if (!links_) CLogFileA::GetInstance()->WriteLog(2, "Device pane: not linked, %s not done", what);
+    return links_;
+}
 
 // ---------------------------------------------------------------------------
 // Timers

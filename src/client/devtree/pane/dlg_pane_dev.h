@@ -24,6 +24,7 @@
 #include "status_batch.h"
 #include "client/devtree/dialogs/dev_pane_commands.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
+#include "client/devtree/pane_links.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "foundation/mutex_lock.h"
 #include "port/ui/portui.h"
@@ -62,6 +63,11 @@ class CDlgPaneDev : public portui::CDialog {
 public:
     explicit CDlgPaneDev(portui::CWnd* parent = nullptr);
     ~CDlgPaneDev() override;
+
+    // The pane's collaborators, linked by the wiring once the panes exist and
+    // unlinked (null) before they go; `links` outlives the link.
+    void Link(const DevPaneLinks* links) { links_ = links; }
+    bool IsLinked() const { return links_ != nullptr; }
 
     // Makes the pane as a child of the navigation column (hidden when !visible).
     portui::BOOL CreatePane(portui::CWnd* parent, portui::UINT id, bool visible);
@@ -224,7 +230,9 @@ private:
     void SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle, portui::HTREEITEM item, int index,
                          bool& pollTouched);
     QString RootText() const;
-    static CDlgPanePreview* Preview();
+    CDlgPanePreview* Preview() const;
+    // The links; null (and logged, naming `what`) while the pane is not linked.
+    const DevPaneLinks* Links(const char* what) const;
 
     fdui::CDGTreeCtrl tree_;
     std::unique_ptr<CDlgDevCombobox> search_;
@@ -309,6 +317,7 @@ private:
 
     // menu and commands
     devtree_dialogs::CDevPaneCommands commands_;
+    const DevPaneLinks* links_ = nullptr;
     QString hoverTip_;
 
     // reload after device changes

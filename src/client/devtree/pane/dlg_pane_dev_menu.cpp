@@ -13,7 +13,6 @@
 #include "client/shell/event_info.h"
 #include "client/video/vehicle_ids.h"
 #include "client/video/dlg_pane_preview.h"
-#include "client/video/video_host.h"
 #include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -145,7 +144,6 @@ void CDlgPaneDev::SendCtrl(int code, int extra) {
 
 bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
     const FleetHandle vehicle = t.vehicleId ? COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId) : 0;
-    const CDevPaneLinks& links = DevPaneLinks();
     CVideoRecord& recorder = CVideoRecord::Instance();
     const int stream = COMMONINI_ReadIniInt(17);
     auto channels = [&] { return vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 2) : 0; };
@@ -179,18 +177,19 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
         if (const HTREEITEM item = tree_.GetSelectedItem()) tree_.SetItemCheck(item, UINT(t.value), 0xF000, true);
     } else if (name == "SelectOnline" || name == "CancelOnline") {
         const bool add = name == "SelectOnline";
+        const DevPaneLinks* links = Links("the monitoring list");
+        if (!links) return true;
+        IMonitorList& monitor = links->monitor;
         switch (t.kind) {
             case kSelFleet:
-                if (add && links.addAllToMonitor) links.addAllToMonitor(t.value);
-                if (!add && links.removeAllFromMonitor) links.removeAllFromMonitor(t.value);
+                add ? monitor.AddAllToMonitor(t.value) : monitor.RemoveAllFromMonitor(t.value);
                 break;
             case kSelGroup:
-                if (add && links.addGroupToMonitor) links.addGroupToMonitor(t.id, t.value);
-                if (!add && links.removeGroupFromMonitor) links.removeGroupFromMonitor(t.id, t.value);
+                add ? monitor.AddGroupToMonitor(t.id, t.value) : monitor.RemoveGroupFromMonitor(t.id, t.value);
                 break;
             case kSelVirtual:
-                if (add && links.addVirtualGroupToMonitor) links.addVirtualGroupToMonitor(t.id, t.value);
-                if (!add && links.removeVirtualGroupFromMonitor) links.removeVirtualGroupFromMonitor(t.id, t.value);
+                add ? monitor.AddVirtualGroupToMonitor(t.id, t.value)
+                    : monitor.RemoveVirtualGroupFromMonitor(t.id, t.value);
                 break;
             default: break;
         }
@@ -202,15 +201,19 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
         else
             groups.AddMember(&tree_, 1, vehicle);
     } else if (name == "MonitorAdd") {
-        if (t.kind == kSelVehicle && links.addVehiRunning) links.addVehiRunning(t.vehicleId);
-        if (t.kind == kSelGroup && links.addGroupToMonitor) links.addGroupToMonitor(t.id, kMonitorMask);
-        if (t.kind == kSelFleet && links.addAllToMonitor) links.addAllToMonitor(kMonitorMask);
+        const DevPaneLinks* links = Links("the monitoring list");
+        if (!links) return true;
+        if (t.kind == kSelVehicle) links->monitor.AddVehiRunning(fleetbase::VehicleId(t.vehicleId));
+        if (t.kind == kSelGroup) links->monitor.AddGroupToMonitor(t.id, kMonitorMask);
+        if (t.kind == kSelFleet) links->monitor.AddAllToMonitor(kMonitorMask);
     } else if (name == "MonitorRemove") {
-        if (t.vehicleId && links.delVehiRunning) links.delVehiRunning(t.vehicleId);
+        if (const DevPaneLinks* links = t.vehicleId ? Links("the monitoring list") : nullptr)
+            links->monitor.DelVehiRunning(fleetbase::VehicleId(t.vehicleId));
     } else if (name == "ConfirmAlarm") {
         if (!vehicle) return true;
         UpdateDeviceAll(vehicle, 1, 0);
-        if (links.addVehicleEvent) links.addVehicleEvent(t.vehicleId, t.channel);
+        if (const DevPaneLinks* links = Links("the confirmed alarm"))
+            links->shell.AddVehicleEvent(fleetbase::VehicleId(t.vehicleId), t.channel);
     } else if (name == "StartPicturePreview" || name == "StopPicturePreview") {
         CDlgPanePreview* preview = Preview();
         if (!preview) return false;
@@ -224,15 +227,18 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
         const bool pushToTalk = main && COMMONDEV_GetDevInt(main, 62) != 0;
         // calls go to a device: the vehicle's id is no device id
         const int device = fdvideo::CallDeviceIdOf(t.vehicleId);
+        const fleetbase::DeviceId callee(device);
+        if (name == "TalkbackStart" && pushToTalk) return false;  // the main window's push-to-talk window
+        const DevPaneLinks* links = Links("the device call");
+        if (!links) return true;
         if (name == "TalkbackStart") {
-            if (pushToTalk) return false;  // the main window's push-to-talk window
-            if (device && VideoHost().startVoIP) VideoHost().startVoIP(device, 2, 98);
+            if (device) links->video.StartDeviceCall(callee, 2, 98);
         } else if (name == "TalkbackStop") {
-            if (!pushToTalk && VideoHost().stopVoIP) VideoHost().stopVoIP(device);
+            if (!pushToTalk) links->video.StopDeviceCall(callee);
         } else if (name == "MonitorStart") {
-            if (device && VideoHost().startVoIP) VideoHost().startVoIP(device, 3, t.channel < 0 ? 98 : t.channel);
-        } else if (VideoHost().stopVoIP) {
-            VideoHost().stopVoIP(device);
+            if (device) links->video.StartDeviceCall(callee, 3, t.channel < 0 ? 98 : t.channel);
+        } else {
+            links->video.StopDeviceCall(callee);
         }
     } else {
         return false;  // a window of another area: the main window's launcher
@@ -267,8 +273,8 @@ void CDlgPaneDev::PreviewChannel(int vehicleId, int channel, int stream) {
 LRESULT CDlgPaneDev::OnTreeDblClk() {
     const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
     if (COMMONVERSION_IsVersions(18) && COMMONLAYOUT_GetCurLayoutType() == 6) {
-        if (sel.kind == DevPaneSel::kVehicle && DevPaneLinks().systemSetup)
-            if (CWnd* setup = DevPaneLinks().systemSetup()) setup->PostMessage(0x3401, 0, LPARAM(sel.vehicle));
+        if (const DevPaneLinks* links = sel.kind == DevPaneSel::kVehicle ? Links("the system settings") : nullptr)
+            if (CWnd* setup = links->shell.SystemSetup()) setup->PostMessage(0x3401, 0, LPARAM(sel.vehicle));
         return 0;
     }
     PreviewSelected(COMMONINI_ReadIniInt(17));
@@ -338,8 +344,8 @@ void CDlgPaneDev::OnVehicleCallReply(const std::string& deviceIdno, int result) 
                                                                              : "") +
               L"):" + (result != 0 ? IDIRErrorString(result) : Text(69514));
     e->time = EventTimeNow();
-    if (DevPaneLinks().addEvent)
-        DevPaneLinks().addEvent(e);
+    if (const DevPaneLinks* links = Links("the vehicle call's reply"))
+        links->monitor.AddEvent(e);
     else
         GetEventPool().Free(e);
 }

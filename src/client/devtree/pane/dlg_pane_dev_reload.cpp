@@ -168,8 +168,8 @@ void CDlgPaneDev::OnApplyDown(int kind) {
     std::vector<int> goneVehicles;          // vehicles not in the new fleet
     {
         CAutoLock lock(&downLock_);
-        const IReloadEdition* edition = DevPaneLinks().reloadEdition;
-        if (edition) edition->DeleteGroups(builtGroups_);
+        const DevPaneLinks* links = Links("the edition's reload");
+        if (links) links->reloadEdition.DeleteGroups(builtGroups_);
         std::vector<FleetHandle> vehicles, groups, devices;
         vehicles.reserve(builtVehicles_.size());
         std::unordered_map<int, int> newCounts;
@@ -200,7 +200,7 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         builtVehicles_.clear();
         builtDevices_.clear();
         builtGroups_.clear();
-        if (edition) edition->ClearLines();
+        if (links) links->reloadEdition.ClearLines();
     }
     const int pos = tree_.GetScrollPos(SB_VERT);
     int id = 0, selKind = 0;
@@ -216,7 +216,7 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         TellGroupsNotSaved();
         if (pollTouched) {
             if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
-            if (DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
+            if (const DevPaneLinks* links = Links("the channel groups")) links->followers.RefillChannelGroups();
         }
     });
 }
@@ -227,11 +227,11 @@ void CDlgPaneDev::ReloadDevices(std::vector<int> goneVehicles, bool dropMonitori
         if (CDlgPanePreview* preview = Preview()) preview->RefreshTitlesAll();
         // the operator's monitoring outlives the new fleet: only vehicles that left
         // it leave the monitoring list (all of them when the fleet was dropped)
-        const CDevPaneLinks& links = DevPaneLinks();
-        if (dropMonitoring) {
-            if (links.clearVehiRunning) links.clearVehiRunning();
-        } else if (links.delVehiRunning) {
-            for (int id : gone) links.delVehiRunning(id);
+        if (const DevPaneLinks* links = Links("the monitoring list")) {
+            if (dropMonitoring)
+                links->monitor.ClearVehiRunning();
+            else
+                for (int id : gone) links->monitor.DelVehiRunning(fleetbase::VehicleId(id));
         }
         InitGPSSubscription(true);
     });
@@ -323,7 +323,7 @@ void CDlgPaneDev::UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVe
     if (!pollTouched) return;
     if (m < n)
         if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
-    if (DevPaneLinks().refillChannelGroups) DevPaneLinks().refillChannelGroups();
+    if (const DevPaneLinks* links = Links("the channel groups")) links->followers.RefillChannelGroups();
 }
 
 }  // namespace fddevtree

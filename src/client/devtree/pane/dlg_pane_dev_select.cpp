@@ -151,11 +151,13 @@ void CDlgPaneDev::ApplySelection() {
     const FleetHandle v = GetSelVehicle(channel);
     if (!v) return;
     const int id = COMMONVEHICLE_GetDevInt(v, 1);
-    const CDevPaneLinks& links = DevPaneLinks();
-    if (links.locateVehiRunning) links.locateVehiRunning(id);
-    if (links.setTrackVehicle) links.setTrackVehicle(id);
-    if (links.setSearchDevice) links.setSearchDevice(id, channel);
-    if (links.setStatusDevice) links.setStatusDevice(id);
+    if (const DevPaneLinks* links = Links("following the selection")) {
+        const fleetbase::VehicleId vehicle(id);
+        links->monitor.LocateVehiRunning(vehicle);
+        links->followers.SetTrackVehicle(vehicle);
+        links->followers.SetSearchDevice(vehicle, channel);
+        links->followers.SetStatusDevice(vehicle);
+    }
     lastSelVehicle_ = id;
 }
 
@@ -165,22 +167,22 @@ void CDlgPaneDev::ApplySelection() {
 void CDlgPaneDev::OnCheckChanged(HTREEITEM item, int image) {
     if (ignoreCheck_ || !item) return;
     const bool checked = image == static_cast<int>(fdui::kTreeChecked);
-    const CDevPaneLinks& links = DevPaneLinks();
+    const DevPaneLinks* links = Links("the monitoring list");
+    if (!links) return;
+    IMonitorList& monitor = links->monitor;
     if (CDevCtrlMgr::IsDevItem(&tree_, item)) {
-        const int id = COMMONVEHICLE_GetDevInt(static_cast<FleetHandle>(tree_.GetItemData(item)), 1);
-        if (checked) {
-            if (links.addVehiRunningList) links.addVehiRunningList({id}, !programmatic_);
-        } else if (links.delVehiRunning) {
-            links.delVehiRunning(id);
-        }
+        const fleetbase::VehicleId id(COMMONVEHICLE_GetDevInt(static_cast<FleetHandle>(tree_.GetItemData(item)), 1));
+        if (checked)
+            monitor.AddVehiRunningList({id}, !programmatic_);
+        else
+            monitor.DelVehiRunning(id);
         return;
     }
     if (CDevCtrlMgr::IsLastRootItem(&tree_, item)) {
-        if (checked) {
-            if (links.addAllToMonitor) links.addAllToMonitor(kMonitorMask);
-        } else if (links.clearVehiRunning) {
-            links.clearVehiRunning();
-        }
+        if (checked)
+            monitor.AddAllToMonitor(kMonitorMask);
+        else
+            monitor.ClearVehiRunning();
         return;
     }
     if (CDevCtrlMgr::IsGroupItem(&tree_, item)) {
@@ -190,32 +192,30 @@ void CDlgPaneDev::OnCheckChanged(HTREEITEM item, int image) {
             int count = 0;
             const bool onlineOnes = tree_.GetItemData(item) == 1;
             COMMONMGRVEHI_GetAllDevMap(&list, count, onlineOnes ? 1 : 16, 4369, 273);
-            std::vector<int> ids;
-            for (int i = 0; i < count; ++i) ids.push_back(COMMONVEHICLE_GetDevInt(list[i], 1));
+            std::vector<fleetbase::VehicleId> ids;
+            for (int i = 0; i < count; ++i) ids.emplace_back(COMMONVEHICLE_GetDevInt(list[i], 1));
             if (count > 0) LIBCOMMON_Release(list);
             if (checked) {
-                if (links.addVehiRunningList) links.addVehiRunningList(ids, false);
-            } else if (links.delVehiRunning) {
-                for (int id : ids) links.delVehiRunning(id);
+                monitor.AddVehiRunningList(ids, false);
+            } else {
+                for (fleetbase::VehicleId id : ids) monitor.DelVehiRunning(id);
             }
             return;
         }
         const _tagGPSDEVGroup* g = COMMONGROUP_GetGroupInfo(static_cast<FleetHandle>(tree_.GetItemData(item)));
         if (!g) return;
-        if (checked) {
-            if (links.addGroupToMonitor) links.addGroupToMonitor(g->nID, kMonitorMask);
-        } else if (links.removeGroupFromMonitor) {
-            links.removeGroupFromMonitor(g->nID, kMonitorMask);
-        }
+        if (checked)
+            monitor.AddGroupToMonitor(g->nID, kMonitorMask);
+        else
+            monitor.RemoveGroupFromMonitor(g->nID, kMonitorMask);
         return;
     }
     const int number = CVirtualGroupMgr::Instance().FindGroupOfItem(0, item);
     if (number >= 0) {
-        if (checked) {
-            if (links.addVirtualGroupToMonitor) links.addVirtualGroupToMonitor(number, kMonitorMask);
-        } else if (links.removeVirtualGroupFromMonitor) {
-            links.removeVirtualGroupFromMonitor(number, kMonitorMask);
-        }
+        if (checked)
+            monitor.AddVirtualGroupToMonitor(number, kMonitorMask);
+        else
+            monitor.RemoveVirtualGroupFromMonitor(number, kMonitorMask);
     }
 }
 
