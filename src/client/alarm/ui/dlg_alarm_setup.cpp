@@ -88,42 +88,57 @@ int Checked(const CDialog* w, UINT id) { return const_cast<CDialog*>(w)->IsDlgBu
 
 }  // namespace
 
-CDlgAlarmSetup::Services CDlgAlarmSetup::DefaultServices() {
-    Services s;
-    auto& mgr = CAlarmPluginMgr::Instance();
-    s.linkInfo = [&mgr](int vehicleId, const std::function<void(const _tagAlarmLinkInfo&)>& add) {
-        mgr.GetAlarmLinkInfo(vehicleId, const_cast<void*>(static_cast<const void*>(&add)),
-                             [](void* user, const _tagAlarmLinkInfo* info) {
-                                 if (user && info)
-                                     (*static_cast<const std::function<void(const _tagAlarmLinkInfo&)>*>(user))(*info);
-                             });
-    };
-    s.getAction = [&mgr](const _tagAlarmLinkInfo& key, _tagAlarmActionParam& r) { mgr.GetDevAction(key.alarm, &r); };
-    s.setAction = [&mgr](const _tagAlarmLinkInfo& key, int n, const _tagAlarmActionParam* r) {
-        mgr.SetDevAction(key.alarm, n, r);
-    };
-    s.getDefault = [&mgr](const _tagAlarmLinkInfo& key, _tagAlarmActionParam& r) { mgr.GetDefultAction(key.alarm, &r); };
-    s.setDefault = [&mgr](const _tagAlarmLinkInfo& key, const _tagAlarmActionParam& r) {
-        mgr.SetDefultAction(key.alarm, &r);
-    };
-    s.updateAction = [&mgr](const _tagAlarmLinkInfo& key, const _tagAlarmActionParam& r) {
-        mgr.UpdateAction(key.alarm, &r);
-    };
-    s.reloadActions = [&mgr] { mgr.ReloadAlarmAction(); };
-    s.ask = [](int textId, int style) { return fdclient::ShowMsgTipById(textId, QString(), style); };
-    return s;
+namespace {
+
+class PluginServices final : public IAlarmSetupServices {
+public:
+    std::vector<_tagAlarmLinkInfo> LinkInfo(fleetbase::VehicleId vehicle) override {
+        std::vector<_tagAlarmLinkInfo> types;
+        CAlarmPluginMgr::Instance().GetAlarmLinkInfo(vehicle.value, &types, [](void* user, const _tagAlarmLinkInfo* info) {
+            if (user && info) static_cast<std::vector<_tagAlarmLinkInfo>*>(user)->push_back(*info);
+        });
+        return types;
+    }
+    void GetAction(const _tagAlarmLinkInfo& key, _tagAlarmActionParam& r) override {
+        CAlarmPluginMgr::Instance().GetDevAction(key.alarm, &r);
+    }
+    void SetAction(const _tagAlarmLinkInfo& key, int n, const _tagAlarmActionParam* r) override {
+        CAlarmPluginMgr::Instance().SetDevAction(key.alarm, n, r);
+    }
+    void GetDefault(const _tagAlarmLinkInfo& key, _tagAlarmActionParam& r) override {
+        CAlarmPluginMgr::Instance().GetDefultAction(key.alarm, &r);
+    }
+    void SetDefault(const _tagAlarmLinkInfo& key, const _tagAlarmActionParam& r) override {
+        CAlarmPluginMgr::Instance().SetDefultAction(key.alarm, &r);
+    }
+    void UpdateAction(const _tagAlarmLinkInfo& key, const _tagAlarmActionParam& r) override {
+        CAlarmPluginMgr::Instance().UpdateAction(key.alarm, &r);
+    }
+    void ReloadActions() override { CAlarmPluginMgr::Instance().ReloadAlarmAction(); }
+    void PlaySound(const QString&, int) override {}
+    std::vector<fleetbase::VehicleId> PickDevices(portui::CWnd*) override { return {}; }
+    int Ask(int textId, int style) override { return fdclient::ShowMsgTipById(textId, QString(), style); }
+};
+
+}  // namespace
+
+IAlarmSetupServices& PluginAlarmSetupServices() {
+    static PluginServices services;
+    return services;
 }
 
-CDlgAlarmSetup::CDlgAlarmSetup(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), IDD), parent) {
-    services_ = DefaultServices();
+CDlgAlarmSetup::CDlgAlarmSetup(CWnd* parent) : CDlgAlarmSetup(PluginAlarmSetupServices(), parent) {}
+
+CDlgAlarmSetup::CDlgAlarmSetup(IAlarmSetupServices& services, CWnd* parent)
+    : CDlgPopupBase((RegisterTemplate(), IDD), parent), services_(services) {
     MapCommand(kSave, [this] { Save(); });
     MapCommand(kSaveCopy, [this] { SaveAndCopy(); });
     MapCommand(kSetDefault, [this] { SetAsDefault(); });
     MapCommand(kLoadDefault, [this] { LoadDefault(); });
     MapCommand(kListen, [this] {
         const QString file = GetDlgItemText(kSoundCombo);
-        if (!file.isEmpty() && services_.playSound)
-            services_.playSound(QString::fromStdWString(COMMONCONFIG_GetAlarmWavPath()) + file, 1);
+        if (!file.isEmpty())
+            services_.PlaySound(QString::fromStdWString(COMMONCONFIG_GetAlarmWavPath()) + file, 1);
     });
     MapCommand(kOpenFolder, [] {
         const QString dir = QString::fromStdString(port::GetAppDir() + "AlarmWav");
@@ -376,8 +391,7 @@ void CDlgAlarmSetup::LoadTypes() {
     currentType_ = -1;
     auto* combo = static_cast<CComboBox*>(GetDlgItem(kTypeCombo));
     if (combo) combo->ResetContent();
-    if (services_.linkInfo)
-        services_.linkInfo(vehicleId_, [this](const _tagAlarmLinkInfo& info) { types_.push_back(info); });
+    types_ = services_.LinkInfo(fleetbase::VehicleId(vehicleId_));
     for (const auto& t : types_) {
         char16_t name[261];
         std::copy(std::begin(t.szName), std::end(t.szName), name);
@@ -390,12 +404,12 @@ void CDlgAlarmSetup::LoadTypes() {
     currentType_ = 0;
     if (combo) combo->SetCurSel(0);
     working_.nAlarmType = types_[0].nType;
-    if (services_.getAction) services_.getAction(types_[0], working_);
+    services_.GetAction(types_[0], working_);
 }
 
 bool CDlgAlarmSetup::AskToSave() {
     if (vehicleId_ < 0 || !changed_) return true;
-    const int answer = services_.ask ? services_.ask(30020, 1) : IDCANCEL;
+    const int answer = services_.Ask(30020, 1);
     if (answer == IDOK) return Save();
     return true;  // Cancel: the change goes on without saving
 }
@@ -422,7 +436,7 @@ bool CDlgAlarmSetup::Save() {
     if (!Collect(record, false)) return false;
     record.nVehiID = vehicleId_;
     record.nAlarmType = types_[size_t(currentType_)].nType;
-    if (services_.setAction) services_.setAction(types_[size_t(currentType_)], 1, &record);
+    services_.SetAction(types_[size_t(currentType_)], 1, &record);
     changed_ = false;
     working_ = record;
     fdclient::ShowMsgTipById(10010);
@@ -433,17 +447,17 @@ void CDlgAlarmSetup::SaveAndCopy() {
     if (vehicleId_ < 0 || currentType_ < 0) return;
     _tagAlarmActionParam record;
     if (!Collect(record, false)) return;
-    const std::vector<int> chosen = services_.pickDevices ? services_.pickDevices(this) : std::vector<int>{};
+    const std::vector<fleetbase::VehicleId> chosen = services_.PickDevices(this);
     if (chosen.empty()) return;
     std::vector<_tagAlarmActionParam> copies(chosen.size(), record);
     for (size_t i = 0; i < chosen.size(); ++i) {
-        copies[i].nVehiID = chosen[i];
+        copies[i].nVehiID = chosen[i].value;
         copies[i].nAlarmType = types_[size_t(currentType_)].nType;
     }
     changed_ = false;
     working_.nVehiID = vehicleId_;
     working_.nAlarmType = types_[size_t(currentType_)].nType;
-    if (services_.setAction) services_.setAction(types_[size_t(currentType_)], int(copies.size()), copies.data());
+    services_.SetAction(types_[size_t(currentType_)], int(copies.size()), copies.data());
     fdclient::ShowMsgTipById(10010);
 }
 
@@ -452,14 +466,14 @@ void CDlgAlarmSetup::SetAsDefault() {
     _tagAlarmActionParam record;
     if (!Collect(record, false)) return;
     record.nAlarmType = types_[size_t(currentType_)].nType;
-    if (services_.setDefault) services_.setDefault(types_[size_t(currentType_)], record);
+    services_.SetDefault(types_[size_t(currentType_)], record);
 }
 
 void CDlgAlarmSetup::LoadDefault() {
     if (vehicleId_ < 0 || currentType_ < 0) return;
     EnableEditing(true);
     working_.nAlarmType = types_[size_t(currentType_)].nType;
-    if (services_.getDefault) services_.getDefault(types_[size_t(currentType_)], working_);
+    services_.GetDefault(types_[size_t(currentType_)], working_);
     const bool wasChanged = changed_;
     SetupChannels();
     changed_ = wasChanged;
@@ -467,7 +481,7 @@ void CDlgAlarmSetup::LoadDefault() {
 
 void CDlgAlarmSetup::ChangeType(int index) {
     if (vehicleId_ >= 0 && changed_) {
-        const int answer = services_.ask ? services_.ask(30020, 1) : IDCANCEL;
+        const int answer = services_.Ask(30020, 1);
         if (answer == IDOK) Save();
         else changed_ = false;
     }
@@ -477,10 +491,10 @@ void CDlgAlarmSetup::ChangeType(int index) {
         if (Collect(record, false)) working_ = record;
         working_.nVehiID = vehicleId_;
         working_.nAlarmType = types_[size_t(currentType_)].nType;
-        if (services_.updateAction) services_.updateAction(types_[size_t(currentType_)], working_);
+        services_.UpdateAction(types_[size_t(currentType_)], working_);
     }
     working_.nAlarmType = types_[size_t(index)].nType;
-    if (services_.getAction) services_.getAction(types_[size_t(index)], working_);
+    services_.GetAction(types_[size_t(index)], working_);
     const bool wasChanged = changed_;
     SetupChannels();
     changed_ = wasChanged;
@@ -489,7 +503,7 @@ void CDlgAlarmSetup::ChangeType(int index) {
 
 void CDlgAlarmSetup::OnCancel() {
     if (vehicleId_ >= 0 && changed_) {
-        const int answer = services_.ask ? services_.ask(30020, 3) : IDCANCEL;
+        const int answer = services_.Ask(30020, 3);
         if (answer == IDCANCEL) return;
         if (answer == IDYES && !Save()) return;
     }
@@ -498,7 +512,7 @@ void CDlgAlarmSetup::OnCancel() {
 
 void CDlgAlarmSetup::OnDestroy() {
     fddevtree::CDevCtrlMgr::Instance().DelCtrl(&tree_);
-    if (services_.reloadActions) services_.reloadActions();
+    services_.ReloadActions();
     if (search_ && search_->GetSafeHwnd()) search_->DestroyWindow();
     CDlgPopupBase::OnDestroy();
 }

@@ -5,11 +5,11 @@
 // is armed. The alarm plug-ins keep the settings; this window edits one working record.
 #include <QtCore/QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "alarm_action_form.h"
+#include "alarm_setup_services.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "port/ui/portui.h"
 
@@ -22,26 +22,12 @@ public:
                                   kOpenFolder = 1089, kSave = 1051, kSaveCopy = 1194, kSetDefault = 1052,
                                   kLoadDefault = 1053, kBegin = 1125, kEnd = 1126;
 
-    // What the window needs of the rest of the client; the defaults ask the alarm
-    // plug-ins and the main window. Tests give their own.
-    struct Services {
-        std::function<void(int vehicleId, const std::function<void(const _tagAlarmLinkInfo&)>& add)> linkInfo;
-        std::function<void(const _tagAlarmLinkInfo& key, _tagAlarmActionParam& record)> getAction;
-        std::function<void(const _tagAlarmLinkInfo& key, int count, const _tagAlarmActionParam* records)> setAction;
-        std::function<void(const _tagAlarmLinkInfo& key, _tagAlarmActionParam& record)> getDefault;
-        std::function<void(const _tagAlarmLinkInfo& key, const _tagAlarmActionParam& record)> setDefault;
-        std::function<void(const _tagAlarmLinkInfo& key, const _tagAlarmActionParam& record)> updateAction;
-        std::function<void()> reloadActions;
-        std::function<void(const QString& file, int times)> playSound;
-        // The device picker: the chosen vehicle ids (empty when cancelled).
-        std::function<std::vector<int>(portui::CWnd* parent)> pickDevices;
-        std::function<int(int textId, int style)> ask;  // a question; IDOK / IDYES / IDNO / IDCANCEL
-    };
-    static Services DefaultServices();
 
+    // The window asks the alarm plug-ins and the client's message tips, or the given
+    // services (which outlive it).
     explicit CDlgAlarmSetup(portui::CWnd* parent = nullptr);
+    explicit CDlgAlarmSetup(IAlarmSetupServices& services, portui::CWnd* parent = nullptr);
     ~CDlgAlarmSetup() override;
-    void SetServices(Services services) { services_ = std::move(services); }
 
     portui::BOOL OnInitDialog() override;
     void OnCancel() override;
@@ -75,7 +61,7 @@ private:
     int Channels() const;
     bool Collect(_tagAlarmActionParam& out, bool quiet);
 
-    Services services_;
+    IAlarmSetupServices& services_;
     int vehicleId_ = -1;
     std::vector<_tagAlarmLinkInfo> types_;
     int currentType_ = -1;

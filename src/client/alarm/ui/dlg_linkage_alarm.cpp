@@ -52,8 +52,10 @@ int SecondsOf(CWnd* picker) {
 
 }  // namespace
 
-CDlgLinkageAlarm::CDlgLinkageAlarm(CWnd* parent) : CDialog((RegisterTemplate(), IDD), parent) {
-    services_ = CDlgAlarmSetup::DefaultServices();
+CDlgLinkageAlarm::CDlgLinkageAlarm(CWnd* parent) : CDlgLinkageAlarm(PluginAlarmSetupServices(), parent) {}
+
+CDlgLinkageAlarm::CDlgLinkageAlarm(IAlarmSetupServices& services, CWnd* parent)
+    : CDialog((RegisterTemplate(), IDD), parent), services_(services) {
     for (int i = 1; i <= 10; ++i) counts_ << QString::number(i);
     MapCommand(kSave, [this] { Save(); });
     MapCommand(kSaveMany, [this] { SaveToMany(); });
@@ -146,8 +148,7 @@ void CDlgLinkageAlarm::LoadVehicle(FleetHandle vehicle) {
     vehicleId_ = COMMONVEHICLE_GetDevInt(vehicle, 1);
     EnableButtons(true);
     types_.clear();
-    if (services_.linkInfo)
-        services_.linkInfo(vehicleId_, [this](const _tagAlarmLinkInfo& info) { types_.push_back(info); });
+    types_ = services_.LinkInfo(fleetbase::VehicleId(vehicleId_));
     FillRows(false);
 }
 
@@ -168,10 +169,10 @@ void CDlgLinkageAlarm::FillRows(bool loadDefault) {
         _tagAlarmActionParam r{};
         r.nAlarmType = t.nType;
         if (loadDefault) {
-            if (services_.getDefault) services_.getDefault(t, r);
+            services_.GetDefault(t, r);
         } else {
             r.nVehiID = vehicleId_;
-            if (services_.getAction) services_.getAction(t, r);
+            services_.GetAction(t, r);
         }
         ShowRow(0, r.action);
         list_.SetItemData(0, i + 1);
@@ -256,7 +257,7 @@ _tagAlarmActionParam CDlgLinkageAlarm::RowRecord(int row, const _tagAlarmLinkInf
     _tagAlarmActionParam r{};
     r.nVehiID = vehicleId_;
     r.nAlarmType = type.nType;
-    if (services_.getAction) services_.getAction(type, r);
+    services_.GetAction(type, r);
     r.action = ReadRow(row, r.action);
     return r;
 }
@@ -267,7 +268,7 @@ void CDlgLinkageAlarm::Save() {
         const _tagAlarmLinkInfo* t = RowType(row);
         if (!t) continue;
         _tagAlarmActionParam r = RowRecord(row, *t);
-        if (services_.setAction) services_.setAction(*t, 1, &r);
+        services_.SetAction(*t, 1, &r);
     }
     SaveShield();
     fdclient::ShowMsgTipById(10010);
@@ -275,15 +276,15 @@ void CDlgLinkageAlarm::Save() {
 
 void CDlgLinkageAlarm::SaveToMany() {
     if (vehicleId_ < 0) return;
-    const std::vector<int> chosen = services_.pickDevices ? services_.pickDevices(this) : std::vector<int>{};
+    const std::vector<fleetbase::VehicleId> chosen = services_.PickDevices(this);
     if (chosen.empty()) return;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const _tagAlarmLinkInfo* t = RowType(row);
         if (!t) continue;
         _tagAlarmActionParam r = RowRecord(row, *t);
         std::vector<_tagAlarmActionParam> copies(chosen.size(), r);
-        for (size_t i = 0; i < chosen.size(); ++i) copies[i].nVehiID = chosen[i];
-        if (services_.setAction) services_.setAction(*t, int(copies.size()), copies.data());
+        for (size_t i = 0; i < chosen.size(); ++i) copies[i].nVehiID = chosen[i].value;
+        services_.SetAction(*t, int(copies.size()), copies.data());
     }
     fdclient::ShowMsgTipById(10010);
 }
@@ -304,7 +305,7 @@ void CDlgLinkageAlarm::SetAsDefault() {
             return;
         }
         r.nEnable = 1;
-        if (services_.setDefault) services_.setDefault(*t, r);
+        services_.SetDefault(*t, r);
     }
     EnableButtons(true);
 }

@@ -6,7 +6,6 @@
 // once the platform answered.
 #include <QtCore/QStringList>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,10 +22,11 @@ public:
     static constexpr portui::UINT kMsgVehicle = 0x3402, kMsgShieldReply = 0x3403;
     static constexpr int kColumns = 21;
 
+    // The page asks the alarm plug-ins (as the setup window does), or the given
+    // services (which outlive it).
     explicit CDlgLinkageAlarm(portui::CWnd* parent = nullptr);
+    explicit CDlgLinkageAlarm(IAlarmSetupServices& services, portui::CWnd* parent = nullptr);
     ~CDlgLinkageAlarm() override;
-    // The plug-ins, the picker and the questions (as the setup window's).
-    void SetServices(CDlgAlarmSetup::Services services) { services_ = std::move(services); }
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
@@ -56,7 +56,7 @@ private:
     const _tagAlarmLinkInfo* RowType(int row) const;
     int MaxPictures() const;
 
-    CDlgAlarmSetup::Services services_;
+    IAlarmSetupServices& services_;
     CMultiListCtrl list_;
     FleetHandle vehicle_ = 0;
     int vehicleId_ = -1;

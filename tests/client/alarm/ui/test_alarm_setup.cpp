@@ -6,6 +6,7 @@
 
 #include "client/alarm/ui/alarm_action_form.h"
 #include "client/alarm/ui/dlg_alarm_setup.h"
+#include "fake_alarm_setup_services.h"
 #include "client/controls/msg_tip.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -120,32 +121,10 @@ protected:
         COMMONVEHICLE_SetDevInfo(vehicle, &info);
         COMMONVEHICLE_SetVehiIDNO(vehicle, "BUS-7");
         COMMONMGRVEHI_UpdateVehiInfo(&vehicle, 1, nullptr, 0);
-        dlg = std::make_unique<CDlgAlarmSetup>();
-        CDlgAlarmSetup::Services s;
-        s.linkInfo = [](int, const std::function<void(const _tagAlarmLinkInfo&)>& add) {
-            for (int type : {2, 11}) {
-                _tagAlarmLinkInfo i{};
-                i.nType = type;
-                const std::u16string name = type == 2 ? u"Overspeed" : u"Fatigue";
-                std::copy(name.begin(), name.end(), i.szName);
-                add(i);
-            }
-        };
-        s.getAction = [](const _tagAlarmLinkInfo& key, _tagAlarmActionParam& r) {
-            r = Stored();
-            r.nAlarmType = key.nType;
-        };
-        s.setAction = [this](const _tagAlarmLinkInfo&, int n, const _tagAlarmActionParam* r) {
-            saved.assign(r, r + n);
-        };
-        s.updateAction = [this](const _tagAlarmLinkInfo& key, const _tagAlarmActionParam&) { updated.push_back(key.nType); };
-        s.reloadActions = [this] { ++reloads; };
-        s.ask = [this](int textId, int) {
-            asked.push_back(textId);
-            return answer;
-        };
-        s.pickDevices = [](portui::CWnd*) { return std::vector<int>{7, 9}; };
-        dlg->SetServices(s);
+        services.types = {fdtest::FakeAlarmSetupServices::Type(2, u"Overspeed"),
+                          fdtest::FakeAlarmSetupServices::Type(11, u"Fatigue")};
+        services.picked = {fleetbase::VehicleId(7), fleetbase::VehicleId(9)};
+        dlg = std::make_unique<CDlgAlarmSetup>(services);
         ASSERT_TRUE(dlg->Create(CDlgAlarmSetup::IDD, nullptr));
         dlg->ShowWindow(portui::SW_SHOW);
     }
@@ -159,12 +138,23 @@ protected:
 
     fdtest::TempDir home;
     FleetHandle vehicle = 0;
+    // the stored record of every type; a save keeps the records of its one call
+    struct Services : fdtest::FakeAlarmSetupServices {
+        void GetAction(const _tagAlarmLinkInfo& key, _tagAlarmActionParam& r) override {
+            r = Stored();
+            r.nAlarmType = key.nType;
+        }
+        void SetAction(const _tagAlarmLinkInfo&, int n, const _tagAlarmActionParam* r) override {
+            saved.assign(r, r + n);
+        }
+    } services;
     std::unique_ptr<CDlgAlarmSetup> dlg;
     std::vector<QString> tips;
-    std::vector<_tagAlarmActionParam> saved;
-    std::vector<int> updated, asked;
-    int reloads = 0;
-    int answer = portui::IDCANCEL;
+    std::vector<_tagAlarmActionParam>& saved = services.saved;
+    std::vector<int>& updated = services.updated;
+    std::vector<int>& asked = services.asked;
+    int& reloads = services.reloads;
+    int& answer = services.answer;
 };
 
 TEST_F(AlarmSetupWindow, AVehicleOfFourChannelsIsEditedAndSaved) {

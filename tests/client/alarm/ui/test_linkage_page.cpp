@@ -13,6 +13,7 @@
 #include "platlink/platlink.h"
 #include "port/ui/testing/uitest.h"
 #include "alarm_ui_fixture.h"
+#include "fake_alarm_setup_services.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,35 +32,10 @@ protected:
         vehicle = COMMONFACTORYVEHI_CreateObject(0);
         COMMONVEHICLE_SetDevInfo(vehicle, &info);
         parent.Create(nullptr, QRect(0, 0, 900, 500), 0, portui::WS_POPUP | portui::WS_VISIBLE);
-        page = std::make_unique<CDlgLinkageAlarm>(&parent);
-        CDlgAlarmSetup::Services s;
-        s.linkInfo = [](int, const std::function<void(const _tagAlarmLinkInfo&)>& add) {
-            for (int type : {2, 11, 49}) {  // A, B, C
-                _tagAlarmLinkInfo i{};
-                i.nType = type;
-                const std::u16string name = u"Type " + std::u16string(1, char16_t(u'0' + type % 10));
-                std::copy(name.begin(), name.end(), i.szName);
-                add(i);
-            }
-        };
-        s.getAction = [this](const _tagAlarmLinkInfo& key, _tagAlarmActionParam& r) {
-            r.nAlarmType = key.nType;
-            r.nBeginTime = 3600;
-            r.nEndTime = 7200;
-            r.action.nFlags = 0x21;  // video, closing after 40 s
-            r.action.nCloseSeconds = 40;
-            r.action.uRecordChannels = 0xFF;  // not edited here: kept
-            std::strcpy(r.action.szSound, "gone.wav");
-            r.action.nSoundCount = 2;
-            r.action.nRecordSeconds = 60;
-            r.action.nSnapCount = 2;
-            r.action.nSnapInterval = 10;
-        };
-        s.setAction = [this](const _tagAlarmLinkInfo&, int n, const _tagAlarmActionParam* r) {
-            for (int i = 0; i < n; ++i) saved.push_back(r[i]);
-        };
-        s.setDefault = [this](const _tagAlarmLinkInfo&, const _tagAlarmActionParam& r) { defaults.push_back(r); };
-        page->SetServices(s);
+        for (int type : {2, 11, 49})  // A, B, C
+            services.types.push_back(fdtest::FakeAlarmSetupServices::Type(
+                type, u"Type " + std::u16string(1, char16_t(u'0' + type % 10))));
+        page = std::make_unique<CDlgLinkageAlarm>(services, &parent);
         ASSERT_TRUE(page->Create(CDlgLinkageAlarm::IDD, &parent));
         page->ShowWindow(portui::SW_SHOW);
         page->SendMessage(CDlgLinkageAlarm::kMsgVehicle, 0, portui::LPARAM(vehicle));
@@ -88,8 +64,25 @@ protected:
 
     FleetHandle vehicle = 0;
     portui::CWnd parent;
+    // every type's stored action: video, closing after 40 s, armed 1:00 to 2:00
+    struct Services : fdtest::FakeAlarmSetupServices {
+        void GetAction(const _tagAlarmLinkInfo& key, _tagAlarmActionParam& r) override {
+            r.nAlarmType = key.nType;
+            r.nBeginTime = 3600;
+            r.nEndTime = 7200;
+            r.action.nFlags = 0x21;
+            r.action.nCloseSeconds = 40;
+            r.action.uRecordChannels = 0xFF;  // not edited here: kept
+            std::strcpy(r.action.szSound, "gone.wav");
+            r.action.nSoundCount = 2;
+            r.action.nRecordSeconds = 60;
+            r.action.nSnapCount = 2;
+            r.action.nSnapInterval = 10;
+        }
+    } services;
     std::unique_ptr<CDlgLinkageAlarm> page;
-    std::vector<_tagAlarmActionParam> saved, defaults;
+    std::vector<_tagAlarmActionParam>& saved = services.saved;
+    std::vector<_tagAlarmActionParam>& defaults = services.defaults;
 };
 
 TEST_F(LinkagePage, RowsComeLastTypeFirstAndReadBackIntoActions) {
