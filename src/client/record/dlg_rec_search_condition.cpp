@@ -172,7 +172,9 @@ void CDlgRecSearchCondition::SetupLook() {
             g.SetTextColor(RGB(255, 255, 255), false);
             g.SetBorderColor(COMMONVERSION_IsSubVersions(0) ? 0x808080 : 0xA95936, false);
         } else {
-            g.SetTextColor(COMMONUI_GetUIColor(3), false);
+            // colour 3 is the group's own colour, the same entry as the pane's
+            // background: the caption is written in dark text on it
+            g.SetTextColor(RGB(0, 0, 0), false);
         }
     }
     if (e18) {

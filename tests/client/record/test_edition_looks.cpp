@@ -7,6 +7,7 @@
 #include <QtWidgets/QWidget>
 
 #include "client/controls/xgroup_box.h"
+#include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/map/map_objects.h"
 #include "port/ini.h"
@@ -103,6 +104,22 @@ TEST_F(EditionLooks, TabCaptionsFitTheirButtons) {
             EXPECT_LE(f.right(), d.left());
             EXPECT_GT(files.top(), t.bottom());
         }
+    }
+}
+
+// Without an edition of its own the group captions stand out from the pane they are
+// written on (the skin's group colour is the pane's background colour).
+TEST_F(EditionLooks, GroupCaptionsAreReadableOnThePane) {
+    COMMONUI_Initialize(L"/nonexistent-style/");  // the skin's colours as shipped by default
+    Reopen(0);
+    const QColor background = portui::ToQColor(COMMONUI_GetUIColor(8));
+    for (portui::UINT id : {CDlgRecSearchCondition::IDC_G_VEHICLE, CDlgRecSearchCondition::IDC_G_TIME,
+                            CDlgRecSearchCondition::IDC_G_FILETYPE, CDlgRecSearchCondition::IDC_G_LOCATION}) {
+        auto* group = dynamic_cast<CXGroupBox*>(Cond().GetDlgItem(id));
+        ASSERT_NE(group, nullptr) << id;
+        EXPECT_FALSE(group->GetWindowText().isEmpty()) << id;
+        const QColor text = portui::ToQColor(group->GetTextColor());
+        EXPECT_GT(std::abs(text.lightness() - background.lightness()), 100) << id;
     }
 }
 
