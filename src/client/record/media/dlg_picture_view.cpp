@@ -1,6 +1,7 @@
 #include "dlg_picture_view.h"
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QImageReader>
 #include <QtWidgets/QFileDialog>
 
 #include <filesystem>
@@ -29,6 +30,10 @@ void RegisterTemplate() {
 
 CDlgPictureView::CDlgPictureView(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), IDD), parent) {
     MapCommand(IDC_SAVE, [this] { OnSave(); });
+    MapMessage(kMsgDecoded, [this](WPARAM, LPARAM l) {
+        OnDecoded(port::AdoptRecord<CPictureDecoder::Result>(l));
+        return LRESULT(0);
+    });
 }
 
 BOOL CDlgPictureView::OnInitDialog() {
@@ -56,11 +61,34 @@ void CDlgPictureView::OnSize(UINT type, int cx, int cy) {
 
 bool CDlgPictureView::ShowPicture(const std::string& path) {
     path_.clear();
-    if (!picture_.LoadPicture(QString::fromStdString(path))) return false;
+    decoder_.Cancel();
+    request_ = 0;
+    const QString file = QString::fromStdString(path);
+    // only the file's head is read here: its format
+    if (!QImageReader(file).canRead()) return false;
     path_ = path;
-    SetWindowText(QFileInfo(QString::fromStdString(path)).fileName());
+    SetWindowText(QFileInfo(file).fileName());
+    if (GetSafeHwnd()) {
+        picture_.Clear();
+        request_ = decoder_.Decode(GetSafeHwnd(), kMsgDecoded, file);
+    } else if (!picture_.LoadPicture(file)) {
+        path_.clear();
+        return false;
+    }
     ShowWindow(SW_SHOW);
     return true;
+}
+
+void CDlgPictureView::OnDecoded(std::unique_ptr<CPictureDecoder::Result> result) {
+    // an answer for a picture no longer shown is dropped
+    if (!result || result->request != request_) return;
+    request_ = 0;
+    if (result->image.isNull()) {
+        path_.clear();
+        fdclient::ShowMsgTipById(40060);
+        return;
+    }
+    picture_.SetPicture(std::move(result->image));
 }
 
 bool CDlgPictureView::SaveTo(const std::string& target) {

@@ -12,6 +12,7 @@
 #include "client/record/media/dlg_picture_view.h"
 #include "client/record/media/picture_play.h"
 #include "client/record/rec_ui_util.h"
+#include "client/controls/msg_tip.h"
 #include "fleetbase/common_settings.h"
 #include "port/paths.h"
 #include "viddecoder/viddecoder.h"
@@ -298,13 +299,64 @@ TEST(PictureGrid, ThumbnailsArriveForWhatIsShownAndADoubleClickOpensTheLargeView
     fdrecord::CDlgPictureView& view = *grid.LargeView();
     EXPECT_EQ(view.PicturePath(), red);
     EXPECT_TRUE(view.IsWindowVisible());
-    uitest::RunPosted();
+    // decoded on the view's worker
+    ASSERT_TRUE(uitest::RunUntil([&] { return !view.Picture().Picture().isNull(); }, 10000));
     const QImage large = uitest::Render(view.Picture());
     const QColor centre = large.pixel(view.Picture().GetClientRect().center());
     EXPECT_GT(centre.red(), 200);
     EXPECT_LT(centre.green(), 40);
     EXPECT_FALSE(grid.OpenPicture(1));
     popup->DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The large view decodes on its worker: the newest picture asked for is the one shown,
+// and a file whose head says picture but whose data does not decode is said to the
+// operator, not shown as an empty window without a word.
+TEST(PictureView, ShowsTheNewestPictureAndSaysWhenOneDoesNotDecode) {
+    fdtest::TempDir dir;
+    const std::string blue = (dir.path() / "blue.png").string(), red = (dir.path() / "red.jpg").string();
+    QImage b(400, 300, QImage::Format_RGB32);
+    b.fill(Qt::blue);
+    ASSERT_TRUE(b.save(QString::fromStdString(blue)));
+    QImage r(40, 30, QImage::Format_RGB32);
+    r.fill(Qt::red);
+    ASSERT_TRUE(r.save(QString::fromStdString(red), "JPG"));
+    // a JPEG cut after its head: the format is known, the picture is not there
+    const std::string cut = (dir.path() / "cut.jpg").string();
+    {
+        const std::string whole = mediatest::ReadAll(red);
+        std::ofstream(cut, std::ios::binary) << whole.substr(0, 20);
+    }
+    const std::string text = (dir.path() / "notes.jpg").string();
+    { std::ofstream(text) << "not a picture"; }
+
+    std::vector<QString> tips;
+    fdclient::SetMsgTipHookForTesting([&](const QString& t, const QString&, int) {
+        tips.push_back(t);
+        return 1;
+    });
+    fdrecord::CDlgPictureView view;
+    ASSERT_TRUE(view.Create(fdrecord::CDlgPictureView::IDD, nullptr));
+    EXPECT_FALSE(view.ShowPicture(text)) << "no picture format: refused at once";
+    ASSERT_TRUE(view.ShowPicture(blue));
+    ASSERT_TRUE(view.ShowPicture(red));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !view.Picture().Picture().isNull(); }, 10000));
+    uitest::RunPosted();
+    EXPECT_EQ(view.Picture().Picture().size(), QSize(40, 30)) << "the blue picture asked for first is not shown";
+    EXPECT_EQ(view.PicturePath(), red);
+    EXPECT_TRUE(tips.empty());
+
+    ASSERT_TRUE(view.ShowPicture(cut));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !tips.empty(); }, 10000));
+    EXPECT_EQ(tips.front(), fdrecmedia::Tx(40060));
+    EXPECT_TRUE(view.PicturePath().empty()) << "nothing to save";
+    EXPECT_FALSE(view.SaveTo((dir.path() / "copy.jpg").string()));
+    fdclient::SetMsgTipHookForTesting({});
+    view.DestroyWindow();
 }
 
 }  // namespace
