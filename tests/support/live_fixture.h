@@ -18,7 +18,7 @@
 
 #include "client/shell/event_info.h"
 #include "client/video/dlg_pane_preview.h"
-#include "client/video/video_host.h"
+#include "client/video/fake_video_host.h"
 #include "client/video/video_platform.h"
 #include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
@@ -97,8 +97,7 @@ protected:
         recRoot = home_.path().string() + "/rec/";
         ASSERT_EQ(RECVIEW_Initialize(0, port::Utf8ToWide(recRoot).c_str(), 0, 0, 0), 0);
 
-        VideoHost() = CVideoHost{};
-        VideoHost().postEvent = [this](_tagEventInfo* r) {
+        host.onEvent = [this](_tagEventInfo* r) {
             // Posted from worker threads too: handed to the GUI thread like the pane's post.
             const std::wstring text = r->text;
             const int flag = r->flag;
@@ -107,27 +106,24 @@ protected:
                 QCoreApplication::instance(), [this, text, flag] { events.emplace_back(text, flag); },
                 Qt::QueuedConnection);
         };
-        VideoHost().postDevicePane = [](port::UINT msg, port::WPARAM w, port::LPARAM l) {
+        host.onDevicePane = [](port::UINT msg, port::WPARAM w, port::LPARAM l) {
             if (msg != kMsgRecordFailure) return;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [w, l] { CVideoRecord::Instance().OnRecordFailure(w, l); },
                 Qt::QueuedConnection);
         };
-        VideoHost().updateDeviceAll = [this](int dev, int mark) { marks.emplace_back(dev, mark); };
-        VideoHost().showMsgTip = [this](int id, const std::wstring& text) { tips.emplace_back(id, text); };
-        VideoHost().showPopupTip = [this](const std::wstring&, const std::wstring& text) { popups.push_back(text); };
-        VideoHost().checkPrivilegeTip = [](int) { return true; };
+        // as the wiring does: the recordings are linked before any starts
+        CVideoRecord::Instance().Link(&host);
         parent = std::make_unique<portui::CWnd>();
         parent->Create(nullptr, QRect(0, 0, 1024, 700), 0, portui::WS_POPUP | portui::WS_VISIBLE);
     }
 
     void TearDown() override {
-        CVideoRecord::Instance().CloseAll();
+        CVideoRecord::Instance().Link(nullptr);
         KeepLoadedModules();
         area.reset();
         parent.reset();
         uitest::RunPosted(300);
-        VideoHost() = CVideoHost{};
         if (loggedIn) {
             PLATLINK_MCStopWork();
             PLATLINK_LogoutDirSvr();
@@ -157,6 +153,7 @@ protected:
     CDlgPanePreview& MakeArea() {
         area = std::make_unique<CDlgPanePreview>();
         area->CreatePane(parent.get(), parent->GetClientRect());
+        area->Link(&host);
         area->InitPages();
         uitest::RunPosted();
         return *area;
@@ -184,9 +181,10 @@ protected:
     std::unique_ptr<portui::CWnd> parent;
     std::unique_ptr<CDlgPanePreview> area;
     std::vector<std::pair<std::wstring, int>> events;
-    std::vector<std::pair<int, int>> marks;
-    std::vector<std::pair<int, std::wstring>> tips;
-    std::vector<std::wstring> popups;
+    fdvideotest::FakeVideoHost host;
+    std::vector<std::pair<int, int>>& marks = host.marks;
+    std::vector<std::pair<int, std::wstring>>& tips = host.tips;
+    std::vector<std::wstring>& popups = host.popups;
     bool loggedIn = false;
 };
 

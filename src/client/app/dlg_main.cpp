@@ -9,7 +9,6 @@
 #include "client/topbar/dlg_top_tag.h"
 #include "client/video/dlg_pane_preview.h"
 #include "main_window.h"
-#include "client/video/video_host.h"
 #include "client/alarm/ui/dlg_alarm_shield_set.h"
 #include "client/alarm/ui/dlg_linkage_alarm.h"
 #include "client/settings/window/dlg_system_setup.h"
@@ -34,11 +33,8 @@ BOOL CDlgMain::OnInitDialog() {
     else control_->ShowWindow(SW_SHOW);
     map_ = std::make_unique<CDlgPaneMapManager>();
     map_->CreatePane(this, 310, true);
-    // The video area's tips go through the shell's message tip; its other hooks stay
-    // empty until the panes they name exist.
-    VideoHost().showMsgTip = [](int, const std::wstring& text) {
-        ShowMsgTip(QString::fromStdWString(text), QString(), 0);
-    };
+    // The video area is linked to the main window and the other panes by the wiring
+    // once they all exist.
     video_ = std::make_unique<CDlgPanePreview>();
     if (!video_->CreatePane(this, QRect(0, 0, 640, 480), 186)) video_.reset();
     event_ = std::make_unique<CDlgPaneEvent>();

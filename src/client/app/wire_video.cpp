@@ -26,7 +26,10 @@
 #include "client/video/dlg_video_cover_tip.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/timer_manager.h"
-#include "client/video/video_host.h"
+#include "client/video/video_links.h"
+#include "client/video/voice_talkback.h"
+#include "client/record/dlg_rec_playback_control.h"
+#include "app_msg_tip.h"
 #include "client/video/video_record.h"
 #include "client/menus/menu_manager.h"
 #include "fleetbase/common_settings.h"
@@ -42,11 +45,15 @@ namespace {
 
 // What the wiring owns while the session runs: the tool pane's pages and the main
 // window's sound flag (live sound on in the video area).
+class VideoAreaHost;
+
 struct VideoWiring {
+    ~VideoWiring();
     CToolPanePages pages;
     CDlgPaneCam* cam = nullptr;
     CDlgPanePreview* video = nullptr;  // the area handed the session's edition
     bool soundOn = false;
+    std::unique_ptr<VideoAreaHost> host;  // what the area and its recordings are linked to
 };
 
 std::unique_ptr<VideoWiring>& Wiring() {
@@ -84,82 +91,151 @@ void StartCall(VideoWiring* w, int devId, int kind, int channel) {
     voip->StartCall(devId, kind, channel);
 }
 
-void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
-    CDlgPanePreview* video = frame.GetPanePreview();
-    auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
-    CVideoHost& h = VideoHost();
-    // a window's snapshot goes to the event pane's capture list, which owns it then
-    if (auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); events && events->m_hWnd)
-        h.postSnapshot = [wnd = port::HWND(events->m_hWnd)](void* record) {
-            static_assert(sizeof(CDlgPaneEvent::PictureRecord) == sizeof(PVSnapshotRecord));
-            static_assert(std::is_trivially_copyable_v<CDlgPaneEvent::PictureRecord>);
-            std::unique_ptr<PVSnapshotRecord> shot(static_cast<PVSnapshotRecord*>(record));
-            auto* picture = new CDlgPaneEvent::PictureRecord;
-            std::memcpy(static_cast<void*>(picture), shot->bytes, sizeof shot->bytes);
-            if (!port::PostMessage(wnd, CDlgPaneEvent::kMsgPicture, port::WPARAM(picture), 0)) delete picture;
-        };
-    // event lines of the video windows go to the event pane (posted: some come
-    // from worker threads)
-    if (auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); events && events->m_hWnd)
-        h.postEvent = [wnd = port::HWND(events->m_hWnd)](_tagEventInfo* record) {
-            if (!port::PostMessage(wnd, 0x500, reinterpret_cast<port::WPARAM>(record), 0)) GetEventPool().Free(record);
-        };
-    h.askCover = [] { return CDlgVideoCoverTip::AskCover(); };
-    h.isSoundOn = [w] { return w->soundOn; };
-    h.flipSound = [w] { w->soundOn = !w->soundOn; };
-    if (video) {
-        h.stopAllSound = [video] { video->StopSoundAll(); };
-        h.reapplyRatio = [video] { video->ResetDisplayRatioAll(); };
-        h.reapplyStreamMode = [video] { video->ApplyStreamModeAll(); };
+// What the video area, its local recordings, the device-call tips and the playback
+// bar's captures ask of the main window and the other panes. The panes it names are
+// taken when the session wires; the posts (also called from the media and recording
+// threads) only post to window handles taken then.
+class VideoAreaHost final : public fdvideo::IVideoAreaHost,
+                            public IRecordingHost,
+                            public CVoiceTalkBackPemt::ITips,
+                            public fdrecord::CDlgRecPlaybackControl::ISnapshotSink {
+public:
+    VideoAreaHost(CCorvanaDlg& frame, VideoWiring& w) : frame_(frame), w_(w), logo_(LoadVideoLogo()) {
+        video_ = frame.GetPanePreview();
+        if (auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); events && events->m_hWnd) {
+            events_ = events;
+            eventsWnd_ = port::HWND(events->m_hWnd);
+        }
+        if (auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev()); dev && dev->m_hWnd) {
+            dev_ = dev;
+            devWnd_ = port::HWND(dev->m_hWnd);
+        }
+        tools_ = frame.GetMainTools();
     }
-    h.isFullScreen = [] { return COMMONLAYOUT_IsShowLayoutWnd(18) != 0; };
-    h.toggleFullScreen = [&frame] { frame.ToggleFullScreen(); };
-    h.showPopupTip = [](const std::wstring& title, const std::wstring& text) { ShowPopupTip(text, title); };
-    h.checkPrivilegeTip = [](int privilege) { return fdclient::CheckPrivilegeTip(privilege) != 0; };
-    h.logo = [logo = LoadVideoLogo()] { return logo; };
-    if (auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); events && events->m_hWnd)
-        h.setEventDevice = [events](int id) { events->SetVideoDevice(VehicleOfVideoId(id)); };
-    if (dev && dev->m_hWnd) {
-        h.locateDevice = [dev](int id) {
-            if (const int vehiId = VehicleOfVideoId(id)) dev->LocateDevice(vehiId);
-        };
-        // all channels of the window's vehicle: its own item is selected (also when one
-        // of its channels was) and opened as a double click would, with setting 17
-        h.openDevice = [dev](int id) {
-            const int vehiId = VehicleOfVideoId(id);
-            if (!vehiId) return;
-            dev->LocateDevice(vehiId);
-            dev->PreviewSelected(COMMONINI_ReadIniInt(17));
-        };
-        // also from the media and recording threads: only posted
-        h.postDevicePane = [wnd = port::HWND(dev->m_hWnd)](port::UINT msg, port::WPARAM wp, port::LPARAM lp) {
-            port::PostMessage(wnd, msg, wp, lp);
-        };
-        h.updateDeviceAll = [dev](int devId, int mark) {
-            if (const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId))
-                dev->UpdateDeviceAll(vehicle, 0, mark);
-        };
+
+    // The panes the session needs that were not there when it wired.
+    void AddMissing(std::vector<std::string>& missing) const {
+        if (!events_) missing.emplace_back("video.eventPane");
+        if (!dev_) missing.emplace_back("video.devicePane");
+        if (!tools_) missing.emplace_back("video.mainTools");
     }
-    h.runChannelGroupEditor = [&frame] {
-        CDlgPaneChannelGroupAdd editor(&frame);
+
+    // main window
+    bool IsSoundOn() const override { return w_.soundOn; }
+    void FlipSound() override { w_.soundOn = !w_.soundOn; }
+    void StopAllSound() override {
+        if (video_) video_->StopSoundAll();
+    }
+    void ShowPopupTip(const std::wstring& title, const std::wstring& text) override { ::ShowPopupTip(text, title); }
+    void ShowMsgTip(int, const std::wstring& text) override {
+        fdapp::ShowMsgTip(QString::fromStdWString(text), QString(), 0);
+    }
+    bool CheckPrivilegeTip(int privilege) override { return fdclient::CheckPrivilegeTip(privilege) != 0; }
+    void CaptureDevicePicture(fdvideo::VehicleId vehicle) override {
+        if (tools_) tools_->launchers().CaptureDevicePicture(vehicle.value, 0);
+    }
+    QImage Logo() const override { return logo_; }
+    void ReapplyRatio() override {
+        if (video_) video_->ResetDisplayRatioAll();
+    }
+    void ReapplyStreamMode() override {
+        if (video_) video_->ApplyStreamModeAll();
+    }
+    void RunPollingManager(int index) override {
+        if (tools_) tools_->launchers().ShowViewMgr(index);
+    }
+    bool IsFullScreen() const override { return COMMONLAYOUT_IsShowLayoutWnd(18) != 0; }
+    void ToggleFullScreen() override { frame_.ToggleFullScreen(); }
+    bool AskCover() override { return CDlgVideoCoverTip::AskCover(); }
+    bool RunChannelGroupEditor() override {
+        CDlgPaneChannelGroupAdd editor(&frame_);
         editor.DoModal();
         return editor.IsChanged();
-    };
-    h.confirmStopVoIP = [w] { return !w->pages.voip() || w->pages.voip()->ConfirmStop() == 1; };
-    h.startVoIP = [w](int devId, int kind, int channel) { StartCall(w, devId, kind, channel); };
-    h.stopVoIP = [w](int) {
-        CDlgVoIP* voip = w->pages.voip();
+    }
+
+    // event pane: posted (some come from worker threads)
+    bool PostEvent(_tagEventInfo* record) override {
+        return eventsWnd_ && port::PostMessage(eventsWnd_, 0x500, reinterpret_cast<port::WPARAM>(record), 0);
+    }
+    // a window's snapshot goes to the event pane's capture list, which owns it then
+    bool PostSnapshot(PVSnapshotRecord* record) override {
+        static_assert(sizeof(CDlgPaneEvent::PictureRecord) == sizeof(PVSnapshotRecord));
+        static_assert(std::is_trivially_copyable_v<CDlgPaneEvent::PictureRecord>);
+        if (!eventsWnd_ || !record) return false;
+        auto* picture = new CDlgPaneEvent::PictureRecord;
+        std::memcpy(static_cast<void*>(picture), record->bytes, sizeof record->bytes);
+        if (!port::PostMessage(eventsWnd_, CDlgPaneEvent::kMsgPicture, port::WPARAM(picture), 0)) {
+            delete picture;
+            return false;
+        }
+        delete record;
+        return true;
+    }
+    void SetEventDevice(fdvideo::VehicleId vehicle) override {
+        if (events_) events_->SetVideoDevice(VehicleOfVideoId(vehicle.value));
+    }
+
+    // device pane; the posts also come from the media and recording threads
+    void PostDevicePane(port::UINT msg, port::WPARAM wp, port::LPARAM lp) override {
+        if (devWnd_) port::PostMessage(devWnd_, msg, wp, lp);
+    }
+    void LocateDevice(fdvideo::VehicleId vehicle) override {
+        if (const int vehiId = VehicleOfVideoId(vehicle.value); dev_ && vehiId) dev_->LocateDevice(vehiId);
+    }
+    // all channels of the window's vehicle: its own item is selected (also when one of
+    // its channels was) and opened as a double click would, with setting 17
+    void OpenDevice(fdvideo::VehicleId vehicle) override {
+        const int vehiId = VehicleOfVideoId(vehicle.value);
+        if (!dev_ || !vehiId) return;
+        dev_->LocateDevice(vehiId);
+        dev_->PreviewSelected(COMMONINI_ReadIniInt(17));
+    }
+    void UpdateDeviceAll(fdvideo::VehicleId vehicle, int mark) override {
+        if (const FleetHandle handle = fleetbase::VehicleHandle(vehicle); dev_ && handle)
+            dev_->UpdateDeviceAll(handle, 0, mark);
+    }
+
+    // tool pane
+    void StartVoIP(fdvideo::DeviceId device, int kind, int channel) override {
+        StartCall(&w_, device.value, kind, channel);
+    }
+    void StopVoIP(fdvideo::DeviceId) override {
+        CDlgVoIP* voip = w_.pages.voip();
         if (!voip) return;
-        if (w->cam && COMMONLAYOUT_IsShowLayoutWnd(CToolPanePages::kPaneTalk))
-            w->cam->SelectTab(CToolPanePages::kPaneTalk);
+        if (w_.cam && COMMONLAYOUT_IsShowLayoutWnd(CToolPanePages::kPaneTalk))
+            w_.cam->SelectTab(CToolPanePages::kPaneTalk);
         if (voip->running()) voip->StopCall();
-    };
-    h.setPtzChannel = [w](int light, int wiper, int) {
-        if (w->pages.ptz()) w->pages.ptz()->SetPTZStatus(light, wiper);
-    };
-    if (CMainTools* tools = frame.GetMainTools()) {
-        h.runPollingManager = [tools](int index) { tools->launchers().ShowViewMgr(index); };
-        h.captureDevicePicture = [tools](int devId) { tools->launchers().CaptureDevicePicture(devId, 0); };
+    }
+    bool ConfirmStopVoIP() override { return !w_.pages.voip() || w_.pages.voip()->ConfirmStop() == 1; }
+    void SetPtzChannel(int light, int wiper, int) override {
+        if (w_.pages.ptz()) w_.pages.ptz()->SetPTZStatus(light, wiper);
+    }
+
+private:
+    CCorvanaDlg& frame_;
+    VideoWiring& w_;
+    const QImage logo_;
+    CDlgPanePreview* video_ = nullptr;
+    CDlgPaneEvent* events_ = nullptr;
+    port::HWND eventsWnd_ = port::HWND();
+    fddevtree::CDlgPaneDev* dev_ = nullptr;
+    port::HWND devWnd_ = port::HWND();
+    CMainTools* tools_ = nullptr;
+};
+
+VideoWiring::~VideoWiring() = default;
+
+void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
+    CDlgPanePreview* video = frame.GetPanePreview();
+    w->host = std::make_unique<VideoAreaHost>(frame, *w);
+    VideoAreaHost* host = w->host.get();
+    // the recordings post from their threads: linked before any starts
+    CVideoRecord::Instance().Link(host);
+    CVoiceTalkBackPemt::LinkTips(host);
+    fdrecord::CDlgRecPlaybackControl::LinkSnapshots(host);
+    if (video) {
+        video->Link(host);
+        if (CDlgPaneColor* color = w->pages.color()) video->LinkColorPane(port::HWND(color->GetSafeHwnd()));
     }
     // the PTZ and colour pages reach the selected page of the video area
     if (video) {
@@ -237,35 +313,19 @@ bool VideoEditionLinked() {
 void UnwireVideo() {
     std::unique_ptr<VideoWiring> w = std::move(Wiring());
     // the recordings and timed entries of the session end first: their callbacks
-    // still reach the main window through the hooks cleared below
+    // still reach the main window through the links cleared below
     CVideoRecord::Instance().CloseAll();
+    CVideoRecord::Instance().Link(nullptr);
+    CVoiceTalkBackPemt::LinkTips(nullptr);
+    fdrecord::CDlgRecPlaybackControl::LinkSnapshots(nullptr);
     CMenuManager::Instance().Queries().previewWindow = nullptr;
     fdclient::CHotKeyManager::Get().RemoveAll();
-    CVideoHost& v = VideoHost();
-    for (auto* hook : {&v.isSoundOn, &v.isFullScreen, &v.confirmStopVoIP, &v.runChannelGroupEditor}) *hook = nullptr;
-    v.flipSound = nullptr;
-    v.stopAllSound = nullptr;
-    v.reapplyRatio = nullptr;
-    v.reapplyStreamMode = nullptr;
-    v.toggleFullScreen = nullptr;
-    v.showPopupTip = nullptr;
-    v.postDevicePane = nullptr;
-    v.updateDeviceAll = nullptr;
-    v.startVoIP = nullptr;
-    v.stopVoIP = nullptr;
-    v.setPtzChannel = nullptr;
-    v.runPollingManager = nullptr;
-    v.captureDevicePicture = nullptr;
-    v.postSnapshot = nullptr;
-    v.checkPrivilegeTip = nullptr;
-    v.logo = nullptr;
-    v.setEventDevice = nullptr;
-    v.locateDevice = nullptr;
-    v.openDevice = nullptr;
-    v.postEvent = nullptr;
-    v.askCover = nullptr;
     if (!w) return;
-    if (w->video) CDlgPaneView::SetAreaEdition(w->video, nullptr);
+    if (w->video) {
+        w->video->Link(nullptr);
+        w->video->LinkColorPane(port::HWND());
+        CDlgPaneView::SetAreaEdition(w->video, nullptr);
+    }
     if (w->cam) w->cam->onLayout = nullptr;
     w->pages.Destroy();
 }
@@ -274,34 +334,14 @@ void AddMissingVideoLinks(std::vector<std::string>& missing) {
     auto need = [&missing](const char* name, bool set) {
         if (!set) missing.emplace_back(name);
     };
-    const CVideoHost& video = VideoHost();
-    need("video.isSoundOn", bool(video.isSoundOn));
-    need("video.flipSound", bool(video.flipSound));
-    need("video.stopAllSound", bool(video.stopAllSound));
-    need("video.showPopupTip", bool(video.showPopupTip));
-    need("video.showMsgTip", bool(video.showMsgTip));
-    need("video.checkPrivilegeTip", bool(video.checkPrivilegeTip));
-    need("video.captureDevicePicture", bool(video.captureDevicePicture));
-    need("video.logo", bool(video.logo));
-    need("video.reapplyRatio", bool(video.reapplyRatio));
-    need("video.reapplyStreamMode", bool(video.reapplyStreamMode));
-    need("video.runPollingManager", bool(video.runPollingManager));
-    need("video.postEvent", bool(video.postEvent));
-    need("video.postSnapshot", bool(video.postSnapshot));
-    need("video.setEventDevice", bool(video.setEventDevice));
-    need("video.postDevicePane", bool(video.postDevicePane));
-    need("video.locateDevice", bool(video.locateDevice));
-    need("video.updateDeviceAll", bool(video.updateDeviceAll));
-    need("video.openDevice", bool(video.openDevice));
-    need("video.startVoIP", bool(video.startVoIP));
-    need("video.stopVoIP", bool(video.stopVoIP));
-    need("video.setPtzChannel", bool(video.setPtzChannel));
-    need("video.isFullScreen", bool(video.isFullScreen));
-    need("video.askCover", bool(video.askCover));
-    need("video.confirmStopVoIP", bool(video.confirmStopVoIP));
-    need("video.runChannelGroupEditor", bool(video.runChannelGroupEditor));
-    need("video.toggleFullScreen", bool(video.toggleFullScreen));
-    need("video.colorPane", video.colorPane != port::HWND());
+    const VideoWiring* w = Wiring().get();
+    need("video.wiring", w && w->host);
+    if (w && w->host) w->host->AddMissing(missing);
+    need("video.area", w && w->video && w->video->IsLinked());
+    need("video.colorPane", w && w->video && w->video->ColorPane() != port::HWND());
+    need("video.recordings", CVideoRecord::Instance().IsLinked());
+    need("video.callTips", CVoiceTalkBackPemt::IsLinked());
+    need("video.playbackSnapshots", fdrecord::CDlgRecPlaybackControl::IsLinked());
     const MenuQueries& menus = CMenuManager::Instance().Queries();
     need("menus.recording", bool(menus.recording));
     need("menus.talkingWith", bool(menus.talkingWith));

@@ -13,7 +13,6 @@
 
 #include "client/video/pv_frame_wnd.h"
 #include "foundation/controls/path_manager.h"
-#include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -60,6 +59,14 @@ int ClickedSliderPos(int x, int channelLeft, int channelRight, int thumbWidth, i
     const float p = p0 + 4 * t * p0 / (5 * W) - t * M * (W - fx) / (4 * W * W);
     return int(p);
 }
+
+namespace {
+CDlgRecPlaybackControl::ISnapshotSink* g_snapshots = nullptr;
+}  // namespace
+
+void CDlgRecPlaybackControl::LinkSnapshots(ISnapshotSink* sink) { g_snapshots = sink; }
+
+bool CDlgRecPlaybackControl::IsLinked() { return g_snapshots != nullptr; }
 
 CDlgRecPlaybackControl::CDlgRecPlaybackControl(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {
     MapCommand(IDC_PLAY, [this] { OnPlay(); });
@@ -318,8 +325,11 @@ void CDlgRecPlaybackControl::OnCapture() {
     }
     auto record = std::make_unique<PVSnapshotRecord>();
     PutSnapshotRecord(*record, COMMONVEHICLE_GetDevInt(vehicle, 1), channel, port::Utf8ToWide(path));
-    if (VideoHost().postSnapshot) VideoHost().postSnapshot(record.release());
-    else ::unlink(path.c_str());
+    if (!g_snapshots || !g_snapshots->PostSnapshot(record.get())) {
+        ::unlink(path.c_str());
+        return;
+    }
+    record.release();  // the sink owns it now
 }
 
 void CDlgRecPlaybackControl::ShowSoundButton() {

@@ -15,6 +15,8 @@
 #include "foundation/controls/tip_smart.h"
 #include "port/ui/portui.h"
 #include "down_file.h"  // WM_PLAYBACK_NOTIFY
+
+struct PVSnapshotRecord;
 #include "rec_playback.h"
 
 namespace fdrecord {
@@ -44,6 +46,18 @@ public:
     };
     static constexpr portui::UINT_PTR kTimerFlow = 1, kTimerPlayPos = 2, kTimerDownPos = 3;
     enum PlayState { kStopped = 0, kPlaying = 1, kPaused = 2 };
+
+    // Where a captured picture goes (the event pane's capture list, which owns the
+    // record once it took it): false when it was not taken.
+    class ISnapshotSink {
+    public:
+        virtual ~ISnapshotSink() = default;
+        virtual bool PostSnapshot(PVSnapshotRecord* record) = 0;
+    };
+    // Linked by the wiring for the session; null: a capture is refused and its file
+    // removed.
+    static void LinkSnapshots(ISnapshotSink* sink);
+    static bool IsLinked();
 
     explicit CDlgRecPlaybackControl(portui::CWnd* parent = nullptr);
     ~CDlgRecPlaybackControl() override;

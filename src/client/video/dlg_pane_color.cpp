@@ -2,7 +2,7 @@
 
 #include <QtGui/QPainter>
 
-#include "video_host.h"
+#include "video_links.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/img_base.h"
 #include "foundation/controls/path_manager.h"
@@ -60,13 +60,10 @@ CDlgPaneColor::CDlgPaneColor(portui::CWnd* parent) : CSkinPngDlg((RegisterTempla
     MapCommand(1004, [this] { Defaults(); });
 }
 
-CDlgPaneColor::~CDlgPaneColor() {
-    if (VideoHost().colorPane == GetSafeHwnd()) VideoHost().colorPane = port::HWND();
-}
+CDlgPaneColor::~CDlgPaneColor() = default;
 
 portui::BOOL CDlgPaneColor::OnInitDialog() {
     CSkinPngDlg::OnInitDialog();
-    VideoHost().colorPane = GetSafeHwnd();
     for (size_t i = 0; i < 5; ++i) {
         m_sliders[i].SubclassDlgItem(kSliders[i].id, this);
         m_sliders[i].SetRange(0, kSliders[i].max);
@@ -89,7 +86,6 @@ portui::BOOL CDlgPaneColor::OnInitDialog() {
 }
 
 void CDlgPaneColor::OnDestroy() {
-    if (VideoHost().colorPane == GetSafeHwnd()) VideoHost().colorPane = port::HWND();
     for (auto& img : m_images) img.reset();
     CSkinPngDlg::OnDestroy();
 }

@@ -8,7 +8,7 @@
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "mgr_channel_group.h"
 #include "vehicle_ids.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -166,22 +166,22 @@ void CDlgPanePreview::CoverPreview(int devId, int channel, int stream) {
 }
 
 void CDlgPanePreview::RequestPreview(int devId, int channel, int stream) {
-    if (!HostCheckPrivilege(621)) return;
+    if (!(m_host ? m_host->CheckPrivilegeTip(621) : HostCheckPrivilegeQuiet(621))) return;
     int number = 0;
     if (FindPreviewWindow(devId, channel, stream, number)) {
-        HostMsgTip(16047, FormatText(16047, number));
+        if (m_host) m_host->ShowMsgTip(16047, FormatText(16047, number));
         return;
     }
     if (OpenPreview(devId, channel, stream, -1)) return;
     if (COMMONINI_ReadIniInt(6)) {
-        if (VideoHost().askCover && VideoHost().askCover()) CoverPreview(devId, channel, stream);
+        if (m_host && m_host->AskCover()) CoverPreview(devId, channel, stream);
     } else if (COMMONINI_ReadIniInt(7)) {
         CoverPreview(devId, channel, stream);
     }
 }
 
 void CDlgPanePreview::RequestVehicle(int devId, int channels, int stream) {
-    if (!HostCheckPrivilege(621)) return;
+    if (!(m_host ? m_host->CheckPrivilegeTip(621) : HostCheckPrivilegeQuiet(621))) return;
     int opened = 0;
     for (int c = 0; c < channels; ++c) {
         int number = 0;
@@ -294,7 +294,7 @@ int CDlgPanePreview::SendPtz(int command, int parameter, int speed) {
 int CDlgPanePreview::SetVideoColor(const int values[5]) {
     CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
     if (!p) {
-        if (VideoHost().colorPane) port::PostMessage(VideoHost().colorPane, kMsgColorDone, 0, 0);
+        if (m_colorPane) port::PostMessage(m_colorPane, kMsgColorDone, 0, 0);
         return 0;
     }
     return p->SetVideoColor(values);

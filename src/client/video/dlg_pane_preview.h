@@ -10,6 +10,7 @@
 
 #include "client/record/media/picture_play.h"
 #include "dlg_pane_view.h"
+#include "video_links.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "port/ui/portui.h"
 
@@ -30,6 +31,18 @@ public:
     ~CDlgPanePreview() override;
 
     bool CreatePane(portui::CWnd* parent, const QRect& rect, portui::UINT id = 186);
+
+    // The main window and the other panes, linked by the wiring once they exist and
+    // unlinked (null) before they go; every page and window of the area reaches them
+    // here. Required for the session; null while unlinked (the windows then only do
+    // what they can alone: sound reads off, tips go nowhere).
+    void Link(fdvideo::IVideoAreaHost* host) { m_host = host; }
+    bool IsLinked() const { return m_host != nullptr; }
+    fdvideo::IVideoAreaHost* Host() const { return m_host; }
+    // The colour page of the tool pane, told kMsgColorDone when a colour command ended
+    // or none was sent; linked by the wiring with the tool pane's pages (null: none).
+    void LinkColorPane(port::HWND pane) { m_colorPane = pane; }
+    port::HWND ColorPane() const { return m_colorPane; }
 
     int PageCount() const { return m_nPages; }
     int CurrentPage() const { return m_nCurPage; }
@@ -110,4 +123,6 @@ private:
     std::array<bool, kMaxPages> m_pending{};  // reopen-all waiting for a page not made yet
     std::unique_ptr<portui::CTabCtrl> m_tabs;
     fdrecord::PictureModeMakers m_pictureModes;
+    fdvideo::IVideoAreaHost* m_host = nullptr;
+    port::HWND m_colorPane = port::HWND();
 };

@@ -6,7 +6,7 @@
 
 #include "fleetbase/ui/common_ui.h"
 #include "dlg_pane_preview.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -59,6 +59,22 @@ void CDlgPaneView::PassAlarmPicture(const _tagGPSFile& record) {
 
 void CDlgPaneView::CloseOtherDevices(int devId) {
     if (m_pEdition && COMMONLAYOUT_GetCurLayoutType() == 3) m_pEdition->CloseAlarmPicWnds(*this, devId);
+}
+
+fdvideo::IVideoAreaHost* CDlgPaneView::Host() const { return m_pArea ? m_pArea->Host() : nullptr; }
+
+bool CDlgPaneView::SoundOn() const {
+    const fdvideo::IVideoAreaHost* host = Host();
+    return host && host->IsSoundOn();
+}
+
+bool CDlgPaneView::CheckPrivilege(int privilege) const {
+    if (fdvideo::IVideoAreaHost* host = Host()) return host->CheckPrivilegeTip(privilege);
+    return HostCheckPrivilegeQuiet(privilege);
+}
+
+void CDlgPaneView::MsgTip(int textId, const std::wstring& text) const {
+    if (fdvideo::IVideoAreaHost* host = Host()) host->ShowMsgTip(textId, text);
 }
 
 CDlgPaneView::CDlgPaneView() {
@@ -211,7 +227,7 @@ void CDlgPaneView::SelectWindow(int index) {
     } else {
         CPVFrameWnd* old = GetFrameWnd(m_nSelected);
         if (old) old->View().SetHighlight(false);
-        if (HostSoundOn()) {
+        if (SoundOn()) {
             if (old) old->SoundOff();
             if (now) now->SoundOn();
         }
@@ -219,7 +235,8 @@ void CDlgPaneView::SelectWindow(int index) {
         if (now) now->View().SetHighlight(true);
     }
     int dev = 0, chn = 0;
-    if (now && now->GetChannel(dev, chn) && VideoHost().setEventDevice) VideoHost().setEventDevice(dev);
+    if (fdvideo::IVideoAreaHost* host = Host(); host && now && now->GetChannel(dev, chn))
+        host->SetEventDevice(fdvideo::VehicleId(dev));
 }
 
 void CDlgPaneView::OnWindowMode(int index) {
@@ -323,7 +340,7 @@ int CDlgPaneView::OpenPreview(int devId, int channel, int stream, int slot) {
     int index = -1;
     if (!FindFreeWindow(channel, index)) return 0;
     GetFrameWnd(index)->StartPreview(devId, channel, stream, 0);
-    if (!HostSoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
+    if (!SoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
     SelectWindow(index);
     return 1;
 }
@@ -333,7 +350,7 @@ void CDlgPaneView::CoverPreview(int devId, int channel, int stream) {
     if (!w) return;
     if (w->IsBusy()) w->ClosePreview();
     CloseOtherDevices(devId);
-    if (!HostSoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
+    if (!SoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
     w->StartPreview(devId, channel, stream, 0);
 }
 
@@ -424,7 +441,7 @@ void CDlgPaneView::InitWindows() {
 }
 
 void CDlgPaneView::ReopenAll() {
-    if (!HostCheckPrivilege(621)) return;
+    if (!CheckPrivilege(621)) return;
     for (int i = 0; i < m_nCount; ++i)
         if (CPVFrameWnd* w = GetFrameWnd(i); w && w->Mode() == kPVModeIdle && w->RealPlay().StoredDevId() != 0)
             w->ReopenLast();
@@ -444,7 +461,7 @@ void CDlgPaneView::StopSoundAll() {
 
 void CDlgPaneView::ResumeSound() {
     CPVFrameWnd* w = GetFrameWnd(m_nSelected);
-    if (HostSoundOn() && w && w->IsBusy()) w->SoundOn();
+    if (SoundOn() && w && w->IsBusy()) w->SoundOn();
 }
 
 int CDlgPaneView::NextAlarmWindow() {

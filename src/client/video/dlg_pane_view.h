@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grid_layout.h"
+#include "video_links.h"
 #include "pv_frame_wnd.h"
 #include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
@@ -42,6 +43,14 @@ public:
     void SetRole(int role) { m_nRole = role; }
     // The video area the page belongs to (group polling across pages); may stay null.
     void SetArea(CDlgPanePreview* area) { m_pArea = area; }
+    // What the area is linked to (null without an area or while it is unlinked).
+    fdvideo::IVideoAreaHost* Host() const;
+    // The shared live sound flag (false while unlinked).
+    bool SoundOn() const;
+    // The privilege check with its refusal tip (the quiet test while unlinked).
+    bool CheckPrivilege(int privilege) const;
+    // A message tip (nowhere while unlinked).
+    void MsgTip(int textId, const std::wstring& text) const;
     // The edition the pages of a video area run in (none: no edition): handed to the
     // area's pages that exist and to those made later (the area's pages are made when
     // first shown). A page with an edition that has one makes its alarm picture window.

@@ -9,7 +9,7 @@
 #include "dlg_pane_view.h"
 #include "mgr_channel_group.h"
 #include "vehicle_ids.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -185,18 +185,18 @@ fdui::CCxButton* CDlgPaneView::ToolButton(portui::UINT id) const {
 void CDlgPaneView::UpdateSoundButton() {
     fdui::CCxButton* b = ToolButton(1015);
     if (!b) return;
-    if (HostSoundOn())
+    if (SoundOn())
         SetImages3(*b, "dlg_pane_view_sound_open_over.jpg", "dlg_pane_view_sound_open_light.jpg",
                    "dlg_pane_view_sound_open_over.jpg");
     else
         SetBaseImages(*b, "dlg_pane_view_sound_close");
-    b->SetChecked(HostSoundOn());
+    b->SetChecked(SoundOn());
     b->Invalidate(portui::FALSE);
 }
 
 void CDlgPaneView::PlaceButtons(int& top) {
     const QRect rc = GetClientRect().adjusted(1, 1, -1, -1);
-    const bool hidden = m_nRole == 2 || (VideoHost().isFullScreen && VideoHost().isFullScreen());
+    const bool hidden = m_nRole == 2 || (Host() && Host()->IsFullScreen());
     if (hidden) {
         for (auto& b : m_buttons) b->ShowWindow(portui::SW_HIDE);
         for (auto& b : m_tools) b->ShowWindow(portui::SW_HIDE);
@@ -289,7 +289,7 @@ void CDlgPaneView::MapToolCommands() {
                 FillDropMenu(drop, *sub);
                 menu.AppendPopup(portui::MF_POPUP, sub, text);
             } else {
-                menu.AppendMenu(portui::MF_STRING | (id == 1015 && HostSoundOn() ? portui::MF_CHECKED : 0), id, text);
+                menu.AppendMenu(portui::MF_STRING | (id == 1015 && SoundOn() ? portui::MF_CHECKED : 0), id, text);
             }
         }
         if (menu.GetMenuItemCount() == 0) return;
@@ -304,16 +304,16 @@ void CDlgPaneView::MapToolCommands() {
         const portui::UINT b = id;
         MapCommand(id, [this, b] { ShowDropMenu(b); });
     }
-    auto ratio = [](int value) {
+    auto ratio = [this](int value) {
         COMMONINI_WriteIniInt(25, value);
-        if (VideoHost().reapplyRatio) VideoHost().reapplyRatio();
+        if (fdvideo::IVideoAreaHost* host = Host()) host->ReapplyRatio();
     };
     MapCommand(32910, [ratio] { ratio(0); });
     MapCommand(32912, [ratio] { ratio(1); });
     MapCommand(32911, [ratio] { ratio(2); });
     auto mode = [this](int value) {
         COMMONINI_WriteIniInt(24, value);
-        if (VideoHost().reapplyStreamMode) VideoHost().reapplyStreamMode();
+        if (fdvideo::IVideoAreaHost* host = Host()) host->ReapplyStreamMode();
         else
             for (int i = 0; i < m_nCount; ++i)
                 if (CPVFrameWnd* w = GetFrameWnd(i)) w->ApplyStreamMode();
@@ -333,7 +333,7 @@ void CDlgPaneView::MapToolCommands() {
     for (portui::UINT id : {1017u, 32004u, 32936u}) MapCommand(id, [this] { ReopenSelected(); });
     for (portui::UINT id : {1018u, 32005u, 32935u}) MapCommand(id, [this] { CloseSelected(false); });
     MapCommand(32933, [this] {
-        if (HostCheckPrivilege(621)) ReopenAll();
+        if (CheckPrivilege(621)) ReopenAll();
     });
     MapCommand(32934, [this] { StopAllPreview(); });
     MapCommand(32842, [this] { CloseSelected(true); });
@@ -347,7 +347,7 @@ void CDlgPaneView::MapToolCommands() {
     });
     MapCommandRange(60100, 60300, [this](portui::UINT id) { OnGroupCommand(int(id)); });
     MapCommand(32943, [this] {
-        if (!VideoHost().runChannelGroupEditor || !VideoHost().runChannelGroupEditor()) return;
+        if (!Host() || !Host()->RunChannelGroupEditor()) return;
         if (m_pArea) m_pArea->CheckPollGroups();
         else
             for (int i = 0; i < m_nCount; ++i)
@@ -361,12 +361,12 @@ void CDlgPaneView::MapToolCommands() {
         w->GetChannel(dev, chn);
         const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
         if (!vehicle || !COMMONVEHICLE_GetDevInfo(vehicle, 9)) return;
-        if (VideoHost().startVoIP) VideoHost().startVoIP(fdvideo::CallDeviceIdOf(dev), 2, 98);
+        if (fdvideo::IVideoAreaHost* host = Host()) host->StartVoIP(fdvideo::DeviceId(fdvideo::CallDeviceIdOf(dev)), 2, 98);
     };
     MapCommand(1016, talk);
     MapCommand(32902, talk);
-    MapCommand(1412, [] {
-        if (VideoHost().toggleFullScreen) VideoHost().toggleFullScreen();
+    MapCommand(1412, [this] {
+        if (fdvideo::IVideoAreaHost* host = Host()) host->ToggleFullScreen();
     });
     MapMessage(kMsgPtzReply, [this](portui::WPARAM w, portui::LPARAM) {
         OnPtzReply(reinterpret_cast<PLATLINK_MngMsg*>(w));
@@ -379,7 +379,7 @@ void CDlgPaneView::MapToolCommands() {
 }
 
 void CDlgPaneView::ReopenSelected() {
-    if (!HostCheckPrivilege(621)) return;
+    if (!CheckPrivilege(621)) return;
     CPVFrameWnd* w = GetFrameWnd(m_nSelected);
     if (w && !w->IsBusy()) w->ReopenLast();
 }
@@ -494,23 +494,23 @@ void CDlgPaneView::OnGroupCommand(int id) {
                 index = i;
         if (index >= 0) started = GetFrameWnd(index)->TakeGroup(name);
     }
-    if (!started) HostMsgTip(66020, Text(66020));
+    if (!started) MsgTip(66020, Text(66020));
 }
 
 void CDlgPaneView::ToggleSound() {
-    if (HostSoundOn()) {
-        if (VideoHost().stopAllSound) VideoHost().stopAllSound();
+    if (SoundOn()) {
+        if (fdvideo::IVideoAreaHost* host = Host()) host->StopAllSound();
         else StopSoundAll();
     } else {
-        if (VideoHost().confirmStopVoIP && !VideoHost().confirmStopVoIP()) return;
+        if (Host() && !Host()->ConfirmStopVoIP()) return;
         if (CPVFrameWnd* w = GetFrameWnd(m_nSelected)) {
-            if (VideoHost().flipSound) VideoHost().flipSound();
+            if (fdvideo::IVideoAreaHost* host = Host()) host->FlipSound();
             w->SoundOn();
             UpdateSoundButton();
             return;
         }
     }
-    if (VideoHost().flipSound) VideoHost().flipSound();
+    if (fdvideo::IVideoAreaHost* host = Host()) host->FlipSound();
     UpdateSoundButton();
 }
 
@@ -521,7 +521,7 @@ int CDlgPaneView::SendPtz(int command, int parameter, int speed) {
         const uint64_t now = port::GetTickCount64();
         if (m_lastPtzTip == 0 || now - m_lastPtzTip >= 5000) {
             m_lastPtzTip = now;
-            if (VideoHost().showPopupTip) VideoHost().showPopupTip(Text(31066), Text(37031));
+            if (fdvideo::IVideoAreaHost* host = Host()) host->ShowPopupTip(Text(31066), Text(37031));
         }
         return 0;
     }
@@ -540,7 +540,7 @@ int CDlgPaneView::SendPtz(int command, int parameter, int speed) {
 }
 
 void CDlgPaneView::PostColorDone() {
-    if (port::HWND pane = VideoHost().colorPane) port::PostMessage(pane, kMsgColorDone, 0, 0);
+    if (port::HWND pane = m_pArea ? m_pArea->ColorPane() : port::HWND()) port::PostMessage(pane, kMsgColorDone, 0, 0);
 }
 
 int CDlgPaneView::SetVideoColor(const int values[5]) {
@@ -550,7 +550,7 @@ int CDlgPaneView::SetVideoColor(const int values[5]) {
         const uint64_t now = port::GetTickCount64();
         if (m_lastColorTip == 0 || now - m_lastColorTip >= 1500) {
             m_lastColorTip = now;
-            if (VideoHost().showPopupTip) VideoHost().showPopupTip(Text(31066), Text(38006));
+            if (fdvideo::IVideoAreaHost* host = Host()) host->ShowPopupTip(Text(31066), Text(38006));
         }
         PostColorDone();
         return 0;
@@ -579,13 +579,15 @@ int CDlgPaneView::SetVideoColor(const int values[5]) {
 
 void CDlgPaneView::OnPtzReply(PLATLINK_MngMsg* msg) {
     if (!msg) return;
-    if (msg->nResult != 0 && VideoHost().showPopupTip) VideoHost().showPopupTip(Text(31066), IDIRErrorString(msg->nResult));
+    if (fdvideo::IVideoAreaHost* host = Host(); msg->nResult != 0 && host)
+        host->ShowPopupTip(Text(31066), IDIRErrorString(msg->nResult));
     ReleaseMsg(msg);
 }
 
 void CDlgPaneView::OnColorReply(PLATLINK_MngMsg* msg) {
     if (!msg) return;
-    if (msg->nResult != 0 && VideoHost().showPopupTip) VideoHost().showPopupTip(Text(31066), IDIRErrorString(msg->nResult));
+    if (fdvideo::IVideoAreaHost* host = Host(); msg->nResult != 0 && host)
+        host->ShowPopupTip(Text(31066), IDIRErrorString(msg->nResult));
     const uintptr_t handle = uintptr_t(msg->hCmd);
     ReleaseMsg(msg);
     if (handle && handle == m_hColorCmd) {

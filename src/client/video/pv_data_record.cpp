@@ -2,7 +2,7 @@
 
 #include "client/shell/event_info.h"
 #include "pv_play.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
@@ -32,7 +32,7 @@ RecordFailure UnpackRecordFailure(port::WPARAM w, port::LPARAM l) {
     return f;
 }
 
-CPVDataRecord::CPVDataRecord() : m_serial(g_nextSerial.fetch_add(1)) {}
+CPVDataRecord::CPVDataRecord(IRecordingHost* host) : m_host(host), m_serial(g_nextSerial.fetch_add(1)) {}
 
 CPVDataRecord::~CPVDataRecord() { Close(); }
 
@@ -114,11 +114,11 @@ void CPVDataRecord::OnMessage(int status) {
         m_bRunning = 0;
         if (status == -2 || status == -9) {
             RecordFailure f{m_nDevID, m_nChannel, m_bMainStream, status, m_serial};
-            VideoHost().postDevicePane(kMsgRecordFailure, PackRecordFailureW(f), PackRecordFailureL(f));
+            if (m_host) m_host->PostDevicePane(kMsgRecordFailure, PackRecordFailureW(f), PackRecordFailureL(f));
             return;
         }
     }
-    VideoHost().postDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
+    if (m_host) m_host->PostDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
 }
 
 void CPVDataRecord::RecMsgCB(int32_t result, int32_t, void* user) {
@@ -130,15 +130,14 @@ void CPVDataRecord::OnRecReport(int result) {
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(m_nDevID);
     if (!vehicle) return;
     const std::wstring taken = CLanguage::GetInstance()->GetString(result == 0 ? 39751 : 39750);
-    if (VideoHost().postEvent) {
+    if (m_host) {
         _tagEventInfo* record = GetEventPool().Alloc();
         record->type = 104;
         record->flag = result == 0 ? 0 : 1;
         record->text = COMMONVEHICLE_GetDevStr(vehicle, 1) + L"(" + COMMONVEHICLE_GetDevStr(vehicle, 3, m_nChannel) +
                        L"):" + taken;
         record->time = EventTimeNow();
-        // the session may end between the test and the call
-        if (!VideoHost().postEvent.TryCall(record)) GetEventPool().Free(record);
+        if (!m_host->PostEvent(record)) GetEventPool().Free(record);
+        m_host->PostDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
     }
-    VideoHost().postDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
 }

@@ -11,7 +11,10 @@
 #include "pv_data_recv.h"
 #include "foundation/mutex_lock.h"
 #include "outside/recview/recview.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/winmsg.h"
+
+struct _tagEventInfo;
 
 // What a session failure posts to the device pane (message 0x1406): the recording's
 // key and serial, never its address, so a report that arrives after the recording
@@ -29,9 +32,27 @@ RecordFailure UnpackRecordFailure(port::WPARAM w, port::LPARAM l);
 
 inline constexpr port::UINT kMsgRecordFailure = 0x1406;
 
+// What a local recording asks of the other panes. PostDevicePane and PostEvent are
+// called from the recording library's and the media library's threads: they only
+// post, and stay callable until every recording has stopped (the registry closes its
+// recordings before it is unlinked). UpdateDeviceAll runs on the GUI thread.
+class IRecordingHost {
+public:
+    virtual ~IRecordingHost() = default;
+    // Device pane: 0x1405 icon refresh, 0x1406 a recording's session failed (hand
+    // wParam and lParam to CVideoRecord::OnRecordFailure); posted.
+    virtual void PostDevicePane(port::UINT msg, port::WPARAM w, port::LPARAM l) = 0;
+    // Event pane: a filled event record, posted; false when it was not taken (the
+    // record stays the caller's).
+    virtual bool PostEvent(_tagEventInfo* record) = 0;
+    // Device pane: refresh a vehicle's entry with (1) or without (0) the recording mark.
+    virtual void UpdateDeviceAll(fleetbase::VehicleId vehicle, int mark) = 0;
+};
+
 class CPVDataRecord : public CPVDataProc {
 public:
-    CPVDataRecord();
+    // `host` may be null (nothing is told then); when set it outlives the recording.
+    explicit CPVDataRecord(IRecordingHost* host = nullptr);
     ~CPVDataRecord() override;
 
     // False when refused (unknown device, no video device, already open, or the
@@ -62,6 +83,7 @@ private:
 
     CMutexLock m_lockRec;
     RECVIEW_HANDLE m_hRec = 0;
+    IRecordingHost* const m_host;
     int m_nDevID = 0;
     int m_nChannel = 0;
     int m_bMainStream = 1;

@@ -13,7 +13,7 @@
 #include "client/menus/menu_manager.h"
 #include "client/settings/video_mirror_config.h"
 #include "vehicle_ids.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -29,6 +29,18 @@ QString QText(int id) { return QString::fromStdWString(Text(id)); }
 
 CPVFrameWnd::CPVFrameWnd(CDlgPaneView* grid, int index)
     : m_pGrid(grid), m_nIndex(index), m_title(this), m_view(this) {}
+
+fdvideo::IVideoAreaHost* CPVFrameWnd::Host() const { return m_pGrid ? m_pGrid->Host() : nullptr; }
+
+bool CPVFrameWnd::LiveSoundOn() const { return m_pGrid && m_pGrid->SoundOn(); }
+
+void CPVFrameWnd::MsgTip(int textId, const std::wstring& text) {
+    if (m_pGrid) m_pGrid->MsgTip(textId, text);
+}
+
+bool CPVFrameWnd::CheckPrivilege(int privilege) const {
+    return m_pGrid ? m_pGrid->CheckPrivilege(privilege) : HostCheckPrivilegeQuiet(privilege);
+}
 
 CPVFrameWnd::~CPVFrameWnd() {
     if (m_realPlay) m_realPlay->Stop();
@@ -86,25 +98,25 @@ int CPVFrameWnd::OnCreate() {
         player->ApplyStatusText();
         return 0;
     });
-    MapMessage(kMsgDevPaneIconRefresh, [](portui::WPARAM w, portui::LPARAM) {
-        if (VideoHost().postDevicePane) VideoHost().postDevicePane(kMsgDevPaneIconRefresh, w, 0);
+    MapMessage(kMsgDevPaneIconRefresh, [this](portui::WPARAM w, portui::LPARAM) {
+        if (fdvideo::IVideoAreaHost* host = Host()) host->PostDevicePane(kMsgDevPaneIconRefresh, w, 0);
         return 0;
     });
     MapCommand(32818, [this] { ClosePreview(); });
     MapCommand(fdrecord::CPicturePlay::kMenuCommand, [this] { ClosePicture(); });
     MapCommand(32819, [this] {
         SoundOn();
-        if (VideoHost().flipSound) VideoHost().flipSound();
+        if (fdvideo::IVideoAreaHost* host = Host()) host->FlipSound();
     });
     MapCommand(32870, [this] {
         SoundOff();
-        if (VideoHost().flipSound) VideoHost().flipSound();
+        if (fdvideo::IVideoAreaHost* host = Host()) host->FlipSound();
     });
     MapCommand(32820, [this] { Snapshot(); });
     MapCommand(32798, [this] {
         int dev = 0, chn = 0;
         GetChannel(dev, chn);
-        if (dev > 0 && VideoHost().captureDevicePicture) VideoHost().captureDevicePicture(dev);
+        if (fdvideo::IVideoAreaHost* host = Host(); dev > 0 && host) host->CaptureDevicePicture(fdvideo::VehicleId(dev));
     });
     auto voip = [this](int kind) {
         if (m_nMode != kPVModeLive) return;
@@ -113,8 +125,9 @@ int CPVFrameWnd::OnCreate() {
         // the window shows a vehicle; the call goes to its device with video
         const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
         const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9) : 0;
-        if (!device || !VideoHost().startVoIP) return;
-        VideoHost().startVoIP(fdvideo::CallDeviceIdOf(dev), kind, kind == 2 ? 98 : chn);
+        fdvideo::IVideoAreaHost* host = Host();
+        if (!device || !host) return;
+        host->StartVoIP(fdvideo::DeviceId(fdvideo::CallDeviceIdOf(dev)), kind, kind == 2 ? 98 : chn);
     };
     MapCommand(32821, [voip] { voip(2); });
     MapCommand(32869, [voip] { voip(3); });
@@ -122,14 +135,14 @@ int CPVFrameWnd::OnCreate() {
         if (m_nMode != kPVModeLive) return;
         int dev = 0, chn = 0;
         GetChannel(dev, chn);
-        if (VideoHost().stopVoIP) VideoHost().stopVoIP(fdvideo::CallDeviceIdOf(dev));
+        if (fdvideo::IVideoAreaHost* host = Host()) host->StopVoIP(fdvideo::DeviceId(fdvideo::CallDeviceIdOf(dev)));
     };
     MapCommand(32851, stopVoip);
     MapCommand(32868, stopVoip);
     MapCommand(32836, [this] {
         int dev = 0, chn = 0;
         GetChannel(dev, chn);
-        if (VideoHost().openDevice) VideoHost().openDevice(dev);
+        if (fdvideo::IVideoAreaHost* host = Host()) host->OpenDevice(fdvideo::VehicleId(dev));
     });
     MapCommand(32837, [this] {
         int dev = 0, chn = 0;
@@ -137,7 +150,7 @@ int CPVFrameWnd::OnCreate() {
         if (m_pGrid) m_pGrid->CloseDevice(dev);
     });
     MapCommand(32824, [this] {
-        if (VideoHost().runPollingManager) VideoHost().runPollingManager(m_nIndex);
+        if (fdvideo::IVideoAreaHost* host = Host()) host->RunPollingManager(m_nIndex);
     });
     MapCommand(32775, [this] {
         if (m_pGrid) m_pGrid->ChangePage(true);
@@ -145,16 +158,16 @@ int CPVFrameWnd::OnCreate() {
     MapCommand(32777, [this] {
         if (m_pGrid) m_pGrid->ChangePage(false);
     });
-    auto ratio = [](int value) {
+    auto ratio = [this](int value) {
         COMMONINI_WriteIniInt(25, value);
-        if (VideoHost().reapplyRatio) VideoHost().reapplyRatio();
+        if (fdvideo::IVideoAreaHost* host = Host()) host->ReapplyRatio();
     };
     MapCommand(32910, [ratio] { ratio(0); });
     MapCommand(32911, [ratio] { ratio(2); });
     auto mode = [this](int value) {
         if (m_nMode != kPVModeIdle && m_nMode != kPVModeLive) return;
         COMMONINI_WriteIniInt(24, value);
-        if (VideoHost().reapplyStreamMode) VideoHost().reapplyStreamMode();
+        if (fdvideo::IVideoAreaHost* host = Host()) host->ReapplyStreamMode();
         else ApplyStreamMode();
     };
     MapCommand(32913, [mode] { mode(0); });
@@ -168,8 +181,10 @@ int CPVFrameWnd::OnCreate() {
         if (m_nMode != kPVModeLive) return;
         int dev = 0, chn = 0;
         GetChannel(dev, chn);
-        if (VideoHost().locateDevice) VideoHost().locateDevice(dev);
-        if (VideoHost().postDevicePane) VideoHost().postDevicePane(0x1635, portui::WPARAM(dev), 0);
+        if (fdvideo::IVideoAreaHost* host = Host()) {
+            host->LocateDevice(fdvideo::VehicleId(dev));
+            host->PostDevicePane(0x1635, portui::WPARAM(dev), 0);
+        }
     });
     MapCommandRange(33297, 33299, [this](portui::UINT id) { OnMirror(int(id) - 33297); });
     SetStatusText(L"");
@@ -266,7 +281,7 @@ void CPVFrameWnd::StartLocalRecord() {
     if (m_nMode != kPVModeLive) return;
     auto& records = CVideoRecord::Instance();
     if (records.Count() >= CVideoRecord::kMaxRecords) {
-        HostMsgTip(39704, FormatText(39704, CVideoRecord::kMaxRecords));
+        MsgTip(39704, FormatText(39704, CVideoRecord::kMaxRecords));
         return;
     }
     records.StartRecord(m_realPlay->StoredDevId(), m_realPlay->StoredChannel(), m_realPlay->MainStream(), 0);
@@ -277,7 +292,7 @@ void CPVFrameWnd::StopLocalRecord() {
     if (m_nMode != kPVModeLive) return;
     const int dev = m_realPlay->StoredDevId();
     CVideoRecord::Instance().StopRecord(dev, m_realPlay->StoredChannel());
-    if (VideoHost().updateDeviceAll) VideoHost().updateDeviceAll(dev, 0);
+    if (fdvideo::IVideoAreaHost* host = Host()) host->UpdateDeviceAll(fdvideo::VehicleId(dev), 0);
     UpdateTitle();
 }
 
@@ -297,7 +312,7 @@ int CPVFrameWnd::StartPreview(int devId, int channel, int mainStream, int kind) 
             m_view.Video().ShowImageButton(false);
             m_view.Video().SetBusy(true);
             ToLive();
-            if (HostSoundOn() && m_pGrid && m_pGrid->Selected() == m_nIndex) {
+            if (LiveSoundOn() && m_pGrid && m_pGrid->Selected() == m_nIndex) {
                 SoundOn();
             } else {
                 SoundOn();
@@ -427,7 +442,7 @@ int CPVFrameWnd::ReopenLast() {
     m_view.Video().ShowImageButton(false);
     m_view.Video().SetBusy(true);
     ToLive();
-    if (HostSoundOn()) SoundOn();
+    if (LiveSoundOn()) SoundOn();
     else if (COMMONINI_ReadIniInt(63) && m_pGrid) m_pGrid->ToggleSound();
     UpdateTitle();
     return 1;
@@ -466,7 +481,7 @@ void CPVFrameWnd::DropChannel(int devId, int channel) {
     if (IsShowing(devId, channel, main)) return;
     const int other = m_pGrid ? m_pGrid->FindPreviewWindow(devId, channel, main, m_nIndex) : 0;
     if (other > 0) {
-        HostMsgTip(16047, FormatText(16047, other));
+        MsgTip(16047, FormatText(16047, other));
         return;
     }
     if (m_pCurPlay) m_pCurPlay->Stop();
@@ -486,7 +501,7 @@ void CPVFrameWnd::DropGroup(const std::wstring& name) {
                 std::wstring t = FormatTextStr(66016, name);
                 const size_t at = t.find(L"%d");
                 if (at != std::wstring::npos) t.replace(at, 2, std::to_wstring(i + 1));
-                HostMsgTip(66016, t);
+                MsgTip(66016, t);
                 return;
             }
         }
@@ -500,7 +515,7 @@ void CPVFrameWnd::DropGroup(const std::wstring& name) {
         return;
     }
     m_realPlay->ForgetLast();
-    if (!TakeGroup(name)) HostMsgTip(kTextGroupNoneOnline, CLanguage::GetInstance()->GetString(kTextGroupNoneOnline));
+    if (!TakeGroup(name)) MsgTip(kTextGroupNoneOnline, CLanguage::GetInstance()->GetString(kTextGroupNoneOnline));
 }
 
 int CPVFrameWnd::GetChannel(int& devId, int& channel, int* mainStream) {
@@ -627,12 +642,12 @@ void CPVFrameWnd::Select(int) {
         b0 = COMMONDEV_GetPTZStatus(device, 0, chn);
         b1 = COMMONDEV_GetPTZStatus(device, 1, chn);
     }
-    if (VideoHost().setPtzChannel) VideoHost().setPtzChannel(b0, b1, 0);
+    if (fdvideo::IVideoAreaHost* host = Host()) host->SetPtzChannel(b0, b1, 0);
 }
 
 void CPVFrameWnd::SoundOn() {
     if (!m_pCurPlay || m_pCurPlay->IsSoundOn()) return;
-    if (VideoHost().stopAllSound) VideoHost().stopAllSound();
+    if (fdvideo::IVideoAreaHost* host = Host()) host->StopAllSound();
     else if (m_pGrid) m_pGrid->StopSoundAll();
     if (m_nMode == kPVModeLive)
         CVideoDataRecv::Instance().PlaySound(m_realPlay->StoredDevId(), m_realPlay->StoredChannel(),
@@ -664,7 +679,7 @@ void CPVFrameWnd::OnSwitchChannel(int channel) {
     m_view.Video().ShowImageButton(false);
     m_view.Video().SetBusy(true);
     ToLive();
-    if (HostSoundOn()) SoundOn();
+    if (LiveSoundOn()) SoundOn();
     else if (COMMONINI_ReadIniInt(63) && m_pGrid) m_pGrid->ToggleSound();
     UpdateTitle();
 }
@@ -685,15 +700,15 @@ void CPVFrameWnd::OnDisconnect(CPVPlay* player, int status) {
     if (vehicle) {
         const std::wstring line = COMMONVEHICLE_GetDevStr(vehicle, 1) + L"(" + COMMONVEHICLE_GetDevStr(vehicle, 3, chn) +
                                   L"):" + message;
-        if (VideoHost().postEvent) {
+        if (fdvideo::IVideoAreaHost* host = Host()) {
             _tagEventInfo* record = GetEventPool().Alloc();
             record->time = EventTimeNow();
             record->type = 104;
             record->flag = 1;
             record->text = line;
-            if (!VideoHost().postEvent.TryCall(record)) GetEventPool().Free(record);
+            if (!host->PostEvent(record)) GetEventPool().Free(record);
         }
-        if (VideoHost().showPopupTip) VideoHost().showPopupTip(Text(31066), line);
+        if (fdvideo::IVideoAreaHost* host = Host()) host->ShowPopupTip(Text(31066), line);
     }
     ClosePreview();
 }
@@ -712,7 +727,8 @@ void CPVFrameWnd::Snapshot() {
     }
     auto* record = new PVSnapshotRecord{};
     PutSnapshotRecord(*record, dev, chn, wide);
-    if (!VideoHost().postSnapshot.TryCall(record)) delete record;
+    fdvideo::IVideoAreaHost* host = Host();
+    if (!host || !host->PostSnapshot(record)) delete record;
 }
 
 void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {

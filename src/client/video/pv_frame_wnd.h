@@ -10,6 +10,7 @@
 #include "pv_real_play.h"
 #include "pv_title_wnd.h"
 #include "pv_view_wnd.h"
+#include "video_links.h"
 #include "port/ui/portui.h"
 
 class CDlgPaneView;
@@ -89,6 +90,13 @@ public:
     int WindowIndex() const override { return m_nIndex; }
     int GridKind() const override;
     int FindOtherWindow(int devId, int channel, int mainStream) const override;
+    bool LiveSoundOn() const override;
+    void MsgTip(int textId, const std::wstring& text) override;
+
+    // What the window's area is linked to (null without an area or while unlinked).
+    fdvideo::IVideoAreaHost* Host() const;
+    // The privilege check with its refusal tip (the quiet test while unlinked).
+    bool CheckPrivilege(int privilege) const;
 
     CDlgPaneView* Grid() const { return m_pGrid; }
     // The window's type (0, or kAlarmPicWindowType for the edition's alarm picture window).

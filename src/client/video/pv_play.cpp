@@ -5,7 +5,7 @@
 
 #include "client/settings/video_mirror_config.h"
 #include "pv_open_queue.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -321,7 +321,7 @@ void CPVPlay::SetTitle(int devId, int channel, const wchar_t* prefix) {
 void CPVPlay::AppendSoundItem(portui::CMenu& menu) {
     if (COMMONVERSION_IsVersions(3) || !COMMONPRIVILEGE_IsPrivilege(622)) return;
     auto* lang = CLanguage::GetInstance();
-    if (HostSoundOn() || m_bSound)
+    if ((m_pOwner && m_pOwner->LiveSoundOn()) || m_bSound)
         menu.AppendMenu(portui::MF_STRING, 32870, QString::fromStdWString(lang->GetString(16012)));
     else
         menu.AppendMenu(portui::MF_STRING, 32819, QString::fromStdWString(lang->GetString(16011)));

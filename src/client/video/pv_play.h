@@ -41,6 +41,12 @@ public:
         (void)devId, (void)channel, (void)mainStream;
         return 0;
     }
+    // The shared live sound flag of the area the window sits in (false without one).
+    virtual bool LiveSoundOn() const { return false; }
+    // A message tip through the area's host (nowhere without one).
+    virtual void MsgTip(int textId, const std::wstring& text) {
+        (void)textId, (void)text;
+    }
 };
 
 // Messages a player posts to its owner.

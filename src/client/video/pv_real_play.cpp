@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "client/menus/menu_manager.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -70,7 +70,7 @@ int CPVRealPlay::Restart() {
     if (m_pOwner) {
         const int other = m_pOwner->FindOtherWindow(m_nDevID, m_nChannel, m_bMainStream);
         if (other > 0) {
-            HostMsgTip(16047, FormatText(16047, other));
+            m_pOwner->MsgTip(16047, FormatText(16047, other));
             return m_bOpened;
         }
     }

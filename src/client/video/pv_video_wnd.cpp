@@ -7,7 +7,7 @@
 #include "dlg_pane_view.h"
 #include "pv_frame_wnd.h"
 #include "pv_view_wnd.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/resource_table.h"
 #include "foundation/language.h"
@@ -178,8 +178,8 @@ int CPVVideoWnd::TextTop(int height, int lines, int lineHeight, bool lower) {
 void CPVVideoWnd::OnPaint(QPainter& dc) {
     const QRect rc = GetClientRect();
     dc.fillRect(rc, QColor(0x20, 0x24, 0x2A));
-    if (!m_bBusy && VideoHost().logo) {
-        const QImage logo = VideoHost().logo();
+    if (fdvideo::IVideoAreaHost* host = m_pOwner ? m_pOwner->Host() : nullptr; !m_bBusy && host) {
+        const QImage logo = host->Logo();
         if (!logo.isNull()) {
             // over the whole area, keeping the picture's proportions
             QSize size = logo.size();
@@ -214,7 +214,7 @@ void CPVVideoWnd::OnPaint(QPainter& dc) {
 }
 
 void CPVVideoWnd::OnImageButton() {
-    if (!m_pOwner || !HostCheckPrivilege(621)) return;
+    if (!m_pOwner || !m_pOwner->CheckPrivilege(621)) return;
     ShowImageButton(false);
     m_pOwner->ReopenLast();
     m_pOwner->Select(m_nPart);

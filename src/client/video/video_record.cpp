@@ -1,7 +1,7 @@
 #include "video_record.h"
 
 #include "client/menus/menu_manager.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "voice_talkback.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -15,13 +15,18 @@ CVideoRecord& CVideoRecord::Instance() {
 
 CVideoRecord::~CVideoRecord() { CloseAll(); }
 
+void CVideoRecord::Link(IRecordingHost* host) {
+    if (m_host && host != m_host) CloseAll();
+    m_host = host;
+}
+
 void CVideoRecord::TellDevicePane(int devId, int mark) {
-    if (VideoHost().updateDeviceAll) VideoHost().updateDeviceAll(devId, mark);
+    if (m_host) m_host->UpdateDeviceAll(fleetbase::VehicleId(devId), mark);
 }
 
 bool CVideoRecord::StartRecord(int devId, int channel, int mainStream, int recordType) {
     if (IsRecording(devId, channel) || !COMMONMGRVEHI_FindDvsDeviceByID(devId)) return false;
-    auto record = std::make_unique<CPVDataRecord>();
+    auto record = std::make_unique<CPVDataRecord>(m_host);
     if (!record->Open(devId, channel, mainStream, recordType)) return false;
     record->SetStartTick(port::GetTickCount64());
     m_records[GetVRKey(devId, channel, mainStream ? 1 : 0)] = std::move(record);

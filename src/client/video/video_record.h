@@ -23,6 +23,11 @@ public:
     static constexpr int kMaxRecords = 64;
 
     static CVideoRecord& Instance();
+    // The device and event panes, linked by the wiring before any recording starts;
+    // unlinking (null) closes every recording first, so no recording thread reaches
+    // a host that is gone. Null: recordings run and tell nobody.
+    void Link(IRecordingHost* host);
+    bool IsLinked() const { return m_host != nullptr; }
     CVideoRecord() = default;
     ~CVideoRecord();
     CVideoRecord(const CVideoRecord&) = delete;
@@ -47,6 +52,7 @@ public:
 private:
     void TellDevicePane(int devId, int mark);
     std::map<std::wstring, std::unique_ptr<CPVDataRecord>> m_records;
+    IRecordingHost* m_host = nullptr;
 };
 
 // Plugs recording, talkback and monitoring state into the context-menu manager.

@@ -8,7 +8,7 @@
 
 #include "client/controls/client_helpers.h"
 #include "client/shell/http_request.h"
-#include "video_host.h"
+#include "video_links.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -313,10 +313,24 @@ int CVoiceTalkBackPemt::Request(const std::wstring& identity, const std::wstring
     return ParseReply(body, errorCode);
 }
 
+namespace {
+CVoiceTalkBackPemt::ITips* g_callTips = nullptr;
+
+// The answer of a call that asked for a tip, on the GUI thread.
+void TellCallAnswer(int textId, const std::wstring& text) {
+    if (g_callTips) g_callTips->ShowMsgTip(textId, text);
+    else qWarning("device call: %s (no message tip linked)", port::WideToUtf8(text).c_str());
+}
+}  // namespace
+
+void CVoiceTalkBackPemt::LinkTips(ITips* tips) { g_callTips = tips; }
+
+bool CVoiceTalkBackPemt::IsLinked() { return g_callTips != nullptr; }
+
 bool CVoiceTalkBackPemt::DevCall(const std::wstring& identity, const std::wstring& phone, bool show,
                                  std::function<void(int, const std::wstring&)> done) {
     if (identity.empty() || !IsValidPhone(phone)) {
-        if (show) HostMsgTip(10574, CLanguage::GetInstance()->GetString(10574));
+        if (show) TellCallAnswer(10574, CLanguage::GetInstance()->GetString(10574));
         if (done) done(0, CLanguage::GetInstance()->GetString(10574));
         return false;
     }
@@ -330,7 +344,7 @@ bool CVoiceTalkBackPemt::DevCall(const std::wstring& identity, const std::wstrin
             app,
             [ok, textId, show, done] {
                 const std::wstring text = CLanguage::GetInstance()->GetString(textId);
-                if (show) HostMsgTip(textId, text);
+                if (show) TellCallAnswer(textId, text);
                 if (done) done(ok, text);
             },
             Qt::QueuedConnection);

@@ -93,6 +93,16 @@ private:
 // back on the GUI thread.
 class CVoiceTalkBackPemt {
 public:
+    // Where a call's answer is told when the caller asks for a tip (GUI thread).
+    class ITips {
+    public:
+        virtual ~ITips() = default;
+        virtual void ShowMsgTip(int textId, const std::wstring& text) = 0;
+    };
+    // Linked by the wiring for the session (null: the answer of a call that asked
+    // for a tip is only logged).
+    static void LinkTips(ITips* tips);
+    static bool IsLinked();
     // Starts the call on a worker. False (and text 10574 shown when `show`) when the
     // phone number is not digits and '+' only or the identity is empty. `done` gets
     // (result, text) on the GUI thread; when `show` the text goes to a message tip.

@@ -26,7 +26,10 @@
 #include "client/video/dlg_pane_ptz.h"
 #include "client/video/dlg_pane_view.h"
 #include "client/video/pv_frame_wnd.h"
-#include "client/video/video_host.h"
+#include "client/video/video_links.h"
+#include "client/video/video_record.h"
+#include "client/video/voice_talkback.h"
+#include "client/record/dlg_rec_playback_control.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -90,8 +93,8 @@ class VideoMenu : public VideoWire, public ::testing::WithParamInterface<int> {}
 
 TEST_P(VideoMenu, LocateAndOpenFindTheVehicleOfTheWindowsId) {
     LogIn(GetParam());
-    CVideoHost& v = VideoHost();
-    ASSERT_TRUE(v.locateDevice && v.openDevice);
+    fdvideo::IVideoAreaHost* v = main->GetPanePreview()->Host();
+    ASSERT_NE(v, nullptr);
     struct Case {
         int version, id, vehicle;
     } cases[] = {
@@ -103,7 +106,7 @@ TEST_P(VideoMenu, LocateAndOpenFindTheVehicleOfTheWindowsId) {
         SCOPED_TRACE(c.id);
         DevPane()->LocateDevice(2);
         ASSERT_EQ(TreeVehicle(), 2);
-        v.locateDevice(c.id);
+        v->LocateDevice(fdvideo::VehicleId(c.id));
         EXPECT_EQ(TreeVehicle(), c.vehicle ? c.vehicle : 2) << "an unknown id leaves the tree as it was";
     }
 }
@@ -163,14 +166,14 @@ INSTANTIATE_TEST_SUITE_P(Generations, VideoMenu, ::testing::Values(1, 2));
 TEST_F(VideoWire, PrivilegeRefusalsAreExplainedAndIdleWindowsShowTheLogo) {
     fdui::CPathManager::SetAppDirForTesting(FD_BIN_DIR "/");  // the generated skin
     LogIn();
-    CVideoHost& v = VideoHost();
+    fdvideo::IVideoAreaHost* v = main->GetPanePreview()->Host();
+    ASSERT_NE(v, nullptr);
     std::vector<QString> tips;
     fdclient::SetMsgTipHookForTesting([&](const QString& text, const QString&, int) {
         tips.push_back(text);
         return 1;
     });
-    ASSERT_TRUE(v.checkPrivilegeTip);
-    EXPECT_TRUE(HostCheckPrivilege(621));
+    EXPECT_TRUE(v->CheckPrivilegeTip(621));
     EXPECT_TRUE(tips.empty());
     _tagUserPrivilege few;
     few.nMode = 1;
@@ -187,8 +190,7 @@ TEST_F(VideoWire, PrivilegeRefusalsAreExplainedAndIdleWindowsShowTheLogo) {
     COMMONPRIVILEGE_SetUserPrivilege(all);
 
     // the skin's logo, drawn by idle windows
-    ASSERT_TRUE(v.logo);
-    const QImage logo = v.logo();
+    const QImage logo = v->Logo();
     ASSERT_FALSE(logo.isNull());
     EXPECT_EQ(logo.size(), QImage(QString::fromStdString(fdui::CPathManager::Get().GetSkinPath()) +
                                   QStringLiteral("video_bk_logo.png"))
@@ -196,9 +198,10 @@ TEST_F(VideoWire, PrivilegeRefusalsAreExplainedAndIdleWindowsShowTheLogo) {
     main->DestroyWindow();
     main.reset();
     uitest::RunPosted();
-    for (bool set : {bool(v.logo), bool(v.checkPrivilegeTip), bool(v.locateDevice), bool(v.openDevice),
-                     bool(v.setEventDevice)})
-        EXPECT_FALSE(set);
+    // the session's end unlinks what outlives the main window
+    EXPECT_FALSE(CVideoRecord::Instance().IsLinked());
+    EXPECT_FALSE(CVoiceTalkBackPemt::IsLinked());
+    EXPECT_FALSE(fdrecord::CDlgRecPlaybackControl::IsLinked());
 }
 
 TEST_F(VideoWire, EventPaneHasItsMonitorTabAndTheContentFollowsItsDraggedHeight) {
@@ -307,51 +310,43 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     ASSERT_NE(capture, nullptr);
     EXPECT_EQ(capture->GetTarget(), main->GetPanePreview()->GetSafeHwnd());
     EXPECT_FALSE(capture->IsEnabled());
-    CVideoHost& v = VideoHost();
-    ASSERT_TRUE(v.confirmStopVoIP);
-    EXPECT_TRUE(v.confirmStopVoIP());  // no call runs: nothing to ask
-    ASSERT_TRUE(v.toggleFullScreen);
+    fdvideo::IVideoAreaHost* v = main->GetPanePreview()->Host();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->ConfirmStopVoIP());  // no call runs: nothing to ask
     const bool before = COMMONLAYOUT_IsShowLayoutWnd(18) != 0;
-    v.toggleFullScreen();
+    v->ToggleFullScreen();
     EXPECT_NE(COMMONLAYOUT_IsShowLayoutWnd(18) != 0, before);
-    ASSERT_TRUE(v.isFullScreen);
-    EXPECT_EQ(v.isFullScreen(), !before);
-    v.toggleFullScreen();
+    EXPECT_EQ(v->IsFullScreen(), !before);
+    v->ToggleFullScreen();
     // the sound flag of the main window is shared by the video area and the talk panel
-    ASSERT_TRUE(v.isSoundOn && v.flipSound);
-    EXPECT_FALSE(v.isSoundOn());
-    v.flipSound();
-    EXPECT_TRUE(v.isSoundOn());
+    EXPECT_FALSE(v->IsSoundOn());
+    v->FlipSound();
+    EXPECT_TRUE(v->IsSoundOn());
     ASSERT_TRUE(MainWndHost().isSoundOn && MainWndHost().soundOff);
     EXPECT_TRUE(MainWndHost().isSoundOn());
     MainWndHost().soundOff();
-    EXPECT_FALSE(v.isSoundOn());
+    EXPECT_FALSE(v->IsSoundOn());
     // the menus ask the live media for their state
     EXPECT_TRUE(CMenuManager::Instance().Queries().recording);
     // the polling set-up is a registered modal tool
     EXPECT_TRUE(GetModalTool(ModalId::ViewMgr));
-    ASSERT_TRUE(v.startVoIP && MainWndHost().startVoIP && MainWndHost().showCountdownTip);
-    EXPECT_TRUE(v.reapplyRatio && v.reapplyStreamMode && v.runPollingManager);
+    ASSERT_TRUE(MainWndHost().startVoIP && MainWndHost().showCountdownTip);
     // a window's snapshot lands in the event pane's capture list
     auto* events = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
     ASSERT_NE(events, nullptr);
-    ASSERT_TRUE(v.postSnapshot);
     const int captures = events->CaptureCount();
     auto* shot = new PVSnapshotRecord{};
     PutSnapshotRecord(*shot, 1, 0, L"/tmp/shot.bmp");
-    v.postSnapshot(shot);
+    EXPECT_TRUE(v->PostSnapshot(shot));
     uitest::RunPosted();
     EXPECT_EQ(events->CaptureCount(), captures + 1);
 
     main->DestroyWindow();
     main.reset();
     uitest::RunPosted();
-    EXPECT_FALSE(v.startVoIP);
-    EXPECT_FALSE(v.confirmStopVoIP);
     EXPECT_FALSE(MainWndHost().startVoIP);
     EXPECT_FALSE(MainWndHost().soundOff);
-    EXPECT_FALSE(v.reapplyRatio);
-    EXPECT_FALSE(v.postSnapshot);
+    EXPECT_FALSE(CVideoRecord::Instance().IsLinked());
     EXPECT_EQ(fdclient::CHotKeyManager::Get().Find(4097), nullptr) << "the hot key leaves with its window";
 }
 

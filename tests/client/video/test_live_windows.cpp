@@ -243,6 +243,7 @@ TEST_F(Video2, ColourSweepSendsTheFirstAtOnceAndOnlyTheLastAfterTheReply) {
     CDlgPaneColor color;
     color.relay = [&](const CDlgPaneColor::Record& r) { a.SetVideoColor(r.data()); };
     ASSERT_TRUE(color.Create(CDlgPaneColor::kTemplateId, parent.get()));
+    a.LinkColorPane(port::HWND(color.GetSafeHwnd()));  // as the wiring links the tool pane's page
     fleetsim::MngFaults slow;
     slow.delayMs = 800;
     sim->mgr().SetFaults(slow);
@@ -274,6 +275,7 @@ TEST_F(Video2, ColourSweepSendsTheFirstAtOnceAndOnlyTheLastAfterTheReply) {
     color.OnSliderPos(1096, 5);
     ASSERT_TRUE(RunUntil([&] { return !color.Pending() && color.LastSent()[4] == 5; }, 5000));
     EXPECT_EQ(fleetsim::ColorCommands(sim->mgr()).size(), 3u);
+    a.LinkColorPane(port::HWND());
     color.DestroyWindow();
     fdtest::LoadVideoFleet(kVehicles);
 }

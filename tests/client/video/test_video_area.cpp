@@ -17,7 +17,7 @@
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/pv_view_wnd.h"
-#include "client/video/video_host.h"
+#include "client/video/fake_video_host.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "faults.h"
 #include "video_fixture.h"
@@ -50,13 +50,11 @@ protected:
     void SetUp() override {
         fdtest::VideoSim::SetUp();
         COMMONINI_WriteIniInt(36, 1);
-        VideoHost() = CVideoHost{};
-        VideoHost().postEvent = [this](_tagEventInfo* r) {
+        host = std::make_unique<fdvideotest::FakeVideoHost>();
+        host->onEvent = [this](_tagEventInfo* r) {
             events.push_back(r->text);
             GetEventPool().Free(r);
         };
-        VideoHost().showMsgTip = [this](int id, const std::wstring& text) { tips.emplace_back(id, text); };
-        VideoHost().checkPrivilegeTip = [](int) { return true; };
         parent = std::make_unique<portui::CWnd>();
         parent->Create(nullptr, QRect(0, 0, 1024, 700), 0, portui::WS_POPUP | portui::WS_VISIBLE);
         // The area's pixels live in an off-screen copy of the window (shown on the screen
@@ -80,12 +78,13 @@ protected:
         parent.reset();
         if (x_) XCloseDisplay(x_);
         x_ = nullptr;
-        VideoHost() = CVideoHost{};
+        host.reset();
         fdtest::VideoSim::TearDown();
     }
     CDlgPanePreview& MakeArea() {
         area = std::make_unique<CDlgPanePreview>();
         area->CreatePane(parent.get(), parent->GetClientRect());
+        area->Link(host.get());
         area->InitPages();
         uitest::RunPosted();
         return *area;
@@ -121,7 +120,8 @@ protected:
     std::unique_ptr<portui::CWnd> parent;
     std::unique_ptr<CDlgPanePreview> area;
     std::vector<std::wstring> events;
-    std::vector<std::pair<int, std::wstring>> tips;
+    std::unique_ptr<fdvideotest::FakeVideoHost> host;
+    std::vector<std::pair<int, std::wstring>>& Tips() { return host->tips; }
 };
 
 TEST_F(VideoArea, DroppedChannelShowsPictureAndTitleWithSpeed) {
@@ -151,12 +151,12 @@ TEST_F(VideoArea, DroppedChannelShowsPictureAndTitleWithSpeed) {
     // The same channel dropped again on the same window does nothing; on another
     // window it names the first one.
     uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 2)}}, centre);
-    EXPECT_TRUE(tips.empty());
+    EXPECT_TRUE(Tips().empty());
     CPVFrameWnd* other = page->GetFrameWnd(0);
     uitest::FeedDrop(other->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 2)}}, centre);
-    ASSERT_EQ(tips.size(), 1u);
-    EXPECT_EQ(tips[0].first, 16047);
-    EXPECT_NE(tips[0].second.find(L"6"), std::wstring::npos);
+    ASSERT_EQ(Tips().size(), 1u);
+    EXPECT_EQ(Tips()[0].first, 16047);
+    EXPECT_NE(Tips()[0].second.find(L"6"), std::wstring::npos);
     EXPECT_EQ(other->Mode(), kPVModeIdle);
 }
 
@@ -502,10 +502,8 @@ TEST_F(VideoArea, GarbageInPacketsReachesTheDecoderAndClearsWhenItStops) {
 // "more" button at the end of the row, and come back when the area widens again or
 // leaves full screen.
 TEST_F(VideoArea, ToolBarFitsItsPageAndOffersTheToolsWithoutRoomInItsMoreMenu) {
-    bool fullScreen = false;
-    int toggles = 0;
-    VideoHost().isFullScreen = [&] { return fullScreen; };
-    VideoHost().toggleFullScreen = [&] { ++toggles; };
+    bool& fullScreen = host->fullScreen;
+    int& toggles = host->fullScreenToggles;
     CDlgPanePreview& a = MakeArea();
     CDlgPaneView* page = a.GetCurPageView();
     ASSERT_NE(page, nullptr);

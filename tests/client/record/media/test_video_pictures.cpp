@@ -14,7 +14,6 @@
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/video/pv_view_wnd.h"
-#include "client/video/video_host.h"
 #include "fleetbase/common_settings.h"
 #include "media_fixture.h"
 
@@ -31,7 +30,6 @@ protected:
         mediatest::MediaTest::SetUp();
         COMMONINI_WriteIniInt(79, 0);
         COMMONINI_WriteIniInt(36, 1);
-        VideoHost() = CVideoHost{};
         // the device's pictures are one known colour
         fleetsim::ServeMediaFilesThrough<fleetsim::MediaSessions, fleetsim::Recording>(
             media->sessions(),
@@ -44,7 +42,6 @@ protected:
         if (area_ && area_->GetSafeHwnd()) area_->DestroyWindow();
         area_.reset();
         parent_.reset();
-        VideoHost() = CVideoHost{};
         mediatest::MediaTest::TearDown();
     }
     // The video area as the main window makes it, with the picture modes it hands in.
