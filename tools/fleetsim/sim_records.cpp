@@ -61,6 +61,10 @@ void WriteVehicle(uint8_t* r, const Vehicle& v) {
     PutU32(r + 96, AnyOnline(v) ? 1 : 0);
     r[104] = v.devices.empty() ? 0 : uint8_t(v.devices[0].channels.size());
     r[105] = uint8_t(v.icon);
+    // the names of the first device's channels: twelve fields of 16 bytes at 236
+    if (!v.devices.empty())
+        for (size_t c = 0; c < v.devices[0].channels.size() && c < 12; ++c)
+            PutText(r + 236 + 16 * c, 15, v.devices[0].channels[c].name);
     if (!v.devices.empty()) {
         r[200] = uint8_t(v.devices[0].protocol);
         r[203] = uint8_t(v.devices[0].factoryType);

@@ -70,6 +70,30 @@ std::string VehicleName(const std::vector<uint8_t>& reply, size_t groups, size_t
     return fleetsim::Text(&reply[at + 36], 31);
 }
 
+// A vehicle's record names its first device's channels as the fleet file does (the
+// client shows them instead of numbered channels).
+TEST(SimVehicleRecord, NamesTheFirstDevicesChannels) {
+    fleetsim::Vehicle v;
+    v.id = 1;
+    v.idno = "V1";
+    fleetsim::Device d;
+    d.idno = "D1";
+    d.channels.resize(13);
+    d.channels[0].name = "Front";
+    d.channels[1].name = "Cabin with a long name past sixteen";
+    d.channels[12].name = "Thirteenth";
+    v.devices.push_back(d);
+    const auto r = fleetsim::EncodeVehicle(v);
+    auto field = [&](size_t i) { return std::string(reinterpret_cast<const char*>(&r[236 + 16 * i]), 16); };
+    EXPECT_EQ(r[104], 13);
+    EXPECT_EQ(field(0), std::string("Front") + std::string(11, '\0'));
+    EXPECT_EQ(field(1), "Cabin with a lo" + std::string(1, '\0')) << "cut to the field, ended";
+    EXPECT_EQ(field(2), std::string(16, '\0'));
+    EXPECT_EQ(field(11), std::string(16, '\0'));
+    // a thirteenth channel has no field: the table's end at 428 stays untouched
+    EXPECT_EQ(r[428], 0);
+}
+
 TEST(SimDeviceList, MadeBeforeTheFirstRequestAsOnDemandForEveryCommand) {
     const fleetsim::Fleet fleet = fleetsim::GenerateFleet(3, 40, 2, 4);
     fleetsim::Server ahead(fleet), onDemand(fleet);
