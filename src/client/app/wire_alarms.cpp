@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "client/alarm/alarm_plugin_mgr.h"
@@ -236,6 +237,15 @@ void WireAlarms(CCorvanaDlg& frame) {
     pane->SetEdition(&CVersionForUndefine::Instance());
     CDlgAlarmShiledSet::SetEdition(&CVersionForUndefine::Instance());
     g_wired = pane;
+}
+
+// The event pane's links this area and the shell area set (run once both have wired).
+void AddMissingAlarmLinks(std::vector<std::string>& missing) {
+    if (!g_wired) {
+        missing.emplace_back("events.pane");
+        return;
+    }
+    g_wired->AddMissingLinks(missing);
 }
 
 bool AlarmEditionLinked() { return g_wired && g_wired->Edition() && CDlgAlarmShiledSet::Edition(); }

@@ -41,7 +41,8 @@ constexpr int kLabels[10] = {20006, 20002, 84000, 84001, 84007, 84002, 84003, 84
 
 }  // namespace
 
-CDlgAlarmDeal::CDlgAlarmDeal(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), IDD), parent) {
+CDlgAlarmDeal::CDlgAlarmDeal(CWnd* parent, IAlarmDealOwner* owner)
+    : CDlgPopupBase((RegisterTemplate(), IDD), parent), owner_(owner) {
     MapCommand(kPrev, [this] {
         if (current_ > 0) ShowAlarm(current_ - 1);
     });
@@ -89,7 +90,7 @@ void CDlgAlarmDeal::ShowAlarm(int index) {
         for (int col = 0; col < 10; ++col)
             lines += QStringLiteral("%1: %2\r\n").arg(Text(kLabels[col]), list_->GetItemText(current_, col));
     } else {
-        if (list_ && refresh_) refresh_();
+        if (list_ && owner_) owner_->RefreshAlarms();
         for (int col = 0; col < 10; ++col) lines += QStringLiteral("\r\n");
     }
     SetDlgItemText(kDetail, lines);

@@ -7,12 +7,19 @@
 #include <QtCore/QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "platlink/platlink.h"
+
+// What the handling window asks of the window that owns its alarm list.
+class IAlarmDealOwner {
+public:
+    virtual ~IAlarmDealOwner() = default;
+    // The list is empty: the owner refreshes its alarm tab.
+    virtual void RefreshAlarms() = 0;
+};
 
 class CDlgAlarmDeal : public fdui::CDlgPopupBase {
 public:
@@ -24,7 +31,8 @@ public:
     static constexpr portui::UINT kMsgRemoveRow = 0x509;
     static constexpr portui::UINT kMsgConfirmReply = 0x3460;  // the command's answer, handed over
 
-    explicit CDlgAlarmDeal(portui::CWnd* parent = nullptr);
+    // `owner` (optional, outlives the window) refreshes the alarm list when it is empty.
+    explicit CDlgAlarmDeal(portui::CWnd* parent = nullptr, IAlarmDealOwner* owner = nullptr);
     ~CDlgAlarmDeal() override;
 
     portui::BOOL OnInitDialog() override;
@@ -32,8 +40,6 @@ public:
 
     // The event pane's alarm list (its parent is the event pane).
     void SetAlarmList(portui::CListCtrl* list) { list_ = list; }
-    // Called when the list is empty: the event pane refreshes its alarm tab.
-    void SetRefreshAlarms(std::function<void()> refresh) { refresh_ = std::move(refresh); }
     void ShowAlarm(int index);
     // A new alarm arrived at the top of the list while this window shows.
     void OnAlarmAdded();
@@ -60,7 +66,7 @@ private:
     static void OnReplyCallback(int result, const char* content, void* user);
 
     portui::CListCtrl* list_ = nullptr;
-    std::function<void()> refresh_;
+    IAlarmDealOwner* owner_ = nullptr;
     int current_ = 0;
     PLATLINK_HANDLE command_ = 0;
     // Numbers the confirmations sent: an answer is taken only for the one still running.

@@ -27,6 +27,7 @@
 #include "client/alarm/alarm_marker_manager.h"
 #include "client/alarm/monitor_list.h"
 #include "alarm_edition.h"
+#include "dlg_alarm_deal.h"
 #include "event_pane_links.h"
 #include "event_tab_bar.h"
 #include "xlist_ctrl_ex.h"
@@ -40,9 +41,8 @@
 
 class IMainMapView;
 
-class CDlgAlarmDeal;
 
-class CDlgPaneEvent : public fdclient::CSkinPngDlg {
+class CDlgPaneEvent : public fdclient::CSkinPngDlg, private IAlarmDealOwner {
 public:
     enum { IDD = 173 };
     enum : portui::UINT {
@@ -324,6 +324,8 @@ private:
     void ShowMapObj(const MapObjRow& row, bool show);
     void OnRegionClick(int row, int sub);
     void OnRegionMenu();
+    // the handling window's list is empty: the alarm tab is refreshed
+    void RefreshAlarms() override { AddAlarm(nullptr); }
 
     fdalarm::IEventPaneDevices* devices_ = nullptr;
     fdalarm::IEventPaneWindows* windows_ = nullptr;

@@ -82,9 +82,8 @@ void CDlgPaneEvent::FollowInsertedAlarm() {
 
 CDlgAlarmDeal* CDlgPaneEvent::GetAlarmDeal() {
     if (!deal_ && tabs_ && m_hWnd) {
-        auto deal = std::make_unique<CDlgAlarmDeal>(this);
+        auto deal = std::make_unique<CDlgAlarmDeal>(this, static_cast<IAlarmDealOwner*>(this));
         deal->SetAlarmList(&alarmList_);
-        deal->SetRefreshAlarms([this] { AddAlarm(nullptr); });
         if (!deal->Create(CDlgAlarmDeal::IDD, this)) return nullptr;
         deal->ShowWindow(SW_HIDE);
         deal_ = std::move(deal);
