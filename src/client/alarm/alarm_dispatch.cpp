@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "client/video/voice_talkback.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
@@ -25,6 +25,8 @@ CAlarmDispatch::CAlarmDispatch(CAlarmLinkage& linkage, IAlarmPlugins* plugins)
 
 void CAlarmDispatch::OnFeedMessage() {
     repostPending_ = false;
+    // the feed keeps its records until the panes are linked
+    if (!IsLinked()) return;
     if (feed_) {
         for (auto& r : feed_->TakePending()) {
             if (backlog_.size() >= kMaxBacklog) {
@@ -46,8 +48,8 @@ void CAlarmDispatch::OnFeedMessage() {
     }
     if (!backlog_.empty()) {
         ++counters_.slices;
-        if (!repostPending_ && MainWndHost().mainWnd)
-            repostPending_ = port::PostMessage(MainWndHost().mainWnd, kMsgSubVehiAlarm, 0, 0);
+        if (!repostPending_ && links_.main->Wnd())
+            repostPending_ = port::PostMessage(links_.main->Wnd(), kMsgSubVehiAlarm, 0, 0);
     }
     LogCounters(false);
 }
@@ -63,8 +65,8 @@ void CAlarmDispatch::LogCounters(bool force) {
 }
 
 void CAlarmDispatch::OnSubscribeData(int kind, std::vector<uint8_t> bytes) {
+    if (!IsLinked()) return;
     ++counters_.handled;
-    auto& host = MainWndHost();
     switch (kind) {
     case kSubKindDevInfo:
         OnDevInfoChanged(bytes);
@@ -77,10 +79,10 @@ void CAlarmDispatch::OnSubscribeData(int kind, std::vector<uint8_t> bytes) {
         }
         break;
     case kSubKindLongAlarm:
-        if (host.addPushRecord) host.addPushRecord(std::move(bytes));
+        links_.events->AddPushRecord(std::move(bytes));
         break;
     case kSubKindEventAlarm:
-        if (COMMONSVRVER_IsSvrVerV7() && host.addCustomAlarmRecord) host.addCustomAlarmRecord(std::move(bytes));
+        if (COMMONSVRVER_IsSvrVerV7()) links_.events->AddCustomAlarmRecord(std::move(bytes));
         break;
     default:
         break;
@@ -107,11 +109,11 @@ void CAlarmDispatch::RunKind9(const _tagGPSVehicleAlarm& alarm) {
 }
 
 void CAlarmDispatch::DispatchAlarm(int kind, const _tagGPSVehicleAlarm& alarm) {
-    auto& host = MainWndHost();
+    if (!IsLinked()) return;
     switch (kind) {
     case 1:
         if (const FleetHandle device = FindDevice(alarm)) {
-            if (host.onDeviceOnline) host.onDeviceOnline(device, alarm);
+            links_.devices->OnDeviceOnline(device, alarm);
             UpdateRunningWatch(device, alarm.nAlarmType == 17);
         }
         break;
@@ -120,22 +122,22 @@ void CAlarmDispatch::DispatchAlarm(int kind, const _tagGPSVehicleAlarm& alarm) {
         break;
     case 3:
         if (const FleetHandle device = FindDevice(alarm))
-            if (host.onNewPicture) host.onNewPicture(device, alarm);
+            links_.video->OnNewPicture(device, alarm);
         break;
     case 5: {
         if (showCmdSend) showCmdSend();
         if (const FleetHandle device = FindDevice(alarm)) {
             const std::wstring line = L"[" + COMMONDEV_GetDevStr(device, 1) + L"] " +
                                       AnsiToWide(alarmrec::FieldText(alarm.szDesc, sizeof alarm.szDesc));
-            if (host.cmdReceived) host.cmdReceived(line);
+            links_.main->CmdReceived(line);
         }
         break;
     }
     case 6:
-        if (host.mediaListAdd) host.mediaListAdd(alarm);
+        links_.main->MediaListAdd(alarm);
         break;
     case 7:
-        if (host.showMessageCentreEvent) host.showMessageCentreEvent(alarm);
+        links_.events->ShowMessageCentreEvent(alarm);
         if (alarm.nAlarmSubType == 29 && showRecordPopupEx) showRecordPopupEx(alarm);
         break;
     case 9:
@@ -174,7 +176,7 @@ void CAlarmDispatch::DispatchAlarm(int kind, const _tagGPSVehicleAlarm& alarm) {
 
 void CAlarmDispatch::AddEventToPane(const _tagGPSVehicleAlarm& alarm) {
     if (!FindVehicle(alarm)) return;
-    if (MainWndHost().addAlarm) MainWndHost().addAlarm(alarm);
+    links_.events->AddAlarm(alarm);
 }
 
 void CAlarmDispatch::Attribute38Notice(const _tagGPSVehicleAlarm& alarm) {
@@ -183,38 +185,34 @@ void CAlarmDispatch::Attribute38Notice(const _tagGPSVehicleAlarm& alarm) {
     const FleetHandle vehicle = FindVehicle(alarm);
     if (!vehicle) return;
     const std::wstring text = LangText(35018) + COMMONVEHICLE_GetDevStr(vehicle, 1) + L"," + LangText(31158);
-    if (MainWndHost().showMsgTip) MainWndHost().showMsgTip(text);
+    links_.main->ShowMsgTip(text);
 }
 
 void CAlarmDispatch::DeviceCallRequest(FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
-    auto& host = MainWndHost();
     if (CVoiceTalkback::Instance().IsDevice(AnsiToWide(alarmrec::DevIdno(alarm)))) return;
-    if (host.restoreIfMinimised) host.restoreIfMinimised();
+    links_.main->RestoreIfMinimised();
     uint32_t packed;
     std::memcpy(&packed, &alarm.Time, sizeof packed);
     wchar_t when[16];
     std::swprintf(when, 16, L"%02u:%02u:%02u", (packed >> 15) & 0x1F, (packed >> 20) & 0x3F, (packed >> 26) & 0x3F);
-    if (host.showCountdownTip)
-        host.showCountdownTip(2, 0, true, COMMONDEV_GetDevInt(device, 1), COMMONDEV_GetDevStr(device, 1), when);
+    links_.main->ShowCountdownTip(2, 0, true, COMMONDEV_GetDevInt(device, 1), COMMONDEV_GetDevStr(device, 1), when);
 }
 
-void CAlarmDispatch::PostDeviceCallAccepted(int devId) {
-    port::PostMessage(MainWndHost().mainWnd, kMsgDeviceCallAccepted, port::WPARAM(devId), 0);
+void CAlarmDispatch::PostDeviceCallAccepted(int devId) const {
+    port::PostMessage(links_.main->Wnd(), kMsgDeviceCallAccepted, port::WPARAM(devId), 0);
 }
 
 void CAlarmDispatch::OnDeviceCallAccepted(int devId) {
-    if (MainWndHost().startVoIP) MainWndHost().startVoIP(devId, 2, 98);
+    if (!IsLinked()) return;
+    links_.main->StartVoIP(fleetbase::DeviceId(devId), 2, 98);
 }
 
 void CAlarmDispatch::UpdateRunningWatch(FleetHandle device, bool online) {
-    auto& host = MainWndHost();
-    const int devId = COMMONDEV_GetDevInt(device, 1);
-    if (online && COMMONDEV_GetDevInt(device, 18) == 0) {
-        const char* idno = COMMONDEV_GetIDNOForChar(device);
-        if (host.addRunningWatch) host.addRunningWatch(devId, idno ? idno : "");
-    } else if (host.removeRunningWatch) {
-        host.removeRunningWatch(devId);
-    }
+    const fleetbase::DeviceId devId(COMMONDEV_GetDevInt(device, 1));
+    if (online && COMMONDEV_GetDevInt(device, 18) == 0)
+        links_.devices->AddRunningWatch(devId, fleetbase::DeviceIdno(COMMONDEV_GetIDNOForChar(device)));
+    else
+        links_.devices->RemoveRunningWatch(devId);
 }
 
 void CAlarmDispatch::OnDevInfoChanged(const std::vector<uint8_t>& record) {
@@ -250,13 +248,12 @@ void CAlarmDispatch::OnDevInfoChanged(const std::vector<uint8_t>& record) {
         fresh.szDevIDNO[31] = 0;
         if (mainDev) COMMONDEV_SetDevRelationInfo(mainDev, &fresh);
     }
-    auto& host = MainWndHost();
-    if (host.updateVehicleDevices) host.updateVehicleDevices(temp);
+    links_.devices->UpdateVehicleDevices(temp);
     COMMONVEHICLE_UpdateDevInfo(vehicle, &info);
     const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    if (host.isVehiMonitored && host.isVehiMonitored(vehiId)) {
-        if (host.delVehiRunning) host.delVehiRunning(vehicle);
-        if (host.addVehiRunning) host.addVehiRunning(vehicle);
+    if (links_.events->IsVehiMonitored(fleetbase::VehicleId(vehiId))) {
+        links_.events->DelVehiRunning(vehicle);
+        links_.events->AddVehiRunning(vehicle);
     }
     if (const FleetHandle mainDev = COMMONVEHICLE_GetDevInfo(vehicle, 1)) UpdateRunningWatch(mainDev, true);
     COMMONVEHICLE_ClearDevice(temp);

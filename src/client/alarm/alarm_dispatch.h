@@ -26,6 +26,11 @@ public:
 
     CAlarmDispatch(CAlarmLinkage& linkage, IAlarmPlugins* plugins = nullptr);
 
+    // The panes and the main window the records reach (all required); nothing is
+    // handled before they are linked. Unlinked with an empty set before they go.
+    void Link(const AlarmLinks& links) { links_ = links; }
+    bool IsLinked() const { return links_.complete(); }
+
     // Records are handled only after the session has started.
     void SetStarted(bool started) { started_ = started; }
     bool started() const { return started_; }
@@ -46,8 +51,8 @@ public:
     void AddEventToPane(const _tagGPSVehicleAlarm& alarm);
     // Handler of 0x1406.
     void OnDeviceCallAccepted(int devId);
-    // Posts 0x1406 (the call tip's accept).
-    static void PostDeviceCallAccepted(int devId);
+    // Posts 0x1406 to the main window (the call tip's accept).
+    void PostDeviceCallAccepted(int devId) const;
 
     // The launchers' side of some reactions (set by the shell).
     std::function<void(const _tagGPSVehicleAlarm&)> showDevicePicture;  // kind 12
@@ -72,6 +77,7 @@ private:
 
     CAlarmLinkage& linkage_;
     IAlarmPlugins* plugins_;
+    AlarmLinks links_;
     CSubVehiAlarm* feed_;
     bool started_ = false;
     bool repostPending_ = false;

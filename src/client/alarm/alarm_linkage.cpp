@@ -7,7 +7,6 @@
 #include "capture_schedule.h"
 #include "client/shell/event_info.h"
 #include "play_wav.h"
-#include "client/messages/popup_toast.h"
 #include "client/shell/main_wnd_host.h"
 #include "client/video/timer_manager.h"
 #include "client/video/video_record.h"
@@ -37,17 +36,17 @@ int LocalSecondsOfDay() {
     return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
 }
 
+}  // namespace
+
 // Takes an event record, fills it and posts it to the event pane.
-void PostEventLine(int type, int flag, const std::wstring& text) {
+void CAlarmLinkage::PostEventLine(int type, int flag, const std::wstring& text) {
     _tagEventInfo* e = GetEventPool().Alloc();
     e->type = type;
     e->flag = flag;
     e->time = EventTimeNow();
     e->text = text;
-    PostEventRecord(MainWndHost().eventPaneWnd, e);
+    PostEventRecord(links_.events->Wnd(), e);
 }
-
-}  // namespace
 
 CAlarmLinkage::CAlarmLinkage(IAlarmPlugins* plugins) : plugins_(plugins ? plugins : &HostAlarmPlugins()) {}
 
@@ -120,9 +119,8 @@ bool CAlarmLinkage::RunRecordLinkage(const _tagGPSVehicleAlarm& alarm) {
 }
 
 void CAlarmLinkage::AddToMonitor(FleetHandle vehicle, int vehiId) {
-    auto& host = MainWndHost();
-    if (host.addVehiRunning) host.addVehiRunning(vehicle);
-    if (host.locateVehiRunning) host.locateVehiRunning(vehiId);
+    links_.events->AddVehiRunning(vehicle);
+    links_.events->LocateVehiRunning(fleetbase::VehicleId(vehiId));
 }
 
 void CAlarmLinkage::RunLinkageActions(FleetHandle vehicle, FleetHandle /*device*/, const _tagGPSVehicleAlarm& alarm,
@@ -131,8 +129,8 @@ void CAlarmLinkage::RunLinkageActions(FleetHandle vehicle, FleetHandle /*device*
     OpenLinkedPreview(vehiId, action, channels, alarm, end);
     PlayLinkedSound(vehiId, action, end);
     if (Right(kRightMonitor) && (action.nFlags & kFlagMonitor)) AddToMonitor(vehicle, vehiId);
-    if (COMMONSVRVER_IsSvrVerV7() && (action.nFlags & kFlagDealWindow) && MainWndHost().showAlarmDeal)
-        MainWndHost().showAlarmDeal(alarm);
+    if (COMMONSVRVER_IsSvrVerV7() && (action.nFlags & kFlagDealWindow))
+        links_.events->ShowAlarmDeal(alarm);
     if (Right(kRightRecord) && (action.nFlags & kFlagRecord)) RunTimedRecording(vehiId, action, channels, end);
     if (action.nFlags & kFlagSnapshot) {
         for (int n = 0; n < kMaxLinkChannels; ++n)
@@ -148,13 +146,12 @@ void CAlarmLinkage::OpenLinkedPreview(int vehiId, const _tagAlarmAction& action,
     if (!vehicle || !Right(kRightVideo) || !(action.nFlags & kFlagPreview)) return;
     int reason = 0;
     if (!COMMONVEHICLE_IsEnableOpenVedio(vehicle, reason)) return;
-    auto& host = MainWndHost();
     const int16_t ownTime = int16_t(action.nCloseSeconds & 0xFFFF);
     auto open = [&](int channel) {
-        if (host.alarmPreview) host.alarmPreview(vehiId, channel, alarm, action);
+        links_.video->AlarmPreview(fleetbase::VehicleId(vehiId), channel, alarm, action);
     };
     auto close = [&](int channel, int stream) {
-        if (host.closeAlarmPreviewAll) host.closeAlarmPreviewAll(vehiId, channel, stream);
+        links_.video->CloseAlarmPreviewAll(fleetbase::VehicleId(vehiId), channel, stream);
     };
     if (!channels.empty()) {
         for (int channel : channels) {
@@ -195,7 +192,7 @@ void CAlarmLinkage::PlayAlarmSound(const std::string& path, int count) {
     soundPlay_ = 0;
     if (soundLeft_ > 0) {
         --soundLeft_;
-        soundPlay_ = CPlayWav::Instance().Play(soundPath_, MainWndHost().mainWnd);
+        soundPlay_ = CPlayWav::Instance().Play(soundPath_, links_.main->Wnd());
     }
 }
 
@@ -207,7 +204,7 @@ void CAlarmLinkage::OnSoundNotify(port::WPARAM wParam, port::LPARAM lParam) {
     soundPlay_ = 0;
     if (soundLeft_ > 0) {
         --soundLeft_;
-        soundPlay_ = CPlayWav::Instance().Play(soundPath_, MainWndHost().mainWnd);
+        soundPlay_ = CPlayWav::Instance().Play(soundPath_, links_.main->Wnd());
     }
 }
 
@@ -226,7 +223,7 @@ void CAlarmLinkage::RunTimedRecording(int vehiId, const _tagAlarmAction& action,
             if (channel == -1) break;
             if (!end) {
                 if (rec.Count() >= kMaxLocalRecordings) {
-                    if (MainWndHost().showMsgTip) MainWndHost().showMsgTip(LangTextInt(39704, kMaxLocalRecordings));
+                    links_.main->ShowMsgTip(LangTextInt(39704, kMaxLocalRecordings));
                     return;
                 }
                 StartTimed(vehiId, channel, seconds);
@@ -267,14 +264,14 @@ void CAlarmLinkage::ShowTimedRecordTip(int vehiId, int channel, int seconds, boo
     std::wstring body = LangText(39782) + L":" + COMMONVEHICLE_GetDevStr(vehicle, 1) + L"\r\n" +
                         COMMONVEHICLE_GetDevStr(vehicle, 3, channel) + L":" +
                         LangTextInt(start ? 39708 : 39710, seconds);
-    ShowPopupTip(body, title);
+    links_.main->ShowPopupTip(body, title);
 }
 
-int CAlarmLinkage::PostTimedEntryExpired(const std::wstring& key, int durationMs) {
+int CAlarmLinkage::PostTimedEntryExpired(port::HWND mainWnd, const std::wstring& key, int durationMs) {
     auto e = std::make_unique<TimedExpiry>();
     if (!SplitKey(key, e->vehiId, e->channel, e->stream)) return 0;
     e->durationMs = durationMs;
-    if (!port::PostRecord(MainWndHost().mainWnd, kMsgTimedEntryExpired, port::WPARAM(durationMs), std::move(e)))
+    if (!port::PostRecord(mainWnd, kMsgTimedEntryExpired, port::WPARAM(durationMs), std::move(e)))
         CLogFileA::GetInstance()->WriteLog(2, "CAlarmLinkage: expiry of a timed recording could not be posted");
     return 0;
 }
@@ -282,7 +279,7 @@ int CAlarmLinkage::PostTimedEntryExpired(const std::wstring& key, int durationMs
 void CAlarmLinkage::OnTimedEntryExpired(const TimedExpiry& e) {
     StartStopTimedRecord(e.vehiId, e.channel, false);
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(e.vehiId);
-    if (vehicle && MainWndHost().updateDeviceAll) MainWndHost().updateDeviceAll(vehicle);
+    if (vehicle) links_.devices->UpdateDeviceAll(vehicle);
     ShowTimedRecordTip(e.vehiId, e.channel, e.durationMs / 1000, false);
 }
 

@@ -8,6 +8,7 @@
 
 #include "alarm_record.h"
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
+#include "alarm_links.h"
 #include "alarm_plugins.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "port/winmsg.h"
@@ -34,6 +35,11 @@ class CAlarmLinkage {
 public:
     explicit CAlarmLinkage(IAlarmPlugins* plugins = nullptr);
 
+    // The panes and the main window the actions reach (all required); unlinked with
+    // an empty set before they go.
+    void Link(const AlarmLinks& links) { links_ = links; }
+    bool IsLinked() const { return links_.complete(); }
+
     bool IsLinkageActive(int vehiId, const _tagGPSVehicleAlarm& alarm, _tagAlarmActionParam& query);
     // Reaction kinds 9 and 15.
     void RunAlarmLinkage(FleetHandle vehicle, FleetHandle device, const _tagGPSVehicleAlarm& alarm);
@@ -51,8 +57,9 @@ public:
     void RunTimedRecording(int vehiId, const _tagAlarmAction& action, const std::vector<int>& channels, bool end);
     void StartStopTimedRecord(int vehiId, int channel, bool start);
     void ShowTimedRecordTip(int vehiId, int channel, int seconds, bool start);
-    // The timer manager's expiry callback: splits the key and posts 0x1409; 0.
-    static int PostTimedEntryExpired(const std::wstring& key, int durationMs);
+    // The timer manager's expiry callback (timer thread): splits the key and posts
+    // 0x1409 to `mainWnd`; 0.
+    static int PostTimedEntryExpired(port::HWND mainWnd, const std::wstring& key, int durationMs);
     // Handler of 0x1409.
     void OnTimedEntryExpired(const TimedExpiry& expiry);
     void RaiseStateAlarm(FleetHandle vehicle, const _tagGPSVehicleAlarm& alarm, bool online);
@@ -76,8 +83,10 @@ private:
     void AddToMonitor(FleetHandle vehicle, int vehiId);
     void StartTimed(int vehiId, int channel, int seconds);
     int NowSeconds() const;
+    void PostEventLine(int type, int flag, const std::wstring& text);
 
     IAlarmPlugins* plugins_;
+    AlarmLinks links_;
     std::string soundPath_;
     int soundLeft_ = 0;
     uint32_t soundPlay_ = 0;

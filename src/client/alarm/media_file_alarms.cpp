@@ -2,12 +2,14 @@
 
 #include "client/alarm/alarm_record.h"
 #include "client/record/media/dlg_media_list.h"
-#include "client/shell/main_wnd_host.h"
+#include "foundation/log_file.h"
 
-void RouteMediaFileAlarms(fdrecord::CDlgMediaList* list) {
+bool PassMediaFileAlarm(fdrecord::CDlgMediaList* list, const _tagGPSVehicleAlarm& alarm) {
     if (!list) {
-        MainWndHost().mediaListAdd = nullptr;
-        return;
+        CLogFileA::GetInstance()->WriteLog(2, "media file alarm of %s dropped: no media list",
+                                          alarmrec::DevIdno(alarm).c_str());
+        return false;
     }
-    MainWndHost().mediaListAdd = [list](const _tagGPSVehicleAlarm& alarm) { list->AddAlarmMedia(alarm); };
+    list->AddAlarmMedia(alarm);
+    return true;
 }

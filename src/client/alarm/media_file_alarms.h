@@ -1,9 +1,10 @@
 #pragma once
-// Alarms that announce a media file (handling kind 6) go to the media list window:
-// the main window's dispatcher hands each such record on through the route set here.
+// Alarms that announce a media file (handling kind 6) go to the media list window.
+struct _tagGPSVehicleAlarm;
 namespace fdrecord {
 class CDlgMediaList;
 }
 
-// Routes the media-file alarms of the dispatcher to `list` (null: they are dropped).
-void RouteMediaFileAlarms(fdrecord::CDlgMediaList* list);
+// Hands a media-file alarm to `list`; false (and the alarm is logged as dropped)
+// when there is no list.
+bool PassMediaFileAlarm(fdrecord::CDlgMediaList* list, const _tagGPSVehicleAlarm& alarm);

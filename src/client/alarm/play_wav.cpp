@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "client/shell/main_wnd_host.h"
 #include "foundation/log_file.h"
 
 namespace {
@@ -95,8 +94,8 @@ void CPlayWav::TellOnce(const std::string& path, const std::string& why) {
         (QString::fromStdString(why) + QStringLiteral(":\n") + QString::fromLocal8Bit(path.c_str())).toStdWString();
     QMetaObject::invokeMethod(
         app,
-        [text] {
-            if (auto& tip = MainWndHost().showMsgTip) tip(text);
+        [tips = std::weak_ptr<IWavTips*>(tips_), text] {
+            if (auto link = tips.lock(); link && *link) (*link)->ShowMsgTip(text);
         },
         Qt::QueuedConnection);
 }

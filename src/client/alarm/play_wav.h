@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,6 +28,13 @@
 inline constexpr port::UINT MM_MCINOTIFY = 0x03B9;
 inline constexpr port::WPARAM MCI_NOTIFY_SUCCESSFUL = 1;
 inline constexpr port::WPARAM MCI_NOTIFY_FAILURE = 8;
+
+// Where the player tells the operator about a file it cannot play.
+class IWavTips {
+public:
+    virtual ~IWavTips() = default;
+    virtual void ShowMsgTip(const std::wstring& text) = 0;
+};
 
 class CPlayWav {
 public:
@@ -49,6 +57,11 @@ public:
     bool IsPlaying() const { return playing_; }
     uint32_t CurrentPlay() const { return playId_; }
 
+    // The main window's message tip (GUI thread; optional: without it the failure
+    // is only in the log). Unlinked with nullptr before the window goes.
+    void Link(IWavTips* tips) { *tips_ = tips; }
+    bool IsLinked() const { return *tips_ != nullptr; }
+
     // Plays that ended because the file could not be read or played (counted).
     uint64_t failures() const { return failures_; }
 
@@ -66,4 +79,7 @@ private:
     std::atomic<uint64_t> failures_{0};
     std::mutex toldMu_;
     std::set<std::string> told_;  // files whose failure the operator was told
+    // Read and set on the GUI thread only; a tip posted by a player that is gone
+    // finds it expired.
+    std::shared_ptr<IWavTips*> tips_ = std::make_shared<IWavTips*>(nullptr);
 };

@@ -12,7 +12,7 @@
 #include "client/controls/client_helpers.h"
 #include "client/devcmd/transfer/transfer_windows.h"
 #include "client/topbar/dlg_snapshot.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -32,9 +32,24 @@ struct FlagGuard {
     ~FlagGuard() { flag = false; }
 };
 
-void PostToEventPane(UINT msg, WPARAM w) { port::PostMessage(MainWndHost().eventPaneWnd, msg, w, 0); }
-
 }  // namespace
+
+port::HWND CMainLaunchers::MainWnd() const { return main_ ? main_->GetSafeHwnd() : port::HWND(); }
+
+void CMainLaunchers::PostToEventPane(port::UINT msg, port::WPARAM w) {
+    if (!links_ || !port::PostMessage(links_->EventPaneWnd(), msg, w, 0))
+        CLogFileA::GetInstance()->WriteLog(2, "CMainLaunchers: message 0x%X did not reach the event pane", msg);
+}
+
+void CMainLaunchers::NotAvailable(const char* className) {
+    NotAvailableYet(className);
+    Tip(90001);
+}
+
+void CMainLaunchers::Tip(int textId) {
+    if (links_) links_->ShowMsgTip(LangText(textId));
+    else CLogFileA::GetInstance()->WriteLog(2, "CMainLaunchers: tip %d with no main window", textId);
+}
 
 RecordPopupFields ReadRecordPopupFields(const _tagGPSVehicleAlarm& a) {
     RecordPopupFields f;
@@ -88,7 +103,7 @@ IToolWindow* CMainLaunchers::Ensure(ToolId id) {
     if (!slot) {
         const ToolFactory factory = GetToolFactory(id);
         if (!factory) {
-            NotAvailableYet(GetToolInfo(id).className);
+            NotAvailable(GetToolInfo(id).className);
             return nullptr;
         }
         slot = factory(GetToolInfo(id).childOfMain ? main_ : nullptr);
@@ -144,7 +159,7 @@ void CMainLaunchers::ShowDevSearchFence(const void* fence) {
     IToolWindow* tool = Ensure(ToolId::DevSearchFence);
     if (!tool || !tool->Wnd()) return;
     if (tool->IsSearching()) {
-        if (MainWndHost().showMsgTip) MainWndHost().showMsgTip(LangText(27093));
+        Tip(27093);
         return;
     }
     tool->SetFence(fence);
@@ -209,7 +224,7 @@ int CMainLaunchers::ShowViewMgr(int windowIndex) {
     if (busy_) return 0;
     const ModalTool tool = GetModalTool(ModalId::ViewMgr);
     if (!tool) {
-        NotAvailableYet("CDlgViewMgr");
+        NotAvailable("CDlgViewMgr");
         return 0;
     }
     FlagGuard guard(busy_);
@@ -220,7 +235,7 @@ int CMainLaunchers::ShowDoDevStatus(int a, int b) {
     if (busy_) return 0;
     const ModalTool tool = GetModalTool(ModalId::DoDevStatus);
     if (!tool) {
-        NotAvailableYet("CDlgDoDevStatus");
+        NotAvailable("CDlgDoDevStatus");
         return 0;
     }
     FlagGuard guard(busy_);
@@ -231,7 +246,7 @@ int CMainLaunchers::ShowParamConfig(int devId, int page) {
     if (!devId) return 0;
     const ModalTool tool = GetModalTool(ModalId::ParamConfig);
     if (!tool) {
-        NotAvailableYet("CDlgParamerConf");
+        NotAvailable("CDlgParamerConf");
         return 0;
     }
     return tool(devId, page, nullptr);
@@ -269,7 +284,7 @@ int CMainLaunchers::CaptureDevicePicture(int devId, int channel) {
     FlagGuard guard(busy_);
     if (captureRunning_) {
         CCaptureSchedule::Instance().AddCapture(devId, channel, 1, 0);
-        if (MainWndHost().showMsgTip) MainWndHost().showMsgTip(LangText(24011));
+        Tip(24011);
         return 0;
     }
     capturePath_ = MakeCaptureFile(devId, channel);
@@ -281,12 +296,12 @@ int CMainLaunchers::CaptureDevicePicture(int devId, int channel) {
     snapshot_->SetPath(capturePath_);
     snapshot_->SetDevice(devId, channel);
     captureMsg_ = captureMsg_ == kMsgCaptureDone ? kMsgCaptureDoneAlt : kMsgCaptureDone;
-    snapshot_->SetNotify(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, captureMsg_);
+    snapshot_->SetNotify(MainWnd(), captureMsg_);
     captureDev_ = devId;
     captureChannel_ = channel;
     if (!snapshot_->Start()) {
         // nothing will answer: the capture fails at once
-        port::PostMessage(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, captureMsg_, 1, 0);
+        port::PostMessage(MainWnd(), captureMsg_, 1, 0);
     }
     return 1;
 }
@@ -317,7 +332,7 @@ void CMainLaunchers::OnCaptureDone(WPARAM wParam, UINT message) {
         rec->nTextId = 33031;
         const std::u16string path = port::WideToUtf16(port::Utf8ToWide(capturePath_));
         std::memcpy(rec->szPath, path.data(), std::min<size_t>(path.size(), 259) * sizeof(char16_t));
-        if (port::PostMessage(MainWndHost().eventPaneWnd, kMsgCapturePicture, reinterpret_cast<WPARAM>(rec.get()), 0))
+        if (links_ && port::PostMessage(links_->EventPaneWnd(), kMsgCapturePicture, reinterpret_cast<WPARAM>(rec.get()), 0))
             rec.release();  // the event pane owns it now
     } else {
         std::error_code ec;
@@ -346,10 +361,10 @@ void CMainLaunchers::ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) {
     port::MakeDirs(std::filesystem::path(path).parent_path().string(), 0700);
     pictureDown_ = CreateDownFile(1);
     if (!pictureDown_) {
-        NotAvailableYet("CDownFile");
+        NotAvailable("CDownFile");
         return;
     }
-    const port::HWND wnd = main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd;
+    const port::HWND wnd = MainWnd();
     pictureDown_->SetMsgCallback([wnd](int msg) {
         if (msg == 1 || msg == 3) port::PostMessage(wnd, kMsgPictureDownloaded, WPARAM(msg), 0);
     });
@@ -391,7 +406,7 @@ bool CMainLaunchers::ConvertPictureFile(const std::string& path) {
 
 void CMainLaunchers::PostRecordPopup(const _tagGPSVehicleAlarm& alarm) {
     auto copy = std::make_unique<_tagGPSVehicleAlarm>(alarm);
-    port::PostRecord(main_ ? main_->GetSafeHwnd() : MainWndHost().mainWnd, kMsgRecordPopup, 0, std::move(copy));
+    port::PostRecord(MainWnd(), kMsgRecordPopup, 0, std::move(copy));
 }
 
 void CMainLaunchers::OnRecordPopupMessage(LPARAM lParam) {
@@ -401,7 +416,7 @@ void CMainLaunchers::OnRecordPopupMessage(LPARAM lParam) {
 void CMainLaunchers::ShowRecordPopup(const _tagGPSVehicleAlarm& alarm) {
     const ModalTool tool = GetModalTool(ModalId::RecordPopup);
     if (!tool) {
-        NotAvailableYet("CDlgDB");
+        NotAvailable("CDlgDB");
         return;
     }
     const RecordPopupFields fields = ReadRecordPopupFields(alarm);
@@ -412,7 +427,7 @@ void CMainLaunchers::ShowRecordPopup(const _tagGPSVehicleAlarm& alarm) {
 void CMainLaunchers::ShowRecordPopupEx(const _tagGPSVehicleAlarm& alarm) {
     const ModalTool tool = GetModalTool(ModalId::RecordPopup);
     if (!tool) {
-        NotAvailableYet("CDlgDB");
+        NotAvailable("CDlgDB");
         return;
     }
     tool(34, 0, &alarm);

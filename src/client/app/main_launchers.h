@@ -70,6 +70,15 @@ std::string SafePeerFileName(const std::string& peerPath);
 // would leave `base`.
 std::string AlarmPictureLocalPath(const std::string& base, const _tagGPSFile& file);
 
+// What the launchers ask of the main window and the event pane.
+class ILauncherLinks {
+public:
+    virtual ~ILauncherLinks() = default;
+    // Capture state (0x07EA) and captured pictures (0x07EB) are posted there.
+    virtual port::HWND EventPaneWnd() const = 0;
+    virtual void ShowMsgTip(const std::wstring& text) = 0;
+};
+
 class CMainLaunchers {
 public:
     // The upgrade and file windows are the transfer windows' own: the launchers show
@@ -78,6 +87,11 @@ public:
     CMainLaunchers(portui::CWnd* main, fdtransfer::CTransferWindows& transfers,
                    fdtopbar::CDlgSnapshot* snapshotViewer = nullptr);
     ~CMainLaunchers();
+
+    // The main window's tip and the event pane (linked by the wiring; until then a
+    // tip or a capture notice is only written to the log). Unlinked with nullptr.
+    void Link(ILauncherLinks* links) { links_ = links; }
+    bool IsLinked() const { return links_ != nullptr; }
 
     // Show operations. Those that report it return true when the window was visible
     // already; every one returns false when the window is not available.
@@ -146,8 +160,13 @@ public:
 private:
     bool ShowTool(ToolId id, bool foregroundAndReport);
     void EndCapture();
+    port::HWND MainWnd() const;
+    void PostToEventPane(port::UINT msg, port::WPARAM w);
+    void Tip(int textId);
+    void NotAvailable(const char* className);
 
     portui::CWnd* main_;
+    ILauncherLinks* links_ = nullptr;
     fdtransfer::CTransferWindows& transfers_;
     fdtopbar::CDlgSnapshot* snapshotViewer_;
     std::array<std::unique_ptr<IToolWindow>, size_t(ToolId::Count)> tools_;

@@ -2,7 +2,6 @@
 
 #include "client/messages/message_centre.h"
 #include "client/alarm/play_wav.h"
-#include "client/shell/main_wnd_host.h"
 #include "client/video/timer_manager.h"
 
 CMainTools::CMainTools(portui::CWnd* mainWnd, fdtransfer::CTransferWindows& transfers,
@@ -15,20 +14,32 @@ CMainTools::CMainTools(portui::CWnd* mainWnd, fdtransfer::CTransferWindows& tran
     dispatch_.postRecordPopup = [this](const _tagGPSVehicleAlarm& a) { launchers_.PostRecordPopup(a); };
     dispatch_.showRecordPopupEx = [this](const _tagGPSVehicleAlarm& a) { launchers_.ShowRecordPopupEx(a); };
     dispatch_.showCmdSend = [this] { launchers_.ShowCmdSend(); };
-    if (main_) MainWndHost().mainWnd = main_->GetSafeHwnd();
+}
+
+void CMainTools::Link(const AlarmLinks& alarms, ILauncherLinks* launchers, IMessageCentreLinks* messages) {
+    linkage_.Link(alarms);
+    dispatch_.Link(alarms);
+    launchers_.Link(launchers);
+    messages_ = messages;
+}
+
+bool CMainTools::IsLinked() const {
+    return linkage_.IsLinked() && dispatch_.IsLinked() && launchers_.IsLinked() && messages_;
 }
 
 CMainTools::~CMainTools() { Stop(); }
 
 void CMainTools::Start() {
-    if (main_) MainWndHost().mainWnd = main_->GetSafeHwnd();
-    RegisterMCMessageCallback(MainWndHost().mainWnd);
-    // the timed recordings end through the timer manager's expiry (posted as 0x1409)
+    const port::HWND wnd = main_ ? port::HWND(main_->GetSafeHwnd()) : port::HWND();
+    RegisterMCMessageCallback(wnd);
+    // the timed recordings end through the timer manager's expiry (posted as 0x1409
+    // to the window handle carried in the callback's user value)
     CTimerManager::Instance().SetExpiryCallback(
-        [](void*, const std::wstring& key, int64_t* total) {
-            CAlarmLinkage::PostTimedEntryExpired(key, total ? int(*total) : 0);
+        [](void* user, const std::wstring& key, int64_t* total) {
+            CAlarmLinkage::PostTimedEntryExpired(port::HWND(reinterpret_cast<uintptr_t>(user)), key,
+                                                 total ? int(*total) : 0);
         },
-        nullptr);
+        reinterpret_cast<void*>(uintptr_t(wnd)));
     CTimerManager::Instance().Start();
     dispatch_.SetStarted(true);
 }
@@ -49,13 +60,14 @@ bool CMainTools::HandleMessage(portui::UINT message, portui::WPARAM wParam, port
         dispatch_.OnDeviceCallAccepted(int(wParam));
         return true;
     case kMsgTimedEntryExpired:
-        if (auto e = port::AdoptRecord<TimedExpiry>(lParam)) linkage_.OnTimedEntryExpired(*e);
+        if (auto e = port::AdoptRecord<TimedExpiry>(lParam); e && linkage_.IsLinked()) linkage_.OnTimedEntryExpired(*e);
         return true;
     case MM_MCINOTIFY:
-        linkage_.OnSoundNotify(wParam, lParam);
+        if (linkage_.IsLinked()) linkage_.OnSoundNotify(wParam, lParam);
         return true;
     case kMsgMCMessage:
-        CMessageCentre::OnMCMessage(reinterpret_cast<PLATLINK_MngMsg*>(wParam));
+        if (messages_) CMessageCentre::OnMCMessage(reinterpret_cast<PLATLINK_MngMsg*>(wParam), *messages_);
+        else PLATLINK_MCReleaseMsg(reinterpret_cast<PLATLINK_MngMsg*>(wParam));
         return true;
     case kMsgCaptureDone:
     case kMsgCaptureDoneAlt:

@@ -2,8 +2,8 @@
 // The main window's alarm and tool work in one object the main window owns:
 //
 //   mainTools_ = std::make_unique<CMainTools>(this);      // after the panes exist
-//   MainWndHost().eventPaneWnd = ...; hooks ...       // see main_wnd_host.h
 //   mainTools_->Start();                                // when the session started
+//   mainTools_->Link(...);                              // by the wiring (WireMainHost)
 //   // in WindowProc: if (mainTools_ && mainTools_->HandleMessage(msg, w, l)) return 0;
 //   // timer 17 (500 ms): mainTools_->OnCaptureTimer();
 //   mainTools_->Stop();                                 // when the window closes
@@ -14,6 +14,7 @@
 
 #include "client/alarm/alarm_dispatch.h"
 #include "client/alarm/alarm_linkage.h"
+#include "client/messages/message_centre.h"
 #include "main_launchers.h"
 #include "port/ui/portui.h"
 
@@ -34,6 +35,12 @@ public:
     // (message centre), 0x07E9 (capture done), 0x07EE (alarm picture downloaded),
     // 0x3500 (record popup). True when the message was one of them.
     bool HandleMessage(portui::UINT message, portui::WPARAM wParam, portui::LPARAM lParam);
+    // The panes and the main window the alarm work, the launchers and the message
+    // centre's replies reach (all required; nothing of the alarm feed is handled
+    // before). Unlinked with empty links before they go.
+    void Link(const AlarmLinks& alarms, ILauncherLinks* launchers, IMessageCentreLinks* messages);
+    bool IsLinked() const;
+
     // Timer 17.
     void OnCaptureTimer() { launchers_.OnCaptureTimer(); }
 
@@ -46,4 +53,5 @@ private:
     CAlarmLinkage linkage_;
     CAlarmDispatch dispatch_;
     CMainLaunchers launchers_;
+    IMessageCentreLinks* messages_ = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "main_window.h"
 
 #include "client/alarm/alarm_plugins.h"
-#include "client/alarm/media_file_alarms.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/jt808_windows.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
@@ -16,7 +15,6 @@
 #include "tool_factories.h"
 #include "wiring.h"
 #include "main_tools.h"
-#include "client/shell/main_wnd_host.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/timer_manager.h"
 #include "client/video/dlg_pane_view.h"
@@ -299,39 +297,13 @@ fdtopbar::CDlgPaneReport* CCorvanaDlg::CreatePluginPage(int index) {
 }
 
 void CCorvanaDlg::StartAlarmWork() {
-    RegisterToolWindows();
+    RegisterToolWindows(m_hWnd);
     mainTools_ = std::make_unique<CMainTools>(this, *transfers_, snapshot_ && snapshot_->GetSafeHwnd() ? snapshot_.get() : nullptr);
-    CMainWndHost& h = MainWndHost();
-    h.mainWnd = m_hWnd;
-    h.showMsgTip = [](const std::wstring& text) { ShowMsgTip(QString::fromStdWString(text), QString(), 0); };
-    auto* events = main_ ? static_cast<CDlgPaneEvent*>(main_->GetPaneEvent()) : nullptr;
-    if (events && events->m_hWnd) {
-        h.eventPaneWnd = events->m_hWnd;
-        h.addAlarm = [events](const _tagGPSVehicleAlarm& alarm) { events->AddAlarm(&alarm); };
-    }
-    if (CDlgPanePreview* video = GetPanePreview()) {
-        h.alarmPreview = [video](int vehiId, int channel, const _tagGPSVehicleAlarm& alarm,
-                                 const _tagAlarmAction& action) {
-            video->AlarmPreview(vehiId, channel, action, PreviewAlarmText(alarm));
-        };
-        h.closeAlarmPreviewAll = [video](int vehiId, int channel, int stream) {
-            video->CloseAlarmPreviewAll(vehiId, channel, stream);
-        };
-        // the video windows' picture modes: a vehicle's announced pictures, one picture file
-        video->SetPictureModes(fdrecord::VideoPictureModes());
-        h.onNewPicture = [video](FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
-            video->OnNewPicture(device, alarm);
-            // and the alarm picture window of each page, in the edition that has one
-            const _tagGPSFile record = PictureFileOfAlarm(alarm);
-            for (int i = 0; i < video->PageCount(); ++i)
-                if (CDlgPaneView* page = video->GetPageView(i)) page->PassAlarmPicture(record);
-        };
-    }
+    // the video windows' picture modes: a vehicle's announced pictures, one picture file
+    if (CDlgPanePreview* video = GetPanePreview()) video->SetPictureModes(fdrecord::VideoPictureModes());
     // the JT/T 808 windows name the operator who sends
     CDlgDB::SetLoginUserSource([this] { return GetLoginUser().toStdWString(); });
     mainTools_->Start();
-    // kind-6 alarms announce media files: they join the media list
-    RouteMediaFileAlarms(mediaList_.get());
     WireAll(*this);
     for (const std::string& link : MissingLinks())
         AppLog(1, QStringLiteral("a link between the panes is not set: %1").arg(QString::fromStdString(link)));
@@ -340,7 +312,6 @@ void CCorvanaDlg::StartAlarmWork() {
 }
 
 void CCorvanaDlg::Cleanup() {
-    RouteMediaFileAlarms(nullptr);
     if (pictureView_ && pictureView_->widget()) pictureView_->DestroyWindow();
     pictureView_.reset();
     if (pictureGrid_ && pictureGrid_->widget()) pictureGrid_->DestroyWindow();
@@ -352,7 +323,6 @@ void CCorvanaDlg::Cleanup() {
         UnwireAll();
         mainTools_->Stop();
         mainTools_.reset();
-        MainWndHost() = CMainWndHost{};
     }
     transfers_.reset();  // after the launchers that show its windows
     if (trackStrip_ && trackStrip_->widget()) trackStrip_->DestroyWindow();

@@ -2,7 +2,6 @@
 
 #include "client/alarm/ui/dlg_alarm_pic.h"
 #include "client/alarm/ui/jt808_windows.h"
-#include "client/shell/main_wnd_host.h"
 #include "main_launchers.h"
 #include "outside/jt808plug/jt808_body.h"
 #include "client/devcmd/ptt_talkback.h"
@@ -50,7 +49,7 @@ ToolFactory Factory(portui::UINT templateId) {
 
 }  // namespace
 
-void RegisterToolWindows() {
+void RegisterToolWindows(port::HWND popupParent) {
     RegisterToolFactory(ToolId::DevInfo, Factory<DevInfoTool>(CDlgDevInfo::IDD));
     RegisterToolFactory(ToolId::AlarmPic, Factory<ToolWindow<CDlgAlarmPic>>(CDlgAlarmPic::IDD));
     RegisterToolFactory(ToolId::DevSearchFence, Factory<SearchFenceTool>(IDD_DLG_DEV_SEARCH_FENCE));
@@ -62,9 +61,9 @@ void RegisterToolWindows() {
     // the record popups of the alarm dispatch in the JT/T 808 window host: kind 32 the
     // alarm with its information record, kind 34 the record alone (a kind the window
     // library does not make is refused there with its own tip)
-    RegisterModalTool(ModalId::RecordPopup, [](int kind, int, const void* arg) {
+    RegisterModalTool(ModalId::RecordPopup, [popupParent](int kind, int, const void* arg) {
         if (!arg) return 0;
-        portui::CWnd* parent = portui::CWnd::FromHandle(MainWndHost().mainWnd);
+        portui::CWnd* parent = portui::CWnd::FromHandle(popupParent);
         if (kind != 32) return OpenJt808Window(kind, *static_cast<const _tagGPSVehicleAlarm*>(arg), parent) ? 1 : 0;
         const auto& popup = *static_cast<const RecordPopupArg*>(arg);
         if (!jt808::IsWindowTypeMade(32)) return OpenJt808Window(32, *popup.alarm, parent) ? 1 : 0;

@@ -2,8 +2,11 @@
 // Makes the tool windows built so far known to the main window's launchers: device
 // information, the alarm picture viewer, vehicles in a fence, device fence bindings,
 // the area upload and the administrative regions; and the view manager, a modal tool.
+// The record popups are modal to `popupParent` (the main window; 0: no owner).
+#include "port/winmsg.h"
+
 namespace fdapp {
 
-void RegisterToolWindows();
+void RegisterToolWindows(port::HWND popupParent = 0);
 
 }  // namespace fdapp

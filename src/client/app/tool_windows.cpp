@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "client/shell/main_wnd_host.h"
 #include "foundation/log_file.h"
 
 namespace {
@@ -43,6 +42,4 @@ ModalTool GetModalTool(ModalId id) { return Modals()[size_t(id)]; }
 
 void NotAvailableYet(const char* className) {
     CLogFileA::GetInstance()->WriteLog(2, "%s is not available yet", className);
-    if (MainWndHost().showMsgTip)
-        MainWndHost().showMsgTip(LangText(90001));
 }

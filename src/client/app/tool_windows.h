@@ -87,6 +87,6 @@ enum class ModalId : int { ViewMgr, DoDevStatus, ParamConfig, RecordPopup, Count
 void RegisterModalTool(ModalId id, ModalTool tool);
 ModalTool GetModalTool(ModalId id);
 
-// The one entry point of windows that are not available yet: a message tip naming
-// the window (through the host's tip; logged too).
+// Windows that are not available yet are logged here by name (the launchers also
+// tell the operator in a message tip).
 void NotAvailableYet(const char* className);

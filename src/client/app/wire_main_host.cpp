@@ -28,7 +28,17 @@
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "main_tools.h"
+#include "client/alarm/alarm_links.h"
+#include "client/alarm/media_file_alarms.h"
+#include "client/alarm/play_wav.h"
+#include "client/messages/message_centre.h"
+#include "client/messages/popup_toast.h"
+#include "client/record/media/dlg_media_list.h"
 #include "client/shell/main_wnd_host.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/dlg_pane_view.h"
+#include "client/alarm/alarm_plugins.h"
+#include "app_msg_tip.h"
 #include "client/shell/vehicle_running.h"
 #include "client/messages/platform_message.h"
 #include "fleetbase/common_map.h"
@@ -40,175 +50,245 @@ namespace fdapp {
 
 namespace {
 
-CDlgPaneEvent* EventPane(const CCorvanaDlg& frame) {
-    auto* pane = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent());
-    return pane && pane->m_hWnd ? pane : nullptr;
-}
-
 CMainLaunchers* Launchers(const CCorvanaDlg& frame) { return frame.GetMainTools() ? &frame.GetMainTools()->launchers() : nullptr; }
 
-// What the alarm work (dispatch and linkage) asks of the event pane.
-void WireAlarmWork(CCorvanaDlg& frame) {
-    CCorvanaDlg* f = &frame;
-    CMainWndHost& host = MainWndHost();
-    host.addPushRecord = [f](std::vector<uint8_t> bytes) {
-        CDlgPaneEvent* pane = EventPane(*f);
-        if (!pane || bytes.size() < sizeof(CDlgPaneEvent::PushRecord)) return;
+// The event pane, for the alarm work.
+class EventPaneLinks final : public IAlarmEventPane {
+public:
+    explicit EventPaneLinks(CDlgPaneEvent& pane) : pane_(pane), wnd_(pane.m_hWnd) {}
+
+    port::HWND Wnd() const override { return wnd_; }
+    void AddAlarm(const _tagGPSVehicleAlarm& alarm) override { pane_.AddAlarm(&alarm); }
+    void AddPushRecord(std::vector<uint8_t> bytes) override {
+        if (bytes.size() < sizeof(CDlgPaneEvent::PushRecord)) return;
         auto record = std::make_unique<CDlgPaneEvent::PushRecord>();
         std::memcpy(record->bytes, bytes.data(), sizeof record->bytes);
-        pane->AddPushRecord(std::move(record));
-    };
-    host.addCustomAlarmRecord = [f](std::vector<uint8_t> bytes) {
-        CDlgPaneEvent* pane = EventPane(*f);
-        if (!pane || bytes.size() < sizeof(_tagGPSVehicleAlarm)) return;
+        pane_.AddPushRecord(std::move(record));
+    }
+    void AddCustomAlarmRecord(std::vector<uint8_t> bytes) override {
+        if (bytes.size() < sizeof(_tagGPSVehicleAlarm)) return;
         auto record = std::make_unique<_tagGPSVehicleAlarm>();
         std::memcpy(static_cast<void*>(record.get()), bytes.data(), sizeof(_tagGPSVehicleAlarm));
-        pane->AddCustomAlarmRecord(std::move(record));
-    };
-    host.addVehiRunning = [f](FleetHandle vehicle) {
-        if (CDlgPaneEvent* pane = EventPane(*f); pane && vehicle)
-            pane->AddVehiRunning(COMMONVEHICLE_GetDevInt(vehicle, 1), false, true);
-    };
-    host.delVehiRunning = [f](FleetHandle vehicle) {
-        if (CDlgPaneEvent* pane = EventPane(*f); pane && vehicle) pane->DelVehiRunning(COMMONVEHICLE_GetDevInt(vehicle, 1));
-    };
-    host.locateVehiRunning = [f](int vehiId) {
-        if (CDlgPaneEvent* pane = EventPane(*f)) pane->LocateVehiRunning(vehiId);
-    };
-    host.isVehiMonitored = [f](int vehiId) {
-        CDlgPaneEvent* pane = EventPane(*f);
-        return pane && pane->FindVehiRunning(vehiId) != nullptr;
-    };
-    host.showAlarmDeal = [f](const _tagGPSVehicleAlarm&) {
-        if (CDlgPaneEvent* pane = EventPane(*f)) pane->ShowAlarmDeal();
-    };
+        pane_.AddCustomAlarmRecord(std::move(record));
+    }
+    void AddVehiRunning(FleetHandle vehicle) override {
+        if (vehicle) pane_.AddVehiRunning(COMMONVEHICLE_GetDevInt(vehicle, 1), false, true);
+    }
+    void LocateVehiRunning(fleetbase::VehicleId vehicle) override { pane_.LocateVehiRunning(vehicle.value); }
+    bool IsVehiMonitored(fleetbase::VehicleId vehicle) const override {
+        return pane_.FindVehiRunning(vehicle.value) != nullptr;
+    }
+    void DelVehiRunning(FleetHandle vehicle) override {
+        if (vehicle) pane_.DelVehiRunning(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    }
+    void ShowAlarmDeal(const _tagGPSVehicleAlarm&) override { pane_.ShowAlarmDeal(); }
     // inter-platform messages (sub-types 22 to 32) become event lines of their own
-    host.showMessageCentreEvent = [f](const _tagGPSVehicleAlarm& alarm) {
+    void ShowMessageCentreEvent(const _tagGPSVehicleAlarm& alarm) override {
         const int subType = alarm.nAlarmSubType;
         if (subType < 22 || subType > 32) return;
+        CDlgPaneEvent* pane = &pane_;
         fdtopbar::FormatPlatformMessage(subType, reinterpret_cast<const uint8_t*>(&alarm), sizeof alarm,
-                                        fdtopbar::DefaultPlatformTextSource(), [f](_tagEventInfo* record) {
-                                            CDlgPaneEvent* pane = EventPane(*f);
-                                            if (!pane || !pane->GetSafeHwnd()) return false;
+                                        fdtopbar::DefaultPlatformTextSource(), [pane](_tagEventInfo* record) {
+                                            if (!pane->GetSafeHwnd()) return false;
                                             pane->AddEvent(record, 0);
                                             return true;
                                         });
-    };
-    // a vehicle control reply closes the vehicle's previews when the last control was 18
-    host.isLastCtrlCode18 = [f] {
-        auto* tree = dynamic_cast<fddevtree::CDlgPaneDev*>(f->GetPaneDev());
-        return tree && tree->IsLastCtrlCode18();
-    };
-    // a push-to-talk device's talkback opens the push-to-talk window
-    host.showPushToTalk = [f](FleetHandle) {
-        if (CMainLaunchers* l = Launchers(*f)) l->ShowKeshTalkBack();
-    };
+    }
+
+private:
+    CDlgPaneEvent& pane_;
+    port::HWND wnd_;
+};
+
+// The device pane and the running-state channel, for the alarm work.
+class DevicePaneLinks final : public IAlarmDevicePane {
+public:
+    explicit DevicePaneLinks(fddevtree::CDlgPaneDev& pane) : pane_(pane) {}
+
+    void OnDeviceOnline(FleetHandle, const _tagGPSVehicleAlarm& alarm) override { pane_.OnDeviceOnline(alarm); }
+    void UpdateDeviceAll(FleetHandle vehicle) override { pane_.UpdateDeviceAll(vehicle, 0, 0); }
+    void UpdateVehicleDevices(FleetHandle temp) override {
+        FleetHandle real = COMMONMGRVEHI_FindDvsDeviceByID(temp ? COMMONVEHICLE_GetDevInt(temp, 1) : 0);
+        pane_.UpdateVehicleDevices(real, temp);
+    }
+    void AddRunningWatch(fleetbase::DeviceId device, const fleetbase::DeviceIdno& idno) override {
+        CVehicleRunning::Instance().AddDevice(device.value, idno.c_str());
+    }
+    void RemoveRunningWatch(fleetbase::DeviceId device) override {
+        CVehicleRunning::Instance().RemoveDevice(device.value);
+    }
+    bool IsLastCtrlCode18() const { return pane_.IsLastCtrlCode18(); }
+
+private:
+    fddevtree::CDlgPaneDev& pane_;
+};
+
+// The video area, for the alarm work.
+class VideoAreaLinks final : public IAlarmVideoArea {
+public:
+    explicit VideoAreaLinks(CDlgPanePreview& video) : video_(video) {}
+
+    void AlarmPreview(fleetbase::VehicleId vehicle, int channel, const _tagGPSVehicleAlarm& alarm,
+                      const _tagAlarmAction& action) override {
+        video_.AlarmPreview(vehicle.value, channel, action, PreviewAlarmText(alarm));
+    }
+    void CloseAlarmPreviewAll(fleetbase::VehicleId vehicle, int channel, int stream) override {
+        video_.CloseAlarmPreviewAll(vehicle.value, channel, stream);
+    }
+    void OnNewPicture(FleetHandle device, const _tagGPSVehicleAlarm& alarm) override {
+        video_.OnNewPicture(device, alarm);
+        // and the alarm picture window of each page, in the edition that has one
+        const _tagGPSFile record = PictureFileOfAlarm(alarm);
+        for (int i = 0; i < video_.PageCount(); ++i)
+            if (CDlgPaneView* page = video_.GetPageView(i)) page->PassAlarmPicture(record);
+    }
+
+private:
+    CDlgPanePreview& video_;
+};
+
+// The main window and the tools it owns, for the alarm work and the sound player.
+class MainWindowLinks final : public IAlarmMainWindow, public IWavTips {
+public:
+    explicit MainWindowLinks(CCorvanaDlg& frame) : frame_(frame), wnd_(frame.m_hWnd) {}
+
+    port::HWND Wnd() const override { return wnd_; }
+    void ShowMsgTip(const std::wstring& text) override {
+        fdapp::ShowMsgTip(QString::fromStdWString(text), QString(), 0);
+    }
+    int ShowCountdownTip(int type, int reason, bool modal, int argument, const std::wstring& t1,
+                         const std::wstring& t2) override {
+        return frame_.ShowCountdownTip(type, reason, modal, argument, QString::fromStdWString(t1),
+                                       QString::fromStdWString(t2));
+    }
+    void RestoreIfMinimised() override {
+        if (QWidget* wnd = frame_.widget(); wnd && wnd->isMinimized()) wnd->showNormal();
+    }
+    void StartVoIP(fleetbase::DeviceId device, int kind, int channel) override {
+        StartDeviceCall(device.value, kind, channel);
+    }
     // a text a device sent back ("[device] text") goes into the command window's log
-    host.cmdReceived = [f](const std::wstring& line) {
-        CMainLaunchers* l = Launchers(*f);
+    void CmdReceived(const std::wstring& line) override {
+        CMainLaunchers* l = Launchers(frame_);
         IToolWindow* tool = l ? l->GetDlgCmdSend() : nullptr;
         if (auto* w = tool ? dynamic_cast<fddevcmd::CDlgCmdSend*>(tool->Wnd()) : nullptr)
             w->AppendLog(QString::fromStdWString(line));
-    };
-}
+    }
+    // kind-6 alarms announce media files: they join the media list
+    void MediaListAdd(const _tagGPSVehicleAlarm& alarm) override {
+        PassMediaFileAlarm(dynamic_cast<fdrecord::CDlgMediaList*>(frame_.GetDlgMediaList()), alarm);
+    }
+    void ShowPopupTip(const std::wstring& body, const std::wstring& title) override { ::ShowPopupTip(body, title); }
 
-// What the alarm work asks of the video area, the talk page, the device pane and
-// the main window.
-void WireMainHostPanes(CCorvanaDlg& frame) {
-    auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
+private:
+    CCorvanaDlg& frame_;
+    port::HWND wnd_;
+};
+
+// The launchers' tip and event pane.
+class LauncherLinks final : public ILauncherLinks {
+public:
+    LauncherLinks(MainWindowLinks& main, port::HWND eventPane) : main_(main), eventPane_(eventPane) {}
+    port::HWND EventPaneWnd() const override { return eventPane_; }
+    void ShowMsgTip(const std::wstring& text) override { main_.ShowMsgTip(text); }
+
+private:
+    MainWindowLinks& main_;
+    port::HWND eventPane_;
+};
+
+// What the message centre's replies reach: the device pane's last control, the
+// video area's previews, the event pane.
+class MessageCentreLinks final : public IMessageCentreLinks {
+public:
+    MessageCentreLinks(DevicePaneLinks& devices, VideoAreaLinks& video, port::HWND eventPane)
+        : devices_(devices), video_(video), eventPane_(eventPane) {}
+    bool IsLastCtrlCode18() const override { return devices_.IsLastCtrlCode18(); }
+    void CloseAlarmPreviewAll(fleetbase::VehicleId vehicle, int channel, int stream) override {
+        video_.CloseAlarmPreviewAll(vehicle, channel, stream);
+    }
+    port::HWND EventPaneWnd() const override { return eventPane_; }
+
+private:
+    DevicePaneLinks& devices_;
+    VideoAreaLinks& video_;
+    port::HWND eventPane_;
+};
+
+// The session's links (made in WireMainHost, unlinked and destroyed in UnwireMainHost).
+struct Session {
+    CCorvanaDlg* frame = nullptr;
+    std::unique_ptr<EventPaneLinks> events;
+    std::unique_ptr<DevicePaneLinks> devices;
+    std::unique_ptr<VideoAreaLinks> video;
+    std::unique_ptr<MainWindowLinks> main;
+    std::unique_ptr<LauncherLinks> launchers;
+    std::unique_ptr<MessageCentreLinks> messages;
+};
+Session g_session;
+
+// The hooks that windows outside the alarm work still read (main_wnd_host.h).
+void WireRemainingHooks(CCorvanaDlg& frame, MainWindowLinks& main, port::HWND eventPane) {
     CMainWndHost& h = MainWndHost();
+    h.mainWnd = frame.m_hWnd;
+    h.eventPaneWnd = eventPane;
+    h.showMsgTip = [m = &main](const std::wstring& text) { m->ShowMsgTip(text); };
     h.isSoundOn = [] { return LiveSoundOn(); };
     h.soundOff = [] { LiveSoundOff(); };
     h.startVoIP = [](int devId, int kind, int channel) { StartDeviceCall(devId, kind, channel); };
-    h.showCountdownTip = [&frame](int type, int reason, bool modal, int argument, const std::wstring& t1,
-                                  const std::wstring& t2) {
-        return frame.ShowCountdownTip(type, reason, modal, argument, QString::fromStdWString(t1),
-                                      QString::fromStdWString(t2));
+    h.showCountdownTip = [m = &main](int type, int reason, bool modal, int argument, const std::wstring& t1,
+                                     const std::wstring& t2) {
+        return m->ShowCountdownTip(type, reason, modal, argument, t1, t2);
     };
-    h.restoreIfMinimised = [&frame] {
-        if (QWidget* wnd = frame.widget(); wnd && wnd->isMinimized()) wnd->showNormal();
+    // a push-to-talk device's talkback opens the push-to-talk window
+    h.showPushToTalk = [f = &frame](FleetHandle) {
+        if (CMainLaunchers* l = Launchers(*f)) l->ShowKeshTalkBack();
     };
-    h.addRunningWatch = [](int devId, const std::string& idno) {
-        CVehicleRunning::Instance().AddDevice(devId, idno.c_str());
-    };
-    h.removeRunningWatch = [](int devId) { CVehicleRunning::Instance().RemoveDevice(devId); };
-    if (dev && dev->m_hWnd) {
-        h.onDeviceOnline = [dev](FleetHandle, const _tagGPSVehicleAlarm& alarm) { dev->OnDeviceOnline(alarm); };
-        h.updateDeviceAll = [dev](FleetHandle vehicle) { dev->UpdateDeviceAll(vehicle, 0, 0); };
-        h.updateVehicleDevices = [dev](FleetHandle temp) {
-            FleetHandle real = COMMONMGRVEHI_FindDvsDeviceByID(temp ? COMMONVEHICLE_GetDevInt(temp, 1) : 0);
-            dev->UpdateVehicleDevices(real, temp);
-        };
-    }
 }
 
 }  // namespace
 
 void WireMainHost(CCorvanaDlg& frame) {
-    WireAlarmWork(frame);
-    WireMainHostPanes(frame);
+    Session& s = g_session;
+    s.frame = &frame;
+    auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent());
+    if (events && events->m_hWnd) s.events = std::make_unique<EventPaneLinks>(*events);
+    auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
+    if (dev && dev->m_hWnd) s.devices = std::make_unique<DevicePaneLinks>(*dev);
+    if (CDlgPanePreview* video = frame.GetPanePreview()) s.video = std::make_unique<VideoAreaLinks>(*video);
+    s.main = std::make_unique<MainWindowLinks>(frame);
+    const port::HWND eventPane = s.events ? s.events->Wnd() : port::HWND();
+    s.launchers = std::make_unique<LauncherLinks>(*s.main, eventPane);
+    if (s.devices && s.video) s.messages = std::make_unique<MessageCentreLinks>(*s.devices, *s.video, eventPane);
+    if (CMainTools* tools = frame.GetMainTools())
+        tools->Link(AlarmLinks{s.events.get(), s.devices.get(), s.video.get(), s.main.get()}, s.launchers.get(),
+                    s.messages.get());
+    CPlayWav::Instance().Link(s.main.get());
+    WireRemainingHooks(frame, *s.main, eventPane);
 }
 
 void UnwireMainHost() {
-    CMainWndHost& host = MainWndHost();
-    host.isSoundOn = nullptr;
-    host.soundOff = nullptr;
-    host.startVoIP = nullptr;
-    host.showCountdownTip = nullptr;
-    host.restoreIfMinimised = nullptr;
-    host.addRunningWatch = nullptr;
-    host.removeRunningWatch = nullptr;
-    host.onDeviceOnline = nullptr;
-    host.updateDeviceAll = nullptr;
-    host.updateVehicleDevices = nullptr;
-    host.addPushRecord = nullptr;
-    host.addCustomAlarmRecord = nullptr;
-    host.addVehiRunning = nullptr;
-    host.delVehiRunning = nullptr;
-    host.locateVehiRunning = nullptr;
-    host.isVehiMonitored = nullptr;
-    host.showAlarmDeal = nullptr;
-    host.cmdReceived = nullptr;
-    host.showMessageCentreEvent = nullptr;
-    host.isLastCtrlCode18 = nullptr;
-    host.showPushToTalk = nullptr;
+    Session& s = g_session;
+    MainWndHost() = CMainWndHost{};
+    CPlayWav::Instance().Link(nullptr);
+    if (s.frame)
+        if (CMainTools* tools = s.frame->GetMainTools()) tools->Link(AlarmLinks{}, nullptr, nullptr);
+    g_session = Session{};
 }
 
 void AddMissingMainHostLinks(std::vector<std::string>& missing) {
+    const Session& s = g_session;
     auto need = [&missing](const char* name, bool set) {
         if (!set) missing.emplace_back(name);
     };
-    const CMainWndHost& main = MainWndHost();
-    need("main.addAlarm", bool(main.addAlarm));
-    need("main.addPushRecord", bool(main.addPushRecord));
-    need("main.addCustomAlarmRecord", bool(main.addCustomAlarmRecord));
-    need("main.addVehiRunning", bool(main.addVehiRunning));
-    need("main.locateVehiRunning", bool(main.locateVehiRunning));
-    need("main.isVehiMonitored", bool(main.isVehiMonitored));
-    need("main.delVehiRunning", bool(main.delVehiRunning));
-    need("main.onDeviceOnline", bool(main.onDeviceOnline));
-    need("main.updateDeviceAll", bool(main.updateDeviceAll));
-    need("main.updateVehicleDevices", bool(main.updateVehicleDevices));
-    need("main.isLastCtrlCode18", bool(main.isLastCtrlCode18));
-    need("main.addRunningWatch", bool(main.addRunningWatch));
-    need("main.removeRunningWatch", bool(main.removeRunningWatch));
-    need("main.alarmPreview", bool(main.alarmPreview));
-    need("main.closeAlarmPreviewAll", bool(main.closeAlarmPreviewAll));
-    need("main.isSoundOn", bool(main.isSoundOn));
-    need("main.soundOff", bool(main.soundOff));
-    need("main.cmdReceived", bool(main.cmdReceived));
-    need("main.mediaListAdd", bool(main.mediaListAdd));
-    need("main.showMessageCentreEvent", bool(main.showMessageCentreEvent));
-    need("main.showAlarmDeal", bool(main.showAlarmDeal));
-    need("main.showMsgTip", bool(main.showMsgTip));
-    need("main.showCountdownTip", bool(main.showCountdownTip));
-    need("main.restoreIfMinimised", bool(main.restoreIfMinimised));
-    need("main.showPushToTalk", bool(main.showPushToTalk));
-    need("main.startVoIP", bool(main.startVoIP));
-    need("main.onNewPicture", bool(main.onNewPicture));
-    // (main.showPopupTip may stay empty: the program's own toast window shows the tip)
-    need("main.mainWnd", main.mainWnd != port::HWND());
-    need("main.eventPaneWnd", main.eventPaneWnd != port::HWND());
+    need("main.eventPane", bool(s.events));
+    need("main.devicePane", bool(s.devices));
+    need("main.videoArea", bool(s.video));
+    need("main.mainWindow", bool(s.main));
+    need("main.messageCentre", bool(s.messages));
+    CMainTools* tools = s.frame ? s.frame->GetMainTools() : nullptr;
+    need("main.tools", tools && tools->IsLinked());
+    need("main.soundTips", CPlayWav::Instance().IsLinked());
 }
 
 }  // namespace fdapp

@@ -2,7 +2,7 @@
 
 #include "client/shell/event_info.h"
 #include "popup_toast.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -58,7 +58,7 @@ std::wstring CMessageCentre::VehicleControlText(uint32_t v, bool ok) {
     return {};
 }
 
-MCOutcome CMessageCentre::Evaluate(const PLATLINK_MngMsg& m) {
+MCOutcome CMessageCentre::Evaluate(const PLATLINK_MngMsg& m, bool lastCtrlCode18) {
     MCOutcome out;
     const std::string idno = Idno(m);
     const FleetHandle device = idno.empty() ? FleetHandle{} : COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
@@ -93,7 +93,7 @@ MCOutcome CMessageCentre::Evaluate(const PLATLINK_MngMsg& m) {
         out.title = text;
         out.body = LangText(39782) + L":" + label;
         if (!ok) out.body += sep + LangText(39629) + L":" + error;
-        if (ok && vehicle && MainWndHost().isLastCtrlCode18 && MainWndHost().isLastCtrlCode18())
+        if (ok && vehicle && lastCtrlCode18)
             out.closePreviewsOf = COMMONVEHICLE_GetDevInt(vehicle, 1);
         out.event = true;
         out.eventType = 104;
@@ -128,19 +128,20 @@ MCOutcome CMessageCentre::Evaluate(const PLATLINK_MngMsg& m) {
     return out;
 }
 
-void CMessageCentre::OnMCMessage(PLATLINK_MngMsg* msg) {
+void CMessageCentre::OnMCMessage(PLATLINK_MngMsg* msg, IMessageCentreLinks& links) {
     if (!msg) return;
-    const MCOutcome out = Evaluate(*msg);
+    const MCOutcome out = Evaluate(*msg, links.IsLastCtrlCode18());
     if (out.toast) ShowPopupTip(out.body, out.title);
-    if (out.closePreviewsOf && MainWndHost().closeAlarmPreviewAll)
-        for (int channel = 0; channel < 4; ++channel) MainWndHost().closeAlarmPreviewAll(out.closePreviewsOf, channel, 0);
+    if (out.closePreviewsOf)
+        for (int channel = 0; channel < 4; ++channel)
+            links.CloseAlarmPreviewAll(fleetbase::VehicleId(out.closePreviewsOf), channel, 0);
     if (out.event) {
         _tagEventInfo* e = GetEventPool().Alloc();
         e->type = out.eventType;
         e->flag = out.eventFlag;
         e->time = EventTimeNow();
         e->text = out.eventText;
-        PostEventRecord(MainWndHost().eventPaneWnd, e);
+        PostEventRecord(links.EventPaneWnd(), e);
     }
     PLATLINK_MCReleaseMsg(msg);
 }

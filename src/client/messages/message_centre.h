@@ -7,6 +7,7 @@
 // and toasts there, and released.
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "platlink/platlink.h"
 #include "port/winmsg.h"
 
@@ -30,12 +31,25 @@ struct MCOutcome {
     int closePreviewsOf = 0;
 };
 
+// What the replies' handling asks of the device pane, the video area and the event
+// pane.
+class IMessageCentreLinks {
+public:
+    virtual ~IMessageCentreLinks() = default;
+    // The device pane's last vehicle control was 18.
+    virtual bool IsLastCtrlCode18() const = 0;
+    virtual void CloseAlarmPreviewAll(fleetbase::VehicleId vehicle, int channel, int stream) = 0;
+    // Event lines are posted there.
+    virtual port::HWND EventPaneWnd() const = 0;
+};
+
 class CMessageCentre {
 public:
-    // What the reply gives (no effect).
-    static MCOutcome Evaluate(const PLATLINK_MngMsg& msg);
+    // What the reply gives (no effect); `lastCtrlCode18`: the device pane's last
+    // vehicle control was 18.
+    static MCOutcome Evaluate(const PLATLINK_MngMsg& msg, bool lastCtrlCode18 = false);
     // Handler of 0x506: shows and posts what Evaluate gives, then releases the record.
-    static void OnMCMessage(PLATLINK_MngMsg* msg);
+    static void OnMCMessage(PLATLINK_MngMsg* msg, IMessageCentreLinks& links);
 
     // Vehicle control: the result text of control value `v`; `flag` 0 or 1.
     static std::wstring VehicleControlText(uint32_t v, bool ok);

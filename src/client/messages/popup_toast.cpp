@@ -6,7 +6,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
-#include "client/shell/main_wnd_host.h"
 
 using namespace portui;
 
@@ -121,6 +120,5 @@ void CToastManager::Place() {
 }
 
 void ShowPopupTip(const std::wstring& body, const std::wstring& title) {
-    if (MainWndHost().showPopupTip) MainWndHost().showPopupTip(body, title);
-    else CToastManager::Instance().Show(body, title);
+    CToastManager::Instance().Show(body, title);
 }

@@ -56,5 +56,5 @@ private:
 // of four characters of the difference.
 std::wstring PadBodyForTitle(const std::wstring& body, const std::wstring& title);
 
-// A toast: through the host's hook when one is set, else the program's own.
+// A toast of the program's own toast window.
 void ShowPopupTip(const std::wstring& body, const std::wstring& title);

@@ -64,6 +64,8 @@ protected:
         plugins.answer.nEndTime = 86399;
         dispatch.SetStarted(true);
         dispatch.SetFeed(nullptr);
+        linkage.Link(Links());
+        dispatch.Link(Links());
         dispatch.showDevicePicture = [this](const _tagGPSVehicleAlarm&) { calls.push_back("picture"); };
         dispatch.postRecordPopup = [this](const _tagGPSVehicleAlarm&) { calls.push_back("popup"); };
         dispatch.showRecordPopupEx = [this](const _tagGPSVehicleAlarm&) { calls.push_back("popupEx"); };
@@ -158,39 +160,30 @@ TEST_F(DispatchTest, EventLineOnlyForDevicesWithAVehicle) {
 }
 
 TEST_F(DispatchTest, MessageCentreKindShowsTheEventAndSubType29AlsoThePopup) {
-    std::vector<int> shown;
-    MainWndHost().showMessageCentreEvent = [&](const _tagGPSVehicleAlarm& a) { shown.push_back(a.nAlarmSubType); };
     for (int sub = 22; sub <= 32; ++sub) Dispatch(7, Alarm(1, 113, sub));
-    EXPECT_EQ(shown.size(), 11u);
+    EXPECT_EQ(messageEvents.size(), 11u);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "popupEx"), 1);
 }
 
 TEST_F(DispatchTest, DeviceCallRequestShowsTheTipAndAcceptStartsTalkback) {
-    std::vector<std::wstring> tipTexts;
-    int tipArg = 0;
-    MainWndHost().showCountdownTip = [&](int type, int, bool modal, int arg, const std::wstring& t1, const std::wstring& t2) {
-        EXPECT_EQ(type, 2);
-        EXPECT_TRUE(modal);
-        tipArg = arg;
-        tipTexts = {t1, t2};
-        return 0;
-    };
     _tagGPSVehicleAlarm a = Alarm(1, 127);
     const uint32_t packed = (12u << 15) | (34u << 20) | (56u << 26);
     std::memcpy(reinterpret_cast<char*>(&a.Time), &packed, 4);
     Dispatch(2, a);
-    ASSERT_EQ(tipTexts.size(), 2u);
-    EXPECT_EQ(tipTexts[1], L"12:34:56");
+    ASSERT_EQ(countdownTips.size(), 1u);
+    EXPECT_EQ(countdownTips[0].type, 2);
+    EXPECT_TRUE(countdownTips[0].modal);
+    EXPECT_EQ(countdownTips[0].text2, L"12:34:56");
+    const int tipArg = countdownTips[0].argument;
     EXPECT_NE(tipArg, 0);
+    EXPECT_EQ(others, std::vector<std::string>{"restore"}) << "the minimised main window comes back first";
 
-    std::vector<std::tuple<int, int, int>> started;
-    MainWndHost().startVoIP = [&](int d, int k, int c) { started.emplace_back(d, k, c); };
-    CAlarmDispatch::PostDeviceCallAccepted(tipArg);
+    dispatch.PostDeviceCallAccepted(tipArg);
     uitest::RunPosted();
     ASSERT_EQ(mainWnd->Count(kMsgDeviceCallAccepted), 1);
     dispatch.OnDeviceCallAccepted(int(mainWnd->messages.back().w));
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0], std::make_tuple(tipArg, 2, 98));
+    ASSERT_EQ(voip.size(), 1u);
+    EXPECT_EQ(voip[0], std::make_tuple(tipArg, 2, 98));
 }
 
 TEST_F(DispatchTest, OneAlarmRunsPreviewSoundRecordingAndSnapshots) {
@@ -236,7 +229,7 @@ TEST_F(DispatchTest, OneAlarmRunsPreviewSoundRecordingAndSnapshots) {
     EXPECT_FALSE(CPlayWav::Instance().IsPlaying());
 
     // the timed entry expires after 30 s: line 39706, recording stopped, toast with 30
-    CAlarmLinkage::PostTimedEntryExpired(CAlarmLinkage::TimedKey(1, 0), 30000);
+    CAlarmLinkage::PostTimedEntryExpired(mainWnd->GetSafeHwnd(), CAlarmLinkage::TimedKey(1, 0), 30000);
     uitest::RunPosted();
     ASSERT_EQ(expiries.size(), 1u);
     EXPECT_EQ(expiries[0].durationMs, 30000);
@@ -252,7 +245,7 @@ TEST_F(DispatchTest, ExpiryKeepsVehicleIdsAbove65535AndTheStream) {
     int v = 0, c = 0, s = 0;
     ASSERT_TRUE(CAlarmLinkage::SplitKey(L"70001-3-1", v, c, s));
     EXPECT_EQ(v, 70001);
-    CAlarmLinkage::PostTimedEntryExpired(L"70001-3-1", 5000);
+    CAlarmLinkage::PostTimedEntryExpired(mainWnd->GetSafeHwnd(), L"70001-3-1", 5000);
     uitest::RunPosted();
     ASSERT_EQ(expiries.size(), 1u);
     EXPECT_EQ(expiries[0].vehiId, 70001);
@@ -265,7 +258,6 @@ TEST_F(DispatchTest, TimerManagerReportsAnExpiredEntryAsOnePost) {
     fdtransfer::CTransferWindows transfers(nullptr);
     CMainTools shell(mainWnd.get(), transfers, nullptr, &plugins);
     shell.Start();
-    MainWndHost().mainWnd = mainWnd->GetSafeHwnd();
     auto& timers = CTimerManager::Instance();
     timers.SetPassInterval(20);
     timers.Add(L"2-1-1", 50);

@@ -12,6 +12,7 @@
 #include "client/alarm/alarm_dispatch.h"
 #include "client/app/dlg_voip.h"
 #include "client/messages/message_centre.h"
+#include "client/messages/popup_toast.h"
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
 #include "alarm_pushes.h"
@@ -40,6 +41,52 @@ public:
     int AlarmPicUpload(const _tagGPSVehicleAlarm&) override { return 0; }
 };
 
+// The main window as the call request reaches it: the countdown tip is answered by
+// the test, the call starts on the talk panel.
+class E2EMain final : public IAlarmMainWindow {
+public:
+    E2EMain(port::HWND wnd, CAlarmDispatch& dispatch) : wnd_(wnd), dispatch_(dispatch) {}
+    port::HWND Wnd() const override { return wnd_; }
+    void ShowMsgTip(const std::wstring&) override {}
+    int ShowCountdownTip(int type, int, bool modal, int arg, const std::wstring& name, const std::wstring& when) override {
+        EXPECT_EQ(type, 2);
+        EXPECT_TRUE(modal);
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(when.size(), 8u);  // hh:mm:ss
+        tipArgs.push_back(arg);
+        // the tip calls the main window back when the operator accepts
+        if (accept) dispatch_.PostDeviceCallAccepted(arg);
+        return 0;
+    }
+    void RestoreIfMinimised() override {}
+    void StartVoIP(fleetbase::DeviceId device, int kind, int channel) override {
+        if (panel) panel->StartCall(device.value, kind, channel);
+    }
+    void CmdReceived(const std::wstring&) override {}
+    void MediaListAdd(const _tagGPSVehicleAlarm&) override {}
+    void ShowPopupTip(const std::wstring&, const std::wstring&) override {}
+
+    bool accept = true;
+    CDlgVoIP* panel = nullptr;
+    std::vector<int> tipArgs;
+
+private:
+    port::HWND wnd_;
+    CAlarmDispatch& dispatch_;
+};
+
+// The replies' collaborators: the event pane's window, no preview closes.
+class E2EMessages final : public IMessageCentreLinks {
+public:
+    explicit E2EMessages(port::HWND eventPane) : eventPane_(eventPane) {}
+    bool IsLastCtrlCode18() const override { return false; }
+    void CloseAlarmPreviewAll(fleetbase::VehicleId, int, int) override {}
+    port::HWND EventPaneWnd() const override { return eventPane_; }
+
+private:
+    port::HWND eventPane_;
+};
+
 class PlatformE2E : public TalkFixture {
 protected:
     static void SetUpTestSuite() {
@@ -63,6 +110,11 @@ protected:
         TalkFixture::SetUp();
         dispatch.SetStarted(true);
         dispatch.SetFeed(&feed);
+        main = std::make_unique<E2EMain>(mainWnd->GetSafeHwnd(), dispatch);
+        messages = std::make_unique<E2EMessages>(eventPane->GetSafeHwnd());
+        dispatch.Link({linkEvents.get(), linkDevices.get(), linkVideo.get(), main.get()});
+        linkage.Link({linkEvents.get(), linkDevices.get(), linkVideo.get(), main.get()});
+        CToastManager::Instance().CloseAll();
         mainWnd->handler = [this](portui::UINT m, portui::WPARAM w, portui::LPARAM) {
             if (m == kMsgSubVehiAlarm) {
                 dispatch.OnFeedMessage();
@@ -73,7 +125,7 @@ protected:
                 return true;
             }
             if (m == kMsgMCMessage) {
-                CMessageCentre::OnMCMessage(reinterpret_cast<PLATLINK_MngMsg*>(w));
+                CMessageCentre::OnMCMessage(reinterpret_cast<PLATLINK_MngMsg*>(w), *messages);
                 return true;
             }
             return false;
@@ -84,6 +136,7 @@ protected:
     void TearDown() override {
         feed.Close();
         feed.SetNotify(0, 0);
+        CToastManager::Instance().CloseAll();
         panel.reset();
         PLATLINK_MCRegMsgCB(nullptr, nullptr);
         PLATLINK_MCStopWork();
@@ -107,7 +160,7 @@ protected:
     void MakePanel() {
         panel = std::make_unique<CDlgVoIP>();
         ASSERT_TRUE(panel->Create(IDD_DLG_VOIP, nullptr));
-        MainWndHost().startVoIP = [this](int devId, int kind, int channel) { panel->StartCall(devId, kind, channel); };
+        main->panel = panel.get();
     }
 
     // The alarm subscription for D100, taking pushes.
@@ -123,10 +176,10 @@ protected:
     // Pushes call requests of D100 until the tip shows (the subscription may need a
     // moment to take pushes).
     bool RequestCallUntilTip() {
-        const size_t before = tipArgs.size();
+        const size_t before = main->tipArgs.size();
         return uitest::RunUntil(
             [&] {
-                if (tipArgs.size() > before) return true;
+                if (main->tipArgs.size() > before) return true;
                 injector->Inject(fleetsim::CallRequestAlarm("D100"));
                 return false;
             },
@@ -139,45 +192,34 @@ protected:
     CSubVehiAlarm feed;
     std::unique_ptr<fleetsim::AlarmInjector> injector;
     std::unique_ptr<CDlgVoIP> panel;
-    std::vector<int> tipArgs;
+    std::unique_ptr<E2EMain> main;
+    std::unique_ptr<E2EMessages> messages;
 };
 
 TEST_F(PlatformE2E, CallRequestShowsTheTipAcceptTalksRefuseDoesNot) {
     MakePanel();
-    bool accept = true;
-    MainWndHost().showCountdownTip = [&](int type, int, bool modal, int arg, const std::wstring& name,
-                                        const std::wstring& when) {
-        EXPECT_EQ(type, 2);
-        EXPECT_TRUE(modal);
-        EXPECT_FALSE(name.empty());
-        EXPECT_EQ(when.size(), 8u);  // hh:mm:ss
-        tipArgs.push_back(arg);
-        // the tip calls the main window back when the operator accepts
-        if (accept) CAlarmDispatch::PostDeviceCallAccepted(arg);
-        return 0;
-    };
     Subscribe();
 
     // refused: the tip shows, nothing starts
-    accept = false;
+    main->accept = false;
     ASSERT_TRUE(RequestCallUntilTip());
     uitest::RunPosted(300);
     EXPECT_FALSE(panel->running());
     EXPECT_FALSE(CVoiceTalkback::Instance().IsRunning());
 
     // accepted: the talkback with the device starts and reports talking
-    accept = true;
+    main->accept = true;
     ASSERT_TRUE(RequestCallUntilTip());
     ASSERT_TRUE(uitest::RunUntil([&] { return panel->running(); }, 30000));
-    EXPECT_EQ(tipArgs.back(), 10);
+    EXPECT_EQ(main->tipArgs.back(), 10);
     EXPECT_TRUE(CVoiceTalkback::Instance().IsDevice(L"D100"));
     EXPECT_TRUE(uitest::RunUntil([&] { return panel->StatusText() == LangText(21008); }, 30000));
 
     // while talking with the device, a further request shows no tip
-    const size_t shown = tipArgs.size();
+    const size_t shown = main->tipArgs.size();
     for (int i = 0; i < 5; ++i) injector->Inject(fleetsim::CallRequestAlarm("D100"));
     uitest::RunPosted(500);
-    EXPECT_EQ(tipArgs.size(), shown);
+    EXPECT_EQ(main->tipArgs.size(), shown);
     panel->StopCall();
 }
 
@@ -195,8 +237,11 @@ TEST_F(PlatformE2E, SmsAndVehicleControlRepliesGiveToastsAndEventLines) {
         {0, false, -1, 0},      // vehicle control done (title: the command's)
         {5, false, 16092, 1},   // vehicle control failed
     };
+    auto& toasts = CToastManager::Instance();
+    auto title = [&] { return toasts.At(0) ? toasts.At(0)->title().toStdWString() : std::wstring(); };
+    auto body = [&] { return toasts.At(0) ? toasts.At(0)->body().toStdWString() : std::wstring(); };
     for (const Case& c : cases) {
-        toasts.clear();
+        toasts.CloseAll();
         eventPane->events.clear();
         fleetsim::MngFaults f;
         f.results = {c.result};
@@ -209,17 +254,17 @@ TEST_F(PlatformE2E, SmsAndVehicleControlRepliesGiveToastsAndEventLines) {
         ASSERT_TRUE(uitest::RunUntil([&] { return sim->mgr().commands().size() > commands; }, 5000));
         if (c.title == 0) {
             uitest::RunPosted(800);
-            EXPECT_TRUE(toasts.empty()) << c.result;
+            EXPECT_EQ(toasts.Count(), 0u) << c.result;
             EXPECT_TRUE(eventPane->events.empty()) << c.result;
             continue;
         }
-        ASSERT_TRUE(uitest::RunUntil([&] { return !toasts.empty() && !eventPane->events.empty(); }, 5000))
-            << c.result << (c.sms ? " sms" : " control") << " toasts " << toasts.size() << " events "
+        ASSERT_TRUE(uitest::RunUntil([&] { return toasts.Count() > 0 && !eventPane->events.empty(); }, 5000))
+            << c.result << (c.sms ? " sms" : " control") << " toasts " << toasts.Count() << " events "
             << eventPane->events.size() << " other messages " << mainWnd->messages.size();
         if (c.title > 0) {
-            EXPECT_EQ(toasts[0].title, LangText(c.title));
+            EXPECT_EQ(title(), LangText(c.title));
         }
-        EXPECT_NE(toasts[0].body.find(L"Van 1"), std::wstring::npos);
+        EXPECT_NE(body().find(L"Van 1"), std::wstring::npos);
         EXPECT_EQ(eventPane->events[0].flag, c.eventFlag);
         if (!c.sms && c.result == 0) {
             EXPECT_EQ(eventPane->events[0].text, L"Van 1," + LangText(64105) + L" " + LangText(69514));

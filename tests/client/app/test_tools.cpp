@@ -72,6 +72,7 @@ TEST_F(ToolsTest, RecordPopupInformationRecordKeepsEachTextInItsField) {
 
 TEST_F(ToolsTest, WindowsOfOtherSubsystemsSayTheyAreNotAvailable) {
     CMainLaunchers launchers(nullptr, *transfers);
+    launchers.Link(linkLaunchers.get());
     EXPECT_FALSE(launchers.ShowCmdSend());
     EXPECT_EQ(launchers.GetDlgSendSMS(), nullptr);
     launchers.ShowRecordPopup(Alarm(1, 7));
@@ -96,6 +97,7 @@ TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
         return t;
     });
     CMainLaunchers launchers(nullptr, *transfers);
+    launchers.Link(linkLaunchers.get());
     EXPECT_FALSE(launchers.ShowAreaUpload());
     EXPECT_TRUE(launchers.ShowAreaUpload());
     launchers.AreaUploadAddTarget(3, 10);
@@ -110,6 +112,7 @@ TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
 // that is missing.
 TEST_F(ToolsTest, UpgradeAndFileWindowsOpenThroughTheTransferWindows) {
     CMainLaunchers launchers(nullptr, *transfers);
+    launchers.Link(linkLaunchers.get());
     EXPECT_FALSE(launchers.ShowDevUpgrade());
     launchers.DevUpgradeAddTarget(3, 100);
     ASSERT_NE(transfers->devUpgrade(), nullptr);
@@ -128,6 +131,7 @@ TEST_F(ToolsTest, UpgradeAndFileWindowsOpenThroughTheTransferWindows) {
 
 TEST_F(ToolsTest, CaptureFilesOfTheSameSecondGetANumber) {
     CMainLaunchers launchers(nullptr, *transfers);
+    launchers.Link(linkLaunchers.get());
     launchers.SetCaptureFolder(home_.str() + "cap");
     std::vector<std::string> names;
     // three in a row; at most two seconds can pass, so two share a second
@@ -143,7 +147,9 @@ TEST_F(ToolsTest, CaptureFilesOfTheSameSecondGetANumber) {
 }
 
 TEST_F(ToolsTest, CaptureWhileOneRunsIsQueuedAndAFailedOneGivesNoPicture) {
-    CMainLaunchers launchers(nullptr, *transfers);
+    // the capture's end comes back to the main window the launchers belong to
+    CMainLaunchers launchers(mainWnd.get(), *transfers);
+    launchers.Link(linkLaunchers.get());
     launchers.SetCaptureFolder(home_.str() + "cap");
     // channel 9 is on no device: the capture starts and fails at once
     EXPECT_EQ(launchers.CaptureDevicePicture(1, 9), 1);

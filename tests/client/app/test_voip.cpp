@@ -8,6 +8,8 @@
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "client/app/dlg_voip.h"
 #include "client/controls/fit_texts.h"
+#include "client/messages/popup_toast.h"
+#include "client/shell/main_wnd_host.h"
 #include "talk_fixture.h"
 
 namespace fdtest {
@@ -18,8 +20,15 @@ protected:
     void SetUp() override {
         TalkFixture::SetUp();
         Offer(true, true, true);
+        // the talk page still reaches the main window's tip and the event pane
+        // through the main window's hooks
+        MainWndHost().eventPaneWnd = eventPane->GetSafeHwnd();
+        MainWndHost().showMsgTip = [this](const std::wstring& t) { tips.push_back(t); };
+        CToastManager::Instance().CloseAll();
     }
     void TearDown() override {
+        MainWndHost() = CMainWndHost{};
+        CToastManager::Instance().CloseAll();
         panel.reset();
         uitest::ClearModalScripts();
         fdclient::SetMsgTipHookForTesting(nullptr);
@@ -184,8 +193,8 @@ TEST_F(VoipTest, TalkbackReportsTalkingFromTheSessionAndEndsWhenTheDeviceEndsIt)
     EXPECT_FALSE(panel->running());
     EXPECT_FALSE(CVoiceTalkback::Instance().IsRunning());
     EXPECT_EQ(panel->StatusText(), LangText(25029));
-    ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].title, LangText(25023));
+    ASSERT_EQ(CToastManager::Instance().Count(), 1u);
+    EXPECT_EQ(CToastManager::Instance().At(0)->title(), QString::fromStdWString(LangText(25023)));
     uitest::RunPosted();
     ASSERT_EQ(eventPane->events.size(), 1u);
     EXPECT_EQ(eventPane->events[0].type, 104);

@@ -5,16 +5,26 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <thread>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "client/alarm/play_wav.h"
-#include "client/shell/main_wnd_host.h"
 #include "port/ui/portui.h"
 #include "port/ui/testing/uitest.h"
 #include "temp_dir.h"
 
 namespace {
+
+// The main window's tip, as the player's link sees it.
+struct TipsSeen : IWavTips {
+    std::vector<std::wstring> texts;
+    void ShowMsgTip(const std::wstring& text) override { texts.push_back(text); }
+    size_t size() const { return texts.size(); }
+    const std::wstring& operator[](size_t i) const { return texts[i]; }
+};
 
 // A short mono 8 kHz 8-bit wave file.
 std::string WaveBytes() {
@@ -38,9 +48,9 @@ TEST(WavePlayerTip, AFileThatCannotPlayIsToldOnce) {
     const std::string missing = dir.str() + "missing.wav", text = dir.str() + "notes.wav", good = dir.str() + "ok.wav";
     std::ofstream(text) << "not a wave file";
     std::ofstream(good, std::ios::binary) << WaveBytes();
-    std::vector<std::wstring> tips;
-    MainWndHost().showMsgTip = [&](const std::wstring& t) { tips.push_back(t); };
+    TipsSeen tips;
     CPlayWav player;
+    player.Link(&tips);
     auto play = [&](const std::string& path) {
         player.Play(path, 0);
         EXPECT_TRUE(uitest::RunUntil([&] { return !player.IsPlaying(); }, 10000)) << path;
@@ -66,7 +76,27 @@ TEST(WavePlayerTip, AFileThatCannotPlayIsToldOnce) {
     EXPECT_NE(tips[0].find(std::wstring(missing.begin(), missing.end())), std::wstring::npos);
     EXPECT_NE(tips[1].find(std::wstring(text.begin(), text.end())), std::wstring::npos);
     EXPECT_EQ(player.failures(), 5u) << "every failed play still counts";
-    MainWndHost().showMsgTip = nullptr;
+}
+
+TEST(WavePlayerTip, ATipLeftBehindByAPlayerThatIsGoneOrUnlinkedSaysNothing) {
+    uitest::App();
+    ::setenv("FLEETDESK_AUDIO_DEVICE", "null", 1);
+    fdtest::TempDir dir;
+    TipsSeen tips;
+    for (const bool unlinkFirst : {false, true}) {
+        auto player = std::make_unique<CPlayWav>();
+        player->Link(&tips);
+        player->Play(dir.str() + (unlinkFirst ? "unlinked.wav" : "gone.wav"), 0);
+        // waits without running the GUI thread's queue, so the tip stays queued
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (player->IsPlaying() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        ASSERT_FALSE(player->IsPlaying());
+        // the player (or its link) goes before the GUI thread runs the tip
+        if (unlinkFirst) player->Link(nullptr);
+        else player.reset();
+        uitest::RunPosted();
+        EXPECT_EQ(tips.size(), 0u) << (unlinkFirst ? "unlinked" : "gone");
+    }
 }
 
 TEST(WavePlayerTip, AFailedPlayIsPostedAsAFailureAndAGoodOneAsSuccess) {
@@ -76,7 +106,6 @@ TEST(WavePlayerTip, AFailedPlayIsPostedAsAFailureAndAGoodOneAsSuccess) {
     const std::string missing = dir.str() + "missing.wav", text = dir.str() + "notes.wav", good = dir.str() + "ok.wav";
     std::ofstream(text) << "not a wave file";
     std::ofstream(good, std::ios::binary) << WaveBytes();
-    MainWndHost().showMsgTip = [](const std::wstring&) {};
     std::vector<std::pair<port::WPARAM, port::LPARAM>> notices;
     portui::CWnd sink;
     ASSERT_TRUE(sink.Create(nullptr, QRect(0, 0, 10, 10), 0, portui::WS_POPUP));
@@ -97,7 +126,6 @@ TEST(WavePlayerTip, AFailedPlayIsPostedAsAFailureAndAGoodOneAsSuccess) {
         EXPECT_EQ(uint32_t(notices.front().second), id);
     }
     sink.DestroyWindow();
-    MainWndHost().showMsgTip = nullptr;
 }
 
 }  // namespace

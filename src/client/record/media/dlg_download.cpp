@@ -1,7 +1,6 @@
 #include "dlg_download.h"
 
 #include "client/controls/msg_tip.h"
-#include "client/shell/main_wnd_host.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "media_ui.h"
 
@@ -96,8 +95,7 @@ LRESULT CDlgDownload::OnNotify(WPARAM w, LPARAM l) {
 void CDlgDownload::PostEnd(int code) {
     if (ended_) return;
     ended_ = true;
-    const HWND to = endWnd_ ? endWnd_ : MainWndHost().mainWnd;
-    if (to) port::PostMessage(to, fdrecmedia::kMsgDownObjectEnd, WPARAM(code), 0);
+    if (endWnd_) port::PostMessage(endWnd_, fdrecmedia::kMsgDownObjectEnd, WPARAM(code), 0);
 }
 
 void CDlgDownload::StopAll() {

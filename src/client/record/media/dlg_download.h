@@ -26,7 +26,7 @@ public:
     void SetDownload(CDownFile* down, const _tagGPSFile& file, const std::string& localPath);
     // A download object run when the dialog opens (not owned).
     void SetObject(CDownObject* object) { object_ = object; }
-    // Where an object's end goes (the program's main window unless set).
+    // Where an object's end goes (nothing is posted unless it is set).
     void SetEndWindow(portui::HWND wnd) { endWnd_ = wnd; }
 
     portui::BOOL OnInitDialog() override;

@@ -13,7 +13,6 @@
 #include "client/record/media/dlg_media_list.h"
 #include "client/record/media/dlg_picture_view.h"
 #include "client/record/rec_ui_util.h"
-#include "client/shell/main_wnd_host.h"
 #include "media_fixture.h"
 #include "port/paths.h"
 #include "viddecoder/viddecoder.h"
@@ -33,10 +32,8 @@ protected:
         mediatest::MediaTest::SetUp();
         list_ = fdrecord::CreateMediaList(nullptr);
         ASSERT_TRUE(list_);
-        RouteMediaFileAlarms(list_.get());
     }
     void TearDown() override {
-        RouteMediaFileAlarms(nullptr);
         if (list_ && list_->GetSafeHwnd()) list_->DestroyWindow();
         list_.reset();
         mediatest::MediaTest::TearDown();
@@ -48,8 +45,7 @@ protected:
         const auto bytes = fleetsim::BuildMediaFileAlarm(file);
         _tagGPSVehicleAlarm alarm;
         std::memcpy(&alarm, bytes.data(), sizeof alarm);
-        EXPECT_TRUE(MainWndHost().mediaListAdd);
-        if (MainWndHost().mediaListAdd) MainWndHost().mediaListAdd(alarm);
+        EXPECT_TRUE(PassMediaFileAlarm(list_.get(), alarm));
         return fleetsim::MediaFilePath(file);
     }
     std::string Served(const std::string& path) {
