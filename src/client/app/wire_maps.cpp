@@ -22,12 +22,13 @@
 #include "wiring.h"
 #include "client/devtree/dialogs/dev_pane_commands.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
+#include "client/map/fences/dlg_admin_region.h"
+#include "client/map/fences/dlg_dev_search_fence.h"
 #include "client/map/fences/dlg_dev_search_fence_multi.h"
 #include "client/map/fences/dlg_marker_point.h"
 #include "client/map/fences/fence_pane_links.h"
 #include "client/map/ui/dlg_pane_map_manager.h"
 #include "client/map/ui/dlg_pane_track_new.h"
-#include "client/controls/pending_client_services.h"
 #include "client/topbar/dlg_top_tag.h"
 #include "client/topbar/shell_open.h"
 #include "main_tools.h"
@@ -41,6 +42,8 @@
 #include "foundation/log_file.h"
 #include "client/record/dlg_rec_search_condition.h"
 #include "client/record/dlg_rec_search.h"
+#include "client/record/dlg_rec_search_info.h"
+#include "tool_windows.h"
 
 namespace fdapp {
 
@@ -49,7 +52,6 @@ namespace {
 using portui::CWnd;
 
 CCorvanaDlg* g_frame = nullptr;
-bool g_trackLinked = false;
 // The track page's vehicles-in-area search (made on the first area drawn there).
 std::unique_ptr<CDlgDevSearchFenceMulti> g_areaSearch;
 
@@ -74,6 +76,12 @@ std::vector<CDlgPaneMap*> ObjectMaps() {
 
 CDlgPaneEvent* EventPane() { return g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr; }
 
+// The recording page's list of found files and downloads.
+fdrecord::CDlgRecSearchInfo* RecordList() {
+    fdrecord::CDlgRecSearch* page = g_frame ? g_frame->GetDlgRecSearch() : nullptr;
+    return page ? page->GetSearchInfo() : nullptr;
+}
+
 CMainLaunchers* Launchers() {
     CMainTools* shell = g_frame ? g_frame->GetMainTools() : nullptr;
     return shell ? &shell->launchers() : nullptr;
@@ -86,11 +94,132 @@ std::wstring DevIdno(FleetHandle device) {
     return idno ? port::AnsiToWide(idno) : std::wstring();
 }
 
+// The session's side of the fence and map object dialogs: the event pane, the
+// status pane and the track page.
+class FenceLinks final : public IMapObjectEditLinks,
+                         public IFenceVehicleLinks,
+                         public ITrackReplayLinks,
+                         public IRegionListLinks {
+public:
+    void UpdateMapMarker(const _tagGPSMapMarker& m) override {
+        if (CDlgPaneEvent* event = EventPane()) event->UpdateMapMarker(m);
+    }
+    void UpdateMapLine(const _tagGPSMapLine& line, int oldId) override {
+        CDlgPaneEvent* event = EventPane();
+        if (line.nID == oldId) {
+            if (event) event->UpdateMapLine(line);
+            return;
+        }
+        // stored anew under the platform's id: the old object leaves the maps
+        for (CDlgPaneMap* map : ObjectMaps()) map->DeleteLine(oldId);
+        if (CDlgPaneMap* map = MainMap()) map->InsertLine(line, portui::TRUE);
+        if (event) event->AddMapLine(line);
+    }
+    void LocateVehiRunning(fleetbase::VehicleId vehicle) override {
+        if (CDlgPaneEvent* event = EventPane()) event->LocateVehiRunning(vehicle.value);
+    }
+    void SetStatusDevice(fleetbase::VehicleId vehicle) override {
+        CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
+        const FleetHandle handle = fleetbase::VehicleHandle(vehicle);
+        if (nav && handle) nav->SetStatusDevice(DevIdOf(COMMONVEHICLE_GetDevInfo(handle, 1)));
+    }
+    void ReplayTrack(const _tagTrackPlayInfo& info) override {
+        if (!g_frame) return;
+        if (auto* tag = static_cast<fdtopbar::CDlgTopTag*>(g_frame->GetDlgTopTag())) tag->OnTrackPage();
+        CDlgPaneTrackNew* track = g_frame->GetPaneTrack();
+        CDlgPaneTrackBackControl* control = track ? track->GetTrackBackControl() : nullptr;
+        if (!control) return;
+        control->StopSearch();
+        control->SetTrackPlayInfo(info);
+        control->OnSearch();
+    }
+    // posted: the event pane's list follows on its own turn
+    void RegionsChanged(int shown) override {
+        if (eventPane_) port::PostMessage(eventPane_, WM_EVENT_REGIONS_CHANGED, portui::WPARAM(shown), 0);
+    }
+
+    // The event pane's window while the session's panes exist (0 before and after).
+    port::HWND eventPane_ = 0;
+};
+
+// Lives as long as the program: the tool windows that hold it outlive the wiring
+// (after UnwireMaps its calls reach no pane).
+FenceLinks g_fenceLinks;
+
+// The fence tool windows of the main window, made with their links.
+class SearchFenceTool final : public IToolWindow {
+public:
+    SearchFenceTool(portui::UINT templateId, CWnd* parent) : dlg_(&g_fenceLinks, parent) {
+        made_ = dlg_.Create(templateId, parent);
+        if (made_) dlg_.ShowWindow(portui::SW_HIDE);
+    }
+    ~SearchFenceTool() override {
+        if (made_ && dlg_.GetSafeHwnd()) dlg_.DestroyWindow();
+    }
+    CWnd* Wnd() override { return made_ ? &dlg_ : nullptr; }
+    bool IsSearching() override { return dlg_.IsSearching(); }
+    void SetFence(const void* fence) override {
+        if (fence) dlg_.SetFence(*static_cast<const _tagGPSMapMarker*>(fence));
+    }
+    // shown: the vehicles inside the fence now; already open: the entries and exits
+    void Prepare() override { dlg_.ShowVehiclesInFence(); }
+    void Refresh() override { dlg_.StartQuery(); }
+
+private:
+    CDlgDevSearchFence dlg_;
+    bool made_ = false;
+};
+
+class AdminRegionTool final : public IToolWindow {
+public:
+    AdminRegionTool(portui::UINT templateId, CWnd* parent) : dlg_(&g_fenceLinks, parent) {
+        made_ = dlg_.Create(templateId, parent);
+        if (made_) dlg_.ShowWindow(portui::SW_HIDE);
+    }
+    ~AdminRegionTool() override {
+        if (made_ && dlg_.GetSafeHwnd()) dlg_.DestroyWindow();
+    }
+    CWnd* Wnd() override { return made_ ? &dlg_ : nullptr; }
+
+private:
+    CDlgAdministrativeRegion dlg_;
+    bool made_ = false;
+};
+
+template <class Tool>
+ToolFactory LinkedFactory(portui::UINT templateId) {
+    return [templateId](CWnd* parent) -> std::unique_ptr<IToolWindow> {
+        auto tool = std::make_unique<Tool>(templateId, parent);
+        if (!tool->Wnd()) return nullptr;
+        return tool;
+    };
+}
+
+// The resource search's reach into the main window's tool windows.
+class ResSearchLinks final : public fddevcmd::IResSearchLinks {
+public:
+    fddevcmd::CDlgSendCMD* DispatchWindow() override {
+        CMainLaunchers* l = Launchers();
+        IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
+        return dispatch ? dynamic_cast<fddevcmd::CDlgSendCMD*>(dispatch->Wnd()) : nullptr;
+    }
+    void AlarmPicture() override {
+        CMainLaunchers* l = Launchers();
+        IToolWindow* pic = l ? l->GetDlgAlarmPic() : nullptr;
+        if (!pic || !pic->Wnd() || pic->Wnd()->IsWindowVisible()) return;
+        pic->Wnd()->CenterWindow();
+        pic->Wnd()->ShowWindow(portui::SW_SHOW);
+    }
+};
+
+// Held by the map page's resource search pane, which lives as long as the page.
+ResSearchLinks g_resLinks;
+
 // The marker, point and line dialog for an object just drawn (line mode for code 9)
 // or a track saved as a line (code 4 in line mode).
 bool RunNewObjectDialog(CWnd* parent, int code, const std::wstring& t1, const std::wstring& t2,
                         const std::wstring& t3, _tagGPSMapMarker* marker, _tagGPSMapLine* line) {
-    CDlgMarkerPoint dlg(parent);
+    CDlgMarkerPoint dlg(g_fenceLinks, parent);
     if (line) dlg.SetMarkerType(2);
     dlg.SetNewObject(code, port::WideToAnsi(t1), port::WideToAnsi(t2), port::WideToAnsi(t3));
     if (dlg.DoModal() != portui::IDOK) return false;
@@ -101,7 +230,7 @@ bool RunNewObjectDialog(CWnd* parent, int code, const std::wstring& t1, const st
 
 // An existing map object of the event pane's lists (1 marker or point, 2 line).
 void EditMapObject(int id, int kind) {
-    CDlgMarkerPoint dlg(g_frame);
+    CDlgMarkerPoint dlg(g_fenceLinks, g_frame);
     if (kind == 2) {
         auto line = std::make_unique<_tagGPSMapLine>();
         if (!COMMONMYMAP_FindMapLine(id, *line)) return;
@@ -276,20 +405,8 @@ std::vector<std::unique_ptr<MapPaneHost>> g_mapHosts;
 class MapPageTools final : public IMapPageTools {
 public:
     std::unique_ptr<CWnd> CreateResSearch(CWnd* parent) override {
-        auto res = std::make_unique<fddevcmd::CDlgResSearch>(parent);
+        auto res = std::make_unique<fddevcmd::CDlgResSearch>(g_resLinks, parent);
         if (!res->Create(fddevcmd::CDlgResSearch::IDD, parent)) return nullptr;
-        res->SetDispatchWindow([]() -> fddevcmd::CDlgSendCMD* {
-            CMainLaunchers* l = Launchers();
-            IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
-            return dispatch ? dynamic_cast<fddevcmd::CDlgSendCMD*>(dispatch->Wnd()) : nullptr;
-        });
-        res->SetAlarmPicture([] {
-            CMainLaunchers* l = Launchers();
-            IToolWindow* pic = l ? l->GetDlgAlarmPic() : nullptr;
-            if (!pic || !pic->Wnd() || pic->Wnd()->IsWindowVisible()) return;
-            pic->Wnd()->CenterWindow();
-            pic->Wnd()->ShowWindow(portui::SW_SHOW);
-        });
         return res;
     }
     void ResSearchAt(CWnd& pane, const std::wstring& lon, const std::wstring& lat) override {
@@ -330,7 +447,7 @@ class TrackWindowHost final : public ITrackWindowHost {
 public:
     void VehiclesInArea(CWnd& parent, const _tagGPSMapMarker& area) override {
         if (!g_areaSearch) {
-            auto dlg = std::make_unique<CDlgDevSearchFenceMulti>(&parent);
+            auto dlg = std::make_unique<CDlgDevSearchFenceMulti>(g_fenceLinks, &parent);
             if (!dlg->Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, &parent)) return;
             dlg->ShowWindow(portui::SW_HIDE);
             dlg->SetMapPane(TrackMap());
@@ -455,44 +572,6 @@ public:
 
 MainMapView g_mainMapView;
 
-void WireFenceLinks() {
-    FencePaneLinks& f = GetFencePaneLinks();
-    f.updateMapMarker = [](const _tagGPSMapMarker& m) {
-        if (CDlgPaneEvent* event = EventPane()) event->UpdateMapMarker(m);
-    };
-    f.updateMapLine = [](const _tagGPSMapLine& line, int oldId) {
-        CDlgPaneEvent* event = EventPane();
-        if (line.nID == oldId) {
-            if (event) event->UpdateMapLine(line);
-            return;
-        }
-        // stored anew under the platform's id: the old object leaves the maps
-        for (CDlgPaneMap* map : ObjectMaps()) map->DeleteLine(oldId);
-        if (CDlgPaneMap* map = MainMap()) map->InsertLine(line, portui::TRUE);
-        if (event) event->AddMapLine(line);
-    };
-    f.locateVehiRunning = [](int vehiId) {
-        if (CDlgPaneEvent* event = EventPane()) event->LocateVehiRunning(vehiId);
-    };
-    f.setStatusDevice = [](int vehiId) {
-        CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
-        if (nav && vehicle) nav->SetStatusDevice(DevIdOf(COMMONVEHICLE_GetDevInfo(vehicle, 1)));
-    };
-    f.replayTrack = [](const _tagTrackPlayInfo& info) {
-        if (!g_frame) return;
-        if (auto* tag = static_cast<fdtopbar::CDlgTopTag*>(g_frame->GetDlgTopTag())) tag->OnTrackPage();
-        CDlgPaneTrackNew* track = g_frame->GetPaneTrack();
-        CDlgPaneTrackBackControl* control = track ? track->GetTrackBackControl() : nullptr;
-        if (!control) return;
-        control->StopSearch();
-        control->SetTrackPlayInfo(info);
-        control->OnSearch();
-    };
-    CDlgPaneEvent* event = EventPane();
-    f.eventPane = event ? event->GetSafeHwnd() : 0;
-}
-
 }  // namespace
 
 void WireMaps(CCorvanaDlg& frame) {
@@ -511,15 +590,29 @@ void WireMaps(CCorvanaDlg& frame) {
     }
     CAlarmMarkerManager::Instance().LinkMap(&g_mainMapView);
     if (CDlgPaneEvent* events = EventPane()) events->LinkMap(&g_mainMapView);
-    WireFenceLinks();
-    // the device search box of the track window hands its vehicle to the track pane
-    cwpending::SetTrackVehicleHook([](int vehicleId) {
-        if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) track->SetTrackVehicle(vehicleId);
-    });
-    g_trackLinked = true;
+    CDlgPaneEvent* event = EventPane();
+    g_fenceLinks.eventPane_ = event ? event->GetSafeHwnd() : 0;
+    if (fdrecord::CDlgRecSearchInfo* info = RecordList()) info->Link(&g_fenceLinks);
+    // the fence tool windows the launchers make on first use
+    RegisterToolFactory(ToolId::DevSearchFence, LinkedFactory<SearchFenceTool>(IDD_DLG_DEV_SEARCH_FENCE));
+    RegisterToolFactory(ToolId::AdminRegion, LinkedFactory<AdminRegionTool>(IDD_DLG_ADMIN_REGION));
 }
 
-bool TrackVehicleLinked() { return g_trackLinked; }
+// The track window's vehicle box hands its vehicle to the track playback.
+bool TrackVehicleLinked() {
+    CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr;
+    CDlgPaneTrackBackControl* control = track ? track->GetTrackBackControl() : nullptr;
+    return control && control->VehicleBox();
+}
+
+void AddMissingMapsLinks(std::vector<std::string>& missing) {
+    for (CDlgPaneMap* map : {MainMap(), TrackMap()})
+        if (map && !map->IsLinked()) missing.emplace_back(map == MainMap() ? "maps.mainMap" : "maps.trackMap");
+    CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr;
+    if (track && !track->IsLinked()) missing.emplace_back("maps.trackWindow");
+    fdrecord::CDlgRecSearchInfo* info = RecordList();
+    if (!info || !info->IsLinked()) missing.emplace_back("maps.recordingTrackReplay");
+}
 
 void EditEventPaneMapObject(int id, int kind) { EditMapObject(id, kind); }
 
@@ -530,11 +623,10 @@ bool PlaybackEditionLinked() {
 }
 
 void UnwireMaps() {
-    cwpending::SetTrackVehicleHook({});
-    g_trackLinked = false;
+    if (fdrecord::CDlgRecSearchInfo* info = RecordList()) info->Link(nullptr);
+    g_fenceLinks.eventPane_ = 0;
     if (g_areaSearch) g_areaSearch->DestroyWindow();
     g_areaSearch.reset();
-    GetFencePaneLinks() = {};
     CAlarmMarkerManager::Instance().LinkMap(nullptr);
     if (CDlgPaneEvent* events = EventPane()) events->LinkMap(nullptr);
     for (CDlgPaneMap* map : {MainMap(), TrackMap()})

@@ -12,7 +12,6 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/draw_helpers.h"
-#include "pending_client_services.h"
 
 using namespace portui;
 
@@ -62,13 +61,13 @@ std::vector<CDevSearchCombo::Row> RowsOf(FleetHandle* handles, int count) {
 
 }  // namespace
 
-CDlgDevCombobox::CDlgDevCombobox(CWnd* parent)
-    : CDialog((RegisterTemplate(), IDD_DLG_DEV_COMBOBOX), parent), bkColor_(COMMONUI_GetUIColor(8)) {
+CDlgDevCombobox::CDlgDevCombobox(CWnd* parent, ITrackVehicleTarget* track)
+    : CDialog((RegisterTemplate(), IDD_DLG_DEV_COMBOBOX), parent), track_(track), bkColor_(COMMONUI_GetUIColor(8)) {
     MapHandlers();
 }
 
-CDlgDevCombobox::CDlgDevCombobox(COLORREF background)
-    : CDialog((RegisterTemplate(), IDD_DLG_DEV_COMBOBOX), nullptr), bkColor_(background) {
+CDlgDevCombobox::CDlgDevCombobox(COLORREF background, ITrackVehicleTarget* track)
+    : CDialog((RegisterTemplate(), IDD_DLG_DEV_COMBOBOX), nullptr), track_(track), bkColor_(background) {
     MapHandlers();
 }
 
@@ -220,7 +219,7 @@ void CDlgDevCombobox::Choose(int index, UINT message) {
 
 void CDlgDevCombobox::OnSelChange() {
     Choose(combo_.GetCurSel(), WM_DEVCOMBO_SELCHANGE);
-    cwpending::SetTrackVehicle(curId_);
+    if (track_) track_->SetTrackVehicle(fleetbase::VehicleId(curId_));
 }
 
 void CDlgDevCombobox::OnSelEndOk() { Choose(combo_.GetCurSel(), WM_DEVCOMBO_SELENDOK); }

@@ -2,7 +2,7 @@
 // A small child dialog in which the operator picks one vehicle of the fleet by typing
 // part of its name or choosing from the whole list, with a search icon beside it that
 // opens the larger search list. The chosen vehicle id goes to the parent with two
-// messages and to the track playback pane.
+// messages and, for the box that has one, to the track playback pane.
 #include <QtCore/QRect>
 #include <QtCore/QString>
 
@@ -10,10 +10,18 @@
 #include <memory>
 
 #include "dev_search_combo.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/img_base.h"
 #include "port/ui/portui.h"
 
 class CDlgDevCombobox;
+
+// The track playback pane that follows the vehicle chosen in a box.
+class ITrackVehicleTarget {
+public:
+    virtual ~ITrackVehicleTarget() = default;
+    virtual void SetTrackVehicle(fleetbase::VehicleId vehicle) = 0;
+};
 
 // The larger search list the search icon opens (the device tree's search window):
 // made for a box, and emptied before it shows. Without hooks the icon opens nothing.
@@ -31,8 +39,10 @@ inline constexpr portui::UINT WM_DEVCOMBO_SELENDOK = 0x1634;   // WM_USER + 4660
 
 class CDlgDevCombobox : public portui::CDialog {
 public:
-    explicit CDlgDevCombobox(portui::CWnd* parent);
-    explicit CDlgDevCombobox(portui::COLORREF background);
+    // track: the track playback pane that follows the chosen vehicle (optional: a box
+    // without one tells its parent only)
+    explicit CDlgDevCombobox(portui::CWnd* parent, ITrackVehicleTarget* track = nullptr);
+    explicit CDlgDevCombobox(portui::COLORREF background, ITrackVehicleTarget* track = nullptr);
     ~CDlgDevCombobox() override;
 
     void SetText(const QString& text);
@@ -67,6 +77,7 @@ private:
     bool Edition15() const;
     void Choose(int index, portui::UINT message);
 
+    ITrackVehicleTarget* track_;
     int curId_ = -1;
     QString chosenText_;
     std::unique_ptr<fdui::CImgBase> image_;

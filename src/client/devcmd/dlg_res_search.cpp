@@ -28,14 +28,15 @@ double Number(const QString& text) { return std::strtod(text.toStdString().c_str
 double LeadingNumber(const char* text, size_t max) { return std::strtod(std::string(text, strnlen(text, max)).c_str(), nullptr); }
 }  // namespace
 
-CDlgResSearch::CDlgResSearch(CWnd* parent) : CDialog((RegisterDevcmdTemplates(), UINT(IDD)), parent) {
+CDlgResSearch::CDlgResSearch(IResSearchLinks& links, CWnd* parent)
+    : CDialog((RegisterDevcmdTemplates(), UINT(IDD)), parent), links_(links) {
     MapCommand(IDC_SEARCH, [this] { Search(); });
     MapCommand(IDC_DISPATCH, [this] { OnDispatch(); });
     MapCommand(IDC_SMS, [] {});
     MapCommand(IDC_TAB_VEHICLES, [this] { SelectTab(true); });
     MapCommand(IDC_TAB_POINTS, [this] { SelectTab(false); });
     MapCommand(IDC_ALARM_PIC, [this] {
-        if (alarmPicture_) alarmPicture_();
+        links_.AlarmPicture();
     });
     MapNotify(IDC_VEHICLE_LIST, NM_CLICK, [this](NMHDR* h) {
         auto* a = reinterpret_cast<NMITEMACTIVATE*>(h);
@@ -168,7 +169,7 @@ void CDlgResSearch::Search() {
 }
 
 void CDlgResSearch::OnDispatch() {
-    CDlgSendCMD* dispatch = dispatch_ ? dispatch_() : nullptr;
+    CDlgSendCMD* dispatch = links_.DispatchWindow();
     if (!dispatch || dispatch->IsWindowVisible()) return;
     dispatch->SetTargetPoint(int32_t(Number(lng_) * 1000000.0), int32_t(Number(lat_) * 1000000.0));
     std::vector<CDlgSendCMD::Entry> entries;

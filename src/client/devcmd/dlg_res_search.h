@@ -5,8 +5,6 @@
 // as target.
 #include <QtCore/QString>
 
-#include <functional>
-
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/xlist_ctrl.h"
 #include "port/ui/portui.h"
@@ -15,6 +13,17 @@ namespace fddevcmd {
 
 class CDlgSendCMD;
 
+// What the resource search asks of the main window's tool windows.
+class IResSearchLinks {
+public:
+    virtual ~IResSearchLinks() = default;
+    // The dispatch window the dispatch button fills (the main window's); null when
+    // the main window has none.
+    virtual CDlgSendCMD* DispatchWindow() = 0;
+    // Shows the alarm picture window (button 1014).
+    virtual void AlarmPicture() = 0;
+};
+
 class CDlgResSearch : public portui::CDialog {
 public:
     enum { IDD = 309 };
@@ -22,15 +31,10 @@ public:
                                   IDC_EXTINGUISHERS = 1002, IDC_SEARCH = 1004, IDC_DISPATCH = 1006, IDC_SMS = 1005,
                                   IDC_TAB_VEHICLES = 1089, IDC_TAB_POINTS = 1090, IDC_ALARM_PIC = 1014,
                                   IDC_VEHICLE_LIST = 1104, IDC_POINT_LIST = 1105;
-    explicit CDlgResSearch(portui::CWnd* parent = nullptr);
+    CDlgResSearch(IResSearchLinks& links, portui::CWnd* parent);
 
     void SetCenter(const QString& lng, const QString& lat);
     void Search();
-    // The dispatch window the dispatch button fills (the main window's); none: the
-    // button does nothing.
-    void SetDispatchWindow(std::function<CDlgSendCMD*()> dispatch) { dispatch_ = std::move(dispatch); }
-    // The alarm picture window (button 1014).
-    void SetAlarmPicture(std::function<void()> show) { alarmPicture_ = std::move(show); }
     void OnDispatch();
     fdui::CXListCtrl& vehicles() { return vehicles_; }
     fdui::CXListCtrl& points() { return points_; }
@@ -50,8 +54,7 @@ private:
     fdui::CXListCtrl vehicles_, points_;
     fdui::CCxTextButton search_, dispatchButton_, sms_, tabVehicles_, tabPoints_, close_;
     bool vehicleTab_ = true;
-    std::function<CDlgSendCMD*()> dispatch_;
-    std::function<void()> alarmPicture_;
+    IResSearchLinks& links_;
 };
 
 }  // namespace fddevcmd

@@ -16,7 +16,6 @@
 #include "client/controls/client_helpers.h"
 #include "client/controls/dlg_time_range.h"
 #include "client/controls/msg_tip.h"
-#include "client/map/fences/fence_pane_links.h"
 #include "client/topbar/shell_open.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -612,7 +611,11 @@ void CDlgRecSearchInfo::PlayTrackOfRow(int row) {
     if (span.isEmpty() || !ParseSpanCell(span, info)) return;
     info.vehicle = (fromDownloads ? DownCell(row, 2) : FileCell(row, 2)).toStdWString();
     // the track page: switches to itself, stops a running query and starts this one
-    if (auto& replay = GetFencePaneLinks().replayTrack) replay(info);
+    if (!replay_) {
+        CLogFileA::GetInstance()->WriteLog(2, "Recording list: not linked to the track page, the track is not replayed");
+        return;
+    }
+    replay_->ReplayTrack(info);
 }
 
 void CDlgRecSearchInfo::OnFileCommand(UINT id) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/map/fences/fence_pane_links.h"
 #include "dlg_rec_search_condition.h"
 #include "down_file.h"
 #include "down_control.h"
@@ -74,6 +75,11 @@ public:
     explicit CDlgRecSearchInfo(portui::CWnd* parent = nullptr);
     ~CDlgRecSearchInfo() override;
 
+    // The track page that replays a row's span (the map area's wiring links it once
+    // the panes exist and unlinks it before they go).
+    void Link(ITrackReplayLinks* replay) { replay_ = replay; }
+    bool IsLinked() const { return replay_ != nullptr; }
+    ITrackReplayLinks* TrackPage() const { return replay_; }
     // Where failures of downloads are told (the event pane); optional.
     void SetEventPane(portui::HWND pane) { eventPane_ = pane; }
     // The searched day (the condition pane's begin stamp) for the day comparison.
@@ -176,6 +182,7 @@ private:
     bool starting_ = false;
     bool destroying_ = false;
     portui::HWND eventPane_ = 0;
+    ITrackReplayLinks* replay_ = nullptr;
     fdui::CXListCtrl files_, downs_;
     CRecTabButton tabTime_, tabFiles_, tabDowns_;
     std::unique_ptr<CWndRecordInfo> timeline_;

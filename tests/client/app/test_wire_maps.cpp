@@ -12,11 +12,17 @@
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/map/fences/dlg_admin_region.h"
+#include "client/map/fences/dlg_dev_search_fence.h"
 #include "client/map/fences/dlg_dev_search_fence_multi.h"
 #include "client/map/fences/dlg_fence_time.h"
 #include "client/map/fences/dlg_marker_point.h"
 #include "client/map/fences/fence_pane_links.h"
 #include "client/map/ui/dlg_pane_map_manager.h"
+#include "client/record/dlg_rec_search.h"
+#include "client/record/dlg_rec_search_info.h"
+#include "client/app/main_tools.h"
+#include "client/app/tool_windows.h"
 #include "client/map/ui/dlg_pane_track_info.h"
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "fleetbase/common_map.h"
@@ -71,6 +77,14 @@ protected:
         return v;
     }
 
+    CDlgDevSearchFence* FenceSearch() {
+        IToolWindow* tool = main_->GetMainTools()->launchers().Ensure(ToolId::DevSearchFence);
+        return tool ? dynamic_cast<CDlgDevSearchFence*>(tool->Wnd()) : nullptr;
+    }
+    fdrecord::CDlgRecSearchInfo* RecordList() {
+        return main_->GetDlgRecSearch() ? main_->GetDlgRecSearch()->GetSearchInfo() : nullptr;
+    }
+
     std::unique_ptr<fdapp::CCorvanaDlg> main_;
     CDlgPaneMapManager* box_ = nullptr;
     CDlgPaneMap* map_ = nullptr;
@@ -89,8 +103,9 @@ TEST_F(MapWiring, MonitoredVehiclesAndAlarmMarkersLiveOnTheRealMainMap) {
     events_->AddVehiRunning(vehiId, true, true);
     ASSERT_NE(events_->FindVehiRunning(vehiId), nullptr);
     // a click on a fence search's result row locates the vehicle: its monitor row and the map
-    ASSERT_TRUE(GetFencePaneLinks().locateVehiRunning);
-    GetFencePaneLinks().locateVehiRunning(vehiId);
+    IFenceVehicleLinks* fenceLinks = FenceSearch() ? FenceSearch()->Links() : nullptr;
+    ASSERT_NE(fenceLinks, nullptr) << "the main window's fence search is made with its links";
+    fenceLinks->LocateVehiRunning(fleetbase::VehicleId(vehiId));
     ASSERT_NE(events_->FindVehiRunning(vehiId)->mapEntry, 0);
     const uint32_t entry = uint32_t(events_->FindVehiRunning(vehiId)->mapEntry);
     ASSERT_NE(map_->FindEntry(entry), nullptr) << "the monitor row's entry is the real map's";
@@ -225,8 +240,9 @@ TEST_F(MapWiring, AReplayRequestOpensTheRealTrackPageAndQueries) {
     const QDate today = QDate::currentDate();
     info.begin = {uint16_t(today.year()), uint16_t(today.month()), 0, uint16_t(today.day()), 0, 0, 0, 0};
     info.end = {uint16_t(today.year()), uint16_t(today.month()), 0, uint16_t(today.day()), 23, 59, 59, 0};
-    ASSERT_TRUE(GetFencePaneLinks().replayTrack);
-    GetFencePaneLinks().replayTrack(info);
+    ITrackReplayLinks* trackPage = RecordList() ? RecordList()->TrackPage() : nullptr;
+    ASSERT_NE(trackPage, nullptr) << "the recording list is linked to the track page";
+    trackPage->ReplayTrack(info);
     EXPECT_TRUE(track_->IsWindowVisible()) << "the top bar switched to the track page";
     CDlgPaneTrackBackControl* control = track_->GetTrackBackControl();
     EXPECT_EQ(control->VehicleId(), COMMONVEHICLE_GetDevInt(vehicle, 1));
@@ -266,29 +282,31 @@ TEST_F(MapWiring, TheMapObjectDialogsOpenFromTheMapAndTheEventPane) {
     });
     auto* events = static_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
     ASSERT_NE(events, nullptr);
-    ASSERT_TRUE(events->Hooks().editMapObject);
-    events->Hooks().editMapObject(4711, 1);
+    ASSERT_NE(events->Windows(), nullptr);
+    events->Windows()->EditMapObject(4711, 1);
     EXPECT_EQ(shownName, QStringLiteral("Depot"));
 }
 
 TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
     EXPECT_TRUE(CAlarmMarkerManager::Instance().IsMapLinked());
-    EXPECT_TRUE(GetFencePaneLinks().locateVehiRunning);
+    ASSERT_NE(RecordList(), nullptr);
+    EXPECT_TRUE(RecordList()->IsLinked());
     EXPECT_TRUE(map_->IsLinked());
     EXPECT_TRUE(track_->IsLinked());
     auto* events = static_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
     ASSERT_NE(events, nullptr);
-    EXPECT_TRUE(events->Hooks().editMapObject);
+    EXPECT_NE(events->Windows(), nullptr);
     // a point's recordings: the top bar opens the recording page
     track_->GetTrackInfo()->SendMessage(portui::WM_COMMAND, CDlgPaneTrackInfo::kCmdRecordSearch, 0);
     EXPECT_FALSE(track_->IsWindowVisible());
     main_->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted();
     EXPECT_FALSE(CAlarmMarkerManager::Instance().IsMapLinked());
-    EXPECT_FALSE(GetFencePaneLinks().locateVehiRunning);
-    EXPECT_FALSE(GetFencePaneLinks().replayTrack);
+    if (main_->GetDlgRecSearch() && main_->GetDlgRecSearch()->GetSearchInfo()) {
+        EXPECT_FALSE(main_->GetDlgRecSearch()->GetSearchInfo()->IsLinked());
+    }
     if (main_->GetPaneEvent() == events) {
-        EXPECT_FALSE(events->Hooks().editMapObject);
+        EXPECT_EQ(events->Windows(), nullptr);
     }
 }
 

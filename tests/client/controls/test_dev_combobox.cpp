@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "client/controls/dlg_dev_combobox.h"
-#include "client/controls/pending_client_services.h"
 #include "client/devtree/dialogs/dlg_db_search.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/path_manager.h"
@@ -68,15 +67,13 @@ protected:
                                           Vehicle(13, "V13", "truck three"), Vehicle(14, "V14", "van four")};
         COMMONMGRVEHI_UpdateVehiInfo(fleet.data(), static_cast<int>(fleet.size()), nullptr, 0);
         for (FleetHandle v : fleet) COMMONFACTORYVEHI_DeleteObject(v);
-        cwpending::SetTrackVehicleHook([this](int id) { tracked.push_back(id); });
         ASSERT_TRUE(host_.Create(nullptr, QRect(0, 0, 400, 200), 0, WS_POPUP));
-        dlg_ = std::make_unique<CDlgDevCombobox>(&host_);
+        dlg_ = std::make_unique<CDlgDevCombobox>(&host_, &track_);
         ASSERT_TRUE(dlg_->Create(IDD_DLG_DEV_COMBOBOX, &host_));
         host_.widget()->show();
     }
     void TearDown() override {
         dlg_.reset();
-        cwpending::SetTrackVehicleHook(nullptr);
         fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
     }
     QComboBox* Box() { return qobject_cast<QComboBox*>(dlg_->Combo().widget()); }
@@ -92,7 +89,14 @@ protected:
 
     Host host_;
     std::unique_ptr<CDlgDevCombobox> dlg_;
+    // the track playback pane the box hands its vehicle to
+    struct TrackTarget final : ITrackVehicleTarget {
+        std::vector<int>& out;
+        explicit TrackTarget(std::vector<int>& o) : out(o) {}
+        void SetTrackVehicle(fleetbase::VehicleId v) override { out.push_back(v.value); }
+    };
     std::vector<int> tracked;
+    TrackTarget track_{tracked};
 };
 
 TEST_F(DevCombo, TypingListsMatchesSortedAndKeepsTheText) {

@@ -170,9 +170,15 @@ TEST_F(ResourceSearch, FindsOnlineMilitiaAndCountsExtinguishersInsideTheCircle) 
     AddPoint(504, "Far away", 113.1, 22.0, 9);
     fddevcmd::CDlgSendCMD dispatch;
     ASSERT_TRUE(dispatch.Create(fddevcmd::CDlgSendCMD::IDD, nullptr));
-    fddevcmd::CDlgResSearch res;
+    // the main window's dispatch window, as the resource search reaches it
+    struct Links : fddevcmd::IResSearchLinks {
+        fddevcmd::CDlgSendCMD* window = nullptr;
+        fddevcmd::CDlgSendCMD* DispatchWindow() override { return window; }
+        void AlarmPicture() override {}
+    } links;
+    links.window = &dispatch;
+    fddevcmd::CDlgResSearch res(links, nullptr);
     ASSERT_TRUE(res.Create(fddevcmd::CDlgResSearch::IDD, nullptr));
-    res.SetDispatchWindow([&] { return &dispatch; });
     res.SetCenter(QStringLiteral("113.0"), QStringLiteral("22.0"));
     res.Search();
     ASSERT_EQ(res.vehicles().GetItemCount(), 1);

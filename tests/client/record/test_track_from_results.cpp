@@ -21,15 +21,13 @@ protected:
         for (auto& b : functions.cFunction) b = 1;
         COMMONLAYOUT_SetClientFunction(&functions);
         ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(3));
-        GetFencePaneLinks().replayTrack = [this](const _tagTrackPlayInfo& info) {
-            replayed_.push_back(info);
-        };
+        Info().Link(&trackPage_);
     }
     void TearDown() override {
         _tagClientFunction none{};
         COMMONLAYOUT_SetClientFunction(&none);
         Grant("");
-        GetFencePaneLinks().replayTrack = {};
+        Info().Link(nullptr);
         RecordPage::TearDown();
     }
     static void Grant(const char* privileges) {
@@ -77,6 +75,12 @@ protected:
     }
 
     std::vector<_tagTrackPlayInfo> replayed_;
+    // the track page, as the recording list reaches it
+    struct TrackPage final : ITrackReplayLinks {
+        std::vector<_tagTrackPlayInfo>& out;
+        explicit TrackPage(std::vector<_tagTrackPlayInfo>& o) : out(o) {}
+        void ReplayTrack(const _tagTrackPlayInfo& info) override { out.push_back(info); }
+    } trackPage_{replayed_};
 };
 
 TEST_F(TrackFromResults, FileListRowReplaysTheVehiclesTrackForItsSpan) {

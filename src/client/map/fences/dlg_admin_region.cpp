@@ -1,7 +1,6 @@
 #include "dlg_admin_region.h"
 
 #include "fences_common.h"
-#include "fence_pane_links.h"
 #include "client/map/admin_region_mgr.h"
 #include "foundation/controls/resource_table.h"
 #include "port/codepage.h"
@@ -27,8 +26,8 @@ QString RegionName(const _tagAdministrativeRegions* r) {
 
 }  // namespace
 
-CDlgAdministrativeRegion::CDlgAdministrativeRegion(CWnd* parent)
-    : CDlgPopupBase((RegisterTemplate(), IDD_DLG_ADMIN_REGION), parent) {
+CDlgAdministrativeRegion::CDlgAdministrativeRegion(IRegionListLinks* links, CWnd* parent)
+    : CDlgPopupBase((RegisterTemplate(), IDD_DLG_ADMIN_REGION), parent), links_(links) {
     MapMessage(WM_REGION_CHECK, [this](WPARAM w, LPARAM l) { return OnCheck(w, l); });
     MapNotify(kList, LVN_GETDISPINFO, [](NMHDR* h) {
         auto* info = reinterpret_cast<NMLVDISPINFO*>(h);
@@ -141,8 +140,7 @@ LRESULT CDlgAdministrativeRegion::OnCheck(WPARAM item, LPARAM state) {
     }
     list_.SetItemCountEx(shown, LVSICF_NOINVALIDATEALL);
     list_.Invalidate();
-    if (GetFencePaneLinks().eventPane)
-        port::PostMessage(GetFencePaneLinks().eventPane, WM_EVENT_REGIONS_CHANGED, WPARAM(shown), 0);
+    if (links_) links_->RegionsChanged(shown);
     return 0;
 }
 

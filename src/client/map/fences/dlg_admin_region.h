@@ -2,6 +2,7 @@
 // The administrative region browser: a tree of the top-level regions and their
 // direct children with three-state check boxes, and the list of regions shown on
 // the map. Checking a region shows its leaves and saves the pick.
+#include "fence_pane_links.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "foundation/controls/dlg_popup_base.h"
 
@@ -11,7 +12,10 @@ inline constexpr portui::UINT WM_EVENT_REGIONS_CHANGED = 0x1652;  // to the even
 
 class CDlgAdministrativeRegion : public fdui::CDlgPopupBase {
 public:
-    explicit CDlgAdministrativeRegion(portui::CWnd* parent = nullptr);
+    // links: the event pane's region list (optional: without it only this window
+    // follows the pick)
+    CDlgAdministrativeRegion(IRegionListLinks* links, portui::CWnd* parent);
+    explicit CDlgAdministrativeRegion(portui::CWnd* parent = nullptr) : CDlgAdministrativeRegion(nullptr, parent) {}
     ~CDlgAdministrativeRegion() override;
 
     portui::BOOL OnInitDialog() override;
@@ -20,12 +24,14 @@ public:
     fdui::CMutiTreeCtrl& Tree() { return tree_; }
     portui::CListCtrl& List() { return list_; }
     portui::LRESULT OnCheck(portui::WPARAM item, portui::LPARAM state);
+    IRegionListLinks* Links() const { return links_; }
     // The list's text of a cell (the shown region of the row).
     static QString CellText(int row, int column);
 
 private:
     void FillTree();
 
+    IRegionListLinks* links_;
     fdui::CMutiTreeCtrl tree_;
     portui::CListCtrl list_;
     portui::CImageList checks_;

@@ -39,7 +39,8 @@ bool RegisterTemplate() {
 
 }  // namespace
 
-CDlgDevSearchFence::CDlgDevSearchFence(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), IDD_DLG_DEV_SEARCH_FENCE), parent) {
+CDlgDevSearchFence::CDlgDevSearchFence(IFenceVehicleLinks* links, CWnd* parent)
+    : CDlgPopupBase((RegisterTemplate(), IDD_DLG_DEV_SEARCH_FENCE), parent), links_(links) {
     MapMessage(WM_FENCE_QUERY_MSG, [this](WPARAM w, LPARAM l) { return OnQueryMsg(w, l); });
     MapMessage(WM_FENCE_QUERY_DATA, [this](WPARAM, LPARAM l) { return OnQueryData(l); });
     MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
@@ -220,10 +221,10 @@ LRESULT CDlgDevSearchFence::OnQueryData(LPARAM l) {
 void CDlgDevSearchFence::OnResultClick() {
     const int row = results_.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0) return;
-    const int vehiId = COMMONVEHICLE_GetDevInt(FleetHandle(results_.GetItemData(row)), 1);
-    auto& panes = GetFencePaneLinks();
-    if (panes.locateVehiRunning) panes.locateVehiRunning(vehiId);
-    if (panes.setStatusDevice) panes.setStatusDevice(vehiId);
+    if (!links_) return;
+    const fleetbase::VehicleId vehicle(COMMONVEHICLE_GetDevInt(FleetHandle(results_.GetItemData(row)), 1));
+    links_->LocateVehiRunning(vehicle);
+    links_->SetStatusDevice(vehicle);
 }
 
 void CDlgDevSearchFence::OnCancel() { ShowWindow(SW_HIDE); }

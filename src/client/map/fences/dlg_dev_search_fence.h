@@ -8,6 +8,7 @@
 
 #include "client/devtree/dialogs/dlg_dev_tree.h"
 #include "dev_track_in_fence_search.h"
+#include "fence_pane_links.h"
 #include "fleetbase/map/map_records.h"
 #include "foundation/controls/dlg_popup_base.h"
 
@@ -17,7 +18,10 @@ inline constexpr portui::UINT IDD_DLG_DEV_SEARCH_FENCE = 370;
 
 class CDlgDevSearchFence : public fdui::CDlgPopupBase {
 public:
-    explicit CDlgDevSearchFence(portui::CWnd* parent = nullptr);
+    // links: the panes that show a result row's vehicle (optional: without them a
+    // click on a row only selects it)
+    CDlgDevSearchFence(IFenceVehicleLinks* links, portui::CWnd* parent);
+    explicit CDlgDevSearchFence(portui::CWnd* parent = nullptr) : CDlgDevSearchFence(nullptr, parent) {}
     ~CDlgDevSearchFence() override;
 
     void SetFence(const _tagGPSMapMarker& fence) { fence_ = fence; }
@@ -40,13 +44,15 @@ public:
     portui::CListCtrl& Results() { return results_; }
     CDlgDevTree& Tree() { return tree_; }
     void SetSpan(const QDateTime& begin, const QDateTime& end);
+    IFenceVehicleLinks* Links() const { return links_; }
+    void OnResultClick();
 
 private:
     portui::LRESULT OnQueryMsg(portui::WPARAM w, portui::LPARAM l);
     portui::LRESULT OnQueryData(portui::LPARAM l);
-    void OnResultClick();
     void Layout();
 
+    IFenceVehicleLinks* links_;
     _tagGPSMapMarker fence_;
     portui::CListCtrl results_;
     portui::CDateTimeCtrl beginDate_, beginTime_, endDate_, endTime_;

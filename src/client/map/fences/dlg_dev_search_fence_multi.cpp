@@ -53,8 +53,8 @@ QString VehicleText(FleetHandle v) {
 
 }  // namespace
 
-CDlgDevSearchFenceMulti::CDlgDevSearchFenceMulti(CWnd* parent)
-    : CDlgPopupBase((RegisterTemplate(), IDD_DLG_DEV_SEARCH_FENCE_MULTI), parent) {
+CDlgDevSearchFenceMulti::CDlgDevSearchFenceMulti(ITrackReplayLinks& replay, CWnd* parent)
+    : CDlgPopupBase((RegisterTemplate(), IDD_DLG_DEV_SEARCH_FENCE_MULTI), parent), replay_(replay) {
     MapMessage(WM_FENCE_QUERY_MSG, [this](WPARAM w, LPARAM l) { return OnQueryMsg(w, l); });
     MapMessage(WM_FENCE_QUERY_DATA, [this](WPARAM, LPARAM l) { return OnQueryData(l); });
     MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
@@ -366,7 +366,7 @@ void CDlgDevSearchFenceMulti::ReplayRow(int row) {
         info.end = fenceui::ToSystemTime(QDateTime(QDate(e[0], e[1], e[2]), QTime(e[3], e[4], e[5])));
     else
         info.end = fenceui::ToSystemTime(QDateTime(QDate(b[0], b[1], b[2]), QTime(23, 59, 59)));
-    if (auto& replay = GetFencePaneLinks().replayTrack) replay(info);
+    replay_.ReplayTrack(info);
 }
 
 void CDlgDevSearchFenceMulti::OnCancel() { ShowWindow(SW_HIDE); }

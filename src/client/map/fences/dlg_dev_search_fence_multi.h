@@ -8,6 +8,7 @@
 
 #include "client/devtree/dialogs/dlg_dev_tree.h"
 #include "dev_track_in_fence_search.h"
+#include "fence_pane_links.h"
 #include "client/map/fence_search.h"
 #include "foundation/controls/dlg_popup_base.h"
 
@@ -20,7 +21,8 @@ class CDlgDevSearchFenceMulti : public fdui::CDlgPopupBase {
 public:
     enum Column { kNumber = 0, kFence = 1, kVehicle = 2, kEntryTime = 3, kEntryPos = 4, kExitTime = 5, kExitPos = 6 };
 
-    explicit CDlgDevSearchFenceMulti(portui::CWnd* parent = nullptr);
+    // replay: the track page that replays a result row
+    CDlgDevSearchFenceMulti(ITrackReplayLinks& replay, portui::CWnd* parent);
     ~CDlgDevSearchFenceMulti() override;
 
     // The map the areas are drawn on (the track window's); null: none.
@@ -63,6 +65,7 @@ private:
     void WriteFenceRow(int row, const FenceTimeEntry& e);
     void Layout();
 
+    ITrackReplayLinks& replay_;
     portui::CListCtrl fences_, results_;
     portui::CDateTimeCtrl beginDate_, beginTime_, endDate_, endTime_;
     CDlgDevTree tree_;

@@ -52,8 +52,8 @@ std::string Field(const char* p, size_t n) { return std::string(p, strnlen(p, n)
 
 }  // namespace
 
-CDlgMarkerPoint::CDlgMarkerPoint(CWnd* parent)
-    : CDlgPopupBase((RegisterTemplate(), IDD_DLG_MARKER_POINT), parent), line_(std::make_unique<_tagGPSMapLine>()) {
+CDlgMarkerPoint::CDlgMarkerPoint(IMapObjectEditLinks& links, CWnd* parent)
+    : CDlgPopupBase((RegisterTemplate(), IDD_DLG_MARKER_POINT), parent), links_(links), line_(std::make_unique<_tagGPSMapLine>()) {
     MapMessage(WM_MARKER_REPLY, [this](WPARAM w, LPARAM) { return OnMarkerReply(w); });
     // the platform stores an edited line anew: its id is the one the platform gave
     MapMessage(WM_LINE_ID, [this](WPARAM w, LPARAM) {
@@ -68,7 +68,7 @@ CDlgMarkerPoint::CDlgMarkerPoint(CWnd* parent)
     });
     MapMessage(WM_LINE_DONE, [this](WPARAM, LPARAM) {
         ReleaseHandles();
-        if (auto& update = GetFencePaneLinks().updateMapLine; editFlag_ && update) update(*line_, sentLineId_);
+        if (editFlag_) links_.UpdateMapLine(*line_, sentLineId_);
         fdclient::ShowMsgTipById(10030);
         EndDialog(IDOK);
         return LRESULT(0);
@@ -255,7 +255,7 @@ LRESULT CDlgMarkerPoint::OnMarkerReply(WPARAM w) {
         return 0;
     }
     if (editFlag_) {
-        if (auto& update = GetFencePaneLinks().updateMapMarker) update(marker_);
+        links_.UpdateMapMarker(marker_);
     } else {
         marker_.nID = id;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "fence_pane_links.h"
 #include "fleetbase/map/map_records.h"
 #include "foundation/controls/color_picker.h"
 #include "foundation/controls/dlg_popup_base.h"
@@ -18,7 +19,8 @@ inline constexpr portui::UINT WM_MARKER_REPLY = 0x1400, WM_LINE_FAILED = 0x1401,
 
 class CDlgMarkerPoint : public fdui::CDlgPopupBase {
 public:
-    explicit CDlgMarkerPoint(portui::CWnd* parent = nullptr);
+    // links: the event pane's entries of the objects this dialog edits
+    CDlgMarkerPoint(IMapObjectEditLinks& links, portui::CWnd* parent);
     ~CDlgMarkerPoint() override;
 
     void SetMarkerType(int kind) { kind_ = kind; }
@@ -51,6 +53,7 @@ private:
     static void MarkerCallback(PLATLINK_MngMsg* msg, void* user);
     static void LineCallback(int type, void* record, void* user);
 
+    IMapObjectEditLinks& links_;
     int kind_ = 1;
     _tagGPSMapMarker marker_;
     std::unique_ptr<_tagGPSMapLine> line_;

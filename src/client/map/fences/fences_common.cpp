@@ -1,6 +1,5 @@
 #include "fences_common.h"
 
-#include "fence_pane_links.h"
 
 #include <cstring>
 
@@ -68,7 +67,3 @@ QString SystemTimeText(const SYSTEMTIME& t) { return QString::fromStdString(Form
 
 }  // namespace fenceui
 
-FencePaneLinks& GetFencePaneLinks() {
-    static FencePaneLinks links;
-    return links;
-}

@@ -144,7 +144,7 @@ BOOL CDlgPaneTrackBackControl::OnInitDialog() {
         s->SetPos(5);
     }
     if (auto* s = static_cast<CSliderCtrl*>(GetDlgItem(1407))) s->SetRange(0, 100);
-    vehicles_ = std::make_unique<CDlgDevCombobox>(COMMONUI_GetUIColor(8));
+    vehicles_ = std::make_unique<CDlgDevCombobox>(COMMONUI_GetUIColor(8), static_cast<ITrackVehicleTarget*>(this));
     if (vehicles_->Create(IDD_DLG_DEV_COMBOBOX, this)) vehicles_->ShowWindow(SW_SHOW);
     else vehicles_.reset();
     SetMileageUnit(COMMONINI_ReadIniInt(31));

@@ -45,7 +45,8 @@ public:
 };
 }  // namespace fdmap
 
-class CDlgPaneTrackBackControl : public portui::CDialog {
+// The vehicle box of the control hands its chosen vehicle to the control itself.
+class CDlgPaneTrackBackControl : public portui::CDialog, private ITrackVehicleTarget {
 public:
     enum { IDD = 285 };
     // messages to the parent (the track window)
@@ -76,6 +77,7 @@ public:
     void SetPointList(CDlgPaneTrackInfo* list) { pointList_ = list; }
 
     void SetTrackVehicle(int vehiId);
+    CDlgDevCombobox* VehicleBox() const { return vehicles_.get(); }
     void SetTrackPlayInfo(const _tagTrackPlayInfo& info);
     void GetTrackPlayInfo(_tagTrackPlayInfo& info) const;
     void SetMileageUnit(int unit);
@@ -129,6 +131,7 @@ public:
     void OnSize(portui::UINT type, int cx, int cy) override;
 
 private:
+    void SetTrackVehicle(fleetbase::VehicleId vehicle) override { SetTrackVehicle(vehicle.value); }
     // query (dlg_pane_track_back_control.cpp)
     portui::LRESULT OnQueryMsg(portui::WPARAM w, portui::LPARAM l);
     portui::LRESULT OnQueryPoint(portui::LPARAM l);

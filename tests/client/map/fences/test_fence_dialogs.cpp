@@ -36,7 +36,25 @@ using namespace portui;
 namespace fencestest {
 namespace {
 
-class FenceDialogs : public Session {};
+// The other panes as the dialogs reach them: what each was told.
+struct PaneLinks final : IMapObjectEditLinks, IFenceVehicleLinks, ITrackReplayLinks, IRegionListLinks {
+    void UpdateMapMarker(const _tagGPSMapMarker& m) override { markers.push_back(m.nID); }
+    void UpdateMapLine(const _tagGPSMapLine& l, int oldId) override { lines.emplace_back(l.nID, oldId); }
+    void LocateVehiRunning(fleetbase::VehicleId v) override { located.push_back(v); }
+    void SetStatusDevice(fleetbase::VehicleId v) override { statusShown.push_back(v); }
+    void ReplayTrack(const _tagTrackPlayInfo& info) override { replayed.push_back(info); }
+    void RegionsChanged(int shown) override { regions.push_back(shown); }
+    std::vector<int> markers;
+    std::vector<std::pair<int, int>> lines;  // (new id, old id)
+    std::vector<fleetbase::VehicleId> located, statusShown;
+    std::vector<_tagTrackPlayInfo> replayed;
+    std::vector<int> regions;
+};
+
+class FenceDialogs : public Session {
+protected:
+    PaneLinks links_;
+};
 
 std::vector<_tagDevFence> SimBindings(fleetsim::Server& sim) {
     // what the platform keeps, read back through a fresh download
@@ -238,7 +256,7 @@ TEST_F(FenceDialogs, NoFenceCheckedUploadsNothing) {
 }
 
 TEST_F(FenceDialogs, ADrawnPolygonGetsAnIdAndAppearsAsARow) {
-    CDlgMarkerPoint dlg;
+    CDlgMarkerPoint dlg(links_, nullptr);
     dlg.SetNewObject(2, "113.5,113.7,113.6", "22.4,22.4,22.6", "00FF00");
     // the platform refuses once: the fields come back for another try
     fleetsim::MngFaults faults;
@@ -259,6 +277,7 @@ TEST_F(FenceDialogs, ADrawnPolygonGetsAnIdAndAppearsAsARow) {
     EXPECT_STREQ(m.szColor, "00FF00");
     EXPECT_EQ(m.nType, -1);  // no category chosen
     EXPECT_EQ(tips_.back(), T(10030));
+    EXPECT_TRUE(links_.markers.empty()) << "a new object is the caller's to list";
     // the caller files it; the area upload lists it as a row with its id
     COMMONMYMAP_AddMapMarker(&m);
     CDlgAreaUpload upload;
@@ -277,7 +296,7 @@ TEST_F(FenceDialogs, ADrawnPolygonGetsAnIdAndAppearsAsARow) {
 
 // A circle's radius past 32,767 m is shown and kept as it is, up to 65,535 m.
 TEST_F(FenceDialogs, ACircleOfMoreThan32767MetresKeepsItsRadius) {
-    CDlgMarkerPoint dlg;
+    CDlgMarkerPoint dlg(links_, nullptr);
     dlg.SetNewObject(10, "113.5", "22.4", "40000");
     QString shown;
     uitest::ScriptNextModal([&](CDialog& d) {
@@ -330,7 +349,7 @@ TEST_F(FenceDialogs, TheFenceEditorChecksNamesAndKeepsColours) {
 }
 
 TEST_F(FenceDialogs, ALineIsSavedAsTypeFourWithItsNewId) {
-    CDlgMarkerPoint dlg;
+    CDlgMarkerPoint dlg(links_, nullptr);
     dlg.SetMarkerType(2);
     dlg.SetNewObject(9, "113.1,113.2,113.3", "22.1,22.2,22.3", "FF0000");
     uitest::ScriptNextModal([](CDialog& d) {
@@ -350,23 +369,18 @@ TEST_F(FenceDialogs, AnEditedLineTakesTheIdThePlatformGaveIt) {
     auto line = std::make_unique<_tagGPSMapLine>();
     line->nID = 55;
     std::strcpy(line->szName, "Ring road");
-    int told = 0, toldOld = 0;
-    GetFencePaneLinks().updateMapLine = [&](const _tagGPSMapLine& l, int oldId) {
-        told = l.nID;
-        toldOld = oldId;
-    };
-    CDlgMarkerPoint dlg;
+    CDlgMarkerPoint dlg(links_, nullptr);
     dlg.SetLine(*line);
     dlg.InitFromData(2);
     uitest::ScriptNextModal([](CDialog& d) { d.OnOK(); });
     ASSERT_EQ(dlg.DoModal(), IDOK);
-    GetFencePaneLinks().updateMapLine = {};
     EXPECT_EQ(tips_.back(), T(10030));
     // the platform stored the line anew: the client keeps the platform's id
     EXPECT_NE(dlg.GetLine().nID, 55);
     EXPECT_GT(dlg.GetLine().nID, 1000);
-    EXPECT_EQ(told, dlg.GetLine().nID);
-    EXPECT_EQ(toldOld, 55);
+    // the event pane is told both ids, once
+    ASSERT_EQ(links_.lines.size(), 1u);
+    EXPECT_EQ(links_.lines[0], std::make_pair(dlg.GetLine().nID, 55));
 }
 
 TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
@@ -380,7 +394,7 @@ TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
     circle.sRadius = 100;
     std::strcpy(circle.szLongitude, "113.3");
     std::strcpy(circle.szLatitude, "22.3");
-    CDlgDevSearchFence dlg;
+    CDlgDevSearchFence dlg(&links_, nullptr);
     ASSERT_TRUE(dlg.Create(IDD_DLG_DEV_SEARCH_FENCE, nullptr));
     dlg.ShowFence(circle);
     ASSERT_EQ(dlg.Results().GetItemCount(), 1);
@@ -389,6 +403,11 @@ TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
     EXPECT_EQ(dlg.Results().GetItemText(0, 3),
               QString::fromStdWString(FormatGPSToStr(COMMONVEHICLE_GetVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(1))->Gps)));
     EXPECT_TRUE(dlg.IsWindowVisible());
+    // a click on the row shows its vehicle in the event pane's monitor row and the status pane
+    dlg.Results().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    dlg.OnResultClick();
+    EXPECT_EQ(links_.located, std::vector<fleetbase::VehicleId>{fleetbase::VehicleId(1)});
+    EXPECT_EQ(links_.statusShown, std::vector<fleetbase::VehicleId>{fleetbase::VehicleId(1)});
 
     // a span of no length is refused
     const QDateTime day(QDate(2026, 12, 1), QTime(8, 0, 0));
@@ -420,7 +439,7 @@ TEST_F(FenceDialogs, OneFenceListsVehiclesInsideNowAndSearchesTheSpan) {
 // type, so the map draws it as an area and never as a pin.
 TEST_F(FenceDialogs, SeveralFencesAreasStayAreasOnEveryMapType) {
     COMMONINI_Initialize();  // the map type is a setting of its own
-    CDlgDevSearchFenceMulti dlg;
+    CDlgDevSearchFenceMulti dlg(links_, nullptr);
     ASSERT_TRUE(dlg.Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, nullptr));
     const std::pair<int, int> cases[] = {{0, 2}, {1, 3}, {2, 2}, {3, 2}};  // map type, kind
     int row = 0;
@@ -444,7 +463,7 @@ TEST_F(FenceDialogs, SeveralFencesAreasStayAreasOnEveryMapType) {
 
 TEST_F(FenceDialogs, ATwoAreaSearchKeepsOnlyVehiclesFoundInBoth) {
     // vehicle i drives round a small circle north of (113.5 + 0.1 i, 22.5)
-    CDlgDevSearchFenceMulti dlg;
+    CDlgDevSearchFenceMulti dlg(links_, nullptr);
     ASSERT_TRUE(dlg.Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, nullptr));
     auto add = [&](const char* name, const char* lons, const char* lats) {
         uitest::ScriptNextModal([name](CDialog& d) {
@@ -472,12 +491,10 @@ TEST_F(FenceDialogs, ATwoAreaSearchKeepsOnlyVehiclesFoundInBoth) {
         EXPECT_EQ(dlg.Results().GetItemText(i, CDlgDevSearchFenceMulti::kNumber), QString::number(i + 1));
     }
     // a row replays its vehicle's span on the track page, the vehicle named as the fleet knows it
-    _tagTrackPlayInfo replayed;
-    GetFencePaneLinks().replayTrack = [&](const _tagTrackPlayInfo& info) { replayed = info; };
     dlg.ReplayRow(0);
-    GetFencePaneLinks().replayTrack = {};
-    EXPECT_EQ(replayed.vehicle, L"Van 2");
-    EXPECT_NE(replayed.begin.wYear, 0);
+    ASSERT_EQ(links_.replayed.size(), 1u);
+    EXPECT_EQ(links_.replayed[0].vehicle, L"Van 2");
+    EXPECT_NE(links_.replayed[0].begin.wYear, 0);
     // the second query asked only for the vehicles the first one found
     const auto queries = sim_->data().requests(4, 18);
     ASSERT_EQ(queries.size(), 2u);
@@ -508,7 +525,7 @@ TEST_F(FenceDialogs, CheckingChinaOutlinesItsProvinces) {
     mgr.Free();
     mgr.Load({dir.str() + "regions/", "chinese", false, dir.str() + "SelCityID", false});
     ASSERT_TRUE(mgr.IsLoaded());
-    CDlgAdministrativeRegion dlg;
+    CDlgAdministrativeRegion dlg(&links_, nullptr);
     ASSERT_TRUE(dlg.Create(IDD_DLG_ADMIN_REGION, nullptr));
     const HTREEITEM root = dlg.Tree().GetRootItem();
     ASSERT_NE(root, nullptr);
@@ -520,6 +537,7 @@ TEST_F(FenceDialogs, CheckingChinaOutlinesItsProvinces) {
     ASSERT_GT(all, 0);
     EXPECT_EQ(mgr.GetSelRegionCount(), all);
     EXPECT_EQ(dlg.List().GetItemCount(), all);
+    EXPECT_EQ(links_.regions, std::vector<int>{all}) << "the event pane's region list follows";
     EXPECT_EQ(CDlgAdministrativeRegion::CellText(0, 2), QStringLiteral("113.1,113.2,113.3"));
     // every province's item shows checked, and the pick is saved
     for (HTREEITEM p = dlg.Tree().GetChildItem(root); p; p = dlg.Tree().GetNextSiblingItem(p))
@@ -531,6 +549,7 @@ TEST_F(FenceDialogs, CheckingChinaOutlinesItsProvinces) {
     dlg.Tree().SetItemCheck(root, fdui::kTreeUnchecked << 12);
     EXPECT_EQ(mgr.GetSelRegionCount(), 0);
     EXPECT_EQ(dlg.List().GetItemCount(), 0);
+    EXPECT_EQ(links_.regions, (std::vector<int>{all, 0}));
     dlg.DestroyWindow();
     mgr.Free();
 }
@@ -538,9 +557,9 @@ TEST_F(FenceDialogs, CheckingChinaOutlinesItsProvinces) {
 // The fence searches' result headers are phrases of two words ("Entry" and "Time"
 // read "Entry Time" in English), each read whole in its column.
 TEST_F(FenceDialogs, FenceSearchHeadersAreWholePhrases) {
-    CDlgDevSearchFence one;
+    CDlgDevSearchFence one(&links_, nullptr);
     ASSERT_TRUE(one.Create(IDD_DLG_DEV_SEARCH_FENCE, nullptr));
-    CDlgDevSearchFenceMulti many;
+    CDlgDevSearchFenceMulti many(links_, nullptr);
     ASSERT_TRUE(many.Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, nullptr));
     const QString phrases[] = {QStringLiteral("Entry Time"), QStringLiteral("Entry Position"), QStringLiteral("Exit Time"),
                                QStringLiteral("Exit Position")};
