@@ -522,6 +522,31 @@ private:
     }
 };
 
+// The device SMS command window as the tree's SMS commands fill it.
+class SmsWindow final : public devtree_dialogs::ISmsWindow {
+public:
+    bool Show(int kind) override {
+        fddevcmd::CDlgDevSendMessage* w = DevSendMessage();
+        if (!w) return false;
+        w->SetMessageType(kind);
+        if (!w->IsWindowVisible()) {
+            w->CenterWindow();
+            w->ShowWindow(portui::SW_SHOW);
+        }
+        return true;
+    }
+    bool HasVehicle(fleetbase::VehicleId vehicle) override {
+        fddevcmd::CDlgDevSendMessage* w = DevSendMessage();
+        return w && w->IsListed(vehicle.value);
+    }
+    void AddVehicle(fleetbase::VehicleId vehicle, const std::wstring& user, const std::wstring& password) override {
+        if (fddevcmd::CDlgDevSendMessage* w = DevSendMessage()) {
+            w->SetDevUser(0, QString::fromStdWString(user), QString::fromStdWString(password));
+            w->AddDevices(3, vehicle.value);
+        }
+    }
+};
+
 // The links of the session, made by the wiring and kept until it is undone.
 struct DeviceTreeWiring {
     explicit DeviceTreeWiring(const fddevtree::IReloadEdition& edition)
@@ -530,6 +555,7 @@ struct DeviceTreeWiring {
     MonitorList monitor;
     DevPaneShell shell;
     SelectionFollowers followers;
+    SmsWindow sms;
     fddevtree::DevPaneLinks links;
 };
 std::unique_ptr<DeviceTreeWiring> g_wiring;
@@ -556,36 +582,18 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     // the menus' commands whose windows are not made here are shown disabled
     CMenuManager::Instance().Queries().unavailable = &CommandUnavailable;
     // the device SMS commands of the tree fill the device SMS command window
-    devtree_dialogs::SmsWindowHooks& sms = devtree_dialogs::SmsWindow();
-    sms.show = [](int kind) {
-        fddevcmd::CDlgDevSendMessage* w = DevSendMessage();
-        if (!w) return false;
-        w->SetMessageType(kind);
-        if (!w->IsWindowVisible()) {
-            w->CenterWindow();
-            w->ShowWindow(portui::SW_SHOW);
-        }
-        return true;
-    };
-    sms.hasVehicle = [](int vehicleId) {
-        fddevcmd::CDlgDevSendMessage* w = DevSendMessage();
-        return w && w->IsListed(vehicleId);
-    };
-    sms.addVehicle = [](int vehicleId, const std::wstring& user, const std::wstring& password) {
-        if (fddevcmd::CDlgDevSendMessage* w = DevSendMessage()) {
-            w->SetDevUser(0, QString::fromStdWString(user), QString::fromStdWString(password));
-            w->AddDevices(3, vehicleId);
-        }
-    };
+    if (fddevtree::CDlgPaneDev* pane = DevicePane()) pane->Commands().LinkSmsWindow(&g_wiring->sms);
 }
 
 void UnwireDeviceTree() {
-    devtree_dialogs::SmsWindow() = devtree_dialogs::SmsWindowHooks();
     devtree_dialogs::SetLauncher(nullptr);
     CMenuManager::Instance().Queries().unavailable = nullptr;
     devtree_dialogs::LinkVideoArea(nullptr);
     if (CDlgDevStatus* status = StatusPage()) status->Link(nullptr);
-    if (fddevtree::CDlgPaneDev* pane = DevicePane()) pane->Link(nullptr);
+    if (fddevtree::CDlgPaneDev* pane = DevicePane()) {
+        pane->Link(nullptr);
+        pane->Commands().LinkSmsWindow(nullptr);
+    }
     g_wiring.reset();
     g_frame = nullptr;
 }
@@ -593,6 +601,8 @@ void UnwireDeviceTree() {
 void AddMissingDeviceTreeLinks(std::vector<std::string>& missing) {
     const fddevtree::CDlgPaneDev* pane = DevicePane();
     if (!pane || !pane->IsLinked()) missing.emplace_back("devtree.devicePane");
+    if (!pane || !pane->Commands().IsSmsWindowLinked())
+        missing.emplace_back("devtree.smsWindow");
     const CDlgDevStatus* status = StatusPage();
     if (!status || !status->IsLinked()) missing.emplace_back("devtree.statusPage");
     if (!devtree_dialogs::IsVideoAreaLinked()) missing.emplace_back("devtree.channelGroupsVideoArea");

@@ -139,42 +139,47 @@ void NotAvailable(const std::string& name) {
     fdclient::ShowMsgTipById(90001);
 }
 
-DevPaneQueries DevPaneQueries::Defaults() {
-    DevPaneQueries q;
-    q.groupKnown = [](int id) { return COMMONMGRVEHI_CheckGroupID(id) != 0; };
-    q.virtualGroupExists = [](int number) { return fddevtree::CVirtualGroupMgr::Instance().FindGroup(number) != nullptr; };
-    q.inVirtualGroup = [](MenuHandle vehicle, int number) {
-        return fddevtree::CVirtualGroupMgr::Instance().FindMember(number, vehicle) != nullptr;
-    };
-    q.devices = [](MenuHandle v) {
-        std::vector<MenuHandle> out;
-        FleetHandle* list = nullptr;
-        int count = 0;
-        COMMONVEHICLE_GetDevList(v, &list, count);
-        for (int i = 0; i < count; ++i) out.push_back(list[i]);
-        if (count > 0) LIBCOMMON_Release(list);
-        return out;
-    };
-    q.layoutType = [] { return COMMONLAYOUT_GetCurLayoutType(); };
-    q.serverV6 = [] { return COMMONSVRVER_IsSvrVerV7() == 0; };
-    q.serverV7 = [] { return COMMONSVRVER_IsSvrVerV7() != 0; };
-    q.canOpenVideo = [](MenuHandle d) {
-        int reason = 0;
-        return COMMONDEV_IsEnableOpenVedio(d, reason) != 0;
-    };
-    // the local recorder's file of the channel (main stream first)
-    q.localRecordFile = [](int vehicleId, int channel) {
-        const CVideoRecord& recorder = CVideoRecord::Instance();
-        std::wstring file = recorder.GetRecFileName(vehicleId, channel, 1);
-        if (file.empty()) file = recorder.GetRecFileName(vehicleId, channel, 0);
-        return port::WideToUtf8(file);
-    };
-    // every local recording lies under the data root's recordings folder
-    q.recordingsRoot = [] { return port::GetDataRoot() + "Record"; };
-    return q;
+bool FleetDevPaneQueries::GroupKnown(int id) const { return COMMONMGRVEHI_CheckGroupID(id) != 0; }
+
+bool FleetDevPaneQueries::VirtualGroupExists(int number) const {
+    return fddevtree::CVirtualGroupMgr::Instance().FindGroup(number) != nullptr;
 }
 
-CDevPaneCommands::CDevPaneCommands() : q_(DevPaneQueries::Defaults()) {}
+bool FleetDevPaneQueries::InVirtualGroup(MenuHandle vehicle, int number) const {
+    return fddevtree::CVirtualGroupMgr::Instance().FindMember(number, vehicle) != nullptr;
+}
+
+std::vector<MenuHandle> FleetDevPaneQueries::Devices(MenuHandle v) const {
+    std::vector<MenuHandle> out;
+    FleetHandle* list = nullptr;
+    int count = 0;
+    COMMONVEHICLE_GetDevList(v, &list, count);
+    for (int i = 0; i < count; ++i) out.push_back(list[i]);
+    if (count > 0) LIBCOMMON_Release(list);
+    return out;
+}
+
+int FleetDevPaneQueries::LayoutType() const { return COMMONLAYOUT_GetCurLayoutType(); }
+bool FleetDevPaneQueries::ServerV6() const { return COMMONSVRVER_IsSvrVerV7() == 0; }
+bool FleetDevPaneQueries::ServerV7() const { return COMMONSVRVER_IsSvrVerV7() != 0; }
+
+bool FleetDevPaneQueries::CanOpenVideo(MenuHandle d) const {
+    int reason = 0;
+    return COMMONDEV_IsEnableOpenVedio(d, reason) != 0;
+}
+
+// the local recorder's file of the channel (main stream first)
+std::string FleetDevPaneQueries::LocalRecordFile(int vehicleId, int channel) const {
+    const CVideoRecord& recorder = CVideoRecord::Instance();
+    std::wstring file = recorder.GetRecFileName(vehicleId, channel, 1);
+    if (file.empty()) file = recorder.GetRecFileName(vehicleId, channel, 0);
+    return port::WideToUtf8(file);
+}
+
+// every local recording lies under the data root's recordings folder
+std::string FleetDevPaneQueries::RecordingsRoot() const { return port::GetDataRoot() + "Record"; }
+
+CDevPaneCommands::CDevPaneCommands(const IDevPaneQueries* queries) : q_(queries ? queries : &fleet_) {}
 
 namespace {
 
@@ -208,7 +213,7 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
     devMenus_[1].reset();
     if (menuOff_ || sel.kind == DevPaneSel::kNone) return 0;
     int pos = 0;
-    const bool e18Layout6 = E(18) && q_.layoutType && q_.layoutType() == 6;
+    const bool e18Layout6 = E(18) && q_->LayoutType() == 6;
     const MenuHandle v = sel.vehicle;
     switch (sel.kind) {
     case DevPaneSel::kVehicle: {
@@ -216,7 +221,7 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
         if (!Vv(v, 56)) {
             devIndex_ = 0;
             M().AddVehicleMediaMenu(menu, pos, v);
-            const std::vector<MenuHandle> devs = q_.devices ? q_.devices(v) : std::vector<MenuHandle>{};
+            const std::vector<MenuHandle> devs = q_->Devices(v);
             if (Vv(v, 12) == 1 && !devs.empty()) {
                 M().AddDeviceMenu(menu, pos, devs[0]);
             } else if (devs.size() >= 2) {
@@ -226,8 +231,8 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
                 }
             }
             if (E(3)) Item(menu, pos, 33292, 84800);
-            if (I(133)) Item(menu, pos, 33294, q_.inVirtualGroup && q_.inVirtualGroup(v, 1) ? 17001 : 17000);
-            if (q_.serverV7 && q_.serverV7() && I(86)) M().AddJT809Menu(menu, pos, v);
+            if (I(133)) Item(menu, pos, 33294, q_->InVirtualGroup(v, 1) ? 17001 : 17000);
+            if (q_->ServerV7() && I(86)) M().AddJT809Menu(menu, pos, v);
         } else if (Vv(v, 17) && Vv(v, 44)) {
             M().AddCmdSendMenu(menu, pos);
         }
@@ -238,7 +243,7 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
         if (e18Layout6) break;
         const MenuHandle d = VD(v, 2, sel.channel);
         if (!d || Dv(d, 18) || !Dv(d, 15)) break;
-        if (P(621) && q_.canOpenVideo && q_.canOpenVideo(d)) {
+        if (P(621) && q_->CanOpenVideo(d)) {
             auto shown = [&](int stream) { return Q().previewWindow && Q().previewWindow(d, sel.channel, stream) >= 0; };
             shownMain_ = shown(1);
             shownSub_ = shown(0);
@@ -255,7 +260,7 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
         if (Dv(d, 15) && Dv(d, 55)) {
             M().AddRecordMenu(menu, pos, sel.channel, I(17), d);
             const int vid = Vv(v, 1);
-            if (q_.localRecordFile && !q_.localRecordFile(vid, sel.channel).empty()) Item(menu, pos, 32901, 16077);
+            if (!q_->LocalRecordFile(vid, sel.channel).empty()) Item(menu, pos, 32901, 16077);
         }
         if (Vv(v, 15) == 1) {
             M().AddMotionDetectMenu(menu, pos, d);
@@ -269,13 +274,13 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
     case DevPaneSel::kGroup:
     case DevPaneSel::kFleet:
     case DevPaneSel::kVirtualGroup: {
-        if (sel.kind == DevPaneSel::kGroup && !(q_.groupKnown && q_.groupKnown(sel.id))) break;
-        if (sel.kind == DevPaneSel::kVirtualGroup && (E(15) || !(q_.virtualGroupExists && q_.virtualGroupExists(sel.id)))) break;
+        if (sel.kind == DevPaneSel::kGroup && !q_->GroupKnown(sel.id)) break;
+        if (sel.kind == DevPaneSel::kVirtualGroup && (E(15) || !q_->VirtualGroupExists(sel.id))) break;
         if (e18Layout6 || E(0) || E(17)) break;
         if (sel.kind == DevPaneSel::kGroup && E(15)) break;
         M().AddSelectMenu(menu, pos);
         M().AddCmdSendMenu(menu, pos);
-        if (q_.serverV6 && q_.serverV6()) M().AddUpgradeMenu(menu, pos, 0);
+        if (q_->ServerV6()) M().AddUpgradeMenu(menu, pos, 0);
         M().AddCostMenu(menu, pos);
         break;
     }
@@ -362,8 +367,8 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
         return true;
     }
     case 32901: {
-        const std::string file = q_.localRecordFile ? q_.localRecordFile(t.vehicleId, sel.channel) : std::string();
-        const std::string root = q_.recordingsRoot ? q_.recordingsRoot() : std::string();
+        const std::string file = q_->LocalRecordFile(t.vehicleId, sel.channel);
+        const std::string root = q_->RecordingsRoot();
         if (!file.empty()) BrowseRecording(file, root);
         return true;
     }
@@ -407,14 +412,8 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
     return false;
 }
 
-SmsWindowHooks& SmsWindow() {
-    static SmsWindowHooks hooks;
-    return hooks;
-}
-
 void CDevPaneCommands::SmsAddTargets(int kind, const DevPaneSel& sel) {
-    SmsWindowHooks& w = SmsWindow();
-    if (!w.show || !w.show(kind)) {
+    if (!sms_ || !sms_->Show(kind)) {
         NotAvailable("DevSendMessage");
         return;
     }
@@ -435,7 +434,7 @@ void CDevPaneCommands::SmsAddTargets(int kind, const DevPaneSel& sel) {
     for (FleetHandle v : vehicles) {
         const int id = Vv(v, 1);
         if (!id) continue;
-        if (w.hasVehicle && w.hasVehicle(id)) {
+        if (sms_->HasVehicle(fleetbase::VehicleId(id))) {
             if (single) fdclient::ShowMsgTipById(61021);
             continue;
         }
@@ -449,7 +448,7 @@ void CDevPaneCommands::SmsAddTargets(int kind, const DevPaneSel& sel) {
             password_ = login.GetPassword();
             if (login.IsApplyAll()) noAsk_ = true;
         }
-        if (w.addVehicle) w.addVehicle(id, user_.toStdWString(), password_.toStdWString());
+        sms_->AddVehicle(fleetbase::VehicleId(id), user_.toStdWString(), password_.toStdWString());
     }
 }
 

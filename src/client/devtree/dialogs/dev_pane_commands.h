@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/devtree/dialogs/dev_pane_launch.h"
 #include "client/menus/menu_manager.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "port/ui/portui.h"
@@ -27,18 +28,37 @@ struct DevPaneSel {
 };
 
 // What the menu rules ask beyond the context-menu manager's queries.
-struct DevPaneQueries {
-    std::function<bool(int groupId)> groupKnown;
-    std::function<bool(int number)> virtualGroupExists;
-    std::function<bool(MenuHandle vehicle, int group)> inVirtualGroup;
-    std::function<std::vector<MenuHandle>(MenuHandle vehicle)> devices;
-    std::function<int()> layoutType;
-    std::function<bool()> serverV6, serverV7;
-    std::function<bool(MenuHandle device)> canOpenVideo;
-    std::function<std::string(int vehicleId, int channel)> localRecordFile;  // empty: none
+class IDevPaneQueries {
+public:
+    virtual ~IDevPaneQueries() = default;
+    virtual bool GroupKnown(int groupId) const = 0;
+    virtual bool VirtualGroupExists(int number) const = 0;
+    virtual bool InVirtualGroup(MenuHandle vehicle, int group) const = 0;
+    virtual std::vector<MenuHandle> Devices(MenuHandle vehicle) const = 0;
+    virtual int LayoutType() const = 0;
+    virtual bool ServerV6() const = 0;
+    virtual bool ServerV7() const = 0;
+    virtual bool CanOpenVideo(MenuHandle device) const = 0;
+    // The local recorder's file of a vehicle's channel; empty: none.
+    virtual std::string LocalRecordFile(int vehicleId, int channel) const = 0;
     // The local recordings folder (the local recorder's); empty: browsing is refused.
-    std::function<std::string()> recordingsRoot;
-    static DevPaneQueries Defaults();
+    virtual std::string RecordingsRoot() const = 0;
+};
+
+// The answers of the session: the fleet, the virtual groups, the layout, the server
+// generation and the local recorder.
+class FleetDevPaneQueries : public IDevPaneQueries {
+public:
+    bool GroupKnown(int groupId) const override;
+    bool VirtualGroupExists(int number) const override;
+    bool InVirtualGroup(MenuHandle vehicle, int group) const override;
+    std::vector<MenuHandle> Devices(MenuHandle vehicle) const override;
+    int LayoutType() const override;
+    bool ServerV6() const override;
+    bool ServerV7() const override;
+    bool CanOpenVideo(MenuHandle device) const override;
+    std::string LocalRecordFile(int vehicleId, int channel) const override;
+    std::string RecordingsRoot() const override;
 };
 
 class CDevPaneCommands {
@@ -49,10 +69,17 @@ public:
     // The command ids of the menu lie within these.
     static constexpr portui::UINT kFirstMenuId = 32700, kLastMenuId = 33400;
 
-    CDevPaneCommands();
+    // `queries` (null: the session's, FleetDevPaneQueries) outlives the commands.
+    explicit CDevPaneCommands(const IDevPaneQueries* queries = nullptr);
+    CDevPaneCommands(const CDevPaneCommands&) = delete;
+    CDevPaneCommands& operator=(const CDevPaneCommands&) = delete;
 
-    DevPaneQueries& Queries() { return q_; }
-    const DevPaneQueries& Queries() const { return q_; }
+    const IDevPaneQueries& Queries() const { return *q_; }
+    // The main window's SMS window the SMS commands fill: linked by the wiring once the
+    // panes exist, unlinked (null) before they go; without it the operator is told the
+    // window is not available.
+    void LinkSmsWindow(ISmsWindow* sms) { sms_ = sms; }
+    bool IsSmsWindowLinked() const { return sms_ != nullptr; }
     // The menu-off flag (set by whoever owns the pane).
     void SetMenuOff(bool off) { menuOff_ = off; }
 
@@ -98,7 +125,9 @@ public:
 private:
     std::shared_ptr<portui::CMenu> DeviceSubmenu(MenuHandle device, portui::UINT offset);
 
-    DevPaneQueries q_;
+    FleetDevPaneQueries fleet_;
+    const IDevPaneQueries* q_;
+    ISmsWindow* sms_ = nullptr;
     bool menuOff_ = false;
     int devIndex_ = 0;
     bool shownMain_ = false, shownSub_ = false;

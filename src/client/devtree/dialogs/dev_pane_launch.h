@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
+
 namespace devtree_dialogs {
 
 struct LaunchTarget {
@@ -32,11 +34,12 @@ void NotAvailable(const std::string& name);
 // The SMS window of the main window, as the device pane's SMS commands fill it: shown
 // and set to a kind (false: the window is not available), asked whether it lists a
 // vehicle already, and given a vehicle with the device login to use.
-struct SmsWindowHooks {
-    std::function<bool(int kind)> show;
-    std::function<bool(int vehicleId)> hasVehicle;
-    std::function<void(int vehicleId, const std::wstring& user, const std::wstring& password)> addVehicle;
+class ISmsWindow {
+public:
+    virtual ~ISmsWindow() = default;
+    virtual bool Show(int kind) = 0;
+    virtual bool HasVehicle(fleetbase::VehicleId vehicle) = 0;
+    virtual void AddVehicle(fleetbase::VehicleId vehicle, const std::wstring& user, const std::wstring& password) = 0;
 };
-SmsWindowHooks& SmsWindow();
 
 }  // namespace devtree_dialogs

@@ -124,6 +124,7 @@ public:
     void SendCtrl(int code, int extra);
     bool IsLastCtrlCode18() const { return commands_.IsLastCtrlCode18(); }
     devtree_dialogs::CDevPaneCommands& Commands() { return commands_; }
+    const devtree_dialogs::CDevPaneCommands& Commands() const { return commands_; }
     // The tip over a tree point (client coordinates): the local recording file of a
     // channel item, else empty.
     QString HoverTipText(QPoint client) const;

@@ -119,7 +119,7 @@ DevPaneSel CDlgPaneDev::SelOf(HTREEITEM item) const {
 }
 
 std::string CDlgPaneDev::LocalRecordFile(int vehicleId, int channel) const {
-    return commands_.Queries().localRecordFile ? commands_.Queries().localRecordFile(vehicleId, channel) : std::string();
+    return commands_.Queries().LocalRecordFile(vehicleId, channel);
 }
 
 // ---------------------------------------------------------------------------

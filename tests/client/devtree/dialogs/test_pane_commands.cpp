@@ -43,6 +43,23 @@ struct World {
     bool shownMain = false;
 };
 
+// The pane's own questions answered by the world; the rest as the session answers.
+class WorldQueries final : public devtree_dialogs::FleetDevPaneQueries {
+public:
+    explicit WorldQueries(const World& w) : w_(w) {}
+    std::vector<MenuHandle> Devices(MenuHandle) const override {
+        return w_.twoDevices ? std::vector<MenuHandle>{kDev, kDev2} : std::vector<MenuHandle>{kDev};
+    }
+    int LayoutType() const override { return w_.layoutType; }
+    bool CanOpenVideo(MenuHandle) const override { return true; }
+    bool GroupKnown(int id) const override { return id == 5; }
+    bool ServerV6() const override { return true; }
+    bool ServerV7() const override { return false; }
+
+private:
+    const World& w_;
+};
+
 class PaneMenu : public dialogstest::FleetTest {
 protected:
     void SetUp() override {
@@ -54,7 +71,7 @@ protected:
         devtree_dialogs::SetLauncher(nullptr);
         FleetTest::TearDown();
     }
-    void Apply(World& w, CDevPaneCommands& cmds) {
+    void Apply(World& w) {
         MenuQueries q = saved;
         q.dev = [&w](MenuHandle d, int n) { return (d == kDev || d == kDev2) && w.dev.count(n) ? w.dev[n] : 0; };
         q.veh = [&w](MenuHandle v, int n) { return v == kVeh && w.veh.count(n) ? w.veh[n] : 0; };
@@ -66,13 +83,6 @@ protected:
         q.ini = [&w](int n) { return w.ini.count(n) ? w.ini[n] : 0; };
         q.previewWindow = [&w](MenuHandle, int, int stream) { return stream == 1 && w.shownMain ? 2 : -1; };
         CMenuManager::Instance().SetQueries(q);
-        auto& p = cmds.Queries();
-        p.devices = [&w](MenuHandle) { return w.twoDevices ? std::vector<MenuHandle>{kDev, kDev2} : std::vector<MenuHandle>{kDev}; };
-        p.layoutType = [&w] { return w.layoutType; };
-        p.canOpenVideo = [](MenuHandle) { return true; };
-        p.groupKnown = [](int id) { return id == 5; };
-        p.serverV6 = [] { return true; };
-        p.serverV7 = [] { return false; };
     }
     static std::set<UINT> Ids(const CMenu& m) {
         std::set<UINT> out;
@@ -125,8 +135,9 @@ TEST_F(PaneMenu, MenuRulesAsATable) {
     for (const auto& c : cases) {
         World w = Online();
         c.change(w);
-        CDevPaneCommands cmds;
-        Apply(w, cmds);
+        Apply(w);
+        const WorldQueries queries(w);
+        CDevPaneCommands cmds(&queries);
         CMenu menu;
         const int n = cmds.BuildMenu(menu, c.sel);
         const auto ids = Ids(menu);
@@ -138,8 +149,9 @@ TEST_F(PaneMenu, MenuRulesAsATable) {
     }
     // the menu-off flag and no selection give nothing
     World w = Online();
-    CDevPaneCommands cmds;
-    Apply(w, cmds);
+    Apply(w);
+    const WorldQueries queries(w);
+    CDevPaneCommands cmds(&queries);
     CMenu menu;
     cmds.SetMenuOff(true);
     EXPECT_EQ(cmds.BuildMenu(menu, channel), 0);
@@ -151,8 +163,9 @@ TEST_F(PaneMenu, TwoDeviceSubmenusChooseTheDeviceTheCommandsActOn) {
     World w = Online();
     w.twoDevices = true;
     w.veh[12] = 2;
-    CDevPaneCommands cmds;
-    Apply(w, cmds);
+    Apply(w);
+    const WorldQueries queries(w);
+    CDevPaneCommands cmds(&queries);
     CMenu menu;
     cmds.BuildMenu(menu, DevPaneSel{DevPaneSel::kVehicle, 7, kVeh, -1});
     std::vector<CMenu*> subs;
@@ -179,20 +192,25 @@ TEST_F(PaneMenu, TwoDeviceSubmenusChooseTheDeviceTheCommandsActOn) {
 }
 
 TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
-    std::vector<int> kinds;
-    std::set<int> listed{3};
-    std::vector<std::pair<int, std::wstring>> added;
-    auto& sms = devtree_dialogs::SmsWindow();
-    sms.show = [&](int kind) {
-        kinds.push_back(kind);
-        return true;
-    };
-    sms.hasVehicle = [&](int id) { return listed.count(id) != 0; };
-    sms.addVehicle = [&](int id, const std::wstring& user, const std::wstring&) {
-        added.emplace_back(id, user);
-        listed.insert(id);
-    };
+    // the SMS window: the kinds it was shown with, the vehicles it lists
+    struct Sms final : devtree_dialogs::ISmsWindow {
+        std::vector<int> kinds;
+        std::set<int> listed{3};
+        std::vector<std::pair<int, std::wstring>> added;
+        bool Show(int kind) override {
+            kinds.push_back(kind);
+            return true;
+        }
+        bool HasVehicle(fleetbase::VehicleId v) override { return listed.count(v.value) != 0; }
+        void AddVehicle(fleetbase::VehicleId v, const std::wstring& user, const std::wstring&) override {
+            added.emplace_back(v.value, user);
+            listed.insert(v.value);
+        }
+    } sms;
+    std::vector<int>& kinds = sms.kinds;
+    std::vector<std::pair<int, std::wstring>>& added = sms.added;
     CDevPaneCommands cmds;
+    cmds.LinkSmsWindow(&sms);
     // a listed vehicle is refused with a tip, and no login is asked
     cmds.OnCommand(32919, DevPaneSel{DevPaneSel::kVehicle, 3, dialogstest::Vehicle(3), -1});
     EXPECT_EQ(tips.back(), Text(61021));
@@ -210,7 +228,7 @@ TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
     EXPECT_TRUE(cmds.GetNoAskDevUser());
     EXPECT_EQ(uitest::UnusedModalScripts(), 0);
     // without the window the operator is told it is not there
-    sms = devtree_dialogs::SmsWindowHooks{};
+    cmds.LinkSmsWindow(nullptr);
     tips.clear();
     cmds.OnCommand(32917, DevPaneSel{DevPaneSel::kVehicle, 1, dialogstest::Vehicle(1), -1});
     ASSERT_EQ(tips.size(), 1u);
@@ -245,8 +263,9 @@ TEST_F(PaneMenu, SmsNumberCommandsCarryTheLoginJustEntered) {
 
 TEST_F(PaneMenu, DragDataByItemKind) {
     World w = Online();
-    CDevPaneCommands cmds;
-    Apply(w, cmds);
+    Apply(w);
+    const WorldQueries queries(w);
+    CDevPaneCommands cmds(&queries);
     struct Case {
         DevPaneSel sel;
         UINT format;
@@ -285,8 +304,9 @@ TEST_F(PaneMenu, ControlValuesAndLaunchedCommands) {
     EXPECT_EQ(CDevPaneCommands::CtrlValue(14, 1, 3), 14u | 1u << 16);
     EXPECT_EQ(CDevPaneCommands::CtrlValue(5, 1, 3), 5u);
     World w = Online();
-    CDevPaneCommands cmds;
-    Apply(w, cmds);
+    Apply(w);
+    const WorldQueries queries(w);
+    CDevPaneCommands cmds(&queries);
     std::vector<std::pair<std::string, int>> launched;
     devtree_dialogs::SetLauncher([&](const std::string& name, const devtree_dialogs::LaunchTarget& t) {
         launched.emplace_back(name, t.value);
