@@ -254,6 +254,32 @@ TEST_F(MapWiring, AReplayRequestOpensTheRealTrackPageAndQueries) {
         << name;
 }
 
+// The administrative regions window the launchers make tells the real event pane's
+// region list how many regions are shown; the track window's vehicle box hands its
+// choice to the track playback.
+TEST_F(MapWiring, TheRegionWindowAndTheTrackBoxReachTheirPanes) {
+    IToolWindow* tool = main_->GetMainTools()->launchers().Ensure(ToolId::AdminRegion);
+    ASSERT_NE(tool, nullptr);
+    auto* regions = dynamic_cast<CDlgAdministrativeRegion*>(tool->Wnd());
+    ASSERT_NE(regions, nullptr);
+    ASSERT_NE(regions->Links(), nullptr) << "the main window's region window is made with its links";
+    regions->Links()->RegionsChanged(3);
+    ASSERT_TRUE(uitest::RunUntil([&] { return events_->RegionList().GetItemCount() == 3; }, 5000));
+
+    const FleetHandle vehicle = FirstVehicle();
+    ASSERT_NE(vehicle, 0u);
+    const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    CDlgPaneTrackBackControl* control = track_->GetTrackBackControl();
+    ASSERT_TRUE(control && control->VehicleBox());
+    CDevSearchCombo& combo = control->VehicleBox()->Combo();
+    combo.SetRows({{QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)), vehiId}});
+    combo.SetCurSel(0);
+    control->VehicleBox()->OnSelChange();
+    EXPECT_EQ(control->VehicleId(), vehiId);
+    EXPECT_EQ(control->GetDlgItemText(1133), QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)))
+        << "the playback shows the chosen vehicle";
+}
+
 TEST_F(MapWiring, TheMapObjectDialogsOpenFromTheMapAndTheEventPane) {
     ASSERT_TRUE(MapsLoaded());
     // a point drawn on the main map: named in the marker dialog, stored by the
