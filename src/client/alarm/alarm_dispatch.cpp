@@ -20,8 +20,8 @@ FleetHandle FindVehicle(const _tagGPSVehicleAlarm& a) {
 
 }  // namespace
 
-CAlarmDispatch::CAlarmDispatch(CAlarmLinkage& linkage, IAlarmPlugins* plugins)
-    : linkage_(linkage), plugins_(plugins ? plugins : &HostAlarmPlugins()), feed_(&CSubVehiAlarm::Instance()) {}
+CAlarmDispatch::CAlarmDispatch(CAlarmLinkage& linkage, IAlarmLaunchers& launchers, IAlarmPlugins* plugins)
+    : linkage_(linkage), launchers_(launchers), plugins_(plugins ? plugins : &HostAlarmPlugins()), feed_(&CSubVehiAlarm::Instance()) {}
 
 void CAlarmDispatch::OnFeedMessage() {
     repostPending_ = false;
@@ -125,7 +125,7 @@ void CAlarmDispatch::DispatchAlarm(int kind, const _tagGPSVehicleAlarm& alarm) {
             links_.video->OnNewPicture(device, alarm);
         break;
     case 5: {
-        if (showCmdSend) showCmdSend();
+        launchers_.ShowCmdSend();
         if (const FleetHandle device = FindDevice(alarm)) {
             const std::wstring line = L"[" + COMMONDEV_GetDevStr(device, 1) + L"] " +
                                       AnsiToWide(alarmrec::FieldText(alarm.szDesc, sizeof alarm.szDesc));
@@ -138,7 +138,7 @@ void CAlarmDispatch::DispatchAlarm(int kind, const _tagGPSVehicleAlarm& alarm) {
         break;
     case 7:
         links_.events->ShowMessageCentreEvent(alarm);
-        if (alarm.nAlarmSubType == 29 && showRecordPopupEx) showRecordPopupEx(alarm);
+        if (alarm.nAlarmSubType == 29) launchers_.ShowRecordPopupEx(alarm);
         break;
     case 9:
         RunKind9(alarm);
@@ -149,11 +149,11 @@ void CAlarmDispatch::DispatchAlarm(int kind, const _tagGPSVehicleAlarm& alarm) {
         AddEventToPane(alarm);
         break;
     case 11:
-        if (postRecordPopup) postRecordPopup(alarm);
+        launchers_.PostRecordPopup(alarm);
         break;
     case 12:
         AddEventToPane(alarm);
-        if (showDevicePicture) showDevicePicture(alarm);
+        launchers_.ShowDevicePicture(alarm);
         break;
     case 13:
         AddEventToPane(alarm);

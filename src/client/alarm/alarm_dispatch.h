@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <vector>
 
 #include "alarm_record.h"
@@ -24,7 +23,7 @@ public:
     // Records waiting beyond this are dropped, oldest first.
     static constexpr size_t kMaxBacklog = 8192;
 
-    CAlarmDispatch(CAlarmLinkage& linkage, IAlarmPlugins* plugins = nullptr);
+    CAlarmDispatch(CAlarmLinkage& linkage, IAlarmLaunchers& launchers, IAlarmPlugins* plugins = nullptr);
 
     // The panes and the main window the records reach (all required); nothing is
     // handled before they are linked. Unlinked with an empty set before they go.
@@ -54,12 +53,6 @@ public:
     // Posts 0x1406 to the main window (the call tip's accept).
     void PostDeviceCallAccepted(int devId) const;
 
-    // The launchers' side of some reactions (set by the shell).
-    std::function<void(const _tagGPSVehicleAlarm&)> showDevicePicture;  // kind 12
-    std::function<void(const _tagGPSVehicleAlarm&)> postRecordPopup;    // kind 11
-    std::function<void(const _tagGPSVehicleAlarm&)> showRecordPopupEx;  // kind 7, sub-type 29
-    std::function<void()> showCmdSend;                                  // kind 5
-
     struct Counters {
         uint64_t handled = 0;  // records handled
         uint64_t dropped = 0;  // dropped because the backlog was full
@@ -76,6 +69,7 @@ private:
     void LogCounters(bool force);
 
     CAlarmLinkage& linkage_;
+    IAlarmLaunchers& launchers_;
     IAlarmPlugins* plugins_;
     AlarmLinks links_;
     CSubVehiAlarm* feed_;

@@ -75,6 +75,16 @@ public:
     virtual void ShowPopupTip(const std::wstring& body, const std::wstring& title) = 0;
 };
 
+// The main window's tool windows that some reaction kinds open.
+class IAlarmLaunchers {
+public:
+    virtual ~IAlarmLaunchers() = default;
+    virtual void ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) = 0;  // kind 12
+    virtual void PostRecordPopup(const _tagGPSVehicleAlarm& alarm) = 0;    // kind 11
+    virtual void ShowRecordPopupEx(const _tagGPSVehicleAlarm& alarm) = 0;  // kind 7, sub-type 29
+    virtual void ShowCmdSend() = 0;                                        // kind 5
+};
+
 // The alarm work's collaborators, all required.
 struct AlarmLinks {
     IAlarmEventPane* events = nullptr;

@@ -8,13 +8,9 @@ CMainTools::CMainTools(portui::CWnd* mainWnd, fdtransfer::CTransferWindows& tran
                        fdtopbar::CDlgSnapshot* snapshotViewer, IAlarmPlugins* plugins)
     : main_(mainWnd),
       linkage_(plugins),
-      dispatch_(linkage_, plugins),
-      launchers_(mainWnd, transfers, snapshotViewer) {
-    dispatch_.showDevicePicture = [this](const _tagGPSVehicleAlarm& a) { launchers_.ShowDevicePicture(a); };
-    dispatch_.postRecordPopup = [this](const _tagGPSVehicleAlarm& a) { launchers_.PostRecordPopup(a); };
-    dispatch_.showRecordPopupEx = [this](const _tagGPSVehicleAlarm& a) { launchers_.ShowRecordPopupEx(a); };
-    dispatch_.showCmdSend = [this] { launchers_.ShowCmdSend(); };
-}
+      launchers_(mainWnd, transfers, snapshotViewer),
+      reactions_(launchers_),
+      dispatch_(linkage_, reactions_, plugins) {}
 
 void CMainTools::Link(const AlarmLinks& alarms, ILauncherLinks* launchers, IMessageCentreLinks* messages) {
     linkage_.Link(alarms);

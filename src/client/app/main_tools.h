@@ -19,6 +19,19 @@
 #include "port/ui/portui.h"
 
 class CMainTools {
+    // The reactions of the alarm feed that open the launchers' windows.
+    class LauncherReactions final : public IAlarmLaunchers {
+    public:
+        explicit LauncherReactions(CMainLaunchers& launchers) : launchers_(launchers) {}
+        void ShowDevicePicture(const _tagGPSVehicleAlarm& a) override { launchers_.ShowDevicePicture(a); }
+        void PostRecordPopup(const _tagGPSVehicleAlarm& a) override { launchers_.PostRecordPopup(a); }
+        void ShowRecordPopupEx(const _tagGPSVehicleAlarm& a) override { launchers_.ShowRecordPopupEx(a); }
+        void ShowCmdSend() override { launchers_.ShowCmdSend(); }
+
+    private:
+        CMainLaunchers& launchers_;
+    };
+
 public:
     CMainTools(portui::CWnd* mainWnd, fdtransfer::CTransferWindows& transfers,
                fdtopbar::CDlgSnapshot* snapshotViewer = nullptr, IAlarmPlugins* plugins = nullptr);
@@ -51,7 +64,8 @@ public:
 private:
     portui::CWnd* main_;
     CAlarmLinkage linkage_;
-    CAlarmDispatch dispatch_;
     CMainLaunchers launchers_;
+    LauncherReactions reactions_;
+    CAlarmDispatch dispatch_;
     IMessageCentreLinks* messages_ = nullptr;
 };

@@ -55,6 +55,19 @@ std::string WaveBytes() {
            le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(uint32_t(d.size()), 4) + d;
 }
 
+// The launchers' windows that reactions open, recorded as calls.
+class RecordingReactions final : public IAlarmLaunchers {
+public:
+    explicit RecordingReactions(AlarmWorkSeen& seen) : seen_(seen) {}
+    void ShowDevicePicture(const _tagGPSVehicleAlarm&) override { seen_.calls.push_back("picture"); }
+    void PostRecordPopup(const _tagGPSVehicleAlarm&) override { seen_.calls.push_back("popup"); }
+    void ShowRecordPopupEx(const _tagGPSVehicleAlarm&) override { seen_.calls.push_back("popupEx"); }
+    void ShowCmdSend() override { seen_.others.push_back("cmdSend"); }
+
+private:
+    AlarmWorkSeen& seen_;
+};
+
 class DispatchTest : public MainToolsFixture {
 protected:
     void SetUp() override {
@@ -66,9 +79,6 @@ protected:
         dispatch.SetFeed(nullptr);
         linkage.Link(Links());
         dispatch.Link(Links());
-        dispatch.showDevicePicture = [this](const _tagGPSVehicleAlarm&) { calls.push_back("picture"); };
-        dispatch.postRecordPopup = [this](const _tagGPSVehicleAlarm&) { calls.push_back("popup"); };
-        dispatch.showRecordPopupEx = [this](const _tagGPSVehicleAlarm&) { calls.push_back("popupEx"); };
         mainWnd->handler = [this](portui::UINT m, portui::WPARAM w, portui::LPARAM l) {
             if (m == MM_MCINOTIFY) {
                 ++soundEnds;
@@ -96,7 +106,8 @@ protected:
 
     FakePlugins plugins;
     CAlarmLinkage linkage{&plugins};
-    CAlarmDispatch dispatch{linkage, &plugins};
+    RecordingReactions reactions{*this};
+    CAlarmDispatch dispatch{linkage, reactions, &plugins};
     int soundEnds = 0;
     std::vector<TimedExpiry> expiries;
 };

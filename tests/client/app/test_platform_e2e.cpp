@@ -75,6 +75,15 @@ private:
     CAlarmDispatch& dispatch_;
 };
 
+// A call request opens none of the launchers' windows.
+class NoReactions final : public IAlarmLaunchers {
+public:
+    void ShowDevicePicture(const _tagGPSVehicleAlarm&) override {}
+    void PostRecordPopup(const _tagGPSVehicleAlarm&) override {}
+    void ShowRecordPopupEx(const _tagGPSVehicleAlarm&) override {}
+    void ShowCmdSend() override {}
+};
+
 // The replies' collaborators: the event pane's window, no preview closes.
 class E2EMessages final : public IMessageCentreLinks {
 public:
@@ -188,7 +197,8 @@ protected:
 
     CallPlugins plugins;
     CAlarmLinkage linkage{&plugins};
-    CAlarmDispatch dispatch{linkage, &plugins};
+    NoReactions reactions;
+    CAlarmDispatch dispatch{linkage, reactions, &plugins};
     CSubVehiAlarm feed;
     std::unique_ptr<fleetsim::AlarmInjector> injector;
     std::unique_ptr<CDlgVoIP> panel;
