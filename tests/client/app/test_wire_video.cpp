@@ -26,6 +26,7 @@
 #include "client/video/dlg_pane_ptz.h"
 #include "client/video/dlg_pane_view.h"
 #include "client/video/pv_frame_wnd.h"
+#include "client/app/wiring.h"
 #include "client/video/video_links.h"
 #include "client/video/video_record.h"
 #include "client/video/voice_talkback.h"
@@ -310,6 +311,10 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     ASSERT_NE(capture, nullptr);
     EXPECT_EQ(capture->GetTarget(), main->GetPanePreview()->GetSafeHwnd());
     EXPECT_FALSE(capture->IsEnabled());
+    // every link of the video area is set by the program's start
+    std::vector<std::string> missing;
+    fdapp::AddMissingVideoLinks(missing);
+    EXPECT_TRUE(missing.empty()) << (missing.empty() ? std::string() : missing.front());
     fdvideo::IVideoAreaHost* v = main->GetPanePreview()->Host();
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->ConfirmStopVoIP());  // no call runs: nothing to ask

@@ -107,6 +107,21 @@ TEST_F(Video2, StaleFailureReportDoesNotStopANewerRecording) {
     EXPECT_EQ(records.Count(), 0);
 }
 
+// The recording threads post through the registry's link: unlinking it ends the
+// running recordings first (as the session's end does, without a word to the panes),
+// and what starts while unlinked tells nobody.
+TEST_F(Video2, UnlinkingTheRecordingsEndsThemWhileTheirHostIsStillThere) {
+    auto& records = CVideoRecord::Instance();
+    ASSERT_TRUE(records.StartRecord(2, 1, 1, 0));
+    ASSERT_EQ(marks, (std::vector<std::pair<int, int>>{{2, 1}}));
+    records.Link(nullptr);
+    EXPECT_EQ(records.Count(), 0);
+    ASSERT_TRUE(records.StartRecord(2, 2, 1, 0));
+    records.StopRecord(2, 2);
+    EXPECT_EQ(marks, (std::vector<std::pair<int, int>>{{2, 1}}));
+    records.Link(&host);
+}
+
 TEST_F(Video2, FiveSecondTimedEntryEndsAnAlarmRecording) {
     auto& records = CVideoRecord::Instance();
     ASSERT_TRUE(records.StartRecord(1, 2, 1, 1));
