@@ -1,6 +1,8 @@
 #pragma once
-// Transitional: the few main-window hooks that code outside the alarm work still
-// reads. The alarm work reaches the panes through typed links (alarm_links.h);
+// Transitional: the main-window hooks that the talk page, the JT/T 808 windows and
+// the device tree's wiring still read (filled by WireMainHost, cleared by
+// UnwireMainHost). The alarm work, the launchers and the message centre reach the
+// panes through typed links (alarm_links.h, main_launchers.h, message_centre.h);
 // the language helpers are in lang_text.h.
 #include <functional>
 #include <string>

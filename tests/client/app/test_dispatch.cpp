@@ -165,6 +165,25 @@ TEST_F(DispatchTest, PictureUploadForType130WhateverTheKindAndNothingBeforeStart
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(DispatchTest, NothingIsHandledBeforeThePanesAreLinked) {
+    CAlarmLinkage unlinkedLinkage{&plugins};
+    CAlarmDispatch unlinked{unlinkedLinkage, reactions, &plugins};
+    unlinked.SetStarted(true);
+    unlinked.SetFeed(nullptr);
+    plugins.kind = 14;
+    _tagGPSVehicleAlarm a = Alarm(1, 7);
+    unlinked.OnAlarmRecord(a);
+    unlinked.OnSubscribeData(kSubKindLongAlarm, std::vector<uint8_t>(64));
+    unlinked.OnDeviceCallAccepted(10);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(others.empty());
+    EXPECT_TRUE(voip.empty());
+    unlinkedLinkage.Link(Links());
+    unlinked.Link(Links());
+    unlinked.OnAlarmRecord(a);
+    EXPECT_EQ(calls, std::vector<std::string>{"addAlarm:g1"});
+}
+
 TEST_F(DispatchTest, EventLineOnlyForDevicesWithAVehicle) {
     Dispatch(14, Alarm(9, 7));  // "D108" is not in the fleet
     EXPECT_TRUE(calls.empty());
