@@ -276,7 +276,7 @@ void ShowDevStatistics(const devtree_dialogs::LaunchTarget& t) {
 
 // The windows of other areas the device pane's commands open; false for a name no
 // window here answers (the operator is told it is not available yet).
-bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) {
+bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) {
     CMainTools* shell = Shell();
     if (!shell) return false;
     CMainLaunchers& l = shell->launchers();
@@ -547,6 +547,14 @@ public:
     }
 };
 
+// The windows of other areas the device pane's commands open.
+class WindowLauncher final : public devtree_dialogs::IWindowLauncher {
+public:
+    bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) override {
+        return OpenWindow(name, t);
+    }
+};
+
 // The links of the session, made by the wiring and kept until it is undone.
 struct DeviceTreeWiring {
     explicit DeviceTreeWiring(const fddevtree::IReloadEdition& edition)
@@ -556,6 +564,7 @@ struct DeviceTreeWiring {
     DevPaneShell shell;
     SelectionFollowers followers;
     SmsWindow sms;
+    WindowLauncher launcher;
     fddevtree::DevPaneLinks links;
 };
 std::unique_ptr<DeviceTreeWiring> g_wiring;
@@ -577,22 +586,24 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     if (fddevtree::CDlgPaneDev* pane = DevicePane()) pane->Link(&g_wiring->links);
     if (CDlgDevStatus* status = StatusPage()) status->Link(&g_wiring->monitor);
     devtree_dialogs::LinkVideoArea(&g_wiring->video);
-    devtree_dialogs::SetLauncher(&LaunchWindow);
     RegisterDeviceCommandWindows();
     // the menus' commands whose windows are not made here are shown disabled
     CMenuManager::Instance().Queries().unavailable = &CommandUnavailable;
     // the device SMS commands of the tree fill the device SMS command window
-    if (fddevtree::CDlgPaneDev* pane = DevicePane()) pane->Commands().LinkSmsWindow(&g_wiring->sms);
+    if (fddevtree::CDlgPaneDev* pane = DevicePane()) {
+        pane->Commands().LinkSmsWindow(&g_wiring->sms);
+        pane->Commands().LinkLauncher(&g_wiring->launcher);
+    }
 }
 
 void UnwireDeviceTree() {
-    devtree_dialogs::SetLauncher(nullptr);
     CMenuManager::Instance().Queries().unavailable = nullptr;
     devtree_dialogs::LinkVideoArea(nullptr);
     if (CDlgDevStatus* status = StatusPage()) status->Link(nullptr);
     if (fddevtree::CDlgPaneDev* pane = DevicePane()) {
         pane->Link(nullptr);
         pane->Commands().LinkSmsWindow(nullptr);
+        pane->Commands().LinkLauncher(nullptr);
     }
     g_wiring.reset();
     g_frame = nullptr;
@@ -603,6 +614,7 @@ void AddMissingDeviceTreeLinks(std::vector<std::string>& missing) {
     if (!pane || !pane->IsLinked()) missing.emplace_back("devtree.devicePane");
     if (!pane || !pane->Commands().IsSmsWindowLinked())
         missing.emplace_back("devtree.smsWindow");
+    if (!pane || !pane->Commands().IsLauncherLinked()) missing.emplace_back("devtree.windowLauncher");
     const CDlgDevStatus* status = StatusPage();
     if (!status || !status->IsLinked()) missing.emplace_back("devtree.statusPage");
     if (!devtree_dialogs::IsVideoAreaLinked()) missing.emplace_back("devtree.channelGroupsVideoArea");

@@ -40,16 +40,6 @@ using namespace portui;
 namespace devtree_dialogs {
 namespace {
 
-Launcher& TheLauncher() {
-    static Launcher l;
-    return l;
-}
-
-Launcher& ThePaneHandler() {
-    static Launcher l;
-    return l;
-}
-
 CMenuManager& M() { return CMenuManager::Instance(); }
 MenuQueries& Q() { return M().Queries(); }
 int Dv(MenuHandle d, int n) { return d && Q().dev ? Q().dev(d, n) : 0; }
@@ -123,13 +113,9 @@ bool UnderFolder(const std::filesystem::path& file, const std::filesystem::path&
 
 }  // namespace
 
-void SetLauncher(Launcher launcher) { TheLauncher() = std::move(launcher); }
-
-void SetPaneHandler(Launcher handler) { ThePaneHandler() = std::move(handler); }
-
-void Launch(const std::string& name, const LaunchTarget& t) {
-    if (ThePaneHandler() && ThePaneHandler()(name, t)) return;
-    if (TheLauncher() && TheLauncher()(name, t)) return;
+void CDevPaneCommands::Launch(const std::string& name, const LaunchTarget& t) {
+    if (paneHandler_ && paneHandler_->LaunchWindow(name, t)) return;
+    if (launcher_ && launcher_->LaunchWindow(name, t)) return;
     NotAvailable(name);
 }
 

@@ -80,6 +80,15 @@ public:
     // window is not available.
     void LinkSmsWindow(ISmsWindow* sms) { sms_ = sms; }
     bool IsSmsWindowLinked() const { return sms_ != nullptr; }
+    // Where the commands open their windows: the pane's own handler (set by the pane
+    // that owns the commands) and the other areas' windows (linked by the wiring once
+    // the panes exist, unlinked with null before they go).
+    void SetPaneHandler(IWindowLauncher* pane) { paneHandler_ = pane; }
+    void LinkLauncher(IWindowLauncher* windows) { launcher_ = windows; }
+    bool IsLauncherLinked() const { return launcher_ != nullptr; }
+    // The pane's handler, else the other areas' windows, else the tip that the window
+    // is not available yet.
+    void Launch(const std::string& name, const LaunchTarget& target);
     // The menu-off flag (set by whoever owns the pane).
     void SetMenuOff(bool off) { menuOff_ = off; }
 
@@ -128,6 +137,8 @@ private:
     FleetDevPaneQueries fleet_;
     const IDevPaneQueries* q_;
     ISmsWindow* sms_ = nullptr;
+    IWindowLauncher* paneHandler_ = nullptr;
+    IWindowLauncher* launcher_ = nullptr;
     bool menuOff_ = false;
     int devIndex_ = 0;
     bool shownMain_ = false, shownSub_ = false;

@@ -1,9 +1,9 @@
 #pragma once
-// Where the device pane's commands hand their target to a window of another area (the
-// main window's launchers, the video area, the event pane, the map): the main window
-// sets the launcher once its panes exist. Without one, or for a name the launcher does
-// not know, the operator is told that the window is not available yet (text 90001).
-#include <functional>
+// Where the device pane's commands hand their target to a window: the pane's own
+// handler first, then the windows of other areas (the main window's launchers, the
+// video area, the event pane, the map), which the wiring links once the panes exist.
+// Without one, or for a name neither knows, the operator is told that the window is
+// not available yet (text 90001).
 #include <string>
 
 #include "fleetbase/fleet/fleet_ids.h"
@@ -22,12 +22,12 @@ struct LaunchTarget {
     std::wstring user;
     std::wstring password;
 };
-// Returns false for a name it does not handle.
-using Launcher = std::function<bool(const std::string& name, const LaunchTarget& target)>;
-void SetLauncher(Launcher launcher);
-// The device pane's own handler, asked first (the commands that stay in the pane).
-void SetPaneHandler(Launcher handler);
-void Launch(const std::string& name, const LaunchTarget& target);
+// Opens the window `name` for a target; false for a name it does not handle.
+class IWindowLauncher {
+public:
+    virtual ~IWindowLauncher() = default;
+    virtual bool LaunchWindow(const std::string& name, const LaunchTarget& target) = 0;
+};
 // The tip of a window that is not available yet (logged with its name).
 void NotAvailable(const std::string& name);
 

@@ -130,7 +130,7 @@ CDlgPaneDev::~CDlgPaneDev() {
     *alive_ = false;
     StopGpsWorker();
     StopTreeWorkers();
-    devtree_dialogs::SetPaneHandler(nullptr);
+    commands_.SetPaneHandler(nullptr);
 }
 
 BOOL CDlgPaneDev::CreatePane(CWnd* parent, UINT, bool visible) {
@@ -911,7 +911,7 @@ void CDlgPaneDev::OnDestroy() {
         search_.reset();
     }
     if (started_) CVirtualGroupMgr::Instance().UnInit();
-    devtree_dialogs::SetPaneHandler(nullptr);
+    commands_.SetPaneHandler(nullptr);
     CDialog::OnDestroy();
 }
 

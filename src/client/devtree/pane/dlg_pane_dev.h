@@ -318,6 +318,14 @@ private:
 
     // menu and commands
     devtree_dialogs::CDevPaneCommands commands_;
+    // the commands that stay in the pane, asked first
+    struct PaneLauncher final : devtree_dialogs::IWindowLauncher {
+        explicit PaneLauncher(CDlgPaneDev& p) : pane(p) {}
+        bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) override {
+            return pane.OnPaneLaunch(name, t);
+        }
+        CDlgPaneDev& pane;
+    } paneLauncher_{*this};
     const DevPaneLinks* links_ = nullptr;
     QString hoverTip_;
 

@@ -75,7 +75,7 @@ void CDlgPaneDev::InitCommands() {
         OnVehicleRenamed(static_cast<FleetHandle>(l));
         return 0;
     });
-    devtree_dialogs::SetPaneHandler([this](const std::string& name, const LaunchTarget& t) { return OnPaneLaunch(name, t); });
+    commands_.SetPaneHandler(&paneLauncher_);
 }
 
 // ---------------------------------------------------------------------------

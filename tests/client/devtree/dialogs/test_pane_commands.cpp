@@ -3,6 +3,8 @@
 // launchers, browsing a recording and the snapshot file.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <tuple>
 
 #include <sys/stat.h>
@@ -43,6 +45,14 @@ struct World {
     bool shownMain = false;
 };
 
+// The other areas' windows as a test sees them.
+struct FnLauncher final : devtree_dialogs::IWindowLauncher {
+    explicit FnLauncher(std::function<bool(const std::string&, const devtree_dialogs::LaunchTarget&)> f)
+        : fn(std::move(f)) {}
+    bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) override { return fn(name, t); }
+    std::function<bool(const std::string&, const devtree_dialogs::LaunchTarget&)> fn;
+};
+
 // The pane's own questions answered by the world; the rest as the session answers.
 class WorldQueries final : public devtree_dialogs::FleetDevPaneQueries {
 public:
@@ -68,7 +78,6 @@ protected:
     }
     void TearDown() override {
         CMenuManager::Instance().SetQueries(saved);
-        devtree_dialogs::SetLauncher(nullptr);
         FleetTest::TearDown();
     }
     void Apply(World& w) {
@@ -181,10 +190,11 @@ TEST_F(PaneMenu, TwoDeviceSubmenusChooseTheDeviceTheCommandsActOn) {
         }
     }
     std::vector<std::pair<int, int>> launched;  // (device index chosen, command value)
-    devtree_dialogs::SetLauncher([&](const std::string&, const devtree_dialogs::LaunchTarget& t) {
+    FnLauncher launcher([&](const std::string&, const devtree_dialogs::LaunchTarget& t) {
         launched.emplace_back(cmds.GetDevIndex(), t.value);
         return true;
     });
+    cmds.LinkLauncher(&launcher);
     const DevPaneSel vehicle{DevPaneSel::kVehicle, 7, kVeh, -1};
     EXPECT_TRUE(cmds.OnCommand(32899 + CDevPaneCommands::kSecondDeviceOffset, vehicle));  // restart, second device
     EXPECT_TRUE(cmds.OnCommand(32899, vehicle));                                           // restart, first device
@@ -239,11 +249,12 @@ TEST_F(PaneMenu, SmsCommandsAddVehiclesWithTheirDeviceLogin) {
 // goes with the command (the store's login is only the default).
 TEST_F(PaneMenu, SmsNumberCommandsCarryTheLoginJustEntered) {
     std::vector<std::tuple<std::string, int, std::wstring, std::wstring>> launched;
-    devtree_dialogs::SetLauncher([&](const std::string& name, const devtree_dialogs::LaunchTarget& t) {
+    FnLauncher launcher([&](const std::string& name, const devtree_dialogs::LaunchTarget& t) {
         launched.emplace_back(name, t.value, t.user, t.password);
         return true;
     });
     CDevPaneCommands cmds;
+    cmds.LinkLauncher(&launcher);
     for (int id : {32918, 32921}) {
         uitest::ScriptNextModal([](CDialog& d) {
             d.SetDlgItemText(CDlgDevUserInfo::IDC_USER, "op");
@@ -308,10 +319,11 @@ TEST_F(PaneMenu, ControlValuesAndLaunchedCommands) {
     const WorldQueries queries(w);
     CDevPaneCommands cmds(&queries);
     std::vector<std::pair<std::string, int>> launched;
-    devtree_dialogs::SetLauncher([&](const std::string& name, const devtree_dialogs::LaunchTarget& t) {
+    FnLauncher launcher([&](const std::string& name, const devtree_dialogs::LaunchTarget& t) {
         launched.emplace_back(name, t.value);
         return name != "GpsInterval";  // a window the launcher does not have
     });
+    cmds.LinkLauncher(&launcher);
     const DevPaneSel channel{DevPaneSel::kChannel, 7, kVeh, 2};
     EXPECT_TRUE(cmds.OnCommand(33027, channel));
     EXPECT_TRUE(cmds.IsLastCtrlCode18());
@@ -326,7 +338,7 @@ TEST_F(PaneMenu, ControlValuesAndLaunchedCommands) {
     // window is not available yet
     tips.clear();
     cmds.OnCommand(32933, channel);
-    devtree_dialogs::SetLauncher(nullptr);
+    cmds.LinkLauncher(nullptr);
     cmds.OnCommand(32933, channel);
     ASSERT_EQ(tips.size(), 2u);
     EXPECT_EQ(tips[0], Text(90001));
