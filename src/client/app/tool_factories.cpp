@@ -6,10 +6,8 @@
 #include "outside/jt808plug/jt808_body.h"
 #include "client/devcmd/ptt_talkback.h"
 #include "client/devtree/dialogs/dlg_dev_info.h"
-#include "client/map/fences/dlg_admin_region.h"
 #include "client/map/fences/dlg_area_upload.h"
 #include "client/map/fences/dlg_dev_fence.h"
-#include "client/map/fences/dlg_dev_search_fence.h"
 #include "client/topbar/dlg_view_mgr.h"
 #include "tool_windows.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -26,18 +24,6 @@ public:
     void SetDevice(int devId) override { dlg_.SetDevice(devId); }
 };
 
-class SearchFenceTool : public ToolWindow<CDlgDevSearchFence> {
-public:
-    using ToolWindow::ToolWindow;
-    bool IsSearching() override { return dlg_.IsSearching(); }
-    void SetFence(const void* fence) override {
-        if (fence) dlg_.SetFence(*static_cast<const _tagGPSMapMarker*>(fence));
-    }
-    // shown: the vehicles inside the fence now; already open: the entries and exits
-    void Prepare() override { dlg_.ShowVehiclesInFence(); }
-    void Refresh() override { dlg_.StartQuery(); }
-};
-
 template <class Tool>
 ToolFactory Factory(portui::UINT templateId) {
     return [templateId](portui::CWnd* parent) -> std::unique_ptr<IToolWindow> {
@@ -50,12 +36,11 @@ ToolFactory Factory(portui::UINT templateId) {
 }  // namespace
 
 void RegisterToolWindows(port::HWND popupParent) {
+    // (the map area registers the fence search and region windows with their links)
     RegisterToolFactory(ToolId::DevInfo, Factory<DevInfoTool>(CDlgDevInfo::IDD));
     RegisterToolFactory(ToolId::AlarmPic, Factory<ToolWindow<CDlgAlarmPic>>(CDlgAlarmPic::IDD));
-    RegisterToolFactory(ToolId::DevSearchFence, Factory<SearchFenceTool>(IDD_DLG_DEV_SEARCH_FENCE));
     RegisterToolFactory(ToolId::DevFence, Factory<ToolWindow<CDlgDevFence>>(IDD_DLG_DEV_FENCE));
     RegisterToolFactory(ToolId::AreaUpload, Factory<ToolWindow<CDlgAreaUpload>>(IDD_DLG_AREA_UPLOAD));
-    RegisterToolFactory(ToolId::AdminRegion, Factory<ToolWindow<CDlgAdministrativeRegion>>(IDD_DLG_ADMIN_REGION));
     RegisterToolFactory(ToolId::KeshTalkBack,
                         Factory<ToolWindow<fddevcmd::CDlgKeshTalkBack>>(fddevcmd::CDlgKeshTalkBack::IDD));
     // the record popups of the alarm dispatch in the JT/T 808 window host: kind 32 the

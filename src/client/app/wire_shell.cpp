@@ -10,7 +10,6 @@
 #include "main_tools.h"
 #include "port/codepage.h"
 #include "client/settings/window/dlg_system_setup.h"
-#include "foundation/log_file.h"
 
 #include <memory>
 
@@ -103,11 +102,6 @@ void WireShell(CCorvanaDlg& frame) {
         g_snapshotLink = std::make_unique<EventPaneSnapshot>(*snapshot);
         g_events->LinkSnapshot(g_snapshotLink.get());
     }
-    // the alarm area has linked its part by now: a link the event pane still lacks is named
-    std::vector<std::string> missing;
-    g_events->AddMissingLinks(missing);
-    for (const std::string& link : missing)
-        CLogFileA::GetInstance()->WriteLog(1, "a link between the panes is not set: %s", link.c_str());
 }
 
 void UnwireShell() {

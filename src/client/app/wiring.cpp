@@ -29,6 +29,8 @@ std::vector<std::string> MissingLinks() {
     AddMissingDeviceTreeLinks(missing);
     AddMissingVideoLinks(missing);
     AddMissingMainHostLinks(missing);
+    AddMissingAlarmLinks(missing);
+    AddMissingMapsLinks(missing);
     need("maps.trackVehicle", TrackVehicleLinked());
     need("video.edition", VideoEditionLinked());
     need("maps.playbackEdition", PlaybackEditionLinked());

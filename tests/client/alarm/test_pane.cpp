@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_main_map.h"
+#include "ui/fake_event_pane_links.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/alarm/ui/dlg_alarm_deal.h"
 #include "client/shell/vehicle_running.h"
@@ -241,10 +242,14 @@ TEST_F(PaneTest, AFullDeviceMessageListDropsItsOldestRow) {
 }
 
 TEST_F(PaneTest, PicturesAreNumberedAndTheSameFileIsListedOnce) {
-    auto& h = pane_.Hooks();
-    h.saveToCaptureFolder = [](int, int, const std::wstring& path) { return L"/cap/" + path; };
-    std::vector<std::wstring> shownCaptions;
-    h.showPicture = [&](int, int, const std::wstring& caption, const std::wstring&) { shownCaptions.push_back(caption); };
+    fdtest::FakeEventPaneSnapshot snapshot;
+    snapshot.folder = L"/cap/";
+    std::vector<std::wstring>& shownCaptions = snapshot.captions;
+    pane_.LinkSnapshot(&snapshot);
+    struct Unlink {
+        CDlgPaneEvent& pane;
+        ~Unlink() { pane.LinkSnapshot(nullptr); }
+    } unlink{pane_};
     auto post = [&](const char16_t* path, int devId) {
         auto rec = std::make_unique<CDlgPaneEvent::PictureRecord>();
         rec->devId = devId;

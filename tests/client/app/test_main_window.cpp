@@ -79,12 +79,12 @@ TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     // of monitored vehicles, the periodic refresh's go-ahead
     auto* dev = static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
     ASSERT_TRUE(uitest::RunUntil([&] { return dev->IsFilled(); }, 30000));
-    const EventPaneHooks& h = events->Hooks();
-    ASSERT_TRUE(h.gpsSubscribed && h.itemImage && h.updateTreeIcons && h.updateDeviceListStatus && h.onlineVehicles);
-    EXPECT_TRUE(h.gpsSubscribed());
-    EXPECT_GE(h.itemImage(1), 0) << "vehicle 1 has a tree item";
-    EXPECT_EQ(h.itemImage(987654), -1);
-    EXPECT_EQ(h.onlineVehicles(), COMMONMGRVEHI_GetOnlineDeviceNum());
+    ASSERT_TRUE(events->IsLinked());
+    fdalarm::IEventPaneDevices& h = *events->Devices();
+    EXPECT_TRUE(h.GpsSubscribed());
+    EXPECT_GE(h.ItemImage(fleetbase::VehicleId(1)), 0) << "vehicle 1 has a tree item";
+    EXPECT_EQ(h.ItemImage(fleetbase::VehicleId(987654)), -1);
+    EXPECT_EQ(h.OnlineVehicles(), COMMONMGRVEHI_GetOnlineDeviceNum());
     // the link drops and comes back: an offline line in warning style, then an online
     // line, each on top of the event list
     const int before = events->EventCount();
@@ -475,21 +475,20 @@ TEST_F(AppFixture, PagePluginsSnapshotViewerAndFurtherFunctionsAreWired) {
     ASSERT_TRUE(img.save(QString::fromStdString(picture)));
     auto* events = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
     ASSERT_NE(events, nullptr);
-    EventPaneHooks& hooks = events->Hooks();
-    ASSERT_TRUE(hooks.showPicture);
-    hooks.showPicture(1, 0, L"Snapshot 1/1", port::Utf8ToWide(picture));
+    ASSERT_NE(events->Snapshot(), nullptr);
+    ASSERT_NE(events->Shell(), nullptr);
+    events->Snapshot()->ShowPicture(fleetbase::DeviceId(1), 0, L"Snapshot 1/1", port::Utf8ToWide(picture));
     EXPECT_TRUE(snapshot->IsWindowVisible());
     EXPECT_EQ(snapshot->picturePath(), picture);
-    ASSERT_TRUE(hooks.snapshotVisible);
-    EXPECT_TRUE(hooks.snapshotVisible());
+    EXPECT_TRUE(events->Snapshot()->SnapshotVisible());
 
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
     EXPECT_FALSE(main->m_hWnd);
     // nothing points at the windows that went
     if (main->GetPaneEvent() == events) {
-        EXPECT_FALSE(hooks.showPicture);
-        EXPECT_FALSE(hooks.sendPluginPage);
+        EXPECT_EQ(events->Snapshot(), nullptr);
+        EXPECT_EQ(events->Shell(), nullptr);
     }
 }
 

@@ -15,7 +15,6 @@ public:
     // links: the event pane's region list (optional: without it only this window
     // follows the pick)
     CDlgAdministrativeRegion(IRegionListLinks* links, portui::CWnd* parent);
-    explicit CDlgAdministrativeRegion(portui::CWnd* parent = nullptr) : CDlgAdministrativeRegion(nullptr, parent) {}
     ~CDlgAdministrativeRegion() override;
 
     portui::BOOL OnInitDialog() override;

@@ -21,7 +21,6 @@ public:
     // links: the panes that show a result row's vehicle (optional: without them a
     // click on a row only selects it)
     CDlgDevSearchFence(IFenceVehicleLinks* links, portui::CWnd* parent);
-    explicit CDlgDevSearchFence(portui::CWnd* parent = nullptr) : CDlgDevSearchFence(nullptr, parent) {}
     ~CDlgDevSearchFence() override;
 
     void SetFence(const _tagGPSMapMarker& fence) { fence_ = fence; }
