@@ -241,8 +241,7 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
     if (video) {
         if (CDlgPanePtz* ptz = w->pages.ptz())
             ptz->relay = [video](int code, int parameter, int speed) { return video->SendPtz(code, parameter, speed); };
-        if (CDlgPaneColor* color = w->pages.color())
-            color->relay = [video](const CDlgPaneColor::Record& r) { video->SetVideoColor(r.data()); };
+        if (CDlgPaneColor* color = w->pages.color()) color->Link(video);
     }
     // the capture hot key (its stored setting applied) captures from the video area;
     // the hot-key dialog edits this entry
@@ -326,6 +325,7 @@ void UnwireVideo() {
         w->video->LinkColorPane(port::HWND());
         CDlgPaneView::SetAreaEdition(w->video, nullptr);
     }
+    if (CDlgPaneColor* color = w->pages.color()) color->Link(nullptr);
     if (w->cam) w->cam->onLayout = nullptr;
     w->pages.Destroy();
 }
@@ -339,6 +339,7 @@ void AddMissingVideoLinks(std::vector<std::string>& missing) {
     if (w && w->host) w->host->AddMissing(missing);
     need("video.area", w && w->video && w->video->IsLinked());
     need("video.colorPane", w && w->video && w->video->ColorPane() != port::HWND());
+    need("video.colorPage", w && w->pages.color() && w->pages.color()->IsLinked());
     need("video.recordings", CVideoRecord::Instance().IsLinked());
     need("video.callTips", CVoiceTalkBackPemt::IsLinked());
     need("video.playbackSnapshots", fdrecord::CDlgRecPlaybackControl::IsLinked());

@@ -121,7 +121,7 @@ void CDlgPaneColor::Apply() {
     if (m_bPending || m_cur == m_sent) return;
     m_bPending = true;
     m_sent = m_cur;
-    if (relay) relay(m_sent);
+    if (m_target) m_target->SetVideoColor(m_sent.data());
     else PostMessage(kMsgDone, 0, 0);  // nobody to send to: nothing is in flight
 }
 

@@ -4,12 +4,12 @@
 // colour command is in flight: after a send the pane waits for 0x402 (the grid's
 // "command ended"), then sends only the latest values when they changed.
 #include <array>
-#include <functional>
 #include <memory>
 
 #include "client/controls/skin_png_dlg.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/transparent_controls.h"
+#include "video_links.h"
 
 class CDlgPaneColor : public fdclient::CSkinPngDlg {
 public:
@@ -23,8 +23,10 @@ public:
     explicit CDlgPaneColor(portui::CWnd* parent = nullptr);
     ~CDlgPaneColor() override;
 
-    // The main window's colour relay (reaches the selected page of the video area).
-    std::function<void(const Record&)> relay;
+    // The selected page of the video area, linked by the wiring once the area exists
+    // and unlinked (null) before it goes; while unlinked nothing is sent.
+    void Link(fdvideo::IColorTarget* target) { m_target = target; }
+    bool IsLinked() const { return m_target != nullptr; }
 
     const Record& Current() const { return m_cur; }
     const Record& LastSent() const { return m_sent; }
@@ -46,6 +48,7 @@ private:
     fdui::CCxTextButton m_default;
     Record m_cur{128, 128, 0, 0, 128};
     Record m_sent{-200, -200, -200, -200, -200};
+    fdvideo::IColorTarget* m_target = nullptr;
     bool m_bPending = false;
     std::array<std::unique_ptr<fdui::CImgBase>, 5> m_images;
 };

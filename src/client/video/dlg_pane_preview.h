@@ -21,7 +21,7 @@ struct _tagGPSVehicleAlarm;
 // the device identity, the channel and the other values of the picture.
 _tagGPSFile PictureFileOfAlarm(const _tagGPSVehicleAlarm& alarm);
 
-class CDlgPanePreview : public portui::CWnd {
+class CDlgPanePreview : public portui::CWnd, public fdvideo::IColorTarget {
 public:
     static constexpr int kMaxPages = 12;
     static constexpr portui::UINT kTabId = 1002;
@@ -72,7 +72,7 @@ public:
     void CheckPollGroups();
     // The PTZ and colour relays of the main window: the selected page sends them.
     int SendPtz(int command, int parameter, int speed);
-    int SetVideoColor(const int values[5]);
+    int SetVideoColor(const int values[5]) override;
     // Command 32965 of the device pane: a free window of the page shows the vehicle's
     // pictures as they arrive; 0 when none is free or the area has no picture modes.
     int StartPicturePreview(int devId);

@@ -89,6 +89,15 @@ public:
     virtual void SetPtzChannel(int bit0, int bit1, int zero) = 0;
 };
 
+// What the tool pane's colour page sends its values to (the selected page of the video
+// area), in the order sent: exposure, brightness, contrast, hue, saturation. The page
+// is told kMsgColorDone when the command ended or none was sent.
+class IColorTarget {
+public:
+    virtual ~IColorTarget() = default;
+    virtual int SetVideoColor(const int values[5]) = 0;
+};
+
 // Everything the area asks, in one object the wiring hands it.
 class IVideoAreaHost : public IVideoShell, public IVideoPanes, public IVideoToolPane {};
 

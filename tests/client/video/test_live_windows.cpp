@@ -256,7 +256,7 @@ TEST_F(Video2, ColourSweepSendsTheFirstAtOnceAndOnlyTheLastAfterTheReply) {
     CDlgPanePreview& a = MakeArea();
     ASSERT_EQ(a.OpenPreview(1, 2, 0, -1), 1);
     CDlgPaneColor color;
-    color.relay = [&](const CDlgPaneColor::Record& r) { a.SetVideoColor(r.data()); };
+    color.Link(&a);
     ASSERT_TRUE(color.Create(CDlgPaneColor::kTemplateId, parent.get()));
     a.LinkColorPane(port::HWND(color.GetSafeHwnd()));  // as the wiring links the tool pane's page
     fleetsim::MngFaults slow;
