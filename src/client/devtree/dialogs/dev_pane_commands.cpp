@@ -450,11 +450,11 @@ void CDevPaneCommands::SendCtrl(int code, int extra, const DevPaneSel& sel) {
     Launch("SendCtrlSet", t);
 }
 
-void PreviewChannel(int vehicleId, int channel, int stream) {
+void PreviewChannel(CDlgPanePreview* area, int vehicleId, int channel, int stream) {
     if (!fdclient::CheckPrivilegeTip(621)) return;
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
     if (!vehicle || COMMONVEHICLE_GetDevInt(vehicle, 38)) return;
-    if (CDlgPanePreview* area = VideoArea()) area->RequestPreview(vehicleId, channel, stream);
+    if (area) area->RequestPreview(vehicleId, channel, stream);
 }
 
 void SelectInDevicePane(int vehicleId) {

@@ -16,6 +16,8 @@
 #include "foundation/controls/check_tree_ctrl.h"
 #include "port/ui/portui.h"
 
+class CDlgPanePreview;
+
 namespace devtree_dialogs {
 
 // The selected item of the device tree.
@@ -150,8 +152,8 @@ private:
 
 // Live video of a channel in the video area (the device pane's and the channel group
 // pane's double click): a tip when it is shown already, else a free window, else the
-// cover rules.
-void PreviewChannel(int vehicleId, int channel, int stream);
+// cover rules. Nothing without a video area (`area` null).
+void PreviewChannel(CDlgPanePreview* area, int vehicleId, int channel, int stream);
 // Selects a vehicle's item in the device pane's tree (nothing when it has none).
 void SelectInDevicePane(int vehicleId);
 

@@ -187,7 +187,7 @@ void CDlgPaneChannelGroup::OpenSelected() {
     if (!sel) return;
     if (!IsGroupItem(sel)) {
         const auto [dev, chn] = GetChannelAt(tree_.GetParentItem(sel), sel);
-        devtree_dialogs::PreviewChannel(dev, chn, 0);
+        devtree_dialogs::PreviewChannel(devtree_dialogs::VideoArea(), dev, chn, 0);
         return;
     }
     const auto pairs = devtree_dialogs::GroupChannels(GroupName(sel));

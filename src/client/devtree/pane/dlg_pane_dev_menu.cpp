@@ -266,7 +266,7 @@ void CDlgPaneDev::PreviewSelected(int stream) {
 void CDlgPaneDev::PreviewChannel(int vehicleId, int channel, int stream) {
     const bool before = selectionLock_;
     selectionLock_ = true;
-    devtree_dialogs::PreviewChannel(vehicleId, channel, stream);
+    devtree_dialogs::PreviewChannel(Preview(), vehicleId, channel, stream);
     selectionLock_ = before;
 }
 
