@@ -1,4 +1,5 @@
 #include "client/devcmd/config/dlg_dev_config.h"
+#include "client/record/dlg_rec_search.h"
 #include "client/record/dlg_rec_search_info.h"
 #include "app_msg_tip.h"
 #include "client/alarm/ui/dlg_pane_event.h"
@@ -78,6 +79,20 @@ fdtopbar::CDlgSnapshot* g_snapshot = nullptr;
 CDlgPaneEvent* g_events = nullptr;
 std::unique_ptr<EventPaneShell> g_shell;
 std::unique_ptr<EventPaneSnapshot> g_snapshotLink;
+
+// The recording list's local pictures open in the main window's picture view.
+class RecordPictures final : public fdrecord::IRecordPictureViewer {
+public:
+    explicit RecordPictures(CCorvanaDlg& frame) : frame_(frame) {}
+    void ShowPictures(const std::string& path, const std::vector<std::string>& all) override {
+        if (!frame_.ShowPictures(path, all)) ShowMsgTipById(27114, QString(), 0, &frame_);
+    }
+
+private:
+    CCorvanaDlg& frame_;
+};
+std::unique_ptr<RecordPictures> g_recordPictures;
+fdrecord::CDlgRecSearchInfo* g_recordList = nullptr;
 }  // namespace
 
 void WireShell(CCorvanaDlg& frame) {
@@ -86,9 +101,12 @@ void WireShell(CCorvanaDlg& frame) {
     g_snapshot = snapshot;
     g_events = events && events->m_hWnd ? events : nullptr;
     // pictures of the recording page open in the client's picture view
-    fdrecord::CDlgRecSearchInfo::SetPictureViewer([&frame](const std::string& path, const std::vector<std::string>& all) {
-        if (!frame.ShowPictures(path, all)) ShowMsgTipById(27114, QString(), 0, &frame);
-    });
+    if (fdrecord::CDlgRecSearch* page = frame.GetDlgRecSearch())
+        if (fdrecord::CDlgRecSearchInfo* list = page->GetSearchInfo()) {
+            g_recordPictures = std::make_unique<RecordPictures>(frame);
+            list->LinkPictures(g_recordPictures.get());
+            g_recordList = list;
+        }
     if (!g_events) return;
     // (the device picture and capture links are the alarm area's)
     g_shell = std::make_unique<EventPaneShell>(frame);
@@ -105,7 +123,9 @@ void WireShell(CCorvanaDlg& frame) {
 }
 
 void UnwireShell() {
-    fdrecord::CDlgRecSearchInfo::SetPictureViewer(nullptr);
+    if (g_recordList) g_recordList->LinkPictures(nullptr);
+    g_recordList = nullptr;
+    g_recordPictures.reset();
     if (g_snapshot) g_snapshot->SetRowStepper(nullptr);
     g_snapshot = nullptr;
     if (g_events) {

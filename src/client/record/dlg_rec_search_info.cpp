@@ -501,19 +501,9 @@ void CDlgRecSearchInfo::PlayRecord(int row, int channel) {
     SendPlay(*r, channel, int(selBegin_ - r->file.nBeginSecond) * 1000, end);
 }
 
-namespace {
-using PictureViewerFn = std::function<void(const std::string&, const std::vector<std::string>&)>;
-PictureViewerFn& PictureViewer() {
-    static PictureViewerFn viewer;
-    return viewer;
-}
-}  // namespace
-
-void CDlgRecSearchInfo::SetPictureViewer(PictureViewerFn viewer) { PictureViewer() = std::move(viewer); }
-
 void CDlgRecSearchInfo::PlayLocalFile(const std::string& path, int fileType) {
     if (path.empty()) return;
-    if (fileType == kFilePicture && PictureViewer()) {
+    if (fileType == kFilePicture && pictures_) {
         // the other local pictures of the list come along (the viewer shows them as a grid)
         std::vector<std::string> all;
         for (int row = 0; row < rows_.size(); ++row) {
@@ -522,7 +512,7 @@ void CDlgRecSearchInfo::PlayLocalFile(const std::string& path, int fileType) {
             auto it = localPaths_.find(r);
             all.push_back(it != localPaths_.end() ? it->second : r->Name());
         }
-        PictureViewer()(path, all);
+        pictures_->ShowPictures(path, all);
         return;
     }
     if (fileType == kFilePicture) {

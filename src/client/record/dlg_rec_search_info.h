@@ -5,7 +5,6 @@
 // with the local player and runs the download queue, one transfer at a time, kept
 // over a restart in the download folder's queue file.
 #include <memory>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +58,14 @@ private:
     portui::COLORREF normal_ = 0x808080, hover_ = 0x050505;
 };
 
+// The client's picture view of local pictures: it gets the picture to show first and
+// every local picture of the result list (shown as a grid).
+class IRecordPictureViewer {
+public:
+    virtual ~IRecordPictureViewer() = default;
+    virtual void ShowPictures(const std::string& path, const std::vector<std::string>& all) = 0;
+};
+
 class CDlgRecSearchInfo : public portui::CDialog {
 public:
     enum { IDD = 338 };
@@ -101,11 +108,10 @@ public:
     // Plays a row's record on a channel (pictures: download and show).
     void PlayRecord(int row, int channel);
     void PlayLocalFile(const std::string& path, int fileType);
-    // The client's own picture viewer (the main window sets it); without one a picture
-    // goes to the desktop's picture opener.
-    // It gets the picture to show first and every local picture of the result list.
-    static void SetPictureViewer(
-        std::function<void(const std::string& path, const std::vector<std::string>& all)> viewer);
+    // The client's own picture viewer (optional: the shell's wiring links it for the
+    // session); without one a picture goes to the desktop's picture opener.
+    void LinkPictures(IRecordPictureViewer* viewer) { pictures_ = viewer; }
+    IRecordPictureViewer* Pictures() const { return pictures_; }
     // Downloads the selected rows (or the menu row) of the file list.
     void DownloadSelected(bool showWhenFinished);
     void StartNextDownload();
@@ -183,6 +189,7 @@ private:
     bool destroying_ = false;
     portui::HWND eventPane_ = 0;
     ITrackReplayLinks* replay_ = nullptr;
+    IRecordPictureViewer* pictures_ = nullptr;
     fdui::CXListCtrl files_, downs_;
     CRecTabButton tabTime_, tabFiles_, tabDowns_;
     std::unique_ptr<CWndRecordInfo> timeline_;
