@@ -3,7 +3,7 @@
 // selected item, the commands of that menu, live video by double click or menu, the
 // drag data of tree items, the control command value, browsing a local recording and
 // the private snapshot file of motion detection. The pane owns one of these and
-// answers its questions through the hooks below.
+// links it to the windows it opens and the SMS window.
 #include <QtCore/QString>
 
 #include <functional>
