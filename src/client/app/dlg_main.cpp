@@ -37,13 +37,8 @@ BOOL CDlgMain::OnInitDialog() {
     // once they all exist.
     video_ = std::make_unique<CDlgPanePreview>();
     if (!video_->CreatePane(this, QRect(0, 0, 640, 480), 186)) video_.reset();
-    event_ = std::make_unique<CDlgPaneEvent>();
+    event_ = std::make_unique<CDlgPaneEvent>(nullptr, static_cast<IEventPaneSizing*>(this));
     if (!event_->Create(CDlgPaneEvent::IDD, this)) event_.reset();
-    else
-        event_->onHeightDragged = [this](int height) {
-            eventHeight_ = height;
-            RecalcLayout();
-        };
     RecalcLayout();
     return TRUE;
 }

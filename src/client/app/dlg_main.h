@@ -25,7 +25,7 @@ namespace fdapp {
 inline constexpr portui::UINT IDD_MAIN_CONTENT = 197;
 inline constexpr portui::UINT kMsgLoginDone = 0x4401;
 
-class CDlgMain : public portui::CDialog {
+class CDlgMain : public portui::CDialog, private IEventPaneSizing {
 public:
     explicit CDlgMain(portui::CWnd* parent = nullptr);
     ~CDlgMain() override;
@@ -76,6 +76,11 @@ private:
     MainLayout last_;
     bool started_ = false;
     int eventHeight_ = 0;
+    // the event pane's top edge was dragged: the pane's height follows
+    void EventPaneHeightDragged(int height) override {
+        eventHeight_ = height;
+        RecalcLayout();
+    }
 };
 
 }  // namespace fdapp

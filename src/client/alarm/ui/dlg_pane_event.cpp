@@ -70,7 +70,7 @@ void SkinList(fdui::CXListCtrl& list, int top, int bottom) {
 
 }  // namespace
 
-CDlgPaneEvent::CDlgPaneEvent(CWnd* parent) : CSkinPngDlg(IDD, parent) {
+CDlgPaneEvent::CDlgPaneEvent(CWnd* parent, IEventPaneSizing* sizing) : CSkinPngDlg(IDD, parent), sizing_(sizing) {
     RegisterPaneTemplate();
     MapMessages();
 }

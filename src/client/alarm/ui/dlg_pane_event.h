@@ -42,6 +42,14 @@
 class IMainMapView;
 
 
+// The window that lays the event pane out: it follows a height the operator dragged
+// the pane's top edge to (called while the drag runs).
+class IEventPaneSizing {
+public:
+    virtual ~IEventPaneSizing() = default;
+    virtual void EventPaneHeightDragged(int height) = 0;
+};
+
 class CDlgPaneEvent : public fdclient::CSkinPngDlg, private IAlarmDealOwner {
 public:
     enum { IDD = 173 };
@@ -102,7 +110,9 @@ public:
     // other edges keep the size.
     static QRect SizingRule(const QRect& proposed, const QRect& last, int edge);
 
-    explicit CDlgPaneEvent(portui::CWnd* parent = nullptr);
+    // `sizing` (optional, outlives the pane): the window that follows the dragged height;
+    // without it the pane keeps the height it is given.
+    explicit CDlgPaneEvent(portui::CWnd* parent = nullptr, IEventPaneSizing* sizing = nullptr);
     ~CDlgPaneEvent() override;
 
     // ---- events
@@ -173,9 +183,6 @@ public:
         monitor_.LinkMap(map);
     }
     bool IsMapLinked() const { return map_ != nullptr; }
-    // The window that lays the pane out follows a height the operator dragged the
-    // pane's top edge to (called while the drag runs).
-    std::function<void(int height)> onHeightDragged;
     // The alarm handling window of the alarm list, made on first use once the tabs
     // exist (null before).
     CDlgAlarmDeal* GetAlarmDeal();
@@ -327,6 +334,7 @@ private:
     // the handling window's list is empty: the alarm tab is refreshed
     void RefreshAlarms() override { AddAlarm(nullptr); }
 
+    IEventPaneSizing* sizing_ = nullptr;
     fdalarm::IEventPaneDevices* devices_ = nullptr;
     fdalarm::IEventPaneWindows* windows_ = nullptr;
     fdalarm::IEventPaneShell* shell_ = nullptr;

@@ -44,7 +44,7 @@ void CDlgPaneEvent::OnMouseMove(UINT flags, QPoint p) {
         const QRect r = SizingRule(proposed, lastRect_, sizingEdge_);
         if (r != GetParentRect()) {
             MoveWindow(r);
-            if (onHeightDragged) onHeightDragged(r.height());
+            if (sizing_) sizing_->EventPaneHeightDragged(r.height());
         }
         return;
     }
