@@ -279,6 +279,8 @@ void WireVideo(CCorvanaDlg& frame) {
     Wiring() = std::move(w);
 }
 
+CDlgVoIP* TalkPage() { return Wiring() ? Wiring()->pages.voip() : nullptr; }
+
 bool LiveSoundOn() { return Wiring() && Wiring()->soundOn; }
 
 void LiveSoundOff() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class CDlgVoIP;
+
 namespace fdapp {
 
 class CCorvanaDlg;
@@ -35,6 +37,8 @@ bool LiveSoundOn();
 void LiveSoundOff();
 void StartDeviceCall(int devId, int kind, int channel);
 void StopDeviceCall(int devId);
+// The tool pane's talk page of the session (null before the video area is wired).
+CDlgVoIP* TalkPage();
 void EditEventPaneMapObject(int id, int kind);
 
 // All of the above, in that order (unwiring in the reverse order).
