@@ -347,7 +347,12 @@ TEST_F(PaneStatus, ALostServerShowsEveryVehicleOfflineUntilItsFirstPoll) {
     MakePane();
     ASSERT_TRUE(Text(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())).endsWith("(3/5)"));
     std::vector<int> refreshed;
-    paneLinks_.updateVehiRunning = [&](int id) { refreshed.push_back(id); };
+    // as the event pane's monitoring list does, a monitored vehicle's row redraws its
+    // tree item (the counters must still follow)
+    paneLinks_.updateVehiRunning = [&](int id) {
+        refreshed.push_back(id);
+        pane_->UpdateDevice(Vehicle(id));
+    };
     pane_->SetServerLost(true);
     ASSERT_TRUE(uitest::RunUntil([&] { return refreshed.size() >= 3u; }, 5000));
     uitest::RunPosted();

@@ -560,15 +560,17 @@ void CDlgPaneDev::ShowLost(const std::shared_ptr<std::vector<int>>& vehicles, si
         const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(id);
         if (!vehicle) continue;  // gone with a reload meanwhile
         const bool wasOnline = COMMONVEHICLE_GetDevInt(vehicle, 17) != 0;
+        // the item as it was shown before anything here changes it: the monitoring
+        // row's update below redraws a monitored vehicle's tree icon itself
+        const HTREEITEM item = mgr.FindDevItem(&tree_, id);
+        const bool wasShownOffline = item && CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
         FleetHandle* devices = nullptr;
         int n = 0;
         COMMONVEHICLE_GetDevList(vehicle, &devices, n);
         for (int d = 0; d < n; ++d) COMMONDEV_SetOnline(devices[d], 0);
         if (n > 0) LIBCOMMON_Release(devices);
         if (links) links->monitor.UpdateVehiRunning(fleetbase::VehicleId(id));
-        const HTREEITEM item = mgr.FindDevItem(&tree_, id);
         if (!item) continue;
-        const bool wasShownOffline = CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
         mgr.UpdateDevIcon(vehicle, &tree_, item);
         const HTREEITEM parent = tree_.GetParentItem(item);
         QueueResort(parent, item);
