@@ -160,6 +160,8 @@ TEST_F(MediaList, DoubleClickDownloadsAndShowsThePictureInTheOwnViewer) {
     EXPECT_EQ(view.PicturePath(), Loads().LocalPathOf(1));
     EXPECT_TRUE(view.IsWindowVisible());
     EXPECT_EQ(view.GetWindowText(), QFileInfo(QString::fromStdString(Loads().LocalPathOf(1))).fileName());
+    // decoded on the view's worker
+    ASSERT_TRUE(uitest::RunUntil([&] { return !view.Picture().Picture().isNull(); }, 10000));
     uitest::RunPosted();
     // what the operator sees: the picture control, painted
     const QRect area = view.Picture().GetClientRect();
