@@ -21,9 +21,13 @@ int CategoryOf(int code) {
     }
 }
 
+fleetbase::VehicleId V(int vehiId) { return fleetbase::VehicleId(vehiId); }
+// the number of a vehicle the source found, 0 when it found none
+int Known(fleetbase::VehicleId vehicle) { return vehicle.IsValid() ? vehicle.value : 0; }
+
 }  // namespace
 
-CMonitorList::CMonitorList() = default;
+CMonitorList::CMonitorList(IMonitorSource& source) : source_(source) {}
 
 const wchar_t* CMonitorList::StatusName(int mapImage) {
     switch (mapImage) {
@@ -41,14 +45,14 @@ const wchar_t* CMonitorList::StatusName(int mapImage) {
 std::array<int8_t, CMonitorList::kCategories> CMonitorList::Classify(int vehiId, const _tagGPSVehicleGps& gps) const {
     int slots[kCategories];
     std::fill(std::begin(slots), std::end(slots), -1);
-    const bool online = services_.online && services_.online(vehiId);
+    const bool online = source_.Online(V(vehiId));
     slots[0] = online ? 0 : 1;
     const bool ioBits = (gps.uiStatus1 & 0x0FF00000u) || (gps.uiIOStatus & 0x0FFF0000u);
-    if (services_.ioNames && services_.ioNames() && ioBits) {
+    if (source_.IoNames() && ioBits) {
         if (online) slots[1] = 11;
-    } else if (services_.alarm && services_.alarm(vehiId, gps)) {
+    } else if (source_.Alarm(V(vehiId), gps)) {
         if (online) slots[1] = 3;
-    } else if (!(services_.validPosition && services_.validPosition(gps))) {
+    } else if (!source_.ValidPosition(gps)) {
         slots[1] = 2;
     } else if (online && (gps.uiStatus1 & 0x2000u)) {
         if (!(gps.uiStatus1 & 0x2u)) slots[1] = 10;
@@ -76,7 +80,7 @@ void CMonitorList::Recount(Row& row, bool remove) {
         (void)changed;
         return;
     }
-    const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(row.vehicleId) : nullptr;
+    const _tagGPSVehicleGps* gps = source_.Gps(V(row.vehicleId));
     if (!gps) return;
     const auto fresh = Classify(row.vehicleId, *gps);
     row.classified = ++classifications_;
@@ -97,10 +101,9 @@ bool CMonitorList::TakeCountsChanged() {
 
 void CMonitorList::UpdateOnMap(Row& row, bool refreshTreeItem, bool insert) {
     if (insert && !row.mapEntry && map_) row.mapEntry = map_->AddVehicle(fleetbase::VehicleId(row.vehicleId));
-    const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(row.vehicleId) : nullptr;
-    if (row.mapEntry && gps && services_.showable && services_.showable(*gps) && services_.updateOnMap)
-        services_.updateOnMap(row.mapEntry, row.vehicleId, row.handed);
-    if (refreshTreeItem && services_.updateTreeItem) services_.updateTreeItem(row.vehicleId);
+    const _tagGPSVehicleGps* gps = source_.Gps(V(row.vehicleId));
+    if (row.mapEntry && gps && source_.Showable(*gps)) source_.UpdateOnMap(row.mapEntry, V(row.vehicleId), row.handed);
+    if (refreshTreeItem) source_.UpdateTreeItem(V(row.vehicleId));
 }
 
 void CMonitorList::EnsureOnMap(Row& row) {
@@ -113,12 +116,12 @@ bool CMonitorList::AddRow(int vehiId, bool atTop, bool forceMap, bool insertOnMa
     if (index_.Get(vehiId)) return false;
     auto row = std::make_unique<Row>();
     row->vehicleId = vehiId;
-    row->addedTick = services_.tick ? services_.tick() : 0;
+    row->addedTick = source_.Tick();
     Row* raw = row.get();
     if (atTop) rows_.insert(rows_.begin(), std::move(row));
     else rows_.push_back(std::move(row));
     index_.Set(vehiId, raw);
-    if (services_.markInTree) services_.markInTree(vehiId, true);
+    source_.MarkInTree(V(vehiId), true);
     total_ = Count();
     countsChanged_ = true;
     Refresh(vehiId, forceMap, insertOnMap);
@@ -142,9 +145,7 @@ bool CMonitorList::Refresh(int vehiId, bool forceMap, bool insertOnMap) {
 bool CMonitorList::RefreshRow(Row& row, bool forceMap, bool insertOnMap) {
     row.treeIcon = -1;
     const int id = row.vehicleId;
-    const int image = services_.mapImageAndIcon ? services_.mapImageAndIcon(id, row.treeIcon)
-                      : services_.mapImage      ? services_.mapImage(id)
-                                                : -1;
+    const int image = source_.MapImageAndIcon(V(id), row.treeIcon);
     const bool changed = image != row.mapImage;
     if (changed) row.mapImage = image;
     if (forceMap || changed) Recount(row, false);
@@ -158,12 +159,12 @@ void CMonitorList::RefreshAll() {
 }
 
 size_t CMonitorList::RefreshSome(size_t from, uint32_t budgetMs) {
-    const uint32_t start = services_.tick ? services_.tick() : 0;
+    const uint32_t start = source_.Tick();
     size_t i = from;
     while (i < rows_.size()) {
         Recount(*rows_[i++], false);
         // the clock is read every 64 rows
-        if ((i & 63) == 0 && services_.tick && services_.tick() - start >= budgetMs) break;
+        if ((i & 63) == 0 && source_.Tick() - start >= budgetMs) break;
     }
     return i < rows_.size() ? i : 0;
 }
@@ -184,7 +185,7 @@ void CMonitorList::ClassifyRows(RecountJob& job, const std::atomic<bool>* cancel
     job.hasState.assign(job.ids.size(), 0);
     for (size_t i = 0; i < job.ids.size(); ++i) {
         if ((i & 63) == 0 && cancel && cancel->load(std::memory_order_relaxed)) return;
-        const _tagGPSVehicleGps* gps = services_.gps ? services_.gps(job.ids[i]) : nullptr;
+        const _tagGPSVehicleGps* gps = source_.Gps(V(job.ids[i]));
         if (!gps) continue;
         job.counts[i] = Classify(job.ids[i], *gps);
         job.hasState[i] = 1;
@@ -216,10 +217,10 @@ void CMonitorList::Detach(Row& row, bool refreshTree) {
     row.mapEntry = 0;
     // the tree's item and monitoring mark: now, or queued for later slices
     if (!refreshTree) treeStale_.push_back(row.vehicleId);
-    else if (services_.exists && services_.exists(row.vehicleId) && services_.updateTreeItem)
-        services_.updateTreeItem(row.vehicleId);
+    else if (source_.Exists(V(row.vehicleId)))
+        source_.UpdateTreeItem(V(row.vehicleId));
     Recount(row, true);
-    if (refreshTree && services_.markInTree) services_.markInTree(row.vehicleId, false);
+    if (refreshTree) source_.MarkInTree(V(row.vehicleId), false);
     row.shown = 0;
     index_.Set(row.vehicleId, nullptr);
 }
@@ -230,7 +231,7 @@ bool CMonitorList::Remove(int vehiId) {
     Detach(*row, true);
     rows_.erase(std::find_if(rows_.begin(), rows_.end(), [row](const auto& r) { return r.get() == row; }));
     total_ = Count();
-    if (rows_.empty() && services_.closeChannelIfIdle) services_.closeChannelIfIdle();
+    if (rows_.empty()) source_.CloseChannelIfIdle();
     return true;
 }
 
@@ -247,7 +248,7 @@ int CMonitorList::RemoveMany(const std::vector<int>& ids) {
     if (!gone) return 0;
     rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [](const auto& r) { return r->detached; }), rows_.end());
     total_ = Count();
-    if (rows_.empty() && services_.closeChannelIfIdle) services_.closeChannelIfIdle();
+    if (rows_.empty()) source_.CloseChannelIfIdle();
     return gone;
 }
 
@@ -258,30 +259,30 @@ void CMonitorList::QueueChanged(const std::vector<FleetHandle>& vehicles) {
 bool CMonitorList::RefreshStaleTreeItems(uint32_t start, uint32_t budgetMs) {
     size_t done = 0;
     while (!treeStale_.empty()) {
-        if (done && (done & 15) == 0 && services_.tick && services_.tick() - start >= budgetMs) break;
+        if (done && (done & 15) == 0 && source_.Tick() - start >= budgetMs) break;
         const int id = treeStale_.front();
         treeStale_.pop_front();
         ++done;
         // a vehicle watched again meanwhile has its item kept by its row
         if (Find(id)) continue;
-        if (services_.exists && services_.exists(id) && services_.updateTreeItem) services_.updateTreeItem(id);
-        if (services_.markInTree) services_.markInTree(id, false);
+        if (source_.Exists(V(id))) source_.UpdateTreeItem(V(id));
+        source_.MarkInTree(V(id), false);
     }
     if (treeStale_.empty()) std::deque<int>().swap(treeStale_);
     return !treeStale_.empty();
 }
 
 bool CMonitorList::RefreshQueued(uint32_t budgetMs) {
-    const uint32_t start = services_.tick ? services_.tick() : 0;
+    const uint32_t start = source_.Tick();
     if (!treeStale_.empty() && RefreshStaleTreeItems(start, budgetMs)) return true;
     size_t done = 0;
     while (!queued_.empty()) {
         // the clock is read every 16 vehicles: one refresh formats the map texts
-        if (done && (done & 15) == 0 && services_.tick && services_.tick() - start >= budgetMs) break;
+        if (done && (done & 15) == 0 && source_.Tick() - start >= budgetMs) break;
         const FleetHandle vehicle = queued_.front();
         queued_.pop_front();
         ++done;
-        const int id = services_.vehicleOfHandle ? services_.vehicleOfHandle(vehicle) : COMMONVEHICLE_GetDevInt(vehicle, 1);
+        const int id = Known(source_.VehicleOfHandle(vehicle));
         if (Row* row = id ? Find(id) : nullptr) RefreshRow(*row, false, false);
     }
     // a long queue gives its memory back once drained
@@ -303,7 +304,7 @@ void CMonitorList::Clear() {
     index_.Clear();
     rows_.clear();
     total_ = 0;
-    if (services_.closeChannelIfIdle) services_.closeChannelIfIdle();
+    source_.CloseChannelIfIdle();
 }
 
 CMonitorList::Row* CMonitorList::Find(int vehiId) {
@@ -320,7 +321,7 @@ int CMonitorList::IndexOf(int vehiId) const {
 
 std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
     std::vector<int> collected;
-    const uint32_t start = services_.tick ? services_.tick() : 0;
+    const uint32_t start = source_.Tick();
     // the tree items of removed rows first, in the same time box (the batch below
     // still takes at least one device, so a round goes on in its next slice)
     if (!treeStale_.empty()) RefreshStaleTreeItems(start, budgetMs);
@@ -331,11 +332,11 @@ std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devic
     bool visited = false;
     int lastVehicle = 0;  // the vehicle of the device before (a vehicle's devices often follow each other)
     for (; it != devices.end(); ++it, ++pos) {
-        if (visited && services_.tick && services_.tick() - start >= budgetMs) break;
+        if (visited && source_.Tick() - start >= budgetMs) break;
         visited = true;
         const int devId = *it;
-        const int vehiId = services_.vehicleOfDevice ? services_.vehicleOfDevice(devId) : 0;
-        if (!vehiId || !services_.freshRunning || !services_.freshRunning(devId)) continue;
+        const int vehiId = Known(source_.VehicleOfDevice(fleetbase::DeviceId(devId)));
+        if (!vehiId || !source_.FreshRunning(fleetbase::DeviceId(devId))) continue;
         // (its other device's fresh state was just taken: the vehicle is done)
         if (vehiId == lastVehicle) continue;
         lastVehicle = vehiId;
@@ -347,12 +348,12 @@ std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devic
             // (an icon the tree was last found showing is not asked about again: the
             // tree takes its icons from the same state)
             bool stale = changed;
-            if (!stale && services_.treeIconDiffers && (row->treeIcon < 0 || row->treeIcon != row->treeShows)) {
-                stale = services_.treeIconDiffers(vehiId, row->treeIcon);
+            if (!stale && (row->treeIcon < 0 || row->treeIcon != row->treeShows)) {
+                stale = source_.TreeIconDiffers(V(vehiId), row->treeIcon);
                 row->treeShows = stale ? -1 : row->treeIcon;
             }
             if (stale) collected.push_back(vehiId);
-        } else if (services_.treeIconDiffers && services_.treeIconDiffers(vehiId, -1)) {
+        } else if (source_.TreeIconDiffers(V(vehiId), -1)) {
             collected.push_back(vehiId);
         }
     }

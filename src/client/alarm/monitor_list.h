@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,9 +16,45 @@
 #include <vector>
 
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/fleet/gps_records.h"
 
 class IMainMapView;
+
+// What the monitor list asks of the fleet, the device tree, the map and the
+// running-state channel (the event pane gives the program's). ClassifyRows may call
+// Gps, Online, Alarm, IoNames and ValidPosition on another thread than the GUI's.
+class IMonitorSource {
+public:
+    virtual ~IMonitorSource() = default;
+    virtual bool Exists(fleetbase::VehicleId vehicle) = 0;
+    // the vehicle's current running state (null: none)
+    virtual const _tagGPSVehicleGps* Gps(fleetbase::VehicleId vehicle) = 0;
+    virtual bool Online(fleetbase::VehicleId vehicle) = 0;
+    virtual bool Alarm(fleetbase::VehicleId vehicle, const _tagGPSVehicleGps& gps) = 0;
+    virtual bool ValidPosition(const _tagGPSVehicleGps& gps) = 0;
+    // a valid or a last-known position
+    virtual bool Showable(const _tagGPSVehicleGps& gps) = 0;
+    // the vehicle's map image, and its tree icon in `treeIcon` (one look at the
+    // vehicle's state; -1: not known)
+    virtual int MapImageAndIcon(fleetbase::VehicleId vehicle, int& treeIcon) = 0;
+    virtual bool IoNames() = 0;  // ini item 82
+    virtual void MarkInTree(fleetbase::VehicleId vehicle, bool monitored) = 0;
+    virtual void UpdateTreeItem(fleetbase::VehicleId vehicle) = 0;
+    // hands the vehicle's state to the map; `handed` is the row's, kept for the source
+    virtual void UpdateOnMap(int entry, fleetbase::VehicleId vehicle, uint64_t& handed) = 0;
+    // the running-state channel watches nothing: close it
+    virtual void CloseChannelIfIdle() = 0;
+    virtual uint32_t Tick() = 0;
+    // The refresh batches: the device's vehicle (0 or invalid when unknown), and
+    // whether the device's state is fresh (which clears the marks when it is).
+    virtual fleetbase::VehicleId VehicleOfDevice(fleetbase::DeviceId device) = 0;
+    virtual bool FreshRunning(fleetbase::DeviceId device) = 0;
+    // the tree shows another icon than `icon` (-1: the vehicle's icon, worked out)
+    virtual bool TreeIconDiffers(fleetbase::VehicleId vehicle, int icon) = 0;
+    // The running-state notices: the vehicle of a fleet handle (0 or invalid when gone).
+    virtual fleetbase::VehicleId VehicleOfHandle(FleetHandle vehicle) = 0;
+};
 
 class CMonitorList {
 public:
@@ -37,39 +72,11 @@ public:
         bool detached = false;    // taken off the list (RemoveMany drops it next)
         int treeIcon = -1;        // the tree icon worked out with mapImage (-1: not known)
         int treeShows = -1;       // the icon the tree was last found showing (-1: not known)
-        uint64_t handed = 0;      // what was last handed to the map (the updateOnMap service's digest)
+        uint64_t handed = 0;      // what was last handed to the map (the source's UpdateOnMap digest)
     };
 
-    // What the list asks of the fleet, the device tree, the map and the running-state
-    // channel (the event pane plugs in the common library and the panes).
-    struct Services {
-        std::function<bool(int vehiId)> exists;
-        std::function<const _tagGPSVehicleGps*(int vehiId)> gps;  // the vehicle's current running state
-        std::function<bool(int vehiId)> online;
-        std::function<bool(int vehiId, const _tagGPSVehicleGps&)> alarm;
-        std::function<bool(const _tagGPSVehicleGps&)> validPosition;
-        std::function<bool(const _tagGPSVehicleGps&)> showable;  // valid or last-known position
-        std::function<int(int vehiId)> mapImage;
-        // the map image and the tree icon at once (one look at the vehicle's state); unset: mapImage
-        std::function<int(int vehiId, int& treeIcon)> mapImageAndIcon;
-        std::function<bool()> ioNames;                         // ini item 82
-        std::function<void(int vehiId, bool monitored)> markInTree;
-        std::function<void(int vehiId)> updateTreeItem;
-        // hands the vehicle's state to the map; `handed` is the row's, kept for the service
-        std::function<void(int entry, int vehiId, uint64_t& handed)> updateOnMap;
-        std::function<void()> closeChannelIfIdle;              // the running-state channel watches nothing
-        std::function<uint32_t()> tick;
-        // the refresh batches
-        std::function<int(int devId)> vehicleOfDevice;         // 0 when unknown
-        std::function<bool(int devId)> freshRunning;           // and clears the marks when set
-        // the tree shows another icon than `icon` (-1: the vehicle's icon, worked out)
-        std::function<bool(int vehiId, int icon)> treeIconDiffers;
-        // the running-state notices
-        std::function<int(FleetHandle vehicle)> vehicleOfHandle;  // 0 when gone; unset: the fleet's vehicle id
-    };
-
-    CMonitorList();
-    void SetServices(Services s) { services_ = std::move(s); }
+    // The source must outlive the list.
+    explicit CMonitorList(IMonitorSource& source);
     // The main map the entries are drawn on (optional: null draws nothing).
     void LinkMap(IMainMapView* map) { map_ = map; }
 
@@ -95,7 +102,7 @@ public:
     size_t RefreshSome(size_t from, uint32_t budgetMs);
     // A re-classification of every row in three steps, the middle one on any thread:
     // the rows as they are now, their counts worked out from the fleet (through the
-    // services, which then must be callable there; `cancel` ends it early), and the
+    // source, which then must be callable there; `cancel` ends it early), and the
     // counts taken over by the rows not classified again meanwhile. Ends with the
     // counters RefreshAll would leave.
     struct RecountJob {
@@ -150,7 +157,7 @@ private:
     // since `start` (at least one); true while some are left.
     bool RefreshStaleTreeItems(uint32_t start, uint32_t budgetMs);
 
-    Services services_;
+    IMonitorSource& source_;
     IMainMapView* map_ = nullptr;
     std::vector<std::unique_ptr<Row>> rows_;
     // Rows by vehicle id: ids below kDenseIds (a fleet's usual ids) in a table read

@@ -21,42 +21,65 @@ struct FakeVehicle {
     _tagGPSVehicleGps gps;
 };
 
+using fleetbase::DeviceId;
+using fleetbase::VehicleId;
+
+// The fleet, tree and map of the tests: a vehicle's devices are its id * 10 + 0..9.
+struct FakeFleet {
+    std::map<int, FakeVehicle> vehicles;
+    std::map<int, std::unique_ptr<_tagGPSVehicleGps>> states;
+    std::map<int, bool> tree;
+    std::map<int, bool> treeStale;  // the tree's icon of the vehicle is not its current one
+    std::map<int, int> mapUpdates;
+    std::map<int, int> treeUpdates;
+    bool ioNames = false;
+    int closed = 0;
+    uint32_t now = 0, step = 0;
+};
+
+class FakeSource final : public IMonitorSource {
+public:
+    explicit FakeSource(FakeFleet& f) : f_(f) {}
+    bool Exists(VehicleId v) override { return f_.vehicles.count(v.value) != 0; }
+    // every call hands out a fresh copy: a row that kept the address would read freed memory
+    const _tagGPSVehicleGps* Gps(VehicleId v) override {
+        auto it = f_.vehicles.find(v.value);
+        if (it == f_.vehicles.end()) return nullptr;
+        f_.states[v.value] = std::make_unique<_tagGPSVehicleGps>(it->second.gps);
+        return f_.states[v.value].get();
+    }
+    bool Online(VehicleId v) override { return f_.vehicles[v.value].online; }
+    bool Alarm(VehicleId v, const _tagGPSVehicleGps&) override { return f_.vehicles[v.value].alarm; }
+    bool ValidPosition(const _tagGPSVehicleGps& g) override { return (g.uiStatus1 & 1) != 0; }
+    bool Showable(const _tagGPSVehicleGps& g) override { return ValidPosition(g); }
+    int MapImageAndIcon(VehicleId v, int& treeIcon) override {
+        treeIcon = -1;
+        return f_.vehicles[v.value].image;
+    }
+    bool IoNames() override { return f_.ioNames; }
+    void MarkInTree(VehicleId v, bool on) override { f_.tree[v.value] = on; }
+    void UpdateTreeItem(VehicleId v) override { ++f_.treeUpdates[v.value]; }
+    void UpdateOnMap(int entry, VehicleId, uint64_t&) override { ++f_.mapUpdates[entry]; }
+    void CloseChannelIfIdle() override { ++f_.closed; }
+    uint32_t Tick() override { return f_.now += f_.step; }
+    VehicleId VehicleOfDevice(DeviceId d) override { return VehicleId(d.value / 10); }
+    bool FreshRunning(DeviceId d) override {
+        auto it = f_.vehicles.find(d.value / 10);
+        if (it == f_.vehicles.end() || !it->second.fresh) return false;
+        it->second.fresh = false;
+        return true;
+    }
+    bool TreeIconDiffers(VehicleId v, int) override { return f_.treeStale[v.value]; }
+    // running-state notices name a vehicle by its fleet handle: here id + 5000
+    VehicleId VehicleOfHandle(FleetHandle h) override { return VehicleId(h > 5000 ? int(h) - 5000 : 0); }
+
+private:
+    FakeFleet& f_;
+};
+
 class MonitorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CMonitorList::Services s;
-        s.exists = [this](int id) { return fleet_.count(id) != 0; };
-        // every call hands out a fresh copy: a row that kept the address would read freed memory
-        s.gps = [this](int id) -> const _tagGPSVehicleGps* {
-            auto it = fleet_.find(id);
-            if (it == fleet_.end()) return nullptr;
-            states_[id] = std::make_unique<_tagGPSVehicleGps>(it->second.gps);
-            return states_[id].get();
-        };
-        s.online = [this](int id) { return fleet_[id].online; };
-        s.alarm = [this](int id, const _tagGPSVehicleGps&) { return fleet_[id].alarm; };
-        s.validPosition = [](const _tagGPSVehicleGps& g) { return (g.uiStatus1 & 1) != 0; };
-        s.showable = s.validPosition;
-        s.mapImage = [this](int id) { return fleet_[id].image; };
-        s.ioNames = [this] { return ioNames_; };
-        s.markInTree = [this](int id, bool on) { tree_[id] = on; };
-        s.updateTreeItem = [this](int id) { ++treeUpdates_[id]; };
-        s.updateOnMap = [this](int entry, int, uint64_t&) { ++mapUpdates_[entry]; };
-        s.closeChannelIfIdle = [this] { ++closed_; };
-        s.tick = [this] { return now_ += step_; };
-        s.vehicleOfDevice = [](int devId) { return devId / 10; };
-        s.freshRunning = [this](int devId) {
-            auto it = fleet_.find(devId / 10);
-            if (it == fleet_.end() || !it->second.fresh) return false;
-            it->second.fresh = false;
-            return true;
-        };
-        s.treeIconDiffers = [this](int id, int) { return treeStale_[id]; };
-        // running-state notices name a vehicle by its fleet handle: here id + 5000
-        s.vehicleOfHandle = [](FleetHandle h) { return h > 5000 ? int(h) - 5000 : 0; };
-        list_.SetServices(s);
-        list_.LinkMap(&map_);
-    }
+    void SetUp() override { list_.LinkMap(&map_); }
 
     FakeVehicle& Vehicle(int id, bool online, uint32_t status1, bool alarm = false, int park = 0) {
         FakeVehicle& v = fleet_[id];
@@ -72,18 +95,21 @@ protected:
         return c;
     }
 
-    std::map<int, FakeVehicle> fleet_;
-    std::map<int, std::unique_ptr<_tagGPSVehicleGps>> states_;
-    std::map<int, bool> tree_;
-    std::map<int, bool> treeStale_;  // the tree's icon of the vehicle is not its current one
-    std::map<int, int> mapUpdates_;
-    std::map<int, int> treeUpdates_;
+    FakeFleet fake_;
+    std::map<int, FakeVehicle>& fleet_ = fake_.vehicles;
+    std::map<int, std::unique_ptr<_tagGPSVehicleGps>>& states_ = fake_.states;
+    std::map<int, bool>& tree_ = fake_.tree;
+    std::map<int, bool>& treeStale_ = fake_.treeStale;
+    std::map<int, int>& mapUpdates_ = fake_.mapUpdates;
+    std::map<int, int>& treeUpdates_ = fake_.treeUpdates;
     FakeMainMap map_;  // a vehicle's entry: 1000 + its id
     std::vector<int>& mapDeleted_ = map_.deleted;
-    bool ioNames_ = false;
-    int closed_ = 0;
-    uint32_t now_ = 0, step_ = 0;
-    CMonitorList list_;
+    bool& ioNames_ = fake_.ioNames;
+    int& closed_ = fake_.closed;
+    uint32_t& now_ = fake_.now;
+    uint32_t& step_ = fake_.step;
+    FakeSource source_{fake_};
+    CMonitorList list_{source_};
 };
 
 TEST_F(MonitorTest, CategoriesOfAVehicle) {
@@ -219,32 +245,45 @@ TEST_F(MonitorTest, ABatchHandsTheTreeAMonitoredVehicleWhoseIconANoticeChanged) 
 // A vehicle whose two devices both bring fresh states is looked at once in a round,
 // and the tree's icon is compared with the icon that look worked out.
 TEST_F(MonitorTest, ARoundLooksAtAVehicleOnceThoughBothItsDevicesAreFresh) {
-    CMonitorList list;
-    std::map<int, bool> fresh{{10, true}, {11, true}, {20, true}};
-    int looks = 0;
-    std::vector<int> compared;
-    _tagGPSVehicleGps gps;
-    gps.uiStatus1 = 1;
-    CMonitorList::Services s;
-    s.gps = [&](int) { return &gps; };
-    s.online = [](int) { return true; };
-    s.validPosition = [](const _tagGPSVehicleGps&) { return true; };
-    s.mapImageAndIcon = [&](int id, int& icon) {
-        ++looks;
-        icon = 40 + id;
-        return 0;
-    };
-    s.vehicleOfDevice = [](int devId) { return devId / 10; };
-    s.freshRunning = [&](int devId) { return std::exchange(fresh[devId], false); };
-    s.treeIconDiffers = [&](int id, int icon) {
-        compared.push_back(icon);
-        return id == 2;
-    };
-    list.SetServices(s);
+    // vehicle v's devices are 10v and 10v+1; its tree icon is 40 + v (vehicle 1: `icon1`)
+    struct IconRound final : IMonitorSource {
+        std::map<int, bool> fresh{{10, true}, {11, true}, {20, true}};
+        int looks = 0, icon1 = 41;
+        std::vector<int> compared;
+        _tagGPSVehicleGps gps;
+        bool Exists(VehicleId) override { return true; }
+        const _tagGPSVehicleGps* Gps(VehicleId) override { return &gps; }
+        bool Online(VehicleId) override { return true; }
+        bool Alarm(VehicleId, const _tagGPSVehicleGps&) override { return false; }
+        bool ValidPosition(const _tagGPSVehicleGps&) override { return true; }
+        bool Showable(const _tagGPSVehicleGps&) override { return true; }
+        int MapImageAndIcon(VehicleId v, int& icon) override {
+            ++looks;
+            icon = v.value == 1 ? icon1 : 40 + v.value;
+            return 0;
+        }
+        bool IoNames() override { return false; }
+        void MarkInTree(VehicleId, bool) override {}
+        void UpdateTreeItem(VehicleId) override {}
+        void UpdateOnMap(int, VehicleId, uint64_t&) override {}
+        void CloseChannelIfIdle() override {}
+        uint32_t Tick() override { return 0; }
+        VehicleId VehicleOfDevice(DeviceId d) override { return VehicleId(d.value / 10); }
+        bool FreshRunning(DeviceId d) override { return std::exchange(fresh[d.value], false); }
+        bool TreeIconDiffers(VehicleId v, int icon) override {
+            compared.push_back(icon);
+            return v.value == 2;
+        }
+        VehicleId VehicleOfHandle(FleetHandle) override { return VehicleId(0); }
+    } source;
+    source.gps.uiStatus1 = 1;
+    CMonitorList list(source);
+    auto& fresh = source.fresh;
+    auto& compared = source.compared;
     for (int v : {1, 2}) list.Add(v, false, true);
-    looks = 0;
+    source.looks = 0;
     EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), std::vector<int>{2});
-    EXPECT_EQ(looks, 2) << "one look at each vehicle";
+    EXPECT_EQ(source.looks, 2) << "one look at each vehicle";
     EXPECT_EQ(compared, (std::vector<int>{41, 42})) << "the icons of those looks";
     EXPECT_FALSE(fresh[11]) << "the second device's fresh state is taken all the same";
     // the next round asks the tree only about the vehicle it did not show right, until
@@ -253,11 +292,7 @@ TEST_F(MonitorTest, ARoundLooksAtAVehicleOnceThoughBothItsDevicesAreFresh) {
     for (int d : {10, 11, 20}) fresh[d] = true;
     EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), std::vector<int>{2});
     EXPECT_EQ(compared, std::vector<int>{42});
-    s.mapImageAndIcon = [&](int id, int& icon) {
-        icon = id == 1 ? 77 : 40 + id;
-        return 0;
-    };
-    list.SetServices(s);
+    source.icon1 = 77;
     compared.clear();
     for (int d : {10, 20}) fresh[d] = true;
     list.UpdateDeviceListStatus({10, 11, 20}, 1000);

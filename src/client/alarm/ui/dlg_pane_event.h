@@ -360,7 +360,38 @@ private:
     uint32_t lastAlarmCount_ = 0;
     bool alarmCountPending_ = false;  // the platform's handle of the one deletion request
 
-    CMonitorList monitor_;
+    // The fleet, the device tree, the map and the running-state channel as the
+    // monitor list asks for them (pane_event_monitor.cpp).
+    class MonitorSource final : public IMonitorSource {
+    public:
+        explicit MonitorSource(CDlgPaneEvent& pane) : pane_(pane) {}
+        bool Exists(fleetbase::VehicleId vehicle) override;
+        const _tagGPSVehicleGps* Gps(fleetbase::VehicleId vehicle) override;
+        bool Online(fleetbase::VehicleId vehicle) override;
+        bool Alarm(fleetbase::VehicleId vehicle, const _tagGPSVehicleGps& gps) override;
+        bool ValidPosition(const _tagGPSVehicleGps& gps) override;
+        bool Showable(const _tagGPSVehicleGps& gps) override;
+        int MapImageAndIcon(fleetbase::VehicleId vehicle, int& treeIcon) override;
+        bool IoNames() override;
+        void MarkInTree(fleetbase::VehicleId vehicle, bool monitored) override;
+        void UpdateTreeItem(fleetbase::VehicleId vehicle) override;
+        void UpdateOnMap(int entry, fleetbase::VehicleId vehicle, uint64_t& handed) override;
+        void CloseChannelIfIdle() override;
+        uint32_t Tick() override;
+        fleetbase::VehicleId VehicleOfDevice(fleetbase::DeviceId device) override;
+        bool FreshRunning(fleetbase::DeviceId device) override;
+        bool TreeIconDiffers(fleetbase::VehicleId vehicle, int icon) override;
+        fleetbase::VehicleId VehicleOfHandle(FleetHandle vehicle) override;
+
+    private:
+        CDlgPaneEvent& pane_;
+        // The round asks for a device's vehicle and then whether the device's state is
+        // fresh, one device after the other: the vehicle found first is taken again.
+        int ownerDevice_ = 0;
+        FleetHandle owner_{};
+    };
+    MonitorSource monitorSource_{*this};
+    CMonitorList monitor_{monitorSource_};
     IMainMapView* map_ = nullptr;
     bool exportingMonitor_ = false;
     uint32_t lastRefresh_ = 0;

@@ -70,106 +70,122 @@ void CDlgPaneEvent::SetupMonitor() {
                                                         {"ACC_On", 0x800000},    {"ACC_Off", 0x10988D},
                                                         {"IO_Name", 0xFFC91E}};
     for (const auto& [name, c] : colours) monitorList_.SetStatusColor(QString::fromLatin1(name), c);
+}
 
-    CMonitorList::Services s;
-    s.exists = [](int id) { return Vehicle(id) != 0; };
-    s.gps = [](int id) { return Gps(Vehicle(id)); };
-    s.online = [](int id) {
-        FleetHandle v = Vehicle(id);
-        return v && COMMONVEHICLE_GetDevInt(v, 17) != 0;
-    };
-    s.alarm = [](int id, const _tagGPSVehicleGps& gps) { return COMMON_IsAlarmStatus(gps, MainDevice(Vehicle(id))) != 0; };
-    s.validPosition = [](const _tagGPSVehicleGps& gps) { return COMMON_RegetValidStatus(gps); };
-    s.showable = [](const _tagGPSVehicleGps& gps) { return IsValidGPS(gps) || IsValidLastGPS(gps); };
-    s.mapImage = [](int id) {
-        FleetHandle v = Vehicle(id);
-        return v ? COMMONDEVIMG_GetDevMapImg(v) : -1;
-    };
-    s.mapImageAndIcon = [this](int id, int& treeIcon) {
-        FleetHandle v = KnownVehicle(id);
-        int image = -1;
-        treeIcon = v ? COMMONDEVIMG_GetDevIconAndMapImg(v, &image) : -1;
-        return image;
-    };
-    s.ioNames = [] { return COMMONINI_ReadIniInt(kIniIoNames) != 0; };
-    s.markInTree = [this](int id, bool on) {
-        if (devices_) devices_->UpdateTreeIcons(fleetbase::VehicleId(id), on);
-    };
-    s.updateTreeItem = [this](int id) {
-        if (devices_) devices_->UpdateDevice(fleetbase::VehicleId(id));
-    };
-    s.updateOnMap = [this](int entry, int id, uint64_t& handed) {
-        FleetHandle v = KnownVehicle(id);
-        const _tagGPSVehicleGps* gps = Gps(v);
-        if (!map_ || !gps) return;
-        // (a refresh for pushed states comes from the row's refresh, which has just
-        // taken the vehicle's map image)
-        const CMonitorList::Row* row = stateDriven_ ? monitor_.Find(id) : nullptr;
-        const int image = row && row->mapImage >= 0 ? row->mapImage : COMMONDEVIMG_GetDevMapImg(v);
-        // A pushed state is refreshed twice, by its notice and by the periodic round:
-        // a state already handed to the map is not handed again. (The map makes the
-        // texts of the popup from the fleet when it shows them.)
-        FleetHandle first = COMMONVEHICLE_GetDevInfo(v, 6);
-        const int online = first ? COMMONDEV_GetDevInt(first, 15) : -1;
-        foundation::CDigest digest;
-        digest.Add(&entry, sizeof entry);
-        digest.Add(&v, sizeof v);
-        digest.Add(&first, sizeof first);
-        digest.Add(gps, sizeof *gps);
-        digest.Add(&image, sizeof image);
-        digest.Add(&online, sizeof online);
-        if (stateDriven_ && handed == digest.value()) return;
-        handed = digest.value();
-        IMainMapView::VehicleMark mark;
-        mark.placed = gps->IsFixValid() || gps->IsLastPosition();
-        mark.lonE6 = gps->nLongitude;
-        mark.latE6 = gps->nLatitude;
-        mark.heading = int(gps->Heading());
-        mark.image = image;
-        map_->UpdateVehicle(entry, mark);
-    };
-    s.closeChannelIfIdle = [] {
-        if (CVehicleRunning::Instance().IsEmpty()) CVehicleRunning::Instance().Close();
-    };
-    s.tick = [] { return port::GetTickCount(); };
-    // The round asks for a device's vehicle and then whether the device's state is
-    // fresh, one device after the other: the vehicle found first is taken again.
-    auto owner = std::make_shared<std::pair<int, FleetHandle>>(0, FleetHandle{});
-    s.vehicleOfDevice = [this, owner](int devId) {
-        FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(devId);
-        *owner = {devId, v};
-        const int id = v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
-        if (id && stateDriven_) knownVehicle_ = {id, v};
-        return id;
-    };
-    // a notice names the vehicle's handle: the refresh that follows asks for it by id
-    s.vehicleOfHandle = [this](FleetHandle v) {
-        const int id = v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
-        if (id && stateDriven_) knownVehicle_ = {id, v};
-        return id;
-    };
-    s.freshRunning = [owner](int devId) {
-        const auto known = *owner;
-        *owner = {0, FleetHandle{}};
-        FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(devId);
-        if (!d || !COMMONDEV_GetDevInt(d, 14)) return false;
-        // the device manager's devices carry no vehicle handle: the fleet names the owner
-        FleetHandle v = known.first == devId ? known.second : COMMONMGRVEHI_FindVechicleFromDevID(devId);
+bool CDlgPaneEvent::MonitorSource::Exists(fleetbase::VehicleId vehicle) { return Vehicle(vehicle.value) != 0; }
+
+const _tagGPSVehicleGps* CDlgPaneEvent::MonitorSource::Gps(fleetbase::VehicleId vehicle) {
+    return ::Gps(Vehicle(vehicle.value));
+}
+
+bool CDlgPaneEvent::MonitorSource::Online(fleetbase::VehicleId vehicle) {
+    FleetHandle v = Vehicle(vehicle.value);
+    return v && COMMONVEHICLE_GetDevInt(v, 17) != 0;
+}
+
+bool CDlgPaneEvent::MonitorSource::Alarm(fleetbase::VehicleId vehicle, const _tagGPSVehicleGps& gps) {
+    return COMMON_IsAlarmStatus(gps, MainDevice(Vehicle(vehicle.value))) != 0;
+}
+
+bool CDlgPaneEvent::MonitorSource::ValidPosition(const _tagGPSVehicleGps& gps) { return COMMON_RegetValidStatus(gps); }
+
+bool CDlgPaneEvent::MonitorSource::Showable(const _tagGPSVehicleGps& gps) {
+    return IsValidGPS(gps) || IsValidLastGPS(gps);
+}
+
+int CDlgPaneEvent::MonitorSource::MapImageAndIcon(fleetbase::VehicleId vehicle, int& treeIcon) {
+    FleetHandle v = pane_.KnownVehicle(vehicle.value);
+    int image = -1;
+    treeIcon = v ? COMMONDEVIMG_GetDevIconAndMapImg(v, &image) : -1;
+    return image;
+}
+
+bool CDlgPaneEvent::MonitorSource::IoNames() { return COMMONINI_ReadIniInt(kIniIoNames) != 0; }
+
+void CDlgPaneEvent::MonitorSource::MarkInTree(fleetbase::VehicleId vehicle, bool monitored) {
+    if (pane_.devices_) pane_.devices_->UpdateTreeIcons(vehicle, monitored);
+}
+
+void CDlgPaneEvent::MonitorSource::UpdateTreeItem(fleetbase::VehicleId vehicle) {
+    if (pane_.devices_) pane_.devices_->UpdateDevice(vehicle);
+}
+
+void CDlgPaneEvent::MonitorSource::UpdateOnMap(int entry, fleetbase::VehicleId vehicle, uint64_t& handed) {
+    const int id = vehicle.value;
+    FleetHandle v = pane_.KnownVehicle(id);
+    const _tagGPSVehicleGps* gps = ::Gps(v);
+    if (!pane_.map_ || !gps) return;
+    // (a refresh for pushed states comes from the row's refresh, which has just
+    // taken the vehicle's map image)
+    const CMonitorList::Row* row = pane_.stateDriven_ ? pane_.monitor_.Find(id) : nullptr;
+    const int image = row && row->mapImage >= 0 ? row->mapImage : COMMONDEVIMG_GetDevMapImg(v);
+    // A pushed state is refreshed twice, by its notice and by the periodic round:
+    // a state already handed to the map is not handed again. (The map makes the
+    // texts of the popup from the fleet when it shows them.)
+    FleetHandle first = COMMONVEHICLE_GetDevInfo(v, 6);
+    const int online = first ? COMMONDEV_GetDevInt(first, 15) : -1;
+    foundation::CDigest digest;
+    digest.Add(&entry, sizeof entry);
+    digest.Add(&v, sizeof v);
+    digest.Add(&first, sizeof first);
+    digest.Add(gps, sizeof *gps);
+    digest.Add(&image, sizeof image);
+    digest.Add(&online, sizeof online);
+    if (pane_.stateDriven_ && handed == digest.value()) return;
+    handed = digest.value();
+    IMainMapView::VehicleMark mark;
+    mark.placed = gps->IsFixValid() || gps->IsLastPosition();
+    mark.lonE6 = gps->nLongitude;
+    mark.latE6 = gps->nLatitude;
+    mark.heading = int(gps->Heading());
+    mark.image = image;
+    pane_.map_->UpdateVehicle(entry, mark);
+}
+
+void CDlgPaneEvent::MonitorSource::CloseChannelIfIdle() {
+    if (CVehicleRunning::Instance().IsEmpty()) CVehicleRunning::Instance().Close();
+}
+
+uint32_t CDlgPaneEvent::MonitorSource::Tick() { return port::GetTickCount(); }
+
+fleetbase::VehicleId CDlgPaneEvent::MonitorSource::VehicleOfDevice(fleetbase::DeviceId device) {
+    FleetHandle v = fleetbase::VehicleOfDevice(device);
+    ownerDevice_ = device.value;
+    owner_ = v;
+    const int id = v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
+    if (id && pane_.stateDriven_) pane_.knownVehicle_ = {id, v};
+    return fleetbase::VehicleId(id);
+}
+
+// a notice names the vehicle's handle: the refresh that follows asks for it by id
+fleetbase::VehicleId CDlgPaneEvent::MonitorSource::VehicleOfHandle(FleetHandle v) {
+    const int id = v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
+    if (id && pane_.stateDriven_) pane_.knownVehicle_ = {id, v};
+    return fleetbase::VehicleId(id);
+}
+
+bool CDlgPaneEvent::MonitorSource::FreshRunning(fleetbase::DeviceId device) {
+    const int devId = device.value;
+    const int knownDevice = std::exchange(ownerDevice_, 0);
+    const FleetHandle known = std::exchange(owner_, FleetHandle{});
+    FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(devId);
+    if (!d || !COMMONDEV_GetDevInt(d, 14)) return false;
+    // the device manager's devices carry no vehicle handle: the fleet names the owner
+    FleetHandle v = knownDevice == devId ? known : fleetbase::VehicleOfDevice(device);
+    if (!v) return false;
+    COMMONDEV_SetUpdateVehiRunning(d, 0);
+    COMMONVEHICLE_SetUpdateVehiRunning(v, 0);
+    return true;
+}
+
+bool CDlgPaneEvent::MonitorSource::TreeIconDiffers(fleetbase::VehicleId vehicle, int icon) {
+    if (!pane_.devices_) return false;
+    if (icon < 0) {
+        FleetHandle v = pane_.KnownVehicle(vehicle.value);
         if (!v) return false;
-        COMMONDEV_SetUpdateVehiRunning(d, 0);
-        COMMONVEHICLE_SetUpdateVehiRunning(v, 0);
-        return true;
-    };
-    s.treeIconDiffers = [this](int id, int icon) {
-        if (!devices_) return false;
-        if (icon < 0) {
-            FleetHandle v = KnownVehicle(id);
-            if (!v) return false;
-            icon = COMMONDEVIMG_GetDevIcon(v);
-        }
-        return devices_->ItemImage(fleetbase::VehicleId(id)) != icon;
-    };
-    monitor_.SetServices(std::move(s));
+        icon = COMMONDEVIMG_GetDevIcon(v);
+    }
+    return pane_.devices_->ItemImage(vehicle) != icon;
 }
 
 FleetHandle CDlgPaneEvent::KnownVehicle(int id) {
