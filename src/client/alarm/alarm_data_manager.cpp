@@ -29,7 +29,9 @@ CAlarmDataManager& CAlarmDataManager::Instance() {
     return store;
 }
 
-CAlarmDataManager::CAlarmDataManager() : services_(DefaultServices()) {}
+CAlarmDataManager::CAlarmDataManager() : services_(&DefaultServices()) {}
+
+CAlarmDataManager::CAlarmDataManager(IAlarmStoreServices& services) : services_(&services) {}
 
 CAlarmDataManager::~CAlarmDataManager() {
     markers_ = nullptr;  // the markers may be gone by now
@@ -37,39 +39,43 @@ CAlarmDataManager::~CAlarmDataManager() {
     rowsV7_.clear();
 }
 
-void CAlarmDataManager::SetServices(Services services) { services_ = std::move(services); }
-
-CAlarmDataManager::Services CAlarmDataManager::DefaultServices() {
-    Services s;
-    s.isV7 = [] { return COMMONSVRVER_IsSvrVerV7() != 0; };
-    s.format = [](const _tagGPSVehicleAlarm& a, std::wstring& type, int& end, std::wstring& desc) {
-        _tagAlarmTypeText typeText{};
-        char16_t description[260] = {};
-        const FleetHandle dev = DeviceOf(alarmrec::DevIdno(a));
-        const int devId = dev ? COMMONDEV_GetDevInt(dev, 1) : 0;
-        CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(a), devId, &typeText, description, 260);
-        typeText.szTypeText[259] = 0;
-        description[259] = 0;
-        type = port::Utf16ToWide(typeText.szTypeText);
-        end = typeText.nEnd;
-        desc = port::Utf16ToWide(description);
-    };
-    s.vehicleName = [](const std::string& idno) {
-        FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
-        return vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
-    };
-    s.coordinates = [](const _tagGPSVehicleAlarm& a) { return FormatGPSToStr(a.Gps); };
-    s.status = [](const _tagGPSVehicleAlarm& a) {
-        std::wstring status, alarm, other;
-        COMMON_FormatStatus2String(a.Gps, DeviceOf(alarmrec::DevIdno(a)), status, alarm, other, 1);
-        std::wstring text = alarm;
-        COMMON_AddStringStatus(text, status, L",");
-        COMMON_AddStringStatus(text, other, L",");
-        return text;
-    };
-    s.text = [](int id) { return CLanguage::GetInstance()->GetString(id); };
-    return s;
+IAlarmStoreServices& CAlarmDataManager::DefaultServices() {
+    static CAlarmStoreFleetServices services;
+    return services;
 }
+
+bool CAlarmStoreFleetServices::IsV7() { return COMMONSVRVER_IsSvrVerV7() != 0; }
+
+void CAlarmStoreFleetServices::Format(const _tagGPSVehicleAlarm& a, std::wstring& type, int& end, std::wstring& desc) {
+    _tagAlarmTypeText typeText{};
+    char16_t description[260] = {};
+    const FleetHandle dev = DeviceOf(alarmrec::DevIdno(a));
+    const int devId = dev ? COMMONDEV_GetDevInt(dev, 1) : 0;
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(a), devId, &typeText, description, 260);
+    typeText.szTypeText[259] = 0;
+    description[259] = 0;
+    type = port::Utf16ToWide(typeText.szTypeText);
+    end = typeText.nEnd;
+    desc = port::Utf16ToWide(description);
+}
+
+std::wstring CAlarmStoreFleetServices::VehicleName(const fleetbase::DeviceIdno& device) {
+    FleetHandle vehicle = fleetbase::VehicleOfDevice(device);
+    return vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
+}
+
+std::wstring CAlarmStoreFleetServices::Coordinates(const _tagGPSVehicleAlarm& a) { return FormatGPSToStr(a.Gps); }
+
+std::wstring CAlarmStoreFleetServices::Status(const _tagGPSVehicleAlarm& a) {
+    std::wstring status, alarm, other;
+    COMMON_FormatStatus2String(a.Gps, DeviceOf(alarmrec::DevIdno(a)), status, alarm, other, 1);
+    std::wstring text = alarm;
+    COMMON_AddStringStatus(text, status, L",");
+    COMMON_AddStringStatus(text, other, L",");
+    return text;
+}
+
+std::wstring CAlarmStoreFleetServices::Text(int id) { return CLanguage::GetInstance()->GetString(id); }
 
 std::unique_ptr<_tagGPSVehicleAlarm> CAlarmDataManager::Copy(const _tagGPSVehicleAlarm& a, uint64_t& seq) {
     auto copy = std::make_unique<_tagGPSVehicleAlarm>(a);
@@ -133,7 +139,7 @@ bool CAlarmDataManager::AddAlarm(const _tagGPSVehicleAlarm* record, const std::w
 void CAlarmDataManager::AddV6(const _tagGPSVehicleAlarm& a, const std::wstring& address) {
     std::wstring type, desc;
     int end = 0;
-    if (services_.format) services_.format(a, type, end, desc);
+    services_->Format(a, type, end, desc);
     std::unique_ptr<RowV6> row = TakeRowV6();
     row->typeText = Cut(type, kTextChars);
     row->description = Cut(desc, kTextChars);
@@ -149,7 +155,7 @@ void CAlarmDataManager::AddV6(const _tagGPSVehicleAlarm& a, const std::wstring& 
 bool CAlarmDataManager::AddV7(const _tagGPSVehicleAlarm& a, const std::wstring& address) {
     std::wstring type, desc;
     int end = 0;
-    if (services_.format) services_.format(a, type, end, desc);
+    services_->Format(a, type, end, desc);
     const std::string guid = alarmrec::Guid(a);
     if (end == 1) {
         auto it = mapV7_.find(guid);
@@ -212,7 +218,7 @@ int CAlarmDataManager::GetAlarmCount() const {
 }
 
 std::wstring CAlarmDataManager::VehicleName(std::wstring& stored, const _tagGPSVehicleAlarm& a) {
-    if (stored.empty() && services_.vehicleName) stored = Cut(services_.vehicleName(alarmrec::DevIdno(a)), 63);
+    if (stored.empty()) stored = Cut(services_->VehicleName(fleetbase::DeviceIdno(alarmrec::DevIdno(a))), 63);
     return stored;
 }
 
@@ -227,8 +233,7 @@ std::wstring CAlarmDataManager::Time(const _tagGPSTime& t) const {
 std::wstring CAlarmDataManager::FormatAlarmRow(int index, int column) {
     auto once = [&](std::wstring& stored, const _tagGPSVehicleAlarm& a, bool status) {
         if (stored.empty()) {
-            std::wstring v = status ? (services_.status ? services_.status(a) : std::wstring())
-                                    : (services_.coordinates ? services_.coordinates(a) : std::wstring());
+            std::wstring v = status ? services_->Status(a) : services_->Coordinates(a);
             // an empty status is kept as one blank so it is not computed again
             stored = v.empty() && status ? std::wstring(L" ") : Cut(v, kTextChars);
         }
@@ -256,7 +261,7 @@ std::wstring CAlarmDataManager::FormatAlarmRow(int index, int column) {
     RowV7& row = *rowsV7_[size_t(index)];
     const _tagGPSVehicleAlarm* rec = row.Record();
     if (!rec) return {};
-    auto lang = [&](int id) { return services_.text ? services_.text(id) : std::wstring(); };
+    auto lang = [&](int id) { return services_->Text(id); };
     switch (column) {
     case 0: text = VehicleName(row.vehicleName, *rec) + L"(" + port::Utf8ToWide(alarmrec::DevIdno(*rec)) + L")"; break;
     case 1: text = row.typeText; break;

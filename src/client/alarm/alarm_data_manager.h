@@ -11,13 +11,13 @@
 // addresses with it, so a geocoding answer can never land on a later alarm that
 // happens to reuse a freed copy's memory.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "alarm_record.h"
+#include "fleetbase/fleet/fleet_ids.h"
 
 // The map markers of alarms (the map subsystem implements it).
 class IAlarmMarkerSink {
@@ -25,6 +25,32 @@ public:
     virtual ~IAlarmMarkerSink() = default;
     virtual void AddAlarm(const _tagGPSVehicleAlarm* copy, uint64_t seq, const std::wstring& address) = 0;
     virtual void RemoveAlarm(const _tagGPSVehicleAlarm* copy, uint64_t seq) = 0;
+};
+
+// What the alarm store asks of the rest of the client to fill a row's cells.
+class IAlarmStoreServices {
+public:
+    virtual ~IAlarmStoreServices() = default;
+    // the server speaks the second generation (start and end records)
+    virtual bool IsV7() = 0;
+    // type text, end flag, description of an alarm (empty when no plug-in claims it)
+    virtual void Format(const _tagGPSVehicleAlarm& a, std::wstring& type, int& end, std::wstring& desc) = 0;
+    // the name of the vehicle the device is in (empty when unknown)
+    virtual std::wstring VehicleName(const fleetbase::DeviceIdno& device) = 0;
+    virtual std::wstring Coordinates(const _tagGPSVehicleAlarm& a) = 0;
+    virtual std::wstring Status(const _tagGPSVehicleAlarm& a) = 0;
+    virtual std::wstring Text(int textId) = 0;
+};
+
+// The program's: the settings, the fleet and the alarm plug-ins.
+class CAlarmStoreFleetServices : public IAlarmStoreServices {
+public:
+    bool IsV7() override;
+    void Format(const _tagGPSVehicleAlarm& a, std::wstring& type, int& end, std::wstring& desc) override;
+    std::wstring VehicleName(const fleetbase::DeviceIdno& device) override;
+    std::wstring Coordinates(const _tagGPSVehicleAlarm& a) override;
+    std::wstring Status(const _tagGPSVehicleAlarm& a) override;
+    std::wstring Text(int textId) override;
 };
 
 class CAlarmDataManager {
@@ -46,24 +72,16 @@ public:
         const _tagGPSVehicleAlarm* Record() const { return end ? end.get() : start.get(); }
     };
 
-    // What the store asks of the rest of the client; the defaults ask the settings,
-    // the fleet and the alarm plug-ins. Tests give their own.
-    struct Services {
-        std::function<bool()> isV7;
-        // type text, end flag, description of an alarm (empty when no plug-in claims it)
-        std::function<void(const _tagGPSVehicleAlarm&, std::wstring& type, int& end, std::wstring& desc)> format;
-        std::function<std::wstring(const std::string& devIdno)> vehicleName;
-        std::function<std::wstring(const _tagGPSVehicleAlarm&)> coordinates;
-        std::function<std::wstring(const _tagGPSVehicleAlarm&)> status;
-        std::function<std::wstring(int textId)> text;
-    };
-
     static CAlarmDataManager& Instance();
+    // A store on the program's services, or on the given ones (which must outlive it).
     CAlarmDataManager();
+    explicit CAlarmDataManager(IAlarmStoreServices& services);
     ~CAlarmDataManager();
 
-    void SetServices(Services services);
-    static Services DefaultServices();
+    // The services the rows are filled from from now on (they must outlive their use).
+    void SetServices(IAlarmStoreServices& services) { services_ = &services; }
+    // The program's services.
+    static IAlarmStoreServices& DefaultServices();
     void SetMarkerSink(IAlarmMarkerSink* sink) { markers_ = sink; }
 
     // True when the alarm took a new row (row 0); false when it was folded into the
@@ -94,7 +112,7 @@ public:
     static std::vector<Column> ListColumns(bool v7, bool editionSwitch0);
 
 private:
-    bool V7() const { return services_.isV7 && services_.isV7(); }
+    bool V7() const { return services_->IsV7(); }
     std::unique_ptr<_tagGPSVehicleAlarm> Copy(const _tagGPSVehicleAlarm& a, uint64_t& seq);
     void Forget(const _tagGPSVehicleAlarm* copy, uint64_t seq);
     void ReleaseV6(RowV6& row, bool eraseIdentity);
@@ -106,7 +124,7 @@ private:
     void AddV6(const _tagGPSVehicleAlarm& a, const std::wstring& address);
     bool AddV7(const _tagGPSVehicleAlarm& a, const std::wstring& address);
 
-    Services services_;
+    IAlarmStoreServices* services_;  // never null
     IAlarmMarkerSink* markers_ = nullptr;
     uint64_t nextSeq_ = 1;
     std::vector<std::unique_ptr<RowV6>> rowsV6_;

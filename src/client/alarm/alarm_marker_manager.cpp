@@ -40,39 +40,53 @@ CAlarmMarkerManager& CAlarmMarkerManager::Instance() {
     return markers;
 }
 
-CAlarmMarkerManager::CAlarmMarkerManager() : services_(DefaultServices()) {}
+CAlarmMarkerManager::CAlarmMarkerManager() : services_(&DefaultServices()) {}
 
-CAlarmMarkerManager::Services CAlarmMarkerManager::DefaultServices() {
-    Services s;
-    s.validPosition = [](const _tagGPSVehicleAlarm& a) { return IsValidGPS(a.Gps) != 0; };
-    s.parseAddresses = [] { return COMMONINI_ReadIniInt(kIniAlarmAddressParse) != 0; };
-    s.requestAddress = [](int request, int lng, int lat) {
-        return COMMONADDRPARSE_AddGPSAddressParse(GeocodeAnswer, &CAlarmMarkerManager::Instance(), request, lng,
-                                                  lat) != 0;
-    };
-    s.text = [](int id) { return CLanguage::GetInstance()->GetString(id); };
-    s.format = [](const _tagGPSVehicleAlarm& a, std::wstring& type, std::wstring& desc) {
-        _tagGPSVehicleAlarm copy = a;
-        _tagAlarmTypeText typeText{};
-        char16_t description[260] = {};
-        CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(copy), -1, &typeText, description, 260);
-        typeText.szTypeText[259] = 0;
-        description[259] = 0;
-        type = port::Utf16ToWide(typeText.szTypeText);
-        desc = port::Utf16ToWide(description);
-    };
-    s.vehicleName = [](const std::string& idno) {
-        FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
-        FleetHandle dev = vehicle ? COMMONVEHICLE_GetDevice(vehicle, idno.c_str()) : FleetHandle{};
-        return dev ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
-    };
-    s.coordinates = [](const _tagGPSVehicleAlarm& a) { return FormatGPSToStr(a.Gps); };
-    s.alarmTime = [](const _tagGPSTime& t) { return FormatGpsTimeEx(Vonvert2SystemTime(t)); };
-    s.markerTime = TimeText;
-    s.lng = [](const _tagGPSVehicleAlarm& a) { return GetLang(a.Gps); };
-    s.lat = [](const _tagGPSVehicleAlarm& a) { return GetLat(a.Gps); };
-    return s;
+CAlarmMarkerManager::CAlarmMarkerManager(IAlarmMarkerServices& services) : services_(&services) {}
+
+IAlarmMarkerServices& CAlarmMarkerManager::DefaultServices() {
+    static CAlarmMarkerFleetServices services;
+    return services;
 }
+
+bool CAlarmMarkerFleetServices::ValidPosition(const _tagGPSVehicleAlarm& a) { return IsValidGPS(a.Gps) != 0; }
+
+bool CAlarmMarkerFleetServices::ParseAddresses() { return COMMONINI_ReadIniInt(kIniAlarmAddressParse) != 0; }
+
+bool CAlarmMarkerFleetServices::RequestAddress(int request, int lng, int lat) {
+    return COMMONADDRPARSE_AddGPSAddressParse(GeocodeAnswer, &CAlarmMarkerManager::Instance(), request, lng, lat) != 0;
+}
+
+std::wstring CAlarmMarkerFleetServices::Text(int id) { return CLanguage::GetInstance()->GetString(id); }
+
+void CAlarmMarkerFleetServices::Format(const _tagGPSVehicleAlarm& a, std::wstring& type, std::wstring& desc) {
+    _tagGPSVehicleAlarm copy = a;
+    _tagAlarmTypeText typeText{};
+    char16_t description[260] = {};
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(copy), -1, &typeText, description, 260);
+    typeText.szTypeText[259] = 0;
+    description[259] = 0;
+    type = port::Utf16ToWide(typeText.szTypeText);
+    desc = port::Utf16ToWide(description);
+}
+
+std::wstring CAlarmMarkerFleetServices::VehicleName(const fleetbase::DeviceIdno& device) {
+    FleetHandle vehicle = fleetbase::VehicleOfDevice(device);
+    FleetHandle dev = vehicle ? COMMONVEHICLE_GetDevice(vehicle, device.c_str()) : FleetHandle{};
+    return dev ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
+}
+
+std::wstring CAlarmMarkerFleetServices::Coordinates(const _tagGPSVehicleAlarm& a) { return FormatGPSToStr(a.Gps); }
+
+std::wstring CAlarmMarkerFleetServices::AlarmTime(const _tagGPSTime& t) {
+    return FormatGpsTimeEx(Vonvert2SystemTime(t));
+}
+
+std::wstring CAlarmMarkerFleetServices::MarkerTime(const _tagGPSTime& t) { return TimeText(t); }
+
+std::wstring CAlarmMarkerFleetServices::Lng(const _tagGPSVehicleAlarm& a) { return GetLang(a.Gps); }
+
+std::wstring CAlarmMarkerFleetServices::Lat(const _tagGPSVehicleAlarm& a) { return GetLat(a.Gps); }
 
 std::wstring CAlarmMarkerManager::Escape(const std::wstring& text) {
     std::wstring out;
@@ -91,14 +105,14 @@ std::wstring CAlarmMarkerManager::Escape(const std::wstring& text) {
 }
 
 std::wstring CAlarmMarkerManager::PopupHtml(const _tagGPSVehicleAlarm& a, const std::wstring& address) const {
-    auto text = [&](int id) { return services_.text ? services_.text(id) : std::wstring(); };
+    auto text = [&](int id) { return services_->Text(id); };
     std::wstring type, desc;
-    if (services_.format) services_.format(a, type, desc);
+    services_->Format(a, type, desc);
     const std::wstring place =
-        !address.empty() ? address : (services_.coordinates ? services_.coordinates(a) : std::wstring());
+        !address.empty() ? address : services_->Coordinates(a);
     const std::wstring values[5] = {
-        services_.alarmTime ? services_.alarmTime(a.Time) : std::wstring(), place, type, desc,
-        services_.vehicleName ? services_.vehicleName(alarmrec::DevIdno(a)) : std::wstring()};
+        services_->AlarmTime(a.Time), place, type, desc,
+        services_->VehicleName(fleetbase::DeviceIdno(alarmrec::DevIdno(a)))};
     const int labels[5] = {16112, 27109, 69517, 34005, 69518};
     std::wstring html;
     for (int i = 0; i < 5; ++i) {
@@ -110,30 +124,27 @@ std::wstring CAlarmMarkerManager::PopupHtml(const _tagGPSVehicleAlarm& a, const 
 
 void CAlarmMarkerManager::UpdateTexts(const _tagGPSVehicleAlarm& a, int marker, const std::wstring& address) {
     if (!map_) return;
-    map_->UpdateVehicleText(marker, services_.lng ? services_.lng(a) : std::wstring(),
-                           services_.lat ? services_.lat(a) : std::wstring(),
-                           services_.markerTime ? services_.markerTime(a.Time2) : std::wstring(),
+    map_->UpdateVehicleText(marker, services_->Lng(a), services_->Lat(a), services_->MarkerTime(a.Time2),
                            PopupHtml(a, address));
 }
 
 void CAlarmMarkerManager::AddAlarm(const _tagGPSVehicleAlarm* copy, uint64_t seq, const std::wstring& address) {
     if (!copy || bySeq_.count(seq)) return;
-    const bool valid = services_.validPosition && services_.validPosition(*copy);
+    const bool valid = services_->ValidPosition(*copy);
     int marker = 0;
     if (valid && IsMarkerType(copy->nAlarmType) && map_) {
-        const std::wstring name = services_.text ? services_.text(kNameText) : std::wstring();
+        const std::wstring name = services_->Text(kNameText);
         marker = map_->InsertVehicleEx(name, kIcon, copy->nAlarmType);
         if (marker) UpdateTexts(*copy, marker, address);
     }
     bySeq_[seq] = Entry{copy, marker};
     byCopy_[copy] = seq;
     if (marker) byMarker_.emplace(marker, seq);
-    if (valid && address.empty() && services_.parseAddresses && services_.parseAddresses() &&
-        services_.requestAddress) {
+    if (valid && address.empty() && services_->ParseAddresses()) {
         const int request = nextRequest_;
         nextRequest_ = nextRequest_ == INT32_MAX ? 1 : nextRequest_ + 1;
         requests_[request] = seq;
-        if (!services_.requestAddress(request, copy->Gps.nLongitude, copy->Gps.nLatitude)) requests_.erase(request);
+        if (!services_->RequestAddress(request, copy->Gps.nLongitude, copy->Gps.nLatitude)) requests_.erase(request);
     }
     if (marker && map_) map_->SelectVehicle(marker);
 }
@@ -167,8 +178,8 @@ int CAlarmMarkerManager::GetMarkerLngLat(int markerId, std::wstring* lng, std::w
     auto m = byMarker_.find(markerId);
     if (m == byMarker_.end()) return 0;
     const _tagGPSVehicleAlarm& a = *bySeq_.at(m->second).copy;
-    if (lng && services_.lng) *lng = services_.lng(a);
-    if (lat && services_.lat) *lat = services_.lat(a);
+    if (lng) *lng = services_->Lng(a);
+    if (lat) *lat = services_->Lat(a);
     return 1;
 }
 

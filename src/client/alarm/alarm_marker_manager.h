@@ -8,7 +8,6 @@
 // answer names that number, so an answer for a copy freed meanwhile is dropped even
 // when a later copy happens to sit at the same address. GUI thread only.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -17,6 +16,44 @@
 #include "port/winmsg.h"
 
 class IMainMapView;
+
+// What the alarm markers ask of the rest of the client.
+class IAlarmMarkerServices {
+public:
+    virtual ~IAlarmMarkerServices() = default;
+    virtual bool ValidPosition(const _tagGPSVehicleAlarm& a) = 0;
+    virtual bool ParseAddresses() = 0;  // setting 137
+    // Queues a reverse-geocoding request under a request number; false when refused.
+    // The answer comes back on the geocoder's thread and is posted to the markers'
+    // notify window.
+    virtual bool RequestAddress(int request, int lng, int lat) = 0;
+    virtual std::wstring Text(int textId) = 0;
+    virtual void Format(const _tagGPSVehicleAlarm& a, std::wstring& type, std::wstring& desc) = 0;
+    // the name of the vehicle the device is in (empty when unknown)
+    virtual std::wstring VehicleName(const fleetbase::DeviceIdno& device) = 0;
+    virtual std::wstring Coordinates(const _tagGPSVehicleAlarm& a) = 0;
+    virtual std::wstring AlarmTime(const _tagGPSTime& t) = 0;   // the popup's time
+    virtual std::wstring MarkerTime(const _tagGPSTime& t) = 0;  // "%4d-%02d-%02d %02d:%02d:%02d"
+    virtual std::wstring Lng(const _tagGPSVehicleAlarm& a) = 0;
+    virtual std::wstring Lat(const _tagGPSVehicleAlarm& a) = 0;
+};
+
+// The program's: the settings, the fleet, the plug-ins and the geocoder (whose
+// answers go to the program's markers).
+class CAlarmMarkerFleetServices : public IAlarmMarkerServices {
+public:
+    bool ValidPosition(const _tagGPSVehicleAlarm& a) override;
+    bool ParseAddresses() override;
+    bool RequestAddress(int request, int lng, int lat) override;
+    std::wstring Text(int textId) override;
+    void Format(const _tagGPSVehicleAlarm& a, std::wstring& type, std::wstring& desc) override;
+    std::wstring VehicleName(const fleetbase::DeviceIdno& device) override;
+    std::wstring Coordinates(const _tagGPSVehicleAlarm& a) override;
+    std::wstring AlarmTime(const _tagGPSTime& t) override;
+    std::wstring MarkerTime(const _tagGPSTime& t) override;
+    std::wstring Lng(const _tagGPSVehicleAlarm& a) override;
+    std::wstring Lat(const _tagGPSVehicleAlarm& a) override;
+};
 
 class CAlarmMarkerManager : public IAlarmMarkerSink {
 public:
@@ -29,30 +66,18 @@ public:
         std::wstring address;
     };
 
-    // What the markers ask of the rest of the client; defaults ask the settings, the
-    // fleet, the plug-ins, the geocoder and the map pane hooks.
-    struct Services {
-        std::function<bool(const _tagGPSVehicleAlarm&)> validPosition;
-        std::function<bool()> parseAddresses;  // setting 137
-        // queue a reverse-geocoding request under a request number; false when refused
-        std::function<bool(int request, int lng, int lat)> requestAddress;
-        std::function<std::wstring(int textId)> text;
-        std::function<void(const _tagGPSVehicleAlarm&, std::wstring& type, std::wstring& desc)> format;
-        std::function<std::wstring(const std::string& devIdno)> vehicleName;
-        std::function<std::wstring(const _tagGPSVehicleAlarm&)> coordinates;
-        std::function<std::wstring(const _tagGPSTime&)> alarmTime;  // the popup's time
-        std::function<std::wstring(const _tagGPSTime&)> markerTime; // "%4d-%02d-%02d %02d:%02d:%02d"
-        std::function<std::wstring(const _tagGPSVehicleAlarm&)> lng, lat;
-    };
-
     static CAlarmMarkerManager& Instance();
+    // Markers on the program's services, or on the given ones (which must outlive them).
     CAlarmMarkerManager();
+    explicit CAlarmMarkerManager(IAlarmMarkerServices& services);
 
-    void SetServices(Services s) { services_ = std::move(s); }
+    // The services the markers use from now on (they must outlive their use).
+    void SetServices(IAlarmMarkerServices& services) { services_ = &services; }
     // The main map the entries are drawn on (optional: null draws nothing).
     void LinkMap(IMainMapView* map) { map_ = map; }
     bool IsMapLinked() const { return map_ != nullptr; }
-    static Services DefaultServices();
+    // The program's services.
+    static IAlarmMarkerServices& DefaultServices();
     // Where geocoding answers go (the event pane), as kMsgAddress.
     void SetNotifyWindow(port::HWND wnd) { notify_ = wnd; }
     port::HWND NotifyWindow() const { return notify_; }
@@ -87,7 +112,7 @@ private:
     };
     void UpdateTexts(const _tagGPSVehicleAlarm& a, int marker, const std::wstring& address);
 
-    Services services_;
+    IAlarmMarkerServices* services_;  // never null
     IMainMapView* map_ = nullptr;
     port::HWND notify_ = 0;
     CAlarmDataManager* store_ = nullptr;

@@ -3,12 +3,19 @@
 // device channel at a fixed interval. The main window's 500 ms timer takes one
 // due picture at a time while no capture runs; a manual snapshot that finds a
 // capture running is parked here too.
+#include <atomic>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+
+// The calendar the schedule's due times are read on, in seconds.
+class ICaptureClock {
+public:
+    virtual ~ICaptureClock() = default;
+    virtual int64_t Now() = 0;
+};
 
 class CCaptureSchedule {
 public:
@@ -35,13 +42,17 @@ public:
     // Set by the main window while a capture runs; the schedule never reads it.
     int m_nBusy = 0;
 
-    // Tests set the clock.
-    void SetClock(std::function<int64_t()> now) { now_ = std::move(now); }
+    // The calendar the due times follow (optional: null is the system's calendar).
+    // The clock must outlive its use here.
+    void SetClock(ICaptureClock* clock) { clock_.store(clock); }
 
 private:
-    int64_t Now() const { return now_ ? now_() : int64_t(std::time(nullptr)); }
+    int64_t Now() const {
+        ICaptureClock* clock = clock_.load();
+        return clock ? clock->Now() : int64_t(std::time(nullptr));
+    }
 
     mutable std::recursive_mutex mu_;
     std::list<std::unique_ptr<Entry>> entries_;
-    std::function<int64_t()> now_;
+    std::atomic<ICaptureClock*> clock_{nullptr};
 };

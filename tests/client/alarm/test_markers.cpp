@@ -20,58 +20,63 @@ _tagGPSVehicleAlarm Alarm(const std::string& guid, int type, bool valid) {
     return a;
 }
 
+struct FakeRowServices final : IAlarmStoreServices {
+    bool IsV7() override { return false; }
+    void Format(const _tagGPSVehicleAlarm& a, std::wstring& type, int&, std::wstring& desc) override {
+        type = L"T" + std::to_wstring(a.nAlarmType);
+        desc = L"<img src=x>";
+    }
+    std::wstring VehicleName(const fleetbase::DeviceIdno&) override { return L"Bus"; }
+    std::wstring Coordinates(const _tagGPSVehicleAlarm&) override { return L"coords"; }
+    std::wstring Status(const _tagGPSVehicleAlarm&) override { return L"st"; }
+    std::wstring Text(int id) override { return std::to_wstring(id); }
+};
+
+// A position is valid with status bit 0; the geocoder takes every request and keeps it.
+struct FakeMarkerServices final : IAlarmMarkerServices {
+    bool parse = true;
+    std::vector<int> requests;
+    bool ValidPosition(const _tagGPSVehicleAlarm& a) override { return (a.Gps.uiStatus1 & 1) != 0; }
+    bool ParseAddresses() override { return parse; }
+    bool RequestAddress(int request, int, int) override {
+        requests.push_back(request);
+        return true;
+    }
+    std::wstring Text(int id) override { return std::to_wstring(id); }
+    void Format(const _tagGPSVehicleAlarm&, std::wstring& type, std::wstring& desc) override {
+        type = L"Fire & <smoke>";
+        desc = L"d";
+    }
+    std::wstring VehicleName(const fleetbase::DeviceIdno&) override { return L"Bus \"7\""; }
+    std::wstring Coordinates(const _tagGPSVehicleAlarm&) override { return L"coords"; }
+    std::wstring AlarmTime(const _tagGPSTime&) override { return L"t"; }
+    std::wstring MarkerTime(const _tagGPSTime&) override { return L"t"; }
+    std::wstring Lng(const _tagGPSVehicleAlarm&) override { return L"113"; }
+    std::wstring Lat(const _tagGPSVehicleAlarm&) override { return L"22"; }
+};
+
 class MarkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CAlarmDataManager::Services s;
-        s.isV7 = [] { return false; };
-        s.format = [](const _tagGPSVehicleAlarm& a, std::wstring& type, int&, std::wstring& desc) {
-            type = L"T" + std::to_wstring(a.nAlarmType);
-            desc = L"<img src=x>";
-        };
-        s.vehicleName = [](const std::string&) { return std::wstring(L"Bus"); };
-        s.coordinates = [](const _tagGPSVehicleAlarm&) { return std::wstring(L"coords"); };
-        s.status = [](const _tagGPSVehicleAlarm&) { return std::wstring(L"st"); };
-        s.text = [](int id) { return std::to_wstring(id); };
-        store_.SetServices(s);
-
-        CAlarmMarkerManager::Services m;
-        m.validPosition = [](const _tagGPSVehicleAlarm& a) { return (a.Gps.uiStatus1 & 1) != 0; };
-        m.parseAddresses = [this] { return parse_; };
-        m.requestAddress = [this](int request, int, int) {
-            requests_.push_back(request);
-            return true;
-        };
-        m.text = [](int id) { return std::to_wstring(id); };
-        m.format = [](const _tagGPSVehicleAlarm&, std::wstring& type, std::wstring& desc) {
-            type = L"Fire & <smoke>";
-            desc = L"d";
-        };
-        m.vehicleName = [](const std::string&) { return std::wstring(L"Bus \"7\""); };
-        m.coordinates = [](const _tagGPSVehicleAlarm&) { return std::wstring(L"coords"); };
-        m.alarmTime = [](const _tagGPSTime&) { return std::wstring(L"t"); };
-        m.markerTime = m.alarmTime;
-        m.lng = [](const _tagGPSVehicleAlarm&) { return std::wstring(L"113"); };
-        m.lat = [](const _tagGPSVehicleAlarm&) { return std::wstring(L"22"); };
-        markers_.SetServices(m);
         markers_.SetStore(&store_);
         store_.SetMarkerSink(&markers_);
-
         markers_.LinkMap(&map_);
     }
     void TearDown() override {
         store_.SetMarkerSink(nullptr);
         markers_.LinkMap(nullptr);
     }
-    bool parse_ = true;
+    FakeRowServices rowServices_;
+    FakeMarkerServices markerServices_;
+    bool& parse_ = markerServices_.parse;
     FakeMainMap map_;
     int& nextMarker_ = map_.nextMarker;
     int& selected_ = map_.selected;
     std::vector<int>& deleted_ = map_.deleted;
     std::map<int, std::wstring>& popups_ = map_.popups;
-    std::vector<int> requests_;
-    CAlarmDataManager store_;
-    CAlarmMarkerManager markers_;
+    std::vector<int>& requests_ = markerServices_.requests;
+    CAlarmDataManager store_{rowServices_};
+    CAlarmMarkerManager markers_{markerServices_};
 };
 
 TEST_F(MarkerTest, MarkersOnlyForTheFourTypesWithAValidPosition) {

@@ -5,6 +5,13 @@
 
 namespace {
 
+// The test's calendar: it moves when the test says so.
+struct TestClock final : ICaptureClock {
+    explicit TestClock(int64_t start) : now(start) {}
+    int64_t now;
+    int64_t Now() override { return now; }
+};
+
 struct Take {
     int64_t at;       // clock
     int devId;        // expected device of the picture taken, 0 = none due
@@ -23,8 +30,9 @@ TEST(CaptureSchedule, PicturesFollowTheirIntervalsAndEntriesAlternate) {
     };
     for (const Case& c : cases) {
         CCaptureSchedule s;
-        int64_t now = 100;
-        s.SetClock([&] { return now; });
+        TestClock clock(100);
+        int64_t& now = clock.now;
+        s.SetClock(&clock);
         for (auto [dev, count, interval] : c.adds) s.AddCapture(dev, 0, count, interval);
         for (const Take& t : c.takes) {
             now = t.at;
@@ -42,8 +50,9 @@ TEST(CaptureSchedule, PicturesFollowTheirIntervalsAndEntriesAlternate) {
 
 TEST(CaptureSchedule, OnlyTheHeadIsLookedAt) {
     CCaptureSchedule s;
-    int64_t now = 100;
-    s.SetClock([&] { return now; });
+    TestClock clock(100);
+    int64_t& now = clock.now;
+    s.SetClock(&clock);
     s.AddCapture(1, 0, 2, 10);
     CCaptureSchedule::Entry e;
     ASSERT_EQ(s.PopDue(&e), 1);  // device 1 again at 110
@@ -60,7 +69,8 @@ TEST(CaptureSchedule, OnlyTheHeadIsLookedAt) {
 
 TEST(CaptureSchedule, AnAskWithoutOutputTakesNothing) {
     CCaptureSchedule s;
-    s.SetClock([] { return int64_t(50); });
+    TestClock clock(50);
+    s.SetClock(&clock);
     s.AddCapture(3, 2, 1, 0);
     EXPECT_EQ(s.PopDue(nullptr), 1);
     EXPECT_EQ(s.PopDue(nullptr), 1);

@@ -25,35 +25,38 @@ struct Markers : IAlarmMarkerSink {
     uint64_t Last() const { return live.empty() ? 0 : live.rbegin()->first; }
 };
 
+// Types ending in 99 close an alarm; type 0 is claimed by no plug-in.
+struct FakeRowServices final : IAlarmStoreServices {
+    bool v7 = false;
+    int nameCalls = 0, statusCalls = 0;
+    bool IsV7() override { return v7; }
+    void Format(const _tagGPSVehicleAlarm& a, std::wstring& type, int& end, std::wstring& desc) override {
+        if (a.nAlarmType == 0) return;
+        type = L"T" + std::to_wstring(a.nAlarmType);
+        end = a.nAlarmType % 100 == 99;
+        desc = L"D" + std::to_wstring(a.nAlarmType);
+    }
+    std::wstring VehicleName(const fleetbase::DeviceIdno&) override {
+        ++nameCalls;
+        return L"Bus 7";
+    }
+    std::wstring Coordinates(const _tagGPSVehicleAlarm& a) override { return L"pos" + std::to_wstring(a.nAlarmType); }
+    std::wstring Status(const _tagGPSVehicleAlarm&) override {
+        ++statusCalls;
+        return {};
+    }
+    std::wstring Text(int id) override { return std::to_wstring(id); }
+};
+
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CAlarmDataManager::Services s;
-        s.isV7 = [this] { return v7_; };
-        // types ending in 99 close an alarm; type 0 is claimed by no plug-in
-        s.format = [](const _tagGPSVehicleAlarm& a, std::wstring& type, int& end, std::wstring& desc) {
-            if (a.nAlarmType == 0) return;
-            type = L"T" + std::to_wstring(a.nAlarmType);
-            end = a.nAlarmType % 100 == 99;
-            desc = L"D" + std::to_wstring(a.nAlarmType);
-        };
-        s.vehicleName = [this](const std::string&) {
-            ++nameCalls_;
-            return std::wstring(L"Bus 7");
-        };
-        s.coordinates = [](const _tagGPSVehicleAlarm& a) { return L"pos" + std::to_wstring(a.nAlarmType); };
-        s.status = [this](const _tagGPSVehicleAlarm&) {
-            ++statusCalls_;
-            return std::wstring();
-        };
-        s.text = [](int id) { return std::to_wstring(id); };
-        store_.SetServices(s);
-        store_.SetMarkerSink(&markers_);
-    }
-    bool v7_ = false;
-    int nameCalls_ = 0, statusCalls_ = 0;
+    void SetUp() override { store_.SetMarkerSink(&markers_); }
+    FakeRowServices services_;
+    bool& v7_ = services_.v7;
+    int& nameCalls_ = services_.nameCalls;
+    int& statusCalls_ = services_.statusCalls;
     Markers markers_;
-    CAlarmDataManager store_;
+    CAlarmDataManager store_{services_};
 };
 
 TEST_F(StoreTest, TheThousandAndFirstAlarmReusesTheOldestRow) {

@@ -2,6 +2,8 @@
 // the event pane through the real alarm work, and the operator's windows act on them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QtGui/QFontMetrics>
 
 #include <filesystem>
@@ -317,8 +319,15 @@ TEST_F(AlarmDesk, SoundAndThreePicturesFiveSecondsApart) {
     p.action.nFlags = (1u << 1) | (1u << 6);
     CAlarmPluginMgr::Instance().SetDevAction(alarmrec::View(key), 1, &p);
     // the schedule's clock is the test's: five seconds pass when the test says so
-    int64_t now = 100000;
-    CCaptureSchedule::Instance().SetClock([&] { return now; });
+    struct TestClock final : ICaptureClock {
+        std::atomic<int64_t> now{100000};
+        int64_t Now() override { return now.load(); }
+    } clock;
+    std::atomic<int64_t>& now = clock.now;
+    CCaptureSchedule::Instance().SetClock(&clock);
+    struct Unset {
+        ~Unset() { CCaptureSchedule::Instance().SetClock(nullptr); }
+    } unset;  // goes before the clock, whatever way the test ends
     const uint32_t playsBefore = CPlayWav::Instance().CurrentPlay();
     fleetsim::ClearSnapshotRequests();
     ASSERT_FALSE(script->Raise(*sub, "50001", 3).empty());

@@ -188,15 +188,19 @@ TEST_F(EventPaneWork, DispatchTargetIsTheAlarmsPlaceInMillionths) {
 
 // A geocoder's answer for an alarm reaches the handling window showing that alarm.
 TEST_F(EventPaneWork, GeocodedAddressReachesTheHandlingWindow) {
-    std::vector<int> requests;
-    CAlarmMarkerManager::Services s = CAlarmMarkerManager::DefaultServices();
-    s.validPosition = [](const _tagGPSVehicleAlarm&) { return true; };
-    s.parseAddresses = [] { return true; };
-    s.requestAddress = [&](int request, int, int) {
-        requests.push_back(request);
-        return true;
-    };
-    CAlarmMarkerManager::Instance().SetServices(s);
+    // every position is valid and the geocoder keeps its requests (TearDown gives the
+    // markers the program's services back)
+    struct Geocoder final : CAlarmMarkerFleetServices {
+        std::vector<int> requests;
+        bool ValidPosition(const _tagGPSVehicleAlarm&) override { return true; }
+        bool ParseAddresses() override { return true; }
+        bool RequestAddress(int request, int, int) override {
+            requests.push_back(request);
+            return true;
+        }
+    } geocoder;
+    std::vector<int>& requests = geocoder.requests;
+    CAlarmMarkerManager::Instance().SetServices(geocoder);
     const _tagGPSVehicleAlarm a = Alarm(5, 0, 116397128, 39916527);
     pane_.AddAlarm(&a);
     pane_.FlushAlarmCount();
