@@ -118,9 +118,12 @@ TEST_F(MapWiring, MonitoredVehiclesAndAlarmMarkersLiveOnTheRealMainMap) {
     // an alarm marker is a map entry of its own, known to the marker store
     _tagGPSVehicleAlarm alarm{};
     alarm.nAlarmType = 38;
-    auto services = CAlarmMarkerManager::DefaultServices();
-    services.validPosition = [](const _tagGPSVehicleAlarm&) { return true; };
-    services.parseAddresses = [] { return false; };
+    // the program's services, with every alarm placed and no geocoding (kept for the
+    // program's run: a failed check ends the test before it gives the markers theirs back)
+    static struct PlacedServices final : CAlarmMarkerFleetServices {
+        bool ValidPosition(const _tagGPSVehicleAlarm&) override { return true; }
+        bool ParseAddresses() override { return false; }
+    } services;
     CAlarmMarkerManager::Instance().SetServices(services);
     CAlarmMarkerManager::Instance().AddAlarm(&alarm, 990001, L"Depot");
     int marker = 0;

@@ -106,9 +106,12 @@ TEST_F(AppFixture, TheResourceSearchPaneClosesAndTheMapGetsItsRoomBack) {
     CDlgPaneMap* map = box->GetMapPane();
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(uitest::RunUntil([&] { return map->IsMapLoaded(); }, 60000));
-    auto services = CAlarmMarkerManager::DefaultServices();
-    services.validPosition = [](const _tagGPSVehicleAlarm&) { return true; };
-    services.parseAddresses = [] { return false; };
+    // the program's services, with every alarm placed and no geocoding (kept for the
+    // program's run: a failed check ends the test before it gives the markers theirs back)
+    static struct PlacedServices final : CAlarmMarkerFleetServices {
+        bool ValidPosition(const _tagGPSVehicleAlarm&) override { return true; }
+        bool ParseAddresses() override { return false; }
+    } services;
     CAlarmMarkerManager::Instance().SetServices(services);
     _tagGPSVehicleAlarm alarm{};
     alarm.nAlarmType = 38;

@@ -56,12 +56,14 @@ protected:
 
 // The alarm markers put their entries on the main map pane.
 struct AlarmMarkersOnPane final : IMainMapView {
+    // the program's services, with every alarm placed and no geocoding
+    struct PlacedServices final : CAlarmMarkerFleetServices {
+        bool ValidPosition(const _tagGPSVehicleAlarm&) override { return true; }
+        bool ParseAddresses() override { return false; }
+    } services_;
     explicit AlarmMarkersOnPane(CDlgPaneMap& pane) : pane_(pane) {
         CAlarmMarkerManager::Instance().LinkMap(this);
-        auto services = CAlarmMarkerManager::DefaultServices();
-        services.validPosition = [](const _tagGPSVehicleAlarm&) { return true; };
-        services.parseAddresses = [] { return false; };
-        CAlarmMarkerManager::Instance().SetServices(services);
+        CAlarmMarkerManager::Instance().SetServices(services_);
     }
     ~AlarmMarkersOnPane() override {
         CAlarmMarkerManager::Instance().LinkMap(nullptr);
