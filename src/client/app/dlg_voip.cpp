@@ -9,7 +9,7 @@
 #include "client/shell/event_info.h"
 #include "client/video/dlg_video_cover_tip.h"
 #include "client/messages/popup_toast.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "client/video/voice_talkback.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -43,11 +43,6 @@ FleetHandle VehicleOf(FleetHandle device) {
     return idno && *idno ? COMMONMGRVEHI_FindVehicleFromDev(idno) : FleetHandle{};
 }
 
-void SoundOffIfOn() {
-    auto& host = MainWndHost();
-    if (host.isSoundOn && host.isSoundOn() && host.soundOff) host.soundOff();
-}
-
 }  // namespace
 
 namespace {
@@ -62,8 +57,12 @@ CDlgVoIP::CDlgVoIP(CWnd* parent) : CSkinPngDlg(Registered(IDD_DLG_VOIP), parent)
 CDlgVoIP::~CDlgVoIP() = default;
 
 void CDlgVoIP::Tip(int textId) {
-    if (MainWndHost().showMsgTip) MainWndHost().showMsgTip(LangText(textId));
+    if (links_) links_->ShowMsgTip(LangText(textId));
     else fdclient::ShowMsgTip(Text(textId));
+}
+
+void CDlgVoIP::SoundOffIfOn() {
+    if (links_ && links_->IsSoundOn()) links_->SoundOff();
 }
 
 BOOL CDlgVoIP::OnInitDialog() {
@@ -240,7 +239,7 @@ bool CDlgVoIP::StartCurrent() {
         CWaitCursor wait;
         const FleetHandle device = TargetDevice(devId_);
         if (device && COMMONDEV_GetDevInt(device, 62) && !COMMONDEV_GetDevInt(device, 58)) {
-            if (MainWndHost().showPushToTalk) MainWndHost().showPushToTalk(device);
+            if (links_) links_->ShowPushToTalk(device);
         } else if (device) {
             auto& talk = CVoiceTalkback::Instance();
             talk.SetNotify(GetSafeHwnd(), kMsgTalkbackStatus);
@@ -264,7 +263,7 @@ bool CDlgVoIP::StartCurrent() {
             if (!ok) {
                 Tip(25049);
             } else if (TargetDevice(devId_)) {
-                if (MainWndHost().soundOff) MainWndHost().soundOff();
+                if (links_) links_->SoundOff();
                 monitor.PlaySound(1);
                 monitor.SetVolume(100);
             }
@@ -331,7 +330,7 @@ LRESULT CDlgVoIP::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             e->flag = 1;
             e->time = EventTimeNow();
             e->text = text;
-            PostEventRecord(MainWndHost().eventPaneWnd, e);
+            PostEventRecord(links_ ? links_->EventPaneWnd() : port::HWND(), e);
             StopCall();
             SetStatus(25029);
         } else {

@@ -3,12 +3,13 @@
 // or a whole device, or a broadcast to several devices, started and stopped with one
 // button; shows the target and the call's state, ends a call after the time limit
 // (setting 34) and keeps the video sound and the call apart.
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/controls/skin_png_dlg.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "port/winmsg.h"
 
 inline constexpr portui::UINT IDD_DLG_VOIP = 163;
 // The voice objects' status messages to the panel (wParam the session's status).
@@ -24,6 +25,19 @@ struct VoipPick {
     std::vector<int> vehicles;
 };
 
+// What the talk page asks of the main window: its message tips, the video sound it
+// turns off before a call, the push-to-talk window of a push-to-talk device, and the
+// event pane its event records go to.
+class IVoipLinks {
+public:
+    virtual ~IVoipLinks() = default;
+    virtual void ShowMsgTip(const std::wstring& text) = 0;
+    virtual bool IsSoundOn() const = 0;
+    virtual void SoundOff() = 0;
+    virtual void ShowPushToTalk(FleetHandle device) = 0;
+    virtual port::HWND EventPaneWnd() const = 0;
+};
+
 class CDlgVoIP : public fdclient::CSkinPngDlg {
 public:
     enum Kind { kTalkback = 0, kMonitor = 1, kBroadcast = 2 };
@@ -32,6 +46,12 @@ public:
 
     explicit CDlgVoIP(portui::CWnd* parent = nullptr);
     ~CDlgVoIP() override;
+
+    // The main window's links (required; linked by the wiring once the panes exist,
+    // unlinked with nullptr before they go).
+    void Link(IVoipLinks* links) { links_ = links; }
+    bool IsLinked() const { return links_ != nullptr; }
+    IVoipLinks* Links() const { return links_; }
 
     // From the tool pane: kind 2 talkback, 3 monitoring of `channel`; true when started.
     bool StartCall(int devId, int kind, int channel);
@@ -73,7 +93,9 @@ private:
     void SelectKind(int kind);
     void ReadKind();
     void Tip(int textId);
+    void SoundOffIfOn();
 
+    IVoipLinks* links_ = nullptr;
     int kind_ = kTalkback;
     int devId_ = -1;
     int channel_ = -1;

@@ -296,13 +296,18 @@ fdtopbar::CDlgPaneReport* CCorvanaDlg::CreatePluginPage(int index) {
     return raw;
 }
 
+std::wstring MainJt808Session::LoginUser() const { return frame_.GetLoginUser().toStdWString(); }
+
+port::HWND MainJt808Session::EventPaneWnd() const {
+    const portui::CWnd* pane = frame_.GetPaneEvent();
+    return pane ? pane->GetSafeHwnd() : port::HWND();
+}
+
 void CCorvanaDlg::StartAlarmWork() {
-    RegisterToolWindows(m_hWnd);
+    RegisterToolWindows(m_hWnd, jt808Session_);
     mainTools_ = std::make_unique<CMainTools>(this, *transfers_, snapshot_ && snapshot_->GetSafeHwnd() ? snapshot_.get() : nullptr);
     // the video windows' picture modes: a vehicle's announced pictures, one picture file
     if (CDlgPanePreview* video = GetPanePreview()) video->SetPictureModes(fdrecord::VideoPictureModes());
-    // the JT/T 808 windows name the operator who sends
-    CDlgDB::SetLoginUserSource([this] { return GetLoginUser().toStdWString(); });
     mainTools_->Start();
     WireAll(*this);
     for (const std::string& link : MissingLinks())
@@ -316,7 +321,6 @@ void CCorvanaDlg::Cleanup() {
     pictureView_.reset();
     if (pictureGrid_ && pictureGrid_->widget()) pictureGrid_->DestroyWindow();
     pictureGrid_.reset();
-    CDlgDB::SetLoginUserSource(nullptr);
     if (mainTools_) {
         CSubVehiAlarm::Instance().Close();
         CSubVehiAlarm::Instance().SetNotify(0, 0);

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "client/alarm/ui/jt808_windows.h"
 #include "dlg_bottom.h"
 #include "dlg_login.h"
 #include "dlg_main.h"
@@ -49,6 +50,20 @@ struct LoginPrefill {
     QString server, user, password;
     int port = 0;
     bool autoLogin = false;
+};
+
+class CCorvanaDlg;
+
+// The logged-in session as the JT/T 808 windows see it: the operator who is logged in
+// and the event pane of the main window.
+class MainJt808Session final : public IJt808Session {
+public:
+    explicit MainJt808Session(const CCorvanaDlg& frame) : frame_(frame) {}
+    std::wstring LoginUser() const override;
+    port::HWND EventPaneWnd() const override;
+
+private:
+    const CCorvanaDlg& frame_;
 };
 
 class CCorvanaDlg : public portui::CDialog,
@@ -121,6 +136,8 @@ public:
 
     bool started() const { return started_; }
     const QString& GetLoginUser() const { return loginUser_; }
+    // What the JT/T 808 windows opened from this window's panes are given.
+    const IJt808Session& Jt808Session() const { return jt808Session_; }
     const std::string& userFolder() const { return userFolder_; }
     int onlineLines() const { return onlineLines_; }
     int offlineLines() const { return offlineLines_; }
@@ -219,6 +236,7 @@ private:
     std::function<void()> startedHook_;
     std::function<void(CDlgLogin&)> loginHook_;
     QString loginUser_, loginServer_;
+    MainJt808Session jt808Session_{*this};
     int loginPort_ = 0;
     std::string userFolder_;
     bool mainReady_ = false;

@@ -35,7 +35,7 @@ ToolFactory Factory(portui::UINT templateId) {
 
 }  // namespace
 
-void RegisterToolWindows(port::HWND popupParent) {
+void RegisterToolWindows(port::HWND popupParent, const IJt808Session& session) {
     // (the map area registers the fence search and region windows with their links)
     RegisterToolFactory(ToolId::DevInfo, Factory<DevInfoTool>(CDlgDevInfo::IDD));
     RegisterToolFactory(ToolId::AlarmPic, Factory<ToolWindow<CDlgAlarmPic>>(CDlgAlarmPic::IDD));
@@ -46,13 +46,13 @@ void RegisterToolWindows(port::HWND popupParent) {
     // the record popups of the alarm dispatch in the JT/T 808 window host: kind 32 the
     // alarm with its information record, kind 34 the record alone (a kind the window
     // library does not make is refused there with its own tip)
-    RegisterModalTool(ModalId::RecordPopup, [popupParent](int kind, int, const void* arg) {
+    RegisterModalTool(ModalId::RecordPopup, [popupParent, &session](int kind, int, const void* arg) {
         if (!arg) return 0;
         portui::CWnd* parent = portui::CWnd::FromHandle(popupParent);
-        if (kind != 32) return OpenJt808Window(kind, *static_cast<const _tagGPSVehicleAlarm*>(arg), parent) ? 1 : 0;
+        if (kind != 32) return OpenJt808Window(kind, *static_cast<const _tagGPSVehicleAlarm*>(arg), session, parent) ? 1 : 0;
         const auto& popup = *static_cast<const RecordPopupArg*>(arg);
-        if (!jt808::IsWindowTypeMade(32)) return OpenJt808Window(32, *popup.alarm, parent) ? 1 : 0;
-        CDlgDB dlg(32, parent);
+        if (!jt808::IsWindowTypeMade(32)) return OpenJt808Window(32, *popup.alarm, session, parent) ? 1 : 0;
+        CDlgDB dlg(32, session, parent);
         dlg.SetAlarm(popup.alarm);
         dlg.SetInfoRecord(RecordPopupInfo(*popup.fields).data());
         const std::string idno = alarmrec::DevIdno(*popup.alarm);

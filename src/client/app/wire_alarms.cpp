@@ -176,7 +176,7 @@ public:
         tool->Wnd()->ShowWindow(portui::SW_SHOW);
     }
     void HandlingReport(const _tagGPSVehicleAlarm& alarm, fleetbase::VehicleId) override {
-        OpenJt808Window(35, alarm, &f_);
+        OpenJt808Window(35, alarm, f_.Jt808Session(), &f_);
     }
     void StartListen(fleetbase::DeviceId device) override { StartDeviceCall(device.value, 3, 0); }
     void CapturePicture(fleetbase::VehicleId vehicle) override {

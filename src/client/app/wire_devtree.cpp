@@ -331,7 +331,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
     } else if (name == "DevInfo") {
         l.ShowDevInfo(t.deviceId);
     } else if (name == "JT808Window") {  // a terminal command window of the JT/T 808 library
-        OpenJt808VehicleWindow(t.value, t.vehicleId, g_frame);
+        OpenJt808VehicleWindow(t.value, fleetbase::VehicleId(t.vehicleId), g_frame->Jt808Session(), g_frame);
     } else if (name == "ParamConfig") {
         l.ShowParamConfig(t.deviceId, t.value);
     } else if (name == "ParamConfig808") {  // the JT/T 808 menu's parameters: its device, the terminal

@@ -34,11 +34,11 @@
 #include "client/messages/message_centre.h"
 #include "client/messages/popup_toast.h"
 #include "client/record/media/dlg_media_list.h"
-#include "client/shell/main_wnd_host.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/dlg_pane_view.h"
 #include "client/alarm/alarm_plugins.h"
 #include "app_msg_tip.h"
+#include "dlg_voip.h"
 #include "client/shell/vehicle_running.h"
 #include "client/messages/platform_message.h"
 #include "fleetbase/common_map.h"
@@ -215,6 +215,27 @@ private:
     port::HWND eventPane_;
 };
 
+// What the talk page reaches: the main window's tips, the live video's sound, the
+// push-to-talk window and the event pane.
+class VoipLinks final : public IVoipLinks {
+public:
+    VoipLinks(CCorvanaDlg& frame, MainWindowLinks& main, port::HWND eventPane)
+        : frame_(frame), main_(main), eventPane_(eventPane) {}
+    void ShowMsgTip(const std::wstring& text) override { main_.ShowMsgTip(text); }
+    bool IsSoundOn() const override { return LiveSoundOn(); }
+    void SoundOff() override { LiveSoundOff(); }
+    // a push-to-talk device's talkback opens the push-to-talk window
+    void ShowPushToTalk(FleetHandle) override {
+        if (CMainLaunchers* l = Launchers(frame_)) l->ShowKeshTalkBack();
+    }
+    port::HWND EventPaneWnd() const override { return eventPane_; }
+
+private:
+    CCorvanaDlg& frame_;
+    MainWindowLinks& main_;
+    port::HWND eventPane_;
+};
+
 // The session's links (made in WireMainHost, unlinked and destroyed in UnwireMainHost).
 struct Session {
     CCorvanaDlg* frame = nullptr;
@@ -224,27 +245,10 @@ struct Session {
     std::unique_ptr<MainWindowLinks> main;
     std::unique_ptr<LauncherLinks> launchers;
     std::unique_ptr<MessageCentreLinks> messages;
+    std::unique_ptr<VoipLinks> voip;
+    CDlgVoIP* talk = nullptr;  // the talk page linked to `voip`
 };
 Session g_session;
-
-// The hooks that windows outside the alarm work still read (main_wnd_host.h).
-void WireRemainingHooks(CCorvanaDlg& frame, MainWindowLinks& main, port::HWND eventPane) {
-    CMainWndHost& h = MainWndHost();
-    h.mainWnd = frame.m_hWnd;
-    h.eventPaneWnd = eventPane;
-    h.showMsgTip = [m = &main](const std::wstring& text) { m->ShowMsgTip(text); };
-    h.isSoundOn = [] { return LiveSoundOn(); };
-    h.soundOff = [] { LiveSoundOff(); };
-    h.startVoIP = [](int devId, int kind, int channel) { StartDeviceCall(devId, kind, channel); };
-    h.showCountdownTip = [m = &main](int type, int reason, bool modal, int argument, const std::wstring& t1,
-                                     const std::wstring& t2) {
-        return m->ShowCountdownTip(type, reason, modal, argument, t1, t2);
-    };
-    // a push-to-talk device's talkback opens the push-to-talk window
-    h.showPushToTalk = [f = &frame](FleetHandle) {
-        if (CMainLaunchers* l = Launchers(*f)) l->ShowKeshTalkBack();
-    };
-}
 
 }  // namespace
 
@@ -264,12 +268,13 @@ void WireMainHost(CCorvanaDlg& frame) {
         tools->Link(AlarmLinks{s.events.get(), s.devices.get(), s.video.get(), s.main.get()}, s.launchers.get(),
                     s.messages.get());
     CPlayWav::Instance().Link(s.main.get());
-    WireRemainingHooks(frame, *s.main, eventPane);
+    s.voip = std::make_unique<VoipLinks>(frame, *s.main, eventPane);
+    if ((s.talk = TalkPage())) s.talk->Link(s.voip.get());
 }
 
 void UnwireMainHost() {
     Session& s = g_session;
-    MainWndHost() = CMainWndHost{};
+    if (s.talk) s.talk->Link(nullptr);
     CPlayWav::Instance().Link(nullptr);
     if (s.frame)
         if (CMainTools* tools = s.frame->GetMainTools()) tools->Link(AlarmLinks{}, nullptr, nullptr);
@@ -289,6 +294,7 @@ void AddMissingMainHostLinks(std::vector<std::string>& missing) {
     CMainTools* tools = s.frame ? s.frame->GetMainTools() : nullptr;
     need("main.tools", tools && tools->IsLinked());
     need("main.soundTips", CPlayWav::Instance().IsLinked());
+    need("main.talkPage", s.talk && s.talk->IsLinked());
 }
 
 }  // namespace fdapp

@@ -1,6 +1,6 @@
 #include "dlg_video_cover_tip.h"
 
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "fleetbase/common_settings.h"
 
 using namespace portui;

@@ -7,7 +7,7 @@
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/dialogs/dlg_dev_costs_total.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 
 using namespace fdapptest;

@@ -17,6 +17,7 @@
 #include <QtWidgets/QPlainTextEdit>
 
 #include "app_fixture.h"
+#include "client/alarm/ui/jt808_windows.h"
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_login.h"
 #include "client/controls/dlg_msg_tip.h"
@@ -481,9 +482,14 @@ TEST(AppKeys, EscAndEnterReachTheControlsThatTakeThem) {
 
 TEST(ToolWindows, TheWindowsBuiltSoFarOpenFromTheLaunchers) {
     uitest::App();
-    fdapp::RegisterToolWindows();
-    for (ToolId id : {ToolId::DevInfo, ToolId::AlarmPic, ToolId::DevSearchFence, ToolId::DevFence, ToolId::AreaUpload,
-                      ToolId::AdminRegion}) {
+    struct NoSession final : IJt808Session {
+        std::wstring LoginUser() const override { return {}; }
+        port::HWND EventPaneWnd() const override { return 0; }
+    };
+    static NoSession session;  // the registration outlives the test
+    fdapp::RegisterToolWindows(0, session);
+    // (the fence search and the regions are the map area's wiring's, with their links)
+    for (ToolId id : {ToolId::DevInfo, ToolId::AlarmPic, ToolId::DevFence, ToolId::AreaUpload}) {
         const ToolFactory make = GetToolFactory(id);
         ASSERT_TRUE(make) << GetToolInfo(id).className;
         std::unique_ptr<IToolWindow> tool = make(nullptr);

@@ -9,25 +9,38 @@
 #include "client/app/dlg_voip.h"
 #include "client/controls/fit_texts.h"
 #include "client/messages/popup_toast.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "talk_fixture.h"
 
 namespace fdtest {
 namespace {
+
+// The main window as the talk page sees it: its tips, the live video's sound and the
+// event pane.
+class MainWindowStandIn final : public IVoipLinks {
+public:
+    explicit MainWindowStandIn(std::vector<std::wstring>& tipsShown) : tips(tipsShown) {}
+    void ShowMsgTip(const std::wstring& text) override { tips.push_back(text); }
+    bool IsSoundOn() const override { return soundOn; }
+    void SoundOff() override { soundOn = false; }
+    void ShowPushToTalk(FleetHandle) override { ++pushToTalk; }
+    port::HWND EventPaneWnd() const override { return eventPane; }
+
+    std::vector<std::wstring>& tips;
+    bool soundOn = false;
+    int pushToTalk = 0;
+    port::HWND eventPane = 0;
+};
 
 class VoipTest : public TalkFixture {
 protected:
     void SetUp() override {
         TalkFixture::SetUp();
         Offer(true, true, true);
-        // the talk page still reaches the main window's tip and the event pane
-        // through the main window's hooks
-        MainWndHost().eventPaneWnd = eventPane->GetSafeHwnd();
-        MainWndHost().showMsgTip = [this](const std::wstring& t) { tips.push_back(t); };
+        main.eventPane = eventPane->GetSafeHwnd();
         CToastManager::Instance().CloseAll();
     }
     void TearDown() override {
-        MainWndHost() = CMainWndHost{};
         CToastManager::Instance().CloseAll();
         panel.reset();
         uitest::ClearModalScripts();
@@ -45,6 +58,7 @@ protected:
     void Make() {
         panel = std::make_unique<CDlgVoIP>();
         ASSERT_TRUE(panel->Create(IDD_DLG_VOIP, nullptr));
+        panel->Link(&main);
     }
     bool RadioShown(portui::UINT id) { return panel->GetDlgItem(id) && panel->GetDlgItem(id)->IsWindowVisible(); }
     // The device picker's next run ends with OK and these results (or with Cancel).
@@ -64,6 +78,7 @@ protected:
         return uitest::RunUntil([&] { return panel->StatusText() == LangText(textId); }, ms);
     }
 
+    MainWindowStandIn main{tips};
     std::unique_ptr<CDlgVoIP> panel;
 };
 
@@ -155,8 +170,10 @@ TEST_F(VoipTest, PickedChannelMonitorsItsDeviceAndAnMdvrIsNotMonitoredWhole) {
         picker.m_nChosenId = 2;
         picker.m_nChosenChannel = 1;
     });
+    main.soundOn = true;
     panel->OnStartStop();
     ASSERT_TRUE(panel->running()) << (tips.empty() ? std::string() : QString::fromStdWString(tips.back()).toStdString());
+    EXPECT_FALSE(main.soundOn);  // the call and the video sound are kept apart
     EXPECT_EQ(panel->targetDevice(), 20);  // the vehicle's device with that channel
     EXPECT_EQ(panel->targetChannel(), 1);
     EXPECT_EQ(panel->TargetText().rfind(L"Van 2(", 0), 0u);

@@ -19,7 +19,7 @@
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/menus/menu_manager.h"
 #include "client/app/dlg_voip.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "client/app/tool_windows.h"
 #include "client/video/dlg_pane_color.h"
 #include "client/video/dlg_pane_preview.h"
@@ -327,15 +327,21 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     EXPECT_FALSE(v->IsSoundOn());
     v->FlipSound();
     EXPECT_TRUE(v->IsSoundOn());
-    ASSERT_TRUE(MainWndHost().isSoundOn && MainWndHost().soundOff);
-    EXPECT_TRUE(MainWndHost().isSoundOn());
-    MainWndHost().soundOff();
+    CDlgVoIP* talk = fdapp::TalkPage();
+    ASSERT_TRUE(talk && talk->IsLinked());
+    EXPECT_TRUE(talk->Links()->IsSoundOn());
+    talk->Links()->SoundOff();
     EXPECT_FALSE(v->IsSoundOn());
     // the menus ask the live media for their state
-    EXPECT_TRUE(CMenuManager::Instance().Queries().recording);
+    EXPECT_TRUE(CMenuManager::Instance().IsLiveMediaLinked());
+    EXPECT_TRUE(CMenuManager::Instance().ArePreviewWindowsLinked());
     // the polling set-up is a registered modal tool
     EXPECT_TRUE(GetModalTool(ModalId::ViewMgr));
-    ASSERT_TRUE(MainWndHost().startVoIP && MainWndHost().showCountdownTip);
+    // the talk page and the alarm work reach the main window through their links
+    missing.clear();
+    fdapp::AddMissingMainHostLinks(missing);
+    EXPECT_TRUE(missing.empty()) << (missing.empty() ? std::string() : missing.front());
+    EXPECT_EQ(talk->Links()->EventPaneWnd(), main->GetPaneEvent()->GetSafeHwnd());
     // a window's snapshot lands in the event pane's capture list
     auto* events = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
     ASSERT_NE(events, nullptr);
@@ -349,8 +355,7 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     main->DestroyWindow();
     main.reset();
     uitest::RunPosted();
-    EXPECT_FALSE(MainWndHost().startVoIP);
-    EXPECT_FALSE(MainWndHost().soundOff);
+    EXPECT_EQ(fdapp::TalkPage(), nullptr) << "the talk page leaves with the session";
     EXPECT_FALSE(CVideoRecord::Instance().IsLinked());
     EXPECT_EQ(fdclient::CHotKeyManager::Get().Find(4097), nullptr) << "the hot key leaves with its window";
 }

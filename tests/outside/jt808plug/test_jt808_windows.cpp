@@ -12,7 +12,7 @@
 #include <QtWidgets/QSpinBox>
 
 #include "client/alarm/ui/jt808_windows.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "devcmd_fixture.h"
 #include "jt808_bodies.h"
 #include "outside/jt808plug/jt808_body.h"
@@ -129,17 +129,26 @@ _tagGPSVehicleAlarm AlarmOf(const char* device, const char* guid) {
     return a;
 }
 
+// The logged-in session the windows open with: an operator and the event pane.
+class SessionStandIn final : public IJt808Session {
+public:
+    std::wstring LoginUser() const override { return user; }
+    port::HWND EventPaneWnd() const override { return pane; }
+
+    std::wstring user = L"operator";
+    port::HWND pane = 0;
+};
+
 class Jt808Window : public devcmdtest::DevCmdTest {
 protected:
     void SetUp() override {
         DevCmdTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(pane.Create(nullptr, QRect(0, 0, 50, 50), 0, portui::WS_POPUP));
-        MainWndHost().eventPaneWnd = pane.m_hWnd;
+        session.pane = pane.m_hWnd;
         JT808PLUG_SetReadyDelayMs(0);
     }
     void TearDown() override {
-        MainWndHost().eventPaneWnd = 0;
         JT808PLUG_SetReadyDelayMs(0);
         CDlgDB::SetReadyLimitMs(15000);
         pane.DestroyWindow();
@@ -159,6 +168,7 @@ protected:
         open();
     }
     portui::CWnd pane;
+    SessionStandIn session;
 };
 
 TEST_F(Jt808Window, AlarmHandlingReportSendsItsBodyAndTellsTheEventPane) {
@@ -169,7 +179,7 @@ TEST_F(Jt808Window, AlarmHandlingReportSendsItsBodyAndTellsTheEventPane) {
         return portui::LRESULT(0);
     });
     const _tagGPSVehicleAlarm alarm = AlarmOf("D200", "GUID-0001");
-    Run([&] { OpenJt808Window(35, alarm, nullptr); },
+    Run([&] { OpenJt808Window(35, alarm, session, nullptr); },
         [&](portui::CDialog& dlg) {
             EXPECT_EQ(dlg.GetWindowText(), Text(83044));
             auto* send = Child<QPushButton>(dlg, "send");
@@ -201,7 +211,7 @@ TEST_F(Jt808Window, TextMessageAndVehicleControlGoToTheVehiclesDevice) {
         ++told;
         return portui::LRESULT(0);
     });
-    Run([&] { OpenJt808VehicleWindow(12, 3, nullptr); },
+    Run([&] { OpenJt808VehicleWindow(12, fleetbase::VehicleId(3), session, nullptr); },
         [&](portui::CDialog& dlg) {
             EXPECT_EQ(dlg.GetWindowText(), Text(83015));
             Child<QPlainTextEdit>(dlg, "text")->setPlainText(QStringLiteral("请回到车场"));
@@ -210,7 +220,7 @@ TEST_F(Jt808Window, TextMessageAndVehicleControlGoToTheVehiclesDevice) {
             ASSERT_TRUE(uitest::RunUntil([&] { return Child<QPushButton>(dlg, "send")->isEnabled(); }, 10000));
         });
     fleetsim::SetDeviceCommandAnswer("D100", 7, 0);  // the terminal refuses
-    Run([&] { OpenJt808VehicleWindow(19, 1, nullptr); },
+    Run([&] { OpenJt808VehicleWindow(19, fleetbase::VehicleId(1), session, nullptr); },
         [&](portui::CDialog& dlg) {
             Child<QRadioButton>(dlg, "unlock")->setChecked(true);
             Child<QPushButton>(dlg, "send")->click();
@@ -233,7 +243,7 @@ TEST_F(Jt808Window, TextMessageAndVehicleControlGoToTheVehiclesDevice) {
 }
 
 TEST_F(Jt808Window, ATextLongerThanATerminalTakesIsRefusedWithItsSize) {
-    Run([&] { OpenJt808VehicleWindow(12, 3, nullptr); },
+    Run([&] { OpenJt808VehicleWindow(12, fleetbase::VehicleId(3), session, nullptr); },
         [&](portui::CDialog& dlg) {
             auto* send = Child<QPushButton>(dlg, "send");
             // 128 Chinese characters are 256 GBK bytes: one more than a terminal takes
@@ -273,7 +283,7 @@ TEST_F(Jt808Window, ALibraryThatNeverAnswersEndsTheLoadingPopupWithATimeOut) {
         EXPECT_EQ(host.GetWindowRect().size(), r.size());
         dlg.EndDialog(portui::IDCANCEL);
     });
-    EXPECT_TRUE(OpenJt808Window(11, alarm, nullptr));
+    EXPECT_TRUE(OpenJt808Window(11, alarm, session, nullptr));
 }
 
 TEST_F(Jt808Window, TheWindowsSpeakTheClientsLanguageAndShowTheirWordsWhole) {
@@ -281,7 +291,7 @@ TEST_F(Jt808Window, TheWindowsSpeakTheClientsLanguageAndShowTheirWordsWhole) {
         SCOPED_TRACE(language);
         CLanguage::GetInstance()->SetLangFile(std::string(FD_SOURCE_DIR "/res/Language/") + language);
         ASSERT_EQ(Text(83101) == QStringLiteral("Send"), std::string(language) == "english") << "the texts of " << language;
-        Run([&] { OpenJt808VehicleWindow(12, 3, nullptr); },
+        Run([&] { OpenJt808VehicleWindow(12, fleetbase::VehicleId(3), session, nullptr); },
             [&](portui::CDialog& dlg) {
                 EXPECT_EQ(Child<QPushButton>(dlg, "send")->text(), Text(83101));
                 EXPECT_TRUE(Child<QLabel>(dlg, "terminal")->text().startsWith(Text(83100)));
@@ -295,7 +305,7 @@ TEST_F(Jt808Window, TheWindowsSpeakTheClientsLanguageAndShowTheirWordsWhole) {
                     EXPECT_GE(c->width(), c->sizeHint().width()) << name;
                 }
             });
-        Run([&] { OpenJt808VehicleWindow(19, 1, nullptr); },
+        Run([&] { OpenJt808VehicleWindow(19, fleetbase::VehicleId(1), session, nullptr); },
             [&](portui::CDialog& dlg) {
                 EXPECT_EQ(Child<QRadioButton>(dlg, "lock")->text(), Text(83110));
                 EXPECT_EQ(Child<QRadioButton>(dlg, "unlock")->text(), Text(83111));
@@ -306,8 +316,8 @@ TEST_F(Jt808Window, TheWindowsSpeakTheClientsLanguageAndShowTheirWordsWhole) {
 
 TEST_F(Jt808Window, TypesNotMadeHereAreRefusedWithANotice) {
     const _tagGPSVehicleAlarm alarm = AlarmOf("D100", "GUID-0003");
-    EXPECT_FALSE(OpenJt808Window(32, alarm, nullptr));
-    EXPECT_FALSE(OpenJt808VehicleWindow(0, 1, nullptr));
+    EXPECT_FALSE(OpenJt808Window(32, alarm, session, nullptr));
+    EXPECT_FALSE(OpenJt808VehicleWindow(0, fleetbase::VehicleId(1), session, nullptr));
     ASSERT_EQ(tips.size(), 2u);
     EXPECT_EQ(tips[0], Text(90002));
     EXPECT_TRUE(fleetsim::Jt808Bodies(sim->mgr()).empty());

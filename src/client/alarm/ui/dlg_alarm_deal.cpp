@@ -9,6 +9,7 @@
 #include "client/controls/msg_tip.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/draw_helpers.h"
+#include "foundation/log_file.h"
 #include "foundation/language.h"
 
 using namespace portui;
@@ -41,8 +42,8 @@ constexpr int kLabels[10] = {20006, 20002, 84000, 84001, 84007, 84002, 84003, 84
 
 }  // namespace
 
-CDlgAlarmDeal::CDlgAlarmDeal(CWnd* parent, IAlarmDealOwner* owner)
-    : CDlgPopupBase((RegisterTemplate(), IDD), parent), owner_(owner) {
+CDlgAlarmDeal::CDlgAlarmDeal(CWnd* parent, IAlarmDealOwner* owner, const IJt808Session* session)
+    : CDlgPopupBase((RegisterTemplate(), IDD), parent), owner_(owner), session_(session) {
     MapCommand(kPrev, [this] {
         if (current_ > 0) ShowAlarm(current_ - 1);
     });
@@ -219,7 +220,12 @@ void CDlgAlarmDeal::Handle() {
     if (!list_) return;
     const _tagGPSVehicleAlarm* alarm = CAlarmDataManager::Instance().GetAlarm(current_);
     if (!alarm) return;
-    OpenJt808Window(11, *alarm, this);
+    if (!session_) {
+        CLogFileA::GetInstance()->WriteLog(2, "JT808 window 11: the handling window has no session");
+        fdclient::ShowMsgTipById(90002);
+        return;
+    }
+    OpenJt808Window(11, *alarm, *session_, this);
 }
 
 void CDlgAlarmDeal::Remove() {

@@ -13,6 +13,8 @@
 #include "foundation/controls/dlg_popup_base.h"
 #include "platlink/platlink.h"
 
+class IJt808Session;
+
 // What the handling window asks of the window that owns its alarm list.
 class IAlarmDealOwner {
 public:
@@ -32,7 +34,10 @@ public:
     static constexpr portui::UINT kMsgConfirmReply = 0x3460;  // the command's answer, handed over
 
     // `owner` (optional, outlives the window) refreshes the alarm list when it is empty.
-    explicit CDlgAlarmDeal(portui::CWnd* parent = nullptr, IAlarmDealOwner* owner = nullptr);
+    // `session` (outlives the window) is what the JT/T 808 handling window opens with;
+    // without it the handling button says the window is not available.
+    explicit CDlgAlarmDeal(portui::CWnd* parent = nullptr, IAlarmDealOwner* owner = nullptr,
+                           const IJt808Session* session = nullptr);
     ~CDlgAlarmDeal() override;
 
     portui::BOOL OnInitDialog() override;
@@ -67,6 +72,7 @@ private:
 
     portui::CListCtrl* list_ = nullptr;
     IAlarmDealOwner* owner_ = nullptr;
+    const IJt808Session* session_ = nullptr;
     int current_ = 0;
     PLATLINK_HANDLE command_ = 0;
     // Numbers the confirmations sent: an answer is taken only for the one still running.

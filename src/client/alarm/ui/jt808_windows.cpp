@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "client/controls/msg_tip.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -23,10 +23,6 @@ using namespace portui;
 namespace {
 
 int g_readyLimitMs = 15000;
-std::function<std::wstring()>& LoginUserSource() {
-    static std::function<std::wstring()> f;
-    return f;
-}
 
 constexpr int kTitles[36] = {83002, 83003, 83004, 83005, 83007, 83008, 83009, 83010, 83011, 83013, 83014, 0,
                              83015, 83016, 83017, 83018, 83019, 83020, 83021, 83022, 83023, 83025, 83026, 83029,
@@ -97,7 +93,8 @@ std::vector<wchar_t> Wide260(const std::wstring& text) {
 
 }  // namespace
 
-CDlgDB::CDlgDB(int type, CWnd* parent) : fdui::CDlgPopupBase(Registered(), parent), type_(type), info_(596, 0) {
+CDlgDB::CDlgDB(int type, const IJt808Session& session, CWnd* parent)
+    : fdui::CDlgPopupBase(Registered(), parent), type_(type), session_(session), info_(596, 0) {
     const int32_t t = type;
     height_ = Dll_GetWindowHeight(&t);
     width_ = Dll_GetWindowWidth(&t);
@@ -119,7 +116,6 @@ void CDlgDB::SetAlarm(const _tagGPSVehicleAlarm* alarm) {
 }
 
 void CDlgDB::SetReadyLimitMs(int ms) { g_readyLimitMs = ms; }
-void CDlgDB::SetLoginUserSource(std::function<std::wstring()> source) { LoginUserSource() = std::move(source); }
 
 int CDlgDB::TitleTextOf(int type) { return type >= 0 && type < 36 ? kTitles[type] : 0; }
 
@@ -140,7 +136,7 @@ BOOL CDlgDB::OnInitDialog() {
     const intptr_t alarm = reinterpret_cast<intptr_t>(alarm_.get());
     if (type_ == 11) {
         const auto text = Wide260(text_);
-        const auto user = Wide260(LoginUserSource() ? LoginUserSource()() : std::wstring());
+        const auto user = Wide260(session_.LoginUser());
         CP808_Msg(JT808PLUG_MSG_TEXT, 1, reinterpret_cast<intptr_t>(text.data()));
         CP808_Msg(JT808PLUG_MSG_USER, 1, reinterpret_cast<intptr_t>(user.data()));
         CP808_Msg(JT808PLUG_MSG_ALARM, 1, alarm);
@@ -221,7 +217,7 @@ void CDlgDB::HideLoading() {
 
 LRESULT CDlgDB::OnPluginResult(LPARAM flags) {
     if (!alarm_) return 0;
-    const HWND pane = MainWndHost().eventPaneWnd;
+    const HWND pane = session_.EventPaneWnd();
     if (pane) port::SendMessage(pane, WM_PLUGIN_RESULT, WPARAM(flags), reinterpret_cast<LPARAM>(alarm_->szGuid));
     return 0;
 }
@@ -260,10 +256,10 @@ bool Refuse(int type, const std::string& target) {
 }
 }  // namespace
 
-bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, CWnd* parent) {
+bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, const IJt808Session& session, CWnd* parent) {
     const std::string idno = alarmrec::DevIdno(alarm);
     if (!jt808::IsWindowTypeMade(type)) return Refuse(type, idno);
-    CDlgDB dlg(type, parent);
+    CDlgDB dlg(type, session, parent);
     dlg.SetAlarm(&alarm);
     if (type == 11) dlg.SetText(QString::fromStdString(alarmrec::Guid(alarm)).toStdWString());
     FleetHandle vehicle = idno.empty() ? FleetHandle{} : COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
@@ -273,10 +269,10 @@ bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, CWnd* parent) {
     return true;
 }
 
-bool OpenJt808VehicleWindow(int type, int vehicleId, CWnd* parent) {
-    if (!jt808::IsWindowTypeMade(type)) return Refuse(type, std::to_string(vehicleId));
-    CDlgDB dlg(type, parent);
-    dlg.SetDevID(&vehicleId);
+bool OpenJt808VehicleWindow(int type, fleetbase::VehicleId vehicle, const IJt808Session& session, CWnd* parent) {
+    if (!jt808::IsWindowTypeMade(type)) return Refuse(type, std::to_string(vehicle.value));
+    CDlgDB dlg(type, session, parent);
+    dlg.SetDevID(&vehicle.value);
     dlg.DoModal();
     return true;
 }

@@ -6,15 +6,26 @@
 // time-out, for a library that answers late or never), forwards the library's alarm
 // result to the event pane and destroys the library window when it closes.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/alarm/alarm_record.h"
 #include "client/controls/dlg_loading.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "port/ui/portui.h"
+#include "port/winmsg.h"
+
+// What the JT/T 808 windows ask of the logged-in session: the operator who handles
+// an alarm (type 11) and the event pane that hears the library's alarm result. It
+// outlives every window opened with it.
+class IJt808Session {
+public:
+    virtual ~IJt808Session() = default;
+    virtual std::wstring LoginUser() const = 0;
+    virtual port::HWND EventPaneWnd() const = 0;
+};
 
 class CDlgDB : public fdui::CDlgPopupBase {
 public:
@@ -24,7 +35,7 @@ public:
     static constexpr portui::UINT WM_PLUGIN_RESULT = portui::WM_USER + 12294;
     static constexpr portui::UINT_PTR kTimerReady = 1, kTimerReadyLimit = 2;
 
-    CDlgDB(int type, portui::CWnd* parent = nullptr);
+    CDlgDB(int type, const IJt808Session& session, portui::CWnd* parent = nullptr);
     ~CDlgDB() override;
 
     void SetDevID(const int* vehicleId) { vehicleId_ = vehicleId ? *vehicleId : 0; }
@@ -36,8 +47,6 @@ public:
     static void OnPluginReady(void* host, int value);
     // How long the loading popup waits for the library (15 s; tests shorten it).
     static void SetReadyLimitMs(int ms);
-    // Where the logged-in user name comes from (the main window sets it).
-    static void SetLoginUserSource(std::function<std::wstring()> source);
 
     int type() const { return type_; }
     uint64_t libraryWindow() const { return window_; }
@@ -60,6 +69,7 @@ private:
     int height_ = 0, width_ = 0;
     uint64_t window_ = 0;
     int type_ = 0;
+    const IJt808Session& session_;
     int vehicleId_ = 0;
     std::wstring text_;
     std::vector<uint8_t> info_;
@@ -71,6 +81,7 @@ private:
 // Opens the window of `type` modally for an alarm (types 11, 32, 34, 35): the alarm
 // record, its identity text (type 11) and its vehicle. A type that this system does
 // not make is refused with a message tip (false).
-bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, portui::CWnd* parent);
+bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, const IJt808Session& session, portui::CWnd* parent);
 // The same for a vehicle (the device menu's types 0..10, 12..33, 35).
-bool OpenJt808VehicleWindow(int type, int vehicleId, portui::CWnd* parent);
+bool OpenJt808VehicleWindow(int type, fleetbase::VehicleId vehicle, const IJt808Session& session,
+                            portui::CWnd* parent);

@@ -11,6 +11,7 @@
 #include "client/alarm/ui/dlg_alarm_deal.h"
 #include "client/alarm/ui/jt808_windows.h"
 #include "client/controls/msg_tip.h"
+#include "client/shell/lang_text.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
@@ -38,25 +39,29 @@ public:
     std::vector<int> removed;
 };
 
+// Rows of a second-generation server, in plain words.
+class StoreServices final : public IAlarmStoreServices {
+public:
+    bool IsV7() override { return true; }
+    void Format(const _tagGPSVehicleAlarm& a, std::wstring& type, int& end, std::wstring& desc) override {
+        type = L"Type " + std::to_wstring(a.nAlarmType);
+        end = 0;
+        desc = L"desc";
+    }
+    std::wstring VehicleName(const fleetbase::DeviceIdno&) override { return L"Bus 7"; }
+    std::wstring Coordinates(const _tagGPSVehicleAlarm&) override { return L"pos"; }
+    std::wstring Status(const _tagGPSVehicleAlarm&) override { return {}; }
+    std::wstring Text(int id) override { return std::to_wstring(id); }
+};
+
 class AlarmDeal : public fdalarmuitest::SimLoginTest {
 protected:
     AlarmDeal() : SimLoginTest(false) {}
     void SetUp() override {
         SimLoginTest::SetUp();
         if (HasFatalFailure()) return;
-        CAlarmDataManager::Services s;
-        s.isV7 = [] { return true; };
-        s.format = [](const _tagGPSVehicleAlarm& a, std::wstring& type, int& end, std::wstring& desc) {
-            type = L"Type " + std::to_wstring(a.nAlarmType);
-            end = 0;
-            desc = L"desc";
-        };
-        s.vehicleName = [](const std::string&) { return std::wstring(L"Bus 7"); };
-        s.coordinates = [](const _tagGPSVehicleAlarm&) { return std::wstring(L"pos"); };
-        s.status = [](const _tagGPSVehicleAlarm&) { return std::wstring(); };
-        s.text = [](int id) { return std::to_wstring(id); };
         Store().Clear();
-        Store().SetServices(s);
+        Store().SetServices(services);
         for (int i = 0; i < 3; ++i) {
             _tagGPSVehicleAlarm a{};
             std::snprintf(a.szDevIDNO, sizeof a.szDevIDNO, "%s", "50001");
@@ -68,7 +73,7 @@ protected:
         list.Create(&pane, QRect(0, 0, 400, 300), 1232, portui::WS_CHILD | portui::WS_VISIBLE | portui::LVS_REPORT);
         for (int c = 0; c < 10; ++c) list.InsertColumn(c, QString(), portui::LVCFMT_LEFT, 40);
         Refill();
-        dlg = std::make_unique<CDlgAlarmDeal>();
+        dlg = std::make_unique<CDlgAlarmDeal>(nullptr, nullptr, &session);
         ASSERT_TRUE(dlg->Create(CDlgAlarmDeal::IDD, nullptr));
         dlg->SetAlarmList(&list);
         dlg->ShowWindow(portui::SW_SHOW);
@@ -90,6 +95,15 @@ protected:
     }
     bool Enabled(portui::UINT id) { return dlg->GetDlgItem(id)->IsWindowEnabled(); }
 
+    // The logged-in session the JT/T 808 handling window opens with.
+    class SessionStandIn final : public IJt808Session {
+    public:
+        std::wstring LoginUser() const override { return L"operator"; }
+        port::HWND EventPaneWnd() const override { return 0; }
+    };
+
+    StoreServices services;
+    SessionStandIn session;
     PaneStandIn pane;
     portui::CListCtrl list;
     std::unique_ptr<CDlgAlarmDeal> dlg;
@@ -214,6 +228,24 @@ TEST_F(AlarmDeal, HandleOpensTheTextWindowOfTheAlarm) {
     dlg->Handle();
     EXPECT_EQ(type, 11);
     EXPECT_TRUE(tips.empty());
+}
+
+// A handling window made without the session opens nothing and says so.
+TEST_F(AlarmDeal, HandleWithoutTheSessionSaysTheWindowIsNotAvailable) {
+    CDlgAlarmDeal alone;
+    ASSERT_TRUE(alone.Create(CDlgAlarmDeal::IDD, nullptr));
+    alone.SetAlarmList(&list);
+    alone.ShowAlarm(1);
+    bool opened = false;
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        opened = dynamic_cast<CDlgDB*>(&d) != nullptr;
+        d.EndDialog(portui::IDCANCEL);
+    });
+    alone.Handle();
+    uitest::ClearModalScripts();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], QString::fromStdWString(LangText(90002)));
 }
 
 }  // namespace

@@ -1,6 +1,0 @@
-#include "main_wnd_host.h"
-
-CMainWndHost& MainWndHost() {
-    static CMainWndHost host;
-    return host;
-}
