@@ -19,7 +19,7 @@
 #include "client/shell/vehicle_running.h"
 #include "client/messages/popup_toast.h"
 #include "main_tools.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "tool_pane_pages.h"
 #include "client/shell/event_info.h"
 #include "client/video/dlg_pane_preview.h"
@@ -47,6 +47,32 @@ namespace {
 // window's sound flag (live sound on in the video area).
 class VideoAreaHost;
 
+// What the menus ask the video area: the state of the recordings, the talkback and
+// the monitoring, and which window shows a channel (a shown channel's menu offers to
+// close it).
+class VideoMenuLinks final : public IMenuLiveMedia, public IMenuPreviewWindows {
+public:
+    explicit VideoMenuLinks(CCorvanaDlg& frame) : frame_(frame) {}
+    bool TalkingWith(MenuHandle device) const override {
+        return device && CVoiceTalkback::Instance().IsDevice(COMMONDEV_GetDevStr(device, 2));
+    }
+    bool Monitoring(fleetbase::DeviceId device, int channel) const override {
+        return CVoiceMonitor::Instance().IsDevice(device.value, channel);
+    }
+    bool Recording(fleetbase::VehicleId vehicle, int channel, int stream) const override {
+        return CVideoRecord::Instance().Find(vehicle.value, channel, stream) != nullptr;
+    }
+    int PreviewWindow(MenuHandle device, int channel, int stream) const override {
+        CDlgPanePreview* video = frame_.GetPanePreview();
+        int number = 0;
+        if (!device || !video || !video->GetSafeHwnd()) return -1;
+        return video->FindPreviewWindow(COMMONDEV_GetDevInt(device, 1), channel, stream, number) ? number : -1;
+    }
+
+private:
+    CCorvanaDlg& frame_;
+};
+
 struct VideoWiring {
     ~VideoWiring();
     CToolPanePages pages;
@@ -54,6 +80,7 @@ struct VideoWiring {
     CDlgPanePreview* video = nullptr;  // the area handed the session's edition
     bool soundOn = false;
     std::unique_ptr<VideoAreaHost> host;  // what the area and its recordings are linked to
+    std::unique_ptr<VideoMenuLinks> menus;  // linked into the menu manager for the session
 };
 
 std::unique_ptr<VideoWiring>& Wiring() {
@@ -254,15 +281,10 @@ void WireVideo(CCorvanaDlg& frame) {
     UnwireVideo();
     auto w = std::make_unique<VideoWiring>();
     // the menus ask the recordings, the talkback and the monitoring for their state,
-    // and the video area which window shows a channel (a shown channel's menu offers
-    // to close it)
-    InstallLiveMediaMenuQueries();
-    CMenuManager::Instance().Queries().previewWindow = [&frame](MenuHandle device, int channel, int stream) {
-        CDlgPanePreview* video = frame.GetPanePreview();
-        int number = 0;
-        if (!device || !video || !video->GetSafeHwnd()) return -1;
-        return video->FindPreviewWindow(COMMONDEV_GetDevInt(device, 1), channel, stream, number) ? number : -1;
-    };
+    // and the video area which window shows a channel
+    w->menus = std::make_unique<VideoMenuLinks>(frame);
+    CMenuManager::Instance().LinkLiveMedia(w->menus.get());
+    CMenuManager::Instance().LinkPreviewWindows(w->menus.get());
     CDlgPaneNav* nav = frame.GetPaneNav();
     w->cam = nav ? nav->GetPaneCam() : nullptr;
     if (w->cam && w->cam->m_hWnd && w->pages.Create(w->cam)) {
@@ -319,9 +341,12 @@ void UnwireVideo() {
     CVideoRecord::Instance().Link(nullptr);
     CVoiceTalkBackPemt::LinkTips(nullptr);
     fdrecord::CDlgRecPlaybackControl::LinkSnapshots(nullptr);
-    CMenuManager::Instance().Queries().previewWindow = nullptr;
     fdclient::CHotKeyManager::Get().RemoveAll();
     if (!w) return;
+    if (w->menus) {
+        CMenuManager::Instance().LinkLiveMedia(nullptr);
+        CMenuManager::Instance().LinkPreviewWindows(nullptr);
+    }
     if (w->video) {
         w->video->Link(nullptr);
         w->video->LinkColorPane(port::HWND());
@@ -345,12 +370,10 @@ void AddMissingVideoLinks(std::vector<std::string>& missing) {
     need("video.recordings", CVideoRecord::Instance().IsLinked());
     need("video.callTips", CVoiceTalkBackPemt::IsLinked());
     need("video.playbackSnapshots", fdrecord::CDlgRecPlaybackControl::IsLinked());
-    const MenuQueries& menus = CMenuManager::Instance().Queries();
-    need("menus.recording", bool(menus.recording));
-    need("menus.talkingWith", bool(menus.talkingWith));
-    need("menus.monitoring", bool(menus.monitoring));
-    need("menus.previewWindow", bool(menus.previewWindow));
-    need("menus.unavailable", bool(menus.unavailable));
+    const CMenuManager& menus = CMenuManager::Instance();
+    need("menus.liveMedia", menus.IsLiveMediaLinked());
+    need("menus.previewWindows", menus.ArePreviewWindowsLinked());
+    need("menus.unavailable", menus.IsUnavailableLinked());
 }
 
 }  // namespace fdapp

@@ -12,38 +12,50 @@ constexpr int kTrackPageLayout = 4;
 constexpr int kPagePluginLayout = 7;
 }  // namespace
 
-MenuQueries MenuQueries::Defaults() {
-    MenuQueries q;
-    q.dev = [](MenuHandle d, int n) { return COMMONDEV_GetDevInt(d, n); };
-    q.veh = [](MenuHandle v, int n) { return COMMONVEHICLE_GetDevInt(v, n); };
-    q.vehDev = [](MenuHandle v, int rule, int arg) { return MenuHandle(COMMONVEHICLE_GetDevInfo(v, rule, arg)); };
-    q.vehicleOf = [](MenuHandle d) { return MenuHandle(COMMONDEV_GetDevVehicleHandle(d)); };
-    q.channelName = [](MenuHandle v, int chn) { return COMMONVEHICLE_GetDevStr(v, 3, chn); };
-    q.priv = [](int n) { return COMMONPRIVILEGE_IsPrivilege(n) != 0; };
-    q.edition = [](int n) { return COMMONVERSION_IsVersions(n) != 0; };
-    q.edition2 = [](int n, int m) { return COMMONVERSION_IsVersions(n, m) != 0; };
-    q.subEdition = [](int n) { return COMMONVERSION_IsSubVersions(n) != 0; };
-    q.layout = [](int n) { return COMMONLAYOUT_IsShowLayoutWnd(n) != 0; };
-    q.ini = [](int n) { return COMMONINI_ReadIniInt(n); };
-    q.iniStrEx = [](int n, int index) { return COMMONINI_ReadIniStrEx(n, index); };
-    q.resetEnable = [] { return CSvrConfig::Instance().IsResetEnable() != 0; };
-    q.flowEnable = [] { return CSvrConfig::Instance().IsFlowEnable() != 0; };
-    q.videoAllowed = [](MenuHandle v) {
-        int reason = 0;
-        return COMMONVEHICLE_IsEnableOpenVedio(v, reason) != 0;
-    };
-    q.text = [](int id) { return CLanguage::GetInstance()->GetString(id); };
-    return q;
+const CommonMenuRules& CommonMenuRules::Instance() {
+    static const CommonMenuRules rules;
+    return rules;
 }
+
+int CommonMenuRules::Dev(MenuHandle d, int n) const { return COMMONDEV_GetDevInt(d, n); }
+int CommonMenuRules::Veh(MenuHandle v, int n) const { return COMMONVEHICLE_GetDevInt(v, n); }
+MenuHandle CommonMenuRules::VehDev(MenuHandle v, int rule, int arg) const {
+    return MenuHandle(COMMONVEHICLE_GetDevInfo(v, rule, arg));
+}
+MenuHandle CommonMenuRules::VehicleOf(MenuHandle d) const { return MenuHandle(COMMONDEV_GetDevVehicleHandle(d)); }
+std::wstring CommonMenuRules::ChannelName(MenuHandle v, int chn) const { return COMMONVEHICLE_GetDevStr(v, 3, chn); }
+bool CommonMenuRules::Priv(int n) const { return COMMONPRIVILEGE_IsPrivilege(n) != 0; }
+bool CommonMenuRules::Edition(int n) const { return COMMONVERSION_IsVersions(n) != 0; }
+bool CommonMenuRules::Edition2(int n, int m) const { return COMMONVERSION_IsVersions(n, m) != 0; }
+bool CommonMenuRules::SubEdition(int n) const { return COMMONVERSION_IsSubVersions(n) != 0; }
+bool CommonMenuRules::Layout(int n) const { return COMMONLAYOUT_IsShowLayoutWnd(n) != 0; }
+int CommonMenuRules::Ini(int n) const { return COMMONINI_ReadIniInt(n); }
+std::wstring CommonMenuRules::IniStrEx(int n, int index) const { return COMMONINI_ReadIniStrEx(n, index); }
+bool CommonMenuRules::ResetEnable() const { return CSvrConfig::Instance().IsResetEnable() != 0; }
+bool CommonMenuRules::FlowEnable() const { return CSvrConfig::Instance().IsFlowEnable() != 0; }
+bool CommonMenuRules::VideoAllowed(MenuHandle v) const {
+    int reason = 0;
+    return COMMONVEHICLE_IsEnableOpenVedio(v, reason) != 0;
+}
+std::wstring CommonMenuRules::Text(int id) const { return CLanguage::GetInstance()->GetString(id); }
 
 CMenuManager& CMenuManager::Instance() {
     static CMenuManager manager;
     return manager;
 }
 
-CMenuManager::CMenuManager() : q_(MenuQueries::Defaults()) {}
+CMenuManager::CMenuManager() : rules_(&CommonMenuRules::Instance()) {}
 
-QString CMenuManager::T(int id) const { return QString::fromStdWString(q_.text ? q_.text(id) : std::wstring()); }
+int CMenuManager::UnavailableReason(UINT command) const {
+    if (unavailable_) return unavailable_->UnavailableReason(command);
+    return legacy_.unavailable ? legacy_.unavailable(command) : 0;
+}
+
+QString CMenuManager::PagePluginName(int index) const {
+    return plugins_ ? QString::fromStdWString(plugins_->PagePluginName(index)) : QString();
+}
+
+QString CMenuManager::T(int id) const { return QString::fromStdWString(rules_->Text(id)); }
 
 void CMenuManager::ItemText(CMenu& menu, int& pos, UINT id, const QString& text, UINT flags) {
     // a command whose window is not made here is greyed, its reason in the item's tip
@@ -100,15 +112,15 @@ void CMenuManager::AddShowTitleMenu(CMenu& menu, int& pos) { Item(menu, pos, 329
 void CMenuManager::AddChannelMenu(CMenu& menu, int& pos, MenuHandle device, int current, int stream) {
     const int channels = Dv(device, 2);
     if (channels <= 1 || current < 0 || current >= channels) return;
-    const MenuHandle vehicle = q_.vehicleOf ? q_.vehicleOf(device) : 0;
+    const MenuHandle vehicle = rules_->VehicleOf(device);
     auto sub = std::make_shared<CMenu>();
     sub->CreatePopupMenu();
     int subPos = 0;
     for (int i = 0; i < channels; ++i) {
         const int offered = i == current ? (stream == 0 ? 1 : 0) : stream;
-        QString name = QString::fromStdWString(q_.channelName ? q_.channelName(vehicle, i) : std::wstring());
+        QString name = QString::fromStdWString(rules_->ChannelName(vehicle, i));
         UINT flags = i == current ? MF_CHECKED : 0;
-        const int window = q_.previewWindow ? q_.previewWindow(device, i, offered) : -1;
+        const int window = PreviewWindow(device, i, offered);
         if (window >= 0) {
             flags |= MF_GRAYED;
             name += "(" + T(16047).replace("%d", QString::number(window)) + ")";
@@ -131,21 +143,21 @@ void CMenuManager::AddTalkbackMenu(CMenu& menu, int& pos, MenuHandle device) {
         return;
     }
     if (!D(device, 15) || !P(623) || !L(13)) return;
-    if (!E(5) && q_.talkingWith && q_.talkingWith(device)) Item(menu, pos, 32851, 16016);
+    if (!E(5) && media_ && media_->TalkingWith(device)) Item(menu, pos, 32851, 16016);
     else Item(menu, pos, 32821, 16015);
 }
 
 void CMenuManager::AddMonitorMenu(CMenu& menu, int& pos, int channel, MenuHandle device) {
     if (D(device, 18) || !D(device, 57) || !D(device, 15) || !P(624) || !L(14)) return;
-    if (q_.monitoring && q_.monitoring(Dv(device, 1), channel)) Item(menu, pos, 32868, 16067);
+    if (media_ && media_->Monitoring(fleetbase::DeviceId(Dv(device, 1)), channel)) Item(menu, pos, 32868, 16067);
     else Item(menu, pos, 32869, 16066);
 }
 
 void CMenuManager::AddRecordMenu(CMenu& menu, int& pos, int channel, int stream, MenuHandle device) {
     if (D(device, 18) || !D(device, 15) || !P(627)) return;
-    const MenuHandle vehicle = q_.vehicleOf ? q_.vehicleOf(device) : 0;
+    const MenuHandle vehicle = rules_->VehicleOf(device);
     if (!vehicle) return;
-    if (q_.recording && q_.recording(Vv(vehicle, 1), channel, stream)) Item(menu, pos, 32882, 16069);
+    if (media_ && media_->Recording(fleetbase::VehicleId(Vv(vehicle, 1)), channel, stream)) Item(menu, pos, 32882, 16069);
     else Item(menu, pos, 32880, 16068);
 }
 
@@ -153,7 +165,7 @@ void CMenuManager::AddVehicleRecordMenu(CMenu& menu, int& pos, int stream, MenuH
     if (V(vehicle, 38) || !V(vehicle, 17) || !P(627) || Vv(vehicle, 2) <= 0) return;
     bool someOff = false, someOn = false;
     for (int i = 0; i < Vv(vehicle, 2); ++i) {
-        const bool on = q_.recording && q_.recording(Vv(vehicle, 1), i, stream);
+        const bool on = media_ && media_->Recording(fleetbase::VehicleId(Vv(vehicle, 1)), i, stream);
         someOn = someOn || on;
         someOff = someOff || !on;
     }
@@ -163,11 +175,11 @@ void CMenuManager::AddVehicleRecordMenu(CMenu& menu, int& pos, int stream, MenuH
 
 void CMenuManager::AddVehicleMediaMenu(CMenu& menu, int& pos, MenuHandle vehicle) {
     if (!V(vehicle, 40)) return;
-    const MenuHandle device = q_.vehDev ? q_.vehDev(vehicle, 9, 0) : 0;
+    const MenuHandle device = VD(vehicle, 9, 0);
     if (!Basic() && !D(device, 25) && L(13) && (D(device, 58) || D(device, 62))) AddTalkbackMenu(menu, pos, device);
     if (L(14) && D(device, 57)) AddMonitorMenu(menu, pos, 98, device);
-    const MenuHandle owner = q_.vehicleOf ? q_.vehicleOf(device) : 0;
-    const MenuHandle withVideo = q_.vehDev ? q_.vehDev(owner, 12, 0) : 0;
+    const MenuHandle owner = rules_->VehicleOf(device);
+    const MenuHandle withVideo = VD(owner, 12, 0);
     if (withVideo && D(device, 55)) AddVehicleRecordMenu(menu, pos, I(17), owner);
 }
 
@@ -190,7 +202,7 @@ void CMenuManager::AddDeviceMenu(CMenu& menu, int& pos, MenuHandle device) {
 }
 
 void CMenuManager::AddResetMenu(CMenu& menu, int& pos, MenuHandle device) {
-    if (E(0) || D(device, 18) || !D(device, 15) || !P(656) || !(q_.resetEnable && q_.resetEnable())) return;
+    if (E(0) || D(device, 18) || !D(device, 15) || !P(656) || !rules_->ResetEnable()) return;
     bool justSeparated = false;
     if (I(59)) {
         AddSeparator(menu, pos);
@@ -279,7 +291,7 @@ void CMenuManager::AddFunctionMenu(CMenu& menu, int& pos, MenuHandle device) {
 }
 
 void CMenuManager::AddFlowMenu(CMenu& menu, int& pos, bool withSecond) {
-    if (Basic() || !P(654) || !(q_.flowEnable && q_.flowEnable())) return;
+    if (Basic() || !P(654) || !rules_->FlowEnable()) return;
     AddSeparator(menu, pos);
     Item(menu, pos, 32949, 68000);
     if (withSecond) Item(menu, pos, 32950, 68001);
@@ -343,8 +355,8 @@ void CMenuManager::AddJT808Menu(CMenu& menu, int& pos, MenuHandle device) {
         Popup(menu, pos, d, 83031);
         AddJT808ExtraMenu(menu, pos, device);
         if (!e25) Item(menu, pos, 33111, 83037);
-        const MenuHandle vehicle = q_.vehicleOf ? q_.vehicleOf(device) : 0;
-        if (vehicle) Item(menu, pos, 33113, q_.mapTracked && q_.mapTracked(vehicle) ? 83039 : 83038);
+        const MenuHandle vehicle = rules_->VehicleOf(device);
+        if (vehicle) Item(menu, pos, 33113, tracking_ && tracking_->MapTracked(vehicle) ? 83039 : 83038);
     }
     if (!Basic() && D(device, 43) && P(653)) Item(menu, pos, 33119, 40100);
 }
@@ -432,60 +444,59 @@ void CMenuManager::AddMapTypeMenu(CMenu& menu) {
     Item(menu, pos, 32964, 39521, type == 3 ? MF_CHECKED : 0);
 }
 
-void CMenuManager::AddMapDevMenu(int group, MenuHandle device) {
-    if (!q_.mapVehiItem) return;
-    if (P(652) && !D(device, 53)) q_.mapVehiItem(group, 0, q_.text(39781));
-    if (P(651)) q_.mapVehiItem(group, 1, q_.text(60014));
-    if (P(653)) q_.mapVehiItem(group, 2, q_.text(16079));
+void CMenuManager::AddMapDevMenu(IMapVehicleMenu& out, int group, MenuHandle device) {
+    if (P(652) && !D(device, 53)) out.MapVehiItem(group, 0, rules_->Text(39781));
+    if (P(651)) out.MapVehiItem(group, 1, rules_->Text(60014));
+    if (P(653)) out.MapVehiItem(group, 2, rules_->Text(16079));
     if (P(656)) {
         if (D(device, 60)) {
-            q_.mapVehiItem(group, 3, q_.text(16070));
-            q_.mapVehiItem(group, 4, q_.text(16071));
+            out.MapVehiItem(group, 3, rules_->Text(16070));
+            out.MapVehiItem(group, 4, rules_->Text(16071));
         }
         if (D(device, 61)) {
-            q_.mapVehiItem(group, 5, q_.text(16072));
-            q_.mapVehiItem(group, 6, q_.text(16073));
+            out.MapVehiItem(group, 5, rules_->Text(16072));
+            out.MapVehiItem(group, 6, rules_->Text(16073));
         }
     }
 }
 
-void CMenuManager::SetMapVehiMenu(MenuHandle vehicle) {
-    if (!vehicle || V(vehicle, 38) || !q_.mapVehiMenu || !q_.mapVehiItem || !q_.text) return;
+void CMenuManager::SetMapVehiMenu(MenuHandle vehicle, IMapVehicleMenu& out) {
+    if (!vehicle || V(vehicle, 38)) return;
     const int channels = Vv(vehicle, 2);
-    auto name = [&](int i) { return q_.channelName ? q_.channelName(vehicle, i) : std::wstring(); };
-    if (P(621) && q_.videoAllowed && q_.videoAllowed(vehicle) && V(vehicle, 17)) {
-        q_.mapVehiMenu(0, q_.text(16081), true);
-        for (int i = 0; i < channels; ++i) q_.mapVehiItem(0, i, name(i));
+    auto name = [&](int i) { return rules_->ChannelName(vehicle, i); };
+    if (P(621) && rules_->VideoAllowed(vehicle) && V(vehicle, 17)) {
+        out.MapVehiMenu(0, rules_->Text(16081), true);
+        for (int i = 0; i < channels; ++i) out.MapVehiItem(0, i, name(i));
     }
-    const MenuHandle talk = q_.vehDev ? q_.vehDev(vehicle, 9, 0) : 0;
-    if (talk && P(623) && (D(talk, 58) || D(talk, 62)) && D(talk, 15)) q_.mapVehiMenu(1, q_.text(25023), false);
-    if (P(624) && q_.vehDev && q_.vehDev(vehicle, 14, 0) && V(vehicle, 17)) {
-        q_.mapVehiMenu(2, q_.text(25024), true);
-        for (int i = 1; i <= channels; ++i) q_.mapVehiItem(2, i, name(i - 1));
+    const MenuHandle talk = VD(vehicle, 9, 0);
+    if (talk && P(623) && (D(talk, 58) || D(talk, 62)) && D(talk, 15)) out.MapVehiMenu(1, rules_->Text(25023), false);
+    if (P(624) && VD(vehicle, 14, 0) && V(vehicle, 17)) {
+        out.MapVehiMenu(2, rules_->Text(25024), true);
+        for (int i = 1; i <= channels; ++i) out.MapVehiItem(2, i, name(i - 1));
     }
-    if (P(625) && q_.vehDev && q_.vehDev(vehicle, 13, 0) && V(vehicle, 17)) {
-        q_.mapVehiMenu(3, q_.text(10033), true);
+    if (P(625) && VD(vehicle, 13, 0) && V(vehicle, 17)) {
+        out.MapVehiMenu(3, rules_->Text(10033), true);
         for (int i = 0; i < channels; ++i) {
-            const MenuHandle d = q_.vehDev(vehicle, 2, i);
-            if (D(d, 56)) q_.mapVehiItem(3, i, name(i));
+            const MenuHandle d = VD(vehicle, 2, i);
+            if (D(d, 56)) out.MapVehiItem(3, i, name(i));
         }
     }
     auto devRule = [&](MenuHandle d) {
         return P(652) || P(651) || P(653) || (P(656) && (D(d, 60) || D(d, 61)));
     };
     if (Vv(vehicle, 12) == 1) {
-        const MenuHandle main = q_.vehDev ? q_.vehDev(vehicle, 1, 0) : 0;
+        const MenuHandle main = VD(vehicle, 1, 0);
         if (D(main, 15) && devRule(main)) {
-            q_.mapVehiMenu(4, q_.text(34006), true);
-            AddMapDevMenu(4, main);
+            out.MapVehiMenu(4, rules_->Text(34006), true);
+            AddMapDevMenu(out, 4, main);
         }
     } else {
         for (int i = 0; i < Vv(vehicle, 12); ++i) {
-            const MenuHandle d = q_.vehDev ? q_.vehDev(vehicle, 3, i) : 0;
+            const MenuHandle d = VD(vehicle, 3, i);
             if (!D(d, 15) || !devRule(d)) continue;
             const int group = D(d, 55) ? 4 : 5;
-            q_.mapVehiMenu(group, q_.text(group == 4 ? 84304 : 84305), true);
-            AddMapDevMenu(group, d);
+            out.MapVehiMenu(group, rules_->Text(group == 4 ? 84304 : 84305), true);
+            AddMapDevMenu(out, group, d);
         }
     }
 }
@@ -538,12 +549,12 @@ void CMenuManager::AddLayoutMenu(CMenu& menu, int currentLayout, int currentPage
     if (track || records) AddSeparator(menu, pos);
     if (track) Item(menu, pos, 32937, 10024, check(currentLayout == kTrackPageLayout));
     if (records) Item(menu, pos, 32939, 69311, check(currentLayout == 5));
-    if (L(4) && q_.pagePluginCount) {
-        const int pages = q_.pagePluginCount();
+    if (L(4) && plugins_) {
+        const int pages = PagePluginCount();
         if (pages > 0) AddSeparator(menu, pos);
         for (int i = 0; i < pages; ++i)
             ItemText(menu, pos, UINT(40000 + i),
-                     QString::fromStdWString(q_.pagePluginName ? q_.pagePluginName(i) : std::wstring()),
+                     PagePluginName(i),
                      check(currentLayout == kPagePluginLayout && currentPage == i));
     }
     AddSeparator(menu, pos);
@@ -580,10 +591,10 @@ void CMenuManager::FillTopViewMenu(CMenu& menu, int type, int subType) {
     // the page section keeps its separator even without page plug-ins
     if (L(4)) {
         SeparatorUnlessJust(menu, pos);
-        const int pages = q_.pagePluginCount ? q_.pagePluginCount() : 0;
+        const int pages = PagePluginCount();
         for (int i = 0; i < pages; ++i)
             ItemText(menu, pos, UINT(40000 + i),
-                     QString::fromStdWString(q_.pagePluginName ? q_.pagePluginName(i) : std::wstring()),
+                     PagePluginName(i),
                      check(type == kPagePluginLayout && subType == i));
     }
     AddSeparator(menu, pos);
@@ -654,7 +665,7 @@ void CMenuManager::AddPresetTextMenu(CMenu& menu) {
     int pos = menu.GetMenuItemCount();
     bool any = false;
     for (int i = 0; i < 20; ++i) {
-        const std::wstring text = q_.iniStrEx ? q_.iniStrEx(121, i) : std::wstring();
+        const std::wstring text = rules_->IniStrEx(121, i);
         if (text.empty()) continue;
         ItemText(menu, pos, UINT(33211 + i), QString::fromStdWString(text));
         any = true;

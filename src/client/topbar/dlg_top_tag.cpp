@@ -34,6 +34,20 @@ bool S(int n) { return COMMONVERSION_IsSubVersions(n) != 0; }
 bool L(int n) { return COMMONLAYOUT_IsShowLayoutWnd(n) != 0; }
 std::string Skin() { return fdui::CPathManager::Get().GetSkinPath(); }
 std::string W2U(const std::wstring& w) { return port::WideToUtf8(w); }
+
+// The view menu lists the page plug-ins the host loaded.
+class PagePluginMenu final : public IMenuPagePlugins {
+public:
+    int PagePluginCount() const override { return CPluginReportMgr::Instance().GetCount(); }
+    std::wstring PagePluginName(int i) const override {
+        return CPluginReportMgr::Instance().BtnCaption(i).toStdWString();
+    }
+};
+
+const PagePluginMenu& PagePlugins() {
+    static const PagePluginMenu plugins;
+    return plugins;
+}
 }  // namespace
 
 CDlgTopTag::CDlgTopTag(ITopTagHost& host) : CDialog(TopbarTemplate(IDD_DLG_TOP_TAG), nullptr), host_(host) {
@@ -86,10 +100,7 @@ BOOL CDlgTopTag::OnInitDialog() {
         [self](int state, int value) { port::PostMessage(self, kMsgTopDownload, WPARAM(state), LPARAM(value)); });
     if (CPluginReportMgr::Instance().GetCount() == 0) CPluginReportMgr::Instance().LoadPlugins();
     pluginCount_ = CPluginReportMgr::Instance().GetCount();
-    // the view menu lists the page plug-ins the host loaded
-    MenuQueries& q = CMenuManager::Instance().Queries();
-    q.pagePluginCount = [] { return CPluginReportMgr::Instance().GetCount(); };
-    q.pagePluginName = [](int i) { return CPluginReportMgr::Instance().BtnCaption(i).toStdWString(); };
+    CMenuManager::Instance().LinkPagePlugins(&PagePlugins());
     CreatePageButtons();
     LoadButtonImages();
     LoadButtonTexts();
@@ -571,6 +582,7 @@ void CDlgTopTag::OnDownloadProgress(int state, int value) {
 }
 
 void CDlgTopTag::OnDestroy() {
+    if (CMenuManager::Instance().PagePlugins() == &PagePlugins()) CMenuManager::Instance().LinkPagePlugins(nullptr);
     KillTimer(kTimerLogo);
     if (downloads_) downloads_->Stop();
     if (jt809_) jt809_->ReleaseHandle();

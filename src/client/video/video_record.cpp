@@ -1,8 +1,6 @@
 #include "video_record.h"
 
-#include "client/menus/menu_manager.h"
 #include "video_links.h"
-#include "voice_talkback.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "port/codepage.h"
@@ -96,15 +94,4 @@ void CVideoRecord::CloseAll() {
     auto records = std::move(m_records);
     m_records.clear();
     for (auto& [key, r] : records) r->Close();
-}
-
-void InstallLiveMediaMenuQueries() {
-    MenuQueries& q = CMenuManager::Instance().Queries();
-    q.recording = [](int vehiId, int channel, int stream) {
-        return CVideoRecord::Instance().Find(vehiId, channel, stream) != nullptr;
-    };
-    q.talkingWith = [](MenuHandle device) {
-        return device && CVoiceTalkback::Instance().IsDevice(COMMONDEV_GetDevStr(device, 2));
-    };
-    q.monitoring = [](int devId, int channel) { return CVoiceMonitor::Instance().IsDevice(devId, channel); };
 }

@@ -54,6 +54,3 @@ private:
     std::map<std::wstring, std::unique_ptr<CPVDataRecord>> m_records;
     IRecordingHost* m_host = nullptr;
 };
-
-// Plugs recording, talkback and monitoring state into the context-menu manager.
-void InstallLiveMediaMenuQueries();

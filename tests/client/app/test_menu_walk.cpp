@@ -12,9 +12,13 @@
 
 #include "app_fixture.h"
 #include "client/app/app_msg_tip.h"
+#include "client/map/ui/dlg_pane_map.h"
+#include "client/menus/menu_manager.h"
 #include "client/topbar/dlg_other_set.h"
 #include "client/topbar/dlg_top_tag.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 
 using namespace fdapptest;
 using namespace portui;
@@ -178,3 +182,29 @@ TEST_F(MenuWalk, EveryFurtherFunctionDoesSomethingOrSaysWhyNot) {
 }
 
 }  // namespace
+
+// The menus learn from the main map whether it draws a vehicle's tracking line (the
+// vehicle item of a device's menu reads "stop tracking" then).
+TEST_F(MenuWalk, MenusAskTheMainMapWhetherItTracksAVehicle) {
+    Start();
+    // the main map starts once the operator's map settings are in
+    ASSERT_TRUE(uitest::RunUntil([] { return CDlgPaneMap::MainPane() && CDlgPaneMap::MainPane()->IsMapLoaded(); },
+                                 30000));
+    CDlgPaneMap* map = CDlgPaneMap::MainPane();
+    const IMenuMapTracking* tracking = CMenuManager::Instance().MapTracking();
+    ASSERT_NE(tracking, nullptr) << "the main map did not link its tracking";
+    FleetHandle* online = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetAllDevMap(&online, count, 1, 0x1111, 0x11);
+    ASSERT_TRUE(online && count > 1);
+    const MenuHandle vehicle = MenuHandle(online[0]), other = MenuHandle(online[1]);
+    LIBCOMMON_Release(online);
+    EXPECT_FALSE(tracking->MapTracked(vehicle));
+    const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    ASSERT_TRUE(map->InsertVehicleTrack(vehicleId, L"114.05", L"22.54"));
+    EXPECT_TRUE(tracking->MapTracked(vehicle));
+    EXPECT_FALSE(tracking->MapTracked(other));
+    EXPECT_FALSE(tracking->MapTracked(0));
+    map->DeleteVehicleTrack(vehicleId);
+    EXPECT_FALSE(tracking->MapTracked(vehicle));
+}

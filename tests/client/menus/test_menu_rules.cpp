@@ -22,27 +22,51 @@ struct World {
     bool recordingAll = false;
 };
 
-MenuQueries Queries(World& w) {
-    MenuQueries q;
-    q.dev = [&w](MenuHandle d, int n) { return d == kDev && w.dev.count(n) ? w.dev[n] : 0; };
-    q.veh = [&w](MenuHandle v, int n) { return v == kVeh && w.veh.count(n) ? w.veh[n] : 0; };
-    q.vehDev = [](MenuHandle v, int, int) { return v == kVeh ? kDev : 0; };
-    q.vehicleOf = [](MenuHandle d) { return d == kDev ? kVeh : 0; };
-    q.channelName = [](MenuHandle, int c) { return L"CH" + std::to_wstring(c + 1); };
-    q.priv = [&w](int n) { return w.privs.count(n) != 0; };
-    q.edition = [&w](int n) { return w.editions.count(n) != 0; };
-    q.edition2 = [](int, int) { return false; };
-    q.subEdition = [&w](int n) { return w.subs.count(n) != 0; };
-    q.layout = [&w](int n) { return w.panes.count(n) != 0; };
-    q.ini = [&w](int n) { return w.ini.count(n) ? w.ini[n] : 0; };
-    q.iniStrEx = [&w](int, int i) { return size_t(i) < w.presets.size() ? w.presets[size_t(i)] : std::wstring(); };
-    q.resetEnable = [] { return true; };
-    q.flowEnable = [] { return true; };
-    q.text = [](int id) { return L"t" + std::to_wstring(id); };
-    q.previewWindow = [&w](MenuHandle, int c, int) { return c == w.previewWindowOf ? 3 : -1; };
-    q.recording = [&w](int, int, int) { return w.recordingAll; };
-    return q;
-}
+// The rules' answers from a World; the session's services answer from it too.
+class WorldRules : public IMenuRules, public IMenuLiveMedia, public IMenuPreviewWindows {
+public:
+    explicit WorldRules(World& w) : w_(w) {}
+    int Dev(MenuHandle d, int n) const override { return d == kDev && w_.dev.count(n) ? w_.dev.at(n) : 0; }
+    int Veh(MenuHandle v, int n) const override { return v == kVeh && w_.veh.count(n) ? w_.veh.at(n) : 0; }
+    MenuHandle VehDev(MenuHandle v, int, int) const override { return v == kVeh ? kDev : 0; }
+    MenuHandle VehicleOf(MenuHandle d) const override { return d == kDev ? kVeh : 0; }
+    std::wstring ChannelName(MenuHandle, int c) const override { return L"CH" + std::to_wstring(c + 1); }
+    bool Priv(int n) const override { return w_.privs.count(n) != 0; }
+    bool Edition(int n) const override { return w_.editions.count(n) != 0; }
+    bool Edition2(int, int) const override { return false; }
+    bool SubEdition(int n) const override { return w_.subs.count(n) != 0; }
+    bool Layout(int n) const override { return w_.panes.count(n) != 0; }
+    int Ini(int n) const override { return w_.ini.count(n) ? w_.ini.at(n) : 0; }
+    std::wstring IniStrEx(int, int i) const override {
+        return size_t(i) < w_.presets.size() ? w_.presets[size_t(i)] : std::wstring();
+    }
+    bool ResetEnable() const override { return true; }
+    bool FlowEnable() const override { return true; }
+    bool VideoAllowed(MenuHandle) const override { return true; }
+    std::wstring Text(int id) const override {
+        return languageFile ? CLanguage::GetInstance()->GetString(id) : L"t" + std::to_wstring(id);
+    }
+    bool TalkingWith(MenuHandle) const override { return false; }
+    bool Monitoring(fleetbase::DeviceId, int) const override { return false; }
+    bool Recording(fleetbase::VehicleId, int, int) const override { return w_.recordingAll; }
+    int PreviewWindow(MenuHandle, int c, int) const override { return c == w_.previewWindowOf ? 3 : -1; }
+
+    bool languageFile = false;  // the texts of the English language file instead of "t<number>"
+
+private:
+    World& w_;
+};
+
+// A manager whose rules and services answer from a World.
+struct WorldMenus {
+    explicit WorldMenus(World& w) : rules(w) {
+        mgr.LinkRules(&rules);
+        mgr.LinkLiveMedia(&rules);
+        mgr.LinkPreviewWindows(&rules);
+    }
+    WorldRules rules;
+    CMenuManager mgr;
+};
 
 std::vector<UINT> Ids(const CMenu& m) {
     std::vector<UINT> out;
@@ -83,8 +107,8 @@ TEST(MenuRules, DeviceMenusFollowStateEditionAndPrivilege) {
     for (const Case& c : cases) {
         World w = OnlineMdvr();
         c.change(w);
-        CMenuManager mgr;
-        mgr.SetQueries(Queries(w));
+        WorldMenus menus(w);
+        CMenuManager& mgr = menus.mgr;
         CMenu m;
         m.CreatePopupMenu();
         int pos = 0;
@@ -106,8 +130,8 @@ TEST(MenuRules, OfflineJt808TerminalOffersOnlyTheOfflineTask) {
     w.dev[53] = 1;
     w.dev[15] = 0;
     w.dev[43] = 1;
-    CMenuManager mgr;
-    mgr.SetQueries(Queries(w));
+    WorldMenus menus(w);
+    CMenuManager& mgr = menus.mgr;
     CMenu m;
     int pos = 0;
     mgr.AddJT808Menu(m, pos, kDev);
@@ -141,11 +165,15 @@ long FlagsOf(const CMenu& m, UINT id) {
 TEST(MenuRules, CommandsWhoseWindowIsNotMadeAreOfferedDisabled) {
     World w = OnlineMdvr();
     w.dev[53] = 1;  // a JT/T 808 terminal: its command windows
-    CMenuManager mgr;
-    MenuQueries q = Queries(w);
+    WorldMenus menus(w);
+    CMenuManager& mgr = menus.mgr;
     const std::set<UINT> missing = {33109, 33044, 33083};  // the call, one in a submenu, one in the menu
-    q.unavailable = [&missing](UINT id) { return missing.count(id) ? 90002 : 0; };
-    mgr.SetQueries(q);
+    struct Missing final : IUnavailableCommands {
+        explicit Missing(const std::set<UINT>& ids) : ids(ids) {}
+        int UnavailableReason(UINT id) const override { return ids.count(id) ? 90002 : 0; }
+        const std::set<UINT>& ids;
+    } unavailable(missing);
+    mgr.LinkUnavailable(&unavailable);
     CMenu m;
     m.CreatePopupMenu();
     int pos = 0;
@@ -178,8 +206,8 @@ TEST(MenuRules, MediaItemsNeedAnOnlineUnblockedDevice) {
     for (const Case& c : cases) {
         World w = OnlineMdvr();
         c.change(w);
-        CMenuManager mgr;
-        mgr.SetQueries(Queries(w));
+        WorldMenus menus(w);
+        CMenuManager& mgr = menus.mgr;
         CMenu m;
         int pos = 0;
         mgr.AddTalkbackMenu(m, pos, kDev);
@@ -192,8 +220,8 @@ TEST(MenuRules, MediaItemsNeedAnOnlineUnblockedDevice) {
 TEST(MenuRules, ChannelSubmenu) {
     World w = OnlineMdvr();
     w.previewWindowOf = 2;
-    CMenuManager mgr;
-    mgr.SetQueries(Queries(w));
+    WorldMenus menus(w);
+    CMenuManager& mgr = menus.mgr;
     for (auto [channels, current] : {std::pair{1, 0}, std::pair{4, 4}, std::pair{4, -1}}) {
         w.dev[2] = channels;
         CMenu m;
@@ -219,8 +247,8 @@ TEST(MenuRules, ChannelSubmenu) {
 TEST(MenuRules, EditionThreeAndRadioGroups) {
     World w;
     w.editions = {3};
-    CMenuManager mgr;
-    mgr.SetQueries(Queries(w));
+    WorldMenus menus(w);
+    CMenuManager& mgr = menus.mgr;
     CMenu stream;
     mgr.AddStreamModeMenu(stream, 1);
     EXPECT_EQ(Ids(stream), std::vector<UINT>{32913});
@@ -238,8 +266,8 @@ TEST(MenuRules, EditionThreeAndRadioGroups) {
 
 TEST(MenuRules, PresetTextsEndWithTheEditItem) {
     World w;
-    CMenuManager mgr;
-    mgr.SetQueries(Queries(w));
+    WorldMenus menus(w);
+    CMenuManager& mgr = menus.mgr;
     CMenu none;
     mgr.AddPresetTextMenu(none);
     EXPECT_EQ(Ids(none), std::vector<UINT>{33231});
@@ -253,11 +281,13 @@ TEST(MenuRules, LayoutMenuMarksTheCurrentLayout) {
     World w;
     w.panes = {1, 3, 4};
     w.privs = {631, 641};
-    CMenuManager mgr;
-    MenuQueries q = Queries(w);
-    q.pagePluginCount = [] { return 2; };
-    q.pagePluginName = [](int i) { return L"Page " + std::to_wstring(i); };
-    mgr.SetQueries(q);
+    WorldMenus menus(w);
+    CMenuManager& mgr = menus.mgr;
+    struct TwoPages final : IMenuPagePlugins {
+        int PagePluginCount() const override { return 2; }
+        std::wstring PagePluginName(int i) const override { return L"Page " + std::to_wstring(i); }
+    } pages;
+    mgr.LinkPagePlugins(&pages);
     CMenu m;
     mgr.AddLayoutMenu(m, 7, 1);
     std::vector<UINT> checked;
@@ -266,6 +296,100 @@ TEST(MenuRules, LayoutMenuMarksTheCurrentLayout) {
     EXPECT_EQ(checked, std::vector<UINT>{40001});
     EXPECT_TRUE(Has(m, 32937));
     EXPECT_TRUE(Has(m, 32906));
+}
+
+// The vehicle item of a device's menu reads whether the main map tracks the vehicle;
+// with no map linked nothing is tracked.
+TEST(MenuRules, TrackItemReadsWhetherTheMainMapTracksTheVehicle) {
+    struct Tracking final : IMenuMapTracking {
+        bool MapTracked(MenuHandle vehicle) const override { return vehicle == tracked; }
+        MenuHandle tracked = 0;
+    };
+    const struct {
+        const char* name;
+        bool linked;
+        MenuHandle tracked;
+        QString text;
+    } cases[] = {
+        {"no map", false, 0, "t83038"},
+        {"not tracked", true, 0, "t83038"},
+        {"another vehicle tracked", true, kVeh + 1, "t83038"},
+        {"tracked", true, kVeh, "t83039"},
+    };
+    for (const auto& c : cases) {
+        World w = OnlineMdvr();
+        w.dev[53] = 1;
+        WorldMenus menus(w);
+        Tracking tracking;
+        tracking.tracked = c.tracked;
+        if (c.linked) menus.mgr.LinkMapTracking(&tracking);
+        CMenu m;
+        int pos = 0;
+        menus.mgr.AddJT808Menu(m, pos, kDev);
+        const CMenu::Item* item = ItemOf(m, 33113);
+        ASSERT_NE(item, nullptr) << c.name;
+        EXPECT_EQ(item->text, c.text) << c.name;
+    }
+}
+
+// The map control's vehicle menu as "group:caption[+]" and "group.item:caption" lines.
+struct RecordedVehicleMenu final : IMapVehicleMenu {
+    void MapVehiMenu(int group, const std::wstring& caption, bool hasItems) override {
+        lines.push_back(std::to_wstring(group) + L":" + caption + (hasItems ? L"+" : L""));
+    }
+    void MapVehiItem(int group, int item, const std::wstring& caption) override {
+        lines.push_back(std::to_wstring(group) + L"." + std::to_wstring(item) + L":" + caption);
+    }
+    std::vector<std::wstring> lines;
+};
+
+TEST(MenuRules, MapVehicleMenuGroupsFollowPrivilegesAndTheDevice) {
+    World w = OnlineMdvr();
+    WorldMenus menus(w);
+    RecordedVehicleMenu out;
+    menus.mgr.SetMapVehiMenu(kVeh, out);
+    const std::vector<std::wstring> expected = {
+        L"1:t25023",  L"2:t25024+", L"2.1:CH1",     L"2.2:CH2",     L"2.3:CH3",     L"2.4:CH4",
+        L"4:t34006+", L"4.0:t39781", L"4.1:t60014", L"4.2:t16079", L"4.3:t16070", L"4.4:t16071",
+    };
+    EXPECT_EQ(out.lines, expected);
+    // a vehicle whose menu is switched off (attribute 38) and no vehicle get nothing
+    w.veh[38] = 1;
+    RecordedVehicleMenu off;
+    menus.mgr.SetMapVehiMenu(kVeh, off);
+    menus.mgr.SetMapVehiMenu(0, off);
+    EXPECT_TRUE(off.lines.empty());
+}
+
+// The session's services a menu asks for: unlinked, nothing reads as running, shown
+// or unavailable, and no page plug-in is listed.
+TEST(MenuRules, UnlinkedServicesReadAsNotRunning) {
+    World w = OnlineMdvr();
+    w.recordingAll = true;
+    w.previewWindowOf = 0;
+    WorldRules rules(w);
+    CMenuManager mgr;
+    mgr.LinkRules(&rules);
+    EXPECT_FALSE(mgr.IsLiveMediaLinked());
+    EXPECT_FALSE(mgr.ArePreviewWindowsLinked());
+    EXPECT_FALSE(mgr.IsUnavailableLinked());
+    EXPECT_EQ(mgr.PreviewWindow(kDev, 0, 0), -1);
+    EXPECT_EQ(mgr.UnavailableReason(33109), 0);
+    CMenu m;
+    int pos = 0;
+    mgr.AddRecordMenu(m, pos, 0, 0, kDev);
+    EXPECT_EQ(Ids(m), std::vector<UINT>{32880});  // start, not stop
+    // linked, the same world answers
+    mgr.LinkLiveMedia(&rules);
+    mgr.LinkPreviewWindows(&rules);
+    EXPECT_EQ(mgr.PreviewWindow(kDev, 0, 0), 3);
+    CMenu linked;
+    pos = 0;
+    mgr.AddRecordMenu(linked, pos, 0, 0, kDev);
+    EXPECT_EQ(Ids(linked), std::vector<UINT>{32882});
+    // null links the common library's rules back
+    mgr.LinkRules(nullptr);
+    EXPECT_EQ(&mgr.Rules(), &CommonMenuRules::Instance());
 }
 
 }  // namespace
@@ -296,10 +420,9 @@ TEST(MenuRules, EveryEntryHasItsEnglishWords) {
     for (int n = 0; n < 30; ++n) w.panes.insert(n);
     for (int n = 0; n < 200; ++n) w.ini.emplace(n, 1);
     w.presets = {L"preset"};
-    MenuQueries q = Queries(w);
-    q.text = [](int id) { return CLanguage::GetInstance()->GetString(id); };
-    CMenuManager mgr;
-    mgr.SetQueries(q);
+    WorldMenus words(w);
+    words.rules.languageFile = true;
+    CMenuManager& mgr = words.mgr;
     const struct {
         const char* name;
         std::function<void(CMenu&, int&)> add;

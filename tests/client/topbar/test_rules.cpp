@@ -22,21 +22,45 @@ struct Rules {
     int plugins = 0;
 };
 
-MenuQueries Fake(const Rules& r) {
-    MenuQueries q;
-    q.priv = [r](int n) { return r.priv.count(n) != 0; };
-    q.edition = [r](int n) { return r.editions.count(n) != 0; };
-    q.subEdition = [](int) { return false; };
-    q.layout = [r](int n) { return r.panes.count(n) != 0; };
-    q.ini = [r](int n) {
-        auto it = r.ini.find(n);
-        return it == r.ini.end() ? 0 : it->second;
-    };
-    q.text = [](int id) { return std::to_wstring(id); };
-    q.pagePluginCount = [r] { return r.plugins; };
-    q.pagePluginName = [](int i) { return L"page" + std::to_wstring(i); };
-    return q;
-}
+// The rules and the page plug-ins of a test's Rules.
+class FakeRules final : public IMenuRules, public IMenuPagePlugins {
+public:
+    explicit FakeRules(Rules r) : r_(std::move(r)) {}
+    int Dev(MenuHandle, int) const override { return 0; }
+    int Veh(MenuHandle, int) const override { return 0; }
+    MenuHandle VehDev(MenuHandle, int, int) const override { return 0; }
+    MenuHandle VehicleOf(MenuHandle) const override { return 0; }
+    std::wstring ChannelName(MenuHandle, int) const override { return {}; }
+    bool Priv(int n) const override { return r_.priv.count(n) != 0; }
+    bool Edition(int n) const override { return r_.editions.count(n) != 0; }
+    bool Edition2(int, int) const override { return false; }
+    bool SubEdition(int) const override { return false; }
+    bool Layout(int n) const override { return r_.panes.count(n) != 0; }
+    int Ini(int n) const override {
+        auto it = r_.ini.find(n);
+        return it == r_.ini.end() ? 0 : it->second;
+    }
+    std::wstring IniStrEx(int, int) const override { return {}; }
+    bool ResetEnable() const override { return false; }
+    bool FlowEnable() const override { return false; }
+    bool VideoAllowed(MenuHandle) const override { return false; }
+    std::wstring Text(int id) const override { return std::to_wstring(id); }
+    int PagePluginCount() const override { return r_.plugins; }
+    std::wstring PagePluginName(int i) const override { return L"page" + std::to_wstring(i); }
+
+private:
+    Rules r_;
+};
+
+// A menu manager that answers from Rules.
+struct FakeMenus {
+    explicit FakeMenus(const Rules& r) : fake(r) {
+        mm.LinkRules(&fake);
+        mm.LinkPagePlugins(&fake);
+    }
+    FakeRules fake;
+    CMenuManager mm;
+};
 
 // The menu as ids, 0 for a separator; checked items get a '*' in `checked`.
 std::vector<int> Ids(const CMenu& m, std::vector<int>* checked = nullptr) {
@@ -66,8 +90,8 @@ TEST(TopMenus, SettingsMenuByPrivilegePaneAndEdition) {
         {"recording right alone starts the menu", {{664}, {}, {}, {}}, {32887, 0, 33029, 0, 33041}},
     };
     for (const auto& c : cases) {
-        CMenuManager mm;
-        mm.SetQueries(Fake(c.rules));
+        FakeMenus menus(c.rules);
+        CMenuManager& mm = menus.mm;
         CMenu menu;
         menu.CreatePopupMenu();
         mm.FillTopSettingsMenu(menu);
@@ -95,9 +119,8 @@ TEST(TopMenus, ViewMenuChecksTheCurrentLayout) {
          {32774, 0, 32941, 0, 32906}, {32774}},
     };
     for (const auto& c : cases) {
-        CMenuManager mm;
-        Rules r = c.rules;
-        mm.SetQueries(Fake(r));
+        FakeMenus menus(c.rules);
+        CMenuManager& mm = menus.mm;
         CMenu menu;
         menu.CreatePopupMenu();
         mm.FillTopViewMenu(menu, c.type, c.sub);
@@ -109,10 +132,10 @@ TEST(TopMenus, ViewMenuChecksTheCurrentLayout) {
 
 TEST(TopMenus, SystemMenuRestartOrExitByEdition) {
     for (bool e18 : {false, true}) {
-        CMenuManager mm;
         Rules r;
         if (e18) r.editions = {18};
-        mm.SetQueries(Fake(r));
+        FakeMenus menus(r);
+        CMenuManager& mm = menus.mm;
         CMenu menu;
         menu.CreatePopupMenu();
         mm.FillTopSystemMenu(menu);

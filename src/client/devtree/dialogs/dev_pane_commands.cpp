@@ -41,15 +41,15 @@ namespace devtree_dialogs {
 namespace {
 
 CMenuManager& M() { return CMenuManager::Instance(); }
-MenuQueries& Q() { return M().Queries(); }
-int Dv(MenuHandle d, int n) { return d && Q().dev ? Q().dev(d, n) : 0; }
-int Vv(MenuHandle v, int n) { return v && Q().veh ? Q().veh(v, n) : 0; }
-bool P(int n) { return Q().priv && Q().priv(n); }
-bool E(int n) { return Q().edition && Q().edition(n); }
-bool S(int n) { return Q().subEdition && Q().subEdition(n); }
-bool L(int n) { return Q().layout && Q().layout(n); }
-int I(int n) { return Q().ini ? Q().ini(n) : 0; }
-MenuHandle VD(MenuHandle v, int rule, int arg = 0) { return v && Q().vehDev ? Q().vehDev(v, rule, arg) : 0; }
+const IMenuRules& R() { return M().Rules(); }
+int Dv(MenuHandle d, int n) { return d ? R().Dev(d, n) : 0; }
+int Vv(MenuHandle v, int n) { return v ? R().Veh(v, n) : 0; }
+bool P(int n) { return R().Priv(n); }
+bool E(int n) { return R().Edition(n); }
+bool S(int n) { return R().SubEdition(n); }
+bool L(int n) { return R().Layout(n); }
+int I(int n) { return R().Ini(n); }
+MenuHandle VD(MenuHandle v, int rule, int arg = 0) { return v ? R().VehDev(v, rule, arg) : 0; }
 
 void Item(CMenu& menu, int& pos, UINT id, int text) { menu.InsertMenu(UINT(pos++), MF_BYPOSITION | MF_STRING, id, Tx(text)); }
 
@@ -230,7 +230,7 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
         const MenuHandle d = VD(v, 2, sel.channel);
         if (!d || Dv(d, 18) || !Dv(d, 15)) break;
         if (P(621) && q_->CanOpenVideo(d)) {
-            auto shown = [&](int stream) { return Q().previewWindow && Q().previewWindow(d, sel.channel, stream) >= 0; };
+            auto shown = [&](int stream) { return M().PreviewWindow(d, sel.channel, stream) >= 0; };
             shownMain_ = shown(1);
             shownSub_ = shown(0);
             if (shownMain_) M().AddMainStreamMenuEx(menu, pos);

@@ -51,6 +51,36 @@ std::vector<std::wstring> Split(const std::wstring& s) {
     return out;
 }
 
+// The menus ask the main map whether it draws a vehicle's tracking line.
+class MainMapTracking final : public IMenuMapTracking {
+public:
+    bool MapTracked(MenuHandle vehicle) const override {
+        const CDlgPaneMap* map = CDlgPaneMap::MainPane();
+        return map && vehicle && map->IsVehicleTracked(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    }
+};
+
+const MainMapTracking& Tracking() {
+    static const MainMapTracking tracking;
+    return tracking;
+}
+
+// The map control's menu of one vehicle, filled by the menu rules.
+class VehicleMenuOnMap final : public IMapVehicleMenu {
+public:
+    VehicleMenuOnMap(MAP_HANDLE map, uint32_t key) : map_(map), key_(key) {}
+    void MapVehiMenu(int group, const std::wstring& caption, bool hasItems) override {
+        MAP_SetVehiMenu(map_, key_, group, caption.c_str(), hasItems ? 1 : 0);
+    }
+    void MapVehiItem(int group, int item, const std::wstring& caption) override {
+        MAP_SetVehiPopMenuName(map_, key_, group, item, caption.c_str());
+    }
+
+private:
+    MAP_HANDLE map_;
+    uint32_t key_;
+};
+
 }  // namespace
 
 CDlgPaneMap::CDlgPaneMap(CWnd* parent) : CDialog((RegisterMapTemplates(), UINT(IDD)), parent) {
@@ -76,7 +106,10 @@ CDlgPaneMap::CDlgPaneMap(CWnd* parent) : CDialog((RegisterMapTemplates(), UINT(I
 }
 
 CDlgPaneMap::~CDlgPaneMap() {
-    if (mainPane_ == this) mainPane_ = nullptr;
+    if (mainPane_ == this) {
+        mainPane_ = nullptr;
+        CMenuManager::Instance().LinkMapTracking(nullptr);
+    }
 }
 
 BOOL CDlgPaneMap::OnInitDialog() {
@@ -88,7 +121,10 @@ CDlgPaneMap* CDlgPaneMap::mainPane_ = nullptr;
 
 void CDlgPaneMap::Start() {
     fdlog::WriteModuleLog(2, "CDlgPaneMap::Start");
-    if (mode_ == 1) mainPane_ = this;
+    if (mode_ == 1) {
+        mainPane_ = this;
+        CMenuManager::Instance().LinkMapTracking(&Tracking());
+    }
     if (mode_ == 1) {
         if (COMMONLAYOUT_IsShowLayoutWnd(1)) SetTimer(kTimerMainMap, 1000);
     } else if (COMMONLAYOUT_IsShowLayoutWnd(1) && COMMONLAYOUT_IsShowLayoutWnd(5)) {
@@ -293,19 +329,9 @@ void CDlgPaneMap::TextRequestCB(uint32_t key, void* user) {
 }
 
 void CDlgPaneMap::SetVehicleMenu(uint32_t key, FleetHandle vehicle) {
-    MenuQueries& q = CMenuManager::Instance().Queries();
-    auto oldMenu = q.mapVehiMenu;
-    auto oldItem = q.mapVehiItem;
     const MAP_HANDLE map = map_;
-    q.mapVehiMenu = [map, key](int group, const std::wstring& caption, bool hasItems) {
-        MAP_SetVehiMenu(map, key, group, caption.c_str(), hasItems ? 1 : 0);
-    };
-    q.mapVehiItem = [map, key](int group, int item, const std::wstring& caption) {
-        MAP_SetVehiPopMenuName(map, key, group, item, caption.c_str());
-    };
-    CMenuManager::Instance().SetMapVehiMenu(vehicle);
-    q.mapVehiMenu = std::move(oldMenu);
-    q.mapVehiItem = std::move(oldItem);
+    VehicleMenuOnMap menu(map, key);
+    CMenuManager::Instance().SetMapVehiMenu(vehicle, menu);
     // the main map opens the short message window for a vehicle whose device has a SIM
     if (mode_ == 1 && SmsDevice(vehicle))
         MAP_SetVehiMenu(map, key, kMenuGroupSms, Text(61002).toStdWString().c_str(), 0);
@@ -834,7 +860,10 @@ void CDlgPaneMap::OnDestroy() {
     if (map_) MAP_FreeMap(map_);
     map_ = 0;
     if (mode_ == 1) COMMONADDRPARSE_Free();
-    if (mainPane_ == this) mainPane_ = nullptr;
+    if (mainPane_ == this) {
+        mainPane_ = nullptr;
+        CMenuManager::Instance().LinkMapTracking(nullptr);
+    }
     if (configRequest_) {
         PLATLINK_MCReleaseHandle(configRequest_);
         configRequest_ = 0;

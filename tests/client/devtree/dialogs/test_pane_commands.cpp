@@ -1,4 +1,4 @@
-// The device pane's menu rules as a table over the context-menu manager's queries,
+// The device pane's menu rules as a table over the context-menu manager's rules,
 // the drag data of tree items, the control command values, the commands handed to
 // launchers, browsing a recording and the snapshot file.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "client/controls/client_helpers.h"
@@ -25,6 +26,7 @@
 #include "client/devtree/dialogs/dialogs_util.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
 #include "client/devtree/dialogs/dlg_dev_user_info.h"
+#include "client/menus/menu_manager.h"
 #include "fleet_fixture.h"
 #include "support/temp_dir.h"
 
@@ -70,28 +72,47 @@ private:
     const World& w_;
 };
 
+// The menu rules answered by the world; the rest as the common library answers.
+class WorldMenuRules final : public IMenuRules, public IMenuPreviewWindows {
+public:
+    explicit WorldMenuRules(const World& w) : w_(w) {}
+    int Dev(MenuHandle d, int n) const override {
+        return (d == kDev || d == kDev2) && w_.dev.count(n) ? w_.dev.at(n) : 0;
+    }
+    int Veh(MenuHandle v, int n) const override { return v == kVeh && w_.veh.count(n) ? w_.veh.at(n) : 0; }
+    MenuHandle VehDev(MenuHandle v, int, int) const override { return v == kVeh ? kDev : 0; }
+    MenuHandle VehicleOf(MenuHandle d) const override { return common().VehicleOf(d); }
+    std::wstring ChannelName(MenuHandle v, int c) const override { return common().ChannelName(v, c); }
+    bool Priv(int n) const override { return w_.privs.count(n) != 0; }
+    bool Edition(int n) const override { return w_.editions.count(n) != 0; }
+    bool Edition2(int n, int m) const override { return common().Edition2(n, m); }
+    bool SubEdition(int) const override { return false; }
+    bool Layout(int n) const override { return w_.panes.count(n) != 0; }
+    int Ini(int n) const override { return w_.ini.count(n) ? w_.ini.at(n) : 0; }
+    std::wstring IniStrEx(int n, int i) const override { return common().IniStrEx(n, i); }
+    bool ResetEnable() const override { return common().ResetEnable(); }
+    bool FlowEnable() const override { return common().FlowEnable(); }
+    bool VideoAllowed(MenuHandle v) const override { return common().VideoAllowed(v); }
+    std::wstring Text(int id) const override { return common().Text(id); }
+    int PreviewWindow(MenuHandle, int, int stream) const override { return stream == 1 && w_.shownMain ? 2 : -1; }
+
+private:
+    static const IMenuRules& common() { return CommonMenuRules::Instance(); }
+    const World& w_;
+};
+
 class PaneMenu : public dialogstest::FleetTest {
 protected:
-    void SetUp() override {
-        FleetTest::SetUp();
-        saved = CMenuManager::Instance().Queries();
-    }
     void TearDown() override {
-        CMenuManager::Instance().SetQueries(saved);
+        CMenuManager::Instance().LinkRules(nullptr);
+        CMenuManager::Instance().LinkPreviewWindows(nullptr);
+        rules.reset();
         FleetTest::TearDown();
     }
     void Apply(World& w) {
-        MenuQueries q = saved;
-        q.dev = [&w](MenuHandle d, int n) { return (d == kDev || d == kDev2) && w.dev.count(n) ? w.dev[n] : 0; };
-        q.veh = [&w](MenuHandle v, int n) { return v == kVeh && w.veh.count(n) ? w.veh[n] : 0; };
-        q.vehDev = [](MenuHandle v, int, int) { return v == kVeh ? kDev : 0; };
-        q.priv = [&w](int n) { return w.privs.count(n) != 0; };
-        q.edition = [&w](int n) { return w.editions.count(n) != 0; };
-        q.subEdition = [](int) { return false; };
-        q.layout = [&w](int n) { return w.panes.count(n) != 0; };
-        q.ini = [&w](int n) { return w.ini.count(n) ? w.ini[n] : 0; };
-        q.previewWindow = [&w](MenuHandle, int, int stream) { return stream == 1 && w.shownMain ? 2 : -1; };
-        CMenuManager::Instance().SetQueries(q);
+        rules = std::make_unique<WorldMenuRules>(w);
+        CMenuManager::Instance().LinkRules(rules.get());
+        CMenuManager::Instance().LinkPreviewWindows(rules.get());
     }
     static std::set<UINT> Ids(const CMenu& m) {
         std::set<UINT> out;
@@ -101,7 +122,7 @@ protected:
         }
         return out;
     }
-    MenuQueries saved;
+    std::unique_ptr<WorldMenuRules> rules;
 };
 
 World Online() {
