@@ -342,6 +342,12 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     fdapp::AddMissingMainHostLinks(missing);
     EXPECT_TRUE(missing.empty()) << (missing.empty() ? std::string() : missing.front());
     EXPECT_EQ(talk->Links()->EventPaneWnd(), main->GetPaneEvent()->GetSafeHwnd());
+    IVoipLinks* talkLinks = talk->Links();
+    talk->Link(nullptr);  // an unlinked talk page is named at start
+    missing.clear();
+    fdapp::AddMissingMainHostLinks(missing);
+    EXPECT_EQ(missing, std::vector<std::string>{"main.talkPage"});
+    talk->Link(talkLinks);
     // a window's snapshot lands in the event pane's capture list
     auto* events = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
     ASSERT_NE(events, nullptr);
