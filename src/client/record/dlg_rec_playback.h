@@ -61,7 +61,7 @@ public:
     void ResetDisplayRatio() override;
     void RelayoutPlaybackWindows() override;
 
-    void ShowSoundButton();
+    void ShowSoundButton() override;
     CRecVideoView* view() const { return view_.get(); }
     CDlgRecPlaybackControl* bar() const { return bar_.get(); }
     // The used area of a client rectangle: narrowed to 4:3 and centred when wider.

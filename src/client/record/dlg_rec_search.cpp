@@ -185,6 +185,7 @@ void CDlgRecSearch::OnDestroy() {
 
 void CDlgRecSearch::ApplyUserRights() {
     if (info_) info_->ResumeQueue();  // downloads of the last run go on after the login
+    if (playback_) playback_->ShowSoundButton();
     if (!condition_) return;
     if (!CSvrConfig::Instance().IsDownSvrEnable() || !COMMONLAYOUT_IsShowLayoutWnd(22)) condition_->HideDownloadServer();
     condition_->UpdateFileTypeControls();

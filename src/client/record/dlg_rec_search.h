@@ -31,6 +31,8 @@ public:
     virtual void ShowPicture(const std::wstring& path) = 0;
     virtual void ResetDisplayRatio() {}
     virtual void RelayoutPlaybackWindows() {}
+    // The control bar's sound button as the user's rights allow (after the login).
+    virtual void ShowSoundButton() {}
 };
 
 class CDlgRecPlayback;

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "client/record/dlg_rec_playback.h"
+#include "client/record/dlg_rec_playback_control.h"
+#include "fleetbase/common_settings.h"
 #include "record_fixture.h"
 
 using namespace fdrecord;
@@ -214,6 +217,27 @@ TEST_F(RecordPage, DownloadSurvivesARestartAndEqualsTheSimulatorsFile) {
     ASSERT_FALSE(resumes.empty());
     EXPECT_GT(resumes.back(), 0u) << "the second run asked from where the file ended";
     EXPECT_EQ(Info().DownCell(0, 4), QStringLiteral("100%"));
+}
+
+// After the login the playback bar offers its sound button only to a user with the
+// sound right (622).
+TEST_F(RecordPage, TheSoundButtonFollowsTheUsersRight) {
+    auto grant = [](const char* privileges) {
+        _tagUserPrivilege p;
+        p.nMode = 1;
+        std::strncpy(p.szPrivilege, privileges, sizeof p.szPrivilege - 1);
+        COMMONPRIVILEGE_SetUserPrivilege(p);
+    };
+    CDlgRecPlayback* playback = page_->GetOwnPlayback();
+    ASSERT_TRUE(playback && playback->bar());
+    portui::CWnd& sound = playback->bar()->button(CDlgRecPlaybackControl::IDC_SOUND);
+    for (const char* rights : {"", "622", "621"}) {
+        SCOPED_TRACE(rights);
+        grant(rights);
+        page_->ApplyUserRights();
+        EXPECT_EQ(!sound.widget()->isHidden(), std::string(rights) == "622");  // shown within its bar
+    }
+    grant("");
 }
 
 TEST_F(RecordPage, PeerNamesStayInsideTheDownloadFolder) {
