@@ -7,7 +7,7 @@
 #include "capture_schedule.h"
 #include "client/shell/event_info.h"
 #include "play_wav.h"
-#include "client/shell/main_wnd_host.h"
+#include "client/shell/lang_text.h"
 #include "client/video/timer_manager.h"
 #include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"

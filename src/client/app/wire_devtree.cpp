@@ -555,6 +555,12 @@ public:
     }
 };
 
+// The device tree's answer to the menus: which commands' windows are not made here.
+class UnavailableCommands final : public IUnavailableCommands {
+public:
+    int UnavailableReason(portui::UINT command) const override { return CommandUnavailable(command); }
+};
+
 // The links of the session, made by the wiring and kept until it is undone.
 struct DeviceTreeWiring {
     explicit DeviceTreeWiring(const fddevtree::IReloadEdition& edition)
@@ -565,6 +571,7 @@ struct DeviceTreeWiring {
     SelectionFollowers followers;
     SmsWindow sms;
     WindowLauncher launcher;
+    UnavailableCommands unavailable;
     fddevtree::DevPaneLinks links;
 };
 std::unique_ptr<DeviceTreeWiring> g_wiring;
@@ -588,7 +595,7 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     devtree_dialogs::LinkVideoArea(&g_wiring->video);
     RegisterDeviceCommandWindows();
     // the menus' commands whose windows are not made here are shown disabled
-    CMenuManager::Instance().Queries().unavailable = &CommandUnavailable;
+    CMenuManager::Instance().LinkUnavailable(&g_wiring->unavailable);
     // the device SMS commands of the tree fill the device SMS command window
     if (fddevtree::CDlgPaneDev* pane = DevicePane()) {
         pane->Commands().LinkSmsWindow(&g_wiring->sms);
@@ -597,7 +604,7 @@ void WireDeviceTree(CCorvanaDlg& frame) {
 }
 
 void UnwireDeviceTree() {
-    CMenuManager::Instance().Queries().unavailable = nullptr;
+    CMenuManager::Instance().LinkUnavailable(nullptr);
     devtree_dialogs::LinkVideoArea(nullptr);
     if (CDlgDevStatus* status = StatusPage()) status->Link(nullptr);
     if (fddevtree::CDlgPaneDev* pane = DevicePane()) {

@@ -47,8 +47,7 @@ CMenuManager& CMenuManager::Instance() {
 CMenuManager::CMenuManager() : rules_(&CommonMenuRules::Instance()) {}
 
 int CMenuManager::UnavailableReason(UINT command) const {
-    if (unavailable_) return unavailable_->UnavailableReason(command);
-    return legacy_.unavailable ? legacy_.unavailable(command) : 0;
+    return unavailable_ ? unavailable_->UnavailableReason(command) : 0;
 }
 
 QString CMenuManager::PagePluginName(int index) const {

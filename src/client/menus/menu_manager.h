@@ -133,20 +133,13 @@ public:
     // Required in the program (the device tree links it): the commands whose windows
     // are not made here.
     void LinkUnavailable(const IUnavailableCommands* commands) { unavailable_ = commands; }
-    bool IsUnavailableLinked() const { return unavailable_ != nullptr || legacy_.unavailable != nullptr; }
+    bool IsUnavailableLinked() const { return unavailable_ != nullptr; }
     // Optional: the main map's tracking (no map: no vehicle is tracked) and the top
     // bar's page plug-ins (no top bar: no page plug-in).
     void LinkMapTracking(const IMenuMapTracking* tracking) { tracking_ = tracking; }
     void LinkPagePlugins(const IMenuPagePlugins* plugins) { plugins_ = plugins; }
     const IMenuMapTracking* MapTracking() const { return tracking_; }
     const IMenuPagePlugins* PagePlugins() const { return plugins_; }
-
-    // Transitional: the device tree's wiring still sets its reason function here;
-    // it moves to LinkUnavailable, and this goes.
-    struct LegacyLinks {
-        int (*unavailable)(UINT command) = nullptr;
-    };
-    LegacyLinks& Queries() { return legacy_; }
 
     void AddSeparator(CMenu& menu, int& pos);
     // Why a command's item is disabled because its window is not made here (0: it is
@@ -240,5 +233,4 @@ private:
     const IUnavailableCommands* unavailable_ = nullptr;
     const IMenuMapTracking* tracking_ = nullptr;
     const IMenuPagePlugins* plugins_ = nullptr;
-    LegacyLinks legacy_;
 };

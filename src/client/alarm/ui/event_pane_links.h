@@ -10,6 +10,8 @@
 #include "client/alarm/alarm_record.h"
 #include "fleetbase/fleet/fleet_ids.h"
 
+class IJt808Session;
+
 namespace fdalarm {
 
 // The device pane, its tree and the navigation pane.
@@ -54,6 +56,8 @@ public:
     virtual void AreaUpload(int markerId, int kind) = 0;
     // the map object editor (kind 1 marker or point, 2 line)
     virtual void EditMapObject(int id, int kind) = 0;
+    // the logged-in session the handling window's JT/T 808 window opens with
+    virtual const IJt808Session& Jt808Session() const = 0;
 };
 
 // The main window's pages and lists the pane's buttons and plug-in alarms open.

@@ -82,7 +82,8 @@ void CDlgPaneEvent::FollowInsertedAlarm() {
 
 CDlgAlarmDeal* CDlgPaneEvent::GetAlarmDeal() {
     if (!deal_ && tabs_ && m_hWnd) {
-        auto deal = std::make_unique<CDlgAlarmDeal>(this, static_cast<IAlarmDealOwner*>(this));
+        auto deal = std::make_unique<CDlgAlarmDeal>(this, static_cast<IAlarmDealOwner*>(this),
+                                                    windows_ ? &windows_->Jt808Session() : nullptr);
         deal->SetAlarmList(&alarmList_);
         if (!deal->Create(CDlgAlarmDeal::IDD, this)) return nullptr;
         deal->ShowWindow(SW_HIDE);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/alarm/ui/event_pane_links.h"
+#include "client/alarm/ui/jt808_windows.h"
 
 namespace fdtest {
 
@@ -66,6 +67,13 @@ public:
     void ShowAdminRegion() override { ++adminRegions; }
     void AreaUpload(int markerId, int kind) override { uploads.emplace_back(markerId, kind); }
     void EditMapObject(int id, int kind) override { edits.emplace_back(id, kind); }
+    const IJt808Session& Jt808Session() const override { return session; }
+
+    // an operator logged in, no event pane to hear the library's results
+    struct Session final : IJt808Session {
+        std::wstring LoginUser() const override { return L"operator"; }
+        port::HWND EventPaneWnd() const override { return 0; }
+    } session;
 };
 
 class FakeEventPaneShell : public fdalarm::IEventPaneShell {
