@@ -317,6 +317,7 @@ namespace {
 // and a file whose head says picture but whose data does not decode is said to the
 // operator, not shown as an empty window without a word.
 TEST(PictureView, ShowsTheNewestPictureAndSaysWhenOneDoesNotDecode) {
+    uitest::App();
     fdtest::TempDir dir;
     const std::string blue = (dir.path() / "blue.png").string(), red = (dir.path() / "red.jpg").string();
     QImage b(400, 300, QImage::Format_RGB32);
