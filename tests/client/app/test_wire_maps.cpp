@@ -18,6 +18,7 @@
 #include "client/map/fences/dlg_fence_time.h"
 #include "client/map/fences/dlg_marker_point.h"
 #include "client/map/fences/fence_pane_links.h"
+#include "fleetbase/common_map.h"
 #include "client/map/ui/dlg_pane_map_manager.h"
 #include "client/record/dlg_rec_search.h"
 #include "client/record/dlg_rec_search_info.h"
@@ -285,6 +286,14 @@ TEST_F(MapWiring, TheRegionWindowAndTheTrackBoxReachTheirPanes) {
 
 TEST_F(MapWiring, TheMapObjectDialogsOpenFromTheMapAndTheEventPane) {
     ASSERT_TRUE(MapsLoaded());
+    // the platform's map objects come after the maps: the map shows the stored points first
+    ASSERT_TRUE(uitest::RunUntil([&] {
+        _tagGPSMapMarker* stored = nullptr;
+        int count = 0;
+        COMMONMYMAP_GetArrayMyMapPoint(&stored, count);
+        if (count) LIBCOMMON_Release(stored);
+        return count > 0 && map_->PointCount() == size_t(count);
+    }, 30000)) << map_->PointCount() << " points on the map";
     // a point drawn on the main map: named in the marker dialog, stored by the
     // platform, kept on the map and listed by the event pane
     const size_t points = map_->PointCount();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/controls/list_excel_export.h"
+#include "client/map/track_cache.h"
 #include "client/map/ui/dlg_pane_track_info.h"
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "fleetbase/settings/privilege.h"
@@ -215,6 +216,8 @@ TEST_F(TrackWindow, ACachedTrackReplaysWithThePlatformGone) {
     ASSERT_TRUE(Query(2));
     const std::string name = ctl_->Data().cacheName;
     ASSERT_EQ(ctl_->Data().Count(), 300u);
+    // the cache file is written off the window's thread
+    ASSERT_EQ(CFileGPS::Instance().WaitSaved(), 0);
     ctl_->Clear();
     ASSERT_EQ(ctl_->Data().Count(), 0u);
     sim->Stop();
