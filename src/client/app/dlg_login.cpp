@@ -98,23 +98,32 @@ int FetchWebPort(const std::string& host, uint16_t port) {
 }
 }  // namespace
 
-CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
-    : CDialog(IDD_LOGIN, parent), host_(host), loader_(std::make_unique<CLoadThread>()) {
-    // What the loader learns for other panes: it runs on the loader's thread, so each
-    // hands its value to the GUI thread. The map's address and load-position switch go
-    // to the map library; the shield page is refreshed through the main window, which
-    // owns it (a handle value, read at once, never a window pointer).
-    CLoadThread::Hooks hooks;
-    hooks.mapServer = [](const std::wstring& host, int webPort) {
+// What the loader learns for other panes: it runs on the loader's thread, so each
+// value is handed to the GUI thread. The map's address and load-position switch go
+// to the map library; the shield page is refreshed through the main window, which
+// owns it (a handle value, read at once, never a window pointer).
+class CDlgLogin::LoaderLinks final : public ILoaderLinks {
+public:
+    explicit LoaderLinks(port::HWND owner) : owner_(owner) {}
+    void MapServer(const std::wstring& host, int webPort) override {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [host, webPort] { MAP_SetMapIPPort(host.c_str(), webPort); },
             Qt::QueuedConnection);
-    };
-    hooks.mapLoadPos = [](int on) {
+    }
+    void MapLoadPos(int on) override {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [on] { MAP_SetMapLoadPos(on); }, Qt::QueuedConnection);
-    };
-    hooks.shieldPage = [owner = parent ? parent->GetSafeHwnd() : port::HWND(0)] { return owner; };
-    loader_->SetHooks(std::move(hooks));
+    }
+    port::HWND ShieldPage() override { return owner_; }
+
+private:
+    const port::HWND owner_;
+};
+
+CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
+    : CDialog(IDD_LOGIN, parent),
+      host_(host),
+      loaderLinks_(std::make_unique<LoaderLinks>(parent ? parent->GetSafeHwnd() : port::HWND(0))),
+      loader_(std::make_unique<CLoadThread>(loaderLinks_.get())) {
     MapCommand(1003, [this] { OnExit(); });
     MapCommand(1004, [this] { OnExit(); });
     MapCommand(1092, [this] {

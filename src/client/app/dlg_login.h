@@ -115,6 +115,8 @@ private:
     std::map<portui::UINT, QRect> resourcePlaces_;
     LoginSkin skin_;
     CLoginStore store_;
+    class LoaderLinks;
+    std::unique_ptr<LoaderLinks> loaderLinks_;  // before the loader, which uses it
     std::unique_ptr<CLoadThread> loader_;
     std::unique_ptr<CLoadSequence> seq_;
     QString user_, password_, server_;

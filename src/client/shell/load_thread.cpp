@@ -80,7 +80,7 @@ _tagGPSVehiDevRelation RelationFromVehicle(const _tagGPSDevInfo& v) {
 
 }  // namespace
 
-CLoadThread::CLoadThread() = default;
+CLoadThread::CLoadThread(ILoaderLinks* links) : links_(links) {}
 
 CLoadThread::~CLoadThread() {
     notifyWnd_ = 0;
@@ -105,7 +105,6 @@ void CLoadThread::SetNotify(port::HWND window, port::UINT message) {
     notifyWnd_ = window;
 }
 
-void CLoadThread::SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
 void CLoadThread::Post(int code, intptr_t value) {
     const port::HWND wnd = notifyWnd_.load();
@@ -153,10 +152,10 @@ void CLoadThread::OnAppInfo(int type, void* record, void* user) {
         COMMONAPP_SetAppInfo(info);
         COMMONMYMAP_SetFormatUtf8(info.cMapTextLevel >= 3 ? 1 : 0);
         const std::wstring dirSvr = COMMONAPP_GetDirSvrIP();
-        if (self->hooks_.mapServer) self->hooks_.mapServer(dirSvr, info.nWebPort);
+        if (self->links_) self->links_->MapServer(dirSvr, info.nWebPort);
         COMMONINI_WriteIniInt(kSettingWebPort, info.nWebPort);
         fdlog::WriteModuleLog(2, "StartAppInfoLoad %s,%d", port::WideToUtf8(dirSvr).c_str(), int(info.nWebPort));
-        if (self->hooks_.mapLoadPos) self->hooks_.mapLoadPos(info.cMapTextLevel > 1 ? 1 : 0);
+        if (self->links_) self->links_->MapLoadPos(info.cMapTextLevel > 1 ? 1 : 0);
         self->Post(kLoadAppInfo, info.nClientVersion);
     }
 }
@@ -451,8 +450,8 @@ void CLoadThread::OnShield(int type, void* record, void* user) {
             const std::vector<int> types(set.begin(), set.end());
             COMMONSHIELD_SetListAlarmShield(types.data(), int(types.size()));
         }
-        if (COMMONVERSION_IsVersions(kEditionShieldPage) && self->hooks_.shieldPage)
-            if (const port::HWND page = self->hooks_.shieldPage()) port::PostMessage(page, kMsgShieldPageRefresh, 0, 0);
+        if (COMMONVERSION_IsVersions(kEditionShieldPage) && self->links_)
+            if (const port::HWND page = self->links_->ShieldPage()) port::PostMessage(page, kMsgShieldPageRefresh, 0, 0);
         self->Post(kLoadShields);
     }
 }

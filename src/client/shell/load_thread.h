@@ -47,22 +47,29 @@ inline constexpr port::UINT kMsgTaskLoadStep = 0x401;
 inline constexpr uint32_t kUserInfoParts = 55;  // parts 0, 1, 2, 4 and 5
 inline constexpr size_t kCustomRowSize = 1080;
 
+// What the loader hands to parts of the program that are not its own. Called on the
+// loader's thread: an implementation hands each value to the GUI thread.
+class ILoaderLinks {
+public:
+    virtual ~ILoaderLinks() = default;
+    // The map control's server address and load-position switch.
+    virtual void MapServer(const std::wstring& host, int webPort) = 0;
+    virtual void MapLoadPos(int on) = 0;
+    // The alarm-shield page's window (edition 18), 0 when none.
+    virtual port::HWND ShieldPage() = 0;
+};
+
 class CLoadThread {
 public:
-    // What the loader hands to parts of the program that are not its own.
-    struct Hooks {
-        std::function<void(const std::wstring& host, int webPort)> mapServer;  // map control's server address
-        std::function<void(int on)> mapLoadPos;                                // map control's load-position switch
-        std::function<port::HWND()> shieldPage;  // the alarm-shield page (edition 18), 0 when none
-    };
-
-    CLoadThread();
+    // `links` (optional, outlives the loader): where the loader hands what it learns
+    // for parts of the program that are not its own; without it (the load sequence
+    // run alone) nobody is told.
+    explicit CLoadThread(ILoaderLinks* links = nullptr);
     virtual ~CLoadThread();
     CLoadThread(const CLoadThread&) = delete;
     CLoadThread& operator=(const CLoadThread&) = delete;
 
     void SetNotify(port::HWND window, port::UINT message);
-    void SetHooks(Hooks hooks);
 
     void StartAppInfoLoad();
     void StartUserInfoLoad();
@@ -129,7 +136,7 @@ private:
 
     std::atomic<port::HWND> notifyWnd_{0};
     std::atomic<port::UINT> notifyMsg_{0};
-    Hooks hooks_;
+    ILoaderLinks* links_ = nullptr;
 
     // Written by the fleet step, read by the status step; the owner never runs
     // both at once.
