@@ -206,7 +206,7 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     video->SelectPage(0);
     first->SelectWindow(0);
     CDlgPanePtz ptz;
-    ptz.relay = [video](int code, int param, int speed) { return video->SendPtz(code, param, speed); };
+    ptz.Link(video);
     ASSERT_TRUE(ptz.Create(CDlgPanePtz::kTemplateId, main.get()));
     ptz.SendMessage(fdui::WM_PTZ_BUTTON, 1023, portui::WM_LBUTTONDOWN);
     ptz.SendMessage(fdui::WM_PTZ_BUTTON, 1023, portui::WM_LBUTTONUP);

@@ -266,8 +266,7 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
     }
     // the PTZ and colour pages reach the selected page of the video area
     if (video) {
-        if (CDlgPanePtz* ptz = w->pages.ptz())
-            ptz->relay = [video](int code, int parameter, int speed) { return video->SendPtz(code, parameter, speed); };
+        if (CDlgPanePtz* ptz = w->pages.ptz()) ptz->Link(video);
         if (CDlgPaneColor* color = w->pages.color()) color->Link(video);
     }
     // the capture hot key (its stored setting applied) captures from the video area;
@@ -353,6 +352,7 @@ void UnwireVideo() {
         CDlgPaneView::SetAreaEdition(w->video, nullptr);
     }
     if (CDlgPaneColor* color = w->pages.color()) color->Link(nullptr);
+    if (CDlgPanePtz* ptz = w->pages.ptz()) ptz->Link(nullptr);
     if (w->cam) w->cam->onLayout = nullptr;
     w->pages.Destroy();
 }
@@ -367,6 +367,7 @@ void AddMissingVideoLinks(std::vector<std::string>& missing) {
     need("video.area", w && w->video && w->video->IsLinked());
     need("video.colorPane", w && w->video && w->video->ColorPane() != port::HWND());
     need("video.colorPage", w && w->pages.color() && w->pages.color()->IsLinked());
+    need("video.ptzPage", !w || !w->pages.ptz() || w->pages.ptz()->IsLinked());  // a made page is linked
     need("video.recordings", CVideoRecord::Instance().IsLinked());
     need("video.callTips", CVoiceTalkBackPemt::IsLinked());
     need("video.playbackSnapshots", fdrecord::CDlgRecPlaybackControl::IsLinked());

@@ -21,7 +21,7 @@ struct _tagGPSVehicleAlarm;
 // the device identity, the channel and the other values of the picture.
 _tagGPSFile PictureFileOfAlarm(const _tagGPSVehicleAlarm& alarm);
 
-class CDlgPanePreview : public portui::CWnd, public fdvideo::IColorTarget {
+class CDlgPanePreview : public portui::CWnd, public fdvideo::IColorTarget, public fdvideo::IPtzTarget {
 public:
     static constexpr int kMaxPages = 12;
     static constexpr portui::UINT kTabId = 1002;
@@ -71,7 +71,7 @@ public:
     void RemoveGroupChannel(int position, const std::wstring& name);
     void CheckPollGroups();
     // The PTZ and colour relays of the main window: the selected page sends them.
-    int SendPtz(int command, int parameter, int speed);
+    int SendPtz(int command, int parameter, int speed) override;
     int SetVideoColor(const int values[5]) override;
     // Command 32965 of the device pane: a free window of the page shows the vehicle's
     // pictures as they arrive; 0 when none is free or the area has no picture modes.

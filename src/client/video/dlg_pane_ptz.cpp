@@ -177,7 +177,7 @@ int CDlgPanePtz::Speed() const { return m_slider.GetSafeHwnd() ? m_slider.GetPos
 
 void CDlgPanePtz::SetSpeed(int speed) { m_slider.SetPos(speed); }
 
-int CDlgPanePtz::Send(int code, int parameter) { return relay ? relay(code, parameter, Speed()) : 0; }
+int CDlgPanePtz::Send(int code, int parameter) { return target_ ? target_->SendPtz(code, parameter, Speed()) : 0; }
 
 void CDlgPanePtz::OnHoldButton(portui::UINT id, portui::LPARAM action) {
     const int code = PressCode(id);

@@ -2,14 +2,14 @@
 // The pan-tilt-zoom page of the tool pane: presses and releases of its pad, focus,
 // iris and zoom buttons, its light, wiper and cruise toggles and its preset buttons
 // become PTZ command codes with the slider's speed. The pane knows no device: it
-// hands (code, parameter, speed) to its relay (the main window's, which reaches the
-// selected page of the video area), whose answer is 1 when the command went out.
-#include <functional>
+// hands (code, parameter, speed) to the target it is linked to (the video area, which
+// reaches its selected window), whose answer is 1 when the command went out.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/controls/skin_png_dlg.h"
+#include "client/video/video_links.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/transparent_controls.h"
 
@@ -22,8 +22,11 @@ public:
     explicit CDlgPanePtz(portui::CWnd* parent = nullptr);
     ~CDlgPanePtz() override;
 
-    // (command code, parameter, speed) -> 1 sent, 0 not.
-    std::function<int(int, int, int)> relay;
+    // The video area the commands go to (the wiring links it for the session; an
+    // unlinked page sends nothing).
+    void Link(fdvideo::IPtzTarget* target) { target_ = target; }
+    bool IsLinked() const { return target_ != nullptr; }
+    fdvideo::IPtzTarget* Target() const { return target_; }
 
     // A video window was selected: the light and wiper states of its channel.
     void SetPTZStatus(int light, int wiper);
@@ -42,6 +45,7 @@ public:
     void DrawItems(QPainter& dc) override;
 
 private:
+    fdvideo::IPtzTarget* target_ = nullptr;
     int Send(int code, int parameter);
     void OnHoldButton(portui::UINT id, portui::LPARAM action);
     void OnLight();

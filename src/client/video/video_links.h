@@ -92,6 +92,14 @@ public:
 // What the tool pane's colour page sends its values to (the selected page of the video
 // area), in the order sent: exposure, brightness, contrast, hue, saturation. The page
 // is told kMsgColorDone when the command ended or none was sent.
+// The PTZ page's target (the video area): (command code, parameter, speed) to the
+// selected window's channel; 1 when the command went out, 0 when not.
+class IPtzTarget {
+public:
+    virtual ~IPtzTarget() = default;
+    virtual int SendPtz(int command, int parameter, int speed) = 0;
+};
+
 class IColorTarget {
 public:
     virtual ~IColorTarget() = default;

@@ -281,8 +281,8 @@ TEST_F(VideoWire, ToolPanePagesReachTheVideoAreaAndTheTreesVehicle) {
     CDlgPanePtz* ptz = ShownPage<CDlgPanePtz>(*cam);
     ASSERT_NE(ptz, nullptr) << "the PTZ tab shows the PTZ page";
     // no channel in the selected video window: the command does not go out
-    ASSERT_TRUE(ptz->relay);
-    EXPECT_EQ(ptz->relay(13, 0, 127), 0);
+    ASSERT_TRUE(ptz->IsLinked()) << "the wiring links the page to the video area";
+    EXPECT_EQ(ptz->Target()->SendPtz(13, 0, 127), 0);
 
     cam->SendMessage(WM_COMMAND, 1005, 0);
     uitest::RunPosted();

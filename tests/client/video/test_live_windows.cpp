@@ -220,7 +220,7 @@ TEST_F(Video2, PtzPressAndReleaseSendZoomThenStopWithTheSliderSpeed) {
     CDlgPanePreview& a = MakeArea();
     ASSERT_EQ(a.OpenPreview(1, 1, 0, -1), 1);
     CDlgPanePtz ptz;
-    ptz.relay = [&](int code, int param, int speed) { return a.SendPtz(code, param, speed); };
+    ptz.Link(&a);
     ASSERT_TRUE(ptz.Create(CDlgPanePtz::kTemplateId, parent.get()));
     ptz.SendMessage(fdui::WM_PTZ_BUTTON, 1023, portui::WM_LBUTTONDOWN);
     ptz.SendMessage(fdui::WM_PTZ_BUTTON, 1023, portui::WM_LBUTTONUP);
