@@ -1,10 +1,17 @@
 #include "faults.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "sim_util.h"
 #include "sub_motion.h"
@@ -126,30 +133,64 @@ void JoinMedia(Server& server, MediaServer& media) {
     server.data().SetFileSearchHook([&media](uint16_t c, const auto& b) { return media.sessions().ServerSearch(c, b); });
 }
 
+namespace {
+
+// The ports of a stopped server kept while it is away: bound (the stream port without
+// listening, so that a connect is refused as by a stopped server), so that no other
+// program takes them meanwhile.
+class PortHold {
+public:
+    PortHold(const std::string& address, std::initializer_list<uint16_t> ports) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) return;
+        for (uint16_t port : ports) {
+            addr.sin_port = htons(port);
+            for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+                const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+                if (fd < 0) continue;
+                int on = 1;
+                if (type == SOCK_STREAM) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+                if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                    fds_.push_back(fd);
+                else
+                    close(fd);
+            }
+        }
+    }
+    ~PortHold() {
+        for (int fd : fds_) close(fd);
+    }
+    PortHold(const PortHold&) = delete;
+    PortHold& operator=(const PortHold&) = delete;
+
+private:
+    std::vector<int> fds_;
+};
+
+}  // namespace
+
 bool RestartSimulator(std::unique_ptr<Server>& server, std::unique_ptr<MediaServer>& media, uint16_t version,
                       int downMs) {
     const uint16_t port = server->port();
     const uint16_t mediaPort = media->port();
     const std::string address = server->address();
     Fleet fleet = server->fleet();
-    SubServer* oldSide = SubSideOf(server->udpSocket());
+    // (the subscription side goes with the server: the new one starts its own when
+    // the client registers again)
     media->Stop();
     server->Stop();
     media.reset();
     server.reset();
-    if (downMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(downMs));
+    if (downMs > 0) {
+        PortHold hold(address, {port, mediaPort});
+        std::this_thread::sleep_for(std::chrono::milliseconds(downMs));
+    }
     media = std::make_unique<MediaServer>(fleet);
     server = std::make_unique<Server>(std::move(fleet));
     server->SetServerVersion(version);
     if (!media->Start(mediaPort, address) || !server->Start(port, address)) return false;
     JoinMedia(*server, *media);
-    // The old subscription side goes quiet unless the new session socket took it over.
-    if (oldSide && SubSideOf(server->udpSocket()) != oldSide) {
-        oldSide->SetStreaming(false);
-        oldSide->SetSilent(true);
-    } else if (oldSide) {
-        oldSide->SetSilent(false);
-    }
     return true;
 }
 

@@ -65,7 +65,8 @@ int PushFleetPositions(Server& server);
 
 // The simulator stopped and started again on the same ports with the same fleet:
 // sessions are forgotten, live connections are cut, and nothing answers for `downMs`
-// in between. `server` and `media` are replaced; hooks between them are set again.
+// in between (the ports are kept meanwhile, so that no other program takes them).
+// `server` and `media` are replaced; hooks between them are set again.
 bool RestartSimulator(std::unique_ptr<Server>& server, std::unique_ptr<MediaServer>& media, uint16_t version = 1,
                       int downMs = 0);
 // The session server's datagram hook and file search sent to `media`.

@@ -73,6 +73,8 @@ void Server::Stop() {
         conns.swap(connThreads_);
     }
     for (auto& t : conns) t.join();
+    // the side belongs to this socket: a later server given the same number starts its own
+    if (udp_ >= 0) DropSubSide(udp_);
     for (int* fd : {&udp_, &tcp_, &wake_[0], &wake_[1]}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;

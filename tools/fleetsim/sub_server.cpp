@@ -478,6 +478,18 @@ SubServer* EnsureSubSide(const Fleet& fleet, int udpSock, const std::string& bin
     return s.get();
 }
 
+void DropSubSide(int udpSock) {
+    std::unique_ptr<SubServer> side;
+    {
+        std::lock_guard g(SidesLock());
+        auto it = Sides().find(udpSock);
+        if (it == Sides().end()) return;
+        side = std::move(it->second);
+        Sides().erase(it);
+    }
+    if (side) side->Stop();  // outside the lock: its threads may look sides up meanwhile
+}
+
 bool SubSideDatagram(const Fleet& fleet, int udpSock, const std::string& bindAddress, const uint8_t* data, size_t n,
                      const sockaddr_in& from) {
     if (n < kHead || data[5] != kSubs) return false;

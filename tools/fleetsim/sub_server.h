@@ -155,6 +155,10 @@ SubServer* SubSideOf(int udpSock);
 // SubOptionsFromEnv, from `fleet` as it is now) when there is none; null when it
 // cannot start.
 SubServer* EnsureSubSide(const Fleet& fleet, int udpSock, const std::string& bindAddress);
+// Stops and forgets the subscription side of the datagram socket: the main server
+// calls it before it closes the socket, so that a server that gets the same socket
+// number later starts a side of its own fleet.
+void DropSubSide(int udpSock);
 
 // Hook of the main server: a subscription register message that reaches the
 // directory port is answered with a redirect to the subscription side, which is
