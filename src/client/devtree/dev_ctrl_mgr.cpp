@@ -471,8 +471,9 @@ int CDevCtrlMgr::UpdateDevIcon(FleetHandle vehicle, CTreeCtrl* tree, HTREEITEM i
 }
 
 int CDevCtrlMgr::GetChnIcon(FleetHandle vehicle, int channel) const {
-    ChannelState state;
-    if (channelState_) channelState_(COMMONVEHICLE_GetDevInt(vehicle, 1), channel, state);
+    const ChannelState state = channelStates_ ? channelStates_->QueryChannelState(
+                                                    fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)), channel)
+                                              : ChannelState{};
     return COMMONDEVIMG_GetChnIcon(state.recording, state.recording && state.running, !state.recording && state.shown);
 }
 

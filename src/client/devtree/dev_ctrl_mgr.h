@@ -26,6 +26,7 @@
 #include "dev_ctrl.h"
 #include "dev_tree_fill.h"
 #include "item_index.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/static_object.h"
 #include "foundation/mutex_lock.h"
 
@@ -42,6 +43,20 @@ inline constexpr int kFillSliceMs = 8;  // the longest step of a sliced fill
 void RunNextTurn(std::function<void()> fn);
 
 // The indexes kept in the fleet root's item data.
+// What a channel's icon shows: a local recording of it (and whether it runs), or
+// the current video page showing it.
+struct ChannelState {
+    bool recording = false, running = false, shown = false;
+};
+
+// Who knows the channels' states: the device pane answers for the local recorder
+// and the video area.
+class IChannelStates {
+public:
+    virtual ~IChannelStates() = default;
+    virtual ChannelState QueryChannelState(fleetbase::VehicleId vehicle, int channel) const = 0;
+};
+
 struct DevRootData {
     CItemIndex groups;    // group id -> item
     CItemIndex vehicles;  // vehicle id -> item
@@ -103,14 +118,10 @@ public:
     // 1 when the vehicle's image went from an offline image to another or back.
     int UpdateDevIcon(FleetHandle vehicle, portui::CTreeCtrl* tree, portui::HTREEITEM item);
     int GetChnIcon(FleetHandle vehicle, int channel) const;
-    // What a channel's icon shows: a local recording of it (and whether it runs), or
-    // the current video page showing it. The device pane answers for the local
-    // recorder and the video area; without it every channel is idle.
-    struct ChannelState {
-        bool recording = false, running = false, shown = false;
-    };
-    using ChannelStateQuery = std::function<void(int vehicleId, int channel, ChannelState& state)>;
-    void SetChannelStateQuery(ChannelStateQuery query) { channelState_ = std::move(query); }
+    // The channels' states for their icons. Optional: the device pane links itself
+    // while its tree is the pane tree (null unlinks); without it every channel is idle.
+    void LinkChannelStates(const IChannelStates* states) { channelStates_ = states; }
+    bool IsChannelStatesLinked() const { return channelStates_ != nullptr; }
     void SortChildren(portui::CTreeCtrl* tree, portui::HTREEITEM item);
     // The same after a few children changed their place in the order (an online
     // change): the others are in order already, so only the moved ones are placed,
@@ -154,7 +165,7 @@ private:
     std::unordered_map<const portui::CTreeCtrl*, std::unique_ptr<DevRootData>> roots_;
     std::unordered_map<const portui::CTreeCtrl*, bool> expandHooked_;
     portui::CTreeCtrl* paneTree_ = nullptr;
-    ChannelStateQuery channelState_;
+    const IChannelStates* channelStates_ = nullptr;  // optional, see LinkChannelStates
     std::unordered_map<const portui::CTreeCtrl*, std::unique_ptr<FillJob>> jobs_;
     int fillSerial_ = 0;
     int sliceSteps_ = 0;

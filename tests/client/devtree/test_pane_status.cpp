@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,6 +21,7 @@
 #include "foundation/log_file.h"
 #include "client/shell/event_info.h"
 #include "devtree_fixture.h"
+#include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/ui/common_ui.h"
 #include "platlink/platlink.h"
 
@@ -340,40 +342,47 @@ TEST_F(PaneStatus, StatesReachTheObjectsOfAFleetLoadedAgain) {
     EXPECT_EQ(changes[1].vehicle, Vehicle(2));
 }
 
-// While the platform is away no vehicle shows online: icons, counters and the
-// monitoring rows follow at once; the first poll after its return brings the states
-// back without an online alarm for each vehicle, later changes raise theirs again.
-TEST_F(PaneStatus, ALostServerShowsEveryVehicleOfflineUntilItsFirstPoll) {
+// While the platform is away its states are unknown, not offline: the icons keep the
+// last known states, the counters show "(?/total)" and the fleet's count board says
+// since when. Its return brings the counts back at once; its first poll brings the
+// states back without an online alarm for each vehicle, later changes raise theirs.
+TEST_F(PaneStatus, ALostServerLeavesTheStatesUnknownUntilItIsBack) {
     MakePane();
-    ASSERT_TRUE(Text(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())).endsWith("(3/5)"));
-    std::vector<int> refreshed;
-    // as the event pane's monitoring list does, a monitored vehicle's row redraws its
-    // tree item (the counters must still follow)
-    paneLinks_.updateVehiRunning = [&](int id) {
-        refreshed.push_back(id);
-        pane_->UpdateDevice(Vehicle(id));
-    };
+    const HTREEITEM root = CDevCtrlMgr::GetLastRootItem(&pane_->Tree());
+    ASSERT_TRUE(Text(root).endsWith("(3/5)"));
+    auto& board = fleetbase::status::CFleetCountBoard::Instance();
+    const uint64_t changes = board.Changes();
+    const std::time_t before = std::time(nullptr);
     pane_->SetServerLost(true);
-    ASSERT_TRUE(uitest::RunUntil([&] { return refreshed.size() >= 3u; }, 5000));
     uitest::RunPosted();
-    for (int id = 1; id <= 5; ++id) {
-        EXPECT_TRUE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(id)))) << id;
-        EXPECT_EQ(COMMONVEHICLE_GetDevInt(Vehicle(id), 17), 0) << id;
+    EXPECT_TRUE(board.ServerLost());
+    EXPECT_GE(board.LostSince(), before);
+    EXPECT_GT(board.Changes(), changes);  // the windows count again
+    EXPECT_TRUE(Text(root).endsWith("(?/5)"));
+    EXPECT_EQ(Text(Group(1)), "Depot (North)(?/5)");
+    EXPECT_EQ(Text(Group(2)), "Yard(?/2)");
+    for (int id : {1, 2, 5}) {
+        EXPECT_FALSE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(id)))) << id;
+        EXPECT_NE(COMMONVEHICLE_GetDevInt(Vehicle(id), 17), 0) << id;
     }
-    EXPECT_TRUE(Text(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())).endsWith("(0/5)"));
-    EXPECT_EQ(Text(Group(1)), "Depot (North)(0/5)");
-    EXPECT_EQ(Text(Group(2)), "Yard(0/2)");
-    std::sort(refreshed.begin(), refreshed.end());
-    EXPECT_EQ(refreshed, (std::vector<int>{1, 2, 5}));
     EXPECT_TRUE(seen.alarms.empty());
-    // back: the first poll restores quietly
+    // an online change meanwhile (an alarm server's record) is kept for the return
+    _tagGPSVehicleAlarm r;
+    fddevtree::MakeOnlineRecord(Vehicle(3), true, r);
+    pane_->OnDeviceOnline(r);
+    EXPECT_TRUE(Text(root).endsWith("(?/5)"));
+    // back: the counts at once, then the first poll restores quietly
     pane_->SetServerLost(false);
-    Batch({{DevIdno(1), 1}, {DevIdno(2), 1}, {DevIdno(3), 0}, {DevIdno(4), 0}, {DevIdno(5, 0), 1}, {DevIdno(5, 1), 1}});
-    EXPECT_TRUE(Text(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())).endsWith("(3/5)"));
-    EXPECT_FALSE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(1))));
+    EXPECT_FALSE(board.ServerLost());
+    EXPECT_TRUE(Text(root).endsWith("(4/5)"));
+    EXPECT_EQ(Text(Group(2)), "Yard(1/2)");
+    seen.alarms.clear();
+    Batch({{DevIdno(1), 0}, {DevIdno(2), 1}, {DevIdno(3), 1}, {DevIdno(4), 0}, {DevIdno(5, 0), 1}, {DevIdno(5, 1), 1}});
+    EXPECT_TRUE(Text(root).endsWith("(3/5)"));
+    EXPECT_TRUE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(PaneItem(1))));
     EXPECT_TRUE(seen.alarms.empty());
-    Batch({{DevIdno(1), 0}, {DevIdno(2), 1}, {DevIdno(3), 0}, {DevIdno(4), 0}, {DevIdno(5, 0), 1}, {DevIdno(5, 1), 1}});
-    EXPECT_EQ(seen.alarms, (std::vector<std::pair<std::string, int>>{{DevIdno(1), 67}}));
+    Batch({{DevIdno(1), 1}, {DevIdno(2), 1}, {DevIdno(3), 1}, {DevIdno(4), 0}, {DevIdno(5, 0), 1}, {DevIdno(5, 1), 1}});
+    EXPECT_EQ(seen.alarms, (std::vector<std::pair<std::string, int>>{{DevIdno(1), 17}}));
 }
 
 // A big group's re-sort is worked out on a worker and swapped in whole: the order is
@@ -407,14 +416,21 @@ TEST_F(PaneStatus, BigGroupsAreSortedOnAWorkerAndSwappedIn) {
     };
     tree.SelectItem(PaneItem(117));
     // every vehicle offline at once: many changes in one group
-    pane.SetServerLost(true);
+    auto allOffline = [&] {
+        for (int id = 100; id < 130; ++id) {
+            if (!COMMONVEHICLE_GetDevInt(Vehicle(id), 17)) continue;
+            _tagGPSVehicleAlarm offline;
+            fddevtree::MakeOnlineRecord(Vehicle(id), false, offline);
+            pane.OnDeviceOnline(offline);
+        }
+    };
+    allOffline();
     ASSERT_TRUE(uitest::RunUntil([&] { return Text(group) == "Depot(0/30)"; }, 10000));
     const std::vector<HTREEITEM> before = children();
     ASSERT_TRUE(uitest::FireTimer(pane, fddevtree::kTimerResort));
     ASSERT_TRUE(pane.IsSortingOnWorker());
     EXPECT_EQ(children(), before);  // nothing moves until the order is in
     // a change meanwhile waits for it
-    pane.SetServerLost(false);
     _tagGPSVehicleAlarm r;
     fddevtree::MakeOnlineRecord(Vehicle(129), true, r);
     pane.OnDeviceOnline(r);
@@ -428,7 +444,7 @@ TEST_F(PaneStatus, BigGroupsAreSortedOnAWorkerAndSwappedIn) {
     EXPECT_EQ(tree.GetSelectedItem(), PaneItem(117));
     // a child going while the worker sorts: the stale order is dropped, the group sorted again
     pane.SetWorkerSort(0, 8);
-    pane.SetServerLost(true);
+    allOffline();
     ASSERT_TRUE(uitest::RunUntil([&] { return Text(group) == "Depot(0/30)"; }, 10000));
     ASSERT_TRUE(uitest::FireTimer(pane, fddevtree::kTimerResort));
     ASSERT_TRUE(pane.IsSortingOnWorker());

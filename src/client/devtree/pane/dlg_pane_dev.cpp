@@ -20,6 +20,7 @@
 #include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/controls/resource_table.h"
@@ -187,21 +188,26 @@ void CDlgPaneDev::InitTree() {
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     mgr.AddTreeCtrl(&tree_, RootText(), 1, 1, this, 0);
     mgr.SetPaneTree(&tree_);
-    // channel icons: the local recorder's recordings and the video area's windows
-    mgr.SetChannelStateQuery([this](int vehicleId, int channel, CDevCtrlMgr::ChannelState& state) {
-        const CVideoRecord& recorder = CVideoRecord::Instance();
-        state.recording = recorder.IsRecording(vehicleId, channel);
-        // the recording's live session runs (whether its last frames reached the
-        // file is the recording's own report, not the icon's)
-        const CPVDataRecord* record = recorder.Find(vehicleId, channel, 1);
-        if (!record) record = recorder.Find(vehicleId, channel, 0);
-        state.running = record && record->IsRunning();
-        if (state.recording) return;
-        int number = 0;
-        if (CDlgPanePreview* preview = Preview())
-            state.shown = preview->FindPreviewWindow(vehicleId, channel, 1, number) ||
-                          preview->FindPreviewWindow(vehicleId, channel, 0, number);
-    });
+    mgr.LinkChannelStates(&channelStates_);
+}
+
+// Channel icons: the local recorder's recordings and the video area's windows.
+ChannelState CDlgPaneDev::ChannelStates::QueryChannelState(fleetbase::VehicleId vehicle, int channel) const {
+    ChannelState state;
+    const int vehicleId = vehicle.value;
+    const CVideoRecord& recorder = CVideoRecord::Instance();
+    state.recording = recorder.IsRecording(vehicleId, channel);
+    // the recording's live session runs (whether its last frames reached the
+    // file is the recording's own report, not the icon's)
+    const CPVDataRecord* record = recorder.Find(vehicleId, channel, 1);
+    if (!record) record = recorder.Find(vehicleId, channel, 0);
+    state.running = record && record->IsRunning();
+    if (state.recording) return state;
+    int number = 0;
+    if (CDlgPanePreview* preview = pane.Preview())
+        state.shown = preview->FindPreviewWindow(vehicleId, channel, 1, number) ||
+                      preview->FindPreviewWindow(vehicleId, channel, 0, number);
+    return state;
 }
 
 void CDlgPaneDev::OnSize(UINT type, int cx, int cy) {
@@ -305,6 +311,7 @@ void CDlgPaneDev::CountSlice(int serial) {
     KillTimer(kTimerResort);
     resort_.clear();
     SetTimer(kTimerResort, static_cast<UINT>(SettingMs(108, 10000)));
+    fleetbase::status::CFleetCountBoard::Instance().MarkChanged();  // a new fleet: counted anew
     // every device's identity: read and tabled off this thread
     if (devicesWorker_.joinable()) devicesWorker_.join();
     const std::shared_ptr<bool> alive = alive_;
@@ -479,6 +486,7 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
     if (record.nParam[3]) COMMONDEV_SetFactoryType(device, record.nParam[3]);
     if (disk) COMMONDEV_SetDiskType(device, disk);
     if (wasOnline == online) return;
+    fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
 
     const DevPaneLinks* links = Links("an online change");
     const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
@@ -515,80 +523,23 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
 void CDlgPaneDev::SetServerLost(bool lost) {
     if (lost == serverLost_) return;
     serverLost_ = lost;
-    ++lostSerial_;  // a walk of an earlier loss stops
-    if (!lost) {
-        // the next status poll brings the states back without an alarm for each
-        quietOnline_ = true;
+    // While the platform is away its states are unknown, not offline: the vehicles
+    // keep the icons of their last known states, the counters show "(?/total)" and
+    // the fleet's counts say since when the platform is lost. Video and positions
+    // from the other servers keep coming meanwhile.
+    fleetbase::status::CFleetCountBoard::Instance().SetServerLost(lost);
+    counters_.SetOnlineUnknown(&tree_, lost);
+    if (lost) {
+        Log(L"CDlgPaneDev server lost: the vehicle states are unknown until it is back");
         return;
     }
-    // no state of the platform holds while it is away: every vehicle shows offline.
-    // The online ones are listed off this thread (the fleet's getters only read; a
-    // big fleet takes tens of milliseconds), then shown offline here a slice at a time.
-    if (lostWorker_.joinable()) lostWorker_.join();
-    const std::shared_ptr<bool> alive = alive_;
-    const int serial = lostSerial_;
-    lostWorker_ = std::thread([this, alive, serial] {
-        FleetHandle* online = nullptr;
-        int count = 0;
-        COMMONMGRVEHI_GetAllDevMap(&online, count, 1, 4369, 17);
-        auto vehicles = std::make_shared<std::vector<int>>();
-        vehicles->reserve(size_t(std::max(count, 0)));
-        for (int i = 0; i < count; ++i) vehicles->push_back(COMMONVEHICLE_GetDevInt(online[i], 1));
-        if (count > 0) LIBCOMMON_Release(online);
-        QMetaObject::invokeMethod(
-            qApp,
-            [this, alive, vehicles, serial] {
-                // a later loss or the return has its own worker (joined when the next starts)
-                if (!*alive || serial != lostSerial_) return;
-                if (lostWorker_.joinable()) lostWorker_.join();  // it ended with this post
-                ShowLost(vehicles, 0, serial);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void CDlgPaneDev::ShowLost(const std::shared_ptr<std::vector<int>>& vehicles, size_t from, int serial) {
-    if (serial != lostSerial_ || !serverLost_) return;
-    const DevPaneLinks* links = Links("the lost server's rows");
-    CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
-    size_t i = from;
-    programmatic_ = true;
-    for (; i < vehicles->size(); ++i) {
-        if (i > from && (i & 15) == 0 && std::chrono::steady_clock::now() >= until) break;
-        const int id = (*vehicles)[i];
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(id);
-        if (!vehicle) continue;  // gone with a reload meanwhile
-        const bool wasOnline = COMMONVEHICLE_GetDevInt(vehicle, 17) != 0;
-        // the item as it was shown before anything here changes it: the monitoring
-        // row's update below redraws a monitored vehicle's tree icon itself
-        const HTREEITEM item = mgr.FindDevItem(&tree_, id);
-        const bool wasShownOffline = item && CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
-        FleetHandle* devices = nullptr;
-        int n = 0;
-        COMMONVEHICLE_GetDevList(vehicle, &devices, n);
-        for (int d = 0; d < n; ++d) COMMONDEV_SetOnline(devices[d], 0);
-        if (n > 0) LIBCOMMON_Release(devices);
-        if (links) links->monitor.UpdateVehiRunning(fleetbase::VehicleId(id));
-        if (!item) continue;
-        mgr.UpdateDevIcon(vehicle, &tree_, item);
-        const HTREEITEM parent = tree_.GetParentItem(item);
-        QueueResort(parent, item);
-        if (wasOnline && !wasShownOffline) counters_.Adjust(&tree_, parent, -1);
-    }
-    programmatic_ = false;
-    if (i < vehicles->size()) {
-        const std::shared_ptr<bool> alive = alive_;
-        RunNextTurn([this, alive, vehicles, i, serial] {
-            if (*alive) ShowLost(vehicles, i, serial);
-        });
-        return;
-    }
-    Log(L"CDlgPaneDev server lost: every vehicle offline");
+    // the next status poll brings the states back without an alarm for each
+    quietOnline_ = true;
 }
 
 void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort) {
     HTREEITEM parent = nullptr;
+    fleetbase::status::CFleetCountBoard::Instance().MarkChanged();  // its state may have changed
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     // the counters move with the vehicle's online image: no walk over the tree
     const HTREEITEM item = mgr.FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
@@ -605,6 +556,7 @@ void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noRes
 
 void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
     HTREEITEM parent = nullptr;
+    fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
     programmatic_ = true;
     CDevCtrlMgr::Instance().UpdateDevItem(vehicle, &tree_, &parent, 0);
     programmatic_ = false;
@@ -614,6 +566,7 @@ void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
 }
 
 void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, HTREEITEM>& items) {
+    fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
     std::map<HTREEITEM, std::vector<HTREEITEM>> parents;  // the changed items of each group
     programmatic_ = true;
     for (int id : vehicleIds) {
@@ -906,7 +859,7 @@ void CDlgPaneDev::OnDestroy() {
     CDevCtrlMgr::Instance().DelCtrl(&tree_);
     if (CDevCtrlMgr::Instance().GetPaneTree() == &tree_) {
         CDevCtrlMgr::Instance().SetPaneTree(nullptr);
-        CDevCtrlMgr::Instance().SetChannelStateQuery(nullptr);
+        CDevCtrlMgr::Instance().LinkChannelStates(nullptr);
     }
     if (search_) {
         if (search_->widget()) search_->DestroyWindow();

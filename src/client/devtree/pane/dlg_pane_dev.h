@@ -22,6 +22,7 @@
 
 #include "group_counters.h"
 #include "status_batch.h"
+#include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/dialogs/dev_pane_commands.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
 #include "client/devtree/pane_links.h"
@@ -91,9 +92,10 @@ public:
     void InitGPSSubscription(bool reload);
     void UpdateGroupCounts();
     void RequestRecount();
-    // The platform's session was lost (true: every vehicle shows offline, its
-    // devices set offline, a slice at a time) or is back (false: the next status
-    // poll brings the states back without an online alarm for each vehicle).
+    // The platform's session was lost (true: the states are unknown from now on: the
+    // counters show "(?/total)", the icons their last known state, the fleet's count
+    // board the loss) or is back (false: the counts return at once and the next
+    // status poll brings the states back without an online alarm for each vehicle).
     void SetServerLost(bool lost);
     bool IsServerLost() const { return serverLost_; }
 
@@ -212,7 +214,6 @@ private:
     // then its online changes.
     void StoreStates(const std::shared_ptr<CollectedBatch>& batch, size_t from);
     void ApplyChanges(const std::shared_ptr<std::vector<OnlineChange>>& changes, size_t from);
-    void ShowLost(const std::shared_ptr<std::vector<int>>& vehicles, size_t from, int serial);
     // 0x1406: the local recorder's packed (device, channel, stream, serial, reason).
     void OnRecordingFailed(portui::WPARAM w, portui::LPARAM l);
     void OnTimerResort();
@@ -267,8 +268,7 @@ private:
     size_t placeHereMax_ = kPlaceHereMax, sortOnWorker_ = kSortOnWorker;
     std::thread sortWorker_;
     void SortDone(const std::shared_ptr<SortJob>& job);
-    std::thread lostWorker_;  // lists the online vehicles when the platform is lost
-    // Joins the workers of the order and of a loss (their posts then find the pane gone).
+    // Joins the worker of the order (its posts then find the pane gone).
     void StopTreeWorkers();
     CGroupCounters counters_;
     CStatusApplier applier_;
@@ -281,7 +281,6 @@ private:
     bool started_ = false;
     bool serverLost_ = false;
     bool quietOnline_ = false;  // online changes of the first poll after the server's return
-    int lostSerial_ = 0;
     int lastSelVehicle_ = 0;
 
     // sliced fill and monitoring set-up
@@ -326,6 +325,12 @@ private:
         }
         CDlgPaneDev& pane;
     } paneLauncher_{*this};
+    // what the channel icons of the tree show, asked by the tree's manager
+    struct ChannelStates final : IChannelStates {
+        explicit ChannelStates(const CDlgPaneDev& p) : pane(p) {}
+        ChannelState QueryChannelState(fleetbase::VehicleId vehicle, int channel) const override;
+        const CDlgPaneDev& pane;
+    } channelStates_{*this};
     const DevPaneLinks* links_ = nullptr;
     QString hoverTip_;
 

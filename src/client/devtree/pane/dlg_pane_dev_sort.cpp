@@ -123,7 +123,6 @@ void CDlgPaneDev::StopTreeWorkers() {
     if (sortJob_) sortJob_->cancel = true;
     if (sortWorker_.joinable()) sortWorker_.join();
     sortJob_.reset();
-    if (lostWorker_.joinable()) lostWorker_.join();
 }
 
 }  // namespace fddevtree

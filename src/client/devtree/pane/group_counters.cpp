@@ -11,7 +11,7 @@ namespace fddevtree {
 using namespace portui;
 
 void CGroupCounters::Write(CTreeCtrl* tree, HTREEITEM item, const Entry& e) {
-    const QString text = Text(e);
+    const QString text = Text(e, unknown_);
     if (tree->GetItemText(item) != text) tree->SetItemText(item, text);
 }
 
@@ -76,6 +76,12 @@ bool CGroupCounters::StepRecount(CTreeCtrl* tree, std::chrono::steady_clock::tim
         entries_[item] = std::move(e);
     }
     return true;
+}
+
+void CGroupCounters::SetOnlineUnknown(CTreeCtrl* tree, bool unknown) {
+    if (unknown == unknown_) return;
+    unknown_ = unknown;
+    for (const auto& [item, e] : entries_) Write(tree, item, e);
 }
 
 void CGroupCounters::Adjust(CTreeCtrl* tree, HTREEITEM item, int delta) {

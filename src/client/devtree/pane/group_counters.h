@@ -1,6 +1,7 @@
 #pragma once
 // The "(online/total)" counters of the fleet root and its groups, kept per item with
 // the item's own name: the text is always made from the name, never parsed back.
+// While the platform is away the online part is unknown: "(?/total)".
 #include <QtCore/QString>
 
 #include <chrono>
@@ -32,15 +33,23 @@ public:
     // ancestors that carry a counter change by one.
     void Adjust(portui::CTreeCtrl* tree, portui::HTREEITEM item, int delta);
     void Clear() { entries_.clear(); }
+    // The online counts are unknown (the platform is away) or known again: every
+    // counter is written anew. Online changes meanwhile still move the counts kept.
+    void SetOnlineUnknown(portui::CTreeCtrl* tree, bool unknown);
+    bool OnlineUnknown() const { return unknown_; }
     const Entry* Find(portui::HTREEITEM item) const {
         auto it = entries_.find(item);
         return it == entries_.end() ? nullptr : &it->second;
     }
-    static QString Text(const Entry& e) { return QStringLiteral("%1(%2/%3)").arg(e.name).arg(e.online).arg(e.total); }
+    static QString Text(const Entry& e, bool onlineUnknown = false) {
+        if (onlineUnknown) return QStringLiteral("%1(?/%2)").arg(e.name).arg(e.total);
+        return QStringLiteral("%1(%2/%3)").arg(e.name).arg(e.online).arg(e.total);
+    }
 
 private:
     void Write(portui::CTreeCtrl* tree, portui::HTREEITEM item, const Entry& e);
     std::unordered_map<portui::HTREEITEM, Entry> entries_;
+    bool unknown_ = false;
     // A recount in progress: each group first counts its vehicles while its
     // sub-groups are counted (pushed above it), then adds up the sub-groups.
     struct Frame {
