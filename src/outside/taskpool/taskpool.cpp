@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "outside/taskpool/step_grid.h"
 #include "port/handle_table.h"
 
 namespace {
@@ -30,17 +31,7 @@ struct Entry {
     Clock::duration lastStep{};  // how long its last step took
 };
 
-// Periods from this long up fall due on a grid of their own length, so that objects
-// with long periods (watchers, purges) share one wake-up instead of one each.
-constexpr uint32_t kGridFromMs = 100;
-
-Clock::time_point NextDue(Clock::time_point now, uint32_t periodMs) {
-    const auto period = std::chrono::milliseconds(periodMs);
-    const auto due = now + period;
-    if (periodMs < kGridFromMs) return due;
-    // The grid point at or before now + period: later than now, at most one period away.
-    return due - due.time_since_epoch() % std::chrono::duration_cast<Clock::duration>(period);
-}
+Clock::time_point NextDue(Clock::time_point now, uint32_t periodMs) { return taskpool::NextDue<Clock>(now, periodMs); }
 
 class Pool {
 public:

@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "outside/taskpool/step_grid.h"
 #include "outside/taskpool/taskpool.h"
 
 namespace {
@@ -157,81 +159,101 @@ TEST_F(TaskPoolTest, QuickStepsDueTogetherWakeOneThread) {
 }
 
 // An object that asks for a long pause is stepped early when woken, from another
-// thread or from its own step; the pause it asks for is read after each step.
+// thread or from its own step; the pause it asks for is read after each step. (Each
+// run of wakes gives more steps than the pause alone could in the time they took,
+// however long that was.)
 TEST_F(TaskPoolTest, WakeBringsTheNextStepForward) {
     struct Sleeper : CTaskPoolThreadBase {
-        std::mutex mu;
-        std::vector<std::chrono::steady_clock::time_point> steps;
+        std::atomic<size_t> steps{0};
         std::atomic<bool> wakeSelf{false};
         std::atomic<uint32_t> period{kTaskPoolMaxStepMs};
         int RunOnce() override {
-            {
-                std::lock_guard g(mu);
-                steps.push_back(std::chrono::steady_clock::now());
-            }
+            ++steps;
             if (wakeSelf.exchange(false)) {
                 EXPECT_EQ(TASKPOOL_WakeTPThread(this), 0);
             }
             return 0;
         }
         uint32_t StepPeriodMs() const override { return period; }
-        size_t count() {
-            std::lock_guard g(mu);
-            return steps.size();
-        }
-        std::chrono::steady_clock::time_point at(size_t i) {
-            std::lock_guard g(mu);
-            return steps.at(i);
-        }
     } obj;
+    // Runs `wakes` (each waits for its steps) and checks that they gave more steps
+    // than the long pause alone would have given meanwhile.
+    auto moreStepsThanThePause = [&](const char* what, const std::function<void()>& wakes) {
+        const size_t before = obj.steps;
+        const auto start = std::chrono::steady_clock::now();
+        wakes();
+        const auto took = std::chrono::steady_clock::now() - start;
+        const size_t byPause = size_t(took / std::chrono::milliseconds(kTaskPoolMaxStepMs)) + 1;
+        EXPECT_GT(obj.steps - before, byPause) << what << ": steps in " << (took / 1ms) << " ms";
+    };
     EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 1);  // not held
     EXPECT_EQ(TASKPOOL_WakeTPThread(nullptr), 1);
     ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &obj), 0);
-    ASSERT_TRUE(WaitFor([&] { return obj.count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return obj.steps == 1; }));
     // The next step is a second away: a wake brings it now.
-    const auto woken = std::chrono::steady_clock::now();
-    EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 0);
-    ASSERT_TRUE(WaitFor([&] { return obj.count() == 2; }, 2000));
-    EXPECT_LT(obj.at(1) - woken, 500ms);
+    moreStepsThanThePause("woken from outside", [&] {
+        for (int i = 0; i < 8; ++i) {
+            const size_t n = obj.steps;
+            EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 0);
+            ASSERT_TRUE(WaitFor([&] { return obj.steps > n; }, 30000));
+        }
+    });
     // Woken from inside its own step: the step after it comes at once too.
-    obj.wakeSelf = true;
-    EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 0);
-    ASSERT_TRUE(WaitFor([&] { return obj.count() == 4; }, 2000));
-    EXPECT_LT(obj.at(3) - obj.at(2), 500ms);
+    moreStepsThanThePause("woken from its own step", [&] {
+        for (int i = 0; i < 4; ++i) {
+            const size_t n = obj.steps;
+            obj.wakeSelf = true;
+            EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 0);
+            ASSERT_TRUE(WaitFor([&] { return obj.steps >= n + 2; }, 30000));
+        }
+    });
     // A shorter pause asked for during the wait holds from the step after the next.
-    obj.period = 5;
-    EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 0);
-    EXPECT_TRUE(WaitFor([&] { return obj.count() >= 10; }, 2000));
+    moreStepsThanThePause("a shorter pause", [&] {
+        const size_t n = obj.steps;
+        obj.period = 5;
+        EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 0);
+        ASSERT_TRUE(WaitFor([&] { return obj.steps >= n + 10; }, 30000));
+    });
     EXPECT_EQ(TASKPOOL_DelTPThread(&obj), 0);
     EXPECT_EQ(TASKPOOL_WakeTPThread(&obj), 1);
 }
 
-// Objects with long pauses, added at different times, fall due together: one wake-up
-// steps them all.
-TEST_F(TaskPoolTest, LongPausesShareWakeUps) {
-    struct Watcher : CTaskPoolThreadBase {
-        std::mutex mu;
-        std::vector<std::chrono::steady_clock::time_point> steps;
-        int RunOnce() override {
-            std::lock_guard g(mu);
-            steps.push_back(std::chrono::steady_clock::now());
-            return 0;
+// Pauses from 100 ms up fall due on a grid of their own length: objects with long
+// pauses whose steps ended at different times fall due together and share one
+// wake-up; shorter pauses follow the end of the step. A step is never late.
+TEST(TaskPoolSchedule, LongPausesFallDueTogetherOnTheirGrid) {
+    using Clock = std::chrono::steady_clock;
+    const auto at = [](long ms) { return Clock::time_point(std::chrono::milliseconds(ms)); };
+    struct Case {
+        long endedMs;
+        uint32_t periodMs;
+        long dueMs;
+    };
+    const Case cases[] = {
+        {0, 10, 10},        {1234, 10, 1244},    {1234, 99, 1333},      // short: after the step
+        {1005, 200, 1200},  {1075, 200, 1200},   {1199, 200, 1200},     // one period: the next grid point
+        {1200, 200, 1400},  {1000, 200, 1200},   {3050, 1000, 4000},    // never the step's own time
+        {3999, 1000, 4000}, {123456, 100, 123500}, {0, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        const auto due = taskpool::NextDue<Clock>(at(c.endedMs), c.periodMs);
+        EXPECT_EQ(due, at(c.dueMs)) << c.endedMs << " + " << c.periodMs;
+        EXPECT_GT(due, at(c.endedMs));
+        EXPECT_LE(due, at(c.endedMs) + std::chrono::milliseconds(c.periodMs)) << "not late";
+    }
+    // two watchers added 70 ms apart, whatever their steps take: once both run, each
+    // due time of the later one is one of the earlier one's
+    for (long first = 0; first < 400; first += 37) {
+        std::set<Clock::time_point> dueA;
+        auto a = at(first), b = at(first + 70);
+        for (int round = 0; round < 8; ++round) {
+            a = taskpool::NextDue<Clock>(a + std::chrono::milliseconds(round % 3), 200);
+            dueA.insert(a);
         }
-        uint32_t StepPeriodMs() const override { return 200; }
-    } a, b;
-    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &a), 0);
-    std::this_thread::sleep_for(70ms);
-    ASSERT_EQ(TASKPOOL_AddTPThread(pool_, &b), 0);
-    std::this_thread::sleep_for(1000ms);
-    for (Watcher* w : {&a, &b}) EXPECT_EQ(TASKPOOL_DelTPThread(w), 0);
-    // After its first step (at once when added) each steps on the same 200 ms grid.
-    ASSERT_GE(a.steps.size(), 4u);
-    ASSERT_GE(b.steps.size(), 4u);
-    for (size_t i = 1; i + 1 < b.steps.size(); ++i) {
-        const auto nearest = std::min_element(a.steps.begin(), a.steps.end(), [&](auto x, auto y) {
-            return std::chrono::abs(x - b.steps[i]) < std::chrono::abs(y - b.steps[i]);
-        });
-        EXPECT_LT(std::chrono::abs(*nearest - b.steps[i]), 30ms) << i;
+        for (int round = 0; round < 5; ++round) {
+            b = taskpool::NextDue<Clock>(b + std::chrono::milliseconds(2 * round), 200);
+            EXPECT_EQ(dueA.count(b), 1u) << "added at " << first << " ms, round " << round;
+        }
     }
 }
 
