@@ -112,9 +112,30 @@ TEST_F(SettingsWindowTest, TheVideoTabShowsTheStoredCloseTimesEveryTime) {
         uitest::Click(*frame.GetStrip(), 61001);
         uitest::RunPosted();
         EXPECT_EQ(fdsettings::SelectedData(ComboOf(video, CDlgSysVideo::IDC_OPEN_CLOSE), -1), 300);
-        // the talk-back list keeps the operator's choice
-        EXPECT_EQ(fdsettings::SelectedData(ComboOf(video, CDlgSysVideo::IDC_TALK_CLOSE), -1), 0);
+        // every field shows what is stored, the talk-back list too
+        EXPECT_EQ(fdsettings::SelectedData(ComboOf(video, CDlgSysVideo::IDC_TALK_CLOSE), -1), 300);
     });
+}
+
+// A value stored meanwhile (by the container in the main window) shows when the tab
+// shows the map page again, and a save keeps it.
+TEST_F(SettingsWindowTest, TheMapTabShowsTheStoredValuesEveryTime) {
+    ShowMap(true);
+    Open([&](CDlgSystemSet& dlg) {
+        CDlgSysMap& page = *dlg.GetMapPage();
+        uitest::Click(*dlg.GetFrame()->GetStrip(), 61002);
+        uitest::RunPosted();
+        ASSERT_EQ(ComboOf(page, CDlgSysMap::IDC_UNIT).GetCurSel(), 0);
+        uitest::Click(*dlg.GetFrame()->GetStrip(), 61000);
+        uitest::RunPosted();
+        COMMONINI_WriteIniInt(31, 2);
+        uitest::Click(*dlg.GetFrame()->GetStrip(), 61002);
+        uitest::RunPosted();
+        EXPECT_EQ(ComboOf(page, CDlgSysMap::IDC_UNIT).GetCurSel(), 2);
+        Save(page);
+    });
+    EXPECT_EQ(main.units, std::vector<int>{2});
+    EXPECT_EQ(FileValue("CONFIG", "SPEEDUNIT"), "2");
 }
 
 TEST_F(SettingsWindowTest, WindowTextsComeFromTheLanguageFile) {
@@ -550,6 +571,14 @@ public:
     }
 };
 
+// The area that made the other pages: counts what the container asks of it.
+class OtherPageActions final : public CDlgSystemSetup::IOtherPageActions {
+public:
+    void LoadFuelTable() override { ++fuelLoads; }
+    void LayoutShield() override { ++shieldLayouts; }
+    int fuelLoads = 0, shieldLayouts = 0;
+};
+
 class SettingsContainerTest : public SettingsWindowTest {
 protected:
     void SetUp() override {
@@ -560,8 +589,7 @@ protected:
         others.linkage = &linkage;
         others.shield = &shield;
         others.fuel = &fuel;
-        others.loadFuelTable = [this] { ++fuelLoads; };
-        setup = std::make_unique<CDlgSystemSetup>(main, others);
+        setup = std::make_unique<CDlgSystemSetup>(main, others, actions);
         ASSERT_TRUE(setup->Create(CDlgSystemSetup::IDD, &parent));
         setup->MoveWindow(0, 0, 900, 500);
         setup->ShowWindow(SW_SHOW);
@@ -575,7 +603,7 @@ protected:
 
     CWnd parent;
     OtherPage linkage{409}, shield{254}, fuel{357};
-    int fuelLoads = 0;
+    OtherPageActions actions;
     std::unique_ptr<CDlgSystemSetup> setup;
 };
 
@@ -597,7 +625,7 @@ TEST_F(SettingsContainerTest, ShowsTheClientPagesAndThoseOfOtherAreas) {
     uitest::RunPosted();
     EXPECT_TRUE(fuel.IsWindowVisible());
     EXPECT_FALSE(shield.IsWindowVisible());
-    EXPECT_EQ(fuelLoads, 1);
+    EXPECT_EQ(actions.fuelLoads, 1);
 }
 
 TEST_F(SettingsContainerTest, RelaysAChosenVehicleToTheLinkageAndFuelPages) {
@@ -627,6 +655,31 @@ TEST_F(SettingsContainerTest, TheGeneralPageReadsTheStoredValuesWhenItShowsAgain
     EXPECT_EQ(COMMONINI_ReadIniInt(67), 48);
 }
 
+// The same for the video page: values saved meanwhile in the settings window (a
+// polling period, the default stream, the sound switch) show when the container shows
+// again, and a save here keeps them.
+TEST_F(SettingsContainerTest, TheVideoPageReadsTheStoredValuesWhenItShowsAgain) {
+    CDlgSysVideo& page = *setup->GetVideoPage();
+    uitest::Click(*setup->GetFrame()->GetStrip(), 61001);
+    uitest::RunPosted();
+    ASSERT_TRUE(page.IsWindowVisible());
+    setup->ShowWindow(SW_HIDE);
+    uitest::RunPosted();
+    COMMONINI_WriteIniInt(21, 120);
+    COMMONINI_WriteIniInt(17, 1);
+    COMMONINI_WriteIniInt(63, COMMONINI_ReadIniInt(63) ? 0 : 1);
+    const int sound = COMMONINI_ReadIniInt(63);
+    setup->ShowWindow(SW_SHOW);
+    uitest::RunPosted();
+    EXPECT_EQ(page.GetDlgItemText(CDlgSysVideo::IDC_POLL), QStringLiteral("120"));
+    EXPECT_EQ(ComboOf(page, CDlgSysVideo::IDC_STREAM).GetCurSel(), 1);
+    EXPECT_EQ(page.IsDlgButtonChecked(CDlgSysVideo::IDC_SOUND) == BST_CHECKED, sound != 0);
+    Save(page);
+    EXPECT_EQ(COMMONINI_ReadIniInt(21), 120);
+    EXPECT_EQ(COMMONINI_ReadIniInt(17), 1);
+    EXPECT_EQ(COMMONINI_ReadIniInt(63), sound);
+}
+
 TEST_F(SettingsContainerTest, ARestartAnsweredOkRestartsAndThePageStays) {
     answers = {IDOK};
     CDlgSysParam& page = *setup->GetParamPage();
@@ -640,6 +693,7 @@ TEST_F(SettingsContainerTest, ARestartAnsweredOkRestartsAndThePageStays) {
     const QRect p = page.GetWindowRect(), b = page.SaveButton().GetWindowRect();
     EXPECT_EQ(p.right() - b.right(), 20);
     EXPECT_EQ(p.bottom() - b.bottom(), 20);
+    EXPECT_EQ(actions.shieldLayouts, 1) << "the shield page's area places its buttons";
 }
 
 }  // namespace

@@ -80,34 +80,40 @@ BOOL CDlgSysMap::OnInitDialog() {
         }
         typeAtOpen_ = SelectedData(*types, COMMONINI_ReadIniInt(kIniMapType));
     }
-    // 3.
-    CheckDlgButton(IDC_GPS_FIX, COMMONINI_ReadIniInt(kIniGpsFix) ? BST_CHECKED : BST_UNCHECKED);
-    // 4. speed unit
+    // 4. speed units, 5. browser kinds
     if (CComboBox* unit = Combo(*this, IDC_UNIT)) {
         unit->ResetContent();
         const std::pair<int, int> units[] = {{39033, 0}, {39034, 1}, {39055, 2}};
         for (const auto& [text, value] : units) unit->SetItemData(unit->AddString(Text(text)), UINT_PTR(value));
-        unit->SetCurSel(COMMONINI_ReadIniInt(kIniSpeedUnit));
     }
-    // 5. acceleration and browser kind (shown from their items, never saved)
-    CheckDlgButton(IDC_ACCELERATE, COMMONINI_ReadIniInt(kIniAccelerate) ? BST_CHECKED : BST_UNCHECKED);
     if (CComboBox* browser = Combo(*this, IDC_BROWSER)) {
         browser->ResetContent();
         browser->AddString(QStringLiteral("IE"));
         browser->AddString(QStringLiteral("Webkit"));
-        browser->SetCurSel(COMMONINI_ReadIniInt(kIniBrowser));
     }
+    // 3.-5. the values
+    ReadValues();
     // 6.
     if (COMMONVERSION_IsVersions(19))
         for (UINT id : {IDC_UNIT_LABEL, IDC_UNIT})
             if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
-    // 7.
-    if (COMMONVERSION_IsVersions(10)) OnTypeChanged();
     // 8. position correction only for language type 2
     const int shown = COMMONLANG_GetCurrentLangType() == 2 ? SW_SHOW : SW_HIDE;
     for (UINT id : {IDC_GPS_FIX, IDC_GPS_FIX_HINT})
         if (CWnd* w = GetDlgItem(id)) w->ShowWindow(shown);
     return TRUE;
+}
+
+void CDlgSysMap::ReadValues() {
+    // the stored type (the type the program runs with stays typeAtOpen_)
+    if (CComboBox* types = Combo(*this, IDC_TYPE))
+        if (!SelectByData(*types, COMMONINI_ReadIniInt(kIniMapType)) && types->GetCount() > 0) types->SetCurSel(0);
+    CheckDlgButton(IDC_GPS_FIX, COMMONINI_ReadIniInt(kIniGpsFix) ? BST_CHECKED : BST_UNCHECKED);
+    if (CComboBox* unit = Combo(*this, IDC_UNIT)) unit->SetCurSel(COMMONINI_ReadIniInt(kIniSpeedUnit));
+    // acceleration and browser kind (shown from their items, never saved)
+    CheckDlgButton(IDC_ACCELERATE, COMMONINI_ReadIniInt(kIniAccelerate) ? BST_CHECKED : BST_UNCHECKED);
+    if (CComboBox* browser = Combo(*this, IDC_BROWSER)) browser->SetCurSel(COMMONINI_ReadIniInt(kIniBrowser));
+    if (COMMONVERSION_IsVersions(10)) OnTypeChanged();
 }
 
 void CDlgSysMap::OnTypeChanged() {

@@ -1,7 +1,8 @@
 #pragma once
 // The map settings page: map type, speed unit and GPS position correction. The map
 // types come from the map-type file when it defines any, else from a built-in list.
-// A new map type needs a restart.
+// A new map type needs a restart. Each time the page shows, its fields show the stored
+// values again.
 #include "page_base.h"
 
 namespace fdsettings {
@@ -20,6 +21,7 @@ public:
     int mapTypeAtOpen() const { return typeAtOpen_; }
 
     portui::BOOL OnInitDialog() override;
+    void ReadValues() override;
 
 private:
     void FillTypes();

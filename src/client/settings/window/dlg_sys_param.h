@@ -32,9 +32,8 @@ public:
     void SetPictureFolder(const QString& folder);
 
     portui::BOOL OnInitDialog() override;
-    // Shows the stored values (at the start, and each time the settings container that
-    // keeps the page shows again).
-    void ReadValues();
+    // Shows the stored values (at the start, and each time the page shows).
+    void ReadValues() override;
 
 private:
     void BuildRows();

@@ -160,54 +160,58 @@ BOOL CDlgSysVideo::OnInitDialog() {
         mode->SetCurSel(0);
         mode->EnableWindow(FALSE);
     }
-    // 4.
-    Check(*this, IDC_WATERMARK, COMMONINI_ReadIniInt(kIniWatermark));
-    Check(*this, IDC_OPEN_AT_START, COMMONINI_ReadIniInt(kIniOpenAtStart));
-    // 5. default stream
+    // 4.-5. the lists' entries; their selections and every other value: ReadValues
     if (CComboBox* stream = Combo(*this, IDC_STREAM)) {
         stream->ResetContent();
         stream->AddString(Text(16055));
         stream->AddString(Text(16054));
-        stream->SetCurSel(COMMONINI_ReadIniInt(kIniStream));
     }
-    // 6. picture count
-    pictureCount_ = COMMONINI_ReadIniInt(kIniPictureCount);
     if (CComboBox* count = Combo(*this, IDC_COUNT)) {
         count->ResetContent();
         const std::pair<int, int> entries[] = {{82303, 4}, {82300, 6}, {27095, 8}, {82301, 10}};
         for (const auto& [text, n] : entries) count->SetItemData(count->AddString(Text(text)), UINT_PTR(n));
-        if (!SelectByData(*count, pictureCount_)) count->SetCurSel(0);
     }
-    // 7. delays and polling
+    if (COMMONVERSION_IsVersions(3)) {
+        for (int row : {3, 4, 5}) rows_.ShowRow(row, SW_HIDE);
+    } else {
+        for (UINT id : {IDC_TALK_CLOSE, IDC_OPEN_CLOSE, IDC_IDLE_CLOSE}) FillCloseList(id);
+    }
+    if (!VIDRENDER_IsSupport()) rows_.ShowRow(13, SW_HIDE);
+    if (COMMONVERSION_IsVersions(19))
+        if (CWnd* count = GetDlgItem(IDC_COUNT)) count->EnableWindow(FALSE);
+    ReadValues();
+    rows_.Relayout();
+    return TRUE;
+}
+
+void CDlgSysVideo::ReadValues() {
+    Check(*this, IDC_WATERMARK, COMMONINI_ReadIniInt(kIniWatermark));
+    Check(*this, IDC_OPEN_AT_START, COMMONINI_ReadIniInt(kIniOpenAtStart));
+    // default stream
+    if (CComboBox* stream = Combo(*this, IDC_STREAM)) stream->SetCurSel(COMMONINI_ReadIniInt(kIniStream));
+    // picture count
+    pictureCount_ = COMMONINI_ReadIniInt(kIniPictureCount);
+    if (CComboBox* count = Combo(*this, IDC_COUNT))
+        if (!SelectByData(*count, pictureCount_)) count->SetCurSel(0);
+    // delays and polling
     delayMax_ = COMMONINI_ReadIniInt(kIniDelayMax);
     delayMin_ = COMMONINI_ReadIniInt(kIniDelayMin);
     if (delayMax_ < kDelayLo || delayMax_ > kDelayHi) delayMax_ = kDelayHi;
     if (delayMin_ < kDelayLo || delayMin_ > kDelayHi) delayMin_ = kDelayLo;
     polling_ = COMMONINI_ReadIniInt(kIniPolling);
-    // 8. close lists
-    if (COMMONVERSION_IsVersions(3)) {
-        for (int row : {3, 4, 5}) rows_.ShowRow(row, SW_HIDE);
-    } else {
-        for (UINT id : {IDC_TALK_CLOSE, IDC_OPEN_CLOSE, IDC_IDLE_CLOSE}) FillCloseList(id);
+    // close lists
+    if (!COMMONVERSION_IsVersions(3)) {
         SelectStored(Combo(*this, IDC_TALK_CLOSE), COMMONINI_ReadIniInt(kIniTalkClose));
         ReloadCloseLists();
     }
-    // 9.
     Check(*this, IDC_RGB16, COMMONINI_ReadIniInt(kIniRgb16));
     Check(*this, IDC_SOUND, COMMONINI_ReadIniInt(kIniSound));
     Check(*this, IDC_SAVE_PICTURES, COMMONINI_ReadIniInt(kIniSavePictures));
-    // 10. forced DirectDraw drawing only where the display library can choose
+    // forced DirectDraw drawing only where the display library can choose
     if (VIDRENDER_IsSupport()) Check(*this, IDC_FORCE_DDRAW, COMMONINI_ReadIniInt(kIniForceDdraw));
-    else rows_.ShowRow(13, SW_HIDE);
-    // 11.
-    if (COMMONVERSION_IsVersions(19))
-        if (CWnd* count = GetDlgItem(IDC_COUNT)) count->EnableWindow(FALSE);
-    // 12.
     SetDlgItemText(IDC_DELAY_MIN, QString::number(delayMin_));
     SetDlgItemText(IDC_DELAY_MAX, QString::number(delayMax_));
     SetDlgItemText(IDC_POLL, QString::number(polling_));
-    rows_.Relayout();
-    return TRUE;
 }
 
 void CDlgSysVideo::OnCountChanged() {

@@ -1,8 +1,8 @@
 #pragma once
 // The video settings page: default stream, buffer delay range, polling period, three
 // automatic close times, the largest picture count of the video area and seven
-// switches. A new picture count needs a restart. Each time the frame shows the page
-// (0x3411) the two video close lists show their stored values again.
+// switches. A new picture count needs a restart. Each time the page shows, its fields
+// show the stored values again.
 #include "client/controls/dlg_row_layout.h"
 #include "page_base.h"
 
@@ -29,6 +29,7 @@ public:
     int pictureCount() const { return pictureCount_; }
 
     portui::BOOL OnInitDialog() override;
+    void ReadValues() override;
 
 private:
     void BuildRows();
