@@ -135,6 +135,8 @@ void CDlgPaneTrackBackControl::TrackPlay() {
             UpdateMarker(PointMarkerId(playIndex_), p, kind);
         } else if (mode_ == 0) {
             UpdateMarker(kVehicleMarker, p, kind);
+            // the bubble goes along with the vehicle (it opened on the first point)
+            MAP_TKSelectMarker(mainTrack_, kVehicleMarker);
         }
     }
     if (mode_ == 0) {

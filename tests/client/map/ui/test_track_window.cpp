@@ -311,6 +311,34 @@ TEST_F(TrackWindow, AFixedMarkerAtPointThousandIsNotTheVehicleMarker) {
     EXPECT_EQ(parkingMarkers, 1);
 }
 
+// The bubble that opens on the first point goes along with the vehicle while the track
+// plays: it shows the current point's time where the vehicle is.
+TEST_F(TrackWindow, TheBubbleFollowsThePlayedPoint) {
+    fleetsim::map2::TrackShape shape;
+    shape.points = 60;
+    fleetsim::map2::SetTrackShape(shape);
+    ASSERT_TRUE(Query(1));
+    uitest::RunPosted(500);
+    const CTrackData& data = ctl_->Data();
+    ASSERT_EQ(data.Count(), 60u);
+    auto* w = geomapview::MapWidgetOf(win_->GetMapPane()->GetMapHandle());
+    auto timeOf = [&](int index) {
+        return QString::fromStdWString(FormatGpsTimeEx(Vonvert2SystemTime(data.Points()[size_t(index)]->Gps.Time)));
+    };
+    ctl_->OnPlay();
+    ASSERT_EQ(ctl_->PlayState(), 1);
+    for (int step = 0; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(uitest::FireTimer(*ctl_, CDlgPaneTrackBackControl::kTimerPlay));
+        const int shown = ctl_->PlayIndex() - 1;
+        if (shown < 3) continue;  // past the start marker
+        ASSERT_TRUE(w->popupShown());
+        EXPECT_TRUE(w->popupText().contains(timeOf(shown))) << w->popupText().toStdString();
+        EXPECT_EQ(MainTrack()->selectedMarker, CDlgPaneTrackBackControl::kVehicleMarker);
+    }
+    ctl_->Pause();
+}
+
 TEST_F(TrackWindow, EachQueryMeasuresByItsOwnFirstOdometer) {
     fleetsim::map2::TrackShape shape;
     shape.points = 100;
