@@ -539,14 +539,16 @@ void CDlgPaneDev::SetServerLost(bool lost) {
 
 void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort) {
     HTREEITEM parent = nullptr;
-    fleetbase::status::CFleetCountBoard::Instance().MarkChanged();  // its state may have changed
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     // the counters move with the vehicle's online image: no walk over the tree
     const HTREEITEM item = mgr.FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
-    const bool wasOffline = item && CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
+    const int imageBefore = item ? GetItemImage(item) : -1;
+    const bool wasOffline = item && CDevCtrlMgr::IsOfflineImage(imageBefore);
     programmatic_ = true;
     mgr.UpdateDeviceAll(vehicle, &parent, statusOnly, noResort);
     programmatic_ = false;
+    // a new state (online, alarm ...) shows as a new icon: the fleet's counts follow
+    if (!item || GetItemImage(item) != imageBefore) fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
     QueueResort(parent, item && tree_.GetParentItem(item) == parent ? item : nullptr);
     if (item) {
         const bool offline = CDevCtrlMgr::IsOfflineImage(GetItemImage(item));
@@ -556,17 +558,18 @@ void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noRes
 
 void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
     HTREEITEM parent = nullptr;
-    fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
+    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const int imageBefore = item ? GetItemImage(item) : -1;
     programmatic_ = true;
     CDevCtrlMgr::Instance().UpdateDevItem(vehicle, &tree_, &parent, 0);
     programmatic_ = false;
+    if (!item || GetItemImage(item) != imageBefore) fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
     if (!parent) return;  // its place in the order did not change
-    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
     QueueResort(parent, item && tree_.GetParentItem(item) == parent ? item : nullptr);
 }
 
 void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, HTREEITEM>& items) {
-    fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
+    if (!vehicleIds.empty()) fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
     std::map<HTREEITEM, std::vector<HTREEITEM>> parents;  // the changed items of each group
     programmatic_ = true;
     for (int id : vehicleIds) {
