@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/dlg_dev_combobox.h"
 #include "client/topbar/top_tag_host.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/log_file.h"
@@ -48,6 +49,7 @@
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/devtree/dialogs/channel_groups.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
+#include "client/devtree/dialogs/dlg_db_search.h"
 #include "client/devtree/dialogs/dlg_dev_status.h"
 #include "client/devtree/dialogs/dlg_pane_channel_group.h"
 #include "client/map/ui/dlg_pane_map.h"
@@ -149,12 +151,18 @@ std::string DeviceIdnoOf(const devtree_dialogs::LaunchTarget& t) {
     return idno ? std::string(idno) : std::string();
 }
 
-// The offline senders' link to the platform's history page.
-fdofl::OflSenderLinks OfflineLinks() {
-    return fdofl::OflSenderLinks{[] {
+// The offline senders' link to the platform's history page (the session's address,
+// read when the operator asks for the page).
+class OfflineHistoryPage final : public fdofl::IOflHistoryPage {
+public:
+    std::string HistoryUrl() override {
         CTavoClientApp* app = CTavoClientApp::Get();
         return app ? app->GetWebUrlSession(0) : std::string();
-    }};
+    }
+};
+fdofl::IOflHistoryPage& OfflineHistory() {
+    static OfflineHistoryPage page;  // holds nothing: valid for the program's run
+    return page;
 }
 
 // A channel's snapshot as the motion-area editor asks for it. The snapshot finds the
@@ -172,7 +180,7 @@ class OfflineConfigSender final : public fdcfg::IOfflineConfigSender {
 public:
     void Run(portui::CWnd* parent, fdcfg::CPluginDeviceConfigEntity* plugin, const std::wstring& first,
              const std::wstring& second) override {
-        fdofl::ShowSendOfflineDevConf(plugin, first, second, OfflineLinks(), parent);
+        fdofl::ShowSendOfflineDevConf(plugin, first, second, OfflineHistory(), parent);
     }
 };
 
@@ -391,7 +399,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         if (idno.empty()) return false;
         fdofl::ShowOflTask(idno, g_frame);
     } else if (name == "SendWifiAreaConf") {
-        fdofl::ShowSendWifiAreaConf(OfflineLinks(), g_frame);
+        fdofl::ShowSendWifiAreaConf(OfflineHistory(), g_frame);
     } else if (name.rfind("MotionDetect:", 0) == 0) {
         // the channel's picture is fetched into the file the command made, the area
         // edited over it
@@ -561,6 +569,14 @@ public:
     int UnavailableReason(portui::UINT command) const override { return CommandUnavailable(command); }
 };
 
+// The device search boxes' search icon opens the device tree's search window.
+class VehicleSearchLists final : public IVehicleSearchLists {
+public:
+    std::unique_ptr<IVehicleSearchList> MakeSearchList(CDlgDevCombobox& owner) override {
+        return MakeDevSearchList(owner);
+    }
+};
+
 // The links of the session, made by the wiring and kept until it is undone.
 struct DeviceTreeWiring {
     explicit DeviceTreeWiring(const fddevtree::IReloadEdition& edition)
@@ -572,6 +588,7 @@ struct DeviceTreeWiring {
     SmsWindow sms;
     WindowLauncher launcher;
     UnavailableCommands unavailable;
+    VehicleSearchLists searchLists;
     fddevtree::DevPaneLinks links;
 };
 std::unique_ptr<DeviceTreeWiring> g_wiring;
@@ -593,6 +610,7 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     if (fddevtree::CDlgPaneDev* pane = DevicePane()) pane->Link(&g_wiring->links);
     if (CDlgDevStatus* status = StatusPage()) status->Link(&g_wiring->monitor);
     devtree_dialogs::LinkVideoArea(&g_wiring->video);
+    RegisterVehicleSearchLists(&g_wiring->searchLists);
     RegisterDeviceCommandWindows();
     // the menus' commands whose windows are not made here are shown disabled
     CMenuManager::Instance().LinkUnavailable(&g_wiring->unavailable);
@@ -605,6 +623,7 @@ void WireDeviceTree(CCorvanaDlg& frame) {
 
 void UnwireDeviceTree() {
     CMenuManager::Instance().LinkUnavailable(nullptr);
+    RegisterVehicleSearchLists(nullptr);
     devtree_dialogs::LinkVideoArea(nullptr);
     if (CDlgDevStatus* status = StatusPage()) status->Link(nullptr);
     if (fddevtree::CDlgPaneDev* pane = DevicePane()) {
@@ -625,6 +644,7 @@ void AddMissingDeviceTreeLinks(std::vector<std::string>& missing) {
     const CDlgDevStatus* status = StatusPage();
     if (!status || !status->IsLinked()) missing.emplace_back("devtree.statusPage");
     if (!devtree_dialogs::IsVideoAreaLinked()) missing.emplace_back("devtree.channelGroupsVideoArea");
+    if (!IsVehicleSearchListsRegistered()) missing.emplace_back("devtree.vehicleSearchLists");
 }
 
 }  // namespace fdapp

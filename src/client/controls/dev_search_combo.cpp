@@ -39,6 +39,7 @@ public:
         rows_ = std::move(rows);
         endResetModel();
     }
+    const std::vector<CDevSearchCombo::Row>& Rows() const { return rows_; }
 
 private:
     std::vector<CDevSearchCombo::Row> rows_;
@@ -56,8 +57,10 @@ public:
         setView(view);
         setModel(model_);
         view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
         connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
             typed_ = text;
+            moved_ = false;
             const QPointer<ComboWidget> alive(this);
             Notify(CBN_EDITCHANGE);
             // the search found nothing: no empty list stays open under the edit
@@ -77,12 +80,32 @@ public:
     }
     // What the user last typed into the edit (once).
     QString TakeTyped() { return std::exchange(typed_, QString()); }
+    const std::vector<CDevSearchCombo::Row>& Rows() const { return model_->Rows(); }
     void showPopup() override {
+        moved_ = false;
         const QPointer<ComboWidget> alive(this);
         Notify(CBN_DROPDOWN);
         if (alive) QComboBox::showPopup();
     }
     bool eventFilter(QObject* o, QEvent* e) override {
+        // the operator moving in the shown list makes its current row the one Enter takes
+        if (o == view() && e->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(e)->key()) {
+            case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+                moved_ = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (o == view()->viewport() && e->type() == QEvent::MouseMove) moved_ = true;
+        // Enter in the edit, or in the list the operator has not moved in, is the
+        // parent's to take (a typed name chooses its vehicle)
+        if ((o == lineEdit() || o == view()) && e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (o == lineEdit() || !moved_) && TellEnter())
+                return true;
+        }
         // the focus leaving for the combo's own list is not a focus loss
         if (o == lineEdit() && e->type() == QEvent::FocusOut &&
             static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason && !view()->isVisible())
@@ -119,6 +142,15 @@ private:
             if (k->matches(edit)) return true;
         return false;
     }
+    // Tells the parent of Enter; true when it took the key.
+    bool TellEnter() {
+        auto* o = dynamic_cast<CDevSearchCombo*>(CWnd::FromWidget(this));
+        if (!o) return false;
+        const QPointer<ComboWidget> alive(this);
+        o->TakeEnterTaken();
+        Notify(CBN_EDITENTER_);
+        return alive && o->TakeEnterTaken();
+    }
     void Notify(UINT code) {
         CWnd* o = CWnd::FromWidget(this);
         CWnd* parent = o ? o->GetParent() : nullptr;
@@ -127,6 +159,7 @@ private:
     }
     RowModel* model_;
     QString typed_;
+    bool moved_ = false;  // the operator moved in the shown list
 };
 
 ComboWidget* Widget(QWidget* w) { return dynamic_cast<ComboWidget*>(w); }
@@ -136,8 +169,38 @@ ComboWidget* Widget(QWidget* w) { return dynamic_cast<ComboWidget*>(w); }
 QWidget* CDevSearchCombo::CreateWidget(QWidget* parent) { return new ComboWidget(parent); }
 
 void CDevSearchCombo::SetRows(std::vector<Row> rows) {
-    ComboWidget* w = Widget(widget());
-    if (!w) return;
+    if (!Widget(widget())) return;
+    SetSortedRows(Sorted(std::move(rows)));
+}
+
+void CDevSearchCombo::SetSortedRows(std::vector<Row> rows) {
+    if (ComboWidget* w = Widget(widget())) w->SetRows(std::move(rows));
+}
+
+int CDevSearchCombo::FindTyped(const QString& text) const {
+    const ComboWidget* w = Widget(widget());
+    const QString typed = text.trimmed();
+    if (!w || typed.isEmpty()) return -1;
+    const auto& rows = w->Rows();
+    auto only = [&rows](auto&& names) {
+        int found = -1;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!names(rows[i].text)) continue;
+            if (found >= 0) return -2;  // several
+            found = static_cast<int>(i);
+        }
+        return found;
+    };
+    const int whole = only([&](const QString& t) { return t.compare(typed, Qt::CaseInsensitive) == 0; });
+    if (whole != -1) return std::max(whole, -1);
+    const int named = only([&](const QString& t) {
+        const auto at = t.lastIndexOf(QLatin1Char('('));
+        return at >= 0 && QStringView(t).left(at).compare(typed, Qt::CaseInsensitive) == 0;
+    });
+    return std::max(named, -1);
+}
+
+std::vector<CDevSearchCombo::Row> CDevSearchCombo::Sorted(std::vector<Row> rows) {
     // sorted as the list shows them: by the folded text, then as written; big lists
     // are folded and sorted in a few slices at once and merged
     struct Key {
@@ -168,7 +231,7 @@ void CDevSearchCombo::SetRows(std::vector<Row> rows) {
     std::vector<Row> sorted;
     sorted.reserve(n);
     for (const Key& k : keys) sorted.push_back(std::move(rows[k.index]));
-    w->SetRows(std::move(sorted));
+    return sorted;
 }
 
 void CDevSearchCombo::ShowDropDown(bool show) {

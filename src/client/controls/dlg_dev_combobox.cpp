@@ -4,6 +4,11 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "client/settings/skin_path.h"
@@ -12,19 +17,17 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/draw_helpers.h"
+#include "port/winmsg.h"
 
 using namespace portui;
 
-DevSearchListHooks& SearchListHooks() {
-    static DevSearchListHooks hooks;
-    return hooks;
-}
-
-void SetDevSearchListHooks(DevSearchListHooks hooks) { SearchListHooks() = std::move(hooks); }
-
 namespace {
 
+IVehicleSearchLists* g_searchLists = nullptr;  // GUI thread only
+
 constexpr int kVehicleIdAttr = 1, kVehicleTextAttr = 23;
+// Posted by the box's search thread: an answer is ready (wParam its generation).
+constexpr UINT WM_DEVCOMBO_ANSWER = 0x1635;
 
 bool RegisterTemplate() {
     // the combo box itself (1538, 120 x 31 units, drop-down, sorted) is made by the
@@ -35,11 +38,13 @@ bool RegisterTemplate() {
 
 // Rows of the list for a block of vehicle handles (empty handles skipped); the block
 // is released. A whole fleet's texts are read by a few threads at once (the fleet
-// model answers from any thread).
-std::vector<CDevSearchCombo::Row> RowsOf(FleetHandle* handles, int count) {
+// model answers from any thread). When `cut` turns true the reading stops early and
+// the rows are incomplete.
+std::vector<CDevSearchCombo::Row> RowsOf(FleetHandle* handles, int count, const std::function<bool()>& cut = {}) {
     std::vector<CDevSearchCombo::Row> rows(static_cast<size_t>(std::max(0, count)));
     auto fill = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
+            if (cut && i % 1024 == 0 && cut()) return;
             if (!handles[i]) continue;
             rows[static_cast<size_t>(i)] = {QString::fromStdWString(COMMONVEHICLE_GetDevStr(handles[i], kVehicleTextAttr)),
                                             COMMONVEHICLE_GetDevInt(handles[i], kVehicleIdAttr)};
@@ -61,6 +66,96 @@ std::vector<CDevSearchCombo::Row> RowsOf(FleetHandle* handles, int count) {
 
 }  // namespace
 
+void RegisterVehicleSearchLists(IVehicleSearchLists* lists) { g_searchLists = lists; }
+bool IsVehicleSearchListsRegistered() { return g_searchLists != nullptr; }
+
+// The box's search thread: it searches the latest text asked for, skipping texts that
+// were replaced before it got to them, cuts a search short when a newer text is asked
+// (or the asking is dropped), and posts to the box when an answer is ready. The box
+// takes the answer on the GUI thread.
+class CDlgDevCombobox::Searcher {
+public:
+    struct Answer {
+        uint64_t generation = 0;
+        QString text;
+        std::vector<CDevSearchCombo::Row> rows;  // in list order
+    };
+
+    explicit Searcher(port::HWND box) : box_(box), thread_([this] { Run(); }) {}
+    ~Searcher() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wanted_.store(0);
+        wake_.notify_all();
+        thread_.join();
+    }
+    void Ask(uint64_t generation, const QString& text) {
+        {
+            std::lock_guard lock(mutex_);
+            asked_ = Answer{generation, text, {}};
+        }
+        wanted_.store(generation);
+        wake_.notify_all();
+    }
+    // Nothing asked before `generation` is wanted any more.
+    void Drop(uint64_t generation) {
+        {
+            std::lock_guard lock(mutex_);
+            asked_.reset();
+            answer_.reset();
+        }
+        wanted_.store(generation);
+    }
+    // The ready answer, once.
+    std::optional<Answer> Take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(answer_, std::nullopt);
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            Answer job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || asked_; });
+                if (stop_) return;
+                job = std::move(*asked_);
+                asked_.reset();
+            }
+            const uint64_t generation = job.generation;
+            auto cut = [this, generation] { return wanted_.load() != generation; };
+            FleetHandle* found = nullptr;
+            int count = 0;
+            COMMONMGRVEHI_SearchDevice(job.text.toStdWString(), &found, count);
+            if (cut()) {
+                if (count > 0) LIBCOMMON_Release(found);
+                continue;
+            }
+            std::vector<CDevSearchCombo::Row> rows = RowsOf(found, count, cut);
+            if (cut()) continue;
+            job.rows = CDevSearchCombo::Sorted(std::move(rows));
+            {
+                std::lock_guard lock(mutex_);
+                if (cut()) continue;
+                answer_ = std::move(job);
+            }
+            port::PostMessage(box_, WM_DEVCOMBO_ANSWER, static_cast<port::WPARAM>(generation), 0);
+        }
+    }
+
+    const port::HWND box_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<Answer> asked_;   // the text waiting for the thread
+    std::optional<Answer> answer_;  // ready for the box
+    std::atomic<uint64_t> wanted_{0};
+    bool stop_ = false;
+    std::thread thread_;  // last: starts once the rest is made
+};
+
 CDlgDevCombobox::CDlgDevCombobox(CWnd* parent, ITrackVehicleTarget* track)
     : CDialog((RegisterTemplate(), IDD_DLG_DEV_COMBOBOX), parent), track_(track), bkColor_(COMMONUI_GetUIColor(8)) {
     MapHandlers();
@@ -72,7 +167,8 @@ CDlgDevCombobox::CDlgDevCombobox(COLORREF background, ITrackVehicleTarget* track
 }
 
 CDlgDevCombobox::~CDlgDevCombobox() {
-    if (search_ && search_->GetSafeHwnd()) search_->DestroyWindow();
+    searcher_.reset();
+    if (search_ && search_->Window().GetSafeHwnd()) search_->Window().DestroyWindow();
     search_.reset();
     image_.reset();
 }
@@ -83,15 +179,16 @@ void CDlgDevCombobox::MapHandlers() {
     MapControl(IDC_DEV_COMBO, CBN_SELCHANGE, [this] { OnSelChange(); });
     MapControl(IDC_DEV_COMBO, CBN_SELENDOK_, [this] { OnSelEndOk(); });
     MapControl(IDC_DEV_COMBO, CBN_KILLFOCUS_, [this] { OnKillFocusCombo(); });
+    MapControl(IDC_DEV_COMBO, CBN_EDITENTER_, [this] { OnEnter(); });
+    MapMessage(WM_DEVCOMBO_ANSWER, [this](WPARAM, LPARAM) -> LRESULT {
+        OnSearchAnswer();
+        return 0;
+    });
 }
 
 bool CDlgDevCombobox::Edition15() const { return COMMONVERSION_IsVersions(15) != 0; }
 
-int CDlgDevCombobox::OnCreate() {
-    if (CDialog::OnCreate() == -1) return -1;
-    if (!search_ && SearchListHooks().make) search_ = SearchListHooks().make(this);
-    return 0;
-}
+int CDlgDevCombobox::OnCreate() { return CDialog::OnCreate(); }
 
 BOOL CDlgDevCombobox::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -107,7 +204,9 @@ BOOL CDlgDevCombobox::OnInitDialog() {
 }
 
 void CDlgDevCombobox::OnDestroy() {
-    if (search_ && search_->GetSafeHwnd()) search_->DestroyWindow();
+    searcher_.reset();
+    searching_ = chooseOnAnswer_ = false;
+    if (search_ && search_->Window().GetSafeHwnd()) search_->Window().DestroyWindow();
     CDialog::OnDestroy();
 }
 
@@ -138,14 +237,19 @@ BOOL CDlgDevCombobox::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
 }
 
 void CDlgDevCombobox::OnLButtonDown(UINT flags, QPoint p) {
-    if (showIcon_ && !iconRect_.isEmpty() && iconRect_.contains(p) && search_ && search_->GetSafeHwnd()) {
-        if (SearchListHooks().reset) SearchListHooks().reset(search_.get());
-        const QPoint at = ClientToScreen(QPoint(0, GetClientRect().bottom() + 1));
-        const QRect r = search_->GetWindowRect();
-        search_->MoveWindow(at.x(), at.y(), r.width(), r.height(), TRUE);
-        search_->ShowWindow(SW_SHOW);
-    }
+    if (showIcon_ && !iconRect_.isEmpty() && iconRect_.contains(p)) OpenSearchList();
     CDialog::OnLButtonDown(flags, p);
+}
+
+void CDlgDevCombobox::OpenSearchList() {
+    if (!search_ && g_searchLists) search_ = g_searchLists->MakeSearchList(*this);
+    if (!search_ || !search_->Window().GetSafeHwnd()) return;
+    search_->Reset();
+    CDialog& list = search_->Window();
+    const QPoint at = ClientToScreen(QPoint(0, GetClientRect().bottom() + 1));
+    const QRect r = list.GetWindowRect();
+    list.MoveWindow(at.x(), at.y(), r.width(), r.height(), TRUE);
+    list.ShowWindow(SW_SHOW);
 }
 
 void CDlgDevCombobox::SetText(const QString& text) {
@@ -179,22 +283,67 @@ BOOL CDlgDevCombobox::SetEditSel(int start, int end) { return combo_.SetEditSel(
 
 void CDlgDevCombobox::OnEditChange() {
     typing_ = 1;
+    chooseOnAnswer_ = false;
     const QString text = combo_.GetWindowText().trimmed();
-    combo_.DeleteAll();
-    if (!text.isEmpty()) {
-        if (!Edition15()) {
-            FleetHandle* found = nullptr;
-            int count = 0;
-            COMMONMGRVEHI_SearchDevice(text.toStdWString(), &found, count);
-            combo_.SetRows(RowsOf(found, count));
-        }
-        if (combo_.GetCount() > 0) {
-            combo_.ShowDropDown(true);
-            combo_.SetEditText(text);
-        } else {
-            typing_ = 0;
-        }
+    if (text.isEmpty() || Edition15() || !GetSafeHwnd()) {
+        DropSearch();
+        combo_.DeleteAll();
+        if (!text.isEmpty()) typing_ = 0;  // nothing is searched
+        return;
     }
+    // the list keeps the last answer until the answer of this text comes
+    if (!searcher_) searcher_ = std::make_unique<Searcher>(GetSafeHwnd());
+    searching_ = true;
+    searcher_->Ask(++asked_, text);
+}
+
+void CDlgDevCombobox::DropSearch() {
+    searching_ = chooseOnAnswer_ = false;
+    ++asked_;
+    if (searcher_) searcher_->Drop(asked_);
+}
+
+void CDlgDevCombobox::OnSearchAnswer() {
+    if (!searcher_) return;
+    std::optional<Searcher::Answer> answer = searcher_->Take();
+    // an answer for a text that is no longer asked for, or no longer in the edit, is dropped
+    if (!answer || answer->generation != asked_ || !searching_) return;
+    searching_ = false;
+    const QString text = answer->text;
+    if (combo_.GetWindowText().trimmed() != text) {
+        chooseOnAnswer_ = false;
+        return;
+    }
+    combo_.SetSortedRows(std::move(answer->rows));
+    if (combo_.GetCount() > 0) {
+        combo_.ShowDropDown(true);
+        combo_.SetEditText(text);
+    } else {
+        typing_ = 0;
+        if (combo_.IsDroppedDown()) combo_.ShowDropDown(false);  // no empty list stays open
+    }
+    if (std::exchange(chooseOnAnswer_, false)) ChooseTyped();
+}
+
+void CDlgDevCombobox::OnEnter() {
+    if (combo_.GetWindowText().trimmed().isEmpty()) return;
+    if (searching_) {  // chosen when the answer of the text comes
+        chooseOnAnswer_ = true;
+        combo_.TakeEnter();
+        return;
+    }
+    if (combo_.FindTyped(combo_.GetWindowText()) < 0) return;
+    combo_.TakeEnter();
+    ChooseTyped();
+}
+
+void CDlgDevCombobox::ChooseTyped() {
+    const int row = combo_.FindTyped(combo_.GetWindowText());
+    if (row < 0) return;
+    combo_.ShowDropDown(false);
+    combo_.SetCurSel(row);
+    OnSelChange();
+    OnSelEndOk();
 }
 
 void CDlgDevCombobox::OnDropDown() {
@@ -202,6 +351,7 @@ void CDlgDevCombobox::OnDropDown() {
         typing_ = 0;  // the list holds the search results
         return;
     }
+    DropSearch();
     combo_.DeleteAll();
     if (Edition15()) return;
     FleetHandle* all = nullptr;
@@ -225,6 +375,7 @@ void CDlgDevCombobox::OnSelChange() {
 void CDlgDevCombobox::OnSelEndOk() { Choose(combo_.GetCurSel(), WM_DEVCOMBO_SELENDOK); }
 
 void CDlgDevCombobox::OnKillFocusCombo() {
+    DropSearch();
     const QString text = combo_.GetWindowText();
     combo_.DeleteAll();
     combo_.SetEditText(text);

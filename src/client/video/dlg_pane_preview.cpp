@@ -48,7 +48,7 @@ QRect CDlgPanePreview::PageRect() const {
 }
 
 int CDlgPanePreview::OnCreate() {
-    CMgrChannelGroup::Instance().isGroupPolling = [this](const std::wstring& name) { return IsGroupPolling(name) != 0; };
+    CMgrChannelGroup::Instance().LinkPolling(&m_polling);
     m_tabs = std::make_unique<portui::CTabCtrl>();
     const QRect rc = GetClientRect();
     m_tabs->Create(this, QRect(0, rc.height() - kTabHeight, rc.width(), kTabHeight), kTabId,
@@ -76,7 +76,7 @@ int CDlgPanePreview::OnCreate() {
 }
 
 void CDlgPanePreview::OnDestroy() {
-    CMgrChannelGroup::Instance().isGroupPolling = nullptr;
+    CMgrChannelGroup::Instance().LinkPolling(nullptr);
     if (m_tabs) {
         m_tabs->DestroyWindow();
         m_tabs.reset();

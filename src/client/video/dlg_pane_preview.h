@@ -10,6 +10,7 @@
 
 #include "client/record/media/picture_play.h"
 #include "dlg_pane_view.h"
+#include "mgr_channel_group.h"
 #include "video_links.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "port/ui/portui.h"
@@ -110,6 +111,17 @@ public:
     void OnSize(portui::UINT type, int cx, int cy) override;
 
 private:
+    // The area's answer to the channel group store's menus (linked while the area exists).
+    class GroupPolling final : public IChannelGroupPolling {
+    public:
+        explicit GroupPolling(CDlgPanePreview& area) : area_(area) {}
+        bool IsGroupPolled(const std::wstring& name) const override { return area_.IsGroupPolling(name) != 0; }
+
+    private:
+        CDlgPanePreview& area_;
+    };
+    GroupPolling m_polling{*this};
+
     template <typename F>
     void ForEachWindow(F f);
     void OnSelChange();

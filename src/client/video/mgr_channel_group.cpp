@@ -191,7 +191,7 @@ void CMgrChannelGroup::AppendGroupMenu(portui::CMenu& menu, int& position, int f
         const ChannelGroup& g = m_groups[i];
         if (g.pairs.empty()) continue;
         const std::wstring name = WideName(g);
-        const bool polling = isGroupPolling && isGroupPolling(name);
+        const bool polling = m_polling && m_polling->IsGroupPolled(name);
         const std::wstring caption = CLanguage::GetInstance()->GetString(polling ? 16010 : 16009) + L":" + name;
         menu.InsertMenu(portui::UINT(position), portui::MF_BYPOSITION | portui::MF_STRING, portui::UINT_PTR(id),
                         QString::fromStdWString(caption));

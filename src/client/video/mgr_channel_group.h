@@ -13,7 +13,6 @@
 //   std::vector<ChannelPair> pairs;
 //   groups.CopyChannels(L"Depot", pairs);   // what a polling player takes
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,13 @@ class CTreeCtrl;
 
 // The n-th pair of a group (n must be below the pair count).
 ChannelPair ChannelGroupGetAt(const ChannelGroup& group, int n);
+
+// Whether a window of the video area polls a group.
+class IChannelGroupPolling {
+public:
+    virtual ~IChannelGroupPolling() = default;
+    virtual bool IsGroupPolled(const std::wstring& name) const = 0;
+};
 
 class CMgrChannelGroup {
 public:
@@ -64,11 +70,12 @@ public:
     void FillTree(portui::CTreeCtrl& tree) const;
     void GroupFillTree(portui::CTreeCtrl& tree, portui::HTREEITEM parent, const ChannelGroup& group) const;
     // Inserts "<start|stop polling>:<name>" items from `position` on (advanced past
-    // them); the command of the group at store position p is firstId + p.
+    // them); the command of the group at store position p is firstId + p. A group
+    // reads "stop polling" while the linked video area polls it.
     void AppendGroupMenu(portui::CMenu& menu, int& position, int firstId) const;
 
-    // Whether a window of the video area polls a group (the video area sets it).
-    std::function<bool(const std::wstring& name)> isGroupPolling;
+    // The video area links itself while it exists (null: no group is polled).
+    void LinkPolling(const IChannelGroupPolling* polling) { m_polling = polling; }
 
     // The stored name of a wide name (ANSI, cut to 31 bytes).
     static std::string StoredName(const std::wstring& name);
@@ -77,4 +84,5 @@ private:
     ChannelGroup* Find(const std::wstring& name);
     int Saved() const;
     std::vector<ChannelGroup> m_groups;
+    const IChannelGroupPolling* m_polling = nullptr;
 };

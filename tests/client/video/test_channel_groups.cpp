@@ -235,7 +235,10 @@ TEST_F(ChannelGroups, MenuIdsFollowStorePositionsAndSkipEmptyGroups) {
     store.AddChannel(L"B", 1, 0);
     store.AddGroup(L"C");
     store.AddChannel(L"C", 2, 0);
-    store.isGroupPolling = [](const std::wstring& name) { return name == L"C"; };
+    struct PollsC final : IChannelGroupPolling {
+        bool IsGroupPolled(const std::wstring& name) const override { return name == L"C"; }
+    } polling;
+    store.LinkPolling(&polling);
     portui::CMenu menu;
     menu.CreatePopupMenu();
     menu.AppendMenu(portui::MF_STRING, 1, "first");

@@ -24,8 +24,8 @@ bool Readable(const std::string& path) {
 
 CDlgSendOfflineDevConf::CDlgSendOfflineDevConf(fdcfg::CPluginDeviceConfigEntity* plugin,
                                                const std::wstring& changedPath, const std::wstring& allPath,
-                                               const OflSenderLinks& links, CWnd* parent)
-    : COflSendBase(IDD, links, parent), plugin_(plugin), path1_(changedPath), path2_(allPath) {}
+                                               IOflHistoryPage& history, CWnd* parent)
+    : COflSendBase(IDD, history, parent), plugin_(plugin), path1_(changedPath), path2_(allPath) {}
 
 void CDlgSendOfflineDevConf::InitOwnControls() {
     SetWindowText(Tx(60014));
@@ -63,8 +63,8 @@ bool CDlgSendOfflineDevConf::PrepareSend(std::string& path, std::string& version
 }
 
 bool ShowSendOfflineDevConf(fdcfg::CPluginDeviceConfigEntity* plugin, const std::wstring& changedPath,
-                            const std::wstring& allPath, const OflSenderLinks& links, CWnd* parent) {
-    CDlgSendOfflineDevConf dlg(plugin, changedPath, allPath, links, parent);
+                            const std::wstring& allPath, IOflHistoryPage& history, CWnd* parent) {
+    CDlgSendOfflineDevConf dlg(plugin, changedPath, allPath, history, parent);
     return dlg.DoModal() == IDOK;
 }
 

@@ -16,7 +16,7 @@ public:
     static constexpr portui::UINT IDC_GROUP = 1204, IDC_CHANGED = 1202, IDC_ALL = 1203;
 
     CDlgSendOfflineDevConf(fdcfg::CPluginDeviceConfigEntity* plugin, const std::wstring& changedPath,
-                           const std::wstring& allPath, const OflSenderLinks& links, portui::CWnd* parent = nullptr);
+                           const std::wstring& allPath, IOflHistoryPage& history, portui::CWnd* parent = nullptr);
 
 protected:
     bool PrepareSend(std::string& path, std::string& versionName, int& kind) override;
@@ -30,6 +30,6 @@ private:
 // Runs the sender modally for the plug-in and its two parameter files; true when it
 // ended with OK (it never does: it is closed with the close button).
 bool ShowSendOfflineDevConf(fdcfg::CPluginDeviceConfigEntity* plugin, const std::wstring& changedPath,
-                            const std::wstring& allPath, const OflSenderLinks& links, portui::CWnd* parent = nullptr);
+                            const std::wstring& allPath, IOflHistoryPage& history, portui::CWnd* parent = nullptr);
 
 }  // namespace fdofl

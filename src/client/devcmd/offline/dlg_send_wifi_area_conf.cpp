@@ -18,8 +18,8 @@ namespace {
 const char kAreaFileName[] = "wifi_areas.xml";
 }
 
-CDlgSendWifiAreaConf::CDlgSendWifiAreaConf(const OflSenderLinks& links, CWnd* parent)
-    : COflSendBase(IDD, links, parent) {
+CDlgSendWifiAreaConf::CDlgSendWifiAreaConf(IOflHistoryPage& history, CWnd* parent)
+    : COflSendBase(IDD, history, parent) {
     MapCommand(IDC_INVERT_FENCES, [this] { OnInvertFences(); });
 }
 
@@ -117,8 +117,8 @@ bool CDlgSendWifiAreaConf::PrepareSend(std::string& path, std::string& versionNa
     return true;
 }
 
-bool ShowSendWifiAreaConf(const OflSenderLinks& links, CWnd* parent) {
-    CDlgSendWifiAreaConf dlg(links, parent);
+bool ShowSendWifiAreaConf(IOflHistoryPage& history, CWnd* parent) {
+    CDlgSendWifiAreaConf dlg(history, parent);
     return dlg.DoModal() == IDOK;
 }
 

@@ -17,7 +17,7 @@ public:
     enum { IDD = 33161 };
     static constexpr portui::UINT IDC_FENCES = 1257, IDC_INVERT_FENCES = 1004, IDC_FENCE_LABEL = 1581;
 
-    explicit CDlgSendWifiAreaConf(const OflSenderLinks& links, portui::CWnd* parent = nullptr);
+    explicit CDlgSendWifiAreaConf(IOflHistoryPage& history, portui::CWnd* parent = nullptr);
     ~CDlgSendWifiAreaConf() override;
 
     void OnDestroy() override;
@@ -42,6 +42,6 @@ private:
     std::string folder_;
 };
 
-bool ShowSendWifiAreaConf(const OflSenderLinks& links, portui::CWnd* parent = nullptr);
+bool ShowSendWifiAreaConf(IOflHistoryPage& history, portui::CWnd* parent = nullptr);
 
 }  // namespace fdofl

@@ -17,8 +17,8 @@ namespace fdofl {
 
 using namespace portui;
 
-COflSendBase::COflSendBase(UINT idd, const OflSenderLinks& links, CWnd* parent)
-    : fdui::CDlgPopupBase((RegisterOfflineTemplates(), idd), parent), links_(links) {
+COflSendBase::COflSendBase(UINT idd, IOflHistoryPage& history, CWnd* parent)
+    : fdui::CDlgPopupBase((RegisterOfflineTemplates(), idd), parent), historyPage_(history) {
     MapCommand(IDC_INVERT, [this] { OnInvert(); });
     MapCommand(IDC_ADD, [this] { OnAddDevice(); });
     MapCommand(IDC_REMOVE, [this] { OnRemove(); });
@@ -191,8 +191,7 @@ void COflSendBase::AddVehicles(const std::vector<int>& vehicleIds) {
 }
 
 void COflSendBase::OnHistory() {
-    const std::string url = links_.historyUrl ? links_.historyUrl() : std::string();
-    OpenHistoryLink(url);
+    OpenHistoryLink(historyPage_.HistoryUrl());
 }
 
 // ---- a run ----

@@ -6,7 +6,6 @@
 // its first half, assignment in the second), and a stop on request.
 #include <QtCore/QString>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,10 @@ namespace fdofl {
 
 // What the program gives the senders: the address of the platform's web page of
 // offline work (it carries the session; empty when there is none).
-struct OflSenderLinks {
-    std::function<std::string()> historyUrl;
+class IOflHistoryPage {
+public:
+    virtual ~IOflHistoryPage() = default;
+    virtual std::string HistoryUrl() = 0;
 };
 
 class COflSendBase : public fdui::CDlgPopupBase, private IOflTaskListener, private IOflTimerListener {
@@ -31,7 +32,7 @@ public:
                                   IDC_STEP_UPLOAD = 1584, IDC_STEP_SAVE = 1585, IDC_STEP_FINISH = 1586;
     enum Column { kName, kProgress, kState, kSpare };
 
-    COflSendBase(portui::UINT idd, const OflSenderLinks& links, portui::CWnd* parent);
+    COflSendBase(portui::UINT idd, IOflHistoryPage& history, portui::CWnd* parent);
     ~COflSendBase() override;
 
     portui::BOOL OnInitDialog() override;
@@ -86,7 +87,7 @@ private:
     // The rows of the run's vehicles, in list order.
     std::vector<int> RunRows() const;
 
-    OflSenderLinks links_;
+    IOflHistoryPage& historyPage_;
     xPUtilTimer timer_{*this};
     xOffLineFileUploader uploader_{*this};
     xOffLineFileAssigner assigner_{*this};

@@ -43,16 +43,10 @@ void RegisterTemplate() {
     (void)done;
 }
 
-CDlgDBSearch::OwnerSink& Sink() {
-    static CDlgDBSearch::OwnerSink sink;
-    return sink;
-}
-
 }  // namespace
 
-void CDlgDBSearch::SetOwnerSink(OwnerSink sink) { Sink() = std::move(sink); }
-
-CDlgDBSearch::CDlgDBSearch(CWnd* parent) : fdui::CDlgPopupBase((RegisterTemplate(), IDD_DLG_DB_SEARCH), parent) {
+CDlgDBSearch::CDlgDBSearch(IDBSearchOwner& owner, CWnd* parent)
+    : fdui::CDlgPopupBase((RegisterTemplate(), IDD_DLG_DB_SEARCH), parent), owner_(owner) {
     MapCommand(IDC_SEARCH, [this] { Search(); });
     MapNotify(IDC_RESULTS, LVN_GETDISPINFO, [this](NMHDR* hdr) { return rows_.OnGetDispInfo(hdr); });
     MapNotify(IDC_RESULTS, NM_CLICK, [this](NMHDR* hdr) -> LRESULT {
@@ -201,27 +195,39 @@ void CDlgDBSearch::ChooseRow(int row) {
     if (!v) return;
     const QString name = Q(COMMONVEHICLE_GetDevStr(v, 1)), idno = Q(COMMONVEHICLE_GetDevStr(v, 2));
     const QString text = COMMONSVRVER_IsSvrVerV7() ? QStringLiteral("%1(%2)").arg(name, idno) : idno;
-    if (Sink()) Sink()(owner_, text, COMMONVEHICLE_GetDevInt(v, 1));
+    owner_.TakeSearchChoice(text, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
 }
 
-void InstallDevSearchList() {
-    // The window's choice becomes the box's text and vehicle.
-    CDlgDBSearch::SetOwnerSink([](CDlgDevCombobox* owner, const QString& text, int vehicleId) {
-        if (!owner) return;
-        if (portui::CDialog* list = owner->GetSearchList()) list->ShowWindow(portui::SW_HIDE);
-        owner->SetText(text);
-        owner->SetCurDevID(vehicleId);
-    });
-    DevSearchListHooks hooks;
-    hooks.make = [](CDlgDevCombobox* owner) -> std::unique_ptr<portui::CDialog> {
-        auto list = std::make_unique<CDlgDBSearch>(owner);
-        if (!list->Create(IDD_DLG_DB_SEARCH, owner)) return nullptr;
-        list->ShowWindow(portui::SW_HIDE);
-        list->SetOwner(owner);
-        return list;
-    };
-    hooks.reset = [](portui::CDialog* list) {
-        if (auto* search = dynamic_cast<CDlgDBSearch*>(list)) search->Reset();
-    };
-    SetDevSearchListHooks(std::move(hooks));
+namespace {
+
+// The window as the box's search list, handing its choice to the box.
+class BoxSearchList final : public IVehicleSearchList, public IDBSearchOwner {
+public:
+    explicit BoxSearchList(CDlgDevCombobox& box) : box_(box), window_(*this, &box) {}
+    bool Make() {
+        if (!window_.Create(IDD_DLG_DB_SEARCH, &box_)) return false;
+        window_.ShowWindow(portui::SW_HIDE);
+        return true;
+    }
+    portui::CDialog& Window() override { return window_; }
+    void Reset() override { window_.Reset(); }
+    void TakeSearchChoice(const QString& text, fleetbase::VehicleId vehicle) override {
+        window_.ShowWindow(portui::SW_HIDE);
+        box_.SetText(text);
+        box_.SetCurDevID(vehicle.value);
+    }
+
+private:
+    CDlgDevCombobox& box_;
+    CDlgDBSearch window_;
+};
+
+}  // namespace
+
+std::unique_ptr<IVehicleSearchList> MakeDevSearchList(CDlgDevCombobox& box) {
+    auto list = std::make_unique<BoxSearchList>(box);
+    if (!list->Make()) return nullptr;
+    return list;
 }
+
+void InstallDevSearchList() {}

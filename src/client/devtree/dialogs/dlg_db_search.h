@@ -5,8 +5,9 @@
 // window.
 #include <QtCore/QString>
 
-#include <functional>
+#include <memory>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "vehicle_rows.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
@@ -15,6 +16,14 @@
 inline constexpr portui::UINT IDD_DLG_DB_SEARCH = 423;
 
 class CDlgDevCombobox;
+class IVehicleSearchList;
+
+// Who takes the window's choice: the vehicle's text for the search box and its id.
+class IDBSearchOwner {
+public:
+    virtual ~IDBSearchOwner() = default;
+    virtual void TakeSearchChoice(const QString& text, fleetbase::VehicleId vehicle) = 0;
+};
 
 class CDlgDBSearch : public fdui::CDlgPopupBase {
 public:
@@ -22,13 +31,8 @@ public:
     static constexpr portui::UINT kEdits[5] = {1004, 1003, 1002, 1001, 1000};
     static constexpr int kColumns = 6;
 
-    explicit CDlgDBSearch(portui::CWnd* parent = nullptr);
+    explicit CDlgDBSearch(IDBSearchOwner& owner, portui::CWnd* parent = nullptr);
     ~CDlgDBSearch() override;
-
-    void SetOwner(CDlgDevCombobox* owner) { owner_ = owner; }
-    // How the choice reaches the owner (the search box's SetText and SetCurDevID).
-    using OwnerSink = std::function<void(CDlgDevCombobox* owner, const QString& text, int vehicleId)>;
-    static void SetOwnerSink(OwnerSink sink);
 
     // Empties the five texts and the results.
     void Reset();
@@ -46,11 +50,17 @@ private:
     void LayOut();  // the fields, the button and the results in a grid sized to their texts
     void EnableInputs(bool enable);
 
-    CDlgDevCombobox* owner_ = nullptr;
+    IDBSearchOwner& owner_;
     fdui::CXListCtrl list_;
     fdui::CCxTextButton search_;
     devtree_dialogs::CVehicleRows rows_;
 };
 
-// Makes the device search boxes open this window from their search icon.
+// The search list of a device search box: this window, made hidden over the box; its
+// choice becomes the box's text and vehicle and hides the window. Null when the
+// window could not be made.
+std::unique_ptr<IVehicleSearchList> MakeDevSearchList(CDlgDevCombobox& box);
+
+// Kept for the program's start, which calls it before the session: the search lists
+// are made by the maker the device tree's wiring registers for the session.
 void InstallDevSearchList();

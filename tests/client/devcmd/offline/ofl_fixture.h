@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "client/devcmd/config/cfg_plugin.h"
+#include "client/devcmd/offline/ofl_sender_base.h"
 #include "devcmd_fixture.h"
 #include "device_config.h"
 #include "fleet_changes.h"
@@ -17,8 +19,15 @@
 
 namespace ofltest {
 
+// The platform's web page of offline work as the program hands it to the senders.
+struct HistoryPage final : fdofl::IOflHistoryPage {
+    std::string url;
+    std::string HistoryUrl() override { return url; }
+};
+
 class OflTest : public devcmdtest::DevCmdTest {
 protected:
+    HistoryPage history_;
     std::vector<devcmdtest::VehicleSpec> Fleet() const override {
         auto f = devcmdtest::DefaultFleet();
         f[1].online = false;  // D200 is offline

@@ -68,7 +68,7 @@ TEST_F(OflTest, ConfigurationSentToAnOfflineDeviceWaitsUntilItComesOnline) {
         EXPECT_EQ(dlg.record().version.substr(dlg.record().version.size() - 5), ",D200");  // the vehicle's IDNO attribute
         dlg.OnClose();
     });
-    ShowSendOfflineDevConf(plugin, changed, port::Utf8ToWide(home_.str() + "all.cfg"), {});
+    ShowSendOfflineDevConf(plugin, changed, port::Utf8ToWide(home_.str() + "all.cfg"), history_);
     EXPECT_EQ(s->save, 1);
     EXPECT_EQ(s->saveAll, 0);
     EXPECT_EQ(TipCount(40220), 1);
@@ -134,7 +134,7 @@ TEST_F(OflTest, FailedSavesAreToldAndNothingIsSent) {
             dlg.OnClose();
         });
         ShowSendOfflineDevConf(plugin, port::Utf8ToWide(home_.str() + "changed.cfg"),
-                               port::Utf8ToWide(home_.str() + "missing/all.cfg"), {});
+                               port::Utf8ToWide(home_.str() + "missing/all.cfg"), history_);
         EXPECT_EQ(tips, std::vector<QString>{Text(c.tip)});
     }
     EXPECT_TRUE(sim->data().uploads().empty());
@@ -184,7 +184,7 @@ TEST_F(OflTest, SenderChecksItsListsAndStopsARunOnRequest) {
         EXPECT_EQ(dlg.currentStep(), COflSendBase::IDC_STEP_START);
         dlg.OnClose();
     });
-    ShowSendOfflineDevConf(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), {});
+    ShowSendOfflineDevConf(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), history_);
 }
 
 TEST_F(OflTest, ARunKeepsToTheVehiclesCheckedWhenItStarted) {
@@ -214,7 +214,7 @@ TEST_F(OflTest, ARunKeepsToTheVehiclesCheckedWhenItStarted) {
             EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
         dlg.OnClose();
     });
-    ShowSendOfflineDevConf(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), {});
+    ShowSendOfflineDevConf(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), history_);
     std::vector<std::string> sent;
     for (const auto& t : fleetsim::OfflineTasksOf(*sim)) sent.push_back(t.idno);
     std::sort(sent.begin(), sent.end());
@@ -236,7 +236,7 @@ TEST_F(OflTest, AnUploadThatCannotStartIsToldAndLeavesTheSenderIdle) {
         EXPECT_EQ(dlg.uploader().handle(), 0u);
         dlg.OnClose();
     });
-    ShowSendOfflineDevConf(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), {});
+    ShowSendOfflineDevConf(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), history_);
     EXPECT_EQ(tips, (std::vector<QString>{Text(40103) + QString::fromStdWString(GETErrorString(30))}));
     EXPECT_TRUE(fleetsim::OfflineTasksOf(*sim).empty());
 }
@@ -267,7 +267,7 @@ TEST_F(OflTest, WifiAreasGoToTheDevicesAndUnequalListsAreRefused) {
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         dlg.OnClose();
     });
-    ShowSendWifiAreaConf({});
+    ShowSendWifiAreaConf(history_);
     EXPECT_EQ(tips.back(), Text(40220));
     struct stat st{};
     EXPECT_NE(::stat(folder.c_str(), &st), 0);  // the private folder went with the window
@@ -288,12 +288,13 @@ TEST_F(OflTest, HistoryPageOpensOnlyWebLinksWithThePrivilege) {
     _tagUserPrivilege none;
     none.nMode = 1;
     COMMONPRIVILEGE_SetUserPrivilege(none);
-    std::string url = "https://fleet.example/index.html?userSession=s1&lang=en";
+    std::string& url = history_.url;
+    url = "https://fleet.example/index.html?userSession=s1&lang=en";
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         EXPECT_FALSE(d.GetDlgItem(COflSendBase::IDC_HISTORY)->IsWindowVisible());
         d.EndDialog(portui::IDCANCEL);
     });
-    ShowSendOfflineDevConf(nullptr, L"", L"", {[&] { return url; }});
+    ShowSendOfflineDevConf(nullptr, L"", L"", history_);
     _tagUserPrivilege all;
     all.nMode = 0;
     COMMONPRIVILEGE_SetUserPrivilege(all);
@@ -307,7 +308,7 @@ TEST_F(OflTest, HistoryPageOpensOnlyWebLinksWithThePrivilege) {
         dlg.OnHistory();
         d.EndDialog(portui::IDCANCEL);
     });
-    ShowSendOfflineDevConf(nullptr, L"", L"", {[&] { return url; }});
+    ShowSendOfflineDevConf(nullptr, L"", L"", history_);
     SetLinkRunnerForTesting(nullptr);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], std::vector<std::string>{"https://fleet.example/index.html?userSession=s1&lang=en"});

@@ -11,10 +11,23 @@ namespace {
 
 using namespace portui;
 
-class Search : public dialogstest::FleetTest {};
+// The search box the window hands its choice to.
+struct Owner final : IDBSearchOwner {
+    void TakeSearchChoice(const QString& t, fleetbase::VehicleId v) override {
+        text = t;
+        id = v.value;
+    }
+    QString text;
+    int id = 0;
+};
+
+class Search : public dialogstest::FleetTest {
+protected:
+    Owner owner_;
+};
 
 TEST_F(Search, BusListsMatchingVehiclesOrderedByIdentity) {
-    CDlgDBSearch dlg;
+    CDlgDBSearch dlg(owner_);
     ASSERT_TRUE(dlg.Create(IDD_DLG_DB_SEARCH, nullptr));
     dlg.SetDlgItemText(1004, "BUS");
     dlg.Search();
@@ -36,23 +49,17 @@ TEST_F(Search, BusListsMatchingVehiclesOrderedByIdentity) {
     EXPECT_EQ(dlg.List().GetItemText(1, 0), "Van 2");
 
     // a click hands the identity and the vehicle id to the search box
-    QString text;
-    int id = 0;
-    CDlgDBSearch::SetOwnerSink([&](CDlgDevCombobox*, const QString& t, int v) {
-        text = t;
-        id = v;
-    });
     dlg.ChooseRow(2);
-    EXPECT_EQ(text, QString::fromStdWString(COMMONVEHICLE_GetDevStr(dlg.GetResult(2), 2)));
-    EXPECT_EQ(id, 1);
+    EXPECT_EQ(owner_.text, QString::fromStdWString(COMMONVEHICLE_GetDevStr(dlg.GetResult(2), 2)));
+    EXPECT_EQ(owner_.id, 1);
+    owner_.id = 0;
     dlg.ChooseRow(7);  // outside the rows: nothing
-    EXPECT_EQ(id, 1);
-    CDlgDBSearch::SetOwnerSink(nullptr);
+    EXPECT_EQ(owner_.id, 0);
     dlg.DestroyWindow();
 }
 
 TEST_F(Search, TheSimNumberTakesFifteenCharacters) {
-    CDlgDBSearch dlg;
+    CDlgDBSearch dlg(owner_);
     ASSERT_TRUE(dlg.Create(IDD_DLG_DB_SEARCH, nullptr));
     dlg.ShowWindow(SW_SHOW);
     uitest::TypeText(dlg, 1000, "12345678901234567890");
@@ -63,7 +70,7 @@ TEST_F(Search, TheSimNumberTakesFifteenCharacters) {
 // Every label reads whole beside its edit, every column has its title in the list's
 // own header, and nothing lies outside the window.
 TEST_F(Search, LabelsAndHeadersAreShownWhole) {
-    CDlgDBSearch dlg;
+    CDlgDBSearch dlg(owner_);
     ASSERT_TRUE(dlg.Create(IDD_DLG_DB_SEARCH, nullptr));
     dlg.ShowWindow(SW_SHOW);
     const QRect client = dlg.GetClientRect();
