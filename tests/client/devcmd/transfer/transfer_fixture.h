@@ -1,6 +1,7 @@
 #pragma once
 // The device command fixture (a small fleet at both sides, the platform client logged
-// in to the simulator) with the simulator's transfer records cleared after each test.
+// in to the simulator) with the simulator's transfer records cleared after each test,
+// once the simulator has stopped.
 #include <QtGui/QImage>
 
 #include <fstream>
@@ -15,8 +16,10 @@ namespace transfertest {
 class TransferTest : public devcmdtest::DevCmdTest {
 protected:
     void TearDown() override {
-        fleetsim::ClearFeatures();
+        // the simulator stops first: a transfer a test stopped may still be recorded
+        // until its connection ends
         DevCmdTest::TearDown();
+        fleetsim::ClearFeatures();
     }
     static FleetHandle Device(int vehicleId) { return COMMONMGRDEV_FindDvsDeviceByID(10 * vehicleId); }
     // Waits for the posted work to settle and returns whether `done` held.
