@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtWidgets/QWidget>
 
 #include "client/controls/adv_combo_box.h"
@@ -79,6 +80,8 @@ void Keystroke(benchmark::State& state, const char* text) {
     for (auto _ : state) {
         h.dlg->SetText(typed);
         h.dlg->OnEditChange();
+        // the answer comes from the box's search thread
+        while (h.dlg->IsSearching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         rows = h.dlg->Combo().GetCount();
         state.PauseTiming();
         h.dlg->Combo().ShowDropDown(false);
