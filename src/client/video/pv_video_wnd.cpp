@@ -27,6 +27,8 @@ void CPVSurface::OnMButtonUp(portui::UINT f, QPoint p) { m_pArea->OnMButtonUp(f,
 void CPVSurface::OnShowWindow(portui::BOOL show, portui::UINT) {
     if (show) m_pArea->ScheduleAdjust();
 }
+// Uncovered (a menu or a popup over it went): the window system kept nothing there.
+void CPVSurface::OnExpose() { m_pArea->ScheduleRedraw(); }
 
 CPVVideoWnd::CPVVideoWnd() = default;
 CPVVideoWnd::~CPVVideoWnd() = default;
@@ -37,11 +39,27 @@ int CPVVideoWnd::OnCreate() {
         AdjustSurface();
         return 0;
     });
+    MapMessage(kMsgRedrawSurface, [this](portui::WPARAM, portui::LPARAM) {
+        RedrawSurface();
+        return 0;
+    });
     return 0;
 }
 
 void CPVVideoWnd::ScheduleAdjust() {
     if (m_surface) portui::PostCoalesced(GetSafeHwnd(), kMsgAdjustSurface);
+}
+
+void CPVVideoWnd::ScheduleRedraw() {
+    if (m_surface) portui::PostCoalesced(GetSafeHwnd(), kMsgRedrawSurface);
+}
+
+// The decoder's last picture drawn again where something covered it.
+void CPVVideoWnd::RedrawSurface() {
+    if (!IsSurfaceShown() || !m_pOwner || !m_pOwner->CurrentPlayer()) return;
+    const uint32_t decoder = m_pOwner->CurrentPlayer()->DecoderHandle();
+    if (!decoder) return;
+    VIDDEC_FlashWnd(decoder);
 }
 
 // After every size or visibility change has settled: the decoder reads the surface's

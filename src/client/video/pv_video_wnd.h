@@ -24,6 +24,7 @@ public:
     void OnRButtonDown(portui::UINT f, QPoint p) override;
     void OnMButtonUp(portui::UINT f, QPoint p) override;
     void OnShowWindow(portui::BOOL show, portui::UINT status) override;
+    void OnExpose() override;
 
 private:
     CPVVideoWnd* m_pArea;
@@ -36,6 +37,9 @@ public:
     // Posted (coalesced) after the surface's size or visibility changed: the decoder
     // reads the surface's size again once the window system has it.
     static constexpr portui::UINT kMsgAdjustSurface = 0x1420;
+    // Posted (coalesced) when a part of the surface that was covered shows again: the
+    // decoder draws its last picture again (a paused or stalled stream draws no other).
+    static constexpr portui::UINT kMsgRedrawSurface = 0x1421;
 
     CPVVideoWnd();
     ~CPVVideoWnd() override;
@@ -61,6 +65,8 @@ public:
     unsigned long NativeId();
     // Asks for kMsgAdjustSurface (one pending at most).
     void ScheduleAdjust();
+    // Asks for kMsgRedrawSurface (one pending at most).
+    void ScheduleRedraw();
     void SetSelectMode(bool on) { m_bSelectMode = on; }
     portui::CWnd* ImageButton() { return m_button.get(); }
     QRect SelectionRect() const { return m_rcSel; }
@@ -85,6 +91,7 @@ private:
     void EnsureButton();
     void EnsureSurface();
     void AdjustSurface();
+    void RedrawSurface();
     void UpdateSelection(QPoint p);
 
     CPVFrameWnd* m_pOwner = nullptr;

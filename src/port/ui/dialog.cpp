@@ -1,5 +1,6 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
+#include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
@@ -257,8 +258,19 @@ INT_PTR CDialog::DoModal() {
     if (!state.ended && widget()) {
         widget()->setWindowModality(Qt::ApplicationModal);
         if (parent_ && parent_->widget()) {
+            // centred over the owner's window; an owner whose window is not on the screen
+            // (hidden, or a host window never shown) would put it in a corner: then over
+            // the active window, else the middle of the screen
             QWidget* pw = parent_->widget()->window();
-            widget()->move(pw->geometry().center() - QPoint(widget()->width() / 2, widget()->height() / 2));
+            QRect over = pw->isVisible() ? pw->geometry() : QRect();
+            if (over.isEmpty())
+                if (QWidget* active = QApplication::activeWindow(); active && active != widget() && active->isVisible())
+                    over = active->geometry();
+            if (over.isEmpty())
+                if (QScreen* screen = pw->screen() ? pw->screen() : QGuiApplication::primaryScreen())
+                    over = screen->availableGeometry();
+            if (!over.isEmpty())
+                widget()->move(over.center() - QPoint(widget()->width() / 2, widget()->height() / 2));
         }
         widget()->show();
         if (ModalHook()) {

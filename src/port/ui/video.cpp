@@ -6,7 +6,8 @@
 namespace portui {
 namespace {
 
-// The video surface: Qt never paints it; the display library owns its pixels.
+// The video surface: Qt never paints it; the display library owns its pixels and is
+// asked to draw them again when the window system lost them.
 class VideoSurface : public QWidget {
 public:
     explicit VideoSurface(QWidget* parent) : QWidget(parent) {
@@ -20,7 +21,10 @@ public:
     QPaintEngine* paintEngine() const override { return nullptr; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    // an expose of the native window: its owner has it drawn again
+    void paintEvent(QPaintEvent*) override {
+        if (auto* video = dynamic_cast<CVideoWnd*>(CWnd::FromWidget(this))) video->OnExpose();
+    }
 };
 
 }  // namespace

@@ -15,6 +15,11 @@ public:
     // Qt parent deletes the window: drawing threads stop using the id there.
     void SetResizeCallback(std::function<void(int cx, int cy)> callback) { resized_ = std::move(callback); }
     void OnSize(UINT type, int cx, int cy) override;
+    // Called on the GUI thread when a part of the window shows again that something
+    // covered (a menu, a popup, a window that closed) and when it first shows: the
+    // window system keeps nothing of what the drawing side drew there, so the owner
+    // has it drawn again (its last picture, or its background).
+    virtual void OnExpose() {}
 
 protected:
     QWidget* CreateWidget(QWidget* parent) override;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
@@ -68,6 +70,43 @@ TEST_F(Dialogs, InitRunsBeforeTheScriptAndTimerZeroFires) {
     });
     dlg.DoModal();
     EXPECT_EQ(dlg.initTicks, 1);
+}
+
+// A modal dialog opens centred over its owner's window; an owner whose window is not
+// on the screen (hidden, never shown) does not put it in the screen's corner: it opens
+// over the window the operator works in.
+TEST_F(Dialogs, AModalDialogOpensCentredOverWhereTheOperatorLooks) {
+    CWnd main;
+    ASSERT_TRUE(main.Create(nullptr, QRect(300, 200, 500, 400), 0, WS_POPUP | WS_VISIBLE));
+    CWnd hiddenHost;
+    ASSERT_TRUE(hiddenHost.Create(nullptr, QRect(0, 0, 40, 20), 0, WS_POPUP));
+    CWnd inHidden;
+    ASSERT_TRUE(inHidden.Create(&hiddenHost, QRect(0, 0, 10, 10), 0x70));
+    CWnd inMain;
+    ASSERT_TRUE(inMain.Create(&main, QRect(10, 10, 50, 30), 0x71));
+    for (CWnd* owner : {&inMain, &inHidden}) {
+        SCOPED_TRACE(owner == &inMain ? "owner on the screen" : "owner's window hidden");
+        // the operator works in the main window (a platform that activates no window:
+        // the middle of the screen)
+        main.widget()->activateWindow();
+        RunUntil([&] { return QApplication::activeWindow() == main.widget(); }, 2000);
+        const QPoint expected = owner == &inMain || QApplication::activeWindow() == main.widget()
+                                    ? main.widget()->geometry().center()
+                                    : main.widget()->screen()->availableGeometry().center();
+        CDlgSample dlg(owner);
+        QPoint centre;
+        ScriptNextModal([&](CDialog& d) {
+            centre = d.widget()->geometry().center();
+            d.EndDialog(IDCANCEL);
+        });
+        dlg.DoModal();
+        EXPECT_LE((centre - expected).manhattanLength(), 2) << centre.x() << "," << centre.y();
+        EXPECT_GT(centre.x(), 100) << "not in the corner";
+    }
+    inMain.DestroyWindow();
+    inHidden.DestroyWindow();
+    hiddenHost.DestroyWindow();
+    main.DestroyWindow();
 }
 
 TEST_F(Dialogs, UnscriptedModalFailsTheTestInsteadOfHanging) {

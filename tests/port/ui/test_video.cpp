@@ -161,6 +161,37 @@ TEST_F(OnX, VideoWindowEndsWhileItsXWindowExists) {
     EXPECT_EQ(video.m_hWnd, 0u);
 }
 
+// A popup over a video window goes: the window system kept nothing the drawing side
+// drew there, and the video window is told so that its owner has it drawn again.
+TEST_F(OnX, AVideoWindowIsToldWhenWhatCoveredItGoes) {
+    class Video : public CVideoWnd {
+    public:
+        void OnExpose() override { ++exposes; }
+        int exposes = 0;
+    };
+    CWnd frame;
+    ASSERT_TRUE(frame.Create(nullptr, QRect(400, 350, 240, 160), 0, WS_POPUP | WS_VISIBLE));
+    Video video;
+    ASSERT_TRUE(video.Create(&frame, QRect(0, 0, 240, 160), 0x63));
+    video.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(RunUntil([&] { return video.exposes > 0; }, 5000)) << "told when it first shows";
+    // a popup over its middle, on the screen for the X server, then gone
+    CWnd cover;
+    ASSERT_TRUE(cover.Create(nullptr, QRect(460, 390, 100, 60), 0, WS_POPUP | WS_VISIBLE));
+    const Window coverId = static_cast<Window>(cover.widget()->winId());
+    ASSERT_TRUE(RunUntil([&] {
+        Display* dpy = XOpenDisplay(nullptr);
+        XWindowAttributes a{};
+        const bool viewable = dpy && XGetWindowAttributes(dpy, coverId, &a) && a.map_state == IsViewable;
+        if (dpy) XCloseDisplay(dpy);
+        return viewable;
+    }, 5000));
+    const int before = video.exposes;
+    cover.DestroyWindow();
+    EXPECT_TRUE(RunUntil([&] { return video.exposes > before; }, 5000));
+    frame.DestroyWindow();
+}
+
 TEST_F(OnX, GlobalHotKeyGrabRefusedWhenAnotherProgramHoldsIt) {
     // another client holds Ctrl+Alt+F9 on the root window
     Display* other = XOpenDisplay(nullptr);
