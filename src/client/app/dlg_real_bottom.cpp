@@ -11,6 +11,7 @@
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/global_font.h"
 #include "port/tick.h"
@@ -26,7 +27,8 @@ constexpr uint32_t kRefreshMs = 15000;
 
 FleetCounts FleetbaseCounts() {
     FleetCounts c;
-    COMMONMGRVEHI_GetStaticsInfo(c.total, c.online, c.lost, c.diskAlarm);
+    const fleetbase::status::FleetTally t = fleetbase::status::TallyFleet();
+    c.total = t.total, c.online = t.online, c.lost = t.lost, c.diskAlarm = t.diskAlarm, c.alarm = t.alarm;
     FleetHandle* array = nullptr;
     int count = 0;
     COMMONMGRVEHI_GetAllDevMap(&array, count, 0x11, 0x111, 0x100);
@@ -64,6 +66,11 @@ QString FormatStatistics(const FleetCounts& c, bool onlineFromLost) {
     s += QStringLiteral("    %1:%2%").arg(AppText(39062)).arg(double(OnlineRate(c, onlineFromLost)), 0, 'f', 2);
     s += QStringLiteral(" / %1:%2%").arg(AppText(39064)).arg(double(LostRate(c)), 0, 'f', 2);
     return s;
+}
+
+QString FormatServerLost(const FleetCounts& c, const QDateTime& since) {
+    return QStringLiteral("    ") + AppText(39090).arg(since.toString(QStringLiteral("HH:mm:ss"))) +
+           QStringLiteral(" / %1:%2").arg(AppText(39066)).arg(c.total);
 }
 
 QString FormatClock(const QDateTime& t) {
@@ -115,6 +122,7 @@ void CDlgRealBottom::RefreshCounts() {
     if (busy_.exchange(true)) return;
     if (worker_.joinable()) worker_.join();
     lastRefresh_ = port::GetTickCount();
+    countedChanges_ = fleetbase::status::CFleetCountBoard::Instance().Changes();
     auto out = std::make_shared<FleetCounts>();
     pending_ = out;
     const HWND self = m_hWnd;
@@ -129,7 +137,8 @@ void CDlgRealBottom::OnTimer(UINT_PTR id) {
     if (id != kTimerSecond) return CDialog::OnTimer(id);
     const uint32_t now = port::GetTickCount();
     const int32_t since = static_cast<int32_t>(now - lastRefresh_);
-    if (since >= static_cast<int32_t>(kRefreshMs)) RefreshCounts();
+    const bool changed = fleetbase::status::CFleetCountBoard::Instance().Changes() != countedChanges_;
+    if (changed || since >= static_cast<int32_t>(kRefreshMs)) RefreshCounts();
     Invalidate();
 }
 
@@ -142,10 +151,16 @@ void CDlgRealBottom::OnPaint(QPainter& dc) {
     const QColor color = white ? Qt::white : Qt::black;
     const QString elapsed = FormatElapsed((port::GetTickCount() - startTick_) / 1000);
     QString disk, stats;
-    if (!COMMONVERSION_IsVersions(edition::kCallStatus) && !COMMONVERSION_IsVersions(edition::kNoCountTexts)) {
+    const auto& board = fleetbase::status::CFleetCountBoard::Instance();
+    const std::time_t lostSince = board.LostSince();
+    if (lostSince != 0) {
+        // the platform is away: no state it gave holds, whatever the last count says
+        stats = FormatServerLost(counts_, QDateTime::fromSecsSinceEpoch(lostSince));
+    } else if (!COMMONVERSION_IsVersions(edition::kCallStatus) && !COMMONVERSION_IsVersions(edition::kNoCountTexts)) {
         disk = QStringLiteral("    %1:%2").arg(AppText(39061)).arg(counts_.diskAlarm);
         stats = FormatStatistics(counts_, COMMONVERSION_IsVersions(edition::kSkin5) || COMMONVERSION_IsVersions(edition::kLostRate));
     }
+    statsText_ = stats;
     const QFontMetrics fm = dc.fontMetrics();  // the painter's device, as the text is drawn
     const int w1 = fm.horizontalAdvance(elapsed), w2 = fm.horizontalAdvance(disk), w3 = fm.horizontalAdvance(stats);
     const int a = w1 + w2 + w3;
@@ -170,7 +185,7 @@ void CDlgRealBottom::OnPaint(QPainter& dc) {
     diskRect_ = QRect(x, c.top(), w2, c.height());
     dc.drawText(diskRect_, Qt::AlignCenter, disk);
     x += w2 + 5;
-    dc.setPen(color);
+    dc.setPen(lostSince != 0 ? QColor(255, 0, 0) : color);
     statsRect_ = QRect(x, c.top(), fm.horizontalAdvance(shownStats), c.height());
     dc.drawText(statsRect_, Qt::AlignCenter, shownStats);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The status strip at the bottom of the main window: how long the client has run
 // (edition 12 also the date and time), and the fleet's counts and rates. The counts
-// are taken off the GUI thread (a worker walks the fleet snapshot at most every 15 s
-// and posts the four numbers), so a refresh costs the strip one repaint. The disk
-// alarm and statistics texts are links: a click opens the vehicle statistics window
-// on the matching category.
+// are the fleet's one tally (fleetbase/fleet/status/fleet_tally.h), taken off the GUI
+// thread: a worker counts within a second of a state change the device tree reports
+// (and every 15 s besides) and posts the numbers, so a refresh costs the strip one
+// repaint. While the platform's session is away the strip says so, with the time it
+// went, in place of the online and lost counts (the states are unknown since then).
+// The disk alarm and statistics texts are links: a click opens the vehicle statistics
+// window on the matching category.
 #include <QtCore/QDateTime>
 #include <QtCore/QRect>
 #include <QtCore/QString>
@@ -26,12 +29,15 @@ inline constexpr portui::UINT IDD_REAL_BOTTOM = 378;
 inline constexpr portui::UINT kMsgCountsReady = 0x4402;
 
 struct FleetCounts {
-    int total = 0, online = 0, lost = 0, diskAlarm = 0, kind = 0;
+    int total = 0, online = 0, lost = 0, diskAlarm = 0, kind = 0, alarm = 0;
 };
 
 // Texts of the strip, free of windows.
 QString FormatElapsed(uint32_t seconds);
 QString FormatStatistics(const FleetCounts& c, bool onlineFromLost);
+// What the strip shows in place of the statistics while the platform's session is
+// away since `since` (local time): the loss and the fleet's size.
+QString FormatServerLost(const FleetCounts& c, const QDateTime& since);
 // "yyyy-MM-dd  weekday  hh:mm:ss" (edition 12's clock).
 QString FormatClock(const QDateTime& t);
 // Every vehicle of the fleet by its identity, as the statistics window takes them.
@@ -61,8 +67,11 @@ public:
     QRect diskAlarmRect() const { return diskRect_; }
     QRect statisticsRect() const { return statsRect_; }
     QRect elapsedRect() const { return elapsedRect_; }
+    // The statistics text as last drawn (the loss while the session is away).
+    const QString& statisticsText() const { return statsText_; }
 
-    // Starts a count on the worker now (tests; the timer does it every 15 s).
+    // Starts a count on the worker now (the timer does it within a second of a
+    // change of the fleet's states, and every 15 s).
     void RefreshCounts();
     const FleetCounts& counts() const { return counts_; }
     int countsReceived() const { return received_; }
@@ -75,6 +84,8 @@ private:
     bool OnLink(QPoint p) const;
     uint32_t startTick_;
     uint32_t lastRefresh_;
+    uint64_t countedChanges_ = ~uint64_t(0);  // the fleet's change serial the last count began at
+    QString statsText_;
     FleetCounts counts_;
     int received_ = 0;
     std::thread worker_;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "client/app/app_templates.h"
+#include "client/app/app_texts.h"
 #include "client/app/dlg_real_bottom.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/vehicle_mgr.h"
 #include "foundation/language.h"
 #include "port/ui/testing/uitest.h"
@@ -79,6 +81,7 @@ protected:
         ASSERT_TRUE(strip.Create(fdapp::IDD_REAL_BOTTOM, &host));
     }
     void TearDown() override {
+        fleetbase::status::CFleetCountBoard::Instance().SetServerLost(false);
         strip.DestroyWindow();
         host.DestroyWindow();
         fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
@@ -142,6 +145,39 @@ TEST_F(StripCounts, TheShownCountsFollowTheFleetStepByStep) {
         EXPECT_FLOAT_EQ(fdapp::LostRate(c), float(s.lost) * 100.0f / kVehicles) << s.what;
         EXPECT_FLOAT_EQ(fdapp::OnlineRate(c, false), float(s.online_) * 100.0f / kVehicles) << s.what;
     }
+}
+
+// The strip counts again within a second of a change the fleet's board reports (not
+// only every 15 s); while the platform's session is away it says so, with the time it
+// went, in place of the counts, and the counts return the moment it is back.
+TEST_F(StripCounts, AChangeIsCountedAtTheNextSecondAndALostServerIsSaid) {
+    Refresh();
+    auto& board = fleetbase::status::CFleetCountBoard::Instance();
+    Report(0, true, 0);
+    Report(1, true, 0);
+    board.MarkChanged();
+    const int before = strip.countsReceived();
+    ASSERT_TRUE(uitest::FireTimer(strip, 1));
+    ASSERT_TRUE(uitest::RunUntil([&] { return strip.countsReceived() > before; }, 10000)) << "no count began";
+    EXPECT_EQ(strip.counts().online, 2);
+    // nothing changed: the next second counts nothing
+    const int settled = strip.countsReceived();
+    ASSERT_TRUE(uitest::FireTimer(strip, 1));
+    uitest::RunPosted();
+    EXPECT_EQ(strip.countsReceived(), settled);
+
+    const QDateTime since(QDate(2026, 3, 4), QTime(5, 6, 7));
+    board.SetServerLost(true, std::time_t(since.toSecsSinceEpoch()));
+    uitest::Render(strip);
+    EXPECT_EQ(strip.statisticsText(), fdapp::FormatServerLost(strip.counts(), since));
+    EXPECT_TRUE(strip.statisticsText().contains(QStringLiteral("05:06:07")));
+    EXPECT_FALSE(strip.statisticsText().contains(fdapp::AppText(39065) + QLatin1Char(':')));
+    // a second report of the same loss keeps its first moment
+    board.SetServerLost(true);
+    EXPECT_EQ(board.LostSince(), std::time_t(since.toSecsSinceEpoch()));
+    board.SetServerLost(false);
+    uitest::Render(strip);
+    EXPECT_EQ(strip.statisticsText(), fdapp::FormatStatistics(strip.counts(), false));
 }
 
 }  // namespace
@@ -304,6 +340,155 @@ TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
         EXPECT_FALSE(calmBus.inAlarmGroup) << Describe(calmBus);
         EXPECT_TRUE(calmBus.alarmColumn.isEmpty()) << Describe(calmBus);
     }
+    main->SendMessage(portui::WM_CLOSE);
+    uitest::RunPosted();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The fleet's counts as the logged-in main window shows them: the device tree's fleet
+// counter and the bottom strip agree with the fleet's one tally after every change
+// (an alarm raised and ended, the platform's session lost and back). While
+// the session is away the states are unknown: the tree shows "(?/total)", the strip
+// says since when the server is lost, and no vehicle is counted offline for it.
+
+#include <regex>
+
+#include "client/app/dlg_bottom.h"
+#include "fleetbase/fleet/status/fleet_tally.h"
+
+namespace {
+
+class FleetCountsAgree : public fdapptest::AppFixture {
+protected:
+    struct Shown {
+        int treeOnline = -2, treeTotal = -1;  // -1 online: "?"
+        fdapp::FleetCounts strip;
+        fleetbase::status::FleetTally tally;
+    };
+    Shown Look() const {
+        Shown s;
+        const QString root = dev->Tree().GetItemText(fddevtree::CDevCtrlMgr::GetLastRootItem(&dev->Tree()));
+        std::smatch m;
+        const std::string text = root.toStdString();
+        if (std::regex_search(text, m, std::regex(R"(\((\?|\d+)/(\d+)\)$)"))) {
+            s.treeOnline = m[1] == "?" ? -1 : std::stoi(m[1]);
+            s.treeTotal = std::stoi(m[2]);
+        }
+        s.strip = strip->counts();
+        s.tally = fleetbase::status::TallyFleet();
+        return s;
+    }
+    static std::string Describe(const Shown& s) {
+        return "tree " + std::to_string(s.treeOnline) + "/" + std::to_string(s.treeTotal) + ", strip " +
+               std::to_string(s.strip.online) + "/" + std::to_string(s.strip.total) + " alarm " +
+               std::to_string(s.strip.alarm) + ", tally " + std::to_string(s.tally.online) + "/" +
+               std::to_string(s.tally.total) + " alarm " + std::to_string(s.tally.alarm);
+    }
+    // Waits until the tree and the strip show the tally and it has `online` and `alarm`.
+    void ExpectAgreement(const char* what, int online, int alarm) {
+        SCOPED_TRACE(what);
+        Shown s;
+        const bool agreed = uitest::RunUntil(
+            [&] {
+                s = Look();
+                return s.tally.online == online && s.tally.alarm == alarm && s.treeOnline == online &&
+                       s.treeTotal == s.tally.total && s.strip.online == online && s.strip.total == s.tally.total &&
+                       s.strip.alarm == alarm && s.strip.lost == s.tally.lost;
+            },
+            30000);
+        EXPECT_TRUE(agreed) << Describe(s);
+        // the strip draws the counts (no loss said)
+        uitest::Render(*strip);
+        EXPECT_EQ(strip->statisticsText().contains(Text(39065) + QStringLiteral(":%1").arg(online)), true)
+            << strip->statisticsText().toStdString();
+    }
+    void SetSessionSilent(bool on) {
+        sim->SetSilent(on);
+        if (fleetsim::SubServer* side = fleetsim::SubSideOf(sim->udpSocket())) side->SetSilent(on);
+    }
+    void SetAlarm(const fleetsim::Vehicle& vehicle, bool alarm) {
+        sub->WithMotion([&](fleetsim::FleetMotion& motion) {
+            for (const fleetsim::Device& d : vehicle.devices) {
+                const long i = motion.Find(d.idno);
+                if (i >= 0) motion.mutable_device(size_t(i)).status2 = alarm ? 1u : 0u;
+            }
+        });
+    }
+
+    std::unique_ptr<fdapp::CCorvanaDlg> main;
+    fddevtree::CDlgPaneDev* dev = nullptr;
+    fdapp::CDlgRealBottom* strip = nullptr;
+    fleetsim::SubServer* sub = nullptr;
+};
+
+TEST_F(FleetCountsAgree, TheTreeAndTheStripShowTheFleetsTallyThroughChangesAndALostServer) {
+    ::setenv("FLEETSIM_SUB_ALARM_MS", "0", 1);  // no alarm pushes of the simulator's own
+    fleetsim::Fleet fleet = fdapptest::SampleFleet();
+    const fleetsim::StateMix calm{};
+    fleetsim::ApplyStateMix(fleet, calm);
+    StartSim(fleet);
+    sim->SetServerVersion(2);
+    main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    dev = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_TRUE(dev && main->GetDlgBottom());
+    strip = main->GetDlgBottom()->GetRealBottom();
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(uitest::RunUntil([&] { return dev->IsFilled(); }, 30000));
+    ASSERT_TRUE(uitest::RunUntil(
+        [&] {
+            sub = fleetsim::SubSideOf(sim->udpSocket());
+            return sub && sub->Subscribers(2) > 0 && sub->Subscribers(3) > 0;
+        },
+        20000))
+        << "no running-state or alarm subscription";
+    fleetsim::ApplyStateMix(*sub, sim->fleet(), calm);
+    const int online = fleetsim::CountStates(fleet, calm).online;
+    ASSERT_GT(online, 1);
+    ExpectAgreement("after the login", online, 0);
+
+    // an alarm on the vehicle with two devices
+    const fleetsim::Vehicle& van = fleet.vehicles[2];
+    SetAlarm(van, true);
+    ExpectAgreement("an alarm", online, 1);
+    SetAlarm(van, false);
+    ExpectAgreement("the alarm ended", online, 0);
+
+    // the session server goes silent: the loss is noticed and said; nothing is
+    // counted offline for it
+    const int offlineLines = main->offlineLines(), onlineLines = main->onlineLines();
+    SetSessionSilent(true);
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->offlineLines() > offlineLines; }, 30000))
+        << "the lost session was not noticed";
+    const auto& board = fleetbase::status::CFleetCountBoard::Instance();
+    EXPECT_TRUE(board.ServerLost());
+    Shown lost;
+    EXPECT_TRUE(uitest::RunUntil(
+        [&] {
+            lost = Look();
+            return lost.treeOnline == -1 && lost.treeTotal == lost.tally.total;
+        },
+        10000))
+        << Describe(lost);
+    EXPECT_EQ(lost.tally.online, online) << "the last known states stay";
+    EXPECT_TRUE(uitest::RunUntil(
+        [&] {
+            uitest::Render(*strip);
+            return strip->statisticsText() ==
+                   fdapp::FormatServerLost(strip->counts(), QDateTime::fromSecsSinceEpoch(board.LostSince()));
+        },
+        5000))
+        << strip->statisticsText().toStdString();
+    EXPECT_FALSE(strip->statisticsText().contains(Text(39065) + QLatin1Char(':')));
+    // the session server is back: the normal counts at once
+    SetSessionSilent(false);
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->onlineLines() > onlineLines; }, 60000))
+        << "the client did not log in again";
+    EXPECT_FALSE(board.ServerLost());
+    ExpectAgreement("the session back", online, 0);
     main->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted();
 }
