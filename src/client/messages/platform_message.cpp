@@ -7,7 +7,7 @@
 
 namespace fdtopbar {
 
-void FormatPlatformMessage(int subType, const uint8_t* record, size_t size, const PlatformTextSource& src,
+void FormatPlatformMessage(int subType, const uint8_t* record, size_t size, const IPlatformTextSource& src,
                            const std::function<bool(_tagEventInfo*)>& addEvent) {
     _tagEventInfo* e = GetEventPool().Alloc();
     if (!e) return;
@@ -19,14 +19,20 @@ void FormatPlatformMessage(int subType, const uint8_t* record, size_t size, cons
     if (!addEvent || !addEvent(e)) GetEventPool().Free(e);
 }
 
-PlatformTextSource DefaultPlatformTextSource() {
-    PlatformTextSource s;
-    s.text = [](int id) { return CLanguage::GetInstance()->GetString(id); };
-    s.vehicleName = [](const std::string& idno) {
-        const FleetHandle v = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+namespace {
+class ProgramTextSource final : public IPlatformTextSource {
+public:
+    std::wstring Text(int id) const override { return CLanguage::GetInstance()->GetString(id); }
+    std::wstring VehicleName(const fleetbase::DeviceIdno& device) const override {
+        const FleetHandle v = fleetbase::VehicleOfDevice(device);
         return v ? COMMONVEHICLE_GetDevStr(v, 1) : std::wstring();
-    };
-    return s;
+    }
+};
+}  // namespace
+
+const IPlatformTextSource& DefaultPlatformTextSource() {
+    static const ProgramTextSource source;
+    return source;
 }
 
 }  // namespace fdtopbar

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
+
 struct _tagEventInfo;
 
 namespace fdtopbar {
@@ -19,13 +21,15 @@ struct PlatformMessageText {
 };
 
 // Language texts and the vehicle name of a device identity (empty when unknown).
-struct PlatformTextSource {
-    std::function<std::wstring(int id)> text;
-    std::function<std::wstring(const std::string& deviceIdno)> vehicleName;
+class IPlatformTextSource {
+public:
+    virtual ~IPlatformTextSource() = default;
+    virtual std::wstring Text(int id) const = 0;
+    virtual std::wstring VehicleName(const fleetbase::DeviceIdno& device) const = 0;
 };
 
 PlatformMessageText FormatPlatformMessageText(int subType, const uint8_t* record, size_t size,
-                                              const PlatformTextSource& src);
+                                              const IPlatformTextSource& src);
 
 // Splits at ";" into at most three parts (the third keeps any further ";").
 void SplitThree(const std::string& text, std::string& a, std::string& b, std::string& c);
@@ -33,10 +37,10 @@ void SplitThree(const std::string& text, std::string& a, std::string& b, std::st
 // Takes an event record from the event pool, fills it (flag, local time, text) and
 // hands it to `addEvent` (the event pane); the record goes back to the pool when
 // nobody takes it.
-void FormatPlatformMessage(int subType, const uint8_t* record, size_t size, const PlatformTextSource& src,
+void FormatPlatformMessage(int subType, const uint8_t* record, size_t size, const IPlatformTextSource& src,
                            const std::function<bool(_tagEventInfo*)>& addEvent);
 
 // The sources the program uses: the language file and the fleet.
-PlatformTextSource DefaultPlatformTextSource();
+const IPlatformTextSource& DefaultPlatformTextSource();
 
 }  // namespace fdtopbar

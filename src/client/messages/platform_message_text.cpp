@@ -93,11 +93,11 @@ void SplitThree(const std::string& text, std::string& a, std::string& b, std::st
 }
 
 PlatformMessageText FormatPlatformMessageText(int sub, const uint8_t* record, size_t size,
-                                              const PlatformTextSource& src) {
+                                              const IPlatformTextSource& src) {
     PlatformMessageText out;
     const Reader r{record, size};
-    auto T = [&](int id) { return src.text ? src.text(id) : std::wstring(); };
-    const std::wstring vehicle = src.vehicleName ? src.vehicleName(r.Str(0, 32)) : std::wstring();
+    auto T = [&](int id) { return src.Text(id); };
+    const std::wstring vehicle = src.VehicleName(fleetbase::DeviceIdno(r.Str(0, 32)));
     const std::wstring objectPair = T(33225) + L"=" + T(ObjectText(r.I32(148)));
     const std::wstring vehiclePair = T(1001) + L"=" + vehicle;
     const std::wstring text428 = Narrow(r.Str(428, 260));

@@ -183,12 +183,14 @@ std::vector<uint8_t> Record(int sub, int object, int value, int state) {
     return r;
 }
 
-PlatformTextSource Words() {
-    PlatformTextSource s;
-    s.text = [](int id) { return L"<" + std::to_wstring(id) + L">"; };
-    s.vehicleName = [](const std::string& idno) { return idno == "50001" ? L"Bus 1" : L""; };
-    return s;
-}
+// Texts as their numbers in angle brackets; device 50001 is in "Bus 1".
+class Words final : public IPlatformTextSource {
+public:
+    std::wstring Text(int id) const override { return L"<" + std::to_wstring(id) + L">"; }
+    std::wstring VehicleName(const fleetbase::DeviceIdno& device) const override {
+        return device.text == "50001" ? L"Bus 1" : L"";
+    }
+};
 
 }  // namespace
 
