@@ -57,14 +57,22 @@ void CDlgMain::MakeSystemSetup() {
     // the fuel-sensor tables (edition 18 shows them among the settings pages)
     fuelPage_ = std::make_unique<fdcfg::CDlgOilResistance>();
     others.fuel = fuelPage_.get();
-    others.loadFuelTable = [page = fuelPage_.get()] { page->LoadFromServer(); };
-    system_ = std::make_unique<fdsettings::CDlgSystemSetup>(*host, others);
+    fdsettings::CDlgSystemSetup::IOtherPageActions& actions = *this;
+    system_ = std::make_unique<fdsettings::CDlgSystemSetup>(*host, others, actions);
     if (!system_->Create(fdsettings::CDlgSystemSetup::IDD, this)) {
         system_.reset();
         return;
     }
     system_->ShowWindow(SW_HIDE);
     system_->MarkPagesEmbedded();
+}
+
+void CDlgMain::LoadFuelTable() {
+    if (fuelPage_) fuelPage_->LoadFromServer();
+}
+
+void CDlgMain::LayoutShield() {
+    if (shieldPage_ && shieldPage_->GetSafeHwnd()) shieldPage_->RecalcLayout();
 }
 
 void CDlgMain::Start() {

@@ -25,7 +25,9 @@ namespace fdapp {
 inline constexpr portui::UINT IDD_MAIN_CONTENT = 197;
 inline constexpr portui::UINT kMsgLoginDone = 0x4401;
 
-class CDlgMain : public portui::CDialog, private IEventPaneSizing {
+class CDlgMain : public portui::CDialog,
+                 private IEventPaneSizing,
+                 private fdsettings::CDlgSystemSetup::IOtherPageActions {
 public:
     explicit CDlgMain(portui::CWnd* parent = nullptr);
     ~CDlgMain() override;
@@ -76,6 +78,9 @@ private:
     MainLayout last_;
     bool started_ = false;
     int eventHeight_ = 0;
+    // the settings container's fuel page was selected, or its pages moved
+    void LoadFuelTable() override;
+    void LayoutShield() override;
     // the event pane's top edge was dragged: the pane's height follows
     void EventPaneHeightDragged(int height) override {
         eventHeight_ = height;

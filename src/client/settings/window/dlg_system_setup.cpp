@@ -24,15 +24,15 @@ void RegisterTemplate() {
 
 }  // namespace
 
-CDlgSystemSetup::CDlgSystemSetup(ISettingsHost& host, OtherPages others)
-    : CDialog((RegisterTemplate(), UINT(IDD)), nullptr), host_(host), others_(std::move(others)) {
+CDlgSystemSetup::CDlgSystemSetup(ISettingsHost& host, OtherPages others, IOtherPageActions& actions)
+    : CDialog((RegisterTemplate(), UINT(IDD)), nullptr), host_(host), others_(others), actions_(actions) {
     MapMessage(kMsgVehicleChosen, [this](WPARAM, LPARAM value) {
         for (CDialog* page : {others_.linkage, others_.fuel})
             if (page && page->GetSafeHwnd()) page->PostMessage(kMsgVehicleRelay, 0, value);
         return LRESULT(0);
     });
     MapMessage(kMsgOilPageShown, [this](WPARAM, LPARAM) {
-        if (others_.loadFuelTable) others_.loadFuelTable();
+        actions_.LoadFuelTable();
         return LRESULT(0);
     });
 }
@@ -76,7 +76,7 @@ void CDlgSystemSetup::OnSize(UINT type, int cx, int cy) {
 void CDlgSystemSetup::LayoutPages() {
     for (CSettingsPage* page : std::initializer_list<CSettingsPage*>{param_.get(), video_.get(), map_.get()})
         if (page && page->GetSafeHwnd()) page->PlaceSaveButton(kSaveInset, kSaveInset);
-    if (others_.shield && others_.shield->GetSafeHwnd() && others_.layoutShield) others_.layoutShield();
+    if (others_.shield && others_.shield->GetSafeHwnd()) actions_.LayoutShield();
 }
 
 void CDlgSystemSetup::MarkPagesEmbedded() {

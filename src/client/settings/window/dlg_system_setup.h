@@ -4,7 +4,6 @@
 // alarm shield and fuel-sensor resistance pages of other areas, which its creator
 // makes and owns. Relays a vehicle chosen elsewhere (0x3401) to the linkage and fuel
 // pages as 0x3402; when it goes with a restart pending, the program restarts.
-#include <functional>
 #include <memory>
 
 #include "dlg_system_set_max.h"
@@ -21,18 +20,24 @@ inline constexpr portui::UINT kMsgVehicleChosen = 0x3401, kMsgVehicleRelay = 0x3
 class CDlgSystemSetup : public portui::CDialog {
 public:
     enum { IDD = 408 };
-    // The pages of other areas (any may be null: its tab is left out) and what
-    // starts the fuel-sensor table's download when its page is selected.
+    // The pages of other areas (any may be null: its tab is left out).
     struct OtherPages {
         portui::CDialog* linkage = nullptr;  // template 409
         portui::CDialog* shield = nullptr;   // template 254
         portui::CDialog* fuel = nullptr;     // template 357
-        std::function<void()> loadFuelTable;
+    };
+    // What the container asks of the area that made those pages.
+    class IOtherPageActions {
+    public:
+        virtual ~IOtherPageActions() = default;
+        // Starts the fuel-sensor table's download (its page was selected).
+        virtual void LoadFuelTable() = 0;
         // Keeps the shield page's save button in its corner after a move.
-        std::function<void()> layoutShield;
+        virtual void LayoutShield() = 0;
     };
 
-    CDlgSystemSetup(ISettingsHost& host, OtherPages others);
+    // `actions` outlives the container.
+    CDlgSystemSetup(ISettingsHost& host, OtherPages others, IOtherPageActions& actions);
     ~CDlgSystemSetup() override;
 
     // Moves each page's save button 20 pixels in from the page's bottom-right corner.
@@ -62,6 +67,7 @@ private:
 
     ISettingsHost& host_;
     OtherPages others_;
+    IOtherPageActions& actions_;
     std::unique_ptr<CDlgSysParam> param_;
     std::unique_ptr<CDlgSysVideo> video_;
     std::unique_ptr<CDlgSysMap> map_;
