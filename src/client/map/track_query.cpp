@@ -167,6 +167,30 @@ int CTrackData::TotalOfCount(const void* record) {
     return trackwire::CountTotal(static_cast<const uint8_t*>(record));
 }
 
+namespace {
+class CommonConverter final : public ITrackConverter {
+public:
+    void Convert(_VehicleTrack_S& point, bool v7) const override {
+        const char* key = point.szVehiIDNO;
+        std::string devKey;
+        if (v7) {
+            if (FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(point.szVehiIDNO)) {
+                if (const char* d = COMMONDEV_GetDevIDNOForChar(COMMONVEHICLE_GetDevInfo(vehicle, 6))) {
+                    devKey = d;
+                    key = devKey.c_str();
+                }
+            }
+        }
+        COMMONGPSCONVERT_GPSConvert(key, &point.Gps);
+    }
+};
+}  // namespace
+
+const ITrackConverter& CommonTrackConverter() {
+    static const CommonConverter converter;
+    return converter;
+}
+
 void CTrackData::BeginQuery() {
     Clear();
     rules_ = track::Rules{};
@@ -178,25 +202,7 @@ void CTrackData::BeginQuery() {
 void CTrackData::AddPoint(_VehicleTrack_S* point, const TrackDevRecord& dev) {
     side_.push_back(dev);
     points_.push_back(point);
-    if (IsValidGPS(point->Gps)) {
-        if (convert) {
-            convert(*point);
-        } else {
-            const char* key = point->szVehiIDNO;
-            std::string devKey;
-            if (v7) {
-                if (FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(point->szVehiIDNO)) {
-                    if (const char* d = COMMONDEV_GetDevIDNOForChar(COMMONVEHICLE_GetDevInfo(vehicle, 6))) {
-                        devKey = d;
-                        key = devKey.c_str();
-                    }
-                }
-            }
-            COMMONGPSCONVERT_GPSConvert(key, &point->Gps);
-        }
-        const int mapType = COMMONINI_ReadIniInt(9);
-        if ((mapType == 3 || mapType == 9) && queueAddress) queueAddress(*point);
-    }
+    if (IsValidGPS(point->Gps)) converter_.Convert(*point, v7);
     rules_.Apply(points_, points_.size() - 1, track::Rules::kQuery);
 }
 

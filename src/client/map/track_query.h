@@ -119,9 +119,22 @@ private:
 };
 
 
+// Turns a valid point's position into the map's datum.
+class ITrackConverter {
+public:
+    virtual ~ITrackConverter() = default;
+    // `v7`: a second-generation server (the point names its vehicle, not a device).
+    virtual void Convert(_VehicleTrack_S& point, bool v7) const = 0;
+};
+// The common library's conversion keyed by the point's device (on a second-generation
+// server the vehicle's main device).
+const ITrackConverter& CommonTrackConverter();
+
 class CTrackData {
 public:
-    CTrackData() : pool_(std::make_shared<TrackPool>(1024, 1 << 20)) {}
+    // `converter` outlives the data.
+    explicit CTrackData(const ITrackConverter& converter = CommonTrackConverter())
+        : pool_(std::make_shared<TrackPool>(1024, 1 << 20)), converter_(converter) {}
     ~CTrackData() { Clear(); }
 
     TrackPool& Pool() { return *pool_; }
@@ -140,12 +153,6 @@ public:
     bool stoppedByUser = false;
     bool v7 = false;
 
-    // Converts a valid point into the map's datum (default: the common library's
-    // conversion keyed by the vehicle's device); tests replace it.
-    std::function<void(_VehicleTrack_S&)> convert;
-    // Queues an address lookup of a valid position (map types 3 and 9).
-    std::function<void(const _VehicleTrack_S&)> queueAddress;
-
     // A new query: the rules start again (distance mode included), nothing held.
     void BeginQuery();
     // Appends a received point and runs the rules on it.
@@ -161,6 +168,7 @@ public:
 
 private:
     std::shared_ptr<TrackPool> pool_;
+    const ITrackConverter& converter_;
     std::vector<_VehicleTrack_S*> points_;
     std::vector<TrackDevRecord> side_;
     track::Rules rules_;

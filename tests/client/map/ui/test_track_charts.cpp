@@ -21,6 +21,13 @@ namespace {
 
 using mapuitest::PlatformFixture;
 
+// Keeps the positions as they arrived.
+class AsReceived final : public ITrackConverter {
+public:
+    void Convert(_VehicleTrack_S&, bool) const override {}
+};
+const AsReceived kAsReceived;
+
 // A point of vehicle 1 at a given minute with a speed (0.1 km/h) and a fuel level
 // (hundredths).
 _VehicleTrack_S Point(int minute, uint32_t speedTenths, uint32_t oilHundredths) {
@@ -189,10 +196,9 @@ TEST_F(TrackCharts, ThePaneFeedsAndEmptiesBothCharts) {
 }
 
 TEST_F(TrackCharts, TheExportWritesEveryRowAsTheListShowsIt) {
-    CTrackData data;
+    CTrackData data(kAsReceived);
     data.vehiId = 1;
     data.cacheName = "Van 1 2026-12-01 08-00-00~2026-12-01 08-02-00.gps";
-    data.convert = [](_VehicleTrack_S&) {};
     data.BeginQuery();
     for (int i = 0; i < 3; ++i) {
         _VehicleTrack_S* p = data.Pool().Alloc();

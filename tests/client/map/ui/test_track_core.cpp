@@ -16,6 +16,13 @@
 
 namespace {
 
+// Keeps the positions as they arrived.
+class AsReceived final : public ITrackConverter {
+public:
+    void Convert(_VehicleTrack_S&, bool) const override {}
+};
+const AsReceived kAsReceived;
+
 _tagGPSVehicleGps Gps(bool valid, int lonE6, int latE6, uint32_t mileage, int h, int m, int s) {
     _tagGPSVehicleGps g;
     g.uiStatus1 = valid ? 1 : 0;
@@ -61,8 +68,7 @@ TEST(TrackDeviceChoice, FollowsOneDeviceAndSwitchesOnlyAfterALongFailure) {
 }
 
 TEST(TrackData, EveryQueryDecidesItsOwnDistanceModeAndIndices) {
-    CTrackData data;
-    data.convert = [](_VehicleTrack_S&) {};
+    CTrackData data(kAsReceived);
     auto add = [&](const _tagGPSVehicleGps& g) {
         _VehicleTrack_S* p = data.Pool().Alloc();
         *p = _VehicleTrack_S{};
