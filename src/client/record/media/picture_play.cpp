@@ -275,13 +275,19 @@ bool CPicturePlayback::IsLoaded() {
     return !image_.isNull();
 }
 
-PictureModeMakers VideoPictureModes() {
-    PictureModeMakers m;
-    m.slideshow = [](IPictureFrame* frame) -> std::unique_ptr<IPictureShow> {
+namespace {
+class VideoModes final : public IPictureModes {
+public:
+    std::unique_ptr<IPictureShow> MakeSlideshow(IPictureFrame* frame) const override {
         return std::make_unique<CPicturePlay>(frame);
-    };
-    m.single = []() -> std::unique_ptr<IPictureFileView> { return std::make_unique<CPicturePlayback>(); };
-    return m;
+    }
+    std::unique_ptr<IPictureFileView> MakeSingle() const override { return std::make_unique<CPicturePlayback>(); }
+};
+}  // namespace
+
+PictureModeMakers VideoPictureModes() {
+    static const VideoModes modes;
+    return PictureModeMakers(modes);
 }
 
 }  // namespace fdrecord

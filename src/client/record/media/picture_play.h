@@ -64,14 +64,29 @@ public:
     virtual void Close() = 0;
 };
 
-// The picture modes of the video windows: the program hands these makers to its
-// video area, whose windows make their slideshow and single-picture viewer with them.
-struct PictureModeMakers {
-    std::function<std::unique_ptr<IPictureShow>(IPictureFrame* frame)> slideshow;
-    std::function<std::unique_ptr<IPictureFileView>()> single;
-    explicit operator bool() const { return slideshow && single; }
+// The picture modes of the video windows: what makes a window's slideshow and its
+// single-picture viewer.
+class IPictureModes {
+public:
+    virtual ~IPictureModes() = default;
+    virtual std::unique_ptr<IPictureShow> MakeSlideshow(IPictureFrame* frame) const = 0;
+    virtual std::unique_ptr<IPictureFileView> MakeSingle() const = 0;
 };
-// The makers of CPicturePlay and CPicturePlayback.
+
+// The picture modes as the video area hands them to its windows (empty: none). The
+// modes it names live for the program (VideoPictureModes) or outlive the area.
+class PictureModeMakers {
+public:
+    PictureModeMakers() = default;
+    explicit PictureModeMakers(const IPictureModes& modes) : modes_(&modes) {}
+    std::unique_ptr<IPictureShow> slideshow(IPictureFrame* frame) const { return modes_->MakeSlideshow(frame); }
+    std::unique_ptr<IPictureFileView> single() const { return modes_->MakeSingle(); }
+    explicit operator bool() const { return modes_ != nullptr; }
+
+private:
+    const IPictureModes* modes_ = nullptr;
+};
+// CPicturePlay and CPicturePlayback.
 PictureModeMakers VideoPictureModes();
 
 class CPicturePlay : public IPictureShow {
