@@ -142,7 +142,7 @@ void CDlgPaneCam::Layout() {
             if (CWnd* b = GetDlgItem(t.button)) b->ShowWindow(SW_HIDE);
         });
         ShowOwnPages(0, QRect());
-        if (onLayout) onLayout(0, QRect());
+        if (pages_) pages_->OnLayout(0, QRect());
         return;
     }
     if (std::find(shown.begin(), shown.end(), current_) == shown.end()) current_ = shown.front();
@@ -201,7 +201,7 @@ void CDlgPaneCam::Layout() {
     const QRect page(c.left(), y, c.width(), std::max(0, c.height() - y));
     const int pane = COMMONLAYOUT_IsShowLayoutWnd(8) ? current_ : 0;
     ShowOwnPages(pane, page);
-    if (onLayout) onLayout(pane, page);
+    if (pages_) pages_->OnLayout(pane, page);
     Invalidate();
 }
 
@@ -231,7 +231,7 @@ void CDlgPaneCam::OnSize(UINT type, int cx, int cy) {
 void CDlgPaneCam::OnPaint(QPainter& dc) { COMMONUI_DrawDlgPaneCam(dc, GetClientRect()); }
 
 void CDlgPaneCam::OnDestroy() {
-    onLayout = nullptr;
+    pages_ = nullptr;
     if (callStatus_ && callStatus_->GetSafeHwnd()) callStatus_->DestroyWindow();
     if (status_ && status_->GetSafeHwnd()) status_->DestroyWindow();
     CDialog::OnDestroy();

@@ -3,9 +3,8 @@
 // tab. Which tabs stand in the row follows layout panes 9 to 12 (and edition 11's
 // call status tab); the tab table (tool_pane_tabs.h) names each tab's page. The
 // status page and the call status page are the pane's own; the PTZ, colour and talk
-// pages are placed by the video wiring through `onLayout`. Collapsed (layout pane 8
-// off) it keeps only its tab strip.
-#include <functional>
+// pages are placed by the pages the video wiring links (IToolPaneLayout). Collapsed
+// (layout pane 8 off) it keeps only its tab strip.
 #include <memory>
 #include <vector>
 
@@ -35,6 +34,14 @@ private:
     std::unique_ptr<fdui::CImgBase> background_;
 };
 
+// The pages placed from outside the tool pane.
+class IToolPaneLayout {
+public:
+    virtual ~IToolPaneLayout() = default;
+    // The selected tab's page area (pane 0: all hidden).
+    virtual void OnLayout(int pane, const QRect& page) = 0;
+};
+
 class CDlgPaneCam : public portui::CDialog {
 public:
     explicit CDlgPaneCam(portui::CWnd* parent = nullptr);
@@ -54,9 +61,10 @@ public:
     void SelectTab(int pane);
     CDlgDevStatus* statusPage() const { return status_.get(); }
     CDlgPaneCallStatus* callStatusPage() const { return callStatus_.get(); }
-    // The selected tab's page area, for the pages placed from outside (pane 0: all
-    // hidden).
-    std::function<void(int pane, const QRect& page)> onLayout;
+    // The pages placed from outside (required: linked by the video wiring once the
+    // pages exist, unlinked with nullptr before they go).
+    void Link(IToolPaneLayout* pages) { pages_ = pages; }
+    bool IsLinked() const { return pages_ != nullptr; }
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
@@ -67,6 +75,7 @@ private:
     void Layout();
     void ShowOwnPages(int pane, const QRect& page);
     CDlgPaneNav* nav_ = nullptr;
+    IToolPaneLayout* pages_ = nullptr;
     std::unique_ptr<CDlgDevStatus> status_;
     std::unique_ptr<CDlgPaneCallStatus> callStatus_;
     int current_ = kToolPaneStatus;

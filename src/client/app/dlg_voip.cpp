@@ -61,6 +61,11 @@ void CDlgVoIP::Tip(int textId) {
     else fdclient::ShowMsgTip(Text(textId));
 }
 
+void CDlgVoIP::ShowMsgTip(int, const std::wstring& text) {
+    if (links_) links_->ShowMsgTip(text);
+    else fdclient::ShowMsgTip(QString::fromStdWString(text));
+}
+
 void CDlgVoIP::SoundOffIfOn() {
     if (links_ && links_->IsSoundOn()) links_->SoundOff();
 }
@@ -170,8 +175,7 @@ void CDlgVoIP::OnStartStop() {
         const FleetHandle device = TargetDevice(pick.vehiId);
         if (!device) return;
         const FleetHandle vehicle = VehicleOf(device);
-        CVoiceTalkBackPemt::DevCall(Identity(device), vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 9) : std::wstring(),
-                                    true);
+        deviceCalls_.DevCall(Identity(device), vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 9) : std::wstring(), true);
         return;
     }
     if (kind_ == kBroadcast) {

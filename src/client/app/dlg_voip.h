@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/controls/skin_png_dlg.h"
+#include "client/video/voice_talkback.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "port/winmsg.h"
 
@@ -38,7 +39,7 @@ public:
     virtual port::HWND EventPaneWnd() const = 0;
 };
 
-class CDlgVoIP : public fdclient::CSkinPngDlg {
+class CDlgVoIP : public fdclient::CSkinPngDlg, private CVoiceTalkBackPemt::ITips {
 public:
     enum Kind { kTalkback = 0, kMonitor = 1, kBroadcast = 2 };
     static constexpr portui::UINT kIdTalk = 1337, kIdMonitor = 1338, kIdBroadcast = 1449;
@@ -94,8 +95,11 @@ private:
     void ReadKind();
     void Tip(int textId);
     void SoundOffIfOn();
+    // The answer of a device call (edition 5's talkback).
+    void ShowMsgTip(int textId, const std::wstring& text) override;
 
     IVoipLinks* links_ = nullptr;
+    CVoiceTalkBackPemt deviceCalls_{*this};
     int kind_ = kTalkback;
     int devId_ = -1;
     int channel_ = -1;

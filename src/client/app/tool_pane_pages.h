@@ -5,21 +5,22 @@
 //
 //   CToolPanePages pages;
 //   pages.Create(toolPane);
-//   toolPane->onLayout = [&](int pane, const QRect& r) { pages.Place(pane, r); };
+//   toolPane->Link(&pages);  // the tool pane places them
 #include <memory>
 
+#include "dlg_pane_cam.h"
 #include "dlg_voip.h"
 #include "tool_pane_tabs.h"
 #include "client/video/dlg_pane_color.h"
 #include "client/video/dlg_pane_ptz.h"
 
-class CToolPanePages {
+class CToolPanePages final : public fdapp::IToolPaneLayout {
 public:
     static constexpr int kPanePtz = fdapp::kToolPanePtz, kPaneColor = fdapp::kToolPaneColor,
                          kPaneTalk = fdapp::kToolPaneTalk;
 
     CToolPanePages();
-    ~CToolPanePages();
+    ~CToolPanePages() override;
     CToolPanePages(const CToolPanePages&) = delete;
     CToolPanePages& operator=(const CToolPanePages&) = delete;
 
@@ -28,6 +29,7 @@ public:
     void Destroy();
     // Shows the page of `pane` over `page` (its area in the tool pane), hides the rest.
     void Place(int pane, const QRect& page);
+    void OnLayout(int pane, const QRect& page) override { Place(pane, page); }
 
     CDlgPanePtz* ptz() const { return ptz_.get(); }
     CDlgPaneColor* color() const { return color_.get(); }

@@ -44,6 +44,7 @@
 #include "client/record/dlg_rec_search.h"
 #include "client/record/dlg_rec_search_info.h"
 #include "tool_windows.h"
+#include "app_msg_tip.h"
 
 namespace fdapp {
 
@@ -284,10 +285,10 @@ void OpenLive(FleetHandle vehicle, int channel) {
     preview->RequestPreview(COMMONVEHICLE_GetDevInt(vehicle, 1), channel, COMMONINI_ReadIniInt(17));
 }
 
-void Talkback(FleetHandle vehicle, FleetHandle device) {
+void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls) {
     if (!device) return;
     if (COMMONVERSION_IsVersions(5)) {
-        CVoiceTalkBackPemt::DevCall(DevIdno(device), COMMONVEHICLE_GetDevStr(vehicle, 9), true);
+        calls.DevCall(DevIdno(device), COMMONVEHICLE_GetDevStr(vehicle, 9), true);
         return;
     }
     CVoiceTalkback::Instance().Start(DevIdno(device), 98);
@@ -342,7 +343,7 @@ void RestartClient() {
 }
 
 // The session's side of a map pane's commands.
-class MapPaneHost final : public IMapPaneHost {
+class MapPaneHost final : public IMapPaneHost, private CVoiceTalkBackPemt::ITips {
 public:
     explicit MapPaneHost(CDlgPaneMap& pane) : pane_(pane) {}
 
@@ -358,7 +359,7 @@ public:
     }
     void AlarmMarkerMenu(uint32_t, int group) override { fdapp::AlarmMarkerMenu(group); }
     void OpenLive(FleetHandle vehicle, int channel) override { fdapp::OpenLive(vehicle, channel); }
-    void Talkback(FleetHandle vehicle, FleetHandle device) override { fdapp::Talkback(vehicle, device); }
+    void Talkback(FleetHandle vehicle, FleetHandle device) override { fdapp::Talkback(vehicle, device, calls_); }
     void Monitor(FleetHandle device, int channel) override {
         if (device) CVoiceMonitor::Instance().Start(DevIdOf(device), channel);
     }
@@ -395,7 +396,13 @@ public:
     void OpenUrl(const std::wstring& url) override { fdtopbar::OpenWebLink(QString::fromStdWString(url)); }
 
 private:
+    // the answer of a device call started from the map's menu
+    void ShowMsgTip(int, const std::wstring& text) override {
+        fdapp::ShowMsgTip(QString::fromStdWString(text), QString(), 0);
+    }
+
     CDlgPaneMap& pane_;
+    CVoiceTalkBackPemt calls_{*this};
 };
 
 // The hosts of the main map and the track window's map, while linked.

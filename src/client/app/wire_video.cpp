@@ -28,7 +28,9 @@
 #include "client/video/timer_manager.h"
 #include "client/video/video_links.h"
 #include "client/video/voice_talkback.h"
+#include "client/record/dlg_rec_playback.h"
 #include "client/record/dlg_rec_playback_control.h"
+#include "client/record/dlg_rec_search.h"
 #include "app_msg_tip.h"
 #include "client/video/video_record.h"
 #include "client/menus/menu_manager.h"
@@ -81,7 +83,15 @@ struct VideoWiring {
     bool soundOn = false;
     std::unique_ptr<VideoAreaHost> host;  // what the area and its recordings are linked to
     std::unique_ptr<VideoMenuLinks> menus;  // linked into the menu manager for the session
+    fdrecord::CDlgRecPlaybackControl* playbackBar = nullptr;  // the recording page's bar, its captures linked
 };
+
+// The control bar of the recording page's own playback pane (null without one).
+fdrecord::CDlgRecPlaybackControl* PlaybackBar(CCorvanaDlg& frame) {
+    fdrecord::CDlgRecSearch* search = frame.GetDlgRecSearch();
+    fdrecord::CDlgRecPlayback* pane = search ? search->GetOwnPlayback() : nullptr;
+    return pane ? pane->bar() : nullptr;
+}
 
 std::unique_ptr<VideoWiring>& Wiring() {
     static std::unique_ptr<VideoWiring> wiring;
@@ -118,13 +128,12 @@ void StartCall(VideoWiring* w, int devId, int kind, int channel) {
     voip->StartCall(devId, kind, channel);
 }
 
-// What the video area, its local recordings, the device-call tips and the playback
-// bar's captures ask of the main window and the other panes. The panes it names are
+// What the video area, its local recordings and the playback bar's captures ask of
+// the main window and the other panes. The panes it names are
 // taken when the session wires; the posts (also called from the media and recording
 // threads) only post to window handles taken then.
 class VideoAreaHost final : public fdvideo::IVideoAreaHost,
                             public IRecordingHost,
-                            public CVoiceTalkBackPemt::ITips,
                             public fdrecord::CDlgRecPlaybackControl::ISnapshotSink {
 public:
     VideoAreaHost(CCorvanaDlg& frame, VideoWiring& w) : frame_(frame), w_(w), logo_(LoadVideoLogo()) {
@@ -258,8 +267,7 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
     VideoAreaHost* host = w->host.get();
     // the recordings post from their threads: linked before any starts
     CVideoRecord::Instance().Link(host);
-    CVoiceTalkBackPemt::LinkTips(host);
-    fdrecord::CDlgRecPlaybackControl::LinkSnapshots(host);
+    if ((w->playbackBar = PlaybackBar(frame))) w->playbackBar->Link(host);
     if (video) {
         video->Link(host);
         if (CDlgPaneColor* color = w->pages.color()) video->LinkColorPane(port::HWND(color->GetSafeHwnd()));
@@ -287,8 +295,7 @@ void WireVideo(CCorvanaDlg& frame) {
     CDlgPaneNav* nav = frame.GetPaneNav();
     w->cam = nav ? nav->GetPaneCam() : nullptr;
     if (w->cam && w->cam->m_hWnd && w->pages.Create(w->cam)) {
-        VideoWiring* raw = w.get();
-        w->cam->onLayout = [raw](int pane, const QRect& page) { raw->pages.Place(pane, page); };
+        w->cam->Link(&w->pages);
         w->cam->Start();  // lays the tool pane out again, now with its pages
     }
     WireVideoArea(frame, w.get());
@@ -338,10 +345,9 @@ void UnwireVideo() {
     // still reach the main window through the links cleared below
     CVideoRecord::Instance().CloseAll();
     CVideoRecord::Instance().Link(nullptr);
-    CVoiceTalkBackPemt::LinkTips(nullptr);
-    fdrecord::CDlgRecPlaybackControl::LinkSnapshots(nullptr);
     fdclient::CHotKeyManager::Get().RemoveAll();
     if (!w) return;
+    if (w->playbackBar) w->playbackBar->Link(nullptr);
     if (w->menus) {
         CMenuManager::Instance().LinkLiveMedia(nullptr);
         CMenuManager::Instance().LinkPreviewWindows(nullptr);
@@ -353,7 +359,7 @@ void UnwireVideo() {
     }
     if (CDlgPaneColor* color = w->pages.color()) color->Link(nullptr);
     if (CDlgPanePtz* ptz = w->pages.ptz()) ptz->Link(nullptr);
-    if (w->cam) w->cam->onLayout = nullptr;
+    if (w->cam) w->cam->Link(nullptr);
     w->pages.Destroy();
 }
 
@@ -367,10 +373,10 @@ void AddMissingVideoLinks(std::vector<std::string>& missing) {
     need("video.area", w && w->video && w->video->IsLinked());
     need("video.colorPane", w && w->video && w->video->ColorPane() != port::HWND());
     need("video.colorPage", w && w->pages.color() && w->pages.color()->IsLinked());
+    need("video.toolPane", !w || !w->cam || w->cam->IsLinked());  // a made pane is linked
     need("video.ptzPage", !w || !w->pages.ptz() || w->pages.ptz()->IsLinked());  // a made page is linked
     need("video.recordings", CVideoRecord::Instance().IsLinked());
-    need("video.callTips", CVoiceTalkBackPemt::IsLinked());
-    need("video.playbackSnapshots", fdrecord::CDlgRecPlaybackControl::IsLinked());
+    need("video.playbackSnapshots", w && w->playbackBar && w->playbackBar->IsLinked());
     const CMenuManager& menus = CMenuManager::Instance();
     need("menus.liveMedia", menus.IsLiveMediaLinked());
     need("menus.previewWindows", menus.ArePreviewWindowsLinked());

@@ -60,14 +60,6 @@ int ClickedSliderPos(int x, int channelLeft, int channelRight, int thumbWidth, i
     return int(p);
 }
 
-namespace {
-CDlgRecPlaybackControl::ISnapshotSink* g_snapshots = nullptr;
-}  // namespace
-
-void CDlgRecPlaybackControl::LinkSnapshots(ISnapshotSink* sink) { g_snapshots = sink; }
-
-bool CDlgRecPlaybackControl::IsLinked() { return g_snapshots != nullptr; }
-
 CDlgRecPlaybackControl::CDlgRecPlaybackControl(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {
     MapCommand(IDC_PLAY, [this] { OnPlay(); });
     MapCommand(IDC_STOP, [this] { OnStop(); });
@@ -325,7 +317,7 @@ void CDlgRecPlaybackControl::OnCapture() {
     }
     auto record = std::make_unique<PVSnapshotRecord>();
     PutSnapshotRecord(*record, COMMONVEHICLE_GetDevInt(vehicle, 1), channel, port::Utf8ToWide(path));
-    if (!g_snapshots || !g_snapshots->PostSnapshot(record.get())) {
+    if (!snapshots_ || !snapshots_->PostSnapshot(record.get())) {
         ::unlink(path.c_str());
         return;
     }

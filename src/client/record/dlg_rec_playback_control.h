@@ -54,12 +54,13 @@ public:
         virtual ~ISnapshotSink() = default;
         virtual bool PostSnapshot(PVSnapshotRecord* record) = 0;
     };
-    // Linked by the wiring for the session; null: a capture is refused and its file
-    // removed.
-    static void LinkSnapshots(ISnapshotSink* sink);
-    static bool IsLinked();
-
     explicit CDlgRecPlaybackControl(portui::CWnd* parent = nullptr);
+
+    // Where captures go: required, linked by the wiring once the panes exist and
+    // unlinked with nullptr before they go; unlinked, a capture is refused and its
+    // file removed.
+    void Link(ISnapshotSink* sink) { snapshots_ = sink; }
+    bool IsLinked() const { return snapshots_ != nullptr; }
     ~CDlgRecPlaybackControl() override;
 
     int StartPlay(const PlayStart& start);
@@ -120,6 +121,7 @@ private:
     fdui::CTipSmart tips_;
     bool tipsMade_ = false;
     std::string captureDir_;  // private folder of the captured pictures (made on first use)
+    ISnapshotSink* snapshots_ = nullptr;
 };
 
 }  // namespace fdrecord

@@ -314,27 +314,26 @@ int CVoiceTalkBackPemt::Request(const std::wstring& identity, const std::wstring
 }
 
 namespace {
-CVoiceTalkBackPemt::ITips* g_callTips = nullptr;
-
 // The answer of a call that asked for a tip, on the GUI thread.
-void TellCallAnswer(int textId, const std::wstring& text) {
-    if (g_callTips) g_callTips->ShowMsgTip(textId, text);
-    else qWarning("device call: %s (no message tip linked)", port::WideToUtf8(text).c_str());
+void TellCallAnswer(const std::weak_ptr<CVoiceTalkBackPemt::ITips*>& tips, int textId, const std::wstring& text) {
+    if (const auto live = tips.lock()) (*live)->ShowMsgTip(textId, text);
+    else qWarning("device call: %s (its caller is gone)", port::WideToUtf8(text).c_str());
 }
 }  // namespace
 
-void CVoiceTalkBackPemt::LinkTips(ITips* tips) { g_callTips = tips; }
+CVoiceTalkBackPemt::CVoiceTalkBackPemt(ITips& tips) : tips_(std::make_shared<ITips*>(&tips)) {}
 
-bool CVoiceTalkBackPemt::IsLinked() { return g_callTips != nullptr; }
+CVoiceTalkBackPemt::~CVoiceTalkBackPemt() = default;
 
 bool CVoiceTalkBackPemt::DevCall(const std::wstring& identity, const std::wstring& phone, bool show,
                                  std::function<void(int, const std::wstring&)> done) {
     if (identity.empty() || !IsValidPhone(phone)) {
-        if (show) TellCallAnswer(10574, CLanguage::GetInstance()->GetString(10574));
+        if (show) TellCallAnswer(tips_, 10574, CLanguage::GetInstance()->GetString(10574));
         if (done) done(0, CLanguage::GetInstance()->GetString(10574));
         return false;
     }
-    auto work = [identity, phone, show, done = std::move(done)] {
+    std::weak_ptr<ITips*> tips = tips_;
+    auto work = [identity, phone, show, tips, done = std::move(done)] {
         int code = -1;
         const int ok = Request(identity, phone, code);
         const int textId = ok ? ErrorTextId(code) : 10574;
@@ -342,9 +341,9 @@ bool CVoiceTalkBackPemt::DevCall(const std::wstring& identity, const std::wstrin
         if (!app) return;
         QMetaObject::invokeMethod(
             app,
-            [ok, textId, show, done] {
+            [ok, textId, show, tips, done] {
                 const std::wstring text = CLanguage::GetInstance()->GetString(textId);
-                if (show) TellCallAnswer(textId, text);
+                if (show) TellCallAnswer(tips, textId, text);
                 if (done) done(ok, text);
             },
             Qt::QueuedConnection);

@@ -90,7 +90,8 @@ private:
 
 // The device call: asks the call server (settings 64 host, 65 port) over HTTP to
 // ring a phone from a device. The request runs on a worker thread; the answer comes
-// back on the GUI thread.
+// back on the GUI thread. Whoever starts calls owns one caller, made with where its
+// answers are told (GUI thread only).
 class CVoiceTalkBackPemt {
 public:
     // Where a call's answer is told when the caller asks for a tip (GUI thread).
@@ -99,15 +100,18 @@ public:
         virtual ~ITips() = default;
         virtual void ShowMsgTip(int textId, const std::wstring& text) = 0;
     };
-    // Linked by the wiring for the session (null: the answer of a call that asked
-    // for a tip is only logged).
-    static void LinkTips(ITips* tips);
-    static bool IsLinked();
+    // `tips` outlives the caller.
+    explicit CVoiceTalkBackPemt(ITips& tips);
+    // The tip of a call still running when the caller goes is dropped (logged).
+    ~CVoiceTalkBackPemt();
+    CVoiceTalkBackPemt(const CVoiceTalkBackPemt&) = delete;
+    CVoiceTalkBackPemt& operator=(const CVoiceTalkBackPemt&) = delete;
+
     // Starts the call on a worker. False (and text 10574 shown when `show`) when the
     // phone number is not digits and '+' only or the identity is empty. `done` gets
-    // (result, text) on the GUI thread; when `show` the text goes to a message tip.
-    static bool DevCall(const std::wstring& identity, const std::wstring& phone, bool show,
-                        std::function<void(int result, const std::wstring& text)> done = {});
+    // (result, text) on the GUI thread; when `show` the text goes to the tips.
+    bool DevCall(const std::wstring& identity, const std::wstring& phone, bool show,
+                 std::function<void(int result, const std::wstring& text)> done = {});
     // The blocking request (worker threads only): 1 and the error code when the
     // server's reply carried one, else 0.
     static int Request(const std::wstring& identity, const std::wstring& phone, int& errorCode);
@@ -125,4 +129,8 @@ public:
     // Call workers not joined yet: the running ones, and those that ended since the
     // last call started.
     static size_t RunningCalls();
+
+private:
+    // Set while the caller lives; a call's answer holds it weakly.
+    std::shared_ptr<ITips*> tips_;
 };

@@ -30,6 +30,7 @@
 #include "client/video/video_links.h"
 #include "client/video/video_record.h"
 #include "client/video/voice_talkback.h"
+#include "client/record/dlg_rec_playback.h"
 #include "client/record/dlg_rec_playback_control.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -196,13 +197,15 @@ TEST_F(VideoWire, PrivilegeRefusalsAreExplainedAndIdleWindowsShowTheLogo) {
     EXPECT_EQ(logo.size(), QImage(QString::fromStdString(fdui::CPathManager::Get().GetSkinPath()) +
                                   QStringLiteral("video_bk_logo.png"))
                                .size());
+    // the recording page's playback bar hands its captures to the session
+    fdrecord::CDlgRecPlayback* playback = main->GetDlgRecSearch()->GetOwnPlayback();
+    ASSERT_TRUE(playback && playback->bar());
+    EXPECT_TRUE(playback->bar()->IsLinked());
     main->DestroyWindow();
     main.reset();
     uitest::RunPosted();
     // the session's end unlinks what outlives the main window
     EXPECT_FALSE(CVideoRecord::Instance().IsLinked());
-    EXPECT_FALSE(CVoiceTalkBackPemt::IsLinked());
-    EXPECT_FALSE(fdrecord::CDlgRecPlaybackControl::IsLinked());
 }
 
 TEST_F(VideoWire, EventPaneHasItsMonitorTabAndTheContentFollowsItsDraggedHeight) {

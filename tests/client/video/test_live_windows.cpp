@@ -334,6 +334,13 @@ TEST_F(Video2, TalkbackMonitoringAndBroadcastReachTheMediaServer) {
     CVoiceMonitor::Release();
 }
 
+// Where a device call's answers are told: kept in order.
+class CallTips final : public CVoiceTalkBackPemt::ITips {
+public:
+    void ShowMsgTip(int textId, const std::wstring& text) override { shown.emplace_back(textId, text); }
+    std::vector<std::pair<int, std::wstring>> shown;
+};
+
 TEST_F(Video2, DeviceCallAsksTheCallServerOffTheGuiThread) {
     const uint16_t port = sim->StartWeb(true);
     ASSERT_NE(port, 0);
@@ -349,17 +356,35 @@ TEST_F(Video2, DeviceCallAsksTheCallServerOffTheGuiThread) {
         {"{\"ErrorCode\":\"9\"}", 1, 10534},
         {"ErrorCode\":\"3\"}", 0, 10574},
     };
+    CallTips tips;
+    CVoiceTalkBackPemt calls(tips);
     for (const Case& c : cases) {
         fleetsim::SetDeviceCallAnswer(c.answer);
+        tips.shown.clear();
         int result = -1;
         std::wstring text;
-        ASSERT_TRUE(CVoiceTalkBackPemt::DevCall(L"D100", L"+4930123", false, [&](int r, const std::wstring& t) {
+        ASSERT_TRUE(calls.DevCall(L"D100", L"+4930123", true, [&](int r, const std::wstring& t) {
             result = r;
             text = t;
         }));
         ASSERT_TRUE(RunUntil([&] { return result >= 0; }, 15000)) << c.answer;
         EXPECT_EQ(result, c.result) << c.answer;
         EXPECT_EQ(text, CLanguage::GetInstance()->GetString(c.text)) << c.answer;
+        // the caller's tips tell the answer
+        ASSERT_EQ(tips.shown.size(), 1u) << c.answer;
+        EXPECT_EQ(tips.shown[0].first, c.text) << c.answer;
+        EXPECT_EQ(tips.shown[0].second, text) << c.answer;
+    }
+    // the answer of a call whose caller went is not told to its tips
+    {
+        tips.shown.clear();
+        int result = -1;
+        {
+            CVoiceTalkBackPemt gone(tips);
+            ASSERT_TRUE(gone.DevCall(L"D100", L"+4930123", true, [&](int r, const std::wstring&) { result = r; }));
+        }
+        ASSERT_TRUE(RunUntil([&] { return result >= 0; }, 15000));
+        EXPECT_TRUE(tips.shown.empty());
     }
     // the calls that ended were joined as the next ones started: at most the last
     // call's worker is left
@@ -369,7 +394,10 @@ TEST_F(Video2, DeviceCallAsksTheCallServerOffTheGuiThread) {
     EXPECT_EQ(q.at("phone"), "+4930123");
     // A typed number with anything but digits and '+' never leaves the client.
     const int before = fleetsim::DeviceCallCount();
-    EXPECT_FALSE(CVoiceTalkBackPemt::DevCall(L"D100", L"123&phone=999", false));
+    tips.shown.clear();
+    EXPECT_FALSE(calls.DevCall(L"D100", L"123&phone=999", true));
+    ASSERT_EQ(tips.shown.size(), 1u);
+    EXPECT_EQ(tips.shown[0].first, 10574);
     CVoiceTalkBackPemt::WaitAll();
     EXPECT_EQ(fleetsim::DeviceCallCount(), before);
     fleetsim::SetDeviceCallAnswer("{\"ErrorCode\":\"0\"}");
