@@ -93,6 +93,29 @@ private:
     CTavoClientApp* app_;
     DialogKeyGuard guard_;
 };
+
+// The smoke run's picture: once the started window is usable, a picture of it to
+// `path`, then the normal close.
+class ScreenshotOnStart final : public IMainWindowWatch {
+public:
+    explicit ScreenshotOnStart(std::string path) : path_(std::move(path)) {}
+    bool wanted() const { return !path_.empty(); }
+    void Login(CDlgLogin&) override {}
+    void Started() override {
+        CCorvanaDlg* window = watched;
+        QTimer::singleShot(1500, [window, shot = path_] {
+            if (!window || !window->widget()) return;
+            QImage img = window->widget()->grab().toImage();
+            if (!img.save(QString::fromStdString(shot)))
+                std::fprintf(stderr, "fleetdesk: cannot save %s\n", shot.c_str());
+            window->PostMessage(WM_CLOSE);
+        });
+    }
+    CCorvanaDlg* watched = nullptr;  // the window it watches, set once made
+
+private:
+    const std::string path_;
+};
 }  // namespace
 
 std::unique_ptr<CWinApp> CTavoClientApp::MakeWinApp(int& argc, char** argv) {
@@ -444,26 +467,14 @@ int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
     StartUp();
     int code = 0;
     {
-        auto main = std::make_unique<CCorvanaDlg>(this);
+        ScreenshotOnStart shot(options.screenshot);
+        auto main = std::make_unique<CCorvanaDlg>(this, shot.wanted() ? &shot : nullptr);
+        shot.watched = main.get();
         main->SetQuitOnDestroy(true);
         main_ = main.get();
         LoginPrefill prefill = options.prefill;
         main->SetPrefill(prefill);
         prefill.password.clear();
-        const std::string shot = options.screenshot;
-        CCorvanaDlg* mainPtr = main.get();
-        if (!shot.empty()) {
-            main->SetStartedHook([mainPtr, shot] {
-                // once the window is usable: a picture of it, then the normal close
-                QTimer::singleShot(1500, [mainPtr, shot] {
-                    if (!mainPtr->widget()) return;
-                    QImage img = mainPtr->widget()->grab().toImage();
-                    if (!img.save(QString::fromStdString(shot)))
-                        std::fprintf(stderr, "fleetdesk: cannot save %s\n", shot.c_str());
-                    mainPtr->PostMessage(WM_CLOSE);
-                });
-            });
-        }
         if (!main->Create(IDD_MAIN_WINDOW, nullptr)) {
             std::fprintf(stderr, "fleetdesk: the main window cannot be made\n");
             code = 1;

@@ -12,7 +12,8 @@ constexpr UINT_PTR kTimerSecond = 4095;
 constexpr UINT_PTR kTimerEnd = 255;
 }  // namespace
 
-CDlgCountdownTip::CDlgCountdownTip(CWnd* parent) : CDlgPopupBase(IDD_COUNTDOWN_TIP, parent) {}
+CDlgCountdownTip::CDlgCountdownTip(ICountdownActions& actions, CWnd* parent)
+    : CDlgPopupBase(IDD_COUNTDOWN_TIP, parent), actions_(actions) {}
 
 void CDlgCountdownTip::SetType(int kind) {
     kind_ = kind;
@@ -76,7 +77,7 @@ void CDlgCountdownTip::OnTimer(UINT_PTR id) {
 }
 
 void CDlgCountdownTip::CloseAll() {
-    if (closeAll_) closeAll_();
+    actions_.CloseAll();
 }
 
 void CDlgCountdownTip::OnOK() {
@@ -96,7 +97,7 @@ void CDlgCountdownTip::OnCancel() {
     KillTimer(kTimerEnd);
     EndDialog(IDCANCEL);
     if (kind_ == kForcedLogout) CloseAll();
-    else if (kind_ == kIdleLogout && touchInput_) touchInput_();
+    else if (kind_ == kIdleLogout) actions_.TouchInput();
 }
 
 }  // namespace fdapp

@@ -1,8 +1,6 @@
 #pragma once
 // A small popup that acts by itself when its ten-second countdown runs out: a
 // device's call request (kind 2), a forced logout (3) and an idle logout (4).
-#include <functional>
-
 #include "foundation/controls/dlg_popup_base.h"
 
 namespace fdapp {
@@ -10,10 +8,21 @@ namespace fdapp {
 inline constexpr portui::UINT IDD_COUNTDOWN_TIP = 160;
 inline constexpr portui::UINT kMsgCallAccepted = 0x1406;
 
+// What the tip does to the program when it acts.
+class ICountdownActions {
+public:
+    virtual ~ICountdownActions() = default;
+    // Closes every dialog of the program, the main window included.
+    virtual void CloseAll() = 0;
+    // Restarts the idle watch.
+    virtual void TouchInput() = 0;
+};
+
 class CDlgCountdownTip : public fdui::CDlgPopupBase {
 public:
     enum Kind { kCall = 2, kForcedLogout = 3, kIdleLogout = 4 };
-    explicit CDlgCountdownTip(portui::CWnd* parent = nullptr);
+    // `actions` outlives the tip.
+    explicit CDlgCountdownTip(ICountdownActions& actions, portui::CWnd* parent = nullptr);
 
     void SetType(int kind);
     void SetLoginState(int state) { loginState_ = state; }
@@ -22,9 +31,6 @@ public:
     void SetText2(const QString& t) { text2_ = t; }
     // Where OK of a call request is posted (the main window).
     void SetMainWindow(portui::HWND main) { main_ = main; }
-    // What closing every dialog of the program does and what restarts the idle watch.
-    void SetCloseAll(std::function<void()> f) { closeAll_ = std::move(f); }
-    void SetTouchInput(std::function<void()> f) { touchInput_ = std::move(f); }
 
     int SecondsLeft() const { return seconds_; }
     // A modeless tip made on the heap deletes itself when its window goes.
@@ -51,7 +57,7 @@ private:
     QString text1_, text2_;
     int loginState_ = 0;
     portui::HWND main_ = 0;
-    std::function<void()> closeAll_, touchInput_;
+    ICountdownActions& actions_;
     bool autoDelete_ = false;
 };
 

@@ -69,7 +69,8 @@ void OnMainLoginState(int msg, void* user) {
 }
 }  // namespace
 
-CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app) : CDialog(IDD_MAIN_WINDOW, nullptr), app_(app) {
+CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app, IMainWindowWatch* watch)
+    : CDialog(IDD_MAIN_WINDOW, nullptr), app_(app), watch_(watch) {
     // The alarm work's messages (alarm feed, call accepted, timed recordings, the
     // alarm sound's end, message centre, captures, alarm pictures, record popups).
     for (UINT m : {0x1410u, 0x1406u, 0x1409u, 0x03B9u, 0x506u, 0x07E9u, 0x07F0u, 0x07EEu, 0x3500u})
@@ -350,7 +351,7 @@ void CCorvanaDlg::RunLogin() {
     login.SetCommandLinePort(prefill_.port);
     prefill_.password.fill(QLatin1Char(' '));
     prefill_.password.clear();
-    if (loginHook_) loginHook_(login);
+    if (watch_) watch_->Login(login);
     // While the login dialog waits for the user, the hidden window's back buffer
     // is made at the size it will show at: the first paint after the login then
     // draws into memory already in place instead of faulting in a whole screen.
@@ -462,7 +463,7 @@ void CCorvanaDlg::StartSession() {
     SetTimer(kTimerCapture, 500);
     SetTimer(kTimerOpenVideo, 3500);
     SetTimer(kTimerIdle, 1000);
-    if (startedHook_) startedHook_();
+    if (watch_) watch_->Started();
 }
 
 void CCorvanaDlg::SetOnlineState(int online) {
@@ -520,18 +521,10 @@ int CCorvanaDlg::ShowCountdownTip(int type, int reason, bool modal, int argument
         tip.SetText1(text1);
         tip.SetText2(text2);
         tip.SetMainWindow(m_hWnd);
-        const HWND self = m_hWnd;
-        tip.SetCloseAll([self] {
-            // every dialog of the program, the main window included
-            CloseAllDialogs();
-            port::PostMessage(self, WM_CLOSE, 0, 0);
-        });
-        tip.SetTouchInput([this] {
-            if (app_) app_->TouchInput();
-        });
     };
+    ICountdownActions& actions = *this;
     if (!modal) {
-        auto* tip = new CDlgCountdownTip(this);
+        auto* tip = new CDlgCountdownTip(actions, this);
         build(*tip);
         tip->SetAutoDelete(true);
         if (!tip->Create(IDD_COUNTDOWN_TIP, this)) {
@@ -544,11 +537,21 @@ int CCorvanaDlg::ShowCountdownTip(int type, int reason, bool modal, int argument
     }
     if (openTips_.count(key)) return 2;
     openTips_.insert(key);
-    CDlgCountdownTip tip(this);
+    CDlgCountdownTip tip(actions, this);
     build(tip);
     const int r = static_cast<int>(tip.DoModal());
     openTips_.erase(key);
     return r;
+}
+
+void CCorvanaDlg::CloseAll() {
+    // every dialog of the program, the main window included
+    CloseAllDialogs();
+    port::PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+}
+
+void CCorvanaDlg::TouchInput() {
+    if (app_) app_->TouchInput();
 }
 
 void CCorvanaDlg::ReapplyVideoSettings() {

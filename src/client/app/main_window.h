@@ -17,6 +17,7 @@
 
 #include "client/alarm/ui/jt808_windows.h"
 #include "dlg_bottom.h"
+#include "dlg_countdown_tip.h"
 #include "dlg_login.h"
 #include "dlg_main.h"
 #include "dlg_real_bottom.h"
@@ -66,24 +67,32 @@ private:
     const CCorvanaDlg& frame_;
 };
 
+// What the maker of the main window watches of it.
+class IMainWindowWatch {
+public:
+    virtual ~IMainWindowWatch() = default;
+    // The login dialog has been built, before it runs (tests drive it).
+    virtual void Login(CDlgLogin& login) = 0;
+    // The session started and the window shows (the program's smoke run takes its
+    // picture there).
+    virtual void Started() = 0;
+};
+
 class CCorvanaDlg : public portui::CDialog,
                     public ILoginHost,
                     public fdsettings::ISettingsHost,
                     public fdtopbar::ITopTagHost,
                     public IBottomBarHost,
-                    public fdtopbar::IReportPaneHost {
+                    public fdtopbar::IReportPaneHost,
+                    private ICountdownActions {
 public:
-    explicit CCorvanaDlg(CTavoClientApp* app = nullptr);
+    // `watch` is optional (null: nobody watches); it outlives the window.
+    explicit CCorvanaDlg(CTavoClientApp* app = nullptr, IMainWindowWatch* watch = nullptr);
     ~CCorvanaDlg() override;
 
     void SetPrefill(const LoginPrefill& p) { prefill_ = p; }
     // The program ends its event loop when the main window goes.
     void SetQuitOnDestroy(bool on) { quitOnDestroy_ = on; }
-    // Called after the session started and the window shows (the program's smoke run
-    // takes its picture there).
-    void SetStartedHook(std::function<void()> hook) { startedHook_ = std::move(hook); }
-    // Called when the login dialog has been built, before it runs (tests drive it).
-    void SetLoginHook(std::function<void(CDlgLogin&)> hook) { loginHook_ = std::move(hook); }
 
     // ILoginHost
     void SetLoginUser(const QString& user) override { loginUser_ = user; }
@@ -200,6 +209,9 @@ public:
     const QFont& dpiFont() const { return dpiFont_; }
 
 private:
+    // ICountdownActions: a countdown tip's end
+    void CloseAll() override;
+    void TouchInput() override;
     void CreateChildWnds();
     void Cleanup();
     void RunLogin();
@@ -233,8 +245,7 @@ private:
     int wshIndex_ = -1;
     int curLayout_ = -1, curSubLayout_ = 0;
     LoginPrefill prefill_;
-    std::function<void()> startedHook_;
-    std::function<void(CDlgLogin&)> loginHook_;
+    IMainWindowWatch* watch_ = nullptr;
     QString loginUser_, loginServer_;
     MainJt808Session jt808Session_{*this};
     int loginPort_ = 0;

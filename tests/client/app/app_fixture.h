@@ -54,8 +54,12 @@ inline void PrepareProgram() {
     PLATLINK_Initialize(0);
 }
 
-class AppFixture : public ::testing::Test {
+class AppFixture : public ::testing::Test, protected fdapp::IMainWindowWatch {
 protected:
+    // the login of the main window MakeMain made, kept for the test to drive
+    void Login(fdapp::CDlgLogin& l) override { login = &l; }
+    void Started() override {}
+
     void SetUp() override {
         uitest::App();
         auto& t = platlink::GetTimings();
@@ -88,7 +92,8 @@ protected:
     }
     // A main window whose login is filled with `user` and `password` and pressed.
     std::unique_ptr<fdapp::CCorvanaDlg> MakeMain(const char* user, const char* password) {
-        auto main = std::make_unique<fdapp::CCorvanaDlg>();
+        fdapp::IMainWindowWatch* watch = this;
+        auto main = std::make_unique<fdapp::CCorvanaDlg>(nullptr, watch);
         fdapp::LoginPrefill p;
         p.server = QStringLiteral("127.0.0.1");
         p.port = sim->port();
@@ -96,7 +101,6 @@ protected:
         p.password = QString::fromUtf8(password);
         p.autoLogin = true;
         main->SetPrefill(p);
-        main->SetLoginHook([this](fdapp::CDlgLogin& l) { login = &l; });
         // the login runs modally: allowed to stay open while the test drives it
         uitest::ScriptNextModal([](portui::CDialog&) {}, 60000);
         return main;

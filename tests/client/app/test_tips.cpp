@@ -34,15 +34,21 @@ TEST_F(AppFixture, MessageTipSizeAndKeysByStyle) {
     EXPECT_EQ(tip.DoModal(), IDNO);
 }
 
+// What a countdown tip did to the program.
+struct CountdownActions final : fdapp::ICountdownActions {
+    void CloseAll() override { closedAll = true; }
+    void TouchInput() override { touched = true; }
+    bool closedAll = false, touched = false;
+};
+
 TEST_F(AppFixture, CountdownTipCountsAndActsByKind) {
     // a call request left alone ends declined and posts nothing
-    fdapp::CDlgCountdownTip call;
+    CountdownActions acts;
+    fdapp::CDlgCountdownTip call(acts);
     call.SetType(fdapp::CDlgCountdownTip::kCall);
     call.SetParam(7);
     call.SetText1(QStringLiteral("<b>Bus 101</b><img src=\"http://x/y.png\">"));
     call.SetText2(QStringLiteral("12:00"));
-    bool closedAll = false;
-    call.SetCloseAll([&] { closedAll = true; });
     QStringList lines;
     bool plain = false;
     uitest::ScriptNextModal([&](CDialog& d) {
@@ -58,27 +64,25 @@ TEST_F(AppFixture, CountdownTipCountsAndActsByKind) {
     });
     EXPECT_EQ(call.DoModal(), IDCANCEL);
     EXPECT_TRUE(plain);
-    EXPECT_FALSE(closedAll);
+    EXPECT_FALSE(acts.closedAll);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("10")));
     EXPECT_TRUE(lines[3].contains(QStringLiteral("7")));
     // idle logout: Cancel keeps the program and restarts the idle time
-    fdapp::CDlgCountdownTip idle;
+    fdapp::CDlgCountdownTip idle(acts);
     idle.SetType(fdapp::CDlgCountdownTip::kIdleLogout);
-    bool touched = false;
-    idle.SetTouchInput([&] { touched = true; });
-    idle.SetCloseAll([&] { closedAll = true; });
     uitest::ScriptNextModal(uitest::PressButton(2));
     EXPECT_EQ(idle.DoModal(), IDCANCEL);
-    EXPECT_TRUE(touched);
-    EXPECT_FALSE(closedAll);
+    EXPECT_TRUE(acts.touched);
+    EXPECT_FALSE(acts.closedAll);
     // ... and the end of its countdown closes everything
-    fdapp::CDlgCountdownTip idle2;
+    CountdownActions acts2;
+    fdapp::CDlgCountdownTip idle2(acts2);
     idle2.SetType(fdapp::CDlgCountdownTip::kIdleLogout);
-    idle2.SetCloseAll([&] { closedAll = true; });
     uitest::ScriptNextModal([](CDialog& d) { uitest::FireTimer(d, 255); });
     EXPECT_EQ(idle2.DoModal(), IDOK);
-    EXPECT_TRUE(closedAll);
+    EXPECT_TRUE(acts2.closedAll);
+    EXPECT_FALSE(acts2.touched);
 }
 
 TEST_F(AppFixture, EqualModalTipsAreNotOpenedTwice) {
