@@ -14,7 +14,6 @@
 #include <QtGui/QPainter>
 
 #include "client/controls/client_helpers.h"
-#include "client/controls/dlg_time_range.h"
 #include "client/controls/msg_tip.h"
 #include "client/topbar/shell_open.h"
 #include "fleetbase/common_settings.h"
@@ -23,6 +22,7 @@
 #include "port/codepage.h"
 #include "port/paths.h"
 #include "rec_ui_util.h"
+#include "span_dialog.h"
 
 using namespace portui;
 
@@ -442,7 +442,7 @@ QString CDlgRecSearchInfo::FileCell(int row, int column) const {
         return QString::fromStdWString(GetFileTypeEx(v, r->RecordType(), int(r->AlarmBits()), r->FileLocation()));
     }
     case 2: return VehicleNameOf(r->DeviceIdno());
-    case 3: return r->fileType == kFilePicture ? QString() : ChannelNames(*r, ChannelsOf(*r));
+    case 3: return ChannelNames(*r, ChannelsOf(*r));
     case 4: return LocationText(r->FileLocation() == 0 && r->location == kLocLocal ? 3 : r->FileLocation());
     case 5: return SizeText(r->file.nFileSize);
     case 6: {
@@ -491,7 +491,7 @@ void CDlgRecSearchInfo::PlayRecord(int row, int channel) {
         SendPlay(*r, channel, 0, 0);
         return;
     }
-    CCDlgTimeRangle dlg(this);
+    CRecSpanDialog dlg(this);
     dlg.SetTimeRange(&r->file);
     if (dlg.DoModal() != IDOK) return;
     selBegin_ = dlg.GetBeginTime();

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "client/controls/dlg_time_range.h"
 #include "client/controls/msg_tip.h"
 #include "client/messages/popup_toast.h"
 #include "client/shell/event_info.h"
@@ -17,6 +16,7 @@
 #include "port/codepage.h"
 #include "port/paths.h"
 #include "rec_ui_util.h"
+#include "span_dialog.h"
 #include "viddecoder/viddecoder.h"
 
 using namespace portui;
@@ -96,11 +96,11 @@ QString CDlgRecSearchInfo::DownCell(int row, int column) const {
             return QString::fromStdString(i->kind == kKindSpan ? SpanText(r, uint32_t(i->spanBegin), uint32_t(i->spanEnd))
                                                                : SpanText(r));
         }
-        return r.fileType == kFilePicture ? QString::fromStdString(TimeText(r.file.nBeginSecond)) : QString();
+        return r.fileType == kFilePicture ? QString::fromStdString(SpanText(r)) : QString();
     case 2: return VehicleNameOf(r.DeviceIdno());
     case 3:
         if (i->channelEntry >= 0) return ChannelNames(r, {i->channelEntry});
-        return r.fileType == kFilePicture ? QString() : ChannelNames(r, ChannelsOf(r));
+        return ChannelNames(r, ChannelsOf(r));
     case 4:
         if (i->state == kDownFinished) return QStringLiteral("100%");
         return t != texts_.end() ? t->second.progress : QString();
@@ -175,7 +175,7 @@ void CDlgRecSearchInfo::AddDownloads(std::vector<CRecResult>& records, const std
             item->kind = kKindFile;
             name = DownloadFileName(r);
         } else {
-            CCDlgTimeRangle dlg(this);
+            CRecSpanDialog dlg(this);
             dlg.SetTimeRange(&r.file);
             if (dlg.DoModal() != IDOK) continue;
             item->spanBegin = int(dlg.GetBeginTime());

@@ -99,14 +99,20 @@ std::string TimeText(uint32_t second) {
     return b;
 }
 
-std::string SpanText(const CRecResult& r, uint32_t begin, uint32_t end) {
+namespace {
+std::string DateText(const CRecResult& r) {
     char b[32];
     std::snprintf(b, sizeof b, "%04d-%02d-%02d  ", r.file.nYear % 10000, r.file.nMonth % 100, r.file.nDay % 100);
-    return b + TimeText(begin) + " - " + TimeText(end);
+    return b;
+}
+}  // namespace
+
+std::string SpanText(const CRecResult& r, uint32_t begin, uint32_t end) {
+    return DateText(r) + TimeText(begin) + " - " + TimeText(end);
 }
 
 std::string SpanText(const CRecResult& r) {
-    if (r.fileType == kFilePicture) return TimeText(r.file.nBeginSecond);
+    if (r.fileType == kFilePicture) return DateText(r) + TimeText(r.file.nBeginSecond);
     return SpanText(r, r.file.nBeginSecond, r.file.nEndSecond);
 }
 

@@ -59,7 +59,8 @@ std::vector<int> RecordChannels(const CRecResult& r, const DeviceTraits& device)
 
 // "%02d:%02d:%02d" of a second of the day.
 std::string TimeText(uint32_t second);
-// The file list's first column: a picture's begin time, else the date and span.
+// The file list's first column: the date, then a picture's begin time or the span of
+// any other file.
 std::string SpanText(const CRecResult& r);
 std::string SpanText(const CRecResult& r, uint32_t begin, uint32_t end);
 

@@ -64,8 +64,13 @@ TEST_F(RecordPage, LongRecordingAsksForATimeRangeFirst) {
     for (int i = 0; i < Info().results().size(); ++i)
         if (Info().results().At(i)->file.nEndSecond - Info().results().At(i)->file.nBeginSecond > 3600) row = i;
     ASSERT_GE(row, 0);
-    uitest::ScriptNextModal(uitest::EndWith(portui::IDCANCEL));
+    QString title;
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        title = d.GetWindowText();
+        d.EndDialog(portui::IDCANCEL);
+    });
     Info().PlayRecord(row, 0);
+    EXPECT_EQ(title, Tx(27030)) << "the span dialog says what it asks for";
     EXPECT_EQ(play.channel, -1) << "cancelled: nothing plays";
     EXPECT_EQ(uitest::UnusedModalScripts(), 0);
     uitest::ScriptNextModal(uitest::EndWith(portui::IDOK));  // the whole span

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "client/record/dlg_rec_playback.h"
 #include "client/record/dlg_rec_playback_control.h"
@@ -291,6 +292,34 @@ TEST_F(RecordPage, LateNoticesOfAStoppedTransferDoNotLandOnTheNextFile) {
     EXPECT_TRUE(rectest::ReadAll(Info().queue().At(1)->localPath) == std::string(want.begin(), want.end()));
     EXPECT_FALSE(QImage(QString::fromStdString(Info().queue().At(1)->localPath)).isNull())
         << "the served picture is one a viewer can show";
+}
+
+// A found picture's row says on which day and channel it was taken, in the file list
+// and in the download list alike.
+TEST_F(RecordPage, PictureRowsShowTheirDateAndChannel) {
+    uitest::Click(Cond(), CDlgRecSearchCondition::IDC_FT_PICTURE);
+    ASSERT_TRUE(SearchAndWait());
+    ASSERT_EQ(Info().results().size(), 2) << "one picture per channel";
+    std::set<QString> channels;
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const CRecResult& r = *Info().results().At(row);
+        const QString date = QString::asprintf("%04d-%02d-%02d  ", r.file.nYear, r.file.nMonth, r.file.nDay);
+        EXPECT_EQ(Info().FileCell(row, 0), date + QString::fromStdString(TimeText(r.file.nBeginSecond)));
+        EXPECT_FALSE(Info().FileCell(row, 3).isEmpty());
+        channels.insert(Info().FileCell(row, 3));
+    }
+    EXPECT_EQ(channels.size(), 2u) << "each row names its own channel";
+    fleetsim::Media2Switches slow;
+    slow.downPaceMs = 30;
+    media_->sessions().SetSwitches(slow);
+    Info().SetMenuRow(0);
+    Info().DownloadSelected(false);
+    ASSERT_EQ(Info().queue().size(), 1);
+    EXPECT_EQ(Info().DownCell(0, 1), Info().FileCell(0, 0));
+    EXPECT_EQ(Info().DownCell(0, 3), Info().FileCell(0, 3));
+    Info().StopDownloads({0});
+    media_->sessions().SetSwitches(fleetsim::Media2Switches{});
 }
 
 TEST_F(RecordPage, DownloadListCommandsStopContinueAndDelete) {
