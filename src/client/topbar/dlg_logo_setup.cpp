@@ -28,7 +28,8 @@ void CPicPreview::LoadPicture(const std::string& path) {
 
 void CPicPreview::OnLButtonDown(UINT flags, QPoint p) {
     CStatic::OnLButtonDown(flags, p);
-    if (onClick) onClick();
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), LPARAM(m_hWnd));
 }
 
 LogoSetupPaths LogoSetupPaths::Defaults() {
@@ -47,6 +48,7 @@ CDlgLogoSetup::CDlgLogoSetup(CWnd* parent) : CDlgPopupBase(TopbarTemplate(IDD_LO
     paths_ = LogoSetupPaths::Defaults();
     MapCommand(1004, [this] { OnChooseLoginLogo(); });
     MapCommand(1090, [this] { OnChooseClientLogo(); });
+    MapCommand(1510, [this] { OnChooseLoginLogo(); });  // a click on the chosen picture
     MapCommand(1014, [this] { OnOK(); });
     MapCommand(1089, [this] { OnCancel(); });
 }
@@ -65,7 +67,6 @@ BOOL CDlgLogoSetup::OnInitDialog() {
         if (CWnd* c = GetDlgItem(id)) c->SetWindowText(Text(t));
     current_.SubclassDlgItem(1509, this);
     chosen_.SubclassDlgItem(1510, this);
-    chosen_.onClick = [this] { OnChooseLoginLogo(); };
     ok_.SubclassDlgItem(1014, this);
     cancel_.SubclassDlgItem(1089, this);
     chooseLogin_.SubclassDlgItem(1004, this);

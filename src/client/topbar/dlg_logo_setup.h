@@ -16,12 +16,12 @@ namespace fdtopbar {
 
 inline constexpr portui::UINT IDD_LOGO_SETUP = 377;
 
-// A picture that shows its file scaled into the control and reports clicks.
+// A picture that shows its file scaled into the control; a click is told to the
+// parent as a click of the control (WM_COMMAND with its id).
 class CPicPreview : public portui::CStatic {
 public:
     void LoadPicture(const std::string& path);
     const QImage& picture() const { return image_; }
-    std::function<void()> onClick;
     void OnLButtonDown(portui::UINT flags, QPoint p) override;
 
 private:
@@ -42,8 +42,8 @@ public:
     explicit CDlgLogoSetup(portui::CWnd* parent = nullptr);
     void SetNotifyWnd(portui::CWnd* wnd) { notify_ = wnd ? portui::HWND(wnd->m_hWnd) : 0; }
     void SetPaths(LogoSetupPaths p) { paths_ = std::move(p); }
-    // The file chooser (PNG files); tests answer it.
-    void SetChooser(std::function<QString()> chooser) { chooser_ = std::move(chooser); }
+    // Tests answer the file chooser (PNG files) instead of the operator.
+    void SetChooserForTesting(std::function<QString()> chooser) { chooser_ = std::move(chooser); }
 
     portui::BOOL OnInitDialog() override;
     void OnDestroy() override;

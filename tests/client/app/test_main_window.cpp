@@ -726,7 +726,7 @@ TEST_F(AppFixture, TheLoginWindowDrawsTheLoginPictureOfTheLogoSetup) {
     ASSERT_TRUE(mine.save(chosen, "PNG"));
     {
         fdtopbar::CDlgLogoSetup setup;
-        setup.SetChooser([&] { return chosen; });
+        setup.SetChooserForTesting([&] { return chosen; });
         uitest::ScriptNextModal([&](portui::CDialog&) {
             setup.OnChooseLoginLogo();
             setup.OnOK();

@@ -335,14 +335,14 @@ TEST_F(TopbarFixture, LogoSetupReplacesClearsAndCancels) {
         dlg.SetPaths(paths);
         dlg.SetNotifyWnd(&notify);
         std::vector<QString> chosen = {QString::fromStdString(other), QString::fromStdString(same)};
-        dlg.SetChooser([&] {
+        dlg.SetChooserForTesting([&] {
             QString f = chosen.front();
             chosen.erase(chosen.begin());
             return f;
         });
         uitest::ScriptNextModal([&](CDialog& d) {
             dlg.OnChooseLoginLogo();
-            dlg.OnChooseLoginLogo();
+            uitest::Click(d, 1510);  // a click on the chosen picture chooses again
             d.GetDlgItem(1001)->SetWindowText(QString());
             dlg.OnOK();
         });
