@@ -1,6 +1,7 @@
 #include "dlg_rec_playback.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
 
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -21,13 +22,22 @@ void RegisterTemplate() {
 }
 }  // namespace
 
-CRecVideoView::CRecVideoView() = default;
+void CRecSurface::OnExpose() {
+    if (CWnd* view = GetParent()) PostCoalesced(view->GetSafeHwnd(), CRecVideoView::kMsgSurfaceExposed);
+}
+
+CRecVideoView::CRecVideoView() {
+    MapMessage(kMsgSurfaceExposed, [this](WPARAM, LPARAM) {
+        if (CWnd* pane = GetParent(); pane && IsSurfaceShown()) pane->SendMessage(kMsgVideoExposed);
+        return LRESULT(0);
+    });
+}
 CRecVideoView::~CRecVideoView() = default;
 
 int CRecVideoView::OnCreate() {
     // the native surface shows only once a session draws into it: before that its
     // window holds whatever the screen had there, and the view paints itself instead
-    surface_ = std::make_unique<CVideoWnd>();
+    surface_ = std::make_unique<CRecSurface>();
     surface_->Create(this, QRect(0, kTitleHeight, 10, 10), 1, WS_CHILD);
     surface_->ShowWindow(SW_HIDE);
     return CWnd::OnCreate();
@@ -67,6 +77,15 @@ void CRecVideoView::SetIdle() {
     Invalidate();
 }
 
+// Shown by the view (its own show state: the page that holds the view may be hidden).
+bool CRecVideoView::IsSurfaceShown() const { return surface_ && surface_->widget() && !surface_->widget()->isHidden(); }
+
+void CRecVideoView::ShowBackground() {
+    if (!IsSurfaceShown()) return;
+    surface_->ShowWindow(SW_HIDE);
+    Invalidate();
+}
+
 unsigned long CRecVideoView::VideoWindow() {
     played_ = true;
     SetIdle();
@@ -87,7 +106,12 @@ void CRecVideoView::OnPaint(QPainter& dc) {
     }
 }
 
-CDlgRecPlayback::CDlgRecPlayback(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {}
+CDlgRecPlayback::CDlgRecPlayback(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {
+    MapMessage(CRecVideoView::kMsgVideoExposed, [this](WPARAM, LPARAM) {
+        OnVideoExposed();
+        return LRESULT(0);
+    });
+}
 
 CDlgRecPlayback::~CDlgRecPlayback() = default;
 
@@ -150,6 +174,16 @@ void CDlgRecPlayback::ShowPicture(const std::wstring& path) {
     if (!view_) return;
     StopPlay();
     view_->ShowPicture(path);
+}
+
+void CDlgRecPlayback::OnVideoExposed() {
+    if (!view_) return;
+    if (!bar_ || bar_->playState() == CDlgRecPlaybackControl::kStopped) {
+        view_->ShowBackground();
+        return;
+    }
+    // a paused session draws no new picture: the display library draws its last again
+    if (bar_->playState() == CDlgRecPlaybackControl::kPaused) bar_->AdjustVideoRect();
 }
 
 void CDlgRecPlayback::ShowSoundButton() {

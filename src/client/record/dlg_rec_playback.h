@@ -13,11 +13,20 @@
 
 namespace fdrecord {
 
+// The native surface a session draws into; an expose goes to the view.
+class CRecSurface : public portui::CVideoWnd {
+public:
+    void OnExpose() override;
+};
+
 // The video view of the pane: a title strip and the native surface the session draws
 // into; in picture mode the surface is hidden and the picture is drawn instead.
+// Something that covered the surface and went (a menu, the span dialog, a picture
+// window) is told to the pane (kMsgVideoExposed, posted once for a run of exposes).
 class CRecVideoView : public portui::CWnd {
 public:
     static constexpr int kTitleHeight = 22;
+    static constexpr portui::UINT kMsgSurfaceExposed = 0x1422, kMsgVideoExposed = 0x1423;
     CRecVideoView();
     ~CRecVideoView() override;
 
@@ -31,6 +40,10 @@ public:
     // The surface a session draws into (shown from now on).
     unsigned long VideoWindow();
     portui::CVideoWnd& surface() { return *surface_; }
+    bool IsSurfaceShown() const;
+    // No session draws any more: the view shows its background instead of what the
+    // window system left on the surface (the next session shows the surface again).
+    void ShowBackground();
 
     int OnCreate() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
@@ -38,7 +51,7 @@ public:
 
 private:
     void Relayout();
-    std::unique_ptr<portui::CVideoWnd> surface_;
+    std::unique_ptr<CRecSurface> surface_;
     QString title_;
     QImage picture_;
     bool pictureMode_ = false;
@@ -74,6 +87,9 @@ public:
 
 private:
     void LayoutPane();
+    // The surface was uncovered: a paused session has its last picture drawn again;
+    // without a session nothing can draw it, so the view shows its background.
+    void OnVideoExposed();
     std::unique_ptr<CRecVideoView> view_;
     std::unique_ptr<CDlgRecPlaybackControl> bar_;
     _tagGPSFile playing_{};

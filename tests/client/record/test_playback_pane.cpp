@@ -127,6 +127,36 @@ TEST_F(PlaybackPane, TheVideoSurfaceShowsOnlyOnceASessionDrawsIntoIt) {
     EXPECT_FALSE(hidden());
 }
 
+// Something that covered the surface goes (a menu, the span dialog, a picture window;
+// the window system tells the surface, as the window layer's own test shows): a paused
+// play keeps its picture on the surface, but once the play ended nothing draws there
+// any more and the view shows its background instead of what the cover left.
+TEST_F(PlaybackPane, AnUncoveredSurfaceWithoutASessionShowsTheBackground) {
+    fleetsim::Media2Switches sw;
+    sw.playSpeedPercent = 100;
+    media_->sessions().SetSwitches(sw);
+    ASSERT_NE(PlayFirstNormal(), nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !Shown().empty(); }, 10000));
+    fdtest::KeepLoadedModules();
+    auto hidden = [&] { return pane_->view()->surface().widget()->isHidden(); };
+    uitest::Click(Bar(), CDlgRecPlaybackControl::IDC_PLAY);
+    ASSERT_EQ(Bar().playState(), CDlgRecPlaybackControl::kPaused);
+    pane_->view()->surface().OnExpose();
+    uitest::RunPosted();
+    EXPECT_FALSE(hidden()) << "paused: the last picture is drawn again";
+    Bar().PostMessage(WM_PLAYBACK_NOTIFY, kPbEnded, portui::LPARAM(Bar().playback().PlayToken()));
+    uitest::RunPosted();
+    ASSERT_EQ(Bar().playState(), CDlgRecPlaybackControl::kStopped);
+    pane_->view()->surface().OnExpose();
+    uitest::RunPosted();
+    EXPECT_TRUE(hidden());
+    const QImage after = pane_->view()->widget()->grab().toImage();
+    EXPECT_EQ(after.pixelColor(after.width() / 2, after.height() / 2), QColor(0x20, 0x20, 0x20));
+    // the next play shows the surface again
+    ASSERT_NE(PlayFirstNormal(), nullptr);
+    EXPECT_FALSE(hidden());
+}
+
 TEST_F(PlaybackPane, ProgressFollowsTheReceivedDataAndStopEndsTheSession) {
     fleetsim::Media2Switches sw;
     sw.playPaceMs = 25;  // the data arrives a little faster than it plays
