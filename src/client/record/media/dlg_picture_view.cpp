@@ -75,6 +75,9 @@ bool CDlgPictureView::ShowPicture(const std::string& path) {
         path_.clear();
         return false;
     }
+    // it opens over the window it was asked from (a window of its own would start in
+    // the screen's corner); once shown it stays where the operator put it
+    if (GetSafeHwnd() && !IsWindowVisible()) CenterWindow();
     ShowWindow(SW_SHOW);
     return true;
 }

@@ -233,7 +233,7 @@ bool CWndPictureGrid::OpenPicture(int index) {
     Select(index);
     if (!view_ || !view_->GetSafeHwnd()) {
         view_ = std::make_unique<CDlgPictureView>(this);
-        if (!view_->Create(CDlgPictureView::IDD, nullptr)) {
+        if (!view_->Create(CDlgPictureView::IDD, this)) {
             view_.reset();
             return false;
         }

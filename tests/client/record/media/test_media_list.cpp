@@ -160,6 +160,9 @@ TEST_F(MediaList, DoubleClickDownloadsAndShowsThePictureInTheOwnViewer) {
     EXPECT_EQ(view.PicturePath(), Loads().LocalPathOf(1));
     EXPECT_TRUE(view.IsWindowVisible());
     EXPECT_EQ(view.GetWindowText(), QFileInfo(QString::fromStdString(Loads().LocalPathOf(1))).fileName());
+    // over the media list, not in the screen's corner
+    const QPoint over = list_->widget()->window()->geometry().center(), at = view.widget()->geometry().center();
+    EXPECT_LE((at - over).manhattanLength(), 2) << at.x() << "," << at.y() << " over " << over.x() << "," << over.y();
     // decoded on the view's worker
     ASSERT_TRUE(uitest::RunUntil([&] { return !view.Picture().Picture().isNull(); }, 10000));
     uitest::RunPosted();

@@ -275,7 +275,7 @@ TEST(PictureGrid, ThumbnailsArriveForWhatIsShownAndADoubleClickOpensTheLargeView
     std::unique_ptr<fdrecord::CDlgPictureGrid> holder;
     fdrecord::CDlgPictureGrid* popup = fdrecord::ShowPictureGrid(holder, nullptr, paths, QStringLiteral("Pictures"));
     ASSERT_NE(popup, nullptr);
-    popup->MoveWindow(0, 0, 720, 340);
+    popup->MoveWindow(200, 150, 720, 340);
     fdrecord::CWndPictureGrid& grid = popup->Grid();
     EXPECT_EQ(grid.Columns(), 4);
     ASSERT_TRUE(uitest::RunUntil([&] { return grid.HasThumbnail(0) && grid.HasThumbnail(7); }, 10000));
@@ -299,6 +299,9 @@ TEST(PictureGrid, ThumbnailsArriveForWhatIsShownAndADoubleClickOpensTheLargeView
     fdrecord::CDlgPictureView& view = *grid.LargeView();
     EXPECT_EQ(view.PicturePath(), red);
     EXPECT_TRUE(view.IsWindowVisible());
+    // over the window it was opened from, not in the screen's corner
+    const QPoint over = popup->widget()->geometry().center(), at = view.widget()->geometry().center();
+    EXPECT_LE((at - over).manhattanLength(), 2) << at.x() << "," << at.y() << " over " << over.x() << "," << over.y();
     // decoded on the view's worker
     ASSERT_TRUE(uitest::RunUntil([&] { return !view.Picture().Picture().isNull(); }, 10000));
     const QImage large = uitest::Render(view.Picture());
