@@ -276,7 +276,8 @@ TEST(Restart, ReplacesTheProgramInItsProcessAndPassesThePasswordThroughAPipe) {
         if (fd < 0) _exit(4);
         std::vector<std::string> args = {"-c",
                                          "echo pid $$; for a; do echo \"arg $a\"; last=$a; done; "
-                                         "echo \"password $(cat <&$last)\"; exit 7",
+                                         // (the shell's own redirection takes one-digit descriptors only)
+                                         "echo \"password $(cat /dev/fd/$last)\"; exit 7",
                                          "sh"};
         for (const std::string& a : RestartArguments(options, fd)) args.push_back(a);
         ExecInPlace("/bin/sh", args);
