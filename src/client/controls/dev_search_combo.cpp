@@ -87,6 +87,15 @@ public:
         Notify(CBN_DROPDOWN);
         if (alive) QComboBox::showPopup();
     }
+    // Enter with the focus on the box (the edit's focus proxy) is the parent's to take
+    // first, as in the edit.
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && TellEnter()) {
+            e->accept();
+            return;
+        }
+        QComboBox::keyPressEvent(e);
+    }
     bool eventFilter(QObject* o, QEvent* e) override {
         // the operator moving in the shown list makes its current row the one Enter takes
         if (o == view() && e->type() == QEvent::KeyPress) {
