@@ -3,6 +3,8 @@
 // and the restart that reopens the remembered channels. Screens go to screens/.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -450,6 +452,48 @@ TEST_F(VideoArea, StalledStreamShowsTheLostSignalUntilDataResumes) {
     EXPECT_TRUE(RunUntil([&] { return w->PicturesShown() > shown + 5; }, 20000));
     EXPECT_FALSE(titleLost());
     Screen("signal_back");
+}
+
+// A stream that delivers nothing for a moment draws no new picture: when something
+// that covered the window goes (a menu, the snapshot viewer), what it left on the
+// surface is replaced by the last picture, drawn again.
+TEST_F(VideoArea, AnUncoveredSurfaceOfAStalledStreamShowsItsLastPictureAgain) {
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_EQ(a.OpenPreview(1, 2, 0, -1), 1);
+    CPVFrameWnd* w = page->GetFrameWnd(page->Selected());
+    CPVVideoWnd& video = w->View().Video();
+    ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5 && video.IsSurfaceShown(); }, 20000));
+    std::string why;
+    ASSERT_TRUE(RunUntil([&] { return PictureFillsSurface(*w, SurfacePixels(*w), &why); }, 15000)) << why;
+    fleetsim::FaultPass faults(*sim, *media);
+    ASSERT_TRUE(faults.HandleCommand("fault media stall"));
+    // no new picture for a while (the window says the signal is lost only later)
+    uint64_t last = w->PicturesShown();
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil([&] {
+        if (w->PicturesShown() != last) {
+            last = w->PicturesShown();
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(400);
+    }, 3000));
+    // what a closed popup leaves on the surface
+    const Window id = Window(video.NativeId());
+    GC gc = XCreateGC(x_, id, 0, nullptr);
+    XSetForeground(x_, gc, 0);
+    XWindowAttributes wa{};
+    ASSERT_TRUE(XGetWindowAttributes(x_, id, &wa));
+    XFillRectangle(x_, id, gc, 0, 0, unsigned(wa.width), unsigned(wa.height));
+    XFreeGC(x_, gc);
+    XSync(x_, False);
+    ASSERT_FALSE(PictureFillsSurface(*w, SurfacePixels(*w), &why)) << why;
+    ASSERT_FALSE(video.IsSignalLost());
+    // the window system's word that the surface shows again
+    video.ScheduleRedraw();
+    uitest::RunPosted();
+    EXPECT_TRUE(RunUntil([&] { return PictureFillsSurface(*w, SurfacePixels(*w), &why); }, 2000)) << why;
+    ASSERT_TRUE(faults.HandleCommand("fault media resume"));
 }
 
 // "fault garbage DEVICE CHANNEL" damages the picture data inside that channel's
