@@ -478,6 +478,17 @@ SubServer* EnsureSubSide(const Fleet& fleet, int udpSock, const std::string& bin
     return s.get();
 }
 
+namespace {
+
+// Sides dropped with their servers: stopped (they know no subscriber and push
+// nothing), kept to the end of the process for whoever still holds one.
+std::vector<std::unique_ptr<SubServer>>& DroppedSides() {
+    static auto* dropped = new std::vector<std::unique_ptr<SubServer>>;  // lives to the end of the process
+    return *dropped;
+}
+
+}  // namespace
+
 void DropSubSide(int udpSock) {
     std::unique_ptr<SubServer> side;
     {
@@ -487,7 +498,10 @@ void DropSubSide(int udpSock) {
         side = std::move(it->second);
         Sides().erase(it);
     }
-    if (side) side->Stop();  // outside the lock: its threads may look sides up meanwhile
+    if (!side) return;
+    side->Stop();  // outside the lock: its threads may look sides up meanwhile
+    std::lock_guard g(SidesLock());
+    DroppedSides().push_back(std::move(side));
 }
 
 bool SubSideDatagram(const Fleet& fleet, int udpSock, const std::string& bindAddress, const uint8_t* data, size_t n,

@@ -157,7 +157,8 @@ SubServer* SubSideOf(int udpSock);
 SubServer* EnsureSubSide(const Fleet& fleet, int udpSock, const std::string& bindAddress);
 // Stops and forgets the subscription side of the datagram socket: the main server
 // calls it before it closes the socket, so that a server that gets the same socket
-// number later starts a side of its own fleet.
+// number later starts a side of its own fleet. (Whoever still holds the side holds
+// a stopped one: it stays until the process ends, knows nobody and pushes nothing.)
 void DropSubSide(int udpSock);
 
 // Hook of the main server: a subscription register message that reaches the
