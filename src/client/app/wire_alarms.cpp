@@ -115,12 +115,17 @@ public:
         auto* dev = DevPane(f_);
         return dev && dev->IsFilled();
     }
+    // the picker ticks vehicles: each stands for its main device
     std::vector<fleetbase::DeviceId> PickDevices() override {
         std::vector<fleetbase::DeviceId> chosen;
         CDlgDevList picker(&f_);
         picker.m_bMultiSelect = 1;
-        if (picker.DoModal() == portui::IDOK)
-            for (int id : picker.m_lstCheckedDevs) chosen.emplace_back(id);
+        if (picker.DoModal() != portui::IDOK) return chosen;
+        for (int id : picker.m_lstCheckedDevs) {
+            const FleetHandle vehicle = fleetbase::VehicleHandle(fleetbase::VehicleId(id));
+            const FleetHandle main = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 6) : FleetHandle{};
+            if (main) chosen.emplace_back(COMMONDEV_GetDevInt(main, 1));
+        }
         return chosen;
     }
     std::vector<fleetbase::VehicleId> VirtualGroupMembers(int group) override {
@@ -131,6 +136,28 @@ public:
     }
     void SetStatusDevice(fleetbase::DeviceId device) override {
         if (CDlgPaneNav* nav = f_.GetPaneNav()) nav->SetStatusDevice(device.value);
+    }
+
+private:
+    CCorvanaDlg& f_;
+};
+
+// The device pane's control commands, reached through the main window when a call
+// runs.
+class EventPaneDeviceCommands final : public fdalarm::IEventPaneDeviceCommands {
+public:
+    explicit EventPaneDeviceCommands(CCorvanaDlg& frame) : f_(frame) {}
+
+    // the control window acts on the tree's selection: the vehicle is selected first
+    // (a vehicle the tree does not show gets no window for another one)
+    void SendCtrlWithText(fleetbase::VehicleId vehicle) override {
+        auto* dev = DevPane(f_);
+        if (!dev || !fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle.value)) {
+            CLogFileA::GetInstance()->WriteLog(1, "Alarm list: vehicle %d is not in the device tree", vehicle.value);
+            return;
+        }
+        dev->LocateDevice(vehicle.value);
+        dev->SendCtrl(18, 0);
     }
 
 private:
@@ -214,6 +241,7 @@ private:
 
 // what was wired, for the session
 std::unique_ptr<EventPaneDevices> g_devices;
+std::unique_ptr<EventPaneDeviceCommands> g_commands;
 std::unique_ptr<EventPaneWindows> g_windows;
 
 }  // namespace
@@ -231,8 +259,10 @@ void WireAlarms(CCorvanaDlg& frame) {
         return;
     }
     g_devices = std::make_unique<EventPaneDevices>(frame);
+    g_commands = std::make_unique<EventPaneDeviceCommands>(frame);
     g_windows = std::make_unique<EventPaneWindows>(frame);
     pane->LinkDevices(g_devices.get());
+    pane->LinkDeviceCommands(g_commands.get());
     pane->LinkWindows(g_windows.get());
     // the edition's own alarm commands and shield saving
     pane->SetEdition(&CVersionForUndefine::Instance());
@@ -254,11 +284,13 @@ bool AlarmEditionLinked() { return g_wired && g_wired->Edition() && CDlgAlarmShi
 void UnwireAlarms() {
     if (g_wired) {
         g_wired->LinkDevices(nullptr);
+        g_wired->LinkDeviceCommands(nullptr);
         g_wired->LinkWindows(nullptr);
         g_wired->SetEdition(nullptr);
     }
     g_wired = nullptr;
     g_devices.reset();
+    g_commands.reset();
     g_windows.reset();
     CDlgAlarmShiledSet::SetEdition(nullptr);
 }

@@ -129,6 +129,7 @@ public:
     void LinkLiveMedia(const IMenuLiveMedia* media) { media_ = media; }
     void LinkPreviewWindows(const IMenuPreviewWindows* windows) { previews_ = windows; }
     bool IsLiveMediaLinked() const { return media_ != nullptr; }
+    const IMenuLiveMedia* LiveMedia() const { return media_; }
     bool ArePreviewWindowsLinked() const { return previews_ != nullptr; }
     // Required in the program (the device tree links it): the commands whose windows
     // are not made here.

@@ -1,17 +1,23 @@
-// Every command of the top bar's menus and of the further-functions popup, in the real
-// main window logged in to the simulator: a command that is offered either does
-// something the operator sees (a dialog runs, a page or the full-screen state changes,
-// a window shows, a tip answers) or is greyed with its reason as its tip. None answers
-// that its window is not available yet, and none does nothing.
+// Every command of the top bar's menus, of the further-functions popup, of the device
+// tree's menus and of the event pane's lists, in the real main window logged in to the
+// simulator: a command that is offered either does something the operator sees (a
+// dialog runs, a page or the full-screen state changes, a window shows, a tip answers,
+// a list or the live media change) or is greyed with its reason as its tip. None
+// answers that its window is not available yet, and none does nothing.
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app_fixture.h"
+#include "client/alarm/alarm_data_manager.h"
+#include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/app_msg_tip.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/devtree/virtual_group_mgr.h"
 #include "client/map/ui/dlg_pane_map.h"
 #include "client/menus/menu_manager.h"
 #include "client/topbar/dlg_other_set.h"
@@ -33,10 +39,50 @@ struct Seen {
     bool fullScreenChanged = false;
     bool windowShown = false;
     bool eventPaneChanged = false;
+    bool listsChanged = false;  // a row came or went in one of the event pane's lists
+    bool mediaChanged = false;  // a channel's preview, recording, talk or monitoring, or the map's tracking
     bool Anything() const {
-        return dialogs || !tips.empty() || layoutChanged || fullScreenChanged || windowShown || eventPaneChanged;
+        return dialogs || !tips.empty() || layoutChanged || fullScreenChanged || windowShown || eventPaneChanged ||
+               listsChanged || mediaChanged;
     }
 };
+
+// What the event pane's lists hold.
+std::vector<int> ListCounts(CWnd* pane) {
+    auto* events = dynamic_cast<CDlgPaneEvent*>(pane);
+    if (!events) return {};
+    return {CAlarmDataManager::Instance().GetAlarmCount(), events->EventCount(), events->DevMsgCount(),
+            events->CaptureCount(), events->Monitor().Count()};
+}
+
+// What runs live for a vehicle: each channel's preview windows and recordings, its
+// devices' talk and monitoring, the map's tracking, its place among the vehicles the
+// operator pays attention to.
+std::vector<int> LiveState(MenuHandle vehicle) {
+    std::vector<int> out;
+    if (!vehicle) return out;
+    CMenuManager& m = CMenuManager::Instance();
+    const IMenuLiveMedia* media = m.LiveMedia();
+    const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    const int channels = COMMONVEHICLE_GetDevInt(vehicle, 2);
+    for (int c = 0; c < channels; ++c)
+        for (int stream : {0, 1})
+            out.push_back(media && media->Recording(fleetbase::VehicleId(vehicleId), c, stream));
+    for (int rule : {6, 7, 9}) {
+        const MenuHandle device = MenuHandle(COMMONVEHICLE_GetDevInfo(vehicle, rule));
+        if (!device) continue;
+        out.push_back(media && media->TalkingWith(device));
+        const fleetbase::DeviceId id(COMMONDEV_GetDevInt(device, 1));
+        for (int c = -1; c < channels; ++c) {
+            out.push_back(media && media->Monitoring(id, c < 0 ? 98 : c));
+            for (int stream : {0, 1}) out.push_back(m.PreviewWindow(device, c, stream));
+        }
+    }
+    if (const IMenuMapTracking* t = m.MapTracking()) out.push_back(t->MapTracked(vehicle));
+    out.push_back(fddevtree::CVirtualGroupMgr::Instance().FindMember(1, vehicle) != portui::HTREEITEM{});
+    return out;
+}
+
 
 std::set<QWidget*> VisibleTopLevels() {
     std::set<QWidget*> out;
@@ -69,26 +115,37 @@ protected:
         main_.reset();
         AppFixture::TearDown();
     }
-    // Sends a command to `target` as its menu or button does and reports what followed.
-    Seen Run(CWnd& target, UINT command) {
+    // Sends a command to `target` as its menu or button does and reports what followed
+    // (`vehicle`: the one whose live media the command may change).
+    Seen Run(CWnd& target, UINT command, MenuHandle vehicle = 0) {
+        return Observe([&] { target.SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0); }, vehicle);
+    }
+    // Does what the operator did and reports what followed.
+    Seen Observe(const std::function<void()>& act, MenuHandle vehicle = 0) {
         Seen seen;
+        const std::vector<int> lists = ListCounts(main_->GetPaneEvent());
+        const std::vector<int> live = LiveState(vehicle);
         const size_t tipsBefore = tips.size();
         const int layout = COMMONLAYOUT_GetCurLayoutType(), sub = COMMONLAYOUT_GetCurLayoutSubType();
         const bool maximised = main_->widget() && main_->widget()->isFullScreen();
         const std::set<QWidget*> before = VisibleTopLevels();
         CWnd* events = main_->GetPaneEvent();
         const bool eventsShown = events && events->IsWindowVisible();
-        uitest::ScriptNextModal([&seen](CDialog& d) {
-            ++seen.dialogs;
-            d.EndDialog(IDCANCEL);
-        });
-        target.SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        // a window may ask a question of its own or open a window of its own: each is closed
+        for (int i = 0; i < 3; ++i)
+            uitest::ScriptNextModal([&seen](CDialog& d) {
+                ++seen.dialogs;
+                d.EndDialog(IDCANCEL);
+            });
+        act();
         uitest::RunPosted();
         seen.eventPaneChanged = events && eventsShown != bool(events->IsWindowVisible());
         uitest::ClearModalScripts();
         seen.tips.assign(tips.begin() + long(tipsBefore), tips.end());
         seen.layoutChanged = layout != COMMONLAYOUT_GetCurLayoutType() || sub != COMMONLAYOUT_GetCurLayoutSubType();
         seen.fullScreenChanged = maximised != (main_->widget() && main_->widget()->isFullScreen());
+        seen.listsChanged = lists != ListCounts(main_->GetPaneEvent());
+        seen.mediaChanged = live != LiveState(vehicle);
         for (QWidget* w : VisibleTopLevels())
             if (!before.count(w)) {
                 seen.windowShown = true;
@@ -96,8 +153,9 @@ protected:
             }
         // a request to the platform answers with a tip: its reply or its error
         if (!seen.Anything()) {
-            uitest::RunUntil([&] { return tips.size() > tipsBefore; }, 5000);
+            uitest::RunUntil([&] { return tips.size() > tipsBefore || live != LiveState(vehicle); }, 5000);
             seen.tips.assign(tips.begin() + long(tipsBefore), tips.end());
+            seen.mediaChanged = live != LiveState(vehicle);
         }
         return seen;
     }
@@ -208,3 +266,160 @@ TEST_F(MenuWalk, MenusAskTheMainMapWhetherItTracksAVehicle) {
     map->DeleteVehicleTrack(vehicleId);
     EXPECT_FALSE(tracking->MapTracked(vehicle));
 }
+
+namespace {
+
+// The first tree item (depth first, from `first` and its siblings) whose selection is
+// `kind` with `id` (and `channel`).
+HTREEITEM FindTreeItem(fddevtree::CDlgPaneDev& pane, HTREEITEM first, int kind, int id, int channel = -1) {
+    for (HTREEITEM item = first; item; item = pane.Tree().GetNextSiblingItem(item)) {
+        const devtree_dialogs::DevPaneSel sel = pane.SelOf(item);
+        if (sel.kind == kind && sel.id == id && (kind != devtree_dialogs::DevPaneSel::kChannel || sel.channel == channel))
+            return item;
+        if (HTREEITEM child = pane.Tree().GetChildItem(item))
+            if (HTREEITEM found = FindTreeItem(pane, child, kind, id, channel)) return found;
+    }
+    return HTREEITEM{};
+}
+
+}  // namespace
+
+// The device tree's menus of a vehicle, a vehicle with a JT/T 808 terminal, a group and a
+// channel: every command offered does something the operator sees or is greyed with its
+// reason; the commands that still do nothing are the known list below.
+TEST_F(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto* dev = dynamic_cast<fddevtree::CDlgPaneDev*>(main_->GetPaneDev());
+    ASSERT_NE(dev, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return dev->IsFilled(); }, 20000));
+    using Sel = devtree_dialogs::DevPaneSel;
+    struct Place {
+        const char* what;
+        int kind, id, channel;
+    };
+    // Bus 101 (online, video), Van 201 (a JT/T 808 terminal), the North depot, Bus 101's first channel
+    const Place places[] = {{"vehicle", Sel::kVehicle, 1, -1},
+                            {"JT/T 808 vehicle", Sel::kVehicle, 3, -1},
+                            {"group", Sel::kGroup, 2, -1},
+                            {"channel", Sel::kChannel, 1, 0}};
+    const QString notYet = Text(90001);
+    std::vector<std::string> silent;
+    int walked = 0;
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        // a vehicle's channels are its item's children once the operator opens it
+        if (place.kind == Sel::kChannel)
+            if (HTREEITEM owner = FindTreeItem(*dev, dev->Tree().GetRootItem(), Sel::kVehicle, place.id)) {
+                dev->Tree().Expand(owner, TVE_EXPAND);
+                uitest::RunPosted();
+            }
+        HTREEITEM item = FindTreeItem(*dev, dev->Tree().GetRootItem(), place.kind, place.id, place.channel);
+        ASSERT_TRUE(item) << "the tree shows the item";
+        dev->Tree().SelectItem(item);
+        CMenu menu;
+        ASSERT_GT(dev->Commands().BuildMenu(menu, dev->SelOf(item)), 0) << "the item has a menu";
+        std::vector<CMenu::Item> items;
+        Items(menu, items);
+        for (const CMenu::Item& i : items) {
+            SCOPED_TRACE("command " + std::to_string(i.id));
+            if (i.flags & MF_GRAYED) {
+                EXPECT_FALSE(i.tip.isEmpty()) << "a greyed command says why";
+                continue;
+            }
+            // the operator's selection is the item again (a command may have moved it)
+            item = FindTreeItem(*dev, dev->Tree().GetRootItem(), place.kind, place.id, place.channel);
+            ASSERT_TRUE(item);
+            dev->Tree().SelectItem(item);
+            const Seen seen = Run(*dev, i.id, dev->SelOf(item).vehicle);
+            ++walked;
+            for (const QString& tip : seen.tips) EXPECT_NE(tip, notYet);
+            if (!seen.Anything()) silent.push_back(std::string(place.what) + " " + std::to_string(i.id));
+            if (seen.fullScreenChanged) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
+            bar_->SetLayout(1, 0);
+            uitest::RunPosted();
+        }
+    }
+    EXPECT_GT(walked, 20);
+    const std::vector<std::string> knownSilent = {};
+    EXPECT_EQ(silent, knownSilent) << "commands that did nothing the operator sees";
+    EXPECT_TRUE(main_->GetSafeHwnd()) << "no command ended the session";
+}
+
+
+namespace {
+
+// The groups and items the menu manager gives a vehicle's marker menu.
+struct RecordedMapMenu final : IMapVehicleMenu {
+    struct Pick {
+        int group, item;
+    };
+    std::vector<Pick> picks;
+    void MapVehiMenu(int group, const std::wstring&, bool hasItems) override {
+        if (!hasItems) picks.push_back({group, 0});
+    }
+    void MapVehiItem(int group, int item, const std::wstring&) override { picks.push_back({group, item}); }
+};
+
+}  // namespace
+
+// The main map's menus: a monitored vehicle's marker menu (video, talk, monitoring,
+// snapshot, the Device submenus, short message) and the map background's map type
+// menu. Every pick does something the operator sees; the ones that still do nothing
+// are the known list below.
+TEST_F(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(uitest::RunUntil([] { return CDlgPaneMap::MainPane() && CDlgPaneMap::MainPane()->IsMapLoaded(); },
+                                 30000));
+    CDlgPaneMap* map = CDlgPaneMap::MainPane();
+    auto* events = dynamic_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
+    ASSERT_NE(events, nullptr);
+    // the operator monitors the online vehicles: they are put on the map
+    events->AddAllToMonitor(1);
+    const CMonitorList::Row* row = nullptr;
+    ASSERT_TRUE(uitest::RunUntil(
+        [&] {
+            row = events->Monitor().Find(1);
+            return row && row->mapEntry != 0;
+        },
+        20000))
+        << "Bus 101 is on the map";
+    const uint32_t key = uint32_t(row->mapEntry);
+    const MenuHandle vehicle = MenuHandle(COMMONMGRVEHI_FindDvsDeviceByID(1));
+    RecordedMapMenu menu;
+    CMenuManager::Instance().SetMapVehiMenu(vehicle, menu);
+    ASSERT_FALSE(menu.picks.empty()) << "Bus 101's marker has a menu";
+    std::vector<std::string> silent;
+    for (const RecordedMapMenu::Pick& pick : menu.picks) {
+        SCOPED_TRACE("group " + std::to_string(pick.group) + " item " + std::to_string(pick.item));
+        const Seen seen = Observe(
+            [&] {
+                map->SendMessage(CDlgPaneMap::WM_MAP_MENU, WPARAM(key), LPARAM(pick.item) * 65536 + pick.group);
+            },
+            vehicle);
+        for (const QString& tip : seen.tips) EXPECT_NE(tip, Text(90001));
+        if (!seen.Anything()) silent.push_back(std::to_string(pick.group) + "/" + std::to_string(pick.item));
+        if (seen.fullScreenChanged) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
+        bar_->SetLayout(1, 0);
+        uitest::RunPosted();
+    }
+    const std::vector<std::string> knownSilent = {"1/0", "2/2"};
+    EXPECT_EQ(silent, knownSilent) << "marker menu picks that did nothing the operator sees";
+    // the map background's menu: another map type asks before the program restarts (declined)
+    CMenu types;
+    types.CreatePopupMenu();
+    CMenuManager::Instance().AddMapTypeMenu(types);
+    std::vector<CMenu::Item> items;
+    Items(types, items);
+    ASSERT_FALSE(items.empty());
+    for (const CMenu::Item& item : items) {
+        SCOPED_TRACE("map type command " + std::to_string(item.id));
+        if (item.flags & MF_GRAYED) {
+            EXPECT_FALSE(item.tip.isEmpty());
+            continue;
+        }
+        if (item.flags & MF_CHECKED) continue;  // the map type shown: choosing it changes nothing
+        EXPECT_TRUE(Run(*map, item.id).Anything()) << "the command did nothing the operator sees";
+    }
+    EXPECT_TRUE(main_->GetSafeHwnd());
+}
+

@@ -6,14 +6,17 @@
 #include <QtGui/QDesktopServices>
 
 #include "client/alarm/alarm_plugin_mgr.h"
+#include "client/alarm/play_wav.h"
 #include "client/controls/dlg_dev_combobox.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dev_ctrl_mgr.h"
+#include "client/devtree/dialogs/dlg_dev_list.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/language.h"
+#include "port/codepage.h"
 #include "port/paths.h"
 
 using namespace portui;
@@ -115,8 +118,18 @@ public:
         CAlarmPluginMgr::Instance().UpdateAction(key.alarm, &r);
     }
     void ReloadActions() override { CAlarmPluginMgr::Instance().ReloadAlarmAction(); }
-    void PlaySound(const QString&, int) override {}
-    std::vector<fleetbase::VehicleId> PickDevices(portui::CWnd*) override { return {}; }
+    // the program's alarm sound player (one file at a time: a newer play replaces it)
+    void PlaySound(const QString& file, int times) override {
+        if (times > 0) CPlayWav::Instance().Play(file.toStdString(), port::HWND{});
+    }
+    std::vector<fleetbase::VehicleId> PickDevices(portui::CWnd* parent) override {
+        std::vector<fleetbase::VehicleId> chosen;
+        CDlgDevList picker(parent);
+        picker.m_bMultiSelect = 1;
+        if (picker.DoModal() == portui::IDOK)
+            for (int id : picker.m_lstCheckedDevs) chosen.emplace_back(id);
+        return chosen;
+    }
     int Ask(int textId, int style) override { return fdclient::ShowMsgTipById(textId, QString(), style); }
 };
 
@@ -136,9 +149,12 @@ CDlgAlarmSetup::CDlgAlarmSetup(IAlarmSetupServices& services, CWnd* parent)
     MapCommand(kSetDefault, [this] { SetAsDefault(); });
     MapCommand(kLoadDefault, [this] { LoadDefault(); });
     MapCommand(kListen, [this] {
-        const QString file = GetDlgItemText(kSoundCombo);
-        if (!file.isEmpty())
-            services_.PlaySound(QString::fromStdWString(COMMONCONFIG_GetAlarmWavPath()) + file, 1);
+        // the chosen name stays inside the sound folder
+        const std::string file = port::CleanPathComponent(GetDlgItemText(kSoundCombo).toStdString());
+        if (file.empty()) return;
+        std::string folder = port::WideToUtf8(COMMONCONFIG_GetAlarmWavPath());
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        services_.PlaySound(QString::fromStdString(folder + file), 1);
     });
     MapCommand(kOpenFolder, [] {
         const QString dir = QString::fromStdString(port::GetAppDir() + "AlarmWav");

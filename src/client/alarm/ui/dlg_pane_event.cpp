@@ -547,6 +547,7 @@ void CDlgPaneEvent::OnTalkResult(const TalkResult& r) {
 
 void CDlgPaneEvent::AddMissingLinks(std::vector<std::string>& missing) const {
     if (!devices_) missing.emplace_back("events.devices");
+    if (!commands_) missing.emplace_back("events.commands");
     if (!windows_) missing.emplace_back("events.windows");
     if (!shell_) missing.emplace_back("events.shell");
     if (!snapshot_) missing.emplace_back("events.snapshot");

@@ -162,17 +162,19 @@ public:
 
     // The other panes and the main window's windows the pane calls, given by the main
     // window's wiring once its panes exist and taken back (null) before they go. The
-    // program links all four (IsLinked); a pane made alone does without them.
+    // program links all five (IsLinked); a pane made alone does without them.
     void LinkDevices(fdalarm::IEventPaneDevices* devices) { devices_ = devices; }
+    void LinkDeviceCommands(fdalarm::IEventPaneDeviceCommands* commands) { commands_ = commands; }
     void LinkWindows(fdalarm::IEventPaneWindows* windows) { windows_ = windows; }
     void LinkShell(fdalarm::IEventPaneShell* shell) { shell_ = shell; }
     void LinkSnapshot(fdalarm::IEventPaneSnapshot* snapshot) { snapshot_ = snapshot; }
-    bool IsLinked() const { return devices_ && windows_ && shell_ && snapshot_; }
-    // Names each link that is not set ("events.devices", "events.windows", "events.shell",
-    // "events.snapshot").
+    bool IsLinked() const { return devices_ && commands_ && windows_ && shell_ && snapshot_; }
+    // Names each link that is not set ("events.devices", "events.commands", "events.windows",
+    // "events.shell", "events.snapshot").
     void AddMissingLinks(std::vector<std::string>& missing) const;
     // the links as they are (null when not set)
     fdalarm::IEventPaneDevices* Devices() const { return devices_; }
+    fdalarm::IEventPaneDeviceCommands* DeviceCommands() const { return commands_; }
     fdalarm::IEventPaneWindows* Windows() const { return windows_; }
     fdalarm::IEventPaneShell* Shell() const { return shell_; }
     fdalarm::IEventPaneSnapshot* Snapshot() const { return snapshot_; }
@@ -336,6 +338,7 @@ private:
 
     IEventPaneSizing* sizing_ = nullptr;
     fdalarm::IEventPaneDevices* devices_ = nullptr;
+    fdalarm::IEventPaneDeviceCommands* commands_ = nullptr;
     fdalarm::IEventPaneWindows* windows_ = nullptr;
     fdalarm::IEventPaneShell* shell_ = nullptr;
     fdalarm::IEventPaneSnapshot* snapshot_ = nullptr;

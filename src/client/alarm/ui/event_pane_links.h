@@ -38,6 +38,14 @@ public:
     virtual void SetStatusDevice(fleetbase::DeviceId device) = 0;
 };
 
+// The device pane's control commands on an alarm's vehicle.
+class IEventPaneDeviceCommands {
+public:
+    virtual ~IEventPaneDeviceCommands() = default;
+    // the device control window for the alarm clearing code on the vehicle (sends on OK)
+    virtual void SendCtrlWithText(fleetbase::VehicleId vehicle) = 0;
+};
+
 // The main window's tool windows and commands.
 class IEventPaneWindows {
 public:

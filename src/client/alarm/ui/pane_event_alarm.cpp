@@ -279,6 +279,7 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
     if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
     const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1), devId = COMMONDEV_GetDevInt(device, 1);
     switch (id) {
+    case kCmdCtrlText: if (commands_) commands_->SendCtrlWithText(fleetbase::VehicleId(vehiId)); break;
     case kCmdReport: if (windows_) windows_->HandlingReport(*a, fleetbase::VehicleId(vehiId)); break;
     case kCmdListen:
         if (windows_) {
