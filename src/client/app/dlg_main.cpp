@@ -50,7 +50,7 @@ void CDlgMain::MakeSystemSetup() {
     auto* host = dynamic_cast<CCorvanaDlg*>(GetParent());
     if (!host) return;
     linkagePage_ = std::make_unique<CDlgLinkageAlarm>();
-    shieldPage_ = std::make_unique<CDlgAlarmShiledSet>();
+    shieldPage_ = std::make_unique<CDlgAlarmShiledSet>(nullptr, host->AlarmEdition());
     fdsettings::CDlgSystemSetup::OtherPages others;
     others.linkage = linkagePage_.get();
     others.shield = shieldPage_.get();

@@ -260,6 +260,8 @@ std::string CCorvanaDlg::WebUrlSession(int clientTypeMark) const {
 void CCorvanaDlg::RunSystemSet(CWnd* parent) { fdsettings::RunSystemSet(parent); }
 void CCorvanaDlg::RunDevConfigFuel(CWnd* parent) { fdcfg::RunDevConfigFuel(parent); }
 
+fdalarm::IAlarmEdition* CCorvanaDlg::AlarmEdition() const { return &CVersionForUndefine::Instance(); }
+
 bool CCorvanaDlg::ShowPictures(const std::string& first, const std::vector<std::string>& all) {
     if (all.size() < 2) return ShowPicture(first);
     return fdrecord::ShowPictureGrid(pictureGrid_, this, all, AppText(27065)) != nullptr;

@@ -162,6 +162,7 @@ public:
     std::string WebUrlSession(int clientTypeMark) const override;
     void RunSystemSet(portui::CWnd* parent) override;
     void RunDevConfigFuel(portui::CWnd* parent) override;
+    fdalarm::IAlarmEdition* AlarmEdition() const override;
     // The bottom bar's host.
     void ResetNavLayout() override;
     void ToggleEventPane() override { OnSysEventPane(); }

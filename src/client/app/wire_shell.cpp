@@ -33,7 +33,7 @@ public:
         f_.SwitchLayout(7, index);
         if (fdtopbar::CDlgPaneReport* page = f_.GetPluginPage(index)) page->SendPluginMsg(&alarm, subType);
     }
-    void ShowShieldSettings() override { fdtopbar::RunAlarmShieldSettings(&f_); }
+    void ShowShieldSettings() override { fdtopbar::RunAlarmShieldSettings(&f_, f_.AlarmEdition()); }
     void RefreshShieldPage() override {
         if (auto* setup = dynamic_cast<fdsettings::CDlgSystemSetup*>(f_.GetDlgSystemSetup())) setup->RefreshShieldPage();
     }

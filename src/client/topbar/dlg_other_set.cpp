@@ -31,7 +31,7 @@ int TileIndex(UINT id) {
 CDlgOtherSet::CDlgOtherSet(ITopTagHost& host, CWnd* parent)
     : CDlgPopupBase(TopbarTemplate(IDD_DLG_OTHER_SET), parent), host_(host) {
     MapCommand(1004, [this] { RunAlarmSetup(GetParent()); });
-    MapCommand(1007, [this] { RunAlarmShieldSettings(GetParent()); });
+    MapCommand(1007, [this] { RunAlarmShieldSettings(GetParent(), host_.AlarmEdition()); });
     MapCommand(1347, [this] { host_.RunSystemSet(GetParent()); });
     MapCommand(1005, [this] {
         int value = 0;

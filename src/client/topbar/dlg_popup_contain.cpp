@@ -21,7 +21,8 @@ UINT PopupTemplate() {
 }
 }  // namespace
 
-CDlgPopupContain::CDlgPopupContain(CWnd* parent) : CDlgPopupBase(PopupTemplate(), parent) {
+CDlgPopupContain::CDlgPopupContain(CWnd* parent, fdalarm::IAlarmEdition* edition)
+    : CDlgPopupBase(PopupTemplate(), parent), edition_(edition) {
     // the hosted page is done
     MapMessage(CDlgAlarmShiledSet::kMsgDone, [this](WPARAM, LPARAM) {
         EndDialog(IDOK);
@@ -34,7 +35,7 @@ CDlgPopupContain::~CDlgPopupContain() = default;
 BOOL CDlgPopupContain::OnInitDialog() {
     CDlgPopupBase::OnInitDialog();
     if (contentId_ == kContentAlarmShield) {
-        auto page = std::make_unique<CDlgAlarmShiledSet>(this);
+        auto page = std::make_unique<CDlgAlarmShiledSet>(this, edition_);
         if (page->Create(CDlgAlarmShiledSet::IDD, this)) {
             page->ShowWindow(SW_SHOW);
             pane_ = std::move(page);
@@ -68,8 +69,8 @@ void CDlgPopupContain::OnDestroy() {
     CDlgPopupBase::OnDestroy();
 }
 
-void RunAlarmShieldSettings(CWnd* parent) {
-    CDlgPopupContain dlg(parent);
+void RunAlarmShieldSettings(CWnd* parent, fdalarm::IAlarmEdition* edition) {
+    CDlgPopupContain dlg(parent, edition);
     dlg.SetContentID(kContentAlarmShield);
     dlg.DoModal();
 }

@@ -6,6 +6,10 @@
 
 #include "foundation/controls/dlg_popup_base.h"
 
+namespace fdalarm {
+class IAlarmEdition;
+}
+
 namespace fdtopbar {
 
 inline constexpr portui::UINT IDD_POPUP_CONTAIN = 454;
@@ -13,7 +17,8 @@ inline constexpr portui::UINT kContentAlarmShield = 254;
 
 class CDlgPopupContain : public fdui::CDlgPopupBase {
 public:
-    explicit CDlgPopupContain(portui::CWnd* parent = nullptr);
+    // `edition` goes to the alarm shield page (optional, outlives the popup).
+    explicit CDlgPopupContain(portui::CWnd* parent = nullptr, fdalarm::IAlarmEdition* edition = nullptr);
     ~CDlgPopupContain() override;
 
     void SetContentID(portui::UINT id) { contentId_ = id; }
@@ -29,10 +34,11 @@ private:
     std::unique_ptr<portui::CDialog> pane_;
     portui::UINT contentId_ = 0;
     bool fitting_ = false;
+    fdalarm::IAlarmEdition* const edition_;
 };
 
-// Runs the popup modally with the alarm shield page (the further-functions popup,
-// the settings menu and the event pane open it so).
-void RunAlarmShieldSettings(portui::CWnd* parent);
+// Runs the popup modally with the alarm shield page of `edition` (the further-functions
+// popup, the settings menu and the event pane open it so).
+void RunAlarmShieldSettings(portui::CWnd* parent, fdalarm::IAlarmEdition* edition);
 
 }  // namespace fdtopbar

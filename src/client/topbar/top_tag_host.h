@@ -8,6 +8,10 @@
 
 #include "port/ui/portui.h"
 
+namespace fdalarm {
+class IAlarmEdition;
+}
+
 namespace fdtopbar {
 
 // The text number of why the fence alarm window (menu command 33023, the
@@ -31,6 +35,8 @@ public:
     // frame on its fuel-sensor page.
     virtual void RunSystemSet(portui::CWnd* parent) = 0;
     virtual void RunDevConfigFuel(portui::CWnd* parent) = 0;
+    // The session's edition the alarm shield window asks (null: none).
+    virtual fdalarm::IAlarmEdition* AlarmEdition() const = 0;
 
 protected:
     ~ITopTagHost() = default;

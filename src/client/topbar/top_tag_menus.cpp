@@ -183,7 +183,7 @@ void CDlgTopTag::MapMenuCommands() {
         RECVIEW_ManageRec(m ? HWND(m->m_hWnd) : HWND(0), &value);
     });
     MapCommand(32871, [this] { RunAlarmSetup(MainWnd()); });
-    MapCommand(32938, [this] { RunAlarmShieldSettings(MainWnd()); });
+    MapCommand(32938, [this] { RunAlarmShieldSettings(MainWnd(), host_.AlarmEdition()); });
     MapCommand(32998, [this] { host_.RunDevConfigFuel(MainWnd()); });
     // (33023, the fence alarm window, is greyed with its reason: this system does not make it)
     MapCommand(33029, [this] { OnLogoSetup(); });

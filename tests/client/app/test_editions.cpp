@@ -20,6 +20,7 @@
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/edition_behaviours.h"
 #include "client/topbar/dlg_other_set.h"
+#include "client/topbar/dlg_popup_contain.h"
 #include "client/topbar/dlg_top_tag.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/map/ui/dlg_pane_track_back_control.h"
@@ -305,17 +306,22 @@ TEST_F(Editions, EditionSixteenPlaysTracksSlowerAndRunsItsAlarmCommands) {
         add(i);
     });
     const size_t commands = sim->mgr().commands().size();
-    {
-        CDlgAlarmShiledSet page(main_.get());
-        ASSERT_TRUE(page.Create(CDlgAlarmShiledSet::IDD, main_.get()));
-        page.ShowWindow(SW_SHOW);
-        ASSERT_EQ(page.List().GetItemCount(), 1);
-        page.List().SetCheckbox(0, 1, 1);
-        page.OnSave();
-        EXPECT_FALSE(page.IsWaiting());
-        EXPECT_EQ(COMMONSHIELD_FindAlarmType(2), 1);
-        page.DestroyWindow();
-    }
+    // the shield window as the top bar's menu opens it: made with the session's edition
+    bool shown = false;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        auto* popup = dynamic_cast<fdtopbar::CDlgPopupContain*>(&d);
+        auto* page = popup ? dynamic_cast<CDlgAlarmShiledSet*>(popup->content()) : nullptr;
+        ASSERT_NE(page, nullptr);
+        shown = true;
+        ASSERT_EQ(page->List().GetItemCount(), 1);
+        page->List().SetCheckbox(0, 1, 1);
+        page->OnSave();
+        EXPECT_FALSE(page->IsWaiting());
+        d.EndDialog(IDOK);
+    });
+    main_->GetDlgTopTag()->SendMessage(WM_COMMAND, 32938, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(COMMONSHIELD_FindAlarmType(2), 1);
     CDlgAlarmShiledSet::SetShieldSourceForTesting({});
     int shieldCommands = 0;
     const auto all = sim->mgr().commands();

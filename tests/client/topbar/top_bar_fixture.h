@@ -29,6 +29,7 @@ public:
     std::string WebUrlSession(int) const override { return {}; }
     void RunSystemSet(CWnd*) override { ++systemSets; }
     void RunDevConfigFuel(CWnd*) override { ++fuelConfigs; }
+    fdalarm::IAlarmEdition* AlarmEdition() const override { return nullptr; }
     std::vector<std::pair<int, int>> switches;
     int fullScreens = 0, restarts = 0, systemSets = 0, fuelConfigs = 0, accountKind = 0;
 };

@@ -42,7 +42,8 @@ void AddShieldRecord(void* user, const _tagAlarmTypeInfo* info) {
 
 void CDlgAlarmShiledSet::SetShieldSourceForTesting(ShieldSource source) { Source() = std::move(source); }
 
-CDlgAlarmShiledSet::CDlgAlarmShiledSet(CWnd* parent) : CDialog((RegisterTemplate(), IDD), parent) {
+CDlgAlarmShiledSet::CDlgAlarmShiledSet(CWnd* parent, fdalarm::IAlarmEdition* edition)
+    : CDialog((RegisterTemplate(), IDD), parent), edition_(edition) {
     MapCommand(kSetButton, [this] { OnSave(); });
     MapCommand(kExitButton, [this] { OnCancel(); });
     MapMessage(kMsgShieldReply, [this](WPARAM, LPARAM l) { return OnReply(reinterpret_cast<PLATLINK_MngMsg*>(l)); });
@@ -195,7 +196,7 @@ void CDlgAlarmShiledSet::SaveShield() {
 
 void CDlgAlarmShiledSet::OnSave() {
     // an edition may keep the shield on this computer only
-    if (fdalarm::IAlarmEdition* e = Edition(); e && e->ShowDevChnList(*this)) return;
+    if (edition_ && edition_->ShowDevChnList(*this)) return;
     if (COMMONVERSION_IsVersions(kEditionSettingsPage) && list_.GetItemCount() > 0)
         COMMONINI_WriteIniInt(kIniNoGps, list_.GetCheckbox(list_.GetItemCount() - 1, 1) == 1 ? 1 : 0);
     if (pending_) {

@@ -32,7 +32,9 @@ public:
     using ShieldSource = std::function<void(const std::function<void(const _tagAlarmTypeInfo&)>& add)>;
     static void SetShieldSourceForTesting(ShieldSource source);
 
-    explicit CDlgAlarmShiledSet(portui::CWnd* parent = nullptr);
+    // `edition` (optional, outlives the dialog) may keep the shield on this computer
+    // only; none: no edition.
+    explicit CDlgAlarmShiledSet(portui::CWnd* parent = nullptr, fdalarm::IAlarmEdition* edition = nullptr);
     ~CDlgAlarmShiledSet() override;
 
     portui::BOOL OnInitDialog() override;
@@ -49,7 +51,8 @@ public:
     // The choice kept on this computer only, at once (a second press while a request
     // waits cancels it).
     void SaveShield();
-    // The edition the shield pages ask (set by the program's wiring; none: no edition).
+    // The alarm wiring still sets and checks this; no shield window reads it (each asks
+    // the edition it was made with). Goes once the wiring stops setting it.
     static void SetEdition(fdalarm::IAlarmEdition* edition);
     static fdalarm::IAlarmEdition* Edition();
 
@@ -78,4 +81,5 @@ private:
     std::vector<int> chosen_;
     QString chosenText_;
     bool firstShow_ = true;
+    fdalarm::IAlarmEdition* const edition_;
 };
