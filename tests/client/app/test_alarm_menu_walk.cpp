@@ -16,7 +16,9 @@
 #include "alarm_desk_fixture.h"
 #include "client/alarm/play_wav.h"
 #include "client/alarm/ui/dlg_alarm_setup.h"
+#include "client/app/dlg_voip.h"
 #include "client/app/main_tools.h"
+#include "client/app/wiring.h"
 #include "client/controls/list_excel_export.h"
 #include "client/devcmd/dlg_send_cmd.h"
 #include "client/devcmd/dlg_send_ctrl_set.h"
@@ -61,9 +63,11 @@ protected:
         if (Store().GetAlarmCount() == 0 && script->Raise(*sub, "50001", type, subType).empty()) return false;
         return WaitRows(Store().GetAlarmCount() ? Store().GetAlarmCount() : 1);
     }
+    // the lists' rows and the talk page's call (listening)
     std::vector<int> ListCounts() {
+        const CDlgVoIP* talk = fdapp::TalkPage();
         return {Store().GetAlarmCount(), Pane().EventCount(), Pane().DevMsgCount(), Pane().CaptureCount(),
-                Pane().Monitor().Count()};
+                Pane().Monitor().Count(), talk && talk->running()};
     }
     // What the operator saw after a command of the pane's menus.
     struct Seen {
