@@ -50,6 +50,10 @@ using namespace portui;
 
 TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     StartSim(SampleFleet());
+    // the operator's own server settings (the common settings live as long as the
+    // process: set here, whatever an earlier test left)
+    COMMONINI_WriteIniStr(12, L"10.1.2.3");
+    COMMONINI_WriteIniInt(13, 6605);
     auto main = MakeMain("admin", "admin");
     ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
     EXPECT_FALSE(main->IsWindowVisible());  // hidden until the login is through
@@ -102,8 +106,8 @@ TEST_F(AppFixture, AdminLogsInAndTheMainWindowFillsTheWorkArea) {
     fdapp::FlushLoginStore();
     EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-IP", "#1"), "");
     EXPECT_EQ(port::AppProfile::GetString("Nuvix-Ostrel-User", "#1"), "admin");
-    EXPECT_NE(COMMONINI_ReadIniInt(13), int(sim->port()));
-    EXPECT_NE(COMMONINI_ReadIniStr(12), L"127.0.0.1");
+    EXPECT_EQ(COMMONINI_ReadIniInt(13), 6605);
+    EXPECT_EQ(COMMONINI_ReadIniStr(12), L"10.1.2.3");
     // closing ends cleanly
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
