@@ -488,6 +488,14 @@ TEST(ToolWindows, TheWindowsBuiltSoFarOpenFromTheLaunchers) {
         port::HWND EventPaneWnd() const override { return 0; }
     };
     static NoSession session;  // the registration outlives the test
+    // (a session of an earlier test of the program may have registered the command
+    // windows: the check starts without them and puts back what it found)
+    const ToolFactory before = GetToolFactory(ToolId::CmdSend);
+    RegisterToolFactory(ToolId::CmdSend, nullptr);
+    struct PutBack {
+        ToolFactory factory;
+        ~PutBack() { RegisterToolFactory(ToolId::CmdSend, factory); }
+    } putBack{before};
     fdapp::RegisterToolWindows(0, session);
     // (the fence search and the regions are the map area's wiring's, with their links)
     for (ToolId id : {ToolId::DevInfo, ToolId::AlarmPic, ToolId::DevFence, ToolId::AreaUpload}) {
