@@ -22,7 +22,6 @@
 #include "app_texts.h"
 #include "edition_behaviours.h"
 #include "keychain_store.h"
-#include "client/devtree/dialogs/dlg_db_search.h"
 #include "client/topbar/plugin_report_mgr.h"
 #include "fleetbase/common_settings.h"
 #include "foundation/controls/img_base.h"
@@ -385,7 +384,6 @@ void CTavoClientApp::StartUp() {
     AppLog(2, QStringLiteral("editions: %1").arg(EditionSummary()));
     if (!InstallKeychainStore()) AppLog(2, QStringLiteral("no desktop secret store: passwords are not remembered"));
     RegisterAppTemplates();
-    InstallDevSearchList();
     AppLog(2, QStringLiteral("CTavoClientApp::InitInstance()  %1").arg(8));
 }
 

@@ -416,8 +416,9 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
 
 // ---- the device pane's links ----
 
-// The video area and the device calls of the tool pane's talk panel.
-class DevPaneVideo final : public fddevtree::IDevPaneVideo {
+// The video area and the device calls of the tool pane's talk panel; the video area
+// of the channel group windows.
+class DevPaneVideo final : public fddevtree::IDevPaneVideo, public devtree_dialogs::IChannelGroupVideo {
 public:
     CDlgPanePreview* Preview() override { return VideoArea(); }
     void StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) override {
@@ -596,6 +597,10 @@ std::unique_ptr<DeviceTreeWiring> g_wiring;
 fddevtree::CDlgPaneDev* DevicePane() {
     return g_frame ? dynamic_cast<fddevtree::CDlgPaneDev*>(g_frame->GetPaneDev()) : nullptr;
 }
+CDlgPaneChannelGroup* ChannelGroupPane() {
+    CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
+    return nav ? static_cast<CDlgPaneChannelGroup*>(nav->GetPaneChannelGroup()) : nullptr;
+}
 CDlgDevStatus* StatusPage() {
     CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
     CDlgPaneCam* cam = nav ? nav->GetPaneCam() : nullptr;
@@ -609,7 +614,7 @@ void WireDeviceTree(CCorvanaDlg& frame) {
     g_wiring = std::make_unique<DeviceTreeWiring>(CVersionForPwik::Instance());
     if (fddevtree::CDlgPaneDev* pane = DevicePane()) pane->Link(&g_wiring->links);
     if (CDlgDevStatus* status = StatusPage()) status->Link(&g_wiring->monitor);
-    devtree_dialogs::LinkVideoArea(&g_wiring->video);
+    if (CDlgPaneChannelGroup* groups = ChannelGroupPane()) groups->Link(&g_wiring->video);
     RegisterVehicleSearchLists(&g_wiring->searchLists);
     RegisterDeviceCommandWindows();
     // the menus' commands whose windows are not made here are shown disabled
@@ -624,7 +629,7 @@ void WireDeviceTree(CCorvanaDlg& frame) {
 void UnwireDeviceTree() {
     CMenuManager::Instance().LinkUnavailable(nullptr);
     RegisterVehicleSearchLists(nullptr);
-    devtree_dialogs::LinkVideoArea(nullptr);
+    if (CDlgPaneChannelGroup* groups = ChannelGroupPane()) groups->Link(nullptr);
     if (CDlgDevStatus* status = StatusPage()) status->Link(nullptr);
     if (fddevtree::CDlgPaneDev* pane = DevicePane()) {
         pane->Link(nullptr);
@@ -643,7 +648,8 @@ void AddMissingDeviceTreeLinks(std::vector<std::string>& missing) {
     if (!pane || !pane->Commands().IsLauncherLinked()) missing.emplace_back("devtree.windowLauncher");
     const CDlgDevStatus* status = StatusPage();
     if (!status || !status->IsLinked()) missing.emplace_back("devtree.statusPage");
-    if (!devtree_dialogs::IsVideoAreaLinked()) missing.emplace_back("devtree.channelGroupsVideoArea");
+    const CDlgPaneChannelGroup* groups = ChannelGroupPane();
+    if (!groups || !groups->IsLinked()) missing.emplace_back("devtree.channelGroupsVideoArea");
     if (!IsVehicleSearchListsRegistered()) missing.emplace_back("devtree.vehicleSearchLists");
 }
 

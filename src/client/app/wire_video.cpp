@@ -184,7 +184,7 @@ public:
     void ToggleFullScreen() override { frame_.ToggleFullScreen(); }
     bool AskCover() override { return CDlgVideoCoverTip::AskCover(); }
     bool RunChannelGroupEditor() override {
-        CDlgPaneChannelGroupAdd editor(&frame_);
+        CDlgPaneChannelGroupAdd editor(&frame_, video_);
         editor.DoModal();
         return editor.IsChanged();
     }

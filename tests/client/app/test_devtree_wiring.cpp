@@ -10,7 +10,8 @@
 #include "client/devcmd/config/dlg_motion_detect.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
-#include "client/devtree/dialogs/channel_groups.h"
+#include "client/devtree/dialogs/dlg_pane_channel_group.h"
+#include "client/app/dlg_pane_nav.h"
 #include "client/menus/menu_manager.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/common_settings.h"
@@ -31,7 +32,9 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     CDlgPanePreview* area = main->GetPanePreview();
     ASSERT_NE(area, nullptr);
     ASSERT_TRUE(pane->IsLinked());
-    EXPECT_EQ(devtree_dialogs::VideoArea(), area);
+    auto* groups = static_cast<CDlgPaneChannelGroup*>(main->GetPaneNav()->GetPaneChannelGroup());
+    ASSERT_NE(groups, nullptr);
+    EXPECT_TRUE(groups->IsLinked());
     std::vector<std::string> missing;
     fdapp::AddMissingDeviceTreeLinks(missing);
     EXPECT_TRUE(missing.empty()) << missing.front();
@@ -57,11 +60,10 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     // closing the window undoes the links before the panes go
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
-    EXPECT_FALSE(devtree_dialogs::IsVideoAreaLinked());
-    EXPECT_EQ(devtree_dialogs::VideoArea(), nullptr);
     missing.clear();
     fdapp::AddMissingDeviceTreeLinks(missing);
     EXPECT_NE(std::find(missing.begin(), missing.end(), "devtree.devicePane"), missing.end());
+    EXPECT_NE(std::find(missing.begin(), missing.end(), "devtree.channelGroupsVideoArea"), missing.end());
 }
 
 namespace {

@@ -45,17 +45,7 @@ std::vector<ChannelPair> GroupChannels(const std::wstring& name) {
     return out;
 }
 
-namespace {
-fddevtree::IDevPaneVideo* g_video = nullptr;  // GUI thread only
-}  // namespace
-
-void LinkVideoArea(fddevtree::IDevPaneVideo* video) { g_video = video; }
-bool IsVideoAreaLinked() { return g_video != nullptr; }
-
-CDlgPanePreview* VideoArea() { return g_video ? g_video->Preview() : nullptr; }
-
-void OpenOnCurrentPage(const std::vector<ChannelPair>& pairs) {
-    CDlgPanePreview* area = VideoArea();
+void OpenOnCurrentPage(CDlgPanePreview* area, const std::vector<ChannelPair>& pairs) {
     CDlgPaneView* page = area ? area->GetCurPageView() : nullptr;
     if (!page) return;
     page->StopAllPreview();

@@ -10,11 +10,16 @@
 #include "port/ui/portui.h"
 
 class CDlgPanePreview;
-namespace fddevtree {
-class IDevPaneVideo;
-}
 
 namespace devtree_dialogs {
+
+// The channel group windows' video area (the session's live video area).
+class IChannelGroupVideo {
+public:
+    virtual ~IChannelGroupVideo() = default;
+    // The session's video area; null while there is none.
+    virtual CDlgPanePreview* Preview() = 0;
+};
 
 using ChannelPair = std::pair<int, int>;  // vehicle id, channel
 
@@ -26,16 +31,9 @@ void FillGroupTree(portui::CTreeCtrl& tree);
 ChannelPair GroupChannelAt(const std::wstring& name, int index);
 std::vector<ChannelPair> GroupChannels(const std::wstring& name);
 
-// The channel group windows reach the video area through the device pane's video
-// link: the wiring links it with the device pane and unlinks it (null) before the
-// panes go.
-void LinkVideoArea(fddevtree::IDevPaneVideo* video);
-bool IsVideoAreaLinked();
-// The session's video area; null while there is none or the link is not made.
-CDlgPanePreview* VideoArea();
-// The current page: every live window stops, then pair i opens in window i for the
-// first (number of windows of the page) pairs.
-void OpenOnCurrentPage(const std::vector<ChannelPair>& pairs);
+// The current page of `area` (null: nothing): every live window stops, then pair i
+// opens in window i for the first (number of windows of the page) pairs.
+void OpenOnCurrentPage(CDlgPanePreview* area, const std::vector<ChannelPair>& pairs);
 
 // The text of a pair's tree item (vehicle name " - " channel name); empty when the
 // vehicle is unknown or the channel has no name (such a pair gets no item).

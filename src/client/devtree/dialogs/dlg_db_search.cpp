@@ -229,5 +229,3 @@ std::unique_ptr<IVehicleSearchList> MakeDevSearchList(CDlgDevCombobox& box) {
     if (!list->Make()) return nullptr;
     return list;
 }
-
-void InstallDevSearchList() {}

@@ -61,6 +61,3 @@ private:
 // window could not be made.
 std::unique_ptr<IVehicleSearchList> MakeDevSearchList(CDlgDevCombobox& box);
 
-// Kept for the program's start, which calls it before the session: the search lists
-// are made by the maker the device tree's wiring registers for the session.
-void InstallDevSearchList();

@@ -35,17 +35,15 @@ void RegisterTemplate() {
 
 }  // namespace
 
-bool IsChannelGroupPolled(const std::wstring& name) {
-    CDlgPanePreview* area = devtree_dialogs::VideoArea();
+bool IsChannelGroupPolled(CDlgPanePreview* area, const std::wstring& name) {
     return area && area->IsGroupPolling(name);
 }
 
-bool ConfirmAndDeleteGroup(const std::wstring& name) {
-    const bool polled = IsChannelGroupPolled(name);
+bool ConfirmAndDeleteGroup(CDlgPanePreview* area, const std::wstring& name) {
+    const bool polled = IsChannelGroupPolled(area, name);
     const QString text = devtree_dialogs::FormatText(polled ? 66014 : 66015, {QString::fromStdWString(name)});
     if (fdclient::ShowMsgTip(text, QString(), 1) != IDOK) return false;
-    if (polled)
-        if (CDlgPanePreview* area = devtree_dialogs::VideoArea()) area->StopGroupPolling(name);
+    if (polled) area->StopGroupPolling(name);
     if (CMgrChannelGroup::Instance().DelGroup(name) == CMgrChannelGroup::kNotSaved) fdclient::ShowMsgTipById(40064);
     return true;
 }
@@ -146,7 +144,7 @@ void CDlgPaneChannelGroup::ShowMenu(QPoint screen) {
         menu.InsertMenu(UINT(pos++), MF_BYPOSITION | MF_STRING, ID_GROUP_DELETE, Tx(66012));
         CMenuManager::Instance().AddSeparator(menu, pos);
         menu.InsertMenu(UINT(pos++), MF_BYPOSITION | MF_STRING, ID_GROUP_POLLING,
-                        Tx(IsChannelGroupPolled(GroupName(sel)) ? 16010 : 16009));
+                        Tx(IsChannelGroupPolled(VideoArea(), GroupName(sel)) ? 16010 : 16009));
     }
     menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x(), screen.y(), this);
 }
@@ -155,8 +153,8 @@ void CDlgPaneChannelGroup::TogglePolling() {
     const HTREEITEM sel = tree_.GetSelectedItem();
     if (!IsGroupItem(sel)) return;
     const std::wstring name = GroupName(sel);
-    CDlgPanePreview* area = devtree_dialogs::VideoArea();
-    if (IsChannelGroupPolled(name)) {
+    CDlgPanePreview* area = VideoArea();
+    if (IsChannelGroupPolled(area, name)) {
         area->StopGroupPolling(name);
     } else if (!area || area->StartGroupPolling(name) == 0) {
         fdclient::ShowMsgTipById(66020);
@@ -170,15 +168,15 @@ void CDlgPaneChannelGroup::DeleteSelectedGroup() {
         return;
     }
     if (!IsGroupItem(sel)) return;
-    if (ConfirmAndDeleteGroup(GroupName(sel))) tree_.DeleteItem(sel);
+    if (ConfirmAndDeleteGroup(VideoArea(), GroupName(sel))) tree_.DeleteItem(sel);
 }
 
 void CDlgPaneChannelGroup::OpenEditor() {
-    CDlgPaneChannelGroupAdd editor(this);
+    CDlgPaneChannelGroupAdd editor(this, VideoArea());
     editor.DoModal();
     if (!editor.IsChanged()) return;
     RefillTree();
-    if (CDlgPanePreview* area = devtree_dialogs::VideoArea()) area->CheckPollGroups();
+    if (CDlgPanePreview* area = VideoArea()) area->CheckPollGroups();
 }
 
 void CDlgPaneChannelGroup::OpenSelected() {
@@ -187,12 +185,12 @@ void CDlgPaneChannelGroup::OpenSelected() {
     if (!sel) return;
     if (!IsGroupItem(sel)) {
         const auto [dev, chn] = GetChannelAt(tree_.GetParentItem(sel), sel);
-        devtree_dialogs::PreviewChannel(devtree_dialogs::VideoArea(), dev, chn, 0);
+        devtree_dialogs::PreviewChannel(VideoArea(), dev, chn, 0);
         return;
     }
     const auto pairs = devtree_dialogs::GroupChannels(GroupName(sel));
     if (pairs.empty()) return;
-    devtree_dialogs::OpenOnCurrentPage(pairs);
+    devtree_dialogs::OpenOnCurrentPage(VideoArea(), pairs);
 }
 
 LRESULT CDlgPaneChannelGroup::OnBeginDrag(HTREEITEM item, fdui::CDGTreeDragRequest* request) {

@@ -19,6 +19,11 @@ public:
     explicit CDlgPaneChannelGroup(portui::CWnd* parent = nullptr);
     ~CDlgPaneChannelGroup() override;
 
+    // The video area the page's commands reach: the wiring links it once the panes
+    // exist and unlinks it (null) before they go.
+    void Link(devtree_dialogs::IChannelGroupVideo* video) { video_ = video; }
+    bool IsLinked() const { return video_ != nullptr; }
+
     portui::BOOL Create(portui::CWnd* parent) { return portui::CDialog::Create(IDD, parent); }
     // Created as a page of the navigation pane (its control id is the dialog's).
     portui::BOOL CreatePane(portui::CWnd* parent, portui::UINT id, bool visible);
@@ -47,13 +52,15 @@ public:
 
 private:
     std::wstring GroupName(portui::HTREEITEM item) const;
+    CDlgPanePreview* VideoArea() const { return video_ ? video_->Preview() : nullptr; }
 
+    devtree_dialogs::IChannelGroupVideo* video_ = nullptr;
     fdui::CDGTreeCtrl tree_;
     portui::CImageList images_;
 };
 
-// Whether the group `name` is polled anywhere, asked of the video area.
-bool IsChannelGroupPolled(const std::wstring& name);
-// The delete confirmation and deletion of a group shared by the pane and the editor:
-// true when the group was deleted.
-bool ConfirmAndDeleteGroup(const std::wstring& name);
+// Whether the group `name` is polled anywhere, asked of the video area (null: nowhere).
+bool IsChannelGroupPolled(CDlgPanePreview* area, const std::wstring& name);
+// The delete confirmation and deletion of a group shared by the pane and the editor
+// (a polled group stops polling in `area` first): true when the group was deleted.
+bool ConfirmAndDeleteGroup(CDlgPanePreview* area, const std::wstring& name);

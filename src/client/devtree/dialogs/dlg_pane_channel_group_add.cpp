@@ -42,8 +42,8 @@ bool addsNotSaved = false;
 
 }  // namespace
 
-CDlgPaneChannelGroupAdd::CDlgPaneChannelGroupAdd(CWnd* parent)
-    : fdui::CDlgPopupBase((RegisterTemplate(), UINT(IDD)), parent) {
+CDlgPaneChannelGroupAdd::CDlgPaneChannelGroupAdd(CWnd* parent, CDlgPanePreview* area)
+    : fdui::CDlgPopupBase((RegisterTemplate(), UINT(IDD)), parent), area_(area) {
     MapCommand(IDC_ADD, [this] { AddToGroup(); });
     MapCommand(IDC_REMOVE, [this] { RemoveFromGroup(); });
     MapCommand(IDC_NEW_GROUP, [this] { AddGroup(); });
@@ -133,7 +133,7 @@ bool CDlgPaneChannelGroupAdd::AddPair(HTREEITEM groupItem, uint32_t vehicle, int
         Q(COMMONVEHICLE_GetDevStr(vehicle, 1)) + QStringLiteral(" - ") + Q(COMMONVEHICLE_GetDevStr(vehicle, 3, channel)), 5, 5,
         groupItem, TVI_LAST);
     groups_.SetItemData(item, UINT_PTR(pairs.size()));  // the pair's index + 1
-    if (CDlgPanePreview* area = devtree_dialogs::VideoArea()) area->AddGroupChannel(id, channel, group);
+    if (area_) area_->AddGroupChannel(id, channel, group);
     return true;
 }
 
@@ -189,14 +189,14 @@ void CDlgPaneChannelGroupAdd::RemoveFromGroup() {
             index = 0;
             for (HTREEITEM c = groups_.GetChildItem(groupItem); c && c != sel; c = groups_.GetNextSiblingItem(c)) ++index;
         }
-        if (CDlgPanePreview* area = devtree_dialogs::VideoArea()) area->RemoveGroupChannel(index, group);
+        if (area_) area_->RemoveGroupChannel(index, group);
         if (CMgrChannelGroup::Instance().DelChannelAt(group, index) == CMgrChannelGroup::kNotSaved)
             fdclient::ShowMsgTipById(40064);
         // the items after it now stand for the pair before theirs
         for (HTREEITEM c = groups_.GetNextSiblingItem(sel); c; c = groups_.GetNextSiblingItem(c))
             if (groups_.GetItemData(c) > 1) groups_.SetItemData(c, groups_.GetItemData(c) - 1);
         groups_.DeleteItem(sel);
-    } else if (ConfirmAndDeleteGroup(groups_.GetItemText(sel).toStdWString())) {
+    } else if (ConfirmAndDeleteGroup(area_, groups_.GetItemText(sel).toStdWString())) {
         groups_.DeleteItem(sel);
     }
     changed_ = 1;

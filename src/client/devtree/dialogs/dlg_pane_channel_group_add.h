@@ -3,13 +3,16 @@
 // their channels on the right; ">>" adds the chosen vehicle's channels (or one
 // channel) to the chosen group, "<<" removes a channel or a group, and a new group
 // is named in a small dialog. Every change goes to the store at once; callers read
-// the changed flag after the dialog returned.
+// the changed flag after the dialog returned. The video area the editor is given
+// follows the added and removed channels of its polled groups at once.
 #include <cstdint>
 #include <string>
 
 #include "foundation/controls/check_tree_ctrl.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
+
+class CDlgPanePreview;
 
 class CDlgPaneChannelGroupAdd : public fdui::CDlgPopupBase {
 public:
@@ -18,7 +21,8 @@ public:
                                   IDC_NEW_GROUP = 1006;
     static constexpr portui::UINT ID_ADD_GROUP = 32944, ID_DEL_GROUP = 32945, ID_DEL_CHANNEL = 32946;
 
-    explicit CDlgPaneChannelGroupAdd(portui::CWnd* parent = nullptr);
+    // area: the session's video area (optional: without one no polling window is told)
+    explicit CDlgPaneChannelGroupAdd(portui::CWnd* parent = nullptr, CDlgPanePreview* area = nullptr);
     ~CDlgPaneChannelGroupAdd() override;
 
     bool IsChanged() const { return changed_ != 0; }
@@ -43,4 +47,5 @@ private:
     portui::CImageList deviceImages_, groupImages_;
     fdui::CCxTextButton add_, remove_, newGroup_;
     int changed_ = 0;
+    CDlgPanePreview* area_;
 };
