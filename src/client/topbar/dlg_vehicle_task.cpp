@@ -37,7 +37,8 @@ uint32_t TaskEnd(const VehicleTaskRecord& r) {
     return Order(b) > Order(a) ? b : a;
 }
 
-CDlgVehicleTask::CDlgVehicleTask(CWnd* parent) : CDlgPopupBase(TopbarTemplate(IDD_VEHICLE_TASK), parent) {
+CDlgVehicleTask::CDlgVehicleTask(IVehicleTaskPlayer& player, CWnd* parent)
+    : CDlgPopupBase(TopbarTemplate(IDD_VEHICLE_TASK), parent), player_(player) {
     MapMessage(kMsgTaskLoader, [this](WPARAM w, LPARAM) {
         OnLoaderMessage(w);
         return LRESULT(0);
@@ -126,7 +127,7 @@ void CDlgVehicleTask::OnOK() {
     const int row = list_.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0) return;
     selId_ = int32_t(uint32_t(list_.GetItemData(row)));
-    if (play_) play_(*this);
+    player_.PlayVehicleTask(*this);
 }
 
 BOOL CDlgVehicleTask::DestroyWindow() {

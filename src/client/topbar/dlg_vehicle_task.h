@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,15 +34,23 @@ uint32_t TaskBegin(const VehicleTaskRecord& r);
 // The later of the two end times; the first when they are equal.
 uint32_t TaskEnd(const VehicleTaskRecord& r);
 
+class CDlgVehicleTask;
+
+// The track window's replay of the task the operator picked.
+class IVehicleTaskPlayer {
+public:
+    virtual ~IVehicleTaskPlayer() = default;
+    virtual void PlayVehicleTask(CDlgVehicleTask& tasks) = 0;
+};
+
 class CDlgVehicleTask : public fdui::CDlgPopupBase {
 public:
-    explicit CDlgVehicleTask(portui::CWnd* parent = nullptr);
+    // `player` outlives the dialog.
+    explicit CDlgVehicleTask(IVehicleTaskPlayer& player, portui::CWnd* parent = nullptr);
     ~CDlgVehicleTask() override;
 
     void SetTaskInfo(const VehicleTaskRequest& request);
     VehicleTaskRecord GetSelTask() const;
-    // The track window's replay (CDlgPaneTrackNew::PlayVehicleTask).
-    void SetPlayHook(std::function<void(CDlgVehicleTask&)> play) { play_ = std::move(play); }
     // Rows of a finished query, in arrival order.
     void TakeRows(std::vector<VehicleTaskRecord> rows);
 
@@ -64,7 +71,7 @@ private:
     std::unique_ptr<CLoadThread> loader_;
     std::vector<VehicleTaskRecord> records_;
     int32_t selId_ = -1;
-    std::function<void(CDlgVehicleTask&)> play_;
+    IVehicleTaskPlayer& player_;
 };
 
 }  // namespace fdtopbar

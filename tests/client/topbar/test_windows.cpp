@@ -286,10 +286,13 @@ TEST_F(TopbarFixture, VehicleTaskPicksTheSelectedTask) {
     EXPECT_EQ(TaskEnd(record(1, "A", t1, t2, t3)), t3);  // only a later second one is used
     CWnd host;
     ASSERT_TRUE(host.Create(nullptr, QRect(0, 0, 600, 400), 0, WS_POPUP));
-    CDlgVehicleTask dlg;
+    struct Player final : IVehicleTaskPlayer {
+        void PlayVehicleTask(CDlgVehicleTask&) override { ++played; }
+        int played = 0;
+    } player;
+    int& played = player.played;
+    CDlgVehicleTask dlg(player);
     ASSERT_TRUE(dlg.Create(IDD_VEHICLE_TASK, &host));
-    int played = 0;
-    dlg.SetPlayHook([&](CDlgVehicleTask&) { ++played; });
     dlg.TakeRows({record(41, "50001", t1, t2, t3), record(42, "50002", t2, t3, t1)});
     EXPECT_EQ(dlg.list().GetItemCount(), 2);
     dlg.OnOK();  // no row selected: nothing

@@ -117,9 +117,9 @@ void CDlgPaneTrackNew::OnTimer(UINT_PTR id) {
 void CDlgPaneTrackNew::ShowVehicleTasks(std::unique_ptr<fdtopbar::VehicleTaskRequest> request) {
     if (!request) return;
     if (!tasks_) {
-        auto tasks = std::make_unique<fdtopbar::CDlgVehicleTask>(this);
+        fdtopbar::IVehicleTaskPlayer& player = *this;
+        auto tasks = std::make_unique<fdtopbar::CDlgVehicleTask>(player, this);
         if (!tasks->Create(fdtopbar::IDD_VEHICLE_TASK, this)) return;
-        tasks->SetPlayHook([this](fdtopbar::CDlgVehicleTask&) { PlayVehicleTask(); });
         tasks_ = std::move(tasks);
     }
     tasks_->SetTaskInfo(*request);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/controls/dlg_loading.h"
+#include "client/topbar/dlg_vehicle_task.h"
 #include "dlg_pane_map.h"
 #include "dlg_pane_track_back_control.h"
 #include "dlg_pane_track_info.h"
@@ -18,7 +19,7 @@ class CDlgVehicleTask;
 struct VehicleTaskRequest;
 }
 
-class CDlgPaneTrackNew : public portui::CDialog {
+class CDlgPaneTrackNew : public portui::CDialog, private fdtopbar::IVehicleTaskPlayer {
 public:
     enum { IDD = 259 };
     // 0x1612: lParam a heap fdtopbar::VehicleTaskRequest (a record message)
@@ -59,6 +60,8 @@ public:
     portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
 
 private:
+    // the task window's pick
+    void PlayVehicleTask(fdtopbar::CDlgVehicleTask&) override { PlayVehicleTask(); }
     // After a query has ended, once: the map shows the whole track it brought.
     void FitQueriedTrack();
     void ShowVehicleTasks(std::unique_ptr<fdtopbar::VehicleTaskRequest> request);
