@@ -266,7 +266,6 @@ void WireAlarms(CCorvanaDlg& frame) {
     pane->LinkWindows(g_windows.get());
     // the edition's own alarm commands and shield saving
     pane->SetEdition(&CVersionForUndefine::Instance());
-    CDlgAlarmShiledSet::SetEdition(&CVersionForUndefine::Instance());
     g_wired = pane;
 }
 
@@ -279,7 +278,7 @@ void AddMissingAlarmLinks(std::vector<std::string>& missing) {
     g_wired->AddMissingLinks(missing);
 }
 
-bool AlarmEditionLinked() { return g_wired && g_wired->Edition() && CDlgAlarmShiledSet::Edition(); }
+bool AlarmEditionLinked() { return g_wired && g_wired->Edition(); }
 
 void UnwireAlarms() {
     if (g_wired) {
@@ -292,7 +291,6 @@ void UnwireAlarms() {
     g_devices.reset();
     g_commands.reset();
     g_windows.reset();
-    CDlgAlarmShiledSet::SetEdition(nullptr);
 }
 
 }  // namespace fdapp

@@ -170,16 +170,6 @@ void CDlgAlarmShiledSet::ReleasePending() {
     pending_ = 0;
 }
 
-namespace {
-fdalarm::IAlarmEdition*& EditionSlot() {
-    static fdalarm::IAlarmEdition* edition = nullptr;
-    return edition;
-}
-}  // namespace
-
-void CDlgAlarmShiledSet::SetEdition(fdalarm::IAlarmEdition* edition) { EditionSlot() = edition; }
-fdalarm::IAlarmEdition* CDlgAlarmShiledSet::Edition() { return EditionSlot(); }
-
 void CDlgAlarmShiledSet::SaveShield() {
     if (pending_) {
         ReleasePending();

@@ -51,10 +51,6 @@ public:
     // The choice kept on this computer only, at once (a second press while a request
     // waits cancels it).
     void SaveShield();
-    // The alarm wiring still sets and checks this; no shield window reads it (each asks
-    // the edition it was made with). Goes once the wiring stops setting it.
-    static void SetEdition(fdalarm::IAlarmEdition* edition);
-    static fdalarm::IAlarmEdition* Edition();
 
     CMultiListCtrl& List() { return list_; }
     bool IsWaiting() const { return pending_ != 0; }
