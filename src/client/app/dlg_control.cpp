@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 namespace fdapp {
 
@@ -28,12 +29,12 @@ void CDlgControl::StartNav() {
 void CDlgControl::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (nav_ && nav_->widget()) nav_->MoveWindow(1, 1, std::max(0, cx - 2), std::max(0, cy - 2));
-    if (COMMONVERSION_IsVersions(12)) SetWindowRoundRgn(this, 6, 6);
+    if (COMMONVERSION_IsVersions(edition::kFramed)) SetWindowRoundRgn(this, 6, 6);
 }
 
 void CDlgControl::OnPaint(QPainter& dc) {
     QColor c(211, 217, 224);
-    if (COMMONVERSION_IsVersions(18)) c = COMMONVERSION_IsSubVersions(0) ? QColor(78, 78, 78) : QColor(65, 126, 183);
+    if (COMMONVERSION_IsVersions(edition::kFixedTop)) c = COMMONVERSION_IsSubVersions(edition::kSubDark) ? QColor(78, 78, 78) : QColor(65, 126, 183);
     dc.fillRect(GetClientRect(), c);
 }
 

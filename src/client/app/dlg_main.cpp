@@ -13,6 +13,7 @@
 #include "client/alarm/ui/dlg_linkage_alarm.h"
 #include "client/settings/window/dlg_system_setup.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 namespace fdapp {
 
@@ -139,8 +140,8 @@ void CDlgMain::RecalcLayout() {
     in.leftWidth = COMMONINI_ReadIniInt(kIniLeftWidth);
     in.showEvents = COMMONINI_ReadIniInt(kIniShowRealRun) != 0;
     in.eventHeight = eventHeight_;
-    in.edition12 = COMMONVERSION_IsVersions(12) != 0;
-    in.edition18 = COMMONVERSION_IsVersions(18) != 0;
+    in.edition12 = COMMONVERSION_IsVersions(edition::kFramed) != 0;
+    in.edition18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
     in.fullScreen = COMMONLAYOUT_IsShowLayoutWnd(18) != 0;
     in.secondMonitor = GetSystemMetrics(SM_CMONITORS) > 1 && COMMONINI_ReadIniInt(kIniMultiScreen) != 0;
     const MainLayout l = ComputeMainLayout(in);
@@ -198,7 +199,7 @@ void CDlgMain::OnShowWindow(BOOL show, UINT status) {
 }
 
 void CDlgMain::OnPaint(QPainter& dc) {
-    dc.fillRect(GetClientRect(), COMMONVERSION_IsVersions(12) ? QColor(255, 255, 255) : QColor(160, 156, 156));
+    dc.fillRect(GetClientRect(), COMMONVERSION_IsVersions(edition::kFramed) ? QColor(255, 255, 255) : QColor(160, 156, 156));
 }
 
 void CDlgMain::OnDestroy() {

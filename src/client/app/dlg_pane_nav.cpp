@@ -6,6 +6,7 @@
 #include "edition_behaviours.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/path_manager.h"
 
 namespace fdapp {
@@ -173,7 +174,7 @@ void CDlgPaneNav::OnPaint(QPainter& dc) {
         dc.setPen(QColor(189, 189, 189));
         dc.drawLine(4, 49, 290, 49);
     }
-    if (edition::On(edition::kFixedTop) && COMMONVERSION_IsSubVersions(0)) {
+    if (edition::On(edition::kFixedTop) && COMMONVERSION_IsSubVersions(edition::kSubDark)) {
         dc.setPen(QColor(130, 135, 144));
         dc.drawLine(c.topLeft(), c.topRight());
     }

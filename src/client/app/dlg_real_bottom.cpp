@@ -114,7 +114,7 @@ void CDlgRealBottom::JoinWorker() {
 
 BOOL CDlgRealBottom::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (!COMMONVERSION_IsVersions(edition::kNoStripTexts)) SetTimer(kTimerSecond, 1000);
+    if (!COMMONVERSION_IsVersions(edition::kReduced)) SetTimer(kTimerSecond, 1000);
     return TRUE;
 }
 
@@ -145,7 +145,7 @@ void CDlgRealBottom::OnTimer(UINT_PTR id) {
 void CDlgRealBottom::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
     COMMONUI_DrawDlgBottom(dc, c);
-    if (COMMONVERSION_IsVersions(edition::kNoStripTexts)) return;
+    if (COMMONVERSION_IsVersions(edition::kReduced)) return;
     dc.setFont(fdui::CGlobalFont::GetNormalFont()->qfont());
     const bool white = COMMONVERSION_IsVersions(edition::kFramed) || COMMONVERSION_IsVersions(edition::kPwik) || COMMONVERSION_IsVersions(edition::kFixedTop);
     const QColor color = white ? Qt::white : Qt::black;
@@ -156,7 +156,7 @@ void CDlgRealBottom::OnPaint(QPainter& dc) {
     if (lostSince != 0) {
         // the platform is away: no state it gave holds, whatever the last count says
         stats = FormatServerLost(counts_, QDateTime::fromSecsSinceEpoch(lostSince));
-    } else if (!COMMONVERSION_IsVersions(edition::kCallStatus) && !COMMONVERSION_IsVersions(edition::kNoCountTexts)) {
+    } else if (!COMMONVERSION_IsVersions(edition::kCallStatus) && !COMMONVERSION_IsVersions(edition::kNoStatistics)) {
         disk = QStringLiteral("    %1:%2").arg(AppText(39061)).arg(counts_.diskAlarm);
         stats = FormatStatistics(counts_, COMMONVERSION_IsVersions(edition::kSkin5) || COMMONVERSION_IsVersions(edition::kLostRate));
     }

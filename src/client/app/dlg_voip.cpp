@@ -14,6 +14,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "port/tick.h"
 
 using namespace portui;
@@ -169,7 +170,7 @@ void CDlgVoIP::OnStartStop() {
         return;
     }
     ReadKind();
-    if (kind_ == kTalkback && COMMONVERSION_IsVersions(5)) {
+    if (kind_ == kTalkback && COMMONVERSION_IsVersions(edition::kSkin5)) {
         VoipPick pick;
         if (!Pick(kTalkback, pick)) return;
         const FleetHandle device = TargetDevice(pick.vehiId);
@@ -368,7 +369,7 @@ void CDlgVoIP::OnSize(UINT type, int cx, int cy) {
     CWnd* status = GetDlgItem(kIdStatus);
     CWnd* target = GetDlgItem(kIdTarget);
     if (!button || !status || !target) return;
-    const int bottomGap = (COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18)) ? 35 : 30;
+    const int bottomGap = (COMMONVERSION_IsVersions(edition::kFramed) || COMMONVERSION_IsVersions(edition::kFixedTop)) ? 35 : 30;
     const QRect b = button->GetWindowRect();
     button->MoveWindow((cx - b.width()) / 2, cy - bottomGap, b.width(), b.height());
     // the shown kinds side by side as wide as their words, on a second row when the

@@ -21,8 +21,8 @@ using namespace portui;
 namespace {
 using namespace edition;
 constexpr EditionRow kKnown[] = {
-    {kNoStripTexts, false, "no status strip texts"},
-    {kNoCountTexts, false, "no disk alarm and statistics texts"},
+    {kReduced, false, "no status strip texts"},
+    {kNoStatistics, false, "no disk alarm and statistics texts"},
     {kSkin5, false, "login skin 5; online rate from the lost rate"},
     {kTwoTextDeviceTab, false, "device tab caption from two texts"},
     {kLostRate, false, "online rate from the lost rate"},
@@ -38,7 +38,6 @@ constexpr EditionRow kKnown[] = {
 };
 }  // namespace
 
-bool edition::On(int bit) { return COMMONVERSION_IsVersions(bit) != 0; }
 
 std::vector<EditionRow> EditionTable() {
     std::vector<EditionRow> rows;

@@ -14,31 +14,13 @@
 #include "client/map/ui/dlg_pane_track_back_control.h"
 #include "client/video/pv_frame_wnd.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/editions.h"
 #include "port/ui/portui.h"
 
 class CAlarmPicList;
 
 namespace fdapp {
 
-// The edition bits of Versions.ini this program asks, by what they change.
-namespace edition {
-inline constexpr int kNoStripTexts = 0;      // the status strip draws no texts
-inline constexpr int kNoCountTexts = 3;      // no disk alarm and statistics texts
-inline constexpr int kSkin5 = 5;             // login skin 5; online rate from the lost rate
-inline constexpr int kTwoTextDeviceTab = 7;  // the device tab's caption from two texts
-inline constexpr int kLostRate = 9;          // online rate from the lost rate
-inline constexpr int kCallStatus = 11;       // the call status tab, no channel groups
-inline constexpr int kFramed = 12;           // framed arrangement, real-time strip, white texts
-inline constexpr int kPwik = 15;             // line and custom queries instead of alarm shields
-inline constexpr int kUndefine = 16;         // alarm picture window, slower track playback
-inline constexpr int kNoRealStrip = 17;      // no real-time strip in the bottom bar
-inline constexpr int kFixedTop = 18;         // fixed-top arrangement
-inline constexpr int kResizeBorders = 21;    // resize borders
-inline constexpr int kSkin23 = 23;           // login skin 23
-inline constexpr int kSkin25 = 25;           // login skin 25 with web and mobile links
-// Whether the edition bit is set.
-bool On(int bit);
-}  // namespace edition
 
 // The edition bits set in Versions.ini (bit, sub-edition bits) as a readable table.
 struct EditionRow {

@@ -1,6 +1,7 @@
 #include "login_skin.h"
 
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 namespace fdapp {
 
@@ -51,12 +52,12 @@ int Stack(LoginSkin& s, int x, int y, int labelWidth, int fieldWidth, int gap, i
 
 LoginEditions LoginEditions::Current() {
     LoginEditions e;
-    e.e5 = COMMONVERSION_IsVersions(5) != 0;
-    e.e12 = COMMONVERSION_IsVersions(12) != 0;
-    e.e18 = COMMONVERSION_IsVersions(18) != 0;
-    e.e23 = COMMONVERSION_IsVersions(23) != 0;
-    e.e25 = COMMONVERSION_IsVersions(25, 0) != 0;
-    e.sub0 = COMMONVERSION_IsSubVersions(0) != 0;
+    e.e5 = COMMONVERSION_IsVersions(edition::kSkin5) != 0;
+    e.e12 = COMMONVERSION_IsVersions(edition::kFramed) != 0;
+    e.e18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
+    e.e23 = COMMONVERSION_IsVersions(edition::kSkin23) != 0;
+    e.e25 = COMMONVERSION_IsVersions(edition::kSkin25, edition::kSubDark) != 0;
+    e.sub0 = COMMONVERSION_IsSubVersions(edition::kSubDark) != 0;
     return e;
 }
 

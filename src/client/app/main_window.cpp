@@ -48,6 +48,7 @@
 #include "client/topbar/dlg_top_tag.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 #include "platlink/platlink.h"
 #include "port/tick.h"
 #include "port/winmsg.h"
@@ -634,7 +635,7 @@ void CCorvanaDlg::RecalcLayout() {
     busy_ = true;
     const FrameLayout f =
         ComputeFrameLayout(c, fdtopbar::CDlgTopTag::GetBarHeight(), COMMONVERSION_IsVersions(edition::kFramed) != 0, COMMONVERSION_IsVersions(edition::kFixedTop) != 0,
-                           COMMONVERSION_IsSubVersions(0) != 0, COMMONLAYOUT_IsShowLayoutWnd(18) != 0);
+                           COMMONVERSION_IsSubVersions(edition::kSubDark) != 0, COMMONLAYOUT_IsShowLayoutWnd(18) != 0);
     for (CWnd* page : std::initializer_list<CWnd*>{main_.get(), track_.get(), recSearch_.get()})
         if (page && page->widget()) page->MoveWindow(f.content);
     for (auto& page : pluginPages_)

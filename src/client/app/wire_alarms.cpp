@@ -38,6 +38,7 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/fleet_ids.h"
+#include "fleetbase/editions.h"
 #include "foundation/log_file.h"
 
 namespace fdapp {
@@ -213,7 +214,7 @@ public:
     void TextMessage(fleetbase::DeviceId device) override {
         CMainLaunchers* l = Launchers(f_);
         if (!l) return;
-        if (COMMONVERSION_IsVersions(11)) {
+        if (COMMONVERSION_IsVersions(edition::kCallStatus)) {
             l->ShowSendCmdForDevice();
             return;
         }

@@ -38,6 +38,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "port/codepage.h"
 #include "foundation/log_file.h"
 #include "client/record/dlg_rec_search_condition.h"
@@ -287,7 +288,7 @@ void OpenLive(FleetHandle vehicle, int channel) {
 
 void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls) {
     if (!device) return;
-    if (COMMONVERSION_IsVersions(5)) {
+    if (COMMONVERSION_IsVersions(edition::kSkin5)) {
         calls.DevCall(DevIdno(device), COMMONVEHICLE_GetDevStr(vehicle, 9), true);
         return;
     }

@@ -16,6 +16,7 @@
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/draw_helpers.h"
 #include "port/winmsg.h"
 
@@ -186,7 +187,7 @@ void CDlgDevCombobox::MapHandlers() {
     });
 }
 
-bool CDlgDevCombobox::Edition15() const { return COMMONVERSION_IsVersions(15) != 0; }
+bool CDlgDevCombobox::Edition15() const { return COMMONVERSION_IsVersions(edition::kPwik) != 0; }
 
 int CDlgDevCombobox::OnCreate() { return CDialog::OnCreate(); }
 
@@ -197,7 +198,7 @@ BOOL CDlgDevCombobox::OnInitDialog() {
     if (combo_.widget()) combo_.MoveWindow(0, 0, r.width(), combo_.widget()->sizeHint().height(), TRUE);
     image_.reset(fdui::CreateImgObject(1));
     if (image_) image_->Load(fdclient::GetSkinPath() + "search.png");
-    if (COMMONVERSION_IsVersions(0) && !COMMONVERSION_IsSubVersions(0)) showIcon_ = 0;
+    if (COMMONVERSION_IsVersions(edition::kReduced) && !COMMONVERSION_IsSubVersions(edition::kSubDark)) showIcon_ = 0;
     const QRect client = GetClientRect();
     OnSize(SIZE_RESTORED, client.width(), client.height());
     return TRUE;

@@ -1,6 +1,7 @@
 #include "skin_png_dlg.h"
 
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 namespace fdclient {
 
@@ -44,7 +45,7 @@ void CSkinPngDlg::OnPaint(QPainter& dc) {
     CMemDCEx mem(&dc, QRect());
     DrawSkin(*mem.dc());
     DrawItems(*mem.dc());
-    if (COMMONVERSION_IsVersions(18)) DrawExtra(&mem);
+    if (COMMONVERSION_IsVersions(edition::kFixedTop)) DrawExtra(&mem);
 }
 
 }  // namespace fdclient

@@ -12,6 +12,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
 #include "port/codepage.h"
@@ -190,7 +191,7 @@ std::unique_ptr<CDevCtrlMgr::FillJob> CDevCtrlMgr::BeginFill(CTreeCtrl* tree, co
     if (withChannels) InstallExpandHandler(tree);
     const HTREEITEM rootItem = InsertItem(tree, TVI_ROOT, rootText, kImageRoot, reinterpret_cast<LPARAM>(job->root));
     job->slotItems.push_back(rootItem);
-    const bool e15 = COMMONVERSION_IsVersions(15) != 0;
+    const bool e15 = COMMONVERSION_IsVersions(edition::kPwik) != 0;
     job->options.key = e15 ? -1 : 0;
     job->options.withVehicles = !(e15 && withVehicles == 0);
     job->options.ownTopItems = COMMONSVRVER_IsSvrVerV6() != 0 || COMMONAPP_GetLoginUsr() == kAdminUser;

@@ -4,6 +4,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 
 namespace {
@@ -96,7 +97,7 @@ void CMenuManager::AddVideoRatioMenu(CMenu& menu, int mode) {
 void CMenuManager::AddStreamModeMenu(CMenu& menu, int mode) {
     int pos = 0;
     Item(menu, pos, 32913, 39501, mode == 0 ? MF_CHECKED : 0);
-    if (!E(3)) Item(menu, pos, 32914, 39502, mode != 0 ? MF_CHECKED : 0);
+    if (!E(edition::kNoStatistics)) Item(menu, pos, 32914, 39502, mode != 0 ? MF_CHECKED : 0);
 }
 
 void CMenuManager::AddFlipMenu(CMenu& menu, int mode) {
@@ -137,12 +138,12 @@ void CMenuManager::AddChannelMenu(CMenu& menu, int& pos, MenuHandle device, int 
 void CMenuManager::AddTalkbackMenu(CMenu& menu, int& pos, MenuHandle device) {
     // talkback (58) or push-to-talk (62): the caller offers the item for either
     if (D(device, 18) || !(D(device, 58) || D(device, 62))) return;
-    if (E(1)) {
+    if (E(edition::kSimpleTalkback)) {
         if (P(623)) Item(menu, pos, 32821, 16015);
         return;
     }
     if (!D(device, 15) || !P(623) || !L(13)) return;
-    if (!E(5) && media_ && media_->TalkingWith(device)) Item(menu, pos, 32851, 16016);
+    if (!E(edition::kSkin5) && media_ && media_->TalkingWith(device)) Item(menu, pos, 32851, 16016);
     else Item(menu, pos, 32821, 16015);
 }
 
@@ -194,14 +195,14 @@ void CMenuManager::AddSubStreamMenuEx(CMenu& menu, int& pos) { Item(menu, pos, 3
 // ---- the device menu ---------------------------------------------------------------
 
 void CMenuManager::AddDeviceMenu(CMenu& menu, int& pos, MenuHandle device) {
-    if (!Basic() && !E(17) && !D(device, 25)) AddCmdMenu(menu, pos, device);
+    if (!Basic() && !E(edition::kNoRealStrip) && !D(device, 25)) AddCmdMenu(menu, pos, device);
     if (D(device, 53)) AddJT808Menu(menu, pos, device);
     else AddMdvrMenu(menu, pos, device);
-    if (!Basic() && !E(17) && D(device, 15) && P(653)) Item(menu, pos, 32908, 16079);
+    if (!Basic() && !E(edition::kNoRealStrip) && D(device, 15) && P(653)) Item(menu, pos, 32908, 16079);
 }
 
 void CMenuManager::AddResetMenu(CMenu& menu, int& pos, MenuHandle device) {
-    if (E(0) || D(device, 18) || !D(device, 15) || !P(656) || !rules_->ResetEnable()) return;
+    if (E(edition::kReduced) || D(device, 18) || !D(device, 15) || !P(656) || !rules_->ResetEnable()) return;
     bool justSeparated = false;
     if (I(59)) {
         AddSeparator(menu, pos);
@@ -210,47 +211,47 @@ void CMenuManager::AddResetMenu(CMenu& menu, int& pos, MenuHandle device) {
     if (!D(device, 25) && I(60)) {
         SeparatorUnlessJust(menu, pos);
         justSeparated = true;
-        if (!E(21)) Item(menu, pos, 32900, 16075);
+        if (!E(edition::kResizeBorders)) Item(menu, pos, 32900, 16075);
     }
     (void)justSeparated;
 }
 
 void CMenuManager::AddMdvrMenu(CMenu& menu, int& pos, MenuHandle device) {
-    if (E(17)) return;
+    if (E(edition::kNoRealStrip)) return;
     AddResetMenu(menu, pos, device);
     if (Dv(device, 3) != 3) {
         if (D(device, 15)) AddFunctionMenu(menu, pos, device);
         if (I(89) && D(device, 55)) AddFlowMenu(menu, pos, true);
-        if (D(device, 25) || (E(18) && !S(0)) || D(device, 28)) {
+        if (D(device, 25) || (E(edition::kFixedTop) && !S(edition::kSubDark)) || D(device, 28)) {
             if (!D(device, 18) && D(device, 15) && P(656) && !D(device, 49)) Item(menu, pos, 32933, 64007);
         }
     }
-    if (!E(0) && !D(device, 18) && D(device, 55) && P(657)) Item(menu, pos, 33157, 16126);
+    if (!E(edition::kReduced) && !D(device, 18) && D(device, 55) && P(657)) Item(menu, pos, 33157, 16126);
     if (!D(device, 25)) {
-        const bool base = !D(device, 18) && D(device, 15) && P(651) && (!E(0) || S(0));
+        const bool base = !D(device, 18) && D(device, 15) && P(651) && (!E(edition::kReduced) || S(edition::kSubDark));
         if (base) {
             AddSeparator(menu, pos);
             Item(menu, pos, 32915, 16080);
             if (D(device, 27)) Item(menu, pos, 32999, 16100);
         }
-        if (!E(0) && !D(device, 18) && P(652)) {
+        if (!E(edition::kReduced) && !D(device, 18) && P(652)) {
             const bool v7 = COMMONSVRVER_IsSvrVerV7() != 0;
-            Item(menu, pos, 32903, E(3) ? 39807 : (v7 ? 82311 : 16078));
+            Item(menu, pos, 32903, E(edition::kNoStatistics) ? 39807 : (v7 ? 82311 : 16078));
         }
-        if (!E(0) && !E(3) && !D(device, 18) && !D(device, 28) && D(device, 15)) {
+        if (!E(edition::kReduced) && !E(edition::kNoStatistics) && !D(device, 18) && !D(device, 28) && D(device, 15)) {
             AddSeparator(menu, pos);
             Item(menu, pos, 33003, 16124);
         }
         AddSeparator(menu, pos);
     }
-    if (!E(0) && D(device, 15) && !D(device, 28)) Item(menu, pos, 33013, 40043);
-    if (E(21) && P(657)) Item(menu, pos, 33162, 40200);
+    if (!E(edition::kReduced) && D(device, 15) && !D(device, 28)) Item(menu, pos, 33013, 40043);
+    if (E(edition::kResizeBorders) && P(657)) Item(menu, pos, 33162, 40200);
     if (!Basic() && D(device, 20) && P(653)) Item(menu, pos, 33119, 40100);
 }
 
 void CMenuManager::AddFunctionMenu(CMenu& menu, int& pos, MenuHandle device) {
     bool channelPair = false;
-    if (!E(0) && D(device, 15) && !D(device, 18) && P(656)) {
+    if (!E(edition::kReduced) && D(device, 15) && !D(device, 18) && P(656)) {
         if (D(device, 25)) {
             AddSeparator(menu, pos);
             for (int i = 0; i < 4; ++i) Item(menu, pos, UINT(32994 + i), 64100 + i);
@@ -271,11 +272,11 @@ void CMenuManager::AddFunctionMenu(CMenu& menu, int& pos, MenuHandle device) {
                 AddSeparator(menu, pos);
                 Item(menu, pos, 33007, 64109);
             }
-            if (I(58) && !E(3)) {
+            if (I(58) && !E(edition::kNoStatistics)) {
                 SeparatorUnlessJust(menu, pos);
                 Item(menu, pos, 33027, 20036);
             }
-            if (E(13)) {
+            if (E(edition::kNoAlarmTypes)) {
                 AddSeparator(menu, pos);
                 Item(menu, pos, 33032, 20039);
                 Item(menu, pos, 33034, 20040);
@@ -329,7 +330,7 @@ void CMenuManager::AddJT808Menu(CMenu& menu, int& pos, MenuHandle device) {
         auto b = make({{33064, 83011}, {33065, 83013}, {33067, 83014}});
         auto c = make({{33098, 83027}, {33099, 83028}, {33096, 83029}, {33097, 83030}});
         auto d = make({{33100, 10016}, {33101, 83033}, {33103, 83034}, {33233, 83042}, {33105, 83035}});
-        const bool e25 = E2(25, 0);
+        const bool e25 = E2(edition::kSkin25, edition::kSubDark);
         Item(menu, pos, 33109, 83036);
         Popup(menu, pos, a, 83001);
         Popup(menu, pos, b, 83012);
@@ -367,10 +368,10 @@ void CMenuManager::AddJT808ExtraMenu(CMenu& menu, int& pos, MenuHandle device) {
     if (D(device, 43)) {
         AddCmdMenu(menu, pos, device);
         if (I(59)) Item(menu, pos, 32899, 16074);
-        if (!E(0) && !D(device, 18) && D(device, 55) && P(657)) Item(menu, pos, 33157, 16126);
-        if (!E(0) && !D(device, 18) && P(652)) {
+        if (!E(edition::kReduced) && !D(device, 18) && D(device, 55) && P(657)) Item(menu, pos, 33157, 16126);
+        if (!E(edition::kReduced) && !D(device, 18) && P(652)) {
             const bool v7 = COMMONSVRVER_IsSvrVerV7() != 0;
-            Item(menu, pos, 32903, E(3) ? 39807 : (v7 ? 82311 : 16078));
+            Item(menu, pos, 32903, E(edition::kNoStatistics) ? 39807 : (v7 ? 82311 : 16078));
         }
     }
     if (Dv(device, 9) == 6 && Dv(device, 10) == 20) Item(menu, pos, 32999, 16100);
@@ -384,16 +385,16 @@ void CMenuManager::AddUpgradeMenu(CMenu& menu, int& pos, MenuHandle device) {
         Item(menu, pos, 32908, 16079);
         if (!D(device, 28)) Item(menu, pos, 33013, 40043);
     }
-    if (E(21)) Item(menu, pos, 33162, 40200);
+    if (E(edition::kResizeBorders)) Item(menu, pos, 33162, 40200);
     Item(menu, pos, 33119, 40100);
 }
 
 void CMenuManager::AddCostMenu(CMenu& menu, int& pos) {
-    if (!E(0) && !E(3)) Item(menu, pos, 33004, 10026);
+    if (!E(edition::kReduced) && !E(edition::kNoStatistics)) Item(menu, pos, 33004, 10026);
 }
 
 void CMenuManager::AddDeviaTimeMenu(CMenu& menu, int& pos) {
-    if (!E(15)) return;
+    if (!E(edition::kPwik)) return;
     AddSeparator(menu, pos);
     Item(menu, pos, 33200, 82404);
 }
@@ -431,7 +432,7 @@ void CMenuManager::AddMotionDetectMenu(CMenu& menu, int& pos, MenuHandle device)
     if (!Basic() && !D(device, 18) && D(device, 15) && P(655)) Item(menu, pos, 32935, 67000);
 }
 
-bool CMenuManager::IsVersion15() const { return E(15); }
+bool CMenuManager::IsVersion15() const { return E(edition::kPwik); }
 
 // ---- map, top bar, lists and recordings ----------------------------------------------
 
@@ -506,18 +507,18 @@ void CMenuManager::AddToolsMenu(CMenu& menu) {
     AddSeparator(menu, pos);
     Item(menu, pos, 57664, 33020);
     AddSeparator(menu, pos);
-    if (E(18)) Item(menu, pos, 32917, 81002);
+    if (E(edition::kFixedTop)) Item(menu, pos, 32917, 81002);
     else Item(menu, pos, 32872, 33002);
 }
 
 void CMenuManager::AddSystemMenu(CMenu& menu) {
     int pos = 0;
     if (P(663)) Item(menu, pos, 32908, 33032);
-    if (P(664) && !E(11)) {
+    if (P(664) && !E(edition::kCallStatus)) {
         AddSeparator(menu, pos);
         Item(menu, pos, 32887, 33035);
     }
-    if (E(3) || E(17)) return;
+    if (E(edition::kNoStatistics) || E(edition::kNoRealStrip)) return;
     auto item = [&](bool when, UINT id, int text) {
         if (!when) return;
         AddSeparator(menu, pos);
@@ -525,8 +526,8 @@ void CMenuManager::AddSystemMenu(CMenu& menu) {
     };
     item(P(661), 32871, 33018);
     item(L(24), 32938, 69000);
-    item(I(88) && !E(0) && !E(11) && !E(19), 32998, 27086);
-    item(E(11), 33023, 70217);
+    item(I(88) && !E(edition::kReduced) && !E(edition::kCallStatus) && !E(edition::kFixedReportServer), 32998, 27086);
+    item(E(edition::kCallStatus), 33023, 70217);
     item(true, 33029, 80009);
     item(true, 33041, 84603);
 }
@@ -536,7 +537,7 @@ void CMenuManager::AddLayoutMenu(CMenu& menu, int currentLayout, int currentPage
     auto check = [&](bool on) { return on ? MF_CHECKED : 0u; };
     if (L(1)) {
         Item(menu, pos, 32774, 10006, check(currentLayout == 1));
-        if (!E(11)) {
+        if (!E(edition::kCallStatus)) {
             Item(menu, pos, 32776, 10007, check(currentLayout == 0));
             Item(menu, pos, 32772, 10023, check(currentLayout == 3));
             Item(menu, pos, 32828, 10008, check(currentLayout == 2));
@@ -544,7 +545,7 @@ void CMenuManager::AddLayoutMenu(CMenu& menu, int currentLayout, int currentPage
     } else {
         Item(menu, pos, 32776, 10007, check(currentLayout == 0));
     }
-    const bool track = P(631) && L(3), records = P(641) && !E(11);
+    const bool track = P(631) && L(3), records = P(641) && !E(edition::kCallStatus);
     if (track || records) AddSeparator(menu, pos);
     if (track) Item(menu, pos, 32937, 10024, check(currentLayout == kTrackPageLayout));
     if (records) Item(menu, pos, 32939, 69311, check(currentLayout == 5));
@@ -569,7 +570,7 @@ void CMenuManager::FillTopViewMenu(CMenu& menu, int type, int subType) {
     auto check = [](bool on) { return on ? MF_CHECKED : 0u; };
     if (L(1)) {
         Item(menu, pos, 32774, 10006, check(type == 1));
-        if (!E(11)) {
+        if (!E(edition::kCallStatus)) {
             Item(menu, pos, 32776, 10007, check(type == 0));
             Item(menu, pos, 32772, 10023, check(type == 3));
             Item(menu, pos, 32828, 10008, check(type == 2));
@@ -583,7 +584,7 @@ void CMenuManager::FillTopViewMenu(CMenu& menu, int type, int subType) {
         separated = true;
         Item(menu, pos, 32937, 10024, check(type == kTrackPageLayout));
     }
-    if (P(641) && !E(11)) {
+    if (P(641) && !E(edition::kCallStatus)) {
         if (!separated) AddSeparator(menu, pos);
         Item(menu, pos, 32939, 69311, check(type == 5));
     }
@@ -610,13 +611,13 @@ void CMenuManager::FillTopSettingsMenu(CMenu& menu) {
         Item(menu, pos, id, text);
     };
     item(P(663), 32908, 33032);
-    item(P(664) && !E(11), 32887, 33035);
-    if (E(3)) return;
-    if (!E(17)) {
+    item(P(664) && !E(edition::kCallStatus), 32887, 33035);
+    if (E(edition::kNoStatistics)) return;
+    if (!E(edition::kNoRealStrip)) {
         item(P(661), 32871, 33018);
         item(L(24), 32938, 69000);
-        item(!E(0) && !E(11) && !E(19) && I(88) != 0, 32998, 27086);
-        item(E(11), 33023, 70217);
+        item(!E(edition::kReduced) && !E(edition::kCallStatus) && !E(edition::kFixedReportServer) && I(88) != 0, 32998, 27086);
+        item(E(edition::kCallStatus), 33023, 70217);
     }
     item(true, 33029, 80009);
     item(true, 33041, 84603);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fleetbase/fleet/fleet_ids.h"
+#include "fleetbase/editions.h"
 #include "port/ui/portui.h"
 
 using MenuHandle = uint32_t;  // a fleet handle (device or vehicle), 0 = none
@@ -218,7 +219,7 @@ private:
     bool L(int n) const { return rules_->Layout(n); }
     int I(int n) const { return rules_->Ini(n); }
     MenuHandle VD(MenuHandle v, int rule, int arg) const { return rules_->VehDev(v, rule, arg); }
-    bool Basic() const { return E(0) && !S(0); }
+    bool Basic() const { return E(edition::kReduced) && !S(edition::kSubDark); }
     QString T(int id) const;
     void Item(CMenu& menu, int& pos, UINT id, int textId, UINT flags = portui::MF_STRING);
     void ItemText(CMenu& menu, int& pos, UINT id, const QString& text, UINT flags = portui::MF_STRING);

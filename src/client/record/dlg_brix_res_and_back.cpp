@@ -7,6 +7,7 @@
 #include "client/topbar/dlg_top_tag.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "rec_ui_util.h"
 
 using namespace portui;
@@ -37,7 +38,7 @@ BOOL CDlgBrixResAndBack::OnInitDialog() {
     CDialog::OnInitDialog();
     track_.SubclassDlgItem(IDC_TRACK, this);
     record_.SubclassDlgItem(IDC_RECORD, this);
-    const COLORREF hover = COMMONVERSION_IsSubVersions(0) ? 0x2A7FFF : 0x33FAF3;
+    const COLORREF hover = COMMONVERSION_IsSubVersions(edition::kSubDark) ? 0x2A7FFF : 0x33FAF3;
     const std::string skin = fdui::CPathManager::Get().GetSkinPath();
     const std::string normal = skin + "btn_brix_track_res_normal.jpg", over = skin + "btn_brix_track_res_over.jpg";
     for (auto* b : {&track_, &record_}) {

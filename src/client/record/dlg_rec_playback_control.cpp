@@ -17,6 +17,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "port/codepage.h"
 #include "port/paths.h"
 #include "rec_ui_util.h"
@@ -102,11 +103,11 @@ BOOL CDlgRecPlaybackControl::OnInitDialog() {
 
     time_.Create(this, QRect(55, 4, 200, 25), IDC_TIME);
     COLORREF bk, thumb, progress, channel;
-    if (COMMONVERSION_IsVersions(12)) {
+    if (COMMONVERSION_IsVersions(edition::kFramed)) {
         bk = 0xD15A6F, thumb = 0x6B5C59, progress = 0x00FAFF, channel = 0xAAA7A2;
-    } else if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) {
+    } else if (COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsSubVersions(edition::kSubDark)) {
         bk = 0x8A8A8A, thumb = 0xFFFFFF, progress = 0x2A75E1, channel = 0x8A8A8A;
-    } else if (COMMONVERSION_IsVersions(18)) {
+    } else if (COMMONVERSION_IsVersions(edition::kFixedTop)) {
         bk = 0xCD914F, thumb = 0xFFFFFF, progress = 0xBB7528, channel = 0xCD914F;
     } else {
         bk = COMMONUI_GetUIColor(9), thumb = COMMONUI_GetUIColor(10), progress = COMMONUI_GetUIColor(11),
@@ -121,7 +122,7 @@ BOOL CDlgRecPlaybackControl::OnInitDialog() {
     time_.SetProgressRange(0, 100);
 
     volume_.Create(this, QRect(300, 34, 90, 20), IDC_VOLUME);
-    if (COMMONVERSION_IsSubVersions(0)) volume_.SetBitmapChannel(451, 135, true);
+    if (COMMONVERSION_IsSubVersions(edition::kSubDark)) volume_.SetBitmapChannel(451, 135, true);
     else volume_.SetBitmapChannel(345, 346, true);
     volume_.SetRangeMin(0, 100);
     volume_.SetPos(30);
@@ -130,7 +131,7 @@ BOOL CDlgRecPlaybackControl::OnInitDialog() {
     volume_.SetPageSize(10);
 
     Skin(stop_, "playback_stop.jpg", "playback_stop_over.jpg");
-    if (COMMONVERSION_IsVersions(12)) {
+    if (COMMONVERSION_IsVersions(edition::kFramed)) {
         Skin(iframe_btn_, "playback_i_fram_small.jpg", "playback_i_fram_over_small.jpg");
         Skin(capture_, "playback_cap_small.jpg", "playback_cap_over_small.jpg");
     } else {
@@ -393,14 +394,14 @@ void CDlgRecPlaybackControl::Layout() {
         return s.isEmpty() ? QSize(40, 24) : s;
     };
     const QSize playSz = size(play_);
-    if (!COMMONVERSION_IsVersions(12)) {
+    if (!COMMONVERSION_IsVersions(edition::kFramed)) {
         // the times at the slider's ends as wide as the window's font draws them
         const QFontMetrics fm(widget() ? widget()->font() : QFont());
         const int tw = std::max(50, fm.horizontalAdvance(QStringLiteral("00:00:00")) + 6);
         beginRect_ = QRect(L + 5, T + 4, tw - 5, 25);
         time_.MoveWindow(L + 5 + tw, T + 4, std::max(0, R.width() - 5 - 2 * tw), 25);
         endRect_ = QRect(Rt - tw, T + 4, tw, 25);
-        const int y = T + 29 + (COMMONVERSION_IsVersions(18) ? 0 : 1);
+        const int y = T + 29 + (COMMONVERSION_IsVersions(edition::kFixedTop) ? 0 : 1);
         const int h = playSz.height();
         int x = L + 5 + tw;
         for (CWnd* b : {static_cast<CWnd*>(&play_), static_cast<CWnd*>(&stop_), static_cast<CWnd*>(&iframe_btn_),
@@ -412,7 +413,7 @@ void CDlgRecPlaybackControl::Layout() {
         flowRect_ = QRect(x - 7 + 20, y, 100, h);
         QSize s = size(sound_btn_);
         int sy = y;
-        if (COMMONVERSION_IsVersions(18)) {
+        if (COMMONVERSION_IsVersions(edition::kFixedTop)) {
             sy -= 2;
             s.setHeight(s.width());
         }
@@ -442,10 +443,10 @@ void CDlgRecPlaybackControl::Layout() {
 
 void CDlgRecPlaybackControl::OnPaint(QPainter& dc) {
     const QRect R = GetClientRect();
-    if (COMMONVERSION_IsVersions(12)) {
+    if (COMMONVERSION_IsVersions(edition::kFramed)) {
         dc.fillRect(R, Colour(0xD5D2CD));
-    } else if (COMMONVERSION_IsVersions(18)) {
-        if (COMMONVERSION_IsSubVersions(0)) {
+    } else if (COMMONVERSION_IsVersions(edition::kFixedTop)) {
+        if (COMMONVERSION_IsSubVersions(edition::kSubDark)) {
             dc.fillRect(R, Colour(0x4E4E4E));
         } else {
             QLinearGradient g(R.topLeft(), R.bottomLeft());
@@ -456,8 +457,8 @@ void CDlgRecPlaybackControl::OnPaint(QPainter& dc) {
     } else {
         COMMONUI_DrawDlgRecPlaybackControlBK(dc, this);
     }
-    if (!COMMONVERSION_IsVersions(12)) {
-        dc.setPen(COMMONVERSION_IsVersions(18) ? QColor(Qt::white) : QColor(Qt::black));
+    if (!COMMONVERSION_IsVersions(edition::kFramed)) {
+        dc.setPen(COMMONVERSION_IsVersions(edition::kFixedTop) ? QColor(Qt::white) : QColor(Qt::black));
         dc.drawText(beginRect_, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, beginText_);
         dc.drawText(endRect_, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, endText_);
         dc.drawText(flowRect_, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, flowText_);

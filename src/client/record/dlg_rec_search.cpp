@@ -5,6 +5,7 @@
 
 #include "client/controls/dlg_loading.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 #include "client/shell/svr_config.h"
 #include "dlg_rec_playback.h"
 #include "rec_ui_util.h"
@@ -88,7 +89,7 @@ BOOL CDlgRecSearch::OnInitDialog() {
     }
     strip_ = std::make_unique<CDlgBrixResAndBack>(5, this);
     if (strip_->Create(CDlgBrixResAndBack::IDD, this))
-        strip_->ShowWindow(COMMONVERSION_IsVersions(18) ? SW_SHOW : SW_HIDE);
+        strip_->ShowWindow(COMMONVERSION_IsVersions(edition::kFixedTop) ? SW_SHOW : SW_HIDE);
     Layout();
     return TRUE;
 }
@@ -120,10 +121,10 @@ void CDlgRecSearch::Layout() {
     if (c.height() <= 0 || !condition_ || !condition_->GetSafeHwnd()) return;
     const int L = c.left(), T = c.top(), R = c.left() + c.width(), B = c.top() + c.height();
     int column = 0;
-    if (COMMONVERSION_IsVersions(12)) {
+    if (COMMONVERSION_IsVersions(edition::kFramed)) {
         condition_->MoveWindow(QRect(QPoint(L + 5, T + 5), QPoint(300 - 5 - 1, B - 5 - 1)));
         column = 305;
-    } else if (COMMONVERSION_IsVersions(18)) {
+    } else if (COMMONVERSION_IsVersions(edition::kFixedTop)) {
         if (strip_ && strip_->GetSafeHwnd()) strip_->MoveWindow(L, T, 285, 50);
         condition_->MoveWindow(L, T + 50, 285, std::max(0, B - T - 50));
         column = 285;
@@ -145,7 +146,7 @@ void CDlgRecSearch::Layout() {
         else info_->MoveWindow(x, T, std::max(0, R - x), B - T);
     }
     if (play && play->GetSafeHwnd()) play->MoveWindow(x, T, std::max(0, R - x), std::max(0, B - resultHeight - T));
-    if (COMMONVERSION_IsVersions(12)) {
+    if (COMMONVERSION_IsVersions(edition::kFramed)) {
         QPainterPath path;
         path.addRoundedRect(QRectF(c), 3, 3);
         SetWindowRgn(QRegion(path.toFillPolygon().toPolygon()));
@@ -159,7 +160,7 @@ void CDlgRecSearch::OnShowWindow(BOOL show, UINT status) {
 
 void CDlgRecSearch::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
-    if (COMMONVERSION_IsVersions(12)) {
+    if (COMMONVERSION_IsVersions(edition::kFramed)) {
         dc.fillRect(c, QColor(255, 255, 255));
         dc.fillRect(QRect(QPoint(c.left(), c.top() + 1), QPoint(300 - 1, c.bottom() - 1)), QColor(0x28, 0x15, 0x6E));
     } else {

@@ -15,6 +15,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/path_manager.h"
 #include "port/codepage.h"
 #include "rec_ui_util.h"
@@ -99,7 +100,7 @@ CDlgRecSearchCondition::CDlgRecSearchCondition(CWnd* parent) : CDialog((Register
     MapCommand(IDC_SEARCH, [this] { OnSearch(); });
     // the map objects of the vehicle may have changed since the last look
     MapControl(IDC_ALARM, CBN_DROPDOWN, [this] {
-        if (COMMONVERSION_IsVersions(20)) FillAlarmTypes();
+        if (COMMONVERSION_IsVersions(edition::kMapObjectRecords)) FillAlarmTypes();
     });
     MapMessage(kMsgSearchState, [this](WPARAM, LPARAM l) {
         if (auto state = port::AdoptRecord<SearchState>(l)) OnState(*state);
@@ -127,10 +128,10 @@ BOOL CDlgRecSearchCondition::OnInitDialog() {
         {IDC_G_TIME, 27030}, {IDC_G_LOCATION, 27098}, {IDC_G_FILETYPE, 27064}, {IDC_G_RECTYPE, 27032},
         {IDC_G_ALARM, 27097}};
     for (const auto& [id, text] : texts) SetDlgItemText(id, Tx(text));
-    if (COMMONVERSION_IsVersions(20)) SetDlgItemText(IDC_G_ALARM, Tx(70217));  // the vehicle's map objects
-    if (COMMONVERSION_IsVersions(0)) {
+    if (COMMONVERSION_IsVersions(edition::kMapObjectRecords)) SetDlgItemText(IDC_G_ALARM, Tx(70217));  // the vehicle's map objects
+    if (COMMONVERSION_IsVersions(edition::kReduced)) {
         HideDownloadServer();
-        if (!COMMONVERSION_IsSubVersions(0)) {
+        if (!COMMONVERSION_IsSubVersions(edition::kSubDark)) {
             for (UINT id : {IDC_G_LOCATION, IDC_G_FILETYPE, IDC_G_RECTYPE, IDC_LOC_DEVICE, IDC_LOC_STORAGE, IDC_LOC_LOCAL,
                             IDC_LOC_DOWNLOAD, IDC_FT_RECORD, IDC_FT_PICTURE, IDC_FT_LOG, IDC_RT_NORMAL, IDC_RT_ALARM,
                             IDC_RT_ALL})
@@ -163,14 +164,14 @@ const std::array<std::pair<UINT, int>, 9>& CDlgRecSearchCondition::DrawnRadioCap
 }
 
 void CDlgRecSearchCondition::SetupLook() {
-    const bool e12 = COMMONVERSION_IsVersions(12) != 0, e18 = COMMONVERSION_IsVersions(18) != 0;
+    const bool e12 = COMMONVERSION_IsVersions(edition::kFramed) != 0, e18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
     for (size_t i = 0; i < groups_.size(); ++i) {
         CXGroupBox& g = groups_[i];
         if (!g.SubclassDlgItem(kGroupIds[i], this)) continue;
         g.SetBackgroundColor(e12 ? 0xF0F0F0 : COMMONUI_GetUIColor(8));  // the caption on the pane's colour
         if (e18) {
             g.SetTextColor(RGB(255, 255, 255), false);
-            g.SetBorderColor(COMMONVERSION_IsSubVersions(0) ? 0x808080 : 0xA95936, false);
+            g.SetBorderColor(COMMONVERSION_IsSubVersions(edition::kSubDark) ? 0x808080 : 0xA95936, false);
         } else {
             // colour 3 is the group's own colour, the same entry as the pane's
             // background: the caption is written in dark text on it
@@ -214,7 +215,7 @@ void CDlgRecSearchCondition::PlaceFromWinPos() {
         if (r == WinPosRect{}) continue;  // not configured: stays where it is
         w->MoveWindow(QRect(QPoint(int(r.left), int(r.top)), QPoint(int(r.right) - 1, int(r.bottom) - 1)));
     }
-    if (!COMMONVERSION_IsVersions(18)) return;
+    if (!COMMONVERSION_IsVersions(edition::kFixedTop)) return;
     // each radio as wide as its box; the caption is drawn beside it
     for (const auto& [id, text] : DrawnRadioCaptions()) {
         CWnd* w = GetDlgItem(id);
@@ -227,7 +228,7 @@ void CDlgRecSearchCondition::PlaceFromWinPos() {
 
 void CDlgRecSearchCondition::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
-    const bool e12 = COMMONVERSION_IsVersions(12) != 0, e18 = COMMONVERSION_IsVersions(18) != 0;
+    const bool e12 = COMMONVERSION_IsVersions(edition::kFramed) != 0, e18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
     if (e12) dc.fillRect(c, QColor(0xF0, 0xF0, 0xF0));
     else COMMONUI_DrawDlgRecSearch(dc, this);
     if (e12) {
@@ -275,7 +276,7 @@ BOOL CDlgRecSearchCondition::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) 
     // labels on the pane's own background; the vehicle text keeps the standard look
     if (kind == CTLCOLOR_STATIC && cc && control && control->GetDlgCtrlID() != int(IDC_VEHICLE)) {
         cc->transparent = true;
-        cc->textColor = COMMONVERSION_IsVersions(18) ? QColor(Qt::white) : QColor(Qt::black);
+        cc->textColor = COMMONVERSION_IsVersions(edition::kFixedTop) ? QColor(Qt::white) : QColor(Qt::black);
         return TRUE;
     }
     return CDialog::OnCtlColor(cc, control, kind);
@@ -284,9 +285,9 @@ BOOL CDlgRecSearchCondition::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) 
 void CDlgRecSearchCondition::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (!day_.GetSafeHwnd() || cx <= 0) return;
-    if (COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18)) {
+    if (COMMONVERSION_IsVersions(edition::kFramed) || COMMONVERSION_IsVersions(edition::kFixedTop)) {
         PlaceFromWinPos();
-        if (COMMONVERSION_IsVersions(12)) SetWindowRoundRgn(this);
+        if (COMMONVERSION_IsVersions(edition::kFramed)) SetWindowRoundRgn(this);
         Invalidate();
         return;
     }
@@ -421,7 +422,7 @@ void CDlgRecSearchCondition::SetRecordType(int recordType) {
     for (UINT id : {IDC_G_ALARM, IDC_ALARM})
         if (CWnd* w = GetDlgItem(id)) w->ShowWindow(recordType == 1 ? SW_SHOW : SW_HIDE);
     // the alarm group takes its row below the record types, or gives it back
-    if (day_.GetSafeHwnd() && !COMMONVERSION_IsVersions(12) && !COMMONVERSION_IsVersions(18))
+    if (day_.GetSafeHwnd() && !COMMONVERSION_IsVersions(edition::kFramed) && !COMMONVERSION_IsVersions(edition::kFixedTop))
         LayOutColumn(GetClientRect().width());
 }
 
@@ -458,14 +459,14 @@ void CDlgRecSearchCondition::HideDownloadServer() {
     downloadHidden_ = true;
     if (CWnd* w = GetDlgItem(IDC_LOC_DOWNLOAD)) w->ShowWindow(SW_HIDE);
     if (location_ == 4) SetLocation(1);
-    if (!COMMONVERSION_IsVersions(12) && !COMMONVERSION_IsVersions(18)) LayOutColumn(GetClientRect().width());
+    if (!COMMONVERSION_IsVersions(edition::kFramed) && !COMMONVERSION_IsVersions(edition::kFixedTop)) LayOutColumn(GetClientRect().width());
 }
 
 void CDlgRecSearchCondition::UpdateFileTypeControls() {
     CWnd* log = GetDlgItem(IDC_FT_LOG);
     if (COMMONINI_ReadIniInt(kIniDeviceLogSwitch)) {
         if (log) log->ShowWindow(SW_SHOW);
-        if (!COMMONVERSION_IsVersions(12) && !COMMONVERSION_IsVersions(18)) LayOutColumn(GetClientRect().width());
+        if (!COMMONVERSION_IsVersions(edition::kFramed) && !COMMONVERSION_IsVersions(edition::kFixedTop)) LayOutColumn(GetClientRect().width());
         return;
     }
     if (fileType_ == 4) SetFileType(2);
@@ -474,7 +475,7 @@ void CDlgRecSearchCondition::UpdateFileTypeControls() {
         for (UINT id : kLocationRadios)
             if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
     if (log) log->ShowWindow(SW_HIDE);
-    if (!COMMONVERSION_IsVersions(12) && !COMMONVERSION_IsVersions(18)) LayOutColumn(GetClientRect().width());
+    if (!COMMONVERSION_IsVersions(edition::kFramed) && !COMMONVERSION_IsVersions(edition::kFixedTop)) LayOutColumn(GetClientRect().width());
 }
 
 void CDlgRecSearchCondition::FillAlarmTypes() {
@@ -482,7 +483,7 @@ void CDlgRecSearchCondition::FillAlarmTypes() {
     alarm_.ResetContent();
     auto add = [&](const QString& text, int code) { alarm_.SetItemData(alarm_.AddString(text), UINT_PTR(code)); };
     const FleetHandle v = vehicleId_ ? COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_) : FleetHandle();
-    if (COMMONVERSION_IsVersions(20)) {
+    if (COMMONVERSION_IsVersions(edition::kMapObjectRecords)) {
         // the user's map objects of every kind that belong to the vehicle's main device
         const FleetHandle dev = v ? COMMONVEHICLE_GetDevInfo(v, 1) : FleetHandle();
         if (dev) COMMONMYMAP_FillCombox(alarm_, -1, port::WideToUtf8(COMMONDEV_GetDevStr(dev, 2)).c_str());
@@ -681,7 +682,7 @@ void CDlgRecSearchCondition::OnResult(std::unique_ptr<FoundFile> found) {
     out->fullPath = std::move(found->fullPath);
     if (recordType_ != -1 && recordType_ != out->rec.RecordType()) return;
     // the alarm bits name alarm kinds; a map object (edition 20) is the device's to match
-    if (recordType_ == 1 && location_ == 1 && !COMMONVERSION_IsVersions(20) &&
+    if (recordType_ == 1 && location_ == 1 && !COMMONVERSION_IsVersions(edition::kMapObjectRecords) &&
         !AlarmFilterPasses(alarmCode_, out->rec.AlarmBits()))
         return;
     SendToPage(kMsgSearchResult, reinterpret_cast<WPARAM>(out.release()), 0);  // the receiver owns it

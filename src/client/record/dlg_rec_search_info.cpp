@@ -18,6 +18,7 @@
 #include "client/topbar/shell_open.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/global_font.h"
 #include "port/codepage.h"
 #include "port/paths.h"
@@ -238,12 +239,12 @@ BOOL CDlgRecSearchInfo::OnInitDialog() {
     tabTime_.SubclassDlgItem(IDC_TAB_TIMELINE, this);
     tabFiles_.SubclassDlgItem(IDC_TAB_FILES, this);
     tabDowns_.SubclassDlgItem(IDC_TAB_DOWNLOADS, this);
-    const bool e18 = COMMONVERSION_IsVersions(18) != 0;
-    const bool e18s0 = e18 && COMMONVERSION_IsSubVersions(0);
+    const bool e18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
+    const bool e18s0 = e18 && COMMONVERSION_IsSubVersions(edition::kSubDark);
     // the tab pictures of the skin folder
     const std::string skin = fdui::CPathManager::Get().GetSkinPath();
     auto pic = [&skin](const char* name) { return skin + name; };
-    if (COMMONVERSION_IsVersions(12)) tabTime_.SetImages(pic("tab5_on.jpg").c_str(), pic("tab5_on.jpg").c_str());
+    if (COMMONVERSION_IsVersions(edition::kFramed)) tabTime_.SetImages(pic("tab5_on.jpg").c_str(), pic("tab5_on.jpg").c_str());
     else tabTime_.SetImages(pic(e18 ? "playback_time_tab.jpg" : "playback_tab.jpg").c_str(),
                             pic(e18 ? "playback_time_tab_over.jpg" : "playback_tab_over.jpg").c_str());
     tabTime_.SetCaption(Tx(27083));
@@ -296,7 +297,7 @@ BOOL CDlgRecSearchInfo::OnInitDialog() {
 void CDlgRecSearchInfo::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     Layout();
-    if (COMMONVERSION_IsVersions(12) && cx > 0 && cy > 0) SetWindowRoundRgn(this);
+    if (COMMONVERSION_IsVersions(edition::kFramed) && cx > 0 && cy > 0) SetWindowRoundRgn(this);
 }
 
 void CDlgRecSearchInfo::Layout() {
@@ -351,7 +352,7 @@ void CDlgRecSearchInfo::ShowView(int view) {
 void CDlgRecSearchInfo::OnTimer(UINT_PTR id) {
     if (id == kTimerRepaint) {
         KillTimer(kTimerRepaint);
-        if (COMMONVERSION_IsVersions(18)) Invalidate();  // the whole pane with its tabs
+        if (COMMONVERSION_IsVersions(edition::kFixedTop)) Invalidate();  // the whole pane with its tabs
         else if (view_ == kViewTimeLine && timeline_) timeline_->Invalidate();
         else (view_ == kViewFiles ? files_ : downs_).Invalidate();
         return;

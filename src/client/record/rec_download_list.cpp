@@ -13,6 +13,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "port/codepage.h"
 #include "port/paths.h"
 #include "rec_ui_util.h"
@@ -147,7 +148,7 @@ void CDlgRecSearchInfo::DownloadSelected(bool show) {
 std::string CDlgRecSearchInfo::DownloadBase() const {
     std::string base = DownloadFolder();
     // edition 20: the files of a search by map object go to a folder of the object's name
-    if (COMMONVERSION_IsVersions(20) && alarmCode_ != 0) {
+    if (COMMONVERSION_IsVersions(edition::kMapObjectRecords) && alarmCode_ != 0) {
         const std::wstring name = COMMONMYMAP_GetMarkerName(alarmCode_);
         if (!name.empty()) {
             if (auto joined = port::SafeJoin(base, {port::CleanPathComponent(port::WideToUtf8(name))})) base = *joined + "/";

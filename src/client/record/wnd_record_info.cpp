@@ -10,6 +10,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 
 using namespace portui;
 
@@ -154,7 +155,7 @@ void CWndRecordInfo::Paint(QPainter& dc) {
     if (rows_ == 0) return;
     const QRect c = GetClientRect();
     const Grid g = GridOf(c, rows_);
-    const bool e18 = COMMONVERSION_IsVersions(18) != 0;
+    const bool e18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
     const QRect grid(QPoint(g.left, g.top), QPoint(g.right - 1, g.bottom - 1));
     if (g.width() > 0 && g.bottom > g.top) dc.fillRect(grid, e18 ? QColor(0xF5, 0xF5, 0xF5) : QColor(0xF2, 0xF2, 0xF2));
     // bars: every row shown (channels 12 to 15 too)

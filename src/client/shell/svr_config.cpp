@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 CSvrConfig& CSvrConfig::Instance() {
     static CSvrConfig instance;
@@ -17,7 +18,7 @@ void CSvrConfig::SetConfig(const void* record) {
 }
 
 int CSvrConfig::IsMapMarkerEnable() const {
-    if (COMMONVERSION_IsVersions(17)) return 0;
+    if (COMMONVERSION_IsVersions(edition::kNoRealStrip)) return 0;
     return Bit(0);
 }
 int CSvrConfig::IsResetEnable() const { return Bit(1); }

@@ -5,6 +5,7 @@
 #include "topbar_templates.h"
 #include "topbar_texts.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 namespace fdtopbar {
 
@@ -29,11 +30,11 @@ BOOL CDlgLoginSet::OnInitDialog() {
     port_ = QString::number(shownPort_ > 0 ? shownPort_ : COMMONINI_ReadIniInt(13));
     webPort_ = QString::number(COMMONINI_ReadIniInt(14));
     webMap_ = QString::fromStdWString(COMMONINI_ReadIniStr(15));
-    if (!COMMONVERSION_IsVersions(10))
+    if (!COMMONVERSION_IsVersions(edition::kWebPortal))
         for (UINT id : {1463u, 1000u})
             if (CWnd* c = item(id)) c->ShowWindow(SW_HIDE);
     servers_.SubclassDlgItem(1578, this);
-    if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) {
+    if (COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsSubVersions(edition::kSubDark)) {
         servers_.SetSectionName("Nuvix-Ostrel-IP");
         servers_.SetEntryFormat("#%d");
         servers_.SetAutoSave(1);
@@ -50,7 +51,7 @@ BOOL CDlgLoginSet::OnInitDialog() {
                 break;
             }
         }
-    } else if (COMMONVERSION_IsVersions(18)) {
+    } else if (COMMONVERSION_IsVersions(edition::kFixedTop)) {
         servers_.ShowWindow(SW_HIDE);
         if (CWnd* c = item(1464)) c->ShowWindow(SW_HIDE);
     }

@@ -10,6 +10,7 @@
 #include "topbar_texts.h"
 #include "shell_open.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/path_manager.h"
 #include "outside/recview/recview.h"
 
@@ -84,7 +85,7 @@ BOOL CDlgOtherSet::OnInitDialog() {
         if (auto* l = qobject_cast<QLabel*>(caption.widget())) l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         if (Button(id).widget()) Button(id).widget()->setToolTip(Text(text));
     }
-    if (COMMONVERSION_IsVersions(12)) {
+    if (COMMONVERSION_IsVersions(edition::kFramed)) {
         if (CWnd* c = GetDlgItem(1372)) c->ShowWindow(SW_HIDE);
         web_.ShowWindow(SW_HIDE);
     }
@@ -151,11 +152,11 @@ void CDlgOtherSet::ApplyUserRights() {
     if (!COMMONPRIVILEGE_IsPrivilege(661)) alarm_.EnableWindow(FALSE);
     if (!COMMONLAYOUT_IsShowLayoutWnd(24)) {
         shield_.EnableWindow(FALSE);
-        if (COMMONVERSION_IsVersions(0)) shield_.ShowWindow(SW_HIDE);
+        if (COMMONVERSION_IsVersions(edition::kReduced)) shield_.ShowWindow(SW_HIDE);
     }
     if (!COMMONPRIVILEGE_IsPrivilege(663)) system_.EnableWindow(FALSE);
     if (!COMMONPRIVILEGE_IsPrivilege(664)) record_.EnableWindow(FALSE);
-    if (COMMONVERSION_IsVersions(11)) {
+    if (COMMONVERSION_IsVersions(edition::kCallStatus)) {
         if (CWnd* c = GetDlgItem(1372)) c->ShowWindow(SW_HIDE);
         record_.ShowWindow(SW_HIDE);
         web_.ShowWindow(SW_HIDE);
@@ -164,7 +165,7 @@ void CDlgOtherSet::ApplyUserRights() {
         fence_.EnableWindow(FALSE);
         if (fence_.widget()) fence_.widget()->setToolTip(Text(kFenceAlarmNotMade));
     }
-    if (COMMONVERSION_IsVersions(0)) {
+    if (COMMONVERSION_IsVersions(edition::kReduced)) {
         if (CWnd* c = GetDlgItem(1372)) c->ShowWindow(SW_HIDE);
         web_.ShowWindow(SW_HIDE);
     }

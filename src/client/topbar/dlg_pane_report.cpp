@@ -12,6 +12,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/gps_records.h"
+#include "fleetbase/editions.h"
 
 namespace fdtopbar {
 
@@ -61,12 +62,12 @@ bool CDlgPaneReport::InitPlugin(CPluginReportEntity* plugin) {
     plugin_ = plugin;
     if (!plugin_) return false;
     plugin_->Initialize();
-    if (COMMONVERSION_IsVersions(10)) {
+    if (COMMONVERSION_IsVersions(edition::kWebPortal)) {
         // no address for this edition (its web map address is not a session page)
-    } else if (COMMONVERSION_IsVersions(19)) {
+    } else if (COMMONVERSION_IsVersions(edition::kFixedReportServer)) {
         if (const std::string url = host_.Edition19ReportUrl(); !url.empty())
             GiveAddress(*plugin_, url + "/report/pf_login/userLogin/reforward", 0);
-    } else if (COMMONVERSION_IsVersions(24)) {
+    } else if (COMMONVERSION_IsVersions(edition::kOtherReportServer)) {
         if (const std::string url = host_.Edition24ReportUrl(); !url.empty()) GiveAddress(*plugin_, url, 1);
     } else {
         const std::string url = host_.ReportWebUrl();
@@ -93,7 +94,7 @@ void CDlgPaneReport::SendDeviceList() {
     int count = 0;
     COMMONMGRVEHI_GetAllDevMap(&all, count, 0x11, 0x1111, 0x11);
     std::vector<_tagGPSDevInfo> records(size_t(std::max(count, 0)));
-    const bool raw = COMMONVERSION_IsVersions(4) != 0;
+    const bool raw = COMMONVERSION_IsVersions(edition::kRawReportTexts) != 0;
     for (int i = 0; i < count; ++i) {
         const _tagGPSDevInfo* info = COMMONVEHICLE_GetDeviceInfo(all[i]);
         if (!info) continue;

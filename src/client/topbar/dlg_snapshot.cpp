@@ -11,6 +11,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/resource_table.h"
 #include "port/codepage.h"
 
@@ -129,7 +130,7 @@ void CDlgSnapshot::UpdateCaption() {
     const QString idno = QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 2));
     const QString chn = QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 3, channel_));
     QString lines;
-    if (COMMONVERSION_IsVersions(0))
+    if (COMMONVERSION_IsVersions(edition::kReduced))
         lines = Text(61004) + QStringLiteral(":") + idno + QStringLiteral("\r\n") + Text(10004) + QStringLiteral(":") +
                 chn + QStringLiteral("\r\n");
     else
@@ -150,7 +151,7 @@ void CDlgSnapshot::SaveToCaptureFolder() {
     const std::string chn = port::WideToUtf8(COMMONVEHICLE_GetDevStr(v, 3, channel_));
     const std::string folder =
         MakeCaptureFolder(port::WideToUtf8(COMMONINI_ReadIniStr(kIniImgPath)), name, idno, now.date());
-    const std::string base = MakeSnapshotBaseName(COMMONVERSION_IsVersions(16) != 0, name, chn, now);
+    const std::string base = MakeSnapshotBaseName(COMMONVERSION_IsVersions(edition::kUndefine) != 0, name, chn, now);
     const std::string moved = FileCapturedPicture(captured_, folder, base);
     if (!moved.empty()) SetPicture(moved);
 }

@@ -12,6 +12,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/log_file.h"
 
 _tagGPSFile PictureFileOfAlarm(const _tagGPSVehicleAlarm& a) {
@@ -92,7 +93,7 @@ void CDlgPanePreview::OnSize(portui::UINT, int cx, int cy) {
     if (m_tabs) m_tabs->MoveWindow(0, cy - kTabHeight, cx, kTabHeight);
     for (auto& p : m_pages)
         if (p) p->MoveWindow(PageRect());
-    if (COMMONVERSION_IsVersions(12)) SetWindowRgn(portui::CreateRoundRectRgn(0, 0, cx, cy, 6, 6));
+    if (COMMONVERSION_IsVersions(edition::kFramed)) SetWindowRgn(portui::CreateRoundRectRgn(0, 0, cx, cy, 6, 6));
 }
 
 CDlgPaneView* CDlgPanePreview::GetPageView(int page) const {
@@ -233,7 +234,7 @@ int CDlgPanePreview::AlarmPreview(int devId, int channel, const _tagAlarmAction&
         if (target->CurrentPlayer()) target->CurrentPlayer()->ApplyStreamMode(0);
     }
     if (showAlarm) {
-        if (!COMMONVERSION_IsVersions(13)) target->SetAlarmMark(1);
+        if (!COMMONVERSION_IsVersions(edition::kNoAlarmTypes)) target->SetAlarmMark(1);
         const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
         const std::wstring name = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
         const std::wstring chn = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 3, channel) : std::wstring();

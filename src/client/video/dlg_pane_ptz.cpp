@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/img_base.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
@@ -98,7 +99,7 @@ portui::BOOL CDlgPanePtz::OnInitDialog() {
     SetDlgItemText(1028, QText(37028));
     m_bg.reset(fdui::CreateImgObject(1));
     if (m_bg && m_bg->Load(Skin("ptz_bg.jpg"))) SetSkin(m_bg.get());
-    if (!COMMONVERSION_IsVersions(18)) {
+    if (!COMMONVERSION_IsVersions(edition::kFixedTop)) {
         m_picture.reset(fdui::CreateImgObject(1));
         if (m_picture && !m_picture->Load(Skin("ptz.jpg"))) m_picture.reset();
     }
@@ -148,10 +149,10 @@ portui::BOOL CDlgPanePtz::OnInitDialog() {
     Tip().AddTool(&m_call, QText(37025));
     Tip().AddTool(&m_set, QText(37026));
     Tip().AddTool(&m_del, QText(37027));
-    if (COMMONVERSION_IsVersions(19)) {
+    if (COMMONVERSION_IsVersions(edition::kFixedReportServer)) {
         for (portui::UINT id : {1090u, 1091u, 1025u, 1017u, 1029u, 1030u})
             if (portui::CWnd* w = GetDlgItem(id)) w->ShowWindow(portui::SW_HIDE);
-    } else if (COMMONVERSION_IsVersions(0) && !COMMONVERSION_IsVersions(0, 0)) {
+    } else if (COMMONVERSION_IsVersions(edition::kReduced) && !COMMONVERSION_IsVersions(edition::kReduced, edition::kSubDark)) {
         for (portui::UINT id : {1020u, 1021u, 1022u, 1023u, 1090u, 1091u, 1095u, 1096u})
             if (portui::CWnd* w = GetDlgItem(id)) w->ShowWindow(portui::SW_HIDE);
     }
@@ -166,8 +167,8 @@ void CDlgPanePtz::OnDestroy() {
 }
 
 void CDlgPanePtz::DrawItems(QPainter& dc) {
-    if (COMMONVERSION_IsVersions(18)) {
-        dc.fillRect(GetClientRect(), COMMONVERSION_IsVersions(18, 0) ? QColor(0x4E, 0x4E, 0x4E) : QColor(0x41, 0x7E, 0xB7));
+    if (COMMONVERSION_IsVersions(edition::kFixedTop)) {
+        dc.fillRect(GetClientRect(), COMMONVERSION_IsVersions(edition::kFixedTop, edition::kSubDark) ? QColor(0x4E, 0x4E, 0x4E) : QColor(0x41, 0x7E, 0xB7));
         return;
     }
     if (m_picture) m_picture->DrawToRect(dc, QRect(18, 10, m_picture->GetWidth(), m_picture->GetHeight()));

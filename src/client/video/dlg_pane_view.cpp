@@ -110,7 +110,7 @@ int CDlgPaneView::OnCreate() {
     }
     if (m_pArea) m_pEdition = AreaEdition(m_pArea);
     if (m_pEdition) m_alarmPic = m_pEdition->CreateAlarmPicWnd(*this);
-    if (COMMONVERSION_IsVersions(fdvideo::edition::kStreamReset)) COMMONINI_WriteIniInt(24, 0);
+    if (COMMONVERSION_IsVersions(edition::kNoStatistics)) COMMONINI_WriteIniInt(24, 0);
     SetTimer(1, 2000);
     Relayout();
     return 0;
@@ -181,7 +181,7 @@ void CDlgPaneView::Apply(const gridlayout::PageState& s) {
 
 void CDlgPaneView::SetLayout(int code) {
     if (gridlayout::LayoutCount(code) == 0) return;
-    if (code == m_nLayout && !COMMONVERSION_IsVersions(fdvideo::edition::kFixedTop)) return;
+    if (code == m_nLayout && !COMMONVERSION_IsVersions(edition::kFixedTop)) return;
     m_nFirst = 0;
     m_bZoom = false;
     m_nLayout = code;
@@ -427,7 +427,7 @@ void CDlgPaneView::InitWindows() {
     for (int i = 0; i < m_nCount; ++i)
         if (CPVFrameWnd* w = GetFrameWnd(i)) w->LoadLast();
     Relayout();
-    if (!COMMONVERSION_IsVersions(fdvideo::edition::kDevicePerWindow)) return;
+    if (!COMMONVERSION_IsVersions(edition::kNoAlarmTypes)) return;
     // This edition gives every window one device of the fleet, channel 0.
     FleetHandle* devices = nullptr;
     int count = 0;

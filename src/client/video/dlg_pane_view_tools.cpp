@@ -13,6 +13,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
 #include "video_platform.h"
@@ -203,7 +204,7 @@ void CDlgPaneView::PlaceButtons(int& top) {
         top = rc.top() + (m_nRole == 2 ? 24 : 0);
         return;
     }
-    const bool e12 = COMMONVERSION_IsVersions(12) != 0;
+    const bool e12 = COMMONVERSION_IsVersions(edition::kFramed) != 0;
     int x = rc.left() + 1 + (m_bColumn ? 0 : m_nGap);
     const int y = rc.top() + 1;
     const int h = 20;
@@ -410,7 +411,7 @@ void CDlgPaneView::FillDropMenu(portui::UINT button, portui::CMenu& menu) {
     case 1013: CMenuManager::Instance().AddStreamModeMenu(menu, COMMONINI_ReadIniInt(24)); break;
     case 1091:
         add(32820, 10016, !sel || !sel->IsBusy());
-        if (COMMONPRIVILEGE_IsPrivilege(625) && !COMMONVERSION_IsVersions(0)) {
+        if (COMMONPRIVILEGE_IsPrivilege(625) && !COMMONVERSION_IsVersions(edition::kReduced)) {
             int dev = 0, chn = 0;
             const bool has = sel && (sel->GetChannel(dev, chn) || dev != 0);
             add(32798, 33031, !has);
@@ -422,7 +423,7 @@ void CDlgPaneView::FillDropMenu(portui::UINT button, portui::CMenu& menu) {
             if (CPVFrameWnd* w = GetFrameWnd(i); w && !w->IsBusy() && remembered(w)) anyIdle = true;
         add(32936, 33104, !sel || sel->IsBusy() || !remembered(sel));
         add(32933, 33106, !anyIdle);
-        if (!COMMONVERSION_IsVersions(3)) {
+        if (!COMMONVERSION_IsVersions(edition::kNoStatistics)) {
             menu.AppendMenu(portui::MF_SEPARATOR);
             add(32943, 66005, false);
             menu.AppendMenu(portui::MF_SEPARATOR);

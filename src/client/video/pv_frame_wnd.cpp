@@ -208,8 +208,8 @@ portui::BOOL CPVFrameWnd::PreTranslateMessage(portui::MSG* msg) {
 
 void CPVFrameWnd::OnSize(portui::UINT, int, int) {
     Relayout();
-    using fdvideo::edition::kFixedTop;
-    if (!(COMMONVERSION_IsVersions(kFixedTop) && COMMONVERSION_IsVersions(kFixedTop, 0)))
+    using edition::kFixedTop;
+    if (!(COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsVersions(edition::kFixedTop, edition::kSubDark)))
         portui::SetWindowRoundRgn(this, 5, 5);
 }
 

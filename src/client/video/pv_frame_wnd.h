@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/record/media/picture_play.h"
+#include "fleetbase/editions.h"
 #include "pv_polling.h"
 #include "pv_real_play.h"
 #include "pv_title_wnd.h"
@@ -18,13 +19,6 @@ class CPVFrameWnd;
 
 namespace fdvideo {
 
-// The edition numbers the video area asks of its edition collaborator.
-namespace edition {
-inline constexpr int kStreamReset = 3;         // setting 24 (stream mode) back to 0 at start
-inline constexpr int kDevicePerWindow = 13;    // each window of a page given one device
-inline constexpr int kUndefine = 16;           // alarm picture window, slower track playback
-inline constexpr int kFixedTop = 18;           // fixed-top arrangement: square windows
-}  // namespace edition
 
 // The window type of the alarm picture window of the edition that has one.
 inline constexpr int kAlarmPicWindowType = 101;

@@ -9,6 +9,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
 #include "mediasess/mediasess.h"
@@ -319,7 +320,7 @@ void CPVPlay::SetTitle(int devId, int channel, const wchar_t* prefix) {
 }
 
 void CPVPlay::AppendSoundItem(portui::CMenu& menu) {
-    if (COMMONVERSION_IsVersions(3) || !COMMONPRIVILEGE_IsPrivilege(622)) return;
+    if (COMMONVERSION_IsVersions(edition::kNoStatistics) || !COMMONPRIVILEGE_IsPrivilege(622)) return;
     auto* lang = CLanguage::GetInstance();
     if ((m_pOwner && m_pOwner->LiveSoundOn()) || m_bSound)
         menu.AppendMenu(portui::MF_STRING, 32870, QString::fromStdWString(lang->GetString(16012)));

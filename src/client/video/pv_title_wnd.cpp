@@ -11,6 +11,7 @@
 #include "pv_frame_wnd.h"
 #include "video_record.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 #include "port/tick.h"
 
@@ -86,7 +87,7 @@ void CPVTitleWnd::OnPaint(QPainter& dc) {
     dc.setRenderHint(QPainter::Antialiasing, false);
     COMMONUI_DrawPVTitleWnd(dc, this, highlight, alarm);
     if (COMMONINI_ReadIniInt(36) != 1) return;
-    const bool white = COMMONVERSION_IsVersions(18) && COMMONVERSION_IsVersions(18, 0);
+    const bool white = COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsVersions(edition::kFixedTop, edition::kSubDark);
     int devId = 0, channel = 0;
     const bool recorded = m_pOwner && m_pOwner->GetChannel(devId, channel) >= 0 && devId &&
                           CVideoRecord::Instance().IsRecording(devId, channel);

@@ -9,6 +9,7 @@
 #include "pv_view_wnd.h"
 #include "video_links.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/resource_table.h"
 #include "foundation/language.h"
 #include "port/tick.h"
@@ -83,9 +84,9 @@ void CPVVideoWnd::EnsureButton() {
                      portui::WS_CHILD | portui::WS_TABSTOP);
     // The reopen pictures of the edition.
     int normal = 396, over = 397;
-    if (COMMONVERSION_IsVersions(12)) normal = 294, over = 295;
-    else if (!COMMONVERSION_IsVersions(18)) normal = 389, over = 390;
-    else if (COMMONVERSION_IsVersions(18, 0)) normal = 449, over = 271;
+    if (COMMONVERSION_IsVersions(edition::kFramed)) normal = 294, over = 295;
+    else if (!COMMONVERSION_IsVersions(edition::kFixedTop)) normal = 389, over = 390;
+    else if (COMMONVERSION_IsVersions(edition::kFixedTop, edition::kSubDark)) normal = 449, over = 271;
     const std::string a = fdui::ResourcePath(normal), b = fdui::ResourcePath(over);
     if (!a.empty() && !b.empty()) {
         m_button->SetImages(a.c_str(), b.c_str());

@@ -9,6 +9,7 @@
 #include "fleetbase/fleet/fleet_services.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/fleet/vehicle_mgr.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
 
@@ -675,7 +676,7 @@ int CDevBase::GetDevInt(int n) const {
     const HotRelation hot = Hot();
     const int type = hot.type;
     const int protocol = hot.protocol;
-    const bool simpleEdition = COMMONVERSION_IsVersions(11) != 0;
+    const bool simpleEdition = COMMONVERSION_IsVersions(edition::kCallStatus) != 0;
     if (n >= 22 && n <= 42) return protocol == 1 && hot.factoryType == kFactoryTypes[n - 22] ? 1 : 0;
     if (n >= 55 && n <= 65) return AbilityAttr(n);
     switch (n) {

@@ -1,12 +1,13 @@
 #include "fleetbase/fleet/group.h"
 
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 namespace fleetbase::fleet {
 
 namespace {
 
-bool NameFieldAlone() { return !IsUtf8Mode() || COMMONVERSION_IsVersions(15) != 0; }
+bool NameFieldAlone() { return !IsUtf8Mode() || COMMONVERSION_IsVersions(edition::kPwik) != 0; }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/fleet_services.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 
 namespace fleetbase::fleet {
@@ -261,7 +262,7 @@ std::wstring CVehicleBase::GetText5() const {
 std::wstring CVehicleBase::GetNameWithDevices() const {
     std::wstring joined;
     for (const DevicePtr& d : GetDevList()) joined += d->GetIDNO();
-    if (COMMONVERSION_IsVersions(3)) return joined;
+    if (COMMONVERSION_IsVersions(edition::kNoStatistics)) return joined;
     return GetVehiName() + L"(" + joined + L")";
 }
 

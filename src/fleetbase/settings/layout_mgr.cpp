@@ -2,6 +2,7 @@
 
 #include "fleetbase/settings/config_ini.h"
 #include "fleetbase/settings/privilege.h"
+#include "fleetbase/editions.h"
 
 namespace fleetbase {
 
@@ -41,37 +42,37 @@ void CLayoutMgr::Reset() {
 int CLayoutMgr::IsShown(const State& s, int pane) {
     auto byte = [&s](int n) { return s.function.cFunction[n] != 0; };
     switch (pane) {
-    case 1: return !Edition(0) && !Edition(3) && byte(5) && Privilege(613);
-    case 2: return !Edition(11) && Privilege(621);
-    case 3: return !Edition(0) && !Edition(3) && byte(4) && Privilege(631);
+    case 1: return !Edition(edition::kReduced) && !Edition(edition::kNoStatistics) && byte(5) && Privilege(613);
+    case 2: return !Edition(edition::kCallStatus) && Privilege(621);
+    case 3: return !Edition(edition::kReduced) && !Edition(edition::kNoStatistics) && byte(4) && Privilege(631);
     case 4: return byte(11);
     case 5: return byte(5);
-    case 6: return !Edition(11) && !Edition(18) && Privilege(641);
+    case 6: return !Edition(edition::kCallStatus) && !Edition(edition::kFixedTop) && Privilege(641);
     case 7: return s.pane7 != 0;
     case 8:
-        if (Edition(17)) return 0;
+        if (Edition(edition::kNoRealStrip)) return 0;
         if (!IsShown(s, 10) && !IsShown(s, 11) && !IsShown(s, 12) && !IsShown(s, 9)) return 0;
         return CConfigNuvixINI::Instance().ReadIniInt(kItemShowPaneNav) != 0;
     case 9:
-        if (Edition(17) || Edition(3)) return 0;
-        return Edition(5) ? 1 : byte(13);
-    case 10: return !Edition(17) && !Edition(3) && byte(6) && Privilege(626);
-    case 11: return !Edition(17) && byte(7);
+        if (Edition(edition::kNoRealStrip) || Edition(edition::kNoStatistics)) return 0;
+        return Edition(edition::kSkin5) ? 1 : byte(13);
+    case 10: return !Edition(edition::kNoRealStrip) && !Edition(edition::kNoStatistics) && byte(6) && Privilege(626);
+    case 11: return !Edition(edition::kNoRealStrip) && byte(7);
     case 12:
-        if (Edition(17) || Edition(3)) return 0;
+        if (Edition(edition::kNoRealStrip) || Edition(edition::kNoStatistics)) return 0;
         return IsShown(s, 13) || IsShown(s, 14) || IsShown(s, 15) || IsShown(s, 16);
-    case 13: return !Edition(17) && !Edition(3) && byte(8) && Privilege(623);
-    case 14: return !Edition(17) && !Edition(3) && byte(9) && Privilege(624);
-    case 15: return !Edition(17) && byte(10) && Privilege(623);
-    case 16: return Edition(11);
+    case 13: return !Edition(edition::kNoRealStrip) && !Edition(edition::kNoStatistics) && byte(8) && Privilege(623);
+    case 14: return !Edition(edition::kNoRealStrip) && !Edition(edition::kNoStatistics) && byte(9) && Privilege(624);
+    case 15: return !Edition(edition::kNoRealStrip) && byte(10) && Privilege(623);
+    case 16: return Edition(edition::kCallStatus);
     case 17: return 1;
     case 18: return s.fullScreen != 0;
     case 19: return byte(0);
-    case 20: return !Edition(17) && byte(1);
-    case 21: return !Edition(17) && byte(2);
-    case 22: return !Edition(17) && byte(3);
+    case 20: return !Edition(edition::kNoRealStrip) && byte(1);
+    case 21: return !Edition(edition::kNoRealStrip) && byte(2);
+    case 22: return !Edition(edition::kNoRealStrip) && byte(3);
     case 23: return s.pane23 != 0;
-    case 24: return !Edition(0) && !Edition(16) && Privilege(662);
+    case 24: return !Edition(edition::kReduced) && !Edition(edition::kUndefine) && Privilege(662);
     default: return 0;
     }
 }
@@ -92,11 +93,11 @@ void CLayoutMgr::SetClientFunction(const _tagClientFunction* function) {
         checkVideo = false;
     }
     if (checkVideo && !IsShown(s, 2) && (type == 0 || type == 2 || type == 3)) type = 1;
-    if (Edition(11)) {
+    if (Edition(edition::kCallStatus)) {
         type = 1;
         for (int b : {6, 7, 8, 9, 10, 13}) s.function.cFunction[b] = 0;
     }
-    if (Edition(0)) s.function.cFunction[13] = 0;
+    if (Edition(edition::kReduced)) s.function.cFunction[13] = 0;
 
     std::lock_guard lock(mu_);
     state_.function = s.function;

@@ -5,6 +5,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/ui/ui_manager.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/draw_helpers.h"
 #include "foundation/controls/global_font.h"
 #include "port/ui/portui.h"
@@ -144,7 +145,7 @@ void COMMONUI_DrawDlgPaneView(QPainter& dc, QRect rect, int hide, const QString&
         dc.setBackgroundMode(Qt::TransparentMode);
         dc.setFont(fdui::CGlobalFont::GetNormalFont()->qfont());
         // the text colour stays as set for whatever the caller draws next
-        if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) dc.setPen(QColor(255, 255, 255));
+        if (COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsSubVersions(edition::kSubDark)) dc.setPen(QColor(255, 255, 255));
         dc.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, title);
         dc.setFont(oldFont);
         dc.setBackgroundMode(oldMode);

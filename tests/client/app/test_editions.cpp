@@ -181,7 +181,7 @@ TEST_F(Editions, OutsideFifteenAndSixteenEveryHookAnswersZeroAndChangesNothing) 
 }
 
 TEST_F(Editions, EditionFifteenDropsTheFleetReloadsGroups) {
-    SetEdition(1u << fdapp::edition::kPwik);
+    SetEdition(1u << edition::kPwik);
     std::map<int, FleetHandle> groups{{5, COMMONFACTORYGROUP_CreateObject()}, {6, COMMONFACTORYGROUP_CreateObject()}};
     EXPECT_NE(CVersionForPwik::Instance().DeleteGroups(groups), 0);
     EXPECT_TRUE(groups.empty());
@@ -199,12 +199,12 @@ TEST_F(Editions, AFleetReloadKeepsItsGroupsOutsideEditionFifteen) {
 
 TEST_F(Editions, AFleetReloadInEditionFifteenDropsItsGroups) {
     Start();  // edition 15's own login queries are not simulated: the edition is set after it
-    SetEdition(1u << fdapp::edition::kPwik);
+    SetEdition(1u << edition::kPwik);
     EXPECT_EQ(GroupsAfterAFleetReload(), 0);
 }
 
 TEST_F(Editions, EditionSixteenHasOneAlarmPictureWindowAPageShownBesideTheMapOnly) {
-    SetEdition(1u << fdapp::edition::kUndefine);
+    SetEdition(1u << edition::kUndefine);
     ASSERT_NO_FATAL_FAILURE(Start());
     CVersionForUndefine& u = CVersionForUndefine::Instance();
     CPVFrameWnd* pic = page_->AlarmPicWnd();
@@ -280,7 +280,7 @@ TEST_F(Editions, EditionSixteenHasOneAlarmPictureWindowAPageShownBesideTheMapOnl
 }
 
 TEST_F(Editions, EditionSixteenPlaysTracksSlowerAndRunsItsAlarmCommands) {
-    SetEdition(1u << fdapp::edition::kUndefine);
+    SetEdition(1u << edition::kUndefine);
     ASSERT_NO_FATAL_FAILURE(Start());
     // twice as long a step as other editions at the same speed (500 ms there)
     control_->SetSpeed(2);
@@ -331,7 +331,7 @@ TEST_F(Editions, EditionSixteenPlaysTracksSlowerAndRunsItsAlarmCommands) {
 }
 
 TEST_F(Editions, EditionTwelveFramesTheNavigationColumn) {
-    SetEdition(1u << fdapp::edition::kFramed);
+    SetEdition(1u << edition::kFramed);
     ASSERT_NO_FATAL_FAILURE(Start());
     fdapp::CDlgPaneNav* nav = main_->GetPaneNav();
     ASSERT_NE(nav, nullptr);

@@ -2,16 +2,12 @@
 // What the event pane and the alarm shield page ask of the customer edition they run
 // in (handed in by the program's wiring; none: no edition). Each operation acts only
 // when its edition is on and returns whether it is.
+#include "fleetbase/editions.h"
+
 class CDlgPaneEvent;
 class CDlgAlarmShiledSet;
 
 namespace fdalarm {
-
-// The edition numbers the alarm windows ask.
-namespace edition {
-inline constexpr int kPwik = 15;      // line and custom queries instead of alarm shields
-inline constexpr int kUndefine = 16;  // own alarm commands, shields kept locally
-}  // namespace edition
 
 class IAlarmEdition {
 public:

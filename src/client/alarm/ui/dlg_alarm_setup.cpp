@@ -15,6 +15,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
 #include "port/paths.h"
@@ -255,7 +256,7 @@ BOOL CDlgAlarmSetup::OnInitDialog() {
         CheckDlgButton(1209, 0);
         if (CWnd* w = GetDlgItem(1209)) w->ShowWindow(SW_HIDE);
     }
-    if (COMMONVERSION_IsVersions(0))
+    if (COMMONVERSION_IsVersions(edition::kReduced))
         for (UINT id : {1201u, 1123u, 1124u, 1207u, 1211u, 1601u, 1602u})
             if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
     // The search box right above the tree.

@@ -8,6 +8,7 @@
 #include "client/controls/msg_tip.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 
 using namespace portui;
@@ -16,7 +17,6 @@ namespace {
 
 constexpr UINT kSetButton = 1, kExitButton = 2;
 constexpr int kIniNoGps = 120;
-constexpr int kEditionSettingsPage = 18;
 
 QString Text(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 
@@ -60,7 +60,7 @@ BOOL CDlgAlarmShiledSet::OnInitDialog() {
     exitButton_.SubclassDlgItem(kExitButton, this);
     setButton_.SetText(Text(60007));
     exitButton_.SetText(Text(10002));
-    if (COMMONVERSION_IsVersions(kEditionSettingsPage) && COMMONVERSION_IsSubVersions(0))
+    if (COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsSubVersions(edition::kSubDark))
         setButton_.SetNormalTextColor(RGB(255, 255, 255));
     list_.SubclassDlgItem(kListId, this);
     list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -71,7 +71,7 @@ BOOL CDlgAlarmShiledSet::OnInitDialog() {
                                                  .horizontalAdvance(Text(69005)) + 24);
     list_.InsertColumn(1, Text(69005), LVCFMT_LEFT, shieldWidth);
     list_.InsertColumn(2, Text(27097), LVCFMT_LEFT, std::max(60, width - 60 - shieldWidth));
-    if (COMMONVERSION_IsVersions(kEditionSettingsPage)) {
+    if (COMMONVERSION_IsVersions(edition::kFixedTop)) {
         exitButton_.EnableWindow(FALSE);
         exitButton_.ShowWindow(SW_HIDE);
     }
@@ -82,7 +82,7 @@ BOOL CDlgAlarmShiledSet::OnInitDialog() {
 void CDlgAlarmShiledSet::OnShowWindow(BOOL show, UINT status) {
     CDialog::OnShowWindow(show, status);
     if (!show || !list_.GetSafeHwnd()) return;
-    if (firstShow_ || COMMONVERSION_IsVersions(kEditionSettingsPage)) FillList();
+    if (firstShow_ || COMMONVERSION_IsVersions(edition::kFixedTop)) FillList();
     firstShow_ = false;
 }
 
@@ -126,7 +126,7 @@ void CDlgAlarmShiledSet::FillList() {
     };
     if (Source()) Source()(add);
     else CAlarmPluginMgr::Instance().GetAlarmShield(const_cast<void*>(static_cast<const void*>(&add)), &AddShieldRecord);
-    if (COMMONVERSION_IsVersions(kEditionSettingsPage)) {
+    if (COMMONVERSION_IsVersions(edition::kFixedTop)) {
         const int row = list_.GetItemCount();
         list_.InsertItem(row, QString::number(row + 1));
         list_.SetCheckbox(row, 1, COMMONINI_ReadIniInt(kIniNoGps) ? 1 : 0);
@@ -187,7 +187,7 @@ void CDlgAlarmShiledSet::SaveShield() {
 void CDlgAlarmShiledSet::OnSave() {
     // an edition may keep the shield on this computer only
     if (edition_ && edition_->ShowDevChnList(*this)) return;
-    if (COMMONVERSION_IsVersions(kEditionSettingsPage) && list_.GetItemCount() > 0)
+    if (COMMONVERSION_IsVersions(edition::kFixedTop) && list_.GetItemCount() > 0)
         COMMONINI_WriteIniInt(kIniNoGps, list_.GetCheckbox(list_.GetItemCount() - 1, 1) == 1 ? 1 : 0);
     if (pending_) {
         // A second press while the platform has not answered cancels the wait.
@@ -234,7 +234,7 @@ LRESULT CDlgAlarmShiledSet::OnReply(PLATLINK_MngMsg* msg) {
         fdclient::ShowMsgTipById(stored ? 69001 : 69002);
         SetButtonWaiting(false);
         ReleasePending();
-        close = stored && !COMMONVERSION_IsVersions(kEditionSettingsPage);
+        close = stored && !COMMONVERSION_IsVersions(edition::kFixedTop);
     }
     PLATLINK_MCReleaseMsg(msg);
     if (CWnd* parent = GetParent()) parent->PostMessage(kMsgDone, 0, 0);

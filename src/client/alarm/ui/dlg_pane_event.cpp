@@ -18,6 +18,7 @@
 #include "client/shell/vehicle_running.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 
 using namespace portui;
@@ -59,9 +60,9 @@ bool V7() { return COMMONSVRVER_IsSvrVerV7() != 0; }
 // Edition 18 lists take the skin's list colours: the header always, with sub-edition 0
 // also the sorted header, the header text and the rows.
 void SkinList(fdui::CXListCtrl& list, int top, int bottom) {
-    if (!COMMONVERSION_IsVersions(18)) return;
+    if (!COMMONVERSION_IsVersions(edition::kFixedTop)) return;
     list.SetHeaderColors(COMMONUI_GetUIColor(top), COMMONUI_GetUIColor(bottom));
-    if (!COMMONVERSION_IsSubVersions(0)) return;
+    if (!COMMONVERSION_IsSubVersions(edition::kSubDark)) return;
     list.SetHeaderSortColors(COMMONUI_GetUIColor(top + 2), COMMONUI_GetUIColor(bottom + 2));
     list.SetHeaderTextColor(COMMONUI_GetUIColor(20));
     list.SetRowColors(COMMONUI_GetUIColor(17), COMMONUI_GetUIColor(18));
@@ -253,7 +254,7 @@ BOOL CDlgPaneEvent::OnInitDialog() {
     eventList_.InsertColumnEx(3, QStringLiteral("Status"), LVCFMT_LEFT, 0);
     eventList_.SetKeyColumns(2, 3);
     SkinList(eventList_, 13, 14);
-    if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) eventList_.SetStatusColor(QStringLiteral("Normal"), 0xFFFFFF);
+    if (COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsSubVersions(edition::kSubDark)) eventList_.SetStatusColor(QStringLiteral("Normal"), 0xFFFFFF);
     SkinList(monitorList_, 14, 13);
     SetupMyMapColumns();
 
@@ -271,7 +272,7 @@ BOOL CDlgPaneEvent::OnInitDialog() {
                                 static_cast<fdui::CXListCtrl*>(&myMapList_)})
         l->m_bHideHScroll = 1;
     CVehicleRunning::Instance().SetNotify(m_hWnd, kMsgRunning);
-    if (COMMONVERSION_IsVersions(0)) {
+    if (COMMONVERSION_IsVersions(edition::kReduced)) {
         for (UINT id : {1350u, 1351u, 1352u, 1353u, 1354u, 1355u, 1004u, 1005u, 1006u, 1007u, 1401u})
             if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
         exportBtn_.ShowWindow(SW_HIDE);
@@ -302,7 +303,7 @@ void CDlgPaneEvent::BuildTabs() {
     if (tabs_) return;
     // the alarm list's columns come from the store
     const bool v7 = V7();
-    const auto columns = CAlarmDataManager::ListColumns(v7, COMMONVERSION_IsVersions(0) != 0);
+    const auto columns = CAlarmDataManager::ListColumns(v7, COMMONVERSION_IsVersions(edition::kReduced) != 0);
     for (size_t i = 0; i < columns.size(); ++i) {
         const auto& c = columns[i];
         const QString title = c.name ? QString::fromWCharArray(c.name) : (c.textId ? PaneText(c.textId) : QString());
@@ -334,8 +335,8 @@ void CDlgPaneEvent::BuildTabs() {
     tabEvent_ = tabs_->InsertItem(PaneText(20043), &eventList_);
     if (v7) tabDevMsg_ = tabs_->InsertItem(PaneText(20045), &devMsgList_);
     tabCapture_ = tabs_->InsertItem(PaneText(10016), &captureList_);
-    const bool userMap = CSvrConfig::Instance().IsMapMarkerEnable() && !COMMONVERSION_IsVersions(17) &&
-                         COMMONPRIVILEGE_IsPrivilege(611) && mapShown && !COMMONVERSION_IsVersions(3);
+    const bool userMap = CSvrConfig::Instance().IsMapMarkerEnable() && !COMMONVERSION_IsVersions(edition::kNoRealStrip) &&
+                         COMMONPRIVILEGE_IsPrivilege(611) && mapShown && !COMMONVERSION_IsVersions(edition::kNoStatistics);
     if (userMap) tabMyMap_ = tabs_->InsertItem(PaneText(69100), &myMapList_);
     if (tabMyMap_ >= 0 && v7 && CAdministrativeRegionMgr::Instance().IsLoaded()) tabRegion_ = tabs_->InsertItem(PaneText(69120), &regionList_);
     SelectTab(tabEvent_);
@@ -377,7 +378,7 @@ void CDlgPaneEvent::LayoutPane() {
     if (!tabs_ || !widget()) return;
     const QRect client = GetClientRect();
     QRect area;
-    if (COMMONVERSION_IsVersions(0)) {
+    if (COMMONVERSION_IsVersions(edition::kReduced)) {
         area = client.adjusted(-1, 0, 1, 0);
         headerRect_ = QRect();
     } else {
@@ -400,13 +401,13 @@ void CDlgPaneEvent::LayoutPane() {
     };
     fill(alarmList_, 4);
     fill(eventList_, 1);
-    if (COMMONVERSION_IsVersions(12)) SetWindowRoundRgn(this, 6, 6);
+    if (COMMONVERSION_IsVersions(edition::kFramed)) SetWindowRoundRgn(this, 6, 6);
 }
 
 std::vector<QString> CDlgPaneEvent::HeaderTexts() const {
     std::vector<QString> out;
     const int ids[6] = {10025, 20012, 19994, 19993, 19992, 19985};
-    const int shown = COMMONVERSION_IsVersions(3) ? 3 : 7;
+    const int shown = COMMONVERSION_IsVersions(edition::kNoStatistics) ? 3 : 7;
     for (int i = 0; i < std::min(shown, 7); ++i) {
         const int id = i < 6 ? ids[i] : 19984;
         const int value = i == 0 ? monitor_.Total() : monitor_.Counter(i == 6 ? 5 : i - 1);
@@ -445,7 +446,7 @@ void CDlgPaneEvent::FitStripTexts(const QFontMetrics& fm, int room, std::vector<
 
 void CDlgPaneEvent::DrawItems(QPainter& dc) {
     CSkinPngDlg::DrawItems(dc);
-    if (COMMONVERSION_IsVersions(0) || !exportBtn_.widget()) return;
+    if (COMMONVERSION_IsVersions(edition::kReduced) || !exportBtn_.widget()) return;
     const COLORREF colours[7] = {0x000000, 0x009900, 0x808080, 0x0000FF, 0x800000, 0x10988D, 0xEB23ED};
     auto texts = HeaderTexts();
     QFontMetrics fm(dc.font());
@@ -461,7 +462,7 @@ void CDlgPaneEvent::DrawItems(QPainter& dc) {
         dc.drawText(QRect(x, 8, w + 2, 16), Qt::AlignVCenter | Qt::TextSingleLine, texts[i]);
         x += w + 10;
     }
-    if (!COMMONVERSION_IsVersions(3) && COMMONINI_ReadIniInt(kIniIoNames)) {
+    if (!COMMONVERSION_IsVersions(edition::kNoStatistics) && COMMONINI_ReadIniInt(kIniIoNames)) {
         // the input-name legend is the operator's own setting: drawn as plain text
         const QString io = QString::fromStdWString(COMMONINI_ReadIniStr(kIniIoText));
         if (!io.isEmpty()) {
@@ -478,7 +479,7 @@ void CDlgPaneEvent::InvalidateTab() {
 void CDlgPaneEvent::ApplyLayout() {
     if (CWnd* w = GetDlgItem(1355); w && COMMONLAYOUT_IsShowLayoutWnd(kLayoutIoLegend)) w->ShowWindow(SW_HIDE);
     if (!COMMONLAYOUT_IsShowLayoutWnd(kLayoutShield)) shieldBtn_.ShowWindow(SW_HIDE);
-    if (COMMONVERSION_IsVersions(0)) {
+    if (COMMONVERSION_IsVersions(edition::kReduced)) {
         mediaBtn_.ShowWindow(SW_HIDE);
         shieldBtn_.ShowWindow(SW_HIDE);
     }
@@ -486,7 +487,7 @@ void CDlgPaneEvent::ApplyLayout() {
 }
 
 void CDlgPaneEvent::ShowV7Controls() {
-    if (COMMONVERSION_IsVersions(0)) return;
+    if (COMMONVERSION_IsVersions(edition::kReduced)) return;
     mediaBtn_.ShowWindow(V7() ? SW_SHOW : SW_HIDE);
 }
 
@@ -513,7 +514,7 @@ QString CDlgPaneEvent::EventText(int row, int col) const {
     case 2: return QString::number(reinterpret_cast<uintptr_t>(&e));
     case 3:
         if (e.flag) return QStringLiteral("Warning");
-        return COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0) ? QStringLiteral("Normal") : QString();
+        return COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsSubVersions(edition::kSubDark) ? QStringLiteral("Normal") : QString();
     default: return {};
     }
 }

@@ -12,6 +12,7 @@
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 
 using namespace portui;
@@ -271,7 +272,7 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
         _tagAlarmTypeInfo info{};
         if (CAlarmPluginMgr::Instance().FindAlarmShield(alarmrec::ShieldKey(*a), &info)) {
             COMMONSHIELD_AddAlarmType(info.nType, info.nEndType);
-            if (COMMONVERSION_IsVersions(18) && shell_) shell_->RefreshShieldPage();
+            if (COMMONVERSION_IsVersions(edition::kFixedTop) && shell_) shell_->RefreshShieldPage();
         }
         return;
     }

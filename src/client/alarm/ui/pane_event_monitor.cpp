@@ -558,7 +558,7 @@ void CDlgPaneEvent::RemoveAllFromMonitor(int online) {
 }
 
 void CDlgPaneEvent::AddEditionVehicles(int onlineMask) {
-    if (COMMONVERSION_IsVersions(fdalarm::edition::kPwik)) return;
+    if (COMMONVERSION_IsVersions(edition::kPwik)) return;
     FleetHandle* array = nullptr;
     int count = 0;
     COMMONMGRVEHI_GetAllDevMap(&array, count, onlineMask, 0x1111, 0x11);

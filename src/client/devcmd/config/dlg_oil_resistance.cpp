@@ -12,6 +12,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/draw_helpers.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
@@ -171,7 +172,7 @@ CDlgOilResistance::CDlgOilResistance(CWnd* parent) : CDevConfigBase((RegisterTem
             fdclient::ShowMsgTipById(69515);
         } else {  // the platform's answer (a set answers like a record, then may report its end)
             fdclient::ShowMsgTipById(39012);
-            if (!COMMONVERSION_IsVersions(18)) CloseHost();
+            if (!COMMONVERSION_IsVersions(edition::kFixedTop)) CloseHost();
         }
         return LRESULT(0);
     });
@@ -235,17 +236,17 @@ void CDlgOilResistance::Layout() {
 void CDlgOilResistance::OnSize(UINT type, int cx, int cy) {
     CDevConfigBase::OnSize(type, cx, cy);
     // with edition 18 (the settings window) the layout of the start stays
-    if (laidOut_ && !COMMONVERSION_IsVersions(18)) Layout();
+    if (laidOut_ && !COMMONVERSION_IsVersions(edition::kFixedTop)) Layout();
 }
 
 // Inside the settings window (edition 18) the page is white like the other pages.
 void CDlgOilResistance::OnPaint(QPainter& dc) {
-    if (COMMONVERSION_IsVersions(18)) dc.fillRect(GetClientRect(), Qt::white);
+    if (COMMONVERSION_IsVersions(edition::kFixedTop)) dc.fillRect(GetClientRect(), Qt::white);
     else CDevConfigBase::OnPaint(dc);
 }
 
 BOOL CDlgOilResistance::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) {
-    if (cc && COMMONVERSION_IsVersions(18) && kind == CTLCOLOR_STATIC) {
+    if (cc && COMMONVERSION_IsVersions(edition::kFixedTop) && kind == CTLCOLOR_STATIC) {
         cc->transparent = true;
         cc->bkColor = QColor(Qt::white);
         return TRUE;
@@ -570,7 +571,7 @@ void CDlgOilResistance::CloseHost() {
 }
 
 void CDlgOilResistance::OnCancel() {
-    if (!COMMONVERSION_IsVersions(18)) CloseHost();
+    if (!COMMONVERSION_IsVersions(edition::kFixedTop)) CloseHost();
 }
 
 void CDlgOilResistance::OnDestroy() {

@@ -23,6 +23,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/gps_records.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
 #include "port/event.h"
@@ -742,7 +743,7 @@ void CDlgParamerConf::OnConfigure() {
 
 void CDlgParamerConf::OnSaveToDevices() {
     if (!plugin_) return;
-    if (COMMONVERSION_IsVersions(21) && offlineSender_) {
+    if (COMMONVERSION_IsVersions(edition::kResizeBorders) && offlineSender_) {
         offlineSender_->Run(this, plugin_, path1_, path2_);
         return;
     }

@@ -5,6 +5,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 #include "port/winmsg.h"
 
@@ -76,7 +77,7 @@ BOOL CDlgDevGpsIntervalSet::OnInitDialog() {
     SetDlgItemText(IDC_LABEL, Tx(64000));
     SetDlgItemText(IDC_RANGE, Tx(64001));
     SetDlgItemText(IDC_INTERVAL, QString::number(interval_));
-    if (COMMONVERSION_IsVersions(12)) ::ArrangeCtrlsInRow(this, 2, 10, 5, 100, {&ok_, &cancel_});
+    if (COMMONVERSION_IsVersions(edition::kFramed)) ::ArrangeCtrlsInRow(this, 2, 10, 5, 100, {&ok_, &cancel_});
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include "client/devcmd/devcmd_ui.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "transfer_ui.h"
 
 namespace fdtransfer {
@@ -152,7 +153,7 @@ BOOL CDlgDev3gConfig::OnInitDialog() {
         c->AddString(Tx(61022));
         c->SetCurSel(1);
     }
-    if (COMMONVERSION_IsVersions(12))
+    if (COMMONVERSION_IsVersions(edition::kFramed))
         ArrangeCtrlsInRow(this, 2, 10, 5, 20, {GetDlgItem(IDOK), GetDlgItem(IDC_REFRESH), GetDlgItem(IDCANCEL)});
     inbox_.SetNotify(GetSafeHwnd(), WM_FLOW_READ);
     EnableControls(false);

@@ -9,6 +9,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "transfer_rules.h"
 
 namespace fdtransfer {
@@ -83,7 +84,7 @@ BOOL CDlgEquipmentPromote::OnInitDialog() {
     for (int c : {int(kName), int(kKind), int(kProgress), int(kState)}) fddevcmd::FitColumnToHeader(devices_, c);
     fddevcmd::FitBrowseButton(*this, IDC_PATH, IDC_BROWSE);
     SetCaption(16079);
-    if (COMMONVERSION_IsVersions(12))
+    if (COMMONVERSION_IsVersions(edition::kFramed))
         if (CWnd* c = GetDlgItem(IDC_BROWSE)) {
             const QPoint at = ScreenToClient(c->GetWindowRect().topLeft());
             MoveCtrl(at.x() - 5, at.y(), c);
@@ -95,7 +96,7 @@ BOOL CDlgEquipmentPromote::OnInitDialog() {
 void CDlgEquipmentPromote::SetCaption(int text) {
     SetDlgItemText(IDC_UPGRADE, Tx(text));
     // (the edition 12 look keeps its buttons 5 px further in)
-    fddevcmd::FitBottomRow(*this, IDC_STATUS, {IDC_UPGRADE, IDCANCEL}, COMMONVERSION_IsVersions(12) ? 15 : 10);
+    fddevcmd::FitBottomRow(*this, IDC_STATUS, {IDC_UPGRADE, IDCANCEL}, COMMONVERSION_IsVersions(edition::kFramed) ? 15 : 10);
 }
 
 void CDlgEquipmentPromote::EnableBrowse(bool on) {

@@ -8,6 +8,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "transfer_rules.h"
 
 namespace fdtransfer {
@@ -88,7 +89,7 @@ BOOL CDlgSendFileToDev::OnInitDialog() {
     fddevcmd::FitLabel(*this, 1477, {IDC_KIND});
     fddevcmd::FitBrowseButton(*this, IDC_PATH, IDC_BROWSE);
     SetCaption(40050);
-    if (COMMONVERSION_IsVersions(12))
+    if (COMMONVERSION_IsVersions(edition::kFramed))
         if (CWnd* c = GetDlgItem(IDC_BROWSE)) {
             const QPoint at = ScreenToClient(c->GetWindowRect().topLeft());
             MoveCtrl(at.x() - 5, at.y(), c);
@@ -100,7 +101,7 @@ BOOL CDlgSendFileToDev::OnInitDialog() {
 void CDlgSendFileToDev::SetCaption(int text) {
     SetDlgItemText(IDOK, Tx(text));
     // (the edition 12 look keeps its buttons 5 px further in)
-    fddevcmd::FitBottomRow(*this, IDC_STATUS, {IDOK, IDCANCEL}, COMMONVERSION_IsVersions(12) ? 15 : 10);
+    fddevcmd::FitBottomRow(*this, IDC_STATUS, {IDOK, IDCANCEL}, COMMONVERSION_IsVersions(edition::kFramed) ? 15 : 10);
 }
 
 void CDlgSendFileToDev::EnableBrowse(bool on) {

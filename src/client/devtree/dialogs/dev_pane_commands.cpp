@@ -28,6 +28,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/log_file.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/video/dlg_pane_preview.h"
@@ -199,7 +200,7 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
     devMenus_[1].reset();
     if (menuOff_ || sel.kind == DevPaneSel::kNone) return 0;
     int pos = 0;
-    const bool e18Layout6 = E(18) && q_->LayoutType() == 6;
+    const bool e18Layout6 = E(edition::kFixedTop) && q_->LayoutType() == 6;
     const MenuHandle v = sel.vehicle;
     switch (sel.kind) {
     case DevPaneSel::kVehicle: {
@@ -216,13 +217,13 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
                     menu.InsertPopup(UINT(pos++), MF_BYPOSITION | MF_POPUP, devMenus_[i], Tx(Dv(devs[size_t(i)], 55) ? 84304 : 84305));
                 }
             }
-            if (E(3)) Item(menu, pos, 33292, 84800);
+            if (E(edition::kNoStatistics)) Item(menu, pos, 33292, 84800);
             if (I(133)) Item(menu, pos, 33294, q_->InVirtualGroup(v, 1) ? 17001 : 17000);
             if (q_->ServerV7() && I(86)) M().AddJT809Menu(menu, pos, v);
         } else if (Vv(v, 17) && Vv(v, 44)) {
             M().AddCmdSendMenu(menu, pos);
         }
-        if (E(15) && Vv(v, 56)) M().AddDeviaTimeMenu(menu, pos);
+        if (E(edition::kPwik) && Vv(v, 56)) M().AddDeviaTimeMenu(menu, pos);
         break;
     }
     case DevPaneSel::kChannel: {
@@ -238,8 +239,8 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
             if (shownSub_) M().AddSubStreamMenuEx(menu, pos);
             else M().AddSubStreamMenu(menu, pos, d);
         }
-        if (P(625) && !E(0) && Dv(d, 56)) Item(menu, pos, 32798, 33031);
-        if (!(E(0) && !S(0))) {
+        if (P(625) && !E(edition::kReduced) && Dv(d, 56)) Item(menu, pos, 32798, 33031);
+        if (!(E(edition::kReduced) && !S(edition::kSubDark))) {
             if (!Dv(d, 25) && L(13) && Dv(d, 58)) M().AddTalkbackMenu(menu, pos, d);
             if (L(14) && Dv(d, 57) && (!Dv(d, 51) || sel.channel != 98)) M().AddMonitorMenu(menu, pos, sel.channel, d);
         }
@@ -261,9 +262,9 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
     case DevPaneSel::kFleet:
     case DevPaneSel::kVirtualGroup: {
         if (sel.kind == DevPaneSel::kGroup && !q_->GroupKnown(sel.id)) break;
-        if (sel.kind == DevPaneSel::kVirtualGroup && (E(15) || !q_->VirtualGroupExists(sel.id))) break;
-        if (e18Layout6 || E(0) || E(17)) break;
-        if (sel.kind == DevPaneSel::kGroup && E(15)) break;
+        if (sel.kind == DevPaneSel::kVirtualGroup && (E(edition::kPwik) || !q_->VirtualGroupExists(sel.id))) break;
+        if (e18Layout6 || E(edition::kReduced) || E(edition::kNoRealStrip)) break;
+        if (sel.kind == DevPaneSel::kGroup && E(edition::kPwik)) break;
         M().AddSelectMenu(menu, pos);
         M().AddCmdSendMenu(menu, pos);
         if (q_->ServerV6()) M().AddUpgradeMenu(menu, pos, 0);

@@ -10,6 +10,7 @@
 #include "dialogs_util.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 
 using namespace portui;
 using devtree_dialogs::Q;
@@ -75,7 +76,7 @@ BOOL CDlgDBSearch::OnInitDialog() {
     search_.SubclassDlgItem(IDC_SEARCH, this);
     search_.SetImages(nullptr, nullptr);
     search_.SetText(Tx(35007));
-    if (COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0)) {
+    if (COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsSubVersions(edition::kSubDark)) {
         search_.SetNormalTextColor(0xFFFFFF);
         search_.SetHoverTextColor(0xFFFFFF);
     }

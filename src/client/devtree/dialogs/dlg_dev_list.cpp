@@ -7,6 +7,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/draw_helpers.h"
 #include "foundation/controls/resource_table.h"
 
@@ -68,7 +69,7 @@ BOOL CDlgDevList::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
     ok_.SubclassDlgItem(IDOK, this);
     cancel_.SubclassDlgItem(IDCANCEL, this);
-    if (COMMONVERSION_IsVersions(18, 0)) {
+    if (COMMONVERSION_IsVersions(edition::kFixedTop, edition::kSubDark)) {
         for (auto* b : {&ok_, &cancel_}) {
             b->SetNormalTextColor(0xFFFFFF);
             b->SetHoverTextColor(0xFFFFFF);
@@ -89,7 +90,7 @@ BOOL CDlgDevList::OnInitDialog() {
     if (!m_bMultiSelect) tree_.ModifyStyle(TVS_CHECKBOXES, 0);
     tree_.m_uCheckMsg = WM_TREE_CHECK;
     auto& mgr = fddevtree::CDevCtrlMgr::Instance();
-    if (COMMONVERSION_IsVersions(15)) {
+    if (COMMONVERSION_IsVersions(edition::kPwik)) {
         FillGroupsOnly();
     } else if (COMMONMGRVEHI_GetDeviceNum() < m_nSlicedFillFrom) {
         mgr.FillDeviceInfoEx(&tree_, Tx(11003), m_bShowChannels != 0, 0, 0, 1);

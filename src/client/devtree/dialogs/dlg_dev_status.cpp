@@ -5,6 +5,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "port/tick.h"
 
 using namespace portui;
@@ -22,7 +23,7 @@ void RegisterTemplate() {
     (void)done;
 }
 
-bool Edition7() { return COMMONVERSION_IsVersions(7) != 0; }
+bool Edition7() { return COMMONVERSION_IsVersions(edition::kTwoTextDeviceTab) != 0; }
 
 // the label texts, first row only without edition bit 7
 std::vector<int> Labels() {
@@ -48,7 +49,7 @@ BOOL CDlgDevStatus::CreatePane(CWnd* parent, UINT id, bool visible) {
 BOOL CDlgDevStatus::OnInitDialog() {
     CDialog::OnInitDialog();
     list_.SubclassDlgItem(IDC_LIST, this);
-    const bool dark = COMMONVERSION_IsVersions(18) && COMMONVERSION_IsSubVersions(0);
+    const bool dark = COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsSubVersions(edition::kSubDark);
     DWORD ex = list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT;
     if (!dark) ex |= LVS_EX_GRIDLINES;
     list_.SetExtendedStyle(ex);

@@ -7,6 +7,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 
 using namespace portui;
 using devtree_dialogs::Q;
@@ -80,7 +81,7 @@ BOOL CDlgDevUserInfo::OnInitDialog() {
         apply->SetWindowText(Tx(39736));
         apply->ShowWindow(showApplyAll_ ? SW_SHOW : SW_HIDE);
     }
-    if (COMMONVERSION_IsVersions(12)) ArrangeCtrlsInRow(this, 2, 10, 5, 45, {&ok_, &cancel_});
+    if (COMMONVERSION_IsVersions(edition::kFramed)) ArrangeCtrlsInRow(this, 2, 10, 5, 45, {&ok_, &cancel_});
     return TRUE;
 }
 

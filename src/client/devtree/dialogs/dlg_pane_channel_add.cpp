@@ -7,6 +7,7 @@
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/mgr_channel_group.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 using namespace portui;
 using devtree_dialogs::Tx;
@@ -45,7 +46,7 @@ BOOL CDlgPaneChannelAdd::OnInitDialog() {
     cancel_.SetImages(nullptr, nullptr);
     ok_.SetText(Tx(10001));
     cancel_.SetText(Tx(10003));
-    if (COMMONVERSION_IsVersions(12)) ArrangeCtrlsInRow(this, 2, 10, 5, 33, {&ok_, &cancel_});
+    if (COMMONVERSION_IsVersions(edition::kFramed)) ArrangeCtrlsInRow(this, 2, 10, 5, 33, {&ok_, &cancel_});
     return TRUE;
 }
 

@@ -15,6 +15,7 @@
 #include "client/video/mgr_channel_group.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 
 using namespace portui;
 using devtree_dialogs::Tx;
@@ -90,7 +91,7 @@ BOOL CDlgPaneChannelGroup::OnInitDialog() {
 
 void CDlgPaneChannelGroup::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
-    if (COMMONVERSION_IsVersions(12)) SetWindowRoundRgn(this, 6, 6);
+    if (COMMONVERSION_IsVersions(edition::kFramed)) SetWindowRoundRgn(this, 6, 6);
     if (tree_.GetSafeHwnd()) tree_.MoveWindow(1, 41, std::max(0, cx - 1), std::max(0, cy - 42));
 }
 
@@ -99,7 +100,7 @@ void CDlgPaneChannelGroup::OnPaint(QPainter& dc) { COMMONUI_DrawPaneChannelGroup
 BOOL CDlgPaneChannelGroup::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) {
     if (kind == CTLCOLOR_STATIC && cc) {
         cc->transparent = true;
-        if (COMMONVERSION_IsVersions(18)) cc->textColor = QColor(255, 255, 255);
+        if (COMMONVERSION_IsVersions(edition::kFixedTop)) cc->textColor = QColor(255, 255, 255);
         return TRUE;
     }
     return CDialog::OnCtlColor(cc, control, kind);

@@ -23,6 +23,7 @@
 #include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/resource_table.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
@@ -147,8 +148,8 @@ QString CDlgPaneDev::RootText() const { return QString::fromStdWString(Text(kRoo
 
 int CDlgPaneDev::OnCreate() {
     const int r = CDialog::OnCreate();
-    if (COMMONVERSION_IsVersions(18))
-        search_ = std::make_unique<CDlgDevCombobox>(COMMONVERSION_IsSubVersions(0) ? RGB(78, 78, 78) : RGB(65, 126, 183));
+    if (COMMONVERSION_IsVersions(edition::kFixedTop))
+        search_ = std::make_unique<CDlgDevCombobox>(COMMONVERSION_IsSubVersions(edition::kSubDark) ? RGB(78, 78, 78) : RGB(65, 126, 183));
     else
         search_ = std::make_unique<CDlgDevCombobox>(this);
     if (search_->Create(IDD_DLG_DEV_COMBOBOX, this)) search_->ShowWindow(SW_SHOW);
@@ -167,7 +168,7 @@ BOOL CDlgPaneDev::OnInitDialog() {
 }
 
 void CDlgPaneDev::InitTree() {
-    const bool e18 = COMMONVERSION_IsVersions(18) != 0;
+    const bool e18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
     tree_.Create(this, QRect(0, 21, 100, 100), IDC_DEV_TREE,
                  WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
                      TVS_CHECKBOXES);
@@ -212,7 +213,7 @@ ChannelState CDlgPaneDev::ChannelStates::QueryChannelState(fleetbase::VehicleId 
 
 void CDlgPaneDev::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
-    const bool wide = COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18);
+    const bool wide = COMMONVERSION_IsVersions(edition::kFramed) || COMMONVERSION_IsVersions(edition::kFixedTop);
     if (search_ && search_->widget()) {
         if (wide)
             search_->MoveWindow(30, 1, std::max(0, cx - 90), 20);

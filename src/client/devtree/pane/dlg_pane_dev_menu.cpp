@@ -17,6 +17,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "port/codepage.h"
@@ -272,7 +273,7 @@ void CDlgPaneDev::PreviewChannel(int vehicleId, int channel, int stream) {
 
 LRESULT CDlgPaneDev::OnTreeDblClk() {
     const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
-    if (COMMONVERSION_IsVersions(18) && COMMONLAYOUT_GetCurLayoutType() == 6) {
+    if (COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONLAYOUT_GetCurLayoutType() == 6) {
         if (const DevPaneLinks* links = sel.kind == DevPaneSel::kVehicle ? Links("the system settings") : nullptr)
             if (CWnd* setup = links->shell.SystemSetup()) setup->PostMessage(0x3401, 0, LPARAM(sel.vehicle));
         return 0;

@@ -19,6 +19,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "foundation/digest.h"
 #include "foundation/language.h"
 #include "foundation/log_file.h"
@@ -806,7 +807,7 @@ void CDlgPaneMap::OnVehicleMenu(FleetHandle vehicle, int group, int item) {
     }
     if (COMMONVEHICLE_GetDevInt(vehicle, 54) && group == 0) {
         const int id = COMMONVEHICLE_GetDevInt(vehicle, 1);
-        if (COMMONVERSION_IsVersions(11)) SendMessage(WM_MAP_DISPATCH, WPARAM(id), 0);
+        if (COMMONVERSION_IsVersions(edition::kCallStatus)) SendMessage(WM_MAP_DISPATCH, WPARAM(id), 0);
         else if (CWnd* p = GetParent()) p->SendMessage(WM_MAP_DISPATCH_POINT, WPARAM(id), 0);
     }
 }
@@ -831,7 +832,7 @@ void CDlgPaneMap::OnDispatch(int vehiId) {
 void CDlgPaneMap::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (CWnd* host = GetDlgItem(IDC_MAP_HOST)) {
-        const int inset = COMMONVERSION_IsVersions(12) ? 1 : 0;
+        const int inset = COMMONVERSION_IsVersions(edition::kFramed) ? 1 : 0;
         host->MoveWindow(QRect(inset, inset, std::max(0, cx - 2 * inset), std::max(0, cy - 2 * inset)));
     }
     if (map_) MAP_MoveWnd(map_);
@@ -839,7 +840,7 @@ void CDlgPaneMap::OnSize(UINT type, int cx, int cy) {
 }
 
 void CDlgPaneMap::OnPaint(QPainter& dc) {
-    if (COMMONVERSION_IsVersions(12)) dc.fillRect(GetClientRect(), QColor(160, 160, 160));
+    if (COMMONVERSION_IsVersions(edition::kFramed)) dc.fillRect(GetClientRect(), QColor(160, 160, 160));
     else CDialog::OnPaint(dc);
 }
 

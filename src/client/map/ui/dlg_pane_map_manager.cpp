@@ -8,6 +8,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/log_file.h"
 #include "port/codepage.h"
 
@@ -126,7 +127,7 @@ void CDlgPaneMapManager::RecalcLayout() {
 void CDlgPaneMapManager::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     // edition 12: the page has rounded corners
-    if (COMMONVERSION_IsVersions(12)) SetWindowRoundRgn(this, 6, 6);
+    if (COMMONVERSION_IsVersions(edition::kFramed)) SetWindowRoundRgn(this, 6, 6);
     RecalcLayout();
 }
 

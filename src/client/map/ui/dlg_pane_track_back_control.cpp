@@ -170,7 +170,7 @@ void CDlgPaneTrackBackControl::SendParent(UINT msg, WPARAM w, LPARAM l) {
 
 void CDlgPaneTrackBackControl::SetTrackVehicle(int vehiId) {
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
-    const bool e15 = COMMONVERSION_IsVersions(fdmap::edition::kPwik) != 0;
+    const bool e15 = COMMONVERSION_IsVersions(edition::kPwik) != 0;
     if (!e15 && vehicle) {
         data_.vehiId = vehiId;
         if (vehicles_) {
@@ -228,7 +228,7 @@ void CDlgPaneTrackBackControl::OnSearch() {
     }
     const int id = vehicles_ ? vehicles_->GetCurDevID() : data_.vehiId;
     const FleetHandle vehicle = id >= 0 ? COMMONMGRVEHI_FindDvsDeviceByID(id) : 0;
-    if (id == -1 || (!COMMONVERSION_IsVersions(fdmap::edition::kPwik) && !vehicle)) {
+    if (id == -1 || (!COMMONVERSION_IsVersions(edition::kPwik) && !vehicle)) {
         fdclient::ShowMsgTipById(27094);
         return;
     }
@@ -239,7 +239,7 @@ void CDlgPaneTrackBackControl::OnSearch() {
         if (CWnd* t = GetDlgItem(1324)) GotoDlgCtrl(t);
         return;
     }
-    if (COMMONVERSION_IsVersions(fdmap::edition::kPwik)) return;
+    if (COMMONVERSION_IsVersions(edition::kPwik)) return;
     SearchTrack(vehicle, begin, end);
 }
 

@@ -18,6 +18,7 @@
 #include "client/map/track_query.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/map/map_records.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/tip_smart.h"
 #include "outside/geomap/view/geomapview.h"
@@ -28,13 +29,6 @@ class CDlgPaneMap;
 class CDlgPaneTrackInfo;
 
 namespace fdmap {
-// The edition numbers the track playback asks.
-namespace edition {
-inline constexpr int kFramed = 12;    // framed arrangement
-inline constexpr int kPwik = 15;      // line queries: no vehicle needed
-inline constexpr int kUndefine = 16;  // slower track playback
-inline constexpr int kFixedTop = 18;  // fixed-top arrangement
-}  // namespace edition
 // The edition with its own track playback step (handed in by the program's wiring;
 // none: every edition steps 1000 / speed milliseconds).
 class IPlaybackEdition {

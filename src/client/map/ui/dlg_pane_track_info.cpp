@@ -10,6 +10,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/controls/global_font.h"
 #include "foundation/language.h"
@@ -110,7 +111,7 @@ BOOL CDlgPaneTrackInfo::OnInitDialog() {
     for (size_t i = 0; i < tabs_.size(); ++i) {
         fdui::CCxTextButton& b = tabs_[i];
         if (!b.SubclassDlgItem(tabIds[i], this)) continue;
-        const std::string normal = skin + (i == 0 && COMMONVERSION_IsVersions(12) ? "tab5_on.jpg" : "playback_tab.jpg");
+        const std::string normal = skin + (i == 0 && COMMONVERSION_IsVersions(edition::kFramed) ? "tab5_on.jpg" : "playback_tab.jpg");
         const std::string over = skin + "playback_tab_over.jpg";
         b.SetImages(normal.c_str(), over.c_str());
         b.SetNormalTextColor(RGB(128, 128, 128));
@@ -276,7 +277,7 @@ void CDlgPaneTrackInfo::OnRowClick(int row) {
 }
 
 void CDlgPaneTrackInfo::OnRowRightClick() {
-    if (!COMMONPRIVILEGE_IsPrivilege(641) || COMMONVERSION_IsVersions(11)) return;
+    if (!COMMONPRIVILEGE_IsPrivilege(641) || COMMONVERSION_IsVersions(edition::kCallStatus)) return;
     CMenu menu;
     menu.CreatePopupMenu();
     menu.AppendMenu(MF_STRING, kCmdRecordSearch, Text(27051));

@@ -13,6 +13,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "fleetbase/editions.h"
 
 using namespace portui;
 
@@ -185,12 +186,12 @@ void CDlgPaneTrackNew::AddPoint(const _VehicleTrack_S& point) {
 
 void CDlgPaneTrackNew::RecalcLayout() {
     const QRect rc = GetClientRect();
-    const bool e12 = COMMONVERSION_IsVersions(12) != 0;
+    const bool e12 = COMMONVERSION_IsVersions(edition::kFramed) != 0;
     int column = COMMONINI_ReadIniInt(69);
     if (column <= 0) column = 285;
     if (e12) column = 300;
-    if (COMMONVERSION_IsVersions(18)) column = kStripWidth;
-    const bool e18 = COMMONVERSION_IsVersions(18) != 0;
+    if (COMMONVERSION_IsVersions(edition::kFixedTop)) column = kStripWidth;
+    const bool e18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
     if (control_) {
         if (e12) control_->MoveWindow(QRect(5, 5, column - 10, std::max(0, rc.height() - 10)));
         // edition 18: the top 285 x 50 of the column belongs to the page strip

@@ -11,6 +11,7 @@
 #include "client/controls/fit_texts.h"
 #include "client/shell/win_pos.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 #include "foundation/controls/path_manager.h"
 #include "foundation/language.h"
 
@@ -175,7 +176,7 @@ QString Word(int id) { return QString::fromStdWString(CLanguage::GetInstance()->
 }  // namespace
 
 void CDlgPaneTrackBackControl::SetupLook() {
-    const bool e12 = COMMONVERSION_IsVersions(12) != 0, e18 = COMMONVERSION_IsVersions(18) != 0;
+    const bool e12 = COMMONVERSION_IsVersions(edition::kFramed) != 0, e18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
     tips_.AddButtonTips(this);
     auto make = [this](const ButtonLook& look) {
         auto button = std::make_unique<fdui::CCxButton>();
@@ -224,7 +225,7 @@ QString CDlgPaneTrackBackControl::PlayTip() {
 }
 
 void CDlgPaneTrackBackControl::LayoutForEdition() {
-    const bool e12 = COMMONVERSION_IsVersions(12) != 0, e18 = COMMONVERSION_IsVersions(18) != 0;
+    const bool e12 = COMMONVERSION_IsVersions(edition::kFramed) != 0, e18 = COMMONVERSION_IsVersions(edition::kFixedTop) != 0;
     if (!e12 && !e18) return;
     // every other child goes where the window position settings put it
     for (UINT id : kChildren) {
@@ -252,7 +253,7 @@ void CDlgPaneTrackBackControl::LayoutForEdition() {
 
 void CDlgPaneTrackBackControl::PlaceButtonRow(int cx) {
     // editions 12 and 18 place the row from their window position settings
-    if (COMMONVERSION_IsVersions(12) || COMMONVERSION_IsVersions(18)) return;
+    if (COMMONVERSION_IsVersions(edition::kFramed) || COMMONVERSION_IsVersions(edition::kFixedTop)) return;
     if (cx > 0) {
         FitStandardColumn(*this, cx);
         PlaceVehicleList();
@@ -301,7 +302,7 @@ void CDlgPaneTrackBackControl::OnPaint(QPainter& dc) {
 }
 
 BOOL CDlgPaneTrackBackControl::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) {
-    if (kind == CTLCOLOR_STATIC && cc && COMMONVERSION_IsVersions(18)) {
+    if (kind == CTLCOLOR_STATIC && cc && COMMONVERSION_IsVersions(edition::kFixedTop)) {
         cc->transparent = true;
         cc->textColor = QColor(255, 255, 255);
         return TRUE;

@@ -1,6 +1,7 @@
 #include "dlg_sys_map.h"
 
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 namespace fdsettings {
 
@@ -56,8 +57,8 @@ void CDlgSysMap::FillTypes() {
         return;
     }
     std::vector<std::pair<int, int>> entries = {{39506, 0}, {39507, 1}, {39521, 3}};
-    if (COMMONVERSION_IsVersions(10)) {
-        if (!COMMONVERSION_IsSubVersions(0)) entries.push_back({39525, 4});
+    if (COMMONVERSION_IsVersions(edition::kWebPortal)) {
+        if (!COMMONVERSION_IsSubVersions(edition::kSubDark)) entries.push_back({39525, 4});
         else entries.insert(entries.end(), {{39523, 5}, {39524, 6}, {39526, 7}});
     }
     for (const auto& [text, value] : entries) list->SetItemData(list->AddString(Text(text)), UINT_PTR(value));
@@ -94,7 +95,7 @@ BOOL CDlgSysMap::OnInitDialog() {
     // 3.-5. the values
     ReadValues();
     // 6.
-    if (COMMONVERSION_IsVersions(19))
+    if (COMMONVERSION_IsVersions(edition::kFixedReportServer))
         for (UINT id : {IDC_UNIT_LABEL, IDC_UNIT})
             if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
     // 8. position correction only for language type 2
@@ -113,11 +114,11 @@ void CDlgSysMap::ReadValues() {
     // acceleration and browser kind (shown from their items, never saved)
     CheckDlgButton(IDC_ACCELERATE, COMMONINI_ReadIniInt(kIniAccelerate) ? BST_CHECKED : BST_UNCHECKED);
     if (CComboBox* browser = Combo(*this, IDC_BROWSER)) browser->SetCurSel(COMMONINI_ReadIniInt(kIniBrowser));
-    if (COMMONVERSION_IsVersions(10)) OnTypeChanged();
+    if (COMMONVERSION_IsVersions(edition::kWebPortal)) OnTypeChanged();
 }
 
 void CDlgSysMap::OnTypeChanged() {
-    if (!COMMONVERSION_IsVersions(10)) return;
+    if (!COMMONVERSION_IsVersions(edition::kWebPortal)) return;
     CComboBox* types = Combo(*this, IDC_TYPE);
     if (!types || types->GetCurSel() < 0) return;
     CheckDlgButton(IDC_GPS_FIX, CorrectedType(int(types->GetItemData(types->GetCurSel()))) ? BST_CHECKED : BST_UNCHECKED);

@@ -7,6 +7,7 @@
 
 #include "fleetbase/common_settings.h"
 #include "fleetbase/ui/common_ui.h"
+#include "fleetbase/editions.h"
 #include "folder_browse_dlg.h"
 
 namespace fdsettings {
@@ -161,14 +162,14 @@ BOOL CDlgSysParam::OnInitDialog() {
     // 8. browse button
     PrepareTextButton(browse_, IDC_BROWSE, 39010);
     // 9. editions without these rows
-    if (COMMONVERSION_IsVersions(0) || COMMONVERSION_IsVersions(3))
+    if (COMMONVERSION_IsVersions(edition::kReduced) || COMMONVERSION_IsVersions(edition::kNoStatistics))
         for (int row : {5, 6, 7, 8, 9, 12, 13, 14}) rows_.ShowRow(row, SW_HIDE);
     // 11. the buttons to the top bar's dialogs
     PrepareTextButton(password_, IDC_PASSWORD, 33042);
     PrepareTextButton(fuel_, IDC_FUEL, 27086);
     PrepareTextButton(about_, IDC_ABOUT, 0);
     about_.SetText(about_.GetWindowText());
-    const int shown = COMMONVERSION_IsVersions(12) ? SW_SHOW : SW_HIDE;
+    const int shown = COMMONVERSION_IsVersions(edition::kFramed) ? SW_SHOW : SW_HIDE;
     for (CWnd* b : std::initializer_list<CWnd*>{&password_, &fuel_, &about_}) b->ShowWindow(shown);
     // 12. idle logout
     FillLogoutList();

@@ -2,6 +2,7 @@
 
 #include "dlg_system_set_max.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 #include "vidrender/vidrender.h"
 
 namespace fdsettings {
@@ -115,7 +116,7 @@ void CDlgSysVideo::FillCloseList(UINT id) {
     if (!list) return;
     list->ResetContent();
     auto add = [list](const QString& text, int seconds) { list->SetItemData(list->AddString(text), UINT_PTR(seconds)); };
-    const bool basic = COMMONVERSION_IsVersions(0) != 0;
+    const bool basic = COMMONVERSION_IsVersions(edition::kReduced) != 0;
     if (!basic) {
         add(Text(39040), 0);
         for (int m : {1, 2}) add(TextInt(39039, m), m * 60);
@@ -140,7 +141,7 @@ BOOL CDlgSysVideo::OnInitDialog() {
     CSettingsPage::OnInitDialog();
     // 1. rows
     BuildRows();
-    if (COMMONVERSION_IsVersions(16)) rows_.ShowRow(10, SW_HIDE);
+    if (COMMONVERSION_IsVersions(edition::kUndefine)) rows_.ShowRow(10, SW_HIDE);
     // 2. save button, captions
     PrepareTextButton(save_, kIdSave, 39011);
     const std::pair<UINT, int> captions[] = {
@@ -171,13 +172,13 @@ BOOL CDlgSysVideo::OnInitDialog() {
         const std::pair<int, int> entries[] = {{82303, 4}, {82300, 6}, {27095, 8}, {82301, 10}};
         for (const auto& [text, n] : entries) count->SetItemData(count->AddString(Text(text)), UINT_PTR(n));
     }
-    if (COMMONVERSION_IsVersions(3)) {
+    if (COMMONVERSION_IsVersions(edition::kNoStatistics)) {
         for (int row : {3, 4, 5}) rows_.ShowRow(row, SW_HIDE);
     } else {
         for (UINT id : {IDC_TALK_CLOSE, IDC_OPEN_CLOSE, IDC_IDLE_CLOSE}) FillCloseList(id);
     }
     if (!VIDRENDER_IsSupport()) rows_.ShowRow(13, SW_HIDE);
-    if (COMMONVERSION_IsVersions(19))
+    if (COMMONVERSION_IsVersions(edition::kFixedReportServer))
         if (CWnd* count = GetDlgItem(IDC_COUNT)) count->EnableWindow(FALSE);
     ReadValues();
     rows_.Relayout();
@@ -200,7 +201,7 @@ void CDlgSysVideo::ReadValues() {
     if (delayMin_ < kDelayLo || delayMin_ > kDelayHi) delayMin_ = kDelayLo;
     polling_ = COMMONINI_ReadIniInt(kIniPolling);
     // close lists
-    if (!COMMONVERSION_IsVersions(3)) {
+    if (!COMMONVERSION_IsVersions(edition::kNoStatistics)) {
         SelectStored(Combo(*this, IDC_TALK_CLOSE), COMMONINI_ReadIniInt(kIniTalkClose));
         ReloadCloseLists();
     }

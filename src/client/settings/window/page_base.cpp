@@ -9,6 +9,7 @@
 #include "client/controls/msg_tip.h"
 #include "client/settings/lang_text.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/editions.h"
 
 namespace fdsettings {
 
@@ -103,7 +104,7 @@ BOOL CSettingsPage::OnCtlColor(CTLCOLOR* cc, CWnd* control, UINT kind) {
 void CSettingsPage::PrepareTextButton(fdui::CCxTextButton& button, UINT id, int caption) {
     if (!button.GetSafeHwnd()) button.SubclassDlgItem(id, this);
     button.SetImages(nullptr, nullptr);
-    if (COMMONVERSION_IsVersions(18) && !COMMONVERSION_IsSubVersions(0)) {
+    if (COMMONVERSION_IsVersions(edition::kFixedTop) && !COMMONVERSION_IsSubVersions(edition::kSubDark)) {
         button.SetNormalTextColor(RGB(255, 255, 255));
         button.SetHoverTextColor(RGB(255, 255, 255));
     }

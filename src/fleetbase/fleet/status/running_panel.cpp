@@ -8,6 +8,7 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/fleet/texts/text_support.h"
 #include "fleetbase/fleet/vehicle_mgr.h"
+#include "fleetbase/editions.h"
 
 namespace fleetbase::status {
 
@@ -137,7 +138,7 @@ StatusRows FormatPanelStatusRows(const _tagGPSVehicleGps& gps, CDevBase& device,
     auto single = [&](bool online) {
         if (withState != 0) Prefix(rows.status1, online || history != 0, gps);
         FormatStatus2String(gps, device, rows.status1, rows.alarm1, rows.other1, 0);
-        if (COMMONVERSION_IsVersions(14) != 0) {
+        if (COMMONVERSION_IsVersions(edition::kExtraStates) != 0) {
             std::wstring extra;
             FormatExtraState(gps, extra);
             AddStringStatus(rows.status1, extra, kComma);

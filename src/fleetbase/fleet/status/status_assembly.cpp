@@ -5,6 +5,7 @@
 #include "fleetbase/fleet/status/status_words.h"
 #include "fleetbase/fleet/texts/text_support.h"
 #include "fleetbase/fleet/vehicle_mgr.h"
+#include "fleetbase/editions.h"
 
 namespace fleetbase::status {
 
@@ -65,7 +66,7 @@ bool FeeAlarm(const CVehicleBase& vehicle) {
 enum class Assembly { kNone, kSimple, kFull };
 
 Assembly ChooseAssembly(const CDevBase& device) {
-    if (COMMONVERSION_IsVersions(11) != 0) return Assembly::kSimple;
+    if (COMMONVERSION_IsVersions(edition::kCallStatus) != 0) return Assembly::kSimple;
     if (device.GetDevInt(kAttrType1) != 0 || device.GetDevInt(kAttrFullKind) != 0) return Assembly::kFull;
     if (device.GetDevInt(kAttrSimpleKind) != 0) return Assembly::kSimple;
     return Assembly::kNone;
@@ -106,7 +107,7 @@ struct Parts {
         FormatStatusBits(r.uiStatus1, status);
         if (COMMONINI_ReadIniInt(kItemTrafficJudge) != 0) device.SetFlowStatus(FormatTrafficStatus(r.uiStatus2, alarm));
         if (type1 && withTemperature != 0) FormatTemperatureInfo(r, device, status);
-        if (COMMONVERSION_IsVersions(0) == 0) FormatCostsStatus(device, alarm);
+        if (COMMONVERSION_IsVersions(edition::kReduced) == 0) FormatCostsStatus(device, alarm);
         const bool v7 = IsV7();
         if (v7 && device.GetDevInt(kAttrProtocol6) != 0) {
             GetRunStatus(r, status);
@@ -150,7 +151,7 @@ struct AlarmTests {
         if (COMMONINI_ReadIniInt(kItemTrafficJudge) != 0 && (Bit(r.uiStatus2, 9) || Bit(r.uiStatus2, 11)))
             return true;
         const bool v7 = IsV7();
-        if (COMMONVERSION_IsVersions(0) == 0 && !v7 && vehicle && FeeAlarm(*vehicle)) return true;
+        if (COMMONVERSION_IsVersions(edition::kReduced) == 0 && !v7 && vehicle && FeeAlarm(*vehicle)) return true;
         if ((r.uiStatus2 & 0xFFu) != 0) return true;
         constexpr uint32_t kAlarmBits = 0x1FFFFFF8u;                          // alarm word bits 3-28
         constexpr uint32_t kStatus2Alarms = (1u << 15) | (1u << 16) | 0xFE000000u;  // 15, 16, 25-31

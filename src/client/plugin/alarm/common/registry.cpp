@@ -4,6 +4,7 @@
 
 #include "client/plugin/alarm/shared/alarm_view.h"
 #include "client/plugin/alarm/shared/plugin_module.h"
+#include "fleetbase/editions.h"
 
 namespace alertplug::common {
 namespace {
@@ -137,7 +138,7 @@ void CAlarmTypeRegistry::MarkName(int code, const std::wstring& name) {
 void CAlarmTypeRegistry::EvaluateVehicle(FleetHandle vehicle, bool withNames) {
     IFleetServices& fleet = Fleet();
     withNames_ = withNames;
-    edition13_ = fleet.IsVersions(13);
+    edition13_ = fleet.IsVersions(edition::kNoAlarmTypes);
     vehicleNames_.clear();
 
     auto pair = [this](int start, int textId, int end) {
@@ -293,9 +294,9 @@ int CAlarmTypeRegistry::GetHandleKind(const void* record) {
     if (t == 17 || t == 67) return kHandleType17;
     if (t == 127) return kHandleType127;
     if (t == 129) return kHandleType129;
-    if (fleet.IsVersions(0)) {
+    if (fleet.IsVersions(edition::kReduced)) {
         if (t == 18 || t == 68) return kHandleType18Edition0;
-    } else if (fleet.IsVersions(13)) {
+    } else if (fleet.IsVersions(edition::kNoAlarmTypes)) {
         return kHandleEdition13;
     }
     if (fleet.IsShielded(t)) return kHandleNone;

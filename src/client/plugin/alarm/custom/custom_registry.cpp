@@ -4,6 +4,7 @@
 
 #include "client/plugin/alarm/shared/plugin_module.h"
 #include "port/codepage.h"
+#include "fleetbase/editions.h"
 
 namespace alertplug::custom {
 namespace {
@@ -34,7 +35,7 @@ void CAlarmTypeRegistry::AddType(int key, const std::wstring& name) {
 
 int CAlarmTypeRegistry::Build() {
     Clear();
-    const bool edition13 = Fleet().IsVersions(13);
+    const bool edition13 = Fleet().IsVersions(edition::kNoAlarmTypes);
     subTypes_.emplace(1, 1);
     subTypes_.emplace(2, 1);
     for (int s = 3; s <= 9; ++s) subTypes_.emplace(s, 0);
