@@ -112,25 +112,33 @@ TEST_F(SettingsWindowTest, TheVideoTabShowsTheStoredCloseTimesEveryTime) {
         uitest::Click(*frame.GetStrip(), 61001);
         uitest::RunPosted();
         EXPECT_EQ(fdsettings::SelectedData(ComboOf(video, CDlgSysVideo::IDC_OPEN_CLOSE), -1), 300);
-        // every field shows what is stored, the talk-back list too
-        EXPECT_EQ(fdsettings::SelectedData(ComboOf(video, CDlgSysVideo::IDC_TALK_CLOSE), -1), 300);
+        // the talk-back list keeps the operator's choice
+        EXPECT_EQ(fdsettings::SelectedData(ComboOf(video, CDlgSysVideo::IDC_TALK_CLOSE), -1), 0);
     });
 }
 
-// A value stored meanwhile (by the container in the main window) shows when the tab
-// shows the map page again, and a save keeps it.
-TEST_F(SettingsWindowTest, TheMapTabShowsTheStoredValuesEveryTime) {
+// An unsaved choice on the map page stays while the operator goes through the other
+// tabs, even when the same value is stored meanwhile by the container in the main
+// window; the window opened again shows what is stored, and a save keeps that.
+TEST_F(SettingsWindowTest, TheMapPageKeepsAnUnsavedChoiceAcrossTabsAndShowsTheStoredOneWhenOpenedAgain) {
     ShowMap(true);
     Open([&](CDlgSystemSet& dlg) {
         CDlgSysMap& page = *dlg.GetMapPage();
         uitest::Click(*dlg.GetFrame()->GetStrip(), 61002);
         uitest::RunPosted();
         ASSERT_EQ(ComboOf(page, CDlgSysMap::IDC_UNIT).GetCurSel(), 0);
-        uitest::Click(*dlg.GetFrame()->GetStrip(), 61000);
-        uitest::RunPosted();
+        ComboOf(page, CDlgSysMap::IDC_UNIT).SetCurSel(1);
         COMMONINI_WriteIniInt(31, 2);
-        uitest::Click(*dlg.GetFrame()->GetStrip(), 61002);
-        uitest::RunPosted();
+        for (UINT tab : {61000u, 61001u, 61002u}) {
+            uitest::Click(*dlg.GetFrame()->GetStrip(), tab);
+            uitest::RunPosted();
+        }
+        EXPECT_EQ(ComboOf(page, CDlgSysMap::IDC_UNIT).GetCurSel(), 1);
+        // closed without a save
+    });
+    EXPECT_TRUE(main.units.empty());
+    Open([&](CDlgSystemSet& dlg) {
+        CDlgSysMap& page = *dlg.GetMapPage();
         EXPECT_EQ(ComboOf(page, CDlgSysMap::IDC_UNIT).GetCurSel(), 2);
         Save(page);
     });
@@ -678,6 +686,37 @@ TEST_F(SettingsContainerTest, TheVideoPageReadsTheStoredValuesWhenItShowsAgain) 
     EXPECT_EQ(COMMONINI_ReadIniInt(21), 120);
     EXPECT_EQ(COMMONINI_ReadIniInt(17), 1);
     EXPECT_EQ(COMMONINI_ReadIniInt(63), sound);
+}
+
+// Unsaved edits on the container's pages stay through tab switches inside it; when
+// the container shows again (after another layout) every page shows what is stored.
+TEST_F(SettingsContainerTest, UnsavedEditsStayThroughTabSwitchesAndGoWhenTheContainerShowsAgain) {
+    CDlgSysParam& general = *setup->GetParamPage();
+    CDlgSysVideo& video = *setup->GetVideoPage();
+    CWnd& strip = *setup->GetFrame()->GetStrip();
+    COMMONINI_WriteIniInt(67, 24);
+    COMMONINI_WriteIniInt(21, 30);
+    setup->ShowWindow(SW_HIDE);
+    setup->ShowWindow(SW_SHOW);
+    uitest::RunPosted();
+    general.SetDlgItemText(CDlgSysParam::IDC_LOST_HOURS, QStringLiteral("12"));
+    uitest::Click(strip, 61001);
+    uitest::RunPosted();
+    video.SetDlgItemText(CDlgSysVideo::IDC_POLL, QStringLiteral("77"));
+    for (UINT tab : {61000u, 61001u, 61000u}) {
+        uitest::Click(strip, tab);
+        uitest::RunPosted();
+        EXPECT_EQ(general.GetDlgItemText(CDlgSysParam::IDC_LOST_HOURS), QStringLiteral("12")) << tab;
+        EXPECT_EQ(video.GetDlgItemText(CDlgSysVideo::IDC_POLL), QStringLiteral("77")) << tab;
+    }
+    // another layout, a save elsewhere, the settings layout again
+    setup->ShowWindow(SW_HIDE);
+    uitest::RunPosted();
+    COMMONINI_WriteIniInt(67, 48);
+    setup->ShowWindow(SW_SHOW);
+    uitest::RunPosted();
+    EXPECT_EQ(general.GetDlgItemText(CDlgSysParam::IDC_LOST_HOURS), QStringLiteral("48"));
+    EXPECT_EQ(video.GetDlgItemText(CDlgSysVideo::IDC_POLL), QStringLiteral("30"));
 }
 
 TEST_F(SettingsContainerTest, ARestartAnsweredOkRestartsAndThePageStays) {

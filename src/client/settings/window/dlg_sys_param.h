@@ -32,7 +32,7 @@ public:
     void SetPictureFolder(const QString& folder);
 
     portui::BOOL OnInitDialog() override;
-    // Shows the stored values (at the start, and each time the page shows).
+    // Shows the stored values (at the start, and each time the window that holds it shows again).
     void ReadValues() override;
 
 private:

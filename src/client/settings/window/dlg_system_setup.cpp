@@ -65,7 +65,11 @@ void CDlgSystemSetup::Relayout() {
 
 void CDlgSystemSetup::OnShowWindow(BOOL show, UINT status) {
     CDialog::OnShowWindow(show, status);
-    if (show && param_ && param_->GetSafeHwnd()) param_->ReadValues();
+    // the container shows again: its pages show what is stored now (a tab switch
+    // inside it reaches no show here and keeps the operator's unsaved edits)
+    if (!show) return;
+    for (CSettingsPage* page : std::initializer_list<CSettingsPage*>{param_.get(), video_.get(), map_.get()})
+        if (page && page->GetSafeHwnd()) page->ReadValues();
 }
 
 void CDlgSystemSetup::OnSize(UINT type, int cx, int cy) {

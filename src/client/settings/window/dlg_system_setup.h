@@ -54,8 +54,9 @@ public:
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
-    // Shown again: the general page shows what is stored now (a save in the settings
-    // window meanwhile is not written back with the page's old values).
+    // Shown again: every page shows what is stored now (a save in the settings window
+    // meanwhile is not written back with the page's old values). A tab switch inside
+    // the container is no show of it: unsaved edits on a page stay.
     void OnShowWindow(portui::BOOL show, portui::UINT status) override;
     void OnClose() override;
     void OnDestroy() override;

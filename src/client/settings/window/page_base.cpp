@@ -49,16 +49,6 @@ QString TextStrs(int id, std::initializer_list<QString> values) { return Fill(Te
 
 CSettingsPage::CSettingsPage(UINT templateId, ISettingsHost& host) : CDialog(templateId, nullptr), host_(host) {}
 
-BOOL CSettingsPage::OnInitDialog() {
-    const BOOL result = CDialog::OnInitDialog();
-    made_ = true;
-    return result;
-}
-
-void CSettingsPage::OnShowWindow(BOOL show, UINT status) {
-    CDialog::OnShowWindow(show, status);
-    if (show && made_) ReadValues();
-}
 
 void CSettingsPage::PlaceSaveButton(int right, int bottom) {
     if (!save_.GetSafeHwnd()) return;

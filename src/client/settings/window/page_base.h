@@ -46,13 +46,12 @@ public:
     // as PlaceSaveButton(right, bottom) places it beside or below them.
     QSize NeededSize(int right, int bottom) const;
 
-    // Shows the stored values in the page's fields. Called each time the page shows
-    // (its own tab, or the window or layout that holds it), so that a save writes
-    // back what is stored now and not what was stored when the page was made.
+    // Shows the stored values in the page's fields: when the page is made, and each
+    // time the window that holds it opens or shows again, so that a save writes back
+    // what is stored now and not what was stored when the page was made. A switch
+    // between the tabs of the open window reads nothing: unsaved edits stay.
     virtual void ReadValues() {}
 
-    portui::BOOL OnInitDialog() override;
-    void OnShowWindow(portui::BOOL show, portui::UINT status) override;
     void OnPaint(QPainter& dc) override;
     // Enter and Esc in a field neither close nor hide the page.
     void OnOK() override {}
@@ -77,9 +76,6 @@ protected:
     ISettingsHost& host_;
     fdui::CCxTextButton save_;
     bool embedded_ = false;
-
-private:
-    bool made_ = false;  // past the start of OnInitDialog: the fields exist
 };
 
 // The selected entry's item data of a combo, or `fallback` when nothing is selected.
