@@ -8,8 +8,9 @@
 //   timer (counters move with each change) (goal: 1,000 a second with no handler over 50 ms; the
 //   longest change and the longest timer tick are reported);
 // - in the one-group fleet: the fill, one online change at a time followed by the
-//   re-sort timer and a turn of the event loop, and every vehicle going offline at
-//   once (goal: no GUI stall over 50 ms; the longest tick, turn and stall are reported);
+//   re-sort timer and a turn of the event loop, and a status batch that takes every
+//   online vehicle offline at once (goal: no GUI stall over 50 ms; the longest tick,
+//   turn and stall are reported);
 // - one change of a vehicle's item at 1,000 and at 100,000 vehicles (goal: the same
 //   cost), the same 1,000 vehicles changing in the 100,000 fleet, and a walk over
 //   every item of the pane's tree (goal: 50 ms).
@@ -334,35 +335,46 @@ void BM_OneGroupOnlineChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OneGroupOnlineChange)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The same group when every vehicle goes offline at once (the platform lost): the
-// pane's slices, the re-sort of the whole group (worked out on a worker) and its
-// swap into the tree, each re-sort tick run as its timer would; the longest GUI
-// stall from the loss until the group is in order, and the time it takes.
+// The same group when one status batch takes every online vehicle offline (50,000
+// changes): the records applied on a worker, the changes handed to the pane in
+// slices, the re-sort of the whole group (worked out on a worker) and its swap into
+// the tree, each re-sort tick run as its timer would; the longest GUI stall from the
+// batch until the group is in order.
 void BM_OneGroupAllOffline(benchmark::State& state) {
     LoadFleet(1);
     World w;
     fdui::CDGTreeCtrl& tree = w.pane->Tree();
+    std::vector<uint8_t> states(fddevtree::kStateRecordSize * kVehicles, 0), offline(kVehicles, 0);
+    for (int i = 0; i < kVehicles; ++i) {
+        _GPSVehicleState s;
+        const std::string dev = DevIdno(i);
+        std::memcpy(s.szDevIDNO, dev.data(), dev.size());
+        s.Encode(states.data() + size_t(i) * fddevtree::kStateRecordSize);
+    }
     double worst = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kVehicles; i += 2)
             COMMONDEV_SetOnline(COMMONVEHICLE_GetDevice(COMMONMGRVEHI_FindDvsDeviceByID(1 + i), DevIdno(i).c_str()), 1);
-        w.pane->SetServerLost(false);
         Fill(w);
         const HTREEITEM group = tree.GetChildItem(fddevtree::CDevCtrlMgr::GetLastRootItem(&tree));
         tree.Expand(group, TVE_EXPAND);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        auto offline = [&] {
+        auto allOffline = [&] {
             const auto* e = w.pane->Counters().Find(group);
             return e && e->online == 0;
         };
-        worst = std::max(worst, WorstStall([&] { w.pane->SetServerLost(true); },
-                                           [&] {
-                                               if (!offline()) return false;
-                                               if (w.pane->ResortQueueSize() > 0) w.pane->OnTimer(fddevtree::kTimerResort);
-                                               return w.pane->ResortQueueSize() == 0 && !w.pane->IsSortingOnWorker();
-                                           }));
+        worst = std::max(worst, WorstStall(
+                                    [&] {
+                                        CDlgPaneDev::StatusCB(states.data(), offline.data(), kVehicles, w.pane.get());
+                                        QCoreApplication::sendPostedEvents();
+                                    },
+                                    [&] {
+                                        if (w.pane->IsApplyingStatus() || !allOffline()) return false;
+                                        if (w.pane->ResortQueueSize() > 0) w.pane->OnTimer(fddevtree::kTimerResort);
+                                        return w.pane->ResortQueueSize() == 0 && !w.pane->IsSortingOnWorker();
+                                    }));
         // in order: every offline vehicle after every online one, names ascending
         state.PauseTiming();
         int n = 0;

@@ -457,6 +457,22 @@ TEST_F(FleetCountsAgree, TheTreeAndTheStripShowTheFleetsTallyThroughChangesAndAL
     SetAlarm(van, false);
     ExpectAgreement("the alarm ended", online, 0);
 
+    // the online vehicles monitored: the event pane's header counts them
+    CDlgPaneEvent* events = dynamic_cast<CDlgPaneEvent*>(main->GetPaneEvent());
+    ASSERT_TRUE(events);
+    events->AddAllToMonitor(1);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !events->BulkPending(); }, 30000));
+    auto counter = [](const QString& word, int value) { return QStringLiteral("%1:%2").arg(word).arg(value); };
+    // the header as the monitored rows count it, no loss said
+    auto headerCountsRows = [&] {
+        const std::vector<QString> h = events->HeaderTexts();
+        return h.size() >= 3 && h[0] == counter(Text(10025), events->Monitor().Total()) &&
+               h[1] == counter(Text(20012), events->Monitor().Counter(0)) &&
+               h[2] == counter(Text(19994), events->Monitor().Counter(1));
+    };
+    EXPECT_TRUE(headerCountsRows());
+    EXPECT_GT(events->Monitor().Total(), 0);
+
     // the session server goes silent: the loss is noticed and said; nothing is
     // counted offline for it
     const int offlineLines = main->offlineLines(), onlineLines = main->onlineLines();
@@ -483,12 +499,28 @@ TEST_F(FleetCountsAgree, TheTreeAndTheStripShowTheFleetsTallyThroughChangesAndAL
         5000))
         << strip->statisticsText().toStdString();
     EXPECT_FALSE(strip->statisticsText().contains(Text(39065) + QLatin1Char(':')));
+    // the event pane's header says it first, and its online and offline are unknown
+    {
+        const std::vector<QString> h = events->HeaderTexts();
+        ASSERT_GE(h.size(), 4u);
+        EXPECT_EQ(h[0], Text(39090).arg(QDateTime::fromSecsSinceEpoch(board.LostSince()).toString(QStringLiteral("HH:mm:ss"))));
+        EXPECT_EQ(h[1], counter(Text(10025), events->Monitor().Total()));
+        EXPECT_EQ(h[2], Text(20012) + QStringLiteral(":?"));
+        EXPECT_EQ(h[3], Text(19994) + QStringLiteral(":?"));
+        // too narrow: the unknown values stay whole
+        std::vector<QString> fitted = h;
+        const QFontMetrics fm(events->widget()->font());
+        CDlgPaneEvent::FitStripTexts(fm, 200, fitted);
+        EXPECT_TRUE(fitted[2].endsWith(QStringLiteral(":?"))) << fitted[2].toStdString();
+        EXPECT_TRUE(fitted[3].endsWith(QStringLiteral(":?"))) << fitted[3].toStdString();
+    }
     // the session server is back: the normal counts at once
     SetSessionSilent(false);
     ASSERT_TRUE(uitest::RunUntil([&] { return main->onlineLines() > onlineLines; }, 60000))
         << "the client did not log in again";
     EXPECT_FALSE(board.ServerLost());
     ExpectAgreement("the session back", online, 0);
+    EXPECT_TRUE(headerCountsRows()) << events->HeaderTexts().front().toStdString();
     main->SendMessage(portui::WM_CLOSE);
     uitest::RunPosted();
 }

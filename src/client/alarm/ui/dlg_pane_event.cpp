@@ -1,5 +1,6 @@
 #include "dlg_pane_event.h"
 
+#include <QtCore/QDateTime>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
@@ -10,6 +11,7 @@
 #include "client/alarm/main_map_view.h"
 #include "event_pane_texts.h"
 #include "dlg_alarm_deal.h"
+#include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "event_pane_links.h"
 #include "client/controls/list_excel_export.h"
@@ -404,12 +406,21 @@ void CDlgPaneEvent::LayoutPane() {
     if (COMMONVERSION_IsVersions(edition::kFramed)) SetWindowRoundRgn(this, 6, 6);
 }
 
-std::vector<QString> CDlgPaneEvent::HeaderTexts() const {
+std::vector<QString> CDlgPaneEvent::HeaderTexts() const { return HeaderTextsFor(fleetbase::status::CFleetCountBoard::Instance().LostSince()); }
+
+std::vector<QString> CDlgPaneEvent::HeaderTextsFor(std::time_t lostSince) const {
     std::vector<QString> out;
+    if (lostSince != 0)
+        out.push_back(PaneText(39090).arg(QDateTime::fromSecsSinceEpoch(lostSince).toString(QStringLiteral("HH:mm:ss"))));
     const int ids[6] = {10025, 20012, 19994, 19993, 19992, 19985};
     const int shown = COMMONVERSION_IsVersions(edition::kNoStatistics) ? 3 : 7;
     for (int i = 0; i < std::min(shown, 7); ++i) {
         const int id = i < 6 ? ids[i] : 19984;
+        // online and offline are unknown while the session is lost
+        if (lostSince != 0 && (i == 1 || i == 2)) {
+            out.push_back(QStringLiteral("%1:?").arg(PaneText(id)));
+            continue;
+        }
         const int value = i == 0 ? monitor_.Total() : monitor_.Counter(i == 6 ? 5 : i - 1);
         out.push_back(QStringLiteral("%1:%2").arg(PaneText(id)).arg(value));
     }
@@ -436,9 +447,14 @@ void CDlgPaneEvent::FitStripTexts(const QFontMetrics& fm, int room, std::vector<
     while (cap > 1 && sum(cap) + gaps > room) --cap;
     for (size_t i = 0; i < texts.size(); ++i) {
         if (need[i] <= cap) continue;
+        // a counter keeps its value; a text without one (the lost session's line) is
+        // cut as a whole
         const qsizetype colon = texts[i].lastIndexOf(u':');
-        const QString value = colon >= 0 ? texts[i].mid(colon) : QString();
-        const QString word = colon >= 0 ? texts[i].left(colon) : texts[i];
+        const QString tail = colon >= 0 ? texts[i].mid(colon + 1) : QString();
+        bool number = false;
+        tail.toInt(&number);
+        const QString value = colon >= 0 && (number || tail == QStringLiteral("?")) ? texts[i].mid(colon) : QString();
+        const QString word = value.isEmpty() ? texts[i] : texts[i].left(colon);
         const QString shortWord = fm.elidedText(word, Qt::ElideRight, std::max(0, cap - fm.horizontalAdvance(value)));
         texts[i] = (shortWord.isEmpty() ? QString(QChar(0x2026)) : shortWord) + value;
     }
@@ -448,7 +464,10 @@ void CDlgPaneEvent::DrawItems(QPainter& dc) {
     CSkinPngDlg::DrawItems(dc);
     if (COMMONVERSION_IsVersions(edition::kReduced) || !exportBtn_.widget()) return;
     const COLORREF colours[7] = {0x000000, 0x009900, 0x808080, 0x0000FF, 0x800000, 0x10988D, 0xEB23ED};
-    auto texts = HeaderTexts();
+    const std::time_t lostSince = fleetbase::status::CFleetCountBoard::Instance().LostSince();
+    auto texts = HeaderTextsFor(lostSince);
+    // the lost session's line (red) comes before the counters
+    const size_t lead = lostSince != 0 ? 1 : 0;
     QFontMetrics fm(dc.font());
     // the strip ends before the media button (when shown) or at the pane's edge
     const QRect client = GetClientRect();
@@ -458,7 +477,7 @@ void CDlgPaneEvent::DrawItems(QPainter& dc) {
     int x = 3;
     for (size_t i = 0; i < texts.size(); ++i) {
         const int w = fm.horizontalAdvance(texts[i]);
-        dc.setPen(ToQColor(colours[i]));
+        dc.setPen(ToQColor(i < lead ? COLORREF(0x0000FF) : colours[i - lead]));
         dc.drawText(QRect(x, 8, w + 2, 16), Qt::AlignVCenter | Qt::TextSingleLine, texts[i]);
         x += w + 10;
     }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <set>
@@ -214,10 +215,12 @@ public:
     QString EventText(int row, int col) const;
     int DevMsgCount() const { return int(devMsgs_.size()); }
     int CaptureCount() const { return int(captures_.size()); }
-    // The header texts ("%s:%d") in drawing order.
+    // The header texts ("%s:%d") in drawing order: the monitored rows and their
+    // counts. While the platform's session is lost, first the line saying since when,
+    // and "?" for online and offline (the rows keep their last known states).
     std::vector<QString> HeaderTexts() const;
     // Shortens the header texts to fit `room` pixels, if they do not: the longest
-    // words are cut first (with an ellipsis), every number stays whole.
+    // words are cut first (with an ellipsis), every number (or "?") stays whole.
     static void FitStripTexts(const QFontMetrics& fm, int room, std::vector<QString>& texts);
     // The current tab's list and caption (export).
     bool IsExportingMonitor() const { return exportingMonitor_; }
@@ -398,6 +401,10 @@ private:
     IMainMapView* map_ = nullptr;
     bool exportingMonitor_ = false;
     uint32_t lastRefresh_ = 0;
+    // the fleet count board's change count the header was last drawn for
+    uint64_t boardChanges_ = 0;
+    // The header texts with the session lost since `lostSince` (0: not lost).
+    std::vector<QString> HeaderTextsFor(std::time_t lostSince) const;
     // the recount of every row, on this thread a slice at a time: a fleet reload frees
     // the objects the rows are classified from, here and nowhere else
     struct RecountWork {

@@ -13,6 +13,7 @@
 #include "client/shell/vehicle_running.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
+#include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/digest.h"
@@ -460,6 +461,12 @@ void CDlgPaneEvent::LogRefresh(int collected) {
 }
 
 void CDlgPaneEvent::OnMonitorTimer() {
+    // the session lost or back (or the fleet's states changed): the header says so
+    const uint64_t changes = fleetbase::status::CFleetCountBoard::Instance().Changes();
+    if (changes != boardChanges_) {
+        boardChanges_ = changes;
+        InvalidateTab();
+    }
     const int period = COMMONINI_ReadIniInt(kIniGpsUpdate);
     if (refreshLeftMs_ >= 0 || period == 0 || port::GetTickCount() - lastRefresh_ <= uint32_t(period)) return;
     KillTimer(kTimerRefresh);

@@ -1,5 +1,6 @@
 // Exported wrappers of the vehicle attribute switches and the status texts: each
 // resolves its handle (0 or a stale handle gives the neutral answer) and forwards.
+#include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/status/status_frame.h"
 #include "fleetbase/fleet/status/status_texts.h"
 #include "fleetbase/fleet/status/status_words.h"
@@ -57,17 +58,12 @@ int COMMONMGRVEHI_GetDisAlarmNum() {
 }
 
 void COMMONMGRVEHI_GetStaticsInfo(int& total, int& online, int& lost, int& diskAlarm) {
-    total = online = lost = diskAlarm = 0;
-    for (const auto& v : fleetbase::fleet::CVehicleBaseMgr::Instance().GetAll()) {
-        if (!v) continue;
-        ++total;
-        // A vehicle counts once: online when a device is online, else lost when a
-        // device is lost (a vehicle with one device online and another lost is online).
-        if (v->AnyDevice(15) != 0) ++online;
-        else if (v->AnyDevice(17) != 0) ++lost;
-        std::wstring text;
-        if (st::VehicleIsDiskAlarm(*v, text) != 0 && !text.empty()) ++diskAlarm;
-    }
+    // the fleet's one tally, as every window counts it
+    const fleetbase::status::FleetTally t = fleetbase::status::TallyFleet();
+    total = t.total;
+    online = t.online;
+    lost = t.lost;
+    diskAlarm = t.diskAlarm;
 }
 
 // ---------------------------------------------------------------- frame
