@@ -214,6 +214,12 @@ MEDIASESS_API int MEDIASESS_PBAdjustedWndRect(MEDIASESS_HANDLE h) {
     return 0;
 }
 
+MEDIASESS_API int MEDIASESS_PBFlashWnd(MEDIASESS_HANDLE h) {
+    auto p = Play(h);
+    if (!p) return 1;
+    return p->WithPlay([](uint32_t v) { return VIDDEC_FlashWnd(v); }, 1);
+}
+
 MEDIASESS_API int MEDIASESS_PBStopPlayback(MEDIASESS_HANDLE h) {
     auto p = Play(h);
     if (!p) return 1;

@@ -203,6 +203,10 @@ MEDIASESS_API int MEDIASESS_PBStartPlayback(MEDIASESS_HANDLE h, const void* pFil
 MEDIASESS_API int MEDIASESS_PBStartDown(MEDIASESS_HANDLE h, const void* pFile, int nPlayOption, int nStartMs,
                                         int nPlayLengthMs, int bIFrame, const char* szLocalPath, int bAppend);
 MEDIASESS_API int MEDIASESS_PBAdjustedWndRect(MEDIASESS_HANDLE h);
+// Draws the playback's last picture again in its window (a paused playback whose
+// window was covered and uncovered): 0 when it was drawn, 1 with no playback, no
+// picture yet or no window to draw in.
+MEDIASESS_API int MEDIASESS_PBFlashWnd(MEDIASESS_HANDLE h);
 MEDIASESS_API int MEDIASESS_PBStopPlayback(MEDIASESS_HANDLE h);
 MEDIASESS_API int MEDIASESS_PBStopDown(MEDIASESS_HANDLE h);
 MEDIASESS_API int MEDIASESS_PBGetFlowRate(MEDIASESS_HANDLE h, int* pnKBps);

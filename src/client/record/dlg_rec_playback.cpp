@@ -183,7 +183,12 @@ void CDlgRecPlayback::OnVideoExposed() {
         return;
     }
     // a paused session draws no new picture: the display library draws its last again
-    if (bar_->playState() == CDlgRecPlaybackControl::kPaused) bar_->AdjustVideoRect();
+    // (the window's rectangle first, then the picture itself, which the OpenGL display
+    // does not redraw on its own where a popup covered it)
+    if (bar_->playState() == CDlgRecPlaybackControl::kPaused) {
+        bar_->AdjustVideoRect();
+        bar_->FlashVideo();
+    }
 }
 
 void CDlgRecPlayback::ShowSoundButton() {

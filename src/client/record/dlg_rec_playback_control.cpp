@@ -330,6 +330,7 @@ void CDlgRecPlaybackControl::ShowSoundButton() {
 }
 
 int CDlgRecPlaybackControl::AdjustVideoRect() { return playback_ ? playback_->AdjustVideoRect() : 1; }
+int CDlgRecPlaybackControl::FlashVideo() { return playback_ ? playback_->FlashVideo() : 1; }
 
 void CDlgRecPlaybackControl::SetButtonWords(fdui::CCxButton& b, int text) {
     b.SetText(QString());

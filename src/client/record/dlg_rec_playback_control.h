@@ -67,6 +67,7 @@ public:
     void StopPlay();
     void ShowSoundButton();
     int AdjustVideoRect();
+    int FlashVideo();
     // The button handlers (also reached through the buttons' clicks).
     void OnPlay();
     void OnStop();

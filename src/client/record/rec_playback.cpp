@@ -164,6 +164,7 @@ int CPlayback::SetPlayIFrame(int on) { return handle_ ? MEDIASESS_PBSetPlayIFram
 int CPlayback::SetPlayRate(int rate) { return handle_ ? MEDIASESS_PBSetPlayRate(handle_, rate) : 1; }
 int CPlayback::GetFlowRate(int& kbps) { return handle_ ? MEDIASESS_PBGetFlowRate(handle_, &kbps) : 1; }
 int CPlayback::AdjustVideoRect() { return handle_ ? MEDIASESS_PBAdjustedWndRect(handle_) : 1; }
+int CPlayback::FlashVideo() { return handle_ ? MEDIASESS_PBFlashWnd(handle_) : 1; }
 
 int CPlayback::CaptureBMP(const std::string* path) {
     if (!handle_) return 1;

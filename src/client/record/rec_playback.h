@@ -94,6 +94,8 @@ public:
     int GetFlowRate(int& kbps);
     int CaptureBMP(const std::string* path);
     int AdjustVideoRect();
+    // Draws the last picture again (a paused playback whose window was uncovered).
+    int FlashVideo();
 
     int64_t GetLengthSec() const;
     int64_t GetLengthMs() const { return GetLengthSec() * 1000; }
