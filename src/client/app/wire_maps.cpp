@@ -292,7 +292,25 @@ void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls
         calls.DevCall(DevIdno(device), COMMONVEHICLE_GetDevStr(vehicle, 9), true);
         return;
     }
-    CVoiceTalkback::Instance().Start(DevIdno(device), 98);
+    // one talk at a time: a running one is not ended for another
+    CVoiceTalkback& talk = CVoiceTalkback::Instance();
+    if (talk.IsRunning()) {
+        ShowMsgTipById(21010, QString(), 0);
+        return;
+    }
+    if (talk.Start(DevIdno(device), 98) != 0) ShowMsgTipById(21002, QString(), 0);
+}
+
+// One channel is monitored at a time: a running monitoring is not ended for another.
+void Monitor(FleetHandle device, int channel) {
+    if (!device) return;
+    const int devId = DevIdOf(device);
+    CVoiceMonitor& monitor = CVoiceMonitor::Instance();
+    if (monitor.IsRunning()) {
+        ShowMsgTipById(monitor.IsDevice(devId, channel) ? 25053 : 25052, QString(), 0);
+        return;
+    }
+    if (monitor.Start(devId, channel) != 0) ShowMsgTipById(25049, QString(), 0);
 }
 
 void DeviceCommand(FleetHandle device, int item) {
@@ -361,11 +379,9 @@ public:
     void AlarmMarkerMenu(uint32_t, int group) override { fdapp::AlarmMarkerMenu(group); }
     void OpenLive(FleetHandle vehicle, int channel) override { fdapp::OpenLive(vehicle, channel); }
     void Talkback(FleetHandle vehicle, FleetHandle device) override { fdapp::Talkback(vehicle, device, calls_); }
-    void Monitor(FleetHandle device, int channel) override {
-        if (device) CVoiceMonitor::Instance().Start(DevIdOf(device), channel);
-    }
+    void Monitor(FleetHandle device, int channel) override { fdapp::Monitor(device, channel); }
     void Snapshot(FleetHandle vehicle, int channel) override {
-        if (CMainLaunchers* l = Launchers()) l->CaptureDevicePicture(COMMONVEHICLE_GetDevInt(vehicle, 1), channel);
+        if (CMainLaunchers* l = Launchers()) l->CaptureDevicePicture(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)), channel);
     }
     void DeviceCommand(FleetHandle device, int item) override { fdapp::DeviceCommand(device, item); }
     void ToggleFullScreen() override {

@@ -8,6 +8,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -364,8 +365,8 @@ struct RecordedMapMenu final : IMapVehicleMenu {
 
 // The main map's menus: a monitored vehicle's marker menu (video, talk, monitoring,
 // snapshot, the Device submenus, short message) and the map background's map type
-// menu. Every pick does something the operator sees; the ones that still do nothing
-// are the known list below.
+// menu. Every pick does something the operator sees: a talk or a monitoring that
+// cannot start (another one runs) says why.
 TEST_F(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(uitest::RunUntil([] { return CDlgPaneMap::MainPane() && CDlgPaneMap::MainPane()->IsMapLoaded(); },
@@ -389,6 +390,7 @@ TEST_F(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
     CMenuManager::Instance().SetMapVehiMenu(vehicle, menu);
     ASSERT_FALSE(menu.picks.empty()) << "Bus 101's marker has a menu";
     std::vector<std::string> silent;
+    std::map<std::string, std::vector<QString>> tipsOf;  // by "group/item"
     for (const RecordedMapMenu::Pick& pick : menu.picks) {
         SCOPED_TRACE("group " + std::to_string(pick.group) + " item " + std::to_string(pick.item));
         const Seen seen = Observe(
@@ -397,13 +399,16 @@ TEST_F(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
             },
             vehicle);
         for (const QString& tip : seen.tips) EXPECT_NE(tip, Text(90001));
-        if (!seen.Anything()) silent.push_back(std::to_string(pick.group) + "/" + std::to_string(pick.item));
+        const std::string name = std::to_string(pick.group) + "/" + std::to_string(pick.item);
+        tipsOf[name] = seen.tips;
+        if (!seen.Anything()) silent.push_back(name);
         if (seen.fullScreenChanged) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
         bar_->SetLayout(1, 0);
         uitest::RunPosted();
     }
-    const std::vector<std::string> knownSilent = {"1/0", "2/2"};
-    EXPECT_EQ(silent, knownSilent) << "marker menu picks that did nothing the operator sees";
+    EXPECT_EQ(silent, std::vector<std::string>{}) << "marker menu picks that did nothing the operator sees";
+    // the first channel's monitoring runs: the second one's is refused with its reason
+    EXPECT_EQ(tipsOf["2/2"], std::vector<QString>{Text(25052)});
     // the map background's menu: another map type asks before the program restarts (declined)
     CMenu types;
     types.CreatePopupMenu();
