@@ -96,6 +96,9 @@ CMainLaunchers::CMainLaunchers(CWnd* main, fdtransfer::CTransferWindows& transfe
 CMainLaunchers::~CMainLaunchers() {
     if (snapshot_) snapshot_->Stop();
     if (pictureDown_) pictureDown_->Stop();
+    // the pictures still due were the session's: the next one starts with none
+    CCaptureSchedule::Instance().Clear();
+    CCaptureSchedule::Instance().m_nBusy = 0;
 }
 
 IToolWindow* CMainLaunchers::Ensure(ToolId id) {
@@ -279,7 +282,8 @@ std::string CMainLaunchers::MakeCaptureFile(int devId, int channel) {
     return {};
 }
 
-int CMainLaunchers::CaptureDevicePicture(int devId, int channel) {
+int CMainLaunchers::CaptureDevicePicture(fleetbase::VehicleId vehicle, int channel) {
+    const int devId = vehicle.value;
     if (busy_) return 0;
     FlagGuard guard(busy_);
     if (captureRunning_) {
@@ -345,7 +349,7 @@ void CMainLaunchers::OnCaptureDone(WPARAM wParam, UINT message) {
 void CMainLaunchers::OnCaptureTimer() {
     if (captureRunning_ || CCaptureSchedule::Instance().m_nBusy) return;
     CCaptureSchedule::Entry e;
-    if (CCaptureSchedule::Instance().PopDue(&e)) CaptureDevicePicture(e.nDevID, e.nChannel);
+    if (CCaptureSchedule::Instance().PopDue(&e)) CaptureDevicePicture(fleetbase::VehicleId(e.nDevID), e.nChannel);
 }
 
 void CMainLaunchers::ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) {

@@ -10,6 +10,7 @@
 #include "client/alarm/alarm_record.h"
 #include "picture_download.h"
 #include "client/record/media/down_snapshot.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "tool_windows.h"
 #include "port/ui/portui.h"
 
@@ -130,8 +131,8 @@ public:
     int ShowDoDevStatus(int a, int b);
     int ShowParamConfig(int devId, int page);
 
-    // Picture capture: 1 when a capture was started.
-    int CaptureDevicePicture(int devId, int channel);
+    // Picture capture of a vehicle's channel (0-based): 1 when a capture was started.
+    int CaptureDevicePicture(fleetbase::VehicleId vehicle, int channel);
     // Handler of 0x07E9 and 0x07F0 (`message`: which of them came).
     void OnCaptureDone(port::WPARAM wParam, port::UINT message = kMsgCaptureDone);
     // Timer 17: the next due capture of the schedule when none runs.

@@ -209,7 +209,7 @@ public:
     const IJt808Session& Jt808Session() const override { return f_.Jt808Session(); }
     void StartListen(fleetbase::DeviceId device) override { StartDeviceCall(device.value, 3, 0); }
     void CapturePicture(fleetbase::VehicleId vehicle) override {
-        if (CMainLaunchers* l = Launchers(f_)) l->CaptureDevicePicture(vehicle.value, 0);
+        if (CMainLaunchers* l = Launchers(f_)) l->CaptureDevicePicture(vehicle, 0);
     }
     void TextMessage(fleetbase::DeviceId device) override {
         CMainLaunchers* l = Launchers(f_);

@@ -378,7 +378,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
     } else if (name == "JT809Request") {
         SendBusinessRequest(t.value, t.vehicleId);
     } else if (name == "CaptureDevicePicture") {
-        l.CaptureDevicePicture(t.vehicleId, t.channel);
+        l.CaptureDevicePicture(fleetbase::VehicleId(t.vehicleId), t.channel);
     } else if (name == "TalkbackStart") {  // a push-to-talk device
         l.ShowKeshTalkBack();
     } else if (name == "VehicleTracking") {

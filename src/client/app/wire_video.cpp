@@ -168,7 +168,7 @@ public:
     }
     bool CheckPrivilegeTip(int privilege) override { return fdclient::CheckPrivilegeTip(privilege) != 0; }
     void CaptureDevicePicture(fdvideo::VehicleId vehicle) override {
-        if (tools_) tools_->launchers().CaptureDevicePicture(vehicle.value, 0);
+        if (tools_) tools_->launchers().CaptureDevicePicture(vehicle, 0);
     }
     QImage Logo() const override { return logo_; }
     void ReapplyRatio() override {

@@ -152,8 +152,8 @@ TEST_F(ToolsTest, CaptureWhileOneRunsIsQueuedAndAFailedOneGivesNoPicture) {
     launchers.Link(linkLaunchers.get());
     launchers.SetCaptureFolder(home_.str() + "cap");
     // channel 9 is on no device: the capture starts and fails at once
-    EXPECT_EQ(launchers.CaptureDevicePicture(1, 9), 1);
-    EXPECT_EQ(launchers.CaptureDevicePicture(1, 1), 0);
+    EXPECT_EQ(launchers.CaptureDevicePicture(fleetbase::VehicleId(1), 9), 1);
+    EXPECT_EQ(launchers.CaptureDevicePicture(fleetbase::VehicleId(1), 1), 0);
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], LangText(24011));
     EXPECT_EQ(CCaptureSchedule::Instance().Size(), 1u);

@@ -361,6 +361,68 @@ TEST_F(AlarmDesk, SoundAndThreePicturesFiveSecondsApart) {
     EXPECT_EQ(CPlayWav::Instance().failures(), 0u) << "played on the null device";
 }
 
+// The pictures an alarm's linkage still has due when the session ends go with it: the
+// next login takes none of them (they were for the old session's devices), and its own
+// pictures are taken at once, queued behind nothing.
+TEST_F(AlarmDesk, PicturesStillDueWhenTheSessionEndsAreNotTakenByTheNextLogin) {
+    StartPlatform(SampleFleet(), 2);
+    fleetsim::SetRealSnapshots(true);
+    struct TestClock final : ICaptureClock {
+        std::atomic<int64_t> now{200000};
+        int64_t Now() override { return now.load(); }
+    } clock;
+    CCaptureSchedule::Instance().SetClock(&clock);
+    struct Unset {
+        ~Unset() { CCaptureSchedule::Instance().SetClock(nullptr); }
+    } unset;  // goes before the clock, whatever way the test ends
+    // the vehicle's linkage of type 3: pictures of the channels in `mask`, 5 s apart
+    auto linkPictures = [](uint32_t mask, int count) {
+        const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev("50001");
+        ASSERT_NE(vehicle, 0u);
+        _tagGPSVehicleAlarm key{};
+        key.nAlarmType = 3;
+        _tagAlarmActionParam p{};
+        p.nVehiID = COMMONVEHICLE_GetDevInt(vehicle, 1);
+        p.nAlarmType = 3;
+        p.nEnable = 1;
+        p.nBeginTime = 0;
+        p.nEndTime = 24 * 3600 - 1;
+        p.action.nAlarmType = 3;
+        p.action.uSnapChannels = mask;
+        p.action.nSnapCount = count;
+        p.action.nSnapInterval = 5;
+        p.action.nFlags = 1u << 6;
+        CAlarmPluginMgr::Instance().SetDevAction(alarmrec::View(key), 1, &p);
+    };
+    LogIn();
+    ASSERT_NO_FATAL_FAILURE(linkPictures(1u << 0, 3));
+    fleetsim::ClearSnapshotRequests();
+    ASSERT_FALSE(script->Raise(*sub, "50001", 3).empty());
+    ASSERT_TRUE(uitest::RunUntil([&] { return fleetsim::SnapshotRequests().size() == 1; }, 20000))
+        << "the first picture of channel 1";
+    // the session ends with two pictures of channel 1 still due
+    main->SendMessage(portui::WM_CLOSE);
+    uitest::RunPosted();
+    main.reset();
+    EXPECT_EQ(CCaptureSchedule::Instance().Size(), 0u) << "no picture left due";
+    EXPECT_EQ(CCaptureSchedule::Instance().m_nBusy, 0) << "no capture left running";
+    // the next login: the old pictures would all be due by now; this session's linkage
+    // asks one picture of channel 2
+    clock.now += 60;
+    fleetsim::ClearSnapshotRequests();
+    LogIn();
+    ASSERT_NO_FATAL_FAILURE(linkPictures(1u << 1, 1));
+    ASSERT_FALSE(script->Raise(*sub, "50001", 3).empty());
+    ASSERT_TRUE(uitest::RunUntil([&] { return !fleetsim::SnapshotRequests().empty(); }, 20000))
+        << "the new session's picture is taken";
+    const auto first = fleetsim::SnapshotRequests().front();
+    EXPECT_EQ(first.device, "50001");
+    EXPECT_EQ(first.channel, 1) << "the new session's own picture comes first, not an old one";
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->GetMainTools()->launchers().captureRunning(); }, 20000));
+    EXPECT_EQ(CCaptureSchedule::Instance().Size(), 0u) << "nothing else waits to be taken";
+    for (const auto& r : fleetsim::SnapshotRequests()) EXPECT_EQ(r.channel, 1);
+}
+
 // The counter strip above the event lists, narrower than its texts (a long
 // translation, a narrow window): the longest words give way first and end in an
 // ellipsis, the short ones and every number stay whole, and the strip fits its room.
