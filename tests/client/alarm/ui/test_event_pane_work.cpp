@@ -6,6 +6,9 @@
 // window.
 #include <gtest/gtest.h>
 
+#include <QtCore/QEvent>
+#include <QtWidgets/QWidget>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/settings/privilege.h"
 #include "platlink/platlink.h"
@@ -218,6 +222,48 @@ TEST_F(EventPaneWork, GeocodedAddressReachesTheHandlingWindow) {
     uitest::RunPosted();
     EXPECT_TRUE(deal->DetailText().contains(QStringLiteral("Harbour Road 7"))) << deal->DetailText().toStdString();
     deal->ShowWindow(SW_HIDE);
+}
+
+// The header counts the fleet's states: the pane's refresh tick redraws it once the
+// fleet's count board moved (the session lost or back, a state changed), and a tick
+// with nothing moved draws nothing.
+TEST_F(EventPaneWork, TheHeaderIsRedrawnAtTheTickAfterTheFleetsCountsMoved) {
+    COMMONINI_WriteIniInt(92, 0);  // no position refresh rounds: the tick only looks at the board
+    struct PaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    pane_.widget()->installEventFilter(&paints);
+    auto& board = fleetbase::status::CFleetCountBoard::Instance();
+    auto tick = [&] {
+        EXPECT_TRUE(uitest::FireTimer(pane_, CDlgPaneEvent::kTimerRefresh));
+        uitest::RunPosted();
+    };
+    tick();  // the board as it stands
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane_.widget()->isVisible(); }));
+    paints.n = 0;
+    tick();
+    EXPECT_EQ(paints.n, 0) << "nothing moved";
+    struct Step {
+        const char* what;
+        bool lost;
+    };
+    for (const Step& step : {Step{"the session lost", true}, Step{"the session back", false}}) {
+        SCOPED_TRACE(step.what);
+        board.SetServerLost(step.lost, 1000);
+        paints.n = 0;
+        tick();
+        EXPECT_TRUE(uitest::RunUntil([&] { return paints.n > 0; }, 5000));
+        EXPECT_EQ(pane_.HeaderTexts().size(), step.lost ? 8u : 7u);
+    }
+    board.MarkChanged();
+    paints.n = 0;
+    tick();
+    EXPECT_TRUE(uitest::RunUntil([&] { return paints.n > 0; }, 5000)) << "a state changed";
+    pane_.widget()->removeEventFilter(&paints);
 }
 
 }  // namespace
