@@ -74,11 +74,23 @@ private:
     fdtopbar::CDlgSnapshot& snapshot_;
 };
 
+// The viewer's arrows step through the event pane's picture rows: the left arrow (+1)
+// is the row below, the right one the row above.
+class EventPaneRows final : public fdtopbar::ISnapshotRows {
+public:
+    explicit EventPaneRows(CDlgPaneEvent& events) : events_(events) {}
+    void StepRow(int delta) override { events_.SelectEventRow(events_.GetSelectedEventRow() + delta); }
+
+private:
+    CDlgPaneEvent& events_;
+};
+
 // what was wired, to unwire it
 fdtopbar::CDlgSnapshot* g_snapshot = nullptr;
 CDlgPaneEvent* g_events = nullptr;
 std::unique_ptr<EventPaneShell> g_shell;
 std::unique_ptr<EventPaneSnapshot> g_snapshotLink;
+std::unique_ptr<EventPaneRows> g_snapshotRows;
 
 // The recording list's local pictures open in the main window's picture view.
 class RecordPictures final : public fdrecord::IRecordPictureViewer {
@@ -112,11 +124,8 @@ void WireShell(CCorvanaDlg& frame) {
     g_shell = std::make_unique<EventPaneShell>(frame);
     g_events->LinkShell(g_shell.get());
     if (snapshot) {
-        // the viewer's arrows step through the event pane's picture rows
-        snapshot->SetRowStepper([events](int delta) {
-            // the left arrow (+1) is the row below, the right one the row above
-            events->SelectEventRow(events->GetSelectedEventRow() + delta);
-        });
+        g_snapshotRows = std::make_unique<EventPaneRows>(*g_events);
+        snapshot->Link(g_snapshotRows.get());
         g_snapshotLink = std::make_unique<EventPaneSnapshot>(*snapshot);
         g_events->LinkSnapshot(g_snapshotLink.get());
     }
@@ -126,7 +135,7 @@ void UnwireShell() {
     if (g_recordList) g_recordList->LinkPictures(nullptr);
     g_recordList = nullptr;
     g_recordPictures.reset();
-    if (g_snapshot) g_snapshot->SetRowStepper(nullptr);
+    if (g_snapshot) g_snapshot->Link(nullptr);
     g_snapshot = nullptr;
     if (g_events) {
         g_events->LinkShell(nullptr);
@@ -135,6 +144,11 @@ void UnwireShell() {
     g_events = nullptr;
     g_shell.reset();
     g_snapshotLink.reset();
+    g_snapshotRows.reset();
+}
+
+void AddMissingShellLinks(std::vector<std::string>& missing) {
+    if (g_snapshot && !g_snapshot->IsLinked()) missing.emplace_back("shell.snapshotRows");
 }
 
 }  // namespace fdapp

@@ -26,12 +26,8 @@ constexpr int kIniPrintNotes = 93, kIniCtrlBtn = 97, kIniImgPath = 23;
 CDlgSnapshot::CDlgSnapshot(CWnd* parent) : CDlgPopupBase(TopbarTemplate(IDD_SNAPSHOT), parent) {
     MapCommand(1097, [this] { OnOpenFolder(); });
     MapCommand(1052, [this] { OnPrint(); });
-    MapCommand(1004, [this] {
-        if (stepRow_) stepRow_(+1);
-    });
-    MapCommand(1217, [this] {
-        if (stepRow_) stepRow_(-1);
-    });
+    MapCommand(1004, [this] { rows_->StepRow(+1); });
+    MapCommand(1217, [this] { rows_->StepRow(-1); });
     MapCommand(1410, [this] {
         auto* box = dynamic_cast<CButton*>(GetDlgItem(1410));
         COMMONINI_WriteIniInt(kIniPrintNotes, box && box->GetCheck() ? 1 : 0);

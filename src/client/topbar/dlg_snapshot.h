@@ -5,7 +5,6 @@
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,14 @@
 namespace fdtopbar {
 
 inline constexpr portui::UINT IDD_SNAPSHOT = 176;
+
+// The rows the viewer's arrows step through (the event pane's picture rows).
+class ISnapshotRows {
+public:
+    virtual ~ISnapshotRows() = default;
+    // (delta) -1 the row above, +1 the row below
+    virtual void StepRow(int delta) = 0;
+};
 
 class CDlgSnapshot : public fdui::CDlgPopupBase, public fdclient::pending::CPrintPageOwner {
 public:
@@ -32,8 +39,10 @@ public:
     void SaveToCaptureFolder();
     void SetCapturedFile(const std::string& path) { captured_ = path; }
     void SetExtraTitle(const QString& t) { extraTitle_ = t; }
-    // The event pane's row selection: (delta) -1 the row above, +1 the row below.
-    void SetRowStepper(std::function<void(int)> step) { stepRow_ = std::move(step); }
+    // The rows the arrows step through, linked by the wiring once the event pane exists
+    // (nullptr before it goes). Required: the session's start names a viewer left unlinked.
+    void Link(ISnapshotRows* rows) { rows_ = rows; }
+    bool IsLinked() const { return rows_ != nullptr; }
 
     void SetViewMode(int mode);
     int viewMode() const { return mode_; }
@@ -68,7 +77,7 @@ private:
     fdclient::CPrintWnd printWnd_;
     std::vector<QString> printLines_;
     QString extraTitle_;
-    std::function<void(int)> stepRow_;
+    ISnapshotRows* rows_ = nullptr;
 };
 
 }  // namespace fdtopbar

@@ -485,6 +485,8 @@ TEST_F(AppFixture, PagePluginsSnapshotViewerAndFurtherFunctionsAreWired) {
     EXPECT_TRUE(snapshot->IsWindowVisible());
     EXPECT_EQ(snapshot->picturePath(), picture);
     EXPECT_TRUE(events->Snapshot()->SnapshotVisible());
+    // the viewer's arrows step through the event pane's rows
+    EXPECT_TRUE(snapshot->IsLinked());
 
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
@@ -493,6 +495,9 @@ TEST_F(AppFixture, PagePluginsSnapshotViewerAndFurtherFunctionsAreWired) {
     if (main->GetPaneEvent() == events) {
         EXPECT_EQ(events->Snapshot(), nullptr);
         EXPECT_EQ(events->Shell(), nullptr);
+    }
+    if (main->GetDlgSnapshot() == snapshot) {
+        EXPECT_FALSE(snapshot->IsLinked());
     }
 }
 

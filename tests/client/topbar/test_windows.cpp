@@ -403,6 +403,25 @@ TEST_F(TopbarFixture, SnapshotOfAVehicleThatIsGoneChangesNothing) {
     viewer.DestroyWindow();
 }
 
+TEST_F(TopbarFixture, SnapshotArrowsStepTheLinkedRows) {
+    struct Rows : ISnapshotRows {
+        std::vector<int> steps;
+        void StepRow(int delta) override { steps.push_back(delta); }
+    } rows;
+    CDlgSnapshot viewer;
+    ASSERT_TRUE(viewer.Create(IDD_SNAPSHOT, nullptr));
+    EXPECT_FALSE(viewer.IsLinked());
+    viewer.Link(&rows);
+    EXPECT_TRUE(viewer.IsLinked());
+    // the left arrow is the row below, the right one the row above
+    viewer.SendMessage(WM_COMMAND, MAKEWPARAM(1004, 0), 0);
+    viewer.SendMessage(WM_COMMAND, MAKEWPARAM(1217, 0), 0);
+    EXPECT_EQ(rows.steps, (std::vector<int>{+1, -1}));
+    viewer.Link(nullptr);
+    EXPECT_FALSE(viewer.IsLinked());
+    viewer.DestroyWindow();
+}
+
 TEST_F(TopbarFixture, SnapshotViewerShowsItsCheckBoxTextsWhole) {
     CDlgSnapshot viewer;
     ASSERT_TRUE(viewer.Create(IDD_SNAPSHOT, nullptr));
