@@ -110,7 +110,7 @@ CDlgPaneView* CDlgPanePreview::EnsurePage(int page) {
         slot->CreatePage(this, PageRect(), 1100 + portui::UINT(page));
         if (m_pictureModes)
             for (int i = 0; i < slot->WindowCount(); ++i)
-                if (CPVFrameWnd* w = slot->GetFrameWnd(i)) w->SetPictureModes(&m_pictureModes);
+                if (CPVFrameWnd* w = slot->GetFrameWnd(i)) w->SetPictureModes(m_pictureModes);
         if (m_bColumn) slot->SetColumnMode(true);
         if (m_bStarted) slot->InitWindows();
         slot->SetPendingOpenAll(m_pending[size_t(page)]);
@@ -301,10 +301,10 @@ int CDlgPanePreview::SetVideoColor(const int values[5]) {
     return p->SetVideoColor(values);
 }
 
-void CDlgPanePreview::SetPictureModes(fdrecord::PictureModeMakers makers) {
-    m_pictureModes = std::move(makers);
+void CDlgPanePreview::SetPictureModes(const fdrecord::IPictureModes* modes) {
+    m_pictureModes = modes;
     if (!m_pictureModes) return;
-    ForEachWindow([this](CDlgPaneView&, CPVFrameWnd& w) { w.SetPictureModes(&m_pictureModes); });
+    ForEachWindow([this](CDlgPaneView&, CPVFrameWnd& w) { w.SetPictureModes(m_pictureModes); });
 }
 
 int CDlgPanePreview::StartPicturePreview(int devId) {
@@ -324,7 +324,7 @@ int CDlgPanePreview::StartPicturePreview(int devId) {
         if (i != p->Selected() && w && p->IsWindowShown(i) && w->Mode() == kPVModeIdle) target = w;
     }
     if (!target) return 0;
-    target->SetPictureModes(&m_pictureModes);
+    target->SetPictureModes(m_pictureModes);
     if (!target->StartPicturePreview(devId)) return 0;
     p->SelectWindow(target->WindowIndex());
     return 1;
@@ -373,7 +373,7 @@ int CDlgPanePreview::ShowPictureFile(int page, int index, const std::string& pat
         CLogFileA::GetInstance()->WriteLog(1, "CDlgPanePreview::ShowPictureFile: the video area has no picture modes");
         return 0;
     }
-    w->SetPictureModes(&m_pictureModes);
+    w->SetPictureModes(m_pictureModes);
     return w->ShowPictureFile(path);
 }
 

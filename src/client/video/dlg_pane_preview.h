@@ -81,9 +81,9 @@ public:
     // vehicle's pictures (else its live channel 0 on the sub stream) is closed.
     int StopPicturePreview(int devId);
     // The picture modes of every window (handed in by the program when it makes the
-    // area); without them picture previews are refused and logged.
-    void SetPictureModes(fdrecord::PictureModeMakers makers);
-    bool HasPictureModes() const { return bool(m_pictureModes); }
+    // area; they outlive it); without them picture previews are refused and logged.
+    void SetPictureModes(const fdrecord::IPictureModes* modes);
+    bool HasPictureModes() const { return m_pictureModes != nullptr; }
     // A device announced a new picture: the picture windows of that vehicle take it.
     void OnNewPicture(int devId, const _tagGPSFile& record);
     // The same for the alarm that announced it (the alarm dispatch's kind 3).
@@ -134,7 +134,7 @@ private:
     std::array<std::unique_ptr<CDlgPaneView>, kMaxPages> m_pages;
     std::array<bool, kMaxPages> m_pending{};  // reopen-all waiting for a page not made yet
     std::unique_ptr<portui::CTabCtrl> m_tabs;
-    fdrecord::PictureModeMakers m_pictureModes;
+    const fdrecord::IPictureModes* m_pictureModes = nullptr;
     fdvideo::IVideoAreaHost* m_host = nullptr;
     port::HWND m_colorPane = port::HWND();
 };

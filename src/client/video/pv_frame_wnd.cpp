@@ -350,11 +350,11 @@ void CPVFrameWnd::ToPictures(int mode) {
     if (m_pGrid) m_pGrid->OnWindowMode(m_nIndex);
 }
 
-void CPVFrameWnd::SetPictureModes(const fdrecord::PictureModeMakers* makers) {
-    if (HasPictureModes() || !makers || !*makers) return;
-    m_pMakers = makers;
-    m_slideshow = makers->slideshow(&m_pictureFrame);
-    m_single = makers->single();
+void CPVFrameWnd::SetPictureModes(const fdrecord::IPictureModes* modes) {
+    if (HasPictureModes() || !modes) return;
+    m_pModes = modes;
+    m_slideshow = modes->MakeSlideshow(&m_pictureFrame);
+    m_single = modes->MakeSingle();
 }
 
 int CPVFrameWnd::StartPicturePreview(int devId) {

@@ -140,11 +140,11 @@ public:
     void RestartPreviewTick();
     void LoadLast();
     void SetChannel(int devId, int channel, int mainStream);
-    // Picture modes: the makers of the slideshow and the single-picture viewer (the
-    // video area's); without them the window has no picture modes.
-    void SetPictureModes(const fdrecord::PictureModeMakers* makers);
+    // Picture modes: what makes the slideshow and the single-picture viewer (the video
+    // area's, outliving the window); without them (nullptr) the window has no picture modes.
+    void SetPictureModes(const fdrecord::IPictureModes* modes);
     bool HasPictureModes() const { return m_slideshow && m_single; }
-    const fdrecord::PictureModeMakers* PictureModes() const { return m_pMakers; }
+    const fdrecord::IPictureModes* PictureModes() const { return m_pModes; }
     // Idle window: the device's pictures as they arrive (mode 3); 0 when the device
     // is unknown or the window is busy.
     int StartPicturePreview(int devId);
@@ -216,7 +216,7 @@ private:
         void SetStatusText(const std::wstring& text) override { wnd->SetStatusText(text); }
         CPVFrameWnd* wnd;
     } m_pictureFrame{this};
-    const fdrecord::PictureModeMakers* m_pMakers = nullptr;
+    const fdrecord::IPictureModes* m_pModes = nullptr;
     std::unique_ptr<fdrecord::IPictureShow> m_slideshow;
     std::unique_ptr<fdrecord::IPictureFileView> m_single;
 };

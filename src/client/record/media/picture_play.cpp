@@ -285,9 +285,9 @@ public:
 };
 }  // namespace
 
-PictureModeMakers VideoPictureModes() {
+const IPictureModes* VideoPictureModes() {
     static const VideoModes modes;
-    return PictureModeMakers(modes);
+    return &modes;
 }
 
 }  // namespace fdrecord

@@ -73,21 +73,8 @@ public:
     virtual std::unique_ptr<IPictureFileView> MakeSingle() const = 0;
 };
 
-// The picture modes as the video area hands them to its windows (empty: none). The
-// modes it names live for the program (VideoPictureModes) or outlive the area.
-class PictureModeMakers {
-public:
-    PictureModeMakers() = default;
-    explicit PictureModeMakers(const IPictureModes& modes) : modes_(&modes) {}
-    std::unique_ptr<IPictureShow> slideshow(IPictureFrame* frame) const { return modes_->MakeSlideshow(frame); }
-    std::unique_ptr<IPictureFileView> single() const { return modes_->MakeSingle(); }
-    explicit operator bool() const { return modes_ != nullptr; }
-
-private:
-    const IPictureModes* modes_ = nullptr;
-};
-// CPicturePlay and CPicturePlayback.
-PictureModeMakers VideoPictureModes();
+// The video windows' modes: CPicturePlay and CPicturePlayback (they live for the program).
+const IPictureModes* VideoPictureModes();
 
 class CPicturePlay : public IPictureShow {
 public:
