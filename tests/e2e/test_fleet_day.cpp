@@ -120,6 +120,7 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     const QString name = QStringLiteral("Vehicle %1").arg(chosen);
     box->lineEdit()->setText(name);
     search->OnEditChange();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !search->IsSearching(); }, 30000));
     uitest::RunPosted();
     int row = -1;
     for (int i = 0; i < search->Combo().GetCount(); ++i)
