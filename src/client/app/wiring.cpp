@@ -31,6 +31,7 @@ std::vector<std::string> MissingLinks() {
     AddMissingMainHostLinks(missing);
     AddMissingAlarmLinks(missing);
     AddMissingMapsLinks(missing);
+    AddMissingShellLinks(missing);
     need("maps.trackVehicle", TrackVehicleLinked());
     need("video.edition", VideoEditionLinked());
     need("maps.playbackEdition", PlaybackEditionLinked());

@@ -50,12 +50,13 @@ void UnwireAll();
 // start; a test asserts there are none.
 std::vector<std::string> MissingLinks();
 // Each area's part of that list (wire_devtree.cpp, wire_video.cpp, wire_main_host.cpp,
-// wire_alarms.cpp, wire_maps.cpp).
+// wire_alarms.cpp, wire_maps.cpp, wire_shell.cpp).
 void AddMissingDeviceTreeLinks(std::vector<std::string>& missing);
 void AddMissingVideoLinks(std::vector<std::string>& missing);
 void AddMissingMainHostLinks(std::vector<std::string>& missing);
 void AddMissingAlarmLinks(std::vector<std::string>& missing);
 void AddMissingMapsLinks(std::vector<std::string>& missing);
+void AddMissingShellLinks(std::vector<std::string>& missing);
 // The device search box's hand-off to the track pane is set (wire_maps.cpp).
 bool TrackVehicleLinked();
 // The session's edition holders are handed to the video area, the track playback and

@@ -233,13 +233,15 @@ void CDlgPaneEvent::CreateLists() {
                                  ((l.id == IDC_MYMAP_LIST || l.id == IDC_REGION_LIST) ? LVS_EX_CHECKBOXES : 0));
         l.list->ShowWindow(SW_HIDE);
     }
-    myMapList_.checkOf = [this](int row) {
-        return row >= 0 && row < int(mapObjs_.size()) && mapObjs_[size_t(row)].checked ? 1 : 0;
-    };
-    regionList_.checkOf = [this](int row) {
-        const int id = RegionText(row, 0).toInt();
-        return map_ && id && map_->IsRegionShown(id) ? 1 : 0;
-    };
+}
+
+int CDlgPaneEvent::MyMapChecks::CheckOf(int row) const {
+    return row >= 0 && row < int(pane.mapObjs_.size()) && pane.mapObjs_[size_t(row)].checked ? 1 : 0;
+}
+
+int CDlgPaneEvent::RegionChecks::CheckOf(int row) const {
+    const int id = pane.RegionText(row, 0).toInt();
+    return pane.map_ && id && pane.map_->IsRegionShown(id) ? 1 : 0;
 }
 
 BOOL CDlgPaneEvent::OnInitDialog() {

@@ -350,7 +350,19 @@ private:
     std::unique_ptr<CEventTabBar> tabs_;
     std::unique_ptr<CDlgAlarmDeal> deal_;
     fdui::CXListCtrl alarmList_, eventList_, devMsgList_, captureList_, monitorList_, hiddenList_;
-    CXListCtrlEx myMapList_, regionList_;
+    // the check boxes of the map object list (the row's own flag) and of the region list
+    // (the main map shows the region)
+    struct MyMapChecks final : IItemChecks {
+        explicit MyMapChecks(const CDlgPaneEvent& p) : pane(p) {}
+        int CheckOf(int row) const override;
+        const CDlgPaneEvent& pane;
+    } myMapChecks_{*this};
+    struct RegionChecks final : IItemChecks {
+        explicit RegionChecks(const CDlgPaneEvent& p) : pane(p) {}
+        int CheckOf(int row) const override;
+        const CDlgPaneEvent& pane;
+    } regionChecks_{*this};
+    CXListCtrlEx myMapList_{myMapChecks_}, regionList_{regionChecks_};
     fdui::CCxButton exportBtn_, shieldBtn_, mediaBtn_;
     fdui::COleDropTargetEx drop_;
 
