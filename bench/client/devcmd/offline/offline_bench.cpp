@@ -156,8 +156,11 @@ void BM_OfflineTasksToTheFleet(benchmark::State& state) {
     fdclient::SetMsgTipHookForTesting([](const QString&, const QString&, int) { return 1; });
     std::vector<int> ids;
     for (int i = 1; i <= kVehicles; ++i) ids.push_back(i);
+    struct NoHistory final : fdofl::IOflHistoryPage {
+        std::string HistoryUrl() override { return {}; }
+    } history;
     for (auto _ : state) {
-        fdofl::CDlgSendOfflineDevConf dlg(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), {});
+        fdofl::CDlgSendOfflineDevConf dlg(nullptr, port::Utf8ToWide(file), port::Utf8ToWide(file), history);
         dlg.Create(fdofl::CDlgSendOfflineDevConf::IDD, nullptr);
         QElapsedTimer t;
         t.start();

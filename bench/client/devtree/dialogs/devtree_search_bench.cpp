@@ -45,7 +45,10 @@ Fleet& TheFleet() {
 
 void Search(benchmark::State& state) {
     TheFleet();
-    CDlgDBSearch dlg;
+    struct NoOwner final : IDBSearchOwner {
+        void TakeSearchChoice(const QString&, fleetbase::VehicleId) override {}
+    } owner;
+    CDlgDBSearch dlg(owner);
     dlg.Create(IDD_DLG_DB_SEARCH, nullptr);
     dlg.SetDlgItemText(1004, "bus");
     for (auto _ : state) {
