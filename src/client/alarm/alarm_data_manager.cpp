@@ -50,8 +50,8 @@ void CAlarmStoreFleetServices::Format(const _tagGPSVehicleAlarm& a, std::wstring
     _tagAlarmTypeText typeText{};
     char16_t description[260] = {};
     const FleetHandle dev = DeviceOf(alarmrec::DevIdno(a));
-    const int devId = dev ? COMMONDEV_GetDevInt(dev, 1) : 0;
-    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(a), devId, &typeText, description, 260);
+    const fleetbase::DeviceId device(dev ? COMMONDEV_GetDevInt(dev, 1) : 0);
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(a), device, &typeText, description, 260);
     typeText.szTypeText[259] = 0;
     description[259] = 0;
     type = port::Utf16ToWide(typeText.szTypeText);

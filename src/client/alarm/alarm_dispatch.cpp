@@ -198,13 +198,13 @@ void CAlarmDispatch::DeviceCallRequest(FleetHandle device, const _tagGPSVehicleA
     links_.main->ShowCountdownTip(2, 0, true, COMMONDEV_GetDevInt(device, 1), COMMONDEV_GetDevStr(device, 1), when);
 }
 
-void CAlarmDispatch::PostDeviceCallAccepted(int devId) const {
-    port::PostMessage(links_.main->Wnd(), kMsgDeviceCallAccepted, port::WPARAM(devId), 0);
+void CAlarmDispatch::PostDeviceCallAccepted(fleetbase::DeviceId device) const {
+    port::PostMessage(links_.main->Wnd(), kMsgDeviceCallAccepted, port::WPARAM(device.value), 0);
 }
 
-void CAlarmDispatch::OnDeviceCallAccepted(int devId) {
+void CAlarmDispatch::OnDeviceCallAccepted(fleetbase::DeviceId device) {
     if (!IsLinked()) return;
-    links_.main->StartVoIP(fleetbase::DeviceId(devId), 2, 98);
+    links_.main->StartVoIP(device, 2, 98);
 }
 
 void CAlarmDispatch::UpdateRunningWatch(FleetHandle device, bool online) {

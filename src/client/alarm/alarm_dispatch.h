@@ -15,7 +15,7 @@
 #include "alarm_linkage.h"
 #include "alarm_plugins.h"
 
-// 0x1406 to the main window: the operator accepted a device's call (wParam device id).
+// 0x1406 to the main window: the operator accepted a device's call (wParam the device id).
 inline constexpr port::UINT kMsgDeviceCallAccepted = 0x1406;
 
 class CAlarmDispatch {
@@ -49,9 +49,11 @@ public:
     void UpdateRunningWatch(FleetHandle device, bool online);
     void AddEventToPane(const _tagGPSVehicleAlarm& alarm);
     // Handler of 0x1406.
-    void OnDeviceCallAccepted(int devId);
+    void OnDeviceCallAccepted(fleetbase::DeviceId device);
+    void OnDeviceCallAccepted(int deviceId) { OnDeviceCallAccepted(fleetbase::DeviceId(deviceId)); }  // untyped caller form
     // Posts 0x1406 to the main window (the call tip's accept).
-    void PostDeviceCallAccepted(int devId) const;
+    void PostDeviceCallAccepted(fleetbase::DeviceId device) const;
+    void PostDeviceCallAccepted(int deviceId) const { PostDeviceCallAccepted(fleetbase::DeviceId(deviceId)); }  // untyped caller form
 
     struct Counters {
         uint64_t handled = 0;  // records handled

@@ -61,7 +61,9 @@ std::vector<int> CAlarmLinkage::ChannelList(const _tagGPSVehicleAlarm& alarm) {
     return list;
 }
 
-std::wstring CAlarmLinkage::TimedKey(int vehiId, int channel) { return GetVRKey(vehiId, channel, StreamSetting()); }
+std::wstring CAlarmLinkage::TimedKey(fleetbase::VehicleId vehicle, int channel) {
+    return GetVRKey(vehicle.value, channel, StreamSetting());
+}
 
 bool CAlarmLinkage::SplitKey(const std::wstring& key, int& a, int& b, int& c) {
     int v[3] = {};
@@ -86,8 +88,9 @@ bool CAlarmLinkage::SplitKey(const std::wstring& key, int& a, int& b, int& c) {
     return true;
 }
 
-bool CAlarmLinkage::IsLinkageActive(int vehiId, const _tagGPSVehicleAlarm& alarm, _tagAlarmActionParam& query) {
-    query.nVehiID = vehiId;
+bool CAlarmLinkage::IsLinkageActive(fleetbase::VehicleId vehicle, const _tagGPSVehicleAlarm& alarm,
+                                    _tagAlarmActionParam& query) {
+    query.nVehiID = vehicle.value;
     query.nAlarmType = alarm.nAlarmType == 113 ? alarm.nAlarmSubType : alarm.nAlarmType;
     plugins_->GetDevAction(alarm, query);
     const int now = NowSeconds();
@@ -95,12 +98,12 @@ bool CAlarmLinkage::IsLinkageActive(int vehiId, const _tagGPSVehicleAlarm& alarm
 }
 
 void CAlarmLinkage::RunAlarmLinkage(FleetHandle vehicle, FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
-    const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
     _tagAlarmActionParam query{};
-    if (!IsLinkageActive(vehiId, alarm, query)) return;
+    if (!IsLinkageActive(vehicleId, alarm, query)) return;
     const std::vector<int> channels = ChannelList(alarm);
     query.nAlarmType = alarm.nAlarmType;
-    query.nVehiID = vehiId;
+    query.nVehiID = vehicleId.value;
     plugins_->GetDevAction(alarm, query);
     RunLinkageActions(vehicle, device, alarm, query.action, channels, query.nAlarmType != alarm.nAlarmType);
 }
@@ -118,40 +121,40 @@ bool CAlarmLinkage::RunRecordLinkage(const _tagGPSVehicleAlarm& alarm) {
     return true;
 }
 
-void CAlarmLinkage::AddToMonitor(FleetHandle vehicle, int vehiId) {
+void CAlarmLinkage::AddToMonitor(FleetHandle vehicle, fleetbase::VehicleId vehicleId) {
     links_.events->AddVehiRunning(vehicle);
-    links_.events->LocateVehiRunning(fleetbase::VehicleId(vehiId));
+    links_.events->LocateVehiRunning(vehicleId);
 }
 
 void CAlarmLinkage::RunLinkageActions(FleetHandle vehicle, FleetHandle /*device*/, const _tagGPSVehicleAlarm& alarm,
                                       const _tagAlarmAction& action, const std::vector<int>& channels, bool end) {
-    const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    OpenLinkedPreview(vehiId, action, channels, alarm, end);
-    PlayLinkedSound(vehiId, action, end);
-    if (Right(kRightMonitor) && (action.nFlags & kFlagMonitor)) AddToMonitor(vehicle, vehiId);
+    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    OpenLinkedPreview(vehicleId, action, channels, alarm, end);
+    PlayLinkedSound(action, end);
+    if (Right(kRightMonitor) && (action.nFlags & kFlagMonitor)) AddToMonitor(vehicle, vehicleId);
     if (COMMONSVRVER_IsSvrVerV7() && (action.nFlags & kFlagDealWindow))
         links_.events->ShowAlarmDeal(alarm);
-    if (Right(kRightRecord) && (action.nFlags & kFlagRecord)) RunTimedRecording(vehiId, action, channels, end);
+    if (Right(kRightRecord) && (action.nFlags & kFlagRecord)) RunTimedRecording(vehicleId, action, channels, end);
     if (action.nFlags & kFlagSnapshot) {
         for (int n = 0; n < kMaxLinkChannels; ++n)
             if (action.uSnapChannels & (1u << n))
-                CCaptureSchedule::Instance().AddCapture(vehiId, n, int16_t(action.nSnapCount),
+                CCaptureSchedule::Instance().AddCapture(vehicleId, n, int16_t(action.nSnapCount),
                                                         int16_t(action.nSnapInterval));
     }
 }
 
-void CAlarmLinkage::OpenLinkedPreview(int vehiId, const _tagAlarmAction& action, const std::vector<int>& channels,
-                                      const _tagGPSVehicleAlarm& alarm, bool end) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+void CAlarmLinkage::OpenLinkedPreview(fleetbase::VehicleId vehicleId, const _tagAlarmAction& action,
+                                      const std::vector<int>& channels, const _tagGPSVehicleAlarm& alarm, bool end) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle || !Right(kRightVideo) || !(action.nFlags & kFlagPreview)) return;
     int reason = 0;
     if (!COMMONVEHICLE_IsEnableOpenVedio(vehicle, reason)) return;
     const int16_t ownTime = int16_t(action.nCloseSeconds & 0xFFFF);
     auto open = [&](int channel) {
-        links_.video->AlarmPreview(fleetbase::VehicleId(vehiId), channel, alarm, action);
+        links_.video->AlarmPreview(vehicleId, channel, alarm, action);
     };
     auto close = [&](int channel, int stream) {
-        links_.video->CloseAlarmPreviewAll(fleetbase::VehicleId(vehiId), channel, stream);
+        links_.video->CloseAlarmPreviewAll(vehicleId, channel, stream);
     };
     if (!channels.empty()) {
         for (int channel : channels) {
@@ -171,7 +174,7 @@ void CAlarmLinkage::OpenLinkedPreview(int vehiId, const _tagAlarmAction& action,
     }
 }
 
-void CAlarmLinkage::PlayLinkedSound(int /*vehiId*/, const _tagAlarmAction& action, bool end) {
+void CAlarmLinkage::PlayLinkedSound(const _tagAlarmAction& action, bool end) {
     const std::string name = alarmrec::FieldText(action.szSound, sizeof action.szSound);
     if (!Right(kRightSound) || !(action.nFlags & kFlagSound) || name.empty()) return;
     if (end) {
@@ -208,14 +211,14 @@ void CAlarmLinkage::OnSoundNotify(port::WPARAM wParam, port::LPARAM lParam) {
     }
 }
 
-void CAlarmLinkage::StartTimed(int vehiId, int channel, int seconds) {
-    CTimerManager::Instance().Add(TimedKey(vehiId, channel), seconds * 1000);
-    StartStopTimedRecord(vehiId, channel, true);
-    ShowTimedRecordTip(vehiId, channel, seconds, true);
+void CAlarmLinkage::StartTimed(fleetbase::VehicleId vehicle, int channel, int seconds) {
+    CTimerManager::Instance().Add(TimedKey(vehicle, channel), seconds * 1000);
+    StartStopTimedRecord(vehicle, channel, true);
+    ShowTimedRecordTip(vehicle, channel, seconds, true);
 }
 
-void CAlarmLinkage::RunTimedRecording(int vehiId, const _tagAlarmAction& action, const std::vector<int>& channels,
-                                      bool end) {
+void CAlarmLinkage::RunTimedRecording(fleetbase::VehicleId vehicle, const _tagAlarmAction& action,
+                                      const std::vector<int>& channels, bool end) {
     const int seconds = int16_t(action.nRecordSeconds);
     auto& rec = CVideoRecord::Instance();
     if (!channels.empty()) {
@@ -226,9 +229,9 @@ void CAlarmLinkage::RunTimedRecording(int vehiId, const _tagAlarmAction& action,
                     links_.main->ShowMsgTip(LangTextInt(39704, kMaxLocalRecordings));
                     return;
                 }
-                StartTimed(vehiId, channel, seconds);
-            } else if (!CTimerManager::Instance().Exists(TimedKey(vehiId, channel))) {
-                rec.StopRecord(vehiId, channel);
+                StartTimed(vehicle, channel, seconds);
+            } else if (!CTimerManager::Instance().Exists(TimedKey(vehicle, channel))) {
+                rec.StopRecord(vehicle.value, channel);
             }
         }
         return;
@@ -236,29 +239,29 @@ void CAlarmLinkage::RunTimedRecording(int vehiId, const _tagAlarmAction& action,
     for (int channel = 0; channel < kMaxLinkChannels; ++channel) {
         if (!(action.uRecordChannels & (1u << channel))) continue;
         if (!end) {
-            StartTimed(vehiId, channel, seconds);
-        } else if (CTimerManager::Instance().Exists(TimedKey(vehiId, channel))) {
-            CTimerManager::Instance().Restart(TimedKey(vehiId, channel));
-            rec.StopRecord(vehiId, channel);
+            StartTimed(vehicle, channel, seconds);
+        } else if (CTimerManager::Instance().Exists(TimedKey(vehicle, channel))) {
+            CTimerManager::Instance().Restart(TimedKey(vehicle, channel));
+            rec.StopRecord(vehicle.value, channel);
         }
     }
 }
 
-void CAlarmLinkage::StartStopTimedRecord(int vehiId, int channel, bool start) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+void CAlarmLinkage::StartStopTimedRecord(fleetbase::VehicleId vehicleId, int channel, bool start) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle) return;
     const std::wstring name = COMMONVEHICLE_GetDevStr(vehicle, 1);
     PostEventLine(104, 1, LangTextStrInt(start ? 39705 : 39706, name, channel + 1));
     auto& rec = CVideoRecord::Instance();
     if (start) {
-        if (!rec.IsRecording(vehiId, channel)) rec.StartRecord(vehiId, channel, StreamSetting(), 1);
+        if (!rec.IsRecording(vehicleId.value, channel)) rec.StartRecord(vehicleId.value, channel, StreamSetting(), 1);
     } else {
-        rec.StopRecord(vehiId, channel);
+        rec.StopRecord(vehicleId.value, channel);
     }
 }
 
-void CAlarmLinkage::ShowTimedRecordTip(int vehiId, int channel, int seconds, bool start) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+void CAlarmLinkage::ShowTimedRecordTip(fleetbase::VehicleId vehicleId, int channel, int seconds, bool start) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle) return;
     const std::wstring title = LangText(start ? 39707 : 39709);
     std::wstring body = LangText(39782) + L":" + COMMONVEHICLE_GetDevStr(vehicle, 1) + L"\r\n" +
@@ -270,6 +273,7 @@ void CAlarmLinkage::ShowTimedRecordTip(int vehiId, int channel, int seconds, boo
 int CAlarmLinkage::PostTimedEntryExpired(port::HWND mainWnd, const std::wstring& key, int durationMs) {
     auto e = std::make_unique<TimedExpiry>();
     if (!SplitKey(key, e->vehiId, e->channel, e->stream)) return 0;
+    e->vehicle = fleetbase::VehicleId(e->vehiId);
     e->durationMs = durationMs;
     if (!port::PostRecord(mainWnd, kMsgTimedEntryExpired, port::WPARAM(durationMs), std::move(e)))
         CLogFileA::GetInstance()->WriteLog(2, "CAlarmLinkage: expiry of a timed recording could not be posted");
@@ -277,18 +281,18 @@ int CAlarmLinkage::PostTimedEntryExpired(port::HWND mainWnd, const std::wstring&
 }
 
 void CAlarmLinkage::OnTimedEntryExpired(const TimedExpiry& e) {
-    StartStopTimedRecord(e.vehiId, e.channel, false);
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(e.vehiId);
+    StartStopTimedRecord(e.vehicle, e.channel, false);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(e.vehicle);
     if (vehicle) links_.devices->UpdateDeviceAll(vehicle);
-    ShowTimedRecordTip(e.vehiId, e.channel, e.durationMs / 1000, false);
+    ShowTimedRecordTip(e.vehicle, e.channel, e.durationMs / 1000, false);
 }
 
 void CAlarmLinkage::RaiseStateAlarm(FleetHandle vehicle, const _tagGPSVehicleAlarm& alarm, bool /*online*/) {
-    const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
     _tagAlarmActionParam query{};
-    if (!IsLinkageActive(vehiId, alarm, query)) return;
-    PlayLinkedSound(vehiId, query.action, false);
-    if (query.action.nFlags & kFlagMonitor) AddToMonitor(vehicle, vehiId);
+    if (!IsLinkageActive(vehicleId, alarm, query)) return;
+    PlayLinkedSound(query.action, false);
+    if (query.action.nFlags & kFlagMonitor) AddToMonitor(vehicle, vehicleId);
 }
 
 void CAlarmLinkage::AddVehicleEvent(FleetHandle vehicle, int channel) {

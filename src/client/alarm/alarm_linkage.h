@@ -11,6 +11,7 @@
 #include "alarm_links.h"
 #include "alarm_plugins.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/winmsg.h"
 
 // 0x1409 to the main window: a timed recording's entry expired. lParam is a
@@ -18,7 +19,8 @@
 // entry's length in milliseconds.
 inline constexpr port::UINT kMsgTimedEntryExpired = 0x1409;
 struct TimedExpiry {
-    int vehiId = 0;
+    fleetbase::VehicleId vehicle;
+    int vehiId = 0;  // the vehicle's number again  // untyped caller form
     int channel = 0;
     int stream = 0;
     int durationMs = 0;
@@ -40,7 +42,7 @@ public:
     void Link(const AlarmLinks& links) { links_ = links; }
     bool IsLinked() const { return links_.complete(); }
 
-    bool IsLinkageActive(int vehiId, const _tagGPSVehicleAlarm& alarm, _tagAlarmActionParam& query);
+    bool IsLinkageActive(fleetbase::VehicleId vehicle, const _tagGPSVehicleAlarm& alarm, _tagAlarmActionParam& query);
     // Reaction kinds 9 and 15.
     void RunAlarmLinkage(FleetHandle vehicle, FleetHandle device, const _tagGPSVehicleAlarm& alarm);
     // Reaction kind 10: true when the device and its vehicle were found (the caller
@@ -48,15 +50,16 @@ public:
     bool RunRecordLinkage(const _tagGPSVehicleAlarm& alarm);
     void RunLinkageActions(FleetHandle vehicle, FleetHandle device, const _tagGPSVehicleAlarm& alarm,
                            const _tagAlarmAction& action, const std::vector<int>& channels, bool end);
-    void OpenLinkedPreview(int vehiId, const _tagAlarmAction& action, const std::vector<int>& channels,
+    void OpenLinkedPreview(fleetbase::VehicleId vehicle, const _tagAlarmAction& action, const std::vector<int>& channels,
                            const _tagGPSVehicleAlarm& alarm, bool end);
-    void PlayLinkedSound(int vehiId, const _tagAlarmAction& action, bool end);
+    void PlayLinkedSound(const _tagAlarmAction& action, bool end);
     void PlayAlarmSound(const std::string& path, int count);
     // MM_MCINOTIFY of the sound player (wParam, lParam as posted).
     void OnSoundNotify(port::WPARAM wParam, port::LPARAM lParam);
-    void RunTimedRecording(int vehiId, const _tagAlarmAction& action, const std::vector<int>& channels, bool end);
-    void StartStopTimedRecord(int vehiId, int channel, bool start);
-    void ShowTimedRecordTip(int vehiId, int channel, int seconds, bool start);
+    void RunTimedRecording(fleetbase::VehicleId vehicle, const _tagAlarmAction& action, const std::vector<int>& channels,
+                           bool end);
+    void StartStopTimedRecord(fleetbase::VehicleId vehicle, int channel, bool start);
+    void ShowTimedRecordTip(fleetbase::VehicleId vehicle, int channel, int seconds, bool start);
     // The timer manager's expiry callback (timer thread): splits the key and posts
     // 0x1409 to `mainWnd`; 0.
     static int PostTimedEntryExpired(port::HWND mainWnd, const std::wstring& key, int durationMs);
@@ -68,7 +71,8 @@ public:
     // Channels 0-11 set in the sub-type of a type-4 alarm; empty for other types.
     static std::vector<int> ChannelList(const _tagGPSVehicleAlarm& alarm);
     // The key of a timed recording: vehicle id, channel and the stream setting.
-    static std::wstring TimedKey(int vehiId, int channel);
+    static std::wstring TimedKey(fleetbase::VehicleId vehicle, int channel);
+    static std::wstring TimedKey(int vehicleId, int channel) { return TimedKey(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     // Splits "a-b-c" into its integers; false unless there are three.
     static bool SplitKey(const std::wstring& key, int& a, int& b, int& c);
 
@@ -80,8 +84,8 @@ public:
     void SetClock(int (*secondsOfDay)()) { clock_ = secondsOfDay; }
 
 private:
-    void AddToMonitor(FleetHandle vehicle, int vehiId);
-    void StartTimed(int vehiId, int channel, int seconds);
+    void AddToMonitor(FleetHandle vehicle, fleetbase::VehicleId vehicleId);
+    void StartTimed(fleetbase::VehicleId vehicle, int channel, int seconds);
     int NowSeconds() const;
     void PostEventLine(int type, int flag, const std::wstring& text);
 

@@ -63,7 +63,7 @@ void CAlarmMarkerFleetServices::Format(const _tagGPSVehicleAlarm& a, std::wstrin
     _tagGPSVehicleAlarm copy = a;
     _tagAlarmTypeText typeText{};
     char16_t description[260] = {};
-    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(copy), -1, &typeText, description, 260);
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(copy), fleetbase::DeviceId{}, &typeText, description, 260);
     typeText.szTypeText[259] = 0;
     description[259] = 0;
     type = port::Utf16ToWide(typeText.szTypeText);
@@ -172,7 +172,7 @@ int CAlarmMarkerManager::FindMarker(const _tagGPSVehicleAlarm* copy, int* id) co
     return 1;
 }
 
-int CAlarmMarkerManager::IsAlarmMarker(int mapVehicleId) const { return byMarker_.count(mapVehicleId) ? 1 : 0; }
+int CAlarmMarkerManager::IsAlarmMarker(int mapKey) const { return byMarker_.count(mapKey) ? 1 : 0; }
 
 int CAlarmMarkerManager::GetMarkerLngLat(int markerId, std::wstring* lng, std::wstring* lat) const {
     auto m = byMarker_.find(markerId);

@@ -90,7 +90,7 @@ public:
 
     // 1 and the marker id (0 when no marker was made) when the record copy is known.
     int FindMarker(const _tagGPSVehicleAlarm* copy, int* id) const;
-    int IsAlarmMarker(int mapVehicleId) const;
+    int IsAlarmMarker(int mapKey) const;
     int GetMarkerLngLat(int markerId, std::wstring* lng, std::wstring* lat) const;
     // A geocoding answer for the copy with this number; an unknown number is dropped.
     void OnAddress(uint64_t seq, const std::wstring& address);

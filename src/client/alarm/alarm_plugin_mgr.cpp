@@ -101,9 +101,9 @@ CAlertplugEntity* CAlarmPluginMgr::FindPlugin(const void* alarm) {
     return nullptr;
 }
 
-void CAlarmPluginMgr::FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText* typeText,
+void CAlarmPluginMgr::FormatAlarmString(const void* alarm, fleetbase::DeviceId device, _tagAlarmTypeText* typeText,
                                         char16_t* description, int chars) {
-    if (CAlertplugEntity* p = FindPlugin(alarm)) p->FormatAlarmString(alarm, devId, typeText, description, chars);
+    if (CAlertplugEntity* p = FindPlugin(alarm)) p->FormatAlarmString(alarm, device, typeText, description, chars);
 }
 
 int CAlarmPluginMgr::GetAlarmHandle(const void* alarm, const void* record) {
@@ -137,10 +137,10 @@ void CAlarmPluginMgr::UpdateAction(const void* alarm, const _tagAlarmActionParam
     if (CAlertplugEntity* p = FindPlugin(alarm)) p->UpdateAction(param);
 }
 
-void CAlarmPluginMgr::GetAlarmLinkInfo(int vehiId, void* user, PA_AlarmLinkInfoCB callback) {
+void CAlarmPluginMgr::GetAlarmLinkInfo(fleetbase::VehicleId vehicle, void* user, PA_AlarmLinkInfoCB callback) {
     for (auto& [name, p] : plugins_) {
         std::lock_guard g(mu_);
-        p->GetAlarmLinkInfo(vehiId, user, callback);
+        p->GetAlarmLinkInfo(vehicle, user, callback);
     }
 }
 

@@ -30,8 +30,8 @@ public:
 
     // The plug-in that claims the alarm (seen from its byte 32), or null.
     CAlertplugEntity* FindPlugin(const void* alarm);
-    void FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText* typeText, char16_t* description,
-                           int chars);
+    void FormatAlarmString(const void* alarm, fleetbase::DeviceId device, _tagAlarmTypeText* typeText,
+                           char16_t* description, int chars);
     // `record` is the whole 748-byte record.
     int GetAlarmHandle(const void* alarm, const void* record);
     int AlarmProcess(int kind, const void* record);
@@ -40,7 +40,7 @@ public:
     void GetDefultAction(const void* alarm, _tagAlarmActionParam* param);
     void SetDefultAction(const void* alarm, const _tagAlarmActionParam* param);
     void UpdateAction(const void* alarm, const _tagAlarmActionParam* param);
-    void GetAlarmLinkInfo(int vehiId, void* user, PA_AlarmLinkInfoCB callback);
+    void GetAlarmLinkInfo(fleetbase::VehicleId vehicle, void* user, PA_AlarmLinkInfoCB callback);
     void ReloadAlarmAction();
     int AlarmPicUpload(const void* record);
     int GetAlarmShield(void* user, PA_AlarmShieldCB callback);

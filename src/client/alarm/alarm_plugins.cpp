@@ -35,7 +35,7 @@ std::wstring PreviewAlarmText(const _tagGPSVehicleAlarm& alarm) {
     _tagGPSVehicleAlarm copy = alarm;
     _tagAlarmTypeText typeText{};
     char16_t description[260] = {};
-    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(copy), -1, &typeText, description, 260);
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(copy), fleetbase::DeviceId{}, &typeText, description, 260);
     typeText.szTypeText[259] = 0;
     return PreviewAlarmText(port::Utf16ToWide(typeText.szTypeText));
 }

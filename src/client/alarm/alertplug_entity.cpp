@@ -63,14 +63,14 @@ int CAlertplugEntity::SetModule() { return setModule_ && module_ ? setModule_(mo
 int CAlertplugEntity::Initialize() { return initialize_ ? initialize_() : 1; }
 int CAlertplugEntity::UnInitialize() { return unInitialize_ ? unInitialize_() : 1; }
 int CAlertplugEntity::IsShowAlarm(const void* alarm) { return isShowAlarm_ ? isShowAlarm_(alarm) : 1; }
-int CAlertplugEntity::FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText* typeText,
+int CAlertplugEntity::FormatAlarmString(const void* alarm, fleetbase::DeviceId device, _tagAlarmTypeText* typeText,
                                         char16_t* description, int chars) {
-    return formatAlarmString_ ? formatAlarmString_(alarm, devId, typeText, description, chars) : 1;
+    return formatAlarmString_ ? formatAlarmString_(alarm, device.value, typeText, description, chars) : 1;
 }
 int CAlertplugEntity::SendMsg(int message, int p1, int p2) { return sendMsg_ ? sendMsg_(message, p1, p2) : 1; }
 int CAlertplugEntity::SetLangPath(const char16_t* language) { return setLangPath_ ? setLangPath_(language) : 1; }
-int CAlertplugEntity::GetAlarmLinkInfo(int vehiId, void* user, PA_AlarmLinkInfoCB callback) {
-    return getAlarmLinkInfo_ ? getAlarmLinkInfo_(vehiId, user, callback) : 1;
+int CAlertplugEntity::GetAlarmLinkInfo(fleetbase::VehicleId vehicle, void* user, PA_AlarmLinkInfoCB callback) {
+    return getAlarmLinkInfo_ ? getAlarmLinkInfo_(vehicle.value, user, callback) : 1;
 }
 int CAlertplugEntity::SetAlarmActionFilePath(const char16_t* folder) {
     return setAlarmActionFilePath_ ? setAlarmActionFilePath_(folder) : 1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/plugin_entity.h"
 
 class CAlertplugEntity : public CPluginEntity {
@@ -22,10 +23,11 @@ public:
     int Initialize();
     int UnInitialize();
     int IsShowAlarm(const void* alarm);
-    int FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText* typeText, char16_t* description, int chars);
+    int FormatAlarmString(const void* alarm, fleetbase::DeviceId device, _tagAlarmTypeText* typeText,
+                          char16_t* description, int chars);
     int SendMsg(int message, int p1, int p2);
     int SetLangPath(const char16_t* language);
-    int GetAlarmLinkInfo(int vehiId, void* user, PA_AlarmLinkInfoCB callback);
+    int GetAlarmLinkInfo(fleetbase::VehicleId vehicle, void* user, PA_AlarmLinkInfoCB callback);
     int SetAlarmActionFilePath(const char16_t* folder);
     int GetDevAction(_tagAlarmActionParam* param);
     int SetDevAction(int count, const _tagAlarmActionParam* params);

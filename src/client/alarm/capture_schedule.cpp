@@ -5,9 +5,10 @@ CCaptureSchedule& CCaptureSchedule::Instance() {
     return schedule;
 }
 
-void CCaptureSchedule::AddCapture(int32_t devId, int32_t channel, int32_t count, int32_t interval) {
+void CCaptureSchedule::AddCapture(fleetbase::VehicleId vehicle, int32_t channel, int32_t count, int32_t interval) {
     auto e = std::make_unique<Entry>();
-    e->nDevID = devId;
+    e->vehicle = vehicle;
+    e->nDevID = vehicle.value;
     e->nChannel = channel;
     e->nRemaining = count;
     e->nInterval = interval;

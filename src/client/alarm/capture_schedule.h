@@ -1,6 +1,6 @@
 #pragma once
 // The queue of linkage snapshots: each entry asks for a number of pictures of one
-// device channel at a fixed interval. The main window's 500 ms timer takes one
+// channel of a vehicle at a fixed interval. The main window's 500 ms timer takes one
 // due picture at a time while no capture runs; a manual snapshot that finds a
 // capture running is parked here too.
 #include <atomic>
@@ -9,6 +9,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+
+#include "fleetbase/fleet/fleet_ids.h"
 
 // The calendar the schedule's due times are read on, in seconds.
 class ICaptureClock {
@@ -20,7 +22,8 @@ public:
 class CCaptureSchedule {
 public:
     struct Entry {
-        int32_t nDevID = 0;
+        fleetbase::VehicleId vehicle;
+        int32_t nDevID = 0;  // the vehicle's number again  // untyped caller form
         int32_t nChannel = 0;    // 0-based
         int32_t nRemaining = 0;  // pictures still to take
         int32_t nInterval = 0;   // seconds between two pictures
@@ -30,7 +33,8 @@ public:
     static CCaptureSchedule& Instance();
 
     // Appends an entry due now. A count of 0 or less still gives one picture.
-    void AddCapture(int32_t devId, int32_t channel, int32_t count, int32_t interval);
+    void AddCapture(fleetbase::VehicleId vehicle, int32_t channel, int32_t count, int32_t interval);
+    void AddCapture(int32_t vehicleId, int32_t channel, int32_t count, int32_t interval) { AddCapture(fleetbase::VehicleId(vehicleId), channel, count, interval); }  // untyped caller form
     void Push(std::unique_ptr<Entry> entry);
     // 1 and the request in `out` when the head entry is due (with a null `out`: 1
     // when one is due, nothing taken); 0 otherwise.

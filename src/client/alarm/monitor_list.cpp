@@ -21,9 +21,8 @@ int CategoryOf(int code) {
     }
 }
 
-fleetbase::VehicleId V(int vehiId) { return fleetbase::VehicleId(vehiId); }
-// the number of a vehicle the source found, 0 when it found none
-int Known(fleetbase::VehicleId vehicle) { return vehicle.IsValid() ? vehicle.value : 0; }
+// a vehicle the source found: none for an invalid or a zero id
+bool Known(fleetbase::VehicleId vehicle) { return vehicle.value > 0; }
 
 }  // namespace
 
@@ -42,15 +41,15 @@ const wchar_t* CMonitorList::StatusName(int mapImage) {
     }
 }
 
-std::array<int8_t, CMonitorList::kCategories> CMonitorList::Classify(int vehiId, const _tagGPSVehicleGps& gps) const {
+std::array<int8_t, CMonitorList::kCategories> CMonitorList::Classify(fleetbase::VehicleId vehicle, const _tagGPSVehicleGps& gps) const {
     int slots[kCategories];
     std::fill(std::begin(slots), std::end(slots), -1);
-    const bool online = source_.Online(V(vehiId));
+    const bool online = source_.Online(vehicle);
     slots[0] = online ? 0 : 1;
     const bool ioBits = (gps.uiStatus1 & 0x0FF00000u) || (gps.uiIOStatus & 0x0FFF0000u);
     if (source_.IoNames() && ioBits) {
         if (online) slots[1] = 11;
-    } else if (source_.Alarm(V(vehiId), gps)) {
+    } else if (source_.Alarm(vehicle, gps)) {
         if (online) slots[1] = 3;
     } else if (!source_.ValidPosition(gps)) {
         slots[1] = 2;
@@ -80,9 +79,9 @@ void CMonitorList::Recount(Row& row, bool remove) {
         (void)changed;
         return;
     }
-    const _tagGPSVehicleGps* gps = source_.Gps(V(row.vehicleId));
+    const _tagGPSVehicleGps* gps = source_.Gps(row.vehicle);
     if (!gps) return;
-    const auto fresh = Classify(row.vehicleId, *gps);
+    const auto fresh = Classify(row.vehicle, *gps);
     row.classified = ++classifications_;
     if (fresh != row.counts) {
         for (int c = 0; c < kCategories; ++c) counters_[size_t(c)] += fresh[size_t(c)] - row.counts[size_t(c)];
@@ -100,52 +99,54 @@ bool CMonitorList::TakeCountsChanged() {
 }
 
 void CMonitorList::UpdateOnMap(Row& row, bool refreshTreeItem, bool insert) {
-    if (insert && !row.mapEntry && map_) row.mapEntry = map_->AddVehicle(fleetbase::VehicleId(row.vehicleId));
-    const _tagGPSVehicleGps* gps = source_.Gps(V(row.vehicleId));
-    if (row.mapEntry && gps && source_.Showable(*gps)) source_.UpdateOnMap(row.mapEntry, V(row.vehicleId), row.handed);
-    if (refreshTreeItem) source_.UpdateTreeItem(V(row.vehicleId));
+    if (insert && !row.mapEntry && map_) row.mapEntry = map_->AddVehicle(row.vehicle);
+    const _tagGPSVehicleGps* gps = source_.Gps(row.vehicle);
+    if (row.mapEntry && gps && source_.Showable(*gps)) source_.UpdateOnMap(row.mapEntry, row.vehicle, row.handed);
+    if (refreshTreeItem) source_.UpdateTreeItem(row.vehicle);
 }
 
 void CMonitorList::EnsureOnMap(Row& row) {
     if (!row.mapEntry) UpdateOnMap(row, true, true);
 }
 
-bool CMonitorList::Add(int vehiId, bool atTop, bool forceMap) { return AddRow(vehiId, atTop, forceMap, false); }
+bool CMonitorList::Add(fleetbase::VehicleId vehicle, bool atTop, bool forceMap) {
+    return AddRow(vehicle, atTop, forceMap, false);
+}
 
-bool CMonitorList::AddRow(int vehiId, bool atTop, bool forceMap, bool insertOnMap) {
-    if (index_.Get(vehiId)) return false;
+bool CMonitorList::AddRow(fleetbase::VehicleId vehicle, bool atTop, bool forceMap, bool insertOnMap) {
+    if (index_.Get(vehicle)) return false;
     auto row = std::make_unique<Row>();
-    row->vehicleId = vehiId;
+    row->vehicle = vehicle;
+    row->vehicleId = vehicle.value;
     row->addedTick = source_.Tick();
     Row* raw = row.get();
     if (atTop) rows_.insert(rows_.begin(), std::move(row));
     else rows_.push_back(std::move(row));
-    index_.Set(vehiId, raw);
-    source_.MarkInTree(V(vehiId), true);
+    index_.Set(vehicle, raw);
+    source_.MarkInTree(vehicle, true);
     total_ = Count();
     countsChanged_ = true;
-    Refresh(vehiId, forceMap, insertOnMap);
+    Refresh(vehicle, forceMap, insertOnMap);
     return true;
 }
 
-int CMonitorList::AddMany(const std::vector<int>& ids) {
+int CMonitorList::AddMany(const std::vector<fleetbase::VehicleId>& vehicles) {
     int made = 0;
-    rows_.reserve(rows_.size() + ids.size());
+    rows_.reserve(rows_.size() + vehicles.size());
     // a group (or the whole fleet) added while the map is up is drawn at once, not at
     // each vehicle's next state change
-    for (int id : ids) made += AddRow(id, false, true, true) ? 1 : 0;
+    for (fleetbase::VehicleId vehicle : vehicles) made += AddRow(vehicle, false, true, true) ? 1 : 0;
     return made;
 }
 
-bool CMonitorList::Refresh(int vehiId, bool forceMap, bool insertOnMap) {
-    Row* row = Find(vehiId);
+bool CMonitorList::Refresh(fleetbase::VehicleId vehicle, bool forceMap, bool insertOnMap) {
+    Row* row = Find(vehicle);
     return row && RefreshRow(*row, forceMap, insertOnMap);
 }
 
 bool CMonitorList::RefreshRow(Row& row, bool forceMap, bool insertOnMap) {
     row.treeIcon = -1;
-    const int id = row.vehicleId;
-    const int image = source_.MapImageAndIcon(V(id), row.treeIcon);
+    const int image = source_.MapImageAndIcon(row.vehicle, row.treeIcon);
     const bool changed = image != row.mapImage;
     if (changed) row.mapImage = image;
     if (forceMap || changed) Recount(row, false);
@@ -171,23 +172,23 @@ size_t CMonitorList::RefreshSome(size_t from, uint32_t budgetMs) {
 
 CMonitorList::RecountJob CMonitorList::StartRecount() const {
     RecountJob job;
-    job.ids.reserve(rows_.size());
+    job.vehicles.reserve(rows_.size());
     job.classified.reserve(rows_.size());
     for (const auto& row : rows_) {
-        job.ids.push_back(row->vehicleId);
+        job.vehicles.push_back(row->vehicle);
         job.classified.push_back(row->classified);
     }
     return job;
 }
 
 void CMonitorList::ClassifyRows(RecountJob& job, const std::atomic<bool>* cancel) const {
-    job.counts.assign(job.ids.size(), {});
-    job.hasState.assign(job.ids.size(), 0);
-    for (size_t i = 0; i < job.ids.size(); ++i) {
+    job.counts.assign(job.vehicles.size(), {});
+    job.hasState.assign(job.vehicles.size(), 0);
+    for (size_t i = 0; i < job.vehicles.size(); ++i) {
         if ((i & 63) == 0 && cancel && cancel->load(std::memory_order_relaxed)) return;
-        const _tagGPSVehicleGps* gps = source_.Gps(V(job.ids[i]));
+        const _tagGPSVehicleGps* gps = source_.Gps(job.vehicles[i]);
         if (!gps) continue;
-        job.counts[i] = Classify(job.ids[i], *gps);
+        job.counts[i] = Classify(job.vehicles[i], *gps);
         job.hasState[i] = 1;
     }
     job.complete = true;
@@ -195,9 +196,9 @@ void CMonitorList::ClassifyRows(RecountJob& job, const std::atomic<bool>* cancel
 
 void CMonitorList::FinishRecount(const RecountJob& job) {
     if (!job.complete) return;
-    for (size_t i = 0; i < job.ids.size(); ++i) {
+    for (size_t i = 0; i < job.vehicles.size(); ++i) {
         if (!job.hasState[i]) continue;
-        Row* found = index_.Get(job.ids[i]);
+        Row* found = index_.Get(job.vehicles[i]);
         // a row removed, or classified again since the job began, keeps what it has
         if (!found || found->classified != job.classified[i]) continue;
         Row& row = *found;
@@ -216,17 +217,17 @@ void CMonitorList::Detach(Row& row, bool refreshTree) {
     if (row.mapEntry && map_) map_->DeleteVehicle(row.mapEntry);
     row.mapEntry = 0;
     // the tree's item and monitoring mark: now, or queued for later slices
-    if (!refreshTree) treeStale_.push_back(row.vehicleId);
-    else if (source_.Exists(V(row.vehicleId)))
-        source_.UpdateTreeItem(V(row.vehicleId));
+    if (!refreshTree) treeStale_.push_back(row.vehicle);
+    else if (source_.Exists(row.vehicle))
+        source_.UpdateTreeItem(row.vehicle);
     Recount(row, true);
-    if (refreshTree) source_.MarkInTree(V(row.vehicleId), false);
+    if (refreshTree) source_.MarkInTree(row.vehicle, false);
     row.shown = 0;
-    index_.Set(row.vehicleId, nullptr);
+    index_.Set(row.vehicle, nullptr);
 }
 
-bool CMonitorList::Remove(int vehiId) {
-    Row* row = index_.Get(vehiId);
+bool CMonitorList::Remove(fleetbase::VehicleId vehicle) {
+    Row* row = index_.Get(vehicle);
     if (!row) return false;
     Detach(*row, true);
     rows_.erase(std::find_if(rows_.begin(), rows_.end(), [row](const auto& r) { return r.get() == row; }));
@@ -235,10 +236,10 @@ bool CMonitorList::Remove(int vehiId) {
     return true;
 }
 
-int CMonitorList::RemoveMany(const std::vector<int>& ids) {
+int CMonitorList::RemoveMany(const std::vector<fleetbase::VehicleId>& vehicles) {
     int gone = 0;
-    for (int id : ids) {
-        Row* row = index_.Get(id);
+    for (fleetbase::VehicleId vehicle : vehicles) {
+        Row* row = index_.Get(vehicle);
         if (!row) continue;
         // a whole fleet's tree items refreshed here would hold the window for long
         Detach(*row, false);
@@ -260,15 +261,15 @@ bool CMonitorList::RefreshStaleTreeItems(uint32_t start, uint32_t budgetMs) {
     size_t done = 0;
     while (!treeStale_.empty()) {
         if (done && (done & 15) == 0 && source_.Tick() - start >= budgetMs) break;
-        const int id = treeStale_.front();
+        const fleetbase::VehicleId vehicle = treeStale_.front();
         treeStale_.pop_front();
         ++done;
         // a vehicle watched again meanwhile has its item kept by its row
-        if (Find(id)) continue;
-        if (source_.Exists(V(id))) source_.UpdateTreeItem(V(id));
-        source_.MarkInTree(V(id), false);
+        if (Find(vehicle)) continue;
+        if (source_.Exists(vehicle)) source_.UpdateTreeItem(vehicle);
+        source_.MarkInTree(vehicle, false);
     }
-    if (treeStale_.empty()) std::deque<int>().swap(treeStale_);
+    if (treeStale_.empty()) std::deque<fleetbase::VehicleId>().swap(treeStale_);
     return !treeStale_.empty();
 }
 
@@ -282,8 +283,8 @@ bool CMonitorList::RefreshQueued(uint32_t budgetMs) {
         const FleetHandle vehicle = queued_.front();
         queued_.pop_front();
         ++done;
-        const int id = Known(source_.VehicleOfHandle(vehicle));
-        if (Row* row = id ? Find(id) : nullptr) RefreshRow(*row, false, false);
+        const fleetbase::VehicleId id = source_.VehicleOfHandle(vehicle);
+        if (Row* row = Known(id) ? Find(id) : nullptr) RefreshRow(*row, false, false);
     }
     // a long queue gives its memory back once drained
     if (queued_.empty()) std::deque<FleetHandle>().swap(queued_);
@@ -297,7 +298,7 @@ void CMonitorList::Clear() {
     // does), the counters and the index whole rather than row by row
     for (const auto& row : rows_) {
         if (row->mapEntry && map_) map_->DeleteVehicle(row->mapEntry);
-        treeStale_.push_back(row->vehicleId);
+        treeStale_.push_back(row->vehicle);
     }
     counters_ = {};
     countsChanged_ = true;
@@ -307,40 +308,42 @@ void CMonitorList::Clear() {
     source_.CloseChannelIfIdle();
 }
 
-CMonitorList::Row* CMonitorList::Find(int vehiId) {
-    return index_.Get(vehiId);
+CMonitorList::Row* CMonitorList::Find(fleetbase::VehicleId vehicle) {
+    return index_.Get(vehicle);
 }
 
-int CMonitorList::IndexOf(int vehiId) const {
-    const Row* row = index_.Get(vehiId);
+int CMonitorList::IndexOf(fleetbase::VehicleId vehicle) const {
+    const Row* row = index_.Get(vehicle);
     if (!row) return -1;
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].get() == row) return int(i);
     return -1;
 }
 
-std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
-    std::vector<int> collected;
+std::vector<fleetbase::VehicleId> CMonitorList::UpdateDeviceListStatus(const std::set<int>& deviceIds,
+                                                                       uint32_t budgetMs) {
+    std::vector<fleetbase::VehicleId> collected;
     const uint32_t start = source_.Tick();
     // the tree items of removed rows first, in the same time box (the batch below
     // still takes at least one device, so a round goes on in its next slice)
     if (!treeStale_.empty()) RefreshStaleTreeItems(start, budgetMs);
     // a batch goes on from the device it stopped before, found by its id: the set
     // may have changed since, and walking it from the start costs a whole pass
-    auto it = batchPos_ ? devices.lower_bound(batchNext_) : devices.begin();
+    auto it = batchPos_ ? deviceIds.lower_bound(batchNext_) : deviceIds.begin();
     size_t pos = batchPos_;
     bool visited = false;
-    int lastVehicle = 0;  // the vehicle of the device before (a vehicle's devices often follow each other)
-    for (; it != devices.end(); ++it, ++pos) {
+    // the vehicle of the device before (a vehicle's devices often follow each other)
+    fleetbase::VehicleId lastVehicle;
+    for (; it != deviceIds.end(); ++it, ++pos) {
         if (visited && source_.Tick() - start >= budgetMs) break;
         visited = true;
-        const int devId = *it;
-        const int vehiId = Known(source_.VehicleOfDevice(fleetbase::DeviceId(devId)));
-        if (!vehiId || !source_.FreshRunning(fleetbase::DeviceId(devId))) continue;
+        const fleetbase::DeviceId device(*it);
+        const fleetbase::VehicleId vehicle = source_.VehicleOfDevice(device);
+        if (!Known(vehicle) || !source_.FreshRunning(device)) continue;
         // (its other device's fresh state was just taken: the vehicle is done)
-        if (vehiId == lastVehicle) continue;
-        lastVehicle = vehiId;
-        if (Row* row = Find(vehiId)) {
+        if (vehicle == lastVehicle) continue;
+        lastVehicle = vehicle;
+        if (Row* row = Find(vehicle)) {
             // The row's map image may have changed already in a refresh that does not
             // touch the tree (a running-state notice): the tree's icon is compared too,
             // or the tree would keep the old state for good.
@@ -349,15 +352,15 @@ std::vector<int> CMonitorList::UpdateDeviceListStatus(const std::set<int>& devic
             // tree takes its icons from the same state)
             bool stale = changed;
             if (!stale && (row->treeIcon < 0 || row->treeIcon != row->treeShows)) {
-                stale = source_.TreeIconDiffers(V(vehiId), row->treeIcon);
+                stale = source_.TreeIconDiffers(vehicle, row->treeIcon);
                 row->treeShows = stale ? -1 : row->treeIcon;
             }
-            if (stale) collected.push_back(vehiId);
-        } else if (source_.TreeIconDiffers(V(vehiId), -1)) {
-            collected.push_back(vehiId);
+            if (stale) collected.push_back(vehicle);
+        } else if (source_.TreeIconDiffers(vehicle, -1)) {
+            collected.push_back(vehicle);
         }
     }
-    if (it != devices.end()) {
+    if (it != deviceIds.end()) {
         batchPos_ = std::max<size_t>(pos, 1);
         batchNext_ = *it;
     } else {

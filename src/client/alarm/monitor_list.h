@@ -62,7 +62,8 @@ public:
     static constexpr int kShownCategories = 6;
 
     struct Row {
-        int vehicleId = 0;
+        fleetbase::VehicleId vehicle;
+        int vehicleId = 0;  // the vehicle's number again  // untyped caller form
         int mapEntry = 0;  // the map pane's entry, 0 until the vehicle was put on the map
         uint32_t addedTick = 0;
         int shown = 0;
@@ -81,20 +82,22 @@ public:
     void LinkMap(IMainMapView* map) { map_ = map; }
 
     // false when the vehicle already has a row
-    bool Add(int vehiId, bool atTop, bool forceMap);
+    bool Add(fleetbase::VehicleId vehicle, bool atTop, bool forceMap);
     // Adds every id at the end (force map) and places the new rows on the map at once
     // (when the map is up); returns how many rows were made.
-    int AddMany(const std::vector<int>& ids);
-    bool Remove(int vehiId);
+    int AddMany(const std::vector<fleetbase::VehicleId>& vehicles);
+    bool Remove(fleetbase::VehicleId vehicle);
     // Removes many rows at once: their map entries go at once, their device tree items
     // (which the row kept current) are brought up to date later, a time box at a time,
     // by RefreshQueued and UpdateDeviceListStatus.
-    int RemoveMany(const std::vector<int>& ids);
+    int RemoveMany(const std::vector<fleetbase::VehicleId>& vehicles);
     void Clear();
-    Row* Find(int vehiId);
-    int IndexOf(int vehiId) const;
+    Row* Find(fleetbase::VehicleId vehicle);
+    Row* Find(int vehicleId) { return Find(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    int IndexOf(fleetbase::VehicleId vehicle) const;
+    int IndexOf(int vehicleId) const { return IndexOf(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // Refreshes a row from the vehicle's running state; true when its map image changed.
-    bool Refresh(int vehiId, bool forceMap, bool insertOnMap);
+    bool Refresh(fleetbase::VehicleId vehicle, bool forceMap, bool insertOnMap);
     // Re-classifies every row.
     void RefreshAll();
     // Re-classifies rows from `from` on until `budgetMs` has passed (at least one
@@ -106,7 +109,7 @@ public:
     // counts taken over by the rows not classified again meanwhile. Ends with the
     // counters RefreshAll would leave.
     struct RecountJob {
-        std::vector<int> ids;
+        std::vector<fleetbase::VehicleId> vehicles;
         std::vector<uint32_t> classified;
         std::vector<std::array<int8_t, kCategories>> counts;
         std::vector<uint8_t> hasState;  // 0: no running state, the row keeps its counts
@@ -118,10 +121,11 @@ public:
     // Puts the vehicle on the map when it has no entry yet (locating).
     void EnsureOnMap(Row& row);
 
-    // One time-boxed refresh batch over the watched devices, continuing where the last
-    // one stopped. Returns the vehicles collected: a monitored vehicle whose map image
-    // changed, and any vehicle whose tree icon is stale.
-    std::vector<int> UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs);
+    // One time-boxed refresh batch over the watched devices (device ids, as the
+    // running-state channel keeps them), continuing where the last one stopped. Returns
+    // the vehicles collected: a monitored vehicle whose map image changed, and any
+    // vehicle whose tree icon is stale.
+    std::vector<fleetbase::VehicleId> UpdateDeviceListStatus(const std::set<int>& deviceIds, uint32_t budgetMs);
     size_t BatchPosition() const { return batchPos_; }
 
     // Running-state notices: the vehicles whose running state changed, queued in the
@@ -144,10 +148,10 @@ public:
     // The status name of a map image (the row colour), empty for others.
     static const wchar_t* StatusName(int mapImage);
     // The seven category counts of a vehicle with a GPS record.
-    std::array<int8_t, kCategories> Classify(int vehiId, const _tagGPSVehicleGps& gps) const;
+    std::array<int8_t, kCategories> Classify(fleetbase::VehicleId vehicle, const _tagGPSVehicleGps& gps) const;
 
 private:
-    bool AddRow(int vehiId, bool atTop, bool forceMap, bool insertOnMap);
+    bool AddRow(fleetbase::VehicleId vehicle, bool atTop, bool forceMap, bool insertOnMap);
     void Recount(Row& row, bool remove);
     bool RefreshRow(Row& row, bool forceMap, bool insertOnMap);
     void UpdateOnMap(Row& row, bool refreshTreeItem, bool insert);
@@ -166,12 +170,14 @@ private:
     class RowIndex {
     public:
         static constexpr int kDenseIds = 1 << 20;
-        Row* Get(int id) const {
+        Row* Get(fleetbase::VehicleId vehicle) const {
+            const int id = vehicle.value;
             if (id >= 0 && id < kDenseIds) return size_t(id) < dense_.size() ? dense_[size_t(id)] : nullptr;
             auto it = sparse_.find(id);
             return it == sparse_.end() ? nullptr : it->second;
         }
-        void Set(int id, Row* row) {
+        void Set(fleetbase::VehicleId vehicle, Row* row) {
+            const int id = vehicle.value;
             if (id >= 0 && id < kDenseIds) {
                 if (size_t(id) >= dense_.size() && !row) return;
                 if (size_t(id) >= dense_.size())
@@ -198,8 +204,8 @@ private:
     int total_ = 0;
     bool countsChanged_ = false;
     size_t batchPos_ = 0;  // devices done in this round (0: a new round)
-    int batchNext_ = 0;    // the device the next batch starts at
+    int batchNext_ = 0;    // the device id the next batch starts at
     uint32_t classifications_ = 0;
     std::deque<FleetHandle> queued_;
-    std::deque<int> treeStale_;  // vehicle ids
+    std::deque<fleetbase::VehicleId> treeStale_;
 };

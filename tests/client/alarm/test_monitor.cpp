@@ -13,6 +13,11 @@
 
 namespace {
 
+fleetbase::VehicleId V(int id) { return fleetbase::VehicleId(id); }
+std::vector<fleetbase::VehicleId> Vs(std::initializer_list<int> ids) {
+    return std::vector<fleetbase::VehicleId>(ids.begin(), ids.end());
+}
+
 struct FakeVehicle {
     bool online = true;
     bool alarm = false;
@@ -135,7 +140,7 @@ TEST_F(MonitorTest, CategoriesOfAVehicle) {
         SCOPED_TRACE(c.what);
         ioNames_ = c.io;
         Vehicle(1, c.online, c.status1, c.alarm, c.park);
-        auto counts = list_.Classify(1, fleet_[1].gps);
+        auto counts = list_.Classify(V(1), fleet_[1].gps);
         std::array<int, 7> got{};
         for (int i = 0; i < 7; ++i) got[size_t(i)] = counts[size_t(i)];
         EXPECT_EQ(got, c.counts);
@@ -146,23 +151,23 @@ TEST_F(MonitorTest, CountersFollowTheRows) {
     Vehicle(1, true, 0x1);
     Vehicle(2, false, 0x0);
     Vehicle(3, true, 0x1, true);
-    EXPECT_TRUE(list_.Add(1, false, true));
-    EXPECT_TRUE(list_.Add(2, false, true));
-    EXPECT_TRUE(list_.Add(3, true, true));
-    EXPECT_FALSE(list_.Add(2, false, true)) << "one vehicle never has two rows";
+    EXPECT_TRUE(list_.Add(V(1), false, true));
+    EXPECT_TRUE(list_.Add(V(2), false, true));
+    EXPECT_TRUE(list_.Add(V(3), true, true));
+    EXPECT_FALSE(list_.Add(V(2), false, true)) << "one vehicle never has two rows";
     EXPECT_EQ(list_.Count(), 3);
-    EXPECT_EQ(list_.At(0)->vehicleId, 3);
+    EXPECT_EQ(list_.At(0)->vehicle, V(3));
     EXPECT_EQ(list_.Total(), 3);
     EXPECT_EQ(Counters(), (std::array<int, 7>{2, 1, 1, 0, 0, 1, 0}));
     EXPECT_TRUE(tree_[1]);
 
     // vehicle 2 comes online with a valid position: a refresh with a changed map image recounts
     Vehicle(2, true, 0x1).image = 5;
-    EXPECT_TRUE(list_.Refresh(2, false, false));
+    EXPECT_TRUE(list_.Refresh(V(2), false, false));
     EXPECT_EQ(Counters(), (std::array<int, 7>{3, 0, 1, 0, 0, 0, 0}));
 
-    EXPECT_TRUE(list_.Remove(3));
-    EXPECT_FALSE(list_.Remove(3));
+    EXPECT_TRUE(list_.Remove(V(3)));
+    EXPECT_FALSE(list_.Remove(V(3)));
     EXPECT_FALSE(tree_[3]);
     EXPECT_EQ(Counters(), (std::array<int, 7>{2, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(list_.Total(), 2);
@@ -176,15 +181,15 @@ TEST_F(MonitorTest, CountersFollowTheRows) {
 TEST_F(MonitorTest, MapEntriesComeAndGoWithTheRows) {
     Vehicle(1, true, 0x1);
     Vehicle(2, true, 0x0);  // no position: never drawn
-    list_.Add(1, false, true);
-    list_.Add(2, false, true);
-    EXPECT_EQ(list_.Find(1)->mapEntry, 0) << "put on the map at its first refresh from the channel";
-    list_.Refresh(1, false, true);
-    list_.Refresh(2, false, true);
-    EXPECT_EQ(list_.Find(1)->mapEntry, 1001);
+    list_.Add(V(1), false, true);
+    list_.Add(V(2), false, true);
+    EXPECT_EQ(list_.Find(V(1))->mapEntry, 0) << "put on the map at its first refresh from the channel";
+    list_.Refresh(V(1), false, true);
+    list_.Refresh(V(2), false, true);
+    EXPECT_EQ(list_.Find(V(1))->mapEntry, 1001);
     EXPECT_EQ(mapUpdates_[1001], 1);
     EXPECT_EQ(mapUpdates_.count(1002), 0u);
-    list_.RemoveMany({1, 2, 7});
+    list_.RemoveMany(Vs({1, 2, 7}));
     EXPECT_EQ(mapDeleted_, (std::vector<int>{1001, 1002}));
     EXPECT_EQ(list_.Count(), 0);
 }
@@ -194,7 +199,7 @@ TEST_F(MonitorTest, RefreshBatchesResumeWhereTheyStopped) {
     for (int v = 1; v <= 10; ++v) {
         Vehicle(v, true, 0x1).fresh = true;
         devices.insert(v * 10);
-        list_.Add(v, false, true);
+        list_.Add(V(v), false, true);
     }
     step_ = 10;  // every look at the clock is 10 ms later
     list_.UpdateDeviceListStatus(devices, 35);
@@ -210,7 +215,7 @@ TEST_F(MonitorTest, RefreshBatchesResumeWhereTheyStopped) {
     step_ = 0;
     fleet_[4].image = 9;
     fleet_[4].fresh = true;
-    EXPECT_EQ(list_.UpdateDeviceListStatus(devices, 200), std::vector<int>{4}) << "map image changed";
+    EXPECT_EQ(list_.UpdateDeviceListStatus(devices, 200), Vs({4})) << "map image changed";
     EXPECT_EQ(list_.BatchPosition(), 0u) << "after the last device it starts again at the first";
 }
 
@@ -221,7 +226,7 @@ TEST_F(MonitorTest, ABatchHandsTheTreeAMonitoredVehicleWhoseIconANoticeChanged) 
     std::set<int> devices{10, 20};
     for (int v = 1; v <= 2; ++v) {
         Vehicle(v, true, 0x1);
-        list_.Add(v, false, true);
+        list_.Add(V(v), false, true);
     }
     // vehicle 1 raises an alarm: the notice refreshes its row (image 3)
     fleet_[1].image = 3;
@@ -232,7 +237,7 @@ TEST_F(MonitorTest, ABatchHandsTheTreeAMonitoredVehicleWhoseIconANoticeChanged) 
     EXPECT_EQ(list_.At(0)->mapImage, 3);
     EXPECT_EQ(list_.Counter(2), 1) << "the header counts the alarm at once";
     for (int v = 1; v <= 2; ++v) fleet_[v].fresh = true;
-    EXPECT_EQ(list_.UpdateDeviceListStatus(devices, 1000), std::vector<int>{1});
+    EXPECT_EQ(list_.UpdateDeviceListStatus(devices, 1000), Vs({1}));
     // once the tree shows it, a fresh state with the same image hands over nothing
     treeStale_[1] = false;
     for (int v = 1; v <= 2; ++v) fleet_[v].fresh = true;
@@ -280,9 +285,9 @@ TEST_F(MonitorTest, ARoundLooksAtAVehicleOnceThoughBothItsDevicesAreFresh) {
     CMonitorList list(source);
     auto& fresh = source.fresh;
     auto& compared = source.compared;
-    for (int v : {1, 2}) list.Add(v, false, true);
+    for (int v : {1, 2}) list.Add(V(v), false, true);
     source.looks = 0;
-    EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), std::vector<int>{2});
+    EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), Vs({2}));
     EXPECT_EQ(source.looks, 2) << "one look at each vehicle";
     EXPECT_EQ(compared, (std::vector<int>{41, 42})) << "the icons of those looks";
     EXPECT_FALSE(fresh[11]) << "the second device's fresh state is taken all the same";
@@ -290,7 +295,7 @@ TEST_F(MonitorTest, ARoundLooksAtAVehicleOnceThoughBothItsDevicesAreFresh) {
     // vehicle 1's icon changes
     compared.clear();
     for (int d : {10, 11, 20}) fresh[d] = true;
-    EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), std::vector<int>{2});
+    EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), Vs({2}));
     EXPECT_EQ(compared, std::vector<int>{42});
     source.icon1 = 77;
     compared.clear();
@@ -308,23 +313,23 @@ TEST_F(MonitorTest, RowsAreFoundByAnyVehicleId) {
     const std::vector<int> ids = {7, (1 << 20) - 1, 1 << 20, 2000000000};
     for (int id : ids) {
         Vehicle(id, true, 0x1);
-        ASSERT_TRUE(list_.Add(id, false, true)) << id;
-        EXPECT_FALSE(list_.Add(id, false, true)) << id << ": a second row";
+        ASSERT_TRUE(list_.Add(V(id), false, true)) << id;
+        EXPECT_FALSE(list_.Add(V(id), false, true)) << id << ": a second row";
     }
     for (size_t i = 0; i < ids.size(); ++i) {
-        ASSERT_NE(list_.Find(ids[i]), nullptr) << ids[i];
-        EXPECT_EQ(list_.Find(ids[i])->vehicleId, ids[i]);
-        EXPECT_EQ(list_.IndexOf(ids[i]), int(i));
+        ASSERT_NE(list_.Find(V(ids[i])), nullptr) << ids[i];
+        EXPECT_EQ(list_.Find(V(ids[i]))->vehicle, V(ids[i]));
+        EXPECT_EQ(list_.IndexOf(V(ids[i])), int(i));
     }
-    for (int id : {0, 8, 1 << 19, (1 << 20) + 1, -1}) EXPECT_EQ(list_.Find(id), nullptr) << id;
-    EXPECT_TRUE(list_.Remove(1 << 20));
-    EXPECT_EQ(list_.Find(1 << 20), nullptr);
-    EXPECT_EQ(list_.RemoveMany({7, 2000000000}), 2);
-    EXPECT_EQ(list_.Find(7), nullptr);
-    EXPECT_EQ(list_.Find(2000000000), nullptr);
-    ASSERT_NE(list_.Find((1 << 20) - 1), nullptr);
+    for (int id : {0, 8, 1 << 19, (1 << 20) + 1, -1}) EXPECT_EQ(list_.Find(V(id)), nullptr) << id;
+    EXPECT_TRUE(list_.Remove(V(1 << 20)));
+    EXPECT_EQ(list_.Find(V(1 << 20)), nullptr);
+    EXPECT_EQ(list_.RemoveMany(Vs({7, 2000000000})), 2);
+    EXPECT_EQ(list_.Find(V(7)), nullptr);
+    EXPECT_EQ(list_.Find(V(2000000000)), nullptr);
+    ASSERT_NE(list_.Find(V((1 << 20) - 1)), nullptr);
     list_.Clear();
-    EXPECT_EQ(list_.Find((1 << 20) - 1), nullptr);
+    EXPECT_EQ(list_.Find(V((1 << 20) - 1)), nullptr);
     EXPECT_EQ(list_.Count(), 0);
 }
 
@@ -333,7 +338,7 @@ TEST_F(MonitorTest, ARoundGoesOnFromTheRightDeviceWhenTheWatchedSetChanges) {
     for (int v = 1; v <= 10; ++v) {
         Vehicle(v, true, 0x1).fresh = true;
         devices.insert(v * 10);
-        list_.Add(v, false, true);
+        list_.Add(V(v), false, true);
     }
     step_ = 10;
     list_.UpdateDeviceListStatus(devices, 35);
@@ -357,7 +362,7 @@ TEST_F(MonitorTest, ARoundGoesOnFromTheRightDeviceWhenTheWatchedSetChanges) {
 TEST_F(MonitorTest, ARecountInSlicesEndsWithTheCountersOfAFullOne) {
     for (int v = 1; v <= 300; ++v) {
         Vehicle(v, true, 0x1);
-        list_.Add(v, false, true);
+        list_.Add(V(v), false, true);
     }
     // a third of the fleet goes offline and a tenth raises an alarm behind the rows' backs
     for (int v = 1; v <= 300; v += 3) Vehicle(v, false, 0x1);
@@ -388,7 +393,7 @@ TEST_F(MonitorTest, ARecountInSlicesEndsWithTheCountersOfAFullOne) {
 TEST_F(MonitorTest, ARecountWorkedOutApartEndsWithTheCountersOfAFullOne) {
     for (int v = 1; v <= 300; ++v) {
         Vehicle(v, true, 0x1);
-        list_.Add(v, false, true);
+        list_.Add(V(v), false, true);
     }
     for (int v = 1; v <= 300; v += 3) Vehicle(v, false, 0x1);
     for (int v = 2; v <= 300; v += 10) fleet_[v].alarm = true;
@@ -398,11 +403,11 @@ TEST_F(MonitorTest, ARecountWorkedOutApartEndsWithTheCountersOfAFullOne) {
     // refreshed; vehicle 4's row goes and comes back; vehicle 7's row goes
     Vehicle(1, true, 0x1);
     fleet_[1].image = 5;
-    list_.Refresh(1, false, false);
-    list_.Remove(4);
+    list_.Refresh(V(1), false, false);
+    list_.Remove(V(4));
     Vehicle(4, true, 0x1);
-    list_.Add(4, false, true);
-    list_.Remove(7);
+    list_.Add(V(4), false, true);
+    list_.Remove(V(7));
     list_.TakeCountsChanged();
     list_.FinishRecount(job);
     EXPECT_TRUE(list_.TakeCountsChanged());
@@ -424,8 +429,8 @@ TEST_F(MonitorTest, QueuedNoticesAreRefreshedInTimeBoxedSlicesAndNoneIsLost) {
     constexpr int kRows = 200;
     for (int v = 1; v <= kRows; ++v) {
         Vehicle(v, true, 0x1);
-        list_.Add(v, false, true);
-        list_.EnsureOnMap(*list_.Find(v));
+        list_.Add(V(v), false, true);
+        list_.EnsureOnMap(*list_.Find(V(v)));
     }
     ASSERT_EQ(Counters(), (std::array<int, 7>{kRows, 0, 0, 0, 0, 0, 0}));
     mapUpdates_.clear();
@@ -441,7 +446,7 @@ TEST_F(MonitorTest, QueuedNoticesAreRefreshedInTimeBoxedSlicesAndNoneIsLost) {
     changed.insert(changed.begin() + 60, FleetHandle(77));
     list_.QueueChanged(changed);
     EXPECT_EQ(list_.QueuedCount(), changed.size());
-    EXPECT_TRUE(list_.Remove(kRows));
+    EXPECT_TRUE(list_.Remove(V(kRows)));
 
     step_ = 1;  // every look at the clock is 1 ms later
     size_t slices = 0;
@@ -455,7 +460,7 @@ TEST_F(MonitorTest, QueuedNoticesAreRefreshedInTimeBoxedSlicesAndNoneIsLost) {
     EXPECT_EQ(mapUpdates_.count(1000 + kRows), 0u);
     EXPECT_EQ(mapUpdates_.size(), size_t(kRows - 1));
     EXPECT_EQ(Counters(), (std::array<int, 7>{kRows - 1, 0, kRows - 1, 0, 0, 0, 0}));
-    EXPECT_EQ(list_.Find(7)->mapImage, 3);
+    EXPECT_EQ(list_.Find(V(7))->mapImage, 3);
 
     // a slice with an empty queue does nothing; clearing the list drops what is queued
     EXPECT_FALSE(list_.RefreshQueued(5));
@@ -468,8 +473,8 @@ TEST_F(MonitorTest, ClearingAFleetEmptiesTheMapAtOnceAndRefreshesTheTreeInTimeBo
     constexpr int kRows = 300;
     for (int v = 1; v <= kRows; ++v) {
         Vehicle(v, true, 0x1);
-        list_.Add(v, false, true);
-        list_.EnsureOnMap(*list_.Find(v));
+        list_.Add(V(v), false, true);
+        list_.EnsureOnMap(*list_.Find(V(v)));
     }
     treeUpdates_.clear();
     fleet_.erase(5);  // a vehicle the fleet dropped meanwhile has no item to refresh
@@ -482,7 +487,7 @@ TEST_F(MonitorTest, ClearingAFleetEmptiesTheMapAtOnceAndRefreshesTheTreeInTimeBo
 
     // a vehicle watched again before its turn keeps its item through its row
     Vehicle(7, true, 0x1);
-    list_.Add(7, false, true);
+    list_.Add(V(7), false, true);
     treeUpdates_.clear();
     step_ = 1;  // every look at the clock is 1 ms later
     size_t slices = 0;
@@ -495,7 +500,7 @@ TEST_F(MonitorTest, ClearingAFleetEmptiesTheMapAtOnceAndRefreshesTheTreeInTimeBo
     }
 
     // the periodic refresh batch takes them too
-    list_.RemoveMany({7});
+    list_.RemoveMany(Vs({7}));
     EXPECT_EQ(list_.StaleTreeItems(), 1u);
     list_.UpdateDeviceListStatus({}, 5);
     EXPECT_EQ(list_.StaleTreeItems(), 0u);
@@ -504,17 +509,17 @@ TEST_F(MonitorTest, ClearingAFleetEmptiesTheMapAtOnceAndRefreshesTheTreeInTimeBo
 
 TEST_F(MonitorTest, RowsSurviveAFleetReload) {
     Vehicle(1, true, 0x1);
-    list_.Add(1, false, true);
+    list_.Add(V(1), false, true);
     // the fleet frees and rebuilds its states; the row reads the new one
     states_.clear();
     fleet_[1].alarm = true;
     fleet_[1].image = 3;
-    list_.Refresh(1, false, false);
+    list_.Refresh(V(1), false, false);
     EXPECT_EQ(Counters(), (std::array<int, 7>{1, 0, 1, 0, 0, 0, 0}));
     fleet_.erase(1);
     list_.RefreshAll();  // a vehicle gone from the fleet is neither counted again nor touched
     EXPECT_EQ(list_.Count(), 1);
-    EXPECT_TRUE(list_.Remove(1));
+    EXPECT_TRUE(list_.Remove(V(1)));
 }
 
 }  // namespace

@@ -250,44 +250,51 @@ TEST_F(PaneTest, PicturesAreNumberedAndTheSameFileIsListedOnce) {
         CDlgPaneEvent& pane;
         ~Unlink() { pane.LinkSnapshot(nullptr); }
     } unlink{pane_};
-    auto post = [&](const char16_t* path, int devId) {
+    // the capture and the video windows name the vehicle a picture was taken from
+    auto post = [&](const char16_t* path, int vehicleId) {
         auto rec = std::make_unique<CDlgPaneEvent::PictureRecord>();
-        rec->devId = devId;
+        rec->vehicleId = vehicleId;
+        rec->channel = 1;
         rec->textId = 33031;
         std::memcpy(rec->path, path, std::char_traits<char16_t>::length(path) * 2);
         ASSERT_TRUE(port::PostMessage(pane_.GetSafeHwnd(), CDlgPaneEvent::kMsgPicture, WPARAM(rec.get()), 0));
         rec.release();  // the pane owns it
         uitest::RunPosted();
     };
-    post(u"a.jpg", 10);
-    post(u"a.jpg", 10);
+    post(u"a.jpg", 1);
+    post(u"a.jpg", 1);
     EXPECT_EQ(pane_.CaptureCount(), 1);
-    post(u"b.jpg", 20);
-    post(u"c.jpg", 777);  // unknown vehicle: a numbered row without texts
+    post(u"b.jpg", 2);
+    post(u"c.jpg", 20);  // no vehicle 20 (device 20 is vehicle 2's): a numbered row without texts
     ASSERT_EQ(pane_.CaptureCount(), 3);
     EXPECT_EQ(pane_.CaptureList().GetItemText(0, 0), "3");
     EXPECT_EQ(pane_.CaptureList().GetItemText(0, 2), "");
-    FleetHandle van2 = COMMONMGRVEHI_FindVechicleFromDevID(20);
+    FleetHandle van2 = COMMONMGRVEHI_FindDvsDeviceByID(2);
     ASSERT_NE(van2, 0u);
     EXPECT_EQ(pane_.CaptureList().GetItemText(1, 2),
               QString::fromStdWString(L"Van 2(" + COMMONVEHICLE_GetDevStr(van2, 2) + L")"));
+    EXPECT_EQ(pane_.CaptureList().GetItemText(1, 3), QString::fromStdWString(COMMONVEHICLE_GetDevStr(van2, 3, 1)));
     EXPECT_EQ(pane_.CaptureList().GetItemText(1, 6), "/cap/b.jpg");
+    // the viewer is told the picture's vehicle
+    ASSERT_EQ(snapshot.saved.size(), 4u);
+    EXPECT_EQ(snapshot.saved[2], std::make_pair(fleetbase::VehicleId(2), 1));
     pane_.SelectEventRow(-1);
     EXPECT_EQ(pane_.GetSelectedEventRow(), 2);
     ASSERT_FALSE(shownCaptions.empty());
     EXPECT_EQ(shownCaptions.back().substr(shownCaptions.back().size() - 4), L" 1/3") << "the oldest picture is 1";
+    EXPECT_EQ(snapshot.shown.back(), std::make_pair(fleetbase::VehicleId(1), 1));
     pane_.SelectEventRow(3);
     EXPECT_EQ(pane_.GetSelectedEventRow(), 0);
 }
 
 TEST_F(PaneTest, BigMonitorChangesRunInSlicesBehindTheBusyIndicator) {
-    std::vector<int> ids;
-    for (int i = 1; i <= 500; ++i) ids.push_back(i);
+    std::vector<fleetbase::VehicleId> ids;
+    for (int i = 1; i <= 500; ++i) ids.emplace_back(i);
     pane_.AddVehiRunningList(ids);
     EXPECT_EQ(pane_.BusyShows(), 0);
     EXPECT_EQ(pane_.Monitor().Count(), 500);
     ids.clear();
-    for (int i = 1001; i <= 10001; ++i) ids.push_back(i);
+    for (int i = 1001; i <= 10001; ++i) ids.emplace_back(i);
     pane_.AddVehiRunningList(ids);
     EXPECT_EQ(pane_.BusyShows(), 1);
     EXPECT_TRUE(pane_.BulkPending());
@@ -333,8 +340,8 @@ TEST_F(PaneTest, RunningStatesReachTheMapOfEveryMonitoredVehicleWithTheLatestSta
         }
     };
     for (int i = 1; i <= kVehicles; ++i) {
-        pane_.AddVehiRunning(i);
-        pane_.UpdateVehiRunning(i);  // on the map (no position yet: nothing drawn)
+        pane_.AddVehiRunning(fleetbase::VehicleId(i));
+        pane_.UpdateVehiRunning(fleetbase::VehicleId(i));  // on the map (no position yet: nothing drawn)
     }
     ASSERT_TRUE(shown.empty());
     for (int i = 1; i <= kVehicles; ++i) push(i, 113000000 + i);
@@ -379,8 +386,8 @@ TEST_F(PaneTest, APushedStateReachesTheMapOnceThoughTheNoticeAndTheRoundBothRefr
     };
     std::map<int, std::vector<int>>& shown = map.longitudes;  // entry: the longitudes handed to the map
     for (int i = 1; i <= 3; ++i) {
-        pane_.AddVehiRunning(i);
-        pane_.UpdateVehiRunning(i);  // on the map (no position yet: nothing drawn)
+        pane_.AddVehiRunning(fleetbase::VehicleId(i));
+        pane_.UpdateVehiRunning(fleetbase::VehicleId(i));  // on the map (no position yet: nothing drawn)
     }
     const std::set<int> devices = {10, 20, 30};
     const auto lng = [](int vehicle) {
@@ -407,12 +414,12 @@ TEST_F(PaneTest, APushedStateReachesTheMapOnceThoughTheNoticeAndTheRoundBothRefr
     EXPECT_EQ(shown[100001].size(), 2u) << "its notice finds it handed";
 
     // a refresh asked for is handed even when nothing changed
-    pane_.UpdateVehiRunning(1);
+    pane_.UpdateVehiRunning(fleetbase::VehicleId(1));
     EXPECT_EQ(shown[100001].size(), 3u);
     // a vehicle taken out of monitoring (off the map) and watched again is drawn
     // again by the round, though its state is the one it had
-    pane_.DelVehiRunning(2);
-    pane_.AddVehiRunning(2);
+    pane_.DelVehiRunning(fleetbase::VehicleId(2));
+    pane_.AddVehiRunning(fleetbase::VehicleId(2));
     push(2, 113000002, 1);  // the state it had
     uitest::RunPosted();
     pane_.UpdateDeviceListStatus(devices, 1000);
@@ -421,30 +428,42 @@ TEST_F(PaneTest, APushedStateReachesTheMapOnceThoughTheNoticeAndTheRoundBothRefr
 }
 
 TEST_F(PaneTest, LocatingOrAVideoWindowsVehicleSelectsItsMonitorRowAlone) {
-    for (int id : {1, 2, 3}) pane_.AddVehiRunning(id);
+    using fleetbase::VehicleId;
+    for (int id : {1, 2, 3}) pane_.AddVehiRunning(VehicleId(id));
     fdui::CXListCtrl& list = pane_.MonitorList();
     for (int row : {0, 2}) list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-    pane_.LocateVehiRunning(2);
-    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(2)});
-    pane_.SetVideoDevice(3);
-    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(3)});
+    pane_.LocateVehiRunning(VehicleId(2));
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(VehicleId(2))});
+    pane_.SetVideoVehicle(VehicleId(3));
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(VehicleId(3))});
     // a vehicle without a row changes nothing but the remembered vehicle
-    pane_.SetVideoDevice(9);
-    EXPECT_EQ(pane_.VideoDevice(), 9);
-    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(3)});
-    pane_.LocateVehiRunning(9);
-    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(3)});
+    pane_.SetVideoVehicle(VehicleId(9));
+    EXPECT_EQ(pane_.VideoVehicle(), VehicleId(9));
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(VehicleId(3))});
+    pane_.LocateVehiRunning(VehicleId(9));
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{pane_.Monitor().IndexOf(VehicleId(3))});
 }
 
 TEST_F(PaneTest, DraggingVehiclesOverThePaneAddsThemToMonitoring) {
     const int monitorTab = pane_.TabIndex(CDlgPaneEvent::IDC_MONITOR_LIST);
     ASSERT_GE(monitorTab, 0);
-    int32_t node[2] = {3, 20};  // the vehicle of device 20
-    const QByteArray bytes(reinterpret_cast<const char*>(node), sizeof node);
+    // the device tree drags a vehicle node as (3, vehicle id) and a channel as (vehicle
+    // id, channel); vehicle 2's device is device 20
+    const auto bytesOf = [](int32_t a, int32_t b) {
+        const int32_t pair[2] = {a, b};
+        return QByteArray(reinterpret_cast<const char*>(pair), sizeof pair);
+    };
     ClickTab(pane_.TabIndex(CDlgPaneEvent::IDC_ALARM_LIST));
-    uitest::FeedDrop(pane_, {{QStringLiteral("V_DEV_NODE_DRAG"), bytes}}, QPoint(50, 50));
+    uitest::FeedDrop(pane_, {{QStringLiteral("V_DEV_NODE_DRAG"), bytesOf(3, 2)}}, QPoint(50, 50));
     EXPECT_EQ(pane_.GetTabCtrl()->GetCurSel(), monitorTab) << "dragging over switches to the monitor tab";
-    EXPECT_NE(pane_.FindVehiRunning(2), nullptr);
+    EXPECT_NE(pane_.FindVehiRunning(fleetbase::VehicleId(2)), nullptr) << "the vehicle node's vehicle is monitored";
+    uitest::FeedDrop(pane_, {{QStringLiteral("V_DEV_CHN_DRAG"), bytesOf(3, 1)}}, QPoint(50, 50));
+    EXPECT_NE(pane_.FindVehiRunning(fleetbase::VehicleId(3)), nullptr) << "the channel's vehicle is monitored";
+    EXPECT_EQ(pane_.Monitor().Count(), 2);
+    // a vehicle id the fleet does not know adds nothing (20 is a device's id)
+    uitest::FeedDrop(pane_, {{QStringLiteral("V_DEV_NODE_DRAG"), bytesOf(3, 20)}}, QPoint(50, 50));
+    EXPECT_EQ(pane_.Monitor().Count(), 2);
+    pane_.DelVehiRunning(fleetbase::VehicleId(3));
     // other data is neither taken nor switches the tab
     ClickTab(pane_.TabIndex(CDlgPaneEvent::IDC_ALARM_LIST));
     uitest::FeedDrop(pane_, {{QStringLiteral("text/plain"), QByteArray("V3")}}, QPoint(50, 50));

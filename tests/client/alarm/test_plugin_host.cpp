@@ -70,7 +70,7 @@ TEST_F(PluginHostTest, TheFirstByFileNameClaimsAndMissingEntriesAnswerTheirDefau
         const _tagGPSVehicleAlarm a = AlarmOfType(c.type);
         _tagAlarmTypeText text{};
         char16_t desc[260] = {};
-        mgr.FormatAlarmString(alarmrec::View(a), 1, &text, desc, 260);
+        mgr.FormatAlarmString(alarmrec::View(a), fleetbase::DeviceId(1), &text, desc, 260);
         EXPECT_EQ(std::u16string(text.szTypeText), c.name ? c.name : u"") << c.type;
         EXPECT_EQ(mgr.FindPlugin(alarmrec::View(a)) != nullptr, c.name != nullptr) << c.type;
     }

@@ -14,7 +14,7 @@ struct TestClock final : ICaptureClock {
 
 struct Take {
     int64_t at;       // clock
-    int devId;        // expected device of the picture taken, 0 = none due
+    int vehicleId;    // expected vehicle of the picture taken, 0 = none due
 };
 
 TEST(CaptureSchedule, PicturesFollowTheirIntervalsAndEntriesAlternate) {
@@ -33,15 +33,15 @@ TEST(CaptureSchedule, PicturesFollowTheirIntervalsAndEntriesAlternate) {
         TestClock clock(100);
         int64_t& now = clock.now;
         s.SetClock(&clock);
-        for (auto [dev, count, interval] : c.adds) s.AddCapture(dev, 0, count, interval);
+        for (auto [dev, count, interval] : c.adds) s.AddCapture(fleetbase::VehicleId(dev), 0, count, interval);
         for (const Take& t : c.takes) {
             now = t.at;
             CCaptureSchedule::Entry e;
             const int due = s.PopDue(nullptr);
-            EXPECT_EQ(due, t.devId ? 1 : 0) << c.name << " at " << t.at;
-            EXPECT_EQ(s.PopDue(&e), t.devId ? 1 : 0) << c.name << " at " << t.at;
-            if (t.devId) {
-                EXPECT_EQ(e.nDevID, t.devId) << c.name << " at " << t.at;
+            EXPECT_EQ(due, t.vehicleId ? 1 : 0) << c.name << " at " << t.at;
+            EXPECT_EQ(s.PopDue(&e), t.vehicleId ? 1 : 0) << c.name << " at " << t.at;
+            if (t.vehicleId) {
+                EXPECT_EQ(e.vehicle, fleetbase::VehicleId(t.vehicleId)) << c.name << " at " << t.at;
             }
         }
         EXPECT_EQ(s.Size(), 0u) << c.name;
@@ -53,25 +53,25 @@ TEST(CaptureSchedule, OnlyTheHeadIsLookedAt) {
     TestClock clock(100);
     int64_t& now = clock.now;
     s.SetClock(&clock);
-    s.AddCapture(1, 0, 2, 10);
+    s.AddCapture(fleetbase::VehicleId(1), 0, 2, 10);
     CCaptureSchedule::Entry e;
-    ASSERT_EQ(s.PopDue(&e), 1);  // device 1 again at 110
+    ASSERT_EQ(s.PopDue(&e), 1);  // vehicle 1 again at 110
     now = 101;
-    s.AddCapture(2, 0, 1, 0);    // due now, but behind device 1
+    s.AddCapture(fleetbase::VehicleId(2), 0, 1, 0);    // due now, but behind vehicle 1
     now = 105;
     EXPECT_EQ(s.PopDue(&e), 0);
     now = 110;
     ASSERT_EQ(s.PopDue(&e), 1);
-    EXPECT_EQ(e.nDevID, 1);
+    EXPECT_EQ(e.vehicle, fleetbase::VehicleId(1));
     ASSERT_EQ(s.PopDue(&e), 1);
-    EXPECT_EQ(e.nDevID, 2);
+    EXPECT_EQ(e.vehicle, fleetbase::VehicleId(2));
 }
 
 TEST(CaptureSchedule, AnAskWithoutOutputTakesNothing) {
     CCaptureSchedule s;
     TestClock clock(50);
     s.SetClock(&clock);
-    s.AddCapture(3, 2, 1, 0);
+    s.AddCapture(fleetbase::VehicleId(3), 2, 1, 0);
     EXPECT_EQ(s.PopDue(nullptr), 1);
     EXPECT_EQ(s.PopDue(nullptr), 1);
     CCaptureSchedule::Entry e;

@@ -185,7 +185,7 @@ void CDlgAlarmPic::SetAlarm(const _tagGPSVehicleAlarm& alarm) {
                                            addressRequest_, alarm_.Gps.nLongitude, alarm_.Gps.nLatitude);
     _tagAlarmTypeText type{};
     char16_t desc[512] = {};
-    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(alarm_), -1, &type, desc, 511);
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(alarm_), fleetbase::DeviceId{}, &type, desc, 511);
     type.szTypeText[259] = 0;
     SetDlgItemText(kType, QString::fromUtf16(type.szTypeText));
     SetDlgItemText(kDesc, QString::fromUtf16(desc));

@@ -98,7 +98,7 @@ class PluginServices final : public IAlarmSetupServices {
 public:
     std::vector<_tagAlarmLinkInfo> LinkInfo(fleetbase::VehicleId vehicle) override {
         std::vector<_tagAlarmLinkInfo> types;
-        CAlarmPluginMgr::Instance().GetAlarmLinkInfo(vehicle.value, &types, [](void* user, const _tagAlarmLinkInfo* info) {
+        CAlarmPluginMgr::Instance().GetAlarmLinkInfo(vehicle, &types, [](void* user, const _tagAlarmLinkInfo* info) {
             if (user && info) static_cast<std::vector<_tagAlarmLinkInfo>*>(user)->push_back(*info);
         });
         return types;
@@ -193,20 +193,20 @@ CDlgAlarmSetup::CDlgAlarmSetup(IAlarmSetupServices& services, CWnd* parent)
         const HTREEITEM item = tree_.GetSelectedItem();
         if (item && fddevtree::CDevCtrlMgr::IsDevItem(&tree_, item)) {
             const FleetHandle v = FleetHandle(tree_.GetItemData(item));
-            const int id = COMMONVEHICLE_GetDevInt(v, 1);
-            if (id != vehicleId_ && !SelectVehicle(id)) {
+            const fleetbase::VehicleId id(COMMONVEHICLE_GetDevInt(v, 1));
+            if (id != vehicle_ && !SelectVehicle(id)) {
                 // refused: the tree shows the vehicle that stays chosen
-                if (HTREEITEM old = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicleId_)) tree_.SelectItem(old);
+                if (HTREEITEM old = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicle_)) tree_.SelectItem(old);
             }
         }
     });
     MapMessage(WM_DEVCOMBO_SELENDOK, [this](WPARAM w, LPARAM) {
-        const int id = int(w);
+        const fleetbase::VehicleId id{int32_t(w)};  // the search box's vehicle
         if (HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, id)) {
             tree_.SelectItem(item);
             tree_.SetFocus();
         }
-        if (id != vehicleId_) SelectVehicle(id);
+        if (id != vehicle_) SelectVehicle(id);
         return LRESULT(0);
     });
 }
@@ -219,7 +219,7 @@ int CDlgAlarmSetup::MaxPictures() const {
 }
 
 int CDlgAlarmSetup::Channels() const {
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle v = fleetbase::VehicleHandle(vehicle_);
     return v ? std::clamp(COMMONVEHICLE_GetDevInt(v, 2), 0, alarmform::kChannels) : 0;
 }
 
@@ -298,7 +298,7 @@ void CDlgAlarmSetup::EnableEditing(bool on) {
 }
 
 void CDlgAlarmSetup::FollowChecks() {
-    if (vehicleId_ < 0) return;
+    if (!vehicle_.IsValid()) return;
     const int channels = Channels();
     auto enable = [this](UINT id, bool on) {
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
@@ -408,7 +408,7 @@ void CDlgAlarmSetup::LoadTypes() {
     currentType_ = -1;
     auto* combo = static_cast<CComboBox*>(GetDlgItem(kTypeCombo));
     if (combo) combo->ResetContent();
-    types_ = services_.LinkInfo(fleetbase::VehicleId(vehicleId_));
+    types_ = services_.LinkInfo(vehicle_);
     for (const auto& t : types_) {
         char16_t name[261];
         std::copy(std::begin(t.szName), std::end(t.szName), name);
@@ -416,7 +416,7 @@ void CDlgAlarmSetup::LoadTypes() {
         if (combo) combo->AddString(QString::fromUtf16(name));
     }
     working_ = _tagAlarmActionParam{};
-    working_.nVehiID = vehicleId_;
+    working_.nVehiID = vehicle_.value;
     if (types_.empty()) return;
     currentType_ = 0;
     if (combo) combo->SetCurSel(0);
@@ -425,21 +425,21 @@ void CDlgAlarmSetup::LoadTypes() {
 }
 
 bool CDlgAlarmSetup::AskToSave() {
-    if (vehicleId_ < 0 || !changed_) return true;
+    if (!vehicle_.IsValid() || !changed_) return true;
     const int answer = services_.Ask(30020, 1);
     if (answer == IDOK) return Save();
     return true;  // Cancel: the change goes on without saving
 }
 
-bool CDlgAlarmSetup::SelectVehicle(int vehicleId) {
+bool CDlgAlarmSetup::SelectVehicle(fleetbase::VehicleId vehicle) {
     if (!AskToSave()) return false;
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+    const FleetHandle v = fleetbase::VehicleHandle(vehicle);
     if (!v) {
-        vehicleId_ = -1;
+        vehicle_ = fleetbase::VehicleId{};
         EnableEditing(false);
         return true;
     }
-    vehicleId_ = vehicleId;
+    vehicle_ = vehicle;
     EnableEditing(true);
     LoadTypes();
     SetupChannels();
@@ -448,10 +448,10 @@ bool CDlgAlarmSetup::SelectVehicle(int vehicleId) {
 }
 
 bool CDlgAlarmSetup::Save() {
-    if (vehicleId_ < 0 || currentType_ < 0) return false;
+    if (!vehicle_.IsValid() || currentType_ < 0) return false;
     _tagAlarmActionParam record;
     if (!Collect(record, false)) return false;
-    record.nVehiID = vehicleId_;
+    record.nVehiID = vehicle_.value;
     record.nAlarmType = types_[size_t(currentType_)].nType;
     services_.SetAction(types_[size_t(currentType_)], 1, &record);
     changed_ = false;
@@ -461,7 +461,7 @@ bool CDlgAlarmSetup::Save() {
 }
 
 void CDlgAlarmSetup::SaveAndCopy() {
-    if (vehicleId_ < 0 || currentType_ < 0) return;
+    if (!vehicle_.IsValid() || currentType_ < 0) return;
     _tagAlarmActionParam record;
     if (!Collect(record, false)) return;
     const std::vector<fleetbase::VehicleId> chosen = services_.PickDevices(this);
@@ -472,14 +472,14 @@ void CDlgAlarmSetup::SaveAndCopy() {
         copies[i].nAlarmType = types_[size_t(currentType_)].nType;
     }
     changed_ = false;
-    working_.nVehiID = vehicleId_;
+    working_.nVehiID = vehicle_.value;
     working_.nAlarmType = types_[size_t(currentType_)].nType;
     services_.SetAction(types_[size_t(currentType_)], int(copies.size()), copies.data());
     fdclient::ShowMsgTipById(10010);
 }
 
 void CDlgAlarmSetup::SetAsDefault() {
-    if (vehicleId_ < 0 || currentType_ < 0) return;
+    if (!vehicle_.IsValid() || currentType_ < 0) return;
     _tagAlarmActionParam record;
     if (!Collect(record, false)) return;
     record.nAlarmType = types_[size_t(currentType_)].nType;
@@ -487,7 +487,7 @@ void CDlgAlarmSetup::SetAsDefault() {
 }
 
 void CDlgAlarmSetup::LoadDefault() {
-    if (vehicleId_ < 0 || currentType_ < 0) return;
+    if (!vehicle_.IsValid() || currentType_ < 0) return;
     EnableEditing(true);
     working_.nAlarmType = types_[size_t(currentType_)].nType;
     services_.GetDefault(types_[size_t(currentType_)], working_);
@@ -497,7 +497,7 @@ void CDlgAlarmSetup::LoadDefault() {
 }
 
 void CDlgAlarmSetup::ChangeType(int index) {
-    if (vehicleId_ >= 0 && changed_) {
+    if (vehicle_.IsValid() && changed_) {
         const int answer = services_.Ask(30020, 1);
         if (answer == IDOK) Save();
         else changed_ = false;
@@ -506,7 +506,7 @@ void CDlgAlarmSetup::ChangeType(int index) {
     if (currentType_ >= 0) {
         _tagAlarmActionParam record = working_;
         if (Collect(record, false)) working_ = record;
-        working_.nVehiID = vehicleId_;
+        working_.nVehiID = vehicle_.value;
         working_.nAlarmType = types_[size_t(currentType_)].nType;
         services_.UpdateAction(types_[size_t(currentType_)], working_);
     }
@@ -519,7 +519,7 @@ void CDlgAlarmSetup::ChangeType(int index) {
 }
 
 void CDlgAlarmSetup::OnCancel() {
-    if (vehicleId_ >= 0 && changed_) {
+    if (vehicle_.IsValid() && changed_) {
         const int answer = services_.Ask(30020, 3);
         if (answer == IDCANCEL) return;
         if (answer == IDYES && !Save()) return;

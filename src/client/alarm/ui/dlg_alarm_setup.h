@@ -10,6 +10,7 @@
 
 #include "alarm_action_form.h"
 #include "alarm_setup_services.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "port/ui/portui.h"
 
@@ -34,7 +35,7 @@ public:
     void OnDestroy() override;
 
     // A vehicle chosen by the operator (tree click or search box).
-    bool SelectVehicle(int vehicleId);
+    bool SelectVehicle(fleetbase::VehicleId vehicle);
     bool Save();
     void SaveAndCopy();
     void SetAsDefault();
@@ -45,7 +46,7 @@ public:
     // The form's values as the controls hold them.
     alarmform::Values ReadForm() const;
     void ShowForm(const alarmform::Values& v);
-    int VehicleId() const { return vehicleId_; }
+    fleetbase::VehicleId SelectedVehicle() const { return vehicle_; }
     bool Changed() const { return changed_; }
     const _tagAlarmActionParam& Working() const { return working_; }
     const std::vector<_tagAlarmLinkInfo>& Types() const { return types_; }
@@ -62,7 +63,7 @@ private:
     bool Collect(_tagAlarmActionParam& out, bool quiet);
 
     IAlarmSetupServices& services_;
-    int vehicleId_ = -1;
+    fleetbase::VehicleId vehicle_;  // none while no vehicle is chosen
     std::vector<_tagAlarmLinkInfo> types_;
     int currentType_ = -1;
     _tagAlarmActionParam working_{};

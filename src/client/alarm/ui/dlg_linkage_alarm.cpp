@@ -145,10 +145,10 @@ const _tagAlarmLinkInfo* CDlgLinkageAlarm::RowType(int row) const {
 
 void CDlgLinkageAlarm::LoadVehicle(FleetHandle vehicle) {
     vehicle_ = vehicle;
-    vehicleId_ = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    vehicleId_ = fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
     EnableButtons(true);
     types_.clear();
-    types_ = services_.LinkInfo(fleetbase::VehicleId(vehicleId_));
+    types_ = services_.LinkInfo(vehicleId_);
     FillRows(false);
 }
 
@@ -171,7 +171,7 @@ void CDlgLinkageAlarm::FillRows(bool loadDefault) {
         if (loadDefault) {
             services_.GetDefault(t, r);
         } else {
-            r.nVehiID = vehicleId_;
+            r.nVehiID = vehicleId_.value;
             services_.GetAction(t, r);
         }
         ShowRow(0, r.action);
@@ -255,7 +255,7 @@ _tagAlarmAction CDlgLinkageAlarm::ReadRow(int row, const _tagAlarmAction& stored
 _tagAlarmActionParam CDlgLinkageAlarm::RowRecord(int row, const _tagAlarmLinkInfo& type) const {
     // the row's stored record, its action taken from the cells
     _tagAlarmActionParam r{};
-    r.nVehiID = vehicleId_;
+    r.nVehiID = vehicleId_.value;
     r.nAlarmType = type.nType;
     services_.GetAction(type, r);
     r.action = ReadRow(row, r.action);
@@ -263,7 +263,7 @@ _tagAlarmActionParam CDlgLinkageAlarm::RowRecord(int row, const _tagAlarmLinkInf
 }
 
 void CDlgLinkageAlarm::Save() {
-    if (vehicleId_ < 0) return;
+    if (!vehicleId_.IsValid()) return;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const _tagAlarmLinkInfo* t = RowType(row);
         if (!t) continue;
@@ -275,7 +275,7 @@ void CDlgLinkageAlarm::Save() {
 }
 
 void CDlgLinkageAlarm::SaveToMany() {
-    if (vehicleId_ < 0) return;
+    if (!vehicleId_.IsValid()) return;
     const std::vector<fleetbase::VehicleId> chosen = services_.PickDevices(this);
     if (chosen.empty()) return;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
@@ -290,7 +290,7 @@ void CDlgLinkageAlarm::SaveToMany() {
 }
 
 void CDlgLinkageAlarm::SetAsDefault() {
-    if (vehicleId_ < 0) return;
+    if (!vehicleId_.IsValid()) return;
     EnableButtons(false);
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const _tagAlarmLinkInfo* t = RowType(row);
@@ -311,7 +311,7 @@ void CDlgLinkageAlarm::SetAsDefault() {
 }
 
 void CDlgLinkageAlarm::LoadDefault() {
-    if (vehicleId_ < 0) return;
+    if (!vehicleId_.IsValid()) return;
     EnableButtons(false);
     FillRows(true);
     EnableButtons(true);

@@ -59,7 +59,7 @@ private:
     IAlarmSetupServices& services_;
     CMultiListCtrl list_;
     FleetHandle vehicle_ = 0;
-    int vehicleId_ = -1;
+    fleetbase::VehicleId vehicleId_;  // none until a vehicle is shown
     std::vector<_tagAlarmLinkInfo> types_;
     QStringList sounds_, counts_;
     PLATLINK_HANDLE shieldRequest_ = 0;

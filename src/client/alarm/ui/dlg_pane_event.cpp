@@ -153,8 +153,9 @@ void CDlgPaneEvent::MapMessages() {
     });
     MapMessage(kMsgIgnored, [](WPARAM, LPARAM) { return LRESULT(1); });
     MapMessage(kMsgRefreshMapVehicle, [this](WPARAM w, LPARAM) {
-        if (CMonitorList::Row* row = monitor_.Find(int(w))) monitor_.EnsureOnMap(*row);
-        if (monitor_.Find(int(w))) monitor_.Refresh(int(w), true, true);
+        const fleetbase::VehicleId vehicle{int32_t(w)};
+        if (CMonitorList::Row* row = monitor_.Find(vehicle)) monitor_.EnsureOnMap(*row);
+        if (monitor_.Find(vehicle)) monitor_.Refresh(vehicle, true, true);
         return LRESULT(1);
     });
     MapMessage(kMsgAlarmHandled, [this](WPARAM w, LPARAM l) {
@@ -557,7 +558,7 @@ _tagEventInfo* CDlgPaneEvent::NewEvent(const std::wstring& text, int warning) {
 }
 
 void CDlgPaneEvent::OnTalkResult(const TalkResult& r) {
-    FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(r.devId);
+    FleetHandle vehicle = fleetbase::VehicleOfDevice(r.device);
     if (!vehicle) return;
     const int resultText = r.result == 0 ? 39742 : r.result == 49 ? 39743 : 39741;
     const std::wstring kind = r.kind >= 1 && r.kind <= 6 ? CLanguage::GetInstance()->GetString(16070 + r.kind - 1)
@@ -628,18 +629,22 @@ LRESULT CDlgPaneEvent::OnDrop(UINT message, WPARAM wParam) {
         return 1;
     }
     if (!tabs_ || tabMonitor_ < 0 || tabs_->GetCurSel() != tabMonitor_) return 0;
+    // The device tree drags a vehicle by its vehicle id: a channel as (vehicle id,
+    // channel), a vehicle node as (3, vehicle id).
+    const auto addVehicle = [this](int32_t vehicleId) {
+        const fleetbase::VehicleId vehicle(vehicleId);
+        if (fleetbase::VehicleHandle(vehicle)) AddVehiRunning(vehicle);
+    };
     int32_t pair[2] = {};
     if (chn && info->GetFixedData(chnFormat, pair, sizeof pair)) {
-        if (FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(pair[0])) AddVehiRunning(COMMONVEHICLE_GetDevInt(v, 1));
+        addVehicle(pair[0]);
         return 1;
     }
     if (node && info->GetFixedData(nodeFormat, pair, sizeof pair)) {
         switch (pair[0]) {
         case 1: AddAllToMonitor(1); AddAllToMonitor(0); break;
         case 2: AddGroupToMonitor(pair[1], 17); break;
-        case 3:
-            if (FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(pair[1])) AddVehiRunning(COMMONVEHICLE_GetDevInt(v, 1));
-            break;
+        case 3: addVehicle(pair[1]); break;
         case 4: AddVirtualGroupToMonitor(pair[1], 17); break;
         default: break;
         }

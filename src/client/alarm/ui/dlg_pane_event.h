@@ -89,11 +89,13 @@ public:
 
     // The talk result of 0x4FF and the picture record of 0x7EB (heap, posted).
     struct TalkResult {
-        int32_t result = 0, devId = 0, kind = 0;
+        int32_t result = 0;
+        fleetbase::DeviceId device;
+        int32_t kind = 0;
     };
     struct PictureRecord {  // 552 bytes, posted as wParam of 0x7EB
         EventTime time;
-        int32_t devId = 0, channel = 0, textId = 0, flag = 0;
+        int32_t vehicleId = 0, channel = 0, textId = 0, flag = 0;  // the vehicle the picture was taken from
         char16_t path[260] = {};
     };
     // The pushed device record (1180 bytes; only these fields are read).
@@ -102,7 +104,8 @@ public:
     };
     // 0x3402: the address of a monitored vehicle
     struct VehicleAddress {
-        int32_t result = 0, vehiId = 0;
+        int32_t result = 0;
+        fleetbase::VehicleId vehicle;
         std::wstring address, city;
     };
 
@@ -120,23 +123,33 @@ public:
     void AddEvent(_tagEventInfo* record, int switchTab);
     // ---- alarms
     void AddAlarm(const _tagGPSVehicleAlarm* record);
-    // ---- monitored vehicles (vehicle ids)
-    int AddVehiRunning(int vehiId, bool atTop = false, bool forceMap = false);
-    void AddVehiRunningList(const std::vector<int>& vehiIds);
-    void DelVehiRunning(int vehiId);
-    void DelDevList(const std::vector<int>& vehiIds);
+    // ---- monitored vehicles
+    int AddVehiRunning(fleetbase::VehicleId vehicle, bool atTop = false, bool forceMap = false);
+    int AddVehiRunning(int vehicleId, bool atTop = false, bool forceMap = false) { return AddVehiRunning(fleetbase::VehicleId(vehicleId), atTop, forceMap); }  // untyped caller form
+    void AddVehiRunningList(const std::vector<fleetbase::VehicleId>& vehicles);
+    void AddVehiRunningList(const std::vector<int>& vehicleIds) { AddVehiRunningList(std::vector<fleetbase::VehicleId>(vehicleIds.begin(), vehicleIds.end())); }  // untyped caller form
+    void DelVehiRunning(fleetbase::VehicleId vehicle);
+    void DelVehiRunning(int vehicleId) { DelVehiRunning(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    void DelDevList(const std::vector<fleetbase::VehicleId>& vehicles);
     void ClearVehiRunning();
-    const CMonitorList::Row* FindVehiRunning(int vehiId) { return monitor_.Find(vehiId); }
-    void UpdateVehiRunning(int vehiId);
-    void LocateVehiRunning(int vehiId);
+    const CMonitorList::Row* FindVehiRunning(fleetbase::VehicleId vehicle) { return monitor_.Find(vehicle); }
+    const CMonitorList::Row* FindVehiRunning(int vehicleId) { return FindVehiRunning(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    void UpdateVehiRunning(fleetbase::VehicleId vehicle);
+    void LocateVehiRunning(fleetbase::VehicleId vehicle);
+    void LocateVehiRunning(int vehicleId) { LocateVehiRunning(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // The vehicle of the selected video window: its monitor row, when it has one,
     // becomes the selected row and is scrolled into view (the map stays).
-    void SetVideoDevice(int vehiId);
-    int VideoDevice() const { return videoDevice_; }
+    void SetVideoVehicle(fleetbase::VehicleId vehicle);
+    fleetbase::VehicleId VideoVehicle() const { return videoVehicle_; }
+    void SetVideoDevice(int vehicleId) { SetVideoVehicle(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    int VideoDevice() const { return videoVehicle_.value; }  // untyped caller form
     void RefreshMonitorRows();
-    void MarkMonitoredInTree(const std::vector<int>& vehiIds);
-    void UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs);
-    void ParseVehicleAddress(int vehiId);
+    void MarkMonitoredInTree(const std::vector<fleetbase::VehicleId>& vehicles);
+    void MarkMonitoredInTree(const std::vector<int>& vehicleIds) { MarkMonitoredInTree(std::vector<fleetbase::VehicleId>(vehicleIds.begin(), vehicleIds.end())); }  // untyped caller form
+    // `deviceIds`: the devices the running-state channel watches
+    void UpdateDeviceListStatus(const std::set<int>& deviceIds, uint32_t budgetMs);
+    void ParseVehicleAddress(fleetbase::VehicleId vehicle);
+    void ParseVehicleAddress(int vehicleId) { ParseVehicleAddress(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void AddGroupToMonitor(int group, int onlineMask);
     void RemoveGroupFromMonitor(int group, int onlineMask);
     void AddAllToMonitor(int online);
@@ -304,8 +317,8 @@ private:
     void OnMonitorClick(int row);
     // Selects the vehicle's monitor row alone and scrolls it into view; false when
     // the vehicle is not monitored.
-    bool SelectMonitorRow(int vehiId);
-    void QueueBulk(bool add, std::vector<int> ids);
+    bool SelectMonitorRow(fleetbase::VehicleId vehicle);
+    void QueueBulk(bool add, std::vector<fleetbase::VehicleId> vehicles);
     void RunBulkStep();
     void OnVehicleAddress(const VehicleAddress& a);
     void OnMonitorTimer();
@@ -346,7 +359,7 @@ private:
     fdalarm::IEventPaneShell* shell_ = nullptr;
     fdalarm::IEventPaneSnapshot* snapshot_ = nullptr;
     fdalarm::IAlarmEdition* edition_ = nullptr;
-    int videoDevice_ = 0;
+    fleetbase::VehicleId videoVehicle_{0};
     std::unique_ptr<CEventTabBar> tabs_;
     std::unique_ptr<CDlgAlarmDeal> deal_;
     fdui::CXListCtrl alarmList_, eventList_, devMsgList_, captureList_, monitorList_, hiddenList_;
@@ -405,7 +418,7 @@ private:
         CDlgPaneEvent& pane_;
         // The round asks for a device's vehicle and then whether the device's state is
         // fresh, one device after the other: the vehicle found first is taken again.
-        int ownerDevice_ = 0;
+        fleetbase::DeviceId ownerDevice_;
         FleetHandle owner_{};
     };
     MonitorSource monitorSource_{*this};
@@ -436,10 +449,10 @@ private:
     // The vehicle a refresh for pushed states has just looked at (valid only within
     // one): its services ask for the same vehicle by id several times.
     struct {
-        int id = 0;
+        fleetbase::VehicleId id;
         FleetHandle vehicle{};
     } knownVehicle_;
-    FleetHandle KnownVehicle(int id);
+    FleetHandle KnownVehicle(fleetbase::VehicleId vehicle);
     struct StateDriven {
         CDlgPaneEvent& pane;
         bool was;
@@ -455,12 +468,12 @@ private:
     int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
     int refreshCollected_ = -1;   // vehicles the running round collected so far (-1: no batch yet)
     // One refresh batch without its log line (a round's slices); the log line.
-    int RefreshBatch(const std::set<int>& devices, uint32_t budgetMs);
+    int RefreshBatch(const std::set<int>& deviceIds, uint32_t budgetMs);
     void LogRefresh(int collected);
     int busyShows_ = 0;
     struct BulkJob {
         bool add = true;
-        std::vector<int> ids;
+        std::vector<fleetbase::VehicleId> vehicles;
         size_t pos = 0;
     };
     std::deque<BulkJob> bulk_;

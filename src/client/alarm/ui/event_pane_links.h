@@ -80,15 +80,25 @@ public:
     virtual void ShowMediaList() = 0;
 };
 
-// The snapshot viewer.
+// The snapshot viewer. A picture row names the vehicle (and its channel) the picture
+// was taken from.
 class IEventPaneSnapshot {
 public:
     virtual ~IEventPaneSnapshot() = default;
     // moves the file into the capture folder; the new path
-    virtual std::wstring SaveToCaptureFolder(fleetbase::DeviceId device, int channel, const std::wstring& path) = 0;
-    virtual void ShowPicture(fleetbase::DeviceId device, int channel, const std::wstring& caption,
-                             const std::wstring& path) = 0;
+    virtual std::wstring SaveToCaptureFolder(fleetbase::VehicleId vehicle, int channel, const std::wstring& path) {
+        return SaveToCaptureFolder(MainDeviceId(vehicle), channel, path);
+    }
+    virtual void ShowPicture(fleetbase::VehicleId vehicle, int channel, const std::wstring& caption,
+                             const std::wstring& path) {
+        ShowPicture(MainDeviceId(vehicle), channel, caption, path);
+    }
     virtual bool SnapshotVisible() = 0;
+
+    // The forms by the vehicle's main device, for viewers not yet taking the vehicle.
+    virtual std::wstring SaveToCaptureFolder(fleetbase::DeviceId device, int channel, const std::wstring& path) = 0;  // untyped caller form
+    virtual void ShowPicture(fleetbase::DeviceId device, int channel, const std::wstring& caption, const std::wstring& path) = 0;  // untyped caller form
+    static fleetbase::DeviceId MainDeviceId(fleetbase::VehicleId vehicle) { const FleetHandle v = fleetbase::VehicleHandle(vehicle); const FleetHandle d = v ? COMMONVEHICLE_GetDevice(v, fleetbase::MainDeviceOf(fleetbase::VehicleIdnoOf(v)).c_str()) : FleetHandle{}; return d ? fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)) : fleetbase::DeviceId{}; }  // untyped caller form
 };
 
 }  // namespace fdalarm

@@ -145,9 +145,9 @@ BOOL CDlgDB::OnInitDialog() {
         CP808_Msg(JT808PLUG_MSG_ALARM, 1, alarm);
     } else if (type_ == 34 || type_ == 35) {
         CP808_Msg(JT808PLUG_MSG_ALARM, 1, alarm);
-        CP808_Msg(JT808PLUG_MSG_VEHICLE, 1, reinterpret_cast<intptr_t>(&vehicleId_));
+        CP808_Msg(JT808PLUG_MSG_VEHICLE, 1, reinterpret_cast<intptr_t>(&vehicle_.value));
     } else {
-        CP808_Msg(JT808PLUG_MSG_VEHICLE, 1, reinterpret_cast<intptr_t>(&vehicleId_));
+        CP808_Msg(JT808PLUG_MSG_VEHICLE, 1, reinterpret_cast<intptr_t>(&vehicle_.value));
         CP808_Msg(JT808PLUG_MSG_TREE, 1, 0);
     }
     PostMessage(WM_CREATE_PLUGIN_WINDOW, 0, 0);
@@ -263,8 +263,7 @@ bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, const IJt808Ses
     dlg.SetAlarm(&alarm);
     if (type == 11) dlg.SetText(QString::fromStdString(alarmrec::Guid(alarm)).toStdWString());
     FleetHandle vehicle = idno.empty() ? FleetHandle{} : COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
-    const int vehicleId = vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0;
-    dlg.SetDevID(&vehicleId);
+    dlg.SetVehicle(fleetbase::VehicleId(vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0));
     dlg.DoModal();
     return true;
 }

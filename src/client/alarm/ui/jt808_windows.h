@@ -38,7 +38,8 @@ public:
     CDlgDB(int type, const IJt808Session& session, portui::CWnd* parent = nullptr);
     ~CDlgDB() override;
 
-    void SetDevID(const int* vehicleId) { vehicleId_ = vehicleId ? *vehicleId : 0; }
+    void SetVehicle(fleetbase::VehicleId vehicle) { vehicle_ = vehicle; }
+    void SetDevID(const int* vehicleId) { SetVehicle(fleetbase::VehicleId(vehicleId ? *vehicleId : 0)); }  // untyped caller form
     void SetText(const std::wstring& text) { text_ = text; }
     void SetInfoRecord(const void* record);
     void SetAlarm(const _tagGPSVehicleAlarm* alarm);
@@ -70,7 +71,7 @@ private:
     uint64_t window_ = 0;
     int type_ = 0;
     const IJt808Session& session_;
-    int vehicleId_ = 0;
+    fleetbase::VehicleId vehicle_{0};  // the plug-in is handed the address of its number
     std::wstring text_;
     std::vector<uint8_t> info_;
     std::unique_ptr<_tagGPSVehicleAlarm> alarm_;

@@ -158,9 +158,9 @@ void CDlgPaneEvent::OnAlarmClick(int row) {
     }
     FleetHandle device, vehicle;
     if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
-    const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    if (devices_) devices_->SelectDevice(fleetbase::VehicleId(vehiId));
-    if (const CMonitorList::Row* r = monitor_.Find(vehiId)) {
+    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    if (devices_) devices_->SelectDevice(vehicleId);
+    if (const CMonitorList::Row* r = monitor_.Find(vehicleId)) {
         if (r->mapEntry && map_) map_->ShowVehicle(r->mapEntry);
         if (devices_) devices_->SetStatusDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1)));
     }
@@ -278,18 +278,19 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
     }
     FleetHandle device, vehicle;
     if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
-    const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1), devId = COMMONDEV_GetDevInt(device, 1);
+    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const fleetbase::DeviceId deviceId(COMMONDEV_GetDevInt(device, 1));
     switch (id) {
-    case kCmdCtrlText: if (commands_) commands_->SendCtrlWithText(fleetbase::VehicleId(vehiId)); break;
-    case kCmdReport: if (windows_) windows_->HandlingReport(*a, fleetbase::VehicleId(vehiId)); break;
+    case kCmdCtrlText: if (commands_) commands_->SendCtrlWithText(vehicleId); break;
+    case kCmdReport: if (windows_) windows_->HandlingReport(*a, vehicleId); break;
     case kCmdListen:
         if (windows_) {
             FleetHandle d = COMMONVEHICLE_GetDevInfo(vehicle, 9);
             if (d) windows_->StartListen(fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)));
         }
         break;
-    case kCmdCapture: if (windows_) windows_->CapturePicture(fleetbase::VehicleId(vehiId)); break;
-    case kCmdText: if (windows_) windows_->TextMessage(fleetbase::DeviceId(devId)); break;
+    case kCmdCapture: if (windows_) windows_->CapturePicture(vehicleId); break;
+    case kCmdText: if (windows_) windows_->TextMessage(deviceId); break;
     default: break;
     }
 }

@@ -26,7 +26,9 @@ namespace {
 
 constexpr int kIniIoNames = 82, kIniGpsUpdate = 92, kLayoutMap = 1;
 
-FleetHandle Vehicle(int id) { return id ? COMMONMGRVEHI_FindDvsDeviceByID(id) : FleetHandle{}; }
+FleetHandle Vehicle(fleetbase::VehicleId vehicle) {
+    return vehicle.value ? fleetbase::VehicleHandle(vehicle) : FleetHandle{};
+}
 FleetHandle MainDevice(FleetHandle v) {
     const char* idno = v ? COMMONVEHICLE_GetMainDevIDNO(v) : nullptr;
     return idno ? COMMONVEHICLE_GetDevice(v, idno) : FleetHandle{};
@@ -40,20 +42,20 @@ void AddressAnswer(int result, const wchar_t* address, const wchar_t* city, int 
     // the geocoder's thread: copy and post
     auto rec = std::make_unique<CDlgPaneEvent::VehicleAddress>();
     rec->result = result;
-    rec->vehiId = vehiId;
+    rec->vehicle = fleetbase::VehicleId(vehiId);
     rec->address = address ? address : L"";
     rec->city = city ? city : L"";
     port::PostRecord(port::HWND(reinterpret_cast<uintptr_t>(user)), CDlgPaneEvent::kMsgVehicleAddress, 0,
                      std::move(rec));
 }
 
-std::vector<int> IdsOf(FleetHandle* array, int count) {
-    std::vector<int> ids;
-    ids.reserve(size_t(count));
+std::vector<fleetbase::VehicleId> IdsOf(FleetHandle* array, int count) {
+    std::vector<fleetbase::VehicleId> vehicles;
+    vehicles.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
-        if (array[i]) ids.push_back(COMMONVEHICLE_GetDevInt(array[i], 1));
+        if (array[i]) vehicles.emplace_back(COMMONVEHICLE_GetDevInt(array[i], 1));
     if (array) LIBCOMMON_Release(array);
-    return ids;
+    return vehicles;
 }
 
 }  // namespace
@@ -73,19 +75,19 @@ void CDlgPaneEvent::SetupMonitor() {
     for (const auto& [name, c] : colours) monitorList_.SetStatusColor(QString::fromLatin1(name), c);
 }
 
-bool CDlgPaneEvent::MonitorSource::Exists(fleetbase::VehicleId vehicle) { return Vehicle(vehicle.value) != 0; }
+bool CDlgPaneEvent::MonitorSource::Exists(fleetbase::VehicleId vehicle) { return Vehicle(vehicle) != 0; }
 
 const _tagGPSVehicleGps* CDlgPaneEvent::MonitorSource::Gps(fleetbase::VehicleId vehicle) {
-    return ::Gps(Vehicle(vehicle.value));
+    return ::Gps(Vehicle(vehicle));
 }
 
 bool CDlgPaneEvent::MonitorSource::Online(fleetbase::VehicleId vehicle) {
-    FleetHandle v = Vehicle(vehicle.value);
+    FleetHandle v = Vehicle(vehicle);
     return v && COMMONVEHICLE_GetDevInt(v, 17) != 0;
 }
 
 bool CDlgPaneEvent::MonitorSource::Alarm(fleetbase::VehicleId vehicle, const _tagGPSVehicleGps& gps) {
-    return COMMON_IsAlarmStatus(gps, MainDevice(Vehicle(vehicle.value))) != 0;
+    return COMMON_IsAlarmStatus(gps, MainDevice(Vehicle(vehicle))) != 0;
 }
 
 bool CDlgPaneEvent::MonitorSource::ValidPosition(const _tagGPSVehicleGps& gps) { return COMMON_RegetValidStatus(gps); }
@@ -95,7 +97,7 @@ bool CDlgPaneEvent::MonitorSource::Showable(const _tagGPSVehicleGps& gps) {
 }
 
 int CDlgPaneEvent::MonitorSource::MapImageAndIcon(fleetbase::VehicleId vehicle, int& treeIcon) {
-    FleetHandle v = pane_.KnownVehicle(vehicle.value);
+    FleetHandle v = pane_.KnownVehicle(vehicle);
     int image = -1;
     treeIcon = v ? COMMONDEVIMG_GetDevIconAndMapImg(v, &image) : -1;
     return image;
@@ -112,13 +114,12 @@ void CDlgPaneEvent::MonitorSource::UpdateTreeItem(fleetbase::VehicleId vehicle) 
 }
 
 void CDlgPaneEvent::MonitorSource::UpdateOnMap(int entry, fleetbase::VehicleId vehicle, uint64_t& handed) {
-    const int id = vehicle.value;
-    FleetHandle v = pane_.KnownVehicle(id);
+    FleetHandle v = pane_.KnownVehicle(vehicle);
     const _tagGPSVehicleGps* gps = ::Gps(v);
     if (!pane_.map_ || !gps) return;
     // (a refresh for pushed states comes from the row's refresh, which has just
     // taken the vehicle's map image)
-    const CMonitorList::Row* row = pane_.stateDriven_ ? pane_.monitor_.Find(id) : nullptr;
+    const CMonitorList::Row* row = pane_.stateDriven_ ? pane_.monitor_.Find(vehicle) : nullptr;
     const int image = row && row->mapImage >= 0 ? row->mapImage : COMMONDEVIMG_GetDevMapImg(v);
     // A pushed state is refreshed twice, by its notice and by the periodic round:
     // a state already handed to the map is not handed again. (The map makes the
@@ -151,28 +152,27 @@ uint32_t CDlgPaneEvent::MonitorSource::Tick() { return port::GetTickCount(); }
 
 fleetbase::VehicleId CDlgPaneEvent::MonitorSource::VehicleOfDevice(fleetbase::DeviceId device) {
     FleetHandle v = fleetbase::VehicleOfDevice(device);
-    ownerDevice_ = device.value;
+    ownerDevice_ = device;
     owner_ = v;
-    const int id = v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
-    if (id && pane_.stateDriven_) pane_.knownVehicle_ = {id, v};
-    return fleetbase::VehicleId(id);
+    const fleetbase::VehicleId id(v ? COMMONVEHICLE_GetDevInt(v, 1) : 0);
+    if (id.value && pane_.stateDriven_) pane_.knownVehicle_ = {id, v};
+    return id;
 }
 
 // a notice names the vehicle's handle: the refresh that follows asks for it by id
 fleetbase::VehicleId CDlgPaneEvent::MonitorSource::VehicleOfHandle(FleetHandle v) {
-    const int id = v ? COMMONVEHICLE_GetDevInt(v, 1) : 0;
-    if (id && pane_.stateDriven_) pane_.knownVehicle_ = {id, v};
-    return fleetbase::VehicleId(id);
+    const fleetbase::VehicleId id(v ? COMMONVEHICLE_GetDevInt(v, 1) : 0);
+    if (id.value && pane_.stateDriven_) pane_.knownVehicle_ = {id, v};
+    return id;
 }
 
 bool CDlgPaneEvent::MonitorSource::FreshRunning(fleetbase::DeviceId device) {
-    const int devId = device.value;
-    const int knownDevice = std::exchange(ownerDevice_, 0);
+    const fleetbase::DeviceId knownDevice = std::exchange(ownerDevice_, fleetbase::DeviceId{});
     const FleetHandle known = std::exchange(owner_, FleetHandle{});
-    FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(devId);
+    FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(device.value);
     if (!d || !COMMONDEV_GetDevInt(d, 14)) return false;
     // the device manager's devices carry no vehicle handle: the fleet names the owner
-    FleetHandle v = knownDevice == devId ? known : fleetbase::VehicleOfDevice(device);
+    FleetHandle v = knownDevice == device ? known : fleetbase::VehicleOfDevice(device);
     if (!v) return false;
     COMMONDEV_SetUpdateVehiRunning(d, 0);
     COMMONVEHICLE_SetUpdateVehiRunning(v, 0);
@@ -182,23 +182,23 @@ bool CDlgPaneEvent::MonitorSource::FreshRunning(fleetbase::DeviceId device) {
 bool CDlgPaneEvent::MonitorSource::TreeIconDiffers(fleetbase::VehicleId vehicle, int icon) {
     if (!pane_.devices_) return false;
     if (icon < 0) {
-        FleetHandle v = pane_.KnownVehicle(vehicle.value);
+        FleetHandle v = pane_.KnownVehicle(vehicle);
         if (!v) return false;
         icon = COMMONDEVIMG_GetDevIcon(v);
     }
     return pane_.devices_->ItemImage(vehicle) != icon;
 }
 
-FleetHandle CDlgPaneEvent::KnownVehicle(int id) {
-    if (stateDriven_ && id && knownVehicle_.id == id) return knownVehicle_.vehicle;
-    const FleetHandle v = Vehicle(id);
-    if (stateDriven_ && v) knownVehicle_ = {id, v};
+FleetHandle CDlgPaneEvent::KnownVehicle(fleetbase::VehicleId vehicle) {
+    if (stateDriven_ && vehicle.value && knownVehicle_.id == vehicle) return knownVehicle_.vehicle;
+    const FleetHandle v = Vehicle(vehicle);
+    if (stateDriven_ && v) knownVehicle_ = {vehicle, v};
     return v;
 }
 
 QString CDlgPaneEvent::MonitorText(int row, int col) {
     const CMonitorList::Row* r = monitor_.At(row);
-    FleetHandle v = r ? Vehicle(r->vehicleId) : FleetHandle{};
+    FleetHandle v = r ? Vehicle(r->vehicle) : FleetHandle{};
     if (!v) return {};
     const _tagGPSVehicleGps* gps = Gps(v);
     const bool hasTime = COMMONVEHICLE_GetDevInt(v, 33) != 0;
@@ -206,7 +206,7 @@ QString CDlgPaneEvent::MonitorText(int row, int col) {
     switch (col) {
     case 0: return W(COMMONVEHICLE_GetDevStr(v, 1));
     case 1: return W(COMMONVEHICLE_GetDevStr(v, 10));
-    case 8: return QString::number(r->vehicleId);
+    case 8: return QString::number(r->vehicle.value);
     case 9: return QString::fromWCharArray(CMonitorList::StatusName(r->mapImage));
     default: break;
     }
@@ -214,7 +214,7 @@ QString CDlgPaneEvent::MonitorText(int row, int col) {
     if (!gps || (!hasTime && col != 6)) return {};
     switch (col) {
     case 2: {
-        if (!exportingMonitor_) ParseVehicleAddress(r->vehicleId);
+        if (!exportingMonitor_) ParseVehicleAddress(r->vehicle);
         std::wstring a = COMMONVEHICLE_GetDevStr(v, 11);
         return W(a.empty() ? FormatGPSToStr(*gps) : a);
     }
@@ -264,44 +264,45 @@ void CDlgPaneEvent::SetMonitorCount() {
     if (monitor_.TakeCountsChanged()) InvalidateTab();
 }
 
-int CDlgPaneEvent::AddVehiRunning(int vehiId, bool atTop, bool forceMap) {
-    if (monitor_.Add(vehiId, atTop, forceMap)) SetMonitorCount();
+int CDlgPaneEvent::AddVehiRunning(fleetbase::VehicleId vehicle, bool atTop, bool forceMap) {
+    if (monitor_.Add(vehicle, atTop, forceMap)) SetMonitorCount();
     return 1;
 }
 
 bool CDlgPaneEvent::BusyVisible() const { return loading_ && loading_->widget() && loading_->IsWindowVisible(); }
 
-void CDlgPaneEvent::QueueBulk(bool add, std::vector<int> ids) {
-    if (ids.empty()) return;
-    if (int(ids.size()) <= kBusyThreshold && bulk_.empty()) {
-        if (add) monitor_.AddMany(ids);
-        else monitor_.RemoveMany(ids);
+void CDlgPaneEvent::QueueBulk(bool add, std::vector<fleetbase::VehicleId> vehicles) {
+    if (vehicles.empty()) return;
+    if (int(vehicles.size()) <= kBusyThreshold && bulk_.empty()) {
+        if (add) monitor_.AddMany(vehicles);
+        else monitor_.RemoveMany(vehicles);
         SetMonitorCount();
         if (add && tabMonitor_ >= 0 && COMMONLAYOUT_IsShowLayoutWnd(kLayoutMap)) SelectTab(tabMonitor_);
         return;
     }
     // Windows on the GUI thread only: a big change runs there in slices, each slice
     // posting the next, with the busy indicator over the pane meanwhile.
-    if (int(ids.size()) > kBusyThreshold && !BusyVisible() && widget()) {
+    if (int(vehicles.size()) > kBusyThreshold && !BusyVisible() && widget()) {
         if (!loading_) loading_ = std::make_unique<fdclient::CDlgLoading>(this);
         if (!loading_->widget()) loading_->Create(fdclient::CDlgLoading::IDD, this);
         loading_->ShowLoading(this);
         ++busyShows_;
         bulkStart_ = port::GetTickCount();
     }
-    bulk_.push_back(BulkJob{add, std::move(ids), 0});
+    bulk_.push_back(BulkJob{add, std::move(vehicles), 0});
     if (bulk_.size() == 1) PostMessage(kMsgBulkStep);
 }
 
 void CDlgPaneEvent::RunBulkStep() {
     if (bulk_.empty()) return;
     BulkJob& job = bulk_.front();
-    const size_t end = std::min(job.ids.size(), job.pos + kBulkSlice);
-    const std::vector<int> slice(job.ids.begin() + long(job.pos), job.ids.begin() + long(end));
+    const size_t end = std::min(job.vehicles.size(), job.pos + kBulkSlice);
+    const std::vector<fleetbase::VehicleId> slice(job.vehicles.begin() + long(job.pos),
+                                                  job.vehicles.begin() + long(end));
     if (job.add) monitor_.AddMany(slice);
     else monitor_.RemoveMany(slice);
     job.pos = end;
-    const bool done = job.pos >= job.ids.size();
+    const bool done = job.pos >= job.vehicles.size();
     const bool added = job.add;
     if (done) bulk_.pop_front();
     SetMonitorCount();
@@ -312,32 +313,32 @@ void CDlgPaneEvent::RunBulkStep() {
         } else if (CWnd* text = loading_->GetDlgItem(fdclient::CDlgLoading::IDC_TEXT)) {
             // how far the first queued change is
             const BulkJob& j = bulk_.front();
-            text->SetWindowText(QStringLiteral("%1%").arg(int(j.pos * 100 / std::max<size_t>(1, j.ids.size()))));
+            text->SetWindowText(QStringLiteral("%1%").arg(int(j.pos * 100 / std::max<size_t>(1, j.vehicles.size()))));
         }
     }
     if (!bulk_.empty()) PostMessage(kMsgBulkStep);
 }
 
-void CDlgPaneEvent::AddVehiRunningList(const std::vector<int>& vehiIds) {
-    std::vector<int> ids;
-    ids.reserve(vehiIds.size());
-    for (int id : vehiIds)
-        if (id) ids.push_back(id);
-    QueueBulk(true, std::move(ids));
+void CDlgPaneEvent::AddVehiRunningList(const std::vector<fleetbase::VehicleId>& vehicles) {
+    std::vector<fleetbase::VehicleId> known;
+    known.reserve(vehicles.size());
+    for (fleetbase::VehicleId vehicle : vehicles)
+        if (vehicle.value) known.push_back(vehicle);
+    QueueBulk(true, std::move(known));
 }
 
-void CDlgPaneEvent::DelVehiRunning(int vehiId) {
+void CDlgPaneEvent::DelVehiRunning(fleetbase::VehicleId vehicle) {
     fdlog::WriteModuleLog(2, "CDlgPaneEvent::DelVehiRunning before");
-    if (monitor_.Remove(vehiId)) SetMonitorCount();
+    if (monitor_.Remove(vehicle)) SetMonitorCount();
     fdlog::WriteModuleLog(2, "CDlgPaneEvent::DelVehiRunning after");
 }
 
-void CDlgPaneEvent::DelDevList(const std::vector<int>& vehiIds) {
+void CDlgPaneEvent::DelDevList(const std::vector<fleetbase::VehicleId>& vehicles) {
     fdlog::WriteModuleLog(2, "DelDevList before DelVehiRunning");
-    std::vector<int> ids;
-    for (int id : vehiIds)
-        if (id) ids.push_back(id);
-    QueueBulk(false, std::move(ids));
+    std::vector<fleetbase::VehicleId> known;
+    for (fleetbase::VehicleId vehicle : vehicles)
+        if (vehicle.value) known.push_back(vehicle);
+    QueueBulk(false, std::move(known));
     fdlog::WriteModuleLog(2, "DelDevList after DelVehiRunning");
 }
 
@@ -346,14 +347,14 @@ void CDlgPaneEvent::ClearVehiRunning() {
     SetMonitorCount();
 }
 
-void CDlgPaneEvent::UpdateVehiRunning(int vehiId) {
-    if (monitor_.Find(vehiId)) monitor_.Refresh(vehiId, true, true);
+void CDlgPaneEvent::UpdateVehiRunning(fleetbase::VehicleId vehicle) {
+    if (monitor_.Find(vehicle)) monitor_.Refresh(vehicle, true, true);
     if (monitor_.TakeCountsChanged()) InvalidateTab();
     monitorList_.Invalidate();
 }
 
-bool CDlgPaneEvent::SelectMonitorRow(int vehiId) {
-    const int index = monitor_.IndexOf(vehiId);
+bool CDlgPaneEvent::SelectMonitorRow(fleetbase::VehicleId vehicle) {
+    const int index = monitor_.IndexOf(vehicle);
     if (index < 0) return false;
     // (one pass over the row states: asking for the next selected row again and again
     // walks a large list once per selected row)
@@ -365,17 +366,17 @@ bool CDlgPaneEvent::SelectMonitorRow(int vehiId) {
     return true;
 }
 
-void CDlgPaneEvent::SetVideoDevice(int vehiId) {
-    videoDevice_ = vehiId;
-    if (vehiId > 0) SelectMonitorRow(vehiId);
+void CDlgPaneEvent::SetVideoVehicle(fleetbase::VehicleId vehicle) {
+    videoVehicle_ = vehicle;
+    if (vehicle.value > 0) SelectMonitorRow(vehicle);
 }
 
-void CDlgPaneEvent::LocateVehiRunning(int vehiId) {
-    CMonitorList::Row* row = monitor_.Find(vehiId);
+void CDlgPaneEvent::LocateVehiRunning(fleetbase::VehicleId vehicle) {
+    CMonitorList::Row* row = monitor_.Find(vehicle);
     if (!row) return;
-    SelectMonitorRow(vehiId);
+    SelectMonitorRow(vehicle);
     monitor_.EnsureOnMap(*row);
-    FleetHandle v = Vehicle(vehiId);
+    FleetHandle v = Vehicle(vehicle);
     if (row->mapEntry && v && Gps(v) && row->shown) {
         if (map_) map_->ShowVehicle(row->mapEntry);
         FleetHandle main = MainDevice(v);
@@ -386,12 +387,13 @@ void CDlgPaneEvent::LocateVehiRunning(int vehiId) {
 void CDlgPaneEvent::OnMonitorClick(int row) {
     const CMonitorList::Row* r = monitor_.At(row);
     if (!r) return;
-    const int id = r->vehicleId;
-    CMonitorList::Row* mutableRow = monitor_.Find(id);
+    const fleetbase::VehicleId vehicle = r->vehicle;
+    CMonitorList::Row* mutableRow = monitor_.Find(vehicle);
     monitor_.EnsureOnMap(*mutableRow);
-    if (mutableRow->mapEntry && mutableRow->shown && Gps(Vehicle(id)) && map_) map_->ShowVehicle(mutableRow->mapEntry);
-    if (devices_) devices_->SelectDevice(fleetbase::VehicleId(id));
-    FleetHandle main = MainDevice(Vehicle(id));
+    if (mutableRow->mapEntry && mutableRow->shown && Gps(Vehicle(vehicle)) && map_)
+        map_->ShowVehicle(mutableRow->mapEntry);
+    if (devices_) devices_->SelectDevice(vehicle);
+    FleetHandle main = MainDevice(Vehicle(vehicle));
     if (devices_ && main) devices_->SetStatusDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(main, 1)));
 }
 
@@ -414,42 +416,41 @@ void CDlgPaneEvent::RunRecountSlice(uint32_t serial) {
     const uint32_t start = port::GetTickCount();
     constexpr size_t kChunk = 256;  // rows between two looks at the clock
     do {
-        const size_t end = std::min(work.job.ids.size(), work.next + kChunk);
+        const size_t end = std::min(work.job.vehicles.size(), work.next + kChunk);
         // the rows of this chunk as the job saw them; rows removed or classified again
         // meanwhile keep what they have
         CMonitorList::RecountJob part;
-        part.ids.assign(work.job.ids.begin() + long(work.next), work.job.ids.begin() + long(end));
+        part.vehicles.assign(work.job.vehicles.begin() + long(work.next), work.job.vehicles.begin() + long(end));
         part.classified.assign(work.job.classified.begin() + long(work.next),
                                work.job.classified.begin() + long(end));
         monitor_.ClassifyRows(part);
         monitor_.FinishRecount(part);
         work.next = end;
-    } while (work.next < work.job.ids.size() && port::GetTickCount() - start < kRefreshSliceMs);
+    } while (work.next < work.job.vehicles.size() && port::GetTickCount() - start < kRefreshSliceMs);
     if (monitor_.TakeCountsChanged()) InvalidateTab();
-    if (work.next < work.job.ids.size()) {
+    if (work.next < work.job.vehicles.size()) {
         PostMessage(kMsgRecountStep, WPARAM(serial));
         return;
     }
     recount_.reset();
 }
 
-void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<int>& vehiIds) {
+void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<fleetbase::VehicleId>& vehicles) {
     if (!devices_) return;
-    for (int id : vehiIds)
-        if (monitor_.Find(id)) devices_->UpdateTreeIcons(fleetbase::VehicleId(id), true);
+    for (fleetbase::VehicleId vehicle : vehicles)
+        if (monitor_.Find(vehicle)) devices_->UpdateTreeIcons(vehicle, true);
 }
 
-void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& devices, uint32_t budgetMs) {
-    LogRefresh(RefreshBatch(devices, budgetMs));
+void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& deviceIds, uint32_t budgetMs) {
+    LogRefresh(RefreshBatch(deviceIds, budgetMs));
 }
 
-int CDlgPaneEvent::RefreshBatch(const std::set<int>& devices, uint32_t budgetMs) {
+int CDlgPaneEvent::RefreshBatch(const std::set<int>& deviceIds, uint32_t budgetMs) {
     StateDriven driven(*this);
-    const std::vector<int> collected = monitor_.UpdateDeviceListStatus(devices, budgetMs);
+    const std::vector<fleetbase::VehicleId> collected = monitor_.UpdateDeviceListStatus(deviceIds, budgetMs);
     if (devices_) {
-        devices_->ShowDriverNames(devices);
-        if (!collected.empty())
-            devices_->UpdateDeviceListStatus(std::vector<fleetbase::VehicleId>(collected.begin(), collected.end()));
+        devices_->ShowDriverNames(deviceIds);
+        if (!collected.empty()) devices_->UpdateDeviceListStatus(collected);
     }
     if (monitor_.TakeCountsChanged()) InvalidateTab();
     return int(collected.size());
@@ -507,26 +508,26 @@ void CDlgPaneEvent::RunRefreshSlice() {
     SetTimer(kTimerRefresh, 1000);
 }
 
-void CDlgPaneEvent::ParseVehicleAddress(int vehiId) {
-    FleetHandle v = Vehicle(vehiId);
+void CDlgPaneEvent::ParseVehicleAddress(fleetbase::VehicleId vehicle) {
+    FleetHandle v = Vehicle(vehicle);
     const _tagGPSVehicleGps* gps = Gps(v);
     if (!v || !gps || COMMONVEHICLE_GetDevInt(v, 36)) return;
     if (COMMONVEHICLE_IsParseAddressGpsSame(v, gps->nLongitude, gps->nLatitude) && !COMMONVEHICLE_GetDevInt(v, 9)) return;
     COMMONVEHICLE_SetParseAddressGps(v, gps->nLongitude, gps->nLatitude);
     COMMONVEHICLE_SetParseAddressState(v, 1);
-    if (!COMMONADDRPARSE_AddGPSAddressParse(AddressAnswer, reinterpret_cast<void*>(uintptr_t(GetSafeHwnd())), vehiId,
+    if (!COMMONADDRPARSE_AddGPSAddressParse(AddressAnswer, reinterpret_cast<void*>(uintptr_t(GetSafeHwnd())), vehicle.value,
                                             gps->nLongitude, gps->nLatitude))
         COMMONVEHICLE_SetParseAddressState(v, 0);
 }
 
 void CDlgPaneEvent::OnVehicleAddress(const VehicleAddress& a) {
-    FleetHandle v = Vehicle(a.vehiId);
+    FleetHandle v = Vehicle(a.vehicle);
     if (!v) return;
     if (a.result && !a.address.empty()) {
         COMMONVEHICLE_SetGPSAddress(v, a.address);
         COMMONVEHICLE_SetGPSCity(v, a.city);
-        if (monitor_.Find(a.vehiId)) {
-            const int row = monitor_.IndexOf(a.vehiId);
+        if (monitor_.Find(a.vehicle)) {
+            const int row = monitor_.IndexOf(a.vehicle);
             if (row >= 0) monitorList_.RedrawItems(row, row);
         }
     }
@@ -581,24 +582,22 @@ void CDlgPaneEvent::RemoveDevsFromMonitor(int onlineMask) {
 
 void CDlgPaneEvent::AddVirtualGroupToMonitor(int group, int onlineMask) {
     if (!devices_) return;
-    std::vector<int> ids;
+    std::vector<fleetbase::VehicleId> vehicles;
     for (const fleetbase::VehicleId member : devices_->VirtualGroupMembers(group)) {
-        const int id = member.value;
-        FleetHandle v = Vehicle(id);
+        FleetHandle v = Vehicle(member);
         const bool online = v && COMMONVEHICLE_GetDevInt(v, 17);
-        if (v && ((online && (onlineMask & 1)) || (!online && (onlineMask & 0x10)))) ids.push_back(id);
+        if (v && ((online && (onlineMask & 1)) || (!online && (onlineMask & 0x10)))) vehicles.push_back(member);
     }
-    monitor_.AddMany(ids);
+    monitor_.AddMany(vehicles);
     SetMonitorCount();
 }
 
 void CDlgPaneEvent::RemoveVirtualGroupFromMonitor(int group, int onlineMask) {
     if (!devices_) return;
     for (const fleetbase::VehicleId member : devices_->VirtualGroupMembers(group)) {
-        const int id = member.value;
-        FleetHandle v = Vehicle(id);
+        FleetHandle v = Vehicle(member);
         const bool online = v && COMMONVEHICLE_GetDevInt(v, 17);
-        if (v && ((online && (onlineMask & 1)) || (!online && (onlineMask & 0x10)))) monitor_.Remove(id);
+        if (v && ((online && (onlineMask & 1)) || (!online && (onlineMask & 0x10)))) monitor_.Remove(member);
     }
     SetMonitorCount();
 }

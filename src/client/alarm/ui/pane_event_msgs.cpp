@@ -55,17 +55,17 @@ void CDlgPaneEvent::AddCustomAlarmRecord(std::unique_ptr<_tagGPSVehicleAlarm> re
     FleetHandle owner = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
     FleetHandle device = owner ? COMMONVEHICLE_GetDevice(owner, idno.c_str()) : FleetHandle{};
     if (!device) return;
-    const int devId = COMMONDEV_GetDevInt(device, 1);
+    const fleetbase::DeviceId deviceId(COMMONDEV_GetDevInt(device, 1));
     auto row = std::make_unique<DevMsgRow>();
     row->texts[2] = GpsTimeText(record->Time.uiTime);
     _tagAlarmTypeText typeText{};
     char16_t description[260] = {};
-    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(*record), devId, &typeText, description, 260);
+    CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(*record), deviceId, &typeText, description, 260);
     typeText.szTypeText[259] = 0;
     description[259] = 0;
     row->texts[1] = QString::fromUtf16(typeText.szTypeText);
     row->texts[3] = QString::fromUtf16(description);
-    FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId);
+    FleetHandle vehicle = fleetbase::VehicleOfDevice(deviceId);
     row->texts[0] = vehicle ? W(COMMONVEHICLE_GetDevStr(vehicle, 1)) : QString::fromStdString(idno);
     row->alarm = std::move(record);
     AddDevMsgRow(std::move(row));
@@ -89,7 +89,8 @@ QString CDlgPaneEvent::CaptureText(int row, int col) const {
 void CDlgPaneEvent::OnPicture(std::unique_ptr<PictureRecord> record) {
     record->path[259] = 0;
     std::wstring path = port::Utf16ToWide(record->path);
-    if (snapshot_) path = snapshot_->SaveToCaptureFolder(fleetbase::DeviceId(record->devId), record->channel, path);
+    const fleetbase::VehicleId vehicleId(record->vehicleId);
+    if (snapshot_) path = snapshot_->SaveToCaptureFolder(vehicleId, record->channel, path);
     record->time = EventTimeNow();
     if (!captures_.empty() && captures_.front()->texts[6] == QString::fromStdWString(path)) {
         SelectEventRow(0);
@@ -102,7 +103,7 @@ void CDlgPaneEvent::OnPicture(std::unique_ptr<PictureRecord> record) {
     auto row = std::make_unique<CaptureRow>();
     row->texts[0] = QString::number(int(captures_.size()) + 1);
     row->texts[1] = QString::fromStdWString(FormatEventTime(record->time));
-    FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(record->devId);
+    FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (vehicle) {
         row->texts[2] = W(COMMONVEHICLE_GetDevStr(vehicle, 1)) + "(" + W(COMMONVEHICLE_GetDevStr(vehicle, 2)) + ")";
         row->texts[3] = W(COMMONVEHICLE_GetDevStr(vehicle, 3, record->channel));
@@ -131,7 +132,7 @@ void CDlgPaneEvent::ShowCaptureRow(int row) {
     const int count = int(captures_.size());
     const QString caption = PaneText(r.record->textId) + QString::asprintf(" %d/%d", count - row, count);
     if (snapshot_)
-        snapshot_->ShowPicture(fleetbase::DeviceId(r.record->devId), r.record->channel, caption.toStdWString(),
+        snapshot_->ShowPicture(fleetbase::VehicleId(r.record->vehicleId), r.record->channel, caption.toStdWString(),
                                r.texts[6].toStdWString());
 }
 

@@ -2,6 +2,8 @@
 // Stand-ins for what the event pane calls in the other panes and the main window's
 // windows, for tests of the pane alone: each call is recorded, the answers are set by
 // the test.
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <utility>
@@ -90,12 +92,23 @@ class FakeEventPaneSnapshot : public fdalarm::IEventPaneSnapshot {
 public:
     std::wstring folder;  // SaveToCaptureFolder answers folder + path
     std::vector<std::wstring> captions;
+    std::vector<std::pair<fleetbase::VehicleId, int>> saved, shown;  // (vehicle, channel)
     bool visible = false;
-    std::wstring SaveToCaptureFolder(fleetbase::DeviceId, int, const std::wstring& path) override {
+    std::wstring SaveToCaptureFolder(fleetbase::VehicleId vehicle, int channel, const std::wstring& path) override {
+        saved.emplace_back(vehicle, channel);
         return folder + path;
     }
-    void ShowPicture(fleetbase::DeviceId, int, const std::wstring& caption, const std::wstring&) override {
+    void ShowPicture(fleetbase::VehicleId vehicle, int channel, const std::wstring& caption,
+                     const std::wstring&) override {
+        shown.emplace_back(vehicle, channel);
         captions.push_back(caption);
+    }
+    std::wstring SaveToCaptureFolder(fleetbase::DeviceId, int, const std::wstring&) override {
+        ADD_FAILURE() << "the pane names a picture's vehicle, not a device";
+        return {};
+    }
+    void ShowPicture(fleetbase::DeviceId, int, const std::wstring&, const std::wstring&) override {
+        ADD_FAILURE() << "the pane names a picture's vehicle, not a device";
     }
     bool SnapshotVisible() override { return visible; }
 };

@@ -159,7 +159,7 @@ protected:
 
 TEST_F(AlarmSetupWindow, AVehicleOfFourChannelsIsEditedAndSaved) {
     EXPECT_FALSE(Enabled(CDlgAlarmSetup::kSave));  // nothing to edit before a vehicle is chosen
-    ASSERT_TRUE(dlg->SelectVehicle(7));
+    ASSERT_TRUE(dlg->SelectVehicle(fleetbase::VehicleId(7)));
     ASSERT_EQ(dlg->Types().size(), 2u);
     EXPECT_TRUE(Enabled(1410));    // channel 1 of the preview row
     EXPECT_FALSE(Enabled(1414));   // channel 5 does not exist
@@ -186,7 +186,7 @@ TEST_F(AlarmSetupWindow, AVehicleOfFourChannelsIsEditedAndSaved) {
 }
 
 TEST_F(AlarmSetupWindow, UnsavedChangesAreAskedAbout) {
-    ASSERT_TRUE(dlg->SelectVehicle(7));
+    ASSERT_TRUE(dlg->SelectVehicle(fleetbase::VehicleId(7)));
     dlg->CheckDlgButton(1411, 1);
     dlg->SendMessage(portui::WM_COMMAND, 1411, 0);
     // another type: Cancel drops the question's save, the old type's record goes to the plug-ins
