@@ -73,6 +73,8 @@ std::string OptionsHelp() {
            "                [--session-drop SECONDS] [--rec-date YYYY-MM-DD] [--play-speed PERCENT]\n"
            "                [--text-devices|--no-text-devices] [--text-options UTF8FLAG,LEVEL] [--ptt PORT [--ptt-account DEVICE:PASSWORD]...]\n"
            "                [--device-protocol VEHICLE:PROTOCOL[:FACTORY]]... [--console FIFO]\n"
+           "--generate: a fleet of that many vehicles; of every 20, two carry mobile terminals, one a handheld\n"
+           "            terminal (protocol 2), one a fixed recorder, the others mobile recorders\n"
            "--rec-date: the day of the recording catalogue (default: today)\n"
            "--play-speed: playback paced by the recordings' times, 100 = real time (default: as fast as 10 ms a frame)\n"
            "--version: the platform generation served, 2 the newer (default) or 1 the older\n"

@@ -187,6 +187,13 @@ std::optional<Fleet> ParseFleet(const std::string& json, std::string* error) {
             if (d["disk"].isInt()) dev.disk = num(d, "disk") & 3;
             dev.protocol = num(d, "protocol") & 0xFF;
             dev.factoryType = num(d, "factoryType") & 0xFF;
+            if (d.isMember("type")) {
+                dev.type = num(d, "type");
+                if (dev.type < Device::kMobileRecorder || dev.type > Device::kOtherDevice) {
+                    if (error) *error = "device " + dev.idno + ": \"type\" must be 1 to 4";
+                    return std::nullopt;
+                }
+            }
             veh.devices.push_back(std::move(dev));
         }
         fleet.vehicles.push_back(std::move(veh));
@@ -240,6 +247,26 @@ Fleet GenerateFleet(int groups, int vehicles, int devicesPerVehicle, int channel
     }
     fleet.IndexDevices();
     return fleet;
+}
+
+std::pair<int, int> MixedDeviceType(int vehicle) {
+    switch (vehicle % 20) {
+    case 5:
+    case 15: return {Device::kMobileTerminal, -1};
+    case 7: return {Device::kMobileTerminal, 2};
+    case 17: return {Device::kFixedRecorder, -1};
+    default: return {Device::kMobileRecorder, -1};
+    }
+}
+
+void MixDeviceTypes(Fleet& fleet) {
+    for (Vehicle& v : fleet.vehicles) {
+        const auto [type, protocol] = MixedDeviceType(v.id);
+        for (Device& d : v.devices) {
+            d.type = type;
+            if (protocol >= 0) d.protocol = protocol;
+        }
+    }
 }
 
 }  // namespace fleetsim

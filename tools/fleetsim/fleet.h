@@ -29,12 +29,23 @@ struct Device {
     // The device's protocol and factory type (which configuration plug-in serves it:
     // 1/10 text-parameter devices, 6 JT/T 808 terminals).
     int protocol = 0, factoryType = 0;
+    // The device type the platform reports (1 to 4, the constants below): a mobile
+    // recorder, a mobile terminal (the kind a dispatch goes to; with protocol 2 a
+    // handheld of the simple kind), a fixed recorder or another kind.
+    int type = 1;
     uint32_t Ability() const {
         constexpr uint32_t kRecorder = 1u << 0 | 1u << 5 | 1u << 6 | 1u << 8;
         return ability >= 0 ? uint32_t(ability) : channels.empty() ? 0u : kRecorder;
     }
     // The disk bits of status word 1.
     uint32_t DiskBits() const { return uint32_t(disk & 3) << 8; }
+    // What the client reads from this device's states: alarms from mobile recorders
+    // and terminals only (a fixed recorder's or another kind's states show none), disk
+    // alarms from recorders and terminals of the full kind (not protocol 2 terminals).
+    bool StatesShowAlarms() const { return type == kMobileRecorder || type == kMobileTerminal; }
+    bool StatesShowDiskAlarms() const { return type == kMobileRecorder || (type == kMobileTerminal && protocol != 2); }
+
+    static constexpr int kMobileRecorder = 1, kMobileTerminal = 2, kFixedRecorder = 3, kOtherDevice = 4;
 };
 
 struct Vehicle {
@@ -147,5 +158,12 @@ std::optional<Fleet> LoadFleet(const std::string& path, std::string* error = nul
 // vehicles and devices without a position of their own drive: no sea, no estuary.
 inline constexpr double kLandLat = 23.0, kLandLatSpan = 0.35, kLandLon = 113.2, kLandLonSpan = 1.0;
 Fleet GenerateFleet(int groups, int vehicles, int devicesPerVehicle, int channels, uint32_t seed = 1);
+// The mix of device types of a real fleet, by vehicle number (all devices of a vehicle
+// alike): of every 20 vehicles, two (numbers ending in 5) carry mobile terminals, one
+// (7) a handheld terminal of protocol 2, one (17) a fixed recorder, the rest mobile
+// recorders. The simulator gives it to the fleets it generates.
+void MixDeviceTypes(Fleet& fleet);
+// The device type of vehicle number `vehicle` in that mix, and its protocol (-1: as it is).
+std::pair<int, int> MixedDeviceType(int vehicle);
 
 }  // namespace fleetsim

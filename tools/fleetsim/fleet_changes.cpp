@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "sim_alarms.h"
@@ -46,19 +47,77 @@ Device* DevTreeSim::Find(const std::string& idno) {
 }
 
 StateCounts DevTreeSim::CountStates(const StateMix& mix) {
+    // What the subscription side reports of every device now: status word 1 and
+    // whether the state says "in alarm".
+    struct Reported {
+        uint32_t status1 = 0;
+        bool alarm = false;
+    };
+    std::unordered_map<std::string, Reported> reported;
+    if (SubServer* sub = SubSideOf(server_.udpSocket())) {
+        sub->WithMotion([&](FleetMotion& motion) {
+            reported.reserve(motion.size());
+            for (size_t i = 0; i < motion.size(); ++i) {
+                const MovingDevice& m = motion.device(i);
+                reported[m.idno] = Reported{m.status1, (m.status2 & 0xFFu) != 0 || m.raisedAlarms != 0};
+            }
+        });
+    }
+    const bool v7 = server_.serverVersion() == 2;
     std::lock_guard g(lock_);
+    const Fleet& fleet = server_.fleet();
+    constexpr uint32_t kDiskAlarmType = 39;
+    const bool diskShielded =
+        std::find(fleet.alarmShield.begin(), fleet.alarmShield.end(), kDiskAlarmType) != fleet.alarmShield.end();
+    // Every device has video to the older generation; the newer reports it (ability bit 0).
+    auto video = [&](const Device& d) { return !v7 || (d.Ability() & 1u) != 0; };
+    // The last device of the vehicle with (or without) video.
+    auto last = [&](const Vehicle& v, bool withVideo) -> const Device* {
+        for (auto d = v.devices.rbegin(); d != v.devices.rend(); ++d)
+            if (video(*d) == withVideo) return &*d;
+        return nullptr;
+    };
+    // A device's state as the client holds it: as reported now while it is online, else
+    // as the status poll gives an offline device (its disk, no alarm).
+    auto state = [&](const Device& d) {
+        if (auto it = reported.find(d.idno); d.online && it != reported.end()) return it->second;
+        return Reported{1u | d.DiskBits(), false};
+    };
+    auto diskFault = [&](const Vehicle& v) {
+        const Device* recorder = last(v, true);
+        const uint32_t status1 = state(recorder ? *recorder : v.devices.front()).status1;
+        const uint32_t disk = (status1 >> 8) & 3u;
+        return (disk == 0 || disk == 2) && !(status1 >> 28 & 1u) && !(status1 >> 31);
+    };
+    // The alarm the states say: a vehicle whose devices differ in video takes it from its
+    // last device without video (the one that reports its position), else from any of
+    // its online devices.
+    auto reportsAlarm = [&](const Vehicle& v) {
+        const bool agree = std::all_of(v.devices.begin(), v.devices.end(),
+                                       [&](const Device& d) { return video(d) == video(v.devices.front()); });
+        if (!agree) return state(*last(v, false)).alarm;
+        return std::any_of(v.devices.begin(), v.devices.end(), [&](const Device& d) { return state(d).alarm; });
+    };
     StateCounts c;
-    const auto& vehicles = server_.fleet().vehicles;
-    for (size_t k = 0; k < vehicles.size(); ++k) {
+    for (size_t k = 0; k < fleet.vehicles.size(); ++k) {
         ++c.total;
-        const auto& devices = vehicles[k].devices;
-        if (std::none_of(devices.begin(), devices.end(), [](const Device& d) { return d.online; })) {
+        const Vehicle& v = fleet.vehicles[k];
+        if (std::none_of(v.devices.begin(), v.devices.end(), [](const Device& d) { return d.online; })) {
             ++c.offline;
             continue;
         }
         ++c.online;
-        switch (StateOfVehicle(mix, k)) {
-        case 2: ++c.alarm; break;
+        const int mixState = StateOfVehicle(mix, k);
+        bool alarm = false;
+        if (VehicleShowsAlarms(v)) {
+            alarm = (mixState == 2 && reported.empty()) || reportsAlarm(v) ||
+                    (v.devices.front().StatesShowDiskAlarms() && !diskShielded && diskFault(v));
+        }
+        if (alarm) {
+            ++c.alarm;
+            continue;
+        }
+        switch (mixState) {
         case 3: ++c.invalid; break;
         case 4: ++c.engineOff; break;
         case 5: ++c.parked; break;

@@ -50,8 +50,12 @@ public:
     uint64_t changes() const { return changes_; }
     // The counts the client's header shows now: a vehicle is online while one of its
     // devices is (as the online and offline commands, the status rate and the mix
-    // left them); an online vehicle is in alarm, without a valid position, with the
-    // engine off or parked as the state mix `mix` says.
+    // left them). An online vehicle is in alarm when its main device is of a kind whose
+    // states show alarms (VehicleShowsAlarms) and the state mix `mix` puts it in alarm,
+    // one of its online devices reports an alarm (one raised at the console, say), or
+    // its recorder reports a missing or faulty disk and the fleet does not shield that
+    // alarm; else without a valid position, with the engine off or parked as the mix
+    // says.
     StateCounts CountStates(const StateMix& mix);
     // A command line of the simulator's console: "online IDNO", "offline IDNO",
     // "vehicle add NAME GROUP CHANNELS", "vehicle remove ID", "vehicle rename ID NAME",

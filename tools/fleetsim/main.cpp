@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
         fleet = std::move(*f);
     } else if (generate > 0) {
         fleet = fleetsim::GenerateFleet(1 + generate / 50, generate, devices < 1 ? 1 : devices, 4);
+        fleetsim::MixDeviceTypes(fleet);
     }
     if (onlineMix >= 0) fleetsim::ApplyOnlineMix(fleet, onlineMix);
     for (const DeviceKind& k : deviceProtocols) {

@@ -163,6 +163,17 @@ void MediaSessions::UseDatedCatalogue(const CatalogueDate& date) {
     catalogue_.clear();
 }
 
+bool MediaSessions::AudioRefused(const Device& device, uint16_t command, uint32_t kind) {
+    // Listening and talkback, of one channel or of the whole device (channel 98, what
+    // the talk panel and the map ask for), need the device's listening or talkback
+    // ability; broadcast and the other sessions need none.
+    constexpr uint32_t kListening = 1u << 6, kTalkback = 1u << 8;
+    if (command != 3) return false;
+    if (kind == 2) return !(device.Ability() & kListening);
+    if (kind == 3) return !(device.Ability() & kTalkback);
+    return false;
+}
+
 bool MediaSessions::Claims(const uint8_t* data, size_t n) {
     if (n < 52 + 4) return false;
     const uint32_t kind = GetU32(data + 48);
@@ -315,10 +326,12 @@ void MediaSessions::Serve(int fd, const uint8_t* head, const std::vector<uint8_t
         ++stats_.sessions;
         ++stats_.kinds[kind];
     }
-    // The reply header: accepted, or refused for an unknown device.
+    // The reply header: accepted, or refused for an unknown device (3) or for a
+    // device that cannot do what the session asks (5).
     uint8_t reply[48] = {'#', 0x08};
     PutU16(reply + 2, GetU16(head + 2));
-    reply[4] = fleet_.FindReporter(dev) ? 0 : 3;
+    const Device* device = fleet_.FindReporter(dev);
+    reply[4] = !device ? 3 : AudioRefused(*device, GetU16(head + 6), kind) ? 5 : 0;
     reply[5] = 3;
     PutU16(reply + 6, uint16_t(GetU16(head + 6) + 1));
     PutU32(reply + 8, 48);

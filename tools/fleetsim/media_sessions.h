@@ -95,6 +95,10 @@ public:
     // True when the address request is one of ours (kind 1, or kind 2 with a session
     // or file-channel body).
     static bool Claims(const uint8_t* data, size_t n);
+    // Whether a session of `command` and body kind `kind` to `device` is refused: live
+    // audio (command 3, kind 2) without the device's listening ability, talkback
+    // (kind 3) without its talkback ability, whatever channel it asks for.
+    static bool AudioRefused(const Device& device, uint16_t command, uint32_t kind);
     // Serves one connection whose request header and body have been read.
     void Serve(int fd, const uint8_t* head, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
 

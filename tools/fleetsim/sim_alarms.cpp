@@ -239,6 +239,8 @@ void ApplyStateMix(SubServer& sub, const Fleet& fleet, const StateMix& mix) {
     });
 }
 
+bool VehicleShowsAlarms(const Vehicle& v) { return !v.devices.empty() && v.devices.front().StatesShowAlarms(); }
+
 StateCounts CountStates(const Fleet& fleet, const StateMix& mix) {
     StateCounts c;
     for (size_t k = 0; k < fleet.vehicles.size(); ++k) {
@@ -249,7 +251,7 @@ StateCounts CountStates(const Fleet& fleet, const StateMix& mix) {
             continue;
         }
         ++c.online;
-        if (state == 2) ++c.alarm;
+        if (state == 2 && VehicleShowsAlarms(fleet.vehicles[k])) ++c.alarm;
         if (state == 3) ++c.invalid;
         if (state == 4) ++c.engineOff;
         if (state == 5) ++c.parked;

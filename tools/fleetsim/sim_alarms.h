@@ -131,6 +131,10 @@ struct StateCounts {
 // The category of vehicle number `k` (0 driving, 1 offline, 2 alarm, 3 invalid,
 // 4 engine off, 5 parked).
 int StateOfVehicle(const StateMix& mix, size_t k);
+// Whether the client shows the vehicle in alarm when its states say so: it reads alarms
+// through the vehicle's main device, and a fixed recorder's or another kind's show none
+// (such a vehicle in the mix's alarm share counts as driving).
+bool VehicleShowsAlarms(const Vehicle& v);
 // Sets every device's online flag by the mix (before the server starts, or under
 // the server's own changes).
 void ApplyStateMix(Fleet& fleet, const StateMix& mix);

@@ -56,7 +56,8 @@ void WriteVehicle(uint8_t* r, const Vehicle& v) {
     PutText(r + 4, 31, v.idno);
     SplitName(r + 36, r + 106, 94, v.name);
     if (!v.devices.empty()) PutText(r + 68, 15, v.devices[0].sim);
-    PutU32(r + 84, 1);
+    // the vehicle is of its main device's type (older servers know no other device)
+    PutU32(r + 84, uint32_t(v.devices.empty() ? Device::kMobileRecorder : v.devices[0].type));
     PutU32(r + 92, uint32_t(v.group));
     PutU32(r + 96, AnyOnline(v) ? 1 : 0);
     r[104] = v.devices.empty() ? 0 : uint8_t(v.devices[0].channels.size());
@@ -79,7 +80,7 @@ void WriteRelation(uint8_t* r, const Vehicle& v, size_t device) {
     PutText(r + 68, 15, d.sim);
     PutChannelList(r + 84, 39, d.channels.size());
     PutU32(r + 244, d.Ability());
-    PutU32(r + 248, 1);
+    PutU32(r + 248, uint32_t(d.type));
     r[256] = device == 0 ? 1 : 0;
     r[257] = uint8_t(d.protocol);
     r[260] = uint8_t(d.factoryType);

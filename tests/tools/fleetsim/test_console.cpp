@@ -143,8 +143,9 @@ TEST(FleetsimConsole, StatesCountCountsTheVehiclesWithADeviceOnline) {
     const std::string before = "fleetsim: total 200 online " + std::to_string(online) + " offline " +
                                std::to_string(200 - online) + " alarm 0 ";
     EXPECT_NE(generated.out.find(before), std::string::npos) << before << "\n" << generated.out;
-    // the mix: of every hundred, ten offline and twenty online in alarm
-    EXPECT_NE(generated.out.find("fleetsim: total 200 online 180 offline 20 alarm 40 "), std::string::npos)
+    // the mix: of every hundred, ten offline and twenty online in alarm; of those forty,
+    // vehicles 17 and 117 carry fixed recorders, whose states show no alarm
+    EXPECT_NE(generated.out.find("fleetsim: total 200 online 180 offline 20 alarm 38 "), std::string::npos)
         << generated.out;
 }
 
