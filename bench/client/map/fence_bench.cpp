@@ -47,10 +47,10 @@ void BM_TrackCacheSaveLoad20k(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         const std::string name = "t" + std::to_string(n++) + ".gps";
-        cache.SaveTrack(1, "BUS", name, points);
+        cache.SaveTrack(fleetbase::VehicleId(1), "BUS", name, points);
         std::vector<_VehicleTrack_S*> loaded;
         std::string text;
-        int id = 0;
+        fleetbase::VehicleId id;
         track::Rules rules;
         cache.LoadTrack(name, loaded, id, text, pool, rules);
         for (auto* p : loaded) pool.Free(p);

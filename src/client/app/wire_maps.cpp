@@ -270,8 +270,8 @@ void AlarmMarkerMenu(int group) {
         IToolWindow* dispatch = launchers->GetDlgSendCMD();
         if (!dispatch || !dispatch->Wnd()) return;
         std::vector<std::pair<std::wstring, int>> devices;
-        for (int vehiId : picker.m_lstCheckedDevs)
-            if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehiId))
+        for (const auto& picked : picker.m_lstCheckedDevs)
+            if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(picked)))
                 devices.emplace_back(COMMONVEHICLE_GetDevStr(v, 1), COMMONVEHICLE_GetDevInt(v, 11));
         dispatch->FillDevices(devices);
         dispatch->Wnd()->CenterWindow();

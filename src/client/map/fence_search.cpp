@@ -126,19 +126,20 @@ void CFenceMultiSearch::Begin(std::vector<int> order) {
 int CFenceMultiSearch::CurrentFence() const { return running_ && pos_ < order_.size() ? order_[pos_] : -1; }
 
 size_t CFenceMultiSearch::AddHit(const FenceHitRecord& hit) {
-    hits_.insert(hit.nVehiID);
+    const fleetbase::VehicleId vehicle(hit.nVehiID);
+    hits_.insert(vehicle);
     size_t at = rows_.size();
     for (size_t i = rows_.size(); i-- > 0;) {
-        if (rows_[i].vehicleId == hit.nVehiID) {
+        if (rows_[i].vehicleId == vehicle) {
             at = i + 1;
             break;
         }
     }
-    rows_.insert(rows_.begin() + long(at), Row{hit.nVehiID, CurrentFence(), hit});
+    rows_.insert(rows_.begin() + long(at), Row{vehicle, CurrentFence(), hit});
     return at;
 }
 
-CFenceMultiSearch::Step CFenceMultiSearch::OnQueryFinished(std::vector<uint32_t>* next) {
+CFenceMultiSearch::Step CFenceMultiSearch::OnQueryFinished(std::vector<fleetbase::VehicleId>* next) {
     ++pos_;
     if (pos_ < order_.size() && !hits_.empty()) {
         if (next) next->assign(hits_.begin(), hits_.end());

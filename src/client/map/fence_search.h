@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geo_fence.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/fleet/gps_records.h"
 #include "fleetbase/map/map_records.h"
 #include "foundation/helpers.h"
@@ -91,7 +92,7 @@ std::vector<uint32_t> VehiclesInsidePolygon(const std::vector<FencePoint>& polyg
 class CFenceMultiSearch {
 public:
     struct Row {
-        int vehicleId = 0;
+        fleetbase::VehicleId vehicleId;
         int fenceRow = 0;  // the fence list row the hit belongs to
         FenceHitRecord hit;
     };
@@ -113,13 +114,13 @@ public:
     // kNextFence. After the last fence, or when the fence found nobody (nobody can
     // pass the fences still to come), the search finishes: the rows of vehicles not
     // in the hit set go, and the answer is kFinished.
-    Step OnQueryFinished(std::vector<uint32_t>* next);
+    Step OnQueryFinished(std::vector<fleetbase::VehicleId>* next);
     // Stopped early (by the operator, a failure or a fence without a window): every
     // row stays.
     void Stop() { running_ = false; }
 
     const std::vector<Row>& Rows() const { return rows_; }
-    const std::set<int>& HitSet() const { return hits_; }
+    const std::set<fleetbase::VehicleId>& HitSet() const { return hits_; }
     void Clear();
 
 private:
@@ -127,7 +128,7 @@ private:
 
     std::vector<int> order_;
     size_t pos_ = 0;
-    std::set<int> hits_;
+    std::set<fleetbase::VehicleId> hits_;
     std::vector<Row> rows_;
     bool running_ = false;
 };

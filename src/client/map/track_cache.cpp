@@ -81,12 +81,13 @@ bool CFileGPS::InitPath(const std::string& dataPath, const std::string& server, 
 
 std::string CFileGPS::PathOf(const std::string& fileName) const { return folder_ + fileName; }
 
-std::vector<uint8_t> CFileGPS::Serialize(int vehiId, const std::string& vehicleText,
+std::vector<uint8_t> CFileGPS::Serialize(fleetbase::VehicleId vehicle, const std::string& vehicleText,
                                          const std::vector<_VehicleTrack_S*>& points) const {
     std::vector<uint8_t> bytes(kHeadSize + points.size() * sizeof(_VehicleTrack_S), 0);
     std::memcpy(bytes.data(), kMagic, sizeof kMagic);
     std::memcpy(bytes.data() + 16, vehicleText.data(), std::min<size_t>(vehicleText.size(), 40));
-    std::memcpy(bytes.data() + 56, &vehiId, 4);
+    const int32_t id = vehicle.value;
+    std::memcpy(bytes.data() + 56, &id, 4);
     uint8_t* at = bytes.data() + kHeadSize;
     for (const _VehicleTrack_S* p : points) {
         if (!p) return {};
@@ -117,17 +118,17 @@ bool CFileGPS::WriteFile(const std::string& folder, const std::string& fileName,
     return ok;
 }
 
-bool CFileGPS::SaveTrack(int vehiId, const std::string& vehicleText, const std::string& fileName,
+bool CFileGPS::SaveTrack(fleetbase::VehicleId vehicle, const std::string& vehicleText, const std::string& fileName,
                          const std::vector<_VehicleTrack_S*>& points) {
     if (points.empty() || folder_.empty() || fileName.empty()) return false;
-    const std::vector<uint8_t> bytes = Serialize(vehiId, vehicleText, points);
+    const std::vector<uint8_t> bytes = Serialize(vehicle, vehicleText, points);
     return !bytes.empty() && WriteFile(folder_, fileName, bytes);
 }
 
-bool CFileGPS::SaveTrackLater(int vehiId, const std::string& vehicleText, const std::string& fileName,
+bool CFileGPS::SaveTrackLater(fleetbase::VehicleId vehicle, const std::string& vehicleText, const std::string& fileName,
                               const std::vector<_VehicleTrack_S*>& points) {
     if (points.empty() || folder_.empty() || fileName.empty()) return false;
-    Pending p{folder_, fileName, Serialize(vehiId, vehicleText, points)};
+    Pending p{folder_, fileName, Serialize(vehicle, vehicleText, points)};
     if (p.bytes.empty()) return false;
     std::lock_guard g(saveLock_);
     saves_.push_back(std::move(p));
@@ -168,34 +169,36 @@ CFileGPS::~CFileGPS() {
     if (saver_.joinable()) saver_.join();
 }
 
-CFileGPS::Kind CFileGPS::ReadHead(int fd, int& vehiId, std::string& vehicleText) {
+CFileGPS::Kind CFileGPS::ReadHead(int fd, fleetbase::VehicleId& vehicle, std::string& vehicleText) {
     uint8_t head[kHeadSize];
     if (!ReadAll(fd, head, sizeof head)) return Kind::kNone;
     Kind kind = Kind::kNone;
     if (std::memcmp(head, kMagic, sizeof kMagic) == 0) kind = Kind::kCurrent;
     else if (std::memcmp(head, kOldMagic, sizeof kOldMagic) == 0) kind = Kind::kOlder;
     if (kind == Kind::kNone) return kind;
-    std::memcpy(&vehiId, head + 56, 4);
+    int32_t id = 0;
+    std::memcpy(&id, head + 56, 4);
+    vehicle = fleetbase::VehicleId(id);
     vehicleText = alarmrec::FieldText(reinterpret_cast<const char*>(head + 16), 40);
     return kind;
 }
 
-bool CFileGPS::ReadHeader(const std::string& fileName, int& vehiId) {
+bool CFileGPS::ReadHeader(const std::string& fileName, fleetbase::VehicleId& vehicle) {
     if (!IsCacheName(fileName)) return false;
     Fd f;
     f.fd = ::open(PathOf(fileName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (f.fd < 0) return false;
     std::string text;
-    return ReadHead(f.fd, vehiId, text) != Kind::kNone;
+    return ReadHead(f.fd, vehicle, text) != Kind::kNone;
 }
 
-bool CFileGPS::LoadTrack(const std::string& fileName, std::vector<_VehicleTrack_S*>& points, int& vehiId,
+bool CFileGPS::LoadTrack(const std::string& fileName, std::vector<_VehicleTrack_S*>& points, fleetbase::VehicleId& vehicle,
                          std::string& vehicleText, CObjPool<_VehicleTrack_S>& pool, track::Rules& rules) {
     if (!IsCacheName(fileName)) return false;
     Fd f;
     f.fd = ::open(PathOf(fileName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (f.fd < 0) return false;
-    const Kind kind = ReadHead(f.fd, vehiId, vehicleText);
+    const Kind kind = ReadHead(f.fd, vehicle, vehicleText);
     if (kind == Kind::kNone) return false;
     if (kind == Kind::kCurrent) {
         for (;;) {
@@ -245,7 +248,7 @@ std::vector<CFileGPS::Listed> CFileGPS::ListAll() {
             if (!S_ISREG(st.st_mode) || name.size() < 5 || name.compare(name.size() - 4, 4, ".gps") != 0) continue;
             Listed l;
             l.name = rel + name;
-            if (!ReadHeader(l.name, l.vehiId)) continue;
+            if (!ReadHeader(l.name, l.vehicleId)) continue;
             std::tm tm{};
             const time_t t = st.st_mtime;
             localtime_r(&t, &tm);

@@ -15,10 +15,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <concepts>
 #include <mutex>
 #include <thread>
 
 #include "track_point.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "client/shell/obj_pool.h"
 
 class CFileGPS {
@@ -39,47 +41,50 @@ public:
 
     // False for no points, a file that exists (it is kept), a name that is not a
     // plain file name, or a write that failed (nothing is left behind).
-    bool SaveTrack(int vehiId, const std::string& vehicleText, const std::string& fileName,
+    bool SaveTrack(fleetbase::VehicleId vehicle, const std::string& vehicleText, const std::string& fileName,
                    const std::vector<_VehicleTrack_S*>& points);
+    bool SaveTrack(int vehicleId, const std::string& vehicleText, const std::string& fileName, const std::vector<_VehicleTrack_S*>& points) { return SaveTrack(fleetbase::VehicleId(vehicleId), vehicleText, fileName, points); }  // untyped caller form
     // The same off the calling thread (the GUI thread: the write and its flush to the
     // disk take long for a long track): the points are copied here, written by the
     // cache's worker; false when there is nothing to save. WaitSaved returns once
     // every save handed over so far is done (or refused) and gives how many failed.
-    bool SaveTrackLater(int vehiId, const std::string& vehicleText, const std::string& fileName,
+    bool SaveTrackLater(fleetbase::VehicleId vehicle, const std::string& vehicleText, const std::string& fileName,
                         const std::vector<_VehicleTrack_S*>& points);
     int WaitSaved();
     ~CFileGPS();
-    bool ReadHeader(const std::string& fileName, int& vehiId);
+    bool ReadHeader(const std::string& fileName, fleetbase::VehicleId& vehicle);
     // Appends the track's points (pool records) and returns the vehicle. False when
     // the head is not accepted. The rules' indices and distance mode are updated for
-    // files of the older kind and left as they are for current ones.
-    bool LoadTrack(const std::string& fileName, std::vector<_VehicleTrack_S*>& points, int& vehiId,
+    // files of the older kind and left as they are for current ones. The head's id is
+    // the vehicle's id (what SaveTrack wrote), whatever the server.
+    bool LoadTrack(const std::string& fileName, std::vector<_VehicleTrack_S*>& points, fleetbase::VehicleId& vehicle,
                    std::string& vehicleText, CObjPool<_VehicleTrack_S>& pool, track::Rules& rules);
     bool DeleteFile(const std::string& fileName);
 
     struct Listed {
         std::string name;      // relative to the folder
         std::wstring written;  // "%4d-%02d-%02d %02d:%02d:%02d", local time
-        int vehiId = 0;
+        fleetbase::VehicleId vehicleId;
     };
     // The cached files of vehicles `known` accepts, searched one folder level deep
     // (folders starting with "." skipped, links never followed).
-    template <typename Known>
+    template <std::predicate<fleetbase::VehicleId> Known>
     std::vector<Listed> ListFiles(Known known) {
         std::vector<Listed> out;
         for (Listed& l : ListAll())
-            if (known(l.vehiId)) out.push_back(std::move(l));
+            if (known(l.vehicleId)) out.push_back(std::move(l));
         return out;
     }
+    template <std::predicate<int> Known> std::vector<Listed> ListFiles(Known known) { return ListFiles([&known](fleetbase::VehicleId v) { return known(v.value); }); }  // untyped caller form
     std::vector<Listed> ListAll();
 
 private:
     std::string PathOf(const std::string& fileName) const;
     enum class Kind { kNone, kCurrent, kOlder };
-    Kind ReadHead(int fd, int& vehiId, std::string& vehicleText);
+    Kind ReadHead(int fd, fleetbase::VehicleId& vehicle, std::string& vehicleText);
 
     // the whole file's bytes: head, then the records
-    std::vector<uint8_t> Serialize(int vehiId, const std::string& vehicleText,
+    std::vector<uint8_t> Serialize(fleetbase::VehicleId vehicle, const std::string& vehicleText,
                                    const std::vector<_VehicleTrack_S*>& points) const;
     bool WriteFile(const std::string& folder, const std::string& fileName, const std::vector<uint8_t>& bytes) const;
     void SaveLoop();

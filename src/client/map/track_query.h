@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "track_point.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "track_records.h"
 #include "client/shell/obj_pool.h"
 #include "foundation/helpers.h"
@@ -148,7 +149,7 @@ public:
 
     int total = 0;
     bool totalKnown = false;
-    int vehiId = 0;
+    fleetbase::VehicleId vehicleId;  // the vehicle the track is of
     std::string cacheName;
     bool stoppedByUser = false;
     bool v7 = false;

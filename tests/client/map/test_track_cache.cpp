@@ -95,13 +95,13 @@ protected:
 TEST_F(TrackCacheTest, SavedTracksLoadBackAndAreNeverOverwritten) {
     EXPECT_EQ(cache_.Folder(), dir_.str() + "GPSData/10.0.0.1-admin/");
     const std::string name = "BUS7 2026-03-09 08-00-00~2026-03-09 09-00-00.gps";
-    EXPECT_FALSE(cache_.SaveTrack(7, "BUS7", name, {}));
-    ASSERT_TRUE(cache_.SaveTrack(7, "BUS7", name, Track(300)));
+    EXPECT_FALSE(cache_.SaveTrack(fleetbase::VehicleId(7), "BUS7", name, {}));
+    ASSERT_TRUE(cache_.SaveTrack(fleetbase::VehicleId(7), "BUS7", name, Track(300)));
     EXPECT_EQ(fs::file_size(cache_.Folder() + name), 60u + 160u * 300);
-    EXPECT_FALSE(cache_.SaveTrack(8, "OTHER", name, Track(5)));  // the first file stays
-    int id = 0;
+    EXPECT_FALSE(cache_.SaveTrack(fleetbase::VehicleId(8), "OTHER", name, Track(5)));  // the first file stays
+    fleetbase::VehicleId id;
     ASSERT_TRUE(cache_.ReadHeader(name, id));
-    EXPECT_EQ(id, 7);
+    EXPECT_EQ(id, fleetbase::VehicleId(7));
 
     // a cut last record is not read
     { std::ofstream(cache_.Folder() + name, std::ios::app | std::ios::binary) << std::string(100, 'x'); }
@@ -127,31 +127,31 @@ TEST_F(TrackCacheTest, BackgroundSavesCopyThePointsAndWriteTheSameFile) {
     const std::string name = "BUS7 later.gps";
     {
         std::vector<_VehicleTrack_S*> points = Track(20000);
-        ASSERT_TRUE(cache_.SaveTrackLater(7, "BUS7", name, points));
+        ASSERT_TRUE(cache_.SaveTrackLater(fleetbase::VehicleId(7), "BUS7", name, points));
         store_.assign(store_.size(), _VehicleTrack_S{});  // the caller's records change at once
     }
     EXPECT_EQ(cache_.WaitSaved(), 0);
     EXPECT_EQ(fs::file_size(cache_.Folder() + name), 60u + 160u * 20000);
     std::vector<_VehicleTrack_S*> loaded;
     std::string text;
-    int id = 0;
+    fleetbase::VehicleId id;
     track::Rules rules;
     ASSERT_TRUE(cache_.LoadTrack(name, loaded, id, text, pool_, rules));
     ASSERT_EQ(loaded.size(), 20000u);
     const _VehicleTrack_S want = Point(19999 * 10.0, At(8, 19999 / 60, 19999 % 60), 19999u);
     EXPECT_EQ(std::memcmp(loaded.back(), &want, 160), 0);
     for (auto* p : loaded) pool_.Free(p);
-    EXPECT_FALSE(cache_.SaveTrackLater(7, "BUS7", name, {}));
-    ASSERT_TRUE(cache_.SaveTrackLater(8, "OTHER", name, Track(5)));
+    EXPECT_FALSE(cache_.SaveTrackLater(fleetbase::VehicleId(7), "BUS7", name, {}));
+    ASSERT_TRUE(cache_.SaveTrackLater(fleetbase::VehicleId(8), "OTHER", name, Track(5)));
     EXPECT_EQ(cache_.WaitSaved(), 1);  // the first file stays
     ASSERT_TRUE(cache_.ReadHeader(name, id));
-    EXPECT_EQ(id, 7);
+    EXPECT_EQ(id, fleetbase::VehicleId(7));
 }
 
 TEST_F(TrackCacheTest, NamesFromOutsideStayInsideTheFolder) {
-    ASSERT_TRUE(cache_.SaveTrack(1, "x", "../../escape.gps", Track(2)));
+    ASSERT_TRUE(cache_.SaveTrack(fleetbase::VehicleId(1), "x", "../../escape.gps", Track(2)));
     EXPECT_FALSE(fs::exists(dir_.path() / "escape.gps"));
-    int id;
+    fleetbase::VehicleId id;
     EXPECT_FALSE(cache_.ReadHeader("../../escape.gps", id));
     EXPECT_FALSE(cache_.DeleteFile("../GPSData"));
     CFileGPS other;
@@ -167,11 +167,11 @@ TEST_F(TrackCacheTest, AWriteThatFailsHalfwayLeavesNothing) {
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = cache_.SaveTrack(1, "x", "cut.gps", Track(300));
+    const bool saved = cache_.SaveTrack(fleetbase::VehicleId(1), "x", "cut.gps", Track(300));
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(fs::is_empty(cache_.Folder()));
-    EXPECT_TRUE(cache_.SaveTrack(1, "x", "cut.gps", Track(300)));  // and a later save works
+    EXPECT_TRUE(cache_.SaveTrack(fleetbase::VehicleId(1), "x", "cut.gps", Track(300)));  // and a later save works
 }
 
 TEST_F(TrackCacheTest, OlderFilesAreConvertedPointByPoint) {
@@ -194,11 +194,11 @@ TEST_F(TrackCacheTest, OlderFilesAreConvertedPointByPoint) {
     f.close();
     std::vector<_VehicleTrack_S*> loaded;
     std::string text;
-    int vid = 0;
+    fleetbase::VehicleId vid;
     track::Rules rules;
     ASSERT_TRUE(cache_.LoadTrack(name, loaded, vid, text, pool_, rules));
     ASSERT_EQ(loaded.size(), 4u);
-    EXPECT_EQ(vid, 42);
+    EXPECT_EQ(vid, fleetbase::VehicleId(42));
     EXPECT_EQ(text, "OLDBUS");
     EXPECT_STREQ(loaded[0]->szVehiIDNO, "OLDBUS-IDNO");
     EXPECT_EQ(rules.distanceMode, 1);  // the first two odometers are 0
@@ -211,15 +211,15 @@ TEST_F(TrackCacheTest, OlderFilesAreConvertedPointByPoint) {
 }
 
 TEST_F(TrackCacheTest, ListingTakesOneFolderLevelAndKnownVehicles) {
-    ASSERT_TRUE(cache_.SaveTrack(1, "a", "a.gps", Track(2)));
-    ASSERT_TRUE(cache_.SaveTrack(2, "b", "b.gps", Track(2)));
+    ASSERT_TRUE(cache_.SaveTrack(fleetbase::VehicleId(1), "a", "a.gps", Track(2)));
+    ASSERT_TRUE(cache_.SaveTrack(fleetbase::VehicleId(2), "b", "b.gps", Track(2)));
     fs::create_directories(cache_.Folder() + "sub");
     fs::create_directories(cache_.Folder() + ".hidden");
     fs::copy_file(cache_.Folder() + "a.gps", cache_.Folder() + "sub/c.gps");
     fs::copy_file(cache_.Folder() + "a.gps", cache_.Folder() + ".hidden/d.gps");
     fs::create_symlink(cache_.Folder() + "a.gps", cache_.Folder() + "link.gps");
     { std::ofstream(cache_.Folder() + "junk.gps") << "not a track"; }
-    auto listed = cache_.ListFiles([](int id) { return id == 1; });
+    auto listed = cache_.ListFiles([](fleetbase::VehicleId id) { return id == fleetbase::VehicleId(1); });
     std::vector<std::string> names;
     for (auto& l : listed) names.push_back(l.name);
     std::sort(names.begin(), names.end());

@@ -62,7 +62,7 @@ void Fill(CTrackData& data, int n) {
         std::strcpy(p->szVehiIDNO, "V1");
         data.AddPoint(p, TrackDevRecord{});
     }
-    data.vehiId = 1;
+    data.vehicleId = fleetbase::VehicleId(1);
 }
 
 // The GUI thread's part: the queued points taken, the rules and conversion run on
@@ -115,7 +115,7 @@ void BM_CacheSaveOneDay(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         const std::string name = "save " + std::to_string(n++) + ".gps";
-        benchmark::DoNotOptimize(cache.SaveTrack(1, "Van 1", name, data.Points()));
+        benchmark::DoNotOptimize(cache.SaveTrack(fleetbase::VehicleId(1), "Van 1", name, data.Points()));
         state.PauseTiming();
         cache.DeleteFile(name);
         state.ResumeTiming();
@@ -129,11 +129,11 @@ void BM_CacheLoadOneDay(benchmark::State& state) {
     CFileGPS& cache = CFileGPS::Instance();
     cache.InitPath(E().home.str(), "127.0.0.1", "bench");
     cache.DeleteFile("load.gps");
-    cache.SaveTrack(1, "Van 1", "load.gps", data.Points());
+    cache.SaveTrack(fleetbase::VehicleId(1), "Van 1", "load.gps", data.Points());
     CTrackData loaded;
     for (auto _ : state) {
         loaded.BeginQuery();
-        int id = 0;
+        fleetbase::VehicleId id;
         std::string text;
         benchmark::DoNotOptimize(cache.LoadTrack("load.gps", loaded.Points(), id, text, loaded.Pool(), loaded.Rules()));
     }

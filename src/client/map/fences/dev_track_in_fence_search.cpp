@@ -30,14 +30,17 @@ void CDevTrackInFenceSearch::OnData(void* record, void* user) {
     port::PostRecord(self->owner_, WM_FENCE_QUERY_DATA, 0, std::move(copy));
 }
 
-void CDevTrackInFenceSearch::Start(const std::vector<uint32_t>& ids, const SYSTEMTIME& begin, const SYSTEMTIME& end,
+void CDevTrackInFenceSearch::Start(const std::vector<fleetbase::VehicleId>& vehicles, const SYSTEMTIME& begin, const SYSTEMTIME& end,
                                    int coordType, int markerType, const std::string& lons, const std::string& lats) {
-    if (searching_ || ids.empty()) return;
+    if (searching_ || vehicles.empty()) return;
     if (!Open()) return;
     PLATLINK_QueryTime b{}, e{};
     static_assert(sizeof b == sizeof(SYSTEMTIME));
     std::memcpy(&b, &begin, sizeof b);
     std::memcpy(&e, &end, sizeof e);
+    std::vector<uint32_t> ids;
+    ids.reserve(vehicles.size());
+    for (const fleetbase::VehicleId v : vehicles) ids.push_back(uint32_t(v.value));
     PLATLINK_VTStartVehiTrackInFence(handle_, ids.data(), int(ids.size()), &b, &e, unsigned(coordType),
                                      unsigned(markerType), lons.c_str(), lats.c_str(), 0);
     searching_ = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/helpers.h"
 #include "platlink/platlink.h"
 #include "port/winmsg.h"
@@ -19,7 +20,7 @@ public:
     CDevTrackInFenceSearch& operator=(const CDevTrackInFenceSearch&) = delete;
 
     // Ignored while searching or for no vehicle.
-    void Start(const std::vector<uint32_t>& vehicleIds, const SYSTEMTIME& begin, const SYSTEMTIME& end, int coordType,
+    void Start(const std::vector<fleetbase::VehicleId>& vehicles, const SYSTEMTIME& begin, const SYSTEMTIME& end, int coordType,
                int markerType, const std::string& lons, const std::string& lats);
     void Stop();
     bool IsSearching() const { return searching_; }

@@ -77,7 +77,7 @@ LRESULT CDlgAreaUpload::OnDrop(WPARAM w) {
     if (!info->GetFixedData(DevNodeDragFormat(), node, sizeof node)) return FALSE;
     if (node[0] == 3) {
         // a vehicle of the tree: its devices
-        if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(node[1])) AddVehicleDevices(v);
+        if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(node[1]))) AddVehicleDevices(v);
     } else {
         AddDevices(node[0], node[1], false);
     }
@@ -190,7 +190,7 @@ void CDlgAreaUpload::AddVehicleDevices(uint32_t vehicle) {
     FleetHandle* devs = nullptr;
     int count = 0;
     COMMONVEHICLE_GetDevList(vehicle, &devs, count);
-    for (int i = 0; i < count; ++i) AddDeviceRow(COMMONDEV_GetDevInt(devs[i], 1));
+    for (int i = 0; i < count; ++i) AddDeviceRow(fleetbase::DeviceId(COMMONDEV_GetDevInt(devs[i], 1)));
     if (devs) LIBCOMMON_Release(devs);
 }
 
@@ -203,27 +203,27 @@ void CDlgAreaUpload::AddDevices(int kind, int id, bool clear) {
     } else if (kind == 2) {
         if (COMMONMGRVEHI_CheckGroupID(id)) COMMONMGRVEHI_GetGroupAllDev(id, &all, count, 1, 17, 17);
     } else if (kind == 3) {
-        AddDeviceRow(id);
+        AddDeviceRow(fleetbase::DeviceId(id));
     } else if (kind == 4) {
         if (const fddevtree::VirtualGroup* group = fddevtree::CVirtualGroupMgr::Instance().FindGroup(id))
-            for (int vehiId : group->order)
-                if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehiId)) AddVehicleDevices(v);
+            for (const auto& member : group->order)
+                if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(member))) AddVehicleDevices(v);
     }
     for (int i = 0; i < count; ++i) AddVehicleDevices(all[i]);
     if (all) LIBCOMMON_Release(all);
 }
 
-void CDlgAreaUpload::AddDeviceRow(int deviceId) {
-    const FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(deviceId);
+void CDlgAreaUpload::AddDeviceRow(fleetbase::DeviceId device) {
+    const FleetHandle d = device ? COMMONMGRDEV_FindDvsDeviceByID(device.value) : FleetHandle{};
     if (!d || !IsAreaDevice(d) || !COMMONDEV_GetDevInt(d, 15)) return;
     for (int i = 0; i < devices_.GetItemCount(); ++i)
-        if (int(devices_.GetItemData(i)) == deviceId) return;
+        if (int(devices_.GetItemData(i)) == device.value) return;
     const FleetHandle v = COMMONDEV_GetDevVehicleHandle(d);
     QString text = QString::fromStdWString(v ? COMMONVEHICLE_GetDevStr(v, 1) : COMMONDEV_GetDevStr(d, 1));
     if (COMMONSVRVER_IsSvrVerV7()) text += "(" + QString::fromUtf8(COMMONDEV_GetIDNOForChar(d)) + ")";
     const int row = devices_.InsertItem(devices_.GetItemCount(), text, v ? COMMONDEVIMG_GetDevIcon(v) : 0);
     devices_.SetItemText(row, kKind, QStringLiteral("Device"));
-    devices_.SetItemData(row, UINT_PTR(uint32_t(deviceId)));
+    devices_.SetItemData(row, UINT_PTR(uint32_t(device.value)));
     devices_.SetCheck(row, FALSE);
 }
 

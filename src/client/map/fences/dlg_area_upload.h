@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/map/map_records.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/ole_drop_target_ex.h"
@@ -25,7 +26,7 @@ public:
     // kind 1 every vehicle, 2 a group and its sub-groups, 3 a device id, 4 a virtual
     // group's vehicles (through `virtualGroupMembers`).
     void AddDevices(int kind, int id, bool clear);
-    void AddDeviceRow(int deviceId);
+    void AddDeviceRow(fleetbase::DeviceId device);
     void AddMarkerRow(const _tagGPSMapMarker& marker);
     void UpdateMarkerRow(const _tagGPSMapMarker& marker);
     void DeleteMarkerRow(int markerId);

@@ -6,6 +6,7 @@
 #include "fences_common.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 
 using namespace portui;
@@ -144,9 +145,9 @@ void CDlgDevFence::FillList() {
     const auto records = Records();
     for (size_t i = 0; i < records.size(); ++i) {
         const _tagDevFence& r = records[i];
-        const std::string idno(r.szDevIDNO, strnlen(r.szDevIDNO, sizeof r.szDevIDNO));
-        FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByIDNO(idno.c_str());
-        if (!v) v = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+        // a binding names its device (the save sends device identities)
+        const fleetbase::DeviceIdno device(std::string_view(r.szDevIDNO, strnlen(r.szDevIDNO, sizeof r.szDevIDNO)));
+        const FleetHandle v = fleetbase::VehicleOfDevice(device);
         if (!v) continue;
         const int row = list_.InsertItem(list_.GetItemCount(), QString::number(int(i) + 1));
         list_.SetItemText(row, 1, QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)));

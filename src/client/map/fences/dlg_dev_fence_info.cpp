@@ -7,6 +7,7 @@
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 
 using namespace portui;
@@ -194,8 +195,8 @@ void CDlgDevFenceInfo::OnOK() {
             EnableControls(true);
             return;
         }
-        for (int vehiId : picker.m_lstCheckedDevs) {
-            const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+        for (const auto& picked : picker.m_lstCheckedDevs) {
+            const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(picked));
             const FleetHandle dev = v ? COMMONVEHICLE_GetDevInfo(v, 1) : 0;
             if (!dev) continue;
             const char* idno = COMMONDEV_GetIDNOForChar(dev);

@@ -176,7 +176,8 @@ void CDlgDevSearchFence::StartQuery() {
         endTime_.SetFocus();
         return;
     }
-    const std::vector<uint32_t> ids(vehicles.begin(), vehicles.end());
+    std::vector<fleetbase::VehicleId> ids;
+    for (const int id : vehicles) ids.emplace_back(id);
     if (!search_) search_ = std::make_unique<CDevTrackInFenceSearch>(GetSafeHwnd());
     SetDlgItemText(IDOK, Text(27026));
     search_->Start(ids, fenceui::ToSystemTime(begin), fenceui::ToSystemTime(end), fence_.usGpsType, fence_.nClass,
@@ -203,7 +204,7 @@ LRESULT CDlgDevSearchFence::OnQueryMsg(WPARAM w, LPARAM l) {
 LRESULT CDlgDevSearchFence::OnQueryData(LPARAM l) {
     auto hit = port::AdoptRecord<FenceHitRecord>(l);
     if (!hit) return 0;
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(hit->nVehiID);
+    const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(hit->nVehiID));
     if (!v) return 0;
     const int row = results_.InsertItem(results_.GetItemCount(), QString::number(results_.GetItemCount() + 1));
     results_.SetItemText(row, 1, QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1) + L"(" +

@@ -264,11 +264,12 @@ void CDlgDevSearchFenceMulti::StartSearch() {
         return;
     }
     state_.Begin(order);
-    const std::vector<uint32_t> ids(vehicles.begin(), vehicles.end());
+    std::vector<fleetbase::VehicleId> ids;
+    for (const int id : vehicles) ids.emplace_back(id);
     StartFence(ids);
 }
 
-void CDlgDevSearchFenceMulti::StartFence(const std::vector<uint32_t>& vehicles) {
+void CDlgDevSearchFenceMulti::StartFence(const std::vector<fleetbase::VehicleId>& vehicles) {
     FenceTimeEntry* e = EntryOf(state_.CurrentFence());
     if (!e || !HasTimeWindow(*e)) {
         StopSearch();
@@ -304,7 +305,7 @@ LRESULT CDlgDevSearchFenceMulti::OnQueryMsg(WPARAM w, LPARAM l) {
     }
     if (w != 3) return 0;
     search_->Stop();
-    std::vector<uint32_t> next;
+    std::vector<fleetbase::VehicleId> next;
     if (state_.OnQueryFinished(&next) == CFenceMultiSearch::Step::kNextFence) {
         StartFence(next);
         return 0;
@@ -320,7 +321,7 @@ void CDlgDevSearchFenceMulti::Finish() {
 }
 
 void CDlgDevSearchFenceMulti::WriteResultRow(int row, const CFenceMultiSearch::Row& r) {
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(r.vehicleId);
+    const FleetHandle v = fleetbase::VehicleHandle(r.vehicleId);
     const FenceTimeEntry* e = EntryOf(r.fenceRow);
     results_.SetItemText(row, kFence, e ? QString::fromStdWString(COMMONMYMAP_GetMarkerName(&e->marker)) : QString());
     results_.SetItemText(row, kVehicle, VehicleText(v));
@@ -346,7 +347,7 @@ void CDlgDevSearchFenceMulti::Renumber() {
 LRESULT CDlgDevSearchFenceMulti::OnQueryData(LPARAM l) {
     auto hit = port::AdoptRecord<FenceHitRecord>(l);
     if (!hit || !state_.Running()) return 0;
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(hit->nVehiID);
+    const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(hit->nVehiID));
     if (!v) return 0;
     const size_t at = state_.AddHit(*hit);
     WriteResultRow(results_.InsertItem(int(at), QString()), state_.Rows()[at]);

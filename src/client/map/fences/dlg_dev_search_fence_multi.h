@@ -53,7 +53,7 @@ public:
 private:
     portui::LRESULT OnQueryMsg(portui::WPARAM w, portui::LPARAM l);
     portui::LRESULT OnQueryData(portui::LPARAM l);
-    void StartFence(const std::vector<uint32_t>& vehicles);
+    void StartFence(const std::vector<fleetbase::VehicleId>& vehicles);
     void Finish();
     void ShowRows();
     void WriteResultRow(int row, const CFenceMultiSearch::Row& r);

@@ -11,6 +11,7 @@
 #include "client/controls/msg_tip.h"
 #include "client/map/admin_region_mgr.h"
 #include "client/map/dispatch_target.h"
+#include "client/map/map_ids.h"
 #include "client/map/map_object_fields.h"
 #include "map_templates.h"
 #include "client/shell/svr_config.h"
@@ -57,7 +58,7 @@ class MainMapTracking final : public IMenuMapTracking {
 public:
     bool MapTracked(MenuHandle vehicle) const override {
         const CDlgPaneMap* map = CDlgPaneMap::MainPane();
-        return map && vehicle && map->IsVehicleTracked(COMMONVEHICLE_GetDevInt(vehicle, 1));
+        return map && vehicle && map->IsVehicleTracked(fdmap::VehicleIdOf(vehicle));
     }
 };
 
@@ -94,7 +95,7 @@ CDlgPaneMap::CDlgPaneMap(CWnd* parent) : CDialog((RegisterMapTemplates(), UINT(I
         return LRESULT(0);
     });
     MapMessage(WM_MAP_DISPATCH, [this](WPARAM w, LPARAM) {
-        OnDispatch(int(w));
+        OnDispatch(fleetbase::VehicleId(int32_t(w)));
         return LRESULT(0);
     });
     MapMessage(WM_MAP_FLUSH_DELETES, [this](WPARAM, LPARAM) {
@@ -255,7 +256,7 @@ void CDlgPaneMap::UpdateToolbar() {
 BOOL CDlgPaneMap::AddVehicle(EntryHandle* entry, FleetHandle vehicle, int menuFlag) {
     if (!entry) return FALSE;
     auto e = std::make_shared<VehicleEntry>();
-    e->vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    e->vehicleId = fdmap::VehicleIdOf(vehicle);
     e->menuFlag = menuFlag;
     *entry = entries_.Add(e);
     if (!*entry) return FALSE;
@@ -281,7 +282,7 @@ BOOL CDlgPaneMap::InsertVehicle(EntryHandle entry, FleetHandle vehicle, int flag
     // A fleet puts tens of thousands of vehicles on the map after login: one summary
     // line a second instead of a line per vehicle.
     if (unlogged_.count++ == 0) SetTimer(kTimerInsertLog, 1000);
-    unlogged_.vehiId = e->vehiId;
+    unlogged_.vehicleId = e->vehicleId;
     unlogged_.key = entry;
     unlogged_.name = port::WideToUtf8(name);
     unlogged_.icon = icon;
@@ -293,7 +294,7 @@ BOOL CDlgPaneMap::InsertVehicle(EntryHandle entry, FleetHandle vehicle, int flag
 void CDlgPaneMap::LogInsertSummary() {
     if (!unlogged_.count) return;
     fdlog::WriteModuleLog(2, "InsertVehicle %llu vehicles, last DevID:%d,ID:%u,Name:%s,Icon:%d Success",
-                          static_cast<unsigned long long>(unlogged_.count), unlogged_.vehiId, unlogged_.key,
+                          static_cast<unsigned long long>(unlogged_.count), unlogged_.vehicleId.value, unlogged_.key,
                           unlogged_.name.c_str(), unlogged_.icon);
     unlogged_.count = 0;
 }
@@ -303,8 +304,8 @@ void CDlgPaneMap::MenuRequestCB(uint32_t key, void* user) {
     if (!self || !self->map_) return;
     auto e = self->entries_.Get(key);
     // alarm markers keep the menu given at their insertion
-    if (!e || !e->vehiId || e->menuFlag != 0 || e->mapKey != key) return;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId);
+    if (!e || !e->vehicleId || e->menuFlag != 0 || e->mapKey != key) return;
+    const FleetHandle vehicle = fleetbase::VehicleHandle(e->vehicleId);
     MAP_ClearVehiMenu(self->map_, key);
     if (vehicle) self->SetVehicleMenu(key, vehicle);
 }
@@ -314,8 +315,8 @@ void CDlgPaneMap::TextRequestCB(uint32_t key, void* user) {
     if (!self || !self->map_) return;
     auto e = self->entries_.Get(key);
     // alarm markers and vehicles given their texts keep them
-    if (!e || !e->vehiId || !e->textsOnDemand || e->mapKey != key) return;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId);
+    if (!e || !e->vehicleId || !e->textsOnDemand || e->mapKey != key) return;
+    const FleetHandle vehicle = fleetbase::VehicleHandle(e->vehicleId);
     const _GPSVehicleState* run = vehicle ? COMMONVEHICLE_GetVehiRunning(vehicle) : nullptr;
     const FleetHandle first = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 6) : FleetHandle{};
     std::wstring speed, time, state;
@@ -369,9 +370,9 @@ BOOL CDlgPaneMap::UpdateVehicle(EntryHandle entry, const std::wstring& name, con
     if (COMMONINI_ReadIniInt(105) == 0) return FALSE;
     auto e = entries_.Get(entry);
     if (!e) return FALSE;
-    if (!e->mapKey) InsertVehicle(entry, COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId), e->menuFlag);
+    if (!e->mapKey) InsertVehicle(entry, fleetbase::VehicleHandle(e->vehicleId), e->menuFlag);
     for (auto& [id, track] : tracks_)
-        if (id == e->vehiId) {
+        if (id == e->vehicleId) {
             MAP_TKPushPoint(track, lon.c_str(), lat.c_str());
             MAP_TKDrawPoint(track);
             break;
@@ -410,13 +411,13 @@ BOOL CDlgPaneMap::MoveVehicle(EntryHandle entry, const VehicleMark& mark) {
     if (COMMONINI_ReadIniInt(105) == 0) return FALSE;
     auto e = entries_.Get(entry);
     if (!e) return FALSE;
-    if (!e->mapKey) InsertVehicle(entry, COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId), e->menuFlag);
+    if (!e->mapKey) InsertVehicle(entry, fleetbase::VehicleHandle(e->vehicleId), e->menuFlag);
     if (!mark.placed) return FALSE;
     const int dir = GetGpsDirection(mark.heading);
     const bool moved = !e->marked || e->lonE6 != mark.lonE6 || e->latE6 != mark.latE6;
     if (moved)
         for (auto& [id, track] : tracks_)
-            if (id == e->vehiId) {
+            if (id == e->vehicleId) {
                 MAP_TKPushPoint(track, GetLang(mark.lonE6).c_str(), GetLat(mark.latE6).c_str());
                 MAP_TKDrawPoint(track);
                 break;
@@ -451,7 +452,7 @@ void CDlgPaneMap::ShowVehicle(EntryHandle entry) {
     auto e = entries_.Get(entry);
     if (!e || !map_) return;
     if (!e->mapKey) {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId);
+        const FleetHandle vehicle = fleetbase::VehicleHandle(e->vehicleId);
         const _GPSVehicleState* run = COMMONVEHICLE_GetVehiRunning(vehicle);
         if (!run || (!IsValidGPS(run->Gps) && !IsValidLastGPS(run->Gps))) return;
         const _tagGPSVehicleGps gps = run->Gps;
@@ -615,28 +616,28 @@ void CDlgPaneMap::SelectRegion(int regionId) {
 
 // ---- tracking lines ----
 
-BOOL CDlgPaneMap::InsertVehicleTrack(int vehiId, const std::wstring& lon, const std::wstring& lat) {
+BOOL CDlgPaneMap::InsertVehicleTrack(fleetbase::VehicleId vehicle, const std::wstring& lon, const std::wstring& lat) {
     if (!map_) return FALSE;
     MAP_TRACK track = 0;
     if (MAP_TKInsertTrack(map_, &track) != 0) return FALSE;
     MAP_TKSetTrackColor(track, L"FF0000");
     MAP_TKPushPoint(track, lon.c_str(), lat.c_str());
-    tracks_.emplace_back(vehiId, track);
+    tracks_.emplace_back(vehicle, track);
     return TRUE;
 }
 
-void CDlgPaneMap::DeleteVehicleTrack(int vehiId) {
+void CDlgPaneMap::DeleteVehicleTrack(fleetbase::VehicleId vehicle) {
     for (auto it = tracks_.begin(); it != tracks_.end(); ++it)
-        if (it->first == vehiId) {
+        if (it->first == vehicle) {
             MAP_TKDeleteTrack(it->second);
             tracks_.erase(it);
             return;
         }
 }
 
-BOOL CDlgPaneMap::IsVehicleTracked(int vehiId) const {
+BOOL CDlgPaneMap::IsVehicleTracked(fleetbase::VehicleId vehicle) const {
     for (auto& t : tracks_)
-        if (t.first == vehiId) return TRUE;
+        if (t.first == vehicle) return TRUE;
     return FALSE;
 }
 
@@ -750,7 +751,7 @@ void CDlgPaneMap::SwitchMapType(int type) {
 
 void CDlgPaneMap::OnMenuPick(uint32_t key, int group, int item) {
     auto e = entries_.Get(key);  // a stale key (entry deleted since the post) finds nothing
-    const FleetHandle vehicle = e && e->vehiId ? COMMONMGRVEHI_FindDvsDeviceByID(e->vehiId) : 0;
+    const FleetHandle vehicle = e ? fleetbase::VehicleHandle(e->vehicleId) : 0;
     if (vehicle) {
         OnVehicleMenu(vehicle, group, item);
         return;
@@ -806,17 +807,17 @@ void CDlgPaneMap::OnVehicleMenu(FleetHandle vehicle, int group, int item) {
         return;
     }
     if (COMMONVEHICLE_GetDevInt(vehicle, 54) && group == 0) {
-        const int id = COMMONVEHICLE_GetDevInt(vehicle, 1);
-        if (COMMONVERSION_IsVersions(edition::kCallStatus)) SendMessage(WM_MAP_DISPATCH, WPARAM(id), 0);
-        else if (CWnd* p = GetParent()) p->SendMessage(WM_MAP_DISPATCH_POINT, WPARAM(id), 0);
+        const fleetbase::VehicleId id = fdmap::VehicleIdOf(vehicle);
+        if (COMMONVERSION_IsVersions(edition::kCallStatus)) SendMessage(WM_MAP_DISPATCH, WPARAM(id.value), 0);
+        else if (CWnd* p = GetParent()) p->SendMessage(WM_MAP_DISPATCH_POINT, WPARAM(id.value), 0);
     }
 }
 
-void CDlgPaneMap::OnDispatch(int vehiId) {
+void CDlgPaneMap::OnDispatch(fleetbase::VehicleId vehicleId) {
     IMapPaneHost* host = Host("dispatch");
     if (!host || !host->DispatchHidden()) return;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
-    const _GPSVehicleState* run = COMMONVEHICLE_GetVehiRunning(vehicle);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
+    const _GPSVehicleState* run = vehicle ? COMMONVEHICLE_GetVehiRunning(vehicle) : nullptr;
     if (!run) return;
     // The converter takes degrees: the running position is in millionths.
     int32_t lon = run->Gps.nLongitude, lat = run->Gps.nLatitude;
@@ -824,7 +825,7 @@ void CDlgPaneMap::OnDispatch(int vehiId) {
     const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 6);
     std::wstring name;
     if (device && COMMONMGRDEV_IsMatchDev(device, 1, 256, 17)) name = COMMONVEHICLE_GetDevStr(vehicle, 1);
-    host->OpenDispatch(lon, lat, fleetbase::VehicleId(vehiId), name);
+    host->OpenDispatch(lon, lat, vehicleId, name);
 }
 
 // ---- window ----

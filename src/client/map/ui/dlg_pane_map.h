@@ -18,6 +18,7 @@
 
 #include "map_pane_host.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/map/map_records.h"
 #include "outside/geomap/view/geomapview.h"
 #include "platlink/platlink.h"
@@ -44,7 +45,7 @@ public:
 
     using EntryHandle = uint32_t;  // also the vehicle's map key; 0: none
     struct VehicleEntry {
-        int vehiId = 0;
+        fleetbase::VehicleId vehicleId;  // none for an alarm marker
         uint32_t mapKey = 0;  // 0 while the vehicle is not on the map
         int menuFlag = 0;     // 0: the vehicle gets its map menu (made when it is opened)
         uint64_t shown = 0;   // digest of what the map shows for it (0: nothing yet)
@@ -127,9 +128,12 @@ public:
     size_t LineCount() const { return lines_.size(); }
 
     // live tracking lines
-    portui::BOOL InsertVehicleTrack(int vehiId, const std::wstring& lon, const std::wstring& lat);
-    void DeleteVehicleTrack(int vehiId);
-    portui::BOOL IsVehicleTracked(int vehiId) const;
+    portui::BOOL InsertVehicleTrack(fleetbase::VehicleId vehicle, const std::wstring& lon, const std::wstring& lat);
+    void DeleteVehicleTrack(fleetbase::VehicleId vehicle);
+    portui::BOOL IsVehicleTracked(fleetbase::VehicleId vehicle) const;
+    portui::BOOL InsertVehicleTrack(int vehicleId, const std::wstring& lon, const std::wstring& lat) { return InsertVehicleTrack(fleetbase::VehicleId(vehicleId), lon, lat); }  // untyped caller form
+    void DeleteVehicleTrack(int vehicleId) { DeleteVehicleTrack(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    portui::BOOL IsVehicleTracked(int vehicleId) const { return IsVehicleTracked(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
 
     void UpdateToolbar();
     // The area drawn for a vehicles-in-area search (code 4 of the drawing callback).
@@ -164,7 +168,7 @@ private:
     void OnMenuPick(uint32_t key, int group, int item);
     void OnVehicleMenu(FleetHandle vehicle, int group, int item);
     void OnConfigReply(PLATLINK_MngMsg* msg);
-    void OnDispatch(int vehiId);
+    void OnDispatch(fleetbase::VehicleId vehicle);
     void SaveView(const std::wstring& lon, const std::wstring& lat, const std::wstring& zoom);
     void SetVehicleMenu(uint32_t key, FleetHandle vehicle);
     std::wstring MarkerPopup(const _tagGPSMapMarker& marker) const;
@@ -190,14 +194,14 @@ private:
     std::list<MarkerElem> points_;
     std::list<LineElem> lines_;
     std::map<int, int32_t> regions_;
-    std::vector<std::pair<int, MAP_TRACK>> tracks_;
+    std::vector<std::pair<fleetbase::VehicleId, MAP_TRACK>> tracks_;
     _tagGPSMapMarker areaSearch_{};
     PLATLINK_HANDLE configRequest_ = 0;
     VehicleStats stats_;
     // insertions not logged yet (one summary line a second, not a line per vehicle)
     struct {
         uint64_t count = 0;
-        int vehiId = 0;
+        fleetbase::VehicleId vehicleId;
         uint32_t key = 0;
         std::string name;
         int icon = 0;

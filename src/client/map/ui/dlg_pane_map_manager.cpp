@@ -143,7 +143,7 @@ void CDlgPaneMapManager::DispatchToMarker(uint32_t key) {
     int count = 0;
     COMMONMGRDEV_GetAllDeviceStatus(&ids, count);
     for (int i = 0; ids && i < count; ++i) {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(ids[i]);
+        const FleetHandle vehicle = fleetbase::VehicleOfDevice(fleetbase::DeviceId(ids[i]));
         if (!vehicle || !COMMONVEHICLE_GetDevInt(vehicle, 54) || !COMMONVEHICLE_GetDevInt(vehicle, 17)) continue;
         std::string text = port::WideToAnsi(COMMONVEHICLE_GetDevStr(vehicle, 1));
         if (text.size() > 63) text.resize(63);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "client/controls/msg_tip.h"
+#include "client/map/map_ids.h"
 #include "client/map/track_cache.h"
 #include "dlg_pane_map.h"
 #include "map_templates.h"
@@ -81,7 +82,7 @@ CDlgPaneTrackBackControl::CDlgPaneTrackBackControl(CWnd* parent)
         return LRESULT(0);
     });
     MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) {
-        data_.vehiId = int(w);
+        data_.vehicleId = fleetbase::VehicleId(int32_t(w));
         return LRESULT(0);
     });
     MapCommand(1014, [this] { OnSearch(); });
@@ -168,27 +169,27 @@ void CDlgPaneTrackBackControl::SendParent(UINT msg, WPARAM w, LPARAM l) {
     if (CWnd* p = GetParent()) p->SendMessage(msg, w, l);
 }
 
-void CDlgPaneTrackBackControl::SetTrackVehicle(int vehiId) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
+void CDlgPaneTrackBackControl::SetTrackVehicle(fleetbase::VehicleId vehicleId) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     const bool e15 = COMMONVERSION_IsVersions(edition::kPwik) != 0;
     if (!e15 && vehicle) {
-        data_.vehiId = vehiId;
+        data_.vehicleId = vehicleId;
         if (vehicles_) {
-            vehicles_->SetCurDevID(vehiId);
+            vehicles_->SetCurDevID(vehicleId);
             vehicles_->SetText(QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 23)));
         }
     }
     SetDlgItemText(1133, vehicle && !e15 ? QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)) : QString());
-    PostParent(WM_TRACK_VEHICLE, WPARAM(vehiId));
+    PostParent(WM_TRACK_VEHICLE, WPARAM(vehicleId.value));
 }
 
 void CDlgPaneTrackBackControl::SetTrackPlayInfo(const _tagTrackPlayInfo& info) {
     if (vehicles_) {
         vehicles_->SetText(QString::fromStdWString(info.vehicle));
         if (FleetHandle v = COMMONMGRVEHI_FindDevByName(info.vehicle)) {
-            const int id = COMMONVEHICLE_GetDevInt(v, 1);
+            const fleetbase::VehicleId id = fdmap::VehicleIdOf(v);
             vehicles_->SetCurDevID(id);
-            data_.vehiId = id;
+            data_.vehicleId = id;
         }
     }
     const QDateTime b = FromSystemTime(info.begin), e = FromSystemTime(info.end);
@@ -226,9 +227,9 @@ void CDlgPaneTrackBackControl::OnSearch() {
         StopSearch();
         return;
     }
-    const int id = vehicles_ ? vehicles_->GetCurDevID() : data_.vehiId;
-    const FleetHandle vehicle = id >= 0 ? COMMONMGRVEHI_FindDvsDeviceByID(id) : 0;
-    if (id == -1 || (!COMMONVERSION_IsVersions(edition::kPwik) && !vehicle)) {
+    const fleetbase::VehicleId id = vehicles_ ? vehicles_->GetCurVehicleId() : data_.vehicleId;
+    const FleetHandle vehicle = fleetbase::VehicleHandle(id);
+    if (!id || (!COMMONVERSION_IsVersions(edition::kPwik) && !vehicle)) {
         fdclient::ShowMsgTipById(27094);
         return;
     }
@@ -256,7 +257,7 @@ void CDlgPaneTrackBackControl::StopSearch() {
 
 void CDlgPaneTrackBackControl::SearchTrack(FleetHandle vehicle, const SYSTEMTIME& begin, const SYSTEMTIME& end) {
     if (!vehicle) return;
-    data_.vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    data_.vehicleId = fdmap::VehicleIdOf(vehicle);
     const int park = GetDlgItemInt(1000) * 60;
     int distance = 0;
     if (auto* c = static_cast<CComboBox*>(GetDlgItem(1313)); c && c->GetCurSel() >= 0)
@@ -339,9 +340,9 @@ void CDlgPaneTrackBackControl::OnQueryFinished() {
         data_.totalKnown = true;
         if (mode_ == 1 && pointList_) pointList_->AddPoints(data_.Points());
         if (!announced) PostParent(WM_TRACK_TOTAL, WPARAM(data_.total));
-        FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(data_.vehiId);
+        FleetHandle vehicle = fleetbase::VehicleHandle(data_.vehicleId);
         // the file is written and flushed off this thread
-        CFileGPS::Instance().SaveTrackLater(data_.vehiId, port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, 1)),
+        CFileGPS::Instance().SaveTrackLater(data_.vehicleId, port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, 1)),
                                             data_.cacheName, data_.Points());
         if (COMMONINI_ReadIniInt(135)) port::PostMessage(GetSafeHwnd(), WM_TRACK_AUTO_PLAY, 0, 0);
         RefreshControls();

@@ -70,7 +70,9 @@ public:
     // The point list that takes the whole track at once (fast mode, reopened tracks).
     void SetPointList(CDlgPaneTrackInfo* list) { pointList_ = list; }
 
-    void SetTrackVehicle(int vehiId);
+    // The vehicle box (and the track window) take the vehicle; the window is told.
+    void SetTrackVehicle(fleetbase::VehicleId vehicle) override;
+    void SetTrackVehicle(int vehicleId) { SetTrackVehicle(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     CDlgDevCombobox* VehicleBox() const { return vehicles_.get(); }
     void SetTrackPlayInfo(const _tagTrackPlayInfo& info);
     void GetTrackPlayInfo(_tagTrackPlayInfo& info) const;
@@ -106,7 +108,8 @@ public:
     MAP_TRACK MainTrack() const { return mainTrack_; }
     int RedTracksUsed() const { return nextRed_; }
     int RedTracksMade() const;
-    int VehicleId() const { return data_.vehiId; }
+    fleetbase::VehicleId TrackVehicle() const { return data_.vehicleId; }
+    int VehicleId() const { return data_.vehicleId.value; }  // untyped caller form
     int ProgressPos() const;
 
     // Editions 12 and 18: the children where the window position settings put them,
@@ -125,7 +128,6 @@ public:
     void OnSize(portui::UINT type, int cx, int cy) override;
 
 private:
-    void SetTrackVehicle(fleetbase::VehicleId vehicle) override { SetTrackVehicle(vehicle.value); }
     // query (dlg_pane_track_back_control.cpp)
     portui::LRESULT OnQueryMsg(portui::WPARAM w, portui::LPARAM l);
     portui::LRESULT OnQueryPoint(portui::LPARAM l);

@@ -57,7 +57,7 @@ CDlgPaneTrackInfo::CDlgPaneTrackInfo(CWnd* parent)
         return LRESULT(0);
     });
     MapMessage(C::WM_TRACK_VEHICLE, [this](WPARAM w, LPARAM) {
-        OnVehicle(int(w));
+        OnVehicle(fleetbase::VehicleId(int32_t(w)));
         return LRESULT(0);
     });
     MapMessage(C::WM_TRACK_EXPORT, [this](WPARAM, LPARAM) {
@@ -143,10 +143,9 @@ bool CDlgPaneTrackInfo::FuelTabShown() const {
     return b && b->IsWindowVisible();
 }
 
-void CDlgPaneTrackInfo::OnVehicle(int vehiId) {
-    vehiId_ = vehiId;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
-    const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 6);
+void CDlgPaneTrackInfo::OnVehicle(fleetbase::VehicleId vehicleId) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
+    const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 6) : FleetHandle{};
     if (!device) return;
     const bool fuel = COMMONDEV_GetDevInt(device, 63) != 0;
     if (CWnd* b = GetDlgItem(IDC_TAB_FUEL)) b->ShowWindow(fuel ? SW_SHOW : SW_HIDE);
@@ -205,7 +204,7 @@ QString CDlgPaneTrackInfo::RowText(int row, int col) {
     case 6: return QString::number(row);
     default: break;
     }
-    FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(data_->vehiId);
+    FleetHandle vehicle = fleetbase::VehicleHandle(data_->vehicleId);
     const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 6);
     if (!vehicle || !device) return {};
     std::wstring status, alarm, other;

@@ -57,7 +57,7 @@ public:
     portui::BOOL OnNotify(portui::WPARAM wParam, portui::LPARAM lParam, portui::LRESULT* result) override;
 
 private:
-    void OnVehicle(int vehiId);
+    void OnVehicle(fleetbase::VehicleId vehicle);
     void OnRowClick(int row);
     void OnRowRightClick();
 
@@ -71,5 +71,4 @@ private:
     std::array<fdui::CCxTextButton, 3> tabs_;
     int distanceMode_ = 0;
     int tab_ = 0;
-    int vehiId_ = 0;
 };

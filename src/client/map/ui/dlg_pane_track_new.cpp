@@ -162,8 +162,8 @@ void CDlgPaneTrackNew::FitQueriedTrack() {
     if (used > 0) map_->FitView(west, south, east, north);
 }
 
-void CDlgPaneTrackNew::SetTrackVehicle(int vehiId) {
-    if (control_) control_->SetTrackVehicle(vehiId);
+void CDlgPaneTrackNew::SetTrackVehicle(fleetbase::VehicleId vehicle) {
+    if (control_) control_->SetTrackVehicle(vehicle);
 }
 
 void CDlgPaneTrackNew::SetMileageUnit(int unit) {

@@ -4,10 +4,13 @@
 #include <QtCore/QString>
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dialogs/dlg_gps_record.h"
 #include "client/map/map_object_fields.h"
+#include "client/map/map_ids.h"
 #include "client/map/track_cache.h"
 #include "dlg_pane_map.h"
 #include "dlg_pane_track_back_control.h"
@@ -39,7 +42,7 @@ void CDlgPaneTrackBackControl::FirstTrack() {
             mainTrack_ = 0;
             return;
         }
-        const int image = COMMONVEHICLE_GetDevInt(COMMONMGRVEHI_FindDvsDeviceByID(data_.vehiId), 5);
+        const int image = COMMONVEHICLE_GetDevInt(fleetbase::VehicleHandle(data_.vehicleId), 5);
         MAP_TKInsertMarker(mainTrack_, kVehicleMarker, image);
     }
     if (COMMONINI_ReadIniInt(99)) {
@@ -53,7 +56,7 @@ int CDlgPaneTrackBackControl::PointKind(int index) const {
     const _VehicleTrack_S& p = *data_.Points()[size_t(index)];
     if (p.Gps.uiStatus1 & (1u << 13)) return 4;
     std::wstring status, alarm, other;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(data_.vehiId);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(data_.vehicleId);
     COMMON_FormatStatus2String(p.Gps, COMMONVEHICLE_GetDevInfo(vehicle, 6), status, alarm, other, 0);
     return alarm.empty() ? 0 : 3;
 }
@@ -100,7 +103,7 @@ void CDlgPaneTrackBackControl::DrawTrack() {
 
 void CDlgPaneTrackBackControl::UpdateMarker(int id, const _VehicleTrack_S& p, int kind) {
     if (!mainTrack_) return;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(data_.vehiId);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(data_.vehicleId);
     const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 6);
     const int dir = GetGpsDirection(int(p.Gps.Heading()));
     std::wstring state =
@@ -142,7 +145,7 @@ void CDlgPaneTrackBackControl::TrackPlay() {
     if (mode_ == 0) {
         PostParent(WM_TRACK_CURRENT, WPARAM(playIndex_), LPARAM(&p));
         if (!fixed && mainTrack_ && IsValidGPS(p.Gps) && (IsDlgButtonChecked(1410) || IsDlgButtonChecked(1298))) {
-            const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(data_.vehiId);
+            const FleetHandle vehicle = fleetbase::VehicleHandle(data_.vehicleId);
             const int icon = COMMONVEHICLE_GetDevInt(vehicle, 5);
             MAP_TKInsertMarker(mainTrack_, PointMarkerId(playIndex_), icon);
             const double km = (p.nLiCheng - data_.Points().front()->nLiCheng) / 1000.0;
@@ -351,9 +354,9 @@ bool CDlgPaneTrackBackControl::OpenTrackFile(const std::string& fileName) {
     DeleteDrawn();
     data_.Clear();
     data_.BeginQuery();
-    int vehiId = 0;
+    fleetbase::VehicleId fileVehicle;
     std::string vehicleText;
-    if (!CFileGPS::Instance().LoadTrack(fileName, data_.Points(), vehiId, vehicleText, data_.Pool(), data_.Rules()) ||
+    if (!CFileGPS::Instance().LoadTrack(fileName, data_.Points(), fileVehicle, vehicleText, data_.Pool(), data_.Rules()) ||
         data_.Count() == 0) {
         RefreshControls();
         return false;
@@ -364,12 +367,16 @@ bool CDlgPaneTrackBackControl::OpenTrackFile(const std::string& fileName) {
     const _VehicleTrack_S& first = *data_.Points().front();
     if (data_.Rules().firstPlausible < 0 && IsValidGPS(first.Gps) && first.Gps.uiMileage == 0)
         data_.Rules().distanceMode = 1;
-    FleetHandle vehicle = 0;
-    if (COMMONSVRVER_IsSvrVerV7()) vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehiId);
-    else vehicle = COMMONMGRVEHI_FindVechicleFromDevID(vehiId);
-    if (!vehicle) vehicle = COMMONMGRVEHI_FindDvsDeviceByIDNO(first.szVehiIDNO);
-    if (!vehicle) vehicle = COMMONMGRVEHI_FindVehicleFromDev(first.szDevIDNO);
-    if (vehicle) data_.vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    // The file names its vehicle by the vehicle's id (saved from the query's vehicle)
+    // on every server; its points' identity texts are the fallback.
+    FleetHandle vehicle = fleetbase::VehicleHandle(fileVehicle);
+    if (!vehicle)
+        vehicle = fleetbase::VehicleHandle(
+            fleetbase::VehicleIdno(std::string_view(first.szVehiIDNO, strnlen(first.szVehiIDNO, sizeof first.szVehiIDNO))));
+    if (!vehicle)
+        vehicle = fleetbase::VehicleOfDevice(
+            fleetbase::DeviceIdno(std::string_view(first.szDevIDNO, strnlen(first.szDevIDNO, sizeof first.szDevIDNO))));
+    if (vehicle) data_.vehicleId = fdmap::VehicleIdOf(vehicle);
     SetDlgItemText(1133, QString::fromStdWString(port::AnsiToWide(vehicleText)));
     if (pointList_) pointList_->AddPoints(data_.Points());
     data_.total = int(data_.Count());

@@ -112,7 +112,7 @@ FenceHitRecord Hit(int vehicle, int entrySecond) {
 
 std::vector<int> RowVehicles(const CFenceMultiSearch& s) {
     std::vector<int> v;
-    for (const auto& r : s.Rows()) v.push_back(r.vehicleId);
+    for (const auto& r : s.Rows()) v.push_back(r.vehicleId.value);
     return v;
 }
 
@@ -123,9 +123,9 @@ TEST(FenceCore, SeveralFencesKeepOnlyVehiclesFoundInEvery) {
     for (int v : {1, 2, 3}) s.AddHit(Hit(v, 1));
     s.AddHit(Hit(1, 2));  // a vehicle's rows stay together
     EXPECT_EQ(RowVehicles(s), (std::vector<int>{1, 1, 2, 3}));
-    std::vector<uint32_t> next;
+    std::vector<fleetbase::VehicleId> next;
     ASSERT_EQ(s.OnQueryFinished(&next), CFenceMultiSearch::Step::kNextFence);
-    EXPECT_EQ(next, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(next, (std::vector<fleetbase::VehicleId>{fleetbase::VehicleId(1), fleetbase::VehicleId(2), fleetbase::VehicleId(3)}));
     EXPECT_EQ(s.CurrentFence(), 2);
     s.AddHit(Hit(3, 5));
     s.AddHit(Hit(1, 6));
@@ -139,7 +139,7 @@ TEST(FenceCore, AFenceWithoutHitsEndsTheSearchAndClearsTheRows) {
     CFenceMultiSearch s;
     s.Begin({0, 1, 2});
     s.AddHit(Hit(4, 1));
-    std::vector<uint32_t> next;
+    std::vector<fleetbase::VehicleId> next;
     ASSERT_EQ(s.OnQueryFinished(&next), CFenceMultiSearch::Step::kNextFence);
     // the second fence finds nobody: nobody can pass the third
     EXPECT_EQ(s.OnQueryFinished(&next), CFenceMultiSearch::Step::kFinished);

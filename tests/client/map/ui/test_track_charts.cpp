@@ -197,7 +197,7 @@ TEST_F(TrackCharts, ThePaneFeedsAndEmptiesBothCharts) {
 
 TEST_F(TrackCharts, TheExportWritesEveryRowAsTheListShowsIt) {
     CTrackData data(kAsReceived);
-    data.vehiId = 1;
+    data.vehicleId = fleetbase::VehicleId(1);
     data.cacheName = "Van 1 2026-12-01 08-00-00~2026-12-01 08-02-00.gps";
     data.BeginQuery();
     for (int i = 0; i < 3; ++i) {

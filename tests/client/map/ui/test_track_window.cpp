@@ -225,7 +225,7 @@ TEST_F(TrackWindow, ACachedTrackReplaysWithThePlatformGone) {
     ASSERT_TRUE(ctl_->OpenTrackFile(name));
     EXPECT_EQ(ctl_->Data().Count(), 300u);
     EXPECT_EQ(ctl_->PlayState(), 1);
-    EXPECT_EQ(ctl_->VehicleId(), 2);
+    EXPECT_EQ(ctl_->TrackVehicle(), fleetbase::VehicleId(2));
     ASSERT_TRUE(uitest::FireTimer(*ctl_, CDlgPaneTrackBackControl::kTimerPlay));
     ASSERT_NE(MainTrack(), nullptr);
     // invalid stretches are left out of the line and bridged in red, one per stretch
@@ -234,6 +234,28 @@ TEST_F(TrackWindow, ACachedTrackReplaysWithThePlatformGone) {
     ctl_->OnStop();
     EXPECT_EQ(ctl_->MainTrack(), 0u);
     EXPECT_EQ(ctl_->RedTracksMade(), 0);
+}
+
+// A cached file names its vehicle by the vehicle's id, whatever the server: a file
+// whose points carry no identity text still replays as that vehicle's track.
+TEST_F(TrackWindow, ACachedTrackIsTheVehicleItsFileNamesOnEveryServer) {
+    std::vector<_VehicleTrack_S> store(3);
+    std::vector<_VehicleTrack_S*> points;
+    for (size_t i = 0; i < store.size(); ++i) {
+        store[i].Gps.nLongitude = 116300000 + int(i) * 100;
+        store[i].Gps.nLatitude = 39900000;
+        points.push_back(&store[i]);
+    }
+    ASSERT_TRUE(CFileGPS::Instance().SaveTrack(fleetbase::VehicleId(2), "Van 2", "van2.gps", points));
+    for (const int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        COMMONSVRVER_SetSvrVer(version);
+        ctl_->SetTrackVehicle(fleetbase::VehicleId(1));
+        ASSERT_EQ(ctl_->TrackVehicle(), fleetbase::VehicleId(1));
+        ASSERT_TRUE(ctl_->OpenTrackFile("van2.gps"));
+        EXPECT_EQ(ctl_->TrackVehicle(), fleetbase::VehicleId(2));
+        ctl_->OnStop();
+    }
 }
 
 TEST_F(TrackWindow, AStoppedQueryLeavesNoPointInTheNextOne) {
