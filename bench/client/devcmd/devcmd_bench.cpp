@@ -84,9 +84,9 @@ void BM_CommandWindowTakesTheFleet(benchmark::State& state) {
         dlg.SetSendType(1);
         QElapsedTimer t;
         t.start();
-        for (int i = 1; i <= 100000; ++i) dlg.AddDevice(10 * i, false);
+        for (int i = 1; i <= 100000; ++i) dlg.AddDevice(fleetbase::DeviceId(10 * i), false);
         // a second pass finds every device listed already
-        for (int i = 1; i <= 100000; ++i) dlg.AddDevice(10 * i, false);
+        for (int i = 1; i <= 100000; ++i) dlg.AddDevice(fleetbase::DeviceId(10 * i), false);
         state.counters["rows"] = dlg.list().GetItemCount();
         state.counters["ms"] = double(t.elapsed());
         dlg.DestroyWindow();
@@ -140,7 +140,7 @@ void BM_TextToTenThousandDevices(benchmark::State& state) {
         fddevcmd::CDlgCmdSend dlg;
         dlg.Create(fddevcmd::CDlgCmdSend::IDD, nullptr);
         dlg.SetSendType(1);
-        for (int i = 1; i <= kDevices; ++i) dlg.AddDevice(10 * i, false);
+        for (int i = 1; i <= kDevices; ++i) dlg.AddDevice(fleetbase::DeviceId(10 * i), false);
         // the GUI thread's longest stall while the answers come in (a 5 ms heartbeat)
         qint64 longest = 0;
         QElapsedTimer beat;

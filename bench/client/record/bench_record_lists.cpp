@@ -24,7 +24,7 @@ std::vector<CRecResult> Results(int n) {
         r.file.nBeginSecond = rng() % 86000;
         r.file.nEndSecond = r.file.nBeginSecond + 60;
         r.SetName("/rec/file" + std::to_string(i) + ".grec");
-        r.SetDeviceIdno("D10");
+        r.SetDeviceIdno(fleetbase::DeviceIdno("D10"));
     }
     return out;
 }

@@ -150,7 +150,7 @@ struct Sim {
     fdrecord::CRecResult Record() const {
         fdrecord::CRecResult r;
         r.SetName(rec->name);
-        r.SetDeviceIdno(rec->device);
+        r.SetDeviceIdno(fleetbase::DeviceIdno(rec->device));
         r.SetChannel(rec->channel);
         r.file.nYear = uint32_t(rec->year), r.file.nMonth = uint32_t(rec->month), r.file.nDay = uint32_t(rec->day);
         r.file.nBeginSecond = rec->begin;

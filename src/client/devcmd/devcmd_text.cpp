@@ -89,10 +89,11 @@ bool SmsFieldsClean(SmsCommand kind, const SmsFields& f) {
 
 // ---- user-transparent requests ----
 
-std::array<uint8_t, kRenameRequestSize> MakeRenameRequest(bool v7, int32_t vehicleId, const std::string& utf8Name) {
+std::array<uint8_t, kRenameRequestSize> MakeRenameRequest(bool v7, fleetbase::VehicleId vehicleId,
+                                                                const std::string& utf8Name) {
     std::array<uint8_t, kRenameRequestSize> r{};
     std::memcpy(r.data(), v7 ? "@RENAMEV7" : "@RENAMEV6", 9);
-    const uint32_t id = uint32_t(vehicleId);
+    const uint32_t id = uint32_t(vehicleId.value);
     for (int i = 0; i < 4; ++i) r[size_t(10 + i)] = uint8_t(id >> (8 * i));
     const std::string_view name = port::TruncateUtf8(utf8Name, kRenameRequestSize - 14);
     std::memcpy(r.data() + 14, name.data(), name.size());
@@ -105,9 +106,9 @@ std::optional<int32_t> ParseRenameReply(const void* body, int length) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
-std::array<uint8_t, kStatusRequestSize> MakeStatusRequest(int status, int deviceId) {
+std::array<uint8_t, kStatusRequestSize> MakeStatusRequest(int status, fleetbase::DeviceId deviceId) {
     std::array<uint8_t, kStatusRequestSize> r{};
-    const std::string text = "@#,1," + std::to_string(status) + "," + std::to_string(deviceId);
+    const std::string text = "@#,1," + std::to_string(status) + "," + std::to_string(deviceId.value);
     std::memcpy(r.data(), text.data(), std::min(text.size(), r.size() - 1));
     return r;
 }

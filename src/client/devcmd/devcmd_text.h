@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
+
 namespace fddevcmd {
 
 // ---- texts to terminals ----
@@ -75,11 +77,12 @@ bool SmsFieldsClean(SmsCommand kind, const SmsFields& f);
 // ---- user-transparent requests ----
 
 inline constexpr size_t kRenameRequestSize = 128, kStatusRequestSize = 100;
-std::array<uint8_t, kRenameRequestSize> MakeRenameRequest(bool v7, int32_t vehicleId, const std::string& utf8Name);
+std::array<uint8_t, kRenameRequestSize> MakeRenameRequest(bool v7, fleetbase::VehicleId vehicleId,
+                                                                const std::string& utf8Name);
 // The result of a rename reply: its first 32-bit integer; none for a body of fewer
 // than 4 bytes.
 std::optional<int32_t> ParseRenameReply(const void* body, int length);
-std::array<uint8_t, kStatusRequestSize> MakeStatusRequest(int status, int deviceId);
+std::array<uint8_t, kStatusRequestSize> MakeStatusRequest(int status, fleetbase::DeviceId deviceId);
 
 // ---- dispatch ----
 

@@ -57,16 +57,15 @@ void AppendRecordLog(CWnd* edit, const QString& text) {
     }
 }
 
-void DeleteListRows(CListCtrl& list, bool all, std::unordered_set<int>* index) {
+void DeleteListRows(CListCtrl& list, bool all, const std::function<void(UINT_PTR)>& unlisted) {
     if (all) {
         list.DeleteAllItems();
-        if (index) index->clear();
         return;
     }
     std::vector<int> rows = list.GetSelectedRows();
     std::sort(rows.begin(), rows.end());
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        if (index) index->erase(int(list.GetItemData(*it)));
+        if (unlisted) unlisted(list.GetItemData(*it));
         list.DeleteItem(*it);
     }
 }
@@ -92,20 +91,26 @@ std::vector<FleetHandle> TakeArray(FleetHandle* list, int count) {
 }
 
 std::vector<int> TargetVehicleIds(int kind, int id, int allTypes) {
+    std::vector<int> ids;
+    for (fleetbase::VehicleId v : TargetVehicles(kind, id, allTypes)) ids.push_back(v.value);
+    return ids;
+}
+
+std::vector<fleetbase::VehicleId> TargetVehicles(int kind, int id, int allTypes) {
     FleetHandle* list = nullptr;
     int count = 0;
-    std::vector<int> vehicles;
+    std::vector<fleetbase::VehicleId> vehicles;
     if (kind == 1) {
         COMMONMGRVEHI_GetAllDevMap(&list, count, 17, allTypes, 17);
-        for (FleetHandle v : TakeArray(list, count)) vehicles.push_back(COMMONVEHICLE_GetDevInt(v, 1));
+        for (FleetHandle v : TakeArray(list, count)) vehicles.emplace_back(COMMONVEHICLE_GetDevInt(v, 1));
     } else if (kind == 2) {
         if (COMMONMGRVEHI_CheckGroupID(id)) COMMONMGRVEHI_GetGroupAllDev(id, &list, count, 17, 0x1111, 17);
-        for (FleetHandle v : TakeArray(list, count)) vehicles.push_back(COMMONVEHICLE_GetDevInt(v, 1));
+        for (FleetHandle v : TakeArray(list, count)) vehicles.emplace_back(COMMONVEHICLE_GetDevInt(v, 1));
     } else if (kind == 3) {
-        vehicles.push_back(id);
+        vehicles.emplace_back(id);
     } else if (kind == 4) {
         if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(id))
-            vehicles.assign(g->order.begin(), g->order.end());
+            for (const auto& member : g->order) vehicles.emplace_back(member);
     }
     return vehicles;
 }

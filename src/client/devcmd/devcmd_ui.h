@@ -3,11 +3,13 @@
 // drag format, the record log edit and the rows' device-id index.
 #include <QtCore/QString>
 
+#include <functional>
 #include <initializer_list>
 #include <unordered_set>
 #include <vector>
 
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/language.h"
 #include "port/ui/portui.h"
 
@@ -26,16 +28,24 @@ portui::UINT DevNodeDragFormat();
 
 // An array the common library made, as a vector (the array is released).
 std::vector<FleetHandle> TakeArray(FleetHandle* list, int count);
-// The vehicle ids a target names: kind 1 every vehicle (of the device types in
+// The vehicles a target names: kind 1 every vehicle (of the device types in
 // `allTypes`), 2 a group's vehicles, 3 the one vehicle `id`, 4 a virtual group's
 // members in their order; online vehicles only for kinds 1 and 2.
-std::vector<int> TargetVehicleIds(int kind, int id, int allTypes);
+std::vector<fleetbase::VehicleId> TargetVehicles(int kind, int id, int allTypes);
+std::vector<int> TargetVehicleIds(int kind, int id, int allTypes);  // untyped caller form
 // Appends a time-stamped entry to a multi-line edit (the record log's rules) and
 // scrolls it to its end.
 void AppendRecordLog(portui::CWnd* edit, const QString& text);
 // Deletes the selected rows of a list, last to first, or all of them; keeps the
-// index of listed values (item data) in step.
-void DeleteListRows(portui::CListCtrl& list, bool all, std::unordered_set<int>* index);
+// index of listed identities (the rows' item data) in step.
+void DeleteListRows(portui::CListCtrl& list, bool all, const std::function<void(portui::UINT_PTR)>& unlisted);
+template <class Id>
+void DeleteListRows(portui::CListCtrl& list, bool all, std::unordered_set<Id>* index) {
+    if (all && index) index->clear();
+    DeleteListRows(list, all, [index](portui::UINT_PTR data) {
+        if (index) index->erase(Id(int32_t(data)));
+    });
+}
 // The right-click menu of a target list: remove selected (32951) and remove all
 // (32952); nothing on an empty list. The command goes to `owner`.
 void ShowRemoveMenu(portui::CListCtrl& list, portui::CWnd* owner);

@@ -116,18 +116,18 @@ void CDlgCmdSend::SetSendType(int kind) {
     }
 }
 
-std::vector<int> CDlgCmdSend::ListedDevices() const {
-    std::vector<int> ids;
+std::vector<fleetbase::DeviceId> CDlgCmdSend::ListedDevices() const {
+    std::vector<fleetbase::DeviceId> ids;
     const int n = list_.GetItemCount();
     ids.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) ids.push_back(int(list_.GetItemData(i)));
+    for (int i = 0; i < n; ++i) ids.emplace_back(int32_t(list_.GetItemData(i)));
     return ids;
 }
 
-bool CDlgCmdSend::AddDevice(int deviceId, bool checkTree) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(deviceId);
+bool CDlgCmdSend::AddDevice(fleetbase::DeviceId deviceId, bool checkTree) {
+    const FleetHandle vehicle = fleetbase::VehicleOfDevice(deviceId);
     if (!vehicle || !COMMONVEHICLE_GetDevInt(vehicle, 44) || listed_.count(deviceId)) return false;
-    const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(deviceId);
+    const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(deviceId.value);
     if (!device) return false;
     if (checkTree && !VehicleTickedInTree(vehicle)) return false;
     if (!COMMONDEV_GetDevInt(device, 15)) return false;
@@ -135,7 +135,7 @@ bool CDlgCmdSend::AddDevice(int deviceId, bool checkTree) {
     if (COMMONSVRVER_IsSvrVerV7()) text += QStringLiteral("(") + QString::fromStdWString(COMMONDEV_GetDevStr(device, 2)) + QStringLiteral(")");
     const int row = list_.InsertItem(list_.GetItemCount(), text, COMMONDEVIMG_GetDevIcon(vehicle));
     if (row < 0) return false;
-    list_.SetItemData(row, UINT_PTR(deviceId));
+    list_.SetItemData(row, UINT_PTR(deviceId.value));
     listed_.insert(deviceId);
     if (!rowIndexDirty_) rowOf_[deviceId] = row;
     return true;
@@ -160,7 +160,7 @@ void CDlgCmdSend::AddVehicles(const std::vector<FleetHandle>& vehicles) {
         FleetHandle* devices = nullptr;
         int count = 0;
         COMMONVEHICLE_GetDevList(v, &devices, count);
-        for (FleetHandle d : TakeArray(devices, count)) AddDevice(COMMONDEV_GetDevInt(d, 1), false);
+        for (FleetHandle d : TakeArray(devices, count)) AddDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)), false);
     }
     list_.SetRedraw(TRUE);
 }
@@ -183,12 +183,12 @@ void CDlgCmdSend::AddDevices(int kind, int id) {
         COMMONMGRVEHI_GetGroupAllDev(id, &list, count, 1, 0x1111, 17);
         AddVehicles(TakeArray(list, count));
         break;
-    case 3: AddDevice(id, false); break;
+    case 3: AddDevice(fleetbase::DeviceId(id), false); break;
     case 4:
         if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(id)) {
             std::vector<FleetHandle> vehicles;
             for (const auto& [vehicleId, item] : g->members)
-                if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId)) vehicles.push_back(v);
+                if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(vehicleId))) vehicles.push_back(v);
             AddVehicles(vehicles);
         }
         break;
@@ -242,10 +242,10 @@ void CDlgCmdSend::DrainReplies() {
     if (sender_) PostCoalesced(m_hWnd, WM_SEND_REPLY, 0, 0);
 }
 
-int CDlgCmdSend::RowOf(int deviceId) {
+int CDlgCmdSend::RowOf(fleetbase::DeviceId deviceId) {
     if (rowIndexDirty_) {
         rowOf_.clear();
-        for (int row = 0; row < list_.GetItemCount(); ++row) rowOf_[int(list_.GetItemData(row))] = row;
+        for (int row = 0; row < list_.GetItemCount(); ++row) rowOf_[fleetbase::DeviceId(int32_t(list_.GetItemData(row)))] = row;
         rowIndexDirty_ = false;
     }
     const auto it = rowOf_.find(deviceId);
@@ -257,7 +257,7 @@ void CDlgCmdSend::OnReply(PLATLINK_MngMsg* msg) {
     if (msg && kind_ == 1) {
         const char* idno = reinterpret_cast<const char*>(msg->nValue[0]);
         const FleetHandle device = idno && *idno ? COMMONMGRDEV_FindDvsDeviceByIDNO(idno) : 0;
-        const int row = device ? RowOf(COMMONDEV_GetDevInt(device, 1)) : -1;
+        const int row = device ? RowOf(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1))) : -1;
         if (row >= 0) list_.SetItemText(row, kAnswer, Tx(msg->nResult == 0 ? 69514 : 69515));
     }
     const std::wstring line = sender_ ? sender_->FormatReply(msg) : (msg ? (PLATLINK_MCReleaseMsg(msg), L"") : L"");
@@ -335,7 +335,7 @@ LRESULT CDlgCmdSend::OnDrop(WPARAM w) {
         listed_.clear();
         rowOf_.clear();
         rowIndexDirty_ = false;
-        if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(node[1])) AddVehicles({v});
+        if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(node[1]))) AddVehicles({v});
     } else {
         AddDevices(node[0], node[1]);
     }

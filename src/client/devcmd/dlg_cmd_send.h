@@ -11,6 +11,7 @@
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/ole_drop_target_ex.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "send_msg.h"
 
 namespace fddevcmd {
@@ -32,7 +33,7 @@ public:
     void AppendLog(const QString& text);
     // Adds one device when its vehicle takes texts, it is online, not listed yet and
     // (with `checkTree`) its vehicle is ticked in the device tree.
-    bool AddDevice(int deviceId, bool checkTree);
+    bool AddDevice(fleetbase::DeviceId deviceId, bool checkTree);
     void AddVehicles(const std::vector<FleetHandle>& vehicles);
     // The Send action: checks, sends, logs; `clearBox` empties the send box.
     void Send(const QString& text, bool clearBox);
@@ -41,7 +42,7 @@ public:
     int maxLength() const { return maxLength_; }
     bool pending() const { return pending_; }
     CSendMsg* sender() const { return sender_.get(); }
-    std::vector<int> ListedDevices() const;
+    std::vector<fleetbase::DeviceId> ListedDevices() const;
     portui::CListCtrl& list() { return list_; }
 
     portui::BOOL OnInitDialog() override;
@@ -54,7 +55,7 @@ private:
     void OnReply(PLATLINK_MngMsg* msg);
     void DrainReplies();
     // The row of a listed device (the index is rebuilt after rows go).
-    int RowOf(int deviceId);
+    int RowOf(fleetbase::DeviceId deviceId);
     void RowsChanged() { rowIndexDirty_ = true; }
     void SetPending(bool on);
     void ShowPresetMenu();
@@ -68,8 +69,8 @@ private:
     fdui::CCxTextButton send_, cancel_, preset_;
     fdui::COleDropTargetEx drop_;
     std::unique_ptr<CSendMsg> sender_;
-    std::unordered_set<int> listed_;
-    std::unordered_map<int, int> rowOf_;  // device id -> row
+    std::unordered_set<fleetbase::DeviceId> listed_;  // the rows' devices (their item data)
+    std::unordered_map<fleetbase::DeviceId, int> rowOf_;  // device -> row
     bool rowIndexDirty_ = false;
     int kind_ = 0;
     int maxLength_ = 255;

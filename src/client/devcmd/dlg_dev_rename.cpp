@@ -147,7 +147,8 @@ void CDlgDevReName::OnOK() {
         return;
     }
     newName_ = name;
-    const auto request = MakeRenameRequest(COMMONSVRVER_IsSvrVerV7() != 0, COMMONVEHICLE_GetDevInt(vehicle_, 1), utf8);
+    const auto request = MakeRenameRequest(COMMONSVRVER_IsSvrVerV7() != 0,
+                                           fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle_, 1)), utf8);
     channel_.Start(request.data(), int(request.size()), m_hWnd, WM_RENAME_REPLY, &RenameReply);
 }
 
@@ -186,7 +187,7 @@ void CDlgDevReName::OnDestroy() {
 
 // ---- status ----
 
-bool CUserTransparentCmd::Send(int status, int deviceId) {
+bool CUserTransparentCmd::Send(int status, fleetbase::DeviceId deviceId) {
     const auto request = MakeStatusRequest(status, deviceId);
     return channel_.Start(request.data(), int(request.size()), window_, message_, &StatusReply);
 }
@@ -216,7 +217,7 @@ void CDlgDoDevStatus::OnCancel() {
     EndDialog(IDCANCEL);
 }
 
-int ShowDoDevStatus(CWnd* parent, int deviceId, int status) {
+int ShowDoDevStatus(CWnd* parent, fleetbase::DeviceId deviceId, int status) {
     if (g_statusRunning) return 0;
     g_statusRunning = true;
     CUserTransparentCmd command;

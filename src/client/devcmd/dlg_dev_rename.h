@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "platlink/platlink.h"
@@ -72,7 +73,7 @@ private:
 class CUserTransparentCmd {
 public:
     void SetNotify(portui::HWND window, portui::UINT message) { window_ = window, message_ = message; }
-    bool Send(int status, int deviceId);
+    bool Send(int status, fleetbase::DeviceId deviceId);
     void Close() { channel_.Close(); }
 
 private:
@@ -86,19 +87,21 @@ public:
     enum { IDD = 380 };
     static constexpr portui::UINT WM_STATUS_DONE = portui::WM_USER + 10;
     CDlgDoDevStatus(CUserTransparentCmd& command, portui::CWnd* parent = nullptr);
-    void SetCommand(int status, int deviceId) { status_ = status, deviceId_ = deviceId; }
+    void SetCommand(int status, fleetbase::DeviceId deviceId) { status_ = status, deviceId_ = deviceId; }
 
     portui::BOOL OnInitDialog() override;
     void OnCancel() override;
 
 private:
     CUserTransparentCmd& command_;
-    int status_ = 0, deviceId_ = 0;
+    int status_ = 0;
+    fleetbase::DeviceId deviceId_;
     fdui::CCxTextButton stop_;
 };
 
 // Runs the status command for a device modally (a call while one runs is ignored);
 // the channel is closed afterwards in every case.
-int ShowDoDevStatus(portui::CWnd* parent, int deviceId, int status);
+int ShowDoDevStatus(portui::CWnd* parent, fleetbase::DeviceId deviceId, int status);
+inline int ShowDoDevStatus(portui::CWnd* parent, int deviceId, int status) { return ShowDoDevStatus(parent, fleetbase::DeviceId(deviceId), status); }  // untyped caller form
 
 }  // namespace fddevcmd

@@ -166,21 +166,21 @@ void CDlgDevSendMessage::SetMessageType(int kind) {
     ShowKindControls();
 }
 
-void CDlgDevSendMessage::SetDevUser(int, const QString& user, const QString& password) {
+void CDlgDevSendMessage::SetDevUser(fleetbase::VehicleId, const QString& user, const QString& password) {
     Wipe(pendingUser_);
     Wipe(pendingPassword_);
     pendingUser_ = user;
     pendingPassword_ = password;
 }
 
-bool CDlgDevSendMessage::AddVehicle(int vehicleId) {
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+bool CDlgDevSendMessage::AddVehicle(fleetbase::VehicleId vehicleId) {
+    const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
     if (!v || listed_.count(vehicleId)) return false;
-    const int mainDevice = COMMONVEHICLE_GetDevInt(v, 11);
+    const fleetbase::DeviceId mainDevice(COMMONVEHICLE_GetDevInt(v, 11));
     const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)),
                                      COMMONDEVIMG_GetDevIcon(v));
     if (row < 0) return false;
-    list_.SetItemData(row, UINT_PTR(mainDevice));
+    list_.SetItemData(row, UINT_PTR(mainDevice.value));
     RowLogin& login = logins_[mainDevice];
     Wipe(login.user);
     Wipe(login.password);
@@ -191,9 +191,9 @@ bool CDlgDevSendMessage::AddVehicle(int vehicleId) {
 
 void CDlgDevSendMessage::AddDevices(int kind, int id) {
     CWaitCursor wait;
-    const std::vector<int> vehicles = TargetVehicleIds(kind, id, 17);
+    const std::vector<fleetbase::VehicleId> vehicles = TargetVehicles(kind, id, 17);
     list_.SetRedraw(FALSE);
-    for (int v : vehicles) AddVehicle(v);
+    for (fleetbase::VehicleId v : vehicles) AddVehicle(v);
     list_.SetRedraw(TRUE);
 }
 
@@ -208,29 +208,30 @@ LRESULT CDlgDevSendMessage::OnDrop(WPARAM w) {
             int count = 0;
             COMMONMGRVEHI_GetAllDevMap(&list, count, 17, 0x1111, 17);
             for (FleetHandle v : TakeArray(list, count))
-                if (!COMMONVEHICLE_GetDevInt(v, 53)) AddVehicle(COMMONVEHICLE_GetDevInt(v, 1));
+                if (!COMMONVEHICLE_GetDevInt(v, 53)) AddVehicle(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
         } else if (node[0] == 2) {
             FleetHandle* list = nullptr;
             int count = 0;
             if (COMMONMGRVEHI_CheckGroupID(node[1])) COMMONMGRVEHI_GetGroupAllDev(node[1], &list, count, 1, 17, 17);
-            for (FleetHandle v : TakeArray(list, count)) AddVehicle(COMMONVEHICLE_GetDevInt(v, 1));
+            for (FleetHandle v : TakeArray(list, count)) AddVehicle(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
         } else {
             AddDevices(node[0], node[1]);
         }
         return TRUE;
     }
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(node[1]);
-    if (!v || listed_.count(node[1])) return TRUE;
+    const fleetbase::VehicleId dropped(node[1]);  // a vehicle node
+    const FleetHandle v = fleetbase::VehicleHandle(dropped);
+    if (!v || listed_.count(dropped)) return TRUE;
     if (!noAsk_) {
         CDlgDevUserInfo login(this);
         login.PresetFromStore(COMMONVEHICLE_GetDevInt(v, 11));
         login.SetShowApplyAll(true);
         if (login.DoModal() == IDOK) {
-            SetDevUser(0, login.GetUserName(), login.GetPassword());
+            SetDevUser(dropped, login.GetUserName(), login.GetPassword());
             if (login.IsApplyAll()) noAsk_ = true;
         }
     }
-    AddVehicle(node[1]);
+    AddVehicle(dropped);
     return TRUE;
 }
 
@@ -243,13 +244,13 @@ void CDlgDevSendMessage::DeleteRows(bool all) {
     }
     std::sort(rows.begin(), rows.end());
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const int device = int(list_.GetItemData(*it));
+        const fleetbase::DeviceId device(int32_t(list_.GetItemData(*it)));
         if (auto l = logins_.find(device); l != logins_.end()) {
             Wipe(l->second.user);
             Wipe(l->second.password);
             logins_.erase(l);
         }
-        if (const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(device)) listed_.erase(COMMONVEHICLE_GetDevInt(v, 1));
+        if (const FleetHandle v = fleetbase::VehicleOfDevice(device)) listed_.erase(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
         list_.DeleteItem(*it);
     }
     if (all) listed_.clear();
@@ -307,11 +308,12 @@ void CDlgDevSendMessage::OnOK() {
     };
     std::vector<Out> out;
     for (int row = 0; row < list_.GetItemCount(); ++row) {
-        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(int(list_.GetItemData(row)));
+        const fleetbase::DeviceId deviceId(int32_t(list_.GetItemData(row)));
+        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(deviceId.value);
         if (!device) continue;
         const std::string sim = port::WideToAnsi(COMMONDEV_GetDevStr(device, 4));
         if (sim.empty()) continue;
-        const RowLogin& login = logins_[int(list_.GetItemData(row))];
+        const RowLogin& login = logins_[deviceId];
         f.user = login.user.toStdWString();
         f.password = login.password.toStdWString();
         const bool clean = SmsFieldsClean(kind, f);
@@ -351,7 +353,7 @@ CDlgDevSendMsgModNum::~CDlgDevSendMsgModNum() {
     Wipe(sent_);
 }
 
-void CDlgDevSendMsgModNum::SetDevUser(int vehicleId, const QString& user, const QString& password) {
+void CDlgDevSendMsgModNum::SetDevUser(fleetbase::VehicleId vehicleId, const QString& user, const QString& password) {
     vehicleId_ = vehicleId;
     user_ = user;
     password_ = password;
@@ -359,7 +361,7 @@ void CDlgDevSendMsgModNum::SetDevUser(int vehicleId, const QString& user, const 
 
 BOOL CDlgDevSendMsgModNum::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle v = fleetbase::VehicleHandle(vehicleId_);
     SetWindowText(Tx(61002) + QStringLiteral("-") + (v ? QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)) : QString()));
     const std::pair<UINT, int> labels[] = {{1228, 61029}, {1266, 61030}, {1214, 61003}, {1211, 61004}, {1229, 61005},
                                            {1212, 61006}, {1213, 61007}, {1221, 27032}, {1265, 61027}};
@@ -399,7 +401,7 @@ void CDlgDevSendMsgModNum::OnOK() {
     f.number = GetDlgItemText(1014).trimmed().toStdWString();
     if (auto* c = static_cast<CComboBox*>(GetDlgItem(1215))) f.stateKind = std::max(0, c->GetCurSel());
     const bool query = kind_ == 1;
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle v = fleetbase::VehicleHandle(vehicleId_);
     if (query && f.phone.empty()) return void(fdclient::ShowMsgTipById(61008));
     if (!query && f.number.empty()) return void(fdclient::ShowMsgTipById(61009));
     if (!query && f.receipt && f.phone.empty()) return void(fdclient::ShowMsgTipById(61008));

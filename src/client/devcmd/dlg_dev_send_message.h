@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "devcmd_text.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/ole_drop_target_ex.h"
@@ -26,11 +27,14 @@ public:
     ~CDlgDevSendMessage() override;
 
     void SetMessageType(int kind);
-    void SetDevUser(int deviceId, const QString& user, const QString& password);
+    // The device login that goes with the rows added next (whatever the vehicle).
+    void SetDevUser(fleetbase::VehicleId vehicleId, const QString& user, const QString& password);
+    void SetDevUser(int vehicleId, const QString& user, const QString& password) { SetDevUser(fleetbase::VehicleId(vehicleId), user, password); }  // untyped caller form
     // 1 all vehicles, 2 a group, 3 a vehicle, 4 a virtual group; the pending login
     // goes with each added row.
     void AddDevices(int kind, int id);
-    bool IsListed(int vehicleId) const { return listed_.count(vehicleId) != 0; }
+    bool IsListed(fleetbase::VehicleId vehicleId) const { return listed_.count(vehicleId) != 0; }
+    bool IsListed(int vehicleId) const { return IsListed(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     int kind() const { return kind_; }
     portui::CListCtrl& list() { return list_; }
     // Where the login of each row is kept (hidden columns are not used for secrets).
@@ -44,7 +48,7 @@ public:
     void OnDestroy() override;
 
 private:
-    bool AddVehicle(int vehicleId);
+    bool AddVehicle(fleetbase::VehicleId vehicleId);
     void ShowKindControls();
     void Reset();
     void DeleteRows(bool all);
@@ -54,8 +58,8 @@ private:
     portui::CImageList images_;
     fdui::CCxTextButton send_, cancel_, help_;
     fdui::COleDropTargetEx drop_;
-    std::unordered_set<int> listed_;       // vehicle ids
-    std::unordered_map<int, RowLogin> logins_;  // main device id -> login of its row
+    std::unordered_set<fleetbase::VehicleId> listed_;
+    std::unordered_map<fleetbase::DeviceId, RowLogin> logins_;  // a row's main device (its item data) -> its login
     QString pendingUser_, pendingPassword_;
     int kind_ = 0;
     bool noAsk_ = false;
@@ -68,7 +72,8 @@ public:
     ~CDlgDevSendMsgModNum() override;
     // 0 change number, 1 query state.
     void SetKind(int kind) { kind_ = kind; }
-    void SetDevUser(int vehicleId, const QString& user, const QString& password);
+    void SetDevUser(fleetbase::VehicleId vehicleId, const QString& user, const QString& password);
+    void SetDevUser(int vehicleId, const QString& user, const QString& password) { SetDevUser(fleetbase::VehicleId(vehicleId), user, password); }  // untyped caller form
     // The command text the last OK sent (for the caller's record).
     const std::wstring& sentText() const { return sent_; }
 
@@ -76,7 +81,8 @@ public:
     void OnOK() override;
 
 private:
-    int kind_ = 0, vehicleId_ = 0;
+    int kind_ = 0;
+    fleetbase::VehicleId vehicleId_;
     QString user_, password_;
     std::wstring sent_;
     fdui::CCxTextButton ok_, cancel_, help_;

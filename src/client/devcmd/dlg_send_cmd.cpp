@@ -90,30 +90,30 @@ void CDlgSendCMD::SetVehicles(const std::vector<Entry>& entries) {
     for (const Entry& e : entries) {
         const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(e.name.substr(0, 31)));
         if (row < 0) continue;
-        list_.SetItemData(row, UINT_PTR(e.vehicleId));
-        list_.SetItemKey(row, uint32_t(e.vehicleId));
+        list_.SetItemData(row, UINT_PTR(e.vehicleId.value));
+        list_.SetItemKey(row, uint32_t(e.vehicleId.value));
         list_.SetCheck(row, TRUE);
         listed_.insert(e.vehicleId);
     }
     list_.SetRedraw(TRUE);
 }
 
-bool CDlgSendCMD::AddVehicle(int vehicleId) {
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+bool CDlgSendCMD::AddVehicle(fleetbase::VehicleId vehicleId) {
+    const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
     if (!v || listed_.count(vehicleId) || !COMMONVEHICLE_GetDevInt(v, 44)) return false;
     const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)));
     if (row < 0) return false;
-    list_.SetItemData(row, UINT_PTR(vehicleId));
-    list_.SetItemKey(row, uint32_t(vehicleId));
+    list_.SetItemData(row, UINT_PTR(vehicleId.value));
+    list_.SetItemKey(row, uint32_t(vehicleId.value));
     listed_.insert(vehicleId);
     return true;
 }
 
 void CDlgSendCMD::AddTargets(int kind, int id) {
     CWaitCursor wait;
-    const std::vector<int> ids = TargetVehicleIds(kind, id, 0x1111);
+    const std::vector<fleetbase::VehicleId> vehicles = TargetVehicles(kind, id, 0x1111);
     list_.SetRedraw(FALSE);
-    for (int v : ids) AddVehicle(v);
+    for (fleetbase::VehicleId v : vehicles) AddVehicle(v);
     list_.SetRedraw(TRUE);
 }
 
@@ -129,8 +129,8 @@ int CDlgSendCMD::Dispatch(const QString& text) {
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         list_.SetItemText(row, kState, QString());
         if (!list_.GetCheck(row)) continue;
-        const int vehicleId = int(list_.GetItemData(row));
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+        const fleetbase::VehicleId vehicleId(int32_t(list_.GetItemData(row)));
+        const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
         if (!v) continue;
         const std::string id = useDispatchId_ ? dispatchId_ : NewDispatchId();
         const DispatchRecord record = MakeDispatchRecord(id, lng_, lat_, text.toStdWString());
@@ -144,7 +144,7 @@ int CDlgSendCMD::Dispatch(const QString& text) {
             continue;
         }
         list_.SetItemText(row, kState, Tx(69513));
-        if (handle) pending_.emplace(handle, fleetbase::VehicleId(vehicleId));
+        if (handle) pending_.emplace(handle, vehicleId);
         ++sent;
     }
     // waits while a reply is due

@@ -26,7 +26,9 @@ public:
     static constexpr portui::UINT WM_DISPATCH_REPLY = portui::WM_USER + 255;
     enum Column { kVehicle, kState, kKey, kStatus };
     struct Entry {
-        int vehicleId;
+        Entry(fleetbase::VehicleId vehicle, std::wstring vehicleName) : vehicleId(vehicle), name(std::move(vehicleName)) {}
+        Entry(int vehicle, std::wstring vehicleName) : Entry(fleetbase::VehicleId(vehicle), std::move(vehicleName)) {}  // untyped caller form
+        fleetbase::VehicleId vehicleId;
         std::wstring name;
     };
 
@@ -39,7 +41,7 @@ public:
     // Empties the list and lists these vehicles, ticked.
     void SetVehicles(const std::vector<Entry>& entries);
     // Appends an unticked row unless unknown, listed or without text capability.
-    bool AddVehicle(int vehicleId);
+    bool AddVehicle(fleetbase::VehicleId vehicleId);
     void AddTargets(int kind, int id);
     // Sends `text` to every ticked row; the number of records the platform took.
     int Dispatch(const QString& text);
@@ -58,7 +60,7 @@ private:
     fdui::CXListCtrl list_;
     fdui::CCxTextButton send_, cancel_;
     fdui::COleDropTargetEx drop_;
-    std::unordered_set<int> listed_;
+    std::unordered_set<fleetbase::VehicleId> listed_;  // the rows' vehicles (their item data)
     void ReleasePending();
 
     std::map<PLATLINK_HANDLE, fleetbase::VehicleId> pending_;  // command handle of a send waiting for its reply -> its vehicle

@@ -35,7 +35,7 @@ CDlgSendCtrlSet::CDlgSendCtrlSet(CWnd* parent) : fdui::CDlgPopupBase((RegisterDe
 CDlgSendCtrlSet::~CDlgSendCtrlSet() { Wipe(password_); }
 
 QString CDlgSendCtrlSet::TitleText() const {
-    const FleetHandle vehicle = m_nVehicleId > 0 ? COMMONMGRVEHI_FindDvsDeviceByID(m_nVehicleId) : 0;
+    const FleetHandle vehicle = m_vehicleId.value > 0 ? fleetbase::VehicleHandle(m_vehicleId) : 0;
     return ControlTitle(type_, value_, vehicle ? QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)) : QString());
 }
 
@@ -98,16 +98,17 @@ uint32_t PackControlCode(int type, int value, int channel) {
     return code;
 }
 
-bool ConfirmAndSendControl(CWnd* parent, int vehicleId, const char* deviceIdno, uint32_t code) {
-    if (!deviceIdno || !*deviceIdno) return false;
+bool ConfirmAndSendControl(CWnd* parent, fleetbase::VehicleId vehicleId, const fleetbase::DeviceIdno& deviceIdno,
+                           uint32_t code) {
+    if (deviceIdno.IsEmpty()) return false;
     const int type = int(code & 0xFFFF);
     const int value = type == 13 || type == 14 || type == 18 ? int(code >> 16) : 0;
     CDlgSendCtrlSet dlg(parent);
-    dlg.m_nVehicleId = vehicleId;
+    dlg.m_vehicleId = vehicleId;
     dlg.SetControl(type, value);
     if (dlg.DoModal() != IDOK) return false;
     std::string password = port::WideToAnsi(dlg.GetPassword().toStdWString());
-    const int r = PLATLINK_MCSendCtrl(deviceIdno, int(code), "", password.c_str());
+    const int r = PLATLINK_MCSendCtrl(deviceIdno.c_str(), int(code), "", password.c_str());
     std::fill(password.begin(), password.end(), '\0');
     return r == 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 
@@ -19,7 +20,7 @@ public:
     ~CDlgSendCtrlSet() override;
 
     void SetControl(int type, int value) { type_ = type, value_ = value; }
-    int m_nVehicleId = -1;
+    fleetbase::VehicleId m_vehicleId;  // the vehicle the command acts on (its name in the title)
     // The entered password (after OK); wiped by the destructor.
     const QString& GetPassword() const { return password_; }
     QString TitleText() const;
@@ -42,6 +43,8 @@ uint32_t PackControlCode(int type, int value, int channel);
 // Confirms a packed control command (type and value read back from the code) and
 // sends it to the device `deviceIdno`. True when the operator confirmed and the
 // platform took it.
-bool ConfirmAndSendControl(portui::CWnd* parent, int vehicleId, const char* deviceIdno, uint32_t code);
+bool ConfirmAndSendControl(portui::CWnd* parent, fleetbase::VehicleId vehicleId, const fleetbase::DeviceIdno& deviceIdno,
+                           uint32_t code);
+inline bool ConfirmAndSendControl(portui::CWnd* parent, int vehicleId, const char* deviceIdno, uint32_t code) { return ConfirmAndSendControl(parent, fleetbase::VehicleId(vehicleId), fleetbase::DeviceIdno(deviceIdno), code); }  // untyped caller form
 
 }  // namespace fddevcmd

@@ -71,27 +71,27 @@ BOOL CDlgSendSMS::OnInitDialog() {
     return FALSE;
 }
 
-bool CDlgSendSMS::AddDevice(int vehicleId) {
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+bool CDlgSendSMS::AddDevice(fleetbase::VehicleId vehicleId) {
+    const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
     if (!v) return false;
-    const int id = COMMONVEHICLE_GetDevInt(v, 1);
+    const fleetbase::VehicleId id(COMMONVEHICLE_GetDevInt(v, 1));
     if (listed_.count(id)) return false;
     const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)));
     if (row < 0) return false;
     list_.SetItemText(row, kSim, QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 4)));
-    list_.SetItemData(row, UINT_PTR(id));
-    list_.SetItemKey(row, uint32_t(id));
+    list_.SetItemData(row, UINT_PTR(id.value));
+    list_.SetItemKey(row, uint32_t(id.value));
     listed_.insert(id);
     return true;
 }
 
 void CDlgSendSMS::AddTargets(int kind, int id) {
     CWaitCursor wait;
-    const std::vector<int> vehicles = TargetVehicleIds(kind, id, 0x1111);
+    const std::vector<fleetbase::VehicleId> vehicles = TargetVehicles(kind, id, 0x1111);
     list_.SetRedraw(FALSE);
-    for (int vehicleId : vehicles) {
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
-        if (!v || COMMONVEHICLE_GetDevInt(v, 1) != vehicleId || listed_.count(vehicleId)) continue;
+    for (fleetbase::VehicleId vehicleId : vehicles) {
+        const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
+        if (!v || COMMONVEHICLE_GetDevInt(v, 1) != vehicleId.value || listed_.count(vehicleId)) continue;
         const int mainDevice = COMMONVEHICLE_GetDevInt(v, 11);
         if (!noAsk_) {
             // the device login, preset from the store; remembered for the next ones
@@ -117,7 +117,7 @@ void CDlgSendSMS::SendAll(int utf8Flag) {
     std::string narrow = port::WideToAnsi(text.toStdWString());
     if (!utf8) narrow = port::TruncateAnsi(narrow, 1023);
     for (int row = 0; row < list_.GetItemCount(); ++row) {
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(int(list_.GetItemData(row)));
+        const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(int32_t(list_.GetItemData(row))));
         const FleetHandle device = v ? COMMONVEHICLE_GetDevInfo(v, 1) : 0;
         if (!device) continue;
         const std::string sim = port::WideToAnsi(COMMONDEV_GetDevStr(device, 4));

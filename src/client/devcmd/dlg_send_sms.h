@@ -6,6 +6,7 @@
 
 #include <unordered_set>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/ole_drop_target_ex.h"
@@ -23,10 +24,11 @@ public:
     ~CDlgSendSMS() override;
 
     // Appends a row for the vehicle unless it is unknown or listed.
-    bool AddDevice(int vehicleId);
+    bool AddDevice(fleetbase::VehicleId vehicleId);
+    bool AddDevice(int vehicleId) { return AddDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // 1 all vehicles, 2 a group, 3 a vehicle (device login asked), 4 a virtual group.
     void AddTargets(int kind, int id);
-    bool IsListed(int vehicleId) const { return listed_.count(vehicleId) != 0; }
+    bool IsListed(fleetbase::VehicleId vehicleId) const { return listed_.count(vehicleId) != 0; }
     // The send; `utf8Flag` -1: the server's.
     void SendAll(int utf8Flag = -1);
     fdui::CXListCtrl& list() { return list_; }
@@ -43,7 +45,7 @@ private:
     fdui::CXListCtrl list_;
     fdui::CCxTextButton send_, cancel_;
     fdui::COleDropTargetEx drop_;
-    std::unordered_set<int> listed_;
+    std::unordered_set<fleetbase::VehicleId> listed_;  // the listed vehicles (the rows' item data)
     QString user_, password_;
     bool noAsk_ = false;
 };

@@ -106,7 +106,7 @@ std::wstring CSendMsg::FormatReply(PLATLINK_MngMsg* msg) {
     return {};
 }
 
-int CSendMsg::Send(const std::vector<int>&) { return 0; }
+int CSendMsg::Send(const std::vector<fleetbase::DeviceId>&) { return 0; }
 
 void CSendMsg::ReleaseHandle() {
     if (handle_) PLATLINK_MCReleaseHandle(handle_);
@@ -118,13 +118,13 @@ CSendMsg::TextSize CSendMsgTTS::SizeOfText() const {
     return {t.needed, TextByteLimit(t.call)};
 }
 
-int CSendMsgTTS::Send(const std::vector<int>& deviceIds) {
+int CSendMsgTTS::Send(const std::vector<fleetbase::DeviceId>& deviceIds) {
     const TextOptions o = Options();
     const DeviceText t = EncodeDeviceText(text_, o);
     if (!t.whole()) return 0;  // never a cut text: the window said so
     int sent = 0;
-    for (int id : deviceIds) {
-        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(id);
+    for (fleetbase::DeviceId id : deviceIds) {
+        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(id.value);
         if (!device) continue;
         const char* idno = COMMONDEV_GetIDNOForChar(device);
         int r = 0;
@@ -153,11 +153,11 @@ std::wstring CSendMsgTTS::FormatReply(PLATLINK_MngMsg* msg) {
     return line;
 }
 
-int CSendMsgTranceData::Send(const std::vector<int>& deviceIds) {
+int CSendMsgTranceData::Send(const std::vector<fleetbase::DeviceId>& deviceIds) {
     const std::string bytes = port::WideToAnsi(text_);
     if (bytes.size() > kMaxBytes) return 0;  // never cut: the window said so
-    for (int id : deviceIds) {
-        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(id);
+    for (fleetbase::DeviceId id : deviceIds) {
+        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(id.value);
         if (!device) continue;
         ReleaseHandle();  // never more than one pending (the window waits for the reply)
         const int r = PLATLINK_MCTransparentPortData(COMMONDEV_GetIDNOForChar(device), 0, bytes.data(),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devcmd_text.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "platlink/platlink.h"
 #include "port/codepage.h"
 #include "port/winmsg.h"
@@ -56,7 +57,7 @@ public:
     virtual void SetText(const std::wstring& text) { text_ = text; }
     // Sends the stored text to the devices (ids in list order). The base sends nothing.
     // The number of commands the platform took.
-    virtual int Send(const std::vector<int>& deviceIds);
+    virtual int Send(const std::vector<fleetbase::DeviceId>& deviceIds);
     virtual void ReleaseHandle();
     // The bytes the stored text takes as the call carries it and the most the call
     // carries (a text that does not fit is not sent; the base sends no text).
@@ -86,7 +87,7 @@ private:
 // Kind 1: a text message to every listed device.
 class CSendMsgTTS : public CSendMsg {
 public:
-    int Send(const std::vector<int>& deviceIds) override;
+    int Send(const std::vector<fleetbase::DeviceId>& deviceIds) override;
     std::wstring FormatReply(PLATLINK_MngMsg* msg) override;
     TextSize SizeOfText() const override;
     // The options the next sends and replies use (the server's by default).
@@ -106,7 +107,7 @@ class CSendMsgSMS : public CSendMsg {};
 class CSendMsgTranceData : public CSendMsg {
 public:
     static constexpr size_t kMaxBytes = 256;
-    int Send(const std::vector<int>& deviceIds) override;
+    int Send(const std::vector<fleetbase::DeviceId>& deviceIds) override;
     std::wstring FormatReply(PLATLINK_MngMsg* msg) override;
     TextSize SizeOfText() const override { return {port::WideToAnsi(text_).size(), kMaxBytes}; }
 };

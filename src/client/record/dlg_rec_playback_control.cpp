@@ -308,10 +308,10 @@ void CDlgRecPlaybackControl::OnCapture() {
         ::unlink(path.c_str());
         return;
     }
-    std::string idno;
+    fleetbase::DeviceIdno idno;
     int channel = 0;
     playback_->GetFileInfo(idno, channel);
-    const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    const FleetHandle vehicle = fleetbase::VehicleOfDevice(idno);
     if (!vehicle) {
         ::unlink(path.c_str());
         return;

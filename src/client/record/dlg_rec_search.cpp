@@ -39,7 +39,7 @@ CDlgRecSearch::CDlgRecSearch(CWnd* parent) : CDialog((RegisterTemplate(), UINT(I
             info_->SetSearchDay(GetSearchBeginStamp().date());
             info_->ClearResults(int(w));
             // the time line shows the channels of the searched vehicle
-            if (condition_) info_->SetTimeLineVehicle(fleetbase::VehicleId(condition_->vehicleId()));
+            if (condition_) info_->SetTimeLineVehicle(condition_->vehicleId());
         }
         return LRESULT(0);
     });
@@ -192,7 +192,7 @@ void CDlgRecSearch::ApplyUserRights() {
     condition_->UpdateFileTypeControls();
 }
 
-void CDlgRecSearch::SetSearchDevice(int vehicleId, int channel) {
+void CDlgRecSearch::SetSearchDevice(fleetbase::VehicleId vehicleId, int channel) {
     if (condition_) condition_->SetSearchDevice(vehicleId, channel);
 }
 

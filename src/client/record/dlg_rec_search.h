@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dlg_brix_res_and_back.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "dlg_rec_search_condition.h"
 #include "dlg_rec_search_info.h"
 #include "port/ui/portui.h"
@@ -57,7 +58,8 @@ public:
     CDlgBrixResAndBack* GetStrip() const { return strip_.get(); }
     fdclient::CDlgLoading* GetLoading() const { return loading_.get(); }
     void ApplyUserRights();
-    void SetSearchDevice(int vehicleId, int channel);
+    void SetSearchDevice(fleetbase::VehicleId vehicleId, int channel);
+    void SetSearchDevice(int vehicleId, int channel) { SetSearchDevice(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     void ResetDisplayRatio();
     void RelayoutPlaybackWindows();
     void RedrawResultList();

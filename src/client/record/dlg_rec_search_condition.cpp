@@ -482,7 +482,7 @@ void CDlgRecSearchCondition::FillAlarmTypes() {
     const int remembered = alarm_.GetCurSel();
     alarm_.ResetContent();
     auto add = [&](const QString& text, int code) { alarm_.SetItemData(alarm_.AddString(text), UINT_PTR(code)); };
-    const FleetHandle v = vehicleId_ ? COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_) : FleetHandle();
+    const FleetHandle v = fleetbase::VehicleHandle(vehicleId_);
     if (COMMONVERSION_IsVersions(edition::kMapObjectRecords)) {
         // the user's map objects of every kind that belong to the vehicle's main device
         const FleetHandle dev = v ? COMMONVEHICLE_GetDevInfo(v, 1) : FleetHandle();
@@ -541,21 +541,22 @@ void CDlgRecSearchCondition::FillAlarmTypes() {
 }
 
 void CDlgRecSearchCondition::RefreshVehicle() {
-    const FleetHandle v = vehicleId_ ? COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_) : FleetHandle();
+    const FleetHandle v = fleetbase::VehicleHandle(vehicleId_);
     QString text;
-    identity_.clear();
+    identity_ = fleetbase::DeviceIdno();
     if (v) {
         const QString name = QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1));
         text = channel_ >= 0
                    ? QStringLiteral("%1(%2)").arg(name, QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 3, channel_)))
                    : name;
-        if (const FleetHandle dev = COMMONVEHICLE_GetDevInfo(v, 1)) identity_ = COMMONDEV_GetDevStr(dev, 2);
+        if (const FleetHandle dev = COMMONVEHICLE_GetDevInfo(v, 1))
+            identity_ = fleetbase::DeviceIdno(port::WideToUtf8(COMMONDEV_GetDevStr(dev, 2)));
     }
     SetDlgItemText(IDC_VEHICLE, text);
     FillAlarmTypes();
 }
 
-void CDlgRecSearchCondition::SetSearchDevice(int vehicleId, int channel) {
+void CDlgRecSearchCondition::SetSearchDevice(fleetbase::VehicleId vehicleId, int channel) {
     if (search_) return;
     vehicleId_ = vehicleId;
     channel_ = channel;
@@ -566,9 +567,9 @@ void CDlgRecSearchCondition::PickVehicle() {
     CDlgDevList picker(this);
     picker.m_bMultiSelect = 0;
     if (picker.DoModal() != IDOK || !picker.m_nChosenId) return;
-    vehicleId_ = picker.m_nChosenId;
+    vehicleId_ = fleetbase::VehicleId(picker.m_nChosenId);
     channel_ = picker.m_nChosenChannel;
-    SendToPage(kMsgVehicleChosen, WPARAM(vehicleId_), 0);
+    SendToPage(kMsgVehicleChosen, WPARAM(vehicleId_.value), 0);
     RefreshVehicle();
 }
 
@@ -579,7 +580,7 @@ void CDlgRecSearchCondition::SearchFromTrack(const QDateTime& begin, const QDate
     end_.SetTime(hms(end.time()) > hms(begin.time()) ? end : QDateTime(begin.date(), QTime(23, 59, 59)));
     SetDlgItemText(IDC_VEHICLE, name);
     if (const FleetHandle v = COMMONMGRVEHI_FindDevByName(name.toStdWString())) {
-        vehicleId_ = COMMONVEHICLE_GetDevInt(v, 1);
+        vehicleId_ = fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1));
         channel_ = -1;
     }
     OnSearch();
@@ -617,15 +618,15 @@ void CDlgRecSearchCondition::OnSearch() {
         end_.SetFocus();
         return;
     }
-    FleetHandle v = vehicleId_ ? COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_) : FleetHandle();
+    FleetHandle v = fleetbase::VehicleHandle(vehicleId_);
     if (!v) {
         PickVehicle();
-        v = vehicleId_ ? COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_) : FleetHandle();
+        v = fleetbase::VehicleHandle(vehicleId_);
         if (!v) return;
     }
     const FleetHandle dev = COMMONVEHICLE_GetDevInfo(v, 1);
     if (!dev) return;
-    identity_ = COMMONDEV_GetDevStr(dev, 2);
+    identity_ = fleetbase::DeviceIdno(port::WideToUtf8(COMMONDEV_GetDevStr(dev, 2)));
     alarmCode_ = recordType_ == 1 ? SelectedAlarmCode() : 0;
     search_ = CreateSearch(location_, fileType_);
     if (!search_) return;
@@ -678,7 +679,7 @@ void CDlgRecSearchCondition::OnResult(std::unique_ptr<FoundFile> found) {
     out->rec.file = found->file;
     out->rec.fileType = search_->fileType();
     out->rec.location = search_->location();
-    out->rec.SetDeviceIdno(port::WideToUtf8(identity_));
+    out->rec.SetDeviceIdno(identity_);
     out->fullPath = std::move(found->fullPath);
     if (recordType_ != -1 && recordType_ != out->rec.RecordType()) return;
     // the alarm bits name alarm kinds; a map object (edition 20) is the device's to match

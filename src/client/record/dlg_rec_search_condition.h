@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client/controls/xgroup_box.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "port/ui/portui.h"
 #include "rec_file.h"
@@ -48,7 +49,7 @@ public:
     ~CDlgRecSearchCondition() override;
 
     // From the device tree (through the page): ignored while a search runs.
-    void SetSearchDevice(int vehicleId, int channel);
+    void SetSearchDevice(fleetbase::VehicleId vehicleId, int channel);
     // From the track window: day and times of the track, the vehicle by name; starts.
     void SearchFromTrack(const QDateTime& begin, const QDateTime& end, const QString& vehicleName);
     void UpdateFileTypeControls();
@@ -63,7 +64,7 @@ public:
     // The search button (also for tests through the control's click).
     void OnSearch();
 
-    int vehicleId() const { return vehicleId_; }
+    fleetbase::VehicleId vehicleId() const { return vehicleId_; }
     int channel() const { return channel_; }
     int location() const { return location_; }
     int fileType() const { return fileType_; }
@@ -101,9 +102,9 @@ private:
     int SelectedAlarmCode() const;
     void SendToPage(portui::UINT msg, portui::WPARAM w, portui::LPARAM l);
 
-    int vehicleId_ = 0;
+    fleetbase::VehicleId vehicleId_;  // the vehicle searched (none: asked at the search)
     int channel_ = -1;
-    std::wstring identity_;
+    fleetbase::DeviceIdno identity_;  // the main device of the vehicle searched
     uint64_t searchToken_ = 0;  // of the running search; a notice with another is dropped
     int location_ = 1;
     int fileType_ = 2;

@@ -439,7 +439,7 @@ QString CDlgRecSearchInfo::FileCell(int row, int column) const {
     switch (column) {
     case 0: return QString::fromStdString(SpanText(*r));
     case 1: {
-        const FleetHandle v = COMMONMGRVEHI_FindVehicleFromDev(r->DeviceIdno().c_str());
+        const FleetHandle v = fleetbase::VehicleOfDevice(r->DeviceIdno());
         return QString::fromStdWString(GetFileTypeEx(v, r->RecordType(), int(r->AlarmBits()), r->FileLocation()));
     }
     case 2: return VehicleNameOf(r->DeviceIdno());

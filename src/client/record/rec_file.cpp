@@ -32,16 +32,16 @@ void AddMaskBits(uint32_t mask, std::vector<int>& out) {
 }  // namespace
 
 std::string CRecResult::Name() const { return Field(file.szFileName, sizeof file.szFileName); }
-std::string CRecResult::DeviceIdno() const { return Field(file.szVehiIDNO, sizeof file.szVehiIDNO); }
+fleetbase::DeviceIdno CRecResult::DeviceIdno() const { return fleetbase::DeviceIdno(Field(file.szVehiIDNO, sizeof file.szVehiIDNO)); }
 
 void CRecResult::SetName(std::string_view name) {
     std::memset(file.szFileName, 0, sizeof file.szFileName);
     std::memcpy(file.szFileName, name.data(), std::min<size_t>(name.size(), sizeof file.szFileName - 1));
 }
 
-void CRecResult::SetDeviceIdno(std::string_view idno) {
+void CRecResult::SetDeviceIdno(const fleetbase::DeviceIdno& idno) {
     std::memset(file.szVehiIDNO, 0, sizeof file.szVehiIDNO);
-    std::memcpy(file.szVehiIDNO, idno.data(), std::min<size_t>(idno.size(), sizeof file.szVehiIDNO - 1));
+    std::memcpy(file.szVehiIDNO, idno.text.data(), std::min<size_t>(idno.text.size(), sizeof file.szVehiIDNO - 1));
 }
 
 bool AlarmFilterPasses(int code, uint32_t bits) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "port/gps_file.h"
+#include "fleetbase/fleet/fleet_ids.h"
 
 namespace fdrecord {
 
@@ -32,9 +33,9 @@ struct CRecResult {
     // Date as one comparable number (yyyymmdd).
     int DateKey() const { return file.nYear * 10000 + file.nMonth * 100 + file.nDay; }
     std::string Name() const;
-    std::string DeviceIdno() const;
+    fleetbase::DeviceIdno DeviceIdno() const;
     void SetName(std::string_view name);       // cut to 242 bytes
-    void SetDeviceIdno(std::string_view idno); // cut to 31 bytes
+    void SetDeviceIdno(const fleetbase::DeviceIdno& idno);  // cut to 31 bytes
 };
 #pragma pack(pop)
 static_assert(sizeof(CRecResult) == 336);

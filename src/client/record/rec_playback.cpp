@@ -211,8 +211,8 @@ int CPlayback::GetDownMs(int& ms) {
     return MEDIASESS_PBGetDownTime(handle_, &ms);
 }
 
-void CPlayback::GetFileInfo(std::string& deviceIdno, int& channel) const {
-    deviceIdno.assign(file_.szVehiIDNO, strnlen(file_.szVehiIDNO, sizeof file_.szVehiIDNO));
+void CPlayback::GetFileInfo(fleetbase::DeviceIdno& deviceIdno, int& channel) const {
+    deviceIdno = fleetbase::DeviceIdno(std::string_view(file_.szVehiIDNO, strnlen(file_.szVehiIDNO, sizeof file_.szVehiIDNO)));
     channel = channel_;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "port/gps_file.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/winmsg.h"
 
 namespace fdrecord {
@@ -106,7 +107,7 @@ public:
     // begin.
     int GetDownMs(int& ms);
     // The device identity of the played record and its channel.
-    void GetFileInfo(std::string& deviceIdno, int& channel) const;
+    void GetFileInfo(fleetbase::DeviceIdno& deviceIdno, int& channel) const;
     const _tagGPSFile& file() const { return file_; }
     unsigned long videoWindow() const { return videoWindow_; }
 

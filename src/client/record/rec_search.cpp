@@ -32,11 +32,11 @@ void CSearch::PostResult(std::unique_ptr<FoundFile> found) {
 
 // ---------------------------------------------------------------------------
 
-std::string CNetSearch::SearchIdentity(const std::wstring& device, int location) {
-    std::string id = port::WideToUtf8(device);
+std::string CNetSearch::SearchIdentity(const fleetbase::DeviceIdno& device, int location) {
+    std::string id = device.text;
     if (id.size() > 259) id.resize(259);
     if (COMMONSVRVER_IsSvrVerV7() && (location == 2 || location == 4)) {
-        if (FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(id.c_str())) {
+        if (FleetHandle vehicle = fleetbase::VehicleOfDevice(fleetbase::DeviceIdno(id))) {
             const char* v = COMMONVEHICLE_GetVehiIDNO(vehicle);
             if (v && *v) id = std::string(v, strnlen(v, 259));
         }
@@ -158,7 +158,7 @@ bool CLocalRecSearch::Start(const SearchArgs& a) {
         f.nEndSecond = e.second;
         LocalSearchPost::Result(static_cast<CLocalRecSearch*>(user), std::move(found));
     });
-    const std::wstring id = a.identity;
+    const std::wstring id = port::Utf8ToWide(a.identity.text);
     const int r = RECVIEW_StartSearch(h, id.c_str(), a.channel, a.recordType, a.year, a.month, a.day, a.beginSecond,
                                       a.endSecond);
     if (r != 0) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "port/gps_file.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/winmsg.h"
 
 namespace fdrecord {
@@ -38,7 +39,7 @@ struct SearchState {
 };
 
 struct SearchArgs {
-    std::wstring identity;  // the device identity
+    fleetbase::DeviceIdno identity;  // the device searched
     int channel = -1;       // 0-based, -1 all
     int recordType = -1;    // 0 normal, 1 alarm, -1 all
     int year = 0, month = 0, day = 0;
@@ -91,7 +92,7 @@ public:
 
     // The identity a server search uses: on V7 servers the vehicle's identity for
     // locations 2 and 4 when the device belongs to one; else the device's.
-    static std::string SearchIdentity(const std::wstring& device, int location);
+    static std::string SearchIdentity(const fleetbase::DeviceIdno& device, int location);
 
 private:
     static void OnState(int code, int value, void* user);

@@ -19,13 +19,13 @@ namespace fdrecord {
 namespace {
 bool (*g_playerRunner)(const std::string&, const std::string&) = nullptr;
 
-FleetHandle DeviceOf(const std::string& idno) { return COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str()); }
-FleetHandle VehicleOf(const std::string& idno) { return COMMONMGRVEHI_FindVehicleFromDev(idno.c_str()); }
+FleetHandle DeviceOf(const fleetbase::DeviceIdno& idno) { return COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str()); }
+FleetHandle VehicleOf(const fleetbase::DeviceIdno& idno) { return fleetbase::VehicleOfDevice(idno); }
 }  // namespace
 
 QString Tx(int id) { return client_controls::LangText(id); }
 
-DeviceTraits TraitsOf(const std::string& idno) {
+DeviceTraits TraitsOf(const fleetbase::DeviceIdno& idno) {
     DeviceTraits t;
     const FleetHandle dev = DeviceOf(idno);
     if (!dev) return t;
@@ -35,7 +35,7 @@ DeviceTraits TraitsOf(const std::string& idno) {
     return t;
 }
 
-QString VehicleNameOf(const std::string& idno) {
+QString VehicleNameOf(const fleetbase::DeviceIdno& idno) {
     const FleetHandle v = VehicleOf(idno);
     return v ? QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)) : QString();
 }
@@ -64,7 +64,7 @@ QString LocationText(int location) {
     }
 }
 
-bool AppendsChannel(const std::string& idno) {
+bool AppendsChannel(const fleetbase::DeviceIdno& idno) {
     const FleetHandle dev = DeviceOf(idno);
     return dev && COMMONDEV_GetDevInt(dev, 53) && !COMMONDEV_GetDevInt(dev, 43);
 }

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "rec_file.h"
+#include "fleetbase/fleet/fleet_ids.h"
 
 namespace fdrecord {
 
 QString Tx(int id);
 // The device of a record's identity: known, protocol and factory type.
-DeviceTraits TraitsOf(const std::string& deviceIdno);
+DeviceTraits TraitsOf(const fleetbase::DeviceIdno& deviceIdno);
 // The vehicle name of a record's device (empty when unknown).
-QString VehicleNameOf(const std::string& deviceIdno);
+QString VehicleNameOf(const fleetbase::DeviceIdno& deviceIdno);
 // The record's channel names joined with "," (at most the vehicle's channel count;
 // text 27082 for "all channels" of channel-98 devices).
 QString ChannelNames(const CRecResult& r, const std::vector<int>& channels);
@@ -25,7 +26,7 @@ std::vector<int> ChannelsOf(const CRecResult& r);
 QString LocationText(int location);
 // Whether the device gets ";<channel>" appended to file names (protocol 6 and not of
 // the protocol-6 factory kinds).
-bool AppendsChannel(const std::string& deviceIdno);
+bool AppendsChannel(const fleetbase::DeviceIdno& deviceIdno);
 
 // Setting 22 ("DOWNPATH") with a trailing '/'; empty means <data root>/download/.
 std::string DownloadFolder();

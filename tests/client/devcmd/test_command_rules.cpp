@@ -106,12 +106,12 @@ TEST_F(Rules, ShortMessageCommandTexts) {
 }
 
 TEST_F(Rules, RenameAndStatusRequestsAndTheRenameReply) {
-    const auto rename = MakeRenameRequest(true, 1234, "abc");
+    const auto rename = MakeRenameRequest(true, fleetbase::VehicleId(1234), "abc");
     const uint8_t head[] = {'@', 'R', 'E', 'N', 'A', 'M', 'E', 'V', '7', 0, 0xD2, 0x04, 0, 0, 'a', 'b', 'c'};
     EXPECT_EQ(std::memcmp(rename.data(), head, sizeof head), 0);
     for (size_t i = sizeof head; i < rename.size(); ++i) ASSERT_EQ(rename[i], 0) << i;
-    EXPECT_EQ(MakeRenameRequest(false, 1, "x")[8], '6');
-    const auto status = MakeStatusRequest(1, 57);
+    EXPECT_EQ(MakeRenameRequest(false, fleetbase::VehicleId(1), "x")[8], '6');
+    const auto status = MakeStatusRequest(1, fleetbase::DeviceId(57));
     EXPECT_STREQ(reinterpret_cast<const char*>(status.data()), "@#,1,1,57");
     EXPECT_EQ(status.size(), 100u);
     const uint8_t ok[] = {0, 0, 0, 0}, refused[] = {3, 0, 0, 0, 9}, shortReply[] = {0, 0};

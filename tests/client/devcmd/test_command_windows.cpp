@@ -25,7 +25,7 @@ protected:
         dlg = std::make_unique<CDlgCmdSend>();
         ASSERT_TRUE(dlg->Create(CDlgCmdSend::IDD, nullptr));
         dlg->SetSendType(kind);
-        for (int id : {10, 20, 30}) ASSERT_TRUE(dlg->AddDevice(id, false));
+        for (int id : {10, 20, 30}) ASSERT_TRUE(dlg->AddDevice(fleetbase::DeviceId(id), false));
     }
     void TearDown() override {
         if (dlg) dlg->DestroyWindow();
@@ -179,7 +179,7 @@ protected:
         dlg = std::make_unique<fddevcmd::CDlgSendCMD>();
         ASSERT_TRUE(dlg->Create(fddevcmd::CDlgSendCMD::IDD, nullptr));
         dlg->SetTargetPoint(113250000, 22130000);
-        dlg->SetVehicles({{1, L"Van 1"}, {2, L"Van 2"}});
+        dlg->SetVehicles({{fleetbase::VehicleId(1), L"Van 1"}, {fleetbase::VehicleId(2), L"Van 2"}});
     }
     void TearDown() override {
         if (dlg) dlg->DestroyWindow();
@@ -304,7 +304,7 @@ TEST_F(Rename, InputChecksComeBeforeAnyRequest) {
 
 TEST_F(Rename, TheStatusCommandReportsItsOutcome) {
     uitest::ScriptNextModal([](CDialog&) {});  // the progress dialog waits for its answer
-    EXPECT_EQ(fddevcmd::ShowDoDevStatus(nullptr, 57, 1), IDOK);
+    EXPECT_EQ(fddevcmd::ShowDoDevStatus(nullptr, fleetbase::DeviceId(57), 1), IDOK);
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], Text(24007));
     const auto status = fleetsim::StatusRequests();
@@ -325,9 +325,9 @@ protected:
 TEST_F(ShortMessages, OnlyVehiclesWithASimNumberAreSentTo) {
     fddevcmd::CDlgSendSMS dlg;
     ASSERT_TRUE(dlg.Create(fddevcmd::CDlgSendSMS::IDD, nullptr));
-    EXPECT_TRUE(dlg.AddDevice(1));
-    EXPECT_TRUE(dlg.AddDevice(2));
-    EXPECT_FALSE(dlg.AddDevice(2));  // listed once
+    EXPECT_TRUE(dlg.AddDevice(fleetbase::VehicleId(1)));
+    EXPECT_TRUE(dlg.AddDevice(fleetbase::VehicleId(2)));
+    EXPECT_FALSE(dlg.AddDevice(fleetbase::VehicleId(2)));  // listed once
     dlg.SetDlgItemText(fddevcmd::CDlgSendSMS::IDC_TEXT, QStringLiteral("Call the office"));
     dlg.SendAll(0);
     EXPECT_EQ(dlg.list().GetItemText(0, fddevcmd::CDlgSendSMS::kState), Text(69514));
@@ -352,7 +352,7 @@ TEST_F(Control, AConfirmedCommandCarriesThePasswordDigestOnly) {
     });
     const uint32_t code = fddevcmd::PackControlCode(14, 1, -1);
     EXPECT_EQ(code, 14u | 1u << 16);
-    EXPECT_TRUE(fddevcmd::ConfirmAndSendControl(nullptr, 1, "D100", code));
+    EXPECT_TRUE(fddevcmd::ConfirmAndSendControl(nullptr, fleetbase::VehicleId(1), fleetbase::DeviceIdno("D100"), code));
     ASSERT_TRUE(uitest::RunUntil([&] { return !fleetsim::ControlCommands(sim->mgr()).empty(); }, 5000));
     const auto sent = fleetsim::ControlCommands(sim->mgr());
     EXPECT_EQ(sent[0].device, "D100");
@@ -362,7 +362,7 @@ TEST_F(Control, AConfirmedCommandCarriesThePasswordDigestOnly) {
 
 TEST_F(Control, AnEmptyPasswordKeepsTheDialogOpen) {
     fddevcmd::CDlgSendCtrlSet dlg;
-    dlg.m_nVehicleId = 1;
+    dlg.m_vehicleId = fleetbase::VehicleId(1);
     dlg.SetControl(14, 1);
     QString title;
     uitest::ScriptNextModal([&](CDialog& d) {

@@ -34,7 +34,7 @@ protected:
         DevCmdTest::TearDown();
     }
     void Add(int vehicleId, const QString& user, const QString& password) {
-        dlg->SetDevUser(0, user, password);
+        dlg->SetDevUser(fleetbase::VehicleId(vehicleId), user, password);
         dlg->AddDevices(3, vehicleId);
     }
     std::vector<fleetsim::SmsCommand> Sent() {

@@ -42,7 +42,7 @@ TEST_F(PresetTexts, AddTakesTheFirstFreeSlotAndShowsTheRowLast) {
     fddevcmd::CDlgCmdSend cmd;
     ASSERT_TRUE(cmd.Create(fddevcmd::CDlgCmdSend::IDD, nullptr));
     cmd.SetSendType(1);
-    ASSERT_TRUE(cmd.AddDevice(10, false));
+    ASSERT_TRUE(cmd.AddDevice(fleetbase::DeviceId(10), false));
     cmd.SetDlgItemText(fddevcmd::CDlgCmdSend::IDC_TEXT, QStringLiteral("typed"));
     uitest::ChooseNextMenu(fddevcmd::CDlgCmdSend::kFirstPreset + 1);
     cmd.SendMessage(WM_COMMAND, fddevcmd::CDlgCmdSend::IDC_PRESET, 0);

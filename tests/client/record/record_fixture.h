@@ -93,7 +93,7 @@ protected:
     fdrecord::CDlgRecSearchInfo& Info() { return *page_->GetSearchInfo(); }
     // Runs a search of the whole day for vehicle 1 and waits for its end.
     bool SearchAndWait() {
-        Cond().SetSearchDevice(1, -1);
+        Cond().SetSearchDevice(fleetbase::VehicleId(1), -1);
         Cond().OnSearch();
         return uitest::RunUntil([&] { return !Cond().IsSearching(); }, 30000);
     }

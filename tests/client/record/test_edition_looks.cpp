@@ -178,7 +178,7 @@ TEST_F(EditionLooks, Edition20SearchesByMapObjectAndDownloadsIntoItsFolder) {
     std::strcpy(other.szRemark, "D99");
     COMMONMYMAP_AddMapMarker(&other);
     Reopen(1L << 20);
-    Cond().SetSearchDevice(1, -1);
+    Cond().SetSearchDevice(fleetbase::VehicleId(1), -1);
     uitest::Click(Cond(), CDlgRecSearchCondition::IDC_RT_ALARM);
     EXPECT_EQ(Cond().GetDlgItemText(CDlgRecSearchCondition::IDC_G_ALARM), Tx(70217));
     auto* combo = static_cast<portui::CComboBox*>(Cond().GetDlgItem(CDlgRecSearchCondition::IDC_ALARM));

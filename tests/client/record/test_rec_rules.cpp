@@ -28,7 +28,7 @@ CRecResult Rec(const std::string& name, int fileType = kFileRecording) {
     r.fileType = fileType;
     r.location = kLocDevice;
     r.file.nYear = 2026, r.file.nMonth = 3, r.file.nDay = 9;
-    r.SetDeviceIdno("D10");
+    r.SetDeviceIdno(fleetbase::DeviceIdno("D10"));
     return r;
 }
 

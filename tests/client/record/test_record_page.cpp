@@ -43,7 +43,7 @@ TEST_F(RecordPage, DeviceSearchListsTheDaysRecordingsInTimeOrder) {
     for (int i = 1; i < Info().results().size(); ++i)
         EXPECT_LE(Info().results().At(i - 1)->file.nBeginSecond, Info().results().At(i)->file.nBeginSecond);
     const CRecResult& first = *Info().results().At(0);
-    EXPECT_EQ(first.DeviceIdno(), "D10");
+    EXPECT_EQ(first.DeviceIdno(), fleetbase::DeviceIdno("D10"));
     EXPECT_EQ(first.fileType, kFileRecording);
     EXPECT_EQ(first.location, kLocDevice);
     EXPECT_EQ(Info().FileCell(0, 0).toStdString(),
@@ -119,7 +119,7 @@ TEST_F(RecordPage, AlarmFilterDropsNormalFilesThatReachThePane) {
     held.Install(*sim_);
     uitest::Click(Cond(), CDlgRecSearchCondition::IDC_LOC_STORAGE);
     uitest::Click(Cond(), CDlgRecSearchCondition::IDC_RT_ALARM);
-    Cond().SetSearchDevice(1, -1);
+    Cond().SetSearchDevice(fleetbase::VehicleId(1), -1);
     Cond().OnSearch();
     ASSERT_TRUE(uitest::RunUntil([&] { return held.asked() > 0; }, 30000));
     const uint64_t token = Cond().searchToken();
@@ -137,7 +137,7 @@ TEST_F(RecordPage, NoticesOfAStoppedSearchAreDropped) {
     HeldSearch held;
     held.Install(*sim_);
     uitest::Click(Cond(), CDlgRecSearchCondition::IDC_LOC_STORAGE);
-    Cond().SetSearchDevice(1, -1);
+    Cond().SetSearchDevice(fleetbase::VehicleId(1), -1);
     Cond().OnSearch();
     ASSERT_TRUE(uitest::RunUntil([&] { return held.asked() > 0; }, 30000));
     const uint64_t first = Cond().searchToken();
@@ -173,7 +173,7 @@ TEST_F(RecordPage, RefusedSearchEndsSearchingWithItsErrorText) {
     // the local recordings library is not initialised: it refuses the start
     uitest::Click(Cond(), CDlgRecSearchCondition::IDC_LOC_LOCAL);
     ASSERT_EQ(Cond().location(), 3);
-    Cond().SetSearchDevice(1, -1);
+    Cond().SetSearchDevice(fleetbase::VehicleId(1), -1);
     Cond().OnSearch();
     EXPECT_FALSE(Cond().IsSearching());
     ASSERT_EQ(tips_.size(), 1u);
@@ -248,7 +248,7 @@ TEST_F(RecordPage, PeerNamesStayInsideTheDownloadFolder) {
         r->rec.fileType = kFilePicture;
         r->rec.location = kLocDevice;
         r->rec.file.nYear = date_.year, r->rec.file.nMonth = date_.month, r->rec.file.nDay = date_.day;
-        r->rec.SetDeviceIdno("D10");
+        r->rec.SetDeviceIdno(fleetbase::DeviceIdno("D10"));
         const int row = Info().AddResult(std::move(r));
         Info().SetMenuRow(row);
         Info().DownloadSelected(false);

@@ -164,7 +164,7 @@ TEST_F(TrackFromResults, ASpanPastMidnightEndsOnTheNextDay) {
     rec->rec.file.nYear = date_.year, rec->rec.file.nMonth = date_.month, rec->rec.file.nDay = date_.day;
     rec->rec.file.nBeginSecond = 86400 - 600;  // 23:50:00
     rec->rec.file.nEndSecond = 86400 + 600;    // 00:10:00 of the next day
-    rec->rec.SetDeviceIdno("D10");
+    rec->rec.SetDeviceIdno(fleetbase::DeviceIdno("D10"));
     const int row = Info().AddResult(std::move(rec));
     Info().SetMenuRow(row);
     Info().SendMessage(portui::WM_COMMAND, CDlgRecSearchInfo::ID_TRACK_PLAYBACK, 0);

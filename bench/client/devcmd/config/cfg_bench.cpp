@@ -136,7 +136,7 @@ void BM_ConfigExchangeRoundTrip(benchmark::State& state) {
     std::unique_ptr<fleetsim::Server> sim = StartFleet(1, state);
     if (!sim) return;
     fdcfg::CDlgParamerConf dlg;
-    dlg.SetDevice(10);  // vehicle 1's device
+    dlg.SetDevice(fleetbase::DeviceId(10));  // vehicle 1's device
     dlg.Create(fdcfg::CDlgParamerConf::IDD, nullptr);
     _tagMDVRParamBuf req{};
     const char text[] = "GET video.fps;video.bitrate";
@@ -167,8 +167,8 @@ void BM_SaveToManyDevices(benchmark::State& state) {
     std::unique_ptr<fleetsim::Server> sim = StartFleet(n, state);
     if (!sim) return;
     for (auto _ : state) {
-        std::vector<int> ids;
-        for (int i = 1; i <= n; ++i) ids.push_back(10 * i);
+        std::vector<fleetbase::DeviceId> ids;
+        for (int i = 1; i <= n; ++i) ids.emplace_back(10 * i);
         fdcfg::CDlgParamerMutConf dlg;
         dlg.SetDevices(&ids);
         const std::string changed = "/tmp/fleetdesk-bench-changed.cfg";

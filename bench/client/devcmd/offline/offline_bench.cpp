@@ -115,7 +115,7 @@ void BM_OfflineFileList(benchmark::State& state) {
     }
     for (auto _ : state) {
         fdofl::CDlgOflFile dlg;
-        dlg.SetDevIDNO("D1");
+        dlg.SetDevIDNO(fleetbase::DeviceIdno("D1"));
         qint64 longest = 0;
         QElapsedTimer beat;
         QTimer heartbeat;
@@ -154,8 +154,8 @@ void BM_OfflineTasksToTheFleet(benchmark::State& state) {
         std::fclose(f);
     }
     fdclient::SetMsgTipHookForTesting([](const QString&, const QString&, int) { return 1; });
-    std::vector<int> ids;
-    for (int i = 1; i <= kVehicles; ++i) ids.push_back(i);
+    std::vector<fleetbase::VehicleId> ids;
+    for (int i = 1; i <= kVehicles; ++i) ids.emplace_back(i);
     struct NoHistory final : fdofl::IOflHistoryPage {
         std::string HistoryUrl() override { return {}; }
     } history;

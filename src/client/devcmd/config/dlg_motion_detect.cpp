@@ -103,13 +103,13 @@ CDlgDevChnMotionDetectConfig::~CDlgDevChnMotionDetectConfig() {
     if (snapshot_) snapshot_->Stop();
 }
 
-std::string CDlgDevChnMotionDetectConfig::DeviceIdno() const {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+fleetbase::DeviceIdno CDlgDevChnMotionDetectConfig::ChannelDeviceIdno() const {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId_);
     if (!vehicle) return {};
     FleetHandle dev = COMMONVEHICLE_GetDevInfo(vehicle, 2, channel_);  // the device with this channel
     if (!dev) dev = COMMONVEHICLE_GetDevInfo(vehicle, 1);
     const char* idno = dev ? COMMONDEV_GetIDNOForChar(dev) : nullptr;
-    return idno ? std::string(idno) : std::string();
+    return fleetbase::DeviceIdno(idno);
 }
 
 BOOL CDlgDevChnMotionDetectConfig::OnInitDialog() {
@@ -135,7 +135,7 @@ BOOL CDlgDevChnMotionDetectConfig::OnInitDialog() {
         for (int text : {67005, 67006, 67007}) sens->AddString(Tx(text));
         sens->SetCurSel(0);
     }
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId_);
     QString title = Tx(67000);
     if (vehicle)
         title += QStringLiteral(" - ") + QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)) +
@@ -150,9 +150,9 @@ BOOL CDlgDevChnMotionDetectConfig::OnInitDialog() {
     EnableControls(false);
     SetStatus(Tx(67010));
     send_.EnableWindow(FALSE);
-    const std::string idno = DeviceIdno();
+    const fleetbase::DeviceIdno idno = ChannelDeviceIdno();
     PLATLINK_HANDLE h = 0;
-    if (!idno.empty() &&
+    if (!idno.IsEmpty() &&
         PLATLINK_MCReadMotionParam(idno.c_str(), channel_, reinterpret_cast<void*>(uintptr_t(GetSafeHwnd())), &OnReadCB,
                                    &h) == 0)
         readHandle_ = h;
@@ -275,10 +275,10 @@ void CDlgDevChnMotionDetectConfig::OnOK() {
         param_.sensitivity = sens->GetCurSel();
     if (picture_.m_nFirstRow > 0)
         param_.SetArea(picture_.m_nFirstRow, picture_.m_nFirstCol, picture_.m_nLastRow, picture_.m_nLastCol);
-    const std::string idno = DeviceIdno();
+    const fleetbase::DeviceIdno idno = ChannelDeviceIdno();
     const auto record = param_.Encode();
     PLATLINK_HANDLE h = 0;
-    if (idno.empty() || PLATLINK_MCSetMotionParam(idno.c_str(), channel_, record.data(),
+    if (idno.IsEmpty() || PLATLINK_MCSetMotionParam(idno.c_str(), channel_, record.data(),
                                                   reinterpret_cast<void*>(uintptr_t(GetSafeHwnd())), &OnSetCB, &h) != 0) {
         SetStatus(Tx(10525) + QString::fromStdWString(GETErrorString(1)));
         return;

@@ -73,7 +73,7 @@ public:
     explicit CDlgDevChnMotionDetectConfig(portui::CWnd* parent = nullptr);
     ~CDlgDevChnMotionDetectConfig() override;
 
-    void SetChannel(fleetbase::VehicleId vehicle, int channel) { vehicleId_ = vehicle.value, channel_ = channel; }
+    void SetChannel(fleetbase::VehicleId vehicle, int channel) { vehicleId_ = vehicle, channel_ = channel; }
     void SetSnapshot(std::unique_ptr<IChannelSnapshot> snapshot) { snapshot_ = std::move(snapshot); }
 
     portui::BOOL OnInitDialog() override;
@@ -98,9 +98,11 @@ private:
     void SetStatus(const QString& text);
     void ReleaseRead();
     void ReleaseSet();
-    std::string DeviceIdno() const;
+    // The device of the channel (else the vehicle's main device).
+    fleetbase::DeviceIdno ChannelDeviceIdno() const;
 
-    int vehicleId_ = -1, channel_ = -1;
+    fleetbase::VehicleId vehicleId_;
+    int channel_ = -1;
     MotionDetectParam param_;
     // the combo indexes shown for the record as read: a combo the operator left there
     // sends the read value back unchanged, even one the lists do not offer

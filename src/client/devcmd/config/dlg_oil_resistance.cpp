@@ -66,7 +66,7 @@ bool Number(const QString& text, double& out) {
     return ok;
 }
 
-FleetHandle Vehicle(int vehicleId) { return vehicleId == -1 ? FleetHandle(0) : COMMONMGRVEHI_FindDvsDeviceByID(vehicleId); }
+FleetHandle Vehicle(fleetbase::VehicleId vehicleId) { return fleetbase::VehicleHandle(vehicleId); }
 
 std::string VehicleIdno(FleetHandle vehicle) {
     const char* idno = vehicle ? COMMONVEHICLE_GetVehiIDNO(vehicle) : nullptr;
@@ -161,13 +161,13 @@ CDlgOilResistance::CDlgOilResistance(CWnd* parent) : CDevConfigBase((RegisterTem
         SetDlgItemText(IDC_STATUS, Tx(60003));
         // a vehicle chosen while the tables were coming shows its table now, unless
         // the operator has begun one
-        if (current_ != -1 && list_.GetItemCount() == 0) OnSelectDevice(current_);
+        if (current_.IsValid() && list_.GetItemCount() == 0) SelectVehicle(current_);
         return LRESULT(0);
     });
     MapMessage(WM_SAVE_REPLY, [this](WPARAM w, LPARAM) {
         if (!saveHandle_) return LRESULT(0);
         ReleaseSave();
-        EnableButtons(current_ != -1);
+        EnableButtons(current_.IsValid());
         if (int(w) == 2) {
             fdclient::ShowMsgTipById(69515);
         } else {  // the platform's answer (a set answers like a record, then may report its end)
@@ -179,8 +179,9 @@ CDlgOilResistance::CDlgOilResistance(CWnd* parent) : CDevConfigBase((RegisterTem
     MapMessage(WM_SELECT_VEHICLE, [this](WPARAM, LPARAM l) {
         const auto vehicle = FleetHandle(l);
         const int id = vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : -1;
-        if (current_ != -1 && current_ != id) OnLeaveDevice(current_);
-        OnSelectDevice(id ? id : -1);
+        const fleetbase::VehicleId chosen(id ? id : -1);
+        if (current_.IsValid() && current_ != chosen) OnLeaveDevice(current_);
+        SelectVehicle(chosen);
         return LRESULT(0);
     });
 }
@@ -324,13 +325,13 @@ void CDlgOilResistance::StopDownload() {
 
 // ---- the vehicle shown ----
 
-void CDlgOilResistance::OnSelectDevice(int vehicleId) {
+void CDlgOilResistance::SelectVehicle(fleetbase::VehicleId vehicleId) {
     const FleetHandle vehicle = Vehicle(vehicleId);
     if (!vehicle) {
         EnableButtons(false);
         if (add_ && add_->GetSafeHwnd()) add_->ShowWindow(SW_HIDE);
         list_.DeleteAllItems();
-        current_ = -1;
+        current_ = fleetbase::VehicleId();
         return;
     }
     list_.DeleteAllItems();
@@ -362,7 +363,7 @@ std::vector<QString> CDlgOilResistance::Column(int column) const {
     return out;
 }
 
-int CDlgOilResistance::OnLeaveDevice(int vehicleId) {
+int CDlgOilResistance::OnLeaveDevice(fleetbase::VehicleId vehicleId) {
     const FleetHandle vehicle = Vehicle(vehicleId);
     const std::string idno = VehicleIdno(vehicle);
     if (idno.empty()) return 1;
@@ -511,7 +512,7 @@ void CDlgOilResistance::ShowRowMenu(int row) {
 
 void CDlgOilResistance::OnSave() {
     if (saveHandle_) return;
-    if (current_ != -1) OnLeaveDevice(current_);
+    if (current_.IsValid()) OnLeaveDevice(current_);
     SaveAll();
 }
 
@@ -527,7 +528,7 @@ void CDlgOilResistance::SaveAll() {
     PLATLINK_HANDLE h = 0;
     if (PLATLINK_MCSetDevOliResistance(all.data(), int(records_.size()), reinterpret_cast<void*>(uintptr_t(GetSafeHwnd())),
                                        &OnSaveReply, &h) != 0 || !h) {
-        EnableButtons(current_ != -1);
+        EnableButtons(current_.IsValid());
         fdclient::ShowMsgTipById(69515);
         return;
     }
@@ -535,7 +536,7 @@ void CDlgOilResistance::SaveAll() {
 }
 
 void CDlgOilResistance::OnCopy() {
-    if (current_ == -1 || saveHandle_) return;
+    if (!current_.IsValid() || saveHandle_) return;
     OnLeaveDevice(current_);
     const auto it = records_.find(VehicleIdno(Vehicle(current_)));
     if (it == records_.end()) return;
@@ -544,8 +545,8 @@ void CDlgOilResistance::OnCopy() {
     picker.m_bMultiSelect = 1;
     picker.m_bShowChannels = 0;
     if (picker.DoModal() != IDOK || picker.m_lstCheckedDevs.empty()) return;
-    for (int vehicleId : picker.m_lstCheckedDevs) {
-        const std::string idno = VehicleIdno(Vehicle(vehicleId));
+    for (const auto& picked : picker.m_lstCheckedDevs) {
+        const std::string idno = VehicleIdno(Vehicle(fleetbase::VehicleId(picked)));
         if (idno.empty()) continue;
         OilResistanceRecord r = source;
         r.idno = idno;

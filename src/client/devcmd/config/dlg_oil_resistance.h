@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/devtree/dialogs/dlg_dev_tree.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/xlist_ctrl.h"
@@ -63,10 +64,13 @@ public:
     // Starts (again) the download of every table; the list is emptied.
     void LoadFromServer();
 
-    void OnSelectDevice(int vehicleId) override;
-    int CanLeaveDevice(int vehicleId) override { return OnLeaveDevice(vehicleId); }
+    // The device tree's selection (a vehicle id; -1 none).
+    void OnSelectDevice(int vehicleId) override { SelectVehicle(fleetbase::VehicleId(vehicleId)); }
+    int CanLeaveDevice(int vehicleId) override { return OnLeaveDevice(fleetbase::VehicleId(vehicleId)); }
+    // Shows the vehicle's table (none: an empty, disabled list).
+    void SelectVehicle(fleetbase::VehicleId vehicleId);
     // Keeps the shown table as the vehicle's record; always lets the selection move.
-    int OnLeaveDevice(int vehicleId);
+    int OnLeaveDevice(fleetbase::VehicleId vehicleId);
 
     // 1 when the row went in at its sorted place, 0 when it was refused.
     int InsertRow(const QString& scale, const QString& fuel);
@@ -89,7 +93,7 @@ public:
     void OnDestroy() override;
 
     fdui::CXListCtrl& list() { return list_; }
-    int currentVehicle() const { return current_; }
+    fleetbase::VehicleId currentVehicle() const { return current_; }
     const std::map<std::string, OilResistanceRecord>& records() const { return records_; }
     bool saving() const { return saveHandle_ != 0; }
     CDlgAddResistance* addPopup() const { return add_.get(); }
@@ -114,7 +118,7 @@ private:
     std::atomic<uintptr_t> notifyWnd_{0};  // where the download's worker posts
     std::mutex inboxLock_;
     std::vector<std::vector<uint8_t>> inbox_;  // records from the download's worker, not yet taken
-    int current_ = -1;
+    fleetbase::VehicleId current_;  // the vehicle shown (none: no vehicle)
     // the rows shown are the stored table's, untouched since the vehicle was shown
     // (with the threshold text shown then): leaving keeps the stored table as it is,
     // rows the page could not show included

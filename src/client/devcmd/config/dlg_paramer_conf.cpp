@@ -193,14 +193,14 @@ CDlgParamerConf::~CDlgParamerConf() {
 
 BOOL CDlgParamerConf::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId_);
+    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId_.value);
     if (CWnd* w = GetDlgItem(IDC_HIDDEN1)) w->ShowWindow(SW_HIDE);
     if (CWnd* w = GetDlgItem(IDC_HIDDEN2)) w->ShowWindow(SW_HIDE);
     save_.SubclassDlgItem(IDC_SAVE_DEVICES, this);
     configure_.SubclassDlgItem(IDC_CONFIGURE, this);
     close_.SubclassDlgItem(IDCANCEL, this);
     for (fdui::CCxTextButton* b : {&save_, &configure_, &close_}) b->SetImages(nullptr, nullptr);
-    const FleetHandle vehicle = dev ? COMMONMGRVEHI_FindVechicleFromDevID(deviceId_) : 0;
+    const FleetHandle vehicle = dev ? fleetbase::VehicleOfDevice(deviceId_) : 0;
     const QString name = vehicle ? QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)) : QString();
     SetWindowText(name + QStringLiteral(" - ") + Tx(60014));
     save_.SetText(Tx(60013));
@@ -273,7 +273,7 @@ int CDlgParamerConf::OnTransparentConfig(int type, const _tagMDVRParamBuf* reque
         fdclient::ShowMsgTip(ErrText(error_));
         return 0;
     }
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId_);
+    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId_.value);
     _tagMDVRParamBuf local{};
     local.nLength = request->nLength;
     std::memcpy(local.szData, request->szData, size_t(request->nLength));
@@ -481,7 +481,7 @@ bool CDlgParamerConf::StartDownload() {
     }
     SetStatus(Tx(60001));
     EnableButtons(false);
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId_);
+    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId_.value);
     const char* idno = dev ? COMMONDEV_GetIDNOForChar(dev) : nullptr;
     PLATLINK_HANDLE h = 0;
     const void* me = reinterpret_cast<void*>(uintptr_t(m_hWnd));
@@ -613,7 +613,7 @@ void CDlgParamerConf::OnUploadMsg(int type, int param) {
 }
 
 bool CDlgParamerConf::StartSetting() {
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId_);
+    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId_.value);
     const char* idno = dev ? COMMONDEV_GetIDNOForChar(dev) : nullptr;
     if (!idno || !*idno) {  // the device is gone: there is nothing to set
         error_ = 101;
@@ -815,8 +815,8 @@ void CDlgParamerConf::EnableView(bool enable) {
 
 void CDlgParamerConf::SetStatus(const QString& text) { SetDlgItemText(IDC_STATUS, text); }
 
-int ShowParamConfig(CWnd* parent, int deviceId, int kind, IOfflineConfigSender* offline) {
-    if (!deviceId) return 0;
+int ShowParamConfig(CWnd* parent, fleetbase::DeviceId deviceId, int kind, IOfflineConfigSender* offline) {
+    if (deviceId.value == 0) return 0;
     CPluginDeviceConfigMgr* mgr = CPluginDeviceConfigMgr::GetInstance();
     if (!mgr->loaded()) mgr->LoadPlugins();
     CDlgParamerConf dlg(parent);

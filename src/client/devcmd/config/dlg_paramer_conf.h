@@ -20,6 +20,7 @@
 #include <string>
 
 #include "cfg_plugin.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "platlink/platlink.h"
@@ -68,7 +69,7 @@ public:
     explicit CDlgParamerConf(portui::CWnd* parent = nullptr);
     ~CDlgParamerConf() override;
 
-    void SetDevice(int deviceId) { deviceId_ = deviceId; }
+    void SetDevice(fleetbase::DeviceId deviceId) { deviceId_ = deviceId; }
     void SetKind(int kind) { kind_ = kind; }
     // With edition 21 the save-to-devices button runs this sender (when given).
     void SetOfflineSender(IOfflineConfigSender* sender) { offlineSender_ = sender; }
@@ -128,7 +129,7 @@ private:
     void Touch();
     static void DownloadData(void* data, int length, int offset, void* user);
 
-    int deviceId_ = 0;
+    fleetbase::DeviceId deviceId_;
     int kind_ = 0;
     IOfflineConfigSender* offlineSender_ = nullptr;
     bool fileMode_ = false;
@@ -164,6 +165,7 @@ private:
 // Runs the parameter dialog of a device modally (the device menu's command):
 // kind 0 parameters, 1 encoding parameters. Loads the plug-ins on first use.
 // `offline`: the edition 21 sender of the save-to-devices button (may be null).
-int ShowParamConfig(portui::CWnd* parent, int deviceId, int kind, IOfflineConfigSender* offline = nullptr);
+int ShowParamConfig(portui::CWnd* parent, fleetbase::DeviceId deviceId, int kind, IOfflineConfigSender* offline = nullptr);
+inline int ShowParamConfig(portui::CWnd* parent, int deviceId, int kind, IOfflineConfigSender* offline = nullptr) { return ShowParamConfig(parent, fleetbase::DeviceId(deviceId), kind, offline); }  // untyped caller form
 
 }  // namespace fdcfg

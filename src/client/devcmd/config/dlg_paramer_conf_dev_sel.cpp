@@ -81,8 +81,8 @@ void CDlgPrarmerConfDevSel::Collect(HTREEITEM item) {
         const FleetHandle vehicle = FleetHandle(tree_.GetItemData(c));
         const FleetHandle dev = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 1) : 0;
         if (!dev) continue;
-        const int id = COMMONDEV_GetDevInt(dev, 1);
-        std::vector<int>& into = target_ ? *target_ : devices_;
+        const fleetbase::DeviceId id(COMMONDEV_GetDevInt(dev, 1));
+        std::vector<fleetbase::DeviceId>& into = target_ ? *target_ : devices_;
         if (std::find(into.begin(), into.end(), id) == into.end()) into.push_back(id);
     }
 }
@@ -99,7 +99,7 @@ void CDlgPrarmerConfDevSel::OnOK() {
     }
     if (devices_.empty() || !plugin_) return;
     if (!plugin_->SaveLocalCfgFile(&checkPath_, 1) || !plugin_->ActivePage()) return;
-    std::vector<int> ids = devices_;
+    std::vector<fleetbase::DeviceId> ids = devices_;
     EndDialog(IDOK);
     CDlgParamerMutConf save(GetParent());
     save.SetPlugin(plugin_);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cfg_plugin.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
@@ -21,11 +22,11 @@ public:
     explicit CDlgPrarmerConfDevSel(portui::CWnd* parent = nullptr);
     ~CDlgPrarmerConfDevSel() override;
 
-    void SetPlugin(CPluginDeviceConfigEntity* plugin, int sourceDevice) { plugin_ = plugin, source_ = sourceDevice; }
+    void SetPlugin(CPluginDeviceConfigEntity* plugin, fleetbase::DeviceId sourceDevice) { plugin_ = plugin, source_ = sourceDevice; }
     // Another dialog's device-id list that OK adds the checked vehicles' main devices
     // to (ids already there are skipped); the parent is then told with
     // WM_DEVICES_ADDED (lParam the list). Without one, OK runs the multi-device save.
-    void SetTargetList(std::vector<int>* target) { target_ = target; }
+    void SetTargetList(std::vector<fleetbase::DeviceId>* target) { target_ = target; }
     // Creates the (empty) check file and keeps the changed-parameters path.
     bool SetPaths(const std::wstring& source, const std::wstring& changed);
 
@@ -35,7 +36,7 @@ public:
     void OnDestroy() override;
 
     fdui::CMutiTreeCtrl& tree() { return tree_; }
-    const std::vector<int>& devices() const { return devices_; }
+    const std::vector<fleetbase::DeviceId>& devices() const { return devices_; }
     int checkedVehicles() const { return checked_; }
 
 private:
@@ -43,11 +44,11 @@ private:
 
     fdui::CMutiTreeCtrl tree_;
     portui::CImageList checks_;
-    std::vector<int> devices_;
-    std::vector<int>* target_ = nullptr;
+    std::vector<fleetbase::DeviceId> devices_;
+    std::vector<fleetbase::DeviceId>* target_ = nullptr;
     int checked_ = 0;
     CPluginDeviceConfigEntity* plugin_ = nullptr;
-    int source_ = 0;
+    fleetbase::DeviceId source_;
     std::wstring checkPath_, changedPath_;
     std::string tempFolder_;
     bool registered_ = false;

@@ -162,11 +162,11 @@ BOOL CDlgParamerMutConf::OnInitDialog() {
 void CDlgParamerMutConf::FillRows() {
     list_.DeleteAllItems();
     if (!ids_) return;
-    for (int id : *ids_) AddRow(id);
+    for (fleetbase::DeviceId id : *ids_) AddRow(id);
 }
 
-void CDlgParamerMutConf::AddRow(int deviceId, bool added) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(deviceId);
+void CDlgParamerMutConf::AddRow(fleetbase::DeviceId deviceId, bool added) {
+    const FleetHandle vehicle = fleetbase::VehicleOfDevice(deviceId);
     if (!vehicle) return;
     const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)),
                                      COMMONDEVIMG_GetDevIcon(vehicle));
@@ -203,9 +203,9 @@ void CDlgParamerMutConf::ResetRowsForMode() {
     else if (lastMode_ == mode_) ResetRows(true);
 }
 
-int CDlgParamerMutConf::RowOfVehicle(int vehicleId) const {
+int CDlgParamerMutConf::RowOfVehicle(fleetbase::VehicleId vehicleId) const {
     for (int row = 0; row < list_.GetItemCount(); ++row)
-        if (int(list_.GetItemData(row)) == vehicleId) return row;
+        if (fleetbase::VehicleId(int32_t(list_.GetItemData(row))) == vehicleId) return row;
     return -1;
 }
 
@@ -342,9 +342,9 @@ void CDlgParamerMutConf::NextDevice() {
         }
         const int row = cursor_;
         if (list_.GetItemText(row, kMarker) == kSuccess) continue;
-        const int vehicleId = int(list_.GetItemData(row));
+        const fleetbase::VehicleId vehicleId(int32_t(list_.GetItemData(row)));
         list_.SetItemText(row, kState, Tx(60023));
-        const FleetHandle dev = MainDevice(COMMONMGRVEHI_FindDvsDeviceByID(vehicleId));
+        const FleetHandle dev = MainDevice(fleetbase::VehicleHandle(vehicleId));
         const char* idno = dev ? COMMONDEV_GetIDNOForChar(dev) : nullptr;
         PLATLINK_HANDLE h = 0;
         if (!idno || !*idno || PLATLINK_ULOpenSetDevCfg(&h, idno, serverFileId_, serverFileName_) != 0 || !h) {
@@ -414,12 +414,12 @@ void CDlgParamerMutConf::OnDelete() {
     std::sort(rows.begin(), rows.end());
     bool removed = false;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const int vehicleId = int(list_.GetItemData(*it));
+        const fleetbase::VehicleId vehicleId(int32_t(list_.GetItemData(*it)));
         if (ids_) {
             // the first id of a device of that vehicle
-            const auto at = std::find_if(ids_->begin(), ids_->end(), [vehicleId](int dev) {
-                const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(dev);
-                return v && COMMONVEHICLE_GetDevInt(v, 1) == vehicleId;
+            const auto at = std::find_if(ids_->begin(), ids_->end(), [vehicleId](fleetbase::DeviceId dev) {
+                const FleetHandle v = fleetbase::VehicleOfDevice(dev);
+                return v && COMMONVEHICLE_GetDevInt(v, 1) == vehicleId.value;
             });
             if (at != ids_->end()) ids_->erase(at);
         }
@@ -445,8 +445,8 @@ void CDlgParamerMutConf::OnDevicesAdded() {
         FillRows();
         return;
     }
-    for (int id : *ids_) {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(id);
+    for (fleetbase::DeviceId id : *ids_) {
+        const FleetHandle vehicle = fleetbase::VehicleOfDevice(id);
         if (!vehicle) continue;
         const auto vehicleId = UINT_PTR(COMMONVEHICLE_GetDevInt(vehicle, 1));
         bool present = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cfg_plugin.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "platlink/platlink.h"
@@ -32,7 +33,7 @@ public:
 
     void SetPlugin(CPluginDeviceConfigEntity* plugin) { plugin_ = plugin; }
     // The device ids to set (not owned; kept in step with the rows).
-    void SetDevices(std::vector<int>* ids) { ids_ = ids; }
+    void SetDevices(std::vector<fleetbase::DeviceId>* ids) { ids_ = ids; }
     // Creates this dialog's all-parameters file (private temporary folder) and keeps
     // the changed-parameters path.
     bool SetPaths(const std::wstring& source, const std::wstring& changed);
@@ -60,7 +61,7 @@ public:
     bool running() const { return state_ == RunState::Uploading || state_ == RunState::Setting; }
     const QString& status() const { return status_; }
     // The row of a vehicle (by its id, the rows' item data); -1 when none.
-    int RowOfVehicle(int vehicleId) const;
+    int RowOfVehicle(fleetbase::VehicleId vehicleId) const;
 
 private:
     enum class Resume { None, Upload, Setting };
@@ -81,14 +82,14 @@ private:
     void FillRows();
     // `added`: a row that the select-devices button brought (its type column also
     // counts vehicle attribute 55 as "MDVR").
-    void AddRow(int deviceId, bool added = false);
+    void AddRow(fleetbase::DeviceId deviceId, bool added = false);
     void OnDevicesAdded();
     void StopUpload();
     void StopSetting();
     const std::wstring& ModeFile() const { return mode_ == 0 ? changedPath_ : allPath_; }
 
     CPluginDeviceConfigEntity* plugin_ = nullptr;
-    std::vector<int>* ids_ = nullptr;
+    std::vector<fleetbase::DeviceId>* ids_ = nullptr;
     unsigned int serverFileId_ = 0;
     char serverFileName_[260] = {};
     PLATLINK_HANDLE uploadHandle_ = 0, setHandle_ = 0;
@@ -98,7 +99,7 @@ private:
     // with another token is of a transfer that was stopped and is dropped
     uintptr_t token_ = 0;
     // the vehicle whose main device the running setting is for
-    int settingVehicle_ = -1;
+    fleetbase::VehicleId settingVehicle_;
     // the device loop's position in the rows
     int cursor_ = -1;
     std::wstring allPath_, changedPath_;

@@ -44,8 +44,8 @@ void OnDeviaReply(PLATLINK_MngMsg* msg, void* user) {
     if (!port::PostMessage(window, CDlgDeviaTimeSetup::WM_DEVIA_REPLY, 0, LPARAM(msg))) PLATLINK_MCReleaseMsg(msg);
 }
 
-const char* DeviceIdno(int deviceId) {
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId);
+const char* DeviceIdno(fleetbase::DeviceId deviceId) {
+    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId.value);
     return dev ? COMMONDEV_GetIDNOForChar(dev) : nullptr;
 }
 
@@ -100,7 +100,7 @@ void CDlgDevGpsIntervalSet::OnOK() {
     EndDialog(IDOK);
 }
 
-int RunGpsIntervalSet(CWnd* parent, int deviceId) {
+int RunGpsIntervalSet(CWnd* parent, fleetbase::DeviceId deviceId) {
     const char* idno = DeviceIdno(deviceId);
     if (!idno) return 0;
     CDlgDevGpsIntervalSet dlg(parent);
@@ -172,7 +172,7 @@ void CDlgDeviaTimeSetup::OnSend() {
     }
     // a send refused at once gets no answer to wait for: its reason is shown and the
     // dialog stays open for another try
-    const int sent = idno_.empty() ? 101
+    const int sent = idno_.IsEmpty() ? 101
                                    : PLATLINK_MCTransparentPortData(idno_.c_str(), 1, data.data(), int(data.size()),
                                                                     reinterpret_cast<void*>(uintptr_t(m_hWnd)),
                                                                     &OnDeviaReply, &handle_);
@@ -191,11 +191,11 @@ void CDlgDeviaTimeSetup::OnDestroy() {
     fdui::CDlgPopupBase::OnDestroy();
 }
 
-int RunDeviaTimeSetup(CWnd* parent, int deviceId) {
+int RunDeviaTimeSetup(CWnd* parent, fleetbase::DeviceId deviceId) {
     const char* idno = DeviceIdno(deviceId);
     if (!idno) return 0;
     CDlgDeviaTimeSetup dlg(parent);
-    dlg.SetDevIDNO(idno);
+    dlg.SetDevIDNO(fleetbase::DeviceIdno(idno));
     return int(dlg.DoModal());
 }
 

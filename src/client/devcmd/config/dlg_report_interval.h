@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "platlink/platlink.h"
@@ -40,7 +41,7 @@ public:
     explicit CDlgDeviaTimeSetup(portui::CWnd* parent = nullptr);
     ~CDlgDeviaTimeSetup() override;
 
-    void SetDevIDNO(const std::string& idno) { idno_ = idno.substr(0, 259); }
+    void SetDevIDNO(const fleetbase::DeviceIdno& idno) { idno_ = fleetbase::DeviceIdno(idno.view().substr(0, 259)); }
     // The minutes of the edit's text when they lie in 1..60 (fractions cut), else -1.
     static int ParseMinutes(const QString& text);
 
@@ -49,14 +50,16 @@ public:
     void OnDestroy() override;
 
 private:
-    std::string idno_;
+    fleetbase::DeviceIdno idno_;
     PLATLINK_HANDLE handle_ = 0;
     fdui::CCxTextButton send_, cancel_;
 };
 
 // The vehicle menu's commands: the interval is asked and sent to the device
 // (`deviceId`); the deviation time dialog is run for that device.
-int RunGpsIntervalSet(portui::CWnd* parent, int deviceId);
-int RunDeviaTimeSetup(portui::CWnd* parent, int deviceId);
+int RunGpsIntervalSet(portui::CWnd* parent, fleetbase::DeviceId deviceId);
+int RunDeviaTimeSetup(portui::CWnd* parent, fleetbase::DeviceId deviceId);
+inline int RunGpsIntervalSet(portui::CWnd* parent, int deviceId) { return RunGpsIntervalSet(parent, fleetbase::DeviceId(deviceId)); }  // untyped caller form
+inline int RunDeviaTimeSetup(portui::CWnd* parent, int deviceId) { return RunDeviaTimeSetup(parent, fleetbase::DeviceId(deviceId)); }  // untyped caller form
 
 }  // namespace fdcfg

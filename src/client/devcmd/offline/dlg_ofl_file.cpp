@@ -91,7 +91,7 @@ CDlgOflFile::CDlgOflFile(CWnd* parent) : fdui::CDlgPopupBase((RegisterOfflineTem
 
 CDlgOflFile::~CDlgOflFile() { CloseQuery(); }
 
-void CDlgOflFile::SetDevIDNO(const std::string& idno) { idno_ = idno.substr(0, 63); }
+void CDlgOflFile::SetDevIDNO(const fleetbase::DeviceIdno& idno) { idno_ = fleetbase::DeviceIdno(idno.view().substr(0, 63)); }
 
 BOOL CDlgOflFile::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
@@ -258,8 +258,8 @@ CDlgOflFileAdd::CDlgOflFileAdd(CWnd* parent)
 
 CDlgOflFileAdd::~CDlgOflFileAdd() { CloseUpload(); }
 
-void CDlgOflFileAdd::SetDevIDNO(const std::string& idno) {
-    idno_ = idno.substr(0, 63);
+void CDlgOflFileAdd::SetDevIDNO(const fleetbase::DeviceIdno& idno) {
+    idno_ = fleetbase::DeviceIdno(idno.view().substr(0, 63));
     if (const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno_.c_str()))
         path_.clear(), file_.SetFileFilter(QString::fromStdWString(CUpgradeFileParser::GetFileFilter(
                            COMMONDEV_GetDevInt(device, 9), COMMONDEV_GetDevInt(device, 10))));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/controls/my_edit_browse_ctrl.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "ofl_records.h"
@@ -29,7 +30,7 @@ public:
     explicit CDlgOflFile(portui::CWnd* parent = nullptr);
     ~CDlgOflFile() override;
 
-    void SetDevIDNO(const std::string& idno);
+    void SetDevIDNO(const fleetbase::DeviceIdno& idno);
     portui::BOOL OnInitDialog() override;
     void OnDestroy() override;
     void DoDataExchange(portui::CDataExchange* dx) override;
@@ -57,7 +58,7 @@ private:
     void CloseQuery();
     void EnableControls(bool enable);
 
-    std::string idno_;
+    fleetbase::DeviceIdno idno_;
     QDateTime begin_, end_;
     QString name_;
     PLATLINK_HANDLE query_ = 0;
@@ -78,7 +79,7 @@ public:
     explicit CDlgOflFileAdd(portui::CWnd* parent = nullptr);
     ~CDlgOflFileAdd() override;
 
-    void SetDevIDNO(const std::string& idno);
+    void SetDevIDNO(const fleetbase::DeviceIdno& idno);
     portui::BOOL OnInitDialog() override;
     void OnDestroy() override;
     void DoDataExchange(portui::CDataExchange* dx) override;
@@ -99,7 +100,7 @@ private:
     void CloseUpload();
     void EnableControls(bool enable);
 
-    std::string idno_;
+    fleetbase::DeviceIdno idno_;
     QString path_, versionName_, versionNumber_;
     PLATLINK_HANDLE upload_ = 0;
     uint32_t tick_ = 0;

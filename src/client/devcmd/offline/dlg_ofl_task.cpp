@@ -67,7 +67,7 @@ CDlgOflTask::~CDlgOflTask() {
     ReleaseCommand();
 }
 
-void CDlgOflTask::SetDevIDNO(const std::string& idno) { idno_ = idno.substr(0, 127); }
+void CDlgOflTask::SetDevIDNO(const fleetbase::DeviceIdno& idno) { idno_ = fleetbase::DeviceIdno(idno.view().substr(0, 127)); }
 
 BOOL CDlgOflTask::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
@@ -96,7 +96,7 @@ BOOL CDlgOflTask::OnInitDialog() {
         const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno_.c_str());
         title_ = QStringLiteral("%1(%2)").arg(QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)),
                                               QString::fromStdWString(COMMONDEV_GetDevStr(device, 2)));
-        task_.idno = idno_.substr(0, 39);
+        task_.idno = std::string(idno_.view().substr(0, 39));
     }
     SetTitleState(QString());
     Query();
@@ -207,7 +207,7 @@ void CDlgOflTask::ShowTask() {
 
 void CDlgOflTask::OnGetFile() {
     CDlgOflFile dlg(this);
-    dlg.SetDevIDNO(task_.idno);
+    dlg.SetDevIDNO(fleetbase::DeviceIdno(task_.idno));
     if (dlg.DoModal() != IDOK) return;
     file_ = dlg.chosen();
     task_.fileId = file_.fileId;
@@ -244,8 +244,8 @@ void CDlgOflTask::OnCopy() {
     if (picker.DoModal() != IDOK || picker.m_lstCheckedDevs.empty()) return;
     idnos_.assign(32 * picker.m_lstCheckedDevs.size(), 0);
     size_t i = 0;
-    for (int id : picker.m_lstCheckedDevs) {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(id);
+    for (const auto& picked : picker.m_lstCheckedDevs) {
+        const FleetHandle vehicle = fleetbase::VehicleHandle(fleetbase::VehicleId(picked));
         const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 1) : 0;
         const char* idno = device ? COMMONDEV_GetDevIDNOForChar(device) : nullptr;
         if (idno) port::CopyToField(idnos_.data() + 32 * i, 32, idno);
@@ -304,7 +304,7 @@ void CDlgOflTask::OnCommandMessage(int message, bool noCommand) {
     ReleaseCommand();
 }
 
-void ShowOflTask(const std::string& deviceIdno, CWnd* parent) {
+void ShowOflTask(const fleetbase::DeviceIdno& deviceIdno, CWnd* parent) {
     CDlgOflTask dlg(parent);
     dlg.SetDevIDNO(deviceIdno);
     dlg.DoModal();

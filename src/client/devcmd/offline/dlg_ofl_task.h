@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/controls/cx_button_kinds.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "ofl_records.h"
 #include "platlink/platlink.h"
@@ -26,7 +27,7 @@ public:
     explicit CDlgOflTask(portui::CWnd* parent = nullptr);
     ~CDlgOflTask() override;
 
-    void SetDevIDNO(const std::string& idno);
+    void SetDevIDNO(const fleetbase::DeviceIdno& idno);
     portui::BOOL OnInitDialog() override;
     void OnDestroy() override;
 
@@ -60,11 +61,12 @@ private:
     _tagOflDevTask task_;
     _tagOflFileInfo file_;
     std::vector<char> idnos_;  // 32-byte identities of the last copy or delete
-    std::string idno_;
+    fleetbase::DeviceIdno idno_;
     fdui::CCxTextButton copy_, save_, getFile_, cancel_, refresh_, delete_;
 };
 
 // Runs the offline task window of the device modally.
-void ShowOflTask(const std::string& deviceIdno, portui::CWnd* parent = nullptr);
+void ShowOflTask(const fleetbase::DeviceIdno& deviceIdno, portui::CWnd* parent = nullptr);
+inline void ShowOflTask(const std::string& deviceIdno, portui::CWnd* parent = nullptr) { ShowOflTask(fleetbase::DeviceIdno(deviceIdno), parent); }  // untyped caller form
 
 }  // namespace fdofl

@@ -168,16 +168,18 @@ void COflSendBase::OnAddDevice() {
     picker.m_bMultiSelect = 1;
     picker.m_bShowChannels = 0;
     if (picker.DoModal() != IDOK) return;
-    AddVehicles(std::vector<int>(picker.m_lstCheckedDevs.begin(), picker.m_lstCheckedDevs.end()));
+    std::vector<fleetbase::VehicleId> vehicles;
+    for (const auto& picked : picker.m_lstCheckedDevs) vehicles.emplace_back(picked);
+    AddVehicles(vehicles);
 }
 
-void COflSendBase::AddVehicles(const std::vector<int>& vehicleIds) {
+void COflSendBase::AddVehicles(const std::vector<fleetbase::VehicleId>& vehicleIds) {
     if (working_) return;
     std::unordered_set<FleetHandle> listed;
     for (int row = 0; row < list_.GetItemCount(); ++row) listed.insert(RowVehicle(row));
     list_.SetRedraw(FALSE);
-    for (int id : vehicleIds) {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(id);
+    for (fleetbase::VehicleId id : vehicleIds) {
+        const FleetHandle vehicle = fleetbase::VehicleHandle(id);
         if (!vehicle || !listed.insert(vehicle).second) continue;
         const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)),
                                          COMMONDEVIMG_GetDevIcon(vehicle));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "ofl_controls.h"
@@ -47,7 +48,7 @@ public:
     void OnAddDevice();
     void OnHistory();
     // The vehicles the picker gave: each not listed yet is appended, checked.
-    void AddVehicles(const std::vector<int>& vehicleIds);
+    void AddVehicles(const std::vector<fleetbase::VehicleId>& vehicleIds);
 
     portui::CListCtrl& devices() { return list_; }
     COflProgress& progress() { return progress_; }

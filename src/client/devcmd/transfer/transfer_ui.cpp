@@ -177,10 +177,10 @@ bool CTargetList::IsDone(int row) const {
     return list_.GetItemText(row, markerColumn()) == QLatin1String(kSuccessMarker.data(), qsizetype(kSuccessMarker.size()));
 }
 
-bool CTargetList::AddDevice(int deviceId) {
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId);
+bool CTargetList::AddDevice(fleetbase::DeviceId deviceId) {
+    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(deviceId.value);
     if (!dev || listed_.count(deviceId)) return false;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(deviceId);
+    const FleetHandle vehicle = fleetbase::VehicleOfDevice(deviceId);
     if (!vehicle) return false;
     if (mode_ != TargetMode::SendFile) {
         if (!COMMONDEV_GetDevInt(dev, 15) || COMMONDEV_GetDevInt(dev, 50)) return false;
@@ -192,7 +192,7 @@ bool CTargetList::AddDevice(int deviceId) {
     const QString text = withIdno ? QStringLiteral("%1(%2)").arg(vehicleName, idno) : vehicleName;
     const int row = list_.InsertItem(list_.GetItemCount(), text, COMMONDEVIMG_GetDevIcon(vehicle));
     if (row < 0) return false;
-    list_.SetItemData(row, UINT_PTR(deviceId));
+    list_.SetItemData(row, UINT_PTR(deviceId.value));
     switch (mode_) {
     case TargetMode::Notice: list_.SetItemText(row, 1, fddevcmd::Tx(40045)); break;
     case TargetMode::Upgrade: list_.SetItemText(row, 1, fddevcmd::Tx(27064)); break;
@@ -206,7 +206,7 @@ bool CTargetList::AddDevice(int deviceId) {
 
 uint64_t CTargetList::TokenOf(int row) const {
     if (row < 0 || row >= list_.GetItemCount()) return 0;
-    const auto it = tokens_.find(int(list_.GetItemData(row)));
+    const auto it = tokens_.find(fleetbase::DeviceId(int32_t(list_.GetItemData(row))));
     return it == tokens_.end() ? 0 : it->second;
 }
 
@@ -222,7 +222,7 @@ void CTargetList::AddVehicleDevices(FleetHandle vehicle, bool onlyNoticeDevices)
     int count = 0;
     COMMONVEHICLE_GetDevList(vehicle, &devices, count);
     for (FleetHandle d : fddevcmd::TakeArray(devices, count))
-        if (!onlyNoticeDevices || COMMONDEV_GetDevInt(d, 53)) AddDevice(COMMONDEV_GetDevInt(d, 1));
+        if (!onlyNoticeDevices || COMMONDEV_GetDevInt(d, 53)) AddDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)));
 }
 
 void CTargetList::AddDevices(int kind, int id) {
@@ -235,7 +235,7 @@ void CTargetList::AddDevices(int kind, int id) {
         if (notice) {
             COMMONMGRDEV_GetAllDevMap(&list, count, 17, 17, 17);
             for (FleetHandle d : fddevcmd::TakeArray(list, count))
-                if (COMMONDEV_GetDevInt(d, 53)) AddDevice(COMMONDEV_GetDevInt(d, 1));
+                if (COMMONDEV_GetDevInt(d, 53)) AddDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)));
         } else {
             COMMONMGRVEHI_GetAllDevMap(&list, count, 1, 17, 17);
             for (FleetHandle v : fddevcmd::TakeArray(list, count)) AddVehicleDevices(v, false);
@@ -244,10 +244,10 @@ void CTargetList::AddDevices(int kind, int id) {
         if (COMMONMGRVEHI_CheckGroupID(id)) COMMONMGRVEHI_GetGroupAllDev(id, &list, count, 1, 17, 17);
         for (FleetHandle v : fddevcmd::TakeArray(list, count)) AddVehicleDevices(v, notice);
     } else if (kind == 3) {
-        AddDevice(id);
+        AddDevice(fleetbase::DeviceId(id));
     } else if (kind == 4) {
-        for (int vehicleId : fddevcmd::TargetVehicleIds(4, id, 17)) {
-            const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+        for (fleetbase::VehicleId vehicleId : fddevcmd::TargetVehicles(4, id, 17)) {
+            const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
             if (!v) continue;
             if (notice && !COMMONVEHICLE_GetDevInt(v, 17)) continue;
             AddVehicleDevices(v, notice);
@@ -264,7 +264,7 @@ bool CTargetList::Drop(const fdui::COleDropInfo* info) {
         return true;
     }
     // a tree node of kind 3 names a vehicle: all its devices
-    if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(node[1])) {
+    if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(node[1]))) {
         CWaitCursor wait;
         AddVehicleDevices(v, mode_ == TargetMode::Notice);
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/ole_drop_target_ex.h"
 #include "port/ui/portui.h"
 #include "port/winmsg.h"
@@ -81,10 +82,10 @@ public:
     void AddDevices(int kind, int id);
     // A drop of a tree node; false when the data is not a tree node.
     bool Drop(const fdui::COleDropInfo* info);
-    bool AddDevice(int deviceId);
+    bool AddDevice(fleetbase::DeviceId deviceId);
     // Removes the selected rows (or all); the tokens of the rows removed.
     std::vector<uint64_t> Remove(bool all);
-    bool IsListed(int deviceId) const { return listed_.count(deviceId) != 0; }
+    bool IsListed(fleetbase::DeviceId deviceId) const { return listed_.count(deviceId) != 0; }
     int markerColumn() const;
     bool IsDone(int row) const;
     uint64_t TokenOf(int row) const;
@@ -97,8 +98,8 @@ private:
     portui::CListCtrl& list_;
     TargetMode mode_;
     const ITargetFilter* filter_;
-    std::unordered_set<int> listed_;
-    std::unordered_map<int, uint64_t> tokens_;  // device id of a listed row -> the row's token
+    std::unordered_set<fleetbase::DeviceId> listed_;
+    std::unordered_map<fleetbase::DeviceId, uint64_t> tokens_;  // the device of a listed row -> the row's token
 };
 
 // The file chooser of a window: the name filters, the chosen path (empty: cancelled).

@@ -54,7 +54,7 @@ fdrecmedia::TaskTime TaskTimeOf(const QDate& d, const QTime& t) {
 
 }  // namespace
 
-CDlgAddTask::CDlgAddTask(int vehicleId, CWnd* parent)
+CDlgAddTask::CDlgAddTask(fleetbase::VehicleId vehicleId, CWnd* parent)
     : CDlgPopupBase((RegisterTemplate(), IDD), parent), vehicleId_(vehicleId) {
     MapControl(IDC_TYPE, CBN_SELCHANGE, [this] { OnTypeChanged(); });
     MapCommand(IDC_OK, [this] { OnOK(); });
@@ -78,7 +78,7 @@ BOOL CDlgAddTask::OnInitDialog() {
     select_.SetText(Tx(30023));
     if (CWnd* w = GetDlgItem(IDC_LABEL)) static_cast<CEdit*>(w)->SetLimitText(128);
     if (CWnd* w = GetDlgItem(IDC_NOTE)) static_cast<CEdit*>(w)->SetLimitText(128);
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId_);
     if (vehicle)
         SetWindowText(QStringLiteral("%1 - %2 - %3")
                           .arg(Tx(10034), QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)), Tx(16126)));
@@ -146,7 +146,7 @@ bool CDlgAddTask::Accept() {
         if (refusal == 27116) date_.SetFocus();
         return false;
     }
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId_);
     if (!vehicle) return false;  // the vehicle left the fleet: nothing can be asked for it
     fdrecmedia::DloadTaskRecord r;
     r.id = -1;
@@ -172,10 +172,11 @@ void CDlgAddTask::OnSelectDevices() {
     picker.m_bShowChannels = 0;
     if (picker.DoModal() != IDOK) return;
     // the form's own vehicle first, then the others picked
-    std::vector<int> picked(picker.m_lstCheckedDevs.begin(), picker.m_lstCheckedDevs.end());
+    std::vector<fleetbase::VehicleId> picked;
+    for (const auto& id : picker.m_lstCheckedDevs) picked.emplace_back(id);
     if (picked.empty()) return;
     selected_.push_back(vehicleId_);
-    for (int id : picked)
+    for (fleetbase::VehicleId id : picked)
         if (id != vehicleId_) selected_.push_back(id);
     if (!Accept()) selected_.clear();  // the form stays open: the choice is made again with it
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/controls/cx_button_kinds.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "media_records.h"
 
@@ -19,7 +20,7 @@ public:
                                   IDC_SELECT = 1590;
 
     // `vehicleId`: the vehicle whose tasks are listed.
-    CDlgAddTask(int vehicleId, portui::CWnd* parent = nullptr);
+    CDlgAddTask(fleetbase::VehicleId vehicleId, portui::CWnd* parent = nullptr);
     ~CDlgAddTask() override;
 
     portui::BOOL OnInitDialog() override;
@@ -30,9 +31,9 @@ public:
     void OnSelectDevices();
 
     const fdrecmedia::DloadTaskRecord& GetRecord() const { return record_; }
-    // The vehicles picked with the select-devices button (vehicle ids), the first
-    // being the one the form was opened for; empty when none were picked.
-    const std::vector<int>& GetSelectedVehicles() const { return selected_; }
+    // The vehicles picked with the select-devices button, the first being the one
+    // the form was opened for; empty when none were picked.
+    const std::vector<fleetbase::VehicleId>& GetSelectedVehicles() const { return selected_; }
 
     // The checked alarm types as a mask (the list's item data).
     int32_t CheckedAlarmTypes();
@@ -45,9 +46,9 @@ private:
     void OnTypeChanged();
     int ComboData(portui::UINT id);
 
-    int vehicleId_;
+    fleetbase::VehicleId vehicleId_;
     fdrecmedia::DloadTaskRecord record_;
-    std::vector<int> selected_;
+    std::vector<fleetbase::VehicleId> selected_;
     portui::CDateTimeCtrl date_, begin_, end_;
     portui::CComboBox type_, channel_;
     portui::CListCtrl alarms_;

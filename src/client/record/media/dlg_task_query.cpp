@@ -99,7 +99,7 @@ PLATLINK_QueryTime QueryTime(const QDate& d, int h, int m, int s) {
 
 }  // namespace
 
-CDlgTaskQuery::CDlgTaskQuery(int vehicleId, CWnd* parent)
+CDlgTaskQuery::CDlgTaskQuery(fleetbase::VehicleId vehicleId, CWnd* parent)
     : CDlgPopupBase((RegisterTemplate(), IDD), parent), vehicleId_(vehicleId) {
     MapCommand(IDC_QUERY, [this] { OnQuery(); });
     MapCommand(IDC_ADD, [this] { OnAdd(); });
@@ -146,7 +146,7 @@ BOOL CDlgTaskQuery::OnInitDialog() {
     const std::pair<UINT, int> captions[] = {{1572, 82504}, {1228, 35005}, {1229, 35006},
                                              {1569, 82505}, {1570, 82501}, {1573, 82506}};
     for (const auto& [id, text] : captions) SetDlgItemText(id, Tx(text));
-    if (const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_))
+    if (const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId_))
         SetWindowText(QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)) + QStringLiteral(" - ") + Tx(16126));
     status_.SubclassDlgItem(IDC_STATUS, this);
     // any status (-1 to the query), then the states with the words their rows show
@@ -241,7 +241,7 @@ void CDlgTaskQuery::RunQuery() {
     PLATLINK_SetDloadTaskQueryMsgCB(query_handle_, user.get(), &QueryMsgCB);
     PLATLINK_SetDloadTaskQueryCountCB(query_handle_, user.get(), &QueryCountCB);
     PLATLINK_SetDloadTaskQueryDataCB(query_handle_, user.get(), &QueryDataCB);
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId_);
     if (!vehicle) return;  // nothing is asked; the controls stay disabled
     const char* idno = COMMONVEHICLE_GetVehicleIDNOForChar(vehicle);
     char devs[32] = {};
@@ -382,7 +382,7 @@ void CDlgTaskQuery::OnAdd() {
     added_.push_back(form.GetRecord());
     const auto& more = form.GetSelectedVehicles();
     for (size_t i = 1; i < more.size(); ++i) {
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(more[i]);
+        const FleetHandle v = fleetbase::VehicleHandle(more[i]);
         const char* idno = v ? COMMONVEHICLE_GetVehicleIDNOForChar(v) : nullptr;
         if (!idno) continue;
         DloadTaskRecord copy = form.GetRecord();
@@ -435,12 +435,12 @@ void CDlgTaskQuery::OnDestroy() {
     CDlgPopupBase::OnDestroy();
 }
 
-INT_PTR RunDownloadTasks(CWnd* parent, int vehicleId) {
+INT_PTR RunDownloadTasks(CWnd* parent, fleetbase::VehicleId vehicleId) {
     CDlgTaskQuery dlg(vehicleId, parent);
     return dlg.DoModal();
 }
 
-CDlgTaskQuery* ShowDownloadTasks(std::unique_ptr<CDlgTaskQuery>& holder, CWnd* parent, int vehicleId) {
+CDlgTaskQuery* ShowDownloadTasks(std::unique_ptr<CDlgTaskQuery>& holder, CWnd* parent, fleetbase::VehicleId vehicleId) {
     if (holder && holder->GetSafeHwnd()) holder->DestroyWindow();
     holder = std::make_unique<CDlgTaskQuery>(vehicleId, parent);
     if (!holder->Create(CDlgTaskQuery::IDD, parent)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/controls/cx_button_kinds.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/xlist_ctrl.h"
 #include "media_records.h"
@@ -23,7 +24,7 @@ public:
                                   IDC_QUERY = 1226, IDC_ADD = 1004, IDC_DELETE = 1005, IDC_PREV = 1014,
                                   IDC_NEXT = 1217, IDC_LIST = 1257;
 
-    CDlgTaskQuery(int vehicleId, portui::CWnd* parent = nullptr);
+    CDlgTaskQuery(fleetbase::VehicleId vehicleId, portui::CWnd* parent = nullptr);
     ~CDlgTaskQuery() override;
 
     portui::BOOL OnInitDialog() override;
@@ -59,7 +60,7 @@ private:
     portui::LRESULT OnDeleted(portui::WPARAM w);
     void ReleaseCommands();
 
-    int vehicleId_;
+    fleetbase::VehicleId vehicleId_;
     portui::CDateTimeCtrl begin_, end_;
     portui::CComboBox status_;
     fdui::CXListCtrl list_;
@@ -78,8 +79,10 @@ private:
 
 // Opens the download task list of a vehicle (a list open before is closed); the window
 // lives in `holder`. Null when it could not be made.
-CDlgTaskQuery* ShowDownloadTasks(std::unique_ptr<CDlgTaskQuery>& holder, portui::CWnd* parent, int vehicleId);
+CDlgTaskQuery* ShowDownloadTasks(std::unique_ptr<CDlgTaskQuery>& holder, portui::CWnd* parent,
+                                 fleetbase::VehicleId vehicleId);
 // The same list run modally (the device tree's command); its end code.
-portui::INT_PTR RunDownloadTasks(portui::CWnd* parent, int vehicleId);
+portui::INT_PTR RunDownloadTasks(portui::CWnd* parent, fleetbase::VehicleId vehicleId);
+inline portui::INT_PTR RunDownloadTasks(portui::CWnd* parent, int vehicleId) { return RunDownloadTasks(parent, fleetbase::VehicleId(vehicleId)); }  // untyped caller form
 
 }  // namespace fdrecord

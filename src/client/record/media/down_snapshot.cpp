@@ -55,7 +55,7 @@ int CDownSnapshot::Start() {
         failed_ = false;
         ended_ = false;
         if (!file_.Open(path_)) return 0;
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId_);
+        const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId_);
         const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 2, channel_) : FleetHandle{};
         const char* s = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
         if (!s) return 0;  // the file stays open until Stop or the end

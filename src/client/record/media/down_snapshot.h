@@ -11,6 +11,7 @@
 #include <string>
 
 #include "media_records.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "mediasess/mediasess.h"
 #include "port/winmsg.h"
 
@@ -32,11 +33,15 @@ public:
 
     void SetPath(const std::string& path);
     std::string GetPath() const;
-    void SetDevice(int devId, int channel) {
-        devId_ = devId;
+    // The vehicle's channel the download is for (the channel's device is looked up
+    // when the download starts).
+    void SetDevice(fleetbase::VehicleId vehicleId, int channel) {
+        vehicleId_ = vehicleId;
         channel_ = channel;
     }
-    int GetDevId() const { return devId_; }
+    void SetDevice(int vehicleId, int channel) { SetDevice(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
+    fleetbase::VehicleId GetVehicleId() const { return vehicleId_; }
+    int GetDevId() const { return vehicleId_.value; }  // untyped caller form
     int GetChannel() const { return channel_; }
     void SetNotify(port::HWND window, port::UINT message);
 
@@ -46,7 +51,8 @@ protected:
 
     mutable std::mutex lock_;
     std::string path_;
-    int devId_ = 0, channel_ = 0;
+    fleetbase::VehicleId vehicleId_;
+    int channel_ = 0;
     port::HWND notifyWnd_ = 0;
     port::UINT notifyMsg_ = 0;
 };

@@ -30,8 +30,8 @@ CPicturePlay::~CPicturePlay() {
     down_.reset();
 }
 
-void CPicturePlay::SetDevice(int devId, int channelCount) {
-    devId_ = devId;
+void CPicturePlay::SetDevice(fleetbase::VehicleId vehicleId, int channelCount) {
+    vehicleId_ = vehicleId;
     for (auto& h : holders_) h = QImage();
     // what waited for the device shown before is not shown for this one
     ready_.clear();
@@ -110,7 +110,7 @@ std::string CPicturePlay::TargetPath(const _tagGPSFile& record, bool extra) cons
         return path ? *path : std::string();
     }
     char leaf[64];
-    std::snprintf(leaf, sizeof leaf, extra ? "%d-%d_extra.jpg" : "%d-%d.jpg", devId_, int32_t(record.nValue308));
+    std::snprintf(leaf, sizeof leaf, extra ? "%d-%d_extra.jpg" : "%d-%d.jpg", vehicleId_.value, int32_t(record.nValue308));
     return folder + leaf;
 }
 
@@ -244,7 +244,7 @@ void CPicturePlay::AddMenuItems(portui::CMenu& menu, int& position) {
 
 void CPicturePlay::UpdateTitle() {
     if (!frame_) return;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId_);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId_);
     if (!vehicle) {
         frame_->SetStatusText(std::wstring());
         return;

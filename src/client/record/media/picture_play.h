@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "client/record/down_file.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/gps_file.h"
 #include "port/ui/portui.h"
 
@@ -43,11 +44,14 @@ public:
 class IPictureShow {
 public:
     virtual ~IPictureShow() = default;
-    virtual void SetDevice(int devId, int channelCount) = 0;
+    // The vehicle whose pictures are shown, with its number of channels.
+    virtual void SetDevice(fleetbase::VehicleId vehicleId, int channelCount) = 0;
+    void SetDevice(int vehicleId, int channelCount) { SetDevice(fleetbase::VehicleId(vehicleId), channelCount); }  // untyped caller form
     virtual int Start() = 0;
     virtual int Stop() = 0;
     virtual bool IsRunning() const = 0;
-    virtual int GetDevID() const = 0;
+    virtual fleetbase::VehicleId GetVehicleId() const = 0;
+    int GetDevID() const { return GetVehicleId().value; }  // untyped caller form
     virtual void NotifyNewPicture(const _tagGPSFile& record) = 0;
     virtual void DrawPicture(QPainter& dc, const QRect& rect) = 0;
     virtual void AddMenuItems(portui::CMenu& menu, int& position) = 0;
@@ -86,13 +90,14 @@ public:
     CPicturePlay(const CPicturePlay&) = delete;
     CPicturePlay& operator=(const CPicturePlay&) = delete;
 
-    void SetDevice(int devId, int channelCount) override;
+    using IPictureShow::SetDevice;
+    void SetDevice(fleetbase::VehicleId vehicleId, int channelCount) override;
     // 1 when the worker was started; 0 when it runs already.
     int Start() override;
     // 1 when a worker was stopped, else 0.
     int Stop() override;
     bool IsRunning() const override { return running_; }
-    int GetDevID() const override { return devId_; }
+    fleetbase::VehicleId GetVehicleId() const override { return vehicleId_; }
     // A picture the device announced (its record); dropped when its channel is not
     // one of the device's.
     void NotifyNewPicture(const _tagGPSFile& record) override;
@@ -123,7 +128,7 @@ private:
     std::unique_ptr<QTimer> timer_;
     std::thread thread_;
     bool running_ = false;
-    int devId_ = -1;
+    fleetbase::VehicleId vehicleId_;
     int channelCount_ = 0;
     // GUI thread only
     int current_ = 0;

@@ -42,7 +42,7 @@ TEST_F(MutConfTest, EachVehicleGetsTheFileOnceAndARetrySetsOnlyTheFailedOnes) {
     // nothing changed: only "all parameters" can be chosen
     s->saveResult = 0;
     std::strcpy(s->saveText, "[net]\napn=fleet\n");
-    std::vector<int> ids{10, 20, 30};
+    std::vector<fleetbase::DeviceId> ids{fleetbase::DeviceId(10), fleetbase::DeviceId(20), fleetbase::DeviceId(30)};
     fleetsim::SetDeviceConfigSwitch("D200", {false, 0, 5});
     auto rowsDone = [](CDlgParamerMutConf& dlg) {
         return uitest::RunUntil([&] { return !dlg.running() && dlg.status() == Text(60008); }, 10000);
@@ -94,7 +94,7 @@ TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehic
     ::dlclose(h);
     s->saveResult = 0;  // only "all parameters"
     std::strcpy(s->saveText, "[net]\napn=fleet\n");
-    std::vector<int> ids{10, 20, 30};
+    std::vector<fleetbase::DeviceId> ids{fleetbase::DeviceId(10), fleetbase::DeviceId(20), fleetbase::DeviceId(30)};
     // the first run: D100 and D200 refuse, D300 takes the file
     fleetsim::SetDeviceConfigSwitch("D100", {false, 0, 5});
     fleetsim::SetDeviceConfigSwitch("D200", {false, 0, 5});
@@ -165,7 +165,7 @@ TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehic
 }
 
 TEST_F(MutConfTest, TheSelectButtonAddsOnlyVehiclesNotListedYet) {
-    std::vector<int> ids{10};
+    std::vector<fleetbase::DeviceId> ids{fleetbase::DeviceId(10)};
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& dlg = static_cast<CDlgParamerMutConf&>(d);
         ASSERT_EQ(dlg.list().GetItemCount(), 1);
@@ -201,7 +201,7 @@ TEST_F(MutConfTest, TheSelectButtonAddsOnlyVehiclesNotListedYet) {
     dlg.SetDevices(&ids);
     ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
     dlg.DoModal();
-    EXPECT_EQ(ids, (std::vector<int>{10, 30}));
+    EXPECT_EQ(ids, (std::vector<fleetbase::DeviceId>{fleetbase::DeviceId(10), fleetbase::DeviceId(30)}));
 }
 
 }  // namespace

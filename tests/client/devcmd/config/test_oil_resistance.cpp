@@ -199,7 +199,7 @@ TEST_F(OilResistanceTest, TablesComeFromThePlatformFollowTheTreeAndAreSavedToget
         EXPECT_EQ(page->status(), Text(60003));
         EXPECT_FALSE(page->GetDlgItem(CDlgOilResistance::IDC_SAVE)->IsWindowEnabled());  // no vehicle yet
         Choose(frame, 1);
-        EXPECT_EQ(page->currentVehicle(), 1);
+        EXPECT_EQ(page->currentVehicle(), fleetbase::VehicleId(1));
         EXPECT_EQ(Rows(*page), (std::vector<Row>{R("10", "5"), R("20", "9"), R("30", "14")}));
         EXPECT_EQ(page->GetDlgItemText(CDlgOilResistance::IDC_THRESHOLD), QStringLiteral("4"));
         EXPECT_TRUE(page->GetDlgItem(CDlgOilResistance::IDC_SAVE)->IsWindowEnabled());
@@ -221,7 +221,7 @@ TEST_F(OilResistanceTest, TablesComeFromThePlatformFollowTheTreeAndAreSavedToget
         // the search box's choice reaches the tree through the frame; the edits of V1 are kept
         d.SendMessage(WM_DEVCOMBO_SELENDOK, 2, 0);
         uitest::RunPosted();
-        EXPECT_EQ(page->currentVehicle(), 2);
+        EXPECT_EQ(page->currentVehicle(), fleetbase::VehicleId(2));
         EXPECT_TRUE(Rows(*page).empty());  // V2 has no table yet
         EXPECT_EQ(page->GetDlgItemText(CDlgOilResistance::IDC_THRESHOLD), QStringLiteral("2"));
         page->InsertRow("3", "7");
@@ -430,7 +430,7 @@ TEST_F(OilResistanceTest, InTheSettingsWindowAVehicleComesByMessageAndThePageSta
         auto* page = static_cast<CDlgOilResistance*>(frame.page());
         ASSERT_TRUE(Loaded(*page));
         page->SendMessage(CDlgOilResistance::WM_SELECT_VEHICLE, 0, portui::LPARAM(COMMONMGRVEHI_FindDvsDeviceByID(2)));
-        EXPECT_EQ(page->currentVehicle(), 2);
+        EXPECT_EQ(page->currentVehicle(), fleetbase::VehicleId(2));
         EXPECT_EQ(Rows(*page), (std::vector<Row>{R("1", "10"), R("2", "20"), R("3", "30")}));
         page->InsertRow("4", "40");
         // another vehicle by message keeps the edits of the one it leaves

@@ -116,7 +116,7 @@ protected:
             body(dlg);
             if (close && d.GetSafeHwnd()) d.EndDialog(portui::IDCANCEL);
         }, 60000);
-        fdcfg::ShowParamConfig(nullptr, deviceId, 0, offline);
+        fdcfg::ShowParamConfig(nullptr, fleetbase::DeviceId(deviceId), 0, offline);
         EXPECT_EQ(uitest::UnusedModalScripts(), 0);
     }
     bool WaitShown(const char* plugin) {

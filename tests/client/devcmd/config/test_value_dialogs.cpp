@@ -35,7 +35,7 @@ TEST_F(ValueDialogTest, TheIntervalIsCheckedThenSentToTheDevice) {
         d.SetDlgItemText(CDlgDevGpsIntervalSet::IDC_INTERVAL, QStringLiteral("3600"));
         d.SendMessage(portui::WM_COMMAND, portui::IDOK, 0);
     });
-    EXPECT_EQ(fdcfg::RunGpsIntervalSet(nullptr, 10), portui::IDOK);
+    EXPECT_EQ(fdcfg::RunGpsIntervalSet(nullptr, fleetbase::DeviceId(10)), portui::IDOK);
     ASSERT_EQ(tips.size(), 2u);
     EXPECT_EQ(tips[0], Text(64002));
     EXPECT_EQ(tips[1], QStringLiteral("The report interval must lie between 0 and 3600 seconds"));
@@ -60,7 +60,7 @@ TEST_F(ValueDialogTest, TheDeviationTimeIsSentAsItsDigitsAndTheAnswerEndsTheDial
         d.SetDlgItemText(CDlgDeviaTimeSetup::IDC_VALUE, QStringLiteral("5"));
         d.SendMessage(portui::WM_COMMAND, CDlgDeviaTimeSetup::IDC_SEND, 0);
     }, 10000);
-    EXPECT_EQ(fdcfg::RunDeviaTimeSetup(nullptr, 10), portui::IDOK);
+    EXPECT_EQ(fdcfg::RunDeviaTimeSetup(nullptr, fleetbase::DeviceId(10)), portui::IDOK);
     const auto sent = fleetsim::TransparentCommands(sim->mgr());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].device, "D100");
@@ -77,7 +77,7 @@ TEST_F(ValueDialogTest, ARefusedDeviationTimeShowsTheFailure) {
         d.SetDlgItemText(CDlgDeviaTimeSetup::IDC_VALUE, QStringLiteral("60"));
         d.SendMessage(portui::WM_COMMAND, CDlgDeviaTimeSetup::IDC_SEND, 0);
     }, 10000);
-    EXPECT_EQ(fdcfg::RunDeviaTimeSetup(nullptr, 10), portui::IDOK);
+    EXPECT_EQ(fdcfg::RunDeviaTimeSetup(nullptr, fleetbase::DeviceId(10)), portui::IDOK);
     const auto sent = fleetsim::TransparentCommands(sim->mgr());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].data, (std::vector<uint8_t>{'6', '0'}));
@@ -98,7 +98,7 @@ TEST_F(ValueDialogTest, ASendRefusedAtOnceIsShownAndNeitherWaitsNorCountsAsDone)
         d.SetDlgItemText(CDlgDevGpsIntervalSet::IDC_INTERVAL, QStringLiteral("30"));
         d.SendMessage(portui::WM_COMMAND, portui::IDOK, 0);
     });
-    EXPECT_EQ(fdcfg::RunGpsIntervalSet(nullptr, 10), 0);
+    EXPECT_EQ(fdcfg::RunGpsIntervalSet(nullptr, fleetbase::DeviceId(10)), 0);
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], refused);
 
@@ -111,7 +111,7 @@ TEST_F(ValueDialogTest, ASendRefusedAtOnceIsShownAndNeitherWaitsNorCountsAsDone)
         EXPECT_TRUE(d.GetSafeHwnd());
         d.SendMessage(portui::WM_COMMAND, CDlgDeviaTimeSetup::IDC_CANCEL, 0);
     });
-    EXPECT_EQ(fdcfg::RunDeviaTimeSetup(nullptr, 10), portui::IDCANCEL);
+    EXPECT_EQ(fdcfg::RunDeviaTimeSetup(nullptr, fleetbase::DeviceId(10)), portui::IDCANCEL);
     EXPECT_EQ(tips.size(), 2u);
 }
 

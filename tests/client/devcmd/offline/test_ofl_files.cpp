@@ -83,7 +83,7 @@ TEST_F(OflFileTest, ListShowsTheFamilysFilesFilteredByNameAndTime) {
         dlg.Choose(0);
     });
     CDlgOflFile list;
-    list.SetDevIDNO("D100");
+    list.SetDevIDNO(fleetbase::DeviceIdno("D100"));
     ASSERT_EQ(list.DoModal(), portui::IDOK);
     EXPECT_EQ(list.chosen().fileId, fw);
     EXPECT_EQ(list.chosen().info.fileName, "fw-1.bin");
@@ -121,7 +121,7 @@ TEST_F(OflFileTest, UploadedFileJoinsTheList) {
         d.EndDialog(portui::IDCANCEL);
     });
     CDlgOflFile list;
-    list.SetDevIDNO("D100");
+    list.SetDevIDNO(fleetbase::DeviceIdno("D100"));
     EXPECT_EQ(list.DoModal(), portui::IDCANCEL);
     ASSERT_EQ(sim->data().uploads().size(), 1u);
     EXPECT_EQ(sim->data().uploads()[0].data.size(), std::string("firmware bytes").size());
@@ -178,7 +178,7 @@ TEST_F(OflFileTest, TaskIsChosenSavedCopiedAndDeleted) {
         EXPECT_EQ(fleetsim::OfflineTasksOf(*sim).size(), 2u);
         d.EndDialog(portui::IDCANCEL);
     });
-    ShowOflTask("D100");
+    ShowOflTask(fleetbase::DeviceIdno("D100"));
 }
 
 TEST_F(OflFileTest, RefusedTaskCommandKeepsWhatIsShown) {
@@ -201,7 +201,7 @@ TEST_F(OflFileTest, RefusedTaskCommandKeepsWhatIsShown) {
         EXPECT_FALSE(dlg.taskExists());
         d.EndDialog(portui::IDCANCEL);
     });
-    ShowOflTask("D100");
+    ShowOflTask(fleetbase::DeviceIdno("D100"));
     EXPECT_TRUE(fleetsim::OfflineTasksOf(*sim).empty());
 }
 

@@ -48,7 +48,7 @@ TEST_F(OflTest, ConfigurationSentToAnOfflineDeviceWaitsUntilItComesOnline) {
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& dlg = static_cast<CDlgSendOfflineDevConf&>(d);
         EXPECT_EQ(dlg.IsDlgButtonChecked(CDlgSendOfflineDevConf::IDC_CHANGED), 1);
-        dlg.AddVehicles({2, 2});
+        dlg.AddVehicles({fleetbase::VehicleId(2), fleetbase::VehicleId(2)});
         ASSERT_EQ(dlg.devices().GetItemCount(), 1);  // listed once
         EXPECT_EQ(dlg.devices().GetItemText(0, COflSendBase::kState), Text(40045));
         dlg.OnSend();
@@ -90,7 +90,7 @@ TEST_F(OflTest, ConfigurationSentToAnOfflineDeviceWaitsUntilItComesOnline) {
             EXPECT_EQ(dlg.GetDlgItemText(CDlgOflTask::IDC_FILE), file);
             d.EndDialog(portui::IDCANCEL);
         });
-        ShowOflTask("D200");
+        ShowOflTask(fleetbase::DeviceIdno("D200"));
     };
     showTask(40112, QStringLiteral("changed.cfg"));
 
@@ -124,7 +124,7 @@ TEST_F(OflTest, FailedSavesAreToldAndNothingIsSent) {
         s->saveResult = c.saveResult;
         uitest::ScriptNextModal([&](portui::CDialog& d) {
             auto& dlg = static_cast<CDlgSendOfflineDevConf&>(d);
-            dlg.AddVehicles({1});
+            dlg.AddVehicles({fleetbase::VehicleId(1)});
             dlg.CheckDlgButton(CDlgSendOfflineDevConf::IDC_CHANGED, c.all ? 0 : 1);
             dlg.CheckDlgButton(CDlgSendOfflineDevConf::IDC_ALL, c.all ? 1 : 0);
             dlg.OnSend();
@@ -148,7 +148,7 @@ TEST_F(OflTest, SenderChecksItsListsAndStopsARunOnRequest) {
         auto& dlg = static_cast<CDlgSendOfflineDevConf&>(d);
         // nothing checked: told, nothing sent; remove with nothing checked deletes nothing
         dlg.OnSend();
-        dlg.AddVehicles({1, 3});
+        dlg.AddVehicles({fleetbase::VehicleId(1), fleetbase::VehicleId(3)});
         dlg.OnInvert();
         dlg.OnRemove();
         EXPECT_EQ(dlg.devices().GetItemCount(), 2);
@@ -192,7 +192,7 @@ TEST_F(OflTest, ARunKeepsToTheVehiclesCheckedWhenItStarted) {
     std::ofstream(file) << std::string(64 * 1024, 'p');
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& dlg = static_cast<CDlgSendOfflineDevConf&>(d);
-        dlg.AddVehicles({1, 3, 2});
+        dlg.AddVehicles({fleetbase::VehicleId(1), fleetbase::VehicleId(3), fleetbase::VehicleId(2)});
         dlg.devices().SetCheck(2, portui::FALSE);  // Van 2 stays out of the run
         dlg.OnSend();
         ASSERT_TRUE(dlg.working());
@@ -201,7 +201,7 @@ TEST_F(OflTest, ARunKeepsToTheVehiclesCheckedWhenItStarted) {
             EXPECT_FALSE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
         dlg.OnRemove();
         dlg.OnInvert();
-        dlg.AddVehicles({2});
+        dlg.AddVehicles({fleetbase::VehicleId(2)});
         EXPECT_EQ(dlg.devices().GetItemCount(), 3);
         // the check boxes change nothing of the run
         dlg.devices().SetCheck(0, portui::FALSE);
@@ -227,7 +227,7 @@ TEST_F(OflTest, AnUploadThatCannotStartIsToldAndLeavesTheSenderIdle) {
     std::ofstream(file) << "p";
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& dlg = static_cast<CDlgSendOfflineDevConf&>(d);
-        dlg.AddVehicles({1});
+        dlg.AddVehicles({fleetbase::VehicleId(1)});
         dlg.OnSend();
         EXPECT_FALSE(dlg.working());
         EXPECT_FALSE(dlg.timer().running());
@@ -249,7 +249,7 @@ TEST_F(OflTest, WifiAreasGoToTheDevicesAndUnequalListsAreRefused) {
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& dlg = static_cast<CDlgSendWifiAreaConf&>(d);
         ASSERT_EQ(dlg.fences().GetItemCount(), 3);
-        dlg.AddVehicles({2});
+        dlg.AddVehicles({fleetbase::VehicleId(2)});
         dlg.OnSend();  // no fence checked
         dlg.OnInvertFences();
         dlg.OnSend();  // the third fence is refused

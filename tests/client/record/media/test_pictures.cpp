@@ -56,7 +56,7 @@ TEST_F(Pictures, SnapshotInShuffledPiecesEqualsTheDevicesPicture) {
     uitest::MessageSpy spy(host_.GetSafeHwnd());
     CDownSnapshot shot;
     shot.SetPath(Target("snap.jpg"));
-    shot.SetDevice(1, 1);
+    shot.SetDevice(fleetbase::VehicleId(1), 1);
     CDlgDownload dlg;
     dlg.SetEndWindow(host_.GetSafeHwnd());
     ASSERT_TRUE(dlg.Create(CDlgDownload::IDD, nullptr));
@@ -73,7 +73,7 @@ TEST_F(Pictures, DeviceWithoutVehicleFailsToStartWithItsText) {
     uitest::MessageSpy spy(host_.GetSafeHwnd());
     CDownSnapshot shot;
     shot.SetPath(Target("none.jpg"));
-    shot.SetDevice(999, 0);
+    shot.SetDevice(fleetbase::VehicleId(999), 0);
     CDlgDownload dlg;
     dlg.SetObject(&shot);
     dlg.SetEndWindow(host_.GetSafeHwnd());
@@ -90,7 +90,7 @@ TEST_F(Pictures, PiecePastThePictureFailsTheDownloadAndWritesNothingPastTheEnd) 
     auto owned = std::make_unique<CDownSnapshot>();
     CDownSnapshot& shot = *owned;
     shot.SetPath(Target("bad.jpg"));
-    shot.SetDevice(999, 0);  // no session: the pieces come from the test
+    shot.SetDevice(fleetbase::VehicleId(999), 0);  // no session: the pieces come from the test
     shot.SetNotify(host_.GetSafeHwnd(), fdrecmedia::kMsgDownNotify);
     EXPECT_EQ(shot.Start(), 0);
     const std::vector<uint8_t> piece(8192, 0x5A);
@@ -111,7 +111,7 @@ TEST_F(Pictures, AStopMessageAfterTheFinishChangesNothing) {
     uitest::MessageSpy spy(host_.GetSafeHwnd(), {fdrecmedia::kMsgDownNotify});
     CDownSnapshot shot;
     shot.SetPath(Target("late.jpg"));
-    shot.SetDevice(999, 0);  // no session: the messages come from the test
+    shot.SetDevice(fleetbase::VehicleId(999), 0);  // no session: the messages come from the test
     shot.SetNotify(host_.GetSafeHwnd(), fdrecmedia::kMsgDownNotify);
     EXPECT_EQ(shot.Start(), 0);
     shot.OnSnapMsg(MEDIASESS_REAL_MSG_FINISHED);
@@ -153,7 +153,7 @@ TEST_F(Pictures, SnapshotThatArrivesAsARawKeyFrameEndsAsAJpeg) {
     uitest::MessageSpy spy(host_.GetSafeHwnd(), {fdrecmedia::kMsgDownNotify});
     CDownSnapshot shot;
     shot.SetPath(Target("key.jpg"));
-    shot.SetDevice(999, 0);  // no session: the pieces come from the test
+    shot.SetDevice(fleetbase::VehicleId(999), 0);  // no session: the pieces come from the test
     shot.SetNotify(host_.GetSafeHwnd(), fdrecmedia::kMsgDownNotify);
     shot.Start();
     const auto frames = fleetsim::EncodeTestPattern(320, 240, 1, 1);
@@ -187,7 +187,7 @@ TEST_F(Pictures, PictureModeDropsForeignChannelsAndNamesItsTargets) {
     COMMONINI_WriteIniInt(79, 0);
     FrameSpy frame;
     fdrecord::CPicturePlay play(&frame);
-    play.SetDevice(1234, 4);
+    play.SetDevice(fleetbase::VehicleId(1234), 4);
     play.NotifyNewPicture(PictureRecord("/a.jpg", 4, 10));
     EXPECT_EQ(play.QueueLength(), 0u);
     play.NotifyNewPicture(PictureRecord("/a.jpg", 3, 10));
@@ -211,7 +211,7 @@ TEST_F(Pictures, PicturesArriveOneAfterTheOtherAndTheWindowSwitchesInOrder) {
     const size_t sizeA = fleetsim::MakeMediaFile(a), sizeB = fleetsim::MakeMediaFile(b);
     FrameSpy frame;
     fdrecord::CPicturePlay play(&frame);
-    play.SetDevice(1, 4);
+    play.SetDevice(fleetbase::VehicleId(1), 4);
     play.SetIntervals(std::chrono::milliseconds(20), std::chrono::milliseconds(400));
     ASSERT_EQ(play.Start(), 1);
     EXPECT_EQ(play.Start(), 0);

@@ -21,7 +21,7 @@ protected:
         mediatest::MediaTest::TearDown();
     }
     CDlgTaskQuery& Open() {
-        CDlgTaskQuery* dlg = fdrecord::ShowDownloadTasks(holder_, nullptr, 1);
+        CDlgTaskQuery* dlg = fdrecord::ShowDownloadTasks(holder_, nullptr, fleetbase::VehicleId(1));
         EXPECT_NE(dlg, nullptr);
         return *dlg;
     }
@@ -234,7 +234,7 @@ TEST_F(TaskQuery, DeviceTreeRunsTheListModallyAndEscEndsIt) {
         rows = dlg.List().GetItemCount();
         dlg.OnCancel();
     });
-    EXPECT_EQ(fdrecord::RunDownloadTasks(nullptr, 1), IDCANCEL);
+    EXPECT_EQ(fdrecord::RunDownloadTasks(nullptr, fleetbase::VehicleId(1)), IDCANCEL);
     EXPECT_EQ(rows, 3);
 }
 
