@@ -23,6 +23,7 @@
 #include "client/devtree/dialogs/dev_pane_commands.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "client/map/fences/dlg_admin_region.h"
+#include "client/map/map_ids.h"
 #include "client/map/fences/dlg_dev_search_fence.h"
 #include "client/map/fences/dlg_dev_search_fence_multi.h"
 #include "client/map/fences/dlg_marker_point.h"
@@ -89,7 +90,10 @@ CMainLaunchers* Launchers() {
     return shell ? &shell->launchers() : nullptr;
 }
 
-int DevIdOf(FleetHandle device) { return device ? COMMONDEV_GetDevInt(device, 1) : 0; }
+fleetbase::DeviceId DevIdOf(FleetHandle device) {
+    const int id = device ? COMMONDEV_GetDevInt(device, 1) : 0;
+    return id > 0 ? fleetbase::DeviceId(id) : fleetbase::DeviceId();
+}
 
 std::wstring DevIdno(FleetHandle device) {
     const char* idno = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
@@ -118,12 +122,12 @@ public:
         if (event) event->AddMapLine(line);
     }
     void LocateVehiRunning(fleetbase::VehicleId vehicle) override {
-        if (CDlgPaneEvent* event = EventPane()) event->LocateVehiRunning(vehicle.value);
+        if (CDlgPaneEvent* event = EventPane()) event->LocateVehiRunning(vehicle);
     }
     void SetStatusDevice(fleetbase::VehicleId vehicle) override {
         CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
         const FleetHandle handle = fleetbase::VehicleHandle(vehicle);
-        if (nav && handle) nav->SetStatusDevice(DevIdOf(COMMONVEHICLE_GetDevInfo(handle, 1)));
+        if (nav && handle && COMMONVEHICLE_GetDevInfo(handle, 1)) nav->SetStatusDevice(vehicle);
     }
     void ReplayTrack(const _tagTrackPlayInfo& info) override {
         if (!g_frame) return;
@@ -283,7 +287,7 @@ void OpenLive(FleetHandle vehicle, int channel) {
     CDlgPanePreview* preview = g_frame ? g_frame->GetPanePreview() : nullptr;
     if (!preview) return;
     if (COMMONLAYOUT_GetCurLayoutType() == 1) g_frame->SwitchLayout(3, 0);
-    preview->RequestPreview(COMMONVEHICLE_GetDevInt(vehicle, 1), channel, COMMONINI_ReadIniInt(17));
+    preview->RequestPreview(fdmap::VehicleIdOf(vehicle), channel, COMMONINI_ReadIniInt(17));
 }
 
 void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls) {
@@ -304,7 +308,7 @@ void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls
 // One channel is monitored at a time: a running monitoring is not ended for another.
 void Monitor(FleetHandle device, int channel) {
     if (!device) return;
-    const int devId = DevIdOf(device);
+    const fleetbase::DeviceId devId = DevIdOf(device);
     CVoiceMonitor& monitor = CVoiceMonitor::Instance();
     if (monitor.IsRunning()) {
         ShowMsgTipById(monitor.IsDevice(devId, channel) ? 25053 : 25052, QString(), 0);
@@ -315,7 +319,7 @@ void Monitor(FleetHandle device, int channel) {
 
 void DeviceCommand(FleetHandle device, int item) {
     CMainLaunchers* launchers = Launchers();
-    const int devId = DevIdOf(device);
+    const fleetbase::DeviceId devId = DevIdOf(device);
     if (!launchers || !devId) return;
     switch (item) {
     case 0:
@@ -328,10 +332,10 @@ void DeviceCommand(FleetHandle device, int item) {
         // the main window's transfer windows, by the device (target kind 3)
         if (COMMONDEV_GetDevInt(device, 53)) {
             launchers->ShowDevUpgrade();
-            launchers->DevUpgradeAddTarget(3, devId);
+            launchers->DevUpgradeAddTarget(3, devId.value);
         } else {
             launchers->ShowEquipmentPromote();
-            launchers->EquipmentPromoteAddTarget(3, devId);
+            launchers->EquipmentPromoteAddTarget(3, devId.value);
         }
         break;
     case 3:
@@ -340,11 +344,11 @@ void DeviceCommand(FleetHandle device, int item) {
     case 6: {
         if (COMMONDEV_GetDevInt(device, item <= 4 ? 60 : 61) == 0) break;
         // the device pane's control commands (cut and restore oil, power off and on)
-        const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId);
+        const FleetHandle vehicle = fleetbase::VehicleOfDevice(devId);
         if (!vehicle) break;
         devtree_dialogs::DevPaneSel sel;
         sel.kind = devtree_dialogs::DevPaneSel::kVehicle;
-        sel.id = COMMONVEHICLE_GetDevInt(vehicle, 1);
+        sel.id = fdmap::VehicleIdOf(vehicle).value;
         sel.vehicle = vehicle;
         devtree_dialogs::CDevPaneCommands commands;
         commands.OnCommand(portui::UINT(32894 + item - 3), sel);
@@ -381,7 +385,7 @@ public:
     void Talkback(FleetHandle vehicle, FleetHandle device) override { fdapp::Talkback(vehicle, device, calls_); }
     void Monitor(FleetHandle device, int channel) override { fdapp::Monitor(device, channel); }
     void Snapshot(FleetHandle vehicle, int channel) override {
-        if (CMainLaunchers* l = Launchers()) l->CaptureDevicePicture(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)), channel);
+        if (CMainLaunchers* l = Launchers()) l->CaptureDevicePicture(fdmap::VehicleIdOf(vehicle), channel);
     }
     void DeviceCommand(FleetHandle device, int item) override { fdapp::DeviceCommand(device, item); }
     void ToggleFullScreen() override {
