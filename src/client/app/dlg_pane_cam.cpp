@@ -213,14 +213,9 @@ void CDlgPaneCam::SelectTab(int pane) {
     Layout();
 }
 
-void CDlgPaneCam::SetPtzChannel(int deviceId, int channel, int) {
-    ptzDevice_ = deviceId;
-    ptzChannel_ = channel;
-}
-
-void CDlgPaneCam::SetStatusDevice(int vehicleId) {
-    statusDevice_ = vehicleId;
-    if (status_ && status_->GetSafeHwnd()) status_->SetDevice(vehicleId);
+void CDlgPaneCam::SetStatusDevice(fleetbase::VehicleId vehicle) {
+    statusVehicle_ = vehicle;
+    if (status_ && status_->GetSafeHwnd()) status_->SetDevice(vehicle.value);
 }
 
 void CDlgPaneCam::OnSize(UINT type, int cx, int cy) {

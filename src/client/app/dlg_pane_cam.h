@@ -10,6 +10,7 @@
 
 #include "client/controls/skin_png_dlg.h"
 #include "client/devtree/dialogs/dlg_dev_status.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/img_base.h"
 #include "port/ui/portui.h"
 #include "tool_pane_tabs.h"
@@ -48,11 +49,10 @@ public:
     ~CDlgPaneCam() override;
     void SetOwnerNav(CDlgPaneNav* nav) { nav_ = nav; }
     void Start();
-    void SetPtzChannel(int deviceId, int channel, int extra);
     // The status page shows this vehicle.
-    void SetStatusDevice(int vehicleId);
-    int ptzDevice() const { return ptzDevice_; }
-    int statusDevice() const { return statusDevice_; }
+    void SetStatusDevice(fleetbase::VehicleId vehicle);
+    void SetStatusDevice(int vehicleId) { SetStatusDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    fleetbase::VehicleId statusVehicle() const { return statusVehicle_; }
     // The panes whose tabs are shown, in the strip's order (layout panes 9 status,
     // 10 PTZ, 11 colour, 12 talk; kToolPaneCallStatus in edition 11).
     std::vector<int> ShownTabs() const;
@@ -80,7 +80,7 @@ private:
     std::unique_ptr<CDlgPaneCallStatus> callStatus_;
     int current_ = kToolPaneStatus;
     int talkWidth_ = 60;  // the tabs' least width: the talk button's in the template
-    int ptzDevice_ = 0, ptzChannel_ = 0, statusDevice_ = 0;
+    fleetbase::VehicleId statusVehicle_;
 };
 
 }  // namespace fdapp

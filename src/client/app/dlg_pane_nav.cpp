@@ -69,12 +69,8 @@ void CDlgPaneNav::Start() {
     RecalcLayout();
 }
 
-void CDlgPaneNav::SetPtzChannel(int deviceId, int channel, int extra) {
-    if (cam_) cam_->SetPtzChannel(deviceId, channel, extra);
-}
-
-void CDlgPaneNav::SetStatusDevice(int deviceId) {
-    if (cam_) cam_->SetStatusDevice(deviceId);
+void CDlgPaneNav::SetStatusDevice(fleetbase::VehicleId vehicle) {
+    if (cam_) cam_->SetStatusDevice(vehicle);
 }
 
 void CDlgPaneNav::ResetLayout() {

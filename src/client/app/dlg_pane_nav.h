@@ -11,6 +11,8 @@
 #include "pane_placeholder.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/dialogs/dlg_pane_channel_group.h"
+#include "fleetbase/fleet/fleet_ids.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/cx_button.h"
 #include "port/ui/portui.h"
 
@@ -24,8 +26,9 @@ public:
     ~CDlgPaneNav() override;
 
     void Start();
-    void SetPtzChannel(int deviceId, int channel, int extra);
-    void SetStatusDevice(int deviceId);
+    // The tool pane's status page shows this vehicle.
+    void SetStatusDevice(fleetbase::VehicleId vehicle);
+    void SetStatusDevice(int deviceId) { const FleetHandle v = fleetbase::VehicleOfDevice(fleetbase::DeviceId(deviceId)); if (v) SetStatusDevice(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1))); }  // untyped caller form
     void ResetLayout();
     void RecalcLayout();
     void RecalcAndShowPanes();

@@ -161,6 +161,7 @@ void CDlgRealBottom::OnPaint(QPainter& dc) {
         stats = FormatStatistics(counts_, COMMONVERSION_IsVersions(edition::kSkin5) || COMMONVERSION_IsVersions(edition::kLostRate));
     }
     statsText_ = stats;
+    statsCounts_ = lostSince == 0;
     const QFontMetrics fm = dc.fontMetrics();  // the painter's device, as the text is drawn
     const int w1 = fm.horizontalAdvance(elapsed), w2 = fm.horizontalAdvance(disk), w3 = fm.horizontalAdvance(stats);
     const int a = w1 + w2 + w3;
@@ -198,8 +199,13 @@ BOOL CDlgRealBottom::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
     return CDialog::OnSetCursor(wnd, hitTest, message);
 }
 
+bool CDlgRealBottom::StatisticsIsLink() const {
+    return statsCounts_ && fleetbase::status::CFleetCountBoard::Instance().LostSince() == 0;
+}
+
 bool CDlgRealBottom::OnLink(QPoint p) const {
-    return (!diskRect_.isEmpty() && diskRect_.contains(p)) || (!statsRect_.isEmpty() && statsRect_.contains(p));
+    return (!diskRect_.isEmpty() && diskRect_.contains(p)) ||
+           (StatisticsIsLink() && !statsRect_.isEmpty() && statsRect_.contains(p));
 }
 
 void CDlgRealBottom::OnLButtonDown(UINT flags, QPoint p) {
@@ -211,7 +217,7 @@ void CDlgRealBottom::OnLButtonDown(UINT flags, QPoint p) {
 void CDlgRealBottom::OnLButtonUp(UINT flags, QPoint p) {
     int kind = -1;
     if (!diskRect_.isEmpty() && diskRect_.contains(p)) kind = 5;
-    else if (!statsRect_.isEmpty() && statsRect_.contains(p)) kind = 0;
+    else if (StatisticsIsLink() && !statsRect_.isEmpty() && statsRect_.contains(p)) kind = 0;
     if (kind >= 0) ShowCostsTotal(kind, AllVehiclesByIdentity(), AppText(11003));
     CDialog::OnLButtonUp(flags, p);
 }

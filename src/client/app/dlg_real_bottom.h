@@ -63,7 +63,8 @@ public:
     // none chosen) over `vehicles`, titled `title`; made on first use.
     void ShowCostsTotal(int kind, std::map<std::string, FleetHandle> vehicles, const QString& title);
     portui::CWnd* costsTotalWindow() const;
-    // Where the links were last drawn (empty before the first paint).
+    // Where the links were last drawn (empty before the first paint). While the
+    // platform's session is lost the statistics text says so and is no link.
     QRect diskAlarmRect() const { return diskRect_; }
     QRect statisticsRect() const { return statsRect_; }
     QRect elapsedRect() const { return elapsedRect_; }
@@ -82,6 +83,8 @@ public:
 private:
     void JoinWorker();
     bool OnLink(QPoint p) const;
+    // The statistics text is a link: counts were drawn and the session is not lost.
+    bool StatisticsIsLink() const;
     uint32_t startTick_;
     uint32_t lastRefresh_;
     uint64_t countedChanges_ = ~uint64_t(0);  // the fleet's change serial the last count began at
@@ -92,6 +95,7 @@ private:
     std::atomic<bool> busy_{false};
     std::shared_ptr<FleetCounts> pending_;
     QRect elapsedRect_, diskRect_, statsRect_;
+    bool statsCounts_ = false;  // the statistics drawn are counts (not the loss)
     std::unique_ptr<CDlgDevCostsTotal> costs_;
 };
 

@@ -26,12 +26,15 @@ constexpr UINT kRadio[3] = {CDlgVoIP::kIdTalk, CDlgVoIP::kIdMonitor, CDlgVoIP::k
 
 QString Text(int id) { return QString::fromStdWString(LangText(id)); }
 
-// The device of a target id: a device id, else the main device of a vehicle id.
-FleetHandle TargetDevice(int id) {
-    if (id < 0) return {};
-    if (FleetHandle d = COMMONMGRDEV_FindDvsDeviceByID(id)) return d;
-    if (FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id)) return COMMONVEHICLE_GetDevInfo(v, 1);
-    return {};
+// The device of a call.
+FleetHandle DeviceOf(fleetbase::DeviceId device) {
+    return device.IsValid() ? COMMONMGRDEV_FindDvsDeviceByID(device.value) : FleetHandle{};
+}
+
+// The main device of a picked vehicle.
+FleetHandle MainDeviceOf(fleetbase::VehicleId vehicle) {
+    const FleetHandle v = fleetbase::VehicleHandle(vehicle);
+    return v ? COMMONVEHICLE_GetDevInfo(v, 1) : FleetHandle{};
 }
 
 std::wstring Identity(FleetHandle device) {
@@ -139,16 +142,16 @@ std::wstring CDlgVoIP::JoinBroadcastNames(const std::vector<std::wstring>& names
 void CDlgVoIP::RefreshTarget() {
     if (kind_ == kBroadcast) {
         std::vector<std::wstring> names;
-        for (int id : broadcast_)
-            if (FleetHandle v = VehicleOf(TargetDevice(id))) names.push_back(COMMONVEHICLE_GetDevStr(v, 1));
+        for (fleetbase::VehicleId id : broadcast_)
+            if (FleetHandle v = fleetbase::VehicleHandle(id)) names.push_back(COMMONVEHICLE_GetDevStr(v, 1));
         SetDlgItemText(kIdTarget, QString::fromStdWString(JoinBroadcastNames(names)));
         return;
     }
-    if (devId_ < 0) {
+    if (!device_.IsValid()) {
         SetDlgItemText(kIdTarget, QString());
         return;
     }
-    const FleetHandle vehicle = VehicleOf(TargetDevice(devId_));
+    const FleetHandle vehicle = VehicleOf(DeviceOf(device_));
     if (!vehicle) return;
     const std::wstring name = COMMONVEHICLE_GetDevStr(vehicle, 1);
     std::wstring text = name;
@@ -173,7 +176,7 @@ void CDlgVoIP::OnStartStop() {
     if (kind_ == kTalkback && COMMONVERSION_IsVersions(edition::kSkin5)) {
         VoipPick pick;
         if (!Pick(kTalkback, pick)) return;
-        const FleetHandle device = TargetDevice(pick.vehiId);
+        const FleetHandle device = MainDeviceOf(pick.vehicle);
         if (!device) return;
         const FleetHandle vehicle = VehicleOf(device);
         deviceCalls_.DevCall(Identity(device), vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 9) : std::wstring(), true);
@@ -194,20 +197,21 @@ void CDlgVoIP::OnStartStop() {
     } else {
         VoipPick pick;
         if (!Pick(kind_, pick)) {
-            if (devId_ >= 0) {
-                devId_ = -1;
+            if (device_.IsValid()) {
+                device_ = fleetbase::DeviceId();
                 RefreshTarget();
             }
             return;
         }
         channel_ = pick.channel;
-        int target = pick.vehiId;
-        if (const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(pick.vehiId)) {
+        // the vehicle's device that carries the channel (else its talk device)
+        fleetbase::DeviceId target;
+        if (const FleetHandle vehicle = fleetbase::VehicleHandle(pick.vehicle)) {
             FleetHandle d = COMMONVEHICLE_GetDevInfo(vehicle, 2, channel_);
             if (!d) d = COMMONVEHICLE_GetDevInfo(vehicle, 9);
-            if (d) target = COMMONDEV_GetDevInt(d, 1);
+            if (d) target = fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1));
         }
-        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(target);
+        const FleetHandle device = DeviceOf(target);
         if (!device) {
             Tip(25034);
             return;
@@ -219,16 +223,16 @@ void CDlgVoIP::OnStartStop() {
             }
             channel_ = 98;
         }
-        devId_ = target;
+        device_ = target;
         RefreshTarget();
     }
     if (StartCurrent()) SetRunningUi(true);
 }
 
-bool CDlgVoIP::StartCall(int devId, int kind, int channel) {
+bool CDlgVoIP::StartCall(fleetbase::DeviceId device, int kind, int channel) {
     if (running_) StopCall();
     SelectKind(kind == 3 ? kMonitor : kTalkback);
-    devId_ = devId;
+    device_ = device;
     channel_ = channel;
     RefreshTarget();
     const bool ok = StartCurrent();
@@ -242,7 +246,7 @@ bool CDlgVoIP::StartCurrent() {
     if (kind_ == kTalkback) {
         SoundOffIfOn();
         CWaitCursor wait;
-        const FleetHandle device = TargetDevice(devId_);
+        const FleetHandle device = DeviceOf(device_);
         if (device && COMMONDEV_GetDevInt(device, 62) && !COMMONDEV_GetDevInt(device, 58)) {
             if (links_) links_->ShowPushToTalk(device);
         } else if (device) {
@@ -264,10 +268,10 @@ bool CDlgVoIP::StartCurrent() {
         } else {
             CWaitCursor wait;
             monitor.SetNotify(GetSafeHwnd(), kMsgMonitorStatus);
-            ok = monitor.Start(devId_, channel_ < 0 ? 98 : channel_) == 0;
+            ok = monitor.Start(device_.value, channel_ < 0 ? 98 : channel_) == 0;
             if (!ok) {
                 Tip(25049);
-            } else if (TargetDevice(devId_)) {
+            } else if (DeviceOf(device_)) {
                 if (links_) links_->SoundOff();
                 monitor.PlaySound(1);
                 monitor.SetVolume(100);
@@ -276,7 +280,9 @@ bool CDlgVoIP::StartCurrent() {
     } else if (!broadcast_.empty()) {
         auto& broadcast = CVoiceBroadcast::Instance();
         broadcast.SetNotify(GetSafeHwnd(), kMsgBroadcastStatus);
-        ok = broadcast.Start(broadcast_) == 0;
+        std::vector<int> vehicles;
+        for (fleetbase::VehicleId id : broadcast_) vehicles.push_back(id.value);
+        ok = broadcast.Start(vehicles) == 0;
         if (!ok) Tip(26002);
     }
     startTick_ = port::GetTickCount();
@@ -290,10 +296,10 @@ bool CDlgVoIP::Pick(int kind, VoipPick& pick) {
     picker.m_bShowChannels = kind == kBroadcast ? 0 : 1;
     if (picker.DoModal() != IDOK || !m_hWnd) return false;
     if (kind == kBroadcast) {
-        pick.vehicles.assign(picker.m_lstCheckedDevs.begin(), picker.m_lstCheckedDevs.end());
+        for (const auto id : picker.m_lstCheckedDevs) pick.vehicles.emplace_back(id);
     } else {
         if (picker.m_nChosenId <= 0) return false;
-        pick.vehiId = picker.m_nChosenId;
+        pick.vehicle = fleetbase::VehicleId(picker.m_nChosenId);
         pick.channel = picker.m_nChosenChannel;
     }
     return true;
@@ -326,7 +332,7 @@ LRESULT CDlgVoIP::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (status == 0) {
             SetStatus(21008);
         } else if (status == -13 || status == -14) {
-            const FleetHandle device = TargetDevice(devId_);
+            const FleetHandle device = DeviceOf(device_);
             const std::wstring text =
                 (device ? COMMONDEV_GetDevStr(device, 1) : std::wstring()) + L":" + LangText(25029);
             ShowPopupTip(text, LangText(25023));

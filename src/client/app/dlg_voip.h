@@ -10,6 +10,7 @@
 #include "client/controls/skin_png_dlg.h"
 #include "client/video/voice_talkback.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/winmsg.h"
 
 inline constexpr portui::UINT IDD_DLG_VOIP = 163;
@@ -21,9 +22,9 @@ inline constexpr portui::UINT kMsgBroadcastStatus = 0x1402;
 // What the device picker gave: a vehicle id and a channel (-1 none) for one target,
 // or vehicle ids for a broadcast.
 struct VoipPick {
-    int vehiId = -1;
+    fleetbase::VehicleId vehicle;
     int channel = -1;
-    std::vector<int> vehicles;
+    std::vector<fleetbase::VehicleId> vehicles;
 };
 
 // What the talk page asks of the main window: its message tips, the video sound it
@@ -55,7 +56,8 @@ public:
     IVoipLinks* Links() const { return links_; }
 
     // From the tool pane: kind 2 talkback, 3 monitoring of `channel`; true when started.
-    bool StartCall(int devId, int kind, int channel);
+    bool StartCall(fleetbase::DeviceId device, int kind, int channel);
+    bool StartCall(int deviceId, int kind, int channel) { return StartCall(fleetbase::DeviceId(deviceId), kind, channel); }  // untyped caller form
     // 1 when no call runs or the operator agreed to end it (text 25027), else 0.
     int ConfirmStop();
     // Button 1004.
@@ -64,9 +66,9 @@ public:
 
     int kind() const { return kind_; }
     bool running() const { return running_; }
-    int targetDevice() const { return devId_; }
+    fleetbase::DeviceId targetDevice() const { return device_; }
     int targetChannel() const { return channel_; }
-    const std::vector<int>& broadcastList() const { return broadcast_; }
+    const std::vector<fleetbase::VehicleId>& broadcastList() const { return broadcast_; }
     std::wstring StatusText() const;
     std::wstring TargetText() const;
     // Which kinds are offered (layout panes 13, 14, 15).
@@ -101,9 +103,9 @@ private:
     IVoipLinks* links_ = nullptr;
     CVoiceTalkBackPemt deviceCalls_{*this};
     int kind_ = kTalkback;
-    int devId_ = -1;
+    fleetbase::DeviceId device_;  // the call's device (talkback, monitoring)
     int channel_ = -1;
-    std::vector<int> broadcast_;
+    std::vector<fleetbase::VehicleId> broadcast_;
     bool running_ = false;
     bool offered_[3] = {true, true, true};
     uint32_t startTick_ = 0;

@@ -25,6 +25,11 @@ using namespace portui;
 
 namespace {
 
+// The number identity of a vehicle handle (none for no vehicle).
+fleetbase::VehicleId VehicleIdOf(FleetHandle vehicle) {
+    return vehicle ? fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)) : fleetbase::VehicleId();
+}
+
 // Clears a flag when it goes out of scope.
 struct FlagGuard {
     bool& flag;
@@ -141,10 +146,10 @@ bool CMainLaunchers::ShowAdminRegion() { return ShowTool(ToolId::AdminRegion, fa
 bool CMainLaunchers::ShowKeshTalkBack() { return ShowTool(ToolId::KeshTalkBack, false); }
 bool CMainLaunchers::ShowDevFence() { return ShowTool(ToolId::DevFence, false); }
 
-bool CMainLaunchers::ShowDevInfo(int devId) {
+bool CMainLaunchers::ShowDevInfo(fleetbase::DeviceId device) {
     IToolWindow* tool = Ensure(ToolId::DevInfo);
     if (!tool || !tool->Wnd()) return false;
-    tool->SetDevice(devId);
+    tool->SetDevice(device);
     if (!tool->Wnd()->IsWindowVisible()) {
         tool->Wnd()->CenterWindow();
         tool->Wnd()->ShowWindow(SW_SHOW);
@@ -245,24 +250,24 @@ int CMainLaunchers::ShowDoDevStatus(int a, int b) {
     return tool(a, b, nullptr);
 }
 
-int CMainLaunchers::ShowParamConfig(int devId, int page) {
-    if (!devId) return 0;
+int CMainLaunchers::ShowParamConfig(fleetbase::DeviceId device, int page) {
+    if (!device.value) return 0;
     const ModalTool tool = GetModalTool(ModalId::ParamConfig);
     if (!tool) {
         NotAvailable("CDlgParamerConf");
         return 0;
     }
-    return tool(devId, page, nullptr);
+    return tool(device.value, page, nullptr);
 }
 
-std::string CMainLaunchers::MakeCaptureFile(int devId, int channel) {
+std::string CMainLaunchers::MakeCaptureFile(fleetbase::VehicleId vehicleId, int channel) {
     std::string folder = captureFolder_;
     if (folder.empty()) folder = port::GetDataRoot() + "capture/";
     if (folder.back() != '/') folder += '/';
     port::MakeDirs(folder, 0700);
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
-    const std::string name =
-        port::CleanPathComponent(vehicle ? port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, 1)) : std::to_string(devId));
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
+    const std::string name = port::CleanPathComponent(
+        vehicle ? port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, 1)) : std::to_string(vehicleId.value));
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -283,25 +288,24 @@ std::string CMainLaunchers::MakeCaptureFile(int devId, int channel) {
 }
 
 int CMainLaunchers::CaptureDevicePicture(fleetbase::VehicleId vehicle, int channel) {
-    const int devId = vehicle.value;
     if (busy_) return 0;
     FlagGuard guard(busy_);
     if (captureRunning_) {
-        CCaptureSchedule::Instance().AddCapture(devId, channel, 1, 0);
+        CCaptureSchedule::Instance().AddCapture(vehicle.value, channel, 1, 0);
         Tip(24011);
         return 0;
     }
-    capturePath_ = MakeCaptureFile(devId, channel);
+    capturePath_ = MakeCaptureFile(vehicle, channel);
     if (capturePath_.empty()) return 0;
     captureRunning_ = true;
     CCaptureSchedule::Instance().m_nBusy = 1;
     PostToEventPane(kMsgCaptureState, 2);
     snapshot_ = std::make_unique<fdrecord::CDownSnapshot>();
     snapshot_->SetPath(capturePath_);
-    snapshot_->SetDevice(devId, channel);
+    snapshot_->SetDevice(vehicle.value, channel);
     captureMsg_ = captureMsg_ == kMsgCaptureDone ? kMsgCaptureDoneAlt : kMsgCaptureDone;
     snapshot_->SetNotify(MainWnd(), captureMsg_);
-    captureDev_ = devId;
+    captureVehicle_ = vehicle;
     captureChannel_ = channel;
     if (!snapshot_->Start()) {
         // nothing will answer: the capture fails at once
@@ -331,7 +335,7 @@ void CMainLaunchers::OnCaptureDone(WPARAM wParam, UINT message) {
             std::filesystem::remove(picture, ec);
         }
         auto rec = std::make_unique<CapturePictureRecord>();
-        rec->nDevID = captureDev_;
+        rec->nDevID = captureVehicle_.value;
         rec->nChannel = captureChannel_;
         rec->nTextId = 33031;
         const std::u16string path = port::WideToUtf16(port::Utf8ToWide(capturePath_));
@@ -373,8 +377,8 @@ void CMainLaunchers::ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) {
         if (msg == 1 || msg == 3) port::PostMessage(wnd, kMsgPictureDownloaded, WPARAM(msg), 0);
     });
     picturePath_ = path;
-    const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(alarmrec::DevIdno(alarm).c_str());
-    pictureDev_ = device ? COMMONDEV_GetDevInt(device, 1) : 0;
+    // the alarm names the device that took the picture; the viewer goes by its vehicle
+    pictureVehicle_ = VehicleIdOf(fleetbase::VehicleOfDevice(fleetbase::DeviceIdno(alarmrec::DevIdno(alarm))));
     pictureValue_ = alarm.nParam[0];
     if (!pictureDown_->Start(file, path)) pictureDown_.reset();
 }
@@ -389,7 +393,7 @@ void CMainLaunchers::OnPictureDownloaded(WPARAM wParam) {
         CLogFileA::GetInstance()->WriteLog(2, "alarm picture saved, no viewer to show it: %s", picturePath_.c_str());
         return;
     }
-    snapshotViewer_->SetDevChn(pictureDev_, 0);
+    snapshotViewer_->SetDevChn(pictureVehicle_, 0);
     snapshotViewer_->SetPicture(picturePath_);
     snapshotViewer_->CenterWindow();
     snapshotViewer_->ShowWindow(SW_SHOW);

@@ -35,7 +35,7 @@ inline constexpr port::UINT kMsgRecordPopup = 0x3500;      // lParam the record 
 #pragma pack(push, 1)
 struct CapturePictureRecord {
     uint8_t reserved[16] = {};
-    int32_t nDevID = 0;       // 16
+    int32_t nDevID = 0;       // 16 the vehicle id
     int32_t nChannel = 0;     // 20
     int32_t nTextId = 0;      // 24
     uint8_t reserved28[4] = {};
@@ -102,7 +102,8 @@ public:
     bool ShowDevUpgrade();
     bool ShowSendFileToDev();
     bool ShowDevSendMessage();
-    bool ShowDevInfo(int devId);
+    bool ShowDevInfo(fleetbase::DeviceId device);
+    bool ShowDevInfo(int deviceId) { return ShowDevInfo(fleetbase::DeviceId(deviceId)); }  // untyped caller form
     IToolWindow* GetDlgSendCMD();
     IToolWindow* GetDlgCmdSend();
     IToolWindow* GetDlgAlarmPic();
@@ -129,7 +130,8 @@ public:
     // Modal tools (each refused while another runs).
     int ShowViewMgr(int windowIndex);
     int ShowDoDevStatus(int a, int b);
-    int ShowParamConfig(int devId, int page);
+    int ShowParamConfig(fleetbase::DeviceId device, int page);
+    int ShowParamConfig(int deviceId, int page) { return ShowParamConfig(fleetbase::DeviceId(deviceId), page); }  // untyped caller form
 
     // Picture capture of a vehicle's channel (0-based): 1 when a capture was started.
     int CaptureDevicePicture(fleetbase::VehicleId vehicle, int channel);
@@ -142,7 +144,7 @@ public:
     void SetCaptureFolder(const std::string& folder) { captureFolder_ = folder; }
     // The file a capture of (vehicle name, channel) writes at this second: the name
     // gets "_1", "_2" ... when one of the same second exists.
-    std::string MakeCaptureFile(int devId, int channel);
+    std::string MakeCaptureFile(fleetbase::VehicleId vehicle, int channel);
 
     // Alarm picture: downloads it and shows it in the snapshot viewer.
     void ShowDevicePicture(const _tagGPSVehicleAlarm& alarm);
@@ -174,10 +176,12 @@ private:
     bool busy_ = false;
     bool captureRunning_ = false;
     port::UINT captureMsg_ = kMsgCaptureDoneAlt;  // the running capture's message
-    int captureDev_ = 0, captureChannel_ = 0;
+    fleetbase::VehicleId captureVehicle_;
+    int captureChannel_ = 0;
     std::string capturePath_, captureFolder_;
     std::unique_ptr<fdrecord::CDownSnapshot> snapshot_;
     std::unique_ptr<IDownFile> pictureDown_;
     std::string picturePath_;
-    int pictureDev_ = 0, pictureValue_ = 0;
+    fleetbase::VehicleId pictureVehicle_;  // the vehicle of the alarm's device
+    int pictureValue_ = 0;
 };

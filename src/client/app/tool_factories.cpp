@@ -21,7 +21,7 @@ namespace {
 class DevInfoTool : public ToolWindow<CDlgDevInfo> {
 public:
     using ToolWindow::ToolWindow;
-    void SetDevice(int devId) override { dlg_.SetDevice(devId); }
+    void SetDevice(fleetbase::DeviceId device) override { dlg_.SetDevice(device.value); }
 };
 
 template <class Tool>

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/ui/portui.h"
 
 enum class ToolId : int {
@@ -44,7 +45,7 @@ public:
     virtual portui::CWnd* Wnd() = 0;
     virtual void AddTarget(int /*kind*/, int /*id*/, int /*extra*/) {}
     virtual bool IsBusy() { return false; }
-    virtual void SetDevice(int /*devId*/) {}
+    virtual void SetDevice(fleetbase::DeviceId /*device*/) {}
     virtual bool IsSearching() { return false; }
     virtual void SetFence(const void* /*fence*/) {}
     virtual void Refresh() {}

@@ -35,8 +35,9 @@ void PutTime(uint8_t* p, const RequestTime& t) {
 
 }  // namespace
 
-std::array<uint8_t, kJT809RequestSize> MakeJT809Request(int type, const std::string& idno, const RequestTime* begin,
-                                                         const RequestTime* end) {
+std::array<uint8_t, kJT809RequestSize> MakeJT809Request(int type, const fleetbase::VehicleIdno& vehicle,
+                                                         const RequestTime* begin, const RequestTime* end) {
+    const std::string_view idno = vehicle.view();
     std::array<uint8_t, kJT809RequestSize> r{};
     const uint32_t t = uint32_t(type);
     r[0] = uint8_t(t);
@@ -70,15 +71,16 @@ void CJT809Business::ReleaseHandle() {
     handle_ = 0;
 }
 
-int CJT809Business::SendRequest(int type, const std::string& idno, const AskTimeRange& ask) {
+int CJT809Business::SendRequest(int type, const fleetbase::VehicleIdno& vehicle, const AskTimeRange& ask) {
     RequestTime begin, end;
     if (type != 3 && (!ask || !ask(begin, end))) return 1;
-    request_ = type == 3 ? MakeJT809Request(type, idno, nullptr, nullptr) : MakeJT809Request(type, idno, &begin, &end);
+    request_ = type == 3 ? MakeJT809Request(type, vehicle, nullptr, nullptr)
+                         : MakeJT809Request(type, vehicle, &begin, &end);
     return Send();
 }
 
 int CJT809Business::SendSimpleRequest(int type) {
-    request_ = MakeJT809Request(type, std::string(), nullptr, nullptr);
+    request_ = MakeJT809Request(type, fleetbase::VehicleIdno(), nullptr, nullptr);
     return Send();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "platlink/platlink.h"
 #include "port/winmsg.h"
 
@@ -25,7 +26,7 @@ struct RequestTime {
 
 // The 580-byte request: type at 0, identity at 4 (31 characters at most), begin at
 // 36 and end at 52; the rest zero.
-std::array<uint8_t, kJT809RequestSize> MakeJT809Request(int type, const std::string& idno,
+std::array<uint8_t, kJT809RequestSize> MakeJT809Request(int type, const fleetbase::VehicleIdno& vehicle,
                                                          const RequestTime* begin, const RequestTime* end);
 
 class CJT809Business {
@@ -43,7 +44,8 @@ public:
     void SetNotify(port::HWND wnd, port::UINT message);
     // Type 3 goes at once; any other type only after the time range was given.
     // 0 when sent, 1 when not (cancelled or refused by the platform client).
-    int SendRequest(int type, const std::string& idno, const AskTimeRange& ask);
+    int SendRequest(int type, const fleetbase::VehicleIdno& vehicle, const AskTimeRange& ask);
+    int SendRequest(int type, const std::string& vehicleIdno, const AskTimeRange& ask) { return SendRequest(type, fleetbase::VehicleIdno(vehicleIdno), ask); }  // untyped caller form
     // The top bar's requests: only the type.
     int SendSimpleRequest(int type);
     int SendSimple(int type) { return SendSimpleRequest(type); }

@@ -120,7 +120,7 @@ QString CDlgSnapshot::caption() const {
 }
 
 void CDlgSnapshot::UpdateCaption() {
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle v = fleetbase::VehicleHandle(vehicle_);
     if (!v || channel_ < 0) return;
     const QString name = QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1));
     const QString idno = QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 2));
@@ -140,10 +140,10 @@ void CDlgSnapshot::UpdateCaption() {
 
 void CDlgSnapshot::SaveToCaptureFolder() {
     const QDateTime now = QDateTime::currentDateTime();
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle v = fleetbase::VehicleHandle(vehicle_);
     if (!v) return;
     const std::string name = port::WideToUtf8(COMMONVEHICLE_GetDevStr(v, 1));
-    const std::string idno = port::WideToUtf8(COMMONVEHICLE_GetDevStr(v, 2));
+    const fleetbase::VehicleIdno idno(port::WideToUtf8(COMMONVEHICLE_GetDevStr(v, 2)));
     const std::string chn = port::WideToUtf8(COMMONVEHICLE_GetDevStr(v, 3, channel_));
     const std::string folder =
         MakeCaptureFolder(port::WideToUtf8(COMMONINI_ReadIniStr(kIniImgPath)), name, idno, now.date());

@@ -11,6 +11,8 @@
 #include "client/controls/print_wnd.h"
 #include "foundation/controls/button_st.h"
 #include "foundation/controls/cx_button_kinds.h"
+#include "fleetbase/fleet/fleet_ids.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/controls/dlg_popup_base.h"
 
 namespace fdtopbar {
@@ -30,10 +32,13 @@ public:
     explicit CDlgSnapshot(portui::CWnd* parent = nullptr);
     ~CDlgSnapshot() override;
 
-    void SetDevChn(int vehicleId, int channel) {
-        vehicleId_ = vehicleId;
+    // The vehicle and channel the picture was taken from (its caption and folder).
+    void SetDevChn(fleetbase::VehicleId vehicle, int channel) {
+        vehicle_ = vehicle;
         channel_ = channel;
     }
+    void SetDevChn(int deviceId, int channel) { const FleetHandle v = fleetbase::VehicleOfDevice(fleetbase::DeviceId(deviceId)); SetDevChn(v ? fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)) : fleetbase::VehicleId(), channel); }  // untyped caller form
+    fleetbase::VehicleId vehicle() const { return vehicle_; }
     void SetPicture(const std::string& path);
     void UpdateCaption();
     void SaveToCaptureFolder();
@@ -69,7 +74,8 @@ private:
     fdui::CCxTextButton folder_, print_;
     QImage picture_;
     std::string captured_;
-    int vehicleId_ = -1, channel_ = 0;
+    fleetbase::VehicleId vehicle_;
+    int channel_ = 0;
     std::string path_;
     int mode_ = 0;
     QRect drawRect_;

@@ -7,13 +7,13 @@
 
 namespace fdtopbar {
 
-std::string MakeCaptureFolder(const std::string& base, const std::string& vehicleName, const std::string& idno,
-                              const QDate& day) {
+std::string MakeCaptureFolder(const std::string& base, const std::string& vehicleName,
+                              const fleetbase::VehicleIdno& vehicle, const QDate& day) {
     std::string root = base;
     if (!root.empty() && root.back() != '/') root += '/';
-    const std::string vehicle = port::CleanPathComponent(vehicleName + "(" + idno + ")");
+    const std::string folder = port::CleanPathComponent(vehicleName + "(" + vehicle.text + ")");
     const std::string date = day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    return root + vehicle + "/" + date + "/";
+    return root + folder + "/" + date + "/";
 }
 
 std::string MakeSnapshotBaseName(bool vehicleNaming, const std::string& vehicleName, const std::string& channelName,

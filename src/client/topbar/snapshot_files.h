@@ -8,10 +8,12 @@
 
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
+
 namespace fdtopbar {
 
-std::string MakeCaptureFolder(const std::string& base, const std::string& vehicleName, const std::string& idno,
-                              const QDate& day);
+std::string MakeCaptureFolder(const std::string& base, const std::string& vehicleName,
+                              const fleetbase::VehicleIdno& vehicle, const QDate& day);
 std::string MakeSnapshotBaseName(bool vehicleNaming, const std::string& vehicleName,
                                  const std::string& channelName, const QDateTime& now);
 // Moves `captured` into `folder` (created as needed) as base + ".BMP" or the first

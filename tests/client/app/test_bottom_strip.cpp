@@ -8,6 +8,7 @@
 #include "client/devtree/dialogs/dlg_dev_costs_total.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/shell/lang_text.h"
+#include "fleetbase/fleet/status/fleet_tally.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 
 using namespace fdapptest;
@@ -69,6 +70,28 @@ TEST_F(BottomStrip, LinksOpenTheStatisticsWindowOnTheirCategory) {
     ClickAt(strip->diskAlarmRect().center());
     EXPECT_EQ(Costs(), first);
     EXPECT_EQ(Costs()->GetCurTab(), 5);
+    EXPECT_TRUE(Costs()->IsWindowVisible());
+}
+
+// While the platform's session is lost the statistics text says so in red and opens
+// nothing (it has no counts to show); back, it is the link again.
+TEST_F(BottomStrip, StatisticsAreNoLinkWhileTheServerIsLost) {
+    LogIn();
+    auto& board = fleetbase::status::CFleetCountBoard::Instance();
+    struct Back {
+        fleetbase::status::CFleetCountBoard& b;
+        ~Back() { b.SetServerLost(false); }
+    } back{board};
+    board.SetServerLost(true, std::time_t(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toSecsSinceEpoch()));
+    uitest::Render(*strip);
+    ASSERT_TRUE(strip->statisticsText().contains(QStringLiteral("05:06:07")));
+    ASSERT_FALSE(strip->statisticsRect().isEmpty());
+    ClickAt(strip->statisticsRect().center());
+    EXPECT_EQ(Costs(), nullptr) << "the loss opened the statistics";
+    board.SetServerLost(false);
+    uitest::Render(*strip);
+    ClickAt(strip->statisticsRect().center());
+    ASSERT_NE(Costs(), nullptr);
     EXPECT_TRUE(Costs()->IsWindowVisible());
 }
 

@@ -29,6 +29,7 @@
 #include "client/record/dlg_rec_search_info.h"
 #include "client/shell/vehicle_running.h"
 #include "client/video/dlg_pane_preview.h"
+#include "client/settings/window/dlg_sys_param.h"
 #include "client/settings/window/dlg_system_set.h"
 #include "client/settings/window/dlg_system_setup.h"
 #include "client/topbar/dlg_logo_setup.h"
@@ -501,6 +502,43 @@ TEST_F(AppFixture, PagePluginsSnapshotViewerAndFurtherFunctionsAreWired) {
     }
 }
 
+// The event pane names devices (the alarm's, the picture's); the tool pane's status
+// page and the snapshot viewer show the vehicle the device is mounted in, also when
+// that vehicle has a second device whose number is no vehicle's.
+TEST_F(AppFixture, EventPaneDevicesReachTheStatusPageAndViewerAsTheirVehicle) {
+    StartSim(SampleFleet());
+    sim->SetServerVersion(2);  // the devices come with their own numbers
+    auto main = MakeMain("admin", "admin");
+    struct Close {
+        std::unique_ptr<fdapp::CCorvanaDlg>& m;
+        ~Close() {
+            if (m && m->GetSafeHwnd()) m->SendMessage(WM_CLOSE);
+            uitest::RunPosted();
+        }
+    } close{main};
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* dev = static_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_TRUE(uitest::RunUntil([&] { return dev->IsFilled(); }, 30000));
+    auto* events = static_cast<CDlgPaneEvent*>(main->GetPaneEvent());
+    ASSERT_TRUE(events && events->IsLinked() && events->Snapshot());
+    // device 31: the second device of vehicle 3 "Van 201"
+    const fleetbase::DeviceId second(31);
+    ASSERT_EQ(fleetbase::VehicleOfDevice(second), fleetbase::VehicleHandle(fleetbase::VehicleId(3)));
+    events->Devices()->SetStatusDevice(second);
+    ASSERT_NE(main->GetPaneNav()->GetPaneCam(), nullptr);
+    EXPECT_EQ(main->GetPaneNav()->GetPaneCam()->statusVehicle(), fleetbase::VehicleId(3));
+    const std::string picture = dir.path().string() + "/row.png";
+    QImage img(32, 24, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    ASSERT_TRUE(img.save(QString::fromStdString(picture)));
+    events->Snapshot()->ShowPicture(second, 0, L"", port::Utf8ToWide(picture));
+    fdtopbar::CDlgSnapshot* snapshot = main->GetDlgSnapshot();
+    EXPECT_EQ(snapshot->vehicle(), fleetbase::VehicleId(3));
+    const QString name = QString::fromStdWString(COMMONVEHICLE_GetDevStr(fleetbase::VehicleHandle(fleetbase::VehicleId(3)), 1));
+    EXPECT_TRUE(snapshot->GetWindowText().startsWith(name + QLatin1Char('-'))) << snapshot->GetWindowText().toStdString();
+}
+
 // The pages an operator reaches from the top bar: the settings window from the
 // further-functions popup (the System menu calls the same slot), the recording page
 // (layout 5) and the settings container of the main page's system page.
@@ -549,6 +587,52 @@ TEST_F(AppFixture, SettingsRecordingAndSystemPagesAreReachable) {
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
     EXPECT_FALSE(main->m_hWnd);
+}
+
+// The system page's settings (layout 6, edition 18) keep the operator's unsaved edits
+// while the main window is minimised and restored; shown anew (another layout and
+// back) they read what is stored.
+TEST_F(AppFixture, RestoringTheMainWindowKeepsUnsavedSettingsEdits) {
+    const std::string path = dir.path().string() + "/Versions.ini";
+    auto editions = [&path](long mask) {
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(mask), path);
+        port::WriteProfileString("VERSIONS_SUB", "Client", "0", path);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(path);
+    };
+    editions(1L << 18);
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    struct Close {
+        std::unique_ptr<fdapp::CCorvanaDlg>& m;
+        std::function<void(long)> editions;
+        ~Close() {
+            if (m && m->GetSafeHwnd()) m->SendMessage(WM_CLOSE);
+            uitest::RunPosted();
+            editions(0);
+        }
+    } close{main, editions};
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    main->SwitchLayout(6, 0);
+    auto* system = dynamic_cast<fdsettings::CDlgSystemSetup*>(main->GetDlgSystemSetup());
+    ASSERT_NE(system, nullptr);
+    fdsettings::CDlgSysParam* param = system->GetParamPage();
+    ASSERT_NE(param, nullptr);
+    ASSERT_TRUE(system->IsWindowVisible());
+    const QString stored = param->GetDlgItemText(fdsettings::CDlgSysParam::IDC_LOST_HOURS);
+    const QString edited = stored == QStringLiteral("77") ? QStringLiteral("78") : QStringLiteral("77");
+    param->SetDlgItemText(fdsettings::CDlgSysParam::IDC_LOST_HOURS, edited);
+    main->ShowWindow(SW_MINIMIZE);
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->widget()->isMinimized(); }, 5000));
+    main->ShowWindow(SW_RESTORE);
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->widget()->isMinimized(); }, 5000));
+    uitest::RunPosted();
+    EXPECT_EQ(param->GetDlgItemText(fdsettings::CDlgSysParam::IDC_LOST_HOURS), edited);
+    // another layout and back: the page is shown anew and reads the stored value
+    main->SwitchLayout(3, 0);
+    main->SwitchLayout(6, 0);
+    EXPECT_EQ(param->GetDlgItemText(fdsettings::CDlgSysParam::IDC_LOST_HOURS), stored);
 }
 
 namespace {

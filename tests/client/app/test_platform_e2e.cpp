@@ -60,7 +60,7 @@ public:
     }
     void RestoreIfMinimised() override {}
     void StartVoIP(fleetbase::DeviceId device, int kind, int channel) override {
-        if (panel) panel->StartCall(device.value, kind, channel);
+        if (panel) panel->StartCall(device, kind, channel);
     }
     void CmdReceived(const std::wstring&) override {}
     void MediaListAdd(const _tagGPSVehicleAlarm&) override {}

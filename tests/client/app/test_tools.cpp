@@ -135,7 +135,7 @@ TEST_F(ToolsTest, CaptureFilesOfTheSameSecondGetANumber) {
     launchers.SetCaptureFolder(home_.str() + "cap");
     std::vector<std::string> names;
     // three in a row; at most two seconds can pass, so two share a second
-    for (int i = 0; i < 3; ++i) names.push_back(std::filesystem::path(launchers.MakeCaptureFile(1, 0)).stem().string());
+    for (int i = 0; i < 3; ++i) names.push_back(std::filesystem::path(launchers.MakeCaptureFile(fleetbase::VehicleId(1), 0)).stem().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
     bool suffixed = false;

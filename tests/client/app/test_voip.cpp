@@ -161,6 +161,20 @@ TEST_F(VoipTest, PickedBroadcastListReachesTheMediaServerAndCancelClearsIt) {
     EXPECT_EQ(panel->TargetText(), L"");
 }
 
+// The picker gives vehicle ids: vehicle 10 is named, not the vehicle of device 10.
+TEST_F(VoipTest, BroadcastTargetNamesThePickedVehiclesWhoseIdsAreAlsoDeviceIds) {
+    LoadClientFleet(12);
+    Make();
+    PickerAnswers([](CDlgDevList& picker) { picker.m_lstCheckedDevs = {10, 12}; });
+    panel->CheckDlgButton(CDlgVoIP::kIdTalk, 0);
+    panel->CheckDlgButton(CDlgVoIP::kIdBroadcast, 1);
+    panel->OnStartStop();
+    EXPECT_EQ(panel->TargetText(), L"Van 10,Van 12");
+    EXPECT_EQ(panel->broadcastList(),
+              (std::vector<fleetbase::VehicleId>{fleetbase::VehicleId(10), fleetbase::VehicleId(12)}));
+    if (panel->running()) panel->OnStartStop();
+}
+
 TEST_F(VoipTest, PickedChannelMonitorsItsDeviceAndAnMdvrIsNotMonitoredWhole) {
     Make();
     panel->CheckDlgButton(CDlgVoIP::kIdTalk, 0);
@@ -174,7 +188,7 @@ TEST_F(VoipTest, PickedChannelMonitorsItsDeviceAndAnMdvrIsNotMonitoredWhole) {
     panel->OnStartStop();
     ASSERT_TRUE(panel->running()) << (tips.empty() ? std::string() : QString::fromStdWString(tips.back()).toStdString());
     EXPECT_FALSE(main.soundOn);  // the call and the video sound are kept apart
-    EXPECT_EQ(panel->targetDevice(), 20);  // the vehicle's device with that channel
+    EXPECT_EQ(panel->targetDevice(), fleetbase::DeviceId(20));  // the vehicle's device with that channel
     EXPECT_EQ(panel->targetChannel(), 1);
     EXPECT_EQ(panel->TargetText().rfind(L"Van 2(", 0), 0u);
     EXPECT_TRUE(CVoiceMonitor::Instance().IsRunning());
@@ -200,7 +214,7 @@ TEST_F(VoipTest, PickedChannelMonitorsItsDeviceAndAnMdvrIsNotMonitoredWhole) {
 
 TEST_F(VoipTest, TalkbackReportsTalkingFromTheSessionAndEndsWhenTheDeviceEndsIt) {
     Make();
-    ASSERT_TRUE(panel->StartCall(10, 2, 98));
+    ASSERT_TRUE(panel->StartCall(fleetbase::DeviceId(10), 2, 98));
     EXPECT_TRUE(CVoiceTalkback::Instance().IsDevice(L"D100"));
     EXPECT_EQ(panel->TargetText(), L"Van 1");
     // the session's own status: talking within 2 s, and audio reaches the server
@@ -220,7 +234,7 @@ TEST_F(VoipTest, TalkbackReportsTalkingFromTheSessionAndEndsWhenTheDeviceEndsIt)
 
 TEST_F(VoipTest, MonitorStatusTextsAndAFailedStart) {
     Make();
-    ASSERT_TRUE(panel->StartCall(10, 3, 1));
+    ASSERT_TRUE(panel->StartCall(fleetbase::DeviceId(10), 3, 1));
     EXPECT_EQ(panel->kind(), CDlgVoIP::kMonitor);
     EXPECT_EQ(panel->TargetText().rfind(L"Van 1(", 0), 0u);
     panel->SendMessage(kMsgMonitorStatus, portui::WPARAM(-15), 0);
@@ -228,7 +242,7 @@ TEST_F(VoipTest, MonitorStatusTextsAndAFailedStart) {
     panel->StopCall();
     EXPECT_FALSE(CVoiceMonitor::Instance().IsRunning());
     // a device without a vehicle carrying the channel: nothing starts
-    EXPECT_FALSE(panel->StartCall(777, 3, 1));
+    EXPECT_FALSE(panel->StartCall(fleetbase::DeviceId(777), 3, 1));
     ASSERT_FALSE(tips.empty());
     EXPECT_EQ(tips.back(), LangText(25049));
     EXPECT_FALSE(panel->running());
@@ -244,7 +258,7 @@ TEST_F(VoipTest, ConfirmStopAsksOnlyWhileACallRuns) {
     });
     EXPECT_EQ(panel->ConfirmStop(), 1);
     EXPECT_EQ(asked, 0);
-    ASSERT_TRUE(panel->StartCall(10, 2, 98));
+    ASSERT_TRUE(panel->StartCall(fleetbase::DeviceId(10), 2, 98));
     EXPECT_EQ(panel->ConfirmStop(), 0);
     EXPECT_TRUE(panel->running());
     answer = portui::IDOK;
@@ -255,14 +269,14 @@ TEST_F(VoipTest, ConfirmStopAsksOnlyWhileACallRuns) {
 TEST_F(VoipTest, TimeLimitEndsTheCallAndZeroNeverDoes) {
     Make();
     COMMONINI_WriteIniInt(34, 0);
-    ASSERT_TRUE(panel->StartCall(10, 2, 98));
+    ASSERT_TRUE(panel->StartCall(fleetbase::DeviceId(10), 2, 98));
     EXPECT_TRUE(WaitStatus(21008));
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     uitest::FireTimer(*panel, 0);
     EXPECT_TRUE(panel->running());
     panel->StopCall();
     COMMONINI_WriteIniInt(34, 1);
-    ASSERT_TRUE(panel->StartCall(10, 2, 98));
+    ASSERT_TRUE(panel->StartCall(fleetbase::DeviceId(10), 2, 98));
     uitest::FireTimer(*panel, 0);
     EXPECT_TRUE(panel->running());
     // the panel's own one-second timer ends it

@@ -33,8 +33,8 @@ std::string Read(const std::string& path) {
 
 TEST(SnapshotFiles, NamesAreCleanedComponentsUnderTheCaptureFolder) {
     const QDate day(2026, 12, 14);
-    EXPECT_EQ(MakeCaptureFolder("/cap", "Bus 1", "50001", day), "/cap/Bus 1(50001)/2026-12-14/");
-    const std::string evil = MakeCaptureFolder("/cap/", "../../etc", "x/y", day);
+    EXPECT_EQ(MakeCaptureFolder("/cap", "Bus 1", fleetbase::VehicleIdno("BUS-101"), day), "/cap/Bus 1(BUS-101)/2026-12-14/");
+    const std::string evil = MakeCaptureFolder("/cap/", "../../etc", fleetbase::VehicleIdno("x/y"), day);
     EXPECT_EQ(evil.rfind("/cap/", 0), 0u);
     EXPECT_EQ(evil.find("/.."), std::string::npos);  // no component climbs up
     EXPECT_EQ(std::count(evil.begin(), evil.end(), '/'), 4);

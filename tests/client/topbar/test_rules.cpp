@@ -260,7 +260,7 @@ TEST(PlatformMessages, TailsSplitsAndShortRecords) {
 
 TEST(PlatformLink, RequestRecordLayout) {
     RequestTime begin{2026, 12, 14, 8, 30, 0}, end{2026, 12, 14, 9, 0, 5};
-    const auto r = MakeJT809Request(2, std::string(40, 'A'), &begin, &end);
+    const auto r = MakeJT809Request(2, fleetbase::VehicleIdno(std::string(40, 'A')), &begin, &end);
     EXPECT_EQ(r[0], 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[4])), std::string(31, 'A'));  // cut to 31
     EXPECT_EQ(r[36] | r[37] << 8, 2026);
@@ -268,7 +268,7 @@ TEST(PlatformLink, RequestRecordLayout) {
     EXPECT_EQ(r[40], 0);  // day of week
     EXPECT_EQ(r[42], 14);
     EXPECT_EQ(r[52 + 12], 5);
-    const auto simple = MakeJT809Request(8, "", nullptr, nullptr);
+    const auto simple = MakeJT809Request(8, fleetbase::VehicleIdno(), nullptr, nullptr);
     EXPECT_EQ(std::count(simple.begin() + 1, simple.end(), 0), long(kJT809RequestSize - 1));
 }
 
@@ -290,9 +290,9 @@ TEST(PlatformLink, TimeRangeAskedExceptForType3) {
         y = x;
         return true;
     };
-    EXPECT_EQ(b.SendRequest(1, "50001", cancel), 1);  // cancelled: not sent
-    EXPECT_EQ(b.SendRequest(3, "50001", cancel), 0);  // no time range for type 3
-    EXPECT_EQ(b.SendRequest(4, "50001", give), 0);
+    EXPECT_EQ(b.SendRequest(1, fleetbase::VehicleIdno("BUS-101"), cancel), 1);  // cancelled: not sent
+    EXPECT_EQ(b.SendRequest(3, fleetbase::VehicleIdno("BUS-101"), cancel), 0);  // no time range for type 3
+    EXPECT_EQ(b.SendRequest(4, fleetbase::VehicleIdno("BUS-101"), give), 0);
     EXPECT_EQ(b.SendSimple(7), 0);
     CJT809Business::SetSenderForTesting(nullptr);
     EXPECT_EQ(asked, 2);

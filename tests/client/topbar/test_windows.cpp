@@ -388,7 +388,7 @@ TEST_F(TopbarFixture, SnapshotOfAVehicleThatIsGoneChangesNothing) {
     CDlgSnapshot viewer;
     ASSERT_TRUE(viewer.Create(IDD_SNAPSHOT, nullptr));
     viewer.SetWindowText(QStringLiteral("before"));
-    viewer.SetDevChn(987654, 1);
+    viewer.SetDevChn(fleetbase::VehicleId(987654), 1);
     viewer.UpdateCaption();
     viewer.SetCapturedFile(captured);
     viewer.SaveToCaptureFolder();
@@ -440,7 +440,7 @@ TEST_F(TopbarFixture, SnapshotIsFiledUnderTheVehicleAndShown) {
     COMMONINI_WriteIniStr(23, QString::fromStdString(dir.str() + "capture/").toStdWString());
     CDlgSnapshot viewer;
     ASSERT_TRUE(viewer.Create(IDD_SNAPSHOT, nullptr));
-    viewer.SetDevChn(31, 0);
+    viewer.SetDevChn(fleetbase::VehicleId(31), 0);
     viewer.UpdateCaption();
     EXPECT_TRUE(viewer.GetWindowText().startsWith(QStringLiteral("truck-")));
     EXPECT_TRUE(viewer.caption().contains(QStringLiteral("V31")));

@@ -1,5 +1,8 @@
 #include "dlg_system_setup.h"
 
+#include <QtCore/QEvent>
+#include <QtWidgets/QWidget>
+
 #include "dlg_sys_map.h"
 #include "dlg_sys_param.h"
 #include "dlg_sys_video.h"
@@ -39,8 +42,14 @@ CDlgSystemSetup::CDlgSystemSetup(ISettingsHost& host, OtherPages others, IOtherP
 
 CDlgSystemSetup::~CDlgSystemSetup() = default;
 
+bool CDlgSystemSetup::ShowOrigin::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Show) spontaneous = event->spontaneous();
+    return false;
+}
+
 BOOL CDlgSystemSetup::OnInitDialog() {
     CDialog::OnInitDialog();
+    if (widget()) widget()->installEventFilter(&showOrigin_);
     param_ = std::make_unique<CDlgSysParam>(host_);
     video_ = std::make_unique<CDlgSysVideo>(host_);
     if (COMMONLAYOUT_IsShowLayoutWnd(1)) map_ = std::make_unique<CDlgSysMap>(host_);
@@ -67,7 +76,7 @@ void CDlgSystemSetup::OnShowWindow(BOOL show, UINT status) {
     CDialog::OnShowWindow(show, status);
     // the container shows again: its pages show what is stored now (a tab switch
     // inside it reaches no show here and keeps the operator's unsaved edits)
-    if (!show) return;
+    if (!show || showOrigin_.spontaneous) return;
     for (CSettingsPage* page : std::initializer_list<CSettingsPage*>{param_.get(), video_.get(), map_.get()})
         if (page && page->GetSafeHwnd()) page->ReadValues();
 }
@@ -103,6 +112,7 @@ void CDlgSystemSetup::OnClose() {
 }
 
 void CDlgSystemSetup::OnDestroy() {
+    if (widget()) widget()->removeEventFilter(&showOrigin_);
     if (frame_ && frame_->GetSafeHwnd()) frame_->DestroyWindow();
     frame_.reset();
     for (CDialog* page : std::initializer_list<CDialog*>{param_.get(), video_.get(), map_.get()})

@@ -6,6 +6,8 @@
 // pages as 0x3402; when it goes with a restart pending, the program restarts.
 #include <memory>
 
+#include <QtCore/QObject>
+
 #include "dlg_system_set_max.h"
 #include "settings_host.h"
 
@@ -56,7 +58,8 @@ public:
     void OnSize(portui::UINT type, int cx, int cy) override;
     // Shown again: every page shows what is stored now (a save in the settings window
     // meanwhile is not written back with the page's old values). A tab switch inside
-    // the container is no show of it: unsaved edits on a page stay.
+    // the container is no show of it, and neither is the main window coming back from
+    // minimised: unsaved edits on a page stay.
     void OnShowWindow(portui::BOOL show, portui::UINT status) override;
     void OnClose() override;
     void OnDestroy() override;
@@ -73,6 +76,14 @@ private:
     std::unique_ptr<CDlgSysVideo> video_;
     std::unique_ptr<CDlgSysMap> map_;
     std::unique_ptr<CDlgSystemSetMax> frame_;
+    // Notes whether the container's last show came from the window system (its top
+    // window restored) rather than from the program showing it.
+    class ShowOrigin final : public QObject {
+    public:
+        bool spontaneous = false;
+        bool eventFilter(QObject* watched, QEvent* event) override;
+    };
+    ShowOrigin showOrigin_;
 };
 
 }  // namespace fdsettings
