@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/vehicle_mgr.h"
 #include "foundation/language.h"
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
@@ -49,13 +51,16 @@ inline fleetsim::Fleet SimFleet(int vehicles) {
     return f;
 }
 
-inline void LoadClientFleet(int vehicles) {
+// `idnos`: vehicles whose identity text is not "V<i>".
+inline void LoadClientFleet(int vehicles, const std::map<int, std::string>& idnos = {}) {
     std::vector<FleetHandle> list, devices;
     for (int i = 1; i <= vehicles; ++i) {
         const FleetHandle v = COMMONFACTORYVEHI_CreateObject(0);
         _tagGPSDevInfo info;
         info.nID = i;
-        const std::string idno = "V" + std::to_string(i), name = "Van " + std::to_string(i);
+        const auto named = idnos.find(i);
+        const std::string idno = named != idnos.end() ? named->second : "V" + std::to_string(i);
+        const std::string name = "Van " + std::to_string(i);
         std::strncpy(info.szIDNO, idno.c_str(), 31);
         std::strncpy(info.szName, name.c_str(), 31);
         info.nDevType = 1;

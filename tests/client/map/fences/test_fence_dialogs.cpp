@@ -161,6 +161,33 @@ TEST_F(FenceDialogs, BindingsAreAddedEditedDeletedAndRefused) {
     list.DestroyWindow();
 }
 
+// A binding names its device: its row shows the vehicle the device is mounted in,
+// also when another vehicle's identity text is the same text.
+TEST_F(FenceDialogs, ABindingIsListedUnderTheVehicleOfItsDevice) {
+    AddClientMarker(502, 2, "Yard", "113.5,113.7,113.6", "22.4,22.4,22.6");
+    CDlgDevFence list;
+    ASSERT_TRUE(list.Create(IDD_DLG_DEV_FENCE, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return list.GetDlgItemText(1252) == T(60003); }));
+    uitest::ScriptNextModal([](CDialog& d) {
+        static_cast<CComboBox*>(d.GetDlgItem(1487))->SetCurSel(0);
+        uitest::ScriptNextModal(TickInPicker({1}));
+        d.OnOK();
+    });
+    list.AddBinding();
+    ASSERT_TRUE(uitest::RunUntil([&] { return list.List().GetItemCount() == 1; }));
+    ASSERT_EQ(std::string(list.Records()[0].szDevIDNO), "D100");
+    EXPECT_EQ(list.List().GetItemText(0, 1), QStringLiteral("Van 1"));
+    // the fleet comes again with vehicle 3's identity text the same as vehicle 1's device's
+    fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
+    COMMONMGRDEV_FreeDevInfo();
+    LoadClientFleet(kVehicles, {{3, "D100"}});
+    ASSERT_EQ(COMMONMGRVEHI_FindDvsDeviceByIDNO("D100"), COMMONMGRVEHI_FindDvsDeviceByID(3));
+    list.Reload();
+    ASSERT_TRUE(uitest::RunUntil([&] { return list.List().GetItemCount() == 1 && list.GetDlgItemText(1252) == T(60003); }));
+    EXPECT_EQ(list.List().GetItemText(0, 1), QStringLiteral("Van 1"));
+    list.DestroyWindow();
+}
+
 TEST_F(FenceDialogs, InvalidBindingIsAnsweredBeforeAnythingIsSent) {
     AddClientMarker(502, 2, "Yard", "113.5,113.7,113.6", "22.4,22.4,22.6");
     const size_t before = sim_->data().requests(6, 62).size();
