@@ -30,6 +30,8 @@
 #include "support/sim_fleet.h"
 #include "support/temp_dir.h"
 
+using fleetbase::VehicleId;
+
 namespace {
 
 double ProcessCpu() {
@@ -114,7 +116,7 @@ void Wall(benchmark::State& state, int windows, int width, int height) {
     World world(windows / 4, width, height, n, 1);
     CDlgPanePreview& area = world.MakeArea();
     CDlgPaneView* page = area.GetCurPageView();
-    for (int i = 0; i < windows; ++i) page->GetFrameWnd(i)->StartPreview(1 + i / 4, i % 4, 0, 0);
+    for (int i = 0; i < windows; ++i) page->GetFrameWnd(i)->StartPreview(VehicleId(1 + i / 4), i % 4, 0, 0);
     // Every window is running before the clock starts.
     uitest::RunUntil([&] {
         for (int i = 0; i < windows; ++i)
@@ -169,7 +171,7 @@ void BM_FirstPicture(benchmark::State& state) {
     for (auto _ : state) {
         CPVFrameWnd* w = page->GetFrameWnd(channel);
         const double t0 = Now();
-        area.OpenPreview(1, channel, 0, -1);
+        area.OpenPreview(VehicleId(1), channel, 0, -1);
         uitest::RunUntil([&] { return w->PicturesShown() > 0; }, 10000);
         const double took = Now() - t0;
         worst = std::max(worst, took);

@@ -102,7 +102,7 @@ std::vector<CPVDataRecv*> Sessions() {
     std::vector<CPVDataRecv*> out;
     for (int v = 1; v <= kVehicles; ++v)
         for (int c = 0; c < kChannels; ++c)
-            if (CPVDataRecv* s = CVideoDataRecv::Instance().Find(v, c, 0)) out.push_back(s);
+            if (CPVDataRecv* s = CVideoDataRecv::Instance().Find(fleetbase::VehicleId(v), c, 0)) out.push_back(s);
     return out;
 }
 
@@ -121,7 +121,7 @@ void BM_SixtyFourRecordingsThroughTheFanOut(benchmark::State& state) {
         for (int v = 1; v <= kVehicles; ++v)
             for (int c = 0; c < kChannels; ++c) {
                 nulls.push_back(std::make_unique<NullProc>());
-                CVideoDataRecv::Instance().AddProc(v, c, 0, nulls.back().get());
+                CVideoDataRecv::Instance().AddProc(fleetbase::VehicleId(v), c, 0, nulls.back().get());
             }
         const Figures baseline = Feed(Sessions());
         // The same sessions with a local recording each.
@@ -136,7 +136,7 @@ void BM_SixtyFourRecordingsThroughTheFanOut(benchmark::State& state) {
         state.counters["baseline_worst_ms"] = baseline.worstMs;
         records.CloseAll();
         for (int v = 1; v <= kVehicles; ++v)
-            for (int c = 0; c < kChannels; ++c) CVideoDataRecv::Instance().RemoveProc(v, c, 0, nulls[size_t((v - 1) * kChannels + c)].get());
+            for (int c = 0; c < kChannels; ++c) CVideoDataRecv::Instance().RemoveProc(fleetbase::VehicleId(v), c, 0, nulls[size_t((v - 1) * kChannels + c)].get());
     }
     RECVIEW_UnInitialize();
     CVideoDataRecv::Instance().Clear();

@@ -52,6 +52,11 @@ class VideoAreaHost;
 // What the menus ask the video area: the state of the recordings, the talkback and
 // the monitoring, and which window shows a channel (a shown channel's menu offers to
 // close it).
+// The number of a vehicle handle (none for a null handle).
+fleetbase::VehicleId VehicleIdOf(FleetHandle vehicle) {
+    return vehicle ? fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)) : fleetbase::VehicleId();
+}
+
 class VideoMenuLinks final : public IMenuLiveMedia, public IMenuPreviewWindows {
 public:
     explicit VideoMenuLinks(CCorvanaDlg& frame) : frame_(frame) {}
@@ -59,16 +64,20 @@ public:
         return device && CVoiceTalkback::Instance().IsDevice(COMMONDEV_GetDevStr(device, 2));
     }
     bool Monitoring(fleetbase::DeviceId device, int channel) const override {
-        return CVoiceMonitor::Instance().IsDevice(device.value, channel);
+        return CVoiceMonitor::Instance().IsDevice(device, channel);
     }
     bool Recording(fleetbase::VehicleId vehicle, int channel, int stream) const override {
-        return CVideoRecord::Instance().Find(vehicle.value, channel, stream) != nullptr;
+        return CVideoRecord::Instance().Find(vehicle, channel, stream) != nullptr;
     }
+    // `device` is a device of the vehicle whose channels the menu lists; the windows
+    // show the vehicle's channels.
     int PreviewWindow(MenuHandle device, int channel, int stream) const override {
         CDlgPanePreview* video = frame_.GetPanePreview();
         int number = 0;
         if (!device || !video || !video->GetSafeHwnd()) return -1;
-        return video->FindPreviewWindow(COMMONDEV_GetDevInt(device, 1), channel, stream, number) ? number : -1;
+        const fleetbase::VehicleId vehicle = VehicleIdOf(fleetbase::VehicleOfDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1))));
+        if (!vehicle.IsValid()) return -1;
+        return video->FindPreviewWindow(vehicle, channel, stream, number) ? number : -1;
     }
 
 private:
@@ -98,18 +107,11 @@ std::unique_ptr<VideoWiring>& Wiring() {
     return wiring;
 }
 
-int VehicleId(FleetHandle vehicle) { return vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0; }
-
-// The vehicle id of the id a video window shows (the device pane and the event pane
-// take vehicle ids). Windows are opened with vehicle ids (device tree, channel groups,
-// alarms, remembered channels); on a first-generation server a vehicle is its own
-// device, so the id is its device's too. An id no vehicle has is taken as a device id
-// and names the vehicle that lists that device (second generation). 0 when unknown.
-int VehicleOfVideoId(int id) {
-    if (id <= 0) return 0;
-    FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(id);
-    if (!vehicle) vehicle = COMMONMGRVEHI_FindVechicleFromDevID(id);
-    return VehicleId(vehicle);
+// The vehicle a video window shows, when the fleet has it (the windows are opened
+// with vehicle ids: device tree, channel groups, alarms, remembered channels); none
+// for an id no vehicle has.
+fleetbase::VehicleId KnownVehicle(fleetbase::VehicleId vehicle) {
+    return fleetbase::VehicleHandle(vehicle) ? vehicle : fleetbase::VehicleId();
 }
 
 // The picture idle video windows show: the skin's logo (null when the skin has none).
@@ -120,12 +122,12 @@ QImage LoadVideoLogo() {
 
 // The talk page starts a call for a device (kind 2 talkback, 3 monitoring) and is
 // brought to the front when its tab is offered.
-void StartCall(VideoWiring* w, int devId, int kind, int channel) {
+void StartCall(VideoWiring* w, fleetbase::DeviceId device, int kind, int channel) {
     CDlgVoIP* voip = w->pages.voip();
     if (!voip) return;
     if (w->cam && COMMONLAYOUT_IsShowLayoutWnd(CToolPanePages::kPaneTalk))
         w->cam->SelectTab(CToolPanePages::kPaneTalk);
-    voip->StartCall(devId, kind, channel);
+    voip->StartCall(device, kind, channel);
 }
 
 // What the video area, its local recordings and the playback bar's captures ask of
@@ -208,7 +210,7 @@ public:
         return true;
     }
     void SetEventDevice(fdvideo::VehicleId vehicle) override {
-        if (events_) events_->SetVideoDevice(VehicleOfVideoId(vehicle.value));
+        if (events_) events_->SetVideoVehicle(KnownVehicle(vehicle));
     }
 
     // device pane; the posts also come from the media and recording threads
@@ -216,14 +218,14 @@ public:
         if (devWnd_) port::PostMessage(devWnd_, msg, wp, lp);
     }
     void LocateDevice(fdvideo::VehicleId vehicle) override {
-        if (const int vehiId = VehicleOfVideoId(vehicle.value); dev_ && vehiId) dev_->LocateDevice(vehiId);
+        if (const fleetbase::VehicleId known = KnownVehicle(vehicle); dev_ && known.IsValid()) dev_->LocateDevice(known);
     }
     // all channels of the window's vehicle: its own item is selected (also when one of
     // its channels was) and opened as a double click would, with setting 17
     void OpenDevice(fdvideo::VehicleId vehicle) override {
-        const int vehiId = VehicleOfVideoId(vehicle.value);
-        if (!dev_ || !vehiId) return;
-        dev_->LocateDevice(vehiId);
+        const fleetbase::VehicleId known = KnownVehicle(vehicle);
+        if (!dev_ || !known.IsValid()) return;
+        dev_->LocateDevice(known);
         dev_->PreviewSelected(COMMONINI_ReadIniInt(17));
     }
     void UpdateDeviceAll(fdvideo::VehicleId vehicle, int mark) override {
@@ -233,7 +235,7 @@ public:
 
     // tool pane
     void StartVoIP(fdvideo::DeviceId device, int kind, int channel) override {
-        StartCall(&w_, device.value, kind, channel);
+        StartCall(&w_, device, kind, channel);
     }
     void StopVoIP(fdvideo::DeviceId) override {
         CDlgVoIP* voip = w_.pages.voip();
@@ -323,7 +325,7 @@ void LiveSoundOff() {
 }
 
 void StartDeviceCall(int devId, int kind, int channel) {
-    if (VideoWiring* w = Wiring().get()) StartCall(w, devId, kind, channel);
+    if (VideoWiring* w = Wiring().get()) StartCall(w, fleetbase::DeviceId(devId), kind, channel);
 }
 
 void StopDeviceCall(int /*devId*/) {

@@ -11,9 +11,9 @@ namespace {
 
 constexpr const char* kSection = "CONFIG";
 
-std::string Key(int devId, int channel) {
+std::string Key(fleetbase::VehicleId vehicleId, int channel) {
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%d_%d", devId, channel);
+    std::snprintf(buf, sizeof(buf), "%d_%d", vehicleId.value, channel);
     return buf;
 }
 
@@ -30,14 +30,14 @@ std::string CVideoMirrorConfig::GetPath() {
     return path_;
 }
 
-int CVideoMirrorConfig::GetMirror(int devId, int channel) {
-    const int mode = port::GetProfileInt(kSection, Key(devId, channel), 0, GetPath());
+int CVideoMirrorConfig::GetMirror(fleetbase::VehicleId vehicleId, int channel) {
+    const int mode = port::GetProfileInt(kSection, Key(vehicleId, channel), 0, GetPath());
     return (mode == kLeftRight || mode == kUpsideDown) ? mode : kNone;
 }
 
-bool CVideoMirrorConfig::SetMirror(int devId, int channel, int mode) {
+bool CVideoMirrorConfig::SetMirror(fleetbase::VehicleId vehicleId, int channel, int mode) {
     const std::string path = GetPath();
-    const std::string key = Key(devId, channel);
+    const std::string key = Key(vehicleId, channel);
     if (mode == kLeftRight || mode == kUpsideDown) return port::WriteProfileInt(kSection, key, mode, path);
     // nothing to delete: leave the file as it is (it may not even exist)
     if (port::GetProfileString(kSection, key, "", path).empty() &&

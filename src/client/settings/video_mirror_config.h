@@ -1,10 +1,13 @@
 #pragma once
-// The flip chosen for each device channel (0 none, 1 left-right, 2 upside-down), kept
-// in "Mirroring.ini" of the preview folder, section "CONFIG", key "<device>_<channel>".
+// The flip chosen for each live channel (0 none, 1 left-right, 2 upside-down), kept
+// in "Mirroring.ini" of the preview folder, section "CONFIG", key "<device>_<channel>"
+// where <device> is the number of the channel's vehicle (the live channel's id).
 // Every call reads or writes the file; a write replaces the file atomically, so a
 // crash in the middle leaves the previous file whole.
 #include <mutex>
 #include <string>
+
+#include "fleetbase/fleet/fleet_ids.h"
 
 namespace fdclient {
 
@@ -14,10 +17,12 @@ public:
 
     static CVideoMirrorConfig& Get();
 
-    int GetMirror(int devId, int channel);
+    int GetMirror(fleetbase::VehicleId vehicleId, int channel);
+    int GetMirror(int vehicleId, int channel) { return GetMirror(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     // Mode 1 or 2 is written; any other mode deletes the channel's key. False when the
     // file cannot be written.
-    bool SetMirror(int devId, int channel, int mode);
+    bool SetMirror(fleetbase::VehicleId vehicleId, int channel, int mode);
+    bool SetMirror(int vehicleId, int channel, int mode) { return SetMirror(fleetbase::VehicleId(vehicleId), channel, mode); }  // untyped caller form
     // The file, built from the preview folder on first use.
     std::string GetPath();
 

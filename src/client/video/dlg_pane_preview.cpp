@@ -151,48 +151,48 @@ void CDlgPanePreview::ForEachWindow(F f) {
     }
 }
 
-int CDlgPanePreview::FindPreviewWindow(int devId, int channel, int stream, int& number) {
+int CDlgPanePreview::FindPreviewWindow(fleetbase::VehicleId vehicleId, int channel, int stream, int& number) {
     CDlgPaneView* p = GetCurPageView();
-    number = p ? p->FindPreviewWindow(devId, channel, stream) : 0;
+    number = p ? p->FindPreviewWindow(vehicleId, channel, stream) : 0;
     return number > 0;
 }
 
-int CDlgPanePreview::OpenPreview(int devId, int channel, int stream, int slot) {
+int CDlgPanePreview::OpenPreview(fleetbase::VehicleId vehicleId, int channel, int stream, int slot) {
     CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
-    return p ? p->OpenPreview(devId, channel, stream, slot) : 0;
+    return p ? p->OpenPreview(vehicleId, channel, stream, slot) : 0;
 }
 
-void CDlgPanePreview::CoverPreview(int devId, int channel, int stream) {
-    if (CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr) p->CoverPreview(devId, channel, stream);
+void CDlgPanePreview::CoverPreview(fleetbase::VehicleId vehicleId, int channel, int stream) {
+    if (CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr) p->CoverPreview(vehicleId, channel, stream);
 }
 
-void CDlgPanePreview::RequestPreview(int devId, int channel, int stream) {
+void CDlgPanePreview::RequestPreview(fleetbase::VehicleId vehicleId, int channel, int stream) {
     if (!(m_host ? m_host->CheckPrivilegeTip(621) : HostCheckPrivilegeQuiet(621))) return;
     int number = 0;
-    if (FindPreviewWindow(devId, channel, stream, number)) {
+    if (FindPreviewWindow(vehicleId, channel, stream, number)) {
         if (m_host) m_host->ShowMsgTip(16047, FormatText(16047, number));
         return;
     }
-    if (OpenPreview(devId, channel, stream, -1)) return;
+    if (OpenPreview(vehicleId, channel, stream, -1)) return;
     if (COMMONINI_ReadIniInt(6)) {
-        if (m_host && m_host->AskCover()) CoverPreview(devId, channel, stream);
+        if (m_host && m_host->AskCover()) CoverPreview(vehicleId, channel, stream);
     } else if (COMMONINI_ReadIniInt(7)) {
-        CoverPreview(devId, channel, stream);
+        CoverPreview(vehicleId, channel, stream);
     }
 }
 
-void CDlgPanePreview::RequestVehicle(int devId, int channels, int stream) {
+void CDlgPanePreview::RequestVehicle(fleetbase::VehicleId vehicleId, int channels, int stream) {
     if (!(m_host ? m_host->CheckPrivilegeTip(621) : HostCheckPrivilegeQuiet(621))) return;
     int opened = 0;
     for (int c = 0; c < channels; ++c) {
         int number = 0;
-        if (FindPreviewWindow(devId, c, stream, number)) continue;
-        if (OpenPreview(devId, c, stream, opened)) ++opened;
-        else if (COMMONINI_ReadIniInt(7)) CoverPreview(devId, c, stream);
+        if (FindPreviewWindow(vehicleId, c, stream, number)) continue;
+        if (OpenPreview(vehicleId, c, stream, opened)) ++opened;
+        else if (COMMONINI_ReadIniInt(7)) CoverPreview(vehicleId, c, stream);
     }
 }
 
-int CDlgPanePreview::AlarmPreview(int devId, int channel, const _tagAlarmAction& action, const std::wstring& alarmText) {
+int CDlgPanePreview::AlarmPreview(fleetbase::VehicleId vehicleId, int channel, const _tagAlarmAction& action, const std::wstring& alarmText) {
     CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
     if (!p) return 0;
     const int stream = int(int8_t(action.nStreamType));
@@ -200,7 +200,7 @@ int CDlgPanePreview::AlarmPreview(int devId, int channel, const _tagAlarmAction&
     const bool ownLimit = (action.nFlags & 0x20) != 0;
     const bool showAlarm = (action.nFlags & 0x01) != 0;
     CPVFrameWnd* target = nullptr;
-    const int shown = p->FindPreviewWindow(devId, channel, stream);
+    const int shown = p->FindPreviewWindow(vehicleId, channel, stream);
     if (shown > 0) {
         target = p->GetFrameWnd(shown - 1);
         if (ownLimit) {
@@ -230,12 +230,12 @@ int CDlgPanePreview::AlarmPreview(int devId, int channel, const _tagAlarmAction&
         if (count > 0 && !p->IsWindowShown(index))
             for (int k = 0; k < index / count; ++k) p->ChangePage(true);
         target->SetTimeLimit(ownLimit ? 1 : 0, ownLimit ? seconds : 0);
-        target->StartPreview(devId, channel, stream, 0);
+        target->StartPreview(vehicleId, channel, stream, 0);
         if (target->CurrentPlayer()) target->CurrentPlayer()->ApplyStreamMode(0);
     }
     if (showAlarm) {
         if (!COMMONVERSION_IsVersions(edition::kNoAlarmTypes)) target->SetAlarmMark(1);
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+        const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
         const std::wstring name = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
         const std::wstring chn = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 3, channel) : std::wstring();
         target->SetStatusText(name + L" - " + chn + L" - " + alarmText);
@@ -273,8 +273,8 @@ void CDlgPanePreview::StopGroupPolling(const std::wstring& name) {
     });
 }
 
-void CDlgPanePreview::AddGroupChannel(int devId, int channel, const std::wstring& name) {
-    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) { w.OnGroupChannelAdded(name, devId, channel); });
+void CDlgPanePreview::AddGroupChannel(fleetbase::VehicleId vehicleId, int channel, const std::wstring& name) {
+    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) { w.OnGroupChannelAdded(name, vehicleId, channel); });
 }
 
 void CDlgPanePreview::RemoveGroupChannel(int position, const std::wstring& name) {
@@ -307,11 +307,11 @@ void CDlgPanePreview::SetPictureModes(const fdrecord::IPictureModes* modes) {
     ForEachWindow([this](CDlgPaneView&, CPVFrameWnd& w) { w.SetPictureModes(m_pictureModes); });
 }
 
-int CDlgPanePreview::StartPicturePreview(int devId) {
+int CDlgPanePreview::StartPicturePreview(fleetbase::VehicleId vehicleId) {
     CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
     if (!p) return 0;
     // the edition's alarm picture window takes the device first (0 outside that edition)
-    if (const int taken = p->OfferPictures(devId)) return taken;
+    if (const int taken = p->OfferPictures(vehicleId)) return taken;
     if (!m_pictureModes) {
         CLogFileA::GetInstance()->WriteLog(1, "CDlgPanePreview::StartPicturePreview: the video area has no picture modes");
         return 0;
@@ -325,17 +325,17 @@ int CDlgPanePreview::StartPicturePreview(int devId) {
     }
     if (!target) return 0;
     target->SetPictureModes(m_pictureModes);
-    if (!target->StartPicturePreview(devId)) return 0;
+    if (!target->StartPicturePreview(vehicleId)) return 0;
     p->SelectWindow(target->WindowIndex());
     return 1;
 }
 
-int CDlgPanePreview::StopPicturePreview(int devId) {
+int CDlgPanePreview::StopPicturePreview(fleetbase::VehicleId vehicleId) {
     CDlgPaneView* p = m_tabs ? GetCurPageView() : nullptr;
     if (!p) return 0;
-    auto showsPicturesOf = [devId](CPVFrameWnd* w) {
+    auto showsPicturesOf = [vehicleId](CPVFrameWnd* w) {
         return w && w->Mode() == kPVModePictures && w->Slideshow() && w->Slideshow()->IsRunning() &&
-               w->Slideshow()->GetDevID() == devId;
+               fleetbase::VehicleId(w->Slideshow()->GetDevID()) == vehicleId;
     };
     // the edition's alarm picture window may show them (it goes back to the alarm pictures)
     if (CPVFrameWnd* w = p->AlarmPicWnd(); showsPicturesOf(w)) {
@@ -348,21 +348,22 @@ int CDlgPanePreview::StopPicturePreview(int devId) {
             return 1;
         }
     for (int i = 0; i < p->WindowCount(); ++i)
-        if (CPVFrameWnd* w = p->GetFrameWnd(i); w && w->IsShowing(devId, 0, 0)) {
+        if (CPVFrameWnd* w = p->GetFrameWnd(i); w && w->IsShowing(vehicleId, 0, 0)) {
             w->ClosePreview();
             return 1;
         }
     return 0;
 }
 
-void CDlgPanePreview::OnNewPicture(int devId, const _tagGPSFile& record) {
-    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) { w.OnNewPicture(devId, record); });
+void CDlgPanePreview::OnNewPicture(fleetbase::VehicleId vehicleId, const _tagGPSFile& record) {
+    ForEachWindow([&](CDlgPaneView&, CPVFrameWnd& w) { w.OnNewPicture(vehicleId, record); });
 }
 
 void CDlgPanePreview::OnNewPicture(FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
     // the windows go by vehicle: the vehicle that lists the announcing device
-    const int vehicle = device ? fdvideo::VehicleIdOfDevice(COMMONDEV_GetDevInt(device, 1)) : 0;
-    if (vehicle > 0) OnNewPicture(vehicle, PictureFileOfAlarm(alarm));
+    const fleetbase::VehicleId vehicle =
+        device ? fdvideo::VehicleIdOfDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1))) : fleetbase::VehicleId();
+    if (vehicle.IsValid()) OnNewPicture(vehicle, PictureFileOfAlarm(alarm));
 }
 
 int CDlgPanePreview::ShowPictureFile(int page, int index, const std::string& path) {
@@ -377,14 +378,14 @@ int CDlgPanePreview::ShowPictureFile(int page, int index, const std::string& pat
     return w->ShowPictureFile(path);
 }
 
-void CDlgPanePreview::ClosePreviewAll(int devId, int channel, int stream, bool forget) {
+void CDlgPanePreview::ClosePreviewAll(fleetbase::VehicleId vehicleId, int channel, int stream, bool forget) {
     for (auto& p : m_pages)
-        if (p) p->CloseChannel(devId, channel, stream, forget);
+        if (p) p->CloseChannel(vehicleId, channel, stream, forget);
 }
 
-void CDlgPanePreview::CloseAlarmPreviewAll(int devId, int channel, int stream) {
+void CDlgPanePreview::CloseAlarmPreviewAll(fleetbase::VehicleId vehicleId, int channel, int stream) {
     for (auto& p : m_pages)
-        if (p) p->CloseChannel(devId, channel, stream, false, true);
+        if (p) p->CloseChannel(vehicleId, channel, stream, false, true);
 }
 
 void CDlgPanePreview::StopSoundAll() {
@@ -406,8 +407,9 @@ void CDlgPanePreview::ResetDisplayRatioAll() {
 
 void CDlgPanePreview::RefreshTitlesAll() {
     ForEachWindow([](CDlgPaneView&, CPVFrameWnd& w) {
-        int dev = 0, chn = 0;
-        if (w.Mode() == kPVModeLive && w.GetChannel(dev, chn) && !COMMONMGRVEHI_FindDvsDeviceByID(dev))
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        if (w.Mode() == kPVModeLive && w.GetChannel(shown, chn) && !fleetbase::VehicleHandle(shown))
             w.ClosePreview();
         else
             w.UpdateTitle();

@@ -45,20 +45,20 @@ void CDlgPaneView::SetEdition(fdvideo::IEditionBehaviours* edition) {
     }
 }
 
-int CDlgPaneView::OfferPictures(int devId) {
+int CDlgPaneView::OfferPictures(fleetbase::VehicleId vehicleId) {
     if (!m_pEdition || !m_alarmPic) return 0;
-    // the alarm picture window shows device pictures as the other windows do
+    // the alarm picture window shows a vehicle's pictures as the other windows do
     if (!m_alarmPic->HasPictureModes())
         if (CPVFrameWnd* w = GetFrameWnd(0)) m_alarmPic->SetPictureModes(w->PictureModes());
-    return m_pEdition->StartAlarmPicOf(m_alarmPic.get(), devId);
+    return m_pEdition->StartAlarmPicOf(m_alarmPic.get(), vehicleId.value);
 }
 
 void CDlgPaneView::PassAlarmPicture(const _tagGPSFile& record) {
     if (m_pEdition && m_alarmPic) m_pEdition->PassPicture(record, m_alarmPic.get());
 }
 
-void CDlgPaneView::CloseOtherDevices(int devId) {
-    if (m_pEdition && COMMONLAYOUT_GetCurLayoutType() == 3) m_pEdition->CloseAlarmPicWnds(*this, devId);
+void CDlgPaneView::CloseOtherDevices(fleetbase::VehicleId vehicleId) {
+    if (m_pEdition && COMMONLAYOUT_GetCurLayoutType() == 3) m_pEdition->CloseAlarmPicWnds(*this, vehicleId.value);
 }
 
 fdvideo::IVideoAreaHost* CDlgPaneView::Host() const { return m_pArea ? m_pArea->Host() : nullptr; }
@@ -234,9 +234,10 @@ void CDlgPaneView::SelectWindow(int index) {
         m_nSelected = index;
         if (now) now->View().SetHighlight(true);
     }
-    int dev = 0, chn = 0;
-    if (fdvideo::IVideoAreaHost* host = Host(); host && now && now->GetChannel(dev, chn))
-        host->SetEventDevice(fdvideo::VehicleId(dev));
+    fleetbase::VehicleId shown;
+    int chn = 0;
+    if (fdvideo::IVideoAreaHost* host = Host(); host && now && now->GetChannel(shown, chn))
+        host->SetEventDevice(shown);
 }
 
 void CDlgPaneView::OnWindowMode(int index) {
@@ -326,36 +327,37 @@ int CDlgPaneView::FindFreeWindow(int requested, int& index) {
     return 0;
 }
 
-int CDlgPaneView::OpenPreview(int devId, int channel, int stream, int slot) {
-    CloseOtherDevices(devId);
+int CDlgPaneView::OpenPreview(fleetbase::VehicleId vehicleId, int channel, int stream, int slot) {
+    CloseOtherDevices(vehicleId);
     if (m_bColumn) {
         int marked = 0;
         for (int i = 0; i < 4; ++i)
             if (CPVFrameWnd* w = GetFrameWnd((m_nFirst + i) % m_nCount); w && w->AlarmMark()) ++marked;
         CPVFrameWnd* w = GetFrameWnd((m_nFirst + marked + std::max(0, slot)) % m_nCount);
-        int dev = 0, chn = 0;
-        if (w && w->IsWindowVisible() && w->IsBusy() && !w->AlarmMark() && w->GetChannel(dev, chn) && dev != devId)
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        if (w && w->IsWindowVisible() && w->IsBusy() && !w->AlarmMark() && w->GetChannel(shown, chn) && shown != vehicleId)
             w->ClosePreview();
     }
     int index = -1;
     if (!FindFreeWindow(channel, index)) return 0;
-    GetFrameWnd(index)->StartPreview(devId, channel, stream, 0);
+    GetFrameWnd(index)->StartPreview(vehicleId, channel, stream, 0);
     if (!SoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
     SelectWindow(index);
     return 1;
 }
 
-void CDlgPaneView::CoverPreview(int devId, int channel, int stream) {
+void CDlgPaneView::CoverPreview(fleetbase::VehicleId vehicleId, int channel, int stream) {
     CPVFrameWnd* w = GetFrameWnd(m_nSelected);
     if (!w) return;
     if (w->IsBusy()) w->ClosePreview();
-    CloseOtherDevices(devId);
+    CloseOtherDevices(vehicleId);
     if (!SoundOn() && COMMONINI_ReadIniInt(63)) ToggleSound();
-    w->StartPreview(devId, channel, stream, 0);
+    w->StartPreview(vehicleId, channel, stream, 0);
 }
 
-void CDlgPaneView::StartPreviewAt(int devId, int channel, int position) {
-    if (CPVFrameWnd* w = GetFrameWnd((m_nFirst + position) % m_nCount)) w->StartPreview(devId, channel, 0, 0);
+void CDlgPaneView::StartPreviewAt(fleetbase::VehicleId vehicleId, int channel, int position) {
+    if (CPVFrameWnd* w = GetFrameWnd((m_nFirst + position) % m_nCount)) w->StartPreview(vehicleId, channel, 0, 0);
 }
 
 void CDlgPaneView::StopAllPreview() {
@@ -363,24 +365,25 @@ void CDlgPaneView::StopAllPreview() {
         if (CPVFrameWnd* w = GetFrameWnd(i); w && w->IsBusy()) w->ClosePreview();
 }
 
-void CDlgPaneView::CloseDevice(int devId) {
+void CDlgPaneView::CloseDevice(fleetbase::VehicleId vehicleId) {
     for (int i = 0; i < m_nCount; ++i) {
         CPVFrameWnd* w = GetFrameWnd(i);
-        int dev = 0, chn = 0;
-        if (w && w->IsBusy() && w->GetChannel(dev, chn) && dev == devId) w->ClosePreview();
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        if (w && w->IsBusy() && w->GetChannel(shown, chn) && shown == vehicleId) w->ClosePreview();
     }
 }
 
-void CDlgPaneView::ForgetChannelElsewhere(int index, int devId, int channel, int stream) {
+void CDlgPaneView::ForgetChannelElsewhere(int index, fleetbase::VehicleId vehicleId, int channel, int stream) {
     for (int i = 0; i < m_nCount; ++i)
         if (i != index)
-            if (CPVFrameWnd* w = GetFrameWnd(i); w && w->Mode() == kPVModeIdle) w->ForgetIfShowing(devId, channel, stream);
+            if (CPVFrameWnd* w = GetFrameWnd(i); w && w->Mode() == kPVModeIdle) w->ForgetIfShowing(vehicleId, channel, stream);
 }
 
-void CDlgPaneView::CloseChannel(int devId, int channel, int stream, bool forget, bool alarmOnly) {
+void CDlgPaneView::CloseChannel(fleetbase::VehicleId vehicleId, int channel, int stream, bool forget, bool alarmOnly) {
     for (int i = 0; i < m_nCount; ++i) {
         CPVFrameWnd* w = GetFrameWnd(i);
-        if (!w || !w->IsShowing(devId, channel, stream) || (alarmOnly && !w->AlarmMark())) continue;
+        if (!w || !w->IsShowing(vehicleId, channel, stream) || (alarmOnly && !w->AlarmMark())) continue;
         w->SetAlarmMark(0);
         w->ClosePreview();
         if (forget) w->ForgetChannel();
@@ -396,8 +399,8 @@ void CDlgPaneView::SetWindowTitle(const std::wstring& text, int index) {
     if (CPVFrameWnd* w = GetFrameWnd(index)) w->SetTitleText(text);
 }
 
-void CDlgPaneView::ShowChannelTitle(int devId, int channel) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+void CDlgPaneView::ShowChannelTitle(fleetbase::VehicleId vehicleId, int channel) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     const std::wstring name = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 1) : std::wstring();
     const std::wstring chn = vehicle ? COMMONVEHICLE_GetDevStr(vehicle, 3, channel) : std::wstring();
     if (m_nRole == 2) {
@@ -405,7 +408,7 @@ void CDlgPaneView::ShowChannelTitle(int devId, int channel) {
         return;
     }
     for (int i = 0; i < m_nCount; ++i)
-        if (CPVFrameWnd* w = GetFrameWnd(i); w && w->IsShowing(devId, channel, 0)) w->SetStatusText(name + L" - " + chn);
+        if (CPVFrameWnd* w = GetFrameWnd(i); w && w->IsShowing(vehicleId, channel, 0)) w->SetStatusText(name + L" - " + chn);
 }
 
 void CDlgPaneView::ResetDisplayRatio() {
@@ -435,7 +438,7 @@ void CDlgPaneView::InitWindows() {
     for (int i = 0; i < count && i < m_nCount; ++i) {
         const FleetHandle vehicle = COMMONDEV_GetDevVehicleHandle(devices[i]);
         const int id = vehicle ? COMMONVEHICLE_GetDeviceInfo(vehicle)->nID : 0;
-        if (id) GetFrameWnd(i)->SetChannel(id, 0, COMMONINI_ReadIniInt(17));
+        if (id) GetFrameWnd(i)->SetChannel(fleetbase::VehicleId(id), 0, COMMONINI_ReadIniInt(17));
     }
     if (devices) LIBCOMMON_Release(devices);
 }
@@ -443,14 +446,14 @@ void CDlgPaneView::InitWindows() {
 void CDlgPaneView::ReopenAll() {
     if (!CheckPrivilege(621)) return;
     for (int i = 0; i < m_nCount; ++i)
-        if (CPVFrameWnd* w = GetFrameWnd(i); w && w->Mode() == kPVModeIdle && w->RealPlay().StoredDevId() != 0)
+        if (CPVFrameWnd* w = GetFrameWnd(i); w && w->Mode() == kPVModeIdle && w->RealPlay().StoredVehicle().IsValid())
             w->ReopenLast();
 }
 
-int CDlgPaneView::FindPreviewWindow(int devId, int channel, int stream, int exceptIndex) const {
+int CDlgPaneView::FindPreviewWindow(fleetbase::VehicleId vehicleId, int channel, int stream, int exceptIndex) const {
     for (int i = 0; i < m_nCount; ++i)
         if (i != exceptIndex)
-            if (CPVFrameWnd* w = GetFrameWnd(i); w && w->IsShowing(devId, channel, stream)) return i + 1;
+            if (CPVFrameWnd* w = GetFrameWnd(i); w && w->IsShowing(vehicleId, channel, stream)) return i + 1;
     return 0;
 }
 

@@ -60,9 +60,9 @@ public:
     fdvideo::IEditionBehaviours* Edition() const { return m_pEdition; }
     // The edition's alarm picture window of this page (null: none).
     CPVFrameWnd* AlarmPicWnd() const { return m_alarmPic.get(); }
-    // The edition's picture hook: the device's pictures go to the alarm picture window;
+    // The edition's picture hook: the vehicle's pictures go to the alarm picture window;
     // 0 when the edition does not take them (the caller then picks a window itself).
-    int OfferPictures(int devId);
+    int OfferPictures(fleetbase::VehicleId vehicleId);
     // A device's new picture reaches the alarm picture window.
     void PassAlarmPicture(const _tagGPSFile& record);
     int PageNumber() const { return m_nPage; }
@@ -70,8 +70,8 @@ public:
     // Creates the page (and its windows) as a child of `parent`.
     bool CreatePage(portui::CWnd* parent, const QRect& rect, portui::UINT id);
 
-    int OpenPreview(int devId, int channel, int stream, int slot);
-    void CoverPreview(int devId, int channel, int stream);
+    int OpenPreview(fleetbase::VehicleId vehicleId, int channel, int stream, int slot);
+    void CoverPreview(fleetbase::VehicleId vehicleId, int channel, int stream);
     int FindFreeWindow(int requested, int& index);
     void SetLayout(int code);
     int Layout() const { return m_nLayout; }
@@ -88,20 +88,25 @@ public:
     int FirstShown() const { return m_nFirst; }
     bool IsWindowShown(int index) const;
     void ChangePage(bool forward);
-    void StartPreviewAt(int devId, int channel, int position);
+    void StartPreviewAt(fleetbase::VehicleId vehicleId, int channel, int position);
+    void StartPreviewAt(int vehicleId, int channel, int position) { StartPreviewAt(fleetbase::VehicleId(vehicleId), channel, position); }  // untyped caller form
     void StopAllPreview();
-    void CloseDevice(int devId);
-    void ForgetChannelElsewhere(int index, int devId, int channel, int stream);
-    void CloseChannel(int devId, int channel, int stream, bool forget, bool alarmOnly = false);
+    // The busy windows showing the vehicle close.
+    void CloseDevice(fleetbase::VehicleId vehicleId);
+    void ForgetChannelElsewhere(int index, fleetbase::VehicleId vehicleId, int channel, int stream);
+    void CloseChannel(fleetbase::VehicleId vehicleId, int channel, int stream, bool forget, bool alarmOnly = false);
+    void CloseChannel(int vehicleId, int channel, int stream, bool forget, bool alarmOnly = false) { CloseChannel(fleetbase::VehicleId(vehicleId), channel, stream, forget, alarmOnly); }  // untyped caller form
     void ResetPreviewTicks();
     void SetWindowTitle(const std::wstring& text, int index);
-    void ShowChannelTitle(int devId, int channel);
+    void ShowChannelTitle(fleetbase::VehicleId vehicleId, int channel);
+    void ShowChannelTitle(int vehicleId, int channel) { ShowChannelTitle(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     void ResetDisplayRatio();
     void RelayoutWindows();
     void InitWindows();
     void ReopenAll();
     // The 1-based number of the first live window showing the channel, 0 when none.
-    int FindPreviewWindow(int devId, int channel, int stream, int exceptIndex = -1) const;
+    int FindPreviewWindow(fleetbase::VehicleId vehicleId, int channel, int stream, int exceptIndex = -1) const;
+    int FindPreviewWindow(int vehicleId, int channel, int stream, int exceptIndex = -1) const { return FindPreviewWindow(fleetbase::VehicleId(vehicleId), channel, stream, exceptIndex); }  // untyped caller form
     void StopSoundAll();
     void ResumeSound();
     void ToggleSound();
@@ -123,8 +128,8 @@ public:
     int NextAlarmWindow();
     void Relayout();
     // Layout type 3 in the edition with an alarm picture window: the windows of the
-    // selected window's group of four that show another device close.
-    void CloseOtherDevices(int devId);
+    // selected window's group of four that show another vehicle close.
+    void CloseOtherDevices(fleetbase::VehicleId vehicleId);
     // Called by a frame window when its mode changed.
     void OnWindowMode(int index);
 

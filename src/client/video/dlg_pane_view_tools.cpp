@@ -358,11 +358,12 @@ void CDlgPaneView::MapToolCommands() {
     auto talk = [this] {
         CPVFrameWnd* w = GetFrameWnd(m_nSelected);
         if (!w || w->Mode() != kPVModeLive) return;
-        int dev = 0, chn = 0;
-        w->GetChannel(dev, chn);
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        w->GetChannel(shown, chn);
+        const FleetHandle vehicle = fleetbase::VehicleHandle(shown);
         if (!vehicle || !COMMONVEHICLE_GetDevInfo(vehicle, 9)) return;
-        if (fdvideo::IVideoAreaHost* host = Host()) host->StartVoIP(fdvideo::DeviceId(fdvideo::CallDeviceIdOf(dev)), 2, 98);
+        if (fdvideo::IVideoAreaHost* host = Host()) host->StartVoIP(fdvideo::CallDeviceIdOf(shown), 2, 98);
     };
     MapCommand(1016, talk);
     MapCommand(32902, talk);
@@ -399,10 +400,8 @@ void CDlgPaneView::CloseSelected(bool forget) {
 void CDlgPaneView::FillDropMenu(portui::UINT button, portui::CMenu& menu) {
     menu.CreatePopupMenu();
     CPVFrameWnd* sel = GetFrameWnd(m_nSelected);
-    auto remembered = [](CPVFrameWnd* w) {
-        const int dev = w->RealPlay().StoredDevId();
-        return dev != 0 && (COMMONMGRVEHI_FindDvsDeviceByID(dev) || COMMONMGRDEV_FindDvsDeviceByID(dev));
-    };
+    // a window remembers a channel of a vehicle the fleet still has
+    auto remembered = [](CPVFrameWnd* w) { return fleetbase::VehicleHandle(w->RealPlay().StoredVehicle()) != 0; };
     auto add = [&](portui::UINT id, int text, bool grayed) {
         menu.AppendMenu(portui::MF_STRING | (grayed ? portui::MF_GRAYED : 0), id, QText(text));
     };
@@ -412,8 +411,9 @@ void CDlgPaneView::FillDropMenu(portui::UINT button, portui::CMenu& menu) {
     case 1091:
         add(32820, 10016, !sel || !sel->IsBusy());
         if (COMMONPRIVILEGE_IsPrivilege(625) && !COMMONVERSION_IsVersions(edition::kReduced)) {
-            int dev = 0, chn = 0;
-            const bool has = sel && (sel->GetChannel(dev, chn) || dev != 0);
+            fleetbase::VehicleId shown;
+            int chn = 0;
+            const bool has = sel && (sel->GetChannel(shown, chn) || shown.IsValid());
             add(32798, 33031, !has);
         }
         break;
@@ -517,8 +517,9 @@ void CDlgPaneView::ToggleSound() {
 
 int CDlgPaneView::SendPtz(int command, int parameter, int speed) {
     CPVFrameWnd* w = GetFrameWnd(m_nSelected);
-    int dev = 0, chn = 0;
-    if (!w || !w->GetChannel(dev, chn)) {
+    fleetbase::VehicleId shown;
+    int chn = 0;
+    if (!w || !w->GetChannel(shown, chn)) {
         const uint64_t now = port::GetTickCount64();
         if (m_lastPtzTip == 0 || now - m_lastPtzTip >= 5000) {
             m_lastPtzTip = now;
@@ -527,7 +528,7 @@ int CDlgPaneView::SendPtz(int command, int parameter, int speed) {
         return 0;
     }
     if (w->CurrentPlayer()) w->CurrentPlayer()->ApplyStreamMode(0);
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(shown);
     FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 8) : 0;
     if (!device && vehicle) device = COMMONVEHICLE_GetDevInfo(vehicle, 1);
     if (!device) return 0;
@@ -546,8 +547,9 @@ void CDlgPaneView::PostColorDone() {
 
 int CDlgPaneView::SetVideoColor(const int values[5]) {
     CPVFrameWnd* w = GetFrameWnd(m_nSelected);
-    int dev = 0, chn = 0;
-    if (!w || !w->GetChannel(dev, chn)) {
+    fleetbase::VehicleId shown;
+    int chn = 0;
+    if (!w || !w->GetChannel(shown, chn)) {
         const uint64_t now = port::GetTickCount64();
         if (m_lastColorTip == 0 || now - m_lastColorTip >= 1500) {
             m_lastColorTip = now;
@@ -556,7 +558,7 @@ int CDlgPaneView::SetVideoColor(const int values[5]) {
         PostColorDone();
         return 0;
     }
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(shown);
     const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 8) : 0;
     if (!device) {
         PostColorDone();  // nothing was sent: the pane must not wait for a reply

@@ -57,20 +57,20 @@ ChannelGroup* CMgrChannelGroup::Find(const std::wstring& name) {
     return const_cast<ChannelGroup*>(static_cast<const CMgrChannelGroup*>(this)->FindGroup(name));
 }
 
-bool CMgrChannelGroup::HasChannel(const std::wstring& name, int devId, int channel) const {
+bool CMgrChannelGroup::HasChannel(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel) const {
     const ChannelGroup* g = FindGroup(name);
     if (!g) return false;
     for (const ChannelPair& p : g->pairs)
-        if (p.devId == devId && p.channel == channel) return true;
+        if (p.Vehicle() == vehicleId && p.channel == channel) return true;
     return false;
 }
 
-int CMgrChannelGroup::GetChannelIndex(const std::wstring& name, int devId, int channel) const {
+int CMgrChannelGroup::GetChannelIndex(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel) const {
     const ChannelGroup* g = FindGroup(name);
     if (!g) return 0;
     int i = 0;
     for (const ChannelPair& p : g->pairs) {
-        if (p.devId == devId && p.channel == channel) return i;
+        if (p.Vehicle() == vehicleId && p.channel == channel) return i;
         ++i;
     }
     return i;
@@ -105,18 +105,18 @@ int CMgrChannelGroup::DelGroup(const std::wstring& name) {
     return 0;
 }
 
-int CMgrChannelGroup::AddChannel(const std::wstring& name, int devId, int channel) {
+int CMgrChannelGroup::AddChannel(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel) {
     ChannelGroup* g = Find(name);
-    if (!g || HasChannel(name, devId, channel)) return 0;
-    g->pairs.push_back({devId, channel});
+    if (!g || HasChannel(name, vehicleId, channel)) return 0;
+    g->pairs.push_back(ChannelPair::Of(vehicleId, channel));
     return Saved();
 }
 
-int CMgrChannelGroup::DelChannel(const std::wstring& name, int devId, int channel) {
+int CMgrChannelGroup::DelChannel(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel) {
     ChannelGroup* g = Find(name);
     if (!g) return 0;
     for (auto it = g->pairs.begin(); it != g->pairs.end(); ++it) {
-        if (it->devId == devId && it->channel == channel) {
+        if (it->Vehicle() == vehicleId && it->channel == channel) {
             g->pairs.erase(it);
             return Saved();
         }
@@ -157,7 +157,7 @@ void CMgrChannelGroup::Load() {
         bytes.insert(bytes.end(), buf, buf + n);
     for (ChannelGroup& g : ParseChannelGroups(bytes.data(), bytes.size())) {
         std::erase_if(g.pairs, [](const ChannelPair& p) {
-            const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(p.devId);
+            const FleetHandle vehicle = fleetbase::VehicleHandle(p.Vehicle());
             return !vehicle || p.channel < 0 || p.channel >= COMMONVEHICLE_GetDevInt(vehicle, 2);
         });
         m_groups.push_back(std::move(g));
@@ -175,7 +175,7 @@ void CMgrChannelGroup::FillTree(portui::CTreeCtrl& tree) const {
 void CMgrChannelGroup::GroupFillTree(portui::CTreeCtrl& tree, portui::HTREEITEM parent,
                                      const ChannelGroup& group) const {
     for (const ChannelPair& p : group.pairs) {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(p.devId);
+        const FleetHandle vehicle = fleetbase::VehicleHandle(p.Vehicle());
         if (!vehicle) continue;
         const std::wstring chn = COMMONVEHICLE_GetDevStr(vehicle, 3, p.channel);
         if (chn.empty()) continue;

@@ -1,15 +1,15 @@
 #pragma once
-// The operator's channel groups for polling: named lists of (device id, channel)
+// The operator's channel groups for polling: named lists of (vehicle id, channel)
 // pairs kept per user in "<user data>/VideoPollGroup/GroupInfo.ini" (a little-endian
 // binary file despite its name: per group a 36-byte head, name[32] in the ANSI code
-// page and int32 count, then count pairs of int32 device id and channel).
+// page and int32 count, then count pairs of int32 vehicle id and channel).
 //
 // GUI thread only. Every edit that changes something rewrites the whole file.
 //
 //   auto& groups = CMgrChannelGroup::Instance();
 //   groups.Load();                          // once after login
 //   groups.AddGroup(L"Depot");
-//   groups.AddChannel(L"Depot", 7, 0);
+//   groups.AddChannel(L"Depot", fleetbase::VehicleId(7), 0);
 //   std::vector<ChannelPair> pairs;
 //   groups.CopyChannels(L"Depot", pairs);   // what a polling player takes
 #include <cstdint>
@@ -41,8 +41,9 @@ public:
 
     // Queries.
     const ChannelGroup* FindGroup(const std::wstring& name) const;
-    bool HasChannel(const std::wstring& name, int devId, int channel) const;
-    int GetChannelIndex(const std::wstring& name, int devId, int channel) const;
+    bool HasChannel(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel) const;
+    bool HasChannel(const std::wstring& name, int vehicleId, int channel) const { return HasChannel(name, fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
+    int GetChannelIndex(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel) const;
     void CopyChannels(const std::wstring& name, std::vector<ChannelPair>& out) const;
     std::wstring GetGroupNameAt(int n) const;
     int GroupCount() const { return int(m_groups.size()); }
@@ -54,8 +55,9 @@ public:
     enum { kNotSaved = -1, kUnchanged = 0, kSaved = 1 };
     int AddGroup(const std::wstring& name);
     int DelGroup(const std::wstring& name);
-    int AddChannel(const std::wstring& name, int devId, int channel);
-    int DelChannel(const std::wstring& name, int devId, int channel);
+    int AddChannel(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel);
+    int AddChannel(const std::wstring& name, int vehicleId, int channel) { return AddChannel(name, fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
+    int DelChannel(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel);
     int DelChannelAt(const std::wstring& name, int position);
 
     // Persistence. Save: the file is replaced whole or left as it was (temp file, fsync,

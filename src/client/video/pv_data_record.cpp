@@ -41,8 +41,8 @@ bool CPVDataRecord::IsOpen() {
     return m_hRec != 0;
 }
 
-bool CPVDataRecord::Open(int devId, int channel, int mainStream, int recordType) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+bool CPVDataRecord::Open(fleetbase::VehicleId vehicleId, int channel, int mainStream, int recordType) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle) return false;
     const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 9);
     if (!device) return false;
@@ -58,13 +58,13 @@ bool CPVDataRecord::Open(int devId, int channel, int mainStream, int recordType)
         m_hRec = h;
         RECVIEW_SetRecMsgCB(h, this, &CPVDataRecord::RecMsgCB);
     }
-    m_nDevID = devId;
+    m_vehicleId = vehicleId;
     m_nChannel = channel;
     m_bMainStream = mainStream ? 1 : 0;
     m_nRecType = recordType;
     const int stream = mainStream ? 0 : 1;
-    CVideoDataRecv::Instance().AddProc(devId, channel, stream, this);
-    CVideoDataRecv::Instance().PlaySound(devId, channel, stream);
+    CVideoDataRecv::Instance().AddProc(vehicleId, channel, stream, this);
+    CVideoDataRecv::Instance().PlaySound(vehicleId, channel, stream);
     m_bJoined = true;
     return true;
 }
@@ -81,7 +81,7 @@ void CPVDataRecord::Close() {
         }
     }
     if (closed && m_bJoined) {
-        CVideoDataRecv::Instance().RemoveProc(m_nDevID, m_nChannel, m_bMainStream ? 0 : 1, this);
+        CVideoDataRecv::Instance().RemoveProc(m_vehicleId, m_nChannel, m_bMainStream ? 0 : 1, this);
         m_bJoined = false;
     }
 }
@@ -113,12 +113,12 @@ void CPVDataRecord::OnMessage(int status) {
     } else {
         m_bRunning = 0;
         if (status == -2 || status == -9) {
-            RecordFailure f{m_nDevID, m_nChannel, m_bMainStream, status, m_serial};
+            const RecordFailure f = RecordFailure::Of(m_vehicleId, m_nChannel, m_bMainStream, status, m_serial);
             if (m_host) m_host->PostDevicePane(kMsgRecordFailure, PackRecordFailureW(f), PackRecordFailureL(f));
             return;
         }
     }
-    if (m_host) m_host->PostDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
+    if (m_host) m_host->PostDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_vehicleId.value), 0);
 }
 
 void CPVDataRecord::RecMsgCB(int32_t result, int32_t, void* user) {
@@ -127,7 +127,7 @@ void CPVDataRecord::RecMsgCB(int32_t result, int32_t, void* user) {
 
 void CPVDataRecord::OnRecReport(int result) {
     m_bWritten = result == 0 ? 1 : 0;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(m_nDevID);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(m_vehicleId);
     if (!vehicle) return;
     const std::wstring taken = CLanguage::GetInstance()->GetString(result == 0 ? 39751 : 39750);
     if (m_host) {
@@ -138,6 +138,6 @@ void CPVDataRecord::OnRecReport(int result) {
                        L"):" + taken;
         record->time = EventTimeNow();
         if (!m_host->PostEvent(record)) GetEventPool().Free(record);
-        m_host->PostDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
+        m_host->PostDevicePane(kMsgDevPaneIconRefresh, port::WPARAM(m_vehicleId.value), 0);
     }
 }

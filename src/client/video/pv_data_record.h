@@ -20,7 +20,11 @@ struct _tagEventInfo;
 // key and serial, never its address, so a report that arrives after the recording
 // was stopped (or a second report of the same failure) finds nothing.
 struct RecordFailure {
-    int devId = 0;
+    int devId = 0;  // the recording's vehicle id, as the message carries it
+    static RecordFailure Of(fleetbase::VehicleId vehicleId, int channel, int mainStream, int status, uint32_t serial) {
+        return {vehicleId.value, channel, mainStream, status, serial};
+    }
+    fleetbase::VehicleId Vehicle() const { return fleetbase::VehicleId(devId); }
     int channel = 0;
     int mainStream = 0;
     int status = 0;
@@ -57,14 +61,14 @@ public:
 
     // False when refused (unknown device, no video device, already open, or the
     // library refused the file).
-    bool Open(int devId, int channel, int mainStream, int recordType);
+    bool Open(fleetbase::VehicleId vehicleId, int channel, int mainStream, int recordType);
     void Close();
     std::wstring GetFileName();
 
     void OnMessage(int status) override;
     void OnData(const void* buffer, int length, int frameType, int extra1, int extra2) override;
 
-    int DevId() const { return m_nDevID; }
+    fleetbase::VehicleId Vehicle() const { return m_vehicleId; }
     int Channel() const { return m_nChannel; }
     int MainStream() const { return m_bMainStream; }
     int RecordType() const { return m_nRecType; }
@@ -84,7 +88,7 @@ private:
     CMutexLock m_lockRec;
     RECVIEW_HANDLE m_hRec = 0;
     IRecordingHost* const m_host;
-    int m_nDevID = 0;
+    fleetbase::VehicleId m_vehicleId;
     int m_nChannel = 0;
     int m_bMainStream = 1;
     int m_nRecType = 0;

@@ -27,9 +27,9 @@ CPVDataRecv::~CPVDataRecv() {
     Close();
 }
 
-void CPVDataRecv::AddProc(CPVDataProc* proc, int devId, int channel, int stream) {
+void CPVDataRecv::AddProc(CPVDataProc* proc, fleetbase::VehicleId vehicleId, int channel, int stream) {
     // A session whose opening failed is tried again by the next consumer.
-    if (m_procs.empty() || m_hRealPlay == 0) Open(devId, channel, stream);
+    if (m_procs.empty() || m_hRealPlay == 0) Open(vehicleId, channel, stream);
     {
         CAutoLock g(&m_lockProc);
         m_procs.push_back(proc);
@@ -55,8 +55,8 @@ size_t CPVDataRecv::ProcCount() {
     return m_procs.size();
 }
 
-void CPVDataRecv::Open(int devId, int channel, int stream) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+void CPVDataRecv::Open(fleetbase::VehicleId vehicleId, int channel, int stream) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle) return;
     const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 2, channel);
     if (!device) return;
@@ -69,7 +69,7 @@ void CPVDataRecv::Open(int devId, int channel, int stream) {
                                           COMMONINI_ReadIniInt(26), 1, &handle);
     if (rc != 0 || handle == 0) {
         // Reported to the consumers; the next consumer to join tries again.
-        fdlog::WriteModuleLog(1, "CPVDataRecv::Open %d-%d-%d failed %d", devId, channel, stream, rc);
+        fdlog::WriteModuleLog(1, "CPVDataRecv::Open %d-%d-%d failed %d", vehicleId.value, channel, stream, rc);
         m_nLastStatus = kPVStatusOpenFailed;
         CAutoLock g(&m_lockProc);
         for (CPVDataProc* p : m_procs) p->OnMessage(kPVStatusOpenFailed);
@@ -157,19 +157,19 @@ void CVideoDataRecv::Clear() {
     m_sessions.clear();
 }
 
-void CVideoDataRecv::AddProc(int devId, int channel, int stream, CPVDataProc* proc) {
+void CVideoDataRecv::AddProc(fleetbase::VehicleId vehicleId, int channel, int stream, CPVDataProc* proc) {
     CAutoLock g(&m_lock);
-    const std::wstring key = GetVRKey(devId, channel, stream);
+    const std::wstring key = GetVRKey(vehicleId.value, channel, stream);
     auto it = m_sessions.find(key);
     CPVDataRecv* session = it == m_sessions.end() ? new CPVDataRecv : it->second;
     proc->m_pRecv = session;
-    session->AddProc(proc, devId, channel, stream);
+    session->AddProc(proc, vehicleId, channel, stream);
     m_sessions.emplace(key, session);
 }
 
-void CVideoDataRecv::RemoveProc(int devId, int channel, int stream, CPVDataProc* proc) {
+void CVideoDataRecv::RemoveProc(fleetbase::VehicleId vehicleId, int channel, int stream, CPVDataProc* proc) {
     CAutoLock g(&m_lock);
-    auto it = m_sessions.find(GetVRKey(devId, channel, stream));
+    auto it = m_sessions.find(GetVRKey(vehicleId.value, channel, stream));
     if (it == m_sessions.end()) return;
     if (it->second->RemoveProc(proc)) {
         delete it->second;
@@ -177,24 +177,24 @@ void CVideoDataRecv::RemoveProc(int devId, int channel, int stream, CPVDataProc*
     }
 }
 
-CPVDataRecv* CVideoDataRecv::Find(int devId, int channel, int stream) {
+CPVDataRecv* CVideoDataRecv::Find(fleetbase::VehicleId vehicleId, int channel, int stream) {
     CAutoLock g(&m_lock);
-    auto it = m_sessions.find(GetVRKey(devId, channel, stream));
+    auto it = m_sessions.find(GetVRKey(vehicleId.value, channel, stream));
     return it == m_sessions.end() ? nullptr : it->second;
 }
 
-bool CVideoDataRecv::PlaySound(int devId, int channel, int stream) {
+bool CVideoDataRecv::PlaySound(fleetbase::VehicleId vehicleId, int channel, int stream) {
     CAutoLock g(&m_lock);
-    auto it = m_sessions.find(GetVRKey(devId, channel, stream));
+    auto it = m_sessions.find(GetVRKey(vehicleId.value, channel, stream));
     if (it == m_sessions.end()) return false;
     it->second->PlaySound();
     return true;
 }
 
-bool CVideoDataRecv::GetFlowRate(int devId, int channel, int stream, int& kbps) {
+bool CVideoDataRecv::GetFlowRate(fleetbase::VehicleId vehicleId, int channel, int stream, int& kbps) {
     CAutoLock g(&m_lock);
     kbps = 0;
-    auto it = m_sessions.find(GetVRKey(devId, channel, stream));
+    auto it = m_sessions.find(GetVRKey(vehicleId.value, channel, stream));
     if (it == m_sessions.end()) return false;
     it->second->GetFlowRate(kbps);
     return true;

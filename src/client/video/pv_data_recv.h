@@ -1,5 +1,5 @@
 #pragma once
-// Shared live sessions: one media session per (device id, channel, stream index),
+// Shared live sessions: one media session per (vehicle id, channel, stream index),
 // joined by every consumer that shows or records it. The first consumer opens the
 // session, the last one to leave closes it; frames and status go to every consumer
 // in subscription order under the session's consumer lock. Consumers only enqueue
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/mutex_lock.h"
 
 class CPVDataRecv;
@@ -48,10 +49,10 @@ public:
     CPVDataRecv(const CPVDataRecv&) = delete;
     CPVDataRecv& operator=(const CPVDataRecv&) = delete;
 
-    void AddProc(CPVDataProc* proc, int devId, int channel, int stream);
+    void AddProc(CPVDataProc* proc, fleetbase::VehicleId vehicleId, int channel, int stream);
     // True when the list became empty (the session was closed).
     bool RemoveProc(CPVDataProc* proc);
-    void Open(int devId, int channel, int stream);
+    void Open(fleetbase::VehicleId vehicleId, int channel, int stream);
     void Close();
     void PlaySound();
     int GetFlowRate(int& kbps);
@@ -108,11 +109,11 @@ public:
     static CVideoDataRecv& Instance();
     ~CVideoDataRecv();
 
-    void AddProc(int devId, int channel, int stream, CPVDataProc* proc);
-    void RemoveProc(int devId, int channel, int stream, CPVDataProc* proc);
-    CPVDataRecv* Find(int devId, int channel, int stream);
-    bool PlaySound(int devId, int channel, int stream);
-    bool GetFlowRate(int devId, int channel, int stream, int& kbps);
+    void AddProc(fleetbase::VehicleId vehicleId, int channel, int stream, CPVDataProc* proc);
+    void RemoveProc(fleetbase::VehicleId vehicleId, int channel, int stream, CPVDataProc* proc);
+    CPVDataRecv* Find(fleetbase::VehicleId vehicleId, int channel, int stream);
+    bool PlaySound(fleetbase::VehicleId vehicleId, int channel, int stream);
+    bool GetFlowRate(fleetbase::VehicleId vehicleId, int channel, int stream, int& kbps);
     size_t SessionCount();
     // Closes and deletes every session (program exit, tests).
     void Clear();

@@ -62,8 +62,8 @@ int CPVFrameWnd::GridKind() const { return m_pGrid ? m_pGrid->Role() : 0; }
 
 fdvideo::IEditionBehaviours* CPVFrameWnd::Edition() const { return m_pGrid ? m_pGrid->Edition() : nullptr; }
 
-int CPVFrameWnd::FindOtherWindow(int devId, int channel, int mainStream) const {
-    return m_pGrid ? m_pGrid->FindPreviewWindow(devId, channel, mainStream, m_nIndex) : 0;
+int CPVFrameWnd::FindOtherWindow(fleetbase::VehicleId vehicleId, int channel, int mainStream) const {
+    return m_pGrid ? m_pGrid->FindPreviewWindow(vehicleId, channel, mainStream, m_nIndex) : 0;
 }
 
 int CPVFrameWnd::OnCreate() {
@@ -114,40 +114,45 @@ int CPVFrameWnd::OnCreate() {
     });
     MapCommand(32820, [this] { Snapshot(); });
     MapCommand(32798, [this] {
-        int dev = 0, chn = 0;
-        GetChannel(dev, chn);
-        if (fdvideo::IVideoAreaHost* host = Host(); dev > 0 && host) host->CaptureDevicePicture(fdvideo::VehicleId(dev));
+        fleetbase::VehicleId vehicle;
+        int chn = 0;
+        GetChannel(vehicle, chn);
+        if (fdvideo::IVideoAreaHost* host = Host(); vehicle.value > 0 && host) host->CaptureDevicePicture(vehicle);
     });
     auto voip = [this](int kind) {
         if (m_nMode != kPVModeLive) return;
-        int dev = 0, chn = 0;
-        GetChannel(dev, chn);
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        GetChannel(shown, chn);
         // the window shows a vehicle; the call goes to its device with video
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
+        const FleetHandle vehicle = fleetbase::VehicleHandle(shown);
         const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9) : 0;
         fdvideo::IVideoAreaHost* host = Host();
         if (!device || !host) return;
-        host->StartVoIP(fdvideo::DeviceId(fdvideo::CallDeviceIdOf(dev)), kind, kind == 2 ? 98 : chn);
+        host->StartVoIP(fdvideo::CallDeviceIdOf(shown), kind, kind == 2 ? 98 : chn);
     };
     MapCommand(32821, [voip] { voip(2); });
     MapCommand(32869, [voip] { voip(3); });
     auto stopVoip = [this] {
         if (m_nMode != kPVModeLive) return;
-        int dev = 0, chn = 0;
-        GetChannel(dev, chn);
-        if (fdvideo::IVideoAreaHost* host = Host()) host->StopVoIP(fdvideo::DeviceId(fdvideo::CallDeviceIdOf(dev)));
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        GetChannel(shown, chn);
+        if (fdvideo::IVideoAreaHost* host = Host()) host->StopVoIP(fdvideo::CallDeviceIdOf(shown));
     };
     MapCommand(32851, stopVoip);
     MapCommand(32868, stopVoip);
     MapCommand(32836, [this] {
-        int dev = 0, chn = 0;
-        GetChannel(dev, chn);
-        if (fdvideo::IVideoAreaHost* host = Host()) host->OpenDevice(fdvideo::VehicleId(dev));
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        GetChannel(shown, chn);
+        if (fdvideo::IVideoAreaHost* host = Host()) host->OpenDevice(shown);
     });
     MapCommand(32837, [this] {
-        int dev = 0, chn = 0;
-        GetChannel(dev, chn);
-        if (m_pGrid) m_pGrid->CloseDevice(dev);
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        GetChannel(shown, chn);
+        if (m_pGrid) m_pGrid->CloseDevice(shown);
     });
     MapCommand(32824, [this] {
         if (fdvideo::IVideoAreaHost* host = Host()) host->RunPollingManager(m_nIndex);
@@ -179,11 +184,12 @@ int CPVFrameWnd::OnCreate() {
     MapCommandRange(32972, 32987, [this](portui::UINT id) { OnSwitchChannel(int(id) - 32972); });
     MapCommand(33142, [this] {
         if (m_nMode != kPVModeLive) return;
-        int dev = 0, chn = 0;
-        GetChannel(dev, chn);
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        GetChannel(shown, chn);
         if (fdvideo::IVideoAreaHost* host = Host()) {
-            host->LocateDevice(fdvideo::VehicleId(dev));
-            host->PostDevicePane(0x1635, portui::WPARAM(dev), 0);
+            host->LocateDevice(shown);
+            host->PostDevicePane(0x1635, portui::WPARAM(shown.IsValid() ? shown.value : 0), 0);
         }
     });
     MapCommandRange(33297, 33299, [this](portui::UINT id) { OnMirror(int(id) - 33297); });
@@ -263,8 +269,8 @@ void CPVFrameWnd::StopPolling() {
 
 bool CPVFrameWnd::IsPollingGroup(const std::wstring& name) const { return m_polling && m_polling->IsGroup(name); }
 
-void CPVFrameWnd::OnGroupChannelAdded(const std::wstring& name, int devId, int channel) {
-    if (m_nMode == kPVModePolling && m_polling->IsGroup(name)) m_polling->AddGroupChannel(devId, channel);
+void CPVFrameWnd::OnGroupChannelAdded(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel) {
+    if (m_nMode == kPVModePolling && m_polling->IsGroup(name)) m_polling->AddGroupChannel(vehicleId, channel);
 }
 
 void CPVFrameWnd::OnGroupChannelRemoved(const std::wstring& name, int position) {
@@ -272,9 +278,10 @@ void CPVFrameWnd::OnGroupChannelRemoved(const std::wstring& name, int position) 
 }
 
 bool CPVFrameWnd::IsRecording() {
-    int dev = 0, chn = 0;
-    if (!GetChannel(dev, chn)) return false;
-    return CVideoRecord::Instance().IsRecording(dev, chn);
+    fleetbase::VehicleId shown;
+    int chn = 0;
+    if (!GetChannel(shown, chn)) return false;
+    return CVideoRecord::Instance().IsRecording(shown, chn);
 }
 
 void CPVFrameWnd::StartLocalRecord() {
@@ -284,15 +291,15 @@ void CPVFrameWnd::StartLocalRecord() {
         MsgTip(39704, FormatText(39704, CVideoRecord::kMaxRecords));
         return;
     }
-    records.StartRecord(m_realPlay->StoredDevId(), m_realPlay->StoredChannel(), m_realPlay->MainStream(), 0);
+    records.StartRecord(m_realPlay->StoredVehicle(), m_realPlay->StoredChannel(), m_realPlay->MainStream(), 0);
     UpdateTitle();
 }
 
 void CPVFrameWnd::StopLocalRecord() {
     if (m_nMode != kPVModeLive) return;
-    const int dev = m_realPlay->StoredDevId();
-    CVideoRecord::Instance().StopRecord(dev, m_realPlay->StoredChannel());
-    if (fdvideo::IVideoAreaHost* host = Host()) host->UpdateDeviceAll(fdvideo::VehicleId(dev), 0);
+    const fleetbase::VehicleId shown = m_realPlay->StoredVehicle();
+    CVideoRecord::Instance().StopRecord(shown, m_realPlay->StoredChannel());
+    if (fdvideo::IVideoAreaHost* host = Host()) host->UpdateDeviceAll(shown, 0);
     UpdateTitle();
 }
 
@@ -303,11 +310,11 @@ void CPVFrameWnd::ToLive() {
     if (m_pGrid) m_pGrid->OnWindowMode(m_nIndex);
 }
 
-int CPVFrameWnd::StartPreview(int devId, int channel, int mainStream, int kind) {
+int CPVFrameWnd::StartPreview(fleetbase::VehicleId vehicleId, int channel, int mainStream, int kind) {
     if (m_nMode != kPVModeIdle) return 0;
     int ok = 0;
     if (kind == 0) {
-        ok = m_realPlay->StartRealPlay(devId, channel, mainStream);
+        ok = m_realPlay->StartRealPlay(vehicleId, channel, mainStream);
         if (ok) {
             m_view.Video().ShowImageButton(false);
             m_view.Video().SetBusy(true);
@@ -320,12 +327,13 @@ int CPVFrameWnd::StartPreview(int devId, int channel, int mainStream, int kind) 
             }
         }
         UpdateTitle();
-        if (m_pGrid) m_pGrid->ForgetChannelElsewhere(m_nIndex, devId, channel, mainStream);
+        if (m_pGrid) m_pGrid->ForgetChannelElsewhere(m_nIndex, vehicleId, channel, mainStream);
     } else if (kind == 3 && m_slideshow) {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+        const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
         if (!vehicle || !COMMONVEHICLE_GetDevInfo(vehicle, 2, channel)) return 0;
         ToPictures(kPVModePictures);
-        m_slideshow->SetDevice(devId, COMMONVEHICLE_GetDevInt(vehicle, 2));
+        // the slideshow goes by the vehicle's number
+        m_slideshow->SetDevice(vehicleId.value, COMMONVEHICLE_GetDevInt(vehicle, 2));
         if (m_slideshow->Start()) {
             m_view.Video().ShowImageButton(false);
             m_view.Video().SetBusy(true);
@@ -357,7 +365,7 @@ void CPVFrameWnd::SetPictureModes(const fdrecord::IPictureModes* modes) {
     m_single = modes->MakeSingle();
 }
 
-int CPVFrameWnd::StartPicturePreview(int devId) {
+int CPVFrameWnd::StartPicturePreview(fleetbase::VehicleId vehicleId) {
     if (m_nMode != kPVModeIdle) return 0;
     // the edition's alarm picture window shows the alarm picture list, when it owns it
     if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicWnd(this)) {
@@ -370,13 +378,13 @@ int CPVFrameWnd::StartPicturePreview(int devId) {
         return 1;
     }
     if (!HasPictureModes()) return 0;
-    return StartPreview(devId, 0, 0, 3);
+    return StartPreview(vehicleId, 0, 0, 3);
 }
 
-int CPVFrameWnd::StartPictureOf(int devId) {
+int CPVFrameWnd::StartPictureOf(fleetbase::VehicleId vehicleId) {
     if (!HasPictureModes()) return 0;
     if (IsBusy()) CloseShown();
-    return StartPreview(devId, 0, 0, 3);
+    return StartPreview(vehicleId, 0, 0, 3);
 }
 
 int CPVFrameWnd::ShowPictureFile(const std::string& path) {
@@ -406,12 +414,13 @@ void CPVFrameWnd::ClosePicture() {
     if (m_nMode == kPVModePictures || m_nMode == kPVModePicture) ClosePreview();
 }
 
-void CPVFrameWnd::OnNewPicture(int devId, const _tagGPSFile& record) {
+void CPVFrameWnd::OnNewPicture(fleetbase::VehicleId vehicleId, const _tagGPSFile& record) {
     if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicOwner(this)) {
         e->QueuePicture(record, this);
         return;
     }
-    if (m_nMode == kPVModePictures && m_slideshow && m_slideshow->IsRunning() && m_slideshow->GetDevID() == devId)
+    if (m_nMode == kPVModePictures && m_slideshow && m_slideshow->IsRunning() &&
+        fleetbase::VehicleId(m_slideshow->GetDevID()) == vehicleId)
         m_slideshow->NotifyNewPicture(record);
 }
 
@@ -452,7 +461,7 @@ void CPVFrameWnd::ClosePreview() {
     fdvideo::IEditionBehaviours* e = Edition();
     const bool backToAlarmPictures = e && e->IsAlarmPicWnd(this) && IsBusy() && !e->IsAlarmPicOwner(this);
     CloseShown();
-    if (backToAlarmPictures) StartPicturePreview(0);
+    if (backToAlarmPictures) StartPicturePreview(fleetbase::VehicleId());
 }
 
 void CPVFrameWnd::CloseShown() {
@@ -471,15 +480,15 @@ void CPVFrameWnd::CloseShown() {
     Invalidate(portui::FALSE);
 }
 
-void CPVFrameWnd::DropChannel(int devId, int channel) {
+void CPVFrameWnd::DropChannel(fleetbase::VehicleId vehicleId, int channel) {
     // the edition's alarm picture window takes no channel
     if (fdvideo::IEditionBehaviours* e = Edition(); e && e->IsAlarmPicWnd(this)) return;
     portui::CWaitCursor wait;
-    if (!COMMONMGRDEV_FindDvsDeviceByID(devId) && !COMMONMGRVEHI_FindDvsDeviceByID(devId)) return;
+    if (!fleetbase::VehicleHandle(vehicleId)) return;
     if (m_pGrid) m_pGrid->SelectWindow(m_nIndex);
     const int main = COMMONINI_ReadIniInt(17);
-    if (IsShowing(devId, channel, main)) return;
-    const int other = m_pGrid ? m_pGrid->FindPreviewWindow(devId, channel, main, m_nIndex) : 0;
+    if (IsShowing(vehicleId, channel, main)) return;
+    const int other = m_pGrid ? m_pGrid->FindPreviewWindow(vehicleId, channel, main, m_nIndex) : 0;
     if (other > 0) {
         MsgTip(16047, FormatText(16047, other));
         return;
@@ -488,7 +497,7 @@ void CPVFrameWnd::DropChannel(int devId, int channel) {
     LeavePictures();
     m_view.Video().SetBusy(false);
     ToIdle();
-    StartPreview(devId, channel, main, 0);
+    StartPreview(vehicleId, channel, main, 0);
 }
 
 void CPVFrameWnd::DropGroup(const std::wstring& name) {
@@ -511,21 +520,21 @@ void CPVFrameWnd::DropGroup(const std::wstring& name) {
     m_view.Video().SetBusy(false);
     ToIdle();
     if (group->pairs.size() == 1) {
-        DropChannel(group->pairs[0].devId, group->pairs[0].channel);
+        DropChannel(group->pairs[0].Vehicle(), group->pairs[0].channel);
         return;
     }
     m_realPlay->ForgetLast();
     if (!TakeGroup(name)) MsgTip(kTextGroupNoneOnline, CLanguage::GetInstance()->GetString(kTextGroupNoneOnline));
 }
 
-int CPVFrameWnd::GetChannel(int& devId, int& channel, int* mainStream) {
+int CPVFrameWnd::GetChannel(fleetbase::VehicleId& vehicleId, int& channel, int* mainStream) {
     if (m_nMode == kPVModePolling) {
-        m_polling->GetChannel(devId, channel);
+        m_polling->GetChannel(vehicleId, channel);
         if (mainStream) *mainStream = !m_polling->StreamIndex();
         return 1;
     }
     if (m_nMode == kPVModeLive || m_nMode == kPVModeIdle) {
-        devId = m_realPlay->StoredDevId();
+        vehicleId = m_realPlay->StoredVehicle();
         channel = m_realPlay->StoredChannel();
         if (mainStream) *mainStream = m_realPlay->MainStream();
         return m_nMode == kPVModeLive ? 1 : 0;
@@ -533,8 +542,8 @@ int CPVFrameWnd::GetChannel(int& devId, int& channel, int* mainStream) {
     return 0;
 }
 
-bool CPVFrameWnd::IsShowing(int devId, int channel, int mainStream) {
-    return m_nMode == kPVModeLive && m_realPlay->StoredDevId() == devId && m_realPlay->StoredChannel() == channel &&
+bool CPVFrameWnd::IsShowing(fleetbase::VehicleId vehicleId, int channel, int mainStream) {
+    return m_nMode == kPVModeLive && m_realPlay->StoredVehicle() == vehicleId && m_realPlay->StoredChannel() == channel &&
            m_realPlay->MainStream() == mainStream;
 }
 
@@ -611,19 +620,19 @@ void CPVFrameWnd::CheckTimeLimit(int flag) {
 
 void CPVFrameWnd::LoadLast() {
     m_realPlay->LoadLast();
-    m_view.Video().ShowImageButton(m_realPlay->StoredDevId() != 0);
+    m_view.Video().ShowImageButton(m_realPlay->StoredVehicle().IsValid());
     UpdateTitle();
 }
 
-void CPVFrameWnd::SetChannel(int devId, int channel, int mainStream) {
-    m_realPlay->SetChannel(devId, channel, mainStream);
+void CPVFrameWnd::SetChannel(fleetbase::VehicleId vehicleId, int channel, int mainStream) {
+    m_realPlay->SetChannel(vehicleId, channel, mainStream);
     UpdateTitle();
 }
 
 void CPVFrameWnd::ForgetChannel() { m_realPlay->ForgetLast(); }
 
-void CPVFrameWnd::ForgetIfShowing(int devId, int channel, int mainStream) {
-    if (m_realPlay->StoredDevId() == devId && m_realPlay->StoredChannel() == channel &&
+void CPVFrameWnd::ForgetIfShowing(fleetbase::VehicleId vehicleId, int channel, int mainStream) {
+    if (m_realPlay->StoredVehicle() == vehicleId && m_realPlay->StoredChannel() == channel &&
         m_realPlay->MainStream() == mainStream)
         m_realPlay->ForgetLast();
 }
@@ -633,10 +642,11 @@ void CPVFrameWnd::SaveChannel() { m_realPlay->SaveLast(); }
 void CPVFrameWnd::Select(int) {
     if (!m_pGrid) return;
     m_pGrid->SelectWindow(m_nIndex);
-    int dev = 0, chn = 0;
-    GetChannel(dev, chn);
+    fleetbase::VehicleId shown;
+    int chn = 0;
+    GetChannel(shown, chn);
     int b0 = 0, b1 = 0;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(shown);
     const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 2, chn) : 0;
     if (device) {
         b0 = COMMONDEV_GetPTZStatus(device, 0, chn);
@@ -650,7 +660,7 @@ void CPVFrameWnd::SoundOn() {
     if (fdvideo::IVideoAreaHost* host = Host()) host->StopAllSound();
     else if (m_pGrid) m_pGrid->StopSoundAll();
     if (m_nMode == kPVModeLive)
-        CVideoDataRecv::Instance().PlaySound(m_realPlay->StoredDevId(), m_realPlay->StoredChannel(),
+        CVideoDataRecv::Instance().PlaySound(m_realPlay->StoredVehicle(), m_realPlay->StoredChannel(),
                                              !m_realPlay->MainStream());
     m_pCurPlay->PlaySound();
 }
@@ -670,11 +680,12 @@ void CPVFrameWnd::ApplyDelay() {
 uint64_t CPVFrameWnd::PicturesShown() const { return m_realPlay ? m_realPlay->PicturesShown() : 0; }
 
 void CPVFrameWnd::OnSwitchChannel(int channel) {
-    int dev = 0, chn = 0, main = 1;
-    if (!GetChannel(dev, chn, &main)) return;
+    fleetbase::VehicleId shown;
+    int chn = 0, main = 1;
+    if (!GetChannel(shown, chn, &main)) return;
     const int flag = channel == chn ? !main : main;
     ClosePreview();
-    if (!m_realPlay->StartRealPlay(dev, channel, flag)) return;
+    if (!m_realPlay->StartRealPlay(shown, channel, flag)) return;
     if (m_pGrid) m_pGrid->SelectWindow(m_nIndex);
     m_view.Video().ShowImageButton(false);
     m_view.Video().SetBusy(true);
@@ -685,9 +696,10 @@ void CPVFrameWnd::OnSwitchChannel(int channel) {
 }
 
 void CPVFrameWnd::OnMirror(int mode) {
-    int dev = 0, chn = 0;
-    if (!GetChannel(dev, chn)) return;
-    fdclient::CVideoMirrorConfig::Get().SetMirror(dev, chn, mode);
+    fleetbase::VehicleId shown;
+    int chn = 0;
+    if (!GetChannel(shown, chn)) return;
+    fdclient::CVideoMirrorConfig::Get().SetMirror(shown, chn, mode);
     if (m_pCurPlay) m_pCurPlay->SetMirror(mode);
 }
 
@@ -695,8 +707,8 @@ void CPVFrameWnd::OnDisconnect(CPVPlay* player, int status) {
     if (player != m_realPlay.get() || m_nMode != kPVModeLive) return;
     if (status != -2 && status != -9) return;
     const std::wstring message = Text(status == -2 ? 16004 : 16033);
-    const int dev = m_realPlay->StoredDevId(), chn = m_realPlay->StoredChannel();
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(dev);
+    const int chn = m_realPlay->StoredChannel();
+    const FleetHandle vehicle = fleetbase::VehicleHandle(m_realPlay->StoredVehicle());
     if (vehicle) {
         const std::wstring line = COMMONVEHICLE_GetDevStr(vehicle, 1) + L"(" + COMMONVEHICLE_GetDevStr(vehicle, 3, chn) +
                                   L"):" + message;
@@ -720,13 +732,14 @@ void CPVFrameWnd::Snapshot() {
     const std::string path = fdclient::MakeSnapshotTempFile("Nuvixbmp", "");
     if (path.empty()) return;
     const std::wstring wide = port::Utf8ToWide(path);
-    int dev = 0, chn = 0;
-    if (!m_pCurPlay->CaptureBMP(wide) || !m_pCurPlay->GetChannel(dev, chn)) {
+    fleetbase::VehicleId shown;
+    int chn = 0;
+    if (!m_pCurPlay->CaptureBMP(wide) || !m_pCurPlay->GetChannel(shown, chn)) {
         ::unlink(path.c_str());
         return;
     }
     auto* record = new PVSnapshotRecord{};
-    PutSnapshotRecord(*record, dev, chn, wide);
+    PutSnapshotRecord(*record, shown, chn, wide);
     fdvideo::IVideoAreaHost* host = Host();
     if (!host || !host->PostSnapshot(record)) delete record;
 }
@@ -758,12 +771,13 @@ void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {
         auto preview = std::make_shared<portui::CMenu>();
         preview->CreatePopupMenu();
         CMenuManager::Instance().AddStreamModeMenu(*preview, COMMONINI_ReadIniInt(24));
-        int dev = 0, chn = 0;
-        if (GetChannel(dev, chn)) {
+        fleetbase::VehicleId shown;
+        int chn = 0;
+        if (GetChannel(shown, chn)) {
             preview->AppendMenu(portui::MF_SEPARATOR);
             auto flip = std::make_shared<portui::CMenu>();
             flip->CreatePopupMenu();
-            CMenuManager::Instance().AddFlipMenu(*flip, fdclient::CVideoMirrorConfig::Get().GetMirror(dev, chn));
+            CMenuManager::Instance().AddFlipMenu(*flip, fdclient::CVideoMirrorConfig::Get().GetMirror(shown, chn));
             preview->AppendPopup(portui::MF_POPUP, flip, QText(39074));
         }
         menu.AppendPopup(portui::MF_POPUP, preview, QText(39006));
@@ -785,9 +799,9 @@ void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {
     menu.TrackPopupMenu(portui::TPM_LEFTALIGN | portui::TPM_RIGHTBUTTON, screen.x(), screen.y(), this);
 }
 
-void PutSnapshotRecord(PVSnapshotRecord& r, int devId, int channel, const std::wstring& path) {
+void PutSnapshotRecord(PVSnapshotRecord& r, fleetbase::VehicleId vehicleId, int channel, const std::wstring& path) {
     std::memset(r.bytes, 0, sizeof r.bytes);
-    const int32_t values[3] = {devId, channel, 16045};
+    const int32_t values[3] = {vehicleId.IsValid() ? vehicleId.value : 0, channel, 16045};
     std::memcpy(r.bytes + 16, values, sizeof values);
     std::u16string utf16 = port::WideToUtf16(path);
     if (utf16.size() > 259) utf16.resize(259);

@@ -42,7 +42,8 @@ public:
     virtual int SetAlarmPicRatio(CPVFrameWnd* wnd, int ratio) = 0;
     virtual int RelayoutAlarmPic(CPVFrameWnd* wnd) = 0;
     virtual int StartAlarmPicPreview(CPVFrameWnd* wnd) = 0;
-    virtual int StartAlarmPicOf(CPVFrameWnd* wnd, int devId) = 0;
+    // The vehicle's pictures in the alarm picture window (`vehicleId` a vehicle id).
+    virtual int StartAlarmPicOf(CPVFrameWnd* wnd, int vehicleId) = 0;
     virtual int PassPicture(const _tagGPSFile& record, CPVFrameWnd* wnd) = 0;
     // The list is made on first use; the first window to ask owns it and starts its
     // worker (the result of the start); any other window gets 0.
@@ -54,9 +55,9 @@ public:
     virtual bool IsAlarmPicStarted(const CPVFrameWnd* wnd) const = 0;
     virtual int DrawAlarmPic(QPainter& dc, const QRect& rect) = 0;
     virtual bool IsAlarmPicWnd(const CPVFrameWnd* wnd) const = 0;
-    // The windows of the page's current group of four that show a device other than
-    // `devId` close and forget their channel.
-    virtual int CloseAlarmPicWnds(CDlgPaneView& view, int devId) = 0;
+    // The windows of the page's current group of four that show a vehicle other than
+    // `vehicleId` (a vehicle id) close and forget their channel.
+    virtual int CloseAlarmPicWnds(CDlgPaneView& view, int vehicleId) = 0;
 };
 
 }  // namespace fdvideo
@@ -83,7 +84,7 @@ public:
     int PageNumber() const override;
     int WindowIndex() const override { return m_nIndex; }
     int GridKind() const override;
-    int FindOtherWindow(int devId, int channel, int mainStream) const override;
+    int FindOtherWindow(fleetbase::VehicleId vehicleId, int channel, int mainStream) const override;
     bool LiveSoundOn() const override;
     void MsgTip(int textId, const std::wstring& text) override;
 
@@ -108,7 +109,7 @@ public:
     void StopPolling();
     bool IsPollingGroup(const std::wstring& name) const;
     // Group edits of the polled group reach the polling player.
-    void OnGroupChannelAdded(const std::wstring& name, int devId, int channel);
+    void OnGroupChannelAdded(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel);
     void OnGroupChannelRemoved(const std::wstring& name, int position);
     // Local recording of the live channel (commands 32880 and 32882).
     void StartLocalRecord();
@@ -118,15 +119,18 @@ public:
     CPVTitleWnd& Title() { return m_title; }
     CPVViewWnd& View() { return m_view; }
 
-    int StartPreview(int devId, int channel, int mainStream, int kind);
+    int StartPreview(fleetbase::VehicleId vehicleId, int channel, int mainStream, int kind);
     int ReopenLast();
     // Ends what the window shows. The edition's alarm picture window, when what ends
     // is a device's pictures it showed in between, shows the alarm pictures again.
     void ClosePreview();
-    void DropChannel(int devId, int channel);
+    // A channel dropped on the window (a vehicle's channel; an unknown vehicle is refused).
+    void DropChannel(fleetbase::VehicleId vehicleId, int channel);
     void DropGroup(const std::wstring& name);
-    int GetChannel(int& devId, int& channel, int* mainStream = nullptr);
-    bool IsShowing(int devId, int channel, int mainStream);
+    // The live channel the window shows (1) or remembers while idle (0).
+    int GetChannel(fleetbase::VehicleId& vehicleId, int& channel, int* mainStream = nullptr);
+    int GetChannel(int& vehicleId, int& channel, int* mainStream = nullptr) { fleetbase::VehicleId v; const int r = GetChannel(v, channel, mainStream); vehicleId = v.IsValid() ? v.value : 0; return r; }  // untyped caller form
+    bool IsShowing(fleetbase::VehicleId vehicleId, int channel, int mainStream);
     void SetTitleText(const std::wstring& text);
     void SetStatusText(const std::wstring& text);
     void UpdateTitle();
@@ -139,29 +143,33 @@ public:
     void CheckTimeLimit(int flag);
     void RestartPreviewTick();
     void LoadLast();
-    void SetChannel(int devId, int channel, int mainStream);
+    void SetChannel(fleetbase::VehicleId vehicleId, int channel, int mainStream);
+    void SetChannel(int vehicleId, int channel, int mainStream) { SetChannel(fleetbase::VehicleId(vehicleId), channel, mainStream); }  // untyped caller form
     // Picture modes: what makes the slideshow and the single-picture viewer (the video
     // area's, outliving the window); without them (nullptr) the window has no picture modes.
     void SetPictureModes(const fdrecord::IPictureModes* modes);
     bool HasPictureModes() const { return m_slideshow && m_single; }
     const fdrecord::IPictureModes* PictureModes() const { return m_pModes; }
-    // Idle window: the device's pictures as they arrive (mode 3); 0 when the device
+    // Idle window: the vehicle's pictures as they arrive (mode 3); 0 when the vehicle
     // is unknown or the window is busy.
-    int StartPicturePreview(int devId);
+    int StartPicturePreview(fleetbase::VehicleId vehicleId);
+    int StartPicturePreview(int vehicleId) { return StartPicturePreview(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // Idle or single-picture window: one picture file (mode 4); 0 when it does not load.
     int ShowPictureFile(const std::string& path);
     // Command 32966: the picture modes end and the window is idle again.
     void ClosePicture();
-    // The device's pictures in this window whatever it shows now (0 when it cannot).
-    int StartPictureOf(int devId);
-    // A picture a device announced: the slideshow showing that device takes it (and the
-    // edition's alarm picture list when this window owns it).
-    void OnNewPicture(int devId, const _tagGPSFile& record);
+    // The vehicle's pictures in this window whatever it shows now (0 when it cannot).
+    int StartPictureOf(fleetbase::VehicleId vehicleId);
+    int StartPictureOf(int vehicleId) { return StartPictureOf(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    // A picture a device of the vehicle announced: the slideshow showing that vehicle
+    // takes it (and the edition's alarm picture list when this window owns it).
+    void OnNewPicture(fleetbase::VehicleId vehicleId, const _tagGPSFile& record);
+    void OnNewPicture(int vehicleId, const _tagGPSFile& record) { OnNewPicture(fleetbase::VehicleId(vehicleId), record); }  // untyped caller form
     // The view's painting in the picture modes; false in the other modes.
     bool DrawPicture(QPainter& dc, const QRect& rect);
     fdrecord::IPictureShow* Slideshow() const { return m_slideshow.get(); }
     void ForgetChannel();
-    void ForgetIfShowing(int devId, int channel, int mainStream);
+    void ForgetIfShowing(fleetbase::VehicleId vehicleId, int channel, int mainStream);
     void SaveChannel();
     void Select(int part);
     void SoundOn();
@@ -221,8 +229,9 @@ private:
     std::unique_ptr<fdrecord::IPictureFileView> m_single;
 };
 
-// The 552-byte snapshot record given to the event pane.
+// The 552-byte snapshot record given to the event pane (its id field holds the vehicle id).
 struct PVSnapshotRecord {
     uint8_t bytes[552];
 };
-void PutSnapshotRecord(PVSnapshotRecord& r, int devId, int channel, const std::wstring& path);
+void PutSnapshotRecord(PVSnapshotRecord& r, fleetbase::VehicleId vehicleId, int channel, const std::wstring& path);
+inline void PutSnapshotRecord(PVSnapshotRecord& r, int vehicleId, int channel, const std::wstring& path) { PutSnapshotRecord(r, fleetbase::VehicleId(vehicleId), channel, path); }  // untyped caller form

@@ -26,14 +26,14 @@ CPVPlay::CPVPlay(IPVPlayOwner* owner) : m_pOwner(owner) {}
 
 CPVPlay::~CPVPlay() { ClosePlay(); }
 
-CPVPlay::OpenSpec CPVPlay::MakeOpenSpec(int stream, int devId) {
+CPVPlay::OpenSpec CPVPlay::MakeOpenSpec(int stream, fleetbase::VehicleId vehicleId) {
     OpenSpec spec;
     spec.stream = stream;
-    spec.devId = devId;
+    spec.vehicleId = vehicleId;
     spec.wnd = PlayWnd();
     spec.bufferSize = stream == 1 ? kSubStreamBuffer : kMainStreamBuffer;
     spec.rgb16 = COMMONINI_ReadIniInt(20);
-    spec.osd = OsdLines(devId);
+    spec.osd = OsdLines(vehicleId);
     return spec;
 }
 
@@ -67,19 +67,19 @@ void CPVPlay::CommitDecoder(uint32_t h, const OpenSpec& spec) {
     UpdateDisplayCallback();
 }
 
-int CPVPlay::OpenPlay(int stream, int devId) {
+int CPVPlay::OpenPlay(int stream, fleetbase::VehicleId vehicleId) {
     {
         CAutoLock g(&m_lockPlay);
         if (m_hPlay) return 1;
     }
-    const OpenSpec spec = MakeOpenSpec(stream, devId);
+    const OpenSpec spec = MakeOpenSpec(stream, vehicleId);
     const uint32_t h = OpenDecoder(spec);
     if (!h) return 0;
     CommitDecoder(h, spec);
     return 1;
 }
 
-int CPVPlay::OpenPlayAsync(int stream, int devId) {
+int CPVPlay::OpenPlayAsync(int stream, fleetbase::VehicleId vehicleId) {
     {
         CAutoLock g(&m_lockPlay);
         if (m_hPlay || m_bOpening) return 1;
@@ -88,8 +88,8 @@ int CPVPlay::OpenPlayAsync(int stream, int devId) {
     }
     // The window (made on first use) and the texts are read on the GUI thread in a
     // later turn of its loop; the decoder is made on a worker.
-    CPVOpenQueue::Instance().PostFromGui(this, [this, stream, devId]() -> std::function<void()> {
-        OpenSpec spec = MakeOpenSpec(stream, devId);
+    CPVOpenQueue::Instance().PostFromGui(this, [this, stream, vehicleId]() -> std::function<void()> {
+        OpenSpec spec = MakeOpenSpec(stream, vehicleId);
         return [this, spec = std::move(spec)] {
             if (const uint32_t h = OpenDecoder(spec)) {
                 CommitDecoder(h, spec);
@@ -97,7 +97,7 @@ int CPVPlay::OpenPlayAsync(int stream, int devId) {
             }
             // No decoder (no player library): the window shows no pictures until it is
             // closed.
-            fdlog::WriteModuleLog(1, "CPVPlay::OpenPlayAsync %d no decoder", spec.devId);
+            fdlog::WriteModuleLog(1, "CPVPlay::OpenPlayAsync %d no decoder", spec.vehicleId.value);
             CAutoLock g(&m_lockPlay);
             m_bOpening = false;
         };
@@ -133,36 +133,36 @@ void CPVPlay::ClosePlay() {
     // The session is left outside the player lock (a frame delivery holds the
     // session's consumer lock and then takes the player lock).
     if (wasOpen || m_pRecv) {
-        CVideoDataRecv::Instance().RemoveProc(m_nDevID, m_nChannel, m_nStream, this);
+        CVideoDataRecv::Instance().RemoveProc(m_vehicleId, m_nChannel, m_nStream, this);
         m_pRecv = nullptr;
     }
 }
 
-void CPVPlay::JoinSession(int devId, int channel, int stream) {
-    m_nDevID = devId;
+void CPVPlay::JoinSession(fleetbase::VehicleId vehicleId, int channel, int stream) {
+    m_vehicleId = vehicleId;
     m_nChannel = channel;
     m_nStream = stream;
-    CVideoDataRecv::Instance().AddProc(devId, channel, stream, this);
+    CVideoDataRecv::Instance().AddProc(vehicleId, channel, stream, this);
     ApplyStreamMode();
     ApplyDelay();
-    SetMirror(fdclient::CVideoMirrorConfig::Get().GetMirror(devId, channel));
+    SetMirror(fdclient::CVideoMirrorConfig::Get().GetMirror(vehicleId, channel));
     if (m_bSound) {
         CAutoLock g(&m_lockPlay);
         if (m_hPlay) VIDDEC_PlaySound(m_hPlay);
     }
 }
 
-int CPVPlay::StartPlay(int devId, int channel, int stream) {
+int CPVPlay::StartPlay(fleetbase::VehicleId vehicleId, int channel, int stream) {
     {
         CAutoLock g(&m_lockPlay);
         if (m_hPlay) return 1;
     }
     m_bPicShown = 0;
-    m_nDevID = devId;
+    m_vehicleId = vehicleId;
     m_nChannel = channel;
-    if (!OpenPlay(stream, devId)) return 0;
+    if (!OpenPlay(stream, vehicleId)) return 0;
     SetStatusText(CLanguage::GetInstance()->GetString(16001));
-    JoinSession(devId, channel, stream);
+    JoinSession(vehicleId, channel, stream);
     return 1;
 }
 
@@ -215,10 +215,10 @@ int CPVPlay::GetColorParams(int& b, int& c, int& s, int& h) {
     return m_hPlay ? VIDDEC_GetColorParams(m_hPlay, &b, &c, &s, &h) : 0;
 }
 
-std::vector<std::string> CPVPlay::OsdLines(int devId) {
+std::vector<std::string> CPVPlay::OsdLines(fleetbase::VehicleId vehicleId) {
     std::vector<std::string> lines;
     if (!COMMONINI_ReadIniInt(73)) return lines;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle) return lines;
     static constexpr int kTexts[4] = {2, 1, 8, 9};
     for (int text : kTexts) lines.push_back(port::WideToUtf8(COMMONVEHICLE_GetDevStr(vehicle, text)));
@@ -233,8 +233,8 @@ void CPVPlay::ApplyOsdLocked(const std::vector<std::string>& lines) {
         VIDDEC_ShowOSDText(m_hPlay, int(line), lines[line].c_str(), 10, kTops[line], 0, colour);
 }
 
-void CPVPlay::ShowOSD(int devId) {
-    const std::vector<std::string> lines = OsdLines(devId);
+void CPVPlay::ShowOSD(fleetbase::VehicleId vehicleId) {
+    const std::vector<std::string> lines = OsdLines(vehicleId);
     CAutoLock g(&m_lockPlay);
     ApplyOsdLocked(lines);
 }
@@ -283,7 +283,7 @@ void CPVPlay::OnMessage(int status) {
         return;
     }
     if (status == 0 && m_pOwner)
-        port::PostMessage(m_pOwner->OwnerHwnd(), kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
+        port::PostMessage(m_pOwner->OwnerHwnd(), kMsgDevPaneIconRefresh, port::WPARAM(m_vehicleId.value), 0);
 }
 
 void CPVPlay::SetStatusText(const std::wstring& text) {
@@ -307,9 +307,9 @@ void CPVPlay::ApplyStatusText() {
     else if (!m_pOwner->VideoText().empty()) m_pOwner->SetVideoText(L"");
 }
 
-void CPVPlay::SetTitle(int devId, int channel, const wchar_t* prefix) {
+void CPVPlay::SetTitle(fleetbase::VehicleId vehicleId, int channel, const wchar_t* prefix) {
     std::wstring title;
-    const FleetHandle vehicle = devId != -1 ? COMMONMGRVEHI_FindDvsDeviceByID(devId) : 0;
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (vehicle) {
         const std::wstring name = COMMONVEHICLE_GetDevStr(vehicle, 1);
         const std::wstring chn = COMMONVEHICLE_GetDevStr(vehicle, 3, channel);

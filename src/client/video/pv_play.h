@@ -37,8 +37,8 @@ public:
     virtual int GridKind() const { return 0; }
     // The 1-based number of another window of the current page that shows the live
     // channel (main flag), 0 when none.
-    virtual int FindOtherWindow(int devId, int channel, int mainStream) const {
-        (void)devId, (void)channel, (void)mainStream;
+    virtual int FindOtherWindow(fleetbase::VehicleId vehicleId, int channel, int mainStream) const {
+        (void)vehicleId, (void)channel, (void)mainStream;
         return 0;
     }
     // The shared live sound flag of the area the window sits in (false without one).
@@ -67,24 +67,25 @@ public:
     virtual void StopSound();
     virtual void SetVolume(int volume);
     virtual void AppendMenu(portui::CMenu& menu, int& position) { (void)menu, (void)position; }
-    virtual int GetChannel(int& devId, int& channel) { (void)devId, (void)channel; return 0; }
+    // The live channel the player shows (vehicle and channel); 0 when it shows none.
+    virtual int GetChannel(fleetbase::VehicleId& vehicleId, int& channel) { (void)vehicleId, (void)channel; return 0; }
     virtual void OnDisplay(void* dc, int width, int height);
     virtual QRect GetZoomRect() { return {}; }
     virtual int CaptureBMP(const std::wstring& path) { (void)path; return 0; }
     virtual int SetColorParams(int b, int c, int s, int h, int m);
     virtual int GetColorParams(int& b, int& c, int& s, int& h);
-    virtual void ShowOSD(int devId);
+    virtual void ShowOSD(fleetbase::VehicleId vehicleId);
 
     // Opens the decoder on the calling thread.
-    int OpenPlay(int stream, int devId);
+    int OpenPlay(int stream, fleetbase::VehicleId vehicleId);
     // GUI thread: reads the window and texts, then opens the decoder on a worker; the
     // stream mode, delay, mirroring, volume and sound asked for meanwhile follow it.
-    int OpenPlayAsync(int stream, int devId);
+    int OpenPlayAsync(int stream, fleetbase::VehicleId vehicleId);
     // True while a decoder asked for by OpenPlayAsync is being made.
     bool IsOpening();
     // Closes the decoder (waiting for one being made) and leaves the session.
     void ClosePlay();
-    int StartPlay(int devId, int channel, int stream);
+    int StartPlay(fleetbase::VehicleId vehicleId, int channel, int stream);
     void ApplyStreamMode();
     void ApplyStreamMode(int fluency);
     void ApplyDelay();
@@ -94,7 +95,7 @@ public:
     // GUI thread: applies the stored status text to the video area.
     void ApplyStatusText();
     std::wstring GetStatusText();
-    void SetTitle(int devId, int channel, const wchar_t* prefix = nullptr);
+    void SetTitle(fleetbase::VehicleId vehicleId, int channel, const wchar_t* prefix = nullptr);
     void AppendSoundItem(portui::CMenu& menu);
     void AppendSnapshotItem(portui::CMenu& menu);
     // A rectangle of the video area in picture coordinates; false while no picture.
@@ -104,7 +105,7 @@ public:
     bool IsSoundOn() const { return m_bSound != 0; }
     bool IsPictureShown() const { return m_bPicShown != 0; }
     uint32_t DecoderHandle() const { return m_hPlay; }
-    int DeviceId() const { return m_nDevID; }
+    fleetbase::VehicleId Vehicle() const { return m_vehicleId; }
     int Channel() const { return m_nChannel; }
     int StreamIndex() const { return m_nStream; }
     IPVPlayOwner* Owner() const { return m_pOwner; }
@@ -119,22 +120,23 @@ public:
 protected:
     // What the decoder is opened with, read on the thread that asks for it.
     struct OpenSpec {
-        int stream = 1, devId = 0;
+        int stream = 1;
+        fleetbase::VehicleId vehicleId;
         unsigned long wnd = 0;
         int bufferSize = 0, rgb16 = 0;
         std::vector<std::string> osd;  // the on-screen lines, empty when none
     };
-    OpenSpec MakeOpenSpec(int stream, int devId);
+    OpenSpec MakeOpenSpec(int stream, fleetbase::VehicleId vehicleId);
     static uint32_t OpenDecoder(const OpenSpec& spec);
     void CommitDecoder(uint32_t handle, const OpenSpec& spec);
-    static std::vector<std::string> OsdLines(int devId);
+    static std::vector<std::string> OsdLines(fleetbase::VehicleId vehicleId);
     void ApplyOsdLocked(const std::vector<std::string>& lines);
 
     // The native window the decoder draws into (asked of the owner: GUI thread).
     virtual unsigned long PlayWnd() { return m_pOwner ? m_pOwner->VideoNativeWnd() : 0; }
     // The key-frame rule while waiting: true when the frame is dropped.
     virtual bool DropWhileWaiting(int frameType) const;
-    void JoinSession(int devId, int channel, int stream);
+    void JoinSession(fleetbase::VehicleId vehicleId, int channel, int stream);
 
     IPVPlayOwner* m_pOwner;
     int m_bSound = 0;
@@ -151,7 +153,8 @@ protected:
     QRect m_rcZoom;
     CMutexLock m_lockStatus;
     std::wstring m_strStatus;
-    int m_nDevID = 0, m_nChannel = 0, m_nStream = 1;
+    fleetbase::VehicleId m_vehicleId;  // the live channel: vehicle, channel, stream index
+    int m_nChannel = 0, m_nStream = 1;
     int m_bWaitKey = 0;
     std::atomic<uint64_t> m_framesIn{0};
     std::atomic<uint64_t> m_videoIn{0};

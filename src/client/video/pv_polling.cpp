@@ -107,7 +107,7 @@ int CPVPolling::StopPolling() {
         std::lock_guard l(m_listLock);
         m_group.clear();
     }
-    m_nShownDev = 0;
+    m_shownVehicle = fleetbase::VehicleId();
     m_nShownChn = 0;
     return 1;
 }
@@ -122,8 +122,8 @@ bool CPVPolling::IsGroupEmpty() const {
     return !g || g->pairs.empty();
 }
 
-int CPVPolling::GetChannel(int& devId, int& channel) {
-    devId = m_nShownDev;
+int CPVPolling::GetChannel(fleetbase::VehicleId& vehicleId, int& channel) {
+    vehicleId = m_shownVehicle;
     channel = m_nShownChn;
     return 1;
 }
@@ -134,9 +134,9 @@ int CPVPolling::CaptureBMP(const std::wstring& path) {
     return VIDDEC_CaptureBMP(m_hPlay, port::WideToUtf8(path).c_str()) == 0 ? 1 : 0;
 }
 
-void CPVPolling::AddGroupChannel(int devId, int channel) {
+void CPVPolling::AddGroupChannel(fleetbase::VehicleId vehicleId, int channel) {
     std::lock_guard g(m_listLock);
-    m_list.push_back({devId, channel});
+    m_list.push_back(ChannelPair::Of(vehicleId, channel));
 }
 
 void CPVPolling::RemoveGroupChannel(int position, const std::wstring& name) {
@@ -159,7 +159,7 @@ int CPVPolling::NextOnline() {
     const int from = m_nCurrent;
     for (int i = 1; i <= n; ++i) {
         const int pos = from < 0 ? (i - 1) % n : (from + i) % n;
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(m_list[size_t(pos)].devId);
+        const FleetHandle vehicle = fleetbase::VehicleHandle(m_list[size_t(pos)].Vehicle());
         if (vehicle && COMMONVEHICLE_GetDevInt(vehicle, 17)) return pos;
     }
     return -1;
@@ -183,8 +183,8 @@ std::wstring CPVPolling::PollingTitle() {
     return m_title;
 }
 
-std::wstring CPVPolling::ChannelTitle(int devId, int channel, const std::wstring& prefix) const {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+std::wstring CPVPolling::ChannelTitle(fleetbase::VehicleId vehicleId, int channel, const std::wstring& prefix) const {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle) return L" " + prefix;
     return L" " + prefix + L" - " + COMMONVEHICLE_GetDevStr(vehicle, 1) + L" - " +
            COMMONVEHICLE_GetDevStr(vehicle, 3, channel);
@@ -201,7 +201,7 @@ void CPVPolling::Loop() {
             if (m_bStop) break;
         }
         ClosePlay();
-        m_nShownDev = 0;
+        m_shownVehicle = fleetbase::VehicleId();
         m_nShownChn = 0;
         std::unique_lock list(m_listLock);
         if (m_list.empty()) {
@@ -229,12 +229,12 @@ void CPVPolling::Loop() {
         const ChannelPair pair = m_list[size_t(pos)];
         list.unlock();
 
-        m_nShownDev = pair.devId;
+        m_shownVehicle = pair.Vehicle();
         m_nShownChn = pair.channel;
-        StartPlay(pair.devId, pair.channel, 1);
+        StartPlay(pair.Vehicle(), pair.channel, 1);
         m_bNoticeShown = 0;
         int64_t elapsed = 0, last = NowMs();
-        PostTitle(ChannelTitle(pair.devId, pair.channel, prefix(0)));
+        PostTitle(ChannelTitle(pair.Vehicle(), pair.channel, prefix(0)));
         int shownSeconds = 0;
         while (!WaitStop(50)) {
             const int64_t now = NowMs();
@@ -257,7 +257,7 @@ void CPVPolling::Loop() {
             const int seconds = int(elapsed / unit);
             if (seconds != shownSeconds) {
                 shownSeconds = seconds;
-                PostTitle(ChannelTitle(pair.devId, pair.channel, prefix(seconds)));
+                PostTitle(ChannelTitle(pair.Vehicle(), pair.channel, prefix(seconds)));
             }
             if (end) break;
         }

@@ -28,7 +28,7 @@ public:
 
     int Stop() override;
     void AppendMenu(portui::CMenu& menu, int& position) override;
-    int GetChannel(int& devId, int& channel) override;
+    int GetChannel(fleetbase::VehicleId& vehicleId, int& channel) override;
     int CaptureBMP(const std::wstring& path) override;
 
     int SetGroup(const std::wstring& name);
@@ -41,7 +41,7 @@ public:
     void SetPaused(bool paused) { m_bPaused = paused; }
     void FlipPaused() { m_bPaused = !m_bPaused.load(); }
     std::wstring GroupName() const;
-    void AddGroupChannel(int devId, int channel);
+    void AddGroupChannel(fleetbase::VehicleId vehicleId, int channel);
     void RemoveGroupChannel(int position, const std::wstring& name);
     // The polling-mode items of the window's menu.
     void AppendPollMenu(portui::CMenu& menu, int& position);
@@ -65,13 +65,14 @@ private:
     void Loop();
     bool WaitStop(int ms);
     void PostTitle(const std::wstring& text);
-    std::wstring ChannelTitle(int devId, int channel, const std::wstring& prefix) const;
+    std::wstring ChannelTitle(fleetbase::VehicleId vehicleId, int channel, const std::wstring& prefix) const;
 
     mutable std::mutex m_listLock;
     std::vector<ChannelPair> m_list;
     int m_nCurrent = -1;
     int m_bAdvance = 0;
-    std::atomic<int> m_nShownDev{0}, m_nShownChn{0};
+    std::atomic<fleetbase::VehicleId> m_shownVehicle{fleetbase::VehicleId()};
+    std::atomic<int> m_nShownChn{0};
     std::atomic<unsigned long> m_nativeWnd{0};
     std::wstring m_group;  // GUI thread writes while stopped; the worker reads a copy
 

@@ -16,7 +16,7 @@
 #include "port/ui/portui.h"
 #include "viddecoder/viddecoder.h"
 
-CPVRealPlay::CPVRealPlay(IPVPlayOwner* owner) : CPVPlay(owner) { m_nDevID = 0; }
+CPVRealPlay::CPVRealPlay(IPVPlayOwner* owner) : CPVPlay(owner) {}
 
 CPVRealPlay::~CPVRealPlay() { StopRealPlay(); }
 
@@ -27,12 +27,12 @@ int CPVRealPlay::Stop() {
 
 bool CPVRealPlay::DropWhileWaiting(int frameType) const { return uint32_t(frameType) == MEDIASESS_FRAME_VIDEO_P; }
 
-int CPVRealPlay::StartRealPlay(int devId, int channel, int mainStream) {
-    if (m_bOpened && devId == m_nDevID && channel == m_nChannel) return 1;
+int CPVRealPlay::StartRealPlay(fleetbase::VehicleId vehicleId, int channel, int mainStream) {
+    if (m_bOpened && vehicleId == m_vehicleId && channel == m_nChannel) return 1;
     StopRealPlay();
     portui::CWaitCursor wait;
-    m_bOpened = OpenReal(devId, channel, !mainStream);
-    m_nDevID = devId;
+    m_bOpened = OpenReal(vehicleId, channel, !mainStream);
+    m_vehicleId = vehicleId;
     m_nChannel = channel;
     m_bMainStream = mainStream;
     SaveLast();
@@ -40,8 +40,8 @@ int CPVRealPlay::StartRealPlay(int devId, int channel, int mainStream) {
     return m_bOpened;
 }
 
-int CPVRealPlay::OpenReal(int devId, int channel, int stream) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+int CPVRealPlay::OpenReal(fleetbase::VehicleId vehicleId, int channel, int stream) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle) return 0;
     const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 2, channel);
     if (!device) return 1;
@@ -57,24 +57,24 @@ int CPVRealPlay::OpenReal(int devId, int channel, int stream) {
     }
     if (DecoderHandle() || IsOpening()) return 1;
     m_bPicShown = 0;
-    m_nDevID = devId;
+    m_vehicleId = vehicleId;
     m_nChannel = channel;
-    if (!OpenPlayAsync(stream, devId)) return 1;
+    if (!OpenPlayAsync(stream, vehicleId)) return 1;
     SetStatusText(lang->GetString(16001));
-    JoinSession(devId, channel, stream);
+    JoinSession(vehicleId, channel, stream);
     return 1;
 }
 
 int CPVRealPlay::Restart() {
     portui::CWaitCursor wait;
     if (m_pOwner) {
-        const int other = m_pOwner->FindOtherWindow(m_nDevID, m_nChannel, m_bMainStream);
+        const int other = m_pOwner->FindOtherWindow(m_vehicleId, m_nChannel, m_bMainStream);
         if (other > 0) {
             m_pOwner->MsgTip(16047, FormatText(16047, other));
             return m_bOpened;
         }
     }
-    m_bOpened = OpenReal(m_nDevID, m_nChannel, !m_bMainStream);
+    m_bOpened = OpenReal(m_vehicleId, m_nChannel, !m_bMainStream);
     m_dwStartTick = port::GetTickCount();
     return m_bOpened;
 }
@@ -89,21 +89,21 @@ int CPVRealPlay::StopRealPlay() {
 
 void CPVRealPlay::CloseDecoder() {
     ClosePlay();
-    if (m_pOwner) port::PostMessage(m_pOwner->OwnerHwnd(), kMsgDevPaneIconRefresh, port::WPARAM(m_nDevID), 0);
+    if (m_pOwner) port::PostMessage(m_pOwner->OwnerHwnd(), kMsgDevPaneIconRefresh, port::WPARAM(m_vehicleId.value), 0);
 }
 
-void CPVRealPlay::SetChannel(int devId, int channel, int mainStream) {
-    m_nDevID = devId;
+void CPVRealPlay::SetChannel(fleetbase::VehicleId vehicleId, int channel, int mainStream) {
+    m_vehicleId = vehicleId;
     m_nChannel = channel;
     m_bMainStream = mainStream;
 }
 
 void CPVRealPlay::RestartTick() { m_dwStartTick = port::GetTickCount(); }
 
-void CPVRealPlay::UpdateTitle() { SetTitle(m_nDevID, m_nChannel); }
+void CPVRealPlay::UpdateTitle() { SetTitle(m_vehicleId, m_nChannel); }
 
-int CPVRealPlay::GetChannel(int& devId, int& channel) {
-    devId = m_nDevID;
+int CPVRealPlay::GetChannel(fleetbase::VehicleId& vehicleId, int& channel) {
+    vehicleId = m_vehicleId;
     channel = m_nChannel;
     return 1;
 }
@@ -137,8 +137,10 @@ void CPVRealPlay::LoadLast() {
     if (in.gcount() != std::streamsize(sizeof info)) return;
     char extra;
     if (in.read(&extra, 1)) return;  // longer than the record: not ours
-    if (!COMMONMGRDEV_FindDvsDeviceByID(info.nDevID) && !COMMONMGRVEHI_FindDvsDeviceByID(info.nDevID)) return;
-    m_nDevID = info.nDevID;
+    // the record names a vehicle; one the fleet no longer has is not remembered
+    const fleetbase::VehicleId vehicleId(info.nDevID);
+    if (!fleetbase::VehicleHandle(vehicleId)) return;
+    m_vehicleId = vehicleId;
     m_nChannel = info.nChannel;
     m_bMainStream = info.bMainStream;
 }
@@ -147,12 +149,12 @@ void CPVRealPlay::SaveLast() {
     if (m_pOwner && m_pOwner->GridKind() != 0) return;
     std::ofstream out(LastPath(), std::ios::binary | std::ios::trunc);
     if (!out) return;
-    const _tagRealPlayInfo info{m_nDevID, m_nChannel, m_bMainStream};
+    const _tagRealPlayInfo info{m_vehicleId.IsValid() ? m_vehicleId.value : 0, m_nChannel, m_bMainStream};
     out.write(reinterpret_cast<const char*>(&info), sizeof info);
 }
 
 void CPVRealPlay::ForgetLast() {
-    m_nDevID = 0;
+    m_vehicleId = fleetbase::VehicleId();
     m_nChannel = 0;
     SaveLast();
     UpdateTitle();
@@ -166,7 +168,7 @@ void CPVRealPlay::AppendMenu(portui::CMenu& menu, int& position) {
     menu.AppendMenu(portui::MF_STRING, 32818, text(16008));
     menu.AppendMenu(portui::MF_STRING, 32837, text(84602));
     menu.AppendMenu(portui::MF_STRING, 32836, text(84601));
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(m_nDevID);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(m_vehicleId);
     if (vehicle) {
         const FleetHandle main = COMMONVEHICLE_GetDevInfo(vehicle, 1);
         CMenuManager& menus = CMenuManager::Instance();

@@ -2,6 +2,7 @@
 // The live player of a video window: opens the channel the operator chose, keeps it
 // in a small file per window ("real_<page>_<index + 1>" in the preview folder) so the
 // window can reopen it at the next start, and adds its items to the window's menu.
+// The file's record holds the vehicle id of the channel (0: none).
 #include <cstdint>
 #include <string>
 
@@ -23,16 +24,16 @@ public:
 
     int Stop() override;
     void AppendMenu(portui::CMenu& menu, int& position) override;
-    int GetChannel(int& devId, int& channel) override;
+    int GetChannel(fleetbase::VehicleId& vehicleId, int& channel) override;
     int CaptureBMP(const std::wstring& path) override;
     int CaptureJPEG(const std::wstring& path);
 
-    int StartRealPlay(int devId, int channel, int mainStream);
-    int OpenReal(int devId, int channel, int stream);
+    int StartRealPlay(fleetbase::VehicleId vehicleId, int channel, int mainStream);
+    int OpenReal(fleetbase::VehicleId vehicleId, int channel, int stream);
     int Restart();
     int StopRealPlay();
     void CloseDecoder();
-    void SetChannel(int devId, int channel, int mainStream);
+    void SetChannel(fleetbase::VehicleId vehicleId, int channel, int mainStream);
     void UpdateTitle();
     uint32_t GetStartTick() const { return m_dwStartTick; }
     void RestartTick();
@@ -44,7 +45,8 @@ public:
 
     bool IsOpened() const { return m_bOpened != 0; }
     int MainStream() const { return m_bMainStream; }
-    int StoredDevId() const { return m_nDevID; }
+    // The remembered channel's vehicle (none when the window remembers no channel).
+    fleetbase::VehicleId StoredVehicle() const { return m_vehicleId; }
     int StoredChannel() const { return m_nChannel; }
 
 protected:

@@ -58,17 +58,20 @@ std::wstring CPVTitleWnd::PaintedCenterText() const {
             text += L"(" + std::to_wstring(std::max(0, seconds - elapsed)) + L" s)";
         }
     } else if (m_pOwner->IsBusy()) {
-        int devId = 0, channel = 0;
-        const int recorded = m_pOwner->GetChannel(devId, channel) ? CVideoRecord::Instance().ElapsedSeconds(devId, channel) : -1;
+        fleetbase::VehicleId vehicleId;
+        int channel = 0;
+        const int recorded =
+            m_pOwner->GetChannel(vehicleId, channel) ? CVideoRecord::Instance().ElapsedSeconds(vehicleId, channel) : -1;
         if (recorded >= 0) text += RecordTimeText(recorded);
     }
     if (m_bLive) {
-        int devId = 0, channel = 0, main = 1;
+        fleetbase::VehicleId vehicleId;
+        int channel = 0, main = 1;
         int kbps = 0;
         const CPVDataRecv* session = nullptr;
-        if (m_pOwner->GetChannel(devId, channel, &main)) {
-            CVideoDataRecv::Instance().GetFlowRate(devId, channel, !main, kbps);
-            session = CVideoDataRecv::Instance().Find(devId, channel, !main);
+        if (m_pOwner->GetChannel(vehicleId, channel, &main)) {
+            CVideoDataRecv::Instance().GetFlowRate(vehicleId, channel, !main, kbps);
+            session = CVideoDataRecv::Instance().Find(vehicleId, channel, !main);
         }
         // a session that failed (its media server gone) or delivers nothing any more
         // (a stalled stream) shows the loss, not the last rate it had
@@ -88,9 +91,10 @@ void CPVTitleWnd::OnPaint(QPainter& dc) {
     COMMONUI_DrawPVTitleWnd(dc, this, highlight, alarm);
     if (COMMONINI_ReadIniInt(36) != 1) return;
     const bool white = COMMONVERSION_IsVersions(edition::kFixedTop) && COMMONVERSION_IsVersions(edition::kFixedTop, edition::kSubDark);
-    int devId = 0, channel = 0;
-    const bool recorded = m_pOwner && m_pOwner->GetChannel(devId, channel) >= 0 && devId &&
-                          CVideoRecord::Instance().IsRecording(devId, channel);
+    fleetbase::VehicleId vehicleId;
+    int channel = 0;
+    const bool recorded = m_pOwner && m_pOwner->GetChannel(vehicleId, channel) >= 0 && vehicleId.IsValid() &&
+                          CVideoRecord::Instance().IsRecording(vehicleId, channel);
     QColor pen = alarm ? QColor(Qt::white) : white ? QColor(Qt::white) : QColor(0x33, 0x33, 0x33);
     if (recorded) pen = alarm ? QColor(Qt::white) : m_pOwner->IsBusy() ? QColor(255, 0, 0) : QColor(Qt::black);
     dc.setPen(pen);

@@ -153,9 +153,10 @@ void CPVVideoWnd::SetBusy(bool busy) {
 
 void CPVVideoWnd::CheckSignal() {
     bool lost = false;
-    int devId = 0, channel = 0, mainStream = 1;
-    if (m_bBusy && m_pOwner && m_pOwner->GetChannel(devId, channel, &mainStream) == 1) {
-        const CPVDataRecv* session = CVideoDataRecv::Instance().Find(devId, channel, !mainStream);
+    fleetbase::VehicleId vehicleId;
+    int channel = 0, mainStream = 1;
+    if (m_bBusy && m_pOwner && m_pOwner->GetChannel(vehicleId, channel, &mainStream) == 1) {
+        const CPVDataRecv* session = CVideoDataRecv::Instance().Find(vehicleId, channel, !mainStream);
         lost = session && session->IsSignalLost(port::GetTickCount());
     }
     if (lost == m_bSignalLost) return;

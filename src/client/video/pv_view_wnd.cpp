@@ -39,7 +39,7 @@ const PVDragFormats& PVDragFormats::Get() {
 
 std::optional<PVChannelDrop> DecodeChannelDrop(const QByteArray& bytes) {
     if (bytes.size() != kChannelDropBytes) return std::nullopt;
-    PVChannelDrop d{GetI32(bytes, 0), GetI32(bytes, 4)};
+    PVChannelDrop d{fleetbase::VehicleId(GetI32(bytes, 0)), GetI32(bytes, 4)};
     if (d.channel < 0 || d.channel >= 64) return std::nullopt;
     return d;
 }
@@ -66,9 +66,9 @@ QByteArray EncodeWindowDrop(int index, int kind) {
     return b;
 }
 
-QByteArray EncodeChannelDrop(int devId, int channel) {
+QByteArray EncodeChannelDrop(fleetbase::VehicleId vehicleId, int channel) {
     QByteArray b(kChannelDropBytes, '\0');
-    PutI32(b, 0, devId);
+    PutI32(b, 0, vehicleId.value);
     PutI32(b, 4, channel);
     return b;
 }
@@ -175,7 +175,7 @@ portui::BOOL CPVViewWnd::OnDrop(portui::CWnd*, const portui::DataObject* d, port
     if (d->IsDataAvailable(f.devChn)) {
         auto c = DecodeChannelDrop(d->GetData(f.devChn));
         if (!c) return portui::FALSE;
-        m_pOwner->DropChannel(c->devId, c->channel);
+        m_pOwner->DropChannel(c->vehicleId, c->channel);
         return portui::TRUE;
     }
     if (d->IsDataAvailable(f.video)) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pv_video_wnd.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/ui/portui.h"
 
 class CPVFrameWnd;
@@ -19,8 +20,10 @@ struct PVDragFormats {
     portui::UINT devChn = 0, video = 0, group = 0;
     static const PVDragFormats& Get();
 };
+// A channel dragged from the device tree or a channel group: the vehicle and the channel.
 struct PVChannelDrop {
-    int devId = 0, channel = 0;
+    fleetbase::VehicleId vehicleId;
+    int channel = 0;
 };
 struct PVWindowDrop {
     int index = -1, kind = 0;
@@ -30,7 +33,8 @@ std::optional<PVChannelDrop> DecodeChannelDrop(const QByteArray& bytes);
 std::optional<PVWindowDrop> DecodeWindowDrop(const QByteArray& bytes, int windowCount);
 std::optional<std::string> DecodeGroupDrop(const QByteArray& bytes);
 QByteArray EncodeWindowDrop(int index, int kind);
-QByteArray EncodeChannelDrop(int devId, int channel);
+QByteArray EncodeChannelDrop(fleetbase::VehicleId vehicleId, int channel);
+inline QByteArray EncodeChannelDrop(int vehicleId, int channel) { return EncodeChannelDrop(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
 
 class CPVViewWnd : public portui::CWnd, public portui::CWnd::DropTarget {
 public:

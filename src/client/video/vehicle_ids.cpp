@@ -7,25 +7,24 @@ namespace fdvideo {
 
 namespace {
 
-int DeviceId(FleetHandle device) { return device ? COMMONDEV_GetDevInt(device, 1) : 0; }
+fleetbase::DeviceId DeviceIdOf(FleetHandle device) {
+    return device ? fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1)) : fleetbase::DeviceId();
+}
 
 }  // namespace
 
-int MainDeviceIdOf(int vehicleId) {
-    const FleetHandle vehicle = vehicleId > 0 ? COMMONMGRVEHI_FindDvsDeviceByID(vehicleId) : FleetHandle{};
-    return vehicle ? DeviceId(COMMONVEHICLE_GetDevInfo(vehicle, 1)) : 0;
+fleetbase::DeviceId CallDeviceIdOf(fleetbase::VehicleId vehicleId) {
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
+    if (!vehicle) return {};
+    if (const fleetbase::DeviceId video = DeviceIdOf(COMMONVEHICLE_GetDevInfo(vehicle, 9)); video.value > 0) return video;
+    const fleetbase::DeviceId main = DeviceIdOf(COMMONVEHICLE_GetDevInfo(vehicle, 1));
+    return main.value > 0 ? main : fleetbase::DeviceId();
 }
 
-int CallDeviceIdOf(int vehicleId) {
-    const FleetHandle vehicle = vehicleId > 0 ? COMMONMGRVEHI_FindDvsDeviceByID(vehicleId) : FleetHandle{};
-    if (!vehicle) return 0;
-    if (const int video = DeviceId(COMMONVEHICLE_GetDevInfo(vehicle, 9))) return video;
-    return DeviceId(COMMONVEHICLE_GetDevInfo(vehicle, 1));
-}
-
-int VehicleIdOfDevice(int deviceId) {
-    const FleetHandle vehicle = deviceId > 0 ? COMMONMGRVEHI_FindVechicleFromDevID(deviceId) : FleetHandle{};
-    return vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0;
+fleetbase::VehicleId VehicleIdOfDevice(fleetbase::DeviceId deviceId) {
+    const FleetHandle vehicle = fleetbase::VehicleOfDevice(deviceId);
+    const int id = vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0;
+    return id > 0 ? fleetbase::VehicleId(id) : fleetbase::VehicleId();
 }
 
 }  // namespace fdvideo

@@ -1,15 +1,17 @@
 #pragma once
 // Vehicle ids and device ids are different numbers: the panes, the video windows and
-// live channels go by vehicle id, calls and device commands by device id. These are
-// the one place where one becomes the other.
+// live channels go by vehicle id, calls and device commands by device id. These turn
+// one into the other for the video area, through the vehicle manager's lookups of
+// fleet_ids.h.
+#include "fleetbase/fleet/fleet_ids.h"
+
 namespace fdvideo {
 
-// The id of a vehicle's main device; 0 for an unknown vehicle or one without devices.
-int MainDeviceIdOf(int vehicleId);
 // The device a call with a vehicle (talkback, monitoring) goes to: the device with
-// video, else the main one; 0 when there is none.
-int CallDeviceIdOf(int vehicleId);
-// The vehicle that lists a device; 0 when none does.
-int VehicleIdOfDevice(int deviceId);
+// video, else the main one; none when the vehicle is unknown or has no device.
+fleetbase::DeviceId CallDeviceIdOf(fleetbase::VehicleId vehicleId);
+inline int CallDeviceIdOf(int vehicleId) { const fleetbase::DeviceId d = CallDeviceIdOf(fleetbase::VehicleId(vehicleId)); return d.IsValid() ? d.value : 0; }  // untyped caller form
+// The vehicle that lists a device; none when no vehicle does.
+fleetbase::VehicleId VehicleIdOfDevice(fleetbase::DeviceId deviceId);
 
 }  // namespace fdvideo

@@ -53,8 +53,8 @@ public:
     virtual bool RunChannelGroupEditor() = 0;
 };
 
-// The device pane and the event pane. A window's id is the vehicle id it was opened
-// with (an id no vehicle has is taken as a device id and names the vehicle listing it).
+// The device pane and the event pane. A window names the vehicle whose channel it
+// shows (an id no vehicle has names nothing).
 class IVideoPanes {
 public:
     virtual ~IVideoPanes() = default;

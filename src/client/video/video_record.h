@@ -1,12 +1,12 @@
 #pragma once
-// The registry of running local recordings, one per (device id, channel, main flag)
+// The registry of running local recordings, one per (vehicle id, channel, main flag)
 // keyed by GetVRKey. GUI thread only. The registry owns its recordings.
 //
 //   auto& rec = CVideoRecord::Instance();
 //   if (rec.Count() >= CVideoRecord::kMaxRecords) refuse with text 39704 and 64;
-//   rec.StartRecord(devId, channel, 1, 0);     // main stream, operator's recording
-//   rec.IsRecording(devId, channel);          // tree icons, menus, titles
-//   rec.StopRecord(devId, channel);           // both streams
+//   rec.StartRecord(vehicleId, channel, 1, 0);  // main stream, operator's recording
+//   rec.IsRecording(vehicleId, channel);       // tree icons, menus, titles
+//   rec.StopRecord(vehicleId, channel);        // both streams
 //
 // The device pane forwards message 0x1406 (a session failure of a recording) to
 // OnRecordFailure, which stops the recording only when it is still the one that
@@ -34,23 +34,28 @@ public:
     CVideoRecord& operator=(const CVideoRecord&) = delete;
 
     // True when a recording was started.
-    bool StartRecord(int devId, int channel, int mainStream, int recordType);
-    void StopRecord(int devId, int channel);
-    void StopRecordByKey(const std::wstring& key, int devId);
+    bool StartRecord(fleetbase::VehicleId vehicleId, int channel, int mainStream, int recordType);
+    bool StartRecord(int vehicleId, int channel, int mainStream, int recordType) { return StartRecord(fleetbase::VehicleId(vehicleId), channel, mainStream, recordType); }  // untyped caller form
+    void StopRecord(fleetbase::VehicleId vehicleId, int channel);
+    void StopRecord(int vehicleId, int channel) { StopRecord(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
+    void StopRecordByKey(const std::wstring& key, fleetbase::VehicleId vehicleId);
     void StopRecordOf(const CPVDataRecord* record);
     // Message 0x1406 of the device pane.
     void OnRecordFailure(port::WPARAM w, port::LPARAM l);
-    CPVDataRecord* Find(int devId, int channel, int mainStream) const;
-    bool IsRecording(int devId, int channel) const;
-    int IsRecordOk(int devId, int channel) const;
-    std::wstring GetRecFileName(int devId, int channel, int mainStream) const;
+    CPVDataRecord* Find(fleetbase::VehicleId vehicleId, int channel, int mainStream) const;
+    CPVDataRecord* Find(int vehicleId, int channel, int mainStream) const { return Find(fleetbase::VehicleId(vehicleId), channel, mainStream); }  // untyped caller form
+    bool IsRecording(fleetbase::VehicleId vehicleId, int channel) const;
+    bool IsRecording(int vehicleId, int channel) const { return IsRecording(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
+    int IsRecordOk(fleetbase::VehicleId vehicleId, int channel) const;
+    std::wstring GetRecFileName(fleetbase::VehicleId vehicleId, int channel, int mainStream) const;
+    std::wstring GetRecFileName(int vehicleId, int channel, int mainStream) const { return GetRecFileName(fleetbase::VehicleId(vehicleId), channel, mainStream); }  // untyped caller form
     // Seconds since the channel's recording started (-1 when none).
-    int ElapsedSeconds(int devId, int channel) const;
+    int ElapsedSeconds(fleetbase::VehicleId vehicleId, int channel) const;
     int Count() const { return int(m_records.size()); }
     void CloseAll();
 
 private:
-    void TellDevicePane(int devId, int mark);
+    void TellDevicePane(fleetbase::VehicleId vehicleId, int mark);
     std::map<std::wstring, std::unique_ptr<CPVDataRecord>> m_records;
     IRecordingHost* m_host = nullptr;
 };

@@ -150,24 +150,22 @@ void CVoiceMonitor::Release() { MonitorSlot().reset(); }
 
 CVoiceMonitor::~CVoiceMonitor() { Stop(); }
 
-int CVoiceMonitor::Start(int devId, int channel) {
+int CVoiceMonitor::Start(fleetbase::DeviceId deviceId, int channel) {
     if (m_hAudio) return 1;
     std::wstring identity;
     int libChannel = channel;
     if (channel == 98) {
-        FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(devId);
+        FleetHandle device = deviceId.IsValid() ? COMMONMGRDEV_FindDvsDeviceByID(deviceId.value) : FleetHandle{};
         if (!device) {
-            // The live channel's id is its vehicle's: the device with video, else the main one.
-            const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId);
-            device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9) : 0;
-            if (!device && vehicle) device = COMMONVEHICLE_GetDevInfo(vehicle, 1);
+            // a device the device manager does not list: the one of that id in its vehicle
+            const FleetHandle vehicle = fleetbase::VehicleOfDevice(deviceId);
+            device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 5, deviceId.value) : FleetHandle{};
         }
         if (!device) return 1;
         identity = COMMONDEV_GetDevStr(device, 2);
     } else {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId)
-                                        ? COMMONMGRVEHI_FindVechicleFromDevID(devId)
-                                        : COMMONMGRVEHI_FindDvsDeviceByID(devId);
+        // the channel is one of the vehicle's the device is mounted in
+        const FleetHandle vehicle = fleetbase::VehicleOfDevice(deviceId);
         if (!vehicle) return 1;
         const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 2, channel);
         if (!device) return 1;
@@ -186,7 +184,7 @@ int CVoiceMonitor::Start(int devId, int channel) {
         return rc;
     }
     m_hAudio = h;
-    m_nDevID = devId;
+    m_deviceId = deviceId;
     m_nChannel = libChannel;
     return 0;
 }
@@ -196,7 +194,7 @@ int CVoiceMonitor::Stop() {
     MEDIASESS_RAStopRealAudio(m_hAudio);
     MEDIASESS_RACloseRealAudio(m_hAudio);
     m_hAudio = 0;
-    m_nDevID = 0;
+    m_deviceId = fleetbase::DeviceId();
     m_nChannel = -1;
     return 0;
 }
@@ -220,14 +218,14 @@ CVoiceBroadcast& CVoiceBroadcast::Instance() {
 
 CVoiceBroadcast::~CVoiceBroadcast() { Stop(); }
 
-int CVoiceBroadcast::Start(const std::vector<int>& devIds) {
+int CVoiceBroadcast::Start(const std::vector<fleetbase::VehicleId>& vehicleIds) {
     if (m_hBroadcast) return 1;
     MEDIASESS_HANDLE h = 0;
     int rc = MEDIASESS_BCOpenBroadcast(&h);
     if (rc != 0 || !h) return rc ? rc : 1;
     MEDIASESS_BCSetBroadcastMsgCallBack(h, static_cast<CVoiceNotify*>(this), &CVoiceNotify::MsgCB);
-    for (int id : devIds) {
-        const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(id);
+    for (const fleetbase::VehicleId id : vehicleIds) {
+        const FleetHandle vehicle = fleetbase::VehicleHandle(id);
         const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 1) : 0;
         if (!device) continue;
         const std::string idno = port::WideToAnsi(COMMONDEV_GetDevStr(device, 2));

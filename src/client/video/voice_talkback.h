@@ -6,8 +6,8 @@
 //
 //   CVoiceTalkback::Instance().SetNotify(hwnd, 0x1400);
 //   CVoiceTalkback::Instance().Start(L"D100", 0);           // 0 running
-//   CVoiceMonitor::Instance().Start(devId, 98);              // the whole device
-//   CVoiceBroadcast::Instance().Start({7, 8, 9});
+//   CVoiceMonitor::Instance().Start(deviceId, 98);           // the whole device
+//   CVoiceBroadcast::Instance().Start(vehicleIds);           // their main devices
 //   CVoiceTalkBackPemt::DevCall(L"D100", L"+4912345", true); // answered later
 #include <atomic>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/winmsg.h"
 
 // The window and message that receive a voice object's status.
@@ -60,17 +61,22 @@ public:
     static void Release();
     ~CVoiceMonitor();
 
-    int Start(int devId, int channel);
+    // Monitoring of a device's channel (98: the whole device).
+    int Start(fleetbase::DeviceId deviceId, int channel);
+    int Start(int deviceId, int channel) { return Start(fleetbase::DeviceId(deviceId), channel); }  // untyped caller form
     int Stop();
     int PlaySound(int flag);
     void SetVolume(int volume);
     bool IsRunning() const { return m_hAudio != 0; }
-    bool IsDevice(int devId, int channel) const { return m_hAudio && m_nDevID == devId && m_nChannel == channel; }
-    int DevId() const { return m_nDevID; }
+    bool IsDevice(fleetbase::DeviceId deviceId, int channel) const {
+        return m_hAudio && m_deviceId == deviceId && m_nChannel == channel;
+    }
+    bool IsDevice(int deviceId, int channel) const { return IsDevice(fleetbase::DeviceId(deviceId), channel); }  // untyped caller form
+    fleetbase::DeviceId Device() const { return m_deviceId; }
     int Channel() const { return m_nChannel; }
 
 private:
-    int m_nDevID = 0;
+    fleetbase::DeviceId m_deviceId;
     int m_nChannel = -1;
     uint32_t m_hAudio = 0;
 };
@@ -80,7 +86,9 @@ public:
     static CVoiceBroadcast& Instance();
     ~CVoiceBroadcast();
 
-    int Start(const std::vector<int>& devIds);
+    // A broadcast to the main devices of the vehicles.
+    int Start(const std::vector<fleetbase::VehicleId>& vehicleIds);
+    int Start(const std::vector<int>& vehicleIds) { return Start(std::vector<fleetbase::VehicleId>(vehicleIds.begin(), vehicleIds.end())); }  // untyped caller form
     int Stop();
     bool IsRunning() const { return m_hBroadcast != 0; }
 

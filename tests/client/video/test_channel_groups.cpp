@@ -23,6 +23,8 @@
 #include "support/temp_dir.h"
 #include "support/video_fleet.h"
 
+using fleetbase::VehicleId;
+
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -69,8 +71,8 @@ protected:
 
 TEST_F(ChannelGroups, FileHoldsHeadsAndPairsLittleEndian) {
     ASSERT_EQ(store.AddGroup(L"A"), 1);
-    ASSERT_EQ(store.AddChannel(L"A", 5, 0), 1);
-    ASSERT_EQ(store.AddChannel(L"A", 5, 1), 1);
+    ASSERT_EQ(store.AddChannel(L"A", VehicleId(5), 0), 1);
+    ASSERT_EQ(store.AddChannel(L"A", VehicleId(5), 1), 1);
     ASSERT_EQ(store.AddGroup(L"B"), 1);
     const std::string file = ReadAll(store.FilePath());
     EXPECT_EQ(file, Head("A", 2) + Pair(5, 0) + Pair(5, 1) + Head("B", 0));
@@ -83,14 +85,14 @@ TEST_F(ChannelGroups, FileHoldsHeadsAndPairsLittleEndian) {
     EXPECT_EQ(again.GetGroupNameAt(0), L"A");
     EXPECT_EQ(again.GetGroupNameAt(1), L"B");
     EXPECT_EQ(again.GetGroupNameAt(2), L"");
-    EXPECT_EQ(again.GetChannelIndex(L"A", 5, 1), 1);
+    EXPECT_EQ(again.GetChannelIndex(L"A", VehicleId(5), 1), 1);
 }
 
 // A save that cannot be finished (here the file size limit stops the writing) keeps
 // the last good file whole and says so.
 TEST_F(ChannelGroups, AFailedSaveKeepsTheLastGoodFile) {
     ASSERT_EQ(store.AddGroup(L"A"), 1);
-    ASSERT_EQ(store.AddChannel(L"A", 1, 0), 1);
+    ASSERT_EQ(store.AddChannel(L"A", VehicleId(1), 0), 1);
     ASSERT_TRUE(store.Save());
     const std::string good = ReadAll(store.FilePath());
     ASSERT_EQ(good.size(), 44u);
@@ -100,7 +102,7 @@ TEST_F(ChannelGroups, AFailedSaveKeepsTheLastGoodFile) {
     rlimit small = old;
     small.rlim_cur = 50;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    for (int c = 1; c < 4; ++c) store.AddChannel(L"A", 2, c);  // each edit saves: 52 bytes and more
+    for (int c = 1; c < 4; ++c) store.AddChannel(L"A", VehicleId(2), c);  // each edit saves: 52 bytes and more
     const bool saved = store.Save();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);
@@ -108,8 +110,8 @@ TEST_F(ChannelGroups, AFailedSaveKeepsTheLastGoodFile) {
     EXPECT_EQ(ReadAll(store.FilePath()), good);
     CMgrChannelGroup again;
     again.Load();
-    EXPECT_EQ(again.GetChannelIndex(L"A", 1, 0), 0);
-    EXPECT_TRUE(again.HasChannel(L"A", 1, 0));
+    EXPECT_EQ(again.GetChannelIndex(L"A", VehicleId(1), 0), 0);
+    EXPECT_TRUE(again.HasChannel(L"A", VehicleId(1), 0));
     // no temporary file is left beside it
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(store.FilePath()).parent_path()))
@@ -133,12 +135,12 @@ TEST_F(ChannelGroups, EditsRefuseWhatChangesNothing) {
         int expect;
     };
     store.AddGroup(L"G");
-    store.AddChannel(L"G", 2, 3);
+    store.AddChannel(L"G", VehicleId(2), 3);
     const std::vector<Case> cases = {
         {"duplicate group", [&] { return store.AddGroup(L"G"); }, 0},
-        {"duplicate pair", [&] { return store.AddChannel(L"G", 2, 3); }, 0},
-        {"pair in a missing group", [&] { return store.AddChannel(L"X", 2, 3); }, 0},
-        {"absent pair", [&] { return store.DelChannel(L"G", 2, 2); }, 0},
+        {"duplicate pair", [&] { return store.AddChannel(L"G", VehicleId(2), 3); }, 0},
+        {"pair in a missing group", [&] { return store.AddChannel(L"X", VehicleId(2), 3); }, 0},
+        {"absent pair", [&] { return store.DelChannel(L"G", VehicleId(2), 2); }, 0},
         {"position beyond the end", [&] { return store.DelChannelAt(L"G", 1); }, 0},
         {"negative position", [&] { return store.DelChannelAt(L"G", -1); }, 0},
         {"missing group", [&] { return store.DelGroup(L"X"); }, 0},
@@ -151,12 +153,12 @@ TEST_F(ChannelGroups, EditsRefuseWhatChangesNothing) {
 
 TEST_F(ChannelGroups, QueriesOnMissingGroupsAndPairs) {
     store.AddGroup(L"G");
-    store.AddChannel(L"G", 1, 0);
-    store.AddChannel(L"G", 2, 1);
-    EXPECT_TRUE(store.HasChannel(L"G", 2, 1));
-    EXPECT_FALSE(store.HasChannel(L"Nope", 2, 1));
-    EXPECT_EQ(store.GetChannelIndex(L"G", 9, 9), 2);   // absent: the pair count
-    EXPECT_EQ(store.GetChannelIndex(L"Nope", 1, 0), 0);
+    store.AddChannel(L"G", VehicleId(1), 0);
+    store.AddChannel(L"G", VehicleId(2), 1);
+    EXPECT_TRUE(store.HasChannel(L"G", VehicleId(2), 1));
+    EXPECT_FALSE(store.HasChannel(L"Nope", VehicleId(2), 1));
+    EXPECT_EQ(store.GetChannelIndex(L"G", VehicleId(9), 9), 2);   // absent: the pair count
+    EXPECT_EQ(store.GetChannelIndex(L"Nope", VehicleId(1), 0), 0);
     std::vector<ChannelPair> pairs{{7, 7}};
     store.CopyChannels(L"G", pairs);  // appends
     EXPECT_EQ(pairs, (std::vector<ChannelPair>{{7, 7}, {1, 0}, {2, 1}}));
@@ -194,8 +196,8 @@ TEST_F(ChannelGroups, LoadingKeepsWhatIsWholeAndStillInTheFleet) {
 
 TEST_F(ChannelGroups, DeletedDeviceVanishesAtNextLoad) {
     store.AddGroup(L"G");
-    store.AddChannel(L"G", 6, 0);
-    store.AddChannel(L"G", 1, 0);
+    store.AddChannel(L"G", VehicleId(6), 0);
+    store.AddChannel(L"G", VehicleId(1), 0);
     fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
     fdtest::LoadVideoFleet(5);  // vehicle 6 is gone
     store.Clear();
@@ -215,9 +217,9 @@ TEST_F(ChannelGroups, AnEditWhoseFileCannotBeWrittenSaysSo) {
     };
     const std::vector<Case> cases = {
         {"group added", [&] { return store.AddGroup(L"G"); }},
-        {"pair added", [&] { return store.AddChannel(L"G", 1, 0); }},
-        {"second pair added", [&] { return store.AddChannel(L"G", 2, 0); }},
-        {"pair removed", [&] { return store.DelChannel(L"G", 1, 0); }},
+        {"pair added", [&] { return store.AddChannel(L"G", VehicleId(1), 0); }},
+        {"second pair added", [&] { return store.AddChannel(L"G", VehicleId(2), 0); }},
+        {"pair removed", [&] { return store.DelChannel(L"G", VehicleId(1), 0); }},
         {"pair removed by position", [&] { return store.DelChannelAt(L"G", 0); }},
         {"group removed", [&] { return store.DelGroup(L"G"); }},
     };
@@ -232,9 +234,9 @@ TEST_F(ChannelGroups, AnEditWhoseFileCannotBeWrittenSaysSo) {
 TEST_F(ChannelGroups, MenuIdsFollowStorePositionsAndSkipEmptyGroups) {
     store.AddGroup(L"Empty");
     store.AddGroup(L"B");
-    store.AddChannel(L"B", 1, 0);
+    store.AddChannel(L"B", VehicleId(1), 0);
     store.AddGroup(L"C");
-    store.AddChannel(L"C", 2, 0);
+    store.AddChannel(L"C", VehicleId(2), 0);
     struct PollsC final : IChannelGroupPolling {
         bool IsGroupPolled(const std::wstring& name) const override { return name == L"C"; }
     } polling;
@@ -263,8 +265,8 @@ TEST_F(ChannelGroups, MenuIdsFollowStorePositionsAndSkipEmptyGroups) {
 
 TEST_F(ChannelGroups, TreeShowsGroupsAndNamedChannels) {
     store.AddGroup(L"G");
-    store.AddChannel(L"G", 1, 0);
-    store.AddChannel(L"G", 2, 1);
+    store.AddChannel(L"G", VehicleId(1), 0);
+    store.AddChannel(L"G", VehicleId(2), 1);
     portui::CWnd parent;
     parent.Create(nullptr, QRect(0, 0, 200, 200), 0, portui::WS_POPUP);
     portui::CTreeCtrl tree;

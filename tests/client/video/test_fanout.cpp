@@ -6,6 +6,8 @@
 #include "client/video/pv_data_recv.h"
 #include "mediasess/mediasess.h"
 
+using fleetbase::VehicleId;
+
 namespace {
 
 struct Consumer : CPVDataProc {
@@ -24,7 +26,7 @@ TEST(FanOut, LateJoinerGetsLastStatusAtOnceAndHeaderBeforeItsFirstFrame) {
     CPVDataRecv s;
     Consumer a, b;
     a.m_pRecv = b.m_pRecv = &s;
-    s.AddProc(&a, 0, 0, 1);  // no fleet: no media handle
+    s.AddProc(&a, VehicleId(0), 0, 1);  // no fleet: no media handle
     EXPECT_EQ(s.Handle(), 0u);
     EXPECT_TRUE(a.statuses.empty());
     const uint8_t frame[10] = {};
@@ -33,7 +35,7 @@ TEST(FanOut, LateJoinerGetsLastStatusAtOnceAndHeaderBeforeItsFirstFrame) {
     s.OnData(frame, 8, MEDIASESS_FRAME_HEAD, 0, 0);
     EXPECT_EQ(a.frames.size(), 1u);  // the header itself is not fanned out
     s.OnMsg(0);
-    s.AddProc(&b, 0, 0, 1);
+    s.AddProc(&b, VehicleId(0), 0, 1);
     EXPECT_EQ(b.statuses, std::vector<int>{0});
     s.OnData(frame, 10, MEDIASESS_FRAME_VIDEO_P, 0, 0);
     EXPECT_EQ(a.headers, std::vector<int>{8});
@@ -71,22 +73,22 @@ TEST(FanOut, HeaderBufferGrowsOnlyForLongerHeaders) {
 TEST(FanOut, RegistryForgetsTheKeyWhenTheLastConsumerLeaves) {
     auto& reg = CVideoDataRecv::Instance();
     Consumer a, b;
-    reg.AddProc(5, 1, 0, &a);
-    reg.AddProc(5, 1, 0, &b);
-    ASSERT_NE(reg.Find(5, 1, 0), nullptr);
-    EXPECT_EQ(a.m_pRecv, reg.Find(5, 1, 0));
-    reg.Find(5, 1, 0)->OnMsg(-5);
-    reg.RemoveProc(5, 1, 0, &a);
-    reg.RemoveProc(5, 1, 0, &b);
-    EXPECT_EQ(reg.Find(5, 1, 0), nullptr);
+    reg.AddProc(VehicleId(5), 1, 0, &a);
+    reg.AddProc(VehicleId(5), 1, 0, &b);
+    ASSERT_NE(reg.Find(VehicleId(5), 1, 0), nullptr);
+    EXPECT_EQ(a.m_pRecv, reg.Find(VehicleId(5), 1, 0));
+    reg.Find(VehicleId(5), 1, 0)->OnMsg(-5);
+    reg.RemoveProc(VehicleId(5), 1, 0, &a);
+    reg.RemoveProc(VehicleId(5), 1, 0, &b);
+    EXPECT_EQ(reg.Find(VehicleId(5), 1, 0), nullptr);
     Consumer c;
-    reg.AddProc(5, 1, 0, &c);
+    reg.AddProc(VehicleId(5), 1, 0, &c);
     EXPECT_TRUE(c.statuses.empty());  // a fresh session, not the old one's status
     int kbps = -1;
-    EXPECT_TRUE(reg.GetFlowRate(5, 1, 0, kbps));
-    EXPECT_FALSE(reg.GetFlowRate(5, 2, 0, kbps));
-    reg.RemoveProc(5, 1, 0, &c);
-    reg.RemoveProc(9, 9, 9, &c);  // unknown key: nothing
+    EXPECT_TRUE(reg.GetFlowRate(VehicleId(5), 1, 0, kbps));
+    EXPECT_FALSE(reg.GetFlowRate(VehicleId(5), 2, 0, kbps));
+    reg.RemoveProc(VehicleId(5), 1, 0, &c);
+    reg.RemoveProc(VehicleId(9), 9, 9, &c);  // unknown key: nothing
     EXPECT_EQ(reg.SessionCount(), 0u);
 }
 

@@ -8,6 +8,8 @@
 #include "client/video/grid_layout.h"
 #include "client/video/pv_view_wnd.h"
 
+using fleetbase::VehicleId;
+
 namespace {
 
 using namespace gridlayout;
@@ -95,10 +97,10 @@ TEST(ViewLayout, RatioCentresTheVideoArea) {
 }
 
 TEST(DragData, ExactSizesAndContents) {
-    EXPECT_TRUE(DecodeChannelDrop(EncodeChannelDrop(7, 3)));
-    EXPECT_FALSE(DecodeChannelDrop(EncodeChannelDrop(7, 3) + "x"));
+    EXPECT_TRUE(DecodeChannelDrop(EncodeChannelDrop(VehicleId(7), 3)));
+    EXPECT_FALSE(DecodeChannelDrop(EncodeChannelDrop(VehicleId(7), 3) + "x"));
     EXPECT_FALSE(DecodeChannelDrop(QByteArray(7, 0)));
-    EXPECT_FALSE(DecodeChannelDrop(EncodeChannelDrop(7, -1)));
+    EXPECT_FALSE(DecodeChannelDrop(EncodeChannelDrop(VehicleId(7), -1)));
     const auto w = DecodeWindowDrop(EncodeWindowDrop(15, 0), 16);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->index, 15);
@@ -116,13 +118,14 @@ TEST(DragData, ExactSizesAndContents) {
 
 #include "client/video/pv_frame_wnd.h"
 
+
 namespace {
 
 TEST(SnapshotRecord, HoldsChannelTextIdAndTheWholePath) {
     PVSnapshotRecord r;
     std::memset(r.bytes, 0xEE, sizeof r.bytes);
     const std::wstring path = L"/tmp/fleetdesk-snap-Ab12Cd/NuvixbmpXy34Zq";
-    PutSnapshotRecord(r, 42, 3, path);
+    PutSnapshotRecord(r, VehicleId(42), 3, path);
     static_assert(sizeof r.bytes == 552);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(r.bytes[i], 0) << i;
     int32_t v[4];
@@ -136,7 +139,7 @@ TEST(SnapshotRecord, HoldsChannelTextIdAndTheWholePath) {
         got.push_back(char16_t(r.bytes[i] | r.bytes[i + 1] << 8));
     EXPECT_EQ(got, u"/tmp/fleetdesk-snap-Ab12Cd/NuvixbmpXy34Zq");
     // A path longer than 259 characters keeps its terminator.
-    PutSnapshotRecord(r, 1, 0, std::wstring(400, L'x'));
+    PutSnapshotRecord(r, VehicleId(1), 0, std::wstring(400, L'x'));
     EXPECT_EQ(r.bytes[550], 0);
     EXPECT_EQ(r.bytes[551], 0);
 }

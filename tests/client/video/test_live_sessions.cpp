@@ -14,6 +14,8 @@
 #include "test_owner.h"
 #include "video_fixture.h"
 
+using fleetbase::VehicleId;
+
 namespace {
 
 using fdtest::TestOwner;
@@ -26,8 +28,8 @@ TEST_F(LiveSessions, TwoWindowsShareOneSessionUntilBothLeave) {
     o2.index = 1;
     auto p1 = std::make_unique<CPVRealPlay>(&o1);
     auto p2 = std::make_unique<CPVRealPlay>(&o2);
-    ASSERT_EQ(p1->StartRealPlay(1, 0, 0), 1);
-    ASSERT_EQ(p2->StartRealPlay(1, 0, 0), 1);
+    ASSERT_EQ(p1->StartRealPlay(VehicleId(1), 0, 0), 1);
+    ASSERT_EQ(p2->StartRealPlay(VehicleId(1), 0, 0), 1);
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 1u);
     // Channel 0 of D100 on the sub stream (stream index 1): one network stream.
     ASSERT_TRUE(RunUntil([&] { return p1->FramesIn() > 10 && p2->FramesIn() > 10; }, 20000));
@@ -54,7 +56,7 @@ TEST_F(LiveSessions, TwoWindowsShareOneSessionUntilBothLeave) {
 TEST_F(LiveSessions, ZoomAndStatusFromTwoThreadsNeverDeadlock) {
     TestOwner o;
     auto p = std::make_unique<CPVRealPlay>(&o);
-    ASSERT_EQ(p->StartRealPlay(1, 0, 0), 1);
+    ASSERT_EQ(p->StartRealPlay(VehicleId(1), 0, 0), 1);
     ASSERT_TRUE(RunUntil([&] { return p->DecoderHandle() != 0; }, 20000));
     std::atomic<int> finished{0};
     std::thread zoom([&] {
@@ -89,7 +91,7 @@ TEST_F(LiveSessions, ZoomAndStatusFromTwoThreadsNeverDeadlock) {
 TEST_F(LiveSessions, DecoderMadeLaterReachesTheSameStateAndClosingMeanwhileIsSafe) {
     TestOwner o;
     auto p = std::make_unique<CPVRealPlay>(&o);
-    ASSERT_EQ(p->StartRealPlay(1, 0, 0), 1);
+    ASSERT_EQ(p->StartRealPlay(VehicleId(1), 0, 0), 1);
     // joined at once, decoder not yet made
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 1u);
     EXPECT_TRUE(p->IsOpening());
@@ -104,7 +106,7 @@ TEST_F(LiveSessions, DecoderMadeLaterReachesTheSameStateAndClosingMeanwhileIsSaf
     // closed before its turn came, closed while the worker may be making it, and a
     // player destroyed with its set-up pending: nothing is left behind
     for (int round = 0; round < 6; ++round) {
-        ASSERT_EQ(p->StartRealPlay(1, round % 4, round % 2), 1);
+        ASSERT_EQ(p->StartRealPlay(VehicleId(1), round % 4, round % 2), 1);
         if (round % 3 == 1) uitest::RunPosted(1);
         if (round % 3 == 2) CPVOpenQueue::Instance().Drain();
         p->StopRealPlay();
@@ -117,7 +119,7 @@ TEST_F(LiveSessions, DecoderMadeLaterReachesTheSameStateAndClosingMeanwhileIsSaf
         // a window that goes with its player while the set-up is pending
         TestOwner gone;
         auto q = std::make_unique<CPVRealPlay>(&gone);
-        ASSERT_EQ(q->StartRealPlay(1, 3, 0), 1);
+        ASSERT_EQ(q->StartRealPlay(VehicleId(1), 3, 0), 1);
         q.reset();
     }
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
@@ -130,8 +132,8 @@ TEST_F(LiveSessions, DecoderMadeLaterReachesTheSameStateAndClosingMeanwhileIsSaf
 TEST_F(LiveSessions, MainAndSubStreamAreTwoSessions) {
     TestOwner o1, o2;
     CPVRealPlay p1(&o1), p2(&o2);
-    p1.StartRealPlay(1, 2, 1);
-    p2.StartRealPlay(1, 2, 0);
+    p1.StartRealPlay(VehicleId(1), 2, 1);
+    p2.StartRealPlay(VehicleId(1), 2, 0);
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 2u);
     ASSERT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 2; }, 20000));
     EXPECT_EQ(media->ActiveSessions("D100", 2, 0), 1);
@@ -142,7 +144,7 @@ TEST_F(LiveSessions, AddressResultTwoPostsDisconnection) {
     media->SetAddrResult(2);
     TestOwner o;
     CPVRealPlay p(&o);
-    ASSERT_EQ(p.StartRealPlay(1, 0, 1), 1);
+    ASSERT_EQ(p.StartRealPlay(VehicleId(1), 0, 1), 1);
     ASSERT_TRUE(RunUntil([&] { return !o.disconnects.empty(); }, 15000));
     EXPECT_EQ(o.disconnects.front(), -2);
     // the window leaves: the failed session ends with it, its threads included
@@ -153,7 +155,7 @@ TEST_F(LiveSessions, AddressResultTwoPostsDisconnection) {
 TEST_F(LiveSessions, UnknownVehicleOpensNothing) {
     TestOwner o;
     CPVRealPlay p(&o);
-    EXPECT_EQ(p.StartRealPlay(77, 0, 1), 0);
+    EXPECT_EQ(p.StartRealPlay(VehicleId(77), 0, 1), 0);
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 0u);
 }
 
@@ -166,16 +168,16 @@ TEST_F(LiveSessions, FailedOpenIsReportedAndRetriedByTheNextJoin) {
     TestOwner o1, o2;
     CPVRealPlay p1(&o1), p2(&o2);
     CPVDataRecv::SetOpenFunction(&FailingOpen);
-    p1.StartRealPlay(1, 1, 0);
+    p1.StartRealPlay(VehicleId(1), 1, 0);
     CPVDataRecv::SetOpenFunction(nullptr);
     uitest::RunPosted();
     ASSERT_FALSE(CLanguage::GetInstance()->GetString(16004).empty());
     EXPECT_EQ(o1.videoText, CLanguage::GetInstance()->GetString(16004));
-    CPVDataRecv* s = CVideoDataRecv::Instance().Find(1, 1, 1);
+    CPVDataRecv* s = CVideoDataRecv::Instance().Find(VehicleId(1), 1, 1);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Handle(), 0u);
     // The second window's join opens the session for both.
-    p2.StartRealPlay(1, 1, 0);
+    p2.StartRealPlay(VehicleId(1), 1, 0);
     EXPECT_NE(s->Handle(), 0u);
     ASSERT_TRUE(RunUntil([&] { return p1.FramesIn() > 5 && p2.FramesIn() > 5; }, 20000));
     EXPECT_EQ(media->ActiveSessions("D100", 1, 1), 1);
@@ -187,13 +189,13 @@ TEST_F(LiveSessions, LastChannelFileRoundTrip) {
     o.index = 2;
     {
         CPVRealPlay p(&o);
-        p.SetChannel(1, 3, 1);
+        p.SetChannel(VehicleId(1), 3, 1);
         p.SaveLast();
         EXPECT_NE(p.LastPath().find("real_2_3"), std::string::npos);
     }
     CPVRealPlay q(&o);
     q.LoadLast();
-    EXPECT_EQ(q.StoredDevId(), 1);
+    EXPECT_EQ(q.StoredVehicle(), VehicleId(1));
     EXPECT_EQ(q.StoredChannel(), 3);
     EXPECT_EQ(q.MainStream(), 1);
     // A file of 11 bytes, or of a vehicle that is gone, restores nothing.
@@ -202,14 +204,18 @@ TEST_F(LiveSessions, LastChannelFileRoundTrip) {
     }
     CPVRealPlay r(&o);
     r.LoadLast();
-    EXPECT_EQ(r.StoredDevId(), 0);
-    {
-        const int32_t rec[3] = {55, 1, 1};
+    EXPECT_FALSE(r.StoredVehicle().IsValid());
+    // The record names a vehicle: an id that is no vehicle's (55), or only a device's
+    // (10, the device of vehicle 1), restores nothing.
+    ListDevices();
+    ASSERT_NE(COMMONMGRDEV_FindDvsDeviceByID(10), 0u);
+    for (const int32_t id : {55, 10}) {
+        const int32_t rec[3] = {id, 1, 1};
         std::ofstream(q.LastPath(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(rec), 12);
+        CPVRealPlay t(&o);
+        t.LoadLast();
+        EXPECT_FALSE(t.StoredVehicle().IsValid()) << id;
     }
-    CPVRealPlay t(&o);
-    t.LoadLast();
-    EXPECT_EQ(t.StoredDevId(), 0);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "outside/streamplay/rec_file.h"
 #include "device_video_commands.h"
 
+using fleetbase::VehicleId;
+
 namespace {
 
 using uitest::RunUntil;
@@ -21,14 +23,14 @@ class Video2 : public fdtest::LiveVideo2 {};
 
 TEST_F(Video2, RecordingOfAShownChannelSharesItsSessionAndEndsWithResultThree) {
     CDlgPanePreview& a = MakeArea();
-    ASSERT_EQ(a.OpenPreview(1, 0, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 0, 0, -1), 1);
     CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);
     ASSERT_EQ(w->Mode(), kPVModeLive);
     ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 3; }, 20000));
 
     w->SendMessage(portui::WM_COMMAND, 32880, 0);
     auto& records = CVideoRecord::Instance();
-    ASSERT_TRUE(records.IsRecording(1, 0));
+    ASSERT_TRUE(records.IsRecording(VehicleId(1), 0));
     EXPECT_EQ(records.Count(), 1);
     // The device pane was told to show the recording mark.
     ASSERT_FALSE(marks.empty());
@@ -38,18 +40,18 @@ TEST_F(Video2, RecordingOfAShownChannelSharesItsSessionAndEndsWithResultThree) {
     EXPECT_EQ(media->ActiveSessionCount(), 1);
     EXPECT_EQ(media->stats().plays, 1);
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 1u);
-    const std::wstring name = records.GetRecFileName(1, 0, 0);
+    const std::wstring name = records.GetRecFileName(VehicleId(1), 0, 0);
     EXPECT_FALSE(name.empty());
-    EXPECT_EQ(records.IsRecordOk(1, 0), 1);
+    EXPECT_EQ(records.IsRecordOk(VehicleId(1), 0), 1);
     // The window's title shows the recording's time.
     EXPECT_NE(w->Title().PaintedCenterText().find(L" s) - "), std::wstring::npos) << w->Title().PaintedCenterText();
 
     // The media library ends the session with result 3 (status -9): the window
     // closes with its event line and the recording is stopped by its key.
-    CPVDataRecv* s = CVideoDataRecv::Instance().Find(1, 0, 1);
+    CPVDataRecv* s = CVideoDataRecv::Instance().Find(VehicleId(1), 0, 1);
     ASSERT_NE(s, nullptr);
     s->OnMsg(-9);
-    ASSERT_TRUE(RunUntil([&] { return !records.IsRecording(1, 0) && w->Mode() == kPVModeIdle; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !records.IsRecording(VehicleId(1), 0) && w->Mode() == kPVModeIdle; }, 10000));
     const std::wstring want = CLanguage::GetInstance()->GetString(16033);
     ASSERT_TRUE(RunUntil([&] {
         for (auto& e : events)
@@ -70,7 +72,7 @@ TEST_F(Video2, RecordingOfAShownChannelSharesItsSessionAndEndsWithResultThree) {
 // The media server goes away: the window's title shows the loss, not the last rate.
 TEST_F(Video2, TitleShowsTheLossWhenTheMediaServerIsGone) {
     CDlgPanePreview& a = MakeArea();
-    ASSERT_EQ(a.OpenPreview(1, 0, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 0, 0, -1), 1);
     CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);
     ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 3; }, 20000));
     const std::wstring lost = L" - " + CLanguage::GetInstance()->GetString(31157);
@@ -84,26 +86,26 @@ TEST_F(Video2, TitleShowsTheLossWhenTheMediaServerIsGone) {
 
 TEST_F(Video2, StaleFailureReportDoesNotStopANewerRecording) {
     auto& records = CVideoRecord::Instance();
-    ASSERT_TRUE(records.StartRecord(2, 1, 1, 0));
-    CPVDataRecord* first = records.Find(2, 1, 1);
+    ASSERT_TRUE(records.StartRecord(VehicleId(2), 1, 1, 0));
+    CPVDataRecord* first = records.Find(VehicleId(2), 1, 1);
     ASSERT_NE(first, nullptr);
     RecordFailure f{2, 1, 1, -2, first->Serial()};
     const port::WPARAM w = PackRecordFailureW(f);
     const port::LPARAM l = PackRecordFailureL(f);
-    records.StopRecord(2, 1);
-    ASSERT_TRUE(records.StartRecord(2, 1, 1, 0));  // a new recording of the same key
+    records.StopRecord(VehicleId(2), 1);
+    ASSERT_TRUE(records.StartRecord(VehicleId(2), 1, 1, 0));  // a new recording of the same key
     records.OnRecordFailure(w, l);                             // the old report arrives late
-    EXPECT_TRUE(records.IsRecording(2, 1));
+    EXPECT_TRUE(records.IsRecording(VehicleId(2), 1));
     // Its own report stops it; a second report of the same failure finds nothing.
-    RecordFailure g{2, 1, 1, -9, records.Find(2, 1, 1)->Serial()};
+    RecordFailure g{2, 1, 1, -9, records.Find(VehicleId(2), 1, 1)->Serial()};
     records.OnRecordFailure(PackRecordFailureW(g), PackRecordFailureL(g));
-    EXPECT_FALSE(records.IsRecording(2, 1));
+    EXPECT_FALSE(records.IsRecording(VehicleId(2), 1));
     records.OnRecordFailure(PackRecordFailureW(g), PackRecordFailureL(g));
     // The other stream of a recorded channel is refused.
-    ASSERT_TRUE(records.StartRecord(2, 2, 0, 0));
-    EXPECT_FALSE(records.StartRecord(2, 2, 1, 0));
-    EXPECT_FALSE(records.StartRecord(99, 0, 1, 0));  // unknown device
-    records.StopRecord(2, 2);
+    ASSERT_TRUE(records.StartRecord(VehicleId(2), 2, 0, 0));
+    EXPECT_FALSE(records.StartRecord(VehicleId(2), 2, 1, 0));
+    EXPECT_FALSE(records.StartRecord(VehicleId(99), 0, 1, 0));  // unknown device
+    records.StopRecord(VehicleId(2), 2);
     EXPECT_EQ(records.Count(), 0);
 }
 
@@ -112,19 +114,19 @@ TEST_F(Video2, StaleFailureReportDoesNotStopANewerRecording) {
 // and what starts while unlinked tells nobody.
 TEST_F(Video2, UnlinkingTheRecordingsEndsThemWhileTheirHostIsStillThere) {
     auto& records = CVideoRecord::Instance();
-    ASSERT_TRUE(records.StartRecord(2, 1, 1, 0));
+    ASSERT_TRUE(records.StartRecord(VehicleId(2), 1, 1, 0));
     ASSERT_EQ(marks, (std::vector<std::pair<int, int>>{{2, 1}}));
     records.Link(nullptr);
     EXPECT_EQ(records.Count(), 0);
-    ASSERT_TRUE(records.StartRecord(2, 2, 1, 0));
-    records.StopRecord(2, 2);
+    ASSERT_TRUE(records.StartRecord(VehicleId(2), 2, 1, 0));
+    records.StopRecord(VehicleId(2), 2);
     EXPECT_EQ(marks, (std::vector<std::pair<int, int>>{{2, 1}}));
     records.Link(&host);
 }
 
 TEST_F(Video2, FiveSecondTimedEntryEndsAnAlarmRecording) {
     auto& records = CVideoRecord::Instance();
-    ASSERT_TRUE(records.StartRecord(1, 2, 1, 1));
+    ASSERT_TRUE(records.StartRecord(VehicleId(1), 2, 1, 1));
     CTimerManager timers;
     timers.SetPassInterval(100);
     timers.SetExpiryCallback(
@@ -141,7 +143,7 @@ TEST_F(Video2, FiveSecondTimedEntryEndsAnAlarmRecording) {
     timers.Start();
     const auto start = std::chrono::steady_clock::now();
     timers.Add(GetVRKey(1, 2, 1), 5000);
-    ASSERT_TRUE(RunUntil([&] { return !records.IsRecording(1, 2); }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return !records.IsRecording(VehicleId(1), 2); }, 20000));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
     EXPECT_FALSE(timers.Exists(GetVRKey(1, 2, 1)));
     timers.Stop();
@@ -160,9 +162,9 @@ TEST_F(Video2, PollingAlternatesBetweenOnlineChannelsAndPicksUpOneComingOnline) 
     auto& groups = CMgrChannelGroup::Instance();
     groups.Clear();
     groups.AddGroup(L"Round");
-    groups.AddChannel(L"Round", 1, 0);
-    groups.AddChannel(L"Round", 2, 0);
-    groups.AddChannel(L"Round", 3, 0);
+    groups.AddChannel(L"Round", VehicleId(1), 0);
+    groups.AddChannel(L"Round", VehicleId(2), 0);
+    groups.AddChannel(L"Round", VehicleId(3), 0);
     CDlgPanePreview& a = MakeArea();
     CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);
     w->DropGroup(L"Round");
@@ -218,7 +220,7 @@ TEST_F(Video2, NoticesAreTheLanguageFilesTexts) {
 TEST_F(Video2, PtzPressAndReleaseSendZoomThenStopWithTheSliderSpeed) {
     Login();
     CDlgPanePreview& a = MakeArea();
-    ASSERT_EQ(a.OpenPreview(1, 1, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 1, 0, -1), 1);
     CDlgPanePtz ptz;
     ptz.Link(&a);
     ASSERT_TRUE(ptz.Create(CDlgPanePtz::kTemplateId, parent.get()));
@@ -254,7 +256,7 @@ TEST_F(Video2, PtzPressAndReleaseSendZoomThenStopWithTheSliderSpeed) {
 TEST_F(Video2, ColourSweepSendsTheFirstAtOnceAndOnlyTheLastAfterTheReply) {
     Login();
     CDlgPanePreview& a = MakeArea();
-    ASSERT_EQ(a.OpenPreview(1, 2, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 2, 0, -1), 1);
     CDlgPaneColor color;
     color.Link(&a);
     ASSERT_TRUE(color.Create(CDlgPaneColor::kTemplateId, parent.get()));
@@ -314,16 +316,25 @@ TEST_F(Video2, TalkbackMonitoringAndBroadcastReachTheMediaServer) {
     EXPECT_EQ(talk.Stop(), 1);
     EXPECT_FALSE(talk.IsDevice(L"D100"));
 
+    // Monitoring goes to a device: vehicle 1's device is 10.
     auto& monitor = CVoiceMonitor::Instance();
-    ASSERT_EQ(monitor.Start(1, 98), 0);  // the whole device: 98 passes through
-    EXPECT_TRUE(monitor.IsDevice(1, 98));
-    EXPECT_EQ(monitor.Start(1, 1), 1);
+    const fleetbase::DeviceId device(10);
+    ASSERT_EQ(monitor.Start(device, 98), 0);  // the whole device: 98 passes through
+    EXPECT_TRUE(monitor.IsDevice(device, 98));
+    EXPECT_EQ(monitor.Start(device, 1), 1);
     EXPECT_EQ(monitor.Stop(), 0);
-    EXPECT_EQ(monitor.Start(777, 0), 1);  // no vehicle: stays idle
-    EXPECT_FALSE(monitor.IsRunning());
+    ASSERT_EQ(monitor.Start(device, 1), 0);  // a channel of the vehicle the device is in
+    EXPECT_TRUE(monitor.IsDevice(device, 1));
+    EXPECT_EQ(monitor.Stop(), 0);
+    // A number that is a vehicle's and no device's names no device, for the whole
+    // device as for one channel; neither does an unknown one.
+    for (const auto& [id, channel] : {std::pair{1, 98}, std::pair{1, 0}, std::pair{777, 0}}) {
+        EXPECT_EQ(monitor.Start(fleetbase::DeviceId(id), channel), 1) << id << " " << channel;
+        EXPECT_FALSE(monitor.IsRunning());
+    }
 
     auto& bc = CVoiceBroadcast::Instance();
-    ASSERT_EQ(bc.Start({1, 3}), 0);
+    ASSERT_EQ(bc.Start({VehicleId(1), VehicleId(3)}), 0);  // their main devices
     ASSERT_TRUE(RunUntil([&] { return !media->sessions().stats().broadcastLists.empty(); }, 5000));
     const auto list = media->sessions().stats().broadcastLists.back();
     ASSERT_EQ(list.size(), 2u);

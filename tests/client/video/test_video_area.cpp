@@ -29,6 +29,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+using fleetbase::VehicleId;
+
 namespace {
 
 using uitest::RunUntil;
@@ -134,7 +136,7 @@ TEST_F(VideoArea, DroppedChannelShowsPictureAndTitleWithSpeed) {
     CPVFrameWnd* w = page->GetFrameWnd(5);
     ASSERT_TRUE(w->IsWindowVisible());
     const QPoint centre = w->View().GetClientRect().center();
-    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 2)}}, centre);
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(VehicleId(1), 2)}}, centre);
     ASSERT_EQ(w->Mode(), kPVModeLive);
     EXPECT_EQ(page->Selected(), 5);
     ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5; }, 20000));
@@ -152,10 +154,10 @@ TEST_F(VideoArea, DroppedChannelShowsPictureAndTitleWithSpeed) {
 
     // The same channel dropped again on the same window does nothing; on another
     // window it names the first one.
-    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 2)}}, centre);
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(VehicleId(1), 2)}}, centre);
     EXPECT_TRUE(Tips().empty());
     CPVFrameWnd* other = page->GetFrameWnd(0);
-    uitest::FeedDrop(other->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 2)}}, centre);
+    uitest::FeedDrop(other->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(VehicleId(1), 2)}}, centre);
     ASSERT_EQ(Tips().size(), 1u);
     EXPECT_EQ(Tips()[0].first, 16047);
     EXPECT_NE(Tips()[0].second.find(L"6"), std::wstring::npos);
@@ -166,13 +168,45 @@ TEST_F(VideoArea, ForeignOrMalformedDropsAreRefused) {
     CDlgPanePreview& a = MakeArea();
     CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);
     const QPoint c = w->View().GetClientRect().center();
-    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 0)}}, c, portui::DROPEFFECT_COPY,
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(VehicleId(1), 0)}}, c, portui::DROPEFFECT_COPY,
                      portui::MK_LBUTTON, uitest::DropOrigin::OtherProcess);
     EXPECT_EQ(w->Mode(), kPVModeIdle);
-    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(1, 0) + "xxxx"}}, c);
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(VehicleId(1), 0) + "xxxx"}}, c);
     EXPECT_EQ(w->Mode(), kPVModeIdle);
     uitest::FeedDrop(w->View(), {{"V_VIDEO_DRAG", EncodeWindowDrop(0, 0)}}, c);  // onto itself
     EXPECT_EQ(a.GetCurPageView()->GetFrameWnd(0), w);
+}
+
+// The windows show vehicles' channels: a device's id names none, even where the
+// device manager knows that id.
+TEST_F(VideoArea, ChannelsAreVehiclesNotDevices) {
+    ListDevices();
+    ASSERT_NE(COMMONMGRDEV_FindDvsDeviceByID(10), 0u);  // vehicle 1's device
+    ASSERT_EQ(COMMONMGRVEHI_FindDvsDeviceByID(10), 0u);
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    CPVFrameWnd* w = page->GetFrameWnd(4);
+    const QPoint c = w->View().GetClientRect().center();
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(VehicleId(10), 0)}}, c);
+    EXPECT_EQ(w->Mode(), kPVModeIdle);
+    EXPECT_NE(page->Selected(), 4);
+    EXPECT_FALSE(w->RealPlay().StoredVehicle().IsValid());  // nothing to reopen
+
+    // The open button's menu offers to reopen a window that remembers a vehicle's
+    // channel, not one that remembers a number only a device has.
+    auto reopenGrayed = [&](CPVFrameWnd* selected) {
+        page->SelectWindow(selected->WindowIndex());
+        portui::CMenu menu;
+        page->FillDropMenu(1089, menu);
+        for (const auto& item : menu.items())
+            if (item.id == 32936) return (item.flags & portui::MF_GRAYED) != 0;
+        ADD_FAILURE() << "no item 32936";
+        return false;
+    };
+    w->SetChannel(VehicleId(10), 0, 0);
+    EXPECT_TRUE(reopenGrayed(w));
+    w->SetChannel(VehicleId(1), 0, 0);
+    EXPECT_FALSE(reopenGrayed(w));
 }
 
 TEST_F(VideoArea, WindowDropSwapsTheTwoWindows) {
@@ -180,7 +214,7 @@ TEST_F(VideoArea, WindowDropSwapsTheTwoWindows) {
     CDlgPaneView* page = a.GetCurPageView();
     CPVFrameWnd* w0 = page->GetFrameWnd(0);
     CPVFrameWnd* w3 = page->GetFrameWnd(3);
-    w0->SetChannel(1, 1, 0);
+    w0->SetChannel(VehicleId(1), 1, 0);
     uitest::FeedDrop(w3->View(), {{"V_VIDEO_DRAG", EncodeWindowDrop(0, 0)}}, w3->View().GetClientRect().center());
     EXPECT_EQ(page->GetFrameWnd(3), w0);
     EXPECT_EQ(page->GetFrameWnd(0), w3);
@@ -191,12 +225,12 @@ TEST_F(VideoArea, WindowDropSwapsTheTwoWindows) {
 
 TEST_F(VideoArea, SessionResultThreeClosesTheWindowAndWritesAnEvent) {
     CDlgPanePreview& a = MakeArea();
-    ASSERT_EQ(a.OpenPreview(1, 0, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 0, 0, -1), 1);
     CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);  // window index = channel
     ASSERT_EQ(w->Mode(), kPVModeLive);
     ASSERT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 1; }, 15000));
     // The media library reports a session ended with result 3 (status -9).
-    CPVDataRecv* s = CVideoDataRecv::Instance().Find(1, 0, 1);
+    CPVDataRecv* s = CVideoDataRecv::Instance().Find(VehicleId(1), 0, 1);
     ASSERT_NE(s, nullptr);
     s->OnMsg(-9);
     ASSERT_TRUE(RunUntil([&] { return w->Mode() == kPVModeIdle; }, 5000));
@@ -211,7 +245,7 @@ TEST_F(VideoArea, SessionResultThreeClosesTheWindowAndWritesAnEvent) {
 TEST_F(VideoArea, AddressFailureClosesTheWindow) {
     media->SetAddrResult(2);
     CDlgPanePreview& a = MakeArea();
-    ASSERT_EQ(a.OpenPreview(1, 1, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 1, 0, -1), 1);
     CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(1);
     ASSERT_TRUE(RunUntil([&] { return w->Mode() == kPVModeIdle; }, 15000));
     ASSERT_EQ(events.size(), 1u);
@@ -267,9 +301,9 @@ TEST_F(VideoArea, AlarmPreviewsOnAPageOfOneWindowReplaceThatWindow) {
     action.nFlags = 0x01;  // the alarm in the title
     for (int n = 0; n < 6; ++n) {
         const int channel = n % 4;
-        a.AlarmPreview(1, channel, action, L"Overspeed 12");
+        a.AlarmPreview(VehicleId(1), channel, action, L"Overspeed 12");
         CPVFrameWnd* w = page->GetFrameWnd(0);
-        EXPECT_TRUE(w->IsShowing(1, channel, 0)) << n;
+        EXPECT_TRUE(w->IsShowing(VehicleId(1), channel, 0)) << n;
     }
     area.reset();
     COMMONINI_WriteIniInt(80, 4);
@@ -286,10 +320,10 @@ TEST_F(VideoArea, AlarmPreviewTitleShowsTheAlarmTextAsGiven) {
     const wchar_t* texts[] = {L"Panic button", L"Overspeed", L"Door open alarm 2026-12-14"};
     int channel = 0;
     for (const wchar_t* text : texts) {
-        a.AlarmPreview(1, channel, action, text);
+        a.AlarmPreview(VehicleId(1), channel, action, text);
         CPVFrameWnd* w = nullptr;
         for (int i = 0; !w && i < a.GetCurPageView()->WindowCount(); ++i)
-            if (a.GetCurPageView()->GetFrameWnd(i)->IsShowing(1, channel, 0)) w = a.GetCurPageView()->GetFrameWnd(i);
+            if (a.GetCurPageView()->GetFrameWnd(i)->IsShowing(VehicleId(1), channel, 0)) w = a.GetCurPageView()->GetFrameWnd(i);
         ASSERT_NE(w, nullptr) << text;
         EXPECT_EQ(w->Title().CenterText(),
                   COMMONVEHICLE_GetDevStr(v, 1) + L" - " + COMMONVEHICLE_GetDevStr(v, 3, channel) + L" - " + text);
@@ -302,10 +336,10 @@ TEST_F(VideoArea, RestartWithSettingNinetyEightReopensTheSameChannels) {
     {
         CDlgPanePreview& a = MakeArea();
         ASSERT_EQ(a.PageCount(), 3);
-        EXPECT_EQ(a.OpenPreview(1, 0, 0, -1), 1);
-        EXPECT_EQ(a.OpenPreview(1, 3, 1, -1), 1);
+        EXPECT_EQ(a.OpenPreview(VehicleId(1), 0, 0, -1), 1);
+        EXPECT_EQ(a.OpenPreview(VehicleId(1), 3, 1, -1), 1);
         a.SelectPage(2);
-        EXPECT_EQ(a.OpenPreview(1, 1, 0, -1), 1);
+        EXPECT_EQ(a.OpenPreview(VehicleId(1), 1, 0, -1), 1);
         Screen("before_restart");
         area.reset();
     }
@@ -325,12 +359,12 @@ TEST_F(VideoArea, RestartWithSettingNinetyEightReopensTheSameChannels) {
     b.OnTimerRefresh();
     uitest::RunPosted();
     CDlgPaneView* p3 = b.GetCurPageView();
-    EXPECT_TRUE(p3->GetFrameWnd(1)->IsShowing(1, 1, 0));
+    EXPECT_TRUE(p3->GetFrameWnd(1)->IsShowing(VehicleId(1), 1, 0));
     b.SelectPage(0);
     uitest::RunPosted();
     CDlgPaneView* p1 = b.GetCurPageView();
-    EXPECT_TRUE(p1->GetFrameWnd(0)->IsShowing(1, 0, 0));
-    EXPECT_TRUE(p1->GetFrameWnd(3)->IsShowing(1, 3, 1));
+    EXPECT_TRUE(p1->GetFrameWnd(0)->IsShowing(VehicleId(1), 0, 0));
+    EXPECT_TRUE(p1->GetFrameWnd(3)->IsShowing(VehicleId(1), 3, 1));
     EXPECT_EQ(CVideoDataRecv::Instance().SessionCount(), 3u);
     ASSERT_TRUE(RunUntil([&] { return p1->GetFrameWnd(3)->PicturesShown() > 3; }, 20000));
     Screen("after_restart");
@@ -371,7 +405,7 @@ TEST_F(VideoArea, PicturesFollowTheirWindowsThroughLayoutsPagesZoomAndAreaSize) 
     ASSERT_NE(page, nullptr);
     uitest::Click(*page, 1007);  // sixteen windows
     ASSERT_EQ(page->Layout(), 4);
-    for (int channel = 0; channel < 4; ++channel) ASSERT_EQ(a.OpenPreview(1, channel, 0, -1), 1);
+    for (int channel = 0; channel < 4; ++channel) ASSERT_EQ(a.OpenPreview(VehicleId(1), channel, 0, -1), 1);
     std::vector<CPVFrameWnd*> busy;
     for (int i = 0; i < page->WindowCount(); ++i)
         if (page->GetFrameWnd(i)->IsBusy()) busy.push_back(page->GetFrameWnd(i));
@@ -417,7 +451,7 @@ TEST_F(VideoArea, PicturesFollowTheirWindowsThroughLayoutsPagesZoomAndAreaSize) 
 TEST_F(VideoArea, StalledStreamShowsTheLostSignalUntilDataResumes) {
     CDlgPanePreview& a = MakeArea();
     CDlgPaneView* page = a.GetCurPageView();
-    ASSERT_EQ(a.OpenPreview(1, 2, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 2, 0, -1), 1);
     CPVFrameWnd* w = page->GetFrameWnd(page->Selected());
     CPVVideoWnd& video = w->View().Video();
     ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5 && video.IsSurfaceShown(); }, 20000));
@@ -460,7 +494,7 @@ TEST_F(VideoArea, StalledStreamShowsTheLostSignalUntilDataResumes) {
 TEST_F(VideoArea, AnUncoveredSurfaceOfAStalledStreamShowsItsLastPictureAgain) {
     CDlgPanePreview& a = MakeArea();
     CDlgPaneView* page = a.GetCurPageView();
-    ASSERT_EQ(a.OpenPreview(1, 2, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 2, 0, -1), 1);
     CPVFrameWnd* w = page->GetFrameWnd(page->Selected());
     CPVVideoWnd& video = w->View().Video();
     ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5 && video.IsSurfaceShown(); }, 20000));
@@ -504,9 +538,9 @@ TEST_F(VideoArea, AnUncoveredSurfaceOfAStalledStreamShowsItsLastPictureAgain) {
 TEST_F(VideoArea, GarbageInPacketsReachesTheDecoderAndClearsWhenItStops) {
     CDlgPanePreview& a = MakeArea();
     CDlgPaneView* page = a.GetCurPageView();
-    ASSERT_EQ(a.OpenPreview(1, 1, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 1, 0, -1), 1);
     CPVFrameWnd* hit = page->GetFrameWnd(page->Selected());
-    ASSERT_EQ(a.OpenPreview(1, 2, 0, -1), 1);
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 2, 0, -1), 1);
     CPVFrameWnd* clean = page->GetFrameWnd(page->Selected());
     ASSERT_NE(hit, clean);
     for (CPVFrameWnd* w : {hit, clean}) ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5; }, 20000));

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/fleet/vehicle_mgr.h"
 #include "foundation/language.h"
 #include "media_server.h"
@@ -69,6 +71,16 @@ protected:
         sim->Stop();
         fleetbase::fleet::CVehicleBaseMgr::Instance().Clear();
         COMMONMGRDEV_FreeDevInfo();
+    }
+
+    // Lists the fleet's devices in the device manager too, as the platform's device
+    // list does (vehicle i's device has id 10 * i, a number no vehicle of the fleet has).
+    void ListDevices() {
+        std::vector<FleetHandle> devices;
+        for (int i = 1; i <= vehicles_; ++i)
+            if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(i))
+                if (const FleetHandle d = COMMONVEHICLE_GetDevInfo(v, 1)) devices.push_back(d);
+        COMMONMGRDEV_UpdateDevInfo(devices.data(), int(devices.size()));
     }
 
     int vehicles_ = 1;
