@@ -66,10 +66,10 @@ public:
     explicit EventPaneDevices(CCorvanaDlg& frame) : f_(frame) {}
 
     void SelectDevice(fleetbase::VehicleId vehicle) override {
-        if (auto* dev = DevPane(f_)) dev->SelectDevice(vehicle.value);
+        if (auto* dev = DevPane(f_)) dev->SelectDevice(vehicle);
     }
     void LocateDevice(fleetbase::VehicleId vehicle) override {
-        if (auto* dev = DevPane(f_)) dev->LocateDevice(vehicle.value);
+        if (auto* dev = DevPane(f_)) dev->LocateDevice(vehicle);
     }
     // the tree's icons and check marks of monitored vehicles
     void UpdateTreeIcons(fleetbase::VehicleId vehicle, bool monitored) override {
@@ -84,7 +84,7 @@ public:
     int ItemImage(fleetbase::VehicleId vehicle) override {
         auto* dev = DevPane(f_);
         const portui::HTREEITEM item =
-            dev ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle.value) : portui::HTREEITEM{};
+            dev ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle) : portui::HTREEITEM{};
         return item ? dev->GetItemImage(item) : -1;
     }
     void ShowDriverNames(const std::set<int>& devices) override {
@@ -97,7 +97,7 @@ public:
         std::map<int, portui::HTREEITEM> items;
         for (fleetbase::VehicleId vehicle : vehicles)
             if (const portui::HTREEITEM item =
-                    fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle.value)) {
+                    fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle)) {
                 ids.insert(vehicle.value);
                 items.emplace(vehicle.value, item);
             }
@@ -135,8 +135,8 @@ public:
             for (int id : g->order) ids.emplace_back(id);
         return ids;
     }
-    void SetStatusDevice(fleetbase::DeviceId device) override {
-        if (CDlgPaneNav* nav = f_.GetPaneNav()) nav->SetStatusDevice(device.value);
+    void SetStatusDevice(fleetbase::VehicleId vehicle) override {
+        if (CDlgPaneNav* nav = f_.GetPaneNav()) nav->SetStatusDevice(vehicle);
     }
 
 private:
@@ -153,11 +153,11 @@ public:
     // (a vehicle the tree does not show gets no window for another one)
     void SendCtrlWithText(fleetbase::VehicleId vehicle) override {
         auto* dev = DevPane(f_);
-        if (!dev || !fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle.value)) {
+        if (!dev || !fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle)) {
             CLogFileA::GetInstance()->WriteLog(1, "Alarm list: vehicle %d is not in the device tree", vehicle.value);
             return;
         }
-        dev->LocateDevice(vehicle.value);
+        dev->LocateDevice(vehicle);
         dev->SendCtrl(18, 0);
     }
 

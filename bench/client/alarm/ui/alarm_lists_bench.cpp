@@ -57,8 +57,8 @@ BENCHMARK(BM_AlarmIntake)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_MonitorAdd100k(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
-    std::vector<int> ids(kFleet);
-    for (int i = 0; i < kFleet; ++i) ids[size_t(i)] = i + 1;
+    std::vector<fleetbase::VehicleId> ids(kFleet);
+    for (int i = 0; i < kFleet; ++i) ids[size_t(i)] = fleetbase::VehicleId(i + 1);
     for (auto _ : state) {
         pane.ClearVehiRunning();
         const uint32_t start = port::GetTickCount();

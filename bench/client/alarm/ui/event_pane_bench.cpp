@@ -36,8 +36,8 @@ CDlgPaneEvent& Pane() {
         p->MoveWindow(0, 0, 1200, 300);
         p->ShowWindow(portui::SW_SHOW);
         p->SendMessage(CDlgPaneEvent::kMsgBuildTabs);
-        std::vector<int> ids(kFleet);
-        for (int i = 0; i < kFleet; ++i) ids[size_t(i)] = i + 1;
+        std::vector<fleetbase::VehicleId> ids(kFleet);
+        for (int i = 0; i < kFleet; ++i) ids[size_t(i)] = fleetbase::VehicleId(i + 1);
         p->AddVehiRunningList(ids);
         uitest::RunUntil([&] { return !p->BulkPending(); }, 120000);
         CEventTabBar* tabs = p->GetTabCtrl();
@@ -87,9 +87,9 @@ void BM_MonitorOneMore(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const int id = 1 + (i++ * 104729) % kFleet;
-        pane.DelVehiRunning(id);
+        pane.DelVehiRunning(fleetbase::VehicleId(id));
         Turn();
-        pane.AddVehiRunning(id, true, false);
+        pane.AddVehiRunning(fleetbase::VehicleId(id), true, false);
         Turn();
     }
 }
@@ -119,8 +119,8 @@ BENCHMARK(BM_VideoDevice)->Iterations(100)->Unit(benchmark::kMicrosecond);
 // turn of the event loop meanwhile.
 void BM_BulkAddWorstTurn(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
-    std::vector<int> ids(kFleet);
-    for (int i = 0; i < kFleet; ++i) ids[size_t(i)] = i + 1;
+    std::vector<fleetbase::VehicleId> ids(kFleet);
+    for (int i = 0; i < kFleet; ++i) ids[size_t(i)] = fleetbase::VehicleId(i + 1);
     for (auto _ : state) {
         pane.ClearVehiRunning();
         Turn();

@@ -41,20 +41,20 @@ public:
     bool IsShielded(int) override { return false; }
     std::wstring GetMarkerName(int id) override { return id % 2 ? L"Depot" : L""; }
     bool FindAdministrativeRegion(int) override { return false; }
-    FleetHandle FindVehicleFromDevID(int devId) override {
-        const int v = devId - 100000;
+    FleetHandle FindVehicleFromDevID(fleetbase::DeviceId device) override {
+        const int v = device.value - 100000;
         return v >= 1 && v <= kVehicles ? static_cast<FleetHandle>(v) : 0;
     }
-    FleetHandle FindVehicleFromDev(const std::string& idno) override {
-        const FleetHandle d = FromIdno(idno);
+    FleetHandle FindVehicleFromDev(const fleetbase::DeviceIdno& device) override {
+        const FleetHandle d = FromIdno(device.text);
         return d ? d - kVehicles : 0;
     }
-    FleetHandle FindVehicleByID(int vehiId) override {
-        return vehiId >= 1 && vehiId <= kVehicles ? static_cast<FleetHandle>(vehiId) : 0;
+    FleetHandle FindVehicleByID(fleetbase::VehicleId vehicle) override {
+        return vehicle.value >= 1 && vehicle.value <= kVehicles ? static_cast<FleetHandle>(vehicle.value) : 0;
     }
-    FleetHandle FindDeviceByIDNO(const std::string& idno) override { return FromIdno(idno); }
-    FleetHandle FindDeviceByID(int devId) override {
-        const FleetHandle v = FindVehicleFromDevID(devId);
+    FleetHandle FindDeviceByIDNO(const fleetbase::DeviceIdno& device) override { return FromIdno(device.text); }
+    FleetHandle FindDeviceByID(fleetbase::DeviceId device) override {
+        const FleetHandle v = FindVehicleFromDevID(device);
         return v ? v + kVehicles : 0;
     }
     int VehicleInt(FleetHandle v, int a) override {
@@ -90,8 +90,8 @@ public:
         if (!IsDevice(d) || i < 0 || i >= 4) return {};
         return a == 3 ? channels[static_cast<size_t>(i)] : (a == 16 ? inputNames[static_cast<size_t>(i)] : L"");
     }
-    std::string DeviceIDNO(FleetHandle d) override {
-        return IsDevice(d) ? "D" + std::to_string(d - kVehicles) : std::string();
+    fleetbase::DeviceIdno DeviceIDNO(FleetHandle d) override {
+        return IsDevice(d) ? fleetbase::DeviceIdno("D" + std::to_string(d - kVehicles)) : fleetbase::DeviceIdno{};
     }
     std::wstring FuelText(int v) override { return std::to_wstring(v) + L" L"; }
     std::wstring RecTypeText(int) override { return L"normal"; }

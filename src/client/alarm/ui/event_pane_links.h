@@ -25,8 +25,8 @@ public:
     virtual void UpdateDevice(fleetbase::VehicleId vehicle) = 0;
     // the image of the vehicle's tree item, -1 when it has none
     virtual int ItemImage(fleetbase::VehicleId vehicle) = 0;
-    // the driver names behind the subscribed devices of a refresh batch
-    virtual void ShowDriverNames(const std::set<int>& devices) = 0;
+    // the driver names behind the subscribed devices (device ids) of a refresh batch
+    virtual void ShowDriverNames(const std::set<int>& deviceIds) = 0;
     virtual void UpdateDeviceListStatus(const std::vector<fleetbase::VehicleId>& vehicles) = 0;
     virtual int OnlineVehicles() = 0;
     // the tree has set up its GPS subscription
@@ -34,8 +34,8 @@ public:
     // the devices the operator picks (a modal list); empty on cancel
     virtual std::vector<fleetbase::DeviceId> PickDevices() = 0;
     virtual std::vector<fleetbase::VehicleId> VirtualGroupMembers(int group) = 0;
-    // the navigation pane's status device
-    virtual void SetStatusDevice(fleetbase::DeviceId device) = 0;
+    // the vehicle the navigation pane shows the state of
+    virtual void SetStatusDevice(fleetbase::VehicleId vehicle) = 0;
 };
 
 // The device pane's control commands on an alarm's vehicle.

@@ -162,7 +162,7 @@ void CDlgPaneEvent::OnAlarmClick(int row) {
     if (devices_) devices_->SelectDevice(vehicleId);
     if (const CMonitorList::Row* r = monitor_.Find(vehicleId)) {
         if (r->mapEntry && map_) map_->ShowVehicle(r->mapEntry);
-        if (devices_) devices_->SetStatusDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1)));
+        if (devices_) devices_->SetStatusDevice(vehicleId);
     }
 }
 

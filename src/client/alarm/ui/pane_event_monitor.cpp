@@ -380,7 +380,7 @@ void CDlgPaneEvent::LocateVehiRunning(fleetbase::VehicleId vehicle) {
     if (row->mapEntry && v && Gps(v) && row->shown) {
         if (map_) map_->ShowVehicle(row->mapEntry);
         FleetHandle main = MainDevice(v);
-        if (devices_ && main) devices_->SetStatusDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(main, 1)));
+        if (devices_ && main) devices_->SetStatusDevice(vehicle);
     }
 }
 
@@ -394,7 +394,7 @@ void CDlgPaneEvent::OnMonitorClick(int row) {
         map_->ShowVehicle(mutableRow->mapEntry);
     if (devices_) devices_->SelectDevice(vehicle);
     FleetHandle main = MainDevice(Vehicle(vehicle));
-    if (devices_ && main) devices_->SetStatusDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(main, 1)));
+    if (devices_ && main) devices_->SetStatusDevice(vehicle);
 }
 
 void CDlgPaneEvent::RefreshMonitorRows() {

@@ -18,7 +18,7 @@ class FakeEventPaneDevices : public fdalarm::IEventPaneDevices {
 public:
     std::vector<fleetbase::VehicleId> selected, located, updated;
     std::vector<std::pair<fleetbase::VehicleId, bool>> treeIcons;
-    std::vector<fleetbase::DeviceId> statusDevices;
+    std::vector<fleetbase::VehicleId> statusVehicles;
     std::vector<fleetbase::DeviceId> picked;  // what PickDevices answers
     int pickCalls = 0;
     int itemImage = -1;
@@ -40,7 +40,7 @@ public:
         return picked;
     }
     std::vector<fleetbase::VehicleId> VirtualGroupMembers(int) override { return {}; }
-    void SetStatusDevice(fleetbase::DeviceId device) override { statusDevices.push_back(device); }
+    void SetStatusDevice(fleetbase::VehicleId vehicle) override { statusVehicles.push_back(vehicle); }
 };
 
 class FakeEventPaneWindows : public fdalarm::IEventPaneWindows {

@@ -22,6 +22,7 @@
 #include "client/alarm/ui/dlg_alarm_pic.h"
 #include "client/alarm/ui/dlg_alarm_shield_set.h"
 #include "client/app/main_tools.h"
+#include "client/controls/list_excel_export.h"
 #include "client/devcmd/dlg_send_sms.h"
 #include "client/devcmd/transfer/dlg_equipment_promote.h"
 #include "client/devcmd/transfer/dlg_dev_upgrade.h"
@@ -162,6 +163,46 @@ TEST_P(DriverMessages, ADriversTextMessageIsListedOnTheDeviceMessageTab) {
 
 INSTANTIATE_TEST_SUITE_P(ServerGenerations, DriverMessages, ::testing::Values(1, 2));
 
+// The operator's right click on a row of the device message list: its menu offers the
+// export alone, which asks for the file and writes the list's rows there.
+TEST_F(AlarmDesk, TheDeviceMessageListsMenuExportsItsRows) {
+    StartPlatform(SampleFleet(), 2);
+    LogIn();
+    fleetsim::DevTreeSim devices(*sim);
+    fleetsim::AlarmConsole console(*sim, devices);
+    std::string answer;
+    ASSERT_TRUE(console.HandleCommand("alarms message 50001 Tyre pressure low", answer));
+    ASSERT_EQ(answer, "sent 1");
+    fdui::CXListCtrl& list = Pane().DevMsgList();
+    ASSERT_TRUE(uitest::RunUntil([&] { return list.GetItemCount() == 1; }, 15000)) << "the message is listed";
+    ASSERT_TRUE(uitest::RunUntil([&] { return Pane().TabIndex(CDlgPaneEvent::IDC_DEVMSG_LIST) >= 0; }, 15000));
+    SelectTab(CDlgPaneEvent::IDC_DEVMSG_LIST);
+    ASSERT_TRUE(list.IsWindowVisible());
+
+    const std::string target = home.path().string() + "/exports/messages.xlsx";
+    std::vector<QString> asked;
+    CListExcelExport::SetSaveDialog([&](const QString& name, const QString&, const QString&, QString* path) {
+        asked.push_back(name);
+        *path = QString::fromStdString(target);
+        return true;
+    });
+    struct Restore {
+        ~Restore() { CListExcelExport::SetSaveDialog({}); }
+    } restore;
+    const size_t menusBefore = uitest::ShownMenus().size();
+    const size_t tipsBefore = tips.size();
+    uitest::ChooseNextMenu(33291);
+    ClickRow(list, 0, Qt::RightButton);
+    const auto menus = uitest::ShownMenus();
+    ASSERT_EQ(menus.size(), menusBefore + 1) << "a right click on a row shows the list's menu";
+    EXPECT_EQ(menus.back(), std::vector<portui::UINT>{33291}) << "the export alone";
+    ASSERT_EQ(asked.size(), 1u) << "the export asks for its file";
+    ASSERT_TRUE(uitest::RunUntil([&] { return tips.size() > tipsBefore; }, 15000)) << "the operator is told";
+    EXPECT_TRUE(tips.back().contains(QString::fromStdString(target))) << tips.back().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_GT(std::filesystem::file_size(target), 0u);
+}
+
 // The map's vehicle menu, Device > Upgrade: the main window's transfer window opens
 // with the vehicle's device as its one target, without a word of "not available".
 TEST_F(AlarmDesk, TheMapsUpgradeCommandOpensTheTransferWindowForTheDevice) {
@@ -212,7 +253,7 @@ TEST_F(AlarmDesk, TheMapsShortMessageCommandListsTheVehicleInTheSmsWindow) {
     auto* sms = dynamic_cast<fddevcmd::CDlgSendSMS*>(tool->Wnd());
     ASSERT_NE(sms, nullptr);
     EXPECT_TRUE(sms->IsWindowVisible());
-    EXPECT_TRUE(sms->IsListed(COMMONVEHICLE_GetDevInt(vehicle, 1))) << "the vehicle, by its vehicle id";
+    EXPECT_TRUE(sms->IsListed(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)))) << "the vehicle, by its vehicle id";
     map.DeleteVehicle(entry);
 }
 

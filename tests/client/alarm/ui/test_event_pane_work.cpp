@@ -86,8 +86,8 @@ TEST(MonitorRecount, AFleetReloadedDuringTheRecountIsCountedAsItIsNow) {
     CDlgPaneEvent pane;
     ASSERT_TRUE(pane.Create(CDlgPaneEvent::IDD, nullptr));
     pane.SendMessage(CDlgPaneEvent::kMsgBuildTabs);
-    std::vector<int> ids;
-    for (int i = 1; i <= kVehicles; ++i) ids.push_back(i);
+    std::vector<fleetbase::VehicleId> ids;
+    for (int i = 1; i <= kVehicles; ++i) ids.emplace_back(i);
     pane.AddVehiRunningList(ids);
     ASSERT_TRUE(uitest::RunUntil([&] { return !pane.BulkPending(); }, 30000));
     ASSERT_EQ(pane.Monitor().Count(), kVehicles);

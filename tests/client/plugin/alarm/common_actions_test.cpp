@@ -164,9 +164,9 @@ TEST_F(CommonActions, RoundTripThroughTheFiles) {
     // A new store reads what the old one wrote.
     alertplug::common::CArmAction store;
     store.Load();
-    ASSERT_NE(store.FindDevRecord(10), nullptr);
-    EXPECT_EQ(store.FindDevRecord(10)->slots[16].uPreviewChannels, 0x5u);
-    EXPECT_EQ(store.FindDevRecord(10)->slots[16].nSnapCount, 7);
+    ASSERT_NE(store.FindDevRecord(fleetbase::VehicleId(10)), nullptr);
+    EXPECT_EQ(store.FindDevRecord(fleetbase::VehicleId(10))->slots[16].uPreviewChannels, 0x5u);
+    EXPECT_EQ(store.FindDevRecord(fleetbase::VehicleId(10))->slots[16].nSnapCount, 7);
     EXPECT_EQ(store.GetDefault().nVehiID, 3);
     EXPECT_EQ(store.GetDefault().nEnable, 0);
     EXPECT_EQ(store.GetDefault().slots[17].nSoundCount, 9);
@@ -194,15 +194,15 @@ TEST_F(CommonActions, ShortAndOddFilesAndUnsafeSoundNames) {
     alertplug::common::CArmAction store;
     store.Load();
     ASSERT_EQ(store.DevRecords().size(), 2u);
-    EXPECT_STREQ(store.FindDevRecord(1)->slots[0].szSound, "");
-    EXPECT_EQ(std::strlen(store.FindDevRecord(2)->slots[0].szSound), 31u);
-    EXPECT_STREQ(store.FindDevRecord(2)->slots[1].szSound, "ok.wav");
+    EXPECT_STREQ(store.FindDevRecord(fleetbase::VehicleId(1))->slots[0].szSound, "");
+    EXPECT_EQ(std::strlen(store.FindDevRecord(fleetbase::VehicleId(2))->slots[0].szSound), 31u);
+    EXPECT_STREQ(store.FindDevRecord(fleetbase::VehicleId(2))->slots[1].szSound, "ok.wav");
 
     // A duplicate id keeps the first record; memory wins over the file on reload.
     WriteAll(folder_ + "action_ex", Bytes(a) + Bytes(dup));
     alertplug::common::CArmAction again;
     again.Load();
-    EXPECT_EQ(again.FindDevRecord(1)->nEnable, 0);
+    EXPECT_EQ(again.FindDevRecord(fleetbase::VehicleId(1))->nEnable, 0);
 }
 
 TEST_F(CommonActions, OldFilesAreConvertedOnceAndDeletedLast) {
@@ -251,7 +251,7 @@ TEST_F(CommonActions, OldFilesDoNotOverwriteCurrentFiles) {
     ASSERT_EQ(PA_Initialize(), 0);
     auto* store = CAlarmTypeRegistry::Instance().Store();
     EXPECT_EQ(store->DevRecords().size(), 1u);
-    EXPECT_NE(store->FindDevRecord(42), nullptr);
+    EXPECT_NE(store->FindDevRecord(fleetbase::VehicleId(42)), nullptr);
     EXPECT_EQ(ReadAll(folder_ + "action_ex"), Bytes(current));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "action"));
 }

@@ -62,29 +62,29 @@ public:
     bool IsShielded(int key) override { return shields.count(key) != 0; }
     std::wstring GetMarkerName(int id) override { return Get(markers, id); }
     bool FindAdministrativeRegion(int id) override { return regions.count(id) != 0; }
-    FleetHandle FindVehicleFromDevID(int devId) override {
+    FleetHandle FindVehicleFromDevID(fleetbase::DeviceId device) override {
         for (auto& [h, d] : devices)
-            if (d.ints[1] == devId) return d.vehicle;
+            if (d.ints[1] == device.value) return d.vehicle;
         return 0;
     }
-    FleetHandle FindVehicleFromDev(const std::string& idno) override {
+    FleetHandle FindVehicleFromDev(const fleetbase::DeviceIdno& device) override {
         for (auto& [h, d] : devices)
-            if (d.idno == idno) return d.vehicle;
+            if (d.idno == device.text) return d.vehicle;
         return 0;
     }
-    FleetHandle FindVehicleByID(int vehiId) override {
+    FleetHandle FindVehicleByID(fleetbase::VehicleId vehicle) override {
         for (auto& [h, v] : vehicles)
-            if (v.ints[1] == vehiId) return h;
+            if (v.ints[1] == vehicle.value) return h;
         return 0;
     }
-    FleetHandle FindDeviceByIDNO(const std::string& idno) override {
+    FleetHandle FindDeviceByIDNO(const fleetbase::DeviceIdno& device) override {
         for (auto& [h, d] : devices)
-            if (d.idno == idno) return h;
+            if (d.idno == device.text) return h;
         return 0;
     }
-    FleetHandle FindDeviceByID(int devId) override {
+    FleetHandle FindDeviceByID(fleetbase::DeviceId device) override {
         for (auto& [h, d] : devices)
-            if (d.ints[1] == devId) return h;
+            if (d.ints[1] == device.value) return h;
         return 0;
     }
     int VehicleInt(FleetHandle v, int a) override { return vehicles.count(v) ? Get(vehicles[v].ints, a) : 0; }
@@ -101,7 +101,9 @@ public:
     std::wstring DeviceStr(FleetHandle d, int a, int i) override {
         return devices.count(d) ? Get(devices[d].strs, {a, i}) : L"";
     }
-    std::string DeviceIDNO(FleetHandle d) override { return devices.count(d) ? devices[d].idno : ""; }
+    fleetbase::DeviceIdno DeviceIDNO(FleetHandle d) override {
+        return devices.count(d) ? fleetbase::DeviceIdno(devices[d].idno) : fleetbase::DeviceIdno{};
+    }
     std::wstring FuelText(int value) override {
         return alertplug::WFormat(L"%0.2f L", static_cast<double>(static_cast<float>(static_cast<unsigned>(value)) / 100.0f));
     }

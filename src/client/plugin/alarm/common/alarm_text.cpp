@@ -352,7 +352,7 @@ void StationFamily(Writer& w, const AlarmView& a) {
 void DriverFamily(Writer& w, const AlarmView& a, FleetHandle device) {
     IFleetServices& fleet = Fleet();
     w.Type(Lang(84208));
-    const FleetHandle vehicle = device != 0 ? fleet.FindVehicleFromDevID(fleet.DeviceInt(device, 1)) : 0;
+    const FleetHandle vehicle = device != 0 ? fleet.FindVehicleFromDevID(fleetbase::DeviceId(fleet.DeviceInt(device, 1))) : 0;
     std::wstring source = AnsiText(a.TextA());
     static constexpr int kLabels[4] = {84209, 84212, 84210, 84211};  // name, organisation, id, licence
     std::wstring shown[4];
@@ -539,7 +539,7 @@ std::wstring FormatDuration(int seconds) {
 
 std::wstring FormatChannelList(FleetHandle device, uint32_t mask) {
     IFleetServices& fleet = Fleet();
-    const FleetHandle found = fleet.FindDeviceByID(fleet.DeviceInt(device, 1));
+    const FleetHandle found = fleet.FindDeviceByID(fleetbase::DeviceId(fleet.DeviceInt(device, 1)));
     if (found == 0) return {};
     std::wstring list;
     // Channel counts are small; the bound only keeps a corrupt count from running away.
@@ -639,10 +639,10 @@ int FormatAlarmTextShort(const AlarmView& a, _tagAlarmTypeText* typeText, char16
     return result;
 }
 
-int FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText* typeText, char16_t* description,
-                      int descriptionChars) {
+int FormatAlarmString(const void* alarm, fleetbase::DeviceId device, _tagAlarmTypeText* typeText,
+                      char16_t* description, int descriptionChars) {
     IFleetServices& fleet = Fleet();
-    const FleetHandle vehicle = fleet.FindVehicleFromDevID(devId);
+    const FleetHandle vehicle = fleet.FindVehicleFromDevID(device);
     if (typeText == nullptr || alarm == nullptr) return 1;
     const AlarmView view(alarm);
     if (vehicle == 0) {

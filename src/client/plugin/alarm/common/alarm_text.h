@@ -26,7 +26,7 @@ std::wstring FormatDuration(int seconds);
 std::wstring FormatChannelList(FleetHandle device, uint32_t mask);
 
 // The export: chooses the full or the short texts.
-int FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText* typeText, char16_t* description,
-                      int descriptionChars);
+int FormatAlarmString(const void* alarm, fleetbase::DeviceId device, _tagAlarmTypeText* typeText,
+                      char16_t* description, int descriptionChars);
 
 }  // namespace alertplug::common

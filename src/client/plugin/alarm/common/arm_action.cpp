@@ -118,7 +118,7 @@ void CArmAction::Migrate() {
         for (const auto& [id, old] : oldRecords_) {
             _tagArmActionRecord record{};
             ConvertOld(record, old);
-            PutDevRecord(id, record);
+            PutDevRecord(fleetbase::VehicleId(id), record);
         }
         keepOld = !SaveDevRecords();
     }
@@ -175,15 +175,15 @@ _tagArmActionRecord CArmAction::FreshDefault() {
 
 _tagArmActionRecord CArmAction::GetDefault() const { return defaultLoaded_ ? default_ : FreshDefault(); }
 
-const _tagArmActionRecord* CArmAction::FindDevRecord(int vehiId) const {
-    auto it = devRecords_.find(vehiId);
+const _tagArmActionRecord* CArmAction::FindDevRecord(fleetbase::VehicleId vehicle) const {
+    auto it = devRecords_.find(vehicle.value);
     return it == devRecords_.end() ? nullptr : &it->second;
 }
 
-void CArmAction::PutDevRecord(int vehiId, const _tagArmActionRecord& record) {
-    _tagArmActionRecord& stored = devRecords_[vehiId];
+void CArmAction::PutDevRecord(fleetbase::VehicleId vehicle, const _tagArmActionRecord& record) {
+    _tagArmActionRecord& stored = devRecords_[vehicle.value];
     stored = record;
-    stored.nVehiID = vehiId;
+    stored.nVehiID = vehicle.value;
 }
 
 bool CArmAction::SaveDevRecords() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
+#include "fleetbase/fleet/fleet_ids.h"
 
 namespace alertplug::common {
 
@@ -58,8 +59,8 @@ public:
     _tagArmActionRecord GetDefault() const;
     static _tagArmActionRecord FreshDefault();
     // The vehicle's own record, or null.
-    const _tagArmActionRecord* FindDevRecord(int vehiId) const;
-    void PutDevRecord(int vehiId, const _tagArmActionRecord& record);
+    const _tagArmActionRecord* FindDevRecord(fleetbase::VehicleId vehicle) const;
+    void PutDevRecord(fleetbase::VehicleId vehicle, const _tagArmActionRecord& record);
     bool SaveDevRecords();
     bool SaveDefault(const _tagArmActionRecord& record);
 

@@ -18,11 +18,12 @@ PA_API int PA_IsShowAlarm(const void* alarm) {
 
 PA_API int PA_FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText* typeText, char16_t* description,
                                 int descriptionChars) {
-    return alertplug::common::FormatAlarmString(alarm, devId, typeText, description, descriptionChars);
+    return alertplug::common::FormatAlarmString(alarm, fleetbase::DeviceId(devId), typeText, description,
+                                                descriptionChars);
 }
 
 PA_API int PA_GetAlarmLinkInfo(int vehiId, void* user, PA_AlarmLinkInfoCB callback) {
-    const alertplug::FleetHandle vehicle = alertplug::Fleet().FindVehicleByID(vehiId);
+    const alertplug::FleetHandle vehicle = alertplug::Fleet().FindVehicleByID(fleetbase::VehicleId(vehiId));
     if (vehicle == 0) return 1;
     return CAlarmTypeRegistry::Instance().EnumLinkInfo(callback, vehicle, user);
 }

@@ -225,7 +225,7 @@ void CAlarmTypeRegistry::AddInputNames(FleetHandle device) {
     IFleetServices& fleet = Fleet();
     const int inputs = fleet.DeviceInt(device, 5);
     if (inputs <= 0) return;
-    const FleetHandle vehicle = fleet.FindVehicleFromDevID(fleet.DeviceInt(device, 1));
+    const FleetHandle vehicle = fleet.FindVehicleFromDevID(fleetbase::DeviceId(fleet.DeviceInt(device, 1)));
     if (vehicle == 0) return;
     for (int i = 0; i < inputs && i < 12; ++i) {
         const std::wstring name = withNames_ ? fleet.VehicleStr(vehicle, 6, i) : std::wstring();
@@ -281,13 +281,13 @@ int CAlarmTypeRegistry::GetHandleKind(const void* record) {
     const auto* bytes = static_cast<const uint8_t*>(record);
     const std::string idno(reinterpret_cast<const char*>(bytes),
                            strnlen(reinterpret_cast<const char*>(bytes), kAlarmViewOffset));
-    const FleetHandle device = fleet.FindDeviceByIDNO(idno);
+    const FleetHandle device = fleet.FindDeviceByIDNO(fleetbase::DeviceIdno(idno));
     if (device == 0) return kHandleNone;
 
     const FleetHandle owner = fleet.FindVehicleFromDev(fleet.DeviceIDNO(device));
-    const int vehiId = fleet.VehicleInt(owner, 1);
+    const fleetbase::VehicleId vehicleId(fleet.VehicleInt(owner, 1));
     ResetSupport();
-    const FleetHandle vehicle = fleet.FindVehicleByID(vehiId);
+    const FleetHandle vehicle = fleet.FindVehicleByID(vehicleId);
     if (vehicle != 0) EvaluateVehicle(vehicle);
 
     const int t = AlarmView(bytes + kAlarmViewOffset).Type();
@@ -311,12 +311,13 @@ int CAlarmTypeRegistry::GetHandleKind(const void* record) {
 int CAlarmTypeRegistry::GetDevAction(_tagAlarmActionParam* param) {
     if (param == nullptr || param->nVehiID < 0 || param->nAlarmType < 0) return 1;
     ResetSupport();
-    const FleetHandle vehicle = Fleet().FindVehicleByID(param->nVehiID);
+    const fleetbase::VehicleId vehicleId(param->nVehiID);
+    const FleetHandle vehicle = Fleet().FindVehicleByID(vehicleId);
     if (vehicle != 0) EvaluateVehicle(vehicle);
     if (!store_ || !IsSupported(param->nAlarmType, true)) return 1;
     const int start = StartCode(param->nAlarmType);
     if (SlotOfStartCode(start) < 0) return 1;
-    if (const _tagArmActionRecord* own = store_->FindDevRecord(param->nVehiID)) {
+    if (const _tagArmActionRecord* own = store_->FindDevRecord(vehicleId)) {
         GetActionEntry(start, *own, param);
     } else {
         GetActionEntry(start, store_->GetDefault(), param);
@@ -333,14 +334,14 @@ int CAlarmTypeRegistry::SetDevAction(int count, const _tagAlarmActionParam* para
     if (!IsRegistered(first.nAlarmType)) return 0;
     const int slot = SlotOfStartCode(StartCode(first.nAlarmType));
     for (int i = 0; i < count; ++i) {
-        const int vehiId = params[i].nVehiID;
-        const _tagArmActionRecord* own = store_->FindDevRecord(vehiId);
+        const fleetbase::VehicleId vehicle(params[i].nVehiID);
+        const _tagArmActionRecord* own = store_->FindDevRecord(vehicle);
         _tagArmActionRecord record = own ? *own : store_->GetDefault();
         record.nEnable = first.nEnable;
         record.nBeginTime = first.nBeginTime;
         record.nEndTime = first.nEndTime;
         if (slot >= 0) record.slots[slot] = first.action;
-        store_->PutDevRecord(vehiId, record);
+        store_->PutDevRecord(vehicle, record);
     }
     store_->SaveDevRecords();
     return 0;

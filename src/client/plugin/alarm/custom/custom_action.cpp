@@ -77,17 +77,17 @@ bool CCustomAlarmAction::SaveDevRecords() {
     return WriteRecordFile(pathAction_, bytes);
 }
 
-_tagCustomArmActionRecord CCustomAlarmAction::GetDevRecord(int vehiId) {
+_tagCustomArmActionRecord CCustomAlarmAction::GetDevRecord(fleetbase::VehicleId vehicle) {
     CAutoLock guard(&lock_);
-    auto it = devRecords_.find(vehiId);
+    auto it = devRecords_.find(vehicle.value);
     return it != devRecords_.end() ? it->second : GetDefault();
 }
 
-void CCustomAlarmAction::PutDevRecordAndSave(int vehiId, const _tagCustomArmActionRecord& record) {
+void CCustomAlarmAction::PutDevRecordAndSave(fleetbase::VehicleId vehicle, const _tagCustomArmActionRecord& record) {
     CAutoLock guard(&lock_);
-    _tagCustomArmActionRecord& stored = devRecords_[vehiId];
+    _tagCustomArmActionRecord& stored = devRecords_[vehicle.value];
     stored = record;
-    stored.nVehiID = vehiId;
+    stored.nVehiID = vehicle.value;
     SaveDevRecords();
 }
 

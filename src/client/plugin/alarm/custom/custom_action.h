@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/mutex_lock.h"
 
 namespace alertplug::custom {
@@ -37,8 +38,9 @@ public:
 
     void Load();
     bool SaveDevRecords();
-    _tagCustomArmActionRecord GetDevRecord(int vehiId);
-    void PutDevRecordAndSave(int vehiId, const _tagCustomArmActionRecord& record);
+    _tagCustomArmActionRecord GetDevRecord(fleetbase::VehicleId vehicle);
+    _tagCustomArmActionRecord GetDevRecord(int vehicleId) { return GetDevRecord(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    void PutDevRecordAndSave(fleetbase::VehicleId vehicle, const _tagCustomArmActionRecord& record);
     void PutDevRecord(const _tagCustomArmActionRecord& record);
     _tagCustomArmActionRecord GetDefault() const;
     static _tagCustomArmActionRecord FreshDefault();

@@ -104,7 +104,7 @@ int CAlarmTypeRegistry::GetDevAction(_tagAlarmActionParam* param) {
     if (param == nullptr || param->nVehiID < 0 || param->nAlarmType < 0) return 1;
     if (!IsEnabled(param->nAlarmType) || !store_) return 1;
     if (SlotOfSubType(param->nAlarmType) < 0) return 1;
-    FillParam(store_->GetDevRecord(param->nVehiID), param->nAlarmType, *param);
+    FillParam(store_->GetDevRecord(fleetbase::VehicleId(param->nVehiID)), param->nAlarmType, *param);
     return 0;
 }
 
@@ -114,7 +114,7 @@ int CAlarmTypeRegistry::SetDevAction(int count, const _tagAlarmActionParam* para
     for (int i = 0; i < count; ++i) {
         const _tagAlarmActionParam& entry = params[i];
         if (!IsRegistered(entry.nAlarmType)) continue;
-        _tagCustomArmActionRecord record = store_->GetDevRecord(entry.nVehiID);
+        _tagCustomArmActionRecord record = store_->GetDevRecord(fleetbase::VehicleId(entry.nVehiID));
         if (!WriteParam(record, entry)) continue;
         store_->PutDevRecord(record);
         stored = true;
@@ -140,7 +140,7 @@ int CAlarmTypeRegistry::SetDefultAction(const _tagAlarmActionParam* param) {
 
 int CAlarmTypeRegistry::UpdateAction(const _tagAlarmActionParam* param) {
     if (param == nullptr || param->nVehiID < 0 || !store_ || !IsEnabled(param->nAlarmType)) return 1;
-    _tagCustomArmActionRecord record = store_->GetDevRecord(param->nVehiID);
+    _tagCustomArmActionRecord record = store_->GetDevRecord(fleetbase::VehicleId(param->nVehiID));
     if (WriteParam(record, *param)) store_->PutDevRecord(record);  // memory only, no file
     return 0;
 }
@@ -256,7 +256,7 @@ void FormatCustomAlarm(const AlarmView& a, _tagAlarmTypeText* tt, char16_t* desc
             joined += a.TextB();
             const std::wstring text = AnsiText(port::TruncateAnsi(joined, 259));
             CopyText(desc, size, text);
-            const FleetHandle vehicle = device != 0 ? fleet.FindVehicleFromDevID(fleet.DeviceInt(device, 1)) : 0;
+            const FleetHandle vehicle = device != 0 ? fleet.FindVehicleFromDevID(fleetbase::DeviceId(fleet.DeviceInt(device, 1))) : 0;
             if (vehicle != 0) fleet.SetEleDeclaration(vehicle, text);
             break;
         }

@@ -18,7 +18,7 @@ PA_API int PA_IsShowAlarm(const void* alarm) {
 PA_API int PA_FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText* typeText, char16_t* description,
                                 int descriptionChars) {
     alertplug::IFleetServices& fleet = alertplug::Fleet();
-    const alertplug::FleetHandle vehicle = fleet.FindVehicleFromDevID(devId);
+    const alertplug::FleetHandle vehicle = fleet.FindVehicleFromDevID(fleetbase::DeviceId(devId));
     if (vehicle == 0) return 1;
     const alertplug::FleetHandle device = fleet.VehicleMainDevice(vehicle);
     if (typeText == nullptr || alarm == nullptr) return 1;
@@ -27,7 +27,7 @@ PA_API int PA_FormatAlarmString(const void* alarm, int devId, _tagAlarmTypeText*
 }
 
 PA_API int PA_GetAlarmLinkInfo(int vehiId, void* user, PA_AlarmLinkInfoCB callback) {
-    if (alertplug::Fleet().FindVehicleByID(vehiId) == 0) return 1;
+    if (alertplug::Fleet().FindVehicleByID(fleetbase::VehicleId(vehiId)) == 0) return 1;
     return CAlarmTypeRegistry::Instance().EnumLinkInfo(user, callback);
 }
 

@@ -13,11 +13,11 @@ public:
     bool IsShielded(int) override { return false; }
     std::wstring GetMarkerName(int) override { return {}; }
     bool FindAdministrativeRegion(int) override { return false; }
-    FleetHandle FindVehicleFromDevID(int) override { return 0; }
-    FleetHandle FindVehicleFromDev(const std::string&) override { return 0; }
-    FleetHandle FindVehicleByID(int) override { return 0; }
-    FleetHandle FindDeviceByIDNO(const std::string&) override { return 0; }
-    FleetHandle FindDeviceByID(int) override { return 0; }
+    FleetHandle FindVehicleFromDevID(fleetbase::DeviceId) override { return 0; }
+    FleetHandle FindVehicleFromDev(const fleetbase::DeviceIdno&) override { return 0; }
+    FleetHandle FindVehicleByID(fleetbase::VehicleId) override { return 0; }
+    FleetHandle FindDeviceByIDNO(const fleetbase::DeviceIdno&) override { return 0; }
+    FleetHandle FindDeviceByID(fleetbase::DeviceId) override { return 0; }
     int VehicleInt(FleetHandle, int) override { return 0; }
     std::wstring VehicleStr(FleetHandle, int, int) override { return {}; }
     FleetHandle VehicleMainDevice(FleetHandle) override { return 0; }
@@ -28,7 +28,7 @@ public:
     void SetEleDeclaration(FleetHandle, const std::wstring&) override {}
     int DeviceInt(FleetHandle, int) override { return 0; }
     std::wstring DeviceStr(FleetHandle, int, int) override { return {}; }
-    std::string DeviceIDNO(FleetHandle) override { return {}; }
+    fleetbase::DeviceIdno DeviceIDNO(FleetHandle) override { return {}; }
     std::wstring FuelText(int) override { return {}; }
     std::wstring RecTypeText(int) override { return {}; }
     std::wstring FileSizeText(int) override { return {}; }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
+
 namespace alertplug {
 
 using FleetHandle = uint32_t;
@@ -25,11 +27,12 @@ public:
     virtual bool FindAdministrativeRegion(int id) = 0;
 
     // Fleet objects
-    virtual FleetHandle FindVehicleFromDevID(int devId) = 0;
-    virtual FleetHandle FindVehicleFromDev(const std::string& idno) = 0;
-    virtual FleetHandle FindVehicleByID(int vehiId) = 0;
-    virtual FleetHandle FindDeviceByIDNO(const std::string& idno) = 0;
-    virtual FleetHandle FindDeviceByID(int devId) = 0;
+    // the vehicle a device is mounted in
+    virtual FleetHandle FindVehicleFromDevID(fleetbase::DeviceId device) = 0;
+    virtual FleetHandle FindVehicleFromDev(const fleetbase::DeviceIdno& device) = 0;
+    virtual FleetHandle FindVehicleByID(fleetbase::VehicleId vehicle) = 0;
+    virtual FleetHandle FindDeviceByIDNO(const fleetbase::DeviceIdno& device) = 0;
+    virtual FleetHandle FindDeviceByID(fleetbase::DeviceId device) = 0;
     virtual int VehicleInt(FleetHandle vehicle, int attribute) = 0;
     virtual std::wstring VehicleStr(FleetHandle vehicle, int attribute, int index) = 0;
     virtual FleetHandle VehicleMainDevice(FleetHandle vehicle) = 0;
@@ -40,7 +43,7 @@ public:
     virtual void SetEleDeclaration(FleetHandle vehicle, const std::wstring& text) = 0;
     virtual int DeviceInt(FleetHandle device, int attribute) = 0;
     virtual std::wstring DeviceStr(FleetHandle device, int attribute, int index) = 0;
-    virtual std::string DeviceIDNO(FleetHandle device) = 0;
+    virtual fleetbase::DeviceIdno DeviceIDNO(FleetHandle device) = 0;
 
     // Text functions of the fleet model (its own language texts)
     virtual std::wstring FuelText(int value) = 0;

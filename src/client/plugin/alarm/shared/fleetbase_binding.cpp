@@ -30,15 +30,17 @@ public:
         return COMMONMYMAP_FindAdministiveRegion(id, region) != 0;
     }
 
-    FleetHandle FindVehicleFromDevID(int devId) override { return COMMONMGRVEHI_FindVechicleFromDevID(devId); }
-    FleetHandle FindVehicleFromDev(const std::string& idno) override {
-        return COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
+    FleetHandle FindVehicleFromDevID(fleetbase::DeviceId device) override { return fleetbase::VehicleOfDevice(device); }
+    FleetHandle FindVehicleFromDev(const fleetbase::DeviceIdno& device) override {
+        return fleetbase::VehicleOfDevice(device);
     }
-    FleetHandle FindVehicleByID(int vehiId) override { return COMMONMGRVEHI_FindDvsDeviceByID(vehiId); }
-    FleetHandle FindDeviceByIDNO(const std::string& idno) override {
-        return COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
+    FleetHandle FindVehicleByID(fleetbase::VehicleId vehicle) override { return fleetbase::VehicleHandle(vehicle); }
+    FleetHandle FindDeviceByIDNO(const fleetbase::DeviceIdno& device) override {
+        return COMMONMGRDEV_FindDvsDeviceByIDNO(device.c_str());
     }
-    FleetHandle FindDeviceByID(int devId) override { return COMMONMGRDEV_FindDvsDeviceByID(devId); }
+    FleetHandle FindDeviceByID(fleetbase::DeviceId device) override {
+        return COMMONMGRDEV_FindDvsDeviceByID(device.value);
+    }
     int VehicleInt(FleetHandle vehicle, int attribute) override { return COMMONVEHICLE_GetDevInt(vehicle, attribute); }
     std::wstring VehicleStr(FleetHandle vehicle, int attribute, int index) override {
         return COMMONVEHICLE_GetDevStr(vehicle, attribute, index);
@@ -57,9 +59,8 @@ public:
     std::wstring DeviceStr(FleetHandle device, int attribute, int index) override {
         return COMMONDEV_GetDevStr(device, attribute, index);
     }
-    std::string DeviceIDNO(FleetHandle device) override {
-        const char* idno = COMMONDEV_GetIDNOForChar(device);
-        return idno ? std::string(idno) : std::string();
+    fleetbase::DeviceIdno DeviceIDNO(FleetHandle device) override {
+        return fleetbase::DeviceIdno(COMMONDEV_GetIDNOForChar(device));
     }
 
     std::wstring FuelText(int value) override {
