@@ -141,13 +141,15 @@ ToolFactory DevCmdFactory(Args... args) {
     };
 }
 
+// The target's vehicle and device as the other areas' windows take them: 0 for none.
+int VehicleNumber(const devtree_dialogs::LaunchTarget& t) { return t.vehicle ? t.vehicle.value : 0; }
+int DeviceNumber(const devtree_dialogs::LaunchTarget& t) { return t.device ? t.device.value : 0; }
+
 // The identity of the target's device: the one chosen, else the vehicle's main device.
 std::string DeviceIdnoOf(const devtree_dialogs::LaunchTarget& t) {
-    FleetHandle device = t.deviceId ? COMMONMGRDEV_FindDvsDeviceByID(t.deviceId) : FleetHandle{};
-    if (!device)
-        if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId))
-            device = COMMONMGRDEV_FindDvsDeviceByID(COMMONVEHICLE_GetDevInt(v, 1));
-    const char* idno = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
+    const FleetHandle device = t.device ? COMMONMGRDEV_FindDvsDeviceByID(t.device.value) : FleetHandle{};
+    if (!device) return fleetbase::MainDeviceOf(fleetbase::VehicleIdnoOf(fleetbase::VehicleHandle(t.vehicle))).text;
+    const char* idno = COMMONDEV_GetIDNOForChar(device);
     return idno ? std::string(idno) : std::string();
 }
 
@@ -210,9 +212,9 @@ fddevcmd::CDlgDevSendMessage* DevSendMessage() {
 
 // The device pane's business requests to the superior platform (types 1 to 4): all
 // but type 3 ask the time range first; the reply goes to the device pane.
-void SendBusinessRequest(int type, int vehicleId) {
+void SendBusinessRequest(int type, fleetbase::VehicleId vehicle) {
     static fdtopbar::CJT809Business business;
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+    const FleetHandle v = fleetbase::VehicleHandle(vehicle);
     portui::CWnd* pane = g_frame ? g_frame->GetPaneDev() : nullptr;
     if (!v || !pane) return;
     business.SetNotify(pane->m_hWnd, fddevtree::WM_DEV_MNGREPLY);
@@ -258,7 +260,7 @@ void ShowDevStatistics(const devtree_dialogs::LaunchTarget& t) {
     FleetHandle* list = nullptr;
     int count = 0;
     if (t.kind == 3) {
-        add(COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId ? t.vehicleId : t.id));
+        add(t.vehicle ? fleetbase::VehicleHandle(t.vehicle) : COMMONMGRVEHI_FindDvsDeviceByID(t.id));
     } else if (t.kind == 4) {
         if (const fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(t.id)) {
             for (int id : g->order) add(COMMONMGRVEHI_FindDvsDeviceByID(id));
@@ -291,7 +293,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
     // a window of the main window shows with the selection's target added: the
     // selected device, else the group or the fleet
     auto targetKind = [&] { return t.kind == 3 ? 3 : t.kind == 2 ? 2 : 1; };
-    auto targetId = [&] { return t.kind == 3 ? t.deviceId : t.kind == 2 ? t.id : 0; };
+    auto targetId = [&] { return t.kind == 3 ? DeviceNumber(t) : t.kind == 2 ? t.id : 0; };
     // (a window that is not available tells the operator so itself)
     if (name == "CmdSend") {
         if (!l.Ensure(ToolId::CmdSend)) return true;
@@ -315,7 +317,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         if (!tw) return false;
         // the firmware window for a vehicle with attribute 57 and without 32 (for a
         // group or the fleet: its first vehicle of protocol 6), else the upgrade notice
-        const std::vector<int> vehicles = fddevcmd::TargetVehicleIds(targetKind(), targetKind() == 3 ? t.vehicleId : t.id, 0x1111);
+        const std::vector<int> vehicles = fddevcmd::TargetVehicleIds(targetKind(), targetKind() == 3 ? VehicleNumber(t) : t.id, 0x1111);
         const FleetHandle first = vehicles.empty() ? FleetHandle{} : COMMONMGRVEHI_FindDvsDeviceByID(vehicles.front());
         const bool firmware = first && (t.kind == 3 ? COMMONVEHICLE_GetDevInt(first, 57) && !COMMONVEHICLE_GetDevInt(first, 32)
                                                     : COMMONVEHICLE_GetDevInt(first, 15) == 6);
@@ -327,38 +329,38 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
             tw->EquipmentPromoteAddTarget(targetKind(), targetId());
         }
     } else if (name == "Dev3gConfig") {
-        if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId))
+        if (const FleetHandle v = fleetbase::VehicleHandle(t.vehicle))
             fdtransfer::CTransferWindows::RunDev3gConfig(g_frame, v);
     } else if (name == "Dev3gFlowStatistic") {
         std::vector<FleetHandle> vehicles;
-        for (int id : fddevcmd::TargetVehicleIds(targetKind(), targetKind() == 3 ? t.vehicleId : t.id, 0x1111))
+        for (int id : fddevcmd::TargetVehicleIds(targetKind(), targetKind() == 3 ? VehicleNumber(t) : t.id, 0x1111))
             if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id)) vehicles.push_back(v);
         fdtransfer::CTransferWindows::RunDev3gFlowStatistic(g_frame, std::move(vehicles));
     } else if (name == "DevStatistics") {
         ShowDevStatistics(t);
     } else if (name == "DevInfo") {
-        l.ShowDevInfo(t.deviceId);
+        l.ShowDevInfo(DeviceNumber(t));
     } else if (name == "JT808Window") {  // a terminal command window of the JT/T 808 library
-        OpenJt808VehicleWindow(t.value, fleetbase::VehicleId(t.vehicleId), g_frame->Jt808Session(), g_frame);
+        OpenJt808VehicleWindow(t.value, t.vehicle, g_frame->Jt808Session(), g_frame);
     } else if (name == "ParamConfig") {
-        l.ShowParamConfig(t.deviceId, t.value);
+        l.ShowParamConfig(DeviceNumber(t), t.value);
     } else if (name == "ParamConfig808") {  // the JT/T 808 menu's parameters: its device, the terminal
         const std::string idno = DeviceIdnoOf(t);
         const FleetHandle device = idno.empty() ? FleetHandle{} : COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
         if (!device) return false;
         l.ShowParamConfig(COMMONDEV_GetDevInt(device, 1), 0);
     } else if (name == "GpsInterval") {
-        fdcfg::RunGpsIntervalSet(g_frame, t.deviceId);
+        fdcfg::RunGpsIntervalSet(g_frame, DeviceNumber(t));
     } else if (name == "DeviaTimeSetup") {
-        fdcfg::RunDeviaTimeSetup(g_frame, t.deviceId);
+        fdcfg::RunDeviaTimeSetup(g_frame, DeviceNumber(t));
     } else if (name == "DoDevStatus") {
-        l.ShowDoDevStatus(t.deviceId, t.value);
+        l.ShowDoDevStatus(DeviceNumber(t), t.value);
     } else if (name == "SendCtrlSet") {
-        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(t.deviceId);
-        fddevcmd::ConfirmAndSendControl(g_frame, t.vehicleId, device ? COMMONDEV_GetIDNOForChar(device) : nullptr,
+        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(DeviceNumber(t));
+        fddevcmd::ConfirmAndSendControl(g_frame, VehicleNumber(t), device ? COMMONDEV_GetIDNOForChar(device) : nullptr,
                                         uint32_t(t.value));
     } else if (name == "DevReName") {
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId);
+        const FleetHandle v = fleetbase::VehicleHandle(t.vehicle);
         if (!v) return true;
         fddevcmd::CDlgDevReName dlg(g_frame);
         dlg.SetVehicle(v);
@@ -366,34 +368,34 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         dlg.DoModal();
     } else if (name == "DevSendMsgModNum") {
         // the login the operator just entered, else the one the device login store keeps
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId);
-        if (!v) return true;
+        // (the store keeps a login under the vehicle of the tree)
+        if (!fleetbase::VehicleHandle(t.vehicle)) return true;
         std::wstring user = t.user, password = t.password;
-        if (user.empty()) CDevUserInfo::Instance().GetDevUser(COMMONVEHICLE_GetDevInt(v, 11), user, password);
+        if (user.empty()) CDevUserInfo::Instance().GetDevUser(t.vehicle, user, password);
         fddevcmd::CDlgDevSendMsgModNum dlg(g_frame);
         dlg.SetKind(t.value);
-        dlg.SetDevUser(t.vehicleId, QString::fromStdWString(user), QString::fromStdWString(password));
+        dlg.SetDevUser(VehicleNumber(t), QString::fromStdWString(user), QString::fromStdWString(password));
         std::fill(password.begin(), password.end(), L'\0');
         dlg.DoModal();
     } else if (name == "JT809Request") {
-        SendBusinessRequest(t.value, t.vehicleId);
+        SendBusinessRequest(t.value, t.vehicle);
     } else if (name == "CaptureDevicePicture") {
-        l.CaptureDevicePicture(fleetbase::VehicleId(t.vehicleId), t.channel);
+        l.CaptureDevicePicture(t.vehicle, t.channel);
     } else if (name == "TalkbackStart") {  // a push-to-talk device
         l.ShowKeshTalkBack();
     } else if (name == "VehicleTracking") {
         CDlgPaneMap* map = MapPane();
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId);
+        const FleetHandle v = fleetbase::VehicleHandle(t.vehicle);
         if (!map || !v) return false;
-        if (map->IsVehicleTracked(t.vehicleId)) {
-            map->DeleteVehicleTrack(t.vehicleId);
+        if (map->IsVehicleTracked(VehicleNumber(t))) {
+            map->DeleteVehicleTrack(VehicleNumber(t));
         } else if (const _GPSVehicleState* s = COMMONVEHICLE_GetVehiRunning(v)) {
             const _tagGPSVehicleGps& gps = s->Gps;
-            map->InsertVehicleTrack(t.vehicleId, QString::number(gps.nLongitude / 1e6, 'f', 6).toStdWString(),
+            map->InsertVehicleTrack(VehicleNumber(t), QString::number(gps.nLongitude / 1e6, 'f', 6).toStdWString(),
                                     QString::number(gps.nLatitude / 1e6, 'f', 6).toStdWString());
         }
     } else if (name == "TaskQuery") {  // the download tasks kept on the vehicle's device
-        fdrecord::RunDownloadTasks(g_frame, t.vehicleId);
+        fdrecord::RunDownloadTasks(g_frame, VehicleNumber(t));
     } else if (name == "OflTask") {  // the task the platform keeps for the device while it is offline
         const std::string idno = DeviceIdnoOf(t);
         if (idno.empty()) return false;
@@ -405,8 +407,8 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         // edited over it
         auto snapshot = std::make_unique<ChannelPicture>();
         snapshot->SetPath(name.substr(std::strlen("MotionDetect:")));
-        snapshot->AimAt(fleetbase::VehicleId(t.vehicleId), std::max(t.channel, 0));
-        fdcfg::RunMotionDetectConfig(g_frame, fleetbase::VehicleId(t.vehicleId), std::max(t.channel, 0),
+        snapshot->AimAt(t.vehicle, std::max(t.channel, 0));
+        fdcfg::RunMotionDetectConfig(g_frame, t.vehicle, std::max(t.channel, 0),
                                      std::make_unique<fdcfg::ChannelSnapshotOf<ChannelPicture>>(std::move(snapshot)));
     } else {
         return false;
@@ -439,22 +441,19 @@ public:
             GetEventPool().Free(e);
     }
     void UpdateVehiRunning(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.UpdateVehiRunning(id.value); });
+        OnEventPane([&](CDlgPaneEvent& p) { p.UpdateVehiRunning(id); });
     }
     void AddVehiRunning(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.AddVehiRunning(id.value); });
+        OnEventPane([&](CDlgPaneEvent& p) { p.AddVehiRunning(id); });
     }
     void AddVehiRunningList(const std::vector<fleetbase::VehicleId>& vehicles, bool locate) override {
-        std::vector<int> ids;
-        ids.reserve(vehicles.size());
-        for (fleetbase::VehicleId v : vehicles) ids.push_back(v.value);
         OnEventPane([&](CDlgPaneEvent& p) {
-            p.AddVehiRunningList(ids);
-            if (locate && ids.size() == 1) p.LocateVehiRunning(ids.front());
+            p.AddVehiRunningList(vehicles);
+            if (locate && vehicles.size() == 1) p.LocateVehiRunning(vehicles.front());
         });
     }
     void DelVehiRunning(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.DelVehiRunning(id.value); });
+        OnEventPane([&](CDlgPaneEvent& p) { p.DelVehiRunning(id); });
     }
     void AddAllToMonitor(int mask) override { OnEventPane([&](CDlgPaneEvent& p) { p.AddAllToMonitor(mask); }); }
     void RemoveAllFromMonitor(int mask) override {
@@ -462,17 +461,17 @@ public:
     }
     void ClearVehiRunning() override { OnEventPane([](CDlgPaneEvent& p) { p.ClearVehiRunning(); }); }
     void MarkMonitoredInTree(const std::map<int, portui::HTREEITEM>& items) override {
-        std::vector<int> ids;
-        ids.reserve(items.size());
-        for (const auto& [id, item] : items) ids.push_back(id);
-        OnEventPane([&](CDlgPaneEvent& p) { p.MarkMonitoredInTree(ids); });
+        std::vector<fleetbase::VehicleId> vehicles;
+        vehicles.reserve(items.size());
+        for (const auto& [id, item] : items) vehicles.emplace_back(id);
+        OnEventPane([&](CDlgPaneEvent& p) { p.MarkMonitoredInTree(vehicles); });
     }
     void RefreshMonitorRows() override { OnEventPane([](CDlgPaneEvent& p) { p.RefreshMonitorRows(); }); }
     void LocateVehiRunning(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.LocateVehiRunning(id.value); });
+        OnEventPane([&](CDlgPaneEvent& p) { p.LocateVehiRunning(id); });
     }
     void ResolveAddress(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.ParseVehicleAddress(id.value); });
+        OnEventPane([&](CDlgPaneEvent& p) { p.ParseVehicleAddress(id); });
     }
     void AddGroupToMonitor(int g, int m) override { OnEventPane([&](CDlgPaneEvent& p) { p.AddGroupToMonitor(g, m); }); }
     void RemoveGroupFromMonitor(int g, int m) override {

@@ -259,9 +259,10 @@ void CDlgDevCombobox::SetText(const QString& text) {
     combo_.SetEditSel(0, 0);
 }
 
-void CDlgDevCombobox::SetCurDevID(int id) {
-    curId_ = id;
-    if (CWnd* parent = GetParent()) parent->SendMessage(WM_DEVCOMBO_SELCHANGE, static_cast<WPARAM>(id), 0);
+void CDlgDevCombobox::SetCurDevID(fleetbase::VehicleId vehicle) {
+    curVehicle_ = vehicle;
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_DEVCOMBO_SELCHANGE, static_cast<WPARAM>(vehicle.value), 0);
 }
 
 QString CDlgDevCombobox::GetDevName() const {
@@ -270,14 +271,14 @@ QString CDlgDevCombobox::GetDevName() const {
     return at < 0 ? text : text.left(at);
 }
 
-int CDlgDevCombobox::GetCurDevID() {
+fleetbase::VehicleId CDlgDevCombobox::GetCurVehicleId() {
     const QString text = combo_.GetWindowText();
-    if (text == chosenText_ || Edition15()) return curId_;
+    if (text == chosenText_ || Edition15()) return curVehicle_;
     const auto at = text.lastIndexOf(QLatin1Char('('));
     const QString name = at < 0 ? text : text.left(at);
     const FleetHandle v = COMMONMGRVEHI_FindDevByName(name.toStdWString());
-    curId_ = v ? COMMONVEHICLE_GetDevInt(v, kVehicleIdAttr) : -1;
-    return curId_;
+    curVehicle_ = fleetbase::VehicleId(v ? COMMONVEHICLE_GetDevInt(v, kVehicleIdAttr) : -1);
+    return curVehicle_;
 }
 
 BOOL CDlgDevCombobox::SetEditSel(int start, int end) { return combo_.SetEditSel(start, end); }
@@ -363,14 +364,14 @@ void CDlgDevCombobox::OnDropDown() {
 
 void CDlgDevCombobox::Choose(int index, UINT message) {
     if (index < 0) return;
-    curId_ = static_cast<int>(static_cast<uint32_t>(combo_.GetItemData(index)));
+    curVehicle_ = fleetbase::VehicleId(static_cast<int32_t>(static_cast<uint32_t>(combo_.GetItemData(index))));
     chosenText_ = combo_.GetLBText(index);
-    if (CWnd* parent = GetParent()) parent->SendMessage(message, static_cast<WPARAM>(curId_), 0);
+    if (CWnd* parent = GetParent()) parent->SendMessage(message, static_cast<WPARAM>(curVehicle_.value), 0);
 }
 
 void CDlgDevCombobox::OnSelChange() {
     Choose(combo_.GetCurSel(), WM_DEVCOMBO_SELCHANGE);
-    if (track_) track_->SetTrackVehicle(fleetbase::VehicleId(curId_));
+    if (track_) track_->SetTrackVehicle(curVehicle_);
 }
 
 void CDlgDevCombobox::OnSelEndOk() { Choose(combo_.GetCurSel(), WM_DEVCOMBO_SELENDOK); }

@@ -64,9 +64,13 @@ public:
     ~CDlgDevCombobox() override;
 
     void SetText(const QString& text);
-    void SetCurDevID(int id);
+    // Makes `vehicle` the chosen one and tells the parent (WM_DEVCOMBO_SELCHANGE).
+    void SetCurDevID(fleetbase::VehicleId vehicle);
+    void SetCurDevID(int vehicleId) { SetCurDevID(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     QString GetDevName() const;
-    int GetCurDevID();
+    // The chosen vehicle, else the one the typed name names (none: invalid).
+    fleetbase::VehicleId GetCurVehicleId();
+    int GetCurDevID() { return GetCurVehicleId().value; }  // untyped caller form
     portui::BOOL SetEditSel(int start, int end);
 
     CDevSearchCombo& Combo() { return combo_; }
@@ -106,7 +110,7 @@ private:
     void OpenSearchList();
 
     ITrackVehicleTarget* track_;
-    int curId_ = -1;
+    fleetbase::VehicleId curVehicle_;
     QString chosenText_;
     std::unique_ptr<fdui::CImgBase> image_;
     portui::COLORREF bkColor_;

@@ -403,10 +403,10 @@ DevRootData* CDevCtrlMgr::GetRootData(const CTreeCtrl* tree) const {
     return it->second.get();
 }
 
-HTREEITEM CDevCtrlMgr::FindDevItem(const CTreeCtrl* tree, int vehicleId) const {
+HTREEITEM CDevCtrlMgr::FindDevItem(const CTreeCtrl* tree, fleetbase::VehicleId vehicle) const {
     const DevRootData* root = GetRootData(tree);
     if (!root) return nullptr;
-    return root->vehicles.Find(vehicleId);
+    return root->vehicles.Find(vehicle.value);
 }
 
 HTREEITEM CDevCtrlMgr::FindGroupItem(const CTreeCtrl* tree, int groupId) const {
@@ -440,7 +440,7 @@ bool CDevCtrlMgr::IsVirtualGroupItem(const CTreeCtrl* tree, HTREEITEM item) {
 // State changes
 
 void CDevCtrlMgr::UpdateDevItem(FleetHandle vehicle, CTreeCtrl* tree, HTREEITEM* parent, int noResort) {
-    const HTREEITEM item = FindDevItem(tree, COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const HTREEITEM item = FindDevItem(tree, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
     if (!item) return;
     if (UpdateDevIcon(vehicle, tree, item) && !noResort && parent) *parent = tree->GetParentItem(item);
 }
@@ -566,7 +566,7 @@ void CDevCtrlMgr::GetAllDevItems(const CTreeCtrl* tree, std::map<int, HTREEITEM>
 // Name suffixes
 
 void CDevCtrlMgr::ShowNameSuffix(FleetHandle vehicle, CTreeCtrl* tree) {
-    const int id = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    const fleetbase::VehicleId id(COMMONVEHICLE_GetDevInt(vehicle, 1));
     const std::wstring suffix = COMMONVEHICLE_GetDevStr(vehicle, 12);
     auto it = suffixes_.find(id);
     bool changed = false;

@@ -103,7 +103,8 @@ public:
     int FillSliceSteps() const { return sliceSteps_; }
     bool IsFilling(const portui::CTreeCtrl* tree) const;
 
-    portui::HTREEITEM FindDevItem(const portui::CTreeCtrl* tree, int vehicleId) const;
+    portui::HTREEITEM FindDevItem(const portui::CTreeCtrl* tree, fleetbase::VehicleId vehicle) const;
+    portui::HTREEITEM FindDevItem(const portui::CTreeCtrl* tree, int vehicleId) const { return FindDevItem(tree, fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     portui::HTREEITEM FindGroupItem(const portui::CTreeCtrl* tree, int groupId) const;
     static portui::HTREEITEM GetLastRootItem(const portui::CTreeCtrl* tree);
     // The root data of a filled tree, null otherwise.
@@ -160,7 +161,7 @@ private:
 
     std::vector<std::unique_ptr<CDevCtrl>> views_;
     CMutexLock fillLock_;
-    std::map<int, std::wstring> suffixes_;
+    std::map<fleetbase::VehicleId, std::wstring> suffixes_;
     // root data by tree (the root item's data points at it)
     std::unordered_map<const portui::CTreeCtrl*, std::unique_ptr<DevRootData>> roots_;
     std::unordered_map<const portui::CTreeCtrl*, bool> expandHooked_;

@@ -39,8 +39,8 @@ CDevUserInfo& CDevUserInfo::Instance() {
     return store;
 }
 
-std::wstring CDevUserInfo::SecretKey(int devId) const {
-    return L"devuser:" + port::Utf8ToWide(folder_) + L":" + std::to_wstring(devId);
+std::wstring CDevUserInfo::SecretKey(fleetbase::VehicleId vehicle) const {
+    return L"devuser:" + port::Utf8ToWide(folder_) + L":" + std::to_wstring(vehicle.value);
 }
 
 void CDevUserInfo::Load() {
@@ -65,8 +65,9 @@ void CDevUserInfo::Load(const std::string& folder) {
     auto store = COMMONSECRET_GetStore();
     bool moved = false;
     for (size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
-        int32_t id;
-        std::memcpy(&id, &bytes[at], 4);
+        int32_t number;
+        std::memcpy(&number, &bytes[at], 4);
+        const fleetbase::VehicleId id(number);
         if (users_.count(id)) continue;  // an id keeps its first record
         users_[id] = Field(&bytes[at + 4]);
         const std::string password = Field(&bytes[at + 12]);
@@ -76,21 +77,21 @@ void CDevUserInfo::Load(const std::string& folder) {
     if (moved) Save();  // the clear passwords leave the file
 }
 
-int CDevUserInfo::GetDevUser(int devId, std::wstring& user, std::wstring& password) const {
-    auto it = users_.find(devId);
+int CDevUserInfo::GetDevUser(fleetbase::VehicleId vehicle, std::wstring& user, std::wstring& password) const {
+    auto it = users_.find(vehicle);
     if (it == users_.end()) return 0;
     user = Wide6(it->second);
     password.clear();
-    if (auto secret = COMMONSECRET_GetStore()->Find(SecretKey(devId))) password = Wide6(Narrow7(*secret));
+    if (auto secret = COMMONSECRET_GetStore()->Find(SecretKey(vehicle))) password = Wide6(Narrow7(*secret));
     return 1;
 }
 
-void CDevUserInfo::SetDevUser(int devId, const std::wstring& user, const std::wstring& password) {
-    users_[devId] = Narrow7(user);
+void CDevUserInfo::SetDevUser(fleetbase::VehicleId vehicle, const std::wstring& user, const std::wstring& password) {
+    users_[vehicle] = Narrow7(user);
     auto store = COMMONSECRET_GetStore();
     const std::string pw = Narrow7(password);
-    if (pw.empty()) store->Erase(SecretKey(devId));
-    else store->Store(SecretKey(devId), port::AnsiToWide(pw));
+    if (pw.empty()) store->Erase(SecretKey(vehicle));
+    else store->Store(SecretKey(vehicle), port::AnsiToWide(pw));
     Save();
 }
 
@@ -99,7 +100,7 @@ bool CDevUserInfo::Save() const {
     std::vector<uint8_t> bytes;
     for (const auto& [id, user] : users_) {
         uint8_t rec[kRecordSize] = {};
-        std::memcpy(rec, &id, 4);
+        std::memcpy(rec, &id.value, 4);
         std::memcpy(rec + 4, user.data(), std::min<size_t>(user.size(), 7));
         bytes.insert(bytes.end(), rec, rec + kRecordSize);
     }

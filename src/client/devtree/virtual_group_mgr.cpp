@@ -166,8 +166,8 @@ void CVirtualGroupMgr::SetBranchText(CTreeCtrl* tree, const VirtualGroup& g) {
 namespace {
 
 // The member item takes the check state of the vehicle's item in the fleet tree.
-void CopyCheck(CTreeCtrl* tree, HTREEITEM member, int vehicleId) {
-    const HTREEITEM fleetItem = CDevCtrlMgr::Instance().FindDevItem(tree, vehicleId);
+void CopyCheck(CTreeCtrl* tree, HTREEITEM member, fleetbase::VehicleId vehicle) {
+    const HTREEITEM fleetItem = CDevCtrlMgr::Instance().FindDevItem(tree, vehicle);
     if (!member || !fleetItem) return;
     tree->SetItemState(member, tree->GetItemState(fleetItem, TVIS_STATEIMAGEMASK), TVIS_STATEIMAGEMASK);
 }
@@ -180,10 +180,10 @@ void CVirtualGroupMgr::AddMember(CTreeCtrl* tree, int number, FleetHandle vehicl
     if (!g) return;
     const int id = VehicleId(vehicle);
     if (!g->order.empty() && g->order.back() == id) return;
-    if (g->members.count(id)) RemoveLocked(tree, *g, id);
+    if (g->members.count(id)) RemoveLocked(tree, *g, fleetbase::VehicleId(id));
     // the oldest member makes room, whether or not the fleet still knows it
     while (g->cap != 0 && static_cast<int>(g->order.size()) >= g->cap && !g->order.empty())
-        RemoveLocked(tree, *g, g->order.front());
+        RemoveLocked(tree, *g, fleetbase::VehicleId(g->order.front()));
     HTREEITEM member = nullptr;
     {
         CAutoLock lock(&lock_);
@@ -193,7 +193,7 @@ void CVirtualGroupMgr::AddMember(CTreeCtrl* tree, int number, FleetHandle vehicl
         if (!g->item) CreateBranch(tree, *g);
         if (g->item) {
             member = CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, vehicle, 1, 0);
-            CopyCheck(tree, member, id);
+            CopyCheck(tree, member, fleetbase::VehicleId(id));
             SetBranchText(tree, *g);
         }
     }
@@ -276,17 +276,17 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::
         if (it == fresh.end()) continue;
         const HTREEITEM member = insertItem ? insertItem(g->item, id, it->second)
                                             : CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, it->second, 1, 0);
-        CopyCheck(tree, member, id);
+        CopyCheck(tree, member, fleetbase::VehicleId(id));
         g->members[id] = member;
     }
     SetBranchText(tree, *g);
 }
 
-void CVirtualGroupMgr::RemoveLocked(CTreeCtrl* tree, VirtualGroup& g, int id) {
+void CVirtualGroupMgr::RemoveLocked(CTreeCtrl* tree, VirtualGroup& g, fleetbase::VehicleId vehicle) {
     CAutoLock lock(&lock_);
-    auto it = g.members.find(id);
+    auto it = g.members.find(vehicle.value);
     if (it == g.members.end()) return;
-    auto pos = std::find(g.order.begin(), g.order.end(), id);
+    auto pos = std::find(g.order.begin(), g.order.end(), vehicle.value);
     if (pos != g.order.end()) g.order.erase(pos);
     if (g.item && tree && tree->widget()) {
         if (it->second) tree->DeleteItem(it->second);
@@ -302,7 +302,7 @@ void CVirtualGroupMgr::RemoveLocked(CTreeCtrl* tree, VirtualGroup& g, int id) {
 
 void CVirtualGroupMgr::RemoveMember(CTreeCtrl* tree, int number, FleetHandle vehicle) {
     if (!vehicle) return;
-    if (VirtualGroup* g = FindGroup(number)) RemoveLocked(tree, *g, VehicleId(vehicle));
+    if (VirtualGroup* g = FindGroup(number)) RemoveLocked(tree, *g, fleetbase::VehicleId(VehicleId(vehicle)));
 }
 
 void CVirtualGroupMgr::UpdateMemberIcons(CTreeCtrl* tree, int number, FleetHandle vehicle) {
@@ -320,14 +320,14 @@ void CVirtualGroupMgr::UpdateMemberIcons(CTreeCtrl* tree, int number, FleetHandl
 
 void CVirtualGroupMgr::UpdateTreeIcons(CTreeCtrl* tree, int number, FleetHandle vehicle, bool checked) {
     if (!tree || !vehicle) return;
-    const int id = VehicleId(vehicle);
+    const fleetbase::VehicleId id(VehicleId(vehicle));
     if (number == 0) {
         if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(tree, id))
             tree->SetItemState(item, checked ? 0x3000 : 0x1000, TVIS_STATEIMAGEMASK);
     }
     for (const auto& [n, g] : groups_) {
         if (number != 0 && n != number) continue;
-        auto it = g->members.find(id);
+        auto it = g->members.find(id.value);
         if (it != g->members.end()) CopyCheck(tree, it->second, id);
     }
 }
@@ -355,7 +355,7 @@ void CVirtualGroupMgr::ShowGroups(CTreeCtrl* tree, int number) {
                 gone.push_back(id);
             } else if (!item) {
                 item = CDevCtrlMgr::Instance().InsertDevItem(tree, g.item, v, 1, 0);
-                CopyCheck(tree, item, id);
+                CopyCheck(tree, item, fleetbase::VehicleId(id));
             }
         }
         {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/static_object.h"
 #include "foundation/mutex_lock.h"
 #include "port/ui/portui.h"
@@ -71,7 +72,7 @@ public:
 
 private:
     VirtualGroup& Create(int number, const QString& name, bool stored, int cap);
-    void RemoveLocked(portui::CTreeCtrl* tree, VirtualGroup& g, int vehicleId);
+    void RemoveLocked(portui::CTreeCtrl* tree, VirtualGroup& g, fleetbase::VehicleId vehicle);
     portui::HTREEITEM CreateBranch(portui::CTreeCtrl* tree, VirtualGroup& g);
     void SetBranchText(portui::CTreeCtrl* tree, const VirtualGroup& g);
     std::wstring ReadStored(int number) const;

@@ -61,19 +61,19 @@ int CVehicleRunning::Close() {
 
 bool CVehicleRunning::IsOpen() const { return channel_ != 0; }
 
-int CVehicleRunning::AddDevice(int deviceId, const char* idno) {
+int CVehicleRunning::AddDevice(fleetbase::DeviceId device, const fleetbase::DeviceIdno& idno) {
     int result = 1;
     if (!channel_) result = Open();
     std::lock_guard g(lock_);
     const PLATLINK_HANDLE h = channel_;
     if (!h) return result;
-    if (subscribed_.count(deviceId)) return result;
-    PLATLINK_VRAddDevice(h, deviceId, idno ? idno : "");
-    subscribed_.insert(deviceId);
+    if (subscribed_.count(device.value)) return result;
+    PLATLINK_VRAddDevice(h, device.value, idno.c_str());
+    subscribed_.insert(device.value);
     return 0;
 }
 
-void CVehicleRunning::AddDevices(const std::map<int, FleetHandle>& devices) {
+void CVehicleRunning::AddDevices(const std::map<fleetbase::DeviceId, FleetHandle>& devices) {
     if (devices.empty()) return;
     if (!channel_ && Open() != 0 && !channel_) return;
     // a whole fleet at once: one lock, and the set grows at its end when the ids
@@ -92,11 +92,11 @@ void CVehicleRunning::AddDevices(const std::map<int, FleetHandle>& devices) {
     }
 }
 
-int CVehicleRunning::RemoveDevice(int deviceId) {
+int CVehicleRunning::RemoveDevice(fleetbase::DeviceId device) {
     std::lock_guard g(lock_);
-    if (!channel_ || !subscribed_.count(deviceId)) return 1;
-    PLATLINK_VRDelDevice(channel_, deviceId);
-    subscribed_.erase(deviceId);
+    if (!channel_ || !subscribed_.count(device.value)) return 1;
+    PLATLINK_VRDelDevice(channel_, device.value);
+    subscribed_.erase(device.value);
     return 0;
 }
 
@@ -112,9 +112,9 @@ bool CVehicleRunning::IsEmpty() const {
     return subscribed_.empty();
 }
 
-bool CVehicleRunning::HasDevice(int deviceId) const {
+bool CVehicleRunning::HasDevice(fleetbase::DeviceId device) const {
     std::lock_guard g(lock_);
-    return subscribed_.count(deviceId) != 0;
+    return subscribed_.count(device.value) != 0;
 }
 
 void CVehicleRunning::RunningCB(const void* record, void* user) {

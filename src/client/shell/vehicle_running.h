@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "platlink/platlink.h"
 #include "port/winmsg.h"
 
@@ -32,14 +33,17 @@ public:
     int Close();
     bool IsOpen() const;
     // 0 when subscribed now; 1 when already subscribed; else the result of opening.
-    int AddDevice(int deviceId, const char* idno);
-    // Every entry with a device (values are device handles).
-    void AddDevices(const std::map<int, FleetHandle>& devices);
-    int RemoveDevice(int deviceId);
+    int AddDevice(fleetbase::DeviceId device, const fleetbase::DeviceIdno& idno);
+    int AddDevice(int deviceId, const char* idno) { return AddDevice(fleetbase::DeviceId(deviceId), fleetbase::DeviceIdno(idno)); }  // untyped caller form
+    // Every entry with a device (values are device handles, keyed by device id).
+    void AddDevices(const std::map<fleetbase::DeviceId, FleetHandle>& devices);
+    int RemoveDevice(fleetbase::DeviceId device);
+    int RemoveDevice(int deviceId) { return RemoveDevice(fleetbase::DeviceId(deviceId)); }  // untyped caller form
     void RemoveAll();
     bool IsEmpty() const;
-    bool HasDevice(int deviceId) const;
-    // Hands the subscribed ids and the batch size to the monitor list's refresh.
+    bool HasDevice(fleetbase::DeviceId device) const;
+    // Hands the subscribed device ids (numbers) and the batch size to the monitor
+    // list's refresh.
     template <typename Fn>
     void ForSubscribed(Fn&& refresh) const {
         std::lock_guard g(lock_);
@@ -66,7 +70,7 @@ private:
     std::mutex openLock_;
     // set under openLock_ and lock_ together; read under lock_ where it is used
     std::atomic<PLATLINK_HANDLE> channel_{0};
-    std::set<int> subscribed_;
+    std::set<int> subscribed_;  // device id numbers, as the monitor list takes them
 
     std::mutex changedLock_;
     port::HWND notifyWnd_ = 0;

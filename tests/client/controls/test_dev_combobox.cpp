@@ -168,17 +168,17 @@ TEST_F(DevCombo, ChoicesGoToTheParentAndTheTrackPane) {
     EXPECT_EQ(host_.got, (std::vector<std::pair<UINT, int>>{{WM_DEVCOMBO_SELCHANGE, 14}, {WM_DEVCOMBO_SELENDOK, 14}}));
     EXPECT_EQ(tracked, std::vector<int>{14});
     // the chosen text gives the stored id without a lookup; edited text is looked up
-    EXPECT_EQ(dlg_->GetCurDevID(), 14);
+    EXPECT_EQ(dlg_->GetCurVehicleId(), fleetbase::VehicleId(14));
     dlg_->SetText(QStringLiteral("truck three(V13)"));
-    EXPECT_EQ(dlg_->GetCurDevID(), 13);
+    EXPECT_EQ(dlg_->GetCurVehicleId(), fleetbase::VehicleId(13));
     dlg_->SetText(QStringLiteral("nobody"));
-    EXPECT_EQ(dlg_->GetCurDevID(), -1);
+    EXPECT_EQ(dlg_->GetCurVehicleId(), fleetbase::VehicleId(-1));
 }
 
 TEST_F(DevCombo, NamesAreCutAtTheFirstOrLastParenthesis) {
     dlg_->SetText(QStringLiteral("Bus (night) two(V12)"));
     EXPECT_EQ(dlg_->GetDevName(), QStringLiteral("Bus "));
-    EXPECT_EQ(dlg_->GetCurDevID(), 12);  // looked up as "Bus (night) two"
+    EXPECT_EQ(dlg_->GetCurVehicleId(), fleetbase::VehicleId(12));  // looked up as "Bus (night) two"
     EXPECT_EQ(Box()->lineEdit()->cursorPosition(), 0) << "a name set by the program shows from its start";
 }
 
@@ -191,7 +191,7 @@ TEST_F(DevCombo, FocusLossKeepsTheTextAndEmptiesTheList) {
 }
 
 TEST_F(DevCombo, SetCurDevIdTellsTheParent) {
-    dlg_->SetCurDevID(77);
+    dlg_->SetCurDevID(fleetbase::VehicleId(77));
     EXPECT_EQ(host_.got, (std::vector<std::pair<UINT, int>>{{WM_DEVCOMBO_SELCHANGE, 77}}));
 }
 
@@ -318,7 +318,7 @@ TEST_F(DevCombo, EnterOnATypedNameChoosesItsVehicle) {
         EXPECT_EQ(Box()->lineEdit()->text(), QString::fromUtf8(c.after)) << c.text;
         if (c.chosen) {
             EXPECT_FALSE(dlg_->Combo().IsDroppedDown()) << c.text;
-            EXPECT_EQ(dlg_->GetCurDevID(), c.chosen) << c.text;
+            EXPECT_EQ(dlg_->GetCurVehicleId(), fleetbase::VehicleId(c.chosen)) << c.text;
         }
         dlg_->Combo().ShowDropDown(false);
     }

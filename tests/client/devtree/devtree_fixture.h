@@ -158,7 +158,7 @@ protected:
     std::vector<QString> RootTexts() const { return Children(portui::TVI_ROOT); }
     portui::HTREEITEM Root() const { return fddevtree::CDevCtrlMgr::GetLastRootItem(&tree_); }
     portui::HTREEITEM Item(int vehicleId) const {
-        return fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicleId);
+        return fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleId(vehicleId));
     }
     int Image(portui::HTREEITEM item) const {
         int i = -1, s = -1;

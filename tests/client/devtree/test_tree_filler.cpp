@@ -193,7 +193,7 @@ TEST_F(TreeFiller, IconUpdatesReportOnlineChangesOnly) {
 
 TEST_F(TreeFiller, LookupsWalksAndRegistration) {
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
-    EXPECT_EQ(mgr.FindDevItem(&tree_, 11), nullptr);  // never filled
+    EXPECT_EQ(mgr.FindDevItem(&tree_, fleetbase::VehicleId(11)), nullptr);  // never filled
     LoadFleet(Groups(), Vehicles());
     mgr.AddTreeCtrl(&tree_, QStringLiteral("Fleet"), 1, 1, this);
     mgr.ReFillDevInfo(&tree_);
@@ -215,7 +215,7 @@ TEST_F(TreeFiller, LookupsWalksAndRegistration) {
     // unregistered: the items and the maps are gone
     mgr.DelCtrl(&tree_);
     EXPECT_EQ(tree_.GetCount(), 0);
-    EXPECT_EQ(mgr.FindDevItem(&tree_, 11), nullptr);
+    EXPECT_EQ(mgr.FindDevItem(&tree_, fleetbase::VehicleId(11)), nullptr);
 }
 
 TEST_F(TreeFiller, NameSuffixesShowAndRestore) {

@@ -26,7 +26,7 @@ void FillGroupTree(CTreeCtrl& tree) {
     for (const ChannelGroup& g : CMgrChannelGroup::Instance().Groups()) {
         HTREEITEM item = tree.InsertItem(Q(NameOf(g)), TVI_ROOT, TVI_LAST);
         for (size_t i = 0; i < g.pairs.size(); ++i) {
-            const QString text = PairItemText(g.pairs[i].devId, g.pairs[i].channel);
+            const QString text = PairItemText(fleetbase::VehicleId(g.pairs[i].devId), g.pairs[i].channel);
             if (!text.isEmpty()) tree.SetItemData(tree.InsertItem(text, 5, 5, item, TVI_LAST), UINT_PTR(i + 1));
         }
     }
@@ -53,8 +53,8 @@ void OpenOnCurrentPage(CDlgPanePreview* area, const std::vector<ChannelPair>& pa
     for (size_t i = 0; i < n; ++i) page->StartPreviewAt(pairs[i].first, pairs[i].second, int(i));
 }
 
-QString PairItemText(int devId, int channel) {
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(devId);
+QString PairItemText(fleetbase::VehicleId vehicle, int channel) {
+    const FleetHandle v = fleetbase::VehicleHandle(vehicle);
     if (!v) return {};
     const QString chn = Q(COMMONVEHICLE_GetDevStr(v, 3, channel));
     if (chn.isEmpty()) return {};

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "port/ui/portui.h"
 
 class CDlgPanePreview;
@@ -37,7 +38,7 @@ void OpenOnCurrentPage(CDlgPanePreview* area, const std::vector<ChannelPair>& pa
 
 // The text of a pair's tree item (vehicle name " - " channel name); empty when the
 // vehicle is unknown or the channel has no name (such a pair gets no item).
-QString PairItemText(int devId, int channel);
+QString PairItemText(fleetbase::VehicleId vehicle, int channel);
 
 // A group name as the store keeps it: converted to the ANSI code page and cut at a
 // character boundary so that it fits `maxBytes` bytes; returned as wide text.

@@ -156,10 +156,10 @@ bool FleetDevPaneQueries::CanOpenVideo(MenuHandle d) const {
 }
 
 // the local recorder's file of the channel (main stream first)
-std::string FleetDevPaneQueries::LocalRecordFile(int vehicleId, int channel) const {
+std::string FleetDevPaneQueries::LocalRecordFile(fleetbase::VehicleId vehicle, int channel) const {
     const CVideoRecord& recorder = CVideoRecord::Instance();
-    std::wstring file = recorder.GetRecFileName(vehicleId, channel, 1);
-    if (file.empty()) file = recorder.GetRecFileName(vehicleId, channel, 0);
+    std::wstring file = recorder.GetRecFileName(vehicle.value, channel, 1);
+    if (file.empty()) file = recorder.GetRecFileName(vehicle.value, channel, 0);
     return port::WideToUtf8(file);
 }
 
@@ -246,8 +246,7 @@ int CDevPaneCommands::BuildMenu(CMenu& menu, const DevPaneSel& sel) {
         }
         if (Dv(d, 15) && Dv(d, 55)) {
             M().AddRecordMenu(menu, pos, sel.channel, I(17), d);
-            const int vid = Vv(v, 1);
-            if (!q_->LocalRecordFile(vid, sel.channel).empty()) Item(menu, pos, 32901, 16077);
+            if (!q_->LocalRecordFile(fleetbase::VehicleId(Vv(v, 1)), sel.channel).empty()) Item(menu, pos, 32901, 16077);
         }
         if (Vv(v, 15) == 1) {
             M().AddMotionDetectMenu(menu, pos, d);
@@ -334,10 +333,10 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
     LaunchTarget t;
     t.kind = sel.kind == DevPaneSel::kChannel ? 3 : sel.kind;
     t.id = sel.id;
-    t.vehicleId = sel.vehicle ? Vv(sel.vehicle, 1) : 0;
+    t.vehicle = fleetbase::VehicleId(sel.vehicle ? Vv(sel.vehicle, 1) : -1);
     t.channel = sel.kind == DevPaneSel::kChannel ? sel.channel : -1;
     const MenuHandle device = sel.vehicle ? VD(sel.vehicle, 11, devIndex_ + 1) : 0;
-    t.deviceId = device ? Dv(device, 1) : 0;
+    t.device = fleetbase::DeviceId(device ? Dv(device, 1) : -1);
     switch (id) {
     case 32877:
     case 32878: COMMONINI_WriteIniInt(17, id == 32877 ? 1 : 0); return true;
@@ -354,7 +353,7 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
         return true;
     }
     case 32901: {
-        const std::string file = q_->LocalRecordFile(t.vehicleId, sel.channel);
+        const std::string file = q_->LocalRecordFile(t.vehicle, sel.channel);
         const std::string root = q_->RecordingsRoot();
         if (!file.empty()) BrowseRecording(file, root);
         return true;
@@ -375,7 +374,7 @@ bool CDevPaneCommands::OnCommand(UINT id, const DevPaneSel& sel) {
     case 32921: {
         // the device login, preset from the store; the password is never logged
         CDlgDevUserInfo login;
-        login.PresetFromStore(t.vehicleId);
+        login.PresetFromStore(t.vehicle);
         if (login.DoModal() != IDOK) return true;
         t.value = id == 32918 ? 0 : 1;
         // the command goes with the login just entered
@@ -428,7 +427,7 @@ void CDevPaneCommands::SmsAddTargets(int kind, const DevPaneSel& sel) {
         if (!noAsk_) {
             // the device login, preset from the store; remembered for the next ones
             CDlgDevUserInfo login;
-            login.PresetFromStore(id);
+            login.PresetFromStore(fleetbase::VehicleId(id));
             login.SetShowApplyAll(true);  // "do not ask again"
             if (login.DoModal() != IDOK) continue;
             user_ = login.GetUserName();
@@ -443,25 +442,26 @@ void CDevPaneCommands::SendCtrl(int code, int extra, const DevPaneSel& sel) {
     lastCtrl_ = code;
     LaunchTarget t;
     t.kind = 3;
-    t.id = t.vehicleId = sel.vehicle ? Vv(sel.vehicle, 1) : 0;
+    t.id = sel.vehicle ? Vv(sel.vehicle, 1) : 0;
+    t.vehicle = fleetbase::VehicleId(sel.vehicle ? t.id : -1);
     t.channel = sel.kind == DevPaneSel::kChannel ? sel.channel : -1;
     const MenuHandle device = sel.vehicle ? VD(sel.vehicle, 11, devIndex_ + 1) : 0;
-    t.deviceId = device ? Dv(device, 1) : 0;
+    t.device = fleetbase::DeviceId(device ? Dv(device, 1) : -1);
     t.value = int(CtrlValue(code, extra, t.channel));
     Launch("SendCtrlSet", t);
 }
 
-void PreviewChannel(CDlgPanePreview* area, int vehicleId, int channel, int stream) {
+void PreviewChannel(CDlgPanePreview* area, fleetbase::VehicleId vehicleId, int channel, int stream) {
     if (!fdclient::CheckPrivilegeTip(621)) return;
-    const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
+    const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle || COMMONVEHICLE_GetDevInt(vehicle, 38)) return;
-    if (area) area->RequestPreview(vehicleId, channel, stream);
+    if (area) area->RequestPreview(vehicleId.value, channel, stream);
 }
 
-void SelectInDevicePane(int vehicleId) {
+void SelectInDevicePane(fleetbase::VehicleId vehicle) {
     fddevtree::CDevCtrlMgr& mgr = fddevtree::CDevCtrlMgr::Instance();
     CTreeCtrl* tree = mgr.GetPaneTree();
-    const HTREEITEM item = tree ? mgr.FindDevItem(tree, vehicleId) : nullptr;
+    const HTREEITEM item = tree ? mgr.FindDevItem(tree, vehicle) : nullptr;
     if (!item) return;
     const HTREEITEM sel = tree->GetSelectedItem();
     if (item == sel || (sel && item == tree->GetParentItem(sel))) return;

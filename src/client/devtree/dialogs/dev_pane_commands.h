@@ -42,7 +42,7 @@ public:
     virtual bool ServerV7() const = 0;
     virtual bool CanOpenVideo(MenuHandle device) const = 0;
     // The local recorder's file of a vehicle's channel; empty: none.
-    virtual std::string LocalRecordFile(int vehicleId, int channel) const = 0;
+    virtual std::string LocalRecordFile(fleetbase::VehicleId vehicle, int channel) const = 0;
     // The local recordings folder (the local recorder's); empty: browsing is refused.
     virtual std::string RecordingsRoot() const = 0;
 };
@@ -59,7 +59,7 @@ public:
     bool ServerV6() const override;
     bool ServerV7() const override;
     bool CanOpenVideo(MenuHandle device) const override;
-    std::string LocalRecordFile(int vehicleId, int channel) const override;
+    std::string LocalRecordFile(fleetbase::VehicleId vehicle, int channel) const override;
     std::string RecordingsRoot() const override;
 };
 
@@ -153,8 +153,8 @@ private:
 // Live video of a channel in the video area (the device pane's and the channel group
 // pane's double click): a tip when it is shown already, else a free window, else the
 // cover rules. Nothing without a video area (`area` null).
-void PreviewChannel(CDlgPanePreview* area, int vehicleId, int channel, int stream);
+void PreviewChannel(CDlgPanePreview* area, fleetbase::VehicleId vehicle, int channel, int stream);
 // Selects a vehicle's item in the device pane's tree (nothing when it has none).
-void SelectInDevicePane(int vehicleId);
+void SelectInDevicePane(fleetbase::VehicleId vehicle);
 
 }  // namespace devtree_dialogs

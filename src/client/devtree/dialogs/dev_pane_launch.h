@@ -13,8 +13,8 @@ namespace devtree_dialogs {
 struct LaunchTarget {
     int kind = 0;      // 1 fleet, 2 group, 3 vehicle, 4 virtual group
     int id = 0;        // group id, vehicle id or virtual group number
-    int vehicleId = 0;
-    int deviceId = 0;
+    fleetbase::VehicleId vehicle;  // the target's vehicle (none: invalid)
+    fleetbase::DeviceId device;    // the vehicle's device the command is for (none: invalid)
     int channel = -1;
     int value = 0;     // the command's own value (window kind, code, stream)
     // A device login the operator has just entered for the command (empty: the

@@ -215,7 +215,7 @@ public:
     void TakeSearchChoice(const QString& text, fleetbase::VehicleId vehicle) override {
         window_.ShowWindow(portui::SW_HIDE);
         box_.SetText(text);
-        box_.SetCurDevID(vehicle.value);
+        box_.SetCurDevID(vehicle);
     }
 
 private:

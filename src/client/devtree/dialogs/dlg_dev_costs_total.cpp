@@ -207,9 +207,9 @@ void CDlgDevCostsTotal::ClickRow(int row) {
     if (t.isEmpty()) return;
     const int id = t.last().toInt();
     // the lost-device list keys its rows by the main device; the tree wants the vehicle
-    int vehicleId = id;
-    if (CurrentList() == 2) vehicleId = COMMONVEHICLE_GetDevInt(rows_[size_t(row)].vehicle, 1);
-    devtree_dialogs::SelectInDevicePane(vehicleId);
+    fleetbase::VehicleId vehicle(id);
+    if (CurrentList() == 2) vehicle = fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(rows_[size_t(row)].vehicle, 1));
+    devtree_dialogs::SelectInDevicePane(vehicle);
 }
 
 void CDlgDevCostsTotal::ExportList() {

@@ -189,14 +189,14 @@ void CDlgDevInfo::OnDestroy() {
     fdui::CDlgPopupBase::OnDestroy();
 }
 
-void CDlgDevInfo::SetDevice(int devId) {
-    devId_ = devId;
+void CDlgDevInfo::SetDevice(fleetbase::DeviceId device) {
+    device_ = device;
     Refresh();
 }
 
 void CDlgDevInfo::Refresh() {
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByID(devId_);
-    const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(devId_);
+    const FleetHandle dev = device_ ? COMMONMGRDEV_FindDvsDeviceByID(device_.value) : FleetHandle{};
+    const FleetHandle vehicle = fleetbase::VehicleOfDevice(device_);
     if (dev && vehicle) {
         FillVehicleFields(vehicle);
         const std::string idno = port::WideToAnsi(COMMONDEV_GetDevStr(dev, 2));
@@ -321,7 +321,7 @@ LRESULT CDlgDevInfo::OnDrop(fdui::COleDropInfo* info) {
     if (!info->GetFixedData(devtree_dialogs::DevNodeDragFormat(), data, sizeof data)) return FALSE;
     if (data[0] == 3) {
         const FleetHandle dev = COMMONMGRVEHI_FindDevByVehicleID(data[1]);
-        if (dev) SetDevice(COMMONDEV_GetDevInt(dev, 1));
+        if (dev) SetDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(dev, 1)));
     }
     return TRUE;
 }

@@ -15,6 +15,7 @@
 #include "foundation/controls/ole_drop_target_ex.h"
 #include "foundation/controls/xlist_ctrl.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "platlink/platlink.h"
 
 class CDlgDevInfo : public fdui::CDlgPopupBase {
@@ -26,10 +27,11 @@ public:
     explicit CDlgDevInfo(portui::CWnd* parent = nullptr);
     ~CDlgDevInfo() override;
 
-    // Shows the device `devId` (a device id) and asks it for its state.
-    void SetDevice(int devId);
+    // Shows `device` and asks it for its state.
+    void SetDevice(fleetbase::DeviceId device);
+    void SetDevice(int deviceId) { SetDevice(fleetbase::DeviceId(deviceId)); }  // untyped caller form
     void Refresh();
-    int GetDeviceId() const { return devId_; }
+    fleetbase::DeviceId GetDeviceId() const { return device_; }
     // The identity the dialog shows and asks for.
     const char* GetIdentity() const { return idno_.data(); }
     // The last status record that was taken.
@@ -57,7 +59,7 @@ private:
     portui::LRESULT OnStatusReply(portui::WPARAM wParam, portui::LPARAM lParam);
     void ShowRecord(const devtree_dialogs::DevStatusRecord& rec);
 
-    int devId_ = 0;
+    fleetbase::DeviceId device_;
     std::array<char, 32> idno_{};
     std::array<uint8_t, devtree_dialogs::DevStatusRecord::kSize> record_{};
     fdui::CXListCtrl channels_;

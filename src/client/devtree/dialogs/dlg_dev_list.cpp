@@ -52,7 +52,7 @@ void CollectCheckedVehicles(fdui::CDGTreeCtrl& tree, HTREEITEM root, std::list<i
 
 CDlgDevList::CDlgDevList(CWnd* parent) : fdui::CDlgPopupBase((RegisterTemplate(), UINT(IDD)), parent) {
     for (UINT m : {WM_DEVCOMBO_SELCHANGE, WM_DEVCOMBO_SELENDOK})
-        MapMessage(m, [this](WPARAM w, LPARAM) { return int(w) == -1 ? LRESULT(0) : SelectDevice(int(w)); });
+        MapMessage(m, [this](WPARAM w, LPARAM) { return int(w) == -1 ? LRESULT(0) : SelectDevice(fleetbase::VehicleId(int(w))); });
     MapMessage(WM_TREE_CHECK, [this](WPARAM w, LPARAM l) {
         if (Filling()) ticks_.emplace_back(reinterpret_cast<HTREEITEM>(w), int(l));
         return LRESULT(0);
@@ -138,17 +138,17 @@ void CDlgDevList::OnFillDone() {
         fdui::CCheckTreeOps::SetChildrenCheck(tree_, item, index);
         fdui::CCheckTreeOps::UpdateParentsCheck(tree_, item, index);
     }
-    if (const int id = std::exchange(pendingSelect_, 0)) SelectDevice(id);
+    if (const fleetbase::VehicleId vehicle = std::exchange(pendingSelect_, fleetbase::VehicleId())) SelectDevice(vehicle);
     if (std::exchange(okPending_, false)) OnOK();
 }
 
-LRESULT CDlgDevList::SelectDevice(int vehicleId) {
-    const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicleId);
+LRESULT CDlgDevList::SelectDevice(fleetbase::VehicleId vehicle) {
+    const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicle);
     if (!item) {
-        if (Filling()) pendingSelect_ = vehicleId;  // selected when its item comes
+        if (Filling()) pendingSelect_ = vehicle;  // selected when its item comes
         return 0;
     }
-    pendingSelect_ = 0;
+    pendingSelect_ = fleetbase::VehicleId();
     tree_.SelectItem(item);
     tree_.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
     tree_.EnsureVisible(item);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
@@ -38,7 +39,8 @@ public:
 
     // Selects the vehicle's item (a device picked in the search box); while the tree
     // fills, as soon as the item is in.
-    portui::LRESULT SelectDevice(int vehicleId);
+    portui::LRESULT SelectDevice(fleetbase::VehicleId vehicle);
+    portui::LRESULT SelectDevice(int vehicleId) { return SelectDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // The tree is still being filled (or what waited for its end has not run yet).
     bool Filling() const { return filling_; }
     void CollectChecked();
@@ -63,7 +65,7 @@ private:
     // while the tree fills: the ticks given so far (item, state index), in order, the
     // vehicle to select once it is in, OK pressed
     std::vector<std::pair<portui::HTREEITEM, int>> ticks_;
-    int pendingSelect_ = 0;
+    fleetbase::VehicleId pendingSelect_;
     bool okPending_ = false;
     bool filling_ = false;  // until the fill's end was handled here
     // the fill's end may come after this window is gone

@@ -96,8 +96,8 @@ void CDlgDevStatus::OnTimer(UINT_PTR id) {
     SetTimer(kTimerRefresh, 1000);
 }
 
-void CDlgDevStatus::SetDevice(int vehicleId) {
-    if (vehicleId != -1) vehicleId_ = vehicleId;
+void CDlgDevStatus::SetDevice(fleetbase::VehicleId vehicle) {
+    if (vehicle.value != -1) vehicle_ = vehicle;
     Refresh();
 }
 
@@ -137,11 +137,11 @@ std::vector<QString> CDlgDevStatus::Values(FleetHandle v) {
 
 void CDlgDevStatus::Refresh() {
     if (!list_.GetSafeHwnd()) return;
-    const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId_);
+    const FleetHandle v = fleetbase::VehicleHandle(vehicle_);
     if (!v) return;
     // the event pane looks the address up; the position shows as coordinates until then
     if (COMMONVEHICLE_GetDevInt(v, 33))
-        if (monitor_) monitor_->ResolveAddress(fleetbase::VehicleId(vehicleId_));
+        if (monitor_) monitor_->ResolveAddress(vehicle_);
     const std::vector<QString> values = Values(v);
     for (size_t i = 0; i < values.size(); ++i) SetValue(int(i), values[i]);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/xlist_ctrl.h"
 #include "port/ui/portui.h"
 
@@ -28,9 +29,11 @@ public:
     // by the wiring once the panes exist, unlinked (null) before they go.
     void Link(fddevtree::IMonitorList* monitor) { monitor_ = monitor; }
     bool IsLinked() const { return monitor_ != nullptr; }
-    // Shows the vehicle `vehicleId` (-1: the current one) and refreshes at once.
-    void SetDevice(int vehicleId);
-    int GetDevice() const { return vehicleId_; }
+    // Shows `vehicle` (none: the current one) and refreshes at once.
+    void SetDevice(fleetbase::VehicleId vehicle);
+    void SetDevice(int vehicleId) { SetDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    fleetbase::VehicleId GetVehicle() const { return vehicle_; }
+    int GetDevice() const { return vehicle_.value; }  // untyped caller form
     void Refresh();
     // The values of the rows for a vehicle, in row order (for the list and the tests).
     static std::vector<QString> Values(FleetHandle vehicle);
@@ -52,7 +55,7 @@ private:
     void SetValue(int row, const QString& text);
 
     fdui::CXListCtrl list_;
-    int vehicleId_ = -1;
+    fleetbase::VehicleId vehicle_;
     uint32_t lastRefresh_ = 0;
     int written_ = 0;
 };

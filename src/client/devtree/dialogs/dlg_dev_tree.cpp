@@ -27,7 +27,7 @@ CDlgDevTree::CDlgDevTree(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD))
     MapNotify(IDC_TREE, TVN_SELCHANGING, [this](NMHDR* hdr) { return OnSelChanging(hdr); });
     MapNotify(IDC_TREE, TVN_SELCHANGED, [this](NMHDR* hdr) { return OnSelChanged(hdr); });
     for (UINT m : {WM_DEVCOMBO_SELCHANGE, WM_DEVCOMBO_SELENDOK})
-        MapMessage(m, [this](WPARAM w, LPARAM) { return SelectDevice(int(w)); });
+        MapMessage(m, [this](WPARAM w, LPARAM) { return SelectDevice(fleetbase::VehicleId(int(w))); });
 }
 
 CDlgDevTree::~CDlgDevTree() = default;
@@ -61,21 +61,23 @@ void CDlgDevTree::OnDestroy() {
 }
 
 LRESULT CDlgDevTree::OnSelChanging(NMHDR*) {
-    if (current_ != -1 && owner_ && !owner_->CanLeaveDevice(current_)) return 1;
+    if (current_.value != -1 && owner_ && !owner_->CanLeaveDevice(current_.value)) return 1;
     return 0;
 }
 
 LRESULT CDlgDevTree::OnSelChanged(NMHDR* hdr) {
     const HTREEITEM item = reinterpret_cast<NMTREEVIEW*>(hdr)->itemNew.hItem;
     const auto vehicle = item ? FleetHandle(tree_.GetItemData(item)) : 0;
-    if (item && fddevtree::CDevCtrlMgr::IsDevItem(&tree_, item) && vehicle) current_ = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    else current_ = -1;
-    if (owner_) owner_->OnSelectDevice(current_);
+    if (item && fddevtree::CDevCtrlMgr::IsDevItem(&tree_, item) && vehicle)
+        current_ = fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    else
+        current_ = fleetbase::VehicleId();
+    if (owner_) owner_->OnSelectDevice(current_.value);
     return 0;
 }
 
-LRESULT CDlgDevTree::SelectDevice(int vehicleId) {
-    const HTREEITEM item = vehicleId != -1 ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicleId) : nullptr;
+LRESULT CDlgDevTree::SelectDevice(fleetbase::VehicleId vehicle) {
+    const HTREEITEM item = vehicle.value != -1 ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicle) : nullptr;
     if (!item) return 0;
     const HTREEITEM sel = tree_.GetSelectedItem();
     if (item == sel || (sel && item == tree_.GetParentItem(sel))) return 0;

@@ -5,6 +5,7 @@
 // manager's refills until its window is destroyed.
 #include <list>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "port/ui/portui.h"
 
@@ -33,11 +34,13 @@ public:
     void SetNotify(CDevConfigBase* owner) { owner_ = owner; }
     int m_bCheckBox = 0;
     int m_bCheckAll = 1;
-    int GetCurVehicle() const { return current_; }
+    int GetCurVehicle() const { return current_.value; }  // untyped caller form
+    fleetbase::VehicleId GetCurVehicleId() const { return current_; }
 
     portui::BOOL Create(portui::CWnd* parent) { return portui::CDialog::Create(IDD, parent); }
     void GetCheckedDevices(std::list<int>& out);
-    portui::LRESULT SelectDevice(int vehicleId);
+    portui::LRESULT SelectDevice(fleetbase::VehicleId vehicle);
+    portui::LRESULT SelectDevice(int vehicleId) { return SelectDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     fdui::CDGTreeCtrl& Tree() { return tree_; }
 
     portui::BOOL OnInitDialog() override;
@@ -49,7 +52,7 @@ private:
     portui::LRESULT OnSelChanged(portui::NMHDR* hdr);
 
     CDevConfigBase* owner_ = nullptr;
-    int current_ = -1;
+    fleetbase::VehicleId current_;
     fdui::CDGTreeCtrl tree_;
     portui::CImageList images_, states_;
 };

@@ -42,22 +42,22 @@ CDlgDevUserInfo::CDlgDevUserInfo(CWnd* parent) : fdui::CDlgPopupBase((RegisterTe
 
 CDlgDevUserInfo::~CDlgDevUserInfo() = default;
 
-void CDlgDevUserInfo::SetDevUser(int devId, const QString& user, const QString& password) {
-    devId_ = devId;
+void CDlgDevUserInfo::SetDevUser(fleetbase::VehicleId vehicle, const QString& user, const QString& password) {
+    vehicle_ = vehicle;
     presetUser_ = user.isEmpty() ? QString::fromLatin1(kDefaultUser) : user;
     presetPassword_ = password;
 }
 
-void CDlgDevUserInfo::PresetFromStore(int devId) {
+void CDlgDevUserInfo::PresetFromStore(fleetbase::VehicleId vehicle) {
     std::wstring user, password;
-    if (CDevUserInfo::Instance().GetDevUser(devId, user, password)) SetDevUser(devId, Q(user), Q(password));
-    else SetDevUser(devId, QString(), QString());
+    if (CDevUserInfo::Instance().GetDevUser(vehicle, user, password)) SetDevUser(vehicle, Q(user), Q(password));
+    else SetDevUser(vehicle, QString(), QString());
 }
 
 BOOL CDlgDevUserInfo::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
     QString title = Tx(39731);
-    if (const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(devId_))
+    if (const FleetHandle vehicle = fleetbase::VehicleHandle(vehicle_))
         title += QStringLiteral("-") + Q(COMMONVEHICLE_GetDevStr(vehicle, 1));
     SetWindowText(title);
     SetDlgItemText(1110, Tx(10101));
@@ -107,6 +107,6 @@ void CDlgDevUserInfo::OnOK() {
     user_ = user;
     password_ = password;
     if (save && (user != presetUser_ || password != presetPassword_))
-        CDevUserInfo::Instance().SetDevUser(devId_, user.toStdWString(), password.toStdWString());
+        CDevUserInfo::Instance().SetDevUser(vehicle_, user.toStdWString(), password.toStdWString());
     EndDialog(IDOK);
 }

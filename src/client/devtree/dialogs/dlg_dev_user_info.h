@@ -5,6 +5,7 @@
 // texts after OK; with "save" ticked a changed login goes to the device login store.
 #include <QtCore/QString>
 
+#include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 
@@ -18,10 +19,11 @@ public:
     explicit CDlgDevUserInfo(portui::CWnd* parent = nullptr);
     ~CDlgDevUserInfo() override;
 
-    // Presets (a vehicle id of the tree); an empty user name becomes the default.
-    void SetDevUser(int devId, const QString& user, const QString& password);
+    // Presets (a vehicle of the tree); an empty user name becomes the default.
+    void SetDevUser(fleetbase::VehicleId vehicle, const QString& user, const QString& password);
     // Presets from the device login store (the password from the secret store).
-    void PresetFromStore(int devId);
+    void PresetFromStore(fleetbase::VehicleId vehicle);
+    void PresetFromStore(int vehicleId) { PresetFromStore(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void SetShowApplyAll(bool show) { showApplyAll_ = show; }
 
     QString GetUserName() const { return user_; }
@@ -32,7 +34,7 @@ public:
     void OnOK() override;
 
 private:
-    int devId_ = 0;
+    fleetbase::VehicleId vehicle_;
     QString presetUser_, presetPassword_;
     QString user_, password_;
     int applyAll_ = 0;

@@ -186,7 +186,7 @@ void CDlgPaneChannelGroup::OpenSelected() {
     if (!sel) return;
     if (!IsGroupItem(sel)) {
         const auto [dev, chn] = GetChannelAt(tree_.GetParentItem(sel), sel);
-        devtree_dialogs::PreviewChannel(VideoArea(), dev, chn, 0);
+        devtree_dialogs::PreviewChannel(VideoArea(), fleetbase::VehicleId(dev), chn, 0);
         return;
     }
     const auto pairs = devtree_dialogs::GroupChannels(GroupName(sel));

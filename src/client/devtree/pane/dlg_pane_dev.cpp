@@ -108,12 +108,12 @@ CDlgPaneDev::CDlgPaneDev(CWnd* parent) : CDialog((RegisterTemplate(), IDD_PANE_D
         return 0;
     });
     MapMessage(WM_DEV_COMBO_SEL, [this](WPARAM w, LPARAM) -> LRESULT {
-        if (static_cast<int>(w) != -1) SelectDevice(static_cast<int>(w));
+        if (static_cast<int>(w) != -1) SelectDevice(fleetbase::VehicleId(static_cast<int>(w)));
         return 0;
     });
     MapMessage(WM_DEV_DROP_SEL, [this](WPARAM w, LPARAM) -> LRESULT {
         if (static_cast<int>(w) == -1) return 0;
-        if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, static_cast<int>(w))) {
+        if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleId(static_cast<int>(w)))) {
             tree_.SelectItem(item);
             ShowNamesFromStart();
             tree_.SetFocus();
@@ -490,8 +490,7 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
     fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
 
     const DevPaneLinks* links = Links("an online change");
-    const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    const fleetbase::VehicleId vehicleKey(vehicleId);
+    const fleetbase::VehicleId vehicleKey(COMMONVEHICLE_GetDevInt(vehicle, 1));
     // the states a poll brings back after the server was away are no news
     if (links && !quietOnline_) links->monitor.AddAlarm(record);
     COMMONDEV_SetOnline(device, online);
@@ -499,7 +498,7 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
     if (links) links->monitor.UpdateVehiRunning(vehicleKey);
 
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
-    const HTREEITEM item = mgr.FindDevItem(&tree_, vehicleId);
+    const HTREEITEM item = mgr.FindDevItem(&tree_, vehicleKey);
     if (!item) return;
     if (online && COMMONINI_ReadIniInt(71) && HasCheckBoxes()) {
         CheckWithoutReport(item, 0x3000);
@@ -542,7 +541,7 @@ void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noRes
     HTREEITEM parent = nullptr;
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     // the counters move with the vehicle's online image: no walk over the tree
-    const HTREEITEM item = mgr.FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const HTREEITEM item = mgr.FindDevItem(&tree_, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
     const int imageBefore = item ? GetItemImage(item) : -1;
     const bool wasOffline = item && CDevCtrlMgr::IsOfflineImage(imageBefore);
     programmatic_ = true;
@@ -559,7 +558,7 @@ void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noRes
 
 void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
     HTREEITEM parent = nullptr;
-    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
     const int imageBefore = item ? GetItemImage(item) : -1;
     programmatic_ = true;
     CDevCtrlMgr::Instance().UpdateDevItem(vehicle, &tree_, &parent, 0);
@@ -663,7 +662,7 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
                 if (boxes) CheckWithoutReport(i, 0x3000);
                 if (links) {
                     links->monitor.AddVehiRunning(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
-                    gpsWalk_.monitored.push_back(COMMONVEHICLE_GetDevInt(v, 1));
+                    gpsWalk_.monitored.emplace_back(COMMONVEHICLE_GetDevInt(v, 1));
                 }
             }
         }
@@ -696,8 +695,9 @@ void CDlgPaneDev::GpsSubscribeDevices(int serial, bool reload) {
         FleetHandle* devices = nullptr;
         int count = 0;
         COMMONMGRDEV_GetAllDevMap(&devices, count, 17, 273, 17);
-        std::map<int, FleetHandle> byId;
-        for (int i = 0; i < count; ++i) byId.emplace_hint(byId.end(), COMMONDEV_GetDevInt(devices[i], 1), devices[i]);
+        std::map<fleetbase::DeviceId, FleetHandle> byId;
+        for (int i = 0; i < count; ++i)
+            byId.emplace_hint(byId.end(), fleetbase::DeviceId(COMMONDEV_GetDevInt(devices[i], 1)), devices[i]);
         if (count > 0) LIBCOMMON_Release(devices);
         Log(L"InitGPSSubscription  DelAllDevice Before");
         CVehicleRunning& running = CVehicleRunning::Instance();
@@ -752,7 +752,7 @@ void CDlgPaneDev::MapPlaceSlice(int serial) {
     size_t i = mapWalk_.next;
     for (int steps = 1; i < mapWalk_.ids.size(); ++steps) {
         // refreshing a monitored row with "insert on map" places its vehicle
-        links->monitor.UpdateVehiRunning(fleetbase::VehicleId(mapWalk_.ids[i++]));
+        links->monitor.UpdateVehiRunning(mapWalk_.ids[i++]);
         if ((steps & 15) == 0 && std::chrono::steady_clock::now() >= sliceEnd) break;
     }
     mapWalk_.next = i;

@@ -109,11 +109,13 @@ public:
     bool HasCheckBoxes() const;
     void GetAllDevItems(std::map<int, portui::HTREEITEM>& items, std::vector<std::string>& idnos) const;
     void ShowNameSuffixes(const std::set<int>& deviceIds);
-    void SelectDevice(int vehicleId);
-    void LocateDevice(int vehicleId);
+    void SelectDevice(fleetbase::VehicleId vehicle);
+    void SelectDevice(int vehicleId) { SelectDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
+    void LocateDevice(fleetbase::VehicleId vehicle);
+    void LocateDevice(int vehicleId) { LocateDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void SetSelectionLock(bool on) { selectionLock_ = on; }
     void SetMenuOff(bool on) { menuOff_ = on; }
-    int GetLastSelVehicle() const { return lastSelVehicle_; }
+    fleetbase::VehicleId GetLastSelVehicle() const { return lastSelVehicle_; }
 
     // ---- menu, commands, drag and live video
     // The target an item stands for (fleet, group, vehicle, channel, virtual group).
@@ -122,7 +124,7 @@ public:
     int ShowContextMenu(QPoint screen);
     void OnMenuCommand(portui::UINT id);
     void PreviewSelected(int stream);
-    void PreviewChannel(int vehicleId, int channel, int stream);
+    void PreviewChannel(fleetbase::VehicleId vehicle, int channel, int stream);
     void SendCtrl(int code, int extra);
     bool IsLastCtrlCode18() const { return commands_.IsLastCtrlCode18(); }
     devtree_dialogs::CDevPaneCommands& Commands() { return commands_; }
@@ -133,10 +135,10 @@ public:
     const QString& HoverTip() const { return hoverTip_; }
     void OnTreeHover(QPoint client, QPoint screen);
     // The JT808 library's vehicle-call reply: an event row (or a tip without a vehicle).
-    void OnVehicleCallReply(const std::string& deviceIdno, int result);
+    void OnVehicleCallReply(const fleetbase::DeviceIdno& device, int result);
     static void OnManagementReply(PLATLINK_MngMsg* msg);
     void OnVehicleRenamed(FleetHandle vehicle);
-    std::string LocalRecordFile(int vehicleId, int channel) const;
+    std::string LocalRecordFile(fleetbase::VehicleId vehicle, int channel) const;
 
     // ---- reload after device changes
     void StartDevDown();
@@ -144,7 +146,7 @@ public:
     // Refills the tree from the fleet the managers hold now. The monitoring list keeps
     // its vehicles but `goneVehicles` (the vehicles that left the fleet); it is
     // emptied when `dropMonitoring`.
-    void ReloadDevices(std::vector<int> goneVehicles = {}, bool dropMonitoring = false);
+    void ReloadDevices(std::vector<fleetbase::VehicleId> goneVehicles = {}, bool dropMonitoring = false);
     void UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle);
     bool IsDownloading() const { return downRunning_; }
     int DownEndKind() const { return endKind_.load(); }
@@ -227,7 +229,7 @@ private:
     void OnDevDown(int kind, const void* record);
     void OnApplyDown(int kind);
     void DeleteBuilt();
-    void ForgetChannel(int vehicleId, int channel, bool& pollTouched);
+    void ForgetChannel(fleetbase::VehicleId vehicle, int channel, bool& pollTouched);
     void RemoveChannelItem(FleetHandle vehicle, portui::HTREEITEM item, int index, bool& pollTouched);
     void SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle, portui::HTREEITEM item, int index,
                          bool& pollTouched);
@@ -281,7 +283,7 @@ private:
     bool started_ = false;
     bool serverLost_ = false;
     bool quietOnline_ = false;  // online changes of the first poll after the server's return
-    int lastSelVehicle_ = 0;
+    fleetbase::VehicleId lastSelVehicle_;
 
     // sliced fill and monitoring set-up
     bool filled_ = false;
@@ -296,12 +298,12 @@ private:
         portui::HTREEITEM next = nullptr;
         std::chrono::steady_clock::duration spent{};
         int serial = 0;  // the subscription round the next slice belongs to
-        std::vector<int> monitored;  // the vehicles the walk put under monitoring
+        std::vector<fleetbase::VehicleId> monitored;  // the vehicles the walk put under monitoring
     } gpsWalk_;
     // After the set-up's subscription: its monitored vehicles put on the map a slice
     // at a time (a state that does not change afterwards would never place them).
     struct MapWalk {
-        std::vector<int> ids;
+        std::vector<fleetbase::VehicleId> ids;
         size_t next = 0;
         int serial = 0;
     } mapWalk_;

@@ -119,8 +119,8 @@ DevPaneSel CDlgPaneDev::SelOf(HTREEITEM item) const {
     return sel;
 }
 
-std::string CDlgPaneDev::LocalRecordFile(int vehicleId, int channel) const {
-    return commands_.Queries().LocalRecordFile(vehicleId, channel);
+std::string CDlgPaneDev::LocalRecordFile(fleetbase::VehicleId vehicle, int channel) const {
+    return commands_.Queries().LocalRecordFile(vehicle, channel);
 }
 
 // ---------------------------------------------------------------------------
@@ -144,7 +144,8 @@ void CDlgPaneDev::SendCtrl(int code, int extra) {
 }
 
 bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
-    const FleetHandle vehicle = t.vehicleId ? COMMONMGRVEHI_FindDvsDeviceByID(t.vehicleId) : 0;
+    const FleetHandle vehicle = fleetbase::VehicleHandle(t.vehicle);
+    const int vehicleNumber = t.vehicle ? t.vehicle.value : 0;  // for the video area: 0 for none
     CVideoRecord& recorder = CVideoRecord::Instance();
     const int stream = COMMONINI_ReadIniInt(17);
     auto channels = [&] { return vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 2) : 0; };
@@ -153,7 +154,7 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
             fdclient::ShowMsgTip(FormatNumber(39704, CVideoRecord::kMaxRecords));
             return false;
         }
-        recorder.StartRecord(t.vehicleId, channel, stream, 0);
+        recorder.StartRecord(vehicleNumber, channel, stream, 0);
         return true;
     };
     if (name == "PreviewSelected") {
@@ -161,8 +162,8 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
     } else if (name == "ClosePreviewAll") {
         CDlgPanePreview* preview = Preview();
         if (!preview || !vehicle) return true;
-        if (t.value != 0) preview->ClosePreviewAll(t.vehicleId, t.channel, 1, false);
-        if (t.value != 1) preview->ClosePreviewAll(t.vehicleId, t.channel, 0, false);
+        if (t.value != 0) preview->ClosePreviewAll(vehicleNumber, t.channel, 1, false);
+        if (t.value != 1) preview->ClosePreviewAll(vehicleNumber, t.channel, 0, false);
     } else if (name == "RecordStart") {
         if (vehicle) startRecord(t.channel);
     } else if (name == "RecordAll") {
@@ -170,10 +171,10 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
             if (!startRecord(c)) break;
     } else if (name == "RecordStop") {
         if (!vehicle) return true;
-        recorder.StopRecord(t.vehicleId, t.channel);
+        recorder.StopRecord(vehicleNumber, t.channel);
         UpdateDeviceAll(vehicle, COMMONVEHICLE_GetDevInt(vehicle, 8), 0);
     } else if (name == "RecordStopAll") {
-        for (int c = 0; c < channels(); ++c) recorder.StopRecord(t.vehicleId, c);
+        for (int c = 0; c < channels(); ++c) recorder.StopRecord(vehicleNumber, c);
     } else if (name == "CheckAll") {
         if (const HTREEITEM item = tree_.GetSelectedItem()) tree_.SetItemCheck(item, UINT(t.value), 0xF000, true);
     } else if (name == "SelectOnline" || name == "CancelOnline") {
@@ -204,40 +205,39 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
     } else if (name == "MonitorAdd") {
         const DevPaneLinks* links = Links("the monitoring list");
         if (!links) return true;
-        if (t.kind == kSelVehicle) links->monitor.AddVehiRunning(fleetbase::VehicleId(t.vehicleId));
+        if (t.kind == kSelVehicle) links->monitor.AddVehiRunning(t.vehicle);
         if (t.kind == kSelGroup) links->monitor.AddGroupToMonitor(t.id, kMonitorMask);
         if (t.kind == kSelFleet) links->monitor.AddAllToMonitor(kMonitorMask);
     } else if (name == "MonitorRemove") {
-        if (const DevPaneLinks* links = t.vehicleId ? Links("the monitoring list") : nullptr)
-            links->monitor.DelVehiRunning(fleetbase::VehicleId(t.vehicleId));
+        if (const DevPaneLinks* links = t.vehicle ? Links("the monitoring list") : nullptr)
+            links->monitor.DelVehiRunning(t.vehicle);
     } else if (name == "ConfirmAlarm") {
         if (!vehicle) return true;
         UpdateDeviceAll(vehicle, 1, 0);
         if (const DevPaneLinks* links = Links("the confirmed alarm"))
-            links->shell.AddVehicleEvent(fleetbase::VehicleId(t.vehicleId), t.channel);
+            links->shell.AddVehicleEvent(t.vehicle, t.channel);
     } else if (name == "StartPicturePreview" || name == "StopPicturePreview") {
         CDlgPanePreview* preview = Preview();
         if (!preview) return false;
         if (name == "StartPicturePreview")
-            preview->StartPicturePreview(t.vehicleId);
+            preview->StartPicturePreview(vehicleNumber);
         else
-            preview->StopPicturePreview(t.vehicleId);
+            preview->StopPicturePreview(vehicleNumber);
     } else if (name == "TalkbackStart" || name == "TalkbackStop" || name == "MonitorStart" || name == "MonitorStop") {
         // the tool pane's talk panel; a push-to-talk device has its own window
         const FleetHandle main = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9, 0) : 0;
         const bool pushToTalk = main && COMMONDEV_GetDevInt(main, 62) != 0;
         // calls go to a device: the vehicle's id is no device id
-        const int device = fdvideo::CallDeviceIdOf(t.vehicleId);
-        const fleetbase::DeviceId callee(device);
+        const fleetbase::DeviceId callee = fdvideo::CallDeviceIdOf(t.vehicle);
         if (name == "TalkbackStart" && pushToTalk) return false;  // the main window's push-to-talk window
         const DevPaneLinks* links = Links("the device call");
         if (!links) return true;
         if (name == "TalkbackStart") {
-            if (device) links->video.StartDeviceCall(callee, 2, 98);
+            if (callee) links->video.StartDeviceCall(callee, 2, 98);
         } else if (name == "TalkbackStop") {
             if (!pushToTalk) links->video.StopDeviceCall(callee);
         } else if (name == "MonitorStart") {
-            if (device) links->video.StartDeviceCall(callee, 3, t.channel < 0 ? 98 : t.channel);
+            if (callee) links->video.StartDeviceCall(callee, 3, t.channel < 0 ? 98 : t.channel);
         } else {
             links->video.StopDeviceCall(callee);
         }
@@ -254,7 +254,7 @@ void CDlgPaneDev::PreviewSelected(int stream) {
     selectionLock_ = true;
     const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
     if (sel.kind == DevPaneSel::kChannel) {
-        PreviewChannel(sel.id, sel.channel, stream);
+        PreviewChannel(fleetbase::VehicleId(sel.id), sel.channel, stream);
     } else if (sel.kind == DevPaneSel::kVehicle && fdclient::CheckPrivilegeTip(621)) {
         const FleetHandle v = sel.vehicle;
         if (!COMMONVEHICLE_GetDevInt(v, 38) && !COMMONVEHICLE_GetDevInt(v, 54) && !COMMONVEHICLE_GetDevInt(v, 56))
@@ -264,10 +264,10 @@ void CDlgPaneDev::PreviewSelected(int stream) {
     selectionLock_ = false;
 }
 
-void CDlgPaneDev::PreviewChannel(int vehicleId, int channel, int stream) {
+void CDlgPaneDev::PreviewChannel(fleetbase::VehicleId vehicle, int channel, int stream) {
     const bool before = selectionLock_;
     selectionLock_ = true;
-    devtree_dialogs::PreviewChannel(Preview(), vehicleId, channel, stream);
+    devtree_dialogs::PreviewChannel(Preview(), vehicle, channel, stream);
     selectionLock_ = before;
 }
 
@@ -299,7 +299,7 @@ QString CDlgPaneDev::HoverTipText(QPoint client) const {
     if (!item || !(flags & TVHT_ONITEM) || !CDevCtrlMgr::IsChnItem(&tree_, item)) return {};
     const DevPaneSel sel = SelOf(item);
     if (sel.kind != DevPaneSel::kChannel) return {};
-    return QString::fromStdString(LocalRecordFile(sel.id, sel.channel));
+    return QString::fromStdString(LocalRecordFile(fleetbase::VehicleId(sel.id), sel.channel));
 }
 
 void CDlgPaneDev::OnTreeHover(QPoint client, QPoint screen) {
@@ -327,14 +327,14 @@ void CDlgPaneDev::OnManagementReply(PLATLINK_MngMsg* msg) {
 
 void CDlgPaneDev::OnVehicleRenamed(FleetHandle vehicle) {
     if (!vehicle) return;
-    if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(vehicle, 1)))
+    if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1))))
         tree_.SetItemText(item, QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)));
 }
 
-void CDlgPaneDev::OnVehicleCallReply(const std::string& deviceIdno, int result) {
-    const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(deviceIdno.c_str());
+void CDlgPaneDev::OnVehicleCallReply(const fleetbase::DeviceIdno& device, int result) {
+    const FleetHandle vehicle = fleetbase::VehicleOfDevice(device);
     if (!vehicle) {
-        fdclient::ShowMsgTip(QString::fromStdString(deviceIdno));
+        fdclient::ShowMsgTip(QString::fromStdString(device.text));
         return;
     }
     _tagEventInfo* e = GetEventPool().Alloc();

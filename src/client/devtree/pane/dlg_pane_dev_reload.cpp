@@ -164,8 +164,8 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         DeleteBuilt();
         return;
     }
-    std::vector<std::pair<int, int>> gone;  // (vehicle id, channel)
-    std::vector<int> goneVehicles;          // vehicles not in the new fleet
+    std::vector<std::pair<fleetbase::VehicleId, int>> gone;  // (vehicle, channel)
+    std::vector<fleetbase::VehicleId> goneVehicles;          // vehicles not in the new fleet
     {
         CAutoLock lock(&downLock_);
         const DevPaneLinks* links = Links("the edition's reload");
@@ -184,9 +184,9 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         for (int i = 0; i < count; ++i) {
             const int id = COMMONVEHICLE_GetDevInt(current[i], 1), before = COMMONVEHICLE_GetDevInt(current[i], 2);
             auto it = newCounts.find(id);
-            if (it == newCounts.end()) goneVehicles.push_back(id);
+            if (it == newCounts.end()) goneVehicles.emplace_back(id);
             const int after = it == newCounts.end() ? 0 : it->second;
-            for (int c = after; c < before; ++c) gone.emplace_back(id, c);
+            for (int c = after; c < before; ++c) gone.emplace_back(fleetbase::VehicleId(id), c);
         }
         if (count > 0) LIBCOMMON_Release(current);
         for (const auto& [id, g] : builtGroups_) groups.push_back(g);
@@ -212,7 +212,7 @@ void CDlgPaneDev::OnApplyDown(int kind) {
         ScrollTo(pos);
         // windows, recordings and polling entries of channels that no longer exist
         bool pollTouched = false;
-        for (const auto& [vehicleId, channel] : gone) ForgetChannel(vehicleId, channel, pollTouched);
+        for (const auto& [vehicle, channel] : gone) ForgetChannel(vehicle, channel, pollTouched);
         TellGroupsNotSaved();
         if (pollTouched) {
             if (CDlgPanePreview* preview = Preview()) preview->CheckPollGroups();
@@ -221,7 +221,7 @@ void CDlgPaneDev::OnApplyDown(int kind) {
     });
 }
 
-void CDlgPaneDev::ReloadDevices(std::vector<int> goneVehicles, bool dropMonitoring) {
+void CDlgPaneDev::ReloadDevices(std::vector<fleetbase::VehicleId> goneVehicles, bool dropMonitoring) {
     LoadDevInfo();
     WhenFilled([this, gone = std::move(goneVehicles), dropMonitoring] {
         if (CDlgPanePreview* preview = Preview()) preview->RefreshTitlesAll();
@@ -231,7 +231,7 @@ void CDlgPaneDev::ReloadDevices(std::vector<int> goneVehicles, bool dropMonitori
             if (dropMonitoring)
                 links->monitor.ClearVehiRunning();
             else
-                for (int id : gone) links->monitor.DelVehiRunning(fleetbase::VehicleId(id));
+                for (fleetbase::VehicleId vehicle : gone) links->monitor.DelVehiRunning(vehicle);
         }
         InitGPSSubscription(true);
     });
@@ -240,12 +240,12 @@ void CDlgPaneDev::ReloadDevices(std::vector<int> goneVehicles, bool dropMonitori
 // ---------------------------------------------------------------------------
 // One vehicle's devices changed
 
-void CDlgPaneDev::ForgetChannel(int vehicleId, int channel, bool& pollTouched) {
+void CDlgPaneDev::ForgetChannel(fleetbase::VehicleId vehicle, int channel, bool& pollTouched) {
     // the video area's windows of the channel close, its recording ends and the
     // polling groups drop it
     CDlgPanePreview* preview = Preview();
-    if (preview) preview->ClosePreviewAll(vehicleId, channel, COMMONINI_ReadIniInt(17), true);
-    CVideoRecord::Instance().StopRecord(vehicleId, channel);
+    if (preview) preview->ClosePreviewAll(vehicle.value, channel, COMMONINI_ReadIniInt(17), true);
+    CVideoRecord::Instance().StopRecord(vehicle.value, channel);
     CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
     for (int g = 0; g < groups.GroupCount(); ++g) {
         const std::wstring name = groups.GetGroupNameAt(g);
@@ -253,7 +253,7 @@ void CDlgPaneDev::ForgetChannel(int vehicleId, int channel, bool& pollTouched) {
         groups.CopyChannels(name, pairs);
         // from the back, so that the positions before stay as the windows know them
         for (int pos = int(pairs.size()) - 1; pos >= 0; --pos) {
-            if (pairs[size_t(pos)].devId != vehicleId || pairs[size_t(pos)].channel != channel) continue;
+            if (pairs[size_t(pos)].devId != vehicle.value || pairs[size_t(pos)].channel != channel) continue;
             if (groups.DelChannelAt(name, pos) == CMgrChannelGroup::kNotSaved) groupsNotSaved = true;
             if (preview) preview->RemoveGroupChannel(pos, name);
             pollTouched = true;
@@ -281,14 +281,14 @@ void CDlgPaneDev::SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle
 
 void CDlgPaneDev::RemoveChannelItem(FleetHandle vehicle, HTREEITEM item, int index, bool& pollTouched) {
     if (item) tree_.DeleteItem(item);
-    ForgetChannel(COMMONVEHICLE_GetDevInt(vehicle, 1), index, pollTouched);
+    ForgetChannel(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)), index, pollTouched);
 }
 
 void CDlgPaneDev::UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle) {
     if (!oldVehicle || !newVehicle) return;
     JoinApply();        // the applier is the worker's while a batch is applied
     applier_.Forget();  // the identities of this vehicle stand for new objects
-    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, COMMONVEHICLE_GetDevInt(newVehicle, 1));
+    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(newVehicle, 1)));
     if (!item) return;
     tree_.SetItemText(item, QString::fromStdWString(COMMONVEHICLE_GetDevStr(newVehicle, 1)));
     const int n = COMMONVEHICLE_GetDevInt(oldVehicle, 2), m = COMMONVEHICLE_GetDevInt(newVehicle, 2);

@@ -75,7 +75,7 @@ void CDlgPaneDev::SelectByKind(int id, int kind) {
     switch (kind) {
         case kSelFleet: item = CDevCtrlMgr::GetLastRootItem(&tree_); break;
         case kSelGroup: item = mgr.FindGroupItem(&tree_, id); break;
-        case kSelVehicle: item = mgr.FindDevItem(&tree_, id); break;
+        case kSelVehicle: item = mgr.FindDevItem(&tree_, fleetbase::VehicleId(id)); break;
         case kSelVirtual:
             if (const VirtualGroup* g = CVirtualGroupMgr::Instance().FindGroup(id)) item = g->item;
             break;
@@ -118,9 +118,9 @@ void CDlgPaneDev::ShowNameSuffixes(const std::set<int>& deviceIds) {
     programmatic_ = false;
 }
 
-void CDlgPaneDev::SelectDevice(int vehicleId) {
+void CDlgPaneDev::SelectDevice(fleetbase::VehicleId vehicle) {
     if (selectionLock_) return;
-    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicleId);
+    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicle);
     if (!item) return;
     const HTREEITEM sel = tree_.GetSelectedItem();
     if (item == sel || (sel && item == tree_.GetParentItem(sel))) return;
@@ -128,8 +128,8 @@ void CDlgPaneDev::SelectDevice(int vehicleId) {
     ShowNamesFromStart();
 }
 
-void CDlgPaneDev::LocateDevice(int vehicleId) {
-    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicleId);
+void CDlgPaneDev::LocateDevice(fleetbase::VehicleId vehicle) {
+    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, vehicle);
     if (!item) return;
     tree_.SelectItem(item);
     tree_.SetItemState(item, TVIS_SELECTED, TVIS_SELECTED);
@@ -150,15 +150,14 @@ void CDlgPaneDev::ApplySelection() {
     int channel = -1;
     const FleetHandle v = GetSelVehicle(channel);
     if (!v) return;
-    const int id = COMMONVEHICLE_GetDevInt(v, 1);
+    const fleetbase::VehicleId vehicle(COMMONVEHICLE_GetDevInt(v, 1));
     if (const DevPaneLinks* links = Links("following the selection")) {
-        const fleetbase::VehicleId vehicle(id);
         links->monitor.LocateVehiRunning(vehicle);
         links->followers.SetTrackVehicle(vehicle);
         links->followers.SetSearchDevice(vehicle, channel);
         links->followers.SetStatusDevice(vehicle);
     }
-    lastSelVehicle_ = id;
+    lastSelVehicle_ = vehicle;
 }
 
 // ---------------------------------------------------------------------------
