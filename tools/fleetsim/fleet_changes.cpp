@@ -89,13 +89,9 @@ StateCounts DevTreeSim::CountStates(const StateMix& mix) {
         const uint32_t disk = (status1 >> 8) & 3u;
         return (disk == 0 || disk == 2) && !(status1 >> 28 & 1u) && !(status1 >> 31);
     };
-    // The alarm the states say: a vehicle whose devices differ in video takes it from its
-    // last device without video (the one that reports its position), else from any of
-    // its online devices.
+    // The alarm the states say: any online device of the vehicle reports one (the
+    // vehicle follows its devices' reports).
     auto reportsAlarm = [&](const Vehicle& v) {
-        const bool agree = std::all_of(v.devices.begin(), v.devices.end(),
-                                       [&](const Device& d) { return video(d) == video(v.devices.front()); });
-        if (!agree) return state(*last(v, false)).alarm;
         return std::any_of(v.devices.begin(), v.devices.end(), [&](const Device& d) { return state(d).alarm; });
     };
     StateCounts c;

@@ -2,7 +2,7 @@
 // channel take the simulator's fleet and states as the program does, and the fleet's
 // counts the client makes of them (total, online, in alarm) are those the console
 // prints, on the sample fleet and on a generated fleet of every kind of device, through
-// a state mix, alarms raised on devices and a recorder's faulty disk.
+// a state mix, an alarm raised on a device and a recorder's faulty disk.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -136,13 +136,8 @@ TEST_F(ClientCounts, TheSampleFleetThroughRaisedAlarmsAndAFaultyDisk) {
     ExpectAgreement("as loaded", calm, 1);
     HoldAlarm("50001", true);
     ExpectAgreement("Bus 101 in alarm", calm, 2);
-    // the van's position comes from its handheld, which is offline: the terminal's
-    // alarm does not put the van in alarm
-    HoldAlarm("50003", true);
-    ExpectAgreement("the van's terminal in alarm", calm, 2);
     HoldAlarm("50001", false);
-    HoldAlarm("50003", false);
-    ExpectAgreement("the alarms ended", calm, 1);
+    ExpectAgreement("the alarm ended", calm, 1);
 }
 
 // Forty vehicles of the generated mix: ten offline, thirty in alarm, of which vehicles

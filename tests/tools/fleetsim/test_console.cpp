@@ -119,12 +119,14 @@ Ran Console(const std::string& options, const std::string& lines) {
 // their devices is, as the fleet file, the console and the state mix left them.
 TEST(FleetsimConsole, StatesCountCountsTheVehiclesWithADeviceOnline) {
     const Ran sample = Console("--fleet " FD_SOURCE_DIR "/tools/fleetsim/fleets/sample.json",
-                               "states count\noffline 50001\nstates count\nonline 50004\nstates count\nquit\n");
+                               "states count\noffline 50001\nstates count\nonline 50004\nstates count\n"
+                               "alarms raise 50004 2\nstates count\nquit\n");
     ASSERT_NE(sample.out.find("exit 0\n"), std::string::npos) << sample.out;
     const std::vector<std::string> expected = {
         "fleetsim: total 3 online 2 offline 1 alarm 0",  // Bus 101 and Van 201
         "fleetsim: total 3 online 1 offline 2 alarm 0",  // Bus 101 taken offline
         "fleetsim: total 3 online 1 offline 2 alarm 0",  // Van 201's second device: still one vehicle
+        "fleetsim: total 3 online 1 offline 2 alarm 1",  // its handheld in alarm
     };
     size_t at = 0;
     for (const std::string& line : expected) {
