@@ -56,8 +56,8 @@ TEST_F(DevUserInfoTest, RoundTripWithTheLengthRules) {
         {2, L"", L"", L"", L""},
         {9, L"ab", L"x", L"ab", L"x"},
     };
-    for (auto& c : cases) store.SetDevUser(c.id, c.user, c.pw);
-    store.SetDevUser(9, L"cd", L"y");  // replaces
+    for (auto& c : cases) store.SetDevUser(fleetbase::VehicleId(c.id), c.user, c.pw);
+    store.SetDevUser(fleetbase::VehicleId(9), L"cd", L"y");  // replaces
     cases[2].userBack = L"cd";
     cases[2].pwBack = L"y";
     CDevUserInfo again;
@@ -65,12 +65,12 @@ TEST_F(DevUserInfoTest, RoundTripWithTheLengthRules) {
     EXPECT_EQ(again.Count(), 3u);
     for (auto& c : cases) {
         std::wstring user, pw;
-        ASSERT_EQ(again.GetDevUser(c.id, user, pw), 1) << c.id;
+        ASSERT_EQ(again.GetDevUser(fleetbase::VehicleId(c.id), user, pw), 1) << c.id;
         EXPECT_EQ(user, c.userBack) << c.id;
         EXPECT_EQ(pw, c.pwBack) << c.id;
     }
     std::wstring u, p;
-    EXPECT_EQ(again.GetDevUser(77, u, p), 0);
+    EXPECT_EQ(again.GetDevUser(fleetbase::VehicleId(77), u, p), 0);
 
     // the file: three records in id order, user names only
     const std::string bytes = FileBytes(dir_.str() + "DevUserInfo");
@@ -101,19 +101,19 @@ TEST_F(DevUserInfoTest, ClearPasswordsOfAnOlderFileMoveIntoTheSecretStore) {
     store.Load(dir_.str());
     EXPECT_EQ(store.Count(), 2u);
     std::wstring user, pw;
-    ASSERT_EQ(store.GetDevUser(3, user, pw), 1);
+    ASSERT_EQ(store.GetDevUser(fleetbase::VehicleId(3), user, pw), 1);
     EXPECT_EQ(user, L"adm");
     EXPECT_EQ(pw, L"secret");
-    EXPECT_EQ(secrets_->kept.at(store.SecretKey(3)), L"secret1");
+    EXPECT_EQ(secrets_->kept.at(store.SecretKey(fleetbase::VehicleId(3))), L"secret1");
     EXPECT_EQ(FileBytes(dir_.str() + "DevUserInfo").find("secret"), std::string::npos);
 }
 
 TEST_F(DevUserInfoTest, AFolderThatCannotBeWrittenKeepsTheStoreInMemory) {
     CDevUserInfo store;
     store.Load(dir_.str() + "missing/folder/");
-    store.SetDevUser(1, L"u", L"p");
+    store.SetDevUser(fleetbase::VehicleId(1), L"u", L"p");
     std::wstring user, pw;
-    EXPECT_EQ(store.GetDevUser(1, user, pw), 1);
+    EXPECT_EQ(store.GetDevUser(fleetbase::VehicleId(1), user, pw), 1);
     EXPECT_FALSE(store.Save());
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "missing"));
 }

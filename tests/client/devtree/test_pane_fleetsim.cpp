@@ -96,7 +96,7 @@ protected:
         uitest::RunPosted();
     }
     QString RootText() { return pane_->Tree().GetItemText(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())); }
-    HTREEITEM PaneItem(int id) { return CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), id); }
+    HTREEITEM PaneItem(int id) { return CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), fleetbase::VehicleId(id)); }
     const fleetsim::Device& SimDevice(int vehicleId) {
         for (const auto& v : sim_->fleet().vehicles)
             if (v.id == vehicleId) return v.devices.front();

@@ -73,7 +73,7 @@ TEST_F(PaneSearch, TheChosenVehiclesLabelIsInsideTheTree) {
     for (int id : {339, 101, 3999, 237, 2000, 338}) {
         SCOPED_TRACE(id);
         Choose(id);
-        const portui::HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), id);
+        const portui::HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), fleetbase::VehicleId(id));
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(pane_->Tree().GetSelectedItem(), item);
         QRect label;

@@ -88,7 +88,7 @@ protected:
         // the tree fills a slice at a time
         ASSERT_TRUE(uitest::RunUntil([this] { return pane_->IsFilled(); }, 10000));
     }
-    HTREEITEM PaneItem(int id) { return CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), id); }
+    HTREEITEM PaneItem(int id) { return CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), fleetbase::VehicleId(id)); }
     HTREEITEM Group(int id) { return CDevCtrlMgr::Instance().FindGroupItem(&pane_->Tree(), id); }
     QString Text(HTREEITEM item) { return pane_->Tree().GetItemText(item); }
     // A poll reply: (device identity, status) pairs.
@@ -246,7 +246,7 @@ TEST_F(PaneStatus, SelectionDrivesTheOtherPanes) {
     const HTREEITEM chn = tree.GetNextSiblingItem(tree.GetChildItem(PaneItem(2)));
     tree.SelectItem(chn);
     EXPECT_EQ(seen.searchDevice.back(), std::make_pair(2, 1));
-    EXPECT_EQ(pane_->GetLastSelVehicle(), 2);
+    EXPECT_EQ(pane_->GetLastSelVehicle(), fleetbase::VehicleId(2));
     int id = 0, kind = 0;
     ASSERT_TRUE(pane_->GetSelKind(id, kind));
     EXPECT_EQ(std::make_pair(id, kind), std::make_pair(2, fddevtree::kSelVehicle));
@@ -257,10 +257,10 @@ TEST_F(PaneStatus, SelectionDrivesTheOtherPanes) {
     EXPECT_EQ(std::make_pair(id, kind), std::make_pair(2, fddevtree::kSelGroup));
     // the selection lock keeps the selection
     pane_->SetSelectionLock(true);
-    pane_->SelectDevice(1);
+    pane_->SelectDevice(fleetbase::VehicleId(1));
     EXPECT_EQ(tree.GetSelectedItem(), Group(2));
     pane_->SetSelectionLock(false);
-    pane_->SelectDevice(1);
+    pane_->SelectDevice(fleetbase::VehicleId(1));
     EXPECT_EQ(tree.GetSelectedItem(), PaneItem(1));
 }
 
@@ -288,8 +288,8 @@ TEST_F(PaneStatus, MessagesOfOtherWindowsAndThePanesOwnCommands) {
     EXPECT_EQ(tips[1], QString::fromStdWString(IDIRErrorString(22)));
     // the vehicle call's reply: an event row for a known device, a tip otherwise
     seen.events.clear();
-    pane_->OnVehicleCallReply(DevIdno(1), 0);
-    pane_->OnVehicleCallReply("nobody", 0);
+    pane_->OnVehicleCallReply(fleetbase::DeviceIdno(DevIdno(1)), 0);
+    pane_->OnVehicleCallReply(fleetbase::DeviceIdno("nobody"), 0);
     EXPECT_EQ(seen.events, std::vector<int>{104});
     EXPECT_EQ(tips.back(), "nobody");
     // attention: the vehicle joins virtual group 1 and leaves it again

@@ -53,7 +53,7 @@ protected:
     // The item of channel `channel` of vehicle `id` (its vehicle expanded).
     HTREEITEM ChannelItem(int id, int channel) {
         fdui::CDGTreeCtrl& tree = pane->Tree();
-        const HTREEITEM v = CDevCtrlMgr::Instance().FindDevItem(&tree, id);
+        const HTREEITEM v = CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(id));
         if (!v) return nullptr;
         tree.Expand(v, TVE_EXPAND);
         HTREEITEM c = tree.GetChildItem(v);

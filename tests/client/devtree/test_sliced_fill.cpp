@@ -360,7 +360,7 @@ TEST_F(PaneFill, StatusPollsWaitForTheFullTree) {
     ASSERT_TRUE(uitest::RunUntil([&] { return pane_->IsFilled() && alarms > 0; }, 10000));
     EXPECT_EQ(alarms, 1);
     EXPECT_NE(COMMONVEHICLE_GetDevInt(Vehicle(14), 17), 0);
-    EXPECT_FALSE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), 14))));
+    EXPECT_FALSE(CDevCtrlMgr::IsOfflineImage(pane_->GetItemImage(CDevCtrlMgr::Instance().FindDevItem(&pane_->Tree(), fleetbase::VehicleId(14)))));
     EXPECT_TRUE(RootText().endsWith("(8/12)")) << RootText().toStdString();
 }
 
@@ -400,8 +400,8 @@ TEST_F(PaneFill, StartCheckingAndSubscribingEndAfterTheSlices) {
     EXPECT_EQ(monitored, want);
     EXPECT_EQ(want.size(), 7u);
     // every device is on the running-state channel
-    for (int id = 10; id <= 21; ++id) EXPECT_TRUE(CVehicleRunning::Instance().HasDevice(id * 10)) << id;
-    EXPECT_TRUE(CVehicleRunning::Instance().HasDevice(201));
+    for (int id = 10; id <= 21; ++id) EXPECT_TRUE(CVehicleRunning::Instance().HasDevice(fleetbase::DeviceId(id * 10))) << id;
+    EXPECT_TRUE(CVehicleRunning::Instance().HasDevice(fleetbase::DeviceId(201)));
 }
 
 }  // namespace

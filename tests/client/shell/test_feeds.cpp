@@ -129,9 +129,9 @@ TEST_F(Feeds, PushedRunningStatesMoveTheVehicles) {
     CVehicleRunning running;
     running.SetNotify(kMainWnd, kMsgRunningChanged);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(running.AddDevice(10, "50001"), 0);
-    EXPECT_EQ(running.AddDevice(10, "50001"), 1);  // once only
-    EXPECT_TRUE(running.HasDevice(10));
+    EXPECT_EQ(running.AddDevice(fleetbase::DeviceId(10), fleetbase::DeviceIdno("50001")), 0);
+    EXPECT_EQ(running.AddDevice(fleetbase::DeviceId(10), fleetbase::DeviceIdno("50001")), 1);  // once only
+    EXPECT_TRUE(running.HasDevice(fleetbase::DeviceId(10)));
     ASSERT_TRUE(fdtest::WaitFor([&] {
         const _GPSVehicleState* st = COMMONVEHICLE_GetVehiRunning(bus);
         return st && (st->Gps.nLongitude != lng0 || st->Gps.nLatitude != lat0);
@@ -156,8 +156,8 @@ TEST_F(Feeds, PushedRunningStatesMoveTheVehicles) {
     EXPECT_EQ(std::memcmp(&frozen, COMMONVEHICLE_GetVehiRunning(bus), sizeof frozen), 0);
     COMMONINI_WriteIniInt(106, 0);
 
-    EXPECT_EQ(running.RemoveDevice(10), 0);
-    EXPECT_EQ(running.RemoveDevice(10), 1);
+    EXPECT_EQ(running.RemoveDevice(fleetbase::DeviceId(10)), 0);
+    EXPECT_EQ(running.RemoveDevice(fleetbase::DeviceId(10)), 1);
     EXPECT_TRUE(running.IsEmpty());
     EXPECT_EQ(running.Close(), 0);
     EXPECT_EQ(running.Close(), 1);

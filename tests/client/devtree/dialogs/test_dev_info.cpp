@@ -65,7 +65,7 @@ protected:
 TEST_F(DevInfo, ShowsTheDevicesOwnReport) {
     CDlgDevInfo dlg;
     ASSERT_TRUE(dlg.Create(CDlgDevInfo::IDD, nullptr));
-    dlg.SetDevice(30);  // device of vehicle 3
+    dlg.SetDevice(fleetbase::DeviceId(30));  // device of vehicle 3
     EXPECT_STREQ(dlg.GetIdentity(), "D200");
     EXPECT_EQ(dlg.GetDlgItemText(1149), "Bus 3");
     EXPECT_EQ(dlg.GetDlgItemText(CDlgDevInfo::IDC_STATE), Text(39803));
@@ -94,8 +94,8 @@ TEST_F(DevInfo, ALateReplyForThePreviousDeviceIsDropped) {
     fleetsim::SetDevStatusDelay("D300", 600);
     CDlgDevInfo dlg;
     ASSERT_TRUE(dlg.Create(CDlgDevInfo::IDD, nullptr));
-    dlg.SetDevice(10);  // slow device
-    dlg.SetDevice(30);  // switched before its reply came
+    dlg.SetDevice(fleetbase::DeviceId(10));  // slow device
+    dlg.SetDevice(fleetbase::DeviceId(30));  // switched before its reply came
     ASSERT_TRUE(uitest::RunUntil([&] { return dlg.GetDlgItemText(CDlgDevInfo::IDC_STATE) == Text(39804); }, 10000));
     const QString shown = dlg.GetDlgItemText(1169);
     // the slow reply arrives afterwards and changes nothing
@@ -109,7 +109,7 @@ TEST_F(DevInfo, ALateReplyForThePreviousDeviceIsDropped) {
 TEST_F(DevInfo, ARefusedRequestIsShownWithThePlatformsText) {
     CDlgDevInfo dlg;
     ASSERT_TRUE(dlg.Create(CDlgDevInfo::IDD, nullptr));
-    dlg.SetDevice(12345);  // unknown: the empty identity is asked, the device never answers
+    dlg.SetDevice(fleetbase::DeviceId(12345));  // unknown: the empty identity is asked, the device never answers
     ASSERT_TRUE(uitest::RunUntil([&] { return dlg.GetDlgItemText(CDlgDevInfo::IDC_STATE).startsWith(Text(39805)); }, 15000));
     dlg.DestroyWindow();
 }

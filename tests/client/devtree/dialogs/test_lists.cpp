@@ -41,7 +41,7 @@ TEST_F(Lists, StatusPaneShowsLabelsFirstAndWritesOnlyChangedCells) {
     ASSERT_EQ(pane.List().GetItemCount(), 10);
     EXPECT_EQ(pane.List().GetItemText(0, 0), Text(39780));
     for (int r = 0; r < 10; ++r) EXPECT_EQ(pane.List().GetItemText(r, 1), "") << r;
-    pane.SetDevice(3);
+    pane.SetDevice(fleetbase::VehicleId(3));
     EXPECT_EQ(pane.List().GetItemText(0, 1), "MDVR");
     EXPECT_EQ(pane.List().GetItemText(1, 1), "Bus 3");
     EXPECT_EQ(pane.List().GetItemText(2, 1), "D200");
@@ -49,11 +49,11 @@ TEST_F(Lists, StatusPaneShowsLabelsFirstAndWritesOnlyChangedCells) {
     EXPECT_EQ(pane.List().GetItemText(7, 1), "");           // no dated GPS record: no position
     EXPECT_EQ(pane.List().GetItemText(8, 1), "");
     const int written = pane.CellsWritten();
-    pane.SetDevice(-1);  // the same vehicle again: nothing changed, nothing written
+    pane.SetDevice(fleetbase::VehicleId(-1));  // the same vehicle again: nothing changed, nothing written
     EXPECT_EQ(pane.CellsWritten(), written);
-    pane.SetDevice(2);
+    pane.SetDevice(fleetbase::VehicleId(2));
     EXPECT_EQ(pane.List().GetItemText(5, 1), Text(19994));  // offline
-    pane.SetDevice(999);  // unknown: the list stays
+    pane.SetDevice(fleetbase::VehicleId(999));  // unknown: the list stays
     EXPECT_EQ(pane.List().GetItemText(1, 1), "Van 2");
     // without setting 92 the timer never refreshes
     COMMONINI_WriteIniInt(92, 0);
@@ -109,7 +109,7 @@ TEST_F(Lists, StatisticsPopupFillsOneCategoryAtATime) {
     mgr.FillDeviceInfoEx(&paneTree, "Fleet", 1, 1, 0, 1);
     mgr.SetPaneTree(&paneTree);
     dlg.ClickRow(1);
-    EXPECT_EQ(paneTree.GetSelectedItem(), mgr.FindDevItem(&paneTree, 1));
+    EXPECT_EQ(paneTree.GetSelectedItem(), mgr.FindDevItem(&paneTree, fleetbase::VehicleId(1)));
     mgr.SetPaneTree(nullptr);
     mgr.DelCtrl(&paneTree);
     dlg.DestroyWindow();

@@ -74,7 +74,7 @@ TEST_F(LoginEntry, OkRulesAsATable) {
     for (const auto& c : cases) {
         tips.clear();
         CDlgDevUserInfo dlg;
-        dlg.SetDevUser(1, QStringLiteral("x"), QString());
+        dlg.SetDevUser(fleetbase::VehicleId(1), QStringLiteral("x"), QString());
         const bool ok = Run(dlg, c.user, c.password);
         EXPECT_EQ(ok, c.tip == 0) << c.user << "/" << c.password;
         if (c.tip == 39734) {
@@ -96,7 +96,7 @@ TEST_F(LoginEntry, PresetsComeFromTheStoreAndOnlyAChangedLoginIsSaved) {
     int saveBox = -1;
     {
         CDlgDevUserInfo dlg;
-        dlg.PresetFromStore(1);
+        dlg.PresetFromStore(fleetbase::VehicleId(1));
         uitest::ScriptNextModal([&](CDialog& d) {
             saveBox = d.IsDlgButtonChecked(CDlgDevUserInfo::IDC_SAVE);
             EXPECT_EQ(d.GetDlgItemText(CDlgDevUserInfo::IDC_USER), "tundo");
@@ -109,7 +109,7 @@ TEST_F(LoginEntry, PresetsComeFromTheStoreAndOnlyAChangedLoginIsSaved) {
         EXPECT_EQ(saveBox, 0);
     }
     std::wstring user, pw;
-    ASSERT_EQ(CDevUserInfo::Instance().GetDevUser(1, user, pw), 1);
+    ASSERT_EQ(CDevUserInfo::Instance().GetDevUser(fleetbase::VehicleId(1), user, pw), 1);
     EXPECT_EQ(user, L"tundo");
     EXPECT_EQ(pw, L"1234");
     EXPECT_EQ(secrets->kept.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(LoginEntry, PresetsComeFromTheStoreAndOnlyAChangedLoginIsSaved) {
     const auto file = dir.str() + "DevUserInfo";
     ASSERT_EQ(::unlink(file.c_str()), 0);
     CDlgDevUserInfo again;
-    again.PresetFromStore(1);
+    again.PresetFromStore(fleetbase::VehicleId(1));
     ASSERT_TRUE(Run(again, "tundo", "1234", &saveBox));
     EXPECT_EQ(saveBox, 1);
     EXPECT_NE(::access(file.c_str(), F_OK), 0);

@@ -182,15 +182,15 @@ TEST_F(Picker, TreePaneAsksItsOwnerBeforeLeavingAVehicle) {
     EXPECT_EQ(ticked.size(), 3u);  // every vehicle starts ticked
     auto& tree = pane.Tree();
     tree.SelectItem(Find(tree, "Bus 10"));
-    EXPECT_EQ(pane.GetCurVehicle(), 1);
+    EXPECT_EQ(pane.GetCurVehicleId(), fleetbase::VehicleId(1));
     EXPECT_EQ(owner.told.back(), 1);
     owner.leave = 0;
     tree.SelectItem(Find(tree, "Van 2"));
-    EXPECT_EQ(pane.GetCurVehicle(), 1);  // refused: the previous vehicle stays
+    EXPECT_EQ(pane.GetCurVehicleId(), fleetbase::VehicleId(1));  // refused: the previous vehicle stays
     EXPECT_EQ(tree.GetSelectedItem(), Find(tree, "Bus 10"));
     owner.leave = 1;
-    pane.SelectDevice(2);
-    EXPECT_EQ(pane.GetCurVehicle(), 2);
+    pane.SelectDevice(fleetbase::VehicleId(2));
+    EXPECT_EQ(pane.GetCurVehicleId(), fleetbase::VehicleId(2));
     pane.DestroyWindow();
     owner.DestroyWindow();
 }

@@ -146,7 +146,7 @@ TEST(DevLoginStore, ASavedLoginRoundTripsWithThePasswordInTheStoreOfItsFolder) {
     {
         CDevUserInfo store;
         store.Load(a.str());
-        store.SetDevUser(7, L"admin", L"pw1234");
+        store.SetDevUser(fleetbase::VehicleId(7), L"admin", L"pw1234");
         const std::string bytes = FileBytes(a.str() + "DevUserInfo");
         ASSERT_EQ(bytes.size(), 20u);
         EXPECT_EQ(bytes.substr(4, 5), "admin");
@@ -158,17 +158,17 @@ TEST(DevLoginStore, ASavedLoginRoundTripsWithThePasswordInTheStoreOfItsFolder) {
     CDevUserInfo again;
     again.Load(a.str());
     std::wstring user, pw;
-    ASSERT_EQ(again.GetDevUser(7, user, pw), 1);
+    ASSERT_EQ(again.GetDevUser(fleetbase::VehicleId(7), user, pw), 1);
     EXPECT_EQ(user, L"admin");
     EXPECT_EQ(pw, L"pw1234");
     // another user's folder has its own key: the same device id there knows no password
     CDevUserInfo other;
     other.Load(b.str());
-    other.SetDevUser(7, L"admin", L"");
-    EXPECT_NE(other.SecretKey(7), again.SecretKey(7));
-    ASSERT_EQ(other.GetDevUser(7, user, pw), 1);
+    other.SetDevUser(fleetbase::VehicleId(7), L"admin", L"");
+    EXPECT_NE(other.SecretKey(fleetbase::VehicleId(7)), again.SecretKey(fleetbase::VehicleId(7)));
+    ASSERT_EQ(other.GetDevUser(fleetbase::VehicleId(7), user, pw), 1);
     EXPECT_EQ(pw, L"");
-    ASSERT_EQ(again.GetDevUser(7, user, pw), 1);
+    ASSERT_EQ(again.GetDevUser(fleetbase::VehicleId(7), user, pw), 1);
     EXPECT_EQ(pw, L"pw1234");
     COMMONSECRET_SetStore(nullptr);
 }
@@ -179,11 +179,11 @@ TEST(DevLoginStore, AFailedSaveKeepsTheOldFile) {
     fdtest::TempDir dir;
     CDevUserInfo store;
     store.Load(dir.str());
-    store.SetDevUser(1, L"u1", L"p1");
+    store.SetDevUser(fleetbase::VehicleId(1), L"u1", L"p1");
     const std::string before = FileBytes(dir.str() + "DevUserInfo");
     // the file beside it cannot be made: a folder stands in its place
     ASSERT_EQ(::mkdir((dir.str() + "DevUserInfo.new").c_str(), 0700), 0);
-    store.SetDevUser(2, L"u2", L"p2");
+    store.SetDevUser(fleetbase::VehicleId(2), L"u2", L"p2");
     EXPECT_FALSE(store.Save());
     EXPECT_EQ(FileBytes(dir.str() + "DevUserInfo"), before);
     COMMONSECRET_SetStore(nullptr);
