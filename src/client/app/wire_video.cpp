@@ -324,11 +324,11 @@ void LiveSoundOff() {
     w->soundOn = false;
 }
 
-void StartDeviceCall(int devId, int kind, int channel) {
-    if (VideoWiring* w = Wiring().get()) StartCall(w, fleetbase::DeviceId(devId), kind, channel);
+void StartDeviceCall(int deviceId, int kind, int channel) {
+    if (VideoWiring* w = Wiring().get()) StartCall(w, fleetbase::DeviceId(deviceId), kind, channel);
 }
 
-void StopDeviceCall(int /*devId*/) {
+void StopDeviceCall(int /*deviceId*/) {
     VideoWiring* w = Wiring().get();
     CDlgVoIP* voip = w ? w->pages.voip() : nullptr;
     if (!voip) return;

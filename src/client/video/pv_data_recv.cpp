@@ -159,7 +159,7 @@ void CVideoDataRecv::Clear() {
 
 void CVideoDataRecv::AddProc(fleetbase::VehicleId vehicleId, int channel, int stream, CPVDataProc* proc) {
     CAutoLock g(&m_lock);
-    const std::wstring key = GetVRKey(vehicleId.value, channel, stream);
+    const PVChannelKey key{vehicleId, channel, stream};
     auto it = m_sessions.find(key);
     CPVDataRecv* session = it == m_sessions.end() ? new CPVDataRecv : it->second;
     proc->m_pRecv = session;
@@ -169,7 +169,7 @@ void CVideoDataRecv::AddProc(fleetbase::VehicleId vehicleId, int channel, int st
 
 void CVideoDataRecv::RemoveProc(fleetbase::VehicleId vehicleId, int channel, int stream, CPVDataProc* proc) {
     CAutoLock g(&m_lock);
-    auto it = m_sessions.find(GetVRKey(vehicleId.value, channel, stream));
+    auto it = m_sessions.find(PVChannelKey{vehicleId, channel, stream});
     if (it == m_sessions.end()) return;
     if (it->second->RemoveProc(proc)) {
         delete it->second;
@@ -179,13 +179,13 @@ void CVideoDataRecv::RemoveProc(fleetbase::VehicleId vehicleId, int channel, int
 
 CPVDataRecv* CVideoDataRecv::Find(fleetbase::VehicleId vehicleId, int channel, int stream) {
     CAutoLock g(&m_lock);
-    auto it = m_sessions.find(GetVRKey(vehicleId.value, channel, stream));
+    auto it = m_sessions.find(PVChannelKey{vehicleId, channel, stream});
     return it == m_sessions.end() ? nullptr : it->second;
 }
 
 bool CVideoDataRecv::PlaySound(fleetbase::VehicleId vehicleId, int channel, int stream) {
     CAutoLock g(&m_lock);
-    auto it = m_sessions.find(GetVRKey(vehicleId.value, channel, stream));
+    auto it = m_sessions.find(PVChannelKey{vehicleId, channel, stream});
     if (it == m_sessions.end()) return false;
     it->second->PlaySound();
     return true;
@@ -194,7 +194,7 @@ bool CVideoDataRecv::PlaySound(fleetbase::VehicleId vehicleId, int channel, int 
 bool CVideoDataRecv::GetFlowRate(fleetbase::VehicleId vehicleId, int channel, int stream, int& kbps) {
     CAutoLock g(&m_lock);
     kbps = 0;
-    auto it = m_sessions.find(GetVRKey(vehicleId.value, channel, stream));
+    auto it = m_sessions.find(PVChannelKey{vehicleId, channel, stream});
     if (it == m_sessions.end()) return false;
     it->second->GetFlowRate(kbps);
     return true;

@@ -16,6 +16,15 @@
 
 class CPVDataRecv;
 
+// A live channel: the vehicle, its channel and the stream (the session's stream index,
+// or a recording's main flag).
+struct PVChannelKey {
+    fleetbase::VehicleId vehicle;
+    int channel = 0;
+    int stream = 0;
+    friend auto operator<=>(const PVChannelKey&, const PVChannelKey&) = default;
+};
+
 // The consumer interface.
 class CPVDataProc {
 public:
@@ -103,7 +112,7 @@ private:
     int m_nHeadLen = 0;
 };
 
-// The process-wide registry of live sessions, keyed by "%d-%d-%d".
+// The process-wide registry of live sessions, keyed by live channel.
 class CVideoDataRecv {
 public:
     static CVideoDataRecv& Instance();
@@ -121,5 +130,5 @@ public:
 private:
     CVideoDataRecv() = default;
     CMutexLock m_lock;
-    std::map<std::wstring, CPVDataRecv*> m_sessions;
+    std::map<PVChannelKey, CPVDataRecv*> m_sessions;
 };

@@ -27,24 +27,24 @@ bool CVideoRecord::StartRecord(fleetbase::VehicleId vehicleId, int channel, int 
     auto record = std::make_unique<CPVDataRecord>(m_host);
     if (!record->Open(vehicleId, channel, mainStream, recordType)) return false;
     record->SetStartTick(port::GetTickCount64());
-    m_records[GetVRKey(vehicleId.value, channel, mainStream ? 1 : 0)] = std::move(record);
+    m_records[PVChannelKey{vehicleId, channel, mainStream ? 1 : 0}] = std::move(record);
     TellDevicePane(vehicleId, 1);
     return true;
 }
 
 void CVideoRecord::StopRecord(fleetbase::VehicleId vehicleId, int channel) {
-    StopRecordByKey(GetVRKey(vehicleId.value, channel, 0), vehicleId);
-    StopRecordByKey(GetVRKey(vehicleId.value, channel, 1), vehicleId);
+    StopRecordByKey(PVChannelKey{vehicleId, channel, 0});
+    StopRecordByKey(PVChannelKey{vehicleId, channel, 1});
 }
 
-void CVideoRecord::StopRecordByKey(const std::wstring& key, fleetbase::VehicleId vehicleId) {
+void CVideoRecord::StopRecordByKey(const PVChannelKey& key) {
     auto it = m_records.find(key);
     if (it == m_records.end()) return;
     std::unique_ptr<CPVDataRecord> record = std::move(it->second);
     m_records.erase(it);
     record->Close();
     record.reset();
-    if (fleetbase::VehicleHandle(vehicleId)) TellDevicePane(vehicleId, 0);
+    if (fleetbase::VehicleHandle(key.vehicle)) TellDevicePane(key.vehicle, 0);
 }
 
 void CVideoRecord::StopRecordOf(const CPVDataRecord* record) {
@@ -64,7 +64,7 @@ void CVideoRecord::OnRecordFailure(port::WPARAM w, port::LPARAM l) {
 }
 
 CPVDataRecord* CVideoRecord::Find(fleetbase::VehicleId vehicleId, int channel, int mainStream) const {
-    auto it = m_records.find(GetVRKey(vehicleId.value, channel, mainStream ? 1 : 0));
+    auto it = m_records.find(PVChannelKey{vehicleId, channel, mainStream ? 1 : 0});
     return it == m_records.end() ? nullptr : it->second.get();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The registry of running local recordings, one per (vehicle id, channel, main flag)
-// keyed by GetVRKey. GUI thread only. The registry owns its recordings.
+// The registry of running local recordings, one per live channel (vehicle id, channel,
+// main flag). GUI thread only. The registry owns its recordings.
 //
 //   auto& rec = CVideoRecord::Instance();
 //   if (rec.Count() >= CVideoRecord::kMaxRecords) refuse with text 39704 and 64;
@@ -38,7 +38,7 @@ public:
     bool StartRecord(int vehicleId, int channel, int mainStream, int recordType) { return StartRecord(fleetbase::VehicleId(vehicleId), channel, mainStream, recordType); }  // untyped caller form
     void StopRecord(fleetbase::VehicleId vehicleId, int channel);
     void StopRecord(int vehicleId, int channel) { StopRecord(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
-    void StopRecordByKey(const std::wstring& key, fleetbase::VehicleId vehicleId);
+    void StopRecordByKey(const PVChannelKey& key);
     void StopRecordOf(const CPVDataRecord* record);
     // Message 0x1406 of the device pane.
     void OnRecordFailure(port::WPARAM w, port::LPARAM l);
@@ -56,6 +56,6 @@ public:
 
 private:
     void TellDevicePane(fleetbase::VehicleId vehicleId, int mark);
-    std::map<std::wstring, std::unique_ptr<CPVDataRecord>> m_records;
+    std::map<PVChannelKey, std::unique_ptr<CPVDataRecord>> m_records;
     IRecordingHost* m_host = nullptr;
 };
