@@ -295,8 +295,11 @@ void CDlgDevChnMotionDetectConfig::OnOK() {
 void CDlgDevChnMotionDetectConfig::OnSetReply(PLATLINK_MngMsg* msg) {
     if (!msg) return;
     const int result = msg->nResult;
+    const PLATLINK_HANDLE command = msg->hCmd;
     PLATLINK_MCReleaseMsg(msg);
-    if (!setHandle_) return;  // the operator stopped it
+    // only the running send's own answer counts: one of a send the operator stopped
+    // may still be on its way when the next send goes
+    if (!setHandle_ || command != setHandle_) return;
     ReleaseSet();
     send_.SetText(Tx(60007));
     if (result != 0) {

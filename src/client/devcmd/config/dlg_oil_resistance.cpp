@@ -152,12 +152,14 @@ CDlgOilResistance::CDlgOilResistance(CWnd* parent) : CDevConfigBase((RegisterTem
     MapMessage(WM_DOWN_FAILED, [this](WPARAM, LPARAM) {
         TakeDownloaded();
         StopDownload();
+        loaded_ = false;
         SetDlgItemText(IDC_STATUS, Tx(60002));
         return LRESULT(0);
     });
     MapMessage(WM_DOWN_DONE, [this](WPARAM, LPARAM) {
         TakeDownloaded();
         StopDownload();
+        loaded_ = true;
         SetDlgItemText(IDC_STATUS, Tx(60003));
         // a vehicle chosen while the tables were coming shows its table now, unless
         // the operator has begun one
@@ -263,6 +265,7 @@ void CDlgOilResistance::LoadFromServer() {
     if (!GetSafeHwnd()) return;
     SetDlgItemText(IDC_STATUS, Tx(39803));
     StopDownload();
+    loaded_ = false;
     {
         std::lock_guard g(inboxLock_);
         inbox_.clear();
@@ -517,7 +520,12 @@ void CDlgOilResistance::OnSave() {
 }
 
 void CDlgOilResistance::SaveAll() {
-    if (records_.empty() || saveHandle_) return;
+    if (saveHandle_) return;
+    if (!loaded_) {
+        fdclient::ShowMsgTipById(60038);
+        return;
+    }
+    if (records_.empty()) return;
     std::vector<uint8_t> all;
     all.reserve(records_.size() * kOilResistanceSize);
     for (const auto& [idno, r] : records_) {

@@ -123,6 +123,9 @@ private:
     // (with the threshold text shown then): leaving keeps the stored table as it is,
     // rows the page could not show included
     bool edited_ = false;
+    // every table the platform holds came with the last load: a save replaces them all,
+    // so none goes before
+    bool loaded_ = false;
     QString shownThreshold_;
     std::unique_ptr<CDlgAddResistance> add_;
     bool laidOut_ = false;

@@ -125,7 +125,11 @@ CDlgDeviaTimeSetup::CDlgDeviaTimeSetup(CWnd* parent) : fdui::CDlgPopupBase((Regi
         auto* msg = reinterpret_cast<PLATLINK_MngMsg*>(l);
         if (!msg) return LRESULT(0);
         const int result = msg->nResult;
+        const PLATLINK_HANDLE command = msg->hCmd;
         PLATLINK_MCReleaseMsg(msg);
+        // only the answer of the send waiting now counts: one of an earlier send (its
+        // handle released by this one) may still be on its way
+        if (!handle_ || command != handle_) return LRESULT(0);
         fdclient::ShowMsgTipById(result == 0 ? 39742 : 39741);
         EndDialog(IDOK);
         return LRESULT(0);

@@ -86,7 +86,10 @@ protected:
         sim->SetDatagramHook([this](const uint8_t* data, size_t n,
                                     const std::function<void(const std::vector<uint8_t>&)>& reply) {
             if (n > 7 && data[5] == 2 && data[6] == 19) ++reads_;
-            if (n > 7 && data[5] == 2 && data[6] == 21) ++sets_;
+            if (n > 7 && data[5] == 2 && data[6] == 21) {
+                ++sets_;
+                if (holdSets_) return true;  // the device takes its time to answer
+            }
             return fleetsim::MotionParamsDatagram(data, n, reply);
         });
     }
@@ -122,6 +125,7 @@ protected:
     }
     fdtest::TempDir dir_;
     std::atomic<int> reads_{0}, sets_{0};
+    std::atomic<bool> holdSets_{false};
 };
 
 TEST_F(MotionDetectTest, TheDevicesAreaIsShownAndADraggedRectangleIsSent) {
@@ -298,6 +302,30 @@ TEST_F(MotionDetectTest, AnUntouchedSendWritesBackExactlyWhatWasRead) {
     fdcfg::RunMotionDetectConfig(nullptr, fleetbase::VehicleId(3), 3, Picture());
     EXPECT_EQ(sets_.load(), 1);
     EXPECT_EQ(fleetsim::MotionRecord("D300", 3), held);
+}
+
+TEST_F(MotionDetectTest, AnAnswerToAnotherSendThanTheRunningOneIsNotTakenForItsOutcome) {
+    // an answer of a send the operator stopped, already on its way to the window when
+    // the next send went out, says nothing of that next send
+    fleetsim::SetMotionRecord("D100", 1, Record({0, 0x0F0, 0x0F0, 0, 0, 0, 0, 0, 0}, 1, 2));
+    holdSets_ = true;
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& dlg = static_cast<CDlgDevChnMotionDetectConfig&>(d);
+        ASSERT_TRUE(Ready(dlg));
+        d.SendMessage(portui::WM_COMMAND, portui::IDOK, 0);
+        ASSERT_TRUE(uitest::RunUntil([&] { return sets_.load() == 1; }, 5000));
+        ASSERT_TRUE(dlg.setting());
+        PLATLINK_MngMsg late{};
+        late.nResult = 0;
+        late.hCmd = PLATLINK_HANDLE(0x7FFFFFF0);  // no command of this window's
+        d.SendMessage(CDlgDevChnMotionDetectConfig::WM_SET_REPLY, portui::WPARAM(&late), 0);
+        EXPECT_TRUE(dlg.setting());
+        EXPECT_NE(d.GetDlgItemText(CDlgDevChnMotionDetectConfig::IDC_STATUS).toStdString(), Text(67015).toStdString());
+        EXPECT_EQ(d.GetDlgItemText(portui::IDOK).toStdString(), Text(60012).toStdString());  // still the stop button
+        d.EndDialog(portui::IDCANCEL);
+    });
+    fdcfg::RunMotionDetectConfig(nullptr, fleetbase::VehicleId(1), 1, Picture());
+    holdSets_ = false;
 }
 
 }  // namespace

@@ -331,6 +331,45 @@ TEST_F(OilResistanceTest, FailuresAreShownAndNothingIsLost) {
     fdcfg::RunDevConfigFuel(nullptr);
 }
 
+TEST_F(OilResistanceTest, NothingIsSavedUntilEveryStoredTableIsLoaded) {
+    // a save replaces every table the platform holds: after a failed load it would
+    // wipe the tables that did not come
+    SeedTables({Table("V1", 3, "10,20", "5,9"), Table("V2", 3, "1,2", "10,20")});
+    const size_t seeded = sim->data().requests(6, 54).size();
+    fleetsim::DataFaults f;
+    f.downResult = 5;
+    sim->data().SetFaults(f);
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        auto& frame = static_cast<CDlgDevConfig&>(d);
+        auto* page = static_cast<CDlgOilResistance*>(frame.page());
+        ASSERT_TRUE(Loaded(*page));
+        ASSERT_EQ(page->status(), Text(60002));
+        sim->data().SetFaults({});
+        Choose(frame, 1);
+        page->InsertRow("30", "12");
+        page->OnSave();
+        uitest::RunPosted(200);
+        EXPECT_FALSE(page->saving());
+        EXPECT_EQ(sim->data().requests(6, 54).size(), seeded);
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], Text(60038));
+        // loaded again, the save goes: the operator's table (kept) with the other
+        // vehicle's as the platform holds it
+        page->LoadFromServer();
+        ASSERT_TRUE(Loaded(*page));
+        ASSERT_EQ(page->status(), Text(60003));
+        page->OnSave();
+        ASSERT_TRUE(uitest::RunUntil([&] { return sim->data().requests(6, 54).size() == seeded + 1; }, 5000));
+        d.EndDialog(portui::IDCANCEL);
+    });
+    fdcfg::RunDevConfigFuel(nullptr);
+    const auto saved = SavedTables();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].idno, "V1");
+    EXPECT_EQ(saved[0].scales, "30");
+    EXPECT_EQ(saved[1].Encode(), Table("V2", 3, "1,2", "10,20").Encode());
+}
+
 TEST_F(OilResistanceTest, ARowTheRecordCannotHoldIsRefusedWhereItIsAddedAndEveryKeptRowIsSaved) {
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& frame = static_cast<CDlgDevConfig&>(d);

@@ -71,6 +71,25 @@ TEST_F(ValueDialogTest, TheDeviationTimeIsSentAsItsDigitsAndTheAnswerEndsTheDial
     EXPECT_EQ(tips[1], Text(39742));
 }
 
+TEST_F(ValueDialogTest, AnAnswerToAnotherSendThanTheRunningOneNeitherEndsTheDialogNorSaysDone) {
+    fleetsim::SetDeviceCommandAnswer("D100", 0, 5000);  // the device takes its time
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        d.SetDlgItemText(CDlgDeviaTimeSetup::IDC_VALUE, QStringLiteral("5"));
+        d.SendMessage(portui::WM_COMMAND, CDlgDeviaTimeSetup::IDC_SEND, 0);
+        ASSERT_TRUE(uitest::RunUntil([&] { return fleetsim::TransparentCommands(sim->mgr()).size() == 1; }, 5000));
+        // the answer of an earlier send (its handle released by this one) arrives
+        PLATLINK_MngMsg late{};
+        late.nResult = 0;
+        late.hCmd = PLATLINK_HANDLE(0x7FFFFFF0);
+        d.SendMessage(CDlgDeviaTimeSetup::WM_DEVIA_REPLY, 0, portui::LPARAM(&late));
+        EXPECT_TRUE(tips.empty());
+        EXPECT_TRUE(d.GetSafeHwnd());
+        d.SendMessage(portui::WM_COMMAND, CDlgDeviaTimeSetup::IDC_CANCEL, 0);
+    }, 10000);
+    EXPECT_EQ(fdcfg::RunDeviaTimeSetup(nullptr, fleetbase::DeviceId(10)), portui::IDCANCEL);
+    EXPECT_TRUE(tips.empty());
+}
+
 TEST_F(ValueDialogTest, ARefusedDeviationTimeShowsTheFailure) {
     fleetsim::SetDeviceCommandAnswer("D100", 5, 0);
     uitest::ScriptNextModal([&](portui::CDialog& d) {
