@@ -30,14 +30,15 @@ uintptr_t g_nextToken = 1;
 
 void OnRaw(int kind, void* body, int length, void* user) {
     ChannelTarget t;
+    const auto token = reinterpret_cast<uintptr_t>(user);
     {
         std::lock_guard g(g_lock);
-        const auto it = g_channels.find(reinterpret_cast<uintptr_t>(user));
+        const auto it = g_channels.find(token);
         if (it == g_channels.end()) return;  // closed: the reply is dropped
         t = it->second;
     }
     WPARAM w = 0;
-    if (t.translate && t.translate(kind, body, length, w)) port::PostMessage(t.window, t.message, w, 0);
+    if (t.translate && t.translate(kind, body, length, w)) port::PostMessage(t.window, t.message, w, LPARAM(token));
 }
 
 // A rename reply: a body of 4 bytes or more gives its result; a shorter body counts
@@ -97,7 +98,10 @@ void CUserTransparentChannel::Close() {
 // ---- rename ----
 
 CDlgDevReName::CDlgDevReName(CWnd* parent) : fdui::CDlgPopupBase((RegisterDevcmdTemplates(), UINT(IDD)), parent) {
-    MapMessage(WM_RENAME_REPLY, [this](WPARAM w, LPARAM) {
+    MapMessage(WM_RENAME_REPLY, [this](WPARAM w, LPARAM l) {
+        // only the running attempt's answer counts: one of an attempt whose channel a
+        // new attempt closed may still be on its way
+        if (!channel_.open() || uintptr_t(l) != channel_.token()) return LRESULT(0);
         OnReply(int(int32_t(w)));
         return LRESULT(0);
     });

@@ -35,6 +35,9 @@ public:
     // Stops and closes the channel; nothing is posted afterwards.
     void Close();
     bool open() const { return handle_ != 0; }
+    // The mark of the open channel's posts (their long parameter); 0 when closed. A
+    // post with another mark is of a channel closed after it was posted.
+    uintptr_t token() const { return token_; }
 
 private:
     PLATLINK_HANDLE handle_ = 0;

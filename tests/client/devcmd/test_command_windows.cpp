@@ -284,6 +284,28 @@ TEST_F(Rename, ADoneRenameChangesTheNameAndALateReplyReachesNoEndedDialog) {
     EXPECT_TRUE(tips.empty());
 }
 
+TEST_F(Rename, AnAnswerOfAnotherAttemptIsNotTakenForTheRunningOne) {
+    fddevcmd::CDlgDevReName dlg;
+    dlg.SetVehicle(COMMONMGRVEHI_FindDvsDeviceByID(1));
+    ASSERT_TRUE(dlg.Create(fddevcmd::CDlgDevReName::IDD, nullptr));
+    dlg.SetDlgItemText(fddevcmd::CDlgDevReName::IDC_NAME, QStringLiteral("Bus"));
+    dlg.OnOK();
+    ASSERT_TRUE(dlg.channelOpen());
+    // the answer of an earlier attempt (its channel closed by this one), already on
+    // its way to the window
+    dlg.SendMessage(fddevcmd::CDlgDevReName::WM_RENAME_REPLY, 0, portui::LPARAM(0x7FFFFFF0));
+    EXPECT_TRUE(dlg.channelOpen());
+    EXPECT_TRUE(tips.empty());
+    EXPECT_EQ(QString::fromStdWString(COMMONVEHICLE_GetDevStr(COMMONMGRVEHI_FindDvsDeviceByID(1), 1)),
+              QStringLiteral("Van 1"));
+    // the running attempt's own answer still counts
+    ASSERT_TRUE(uitest::RunUntil([&] { return !tips.empty(); }, 10000));
+    EXPECT_EQ(tips.back(), Text(84801));
+    EXPECT_EQ(QString::fromStdWString(COMMONVEHICLE_GetDevStr(COMMONMGRVEHI_FindDvsDeviceByID(1), 1)),
+              QStringLiteral("Bus"));
+    dlg.DestroyWindow();
+}
+
 TEST_F(Rename, InputChecksComeBeforeAnyRequest) {
     fddevcmd::CDlgDevReName dlg;
     dlg.SetVehicle(COMMONMGRVEHI_FindDvsDeviceByID(1));
