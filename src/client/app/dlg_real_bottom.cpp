@@ -147,8 +147,11 @@ void CDlgRealBottom::OnPaint(QPainter& dc) {
     COMMONUI_DrawDlgBottom(dc, c);
     if (COMMONVERSION_IsVersions(edition::kReduced)) return;
     dc.setFont(fdui::CGlobalFont::GetNormalFont()->qfont());
-    const bool white = COMMONVERSION_IsVersions(edition::kFramed) || COMMONVERSION_IsVersions(edition::kPwik) || COMMONVERSION_IsVersions(edition::kFixedTop);
-    const QColor color = white ? Qt::white : Qt::black;
+    // edition 12 draws the strip on the skin's light bar under the top bar: its texts
+    // and the clock take the skin's caption colour of that bar
+    const bool framed = COMMONVERSION_IsVersions(edition::kFramed) != 0;
+    const bool white = COMMONVERSION_IsVersions(edition::kPwik) || COMMONVERSION_IsVersions(edition::kFixedTop);
+    const QColor color = framed ? ToQColor(COMMONUI_GetUIColor(12)) : white ? Qt::white : Qt::black;
     const QString elapsed = FormatElapsed((port::GetTickCount() - startTick_) / 1000);
     QString disk, stats;
     const auto& board = fleetbase::status::CFleetCountBoard::Instance();
@@ -165,9 +168,9 @@ void CDlgRealBottom::OnPaint(QPainter& dc) {
     const QFontMetrics fm = dc.fontMetrics();  // the painter's device, as the text is drawn
     const int w1 = fm.horizontalAdvance(elapsed), w2 = fm.horizontalAdvance(disk), w3 = fm.horizontalAdvance(stats);
     const int a = w1 + w2 + w3;
-    if (COMMONVERSION_IsVersions(edition::kFramed)) {
+    if (framed) {
         const QString clock = FormatClock(QDateTime::currentDateTime());
-        dc.setPen(Qt::white);
+        dc.setPen(color);
         dc.drawText(QRect(c.left() + 27, c.top(), fm.horizontalAdvance(clock), c.height()), Qt::AlignCenter, clock);
     }
     int x = a < c.width() ? (c.width() - a) / 2 + c.left() : c.right() - a - 15;

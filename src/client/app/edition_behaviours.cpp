@@ -147,9 +147,9 @@ int CVersionForUndefine::StartAlarmPicPreview(CPVFrameWnd* wnd) {
     return 1;
 }
 
-int CVersionForUndefine::StartAlarmPicOf(CPVFrameWnd* wnd, int devId) {
+int CVersionForUndefine::StartAlarmPicOf(CPVFrameWnd* wnd, int vehicleId) {
     if (!IsVersion()) return 0;
-    if (wnd) wnd->StartPictureOf(devId);
+    if (wnd) wnd->StartPictureOf(vehicleId);
     return 1;
 }
 
@@ -207,13 +207,13 @@ bool CVersionForUndefine::IsAlarmPicWnd(const CPVFrameWnd* wnd) const {
     return IsVersion() && wnd && wnd->WindowType() == kAlarmPicWindowType;
 }
 
-int CVersionForUndefine::CloseAlarmPicWnds(CDlgPaneView& view, int devId) {
+int CVersionForUndefine::CloseAlarmPicWnds(CDlgPaneView& view, int vehicleId) {
     if (!IsVersion()) return 0;
     const int first = std::max(0, view.Selected()) / 4 * 4;
     for (int i = first; i < first + 4; ++i) {
         CPVFrameWnd* w = view.GetFrameWnd(i);
-        int dev = 0, chn = 0;
-        if (!w || !w->IsBusy() || !w->GetChannel(dev, chn) || dev == devId) continue;
+        int vehicle = 0, chn = 0;
+        if (!w || !w->IsBusy() || !w->GetChannel(vehicle, chn) || vehicle == vehicleId) continue;
         w->ClosePreview();
         w->ForgetChannel();
     }

@@ -124,6 +124,8 @@ public:
     portui::CWnd* GetDlgTopTag() const { return topTag_.get(); }
     portui::CWnd* GetDlgOtherSet() const;
     CDlgBottom* GetDlgBottom() const { return bottom_.get(); }
+    // The strip under the top bar (edition 12 and full screen).
+    CDlgRealBottom* GetRealStrip() const { return realBottom_.get(); }
     portui::CWnd* GetDlgMediaList() const;
     // The upgrade, file sending and traffic windows (made on first use).
     fdtransfer::CTransferWindows* GetTransferWindows() const { return transfers_.get(); }

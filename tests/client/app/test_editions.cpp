@@ -8,6 +8,7 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app_fixture.h"
@@ -18,6 +19,7 @@
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/alarm_pic_list.h"
 #include "client/app/dlg_pane_nav.h"
+#include "client/app/dlg_real_bottom.h"
 #include "client/app/edition_behaviours.h"
 #include "client/topbar/dlg_other_set.h"
 #include "client/topbar/dlg_popup_contain.h"
@@ -27,6 +29,9 @@
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/ui/common_ui.h"
+#include "foundation/controls/path_manager.h"
+#include "port/codepage.h"
 #include "fleetbase/settings/privilege.h"
 #include "fleet_changes.h"
 #include "port/ini.h"
@@ -346,6 +351,50 @@ TEST_F(Editions, EditionTwelveFramesTheNavigationColumn) {
     const int mid = shot.height() / 2;
     EXPECT_EQ(QColor(shot.pixel(2, mid)), QColor(40, 21, 110));
     EXPECT_EQ(nav->GetPaneDev()->GetWindowRect().left() - origin.x(), 6);
+}
+
+namespace {
+// The contrast ratio of two colours (1 the same, 21 black on white).
+double Contrast(QColor a, QColor b) {
+    auto lum = [](QColor c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+// The strongest contrast of a pixel inside `r` with the colour at `ground`.
+double StrongestContrast(const QImage& img, const QRect& r, QPoint ground) {
+    const QColor bg = img.pixelColor(ground);
+    double best = 1;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
+            best = std::max(best, Contrast(bg, img.pixelColor(x, y)));
+    return best;
+}
+}  // namespace
+
+// Edition 12: the strip under the top bar lies on the skin's light bar; its clock and
+// texts are drawn in the skin's caption colour of the bar, readable on it.
+TEST_F(Editions, EditionTwelveStripTextsAreReadableOnTheSkinsBar) {
+    SetEdition(1u << edition::kFramed);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // the skin's colours, as the application object loads them
+    COMMONUI_Initialize(port::Utf8ToWide(fdui::CPathManager::Get().GetSkinPath()));
+    struct Reset {
+        ~Reset() { COMMONUI_Initialize(L""); }
+    } reset;
+    fdapp::CDlgRealBottom* strip = main_->GetRealStrip();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->IsWindowVisible());
+    const QImage shot = uitest::Render(*strip);
+    const QRect elapsed = strip->elapsedRect();
+    ASSERT_FALSE(elapsed.isEmpty());
+    // the bar itself, left of the elapsed time and right of the clock's place
+    const QPoint ground(std::max(0, elapsed.left() - 3), shot.height() / 2);
+    EXPECT_GE(StrongestContrast(shot, elapsed, ground), 4.5) << "the elapsed time";
+    EXPECT_GE(StrongestContrast(shot, QRect(27, 0, 120, shot.height()), ground), 4.5) << "the clock";
+    EXPECT_GE(StrongestContrast(shot, strip->statisticsRect(), ground), 4.5) << "the statistics";
 }
 
 }  // namespace
