@@ -9,6 +9,7 @@
 
 #include "client/alarm/alarm_record.h"
 #include "fleetbase/fleet/fleet_ids.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 
 class IJt808Session;
 
@@ -36,6 +37,7 @@ public:
     virtual std::vector<fleetbase::VehicleId> VirtualGroupMembers(int group) = 0;
     // the vehicle the navigation pane shows the state of
     virtual void SetStatusDevice(fleetbase::VehicleId vehicle) = 0;
+    void SetStatusDevice(fleetbase::DeviceId device) { const FleetHandle v = fleetbase::VehicleOfDevice(device); if (v) SetStatusDevice(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1))); }  // untyped caller form
 };
 
 // The device pane's control commands on an alarm's vehicle.
