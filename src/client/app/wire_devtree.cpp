@@ -147,9 +147,11 @@ int DeviceNumber(const devtree_dialogs::LaunchTarget& t) { return t.device ? t.d
 
 // The identity of the target's device: the one chosen, else the vehicle's main device.
 std::string DeviceIdnoOf(const devtree_dialogs::LaunchTarget& t) {
-    const FleetHandle device = t.device ? COMMONMGRDEV_FindDvsDeviceByID(t.device.value) : FleetHandle{};
-    if (!device) return fleetbase::MainDeviceOf(fleetbase::VehicleIdnoOf(fleetbase::VehicleHandle(t.vehicle))).text;
-    const char* idno = COMMONDEV_GetIDNOForChar(device);
+    FleetHandle device = t.device ? COMMONMGRDEV_FindDvsDeviceByID(t.device.value) : FleetHandle{};
+    if (!device)
+        if (const FleetHandle v = fleetbase::VehicleHandle(t.vehicle))
+            device = COMMONMGRDEV_FindDvsDeviceByID(COMMONVEHICLE_GetDevInt(v, 1));
+    const char* idno = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
     return idno ? std::string(idno) : std::string();
 }
 
