@@ -67,7 +67,7 @@ std::vector<uint8_t> DeviceList(uint16_t port) {
 struct ListedDevice {
     std::string idno;
     int type = 0, protocol = 0;
-    bool main = false, online = false;
+    bool main = false, online = false, video = false;
 };
 struct ListedVehicle {
     std::string idno;
@@ -97,6 +97,7 @@ std::map<std::string, ListedVehicle> Vehicles(const std::vector<uint8_t>& reply)
         d.main = r[256] == 1;
         d.protocol = r[257];
         d.online = GetU32(r + 264) != 0;
+        d.video = (GetU32(r + 244) & 1u) != 0;
         out[fleetsim::Text(r + 4, 32)].devices.push_back(d);
     }
     return out;
@@ -104,7 +105,9 @@ std::map<std::string, ListedVehicle> Vehicles(const std::vector<uint8_t>& reply)
 
 // What the client's windows that choose vehicles by device type find in a list.
 struct Finds {
-    std::set<std::string> dispatch;   // online, main device a mobile terminal
+    // online, the device that stands for the vehicle a mobile terminal: its first device,
+    // or of two devices the second when the first has video
+    std::set<std::string> dispatch;
     std::set<std::string> handhelds;  // online, with a handheld terminal (resource search)
     std::set<int> types;              // device types of the relations
     bool vehicleIsMainType = true;    // every vehicle record carries its main device's type
@@ -113,9 +116,12 @@ struct Finds {
 Finds Find(const std::map<std::string, ListedVehicle>& vehicles) {
     Finds f;
     for (const auto& [idno, v] : vehicles) {
+        if (!v.devices.empty()) {
+            const ListedDevice& d = v.devices.size() == 2 && v.devices[0].video ? v.devices[1] : v.devices[0];
+            if (d.online && d.type == 2) f.dispatch.insert(idno);
+        }
         for (const ListedDevice& d : v.devices) {
             f.types.insert(d.type);
-            if (d.main && d.online && d.type == 2) f.dispatch.insert(idno);
             if (v.online && d.type == 2 && d.protocol == 2) f.handhelds.insert(idno);
             if (d.main && d.type != v.type) f.vehicleIsMainType = false;
         }
@@ -123,8 +129,19 @@ Finds Find(const std::map<std::string, ListedVehicle>& vehicles) {
     return f;
 }
 
-TEST(DeviceKinds, TheSampleFleetListsAMobileTerminalForTheDispatchAndAHandheld) {
-    fleetsim::Server server(fdtest::SampleFleet());
+// The van's terminal (its first device, with video) and its handheld (the second, which
+// stands for the van) are mobile terminals: the dispatch lists the van while the handheld
+// is online ("online 50004" at the console).
+TEST(DeviceKinds, TheSampleFleetListsTheVanForTheDispatchWithItsHandheldOnline) {
+    fleetsim::Fleet fleet = fdtest::SampleFleet();
+    {
+        fleetsim::Server server(fleet);
+        ASSERT_TRUE(server.Start());
+        const Finds f = Find(Vehicles(DeviceList(server.port())));
+        EXPECT_TRUE(f.dispatch.empty()) << "the handheld is offline";
+    }
+    fleet.vehicles[2].devices[1].online = true;
+    fleetsim::Server server(fleet);
     ASSERT_TRUE(server.Start());
     const auto vehicles = Vehicles(DeviceList(server.port()));
     ASSERT_EQ(vehicles.size(), 3u);
