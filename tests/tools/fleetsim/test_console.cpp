@@ -126,7 +126,7 @@ TEST(FleetsimConsole, StatesCountCountsTheVehiclesWithADeviceOnline) {
         "fleetsim: total 3 online 2 offline 1 alarm 0",  // Bus 101 and Van 201
         "fleetsim: total 3 online 1 offline 2 alarm 0",  // Bus 101 taken offline
         "fleetsim: total 3 online 1 offline 2 alarm 0",  // Van 201's second device: still one vehicle
-        "fleetsim: total 3 online 1 offline 2 alarm 1",  // its handheld in alarm
+        "fleetsim: total 3 online 1 offline 2 alarm 1",  // its second terminal in alarm
     };
     size_t at = 0;
     for (const std::string& line : expected) {

@@ -1,5 +1,5 @@
-// The kinds of devices the simulator serves: the sample fleet and the generated fleets
-// carry mobile recorders, mobile terminals (the kind a dispatch lists), handheld
+// The kinds of devices the simulator serves: the sample fleet carries mobile recorders
+// and mobile terminals (the kind a dispatch lists), the generated fleets also handheld
 // terminals and fixed recorders, in the device list as the client reads it; a fleet
 // file with a type the platform does not know is refused. Listening and talkback
 // sessions, of a channel or of the whole device (channel 98), go to devices that can
@@ -129,16 +129,16 @@ Finds Find(const std::map<std::string, ListedVehicle>& vehicles) {
     return f;
 }
 
-// The van's terminal (its first device, with video) and its handheld (the second, which
-// stands for the van) are mobile terminals: the dispatch lists the van while the handheld
-// is online ("online 50004" at the console).
-TEST(DeviceKinds, TheSampleFleetListsTheVanForTheDispatchWithItsHandheldOnline) {
+// The van's terminal (its first device, with video) and its second terminal (without
+// video, the one that stands for the van) are mobile terminals: the dispatch lists the
+// van while the second is online ("online 50004" at the console).
+TEST(DeviceKinds, TheSampleFleetListsTheVanForTheDispatchWithItsSecondTerminalOnline) {
     fleetsim::Fleet fleet = fdtest::SampleFleet();
     {
         fleetsim::Server server(fleet);
         ASSERT_TRUE(server.Start());
         const Finds f = Find(Vehicles(DeviceList(server.port())));
-        EXPECT_TRUE(f.dispatch.empty()) << "the handheld is offline";
+        EXPECT_TRUE(f.dispatch.empty()) << "the second terminal is offline";
     }
     fleet.vehicles[2].devices[1].online = true;
     fleetsim::Server server(fleet);
@@ -147,7 +147,8 @@ TEST(DeviceKinds, TheSampleFleetListsTheVanForTheDispatchWithItsHandheldOnline) 
     ASSERT_EQ(vehicles.size(), 3u);
     const Finds f = Find(vehicles);
     EXPECT_EQ(f.dispatch, (std::set<std::string>{"VAN-201"}));
-    EXPECT_EQ(f.handhelds, (std::set<std::string>{"VAN-201"}));
+    // no handheld of the simple kind: the van's video opens as a whole from the tree
+    EXPECT_TRUE(f.handhelds.empty());
     EXPECT_EQ(f.types, (std::set<int>{1, 2}));
     EXPECT_TRUE(f.vehicleIsMainType);
     EXPECT_EQ(vehicles.at("BUS-101").type, 1) << "the bus carries a mobile recorder";
@@ -233,7 +234,7 @@ TEST(DeviceKinds, TalkAndListeningOfTheWholeDeviceGoToDevicesThatCan) {
         {3, "50001", 98, 0},  // the bus's recorder talks
         {3, "50003", 98, 0},  // the van's terminal talks
         {3, "VAN-201", 98, 0},  // a vehicle's own identity: its first online device
-        {3, "50004", 98, 5},  // the handheld reports no talkback
+        {3, "50004", 98, 5},  // the second terminal reports no talkback
         {3, "50001", 0, 0},   // one channel
         {3, "50004", 0, 5},
         {2, "50001", 98, 0},  // listening to the whole device
