@@ -351,7 +351,7 @@ void BM_FleetDay(benchmark::State& state) {
         page->SetLayout(4);
         layoutMs = setupClock.nsecsElapsed() / 1e6;
         // the operator's sixteen requests in one turn of the GUI loop
-        for (int v = 1; v <= 16; ++v) video->RequestPreview(v, 0, 1);
+        for (int v = 1; v <= 16; ++v) video->RequestPreview(fleetbase::VehicleId(v), 0, 1);
         requestsMs = setupClock.nsecsElapsed() / 1e6 - layoutMs;
         uitest::RunUntil([&] { return WindowsShowingPictures(page) == 16; }, 60000);
         live = WindowsShowingPictures(page);

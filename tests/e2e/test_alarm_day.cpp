@@ -115,8 +115,9 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     const FleetHandle bus2 = COMMONMGRVEHI_FindDvsDeviceByIDNO("BUS-102");
     const FleetHandle bus1 = COMMONMGRVEHI_FindDvsDeviceByIDNO("BUS-101");
     ASSERT_TRUE(van && bus2 && bus1);
-    events->AddVehiRunningList({COMMONVEHICLE_GetDeviceInfo(bus1)->nID, COMMONVEHICLE_GetDeviceInfo(van)->nID,
-                                COMMONVEHICLE_GetDeviceInfo(bus2)->nID});
+    events->AddVehiRunningList({fleetbase::VehicleId(COMMONVEHICLE_GetDeviceInfo(bus1)->nID),
+                                fleetbase::VehicleId(COMMONVEHICLE_GetDeviceInfo(van)->nID),
+                                fleetbase::VehicleId(COMMONVEHICLE_GetDeviceInfo(bus2)->nID)});
     uitest::RunPosted(300);
     const std::vector<QString> header = events->HeaderTexts();
     ASSERT_GE(header.size(), 3u);
@@ -142,7 +143,7 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     // the bus's recorder reports its video ability: the preview opens
     int number = 0, reason = 0;
     EXPECT_NE(COMMONVEHICLE_IsEnableOpenVedio(bus, reason), 0) << "video refused, reason " << reason;
-    EXPECT_TRUE(uitest::RunUntil([&] { return video->FindPreviewWindow(busId, 0, 0, number) != 0; }, 20000))
+    EXPECT_TRUE(uitest::RunUntil([&] { return video->FindPreviewWindow(fleetbase::VehicleId(busId), 0, 0, number) != 0; }, 20000))
         << "the linkage opened no preview";
     Screen("20_alarm_linkage");
     // the snapshot: a picture file appears under the data folder (logs aside)
@@ -178,9 +179,9 @@ TEST_F(AlarmDay, AlarmsLinkageAcknowledgeTrackTalkAndLogOut) {
     ASSERT_NE(control, nullptr);
     fddevtree::CDlgPaneDev* tree = DevPane();
     ASSERT_NE(tree, nullptr);
-    tree->LocateDevice(busId);
-    ASSERT_TRUE(uitest::RunUntil([&] { return control->VehicleId() == busId; }, 5000))
-        << "the tree's selection did not reach the track window (vehicle " << control->VehicleId() << ")";
+    tree->LocateDevice(fleetbase::VehicleId(busId));
+    ASSERT_TRUE(uitest::RunUntil([&] { return control->TrackVehicle() == fleetbase::VehicleId(busId); }, 5000))
+        << "the tree's selection did not reach the track window (vehicle " << control->TrackVehicle().value << ")";
     fleetsim::map2::TrackShape shape;
     shape.points = 600;
     fleetsim::map2::SetTrackShape(shape);

@@ -68,7 +68,7 @@ TEST_F(FaultPassDay, StallDropGarbageRestartRecoverAndKeepTheRecording) {
     const FleetHandle bus = COMMONMGRVEHI_FindDvsDeviceByIDNO("BUS-101");
     ASSERT_NE(bus, 0u);
     const int busId = COMMONVEHICLE_GetDeviceInfo(bus)->nID;
-    video->RequestVehicle(busId, 2, 1);
+    video->RequestVehicle(fleetbase::VehicleId(busId), 2, 1);
     page = video->GetCurPageView();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(Moving(0, 30000) && Moving(1, 30000)) << "live video did not start";
@@ -78,7 +78,7 @@ TEST_F(FaultPassDay, StallDropGarbageRestartRecoverAndKeepTheRecording) {
     ASSERT_TRUE(page->GetFrameWnd(0)->IsRecording());
     std::wstring file;
     for (int stream : {0, 1})
-        if (file.empty()) file = CVideoRecord::Instance().GetRecFileName(busId, 0, stream);
+        if (file.empty()) file = CVideoRecord::Instance().GetRecFileName(fleetbase::VehicleId(busId), 0, stream);
     ASSERT_FALSE(file.empty());
     // the recordings of this user: <folder>/<identity>/<day>/<file>
     recordings = std::filesystem::path(QString::fromStdWString(file).toStdString()).parent_path().parent_path();

@@ -30,8 +30,9 @@ int WindowsShowingPictures(CDlgPaneView* page, int minPictures, int vehicle = -1
     for (int i = 0; page && i < page->WindowCount(); ++i) {
         CPVFrameWnd* w = page->GetFrameWnd(i);
         if (!w || w->PicturesShown() <= uint64_t(minPictures)) continue;
-        int dev = 0, chn = -1;
-        if (vehicle >= 0 && !(w->GetChannel(dev, chn) && dev == vehicle)) continue;
+        fleetbase::VehicleId dev;
+        int chn = -1;
+        if (vehicle >= 0 && !(w->GetChannel(dev, chn) && dev == fleetbase::VehicleId(vehicle))) continue;
         ++n;
     }
     return n;
@@ -132,7 +133,7 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     search->OnSelEndOk();
     search->Combo().ShowDropDown(false);
     uitest::RunPosted();
-    const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&pane->Tree(), chosen);
+    const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&pane->Tree(), fleetbase::VehicleId(chosen));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(pane->Tree().GetSelectedItem(), item);
     EXPECT_FALSE(fddevtree::CDevCtrlMgr::IsOfflineImage(pane->GetItemImage(item)));
@@ -146,7 +147,8 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     // closes it first, so the vehicle's channels fill the page from its first window
     if (CDlgPaneView* current = video->GetCurPageView())
         for (int i = 0; i < current->WindowCount(); ++i) {
-            int dev = 0, chn = -1;
+            fleetbase::VehicleId dev;
+            int chn = -1;
             CPVFrameWnd* w = current->GetFrameWnd(i);
             if (w && w->AlarmMark() && w->GetChannel(dev, chn))
                 for (int stream : {0, 1}) current->CloseChannel(dev, chn, stream, false, true);
@@ -158,9 +160,10 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     ASSERT_TRUE(uitest::RunUntil([&] { return WindowsShowingPictures(first, 10, chosen) == 4; }, 60000))
         << WindowsShowingPictures(first, 10, chosen) << " windows show the vehicle's pictures";
     for (int i = 0; i < 4; ++i) {
-        int dev = 0, chn = -1;
+        fleetbase::VehicleId dev;
+        int chn = -1;
         ASSERT_TRUE(first->GetFrameWnd(i)->GetChannel(dev, chn));
-        EXPECT_EQ(dev, chosen);
+        EXPECT_EQ(dev, fleetbase::VehicleId(chosen));
         EXPECT_EQ(chn, i);
         EXPECT_EQ(first->GetFrameWnd(i)->Mode(), kPVModeLive);
     }
@@ -184,7 +187,7 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
     ASSERT_EQ(others.size(), 16u);
     // each one's first channel double-clicked in the tree
     for (int id : others) {
-        const portui::HTREEITEM vehicle = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&pane->Tree(), id);
+        const portui::HTREEITEM vehicle = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&pane->Tree(), fleetbase::VehicleId(id));
         ASSERT_NE(vehicle, nullptr);
         pane->Tree().Expand(vehicle, portui::TVE_EXPAND);
         const portui::HTREEITEM channel = pane->Tree().GetChildItem(vehicle);
@@ -196,8 +199,9 @@ TEST_F(FleetDay, TreeSearchSixteenWindowsAndPtz) {
         << WindowsShowingPictures(page, 10) << " of 16 windows show pictures";
     std::set<int> shown;
     for (int i = 0; i < 16; ++i) {
-        int dev = 0, chn = -1;
-        if (page->GetFrameWnd(i)->GetChannel(dev, chn)) shown.insert(dev);
+        fleetbase::VehicleId dev;
+        int chn = -1;
+        if (page->GetFrameWnd(i)->GetChannel(dev, chn)) shown.insert(dev.value);
     }
     EXPECT_EQ(shown, std::set<int>(others.begin(), others.end()));
     Screen("13_sixteen_windows");

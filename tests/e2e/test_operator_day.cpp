@@ -39,7 +39,7 @@ TEST_F(OperatorDay, LogInWatchLiveVideoAndLeave) {
     const FleetHandle bus = COMMONMGRVEHI_FindDvsDeviceByIDNO("BUS-101");
     ASSERT_NE(bus, 0u) << "the fleet was not loaded";
     const int busId = COMMONVEHICLE_GetDeviceInfo(bus)->nID;
-    video->RequestVehicle(busId, 2, 1);
+    video->RequestVehicle(fleetbase::VehicleId(busId), 2, 1);
     CDlgPaneView* page = video->GetCurPageView();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(uitest::RunUntil([&] { return WindowsShowingPictures(page, 10) == 2; }, 30000))

@@ -231,7 +231,7 @@ TEST_F(WorkDay, RecordingsOfSixteenVehiclesPlayedSoughtDownloadedAndPlayedInTheP
     const int found = fde2e::SearchRecordings(Steps(), searched, [&](int vehicle, fdrecord::CDlgRecSearchInfo& list) {
         const auto& devices = sim->fleet().vehicles[size_t(vehicle - 1)].devices;
         for (int i = 0; i < list.results().size(); ++i) {
-            const std::string idno = list.results().At(i)->DeviceIdno();
+            const std::string idno = list.results().At(i)->DeviceIdno().text;
             EXPECT_TRUE(std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.idno == idno; }))
                 << idno << " listed for vehicle " << vehicle;
         }
@@ -293,7 +293,7 @@ TEST_F(WorkDay, RecordingsOfSixteenVehiclesPlayedSoughtDownloadedAndPlayedInTheP
     std::vector<std::string> wanted;
     for (int row : rows) {
         const fdrecord::CRecResult& r = *info.results().At(row);
-        const auto file = media->sessions().Find(r.DeviceIdno(), r.Name());
+        const auto file = media->sessions().Find(r.DeviceIdno().text, r.Name());
         ASSERT_TRUE(file) << r.Name();
         wanted.emplace_back(file->bytes.begin(), file->bytes.end());
         info.ShowView(fdrecord::CDlgRecSearchInfo::kViewFiles);  // the file list's tab

@@ -156,7 +156,7 @@ void BM_IdleClient(benchmark::State& state) {
             return;
         }
         page->SetLayout(4);
-        for (int v = 1; v <= 16; ++v) video->RequestPreview(v, 0, 1);
+        for (int v = 1; v <= 16; ++v) video->RequestPreview(fleetbase::VehicleId(v), 0, 1);
         uitest::RunUntil([&] { return WindowsShowingPictures(page) == 16; }, 60000);
         live = WindowsShowingPictures(page);
 

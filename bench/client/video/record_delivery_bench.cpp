@@ -127,7 +127,7 @@ void BM_SixtyFourRecordingsThroughTheFanOut(benchmark::State& state) {
         // The same sessions with a local recording each.
         auto& records = CVideoRecord::Instance();
         for (int v = 1; v <= kVehicles; ++v)
-            for (int c = 0; c < kChannels; ++c) records.StartRecord(v, c, 1, 0);
+            for (int c = 0; c < kChannels; ++c) records.StartRecord(fleetbase::VehicleId(v), c, 1, 0);
         const Figures recording = Feed(Sessions());
         state.counters["recordings"] = records.Count();
         state.counters["worst_delivery_ms"] = recording.worstMs;

@@ -50,10 +50,8 @@ public:
     void AddEventToPane(const _tagGPSVehicleAlarm& alarm);
     // Handler of 0x1406.
     void OnDeviceCallAccepted(fleetbase::DeviceId device);
-    void OnDeviceCallAccepted(int deviceId) { OnDeviceCallAccepted(fleetbase::DeviceId(deviceId)); }  // untyped caller form
     // Posts 0x1406 to the main window (the call tip's accept).
     void PostDeviceCallAccepted(fleetbase::DeviceId device) const;
-    void PostDeviceCallAccepted(int deviceId) const { PostDeviceCallAccepted(fleetbase::DeviceId(deviceId)); }  // untyped caller form
 
     struct Counters {
         uint64_t handled = 0;  // records handled

@@ -231,7 +231,7 @@ void CAlarmLinkage::RunTimedRecording(fleetbase::VehicleId vehicle, const _tagAl
                 }
                 StartTimed(vehicle, channel, seconds);
             } else if (!CTimerManager::Instance().Exists(TimedKey(vehicle, channel))) {
-                rec.StopRecord(vehicle.value, channel);
+                rec.StopRecord(vehicle, channel);
             }
         }
         return;
@@ -242,7 +242,7 @@ void CAlarmLinkage::RunTimedRecording(fleetbase::VehicleId vehicle, const _tagAl
             StartTimed(vehicle, channel, seconds);
         } else if (CTimerManager::Instance().Exists(TimedKey(vehicle, channel))) {
             CTimerManager::Instance().Restart(TimedKey(vehicle, channel));
-            rec.StopRecord(vehicle.value, channel);
+            rec.StopRecord(vehicle, channel);
         }
     }
 }
@@ -254,9 +254,9 @@ void CAlarmLinkage::StartStopTimedRecord(fleetbase::VehicleId vehicleId, int cha
     PostEventLine(104, 1, LangTextStrInt(start ? 39705 : 39706, name, channel + 1));
     auto& rec = CVideoRecord::Instance();
     if (start) {
-        if (!rec.IsRecording(vehicleId.value, channel)) rec.StartRecord(vehicleId.value, channel, StreamSetting(), 1);
+        if (!rec.IsRecording(vehicleId, channel)) rec.StartRecord(vehicleId, channel, StreamSetting(), 1);
     } else {
-        rec.StopRecord(vehicleId.value, channel);
+        rec.StopRecord(vehicleId, channel);
     }
 }
 
@@ -272,8 +272,9 @@ void CAlarmLinkage::ShowTimedRecordTip(fleetbase::VehicleId vehicleId, int chann
 
 int CAlarmLinkage::PostTimedEntryExpired(port::HWND mainWnd, const std::wstring& key, int durationMs) {
     auto e = std::make_unique<TimedExpiry>();
-    if (!SplitKey(key, e->vehiId, e->channel, e->stream)) return 0;
-    e->vehicle = fleetbase::VehicleId(e->vehiId);
+    int vehicleId = 0;
+    if (!SplitKey(key, vehicleId, e->channel, e->stream)) return 0;
+    e->vehicle = fleetbase::VehicleId(vehicleId);
     e->durationMs = durationMs;
     if (!port::PostRecord(mainWnd, kMsgTimedEntryExpired, port::WPARAM(durationMs), std::move(e)))
         CLogFileA::GetInstance()->WriteLog(2, "CAlarmLinkage: expiry of a timed recording could not be posted");

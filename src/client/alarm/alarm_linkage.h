@@ -20,7 +20,6 @@
 inline constexpr port::UINT kMsgTimedEntryExpired = 0x1409;
 struct TimedExpiry {
     fleetbase::VehicleId vehicle;
-    int vehiId = 0;  // the vehicle's number again  // untyped caller form
     int channel = 0;
     int stream = 0;
     int durationMs = 0;
@@ -72,7 +71,6 @@ public:
     static std::vector<int> ChannelList(const _tagGPSVehicleAlarm& alarm);
     // The key of a timed recording: vehicle id, channel and the stream setting.
     static std::wstring TimedKey(fleetbase::VehicleId vehicle, int channel);
-    static std::wstring TimedKey(int vehicleId, int channel) { return TimedKey(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     // Splits "a-b-c" into its integers; false unless there are three.
     static bool SplitKey(const std::wstring& key, int& a, int& b, int& c);
 

@@ -8,7 +8,6 @@ CCaptureSchedule& CCaptureSchedule::Instance() {
 void CCaptureSchedule::AddCapture(fleetbase::VehicleId vehicle, int32_t channel, int32_t count, int32_t interval) {
     auto e = std::make_unique<Entry>();
     e->vehicle = vehicle;
-    e->nDevID = vehicle.value;
     e->nChannel = channel;
     e->nRemaining = count;
     e->nInterval = interval;

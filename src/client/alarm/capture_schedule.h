@@ -23,7 +23,6 @@ class CCaptureSchedule {
 public:
     struct Entry {
         fleetbase::VehicleId vehicle;
-        int32_t nDevID = 0;  // the vehicle's number again  // untyped caller form
         int32_t nChannel = 0;    // 0-based
         int32_t nRemaining = 0;  // pictures still to take
         int32_t nInterval = 0;   // seconds between two pictures
@@ -34,7 +33,6 @@ public:
 
     // Appends an entry due now. A count of 0 or less still gives one picture.
     void AddCapture(fleetbase::VehicleId vehicle, int32_t channel, int32_t count, int32_t interval);
-    void AddCapture(int32_t vehicleId, int32_t channel, int32_t count, int32_t interval) { AddCapture(fleetbase::VehicleId(vehicleId), channel, count, interval); }  // untyped caller form
     void Push(std::unique_ptr<Entry> entry);
     // 1 and the request in `out` when the head entry is due (with a null `out`: 1
     // when one is due, nothing taken); 0 otherwise.

@@ -117,7 +117,6 @@ bool CMonitorList::AddRow(fleetbase::VehicleId vehicle, bool atTop, bool forceMa
     if (index_.Get(vehicle)) return false;
     auto row = std::make_unique<Row>();
     row->vehicle = vehicle;
-    row->vehicleId = vehicle.value;
     row->addedTick = source_.Tick();
     Row* raw = row.get();
     if (atTop) rows_.insert(rows_.begin(), std::move(row));

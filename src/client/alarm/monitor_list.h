@@ -63,7 +63,6 @@ public:
 
     struct Row {
         fleetbase::VehicleId vehicle;
-        int vehicleId = 0;  // the vehicle's number again  // untyped caller form
         int mapEntry = 0;  // the map pane's entry, 0 until the vehicle was put on the map
         uint32_t addedTick = 0;
         int shown = 0;
@@ -93,9 +92,7 @@ public:
     int RemoveMany(const std::vector<fleetbase::VehicleId>& vehicles);
     void Clear();
     Row* Find(fleetbase::VehicleId vehicle);
-    Row* Find(int vehicleId) { return Find(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     int IndexOf(fleetbase::VehicleId vehicle) const;
-    int IndexOf(int vehicleId) const { return IndexOf(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // Refreshes a row from the vehicle's running state; true when its map image changed.
     bool Refresh(fleetbase::VehicleId vehicle, bool forceMap, bool insertOnMap);
     // Re-classifies every row.

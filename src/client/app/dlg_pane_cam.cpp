@@ -215,7 +215,7 @@ void CDlgPaneCam::SelectTab(int pane) {
 
 void CDlgPaneCam::SetStatusDevice(fleetbase::VehicleId vehicle) {
     statusVehicle_ = vehicle;
-    if (status_ && status_->GetSafeHwnd()) status_->SetDevice(vehicle.value);
+    if (status_ && status_->GetSafeHwnd()) status_->SetDevice(vehicle);
 }
 
 void CDlgPaneCam::OnSize(UINT type, int cx, int cy) {

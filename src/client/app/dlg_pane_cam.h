@@ -51,7 +51,6 @@ public:
     void Start();
     // The status page shows this vehicle.
     void SetStatusDevice(fleetbase::VehicleId vehicle);
-    void SetStatusDevice(int vehicleId) { SetStatusDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     fleetbase::VehicleId statusVehicle() const { return statusVehicle_; }
     // The panes whose tabs are shown, in the strip's order (layout panes 9 status,
     // 10 PTZ, 11 colour, 12 talk; kToolPaneCallStatus in edition 11).

@@ -28,7 +28,6 @@ public:
     void Start();
     // The tool pane's status page shows this vehicle.
     void SetStatusDevice(fleetbase::VehicleId vehicle);
-    void SetStatusDevice(int deviceId) { const FleetHandle v = fleetbase::VehicleOfDevice(fleetbase::DeviceId(deviceId)); if (v) SetStatusDevice(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1))); }  // untyped caller form
     void ResetLayout();
     void RecalcLayout();
     void RecalcAndShowPanes();

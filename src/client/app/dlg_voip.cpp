@@ -268,7 +268,7 @@ bool CDlgVoIP::StartCurrent() {
         } else {
             CWaitCursor wait;
             monitor.SetNotify(GetSafeHwnd(), kMsgMonitorStatus);
-            ok = monitor.Start(device_.value, channel_ < 0 ? 98 : channel_) == 0;
+            ok = monitor.Start(device_, channel_ < 0 ? 98 : channel_) == 0;
             if (!ok) {
                 Tip(25049);
             } else if (DeviceOf(device_)) {
@@ -280,8 +280,7 @@ bool CDlgVoIP::StartCurrent() {
     } else if (!broadcast_.empty()) {
         auto& broadcast = CVoiceBroadcast::Instance();
         broadcast.SetNotify(GetSafeHwnd(), kMsgBroadcastStatus);
-        std::vector<int> vehicles;
-        for (fleetbase::VehicleId id : broadcast_) vehicles.push_back(id.value);
+        const std::vector<fleetbase::VehicleId> vehicles(broadcast_.begin(), broadcast_.end());
         ok = broadcast.Start(vehicles) == 0;
         if (!ok) Tip(26002);
     }

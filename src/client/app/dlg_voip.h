@@ -57,7 +57,6 @@ public:
 
     // From the tool pane: kind 2 talkback, 3 monitoring of `channel`; true when started.
     bool StartCall(fleetbase::DeviceId device, int kind, int channel);
-    bool StartCall(int deviceId, int kind, int channel) { return StartCall(fleetbase::DeviceId(deviceId), kind, channel); }  // untyped caller form
     // 1 when no call runs or the operator agreed to end it (text 25027), else 0.
     int ConfirmStop();
     // Button 1004.

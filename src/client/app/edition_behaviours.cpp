@@ -143,13 +143,13 @@ int CVersionForUndefine::RelayoutAlarmPic(CPVFrameWnd* wnd) {
 
 int CVersionForUndefine::StartAlarmPicPreview(CPVFrameWnd* wnd) {
     if (!IsVersion()) return 0;
-    if (wnd) wnd->StartPicturePreview(0);
+    if (wnd) wnd->StartPicturePreview(fleetbase::VehicleId(0));
     return 1;
 }
 
 int CVersionForUndefine::StartAlarmPicOf(CPVFrameWnd* wnd, int vehicleId) {
     if (!IsVersion()) return 0;
-    if (wnd) wnd->StartPictureOf(vehicleId);
+    if (wnd) wnd->StartPictureOf(fleetbase::VehicleId(vehicleId));
     return 1;
 }
 
@@ -159,7 +159,7 @@ int CVersionForUndefine::PassPicture(const _tagGPSFile& record, CPVFrameWnd* wnd
         // the record names the device that took the picture; the windows go by vehicle
         const FleetHandle vehicle = fleetbase::VehicleOfDevice(
             fleetbase::DeviceIdno(std::string(record.szVehiIDNO, strnlen(record.szVehiIDNO, sizeof record.szVehiIDNO))));
-        wnd->OnNewPicture(vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0, record);
+        wnd->OnNewPicture(fleetbase::VehicleId(vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0), record);
     }
     return 1;
 }
@@ -212,8 +212,9 @@ int CVersionForUndefine::CloseAlarmPicWnds(CDlgPaneView& view, int vehicleId) {
     const int first = std::max(0, view.Selected()) / 4 * 4;
     for (int i = first; i < first + 4; ++i) {
         CPVFrameWnd* w = view.GetFrameWnd(i);
-        int vehicle = 0, chn = 0;
-        if (!w || !w->IsBusy() || !w->GetChannel(vehicle, chn) || vehicle == vehicleId) continue;
+        fleetbase::VehicleId vehicle;
+        int chn = 0;
+        if (!w || !w->IsBusy() || !w->GetChannel(vehicle, chn) || vehicle == fleetbase::VehicleId(vehicleId)) continue;
         w->ClosePreview();
         w->ForgetChannel();
     }

@@ -291,7 +291,7 @@ int CMainLaunchers::CaptureDevicePicture(fleetbase::VehicleId vehicle, int chann
     if (busy_) return 0;
     FlagGuard guard(busy_);
     if (captureRunning_) {
-        CCaptureSchedule::Instance().AddCapture(vehicle.value, channel, 1, 0);
+        CCaptureSchedule::Instance().AddCapture(vehicle, channel, 1, 0);
         Tip(24011);
         return 0;
     }
@@ -302,7 +302,7 @@ int CMainLaunchers::CaptureDevicePicture(fleetbase::VehicleId vehicle, int chann
     PostToEventPane(kMsgCaptureState, 2);
     snapshot_ = std::make_unique<fdrecord::CDownSnapshot>();
     snapshot_->SetPath(capturePath_);
-    snapshot_->SetDevice(vehicle.value, channel);
+    snapshot_->SetDevice(vehicle, channel);
     captureMsg_ = captureMsg_ == kMsgCaptureDone ? kMsgCaptureDoneAlt : kMsgCaptureDone;
     snapshot_->SetNotify(MainWnd(), captureMsg_);
     captureVehicle_ = vehicle;
@@ -353,7 +353,7 @@ void CMainLaunchers::OnCaptureDone(WPARAM wParam, UINT message) {
 void CMainLaunchers::OnCaptureTimer() {
     if (captureRunning_ || CCaptureSchedule::Instance().m_nBusy) return;
     CCaptureSchedule::Entry e;
-    if (CCaptureSchedule::Instance().PopDue(&e)) CaptureDevicePicture(fleetbase::VehicleId(e.nDevID), e.nChannel);
+    if (CCaptureSchedule::Instance().PopDue(&e)) CaptureDevicePicture(e.vehicle, e.nChannel);
 }
 
 void CMainLaunchers::ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) {

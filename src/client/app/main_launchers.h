@@ -103,7 +103,6 @@ public:
     bool ShowSendFileToDev();
     bool ShowDevSendMessage();
     bool ShowDevInfo(fleetbase::DeviceId device);
-    bool ShowDevInfo(int deviceId) { return ShowDevInfo(fleetbase::DeviceId(deviceId)); }  // untyped caller form
     IToolWindow* GetDlgSendCMD();
     IToolWindow* GetDlgCmdSend();
     IToolWindow* GetDlgAlarmPic();
@@ -131,7 +130,6 @@ public:
     int ShowViewMgr(int windowIndex);
     int ShowDoDevStatus(int a, int b);
     int ShowParamConfig(fleetbase::DeviceId device, int page);
-    int ShowParamConfig(int deviceId, int page) { return ShowParamConfig(fleetbase::DeviceId(deviceId), page); }  // untyped caller form
 
     // Picture capture of a vehicle's channel (0-based): 1 when a capture was started.
     int CaptureDevicePicture(fleetbase::VehicleId vehicle, int channel);

@@ -53,7 +53,7 @@ bool CMainTools::HandleMessage(portui::UINT message, portui::WPARAM wParam, port
         dispatch_.OnFeedMessage();
         return true;
     case kMsgDeviceCallAccepted:
-        dispatch_.OnDeviceCallAccepted(int(wParam));
+        dispatch_.OnDeviceCallAccepted(fleetbase::DeviceId(int(wParam)));
         return true;
     case kMsgTimedEntryExpired:
         if (auto e = port::AdoptRecord<TimedExpiry>(lParam); e && linkage_.IsLinked()) linkage_.OnTimedEntryExpired(*e);

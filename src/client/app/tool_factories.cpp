@@ -21,7 +21,7 @@ namespace {
 class DevInfoTool : public ToolWindow<CDlgDevInfo> {
 public:
     using ToolWindow::ToolWindow;
-    void SetDevice(fleetbase::DeviceId device) override { dlg_.SetDevice(device.value); }
+    void SetDevice(fleetbase::DeviceId device) override { dlg_.SetDevice(device); }
 };
 
 template <class Tool>
@@ -57,8 +57,7 @@ void RegisterToolWindows(port::HWND popupParent, const IJt808Session& session) {
         dlg.SetInfoRecord(RecordPopupInfo(*popup.fields).data());
         const std::string idno = alarmrec::DevIdno(*popup.alarm);
         const FleetHandle vehicle = idno.empty() ? FleetHandle{} : COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
-        const int vehicleId = vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0;
-        dlg.SetDevID(&vehicleId);
+        dlg.SetVehicle(fleetbase::VehicleId(vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0));
         return int(dlg.DoModal());
     });
     // the polling set-up of one video window, run modally (never two at a time)

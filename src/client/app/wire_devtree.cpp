@@ -102,7 +102,7 @@ public:
         entries.reserve(devices.size());
         for (const auto& [name, deviceId] : devices)
             if (const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(deviceId))
-                entries.push_back({COMMONVEHICLE_GetDevInt(v, 1), name});
+                entries.push_back({fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)), name});
         dlg_.SetVehicles(entries);
     }
     void AddTarget(int kind, int id, int) override { dlg_.AddTargets(kind, id); }
@@ -122,7 +122,7 @@ public:
             CLogFileA::GetInstance()->WriteLog(2, "SMS window: device %d is in no known vehicle", id);
             return;
         }
-        dlg_.AddDevice(COMMONVEHICLE_GetDevInt(v, 1));
+        dlg_.AddDevice(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
     }
 };
 
@@ -174,8 +174,8 @@ fdofl::IOflHistoryPage& OfflineHistory() {
 class ChannelPicture final : public fdrecord::CDownSnapshot {
 public:
     std::string Path() { return GetPath(); }
-    void AimAt(fleetbase::VehicleId vehicle, int channel) { SetDevice(vehicle.value, channel); }
-    fleetbase::VehicleId Vehicle() const { return fleetbase::VehicleId(GetDevId()); }
+    void AimAt(fleetbase::VehicleId vehicle, int channel) { SetDevice(vehicle, channel); }
+    fleetbase::VehicleId Vehicle() const { return GetVehicleId(); }
 };
 
 // The parameter dialog's "send offline" (edition 21): the parameter files go to the
@@ -196,13 +196,13 @@ void RegisterDeviceCommandWindows() {
     RegisterToolFactory(ToolId::DevSendMessage,
                         DevCmdFactory<DevSendMessageTool>(portui::UINT(fddevcmd::CDlgDevSendMessage::IDD)));
     RegisterModalTool(ModalId::DoDevStatus, [](int deviceId, int status, const void*) {
-        return fddevcmd::ShowDoDevStatus(g_frame, deviceId, status);
+        return fddevcmd::ShowDoDevStatus(g_frame, fleetbase::DeviceId(deviceId), status);
     });
     // the device menu's parameter configuration (kind 0) and encoding parameters (1);
     // edition 21 sends the parameters to offline devices through the platform
     RegisterModalTool(ModalId::ParamConfig, [](int deviceId, int kind, const void*) {
         static OfflineConfigSender offline;
-        return fdcfg::ShowParamConfig(g_frame, deviceId, kind, &offline);
+        return fdcfg::ShowParamConfig(g_frame, fleetbase::DeviceId(deviceId), kind, &offline);
     });
 }
 
@@ -221,7 +221,7 @@ void SendBusinessRequest(int type, fleetbase::VehicleId vehicle) {
     if (!v || !pane) return;
     business.SetNotify(pane->m_hWnd, fddevtree::WM_DEV_MNGREPLY);
     const char* idno = COMMONVEHICLE_GetVehicleIDNOForChar(v);
-    business.SendRequest(type, idno ? idno : "", [](fdtopbar::RequestTime& begin, fdtopbar::RequestTime& end) {
+    business.SendRequest(type, fleetbase::VehicleIdno(idno), [](fdtopbar::RequestTime& begin, fdtopbar::RequestTime& end) {
         fddevcmd::CDlgBusinessTime dlg(g_frame);
         if (dlg.DoModal() != portui::IDOK) return false;
         const fddevcmd::SysTime b = dlg.GetBeginTime(), e = dlg.GetEndTime();
@@ -319,8 +319,9 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         if (!tw) return false;
         // the firmware window for a vehicle with attribute 57 and without 32 (for a
         // group or the fleet: its first vehicle of protocol 6), else the upgrade notice
-        const std::vector<int> vehicles = fddevcmd::TargetVehicleIds(targetKind(), targetKind() == 3 ? VehicleNumber(t) : t.id, 0x1111);
-        const FleetHandle first = vehicles.empty() ? FleetHandle{} : COMMONMGRVEHI_FindDvsDeviceByID(vehicles.front());
+        const std::vector<fleetbase::VehicleId> vehicles =
+            fddevcmd::TargetVehicles(targetKind(), targetKind() == 3 ? VehicleNumber(t) : t.id, 0x1111);
+        const FleetHandle first = vehicles.empty() ? FleetHandle{} : fleetbase::VehicleHandle(vehicles.front());
         const bool firmware = first && (t.kind == 3 ? COMMONVEHICLE_GetDevInt(first, 57) && !COMMONVEHICLE_GetDevInt(first, 32)
                                                     : COMMONVEHICLE_GetDevInt(first, 15) == 6);
         if (firmware) {
@@ -335,31 +336,31 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
             fdtransfer::CTransferWindows::RunDev3gConfig(g_frame, v);
     } else if (name == "Dev3gFlowStatistic") {
         std::vector<FleetHandle> vehicles;
-        for (int id : fddevcmd::TargetVehicleIds(targetKind(), targetKind() == 3 ? VehicleNumber(t) : t.id, 0x1111))
-            if (const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id)) vehicles.push_back(v);
+        for (fleetbase::VehicleId id : fddevcmd::TargetVehicles(targetKind(), targetKind() == 3 ? VehicleNumber(t) : t.id, 0x1111))
+            if (const FleetHandle v = fleetbase::VehicleHandle(id)) vehicles.push_back(v);
         fdtransfer::CTransferWindows::RunDev3gFlowStatistic(g_frame, std::move(vehicles));
     } else if (name == "DevStatistics") {
         ShowDevStatistics(t);
     } else if (name == "DevInfo") {
-        l.ShowDevInfo(DeviceNumber(t));
+        l.ShowDevInfo(t.device);
     } else if (name == "JT808Window") {  // a terminal command window of the JT/T 808 library
         OpenJt808VehicleWindow(t.value, t.vehicle, g_frame->Jt808Session(), g_frame);
     } else if (name == "ParamConfig") {
-        l.ShowParamConfig(DeviceNumber(t), t.value);
+        l.ShowParamConfig(t.device, t.value);
     } else if (name == "ParamConfig808") {  // the JT/T 808 menu's parameters: its device, the terminal
         const std::string idno = DeviceIdnoOf(t);
         const FleetHandle device = idno.empty() ? FleetHandle{} : COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
         if (!device) return false;
-        l.ShowParamConfig(COMMONDEV_GetDevInt(device, 1), 0);
+        l.ShowParamConfig(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1)), 0);
     } else if (name == "GpsInterval") {
-        fdcfg::RunGpsIntervalSet(g_frame, DeviceNumber(t));
+        fdcfg::RunGpsIntervalSet(g_frame, t.device);
     } else if (name == "DeviaTimeSetup") {
-        fdcfg::RunDeviaTimeSetup(g_frame, DeviceNumber(t));
+        fdcfg::RunDeviaTimeSetup(g_frame, t.device);
     } else if (name == "DoDevStatus") {
         l.ShowDoDevStatus(DeviceNumber(t), t.value);
     } else if (name == "SendCtrlSet") {
         const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(DeviceNumber(t));
-        fddevcmd::ConfirmAndSendControl(g_frame, VehicleNumber(t), device ? COMMONDEV_GetIDNOForChar(device) : nullptr,
+        fddevcmd::ConfirmAndSendControl(g_frame, t.vehicle, fleetbase::DeviceIdno(device ? COMMONDEV_GetIDNOForChar(device) : nullptr),
                                         uint32_t(t.value));
     } else if (name == "DevReName") {
         const FleetHandle v = fleetbase::VehicleHandle(t.vehicle);
@@ -376,7 +377,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         if (user.empty()) CDevUserInfo::Instance().GetDevUser(t.vehicle, user, password);
         fddevcmd::CDlgDevSendMsgModNum dlg(g_frame);
         dlg.SetKind(t.value);
-        dlg.SetDevUser(VehicleNumber(t), QString::fromStdWString(user), QString::fromStdWString(password));
+        dlg.SetDevUser(t.vehicle, QString::fromStdWString(user), QString::fromStdWString(password));
         std::fill(password.begin(), password.end(), L'\0');
         dlg.DoModal();
     } else if (name == "JT809Request") {
@@ -389,19 +390,19 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         CDlgPaneMap* map = MapPane();
         const FleetHandle v = fleetbase::VehicleHandle(t.vehicle);
         if (!map || !v) return false;
-        if (map->IsVehicleTracked(VehicleNumber(t))) {
-            map->DeleteVehicleTrack(VehicleNumber(t));
+        if (map->IsVehicleTracked(t.vehicle)) {
+            map->DeleteVehicleTrack(t.vehicle);
         } else if (const _GPSVehicleState* s = COMMONVEHICLE_GetVehiRunning(v)) {
             const _tagGPSVehicleGps& gps = s->Gps;
-            map->InsertVehicleTrack(VehicleNumber(t), QString::number(gps.nLongitude / 1e6, 'f', 6).toStdWString(),
+            map->InsertVehicleTrack(t.vehicle, QString::number(gps.nLongitude / 1e6, 'f', 6).toStdWString(),
                                     QString::number(gps.nLatitude / 1e6, 'f', 6).toStdWString());
         }
     } else if (name == "TaskQuery") {  // the download tasks kept on the vehicle's device
-        fdrecord::RunDownloadTasks(g_frame, VehicleNumber(t));
+        fdrecord::RunDownloadTasks(g_frame, t.vehicle);
     } else if (name == "OflTask") {  // the task the platform keeps for the device while it is offline
         const std::string idno = DeviceIdnoOf(t);
         if (idno.empty()) return false;
-        fdofl::ShowOflTask(idno, g_frame);
+        fdofl::ShowOflTask(fleetbase::DeviceIdno(idno), g_frame);
     } else if (name == "SendWifiAreaConf") {
         fdofl::ShowSendWifiAreaConf(OfflineHistory(), g_frame);
     } else if (name.rfind("MotionDetect:", 0) == 0) {
@@ -510,14 +511,14 @@ public:
 class SelectionFollowers final : public fddevtree::ISelectionFollowers {
 public:
     void SetTrackVehicle(fleetbase::VehicleId id) override {
-        if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) track->SetTrackVehicle(id.value);
+        if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) track->SetTrackVehicle(id);
     }
     void SetSearchDevice(fleetbase::VehicleId vehicle, int channel) override {
         if (fdrecord::CDlgRecSearch* rec = g_frame ? g_frame->GetDlgRecSearch() : nullptr)
-            rec->SetSearchDevice(vehicle.value, channel);
+            rec->SetSearchDevice(vehicle, channel);
     }
     void SetStatusDevice(fleetbase::VehicleId id) override {
-        if (CDlgPaneCam* cam = ToolPane()) cam->SetStatusDevice(id.value);
+        if (CDlgPaneCam* cam = ToolPane()) cam->SetStatusDevice(id);
     }
     void RefillChannelGroups() override {
         CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
@@ -547,11 +548,11 @@ public:
     }
     bool HasVehicle(fleetbase::VehicleId vehicle) override {
         fddevcmd::CDlgDevSendMessage* w = DevSendMessage();
-        return w && w->IsListed(vehicle.value);
+        return w && w->IsListed(vehicle);
     }
     void AddVehicle(fleetbase::VehicleId vehicle, const std::wstring& user, const std::wstring& password) override {
         if (fddevcmd::CDlgDevSendMessage* w = DevSendMessage()) {
-            w->SetDevUser(0, QString::fromStdWString(user), QString::fromStdWString(password));
+            w->SetDevUser(vehicle, QString::fromStdWString(user), QString::fromStdWString(password));
             w->AddDevices(3, vehicle.value);
         }
     }

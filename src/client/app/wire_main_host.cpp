@@ -72,14 +72,14 @@ public:
         pane_.AddCustomAlarmRecord(std::move(record));
     }
     void AddVehiRunning(FleetHandle vehicle) override {
-        if (vehicle) pane_.AddVehiRunning(COMMONVEHICLE_GetDevInt(vehicle, 1), false, true);
+        if (vehicle) pane_.AddVehiRunning(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)), false, true);
     }
-    void LocateVehiRunning(fleetbase::VehicleId vehicle) override { pane_.LocateVehiRunning(vehicle.value); }
+    void LocateVehiRunning(fleetbase::VehicleId vehicle) override { pane_.LocateVehiRunning(vehicle); }
     bool IsVehiMonitored(fleetbase::VehicleId vehicle) const override {
-        return pane_.FindVehiRunning(vehicle.value) != nullptr;
+        return pane_.FindVehiRunning(vehicle) != nullptr;
     }
     void DelVehiRunning(FleetHandle vehicle) override {
-        if (vehicle) pane_.DelVehiRunning(COMMONVEHICLE_GetDevInt(vehicle, 1));
+        if (vehicle) pane_.DelVehiRunning(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
     }
     void ShowAlarmDeal(const _tagGPSVehicleAlarm&) override { pane_.ShowAlarmDeal(); }
     // inter-platform messages (sub-types 22 to 32) become event lines of their own
@@ -112,10 +112,10 @@ public:
         pane_.UpdateVehicleDevices(real, temp);
     }
     void AddRunningWatch(fleetbase::DeviceId device, const fleetbase::DeviceIdno& idno) override {
-        CVehicleRunning::Instance().AddDevice(device.value, idno.c_str());
+        CVehicleRunning::Instance().AddDevice(device, idno);
     }
     void RemoveRunningWatch(fleetbase::DeviceId device) override {
-        CVehicleRunning::Instance().RemoveDevice(device.value);
+        CVehicleRunning::Instance().RemoveDevice(device);
     }
     bool IsLastCtrlCode18() const { return pane_.IsLastCtrlCode18(); }
 
@@ -130,10 +130,10 @@ public:
 
     void AlarmPreview(fleetbase::VehicleId vehicle, int channel, const _tagGPSVehicleAlarm& alarm,
                       const _tagAlarmAction& action) override {
-        video_.AlarmPreview(vehicle.value, channel, action, PreviewAlarmText(alarm));
+        video_.AlarmPreview(vehicle, channel, action, PreviewAlarmText(alarm));
     }
     void CloseAlarmPreviewAll(fleetbase::VehicleId vehicle, int channel, int stream) override {
-        video_.CloseAlarmPreviewAll(vehicle.value, channel, stream);
+        video_.CloseAlarmPreviewAll(vehicle, channel, stream);
     }
     void OnNewPicture(FleetHandle device, const _tagGPSVehicleAlarm& alarm) override {
         video_.OnNewPicture(device, alarm);

@@ -54,15 +54,15 @@ class EventPaneSnapshot final : public fdalarm::IEventPaneSnapshot {
 public:
     explicit EventPaneSnapshot(fdtopbar::CDlgSnapshot& snapshot) : snapshot_(snapshot) {}
 
-    std::wstring SaveToCaptureFolder(fleetbase::DeviceId device, int channel, const std::wstring& path) override {
-        snapshot_.SetDevChn(device.value, channel);
+    std::wstring SaveToCaptureFolder(fleetbase::VehicleId vehicle, int channel, const std::wstring& path) override {
+        snapshot_.SetDevChn(vehicle, channel);
         snapshot_.SetCapturedFile(port::WideToUtf8(path));
         snapshot_.SaveToCaptureFolder();
         return snapshot_.picturePath().empty() ? path : port::Utf8ToWide(snapshot_.picturePath());
     }
-    void ShowPicture(fleetbase::DeviceId device, int channel, const std::wstring& caption,
+    void ShowPicture(fleetbase::VehicleId vehicle, int channel, const std::wstring& caption,
                      const std::wstring& path) override {
-        snapshot_.SetDevChn(device.value, channel);
+        snapshot_.SetDevChn(vehicle, channel);
         snapshot_.SetExtraTitle(QString::fromStdWString(caption));
         snapshot_.UpdateCaption();
         snapshot_.SetPicture(port::WideToUtf8(path));

@@ -66,11 +66,9 @@ public:
     void SetText(const QString& text);
     // Makes `vehicle` the chosen one and tells the parent (WM_DEVCOMBO_SELCHANGE).
     void SetCurDevID(fleetbase::VehicleId vehicle);
-    void SetCurDevID(int vehicleId) { SetCurDevID(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     QString GetDevName() const;
     // The chosen vehicle, else the one the typed name names (none: invalid).
     fleetbase::VehicleId GetCurVehicleId();
-    int GetCurDevID() { return GetCurVehicleId().value; }  // untyped caller form
     portui::BOOL SetEditSel(int start, int end);
 
     CDevSearchCombo& Combo() { return combo_; }

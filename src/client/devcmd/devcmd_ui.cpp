@@ -90,12 +90,6 @@ std::vector<FleetHandle> TakeArray(FleetHandle* list, int count) {
     return out;
 }
 
-std::vector<int> TargetVehicleIds(int kind, int id, int allTypes) {
-    std::vector<int> ids;
-    for (fleetbase::VehicleId v : TargetVehicles(kind, id, allTypes)) ids.push_back(v.value);
-    return ids;
-}
-
 std::vector<fleetbase::VehicleId> TargetVehicles(int kind, int id, int allTypes) {
     FleetHandle* list = nullptr;
     int count = 0;

@@ -32,7 +32,6 @@ std::vector<FleetHandle> TakeArray(FleetHandle* list, int count);
 // `allTypes`), 2 a group's vehicles, 3 the one vehicle `id`, 4 a virtual group's
 // members in their order; online vehicles only for kinds 1 and 2.
 std::vector<fleetbase::VehicleId> TargetVehicles(int kind, int id, int allTypes);
-std::vector<int> TargetVehicleIds(int kind, int id, int allTypes);  // untyped caller form
 // Appends a time-stamped entry to a multi-line edit (the record log's rules) and
 // scrolls it to its end.
 void AppendRecordLog(portui::CWnd* edit, const QString& text);

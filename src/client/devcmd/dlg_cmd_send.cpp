@@ -23,7 +23,7 @@ namespace {
 bool VehicleTickedInTree(FleetHandle vehicle) {
     fddevtree::CDevCtrlMgr& mgr = fddevtree::CDevCtrlMgr::Instance();
     CTreeCtrl* tree = mgr.GetPaneTree();
-    const HTREEITEM item = tree ? mgr.FindDevItem(tree, COMMONVEHICLE_GetDevInt(vehicle, 1)) : nullptr;
+    const HTREEITEM item = tree ? mgr.FindDevItem(tree, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1))) : nullptr;
     return item && fdui::CCheckTreeOps::GetCheckIndex(*tree, item) == int(fdui::kTreeChecked);
 }
 

@@ -105,6 +105,5 @@ private:
 // Runs the status command for a device modally (a call while one runs is ignored);
 // the channel is closed afterwards in every case.
 int ShowDoDevStatus(portui::CWnd* parent, fleetbase::DeviceId deviceId, int status);
-inline int ShowDoDevStatus(portui::CWnd* parent, int deviceId, int status) { return ShowDoDevStatus(parent, fleetbase::DeviceId(deviceId), status); }  // untyped caller form
 
 }  // namespace fddevcmd

@@ -224,7 +224,7 @@ LRESULT CDlgDevSendMessage::OnDrop(WPARAM w) {
     if (!v || listed_.count(dropped)) return TRUE;
     if (!noAsk_) {
         CDlgDevUserInfo login(this);
-        login.PresetFromStore(COMMONVEHICLE_GetDevInt(v, 11));
+        login.PresetFromStore(dropped);  // the store keeps logins by vehicle
         login.SetShowApplyAll(true);
         if (login.DoModal() == IDOK) {
             SetDevUser(dropped, login.GetUserName(), login.GetPassword());

@@ -29,12 +29,10 @@ public:
     void SetMessageType(int kind);
     // The device login that goes with the rows added next (whatever the vehicle).
     void SetDevUser(fleetbase::VehicleId vehicleId, const QString& user, const QString& password);
-    void SetDevUser(int vehicleId, const QString& user, const QString& password) { SetDevUser(fleetbase::VehicleId(vehicleId), user, password); }  // untyped caller form
     // 1 all vehicles, 2 a group, 3 a vehicle, 4 a virtual group; the pending login
     // goes with each added row.
     void AddDevices(int kind, int id);
     bool IsListed(fleetbase::VehicleId vehicleId) const { return listed_.count(vehicleId) != 0; }
-    bool IsListed(int vehicleId) const { return IsListed(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     int kind() const { return kind_; }
     portui::CListCtrl& list() { return list_; }
     // Where the login of each row is kept (hidden columns are not used for secrets).
@@ -73,7 +71,6 @@ public:
     // 0 change number, 1 query state.
     void SetKind(int kind) { kind_ = kind; }
     void SetDevUser(fleetbase::VehicleId vehicleId, const QString& user, const QString& password);
-    void SetDevUser(int vehicleId, const QString& user, const QString& password) { SetDevUser(fleetbase::VehicleId(vehicleId), user, password); }  // untyped caller form
     // The command text the last OK sent (for the caller's record).
     const std::wstring& sentText() const { return sent_; }
 

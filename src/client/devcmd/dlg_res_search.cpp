@@ -174,7 +174,7 @@ void CDlgResSearch::OnDispatch() {
     dispatch->SetTargetPoint(int32_t(Number(lng_) * 1000000.0), int32_t(Number(lat_) * 1000000.0));
     std::vector<CDlgSendCMD::Entry> entries;
     for (int row = 0; row < vehicles_.GetItemCount(); ++row)
-        entries.push_back({int(vehicles_.GetItemKey(row)), vehicles_.GetItemText(row, 0).left(31).toStdWString()});
+        entries.push_back({fleetbase::VehicleId(int(vehicles_.GetItemKey(row))), vehicles_.GetItemText(row, 0).left(31).toStdWString()});
     dispatch->SetVehicles(entries);
     dispatch->CenterWindow();
     dispatch->ShowWindow(SW_SHOW);

@@ -27,7 +27,6 @@ public:
     enum Column { kVehicle, kState, kKey, kStatus };
     struct Entry {
         Entry(fleetbase::VehicleId vehicle, std::wstring vehicleName) : vehicleId(vehicle), name(std::move(vehicleName)) {}
-        Entry(int vehicle, std::wstring vehicleName) : Entry(fleetbase::VehicleId(vehicle), std::move(vehicleName)) {}  // untyped caller form
         fleetbase::VehicleId vehicleId;
         std::wstring name;
     };

@@ -45,6 +45,5 @@ uint32_t PackControlCode(int type, int value, int channel);
 // platform took it.
 bool ConfirmAndSendControl(portui::CWnd* parent, fleetbase::VehicleId vehicleId, const fleetbase::DeviceIdno& deviceIdno,
                            uint32_t code);
-inline bool ConfirmAndSendControl(portui::CWnd* parent, int vehicleId, const char* deviceIdno, uint32_t code) { return ConfirmAndSendControl(parent, fleetbase::VehicleId(vehicleId), fleetbase::DeviceIdno(deviceIdno), code); }  // untyped caller form
 
 }  // namespace fddevcmd

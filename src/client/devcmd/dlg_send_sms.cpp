@@ -92,11 +92,10 @@ void CDlgSendSMS::AddTargets(int kind, int id) {
     for (fleetbase::VehicleId vehicleId : vehicles) {
         const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
         if (!v || COMMONVEHICLE_GetDevInt(v, 1) != vehicleId.value || listed_.count(vehicleId)) continue;
-        const int mainDevice = COMMONVEHICLE_GetDevInt(v, 11);
         if (!noAsk_) {
             // the device login, preset from the store; remembered for the next ones
             CDlgDevUserInfo login(this);
-            login.PresetFromStore(mainDevice);
+            login.PresetFromStore(vehicleId);  // the store keeps logins by vehicle
             login.SetShowApplyAll(true);
             if (login.DoModal() == IDOK) {
                 WipeLogin();

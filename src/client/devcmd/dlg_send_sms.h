@@ -25,7 +25,6 @@ public:
 
     // Appends a row for the vehicle unless it is unknown or listed.
     bool AddDevice(fleetbase::VehicleId vehicleId);
-    bool AddDevice(int vehicleId) { return AddDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // 1 all vehicles, 2 a group, 3 a vehicle (device login asked), 4 a virtual group.
     void AddTargets(int kind, int id);
     bool IsListed(fleetbase::VehicleId vehicleId) const { return listed_.count(vehicleId) != 0; }

@@ -104,7 +104,6 @@ public:
     bool IsFilling(const portui::CTreeCtrl* tree) const;
 
     portui::HTREEITEM FindDevItem(const portui::CTreeCtrl* tree, fleetbase::VehicleId vehicle) const;
-    portui::HTREEITEM FindDevItem(const portui::CTreeCtrl* tree, int vehicleId) const { return FindDevItem(tree, fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     portui::HTREEITEM FindGroupItem(const portui::CTreeCtrl* tree, int groupId) const;
     static portui::HTREEITEM GetLastRootItem(const portui::CTreeCtrl* tree);
     // The root data of a filled tree, null otherwise.

@@ -43,7 +43,6 @@ public:
     // plain file name, or a write that failed (nothing is left behind).
     bool SaveTrack(fleetbase::VehicleId vehicle, const std::string& vehicleText, const std::string& fileName,
                    const std::vector<_VehicleTrack_S*>& points);
-    bool SaveTrack(int vehicleId, const std::string& vehicleText, const std::string& fileName, const std::vector<_VehicleTrack_S*>& points) { return SaveTrack(fleetbase::VehicleId(vehicleId), vehicleText, fileName, points); }  // untyped caller form
     // The same off the calling thread (the GUI thread: the write and its flush to the
     // disk take long for a long track): the points are copied here, written by the
     // cache's worker; false when there is nothing to save. WaitSaved returns once
@@ -75,7 +74,6 @@ public:
             if (known(l.vehicleId)) out.push_back(std::move(l));
         return out;
     }
-    template <std::predicate<int> Known> std::vector<Listed> ListFiles(Known known) { return ListFiles([&known](fleetbase::VehicleId v) { return known(v.value); }); }  // untyped caller form
     std::vector<Listed> ListAll();
 
 private:

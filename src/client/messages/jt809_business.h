@@ -45,7 +45,6 @@ public:
     // Type 3 goes at once; any other type only after the time range was given.
     // 0 when sent, 1 when not (cancelled or refused by the platform client).
     int SendRequest(int type, const fleetbase::VehicleIdno& vehicle, const AskTimeRange& ask);
-    int SendRequest(int type, const std::string& vehicleIdno, const AskTimeRange& ask) { return SendRequest(type, fleetbase::VehicleIdno(vehicleIdno), ask); }  // untyped caller form
     // The top bar's requests: only the type.
     int SendSimpleRequest(int type);
     int SendSimple(int type) { return SendSimpleRequest(type); }

@@ -59,7 +59,6 @@ public:
     fdclient::CDlgLoading* GetLoading() const { return loading_.get(); }
     void ApplyUserRights();
     void SetSearchDevice(fleetbase::VehicleId vehicleId, int channel);
-    void SetSearchDevice(int vehicleId, int channel) { SetSearchDevice(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     void ResetDisplayRatio();
     void RelayoutPlaybackWindows();
     void RedrawResultList();

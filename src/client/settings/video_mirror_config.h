@@ -18,11 +18,9 @@ public:
     static CVideoMirrorConfig& Get();
 
     int GetMirror(fleetbase::VehicleId vehicleId, int channel);
-    int GetMirror(int vehicleId, int channel) { return GetMirror(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     // Mode 1 or 2 is written; any other mode deletes the channel's key. False when the
     // file cannot be written.
     bool SetMirror(fleetbase::VehicleId vehicleId, int channel, int mode);
-    bool SetMirror(int vehicleId, int channel, int mode) { return SetMirror(fleetbase::VehicleId(vehicleId), channel, mode); }  // untyped caller form
     // The file, built from the preview folder on first use.
     std::string GetPath();
 

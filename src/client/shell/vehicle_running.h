@@ -34,11 +34,9 @@ public:
     bool IsOpen() const;
     // 0 when subscribed now; 1 when already subscribed; else the result of opening.
     int AddDevice(fleetbase::DeviceId device, const fleetbase::DeviceIdno& idno);
-    int AddDevice(int deviceId, const char* idno) { return AddDevice(fleetbase::DeviceId(deviceId), fleetbase::DeviceIdno(idno)); }  // untyped caller form
     // Every entry with a device (values are device handles, keyed by device id).
     void AddDevices(const std::map<fleetbase::DeviceId, FleetHandle>& devices);
     int RemoveDevice(fleetbase::DeviceId device);
-    int RemoveDevice(int deviceId) { return RemoveDevice(fleetbase::DeviceId(deviceId)); }  // untyped caller form
     void RemoveAll();
     bool IsEmpty() const;
     bool HasDevice(fleetbase::DeviceId device) const;

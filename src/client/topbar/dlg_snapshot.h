@@ -37,7 +37,6 @@ public:
         vehicle_ = vehicle;
         channel_ = channel;
     }
-    void SetDevChn(int deviceId, int channel) { const FleetHandle v = fleetbase::VehicleOfDevice(fleetbase::DeviceId(deviceId)); SetDevChn(v ? fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)) : fleetbase::VehicleId(), channel); }  // untyped caller form
     fleetbase::VehicleId vehicle() const { return vehicle_; }
     void SetPicture(const std::string& path);
     void UpdateCaption();

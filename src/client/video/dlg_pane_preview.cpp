@@ -335,7 +335,7 @@ int CDlgPanePreview::StopPicturePreview(fleetbase::VehicleId vehicleId) {
     if (!p) return 0;
     auto showsPicturesOf = [vehicleId](CPVFrameWnd* w) {
         return w && w->Mode() == kPVModePictures && w->Slideshow() && w->Slideshow()->IsRunning() &&
-               fleetbase::VehicleId(w->Slideshow()->GetDevID()) == vehicleId;
+               w->Slideshow()->GetVehicleId() == vehicleId;
     };
     // the edition's alarm picture window may show them (it goes back to the alarm pictures)
     if (CPVFrameWnd* w = p->AlarmPicWnd(); showsPicturesOf(w)) {

@@ -56,25 +56,20 @@ public:
 
     // The live channels of the area are keyed by (vehicle id, channel, stream).
     int FindPreviewWindow(fleetbase::VehicleId vehicleId, int channel, int stream, int& number);
-    int FindPreviewWindow(int vehicleId, int channel, int stream, int& number) { return FindPreviewWindow(fleetbase::VehicleId(vehicleId), channel, stream, number); }  // untyped caller form
     int OpenPreview(fleetbase::VehicleId vehicleId, int channel, int stream, int slot);
     void CoverPreview(fleetbase::VehicleId vehicleId, int channel, int stream);
     // The request road of a double-click or drop on a channel: found on the page (tip
     // 16047), a free window, else the cover prompt or cover by settings 6 and 7.
     void RequestPreview(fleetbase::VehicleId vehicleId, int channel, int stream);
-    void RequestPreview(int vehicleId, int channel, int stream) { RequestPreview(fleetbase::VehicleId(vehicleId), channel, stream); }  // untyped caller form
     // A whole vehicle: one request per channel in channel order.
     void RequestVehicle(fleetbase::VehicleId vehicleId, int channels, int stream);
-    void RequestVehicle(int vehicleId, int channels, int stream) { RequestVehicle(fleetbase::VehicleId(vehicleId), channels, stream); }  // untyped caller form
     // Shows the channel for an alarm; the title shows `alarmText` as given (the caller
     // has already cut it to what the title shows).
     int AlarmPreview(fleetbase::VehicleId vehicleId, int channel, const _tagAlarmAction& action, const std::wstring& alarmText);
-    int AlarmPreview(int vehicleId, int channel, const _tagAlarmAction& action, const std::wstring& alarmText) { return AlarmPreview(fleetbase::VehicleId(vehicleId), channel, action, alarmText); }  // untyped caller form
     int StartGroupPolling(const std::wstring& name);
     int IsGroupPolling(const std::wstring& name);
     void StopGroupPolling(const std::wstring& name);
     void AddGroupChannel(fleetbase::VehicleId vehicleId, int channel, const std::wstring& name);
-    void AddGroupChannel(int vehicleId, int channel, const std::wstring& name) { AddGroupChannel(fleetbase::VehicleId(vehicleId), channel, name); }  // untyped caller form
     void RemoveGroupChannel(int position, const std::wstring& name);
     void CheckPollGroups();
     // The PTZ and colour relays of the main window: the selected page sends them.
@@ -83,11 +78,9 @@ public:
     // Command 32965 of the device pane: a free window of the page shows the vehicle's
     // pictures as they arrive; 0 when none is free or the area has no picture modes.
     int StartPicturePreview(fleetbase::VehicleId vehicleId);
-    int StartPicturePreview(int vehicleId) { return StartPicturePreview(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // Command 32966 of the device pane: the first window of the page showing the
     // vehicle's pictures (else its live channel 0 on the sub stream) is closed.
     int StopPicturePreview(fleetbase::VehicleId vehicleId);
-    int StopPicturePreview(int vehicleId) { return StopPicturePreview(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // The picture modes of every window (handed in by the program when it makes the
     // area; they outlive it); without them picture previews are refused and logged.
     void SetPictureModes(const fdrecord::IPictureModes* modes);
@@ -95,7 +88,6 @@ public:
     // A device of the vehicle announced a new picture: the picture windows of that
     // vehicle take it.
     void OnNewPicture(fleetbase::VehicleId vehicleId, const _tagGPSFile& record);
-    void OnNewPicture(int vehicleId, const _tagGPSFile& record) { OnNewPicture(fleetbase::VehicleId(vehicleId), record); }  // untyped caller form
     // The same for the alarm that announced it (the alarm dispatch's kind 3).
     void OnNewPicture(FleetHandle device, const _tagGPSVehicleAlarm& alarm);
     // A page's window to show one picture file (the single-picture mode); 0 when it
@@ -103,9 +95,7 @@ public:
     int ShowPictureFile(int page, int index, const std::string& path);
 
     void ClosePreviewAll(fleetbase::VehicleId vehicleId, int channel, int stream, bool forget);
-    void ClosePreviewAll(int vehicleId, int channel, int stream, bool forget) { ClosePreviewAll(fleetbase::VehicleId(vehicleId), channel, stream, forget); }  // untyped caller form
     void CloseAlarmPreviewAll(fleetbase::VehicleId vehicleId, int channel, int stream);
-    void CloseAlarmPreviewAll(int vehicleId, int channel, int stream) { CloseAlarmPreviewAll(fleetbase::VehicleId(vehicleId), channel, stream); }  // untyped caller form
     void StopSoundAll();
     void ApplyStreamModeAll();
     void ApplyDelayTimeAll();

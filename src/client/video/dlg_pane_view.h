@@ -89,24 +89,20 @@ public:
     bool IsWindowShown(int index) const;
     void ChangePage(bool forward);
     void StartPreviewAt(fleetbase::VehicleId vehicleId, int channel, int position);
-    void StartPreviewAt(int vehicleId, int channel, int position) { StartPreviewAt(fleetbase::VehicleId(vehicleId), channel, position); }  // untyped caller form
     void StopAllPreview();
     // The busy windows showing the vehicle close.
     void CloseDevice(fleetbase::VehicleId vehicleId);
     void ForgetChannelElsewhere(int index, fleetbase::VehicleId vehicleId, int channel, int stream);
     void CloseChannel(fleetbase::VehicleId vehicleId, int channel, int stream, bool forget, bool alarmOnly = false);
-    void CloseChannel(int vehicleId, int channel, int stream, bool forget, bool alarmOnly = false) { CloseChannel(fleetbase::VehicleId(vehicleId), channel, stream, forget, alarmOnly); }  // untyped caller form
     void ResetPreviewTicks();
     void SetWindowTitle(const std::wstring& text, int index);
     void ShowChannelTitle(fleetbase::VehicleId vehicleId, int channel);
-    void ShowChannelTitle(int vehicleId, int channel) { ShowChannelTitle(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     void ResetDisplayRatio();
     void RelayoutWindows();
     void InitWindows();
     void ReopenAll();
     // The 1-based number of the first live window showing the channel, 0 when none.
     int FindPreviewWindow(fleetbase::VehicleId vehicleId, int channel, int stream, int exceptIndex = -1) const;
-    int FindPreviewWindow(int vehicleId, int channel, int stream, int exceptIndex = -1) const { return FindPreviewWindow(fleetbase::VehicleId(vehicleId), channel, stream, exceptIndex); }  // untyped caller form
     void StopSoundAll();
     void ResumeSound();
     void ToggleSound();

@@ -42,7 +42,6 @@ public:
     // Queries.
     const ChannelGroup* FindGroup(const std::wstring& name) const;
     bool HasChannel(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel) const;
-    bool HasChannel(const std::wstring& name, int vehicleId, int channel) const { return HasChannel(name, fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     int GetChannelIndex(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel) const;
     void CopyChannels(const std::wstring& name, std::vector<ChannelPair>& out) const;
     std::wstring GetGroupNameAt(int n) const;
@@ -56,7 +55,6 @@ public:
     int AddGroup(const std::wstring& name);
     int DelGroup(const std::wstring& name);
     int AddChannel(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel);
-    int AddChannel(const std::wstring& name, int vehicleId, int channel) { return AddChannel(name, fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     int DelChannel(const std::wstring& name, fleetbase::VehicleId vehicleId, int channel);
     int DelChannelAt(const std::wstring& name, int position);
 

@@ -333,7 +333,7 @@ int CPVFrameWnd::StartPreview(fleetbase::VehicleId vehicleId, int channel, int m
         if (!vehicle || !COMMONVEHICLE_GetDevInfo(vehicle, 2, channel)) return 0;
         ToPictures(kPVModePictures);
         // the slideshow goes by the vehicle's number
-        m_slideshow->SetDevice(vehicleId.value, COMMONVEHICLE_GetDevInt(vehicle, 2));
+        m_slideshow->SetDevice(vehicleId, COMMONVEHICLE_GetDevInt(vehicle, 2));
         if (m_slideshow->Start()) {
             m_view.Video().ShowImageButton(false);
             m_view.Video().SetBusy(true);
@@ -420,7 +420,7 @@ void CPVFrameWnd::OnNewPicture(fleetbase::VehicleId vehicleId, const _tagGPSFile
         return;
     }
     if (m_nMode == kPVModePictures && m_slideshow && m_slideshow->IsRunning() &&
-        fleetbase::VehicleId(m_slideshow->GetDevID()) == vehicleId)
+        m_slideshow->GetVehicleId() == vehicleId)
         m_slideshow->NotifyNewPicture(record);
 }
 

@@ -129,7 +129,6 @@ public:
     void DropGroup(const std::wstring& name);
     // The live channel the window shows (1) or remembers while idle (0).
     int GetChannel(fleetbase::VehicleId& vehicleId, int& channel, int* mainStream = nullptr);
-    int GetChannel(int& vehicleId, int& channel, int* mainStream = nullptr) { fleetbase::VehicleId v; const int r = GetChannel(v, channel, mainStream); vehicleId = v.IsValid() ? v.value : 0; return r; }  // untyped caller form
     bool IsShowing(fleetbase::VehicleId vehicleId, int channel, int mainStream);
     void SetTitleText(const std::wstring& text);
     void SetStatusText(const std::wstring& text);
@@ -144,7 +143,6 @@ public:
     void RestartPreviewTick();
     void LoadLast();
     void SetChannel(fleetbase::VehicleId vehicleId, int channel, int mainStream);
-    void SetChannel(int vehicleId, int channel, int mainStream) { SetChannel(fleetbase::VehicleId(vehicleId), channel, mainStream); }  // untyped caller form
     // Picture modes: what makes the slideshow and the single-picture viewer (the video
     // area's, outliving the window); without them (nullptr) the window has no picture modes.
     void SetPictureModes(const fdrecord::IPictureModes* modes);
@@ -153,18 +151,15 @@ public:
     // Idle window: the vehicle's pictures as they arrive (mode 3); 0 when the vehicle
     // is unknown or the window is busy.
     int StartPicturePreview(fleetbase::VehicleId vehicleId);
-    int StartPicturePreview(int vehicleId) { return StartPicturePreview(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // Idle or single-picture window: one picture file (mode 4); 0 when it does not load.
     int ShowPictureFile(const std::string& path);
     // Command 32966: the picture modes end and the window is idle again.
     void ClosePicture();
     // The vehicle's pictures in this window whatever it shows now (0 when it cannot).
     int StartPictureOf(fleetbase::VehicleId vehicleId);
-    int StartPictureOf(int vehicleId) { return StartPictureOf(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // A picture a device of the vehicle announced: the slideshow showing that vehicle
     // takes it (and the edition's alarm picture list when this window owns it).
     void OnNewPicture(fleetbase::VehicleId vehicleId, const _tagGPSFile& record);
-    void OnNewPicture(int vehicleId, const _tagGPSFile& record) { OnNewPicture(fleetbase::VehicleId(vehicleId), record); }  // untyped caller form
     // The view's painting in the picture modes; false in the other modes.
     bool DrawPicture(QPainter& dc, const QRect& rect);
     fdrecord::IPictureShow* Slideshow() const { return m_slideshow.get(); }
@@ -234,4 +229,3 @@ struct PVSnapshotRecord {
     uint8_t bytes[552];
 };
 void PutSnapshotRecord(PVSnapshotRecord& r, fleetbase::VehicleId vehicleId, int channel, const std::wstring& path);
-inline void PutSnapshotRecord(PVSnapshotRecord& r, int vehicleId, int channel, const std::wstring& path) { PutSnapshotRecord(r, fleetbase::VehicleId(vehicleId), channel, path); }  // untyped caller form

@@ -34,7 +34,6 @@ std::optional<PVWindowDrop> DecodeWindowDrop(const QByteArray& bytes, int window
 std::optional<std::string> DecodeGroupDrop(const QByteArray& bytes);
 QByteArray EncodeWindowDrop(int index, int kind);
 QByteArray EncodeChannelDrop(fleetbase::VehicleId vehicleId, int channel);
-inline QByteArray EncodeChannelDrop(int vehicleId, int channel) { return EncodeChannelDrop(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
 
 class CPVViewWnd : public portui::CWnd, public portui::CWnd::DropTarget {
 public:

@@ -10,7 +10,6 @@ namespace fdvideo {
 // The device a call with a vehicle (talkback, monitoring) goes to: the device with
 // video, else the main one; none when the vehicle is unknown or has no device.
 fleetbase::DeviceId CallDeviceIdOf(fleetbase::VehicleId vehicleId);
-inline int CallDeviceIdOf(int vehicleId) { const fleetbase::DeviceId d = CallDeviceIdOf(fleetbase::VehicleId(vehicleId)); return d.IsValid() ? d.value : 0; }  // untyped caller form
 // The vehicle that lists a device; none when no vehicle does.
 fleetbase::VehicleId VehicleIdOfDevice(fleetbase::DeviceId deviceId);
 

@@ -35,20 +35,15 @@ public:
 
     // True when a recording was started.
     bool StartRecord(fleetbase::VehicleId vehicleId, int channel, int mainStream, int recordType);
-    bool StartRecord(int vehicleId, int channel, int mainStream, int recordType) { return StartRecord(fleetbase::VehicleId(vehicleId), channel, mainStream, recordType); }  // untyped caller form
     void StopRecord(fleetbase::VehicleId vehicleId, int channel);
-    void StopRecord(int vehicleId, int channel) { StopRecord(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     void StopRecordByKey(const PVChannelKey& key);
     void StopRecordOf(const CPVDataRecord* record);
     // Message 0x1406 of the device pane.
     void OnRecordFailure(port::WPARAM w, port::LPARAM l);
     CPVDataRecord* Find(fleetbase::VehicleId vehicleId, int channel, int mainStream) const;
-    CPVDataRecord* Find(int vehicleId, int channel, int mainStream) const { return Find(fleetbase::VehicleId(vehicleId), channel, mainStream); }  // untyped caller form
     bool IsRecording(fleetbase::VehicleId vehicleId, int channel) const;
-    bool IsRecording(int vehicleId, int channel) const { return IsRecording(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     int IsRecordOk(fleetbase::VehicleId vehicleId, int channel) const;
     std::wstring GetRecFileName(fleetbase::VehicleId vehicleId, int channel, int mainStream) const;
-    std::wstring GetRecFileName(int vehicleId, int channel, int mainStream) const { return GetRecFileName(fleetbase::VehicleId(vehicleId), channel, mainStream); }  // untyped caller form
     // Seconds since the channel's recording started (-1 when none).
     int ElapsedSeconds(fleetbase::VehicleId vehicleId, int channel) const;
     int Count() const { return int(m_records.size()); }

@@ -63,7 +63,6 @@ public:
 
     // Monitoring of a device's channel (98: the whole device).
     int Start(fleetbase::DeviceId deviceId, int channel);
-    int Start(int deviceId, int channel) { return Start(fleetbase::DeviceId(deviceId), channel); }  // untyped caller form
     int Stop();
     int PlaySound(int flag);
     void SetVolume(int volume);
@@ -71,7 +70,6 @@ public:
     bool IsDevice(fleetbase::DeviceId deviceId, int channel) const {
         return m_hAudio && m_deviceId == deviceId && m_nChannel == channel;
     }
-    bool IsDevice(int deviceId, int channel) const { return IsDevice(fleetbase::DeviceId(deviceId), channel); }  // untyped caller form
     fleetbase::DeviceId Device() const { return m_deviceId; }
     int Channel() const { return m_nChannel; }
 
@@ -88,7 +86,6 @@ public:
 
     // A broadcast to the main devices of the vehicles.
     int Start(const std::vector<fleetbase::VehicleId>& vehicleIds);
-    int Start(const std::vector<int>& vehicleIds) { return Start(std::vector<fleetbase::VehicleId>(vehicleIds.begin(), vehicleIds.end())); }  // untyped caller form
     int Stop();
     bool IsRunning() const { return m_hBroadcast != 0; }
 

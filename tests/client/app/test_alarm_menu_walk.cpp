@@ -207,7 +207,7 @@ TEST_F(AlarmMenuWalk, AlarmSetupListensAndSavesToTheVehiclesPicked) {
     uitest::ScriptNextModal([&](CDialog& d) {
         auto* setup = dynamic_cast<CDlgAlarmSetup*>(&d);
         ASSERT_NE(setup, nullptr);
-        ASSERT_TRUE(setup->SelectVehicle(1));
+        ASSERT_TRUE(setup->SelectVehicle(fleetbase::VehicleId(1)));
         typesShown = int(setup->Types().size());
         if (auto* sounds = static_cast<CComboBox*>(setup->GetDlgItem(CDlgAlarmSetup::kSoundCombo))) {
             if (sounds->GetCount() == 0) sounds->AddString(QStringLiteral("siren.wav"));

@@ -98,7 +98,7 @@ TEST_F(BottomStrip, StatisticsAreNoLinkWhileTheServerIsLost) {
 TEST_F(BottomStrip, TreeStatisticsCommandListsTheSelectionsVehicles) {
     LogIn();
     fdui::CDGTreeCtrl& tree = DevPane()->Tree();
-    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, 1);
+    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(1));
     ASSERT_TRUE(bus);
     struct Case {
         HTREEITEM item;

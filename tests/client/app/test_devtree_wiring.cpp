@@ -42,7 +42,7 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     // a double click on channel 2 of "Bus 101" (online) opens it in the video area
     COMMONINI_WriteIniInt(17, 0);
     fdui::CDGTreeCtrl& tree = pane->Tree();
-    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, 1);
+    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(1));
     ASSERT_TRUE(bus);
     tree.Expand(bus, TVE_EXPAND);
     const HTREEITEM channel = tree.GetNextSiblingItem(tree.GetChildItem(bus));
@@ -54,8 +54,8 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     click.code = NM_DBLCLK;
     pane->SendMessage(WM_NOTIFY, fddevtree::IDC_DEV_TREE, LPARAM(&click));
     int number = 0;
-    EXPECT_TRUE(uitest::RunUntil([&] { return area->FindPreviewWindow(1, 1, 0, number) != 0; }, 5000));
-    area->ClosePreviewAll(1, 1, 0, true);
+    EXPECT_TRUE(uitest::RunUntil([&] { return area->FindPreviewWindow(fleetbase::VehicleId(1), 1, 0, number) != 0; }, 5000));
+    area->ClosePreviewAll(fleetbase::VehicleId(1), 1, 0, true);
 
     // closing the window undoes the links before the panes go
     main->SendMessage(WM_CLOSE);
@@ -105,7 +105,7 @@ TEST_F(AppFixture, TheTreesGreyedMenuItemsSayWhyInTheirTips) {
     int greyed = 0;
     for (int vehicle : {1, 2, 3}) {
         SCOPED_TRACE(vehicle);
-        const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, vehicle);
+        const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(vehicle));
         ASSERT_TRUE(item);
         tree.SelectItem(item);
         items.clear();
@@ -139,7 +139,7 @@ TEST_F(AppFixture, MotionDetectionTakesThePictureOfTheVehiclesChannel) {
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
     fdui::CDGTreeCtrl& tree = pane->Tree();
-    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, 1);
+    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(1));
     ASSERT_TRUE(bus);
     tree.Expand(bus, TVE_EXPAND);
     const HTREEITEM channel = tree.GetChildItem(bus);

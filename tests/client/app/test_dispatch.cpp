@@ -174,7 +174,7 @@ TEST_F(DispatchTest, NothingIsHandledBeforeThePanesAreLinked) {
     _tagGPSVehicleAlarm a = Alarm(1, 7);
     unlinked.OnAlarmRecord(a);
     unlinked.OnSubscribeData(kSubKindLongAlarm, std::vector<uint8_t>(64));
-    unlinked.OnDeviceCallAccepted(10);
+    unlinked.OnDeviceCallAccepted(fleetbase::DeviceId(10));
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(others.empty());
     EXPECT_TRUE(voip.empty());
@@ -208,10 +208,10 @@ TEST_F(DispatchTest, DeviceCallRequestShowsTheTipAndAcceptStartsTalkback) {
     EXPECT_NE(tipArg, 0);
     EXPECT_EQ(others, std::vector<std::string>{"restore"}) << "the minimised main window comes back first";
 
-    dispatch.PostDeviceCallAccepted(tipArg);
+    dispatch.PostDeviceCallAccepted(fleetbase::DeviceId(tipArg));
     uitest::RunPosted();
     ASSERT_EQ(mainWnd->Count(kMsgDeviceCallAccepted), 1);
-    dispatch.OnDeviceCallAccepted(int(mainWnd->messages.back().w));
+    dispatch.OnDeviceCallAccepted(fleetbase::DeviceId(int(mainWnd->messages.back().w)));
     ASSERT_EQ(voip.size(), 1u);
     EXPECT_EQ(voip[0], std::make_tuple(tipArg, 2, 98));
 }
@@ -240,15 +240,15 @@ TEST_F(DispatchTest, OneAlarmRunsPreviewSoundRecordingAndSnapshots) {
     ASSERT_EQ(eventPane->events.size(), 1u);
     EXPECT_EQ(eventPane->events[0].type, 104);
     EXPECT_EQ(eventPane->events[0].text, LangTextStrInt(39705, L"Van 1", 1));
-    EXPECT_TRUE(CVideoRecord::Instance().IsRecording(1, 0));
-    EXPECT_TRUE(CTimerManager::Instance().Exists(CAlarmLinkage::TimedKey(1, 0)));
+    EXPECT_TRUE(CVideoRecord::Instance().IsRecording(fleetbase::VehicleId(1), 0));
+    EXPECT_TRUE(CTimerManager::Instance().Exists(CAlarmLinkage::TimedKey(fleetbase::VehicleId(1), 0)));
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].title, LangText(39707));
     EXPECT_NE(toasts[0].body.find(LangTextInt(39708, 30)), std::wstring::npos);
     // three snapshots of channel 0, two seconds apart
     CCaptureSchedule::Entry e;
     ASSERT_EQ(CCaptureSchedule::Instance().PopDue(&e), 1);
-    EXPECT_EQ(e.nDevID, 1);
+    EXPECT_EQ(e.vehicle, fleetbase::VehicleId(1));
     EXPECT_EQ(e.nChannel, 0);
     EXPECT_EQ(e.nRemaining + 1, 3);
     // the sound plays three times in all, then stops
@@ -259,13 +259,13 @@ TEST_F(DispatchTest, OneAlarmRunsPreviewSoundRecordingAndSnapshots) {
     EXPECT_FALSE(CPlayWav::Instance().IsPlaying());
 
     // the timed entry expires after 30 s: line 39706, recording stopped, toast with 30
-    CAlarmLinkage::PostTimedEntryExpired(mainWnd->GetSafeHwnd(), CAlarmLinkage::TimedKey(1, 0), 30000);
+    CAlarmLinkage::PostTimedEntryExpired(mainWnd->GetSafeHwnd(), CAlarmLinkage::TimedKey(fleetbase::VehicleId(1), 0), 30000);
     uitest::RunPosted();
     ASSERT_EQ(expiries.size(), 1u);
     EXPECT_EQ(expiries[0].durationMs, 30000);
     ASSERT_EQ(eventPane->events.size(), 2u);
     EXPECT_EQ(eventPane->events[1].text, LangTextStrInt(39706, L"Van 1", 1));
-    EXPECT_FALSE(CVideoRecord::Instance().IsRecording(1, 0));
+    EXPECT_FALSE(CVideoRecord::Instance().IsRecording(fleetbase::VehicleId(1), 0));
     ASSERT_EQ(toasts.size(), 2u);
     EXPECT_EQ(toasts[1].title, LangText(39709));
     EXPECT_NE(toasts[1].body.find(LangTextInt(39710, 30)), std::wstring::npos);
@@ -278,7 +278,7 @@ TEST_F(DispatchTest, ExpiryKeepsVehicleIdsAbove65535AndTheStream) {
     CAlarmLinkage::PostTimedEntryExpired(mainWnd->GetSafeHwnd(), L"70001-3-1", 5000);
     uitest::RunPosted();
     ASSERT_EQ(expiries.size(), 1u);
-    EXPECT_EQ(expiries[0].vehiId, 70001);
+    EXPECT_EQ(expiries[0].vehicle, fleetbase::VehicleId(70001));
     EXPECT_EQ(expiries[0].channel, 3);
     EXPECT_EQ(expiries[0].stream, 1);
     for (const wchar_t* bad : {L"", L"1-2", L"a-b-c", L"1-2-3-4", L"1--2"}) EXPECT_FALSE(CAlarmLinkage::SplitKey(bad, v, c, s)) << bad;
@@ -292,7 +292,7 @@ TEST_F(DispatchTest, TimerManagerReportsAnExpiredEntryAsOnePost) {
     timers.SetPassInterval(20);
     timers.Add(L"2-1-1", 50);
     ASSERT_TRUE(uitest::RunUntil([&] { return !expiries.empty(); }, 5000));
-    EXPECT_EQ(expiries[0].vehiId, 2);
+    EXPECT_EQ(expiries[0].vehicle, fleetbase::VehicleId(2));
     EXPECT_EQ(expiries[0].durationMs, 50);
     EXPECT_FALSE(timers.Exists(L"2-1-1"));
     shell.Stop();
@@ -335,7 +335,7 @@ TEST_F(DispatchTest, LinkageOutsideItsArmingTimeOrDisabledDoesNothing) {
 TEST_F(DispatchTest, SixtyFourRecordingsStopAChannelListWithTheMessage) {
     LoadClientFleet(17);
     for (int v = 2; v <= 17; ++v)
-        for (int c = 0; c < 4; ++c) ASSERT_TRUE(CVideoRecord::Instance().StartRecord(v, c, 1, 1));
+        for (int c = 0; c < 4; ++c) ASSERT_TRUE(CVideoRecord::Instance().StartRecord(fleetbase::VehicleId(v), c, 1, 1));
     ASSERT_EQ(CVideoRecord::Instance().Count(), 64);
     auto& act = plugins.answer.action;
     act.nFlags = 0x10;
@@ -343,7 +343,7 @@ TEST_F(DispatchTest, SixtyFourRecordingsStopAChannelListWithTheMessage) {
     Dispatch(9, Alarm(1, 4, 0x1));
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], LangTextInt(39704, 64));
-    EXPECT_FALSE(CVideoRecord::Instance().IsRecording(1, 0));
+    EXPECT_FALSE(CVideoRecord::Instance().IsRecording(fleetbase::VehicleId(1), 0));
 }
 
 TEST_F(DispatchTest, SoundCountZeroStopsWhatPlaysAndASoundNameCannotLeaveItsFolder) {

@@ -230,7 +230,7 @@ TEST_F(Editions, EditionSixteenHasOneAlarmPictureWindowAPageShownBesideTheMapOnl
     EXPECT_FALSE(u.IsAlarmPicOwner(other));
     EXPECT_FALSE(u.IsAlarmPicStarted(other));
     EXPECT_TRUE(u.IsAlarmPicOwner(pic));
-    EXPECT_EQ(other->StartPicturePreview(1) != 0 && u.IsAlarmPicOwner(other), false);
+    EXPECT_EQ(other->StartPicturePreview(fleetbase::VehicleId(1)) != 0 && u.IsAlarmPicOwner(other), false);
     if (other->IsBusy()) other->ClosePreview();
 
     // shown only with the map beside the video (layout type 3), in the top fifth
@@ -254,26 +254,26 @@ TEST_F(Editions, EditionSixteenHasOneAlarmPictureWindowAPageShownBesideTheMapOnl
     EXPECT_EQ(pic->Mode(), kPVModeIdle);
     EXPECT_FALSE(u.IsAlarmPicOwner(pic));
     EXPECT_EQ(u.AlarmPicOwner(), nullptr);
-    EXPECT_EQ(pic->StartPicturePreview(0), 1);
+    EXPECT_EQ(pic->StartPicturePreview(fleetbase::VehicleId(0)), 1);
     EXPECT_TRUE(u.IsAlarmPicStarted(pic));
 
     // the device pane's picture preview (32965) goes to the alarm picture window, no
     // other window of the page takes it
     ASSERT_FALSE(sim->fleet().vehicles.empty());
     const int devId = sim->fleet().vehicles.front().id;
-    EXPECT_EQ(area_->StartPicturePreview(devId), 1);
+    EXPECT_EQ(area_->StartPicturePreview(fleetbase::VehicleId(devId)), 1);
     EXPECT_EQ(pic->Mode(), kPVModePictures);
     for (int i = 0; i < page_->WindowCount(); ++i) EXPECT_FALSE(page_->GetFrameWnd(i)->IsBusy()) << i;
     EXPECT_FALSE(u.IsAlarmPicStarted(pic)) << "the device's pictures are shown in between";
 
     // when the device's pictures end (32966 of the device pane), the window shows the
     // alarm pictures again: one device preview does not end them for the session
-    EXPECT_EQ(area_->StopPicturePreview(devId), 1);
+    EXPECT_EQ(area_->StopPicturePreview(fleetbase::VehicleId(devId)), 1);
     EXPECT_EQ(pic->Mode(), kPVModePictures);
     EXPECT_TRUE(u.IsAlarmPicOwner(pic));
     EXPECT_TRUE(u.IsAlarmPicStarted(pic));
     // and again after a second device preview, ended from the window's own menu
-    EXPECT_EQ(area_->StartPicturePreview(devId), 1);
+    EXPECT_EQ(area_->StartPicturePreview(fleetbase::VehicleId(devId)), 1);
     EXPECT_FALSE(u.IsAlarmPicStarted(pic));
     pic->SendMessage(WM_COMMAND, fdrecord::CPicturePlay::kMenuCommand, 0);
     EXPECT_TRUE(u.IsAlarmPicStarted(pic));

@@ -482,7 +482,7 @@ TEST_F(AppFixture, PagePluginsSnapshotViewerAndFurtherFunctionsAreWired) {
     ASSERT_NE(events, nullptr);
     ASSERT_NE(events->Snapshot(), nullptr);
     ASSERT_NE(events->Shell(), nullptr);
-    events->Snapshot()->ShowPicture(fleetbase::DeviceId(1), 0, L"Snapshot 1/1", port::Utf8ToWide(picture));
+    events->Snapshot()->ShowPicture(fleetbase::VehicleId(1), 0, L"Snapshot 1/1", port::Utf8ToWide(picture));
     EXPECT_TRUE(snapshot->IsWindowVisible());
     EXPECT_EQ(snapshot->picturePath(), picture);
     EXPECT_TRUE(events->Snapshot()->SnapshotVisible());
@@ -525,14 +525,15 @@ TEST_F(AppFixture, EventPaneDevicesReachTheStatusPageAndViewerAsTheirVehicle) {
     // device 31: the second device of vehicle 3 "Van 201"
     const fleetbase::DeviceId second(31);
     ASSERT_EQ(fleetbase::VehicleOfDevice(second), fleetbase::VehicleHandle(fleetbase::VehicleId(3)));
-    events->Devices()->SetStatusDevice(second);
+    const fleetbase::VehicleId van(COMMONVEHICLE_GetDevInt(fleetbase::VehicleOfDevice(second), 1));
+    events->Devices()->SetStatusDevice(van);
     ASSERT_NE(main->GetPaneNav()->GetPaneCam(), nullptr);
     EXPECT_EQ(main->GetPaneNav()->GetPaneCam()->statusVehicle(), fleetbase::VehicleId(3));
     const std::string picture = dir.path().string() + "/row.png";
     QImage img(32, 24, QImage::Format_RGB32);
     img.fill(Qt::green);
     ASSERT_TRUE(img.save(QString::fromStdString(picture)));
-    events->Snapshot()->ShowPicture(second, 0, L"", port::Utf8ToWide(picture));
+    events->Snapshot()->ShowPicture(van, 0, L"", port::Utf8ToWide(picture));
     fdtopbar::CDlgSnapshot* snapshot = main->GetDlgSnapshot();
     EXPECT_EQ(snapshot->vehicle(), fleetbase::VehicleId(3));
     const QString name = QString::fromStdWString(COMMONVEHICLE_GetDevStr(fleetbase::VehicleHandle(fleetbase::VehicleId(3)), 1));

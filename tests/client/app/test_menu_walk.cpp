@@ -260,11 +260,11 @@ TEST_F(MenuWalk, MenusAskTheMainMapWhetherItTracksAVehicle) {
     LIBCOMMON_Release(online);
     EXPECT_FALSE(tracking->MapTracked(vehicle));
     const int vehicleId = COMMONVEHICLE_GetDevInt(vehicle, 1);
-    ASSERT_TRUE(map->InsertVehicleTrack(vehicleId, L"114.05", L"22.54"));
+    ASSERT_TRUE(map->InsertVehicleTrack(fleetbase::VehicleId(vehicleId), L"114.05", L"22.54"));
     EXPECT_TRUE(tracking->MapTracked(vehicle));
     EXPECT_FALSE(tracking->MapTracked(other));
     EXPECT_FALSE(tracking->MapTracked(0));
-    map->DeleteVehicleTrack(vehicleId);
+    map->DeleteVehicleTrack(fleetbase::VehicleId(vehicleId));
     EXPECT_FALSE(tracking->MapTracked(vehicle));
 }
 
@@ -379,7 +379,7 @@ TEST_F(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
     const CMonitorList::Row* row = nullptr;
     ASSERT_TRUE(uitest::RunUntil(
         [&] {
-            row = events->Monitor().Find(1);
+            row = events->Monitor().Find(fleetbase::VehicleId(1));
             return row && row->mapEntry != 0;
         },
         20000))

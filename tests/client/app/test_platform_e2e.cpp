@@ -55,7 +55,7 @@ public:
         EXPECT_EQ(when.size(), 8u);  // hh:mm:ss
         tipArgs.push_back(arg);
         // the tip calls the main window back when the operator accepts
-        if (accept) dispatch_.PostDeviceCallAccepted(arg);
+        if (accept) dispatch_.PostDeviceCallAccepted(fleetbase::DeviceId(arg));
         return 0;
     }
     void RestoreIfMinimised() override {}
@@ -130,7 +130,7 @@ protected:
                 return true;
             }
             if (m == kMsgDeviceCallAccepted) {
-                dispatch.OnDeviceCallAccepted(int(w));
+                dispatch.OnDeviceCallAccepted(fleetbase::DeviceId(int(w)));
                 return true;
             }
             if (m == kMsgMCMessage) {

@@ -215,12 +215,12 @@ protected:
         Shown s;
         fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(fddevtree::kGroupAlarm);
         s.inAlarmGroup = g && g->members.count(vehicleId) != 0;
-        const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicleId);
+        const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), fleetbase::VehicleId(vehicleId));
         const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
         s.treeIconCurrent = item && v && dev->GetItemImage(item) == COMMONDEVIMG_GetDevIcon(v);
         const std::vector<QString> header = events->HeaderTexts();
         if (header.size() > 3) s.headerAlarms = header[3].section(QLatin1Char(':'), -1).toInt();
-        const int row = events->Monitor().IndexOf(vehicleId);
+        const int row = events->Monitor().IndexOf(fleetbase::VehicleId(vehicleId));
         s.hasRow = row >= 0;
         if (row >= 0) s.alarmColumn = events->MonitorList().GetItemText(row, 4);
         return s;
@@ -287,7 +287,7 @@ TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
     };
     auto sameMark = [&](int id) {
         const portui::HTREEITEM member = memberOf(id);
-        const portui::HTREEITEM fleetItem = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), id);
+        const portui::HTREEITEM fleetItem = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), fleetbase::VehicleId(id));
         return member && fleetItem &&
                dev->Tree().GetItemState(member, portui::TVIS_STATEIMAGEMASK) ==
                    dev->Tree().GetItemState(fleetItem, portui::TVIS_STATEIMAGEMASK);

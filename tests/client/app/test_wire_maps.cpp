@@ -99,21 +99,21 @@ TEST_F(MapWiring, MonitoredVehiclesAndAlarmMarkersLiveOnTheRealMainMap) {
     ASSERT_NE(vehicle, 0u);
     const int vehiId = COMMONVEHICLE_GetDevInt(vehicle, 1);
     // (an online vehicle is monitored and on the map from the start: it leaves first)
-    events_->DelVehiRunning(vehiId);
+    events_->DelVehiRunning(fleetbase::VehicleId(vehiId));
     const size_t before = map_->EntryCount();
-    events_->AddVehiRunning(vehiId, true, true);
-    ASSERT_NE(events_->FindVehiRunning(vehiId), nullptr);
+    events_->AddVehiRunning(fleetbase::VehicleId(vehiId), true, true);
+    ASSERT_NE(events_->FindVehiRunning(fleetbase::VehicleId(vehiId)), nullptr);
     // a click on a fence search's result row locates the vehicle: its monitor row and the map
     IFenceVehicleLinks* fenceLinks = FenceSearch() ? FenceSearch()->Links() : nullptr;
     ASSERT_NE(fenceLinks, nullptr) << "the main window's fence search is made with its links";
     fenceLinks->LocateVehiRunning(fleetbase::VehicleId(vehiId));
-    ASSERT_NE(events_->FindVehiRunning(vehiId)->mapEntry, 0);
-    const uint32_t entry = uint32_t(events_->FindVehiRunning(vehiId)->mapEntry);
+    ASSERT_NE(events_->FindVehiRunning(fleetbase::VehicleId(vehiId))->mapEntry, 0);
+    const uint32_t entry = uint32_t(events_->FindVehiRunning(fleetbase::VehicleId(vehiId))->mapEntry);
     ASSERT_NE(map_->FindEntry(entry), nullptr) << "the monitor row's entry is the real map's";
-    EXPECT_EQ(map_->FindEntry(entry)->vehiId, vehiId);
+    EXPECT_EQ(map_->FindEntry(entry)->vehicleId, fleetbase::VehicleId(vehiId));
     EXPECT_GT(map_->EntryCount(), before);
     // leaving the monitor list takes the vehicle off the map
-    events_->DelVehiRunning(vehiId);
+    events_->DelVehiRunning(fleetbase::VehicleId(vehiId));
     EXPECT_EQ(map_->FindEntry(entry), nullptr);
 
     // an alarm marker is a map entry of its own, known to the marker store
@@ -146,7 +146,7 @@ TEST_F(MapWiring, PushedStatesMoveTheMarkAndReachAnOpenPopup) {
     uint32_t key = 0;
     ASSERT_TRUE(uitest::RunUntil(
         [&] {
-            const CMonitorList::Row* row = events_->FindVehiRunning(1);
+            const CMonitorList::Row* row = events_->FindVehiRunning(fleetbase::VehicleId(1));
             const auto entry = row ? map_->FindEntry(uint32_t(row->mapEntry)) : nullptr;
             key = entry ? entry->mapKey : 0;
             return key != 0;
@@ -197,8 +197,8 @@ TEST_F(MapWiring, AGroupAddedToMonitoringFromTheTreeIsOnTheMapAtOnce) {
     ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
     // "North depot" (group 2): Bus 101 (online, with a position) and Bus 102; neither
     // is monitored before
-    for (int id : {1, 2}) events_->DelVehiRunning(id);
-    ASSERT_EQ(events_->FindVehiRunning(1), nullptr);
+    for (int id : {1, 2}) events_->DelVehiRunning(fleetbase::VehicleId(id));
+    ASSERT_EQ(events_->FindVehiRunning(fleetbase::VehicleId(1)), nullptr);
     fdui::CDGTreeCtrl& tree = pane->Tree();
     const portui::HTREEITEM group = fddevtree::CDevCtrlMgr::Instance().FindGroupItem(&tree, 2);
     ASSERT_TRUE(group);
@@ -209,12 +209,12 @@ TEST_F(MapWiring, AGroupAddedToMonitoringFromTheTreeIsOnTheMapAtOnce) {
     // on the map at once, not at the vehicle's next state change
     for (int id : {1, 2}) {
         SCOPED_TRACE(id);
-        const CMonitorList::Row* row = events_->FindVehiRunning(id);
+        const CMonitorList::Row* row = events_->FindVehiRunning(fleetbase::VehicleId(id));
         ASSERT_NE(row, nullptr) << "the group's vehicle is monitored";
         ASSERT_NE(row->mapEntry, 0);
         const auto entry = map_->FindEntry(uint32_t(row->mapEntry));
         ASSERT_NE(entry, nullptr) << "the monitor row's entry is the real map's";
-        EXPECT_EQ(entry->vehiId, id);
+        EXPECT_EQ(entry->vehicleId, fleetbase::VehicleId(id));
     }
 }
 
@@ -249,7 +249,7 @@ TEST_F(MapWiring, AReplayRequestOpensTheRealTrackPageAndQueries) {
     trackPage->ReplayTrack(info);
     EXPECT_TRUE(track_->IsWindowVisible()) << "the top bar switched to the track page";
     CDlgPaneTrackBackControl* control = track_->GetTrackBackControl();
-    EXPECT_EQ(control->VehicleId(), COMMONVEHICLE_GetDevInt(vehicle, 1));
+    EXPECT_EQ(control->TrackVehicle(), fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
     // the query of that vehicle's day started (its cache file is named after both)
     const std::string name = control->Data().cacheName;
     EXPECT_EQ(name.rfind(port::WideToUtf8(info.vehicle) + " ", 0), 0u) << name;
@@ -279,7 +279,7 @@ TEST_F(MapWiring, TheRegionWindowAndTheTrackBoxReachTheirPanes) {
     combo.SetRows({{QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)), vehiId}});
     combo.SetCurSel(0);
     control->VehicleBox()->OnSelChange();
-    EXPECT_EQ(control->VehicleId(), vehiId);
+    EXPECT_EQ(control->TrackVehicle(), fleetbase::VehicleId(vehiId));
     EXPECT_EQ(control->GetDlgItemText(1133), QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)))
         << "the playback shows the chosen vehicle";
 }

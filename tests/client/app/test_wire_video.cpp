@@ -101,12 +101,12 @@ TEST_P(VideoMenu, LocateAndOpenFindTheVehicleOfTheWindowsId) {
         int version, id, vehicle;
     } cases[] = {
         {1, 1, 1}, {1, 3, 3}, {1, 99, 0},             // a vehicle is its own device
-        {2, 1, 1}, {2, 3, 3}, {2, 10, 1}, {2, 31, 3}, {2, 99, 0},  // vehicle ids first, then device ids
+        {2, 1, 1}, {2, 3, 3}, {2, 10, 0}, {2, 31, 0}, {2, 99, 0},  // a device's id names no vehicle
     };
     for (const Case& c : cases) {
         if (c.version != GetParam()) continue;
         SCOPED_TRACE(c.id);
-        DevPane()->LocateDevice(2);
+        DevPane()->LocateDevice(fleetbase::VehicleId(2));
         ASSERT_EQ(TreeVehicle(), 2);
         v->LocateDevice(fdvideo::VehicleId(c.id));
         EXPECT_EQ(TreeVehicle(), c.vehicle ? c.vehicle : 2) << "an unknown id leaves the tree as it was";
@@ -121,22 +121,22 @@ TEST_P(VideoMenu, WindowMenuOpensTheDeviceAndTellsTheTreeAndTheEventPane) {
     ASSERT_NE(w, nullptr);
     // an idle window remembering channel 1 of BUS-101: "open the device" opens both of
     // its channels and selects the vehicle in the tree (a channel of it selected before)
-    w->SetChannel(1, 1, 0);
-    DevPane()->LocateDevice(2);
+    w->SetChannel(fleetbase::VehicleId(1), 1, 0);
+    DevPane()->LocateDevice(fleetbase::VehicleId(2));
     w->SendMessage(WM_COMMAND, 32836, 0);
     uitest::RunPosted();
     EXPECT_EQ(TreeVehicle(), 1);
     const int stream = COMMONINI_ReadIniInt(17);
-    const int first = page->FindPreviewWindow(1, 0, stream);
+    const int first = page->FindPreviewWindow(fleetbase::VehicleId(1), 0, stream);
     EXPECT_GT(first, 0);
-    EXPECT_GT(page->FindPreviewWindow(1, 1, stream), 0);
+    EXPECT_GT(page->FindPreviewWindow(fleetbase::VehicleId(1), 1, stream), 0);
     ASSERT_GT(first, 0);
     CPVFrameWnd* live = page->GetFrameWnd(first - 1);
     ASSERT_EQ(live->Mode(), kPVModeLive);
 
     // "locate" in the live window's menu selects its vehicle in the tree again, and the
     // device pane's control (code 18) asks its confirmation first: cancelled here
-    DevPane()->LocateDevice(2);
+    DevPane()->LocateDevice(fleetbase::VehicleId(2));
     bool confirmation = false;
     uitest::ScriptNextModal([&](CDialog& d) {
         confirmation = dynamic_cast<fddevcmd::CDlgSendCtrlSet*>(&d) != nullptr;
@@ -151,16 +151,30 @@ TEST_P(VideoMenu, WindowMenuOpensTheDeviceAndTellsTheTreeAndTheEventPane) {
     // selecting the window tells the event pane its vehicle: a monitored vehicle's row
     // becomes the selected one
     CDlgPaneEvent* events = EventPane();
-    events->AddVehiRunning(2);
-    events->AddVehiRunning(1);
-    events->AddVehiRunning(3);
-    events->MonitorList().SetItemState(events->Monitor().IndexOf(3), LVIS_SELECTED, LVIS_SELECTED);
+    events->AddVehiRunning(fleetbase::VehicleId(2));
+    events->AddVehiRunning(fleetbase::VehicleId(1));
+    events->AddVehiRunning(fleetbase::VehicleId(3));
+    events->MonitorList().SetItemState(events->Monitor().IndexOf(fleetbase::VehicleId(3)), LVIS_SELECTED, LVIS_SELECTED);
     page->SelectWindow(first == 1 ? 1 : 0);
     page->SelectWindow(first - 1);
-    EXPECT_EQ(events->VideoDevice(), 1);
-    EXPECT_EQ(events->MonitorList().GetNextItem(-1, LVNI_SELECTED), events->Monitor().IndexOf(1));
-    EXPECT_EQ(events->MonitorList().GetNextItem(events->Monitor().IndexOf(1), LVNI_SELECTED), -1)
+    EXPECT_EQ(events->VideoVehicle(), fleetbase::VehicleId(1));
+    EXPECT_EQ(events->MonitorList().GetNextItem(-1, LVNI_SELECTED), events->Monitor().IndexOf(fleetbase::VehicleId(1)));
+    EXPECT_EQ(events->MonitorList().GetNextItem(events->Monitor().IndexOf(fleetbase::VehicleId(1)), LVNI_SELECTED), -1)
         << "the row alone is selected";
+}
+
+TEST_P(VideoMenu, ChannelMenuNamesTheWindowOfTheMenuDevicesVehicle) {
+    LogIn(GetParam());
+    CDlgPanePreview* area = main->GetPanePreview();
+    ASSERT_EQ(area->OpenPreview(fleetbase::VehicleId(1), 1, 0, -1), 1);
+    int number = 0;
+    ASSERT_TRUE(area->FindPreviewWindow(fleetbase::VehicleId(1), 1, 0, number));
+    // the window menu lists the channels of the vehicle's main device (numbered apart
+    // from the vehicle on a second-generation server)
+    const FleetHandle device = COMMONVEHICLE_GetDevInfo(fleetbase::VehicleHandle(fleetbase::VehicleId(1)), 1);
+    ASSERT_NE(device, 0u);
+    EXPECT_EQ(CMenuManager::Instance().PreviewWindow(device, 1, 0), number);
+    EXPECT_EQ(CMenuManager::Instance().PreviewWindow(device, 0, 0), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, VideoMenu, ::testing::Values(1, 2));
@@ -183,7 +197,7 @@ TEST_F(VideoWire, PrivilegeRefusalsAreExplainedAndIdleWindowsShowTheLogo) {
     COMMONPRIVILEGE_SetUserPrivilege(few);
     // "open every remembered channel" of the page needs live video's right
     CDlgPaneView* page = main->GetPanePreview()->GetCurPageView();
-    page->GetFrameWnd(0)->SetChannel(1, 0, 0);
+    page->GetFrameWnd(0)->SetChannel(fleetbase::VehicleId(1), 0, 0);
     page->SendMessage(WM_COMMAND, 32933, 0);
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], Text(35104));
@@ -296,13 +310,13 @@ TEST_F(VideoWire, ToolPanePagesReachTheVideoAreaAndTheTreesVehicle) {
     EXPECT_TRUE(uitest::RunUntil([&] { return color->LastSent()[1] == 10 && !color->Pending(); }, 5000));
 
     // the vehicle the device tree selects is the one the status page shows
-    DevPane()->LocateDevice(2);
+    DevPane()->LocateDevice(fleetbase::VehicleId(2));
     uitest::RunPosted();
     ASSERT_EQ(TreeVehicle(), 2);
     cam->SendMessage(WM_COMMAND, 1014, 0);
     uitest::RunPosted();
     ASSERT_EQ(ShownToolPage(*cam), 's');
-    EXPECT_EQ(cam->statusPage()->GetDevice(), 2);
+    EXPECT_EQ(cam->statusPage()->GetVehicle(), fleetbase::VehicleId(2));
     EXPECT_GT(cam->statusPage()->List().GetItemCount(), 0);
 }
 
@@ -356,7 +370,7 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     ASSERT_NE(events, nullptr);
     const int captures = events->CaptureCount();
     auto* shot = new PVSnapshotRecord{};
-    PutSnapshotRecord(*shot, 1, 0, L"/tmp/shot.bmp");
+    PutSnapshotRecord(*shot, fleetbase::VehicleId(1), 0, L"/tmp/shot.bmp");
     EXPECT_TRUE(v->PostSnapshot(shot));
     uitest::RunPosted();
     EXPECT_EQ(events->CaptureCount(), captures + 1);

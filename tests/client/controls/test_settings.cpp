@@ -270,26 +270,26 @@ extern "C" int rename(const char* from, const char* to) {
 
 TEST_F(MirrorTest, ModesRoundTripPerChannel) {
     EXPECT_EQ(config_.GetPath(), port::WideToUtf8(COMMONCONFIG_GetPreviewPath()) + "Mirroring.ini");
-    EXPECT_EQ(config_.GetMirror(1024, 0), 0);
-    ASSERT_TRUE(config_.SetMirror(1024, 0, 1));
-    ASSERT_TRUE(config_.SetMirror(1024, 1, 2));
-    EXPECT_EQ(config_.GetMirror(1024, 0), 1);
-    EXPECT_EQ(config_.GetMirror(1024, 1), 2);
+    EXPECT_EQ(config_.GetMirror(fleetbase::VehicleId(1024), 0), 0);
+    ASSERT_TRUE(config_.SetMirror(fleetbase::VehicleId(1024), 0, 1));
+    ASSERT_TRUE(config_.SetMirror(fleetbase::VehicleId(1024), 1, 2));
+    EXPECT_EQ(config_.GetMirror(fleetbase::VehicleId(1024), 0), 1);
+    EXPECT_EQ(config_.GetMirror(fleetbase::VehicleId(1024), 1), 2);
     EXPECT_EQ(port::GetProfileString("CONFIG", "1024_0", "", config_.GetPath()), "1");
     // mode 3 deletes the key; a hand-edited 3 reads as 0
-    ASSERT_TRUE(config_.SetMirror(1024, 1, 3));
+    ASSERT_TRUE(config_.SetMirror(fleetbase::VehicleId(1024), 1, 3));
     EXPECT_EQ(port::GetProfileString("CONFIG", "1024_1", "none", config_.GetPath()), "none");
     ASSERT_TRUE(port::WriteProfileString("CONFIG", "7_2", "3", config_.GetPath()));
-    EXPECT_EQ(config_.GetMirror(7, 2), 0);
-    EXPECT_EQ(config_.GetMirror(1024, 0), 1);  // the other channel kept its mode
+    EXPECT_EQ(config_.GetMirror(fleetbase::VehicleId(7), 2), 0);
+    EXPECT_EQ(config_.GetMirror(fleetbase::VehicleId(1024), 0), 1);  // the other channel kept its mode
 }
 
 TEST_F(MirrorTest, ClearingAChannelWithoutAKeyLeavesTheFileAlone) {
-    ASSERT_TRUE(config_.SetMirror(5, 0, 2));
+    ASSERT_TRUE(config_.SetMirror(fleetbase::VehicleId(5), 0, 2));
     const std::string before = ReadFile(config_.GetPath());
     struct stat st1;
     ASSERT_EQ(stat(config_.GetPath().c_str(), &st1), 0);
-    ASSERT_TRUE(config_.SetMirror(5, 1, 0));
+    ASSERT_TRUE(config_.SetMirror(fleetbase::VehicleId(5), 1, 0));
     struct stat st2;
     ASSERT_EQ(stat(config_.GetPath().c_str(), &st2), 0);
     EXPECT_EQ(ReadFile(config_.GetPath()), before);
@@ -297,8 +297,8 @@ TEST_F(MirrorTest, ClearingAChannelWithoutAKeyLeavesTheFileAlone) {
 }
 
 TEST_F(MirrorTest, AKillBetweenWriteAndRenameKeepsTheOldFile) {
-    ASSERT_TRUE(config_.SetMirror(9, 0, 1));
-    ASSERT_TRUE(config_.SetMirror(9, 1, 2));
+    ASSERT_TRUE(config_.SetMirror(fleetbase::VehicleId(9), 0, 1));
+    ASSERT_TRUE(config_.SetMirror(fleetbase::VehicleId(9), 1, 2));
     const std::string path = config_.GetPath();
     const std::string before = ReadFile(path);
     for (int mode : {0, 1, 2}) {
@@ -306,7 +306,7 @@ TEST_F(MirrorTest, AKillBetweenWriteAndRenameKeepsTheOldFile) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             g_killAtRename = true;
-            config_.SetMirror(9, 0, mode == 1 ? 2 : mode);
+            config_.SetMirror(fleetbase::VehicleId(9), 0, mode == 1 ? 2 : mode);
             _exit(0);  // not reached: the rename killed the process
         }
         int status = 0;
@@ -315,8 +315,8 @@ TEST_F(MirrorTest, AKillBetweenWriteAndRenameKeepsTheOldFile) {
         EXPECT_EQ(WTERMSIG(status), SIGKILL);
         port::FlushProfileCache();
         EXPECT_EQ(ReadFile(path), before) << mode;
-        EXPECT_EQ(config_.GetMirror(9, 0), 1);
-        EXPECT_EQ(config_.GetMirror(9, 1), 2);
+        EXPECT_EQ(config_.GetMirror(fleetbase::VehicleId(9), 0), 1);
+        EXPECT_EQ(config_.GetMirror(fleetbase::VehicleId(9), 1), 2);
     }
 }
 

@@ -31,7 +31,7 @@ TEST_F(AppFixture, TheDevicePanesTextCommandOpensTheCommandWindowAndSends) {
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
     fdui::CDGTreeCtrl& tree = pane->Tree();
-    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, 1);  // "Bus 101", online
+    const HTREEITEM bus = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(1));  // "Bus 101", online
     ASSERT_TRUE(bus);
     tree.SelectItem(bus);
     pane->SendMessage(WM_COMMAND, 32898, 0);  // the vehicle menu's text command
@@ -74,7 +74,7 @@ TEST_F(AppFixture, TheFleetsTextCommandListsTheTickedOnlineVehiclesDevices) {
     tree.SetItemCheck(root, INDEXTOSTATEIMAGEMASK(1));
     // "Bus 102" is offline, "Van 201" online with one online device; "Bus 101" (online) stays unticked
     for (int id : {2, 3}) {
-        const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, id);
+        const HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(id));
         ASSERT_TRUE(item) << id;
         tree.SetItemCheck(item, INDEXTOSTATEIMAGEMASK(3));
     }

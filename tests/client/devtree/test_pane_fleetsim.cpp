@@ -136,8 +136,8 @@ TEST_F(PaneFleetsim, StatusPollOnlineSwitchAndFleetChange) {
     CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
     groups.Clear();
     groups.AddGroup(L"Gate");
-    for (int c = 0; c < 4; ++c) groups.AddChannel(L"Gate", 7, c);
-    groups.AddChannel(L"Gate", 8, 3);
+    for (int c = 0; c < 4; ++c) groups.AddChannel(L"Gate", fleetbase::VehicleId(7), c);
+    groups.AddChannel(L"Gate", fleetbase::VehicleId(8), 3);
     fdui::CDGTreeCtrl& tree = pane_->Tree();
     const HTREEITEM group = tree.GetParentItem(PaneItem(250));
     tree.Expand(group, TVE_EXPAND);
@@ -252,9 +252,9 @@ TEST_F(PaneFleetsim, ChannelsDroppedFromGroupsTheFileCannotTakeAreToldOnce) {
     CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
     groups.Clear();
     groups.AddGroup(L"Gate");
-    for (int c = 0; c < 4; ++c) groups.AddChannel(L"Gate", 7, c);
+    for (int c = 0; c < 4; ++c) groups.AddChannel(L"Gate", fleetbase::VehicleId(7), c);
     groups.AddGroup(L"Yard");
-    groups.AddChannel(L"Yard", 7, 3);
+    groups.AddChannel(L"Yard", fleetbase::VehicleId(7), 3);
     const std::filesystem::path folder = std::filesystem::path(groups.FilePath()).parent_path();
     std::filesystem::remove_all(folder);
     std::ofstream(folder) << "not a folder";

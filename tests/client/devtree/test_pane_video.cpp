@@ -100,7 +100,7 @@ TEST_F(PaneVideo, DoubleClickOnAChannelOpensItInTheVideoArea) {
     EXPECT_EQ(Image(item), 5);  // idle
     DoubleClick(Centre(item));
     int number = 0;
-    ASSERT_TRUE(RunUntil([&] { return area->FindPreviewWindow(2, 1, 0, number) != 0; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return area->FindPreviewWindow(fleetbase::VehicleId(2), 1, 0, number) != 0; }, 5000));
     EXPECT_EQ(pane->Tree().GetSelectedItem(), item);
     // the channel's icon shows it is in a window once the vehicle is refreshed
     pane->UpdateDeviceAll(COMMONMGRVEHI_FindDvsDeviceByID(2), 0, 0);
@@ -114,8 +114,9 @@ TEST_F(PaneVideo, DoubleClickOnAChannelOpensItInTheVideoArea) {
     int windows = 0;
     CDlgPaneView* page = area->GetCurPageView();
     for (int i = 0; i < page->WindowCount(); ++i) {
-        int dev = 0, chn = 0;
-        if (page->GetFrameWnd(i)->GetChannel(dev, chn) && dev == 2 && chn == 1) ++windows;
+        fleetbase::VehicleId dev;
+        int chn = 0;
+        if (page->GetFrameWnd(i)->GetChannel(dev, chn) && dev == fleetbase::VehicleId(2) && chn == 1) ++windows;
     }
     EXPECT_EQ(windows, 1);
 }
@@ -127,11 +128,11 @@ TEST_F(PaneVideo, LocalRecordingShowsInIconHoverTipAndMenuAndAFailureEndsIt) {
     EXPECT_TRUE(pane->HoverTipText(Centre(item)).isEmpty());
     pane->OnMenuCommand(32880);  // start local recording
     CVideoRecord& records = CVideoRecord::Instance();
-    ASSERT_TRUE(records.IsRecording(3, 2));
+    ASSERT_TRUE(records.IsRecording(fleetbase::VehicleId(3), 2));
     pane->UpdateDeviceAll(COMMONMGRVEHI_FindDvsDeviceByID(3), 1, 0);
     EXPECT_TRUE(Image(item) == 7 || Image(item) == 9) << Image(item);
     // the icon follows the recording's session, not whether the last write went through
-    CPVDataRecord* record = records.Find(3, 2, 0);
+    CPVDataRecord* record = records.Find(fleetbase::VehicleId(3), 2, 0);
     ASSERT_TRUE(record);
     ASSERT_TRUE(RunUntil([&] { return record->IsRunning(); }, 5000));
     const int running = COMMONDEVIMG_GetChnIcon(1, 1, 0), stalled = COMMONDEVIMG_GetChnIcon(1, 0, 0);
@@ -144,7 +145,7 @@ TEST_F(PaneVideo, LocalRecordingShowsInIconHoverTipAndMenuAndAFailureEndsIt) {
     EXPECT_EQ(Image(item), stalled);
 
     // the hover tip over the channel names the recording's file
-    const QString file = QString::fromStdWString(records.GetRecFileName(3, 2, 0));
+    const QString file = QString::fromStdWString(records.GetRecFileName(fleetbase::VehicleId(3), 2, 0));
     ASSERT_FALSE(file.isEmpty());
     Hover(Centre(item));
     EXPECT_EQ(pane->HoverTip(), file);
@@ -162,9 +163,9 @@ TEST_F(PaneVideo, LocalRecordingShowsInIconHoverTipAndMenuAndAFailureEndsIt) {
     EXPECT_TRUE(browse);
 
     // the recorder reports the recording failed: an event line, then it ends
-    RecordFailure f{3, 2, 0, -2, records.Find(3, 2, 0)->Serial()};
+    RecordFailure f{3, 2, 0, -2, records.Find(fleetbase::VehicleId(3), 2, 0)->Serial()};
     pane->SendMessage(fddevtree::WM_DEV_RECFAILED, PackRecordFailureW(f), PackRecordFailureL(f));
-    EXPECT_FALSE(records.IsRecording(3, 2));
+    EXPECT_FALSE(records.IsRecording(fleetbase::VehicleId(3), 2));
     ASSERT_EQ(paneEvents.size(), 1u);
     EXPECT_NE(paneEvents[0].find(CLanguage::GetInstance()->GetString(16004)), std::wstring::npos);
     EXPECT_EQ(paneEvents[0].rfind(L"Van 3(", 0), 0u);

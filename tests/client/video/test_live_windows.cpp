@@ -135,7 +135,7 @@ TEST_F(Video2, FiveSecondTimedEntryEndsAnAlarmRecording) {
                 QCoreApplication::instance(),
                 [key] {
                     unsigned long v[3] = {};
-                    if (SplitStringToInt(key, L"-", v, 3) == 3) CVideoRecord::Instance().StopRecord(int(v[0]), int(v[1]));
+                    if (SplitStringToInt(key, L"-", v, 3) == 3) CVideoRecord::Instance().StopRecord(fleetbase::VehicleId(int(v[0])), int(v[1]));
                 },
                 Qt::QueuedConnection);
         },
@@ -172,9 +172,10 @@ TEST_F(Video2, PollingAlternatesBetweenOnlineChannelsAndPicksUpOneComingOnline) 
     EXPECT_EQ(a.IsGroupPolling(L"Round"), 1);
     std::vector<int> seen;
     auto record = [&] {
-        int dev = 0, chn = 0;
+        fleetbase::VehicleId dev;
+        int chn = 0;
         w->GetChannel(dev, chn);
-        if (dev && (seen.empty() || seen.back() != dev)) seen.push_back(dev);
+        if (dev.value > 0 && (seen.empty() || seen.back() != dev.value)) seen.push_back(dev.value);
     };
     ASSERT_TRUE(RunUntil([&] {
         record();

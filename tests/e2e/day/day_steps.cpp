@@ -54,7 +54,7 @@ bool Waiting() {
 
 bool SelectVehicle(const Day& day, int vehicleId) {
     fddevtree::CDlgPaneDev* pane = DevPane(day);
-    const portui::HTREEITEM item = pane ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&pane->Tree(), vehicleId) : nullptr;
+    const portui::HTREEITEM item = pane ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&pane->Tree(), fleetbase::VehicleId(vehicleId)) : nullptr;
     if (!item) {
         day.Fail("vehicle " + std::to_string(vehicleId) + " is not in the tree");
         return false;
@@ -146,7 +146,7 @@ int SearchRecordings(const Day& day, const std::vector<int>& vehicles,
     fdrecord::CDlgRecSearchInfo& info = *rec->GetSearchInfo();
     int found = 0;
     for (int vehicle : vehicles) {
-        cond.SetSearchDevice(vehicle, -1);
+        cond.SetSearchDevice(fleetbase::VehicleId(vehicle), -1);
         cond.OnSearch();
         if (!uitest::RunUntil([&] { return !cond.IsSearching(); }, 60000)) {
             day.Fail("the search for vehicle " + std::to_string(vehicle) + " did not end");
@@ -189,7 +189,7 @@ TextAnswers SendText(const Day& day, const std::vector<int>& vehicles, const QSt
     if (fdui::CCheckTreeOps::GetCheckIndex(tree, root) != int(fdui::kTreeUnchecked)) day.Fail("uncheck all left ticks");
     std::set<int> ticked;
     for (int id : vehicles) {
-        const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, id);
+        const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(id));
         if (!item) {
             day.Fail("vehicle " + std::to_string(id) + " is not in the tree");
             continue;
@@ -300,11 +300,11 @@ std::string SendOfflineConfiguration(const Day& day, int model, int target, cons
                         auto* picker = dynamic_cast<::CDlgDevList*>(&p);
                         // the operator picks the vehicle in the search box while a large
                         // fleet still fills the tree: it is selected once its item is in
-                        if (picker) picker->SelectDevice(target);
+                        if (picker) picker->SelectDevice(fleetbase::VehicleId(target));
                         if (picker && !uitest::RunUntil([&] { return !picker->Filling(); }, 60000))
                             day.Fail("the device picker's tree did not fill");
                         const portui::HTREEITEM item =
-                            picker ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&picker->Tree(), target) : nullptr;
+                            picker ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&picker->Tree(), fleetbase::VehicleId(target)) : nullptr;
                         if (item && picker->Tree().GetSelectedItem() != item)
                             day.Fail("the vehicle picked in the search box is not selected");
                         if (!item) {

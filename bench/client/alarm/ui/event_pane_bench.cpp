@@ -99,7 +99,7 @@ void BM_LocateRow(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
     int i = 0;
     for (auto _ : state) {
-        pane.LocateVehiRunning(1 + (i++ * 7919) % kFleet);
+        pane.LocateVehiRunning(fleetbase::VehicleId(1 + (i++ * 7919) % kFleet));
         Turn();
     }
 }
@@ -109,7 +109,7 @@ void BM_VideoDevice(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
     int i = 0;
     for (auto _ : state) {
-        pane.SetVideoDevice(1 + (i++ * 7919) % kFleet);
+        pane.SetVideoVehicle(fleetbase::VehicleId(1 + (i++ * 7919) % kFleet));
         Turn();
     }
 }

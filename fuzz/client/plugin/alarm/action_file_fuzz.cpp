@@ -53,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     alertplug::custom::CCustomAlarmAction custom;
     custom.Load();
-    (void)custom.GetDevRecord(0);
+    (void)custom.GetDevRecord(fleetbase::VehicleId(0));
     return 0;
 }

@@ -36,7 +36,6 @@ public:
 
     // A vehicle chosen by the operator (tree click or search box).
     bool SelectVehicle(fleetbase::VehicleId vehicle);
-    bool SelectVehicle(int vehicleId) { return SelectVehicle(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     bool Save();
     void SaveAndCopy();
     void SetAsDefault();

@@ -125,31 +125,22 @@ public:
     void AddAlarm(const _tagGPSVehicleAlarm* record);
     // ---- monitored vehicles
     int AddVehiRunning(fleetbase::VehicleId vehicle, bool atTop = false, bool forceMap = false);
-    int AddVehiRunning(int vehicleId, bool atTop = false, bool forceMap = false) { return AddVehiRunning(fleetbase::VehicleId(vehicleId), atTop, forceMap); }  // untyped caller form
     void AddVehiRunningList(const std::vector<fleetbase::VehicleId>& vehicles);
-    void AddVehiRunningList(const std::vector<int>& vehicleIds) { AddVehiRunningList(std::vector<fleetbase::VehicleId>(vehicleIds.begin(), vehicleIds.end())); }  // untyped caller form
     void DelVehiRunning(fleetbase::VehicleId vehicle);
-    void DelVehiRunning(int vehicleId) { DelVehiRunning(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void DelDevList(const std::vector<fleetbase::VehicleId>& vehicles);
     void ClearVehiRunning();
     const CMonitorList::Row* FindVehiRunning(fleetbase::VehicleId vehicle) { return monitor_.Find(vehicle); }
-    const CMonitorList::Row* FindVehiRunning(int vehicleId) { return FindVehiRunning(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void UpdateVehiRunning(fleetbase::VehicleId vehicle);
     void LocateVehiRunning(fleetbase::VehicleId vehicle);
-    void LocateVehiRunning(int vehicleId) { LocateVehiRunning(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // The vehicle of the selected video window: its monitor row, when it has one,
     // becomes the selected row and is scrolled into view (the map stays).
     void SetVideoVehicle(fleetbase::VehicleId vehicle);
     fleetbase::VehicleId VideoVehicle() const { return videoVehicle_; }
-    void SetVideoDevice(int vehicleId) { SetVideoVehicle(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
-    int VideoDevice() const { return videoVehicle_.value; }  // untyped caller form
     void RefreshMonitorRows();
     void MarkMonitoredInTree(const std::vector<fleetbase::VehicleId>& vehicles);
-    void MarkMonitoredInTree(const std::vector<int>& vehicleIds) { MarkMonitoredInTree(std::vector<fleetbase::VehicleId>(vehicleIds.begin(), vehicleIds.end())); }  // untyped caller form
     // `deviceIds`: the devices the running-state channel watches
     void UpdateDeviceListStatus(const std::set<int>& deviceIds, uint32_t budgetMs);
     void ParseVehicleAddress(fleetbase::VehicleId vehicle);
-    void ParseVehicleAddress(int vehicleId) { ParseVehicleAddress(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void AddGroupToMonitor(int group, int onlineMask);
     void RemoveGroupFromMonitor(int group, int onlineMask);
     void AddAllToMonitor(int online);

@@ -37,7 +37,6 @@ public:
     virtual std::vector<fleetbase::VehicleId> VirtualGroupMembers(int group) = 0;
     // the vehicle the navigation pane shows the state of
     virtual void SetStatusDevice(fleetbase::VehicleId vehicle) = 0;
-    void SetStatusDevice(fleetbase::DeviceId device) { const FleetHandle v = fleetbase::VehicleOfDevice(device); if (v) SetStatusDevice(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1))); }  // untyped caller form
 };
 
 // The device pane's control commands on an alarm's vehicle.
@@ -88,19 +87,10 @@ class IEventPaneSnapshot {
 public:
     virtual ~IEventPaneSnapshot() = default;
     // moves the file into the capture folder; the new path
-    virtual std::wstring SaveToCaptureFolder(fleetbase::VehicleId vehicle, int channel, const std::wstring& path) {
-        return SaveToCaptureFolder(MainDeviceId(vehicle), channel, path);
-    }
+    virtual std::wstring SaveToCaptureFolder(fleetbase::VehicleId vehicle, int channel, const std::wstring& path) = 0;
     virtual void ShowPicture(fleetbase::VehicleId vehicle, int channel, const std::wstring& caption,
-                             const std::wstring& path) {
-        ShowPicture(MainDeviceId(vehicle), channel, caption, path);
-    }
+                             const std::wstring& path) = 0;
     virtual bool SnapshotVisible() = 0;
-
-    // The forms by the vehicle's main device, for viewers not yet taking the vehicle.
-    virtual std::wstring SaveToCaptureFolder(fleetbase::DeviceId device, int channel, const std::wstring& path) = 0;  // untyped caller form
-    virtual void ShowPicture(fleetbase::DeviceId device, int channel, const std::wstring& caption, const std::wstring& path) = 0;  // untyped caller form
-    static fleetbase::DeviceId MainDeviceId(fleetbase::VehicleId vehicle) { const FleetHandle v = fleetbase::VehicleHandle(vehicle); const FleetHandle d = v ? COMMONVEHICLE_GetDevice(v, fleetbase::MainDeviceOf(fleetbase::VehicleIdnoOf(v)).c_str()) : FleetHandle{}; return d ? fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)) : fleetbase::DeviceId{}; }  // untyped caller form
 };
 
 }  // namespace fdalarm

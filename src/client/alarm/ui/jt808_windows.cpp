@@ -271,7 +271,7 @@ bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, const IJt808Ses
 bool OpenJt808VehicleWindow(int type, fleetbase::VehicleId vehicle, const IJt808Session& session, CWnd* parent) {
     if (!jt808::IsWindowTypeMade(type)) return Refuse(type, std::to_string(vehicle.value));
     CDlgDB dlg(type, session, parent);
-    dlg.SetDevID(&vehicle.value);
+    dlg.SetVehicle(vehicle);
     dlg.DoModal();
     return true;
 }

@@ -39,7 +39,6 @@ public:
     ~CDlgDB() override;
 
     void SetVehicle(fleetbase::VehicleId vehicle) { vehicle_ = vehicle; }
-    void SetDevID(const int* vehicleId) { SetVehicle(fleetbase::VehicleId(vehicleId ? *vehicleId : 0)); }  // untyped caller form
     void SetText(const std::wstring& text) { text_ = text; }
     void SetInfoRecord(const void* record);
     void SetAlarm(const _tagGPSVehicleAlarm* alarm);

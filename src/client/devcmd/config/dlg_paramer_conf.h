@@ -166,6 +166,5 @@ private:
 // kind 0 parameters, 1 encoding parameters. Loads the plug-ins on first use.
 // `offline`: the edition 21 sender of the save-to-devices button (may be null).
 int ShowParamConfig(portui::CWnd* parent, fleetbase::DeviceId deviceId, int kind, IOfflineConfigSender* offline = nullptr);
-inline int ShowParamConfig(portui::CWnd* parent, int deviceId, int kind, IOfflineConfigSender* offline = nullptr) { return ShowParamConfig(parent, fleetbase::DeviceId(deviceId), kind, offline); }  // untyped caller form
 
 }  // namespace fdcfg

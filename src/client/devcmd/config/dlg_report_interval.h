@@ -59,7 +59,5 @@ private:
 // (`deviceId`); the deviation time dialog is run for that device.
 int RunGpsIntervalSet(portui::CWnd* parent, fleetbase::DeviceId deviceId);
 int RunDeviaTimeSetup(portui::CWnd* parent, fleetbase::DeviceId deviceId);
-inline int RunGpsIntervalSet(portui::CWnd* parent, int deviceId) { return RunGpsIntervalSet(parent, fleetbase::DeviceId(deviceId)); }  // untyped caller form
-inline int RunDeviaTimeSetup(portui::CWnd* parent, int deviceId) { return RunDeviaTimeSetup(parent, fleetbase::DeviceId(deviceId)); }  // untyped caller form
 
 }  // namespace fdcfg

@@ -67,6 +67,5 @@ private:
 
 // Runs the offline task window of the device modally.
 void ShowOflTask(const fleetbase::DeviceIdno& deviceIdno, portui::CWnd* parent = nullptr);
-inline void ShowOflTask(const std::string& deviceIdno, portui::CWnd* parent = nullptr) { ShowOflTask(fleetbase::DeviceIdno(deviceIdno), parent); }  // untyped caller form
 
 }  // namespace fdofl

@@ -50,7 +50,7 @@ void OpenOnCurrentPage(CDlgPanePreview* area, const std::vector<ChannelPair>& pa
     if (!page) return;
     page->StopAllPreview();
     const size_t n = std::min(pairs.size(), size_t(std::max(0, page->WindowCount())));
-    for (size_t i = 0; i < n; ++i) page->StartPreviewAt(pairs[i].first, pairs[i].second, int(i));
+    for (size_t i = 0; i < n; ++i) page->StartPreviewAt(fleetbase::VehicleId(pairs[i].first), pairs[i].second, int(i));
 }
 
 QString PairItemText(fleetbase::VehicleId vehicle, int channel) {

@@ -158,8 +158,8 @@ bool FleetDevPaneQueries::CanOpenVideo(MenuHandle d) const {
 // the local recorder's file of the channel (main stream first)
 std::string FleetDevPaneQueries::LocalRecordFile(fleetbase::VehicleId vehicle, int channel) const {
     const CVideoRecord& recorder = CVideoRecord::Instance();
-    std::wstring file = recorder.GetRecFileName(vehicle.value, channel, 1);
-    if (file.empty()) file = recorder.GetRecFileName(vehicle.value, channel, 0);
+    std::wstring file = recorder.GetRecFileName(vehicle, channel, 1);
+    if (file.empty()) file = recorder.GetRecFileName(vehicle, channel, 0);
     return port::WideToUtf8(file);
 }
 
@@ -455,7 +455,7 @@ void PreviewChannel(CDlgPanePreview* area, fleetbase::VehicleId vehicleId, int c
     if (!fdclient::CheckPrivilegeTip(621)) return;
     const FleetHandle vehicle = fleetbase::VehicleHandle(vehicleId);
     if (!vehicle || COMMONVEHICLE_GetDevInt(vehicle, 38)) return;
-    if (area) area->RequestPreview(vehicleId.value, channel, stream);
+    if (area) area->RequestPreview(vehicleId, channel, stream);
 }
 
 void SelectInDevicePane(fleetbase::VehicleId vehicle) {

@@ -29,7 +29,6 @@ public:
 
     // Shows `device` and asks it for its state.
     void SetDevice(fleetbase::DeviceId device);
-    void SetDevice(int deviceId) { SetDevice(fleetbase::DeviceId(deviceId)); }  // untyped caller form
     void Refresh();
     fleetbase::DeviceId GetDeviceId() const { return device_; }
     // The identity the dialog shows and asks for.

@@ -40,7 +40,6 @@ public:
     // Selects the vehicle's item (a device picked in the search box); while the tree
     // fills, as soon as the item is in.
     portui::LRESULT SelectDevice(fleetbase::VehicleId vehicle);
-    portui::LRESULT SelectDevice(int vehicleId) { return SelectDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     // The tree is still being filled (or what waited for its end has not run yet).
     bool Filling() const { return filling_; }
     void CollectChecked();

@@ -31,9 +31,7 @@ public:
     bool IsLinked() const { return monitor_ != nullptr; }
     // Shows `vehicle` (none: the current one) and refreshes at once.
     void SetDevice(fleetbase::VehicleId vehicle);
-    void SetDevice(int vehicleId) { SetDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     fleetbase::VehicleId GetVehicle() const { return vehicle_; }
-    int GetDevice() const { return vehicle_.value; }  // untyped caller form
     void Refresh();
     // The values of the rows for a vehicle, in row order (for the list and the tests).
     static std::vector<QString> Values(FleetHandle vehicle);

@@ -34,13 +34,11 @@ public:
     void SetNotify(CDevConfigBase* owner) { owner_ = owner; }
     int m_bCheckBox = 0;
     int m_bCheckAll = 1;
-    int GetCurVehicle() const { return current_.value; }  // untyped caller form
     fleetbase::VehicleId GetCurVehicleId() const { return current_; }
 
     portui::BOOL Create(portui::CWnd* parent) { return portui::CDialog::Create(IDD, parent); }
     void GetCheckedDevices(std::list<int>& out);
     portui::LRESULT SelectDevice(fleetbase::VehicleId vehicle);
-    portui::LRESULT SelectDevice(int vehicleId) { return SelectDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     fdui::CDGTreeCtrl& Tree() { return tree_; }
 
     portui::BOOL OnInitDialog() override;

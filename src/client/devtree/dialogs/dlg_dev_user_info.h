@@ -23,7 +23,6 @@ public:
     void SetDevUser(fleetbase::VehicleId vehicle, const QString& user, const QString& password);
     // Presets from the device login store (the password from the secret store).
     void PresetFromStore(fleetbase::VehicleId vehicle);
-    void PresetFromStore(int vehicleId) { PresetFromStore(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void SetShowApplyAll(bool show) { showApplyAll_ = show; }
 
     QString GetUserName() const { return user_; }

@@ -62,7 +62,7 @@ BOOL CDlgGPSRecord::OnInitDialog() {
 
 void CDlgGPSRecord::FillFileList() {
     const auto files =
-        CFileGPS::Instance().ListFiles([](int vehiId) { return COMMONMGRVEHI_FindDvsDeviceByID(vehiId) != 0; });
+        CFileGPS::Instance().ListFiles([](fleetbase::VehicleId vehicle) { return fleetbase::VehicleHandle(vehicle) != 0; });
     for (const auto& f : files) {
         const int row = list_.InsertItem(list_.GetItemCount(), QString::fromStdString(f.name));
         list_.SetItemText(row, 1, Q(f.written));

@@ -122,7 +122,7 @@ void CDlgPaneChannelGroupAdd::AddGroup() {
 
 bool CDlgPaneChannelGroupAdd::AddPair(HTREEITEM groupItem, uint32_t vehicle, int channel) {
     const std::wstring group = groups_.GetItemText(groupItem).toStdWString();
-    const int id = COMMONVEHICLE_GetDevInt(vehicle, 1);
+    const fleetbase::VehicleId id(COMMONVEHICLE_GetDevInt(vehicle, 1));
     const int added = CMgrChannelGroup::Instance().AddChannel(group, id, channel);
     if (added == CMgrChannelGroup::kUnchanged) return false;
     // kept in memory all the same (the next edit writes the file again); the press

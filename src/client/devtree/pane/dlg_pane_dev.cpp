@@ -195,7 +195,7 @@ void CDlgPaneDev::InitTree() {
 // Channel icons: the local recorder's recordings and the video area's windows.
 ChannelState CDlgPaneDev::ChannelStates::QueryChannelState(fleetbase::VehicleId vehicle, int channel) const {
     ChannelState state;
-    const int vehicleId = vehicle.value;
+    const fleetbase::VehicleId vehicleId = vehicle;
     const CVideoRecord& recorder = CVideoRecord::Instance();
     state.recording = recorder.IsRecording(vehicleId, channel);
     // the recording's live session runs (whether its last frames reached the

@@ -110,9 +110,7 @@ public:
     void GetAllDevItems(std::map<int, portui::HTREEITEM>& items, std::vector<std::string>& idnos) const;
     void ShowNameSuffixes(const std::set<int>& deviceIds);
     void SelectDevice(fleetbase::VehicleId vehicle);
-    void SelectDevice(int vehicleId) { SelectDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void LocateDevice(fleetbase::VehicleId vehicle);
-    void LocateDevice(int vehicleId) { LocateDevice(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void SetSelectionLock(bool on) { selectionLock_ = on; }
     void SetMenuOff(bool on) { menuOff_ = on; }
     fleetbase::VehicleId GetLastSelVehicle() const { return lastSelVehicle_; }

@@ -145,7 +145,6 @@ void CDlgPaneDev::SendCtrl(int code, int extra) {
 
 bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
     const FleetHandle vehicle = fleetbase::VehicleHandle(t.vehicle);
-    const int vehicleNumber = t.vehicle ? t.vehicle.value : 0;  // for the video area: 0 for none
     CVideoRecord& recorder = CVideoRecord::Instance();
     const int stream = COMMONINI_ReadIniInt(17);
     auto channels = [&] { return vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 2) : 0; };
@@ -154,7 +153,7 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
             fdclient::ShowMsgTip(FormatNumber(39704, CVideoRecord::kMaxRecords));
             return false;
         }
-        recorder.StartRecord(vehicleNumber, channel, stream, 0);
+        recorder.StartRecord(t.vehicle, channel, stream, 0);
         return true;
     };
     if (name == "PreviewSelected") {
@@ -162,8 +161,8 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
     } else if (name == "ClosePreviewAll") {
         CDlgPanePreview* preview = Preview();
         if (!preview || !vehicle) return true;
-        if (t.value != 0) preview->ClosePreviewAll(vehicleNumber, t.channel, 1, false);
-        if (t.value != 1) preview->ClosePreviewAll(vehicleNumber, t.channel, 0, false);
+        if (t.value != 0) preview->ClosePreviewAll(t.vehicle, t.channel, 1, false);
+        if (t.value != 1) preview->ClosePreviewAll(t.vehicle, t.channel, 0, false);
     } else if (name == "RecordStart") {
         if (vehicle) startRecord(t.channel);
     } else if (name == "RecordAll") {
@@ -171,10 +170,10 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
             if (!startRecord(c)) break;
     } else if (name == "RecordStop") {
         if (!vehicle) return true;
-        recorder.StopRecord(vehicleNumber, t.channel);
+        recorder.StopRecord(t.vehicle, t.channel);
         UpdateDeviceAll(vehicle, COMMONVEHICLE_GetDevInt(vehicle, 8), 0);
     } else if (name == "RecordStopAll") {
-        for (int c = 0; c < channels(); ++c) recorder.StopRecord(vehicleNumber, c);
+        for (int c = 0; c < channels(); ++c) recorder.StopRecord(t.vehicle, c);
     } else if (name == "CheckAll") {
         if (const HTREEITEM item = tree_.GetSelectedItem()) tree_.SetItemCheck(item, UINT(t.value), 0xF000, true);
     } else if (name == "SelectOnline" || name == "CancelOnline") {
@@ -220,9 +219,9 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
         CDlgPanePreview* preview = Preview();
         if (!preview) return false;
         if (name == "StartPicturePreview")
-            preview->StartPicturePreview(vehicleNumber);
+            preview->StartPicturePreview(t.vehicle);
         else
-            preview->StopPicturePreview(vehicleNumber);
+            preview->StopPicturePreview(t.vehicle);
     } else if (name == "TalkbackStart" || name == "TalkbackStop" || name == "MonitorStart" || name == "MonitorStop") {
         // the tool pane's talk panel; a push-to-talk device has its own window
         const FleetHandle main = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 9, 0) : 0;
@@ -259,7 +258,7 @@ void CDlgPaneDev::PreviewSelected(int stream) {
         const FleetHandle v = sel.vehicle;
         if (!COMMONVEHICLE_GetDevInt(v, 38) && !COMMONVEHICLE_GetDevInt(v, 54) && !COMMONVEHICLE_GetDevInt(v, 56))
             if (CDlgPanePreview* preview = Preview())
-                preview->RequestVehicle(sel.id, COMMONVEHICLE_GetDevInt(v, 2), stream);
+                preview->RequestVehicle(fleetbase::VehicleId(sel.id), COMMONVEHICLE_GetDevInt(v, 2), stream);
     }
     selectionLock_ = false;
 }

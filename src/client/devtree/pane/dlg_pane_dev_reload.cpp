@@ -244,8 +244,8 @@ void CDlgPaneDev::ForgetChannel(fleetbase::VehicleId vehicle, int channel, bool&
     // the video area's windows of the channel close, its recording ends and the
     // polling groups drop it
     CDlgPanePreview* preview = Preview();
-    if (preview) preview->ClosePreviewAll(vehicle.value, channel, COMMONINI_ReadIniInt(17), true);
-    CVideoRecord::Instance().StopRecord(vehicle.value, channel);
+    if (preview) preview->ClosePreviewAll(vehicle, channel, COMMONINI_ReadIniInt(17), true);
+    CVideoRecord::Instance().StopRecord(vehicle, channel);
     CMgrChannelGroup& groups = CMgrChannelGroup::Instance();
     for (int g = 0; g < groups.GroupCount(); ++g) {
         const std::wstring name = groups.GetGroupNameAt(g);
@@ -269,7 +269,7 @@ void CDlgPaneDev::SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle
         item ? tree_.GetItemText(item) : QString::fromStdWString(COMMONVEHICLE_GetDevStr(oldVehicle, 3, index));
     if (before == name) return;
     if (item) tree_.SetItemText(item, name);
-    const int id = COMMONVEHICLE_GetDevInt(newVehicle, 1);
+    const fleetbase::VehicleId id(COMMONVEHICLE_GetDevInt(newVehicle, 1));
     if (CDlgPanePreview* preview = Preview())
         for (int page = 0; page < preview->PageCount(); ++page)
             if (CDlgPaneView* view = preview->GetPageView(page)) view->ShowChannelTitle(id, index);

@@ -43,8 +43,8 @@ CDlgDevSearchFence::CDlgDevSearchFence(IFenceVehicleLinks* links, CWnd* parent)
     : CDlgPopupBase((RegisterTemplate(), IDD_DLG_DEV_SEARCH_FENCE), parent), links_(links) {
     MapMessage(WM_FENCE_QUERY_MSG, [this](WPARAM w, LPARAM l) { return OnQueryMsg(w, l); });
     MapMessage(WM_FENCE_QUERY_DATA, [this](WPARAM, LPARAM l) { return OnQueryData(l); });
-    MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
-    MapMessage(WM_DEVCOMBO_SELENDOK, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
+    MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(fleetbase::VehicleId(int(w))); });
+    MapMessage(WM_DEVCOMBO_SELENDOK, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(fleetbase::VehicleId(int(w))); });
     MapNotify(kList, NM_CLICK, [this](NMHDR*) { OnResultClick(); return LRESULT(0); });
     MapNotify(kList, NM_DBLCLK, [this](NMHDR*) { OnResultClick(); return LRESULT(0); });
 }

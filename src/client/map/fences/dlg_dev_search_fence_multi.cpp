@@ -57,8 +57,8 @@ CDlgDevSearchFenceMulti::CDlgDevSearchFenceMulti(ITrackReplayLinks& replay, CWnd
     : CDlgPopupBase((RegisterTemplate(), IDD_DLG_DEV_SEARCH_FENCE_MULTI), parent), replay_(replay) {
     MapMessage(WM_FENCE_QUERY_MSG, [this](WPARAM w, LPARAM l) { return OnQueryMsg(w, l); });
     MapMessage(WM_FENCE_QUERY_DATA, [this](WPARAM, LPARAM l) { return OnQueryData(l); });
-    MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
-    MapMessage(WM_DEVCOMBO_SELENDOK, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(int(w)); });
+    MapMessage(WM_DEVCOMBO_SELCHANGE, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(fleetbase::VehicleId(int(w))); });
+    MapMessage(WM_DEVCOMBO_SELENDOK, [this](WPARAM w, LPARAM) { return tree_.SelectDevice(fleetbase::VehicleId(int(w))); });
     MapNotify(kFences, NM_CLICK, [this](NMHDR* h) { OnFenceClick(h); return LRESULT(0); });
     MapNotify(kFences, NM_DBLCLK, [this](NMHDR*) { EditFence(fences_.GetNextItem(-1, LVNI_SELECTED)); return LRESULT(0); });
     MapNotify(kFences, NM_RCLICK, [this](NMHDR*) { OnFenceRightClick(); return LRESULT(0); });

@@ -131,9 +131,6 @@ public:
     portui::BOOL InsertVehicleTrack(fleetbase::VehicleId vehicle, const std::wstring& lon, const std::wstring& lat);
     void DeleteVehicleTrack(fleetbase::VehicleId vehicle);
     portui::BOOL IsVehicleTracked(fleetbase::VehicleId vehicle) const;
-    portui::BOOL InsertVehicleTrack(int vehicleId, const std::wstring& lon, const std::wstring& lat) { return InsertVehicleTrack(fleetbase::VehicleId(vehicleId), lon, lat); }  // untyped caller form
-    void DeleteVehicleTrack(int vehicleId) { DeleteVehicleTrack(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
-    portui::BOOL IsVehicleTracked(int vehicleId) const { return IsVehicleTracked(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
 
     void UpdateToolbar();
     // The area drawn for a vehicles-in-area search (code 4 of the drawing callback).

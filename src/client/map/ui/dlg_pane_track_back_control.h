@@ -72,7 +72,6 @@ public:
 
     // The vehicle box (and the track window) take the vehicle; the window is told.
     void SetTrackVehicle(fleetbase::VehicleId vehicle) override;
-    void SetTrackVehicle(int vehicleId) { SetTrackVehicle(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     CDlgDevCombobox* VehicleBox() const { return vehicles_.get(); }
     void SetTrackPlayInfo(const _tagTrackPlayInfo& info);
     void GetTrackPlayInfo(_tagTrackPlayInfo& info) const;
@@ -109,7 +108,6 @@ public:
     int RedTracksUsed() const { return nextRed_; }
     int RedTracksMade() const;
     fleetbase::VehicleId TrackVehicle() const { return data_.vehicleId; }
-    int VehicleId() const { return data_.vehicleId.value; }  // untyped caller form
     int ProgressPos() const;
 
     // Editions 12 and 18: the children where the window position settings put them,

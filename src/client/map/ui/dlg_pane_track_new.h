@@ -33,7 +33,6 @@ public:
     // The page as the main window places it (a child of `parent`).
     portui::BOOL CreatePane(portui::CWnd* parent, portui::UINT id, bool visible);
     void SetTrackVehicle(fleetbase::VehicleId vehicle);
-    void SetTrackVehicle(int vehicleId) { SetTrackVehicle(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void SetMileageUnit(int unit);
     void RecalcLayout();
     // Starts the map pane once; the page also starts it by itself as soon as the

@@ -83,6 +83,5 @@ CDlgTaskQuery* ShowDownloadTasks(std::unique_ptr<CDlgTaskQuery>& holder, portui:
                                  fleetbase::VehicleId vehicleId);
 // The same list run modally (the device tree's command); its end code.
 portui::INT_PTR RunDownloadTasks(portui::CWnd* parent, fleetbase::VehicleId vehicleId);
-inline portui::INT_PTR RunDownloadTasks(portui::CWnd* parent, int vehicleId) { return RunDownloadTasks(parent, fleetbase::VehicleId(vehicleId)); }  // untyped caller form
 
 }  // namespace fdrecord

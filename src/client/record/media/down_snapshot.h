@@ -39,9 +39,7 @@ public:
         vehicleId_ = vehicleId;
         channel_ = channel;
     }
-    void SetDevice(int vehicleId, int channel) { SetDevice(fleetbase::VehicleId(vehicleId), channel); }  // untyped caller form
     fleetbase::VehicleId GetVehicleId() const { return vehicleId_; }
-    int GetDevId() const { return vehicleId_.value; }  // untyped caller form
     int GetChannel() const { return channel_; }
     void SetNotify(port::HWND window, port::UINT message);
 

@@ -46,12 +46,10 @@ public:
     virtual ~IPictureShow() = default;
     // The vehicle whose pictures are shown, with its number of channels.
     virtual void SetDevice(fleetbase::VehicleId vehicleId, int channelCount) = 0;
-    void SetDevice(int vehicleId, int channelCount) { SetDevice(fleetbase::VehicleId(vehicleId), channelCount); }  // untyped caller form
     virtual int Start() = 0;
     virtual int Stop() = 0;
     virtual bool IsRunning() const = 0;
     virtual fleetbase::VehicleId GetVehicleId() const = 0;
-    int GetDevID() const { return GetVehicleId().value; }  // untyped caller form
     virtual void NotifyNewPicture(const _tagGPSFile& record) = 0;
     virtual void DrawPicture(QPainter& dc, const QRect& rect) = 0;
     virtual void AddMenuItems(portui::CMenu& menu, int& position) = 0;

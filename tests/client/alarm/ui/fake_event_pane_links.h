@@ -103,13 +103,6 @@ public:
         shown.emplace_back(vehicle, channel);
         captions.push_back(caption);
     }
-    std::wstring SaveToCaptureFolder(fleetbase::DeviceId, int, const std::wstring&) override {
-        ADD_FAILURE() << "the pane names a picture's vehicle, not a device";
-        return {};
-    }
-    void ShowPicture(fleetbase::DeviceId, int, const std::wstring&, const std::wstring&) override {
-        ADD_FAILURE() << "the pane names a picture's vehicle, not a device";
-    }
     bool SnapshotVisible() override { return visible; }
 };
 

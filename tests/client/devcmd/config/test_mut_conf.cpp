@@ -174,7 +174,7 @@ TEST_F(MutConfTest, TheSelectButtonAddsOnlyVehiclesNotListedYet) {
             auto& sel = static_cast<fdcfg::CDlgPrarmerConfDevSel&>(s);
             auto& mgr = fddevtree::CDevCtrlMgr::Instance();
             for (int vehicle : {1, 3}) {  // vehicle 1 is listed already
-                const portui::HTREEITEM item = mgr.FindDevItem(&sel.tree(), vehicle);
+                const portui::HTREEITEM item = mgr.FindDevItem(&sel.tree(), fleetbase::VehicleId(vehicle));
                 ASSERT_NE(item, nullptr) << vehicle;
                 sel.tree().SetItemCheck(item, fdui::kTreeChecked << 12);
             }
@@ -188,7 +188,7 @@ TEST_F(MutConfTest, TheSelectButtonAddsOnlyVehiclesNotListedYet) {
         // the same choice again adds nothing
         uitest::ScriptNextModal([&](portui::CDialog& s) {
             auto& sel = static_cast<fdcfg::CDlgPrarmerConfDevSel&>(s);
-            const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&sel.tree(), 3);
+            const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&sel.tree(), fleetbase::VehicleId(3));
             ASSERT_NE(item, nullptr);
             sel.tree().SetItemCheck(item, fdui::kTreeChecked << 12);
             sel.OnOK();

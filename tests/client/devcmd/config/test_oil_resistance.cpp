@@ -126,7 +126,7 @@ protected:
         return uitest::RunUntil([&] { return page.status() == Text(60003) || page.status() == Text(60002); }, 8000);
     }
     static void Choose(CDlgDevConfig& frame, int vehicleId) {
-        frame.tree()->SelectDevice(vehicleId);
+        frame.tree()->SelectDevice(fleetbase::VehicleId(vehicleId));
         uitest::RunPosted();
     }
     using Row = std::pair<QString, QString>;
@@ -278,7 +278,7 @@ TEST_F(OilResistanceTest, RowCommandsEditDeleteAndCopyATableToOtherVehicles) {
         uitest::ScriptNextModal([&](portui::CDialog& p) {
             auto& picker = static_cast<CDlgDevList&>(p);
             for (int id : {2, 3}) {
-                const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&picker.Tree(), id);
+                const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&picker.Tree(), fleetbase::VehicleId(id));
                 ASSERT_NE(item, nullptr);
                 fdui::CCheckTreeOps::SetCheckIndex(picker.Tree(), item, int(fdui::kTreeChecked));
             }

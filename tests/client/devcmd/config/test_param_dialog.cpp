@@ -302,7 +302,7 @@ TEST_F(ParamDialogTest, SaveToSeveralDevicesTakesTheCheckedVehiclesMainDevices) 
             EXPECT_TRUE(d.GetSafeHwnd());
             auto& mgr = fddevtree::CDevCtrlMgr::Instance();
             for (int vehicle : {1, 3}) {
-                const portui::HTREEITEM item = mgr.FindDevItem(&sel.tree(), vehicle);
+                const portui::HTREEITEM item = mgr.FindDevItem(&sel.tree(), fleetbase::VehicleId(vehicle));
                 ASSERT_NE(item, nullptr) << vehicle;
                 sel.tree().SetItemCheck(item, fdui::kTreeChecked << 12);
             }

@@ -188,8 +188,8 @@ TEST_F(ChannelGroups, EditsTheFileCannotTakeSaySoAndAreKept) {
 TEST_F(ChannelGroups, PaneDragsAndOpensThePairTheOperatorSees) {
     CMgrChannelGroup& store = CMgrChannelGroup::Instance();
     store.AddGroup(L"Yard");
-    store.AddChannel(L"Yard", 99, 0);  // an unknown vehicle: no item, yet the next item keeps its pair
-    store.AddChannel(L"Yard", 1, 2);
+    store.AddChannel(L"Yard", fleetbase::VehicleId(99), 0);  // an unknown vehicle: no item, yet the next item keeps its pair
+    store.AddChannel(L"Yard", fleetbase::VehicleId(1), 2);
     store.AddGroup(L"Empty");
     CDlgPaneChannelGroup pane;
     ASSERT_TRUE(pane.Create(nullptr));

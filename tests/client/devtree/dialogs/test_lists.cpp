@@ -122,7 +122,7 @@ TEST_F(Lists, TrackPickerDeletesAndKeepsASelection) {
     for (const char* name : {"a.gps", "b.gps", "c.gps"}) {
         _VehicleTrack_S* p = pool.Alloc();
         std::vector<_VehicleTrack_S*> points{p};
-        ASSERT_TRUE(CFileGPS::Instance().SaveTrack(1, "B-300", name, points));
+        ASSERT_TRUE(CFileGPS::Instance().SaveTrack(fleetbase::VehicleId(1), "B-300", name, points));
         pool.Free(p);
     }
     CDlgGPSRecord dlg;

@@ -76,7 +76,7 @@ TEST_F(MapFleet, EveryMonitoredVehicleIsOnTheMapAndLocatingZoomsToIt) {
         << Placed() << " of " << online << " monitored vehicles on the map";
     std::set<int> onMap;
     for (int i = 0; i < events_->Monitor().Count(); ++i)
-        if (const auto* row = events_->Monitor().At(i); row && row->mapEntry) onMap.insert(row->vehicleId);
+        if (const auto* row = events_->Monitor().At(i); row && row->mapEntry) onMap.insert(row->vehicle.value);
     EXPECT_EQ(int(onMap.size()), online) << "monitor rows with a map entry";
 
     // Locating a vehicle from a whole-country view: the tree's selection goes to the
@@ -84,7 +84,7 @@ TEST_F(MapFleet, EveryMonitoredVehicleIsOnTheMapAndLocatingZoomsToIt) {
     geomapview::MapWidget* w = Widget();
     MAP_SetCenter(map_->GetMapHandle(), L"105.0", L"35.0", 4, 0);
     ASSERT_EQ(w->view().zoom, 4);
-    const int vehicleId = events_->Monitor().At(online / 2)->vehicleId;
+    const fleetbase::VehicleId vehicleId = events_->Monitor().At(online / 2)->vehicle;
     fdui::CDGTreeCtrl& tree = pane_->Tree();
     const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, vehicleId);
     ASSERT_TRUE(item);
@@ -105,14 +105,15 @@ TEST_F(MapFleet, EveryMonitoredVehicleIsOnTheMapAndLocatingZoomsToIt) {
                label.left() < tree.GetClientRect().width() / 2;
     };
     EXPECT_TRUE(nameFromItsStart(item));
-    int deepest = 0, depth = 0;
+    fleetbase::VehicleId deepest;
+    int depth = 0;
     for (int i = 0; i < events_->Monitor().Count(); ++i) {
-        const int id = events_->Monitor().At(i)->vehicleId;
+        const fleetbase::VehicleId id = events_->Monitor().At(i)->vehicle;
         int d = 0;
         for (auto h = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, id); h; h = tree.GetParentItem(h)) ++d;
         if (d > depth) depth = d, deepest = id;
     }
-    pane_->SendMessage(fddevtree::WM_DEV_COMBO_SEL, portui::WPARAM(deepest), 0);
+    pane_->SendMessage(fddevtree::WM_DEV_COMBO_SEL, portui::WPARAM(deepest.value), 0);
     uitest::RunPosted();
     EXPECT_EQ(tree.GetSelectedItem(), fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, deepest));
     EXPECT_TRUE(nameFromItsStart(tree.GetSelectedItem()));

@@ -86,11 +86,11 @@ TEST_F(VideoPictures, AnnouncedPicturesArePaintedInTheVehiclesPictureWindowUntil
     CDlgPaneView* page = area.GetCurPageView();
     ASSERT_NE(page, nullptr);
     page->SelectWindow(2);
-    ASSERT_EQ(area.StartPicturePreview(1), 1);  // vehicle 1 (device D100)
+    ASSERT_EQ(area.StartPicturePreview(fleetbase::VehicleId(1)), 1);  // vehicle 1 (device D100)
     CPVFrameWnd& w = *page->GetFrameWnd(2);
     ASSERT_EQ(w.Mode(), kPVModePictures);
     EXPECT_FALSE(w.View().Video().IsWindowVisible());
-    EXPECT_EQ(area.StartPicturePreview(999), 0);  // an unknown vehicle: no window is taken
+    EXPECT_EQ(area.StartPicturePreview(fleetbase::VehicleId(999)), 0);  // an unknown vehicle: no window is taken
     EXPECT_EQ(page->GetFrameWnd(0)->Mode(), kPVModeIdle);
 
     // the alarm dispatch's announcement reaches the window of the device's vehicle
@@ -123,18 +123,18 @@ TEST_F(VideoPictures, DevicePaneStopClosesThePictureWindowOfThatVehicle) {
     CDlgPanePreview& area = MakeArea();
     CDlgPaneView* page = area.GetCurPageView();
     page->SelectWindow(0);
-    ASSERT_EQ(area.StartPicturePreview(2), 1);
-    ASSERT_EQ(area.StartPicturePreview(1), 1);
+    ASSERT_EQ(area.StartPicturePreview(fleetbase::VehicleId(2)), 1);
+    ASSERT_EQ(area.StartPicturePreview(fleetbase::VehicleId(1)), 1);
     CPVFrameWnd* first = page->GetFrameWnd(0);
     CPVFrameWnd* second = page->GetFrameWnd(1);
     ASSERT_EQ(first->Mode(), kPVModePictures);
     ASSERT_EQ(second->Mode(), kPVModePictures);
-    EXPECT_EQ(area.StopPicturePreview(1), 1);
+    EXPECT_EQ(area.StopPicturePreview(fleetbase::VehicleId(1)), 1);
     EXPECT_EQ(second->Mode(), kPVModeIdle);
     EXPECT_EQ(first->Mode(), kPVModePictures);  // another vehicle's pictures go on
-    EXPECT_EQ(area.StopPicturePreview(1), 0);
+    EXPECT_EQ(area.StopPicturePreview(fleetbase::VehicleId(1)), 0);
     // a new picture of vehicle 1 no longer reaches any window
-    area.OnNewPicture(1, PictureFileOfAlarm(PictureAlarm(0)));
+    area.OnNewPicture(fleetbase::VehicleId(1), PictureFileOfAlarm(PictureAlarm(0)));
     EXPECT_EQ(second->Mode(), kPVModeIdle);
 }
 
@@ -142,10 +142,10 @@ TEST_F(VideoPictures, ChannelDroppedOnAPictureWindowEndsItsPictures) {
     CDlgPanePreview& area = MakeArea();
     CDlgPaneView* page = area.GetCurPageView();
     page->SelectWindow(0);
-    ASSERT_EQ(area.StartPicturePreview(1), 1);
+    ASSERT_EQ(area.StartPicturePreview(fleetbase::VehicleId(1)), 1);
     CPVFrameWnd& w = *page->GetFrameWnd(0);
     ASSERT_EQ(w.Mode(), kPVModePictures);
-    uitest::FeedDrop(w.View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(2, 1)}}, w.View().GetClientRect().center());
+    uitest::FeedDrop(w.View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(fleetbase::VehicleId(2), 1)}}, w.View().GetClientRect().center());
     EXPECT_NE(w.Mode(), kPVModePictures);
     EXPECT_FALSE(w.Slideshow()->IsRunning());
     EXPECT_TRUE(w.View().Video().IsWindowVisible());
@@ -175,7 +175,7 @@ TEST_F(VideoPictures, OnePictureFileIsShownUntil32966AndABadFileLeavesTheWindowI
 TEST_F(VideoPictures, AreaWithoutPictureModesRefusesPicturePreviews) {
     CDlgPanePreview& area = MakeArea(false);
     EXPECT_FALSE(area.HasPictureModes());
-    EXPECT_EQ(area.StartPicturePreview(1), 0);
+    EXPECT_EQ(area.StartPicturePreview(fleetbase::VehicleId(1)), 0);
     EXPECT_EQ(area.GetCurPageView()->GetFrameWnd(0)->Mode(), kPVModeIdle);
 }
 

@@ -39,7 +39,6 @@ public:
     void Load();
     bool SaveDevRecords();
     _tagCustomArmActionRecord GetDevRecord(fleetbase::VehicleId vehicle);
-    _tagCustomArmActionRecord GetDevRecord(int vehicleId) { return GetDevRecord(fleetbase::VehicleId(vehicleId)); }  // untyped caller form
     void PutDevRecordAndSave(fleetbase::VehicleId vehicle, const _tagCustomArmActionRecord& record);
     void PutDevRecord(const _tagCustomArmActionRecord& record);
     _tagCustomArmActionRecord GetDefault() const;

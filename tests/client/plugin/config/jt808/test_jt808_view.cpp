@@ -148,7 +148,7 @@ protected:
             if (shown) body(dlg, *View(dlg));
             if (d.GetSafeHwnd()) d.EndDialog(portui::IDCANCEL);
         }, 120000);
-        fdcfg::ShowParamConfig(nullptr, 10, 0);
+        fdcfg::ShowParamConfig(nullptr, fleetbase::DeviceId(10), 0);
     }
     std::vector<fleetsim::ConfigExchange> Sets() const {
         std::vector<fleetsim::ConfigExchange> out;

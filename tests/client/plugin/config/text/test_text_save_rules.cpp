@@ -278,7 +278,7 @@ TEST_F(TextPluginTest, HostGoingWhileAPageWaitsLeavesNothingBehind) {
         waited = true;
         DestroyHost();
     };
-    fdcfg::ShowParamConfig(nullptr, 10, 0);
+    fdcfg::ShowParamConfig(nullptr, fleetbase::DeviceId(10), 0);
     dlg_ = nullptr;
     EXPECT_TRUE(waited);
 }

@@ -146,7 +146,7 @@ protected:
     void WithDialog(std::function<void()> run) {
         body = std::move(run);
         exchangesAtOpen_ = Exchanges();
-        fdcfg::ShowParamConfig(nullptr, 10, 0);
+        fdcfg::ShowParamConfig(nullptr, fleetbase::DeviceId(10), 0);
         EXPECT_FALSE(body) << "the parameter dialog did not open or show its pages";
         body = nullptr;
         dlg_ = nullptr;
