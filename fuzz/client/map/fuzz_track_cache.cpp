@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     std::vector<_VehicleTrack_S*> points;
-    int id = 0;
+    fleetbase::VehicleId id;
     std::string text;
     track::Rules rules;
     cache.LoadTrack("f.gps", points, id, text, pool, rules);
