@@ -50,7 +50,7 @@ void CAlarmStoreFleetServices::Format(const _tagGPSVehicleAlarm& a, std::wstring
     _tagAlarmTypeText typeText{};
     char16_t description[260] = {};
     const FleetHandle dev = DeviceOf(alarmrec::DevIdno(a));
-    const fleetbase::DeviceId device(dev ? COMMONDEV_GetDevInt(dev, 1) : 0);
+    const fleetbase::DeviceId device = fleetbase::DeviceIdOf(dev);
     CAlarmPluginMgr::Instance().FormatAlarmString(alarmrec::View(a), device, &typeText, description, 260);
     typeText.szTypeText[259] = 0;
     description[259] = 0;

@@ -208,7 +208,7 @@ void CAlarmDispatch::OnDeviceCallAccepted(fleetbase::DeviceId device) {
 }
 
 void CAlarmDispatch::UpdateRunningWatch(FleetHandle device, bool online) {
-    const fleetbase::DeviceId devId(COMMONDEV_GetDevInt(device, 1));
+    const fleetbase::DeviceId devId = fleetbase::DeviceIdOf(device);
     if (online && COMMONDEV_GetDevInt(device, 18) == 0)
         links_.devices->AddRunningWatch(devId, fleetbase::DeviceIdno(COMMONDEV_GetIDNOForChar(device)));
     else

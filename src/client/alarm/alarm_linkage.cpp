@@ -98,7 +98,7 @@ bool CAlarmLinkage::IsLinkageActive(fleetbase::VehicleId vehicle, const _tagGPSV
 }
 
 void CAlarmLinkage::RunAlarmLinkage(FleetHandle vehicle, FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
-    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const fleetbase::VehicleId vehicleId = fleetbase::VehicleIdOf(vehicle);
     _tagAlarmActionParam query{};
     if (!IsLinkageActive(vehicleId, alarm, query)) return;
     const std::vector<int> channels = ChannelList(alarm);
@@ -128,7 +128,7 @@ void CAlarmLinkage::AddToMonitor(FleetHandle vehicle, fleetbase::VehicleId vehic
 
 void CAlarmLinkage::RunLinkageActions(FleetHandle vehicle, FleetHandle /*device*/, const _tagGPSVehicleAlarm& alarm,
                                       const _tagAlarmAction& action, const std::vector<int>& channels, bool end) {
-    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const fleetbase::VehicleId vehicleId = fleetbase::VehicleIdOf(vehicle);
     OpenLinkedPreview(vehicleId, action, channels, alarm, end);
     PlayLinkedSound(action, end);
     if (Right(kRightMonitor) && (action.nFlags & kFlagMonitor)) AddToMonitor(vehicle, vehicleId);
@@ -289,7 +289,7 @@ void CAlarmLinkage::OnTimedEntryExpired(const TimedExpiry& e) {
 }
 
 void CAlarmLinkage::RaiseStateAlarm(FleetHandle vehicle, const _tagGPSVehicleAlarm& alarm, bool /*online*/) {
-    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const fleetbase::VehicleId vehicleId = fleetbase::VehicleIdOf(vehicle);
     _tagAlarmActionParam query{};
     if (!IsLinkageActive(vehicleId, alarm, query)) return;
     PlayLinkedSound(query.action, false);

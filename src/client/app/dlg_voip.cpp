@@ -209,7 +209,7 @@ void CDlgVoIP::OnStartStop() {
         if (const FleetHandle vehicle = fleetbase::VehicleHandle(pick.vehicle)) {
             FleetHandle d = COMMONVEHICLE_GetDevInfo(vehicle, 2, channel_);
             if (!d) d = COMMONVEHICLE_GetDevInfo(vehicle, 9);
-            if (d) target = fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1));
+            if (d) target = fleetbase::DeviceIdOf(d);
         }
         const FleetHandle device = DeviceOf(target);
         if (!device) {

@@ -159,7 +159,7 @@ int CVersionForUndefine::PassPicture(const _tagGPSFile& record, CPVFrameWnd* wnd
         // the record names the device that took the picture; the windows go by vehicle
         const FleetHandle vehicle = fleetbase::VehicleOfDevice(
             fleetbase::DeviceIdno(std::string(record.szVehiIDNO, strnlen(record.szVehiIDNO, sizeof record.szVehiIDNO))));
-        wnd->OnNewPicture(fleetbase::VehicleId(vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0), record);
+        wnd->OnNewPicture(fleetbase::VehicleIdOf(vehicle), record);
     }
     return 1;
 }

@@ -25,11 +25,6 @@ using namespace portui;
 
 namespace {
 
-// The number identity of a vehicle handle (none for no vehicle).
-fleetbase::VehicleId VehicleIdOf(FleetHandle vehicle) {
-    return vehicle ? fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)) : fleetbase::VehicleId();
-}
-
 // Clears a flag when it goes out of scope.
 struct FlagGuard {
     bool& flag;
@@ -378,7 +373,7 @@ void CMainLaunchers::ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) {
     });
     picturePath_ = path;
     // the alarm names the device that took the picture; the viewer goes by its vehicle
-    pictureVehicle_ = VehicleIdOf(fleetbase::VehicleOfDevice(fleetbase::DeviceIdno(alarmrec::DevIdno(alarm))));
+    pictureVehicle_ = fleetbase::VehicleIdOf(fleetbase::VehicleOfDevice(fleetbase::DeviceIdno(alarmrec::DevIdno(alarm))));
     pictureValue_ = alarm.nParam[0];
     if (!pictureDown_->Start(file, path)) pictureDown_.reset();
 }

@@ -57,7 +57,7 @@ void RegisterToolWindows(port::HWND popupParent, const IJt808Session& session) {
         dlg.SetInfoRecord(RecordPopupInfo(*popup.fields).data());
         const std::string idno = alarmrec::DevIdno(*popup.alarm);
         const FleetHandle vehicle = idno.empty() ? FleetHandle{} : COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
-        dlg.SetVehicle(fleetbase::VehicleId(vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0));
+        dlg.SetVehicle(fleetbase::VehicleIdOf(vehicle));
         return int(dlg.DoModal());
     });
     // the polling set-up of one video window, run modally (never two at a time)

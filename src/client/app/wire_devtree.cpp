@@ -102,7 +102,7 @@ public:
         entries.reserve(devices.size());
         for (const auto& [name, deviceId] : devices)
             if (const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(deviceId))
-                entries.push_back({fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)), name});
+                entries.push_back({fleetbase::VehicleIdOf(v), name});
         dlg_.SetVehicles(entries);
     }
     void AddTarget(int kind, int id, int) override { dlg_.AddTargets(kind, id); }
@@ -122,7 +122,7 @@ public:
             CLogFileA::GetInstance()->WriteLog(2, "SMS window: device %d is in no known vehicle", id);
             return;
         }
-        dlg_.AddDevice(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
+        dlg_.AddDevice(fleetbase::VehicleIdOf(v));
     }
 };
 
@@ -150,7 +150,7 @@ std::string DeviceIdnoOf(const devtree_dialogs::LaunchTarget& t) {
     FleetHandle device = t.device ? COMMONMGRDEV_FindDvsDeviceByID(t.device.value) : FleetHandle{};
     if (!device)
         if (const FleetHandle v = fleetbase::VehicleHandle(t.vehicle))
-            device = COMMONMGRDEV_FindDvsDeviceByID(COMMONVEHICLE_GetDevInt(v, 1));
+            device = COMMONVEHICLE_GetDevInfo(v, 1);
     const char* idno = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
     return idno ? std::string(idno) : std::string();
 }
@@ -351,7 +351,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         const std::string idno = DeviceIdnoOf(t);
         const FleetHandle device = idno.empty() ? FleetHandle{} : COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
         if (!device) return false;
-        l.ShowParamConfig(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1)), 0);
+        l.ShowParamConfig(fleetbase::DeviceIdOf(device), 0);
     } else if (name == "GpsInterval") {
         fdcfg::RunGpsIntervalSet(g_frame, t.device);
     } else if (name == "DeviaTimeSetup") {

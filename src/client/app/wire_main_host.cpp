@@ -72,14 +72,14 @@ public:
         pane_.AddCustomAlarmRecord(std::move(record));
     }
     void AddVehiRunning(FleetHandle vehicle) override {
-        if (vehicle) pane_.AddVehiRunning(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)), false, true);
+        if (vehicle) pane_.AddVehiRunning(fleetbase::VehicleIdOf(vehicle), false, true);
     }
     void LocateVehiRunning(fleetbase::VehicleId vehicle) override { pane_.LocateVehiRunning(vehicle); }
     bool IsVehiMonitored(fleetbase::VehicleId vehicle) const override {
         return pane_.FindVehiRunning(vehicle) != nullptr;
     }
     void DelVehiRunning(FleetHandle vehicle) override {
-        if (vehicle) pane_.DelVehiRunning(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
+        if (vehicle) pane_.DelVehiRunning(fleetbase::VehicleIdOf(vehicle));
     }
     void ShowAlarmDeal(const _tagGPSVehicleAlarm&) override { pane_.ShowAlarmDeal(); }
     // inter-platform messages (sub-types 22 to 32) become event lines of their own

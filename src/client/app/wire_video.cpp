@@ -52,10 +52,6 @@ class VideoAreaHost;
 // What the menus ask the video area: the state of the recordings, the talkback and
 // the monitoring, and which window shows a channel (a shown channel's menu offers to
 // close it).
-// The number of a vehicle handle (none for a null handle).
-fleetbase::VehicleId VehicleIdOf(FleetHandle vehicle) {
-    return vehicle ? fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)) : fleetbase::VehicleId();
-}
 
 class VideoMenuLinks final : public IMenuLiveMedia, public IMenuPreviewWindows {
 public:
@@ -75,7 +71,7 @@ public:
         CDlgPanePreview* video = frame_.GetPanePreview();
         int number = 0;
         if (!device || !video || !video->GetSafeHwnd()) return -1;
-        const fleetbase::VehicleId vehicle = VehicleIdOf(fleetbase::VehicleOfDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1))));
+        const fleetbase::VehicleId vehicle = fleetbase::VehicleIdOf(fleetbase::VehicleOfDevice(fleetbase::DeviceIdOf(device)));
         if (!vehicle.IsValid()) return -1;
         return video->FindPreviewWindow(vehicle, channel, stream, number) ? number : -1;
     }

@@ -23,7 +23,7 @@ namespace {
 bool VehicleTickedInTree(FleetHandle vehicle) {
     fddevtree::CDevCtrlMgr& mgr = fddevtree::CDevCtrlMgr::Instance();
     CTreeCtrl* tree = mgr.GetPaneTree();
-    const HTREEITEM item = tree ? mgr.FindDevItem(tree, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1))) : nullptr;
+    const HTREEITEM item = tree ? mgr.FindDevItem(tree, fleetbase::VehicleIdOf(vehicle)) : nullptr;
     return item && fdui::CCheckTreeOps::GetCheckIndex(*tree, item) == int(fdui::kTreeChecked);
 }
 
@@ -160,7 +160,7 @@ void CDlgCmdSend::AddVehicles(const std::vector<FleetHandle>& vehicles) {
         FleetHandle* devices = nullptr;
         int count = 0;
         COMMONVEHICLE_GetDevList(v, &devices, count);
-        for (FleetHandle d : TakeArray(devices, count)) AddDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)), false);
+        for (FleetHandle d : TakeArray(devices, count)) AddDevice(fleetbase::DeviceIdOf(d), false);
     }
     list_.SetRedraw(TRUE);
 }
@@ -257,7 +257,7 @@ void CDlgCmdSend::OnReply(PLATLINK_MngMsg* msg) {
     if (msg && kind_ == 1) {
         const char* idno = reinterpret_cast<const char*>(msg->nValue[0]);
         const FleetHandle device = idno && *idno ? COMMONMGRDEV_FindDvsDeviceByIDNO(idno) : 0;
-        const int row = device ? RowOf(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1))) : -1;
+        const int row = device ? RowOf(fleetbase::DeviceIdOf(device)) : -1;
         if (row >= 0) list_.SetItemText(row, kAnswer, Tx(msg->nResult == 0 ? 69514 : 69515));
     }
     const std::wstring line = sender_ ? sender_->FormatReply(msg) : (msg ? (PLATLINK_MCReleaseMsg(msg), L"") : L"");

@@ -152,7 +152,7 @@ void CDlgDevReName::OnOK() {
     }
     newName_ = name;
     const auto request = MakeRenameRequest(COMMONSVRVER_IsSvrVerV7() != 0,
-                                           fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle_, 1)), utf8);
+                                           fleetbase::VehicleIdOf(vehicle_), utf8);
     channel_.Start(request.data(), int(request.size()), m_hWnd, WM_RENAME_REPLY, &RenameReply);
 }
 

@@ -208,12 +208,12 @@ LRESULT CDlgDevSendMessage::OnDrop(WPARAM w) {
             int count = 0;
             COMMONMGRVEHI_GetAllDevMap(&list, count, 17, 0x1111, 17);
             for (FleetHandle v : TakeArray(list, count))
-                if (!COMMONVEHICLE_GetDevInt(v, 53)) AddVehicle(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
+                if (!COMMONVEHICLE_GetDevInt(v, 53)) AddVehicle(fleetbase::VehicleIdOf(v));
         } else if (node[0] == 2) {
             FleetHandle* list = nullptr;
             int count = 0;
             if (COMMONMGRVEHI_CheckGroupID(node[1])) COMMONMGRVEHI_GetGroupAllDev(node[1], &list, count, 1, 17, 17);
-            for (FleetHandle v : TakeArray(list, count)) AddVehicle(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
+            for (FleetHandle v : TakeArray(list, count)) AddVehicle(fleetbase::VehicleIdOf(v));
         } else {
             AddDevices(node[0], node[1]);
         }
@@ -250,7 +250,7 @@ void CDlgDevSendMessage::DeleteRows(bool all) {
             Wipe(l->second.password);
             logins_.erase(l);
         }
-        if (const FleetHandle v = fleetbase::VehicleOfDevice(device)) listed_.erase(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
+        if (const FleetHandle v = fleetbase::VehicleOfDevice(device)) listed_.erase(fleetbase::VehicleIdOf(v));
         list_.DeleteItem(*it);
     }
     if (all) listed_.clear();

@@ -440,7 +440,7 @@ bool CDevCtrlMgr::IsVirtualGroupItem(const CTreeCtrl* tree, HTREEITEM item) {
 // State changes
 
 void CDevCtrlMgr::UpdateDevItem(FleetHandle vehicle, CTreeCtrl* tree, HTREEITEM* parent, int noResort) {
-    const HTREEITEM item = FindDevItem(tree, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
+    const HTREEITEM item = FindDevItem(tree, fleetbase::VehicleIdOf(vehicle));
     if (!item) return;
     if (UpdateDevIcon(vehicle, tree, item) && !noResort && parent) *parent = tree->GetParentItem(item);
 }
@@ -473,7 +473,7 @@ int CDevCtrlMgr::UpdateDevIcon(FleetHandle vehicle, CTreeCtrl* tree, HTREEITEM i
 
 int CDevCtrlMgr::GetChnIcon(FleetHandle vehicle, int channel) const {
     const ChannelState state = channelStates_ ? channelStates_->QueryChannelState(
-                                                    fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)), channel)
+                                                    fleetbase::VehicleIdOf(vehicle), channel)
                                               : ChannelState{};
     return COMMONDEVIMG_GetChnIcon(state.recording, state.recording && state.running, !state.recording && state.shown);
 }
@@ -566,7 +566,7 @@ void CDevCtrlMgr::GetAllDevItems(const CTreeCtrl* tree, std::map<int, HTREEITEM>
 // Name suffixes
 
 void CDevCtrlMgr::ShowNameSuffix(FleetHandle vehicle, CTreeCtrl* tree) {
-    const fleetbase::VehicleId id(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const fleetbase::VehicleId id = fleetbase::VehicleIdOf(vehicle);
     const std::wstring suffix = COMMONVEHICLE_GetDevStr(vehicle, 12);
     auto it = suffixes_.find(id);
     bool changed = false;

@@ -317,7 +317,7 @@ void CDlgRecPlaybackControl::OnCapture() {
         return;
     }
     auto record = std::make_unique<PVSnapshotRecord>();
-    PutSnapshotRecord(*record, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)), channel, port::Utf8ToWide(path));
+    PutSnapshotRecord(*record, fleetbase::VehicleIdOf(vehicle), channel, port::Utf8ToWide(path));
     if (!snapshots_ || !snapshots_->PostSnapshot(record.get())) {
         ::unlink(path.c_str());
         return;

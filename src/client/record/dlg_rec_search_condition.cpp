@@ -580,7 +580,7 @@ void CDlgRecSearchCondition::SearchFromTrack(const QDateTime& begin, const QDate
     end_.SetTime(hms(end.time()) > hms(begin.time()) ? end : QDateTime(begin.date(), QTime(23, 59, 59)));
     SetDlgItemText(IDC_VEHICLE, name);
     if (const FleetHandle v = COMMONMGRVEHI_FindDevByName(name.toStdWString())) {
-        vehicleId_ = fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1));
+        vehicleId_ = fleetbase::VehicleIdOf(v);
         channel_ = -1;
     }
     OnSearch();

@@ -362,7 +362,7 @@ void CDlgPanePreview::OnNewPicture(fleetbase::VehicleId vehicleId, const _tagGPS
 void CDlgPanePreview::OnNewPicture(FleetHandle device, const _tagGPSVehicleAlarm& alarm) {
     // the windows go by vehicle: the vehicle that lists the announcing device
     const fleetbase::VehicleId vehicle =
-        device ? fdvideo::VehicleIdOfDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1))) : fleetbase::VehicleId();
+        device ? fdvideo::VehicleIdOfDevice(fleetbase::DeviceIdOf(device)) : fleetbase::VehicleId();
     if (vehicle.IsValid()) OnNewPicture(vehicle, PictureFileOfAlarm(alarm));
 }
 

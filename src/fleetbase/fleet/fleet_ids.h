@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 
 namespace fleetbase {
 
@@ -68,6 +69,16 @@ inline FleetHandle VehicleHandle(const VehicleIdno& vehicle) {
 }
 inline FleetHandle VehicleHandle(VehicleId vehicle) {
     return vehicle.IsValid() ? COMMONMGRVEHI_FindDvsDeviceByID(vehicle.value) : FleetHandle{};
+}
+// The number of a vehicle handle and of a device handle: none for handle 0, for a
+// handle the fleet no longer knows and for the platform's "no record" number 0.
+inline VehicleId VehicleIdOf(FleetHandle vehicle) {
+    const int id = vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0;
+    return id > 0 ? VehicleId(id) : VehicleId{};
+}
+inline DeviceId DeviceIdOf(FleetHandle device) {
+    const int id = device ? COMMONDEV_GetDevInt(device, 1) : 0;
+    return id > 0 ? DeviceId(id) : DeviceId{};
 }
 // The identities of a vehicle handle.
 inline VehicleIdno VehicleIdnoOf(FleetHandle vehicle) {

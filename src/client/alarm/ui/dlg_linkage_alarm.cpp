@@ -145,7 +145,7 @@ const _tagAlarmLinkInfo* CDlgLinkageAlarm::RowType(int row) const {
 
 void CDlgLinkageAlarm::LoadVehicle(FleetHandle vehicle) {
     vehicle_ = vehicle;
-    vehicleId_ = fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    vehicleId_ = fleetbase::VehicleIdOf(vehicle);
     EnableButtons(true);
     types_.clear();
     types_ = services_.LinkInfo(vehicleId_);

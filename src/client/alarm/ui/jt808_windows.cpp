@@ -263,7 +263,7 @@ bool OpenJt808Window(int type, const _tagGPSVehicleAlarm& alarm, const IJt808Ses
     dlg.SetAlarm(&alarm);
     if (type == 11) dlg.SetText(QString::fromStdString(alarmrec::Guid(alarm)).toStdWString());
     FleetHandle vehicle = idno.empty() ? FleetHandle{} : COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
-    dlg.SetVehicle(fleetbase::VehicleId(vehicle ? COMMONVEHICLE_GetDevInt(vehicle, 1) : 0));
+    dlg.SetVehicle(fleetbase::VehicleIdOf(vehicle));
     dlg.DoModal();
     return true;
 }

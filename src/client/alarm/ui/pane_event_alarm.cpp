@@ -158,7 +158,7 @@ void CDlgPaneEvent::OnAlarmClick(int row) {
     }
     FleetHandle device, vehicle;
     if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
-    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const fleetbase::VehicleId vehicleId = fleetbase::VehicleIdOf(vehicle);
     if (devices_) devices_->SelectDevice(vehicleId);
     if (const CMonitorList::Row* r = monitor_.Find(vehicleId)) {
         if (r->mapEntry && map_) map_->ShowVehicle(r->mapEntry);
@@ -204,7 +204,7 @@ void CDlgPaneEvent::OnAlarmMenu(int row) {
     const _tagGPSVehicleAlarm* a = row >= 0 ? Store().GetAlarm(row) : nullptr;
     FleetHandle device = 0, vehicle = 0;
     if (a && VehicleOfAlarm(*a, &device, &vehicle) && devices_)
-        devices_->LocateDevice(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
+        devices_->LocateDevice(fleetbase::VehicleIdOf(vehicle));
     if (Store().GetAlarmCount() == 0) return;
     const int mark = alarmList_.GetSelectionMark();
     const _tagGPSVehicleAlarm* sel = Store().GetAlarm(mark);
@@ -278,15 +278,15 @@ void CDlgPaneEvent::OnAlarmCommand(UINT id) {
     }
     FleetHandle device, vehicle;
     if (!VehicleOfAlarm(*a, &device, &vehicle)) return;
-    const fleetbase::VehicleId vehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
-    const fleetbase::DeviceId deviceId(COMMONDEV_GetDevInt(device, 1));
+    const fleetbase::VehicleId vehicleId = fleetbase::VehicleIdOf(vehicle);
+    const fleetbase::DeviceId deviceId = fleetbase::DeviceIdOf(device);
     switch (id) {
     case kCmdCtrlText: if (commands_) commands_->SendCtrlWithText(vehicleId); break;
     case kCmdReport: if (windows_) windows_->HandlingReport(*a, vehicleId); break;
     case kCmdListen:
         if (windows_) {
             FleetHandle d = COMMONVEHICLE_GetDevInfo(vehicle, 9);
-            if (d) windows_->StartListen(fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)));
+            if (d) windows_->StartListen(fleetbase::DeviceIdOf(d));
         }
         break;
     case kCmdCapture: if (windows_) windows_->CapturePicture(vehicleId); break;

@@ -154,14 +154,14 @@ fleetbase::VehicleId CDlgPaneEvent::MonitorSource::VehicleOfDevice(fleetbase::De
     FleetHandle v = fleetbase::VehicleOfDevice(device);
     ownerDevice_ = device;
     owner_ = v;
-    const fleetbase::VehicleId id(v ? COMMONVEHICLE_GetDevInt(v, 1) : 0);
+    const fleetbase::VehicleId id = fleetbase::VehicleIdOf(v);
     if (id.value && pane_.stateDriven_) pane_.knownVehicle_ = {id, v};
     return id;
 }
 
 // a notice names the vehicle's handle: the refresh that follows asks for it by id
 fleetbase::VehicleId CDlgPaneEvent::MonitorSource::VehicleOfHandle(FleetHandle v) {
-    const fleetbase::VehicleId id(v ? COMMONVEHICLE_GetDevInt(v, 1) : 0);
+    const fleetbase::VehicleId id = fleetbase::VehicleIdOf(v);
     if (id.value && pane_.stateDriven_) pane_.knownVehicle_ = {id, v};
     return id;
 }

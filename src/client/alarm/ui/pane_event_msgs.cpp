@@ -55,7 +55,7 @@ void CDlgPaneEvent::AddCustomAlarmRecord(std::unique_ptr<_tagGPSVehicleAlarm> re
     FleetHandle owner = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str());
     FleetHandle device = owner ? COMMONVEHICLE_GetDevice(owner, idno.c_str()) : FleetHandle{};
     if (!device) return;
-    const fleetbase::DeviceId deviceId(COMMONDEV_GetDevInt(device, 1));
+    const fleetbase::DeviceId deviceId = fleetbase::DeviceIdOf(device);
     auto row = std::make_unique<DevMsgRow>();
     row->texts[2] = GpsTimeText(record->Time.uiTime);
     _tagAlarmTypeText typeText{};

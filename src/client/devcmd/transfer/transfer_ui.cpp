@@ -222,7 +222,7 @@ void CTargetList::AddVehicleDevices(FleetHandle vehicle, bool onlyNoticeDevices)
     int count = 0;
     COMMONVEHICLE_GetDevList(vehicle, &devices, count);
     for (FleetHandle d : fddevcmd::TakeArray(devices, count))
-        if (!onlyNoticeDevices || COMMONDEV_GetDevInt(d, 53)) AddDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)));
+        if (!onlyNoticeDevices || COMMONDEV_GetDevInt(d, 53)) AddDevice(fleetbase::DeviceIdOf(d));
 }
 
 void CTargetList::AddDevices(int kind, int id) {
@@ -235,7 +235,7 @@ void CTargetList::AddDevices(int kind, int id) {
         if (notice) {
             COMMONMGRDEV_GetAllDevMap(&list, count, 17, 17, 17);
             for (FleetHandle d : fddevcmd::TakeArray(list, count))
-                if (COMMONDEV_GetDevInt(d, 53)) AddDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(d, 1)));
+                if (COMMONDEV_GetDevInt(d, 53)) AddDevice(fleetbase::DeviceIdOf(d));
         } else {
             COMMONMGRVEHI_GetAllDevMap(&list, count, 1, 17, 17);
             for (FleetHandle v : fddevcmd::TakeArray(list, count)) AddVehicleDevices(v, false);

@@ -196,7 +196,7 @@ void CDlgDBSearch::ChooseRow(int row) {
     if (!v) return;
     const QString name = Q(COMMONVEHICLE_GetDevStr(v, 1)), idno = Q(COMMONVEHICLE_GetDevStr(v, 2));
     const QString text = COMMONSVRVER_IsSvrVerV7() ? QStringLiteral("%1(%2)").arg(name, idno) : idno;
-    owner_.TakeSearchChoice(text, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
+    owner_.TakeSearchChoice(text, fleetbase::VehicleIdOf(v));
 }
 
 namespace {

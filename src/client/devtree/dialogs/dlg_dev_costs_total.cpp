@@ -208,7 +208,7 @@ void CDlgDevCostsTotal::ClickRow(int row) {
     const int id = t.last().toInt();
     // the lost-device list keys its rows by the main device; the tree wants the vehicle
     fleetbase::VehicleId vehicle(id);
-    if (CurrentList() == 2) vehicle = fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(rows_[size_t(row)].vehicle, 1));
+    if (CurrentList() == 2) vehicle = fleetbase::VehicleIdOf(rows_[size_t(row)].vehicle);
     devtree_dialogs::SelectInDevicePane(vehicle);
 }
 

@@ -321,7 +321,7 @@ LRESULT CDlgDevInfo::OnDrop(fdui::COleDropInfo* info) {
     if (!info->GetFixedData(devtree_dialogs::DevNodeDragFormat(), data, sizeof data)) return FALSE;
     if (data[0] == 3) {
         const FleetHandle dev = COMMONMGRVEHI_FindDevByVehicleID(data[1]);
-        if (dev) SetDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(dev, 1)));
+        if (dev) SetDevice(fleetbase::DeviceIdOf(dev));
     }
     return TRUE;
 }

@@ -69,7 +69,7 @@ LRESULT CDlgDevTree::OnSelChanged(NMHDR* hdr) {
     const HTREEITEM item = reinterpret_cast<NMTREEVIEW*>(hdr)->itemNew.hItem;
     const auto vehicle = item ? FleetHandle(tree_.GetItemData(item)) : 0;
     if (item && fddevtree::CDevCtrlMgr::IsDevItem(&tree_, item) && vehicle)
-        current_ = fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1));
+        current_ = fleetbase::VehicleIdOf(vehicle);
     else
         current_ = fleetbase::VehicleId();
     if (owner_) owner_->OnSelectDevice(current_.value);

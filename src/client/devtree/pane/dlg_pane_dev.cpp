@@ -490,7 +490,7 @@ void CDlgPaneDev::OnDeviceOnline(const _tagGPSVehicleAlarm& record) {
     fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
 
     const DevPaneLinks* links = Links("an online change");
-    const fleetbase::VehicleId vehicleKey(COMMONVEHICLE_GetDevInt(vehicle, 1));
+    const fleetbase::VehicleId vehicleKey = fleetbase::VehicleIdOf(vehicle);
     // the states a poll brings back after the server was away are no news
     if (links && !quietOnline_) links->monitor.AddAlarm(record);
     COMMONDEV_SetOnline(device, online);
@@ -541,7 +541,7 @@ void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noRes
     HTREEITEM parent = nullptr;
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     // the counters move with the vehicle's online image: no walk over the tree
-    const HTREEITEM item = mgr.FindDevItem(&tree_, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
+    const HTREEITEM item = mgr.FindDevItem(&tree_, fleetbase::VehicleIdOf(vehicle));
     const int imageBefore = item ? GetItemImage(item) : -1;
     const bool wasOffline = item && CDevCtrlMgr::IsOfflineImage(imageBefore);
     programmatic_ = true;
@@ -558,7 +558,7 @@ void CDlgPaneDev::UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noRes
 
 void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
     HTREEITEM parent = nullptr;
-    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
+    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleIdOf(vehicle));
     const int imageBefore = item ? GetItemImage(item) : -1;
     programmatic_ = true;
     CDevCtrlMgr::Instance().UpdateDevItem(vehicle, &tree_, &parent, 0);
@@ -661,7 +661,7 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
             if (COMMONVEHICLE_GetDevInt(v, 17)) {
                 if (boxes) CheckWithoutReport(i, 0x3000);
                 if (links) {
-                    links->monitor.AddVehiRunning(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1)));
+                    links->monitor.AddVehiRunning(fleetbase::VehicleIdOf(v));
                     gpsWalk_.monitored.emplace_back(COMMONVEHICLE_GetDevInt(v, 1));
                 }
             }
@@ -697,7 +697,7 @@ void CDlgPaneDev::GpsSubscribeDevices(int serial, bool reload) {
         COMMONMGRDEV_GetAllDevMap(&devices, count, 17, 273, 17);
         std::map<fleetbase::DeviceId, FleetHandle> byId;
         for (int i = 0; i < count; ++i)
-            byId.emplace_hint(byId.end(), fleetbase::DeviceId(COMMONDEV_GetDevInt(devices[i], 1)), devices[i]);
+            byId.emplace_hint(byId.end(), fleetbase::DeviceIdOf(devices[i]), devices[i]);
         if (count > 0) LIBCOMMON_Release(devices);
         Log(L"InitGPSSubscription  DelAllDevice Before");
         CVehicleRunning& running = CVehicleRunning::Instance();

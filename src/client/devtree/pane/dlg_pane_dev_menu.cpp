@@ -326,7 +326,7 @@ void CDlgPaneDev::OnManagementReply(PLATLINK_MngMsg* msg) {
 
 void CDlgPaneDev::OnVehicleRenamed(FleetHandle vehicle) {
     if (!vehicle) return;
-    if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1))))
+    if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleIdOf(vehicle)))
         tree_.SetItemText(item, QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)));
 }
 

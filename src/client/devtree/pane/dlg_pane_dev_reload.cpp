@@ -269,7 +269,7 @@ void CDlgPaneDev::SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle
         item ? tree_.GetItemText(item) : QString::fromStdWString(COMMONVEHICLE_GetDevStr(oldVehicle, 3, index));
     if (before == name) return;
     if (item) tree_.SetItemText(item, name);
-    const fleetbase::VehicleId id(COMMONVEHICLE_GetDevInt(newVehicle, 1));
+    const fleetbase::VehicleId id = fleetbase::VehicleIdOf(newVehicle);
     if (CDlgPanePreview* preview = Preview())
         for (int page = 0; page < preview->PageCount(); ++page)
             if (CDlgPaneView* view = preview->GetPageView(page)) view->ShowChannelTitle(id, index);
@@ -281,14 +281,14 @@ void CDlgPaneDev::SyncChannelName(FleetHandle oldVehicle, FleetHandle newVehicle
 
 void CDlgPaneDev::RemoveChannelItem(FleetHandle vehicle, HTREEITEM item, int index, bool& pollTouched) {
     if (item) tree_.DeleteItem(item);
-    ForgetChannel(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)), index, pollTouched);
+    ForgetChannel(fleetbase::VehicleIdOf(vehicle), index, pollTouched);
 }
 
 void CDlgPaneDev::UpdateVehicleDevices(FleetHandle oldVehicle, FleetHandle newVehicle) {
     if (!oldVehicle || !newVehicle) return;
     JoinApply();        // the applier is the worker's while a batch is applied
     applier_.Forget();  // the identities of this vehicle stand for new objects
-    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(newVehicle, 1)));
+    const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(&tree_, fleetbase::VehicleIdOf(newVehicle));
     if (!item) return;
     tree_.SetItemText(item, QString::fromStdWString(COMMONVEHICLE_GetDevStr(newVehicle, 1)));
     const int n = COMMONVEHICLE_GetDevInt(oldVehicle, 2), m = COMMONVEHICLE_GetDevInt(newVehicle, 2);

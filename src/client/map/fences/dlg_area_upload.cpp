@@ -190,7 +190,7 @@ void CDlgAreaUpload::AddVehicleDevices(uint32_t vehicle) {
     FleetHandle* devs = nullptr;
     int count = 0;
     COMMONVEHICLE_GetDevList(vehicle, &devs, count);
-    for (int i = 0; i < count; ++i) AddDeviceRow(fleetbase::DeviceId(COMMONDEV_GetDevInt(devs[i], 1)));
+    for (int i = 0; i < count; ++i) AddDeviceRow(fleetbase::DeviceIdOf(devs[i]));
     if (devs) LIBCOMMON_Release(devs);
 }
 

@@ -41,7 +41,7 @@ CDlgPaneMapManager::CDlgPaneMapManager(CWnd* parent)
     MapMessage(WM_SMS_DEVICE, [this](WPARAM w, LPARAM) {
         const FleetHandle device = FleetHandle(w);
         if (IMapPageTools* tools = device ? Tools("short message") : nullptr)
-            tools->SmsToDevice(fleetbase::DeviceId(COMMONDEV_GetDevInt(device, 1)));
+            tools->SmsToDevice(fleetbase::DeviceIdOf(device));
         return LRESULT(0);
     });
     MapMessage(CDlgPaneMap::WM_MAP_AREA_SEARCH, [this](WPARAM, LPARAM) {
