@@ -147,9 +147,9 @@ int CVersionForUndefine::StartAlarmPicPreview(CPVFrameWnd* wnd) {
     return 1;
 }
 
-int CVersionForUndefine::StartAlarmPicOf(CPVFrameWnd* wnd, int vehicleId) {
+int CVersionForUndefine::StartAlarmPicOf(CPVFrameWnd* wnd, fleetbase::VehicleId vehicleId) {
     if (!IsVersion()) return 0;
-    if (wnd) wnd->StartPictureOf(fleetbase::VehicleId(vehicleId));
+    if (wnd) wnd->StartPictureOf(vehicleId);
     return 1;
 }
 
@@ -207,14 +207,14 @@ bool CVersionForUndefine::IsAlarmPicWnd(const CPVFrameWnd* wnd) const {
     return IsVersion() && wnd && wnd->WindowType() == kAlarmPicWindowType;
 }
 
-int CVersionForUndefine::CloseAlarmPicWnds(CDlgPaneView& view, int vehicleId) {
+int CVersionForUndefine::CloseAlarmPicWnds(CDlgPaneView& view, fleetbase::VehicleId vehicleId) {
     if (!IsVersion()) return 0;
     const int first = std::max(0, view.Selected()) / 4 * 4;
     for (int i = first; i < first + 4; ++i) {
         CPVFrameWnd* w = view.GetFrameWnd(i);
         fleetbase::VehicleId vehicle;
         int chn = 0;
-        if (!w || !w->IsBusy() || !w->GetChannel(vehicle, chn) || vehicle == fleetbase::VehicleId(vehicleId)) continue;
+        if (!w || !w->IsBusy() || !w->GetChannel(vehicle, chn) || vehicle == vehicleId) continue;
         w->ClosePreview();
         w->ForgetChannel();
     }

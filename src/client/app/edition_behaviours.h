@@ -62,7 +62,7 @@ public:
     int SetAlarmPicRatio(CPVFrameWnd* wnd, int ratio) override;
     int RelayoutAlarmPic(CPVFrameWnd* wnd) override;
     int StartAlarmPicPreview(CPVFrameWnd* wnd) override;
-    int StartAlarmPicOf(CPVFrameWnd* wnd, int vehicleId) override;
+    int StartAlarmPicOf(CPVFrameWnd* wnd, fleetbase::VehicleId vehicleId) override;
     int PassPicture(const _tagGPSFile& record, CPVFrameWnd* wnd) override;
     int OpenAlarmPicList(CPVFrameWnd* wnd) override;
     int CloseAlarmPicList() override;
@@ -71,7 +71,7 @@ public:
     bool IsAlarmPicStarted(const CPVFrameWnd* wnd) const override;
     int DrawAlarmPic(QPainter& dc, const QRect& rect) override;
     bool IsAlarmPicWnd(const CPVFrameWnd* wnd) const override;
-    int CloseAlarmPicWnds(CDlgPaneView& view, int vehicleId) override;
+    int CloseAlarmPicWnds(CDlgPaneView& view, fleetbase::VehicleId vehicleId) override;
     // track playback: steps of 2000 / speed milliseconds (others use 1000 / speed)
     int GetPlaybackInterval(int& interval, int speed) const override;
     // event pane and alarm shield page

@@ -50,7 +50,7 @@ int CDlgPaneView::OfferPictures(fleetbase::VehicleId vehicleId) {
     // the alarm picture window shows a vehicle's pictures as the other windows do
     if (!m_alarmPic->HasPictureModes())
         if (CPVFrameWnd* w = GetFrameWnd(0)) m_alarmPic->SetPictureModes(w->PictureModes());
-    return m_pEdition->StartAlarmPicOf(m_alarmPic.get(), vehicleId.value);
+    return m_pEdition->StartAlarmPicOf(m_alarmPic.get(), vehicleId);
 }
 
 void CDlgPaneView::PassAlarmPicture(const _tagGPSFile& record) {
@@ -58,7 +58,7 @@ void CDlgPaneView::PassAlarmPicture(const _tagGPSFile& record) {
 }
 
 void CDlgPaneView::CloseOtherDevices(fleetbase::VehicleId vehicleId) {
-    if (m_pEdition && COMMONLAYOUT_GetCurLayoutType() == 3) m_pEdition->CloseAlarmPicWnds(*this, vehicleId.value);
+    if (m_pEdition && COMMONLAYOUT_GetCurLayoutType() == 3) m_pEdition->CloseAlarmPicWnds(*this, vehicleId);
 }
 
 fdvideo::IVideoAreaHost* CDlgPaneView::Host() const { return m_pArea ? m_pArea->Host() : nullptr; }

@@ -42,8 +42,8 @@ public:
     virtual int SetAlarmPicRatio(CPVFrameWnd* wnd, int ratio) = 0;
     virtual int RelayoutAlarmPic(CPVFrameWnd* wnd) = 0;
     virtual int StartAlarmPicPreview(CPVFrameWnd* wnd) = 0;
-    // The vehicle's pictures in the alarm picture window (`vehicleId` a vehicle id).
-    virtual int StartAlarmPicOf(CPVFrameWnd* wnd, int vehicleId) = 0;
+    // The vehicle's pictures in the alarm picture window.
+    virtual int StartAlarmPicOf(CPVFrameWnd* wnd, fleetbase::VehicleId vehicleId) = 0;
     virtual int PassPicture(const _tagGPSFile& record, CPVFrameWnd* wnd) = 0;
     // The list is made on first use; the first window to ask owns it and starts its
     // worker (the result of the start); any other window gets 0.
@@ -56,8 +56,8 @@ public:
     virtual int DrawAlarmPic(QPainter& dc, const QRect& rect) = 0;
     virtual bool IsAlarmPicWnd(const CPVFrameWnd* wnd) const = 0;
     // The windows of the page's current group of four that show a vehicle other than
-    // `vehicleId` (a vehicle id) close and forget their channel.
-    virtual int CloseAlarmPicWnds(CDlgPaneView& view, int vehicleId) = 0;
+    // `vehicleId` close and forget their channel.
+    virtual int CloseAlarmPicWnds(CDlgPaneView& view, fleetbase::VehicleId vehicleId) = 0;
 };
 
 }  // namespace fdvideo
