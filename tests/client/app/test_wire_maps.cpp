@@ -33,7 +33,9 @@
 #include "outside/geomap/view/geomapview.h"
 #include "outside/geomap/view/map_widget.h"
 #include "port/codepage.h"
+#include "port/ini.h"
 #include "port/paths.h"
+#include "fleetbase/settings/privilege.h"
 
 namespace {
 
@@ -44,7 +46,13 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         port::SetAppDirOverride(FD_BIN_DIR);
-        StartSim(fdapptest::SampleFleet());
+        if (edition_) {
+            const std::string path = dir.path().string() + "/Versions.ini";
+            port::WriteProfileString("VERSIONS", "Client", std::to_string(int32_t(1u << edition_)), path);
+            port::FlushProfileCache();
+            fleetbase::CVersionsMgr::Instance().Load(path);
+        }
+        StartSim(TestFleet());
         main_ = MakeMain("admin", "admin");
         ASSERT_TRUE(main_->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
         ASSERT_TRUE(uitest::RunUntil([&] { return main_->started(); }, 30000)) << "login did not finish";
@@ -63,8 +71,10 @@ protected:
         uitest::RunPosted();
         main_.reset();
         PLATLINK_MCStopWork();
+        if (edition_) fleetbase::CVersionsMgr::Instance().Load(dir.path().string() + "/none/Versions.ini");
         AppFixture::TearDown();
     }
+    virtual fleetsim::Fleet TestFleet() { return fdapptest::SampleFleet(); }
     // Both maps created and loaded (the main map first, the track map after it).
     bool MapsLoaded() {
         return uitest::RunUntil([&] { return map_->IsMapLoaded() && track_->GetMapPane()->IsMapLoaded(); }, 60000);
@@ -86,6 +96,7 @@ protected:
         return main_->GetDlgRecSearch() ? main_->GetDlgRecSearch()->GetSearchInfo() : nullptr;
     }
 
+    int edition_ = 0;  // the edition bit the program is started with (0: none)
     std::unique_ptr<fdapp::CCorvanaDlg> main_;
     CDlgPaneMapManager* box_ = nullptr;
     CDlgPaneMap* map_ = nullptr;
@@ -249,7 +260,7 @@ TEST_F(MapWiring, AReplayRequestOpensTheRealTrackPageAndQueries) {
     trackPage->ReplayTrack(info);
     EXPECT_TRUE(track_->IsWindowVisible()) << "the top bar switched to the track page";
     CDlgPaneTrackBackControl* control = track_->GetTrackBackControl();
-    EXPECT_EQ(control->TrackVehicle(), fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)));
+    EXPECT_EQ(control->TrackVehicle(), fleetbase::VehicleIdOf(vehicle));
     // the query of that vehicle's day started (its cache file is named after both)
     const std::string name = control->Data().cacheName;
     EXPECT_EQ(name.rfind(port::WideToUtf8(info.vehicle) + " ", 0), 0u) << name;
@@ -346,6 +357,112 @@ TEST_F(MapWiring, NothingPointsAtThePanesOnceTheyAreGone) {
     if (main_->GetPaneEvent() == events) {
         EXPECT_EQ(events->Windows(), nullptr);
     }
+}
+
+// The sample fleet with a handheld of the simple kind in a vehicle of its own: a
+// vehicle that only takes dispatches, online and placed.
+class HandheldOnMap : public MapWiring {
+protected:
+    static constexpr int kHandheld = 4;
+    fleetsim::Fleet TestFleet() override {
+        fleetsim::Fleet fleet = fdapptest::SampleFleet();
+        fleetsim::Vehicle cab;
+        cab.id = kHandheld;
+        cab.idno = "CAB-301";
+        cab.name = "Cab 301";
+        cab.group = 3;
+        fleetsim::Device handheld;
+        handheld.idno = "50005";
+        handheld.type = fleetsim::Device::kMobileTerminal;
+        handheld.protocol = 2;
+        handheld.online = true;
+        handheld.lng = 114060000;
+        handheld.lat = 22545000;
+        handheld.channels = {{"Cam", 0}};
+        cab.devices.push_back(handheld);
+        fleet.vehicles.push_back(cab);
+        return fleet;
+    }
+    // The map key of the handheld's mark, once it is on the main map.
+    uint32_t HandheldKey() {
+        uint32_t key = 0;
+        uitest::RunUntil(
+            [&] {
+                const CMonitorList::Row* row = events_->FindVehiRunning(fleetbase::VehicleId(kHandheld));
+                const auto entry = row ? map_->FindEntry(uint32_t(row->mapEntry)) : nullptr;
+                key = entry ? entry->mapKey : 0;
+                return key != 0;
+            },
+            30000);
+        return key;
+    }
+    // Right-clicks the mark and answers its menu with `choice` (0 dismisses it); the
+    // commands it offered.
+    std::vector<portui::UINT> RightClickMark(uint32_t key, portui::UINT choice) {
+        geomapview::MapWidget* w = geomapview::MapWidgetOf(map_->GetMapHandle());
+        if (!w) return {};
+        map_->SelectVehicle(key);  // drawn alone, never inside a cluster
+        w->Snapshot();
+        for (const geomapview::VehicleItem& item : w->items()) {
+            if (item.count != 1 || item.vehicle >= w->vehicles().all().size() ||
+                w->vehicles().all()[item.vehicle].key != key)
+                continue;
+            const QPoint at(int(item.x), int(item.y));
+            const size_t before = uitest::ShownMenus().size();
+            uitest::ChooseNextMenu(choice);
+            w->Pick(at, Qt::RightButton, w->mapToGlobal(at));
+            uitest::RunPosted();
+            const auto shown = uitest::ShownMenus();
+            return shown.size() > before ? shown.back() : std::vector<portui::UINT>{};
+        }
+        ADD_FAILURE() << "the mark is not drawn";
+        return {};
+    }
+    // The map control's command ids of a menu group: 1 + group * 256 + item.
+    static bool OffersGroup(const std::vector<portui::UINT>& ids, int group) {
+        return std::any_of(ids.begin(), ids.end(), [group](portui::UINT id) { return id && int(id - 1) / 256 == group; });
+    }
+    IToolWindow* Dispatch() { return main_->GetMainTools()->launchers().GetDlgSendCMD(); }
+};
+
+// Outside the call status edition the page has nothing to do with a dispatch-only
+// vehicle's first command: the map does not offer it (its other commands stay).
+TEST_F(HandheldOnMap, ADispatchOnlyVehicleIsNotOfferedACommandThatWouldDoNothing) {
+    ASSERT_TRUE(MapsLoaded());
+    const FleetHandle cab = fleetbase::VehicleHandle(fleetbase::VehicleId(kHandheld));
+    ASSERT_NE(cab, 0u);
+    ASSERT_TRUE(COMMONVEHICLE_GetDevInt(cab, 54) && !COMMONVEHICLE_GetDevInt(cab, 52) &&
+                !COMMONVEHICLE_GetDevInt(cab, 55))
+        << "the fixture's vehicle only dispatches";
+    const uint32_t key = HandheldKey();
+    ASSERT_NE(key, 0u) << "the handheld is on the main map";
+    const std::vector<portui::UINT> offered = RightClickMark(key, 0);
+    ASSERT_FALSE(offered.empty()) << "the handheld's mark has a menu";
+    EXPECT_FALSE(OffersGroup(offered, 0));
+    // a pick that comes all the same (a menu made before) opens nothing and sends
+    // nothing the page would read as an alarm marker
+    ASSERT_NE(Dispatch(), nullptr);
+    map_->SendMessage(CDlgPaneMap::WM_MAP_MENU, portui::WPARAM(key), 0);
+    uitest::RunPosted();
+    EXPECT_FALSE(Dispatch()->Wnd() && Dispatch()->Wnd()->IsWindowVisible());
+}
+
+class HandheldOnMapCallStatus : public HandheldOnMap {
+protected:
+    HandheldOnMapCallStatus() { edition_ = edition::kCallStatus; }
+};
+
+// In the call status edition the same command opens the dispatch window for the
+// vehicle, aimed at where it is.
+TEST_F(HandheldOnMapCallStatus, TheDispatchCommandOpensTheDispatchWindowForTheVehicle) {
+    ASSERT_TRUE(MapsLoaded());
+    const uint32_t key = HandheldKey();
+    ASSERT_NE(key, 0u);
+    ASSERT_NE(Dispatch(), nullptr);
+    ASSERT_FALSE(Dispatch()->Wnd() && Dispatch()->Wnd()->IsWindowVisible());
+    const std::vector<portui::UINT> offered = RightClickMark(key, 1);  // group 0, its first item
+    ASSERT_TRUE(OffersGroup(offered, 0));
+    ASSERT_TRUE(uitest::RunUntil([&] { return Dispatch()->Wnd() && Dispatch()->Wnd()->IsWindowVisible(); }, 5000));
 }
 
 }  // namespace

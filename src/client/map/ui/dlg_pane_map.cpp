@@ -67,21 +67,33 @@ const MainMapTracking& Tracking() {
     return tracking;
 }
 
-// The map control's menu of one vehicle, filled by the menu rules.
+// The map control's menu of one vehicle, filled by the menu rules; a group the pane
+// has no command for is left out.
 class VehicleMenuOnMap final : public IMapVehicleMenu {
 public:
-    VehicleMenuOnMap(MAP_HANDLE map, uint32_t key) : map_(map), key_(key) {}
+    VehicleMenuOnMap(MAP_HANDLE map, uint32_t key, int leftOut) : map_(map), key_(key), leftOut_(leftOut) {}
     void MapVehiMenu(int group, const std::wstring& caption, bool hasItems) override {
-        MAP_SetVehiMenu(map_, key_, group, caption.c_str(), hasItems ? 1 : 0);
+        if (group != leftOut_) MAP_SetVehiMenu(map_, key_, group, caption.c_str(), hasItems ? 1 : 0);
     }
     void MapVehiItem(int group, int item, const std::wstring& caption) override {
-        MAP_SetVehiPopMenuName(map_, key_, group, item, caption.c_str());
+        if (group != leftOut_) MAP_SetVehiPopMenuName(map_, key_, group, item, caption.c_str());
     }
 
 private:
     MAP_HANDLE map_;
     uint32_t key_;
+    int leftOut_;
 };
+
+// A vehicle whose devices only take dispatches (no recorder of either kind).
+bool DispatchOnly(FleetHandle vehicle) {
+    return COMMONVEHICLE_GetDevInt(vehicle, 54) && !COMMONVEHICLE_GetDevInt(vehicle, 52) &&
+           !COMMONVEHICLE_GetDevInt(vehicle, 55);
+}
+
+// Its first command opens the dispatch window for it, which the pane does in the call
+// status edition only; elsewhere the vehicle has no first command.
+bool DispatchCommandOffered() { return COMMONVERSION_IsVersions(edition::kCallStatus) != 0; }
 
 }  // namespace
 
@@ -332,7 +344,7 @@ void CDlgPaneMap::TextRequestCB(uint32_t key, void* user) {
 
 void CDlgPaneMap::SetVehicleMenu(uint32_t key, FleetHandle vehicle) {
     const MAP_HANDLE map = map_;
-    VehicleMenuOnMap menu(map, key);
+    VehicleMenuOnMap menu(map, key, DispatchOnly(vehicle) && !DispatchCommandOffered() ? 0 : -1);
     CMenuManager::Instance().SetMapVehiMenu(vehicle, menu);
     // the main map opens the short message window for a vehicle whose device has a SIM
     if (mode_ == 1 && SmsDevice(vehicle))
@@ -806,11 +818,10 @@ void CDlgPaneMap::OnVehicleMenu(FleetHandle vehicle, int group, int item) {
         }
         return;
     }
-    if (COMMONVEHICLE_GetDevInt(vehicle, 54) && group == 0) {
-        const fleetbase::VehicleId id = fdmap::VehicleIdOf(vehicle);
-        if (COMMONVERSION_IsVersions(edition::kCallStatus)) SendMessage(WM_MAP_DISPATCH, WPARAM(id.value), 0);
-        else if (CWnd* p = GetParent()) p->SendMessage(WM_MAP_DISPATCH_POINT, WPARAM(id.value), 0);
-    }
+    // (the page's dispatch to a point takes alarm markers only: a vehicle id sent there
+    // could name a marker)
+    if (COMMONVEHICLE_GetDevInt(vehicle, 54) && group == 0 && DispatchCommandOffered())
+        SendMessage(WM_MAP_DISPATCH, WPARAM(fdmap::VehicleIdOf(vehicle).value), 0);
 }
 
 void CDlgPaneMap::OnDispatch(fleetbase::VehicleId vehicleId) {

@@ -37,7 +37,7 @@ public:
     // messages sent to the parent
     static constexpr portui::UINT WM_MAP_RES_SEARCH = 0x2401;  // wparam alarm-marker key
     static constexpr portui::UINT WM_MAP_AREA_SEARCH = 0x2405;
-    static constexpr portui::UINT WM_MAP_DISPATCH_POINT = 0x2406;
+    static constexpr portui::UINT WM_MAP_DISPATCH_POINT = 0x2406;  // wparam alarm-marker key
     static constexpr portui::UINT WM_MAP_SMS_DEVICE = 0x2403;  // wparam device handle
     // The main map's vehicle menu group that sends a short message to the vehicle.
     static constexpr int kMenuGroupSms = 6;
