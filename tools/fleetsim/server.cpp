@@ -114,8 +114,11 @@ void Server::ClearRedirect() {
 }
 
 void Server::SetServerVersion(uint16_t version) {
-    std::lock_guard g(lock_);
-    version_ = version;
+    {
+        std::lock_guard g(lock_);
+        version_ = version;
+    }
+    data_->SetServerVersion(version);  // the device lists are written for it
 }
 
 void Server::SetSilent(bool on) {

@@ -161,7 +161,7 @@ bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>&
     std::shared_ptr<const Bytes> cachedList;
     Bytes made;
     if (devList && !f.inflateCounts) cachedList = DevList(cmd);
-    else if (devList) made = DevListReply(fleet_, cmd, true);
+    else if (devList) made = DevListReply(fleet_, cmd, true, Layout());
     if (mainType == 6 && (cmd == 62 || cmd == 64 || cmd == 66) && map3_->faults().bindingResult) {
         auto m = Head(mainType, uint16_t(cmd + 1), uint8_t(map3_->faults().bindingResult), 0);
         SendAll(fd, m.data(), m.size());
@@ -721,21 +721,25 @@ void SimData::ClearDevListCache() {
     ++devListGeneration_;
 }
 
+VehicleLayout SimData::Layout() const { return VehicleLayoutOf(version_, AppInfoUtf8Flag()); }
+
 std::shared_ptr<const Bytes> SimData::DevList(uint16_t command) {
+    const VehicleLayout layout = Layout();
+    const std::pair<uint16_t, bool> key{command, layout.olderUtf8};
     // One encoder at a time: a request that comes while the list is being made waits
     // for it instead of making it again.
     std::lock_guard build(devListBuild_);
     uint64_t generation;
     {
         std::lock_guard g(lock_);
-        auto it = devListCache_.find(command);
+        auto it = devListCache_.find(key);
         if (it != devListCache_.end()) return it->second;
         generation = devListGeneration_;
     }
-    auto made = std::make_shared<const Bytes>(DevListReply(fleet_, command, false));
+    auto made = std::make_shared<const Bytes>(DevListReply(fleet_, command, false, layout));
     std::lock_guard g(lock_);
     // a fleet change while it was made: answer with it, keep it only when still current
-    if (generation == devListGeneration_) devListCache_[command] = made;
+    if (generation == devListGeneration_) devListCache_[key] = made;
     return made;
 }
 

@@ -74,6 +74,8 @@ public:
     // Fences, map objects and area fetches.
     SimMap3& map3() { return *map3_; }
     void ClearDevListCache();  // after a fleet change
+    // The server generation the device lists are written for (1 older, 2 newer).
+    void SetServerVersion(uint16_t version) { version_ = version; }
     // Encodes the device list replies of `commands` (2/32, 2/60, 2/76) now, so that
     // the first request finds them ready; nothing while counts are inflated.
     void PrepareDevLists(std::initializer_list<uint16_t> commands);
@@ -91,8 +93,10 @@ private:
     void SendChannel(int fd, const std::vector<uint8_t>& body, const std::atomic<bool>& stop);
     // The result of setting an uploaded parameter file on a device (kind 4).
     int SetUploadedConfig(const std::vector<uint8_t>& req, int code);
-    // The cached device list reply of `command`, made when there is none.
+    // The cached device list reply of `command` in the vehicle layout of the server as
+    // it is now, made when there is none.
     std::shared_ptr<const Bytes> DevList(uint16_t command);
+    VehicleLayout Layout() const;
     // Large reply buffers (device states 13, drive states 88) kept for the next reply
     // of their kind; `reuse`: the buffer holds an earlier reply of that kind.
     Bytes TakeBuffer(uint16_t kind, bool& reuse);
@@ -106,8 +110,9 @@ private:
     std::map<std::string, std::vector<std::vector<uint8_t>>> oflTasks_;
     std::vector<MapLine> addedLines_;
     int nextId_ = 1000;
-    // whole replies (header and body) by command
-    std::map<uint16_t, std::shared_ptr<const Bytes>> devListCache_;
+    std::atomic<uint16_t> version_{1};
+    // whole replies (header and body) by command and vehicle layout
+    std::map<std::pair<uint16_t, bool>, std::shared_ptr<const Bytes>> devListCache_;
     uint64_t devListGeneration_ = 0;  // counts the cache's clearings
     std::mutex devListBuild_;
     std::map<uint16_t, std::vector<Bytes>> spare_;

@@ -51,7 +51,12 @@ void WriteGroup(uint8_t* r, const Group& g) {
     r[88] = g.parent == 0 ? 1 : 2;
 }
 
-void WriteVehicle(uint8_t* r, const Vehicle& v) {
+size_t ChannelNamesAt(const Vehicle& v, VehicleLayout layout) {
+    const bool fixedRecorder = !v.devices.empty() && v.devices[0].type == Device::kFixedRecorder;
+    return layout.olderUtf8 && fixedRecorder ? 232 : 236;
+}
+
+void WriteVehicle(uint8_t* r, const Vehicle& v, VehicleLayout layout) {
     PutU32(r, uint32_t(v.id));
     PutText(r + 4, 31, v.idno);
     SplitName(r + 36, r + 106, 94, v.name);
@@ -62,10 +67,12 @@ void WriteVehicle(uint8_t* r, const Vehicle& v) {
     PutU32(r + 96, AnyOnline(v) ? 1 : 0);
     r[104] = v.devices.empty() ? 0 : uint8_t(v.devices[0].channels.size());
     r[105] = uint8_t(v.icon);
-    // the names of the first device's channels: twelve fields of 16 bytes at 236
-    if (!v.devices.empty())
+    // the names of the first device's channels: twelve fields of 16 bytes
+    if (!v.devices.empty()) {
+        const size_t at = ChannelNamesAt(v, layout);
         for (size_t c = 0; c < v.devices[0].channels.size() && c < 12; ++c)
-            PutText(r + 236 + 16 * c, 15, v.devices[0].channels[c].name);
+            PutText(r + at + 16 * c, 15, v.devices[0].channels[c].name);
+    }
     if (!v.devices.empty()) {
         r[200] = uint8_t(v.devices[0].protocol);
         r[203] = uint8_t(v.devices[0].factoryType);
@@ -107,9 +114,9 @@ std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g) {
     return r;
 }
 
-std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v) {
+std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v, VehicleLayout layout) {
     std::array<uint8_t, kVehicleRec> r{};
-    WriteVehicle(r.data(), v);
+    WriteVehicle(r.data(), v, layout);
     return r;
 }
 
@@ -125,7 +132,7 @@ std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device
     return r;
 }
 
-Bytes DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts) {
+Bytes DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts, VehicleLayout layout) {
     const bool relations = command == 76;
     size_t relationCount = 0;
     if (relations)
@@ -139,7 +146,7 @@ Bytes DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts) {
     if (relations) PutU32(p + 8, uint32_t(relationCount));
     p += counts;
     for (const auto& g : fleet.groups) WriteGroup(p, g), p += kGroupRec;
-    for (const auto& v : fleet.vehicles) WriteVehicle(p, v), p += kVehicleRec;
+    for (const auto& v : fleet.vehicles) WriteVehicle(p, v, layout), p += kVehicleRec;
     if (relations)
         for (const auto& v : fleet.vehicles)
             for (size_t d = 0; d < v.devices.size(); ++d) WriteRelation(p, v, d), p += kRelationRec;

@@ -19,8 +19,20 @@ inline constexpr size_t kGroupRec = 104, kVehicleRec = 856, kRelationRec = 960, 
                         kDriveStatusRec = 1088, kAlarmRec = 748, kUserLogRec = 68, kTrackRec = 160,
                         kDloadTaskRec = 688, kOflFileRec = 256, kOflTaskRec = 100, kFenceRec = 604;
 
+// Where a vehicle record's channel names go: at 236 (twelve 16-byte fields), but for a
+// fixed recorder (type 3) from an older-generation server that sends UTF-8 texts at 232,
+// the table of that kind.
+struct VehicleLayout {
+    bool olderUtf8 = false;  // an older-generation server with UTF-8 texts
+};
+// The layout of a server of generation `version` (1 older, 2 newer) whose application
+// information carries `utf8Flag`.
+inline VehicleLayout VehicleLayoutOf(uint16_t version, uint8_t utf8Flag) { return {version != 2 && utf8Flag != 0}; }
+// The offset of a vehicle record's first channel name under `layout`.
+size_t ChannelNamesAt(const Vehicle& v, VehicleLayout layout);
+
 std::array<uint8_t, kGroupRec> EncodeGroup(const Group& g);
-std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v);
+std::array<uint8_t, kVehicleRec> EncodeVehicle(const Vehicle& v, VehicleLayout layout = {});
 std::array<uint8_t, kRelationRec> EncodeRelation(const Vehicle& v, size_t device);
 std::array<uint8_t, kStateRec> EncodeState(const std::string& idno, const Device* dev);
 // Device ids of the relations: vehicle id * 10 + the device's index.
@@ -28,7 +40,7 @@ inline int RelationDeviceId(const Vehicle& v, size_t device) { return v.id * 10 
 
 // The same records written into `out`, whose bytes are all 0.
 void WriteGroup(uint8_t* out, const Group& g);
-void WriteVehicle(uint8_t* out, const Vehicle& v);
+void WriteVehicle(uint8_t* out, const Vehicle& v, VehicleLayout layout = {});
 void WriteRelation(uint8_t* out, const Vehicle& v, size_t device);
 // `idno`: the identity as asked, `idnoLen` bytes (at most 31 are kept). Every byte
 // that a state can carry is written, 0 where there is nothing: `out` may hold an
@@ -37,8 +49,8 @@ void WriteState(uint8_t* out, const char* idno, size_t idnoLen, const Device* de
 
 // The whole reply (48-byte header and body) to the device list 2/32, 2/60 (groups
 // and vehicles) or 2/76 (groups, vehicles and relations). With `inflateCounts` the
-// group count names two groups more than the body holds.
-Bytes DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts);
+// group count names two groups more than the body holds. The vehicles in `layout`.
+Bytes DevListReply(const Fleet& fleet, uint16_t command, bool inflateCounts, VehicleLayout layout = {});
 
 // The whole reply to the device states 2/13 for the request `req` (count, reserved
 // word, 32-byte identities), into `m`: one state per identity the request holds, then
