@@ -327,25 +327,7 @@ LRESULT CDlgVoIP::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         SetStatus(status == 0 ? 25041 : status == -15 ? 10544 : 25050);
         return 0;
     case kMsgTalkbackStatus:
-        if (!CVoiceTalkback::Instance().IsRunning()) return 0;
-        if (status == 0) {
-            SetStatus(21008);
-        } else if (status == -13 || status == -14) {
-            const FleetHandle device = DeviceOf(device_);
-            const std::wstring text =
-                (device ? COMMONDEV_GetDevStr(device, 1) : std::wstring()) + L":" + LangText(25029);
-            ShowPopupTip(text, LangText(25023));
-            _tagEventInfo* e = GetEventPool().Alloc();
-            e->type = 104;
-            e->flag = 1;
-            e->time = EventTimeNow();
-            e->text = text;
-            PostEventRecord(links_ ? links_->EventPaneWnd() : port::HWND(), e);
-            StopCall();
-            SetStatus(25029);
-        } else {
-            SetStatus(25050);
-        }
+        OnTalkbackStatus(status);
         return 0;
     case kMsgBroadcastStatus:
         if (!CVoiceBroadcast::Instance().IsRunning()) return 0;
@@ -354,6 +336,41 @@ LRESULT CDlgVoIP::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return CSkinPngDlg::WindowProc(message, wParam, lParam);
     }
+}
+
+// The talkback object reports here whoever started it (this page, the map): a talk the
+// device ended, or one the platform refused or could not carry, is over. The library
+// would try again and again, and the next talk would be refused as one already running:
+// the talk ends here, and the operator is told by a tip and an event row.
+void CDlgVoIP::OnTalkbackStatus(int status) {
+    CVoiceTalkback& talk = CVoiceTalkback::Instance();
+    if (!talk.IsRunning()) return;  // late news of a talk already over
+    if (status == 0) {
+        SetStatus(21008);
+        return;
+    }
+    if (!EndsTalk(status)) return;  // accepted: talking follows
+    const int reason = status == -13 || status == -14 ? 25029 : 25050;
+    // this page's own talk names its device
+    const bool ours = running_ && kind_ == kTalkback;
+    const FleetHandle device = ours ? DeviceOf(device_) : FleetHandle{};
+    const std::wstring text = (device ? COMMONDEV_GetDevStr(device, 1) + L":" : std::wstring()) + LangText(reason);
+    ShowPopupTip(text, LangText(25023));
+    _tagEventInfo* e = GetEventPool().Alloc();
+    e->type = 104;
+    e->flag = 1;
+    e->time = EventTimeNow();
+    e->text = text;
+    PostEventRecord(links_ ? links_->EventPaneWnd() : port::HWND(), e);
+    if (ours) StopCall();
+    else talk.Stop();  // a call of another kind on this page goes on
+    SetStatus(reason);
+}
+
+bool CDlgVoIP::EndsTalk(int status) {
+    // every failure of the session; the acceptance of the request (-5) comes before it
+    // starts
+    return status < 0 && status != -5;
 }
 
 void CDlgVoIP::OnTimer(UINT_PTR id) {

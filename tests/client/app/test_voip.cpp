@@ -11,6 +11,13 @@
 #include "client/messages/popup_toast.h"
 #include "client/shell/lang_text.h"
 #include "talk_fixture.h"
+#include "app_fixture.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/app/wiring.h"
+#include "client/map/ui/dlg_pane_map.h"
+#include "client/map/ui/dlg_pane_map_manager.h"
+#include "faults.h"
+#include "platlink/platlink.h"
 
 namespace fdtest {
 namespace {
@@ -282,6 +289,161 @@ TEST_F(VoipTest, TimeLimitEndsTheCallAndZeroNeverDoes) {
     // the panel's own one-second timer ends it
     EXPECT_TRUE(uitest::RunUntil([&] { return !panel->running(); }, 5000));
     EXPECT_FALSE(CVoiceTalkback::Instance().IsRunning());
+}
+
+// The real main window logged in to the simulator and its media server: the talk
+// command of the map's vehicle menu (the pick the map control posts to its pane). Bus
+// 101 can talk; Bus 102 is online with video and listening but no talkback, which the
+// media server refuses. The talk page is the talkback's listener whatever the operator
+// did with it before.
+class MapTalk : public fdapptest::AppFixture {
+protected:
+    static constexpr int kCanTalk = 1, kCannotTalk = 2;
+
+    static void SetUpTestSuite() {
+        auto& t = mediasess::GetTimings();
+        t.addrReplyMs = 600;
+        t.addrRetryMs = 300;
+        t.connectMs = 1000;
+        t.firstReplyMs = 2000;
+        t.purgeMs = 200;
+        t.silenceMs = 3000;
+        uitest::App();
+        dlopen((port::GetAppDir() + "plugin/MDVR/libstreamplay.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+    void SetUp() override {
+        AppFixture::SetUp();
+        const std::string conf = dir.path().string() + "/asound.conf";
+        if (std::FILE* f = std::fopen(conf.c_str(), "w")) {
+            std::fputs("pcm.!default { type null }\npcm.null { type null }\n", f);
+            std::fclose(f);
+        }
+        ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+        fleetsim::Fleet fleet = fdapptest::SampleFleet();
+        fleetsim::Device& quiet = fleet.vehicles.at(kCannotTalk - 1).devices.at(0);
+        quiet.online = true;
+        quiet.ability = 1 << 0 | 1 << 5 | 1 << 6;  // video, snapshot, listening
+        ASSERT_TRUE(StartSimWithMedia(fleet, sim, media));
+        main_ = MakeMain("admin", "admin");
+        ASSERT_TRUE(main_->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return main_->started(); }, 30000)) << "login did not finish";
+        PLATLINK_MCStartWork();
+        auto* box = static_cast<CDlgPaneMapManager*>(main_->GetDlgMain()->GetPaneMapManager());
+        ASSERT_NE(box, nullptr);
+        map_ = box->GetMapPane();
+        ASSERT_NE(map_, nullptr);
+        events_ = dynamic_cast<CDlgPaneEvent*>(main_->GetPaneEvent());
+        ASSERT_NE(events_, nullptr);
+        ASSERT_TRUE(uitest::RunUntil([&] { return map_->IsMapLoaded(); }, 60000));
+        CToastManager::Instance().CloseAll();
+    }
+    void TearDown() override {
+        faults_.reset();
+        CToastManager::Instance().CloseAll();
+        if (main_ && main_->GetSafeHwnd()) main_->SendMessage(portui::WM_CLOSE);
+        uitest::RunPosted();
+        main_.reset();
+        PLATLINK_MCStopWork();
+        CVoiceTalkback::Release();
+        CVoiceMonitor::Release();
+        uitest::RunPosted(200);
+        KeepLoadedModules();
+        if (media) media->Stop();
+        AppFixture::TearDown();
+    }
+    // The key of a vehicle's mark on the main map (online vehicles are monitored and
+    // placed from the start).
+    uint32_t KeyOf(int vehicle) {
+        uint32_t key = 0;
+        uitest::RunUntil(
+            [&] {
+                const CMonitorList::Row* row = events_->FindVehiRunning(fleetbase::VehicleId(vehicle));
+                const auto entry = row ? map_->FindEntry(uint32_t(row->mapEntry)) : nullptr;
+                key = entry ? entry->mapKey : 0;
+                return key != 0;
+            },
+            30000);
+        return key;
+    }
+    // The talk command of the mark's menu (group 1), as the map control posts it (sent
+    // here: the talk's own news waits until the test runs the queue).
+    void TalkFromMap(uint32_t key) { map_->SendMessage(CDlgPaneMap::WM_MAP_MENU, portui::WPARAM(key), 1); }
+    bool TalkOver(int ms = 10000) {
+        return uitest::RunUntil([] { return !CVoiceTalkback::Instance().IsRunning(); }, ms);
+    }
+    bool ToastSays(int textId) {
+        const QString text = QString::fromStdWString(LangText(textId));
+        for (size_t i = 0; i < CToastManager::Instance().Count(); ++i)
+            if (const CPopupToast* t = CToastManager::Instance().At(i); t && t->body().contains(text)) return true;
+        return false;
+    }
+    // The vehicle's main device, as the client's fleet holds it.
+    static fleetbase::DeviceId DeviceOf(int vehicle) {
+        const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(vehicle));
+        const FleetHandle d = v ? COMMONVEHICLE_GetDevInfo(v, 1) : FleetHandle{};
+        return d ? fleetbase::DeviceIdOf(d) : fleetbase::DeviceId();
+    }
+    bool TippedAlreadyRunning() const {
+        const QString text = QString::fromStdWString(LangText(21010));
+        return std::find(tips.begin(), tips.end(), text) != tips.end();
+    }
+
+    std::unique_ptr<fleetsim::MediaServer> media;
+    std::unique_ptr<fleetsim::FaultPass> faults_;
+    std::unique_ptr<fdapp::CCorvanaDlg> main_;
+    CDlgPaneMap* map_ = nullptr;
+    CDlgPaneEvent* events_ = nullptr;
+};
+
+// Whatever the talk page did first, a talk from the map that the device cannot take
+// ends with the operator told, and the next one starts instead of being refused as
+// one already running.
+TEST_F(MapTalk, ARefusedTalkFromTheMapEndsAndTheNextOneStarts) {
+    enum First { kNothing, kMonitoredAChannel, kTalkedItself };
+    for (First first : {kNothing, kMonitoredAChannel, kTalkedItself}) {
+        SCOPED_TRACE(int(first));
+        CDlgVoIP* page = fdapp::TalkPage();
+        ASSERT_NE(page, nullptr) << "the tool pane's talk page";
+        if (first == kMonitoredAChannel) {
+            ASSERT_TRUE(page->StartCall(DeviceOf(kCanTalk), 3, 0));
+            page->StopCall();
+        } else if (first == kTalkedItself) {
+            ASSERT_TRUE(page->StartCall(DeviceOf(kCanTalk), 2, 98));
+            page->StopCall();
+        }
+        const uint32_t key = KeyOf(kCannotTalk);
+        ASSERT_NE(key, 0u);
+        tips.clear();
+        CToastManager::Instance().CloseAll();
+        TalkFromMap(key);
+        ASSERT_TRUE(CVoiceTalkback::Instance().IsRunning()) << "the talk was asked for";
+        EXPECT_TRUE(TalkOver()) << "the refused talk ends";
+        EXPECT_TRUE(ToastSays(25029)) << "the operator is told";
+        EXPECT_FALSE(page->running());
+        // the next talk from the map is asked for again, not refused as running
+        TalkFromMap(key);
+        EXPECT_FALSE(TippedAlreadyRunning());
+        EXPECT_TRUE(TalkOver());
+    }
+}
+
+// A talk whose session cannot reach the platform (the simulator's session server
+// dropped out) ends with the operator told; the talk page's own monitoring goes on.
+TEST_F(MapTalk, ATalkWhoseSessionFailsEnds) {
+    CDlgVoIP* page = fdapp::TalkPage();
+    ASSERT_NE(page, nullptr);
+    const uint32_t key = KeyOf(kCanTalk);
+    ASSERT_NE(key, 0u);
+    ASSERT_TRUE(page->StartCall(DeviceOf(kCanTalk), 3, 1));
+    ASSERT_TRUE(page->running());
+    faults_ = std::make_unique<fleetsim::FaultPass>(*sim, *media, 60000);
+    faults_->DropSession();
+    TalkFromMap(key);
+    ASSERT_TRUE(CVoiceTalkback::Instance().IsRunning()) << "the talk was asked for";
+    EXPECT_TRUE(TalkOver(15000)) << "the failed talk ends";
+    EXPECT_TRUE(ToastSays(25050)) << "the operator is told";
+    EXPECT_TRUE(page->running()) << "the page's monitoring is not the talk";
+    EXPECT_TRUE(CVoiceMonitor::Instance().IsRunning());
 }
 
 }  // namespace
