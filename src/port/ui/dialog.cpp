@@ -5,6 +5,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QRadioButton>
@@ -477,6 +478,22 @@ int MessageBox(CWnd* parent, const QString& text, const QString& caption, UINT t
     class Box : public CDialog {
     public:
         using CDialog::CDialog;
+        BOOL OnInitDialog() override {
+            CDialog::OnInitDialog();
+            // the text wraps at the box's width and the box grows to hold all of it
+            CWnd* text = GetDlgItem(kMessageBoxTextId);
+            auto* label = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
+            if (!label) return TRUE;
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            const int grow = label->heightForWidth(label->width()) - label->height();
+            if (grow <= 0) return TRUE;
+            label->resize(label->width(), label->height() + grow);
+            for (QObject* child : widget()->children())
+                if (auto* button = qobject_cast<QAbstractButton*>(child)) button->move(button->x(), button->y() + grow);
+            widget()->resize(widget()->width(), widget()->height() + grow);
+            return TRUE;
+        }
         BOOL OnCommand(WPARAM w, LPARAM l) override {
             UINT id = LOWORD(w);
             if (HIWORD(w) == BN_CLICKED && id >= 1 && id <= 7) {

@@ -5,6 +5,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
@@ -408,4 +409,30 @@ TEST(Gdi, ColoursFontsImages) {
     EXPECT_FALSE(r.contains(QPoint(0, 0)));
     EXPECT_TRUE(r.contains(QPoint(10, 5)));
     EXPECT_FALSE(r.contains(QPoint(20, 5)));
+}
+
+TEST_F(Dialogs, AMessageBoxShowsItsWholeTextAboveItsButtons) {
+    const QString shortText = QStringLiteral("Saved");
+    const QString longText = QStringLiteral("Main server - Port: 99999 is not a port (1 to 65535); nothing was sent. ")
+                                 .repeated(3);
+    for (const QString& text : {shortText, longText}) {
+        SCOPED_TRACE(text.toStdString());
+        bool whole = false;
+        ScriptNextModal([&](CDialog& d) {
+            CWnd* t = d.GetDlgItem(kMessageBoxTextId);
+            auto* label = t ? qobject_cast<QLabel*>(t->widget()) : nullptr;
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(), text);
+            const QRect box = d.widget()->rect();
+            CWnd* ok = d.GetDlgItem(IDOK);
+            ASSERT_TRUE(ok && ok->widget());
+            const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                                : label->sizeHint().width() <= label->width();
+            whole = fits && box.contains(label->geometry()) &&
+                    box.contains(ok->widget()->geometry()) && ok->widget()->y() >= label->geometry().bottom();
+            d.EndDialog(IDOK);
+        });
+        EXPECT_EQ(MessageBox(nullptr, text, QStringLiteral("fleetdesk"), MB_OK), IDOK);
+        EXPECT_TRUE(whole);
+    }
 }

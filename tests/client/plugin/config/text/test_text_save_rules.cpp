@@ -220,7 +220,8 @@ TEST_F(TextPluginTest, TypedValuesTheDeviceCannotTakeAreRefusedWithTheirField) {
                 EXPECT_TRUE(pluginTips[0].contains(c.typed)) << pluginTips[0].toStdString();
             }
         }
-        // the tips open over the host's window, centred on it
+        // the tips open over the host's window, centred on it, and show their texts whole
+        for (size_t i = 0; i < tipsWhole.size(); ++i) EXPECT_TRUE(tipsWhole[i]) << pluginTips[i].toStdString();
         ASSERT_FALSE(tipOffsets.empty());
         for (int offset : tipOffsets) EXPECT_LE(offset, 2);
     });

@@ -11,6 +11,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 
 #include <deque>
 #include <filesystem>
@@ -99,6 +100,10 @@ protected:
         if (id == 1011) {
             CWnd* text = d.GetDlgItem(1001);
             pluginTips.push_back(text ? text->GetWindowText() : QString());
+            // the whole text shows: it wraps inside its label and the label lies inside the tip
+            auto* label = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
+            tipsWhole.push_back(label && label->wordWrap() && label->heightForWidth(label->width()) <= label->height() &&
+                                d.widget() && d.widget()->rect().contains(label->geometry()));
             QWidget* host = dlg_ && dlg_->widget() ? dlg_->widget()->window() : nullptr;
             if (host && d.widget()) {
                 const QPoint centre = d.widget()->pos() + QPoint(d.widget()->width() / 2, d.widget()->height() / 2);
@@ -250,6 +255,7 @@ protected:
 
     std::map<int, QString> texts;
     std::vector<QString> pluginTips;
+    std::vector<bool> tipsWhole;  // per tip: its text shows whole
     std::deque<int> answers;  // answers to the plug-in's confirmations, in order
     std::vector<int> tipOffsets;  // pixels between each tip's centre and the host window's
     std::function<void()> onWait;  // run once when the host's next wait shows
