@@ -56,7 +56,25 @@ CDlgTopTag::CDlgTopTag(ITopTagHost& host) : CDialog(TopbarTemplate(IDD_DLG_TOP_T
 
 CDlgTopTag::~CDlgTopTag() = default;
 
-int CDlgTopTag::GetBarHeight() { return E(3) ? 28 : 68; }
+namespace {
+// The tabs' top; in edition 12 their captions stand this far below it, under the
+// pictures.
+constexpr int kTabTop = 9;
+constexpr int kCaptionBelowTop = 50;
+}  // namespace
+
+int CDlgTopTag::CaptionBelowTabHeight() {
+    const portui::CFont* bold = fdui::CGlobalFont::GetBoldFont();
+    const QFontMetrics fm(bold && bold->IsValid() ? bold->qfont() : QFont());
+    return kCaptionBelowTop + fm.height() + 1;
+}
+
+// Edition 12's bar is as tall as its tabs need with their captions under the pictures
+// (the usual 68 pixels cut them).
+int CDlgTopTag::GetBarHeight() {
+    if (E(3)) return 28;
+    return E(12) ? std::max(68, kTabTop + CaptionBelowTabHeight() + 2) : 68;
+}
 
 BOOL CDlgTopTag::CreateBar(CWnd* mainWnd, bool visible) {
     if (!Create(IDD_DLG_TOP_TAG, mainWnd)) return FALSE;
@@ -201,7 +219,10 @@ void CDlgTopTag::LoadButtonImages() {
     set(wins_[2], "top_tag_btn_reposition_normal.jpg", "top_tag_btn_reposition_normal_over.jpg");
     if (E(18)) set(wins_[3], "top_tag_brix_btn_exit.jpg", "top_tag_brix_btn_exit_over.jpg");
     else set(wins_[3], "top_tag_btn_exit.jpg", "top_tag_btn_exit_over.jpg");
-    if (tabs_[0].widget()) tabPictureWidth_ = tabs_[0].widget()->width();
+    if (tabs_[0].widget()) {
+        tabPictureWidth_ = tabs_[0].widget()->width();
+        tabPictureHeight_ = tabs_[0].widget()->height();
+    }
     for (auto& m : menus_) set(m, "top_tag_btn_menu.jpg", "top_tag_btn_menu_over.jpg");
     if (menus_[0].widget()) menuPictureWidth_ = menus_[0].widget()->width();
     for (auto& t : tabs_) {
@@ -276,7 +297,7 @@ void CDlgTopTag::CreatePageButtons() {
 }
 
 void CDlgTopTag::CreatePageButton(int index, const QString& caption, const QString& normal, const QString& pressed) {
-    auto b = std::make_unique<fdui::CCxButton>();
+    auto b = std::make_unique<CTopTabButton>();
     b->Create(this, QRect(0, 0, 60, 30), UINT(kPageFirst + index), WS_CHILD | WS_VISIBLE | BS_OWNERDRAW);
     // picture names come from the plug-in: only plain file names inside the skin folder
     auto safe = [](const QString& n) { return !n.isEmpty() && !n.contains(QLatin1Char('/')) && !n.startsWith(QLatin1Char('.')); };
@@ -338,10 +359,19 @@ void CDlgTopTag::RecalcLayout() {
     if (tabs_[0].widget() && wins_[0].widget()) {
         const bool e15 = E(15), e18 = E(18), s0 = S(0);
         const int s = e15 ? 12 : e18 ? (s0 ? 0 : 1) : 6;
-        const int y = e18 ? (s0 ? 0 : 48) : 9;
+        const int y = e18 ? (s0 ? 0 : 48) : kTabTop;
         const QRect first = tabs_[0].GetClientRect();
         const int picture = tabPictureWidth_ > 0 ? tabPictureWidth_ : first.width();
-        const int w = TabWidth(picture), h = first.height();
+        const int w = TabWidth(picture);
+        int h = first.height();
+        if (E(12)) {
+            // the captions under the pictures: the tabs are as tall as both, the
+            // pictures keep their own height
+            const int pictureHeight = tabPictureHeight_ > 0 ? tabPictureHeight_ : first.height();
+            h = CaptionBelowTabHeight();
+            for (auto& t : tabs_) t.SetCaptionBelow(pictureHeight, kCaptionBelowTop);
+            for (auto& p : pages_) p->SetCaptionBelow(pictureHeight, kCaptionBelowTop);
+        }
         // the picture stretches with the tab: the caption keeps its place after the glyph
         if (!E(12)) {
             const int start = (e18 ? 40 : 50) * w / std::max(1, picture);

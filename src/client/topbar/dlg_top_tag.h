@@ -18,6 +18,7 @@
 #include "client/messages/jt809_business.h"
 #include "logo_downloads.h"
 #include "top_tag_host.h"
+#include "top_tab_button.h"
 #include "foundation/controls/cx_button.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/tip_smart.h"
@@ -46,6 +47,8 @@ public:
     portui::BOOL CreateBar(portui::CWnd* mainWnd, bool visible = true);
 
     static int GetBarHeight();
+    // The height of a tab whose caption stands under its picture (one edition).
+    static int CaptionBelowTabHeight();
     void SetRestoreRect(int l, int t, int r, int b) { restore_ = QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
     void ApplyUserRights();
     void UpdateJT809Button();
@@ -119,11 +122,11 @@ private:
     void OnJT809Reply(portui::LPARAM l);
 
     ITopTagHost& host_;
-    fdui::CCxButton tabs_[5];     // 1004 map, 1360 video, 1361 recording, 1014 track, 1363 further
+    CTopTabButton tabs_[5];       // 1004 map, 1360 video, 1361 recording, 1014 track, 1363 further
     fdui::CCxButton wins_[4];     // 1097 restart, 1092 minimise, 1094 max/restore, 1093 exit
     QPoint menuOrigin_;
     int menuPictureWidth_ = 0;
-    int tabPictureWidth_ = 0;
+    int tabPictureWidth_ = 0, tabPictureHeight_ = 0;
     fdui::CCxMenuButton menus_[5];  // 1005, 1015, 1016, 1017, 1018
     QRect restore_;
     bool maximized_ = true;
@@ -133,7 +136,7 @@ private:
     QPoint dragLast_;
     fdui::CTipSmart tips_;
     QImage logo_;
-    std::vector<std::unique_ptr<fdui::CCxButton>> pages_;
+    std::vector<std::unique_ptr<CTopTabButton>> pages_;
     int pluginCount_ = 0;
     std::unique_ptr<CLogoDownloads> downloads_;
     bool placementFromLogo_ = true;

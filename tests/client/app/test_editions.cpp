@@ -3,6 +3,7 @@
 // every hook answers 0 and changes nothing; in edition 16 each video page has its alarm
 // picture window (shown beside the map only), one window owns the alarm picture list,
 // track playback steps twice as long and the event pane runs the edition's commands.
+#include <QtCore/QDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
@@ -141,7 +142,7 @@ TEST_F(Editions, OutsideFifteenAndSixteenEveryHookAnswersZeroAndChangesNothing) 
         {"SetAlarmPicRatio", u.SetAlarmPicRatio(w, ratio == 2 ? 0 : 2)},
         {"RelayoutAlarmPic", u.RelayoutAlarmPic(w)},
         {"StartAlarmPicPreview", u.StartAlarmPicPreview(w)},
-        {"StartAlarmPicOf", u.StartAlarmPicOf(w, 1)},
+        {"StartAlarmPicOf", u.StartAlarmPicOf(w, fleetbase::VehicleId(1))},
         {"PassPicture", u.PassPicture(file, w)},
         {"OpenAlarmPicList", u.OpenAlarmPicList(w)},
         {"CloseAlarmPicList", u.CloseAlarmPicList()},
@@ -150,7 +151,7 @@ TEST_F(Editions, OutsideFifteenAndSixteenEveryHookAnswersZeroAndChangesNothing) 
         {"IsAlarmPicStarted", u.IsAlarmPicStarted(w)},
         {"DrawAlarmPic", u.DrawAlarmPic(dc, QRect(0, 0, 8, 8))},
         {"IsAlarmPicWnd", u.IsAlarmPicWnd(w)},
-        {"CloseAlarmPicWnds", u.CloseAlarmPicWnds(*page_, 99)},
+        {"CloseAlarmPicWnds", u.CloseAlarmPicWnds(*page_, fleetbase::VehicleId(99))},
         {"GetPlaybackInterval", u.GetPlaybackInterval(interval, 2)},
         {"RemoveSelectedAlarm", u.RemoveSelectedAlarm(*events_)},
         {"MarkSelectedAlarm", u.MarkSelectedAlarm(*events_)},
@@ -395,6 +396,50 @@ TEST_F(Editions, EditionTwelveStripTextsAreReadableOnTheSkinsBar) {
     EXPECT_GE(StrongestContrast(shot, elapsed, ground), 4.5) << "the elapsed time";
     EXPECT_GE(StrongestContrast(shot, QRect(27, 0, 120, shot.height()), ground), 4.5) << "the clock";
     EXPECT_GE(StrongestContrast(shot, strip->statisticsRect(), ground), 4.5) << "the statistics";
+}
+
+// Edition 12: each tab's caption stands under its picture, inside its button and
+// inside the bar, where it can be read: the bar drawn with and without a caption
+// differs there and nowhere the caption would be cut.
+TEST_F(Editions, EditionTwelveTabCaptionsStandUnderTheirPicturesInsideTheBar) {
+    SetEdition(1u << edition::kFramed);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto* bar = dynamic_cast<fdtopbar::CDlgTopTag*>(main_->GetDlgTopTag());
+    ASSERT_NE(bar, nullptr);
+    QWidget* w = bar->widget();
+    ASSERT_NE(w, nullptr);
+    const QImage shot = w->grab().toImage();
+    QDir().mkpath(QStringLiteral(FD_BUILD_DIR "/screens"));
+    shot.save(QStringLiteral(FD_BUILD_DIR "/screens/edition12_top_bar.png"));
+    std::vector<UINT> ids = {1004, 1360, 1361, 1014, 1363};
+    for (int i = 0; i < bar->pageButtonCount(); ++i) ids.push_back(UINT(41000 + i));
+    int seen = 0;
+    for (UINT id : ids) {
+        SCOPED_TRACE(id);
+        fdui::CCxButton* b = bar->Tab(id);
+        ASSERT_NE(b, nullptr);
+        if (!b->widget() || !b->widget()->isVisibleTo(w) || b->GetCaption().trimmed().isEmpty()) continue;
+        ++seen;
+        const QRect button = b->widget()->geometry();
+        EXPECT_TRUE(w->rect().contains(button)) << "the tab lies inside the bar";
+        const QString caption = b->GetCaption();
+        b->SetText(QString());
+        const QImage bare = w->grab().toImage();
+        b->SetText(caption);
+        const QImage with = w->grab().toImage();
+        QRect ink;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (with.pixel(x, y) != bare.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty()) << "the caption shows";
+        EXPECT_TRUE(button.contains(ink)) << "the caption is drawn inside its tab";
+        EXPECT_LT(ink.bottom(), button.bottom()) << "the caption is whole, not cut at the tab's foot";
+        EXPECT_LT(ink.bottom(), w->height() - 1) << "the caption is whole, not cut at the bar's foot";
+        const fdui::CImgBase* picture = b->GetImage(fdui::CCxButton::kNormal);
+        ASSERT_TRUE(picture && picture->GetHeight() > 0);
+        EXPECT_GE(ink.top(), button.top() + picture->GetHeight()) << "the caption stands under the picture";
+    }
+    EXPECT_GE(seen, 4) << "the map, video, track and further-functions tabs at least";
 }
 
 }  // namespace
