@@ -113,6 +113,11 @@ void CAlarmDispatch::DispatchAlarm(int kind, const _tagGPSVehicleAlarm& alarm) {
     switch (kind) {
     case 1:
         if (const FleetHandle device = FindDevice(alarm)) {
+            // the device manager keeps a record of the device apart from the copy its
+            // vehicle holds (which the device pane updates): both take the new state,
+            // or whatever asks the device manager (the dispatch's terminals, the
+            // running-state watch) goes on with the state of the login
+            COMMONDEV_SetOnline(device, alarm.nAlarmType == 17 ? 1 : 0);
             links_.devices->OnDeviceOnline(device, alarm);
             UpdateRunningWatch(device, alarm.nAlarmType == 17);
         }
