@@ -195,14 +195,18 @@ void CMainLaunchers::ShowSendCmdForDevice() {
 void CMainLaunchers::CmdSendAddTarget(int kind, int id) {
     if (IToolWindow* t = Ensure(ToolId::CmdSend)) t->AddTarget(kind, id, 0);
 }
-void CMainLaunchers::TransDataSendAddTarget(int kind, int id) {
-    if (IToolWindow* t = Ensure(ToolId::TransDataSend)) t->AddTarget(kind, id, 0);
+void CMainLaunchers::TransDataSendAddTarget(const fddevcmd::CmdTarget& target) {
+    if (IToolWindow* t = Ensure(ToolId::TransDataSend)) t->AddTarget(target.PlainKind(), target.PlainId(), 0);
 }
-void CMainLaunchers::EquipmentPromoteAddTarget(int kind, int id) { transfers_.EquipmentPromoteAddTarget(kind, id); }
-void CMainLaunchers::DevUpgradeAddTarget(int kind, int id) { transfers_.DevUpgradeAddTarget(kind, id); }
-void CMainLaunchers::SendFileToDevAddTarget(int kind, int id) { transfers_.SendFileToDevAddTarget(kind, id); }
-void CMainLaunchers::AreaUploadAddTarget(int kind, int id) {
-    if (IToolWindow* t = Ensure(ToolId::AreaUpload)) t->AddTarget(kind, id, 1);
+void CMainLaunchers::EquipmentPromoteAddTarget(int kind, int id) {
+    transfers_.EquipmentPromoteAddTarget(fddevcmd::CmdTarget::FromPlain(kind, id));
+}
+void CMainLaunchers::DevUpgradeAddTarget(int kind, int id) {
+    transfers_.DevUpgradeAddTarget(fddevcmd::CmdTarget::FromPlain(kind, id));
+}
+void CMainLaunchers::SendFileToDevAddTarget(const fddevcmd::CmdTarget& target) { transfers_.SendFileToDevAddTarget(target); }
+void CMainLaunchers::AreaUploadAddTarget(const fddevcmd::CmdTarget& target) {
+    if (IToolWindow* t = Ensure(ToolId::AreaUpload)) t->AddTarget(target.PlainKind(), target.PlainId(), 1);
 }
 
 namespace {
@@ -234,7 +238,7 @@ int CMainLaunchers::ShowViewMgr(int windowIndex) {
     return tool(windowIndex, 0, nullptr);
 }
 
-int CMainLaunchers::ShowDoDevStatus(int a, int b) {
+int CMainLaunchers::ShowDoDevStatus(fleetbase::DeviceId device, int status) {
     if (busy_) return 0;
     const ModalTool tool = GetModalTool(ModalId::DoDevStatus);
     if (!tool) {
@@ -242,7 +246,7 @@ int CMainLaunchers::ShowDoDevStatus(int a, int b) {
         return 0;
     }
     FlagGuard guard(busy_);
-    return tool(a, b, nullptr);
+    return tool(device.value, status, nullptr);
 }
 
 int CMainLaunchers::ShowParamConfig(fleetbase::DeviceId device, int page) {

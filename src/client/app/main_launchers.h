@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/alarm/alarm_record.h"
+#include "client/devcmd/cmd_target.h"
 #include "picture_download.h"
 #include "client/record/media/down_snapshot.h"
 #include "fleetbase/fleet/fleet_ids.h"
@@ -114,13 +115,15 @@ public:
     bool ShowAdminRegion();
     void ShowSendCmdForDevice();
 
-    // Add-target operations: kind 1 all devices, 2 a group, 3 a device.
+    // Add-target operations: the window is made when needed and given the target.
+    // The plain entries take the target's plain form (fddevcmd::CmdTarget::FromPlain:
+    // 1 all devices, 2 a group, 3 a device, 4 a virtual group, 5 a vehicle).
     void CmdSendAddTarget(int kind, int id);
-    void TransDataSendAddTarget(int kind, int id);
+    void TransDataSendAddTarget(const fddevcmd::CmdTarget& target);
     void EquipmentPromoteAddTarget(int kind, int id);
     void DevUpgradeAddTarget(int kind, int id);
-    void SendFileToDevAddTarget(int kind, int id);
-    void AreaUploadAddTarget(int kind, int id);
+    void SendFileToDevAddTarget(const fddevcmd::CmdTarget& target);
+    void AreaUploadAddTarget(const fddevcmd::CmdTarget& target);
     void AreaUploadUpdateArea(const void* marker);
     void AreaUploadAddArea(const void* marker);
     void AreaUploadRemoveArea(const void* marker);
@@ -128,7 +131,7 @@ public:
 
     // Modal tools (each refused while another runs).
     int ShowViewMgr(int windowIndex);
-    int ShowDoDevStatus(int a, int b);
+    int ShowDoDevStatus(fleetbase::DeviceId device, int status);
     int ShowParamConfig(fleetbase::DeviceId device, int page);
 
     // Picture capture of a vehicle's channel (0-based): 1 when a capture was started.

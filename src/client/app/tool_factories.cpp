@@ -24,6 +24,17 @@ public:
     void SetDevice(fleetbase::DeviceId device) override { dlg_.SetDevice(device); }
 };
 
+// The area upload window lists the area devices of the targets it is given.
+class AreaUploadTool : public ToolWindow<CDlgAreaUpload> {
+public:
+    using ToolWindow::ToolWindow;
+    void AddTarget(int kind, int id, int extra) override {
+        dlg_.AddDevices(fddevcmd::CmdTarget::FromPlain(kind, id), extra == 1);
+    }
+    // (a busy window tells the operator why it takes nothing now)
+    bool IsBusy() override { return dlg_.IsBusy(true); }
+};
+
 template <class Tool>
 ToolFactory Factory(portui::UINT templateId) {
     return [templateId](portui::CWnd* parent) -> std::unique_ptr<IToolWindow> {
@@ -40,7 +51,7 @@ void RegisterToolWindows(port::HWND popupParent, const IJt808Session& session) {
     RegisterToolFactory(ToolId::DevInfo, Factory<DevInfoTool>(CDlgDevInfo::IDD));
     RegisterToolFactory(ToolId::AlarmPic, Factory<ToolWindow<CDlgAlarmPic>>(CDlgAlarmPic::IDD));
     RegisterToolFactory(ToolId::DevFence, Factory<ToolWindow<CDlgDevFence>>(IDD_DLG_DEV_FENCE));
-    RegisterToolFactory(ToolId::AreaUpload, Factory<ToolWindow<CDlgAreaUpload>>(IDD_DLG_AREA_UPLOAD));
+    RegisterToolFactory(ToolId::AreaUpload, Factory<AreaUploadTool>(IDD_DLG_AREA_UPLOAD));
     RegisterToolFactory(ToolId::KeshTalkBack,
                         Factory<ToolWindow<fddevcmd::CDlgKeshTalkBack>>(fddevcmd::CDlgKeshTalkBack::IDD));
     // the record popups of the alarm dispatch in the JT/T 808 window host: kind 32 the

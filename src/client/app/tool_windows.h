@@ -43,6 +43,8 @@ class IToolWindow {
 public:
     virtual ~IToolWindow() = default;
     virtual portui::CWnd* Wnd() = 0;
+    // A target in its plain form (fddevcmd::CmdTarget::FromPlain: kind 3 a device, 5 a
+    // vehicle); `extra` 1: the list is emptied first.
     virtual void AddTarget(int /*kind*/, int /*id*/, int /*extra*/) {}
     virtual bool IsBusy() { return false; }
     virtual void SetDevice(fleetbase::DeviceId /*device*/) {}

@@ -83,13 +83,15 @@ void OnEventPane(F f) {
 
 // ---- the device command windows as the launchers keep them ----
 
+// (the tool windows take a target in its plain form: fddevcmd::CmdTarget::FromPlain)
+
 // Texts (kind 1) or transparent data (kind 4096): targets replace the list.
 class CmdSendTool : public ToolWindow<fddevcmd::CDlgCmdSend> {
 public:
     CmdSendTool(int kind, portui::CWnd* parent) : ToolWindow(fddevcmd::CDlgCmdSend::IDD, parent) {
         if (made_) dlg_.SetSendType(kind);
     }
-    void AddTarget(int kind, int id, int) override { dlg_.AddDevices(kind, id); }
+    void AddTarget(int kind, int id, int) override { dlg_.AddDevices(fddevcmd::CmdTarget::FromPlain(kind, id)); }
     bool IsBusy() override { return dlg_.pending(); }
 };
 
@@ -105,19 +107,20 @@ public:
                 entries.push_back({fleetbase::VehicleIdOf(v), name});
         dlg_.SetVehicles(entries);
     }
-    void AddTarget(int kind, int id, int) override { dlg_.AddTargets(kind, id); }
+    void AddTarget(int kind, int id, int) override { dlg_.AddTargets(fddevcmd::CmdTarget::FromPlain(kind, id)); }
     bool IsBusy() override { return dlg_.busy(); }
 };
 
-// SMS: a device's vehicle (kind 3 with a device id) or the tree's targets.
+// SMS: a device's vehicle or the tree's targets.
 class SmsTool : public ToolWindow<fddevcmd::CDlgSendSMS> {
 public:
     using ToolWindow::ToolWindow;
-    // Kind 3 names a device (the map's vehicle menu hands its device): the window lists
-    // the vehicle it is mounted in; a device of no known vehicle adds nothing.
+    // A device (the map's vehicle menu hands its device): the window lists the vehicle
+    // it is mounted in, with no login asked; a device of no known vehicle adds nothing.
     void AddTarget(int kind, int id, int) override {
-        if (kind != 3) return dlg_.AddTargets(kind, id);
-        const FleetHandle v = fleetbase::VehicleOfDevice(fleetbase::DeviceId(id));
+        const fddevcmd::CmdTarget target = fddevcmd::CmdTarget::FromPlain(kind, id);
+        if (target.kind() != fddevcmd::CmdTarget::Kind::kDevice) return dlg_.AddTargets(target);
+        const FleetHandle v = fleetbase::VehicleOfDevice(target.device());
         if (!v) {
             CLogFileA::GetInstance()->WriteLog(2, "SMS window: device %d is in no known vehicle", id);
             return;
@@ -129,7 +132,7 @@ public:
 class DevSendMessageTool : public ToolWindow<fddevcmd::CDlgDevSendMessage> {
 public:
     using ToolWindow::ToolWindow;
-    void AddTarget(int kind, int id, int) override { dlg_.AddDevices(kind, id); }
+    void AddTarget(int kind, int id, int) override { dlg_.AddDevices(fddevcmd::CmdTarget::FromPlain(kind, id)); }
 };
 
 template <class Tool, class... Args>
@@ -141,9 +144,16 @@ ToolFactory DevCmdFactory(Args... args) {
     };
 }
 
-// The target's vehicle and device as the other areas' windows take them: 0 for none.
-int VehicleNumber(const devtree_dialogs::LaunchTarget& t) { return t.vehicle ? t.vehicle.value : 0; }
-int DeviceNumber(const devtree_dialogs::LaunchTarget& t) { return t.device ? t.device.value : 0; }
+// What a command window opened for the selection is aimed at: the selected device
+// (else the vehicle), the group, the virtual group or the fleet.
+fddevcmd::CmdTarget CommandTarget(const devtree_dialogs::LaunchTarget& t) {
+    switch (t.kind) {
+    case 3: return t.device ? fddevcmd::CmdTarget::Device(t.device) : fddevcmd::CmdTarget::Vehicle(t.vehicle);
+    case 2: return fddevcmd::CmdTarget::Group(t.id);
+    case 4: return fddevcmd::CmdTarget::VirtualGroup(t.id);
+    default: return fddevcmd::CmdTarget::Fleet();
+    }
+}
 
 // The identity of the target's device: the one chosen, else the vehicle's main device.
 std::string DeviceIdnoOf(const devtree_dialogs::LaunchTarget& t) {
@@ -195,7 +205,7 @@ void RegisterDeviceCommandWindows() {
     RegisterToolFactory(ToolId::SendSMS, DevCmdFactory<SmsTool>(portui::UINT(fddevcmd::CDlgSendSMS::IDD)));
     RegisterToolFactory(ToolId::DevSendMessage,
                         DevCmdFactory<DevSendMessageTool>(portui::UINT(fddevcmd::CDlgDevSendMessage::IDD)));
-    RegisterModalTool(ModalId::DoDevStatus, [](int deviceId, int status, const void*) {
+    RegisterModalTool(ModalId::DoDevStatus, [](int deviceId, int status, const void*) {  // (the modal tools' plain numbers)
         return fddevcmd::ShowDoDevStatus(g_frame, fleetbase::DeviceId(deviceId), status);
     });
     // the device menu's parameter configuration (kind 0) and encoding parameters (1);
@@ -292,51 +302,49 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
     CMainTools* shell = Shell();
     if (!shell) return false;
     CMainLaunchers& l = shell->launchers();
-    // a window of the main window shows with the selection's target added: the
-    // selected device, else the group or the fleet
-    auto targetKind = [&] { return t.kind == 3 ? 3 : t.kind == 2 ? 2 : 1; };
-    auto targetId = [&] { return t.kind == 3 ? DeviceNumber(t) : t.kind == 2 ? t.id : 0; };
+    // a window of the main window shows with the selection's target added
+    const fddevcmd::CmdTarget target = CommandTarget(t);
     // (a window that is not available tells the operator so itself)
     if (name == "CmdSend") {
         if (!l.Ensure(ToolId::CmdSend)) return true;
         l.ShowCmdSend();
-        l.CmdSendAddTarget(targetKind(), targetId());
+        l.CmdSendAddTarget(target.PlainKind(), target.PlainId());
     } else if (name == "TransDataSend") {
         if (!l.Ensure(ToolId::TransDataSend)) return true;
         l.ShowTransDataSend();
-        l.TransDataSendAddTarget(targetKind(), targetId());
+        l.TransDataSendAddTarget(target);
     } else if (name == "SendFileToDev") {
         fdtransfer::CTransferWindows* tw = g_frame ? g_frame->GetTransferWindows() : nullptr;
         if (!tw) return false;
         tw->ShowSendFileToDev(true);  // a hidden window starts with no targets
-        tw->SendFileToDevAddTarget(targetKind(), targetId());
+        tw->SendFileToDevAddTarget(target);
     } else if (name == "AreaUpload") {
         if (l.IsAreaUploadBusy() || !l.Ensure(ToolId::AreaUpload)) return true;
         l.ShowAreaUpload();
-        l.AreaUploadAddTarget(targetKind(), targetId());
+        l.AreaUploadAddTarget(target);
     } else if (name == "DevUpgrade") {
         fdtransfer::CTransferWindows* tw = g_frame ? g_frame->GetTransferWindows() : nullptr;
         if (!tw) return false;
         // the firmware window for a vehicle with attribute 57 and without 32 (for a
-        // group or the fleet: its first vehicle of protocol 6), else the upgrade notice
-        const std::vector<fleetbase::VehicleId> vehicles =
-            fddevcmd::TargetVehicles(targetKind(), targetKind() == 3 ? VehicleNumber(t) : t.id, 0x1111);
+        // group, a virtual group or the fleet: its first vehicle of protocol 6), else
+        // the upgrade notice
+        const std::vector<fleetbase::VehicleId> vehicles = fddevcmd::TargetVehicles(target, 0x1111);
         const FleetHandle first = vehicles.empty() ? FleetHandle{} : fleetbase::VehicleHandle(vehicles.front());
         const bool firmware = first && (t.kind == 3 ? COMMONVEHICLE_GetDevInt(first, 57) && !COMMONVEHICLE_GetDevInt(first, 32)
                                                     : COMMONVEHICLE_GetDevInt(first, 15) == 6);
         if (firmware) {
             tw->ShowDevUpgrade(true);
-            tw->DevUpgradeAddTarget(targetKind(), targetId());
+            tw->DevUpgradeAddTarget(target);
         } else {
             tw->ShowEquipmentPromote(true);
-            tw->EquipmentPromoteAddTarget(targetKind(), targetId());
+            tw->EquipmentPromoteAddTarget(target);
         }
     } else if (name == "Dev3gConfig") {
         if (const FleetHandle v = fleetbase::VehicleHandle(t.vehicle))
             fdtransfer::CTransferWindows::RunDev3gConfig(g_frame, v);
     } else if (name == "Dev3gFlowStatistic") {
         std::vector<FleetHandle> vehicles;
-        for (fleetbase::VehicleId id : fddevcmd::TargetVehicles(targetKind(), targetKind() == 3 ? VehicleNumber(t) : t.id, 0x1111))
+        for (fleetbase::VehicleId id : fddevcmd::TargetVehicles(target, 0x1111))
             if (const FleetHandle v = fleetbase::VehicleHandle(id)) vehicles.push_back(v);
         fdtransfer::CTransferWindows::RunDev3gFlowStatistic(g_frame, std::move(vehicles));
     } else if (name == "DevStatistics") {
@@ -357,9 +365,9 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
     } else if (name == "DeviaTimeSetup") {
         fdcfg::RunDeviaTimeSetup(g_frame, t.device);
     } else if (name == "DoDevStatus") {
-        l.ShowDoDevStatus(DeviceNumber(t), t.value);
+        l.ShowDoDevStatus(t.device, t.value);
     } else if (name == "SendCtrlSet") {
-        const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(DeviceNumber(t));
+        const FleetHandle device = t.device ? COMMONMGRDEV_FindDvsDeviceByID(t.device.value) : FleetHandle{};
         fddevcmd::ConfirmAndSendControl(g_frame, t.vehicle, fleetbase::DeviceIdno(device ? COMMONDEV_GetIDNOForChar(device) : nullptr),
                                         uint32_t(t.value));
     } else if (name == "DevReName") {
@@ -427,9 +435,9 @@ class DevPaneVideo final : public fddevtree::IDevPaneVideo, public devtree_dialo
 public:
     CDlgPanePreview* Preview() override { return VideoArea(); }
     void StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) override {
-        fdapp::StartDeviceCall(device.value, kind, channel);
+        fdapp::StartDeviceCall(device, kind, channel);
     }
-    void StopDeviceCall(fleetbase::DeviceId device) override { fdapp::StopDeviceCall(device.value); }
+    void StopDeviceCall(fleetbase::DeviceId) override { fdapp::StopDeviceCall(); }
 };
 
 // The event pane's monitoring list; what comes while there is no event pane is
@@ -553,7 +561,7 @@ public:
     void AddVehicle(fleetbase::VehicleId vehicle, const std::wstring& user, const std::wstring& password) override {
         if (fddevcmd::CDlgDevSendMessage* w = DevSendMessage()) {
             w->SetDevUser(vehicle, QString::fromStdWString(user), QString::fromStdWString(password));
-            w->AddDevices(3, vehicle.value);
+            w->AddDevices(fddevcmd::CmdTarget::Vehicle(vehicle));
         }
     }
 };

@@ -90,22 +90,30 @@ std::vector<FleetHandle> TakeArray(FleetHandle* list, int count) {
     return out;
 }
 
-std::vector<fleetbase::VehicleId> TargetVehicles(int kind, int id, int allTypes) {
+std::vector<fleetbase::VehicleId> TargetVehicles(const CmdTarget& target, int allTypes) {
     FleetHandle* list = nullptr;
     int count = 0;
     std::vector<fleetbase::VehicleId> vehicles;
-    if (kind == 1) {
+    switch (target.kind()) {
+    case CmdTarget::Kind::kFleet:
         COMMONMGRVEHI_GetAllDevMap(&list, count, 17, allTypes, 17);
-        for (FleetHandle v : TakeArray(list, count)) vehicles.emplace_back(COMMONVEHICLE_GetDevInt(v, 1));
-    } else if (kind == 2) {
-        if (COMMONMGRVEHI_CheckGroupID(id)) COMMONMGRVEHI_GetGroupAllDev(id, &list, count, 17, 0x1111, 17);
-        for (FleetHandle v : TakeArray(list, count)) vehicles.emplace_back(COMMONVEHICLE_GetDevInt(v, 1));
-    } else if (kind == 3) {
-        vehicles.emplace_back(id);
-    } else if (kind == 4) {
-        if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(id))
+        for (FleetHandle v : TakeArray(list, count)) vehicles.push_back(fleetbase::VehicleIdOf(v));
+        break;
+    case CmdTarget::Kind::kGroup:
+        if (COMMONMGRVEHI_CheckGroupID(target.group())) COMMONMGRVEHI_GetGroupAllDev(target.group(), &list, count, 17, 0x1111, 17);
+        for (FleetHandle v : TakeArray(list, count)) vehicles.push_back(fleetbase::VehicleIdOf(v));
+        break;
+    case CmdTarget::Kind::kVehicle: vehicles.push_back(target.vehicle()); break;
+    case CmdTarget::Kind::kDevice:
+        if (const FleetHandle v = fleetbase::VehicleOfDevice(target.device())) vehicles.push_back(fleetbase::VehicleIdOf(v));
+        break;
+    case CmdTarget::Kind::kVirtualGroup:
+        if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(target.group()))
             for (const auto& member : g->order) vehicles.emplace_back(member);
+        break;
+    case CmdTarget::Kind::kNone: break;
     }
+    std::erase_if(vehicles, [](fleetbase::VehicleId v) { return !v; });
     return vehicles;
 }
 

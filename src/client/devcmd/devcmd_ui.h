@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "client/devcmd/cmd_target.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/language.h"
@@ -28,10 +29,10 @@ portui::UINT DevNodeDragFormat();
 
 // An array the common library made, as a vector (the array is released).
 std::vector<FleetHandle> TakeArray(FleetHandle* list, int count);
-// The vehicles a target names: kind 1 every vehicle (of the device types in
-// `allTypes`), 2 a group's vehicles, 3 the one vehicle `id`, 4 a virtual group's
-// members in their order; online vehicles only for kinds 1 and 2.
-std::vector<fleetbase::VehicleId> TargetVehicles(int kind, int id, int allTypes);
+// The vehicles a target names: the fleet's (of the device types in `allTypes`) and a
+// group's online vehicles, a virtual group's members in their order, the vehicle, or
+// the vehicle a device is mounted in (none for a device of no known vehicle).
+std::vector<fleetbase::VehicleId> TargetVehicles(const CmdTarget& target, int allTypes);
 // Appends a time-stamped entry to a multi-line edit (the record log's rules) and
 // scrolls it to its end.
 void AppendRecordLog(portui::CWnd* edit, const QString& text);

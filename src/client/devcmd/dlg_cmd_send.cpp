@@ -165,7 +165,7 @@ void CDlgCmdSend::AddVehicles(const std::vector<FleetHandle>& vehicles) {
     list_.SetRedraw(TRUE);
 }
 
-void CDlgCmdSend::AddDevices(int kind, int id) {
+void CDlgCmdSend::AddDevices(const CmdTarget& target) {
     CWaitCursor wait;
     list_.DeleteAllItems();
     listed_.clear();
@@ -173,26 +173,29 @@ void CDlgCmdSend::AddDevices(int kind, int id) {
     rowIndexDirty_ = false;
     FleetHandle* list = nullptr;
     int count = 0;
-    switch (kind) {
-    case 1:
+    switch (target.kind()) {
+    case CmdTarget::Kind::kFleet:
         COMMONMGRVEHI_GetAllDevMap(&list, count, 1, 0x1111, 17);
         AddVehicles(TakeArray(list, count));
         break;
-    case 2:
-        if (!COMMONMGRVEHI_CheckGroupID(id)) break;
-        COMMONMGRVEHI_GetGroupAllDev(id, &list, count, 1, 0x1111, 17);
+    case CmdTarget::Kind::kGroup:
+        if (!COMMONMGRVEHI_CheckGroupID(target.group())) break;
+        COMMONMGRVEHI_GetGroupAllDev(target.group(), &list, count, 1, 0x1111, 17);
         AddVehicles(TakeArray(list, count));
         break;
-    case 3: AddDevice(fleetbase::DeviceId(id), false); break;
-    case 4:
-        if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(id)) {
+    case CmdTarget::Kind::kDevice: AddDevice(target.device(), false); break;
+    case CmdTarget::Kind::kVehicle:
+        if (const FleetHandle v = fleetbase::VehicleHandle(target.vehicle())) AddVehicles({v});
+        break;
+    case CmdTarget::Kind::kVirtualGroup:
+        if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(target.group())) {
             std::vector<FleetHandle> vehicles;
             for (const auto& [vehicleId, item] : g->members)
                 if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(vehicleId))) vehicles.push_back(v);
             AddVehicles(vehicles);
         }
         break;
-    default: break;
+    case CmdTarget::Kind::kNone: break;
     }
 }
 
@@ -329,16 +332,7 @@ LRESULT CDlgCmdSend::OnDrop(WPARAM w) {
     const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
     int32_t node[2] = {0, 0};
     if (!info || kind_ != 1 || !info->GetFixedData(DevNodeDragFormat(), node, sizeof node)) return FALSE;
-    if (node[0] == 3) {
-        CWaitCursor wait;
-        list_.DeleteAllItems();
-        listed_.clear();
-        rowOf_.clear();
-        rowIndexDirty_ = false;
-        if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(node[1]))) AddVehicles({v});
-    } else {
-        AddDevices(node[0], node[1]);
-    }
+    AddDevices(CmdTarget::FromTreeNode(node[0], node[1]));
     return TRUE;
 }
 

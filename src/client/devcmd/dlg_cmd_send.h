@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "client/devcmd/cmd_target.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/ole_drop_target_ex.h"
@@ -28,8 +29,9 @@ public:
     ~CDlgCmdSend() override;
 
     void SetSendType(int kind);
-    // Replaces the list: 1 all vehicles, 2 a group, 3 one device, 4 a virtual group.
-    void AddDevices(int kind, int id);
+    // Replaces the list with the target's devices: of the fleet's, a group's, a virtual
+    // group's or the vehicle's vehicles those ticked in the device tree, or the device.
+    void AddDevices(const CmdTarget& target);
     void AppendLog(const QString& text);
     // Adds one device when its vehicle takes texts, it is online, not listed yet and
     // (with `checkTree`) its vehicle is ticked in the device tree.

@@ -189,9 +189,9 @@ bool CDlgDevSendMessage::AddVehicle(fleetbase::VehicleId vehicleId) {
     return true;
 }
 
-void CDlgDevSendMessage::AddDevices(int kind, int id) {
+void CDlgDevSendMessage::AddDevices(const CmdTarget& target) {
     CWaitCursor wait;
-    const std::vector<fleetbase::VehicleId> vehicles = TargetVehicles(kind, id, 17);
+    const std::vector<fleetbase::VehicleId> vehicles = TargetVehicles(target, 17);
     list_.SetRedraw(FALSE);
     for (fleetbase::VehicleId v : vehicles) AddVehicle(v);
     list_.SetRedraw(TRUE);
@@ -215,7 +215,7 @@ LRESULT CDlgDevSendMessage::OnDrop(WPARAM w) {
             if (COMMONMGRVEHI_CheckGroupID(node[1])) COMMONMGRVEHI_GetGroupAllDev(node[1], &list, count, 1, 17, 17);
             for (FleetHandle v : TakeArray(list, count)) AddVehicle(fleetbase::VehicleIdOf(v));
         } else {
-            AddDevices(node[0], node[1]);
+            AddDevices(CmdTarget::FromTreeNode(node[0], node[1]));
         }
         return TRUE;
     }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "client/devcmd/cmd_target.h"
 #include "devcmd_text.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
@@ -29,9 +30,9 @@ public:
     void SetMessageType(int kind);
     // The device login that goes with the rows added next (whatever the vehicle).
     void SetDevUser(fleetbase::VehicleId vehicleId, const QString& user, const QString& password);
-    // 1 all vehicles, 2 a group, 3 a vehicle, 4 a virtual group; the pending login
-    // goes with each added row.
-    void AddDevices(int kind, int id);
+    // The target's vehicles (see TargetVehicles); the pending login goes with each
+    // added row.
+    void AddDevices(const CmdTarget& target);
     bool IsListed(fleetbase::VehicleId vehicleId) const { return listed_.count(vehicleId) != 0; }
     int kind() const { return kind_; }
     portui::CListCtrl& list() { return list_; }

@@ -40,7 +40,7 @@ CDlgSendCMD::CDlgSendCMD(CWnd* parent) : fdui::CDlgPopupBase((RegisterDevcmdTemp
         const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
         int32_t node[2] = {0, 0};
         if (!info || !info->GetFixedData(DevNodeDragFormat(), node, sizeof node)) return LRESULT(FALSE);
-        AddTargets(node[0], node[1]);
+        AddTargets(CmdTarget::FromTreeNode(node[0], node[1]));
         return LRESULT(TRUE);
     });
     MapMessage(fdui::WM_DROPTARGET_DROPEX, [](WPARAM, LPARAM) { return LRESULT(DWORD(-1)); });
@@ -109,9 +109,9 @@ bool CDlgSendCMD::AddVehicle(fleetbase::VehicleId vehicleId) {
     return true;
 }
 
-void CDlgSendCMD::AddTargets(int kind, int id) {
+void CDlgSendCMD::AddTargets(const CmdTarget& target) {
     CWaitCursor wait;
-    const std::vector<fleetbase::VehicleId> vehicles = TargetVehicles(kind, id, 0x1111);
+    const std::vector<fleetbase::VehicleId> vehicles = TargetVehicles(target, 0x1111);
     list_.SetRedraw(FALSE);
     for (fleetbase::VehicleId v : vehicles) AddVehicle(v);
     list_.SetRedraw(TRUE);

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "client/devcmd/cmd_target.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/ole_drop_target_ex.h"
@@ -41,7 +42,8 @@ public:
     void SetVehicles(const std::vector<Entry>& entries);
     // Appends an unticked row unless unknown, listed or without text capability.
     bool AddVehicle(fleetbase::VehicleId vehicleId);
-    void AddTargets(int kind, int id);
+    // Appends the target's vehicles (see TargetVehicles).
+    void AddTargets(const CmdTarget& target);
     // Sends `text` to every ticked row; the number of records the platform took.
     int Dispatch(const QString& text);
     bool busy() const { return busy_; }

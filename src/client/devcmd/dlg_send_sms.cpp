@@ -85,9 +85,9 @@ bool CDlgSendSMS::AddDevice(fleetbase::VehicleId vehicleId) {
     return true;
 }
 
-void CDlgSendSMS::AddTargets(int kind, int id) {
+void CDlgSendSMS::AddTargets(const CmdTarget& target) {
     CWaitCursor wait;
-    const std::vector<fleetbase::VehicleId> vehicles = TargetVehicles(kind, id, 0x1111);
+    const std::vector<fleetbase::VehicleId> vehicles = TargetVehicles(target, 0x1111);
     list_.SetRedraw(FALSE);
     for (fleetbase::VehicleId vehicleId : vehicles) {
         const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
@@ -138,7 +138,7 @@ LRESULT CDlgSendSMS::OnDrop(WPARAM w) {
     const auto* info = reinterpret_cast<const fdui::COleDropInfo*>(w);
     int32_t node[2] = {0, 0};
     if (!info || !info->GetFixedData(DevNodeDragFormat(), node, sizeof node)) return FALSE;
-    AddTargets(node[0], node[1]);
+    AddTargets(CmdTarget::FromTreeNode(node[0], node[1]));
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 
 #include <unordered_set>
 
+#include "client/devcmd/cmd_target.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
@@ -25,8 +26,9 @@ public:
 
     // Appends a row for the vehicle unless it is unknown or listed.
     bool AddDevice(fleetbase::VehicleId vehicleId);
-    // 1 all vehicles, 2 a group, 3 a vehicle (device login asked), 4 a virtual group.
-    void AddTargets(int kind, int id);
+    // Appends the target's vehicles (see TargetVehicles), the device login asked for
+    // each until the operator applies one to all.
+    void AddTargets(const CmdTarget& target);
     bool IsListed(fleetbase::VehicleId vehicleId) const { return listed_.count(vehicleId) != 0; }
     // The send; `utf8Flag` -1: the server's.
     void SendAll(int utf8Flag = -1);

@@ -248,18 +248,18 @@ bool CDevCtrlMgr::RunOps(FillJob& job, std::chrono::steady_clock::time_point unt
 void CDevCtrlMgr::EndFill(FillJob& job) {
     CTreeCtrl* tree = job.tree;
     // the vehicles in alarm join the alarm list in fleet order, as one batch
-    std::vector<std::pair<int, FleetHandle>> alarmed;
+    std::vector<std::pair<fleetbase::VehicleId, FleetHandle>> alarmed;
     std::unordered_map<int, const FillOp*> ops;  // vehicle id -> its operation, as the plan read it
     for (int op : job.plan.joinOrder)
         if (job.inAlarm[size_t(op)]) {
             const FillOp& o = job.plan.ops[size_t(op)];
-            alarmed.emplace_back(o.id, o.handle);
+            alarmed.emplace_back(fleetbase::VehicleId(o.id), o.handle);
             ops.emplace(o.id, &o);
         }
     // the member items show what the fleet items show: icon and name as the plan read
     // them, with channel children as InsertDevItem gives them
-    auto makeItem = [this, tree, &ops](HTREEITEM branch, int id, FleetHandle vehicle) -> HTREEITEM {
-        const auto it = ops.find(id);
+    auto makeItem = [this, tree, &ops](HTREEITEM branch, fleetbase::VehicleId id, FleetHandle vehicle) -> HTREEITEM {
+        const auto it = ops.find(id.value);
         if (it == ops.end() || it->second->handle != vehicle) return InsertDevItem(tree, branch, vehicle, 1, 0);
         const FillOp& o = *it->second;
         return InsertItem(tree, branch, o.name, o.icon, LPARAM(vehicle), o.channels > 0);

@@ -201,21 +201,25 @@ void CVirtualGroupMgr::AddMember(CTreeCtrl* tree, int number, FleetHandle vehicl
 }
 
 void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, const std::vector<FleetHandle>& vehicles) {
-    std::vector<std::pair<int, FleetHandle>> seq;
+    std::vector<std::pair<fleetbase::VehicleId, FleetHandle>> seq;
     seq.reserve(vehicles.size());
     for (FleetHandle v : vehicles)
-        if (v) seq.emplace_back(VehicleId(v), v);
+        if (v) seq.emplace_back(fleetbase::VehicleId(VehicleId(v)), v);
     AddMembers(tree, number, std::move(seq));
 }
 
-void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::pair<int, FleetHandle>> seq,
+void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::pair<fleetbase::VehicleId, FleetHandle>> vehicles,
                                   const MemberItemMaker& insertItem) {
     if (!tree) return;
     VirtualGroup* g = FindGroup(number);
     if (!g) return;
     // One AddMember after the other keeps the members in the order of their last
-    // addition and, at the cap, only the newest: that order is worked out directly.
-    std::erase_if(seq, [](const std::pair<int, FleetHandle>& v) { return v.second == 0; });
+    // addition and, at the cap, only the newest: that order is worked out directly
+    // (on the id numbers the group keeps).
+    std::vector<std::pair<int, FleetHandle>> seq;
+    seq.reserve(vehicles.size());
+    for (const auto& [id, v] : vehicles)
+        if (v) seq.emplace_back(id.value, v);
     if (seq.empty()) return;
     std::unordered_map<int, size_t> last;  // id -> its last place in seq
     last.reserve(seq.size());
@@ -274,7 +278,7 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::
     for (int id : g->order) {
         auto it = fresh.find(id);
         if (it == fresh.end()) continue;
-        const HTREEITEM member = insertItem ? insertItem(g->item, id, it->second)
+        const HTREEITEM member = insertItem ? insertItem(g->item, fleetbase::VehicleId(id), it->second)
                                             : CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, it->second, 1, 0);
         CopyCheck(tree, member, fleetbase::VehicleId(id));
         g->members[id] = member;

@@ -54,8 +54,9 @@ public:
     // The same with each vehicle's id known already: (id, vehicle). `insertItem`,
     // when given, makes a member's item under the branch in place of InsertDevItem
     // (a caller that has read the vehicle's icon and name already).
-    using MemberItemMaker = std::function<portui::HTREEITEM(portui::HTREEITEM branch, int id, FleetHandle vehicle)>;
-    void AddMembers(portui::CTreeCtrl* tree, int number, std::vector<std::pair<int, FleetHandle>> vehicles,
+    using MemberItemMaker =
+        std::function<portui::HTREEITEM(portui::HTREEITEM branch, fleetbase::VehicleId id, FleetHandle vehicle)>;
+    void AddMembers(portui::CTreeCtrl* tree, int number, std::vector<std::pair<fleetbase::VehicleId, FleetHandle>> vehicles,
                     const MemberItemMaker& insertItem = {});
     void RemoveMember(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);
     void UpdateMemberIcons(portui::CTreeCtrl* tree, int number, FleetHandle vehicle);

@@ -7,7 +7,13 @@
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
+#include "client/app/main_tools.h"
 #include "client/devcmd/config/dlg_motion_detect.h"
+#include "client/devcmd/offline/dlg_ofl_task.h"
+#include "client/devcmd/transfer/dlg_send_file_to_dev.h"
+#include "client/devcmd/transfer/transfer_windows.h"
+#include "client/devtree/virtual_group_mgr.h"
+#include "client/map/fences/dlg_area_upload.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/dialogs/dlg_pane_channel_group.h"
@@ -19,6 +25,42 @@
 
 using namespace fdapptest;
 using namespace portui;
+
+namespace {
+
+// Vehicles 1..n ("Van i") with one online area terminal each ("D<99 + i>", protocol 1,
+// factory type 7). The simulator numbers a vehicle's devices vehicle id x 10 + index:
+// vehicle 10's device is 100, while device 10 is vehicle 1's.
+fleetsim::Fleet AreaTerminals(int vehicles) {
+    fleetsim::Fleet f;
+    f.users.push_back(fleetsim::User{"admin", "admin"});
+    for (int i = 1; i <= vehicles; ++i) {
+        fleetsim::Vehicle v;
+        v.id = i;
+        v.idno = "V" + std::to_string(i);
+        v.name = "Van " + std::to_string(i);
+        fleetsim::Device d;
+        d.idno = "D" + std::to_string(99 + i);
+        d.channels.resize(1);
+        d.online = true;
+        d.protocol = 1;
+        d.factoryType = 7;
+        v.devices.push_back(d);
+        f.vehicles.push_back(v);
+    }
+    f.IndexDevices();
+    return f;
+}
+
+// The ids kept in a list's rows (the target lists keep each row's device id).
+std::vector<int> RowIds(CListCtrl& list) {
+    std::vector<int> ids;
+    for (int row = 0; row < list.GetItemCount(); ++row) ids.push_back(int(list.GetItemData(row)));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+}  // namespace
 
 TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     StartSim(SampleFleet());
@@ -169,6 +211,99 @@ TEST_F(AppFixture, MotionDetectionTakesThePictureOfTheVehiclesChannel) {
     uitest::RunPosted();
     EXPECT_TRUE(editor);
     EXPECT_EQ(status, Text(67010)) << "the picture of the vehicle's channel is being taken";
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+// The window a device pane command opens is aimed at what is selected. A virtual
+// group's "send file" lists the devices of the group's vehicles only, not the fleet's;
+// the area upload of a vehicle row lists that vehicle's area terminal.
+TEST_F(AppFixture, CommandWindowsOfTheTreeTakeTheSelectedTarget) {
+    StartSim(SampleFleet());
+    sim->SetServerVersion(2);  // the devices come with their own numbers
+    // the attention group is enabled and shown in the tree
+    COMMONINI_WriteIniStrEx(131, 1, L"1");
+    COMMONINI_WriteIniInt(133, 1);
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    // "Van 201" (devices 30 and 31) joins the attention group from its menu
+    const HTREEITEM van = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(3));
+    ASSERT_TRUE(van);
+    tree.SelectItem(van);
+    pane->SendMessage(WM_COMMAND, MAKEWPARAM(33294, 0), 0);
+    const fddevtree::VirtualGroup* attention = fddevtree::CVirtualGroupMgr::Instance().FindGroup(fddevtree::kGroupAttention);
+    ASSERT_NE(attention, nullptr);
+    ASSERT_TRUE(attention->item) << "the group's branch is shown";
+    tree.SelectItem(attention->item);
+    pane->SendMessage(WM_COMMAND, MAKEWPARAM(33013, 0), 0);  // send a file to the devices
+    uitest::RunPosted();
+    fdtransfer::CDlgSendFileToDev* sendFile = main->GetTransferWindows()->sendFileToDev();
+    ASSERT_NE(sendFile, nullptr);
+    EXPECT_EQ(RowIds(sendFile->devices()), (std::vector<int>{30, 31}));
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+TEST_F(AppFixture, AreaUploadOfAVehicleRowListsItsAreaTerminal) {
+    StartSim(AreaTerminals(3));
+    sim->SetServerVersion(2);  // the devices come with their own numbers
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    const HTREEITEM van = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(2));
+    ASSERT_TRUE(van);
+    tree.SelectItem(van);
+    pane->SendMessage(WM_COMMAND, MAKEWPARAM(33266, 0), 0);
+    uitest::RunPosted();
+    IToolWindow* tool = main->GetMainTools()->launchers().Ensure(ToolId::AreaUpload);
+    auto* upload = tool ? dynamic_cast<CDlgAreaUpload*>(tool->Wnd()) : nullptr;
+    ASSERT_NE(upload, nullptr);
+    EXPECT_TRUE(upload->IsWindowVisible());
+    EXPECT_EQ(RowIds(upload->Devices()), (std::vector<int>{20}));
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+// The offline task of a vehicle row for which no device was chosen (a command of the
+// second device's submenu reaching a vehicle with one device) is its main device's:
+// "V10" with "D109", not the device whose number equals the vehicle's (device 10 is
+// "D100" of "V1").
+TEST_F(AppFixture, AVehicleRowWithoutAChosenDeviceTakesItsMainDevice) {
+    StartSim(AreaTerminals(10));
+    sim->SetServerVersion(2);  // the devices come with their own numbers
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    const HTREEITEM van = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(10));
+    ASSERT_TRUE(van);
+    tree.SelectItem(van);
+    bool opened = false;
+    QString title;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        auto* dlg = dynamic_cast<fdofl::CDlgOflTask*>(&d);
+        opened = dlg != nullptr;
+        if (dlg) title = dlg->titleText();
+        d.EndDialog(IDCANCEL);
+    });
+    constexpr UINT kSecondDevice = devtree_dialogs::CDevPaneCommands::kSecondDeviceOffset;
+    pane->SendMessage(WM_COMMAND, MAKEWPARAM(33119 + kSecondDevice, 0), 0);  // the offline task
+    uitest::RunPosted();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(title.toStdString(), "V10(D109)");
     EXPECT_EQ(uitest::UnusedModalScripts(), 0);
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();

@@ -100,7 +100,7 @@ TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
     launchers.Link(linkLaunchers.get());
     EXPECT_FALSE(launchers.ShowAreaUpload());
     EXPECT_TRUE(launchers.ShowAreaUpload());
-    launchers.AreaUploadAddTarget(3, 10);
+    launchers.AreaUploadAddTarget(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     EXPECT_EQ(made, 1);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->targets, (std::vector<std::pair<int, int>>{{3, 10}}));
@@ -123,7 +123,7 @@ TEST_F(ToolsTest, UpgradeAndFileWindowsOpenThroughTheTransferWindows) {
     ASSERT_NE(transfers->equipmentPromote(), nullptr);
     EXPECT_TRUE(transfers->equipmentPromote()->IsWindowVisible());
     EXPECT_FALSE(launchers.ShowSendFileToDev());
-    launchers.SendFileToDevAddTarget(3, 100);
+    launchers.SendFileToDevAddTarget(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(100)));
     ASSERT_NE(transfers->sendFileToDev(), nullptr);
     EXPECT_TRUE(transfers->sendFileToDev()->IsWindowVisible());
     EXPECT_TRUE(tips.empty()) << (tips.empty() ? std::string() : port::WideToUtf8(tips[0]));

@@ -35,7 +35,7 @@ protected:
     }
     void Add(int vehicleId, const QString& user, const QString& password) {
         dlg->SetDevUser(fleetbase::VehicleId(vehicleId), user, password);
-        dlg->AddDevices(3, vehicleId);
+        dlg->AddDevices(fddevcmd::CmdTarget::Vehicle(fleetbase::VehicleId(vehicleId)));
     }
     std::vector<fleetsim::SmsCommand> Sent() {
         uitest::RunUntil([] { return false; }, 400);

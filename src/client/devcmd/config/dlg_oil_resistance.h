@@ -65,8 +65,8 @@ public:
     void LoadFromServer();
 
     // The device tree's selection (a vehicle id; -1 none).
-    void OnSelectDevice(int vehicleId) override { SelectVehicle(fleetbase::VehicleId(vehicleId)); }
-    int CanLeaveDevice(int vehicleId) override { return OnLeaveDevice(fleetbase::VehicleId(vehicleId)); }
+    void OnSelectDevice(fleetbase::VehicleId vehicle) override { SelectVehicle(vehicle); }
+    int CanLeaveDevice(fleetbase::VehicleId vehicle) override { return OnLeaveDevice(vehicle); }
     // Shows the vehicle's table (none: an empty, disabled list).
     void SelectVehicle(fleetbase::VehicleId vehicleId);
     // Keeps the shown table as the vehicle's record; always lets the selection move.

@@ -130,7 +130,7 @@ void CDlgDevUpgrade::EnableSend(bool on) {
         if (CWnd* c = GetDlgItem(id)) c->EnableWindow(on ? TRUE : FALSE);
 }
 
-void CDlgDevUpgrade::AddDevices(int kind, int id) { targets_.AddDevices(kind, id); }
+void CDlgDevUpgrade::AddDevices(const fddevcmd::CmdTarget& target) { targets_.AddDevices(target); }
 
 void CDlgDevUpgrade::RemoveTargets(bool all) {
     // a removed row leaves the running pass

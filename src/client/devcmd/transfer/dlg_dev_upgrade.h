@@ -30,7 +30,7 @@ public:
     explicit CDlgDevUpgrade(portui::CWnd* parent = nullptr);
     ~CDlgDevUpgrade() override;
 
-    void AddDevices(int kind, int id);
+    void AddDevices(const fddevcmd::CmdTarget& target);
     // Empties the target list (the device pane does before it shows the window anew).
     void ResetTargets();
     void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }

@@ -25,6 +25,7 @@ public:
     explicit CDlgEquipmentPromote(portui::CWnd* parent = nullptr);
     ~CDlgEquipmentPromote() override;
 
+    // The target in its plain form (see fddevcmd::CmdTarget::FromPlain: kind 3 a device).
     void AddDevices(int kind, int id);
     // Empties the target list (the device pane does before it shows the window anew).
     void ResetTargets();

@@ -108,7 +108,7 @@ void CDlgSendFileToDev::EnableBrowse(bool on) {
     if (CWnd* b = GetDlgItem(IDC_BROWSE)) b->EnableWindow(on ? TRUE : FALSE);
 }
 
-void CDlgSendFileToDev::AddDevices(int kind, int id) { targets_.AddDevices(kind, id); }
+void CDlgSendFileToDev::AddDevices(const fddevcmd::CmdTarget& target) { targets_.AddDevices(target); }
 
 void CDlgSendFileToDev::ResetTargets() { RemoveTargets(true); }
 

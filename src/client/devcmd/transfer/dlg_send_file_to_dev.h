@@ -23,7 +23,7 @@ public:
     explicit CDlgSendFileToDev(portui::CWnd* parent = nullptr);
     ~CDlgSendFileToDev() override;
 
-    void AddDevices(int kind, int id);
+    void AddDevices(const fddevcmd::CmdTarget& target);
     // Empties the target list (the device pane does before it shows the window anew).
     void ResetTargets();
     void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }

@@ -225,13 +225,14 @@ void CTargetList::AddVehicleDevices(FleetHandle vehicle, bool onlyNoticeDevices)
         if (!onlyNoticeDevices || COMMONDEV_GetDevInt(d, 53)) AddDevice(fleetbase::DeviceIdOf(d));
 }
 
-void CTargetList::AddDevices(int kind, int id) {
+void CTargetList::AddDevices(const fddevcmd::CmdTarget& target) {
+    using Kind = fddevcmd::CmdTarget::Kind;
     CWaitCursor wait;
     list_.SetRedraw(FALSE);
     const bool notice = mode_ == TargetMode::Notice;
     FleetHandle* list = nullptr;
     int count = 0;
-    if (kind == 1) {
+    if (target.kind() == Kind::kFleet) {
         if (notice) {
             COMMONMGRDEV_GetAllDevMap(&list, count, 17, 17, 17);
             for (FleetHandle d : fddevcmd::TakeArray(list, count))
@@ -240,13 +241,16 @@ void CTargetList::AddDevices(int kind, int id) {
             COMMONMGRVEHI_GetAllDevMap(&list, count, 1, 17, 17);
             for (FleetHandle v : fddevcmd::TakeArray(list, count)) AddVehicleDevices(v, false);
         }
-    } else if (kind == 2) {
+    } else if (target.kind() == Kind::kGroup) {
+        const int id = target.group();
         if (COMMONMGRVEHI_CheckGroupID(id)) COMMONMGRVEHI_GetGroupAllDev(id, &list, count, 1, 17, 17);
         for (FleetHandle v : fddevcmd::TakeArray(list, count)) AddVehicleDevices(v, notice);
-    } else if (kind == 3) {
-        AddDevice(fleetbase::DeviceId(id));
-    } else if (kind == 4) {
-        for (fleetbase::VehicleId vehicleId : fddevcmd::TargetVehicles(4, id, 17)) {
+    } else if (target.kind() == Kind::kDevice) {
+        AddDevice(target.device());
+    } else if (target.kind() == Kind::kVehicle) {
+        if (const FleetHandle v = fleetbase::VehicleHandle(target.vehicle())) AddVehicleDevices(v, notice);
+    } else if (target.kind() == Kind::kVirtualGroup) {
+        for (fleetbase::VehicleId vehicleId : fddevcmd::TargetVehicles(target, 17)) {
             const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
             if (!v) continue;
             if (notice && !COMMONVEHICLE_GetDevInt(v, 17)) continue;
@@ -259,15 +263,7 @@ void CTargetList::AddDevices(int kind, int id) {
 bool CTargetList::Drop(const fdui::COleDropInfo* info) {
     int32_t node[2] = {0, 0};
     if (!info || !info->GetFixedData(fddevcmd::DevNodeDragFormat(), node, sizeof node)) return false;
-    if (node[0] != 3) {
-        AddDevices(node[0], node[1]);
-        return true;
-    }
-    // a tree node of kind 3 names a vehicle: all its devices
-    if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(node[1]))) {
-        CWaitCursor wait;
-        AddVehicleDevices(v, mode_ == TargetMode::Notice);
-    }
+    AddDevices(fddevcmd::CmdTarget::FromTreeNode(node[0], node[1]));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "client/devcmd/cmd_target.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "foundation/controls/ole_drop_target_ex.h"
@@ -78,8 +79,10 @@ public:
     CTargetList(portui::CListCtrl& list, TargetMode mode, const ITargetFilter* filter = nullptr)
         : list_(list), mode_(mode), filter_(filter) {}
 
-    // 1 every device, 2 a group, 3 one device, 4 a virtual group.
-    void AddDevices(int kind, int id);
+    // The target's devices: every device (online notice devices for the notice), a
+    // group's, a virtual group's or a vehicle's (of the notice kind for the notice), or
+    // the one device.
+    void AddDevices(const fddevcmd::CmdTarget& target);
     // A drop of a tree node; false when the data is not a tree node.
     bool Drop(const fdui::COleDropInfo* info);
     bool AddDevice(fleetbase::DeviceId deviceId);

@@ -64,15 +64,15 @@ bool CTransferWindows::ShowDevUpgrade(bool reset) { return ShowModeless(upgrade_
 bool CTransferWindows::ShowEquipmentPromote(bool reset) { return ShowModeless(promote_, owner_, reset); }
 bool CTransferWindows::ShowSendFileToDev(bool reset) { return ShowModeless(sendFile_, owner_, reset); }
 
-void CTransferWindows::DevUpgradeAddTarget(int kind, int id) {
+void CTransferWindows::DevUpgradeAddTarget(const fddevcmd::CmdTarget& target) {
     ShowDevUpgrade();
-    if (upgrade_) upgrade_->AddDevices(kind, id);
+    if (upgrade_) upgrade_->AddDevices(target);
 }
-void CTransferWindows::EquipmentPromoteAddTarget(int kind, int id) {
-    if (CDlgEquipmentPromote* d = Make(promote_, owner_)) d->AddDevices(kind, id);
+void CTransferWindows::EquipmentPromoteAddTarget(const fddevcmd::CmdTarget& target) {
+    if (CDlgEquipmentPromote* d = Make(promote_, owner_)) d->AddDevices(target.PlainKind(), target.PlainId());
 }
-void CTransferWindows::SendFileToDevAddTarget(int kind, int id) {
-    if (CDlgSendFileToDev* d = Make(sendFile_, owner_)) d->AddDevices(kind, id);
+void CTransferWindows::SendFileToDevAddTarget(const fddevcmd::CmdTarget& target) {
+    if (CDlgSendFileToDev* d = Make(sendFile_, owner_)) d->AddDevices(target);
 }
 
 int CTransferWindows::IsBusy() { return promote_ ? promote_->IsBusy() : 0; }

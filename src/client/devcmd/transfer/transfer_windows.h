@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/devcmd/cmd_target.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "port/ui/portui.h"
 
@@ -27,11 +28,11 @@ public:
     bool ShowDevUpgrade(bool resetTargets = false);
     bool ShowEquipmentPromote(bool resetTargets = false);
     bool ShowSendFileToDev(bool resetTargets = false);
-    // Adds targets (1 all, 2 a group, 3 a device id, 4 a virtual group) to the window,
-    // making it when needed (the upgrade notice window is shown first).
-    void DevUpgradeAddTarget(int kind, int id);
-    void EquipmentPromoteAddTarget(int kind, int id);
-    void SendFileToDevAddTarget(int kind, int id);
+    // Adds the target's devices to the window, making it when needed (the upgrade
+    // notice window is shown first).
+    void DevUpgradeAddTarget(const fddevcmd::CmdTarget& target);
+    void EquipmentPromoteAddTarget(const fddevcmd::CmdTarget& target);
+    void SendFileToDevAddTarget(const fddevcmd::CmdTarget& target);
     // Asked before the main window closes: 1 (with a message) while a firmware upgrade
     // or its upload runs.
     int IsBusy();

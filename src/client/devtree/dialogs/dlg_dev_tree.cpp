@@ -61,7 +61,7 @@ void CDlgDevTree::OnDestroy() {
 }
 
 LRESULT CDlgDevTree::OnSelChanging(NMHDR*) {
-    if (current_.value != -1 && owner_ && !owner_->CanLeaveDevice(current_.value)) return 1;
+    if (current_ && owner_ && !owner_->CanLeaveDevice(current_)) return 1;
     return 0;
 }
 
@@ -72,7 +72,7 @@ LRESULT CDlgDevTree::OnSelChanged(NMHDR* hdr) {
         current_ = fleetbase::VehicleIdOf(vehicle);
     else
         current_ = fleetbase::VehicleId();
-    if (owner_) owner_->OnSelectDevice(current_.value);
+    if (owner_) owner_->OnSelectDevice(current_);
     return 0;
 }
 

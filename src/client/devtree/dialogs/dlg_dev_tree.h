@@ -13,11 +13,11 @@
 class CDevConfigBase : public portui::CDialog {
 public:
     using portui::CDialog::CDialog;
-    // The selected vehicle, -1 when the selection is no vehicle.
-    virtual void OnSelectDevice(int vehicleId) { (void)vehicleId; }
+    // The selected vehicle, none when the selection is no vehicle.
+    virtual void OnSelectDevice(fleetbase::VehicleId vehicle) { (void)vehicle; }
     // Nonzero lets the selection leave the current vehicle.
-    virtual int CanLeaveDevice(int vehicleId) {
-        (void)vehicleId;
+    virtual int CanLeaveDevice(fleetbase::VehicleId vehicle) {
+        (void)vehicle;
         return 1;
     }
 };

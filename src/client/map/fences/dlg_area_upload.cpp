@@ -75,12 +75,7 @@ LRESULT CDlgAreaUpload::OnDrop(WPARAM w) {
     if (!info || IsBusy(true)) return FALSE;
     int32_t node[2] = {0, 0};
     if (!info->GetFixedData(DevNodeDragFormat(), node, sizeof node)) return FALSE;
-    if (node[0] == 3) {
-        // a vehicle of the tree: its devices
-        if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(node[1]))) AddVehicleDevices(v);
-    } else {
-        AddDevices(node[0], node[1], false);
-    }
+    AddDevices(fddevcmd::CmdTarget::FromTreeNode(node[0], node[1]), false);
     return TRUE;
 }
 
@@ -194,18 +189,21 @@ void CDlgAreaUpload::AddVehicleDevices(uint32_t vehicle) {
     if (devs) LIBCOMMON_Release(devs);
 }
 
-void CDlgAreaUpload::AddDevices(int kind, int id, bool clear) {
+void CDlgAreaUpload::AddDevices(const fddevcmd::CmdTarget& target, bool clear) {
+    using Kind = fddevcmd::CmdTarget::Kind;
     if (clear) devices_.DeleteAllItems();
     FleetHandle* all = nullptr;
     int count = 0;
-    if (kind == 1) {
+    if (target.kind() == Kind::kFleet) {
         COMMONMGRVEHI_GetAllDevMap(&all, count, 1, 17, 17);
-    } else if (kind == 2) {
-        if (COMMONMGRVEHI_CheckGroupID(id)) COMMONMGRVEHI_GetGroupAllDev(id, &all, count, 1, 17, 17);
-    } else if (kind == 3) {
-        AddDeviceRow(fleetbase::DeviceId(id));
-    } else if (kind == 4) {
-        if (const fddevtree::VirtualGroup* group = fddevtree::CVirtualGroupMgr::Instance().FindGroup(id))
+    } else if (target.kind() == Kind::kGroup) {
+        if (COMMONMGRVEHI_CheckGroupID(target.group())) COMMONMGRVEHI_GetGroupAllDev(target.group(), &all, count, 1, 17, 17);
+    } else if (target.kind() == Kind::kDevice) {
+        AddDeviceRow(target.device());
+    } else if (target.kind() == Kind::kVehicle) {
+        if (const FleetHandle v = fleetbase::VehicleHandle(target.vehicle())) AddVehicleDevices(v);
+    } else if (target.kind() == Kind::kVirtualGroup) {
+        if (const fddevtree::VirtualGroup* group = fddevtree::CVirtualGroupMgr::Instance().FindGroup(target.group()))
             for (const auto& member : group->order)
                 if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(member))) AddVehicleDevices(v);
     }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "client/devcmd/cmd_target.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/map/map_records.h"
 #include "foundation/controls/dlg_popup_base.h"
@@ -23,9 +24,10 @@ public:
     explicit CDlgAreaUpload(portui::CWnd* parent = nullptr);
     ~CDlgAreaUpload() override;
 
-    // kind 1 every vehicle, 2 a group and its sub-groups, 3 a device id, 4 a virtual
-    // group's vehicles (through `virtualGroupMembers`).
-    void AddDevices(int kind, int id, bool clear);
+    // The area devices of the target: of every vehicle, of a group and its sub-groups,
+    // of a virtual group's or a vehicle's vehicles, or the device; `clear` empties the
+    // list first.
+    void AddDevices(const fddevcmd::CmdTarget& target, bool clear);
     void AddDeviceRow(fleetbase::DeviceId device);
     void AddMarkerRow(const _tagGPSMapMarker& marker);
     void UpdateMarkerRow(const _tagGPSMapMarker& marker);

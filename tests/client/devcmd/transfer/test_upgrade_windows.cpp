@@ -112,7 +112,7 @@ protected:
 
 TEST_F(UpgradeNotice, EachDeviceGetsTheNoticeAndItsRowItsOwnState) {
     ASSERT_TRUE(StoreUpgradeAccount("fetcher", "S3cret-Pw!"));
-    dlg->AddDevices(1, 0);
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
     ASSERT_EQ(dlg->devices().GetItemCount(), 3);
     EXPECT_EQ(dlg->devices().GetItemText(0, 0), QStringLiteral("Van 1(D100)"));
     fleetsim::SetDeviceCommandAnswer("D200", 5, 0);      // refuses
@@ -153,7 +153,7 @@ TEST_F(UpgradeNotice, EachDeviceGetsTheNoticeAndItsRowItsOwnState) {
 }
 
 TEST_F(UpgradeNotice, MarkupInTheFileNameStaysText) {
-    dlg->AddDevices(3, 10);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     ASSERT_TRUE(Publish("fw<&\"_V2.0_x.bin"));
     Notify();
     EXPECT_EQ(State(0), Text(40056));
@@ -167,8 +167,8 @@ TEST_F(UpgradeNotice, MarkupInTheFileNameStaysText) {
 
 TEST_F(UpgradeNotice, ALateReplyOnlyConcernsTheDeviceItAnswers) {
     dlg->SetReplyTimeoutForTesting(300);
-    dlg->AddDevices(3, 10);
-    dlg->AddDevices(3, 20);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(20)));
     // D100 answers "done" after its wait ended, while D200 is waiting; D200 refuses late
     fleetsim::SetDeviceCommandAnswer("D100", 0, 500);
     fleetsim::SetDeviceCommandAnswer("D200", 7, 500);
@@ -180,7 +180,7 @@ TEST_F(UpgradeNotice, ALateReplyOnlyConcernsTheDeviceItAnswers) {
 
 TEST_F(UpgradeNotice, ANoticeLongerThanTheTextCallCarriesIsRefusedWithItsSize) {
     SetAppInfo(0, 0);  // the short text call: 255 bytes
-    dlg->AddDevices(3, 10);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     const std::string name = std::string(120, 'n') + "_V1_.bin";
     ASSERT_TRUE(Publish(name));
     tips.clear();
@@ -200,8 +200,8 @@ TEST_F(UpgradeNotice, ClosingEndsThePassAndANewPassKeepsToItsOwnRows) {
     EXPECT_NE(dlg->GetWindowText(), Text(39908));
     EXPECT_EQ(dlg->GetWindowText(), Text(CDlgDevUpgrade::kTitleText));
     dlg->SetReplyTimeoutForTesting(5000);
-    dlg->AddDevices(3, 10);
-    dlg->AddDevices(3, 20);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(20)));
     fleetsim::SetDeviceCommandAnswer("D100", 0, 1500);  // answers after the window closed
     ASSERT_TRUE(Publish("ABC_V1_x.bin"));
     dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
@@ -214,8 +214,8 @@ TEST_F(UpgradeNotice, ClosingEndsThePassAndANewPassKeepsToItsOwnRows) {
     // shown anew from the device pane: new rows, the other way round
     EXPECT_FALSE(windows->ShowDevUpgrade(true));
     ASSERT_EQ(dlg->devices().GetItemCount(), 0);
-    dlg->AddDevices(3, 20);
-    dlg->AddDevices(3, 10);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(20)));
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     fleetsim::SetDeviceCommandAnswer("D100", 0, 0);
     fleetsim::SetDeviceCommandAnswer("D200", 7, 0);  // refuses
     tips.clear();
@@ -229,8 +229,8 @@ TEST_F(UpgradeNotice, ClosingEndsThePassAndANewPassKeepsToItsOwnRows) {
 
 TEST_F(UpgradeNotice, RowsRemovedOrAddedDuringThePassKeepTheirOwnStates) {
     dlg->SetReplyTimeoutForTesting(5000);
-    dlg->AddDevices(3, 10);
-    dlg->AddDevices(3, 30);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(30)));
     fleetsim::SetDeviceCommandAnswer("D100", 0, 800);  // the list changes while D100 is waited for
     ASSERT_TRUE(Publish("ABC_V1_x.bin"));
     dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
@@ -238,7 +238,7 @@ TEST_F(UpgradeNotice, RowsRemovedOrAddedDuringThePassKeepTheirOwnStates) {
     dlg->NotifyNextDevice();
     ASSERT_TRUE(Until([this] { return State(0) == Text(40051); }));
     RemoveRowOf(*dlg, dlg->devices(), 30);
-    dlg->AddDevices(3, 20);  // after the pass began: not in it
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(20)));  // after the pass began: not in it
     ASSERT_TRUE(Until([this] { return !dlg->Notifying() && TipShown(40056); }, 30000));
     uitest::RunPosted();
     ASSERT_EQ(dlg->devices().GetItemCount(), 2);
@@ -263,7 +263,7 @@ TEST_F(UpgradeNotice, FileRowsAndTheirUploads) {
     dlg->NotifyNextDevice();
     EXPECT_FALSE(dlg->Notifying());
     // the same path again, now with a device: that row is uploaded, no second row
-    dlg->AddDevices(3, 10);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     dlg->OnBrowse();
     ASSERT_TRUE(Until([this] { return !dlg->Uploading(); }));
     EXPECT_EQ(dlg->files().GetItemCount(), 1);
@@ -279,14 +279,14 @@ TEST_F(UpgradeNotice, FileRowsAndTheirUploads) {
 TEST_F(UpgradeNotice, OnlyOnlineDevicesThatTakeNoticesAreListed) {
     COMMONDEV_SetProtocol(Device(2), 0);
     COMMONDEV_SetOnline(Device(3), 0);
-    dlg->AddDevices(1, 0);
-    dlg->AddDevices(3, 10);  // listed once
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));  // listed once
     ASSERT_EQ(dlg->devices().GetItemCount(), 1);
     EXPECT_EQ(int(dlg->devices().GetItemData(0)), 10);
 }
 
 TEST_F(UpgradeNotice, ShowingAgainKeepsAVisibleWindowsTargetsAndResetsAHiddenOnes) {
-    dlg->AddDevices(3, 10);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     EXPECT_TRUE(windows->ShowDevUpgrade(true));
     EXPECT_EQ(dlg->devices().GetItemCount(), 1);
     dlg->OnCancel();  // closing only hides it
@@ -294,7 +294,7 @@ TEST_F(UpgradeNotice, ShowingAgainKeepsAVisibleWindowsTargetsAndResetsAHiddenOne
     EXPECT_FALSE(windows->ShowDevUpgrade(true));
     EXPECT_TRUE(dlg->IsWindowVisible());
     EXPECT_EQ(dlg->devices().GetItemCount(), 0);
-    dlg->AddDevices(3, 10);  // listed again after the reset
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));  // listed again after the reset
     EXPECT_EQ(dlg->devices().GetItemCount(), 1);
 }
 
@@ -507,7 +507,7 @@ protected:
 };
 
 TEST_F(SendFile, PicturesAreCheckedBeforeAnythingIsSent) {
-    dlg->AddDevices(3, 10);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     struct Case {
         const char* what;
         int w, h;
@@ -532,7 +532,7 @@ TEST_F(SendFile, PicturesAreCheckedBeforeAnythingIsSent) {
 }
 
 TEST_F(SendFile, EachDeviceGetsTheFileAndAFailureStaysOnItsRow) {
-    dlg->AddDevices(1, 0);
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
     ASSERT_EQ(dlg->devices().GetItemCount(), 3);
     SelectKind(1);  // any file
     path = WriteFile("route.dat", std::vector<uint8_t>(3000, 7));
@@ -559,8 +559,8 @@ TEST_F(SendFile, EachDeviceGetsTheFileAndAFailureStaysOnItsRow) {
 }
 
 TEST_F(SendFile, StopWorksWhateverKindIsSelected) {
-    dlg->AddDevices(3, 10);
-    dlg->AddDevices(3, 20);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(20)));
     path = WritePicture("logo.png", 100, 80);
     fleetsim::TransferSwitch slow;
     slow.stepDelayMs = 200;
@@ -588,20 +588,20 @@ TEST_F(SendFile, AListChangedDuringThePassKeepsEachOutcomeOnItsOwnDevice) {
         for (const char* d : {"D100", "D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
         tips.clear();
         dlg->ResetTargets();
-        for (int id : c.listed) dlg->AddDevices(3, id);
+        for (int id : c.listed) dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(id)));
         dlg->OnBrowse();
         dlg->OnSend();
         ASSERT_TRUE(Until([this] { return dlg->Sending() && Cell(0, 2) == Text(39934); }));
         switch (c.change) {
         case ListChange::RemoveServed: RemoveRowOf(*dlg, dlg->devices(), 10); break;
         case ListChange::RemoveWaiting: RemoveRowOf(*dlg, dlg->devices(), 30); break;
-        case ListChange::Add: dlg->AddDevices(3, 30); break;
+        case ListChange::Add: dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(30))); break;
         case ListChange::CloseAndReopen:
             dlg->OnCancel();  // the stop question is answered OK
             EXPECT_FALSE(dlg->Sending());
             EXPECT_FALSE(windows->ShowSendFileToDev(true));
             EXPECT_EQ(dlg->devices().GetItemCount(), 0);
-            dlg->AddDevices(3, 10);
+            dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
             PostLateFinishes(*dlg);
             break;
         }
@@ -655,8 +655,8 @@ TEST_F(SendFile, ADroppedVehicleListsAllItsDevicesOnce) {
 
 TEST_F(SendFile, OfflineDevicesAreListedAndSkipped) {
     COMMONDEV_SetOnline(Device(2), 0);
-    dlg->AddDevices(1, 0);
-    dlg->AddDevices(3, 20);
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(20)));
     ASSERT_EQ(dlg->devices().GetItemCount(), 3);
     SelectKind(1);
     path = WriteFile("a.txt", {'a'});

@@ -164,9 +164,9 @@ TEST_F(SlicedPicker, CancelWhileFillingStopsTheFill) {
 class Owner : public CDevConfigBase {
 public:
     Owner() : CDevConfigBase((RegisterDialogTemplate({9990, 200, 200, QString(), WS_POPUP, {}}), 9990u), nullptr) {}
-    void OnSelectDevice(int id) override { told.push_back(id); }
-    int CanLeaveDevice(int) override { return leave; }
-    std::vector<int> told;
+    void OnSelectDevice(fleetbase::VehicleId id) override { told.push_back(id); }
+    int CanLeaveDevice(fleetbase::VehicleId) override { return leave; }
+    std::vector<fleetbase::VehicleId> told;
     int leave = 1;
 };
 
@@ -183,7 +183,7 @@ TEST_F(Picker, TreePaneAsksItsOwnerBeforeLeavingAVehicle) {
     auto& tree = pane.Tree();
     tree.SelectItem(Find(tree, "Bus 10"));
     EXPECT_EQ(pane.GetCurVehicleId(), fleetbase::VehicleId(1));
-    EXPECT_EQ(owner.told.back(), 1);
+    EXPECT_EQ(owner.told.back(), fleetbase::VehicleId(1));
     owner.leave = 0;
     tree.SelectItem(Find(tree, "Van 2"));
     EXPECT_EQ(pane.GetCurVehicleId(), fleetbase::VehicleId(1));  // refused: the previous vehicle stays

@@ -211,9 +211,9 @@ TEST_F(FenceDialogs, OneFenceGoesToTwoDevices) {
     ASSERT_GE(dlg.Markers().GetItemCount(), 1);
     for (int i = 0; i < dlg.Markers().GetItemCount(); ++i)
         dlg.Markers().SetCheck(i, int(dlg.Markers().GetItemData(i)) == 601);
-    dlg.AddDevices(3, 10, true);
-    dlg.AddDevices(3, 20, false);
-    dlg.AddDevices(3, 20, false);  // listed once
+    dlg.AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)), true);
+    dlg.AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(20)), false);
+    dlg.AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(20)), false);  // listed once
     ASSERT_EQ(dlg.Devices().GetItemCount(), 2);
     dlg.Devices().SetCheck(0, TRUE);
     dlg.Devices().SetCheck(1, TRUE);
@@ -257,7 +257,7 @@ TEST_F(FenceDialogs, DroppedTreeItemsAddTheirDevices) {
     CDlgAreaUpload dlg;
     ASSERT_TRUE(dlg.Create(IDD_DLG_AREA_UPLOAD, nullptr));
     dlg.ShowWindow(SW_SHOW);
-    dlg.AddDevices(3, 10, true);
+    dlg.AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)), true);
     auto node = [](int32_t kind, int32_t id) {
         const int32_t v[2] = {kind, id};
         return QByteArray(reinterpret_cast<const char*>(v), sizeof v);
@@ -274,7 +274,7 @@ TEST_F(FenceDialogs, NoFenceCheckedUploadsNothing) {
     CDlgAreaUpload dlg;
     ASSERT_TRUE(dlg.Create(IDD_DLG_AREA_UPLOAD, nullptr));
     for (int i = 0; i < dlg.Markers().GetItemCount(); ++i) dlg.Markers().SetCheck(i, FALSE);
-    dlg.AddDevices(3, 10, true);
+    dlg.AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)), true);
     dlg.Devices().SetCheck(0, TRUE);
     dlg.OnOK();
     EXPECT_TRUE(WaitTip(40410, 2000));
