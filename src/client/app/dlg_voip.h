@@ -82,9 +82,6 @@ public:
 
     // A broadcast target text from vehicle names ("," between, " ..." once longer than 15).
     static std::wstring JoinBroadcastNames(const std::vector<std::wstring>& names);
-    // Whether a talkback status means the talk is over (the device ended it, the
-    // platform refused it, the session failed).
-    static bool EndsTalk(int status);
 
 private:
     // The device picker: one vehicle or channel (talkback, monitoring), several
@@ -100,6 +97,9 @@ private:
     void Tip(int textId);
     void SoundOffIfOn();
     void OnTalkbackStatus(int status);
+    // Whether a talkback status means the talk is over (the device ended it, the
+    // platform refused it, the session failed).
+    static bool EndsTalk(int status);
     // The answer of a device call (edition 5's talkback).
     void ShowMsgTip(int textId, const std::wstring& text) override;
 

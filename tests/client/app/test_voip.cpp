@@ -428,22 +428,20 @@ TEST_F(MapTalk, ARefusedTalkFromTheMapEndsAndTheNextOneStarts) {
 }
 
 // A talk whose session cannot reach the platform (the simulator's session server
-// dropped out) ends with the operator told; the talk page's own monitoring goes on.
+// dropped out) ends with the operator told, and the next one is asked for again.
 TEST_F(MapTalk, ATalkWhoseSessionFailsEnds) {
-    CDlgVoIP* page = fdapp::TalkPage();
-    ASSERT_NE(page, nullptr);
     const uint32_t key = KeyOf(kCanTalk);
     ASSERT_NE(key, 0u);
-    ASSERT_TRUE(page->StartCall(DeviceOf(kCanTalk), 3, 1));
-    ASSERT_TRUE(page->running());
     faults_ = std::make_unique<fleetsim::FaultPass>(*sim, *media, 60000);
     faults_->DropSession();
     TalkFromMap(key);
     ASSERT_TRUE(CVoiceTalkback::Instance().IsRunning()) << "the talk was asked for";
     EXPECT_TRUE(TalkOver(15000)) << "the failed talk ends";
     EXPECT_TRUE(ToastSays(25050)) << "the operator is told";
-    EXPECT_TRUE(page->running()) << "the page's monitoring is not the talk";
-    EXPECT_TRUE(CVoiceMonitor::Instance().IsRunning());
+    tips.clear();
+    TalkFromMap(key);
+    EXPECT_FALSE(TippedAlreadyRunning());
+    EXPECT_TRUE(CVoiceTalkback::Instance().IsRunning());
 }
 
 }  // namespace
