@@ -64,6 +64,47 @@ void Teardown(CWnd* wnd) {
     if (CursorTarget() == w) CursorTarget() = nullptr;
 }
 
+// The widgets of a destroyed window wait for their deletion (a handler of one of them
+// may be running now). Meanwhile they get no events but those of their going: nothing
+// of theirs (a view's own layout pass, a queued call, a timer of a child) reaches the
+// window objects and the data they kept pointers to, which may be gone already. An
+// object taken out of the doomed tree before its end is let go.
+constexpr char kDoomed[] = "portuiDoomed";
+
+class DoomedFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::DeferredDelete:
+            case QEvent::ChildAdded:
+            case QEvent::ChildRemoved:
+            case QEvent::ChildPolished:
+            case QEvent::ParentAboutToChange:
+            case QEvent::ParentChange:
+            case QEvent::PlatformSurface:
+            case QEvent::WinIdChange:
+            case QEvent::Hide:
+            case QEvent::HideToParent:
+                return false;
+            default:
+                break;
+        }
+        for (QObject* p = o; p; p = p->parent())
+            if (p->property(kDoomed).toBool()) return true;
+        o->removeEventFilter(this);
+        return false;
+    }
+};
+
+void SilenceDoomed(QWidget* doomed) {
+    static QPointer<DoomedFilter> filter;
+    if (!filter) filter = new DoomedFilter(QCoreApplication::instance());
+    doomed->setProperty(kDoomed, true);
+    doomed->installEventFilter(filter);
+    for (QObject* o : doomed->findChildren<QObject*>()) o->installEventFilter(filter);
+}
+
 // Stops the timers of a window; a timer may be the one whose handler runs now.
 void StopTimers(CWnd::Impl& im) {
     for (auto& [id, timer] : im.timers) {
@@ -302,6 +343,7 @@ BOOL CWnd::DestroyWindow() {
     for (CWnd* wnd : done) EndModalForDestroyedWindow(wnd);
     if (owns && doomed) {
         doomed->hide();
+        SilenceDoomed(doomed);
         doomed->deleteLater();
     }
     // the last call each window gets, children first; an object may delete itself

@@ -5,6 +5,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QDrag>
 #include <QtGui/QWindow>
@@ -266,6 +267,37 @@ TEST_F(Lifetime, ModalLoopsEndWhenTheirWindowGoes) {
         EXPECT_EQ(dlg.DoModal(), -1);
         EXPECT_EQ(dlg.m_hWnd, 0u);
     }
+}
+
+// A window object goes right after DestroyWindow while its widgets wait for their
+// deletion: the list and tree it made keep pointers to image lists it owned, and their
+// own layout work is still due. Nothing of it may run then.
+TEST_F(Lifetime, ControlsOfADestroyedWindowRunNothingBeforeTheyGo) {
+    struct Owner : CWnd {
+        CListCtrl list;
+        CTreeCtrl tree;
+        CImageList images;
+    };
+    auto owner = std::make_unique<Owner>();
+    ASSERT_TRUE(owner->Create(nullptr, QRect(0, 0, 400, 300), 0, WS_POPUP));
+    ASSERT_TRUE(owner->list.Create(owner.get(), QRect(0, 0, 200, 300), 1, WS_CHILD | WS_VISIBLE | LVS_REPORT));
+    ASSERT_TRUE(owner->tree.Create(owner.get(), QRect(200, 0, 200, 300), 2, WS_CHILD | WS_VISIBLE));
+    QImage strip(16 * 2, 16, QImage::Format_ARGB32);
+    strip.fill(Qt::darkGreen);
+    owner->images.Create(16, 16);
+    owner->images.Add(strip);
+    owner->list.SetImageList(&owner->images, LVSIL_SMALL);
+    owner->tree.SetImageList(&owner->images, TVSIL_STATE);
+    // columns and rows made just before the window goes: the views lay them out on
+    // their next turn, reading the image lists' sizes
+    owner->list.InsertColumn(0, "Vehicle", LVCFMT_LEFT, 120);
+    for (int r = 0; r < 3; ++r) owner->list.InsertItem(r, QString("car %1").arg(r));
+    owner->tree.InsertItem("Fleet");
+    QPointer<QWidget> list = owner->list.widget();
+    owner->DestroyWindow();
+    owner.reset();
+    RunPosted();
+    EXPECT_TRUE(list.isNull());  // gone at the next delivery of deferred deletions
 }
 
 TEST_F(Lifetime, ModalDialogObjectDeletedByItsOwner) {
