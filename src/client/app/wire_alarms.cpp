@@ -207,7 +207,7 @@ public:
         OpenJt808Window(35, alarm, f_.Jt808Session(), &f_);
     }
     const IJt808Session& Jt808Session() const override { return f_.Jt808Session(); }
-    void StartListen(fleetbase::DeviceId device) override { StartDeviceCall(device.value, 3, 0); }
+    void StartListen(fleetbase::DeviceId device) override { StartDeviceCall(device, 3, 0); }
     void CapturePicture(fleetbase::VehicleId vehicle) override {
         if (CMainLaunchers* l = Launchers(f_)) l->CaptureDevicePicture(vehicle, 0);
     }

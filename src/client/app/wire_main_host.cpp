@@ -165,7 +165,7 @@ public:
         if (QWidget* wnd = frame_.widget(); wnd && wnd->isMinimized()) wnd->showNormal();
     }
     void StartVoIP(fleetbase::DeviceId device, int kind, int channel) override {
-        StartDeviceCall(device.value, kind, channel);
+        StartDeviceCall(device, kind, channel);
     }
     // a text a device sent back ("[device] text") goes into the command window's log
     void CmdReceived(const std::wstring& line) override {

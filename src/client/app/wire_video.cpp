@@ -320,11 +320,11 @@ void LiveSoundOff() {
     w->soundOn = false;
 }
 
-void StartDeviceCall(int deviceId, int kind, int channel) {
-    if (VideoWiring* w = Wiring().get()) StartCall(w, fleetbase::DeviceId(deviceId), kind, channel);
+void StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) {
+    if (VideoWiring* w = Wiring().get()) StartCall(w, device, kind, channel);
 }
 
-void StopDeviceCall(int /*deviceId*/) {
+void StopDeviceCall() {
     VideoWiring* w = Wiring().get();
     CDlgVoIP* voip = w ? w->pages.voip() : nullptr;
     if (!voip) return;

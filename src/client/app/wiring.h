@@ -1,9 +1,12 @@
 #pragma once
-// How the session's panes reach each other: each area sets the hooks its windows
-// call into the other panes once the main window's panes have started, and clears
-// them before the panes go. One file per area (wire_<area>.cpp).
+// How the session's panes reach each other: once the main window's panes have
+// started, each area's wiring makes the link objects (narrow interfaces of the other
+// panes) and hands them to its panes, and takes them back before the panes go. One
+// file per area (wire_<area>.cpp); WireAll runs them in the start order.
 #include <string>
 #include <vector>
+
+#include "fleetbase/fleet/fleet_ids.h"
 
 class CDlgVoIP;
 
@@ -35,8 +38,8 @@ void UnwireShell();
 // map object dialog for the event pane's lists (wire_maps.cpp).
 bool LiveSoundOn();
 void LiveSoundOff();
-void StartDeviceCall(int devId, int kind, int channel);
-void StopDeviceCall(int devId);
+void StartDeviceCall(fleetbase::DeviceId device, int kind, int channel);
+void StopDeviceCall();
 // The tool pane's talk page of the session (null before the video area is wired).
 CDlgVoIP* TalkPage();
 void EditEventPaneMapObject(int id, int kind);
