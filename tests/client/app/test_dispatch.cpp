@@ -361,6 +361,43 @@ TEST_F(DispatchTest, SoundCountZeroStopsWhatPlaysAndASoundNameCannotLeaveItsFold
     EXPECT_FALSE(CPlayWav::Instance().IsPlaying());
 }
 
+// An online notice (reaction kind 1) is a state change of the device it names: the
+// device manager's record of the device takes it (the vehicle keeps a copy of its own,
+// which the device pane updates), the device pane applies it and the running-state
+// channel takes the device online and lets it go offline.
+TEST_F(DispatchTest, AnOnlineNoticeReachesTheDeviceManagersRecordThePaneAndTheRunningWatch) {
+    // the device manager's own record of van 1's device, as the loader hands it over
+    const FleetHandle record = COMMONFACTORYDEV_CreateObject(1);
+    _tagGPSVehiDevRelation r;
+    r.nID = 10;
+    std::strncpy(r.szDevIDNO, "D100", 31);
+    std::strncpy(r.szVehiIDNO, "V1", 31);
+    r.nDevType = 1;
+    COMMONDEV_SetDevRelationInfo(record, &r);
+    COMMONMGRDEV_AdoptDevInfo(&record, 1);
+    const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO("D100");
+    ASSERT_TRUE(device);
+    ASSERT_EQ(COMMONDEV_GetDevInt(device, 15), 0);
+    const struct {
+        int type;
+        int online;
+        const char* watch;
+    } steps[] = {{17, 1, "watch:10"}, {67, 0, "unwatch:10"}, {17, 1, "watch:10"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.type);
+        others.clear();
+        Dispatch(1, Alarm(1, step.type));
+        EXPECT_EQ(COMMONDEV_GetDevInt(device, 15), step.online);
+        EXPECT_EQ(others, (std::vector<std::string>{"online", step.watch}));
+    }
+    // a notice of a device the fleet does not know changes nothing
+    others.clear();
+    Dispatch(1, Alarm(9, 67));
+    EXPECT_TRUE(others.empty());
+    EXPECT_EQ(COMMONDEV_GetDevInt(device, 15), 1);
+    COMMONMGRDEV_FreeDevInfo();
+}
+
 TEST_F(DispatchTest, StateAlarmPlaysSoundAndMonitorsWithoutRightTest) {
     plugins.answer.action.nFlags = 0x08;
     const FleetHandle vehicle = COMMONMGRVEHI_FindDvsDeviceByID(2);
