@@ -253,7 +253,7 @@ TEST_F(AlarmDesk, TheMapsShortMessageCommandListsTheVehicleInTheSmsWindow) {
     auto* sms = dynamic_cast<fddevcmd::CDlgSendSMS*>(tool->Wnd());
     ASSERT_NE(sms, nullptr);
     EXPECT_TRUE(sms->IsWindowVisible());
-    EXPECT_TRUE(sms->IsListed(fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)))) << "the vehicle, by its vehicle id";
+    EXPECT_TRUE(sms->IsListed(fleetbase::VehicleIdOf(vehicle))) << "the vehicle, by its vehicle id";
     map.DeleteVehicle(entry);
 }
 
