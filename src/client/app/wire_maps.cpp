@@ -296,7 +296,10 @@ void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls
         calls.DevCall(DevIdno(device), COMMONVEHICLE_GetDevStr(vehicle, 9), true);
         return;
     }
-    // one talk at a time: a running one is not ended for another
+    // the tool pane's talk page talks with the whole device (it names the device in its
+    // tips and ends the talk on any failure); without that page, one talk at a time
+    // here: a running one is not ended for another
+    if (StartDeviceCall(fleetbase::DeviceIdOf(device), 2, 98)) return;
     CVoiceTalkback& talk = CVoiceTalkback::Instance();
     if (talk.IsRunning()) {
         ShowMsgTipById(21010, QString(), 0);
@@ -305,10 +308,12 @@ void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls
     if (talk.Start(DevIdno(device), 98) != 0) ShowMsgTipById(21002, QString(), 0);
 }
 
-// One channel is monitored at a time: a running monitoring is not ended for another.
+// Monitoring goes through the tool pane's talk page too; without it, one channel is
+// monitored at a time: a running monitoring is not ended for another.
 void Monitor(FleetHandle device, int channel) {
     if (!device) return;
     const fleetbase::DeviceId devId = DevIdOf(device);
+    if (StartDeviceCall(devId, 3, channel)) return;
     CVoiceMonitor& monitor = CVoiceMonitor::Instance();
     if (monitor.IsRunning()) {
         ShowMsgTipById(monitor.IsDevice(devId, channel) ? 25053 : 25052, QString(), 0);

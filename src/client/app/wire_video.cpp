@@ -118,12 +118,13 @@ QImage LoadVideoLogo() {
 
 // The talk page starts a call for a device (kind 2 talkback, 3 monitoring) and is
 // brought to the front when its tab is offered.
-void StartCall(VideoWiring* w, fleetbase::DeviceId device, int kind, int channel) {
+bool StartCall(VideoWiring* w, fleetbase::DeviceId device, int kind, int channel) {
     CDlgVoIP* voip = w->pages.voip();
-    if (!voip) return;
+    if (!voip) return false;
     if (w->cam && COMMONLAYOUT_IsShowLayoutWnd(CToolPanePages::kPaneTalk))
         w->cam->SelectTab(CToolPanePages::kPaneTalk);
     voip->StartCall(device, kind, channel);
+    return true;
 }
 
 // What the video area, its local recordings and the playback bar's captures ask of
@@ -320,8 +321,9 @@ void LiveSoundOff() {
     w->soundOn = false;
 }
 
-void StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) {
-    if (VideoWiring* w = Wiring().get()) StartCall(w, device, kind, channel);
+bool StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) {
+    VideoWiring* w = Wiring().get();
+    return w && StartCall(w, device, kind, channel);
 }
 
 void StopDeviceCall() {

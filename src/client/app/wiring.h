@@ -34,11 +34,12 @@ void WireShell(CCorvanaDlg& frame);
 void UnwireShell();
 
 // What one area offers the others' wiring: the live sound flag of the video area,
-// a call through the talk page (kind 2 talkback, 3 monitoring) (wire_video.cpp); the
+// a call through the talk page (kind 2 talkback, 3 monitoring; false when there is no
+// talk page to make it) (wire_video.cpp); the
 // map object dialog for the event pane's lists (wire_maps.cpp).
 bool LiveSoundOn();
 void LiveSoundOff();
-void StartDeviceCall(fleetbase::DeviceId device, int kind, int channel);
+bool StartDeviceCall(fleetbase::DeviceId device, int kind, int channel);
 void StopDeviceCall();
 // The tool pane's talk page of the session (null before the video area is wired).
 CDlgVoIP* TalkPage();

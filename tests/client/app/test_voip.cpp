@@ -427,6 +427,26 @@ TEST_F(MapTalk, ARefusedTalkFromTheMapEndsAndTheNextOneStarts) {
     }
 }
 
+// The map's talk is the tool pane's talk with the whole device: the talk page runs it
+// (and names its device), and a second talk from the map takes the page's call over.
+TEST_F(MapTalk, ATalkFromTheMapRunsOnTheToolPanesTalkPage) {
+    CDlgVoIP* page = fdapp::TalkPage();
+    ASSERT_NE(page, nullptr) << "the tool pane's talk page";
+    const uint32_t key = KeyOf(kCanTalk);
+    ASSERT_NE(key, 0u);
+    TalkFromMap(key);
+    EXPECT_TRUE(page->running());
+    EXPECT_EQ(page->kind(), CDlgVoIP::kTalkback);
+    EXPECT_EQ(page->targetDevice(), DeviceOf(kCanTalk));
+    EXPECT_TRUE(CVoiceTalkback::Instance().IsRunning());
+    tips.clear();
+    TalkFromMap(key);
+    EXPECT_FALSE(TippedAlreadyRunning());
+    EXPECT_TRUE(page->running());
+    page->StopCall();
+    EXPECT_FALSE(CVoiceTalkback::Instance().IsRunning());
+}
+
 // A talk whose session cannot reach the platform (the simulator's session server
 // dropped out) ends with the operator told, and the next one is asked for again.
 TEST_F(MapTalk, ATalkWhoseSessionFailsEnds) {
