@@ -13,6 +13,7 @@
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
 #include "sim_fixture.h"
+#include "tracks.h"
 
 namespace fdtest {
 
@@ -26,6 +27,9 @@ protected:
         PLATLINK_LogoutDirSvr();
         PLATLINK_RegLoginMsg(nullptr, nullptr);
         platlink::SetRetryCount(2);
+        // the simulator keeps a user's map configuration for the whole process: a test
+        // that set one must not hand it to the next test's download
+        fleetsim::map2::ClearMapConfigs();
     }
     // Logs in as admin; `version` is the server generation the login reports.
     void Login(uint16_t version = 1) {
