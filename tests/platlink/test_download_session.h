@@ -12,6 +12,7 @@
 
 #include "platlink/platlink.h"
 #include "platlink/timings.h"
+#include "device_downloads.h"
 #include "sim_fixture.h"
 #include "tracks.h"
 
@@ -27,9 +28,10 @@ protected:
         PLATLINK_LogoutDirSvr();
         PLATLINK_RegLoginMsg(nullptr, nullptr);
         platlink::SetRetryCount(2);
-        // the simulator keeps a user's map configuration for the whole process: a test
-        // that set one must not hand it to the next test's download
+        // the simulator keeps a user's map configuration and the recorders' download
+        // tasks for the whole process: what a test set must not reach the next test
         fleetsim::map2::ClearMapConfigs();
+        fleetsim::ClearDeviceDownloads();
     }
     // Logs in as admin; `version` is the server generation the login reports.
     void Login(uint16_t version = 1) {
