@@ -141,6 +141,8 @@ int CIDirLogin::Login(const char* host, uint16_t port, const char* prefix, const
         user_ = userText;
         digest_ = (password && *password) ? Md5Hex(password) : std::string();
         kind_ = kind == 0 ? 1 : kind;
+        // a new login (another server, perhaps) learns the server's generation anew
+        svrVersion_ = 0;
         reloginAllowed_ = true;
         reloginNow_ = true;
     }

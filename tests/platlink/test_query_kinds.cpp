@@ -191,6 +191,16 @@ TEST_F(Query, UserLogsCustomTransparentAndTasks) {
     EXPECT_EQ(dl.counts, std::vector<intptr_t>{2});
 }
 
+// A new login learns the server's generation anew: after a second-generation server,
+// a first-generation one is not asked in the newer form.
+TEST_F(Query, ANewLoginForgetsThePreviousServersGeneration) {
+    for (uint16_t version : {2, 1, 2}) {
+        PLATLINK_LogoutDirSvr();
+        Login(version);
+        EXPECT_EQ(PLATLINK_GetSvrVersion(), version == 2 ? 2 : 0) << version;
+    }
+}
+
 TEST_F(Query, TracksFollowTheServerGeneration) {
     fleetsim::map2::TrackShape shape;
     shape.points = 5;

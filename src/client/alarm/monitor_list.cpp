@@ -319,7 +319,7 @@ int CMonitorList::IndexOf(fleetbase::VehicleId vehicle) const {
     return -1;
 }
 
-std::vector<fleetbase::VehicleId> CMonitorList::UpdateDeviceListStatus(const std::set<int>& deviceIds,
+std::vector<fleetbase::VehicleId> CMonitorList::UpdateDeviceListStatus(const std::set<fleetbase::DeviceId>& deviceIds,
                                                                        uint32_t budgetMs) {
     std::vector<fleetbase::VehicleId> collected;
     const uint32_t start = source_.Tick();
@@ -336,7 +336,7 @@ std::vector<fleetbase::VehicleId> CMonitorList::UpdateDeviceListStatus(const std
     for (; it != deviceIds.end(); ++it, ++pos) {
         if (visited && source_.Tick() - start >= budgetMs) break;
         visited = true;
-        const fleetbase::DeviceId device(*it);
+        const fleetbase::DeviceId device = *it;
         const fleetbase::VehicleId vehicle = source_.VehicleOfDevice(device);
         if (!Known(vehicle) || !source_.FreshRunning(device)) continue;
         // (its other device's fresh state was just taken: the vehicle is done)

@@ -122,7 +122,8 @@ public:
     // running-state channel keeps them), continuing where the last one stopped. Returns
     // the vehicles collected: a monitored vehicle whose map image changed, and any
     // vehicle whose tree icon is stale.
-    std::vector<fleetbase::VehicleId> UpdateDeviceListStatus(const std::set<int>& deviceIds, uint32_t budgetMs);
+    std::vector<fleetbase::VehicleId> UpdateDeviceListStatus(const std::set<fleetbase::DeviceId>& deviceIds,
+                                                             uint32_t budgetMs);
     size_t BatchPosition() const { return batchPos_; }
 
     // Running-state notices: the vehicles whose running state changed, queued in the
@@ -201,7 +202,7 @@ private:
     int total_ = 0;
     bool countsChanged_ = false;
     size_t batchPos_ = 0;  // devices done in this round (0: a new round)
-    int batchNext_ = 0;    // the device id the next batch starts at
+    fleetbase::DeviceId batchNext_;  // the device the next batch starts at
     uint32_t classifications_ = 0;
     std::deque<FleetHandle> queued_;
     std::deque<fleetbase::VehicleId> treeStale_;

@@ -295,10 +295,10 @@ bool CDlgVoIP::Pick(int kind, VoipPick& pick) {
     picker.m_bShowChannels = kind == kBroadcast ? 0 : 1;
     if (picker.DoModal() != IDOK || !m_hWnd) return false;
     if (kind == kBroadcast) {
-        for (const auto id : picker.m_lstCheckedDevs) pick.vehicles.emplace_back(id);
+        for (const fleetbase::VehicleId id : picker.m_lstCheckedDevs) pick.vehicles.push_back(id);
     } else {
-        if (picker.m_nChosenId <= 0) return false;
-        pick.vehicle = fleetbase::VehicleId(picker.m_nChosenId);
+        if (picker.m_nChosenId.value <= 0) return false;
+        pick.vehicle = picker.m_nChosenId;
         pick.channel = picker.m_nChosenChannel;
     }
     return true;

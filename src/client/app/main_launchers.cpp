@@ -192,21 +192,19 @@ void CMainLaunchers::ShowSendCmdForDevice() {
     tool->Wnd()->ShowWindow(SW_SHOW);
 }
 
-void CMainLaunchers::CmdSendAddTarget(int kind, int id) {
-    if (IToolWindow* t = Ensure(ToolId::CmdSend)) t->AddTarget(kind, id, 0);
+void CMainLaunchers::CmdSendAddTarget(const fddevcmd::CmdTarget& target) {
+    if (IToolWindow* t = Ensure(ToolId::CmdSend)) t->AddTarget(target, 0);
 }
 void CMainLaunchers::TransDataSendAddTarget(const fddevcmd::CmdTarget& target) {
-    if (IToolWindow* t = Ensure(ToolId::TransDataSend)) t->AddTarget(target.PlainKind(), target.PlainId(), 0);
+    if (IToolWindow* t = Ensure(ToolId::TransDataSend)) t->AddTarget(target, 0);
 }
-void CMainLaunchers::EquipmentPromoteAddTarget(int kind, int id) {
-    transfers_.EquipmentPromoteAddTarget(fddevcmd::CmdTarget::FromPlain(kind, id));
+void CMainLaunchers::EquipmentPromoteAddTarget(const fddevcmd::CmdTarget& target) {
+    transfers_.EquipmentPromoteAddTarget(target);
 }
-void CMainLaunchers::DevUpgradeAddTarget(int kind, int id) {
-    transfers_.DevUpgradeAddTarget(fddevcmd::CmdTarget::FromPlain(kind, id));
-}
+void CMainLaunchers::DevUpgradeAddTarget(const fddevcmd::CmdTarget& target) { transfers_.DevUpgradeAddTarget(target); }
 void CMainLaunchers::SendFileToDevAddTarget(const fddevcmd::CmdTarget& target) { transfers_.SendFileToDevAddTarget(target); }
 void CMainLaunchers::AreaUploadAddTarget(const fddevcmd::CmdTarget& target) {
-    if (IToolWindow* t = Ensure(ToolId::AreaUpload)) t->AddTarget(target.PlainKind(), target.PlainId(), 1);
+    if (IToolWindow* t = Ensure(ToolId::AreaUpload)) t->AddTarget(target, 1);
 }
 
 namespace {

@@ -116,12 +116,10 @@ public:
     void ShowSendCmdForDevice();
 
     // Add-target operations: the window is made when needed and given the target.
-    // The plain entries take the target's plain form (fddevcmd::CmdTarget::FromPlain:
-    // 1 all devices, 2 a group, 3 a device, 4 a virtual group, 5 a vehicle).
-    void CmdSendAddTarget(int kind, int id);
+    void CmdSendAddTarget(const fddevcmd::CmdTarget& target);
     void TransDataSendAddTarget(const fddevcmd::CmdTarget& target);
-    void EquipmentPromoteAddTarget(int kind, int id);
-    void DevUpgradeAddTarget(int kind, int id);
+    void EquipmentPromoteAddTarget(const fddevcmd::CmdTarget& target);
+    void DevUpgradeAddTarget(const fddevcmd::CmdTarget& target);
     void SendFileToDevAddTarget(const fddevcmd::CmdTarget& target);
     void AreaUploadAddTarget(const fddevcmd::CmdTarget& target);
     void AreaUploadUpdateArea(const void* marker);

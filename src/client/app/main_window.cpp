@@ -110,7 +110,12 @@ CCorvanaDlg::CCorvanaDlg(CTavoClientApp* app, IMainWindowWatch* watch)
     });
 }
 
-CCorvanaDlg::~CCorvanaDlg() { JoinBackBuffer(); }
+CCorvanaDlg::~CCorvanaDlg() {
+    // a window still up when its object goes ends through its own teardown first: the
+    // session's links to its panes are taken back before the panes go
+    if (GetSafeHwnd()) DestroyWindow();
+    JoinBackBuffer();
+}
 
 int CCorvanaDlg::GetClientVersion() const { return app_ ? app_->GetClientVersion() : 0; }
 

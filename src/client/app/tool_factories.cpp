@@ -28,11 +28,18 @@ public:
 class AreaUploadTool : public ToolWindow<CDlgAreaUpload> {
 public:
     using ToolWindow::ToolWindow;
-    void AddTarget(int kind, int id, int extra) override {
-        dlg_.AddDevices(fddevcmd::CmdTarget::FromPlain(kind, id), extra == 1);
-    }
+    void AddTarget(const fddevcmd::CmdTarget& target, int extra) override { dlg_.AddDevices(target, extra == 1); }
     // (a busy window tells the operator why it takes nothing now)
     bool IsBusy() override { return dlg_.IsBusy(true); }
+    // its list of the user's map objects follows their changes (0 changed, 1 added,
+    // 2 removed)
+    void AreaChanged(int what, const void* marker) override {
+        if (!marker) return;
+        const auto& m = *static_cast<const _tagGPSMapMarker*>(marker);
+        if (what == 0) dlg_.UpdateMarkerRow(m);
+        else if (what == 1) dlg_.AddMarkerRow(m);
+        else dlg_.DeleteMarkerRow(m.nID);
+    }
 };
 
 template <class Tool>

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/devcmd/cmd_target.h"
 #include "fleetbase/fleet/fleet_ids.h"
 #include "port/ui/portui.h"
 
@@ -43,9 +44,8 @@ class IToolWindow {
 public:
     virtual ~IToolWindow() = default;
     virtual portui::CWnd* Wnd() = 0;
-    // A target in its plain form (fddevcmd::CmdTarget::FromPlain: kind 3 a device, 5 a
-    // vehicle); `extra` 1: the list is emptied first.
-    virtual void AddTarget(int /*kind*/, int /*id*/, int /*extra*/) {}
+    // `extra` 1: the list is emptied first.
+    virtual void AddTarget(const fddevcmd::CmdTarget& /*target*/, int /*extra*/) {}
     virtual bool IsBusy() { return false; }
     virtual void SetDevice(fleetbase::DeviceId /*device*/) {}
     virtual bool IsSearching() { return false; }

@@ -87,7 +87,7 @@ public:
             dev ? fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle) : portui::HTREEITEM{};
         return item ? dev->GetItemImage(item) : -1;
     }
-    void ShowDriverNames(const std::set<int>& devices) override {
+    void ShowDriverNames(const std::set<fleetbase::DeviceId>& devices) override {
         if (auto* dev = DevPane(f_)) dev->ShowNameSuffixes(devices);
     }
     void UpdateDeviceListStatus(const std::vector<fleetbase::VehicleId>& vehicles) override {
@@ -122,8 +122,8 @@ public:
         CDlgDevList picker(&f_);
         picker.m_bMultiSelect = 1;
         if (picker.DoModal() != portui::IDOK) return chosen;
-        for (int id : picker.m_lstCheckedDevs) {
-            const FleetHandle vehicle = fleetbase::VehicleHandle(fleetbase::VehicleId(id));
+        for (fleetbase::VehicleId id : picker.m_lstCheckedDevs) {
+            const FleetHandle vehicle = fleetbase::VehicleHandle(id);
             const FleetHandle main = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 6) : FleetHandle{};
             if (main) chosen.emplace_back(COMMONDEV_GetDevInt(main, 1));
         }
@@ -132,7 +132,7 @@ public:
     std::vector<fleetbase::VehicleId> VirtualGroupMembers(int group) override {
         std::vector<fleetbase::VehicleId> ids;
         if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(group))
-            for (int id : g->order) ids.emplace_back(id);
+            ids.assign(g->order.begin(), g->order.end());
         return ids;
     }
     void SetStatusDevice(fleetbase::VehicleId vehicle) override {
@@ -219,7 +219,7 @@ public:
             return;
         }
         l->ShowCmdSend();
-        if (device.value) l->CmdSendAddTarget(3, device.value);
+        if (device) l->CmdSendAddTarget(fddevcmd::CmdTarget::Device(device));
     }
     void ShowAdminRegion() override {
         if (CMainLaunchers* l = Launchers(f_)) l->ShowAdminRegion();

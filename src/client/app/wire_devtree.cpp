@@ -83,15 +83,13 @@ void OnEventPane(F f) {
 
 // ---- the device command windows as the launchers keep them ----
 
-// (the tool windows take a target in its plain form: fddevcmd::CmdTarget::FromPlain)
-
 // Texts (kind 1) or transparent data (kind 4096): targets replace the list.
 class CmdSendTool : public ToolWindow<fddevcmd::CDlgCmdSend> {
 public:
     CmdSendTool(int kind, portui::CWnd* parent) : ToolWindow(fddevcmd::CDlgCmdSend::IDD, parent) {
         if (made_) dlg_.SetSendType(kind);
     }
-    void AddTarget(int kind, int id, int) override { dlg_.AddDevices(fddevcmd::CmdTarget::FromPlain(kind, id)); }
+    void AddTarget(const fddevcmd::CmdTarget& target, int) override { dlg_.AddDevices(target); }
     bool IsBusy() override { return dlg_.pending(); }
 };
 
@@ -107,7 +105,7 @@ public:
                 entries.push_back({fleetbase::VehicleIdOf(v), name});
         dlg_.SetVehicles(entries);
     }
-    void AddTarget(int kind, int id, int) override { dlg_.AddTargets(fddevcmd::CmdTarget::FromPlain(kind, id)); }
+    void AddTarget(const fddevcmd::CmdTarget& target, int) override { dlg_.AddTargets(target); }
     bool IsBusy() override { return dlg_.busy(); }
 };
 
@@ -117,12 +115,11 @@ public:
     using ToolWindow::ToolWindow;
     // A device (the map's vehicle menu hands its device): the window lists the vehicle
     // it is mounted in, with no login asked; a device of no known vehicle adds nothing.
-    void AddTarget(int kind, int id, int) override {
-        const fddevcmd::CmdTarget target = fddevcmd::CmdTarget::FromPlain(kind, id);
+    void AddTarget(const fddevcmd::CmdTarget& target, int) override {
         if (target.kind() != fddevcmd::CmdTarget::Kind::kDevice) return dlg_.AddTargets(target);
         const FleetHandle v = fleetbase::VehicleOfDevice(target.device());
         if (!v) {
-            CLogFileA::GetInstance()->WriteLog(2, "SMS window: device %d is in no known vehicle", id);
+            CLogFileA::GetInstance()->WriteLog(2, "SMS window: device %d is in no known vehicle", target.device().value);
             return;
         }
         dlg_.AddDevice(fleetbase::VehicleIdOf(v));
@@ -132,7 +129,7 @@ public:
 class DevSendMessageTool : public ToolWindow<fddevcmd::CDlgDevSendMessage> {
 public:
     using ToolWindow::ToolWindow;
-    void AddTarget(int kind, int id, int) override { dlg_.AddDevices(fddevcmd::CmdTarget::FromPlain(kind, id)); }
+    void AddTarget(const fddevcmd::CmdTarget& target, int) override { dlg_.AddDevices(target); }
 };
 
 template <class Tool, class... Args>
@@ -275,7 +272,7 @@ void ShowDevStatistics(const devtree_dialogs::LaunchTarget& t) {
         add(t.vehicle ? fleetbase::VehicleHandle(t.vehicle) : COMMONMGRVEHI_FindDvsDeviceByID(t.id));
     } else if (t.kind == 4) {
         if (const fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(t.id)) {
-            for (int id : g->order) add(COMMONMGRVEHI_FindDvsDeviceByID(id));
+            for (fleetbase::VehicleId id : g->order) add(fleetbase::VehicleHandle(id));
             title = g->name;
         }
     } else {
@@ -308,7 +305,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
     if (name == "CmdSend") {
         if (!l.Ensure(ToolId::CmdSend)) return true;
         l.ShowCmdSend();
-        l.CmdSendAddTarget(target.PlainKind(), target.PlainId());
+        l.CmdSendAddTarget(target);
     } else if (name == "TransDataSend") {
         if (!l.Ensure(ToolId::TransDataSend)) return true;
         l.ShowTransDataSend();

@@ -274,8 +274,8 @@ void AlarmMarkerMenu(int group) {
         IToolWindow* dispatch = launchers->GetDlgSendCMD();
         if (!dispatch || !dispatch->Wnd()) return;
         std::vector<std::pair<std::wstring, int>> devices;
-        for (const auto& picked : picker.m_lstCheckedDevs)
-            if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(picked)))
+        for (const fleetbase::VehicleId picked : picker.m_lstCheckedDevs)
+            if (const FleetHandle v = fleetbase::VehicleHandle(picked))
                 devices.emplace_back(COMMONVEHICLE_GetDevStr(v, 1), COMMONVEHICLE_GetDevInt(v, 11));
         dispatch->FillDevices(devices);
         dispatch->Wnd()->CenterWindow();
@@ -337,10 +337,10 @@ void DeviceCommand(FleetHandle device, int item) {
         // the main window's transfer windows, by the device (target kind 3)
         if (COMMONDEV_GetDevInt(device, 53)) {
             launchers->ShowDevUpgrade();
-            launchers->DevUpgradeAddTarget(3, devId.value);
+            launchers->DevUpgradeAddTarget(fddevcmd::CmdTarget::Device(devId));
         } else {
             launchers->ShowEquipmentPromote();
-            launchers->EquipmentPromoteAddTarget(3, devId.value);
+            launchers->EquipmentPromoteAddTarget(fddevcmd::CmdTarget::Device(devId));
         }
         break;
     case 3:
@@ -453,7 +453,7 @@ public:
         IToolWindow* sms = l ? l->GetDlgSendSMS() : nullptr;
         if (!sms || !sms->Wnd() || sms->Wnd()->IsWindowVisible()) return;
         // the window's device target (kind 3) lists the vehicle the device is mounted in
-        sms->AddTarget(3, device.value, 0);
+        sms->AddTarget(fddevcmd::CmdTarget::Device(device), 0);
         sms->Wnd()->CenterWindow();
         sms->Wnd()->ShowWindow(portui::SW_SHOW);
     }

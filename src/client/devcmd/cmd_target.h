@@ -1,7 +1,7 @@
 #pragma once
 // What a device command window is aimed at: the whole fleet, a group, a virtual group
-// of the device tree, one vehicle or one device. The device tree's drag data and the
-// tool windows' plain (kind, id) pairs become one of these at their edge.
+// of the device tree, one vehicle or one device. The device tree's drag data becomes
+// one of these at its edge.
 #include <cstdint>
 
 #include "fleetbase/fleet/fleet_ids.h"
@@ -33,28 +33,6 @@ public:
         default: return {};
         }
     }
-
-    // The plain (kind, id) pair of the tool windows' AddTarget and the launchers'
-    // plain entries: 1 the fleet, 2 a group, 3 a device, 4 a virtual group, 5 a vehicle.
-    static CmdTarget FromPlain(int kind, int id) {
-        switch (kind) {
-        case 3: return Device(fleetbase::DeviceId(id));
-        case 5: return Vehicle(fleetbase::VehicleId(id));
-        default: return kind == 1 || kind == 2 || kind == 4 ? FromTreeNode(kind, id) : CmdTarget();
-        }
-    }
-    int PlainKind() const {
-        switch (kind_) {
-        case Kind::kFleet: return 1;
-        case Kind::kGroup: return 2;
-        case Kind::kDevice: return 3;
-        case Kind::kVirtualGroup: return 4;
-        case Kind::kVehicle: return 5;
-        case Kind::kNone: break;
-        }
-        return 0;
-    }
-    int PlainId() const { return kind_ == Kind::kFleet ? 0 : id_; }
 
     Kind kind() const { return kind_; }
     bool IsNone() const { return kind_ == Kind::kNone; }

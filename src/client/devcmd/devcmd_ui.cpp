@@ -109,7 +109,7 @@ std::vector<fleetbase::VehicleId> TargetVehicles(const CmdTarget& target, int al
         break;
     case CmdTarget::Kind::kVirtualGroup:
         if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(target.group()))
-            for (const auto& member : g->order) vehicles.emplace_back(member);
+            vehicles.assign(g->order.begin(), g->order.end());
         break;
     case CmdTarget::Kind::kNone: break;
     }

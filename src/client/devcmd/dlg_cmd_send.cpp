@@ -191,7 +191,7 @@ void CDlgCmdSend::AddDevices(const CmdTarget& target) {
         if (fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(target.group())) {
             std::vector<FleetHandle> vehicles;
             for (const auto& [vehicleId, item] : g->members)
-                if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(vehicleId))) vehicles.push_back(v);
+                if (const FleetHandle v = fleetbase::VehicleHandle(vehicleId)) vehicles.push_back(v);
             AddVehicles(vehicles);
         }
         break;

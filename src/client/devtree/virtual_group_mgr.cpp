@@ -29,7 +29,7 @@ int IndexedInt(int n, int index) {
     return port::ParseProfileInt(port::WideToUtf8(COMMONINI_ReadIniStrEx(n, index)));
 }
 
-int VehicleId(FleetHandle vehicle) { return COMMONVEHICLE_GetDevInt(vehicle, 1); }
+fleetbase::VehicleId VehicleId(FleetHandle vehicle) { return fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(vehicle, 1)); }
 
 }  // namespace
 
@@ -62,8 +62,8 @@ void CVirtualGroupMgr::UnInit() {
     groups_.clear();
 }
 
-std::list<int> CVirtualGroupMgr::ParseMembers(const std::wstring& text, size_t cutAt) {
-    std::list<int> ids;
+std::list<fleetbase::VehicleId> CVirtualGroupMgr::ParseMembers(const std::wstring& text, size_t cutAt) {
+    std::list<fleetbase::VehicleId> ids;
     size_t end = text.size();
     // a read that stopped at the cap ends in the middle of an id: drop that id
     if (cutAt && text.size() >= cutAt) {
@@ -87,7 +87,7 @@ std::list<int> CVirtualGroupMgr::ParseMembers(const std::wstring& text, size_t c
             }
             value = value * 10 + (c - L'0');
         }
-        if (ok && value > 0 && value <= INT_MAX) ids.push_back(static_cast<int>(value));
+        if (ok && value > 0 && value <= INT_MAX) ids.emplace_back(static_cast<int32_t>(value));
         start = comma + 1;
     }
     return ids;
@@ -107,9 +107,9 @@ std::wstring CVirtualGroupMgr::ReadStored(int number) const {
 void CVirtualGroupMgr::LoadGroup(VirtualGroup& g) {
     if (g.stored) {
         const std::wstring text = ReadStored(g.number);
-        const std::list<int> ids = ParseMembers(text, treeInfoPath_.empty() ? kCappedRead : 0);
+        const std::list<fleetbase::VehicleId> ids = ParseMembers(text, treeInfoPath_.empty() ? kCappedRead : 0);
         CAutoLock lock(&lock_);
-        for (int id : ids) {
+        for (fleetbase::VehicleId id : ids) {
             if (g.members.count(id)) continue;  // an id listed twice is one member
             g.order.push_back(id);
             g.members[id] = nullptr;
@@ -122,9 +122,9 @@ void CVirtualGroupMgr::LoadGroup(VirtualGroup& g) {
 void CVirtualGroupMgr::SaveGroup(const VirtualGroup& g) {
     if (!g.stored) return;
     std::wstring text;
-    for (int id : g.order) {
+    for (fleetbase::VehicleId id : g.order) {
         if (!text.empty()) text += L',';
-        text += std::to_wstring(id);
+        text += std::to_wstring(id.value);
     }
     COMMONINI_WriteIniStrEx(kSettingMembers, g.number, text);
 }
@@ -178,12 +178,12 @@ void CVirtualGroupMgr::AddMember(CTreeCtrl* tree, int number, FleetHandle vehicl
     if (!tree || !vehicle) return;
     VirtualGroup* g = FindGroup(number);
     if (!g) return;
-    const int id = VehicleId(vehicle);
+    const fleetbase::VehicleId id = VehicleId(vehicle);
     if (!g->order.empty() && g->order.back() == id) return;
-    if (g->members.count(id)) RemoveLocked(tree, *g, fleetbase::VehicleId(id));
+    if (g->members.count(id)) RemoveLocked(tree, *g, id);
     // the oldest member makes room, whether or not the fleet still knows it
     while (g->cap != 0 && static_cast<int>(g->order.size()) >= g->cap && !g->order.empty())
-        RemoveLocked(tree, *g, fleetbase::VehicleId(g->order.front()));
+        RemoveLocked(tree, *g, g->order.front());
     HTREEITEM member = nullptr;
     {
         CAutoLock lock(&lock_);
@@ -193,7 +193,7 @@ void CVirtualGroupMgr::AddMember(CTreeCtrl* tree, int number, FleetHandle vehicl
         if (!g->item) CreateBranch(tree, *g);
         if (g->item) {
             member = CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, vehicle, 1, 0);
-            CopyCheck(tree, member, fleetbase::VehicleId(id));
+            CopyCheck(tree, member, id);
             SetBranchText(tree, *g);
         }
     }
@@ -204,29 +204,25 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, const std::vector
     std::vector<std::pair<fleetbase::VehicleId, FleetHandle>> seq;
     seq.reserve(vehicles.size());
     for (FleetHandle v : vehicles)
-        if (v) seq.emplace_back(fleetbase::VehicleId(VehicleId(v)), v);
+        if (v) seq.emplace_back(VehicleId(v), v);
     AddMembers(tree, number, std::move(seq));
 }
 
-void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::pair<fleetbase::VehicleId, FleetHandle>> vehicles,
+void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::pair<fleetbase::VehicleId, FleetHandle>> seq,
                                   const MemberItemMaker& insertItem) {
     if (!tree) return;
     VirtualGroup* g = FindGroup(number);
     if (!g) return;
     // One AddMember after the other keeps the members in the order of their last
-    // addition and, at the cap, only the newest: that order is worked out directly
-    // (on the id numbers the group keeps).
-    std::vector<std::pair<int, FleetHandle>> seq;
-    seq.reserve(vehicles.size());
-    for (const auto& [id, v] : vehicles)
-        if (v) seq.emplace_back(id.value, v);
+    // addition and, at the cap, only the newest: that order is worked out directly.
+    std::erase_if(seq, [](const std::pair<fleetbase::VehicleId, FleetHandle>& v) { return v.second == 0; });
     if (seq.empty()) return;
-    std::unordered_map<int, size_t> last;  // id -> its last place in seq
+    std::unordered_map<fleetbase::VehicleId, size_t> last;  // id -> its last place in seq
     last.reserve(seq.size());
     for (size_t i = 0; i < seq.size(); ++i) last[seq[i].first] = i;
     // the newest member named only at the start of seq was never moved: it stays
     // where it is with its item
-    int newest = 0;
+    fleetbase::VehicleId newest;
     bool keepNewest = false;
     if (!g->order.empty()) {
         newest = g->order.back();
@@ -234,21 +230,21 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::
         while (run < seq.size() && seq[run].first == newest) ++run;
         keepNewest = run > 0 && last[newest] == run - 1;
     }
-    std::vector<std::pair<int, FleetHandle>> added;  // in the order of their last addition
+    std::vector<std::pair<fleetbase::VehicleId, FleetHandle>> added;  // in the order of their last addition
     for (size_t i = 0; i < seq.size(); ++i)
         if (last[seq[i].first] == i && !(keepNewest && seq[i].first == newest)) added.push_back(seq[i]);
-    std::vector<int> kept;  // older members not named again, oldest first
+    std::vector<fleetbase::VehicleId> kept;  // older members not named again, oldest first
     kept.reserve(g->order.size());
-    for (int id : g->order)
+    for (fleetbase::VehicleId id : g->order)
         if (!last.count(id) || (keepNewest && id == newest)) kept.push_back(id);
     size_t drop = 0;
     const size_t total = kept.size() + added.size();
     if (g->cap > 0 && total > size_t(g->cap)) drop = total - size_t(g->cap);
     // what stays: the older ones past the dropped front, then the added ones past it
-    std::unordered_map<int, bool> keep;
+    std::unordered_map<fleetbase::VehicleId, bool> keep;
     keep.reserve(kept.size());
     for (size_t i = drop; i < kept.size(); ++i) keep.emplace(kept[i], true);
-    std::unordered_map<int, FleetHandle> fresh;  // added members that stay: each needs a new item
+    std::unordered_map<fleetbase::VehicleId, FleetHandle> fresh;  // added members that stay: each needs a new item
     const size_t firstAdded = drop > kept.size() ? drop - kept.size() : 0;
     for (size_t i = firstAdded; i < added.size(); ++i) fresh.emplace(added[i].first, added[i].second);
     std::vector<HTREEITEM> dropped;  // items of members that left or moved
@@ -275,12 +271,12 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::
     if (!g->shown) return;
     if (!g->item) CreateBranch(tree, *g);
     if (!g->item) return;  // a failed branch leaves the members without items
-    for (int id : g->order) {
+    for (fleetbase::VehicleId id : g->order) {
         auto it = fresh.find(id);
         if (it == fresh.end()) continue;
-        const HTREEITEM member = insertItem ? insertItem(g->item, fleetbase::VehicleId(id), it->second)
+        const HTREEITEM member = insertItem ? insertItem(g->item, id, it->second)
                                             : CDevCtrlMgr::Instance().InsertDevItem(tree, g->item, it->second, 1, 0);
-        CopyCheck(tree, member, fleetbase::VehicleId(id));
+        CopyCheck(tree, member, id);
         g->members[id] = member;
     }
     SetBranchText(tree, *g);
@@ -288,9 +284,9 @@ void CVirtualGroupMgr::AddMembers(CTreeCtrl* tree, int number, std::vector<std::
 
 void CVirtualGroupMgr::RemoveLocked(CTreeCtrl* tree, VirtualGroup& g, fleetbase::VehicleId vehicle) {
     CAutoLock lock(&lock_);
-    auto it = g.members.find(vehicle.value);
+    auto it = g.members.find(vehicle);
     if (it == g.members.end()) return;
-    auto pos = std::find(g.order.begin(), g.order.end(), vehicle.value);
+    auto pos = std::find(g.order.begin(), g.order.end(), vehicle);
     if (pos != g.order.end()) g.order.erase(pos);
     if (g.item && tree && tree->widget()) {
         if (it->second) tree->DeleteItem(it->second);
@@ -306,12 +302,12 @@ void CVirtualGroupMgr::RemoveLocked(CTreeCtrl* tree, VirtualGroup& g, fleetbase:
 
 void CVirtualGroupMgr::RemoveMember(CTreeCtrl* tree, int number, FleetHandle vehicle) {
     if (!vehicle) return;
-    if (VirtualGroup* g = FindGroup(number)) RemoveLocked(tree, *g, fleetbase::VehicleId(VehicleId(vehicle)));
+    if (VirtualGroup* g = FindGroup(number)) RemoveLocked(tree, *g, VehicleId(vehicle));
 }
 
 void CVirtualGroupMgr::UpdateMemberIcons(CTreeCtrl* tree, int number, FleetHandle vehicle) {
     if (!tree || !vehicle) return;
-    const int id = VehicleId(vehicle);
+    const fleetbase::VehicleId id = VehicleId(vehicle);
     int icon = -1;  // worked out for the first member item only
     for (const auto& [n, g] : groups_) {
         if (number != 0 && n != number) continue;
@@ -324,14 +320,14 @@ void CVirtualGroupMgr::UpdateMemberIcons(CTreeCtrl* tree, int number, FleetHandl
 
 void CVirtualGroupMgr::UpdateTreeIcons(CTreeCtrl* tree, int number, FleetHandle vehicle, bool checked) {
     if (!tree || !vehicle) return;
-    const fleetbase::VehicleId id(VehicleId(vehicle));
+    const fleetbase::VehicleId id = VehicleId(vehicle);
     if (number == 0) {
         if (const HTREEITEM item = CDevCtrlMgr::Instance().FindDevItem(tree, id))
             tree->SetItemState(item, checked ? 0x3000 : 0x1000, TVIS_STATEIMAGEMASK);
     }
     for (const auto& [n, g] : groups_) {
         if (number != 0 && n != number) continue;
-        auto it = g->members.find(id.value);
+        auto it = g->members.find(id);
         if (it != g->members.end()) CopyCheck(tree, it->second, id);
     }
 }
@@ -352,19 +348,19 @@ void CVirtualGroupMgr::ShowGroups(CTreeCtrl* tree, int number) {
         VirtualGroup& g = *gp;
         if (g.order.empty() || !g.shown) continue;
         if (!g.item && !CreateBranch(tree, g)) continue;
-        std::vector<int> gone;
+        std::vector<fleetbase::VehicleId> gone;
         for (auto& [id, item] : g.members) {
-            const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id);
+            const FleetHandle v = fleetbase::VehicleHandle(id);
             if (!v) {
                 gone.push_back(id);
             } else if (!item) {
                 item = CDevCtrlMgr::Instance().InsertDevItem(tree, g.item, v, 1, 0);
-                CopyCheck(tree, item, fleetbase::VehicleId(id));
+                CopyCheck(tree, item, id);
             }
         }
         {
             CAutoLock lock(&lock_);
-            for (int id : gone) {
+            for (fleetbase::VehicleId id : gone) {
                 auto pos = std::find(g.order.begin(), g.order.end(), id);
                 if (pos != g.order.end()) g.order.erase(pos);
                 g.members.erase(id);

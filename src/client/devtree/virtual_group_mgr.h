@@ -26,8 +26,8 @@ using FleetHandle = uint32_t;
 inline constexpr int kGroupAttention = 1, kGroupAlarm = 2, kGroupStored = 3;
 
 struct VirtualGroup {
-    std::map<int, portui::HTREEITEM> members;  // vehicle id -> member item (0: none)
-    std::list<int> order;                      // member ids, oldest first
+    std::map<fleetbase::VehicleId, portui::HTREEITEM> members;  // member -> its item (0: none)
+    std::list<fleetbase::VehicleId> order;                      // the members, oldest first
     portui::HTREEITEM item = nullptr;          // the branch (null: not shown)
     int cap = 0;                               // 0: no limit
     QString name;
@@ -69,7 +69,7 @@ public:
     void SaveGroup(const VirtualGroup& group);
     // Member ids of a stored text: decimal ids joined by ","; a text that reached
     // `cutAt` characters (a capped read) loses its partial last id.
-    static std::list<int> ParseMembers(const std::wstring& text, size_t cutAt = 0);
+    static std::list<fleetbase::VehicleId> ParseMembers(const std::wstring& text, size_t cutAt = 0);
 
 private:
     VirtualGroup& Create(int number, const QString& name, bool stored, int cap);

@@ -567,7 +567,7 @@ void CDlgRecSearchCondition::PickVehicle() {
     CDlgDevList picker(this);
     picker.m_bMultiSelect = 0;
     if (picker.DoModal() != IDOK || !picker.m_nChosenId) return;
-    vehicleId_ = fleetbase::VehicleId(picker.m_nChosenId);
+    vehicleId_ = picker.m_nChosenId;
     channel_ = picker.m_nChosenChannel;
     SendToPage(kMsgVehicleChosen, WPARAM(vehicleId_.value), 0);
     RefreshVehicle();

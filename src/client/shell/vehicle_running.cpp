@@ -67,9 +67,9 @@ int CVehicleRunning::AddDevice(fleetbase::DeviceId device, const fleetbase::Devi
     std::lock_guard g(lock_);
     const PLATLINK_HANDLE h = channel_;
     if (!h) return result;
-    if (subscribed_.count(device.value)) return result;
+    if (subscribed_.count(device)) return result;
     PLATLINK_VRAddDevice(h, device.value, idno.c_str());
-    subscribed_.insert(device.value);
+    subscribed_.insert(device);
     return 0;
 }
 
@@ -83,27 +83,27 @@ void CVehicleRunning::AddDevices(const std::map<fleetbase::DeviceId, FleetHandle
     if (!h) return;
     for (const auto& [key, device] : devices) {
         if (!device) continue;
-        const int id = COMMONDEV_GetDevInt(device, kDevAttrId);
+        const fleetbase::DeviceId id(COMMONDEV_GetDevInt(device, kDevAttrId));
         const auto at = subscribed_.lower_bound(id);
         if (at != subscribed_.end() && *at == id) continue;
         const char* idno = COMMONDEV_GetIDNOForChar(device);
-        PLATLINK_VRAddDevice(h, id, idno ? idno : "");
+        PLATLINK_VRAddDevice(h, id.value, idno ? idno : "");
         subscribed_.insert(at, id);
     }
 }
 
 int CVehicleRunning::RemoveDevice(fleetbase::DeviceId device) {
     std::lock_guard g(lock_);
-    if (!channel_ || !subscribed_.count(device.value)) return 1;
+    if (!channel_ || !subscribed_.count(device)) return 1;
     PLATLINK_VRDelDevice(channel_, device.value);
-    subscribed_.erase(device.value);
+    subscribed_.erase(device);
     return 0;
 }
 
 void CVehicleRunning::RemoveAll() {
     std::lock_guard g(lock_);
     if (const PLATLINK_HANDLE h = channel_)
-        for (int id : subscribed_) PLATLINK_VRDelDevice(h, id);
+        for (fleetbase::DeviceId id : subscribed_) PLATLINK_VRDelDevice(h, id.value);
     subscribed_.clear();
 }
 
@@ -114,7 +114,7 @@ bool CVehicleRunning::IsEmpty() const {
 
 bool CVehicleRunning::HasDevice(fleetbase::DeviceId device) const {
     std::lock_guard g(lock_);
-    return subscribed_.count(device.value) != 0;
+    return subscribed_.count(device) != 0;
 }
 
 void CVehicleRunning::RunningCB(const void* record, void* user) {

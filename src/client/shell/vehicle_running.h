@@ -40,7 +40,7 @@ public:
     void RemoveAll();
     bool IsEmpty() const;
     bool HasDevice(fleetbase::DeviceId device) const;
-    // Hands the subscribed device ids (numbers) and the batch size to the monitor
+    // Hands the subscribed devices (in id order) and the batch size to the monitor
     // list's refresh.
     template <typename Fn>
     void ForSubscribed(Fn&& refresh) const {
@@ -68,7 +68,7 @@ private:
     std::mutex openLock_;
     // set under openLock_ and lock_ together; read under lock_ where it is used
     std::atomic<PLATLINK_HANDLE> channel_{0};
-    std::set<int> subscribed_;  // device id numbers, as the monitor list takes them
+    std::set<fleetbase::DeviceId> subscribed_;
 
     std::mutex changedLock_;
     port::HWND notifyWnd_ = 0;

@@ -12,7 +12,7 @@ namespace {
 std::atomic<uint32_t> g_nextSerial{1};
 }
 
-port::WPARAM PackRecordFailureW(const RecordFailure& f) { return port::WPARAM(uint32_t(f.devId)); }
+port::WPARAM PackRecordFailureW(const RecordFailure& f) { return port::WPARAM(uint32_t(f.vehicle.value)); }
 
 port::LPARAM PackRecordFailureL(const RecordFailure& f) {
     // serial (32 bits) | status (16) | channel (15) | main (1)
@@ -24,7 +24,7 @@ port::LPARAM PackRecordFailureL(const RecordFailure& f) {
 RecordFailure UnpackRecordFailure(port::WPARAM w, port::LPARAM l) {
     const uint64_t v = uint64_t(l);
     RecordFailure f;
-    f.devId = int(uint32_t(w));
+    f.vehicle = fleetbase::VehicleId(int32_t(uint32_t(w)));
     f.serial = uint32_t(v >> 32);
     f.status = int(int16_t(uint16_t(v >> 16)));
     f.channel = int((v >> 1) & 0x7FFF);

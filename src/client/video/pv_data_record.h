@@ -20,11 +20,10 @@ struct _tagEventInfo;
 // key and serial, never its address, so a report that arrives after the recording
 // was stopped (or a second report of the same failure) finds nothing.
 struct RecordFailure {
-    int devId = 0;  // the recording's vehicle id, as the message carries it
+    fleetbase::VehicleId vehicle;  // the recording's vehicle (the message carries its number)
     static RecordFailure Of(fleetbase::VehicleId vehicleId, int channel, int mainStream, int status, uint32_t serial) {
-        return {vehicleId.value, channel, mainStream, status, serial};
+        return {vehicleId, channel, mainStream, status, serial};
     }
-    fleetbase::VehicleId Vehicle() const { return fleetbase::VehicleId(devId); }
     int channel = 0;
     int mainStream = 0;
     int status = 0;

@@ -58,9 +58,9 @@ void CVideoRecord::StopRecordOf(const CPVDataRecord* record) {
 
 void CVideoRecord::OnRecordFailure(port::WPARAM w, port::LPARAM l) {
     const RecordFailure f = UnpackRecordFailure(w, l);
-    CPVDataRecord* r = Find(f.Vehicle(), f.channel, f.mainStream);
+    CPVDataRecord* r = Find(f.vehicle, f.channel, f.mainStream);
     if (!r || r->Serial() != f.serial) return;  // stopped already, or a newer recording
-    StopRecord(f.Vehicle(), f.channel);
+    StopRecord(f.vehicle, f.channel);
 }
 
 CPVDataRecord* CVideoRecord::Find(fleetbase::VehicleId vehicleId, int channel, int mainStream) const {

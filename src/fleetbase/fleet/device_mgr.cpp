@@ -103,7 +103,7 @@ void CVMgrDevice::UpdateDevInfo(const std::vector<DevicePtr>& devices, bool adop
     if (adopt && adopted != given) {
         std::vector<const CDevBase*> taken;
         taken.reserve(input.size());
-        for (const auto& [id, d] : Current()->byId) taken.push_back(d.get());
+        for (const auto snap = Current(); const auto& [id, d] : snap->byId) taken.push_back(d.get());
         std::sort(taken.begin(), taken.end());
         for (const DevicePtr& d : devices) {
             if (d && !std::binary_search(taken.begin(), taken.end(), d.get())) DeleteObject(d->Handle());
@@ -145,19 +145,19 @@ int CVMgrDevice::GetDeviceNum() const { return static_cast<int>(Current()->byId.
 
 int CVMgrDevice::GetOnlineDeviceNum() const {
     int n = 0;
-    for (const auto& e : Current()->byId) n += e.second->IsOnline() ? 1 : 0;
+    for (const auto snap = Current(); const auto& e : snap->byId) n += e.second->IsOnline() ? 1 : 0;
     return n;
 }
 
 int CVMgrDevice::GetLostDeviceNum() const {
     int n = 0;
-    for (const auto& e : Current()->byId) n += e.second->IsLost();
+    for (const auto snap = Current(); const auto& e : snap->byId) n += e.second->IsLost();
     return n;
 }
 
 int CVMgrDevice::GetDisAlarmNum() const {
     int n = 0;
-    for (const auto& e : Current()->byId) {
+    for (const auto snap = Current(); const auto& e : snap->byId) {
         std::wstring text;
         if (e.second->IsDiskAlarm(text) && !text.empty()) ++n;
     }
@@ -166,7 +166,7 @@ int CVMgrDevice::GetDisAlarmNum() const {
 
 void CVMgrDevice::GetStaticsInfo(int& total, int& online, int& lost, int& diskAlarm) const {
     total = online = lost = diskAlarm = 0;
-    for (const auto& e : Current()->byId) {
+    for (const auto snap = Current(); const auto& e : snap->byId) {
         ++total;
         online += e.second->IsOnline() ? 1 : 0;
         lost += e.second->IsLost();
@@ -199,7 +199,7 @@ int CVMgrDevice::IsMatchDev(const CDevBase& device, int online, int type, int fe
 
 std::vector<DevicePtr> CVMgrDevice::GetAllDevMap(int online, int type, int feeMask) const {
     std::vector<DevicePtr> result;
-    for (const auto& e : Current()->byId) {
+    for (const auto snap = Current(); const auto& e : snap->byId) {
         if (IsMatchDev(*e.second, online, type, feeMask)) result.push_back(e.second);
     }
     return result;

@@ -220,7 +220,7 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
         // The given vehicles that were not taken as they are (none when every one was).
         std::vector<const CVehicleBase*> taken;
         taken.reserve(incoming.size());
-        for (const VehiclePtr& v : CurrentFleet()->byIdno) taken.push_back(v.get());
+        for (const auto fleet = CurrentFleet(); const VehiclePtr& v : fleet->byIdno) taken.push_back(v.get());
         std::sort(taken.begin(), taken.end());
         for (const VehiclePtr& v : vehicles) {
             if (v && !std::binary_search(taken.begin(), taken.end(), v.get())) DeleteObject(v->Handle());
@@ -294,7 +294,7 @@ VehiclePtr CVehicleBaseMgr::FindVechicleFromDevID(int32_t deviceId) const {
 }
 
 VehiclePtr CVehicleBaseMgr::FindDevByName(std::wstring_view name) const {
-    for (const VehiclePtr& v : CurrentFleet()->byIdno) {
+    for (const auto fleet = CurrentFleet(); const VehiclePtr& v : fleet->byIdno) {
         if (v->GetVehiName() == name) return v;
     }
     return nullptr;
@@ -351,7 +351,7 @@ int CVehicleBaseMgr::IsMatchDev(const CVehicleBase& vehicle, int online, int typ
 
 std::vector<VehiclePtr> CVehicleBaseMgr::GetAllDevMap(int online, int type, int fee) const {
     std::vector<VehiclePtr> result;
-    for (const VehiclePtr& v : CurrentFleet()->byIdno) {
+    for (const auto fleet = CurrentFleet(); const VehiclePtr& v : fleet->byIdno) {
         if (IsMatchDev(*v, online, type, fee)) result.push_back(v);
     }
     return result;
@@ -366,7 +366,7 @@ bool CVehicleBaseMgr::HasDevMap(int online, int type, int fee) const {
 
 std::vector<VehiclePtr> CVehicleBaseMgr::GetGroupDev(int32_t group, int online, int type, int fee) const {
     std::vector<VehiclePtr> result;
-    for (const VehiclePtr& v : CurrentFleet()->byIdno) {
+    for (const auto fleet = CurrentFleet(); const VehiclePtr& v : fleet->byIdno) {
         if (v->GetGroupID() == group && IsMatchDev(*v, online, type, fee)) result.push_back(v);
     }
     return result;
@@ -607,13 +607,13 @@ int CVehicleBaseMgr::GetDeviceNum() const { return static_cast<int>(CurrentFleet
 
 int CVehicleBaseMgr::GetOnlineDeviceNum() const {
     int n = 0;
-    for (const VehiclePtr& v : CurrentFleet()->byIdno) n += v->IsOnline();
+    for (const auto fleet = CurrentFleet(); const VehiclePtr& v : fleet->byIdno) n += v->IsOnline();
     return n;
 }
 
 int CVehicleBaseMgr::GetLostDeviceNum() const {
     int n = 0;
-    for (const VehiclePtr& v : CurrentFleet()->byIdno) n += v->IsLost();
+    for (const auto fleet = CurrentFleet(); const VehiclePtr& v : fleet->byIdno) n += v->IsLost();
     return n;
 }
 

@@ -17,6 +17,11 @@ fleetbase::VehicleId V(int id) { return fleetbase::VehicleId(id); }
 std::vector<fleetbase::VehicleId> Vs(std::initializer_list<int> ids) {
     return std::vector<fleetbase::VehicleId>(ids.begin(), ids.end());
 }
+std::set<fleetbase::DeviceId> Ds(std::initializer_list<int> ids) {
+    std::set<fleetbase::DeviceId> out;
+    for (int id : ids) out.insert(fleetbase::DeviceId(id));
+    return out;
+}
 
 struct FakeVehicle {
     bool online = true;
@@ -195,10 +200,10 @@ TEST_F(MonitorTest, MapEntriesComeAndGoWithTheRows) {
 }
 
 TEST_F(MonitorTest, RefreshBatchesResumeWhereTheyStopped) {
-    std::set<int> devices;
+    std::set<fleetbase::DeviceId> devices;
     for (int v = 1; v <= 10; ++v) {
         Vehicle(v, true, 0x1).fresh = true;
-        devices.insert(v * 10);
+        devices.insert(fleetbase::DeviceId(v * 10));
         list_.Add(V(v), false, true);
     }
     step_ = 10;  // every look at the clock is 10 ms later
@@ -223,7 +228,7 @@ TEST_F(MonitorTest, RefreshBatchesResumeWhereTheyStopped) {
 // batch hands the vehicle to the tree while the tree's icon is not the current one,
 // although the row's map image no longer changes then.
 TEST_F(MonitorTest, ABatchHandsTheTreeAMonitoredVehicleWhoseIconANoticeChanged) {
-    std::set<int> devices{10, 20};
+    const std::set<fleetbase::DeviceId> devices{fleetbase::DeviceId(10), fleetbase::DeviceId(20)};
     for (int v = 1; v <= 2; ++v) {
         Vehicle(v, true, 0x1);
         list_.Add(V(v), false, true);
@@ -287,7 +292,7 @@ TEST_F(MonitorTest, ARoundLooksAtAVehicleOnceThoughBothItsDevicesAreFresh) {
     auto& compared = source.compared;
     for (int v : {1, 2}) list.Add(V(v), false, true);
     source.looks = 0;
-    EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), Vs({2}));
+    EXPECT_EQ(list.UpdateDeviceListStatus(Ds({10, 11, 20}), 1000), Vs({2}));
     EXPECT_EQ(source.looks, 2) << "one look at each vehicle";
     EXPECT_EQ(compared, (std::vector<int>{41, 42})) << "the icons of those looks";
     EXPECT_FALSE(fresh[11]) << "the second device's fresh state is taken all the same";
@@ -295,16 +300,16 @@ TEST_F(MonitorTest, ARoundLooksAtAVehicleOnceThoughBothItsDevicesAreFresh) {
     // vehicle 1's icon changes
     compared.clear();
     for (int d : {10, 11, 20}) fresh[d] = true;
-    EXPECT_EQ(list.UpdateDeviceListStatus({10, 11, 20}, 1000), Vs({2}));
+    EXPECT_EQ(list.UpdateDeviceListStatus(Ds({10, 11, 20}), 1000), Vs({2}));
     EXPECT_EQ(compared, std::vector<int>{42});
     source.icon1 = 77;
     compared.clear();
     for (int d : {10, 20}) fresh[d] = true;
-    list.UpdateDeviceListStatus({10, 11, 20}, 1000);
+    list.UpdateDeviceListStatus(Ds({10, 11, 20}), 1000);
     EXPECT_EQ(compared, (std::vector<int>{77, 42}));
     // a vehicle without a row has its icon worked out by the comparison
     fresh[30] = true;
-    EXPECT_TRUE(list.UpdateDeviceListStatus({30}, 1000).empty());
+    EXPECT_TRUE(list.UpdateDeviceListStatus(Ds({30}), 1000).empty());
     EXPECT_EQ(compared.back(), -1);
 }
 
@@ -334,10 +339,10 @@ TEST_F(MonitorTest, RowsAreFoundByAnyVehicleId) {
 }
 
 TEST_F(MonitorTest, ARoundGoesOnFromTheRightDeviceWhenTheWatchedSetChanges) {
-    std::set<int> devices;
+    std::set<fleetbase::DeviceId> devices;
     for (int v = 1; v <= 10; ++v) {
         Vehicle(v, true, 0x1).fresh = true;
-        devices.insert(v * 10);
+        devices.insert(fleetbase::DeviceId(v * 10));
         list_.Add(V(v), false, true);
     }
     step_ = 10;
@@ -346,9 +351,9 @@ TEST_F(MonitorTest, ARoundGoesOnFromTheRightDeviceWhenTheWatchedSetChanges) {
     ASSERT_FALSE(fleet_[2].fresh) << "the first batch passed the second device";
     // between two batches the watch drops two devices already done and gains one
     // behind the stopping point: the round still reaches every device after it
-    devices.erase(10);
-    devices.erase(20);
-    devices.insert(11);
+    devices.erase(fleetbase::DeviceId(10));
+    devices.erase(fleetbase::DeviceId(20));
+    devices.insert(fleetbase::DeviceId(11));
     fleet_[1].fresh = true;
     size_t guard = 0;
     while (list_.BatchPosition() != 0 && guard++ < 20) list_.UpdateDeviceListStatus(devices, 35);

@@ -389,7 +389,8 @@ TEST_F(PaneTest, APushedStateReachesTheMapOnceThoughTheNoticeAndTheRoundBothRefr
         pane_.AddVehiRunning(fleetbase::VehicleId(i));
         pane_.UpdateVehiRunning(fleetbase::VehicleId(i));  // on the map (no position yet: nothing drawn)
     }
-    const std::set<int> devices = {10, 20, 30};
+    const std::set<fleetbase::DeviceId> devices = {fleetbase::DeviceId(10), fleetbase::DeviceId(20),
+                                                   fleetbase::DeviceId(30)};
     const auto lng = [](int vehicle) {
         return COMMONVEHICLE_GetVehiRunning(COMMONMGRVEHI_FindDvsDeviceByID(vehicle))->Gps.nLongitude;
     };

@@ -222,7 +222,7 @@ TEST_F(AlarmMenuWalk, AlarmSetupListensAndSavesToTheVehiclesPicked) {
                 auto* picker = dynamic_cast<CDlgDevList*>(&p);
                 ASSERT_NE(picker, nullptr);
                 picked = true;
-                picker->m_lstCheckedDevs = {3};
+                picker->m_lstCheckedDevs = {fleetbase::VehicleId(3)};
                 p.EndDialog(IDOK);
             });
             setup->SendMessage(WM_COMMAND, MAKEWPARAM(CDlgAlarmSetup::kSaveCopy, 0), 0);
@@ -258,7 +258,7 @@ TEST_F(AlarmMenuWalk, AlarmSetupListensAndSavesToTheVehiclesPicked) {
 TEST_F(AlarmMenuWalk, CustomAlarmDispatchTakesTheVehiclesPicked) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NE(Pane().Devices(), nullptr);
-    auto pick = [](std::list<int> vehicles) {
+    auto pick = [](std::list<fleetbase::VehicleId> vehicles) {
         uitest::ScriptNextModal([vehicles](CDialog& d) {
             auto* picker = dynamic_cast<CDlgDevList*>(&d);
             ASSERT_NE(picker, nullptr);
@@ -266,7 +266,7 @@ TEST_F(AlarmMenuWalk, CustomAlarmDispatchTakesTheVehiclesPicked) {
             d.EndDialog(IDOK);
         });
     };
-    pick({1, 3});
+    pick({fleetbase::VehicleId(1), fleetbase::VehicleId(3)});
     const std::vector<fleetbase::DeviceId> devices = Pane().Devices()->PickDevices();
     ASSERT_EQ(devices.size(), 2u);
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -280,7 +280,7 @@ TEST_F(AlarmMenuWalk, CustomAlarmDispatchTakesTheVehiclesPicked) {
     }
     // through the alarm list
     ASSERT_TRUE(AlarmIn(113, 3)) << "a custom alarm reached the list";
-    pick({1, 3});
+    pick({fleetbase::VehicleId(1), fleetbase::VehicleId(3)});
     NMITEMACTIVATE act;
     act.hdr.idFrom = CDlgPaneEvent::IDC_ALARM_LIST;
     act.hdr.code = NM_DBLCLK;

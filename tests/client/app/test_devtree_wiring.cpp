@@ -4,6 +4,7 @@
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
+#include <cstring>
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
@@ -270,6 +271,18 @@ TEST_F(AppFixture, AreaUploadOfAVehicleRowListsItsAreaTerminal) {
     ASSERT_NE(upload, nullptr);
     EXPECT_TRUE(upload->IsWindowVisible());
     EXPECT_EQ(RowIds(upload->Devices()), (std::vector<int>{20}));
+    // the window's list of map objects follows a change made while it is open
+    CMainLaunchers& launchers = main->GetMainTools()->launchers();
+    _tagGPSMapMarker gate{};
+    gate.nID = 777;
+    std::strcpy(gate.szName, "Depot gate");
+    const int before = upload->Markers().GetItemCount();
+    launchers.AreaUploadAddArea(&gate);
+    ASSERT_EQ(upload->Markers().GetItemCount(), before + 1);
+    EXPECT_EQ(upload->Markers().GetItemText(before, 0), QStringLiteral("Depot gate"));
+    EXPECT_EQ(int(upload->Markers().GetItemData(before)), 777);
+    launchers.AreaUploadRemoveArea(&gate);
+    EXPECT_EQ(upload->Markers().GetItemCount(), before);
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
 }

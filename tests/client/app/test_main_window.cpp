@@ -747,7 +747,7 @@ TEST_F(AppFixture, ARefusedCloseDropsTheRestartItWasAskedWith) {
             fdtransfer::CDlgEquipmentPromote* upgrade = transfers->equipmentPromote();
             ASSERT_NE(upgrade, nullptr);
             upgrade->SetFileChooser([&](const QString&) { return QString::fromStdString(firmware); });
-            upgrade->AddDevices(1, 0);
+            upgrade->AddDevices(fddevcmd::CmdTarget::Fleet());
             upgrade->OnBrowse();
             upgrade->OnUpgrade();
             ASSERT_TRUE(uitest::RunUntil([&] { return upgrade->UpgradingDevice(); }, 30000)) << "no upgrade ran";

@@ -407,8 +407,9 @@ TEST_F(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
         uitest::RunPosted();
     }
     EXPECT_EQ(silent, std::vector<std::string>{}) << "marker menu picks that did nothing the operator sees";
-    // the first channel's monitoring runs: the second one's is refused with its reason
-    EXPECT_EQ(tipsOf["2/2"], std::vector<QString>{Text(25052)});
+    // monitoring runs on the tool pane's talk page: the second channel's takes the first
+    // one's place there instead of being refused
+    EXPECT_EQ(tipsOf["2/2"], std::vector<QString>{});
     // the map background's menu: another map type asks before the program restarts (declined)
     CMenu types;
     types.CreatePopupMenu();

@@ -214,7 +214,7 @@ protected:
     Shown Look(int vehicleId) const {
         Shown s;
         fddevtree::VirtualGroup* g = fddevtree::CVirtualGroupMgr::Instance().FindGroup(fddevtree::kGroupAlarm);
-        s.inAlarmGroup = g && g->members.count(vehicleId) != 0;
+        s.inAlarmGroup = g && g->members.count(fleetbase::VehicleId(vehicleId)) != 0;
         const portui::HTREEITEM item = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), fleetbase::VehicleId(vehicleId));
         const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(vehicleId);
         s.treeIconCurrent = item && v && dev->GetItemImage(item) == COMMONDEVIMG_GetDevIcon(v);
@@ -282,7 +282,7 @@ TEST_F(AlarmAgreement, TheTreeTheHeaderAndTheMonitorRowAgreeOnAVehiclesAlarm) {
     fddevtree::CVirtualGroupMgr& groups = fddevtree::CVirtualGroupMgr::Instance();
     auto memberOf = [&](int id) {
         fddevtree::VirtualGroup* g = groups.FindGroup(fddevtree::kGroupAlarm);
-        const auto it = g ? g->members.find(id) : decltype(g->members)::iterator{};
+        const auto it = g ? g->members.find(fleetbase::VehicleId(id)) : decltype(g->members)::iterator{};
         return g && it != g->members.end() ? it->second : portui::HTREEITEM{};
     };
     auto sameMark = [&](int id) {

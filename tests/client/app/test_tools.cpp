@@ -83,10 +83,10 @@ TEST_F(ToolsTest, WindowsOfOtherSubsystemsSayTheyAreNotAvailable) {
 TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
     struct Tool : IToolWindow {
         portui::CWnd wnd;
-        std::vector<std::pair<int, int>> targets;
+        std::vector<fddevcmd::CmdTarget> targets;
         Tool() { wnd.Create(nullptr, QRect(0, 0, 50, 50), 0, portui::WS_POPUP); }
         portui::CWnd* Wnd() override { return &wnd; }
-        void AddTarget(int kind, int id, int) override { targets.emplace_back(kind, id); }
+        void AddTarget(const fddevcmd::CmdTarget& target, int) override { targets.push_back(target); }
     };
     int made = 0;
     Tool* last = nullptr;
@@ -103,7 +103,7 @@ TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
     launchers.AreaUploadAddTarget(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     EXPECT_EQ(made, 1);
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->targets, (std::vector<std::pair<int, int>>{{3, 10}}));
+    EXPECT_EQ(last->targets, (std::vector<fddevcmd::CmdTarget>{fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10))}));
     RegisterToolFactory(ToolId::AreaUpload, nullptr);
 }
 
@@ -114,12 +114,12 @@ TEST_F(ToolsTest, UpgradeAndFileWindowsOpenThroughTheTransferWindows) {
     CMainLaunchers launchers(nullptr, *transfers);
     launchers.Link(linkLaunchers.get());
     EXPECT_FALSE(launchers.ShowDevUpgrade());
-    launchers.DevUpgradeAddTarget(3, 100);
+    launchers.DevUpgradeAddTarget(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(100)));
     ASSERT_NE(transfers->devUpgrade(), nullptr);
     EXPECT_TRUE(transfers->devUpgrade()->IsWindowVisible());
     EXPECT_FALSE(launchers.ShowEquipmentPromote());
     EXPECT_TRUE(launchers.ShowEquipmentPromote());  // visible already
-    launchers.EquipmentPromoteAddTarget(3, 100);
+    launchers.EquipmentPromoteAddTarget(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(100)));
     ASSERT_NE(transfers->equipmentPromote(), nullptr);
     EXPECT_TRUE(transfers->equipmentPromote()->IsWindowVisible());
     EXPECT_FALSE(launchers.ShowSendFileToDev());

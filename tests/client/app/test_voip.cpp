@@ -145,7 +145,7 @@ TEST_F(VoipTest, PickedBroadcastListReachesTheMediaServerAndCancelClearsIt) {
     Make();
     PickerAnswers([](CDlgDevList& picker) {
         EXPECT_EQ(picker.m_bMultiSelect, 1);
-        picker.m_lstCheckedDevs = {1, 2, 3};
+        picker.m_lstCheckedDevs = {fleetbase::VehicleId(1), fleetbase::VehicleId(2), fleetbase::VehicleId(3)};
     });
     panel->CheckDlgButton(CDlgVoIP::kIdTalk, 0);
     panel->CheckDlgButton(CDlgVoIP::kIdBroadcast, 1);
@@ -172,7 +172,7 @@ TEST_F(VoipTest, PickedBroadcastListReachesTheMediaServerAndCancelClearsIt) {
 TEST_F(VoipTest, BroadcastTargetNamesThePickedVehiclesWhoseIdsAreAlsoDeviceIds) {
     LoadClientFleet(12);
     Make();
-    PickerAnswers([](CDlgDevList& picker) { picker.m_lstCheckedDevs = {10, 12}; });
+    PickerAnswers([](CDlgDevList& picker) { picker.m_lstCheckedDevs = {fleetbase::VehicleId(10), fleetbase::VehicleId(12)}; });
     panel->CheckDlgButton(CDlgVoIP::kIdTalk, 0);
     panel->CheckDlgButton(CDlgVoIP::kIdBroadcast, 1);
     panel->OnStartStop();
@@ -188,7 +188,7 @@ TEST_F(VoipTest, PickedChannelMonitorsItsDeviceAndAnMdvrIsNotMonitoredWhole) {
     panel->CheckDlgButton(CDlgVoIP::kIdMonitor, 1);
     PickerAnswers([](CDlgDevList& picker) {
         EXPECT_EQ(picker.m_bMultiSelect, 0);
-        picker.m_nChosenId = 2;
+        picker.m_nChosenId = fleetbase::VehicleId(2);
         picker.m_nChosenChannel = 1;
     });
     main.soundOn = true;
@@ -202,7 +202,7 @@ TEST_F(VoipTest, PickedChannelMonitorsItsDeviceAndAnMdvrIsNotMonitoredWhole) {
     panel->OnStartStop();
     EXPECT_FALSE(CVoiceMonitor::Instance().IsRunning());
     // a vehicle without a channel: an MDVR (attribute 51) is monitored one channel at a time
-    PickerAnswers([](CDlgDevList& picker) { picker.m_nChosenId = 3; });
+    PickerAnswers([](CDlgDevList& picker) { picker.m_nChosenId = fleetbase::VehicleId(3); });
     panel->OnStartStop();
     EXPECT_FALSE(panel->running());
     ASSERT_FALSE(tips.empty());
@@ -211,7 +211,7 @@ TEST_F(VoipTest, PickedChannelMonitorsItsDeviceAndAnMdvrIsNotMonitoredWhole) {
     // a talkback to the whole vehicle takes channel 98
     panel->CheckDlgButton(CDlgVoIP::kIdMonitor, 0);
     panel->CheckDlgButton(CDlgVoIP::kIdTalk, 1);
-    PickerAnswers([](CDlgDevList& picker) { picker.m_nChosenId = 3; });
+    PickerAnswers([](CDlgDevList& picker) { picker.m_nChosenId = fleetbase::VehicleId(3); });
     panel->OnStartStop();
     ASSERT_TRUE(panel->running());
     EXPECT_EQ(panel->targetChannel(), 98);

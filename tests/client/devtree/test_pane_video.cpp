@@ -163,7 +163,7 @@ TEST_F(PaneVideo, LocalRecordingShowsInIconHoverTipAndMenuAndAFailureEndsIt) {
     EXPECT_TRUE(browse);
 
     // the recorder reports the recording failed: an event line, then it ends
-    RecordFailure f{3, 2, 0, -2, records.Find(fleetbase::VehicleId(3), 2, 0)->Serial()};
+    RecordFailure f{fleetbase::VehicleId(3), 2, 0, -2, records.Find(fleetbase::VehicleId(3), 2, 0)->Serial()};
     pane->SendMessage(fddevtree::WM_DEV_RECFAILED, PackRecordFailureW(f), PackRecordFailureL(f));
     EXPECT_FALSE(records.IsRecording(fleetbase::VehicleId(3), 2));
     ASSERT_EQ(paneEvents.size(), 1u);

@@ -258,7 +258,8 @@ TEST_F(SlicedFill, AlarmListMembersShowWhatTheFleetItemsShow) {
     ASSERT_TRUE(StartAndFinish());
     const fddevtree::VirtualGroup* g = groups.FindGroup(fddevtree::kGroupAlarm);
     ASSERT_NE(g->item, nullptr);
-    std::vector<int> order(g->order.begin(), g->order.end());
+    std::vector<int> order;
+    for (fleetbase::VehicleId id : g->order) order.push_back(id.value);
     std::vector<int> sorted = order, want = inAlarm;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, want);

@@ -23,7 +23,10 @@ protected:
     CVirtualGroupMgr& mgr() { return CVirtualGroupMgr::Instance(); }
     std::vector<int> Order(int n) {
         const fddevtree::VirtualGroup* g = mgr().FindGroup(n);
-        return g ? std::vector<int>(g->order.begin(), g->order.end()) : std::vector<int>{};
+        std::vector<int> ids;
+        if (g)
+            for (fleetbase::VehicleId id : g->order) ids.push_back(id.value);
+        return ids;
     }
     // Fills the tree the way the device pane does: items reset, refill, branches again.
     void Refill() {
@@ -151,7 +154,11 @@ TEST(VirtualGroupText, ParsesIdsAndDropsAPartialLastOne) {
         {L"99999999999999999999,5", 0, {5}},  // far too long: skipped without overflowing
         {L"2,123456789012345678901234567890", 0, {2}},
     };
-    for (const Case& c : cases) EXPECT_EQ(CVirtualGroupMgr::ParseMembers(c.text, c.cutAt), c.ids);
+    for (const Case& c : cases) {
+        std::list<int> ids;
+        for (fleetbase::VehicleId id : CVirtualGroupMgr::ParseMembers(c.text, c.cutAt)) ids.push_back(id.value);
+        EXPECT_EQ(ids, c.ids);
+    }
 }
 
 }  // namespace
@@ -205,7 +212,7 @@ TEST_F(VirtualGroups, BatchAddEqualsSingleAdds) {
                 kept.push_back(items[k] && mgr().FindMember(2, Vehicle(c.before[k])) == items[k]);
             // every member has its item, and only members have one
             EXPECT_EQ(g->members.size(), g->order.size());
-            for (int id : g->order) EXPECT_NE(mgr().FindMember(2, Vehicle(id)), nullptr) << id;
+            for (fleetbase::VehicleId id : g->order) EXPECT_NE(mgr().FindMember(2, Vehicle(id.value)), nullptr) << id.value;
             if (!batch) {
                 wantOrder = Order(2);
                 wantItems = shown;

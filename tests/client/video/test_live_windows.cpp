@@ -89,7 +89,7 @@ TEST_F(Video2, StaleFailureReportDoesNotStopANewerRecording) {
     ASSERT_TRUE(records.StartRecord(VehicleId(2), 1, 1, 0));
     CPVDataRecord* first = records.Find(VehicleId(2), 1, 1);
     ASSERT_NE(first, nullptr);
-    RecordFailure f{2, 1, 1, -2, first->Serial()};
+    RecordFailure f{VehicleId(2), 1, 1, -2, first->Serial()};
     const port::WPARAM w = PackRecordFailureW(f);
     const port::LPARAM l = PackRecordFailureL(f);
     records.StopRecord(VehicleId(2), 1);
@@ -97,7 +97,7 @@ TEST_F(Video2, StaleFailureReportDoesNotStopANewerRecording) {
     records.OnRecordFailure(w, l);                             // the old report arrives late
     EXPECT_TRUE(records.IsRecording(VehicleId(2), 1));
     // Its own report stops it; a second report of the same failure finds nothing.
-    RecordFailure g{2, 1, 1, -9, records.Find(VehicleId(2), 1, 1)->Serial()};
+    RecordFailure g{VehicleId(2), 1, 1, -9, records.Find(VehicleId(2), 1, 1)->Serial()};
     records.OnRecordFailure(PackRecordFailureW(g), PackRecordFailureL(g));
     EXPECT_FALSE(records.IsRecording(VehicleId(2), 1));
     records.OnRecordFailure(PackRecordFailureW(g), PackRecordFailureL(g));

@@ -72,8 +72,8 @@ BENCHMARK(BM_MonitorAdd100k)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshBatch(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
-    std::set<int> devices;
-    for (int i = 1; i <= kFleet; ++i) devices.insert(10 * i);
+    std::set<fleetbase::DeviceId> devices;
+    for (int i = 1; i <= kFleet; ++i) devices.insert(fleetbase::DeviceId(10 * i));
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 1; i <= kFleet; ++i) COMMONDEV_SetUpdateVehiRunning(COMMONVEHICLE_GetDevInfo(COMMONMGRVEHI_FindDvsDeviceByID(i), 6), 1);

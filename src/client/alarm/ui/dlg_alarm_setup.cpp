@@ -128,7 +128,7 @@ public:
         CDlgDevList picker(parent);
         picker.m_bMultiSelect = 1;
         if (picker.DoModal() == portui::IDOK)
-            for (int id : picker.m_lstCheckedDevs) chosen.emplace_back(id);
+            chosen.assign(picker.m_lstCheckedDevs.begin(), picker.m_lstCheckedDevs.end());
         return chosen;
     }
     int Ask(int textId, int style) override { return fdclient::ShowMsgTipById(textId, QString(), style); }

@@ -139,7 +139,7 @@ public:
     void RefreshMonitorRows();
     void MarkMonitoredInTree(const std::vector<fleetbase::VehicleId>& vehicles);
     // `deviceIds`: the devices the running-state channel watches
-    void UpdateDeviceListStatus(const std::set<int>& deviceIds, uint32_t budgetMs);
+    void UpdateDeviceListStatus(const std::set<fleetbase::DeviceId>& deviceIds, uint32_t budgetMs);
     void ParseVehicleAddress(fleetbase::VehicleId vehicle);
     void AddGroupToMonitor(int group, int onlineMask);
     void RemoveGroupFromMonitor(int group, int onlineMask);
@@ -459,7 +459,7 @@ private:
     int32_t refreshLeftMs_ = -1;  // the running round's budget left; -1 when no round runs
     int refreshCollected_ = -1;   // vehicles the running round collected so far (-1: no batch yet)
     // One refresh batch without its log line (a round's slices); the log line.
-    int RefreshBatch(const std::set<int>& deviceIds, uint32_t budgetMs);
+    int RefreshBatch(const std::set<fleetbase::DeviceId>& deviceIds, uint32_t budgetMs);
     void LogRefresh(int collected);
     int busyShows_ = 0;
     struct BulkJob {

@@ -27,7 +27,7 @@ public:
     // the image of the vehicle's tree item, -1 when it has none
     virtual int ItemImage(fleetbase::VehicleId vehicle) = 0;
     // the driver names behind the subscribed devices (device ids) of a refresh batch
-    virtual void ShowDriverNames(const std::set<int>& deviceIds) = 0;
+    virtual void ShowDriverNames(const std::set<fleetbase::DeviceId>& devices) = 0;
     virtual void UpdateDeviceListStatus(const std::vector<fleetbase::VehicleId>& vehicles) = 0;
     virtual int OnlineVehicles() = 0;
     // the tree has set up its GPS subscription

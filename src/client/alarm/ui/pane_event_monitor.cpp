@@ -441,11 +441,11 @@ void CDlgPaneEvent::MarkMonitoredInTree(const std::vector<fleetbase::VehicleId>&
         if (monitor_.Find(vehicle)) devices_->UpdateTreeIcons(vehicle, true);
 }
 
-void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<int>& deviceIds, uint32_t budgetMs) {
+void CDlgPaneEvent::UpdateDeviceListStatus(const std::set<fleetbase::DeviceId>& deviceIds, uint32_t budgetMs) {
     LogRefresh(RefreshBatch(deviceIds, budgetMs));
 }
 
-int CDlgPaneEvent::RefreshBatch(const std::set<int>& deviceIds, uint32_t budgetMs) {
+int CDlgPaneEvent::RefreshBatch(const std::set<fleetbase::DeviceId>& deviceIds, uint32_t budgetMs) {
     StateDriven driven(*this);
     const std::vector<fleetbase::VehicleId> collected = monitor_.UpdateDeviceListStatus(deviceIds, budgetMs);
     if (devices_) {
@@ -474,7 +474,7 @@ void CDlgPaneEvent::OnMonitorTimer() {
     if (devices_ && devices_->GpsSubscribed()) {
         // one round takes the running-state channel's budget, a slice at a time
         uint32_t budget = 0;
-        CVehicleRunning::Instance().ForSubscribed([&](const std::set<int>&, int batch) { budget = uint32_t(batch); });
+        CVehicleRunning::Instance().ForSubscribed([&](const std::set<fleetbase::DeviceId>&, int batch) { budget = uint32_t(batch); });
         refreshLeftMs_ = int32_t(budget);
         refreshCollected_ = -1;
         RunRefreshSlice();
@@ -489,7 +489,7 @@ void CDlgPaneEvent::RunRefreshSlice() {
     const uint32_t slice = std::min<uint32_t>(kRefreshSliceMs, uint32_t(refreshLeftMs_));
     const uint32_t start = port::GetTickCount();
     bool more = false;
-    CVehicleRunning::Instance().ForSubscribed([&](const std::set<int>& devices, int) {
+    CVehicleRunning::Instance().ForSubscribed([&](const std::set<fleetbase::DeviceId>& devices, int) {
         refreshCollected_ = std::max(refreshCollected_, 0) + RefreshBatch(devices, slice);
         more = monitor_.BatchPosition() != 0;
     });

@@ -553,8 +553,8 @@ void CDlgOilResistance::OnCopy() {
     picker.m_bMultiSelect = 1;
     picker.m_bShowChannels = 0;
     if (picker.DoModal() != IDOK || picker.m_lstCheckedDevs.empty()) return;
-    for (const auto& picked : picker.m_lstCheckedDevs) {
-        const std::string idno = VehicleIdno(Vehicle(fleetbase::VehicleId(picked)));
+    for (const fleetbase::VehicleId picked : picker.m_lstCheckedDevs) {
+        const std::string idno = VehicleIdno(Vehicle(picked));
         if (idno.empty()) continue;
         OilResistanceRecord r = source;
         r.idno = idno;

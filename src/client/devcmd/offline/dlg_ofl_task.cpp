@@ -244,8 +244,8 @@ void CDlgOflTask::OnCopy() {
     if (picker.DoModal() != IDOK || picker.m_lstCheckedDevs.empty()) return;
     idnos_.assign(32 * picker.m_lstCheckedDevs.size(), 0);
     size_t i = 0;
-    for (const auto& picked : picker.m_lstCheckedDevs) {
-        const FleetHandle vehicle = fleetbase::VehicleHandle(fleetbase::VehicleId(picked));
+    for (const fleetbase::VehicleId picked : picker.m_lstCheckedDevs) {
+        const FleetHandle vehicle = fleetbase::VehicleHandle(picked);
         const FleetHandle device = vehicle ? COMMONVEHICLE_GetDevInfo(vehicle, 1) : 0;
         const char* idno = device ? COMMONDEV_GetDevIDNOForChar(device) : nullptr;
         if (idno) port::CopyToField(idnos_.data() + 32 * i, 32, idno);

@@ -168,8 +168,7 @@ void COflSendBase::OnAddDevice() {
     picker.m_bMultiSelect = 1;
     picker.m_bShowChannels = 0;
     if (picker.DoModal() != IDOK) return;
-    std::vector<fleetbase::VehicleId> vehicles;
-    for (const auto& picked : picker.m_lstCheckedDevs) vehicles.emplace_back(picked);
+    const std::vector<fleetbase::VehicleId> vehicles(picker.m_lstCheckedDevs.begin(), picker.m_lstCheckedDevs.end());
     AddVehicles(vehicles);
 }
 

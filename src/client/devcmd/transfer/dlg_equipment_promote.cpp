@@ -103,7 +103,7 @@ void CDlgEquipmentPromote::EnableBrowse(bool on) {
     if (CWnd* b = GetDlgItem(IDC_BROWSE)) b->EnableWindow(on ? TRUE : FALSE);
 }
 
-void CDlgEquipmentPromote::AddDevices(int kind, int id) { targets_.AddDevices(fddevcmd::CmdTarget::FromPlain(kind, id)); }
+void CDlgEquipmentPromote::AddDevices(const fddevcmd::CmdTarget& target) { targets_.AddDevices(target); }
 
 void CDlgEquipmentPromote::ResetTargets() { RemoveTargets(true); }
 

@@ -25,8 +25,7 @@ public:
     explicit CDlgEquipmentPromote(portui::CWnd* parent = nullptr);
     ~CDlgEquipmentPromote() override;
 
-    // The target in its plain form (see fddevcmd::CmdTarget::FromPlain: kind 3 a device).
-    void AddDevices(int kind, int id);
+    void AddDevices(const fddevcmd::CmdTarget& target);
     // Empties the target list (the device pane does before it shows the window anew).
     void ResetTargets();
     void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }

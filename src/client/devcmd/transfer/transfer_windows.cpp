@@ -69,7 +69,7 @@ void CTransferWindows::DevUpgradeAddTarget(const fddevcmd::CmdTarget& target) {
     if (upgrade_) upgrade_->AddDevices(target);
 }
 void CTransferWindows::EquipmentPromoteAddTarget(const fddevcmd::CmdTarget& target) {
-    if (CDlgEquipmentPromote* d = Make(promote_, owner_)) d->AddDevices(target.PlainKind(), target.PlainId());
+    if (CDlgEquipmentPromote* d = Make(promote_, owner_)) d->AddDevices(target);
 }
 void CTransferWindows::SendFileToDevAddTarget(const fddevcmd::CmdTarget& target) {
     if (CDlgSendFileToDev* d = Make(sendFile_, owner_)) d->AddDevices(target);

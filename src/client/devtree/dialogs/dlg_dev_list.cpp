@@ -38,12 +38,12 @@ void InitTreeStateImages(CImageList& states, COLORREF background) {
     if (!strip.isNull()) states.Add(strip, background);
 }
 
-void CollectCheckedVehicles(fdui::CDGTreeCtrl& tree, HTREEITEM root, std::list<int>& out) {
+void CollectCheckedVehicles(fdui::CDGTreeCtrl& tree, HTREEITEM root, std::list<fleetbase::VehicleId>& out) {
     for (HTREEITEM item = tree.GetChildItem(root); item; item = tree.GetNextSiblingItem(item)) {
         if (fddevtree::CDevCtrlMgr::IsDevItem(&tree, item)) {
             const auto vehicle = FleetHandle(tree.GetItemData(item));
-            if (tree.IsItemChecked(item) && vehicle && COMMONVEHICLE_GetDevInt(vehicle, 1))
-                out.push_back(COMMONVEHICLE_GetDevInt(vehicle, 1));
+            if (!tree.IsItemChecked(item)) continue;
+            if (const fleetbase::VehicleId id = fleetbase::VehicleIdOf(vehicle)) out.push_back(id);
         } else {
             CollectCheckedVehicles(tree, item, out);
         }
@@ -184,10 +184,10 @@ void CDlgDevList::OnOK() {
     } else {
         const HTREEITEM sel = tree_.GetSelectedItem();
         if (sel && fddevtree::CDevCtrlMgr::IsChnItem(&tree_, sel)) {
-            m_nChosenId = COMMONVEHICLE_GetDevInt(FleetHandle(tree_.GetItemData(tree_.GetParentItem(sel))), 1);
+            m_nChosenId = fleetbase::VehicleIdOf(FleetHandle(tree_.GetItemData(tree_.GetParentItem(sel))));
             m_nChosenChannel = int(tree_.GetItemData(sel));
         } else if (sel && fddevtree::CDevCtrlMgr::IsDevItem(&tree_, sel)) {
-            m_nChosenId = COMMONVEHICLE_GetDevInt(FleetHandle(tree_.GetItemData(sel)), 1);
+            m_nChosenId = fleetbase::VehicleIdOf(FleetHandle(tree_.GetItemData(sel)));
             m_nChosenChannel = -1;
         }
         ReleaseTree();

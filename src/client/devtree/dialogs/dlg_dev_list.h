@@ -32,8 +32,8 @@ public:
 
     int m_bMultiSelect = 1;  // 1: check boxes, the ticked vehicles are the result
     int m_bShowChannels = 1;
-    std::list<int> m_lstCheckedDevs;  // multi-select result: vehicle ids, in tree order
-    int m_nChosenId = 0;              // single-select result: the vehicle id
+    std::list<fleetbase::VehicleId> m_lstCheckedDevs;  // multi-select result: the vehicles, in tree order
+    fleetbase::VehicleId m_nChosenId;                  // single-select result: the vehicle (none: none)
     int m_nChosenChannel = -1;        // the channel index, -1 when a vehicle was chosen
     int m_nSlicedFillFrom = kSlicedFillFrom;
 
@@ -73,7 +73,7 @@ private:
 
 // Collects the ids of the ticked vehicles below `root`, in tree order: a non-vehicle
 // item is descended into, a vehicle item is not.
-void CollectCheckedVehicles(fdui::CDGTreeCtrl& tree, portui::HTREEITEM root, std::list<int>& out);
+void CollectCheckedVehicles(fdui::CDGTreeCtrl& tree, portui::HTREEITEM root, std::list<fleetbase::VehicleId>& out);
 // The check-box state images of the fleet trees (13-pixel images, the tree's
 // background as mask colour).
 void InitTreeStateImages(portui::CImageList& states, portui::COLORREF background);

@@ -86,4 +86,4 @@ LRESULT CDlgDevTree::SelectDevice(fleetbase::VehicleId vehicle) {
     return 0;
 }
 
-void CDlgDevTree::GetCheckedDevices(std::list<int>& out) { CollectCheckedVehicles(tree_, TVI_ROOT, out); }
+void CDlgDevTree::GetCheckedDevices(std::list<fleetbase::VehicleId>& out) { CollectCheckedVehicles(tree_, TVI_ROOT, out); }

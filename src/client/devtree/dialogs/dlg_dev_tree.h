@@ -37,7 +37,8 @@ public:
     fleetbase::VehicleId GetCurVehicleId() const { return current_; }
 
     portui::BOOL Create(portui::CWnd* parent) { return portui::CDialog::Create(IDD, parent); }
-    void GetCheckedDevices(std::list<int>& out);
+    // The ticked vehicles, in tree order.
+    void GetCheckedDevices(std::list<fleetbase::VehicleId>& out);
     portui::LRESULT SelectDevice(fleetbase::VehicleId vehicle);
     fdui::CDGTreeCtrl& Tree() { return tree_; }
 

@@ -777,7 +777,7 @@ void CDlgPaneDev::OnRecordingFailed(WPARAM w, LPARAM l) {
     const RecordFailure f = UnpackRecordFailure(w, l);
     const std::wstring why = Text(f.status == -2 ? 16004 : 16033);
     const DevPaneLinks* links = Links("the recording failure");
-    if (const FleetHandle v = fleetbase::VehicleHandle(f.Vehicle())) {
+    if (const FleetHandle v = fleetbase::VehicleHandle(f.vehicle)) {
         const std::wstring text =
             COMMONVEHICLE_GetDevStr(v, 1) + L"(" + COMMONVEHICLE_GetDevStr(v, 3, f.channel) + L"):" + why;
         _tagEventInfo* e = GetEventPool().Alloc();

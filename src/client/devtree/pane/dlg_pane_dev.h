@@ -108,7 +108,7 @@ public:
     portui::BOOL SetItemCheck(portui::HTREEITEM item, portui::UINT state, portui::UINT mask, bool propagate);
     bool HasCheckBoxes() const;
     void GetAllDevItems(std::map<int, portui::HTREEITEM>& items, std::vector<std::string>& idnos) const;
-    void ShowNameSuffixes(const std::set<int>& deviceIds);
+    void ShowNameSuffixes(const std::set<fleetbase::DeviceId>& devices);
     void SelectDevice(fleetbase::VehicleId vehicle);
     void LocateDevice(fleetbase::VehicleId vehicle);
     void SetSelectionLock(bool on) { selectionLock_ = on; }

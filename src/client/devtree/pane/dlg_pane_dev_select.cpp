@@ -106,12 +106,12 @@ void CDlgPaneDev::GetAllDevItems(std::map<int, HTREEITEM>& items, std::vector<st
     CDevCtrlMgr::Instance().GetAllDevItems(&tree_, items, idnos);
 }
 
-void CDlgPaneDev::ShowNameSuffixes(const std::set<int>& deviceIds) {
+void CDlgPaneDev::ShowNameSuffixes(const std::set<fleetbase::DeviceId>& devices) {
     CDevCtrlMgr& mgr = CDevCtrlMgr::Instance();
     programmatic_ = true;
     if (COMMONINI_ReadIniInt(85)) {
-        for (int id : deviceIds)
-            if (const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(id)) mgr.ShowNameSuffix(v, &tree_);
+        for (fleetbase::DeviceId device : devices)
+            if (const FleetHandle v = fleetbase::VehicleOfDevice(device)) mgr.ShowNameSuffix(v, &tree_);
     } else {
         mgr.RestoreNames(&tree_);
     }

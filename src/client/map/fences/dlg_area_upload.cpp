@@ -205,7 +205,7 @@ void CDlgAreaUpload::AddDevices(const fddevcmd::CmdTarget& target, bool clear) {
     } else if (target.kind() == Kind::kVirtualGroup) {
         if (const fddevtree::VirtualGroup* group = fddevtree::CVirtualGroupMgr::Instance().FindGroup(target.group()))
             for (const auto& member : group->order)
-                if (const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(member))) AddVehicleDevices(v);
+                if (const FleetHandle v = fleetbase::VehicleHandle(member)) AddVehicleDevices(v);
     }
     for (int i = 0; i < count; ++i) AddVehicleDevices(all[i]);
     if (all) LIBCOMMON_Release(all);

@@ -195,8 +195,8 @@ void CDlgDevFenceInfo::OnOK() {
             EnableControls(true);
             return;
         }
-        for (const auto& picked : picker.m_lstCheckedDevs) {
-            const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(picked));
+        for (const fleetbase::VehicleId picked : picker.m_lstCheckedDevs) {
+            const FleetHandle v = fleetbase::VehicleHandle(picked);
             const FleetHandle dev = v ? COMMONVEHICLE_GetDevInfo(v, 1) : 0;
             if (!dev) continue;
             const char* idno = COMMONDEV_GetIDNOForChar(dev);

@@ -163,7 +163,7 @@ void CDlgDevSearchFence::OnOK() {
 
 void CDlgDevSearchFence::StartQuery() {
     results_.DeleteAllItems();
-    std::list<int> vehicles;
+    std::list<fleetbase::VehicleId> vehicles;
     tree_.GetCheckedDevices(vehicles);
     if (vehicles.empty()) {
         fdclient::ShowMsgTipById(60020);
@@ -177,7 +177,7 @@ void CDlgDevSearchFence::StartQuery() {
         return;
     }
     std::vector<fleetbase::VehicleId> ids;
-    for (const int id : vehicles) ids.emplace_back(id);
+    for (const fleetbase::VehicleId id : vehicles) ids.push_back(id);
     if (!search_) search_ = std::make_unique<CDevTrackInFenceSearch>(GetSafeHwnd());
     SetDlgItemText(IDOK, Text(27026));
     search_->Start(ids, fenceui::ToSystemTime(begin), fenceui::ToSystemTime(end), fence_.usGpsType, fence_.nClass,

@@ -250,7 +250,7 @@ void CDlgDevSearchFenceMulti::OnOK() {
 void CDlgDevSearchFenceMulti::StartSearch() {
     state_.Clear();
     results_.DeleteAllItems();
-    std::list<int> vehicles;
+    std::list<fleetbase::VehicleId> vehicles;
     tree_.GetCheckedDevices(vehicles);
     if (vehicles.empty()) {
         fdclient::ShowMsgTipById(60020);
@@ -265,7 +265,7 @@ void CDlgDevSearchFenceMulti::StartSearch() {
     }
     state_.Begin(order);
     std::vector<fleetbase::VehicleId> ids;
-    for (const int id : vehicles) ids.emplace_back(id);
+    for (const fleetbase::VehicleId id : vehicles) ids.push_back(id);
     StartFence(ids);
 }
 

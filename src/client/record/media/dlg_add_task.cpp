@@ -173,7 +173,7 @@ void CDlgAddTask::OnSelectDevices() {
     if (picker.DoModal() != IDOK) return;
     // the form's own vehicle first, then the others picked
     std::vector<fleetbase::VehicleId> picked;
-    for (const auto& id : picker.m_lstCheckedDevs) picked.emplace_back(id);
+    for (const fleetbase::VehicleId id : picker.m_lstCheckedDevs) picked.push_back(id);
     if (picked.empty()) return;
     selected_.push_back(vehicleId_);
     for (fleetbase::VehicleId id : picked)

@@ -31,7 +31,7 @@ public:
     }
     void UpdateDevice(fleetbase::VehicleId vehicle) override { updated.push_back(vehicle); }
     int ItemImage(fleetbase::VehicleId) override { return itemImage; }
-    void ShowDriverNames(const std::set<int>&) override {}
+    void ShowDriverNames(const std::set<fleetbase::DeviceId>&) override {}
     void UpdateDeviceListStatus(const std::vector<fleetbase::VehicleId>&) override {}
     int OnlineVehicles() override { return 0; }
     bool GpsSubscribed() override { return subscribed; }

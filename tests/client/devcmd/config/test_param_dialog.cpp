@@ -352,6 +352,10 @@ TEST_F(ParamDialogTest, WithEdition21TheParametersGoToTheOfflineSender) {
 }
 
 TEST_F(ParamDialogTest, AConfigurationFileLargerThanTheDialogTakesIsRefusedNeverCut) {
+    // sixteen megabytes take a while on a busy machine: the program's own limits, not
+    // the fixture's short ones (which the stall tests need)
+    fdclient::CDlgLoading::SetWaitLimitMs(0);
+    CDlgParamerConf::SetTransferIdleLimitMs(0);
     constexpr size_t kLimit = 16u << 20;
     struct Case {
         const char* name;

@@ -163,7 +163,7 @@ TEST_F(OflFileTest, TaskIsChosenSavedCopiedAndDeleted) {
         dlg.OnCopy();
         EXPECT_TRUE(fleetsim::OfflineTasksRequests(*sim, 78).empty());
         uitest::ScriptNextModal([](portui::CDialog& p) {
-            static_cast<CDlgDevList&>(p).m_lstCheckedDevs = {2, 3};
+            static_cast<CDlgDevList&>(p).m_lstCheckedDevs = {fleetbase::VehicleId(2), fleetbase::VehicleId(3)};
             p.EndDialog(portui::IDOK);
         });
         dlg.OnCopy();

@@ -324,14 +324,14 @@ protected:
 
 TEST_F(FirmwareUpgrade, TheKindOfEachListedTargetIsInTheClientsLanguage) {
     CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/chinese");
-    dlg->AddDevices(1, 0);
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
     ASSERT_EQ(dlg->devices().GetItemCount(), 3);
     for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 1), QStringLiteral("设备"));
     CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
 }
 
 TEST_F(FirmwareUpgrade, OneDeviceFailingMidTransferLeavesTheOthersUpgraded) {
-    dlg->AddDevices(1, 0);
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
     ASSERT_EQ(dlg->devices().GetItemCount(), 3);
     dlg->OnBrowse();
     EXPECT_EQ(dlg->deviceType(), 1);
@@ -368,7 +368,7 @@ TEST_F(FirmwareUpgrade, OneDeviceFailingMidTransferLeavesTheOthersUpgraded) {
 }
 
 TEST_F(FirmwareUpgrade, AStoppedPassResumesWithoutUploadingAgain) {
-    dlg->AddDevices(1, 0);
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
     fleetsim::TransferSwitch slow;
     slow.stepDelayMs = 150;
     for (const char* d : {"D100", "D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
@@ -395,20 +395,20 @@ TEST_F(FirmwareUpgrade, AListChangedDuringThePassKeepsEachOutcomeOnItsOwnDevice)
         for (const char* d : {"D100", "D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
         tips.clear();
         dlg->ResetTargets();
-        for (int id : c.listed) dlg->AddDevices(3, id);
+        for (int id : c.listed) dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(id)));
         dlg->OnBrowse();
         dlg->OnUpgrade();
         ASSERT_TRUE(Until([this] { return dlg->UpgradingDevice() && Cell(0, 3) == Text(39934); }));
         switch (c.change) {
         case ListChange::RemoveServed: RemoveRowOf(*dlg, dlg->devices(), 10); break;
         case ListChange::RemoveWaiting: RemoveRowOf(*dlg, dlg->devices(), 30); break;
-        case ListChange::Add: dlg->AddDevices(3, 30); break;
+        case ListChange::Add: dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(30))); break;
         case ListChange::CloseAndReopen:
             dlg->OnCancel();  // the stop question is answered OK
             EXPECT_FALSE(dlg->UpgradingDevice());
             EXPECT_FALSE(windows->ShowEquipmentPromote(true));
             EXPECT_EQ(dlg->devices().GetItemCount(), 0);
-            dlg->AddDevices(3, 10);
+            dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
             PostLateFinishes(*dlg);
             break;
         }
@@ -443,7 +443,7 @@ TEST_F(FirmwareUpgrade, AListChangedDuringThePassKeepsEachOutcomeOnItsOwnDevice)
 }
 
 TEST_F(FirmwareUpgrade, TheUpgradeButtonSaysUpgradeAtRestAndStopWhileWorking) {
-    dlg->AddDevices(3, 10);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     EXPECT_EQ(dlg->GetDlgItemText(CDlgEquipmentPromote::IDC_UPGRADE), Text(16079));
     fleetsim::TransferSwitch slow;
     slow.stepDelayMs = 150;
@@ -456,14 +456,14 @@ TEST_F(FirmwareUpgrade, TheUpgradeButtonSaysUpgradeAtRestAndStopWhileWorking) {
 }
 
 TEST_F(FirmwareUpgrade, OfflineDevicesAreSkippedAndOtherKindsKeptOut) {
-    dlg->AddDevices(3, 10);
-    dlg->AddDevices(3, 20);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(20)));
     dlg->OnBrowse();
     // with a file chosen only devices of its type are listed
     _tagGPSVehiDevRelation* rel = COMMONDEV_GetDevRelationInfo(Device(3));
     ASSERT_NE(rel, nullptr);
     rel->nDevType = 3;
-    dlg->AddDevices(3, 30);
+    dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(30)));
     EXPECT_EQ(dlg->devices().GetItemCount(), 2);
     COMMONDEV_SetOnline(Device(2), 0);
     dlg->OnUpgrade();

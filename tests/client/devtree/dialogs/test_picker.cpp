@@ -23,8 +23,8 @@ protected:
 };
 
 TEST_F(Picker, MultiSelectGivesTickedVehiclesInTreeOrder) {
-    std::list<int> none, all, one;
-    auto run = [&](std::function<void(CDlgDevList&)> tick, std::list<int>& out) {
+    std::list<fleetbase::VehicleId> none, all, one;
+    auto run = [&](std::function<void(CDlgDevList&)> tick, std::list<fleetbase::VehicleId>& out) {
         CDlgDevList dlg;
         uitest::ScriptNextModal([&](CDialog& d) {
             auto& list = static_cast<CDlgDevList&>(d);
@@ -39,7 +39,7 @@ TEST_F(Picker, MultiSelectGivesTickedVehiclesInTreeOrder) {
     run([](CDlgDevList& d) { d.Tree().SetItemCheck(d.Tree().GetRootItem(), INDEXTOSTATEIMAGEMASK(3)); }, all);
     EXPECT_EQ(all.size(), 3u);
     run([this](CDlgDevList& d) { d.Tree().SetItemCheck(Find(d.Tree(), "Van 2"), INDEXTOSTATEIMAGEMASK(3)); }, one);
-    EXPECT_EQ(one, std::list<int>{2});
+    EXPECT_EQ(one, std::list<fleetbase::VehicleId>{fleetbase::VehicleId(2)});
 }
 
 TEST_F(Picker, SingleSelectChoosesAVehicleOrAChannel) {
@@ -68,7 +68,7 @@ TEST_F(Picker, SingleSelectChoosesAVehicleOrAChannel) {
             list.OnOK();
         });
         ASSERT_EQ(dlg.DoModal(), IDOK) << c.name;
-        EXPECT_EQ(dlg.m_nChosenId, c.id) << c.name;
+        EXPECT_EQ(dlg.m_nChosenId, c.id ? fleetbase::VehicleId(c.id) : fleetbase::VehicleId{}) << c.name;
         EXPECT_EQ(dlg.m_nChosenChannel, c.channel) << c.name;
     }
 }
@@ -135,7 +135,9 @@ TEST_F(SlicedPicker, TicksGivenWhileFillingHoldForTheWholeFleetAndOkWaitsForIt) 
                       }),
                   IDOK)
             << c.name;
-        EXPECT_EQ(std::set<int>(dlg.m_lstCheckedDevs.begin(), dlg.m_lstCheckedDevs.end()), c.want) << c.name;
+        std::set<int> got;
+        for (fleetbase::VehicleId id : dlg.m_lstCheckedDevs) got.insert(id.value);
+        EXPECT_EQ(got, c.want) << c.name;
     }
 }
 
@@ -149,7 +151,7 @@ TEST_F(SlicedPicker, ADevicePickedBeforeItsItemCameIsChosenOnceItComes) {
                       d.OnOK();
                   }),
               IDOK);
-    EXPECT_EQ(dlg.m_nChosenId, 3);
+    EXPECT_EQ(dlg.m_nChosenId, fleetbase::VehicleId(3));
     EXPECT_EQ(dlg.m_nChosenChannel, -1);
 }
 
@@ -177,7 +179,7 @@ TEST_F(Picker, TreePaneAsksItsOwnerBeforeLeavingAVehicle) {
     pane.SetNotify(&owner);
     pane.m_bCheckBox = 1;
     ASSERT_TRUE(pane.Create(&owner));
-    std::list<int> ticked;
+    std::list<fleetbase::VehicleId> ticked;
     pane.GetCheckedDevices(ticked);
     EXPECT_EQ(ticked.size(), 3u);  // every vehicle starts ticked
     auto& tree = pane.Tree();

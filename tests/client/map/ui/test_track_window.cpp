@@ -48,6 +48,8 @@ protected:
         if (win_) win_->DestroyWindow();
         win_.reset();
         host_.reset();
+        // a save handed over by this test ends here, not in the next test's count
+        CFileGPS::Instance().WaitSaved();
         uitest::RunPosted(200);
         PlatformFixture::TearDown();
     }

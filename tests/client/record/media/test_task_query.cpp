@@ -155,7 +155,7 @@ TEST_F(TaskQuery, OneAddGivesTheTaskToEveryPickedVehicle) {
         form.SetDlgItemText(CDlgAddTask::IDC_LABEL, "fleet");
         uitest::ScriptNextModal([](CDialog& p) {
             auto& picker = static_cast<CDlgDevList&>(p);
-            picker.m_lstCheckedDevs = {2, 1, 3};  // the form's own vehicle among them
+            picker.m_lstCheckedDevs = {fleetbase::VehicleId(2), fleetbase::VehicleId(1), fleetbase::VehicleId(3)};  // the form's own vehicle among them
             picker.EndDialog(IDOK);
         });
         form.OnSelectDevices();
