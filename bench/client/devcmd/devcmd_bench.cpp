@@ -67,7 +67,7 @@ void BM_DispatchListTakesTheFleet(benchmark::State& state) {
         dlg.Create(fddevcmd::CDlgSendCMD::IDD, nullptr);
         QElapsedTimer t;
         t.start();
-        dlg.AddTargets(1, 0);
+        dlg.AddTargets(fddevcmd::CmdTarget::Fleet());
         state.counters["rows"] = dlg.list().GetItemCount();
         state.counters["ms"] = double(t.elapsed());
         dlg.DestroyWindow();

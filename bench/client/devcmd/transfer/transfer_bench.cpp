@@ -115,7 +115,7 @@ void BM_NoticeToTenThousandDevices(benchmark::State& state) {
     for (auto _ : state) {
         fdtransfer::CDlgDevUpgrade dlg;
         dlg.Create(fdtransfer::CDlgDevUpgrade::IDD, nullptr);
-        dlg.AddDevices(1, 0);
+        dlg.AddDevices(fddevcmd::CmdTarget::Fleet());
         // a file uploaded before
         const int row = dlg.files().InsertItem(0, QStringLiteral("FW_V1.0_2026.bin"));
         dlg.files().SetItemData(row, 2);
@@ -147,7 +147,7 @@ void BM_ThousandTransfersShowProgress(benchmark::State& state) {
     for (auto _ : state) {
         fdtransfer::CDlgDevUpgrade dlg;
         dlg.Create(fdtransfer::CDlgDevUpgrade::IDD, nullptr);
-        dlg.AddDevices(1, 0);
+        dlg.AddDevices(fddevcmd::CmdTarget::Fleet());
         const port::HWND hwnd = dlg.GetSafeHwnd();
         // the platform's threads post each device's state as it changes
         for (int step = 0; step < kSteps; ++step)
