@@ -83,16 +83,29 @@ void CDlgDev3gFlowStatistic::StartReads() {
     CWnd* exportButton = GetDlgItem(IDC_EXPORT);
     if (exportButton) exportButton->EnableWindow(FALSE);
     ReleaseReaders();
+    answered_ = failed_ = skipped_ = 0;
     for (FleetHandle vehicle : vehicles_) {
         const FleetHandle device = COMMONVEHICLE_GetDevInfo(vehicle, 8);
-        if (!device || COMMONDEV_GetDevInt(device, 49) != 0) continue;
+        if (!device || COMMONDEV_GetDevInt(device, 49) != 0) {
+            ++skipped_;
+            continue;
+        }
         readers_.push_back(std::make_unique<CDevGet3gInfo>(device));
     }
     // the devices online first: their rows come before the waits for the others
     std::stable_partition(readers_.begin(), readers_.end(),
                           [](const auto& r) { return COMMONDEV_GetDevInt(r->device(), 15) != 0; });
     StartWaitingReads();
+    ShowProgress();
     if (exportButton) exportButton->EnableWindow(TRUE);
+}
+
+void CDlgDev3gFlowStatistic::ShowProgress() {
+    SetDlgItemText(IDC_STATUS, Tx(68046)
+                                   .arg(answered_)
+                                   .arg(readers_.size())
+                                   .arg(failed_)
+                                   .arg(skipped_));
 }
 
 void CDlgDev3gFlowStatistic::StartWaitingReads() {
@@ -106,6 +119,8 @@ void CDlgDev3gFlowStatistic::StartWaitingReads() {
         if (reader.Read(reader.device(), inbox_) && reader.handle()) {
             byHandle_[reader.handle()] = &reader;
             ++holding;
+        } else {
+            ++failed_;
         }
     }
     if (nextRead_ < readers_.size()) SetTimer(kStartTimer, 250);
@@ -127,15 +142,20 @@ void CDlgDev3gFlowStatistic::OnReplies() {
         PLATLINK_MCReleaseMsg(msg);
     }
     StartWaitingReads();
+    ShowProgress();
 }
 
 void CDlgDev3gFlowStatistic::OnReadReply(PLATLINK_MngMsg* msg, CDevGet3gInfo& reader) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(msg->nValue[0]);
-    if (msg->nResult != 0 || !bytes) return;
     const FleetHandle device = reader.device();
-    if (!device || !COMMONDEV_GetDevInt(device, 15)) return;
-    const std::optional<NetFlowParam> r = NetFlowParam::Decode(bytes, NetFlowParam::kSize);
-    if (!r) return;
+    const std::optional<NetFlowParam> r = msg->nResult == 0 && bytes && device && COMMONDEV_GetDevInt(device, 15)
+                                              ? NetFlowParam::Decode(bytes, NetFlowParam::kSize)
+                                              : std::nullopt;
+    if (!r) {
+        ++failed_;  // refused, offline by now or not a traffic record: counted, not listed
+        return;
+    }
+    ++answered_;
     const FleetHandle vehicle = COMMONMGRVEHI_FindVechicleFromDevID(COMMONDEV_GetDevInt(device, 1));
     const QString name = vehicle ? QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle, 1)) : QString();
     const int row = list_.InsertItem(list_.GetItemCount(), name, vehicle ? COMMONDEVIMG_GetDevIcon(vehicle) : 0);

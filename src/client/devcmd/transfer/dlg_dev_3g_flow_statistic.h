@@ -40,7 +40,7 @@ private:
 class CDlgDev3gFlowStatistic : public fdui::CDlgPopupBase {
 public:
     enum { IDD = 253 };
-    static constexpr portui::UINT IDC_LIST = 1280, IDC_EXPORT = 1089;
+    static constexpr portui::UINT IDC_LIST = 1280, IDC_EXPORT = 1089, IDC_STATUS = 1288;
     // The reply notice of the reads.
     static constexpr portui::UINT WM_READ_REPLY = 0x0400 + 8449;
     // Reads waiting for their replies at most. Each read is one datagram to the server,
@@ -72,12 +72,16 @@ private:
     void OnReplies();
     void OnReadReply(PLATLINK_MngMsg* msg, CDevGet3gInfo& reader);
     void ReleaseReaders();
+    // The status line: how many devices answered, how many could not be read and how
+    // many chosen vehicles have no traffic counter to read.
+    void ShowProgress();
     // Starts waiting reads while fewer than kReadsInFlight recent reads are unanswered.
     void StartWaitingReads();
 
     std::vector<FleetHandle> vehicles_;
     std::vector<std::unique_ptr<CDevGet3gInfo>> readers_;
     size_t nextRead_ = 0;  // readers_[nextRead_..] have not started yet
+    size_t answered_ = 0, failed_ = 0, skipped_ = 0;
     std::unordered_map<PLATLINK_HANDLE, CDevGet3gInfo*> byHandle_;
     portui::CListCtrl list_;
     portui::CImageList images_;

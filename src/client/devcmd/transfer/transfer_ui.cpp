@@ -100,7 +100,7 @@ void RegisterTransferTemplates() {
         {1009, K::Edit, QString(), 202, 162, 40, 12, ES_NUMBER},
         {1280, K::Static, QString(), 14, 180, 300, 10},
         {1279, K::Static, QString(), 14, 194, 300, 10},
-        {1282, K::Static, QString(), 8, 230, 200, 10},
+        {1282, K::Static, QString(), 8, 228, 316, 10},
         {1014, K::Button, QString(), 8, 240, 54, 14, 0, true},
         {1015, K::Button, QString(), 66, 240, 54, 14, 0, true},
         {IDOK, K::DefButton, QString(), 150, 240, 54, 14},
@@ -117,6 +117,7 @@ void RegisterTransferTemplates() {
     RegisterDialogTemplate({253, 480, 300, QString(), DS_POPUP_FRAMELESS, {
         {1280, K::List, QString(), 8, 24, 464, 230, LVS_REPORT | LVS_SHOWSELALWAYS},
         {1287, K::Static, QString(), 8, 260, 300, 10},
+        {1288, K::Static, QString(), 8, 270, 286, 10},
         {1089, K::Button, QString(), 360, 278, 54, 14},
         {IDOK, K::DefButton, QString(), 300, 278, 54, 14, 0, true},
         {IDCANCEL, K::Button, QString(), 418, 278, 54, 14}}});

@@ -240,6 +240,9 @@ TEST_F(TrafficStatistics, ThousandRowsExportAsSpreadsheetWithTheirNumbers) {
     // each online device has its row, the offline one none
     ASSERT_TRUE(Until([this] { return dlg->readsUnanswered() == 0; }, kHangGuardMs));
     EXPECT_EQ(dlg->list().GetItemCount(), kVehicles - 1);
+    // the status line counts the answers and the device that could not be read
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgDev3gFlowStatistic::IDC_STATUS),
+              Text(68046).arg(kVehicles - 1).arg(kVehicles).arg(1).arg(0));
 
     const std::string out = home_.str() + "traffic.xlsx";
     CListExcelExport::SetSaveDialog([&](const QString&, const QString&, const QString&, QString* p) {
