@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "port/ui/wnd_internal.h"
+#include "port/ui/wrap_text.h"
 
 namespace portui {
 namespace {
@@ -481,17 +482,7 @@ int MessageBox(CWnd* parent, const QString& text, const QString& caption, UINT t
         BOOL OnInitDialog() override {
             CDialog::OnInitDialog();
             // the text wraps at the box's width and the box grows to hold all of it
-            CWnd* text = GetDlgItem(kMessageBoxTextId);
-            auto* label = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
-            if (!label) return TRUE;
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            const int grow = label->heightForWidth(label->width()) - label->height();
-            if (grow <= 0) return TRUE;
-            label->resize(label->width(), label->height() + grow);
-            for (QObject* child : widget()->children())
-                if (auto* button = qobject_cast<QAbstractButton*>(child)) button->move(button->x(), button->y() + grow);
-            widget()->resize(widget()->width(), widget()->height() + grow);
+            WrapTextAndGrow(*this, kMessageBoxTextId);
             return TRUE;
         }
         BOOL OnCommand(WPARAM w, LPARAM l) override {

@@ -8,6 +8,7 @@
 
 #include "foundation/language.h"
 #include "port/codepage.h"
+#include "port/ui/wrap_text.h"
 
 namespace jt808cfg {
 
@@ -26,11 +27,13 @@ namespace {
 
 constexpr UINT kTipDialog = 1008;
 
+// The plug-in's message tip: the text above OK.
 class CDlgMsgTip : public CDialog {
 public:
     CDlgMsgTip(CWnd* owner, const QString& text)
         : CDialog(DlgTemplate{kTipDialog, 200, 70, QString(), WS_POPUP | WS_CAPTION,
-                              {Item(kTipTextId, CtlKind::Static), Item(IDOK, CtlKind::DefButton)}},
+                              {{kTipTextId, CtlKind::Static, QString(), 8, 8, 184, 34},
+                               {IDOK, CtlKind::DefButton, QString(), 142, 48, 50, 14}}},
                   owner),
           text_(text) {}
     BOOL OnInitDialog() override {
@@ -38,11 +41,9 @@ public:
         SetWindowText(QString());
         SetDlgItemText(kTipTextId, text_);
         SetDlgItemText(IDOK, Tx(15026));
-        if (auto* label = qobject_cast<QLabel*>(GetDlgItem(kTipTextId)->widget())) {
-            label->setTextFormat(Qt::PlainText);  // texts may carry what a terminal sent
-            label->setWordWrap(true);
-        }
-        LayoutRows(this, {{kTipTextId}, {IDOK}});
+        // the text (it may carry what a terminal sent) wraps at the tip's width and the
+        // tip grows to hold all of it, OK moving down
+        WrapTextAndGrow(*this, kTipTextId);
         return TRUE;
     }
 

@@ -12,6 +12,7 @@
 #include "foundation/language.h"
 #include "foundation/log_file.h"
 #include "port/codepage.h"
+#include "port/ui/wrap_text.h"
 #include "text_protocol.h"
 
 namespace cfgtext {
@@ -36,7 +37,9 @@ public:
         CDialog::OnInitDialog();
         SetWindowText(QString());
         SetDlgItemText(IDC_TIP_TEXT, text_);
-        FitText();
+        // the text wraps at its width (a field's name and the reason can be long) and the
+        // tip grows to hold all of it, its buttons moving down
+        WrapTextAndGrow(*this, IDC_TIP_TEXT);
         SetDlgItemText(IDOK, Tx(11002));
         SetDlgItemText(IDCANCEL, Tx(11003));
         const QImage picture(QString::fromStdString(fdui::CPathManager::Get().GetSkinPath() + "msg_tip.png"));
@@ -45,21 +48,6 @@ public:
     }
 
 private:
-    // The text wraps at its width (a field's name and the reason can be long) and the
-    // tip grows to hold all of it, its buttons moving down.
-    void FitText() {
-        CWnd* text = GetDlgItem(IDC_TIP_TEXT);
-        auto* label = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
-        if (!label) return;
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        const int grow = label->heightForWidth(label->width()) - label->height();
-        if (grow <= 0) return;
-        label->resize(label->width(), label->height() + grow);
-        for (UINT id : {UINT(IDOK), UINT(IDCANCEL)})
-            if (CWnd* b = GetDlgItem(id); b && b->widget()) b->widget()->move(b->widget()->x(), b->widget()->y() + grow);
-        widget()->resize(widget()->width(), widget()->height() + grow);
-    }
     static DlgTemplate Template(bool confirm) {
         DlgTemplate t{IDD_CFG_TIP, 220, 90, QString(), WS_POPUP | WS_CAPTION, {}};
         t.items.push_back({1002, CtlKind::Static, QString(), 8, 10, 32, 32});

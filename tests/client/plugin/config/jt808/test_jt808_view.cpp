@@ -12,6 +12,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QInputMethodEvent>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolTip>
 
@@ -102,6 +103,15 @@ protected:
             uitest::ScriptNextModal([this](CDialog& d) {
                 if (d.dlgTemplate().id == kTipDialog) {
                     pluginTips.push_back(d.GetDlgItemText(kTipText));
+                    // the whole text shows: it wraps inside its label, above OK, inside the tip
+                    CWnd* text = d.GetDlgItem(kTipText);
+                    CWnd* ok = d.GetDlgItem(portui::IDOK);
+                    auto* label = text ? qobject_cast<QLabel*>(text->widget()) : nullptr;
+                    tipsWhole.push_back(label && ok && ok->widget() && label->wordWrap() &&
+                                        label->heightForWidth(label->width()) <= label->height() &&
+                                        d.widget()->rect().contains(label->geometry()) &&
+                                        d.widget()->rect().contains(ok->widget()->geometry()) &&
+                                        ok->widget()->y() >= label->geometry().bottom());
                     d.EndDialog(portui::IDOK);
                 }
             }, 30000);
@@ -158,6 +168,7 @@ protected:
     }
 
     std::vector<QString> pluginTips;
+    std::vector<bool> tipsWhole;
 };
 
 TEST_F(Jt808ViewTest, OpensOnTheDevicePageReadFromTheTerminal) {
@@ -336,9 +347,12 @@ TEST_F(Jt808ViewTest, RefusedValuesAreNamedAndNotSent) {
             if (c.balloon) EXPECT_TRUE(QToolTip::text().endsWith(P(17002) + c.balloon)) << c.text;
             else EXPECT_FALSE(QToolTip::isVisible()) << c.text;
             pluginTips.clear();
+            tipsWhole.clear();
             Act([&] { uitest::Click(view, 1003); });
             ASSERT_EQ(pluginTips.size(), 1u) << c.text;
             EXPECT_EQ(pluginTips[0], c.message);
+            ASSERT_EQ(tipsWhole.size(), pluginTips.size());
+            EXPECT_TRUE(tipsWhole[0]) << c.text;
             EXPECT_TRUE(Sets().empty()) << c.text;
             EXPECT_TRUE(Log(view).section(QStringLiteral("\n"), 1, 1).endsWith(P(15002))) << c.text;
             page.SetDlgItemText(c.edit, before);
