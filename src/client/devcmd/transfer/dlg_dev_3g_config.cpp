@@ -1,8 +1,14 @@
 #include "dlg_dev_3g_config.h"
 
 #include <QtCore/QDate>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QWidget>
 
-#include "client/controls/dlg_row_layout.h"
+#include <algorithm>
+#include <array>
+
+#include "client/controls/fit_texts.h"
 #include "client/controls/msg_tip.h"
 #include "client/devcmd/devcmd_ui.h"
 #include "fleetbase/common_settings.h"
@@ -153,12 +159,115 @@ BOOL CDlgDev3gConfig::OnInitDialog() {
         c->AddString(Tx(61022));
         c->SetCurSel(1);
     }
-    if (COMMONVERSION_IsVersions(edition::kFramed))
-        ArrangeCtrlsInRow(this, 2, 10, 5, 20, {GetDlgItem(IDOK), GetDlgItem(IDC_REFRESH), GetDlgItem(IDCANCEL)});
+    LayOut();
     inbox_.SetNotify(GetSafeHwnd(), WM_FLOW_READ);
     EnableControls(false);
     ReadStatistics();
     return TRUE;
+}
+
+void CDlgDev3gConfig::LayOut() {
+    QWidget* w = widget();
+    if (!w) return;
+    const auto control = [this](UINT id) -> QWidget* {
+        CWnd* c = GetDlgItem(id);
+        return c ? c->widget() : nullptr;
+    };
+    // a caption keeps its whole text and the template's width; a field the template's width
+    const auto caption = [&](UINT id) -> QWidget* {
+        QWidget* c = control(id);
+        if (c) c->setMinimumWidth(std::max({c->width(), c->sizeHint().width(), fdclient::TextNeedWidth(*GetDlgItem(id))}));
+        return c;
+    };
+    const auto field = [&](UINT id) -> QWidget* {
+        QWidget* c = control(id);
+        if (c) c->setFixedWidth(c->width());
+        return c;
+    };
+    // rows of a caption, its field and the field's unit
+    const auto rows = [&](std::initializer_list<std::array<UINT, 3>> list) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(6);
+        int row = 0;
+        for (const auto& r : list) {
+            if (QWidget* c = caption(r[0])) grid->addWidget(c, row, 0);
+            if (QWidget* c = field(r[1])) grid->addWidget(c, row, 1);
+            if (r[2])
+                if (QWidget* c = caption(r[2])) grid->addWidget(c, row, 2);
+            ++row;
+        }
+        return grid;
+    };
+    // a group box around a layout: both in one cell, the box under its controls
+    const auto boxed = [&](UINT id, QLayout* inner) {
+        auto* cell = new QGridLayout;
+        cell->setContentsMargins(0, 0, 0, 0);
+        if (QWidget* box = control(id)) {
+            box->setMinimumSize(0, 0);
+            box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            cell->addWidget(box, 0, 0);
+        }
+        inner->setContentsMargins(10, 18, 10, 8);
+        cell->addLayout(inner, 0, 0);
+        return cell;
+    };
+
+    delete w->layout();
+    const QSize before = w->size();
+    const bool framed = COMMONVERSION_IsVersions(edition::kFramed);
+    auto* outer = new QVBoxLayout(w);
+    outer->setContentsMargins(8, GetTitleHeight() + 8, framed ? 20 : 12, 10 + 8);
+    outer->setSpacing(6);
+
+    QGridLayout* traffic = rows({{1273, IDC_TODAY, 1263}, {1274, IDC_MONTH, 1264}, {1275, IDC_REMAIN, 1265},
+                                 {1261, IDC_DAYS, 1266}});
+    traffic->setColumnStretch(3, 1);
+    outer->addLayout(boxed(1283, traffic));
+
+    QGridLayout* limits = rows({{1276, IDC_MONITOR, 0}, {1277, IDC_SETTLE, 1267}, {1278, IDC_PACKAGE, 1268},
+                                {1262, IDC_DAY_LIMIT, 1269}});
+    auto* reminders = new QVBoxLayout;
+    reminders->setSpacing(4);
+    for (UINT id : {IDC_DAY_REMIND, IDC_DAY_PERCENT, IDC_MONTH_REMIND, IDC_MONTH_PERCENT})
+        if (QWidget* c = id == IDC_DAY_REMIND || id == IDC_MONTH_REMIND ? caption(id) : field(id))
+            reminders->addWidget(c, 0, Qt::AlignLeft);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addLayout(limits);
+    top->addLayout(boxed(1405, reminders));
+    top->addStretch(1);
+    auto* settings = new QVBoxLayout;
+    settings->setSpacing(6);
+    settings->addLayout(top);
+    for (UINT id : {1280u, 1279u})
+        if (QWidget* c = caption(id)) settings->addWidget(c);
+    outer->addLayout(boxed(1286, settings));
+    outer->addStretch(1);
+    if (QWidget* c = control(IDC_STATUS)) {
+        // the line is as wide as the window; what it says never resizes the window
+        c->setMinimumWidth(0);
+        c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        outer->addWidget(c);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(framed ? 5 : 6);
+    for (UINT id : {IDC_CLEAR, IDC_ADJUST})
+        if (QWidget* c = caption(id)) buttons->addWidget(c);
+    buttons->addStretch(1);
+    for (UINT id : {UINT(IDOK), IDC_REFRESH, UINT(IDCANCEL)})
+        if (QWidget* c = caption(id)) buttons->addWidget(c);
+    outer->addLayout(buttons);
+
+    outer->activate();
+    const QSize need = outer->sizeHint();
+    w->setMinimumSize(need);
+    const QSize size(std::max(before.width(), need.width()), std::max(before.height(), need.height()));
+    if (w->size() != size) w->resize(size);
+    outer->setGeometry(w->rect());  // placed now, before the window is first shown
+    // the title and bottom bars follow the new size at once, shown or not
+    if (size != before) SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(size.width(), size.height()));
 }
 
 void CDlgDev3gConfig::EnableLimitControls(bool on) {

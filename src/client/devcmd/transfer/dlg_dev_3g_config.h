@@ -73,6 +73,9 @@ public:
     void OnDestroy() override;
 
 private:
+    // The controls in Qt layouts over the template: every caption and unit keeps its
+    // whole text, the reminders beside the limits, the window as large as they need.
+    void LayOut();
     void OnReplies();
     void OnReadReply(PLATLINK_MngMsg* msg);
     void OnWriteReply(PLATLINK_MngMsg* msg);

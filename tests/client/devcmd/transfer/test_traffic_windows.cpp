@@ -1,6 +1,8 @@
 // The mobile data traffic settings, the correction of the month's use and the traffic
 // statistics with their export, against the simulator's traffic records.
 #include <QtCore/QDate>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QGroupBox>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "client/controls/fit_texts.h"
 #include "client/controls/list_excel_export.h"
 #include "client/devcmd/transfer/dlg_dev_3g_config.h"
 #include "client/devcmd/transfer/dlg_dev_3g_flow_statistic.h"
@@ -90,6 +93,39 @@ TEST_F(TrafficSettings, ReadShowsTheCountersAndDaysToSettlement) {
     dlg->ReadStatistics();
     ASSERT_TRUE(Until([this] { return Status() == Text(68022) && dlg->GetDlgItemText(1001) == "1500.50"; }));
     EXPECT_EQ(dlg->GetDlgItemText(1002), QStringLiteral("-476.50"));
+}
+
+TEST_F(TrafficSettings, EveryCaptionShowsItsWholeTextAndNothingOverlaps) {
+    Open();
+    QWidget* window = dlg->widget();
+    ASSERT_TRUE(window);
+    const QRect reminders = dlg->GetDlgItem(1405)->widget()->geometry();
+    const QRect settings = dlg->GetDlgItem(1286)->widget()->geometry();
+    // captions, units (the settlement day's " (day of the month)" among them) and the reminders' check boxes
+    for (portui::UINT id : {1273u, 1274u, 1275u, 1261u, 1263u, 1264u, 1265u, 1266u, 1276u, 1277u, 1278u, 1262u, 1267u,
+                            1268u, 1269u, 1403u, 1404u}) {
+        portui::CWnd* c = dlg->GetDlgItem(id);
+        ASSERT_TRUE(c && c->widget()) << id;
+        const QRect r = c->widget()->geometry();
+        const QString text = c->GetWindowText();
+        EXPECT_FALSE(text.trimmed().isEmpty()) << id;
+        EXPECT_GE(r.width(), QFontMetrics(c->widget()->font()).horizontalAdvance(text)) << id << " " << text.toStdString();
+        EXPECT_GE(r.width(), fdclient::TextNeedWidth(*c)) << id;
+        EXPECT_TRUE(window->rect().contains(r)) << id;
+        const bool reminder = id == 1403 || id == 1404;
+        EXPECT_EQ(reminders.intersects(r), reminder) << id;
+    }
+    EXPECT_TRUE(settings.contains(dlg->GetDlgItem(1267)->widget()->geometry()));
+    EXPECT_TRUE(settings.contains(reminders));
+    // no two controls share a spot (a group box lies under what it holds)
+    std::vector<QWidget*> shown;
+    for (QObject* o : window->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->isHidden() && !qobject_cast<QGroupBox*>(w))
+            shown.push_back(w);
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << portui::CWnd::FromWidget(shown[i])->GetDlgCtrlID() << " " << portui::CWnd::FromWidget(shown[j])->GetDlgCtrlID();
 }
 
 TEST_F(TrafficSettings, ValuesOutOfRangeAreRefusedWhileMonitoring) {
