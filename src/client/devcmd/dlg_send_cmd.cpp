@@ -1,12 +1,14 @@
 #include "dlg_send_cmd.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtWidgets/QLabel>
 
 #include "client/controls/msg_tip.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "devcmd_templates.h"
 #include "devcmd_text.h"
 #include "devcmd_ui.h"
+#include "foundation/log_file.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -80,7 +82,26 @@ BOOL CDlgSendCMD::OnInitDialog() {
     SetDlgItemText(1105, Tx(39720));
     drop_.Register(this);
     if (auto* box = static_cast<CEdit*>(GetDlgItem(IDC_TEXT))) box->SetLimitText(255);
+    // the note line takes the free room left of the buttons, under the send box
+    if (noteLine_.Create(this, MapDialogRect(QRect(8, 198, 198, 18)), IDC_NOTE))
+        if (auto* label = qobject_cast<QLabel*>(noteLine_.widget())) {
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+        }
     return TRUE;
+}
+
+QString CDlgSendCMD::note() const { return noteLine_.GetSafeHwnd() ? noteLine_.GetWindowText() : QString(); }
+
+void CDlgSendCMD::SetNote(const QString& text) {
+    if (noteLine_.GetSafeHwnd()) noteLine_.SetWindowText(text);
+}
+
+int CDlgSendCMD::SendableRows() const {
+    int n = 0;
+    for (int row = 0; row < list_.GetItemCount(); ++row)
+        if (list_.GetCheck(row) && fleetbase::VehicleHandle(fleetbase::VehicleId(int32_t(list_.GetItemData(row))))) ++n;
+    return n;
 }
 
 void CDlgSendCMD::SetVehicles(const std::vector<Entry>& entries) {
@@ -96,6 +117,13 @@ void CDlgSendCMD::SetVehicles(const std::vector<Entry>& entries) {
         listed_.insert(e.vehicleId);
     }
     list_.SetRedraw(TRUE);
+    if (entries.empty()) {
+        // the chosen vehicles were all left out: the window says why instead of opening empty
+        CLogFileA::GetInstance()->WriteLog(2, "Dispatch window: none of the chosen vehicles has a dispatch terminal online");
+        SetNote(Tx(90006));
+    } else {
+        SetNote(QString());
+    }
 }
 
 bool CDlgSendCMD::AddVehicle(fleetbase::VehicleId vehicleId) {
@@ -115,6 +143,7 @@ void CDlgSendCMD::AddTargets(const CmdTarget& target) {
     list_.SetRedraw(FALSE);
     for (fleetbase::VehicleId v : vehicles) AddVehicle(v);
     list_.SetRedraw(TRUE);
+    if (list_.GetItemCount() > 0) SetNote(QString());
 }
 
 void CDlgSendCMD::SetBusy(bool on) {
@@ -175,7 +204,9 @@ void CDlgSendCMD::OnOK() {
     const QString text = GetDlgItemText(IDC_TEXT);
     if (text.isEmpty()) return void(fdclient::ShowMsgTipById(39714));
     if (text.size() > 255) return void(fdclient::ShowMsgTip(TxNumber(39716, 255)));
-    if (list_.GetItemCount() == 0) return void(fdclient::ShowMsgTipById(39715));
+    if (list_.GetItemCount() == 0) return void(fdclient::ShowMsgTip(note().isEmpty() ? Tx(39715) : note()));
+    // nothing is sent, and nothing recorded as sent, while no listed vehicle is ticked
+    if (SendableRows() == 0) return void(fdclient::ShowMsgTipById(90007));
     Dispatch(text);
     SetDlgItemText(IDC_TEXT, QString());
     AppendRecordLog(GetDlgItem(IDC_LOG), text);
@@ -186,6 +217,7 @@ void CDlgSendCMD::OnCancel() {
     SetDlgItemText(IDC_TEXT, QString());
     list_.DeleteAllItems();
     listed_.clear();
+    SetNote(QString());
     ShowWindow(SW_HIDE);
 }
 

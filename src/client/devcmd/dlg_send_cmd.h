@@ -23,7 +23,7 @@ namespace fddevcmd {
 class CDlgSendCMD : public fdui::CDlgPopupBase {
 public:
     enum { IDD = 311 };
-    static constexpr portui::UINT IDC_TEXT = 1000, IDC_LOG = 1001, IDC_LIST = 1104;
+    static constexpr portui::UINT IDC_TEXT = 1000, IDC_LOG = 1001, IDC_LIST = 1104, IDC_NOTE = 1107;
     static constexpr portui::UINT WM_DISPATCH_REPLY = portui::WM_USER + 255;
     enum Column { kVehicle, kState, kKey, kStatus };
     struct Entry {
@@ -38,12 +38,16 @@ public:
     void SetTargetPoint(int32_t lngE6, int32_t latE6) { lng_ = lngE6, lat_ = latE6; }
     void SetDispatchID(const std::string& id) { dispatchId_ = id.substr(0, 39); }
     void SetUseDispatchID(bool on) { useDispatchId_ = on; }
-    // Empties the list and lists these vehicles, ticked.
+    // Empties the list and lists these vehicles, ticked. The callers pass the chosen
+    // vehicles whose dispatch terminal is online: with none the window says so on its
+    // note line.
     void SetVehicles(const std::vector<Entry>& entries);
     // Appends an unticked row unless unknown, listed or without text capability.
     bool AddVehicle(fleetbase::VehicleId vehicleId);
     // Appends the target's vehicles (see TargetVehicles).
     void AddTargets(const CmdTarget& target);
+    // What the window's note line says (empty: nothing).
+    QString note() const;
     // Sends `text` to every ticked row; the number of records the platform took.
     int Dispatch(const QString& text);
     bool busy() const { return busy_; }
@@ -57,9 +61,13 @@ public:
 private:
     void OnReply(PLATLINK_MngMsg* msg);
     void SetBusy(bool on);
+    void SetNote(const QString& text);
+    // The ticked rows of vehicles the fleet knows.
+    int SendableRows() const;
 
     fdui::CXListCtrl list_;
     fdui::CCxTextButton send_, cancel_;
+    portui::CStatic noteLine_;  // beside the buttons: why the list is empty
     fdui::COleDropTargetEx drop_;
     std::unordered_set<fleetbase::VehicleId> listed_;  // the rows' vehicles (their item data)
     void ReleasePending();

@@ -240,6 +240,44 @@ TEST_F(Dispatch, AWindowWithNothingSentIsNotLeftWaiting) {
     EXPECT_TRUE(dlg->list().IsWindowEnabled());
 }
 
+// The launcher lists the chosen vehicles whose dispatch terminal is online; with none
+// left the window opens saying so, and Send sends nothing.
+TEST_F(Dispatch, NoChosenVehicleWithADispatchTerminalOnlineIsSaidAndNothingIsSent) {
+    dlg->SetVehicles({});
+    dlg->CenterWindow();
+    dlg->ShowWindow(SW_SHOW);
+    EXPECT_EQ(dlg->list().GetItemCount(), 0);
+    EXPECT_EQ(dlg->note(), Text(90006));
+    CWnd* note = dlg->GetDlgItem(fddevcmd::CDlgSendCMD::IDC_NOTE);
+    ASSERT_TRUE(note && note->widget());
+    EXPECT_TRUE(note->widget()->isVisible());
+    EXPECT_TRUE(dlg->widget()->rect().contains(note->widget()->geometry()));
+    dlg->SetDlgItemText(fddevcmd::CDlgSendCMD::IDC_TEXT, QStringLiteral("go"));
+    dlg->OnOK();  // Send
+    uitest::RunPosted();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Text(90006));
+    EXPECT_TRUE(fleetsim::DispatchCommands(sim->mgr()).empty());
+    EXPECT_EQ(dlg->GetDlgItemText(fddevcmd::CDlgSendCMD::IDC_TEXT), QStringLiteral("go"));
+    // vehicles listed next time: the note goes
+    dlg->SetVehicles({{fleetbase::VehicleId(1), L"Van 1"}});
+    EXPECT_EQ(dlg->note(), QString());
+}
+
+TEST_F(Dispatch, SendWithNoVehicleTickedSendsAndRecordsNothing) {
+    for (int row = 0; row < dlg->list().GetItemCount(); ++row) dlg->list().SetCheck(row, FALSE);
+    dlg->ShowWindow(SW_SHOW);
+    dlg->SetDlgItemText(fddevcmd::CDlgSendCMD::IDC_TEXT, QStringLiteral("go"));
+    dlg->OnOK();  // Send
+    uitest::RunPosted();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], Text(90007));
+    EXPECT_TRUE(fleetsim::DispatchCommands(sim->mgr()).empty());
+    // the text stays to be sent, and the record of texts sent holds nothing
+    EXPECT_EQ(dlg->GetDlgItemText(fddevcmd::CDlgSendCMD::IDC_TEXT), QStringLiteral("go"));
+    EXPECT_EQ(dlg->GetDlgItemText(fddevcmd::CDlgSendCMD::IDC_LOG), QString());
+}
+
 // ---- rename and status over the user-transparent channel ----
 
 class Rename : public DevCmdTest {};
