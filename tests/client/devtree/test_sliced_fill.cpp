@@ -20,6 +20,7 @@
 #include "client/shell/vehicle_running.h"
 #include "devtree_fixture.h"
 #include "fleetbase/ui/common_ui.h"
+#include "foundation/language.h"
 #include "platlink/platlink.h"
 
 namespace {
@@ -293,6 +294,7 @@ protected:
         l.addAlarm = [this](const _tagGPSVehicleAlarm&) { ++alarms; };
         l.addVehiRunning = [this](int id) { monitored.push_back(id); };
         l.addEvent = [](_tagEventInfo* e) { GetEventPool().Free(e); };
+        l.showPopupTip = [this](const std::wstring& title, const std::wstring& text) { popupTips.emplace_back(title, text); };
         LoadMixedFleet();
         pane_ = std::make_unique<CDlgPaneDev>();
         pane_->Link(&paneLinks_.Links());
@@ -308,9 +310,23 @@ protected:
     QString RootText() { return pane_->Tree().GetItemText(CDevCtrlMgr::GetLastRootItem(&pane_->Tree())); }
     bool Partly() { return pane_->Tree().GetCount() > 3 && !pane_->IsFilled(); }
 
+    // The start's check of the online vehicles runs: monitoring at start is on and the
+    // map pane is shown (function byte 5, privilege 613 of mode 0: all granted).
+    static void CheckOnlineAtStart() {
+        COMMONINI_WriteIniInt(71, 1);
+        _tagClientFunction function;
+        function.cFunction[5] = 1;
+        COMMONLAYOUT_SetClientFunction(&function);
+        _tagUserPrivilege all;
+        all.nMode = 0;
+        COMMONPRIVILEGE_SetUserPrivilege(all);
+        ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(1));
+    }
+
     std::unique_ptr<CDlgPaneDev> pane_;
     int alarms = 0;
     std::vector<int> monitored;
+    std::vector<std::pair<std::wstring, std::wstring>> popupTips;  // (title, text)
 };
 
 TEST_F(PaneFill, AReloadDuringAFillEndsWithOneFullTree) {
@@ -366,15 +382,7 @@ TEST_F(PaneFill, StatusPollsWaitForTheFullTree) {
 }
 
 TEST_F(PaneFill, StartCheckingAndSubscribingEndAfterTheSlices) {
-    COMMONINI_WriteIniInt(71, 1);
-    // the map pane is shown (function byte 5, privilege 613 of mode 0: all granted)
-    _tagClientFunction function;
-    function.cFunction[5] = 1;
-    COMMONLAYOUT_SetClientFunction(&function);
-    _tagUserPrivilege all;
-    all.nMode = 0;
-    COMMONPRIVILEGE_SetUserPrivilege(all);
-    ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(1));
+    CheckOnlineAtStart();
     CDevCtrlMgr::Instance().SetFillSliceSteps(1);
     pane_->LoadDevInfo();
     ASSERT_TRUE(uitest::RunUntil([&] { return pane_->IsFilled(); }, 10000));
@@ -403,6 +411,34 @@ TEST_F(PaneFill, StartCheckingAndSubscribingEndAfterTheSlices) {
     // every device is on the running-state channel
     for (int id = 10; id <= 21; ++id) EXPECT_TRUE(CVehicleRunning::Instance().HasDevice(fleetbase::DeviceId(id * 10))) << id;
     EXPECT_TRUE(CVehicleRunning::Instance().HasDevice(fleetbase::DeviceId(201)));
+    uitest::RunPosted(20);
+    EXPECT_TRUE(popupTips.empty());  // every online vehicle was checked: nothing to tell
+}
+
+// The check that runs out of time leaves online vehicles unmonitored: the operator is
+// told once how many, and the running-state channel still takes every device.
+TEST_F(PaneFill, ACheckOutOfTimeTellsHowManyOnlineVehiclesWereNotMonitored) {
+    CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
+    CheckOnlineAtStart();
+    CDevCtrlMgr::Instance().SetFillSliceSteps(1);
+    pane_->LoadDevInfo();
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane_->IsFilled(); }, 10000));
+    int online = 0;
+    for (int id = 10; id <= 21; ++id) online += COMMONVEHICLE_GetDevInt(Vehicle(id), 17) != 0;
+    ASSERT_EQ(online, 7);
+    pane_->SetGpsCheckBudget(std::chrono::milliseconds(0));
+    pane_->InitGPSSubscription(false);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane_->IsFilled() && !popupTips.empty(); }, 10000));
+    uitest::RunPosted(50);
+    EXPECT_TRUE(monitored.empty());
+    ASSERT_EQ(popupTips.size(), 1u);
+    EXPECT_EQ(popupTips[0].first, CLanguage::GetInstance()->GetString(90008));
+    std::wstring want = CLanguage::GetInstance()->GetString(90009);
+    ASSERT_NE(want.find(L"%d"), std::wstring::npos);
+    want.replace(want.find(L"%d"), 2, L"7");
+    EXPECT_EQ(popupTips[0].second, want);
+    for (int id = 10; id <= 21; ++id) EXPECT_TRUE(CVehicleRunning::Instance().HasDevice(fleetbase::DeviceId(id * 10))) << id;
+    CLanguage::ReleaseInstance();
 }
 
 }  // namespace

@@ -653,7 +653,7 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
     int steps = 0;
     HTREEITEM i = gpsWalk_.next;
     // at most 3 s of checking in all, as one pass would take
-    while (i && gpsWalk_.spent + (std::chrono::steady_clock::now() - begin) < std::chrono::milliseconds(3000)) {
+    while (i && gpsWalk_.spent + (std::chrono::steady_clock::now() - begin) < gpsCheckBudget_) {
         if ((++steps & 15) == 0 && std::chrono::steady_clock::now() >= sliceEnd) break;
         if (const int most = CDevCtrlMgr::Instance().FillSliceSteps(); most > 0 && steps > most) break;
         if (CDevCtrlMgr::IsDevItem(&tree_, i)) {
@@ -666,23 +666,59 @@ void CDlgPaneDev::GpsCheckSlice(int serial) {
                 }
             }
         }
-        HTREEITEM next = CDevCtrlMgr::IsGroupItem(&tree_, i) ? tree_.GetChildItem(i) : nullptr;
-        for (HTREEITEM up = i; !next && up; up = tree_.GetParentItem(up)) {
-            if (up == fleetRoot) break;
-            next = tree_.GetNextSiblingItem(up);
-        }
-        i = next;
+        i = NextWalkItem(i, fleetRoot);
     }
     gpsWalk_.spent += std::chrono::steady_clock::now() - begin;
     gpsWalk_.next = i;
-    if (i && gpsWalk_.spent < std::chrono::milliseconds(3000)) {
+    gpsWalk_.serial = serial;
+    if (i && gpsWalk_.spent < gpsCheckBudget_) {
         // the next slice on a zero timer, in turn with the other timers (a chain of
         // posted calls would run two slices between them)
-        gpsWalk_.serial = serial;
         if (SetTimer(kTimerGpsSlice, 0)) return;
     }
     Log(L"InitGPSSubscription  UpdateEvenRun After");
     GpsSubscribeDevices(serial, false);
+    // the check stopped with vehicles left: the rest of the walk counts the online ones
+    if (i) {
+        gpsWalk_.left = 0;
+        GpsCountLeftSlice(serial);
+    }
+}
+
+HTREEITEM CDlgPaneDev::NextWalkItem(HTREEITEM i, HTREEITEM fleetRoot) const {
+    HTREEITEM next = CDevCtrlMgr::IsGroupItem(&tree_, i) ? tree_.GetChildItem(i) : nullptr;
+    for (HTREEITEM up = i; !next && up; up = tree_.GetParentItem(up)) {
+        if (up == fleetRoot) break;
+        next = tree_.GetNextSiblingItem(up);
+    }
+    return next;
+}
+
+void CDlgPaneDev::GpsCountLeftSlice(int serial) {
+    if (serial != gpsSerial_ || serial != gpsWalk_.serial || !filled_) return;
+    const HTREEITEM fleetRoot = CDevCtrlMgr::GetLastRootItem(&tree_);
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFillSliceMs);
+    HTREEITEM i = gpsWalk_.next;
+    const int most = CDevCtrlMgr::Instance().FillSliceSteps();
+    for (int steps = 1; i; ++steps) {
+        if (most > 0 && steps > most) break;
+        if (CDevCtrlMgr::IsDevItem(&tree_, i) &&
+            COMMONVEHICLE_GetDevInt(static_cast<FleetHandle>(tree_.GetItemData(i)), 17))
+            ++gpsWalk_.left;
+        i = NextWalkItem(i, fleetRoot);
+        if ((steps & 63) == 0 && std::chrono::steady_clock::now() >= sliceEnd) break;
+    }
+    gpsWalk_.next = i;
+    if (i && SetTimer(kTimerGpsCount, 0)) return;
+    gpsWalk_.next = nullptr;
+    const int left = gpsWalk_.left;
+    if (left <= 0) return;
+    CLogFileA::GetInstance()->WriteLog(
+        2, "InitGPSSubscription: %d online vehicles were not put under monitoring (the check ran out of time)", left);
+    std::wstring text = Text(90009);
+    if (const size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(left));
+    if (const DevPaneLinks* links = Links("telling of the vehicles left unmonitored"))
+        links->shell.ShowPopupTip(Text(90008), text);
 }
 
 void CDlgPaneDev::GpsSubscribeDevices(int serial, bool reload) {
@@ -822,6 +858,10 @@ void CDlgPaneDev::OnTimer(UINT_PTR id) {
         case kTimerGpsSlice:
             KillTimer(kTimerGpsSlice);
             GpsCheckSlice(gpsWalk_.serial);
+            break;
+        case kTimerGpsCount:
+            KillTimer(kTimerGpsCount);
+            GpsCountLeftSlice(gpsWalk_.serial);
             break;
         case kTimerMapSlice:
             KillTimer(kTimerMapSlice);

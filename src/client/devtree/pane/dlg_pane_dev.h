@@ -49,8 +49,10 @@ inline constexpr portui::UINT WM_DEV_DRAGDATA = 0x1500, WM_DEV_CONTEXTMENU = 0x1
                               WM_DEV_CLEARALARM = 0x1635, WM_DEV_MNGREPLY = 0x1636, WM_DEV_RENAMED = 0x1651,
                               WM_DEV_CLEARDEVICES = 0x2400;
 inline constexpr portui::UINT_PTR kTimerDownApply = 2, kTimerResort = 3, kTimerRecount = 4, kTimerGpsSlice = 5,
-                                   kTimerMapSlice = 6, kTimerGpsStart = 255;
+                                   kTimerMapSlice = 6, kTimerGpsCount = 7, kTimerGpsStart = 255;
 inline constexpr uint32_t kGpsStartMs = 500;  // from the start to the monitoring set-up
+// The longest the start's check of the online vehicles may take in all.
+inline constexpr std::chrono::milliseconds kGpsCheckBudget{3000};
 inline constexpr int kRecountMs = 100;
 inline constexpr int kResortSliceMs = 25;  // the longest re-sort step
 // A group's re-sort that places more changed items than this, or sorts the group
@@ -90,6 +92,10 @@ public:
     void UpdateDevice(FleetHandle vehicle);
     void UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, portui::HTREEITEM>& items);
     void InitGPSSubscription(bool reload);
+    // The time the start's check of the online vehicles may take in all (kGpsCheckBudget
+    // unless set). The online vehicles it leaves unchecked are counted afterwards: the
+    // log and the operator are told how many were not put under monitoring.
+    void SetGpsCheckBudget(std::chrono::milliseconds budget) { gpsCheckBudget_ = budget; }
     void UpdateGroupCounts();
     void RequestRecount();
     // The platform's session was lost (true: the states are unknown from now on: the
@@ -206,6 +212,11 @@ private:
     // The monitoring set-up's steps: the online vehicles checked in tree order a
     // slice at a time, then the running-state devices on a worker, then the end.
     void GpsCheckSlice(int serial);
+    // After a check that ran out of time: the online vehicles it left, counted a slice
+    // at a time, then told once.
+    void GpsCountLeftSlice(int serial);
+    // The item after `i` in the walk over the fleet's groups and vehicles (null at the end).
+    portui::HTREEITEM NextWalkItem(portui::HTREEITEM i, portui::HTREEITEM fleetRoot) const;
     void GpsSubscribeDevices(int serial, bool reload);
     void GpsEnd(int serial, bool reload);
     void StopGpsWorker();
@@ -297,7 +308,9 @@ private:
         std::chrono::steady_clock::duration spent{};
         int serial = 0;  // the subscription round the next slice belongs to
         std::vector<fleetbase::VehicleId> monitored;  // the vehicles the walk put under monitoring
+        int left = 0;  // online vehicles found after the time ran out
     } gpsWalk_;
+    std::chrono::milliseconds gpsCheckBudget_ = kGpsCheckBudget;
     // After the set-up's subscription: its monitored vehicles put on the map a slice
     // at a time (a state that does not change afterwards would never place them).
     struct MapWalk {
