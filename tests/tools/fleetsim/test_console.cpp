@@ -3,11 +3,14 @@
 // each answered, and a line that is no command, or names nothing in the fleet, says so.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,10 +39,65 @@ Ran Shell(const std::string& command) {
     return run;
 }
 
-std::string Quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+// Runs the simulator with `options`, types `lines` into its console in one write and
+// gathers what it prints until it ends. The console's input stays open meanwhile, as its
+// named pipe does: "quit" must be read from what already arrived, not at the input's end.
+// A simulator that is still running after two minutes is stopped (status -1).
+Ran Console(const std::string& options, const std::string& lines) {
+    Ran run;
+    int in[2], out[2];
+    if (pipe(in) != 0) return run;
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return run;
+    }
+    // the lines wait in the pipe before the simulator starts (they fit in its buffer),
+    // so no write can meet a simulator that has already ended
+    const bool written = write(in[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    const std::string command = "exec " FD_FLEETSIM_PATH " --port 0 " + options;
+    const pid_t child = written ? fork() : -1;
+    if (child == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    bool ended = false;
+    if (child > 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        pollfd pfd{out[0], POLLIN, 0};
+        char buf[4096];
+        while (std::chrono::steady_clock::now() < until) {
+            if (poll(&pfd, 1, 200) <= 0) continue;
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) {
+                ended = true;  // the simulator closed its output: it ended
+                break;
+            }
+            run.out.append(buf, static_cast<size_t>(n));
+        }
+    }
+    if (child > 0) {
+        int st = 0;
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &st, 0);
+            run.out += "\n(still running after two minutes: stopped)\n";
+        } else if (waitpid(child, &st, 0) == child) {
+            run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        }
+    }
+    close(in[1]);
+    close(out[0]);
+    return run;
 }
 
 // The lines of the README's fenced block that starts with the console list's heading;
@@ -91,9 +149,8 @@ TEST(FleetsimConsole, LinesArrivingTogetherAreEachAnswered) {
         "quit\n";
     // the input stays open afterwards, as the console's named pipe does: "quit" must be
     // read from what already arrived, not after the next write or the input's end
-    const Ran run = Shell("(printf %s " + Quoted(lines) + "; sleep 8) | (timeout 6 " FD_FLEETSIM_PATH
-                          " --port 0 --generate 3; echo \"exit $?\")");
-    ASSERT_NE(run.out.find("exit 0\n"), std::string::npos) << run.out;
+    const Ran run = Console("--generate 3", lines);
+    ASSERT_EQ(run.status, 0) << run.out;
     struct Case {
         const char* answer;
     } cases[] = {
@@ -108,20 +165,13 @@ TEST(FleetsimConsole, LinesArrivingTogetherAreEachAnswered) {
     for (const Case& c : cases) EXPECT_NE(run.out.find(c.answer), std::string::npos) << c.answer << "\n" << run.out;
 }
 
-// Runs the simulator with `options`, types `lines` into its console and gathers what
-// it prints until "quit" (the last line) ends it.
-Ran Console(const std::string& options, const std::string& lines) {
-    return Shell("(printf %s " + Quoted(lines) + "; sleep 8) | (timeout 6 " FD_FLEETSIM_PATH " --port 0 " +
-                 options + "; echo \"exit $?\")");
-}
-
 // "states count" says what the client's header shows: vehicles online while one of
 // their devices is, as the fleet file, the console and the state mix left them.
 TEST(FleetsimConsole, StatesCountCountsTheVehiclesWithADeviceOnline) {
     const Ran sample = Console("--fleet " FD_SOURCE_DIR "/tools/fleetsim/fleets/sample.json",
                                "states count\noffline 50001\nstates count\nonline 50004\nstates count\n"
                                "alarms raise 50004 2\nstates count\nquit\n");
-    ASSERT_NE(sample.out.find("exit 0\n"), std::string::npos) << sample.out;
+    ASSERT_EQ(sample.status, 0) << sample.out;
     const std::vector<std::string> expected = {
         "fleetsim: total 3 online 2 offline 1 alarm 0",  // Bus 101 and Van 201
         "fleetsim: total 3 online 1 offline 2 alarm 0",  // Bus 101 taken offline
@@ -141,7 +191,7 @@ TEST(FleetsimConsole, StatesCountCountsTheVehiclesWithADeviceOnline) {
     for (const auto& v : fleet.vehicles) online += v.devices[0].online || v.devices[1].online;
     ASSERT_LT(online, 200);
     const Ran generated = Console("--generate 200 --devices 2", "states count\nstates 10 20 0 0 0\nstates count\nquit\n");
-    ASSERT_NE(generated.out.find("exit 0\n"), std::string::npos) << generated.out;
+    ASSERT_EQ(generated.status, 0) << generated.out;
     const std::string before = "fleetsim: total 200 online " + std::to_string(online) + " offline " +
                                std::to_string(200 - online) + " alarm 0 ";
     EXPECT_NE(generated.out.find(before), std::string::npos) << before << "\n" << generated.out;
