@@ -1,7 +1,6 @@
 #include "dlg_send_cmd.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtWidgets/QLabel>
 
 #include "client/controls/msg_tip.h"
 #include "client/devtree/virtual_group_mgr.h"
@@ -12,6 +11,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
+#include "port/ui/wrap_text.h"
 #include "send_msg.h"
 
 namespace fddevcmd {
@@ -83,18 +83,17 @@ BOOL CDlgSendCMD::OnInitDialog() {
     drop_.Register(this);
     if (auto* box = static_cast<CEdit*>(GetDlgItem(IDC_TEXT))) box->SetLimitText(255);
     // the note line takes the free room left of the buttons, under the send box
-    if (noteLine_.Create(this, MapDialogRect(QRect(8, 198, 198, 18)), IDC_NOTE))
-        if (auto* label = qobject_cast<QLabel*>(noteLine_.widget())) {
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-        }
+    noteLine_.Create(this, MapDialogRect(QRect(8, 195, 198, 18)), IDC_NOTE);
     return TRUE;
 }
 
 QString CDlgSendCMD::note() const { return noteLine_.GetSafeHwnd() ? noteLine_.GetWindowText() : QString(); }
 
 void CDlgSendCMD::SetNote(const QString& text) {
-    if (noteLine_.GetSafeHwnd()) noteLine_.SetWindowText(text);
+    if (!noteLine_.GetSafeHwnd()) return;
+    noteLine_.SetWindowText(text);
+    // the whole note shows: it wraps, and the window grows when it needs more lines
+    if (!text.isEmpty()) WrapTextAndGrow(*this, IDC_NOTE);
 }
 
 int CDlgSendCMD::SendableRows() const {

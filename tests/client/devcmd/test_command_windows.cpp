@@ -3,6 +3,7 @@
 // status commands over the user-transparent channel, short messages and the control
 // confirmation.
 #include <QtCore/QString>
+#include <QtWidgets/QLabel>
 
 #include "client/devcmd/devcmd_ui.h"
 #include "client/devcmd/dlg_cmd_send.h"
@@ -251,7 +252,13 @@ TEST_F(Dispatch, NoChosenVehicleWithADispatchTerminalOnlineIsSaidAndNothingIsSen
     CWnd* note = dlg->GetDlgItem(fddevcmd::CDlgSendCMD::IDC_NOTE);
     ASSERT_TRUE(note && note->widget());
     EXPECT_TRUE(note->widget()->isVisible());
-    EXPECT_TRUE(dlg->widget()->rect().contains(note->widget()->geometry()));
+    // the whole note shows, inside the window, clear of the buttons
+    auto* label = qobject_cast<QLabel*>(note->widget());
+    ASSERT_TRUE(label);
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    EXPECT_TRUE(dlg->widget()->rect().contains(label->geometry()));
+    for (UINT id : {UINT(IDOK), UINT(IDCANCEL), fddevcmd::CDlgSendCMD::IDC_TEXT})
+        EXPECT_FALSE(label->geometry().intersects(dlg->GetDlgItem(id)->widget()->geometry())) << id;
     dlg->SetDlgItemText(fddevcmd::CDlgSendCMD::IDC_TEXT, QStringLiteral("go"));
     dlg->OnOK();  // Send
     uitest::RunPosted();
