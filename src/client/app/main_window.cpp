@@ -318,8 +318,9 @@ void CCorvanaDlg::StartAlarmWork() {
     // the video windows' picture modes: a vehicle's announced pictures, one picture file
     if (CDlgPanePreview* video = GetPanePreview()) video->SetPictureModes(fdrecord::VideoPictureModes());
     mainTools_->Start();
-    WireAll(*this);
-    for (const std::string& link : MissingLinks())
+    wiring_.reset();
+    wiring_ = std::make_unique<SessionWiring>(*this);
+    for (const std::string& link : wiring_->MissingLinks())
         AppLog(1, QStringLiteral("a link between the panes is not set: %1").arg(QString::fromStdString(link)));
     CSubVehiAlarm::Instance().SetNotify(m_hWnd, kMsgSubVehiAlarm);
     CSubVehiAlarm::Instance().Open();
@@ -333,7 +334,7 @@ void CCorvanaDlg::Cleanup() {
     if (mainTools_) {
         CSubVehiAlarm::Instance().Close();
         CSubVehiAlarm::Instance().SetNotify(0, 0);
-        UnwireAll();
+        wiring_.reset();
         mainTools_->Stop();
         mainTools_.reset();
     }

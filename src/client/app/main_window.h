@@ -41,6 +41,7 @@ class CAdministrativeRegionMgr;
 namespace fdapp {
 
 class CTavoClientApp;
+class SessionWiring;
 
 inline constexpr portui::UINT IDD_MAIN_WINDOW = 102;
 inline constexpr portui::UINT kMsgRunLogin = 0x4410;
@@ -137,6 +138,9 @@ public:
     bool ShowPictures(const std::string& first, const std::vector<std::string>& all);
     CDlgPaneTrackNew* GetPaneTrack() const { return track_.get(); }
     CMainTools* GetMainTools() const { return mainTools_.get(); }
+    // The links between the session's panes (made when the session's alarm work
+    // starts, gone when the session ends; null before and after).
+    SessionWiring* Wiring() const { return wiring_.get(); }
     CTavoClientApp* GetApp() const { return app_; }
     fdtopbar::CDlgSnapshot* GetDlgSnapshot() const { return snapshot_.get(); }
     // The page of a page plug-in (null until first shown) and the number of the
@@ -237,6 +241,7 @@ private:
     std::unique_ptr<CDlgBottom> bottom_;
     std::unique_ptr<CDlgRealBottom> realBottom_;
     std::unique_ptr<CMainTools> mainTools_;
+    std::unique_ptr<SessionWiring> wiring_;  // after the tools: its links go first
     std::unique_ptr<fdtopbar::CDlgSnapshot> snapshot_;
     std::unique_ptr<fdrecord::CDlgMediaList> mediaList_;  // files announced by media-file alarms
     std::unique_ptr<fdtransfer::CTransferWindows> transfers_;

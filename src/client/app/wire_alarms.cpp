@@ -23,7 +23,7 @@
 #include "dlg_pane_nav.h"
 #include "client/alarm/ui/dlg_alarm_shield_set.h"
 #include "edition_behaviours.h"
-#include "wiring.h"
+#include "session_areas.h"
 #include "client/devcmd/dlg_cmd_send.h"
 #include "client/devcmd/dlg_send_cmd.h"
 #include "client/devtree/dev_ctrl_mgr.h"
@@ -44,8 +44,6 @@
 namespace fdapp {
 
 namespace {
-
-CDlgPaneEvent* g_wired = nullptr;
 
 CDlgPaneEvent* EventPane(const CCorvanaDlg& frame) {
     auto* pane = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent());
@@ -168,7 +166,7 @@ private:
 // The main window's tool windows, commands and the alarm windows.
 class EventPaneWindows final : public fdalarm::IEventPaneWindows {
 public:
-    explicit EventPaneWindows(CCorvanaDlg& frame) : f_(frame) {}
+    EventPaneWindows(CCorvanaDlg& frame, VideoArea& video, MapsArea& maps) : f_(frame), video_(video), maps_(maps) {}
 
     void ShowAlarmPictures(const _tagGPSVehicleAlarm& alarm) override {
         CMainLaunchers* l = Launchers(f_);
@@ -207,7 +205,7 @@ public:
         OpenJt808Window(35, alarm, f_.Jt808Session(), &f_);
     }
     const IJt808Session& Jt808Session() const override { return f_.Jt808Session(); }
-    void StartListen(fleetbase::DeviceId device) override { StartDeviceCall(device, 3, 0); }
+    void StartListen(fleetbase::DeviceId device) override { video_.StartDeviceCall(device, 3, 0); }
     void CapturePicture(fleetbase::VehicleId vehicle) override {
         if (CMainLaunchers* l = Launchers(f_)) l->CaptureDevicePicture(vehicle, 0);
     }
@@ -234,20 +232,25 @@ public:
         else if (kind == 1) l->AreaUploadUpdateArea(&m);
         else l->AreaUploadRemoveArea(&m);
     }
-    void EditMapObject(int id, int kind) override { EditEventPaneMapObject(id, kind); }
+    void EditMapObject(int id, int kind) override { maps_.EditMapObject(id, kind); }
 
 private:
     CCorvanaDlg& f_;
+    VideoArea& video_;
+    MapsArea& maps_;
 };
-
-// what was wired, for the session
-std::unique_ptr<EventPaneDevices> g_devices;
-std::unique_ptr<EventPaneDeviceCommands> g_commands;
-std::unique_ptr<EventPaneWindows> g_windows;
 
 }  // namespace
 
-void WireAlarms(CCorvanaDlg& frame) {
+// What was wired, for the session.
+struct AlarmsArea::State {
+    CDlgPaneEvent* wired = nullptr;  // the event pane linked (none when the main window has none)
+    std::unique_ptr<EventPaneDevices> devices;
+    std::unique_ptr<EventPaneDeviceCommands> commands;
+    std::unique_ptr<EventPaneWindows> windows;
+};
+
+AlarmsArea::AlarmsArea(CCorvanaDlg& frame, VideoArea& video, MapsArea& maps) : state_(std::make_unique<State>()) {
     // The alarm plug-ins name, format and route every alarm: without them nothing
     // reaches the lists. Loaded once for the program's run.
     if (CAlarmPluginMgr::Instance().Count() == 0) CAlarmPluginMgr::Instance().LoadPlugins();
@@ -259,39 +262,40 @@ void WireAlarms(CCorvanaDlg& frame) {
         CLogFileA::GetInstance()->WriteLog(1, "Alarm wiring: the main window has no event pane to link");
         return;
     }
-    g_devices = std::make_unique<EventPaneDevices>(frame);
-    g_commands = std::make_unique<EventPaneDeviceCommands>(frame);
-    g_windows = std::make_unique<EventPaneWindows>(frame);
-    pane->LinkDevices(g_devices.get());
-    pane->LinkDeviceCommands(g_commands.get());
-    pane->LinkWindows(g_windows.get());
+    State& s = *state_;
+    s.devices = std::make_unique<EventPaneDevices>(frame);
+    s.commands = std::make_unique<EventPaneDeviceCommands>(frame);
+    s.windows = std::make_unique<EventPaneWindows>(frame, video, maps);
+    pane->LinkDevices(s.devices.get());
+    pane->LinkDeviceCommands(s.commands.get());
+    pane->LinkWindows(s.windows.get());
     // the edition's own alarm commands and shield saving
     pane->SetEdition(&CVersionForUndefine::Instance());
-    g_wired = pane;
+    s.wired = pane;
 }
 
-// The event pane's links this area and the shell area set (run once both have wired).
-void AddMissingAlarmLinks(std::vector<std::string>& missing) {
-    if (!g_wired) {
+void AlarmsArea::AddMissing(std::vector<std::string>& missing) const {
+    if (!state_->wired) {
         missing.emplace_back("events.pane");
         return;
     }
-    g_wired->AddMissingLinks(missing);
+    state_->wired->AddMissingLinks(missing);
 }
 
-bool AlarmEditionLinked() { return g_wired && g_wired->Edition(); }
+bool AlarmsArea::EditionLinked() const { return state_->wired && state_->wired->Edition(); }
 
-void UnwireAlarms() {
-    if (g_wired) {
-        g_wired->LinkDevices(nullptr);
-        g_wired->LinkDeviceCommands(nullptr);
-        g_wired->LinkWindows(nullptr);
-        g_wired->SetEdition(nullptr);
+AlarmsArea::~AlarmsArea() {
+    State& s = *state_;
+    if (s.wired) {
+        s.wired->LinkDevices(nullptr);
+        s.wired->LinkDeviceCommands(nullptr);
+        s.wired->LinkWindows(nullptr);
+        s.wired->SetEdition(nullptr);
     }
-    g_wired = nullptr;
-    g_devices.reset();
-    g_commands.reset();
-    g_windows.reset();
+    s.wired = nullptr;
+    s.devices.reset();
+    s.commands.reset();
+    s.windows.reset();
 }
 
 }  // namespace fdapp

@@ -42,6 +42,7 @@
 #include "dlg_pane_cam.h"
 #include "dlg_pane_nav.h"
 #include "edition_behaviours.h"
+#include "session_areas.h"
 #include "wiring.h"
 #include "client/devtree/pane_links.h"
 #include "client/menus/menu_manager.h"
@@ -68,17 +69,14 @@ namespace fdapp {
 
 namespace {
 
-CCorvanaDlg* g_frame = nullptr;
-
-CDlgPaneEvent* EventPane() { return g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr; }
-CDlgPanePreview* VideoArea() { return g_frame ? g_frame->GetPanePreview() : nullptr; }
-CDlgPaneMap* MapPane() { return g_frame ? static_cast<CDlgPaneMap*>(g_frame->GetPaneMap()) : nullptr; }
-CMainTools* Shell() { return g_frame ? g_frame->GetMainTools() : nullptr; }
+CDlgPaneEvent* EventPane(const CCorvanaDlg& frame) { return static_cast<CDlgPaneEvent*>(frame.GetPaneEvent()); }
+CDlgPaneMap* MapPane(const CCorvanaDlg& frame) { return static_cast<CDlgPaneMap*>(frame.GetPaneMap()); }
+CMainTools* Shell(const CCorvanaDlg& frame) { return frame.GetMainTools(); }
 
 // The event pane's operation when the pane exists.
 template <class F>
-void OnEventPane(F f) {
-    if (CDlgPaneEvent* pane = EventPane()) f(*pane);
+void OnEventPane(const CCorvanaDlg& frame, F f) {
+    if (CDlgPaneEvent* pane = EventPane(frame)) f(*pane);
 }
 
 // ---- the device command windows as the launchers keep them ----
@@ -195,41 +193,48 @@ public:
     }
 };
 
-void RegisterDeviceCommandWindows() {
+// What the device command windows the launchers open reach of the session: the main
+// window while the session runs (none after: the registrations stay until the next
+// session makes its own).
+struct CommandWindowsParent {
+    CCorvanaDlg* frame = nullptr;
+    OfflineConfigSender offline;
+};
+
+void RegisterDeviceCommandWindows(const std::shared_ptr<CommandWindowsParent>& parent) {
     RegisterToolFactory(ToolId::CmdSend, DevCmdFactory<CmdSendTool>(1));
     RegisterToolFactory(ToolId::TransDataSend, DevCmdFactory<CmdSendTool>(4096));
     RegisterToolFactory(ToolId::SendCMD, DevCmdFactory<DispatchTool>(portui::UINT(fddevcmd::CDlgSendCMD::IDD)));
     RegisterToolFactory(ToolId::SendSMS, DevCmdFactory<SmsTool>(portui::UINT(fddevcmd::CDlgSendSMS::IDD)));
     RegisterToolFactory(ToolId::DevSendMessage,
                         DevCmdFactory<DevSendMessageTool>(portui::UINT(fddevcmd::CDlgDevSendMessage::IDD)));
-    RegisterModalTool(ModalId::DoDevStatus, [](int deviceId, int status, const void*) {  // (the modal tools' plain numbers)
-        return fddevcmd::ShowDoDevStatus(g_frame, fleetbase::DeviceId(deviceId), status);
+    RegisterModalTool(ModalId::DoDevStatus, [parent](int deviceId, int status, const void*) {  // (the modal tools' plain numbers)
+        return fddevcmd::ShowDoDevStatus(parent->frame, fleetbase::DeviceId(deviceId), status);
     });
     // the device menu's parameter configuration (kind 0) and encoding parameters (1);
     // edition 21 sends the parameters to offline devices through the platform
-    RegisterModalTool(ModalId::ParamConfig, [](int deviceId, int kind, const void*) {
-        static OfflineConfigSender offline;
-        return fdcfg::ShowParamConfig(g_frame, fleetbase::DeviceId(deviceId), kind, &offline);
+    RegisterModalTool(ModalId::ParamConfig, [parent](int deviceId, int kind, const void*) {
+        return fdcfg::ShowParamConfig(parent->frame, fleetbase::DeviceId(deviceId), kind, &parent->offline);
     });
 }
 
-fddevcmd::CDlgDevSendMessage* DevSendMessage() {
-    CMainTools* shell = Shell();
+fddevcmd::CDlgDevSendMessage* DevSendMessage(const CCorvanaDlg& frame) {
+    CMainTools* shell = Shell(frame);
     IToolWindow* tool = shell ? shell->launchers().Ensure(ToolId::DevSendMessage) : nullptr;
     return tool ? dynamic_cast<fddevcmd::CDlgDevSendMessage*>(tool->Wnd()) : nullptr;
 }
 
 // The device pane's business requests to the superior platform (types 1 to 4): all
 // but type 3 ask the time range first; the reply goes to the device pane.
-void SendBusinessRequest(int type, fleetbase::VehicleId vehicle) {
-    static fdtopbar::CJT809Business business;
+void SendBusinessRequest(CCorvanaDlg& frame, fdtopbar::CJT809Business& business, int type,
+                         fleetbase::VehicleId vehicle) {
     const FleetHandle v = fleetbase::VehicleHandle(vehicle);
-    portui::CWnd* pane = g_frame ? g_frame->GetPaneDev() : nullptr;
+    portui::CWnd* pane = frame.GetPaneDev();
     if (!v || !pane) return;
     business.SetNotify(pane->m_hWnd, fddevtree::WM_DEV_MNGREPLY);
     const char* idno = COMMONVEHICLE_GetVehicleIDNOForChar(v);
-    business.SendRequest(type, fleetbase::VehicleIdno(idno), [](fdtopbar::RequestTime& begin, fdtopbar::RequestTime& end) {
-        fddevcmd::CDlgBusinessTime dlg(g_frame);
+    business.SendRequest(type, fleetbase::VehicleIdno(idno), [&frame](fdtopbar::RequestTime& begin, fdtopbar::RequestTime& end) {
+        fddevcmd::CDlgBusinessTime dlg(&frame);
         if (dlg.DoModal() != portui::IDOK) return false;
         const fddevcmd::SysTime b = dlg.GetBeginTime(), e = dlg.GetEndTime();
         begin = {b.year, b.month, b.day, b.hour, b.minute, b.second};
@@ -257,8 +262,8 @@ int CommandUnavailable(portui::UINT command) {
 
 // The cost statistics of the tree's selection: its vehicles in the bottom bar's
 // statistics window, named after the fleet, the group or the virtual group.
-void ShowDevStatistics(const devtree_dialogs::LaunchTarget& t) {
-    CDlgBottom* bottom = g_frame ? g_frame->GetDlgBottom() : nullptr;
+void ShowDevStatistics(const CCorvanaDlg& frame, const devtree_dialogs::LaunchTarget& t) {
+    CDlgBottom* bottom = frame.GetDlgBottom();
     if (!bottom) return;
     std::map<std::string, FleetHandle> vehicles;
     auto add = [&vehicles](FleetHandle v) {
@@ -295,8 +300,9 @@ void ShowDevStatistics(const devtree_dialogs::LaunchTarget& t) {
 
 // The windows of other areas the device pane's commands open; false for a name no
 // window here answers (the operator is told it is not available yet).
-bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) {
-    CMainTools* shell = Shell();
+bool OpenWindow(CCorvanaDlg& frame, fdtopbar::CJT809Business& business, const std::string& name,
+                const devtree_dialogs::LaunchTarget& t) {
+    CMainTools* shell = Shell(frame);
     if (!shell) return false;
     CMainLaunchers& l = shell->launchers();
     // a window of the main window shows with the selection's target added
@@ -311,7 +317,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         l.ShowTransDataSend();
         l.TransDataSendAddTarget(target);
     } else if (name == "SendFileToDev") {
-        fdtransfer::CTransferWindows* tw = g_frame ? g_frame->GetTransferWindows() : nullptr;
+        fdtransfer::CTransferWindows* tw = frame.GetTransferWindows();
         if (!tw) return false;
         tw->ShowSendFileToDev(true);  // a hidden window starts with no targets
         tw->SendFileToDevAddTarget(target);
@@ -320,7 +326,7 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         l.ShowAreaUpload();
         l.AreaUploadAddTarget(target);
     } else if (name == "DevUpgrade") {
-        fdtransfer::CTransferWindows* tw = g_frame ? g_frame->GetTransferWindows() : nullptr;
+        fdtransfer::CTransferWindows* tw = frame.GetTransferWindows();
         if (!tw) return false;
         // the firmware window for a vehicle with attribute 57 and without 32 (for a
         // group, a virtual group or the fleet: its first vehicle of protocol 6), else
@@ -338,18 +344,18 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         }
     } else if (name == "Dev3gConfig") {
         if (const FleetHandle v = fleetbase::VehicleHandle(t.vehicle))
-            fdtransfer::CTransferWindows::RunDev3gConfig(g_frame, v);
+            fdtransfer::CTransferWindows::RunDev3gConfig(&frame, v);
     } else if (name == "Dev3gFlowStatistic") {
         std::vector<FleetHandle> vehicles;
         for (fleetbase::VehicleId id : fddevcmd::TargetVehicles(target, 0x1111))
             if (const FleetHandle v = fleetbase::VehicleHandle(id)) vehicles.push_back(v);
-        fdtransfer::CTransferWindows::RunDev3gFlowStatistic(g_frame, std::move(vehicles));
+        fdtransfer::CTransferWindows::RunDev3gFlowStatistic(&frame, std::move(vehicles));
     } else if (name == "DevStatistics") {
-        ShowDevStatistics(t);
+        ShowDevStatistics(frame, t);
     } else if (name == "DevInfo") {
         l.ShowDevInfo(t.device);
     } else if (name == "JT808Window") {  // a terminal command window of the JT/T 808 library
-        OpenJt808VehicleWindow(t.value, t.vehicle, g_frame->Jt808Session(), g_frame);
+        OpenJt808VehicleWindow(t.value, t.vehicle, frame.Jt808Session(), &frame);
     } else if (name == "ParamConfig") {
         l.ShowParamConfig(t.device, t.value);
     } else if (name == "ParamConfig808") {  // the JT/T 808 menu's parameters: its device, the terminal
@@ -358,21 +364,21 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         if (!device) return false;
         l.ShowParamConfig(fleetbase::DeviceIdOf(device), 0);
     } else if (name == "GpsInterval") {
-        fdcfg::RunGpsIntervalSet(g_frame, t.device);
+        fdcfg::RunGpsIntervalSet(&frame, t.device);
     } else if (name == "DeviaTimeSetup") {
-        fdcfg::RunDeviaTimeSetup(g_frame, t.device);
+        fdcfg::RunDeviaTimeSetup(&frame, t.device);
     } else if (name == "DoDevStatus") {
         l.ShowDoDevStatus(t.device, t.value);
     } else if (name == "SendCtrlSet") {
         const FleetHandle device = t.device ? COMMONMGRDEV_FindDvsDeviceByID(t.device.value) : FleetHandle{};
-        fddevcmd::ConfirmAndSendControl(g_frame, t.vehicle, fleetbase::DeviceIdno(device ? COMMONDEV_GetIDNOForChar(device) : nullptr),
+        fddevcmd::ConfirmAndSendControl(&frame, t.vehicle, fleetbase::DeviceIdno(device ? COMMONDEV_GetIDNOForChar(device) : nullptr),
                                         uint32_t(t.value));
     } else if (name == "DevReName") {
         const FleetHandle v = fleetbase::VehicleHandle(t.vehicle);
         if (!v) return true;
-        fddevcmd::CDlgDevReName dlg(g_frame);
+        fddevcmd::CDlgDevReName dlg(&frame);
         dlg.SetVehicle(v);
-        if (portui::CWnd* pane = g_frame->GetPaneDev()) dlg.SetTreePane(pane->m_hWnd);
+        if (portui::CWnd* pane = frame.GetPaneDev()) dlg.SetTreePane(pane->m_hWnd);
         dlg.DoModal();
     } else if (name == "DevSendMsgModNum") {
         // the login the operator just entered, else the one the device login store keeps
@@ -380,19 +386,19 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
         if (!fleetbase::VehicleHandle(t.vehicle)) return true;
         std::wstring user = t.user, password = t.password;
         if (user.empty()) CDevUserInfo::Instance().GetDevUser(t.vehicle, user, password);
-        fddevcmd::CDlgDevSendMsgModNum dlg(g_frame);
+        fddevcmd::CDlgDevSendMsgModNum dlg(&frame);
         dlg.SetKind(t.value);
         dlg.SetDevUser(t.vehicle, QString::fromStdWString(user), QString::fromStdWString(password));
         std::fill(password.begin(), password.end(), L'\0');
         dlg.DoModal();
     } else if (name == "JT809Request") {
-        SendBusinessRequest(t.value, t.vehicle);
+        SendBusinessRequest(frame, business, t.value, t.vehicle);
     } else if (name == "CaptureDevicePicture") {
         l.CaptureDevicePicture(t.vehicle, t.channel);
     } else if (name == "TalkbackStart") {  // a push-to-talk device
         l.ShowKeshTalkBack();
     } else if (name == "VehicleTracking") {
-        CDlgPaneMap* map = MapPane();
+        CDlgPaneMap* map = MapPane(frame);
         const FleetHandle v = fleetbase::VehicleHandle(t.vehicle);
         if (!map || !v) return false;
         if (map->IsVehicleTracked(t.vehicle)) {
@@ -403,20 +409,20 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
                                     QString::number(gps.nLatitude / 1e6, 'f', 6).toStdWString());
         }
     } else if (name == "TaskQuery") {  // the download tasks kept on the vehicle's device
-        fdrecord::RunDownloadTasks(g_frame, t.vehicle);
+        fdrecord::RunDownloadTasks(&frame, t.vehicle);
     } else if (name == "OflTask") {  // the task the platform keeps for the device while it is offline
         const std::string idno = DeviceIdnoOf(t);
         if (idno.empty()) return false;
-        fdofl::ShowOflTask(fleetbase::DeviceIdno(idno), g_frame);
+        fdofl::ShowOflTask(fleetbase::DeviceIdno(idno), &frame);
     } else if (name == "SendWifiAreaConf") {
-        fdofl::ShowSendWifiAreaConf(OfflineHistory(), g_frame);
+        fdofl::ShowSendWifiAreaConf(OfflineHistory(), &frame);
     } else if (name.rfind("MotionDetect:", 0) == 0) {
         // the channel's picture is fetched into the file the command made, the area
         // edited over it
         auto snapshot = std::make_unique<ChannelPicture>();
         snapshot->SetPath(name.substr(std::strlen("MotionDetect:")));
         snapshot->AimAt(t.vehicle, std::max(t.channel, 0));
-        fdcfg::RunMotionDetectConfig(g_frame, t.vehicle, std::max(t.channel, 0),
+        fdcfg::RunMotionDetectConfig(&frame, t.vehicle, std::max(t.channel, 0),
                                      std::make_unique<fdcfg::ChannelSnapshotOf<ChannelPicture>>(std::move(snapshot)));
     } else {
         return false;
@@ -427,122 +433,143 @@ bool OpenWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t)
 // ---- the device pane's links ----
 
 // The video area and the device calls of the tool pane's talk panel; the video area
-// of the channel group windows.
+// of the channel group windows. The calls go through the session: the talk page is
+// the video area's, made after this one.
 class DevPaneVideo final : public fddevtree::IDevPaneVideo, public devtree_dialogs::IChannelGroupVideo {
 public:
-    CDlgPanePreview* Preview() override { return VideoArea(); }
+    DevPaneVideo(CCorvanaDlg& frame, SessionWiring& session) : frame_(frame), session_(session) {}
+    CDlgPanePreview* Preview() override { return frame_.GetPanePreview(); }
     void StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) override {
-        fdapp::StartDeviceCall(device, kind, channel);
+        session_.StartDeviceCall(device, kind, channel);
     }
-    void StopDeviceCall(fleetbase::DeviceId) override { fdapp::StopDeviceCall(); }
+    void StopDeviceCall(fleetbase::DeviceId) override { session_.StopDeviceCall(); }
+
+private:
+    CCorvanaDlg& frame_;
+    SessionWiring& session_;
 };
 
 // The event pane's monitoring list; what comes while there is no event pane is
 // dropped (an event's pool record is freed).
 class MonitorList final : public fddevtree::IMonitorList {
 public:
-    void AddAlarm(const _tagGPSVehicleAlarm& r) override { OnEventPane([&](CDlgPaneEvent& p) { p.AddAlarm(&r); }); }
+    explicit MonitorList(const CCorvanaDlg& frame) : frame_(frame) {}
+    void AddAlarm(const _tagGPSVehicleAlarm& r) override { OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.AddAlarm(&r); }); }
     void AddEvent(_tagEventInfo* e) override {
-        if (CDlgPaneEvent* p = EventPane())
+        if (CDlgPaneEvent* p = EventPane(frame_))
             p->AddEvent(e, 0);
         else
             GetEventPool().Free(e);
     }
     void UpdateVehiRunning(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.UpdateVehiRunning(id); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.UpdateVehiRunning(id); });
     }
     void AddVehiRunning(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.AddVehiRunning(id); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.AddVehiRunning(id); });
     }
     void AddVehiRunningList(const std::vector<fleetbase::VehicleId>& vehicles, bool locate) override {
-        OnEventPane([&](CDlgPaneEvent& p) {
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) {
             p.AddVehiRunningList(vehicles);
             if (locate && vehicles.size() == 1) p.LocateVehiRunning(vehicles.front());
         });
     }
     void DelVehiRunning(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.DelVehiRunning(id); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.DelVehiRunning(id); });
     }
-    void AddAllToMonitor(int mask) override { OnEventPane([&](CDlgPaneEvent& p) { p.AddAllToMonitor(mask); }); }
+    void AddAllToMonitor(int mask) override {
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.AddAllToMonitor(mask); });
+    }
     void RemoveAllFromMonitor(int mask) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.RemoveAllFromMonitor(mask); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.RemoveAllFromMonitor(mask); });
     }
-    void ClearVehiRunning() override { OnEventPane([](CDlgPaneEvent& p) { p.ClearVehiRunning(); }); }
+    void ClearVehiRunning() override { OnEventPane(frame_, [](CDlgPaneEvent& p) { p.ClearVehiRunning(); }); }
     void MarkMonitoredInTree(const std::map<int, portui::HTREEITEM>& items) override {
         std::vector<fleetbase::VehicleId> vehicles;
         vehicles.reserve(items.size());
         for (const auto& [id, item] : items) vehicles.emplace_back(id);
-        OnEventPane([&](CDlgPaneEvent& p) { p.MarkMonitoredInTree(vehicles); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.MarkMonitoredInTree(vehicles); });
     }
-    void RefreshMonitorRows() override { OnEventPane([](CDlgPaneEvent& p) { p.RefreshMonitorRows(); }); }
+    void RefreshMonitorRows() override { OnEventPane(frame_, [](CDlgPaneEvent& p) { p.RefreshMonitorRows(); }); }
     void LocateVehiRunning(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.LocateVehiRunning(id); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.LocateVehiRunning(id); });
     }
     void ResolveAddress(fleetbase::VehicleId id) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.ParseVehicleAddress(id); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.ParseVehicleAddress(id); });
     }
-    void AddGroupToMonitor(int g, int m) override { OnEventPane([&](CDlgPaneEvent& p) { p.AddGroupToMonitor(g, m); }); }
+    void AddGroupToMonitor(int g, int m) override {
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.AddGroupToMonitor(g, m); });
+    }
     void RemoveGroupFromMonitor(int g, int m) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.RemoveGroupFromMonitor(g, m); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.RemoveGroupFromMonitor(g, m); });
     }
     void AddVirtualGroupToMonitor(int n, int m) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.AddVirtualGroupToMonitor(n, m); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.AddVirtualGroupToMonitor(n, m); });
     }
     void RemoveVirtualGroupFromMonitor(int n, int m) override {
-        OnEventPane([&](CDlgPaneEvent& p) { p.RemoveVirtualGroupFromMonitor(n, m); });
+        OnEventPane(frame_, [&](CDlgPaneEvent& p) { p.RemoveVirtualGroupFromMonitor(n, m); });
     }
+
+private:
+    const CCorvanaDlg& frame_;
 };
 
 // The main window's alarm work, tips and system settings window.
 class DevPaneShell final : public fddevtree::IDevPaneShell {
 public:
+    explicit DevPaneShell(const CCorvanaDlg& frame) : frame_(frame) {}
     // the alarm feed watches the pane's devices
     void SetAlarmSubDevices(std::vector<char> packed, int count) override {
         CSubVehiAlarm::Instance().SetDevicesLater(std::move(packed), count);
     }
     void RaiseStateAlarm(FleetHandle vehicle, const _tagGPSVehicleAlarm& record, bool online) override {
-        if (CMainTools* shell = Shell()) shell->linkage().RaiseStateAlarm(vehicle, record, online);
+        if (CMainTools* shell = Shell(frame_)) shell->linkage().RaiseStateAlarm(vehicle, record, online);
     }
     void ShowPopupTip(const std::wstring& title, const std::wstring& text) override { ::ShowPopupTip(text, title); }
     void AddVehicleEvent(fleetbase::VehicleId vehicle, int channel) override {
         const FleetHandle v = fleetbase::VehicleHandle(vehicle);
-        if (CMainTools* shell = Shell(); shell && v) shell->linkage().AddVehicleEvent(v, channel);
+        if (CMainTools* shell = Shell(frame_); shell && v) shell->linkage().AddVehicleEvent(v, channel);
     }
-    portui::CWnd* SystemSetup() override { return g_frame ? g_frame->GetDlgSystemSetup() : nullptr; }
+    portui::CWnd* SystemSetup() override { return frame_.GetDlgSystemSetup(); }
+
+private:
+    const CCorvanaDlg& frame_;
 };
+
+CDlgPaneCam* ToolPane(const CCorvanaDlg& frame) {
+    CDlgPaneNav* nav = frame.GetPaneNav();
+    return nav ? nav->GetPaneCam() : nullptr;
+}
 
 // The track window, the recording page's search condition and the tool pane's status
 // page follow the tree's selection; the channel-group pane lists the groups again.
 class SelectionFollowers final : public fddevtree::ISelectionFollowers {
 public:
+    explicit SelectionFollowers(const CCorvanaDlg& frame) : frame_(frame) {}
     void SetTrackVehicle(fleetbase::VehicleId id) override {
-        if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) track->SetTrackVehicle(id);
+        if (CDlgPaneTrackNew* track = frame_.GetPaneTrack()) track->SetTrackVehicle(id);
     }
     void SetSearchDevice(fleetbase::VehicleId vehicle, int channel) override {
-        if (fdrecord::CDlgRecSearch* rec = g_frame ? g_frame->GetDlgRecSearch() : nullptr)
-            rec->SetSearchDevice(vehicle, channel);
+        if (fdrecord::CDlgRecSearch* rec = frame_.GetDlgRecSearch()) rec->SetSearchDevice(vehicle, channel);
     }
     void SetStatusDevice(fleetbase::VehicleId id) override {
-        if (CDlgPaneCam* cam = ToolPane()) cam->SetStatusDevice(id);
+        if (CDlgPaneCam* cam = ToolPane(frame_)) cam->SetStatusDevice(id);
     }
     void RefillChannelGroups() override {
-        CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
+        CDlgPaneNav* nav = frame_.GetPaneNav();
         if (auto* groups = nav ? static_cast<CDlgPaneChannelGroup*>(nav->GetPaneChannelGroup()) : nullptr)
             groups->RefillTree();
     }
 
 private:
-    static CDlgPaneCam* ToolPane() {
-        CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
-        return nav ? nav->GetPaneCam() : nullptr;
-    }
+    const CCorvanaDlg& frame_;
 };
 
 // The device SMS command window as the tree's SMS commands fill it.
 class SmsWindow final : public devtree_dialogs::ISmsWindow {
 public:
+    explicit SmsWindow(const CCorvanaDlg& frame) : frame_(frame) {}
     bool Show(int kind) override {
-        fddevcmd::CDlgDevSendMessage* w = DevSendMessage();
+        fddevcmd::CDlgDevSendMessage* w = DevSendMessage(frame_);
         if (!w) return false;
         w->SetMessageType(kind);
         if (!w->IsWindowVisible()) {
@@ -552,23 +579,35 @@ public:
         return true;
     }
     bool HasVehicle(fleetbase::VehicleId vehicle) override {
-        fddevcmd::CDlgDevSendMessage* w = DevSendMessage();
+        fddevcmd::CDlgDevSendMessage* w = DevSendMessage(frame_);
         return w && w->IsListed(vehicle);
     }
     void AddVehicle(fleetbase::VehicleId vehicle, const std::wstring& user, const std::wstring& password) override {
-        if (fddevcmd::CDlgDevSendMessage* w = DevSendMessage()) {
+        if (fddevcmd::CDlgDevSendMessage* w = DevSendMessage(frame_)) {
             w->SetDevUser(vehicle, QString::fromStdWString(user), QString::fromStdWString(password));
             w->AddDevices(fddevcmd::CmdTarget::Vehicle(vehicle));
         }
     }
+
+private:
+    const CCorvanaDlg& frame_;
 };
 
-// The windows of other areas the device pane's commands open.
+// The windows of other areas the device pane's commands open; the business requests
+// to the superior platform it sends (one pending at a time, its reply to the device
+// pane; a request still pending when the session ends is released with it). A command
+// keeps the requests' sender while it runs: its dialogs may outlast the session.
 class WindowLauncher final : public devtree_dialogs::IWindowLauncher {
 public:
+    explicit WindowLauncher(CCorvanaDlg& frame) : frame_(frame) {}
     bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& t) override {
-        return OpenWindow(name, t);
+        const std::shared_ptr<fdtopbar::CJT809Business> business = business_;
+        return OpenWindow(frame_, *business, name, t);
     }
+
+private:
+    CCorvanaDlg& frame_;
+    std::shared_ptr<fdtopbar::CJT809Business> business_ = std::make_shared<fdtopbar::CJT809Business>();
 };
 
 // The device tree's answer to the menus: which commands' windows are not made here.
@@ -585,10 +624,35 @@ public:
     }
 };
 
-// The links of the session, made by the wiring and kept until it is undone.
-struct DeviceTreeWiring {
-    explicit DeviceTreeWiring(const fddevtree::IReloadEdition& edition)
-        : links{video, monitor, shell, followers, edition} {}
+fddevtree::CDlgPaneDev* DevicePane(const CCorvanaDlg& frame) {
+    return dynamic_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
+}
+CDlgPaneChannelGroup* ChannelGroupPane(const CCorvanaDlg& frame) {
+    CDlgPaneNav* nav = frame.GetPaneNav();
+    return nav ? static_cast<CDlgPaneChannelGroup*>(nav->GetPaneChannelGroup()) : nullptr;
+}
+CDlgDevStatus* StatusPage(const CCorvanaDlg& frame) {
+    CDlgPaneCam* cam = ToolPane(frame);
+    return cam ? cam->statusPage() : nullptr;
+}
+
+}  // namespace
+
+// The links of the session, made with the area and kept until it goes.
+struct DeviceTreeArea::State {
+    State(CCorvanaDlg& f, SessionWiring& session, const fddevtree::IReloadEdition& edition)
+        : frame(f),
+          video(f, session),
+          monitor(f),
+          shell(f),
+          followers(f),
+          sms(f),
+          launcher(f),
+          links{video, monitor, shell, followers, edition},
+          commandWindows(std::make_shared<CommandWindowsParent>()) {
+        commandWindows->frame = &f;
+    }
+    CCorvanaDlg& frame;
     DevPaneVideo video;
     MonitorList monitor;
     DevPaneShell shell;
@@ -598,64 +662,50 @@ struct DeviceTreeWiring {
     UnavailableCommands unavailable;
     VehicleSearchLists searchLists;
     fddevtree::DevPaneLinks links;
+    // shared with the command windows' registrations, which outlive the session
+    std::shared_ptr<CommandWindowsParent> commandWindows;
 };
-std::unique_ptr<DeviceTreeWiring> g_wiring;
 
-fddevtree::CDlgPaneDev* DevicePane() {
-    return g_frame ? dynamic_cast<fddevtree::CDlgPaneDev*>(g_frame->GetPaneDev()) : nullptr;
-}
-CDlgPaneChannelGroup* ChannelGroupPane() {
-    CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
-    return nav ? static_cast<CDlgPaneChannelGroup*>(nav->GetPaneChannelGroup()) : nullptr;
-}
-CDlgDevStatus* StatusPage() {
-    CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
-    CDlgPaneCam* cam = nav ? nav->GetPaneCam() : nullptr;
-    return cam ? cam->statusPage() : nullptr;
-}
-
-}  // namespace
-
-void WireDeviceTree(CCorvanaDlg& frame) {
-    g_frame = &frame;
-    g_wiring = std::make_unique<DeviceTreeWiring>(CVersionForPwik::Instance());
-    if (fddevtree::CDlgPaneDev* pane = DevicePane()) pane->Link(&g_wiring->links);
-    if (CDlgDevStatus* status = StatusPage()) status->Link(&g_wiring->monitor);
-    if (CDlgPaneChannelGroup* groups = ChannelGroupPane()) groups->Link(&g_wiring->video);
-    RegisterVehicleSearchLists(&g_wiring->searchLists);
-    RegisterDeviceCommandWindows();
+DeviceTreeArea::DeviceTreeArea(CCorvanaDlg& frame, SessionWiring& session)
+    : state_(std::make_unique<State>(frame, session, CVersionForPwik::Instance())) {
+    State& s = *state_;
+    if (fddevtree::CDlgPaneDev* pane = DevicePane(frame)) pane->Link(&s.links);
+    if (CDlgDevStatus* status = StatusPage(frame)) status->Link(&s.monitor);
+    if (CDlgPaneChannelGroup* groups = ChannelGroupPane(frame)) groups->Link(&s.video);
+    RegisterVehicleSearchLists(&s.searchLists);
+    RegisterDeviceCommandWindows(s.commandWindows);
     // the menus' commands whose windows are not made here are shown disabled
-    CMenuManager::Instance().LinkUnavailable(&g_wiring->unavailable);
+    CMenuManager::Instance().LinkUnavailable(&s.unavailable);
     // the device SMS commands of the tree fill the device SMS command window
-    if (fddevtree::CDlgPaneDev* pane = DevicePane()) {
-        pane->Commands().LinkSmsWindow(&g_wiring->sms);
-        pane->Commands().LinkLauncher(&g_wiring->launcher);
+    if (fddevtree::CDlgPaneDev* pane = DevicePane(frame)) {
+        pane->Commands().LinkSmsWindow(&s.sms);
+        pane->Commands().LinkLauncher(&s.launcher);
     }
 }
 
-void UnwireDeviceTree() {
+DeviceTreeArea::~DeviceTreeArea() {
+    const CCorvanaDlg& frame = state_->frame;
     CMenuManager::Instance().LinkUnavailable(nullptr);
     RegisterVehicleSearchLists(nullptr);
-    if (CDlgPaneChannelGroup* groups = ChannelGroupPane()) groups->Link(nullptr);
-    if (CDlgDevStatus* status = StatusPage()) status->Link(nullptr);
-    if (fddevtree::CDlgPaneDev* pane = DevicePane()) {
+    if (CDlgPaneChannelGroup* groups = ChannelGroupPane(frame)) groups->Link(nullptr);
+    if (CDlgDevStatus* status = StatusPage(frame)) status->Link(nullptr);
+    if (fddevtree::CDlgPaneDev* pane = DevicePane(frame)) {
         pane->Link(nullptr);
         pane->Commands().LinkSmsWindow(nullptr);
         pane->Commands().LinkLauncher(nullptr);
     }
-    g_wiring.reset();
-    g_frame = nullptr;
+    state_->commandWindows->frame = nullptr;
 }
 
-void AddMissingDeviceTreeLinks(std::vector<std::string>& missing) {
-    const fddevtree::CDlgPaneDev* pane = DevicePane();
+void DeviceTreeArea::AddMissing(std::vector<std::string>& missing) const {
+    const CCorvanaDlg& frame = state_->frame;
+    const fddevtree::CDlgPaneDev* pane = DevicePane(frame);
     if (!pane || !pane->IsLinked()) missing.emplace_back("devtree.devicePane");
-    if (!pane || !pane->Commands().IsSmsWindowLinked())
-        missing.emplace_back("devtree.smsWindow");
+    if (!pane || !pane->Commands().IsSmsWindowLinked()) missing.emplace_back("devtree.smsWindow");
     if (!pane || !pane->Commands().IsLauncherLinked()) missing.emplace_back("devtree.windowLauncher");
-    const CDlgDevStatus* status = StatusPage();
+    const CDlgDevStatus* status = StatusPage(frame);
     if (!status || !status->IsLinked()) missing.emplace_back("devtree.statusPage");
-    const CDlgPaneChannelGroup* groups = ChannelGroupPane();
+    const CDlgPaneChannelGroup* groups = ChannelGroupPane(frame);
     if (!groups || !groups->IsLinked()) missing.emplace_back("devtree.channelGroupsVideoArea");
     if (!IsVehicleSearchListsRegistered()) missing.emplace_back("devtree.vehicleSearchLists");
 }

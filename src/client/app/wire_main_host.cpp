@@ -20,7 +20,7 @@
 #include "dlg_pane_nav.h"
 #include "client/alarm/ui/dlg_alarm_shield_set.h"
 #include "edition_behaviours.h"
-#include "wiring.h"
+#include "session_areas.h"
 #include "client/devcmd/dlg_cmd_send.h"
 #include "client/devcmd/dlg_send_cmd.h"
 #include "client/devtree/dev_ctrl_mgr.h"
@@ -150,7 +150,7 @@ private:
 // The main window and the tools it owns, for the alarm work and the sound player.
 class MainWindowLinks final : public IAlarmMainWindow, public IWavTips {
 public:
-    explicit MainWindowLinks(CCorvanaDlg& frame) : frame_(frame), wnd_(frame.m_hWnd) {}
+    MainWindowLinks(CCorvanaDlg& frame, VideoArea& video) : frame_(frame), video_(video), wnd_(frame.m_hWnd) {}
 
     port::HWND Wnd() const override { return wnd_; }
     void ShowMsgTip(const std::wstring& text) override {
@@ -165,7 +165,7 @@ public:
         if (QWidget* wnd = frame_.widget(); wnd && wnd->isMinimized()) wnd->showNormal();
     }
     void StartVoIP(fleetbase::DeviceId device, int kind, int channel) override {
-        StartDeviceCall(device, kind, channel);
+        video_.StartDeviceCall(device, kind, channel);
     }
     // a text a device sent back ("[device] text") goes into the command window's log
     void CmdReceived(const std::wstring& line) override {
@@ -182,6 +182,7 @@ public:
 
 private:
     CCorvanaDlg& frame_;
+    VideoArea& video_;
     port::HWND wnd_;
 };
 
@@ -219,11 +220,11 @@ private:
 // push-to-talk window and the event pane.
 class VoipLinks final : public IVoipLinks {
 public:
-    VoipLinks(CCorvanaDlg& frame, MainWindowLinks& main, port::HWND eventPane)
-        : frame_(frame), main_(main), eventPane_(eventPane) {}
+    VoipLinks(CCorvanaDlg& frame, VideoArea& video, MainWindowLinks& main, port::HWND eventPane)
+        : frame_(frame), video_(video), main_(main), eventPane_(eventPane) {}
     void ShowMsgTip(const std::wstring& text) override { main_.ShowMsgTip(text); }
-    bool IsSoundOn() const override { return LiveSoundOn(); }
-    void SoundOff() override { LiveSoundOff(); }
+    bool IsSoundOn() const override { return video_.LiveSoundOn(); }
+    void SoundOff() override { video_.LiveSoundOff(); }
     // a push-to-talk device's talkback opens the push-to-talk window
     void ShowPushToTalk(FleetHandle) override {
         if (CMainLaunchers* l = Launchers(frame_)) l->ShowKeshTalkBack();
@@ -232,13 +233,17 @@ public:
 
 private:
     CCorvanaDlg& frame_;
+    VideoArea& video_;
     MainWindowLinks& main_;
     port::HWND eventPane_;
 };
 
-// The session's links (made in WireMainHost, unlinked and destroyed in UnwireMainHost).
-struct Session {
-    CCorvanaDlg* frame = nullptr;
+}  // namespace
+
+// The session's links (made with the area, unlinked and destroyed with it).
+struct MainHostArea::State {
+    explicit State(CCorvanaDlg& f) : frame(f) {}
+    CCorvanaDlg& frame;
     std::unique_ptr<EventPaneLinks> events;
     std::unique_ptr<DevicePaneLinks> devices;
     std::unique_ptr<VideoAreaLinks> video;
@@ -248,19 +253,15 @@ struct Session {
     std::unique_ptr<VoipLinks> voip;
     CDlgVoIP* talk = nullptr;  // the talk page linked to `voip`
 };
-Session g_session;
 
-}  // namespace
-
-void WireMainHost(CCorvanaDlg& frame) {
-    Session& s = g_session;
-    s.frame = &frame;
+MainHostArea::MainHostArea(CCorvanaDlg& frame, VideoArea& videoArea) : state_(std::make_unique<State>(frame)) {
+    State& s = *state_;
     auto* events = static_cast<CDlgPaneEvent*>(frame.GetPaneEvent());
     if (events && events->m_hWnd) s.events = std::make_unique<EventPaneLinks>(*events);
     auto* dev = static_cast<fddevtree::CDlgPaneDev*>(frame.GetPaneDev());
     if (dev && dev->m_hWnd) s.devices = std::make_unique<DevicePaneLinks>(*dev);
     if (CDlgPanePreview* video = frame.GetPanePreview()) s.video = std::make_unique<VideoAreaLinks>(*video);
-    s.main = std::make_unique<MainWindowLinks>(frame);
+    s.main = std::make_unique<MainWindowLinks>(frame, videoArea);
     const port::HWND eventPane = s.events ? s.events->Wnd() : port::HWND();
     s.launchers = std::make_unique<LauncherLinks>(*s.main, eventPane);
     if (s.devices && s.video) s.messages = std::make_unique<MessageCentreLinks>(*s.devices, *s.video, eventPane);
@@ -268,21 +269,19 @@ void WireMainHost(CCorvanaDlg& frame) {
         tools->Link(AlarmLinks{s.events.get(), s.devices.get(), s.video.get(), s.main.get()}, s.launchers.get(),
                     s.messages.get());
     CPlayWav::Instance().Link(s.main.get());
-    s.voip = std::make_unique<VoipLinks>(frame, *s.main, eventPane);
-    if ((s.talk = TalkPage())) s.talk->Link(s.voip.get());
+    s.voip = std::make_unique<VoipLinks>(frame, videoArea, *s.main, eventPane);
+    if ((s.talk = videoArea.TalkPage())) s.talk->Link(s.voip.get());
 }
 
-void UnwireMainHost() {
-    Session& s = g_session;
+MainHostArea::~MainHostArea() {
+    State& s = *state_;
     if (s.talk) s.talk->Link(nullptr);
     CPlayWav::Instance().Link(nullptr);
-    if (s.frame)
-        if (CMainTools* tools = s.frame->GetMainTools()) tools->Link(AlarmLinks{}, nullptr, nullptr);
-    g_session = Session{};
+    if (CMainTools* tools = s.frame.GetMainTools()) tools->Link(AlarmLinks{}, nullptr, nullptr);
 }
 
-void AddMissingMainHostLinks(std::vector<std::string>& missing) {
-    const Session& s = g_session;
+void MainHostArea::AddMissing(std::vector<std::string>& missing) const {
+    const State& s = *state_;
     auto need = [&missing](const char* name, bool set) {
         if (!set) missing.emplace_back(name);
     };
@@ -291,7 +290,7 @@ void AddMissingMainHostLinks(std::vector<std::string>& missing) {
     need("main.videoArea", bool(s.video));
     need("main.mainWindow", bool(s.main));
     need("main.messageCentre", bool(s.messages));
-    CMainTools* tools = s.frame ? s.frame->GetMainTools() : nullptr;
+    CMainTools* tools = s.frame.GetMainTools();
     need("main.tools", tools && tools->IsLinked());
     need("main.soundTips", CPlayWav::Instance().IsLinked());
     need("main.talkPage", s.talk && s.talk->IsLinked());

@@ -19,7 +19,7 @@
 #include "dlg_pane_nav.h"
 #include "client_app.h"
 #include "edition_behaviours.h"
-#include "wiring.h"
+#include "session_areas.h"
 #include "client/devtree/dialogs/dev_pane_commands.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
 #include "client/map/fences/dlg_admin_region.h"
@@ -54,39 +54,39 @@ namespace {
 
 using portui::CWnd;
 
-CCorvanaDlg* g_frame = nullptr;
-// The track page's vehicles-in-area search (made on the first area drawn there).
-std::unique_ptr<CDlgDevSearchFenceMulti> g_areaSearch;
-
-CDlgPaneMap* MainMap() {
-    CDlgMain* main = g_frame ? g_frame->GetDlgMain() : nullptr;
+// The panes are reached through the main window when a call runs (none once the
+// session has ended, for the links that outlive it).
+CDlgPaneMap* MainMap(const CCorvanaDlg* frame) {
+    CDlgMain* main = frame ? frame->GetDlgMain() : nullptr;
     auto* box = main ? static_cast<CDlgPaneMapManager*>(main->GetPaneMapManager()) : nullptr;
     return box ? box->GetMapPane() : nullptr;
 }
 
-CDlgPaneMap* TrackMap() {
-    CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr;
+CDlgPaneMap* TrackMap(const CCorvanaDlg* frame) {
+    CDlgPaneTrackNew* track = frame ? frame->GetPaneTrack() : nullptr;
     return track ? track->GetMapPane() : nullptr;
 }
 
 // The two maps that show the user's map objects.
-std::vector<CDlgPaneMap*> ObjectMaps() {
+std::vector<CDlgPaneMap*> ObjectMaps(const CCorvanaDlg* frame) {
     std::vector<CDlgPaneMap*> out;
-    for (CDlgPaneMap* m : {MainMap(), TrackMap()})
+    for (CDlgPaneMap* m : {MainMap(frame), TrackMap(frame)})
         if (m) out.push_back(m);
     return out;
 }
 
-CDlgPaneEvent* EventPane() { return g_frame ? static_cast<CDlgPaneEvent*>(g_frame->GetPaneEvent()) : nullptr; }
+CDlgPaneEvent* EventPane(const CCorvanaDlg* frame) {
+    return frame ? static_cast<CDlgPaneEvent*>(frame->GetPaneEvent()) : nullptr;
+}
 
 // The recording page's list of found files and downloads.
-fdrecord::CDlgRecSearchInfo* RecordList() {
-    fdrecord::CDlgRecSearch* page = g_frame ? g_frame->GetDlgRecSearch() : nullptr;
+fdrecord::CDlgRecSearchInfo* RecordList(const CCorvanaDlg& frame) {
+    fdrecord::CDlgRecSearch* page = frame.GetDlgRecSearch();
     return page ? page->GetSearchInfo() : nullptr;
 }
 
-CMainLaunchers* Launchers() {
-    CMainTools* shell = g_frame ? g_frame->GetMainTools() : nullptr;
+CMainLaunchers* Launchers(const CCorvanaDlg* frame) {
+    CMainTools* shell = frame ? frame->GetMainTools() : nullptr;
     return shell ? &shell->launchers() : nullptr;
 }
 
@@ -101,38 +101,39 @@ std::wstring DevIdno(FleetHandle device) {
 }
 
 // The session's side of the fence and map object dialogs: the event pane, the
-// status pane and the track page.
+// status pane and the track page. Shared with the tool windows that hold it, which
+// outlive the session's area: once the area has gone its calls reach no pane.
 class FenceLinks final : public IMapObjectEditLinks,
                          public IFenceVehicleLinks,
                          public ITrackReplayLinks,
                          public IRegionListLinks {
 public:
     void UpdateMapMarker(const _tagGPSMapMarker& m) override {
-        if (CDlgPaneEvent* event = EventPane()) event->UpdateMapMarker(m);
+        if (CDlgPaneEvent* event = EventPane(frame_)) event->UpdateMapMarker(m);
     }
     void UpdateMapLine(const _tagGPSMapLine& line, int oldId) override {
-        CDlgPaneEvent* event = EventPane();
+        CDlgPaneEvent* event = EventPane(frame_);
         if (line.nID == oldId) {
             if (event) event->UpdateMapLine(line);
             return;
         }
         // stored anew under the platform's id: the old object leaves the maps
-        for (CDlgPaneMap* map : ObjectMaps()) map->DeleteLine(oldId);
-        if (CDlgPaneMap* map = MainMap()) map->InsertLine(line, portui::TRUE);
+        for (CDlgPaneMap* map : ObjectMaps(frame_)) map->DeleteLine(oldId);
+        if (CDlgPaneMap* map = MainMap(frame_)) map->InsertLine(line, portui::TRUE);
         if (event) event->AddMapLine(line);
     }
     void LocateVehiRunning(fleetbase::VehicleId vehicle) override {
-        if (CDlgPaneEvent* event = EventPane()) event->LocateVehiRunning(vehicle);
+        if (CDlgPaneEvent* event = EventPane(frame_)) event->LocateVehiRunning(vehicle);
     }
     void SetStatusDevice(fleetbase::VehicleId vehicle) override {
-        CDlgPaneNav* nav = g_frame ? g_frame->GetPaneNav() : nullptr;
+        CDlgPaneNav* nav = frame_ ? frame_->GetPaneNav() : nullptr;
         const FleetHandle handle = fleetbase::VehicleHandle(vehicle);
         if (nav && handle && COMMONVEHICLE_GetDevInfo(handle, 1)) nav->SetStatusDevice(vehicle);
     }
     void ReplayTrack(const _tagTrackPlayInfo& info) override {
-        if (!g_frame) return;
-        if (auto* tag = static_cast<fdtopbar::CDlgTopTag*>(g_frame->GetDlgTopTag())) tag->OnTrackPage();
-        CDlgPaneTrackNew* track = g_frame->GetPaneTrack();
+        if (!frame_) return;
+        if (auto* tag = static_cast<fdtopbar::CDlgTopTag*>(frame_->GetDlgTopTag())) tag->OnTrackPage();
+        CDlgPaneTrackNew* track = frame_->GetPaneTrack();
         CDlgPaneTrackBackControl* control = track ? track->GetTrackBackControl() : nullptr;
         if (!control) return;
         control->StopSearch();
@@ -144,18 +145,17 @@ public:
         if (eventPane_) port::PostMessage(eventPane_, WM_EVENT_REGIONS_CHANGED, portui::WPARAM(shown), 0);
     }
 
-    // The event pane's window while the session's panes exist (0 before and after).
+    // The main window and its event pane's window while the session's area exists
+    // (none before and after).
+    CCorvanaDlg* frame_ = nullptr;
     port::HWND eventPane_ = 0;
 };
 
-// Lives as long as the program: the tool windows that hold it outlive the wiring
-// (after UnwireMaps its calls reach no pane).
-FenceLinks g_fenceLinks;
-
-// The fence tool windows of the main window, made with their links.
+// The fence tool windows of the main window, made with their links (which they keep).
 class SearchFenceTool final : public IToolWindow {
 public:
-    SearchFenceTool(portui::UINT templateId, CWnd* parent) : dlg_(&g_fenceLinks, parent) {
+    SearchFenceTool(std::shared_ptr<FenceLinks> links, portui::UINT templateId, CWnd* parent)
+        : links_(std::move(links)), dlg_(links_.get(), parent) {
         made_ = dlg_.Create(templateId, parent);
         if (made_) dlg_.ShowWindow(portui::SW_HIDE);
     }
@@ -172,13 +172,15 @@ public:
     void Refresh() override { dlg_.StartQuery(); }
 
 private:
+    std::shared_ptr<FenceLinks> links_;
     CDlgDevSearchFence dlg_;
     bool made_ = false;
 };
 
 class AdminRegionTool final : public IToolWindow {
 public:
-    AdminRegionTool(portui::UINT templateId, CWnd* parent) : dlg_(&g_fenceLinks, parent) {
+    AdminRegionTool(std::shared_ptr<FenceLinks> links, portui::UINT templateId, CWnd* parent)
+        : links_(std::move(links)), dlg_(links_.get(), parent) {
         made_ = dlg_.Create(templateId, parent);
         if (made_) dlg_.ShowWindow(portui::SW_HIDE);
     }
@@ -188,44 +190,57 @@ public:
     CWnd* Wnd() override { return made_ ? &dlg_ : nullptr; }
 
 private:
+    std::shared_ptr<FenceLinks> links_;
     CDlgAdministrativeRegion dlg_;
     bool made_ = false;
 };
 
 template <class Tool>
-ToolFactory LinkedFactory(portui::UINT templateId) {
-    return [templateId](CWnd* parent) -> std::unique_ptr<IToolWindow> {
-        auto tool = std::make_unique<Tool>(templateId, parent);
+ToolFactory LinkedFactory(std::shared_ptr<FenceLinks> links, portui::UINT templateId) {
+    return [links, templateId](CWnd* parent) -> std::unique_ptr<IToolWindow> {
+        auto tool = std::make_unique<Tool>(links, templateId, parent);
         if (!tool->Wnd()) return nullptr;
         return tool;
     };
 }
 
-// The resource search's reach into the main window's tool windows.
+// The resource search's reach into the main window's tool windows. Shared with the
+// map page's resource search pane, which lives as long as the page (after the
+// session's area): once the area has gone it reaches no window.
 class ResSearchLinks final : public fddevcmd::IResSearchLinks {
 public:
     fddevcmd::CDlgSendCMD* DispatchWindow() override {
-        CMainLaunchers* l = Launchers();
+        CMainLaunchers* l = Launchers(frame_);
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         return dispatch ? dynamic_cast<fddevcmd::CDlgSendCMD*>(dispatch->Wnd()) : nullptr;
     }
     void AlarmPicture() override {
-        CMainLaunchers* l = Launchers();
+        CMainLaunchers* l = Launchers(frame_);
         IToolWindow* pic = l ? l->GetDlgAlarmPic() : nullptr;
         if (!pic || !pic->Wnd() || pic->Wnd()->IsWindowVisible()) return;
         pic->Wnd()->CenterWindow();
         pic->Wnd()->ShowWindow(portui::SW_SHOW);
     }
+
+    CCorvanaDlg* frame_ = nullptr;  // while the session's area exists
 };
 
-// Held by the map page's resource search pane, which lives as long as the page.
-ResSearchLinks g_resLinks;
+// The resource search pane with the links it keeps (made before the pane, gone after).
+struct ResSearchLinksHolder {
+    std::shared_ptr<ResSearchLinks> links;
+};
+class LinkedResSearch final : private ResSearchLinksHolder, public fddevcmd::CDlgResSearch {
+public:
+    LinkedResSearch(std::shared_ptr<ResSearchLinks> links, CWnd* parent)
+        : ResSearchLinksHolder{std::move(links)}, CDlgResSearch(*ResSearchLinksHolder::links, parent) {}
+};
 
 // The marker, point and line dialog for an object just drawn (line mode for code 9)
 // or a track saved as a line (code 4 in line mode).
-bool RunNewObjectDialog(CWnd* parent, int code, const std::wstring& t1, const std::wstring& t2,
-                        const std::wstring& t3, _tagGPSMapMarker* marker, _tagGPSMapLine* line) {
-    CDlgMarkerPoint dlg(g_fenceLinks, parent);
+bool RunNewObjectDialog(std::shared_ptr<FenceLinks> links, CWnd* parent, int code, const std::wstring& t1,
+                        const std::wstring& t2, const std::wstring& t3, _tagGPSMapMarker* marker,
+                        _tagGPSMapLine* line) {
+    CDlgMarkerPoint dlg(*links, parent);
     if (line) dlg.SetMarkerType(2);
     dlg.SetNewObject(code, port::WideToAnsi(t1), port::WideToAnsi(t2), port::WideToAnsi(t3));
     if (dlg.DoModal() != portui::IDOK) return false;
@@ -235,8 +250,8 @@ bool RunNewObjectDialog(CWnd* parent, int code, const std::wstring& t1, const st
 }
 
 // An existing map object of the event pane's lists (1 marker or point, 2 line).
-void EditMapObject(int id, int kind) {
-    CDlgMarkerPoint dlg(g_fenceLinks, g_frame);
+void EditMapObject(std::shared_ptr<FenceLinks> links, CCorvanaDlg& frame, int id, int kind) {
+    CDlgMarkerPoint dlg(*links, &frame);
     if (kind == 2) {
         auto line = std::make_unique<_tagGPSMapLine>();
         if (!COMMONMYMAP_FindMapLine(id, *line)) return;
@@ -251,9 +266,9 @@ void EditMapObject(int id, int kind) {
 }
 
 // Menu groups 2 and 3 of an alarm marker: the first alarm of the store.
-void AlarmMarkerMenu(int group) {
+void AlarmMarkerMenu(CCorvanaDlg& frame, int group) {
     const _tagGPSVehicleAlarm* alarm = CAlarmDataManager::Instance().GetAlarm(0);
-    CMainLaunchers* launchers = Launchers();
+    CMainLaunchers* launchers = Launchers(&frame);
     if (!alarm || !launchers) return;
     if (group == 2) {
         if (alarm->nAlarmType == 130) {
@@ -267,7 +282,7 @@ void AlarmMarkerMenu(int group) {
             pic->ShowWindow(portui::SW_SHOW);
         }
     } else if (group == 3) {
-        CDlgDevList picker(g_frame);
+        CDlgDevList picker(&frame);
         picker.m_bMultiSelect = 1;
         picker.m_bShowChannels = 0;
         if (picker.DoModal() != portui::IDOK) return;
@@ -283,14 +298,14 @@ void AlarmMarkerMenu(int group) {
     }
 }
 
-void OpenLive(FleetHandle vehicle, int channel) {
-    CDlgPanePreview* preview = g_frame ? g_frame->GetPanePreview() : nullptr;
+void OpenLive(CCorvanaDlg& frame, FleetHandle vehicle, int channel) {
+    CDlgPanePreview* preview = frame.GetPanePreview();
     if (!preview) return;
-    if (COMMONLAYOUT_GetCurLayoutType() == 1) g_frame->SwitchLayout(3, 0);
+    if (COMMONLAYOUT_GetCurLayoutType() == 1) frame.SwitchLayout(3, 0);
     preview->RequestPreview(fdmap::VehicleIdOf(vehicle), channel, COMMONINI_ReadIniInt(17));
 }
 
-void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls) {
+void Talkback(VideoArea& video, FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls) {
     if (!device) return;
     if (COMMONVERSION_IsVersions(edition::kSkin5)) {
         calls.DevCall(DevIdno(device), COMMONVEHICLE_GetDevStr(vehicle, 9), true);
@@ -299,7 +314,7 @@ void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls
     // the tool pane's talk page talks with the whole device (it names the device in its
     // tips and ends the talk on any failure); without that page, one talk at a time
     // here: a running one is not ended for another
-    if (StartDeviceCall(fleetbase::DeviceIdOf(device), 2, 98)) return;
+    if (video.StartDeviceCall(fleetbase::DeviceIdOf(device), 2, 98)) return;
     CVoiceTalkback& talk = CVoiceTalkback::Instance();
     if (talk.IsRunning()) {
         ShowMsgTipById(21010, QString(), 0);
@@ -310,10 +325,10 @@ void Talkback(FleetHandle vehicle, FleetHandle device, CVoiceTalkBackPemt& calls
 
 // Monitoring goes through the tool pane's talk page too; without it, one channel is
 // monitored at a time: a running monitoring is not ended for another.
-void Monitor(FleetHandle device, int channel) {
+void Monitor(VideoArea& video, FleetHandle device, int channel) {
     if (!device) return;
     const fleetbase::DeviceId devId = DevIdOf(device);
-    if (StartDeviceCall(devId, 3, channel)) return;
+    if (video.StartDeviceCall(devId, 3, channel)) return;
     CVoiceMonitor& monitor = CVoiceMonitor::Instance();
     if (monitor.IsRunning()) {
         ShowMsgTipById(monitor.IsDevice(devId, channel) ? 25053 : 25052, QString(), 0);
@@ -322,8 +337,8 @@ void Monitor(FleetHandle device, int channel) {
     if (monitor.Start(devId, channel) != 0) ShowMsgTipById(25049, QString(), 0);
 }
 
-void DeviceCommand(FleetHandle device, int item) {
-    CMainLaunchers* launchers = Launchers();
+void DeviceCommand(CCorvanaDlg& frame, FleetHandle device, int item) {
+    CMainLaunchers* launchers = Launchers(&frame);
     const fleetbase::DeviceId devId = DevIdOf(device);
     if (!launchers || !devId) return;
     switch (item) {
@@ -364,45 +379,45 @@ void DeviceCommand(FleetHandle device, int item) {
     }
 }
 
-void RestartClient() {
-    if (!g_frame) return;
-    g_frame->RequestRestart();
-    g_frame->PostMessage(portui::WM_CLOSE, 0, 0);
+void RestartClient(CCorvanaDlg& frame) {
+    frame.RequestRestart();
+    frame.PostMessage(portui::WM_CLOSE, 0, 0);
 }
 
 // The session's side of a map pane's commands.
 class MapPaneHost final : public IMapPaneHost, private CVoiceTalkBackPemt::ITips {
 public:
-    explicit MapPaneHost(CDlgPaneMap& pane) : pane_(pane) {}
+    MapPaneHost(CDlgPaneMap& pane, CCorvanaDlg& frame, VideoArea& video, std::shared_ptr<FenceLinks> fence)
+        : pane_(pane), frame_(frame), video_(video), fence_(std::move(fence)) {}
 
     bool RunMarkerDialog(int code, const std::wstring& t1, const std::wstring& t2, const std::wstring& t3,
                          _tagGPSMapMarker& marker, _tagGPSMapLine* line) override {
-        return RunNewObjectDialog(&pane_, code, t1, t2, t3, &marker, line);
+        return RunNewObjectDialog(fence_, &pane_, code, t1, t2, t3, &marker, line);
     }
     void AddEventMarker(const _tagGPSMapMarker& m) override {
-        if (CDlgPaneEvent* event = EventPane()) event->AddMapMarker(m);
+        if (CDlgPaneEvent* event = EventPane(&frame_)) event->AddMapMarker(m);
     }
     void AddEventLine(const _tagGPSMapLine& l) override {
-        if (CDlgPaneEvent* event = EventPane()) event->AddMapLine(l);
+        if (CDlgPaneEvent* event = EventPane(&frame_)) event->AddMapLine(l);
     }
-    void AlarmMarkerMenu(uint32_t, int group) override { fdapp::AlarmMarkerMenu(group); }
-    void OpenLive(FleetHandle vehicle, int channel) override { fdapp::OpenLive(vehicle, channel); }
-    void Talkback(FleetHandle vehicle, FleetHandle device) override { fdapp::Talkback(vehicle, device, calls_); }
-    void Monitor(FleetHandle device, int channel) override { fdapp::Monitor(device, channel); }
+    void AlarmMarkerMenu(uint32_t, int group) override { fdapp::AlarmMarkerMenu(frame_, group); }
+    void OpenLive(FleetHandle vehicle, int channel) override { fdapp::OpenLive(frame_, vehicle, channel); }
+    void Talkback(FleetHandle vehicle, FleetHandle device) override {
+        fdapp::Talkback(video_, vehicle, device, calls_);
+    }
+    void Monitor(FleetHandle device, int channel) override { fdapp::Monitor(video_, device, channel); }
     void Snapshot(FleetHandle vehicle, int channel) override {
-        if (CMainLaunchers* l = Launchers()) l->CaptureDevicePicture(fdmap::VehicleIdOf(vehicle), channel);
+        if (CMainLaunchers* l = Launchers(&frame_)) l->CaptureDevicePicture(fdmap::VehicleIdOf(vehicle), channel);
     }
-    void DeviceCommand(FleetHandle device, int item) override { fdapp::DeviceCommand(device, item); }
-    void ToggleFullScreen() override {
-        if (g_frame) g_frame->ToggleFullScreen();
-    }
+    void DeviceCommand(FleetHandle device, int item) override { fdapp::DeviceCommand(frame_, device, item); }
+    void ToggleFullScreen() override { frame_.ToggleFullScreen(); }
     bool DispatchHidden() override {
-        CMainLaunchers* l = Launchers();
+        CMainLaunchers* l = Launchers(&frame_);
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         return dispatch && dispatch->Wnd() && !dispatch->Wnd()->IsWindowVisible();
     }
     void OpenDispatch(int lonE6, int latE6, fleetbase::VehicleId vehicle, const std::wstring& deviceName) override {
-        CMainLaunchers* l = Launchers();
+        CMainLaunchers* l = Launchers(&frame_);
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         if (!dispatch || !dispatch->Wnd()) return;
         // a vehicle's position: each record gets an id of its own
@@ -418,7 +433,7 @@ public:
         dispatch->Wnd()->CenterWindow();
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
     }
-    void RestartClient() override { fdapp::RestartClient(); }
+    void RestartClient() override { fdapp::RestartClient(frame_); }
     void OpenUrl(const std::wstring& url) override { fdtopbar::OpenWebLink(QString::fromStdWString(url)); }
 
 private:
@@ -428,17 +443,20 @@ private:
     }
 
     CDlgPaneMap& pane_;
+    CCorvanaDlg& frame_;
+    VideoArea& video_;
+    std::shared_ptr<FenceLinks> fence_;
     CVoiceTalkBackPemt calls_{*this};
 };
-
-// The hosts of the main map and the track window's map, while linked.
-std::vector<std::unique_ptr<MapPaneHost>> g_mapHosts;
 
 // The main window's tools as the map page uses them.
 class MapPageTools final : public IMapPageTools {
 public:
+    MapPageTools(CCorvanaDlg& frame, std::shared_ptr<ResSearchLinks> resLinks)
+        : frame_(frame), resLinks_(std::move(resLinks)) {}
+
     std::unique_ptr<CWnd> CreateResSearch(CWnd* parent) override {
-        auto res = std::make_unique<fddevcmd::CDlgResSearch>(g_resLinks, parent);
+        auto res = std::make_unique<LinkedResSearch>(resLinks_, parent);
         if (!res->Create(fddevcmd::CDlgResSearch::IDD, parent)) return nullptr;
         return res;
     }
@@ -449,7 +467,7 @@ public:
         res->Search();
     }
     void SmsToDevice(fleetbase::DeviceId device) override {
-        CMainLaunchers* l = Launchers();
+        CMainLaunchers* l = Launchers(&frame_);
         IToolWindow* sms = l ? l->GetDlgSendSMS() : nullptr;
         if (!sms || !sms->Wnd() || sms->Wnd()->IsWindowVisible()) return;
         // the window's device target (kind 3) lists the vehicle the device is mounted in
@@ -458,10 +476,10 @@ public:
         sms->Wnd()->ShowWindow(portui::SW_SHOW);
     }
     void VehiclesInArea(const _tagGPSMapMarker& area) override {
-        if (CMainLaunchers* l = Launchers()) l->ShowDevSearchFence(&area);
+        if (CMainLaunchers* l = Launchers(&frame_)) l->ShowDevSearchFence(&area);
     }
     void DispatchTo(int lonE6, int latE6, const std::vector<DispatchEntry>& list) override {
-        CMainLaunchers* l = Launchers();
+        CMainLaunchers* l = Launchers(&frame_);
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         if (!dispatch || !dispatch->Wnd() || dispatch->Wnd()->IsWindowVisible()) return;
         if (auto* w = dynamic_cast<fddevcmd::CDlgSendCMD*>(dispatch->Wnd())) w->SetTargetPoint(lonE6, latE6);
@@ -471,41 +489,45 @@ public:
         dispatch->Wnd()->CenterWindow();
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
     }
-};
 
-MapPageTools g_pageTools;
+private:
+    CCorvanaDlg& frame_;
+    std::shared_ptr<ResSearchLinks> resLinks_;
+};
 
 // The session's side of the track window's commands.
 class TrackWindowHost final : public ITrackWindowHost {
 public:
+    TrackWindowHost(CCorvanaDlg& frame, std::shared_ptr<FenceLinks> fence) : frame_(frame), fence_(std::move(fence)) {}
+
     void VehiclesInArea(CWnd& parent, const _tagGPSMapMarker& area) override {
-        if (!g_areaSearch) {
-            auto dlg = std::make_unique<CDlgDevSearchFenceMulti>(g_fenceLinks, &parent);
+        if (!areaSearch_) {
+            auto dlg = std::make_unique<CDlgDevSearchFenceMulti>(*fence_, &parent);
             if (!dlg->Create(IDD_DLG_DEV_SEARCH_FENCE_MULTI, &parent)) return;
             dlg->ShowWindow(portui::SW_HIDE);
-            dlg->SetMapPane(TrackMap());
-            g_areaSearch = std::move(dlg);
+            dlg->SetMapPane(TrackMap(&frame_));
+            areaSearch_ = std::move(dlg);
         }
-        g_areaSearch->AddFence(area);
-        g_areaSearch->CenterWindow();
-        g_areaSearch->ShowWindow(portui::SW_SHOW);
-        g_areaSearch->BringWindowToTop();
+        areaSearch_->AddFence(area);
+        areaSearch_->CenterWindow();
+        areaSearch_->ShowWindow(portui::SW_SHOW);
+        areaSearch_->BringWindowToTop();
     }
     bool RunLineDialog(CWnd& parent, const std::wstring& lons, const std::wstring& lats,
                        _tagGPSMapLine& line) override {
-        return RunNewObjectDialog(&parent, 4, lons, lats, L"FF0000", nullptr, &line);
+        return RunNewObjectDialog(fence_, &parent, 4, lons, lats, L"FF0000", nullptr, &line);
     }
     void AddUserLine(const _tagGPSMapLine& line) override {
-        if (CDlgPaneMap* map = MainMap()) map->InsertLine(line, portui::TRUE);
-        if (CDlgPaneEvent* event = EventPane()) event->AddMapLine(line);
+        if (CDlgPaneMap* map = MainMap(&frame_)) map->InsertLine(line, portui::TRUE);
+        if (CDlgPaneEvent* event = EventPane(&frame_)) event->AddMapLine(line);
     }
     // The recording page searches the vehicle's recordings over the track's span.
     void SearchRecordings(const _tagTrackPlayInfo& track) override {
-        auto* tag = g_frame ? static_cast<fdtopbar::CDlgTopTag*>(g_frame->GetDlgTopTag()) : nullptr;
+        auto* tag = static_cast<fdtopbar::CDlgTopTag*>(frame_.GetDlgTopTag());
         if (!tag) return;
         tag->OnRecordPage();
         if (track.vehicle.empty()) return;  // no track asked for: the page alone
-        fdrecord::CDlgRecSearch* page = g_frame->GetDlgRecSearch();
+        fdrecord::CDlgRecSearch* page = frame_.GetDlgRecSearch();
         fdrecord::CDlgRecSearchCondition* condition = page ? page->GetSearchCondition() : nullptr;
         if (!condition) {
             CLogFileA::GetInstance()->WriteLog(2, "Track window: the recording page has no search to take the track");
@@ -514,17 +536,28 @@ public:
         condition->SearchFromTrack(QtTime(track.begin), QtTime(track.end), QString::fromStdWString(track.vehicle));
     }
 
+    // The vehicles-in-area search goes with the session.
+    void CloseAreaSearch() {
+        if (areaSearch_) areaSearch_->DestroyWindow();
+        areaSearch_.reset();
+    }
+
 private:
     static QDateTime QtTime(const SYSTEMTIME& t) {
         return QDateTime(QDate(t.wYear, t.wMonth, t.wDay), QTime(t.wHour, t.wMinute, t.wSecond));
     }
-};
 
-TrackWindowHost g_trackHost;
+    CCorvanaDlg& frame_;
+    std::shared_ptr<FenceLinks> fence_;
+    // the track page's vehicles-in-area search (made on the first area drawn there)
+    std::unique_ptr<CDlgDevSearchFenceMulti> areaSearch_;
+};
 
 // What the alarm markers, the monitor list and the event pane's lists draw on the map.
 class MainMapView final : public IMainMapView {
 public:
+    explicit MainMapView(const CCorvanaDlg& frame) : frame_(frame) {}
+
     int InsertVehicleEx(const std::wstring& name, int icon, int alarmType) override {
         CDlgPaneMap* map = MainMap();
         CDlgPaneMap::EntryHandle entry = 0;
@@ -559,24 +592,24 @@ public:
         _tagGPSMapMarker m{};
         const bool point = kind == 1;
         if (!show || !(point ? COMMONMYMAP_FindMapPoint(id, m) : COMMONMYMAP_FindMapMarker(id, m))) return;
-        for (CDlgPaneMap* map : ObjectMaps()) {
+        for (CDlgPaneMap* map : ObjectMaps(&frame_)) {
             map->DeleteMarker(id);
             map->InsertMarker(m, point ? portui::TRUE : portui::FALSE, portui::TRUE);
         }
     }
     void DeleteMarker(int id) override {
-        for (CDlgPaneMap* map : ObjectMaps()) map->DeleteMarker(id);
+        for (CDlgPaneMap* map : ObjectMaps(&frame_)) map->DeleteMarker(id);
     }
     void InsertLine(int id, bool show) override {
         auto line = std::make_unique<_tagGPSMapLine>();
         if (!show || !COMMONMYMAP_FindMapLine(id, *line)) return;
-        for (CDlgPaneMap* map : ObjectMaps()) {
+        for (CDlgPaneMap* map : ObjectMaps(&frame_)) {
             map->DeleteLine(id);
             map->InsertLine(*line, portui::TRUE);
         }
     }
     void DeleteLine(int id) override {
-        for (CDlgPaneMap* map : ObjectMaps()) map->DeleteLine(id);
+        for (CDlgPaneMap* map : ObjectMaps(&frame_)) map->DeleteLine(id);
     }
     void SelectMarker(int id, int point) override {
         if (CDlgPaneMap* map = MainMap()) map->SelectMarker(id, point ? portui::TRUE : portui::FALSE);
@@ -601,78 +634,107 @@ public:
     void DeleteRegion(int id) override {
         if (CDlgPaneMap* map = MainMap()) map->DeleteRegion(id);
     }
-};
 
-MainMapView g_mainMapView;
+private:
+    CDlgPaneMap* MainMap() const { return fdapp::MainMap(&frame_); }
+
+    const CCorvanaDlg& frame_;
+};
 
 }  // namespace
 
-void WireMaps(CCorvanaDlg& frame) {
-    g_frame = &frame;
-    for (CDlgPaneMap* map : {MainMap(), TrackMap()})
+struct MapsArea::State {
+    State(CCorvanaDlg& f, VideoArea& v)
+        : frame(f),
+          video(v),
+          fenceLinks(std::make_shared<FenceLinks>()),
+          resLinks(std::make_shared<ResSearchLinks>()),
+          pageTools(f, resLinks),
+          trackHost(f, fenceLinks),
+          mainMapView(f) {
+        fenceLinks->frame_ = &f;
+        resLinks->frame_ = &f;
+    }
+    CCorvanaDlg& frame;
+    VideoArea& video;
+    std::shared_ptr<FenceLinks> fenceLinks;  // shared with the fence windows and dialogs
+    std::shared_ptr<ResSearchLinks> resLinks;  // shared with the map page's resource search
+    // the hosts of the main map and the track window's map, while linked
+    std::vector<std::unique_ptr<MapPaneHost>> mapHosts;
+    MapPageTools pageTools;
+    TrackWindowHost trackHost;
+    MainMapView mainMapView;
+};
+
+MapsArea::MapsArea(CCorvanaDlg& frame, VideoArea& video) : state_(std::make_unique<State>(frame, video)) {
+    State& s = *state_;
+    for (CDlgPaneMap* map : {MainMap(&frame), TrackMap(&frame)})
         if (map) {
-            g_mapHosts.push_back(std::make_unique<MapPaneHost>(*map));
-            map->Link(g_mapHosts.back().get());
+            s.mapHosts.push_back(std::make_unique<MapPaneHost>(*map, frame, video, s.fenceLinks));
+            map->Link(s.mapHosts.back().get());
         }
     if (CDlgMain* main = frame.GetDlgMain())
-        if (auto* box = static_cast<CDlgPaneMapManager*>(main->GetPaneMapManager())) box->Link(&g_pageTools);
+        if (auto* box = static_cast<CDlgPaneMapManager*>(main->GetPaneMapManager())) box->Link(&s.pageTools);
     if (CDlgPaneTrackNew* track = frame.GetPaneTrack()) {
         if (CDlgPaneTrackBackControl* control = track->GetTrackBackControl())
             control->SetEdition(&CVersionForUndefine::Instance());
-        track->Link(&g_trackHost);
+        track->Link(&s.trackHost);
     }
-    CAlarmMarkerManager::Instance().LinkMap(&g_mainMapView);
-    if (CDlgPaneEvent* events = EventPane()) events->LinkMap(&g_mainMapView);
-    CDlgPaneEvent* event = EventPane();
-    g_fenceLinks.eventPane_ = event ? event->GetSafeHwnd() : 0;
-    if (fdrecord::CDlgRecSearchInfo* info = RecordList()) info->Link(&g_fenceLinks);
+    CAlarmMarkerManager::Instance().LinkMap(&s.mainMapView);
+    if (CDlgPaneEvent* events = EventPane(&frame)) events->LinkMap(&s.mainMapView);
+    CDlgPaneEvent* event = EventPane(&frame);
+    s.fenceLinks->eventPane_ = event ? event->GetSafeHwnd() : 0;
+    if (fdrecord::CDlgRecSearchInfo* info = RecordList(frame)) info->Link(s.fenceLinks.get());
     // the fence tool windows the launchers make on first use
-    RegisterToolFactory(ToolId::DevSearchFence, LinkedFactory<SearchFenceTool>(IDD_DLG_DEV_SEARCH_FENCE));
-    RegisterToolFactory(ToolId::AdminRegion, LinkedFactory<AdminRegionTool>(IDD_DLG_ADMIN_REGION));
+    RegisterToolFactory(ToolId::DevSearchFence, LinkedFactory<SearchFenceTool>(s.fenceLinks, IDD_DLG_DEV_SEARCH_FENCE));
+    RegisterToolFactory(ToolId::AdminRegion, LinkedFactory<AdminRegionTool>(s.fenceLinks, IDD_DLG_ADMIN_REGION));
 }
 
-// The track window's vehicle box hands its vehicle to the track playback.
-bool TrackVehicleLinked() {
-    CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr;
+bool MapsArea::TrackVehicleLinked() const {
+    CDlgPaneTrackNew* track = state_->frame.GetPaneTrack();
     CDlgPaneTrackBackControl* control = track ? track->GetTrackBackControl() : nullptr;
     return control && control->VehicleBox();
 }
 
-void AddMissingMapsLinks(std::vector<std::string>& missing) {
-    for (CDlgPaneMap* map : {MainMap(), TrackMap()})
-        if (map && !map->IsLinked()) missing.emplace_back(map == MainMap() ? "maps.mainMap" : "maps.trackMap");
-    CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr;
+void MapsArea::AddMissing(std::vector<std::string>& missing) const {
+    const CCorvanaDlg& frame = state_->frame;
+    for (CDlgPaneMap* map : {MainMap(&frame), TrackMap(&frame)})
+        if (map && !map->IsLinked()) missing.emplace_back(map == MainMap(&frame) ? "maps.mainMap" : "maps.trackMap");
+    CDlgPaneTrackNew* track = frame.GetPaneTrack();
     if (track && !track->IsLinked()) missing.emplace_back("maps.trackWindow");
-    fdrecord::CDlgRecSearchInfo* info = RecordList();
+    fdrecord::CDlgRecSearchInfo* info = RecordList(frame);
     if (!info || !info->IsLinked()) missing.emplace_back("maps.recordingTrackReplay");
 }
 
-void EditEventPaneMapObject(int id, int kind) { EditMapObject(id, kind); }
+void MapsArea::EditMapObject(int id, int kind) { fdapp::EditMapObject(state_->fenceLinks, state_->frame, id, kind); }
 
-bool PlaybackEditionLinked() {
-    CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr;
+bool MapsArea::PlaybackEditionLinked() const {
+    CDlgPaneTrackNew* track = state_->frame.GetPaneTrack();
     CDlgPaneTrackBackControl* control = track ? track->GetTrackBackControl() : nullptr;
     return control && control->Edition();
 }
 
-void UnwireMaps() {
-    if (fdrecord::CDlgRecSearchInfo* info = RecordList()) info->Link(nullptr);
-    g_fenceLinks.eventPane_ = 0;
-    if (g_areaSearch) g_areaSearch->DestroyWindow();
-    g_areaSearch.reset();
+MapsArea::~MapsArea() {
+    State& s = *state_;
+    CCorvanaDlg& frame = s.frame;
+    if (fdrecord::CDlgRecSearchInfo* info = RecordList(frame)) info->Link(nullptr);
+    s.fenceLinks->eventPane_ = 0;
+    s.trackHost.CloseAreaSearch();
     CAlarmMarkerManager::Instance().LinkMap(nullptr);
-    if (CDlgPaneEvent* events = EventPane()) events->LinkMap(nullptr);
-    for (CDlgPaneMap* map : {MainMap(), TrackMap()})
+    if (CDlgPaneEvent* events = EventPane(&frame)) events->LinkMap(nullptr);
+    for (CDlgPaneMap* map : {MainMap(&frame), TrackMap(&frame)})
         if (map) map->Link(nullptr);
-    g_mapHosts.clear();
-    if (g_frame && g_frame->GetDlgMain())
-        if (auto* box = static_cast<CDlgPaneMapManager*>(g_frame->GetDlgMain()->GetPaneMapManager()))
-            box->Link(nullptr);
-    if (CDlgPaneTrackNew* track = g_frame ? g_frame->GetPaneTrack() : nullptr) {
+    s.mapHosts.clear();
+    if (frame.GetDlgMain())
+        if (auto* box = static_cast<CDlgPaneMapManager*>(frame.GetDlgMain()->GetPaneMapManager())) box->Link(nullptr);
+    if (CDlgPaneTrackNew* track = frame.GetPaneTrack()) {
         track->Link(nullptr);
         if (CDlgPaneTrackBackControl* control = track->GetTrackBackControl()) control->SetEdition(nullptr);
     }
-    g_frame = nullptr;
+    // the fence windows and the resource search kept by the launchers and the map page
+    // reach no pane from here on
+    s.fenceLinks->frame_ = nullptr;
+    s.resLinks->frame_ = nullptr;
 }
 
 }  // namespace fdapp

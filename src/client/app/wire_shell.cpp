@@ -4,7 +4,7 @@
 #include "app_msg_tip.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "main_window.h"
-#include "wiring.h"
+#include "session_areas.h"
 #include "client/topbar/dlg_popup_contain.h"
 #include "client/topbar/dlg_snapshot.h"
 #include "client/settings/window/dlg_system_set.h"
@@ -85,13 +85,6 @@ private:
     CDlgPaneEvent& events_;
 };
 
-// what was wired, to unwire it
-fdtopbar::CDlgSnapshot* g_snapshot = nullptr;
-CDlgPaneEvent* g_events = nullptr;
-std::unique_ptr<EventPaneShell> g_shell;
-std::unique_ptr<EventPaneSnapshot> g_snapshotLink;
-std::unique_ptr<EventPaneRows> g_snapshotRows;
-
 // The recording list's local pictures open in the main window's picture view.
 class RecordPictures final : public fdrecord::IRecordPictureViewer {
 public:
@@ -103,52 +96,63 @@ public:
 private:
     CCorvanaDlg& frame_;
 };
-std::unique_ptr<RecordPictures> g_recordPictures;
-fdrecord::CDlgRecSearchInfo* g_recordList = nullptr;
 }  // namespace
 
-void WireShell(CCorvanaDlg& frame) {
+// What was wired, to unwire it.
+struct ShellArea::State {
+    fdtopbar::CDlgSnapshot* snapshot = nullptr;
+    CDlgPaneEvent* events = nullptr;
+    std::unique_ptr<EventPaneShell> shell;
+    std::unique_ptr<EventPaneSnapshot> snapshotLink;
+    std::unique_ptr<EventPaneRows> snapshotRows;
+    std::unique_ptr<RecordPictures> recordPictures;
+    fdrecord::CDlgRecSearchInfo* recordList = nullptr;
+};
+
+ShellArea::ShellArea(CCorvanaDlg& frame) : state_(std::make_unique<State>()) {
+    State& s = *state_;
     fdtopbar::CDlgSnapshot* snapshot = frame.GetDlgSnapshot();
     CDlgPaneEvent* events = EventPane(frame);
-    g_snapshot = snapshot;
-    g_events = events && events->m_hWnd ? events : nullptr;
+    s.snapshot = snapshot;
+    s.events = events && events->m_hWnd ? events : nullptr;
     // pictures of the recording page open in the client's picture view
     if (fdrecord::CDlgRecSearch* page = frame.GetDlgRecSearch())
         if (fdrecord::CDlgRecSearchInfo* list = page->GetSearchInfo()) {
-            g_recordPictures = std::make_unique<RecordPictures>(frame);
-            list->LinkPictures(g_recordPictures.get());
-            g_recordList = list;
+            s.recordPictures = std::make_unique<RecordPictures>(frame);
+            list->LinkPictures(s.recordPictures.get());
+            s.recordList = list;
         }
-    if (!g_events) return;
+    if (!s.events) return;
     // (the device picture and capture links are the alarm area's)
-    g_shell = std::make_unique<EventPaneShell>(frame);
-    g_events->LinkShell(g_shell.get());
+    s.shell = std::make_unique<EventPaneShell>(frame);
+    s.events->LinkShell(s.shell.get());
     if (snapshot) {
-        g_snapshotRows = std::make_unique<EventPaneRows>(*g_events);
-        snapshot->Link(g_snapshotRows.get());
-        g_snapshotLink = std::make_unique<EventPaneSnapshot>(*snapshot);
-        g_events->LinkSnapshot(g_snapshotLink.get());
+        s.snapshotRows = std::make_unique<EventPaneRows>(*s.events);
+        snapshot->Link(s.snapshotRows.get());
+        s.snapshotLink = std::make_unique<EventPaneSnapshot>(*snapshot);
+        s.events->LinkSnapshot(s.snapshotLink.get());
     }
 }
 
-void UnwireShell() {
-    if (g_recordList) g_recordList->LinkPictures(nullptr);
-    g_recordList = nullptr;
-    g_recordPictures.reset();
-    if (g_snapshot) g_snapshot->Link(nullptr);
-    g_snapshot = nullptr;
-    if (g_events) {
-        g_events->LinkShell(nullptr);
-        g_events->LinkSnapshot(nullptr);
+ShellArea::~ShellArea() {
+    State& s = *state_;
+    if (s.recordList) s.recordList->LinkPictures(nullptr);
+    s.recordList = nullptr;
+    s.recordPictures.reset();
+    if (s.snapshot) s.snapshot->Link(nullptr);
+    s.snapshot = nullptr;
+    if (s.events) {
+        s.events->LinkShell(nullptr);
+        s.events->LinkSnapshot(nullptr);
     }
-    g_events = nullptr;
-    g_shell.reset();
-    g_snapshotLink.reset();
-    g_snapshotRows.reset();
+    s.events = nullptr;
+    s.shell.reset();
+    s.snapshotLink.reset();
+    s.snapshotRows.reset();
 }
 
-void AddMissingShellLinks(std::vector<std::string>& missing) {
-    if (g_snapshot && !g_snapshot->IsLinked()) missing.emplace_back("shell.snapshotRows");
+void ShellArea::AddMissing(std::vector<std::string>& missing) const {
+    if (state_->snapshot && !state_->snapshot->IsLinked()) missing.emplace_back("shell.snapshotRows");
 }
 
 }  // namespace fdapp

@@ -12,7 +12,7 @@
 #include "dlg_pane_cam.h"
 #include "dlg_pane_nav.h"
 #include "edition_behaviours.h"
-#include "wiring.h"
+#include "session_areas.h"
 #include "client/controls/msg_tip.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/devtree/dialogs/dlg_pane_channel_group_add.h"
@@ -45,8 +45,6 @@ namespace fdapp {
 
 namespace {
 
-// What the wiring owns while the session runs: the tool pane's pages and the main
-// window's sound flag (live sound on in the video area).
 class VideoAreaHost;
 
 // What the menus ask the video area: the state of the recordings, the talkback and
@@ -80,6 +78,8 @@ private:
     CCorvanaDlg& frame_;
 };
 
+// What the area keeps while the session runs: the tool pane's pages and the main
+// window's sound flag (live sound on in the video area).
 struct VideoWiring {
     ~VideoWiring();
     CToolPanePages pages;
@@ -96,11 +96,6 @@ fdrecord::CDlgRecPlaybackControl* PlaybackBar(CCorvanaDlg& frame) {
     fdrecord::CDlgRecSearch* search = frame.GetDlgRecSearch();
     fdrecord::CDlgRecPlayback* pane = search ? search->GetOwnPlayback() : nullptr;
     return pane ? pane->bar() : nullptr;
-}
-
-std::unique_ptr<VideoWiring>& Wiring() {
-    static std::unique_ptr<VideoWiring> wiring;
-    return wiring;
 }
 
 // The vehicle a video window shows, when the fleet has it (the windows are opened
@@ -283,9 +278,14 @@ void WireVideoArea(CCorvanaDlg& frame, VideoWiring* w) {
 
 }  // namespace
 
-void WireVideo(CCorvanaDlg& frame) {
-    UnwireVideo();
-    auto w = std::make_unique<VideoWiring>();
+struct VideoArea::State final : VideoWiring {};
+
+VideoArea::VideoArea(CCorvanaDlg& frame) : state_(std::make_unique<State>()) {
+    // the session starts with no recording or hot key left of an earlier one
+    CVideoRecord::Instance().CloseAll();
+    CVideoRecord::Instance().Link(nullptr);
+    fdclient::CHotKeyManager::Get().RemoveAll();
+    VideoWiring* w = state_.get();
     // the menus ask the recordings, the talkback and the monitoring for their state,
     // and the video area which window shows a channel
     w->menus = std::make_unique<VideoMenuLinks>(frame);
@@ -297,22 +297,20 @@ void WireVideo(CCorvanaDlg& frame) {
         w->cam->Link(&w->pages);
         w->cam->Start();  // lays the tool pane out again, now with its pages
     }
-    WireVideoArea(frame, w.get());
+    WireVideoArea(frame, w);
     // the video area's edition: its pages ask it (the alarm picture window)
     if (CDlgPanePreview* video = frame.GetPanePreview()) {
         CDlgPaneView::SetAreaEdition(video, &CVersionForUndefine::Instance());
         w->video = video;
     }
-    Wiring() = std::move(w);
 }
 
-CDlgVoIP* TalkPage() { return Wiring() ? Wiring()->pages.voip() : nullptr; }
+CDlgVoIP* VideoArea::TalkPage() const { return state_->pages.voip(); }
 
-bool LiveSoundOn() { return Wiring() && Wiring()->soundOn; }
+bool VideoArea::LiveSoundOn() const { return state_->soundOn; }
 
-void LiveSoundOff() {
-    VideoWiring* w = Wiring().get();
-    if (!w) return;
+void VideoArea::LiveSoundOff() {
+    VideoWiring* w = state_.get();
     if (CDlgPanePreview* video = w->video) {
         video->StopSoundAll();
         for (int p = 0; p < video->PageCount(); ++p)
@@ -321,32 +319,30 @@ void LiveSoundOff() {
     w->soundOn = false;
 }
 
-bool StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) {
-    VideoWiring* w = Wiring().get();
-    return w && StartCall(w, device, kind, channel);
+bool VideoArea::StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) {
+    return StartCall(state_.get(), device, kind, channel);
 }
 
-void StopDeviceCall() {
-    VideoWiring* w = Wiring().get();
-    CDlgVoIP* voip = w ? w->pages.voip() : nullptr;
+void VideoArea::StopDeviceCall() {
+    VideoWiring* w = state_.get();
+    CDlgVoIP* voip = w->pages.voip();
     if (!voip) return;
     if (w->cam && COMMONLAYOUT_IsShowLayoutWnd(CToolPanePages::kPaneTalk)) w->cam->SelectTab(CToolPanePages::kPaneTalk);
     if (voip->running()) voip->StopCall();
 }
 
-bool VideoEditionLinked() {
-    const VideoWiring* w = Wiring().get();
-    return w && w->video && CDlgPaneView::AreaEdition(w->video);
+bool VideoArea::EditionLinked() const {
+    const VideoWiring* w = state_.get();
+    return w->video && CDlgPaneView::AreaEdition(w->video);
 }
 
-void UnwireVideo() {
-    std::unique_ptr<VideoWiring> w = std::move(Wiring());
+VideoArea::~VideoArea() {
+    VideoWiring* w = state_.get();
     // the recordings and timed entries of the session end first: their callbacks
     // still reach the main window through the links cleared below
     CVideoRecord::Instance().CloseAll();
     CVideoRecord::Instance().Link(nullptr);
     fdclient::CHotKeyManager::Get().RemoveAll();
-    if (!w) return;
     if (w->playbackBar) w->playbackBar->Link(nullptr);
     if (w->menus) {
         CMenuManager::Instance().LinkLiveMedia(nullptr);
@@ -363,20 +359,20 @@ void UnwireVideo() {
     w->pages.Destroy();
 }
 
-void AddMissingVideoLinks(std::vector<std::string>& missing) {
+void VideoArea::AddMissing(std::vector<std::string>& missing) const {
     auto need = [&missing](const char* name, bool set) {
         if (!set) missing.emplace_back(name);
     };
-    const VideoWiring* w = Wiring().get();
-    need("video.wiring", w && w->host);
-    if (w && w->host) w->host->AddMissing(missing);
-    need("video.area", w && w->video && w->video->IsLinked());
-    need("video.colorPane", w && w->video && w->video->ColorPane() != port::HWND());
-    need("video.colorPage", w && w->pages.color() && w->pages.color()->IsLinked());
-    need("video.toolPane", !w || !w->cam || w->cam->IsLinked());  // a made pane is linked
-    need("video.ptzPage", !w || !w->pages.ptz() || w->pages.ptz()->IsLinked());  // a made page is linked
+    const VideoWiring* w = state_.get();
+    need("video.wiring", bool(w->host));
+    if (w->host) w->host->AddMissing(missing);
+    need("video.area", w->video && w->video->IsLinked());
+    need("video.colorPane", w->video && w->video->ColorPane() != port::HWND());
+    need("video.colorPage", w->pages.color() && w->pages.color()->IsLinked());
+    need("video.toolPane", !w->cam || w->cam->IsLinked());  // a made pane is linked
+    need("video.ptzPage", !w->pages.ptz() || w->pages.ptz()->IsLinked());  // a made page is linked
     need("video.recordings", CVideoRecord::Instance().IsLinked());
-    need("video.playbackSnapshots", w && w->playbackBar && w->playbackBar->IsLinked());
+    need("video.playbackSnapshots", w->playbackBar && w->playbackBar->IsLinked());
     const CMenuManager& menus = CMenuManager::Instance();
     need("menus.liveMedia", menus.IsLiveMediaLinked());
     need("menus.previewWindows", menus.ArePreviewWindowsLinked());

@@ -1,42 +1,64 @@
 #include "wiring.h"
 
+#include "session_areas.h"
 
 namespace fdapp {
 
-void WireAll(CCorvanaDlg& frame) {
-    WireDeviceTree(frame);
-    WireVideo(frame);
-    WireMaps(frame);
-    WireAlarms(frame);
-    WireMainHost(frame);
-    WireShell(frame);
+// The session's areas in the start order, each handed what it calls of the areas
+// before it (the device tree reaches the talk page through the session).
+SessionWiring::SessionWiring(CCorvanaDlg& frame)
+    : deviceTree_(std::make_unique<DeviceTreeArea>(frame, *this)),
+      video_(std::make_unique<VideoArea>(frame)),
+      maps_(std::make_unique<MapsArea>(frame, *video_)),
+      alarms_(std::make_unique<AlarmsArea>(frame, *video_, *maps_)),
+      mainHost_(std::make_unique<MainHostArea>(frame, *video_)),
+      shell_(std::make_unique<ShellArea>(frame)) {}
+
+// The links are taken back in the reverse order, each area while the ones it calls
+// are still there.
+SessionWiring::~SessionWiring() {
+    shell_.reset();
+    mainHost_.reset();
+    alarms_.reset();
+    maps_.reset();
+    video_.reset();
+    deviceTree_.reset();
 }
 
-void UnwireAll() {
-    UnwireShell();
-    UnwireMainHost();
-    UnwireAlarms();
-    UnwireMaps();
-    UnwireVideo();
-    UnwireDeviceTree();
-}
-
-std::vector<std::string> MissingLinks() {
+std::vector<std::string> SessionWiring::MissingLinks() const {
     std::vector<std::string> missing;
     auto need = [&missing](const char* name, bool set) {
         if (!set) missing.emplace_back(name);
     };
-    AddMissingDeviceTreeLinks(missing);
-    AddMissingVideoLinks(missing);
-    AddMissingMainHostLinks(missing);
-    AddMissingAlarmLinks(missing);
-    AddMissingMapsLinks(missing);
-    AddMissingShellLinks(missing);
-    need("maps.trackVehicle", TrackVehicleLinked());
-    need("video.edition", VideoEditionLinked());
-    need("maps.playbackEdition", PlaybackEditionLinked());
-    need("alarms.edition", AlarmEditionLinked());
+    deviceTree_->AddMissing(missing);
+    video_->AddMissing(missing);
+    mainHost_->AddMissing(missing);
+    alarms_->AddMissing(missing);
+    maps_->AddMissing(missing);
+    shell_->AddMissing(missing);
+    need("maps.trackVehicle", maps_->TrackVehicleLinked());
+    need("video.edition", video_->EditionLinked());
+    need("maps.playbackEdition", maps_->PlaybackEditionLinked());
+    need("alarms.edition", alarms_->EditionLinked());
     return missing;
+}
+
+void SessionWiring::AddMissingDeviceTreeLinks(std::vector<std::string>& missing) const {
+    deviceTree_->AddMissing(missing);
+}
+void SessionWiring::AddMissingVideoLinks(std::vector<std::string>& missing) const { video_->AddMissing(missing); }
+void SessionWiring::AddMissingMainHostLinks(std::vector<std::string>& missing) const {
+    mainHost_->AddMissing(missing);
+}
+
+CDlgVoIP* SessionWiring::TalkPage() const { return video_ ? video_->TalkPage() : nullptr; }
+
+bool SessionWiring::StartDeviceCall(fleetbase::DeviceId device, int kind, int channel) {
+    return video_ && video_->StartDeviceCall(device, kind, channel);
+}
+
+void SessionWiring::StopDeviceCall() {
+    if (video_) video_->StopDeviceCall();
 }
 
 }  // namespace fdapp

@@ -1,8 +1,13 @@
 #pragma once
-// How the session's panes reach each other: once the main window's panes have
-// started, each area's wiring makes the link objects (narrow interfaces of the other
-// panes) and hands them to its panes, and takes them back before the panes go. One
-// file per area (wire_<area>.cpp); WireAll runs them in the start order.
+// How the session's panes reach each other. Once the main window's panes have started,
+// the main window makes one SessionWiring: its constructor makes the session's areas in
+// the start order (device tree, video, maps, alarms, main host, shell), each given the
+// main window and the areas before it that it calls; each area makes its link objects
+// (narrow interfaces of the other panes) and hands them to its panes. The main window
+// destroys it before its panes go: the areas take their links back in the reverse
+// order. One file per area (wire_<area>.cpp, declared in session_areas.h); nothing of
+// the session is kept outside this object.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,60 +18,45 @@ class CDlgVoIP;
 namespace fdapp {
 
 class CCorvanaDlg;
+class DeviceTreeArea;
+class VideoArea;
+class MapsArea;
+class AlarmsArea;
+class MainHostArea;
+class ShellArea;
 
-// device tree, device pane, status and channel-group panes
-void WireDeviceTree(CCorvanaDlg& frame);
-void UnwireDeviceTree();
-// video area, local recording, talk and the alarm work's video calls
-void WireVideo(CCorvanaDlg& frame);
-void UnwireVideo();
-// map pane, track window, fences and map objects
-void WireMaps(CCorvanaDlg& frame);
-void UnwireMaps();
-// event pane and the alarm windows
-void WireAlarms(CCorvanaDlg& frame);
-void UnwireAlarms();
-// the alarm work's calls into the main window and the panes
-void WireMainHost(CCorvanaDlg& frame);
-void UnwireMainHost();
-// top bar, report pages, snapshots and the shell's dialogs
-void WireShell(CCorvanaDlg& frame);
-void UnwireShell();
+class SessionWiring {
+public:
+    explicit SessionWiring(CCorvanaDlg& frame);
+    ~SessionWiring();
+    SessionWiring(const SessionWiring&) = delete;
+    SessionWiring& operator=(const SessionWiring&) = delete;
 
-// What one area offers the others' wiring: the live sound flag of the video area,
-// a call through the talk page (kind 2 talkback, 3 monitoring; false when there is no
-// talk page to make it) (wire_video.cpp); the
-// map object dialog for the event pane's lists (wire_maps.cpp).
-bool LiveSoundOn();
-void LiveSoundOff();
-bool StartDeviceCall(fleetbase::DeviceId device, int kind, int channel);
-void StopDeviceCall();
-// The tool pane's talk page of the session (null before the video area is wired).
-CDlgVoIP* TalkPage();
-void EditEventPaneMapObject(int id, int kind);
+    // The links between the panes that the session needs and that are not set: empty
+    // once the session is wired. The main window logs each as an error at the session's
+    // start (a link that cannot be made stops nothing); a test asserts there are none.
+    std::vector<std::string> MissingLinks() const;
+    // The device tree's, the video area's and the main host's part of that list.
+    void AddMissingDeviceTreeLinks(std::vector<std::string>& missing) const;
+    void AddMissingVideoLinks(std::vector<std::string>& missing) const;
+    void AddMissingMainHostLinks(std::vector<std::string>& missing) const;
 
-// All of the above, in that order (unwiring in the reverse order).
-void WireAll(CCorvanaDlg& frame);
-void UnwireAll();
+    // The tool pane's talk page of the session (null when the tool pane has none).
+    CDlgVoIP* TalkPage() const;
+    // A call through the talk page (kind 2 talkback, 3 monitoring; false when there is
+    // no talk page to make it), and its end: the device tree, made before the video
+    // area, calls through here.
+    bool StartDeviceCall(fleetbase::DeviceId device, int kind, int channel);
+    void StopDeviceCall();
 
-// The links between the panes that the session needs and that are not set: empty
-// once WireAll has run. The main window logs each as an error at the session's
-// start; a test asserts there are none.
-std::vector<std::string> MissingLinks();
-// Each area's part of that list (wire_devtree.cpp, wire_video.cpp, wire_main_host.cpp,
-// wire_alarms.cpp, wire_maps.cpp, wire_shell.cpp).
-void AddMissingDeviceTreeLinks(std::vector<std::string>& missing);
-void AddMissingVideoLinks(std::vector<std::string>& missing);
-void AddMissingMainHostLinks(std::vector<std::string>& missing);
-void AddMissingAlarmLinks(std::vector<std::string>& missing);
-void AddMissingMapsLinks(std::vector<std::string>& missing);
-void AddMissingShellLinks(std::vector<std::string>& missing);
-// The device search box's hand-off to the track pane is set (wire_maps.cpp).
-bool TrackVehicleLinked();
-// The session's edition holders are handed to the video area, the track playback and
-// the event pane with the shield pages (wire_video.cpp, wire_maps.cpp, wire_alarms.cpp).
-bool VideoEditionLinked();
-bool PlaybackEditionLinked();
-bool AlarmEditionLinked();
+private:
+    // in the start order; destroyed in the reverse one
+    std::unique_ptr<DeviceTreeArea> deviceTree_;
+    std::unique_ptr<VideoArea> video_;
+    std::unique_ptr<MapsArea> maps_;
+    std::unique_ptr<AlarmsArea> alarms_;
+    std::unique_ptr<MainHostArea> mainHost_;
+    std::unique_ptr<ShellArea> shell_;
+};
 
 }  // namespace fdapp

@@ -65,7 +65,7 @@ protected:
     }
     // the lists' rows and the talk page's call (listening)
     std::vector<int> ListCounts() {
-        const CDlgVoIP* talk = fdapp::TalkPage();
+        const CDlgVoIP* talk = main->Wiring()->TalkPage();
         return {Store().GetAlarmCount(), Pane().EventCount(), Pane().DevMsgCount(), Pane().CaptureCount(),
                 Pane().Monitor().Count(), talk && talk->running()};
     }

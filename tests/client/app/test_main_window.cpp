@@ -15,6 +15,10 @@
 #include "client/app/dlg_countdown_tip.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/wiring.h"
+#include "client/alarm/play_wav.h"
+#include "client/controls/dlg_dev_combobox.h"
+#include "client/menus/menu_manager.h"
+#include "client/video/video_record.h"
 #include "client/app/client_app.h"
 #include "client/devcmd/transfer/dlg_equipment_promote.h"
 #include "client/devcmd/transfer/transfer_windows.h"
@@ -122,12 +126,19 @@ TEST_F(AppFixture, EveryLinkBetweenThePanesIsSetWhileTheSessionRuns) {
     auto main = MakeMain("admin", "admin");
     ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
     ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    ASSERT_NE(main->Wiring(), nullptr);
     std::string missing;
-    for (const std::string& link : fdapp::MissingLinks()) missing += link + " ";
+    for (const std::string& link : main->Wiring()->MissingLinks()) missing += link + " ";
     EXPECT_EQ(missing, "");
     main->DestroyWindow();
+    EXPECT_EQ(main->Wiring(), nullptr) << "the session's links go with it";
+    // and what the program's own services were handed is taken back
+    const CMenuManager& menus = CMenuManager::Instance();
+    EXPECT_FALSE(menus.IsLiveMediaLinked() || menus.ArePreviewWindowsLinked() || menus.IsUnavailableLinked());
+    EXPECT_FALSE(IsVehicleSearchListsRegistered());
+    EXPECT_FALSE(CVideoRecord::Instance().IsLinked());
+    EXPECT_FALSE(CPlayWav::Instance().IsLinked());
     main.reset();
-    EXPECT_FALSE(fdapp::MissingLinks().empty()) << "the session's end leaves its links set";
 }
 
 TEST_F(AppFixture, LayoutsSetTheVideoColumnAndActivationRestartsTheRecordingList) {

@@ -402,7 +402,7 @@ TEST_F(MapTalk, ARefusedTalkFromTheMapEndsAndTheNextOneStarts) {
     enum First { kNothing, kMonitoredAChannel, kTalkedItself };
     for (First first : {kNothing, kMonitoredAChannel, kTalkedItself}) {
         SCOPED_TRACE(int(first));
-        CDlgVoIP* page = fdapp::TalkPage();
+        CDlgVoIP* page = main_->Wiring()->TalkPage();
         ASSERT_NE(page, nullptr) << "the tool pane's talk page";
         if (first == kMonitoredAChannel) {
             ASSERT_TRUE(page->StartCall(DeviceOf(kCanTalk), 3, 0));
@@ -430,7 +430,7 @@ TEST_F(MapTalk, ARefusedTalkFromTheMapEndsAndTheNextOneStarts) {
 // The map's talk is the tool pane's talk with the whole device: the talk page runs it
 // (and names its device), and a second talk from the map takes the page's call over.
 TEST_F(MapTalk, ATalkFromTheMapRunsOnTheToolPanesTalkPage) {
-    CDlgVoIP* page = fdapp::TalkPage();
+    CDlgVoIP* page = main_->Wiring()->TalkPage();
     ASSERT_NE(page, nullptr) << "the tool pane's talk page";
     const uint32_t key = KeyOf(kCanTalk);
     ASSERT_NE(key, 0u);

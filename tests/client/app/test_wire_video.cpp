@@ -330,7 +330,7 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     EXPECT_FALSE(capture->IsEnabled());
     // every link of the video area is set by the program's start
     std::vector<std::string> missing;
-    fdapp::AddMissingVideoLinks(missing);
+    main->Wiring()->AddMissingVideoLinks(missing);
     EXPECT_TRUE(missing.empty()) << (missing.empty() ? std::string() : missing.front());
     fdvideo::IVideoAreaHost* v = main->GetPanePreview()->Host();
     ASSERT_NE(v, nullptr);
@@ -344,7 +344,7 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     EXPECT_FALSE(v->IsSoundOn());
     v->FlipSound();
     EXPECT_TRUE(v->IsSoundOn());
-    CDlgVoIP* talk = fdapp::TalkPage();
+    CDlgVoIP* talk = main->Wiring()->TalkPage();
     ASSERT_TRUE(talk && talk->IsLinked());
     EXPECT_TRUE(talk->Links()->IsSoundOn());
     talk->Links()->SoundOff();
@@ -356,13 +356,13 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     EXPECT_TRUE(GetModalTool(ModalId::ViewMgr));
     // the talk page and the alarm work reach the main window through their links
     missing.clear();
-    fdapp::AddMissingMainHostLinks(missing);
+    main->Wiring()->AddMissingMainHostLinks(missing);
     EXPECT_TRUE(missing.empty()) << (missing.empty() ? std::string() : missing.front());
     EXPECT_EQ(talk->Links()->EventPaneWnd(), main->GetPaneEvent()->GetSafeHwnd());
     IVoipLinks* talkLinks = talk->Links();
     talk->Link(nullptr);  // an unlinked talk page is named at start
     missing.clear();
-    fdapp::AddMissingMainHostLinks(missing);
+    main->Wiring()->AddMissingMainHostLinks(missing);
     EXPECT_EQ(missing, std::vector<std::string>{"main.talkPage"});
     talk->Link(talkLinks);
     // a window's snapshot lands in the event pane's capture list
@@ -376,9 +376,9 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     EXPECT_EQ(events->CaptureCount(), captures + 1);
 
     main->DestroyWindow();
+    EXPECT_EQ(main->Wiring(), nullptr) << "the session's links and its talk page leave with it";
     main.reset();
     uitest::RunPosted();
-    EXPECT_EQ(fdapp::TalkPage(), nullptr) << "the talk page leaves with the session";
     EXPECT_FALSE(CVideoRecord::Instance().IsLinked());
     EXPECT_EQ(fdclient::CHotKeyManager::Get().Find(4097), nullptr) << "the hot key leaves with its window";
 }
