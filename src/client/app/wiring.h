@@ -5,8 +5,11 @@
 // main window and the areas before it that it calls; each area makes its link objects
 // (narrow interfaces of the other panes) and hands them to its panes. The main window
 // destroys it before its panes go: the areas take their links back in the reverse
-// order. One file per area (wire_<area>.cpp, declared in session_areas.h); nothing of
-// the session is kept outside this object.
+// order. One file per area (wire_<area>.cpp, declared in session_areas.h); what an
+// area keeps for the session is its own. The few links that windows outliving the
+// session hold (the fence windows, the map page's resource search, the device command
+// windows' parent) are shared with those windows and reach no pane once their area
+// has gone.
 #include <memory>
 #include <string>
 #include <vector>
