@@ -3,7 +3,7 @@
 //
 //   mainTools_ = std::make_unique<CMainTools>(this);      // after the panes exist
 //   mainTools_->Start();                                // when the session started
-//   mainTools_->Link(...);                              // by the wiring (WireMainHost)
+//   mainTools_->Link(...);                              // by the session's wiring (MainHostArea)
 //   // in WindowProc: if (mainTools_ && mainTools_->HandleMessage(msg, w, l)) return 0;
 //   // timer 17 (500 ms): mainTools_->OnCaptureTimer();
 //   mainTools_->Stop();                                 // when the window closes

@@ -23,6 +23,7 @@
 #include "client/video/dlg_pane_preview.h"
 #include "fleetbase/common_settings.h"
 #include "client/app/wiring.h"
+#include "client/controls/dlg_dev_combobox.h"
 
 using namespace fdapptest;
 using namespace portui;
@@ -79,7 +80,8 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     ASSERT_NE(groups, nullptr);
     EXPECT_TRUE(groups->IsLinked());
     std::vector<std::string> missing;
-    fdapp::AddMissingDeviceTreeLinks(missing);
+    ASSERT_NE(main->Wiring(), nullptr);
+    main->Wiring()->AddMissingDeviceTreeLinks(missing);
     EXPECT_TRUE(missing.empty()) << missing.front();
 
     // a double click on channel 2 of "Bus 101" (online) opens it in the video area
@@ -103,10 +105,10 @@ TEST_F(AppFixture, DevicePaneOpensChannelsInTheMainWindowsVideoArea) {
     // closing the window undoes the links before the panes go
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
-    missing.clear();
-    fdapp::AddMissingDeviceTreeLinks(missing);
-    EXPECT_NE(std::find(missing.begin(), missing.end(), "devtree.devicePane"), missing.end());
-    EXPECT_NE(std::find(missing.begin(), missing.end(), "devtree.channelGroupsVideoArea"), missing.end());
+    EXPECT_EQ(main->Wiring(), nullptr);
+    EXPECT_FALSE(pane->IsLinked());
+    EXPECT_FALSE(groups->IsLinked());
+    EXPECT_FALSE(IsVehicleSearchListsRegistered());
 }
 
 namespace {
