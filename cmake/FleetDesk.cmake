@@ -70,10 +70,15 @@ endfunction()
 # fd_test(<name> SOURCES <files>... LIBS <targets>... [LABELS <labels>...] [XVFB])
 # A GoogleTest program registered with ctest. Every test runs with its own
 # FLEETDESK_HOME (made by the shared test main) so nothing touches the user's data.
+# The program is one ctest test that runs all its tests in one process (a process and
+# a sanitizer start and leak check per program, not per test: the test stage's cost
+# on a small machine); FLEETDESK_TEST_CASES=ON registers every GoogleTest case as a
+# ctest test of its own instead ("<program>.<Suite>.<Case>").
 function(fd_test name)
   cmake_parse_arguments(FD "XVFB" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${FD_SOURCES})
   fd_target_defaults(${name})
+  target_compile_options(${name} PRIVATE ${FLEETDESK_TEST_CXX_FLAGS})
   target_link_libraries(${name} PRIVATE ${FD_LIBS} fdtest_main GTest::gtest GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   # Window tests that need a real X server (OpenGL, native windows) are marked
@@ -94,11 +99,18 @@ function(fd_test name)
   endif()
   # Under the sanitizers each run goes through a wrapper that runs a program again when
   # LeakSanitizer's own tracer crashed at its exit (tests/support/lsan_retry.sh).
+  set(wrapper "")
   if(FLEETDESK_SANITIZE)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/lsan_retry.sh)
+    set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/lsan_retry.sh)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${props} TEST_PREFIX "${name}.")
+  if(FLEETDESK_TEST_CASES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+      PROPERTIES ${props} TEST_PREFIX "${name}.")
+  else()
+    add_test(NAME ${name} COMMAND ${wrapper} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ${props})
+  endif()
   set_property(GLOBAL APPEND PROPERTY FD_TEST_TARGETS ${name})
 endfunction()
 
@@ -158,6 +170,7 @@ function(fd_test_precompiled_headers)
     set(donor fdtest_pch_${kind})
     add_executable(${donor} EXCLUDE_FROM_ALL ${donor_src})
     fd_target_defaults(${donor})
+    target_compile_options(${donor} PRIVATE ${FLEETDESK_TEST_CXX_FLAGS})
     target_link_libraries(${donor} PRIVATE fdtest_main GTest::gtest GTest::gmock Threads::Threads)
     set_target_properties(${donor} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/pch)
     set(headers ${std_headers} ${gtest_headers})
@@ -201,6 +214,7 @@ function(fd_bench name)
   cmake_parse_arguments(FD "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${FD_SOURCES})
   fd_target_defaults(${name})
+  target_compile_options(${name} PRIVATE ${FLEETDESK_TEST_CXX_FLAGS})
   # every benchmark run gets its own temporary data root
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/bench_home.cpp)
   target_link_libraries(${name} PRIVATE ${FD_LIBS} benchmark::benchmark Threads::Threads)
