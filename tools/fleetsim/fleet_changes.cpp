@@ -178,6 +178,7 @@ void DevTreeSim::FleetChanged() {
     bool push;
     {
         std::lock_guard g(lock_);
+        std::unique_lock shape(server_.data().shapeLock());
         server_.fleet().IndexDevices();
         server_.data().ClearDevListCache();
         push = !hold_;
@@ -201,6 +202,7 @@ int DevTreeSim::AddVehicle(const std::string& name, int group, int channels) {
     int id = 0;
     {
         std::lock_guard g(lock_);
+        std::unique_lock shape(server_.data().shapeLock());
         Fleet& f = server_.fleet();
         for (const Vehicle& v : f.vehicles) id = std::max(id, v.id);
         ++id;
@@ -224,6 +226,7 @@ int DevTreeSim::AddVehicle(const std::string& name, int group, int channels) {
 bool DevTreeSim::RemoveVehicle(int id) {
     {
         std::lock_guard g(lock_);
+        std::unique_lock shape(server_.data().shapeLock());
         auto& list = server_.fleet().vehicles;
         const size_t before = list.size();
         std::erase_if(list, [id](const Vehicle& v) { return v.id == id; });
@@ -236,6 +239,7 @@ bool DevTreeSim::RemoveVehicle(int id) {
 bool DevTreeSim::RenameVehicle(int id, const std::string& name) {
     {
         std::lock_guard g(lock_);
+        std::unique_lock shape(server_.data().shapeLock());
         Vehicle* v = FindVehicle(id);
         if (!v) return false;
         v->name = name;
@@ -248,6 +252,7 @@ bool DevTreeSim::SetChannels(int id, int channels) {
     if (channels < 0 || channels > 12) return false;
     {
         std::lock_guard g(lock_);
+        std::unique_lock shape(server_.data().shapeLock());
         Vehicle* v = FindVehicle(id);
         if (!v || v->devices.empty()) return false;
         auto& list = v->devices.front().channels;

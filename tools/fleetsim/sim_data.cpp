@@ -161,7 +161,10 @@ bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>&
     std::shared_ptr<const Bytes> cachedList;
     Bytes made;
     if (devList && !f.inflateCounts) cachedList = DevList(cmd);
-    else if (devList) made = DevListReply(fleet_, cmd, true, Layout());
+    else if (devList) {
+        std::shared_lock shape(shape_);
+        made = DevListReply(fleet_, cmd, true, Layout());
+    }
     if (mainType == 6 && (cmd == 62 || cmd == 64 || cmd == 66) && map3_->faults().bindingResult) {
         auto m = Head(mainType, uint16_t(cmd + 1), uint8_t(map3_->faults().bindingResult), 0);
         SendAll(fd, m.data(), m.size());
@@ -170,6 +173,7 @@ bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>&
     std::vector<uint8_t> reply;
     if (!devList && !states && !driveStates) {
         bool known = false;
+        std::shared_lock shape(shape_);
         reply = Download(mainType, cmd, body, user, known);
         if (!known) return false;
     }
@@ -181,8 +185,11 @@ bool SimData::HandleTcp(int fd, const uint8_t* head, const std::vector<uint8_t>&
     const uint16_t spareKind = states || driveStates ? cmd : 0;
     bool reuse = false;
     if (spareKind) made = TakeBuffer(spareKind, reuse);
-    if (states) DevStatesReply(made, reuse, fleet_, body, f.reverseStatus, f.inflateCounts);
-    if (driveStates) DriveStatesReply(made, reuse, fleet_, f.inflateCounts);
+    if (states || driveStates) {
+        std::shared_lock shape(shape_);
+        if (states) DevStatesReply(made, reuse, fleet_, body, f.reverseStatus, f.inflateCounts);
+        if (driveStates) DriveStatesReply(made, reuse, fleet_, f.inflateCounts);
+    }
     if (devList || states || driveStates) {
         const Bytes& whole = cachedList ? *cachedList : made;
         const size_t bodySize = whole.size() - kHead;
@@ -736,7 +743,9 @@ std::shared_ptr<const Bytes> SimData::DevList(uint16_t command) {
         if (it != devListCache_.end()) return it->second;
         generation = devListGeneration_;
     }
+    std::shared_lock shape(shape_);
     auto made = std::make_shared<const Bytes>(DevListReply(fleet_, command, false, layout));
+    shape.unlock();
     std::lock_guard g(lock_);
     // a fleet change while it was made: answer with it, keep it only when still current
     if (generation == devListGeneration_) devListCache_[key] = made;
@@ -760,6 +769,7 @@ void SimData::GiveBack(uint16_t kind, Bytes&& buffer) {
 }
 
 void SimData::PrepareReplyBuffers(bool byVehicle, bool driveStates) {
+    std::shared_lock shape(shape_);
     // the request a login makes: every device (or vehicle) of the fleet, in order
     std::vector<uint8_t> req(8);
     for (const auto& v : fleet_.vehicles) {

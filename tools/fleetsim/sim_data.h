@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,10 @@ public:
     // Fences, map objects and area fetches.
     SimMap3& map3() { return *map3_; }
     void ClearDevListCache();  // after a fleet change
+    // Held shared while a reply reads the fleet's vehicles, devices and identity index,
+    // and exclusively by the run-time fleet changes (vehicles added, removed, renamed,
+    // given channels) while they change them; never held across a send.
+    std::shared_mutex& shapeLock() const { return shape_; }
     // The server generation the device lists are written for (1 older, 2 newer).
     void SetServerVersion(uint16_t version) { version_ = version; }
     // Encodes the device list replies of `commands` (2/32, 2/60, 2/76) now, so that
@@ -103,6 +108,7 @@ private:
     void GiveBack(uint16_t kind, Bytes&& buffer);
 
     const Fleet& fleet_;
+    mutable std::shared_mutex shape_;
     mutable std::mutex lock_;
     DataFaults faults_;
     std::map<std::pair<int, int>, std::vector<std::vector<uint8_t>>> requests_;
