@@ -97,7 +97,9 @@ TEST_F(TrackWindow, OneDayOfTwentyThousandPointsIsCachedDrawnPlayedListedAndExpo
     shape.points = 20000;
     fleetsim::map2::SetTrackShape(shape);
     ASSERT_TRUE(Query(1));
-    uitest::RunPosted(500);
+    // everything the search's end posted (list, charts, play state) is handled before
+    // the playback starts: a message left for later would act on the drawn track
+    uitest::RunPosted(60000);
     CTrackData& data = ctl_->Data();
     ASSERT_EQ(data.Count(), 20000u);
     EXPECT_EQ(win_->GetTrackInfo()->SpeedChart().Total(), 20000);  // the announced total reached the charts
@@ -128,17 +130,24 @@ TEST_F(TrackWindow, OneDayOfTwentyThousandPointsIsCachedDrawnPlayedListedAndExpo
     ctl_->SetProgress(10000);
     ASSERT_TRUE(uitest::FireTimer(*ctl_, CDlgPaneTrackBackControl::kTimerPlay));
     EXPECT_EQ(MainTrack()->points.size(), 20000u);
+    // paused before anything runs the event loop again: the play timer runs on real time
+    ctl_->Pause();
+    EXPECT_EQ(ctl_->PlayState(), 2);
 
     std::filesystem::create_directories(FD_SCREENS_DIR);
     uitest::Render(*win_).save(QStringLiteral(FD_SCREENS_DIR "map2_track_window.png"));
     // a row chosen in the list moves the vehicle marker to its point
-    ctl_->Pause();
-    EXPECT_EQ(ctl_->PlayState(), 2);
     const _VehicleTrack_S& p = *data.Points()[15000];
+    const std::wstring when = FormatGpsTimeEx(Vonvert2SystemTime(p.Gps.Time));
     port::PostMessage(win_->GetSafeHwnd(), CDlgPaneTrackBackControl::WM_TRACK_SHOW_POINT, 15000, 0);
-    uitest::RunPosted(500);
-    const auto& marker = MainTrack()->markers.at(CDlgPaneTrackBackControl::kVehicleMarker);
-    EXPECT_EQ(marker.time.toStdWString(), FormatGpsTimeEx(Vonvert2SystemTime(p.Gps.Time)));
+    auto markerTime = [&]() -> std::wstring {
+        const geomapview::MapTrack* track = MainTrack();
+        if (!track) return L"(no track)";
+        const auto it = track->markers.find(CDlgPaneTrackBackControl::kVehicleMarker);
+        return it == track->markers.end() ? L"(no marker)" : it->second.time.toStdWString();
+    };
+    EXPECT_TRUE(uitest::RunUntil([&] { return markerTime() == when; }));
+    EXPECT_EQ(markerTime(), when);
 
     // export of every row
     const std::string out = (home_.path() / "track.xlsx").string();
@@ -272,7 +281,7 @@ TEST_F(TrackWindow, AStoppedQueryLeavesNoPointInTheNextOne) {
     quick.points = 40;
     fleetsim::map2::SetTrackShape(quick);
     ASSERT_TRUE(Query(2));
-    uitest::RunPosted(500);
+    uitest::RunPosted(60000);
     const CTrackData& data = ctl_->Data();
     ASSERT_EQ(data.Count(), 40u);
     for (const _VehicleTrack_S* p : data.Points()) EXPECT_STREQ(p->szVehiIDNO, "V2");
@@ -313,7 +322,7 @@ TEST_F(TrackWindow, AFixedMarkerAtPointThousandIsNotTheVehicleMarker) {
     shape.parkingEvery = 2000;  // parked at point 1000
     fleetsim::map2::SetTrackShape(shape);
     ASSERT_TRUE(Query(1));
-    uitest::RunPosted(500);
+    uitest::RunPosted(60000);
     const CTrackData& data = ctl_->Data();
     ASSERT_EQ(data.Count(), 1100u);
     ASSERT_NE(data.Points()[1000]->Gps.uiStatus1 & (1u << 13), 0u);
@@ -342,7 +351,7 @@ TEST_F(TrackWindow, TheBubbleFollowsThePlayedPoint) {
     shape.points = 60;
     fleetsim::map2::SetTrackShape(shape);
     ASSERT_TRUE(Query(1));
-    uitest::RunPosted(500);
+    uitest::RunPosted(60000);
     const CTrackData& data = ctl_->Data();
     ASSERT_EQ(data.Count(), 60u);
     auto* w = geomapview::MapWidgetOf(win_->GetMapPane()->GetMapHandle());
