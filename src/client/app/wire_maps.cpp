@@ -289,9 +289,16 @@ void AlarmMarkerMenu(CCorvanaDlg& frame, int group) {
         IToolWindow* dispatch = launchers->GetDlgSendCMD();
         if (!dispatch || !dispatch->Wnd()) return;
         std::vector<std::pair<std::wstring, int>> devices;
-        for (const fleetbase::VehicleId picked : picker.m_lstCheckedDevs)
+        size_t gone = 0;
+        for (const fleetbase::VehicleId picked : picker.m_lstCheckedDevs) {
             if (const FleetHandle v = fleetbase::VehicleHandle(picked))
                 devices.emplace_back(COMMONVEHICLE_GetDevStr(v, 1), COMMONVEHICLE_GetDevInt(v, 11));
+            else
+                ++gone;
+        }
+        // a vehicle that left the fleet while the picker was open has no device to send to
+        if (gone)
+            CLogFileA::GetInstance()->WriteLog(1, "dispatch: %zu chosen vehicles left the fleet before the window opened", gone);
         dispatch->FillDevices(devices);
         dispatch->Wnd()->CenterWindow();
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
