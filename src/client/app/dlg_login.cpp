@@ -14,6 +14,7 @@
 
 #include "app_texts.h"
 #include "app_msg_tip.h"
+#include "edition_behaviours.h"
 #include "client/shell/http_request.h"
 #include "outside/geomap/view/geomapview.h"
 #include "client/topbar/dlg_login_set.h"
@@ -101,10 +102,12 @@ int FetchWebPort(const std::string& host, uint16_t port) {
 // What the loader learns for other panes: it runs on the loader's thread, so each
 // value is handed to the GUI thread. The map's address and load-position switch go
 // to the map library; the shield page is refreshed through the main window, which
-// owns it (a handle value, read at once, never a window pointer).
+// owns it (a handle value, read at once, never a window pointer). Whether the fleet's
+// groups are left out is the edition-15 holder's answer: a read of the edition bits
+// the program settled at its start, safe on the loader's thread.
 class CDlgLogin::LoaderLinks final : public ILoaderLinks {
 public:
-    explicit LoaderLinks(port::HWND owner) : owner_(owner) {}
+    LoaderLinks(port::HWND owner, const CVersionForPwik& groupless) : owner_(owner), groupless_(groupless) {}
     void MapServer(const std::wstring& host, int webPort) override {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [host, webPort] { MAP_SetMapIPPort(host.c_str(), webPort); },
@@ -114,15 +117,18 @@ public:
         QMetaObject::invokeMethod(QCoreApplication::instance(), [on] { MAP_SetMapLoadPos(on); }, Qt::QueuedConnection);
     }
     port::HWND ShieldPage() override { return owner_; }
+    bool FleetWithoutGroups() const override { return groupless_.IsVersion() != 0; }
 
 private:
     const port::HWND owner_;
+    const CVersionForPwik& groupless_;
 };
 
 CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
     : CDialog(IDD_LOGIN, parent),
       host_(host),
-      loaderLinks_(std::make_unique<LoaderLinks>(parent ? parent->GetSafeHwnd() : port::HWND(0))),
+      loaderLinks_(std::make_unique<LoaderLinks>(parent ? parent->GetSafeHwnd() : port::HWND(0),
+                                                 CVersionForPwik::Instance())),
       loader_(std::make_unique<CLoadThread>(loaderLinks_.get())) {
     MapCommand(1003, [this] { OnExit(); });
     MapCommand(1004, [this] { OnExit(); });

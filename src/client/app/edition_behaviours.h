@@ -31,10 +31,13 @@ struct EditionRow {
 std::vector<EditionRow> EditionTable();
 QString EditionSummary();
 
-class CVersionForPwik final : public fddevtree::IReloadEdition {
+// Edition 15: the fleet carries no groups. Its answers read the edition bits the
+// program settled at its start: safe on any thread.
+class CVersionForPwik final : public fddevtree::IReloadEdition, public fdalarm::IMonitorEdition {
 public:
     static CVersionForPwik& Instance();
-    int IsVersion() const;
+    // the device pane's reload, the event pane's monitoring and the login's loader
+    int IsVersion() const override;
     // Deletes every group object of the map and empties it (edition 15).
     int DeleteGroups(std::map<int, FleetHandle>& groups) const override;
     int ClearLines() const override { return IsVersion(); }

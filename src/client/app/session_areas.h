@@ -89,7 +89,8 @@ public:
     AlarmsArea(const AlarmsArea&) = delete;
     AlarmsArea& operator=(const AlarmsArea&) = delete;
 
-    // the session's edition is handed to the event pane with the shield pages
+    // the session's editions are handed to the event pane (its commands, shield pages
+    // and monitoring)
     bool EditionLinked() const;
     // the event pane's links this area and the shell area set (asked once both are made)
     void AddMissing(std::vector<std::string>& missing) const;

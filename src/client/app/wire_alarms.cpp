@@ -269,8 +269,10 @@ AlarmsArea::AlarmsArea(CCorvanaDlg& frame, VideoArea& video, MapsArea& maps) : s
     pane->LinkDevices(s.devices.get());
     pane->LinkDeviceCommands(s.commands.get());
     pane->LinkWindows(s.windows.get());
-    // the edition's own alarm commands and shield saving
+    // the edition's own alarm commands and shield saving; the edition whose fleet
+    // carries no groups for the monitoring
     pane->SetEdition(&CVersionForUndefine::Instance());
+    pane->SetMonitorEdition(&CVersionForPwik::Instance());
     s.wired = pane;
 }
 
@@ -282,7 +284,9 @@ void AlarmsArea::AddMissing(std::vector<std::string>& missing) const {
     state_->wired->AddMissingLinks(missing);
 }
 
-bool AlarmsArea::EditionLinked() const { return state_->wired && state_->wired->Edition(); }
+bool AlarmsArea::EditionLinked() const {
+    return state_->wired && state_->wired->Edition() && state_->wired->MonitorEdition();
+}
 
 AlarmsArea::~AlarmsArea() {
     State& s = *state_;
@@ -291,6 +295,7 @@ AlarmsArea::~AlarmsArea() {
         s.wired->LinkDeviceCommands(nullptr);
         s.wired->LinkWindows(nullptr);
         s.wired->SetEdition(nullptr);
+        s.wired->SetMonitorEdition(nullptr);
     }
     s.wired = nullptr;
     s.devices.reset();

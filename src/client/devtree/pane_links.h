@@ -21,11 +21,15 @@ class CDlgPanePreview;
 
 namespace fddevtree {
 
-// What an edition changes in a fleet reload: edition 15 drops the fleet's groups and
-// clears its lines. Asked on the GUI thread when the reload is applied.
+// What an edition changes in a fleet reload: edition 15 makes no group objects of the
+// fleet's group records, drops any the reload holds and clears its lines. Asked on the
+// GUI thread: IsVersion when the reload's download starts, the others when the reload
+// is applied.
 class IReloadEdition {
 public:
     virtual ~IReloadEdition() = default;
+    // Nonzero when the reload makes no group objects.
+    virtual int IsVersion() const = 0;
     // Deletes every group object of the map and empties it; nonzero when it did.
     virtual int DeleteGroups(std::map<int, FleetHandle>& groups) const = 0;
     virtual int ClearLines() const = 0;

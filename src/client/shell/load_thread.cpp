@@ -283,8 +283,14 @@ void CLoadThread::StartDeviceLoad() {
     PLATLINK_DEVStartDevDownEx(hFleet_, 0, 0);
 }
 
+// Called on the download's thread: the links' answer is a read of the edition the
+// program settled at its start, safe from any thread.
+bool CLoadThread::SkipsGroups() const {
+    return links_ ? links_->FleetWithoutGroups() : COMMONVERSION_IsVersions(kEditionNoGroups) != 0;
+}
+
 void CLoadThread::AddGroup(const uint8_t* record) {
-    if (COMMONVERSION_IsVersions(kEditionNoGroups)) return;
+    if (SkipsGroups()) return;
     const FleetHandle g = COMMONFACTORYGROUP_CreateObject();
     if (!g) return;
     _tagGPSDEVGroup rec;

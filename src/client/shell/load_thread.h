@@ -57,13 +57,17 @@ public:
     virtual void MapLoadPos(int on) = 0;
     // The alarm-shield page's window (edition 18), 0 when none.
     virtual port::HWND ShieldPage() = 0;
+    // True when the fleet download's group records are left out: the edition the
+    // program runs in carries no groups (edition 15). Asked for each group record.
+    virtual bool FleetWithoutGroups() const = 0;
 };
 
 class CLoadThread {
 public:
     // `links` (optional, outlives the loader): where the loader hands what it learns
-    // for parts of the program that are not its own; without it (the load sequence
-    // run alone) nobody is told.
+    // for parts of the program that are not its own and asks what the edition leaves
+    // out; without it (the load sequence run alone) nobody is told and the edition
+    // bits of the common library answer.
     explicit CLoadThread(ILoaderLinks* links = nullptr);
     virtual ~CLoadThread();
     CLoadThread(const CLoadThread&) = delete;
@@ -103,6 +107,8 @@ public:
     size_t GroupCount() const { return groups_.size(); }
     size_t VehicleCount() const { return vehicles_.size(); }
     size_t DeviceCount() const { return devices_.size(); }
+    // The links the loader was made with (null: none).
+    const ILoaderLinks* Links() const { return links_; }
 
 private:
     // callbacks (platform client threads)
@@ -121,6 +127,7 @@ private:
     static void OnIgnoredCount(intptr_t, void*) {}
 
     void Post(int code, intptr_t value = 0);
+    bool SkipsGroups() const;
     void AddGroup(const uint8_t* record);
     FleetHandle MakeVehicle(const uint8_t* record);
     FleetHandle AddVehicle(const uint8_t* record);

@@ -2,7 +2,9 @@
 // edition read from Versions.ini as the program reads it: outside editions 15 and 16
 // every hook answers 0 and changes nothing; in edition 16 each video page has its alarm
 // picture window (shown beside the map only), one window owns the alarm picture list,
-// track playback steps twice as long and the event pane runs the edition's commands.
+// track playback steps twice as long and the event pane runs the edition's commands;
+// in edition 15 the login's loader and the fleet reload make no groups and the event
+// pane's monitoring takes none of the fleet's vehicles of its own.
 #include <QtCore/QDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -19,6 +21,7 @@
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/app/alarm_pic_list.h"
+#include "client/app/dlg_login.h"
 #include "client/app/dlg_pane_nav.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/edition_behaviours.h"
@@ -207,6 +210,35 @@ TEST_F(Editions, AFleetReloadInEditionFifteenDropsItsGroups) {
     Start();  // edition 15's own login queries are not simulated: the edition is set after it
     SetEdition(1u << edition::kPwik);
     EXPECT_EQ(GroupsAfterAFleetReload(), 0);
+}
+
+// The login's loader asks the edition-15 holder, through the links the login makes
+// it with, whether the fleet's groups are left out.
+TEST_F(Editions, TheLoginsLoaderLeavesTheFleetsGroupsOutInEditionFifteenOnly) {
+    fdapp::CDlgLogin login(nullptr);
+    const ILoaderLinks* links = login.loader().Links();
+    ASSERT_NE(links, nullptr);
+    SetEdition(1u << 3);
+    EXPECT_FALSE(links->FleetWithoutGroups());
+    SetEdition(1u << edition::kPwik);
+    EXPECT_TRUE(links->FleetWithoutGroups());
+}
+
+// The session's wiring hands the event pane the edition-15 holder for its monitoring:
+// the fleet's vehicles join the monitoring outside edition 15 only.
+TEST_F(Editions, TheEventPaneAddsTheFleetsVehiclesToItsMonitoringOutsideEditionFifteen) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(events_->MonitorEdition(), &CVersionForPwik::Instance());
+    const int fleet = COMMONMGRVEHI_GetDeviceNum();
+    ASSERT_GT(fleet, 0);
+    for (const bool fifteen : {true, false}) {
+        SCOPED_TRACE(fifteen);
+        SetEdition(fifteen ? 1u << edition::kPwik : 0u);
+        events_->ClearVehiRunning();
+        events_->AddEditionVehicles(0x11);
+        ASSERT_TRUE(uitest::RunUntil([&] { return !events_->BulkPending(); }, 10000));
+        EXPECT_EQ(events_->Monitor().Count(), fifteen ? 0 : fleet);
+    }
 }
 
 TEST_F(Editions, EditionSixteenHasOneAlarmPictureWindowAPageShownBesideTheMapOnly) {

@@ -103,8 +103,19 @@ public:
     void RefillChannelGroups() override {
         if (refillChannelGroups) refillChannelGroups();
     }
-    // the edition without a reload behaviour of its own
-    int DeleteGroups(std::map<int, FleetHandle>&) const override { return 0; }
+    // The reload's edition: `groupless` answers IsVersion (0: an edition without a
+    // reload behaviour of its own); what it was asked and handed is counted.
+    int groupless = 0;
+    mutable int isVersionAsked = 0;
+    mutable std::vector<size_t> groupsAtDelete;  // the size of each group map handed to DeleteGroups
+    int IsVersion() const override {
+        ++isVersionAsked;
+        return groupless;
+    }
+    int DeleteGroups(std::map<int, FleetHandle>& groups) const override {
+        groupsAtDelete.push_back(groups.size());
+        return 0;
+    }
     int ClearLines() const override { return 0; }
 
 private:

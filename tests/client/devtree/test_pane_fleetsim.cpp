@@ -1,8 +1,9 @@
 // The device pane against the simulated platform (500 generated vehicles, 60 in a
 // hundred devices online): the fleet arrives through the pane's own download,
 // counters and icons follow the status poll, a device switched offline shows within
-// a poll, and a fleet change reloads the tree with the selection and scroll kept and
-// closes the windows of a removed channel.
+// a poll, a fleet change reloads the tree with the selection and scroll kept and
+// closes the windows of a removed channel, and the edition whose fleet carries no
+// groups gets none from the reload.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "client/shell/sub_vehi.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
 #include "client/video/mgr_channel_group.h"
+#include "fleetbase/editions.h"
 #include "client/shell/event_info.h"
 #include "devtree_fixture.h"
 #include "fleet.h"
@@ -164,6 +166,38 @@ TEST_F(PaneFleetsim, StatusPollOnlineSwitchAndFleetChange) {
     groups.CopyChannels(L"Gate", left);
     EXPECT_EQ(left, (std::vector<ChannelPair>{{7, 0}, {7, 1}, {8, 3}}));
     groups.Clear();
+}
+
+// The number of groups the fleet managers hold.
+int FleetGroups() {
+    FleetHandle* groups = nullptr;
+    int count = 0;
+    COMMONMGRVEHI_GetGroup(&groups, count);
+    if (count > 0) LIBCOMMON_Release(groups);
+    return count;
+}
+
+// The reload asks its edition when its download starts: where the edition carries no
+// groups no group object is made (none reaches the edition's end step or the fleet),
+// elsewhere the fleet's ten come. The edition bit of the common library stays off
+// throughout: the answer is the link's.
+TEST_F(PaneFleetsim, AReloadMakesNoGroupObjectsWhenItsEditionCarriesNone) {
+    ASSERT_FALSE(COMMONVERSION_IsVersions(edition::kPwik));
+    struct Case {
+        int groupless;
+        size_t built;
+    } cases[] = {{1, 0}, {0, 10}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groupless);
+        paneLinks_.groupless = c.groupless;
+        paneLinks_.isVersionAsked = 0;
+        paneLinks_.groupsAtDelete.clear();
+        ASSERT_NO_FATAL_FAILURE(Download());
+        EXPECT_GT(paneLinks_.isVersionAsked, 0);
+        EXPECT_EQ(paneLinks_.groupsAtDelete, std::vector<size_t>{c.built});
+        EXPECT_EQ(FleetGroups(), int(c.built));
+        EXPECT_EQ(COMMONMGRVEHI_GetDeviceNum(), 500);
+    }
 }
 
 // A fleet change keeps the operator's monitoring: the vehicles checked before stay

@@ -1,20 +1,26 @@
 // The post-login loader against fleetsim: the login's order of steps on both
 // server generations, what the common library and the fleet managers hold
 // afterwards, status replies that do not follow the request, a user without
-// devices, and a cancel in the middle of loading.
+// devices, a cancel in the middle of loading, and the fleet's groups left out when
+// the edition the links answer for carries none.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
 #include "client/shell/load_sequence.h"
 #include "client/shell/load_thread.h"
 #include "client/shell/svr_config.h"
+#include "canned_fleet.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/settings/privilege.h"
 #include "platlink/platlink.h"
+#include "port/ini.h"
 #include "shell_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -243,6 +249,80 @@ TEST_F(Loader, ACancelWhileLoadingReturnsAtOnce) {
     loader.StopDeviceLoad();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     EXPECT_LT(ms.count(), kAtOnceMs);
+}
+
+// The links of a program whose edition carries no groups (or does): the answer is
+// the links' own, whatever the edition bits of the common library say.
+class EditionLinks final : public ILoaderLinks {
+public:
+    explicit EditionLinks(bool withoutGroups) : withoutGroups_(withoutGroups) {}
+    void MapServer(const std::wstring&, int) override {}
+    void MapLoadPos(int) override {}
+    port::HWND ShieldPage() override { return 0; }
+    bool FleetWithoutGroups() const override {
+        ++asked;
+        return withoutGroups_;
+    }
+    mutable std::atomic<int> asked{0};
+
+private:
+    const bool withoutGroups_;
+};
+
+// Versions.ini with edition 15 on or off, read as the program reads it.
+void SetNoGroupsEdition(const fdtest::TempDir& dir, bool on) {
+    const std::string path = dir.str() + "Versions.ini";
+    port::WriteProfileString("VERSIONS", "Client", std::to_string(on ? 1 << 15 : 0), path);
+    port::FlushProfileCache();
+    fleetbase::CVersionsMgr::Instance().Load(path);
+}
+
+TEST(LoaderEdition, TheFleetsGroupsAreLeftOutWhenTheLinksEditionCarriesNone) {
+    const std::vector<uint8_t> batch = fdtest::CannedFleetBatch(4, 12, 2);
+    fdtest::TempDir dir;
+    struct Case {
+        const char* name;
+        int links;  // -1: none, 0: groups kept, 1: groups left out
+        bool bit15;
+        size_t groups;
+    } cases[] = {
+        {"links leave them out, the bit is off", 1, false, 0},
+        {"links keep them, the bit is on", 0, true, 4},
+        {"links keep them, the bit is off", 0, false, 4},
+        {"no links: the bit is on", -1, true, 0},
+        {"no links: the bit is off", -1, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetNoGroupsEdition(dir, c.bit15);
+        std::unique_ptr<EditionLinks> links = c.links < 0 ? nullptr : std::make_unique<EditionLinks>(c.links == 1);
+        CLoadThread loader(links.get());
+        loader.AddFleetBatch(batch.data(), batch.size());
+        EXPECT_EQ(loader.GroupCount(), c.groups);
+        if (links) {
+            EXPECT_GT(links->asked.load(), 0);
+        }
+        // the vehicles and devices come whatever the groups do
+        EXPECT_EQ(loader.VehicleCount(), 12u);
+        EXPECT_EQ(loader.DeviceCount(), 24u);
+    }
+    SetNoGroupsEdition(dir, false);
+}
+
+// The older servers' record by record download asks the links too: the managers get
+// the vehicles without a group.
+TEST_F(Loader, AnOlderServersFleetComesWithoutGroupsWhenTheLinksEditionCarriesNone) {
+    Start(fdtest::SampleFleet(), 1);
+    EditionLinks links(true);
+    CLoadThread loader(&links);
+    CLoadSequence::State end;
+    Run(loader, 40000, end);
+    ASSERT_EQ(end, CLoadSequence::State::Done);
+    EXPECT_GT(links.asked.load(), 0);
+    EXPECT_EQ(loader.GroupCount(), 0u);
+    EXPECT_EQ(loader.VehicleCount(), 3u);
+    EXPECT_EQ(COMMONMGRVEHI_FindDvsGroupByID(2), 0u);
+    EXPECT_NE(COMMONMGRVEHI_FindDvsDeviceByIDNO("BUS-101"), 0u);
 }
 
 }  // namespace

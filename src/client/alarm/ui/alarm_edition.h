@@ -20,4 +20,13 @@ public:
     virtual int ShowDevChnList(CDlgAlarmShiledSet& page) = 0;
 };
 
+// What the event pane's monitoring asks of the edition whose fleet carries no groups
+// (edition 15), handed in by the program's wiring (none: not that edition).
+class IMonitorEdition {
+public:
+    virtual ~IMonitorEdition() = default;
+    // Nonzero in that edition: the pane's own list of the fleet's vehicles adds nothing.
+    virtual int IsVersion() const = 0;
+};
+
 }  // namespace fdalarm

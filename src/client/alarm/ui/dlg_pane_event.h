@@ -147,6 +147,8 @@ public:
     void RemoveAllFromMonitor(int online);
     void AddVirtualGroupToMonitor(int group, int onlineMask);
     void RemoveVirtualGroupFromMonitor(int group, int onlineMask);
+    // The fleet's vehicles of `onlineMask` join the monitoring; none in the edition
+    // whose fleet carries no groups (see SetMonitorEdition).
     void AddEditionVehicles(int onlineMask);
     void RemoveDevsFromMonitor(int onlineMask);
     // ---- device messages and pictures (the pane owns the records)
@@ -203,6 +205,9 @@ public:
     // The edition whose own alarm commands (33137, 19982) the pane runs (none: no edition).
     void SetEdition(fdalarm::IAlarmEdition* edition) { edition_ = edition; }
     fdalarm::IAlarmEdition* Edition() const { return edition_; }
+    // The edition whose fleet carries no groups, asked by AddEditionVehicles (none: not it).
+    void SetMonitorEdition(const fdalarm::IMonitorEdition* edition) { monitorEdition_ = edition; }
+    const fdalarm::IMonitorEdition* MonitorEdition() const { return monitorEdition_; }
     // The selected alarm row leaves the list (and the alarm markers); false when none.
     bool RemoveSelectedAlarm();
     // The selected alarm row's column 4 (its description) reads `text`; false when none.
@@ -350,6 +355,7 @@ private:
     fdalarm::IEventPaneShell* shell_ = nullptr;
     fdalarm::IEventPaneSnapshot* snapshot_ = nullptr;
     fdalarm::IAlarmEdition* edition_ = nullptr;
+    const fdalarm::IMonitorEdition* monitorEdition_ = nullptr;
     fleetbase::VehicleId videoVehicle_{0};
     std::unique_ptr<CEventTabBar> tabs_;
     std::unique_ptr<CDlgAlarmDeal> deal_;

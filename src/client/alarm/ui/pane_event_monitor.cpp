@@ -566,7 +566,7 @@ void CDlgPaneEvent::RemoveAllFromMonitor(int online) {
 }
 
 void CDlgPaneEvent::AddEditionVehicles(int onlineMask) {
-    if (COMMONVERSION_IsVersions(edition::kPwik)) return;
+    if (monitorEdition_ && monitorEdition_->IsVersion()) return;
     FleetHandle* array = nullptr;
     int count = 0;
     COMMONMGRVEHI_GetAllDevMap(&array, count, onlineMask, 0x1111, 0x11);

@@ -352,6 +352,7 @@ private:
     bool downRunning_ = false;
     std::atomic<int> endKind_{0};
     CMutexLock downLock_;
+    bool downWithoutGroups_ = false;  // the edition's answer when the download started (under downLock_)
     std::map<int, FleetHandle> builtDevices_;
     std::map<int, FleetHandle> builtGroups_;
     std::map<std::string, FleetHandle> builtVehicles_;

@@ -61,6 +61,13 @@ void CDlgPaneDev::DevChangeCB(int kind, void* user) {
 void CDlgPaneDev::StartDevDown() {
     CloseDevDown();
     endKind_ = 0;
+    {
+        // The group records arrive on the library's thread: the edition is asked here,
+        // on the window's thread, where the links are set and taken back.
+        const DevPaneLinks* links = Links("the edition's groups");
+        CAutoLock lock(&downLock_);
+        downWithoutGroups_ = links && links->reloadEdition.IsVersion() != 0;
+    }
     if (PLATLINK_DEVOpenDevDownEx(&devDown_) != 0 || !devDown_) {
         devDown_ = 0;
         return;
@@ -141,6 +148,7 @@ void CDlgPaneDev::OnDevDown(int kind, const void* record) {
             addDevice(rel, v);
         }
     } else if (kind == 1) {
+        if (downWithoutGroups_) return;  // the edition carries no groups
         _tagGPSDEVGroup group;
         std::memcpy(&group, p, sizeof group);
         const FleetHandle g = COMMONFACTORYGROUP_CreateObject();

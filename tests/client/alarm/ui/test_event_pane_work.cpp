@@ -2,8 +2,9 @@
 // of every row against a fleet reloaded while it runs (the rows are classified from
 // the objects of the fleet there is when each slice runs, never from objects a
 // reload freed), the dispatch target of a custom alarm in millionths of a degree
-// after the datum conversion, and geocoded alarm addresses reaching the handling
-// window.
+// after the datum conversion, geocoded alarm addresses reaching the handling
+// window, and the fleet's vehicles joining the monitoring unless the pane's edition
+// carries no groups.
 #include <gtest/gtest.h>
 
 #include <QtCore/QEvent>
@@ -28,7 +29,9 @@
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/settings/privilege.h"
 #include "platlink/platlink.h"
+#include "port/ini.h"
 #include "port/ui/testing/uitest.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -264,6 +267,59 @@ TEST_F(EventPaneWork, TheHeaderIsRedrawnAtTheTickAfterTheFleetsCountsMoved) {
     tick();
     EXPECT_TRUE(uitest::RunUntil([&] { return paints.n > 0; }, 5000)) << "a state changed";
     pane_.widget()->removeEventFilter(&paints);
+}
+
+// The edition the wiring hands the pane for its monitoring, answering as told.
+struct MonitorEdition final : fdalarm::IMonitorEdition {
+    explicit MonitorEdition(int on) : on_(on) {}
+    int IsVersion() const override {
+        ++asked;
+        return on_;
+    }
+    mutable int asked = 0;
+
+private:
+    const int on_;
+};
+
+// The fleet's vehicles join the monitoring unless the pane's edition is the one
+// without groups; the pane asks its edition, never the edition bits (set here to the
+// opposite answer), and without an edition it is not that edition.
+TEST_F(EventPaneWork, TheFleetsVehiclesJoinTheMonitoringUnlessThePanesEditionCarriesNoGroups) {
+    fdtest::TempDir dir;
+    auto setBit15 = [&](bool on) {
+        const std::string path = dir.str() + "Versions.ini";
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(on ? 1 << edition::kPwik : 0), path);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(path);
+    };
+    struct Case {
+        const char* name;
+        int edition;  // -1: none handed in
+        bool bit15;
+        int added;
+    } cases[] = {
+        {"the edition without groups, the bit off", 1, false, 0},
+        {"another edition, the bit on", 0, true, 3},
+        {"no edition, the bit on", -1, true, 3},
+        {"no edition, the bit off", -1, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setBit15(c.bit15);
+        std::unique_ptr<MonitorEdition> e = c.edition < 0 ? nullptr : std::make_unique<MonitorEdition>(c.edition);
+        pane_.SetMonitorEdition(e.get());
+        pane_.ClearVehiRunning();
+        ASSERT_EQ(pane_.Monitor().Count(), 0);
+        pane_.AddEditionVehicles(0x11);
+        ASSERT_TRUE(uitest::RunUntil([&] { return !pane_.BulkPending(); }, 5000));
+        EXPECT_EQ(pane_.Monitor().Count(), c.added);
+        if (e) {
+            EXPECT_EQ(e->asked, 1);
+        }
+        pane_.SetMonitorEdition(nullptr);
+    }
+    setBit15(false);
 }
 
 }  // namespace
