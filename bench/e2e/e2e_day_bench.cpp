@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_size.h"
 #include "client/app/app_templates.h"
 #include "client/app/main_window.h"
 #include "client_start.h"
@@ -273,9 +274,8 @@ int WindowsShowingPictures(CDlgPaneView* page) {
 void BM_FleetDay(benchmark::State& state) {
     PrepareProcess();
     fdtest::FleetsimProcess sim;
-    const char* env = std::getenv("FD_BENCH_VEHICLES");
     // each device's state once a minute: with two devices, a vehicle every 30 s; an alarm a second
-    const int fleetSize = env ? std::max(100, std::atoi(env)) : 100000;
+    const int fleetSize = std::max(100, fdbench::BenchVehicles(100000));
     const std::string vehicles = std::to_string(fleetSize);
     // the day's two recorders of the file-mode configuration plug-in, in the middle of
     // the fleet; devices with their protocols (server generation 2); the console

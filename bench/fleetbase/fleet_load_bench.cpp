@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_size.h"
 #include "fleetbase/fleet/bulk_arena.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -29,11 +30,7 @@
 
 namespace {
 
-const int kVehicles = [] {
-    const char* v = std::getenv("FD_BENCH_VEHICLES");
-    const int n = v ? std::atoi(v) : 0;
-    return n > 0 ? n : 100000;
-}();
+const int kVehicles = fdbench::BenchVehicles(100000);
 
 long StatusKb(const char* key) {
     std::ifstream in("/proc/self/status");

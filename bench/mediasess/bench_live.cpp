@@ -6,7 +6,9 @@
 // clock is theirs; the rest of the process's CPU is the sessions'. The servers run
 // in a child process so their work is not counted. Also the time from start to the
 // first key frame. A run repeats its rounds until the ratio is steady; each round
-// is printed on stderr.
+// is printed on stderr. VIDEO_BENCH_SECONDS sets a round's least length (default
+// 4 s); FD_BENCH_VEHICLES makes the run small (the smoke run): fewer sessions, a
+// round of a second's frames, one round.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <poll.h>
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_size.h"
 #include "media_server.h"
 #include "mediasess/mediasess.h"
 #include "mediasess/rtsp_wire.h"
@@ -38,8 +41,8 @@ namespace {
 // A round lasts at least this long and covers at least kRoundFrames frames (25 a
 // second a session): a single session's round of a hundred frames costs a few
 // milliseconds of CPU, too little to stand above the machine's noise.
-constexpr int kSeconds = 4;
-constexpr int kRoundFrames = 200;
+const int kSeconds = std::max(1, int(fdbench::BenchSeconds("VIDEO_BENCH_SECONDS", 4)));
+const int kRoundFrames = fdbench::BenchSizeOr(200, 25);
 
 int RoundSeconds(int sessions) { return std::max(kSeconds, (kRoundFrames + 25 * sessions - 1) / (25 * sessions)); }
 
@@ -326,7 +329,7 @@ Round MeasureRound(const Child& child, int n) {
 // least three rounds, at most kMaxRounds): one short round's baseline swings with
 // whatever else the machine does. The median of the last three is reported, with the
 // worst round and the spread.
-constexpr int kMaxRounds = 10;
+const int kMaxRounds = fdbench::BenchSizeOr(10, 1);
 
 void BM_LiveSessions(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -384,5 +387,5 @@ void BM_LiveSessions(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LiveSessions)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveSessions)->Arg(1)->Arg(fdbench::BenchSizeOr(16, 2))->Arg(fdbench::BenchSizeOr(64, 4))->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

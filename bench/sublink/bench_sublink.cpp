@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_size.h"
 #include "fleet.h"
 #include "sub_server.h"
 #include "sublink/sub_wire.h"
@@ -39,7 +40,7 @@ int EnvInt(const char* name, int fallback) {
     return n > 0 ? n : fallback;
 }
 // FD_BENCH_VEHICLES makes the fleet smaller (the smoke run); 20 records a vehicle.
-int Vehicles() { return EnvInt("FD_BENCH_VEHICLES", 100000); }
+int Vehicles() { return fdbench::BenchVehicles(100000); }
 // FD_BENCH_PAIRS: how many times each receiver takes the blast.
 int Pairs() { return EnvInt("FD_BENCH_PAIRS", 3); }
 

@@ -11,6 +11,8 @@
 //   ratio_median          median over iterations of player / plain of the same iteration
 // The play handle is opened, and its thread started, before any timing; completion is
 // signalled by the decoded-picture callback through a condition variable.
+// FD_BENCH_VEHICLES makes the run small (the smoke run): one second of video, fewer
+// handles and one iteration.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "../../tests/outside/streamplay/clip_encoder.h"
+#include "bench_size.h"
 #include "outside/streamplay/streamplay.h"
 
 extern "C" {
@@ -33,8 +36,8 @@ extern "C" {
 
 namespace {
 
-constexpr int kFrames = 300;  // 12 s of video at 25 fps, a key frame every second
 constexpr int kGop = 25;
+const int kFrames = fdbench::BenchSizeOr(300, kGop);  // 12 s of video at 25 fps, a key frame every second
 constexpr uint32_t kFrameStep = 40'000;  // microseconds at 25 fps
 
 const std::vector<fdclip::Unit>& Stream(int height) {
@@ -247,8 +250,10 @@ void ManyHandles(benchmark::State& state) {
     state.counters["realtime_x"] = fps / (25.0 * handles);  // >= 1: every stream keeps up with 25 fps
 }
 
-BENCHMARK(DecodeCost)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(16);
-BENCHMARK(ManyHandles)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+using fdbench::BenchIterations;
+using fdbench::BenchSizeOr;
+BENCHMARK(DecodeCost)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchIterations(16));
+BENCHMARK(ManyHandles)->Arg(BenchSizeOr(16, 2))->Arg(BenchSizeOr(64, 4))->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2))->UseRealTime();
 
 }  // namespace
 

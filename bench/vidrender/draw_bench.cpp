@@ -8,7 +8,8 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" vidrender_draw_bench
 // VIDRENDER_BENCH_SECONDS sets the length of each case (default 5 s).
 // VIDRENDER_BENCH_ONLY=gl or =x runs one kind only, VIDRENDER_BENCH_WINDOWS=16 or =64
-// one wall size only.
+// one wall size only. FD_BENCH_VEHICLES makes the run small (the smoke run): walls of
+// 2 and 4 windows, a fifth of a second to start.
 #include <X11/Xlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_size.h"
 #include "vidrender/gl_renderer.h"
 #include "vidrender/vidrender.h"
 
@@ -116,7 +118,7 @@ void Run(Display* dpy, bool software, int windows, double seconds) {
     }
     // Steady state only: the first second (threads starting, images and contexts being
     // made) is not measured.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(fdbench::BenchSizeOr(1000, 200)));
     const pid_t server = ServerPid(dpy);
     const long drawn0 = drawn.load(), failed0 = failed.load();
     const double cpu0 = CpuSeconds(), server0 = ProcessCpuSeconds(server);
@@ -154,14 +156,14 @@ int main() {
     std::printf("OpenGL renderer \"%s\" (%s): the library chooses %s\n", renderer.c_str(),
                 vidrender::IsSoftwareRenderer(renderer) ? "software" : "hardware",
                 VIDRENDER_IsSupport() ? "OpenGL" : "the X image path");
-    const double seconds = std::getenv("VIDRENDER_BENCH_SECONDS") ? std::atof(std::getenv("VIDRENDER_BENCH_SECONDS")) : 5.0;
+    const double seconds = fdbench::BenchSeconds("VIDRENDER_BENCH_SECONDS", 5.0);
     setenv("FLEETDESK_VIDRENDER_FORCE_GL", "1", 1);
     VIDRENDER_Initialize();
     const bool gl = VIDRENDER_IsSupport() != 0;
     // VIDRENDER_BENCH_ONLY=gl or =x runs one kind only.
     const std::string only = std::getenv("VIDRENDER_BENCH_ONLY") ? std::getenv("VIDRENDER_BENCH_ONLY") : "";
     const int onlyWindows = std::getenv("VIDRENDER_BENCH_WINDOWS") ? std::atoi(std::getenv("VIDRENDER_BENCH_WINDOWS")) : 0;
-    for (int windows : {16, 64}) {
+    for (int windows : {fdbench::BenchSizeOr(16, 2), fdbench::BenchSizeOr(64, 4)}) {
         if (onlyWindows != 0 && windows != onlyWindows) continue;
         if (only != "x") {
             if (gl) Run(dpy, false, windows, seconds);

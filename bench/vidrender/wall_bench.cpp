@@ -5,6 +5,8 @@
 // the X server: decoding alone (no windows), then with each drawing kind. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" vidrender_wall_bench
 // VIDRENDER_BENCH_SECONDS sets the measured length of each run (default 10 s).
+// FD_BENCH_VEHICLES makes the run small (the smoke run): 4 handles, a clip of one
+// second and one second to settle.
 #include <X11/Xlib.h>
 #include <sys/socket.h>
 
@@ -19,14 +21,16 @@
 #include <vector>
 
 #include "../../tests/outside/streamplay/clip_encoder.h"
+#include "bench_size.h"
 #include "outside/streamplay/streamplay.h"
 #include "vidrender/vidrender.h"
 
 namespace {
 
-constexpr int kWindows = 64;
-constexpr int kFrames = 250;  // 10 s of video, a key frame every second
 constexpr int kGop = 25;
+const int kWindows = fdbench::BenchSizeOr(64, 4);
+const int kFrames = fdbench::BenchSizeOr(250, kGop);  // 10 s of video, a key frame every second
+const int kSettleSeconds = fdbench::BenchSizeOr(3, 1);
 
 double ProcessCpu() {
     timespec ts{};
@@ -106,7 +110,7 @@ void Run(Display* dpy, int kind, const std::vector<fdclip::Unit>& units, double 
             std::this_thread::sleep_until(next);
         }
     });
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // decoders and windows settle
+    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));  // decoders and windows settle
     const pid_t server = ServerPid(dpy);
     const long shown0 = shown.load();
     const double cpu0 = ProcessCpu(), server0 = ServerCpu(server);
@@ -117,9 +121,10 @@ void Run(Display* dpy, int kind, const std::vector<fdclip::Unit>& units, double 
     const double fps = double(shown.load() - shown0) / wall;
     stop = true;
     feeder.join();
-    std::printf("wall, %-13s 64 x 720p25 in %dx%d: %6.0f of 1600 frames/s (%5.1f%%)  process %.2f cores "
+    std::printf("wall, %-13s %d x 720p25 in %dx%d: %6.0f of %d frames/s (%5.1f%%)  process %.2f cores "
                 "(%.2f ms/frame)  X server %.2f cores\n",
-                kind == 0 ? "decoding only" : (software ? "X image" : "OpenGL"), ww, wh, fps, fps * 100.0 / 1600.0, cpu / wall,
+                kind == 0 ? "decoding only" : (software ? "X image" : "OpenGL"), kWindows, ww, wh, fps, kWindows * 25,
+                fps * 100.0 / (kWindows * 25.0), cpu / wall,
                 fps > 0 ? cpu * 1000.0 / (fps * wall) : 0.0, serverCpu / wall);
     std::fflush(stdout);
     for (auto h : handles) STREAMPLAY_ClosePlayHandle(h);
@@ -141,7 +146,7 @@ int main() {
     }
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return 1;
-    const double seconds = std::getenv("VIDRENDER_BENCH_SECONDS") ? std::atof(std::getenv("VIDRENDER_BENCH_SECONDS")) : 10.0;
+    const double seconds = fdbench::BenchSeconds("VIDRENDER_BENCH_SECONDS", 10.0);
     VIDRENDER_Initialize();
     std::printf("the library's own choice here: %s\n", VIDRENDER_IsSupport() ? "OpenGL" : "the X image path");
     Run(dpy, 0, units, seconds);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_size.h"
 #include "client/alarm/alarm_dispatch.h"
 #include "client/alarm/alarm_plugin_mgr.h"
 #include "client/alarm/ui/dlg_pane_event.h"
@@ -48,9 +49,8 @@ long RssKb() {
 
 void BM_AlarmStorm(benchmark::State& state) {
     fdbench::ClientStart client("alarm-storm");
-    const char* env = std::getenv("FD_BENCH_VEHICLES");
-    const int vehicles = env && std::atoi(env) > 0 ? std::atoi(env) : 100000;
-    const int seconds = std::getenv("SHELL4_BENCH_SECONDS") ? std::atoi(std::getenv("SHELL4_BENCH_SECONDS")) : 60;
+    const int vehicles = fdbench::BenchVehicles(100000);
+    const int seconds = int(fdbench::BenchSeconds("SHELL4_BENCH_SECONDS", 60));
     const int rate = int(state.range(0));
     fdtest::FleetsimProcess sim;
     if (!sim.Start({"--generate", std::to_string(vehicles), "--devices", "2", "--version", "2", "--alarm-rate",

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "client/app/main_window.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_frame_wnd.h"
@@ -203,7 +204,7 @@ bool TakeIntArg(int& argc, char** argv, const char* name, int& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const char* env = std::getenv("FD_BENCH_VEHICLES"); env && std::atoi(env) > 0) g_vehicles = std::atoi(env);
+    g_vehicles = fdbench::BenchVehicles(g_vehicles);
     if (g_vehicles < 10000) g_runSeconds = g_restSeconds = 3;  // the smoke run
     TakeIntArg(argc, argv, "--run_seconds=", g_runSeconds);
     TakeIntArg(argc, argv, "--rest_seconds=", g_restSeconds);

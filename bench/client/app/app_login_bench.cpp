@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_size.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/app/main_window.h"
 #include "client_start.h"
@@ -76,8 +77,7 @@ bool Prepare(benchmark::State& state) {
     if (!g_client) g_client = new fdbench::ClientStart("fdlogin");
     static fdtest::FleetsimProcess sim;
     if (!g_sim) {
-        const char* env = std::getenv("FD_BENCH_VEHICLES");
-        const std::string vehicles = std::to_string(env ? std::atoi(env) : 100000);
+        const std::string vehicles = std::to_string(fdbench::BenchVehicles(100000));
         if (!sim.Start({"--generate", vehicles, "--devices", "2", "--version", "2"})) {
             state.SkipWithError("fleetsim did not start");
             return false;

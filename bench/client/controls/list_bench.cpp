@@ -1,7 +1,8 @@
 // The client's multi-column list and the spreadsheet export at the sizes the operator
 // meets: a 10,000 x 10 list filled and shown (goal 300 ms), its repaint against a
 // 100-row list (only the visible rows are painted), and the export of 100,000 x 10
-// (goal 3 s).
+// (goal 3 s). FD_BENCH_VEHICLES makes the lists and the fixed iteration counts
+// smaller (the smoke run).
 #include <QtCore/QCoreApplication>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 
+#include "bench_size.h"
 #include "client/controls/list_excel_export.h"
 #include "client/controls/multi_list_ctrl.h"
 #include "client/controls/msg_tip.h"
@@ -17,8 +19,13 @@
 #include "port/ui/testing/uitest.h"
 
 using namespace portui;
+using fdbench::BenchIterations;
+using fdbench::BenchSize;
 
 namespace {
+
+// the rows of a list filled and shown
+const int kFillRows = BenchSize(10000);
 
 struct Fixture {
     CWnd host;
@@ -52,7 +59,7 @@ void BM_MultiListFillAndShow(benchmark::State& state) {
         state.PauseTiming();
         auto f = std::make_unique<Fixture>();
         state.ResumeTiming();
-        f->Fill(10000, checks);
+        f->Fill(kFillRows, checks);
         QImage shot = f->list.widget()->grab().toImage();
         benchmark::DoNotOptimize(shot.constBits());
         state.PauseTiming();
@@ -62,7 +69,7 @@ void BM_MultiListFillAndShow(benchmark::State& state) {
     }
     state.counters["cell_records"] = static_cast<double>(records);
 }
-BENCHMARK(BM_MultiListFillAndShow)->Arg(0)->Arg(1)->ArgName("checks")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MultiListFillAndShow)->Arg(0)->Arg(1)->ArgName("checks")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // A full repaint costs the same for 100 and 10,000 rows: only visible rows are drawn.
 void BM_MultiListRepaint(benchmark::State& state) {
@@ -74,7 +81,7 @@ void BM_MultiListRepaint(benchmark::State& state) {
         benchmark::DoNotOptimize(target.constBits());
     }
 }
-BENCHMARK(BM_MultiListRepaint)->Arg(100)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiListRepaint)->Arg(BenchSize(100))->Arg(BenchSize(10000))->ArgName("rows")->Unit(benchmark::kMillisecond);
 
 void BM_ExportList(benchmark::State& state) {
     uitest::App();
@@ -112,7 +119,7 @@ void BM_ExportList(benchmark::State& state) {
     list.DestroyWindow();
     host.DestroyWindow();
 }
-BENCHMARK(BM_ExportList)->Arg(100000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportList)->Arg(BenchSize(100000))->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2));
 
 }  // namespace
 

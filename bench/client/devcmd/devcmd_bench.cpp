@@ -4,6 +4,7 @@
 // - a text to 10,000 devices queued from the command window (goal: 2 s) and their
 //   answers from the simulator listed, with the longest stall of the GUI thread while
 //   they come in (goal: no stall over 50 ms).
+// FD_BENCH_VEHICLES makes the fleet and the text's devices smaller (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "bench_client_fleet.h"
+#include "bench_size.h"
 #include "client/devcmd/dlg_cmd_send.h"
 #include "client/devcmd/dlg_send_cmd.h"
 #include "device_commands.h"
@@ -38,6 +40,9 @@ namespace {
 
 using namespace portui;
 using devcmdbench::Pump;
+
+// the fleet the lists take
+const int kFleet = fdbench::BenchSize(100000);
 
 std::string DevIdno(int i) { return "D" + std::to_string(100000 + i); }
 
@@ -61,7 +66,7 @@ void Prepare() {
 
 void BM_DispatchListTakesTheFleet(benchmark::State& state) {
     Prepare();
-    LoadFleet(100000);
+    LoadFleet(kFleet);
     for (auto _ : state) {
         fddevcmd::CDlgSendCMD dlg;
         dlg.Create(fddevcmd::CDlgSendCMD::IDD, nullptr);
@@ -77,16 +82,16 @@ BENCHMARK(BM_DispatchListTakesTheFleet)->Iterations(1)->Unit(benchmark::kMillise
 
 void BM_CommandWindowTakesTheFleet(benchmark::State& state) {
     Prepare();
-    LoadFleet(100000);
+    LoadFleet(kFleet);
     for (auto _ : state) {
         fddevcmd::CDlgCmdSend dlg;
         dlg.Create(fddevcmd::CDlgCmdSend::IDD, nullptr);
         dlg.SetSendType(1);
         QElapsedTimer t;
         t.start();
-        for (int i = 1; i <= 100000; ++i) dlg.AddDevice(fleetbase::DeviceId(10 * i), false);
+        for (int i = 1; i <= kFleet; ++i) dlg.AddDevice(fleetbase::DeviceId(10 * i), false);
         // a second pass finds every device listed already
-        for (int i = 1; i <= 100000; ++i) dlg.AddDevice(fleetbase::DeviceId(10 * i), false);
+        for (int i = 1; i <= kFleet; ++i) dlg.AddDevice(fleetbase::DeviceId(10 * i), false);
         state.counters["rows"] = dlg.list().GetItemCount();
         state.counters["ms"] = double(t.elapsed());
         dlg.DestroyWindow();
@@ -175,7 +180,7 @@ void BM_TextToTenThousandDevices(benchmark::State& state) {
     PLATLINK_LogoutDirSvr();
     sim.Stop();
 }
-BENCHMARK(BM_TextToTenThousandDevices)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextToTenThousandDevices)->Arg(fdbench::BenchSize(100))->Arg(fdbench::BenchSize(10000))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

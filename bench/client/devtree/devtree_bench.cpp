@@ -14,6 +14,8 @@
 // - one change of a vehicle's item at 1,000 and at 100,000 vehicles (goal: the same
 //   cost), the same 1,000 vehicles changing in the 100,000 fleet, and a walk over
 //   every item of the pane's tree (goal: 50 ms).
+// FD_BENCH_VEHICLES makes the fleet (its groups one for 50 vehicles, as many as 2,000),
+// the changes and the fixed iteration counts smaller (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -32,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "client/alarm/alarm_record.h"
 #include "client/devtree/dev_ctrl_mgr.h"
 #include "client/devtree/pane/dlg_pane_dev.h"
@@ -48,7 +51,12 @@ namespace {
 using namespace portui;
 using fddevtree::CDlgPaneDev;
 
-constexpr int kVehicles = 100000, kGroups = 2000;
+using fdbench::BenchIterations;
+using fdbench::BenchSize;
+
+const int kVehicles = BenchSize(100000), kGroups = std::min(2000, std::max(1, kVehicles / 50));
+// the online changes of a round
+const int kChanges = BenchSize(1000);
 
 std::string DevIdno(int i) {
     char idno[32];
@@ -202,8 +210,8 @@ void BM_FillOneCall(benchmark::State& state) {
         fddevtree::CDevCtrlMgr::Instance().FillDeviceInfoEx(&w.pane->Tree(), QStringLiteral("Fleet"), 1, 1, 0, 1);
     state.counters["items"] = w.pane->Tree().GetCount();
 }
-BENCHMARK(BM_FillOneCall)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FillSortCountPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FillOneCall)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
+BENCHMARK(BM_FillSortCountPaint)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 void BM_StatusBatch100k(benchmark::State& state) {
     LoadFleet();
@@ -238,7 +246,7 @@ void BM_StatusBatch100k(benchmark::State& state) {
     }
     state.counters["worst_gui_stall_ms"] = stall;
 }
-BENCHMARK(BM_StatusBatch100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_StatusBatch100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchIterations(5));
 
 // The same batch without changes, through the applier alone (where the time goes).
 void BM_StatusApplyOnly100k(benchmark::State& state) {
@@ -261,7 +269,7 @@ void BM_StatusApplyOnly100k(benchmark::State& state) {
         fddevtree::RecycleStatusBatch(std::move(batch));  // as the pane does
     }
 }
-BENCHMARK(BM_StatusApplyOnly100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StatusApplyOnly100k)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 void BM_OnlineChanges1000(benchmark::State& state) {
     LoadFleet();
@@ -270,7 +278,7 @@ void BM_OnlineChanges1000(benchmark::State& state) {
     double maxStep = 0, maxTimer = 0;
     int flip = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 1000; ++k) {
+        for (int k = 0; k < kChanges; ++k) {
             const int i = (k * 97 + flip * 13) % kVehicles;
             const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(1 + i);
             const bool on = COMMONVEHICLE_GetDevInt(v, 17) != 0;
@@ -290,7 +298,7 @@ void BM_OnlineChanges1000(benchmark::State& state) {
     state.counters["max_change_ms"] = maxStep;
     state.counters["max_timer_ms"] = maxTimer;
 }
-BENCHMARK(BM_OnlineChanges1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OnlineChanges1000)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 // One group of 100,000 vehicles: the sliced fill's worst stall, then one online change
 // at a time, each followed by the re-sort timer's ticks and a turn of the event loop
@@ -333,7 +341,7 @@ void BM_OneGroupOnlineChange(benchmark::State& state) {
     state.counters["max_turn_ms"] = maxTurn;
     LoadFleet(kGroups);  // the other benchmarks' fleet
 }
-BENCHMARK(BM_OneGroupOnlineChange)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OneGroupOnlineChange)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20));
 
 // The same group when one status batch takes every online vehicle offline (50,000
 // changes): the records applied on a worker, the changes handed to the pane in
@@ -389,7 +397,7 @@ void BM_OneGroupAllOffline(benchmark::State& state) {
     state.counters["worst_gui_stall_ms"] = worst;
     LoadFleet(kGroups);
 }
-BENCHMARK(BM_OneGroupAllOffline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OneGroupAllOffline)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // One change of a vehicle's item as the pane makes it (icon, name and check state
 // from the vehicle, the group's re-sort queued; the re-sort itself is measured
@@ -422,10 +430,10 @@ void PaneChanges(benchmark::State& state, int vehicles, int changing) {
 void BM_PaneOneChange(benchmark::State& state) {
     PaneChanges(state, int(state.range(0)), int(state.range(0)));
 }
-BENCHMARK(BM_PaneOneChange)->Arg(1000)->Arg(100000)->ArgName("vehicles")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PaneOneChange)->Arg(BenchSize(1000))->Arg(kVehicles)->ArgName("vehicles")->Unit(benchmark::kNanosecond);
 
-void BM_PaneOneChangeSame1000(benchmark::State& state) { PaneChanges(state, int(state.range(0)), 1000); }
-BENCHMARK(BM_PaneOneChangeSame1000)->Arg(100000)->ArgName("vehicles")->Unit(benchmark::kNanosecond);
+void BM_PaneOneChangeSame1000(benchmark::State& state) { PaneChanges(state, int(state.range(0)), kChanges); }
+BENCHMARK(BM_PaneOneChangeSame1000)->Arg(kVehicles)->ArgName("vehicles")->Unit(benchmark::kNanosecond);
 
 // Every item of the pane's tree (the fleet with its channels, 2,000 groups) visited
 // with the tree's own steps, as the pane's walks do (goal: 50 ms).

@@ -2,12 +2,14 @@
 // random order listed in date and begin order, re-sorted by a column, and a queue of
 // 500 downloads written and read back as at a restart. The quadratic walk of the
 // list for every insertion is measured beside them as the baseline.
+// FD_BENCH_VEHICLES makes the lists smaller (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <unistd.h>
 
+#include "bench_size.h"
 #include "client/record/down_queue.h"
 #include "client/record/result_rows.h"
 
@@ -38,7 +40,7 @@ void BM_ListResults(benchmark::State& state) {
         benchmark::DoNotOptimize(rows.size());
     }
 }
-BENCHMARK(BM_ListResults)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListResults)->Arg(fdbench::BenchSize(20000))->Unit(benchmark::kMillisecond);
 
 // The walk from the top for every new row (the baseline the list replaces).
 void BM_ListResultsLinearWalk(benchmark::State& state) {
@@ -56,7 +58,7 @@ void BM_ListResultsLinearWalk(benchmark::State& state) {
         benchmark::DoNotOptimize(rows.size());
     }
 }
-BENCHMARK(BM_ListResultsLinearWalk)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListResultsLinearWalk)->Arg(fdbench::BenchSize(20000))->Unit(benchmark::kMillisecond);
 
 void BM_RestoreQueue(benchmark::State& state) {
     const std::string path = "/tmp/fd_bench_queue_" + std::to_string(::getpid());

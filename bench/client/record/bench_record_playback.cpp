@@ -8,6 +8,8 @@
 //   two turns, the play's start and stop included (counter max_gui_gap_ms; goal: at
 //   most 16 ms), beside the same loop with nothing playing (what the machine costs).
 // It draws into a native video window: run it under an X server (DISPLAY).
+// VIDEO_BENCH_SECONDS sets the length of the GUI thread's watches (default 4 s);
+// FD_BENCH_VEHICLES makes the fixed iteration counts 1 (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <functional>
 
+#include "bench_size.h"
 #include "client/record/dlg_rec_playback.h"
 #include "client/record/rec_file.h"
 #include "fleetsim_support.h"
@@ -35,6 +38,10 @@ namespace {
 
 using fdrecord::CDlgRecPlayback;
 using fdrecord::CDlgRecPlaybackControl;
+using fdbench::BenchIterations;
+
+// How long the GUI thread is watched, playing and idle.
+const int kWatchMs = int(fdbench::BenchSeconds("VIDEO_BENCH_SECONDS", 4) * 1000);
 
 // The longest gap between two turns of the GUI thread's event loop while it runs.
 class GapWatch {
@@ -201,7 +208,7 @@ void BM_FirstPictureAfterPlay(benchmark::State& state) {
     }
     s.pane->StopPlay();
 }
-BENCHMARK(BM_FirstPictureAfterPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FirstPictureAfterPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchIterations(5));
 
 void BM_SeekToTheMiddle(benchmark::State& state) {
     Sim& s = TheSim();
@@ -223,9 +230,9 @@ void BM_SeekToTheMiddle(benchmark::State& state) {
     s.pane->StopPlay();
     s.Pace(false);
 }
-BENCHMARK(BM_SeekToTheMiddle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SeekToTheMiddle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchIterations(5));
 
-// Four seconds of play at 1x with the control bar's timers running, then stop.
+// Four seconds (kWatchMs) of play at 1x with the control bar's timers running, then stop.
 void BM_GuiThreadWhilePlaying(benchmark::State& state) {
     Sim& s = TheSim();
     if (!s.rec) return state.SkipWithError("no recording");
@@ -239,7 +246,7 @@ void BM_GuiThreadWhilePlaying(benchmark::State& state) {
         call.start();
         s.Play(r);
         gaps.Count(call.nsecsElapsed());
-        Pump([] { return false; }, 4000);
+        Pump([] { return false; }, kWatchMs);
         call.restart();
         s.pane->StopPlay();
         gaps.Count(call.nsecsElapsed());
@@ -250,23 +257,23 @@ void BM_GuiThreadWhilePlaying(benchmark::State& state) {
     }
     state.counters["max_gui_gap_ms"] = worstGap;
 }
-BENCHMARK(BM_GuiThreadWhilePlaying)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_GuiThreadWhilePlaying)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchIterations(3));
 
-// The same four seconds with nothing playing: what the machine itself costs the loop.
+// The same length of time with nothing playing: what the machine itself costs the loop.
 void BM_GuiThreadIdle(benchmark::State& state) {
     TheSim();
     double worstGap = 0;
     for (auto _ : state) {
         GapWatch gaps;
         gaps.Start();
-        Pump([] { return false; }, 4000);
+        Pump([] { return false; }, kWatchMs);
         gaps.Stop();
         worstGap = std::max(worstGap, gaps.MaxMs());
         state.SetIterationTime(gaps.MaxMs() / 1e3);
     }
     state.counters["max_gui_gap_ms"] = worstGap;
 }
-BENCHMARK(BM_GuiThreadIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_GuiThreadIdle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchIterations(3));
 
 }  // namespace
 

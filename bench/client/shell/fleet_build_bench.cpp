@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_size.h"
 #include "canned_fleet.h"
 #include "client/shell/load_thread.h"
 #include "fleetbase/fleet/fleet_object.h"
@@ -30,8 +31,7 @@ long ResidentKb() {
 }
 
 void BM_BuildCannedFleet(benchmark::State& state) {
-    const char* env = std::getenv("FD_BENCH_VEHICLES");
-    const int vehicles = env ? std::atoi(env) : 100000;
+    const int vehicles = fdbench::BenchVehicles(100000);
     const std::vector<uint8_t> body = fdtest::CannedFleetBatch(2001, vehicles, 2);
     size_t objects = 0;
     double residentMb = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_size.h"
 #include "client/shell/load_sequence.h"
 #include "client/shell/load_thread.h"
 #include "fleetbase/common_settings.h"
@@ -29,8 +30,7 @@ namespace {
 constexpr port::HWND kLoginWnd = 0x701;
 
 void BM_LoginToGeneratedFleet(benchmark::State& state) {
-    const char* env = std::getenv("FD_BENCH_VEHICLES");
-    const int vehicles = env ? std::atoi(env) : 100000;
+    const int vehicles = fdbench::BenchVehicles(100000);
     fdtest::FleetsimProcess sim;
     if (!sim.Start({"--generate", std::to_string(vehicles), "--devices", "2", "--version", "2"}, {}, 60000)) {
         state.SkipWithError("fleetsim did not start");

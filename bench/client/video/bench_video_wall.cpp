@@ -6,7 +6,9 @@
 // - FirstPicture: time from opening a channel in a window to its first picture
 //   (the simulator's key-frame interval is 1 s).
 // - GridCreate: the video area with its default pages, and 12 pages of 100 windows.
-// VIDEO_BENCH_SECONDS sets the measured length of a wall run (default 10 s). The
+// VIDEO_BENCH_SECONDS sets the measured length of a wall run (default 10 s);
+// FD_BENCH_VEHICLES makes the run small (the smoke run): walls of 4 windows and the
+// fixed iteration counts 1. The
 // display library is initialised as the program initialises it, so the pictures are
 // drawn the way the program draws them on this X server (opengl_kind says which).
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include <ctime>
 #include <memory>
 
+#include "bench_size.h"
 #include "client/video/dlg_pane_preview.h"
 #include "client/video/pv_data_recv.h"
 #include "foundation/language.h"
@@ -30,6 +33,8 @@
 #include "support/sim_fleet.h"
 #include "support/temp_dir.h"
 
+using fdbench::BenchIterations;
+using fdbench::BenchSizeOr;
 using fleetbase::VehicleId;
 
 namespace {
@@ -123,7 +128,7 @@ void Wall(benchmark::State& state, int windows, int width, int height) {
             if (page->GetFrameWnd(i)->PicturesShown() == 0) return false;
         return true;
     }, 60000);
-    const double seconds = std::getenv("VIDEO_BENCH_SECONDS") ? std::atof(std::getenv("VIDEO_BENCH_SECONDS")) : 10.0;
+    const double seconds = fdbench::BenchSeconds("VIDEO_BENCH_SECONDS", 10.0);
     for (auto _ : state) {
         uint64_t inBefore = 0, shownBefore = 0;
         for (int i = 0; i < windows; ++i) {
@@ -157,8 +162,8 @@ void Wall(benchmark::State& state, int windows, int width, int height) {
     }
 }
 
-void BM_Wall64x720p(benchmark::State& s) { Wall(s, 64, 1280, 720); }
-void BM_Wall16x1080p(benchmark::State& s) { Wall(s, 16, 1920, 1080); }
+void BM_Wall64x720p(benchmark::State& s) { Wall(s, BenchSizeOr(64, 4), 1280, 720); }
+void BM_Wall16x1080p(benchmark::State& s) { Wall(s, BenchSizeOr(16, 4), 1920, 1080); }
 BENCHMARK(BM_Wall64x720p)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Wall16x1080p)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -183,7 +188,7 @@ void BM_FirstPicture(benchmark::State& state) {
     state.counters["worst_ms"] = worst * 1000;
     state.counters["limit_ms"] = 1300;
 }
-BENCHMARK(BM_FirstPicture)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPicture)->UseManualTime()->Iterations(BenchIterations(8))->Unit(benchmark::kMillisecond);
 
 void GridCreate(benchmark::State& state, int n, int pages, bool allPages) {
     World world(0, 0, 0, n, pages);
@@ -201,9 +206,9 @@ void BM_GridDefault(benchmark::State& s) { GridCreate(s, 4, 4, false); }
 void BM_GridDefaultAllPages(benchmark::State& s) { GridCreate(s, 4, 4, true); }
 void BM_GridWorst(benchmark::State& s) { GridCreate(s, 10, 12, false); }
 void BM_GridWorstAllPages(benchmark::State& s) { GridCreate(s, 10, 12, true); }
-BENCHMARK(BM_GridDefault)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridDefaultAllPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridWorst)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridDefault)->UseManualTime()->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridDefaultAllPages)->UseManualTime()->Iterations(BenchIterations(5))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridWorst)->UseManualTime()->Iterations(BenchIterations(3))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridWorstAllPages)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

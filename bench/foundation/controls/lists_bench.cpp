@@ -6,6 +6,8 @@
 //  - ticking the root of a check tree of 100,000 vehicles under 2,000 groups (goal
 //    200 ms) and one vehicle among 100,000 siblings (goal 5 ms), for the case where
 //    every sibling agrees (the whole group is looked at) and where one does not.
+// FD_BENCH_VEHICLES makes the fleet (its groups one for 50 vehicles, as many as 2,000)
+// and the fixed iteration counts smaller (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtWidgets/QApplication>
@@ -16,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_size.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "foundation/controls/xlist_ctrl.h"
 
@@ -24,8 +27,10 @@ using namespace fdui;
 
 namespace {
 
-constexpr int kVehicles = 100000;
-constexpr int kGroups = 2000;
+using fdbench::BenchIterations;
+
+const int kVehicles = fdbench::BenchSize(100000);
+const int kGroups = std::min(2000, std::max(1, kVehicles / 50));
 
 CWinApp& App() {
     static int argc = 1;
@@ -105,7 +110,7 @@ void BM_OwnerDataSortByColumn(benchmark::State& state) {
     }
     state.SetLabel(column == 0 ? "names" : column == 1 ? "numbers" : "date-times");
 }
-BENCHMARK(BM_OwnerDataSortByColumn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OwnerDataSortByColumn)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
 
 // Baseline: the same order with the texts compared at every step.
 void BM_SortComparingTextsEachStep(benchmark::State& state) {
@@ -122,7 +127,7 @@ void BM_SortComparingTextsEachStep(benchmark::State& state) {
     }
     state.SetLabel(column == 0 ? "names" : column == 1 ? "numbers" : "date-times");
 }
-BENCHMARK(BM_SortComparingTextsEachStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortComparingTextsEachStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 // A check tree: root -> groups -> vehicles, expanded as the operator would have it.
 template <class Tree>
@@ -173,8 +178,8 @@ void BM_TickRootOf100kVehicles(benchmark::State& state) {
     }
     if (w.tree.GetItemState(w.vehicles.back(), TVIS_STATEIMAGEMASK) >> 12 == 0) state.SkipWithError("not ticked");
 }
-BENCHMARK_TEMPLATE(BM_TickRootOf100kVehicles, CDGTreeCtrl)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_TEMPLATE(BM_TickRootOf100kVehicles, CMutiTreeCtrl)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_TEMPLATE(BM_TickRootOf100kVehicles, CDGTreeCtrl)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
+BENCHMARK_TEMPLATE(BM_TickRootOf100kVehicles, CMutiTreeCtrl)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
 
 // One vehicle among 100,000 siblings. Arg 1: every other sibling is checked and the
 // vehicle becomes checked too, so the whole group is looked at before the group is
@@ -195,8 +200,8 @@ void BM_TickOneOf100kSiblings(benchmark::State& state) {
     if (static_cast<int>(w.tree.GetItemState(w.tree.GetParentItem(target), TVIS_STATEIMAGEMASK) >> 12) != expectParent)
         state.SkipWithError("parent state wrong");
 }
-BENCHMARK_TEMPLATE(BM_TickOneOf100kSiblings, CDGTreeCtrl)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK_TEMPLATE(BM_TickOneOf100kSiblings, CMutiTreeCtrl)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK_TEMPLATE(BM_TickOneOf100kSiblings, CDGTreeCtrl)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->Iterations(BenchIterations(200));
+BENCHMARK_TEMPLATE(BM_TickOneOf100kSiblings, CMutiTreeCtrl)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(BenchIterations(200));
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 //    sorts the owner's rows and repaints, heap added with short and with long texts;
 //  - the widget-item list the layer used before, filled with the same rows, as the
 //    baseline of a list that holds its texts (and the model-backed list doing the same).
+// FD_BENCH_VEHICLES makes the fleet, the lists and the fixed iteration counts smaller
+// (the smoke run).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -21,6 +23,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_size.h"
 #include "port/ui/portui.h"
 
 using namespace portui;
@@ -29,6 +32,10 @@ namespace {
 
 constexpr int kGroups = 2000;
 constexpr int kChannels = 4;
+// the fleet's vehicles, the lists' rows and a sibling walk's children
+const int kVehicles = fdbench::BenchSize(100000);
+using fdbench::BenchIterations;
+using fdbench::BenchSize;
 
 size_t HeapInUse() {
     struct mallinfo2 mi = mallinfo2();
@@ -75,6 +82,8 @@ int CompareItems(LPARAM a, LPARAM b, LPARAM fleetPtr) {
     return x.name.compare(y.name);
 }
 
+int GroupCount(int vehicles) { return std::min(kGroups, std::max(1, vehicles / 50)); }
+
 struct TreeWindow {
     CWnd host;
     CTreeCtrl tree;
@@ -100,7 +109,7 @@ struct TreeWindow {
     void Fill(const Fleet& fleet, bool channels) {
         HTREEITEM root = tree.InsertItem("Fleet (0/0)", 0, 0);
         tree.SetItemData(root, kGroupData - 1);
-        int groups = std::min(kGroups, std::max(1, static_cast<int>(fleet.vehicles.size()) / 50));
+        int groups = GroupCount(static_cast<int>(fleet.vehicles.size()));
         std::vector<HTREEITEM> groupItems;
         for (int g = 0; g < groups; ++g) {
             HTREEITEM h = tree.InsertItem(QString("Group %1").arg(g, 4, 10, QChar('0')), 1, 1, root);
@@ -150,7 +159,7 @@ struct TreeWindow {
 
 void BM_TreeFillSortPaint(benchmark::State& state) {
     const bool channels = state.range(0) != 0;
-    Fleet fleet(100000);
+    Fleet fleet(kVehicles);
     size_t added = 0;
     for (auto _ : state) {
         size_t before = HeapInUse();
@@ -163,13 +172,13 @@ void BM_TreeFillSortPaint(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["items"] = 1 + kGroups + 100000.0 * (channels ? 1 + kChannels : 1);
+    state.counters["items"] = 1 + GroupCount(kVehicles) + double(kVehicles) * (channels ? 1 + kChannels : 1);
     state.counters["MB_added"] = static_cast<double>(added) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_TreeFillSortPaint)->Arg(1)->Arg(0)->ArgName("channels")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TreeFillSortPaint)->Arg(1)->Arg(0)->ArgName("channels")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 struct BigTree {
-    Fleet fleet{100000};
+    Fleet fleet{kVehicles};
     TreeWindow w;
     BigTree() {
         w.Fill(fleet, true);
@@ -219,7 +228,7 @@ void BM_TreeChangesRepaint(benchmark::State& state) {
         t.w.Paint();
     }
 }
-BENCHMARK(BM_TreeChangesRepaint)->Arg(10000)->Arg(100000)->ArgName("changes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeChangesRepaint)->Arg(BenchSize(10000))->Arg(BenchSize(100000))->ArgName("changes")->Unit(benchmark::kMillisecond);
 
 // Siblings: one parent with 100,000 children walked with the next-sibling step; the
 // baseline is the widget-item tree the layer used before, whose step looked its item
@@ -227,7 +236,7 @@ BENCHMARK(BM_TreeChangesRepaint)->Arg(10000)->Arg(100000)->ArgName("changes")->U
 void BM_TreeSiblingWalk(benchmark::State& state) {
     TreeWindow w;
     HTREEITEM parent = w.tree.InsertItem("All");
-    for (int i = 0; i < 100000; ++i) w.tree.InsertItem(QString("Vehicle %1").arg(i), parent);
+    for (int i = 0; i < kVehicles; ++i) w.tree.InsertItem(QString("Vehicle %1").arg(i), parent);
     w.Paint();
     for (auto _ : state) {
         int n = 0;
@@ -242,7 +251,7 @@ void BM_Baseline_WidgetTreeSiblingWalk(benchmark::State& state) {
     QTreeWidget t;
     auto* parent = new QTreeWidgetItem(QStringList{"All"});
     t.addTopLevelItem(parent);
-    for (int i = 0; i < 100000; ++i) parent->addChild(new QTreeWidgetItem(QStringList{QString("Vehicle %1").arg(i)}));
+    for (int i = 0; i < kVehicles; ++i) parent->addChild(new QTreeWidgetItem(QStringList{QString("Vehicle %1").arg(i)}));
     for (auto _ : state) {
         int n = 0;
         for (QTreeWidgetItem* it = parent->child(0); it;) {
@@ -278,7 +287,7 @@ void BM_TreeOneChange(benchmark::State& state) {
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-BENCHMARK(BM_TreeOneChange)->Arg(1000)->Arg(10000)->Arg(100000)->ArgName("vehicles")->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_TreeOneChange)->Arg(BenchSize(1000))->Arg(BenchSize(10000))->Arg(BenchSize(100000))->ArgName("vehicles")->Unit(benchmark::kNanosecond);
 
 // ---- owner-data list ------------------------------------------------------------------
 
@@ -294,7 +303,7 @@ public:
         App();
         Create(nullptr, QRect(0, 0, 1200, 800), 0, WS_VISIBLE);
         std::mt19937 rng(3);
-        for (int i = 0; i < 100000; ++i) rows_.push_back({static_cast<int>(rng() % 100000), static_cast<int>(rng() % 120), QString("Vehicle %1").arg(i)});
+        for (int i = 0; i < kVehicles; ++i) rows_.push_back({static_cast<int>(rng() % 100000), static_cast<int>(rng() % 120), QString("Vehicle %1").arg(i)});
         order_.resize(rows_.size());
         std::iota(order_.begin(), order_.end(), 0);
         list.Create(this, QRect(0, 0, 1200, 800), 1046, WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA);
@@ -359,7 +368,7 @@ void BM_OwnerListFirstPaint(benchmark::State& state) {
     }
     state.counters["list_MB"] = static_cast<double>(added) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_OwnerListFirstPaint)->Arg(8)->Arg(200)->ArgName("textlen")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OwnerListFirstPaint)->Arg(8)->Arg(200)->ArgName("textlen")->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 void BM_OwnerListHeaderSort(benchmark::State& state) {
     ListOwner owner(8);
@@ -392,7 +401,7 @@ void BM_Baseline_WidgetItemListFill(benchmark::State& state) {
         t->setColumnCount(10);
         t->setUniformRowHeights(true);
         t->resize(1200, 800);
-        for (int r = 0; r < 100000; ++r) {
+        for (int r = 0; r < kVehicles; ++r) {
             auto* it = new QTreeWidgetItem;
             for (int c = 0; c < 10; ++c) it->setText(c, QString("r%1 c%2").arg(r).arg(c));
             t->addTopLevelItem(it);
@@ -406,7 +415,7 @@ void BM_Baseline_WidgetItemListFill(benchmark::State& state) {
     }
     state.counters["MB_added"] = static_cast<double>(added) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_Baseline_WidgetItemListFill)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Baseline_WidgetItemListFill)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2));
 
 void BM_ListFill(benchmark::State& state) {
     App();
@@ -418,7 +427,7 @@ void BM_ListFill(benchmark::State& state) {
         CListCtrl list;
         list.Create(host.get(), QRect(0, 0, 1200, 800), 1046, WS_CHILD | WS_VISIBLE | LVS_REPORT);
         for (int c = 0; c < 10; ++c) list.InsertColumn(c, QString("c%1").arg(c), LVCFMT_LEFT, 110);
-        for (int r = 0; r < 100000; ++r) {
+        for (int r = 0; r < kVehicles; ++r) {
             list.InsertItem(r, QString("r%1 c0").arg(r));
             for (int c = 1; c < 10; ++c) list.SetItemText(r, c, QString("r%1 c%2").arg(r).arg(c));
         }
@@ -433,7 +442,7 @@ void BM_ListFill(benchmark::State& state) {
     }
     state.counters["MB_added"] = static_cast<double>(added) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ListFill)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ListFill)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(2));
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "fleet.h"
 #include "sim_records.h"
 #include "sim_util.h"
@@ -18,8 +19,7 @@ namespace {
 
 const fleetsim::Fleet& BenchFleet() {
     static const fleetsim::Fleet fleet = [] {
-        const char* env = std::getenv("FD_BENCH_VEHICLES");
-        const int vehicles = env ? std::atoi(env) : 100000;
+        const int vehicles = fdbench::BenchVehicles(100000);
         return fleetsim::GenerateFleet(1 + vehicles / 50, vehicles, 2, 4);
     }();
     return fleet;

@@ -5,6 +5,8 @@
 // - one parameter set saved to 1,000 devices: one upload, a setting per vehicle, each
 //   row with its result, with the longest stall of the GUI thread meanwhile (goal: no
 //   stall over 50 ms).
+// FD_BENCH_VEHICLES makes the run small (the smoke run): 10 round trips, as many
+// devices as it says.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "../bench_client_fleet.h"
+#include "bench_size.h"
 #include "client/controls/msg_tip.h"
 #include "client/devcmd/config/dlg_paramer_conf.h"
 #include "client/devcmd/config/dlg_paramer_mut_conf.h"
@@ -132,6 +135,8 @@ void StopFleet(fleetsim::Server& sim) {
     fleetsim::ClearDeviceConfig();
 }
 
+const int kRoundTrips = fdbench::BenchSizeOr(100, 10);
+
 void BM_ConfigExchangeRoundTrip(benchmark::State& state) {
     std::unique_ptr<fleetsim::Server> sim = StartFleet(1, state);
     if (!sim) return;
@@ -145,7 +150,7 @@ void BM_ConfigExchangeRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<double> ms;
         int ok = 0;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < kRoundTrips; ++i) {
             _tagMDVRParamBuf reply{};
             QElapsedTimer t;
             t.start();
@@ -199,7 +204,7 @@ void BM_SaveToManyDevices(benchmark::State& state) {
     }
     StopFleet(*sim);
 }
-BENCHMARK(BM_SaveToManyDevices)->Arg(20)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToManyDevices)->Arg(fdbench::BenchSize(20))->Arg(fdbench::BenchSize(1000))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
