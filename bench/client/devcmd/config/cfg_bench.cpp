@@ -5,8 +5,8 @@
 // - one parameter set saved to 1,000 devices: one upload, a setting per vehicle, each
 //   row with its result, with the longest stall of the GUI thread meanwhile (goal: no
 //   stall over 50 ms).
-// FD_BENCH_VEHICLES makes the run small (the smoke run): 10 round trips, as many
-// devices as it says.
+// FD_BENCH_VEHICLES makes the run small (the smoke run): 10 round trips, the set
+// saved to 50 devices (a save takes about 50 ms a device under the sanitizers).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -204,7 +204,7 @@ void BM_SaveToManyDevices(benchmark::State& state) {
     }
     StopFleet(*sim);
 }
-BENCHMARK(BM_SaveToManyDevices)->Arg(fdbench::BenchSize(20))->Arg(fdbench::BenchSize(1000))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToManyDevices)->Arg(20)->Arg(fdbench::BenchSizeOr(1000, 50))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
