@@ -30,7 +30,7 @@ CDlgViewMgr::CDlgViewMgr(CWnd* parent) : CDlgPopupBase(TopbarTemplate(IDD_VIEW_M
         return LRESULT(0);
     });
     MapMessage(kMsgEditQuery, [](WPARAM, LPARAM l) { return LRESULT(l == 3 ? 1 : 0); });
-    MapMessage(kMsgEditEnd, [this](WPARAM w, LPARAM l) {
+    MapMessage(kMsgEditEnd, [](WPARAM w, LPARAM l) {
         auto* item = reinterpret_cast<LVITEM*>(w);
         auto* out = reinterpret_cast<QString*>(l);
         int value = 0;

@@ -105,7 +105,6 @@ private:
     std::vector<CPVDataProc*> m_procs;
     std::atomic<int> m_nLastStatus{kPVStatusNone};
     std::atomic<uint32_t> m_nLastDataTick{0};  // opening, then each frame (library threads)
-    bool m_bOpenFailed = false;
     CMutexLock m_lockHead;
     std::vector<uint8_t> m_header;
     int m_nHeadCapacity = 0;

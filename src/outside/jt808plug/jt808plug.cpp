@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr size_t kAlarmBytes = 748, kInfoBytes = 596, kWideChars = 260;
+constexpr size_t kAlarmBytes = 748, kWideChars = 260;
 
 // What the host handed over before the window is made.
 struct Pending {

@@ -35,7 +35,7 @@ protected:
                                 fs::perms::group_read | fs::perms::others_read | extra);
         return to.string();
     }
-    CAlarmPluginMgr::Setup Setup() const { return {root_.str(), u"english", u"/tmp/actions"}; }
+    CAlarmPluginMgr::Setup PluginSetup() const { return {root_.str(), u"english", u"/tmp/actions"}; }
     fdtest::TempDir root_;
 };
 
@@ -49,7 +49,7 @@ TEST_F(PluginHostTest, TakesLibrariesOnlyFromPrefixedSubFolders) {
     Place("a", "libalertplug_w", "libalertplug_w.so", fs::perms::group_write);   // writable by others
     fs::create_directories(root_.path() / "libalertplug_empty");
     CAlarmPluginMgr mgr;
-    mgr.LoadPlugins(Setup());
+    mgr.LoadPlugins(PluginSetup());
     EXPECT_EQ(mgr.Count(), 2u);
     mgr.UnloadAll();
     EXPECT_EQ(mgr.Count(), 0u);
@@ -59,7 +59,7 @@ TEST_F(PluginHostTest, TheFirstByFileNameClaimsAndMissingEntriesAnswerTheirDefau
     Place("b", "libalertplug_b", "libalertplug_b.so");
     Place("a", "libalertplug_a", "libalertplug_a.so");
     CAlarmPluginMgr mgr;
-    mgr.LoadPlugins(Setup());
+    mgr.LoadPlugins(PluginSetup());
     ASSERT_EQ(mgr.Count(), 2u);
 
     struct Case {
@@ -99,7 +99,7 @@ TEST_F(PluginHostTest, ASecondLibraryOfTheSameNameIsStoppedAndUnloaded) {
     Place("a", "libalertplug_x", "libalertplug_x.so");
     Place("b", "libalertplug_2", "libalertplug_x.so");
     CAlarmPluginMgr mgr;
-    mgr.LoadPlugins(Setup());
+    mgr.LoadPlugins(PluginSetup());
     EXPECT_EQ(mgr.Count(), 1u);
     // the first keeps its place: type 3 (only b's) is not claimed
     EXPECT_EQ(mgr.FindPlugin(alarmrec::View(AlarmOfType(3))), nullptr);

@@ -35,7 +35,7 @@ protected:
         for (auto& r : list) coords[r.id] = {"113.1,113.2,", "23.1,23.2,"};
         dir_.write("regions/LatitudeAndLongitude", geomap::EncodeRegionCoords(coords));
     }
-    CAdministrativeRegionMgr::Setup Setup(bool english = true) const {
+    CAdministrativeRegionMgr::Setup RegionSetup(bool english = true) const {
         return {dir_.str() + "regions/", "english", english, dir_.str() + "data/SelCityID", false};
     }
     std::vector<int> Ids(const CAdministrativeRegionMgr::RegionMap& m) {
@@ -48,18 +48,18 @@ protected:
 
 TEST_F(RegionsTest, EnglishNeedsItsSetting) {
     CAdministrativeRegionMgr off;
-    off.Load(Setup(false));
+    off.Load(RegionSetup(false));
     EXPECT_FALSE(off.IsLoaded());
     CAdministrativeRegionMgr::RegionMap m;
     EXPECT_EQ(off.GetChildRegions(0, m), 0);
     CAdministrativeRegionMgr on;
-    on.Load(Setup(true));
+    on.Load(RegionSetup(true));
     EXPECT_TRUE(on.IsLoaded());
 }
 
 TEST_F(RegionsTest, ChildrenAndLeavesFollowTheFilingRule) {
     CAdministrativeRegionMgr mgr;
-    mgr.Load(Setup());
+    mgr.Load(RegionSetup());
     CAdministrativeRegionMgr::RegionMap m;
     struct Case {
         int id;
@@ -95,7 +95,7 @@ TEST_F(RegionsTest, ChildrenAndLeavesFollowTheFilingRule) {
 TEST_F(RegionsTest, ThePickIsSavedAndShownAgainAtTheNextStart) {
     {
         CAdministrativeRegionMgr mgr;
-        mgr.Load(Setup());
+        mgr.Load(RegionSetup());
         CAdministrativeRegionMgr::RegionMap leaves;
         mgr.GetLeafRegionIds(440000, leaves);
         EXPECT_EQ(mgr.AddSelRegions(leaves), 5);
@@ -107,7 +107,7 @@ TEST_F(RegionsTest, ThePickIsSavedAndShownAgainAtTheNextStart) {
     }
     EXPECT_EQ(Read(dir_.str() + "data/SelCityID"), "4401,4403,");
     CAdministrativeRegionMgr again;
-    again.Load(Setup());
+    again.Load(RegionSetup());
     EXPECT_EQ(again.GetSelRegionCount(), 5);
     again.UnselectCity(4403);
     EXPECT_EQ(Read(dir_.str() + "data/SelCityID"), "4401,");
@@ -116,7 +116,7 @@ TEST_F(RegionsTest, ThePickIsSavedAndShownAgainAtTheNextStart) {
 TEST_F(RegionsTest, FreedRegionsLoadAgainForTheNextSession) {
     dir_.write("data/SelCityID", "4403,");
     CAdministrativeRegionMgr mgr;
-    mgr.Load(Setup());
+    mgr.Load(RegionSetup());
     ASSERT_EQ(mgr.GetSelRegionCount(), 2);
     mgr.Free();
     EXPECT_FALSE(mgr.IsLoaded());
@@ -127,7 +127,7 @@ TEST_F(RegionsTest, FreedRegionsLoadAgainForTheNextSession) {
 
     // the pick saved meanwhile is the one read back
     dir_.write("data/SelCityID", "4401,");
-    mgr.Load(Setup());
+    mgr.Load(RegionSetup());
     EXPECT_TRUE(mgr.IsLoaded());
     EXPECT_EQ(mgr.GetSelRegionCount(), 3);
     EXPECT_TRUE(mgr.IsSelCity(4401));
@@ -138,7 +138,7 @@ TEST_F(RegionsTest, FreedRegionsLoadAgainForTheNextSession) {
 TEST_F(RegionsTest, SavedPicksWithEmptyPiecesOrTooLongAreHandled) {
     dir_.write("data/SelCityID", "4403,,1101,");
     CAdministrativeRegionMgr mgr;
-    mgr.Load(Setup());
+    mgr.Load(RegionSetup());
     EXPECT_EQ(mgr.GetSelRegionCount(), 3);  // 4403 with Luohu, and 1101 (its own group)
     EXPECT_TRUE(mgr.IsSelCity(1101));
 
@@ -146,7 +146,7 @@ TEST_F(RegionsTest, SavedPicksWithEmptyPiecesOrTooLongAreHandled) {
     while (big.size() < 2000) big += "4401,";
     dir_.write("data/SelCityID", big);
     CAdministrativeRegionMgr ignored;
-    ignored.Load(Setup());
+    ignored.Load(RegionSetup());
     EXPECT_EQ(ignored.GetSelRegionCount(), 0);
 }
 

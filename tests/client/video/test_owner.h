@@ -18,7 +18,7 @@ public:
             disconnects.push_back(int(l));
             return 0;
         });
-        MapMessage(kMsgPlayerStatusText, [this](portui::WPARAM w, portui::LPARAM) {
+        MapMessage(kMsgPlayerStatusText, [](portui::WPARAM w, portui::LPARAM) {
             reinterpret_cast<CPVPlay*>(w)->ApplyStatusText();
             return 0;
         });

@@ -42,7 +42,7 @@ public:
     void OnCancel() override { OnClose(); }
 
     void OnSend();
-    void OnClose();
+    void OnClose() override;
     void OnInvert();
     void OnRemove();
     void OnAddDevice();

@@ -91,7 +91,7 @@ void CEditCheck::Reject() {
 CDlOstrelSetup::CDlOstrelSetup(CWnd* parent) : CDlgCfgBase(Template(), parent) {
     MapControl(1015, EN_KILLFOCUS, [this] { RangeBalloon(1015, kWordMax, "0~65535"); });
     MapControl(1016, EN_KILLFOCUS, [this] { RangeBalloon(1016, kWordMax, "0~65535"); });
-    MapMessage(WM_CFG_EDITREJECT, [this](WPARAM, LPARAM l) {
+    MapMessage(WM_CFG_EDITREJECT, [](WPARAM, LPARAM l) {
         if (CWnd* edit = CWnd::FromHandle(HWND(l))) ShowBalloon(edit, Tx(17001), Tx(17003));
         return LRESULT(0);
     });

@@ -63,7 +63,7 @@ TEST_F(TextPluginTest, OpensOnTheNetworkPageAndFetchesEachPageOnce) {
         EXPECT_TRUE(pluginTips.empty());
         // the view fills the host's frame: tabs 128 wide, a 50-pixel strip for the buttons
         EXPECT_EQ(Tabs()->GetClientRect().width(), 128);
-        EXPECT_EQ(Setup()->GetClientRect().height() - Page(kNetwork.dialog)->GetClientRect().height(), 50);
+        EXPECT_EQ(SetupPane()->GetClientRect().height() - Page(kNetwork.dialog)->GetClientRect().height(), 50);
     });
 }
 
@@ -148,9 +148,9 @@ TEST_F(TextPluginTest, DeviceFaultsAreReported) {
         EXPECT_EQ(Status(), T(21314).arg(QStringLiteral("MIDPassword")));
         EXPECT_FALSE(SetEnabled());
         // the status line can be read: below the page, left of the buttons, wide enough
-        const QRect status = Setup()->GetDlgItem(1011)->widget()->geometry();
-        const QRect get = Setup()->GetDlgItem(1009)->widget()->geometry();
-        EXPECT_TRUE(Setup()->GetDlgItem(1011)->IsWindowVisible());
+        const QRect status = SetupPane()->GetDlgItem(1011)->widget()->geometry();
+        const QRect get = SetupPane()->GetDlgItem(1009)->widget()->geometry();
+        EXPECT_TRUE(SetupPane()->GetDlgItem(1011)->IsWindowVisible());
         EXPECT_GE(status.top(), Page(kNetwork.dialog)->widget()->geometry().bottom());
         EXPECT_LT(status.right(), get.left());
         EXPECT_GE(status.width(), 150);

@@ -255,7 +255,9 @@ TEST_F(TextPluginTest, HostGoingWhileAPageWaitsLeavesNothingBehind) {
     }
     // the commands of the alarm and about pages wait the same way
     const std::pair<PageId, UINT> commands[] = {{kAlarm, 1313}, {kAbout, 1315}, {kAbout, 1316}};
-    for (auto [page, button] : commands) {
+    for (const auto& command : commands) {
+        const PageId page = command.first;
+        const UINT button = command.second;
         SCOPED_TRACE(button);
         fleetsim::SetTextParamFaults(kDevice, fleetsim::TextParamFaults());
         bool waited = false;

@@ -188,15 +188,15 @@ protected:
     }
     // The set button can be pressed; the status line of the page area.
     bool SetEnabled() const {
-        CWnd* w = Setup() ? Setup()->GetDlgItem(1010) : nullptr;
+        CWnd* w = SetupPane() ? SetupPane()->GetDlgItem(1010) : nullptr;
         return w && w->IsWindowEnabled();
     }
     QString Status() const {
-        CWnd* w = Setup() ? Setup()->GetDlgItem(1011) : nullptr;
+        CWnd* w = SetupPane() ? SetupPane()->GetDlgItem(1011) : nullptr;
         return w ? w->GetWindowText() : QStringLiteral("<none>");
     }
-    CWnd* Setup() const { return View() ? View()->GetDlgItem(1003) : nullptr; }
-    CWnd* Page(UINT dialog) const { return Setup() ? Setup()->GetDlgItem(0xE000 + dialog) : nullptr; }
+    CWnd* SetupPane() const { return View() ? View()->GetDlgItem(1003) : nullptr; }
+    CWnd* Page(UINT dialog) const { return SetupPane() ? SetupPane()->GetDlgItem(0xE000 + dialog) : nullptr; }
     CWnd* Item(UINT dialog, UINT id) const { return Page(dialog) ? Page(dialog)->GetDlgItem(id) : nullptr; }
     CComboBox* ComboOf(UINT dialog, UINT id) const { return dynamic_cast<CComboBox*>(Item(dialog, id)); }
 
@@ -206,11 +206,11 @@ protected:
         uitest::RunPosted();
     }
     void Get() {
-        uitest::Click(*Setup(), 1009);
+        uitest::Click(*SetupPane(), 1009);
         uitest::RunPosted();
     }
     void Set() {
-        uitest::Click(*Setup(), 1010);
+        uitest::Click(*SetupPane(), 1010);
         uitest::RunPosted();
     }
     void Click(UINT dialog, UINT id) {
