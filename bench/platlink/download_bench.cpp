@@ -2,6 +2,7 @@
 // groups and relations) from fleetsim on loopback, through the real client code
 // into plain records, against a plain TCP transfer of the same byte count in the
 // same run. fleetsim runs in a child process, so the client's memory is measured alone.
+// FD_BENCH_VEHICLES makes the fleet smaller and the fixed rounds one (the smoke run).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,13 +22,14 @@
 #include <string>
 #include <thread>
 
+#include "bench_size.h"
 #include "platlink/down_records.h"
 #include "platlink/platlink.h"
 #include "server.h"
 
 namespace {
 
-constexpr int kVehicles = 100000;
+const int kVehicles = fdbench::BenchSize(100000);
 
 pid_t g_child = -1;
 uint16_t g_port = 0;
@@ -189,8 +191,8 @@ void BM_PlainTcp(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FleetDownload)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTcp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FleetDownload)->UseManualTime()->Iterations(fdbench::BenchIterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTcp)->UseManualTime()->Iterations(fdbench::BenchIterations(3))->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (!StartServer()) {

@@ -1,6 +1,8 @@
 // The device search combo over a fleet of 100,000 vehicles: one keystroke to the
 // updated list (goal: 100 ms) and the whole fleet dropped down (goal: 200 ms); the
 // owner-drawn combo's drop-down opened with 10,000 items (goal: 50 ms).
+// FD_BENCH_VEHICLES makes the fleet smaller and the fixed iteration counts 1 (the
+// smoke run).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <QtCore/QEventLoop>
 #include <QtWidgets/QWidget>
 
+#include "bench_size.h"
 #include "client/controls/adv_combo_box.h"
 #include "client/controls/dlg_dev_combobox.h"
 #include "client/controls/drop_wnd.h"
@@ -23,7 +26,7 @@ namespace {
 
 using namespace portui;
 
-constexpr int kVehicles = 100000;
+const int kVehicles = fdbench::BenchSize(100000);
 
 void LoadFleet() {
     static bool loaded = false;
@@ -92,8 +95,8 @@ void Keystroke(benchmark::State& state, const char* text) {
 }
 void BM_DevComboKeystrokeNarrow(benchmark::State& state) { Keystroke(state, "bus 4711"); }
 void BM_DevComboKeystrokeBroad(benchmark::State& state) { Keystroke(state, "1"); }  // about half the fleet
-BENCHMARK(BM_DevComboKeystrokeNarrow)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DevComboKeystrokeBroad)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DevComboKeystrokeNarrow)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(10));
+BENCHMARK(BM_DevComboKeystrokeBroad)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(10));
 
 // The drop-down arrow: the whole fleet listed and the list shown.
 void BM_DevComboFullDropDown(benchmark::State& state) {
@@ -109,7 +112,7 @@ void BM_DevComboFullDropDown(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_DevComboFullDropDown)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DevComboFullDropDown)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(10));
 
 // The owner-drawn combo's drop-down opened with 10,000 items.
 void BM_DropDownOpen10k(benchmark::State& state) {
@@ -118,7 +121,7 @@ void BM_DropDownOpen10k(benchmark::State& state) {
     host.widget()->show();
     CAdvComboBox combo(0, nullptr);
     combo.Create(WS_VISIBLE, QRect(10, 10, 200, 22), &host, 5);
-    for (int i = 0; i < 10000; ++i) combo.AddString(QStringLiteral("vehicle %1 of the fleet").arg(i));
+    for (int i = 0, n = fdbench::BenchSize(10000); i < n; ++i) combo.AddString(QStringLiteral("vehicle %1 of the fleet").arg(i));
     for (auto _ : state) {
         combo.SendMessage(WM_TOGGLE_DROPDOWN, 0, 0);
         benchmark::DoNotOptimize(combo.GetDropWnd());
@@ -128,7 +131,7 @@ void BM_DropDownOpen10k(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DropDownOpen10k)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DropDownOpen10k)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(20));
 
 }  // namespace
 

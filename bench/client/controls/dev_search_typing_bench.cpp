@@ -3,6 +3,8 @@
 // to the answer shown. Two paces: each key waits for its answer (a slow typist), and
 // keys come faster than the answers (a fast typist or a paste key by key: 2,000
 // characters in a row). Goal: a few milliseconds per key, whatever the fleet.
+// FD_BENCH_VEHICLES makes the fleet smaller, the fast typist's keys fewer and the
+// fixed iteration counts 1 (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -19,6 +21,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
+#include "bench_size.h"
 #include "client/controls/dlg_dev_combobox.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "port/ui/portui.h"
@@ -27,7 +30,7 @@ namespace {
 
 using namespace portui;
 
-constexpr int kVehicles = 100000;
+const int kVehicles = fdbench::BenchSize(100000);
 
 void LoadFleet() {
     static bool loaded = false;
@@ -107,13 +110,13 @@ void BM_DevSearchKeyWithItsAnswer(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(box.dlg->Combo().GetCount());
 }
-BENCHMARK(BM_DevSearchKeyWithItsAnswer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(64);
+BENCHMARK(BM_DevSearchKeyWithItsAnswer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(fdbench::BenchIterations(64));
 
 // Keys faster than the answers (2,000 in a row, the events between them handled as
 // they come): the GUI thread's time per key, the last answer shown included.
 void BM_DevSearchKeysFasterThanAnswers(benchmark::State& state) {
     Box box;
-    constexpr int kKeys = 2000;
+    const int kKeys = fdbench::BenchSizeOr(2000, 50);
     for (auto _ : state) {
         const double start = ThreadSeconds();
         for (int k = 0; k < kKeys; ++k) {
@@ -128,7 +131,7 @@ void BM_DevSearchKeysFasterThanAnswers(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DevSearchKeysFasterThanAnswers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_DevSearchKeysFasterThanAnswers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(fdbench::BenchIterations(3));
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // 100,000 vehicle positions tested against a 64-vertex polygon ("inside now").
+// FD_BENCH_VEHICLES makes the fleet and the track smaller (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <random>
 #include <stdlib.h>
 
+#include "bench_size.h"
 #include "client/map/geo_fence.h"
 #include "client/map/track_cache.h"
 
@@ -21,7 +23,7 @@ void BM_InsideNow100k(benchmark::State& state) {
     poly.SetPoints(ring);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> lon(112.0, 116.0), lat(21.0, 24.0);
-    std::vector<FencePoint> fleet(100000);
+    std::vector<FencePoint> fleet(size_t(fdbench::BenchSize(100000)));
     for (auto& p : fleet) p = {lon(rng), lat(rng)};
     for (auto _ : state) {
         int inside = 0;
@@ -40,7 +42,7 @@ void BM_TrackCacheSaveLoad20k(benchmark::State& state) {
     const std::string dir = std::string(mkdtemp(tmpl)) + "/";
     CFileGPS cache;
     cache.InitPath(dir, "srv", "user");
-    std::vector<_VehicleTrack_S> store(20000);
+    std::vector<_VehicleTrack_S> store(size_t(fdbench::BenchSize(20000)));
     std::vector<_VehicleTrack_S*> points;
     for (auto& p : store) points.push_back(&p);
     CObjPool<_VehicleTrack_S> pool(1024, 40000);

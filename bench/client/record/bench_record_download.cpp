@@ -1,6 +1,7 @@
 // Downloading one large recording from fleetsim on loopback through the download
 // object, against a plain socket copy of the same bytes into a file in the same run.
-// The size is FD_BENCH_REC_MB megabytes (1024 by default).
+// The size is FD_BENCH_REC_MB megabytes (1024 by default; 16 in a small run, with
+// FD_BENCH_VEHICLES set, where the fixed iteration counts are 1 too).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bench_size.h"
 #include "client/record/down_file.h"
 #include "fleetsim_support.h"
 #include "media_server.h"
@@ -24,8 +26,8 @@ namespace {
 
 size_t Bytes() {
     const char* mb = std::getenv("FD_BENCH_REC_MB");
-    const long v = mb ? std::atol(mb) : 1024;
-    return size_t(v > 0 ? v : 1024) << 20;
+    const long v = mb ? std::atol(mb) : 0;
+    return size_t(v > 0 ? v : fdbench::BenchSizeOr(1024, 16)) << 20;  // a small run: 16 MB
 }
 
 struct Sim {
@@ -84,7 +86,7 @@ void BM_DownloadFromFleetsim(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sim.big->bytes.size()));
     ::unlink(path.c_str());
 }
-BENCHMARK(BM_DownloadFromFleetsim)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DownloadFromFleetsim)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(fdbench::BenchIterations(2));
 
 // The baseline: the same bytes over a loopback socket into a file.
 void BM_PlainSocketCopy(benchmark::State& state) {
@@ -126,7 +128,7 @@ void BM_PlainSocketCopy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sim.big->bytes.size()));
     ::unlink(path.c_str());
 }
-BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(fdbench::BenchIterations(2));
 
 }  // namespace
 

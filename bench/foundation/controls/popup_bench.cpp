@@ -1,10 +1,12 @@
 // A skinned popup dialog from DoModal to its first paint, with its pictures (close
 // button, three picture buttons) taken from the picture cache. Goal: within 50 ms.
+// FD_BENCH_VEHICLES makes the fixed iteration count 1 (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 
+#include "bench_size.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
 #include "foundation/controls/img_base.h"
@@ -80,7 +82,7 @@ void BM_PopupDoModalToFirstPaint(benchmark::State& state) {
     state.counters["cache_hits_per_dialog"] =
         state.iterations() ? static_cast<double>(after.hits - before.hits) / static_cast<double>(state.iterations()) : 0;
 }
-BENCHMARK(BM_PopupDoModalToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_PopupDoModalToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(50));
 
 }  // namespace
 

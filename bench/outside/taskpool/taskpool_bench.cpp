@@ -2,6 +2,7 @@
 // times fall due on one grid and share their wake-ups, so the pool wakes about once
 // per pause however many such objects it holds. Reported per second of running:
 // the wake-ups (steps less than 2 ms apart count as one) and the steps.
+// FD_BENCH_VEHICLES makes the fixed iteration count 1 (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_size.h"
 #include "outside/taskpool/taskpool.h"
 
 namespace {
@@ -69,7 +71,7 @@ void BM_LongPauseWakeUps(benchmark::State& state) {
     state.counters["wakeups_per_s"] = wakeUps / seconds;
     state.counters["steps_per_s"] = steps / seconds;
 }
-BENCHMARK(BM_LongPauseWakeUps)->Args({2, 200})->Args({20, 200})->Args({20, 1000})->Iterations(2)->UseRealTime();
+BENCHMARK(BM_LongPauseWakeUps)->Args({2, 200})->Args({20, 200})->Args({20, 1000})->Iterations(fdbench::BenchIterations(2))->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // The posted queue: how long a 0 ms timer waits behind a long queue of posts (it runs
 // between slices, not after the whole batch) and what one delivered post costs.
+// FD_BENCH_VEHICLES makes the queue shorter and the fixed rounds one (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_size.h"
 #include "port/ui/portui.h"
 
 using namespace portui;
@@ -64,9 +66,9 @@ void BM_ZeroTimerBehindPosts(benchmark::State& state) {
     }
     sink.DestroyWindow();
 }
-BENCHMARK(BM_ZeroTimerBehindPosts)->Args({100000, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZeroTimerBehindPosts)->Args({fdbench::BenchSize(100000), 0})->UseManualTime()->Unit(benchmark::kMillisecond);
 // with 20 us handlers delivering the whole queue takes about 2 s: a few rounds only
-BENCHMARK(BM_ZeroTimerBehindPosts)->Args({100000, 1})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZeroTimerBehindPosts)->Args({fdbench::BenchSize(100000), 1})->Iterations(fdbench::BenchIterations(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Cost of one post and its delivery (handler doing nothing).
 void BM_PostAndDeliver(benchmark::State& state) {

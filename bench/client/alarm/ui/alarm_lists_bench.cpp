@@ -1,6 +1,7 @@
 // The event pane's goals: the cost of one alarm outside geocoding (shield test, store,
 // markers, list), adding 100,000 vehicles to the monitor list, and how many devices
-// one 200 ms refresh batch covers.
+// one 200 ms refresh batch covers. FD_BENCH_VEHICLES makes the fleet smaller and the
+// fixed iteration counts 1 (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -53,7 +54,7 @@ void BM_AlarmIntake(benchmark::State& state) {
     }
     pane.FlushAlarmCount();
 }
-BENCHMARK(BM_AlarmIntake)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlarmIntake)->Iterations(fdbench::BenchIterations(5000))->Unit(benchmark::kMicrosecond);
 
 void BM_MonitorAdd100k(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
@@ -68,7 +69,7 @@ void BM_MonitorAdd100k(benchmark::State& state) {
         if (pane.Monitor().Count() != kFleet) state.SkipWithError("not every vehicle was added");
     }
 }
-BENCHMARK(BM_MonitorAdd100k)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorAdd100k)->Iterations(fdbench::BenchIterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_RefreshBatch(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
@@ -86,7 +87,7 @@ void BM_RefreshBatch(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RefreshBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshBatch)->Iterations(fdbench::BenchIterations(3))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

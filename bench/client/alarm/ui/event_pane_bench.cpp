@@ -2,6 +2,8 @@
 // the monitor tab shown: each message handled and the pane painted, as the GUI thread
 // sees it (an event line, a running-state change, a vehicle added to and removed from
 // monitoring, locating a row, the selected video window's vehicle).
+// FD_BENCH_VEHICLES makes the fleet smaller and the fixed iteration counts 1 (the
+// smoke run).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,7 +64,7 @@ void BM_EventLine(benchmark::State& state) {
         Turn();
     }
 }
-BENCHMARK(BM_EventLine)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventLine)->Iterations(fdbench::BenchIterations(300))->Unit(benchmark::kMicrosecond);
 
 void BM_RunningChange(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
@@ -80,7 +82,7 @@ void BM_RunningChange(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(pane.Monitor().Count());
 }
-BENCHMARK(BM_RunningChange)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunningChange)->Iterations(fdbench::BenchIterations(300))->Unit(benchmark::kMicrosecond);
 
 void BM_MonitorOneMore(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
@@ -93,7 +95,7 @@ void BM_MonitorOneMore(benchmark::State& state) {
         Turn();
     }
 }
-BENCHMARK(BM_MonitorOneMore)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonitorOneMore)->Iterations(fdbench::BenchIterations(100))->Unit(benchmark::kMicrosecond);
 
 void BM_LocateRow(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
@@ -103,7 +105,7 @@ void BM_LocateRow(benchmark::State& state) {
         Turn();
     }
 }
-BENCHMARK(BM_LocateRow)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocateRow)->Iterations(fdbench::BenchIterations(100))->Unit(benchmark::kMicrosecond);
 
 void BM_VideoDevice(benchmark::State& state) {
     CDlgPaneEvent& pane = Pane();
@@ -113,7 +115,7 @@ void BM_VideoDevice(benchmark::State& state) {
         Turn();
     }
 }
-BENCHMARK(BM_VideoDevice)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VideoDevice)->Iterations(fdbench::BenchIterations(100))->Unit(benchmark::kMicrosecond);
 
 // Adding the whole fleet to monitoring runs in slices on the GUI thread: the longest
 // turn of the event loop meanwhile.
@@ -134,7 +136,7 @@ void BM_BulkAddWorstTurn(benchmark::State& state) {
         state.counters["worst_turn_ms"] = worst;
     }
 }
-BENCHMARK(BM_BulkAddWorstTurn)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkAddWorstTurn)->Iterations(fdbench::BenchIterations(2))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,13 +1,15 @@
 #pragma once
-// The event pane benchmarks' fleet: kFleet vans, each with one device, all online.
+// The event pane benchmarks' fleet: kFleet vans, each with one device, all online
+// (100,000; FD_BENCH_VEHICLES makes it smaller, the smoke run).
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench_size.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/settings/records.h"
 
-inline constexpr int kFleet = 100000;
+inline const int kFleet = fdbench::BenchSize(100000);
 
 // Vehicle i (1-based) "V<i>" with device "D<i>" (id 10 * i), online with a valid fix.
 inline void LoadFleet() {

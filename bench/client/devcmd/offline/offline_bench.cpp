@@ -3,6 +3,7 @@
 // - 10,000 offline files queried and listed by the offline file list (goal: 1 s);
 // - a configuration file sent as offline tasks to 10,000 vehicles: listed in the
 //   sender, uploaded, assigned, every row's state shown (goal: 1 s after the listing).
+// FD_BENCH_VEHICLES makes the files and the fleet smaller (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "../bench_client_fleet.h"
+#include "bench_size.h"
 #include "client/controls/msg_tip.h"
 #include "client/devcmd/offline/dlg_ofl_file.h"
 #include "client/devcmd/offline/dlg_send_offline_dev_conf.h"
@@ -137,7 +139,7 @@ void BM_OfflineFileList(benchmark::State& state) {
     fleetsim::ClearOfflineTasks();
     sim.Stop();
 }
-BENCHMARK(BM_OfflineFileList)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineFileList)->Arg(fdbench::BenchSize(100))->Arg(fdbench::BenchSize(10000))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OfflineTasksToTheFleet(benchmark::State& state) {
     const int kVehicles = int(state.range(0));
@@ -187,7 +189,7 @@ void BM_OfflineTasksToTheFleet(benchmark::State& state) {
     fleetsim::ClearOfflineTasks();
     sim.Stop();
 }
-BENCHMARK(BM_OfflineTasksToTheFleet)->Arg(100)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineTasksToTheFleet)->Arg(fdbench::BenchSize(100))->Arg(fdbench::BenchSize(10000))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

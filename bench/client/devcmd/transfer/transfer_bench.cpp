@@ -3,6 +3,7 @@
 //   thread while the pass runs on its worker (goal: none over 50 ms);
 // - the per-device states of 1,000 transfers arriving together, twenty each, with the
 //   longest stall of the GUI thread while they are shown (goal: none over 50 ms).
+// FD_BENCH_VEHICLES makes the devices and the transfers fewer (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "../bench_client_fleet.h"
+#include "bench_size.h"
 #include "client/controls/msg_tip.h"
 #include "client/devcmd/transfer/dlg_dev_upgrade.h"
 #include "fleetbase/common_settings.h"
@@ -138,11 +140,11 @@ void BM_NoticeToTenThousandDevices(benchmark::State& state) {
     PLATLINK_RegLoginMsg(nullptr, nullptr);
     sim.Stop();
 }
-BENCHMARK(BM_NoticeToTenThousandDevices)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoticeToTenThousandDevices)->Arg(fdbench::BenchSize(10000))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ThousandTransfersShowProgress(benchmark::State& state) {
     Prepare();
-    const int kRows = 1000, kSteps = 20;
+    const int kRows = fdbench::BenchSize(1000), kSteps = 20;
     LoadFleet(kRows);
     for (auto _ : state) {
         fdtransfer::CDlgDevUpgrade dlg;

@@ -3,6 +3,8 @@
 //   goal: within 1 s), for the offline and the no-position categories;
 // - AllVehicles: the all-vehicles dialog opens with every vehicle;
 // - PickerOpen: the device picker opens with every vehicle in its tree (goal: 1 s).
+// FD_BENCH_VEHICLES makes the fleet smaller and the fixed iteration counts 1 (the
+// smoke run).
 // The search window is measured by devtree_search_bench (it stands in for the search
 // box's own window, so the two are not linked together).
 // Run offscreen: QT_QPA_PLATFORM=offscreen devtree_dialogs_bench
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "bench_size.h"
 #include "client/devtree/dialogs/dlg_all_dev_info.h"
 #include "client/devtree/dialogs/dlg_dev_costs_total.h"
 #include "client/devtree/dialogs/dlg_dev_list.h"
@@ -19,7 +22,7 @@
 
 namespace {
 
-constexpr int kVehicles = 100000;
+const int kVehicles = fdbench::BenchSize(100000);
 
 struct Fleet {
     Fleet() {
@@ -66,7 +69,7 @@ void CostsCategory(benchmark::State& state) {
     state.counters["rows"] = rows;
     dlg.DestroyWindow();
 }
-BENCHMARK(CostsCategory)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CostsCategory)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(5));
 
 void AllVehicles(benchmark::State& state) {
     TheFleet();
@@ -77,7 +80,7 @@ void AllVehicles(benchmark::State& state) {
         dlg.DestroyWindow();
     }
 }
-BENCHMARK(AllVehicles)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(AllVehicles)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(5));
 
 
 
@@ -90,7 +93,7 @@ void PickerOpen(benchmark::State& state) {
         benchmark::DoNotOptimize(dlg.DoModal());
     }
 }
-BENCHMARK(PickerOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PickerOpen)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(3));
 
 }  // namespace
 

@@ -1,18 +1,20 @@
 // The device search window at fleet scale (100,000 vehicles): every vehicle matching
-// "bus" listed, ordered by identity.
+// "bus" listed, ordered by identity. FD_BENCH_VEHICLES makes the fleet smaller and
+// the fixed iteration count 1 (the smoke run).
 // Run offscreen: QT_QPA_PLATFORM=offscreen devtree_search_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <map>
 
+#include "bench_size.h"
 #include "client/devtree/dialogs/dlg_db_search.h"
 #include "fleet_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-constexpr int kVehicles = 100000;
+const int kVehicles = fdbench::BenchSize(100000);
 
 struct Fleet {
     Fleet() {
@@ -58,7 +60,7 @@ void Search(benchmark::State& state) {
     state.counters["rows"] = dlg.GetResultCount();
     dlg.DestroyWindow();
 }
-BENCHMARK(Search)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Search)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(5));
 
 }  // namespace
 

@@ -1,12 +1,14 @@
 // "Inside now" for 100,000 vehicles against a 64-vertex polygon (box prefilter, then
 // the plane test), loading the administrative region files that basemapgen makes,
-// and showing one province (its leaves shown and the pick saved).
+// and showing one province (its leaves shown and the pick saved). FD_BENCH_VEHICLES
+// makes the fleet smaller and the fixed iteration counts 1 (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <random>
 
+#include "bench_size.h"
 #include "client/map/admin_region_mgr.h"
 #include "client/map/fence_search.h"
 
@@ -20,7 +22,7 @@ void BM_InsideNowVehicles100k(benchmark::State& state) {
     }
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> lon(112.0, 116.0), lat(21.0, 24.0);
-    std::vector<VehiclePosition> fleet(100000);
+    std::vector<VehiclePosition> fleet(size_t(fdbench::BenchSize(100000)));
     uint32_t key = 0;
     for (auto& p : fleet) p = {++key, lon(rng), lat(rng)};
     for (auto _ : state) benchmark::DoNotOptimize(VehiclesInsidePolygon(ring, fleet));
@@ -46,7 +48,7 @@ void BM_LoadRegionFiles(benchmark::State& state) {
         benchmark::DoNotOptimize(mgr.GetSelRegionCount());
     }
 }
-BENCHMARK(BM_LoadRegionFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadRegionFiles)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(3));
 
 void BM_ShowProvince(benchmark::State& state) {
     CAdministrativeRegionMgr mgr;

@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "bench_size.h"
 #include "outside/geomap/view/base_layer.h"
 #include "outside/geomap/view/geomapview.h"
 #include "outside/geomap/view/map_widget.h"
@@ -29,7 +30,7 @@ namespace {
 
 using namespace portui;
 
-constexpr int kVehicles = 100000;
+const int kVehicles = fdbench::BenchSize(100000);  // FD_BENCH_VEHICLES: fewer (the smoke run)
 constexpr int kWidth = 1400, kHeight = 860;  // the main map's share of a 1920 x 1080 screen
 
 struct MapWindow {

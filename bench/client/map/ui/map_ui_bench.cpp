@@ -1,12 +1,14 @@
 // A one-day track of 20,000 points: what ingesting it costs the GUI thread (the
 // queued points taken, the rules run, the charts fed), the cache file saved and
 // loaded, and the texts of one screen of the point list (40 rows, every column) at
-// 100,000 rows.
+// 100,000 rows. FD_BENCH_VEHICLES makes the track and the list shorter and the fixed
+// iteration counts 1 (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 
+#include "bench_size.h"
 #include "client/map/track_cache.h"
 #include "client/map/track_query.h"
 #include "client/map/ui/dlg_pane_track_info.h"
@@ -17,6 +19,9 @@
 #include "support/sim_fleet.h"
 
 namespace {
+
+// a day's track
+const int kTrackPoints = fdbench::BenchSize(20000);
 
 // A point record as the platform client hands it to the query's data callback.
 std::vector<uint8_t> Wire(int i) {
@@ -43,7 +48,7 @@ struct Env {
         COMMONINI_Initialize();
         CLanguage::GetInstance()->SetLangFile(FD_SOURCE_DIR "/res/Language/english");
         fdtest::LoadClientFleet(1);
-        for (int i = 0; i < 20000; ++i) wire.push_back(Wire(i));
+        for (int i = 0; i < kTrackPoints; ++i) wire.push_back(Wire(i));
     }
     fdtest::TempDir home;
     std::vector<std::vector<uint8_t>> wire;
@@ -92,7 +97,7 @@ void BM_IngestOneDayGuiThread(benchmark::State& state) {
     }
     state.counters["points"] = double(data.Count());
 }
-BENCHMARK(BM_IngestOneDayGuiThread)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IngestOneDayGuiThread)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(5));
 
 void BM_IngestOneDayWorkerThread(benchmark::State& state) {
     Env& env = E();
@@ -105,11 +110,11 @@ void BM_IngestOneDayWorkerThread(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_IngestOneDayWorkerThread)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IngestOneDayWorkerThread)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(5));
 
 void BM_CacheSaveOneDay(benchmark::State& state) {
     CTrackData data;
-    Fill(data, 20000);
+    Fill(data, kTrackPoints);
     CFileGPS& cache = CFileGPS::Instance();
     cache.InitPath(E().home.str(), "127.0.0.1", "bench");
     int n = 0;
@@ -121,11 +126,11 @@ void BM_CacheSaveOneDay(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CacheSaveOneDay)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CacheSaveOneDay)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(10));
 
 void BM_CacheLoadOneDay(benchmark::State& state) {
     CTrackData data;
-    Fill(data, 20000);
+    Fill(data, kTrackPoints);
     CFileGPS& cache = CFileGPS::Instance();
     cache.InitPath(E().home.str(), "127.0.0.1", "bench");
     cache.DeleteFile("load.gps");
@@ -139,22 +144,25 @@ void BM_CacheLoadOneDay(benchmark::State& state) {
     }
     state.counters["points"] = double(loaded.Count());
 }
-BENCHMARK(BM_CacheLoadOneDay)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CacheLoadOneDay)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(10));
 
 // One screen of the owner-data list: 40 rows x 8 columns at the end of 100,000 rows.
 void BM_PointListScreenAt100k(benchmark::State& state) {
     CTrackData data;
-    Fill(data, 100000);
+    const int rows = fdbench::BenchSize(100000);
+    Fill(data, rows);
     CDlgPaneTrackInfo info;
     info.SetTrack(&data);
     CTrackAddressCache::SetQueueForTesting([](CTrackAddressCache*, int, int) { return true; });
-    int top = 99960;
+    // the last screen and one in the middle, in turn
+    const int last = rows - 40, middle = rows / 2;
+    int top = last;
     for (auto _ : state) {
         size_t chars = 0;
         for (int r = top; r < top + 40; ++r)
             for (int c = 0; c < 8; ++c) chars += size_t(info.RowText(r, c).size());
         benchmark::DoNotOptimize(chars);
-        top = top == 99960 ? 50000 : 99960;
+        top = top == last ? middle : last;
     }
     CTrackAddressCache::SetQueueForTesting(nullptr);
 }

@@ -1,6 +1,7 @@
 // Alarms of mixed types for a fleet of 10,000 vehicles, each taken through what
 // the client asks of the common plug-in per alarm: claim, handle kind, texts and
 // the vehicle's action. The fleet answers from arrays, as a loaded fleet would.
+// FD_BENCH_VEHICLES makes the fleet and the alarms fewer (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "client/plugin/alarm/shared/alarm_plugin_api.h"
 #include "client/plugin/alarm/shared/fleet_services.h"
 #include "client/plugin/alarm/shared/plugin_module.h"
@@ -17,8 +19,8 @@
 namespace {
 
 using alertplug::FleetHandle;
-constexpr int kVehicles = 10000;
-constexpr int kAlarms = 100000;
+const int kVehicles = fdbench::BenchSize(10000);
+const int kAlarms = fdbench::BenchSize(100000);
 
 // Vehicle handle v (1..N) has id v, main device handle N + v with id 100000 + v.
 class ArrayFleet final : public alertplug::IFleetServices {
@@ -26,8 +28,8 @@ public:
     std::vector<std::wstring> inputNames{L"Door", L"Panic", L"", L"Hood"};
     std::vector<std::wstring> channels{L"CH1", L"CH2", L"CH3", L"CH4"};
 
-    static bool IsVehicle(FleetHandle h) { return h >= 1 && h <= kVehicles; }
-    static bool IsDevice(FleetHandle h) { return h > kVehicles && h <= 2 * kVehicles; }
+    static bool IsVehicle(FleetHandle h) { return h >= 1 && h <= FleetHandle(kVehicles); }
+    static bool IsDevice(FleetHandle h) { return h > FleetHandle(kVehicles) && h <= FleetHandle(2 * kVehicles); }
     static FleetHandle FromIdno(const std::string& idno) {
         if (idno.size() < 2 || idno[0] != 'D') return 0;
         const int n = std::atoi(idno.c_str() + 1);
@@ -179,7 +181,8 @@ void BM_AlarmPath(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.alarms.size()));
 }
-BENCHMARK(BM_AlarmPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// two seconds of alarms; a small run (FD_BENCH_VEHICLES set) takes as few as it can
+BENCHMARK(BM_AlarmPath)->Unit(benchmark::kMillisecond)->MinTime(fdbench::BenchSmallRun() ? 0.001 : 2.0);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 //    and the longest is reported as max_ms (goal: at most 16 ms).
 //  - BM_AddTasksTenThousandVehicles: one add command with 10,000 download tasks sent to
 //    fleetsim and answered (goal: at most 2 s).
+// FD_BENCH_VEHICLES makes the grid and the tasks fewer and the fixed iteration counts
+// 1 (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench_size.h"
 #include "client/record/media/media_records.h"
 #include "client/record/media/picture_grid.h"
 #include "device_downloads.h"
@@ -24,13 +27,16 @@
 
 namespace {
 
+// the download tasks of one add command
+const int kTasks = fdbench::BenchSize(10000);
+
 const std::vector<std::string>& Pictures() {
     static const std::vector<std::string> paths = [] {
         const auto dir = std::filesystem::temp_directory_path() / "fleetdesk_bench_grid";
         std::filesystem::create_directories(dir);
         std::vector<std::string> out;
         QImage img(640, 480, QImage::Format_RGB32);
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0, n = fdbench::BenchSize(1000); i < n; ++i) {
             const std::string p = (dir / ("p" + std::to_string(i) + ".jpg")).string();
             if (!std::filesystem::exists(p)) {
                 img.fill(QColor::fromHsv(i * 7 % 360, 200, 220));
@@ -71,7 +77,7 @@ void BM_GridScroll(benchmark::State& state) {
     grid.DestroyWindow();
     host.DestroyWindow();
 }
-BENCHMARK(BM_GridScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_GridScroll)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(2000));
 
 void BM_AddTasksTenThousandVehicles(benchmark::State& state) {
     fleetsim::Fleet fleet;
@@ -98,27 +104,27 @@ void BM_AddTasksTenThousandVehicles(benchmark::State& state) {
     for (auto _ : state) {
         fleetsim::ClearDeviceDownloads();
         answer = 0;
-        std::vector<uint8_t> records(10000 * fdrecmedia::kDloadTaskSize);
+        std::vector<uint8_t> records(size_t(kTasks) * fdrecmedia::kDloadTaskSize);
         fdrecmedia::DloadTaskRecord r;
         r.begin = {2026, 12, 0, 15, 8, 0, 0, 0};
         r.end = {2026, 12, 0, 15, 9, 0, 0, 0};
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < kTasks; ++i) {
             r.idno = "V" + std::to_string(i);
             r.Encode(records.data() + size_t(i) * fdrecmedia::kDloadTaskSize);
         }
         PLATLINK_HANDLE h = 0;
-        PLATLINK_MCAddDevDloadTask(records.data(), 10000, &answer, [](int type, void*, void* user) {
+        PLATLINK_MCAddDevDloadTask(records.data(), kTasks, &answer, [](int type, void*, void* user) {
             if (type == 2 || type == 3) static_cast<std::atomic<int>*>(user)->store(type);
         }, &h);
         while (answer == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (h) PLATLINK_CMDReleaseHandle(h);
-        if (answer != 3 || fleetsim::DownloadTasks().size() != 10000) state.SkipWithError("not added");
+        if (answer != 3 || fleetsim::DownloadTasks().size() != size_t(kTasks)) state.SkipWithError("not added");
     }
     PLATLINK_LogoutDirSvr();
     PLATLINK_RegLoginMsg(nullptr, nullptr);
     sim.Stop();
 }
-BENCHMARK(BM_AddTasksTenThousandVehicles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddTasksTenThousandVehicles)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(3));
 
 }  // namespace
 

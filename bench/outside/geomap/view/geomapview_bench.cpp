@@ -2,7 +2,8 @@
 // 10,000 and 100,000 vehicles, a 100,000-point track redrawn after a zoom and
 // panned from the cached layer (against drawing it undecimated), and the bytes
 // one map vehicle costs; the base map drawn over a coast at country, city and
-// street zooms (the resolution each zoom takes).
+// street zooms (the resolution each zoom takes). FD_BENCH_VEHICLES makes the fleets
+// and the track smaller and the fixed iteration counts 1 (the smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QPainter>
@@ -16,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench_size.h"
 #include "outside/geomap/view/base_layer.h"
 #include "outside/geomap/view/map_widget.h"
 #include "outside/geomap/view/projection.h"
@@ -67,7 +69,11 @@ void BM_Repaint(benchmark::State& state) {
     }
     state.SetLabel(zoom >= 16 ? "every vehicle drawn" : "clustered");
 }
-BENCHMARK(BM_Repaint)->Args({10000, 10})->Args({100000, 10})->Args({10000, 16})->Args({100000, 16})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint)
+    ->Args({fdbench::BenchSize(10000), 10})
+    ->Args({fdbench::BenchSize(100000), 10})
+    ->Args({fdbench::BenchSize(10000), 16})
+    ->Args({fdbench::BenchSize(100000), 16})->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<MapWidget> TrackMap() {
     auto w = MakeMap(116.4, 39.9, 12);
@@ -78,7 +84,7 @@ std::unique_ptr<MapWidget> TrackMap() {
     std::mt19937 rng(5);
     std::normal_distribution<double> step(0, 0.00025);
     double lon = 116.25, lat = 39.85, heading = 0;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0, n = fdbench::BenchSize(100000); i < n; ++i) {
         heading += step(rng) * 200;
         lon += 0.00012 * std::cos(heading) + 0.000005;
         lat += 0.00008 * std::sin(heading);
@@ -135,10 +141,10 @@ void BM_TrackUndecimatedBaseline(benchmark::State& state) {
         p.drawPolyline(poly);
     }
 }
-BENCHMARK(BM_TrackUndecimatedBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrackUndecimatedBaseline)->Unit(benchmark::kMillisecond)->Iterations(fdbench::BenchIterations(3));
 
 void BM_BytesPerVehicle(benchmark::State& state) {
-    const int count = 100000;
+    const int count = fdbench::BenchSize(100000);
     double perVehicle = 0;
     for (auto _ : state) {
         auto w = MakeMap(116.4, 39.9, 10);

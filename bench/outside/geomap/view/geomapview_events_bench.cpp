@@ -5,6 +5,8 @@
 //   map, redraws asked for;
 // - the bottom strip's count refresh: the longest gap of the GUI event loop (2 ms
 //   heartbeat) from the refresh until the counts are shown, and the worker's count time.
+// FD_BENCH_VEHICLES makes the fleet smaller and the fixed iteration counts 1 (the
+// smoke run).
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_size.h"
 #include "client/app/app_templates.h"
 #include "client/app/dlg_real_bottom.h"
 #include "client/map/ui/dlg_pane_map_manager.h"
@@ -32,7 +35,7 @@
 
 namespace {
 
-constexpr int kVehicles = 100000;
+const int kVehicles = fdbench::BenchSize(100000);
 
 // Vehicle i sits on a grid around Beijing (116.0-117.0 E, 39.5-40.5 N).
 std::wstring Coord(double v) {
@@ -179,7 +182,7 @@ void BM_MapVehicleRound(benchmark::State& state) {
     box.DestroyWindow();
     host.DestroyWindow();
 }
-BENCHMARK(BM_MapVehicleRound)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapVehicleRound)->Iterations(fdbench::BenchIterations(10))->Unit(benchmark::kMillisecond);
 
 fdapp::FleetCounts g_lastCount;
 double g_countMs = 0;
@@ -224,7 +227,7 @@ void BM_StripRefreshStall(benchmark::State& state) {
     strip.DestroyWindow();
     host.DestroyWindow();
 }
-BENCHMARK(BM_StripRefreshStall)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripRefreshStall)->Iterations(fdbench::BenchIterations(5))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
