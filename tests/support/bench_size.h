@@ -1,6 +1,8 @@
 // The size a benchmark runs at. Without FD_BENCH_VEHICLES a benchmark runs at its own
-// full sizes; set to a positive number, it makes the run small (the smoke run builds
-// and runs every benchmark program once with it, so that each takes a few seconds):
+// full sizes. Set to a positive number it sizes the run; below the standard fleet
+// (100,000) it makes the run small (the smoke run builds and runs every benchmark
+// program once with 500, so that each takes a few seconds):
+//  - BenchSmallRun(): whether the run is small;
 //  - BenchVehicles(full): a generated fleet's vehicle count, the variable's number in
 //    place of full (larger too: a bigger fleet on purpose);
 //  - BenchSize(full): any other count (rows, items, a size argument): the variable's
