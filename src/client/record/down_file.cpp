@@ -37,7 +37,7 @@ uint64_t LocalFileLength(const std::string& path) {
 
 uint64_t ResumeLength(uint64_t localLength, uint64_t peerSize) { return localLength > peerSize ? 0 : localLength; }
 
-struct CDownFile::Shared : IPlayNotify {
+struct CDownFile::Shared final : IPlayNotify {
     std::mutex lock;
     port::HWND window = 0;
     port::UINT message = 0;

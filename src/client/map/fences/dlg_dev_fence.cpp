@@ -70,7 +70,7 @@ CDlgDevFence::CDlgDevFence(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), ID
     MapCommand(kCmdAdd, [this] { AddBinding(); });
     MapCommand(kCmdEdit, [this] { EditBinding(list_.GetNextItem(-1, LVNI_SELECTED)); });
     MapCommand(kCmdDelete, [this] { DeleteBinding(list_.GetNextItem(-1, LVNI_SELECTED)); });
-    MapNotify(kList, NM_RCLICK, [this](NMHDR*) { OnContextMenu(); return LRESULT(0); });
+    MapNotify(kList, NM_RCLICK, [this](NMHDR*) { ShowListMenu(); return LRESULT(0); });
     MapNotify(kList, NM_DBLCLK, [this](NMHDR*) { EditBinding(list_.GetNextItem(-1, LVNI_SELECTED)); return LRESULT(0); });
 }
 
@@ -166,7 +166,7 @@ void CDlgDevFence::FillList() {
     }
 }
 
-void CDlgDevFence::OnContextMenu() {
+void CDlgDevFence::ShowListMenu() {
     CMenu menu;
     menu.CreatePopupMenu();
     menu.AppendMenu(MF_STRING, kCmdReload, Text(39818));

@@ -38,7 +38,7 @@ private:
     static void OnRecord(int type, void* record, void* user);
     void StopDownload();
     void FillList();
-    void OnContextMenu();
+    void ShowListMenu();
 
     portui::CListCtrl list_;
     mutable std::mutex lock_;

@@ -24,7 +24,7 @@ void RegisterTemplate() {
 
 CDlgDownload::CDlgDownload(CWnd* parent) : CDlgPopupBase((RegisterTemplate(), IDD), parent) {
     MapMessage(fdrecmedia::kMsgRunDownObject, [this](WPARAM, LPARAM l) { return OnRunObject(l); });
-    MapMessage(fdrecmedia::kMsgDownNotify, [this](WPARAM w, LPARAM l) { return OnNotify(w, l); });
+    MapMessage(fdrecmedia::kMsgDownNotify, [this](WPARAM w, LPARAM l) { return OnDownNotify(w, l); });
 }
 
 CDlgDownload::~CDlgDownload() { StopAll(); }
@@ -77,7 +77,7 @@ LRESULT CDlgDownload::OnRunObject(LPARAM l) {
     return 0;
 }
 
-LRESULT CDlgDownload::OnNotify(WPARAM w, LPARAM l) {
+LRESULT CDlgDownload::OnDownNotify(WPARAM w, LPARAM l) {
     if (ended_ || (w != 1 && w != 3)) return 0;
     if (w == 1) fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(int(l))));
     if (object_) {

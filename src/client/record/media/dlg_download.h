@@ -35,7 +35,7 @@ public:
 
 private:
     portui::LRESULT OnRunObject(portui::LPARAM l);
-    portui::LRESULT OnNotify(portui::WPARAM w, portui::LPARAM l);
+    portui::LRESULT OnDownNotify(portui::WPARAM w, portui::LPARAM l);
     void StopAll();
     void PostEnd(int code);
 

@@ -90,7 +90,7 @@ CDlgMediaListFile::CDlgMediaListFile(CDlgMediaList& owner, CWnd* parent)
         return 0;
     });
     MapNotify(IDC_LIST, NM_RCLICK, [this](NMHDR*) -> LRESULT {
-        OnContextMenu();
+        ShowListMenu();
         return 0;
     });
     MapCommand(ID_OPEN, [this] { OnOpen(); });
@@ -149,7 +149,7 @@ void CDlgMediaListFile::OnDownload() {
                       LPARAM(key));
 }
 
-void CDlgMediaListFile::OnContextMenu() {
+void CDlgMediaListFile::ShowListMenu() {
     if (!SelectedKey()) return;
     CMenu menu;
     menu.CreatePopupMenu();
@@ -166,7 +166,7 @@ CDlgMediaListLoad::CDlgMediaListLoad(const CMediaRecords& records, CWnd* parent)
     MapMessage(fdrecmedia::kMsgMediaRequest, [this](WPARAM w, LPARAM l) { return OnMediaRequest(w, l); });
     MapMessage(fdrecmedia::kMsgMediaDownload, [this](WPARAM w, LPARAM l) { return OnDownloadMessage(w, l); });
     MapNotify(IDC_LIST, NM_RCLICK, [this](NMHDR*) -> LRESULT {
-        OnContextMenu();
+        ShowListMenu();
         return 0;
     });
     MapCommand(ID_OPEN, [this] { OnOpenSelected(); });
@@ -373,7 +373,7 @@ void CDlgMediaListLoad::OnOpenFolder() {
     fdtopbar::OpenFolderShowing(file, QFileInfo(file).absolutePath());
 }
 
-void CDlgMediaListLoad::OnContextMenu() {
+void CDlgMediaListLoad::ShowListMenu() {
     if (list_.GetNextItem(-1, LVNI_SELECTED) < 0) return;
     CMenu menu;
     menu.CreatePopupMenu();

@@ -57,7 +57,7 @@ public:
 
 private:
     size_t SelectedKey() const;
-    void OnContextMenu();
+    void ShowListMenu();
 
     class CDlgMediaList& owner_;
     fdui::CXListCtrl list_;
@@ -102,7 +102,7 @@ private:
     void OpenFile(const std::string& path);
     int RowOf(size_t key) const;
     void SetState(size_t key, int textId);
-    void OnContextMenu();
+    void ShowListMenu();
 
     const CMediaRecords& records_;
     fdui::CXListCtrl list_;
