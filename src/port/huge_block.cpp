@@ -18,7 +18,7 @@ size_t Rounded(size_t bytes) { return (bytes + kHugePageBytes - 1) & ~(kHugePage
 void* AllocHugeBlock(size_t asked) {
     if (asked == 0 || asked > SIZE_MAX / 2) return nullptr;
     const size_t bytes = Rounded(asked);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FDPORT_ADDRESS_SANITIZER)
     void* block = std::aligned_alloc(kHugePageBytes, bytes);
     if (block) std::memset(block, 0, bytes);
     return block;
@@ -42,7 +42,7 @@ void* AllocHugeBlock(size_t asked) {
 void FreeHugeBlock(void* block, size_t asked) {
     if (!block) return;
     const size_t bytes = Rounded(asked);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FDPORT_ADDRESS_SANITIZER)
     (void)bytes;
     std::free(block);
 #else

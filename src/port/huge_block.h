@@ -5,6 +5,16 @@
 // come from the heap, so its leak check sees what they point to.
 #include <cstddef>
 
+// Set when the address sanitizer is on, under GCC (__SANITIZE_ADDRESS__) and clang
+// (__has_feature) alike.
+#if defined(__SANITIZE_ADDRESS__)
+#define FDPORT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FDPORT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace fdport {
 
 inline constexpr size_t kHugePageBytes = size_t(2) << 20;

@@ -98,7 +98,7 @@ private:
             for (; left_ > 0; --left_) GiveBlock(Next());
         }
         void* Take() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FDPORT_ADDRESS_SANITIZER)
             return TakeBlock();  // heap blocks under the sanitizer cannot be cut
 #else
             if (left_ == 0) {
