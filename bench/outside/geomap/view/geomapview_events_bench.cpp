@@ -184,7 +184,6 @@ void BM_MapVehicleRound(benchmark::State& state) {
 }
 BENCHMARK(BM_MapVehicleRound)->Iterations(fdbench::BenchIterations(10))->Unit(benchmark::kMillisecond);
 
-fdapp::FleetCounts g_lastCount;
 double g_countMs = 0;
 fdapp::FleetCounts TimedCount() {
     QElapsedTimer t;
