@@ -1,8 +1,8 @@
 # Build conventions shared by every target of the project.
 
-set(FD_WARNINGS -Wall -Wextra)
+# Designated and aggregate initialisers leave fields to their defaults on purpose.
+set(FD_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  list(APPEND FD_WARNINGS -Wno-missing-field-initializers)
   # GCC 12's optimiser reports overlaps and over-reads of impossible sizes inside the
   # standard library's own string and compare code (std::string concatenation,
   # vector comparison) once it inlines them at -O2 and above; fixed in GCC 13.
@@ -57,8 +57,10 @@ function(fd_shared_library name)
     target_compile_definitions(${name} PRIVATE ${FD_EXPORT_MACRO})
   endif()
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
-  if(NOT FLEETDESK_FUZZ)
-    # the fuzz build leaves coverage hooks to the fuzzer program
+  # Every symbol resolved when the library is linked, except in the fuzz build (the
+  # coverage hooks are the fuzzer program's) and in clang's sanitizer build (clang puts
+  # the sanitizer runtime in the program, not in its shared libraries).
+  if(NOT FLEETDESK_FUZZ AND NOT (FLEETDESK_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   set_target_properties(${name} PROPERTIES PREFIX "")
