@@ -218,7 +218,7 @@ function(fd_bench name)
   fd_target_defaults(${name})
   target_compile_options(${name} PRIVATE ${FLEETDESK_TEST_CXX_FLAGS})
   # every benchmark run gets its own temporary data root
-  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/bench_home.cpp)
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:fdbench_home>)
   target_link_libraries(${name} PRIVATE ${FD_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   if(NOT FLEETDESK_BENCH_IN_ALL)
