@@ -190,8 +190,11 @@ void CSReqRegister::Step() {
     std::lock_guard g(stateLock_);
     const uint32_t now = Now();
     if (heard_.exchange(false)) lastRecv_ = now;
-    std::lock_guard o(ownerLock_);
-    if (!owner_) return;
+    // The socket thread holds the owner while it hands a push to the subscriber, whose
+    // callback may close the subscription and so wait for this step to end: the step
+    // then leaves its turn to the next pass instead of waiting for the owner.
+    std::unique_lock o(ownerLock_, std::try_to_lock);
+    if (!o.owns_lock() || !owner_) return;
     if (!registered_) {
         if (awaiting_ && now - lastRegister_ >= t.registerRetryMs) {
             awaiting_ = false;
