@@ -342,6 +342,8 @@ TEST_F(SubscribeTest, ClosedSubscriptionReceivesNothing) {
     ASSERT_EQ(SUBLINK_CloseSubscribe(h), 0);
     EXPECT_EQ(SUBLINK_CloseSubscribe(h), 1);
     handles_.clear();
+    // The logout must have reached the server while it was deaf, or it would end the subscription.
+    ASSERT_TRUE(WaitFor([&] { return sim_->stats().logouts >= 1; }));
     sim_->SetSilent(false);
     ASSERT_EQ(sim_->Push(2, State(1)), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -272,6 +272,7 @@ void SubServer::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in&
         ++stats_.registers;  // counted even when silent: tests watch the repeats
         stats_.registerSessions.push_back(session);
     }
+    if (cmd == 3) ++stats_.logouts;  // likewise: a test may wait for a logout the server ignores
     if (silent_) return;
     if (cmd == 12 && n >= 52) {
         // A new registration from the same endpoint replaces the old one.
@@ -300,7 +301,6 @@ void SubServer::HandleDatagram(const uint8_t* data, size_t n, const sockaddr_in&
         // Unknown keys (a restarted server) are asked to register again.
         SendTo(Message(kSubs, it == subs_.end() ? 5 : 6, 0, seq, session, 0), from);
     } else if (cmd == 3) {
-        ++stats_.logouts;
         if (it != subs_.end()) subs_.erase(it);
     } else if (cmd == 10) {
         ++stats_.acks;
