@@ -93,7 +93,6 @@ protected:
         SetProtocol(10, 7);
         SetProtocol(20, 8);
         fdclient::CDlgLoading::SetWaitLimitMs(3000);
-        CDlgParamerConf::SetTransferIdleLimitMs(1500);
     }
     void TearDown() override {
         fleetsim::ClearDeviceConfig();
@@ -232,6 +231,9 @@ TEST_F(ParamDialogTest, TheFileCallbackDownloadsAndUploadsTheConfigurationFileBy
 }
 
 TEST_F(ParamDialogTest, AFileTransferThatStaysSilentEndsWithError101) {
+    // only here a short silence limit: a busy machine may leave a live transfer quiet
+    // for longer than that
+    CDlgParamerConf::SetTransferIdleLimitMs(1500);
     fleetsim::SetDeviceConfigSwitch("D100", {true, 0, 0});
     RunDialog(10, [&](CDlgParamerConf& dlg) {
         ASSERT_TRUE(WaitShown("808"));
@@ -352,10 +354,9 @@ TEST_F(ParamDialogTest, WithEdition21TheParametersGoToTheOfflineSender) {
 }
 
 TEST_F(ParamDialogTest, AConfigurationFileLargerThanTheDialogTakesIsRefusedNeverCut) {
-    // sixteen megabytes take a while on a busy machine: the program's own limits, not
-    // the fixture's short ones (which the stall tests need)
+    // sixteen megabytes take a while on a busy machine: the program's own wait limit,
+    // not the fixture's short one (which the stall tests need)
     fdclient::CDlgLoading::SetWaitLimitMs(0);
-    CDlgParamerConf::SetTransferIdleLimitMs(0);
     constexpr size_t kLimit = 16u << 20;
     struct Case {
         const char* name;
