@@ -1,7 +1,9 @@
 #include "dlg_rec_playback.h"
 
 #include <QtGui/QPainter>
-#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <cstring>
 
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -22,103 +24,35 @@ void RegisterTemplate() {
 }
 }  // namespace
 
-void CRecSurface::OnExpose() {
-    if (CWnd* view = GetParent()) PostCoalesced(view->GetSafeHwnd(), CRecVideoView::kMsgSurfaceExposed);
-}
-
-CRecVideoView::CRecVideoView() {
-    MapMessage(kMsgSurfaceExposed, [this](WPARAM, LPARAM) {
-        if (CWnd* pane = GetParent(); pane && IsSurfaceShown()) pane->SendMessage(kMsgVideoExposed);
+CDlgRecPlayback::CDlgRecPlayback(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {
+    MapMessage(kMsgPlaybackExposed, [this](WPARAM, LPARAM) {
+        OnVideoExposed();
         return LRESULT(0);
     });
-}
-CRecVideoView::~CRecVideoView() = default;
-
-int CRecVideoView::OnCreate() {
-    // the native surface shows only once a session draws into it: before that its
-    // window holds whatever the screen had there, and the view paints itself instead
-    surface_ = std::make_unique<CRecSurface>();
-    surface_->Create(this, QRect(0, kTitleHeight, 10, 10), 1, WS_CHILD);
-    surface_->ShowWindow(SW_HIDE);
-    return CWnd::OnCreate();
-}
-
-void CRecVideoView::OnSize(UINT type, int cx, int cy) {
-    CWnd::OnSize(type, cx, cy);
-    Relayout();
-}
-
-void CRecVideoView::Relayout() {
-    if (!surface_ || !surface_->GetSafeHwnd()) return;
-    const QRect c = GetClientRect();
-    surface_->MoveWindow(c.left(), c.top() + kTitleHeight, c.width(), std::max(0, c.height() - kTitleHeight));
-}
-
-void CRecVideoView::SetWindowTitle(const QString& title) {
-    title_ = title;
-    Invalidate(FALSE);
-}
-
-bool CRecVideoView::ShowPicture(const std::wstring& path) {
-    QImage img(QString::fromStdWString(path));
-    if (img.isNull()) return false;
-    picture_ = img;
-    pictureMode_ = true;
-    if (surface_) surface_->ShowWindow(SW_HIDE);
-    Invalidate();
-    return true;
-}
-
-void CRecVideoView::SetIdle() {
-    pictureMode_ = false;
-    picture_ = QImage();
-    // back to the video a session drew; nothing to show before the first one
-    if (surface_) surface_->ShowWindow(played_ ? SW_SHOW : SW_HIDE);
-    Invalidate();
-}
-
-// Shown by the view (its own show state: the page that holds the view may be hidden).
-bool CRecVideoView::IsSurfaceShown() const { return surface_ && surface_->widget() && !surface_->widget()->isHidden(); }
-
-void CRecVideoView::ShowBackground() {
-    if (!IsSurfaceShown()) return;
-    surface_->ShowWindow(SW_HIDE);
-    Invalidate();
-}
-
-unsigned long CRecVideoView::VideoWindow() {
-    played_ = true;
-    SetIdle();
-    return surface_ ? (unsigned long)(surface_->GetNativeWindowId()) : 0;
-}
-
-void CRecVideoView::OnPaint(QPainter& dc) {
-    const QRect c = GetClientRect();
-    dc.fillRect(c, QColor(0x20, 0x20, 0x20));
-    dc.setPen(Qt::white);
-    dc.drawText(QRect(c.left() + 4, c.top(), c.width() - 8, kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter, title_);
-    if (pictureMode_ && !picture_.isNull()) {
-        const QRect area(c.left(), c.top() + kTitleHeight, c.width(), std::max(0, c.height() - kTitleHeight));
-        QSize s = picture_.size().scaled(area.size(), Qt::KeepAspectRatio);
-        dc.drawImage(QRect(area.left() + (area.width() - s.width()) / 2, area.top() + (area.height() - s.height()) / 2,
-                           s.width(), s.height()),
-                     picture_);
-    }
-}
-
-CDlgRecPlayback::CDlgRecPlayback(CWnd* parent) : CDialog((RegisterTemplate(), UINT(IDD)), parent) {
-    MapMessage(CRecVideoView::kMsgVideoExposed, [this](WPARAM, LPARAM) {
-        OnVideoExposed();
+    // the view's window took a new size (a layout, its display ratio): the session fits
+    // its picture to it
+    MapMessage(kMsgPlaybackResized, [this](WPARAM, LPARAM) {
+        if (bar_ && bar_->playState() != CDlgRecPlaybackControl::kStopped) bar_->AdjustVideoRect();
         return LRESULT(0);
     });
 }
 
 CDlgRecPlayback::~CDlgRecPlayback() = default;
 
+void CDlgRecPlayback::SetPictureModes(const IPictureModes* modes) {
+    pictureModes_ = modes;
+    if (view_) view_->SetPictureModes(modes);
+}
+
 BOOL CDlgRecPlayback::OnInitDialog() {
     CDialog::OnInitDialog();
-    view_ = std::make_unique<CRecVideoView>();
-    view_->Create(this, QRect(0, 0, 10, 10), kViewId);
+    view_ = std::make_unique<CDlgPaneView>();
+    view_->SetRole(2);
+    view_->SetPictureModes(pictureModes_);
+    if (view_->CreatePage(this, QRect(0, 0, 10, 10), kViewId)) {
+        view_->SetLayout(1);
+        view_->ShowWindow(SW_SHOW);
+    }
     bar_ = std::make_unique<CDlgRecPlaybackControl>(this);
     if (bar_->Create(CDlgRecPlaybackControl::IDD, this)) bar_->ShowWindow(SW_SHOW);
     LayoutPane();
@@ -150,20 +84,26 @@ void CDlgRecPlayback::LayoutPane() {
 }
 
 void CDlgRecPlayback::PlayRecord(const _tagPlaybackRecInfo& request, int endSecond) {
-    if (!request.file || !bar_) return;
+    if (!request.file || !bar_ || !view_ || !view_->GetSafeHwnd()) return;
     playing_ = *request.file;
     const std::string idno(playing_.szVehiIDNO, strnlen(playing_.szVehiIDNO, sizeof playing_.szVehiIDNO));
     if (const FleetHandle v = COMMONMGRVEHI_FindVehicleFromDev(idno.c_str()))
-        view_->SetWindowTitle(QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 1)) + " - " +
-                              QString::fromStdWString(COMMONVEHICLE_GetDevStr(v, 3, request.channel)));
+        view_->SetWindowTitle(COMMONVEHICLE_GetDevStr(v, 1) + L" - " + COMMONVEHICLE_GetDevStr(v, 3, request.channel),
+                              0);
     PlayStart s;
     s.file = &playing_;
     s.channel = request.channel;
     s.startMs = request.start;
     const int64_t lengthMs = (int64_t(endSecond) - int64_t(playing_.nBeginSecond)) * 1000;
     s.lengthMs = int(std::clamp<int64_t>(lengthMs, 0, INT32_MAX));
-    s.videoWindow = view_->VideoWindow();
-    bar_->StartPlay(s);
+    s.videoWindow = view_->GetFirstViewWnd();
+    const bool started = bar_->StartPlay(s) == 0;
+    if (CPVFrameWnd* w = view_->GetFrameWnd(0)) {
+        // a picture shown before ends; the native surface shows only while a session
+        // draws into it (otherwise it holds whatever the screen had there)
+        w->SetIdle();
+        w->ShowVideoSurface(started);
+    }
 }
 
 void CDlgRecPlayback::StopPlay() {
@@ -171,15 +111,16 @@ void CDlgRecPlayback::StopPlay() {
 }
 
 void CDlgRecPlayback::ShowPicture(const std::wstring& path) {
-    if (!view_) return;
+    if (!view_ || !view_->GetSafeHwnd()) return;
     StopPlay();
     view_->ShowPicture(path);
 }
 
 void CDlgRecPlayback::OnVideoExposed() {
-    if (!view_) return;
+    CPVFrameWnd* w = view_ ? view_->GetFrameWnd(0) : nullptr;
+    if (!w) return;
     if (!bar_ || bar_->playState() == CDlgRecPlaybackControl::kStopped) {
-        view_->ShowBackground();
+        w->ShowVideoSurface(false);
         return;
     }
     // a paused session draws no new picture: the display library draws its last again
@@ -195,8 +136,17 @@ void CDlgRecPlayback::ShowSoundButton() {
     if (bar_) bar_->ShowSoundButton();
 }
 
-void CDlgRecPlayback::ResetDisplayRatio() { LayoutPane(); }
-void CDlgRecPlayback::RelayoutPlaybackWindows() { LayoutPane(); }
+void CDlgRecPlayback::ResetDisplayRatio() {
+    if (!view_ || !view_->GetSafeHwnd()) return;
+    view_->ResetDisplayRatio();
+    if (bar_ && bar_->GetSafeHwnd()) bar_->AdjustVideoRect();
+}
+
+void CDlgRecPlayback::RelayoutPlaybackWindows() {
+    if (!view_ || !view_->GetSafeHwnd()) return;
+    view_->RelayoutWindows();
+    if (bar_ && bar_->GetSafeHwnd()) bar_->AdjustVideoRect();
+}
 
 void CDlgRecPlayback::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();

@@ -11,6 +11,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "foundation/language.h"
+#include "port/codepage.h"
 
 namespace {
 // The edition of each video area (GUI thread only): pages are made when first shown and
@@ -97,7 +98,8 @@ bool CDlgPaneView::CreatePage(portui::CWnd* parent, const QRect& rect, portui::U
 
 int CDlgPaneView::OnCreate() {
     const int n = std::clamp(COMMONINI_ReadIniInt(80), 1, 10);
-    m_nCount = n * n;
+    // the playback view plays one recording at a time in one window
+    m_nCount = m_nRole == 2 ? 1 : n * n;
     CreateButtons();
     for (int i = 0; i < m_nCount; ++i) {
         auto w = std::make_unique<CPVFrameWnd>(this, i);
@@ -106,6 +108,7 @@ int CDlgPaneView::OnCreate() {
         w->ShowWindow(portui::SW_HIDE);
         w->SetTitleText(std::to_wstring(i + 1));
         w->UpdateTitle();
+        w->SetPictureModes(m_pPictureModes);
         m_wnds[size_t(i)] = std::move(w);
     }
     if (m_pArea) m_pEdition = AreaEdition(m_pArea);
@@ -185,7 +188,8 @@ void CDlgPaneView::SetLayout(int code) {
     m_nFirst = 0;
     m_bZoom = false;
     m_nLayout = code;
-    COMMONINI_WriteIniInt(77, code);
+    // the live pages' layout is the one kept (the playback view has its own)
+    if (m_nRole != 2) COMMONINI_WriteIniInt(77, code);
     const int count = gridlayout::LayoutCount(code);
     if (!(m_nSelected < count || count >= m_nCount)) SelectWindow(0);
     for (size_t i = 0; i < m_buttons.size(); ++i) m_buttons[i]->SetChecked(pvtoolbar::kLayoutButtons[i].first == code);
@@ -242,6 +246,32 @@ void CDlgPaneView::SelectWindow(int index) {
 
 void CDlgPaneView::OnWindowMode(int index) {
     if (index == m_nSelected) SelectWindow(index);
+}
+
+void CDlgPaneView::OnSurfaceExposed(int index) {
+    if (m_nRole != 2 || index != 0) return;
+    if (portui::CWnd* parent = GetParent()) parent->SendMessage(kMsgPlaybackExposed);
+}
+
+void CDlgPaneView::OnSurfaceResized(int index) {
+    if (m_nRole != 2 || index != 0) return;
+    if (portui::CWnd* parent = GetParent()) parent->SendMessage(kMsgPlaybackResized);
+}
+
+unsigned long CDlgPaneView::GetFirstViewWnd() const {
+    const CPVFrameWnd* w = GetFrameWnd(0);
+    return w ? w->VideoNativeWnd() : 0;
+}
+
+bool CDlgPaneView::ShowPicture(const std::wstring& path) {
+    CPVFrameWnd* w = GetFrameWnd(0);
+    return w && w->ShowPictureFile(port::WideToUtf8(path));
+}
+
+void CDlgPaneView::SetPictureModes(const fdrecord::IPictureModes* modes) {
+    m_pPictureModes = modes;
+    for (int i = 0; i < m_nCount; ++i)
+        if (CPVFrameWnd* w = GetFrameWnd(i)) w->SetPictureModes(modes);
 }
 
 void CDlgPaneView::SwapWindows(int a, int b) {

@@ -29,6 +29,14 @@ inline constexpr portui::UINT kMsgPtzReply = 0x1400;
 inline constexpr portui::UINT kMsgColorReply = 0x1401;
 // To the colour pane: a colour command ended (or none was sent).
 inline constexpr portui::UINT kMsgColorDone = 0x402;
+// From a playback view (role 2) to its parent, about the first window's video surface,
+// which the parent's playback session draws into (no live player of the window does):
+// kMsgPlaybackExposed when something that covered it went (the session's picture is to
+// be drawn again, or the surface given up for the background when nothing plays any
+// more), kMsgPlaybackResized once the window system has its new size or place (the
+// session fits its picture to it). Each is sent once for a run of changes.
+inline constexpr portui::UINT kMsgPlaybackExposed = 0x1423;
+inline constexpr portui::UINT kMsgPlaybackResized = 0x1424;
 
 class CDlgPaneView : public portui::CWnd {
 public:
@@ -40,6 +48,8 @@ public:
 
     // Before creation.
     void SetPageNumber(int page) { m_nPage = page; }
+    // 0 a live video page; 2 the playback view: one window that a playback session
+    // draws into, no toolbar, no live preview, its layout not kept in the settings.
     void SetRole(int role) { m_nRole = role; }
     // The video area the page belongs to (group polling across pages); may stay null.
     void SetArea(CDlgPanePreview* area) { m_pArea = area; }
@@ -73,6 +83,15 @@ public:
     int OpenPreview(fleetbase::VehicleId vehicleId, int channel, int stream, int slot);
     void CoverPreview(fleetbase::VehicleId vehicleId, int channel, int stream);
     int FindFreeWindow(int requested, int& index);
+    // The first window's native video window (made on first use), for a playback
+    // session to draw into; 0 before the page is created.
+    unsigned long GetFirstViewWnd() const;
+    // The first window shows the picture file (single-picture mode, from idle or from
+    // another picture) and redraws; false when the file does not load or the window has
+    // no picture modes (what it showed stays).
+    bool ShowPicture(const std::wstring& path);
+    // The picture modes of the page's windows (those made later get them too).
+    void SetPictureModes(const fdrecord::IPictureModes* modes);
     void SetLayout(int code);
     int Layout() const { return m_nLayout; }
     void SetColumnMode(bool on);
@@ -128,6 +147,10 @@ public:
     void CloseOtherDevices(fleetbase::VehicleId vehicleId);
     // Called by a frame window when its mode changed.
     void OnWindowMode(int index);
+    // Called by a window's video area when its surface was uncovered, or resized, and no
+    // player of the window draws there: a playback view tells its parent.
+    void OnSurfaceExposed(int index);
+    void OnSurfaceResized(int index);
 
     int OnCreate() override;
     void OnDestroy() override;
@@ -170,4 +193,5 @@ private:
     std::unique_ptr<CPVFrameWnd> m_alarmPic;
     uint64_t m_lastPtzTip = 0, m_lastColorTip = 0;
     uintptr_t m_hColorCmd = 0;  // the colour command in flight (released with its reply)
+    const fdrecord::IPictureModes* m_pPictureModes = nullptr;
 };

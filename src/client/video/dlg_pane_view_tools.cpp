@@ -307,7 +307,9 @@ void CDlgPaneView::MapToolCommands() {
     }
     auto ratio = [this](int value) {
         COMMONINI_WriteIniInt(25, value);
+        // a page outside the video area (the playback view) applies it itself
         if (fdvideo::IVideoAreaHost* host = Host()) host->ReapplyRatio();
+        else ResetDisplayRatio();
     };
     MapCommand(32910, [ratio] { ratio(0); });
     MapCommand(32912, [ratio] { ratio(1); });

@@ -165,7 +165,9 @@ int CPVFrameWnd::OnCreate() {
     });
     auto ratio = [this](int value) {
         COMMONINI_WriteIniInt(25, value);
+        // a page outside the video area (the playback view) applies it itself
         if (fdvideo::IVideoAreaHost* host = Host()) host->ReapplyRatio();
+        else if (m_pGrid) m_pGrid->ResetDisplayRatio();
     };
     MapCommand(32910, [ratio] { ratio(0); });
     MapCommand(32911, [ratio] { ratio(2); });
@@ -462,6 +464,14 @@ void CPVFrameWnd::ClosePreview() {
     const bool backToAlarmPictures = e && e->IsAlarmPicWnd(this) && IsBusy() && !e->IsAlarmPicOwner(this);
     CloseShown();
     if (backToAlarmPictures) StartPicturePreview(fleetbase::VehicleId());
+}
+
+void CPVFrameWnd::SetIdle() {
+    if (IsBusy()) ClosePreview();
+}
+
+void CPVFrameWnd::ShowVideoSurface(bool show) {
+    if (m_nMode == kPVModeIdle) m_view.Video().ShowSurface(show);
 }
 
 void CPVFrameWnd::CloseShown() {

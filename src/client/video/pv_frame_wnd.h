@@ -124,6 +124,11 @@ public:
     // Ends what the window shows. The edition's alarm picture window, when what ends
     // is a device's pictures it showed in between, shows the alarm pictures again.
     void ClosePreview();
+    // The window is idle (mode -1): what it showed ends; an idle window stays as it is.
+    void SetIdle();
+    // An idle window's video surface, drawn by a session outside the window (the
+    // playback view's): shown, or hidden for the window's background.
+    void ShowVideoSurface(bool show);
     // A channel dropped on the window (a vehicle's channel; an unknown vehicle is refused).
     void DropChannel(fleetbase::VehicleId vehicleId, int channel);
     void DropGroup(const std::wstring& name);

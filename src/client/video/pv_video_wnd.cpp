@@ -55,9 +55,14 @@ void CPVVideoWnd::ScheduleRedraw() {
     if (m_surface) portui::PostCoalesced(GetSafeHwnd(), kMsgRedrawSurface);
 }
 
-// The decoder's last picture drawn again where something covered it.
+// The decoder's last picture drawn again where something covered it; a surface no
+// player of the window draws into (the playback view's) is the page's to redraw.
 void CPVVideoWnd::RedrawSurface() {
-    if (!IsSurfaceShown() || !m_pOwner || !m_pOwner->CurrentPlayer()) return;
+    if (!IsSurfaceShown() || !m_pOwner) return;
+    if (!m_pOwner->CurrentPlayer()) {
+        if (m_pOwner->Grid()) m_pOwner->Grid()->OnSurfaceExposed(m_pOwner->WindowIndex());
+        return;
+    }
     const uint32_t decoder = m_pOwner->CurrentPlayer()->DecoderHandle();
     if (!decoder) return;
     VIDDEC_FlashWnd(decoder);
@@ -65,13 +70,16 @@ void CPVVideoWnd::RedrawSurface() {
 
 // After every size or visibility change has settled: the decoder reads the surface's
 // size from the window system and, when its last picture was drawn at another size,
-// draws it again at the new one (also while no frame arrives).
+// draws it again at the new one (also while no frame arrives). A surface no player of
+// the window draws into (the playback view's) is the page's to fit.
 void CPVVideoWnd::AdjustSurface() {
-    if (!IsSurfaceShown() || !m_pOwner || !m_pOwner->CurrentPlayer()) return;
-    const uint32_t decoder = m_pOwner->CurrentPlayer()->DecoderHandle();
-    if (!decoder) return;
+    if (!IsSurfaceShown() || !m_pOwner) return;
+    const CPVPlay* player = m_pOwner->CurrentPlayer();
+    const uint32_t decoder = player ? player->DecoderHandle() : 0;
+    if (player && !decoder) return;
     QGuiApplication::sync();  // the window system has the surface's geometry first
-    VIDDEC_AdjustedWndRect(decoder);
+    if (decoder) VIDDEC_AdjustedWndRect(decoder);
+    else if (m_pOwner->Grid()) m_pOwner->Grid()->OnSurfaceResized(m_pOwner->WindowIndex());
 }
 
 // The button and the native surface are made when first needed: an idle window

@@ -63,6 +63,8 @@ public:
     void CheckSignal();
     // The native surface's window id (the surface is made on first use).
     unsigned long NativeId();
+    // The native surface (null until it is made).
+    CPVSurface* Surface() const { return m_surface.get(); }
     // Asks for kMsgAdjustSurface (one pending at most).
     void ScheduleAdjust();
     // Asks for kMsgRedrawSurface (one pending at most).
