@@ -222,6 +222,8 @@ void CCorvanaDlg::CreateChildWnds() {
     }
     // the recording page: created hidden, shown for layout 5
     recSearch_ = std::make_unique<fdrecord::CDlgRecSearch>(this);
+    // the playback pane shows a downloaded picture through the video windows' picture modes
+    recSearch_->SetPictureModes(fdrecord::VideoPictureModes());
     if (!recSearch_->Create(fdrecord::CDlgRecSearch::IDD, this)) recSearch_.reset();
     else recSearch_->ShowWindow(SW_HIDE);
     if (recSearch_ && main_->GetPaneEvent()) recSearch_->SetEventPane(main_->GetPaneEvent()->GetSafeHwnd());
@@ -569,6 +571,8 @@ void CCorvanaDlg::ReapplyVideoSettings() {
         v->ResetDisplayRatioAll();
         v->ApplyDelayTimeAll();
     }
+    // the recording page's playback view follows the ratio setting too
+    if (recSearch_) recSearch_->ResetDisplayRatio();
 }
 
 void CCorvanaDlg::ResetPreviewTicks() {

@@ -82,6 +82,7 @@ BOOL CDlgRecSearch::OnInitDialog() {
     if (loading_->Create(fdclient::CDlgLoading::IDD, this)) loading_->ShowWindow(SW_HIDE);
     if (!playback_) {
         ownPlayback_ = std::make_unique<CDlgRecPlayback>(this);
+        ownPlayback_->SetPictureModes(pictureModes_);
         if (ownPlayback_->Create(CDlgRecPlayback::IDD, this)) {
             ownPlayback_->ShowWindow(SW_SHOW);
             playback_ = ownPlayback_.get();
@@ -101,6 +102,11 @@ void CDlgRecSearch::SetPlaybackPane(IRecPlayback* pane) {
     }
     playback_ = pane;
     Layout();
+}
+
+void CDlgRecSearch::SetPictureModes(const IPictureModes* modes) {
+    pictureModes_ = modes;
+    if (ownPlayback_) ownPlayback_->SetPictureModes(modes);
 }
 
 void CDlgRecSearch::SetEventPane(HWND pane) {

@@ -37,6 +37,7 @@ public:
 };
 
 class CDlgRecPlayback;
+class IPictureModes;
 
 class CDlgRecSearch : public portui::CDialog {
 public:
@@ -49,6 +50,10 @@ public:
     // here takes its place.
     void SetPlaybackPane(IRecPlayback* pane);
     IRecPlayback* GetPlaybackPane() const { return playback_; }
+    // The program's picture modes (outliving the page), handed to the page's own
+    // playback pane, which shows a downloaded picture through them; set before the page
+    // is created or at any time after.
+    void SetPictureModes(const IPictureModes* modes);
     CDlgRecPlayback* GetOwnPlayback() const { return ownPlayback_.get(); }
     void SetEventPane(portui::HWND pane);
     void SetTopTag(fdtopbar::CDlgTopTag* topTag);
@@ -78,6 +83,7 @@ private:
     std::unique_ptr<fdclient::CDlgLoading> loading_;
     std::unique_ptr<CDlgBrixResAndBack> strip_;
     std::unique_ptr<CDlgRecPlayback> ownPlayback_;
+    const IPictureModes* pictureModes_ = nullptr;
     IRecPlayback* playback_ = nullptr;
 };
 

@@ -29,10 +29,13 @@
 #include "client/map/ui/dlg_pane_track_back_control.h"
 #include "client/map/ui/dlg_pane_track_new.h"
 #include "client/record/dlg_brix_res_and_back.h"
+#include "client/record/dlg_rec_playback.h"
 #include "client/record/dlg_rec_search.h"
 #include "client/record/dlg_rec_search_info.h"
 #include "client/shell/vehicle_running.h"
 #include "client/video/dlg_pane_preview.h"
+#include "client/video/dlg_pane_view.h"
+#include "client/video/pv_frame_wnd.h"
 #include "client/settings/window/dlg_sys_param.h"
 #include "client/settings/window/dlg_system_set.h"
 #include "client/settings/window/dlg_system_setup.h"
@@ -43,6 +46,7 @@
 #include "foundation/controls/path_manager.h"
 #include "fleetbase/settings/secret_store.h"
 #include "port/codepage.h"
+#include "port/winmsg.h"
 #include "port/ini.h"
 #include "port/paths.h"
 
@@ -581,6 +585,26 @@ TEST_F(AppFixture, SettingsRecordingAndSystemPagesAreReachable) {
     EXPECT_FALSE(main->GetDlgMain()->IsWindowVisible());
     EXPECT_EQ(rec->GetWindowRect(), main->GetDlgMain()->GetWindowRect()) << "placed like the other pages";
     EXPECT_NE(rec->GetSearchCondition(), nullptr);
+    // a downloaded picture the page is handed shows in its playback window's picture mode
+    {
+        const std::string picture = dir.path().string() + "/downloaded.png";
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        ASSERT_TRUE(img.save(QString::fromStdString(picture)));
+        ASSERT_NE(rec->GetOwnPlayback(), nullptr);
+        CPVFrameWnd* window = rec->GetOwnPlayback()->view()->GetFrameWnd(0);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(port::PostRecord(rec->GetSafeHwnd(), fdrecord::kMsgShowPicture, 0,
+                                     std::make_unique<std::wstring>(port::Utf8ToWide(picture))));
+        EXPECT_TRUE(uitest::RunUntil([&] { return window->Mode() == kPVModePicture; }, 5000));
+        // a display ratio changed in the settings reaches the playback view as well
+        window->SetDisplayRatio(2);
+        const int ratio = COMMONINI_ReadIniInt(25);
+        COMMONINI_WriteIniInt(25, 1);
+        main->ReapplyVideoSettings();
+        EXPECT_EQ(window->DisplayRatio(), 1);
+        COMMONINI_WriteIniInt(25, ratio);
+    }
 
     // the system page (shown by layout 6 in edition 18) is the settings container,
     // made when first shown: its pages follow the session (the map page with the map)

@@ -44,11 +44,11 @@ protected:
     void SetUp() override {
         RecordPage::SetUp();
         if (HasFatalFailure()) return;
+        // the program's picture modes, which the main window hands to the page
+        page_->SetPictureModes(fdrecord::VideoPictureModes());
         pane_ = page_->GetOwnPlayback();
         ASSERT_NE(pane_, nullptr);
         ASSERT_EQ(page_->GetPlaybackPane(), pane_);
-        // the program's picture modes, which the main window hands to the video windows
-        pane_->SetPictureModes(fdrecord::VideoPictureModes());
     }
     void TearDown() override {
         // what the display and decoder libraries keep stays reachable for the leak check
