@@ -83,6 +83,12 @@ TEST(Smoke, FleetdeskLogsInAndClosesCleanly) {
     const std::string lsan = (before && *before ? std::string(before) + ":" : std::string()) + "suppressions=" +
                              std::string(FD_SOURCE_DIR) + "/tests/client/app/lsan.supp";
     setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+    // the full stack of every allocation, so that a suppression can name a frame of a
+    // library the program has unloaded by the time of the leak check
+    const char* asanBefore = getenv("ASAN_OPTIONS");
+    const std::string asan = (asanBefore && *asanBefore ? std::string(asanBefore) + ":" : std::string()) +
+                             "fast_unwind_on_malloc=0";
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
     int in = -1;
     pid_t app = Start({bin + "/fleetdesk", "--server", "127.0.0.1", "--port", port, "--user", "admin",
                        "--password-stdin", "--login", "--screenshot", shot},
