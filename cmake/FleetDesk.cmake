@@ -21,6 +21,12 @@ if(FLEETDESK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(FLEETDESK_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # no file times in the precompiled headers: one restored from the compiler cache into
+  # another clone, whose files are newer, is taken instead of refused
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
 if(FLEETDESK_LINKER)
   add_link_options(-fuse-ld=${FLEETDESK_LINKER})
 endif()
@@ -29,7 +35,8 @@ if(FLEETDESK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "the fuzz build needs clang (CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  # line tables are enough for a crash's stack; full debug information costs compile time
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -gline-tables-only)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -116,6 +123,15 @@ function(fd_test name)
   set_property(GLOBAL APPEND PROPERTY FD_TEST_TARGETS ${name})
 endfunction()
 
+# The headers of the precompiled headers: the standard library's and the common Qt classes.
+set(FD_PCH_STD_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
+  <string> <thread> <unordered_map> <vector>)
+set(FD_PCH_QT_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QTimer> <QtCore/QDir> <QtCore/QEvent>
+  <QtCore/QCoreApplication> <QtGui/QColor> <QtGui/QFont> <QtGui/QFontMetrics> <QtGui/QImage>
+  <QtGui/QPainter> <QtGui/QRegion> <QtGui/QGuiApplication> <QtWidgets/QWidget>
+  <QtWidgets/QApplication>)
+
 # _fd_sees_qt(<out> <targets>...): which Qt headers reach a target that links
 # <targets> (PUBLIC and INTERFACE links, followed transitively): "widgets" when the
 # Qt Widgets ones do, "other" when only other Qt modules do, else "".
@@ -158,14 +174,9 @@ function(fd_test_precompiled_headers)
   if(NOT FLEETDESK_PCH)
     return()
   endif()
-  set(std_headers <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
-    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
-    <string> <thread> <unordered_map> <vector>)
+  set(std_headers ${FD_PCH_STD_HEADERS})
   set(gtest_headers <gtest/gtest.h> <gmock/gmock.h>)
-  set(qt_headers <QtCore/QObject> <QtCore/QString> <QtCore/QTimer> <QtCore/QDir> <QtCore/QEvent>
-    <QtCore/QCoreApplication> <QtGui/QColor> <QtGui/QFont> <QtGui/QFontMetrics> <QtGui/QImage>
-    <QtGui/QPainter> <QtGui/QRegion> <QtGui/QGuiApplication> <QtWidgets/QWidget>
-    <QtWidgets/QApplication>)
+  set(qt_headers ${FD_PCH_QT_HEADERS})
   set(donor_src ${CMAKE_BINARY_DIR}/tests/pch/donor.cpp)
   file(CONFIGURE OUTPUT ${donor_src} CONTENT "int main() { return 0; }\n")
   foreach(kind gtest qt)
@@ -197,6 +208,50 @@ function(fd_test_precompiled_headers)
     endif()
     # (a program that sees Qt without its Widgets is compiled with Qt's flags, which
     # neither shared header matches: it goes without)
+  endforeach()
+endfunction()
+
+# _fd_targets_below(<out> <dir>): every target made in <dir> and the folders below it.
+function(_fd_targets_below out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _fd_targets_below(below ${sub})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# fd_library_precompiled_headers(): each library of the project with several C++
+# sources gets a precompiled header of its own: the standard library, and the common
+# Qt classes when it sees the Qt Widgets headers (most of a window source's compile
+# time is spent reading Qt's headers). Own headers per library, since the libraries'
+# definitions differ (export macros, Qt modules). Called once after every component is
+# added (FLEETDESK_PCH); a library opts out with FD_NO_PCH like a test program.
+function(fd_library_precompiled_headers)
+  if(NOT FLEETDESK_PCH)
+    return()
+  endif()
+  _fd_targets_below(targets ${PROJECT_SOURCE_DIR})
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC|SHARED|OBJECT|MODULE)_LIBRARY$")
+      continue()
+    endif()
+    get_target_property(skip ${target} FD_NO_PCH)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(skip OR count LESS 3)
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    _fd_sees_qt(qt ${links})
+    if(qt STREQUAL "widgets")
+      target_precompile_headers(${target} PRIVATE ${FD_PCH_STD_HEADERS} ${FD_PCH_QT_HEADERS})
+    else()
+      target_precompile_headers(${target} PRIVATE ${FD_PCH_STD_HEADERS})
+    endif()
   endforeach()
 endfunction()
 
