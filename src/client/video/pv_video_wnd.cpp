@@ -3,6 +3,7 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
 
 #include "dlg_pane_view.h"
 #include "pv_frame_wnd.h"
@@ -132,12 +133,16 @@ void CPVVideoWnd::ShowSurface(bool show) {
         m_bSurfaceWanted = show;
         show = false;
     }
-    if (!m_surface || show == IsSurfaceShown()) return;
+    if (!m_surface || show == IsSurfaceSetToShow()) return;
     m_surface->ShowWindow(show ? portui::SW_SHOW : portui::SW_HIDE);
     if (!show) Invalidate(portui::FALSE);
 }
 
 bool CPVVideoWnd::IsSurfaceShown() const { return m_surface && m_surface->IsWindowVisible(); }
+
+bool CPVVideoWnd::IsSurfaceSetToShow() const {
+    return m_surface && m_surface->widget() && !m_surface->widget()->isHidden();
+}
 
 void CPVVideoWnd::SetText(const std::wstring& text) {
     m_strText = text;
@@ -169,7 +174,7 @@ void CPVVideoWnd::CheckSignal() {
     }
     if (lost == m_bSignalLost) return;
     if (lost) {
-        const bool shown = IsSurfaceShown();
+        const bool shown = IsSurfaceSetToShow();
         ShowSurface(false);
         m_bSurfaceWanted = shown;
         m_bSignalLost = true;

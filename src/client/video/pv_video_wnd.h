@@ -54,8 +54,11 @@ public:
     void ShowImageButton(bool show);
     bool IsImageButtonShown() const { return m_bShowButton; }
     // While the signal is lost the surface stays hidden; a show asked for meanwhile
-    // comes when the signal is back.
+    // comes when the signal is back. Also while the window is hidden (its page or its
+    // layout's windows are not shown): the surface keeps what was asked for when the
+    // window shows again.
     void ShowSurface(bool show);
+    // The surface is on the screen.
     bool IsSurfaceShown() const;
     // The shown channel's session delivers nothing (checked each second while busy):
     // the area shows the loss over its background instead of the last picture.
@@ -95,6 +98,8 @@ private:
     void AdjustSurface();
     void RedrawSurface();
     void UpdateSelection(QPoint p);
+    // The surface is to be shown with its window (what was asked, on the screen or not).
+    bool IsSurfaceSetToShow() const;
 
     CPVFrameWnd* m_pOwner = nullptr;
     int m_nPart = -1;

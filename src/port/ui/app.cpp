@@ -159,9 +159,7 @@ public:
             }
             if (CWnd* wnd = CWnd::FromHandle(msg.hwnd); wnd && wnd->widget()) {
                 Posted* outer = std::exchange(t_delivering, &msg);
-                ResetDefault();
                 wnd->WindowProc(msg.message, msg.wParam, msg.lParam);
-                TakeDefault();
                 t_delivering = outer;
             }
             if (clock.nsecsElapsed() >= kSliceNs) break;

@@ -208,9 +208,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent) {
     }
     WindowProc(WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->width(), w->height()));
     if (!widget()) return FALSE;
-    ResetDefault();
     BOOL focusDefault = static_cast<BOOL>(WindowProc(WM_INITDIALOG, 0, 0));
-    TakeDefault();
     if (!widget()) return FALSE;
     if (focusDefault) {
         // the first enabled control that takes the focus

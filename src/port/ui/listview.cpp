@@ -80,9 +80,9 @@ void HeaderView::paintEvent(QPaintEvent* e) {
     if (wnd) {
         // the window's own painting first; the usual painting when it asks for it
         QPainter painter(viewport());
-        ResetDefault();
+        DefaultRequest request;
         wnd->WindowProc(WM_PAINT, 0, reinterpret_cast<LPARAM>(&painter));
-        if (!TakeDefault()) return;
+        if (!request.Asked()) return;
     }
     QHeaderView::paintEvent(e);
 }
@@ -376,10 +376,14 @@ void ListView::ContextMenu(QPoint client) {
     CWnd* o = Owner();
     if (!o) return;
     QPoint g = mapToGlobal(client);
-    ResetDefault();
-    o->WindowProc(WM_CONTEXTMENU, o->m_hWnd, MAKELPARAM(g.x(), g.y()));
+    bool passOn = false;
+    {
+        DefaultRequest request;
+        o->WindowProc(WM_CONTEXTMENU, o->m_hWnd, MAKELPARAM(g.x(), g.y()));
+        passOn = request.Asked();
+    }
     // a control that does not take it hands it on to its parent, as the platform does
-    if (TakeDefault() && Owner() == o)
+    if (passOn && Owner() == o)
         if (CWnd* p = o->GetParent()) p->SendMessage(WM_CONTEXTMENU, o->m_hWnd, MAKELPARAM(g.x(), g.y()));
 }
 

@@ -260,9 +260,13 @@ void TreeView::ContextMenu(QPoint client) {
     CWnd* o = Owner();
     if (!o) return;
     QPoint g = mapToGlobal(client);
-    ResetDefault();
-    o->WindowProc(WM_CONTEXTMENU, o->m_hWnd, MAKELPARAM(g.x(), g.y()));
-    if (TakeDefault() && Owner() == o)
+    bool passOn = false;
+    {
+        DefaultRequest request;
+        o->WindowProc(WM_CONTEXTMENU, o->m_hWnd, MAKELPARAM(g.x(), g.y()));
+        passOn = request.Asked();
+    }
+    if (passOn && Owner() == o)
         if (CWnd* p = o->GetParent()) p->SendMessage(WM_CONTEXTMENU, o->m_hWnd, MAKELPARAM(g.x(), g.y()));
 }
 

@@ -27,7 +27,8 @@ QHash<const QWidget*, CWnd*>& WidgetMap() {
     static QHash<const QWidget*, CWnd*> map;
     return map;
 }
-thread_local bool t_defaultRequested = false;
+thread_local int t_procDepth = 0;                  // window procedures running on this thread
+thread_local DefaultRequest* t_request = nullptr;  // the innermost message dispatched with one
 std::function<void(HWND, UINT, WPARAM, LPARAM)> g_observer;
 std::atomic<bool> g_guiThreadSet{false};
 std::thread::id g_guiThread;
@@ -163,8 +164,15 @@ void CheckGuiThread() {
     std::abort();
 }
 
-void ResetDefault() { t_defaultRequested = false; }
-bool TakeDefault() { return std::exchange(t_defaultRequested, false); }
+DefaultRequest::DefaultRequest() : outer_(std::exchange(t_request, this)), depth_(t_procDepth) {}
+DefaultRequest::~DefaultRequest() { t_request = outer_; }
+void DefaultRequest::Ask() {
+    // The handler of the dispatched message runs in the window procedure one level in;
+    // a message it sends, or one handled in a nested loop it runs, runs deeper.
+    if (t_request && t_procDepth <= t_request->depth_ + 1) t_request->asked_ = true;
+}
+ProcDepth::ProcDepth() { ++t_procDepth; }
+ProcDepth::~ProcDepth() { --t_procDepth; }
 void Observe(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
     if (g_observer) g_observer(hwnd, message, w, l);
 }
@@ -566,11 +574,12 @@ void CWnd::MapNotify(UINT id, int code, std::function<LRESULT(NMHDR*)> handler) 
 }
 
 LRESULT CWnd::Default() {
-    t_defaultRequested = true;
+    DefaultRequest::Ask();
     return 0;
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const ProcDepth depth;
     Observe(m_hWnd, message, wParam, lParam);
     auto mapped = impl_->messages.find(message);
     if (mapped != impl_->messages.end()) {
@@ -656,7 +665,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if (lParam == 0)
                 if (CWnd* p = GetParent()) return p->SendMessage(message, wParam, lParam);
             return 0;
-        default: t_defaultRequested = true; return 0;
+        default: return Default();
     }
 }
 

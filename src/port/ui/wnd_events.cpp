@@ -77,10 +77,9 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
     // Sends a message whose default processing lets the event reach the widget; true when
     // the event is swallowed (the handler did not ask for the default, or the window died).
     auto dispatch = [&](UINT msg, WPARAM wp, LPARAM lp) {
-        ResetDefault();
+        DefaultRequest request;
         wnd->WindowProc(msg, wp, lp);
-        bool pass = TakeDefault();
-        return !alive() || !pass;
+        return !alive() || !request.Asked();
     };
     switch (event->type()) {
         case QEvent::Resize:
@@ -122,9 +121,7 @@ bool Bridge::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusOut: {
             if (fromViewport) return false;
             bool in = event->type() == QEvent::FocusIn;
-            ResetDefault();
             wnd->WindowProc(in ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
-            TakeDefault();
             if (alive() && qobject_cast<QLineEdit*>(w)) NotifyParent(wnd, in ? EN_SETFOCUS : EN_KILLFOCUS);
             return false;
         }

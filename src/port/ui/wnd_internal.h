@@ -75,9 +75,35 @@ QWidget*& CursorTarget();
 CWnd*& CaptureWnd();
 void SetGuiThread(bool set);
 
-// Default processing asked by the handler of the message being dispatched.
-void ResetDefault();
-bool TakeDefault();
+// Whether the handler of one message asked for its default processing (Default(), a
+// base handler). Made where a message is dispatched whose default this layer carries
+// out (the event goes on to the widget and its parents, the usual painting, the menu
+// request handed to the parent), around that one call of the window procedure. Only
+// that message's handler counts: the messages it sends, and those handled in a nested
+// loop it runs (a menu, a modal dialog), ask for their own defaults, never for this one.
+class DefaultRequest {
+public:
+    DefaultRequest();
+    ~DefaultRequest();
+    DefaultRequest(const DefaultRequest&) = delete;
+    DefaultRequest& operator=(const DefaultRequest&) = delete;
+    bool Asked() const { return asked_; }
+    // Called by CWnd::Default.
+    static void Ask();
+
+private:
+    DefaultRequest* outer_;
+    int depth_;  // window procedures running when it was made
+    bool asked_ = false;
+};
+// Counts the window procedures running on this thread (CWnd::WindowProc holds one).
+class ProcDepth {
+public:
+    ProcDepth();
+    ~ProcDepth();
+    ProcDepth(const ProcDepth&) = delete;
+    ProcDepth& operator=(const ProcDepth&) = delete;
+};
 void Observe(HWND hwnd, UINT message, WPARAM w, LPARAM l);
 UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 void NotifyParent(CWnd* ctl, UINT code);  // WM_COMMAND (id, code) to the parent

@@ -530,6 +530,101 @@ TEST_F(VideoArea, AnUncoveredSurfaceOfAStalledStreamShowsItsLastPictureAgain) {
     ASSERT_TRUE(faults.HandleCommand("fault media resume"));
 }
 
+// A right press on a live window's picture (its native surface) opens the window's menu
+// once: the press stays with the window when the menu closed.
+TEST_F(VideoArea, RightPressOnALivePictureOpensTheWindowMenuOnce) {
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 2, 0, -1), 1);
+    CPVFrameWnd* w = page->GetFrameWnd(page->Selected());
+    CPVVideoWnd& video = w->View().Video();
+    ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5 && video.IsSurfaceShown(); }, 20000));
+    const QPoint centre = w->View().GetClientRect().center();
+    ASSERT_EQ(video.Surface()->widget(), w->View().widget()->childAt(centre));  // the press lands on the picture
+    const size_t menus = uitest::ShownMenus().size();
+    uitest::ChooseNextMenu(0);
+    uitest::RightClick(w->View(), centre);
+    uitest::RunPosted();
+    EXPECT_EQ(uitest::ShownMenus().size(), menus + 1);
+    EXPECT_EQ(w->Mode(), kPVModeLive);
+}
+
+// A live window closed while it is hidden (another page of the area shown, or the
+// layout's next windows): shown again, it is an idle window showing its background,
+// not the last picture of the channel it showed.
+TEST_F(VideoArea, AWindowClosedWhileHiddenShowsItsBackgroundWhenShownAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(CDlgPanePreview&, CDlgPaneView&)> hide, show;
+    };
+    const Case cases[] = {
+        {"another page of the area", [](CDlgPanePreview& a, CDlgPaneView&) { a.SelectPage(1); },
+         [](CDlgPanePreview& a, CDlgPaneView&) { a.SelectPage(0); }},
+        {"the layout's next windows",
+         [](CDlgPanePreview&, CDlgPaneView& p) {
+             p.SetLayout(11);
+             p.ChangePage(true);
+         },
+         [](CDlgPanePreview&, CDlgPaneView& p) { p.ChangePage(false); }},
+    };
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_NE(page, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->SetLayout(4);
+        page->SelectWindow(0);
+        ASSERT_EQ(a.OpenPreview(VehicleId(1), 2, 0, -1), 1);
+        CPVFrameWnd* w = page->GetFrameWnd(page->Selected());
+        ASSERT_LT(w->WindowIndex(), 6);
+        CPVVideoWnd& video = w->View().Video();
+        ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5 && video.IsSurfaceShown(); }, 20000));
+        ASSERT_FALSE(SurfacePixels(*w).isNull());
+
+        c.hide(a, *page);
+        uitest::RunPosted();
+        ASSERT_FALSE(w->IsWindowVisible());
+        // the vehicle's video closed from the device tree
+        a.ClosePreviewAll(VehicleId(1), 2, 0, false);
+        uitest::RunPosted();
+        ASSERT_EQ(w->Mode(), kPVModeIdle);
+
+        c.show(a, *page);
+        uitest::RunPosted();
+        ASSERT_TRUE(w->IsWindowVisible());
+        EXPECT_FALSE(video.IsSurfaceShown());
+        EXPECT_TRUE(SurfacePixels(*w).isNull()) << "the surface is on the screen";
+        EXPECT_TRUE(RunUntil([&] { return media->ActiveSessionCount() == 0; }, 10000));
+    }
+}
+
+// A stream that stalls and resumes while its window is hidden (another page of the
+// area shown): when the page comes back the window shows the moving picture again.
+TEST_F(VideoArea, AStreamThatStallsWhileItsPageIsHiddenShowsItsPictureWhenThePageIsBack) {
+    CDlgPanePreview& a = MakeArea();
+    CDlgPaneView* page = a.GetCurPageView();
+    ASSERT_EQ(a.OpenPreview(VehicleId(1), 2, 0, -1), 1);
+    CPVFrameWnd* w = page->GetFrameWnd(page->Selected());
+    CPVVideoWnd& video = w->View().Video();
+    ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 5 && video.IsSurfaceShown(); }, 20000));
+    a.SelectPage(1);
+    uitest::RunPosted();
+    ASSERT_FALSE(w->IsWindowVisible());
+
+    fleetsim::FaultPass faults(*sim, *media);
+    ASSERT_TRUE(faults.HandleCommand("fault media stall"));
+    ASSERT_TRUE(RunUntil([&] { return video.IsSignalLost(); }, 12000));
+    ASSERT_TRUE(faults.HandleCommand("fault media resume"));
+    const uint64_t shown = w->PicturesShown();
+    ASSERT_TRUE(RunUntil([&] { return !video.IsSignalLost() && w->PicturesShown() > shown + 5; }, 20000));
+
+    a.SelectPage(0);
+    uitest::RunPosted();
+    EXPECT_TRUE(video.IsSurfaceShown());
+    std::string why;
+    EXPECT_TRUE(RunUntil([&] { return PictureFillsSurface(*w, SurfacePixels(*w), &why); }, 15000)) << why;
+}
+
 // "fault garbage DEVICE CHANNEL" damages the picture data inside that channel's
 // packets (the vehicle's identity names it): the decoder turns the frames down and
 // the window resets its stream and waits for each next key frame, so it shows few

@@ -1,11 +1,13 @@
-// Posting, sending and timers of the window layer.
+// Posting, sending and timers of the window layer; the default processing of a message.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "port/ui/testing/uitest.h"
 #include "port/winmsg.h"
+#include "sample_dialog.h"
 
 using namespace portui;
 using namespace uitest;
@@ -245,4 +247,89 @@ TEST_F(Fixture, KeysArePreTranslatedFromTheTargetUp) {
     PressKey(edit, Qt::Key_Escape);
     PressKey(edit, Qt::Key_A);
     EXPECT_EQ(parent.seen, (std::vector<WPARAM>{VK_ESCAPE, 'A'}));
+}
+
+// The default processing a handler asks for is that of its own message. A right press
+// whose handler runs a nested loop (a menu, a modal dialog), in which other windows'
+// handlers take their defaults, or sends messages that take theirs, stays with its
+// window; when the handler itself asks for the default, the press goes on to the
+// parent once, whatever ran in the loop.
+TEST_F(Fixture, APressReachesTheParentOnlyWhenItsOwnHandlerAsksForTheDefault) {
+    sample::RegisterSampleTemplate();
+    constexpr UINT kLayoutCommand = 33010;
+    class Parent : public CWnd {
+    public:
+        void OnRButtonDown(UINT, QPoint) override { ++presses; }
+        int presses = 0;
+    };
+    class Child : public CWnd {
+    public:
+        void OnRButtonDown(UINT flags, QPoint p) override {
+            ++handled;
+            if (askDefault) CWnd::OnRButtonDown(flags, p);
+            nested(*this, p);
+        }
+        std::function<void(Child&, QPoint)> nested;
+        bool askDefault = false;
+        int handled = 0;
+    };
+    Parent parent;
+    ASSERT_TRUE(parent.Create(nullptr, QRect(40, 40, 300, 200), 0, WS_POPUP | WS_VISIBLE));
+    Child child;
+    ASSERT_TRUE(child.Create(&parent, QRect(10, 10, 200, 120), 7, WS_CHILD | WS_VISIBLE));
+    // a window beside it with the usual painting and sizing
+    CWnd strip;
+    ASSERT_TRUE(strip.Create(&parent, QRect(10, 140, 200, 40), 8, WS_CHILD | WS_VISIBLE));
+    RunPosted();
+
+    auto popupMenu = [&](Child& c, QPoint p, UINT choice) {
+        ChooseNextMenu(choice);
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, kLayoutCommand, "Two rows");
+        const QPoint s = c.ClientToScreen(p);
+        return static_cast<UINT>(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, s.x(), s.y(), &c));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Child&, QPoint)> nested;
+    };
+    const Case cases[] = {
+        {"a popup menu dismissed", [&](Child& c, QPoint p) { popupMenu(c, p, 0); }},
+        {"a popup menu while a window beside it repaints",
+         [&](Child& c, QPoint p) {
+             strip.Invalidate();
+             popupMenu(c, p, 0);
+         }},
+        {"a popup menu whose command lays out a window beside it",
+         [&](Child& c, QPoint p) {
+             if (popupMenu(c, p, kLayoutCommand) == kLayoutCommand) strip.MoveWindow(10, 140, 200, 50);
+         }},
+        {"a modal dialog ended by its owner",
+         [&](Child& c, QPoint) {
+             ScriptNextModal(EndWith(IDOK));
+             sample::CDlgSample dlg(&c);
+             EXPECT_EQ(dlg.DoModal(), IDOK);
+         }},
+        {"a modal dialog ended by a click on its button",
+         [&](Child& c, QPoint) {
+             ScriptNextModal(PressButton(sample::IDC_YES));
+             sample::CDlgSample dlg(&c);
+             EXPECT_EQ(dlg.DoModal(), IDYES);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool askDefault : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (askDefault ? ", the handler asking for the default" : ""));
+            child.nested = c.nested;
+            child.askDefault = askDefault;
+            child.handled = parent.presses = 0;
+            RightClick(child, QPoint(50, 40));
+            RunPosted();
+            EXPECT_EQ(child.handled, 1);
+            EXPECT_EQ(parent.presses, askDefault ? 1 : 0);
+            EXPECT_EQ(UnusedModalScripts(), 0);
+            strip.MoveWindow(10, 140, 200, 40);
+        }
+    }
 }
