@@ -23,7 +23,7 @@ endif()
 
 if(FLEETDESK_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # no file times in the precompiled headers: one restored from the compiler cache into
-  # another clone, whose files are newer, is taken instead of refused
+  # a later clone in the same folder, whose files are newer, is taken instead of refused
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
 endif()
 
