@@ -1,0 +1,392 @@
+// The login window against fleetsim: refused logins, cancel, forced logout, the stored
+// password, the settings button, the login picture and where the edition skins place it.
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include "app_fixture.h"
+#include "client/app/dlg_pane_cam.h"
+#include "client/app/dlg_pane_nav.h"
+#include "client/alarm/ui/dlg_pane_event.h"
+#include "client/app/app_texts.h"
+#include "client/app/dlg_countdown_tip.h"
+#include "client/app/dlg_real_bottom.h"
+#include "client/app/wiring.h"
+#include "client/alarm/play_wav.h"
+#include "client/controls/dlg_dev_combobox.h"
+#include "client/menus/menu_manager.h"
+#include "client/video/video_record.h"
+#include "client/app/client_app.h"
+#include "client/devcmd/transfer/dlg_equipment_promote.h"
+#include "client/devcmd/transfer/transfer_windows.h"
+#include "device_transfers.h"
+#include "client/controls/fit_texts.h"
+#include "client/devtree/pane/dlg_pane_dev.h"
+#include "client/map/track_cache.h"
+#include "client/map/ui/dlg_pane_track_back_control.h"
+#include "client/map/ui/dlg_pane_track_new.h"
+#include "client/record/dlg_brix_res_and_back.h"
+#include "client/record/dlg_rec_playback.h"
+#include "client/record/dlg_rec_search.h"
+#include "client/record/dlg_rec_search_info.h"
+#include "client/shell/vehicle_running.h"
+#include "client/video/dlg_pane_preview.h"
+#include "client/video/dlg_pane_view.h"
+#include "client/video/pv_frame_wnd.h"
+#include "client/settings/window/dlg_sys_param.h"
+#include "client/settings/window/dlg_system_set.h"
+#include "client/settings/window/dlg_system_setup.h"
+#include "client/topbar/dlg_logo_setup.h"
+#include "client/topbar/plugin_report_mgr.h"
+#include "client/topbar/topbar_files.h"
+#include "fleetbase/settings/privilege.h"
+#include "foundation/controls/path_manager.h"
+#include "fleetbase/settings/secret_store.h"
+#include "port/codepage.h"
+#include "port/winmsg.h"
+#include "port/ini.h"
+#include "port/paths.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace fdapptest;
+using namespace portui;
+
+TEST_F(AppFixture, RefusedLoginsShowTheirTexts) {
+    fleetsim::Fleet fleet = SampleFleet();
+    for (auto& u : fleet.users)
+        if (u.name == "locked") u.loginResult = 2;  // the locked user: refused with result 2
+    StartSim(std::move(fleet));
+    struct Case {
+        const char *user, *password;
+        int text;
+    } cases[] = {{"admin", "wrong", 10118},
+                 {"locked", "locked", 10119},
+                 // longer than the platform client takes: the field keeps 31 characters
+                 {"a_user_name_of_thirty_two_chars_", "x", 10119}};
+    // the program's own skin (its pictures and the login's buttons), for the picture
+    fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
+    for (const auto& c : cases) {
+        tips.clear();
+        auto main = MakeMain(c.user, c.password);
+        onTip = [this, &c] {
+            // a picture of the dialog with the refused login, for a reviewer
+            if (login && c.text == 10118) {
+                const std::string screens = std::string(FD_BUILD_DIR) + "/screens";
+                QDir().mkpath(QString::fromStdString(screens));
+                uitest::Render(*login).save(QString::fromStdString(screens + "/app_login.png"));
+            }
+            // the operator gives up after the tip
+            if (login) login->PostMessage(WM_COMMAND, 1003, 0);
+        };
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000)) << c.user;
+        ASSERT_EQ(tips.size(), 1u) << c.user;
+        EXPECT_EQ(tips[0], Text(c.text)) << c.user;
+        EXPECT_FALSE(main->started());
+        EXPECT_LE(sim->stats().lastUser.size(), 31u);
+        onTip = nullptr;
+        login = nullptr;
+    }
+    fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
+}
+
+TEST_F(AppFixture, CancelWhileLoggingInReturnsToIdle) {
+    StartSim(SampleFleet());
+    sim->SetSilent(true);  // the server never answers, and the client waits long for it
+    platlink::GetTimings().loginReplyWaitMs = 30000;
+    platlink::GetTimings().loginSendWaitMs = 30000;
+    auto main = MakeMain("admin", "admin");
+    // the login dialog runs in a nested loop: the checks run from a timer inside it
+    bool checked = false, idle = false, enabled = false;
+    qint64 cancelMs = -1;
+    QString caption;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (checked || !login || !login->IsLoggingIn()) return;
+        checked = true;
+        QElapsedTimer clock;
+        clock.start();
+        login->SendMessage(WM_COMMAND, 1, 0);  // the login button cancels
+        cancelMs = clock.elapsed();
+        idle = !login->IsLoggingIn();
+        caption = login->GetDlgItemText(1);
+        enabled = login->GetDlgItem(1384)->IsWindowEnabled();
+        login->PostMessage(WM_COMMAND, 1003, 0);
+    });
+    poll.start();
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(idle);
+    EXPECT_LT(cancelMs, 100);
+    EXPECT_EQ(caption, Text(10103));
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(tips.empty());
+}
+
+TEST_F(AppFixture, ForcedLogoutClosesAfterTheTip) {
+    StartSim(SampleFleet());
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000));
+    int lastSeconds = -1;
+    QString notice;
+    uitest::ScriptNextModal(
+        [&](CDialog& d) {
+            notice = d.GetDlgItemText(1076);
+            lastSeconds = static_cast<fdapp::CDlgCountdownTip&>(d).SecondsLeft();
+        },
+        30000);
+    ASSERT_TRUE(sim->SendPush(11));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(lastSeconds, 10);
+    EXPECT_EQ(notice, Text(50009));
+    // the tip counted its ten seconds down before the window closed
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 9000);
+}
+
+namespace {
+class MemoryKeychain : public ISecretStore {
+public:
+    bool Store(const std::wstring& k, const std::wstring& s) override {
+        m[k] = s;
+        return true;
+    }
+    std::optional<std::wstring> Find(const std::wstring& k) override {
+        auto it = m.find(k);
+        if (it == m.end()) return std::nullopt;
+        return it->second;
+    }
+    bool Erase(const std::wstring& k) override { return m.erase(k), true; }
+    bool Persistent() const override { return true; }
+    std::map<std::wstring, std::wstring> m;
+};
+}  // namespace
+
+TEST_F(AppFixture, AutomaticLoginWithAPasswordFromAnOlderBuild) {
+    StartSim(SampleFleet());
+    auto keychain = std::make_shared<MemoryKeychain>();
+    COMMONSECRET_SetStore(keychain);
+    // what an older build left: the password in clear in the stored logins
+    port::AppProfile::WriteString("Nuvix-Ostrel-IP", "#1", "127.0.0.1");
+    port::AppProfile::WriteString("Nuvix-Ostrel-User", "#1", "admin");
+    port::AppProfile::WriteString("user-psw-ip", "#1", "admin,admin,127.0.0.1");
+    COMMONINI_WriteIniInt(13, sim->port());
+    COMMONINI_WriteIniInt(43, 1);
+    auto main = std::make_unique<fdapp::CCorvanaDlg>();
+    uitest::ScriptNextModal([](portui::CDialog&) {}, 60000);
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started() || !main->m_hWnd; }, 30000));
+    EXPECT_TRUE(main->started()) << (tips.empty() ? "" : tips[0].toStdString());
+    const std::string key = "admin@127.0.0.1:" + std::to_string(sim->port());
+    EXPECT_EQ(keychain->m[std::wstring(key.begin(), key.end())], L"admin");
+    fdapp::FlushLoginStore();
+    EXPECT_EQ(port::AppProfile::GetString("user-psw-ip", "#1"), "admin,,127.0.0.1");
+    COMMONINI_WriteIniInt(43, 0);
+    COMMONSECRET_SetStore(nullptr);
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+TEST_F(AppFixture, WithoutASecretStoreRememberIsOffAndSaysWhy) {
+    StartSim(SampleFleet());
+    COMMONSECRET_SetStore(nullptr);  // the in-memory default keeps nothing across runs
+    auto main = MakeMain("admin", "wrong");
+    bool enabled = true;
+    QString caption, tip;
+    onTip = [&] {
+        if (!login) return;
+        enabled = login->GetDlgItem(1410)->IsWindowEnabled();
+        caption = login->GetDlgItemText(1410);
+        tip = login->GetDlgItem(1410)->widget()->toolTip();
+        login->PostMessage(WM_COMMAND, 1003, 0);
+    };
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000));
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(caption, Text(10139)) << "the caption stays whole";
+    EXPECT_EQ(tip, Text(10150)) << "the tip says why the box is off";
+}
+
+TEST_F(AppFixture, WebPortIsAskedOfTheDirectoryServer) {
+    StartSim(SampleFleet());
+    const int webPort = sim->StartWeb(true);
+    ASSERT_GT(webPort, 0);
+    struct Case {
+        bool silent;
+        bool closeFirst;  // the dialog goes before the answer arrives
+        int want;
+    } cases[] = {{false, false, webPort}, {true, false, -1}, {false, true, 0}};
+    for (const auto& c : cases) {
+        tips.clear();
+        sim->SetSilent(c.silent);
+        COMMONINI_WriteIniInt(13, sim->port());
+        fdapp::CDlgLogin dlg(nullptr);
+        dlg.Prefill(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), false);
+        ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr));
+        dlg.QueryWebPort();
+        if (c.closeFirst) {
+            dlg.DestroyWindow();
+            uitest::RunUntil([] { return false; }, 300);  // the worker's answer finds no window
+            EXPECT_TRUE(tips.empty());
+            continue;
+        }
+        ASSERT_TRUE(uitest::RunUntil([&] { return dlg.lastWebPort() != 0; }, 15000));
+        EXPECT_EQ(dlg.lastWebPort(), c.want);
+        // no answer: the operator is told, nothing is opened
+        EXPECT_EQ(tips.size(), c.want < 0 ? 1u : 0u);
+        if (c.want < 0 && !tips.empty()) {
+            EXPECT_EQ(tips[0], Text(10141));
+        }
+        dlg.DestroyWindow();
+    }
+    sim->SetSilent(false);
+}
+
+TEST_F(AppFixture, SettingsButtonTakesServerAndPortFromTheLoginSettings) {
+    COMMONINI_WriteIniInt(13, 6605);
+    fdapp::CDlgLogin dlg(nullptr);
+    dlg.Prefill(QStringLiteral("10.0.0.1"), QStringLiteral("admin"), QString(), false);
+    ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr));
+    QString seenServer;
+    uitest::ScriptNextModal([&](portui::CDialog& set) {
+        // the settings dialog starts with the typed server
+        seenServer = set.GetDlgItemText(1578);
+        set.SetDlgItemText(1578, QStringLiteral("127.0.0.9"));
+        set.SetDlgItemText(1001, QStringLiteral("7001"));
+        uitest::PressButton(1)(set);
+    });
+    dlg.SendMessage(WM_COMMAND, 1005, 0);
+    EXPECT_EQ(seenServer, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(COMMONINI_ReadIniInt(13), 7001);
+    EXPECT_EQ(dlg.GetDlgItemText(1014), QStringLiteral("7001"));
+    EXPECT_EQ(dlg.GetDlgItemText(1096), QStringLiteral("127.0.0.9"));
+    // cancelled: nothing changes
+    uitest::ScriptNextModal([](portui::CDialog& set) {
+        set.SetDlgItemText(1001, QStringLiteral("7002"));
+        uitest::PressButton(2)(set);
+    });
+    dlg.SendMessage(WM_COMMAND, 1005, 0);
+    EXPECT_EQ(COMMONINI_ReadIniInt(13), 7001);
+    EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    dlg.DestroyWindow();
+    COMMONINI_WriteIniInt(13, 6605);
+}
+
+// The login picture the logo setup stores is the one the login window draws; without
+// it the skin's own.
+TEST_F(AppFixture, TheLoginWindowDrawsTheLoginPictureOfTheLogoSetup) {
+    fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
+    const char* oldHome = std::getenv("FLEETDESK_HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    ::setenv("FLEETDESK_HOME", (dir.path() / "home/").string().c_str(), 1);
+    auto drawn = [] {
+        fdapp::CDlgLogin dlg(nullptr);
+        EXPECT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr));
+        const QImage bg = dlg.widget() ? dlg.widget()->property("fd_bg").value<QImage>() : QImage();
+        dlg.DestroyWindow();
+        return bg;
+    };
+    const QImage skin = drawn();
+    ASSERT_FALSE(skin.isNull());
+    QImage mine(skin.size(), QImage::Format_RGB32);
+    mine.fill(QColor(200, 30, 40));
+    const QString chosen = QString::fromStdString((dir.path() / "mine.png").string());
+    ASSERT_TRUE(mine.save(chosen, "PNG"));
+    {
+        fdtopbar::CDlgLogoSetup setup;
+        setup.SetChooserForTesting([&] { return chosen; });
+        uitest::ScriptNextModal([&](portui::CDialog&) {
+            setup.OnChooseLoginLogo();
+            setup.OnOK();
+        });
+        EXPECT_EQ(setup.DoModal(), IDOK);
+    }
+    const QImage shown = drawn();
+    EXPECT_EQ(shown.size(), skin.size());
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(200, 30, 40));
+    std::filesystem::remove(fdtopbar::UserLoginPicturePath());
+    EXPECT_EQ(drawn().pixel(0, 0), skin.pixel(0, 0));
+    if (oldHome) ::setenv("FLEETDESK_HOME", keptHome.c_str(), 1);
+    else ::unsetenv("FLEETDESK_HOME");
+    fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
+}
+
+TEST_F(AppFixture, EditionSkinsPlaceTheLoginWindow) {
+    fdui::CPathManager::SetAppDirForTesting(std::string(FD_BUILD_DIR) + "/bin/");
+    auto editions = [this](long mask, long sub) {
+        const std::string path = dir.path().string() + "/Versions.ini";
+        port::WriteProfileString("VERSIONS", "Client", std::to_string(mask), path);
+        port::WriteProfileString("VERSIONS_SUB", "Client", std::to_string(sub), path);
+        port::FlushProfileCache();
+        fleetbase::CVersionsMgr::Instance().Load(path);
+    };
+    struct Case {
+        const char* name;
+        long mask, sub;
+        QSize size;
+        std::vector<UINT> hidden;
+        UINT placed;
+        QPoint at;
+    } cases[] = {{"25", 1L << 25, 1, QSize(582, 300), {1004, 1092}, 1005, QPoint(530, 17)},
+                 {"12", 1L << 12, 0, QSize(600, 300), {1005, 1004, 1092}, 1384, QPoint(65, 180)},
+                 {"18", 1L << 18, 0, QSize(1366, 768), {1004, 1092}, 1005, QPoint(930, 216)}};
+    for (const Case& c : cases) {
+        editions(c.mask, c.sub);
+        fdapp::CDlgLogin dlg(nullptr);
+        ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr)) << c.name;
+        dlg.ShowWindow(SW_SHOW);
+        uitest::RunPosted(100);
+        EXPECT_EQ(dlg.GetClientRect().size(), c.size) << c.name;
+        for (UINT id : c.hidden) EXPECT_FALSE(dlg.GetDlgItem(id)->IsWindowVisible()) << c.name << " " << id;
+        const QRect r = dlg.GetDlgItem(c.placed)->GetWindowRect();
+        EXPECT_EQ(dlg.ScreenToClient(r.topLeft()), c.at) << c.name;
+        EXPECT_EQ(!dlg.LinkArea(0).isEmpty(), c.mask == (1L << 25)) << c.name;
+        // a picture of each edition's login, for a reviewer
+        const std::string screens = std::string(FD_BUILD_DIR) + "/screens";
+        QDir().mkpath(QString::fromStdString(screens));
+        uitest::Render(dlg).save(QString::fromStdString(screens + "/app_login_edition" + c.name + ".png"));
+        dlg.DestroyWindow();
+    }
+    editions(0, 0);
+    fdui::CPathManager::SetAppDirForTesting(port::GetAppDir());
+}
+
+TEST_F(AppFixture, CheckBoxesCoupleAsTheOperatorClicksThem) {
+    COMMONSECRET_SetStore(std::make_shared<MemoryKeychain>());
+    fdapp::CDlgLogin dlg(nullptr);
+    dlg.Prefill(QStringLiteral("127.0.0.1"), QStringLiteral("admin"), QString(), false);
+    ASSERT_TRUE(dlg.Create(fdapp::IDD_LOGIN, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    uitest::RunPosted(200);
+    EXPECT_FALSE(dlg.IsRememberChecked());
+    EXPECT_FALSE(dlg.IsAutoChecked());
+    struct Step {
+        UINT box;
+        bool remember, autoLogin;  // after the click
+    } steps[] = {
+        {1411, true, true},    // automatic login checks remember too
+        {1411, true, false},   // unchecking it leaves remember
+        {1411, true, true},
+        {1410, false, false},  // unchecking remember unchecks automatic login
+        {1410, true, false},   // checking remember alone
+    };
+    for (const Step& s : steps) {
+        uitest::Click(dlg, s.box);
+        uitest::RunPosted(200);
+        EXPECT_EQ(dlg.IsRememberChecked(), s.remember) << s.box;
+        EXPECT_EQ(dlg.IsAutoChecked(), s.autoLogin) << s.box;
+    }
+    dlg.DestroyWindow();
+    COMMONSECRET_SetStore(nullptr);
+}
