@@ -11,6 +11,9 @@
 namespace platlink {
 namespace {
 
+// The text fields of the short-message and text commands (each before a zero).
+constexpr size_t kSmsPhoneMax = 31, kSmsTextMax = 140, kTextMax = 255, kTextMoreMax = 1027;
+
 void PutBytes(uint8_t* field, const void* src, size_t n) {
     if (src) std::memcpy(field, src, n);
 }
@@ -28,8 +31,8 @@ public:
         : CIMngCmd(1, 2, ex ? 62 : 3, id) {
         body_.assign(216, 0);
         port::PutText(body_.data() + 4, 31, id);
-        port::PutText(body_.data() + 36, 31, phone);
-        port::PutText(body_.data() + 68, 140, text);
+        port::PutText(body_.data() + 36, kSmsPhoneMax, phone);
+        port::PutText(body_.data() + 68, kSmsTextMax, text);
         values_[1] = value;
         values_[2] = Addr(body_.data() + 36);
         values_[3] = Addr(body_.data() + 68);
@@ -41,7 +44,7 @@ public:
     CIMngCmdText(uint16_t command, const char* id, const char* text) : CIMngCmd(2, 2, command, id) {
         const size_t field = command == 68 ? 1036 : 256;
         body_ = IdBody(32 + field, id);
-        port::PutText(body_.data() + 32, field - 1 - (command == 68 ? 8 : 0), text);
+        port::PutText(body_.data() + 32, command == 68 ? kTextMoreMax : kTextMax, text);
         values_[1] = Addr(body_.data() + 32);
     }
 };
@@ -134,6 +137,10 @@ std::shared_ptr<CIMngCmdRecord> Record(int kind, uint8_t type, uint16_t command,
     return std::make_shared<CIMngCmdRecord>(kind, type, command, id, rec, size, at, total);
 }
 
+// Whether a caller's text fits its field whole (a null text is empty). A text that
+// does not is refused: a field never carries a cut text, nor half of a character.
+bool Fits(const char* text, size_t max) { return !text || strnlen(text, max + 1) <= max; }
+
 int SendCmd(std::shared_ptr<CIMngCmd> cmd, void* user, FUNMngMsgCB cb, PLATLINK_HANDLE* out) {
     if (out) *out = 0;
     if (cb) cmd->SetCallback(user, cb);
@@ -160,18 +167,23 @@ PLATLINK_API int PLATLINK_MCReleaseHandle(PLATLINK_HANDLE hHandle) {
 }
 
 PLATLINK_API int PLATLINK_MCSendSMS(const char* szDevIDNO, int nValue, const char* szPhone, const char* szText) {
+    if (!Fits(szPhone, kSmsPhoneMax) || !Fits(szText, kSmsTextMax)) return 1;
     return SendCmd(std::make_shared<CIMngCmdSMS>(false, szDevIDNO, nValue, szPhone, szText), nullptr, nullptr, nullptr);
 }
 PLATLINK_API int PLATLINK_MCSendSMSEx(const char* szDevIDNO, int nValue, const char* szPhone, const char* szText) {
+    if (!Fits(szPhone, kSmsPhoneMax) || !Fits(szText, kSmsTextMax)) return 1;
     return SendCmd(std::make_shared<CIMngCmdSMS>(true, szDevIDNO, nValue, szPhone, szText), nullptr, nullptr, nullptr);
 }
 PLATLINK_API int PLATLINK_MCSendText(const char* szDevIDNO, const char* szText, void* pUsr, FUNMngMsgCB pfnCB) {
+    if (!Fits(szText, kTextMax)) return 1;
     return SendCmd(std::make_shared<CIMngCmdText>(5, szDevIDNO, szText), pUsr, pfnCB, nullptr);
 }
 PLATLINK_API int PLATLINK_MCSendTextEx(const char* szDevIDNO, const char* szText, void* pUsr, FUNMngMsgCB pfnCB) {
+    if (!Fits(szText, kTextMax)) return 1;
     return SendCmd(std::make_shared<CIMngCmdText>(64, szDevIDNO, szText), pUsr, pfnCB, nullptr);
 }
 PLATLINK_API int PLATLINK_MCSendTextMoreEx(const char* szDevIDNO, const char* szText, void* pUsr, FUNMngMsgCB pfnCB) {
+    if (!Fits(szText, kTextMoreMax)) return 1;
     return SendCmd(std::make_shared<CIMngCmdText>(68, szDevIDNO, szText), pUsr, pfnCB, nullptr);
 }
 PLATLINK_API int PLATLINK_MCSendPtz(const char* szDevIDNO, int nA, int nB, int nC, int nD, void* pUsr,
@@ -179,6 +191,7 @@ PLATLINK_API int PLATLINK_MCSendPtz(const char* szDevIDNO, int nA, int nB, int n
     return SendCmd(std::make_shared<CIMngCmdFourValues>(3, 9, szDevIDNO, nA, nB, nC, nD), pUsr, pfnCB, nullptr);
 }
 PLATLINK_API int PLATLINK_MCSendCtrl(const char* szDevIDNO, int nType, const char* szText, const char* szPwd) {
+    if (!Fits(szText, 255)) return 1;
     return SendCmd(std::make_shared<CIMngCmdCtrl>(szDevIDNO, nType, szText, szPwd), nullptr, nullptr, nullptr);
 }
 PLATLINK_API int PLATLINK_MCReadDevStatus(const char* szDevIDNO, void* pUsr, FUNMngMsgCB pfnCB) {

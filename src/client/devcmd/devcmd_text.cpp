@@ -1,6 +1,8 @@
 #include "devcmd_text.h"
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "foundation/helpers.h"
 #include "foundation/language.h"
@@ -20,16 +22,44 @@ TextCall TextCallOf(const TextOptions& o) {
 
 size_t TextByteLimit(TextCall call) { return call == TextCall::SendMoreEx ? 1024 : 255; }
 
+std::optional<std::string> ExactNarrow(const std::wstring& text, bool utf8) {
+    // the platform copies up to the first zero: a text holding one would arrive cut
+    if (text.find(L'\0') != std::wstring::npos) return std::nullopt;
+    std::string bytes = utf8 ? port::WideToUtf8(text) : port::WideToAnsi(text);
+    // the conversions put '?' for what they cannot hold: only a text that reads back
+    // the same is the text the operator typed
+    const std::wstring back = utf8 ? port::Utf8ToWide(bytes) : port::AnsiToWide(bytes);
+    if (back != text || bytes.find('\0') != std::string::npos) return std::nullopt;
+    return bytes;
+}
+
+FieldText EncodeFieldText(const std::wstring& text, bool utf8, size_t limit) {
+    FieldText out;
+    out.limit = limit;
+    std::optional<std::string> bytes = ExactNarrow(text, utf8);
+    if (!bytes) {
+        out.exact = false;
+        return out;
+    }
+    out.needed = bytes->size();
+    if (out.needed <= limit) out.bytes = std::move(*bytes);
+    return out;
+}
+
 DeviceText EncodeDeviceText(const std::wstring& text, const TextOptions& o) {
     DeviceText out;
     out.call = TextCallOf(o);
     const size_t limit = TextByteLimit(out.call);
-    std::string full = out.call == TextCall::SendEx ? port::WideToUtf8(text) : port::WideToAnsi(text);
-    // the platform copies up to the first zero
-    if (const size_t z = full.find('\0'); z != std::string::npos) full.resize(z);
-    out.needed = full.size();
-    if (out.call == TextCall::SendEx) out.bytes = std::string(port::TruncateUtf8(full, limit));
-    else out.bytes = port::TruncateAnsi(full, limit);
+    const bool utf8 = out.call == TextCall::SendEx;
+    std::optional<std::string> full = ExactNarrow(text, utf8);
+    if (!full) {
+        out.exact = false;
+        out.needed = (utf8 ? port::WideToUtf8(text) : port::WideToAnsi(text)).size();
+        return out;
+    }
+    out.needed = full->size();
+    if (utf8) out.bytes = std::string(port::TruncateUtf8(*full, limit));
+    else out.bytes = port::TruncateAnsi(*full, limit);
     return out;
 }
 
@@ -115,7 +145,13 @@ std::array<uint8_t, kStatusRequestSize> MakeStatusRequest(int status, fleetbase:
 
 // ---- dispatch ----
 
-DispatchRecord MakeDispatchRecord(const std::string& id, int32_t lngE6, int32_t latE6, const std::wstring& text) {
+FieldText DispatchText(const std::wstring& text) { return EncodeFieldText(text, false, kDispatchTextMax); }
+
+std::optional<DispatchRecord> MakeDispatchRecord(const std::string& id, int32_t lngE6, int32_t latE6,
+                                                 const std::wstring& text) {
+    // the text field is 256 bytes and the platform keeps them all: 255 and a zero
+    const FieldText narrow = DispatchText(text);
+    if (!narrow.fits()) return std::nullopt;
     DispatchRecord r{};
     std::memcpy(r.data(), id.data(), std::min<size_t>(id.size(), 39));
     auto put = [&](size_t at, int32_t v) {
@@ -124,9 +160,7 @@ DispatchRecord MakeDispatchRecord(const std::string& id, int32_t lngE6, int32_t 
     put(40, 1);
     put(44, lngE6);
     put(48, latE6);
-    // the text field is 256 bytes and the platform keeps them all: 255 and a zero
-    const std::string narrow = port::TruncateAnsi(port::WideToAnsi(text), 255);
-    std::memcpy(r.data() + 52, narrow.data(), narrow.size());
+    std::memcpy(r.data() + 52, narrow.bytes.data(), narrow.bytes.size());
     return r;
 }
 

@@ -23,9 +23,12 @@ struct DeviceText {
     TextCall call = TextCall::Send;
     std::string bytes;  // at most the call's limit, never a split character
     size_t needed = 0;  // the bytes the whole text takes in the call's encoding
-    // Whether `bytes` is the whole text (a text longer than the call carries is never
-    // sent: the window says so instead).
-    bool whole() const { return bytes.size() == needed; }
+    // False when the text holds a character the call's encoding cannot hold (or a
+    // zero the platform would stop at): such a text is never sent, `bytes` is empty.
+    bool exact = true;
+    // Whether `bytes` is the whole text, exactly as typed (a text longer than the call
+    // carries, or one it would alter, is never sent: the window says so instead).
+    bool whole() const { return exact && bytes.size() == needed; }
 };
 // The server's text options: the UTF-8 flag (byte 296 of the application information)
 // and the feature level (byte 297, signed).
@@ -38,8 +41,20 @@ TextOptions ServerTextOptions();
 TextCall TextCallOf(const TextOptions& o);
 size_t TextByteLimit(TextCall call);  // 255, 255 or 1024
 // Converts a text for the call the options choose, cut to what the call carries
-// (`needed` tells the whole text's size).
+// (`needed` tells the whole text's size; `exact` whether every character converts).
 DeviceText EncodeDeviceText(const std::wstring& text, const TextOptions& o);
+// The exact bytes of a text in UTF-8 or in the legacy code page: none when a character
+// cannot be held there or the text holds a zero (nothing is ever replaced or dropped).
+std::optional<std::string> ExactNarrow(const std::wstring& text, bool utf8);
+// What a text field of a device or platform call carries: the text's exact bytes, or
+// why it cannot go (too long: `needed` > `limit`; a character the encoding cannot hold).
+struct FieldText {
+    std::string bytes;
+    size_t needed = 0, limit = 0;
+    bool exact = true;
+    bool fits() const { return exact && needed <= limit; }
+};
+FieldText EncodeFieldText(const std::wstring& text, bool utf8, size_t limit);
 // A device's narrow text back to wide with the same rule.
 std::wstring DecodeDeviceText(const char* text, const TextOptions& o);
 // The most characters the command window accepts: 1024 when the level is above 0.
@@ -67,6 +82,8 @@ struct SmsFields {
     std::wstring number;                    // change number
 };
 inline constexpr size_t kSmsCommandMax = 69;
+// What the platform carries of a short message: the number and the text, in bytes.
+inline constexpr size_t kSmsNumberMax = 31, kSmsTextMax = 140;
 std::wstring BuildSmsCommand(SmsCommand kind, const SmsFields& f);
 int SmsCommandValue(SmsCommand kind);  // 11 restart, else 9
 // Fields the device splits at "," and "*": a field holding either is refused.
@@ -88,7 +105,13 @@ std::array<uint8_t, kStatusRequestSize> MakeStatusRequest(int status, fleetbase:
 
 inline constexpr size_t kDispatchRecordSize = 308;
 using DispatchRecord = std::array<uint8_t, kDispatchRecordSize>;
-DispatchRecord MakeDispatchRecord(const std::string& id, int32_t lngE6, int32_t latE6, const std::wstring& text);
+// The dispatch text field: 255 bytes of the legacy code page and a zero.
+inline constexpr size_t kDispatchTextMax = 255;
+FieldText DispatchText(const std::wstring& text);
+// The record of a text that fits (DispatchText(text).fits()); none otherwise: a
+// dispatch text is never cut or altered.
+std::optional<DispatchRecord> MakeDispatchRecord(const std::string& id, int32_t lngE6, int32_t latE6,
+                                                 const std::wstring& text);
 // The dispatch id a record carries (its first 40 bytes, up to the first 0).
 std::string DispatchIdOf(const void* record);
 // 32 upper-case hexadecimal digits of a new GUID.

@@ -25,6 +25,13 @@ QString TxNumber(int id, int n) {
     return text;
 }
 
+QString FieldRefusal(int fieldName, bool exact, size_t needed, size_t limit) {
+    if (!exact) return Tx(kTextNotExact).replace(QStringLiteral("%s"), Tx(fieldName));
+    if (needed <= limit) return {};
+    if (fieldName == kFieldText) return TxNumbers(kTextTooLong, {(long long)needed, (long long)limit});
+    return TxNumbers(kFieldTooLong, {(long long)needed, (long long)limit}).replace(QStringLiteral("%s"), Tx(fieldName));
+}
+
 QString TxNumbers(int id, std::initializer_list<long long> numbers) {
     QString text = Tx(id);
     qsizetype from = 0;

@@ -18,12 +18,22 @@ namespace fddevcmd {
 
 // "The text takes %d bytes ...; ... at most %d bytes. Nothing was sent."
 inline constexpr int kTextTooLong = 40063;
+// "%s holds a character that cannot be sent as typed ... Nothing was sent."
+inline constexpr int kTextNotExact = 40090;
+// Field names of the refusals: the text, the short message, the dispatch text, the name.
+inline constexpr int kFieldText = 40091, kFieldShortMessage = 40092, kFieldDispatchText = 40093, kFieldName = 40094;
+// "%s takes %d bytes; at most %d can be sent. Nothing was sent."
+inline constexpr int kFieldTooLong = 40095;
 
 inline QString Tx(int id) { return QString::fromStdWString(CLanguage::GetInstance()->GetString(id)); }
 // A language text with its first "%d" replaced by `n`.
 QString TxNumber(int id, int n);
 // The text with its "%d" replaced by the numbers in order.
 QString TxNumbers(int id, std::initializer_list<long long> numbers);
+// Why a field's text is not sent, or empty when it goes as typed: a character its
+// encoding cannot hold (the field named), else too long (`needed` bytes of `limit`;
+// the text window's own words for kFieldText).
+QString FieldRefusal(int fieldName, bool exact, size_t needed, size_t limit);
 // The clipboard format of device tree nodes ({int32 kind, int32 id}).
 portui::UINT DevNodeDragFormat();
 

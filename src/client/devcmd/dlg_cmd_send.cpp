@@ -30,9 +30,8 @@ bool VehicleTickedInTree(FleetHandle vehicle) {
 }  // namespace
 
 CDlgCmdSend::CDlgCmdSend(CWnd* parent) : fdui::CDlgPopupBase((RegisterDevcmdTemplates(), UINT(IDD)), parent) {
-    MapMessage(WM_SEND_REPLY, [this](WPARAM, LPARAM l) {
-        if (l) OnReply(reinterpret_cast<PLATLINK_MngMsg*>(l));
-        else DrainReplies();
+    MapMessage(WM_SEND_REPLY, [this](WPARAM, LPARAM) {
+        DrainReplies();
         return LRESULT(0);
     });
     MapMessage(WM_ENTER_SEND, [this](WPARAM, LPARAM) {
@@ -211,9 +210,9 @@ void CDlgCmdSend::Send(const QString& text, bool clearBox) {
         fdclient::ShowMsgTipById(39715);
     } else if (sender_) {
         sender_->SetText(text.toStdWString());
-        // the text goes whole or not at all: its size as the call carries it
+        // the text goes whole and as typed or not at all: its size as the call carries it
         if (const CSendMsg::TextSize size = sender_->SizeOfText(); !size.fits()) {
-            fdclient::ShowMsgTip(TxNumbers(kTextTooLong, {(long long)size.needed, (long long)size.limit}));
+            fdclient::ShowMsgTip(FieldRefusal(kFieldText, size.exact, size.needed, size.limit));
             if (box) box->SetFocus();
             return;
         }
@@ -238,9 +237,10 @@ void CDlgCmdSend::DrainReplies() {
     QElapsedTimer slice;
     slice.start();
     while (sender_ && slice.elapsed() < 8) {
-        PLATLINK_MngMsg* msg = sender_->TakeReply();
+        uint32_t sendNo = 0;
+        PLATLINK_MngMsg* msg = sender_->TakeReply(&sendNo);
         if (!msg) return;
-        OnReply(msg);
+        OnReply(msg, sendNo);
     }
     if (sender_) PostCoalesced(m_hWnd, WM_SEND_REPLY, 0, 0);
 }
@@ -255,9 +255,10 @@ int CDlgCmdSend::RowOf(fleetbase::DeviceId deviceId) {
     return it == rowOf_.end() ? -1 : it->second;
 }
 
-void CDlgCmdSend::OnReply(PLATLINK_MngMsg* msg) {
-    // the device's answer in its row (read before the sender releases the reply)
-    if (msg && kind_ == 1) {
+void CDlgCmdSend::OnReply(PLATLINK_MngMsg* msg, uint32_t sendNo) {
+    // the device's answer to the last send in its row (read before the sender releases
+    // the reply); an answer to an earlier send only adds its own log line
+    if (msg && kind_ == 1 && sender_ && sendNo == sender_->lastSend()) {
         const char* idno = reinterpret_cast<const char*>(msg->nValue[0]);
         const FleetHandle device = idno && *idno ? COMMONMGRDEV_FindDvsDeviceByIDNO(idno) : 0;
         const int row = device ? RowOf(fleetbase::DeviceIdOf(device)) : -1;
@@ -265,7 +266,8 @@ void CDlgCmdSend::OnReply(PLATLINK_MngMsg* msg) {
     }
     const std::wstring line = sender_ ? sender_->FormatReply(msg) : (msg ? (PLATLINK_MCReleaseMsg(msg), L"") : L"");
     AppendLog(QString::fromStdWString(line));
-    SetPending(false);
+    // a transparent send waits for its own reply only
+    if (!sender_ || !sender_->handle()) SetPending(false);
 }
 
 void CDlgCmdSend::OnOK() {

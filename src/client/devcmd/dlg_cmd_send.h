@@ -54,7 +54,7 @@ public:
     portui::BOOL PreTranslateMessage(portui::MSG* msg) override;
 
 private:
-    void OnReply(PLATLINK_MngMsg* msg);
+    void OnReply(PLATLINK_MngMsg* msg, uint32_t sendNo);
     void DrainReplies();
     // The row of a listed device (the index is rebuilt after rows go).
     int RowOf(fleetbase::DeviceId deviceId);

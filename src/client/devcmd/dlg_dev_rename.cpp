@@ -1,5 +1,6 @@
 #include "dlg_dev_rename.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -171,7 +172,10 @@ void CDlgDevReName::OnReply(int result) {
         char* field = COMMONSVRVER_IsSvrVerV7() ? copy.szIDNO : copy.szName;
         std::memset(field, 0, 32);
         std::memcpy(field, cut.data(), cut.size());
+        // the display name's continuation holds the whole name when the field could not
+        // (the records' split-name rule): the name shows as the server took it, never cut
         std::memset(copy.szNameEx, 0, sizeof copy.szNameEx);
+        if (cut.size() < narrow.size()) std::memcpy(copy.szNameEx, narrow.data(), std::min(narrow.size(), sizeof copy.szNameEx - 1));
         COMMONVEHICLE_SetDevInfo(vehicle_, &copy);
     }
     SetDlgItemText(1149, QString::fromStdWString(COMMONVEHICLE_GetDevStr(vehicle_, 1)));

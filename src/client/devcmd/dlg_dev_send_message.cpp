@@ -5,11 +5,13 @@
 #include <QtGui/QDesktopServices>
 
 #include <algorithm>
+#include <optional>
 
 #include "client/controls/msg_tip.h"
 #include "client/devtree/dialogs/dlg_dev_user_info.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "devcmd_templates.h"
+#include "devcmd_text.h"
 #include "devcmd_ui.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -62,10 +64,14 @@ bool SendSmsCommand(const char* idno, int value, const std::string& sim, std::ws
         Wipe(text);
         return false;
     }
-    std::string narrow = port::WideToAnsi(text);
+    std::optional<std::string> narrow = ExactNarrow(text, false);
     Wipe(text);
-    PLATLINK_MCSendSMSEx(idno, value, sim.c_str(), narrow.c_str());
-    std::fill(narrow.begin(), narrow.end(), '\0');
+    if (!narrow) {
+        fdclient::ShowMsgTip(FieldRefusal(kFieldShortMessage, false, 0, 0));
+        return false;
+    }
+    PLATLINK_MCSendSMSEx(idno, value, sim.c_str(), narrow->c_str());
+    std::fill(narrow->begin(), narrow->end(), '\0');
     return true;
 }
 
@@ -311,7 +317,7 @@ void CDlgDevSendMessage::OnOK() {
         const fleetbase::DeviceId deviceId(int32_t(list_.GetItemData(row)));
         const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByID(deviceId.value);
         if (!device) continue;
-        const std::string sim = port::WideToAnsi(COMMONDEV_GetDevStr(device, 4));
+        const std::string sim = ExactNarrow(COMMONDEV_GetDevStr(device, 4), false).value_or(std::string());
         if (sim.empty()) continue;
         const RowLogin& login = logins_[deviceId];
         f.user = login.user.toStdWString();
@@ -320,8 +326,12 @@ void CDlgDevSendMessage::OnOK() {
         std::wstring text = clean ? BuildSmsCommand(kind, f) : std::wstring();
         Wipe(f.user);
         Wipe(f.password);
-        if (!clean || text.size() > kSmsCommandMax) {
-            fdclient::ShowMsgTip(clean ? TxNumber(61031, int(kSmsCommandMax)) : Tx(61032));
+        // the command goes as typed: a character the code page cannot hold stops the run
+        const bool exact = clean && ExactNarrow(text, false).has_value();
+        if (!clean || text.size() > kSmsCommandMax || !exact) {
+            fdclient::ShowMsgTip(!clean                           ? Tx(61032)
+                                 : text.size() > kSmsCommandMax ? TxNumber(61031, int(kSmsCommandMax))
+                                                                : FieldRefusal(kFieldShortMessage, false, 0, 0));
             Wipe(text);
             for (Out& o : out) Wipe(o.text);
             return;

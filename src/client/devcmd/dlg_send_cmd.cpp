@@ -2,6 +2,8 @@
 
 #include <QtCore/QElapsedTimer>
 
+#include <optional>
+
 #include "client/controls/msg_tip.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "devcmd_templates.h"
@@ -161,11 +163,12 @@ int CDlgSendCMD::Dispatch(const QString& text) {
         const FleetHandle v = fleetbase::VehicleHandle(vehicleId);
         if (!v) continue;
         const std::string id = useDispatchId_ ? dispatchId_ : NewDispatchId();
-        const DispatchRecord record = MakeDispatchRecord(id, lng_, lat_, text.toStdWString());
+        const std::optional<DispatchRecord> record = MakeDispatchRecord(id, lng_, lat_, text.toStdWString());
+        if (!record) continue;  // the window refused the text before sending
         // each send keeps its own command handle: the reply names the send it answers,
         // so vehicles sent under one shared dispatch id each get their own outcome
         PLATLINK_HANDLE handle = 0;
-        const int r = PLATLINK_MCSendDispatchCommand(COMMONVEHICLE_GetMainDevIDNO(v), record.data(), inbox_.Token(),
+        const int r = PLATLINK_MCSendDispatchCommand(COMMONVEHICLE_GetMainDevIDNO(v), record->data(), inbox_.Token(),
                                                      &CMngReplyInbox::OnReply, &handle);
         if (r != 0) {
             list_.SetItemText(row, kState, Tx(69515));
@@ -202,10 +205,12 @@ void CDlgSendCMD::OnOK() {
     if (busy_) return;
     const QString text = GetDlgItemText(IDC_TEXT);
     if (text.isEmpty()) return void(fdclient::ShowMsgTipById(39714));
-    if (text.size() > 255) return void(fdclient::ShowMsgTip(TxNumber(39716, 255)));
     if (list_.GetItemCount() == 0) return void(fdclient::ShowMsgTip(note().isEmpty() ? Tx(39715) : note()));
     // nothing is sent, and nothing recorded as sent, while no listed vehicle is ticked
     if (SendableRows() == 0) return void(fdclient::ShowMsgTipById(90007));
+    // the text goes whole and as typed, counted in the bytes the record carries, or not at all
+    if (const FieldText t = DispatchText(text.toStdWString()); !t.fits())
+        return void(fdclient::ShowMsgTip(FieldRefusal(kFieldDispatchText, t.exact, t.needed, t.limit)));
     Dispatch(text);
     SetDlgItemText(IDC_TEXT, QString());
     AppendRecordLog(GetDlgItem(IDC_LOG), text);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "client/controls/msg_tip.h"
 #include "client/devtree/dialogs/dlg_dev_user_info.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "devcmd_templates.h"
+#include "devcmd_text.h"
 #include "devcmd_ui.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
@@ -111,22 +113,31 @@ void CDlgSendSMS::AddTargets(const CmdTarget& target) {
 
 void CDlgSendSMS::SendAll(int utf8Flag) {
     const QString text = GetDlgItemText(IDC_TEXT);
-    if (list_.GetItemCount() == 0 || text.isEmpty()) return;
-    const bool utf8 = (utf8Flag < 0 ? COMMONAPP_GetAppInfo().cUtf8 : utf8Flag) != 0;
-    std::string narrow = port::WideToAnsi(text.toStdWString());
-    if (!utf8) narrow = port::TruncateAnsi(narrow, 1023);
+    if (text.isEmpty()) return void(fdclient::ShowMsgTipById(39714));
+    if (list_.GetItemCount() == 0) return void(fdclient::ShowMsgTipById(39715));
+    const bool ex = (utf8Flag < 0 ? COMMONAPP_GetAppInfo().cUtf8 : utf8Flag) != 0;
+    // Both calls carry the text in the system code page, and the platform keeps 140
+    // bytes of it: the text goes whole and as typed, or not at all.
+    FieldText narrow = EncodeFieldText(text.toStdWString(), false, kSmsTextMax);
+    if (!narrow.fits())
+        return void(fdclient::ShowMsgTip(FieldRefusal(kFieldShortMessage, narrow.exact, narrow.needed, narrow.limit)));
     for (int row = 0; row < list_.GetItemCount(); ++row) {
         const FleetHandle v = fleetbase::VehicleHandle(fleetbase::VehicleId(int32_t(list_.GetItemData(row))));
         const FleetHandle device = v ? COMMONVEHICLE_GetDevInfo(v, 1) : 0;
         if (!device) continue;
-        const std::string sim = port::WideToAnsi(COMMONDEV_GetDevStr(device, 4));
-        if (sim.empty()) continue;
-        const char* idno = COMMONDEV_GetIDNOForChar(device);
-        const int r = utf8 ? PLATLINK_MCSendSMSEx(idno, 0, sim.c_str(), narrow.c_str())
-                           : PLATLINK_MCSendSMS(idno, 0, sim.c_str(), narrow.c_str());
+        const std::wstring simText = COMMONDEV_GetDevStr(device, 4);
+        if (simText.empty()) continue;
+        // a number the platform would not carry as it is gets no message
+        const FieldText sim = EncodeFieldText(simText, false, kSmsNumberMax);
+        int r = 1;
+        if (sim.fits()) {
+            const char* idno = COMMONDEV_GetIDNOForChar(device);
+            r = ex ? PLATLINK_MCSendSMSEx(idno, 0, sim.bytes.c_str(), narrow.bytes.c_str())
+                   : PLATLINK_MCSendSMS(idno, 0, sim.bytes.c_str(), narrow.bytes.c_str());
+        }
         list_.SetItemText(row, kState, Tx(r == 0 ? 69514 : 69515));
     }
-    std::fill(narrow.begin(), narrow.end(), '\0');
+    std::fill(narrow.bytes.begin(), narrow.bytes.end(), '\0');
     AppendRecordLog(GetDlgItem(IDC_LOG), text);
 }
 

@@ -36,8 +36,12 @@ public:
     void SetNotify(port::HWND window, port::UINT message);
     // The user value of the platform calls (with OnReply as their callback).
     void* Token() const { return reinterpret_cast<void*>(token_); }
-    // The next queued reply (the caller releases it), or null.
-    PLATLINK_MngMsg* Take();
+    // A user value of its own for one send (`tag` non-zero): its replies come out of
+    // Take with that tag, so that a reply is matched to the send it answers.
+    void* TagToken(uint32_t tag);
+    // The next queued reply (the caller releases it), or null; `tag` gets the tag of
+    // the token it came through (0: Token()).
+    PLATLINK_MngMsg* Take(uint32_t* tag = nullptr);
     static void OnReply(PLATLINK_MngMsg* msg, void* user);
 
 private:
@@ -63,25 +67,32 @@ public:
     // carries (a text that does not fit is not sent; the base sends no text).
     struct TextSize {
         size_t needed = 0, limit = SIZE_MAX;
-        bool fits() const { return needed <= limit; }
+        bool exact = true;  // false: a character the call's encoding cannot hold
+        bool fits() const { return exact && needed <= limit; }
     };
     virtual TextSize SizeOfText() const { return {}; }
 
     const std::wstring& text() const { return text_; }
-    // The next reply waiting for the window (posted as a notice with no message).
-    PLATLINK_MngMsg* TakeReply() { return inbox_.Take(); }
+    // The next reply waiting for the window (posted as a notice with no message);
+    // `sendNo` gets the number of the send it answers.
+    PLATLINK_MngMsg* TakeReply(uint32_t* sendNo = nullptr) { return inbox_.Take(sendNo); }
+    // The number of the last send (1, 2, ...; 0 before the first): each send's replies
+    // carry their own, so a late answer to an earlier send is never taken for the last.
+    uint32_t lastSend() const { return sendNo_; }
     PLATLINK_HANDLE handle() const { return handle_; }
     // The platform's shared reply callback (its thread): queues and notifies, else releases.
     static void OnReply(PLATLINK_MngMsg* msg, void* user) { CMngReplyInbox::OnReply(msg, user); }
 
 protected:
-    void* UserToken() const { return inbox_.Token(); }
+    // Starts a send: its number and the user value its platform calls carry.
+    void* NextSendToken() { return inbox_.TagToken(++sendNo_); }
 
     std::wstring text_;
     PLATLINK_HANDLE handle_ = 0;
 
 private:
     CMngReplyInbox inbox_;
+    uint32_t sendNo_ = 0;
 };
 
 // Kind 1: a text message to every listed device.
@@ -109,7 +120,7 @@ public:
     static constexpr size_t kMaxBytes = 256;
     int Send(const std::vector<fleetbase::DeviceId>& deviceIds) override;
     std::wstring FormatReply(PLATLINK_MngMsg* msg) override;
-    TextSize SizeOfText() const override { return {port::WideToAnsi(text_).size(), kMaxBytes}; }
+    TextSize SizeOfText() const override;
 };
 
 // 1, 16, 256 and 4096 give a sender; any other type none.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "client/devcmd/devcmd_text.h"
 #include "foundation/language.h"
@@ -122,19 +123,62 @@ TEST_F(Rules, RenameAndStatusRequestsAndTheRenameReply) {
 }
 
 TEST_F(Rules, TheDispatchRecord) {
-    const DispatchRecord r = MakeDispatchRecord("0123456789ABCDEF0123456789ABCDEF", 113250000, -22130000,
-                                                std::wstring(300, L'a'));
-    EXPECT_EQ(DispatchIdOf(r.data()), "0123456789ABCDEF0123456789ABCDEF");
+    const std::optional<DispatchRecord> r = MakeDispatchRecord("0123456789ABCDEF0123456789ABCDEF", 113250000, -22130000,
+                                                               std::wstring(255, L'a'));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(DispatchIdOf(r->data()), "0123456789ABCDEF0123456789ABCDEF");
     int32_t kind, lng, lat;
-    std::memcpy(&kind, &r[40], 4);
-    std::memcpy(&lng, &r[44], 4);
-    std::memcpy(&lat, &r[48], 4);
+    std::memcpy(&kind, &(*r)[40], 4);
+    std::memcpy(&lng, &(*r)[44], 4);
+    std::memcpy(&lat, &(*r)[48], 4);
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(lng, 113250000);
     EXPECT_EQ(lat, -22130000);
-    EXPECT_EQ(strnlen(reinterpret_cast<const char*>(&r[52]), 256), 255u);  // the field keeps its terminator
+    EXPECT_EQ(strnlen(reinterpret_cast<const char*>(&(*r)[52]), 256), 255u);  // the field keeps its terminator
     EXPECT_EQ(NewDispatchId().size(), 32u);
     EXPECT_NE(NewDispatchId(), NewDispatchId());
+}
+
+// A text goes whole and exactly as typed, or not at all: every text field the windows
+// send through counts the bytes of its own encoding and never replaces a character.
+TEST_F(Rules, TextFieldsCarryTheWholeTextAsTypedOrNothing) {
+    const std::wstring han128(128, L'\u4E2D');  // 256 legacy bytes, 384 UTF-8 bytes
+    const std::wstring thai = L"\u0E01";       // no legacy (double-byte Chinese) form
+    struct Case {
+        const char* what;
+        std::function<FieldText()> encode;
+        bool fits, exact;
+        size_t needed, limit;
+    };
+    const Case cases[] = {
+        {"dispatch, 255 legacy bytes", [] { return DispatchText(std::wstring(127, L'\u4E2D') + L"a"); }, true, true, 255, 255},
+        {"dispatch, 256 legacy bytes", [&] { return DispatchText(han128); }, false, true, 256, 255},
+        {"dispatch, a character the code page lacks", [&] { return DispatchText(L"go " + thai); }, false, false, 0, 255},
+        {"a zero the platform would stop at", [] { return DispatchText(std::wstring(L"a\0b", 3)); }, false, false, 0, 255},
+        {"legacy field takes a question mark typed as one", [] { return EncodeFieldText(L"why?", false, 140); }, true, true, 4, 140},
+        {"UTF-8 field takes any character", [&] { return EncodeFieldText(thai, true, 255); }, true, true, 3, 255},
+        {"UTF-8 field counts UTF-8 bytes", [&] { return EncodeFieldText(han128, true, 255); }, false, true, 384, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FieldText t = c.encode();
+        EXPECT_EQ(t.fits(), c.fits);
+        EXPECT_EQ(t.exact, c.exact);
+        EXPECT_EQ(t.limit, c.limit);
+        if (c.exact) EXPECT_EQ(t.needed, c.needed);
+        if (!c.fits) EXPECT_TRUE(t.bytes.empty());
+    }
+    EXPECT_FALSE(MakeDispatchRecord("id", 0, 0, han128));
+    EXPECT_FALSE(MakeDispatchRecord("id", 0, 0, thai));
+    // the device text calls: a character the legacy call cannot hold is never sent as '?'
+    for (const TextOptions o : {TextOptions{0, 0}, TextOptions{1, 1}}) {
+        const DeviceText t = EncodeDeviceText(L"go " + thai, o);
+        EXPECT_FALSE(t.exact);
+        EXPECT_FALSE(t.whole());
+        EXPECT_TRUE(t.bytes.empty());
+    }
+    EXPECT_TRUE(EncodeDeviceText(L"go " + thai, {1, 0}).whole());  // the UTF-8 call holds it
+    EXPECT_TRUE(EncodeDeviceText(L"why?", {0, 0}).whole());
 }
 
 TEST_F(Rules, ControlTitles) {
