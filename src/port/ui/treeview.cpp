@@ -530,8 +530,10 @@ void TreeView::keyPressEvent(QKeyEvent* e) {
 void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     QTreeView::scrollTo(index, hint);
     if (!index.isValid()) return;
-    const QRect r = visualRect(index);  // from the item's pictures on, in the viewport
-    if (r.isEmpty()) return;
+    // from the item's pictures on, in the viewport; a row deeper than the column is
+    // wide gets a negative width but its true left edge, which is what counts here
+    const QRect r = visualRect(index);
+    if (r.height() <= 0) return;  // not laid out (under a closed parent)
     const int width = viewport()->width();
     const int lead = 2 * indentation();  // a little of the branch lines stays in sight
     QScrollBar* bar = horizontalScrollBar();

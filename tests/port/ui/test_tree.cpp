@@ -516,3 +516,47 @@ TEST_F(TreeFixture, ASelectedItemsNameIsReadFromItsStart) {
         EXPECT_LT(label.left(), tree.GetClientRect().width() / 2) << "the tree is scrolled further than the name";
     }
 }
+
+// A chosen item is in sight at any depth in a tree as narrow as the device pane
+// (245 px): deep enough, its row starts past the column's right edge, and choosing
+// it still widens the column and scrolls sideways to the start of its name.
+TEST(TreeScroll, AChosenItemIsInSightAtAnyDepthInThePanesWidth) {
+    App();
+    struct Case {
+        int depth;
+        bool select;  // else only brought into view
+    };
+    const Case cases[] = {{0, true}, {5, true}, {11, true}, {13, true}, {13, false}, {20, true}, {40, true}, {40, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << (c.select ? " selected" : " brought into view"));
+        Host host;
+        CTreeCtrl tree;
+        ASSERT_TRUE(tree.Create(&host, QRect(0, 0, 245, 400), kTreeId,
+                                WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS));
+        HTREEITEM parent = tree.InsertItem("Fleet");
+        for (int i = 0; i < 200; ++i) tree.InsertItem(QStringLiteral("Bus %1").arg(i), parent);
+        for (int i = 0; i < c.depth; ++i) parent = tree.InsertItem(QStringLiteral("Depot %1").arg(i), parent);
+        for (int i = 0; i < 50; ++i) tree.InsertItem(QStringLiteral("Van %1").arg(i), parent);
+        const HTREEITEM item = tree.InsertItem(QStringLiteral("Vehicle 11349"), parent);
+        RunPosted();
+        if (c.select)
+            tree.SelectItem(item);
+        else
+            tree.EnsureVisible(item);
+        RunPosted();
+        auto* view = qobject_cast<QAbstractScrollArea*>(tree.widget());
+        ASSERT_TRUE(view);
+        const QRect client = view->viewport()->geometry();  // where the item rectangles are measured
+        QRect label;
+        if (!tree.GetItemRect(item, &label, TRUE)) {
+            ADD_FAILURE() << "the item is not shown";
+            continue;
+        }
+        EXPECT_GE(label.top(), client.top());
+        EXPECT_LE(label.bottom(), client.bottom());
+        EXPECT_GE(label.left(), client.left()) << "the name starts left of the tree's edge";
+        EXPECT_LT(label.left(), client.left() + client.width() / 2) << "the name starts far to the right";
+        EXPECT_GT(label.width(), 0) << "the row shows no text";
+        EXPECT_EQ(tree.HitTest(label.center()), item) << "what is under the name is another item";
+    }
+}
