@@ -273,12 +273,10 @@ INT_PTR CDialog::DoModal() {
                 widget()->move(over.center() - QPoint(widget()->width() / 2, widget()->height() / 2));
         }
         widget()->show();
-        if (ModalHook()) {
-            HWND h = m_hWnd;
-            QTimer::singleShot(0, widget(), [this, h] {
-                if (FromHandle(h) == this && modal_ && !modal_->ended && ModalHook()) ModalHook()(*this);
+        if (ModalHook())
+            CallOnWindowSoon(*this, [this] {
+                if (modal_ && !modal_->ended && ModalHook()) ModalHook()(*this);
             });
-        }
         if (!state.ended) {
             state.loop.exec(QEventLoop::DialogExec);
             if (state.objectGone) return kDestroyedResult;
@@ -288,6 +286,17 @@ INT_PTR CDialog::DoModal() {
     modal_ = nullptr;
     if (widget()) DestroyWindow();
     return result_;
+}
+
+void CallOnWindowSoon(CWnd& wnd, std::function<void()> call) {
+    const HWND h = wnd.GetSafeHwnd();
+    if (!h || !call) return;
+    CWnd* const object = &wnd;
+    // the application is the context: the call is found again by the window's handle,
+    // which a destroyed window or a deleted object no longer answers to
+    QTimer::singleShot(0, QCoreApplication::instance(), [h, object, call = std::move(call)] {
+        if (CWnd::FromHandle(h) == object) call();
+    });
 }
 
 void CDialog::EndDialog(int result) {

@@ -4,6 +4,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace portui {
 
 enum class CtlKind {
@@ -129,6 +131,12 @@ private:
     QPointer<QWidget> chooser_;
 };
 inline constexpr UINT kColorChooserId = 0xFFFE;
+
+// Runs `call` on a later turn of the GUI thread's loop, only while `wnd` still is the
+// window it is now: a call whose window was destroyed, or whose object was deleted,
+// meanwhile is dropped (a widget the object did not own may outlive it, so the widget
+// is no safe context for a call on the object).
+PORTUI_EXPORT void CallOnWindowSoon(CWnd& wnd, std::function<void()> call);
 
 // A modal message box (scriptable like every modal dialog); returns IDOK, IDCANCEL,
 // IDYES or IDNO.

@@ -9,6 +9,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
+#include <memory>
 #include <thread>
 
 #include "port/ui/testing/uitest.h"
@@ -434,5 +435,35 @@ TEST_F(Dialogs, AMessageBoxShowsItsWholeTextAboveItsButtons) {
         });
         EXPECT_EQ(MessageBox(nullptr, text, QStringLiteral("fleetdesk"), MB_OK), IDOK);
         EXPECT_TRUE(whole);
+    }
+}
+
+// A call put off to a later turn reaches its window object only while that object
+// still has the window it had: an object deleted while the widget it took over lives
+// on and a window destroyed drop the call.
+TEST_F(Dialogs, CallsPutOffToALaterTurnNeverReachAGoneWindowObject) {
+    struct Case {
+        const char* name;
+        // what happens to the window before the call's turn: 0 nothing, 1 the object is
+        // deleted (its widget lives on), 2 the window is destroyed (the object lives on)
+        int before;
+        bool runs;
+    } cases[] = {{"alive", 0, true}, {"object deleted", 1, false}, {"window destroyed", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = std::make_unique<QWidget>();
+        auto wnd = std::make_unique<CWnd>();
+        ASSERT_TRUE(wnd->Attach(host.get(), 77));
+        int runs = 0;
+        CWnd* const object = wnd.get();
+        CallOnWindowSoon(*wnd, [&runs, object] {
+            // touches the object: a call that reached a deleted one fails under ASan
+            runs += object->GetDlgCtrlID() == 77 ? 1 : 100;
+        });
+        if (c.before == 1) wnd.reset();
+        if (c.before == 2) wnd->DestroyWindow();
+        EXPECT_EQ(runs, 0) << "ran at once";
+        RunPosted();
+        EXPECT_EQ(runs, c.runs ? 1 : 0);
     }
 }
