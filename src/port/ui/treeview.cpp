@@ -112,7 +112,8 @@ QRect TreeView::NodeRowRect(const TreeNode* n) const {
     QModelIndex i = model_.IndexOf(n);
     if (!i.isValid()) return {};
     QRect r = visualRect(i);
-    if (!r.isValid()) return {};
+    // a row deeper than the column is wide has a negative width: it is still a row
+    if (r.height() <= 0) return {};
     return QRect(-horizontalOffset(), r.top(), std::max(viewport()->width() + horizontalOffset(), r.right() + 1), r.height());
 }
 

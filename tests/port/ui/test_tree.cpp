@@ -560,3 +560,22 @@ TEST(TreeScroll, AChosenItemIsInSightAtAnyDepthInThePanesWidth) {
         EXPECT_EQ(tree.HitTest(label.center()), item) << "what is under the name is another item";
     }
 }
+
+// A row deeper than the column is wide is still a row on the screen: its rectangle is
+// known and a click on it finds it, before anything scrolled sideways.
+TEST(TreeScroll, RowsDeeperThanTheColumnHaveTheirRectangles) {
+    App();
+    Host host;
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(&host, QRect(0, 0, 245, 600), kTreeId, WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT));
+    std::vector<HTREEITEM> chain{tree.InsertItem("Fleet")};
+    for (int i = 0; i < 20; ++i) chain.push_back(tree.InsertItem(QStringLiteral("Depot %1").arg(i), chain.back()));
+    for (HTREEITEM h : chain) tree.Expand(h, TVE_EXPAND);
+    RunPosted();
+    for (size_t depth = 0; depth < chain.size(); ++depth) {
+        SCOPED_TRACE(testing::Message() << "depth " << depth);
+        QRect row;
+        ASSERT_TRUE(tree.GetItemRect(chain[depth], &row, FALSE));
+        EXPECT_EQ(tree.HitTest(QPoint(row.left() + 5, row.center().y())), chain[depth]);
+    }
+}
