@@ -4,6 +4,11 @@
 // the alarm state of a vehicle agrees between the device tree and the monitor list.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QWidget>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>

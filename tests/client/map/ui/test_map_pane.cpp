@@ -25,7 +25,12 @@ protected:
         box_->MoveWindow(QRect(0, 0, 1000, 700));
         pane_ = box_->GetMapPane();
         ASSERT_NE(pane_, nullptr);
-        // the main map waits for the layout's map pane; the test arms its timer itself
+        // The main map: with the user's map configuration loaded the container's
+        // wait for it ends now, so its start runs once, here; a later start by the
+        // container's own timer would make a second map in place of the one the test
+        // fills. This fixture's layout has no map pane: the test arms the map's
+        // creation itself, then the map is created and loaded.
+        ASSERT_TRUE(uitest::FireTimer(*box_, CDlgPaneMapManager::kTimerAwaitLogin));
         pane_->SetTimer(5, 1000);
         ASSERT_TRUE(uitest::FireTimer(*pane_, 5));
         ASSERT_TRUE(uitest::FireTimer(*pane_, 1));

@@ -14,6 +14,7 @@
 #include "client/map/track_cache.h"
 #include "client/map/ui/dlg_pane_track_info.h"
 #include "client/map/ui/dlg_pane_track_new.h"
+#include "fleetbase/common_map.h"
 #include "fleetbase/settings/privilege.h"
 #include "foundation/controls/global_font.h"
 #include "foundation/controls/path_manager.h"
@@ -36,7 +37,14 @@ protected:
         win_ = std::make_unique<CDlgPaneTrackNew>();
         ASSERT_TRUE(win_->CreatePane(host_.get(), 259, true));
         win_->MoveWindow(QRect(0, 0, 1280, 800));
-        // the map of the track window: created, then loaded
+        // The map of the track window: the login's loader has delivered the user's map
+        // configuration (none stored) and the window's wait for it ends now, so its
+        // start runs once, here; a later start by the window's own timer would make
+        // a second map and leave the drawn track behind on the first. This fixture's
+        // layout has no map pane: the test arms the map's creation itself, then the
+        // map is created and loaded.
+        COMMONMAPCFG_SetUserMapConfig(0, nullptr);
+        ASSERT_TRUE(uitest::FireTimer(*win_, CDlgPaneTrackNew::kTimerAwaitLogin));
         win_->GetMapPane()->SetTimer(2, 1000);
         ASSERT_TRUE(uitest::FireTimer(*win_->GetMapPane(), 2));
         ASSERT_TRUE(uitest::FireTimer(*win_->GetMapPane(), 1));
