@@ -57,6 +57,11 @@ std::map<uint32_t, std::vector<uint8_t>> Defaults() {
     for (uint32_t id : {0x002Cu, 0x002Du, 0x002Eu, 0x002Fu}) p[id] = Dword(500);
     p[0x0030] = Dword(15);
     p[0x0031] = Word(500);
+    p[0x0040] = Text("10086");  // the monitoring platform's numbers
+    p[0x0041] = Text("10010");
+    p[0x0042] = Text("");
+    p[0x0043] = Text("10000");
+    p[0x0044] = Text("");
     p[0x0045] = Dword(0);
     p[0x0046] = Dword(0);
     p[0x0047] = Dword(0);
@@ -214,6 +219,12 @@ void SetJt808Param(const std::string& device, uint32_t id, const std::vector<uin
     std::lock_guard g(T().lock);
     auto it = T().terminals.find(device);
     if (it != T().terminals.end()) it->second.params[id] = value;
+}
+
+void EraseJt808Param(const std::string& device, uint32_t id) {
+    std::lock_guard g(T().lock);
+    auto it = T().terminals.find(device);
+    if (it != T().terminals.end()) it->second.params.erase(id);
 }
 
 bool Jt808Console(const std::string& line, std::string& answer) {

@@ -33,6 +33,8 @@ void SetJt808Faults(const std::string& device, const Jt808Faults& faults);
 // A terminal's table: id -> value bytes.
 std::map<uint32_t, std::vector<uint8_t>> Jt808Params(const std::string& device);
 void SetJt808Param(const std::string& device, uint32_t id, const std::vector<uint8_t>& value);
+// The terminal stops keeping `id`: a query of it gets no item for it.
+void EraseJt808Param(const std::string& device, uint32_t id);
 
 // Console: "jt808 IDNO on|off", "jt808fault IDNO count N|zero|truncate|long|off".
 bool Jt808Console(const std::string& line, std::string& answer);

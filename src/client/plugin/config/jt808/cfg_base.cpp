@@ -1,5 +1,6 @@
 #include "cfg_base.h"
 
+#include <QtCore/QStringList>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
@@ -9,6 +10,9 @@
 #include "foundation/language.h"
 #include "port/codepage.h"
 #include "port/ui/wrap_text.h"
+
+#include <optional>
+#include <utility>
 
 namespace jt808cfg {
 
@@ -136,7 +140,8 @@ Outcome CDlgCfgBase::Exchange(int type, const _tagMDVRParamBuf& request, _tagMDV
     return ok ? Outcome::Done : Outcome::Failed;
 }
 
-Outcome CDlgCfgBase::QueryAndRead(const std::vector<uint32_t>& ids, const ItemHandler& handler) {
+Outcome CDlgCfgBase::QueryAndRead(const std::vector<uint32_t>& ids, const std::function<void()>& clear,
+                                  const ItemHandler& handler) {
     _tagMDVRParamBuf request, reply;
     ClearBuf(reply);
     WriteQuery(request, ids);
@@ -167,10 +172,21 @@ Outcome CDlgCfgBase::QueryAndRead(const std::vector<uint32_t>& ids, const ItemHa
         return CWnd::FromHandle(self) == this ? Outcome::Failed : Outcome::Gone;
     }
     held_.clear();
+    if (clear) clear();
     for (const ReplyItem& item : parsed.items) {
         held_[item.id].assign(reply.szData + item.offset, reply.szData + item.offset + item.length);
         handler(item, reply.szData);
     }
+    // the fields of what the reply lacked show empty (cleared above) and are named
+    QStringList missing;
+    for (uint32_t id : ids) {
+        if (held_.count(id)) continue;
+        if (const int label = LabelOf(id)) {
+            const QString name = Tx(label);
+            if (!missing.contains(name)) missing.push_back(name);
+        }
+    }
+    notice_ = missing.isEmpty() ? QString() : Tx(15032) + missing.join(QStringLiteral(", "));
     fault_.clear();
     read_ = true;
     return Outcome::Done;
@@ -196,34 +212,36 @@ void CDlgCfgBase::PutHeld(ListWriter& w, uint32_t id) const {
     if (const std::vector<uint8_t>* v = Held(id)) w.PutItem(id, v->data(), v->size());
 }
 
-void CDlgCfgBase::PutEdit(ListWriter& w, uint32_t id, UINT edit, Enc enc) const {
+void CDlgCfgBase::PutEdit(ListWriter& w, uint32_t id, UINT edit, Enc enc) {
     if (!Touched(edit)) {
         PutHeld(w, id);
         return;
     }
     const std::u16string text = EditText(edit);
-    if (text.empty()) return;
+    std::optional<uint32_t> v;
     switch (enc) {
-        case Enc::Byte:
-            if (auto v = UnsignedOfText(text, kByteMax)) w.PutByte(id, *v);
-            break;
-        case Enc::Word:
-            if (auto v = UnsignedOfText(text, kWordMax)) w.PutWord(id, *v);
-            break;
-        case Enc::Dword:
-            if (auto v = UnsignedOfText(text, kDwordMax)) w.PutDword(id, *v);
-            break;
+        case Enc::Byte: v = UnsignedOfText(text, kByteMax); break;
+        case Enc::Word: v = UnsignedOfText(text, kWordMax); break;
+        case Enc::Dword: v = UnsignedOfText(text, kDwordMax); break;
+        // an emptied text is sent empty (length 0): the terminal then holds none
         case Enc::String:
-        case Enc::Ansi: w.PutString(id, text); break;
-        case Enc::Raw: break;
+        case Enc::Ansi: w.PutString(id, text); return;
+        case Enc::Raw: unsent_ = true; return;
     }
+    if (!v) {
+        unsent_ = true;  // never dropped in silence
+        return;
+    }
+    if (enc == Enc::Byte) w.PutByte(id, *v);
+    else if (enc == Enc::Word) w.PutWord(id, *v);
+    else w.PutDword(id, *v);
 }
 
 bool CDlgCfgBase::CheckNumber(UINT edit, uint32_t max, int labelText, const QString& suffix) {
     if (!Touched(edit)) return true;
     const std::u16string text = EditText(edit);
-    if (text.empty() || UnsignedOfText(text, max)) return true;
-    FieldError(labelText, edit, 15000, suffix);
+    if (UnsignedOfText(text, max)) return true;
+    FieldError(labelText, edit, text.empty() ? 15034 : 15000, suffix);
     return false;
 }
 
@@ -241,8 +259,9 @@ bool CDlgCfgBase::CheckRead() {
 }
 
 Outcome CDlgCfgBase::SendSet(const _tagMDVRParamBuf& request, const ListWriter& w) {
-    if (w.overflow() || w.unencodable()) {
-        fault_ = Tx(w.overflow() ? 15030 : 15031);
+    const bool unsent = std::exchange(unsent_, false);
+    if (w.overflow() || w.unencodable() || unsent) {
+        fault_ = Tx(w.overflow() ? 15030 : w.unencodable() ? 15031 : 15033);
         const HWND self = GetSafeHwnd();
         Tip(fault_);
         return CWnd::FromHandle(self) == this ? Outcome::Failed : Outcome::Gone;

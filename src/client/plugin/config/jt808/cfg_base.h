@@ -72,6 +72,10 @@ public:
     // Why the last get or set of the page failed (empty when it did not, or when the
     // host has already said why).
     const QString& Fault() const { return fault_; }
+    // After a read that succeeded: the fields whose parameters the terminal's reply did
+    // not carry (they show empty and nothing is written for them unless typed); empty
+    // when the reply carried every one.
+    const QString& Notice() const { return notice_; }
 
 protected:
     // Hands a request to the host's exchange.
@@ -80,8 +84,14 @@ protected:
     using ItemHandler = std::function<void(const ReplyItem&, const uint8_t* data)>;
     // The get flow: the query, the exchange, the reply checked whole and then handed
     // item by item to `handler`; the value bytes of every item are held as read. A
-    // malformed reply changes nothing and is told.
-    Outcome QueryAndRead(const std::vector<uint32_t>& ids, const ItemHandler& handler);
+    // malformed reply changes nothing and is told. Before the first item `clear` runs
+    // (the page empties everything it shows): what the reply does not carry is then
+    // shown empty, never as an earlier read left it, and the page's notice names it.
+    Outcome QueryAndRead(const std::vector<uint32_t>& ids, const std::function<void()>& clear,
+                         const ItemHandler& handler);
+    // The label text of the field showing parameter `id`; 0 for a parameter the page
+    // does not show (it is not named when missing).
+    virtual int LabelOf(uint32_t id) const { (void)id; return 0; }
     // Called by a page once its controls show what was read: the texts of its edits are
     // noted, so that a set can tell the fields the operator changed from the others.
     void NoteShown();
@@ -98,10 +108,13 @@ protected:
     const std::vector<uint8_t>* Held(uint32_t id) const;
     // Writes a parameter back exactly as it was read; nothing when it was not.
     void PutHeld(ListWriter& w, uint32_t id) const;
-    // Writes the parameter of an edit: untouched, as it was read; changed and empty,
-    // nothing; changed, the typed value in its encoding (the page has checked it).
-    void PutEdit(ListWriter& w, uint32_t id, portui::UINT edit, Enc enc) const;
-    // Checks a changed number edit: digits only and at most `max`; else names the field.
+    // Writes the parameter of an edit: untouched, as it was read; changed, the typed
+    // value in its encoding (the page has checked it): a text emptied by the operator
+    // goes out with length 0. A changed number that is no number (the page's checks
+    // let it through) marks the list so that SendSet sends nothing.
+    void PutEdit(ListWriter& w, uint32_t id, portui::UINT edit, Enc enc);
+    // Checks a changed number edit: digits only, not empty, and at most `max`; else
+    // names the field (an emptied number is refused: the terminal keeps a number there).
     bool CheckNumber(portui::UINT edit, uint32_t max, int labelText, const QString& suffix = {});
     // Checks a changed text edit: every character must have a form in the terminal's
     // code page; else names the field.
@@ -123,8 +136,10 @@ protected:
     void CheckOnly(std::initializer_list<portui::UINT> group, portui::UINT checked);
 
     QString fault_;
+    QString notice_;
 
 private:
+    bool unsent_ = false;  // a changed value PutEdit could not write
     bool loaded_ = false;
     bool read_ = false;
     std::map<uint32_t, std::vector<uint8_t>> held_;

@@ -339,6 +339,8 @@ void CDlgMain::OnGet() {
     port::PostMessage(status, WM_CFG_GETRESULT, id, ok ? 1 : 0);
     QString note = Tx(12152) + CDlgStatus::GetPageName(id) + Tx(12050) + Tx(ok ? 15001 : 15002);
     if (!ok && page && !page->Fault().isEmpty()) note += QStringLiteral(": ") + page->Fault();
+    // a read that lacked some of the page's values says which
+    if (ok && page && !page->Notice().isEmpty()) note += QStringLiteral(". ") + page->Notice();
     notes_[id] = note;
     if (id == current_) ShowPageState();
 }

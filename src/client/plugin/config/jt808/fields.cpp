@@ -32,13 +32,21 @@ const FieldDef* FindField(const std::vector<FieldDef>& fields, uint32_t id) {
     return nullptr;
 }
 
+int VisibleLabel(const std::vector<FieldDef>& fields, uint32_t id) {
+    const FieldDef* f = FindField(fields, id);
+    return f && !f->hidden ? f->labelText : 0;
+}
+
 void ReadFields(const CDlgCfgBase& page, const std::vector<FieldDef>& fields, FieldTexts& texts) {
     for (const FieldDef& f : fields) texts[f.id] = U16(page.GetDlgItemText(f.edit));
 }
 
 void ShowFields(CDlgCfgBase& page, const std::vector<FieldDef>& fields, const FieldTexts& texts) {
-    for (const FieldDef& f : fields)
-        if (auto it = texts.find(f.id); it != texts.end()) page.SetDlgItemText(f.edit, Q(it->second));
+    // a field without a text (its parameter was not in the reply) shows empty
+    for (const FieldDef& f : fields) {
+        auto it = texts.find(f.id);
+        page.SetDlgItemText(f.edit, it != texts.end() ? Q(it->second) : QString());
+    }
 }
 
 }  // namespace jt808cfg

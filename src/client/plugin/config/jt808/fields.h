@@ -33,6 +33,9 @@ const FieldDef* FindField(const std::vector<FieldDef>& fields, uint32_t id);
 // The page's texts by parameter id.
 using FieldTexts = std::map<uint32_t, std::u16string>;
 void ReadFields(const CDlgCfgBase& page, const std::vector<FieldDef>& fields, FieldTexts& texts);
+// Every field shows its text; a field `texts` has none for shows empty.
 void ShowFields(CDlgCfgBase& page, const std::vector<FieldDef>& fields, const FieldTexts& texts);
+// The label text of the visible field of parameter `id`; 0 when none shows it.
+int VisibleLabel(const std::vector<FieldDef>& fields, uint32_t id);
 
 }  // namespace jt808cfg

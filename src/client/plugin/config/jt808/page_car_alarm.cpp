@@ -92,10 +92,12 @@ BOOL CDlgCarSetup::OnInitDialog() {
     return TRUE;
 }
 
+int CDlgCarSetup::LabelOf(uint32_t id) const { return VisibleLabel(CarFields(), id); }
+
 bool CDlgCarSetup::GetParam() {
     const Outcome r = QueryAndRead({0x0055, 0x0056, 0x0080, 0x0057, 0x0058, 0x0059, 0x005A, 0x0027, 0x0028, 0x0029,
                                   0x0022, 0x005B, 0x005C, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030},
-                                 [this](const ReplyItem& item, const uint8_t* data) {
+                                 [this] { texts_.clear(); }, [this](const ReplyItem& item, const uint8_t* data) {
                                      if (FindField(CarFields(), item.id))
                                          texts_[item.id] = DecodeValue(data, item.offset, item.length, 0);
                                  });
@@ -125,10 +127,12 @@ bool CDlgCarSetup::Validate() {
         if (!Touched(f->edit)) continue;
         const std::u16string& text = texts_[s.id];
         const std::optional<uint32_t> v = UnsignedOfText(text, s.max >= 0 ? uint32_t(s.max) : kDwordMax);
-        bool good = text.empty() ? !s.positive : v.has_value();
+        // an emptied number is refused: the terminal keeps one
+        bool good = v.has_value();
         if (good && s.positive) good = *v > 0;
         if (!good) {
-            FieldError(f->labelText, f->edit, 15000, s.positive ? QStringLiteral("(>0)") : QString());
+            FieldError(f->labelText, f->edit, text.empty() ? 15034 : 15000,
+                       s.positive && !text.empty() ? QStringLiteral("(>0)") : QString());
             return false;
         }
     }
@@ -170,9 +174,11 @@ BOOL CDlgAlarmSetup::OnInitDialog() {
     return TRUE;
 }
 
+int CDlgAlarmSetup::LabelOf(uint32_t id) const { return VisibleLabel(AlarmFields(), id); }
+
 bool CDlgAlarmSetup::GetParam() {
     const Outcome r = QueryAndRead(
-        {0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0031, 0x005D, 0x005E}, [this](const ReplyItem& item, const uint8_t* data) {
+        {0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0031, 0x005D, 0x005E}, [this] { texts_.clear(); }, [this](const ReplyItem& item, const uint8_t* data) {
             if (item.id == 0x005D) {
                 const uint32_t v = DecodeNumber(data, item.offset, item.length);
                 const std::string time = std::to_string(v & 0xFF), accel = std::to_string((v >> 8) & 0xFF);

@@ -36,6 +36,8 @@ constexpr Edit kEdits[] = {{IDC_PROVINCE, 0x0081, 5},    {IDC_CITY, 0x0082, 5}, 
 constexpr UINT kShowOrder[] = {IDC_PROVINCE, IDC_CITY, IDC_PLATE, IDC_HEARTBEAT, IDC_TCP_TIMEOUT,
                                IDC_TCP_RETRY, IDC_UDP_TIMEOUT, IDC_UDP_RETRY, IDC_SMS_TIMEOUT, IDC_SMS_RETRY};
 constexpr uint32_t kColours[] = {1, 2, 3, 4, 9};
+// a value no radio or list item shows (what a field shows when the reply lacks it)
+constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr int kColourTexts[] = {16700, 16701, 16702, 16703, 12052};
 
 uint32_t IdOf(UINT edit) {
@@ -125,11 +127,32 @@ BOOL CDlgDevSetup::OnInitDialog() {
     return TRUE;
 }
 
+int CDlgDevSetup::LabelOf(uint32_t id) const {
+    switch (id) {
+        case 0x0020: return 12086;
+        case 0x0021: return 12090;
+        case 0x0084: return 12047;
+        default: break;
+    }
+    const std::pair<uint32_t, int> labels[] = {{0x0081, 12044}, {0x0082, 12045}, {0x0083, 12046}, {0x0001, 13000},
+                                               {0x0002, 12161}, {0x0003, 12162}, {0x0004, 12163}, {0x0005, 12164},
+                                               {0x0006, 12165}, {0x0007, 12166}};
+    for (const auto& [param, text] : labels)
+        if (param == id) return text;
+    return 0;
+}
+
 bool CDlgDevSetup::GetParam() {
     // everything the page sets is read first: a set writes back what it did not change
+    auto clear = [this] {
+        texts_.clear();
+        ShowReportStrategy(kNone);
+        ShowReportScheme(kNone);
+        SelectPlateColour(kNone);
+    };
     const Outcome r = QueryAndRead({0x0081, 0x0082, 0x0083, 0x0084, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006,
                                     0x0007, 0x0020, 0x0021},
-                                   [this](const ReplyItem& item, const uint8_t* data) { OnReplyItem(item, data); });
+                                   clear, [this](const ReplyItem& item, const uint8_t* data) { OnReplyItem(item, data); });
     if (r == Outcome::Gone) return false;
     if (r == Outcome::Done) {
         for (UINT edit : kShowOrder) SetEditText(edit, texts_[IdOf(edit)]);
@@ -144,7 +167,8 @@ void CDlgDevSetup::OnReplyItem(const ReplyItem& item, const uint8_t* data) {
 #ifndef NDEBUG
     DebugTrace(L"%02X\t%u", unsigned(item.id), unsigned(item.length));
 #endif
-    if (item.length == 0) return;  // an empty value leaves the field as it is
+    // an empty value (a text the terminal holds none of) shows empty: every field was
+    // emptied before the reply's items came
     switch (item.id) {
         case 0x0001: case 0x0002: case 0x0003: case 0x0004: case 0x0005: case 0x0006: case 0x0007:
         case 0x0081: case 0x0082:

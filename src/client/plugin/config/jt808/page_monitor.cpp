@@ -101,29 +101,42 @@ BOOL CDlgMonitorSetup::OnInitDialog() {
 }
 
 void CDlgMonitorSetup::ShowAnswerStrategy(uint32_t value) {
-    if (value == 0) CheckOnly({IDC_AUTO, IDC_ACC}, IDC_AUTO);
-    if (value == 1) CheckOnly({IDC_AUTO, IDC_ACC}, IDC_ACC);
+    // a value the radios do not offer shows none of them
+    CheckOnly({IDC_AUTO, IDC_ACC}, value == 0 ? UINT(IDC_AUTO) : value == 1 ? UINT(IDC_ACC) : 0u);
     answer_ = value;
 }
 
+int CDlgMonitorSetup::LabelOf(uint32_t id) const {
+    if (id == 0x0045) return 12059;
+    if (id == 0x0070) return 12067;
+    return VisibleLabel(Fields(), id);
+}
+
 bool CDlgMonitorSetup::GetParam() {
-    int quality = -2;  // -2: the reply did not carry it
-    const Outcome r = QueryAndRead({0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074},
-                                 [&](const ReplyItem& item, const uint8_t* data) {
-                                     if (item.id == 0x0045) {
-                                         ShowAnswerStrategy(DecodeNumber(data, item.offset, item.length));
-                                     } else if (item.id == 0x0070) {
-                                         const uint32_t v = DecodeNumber(data, item.offset, item.length);
-                                         quality = v >= 1 && v <= 10 ? int(v) - 1 : -1;
-                                     } else if (FindField(Fields(), item.id)) {
-                                         texts_[item.id] =
-                                             DecodeValue(data, item.offset, item.length, IsTextId(item.id) ? 1 : 0);
-                                     }
-                                 });
+    // everything the page sets is read first: a set writes back what it did not change
+    int quality = -1;
+    auto clear = [&] {
+        texts_.clear();
+        CheckOnly({IDC_AUTO, IDC_ACC}, 0);
+        answer_ = 0;
+    };
+    const Outcome r = QueryAndRead({0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074,
+                                    0x0040, 0x0041, 0x0042, 0x0043, 0x0044},
+                                   clear, [&](const ReplyItem& item, const uint8_t* data) {
+                                       if (item.id == 0x0045) {
+                                           ShowAnswerStrategy(DecodeNumber(data, item.offset, item.length));
+                                       } else if (item.id == 0x0070) {
+                                           const uint32_t v = DecodeNumber(data, item.offset, item.length);
+                                           quality = v >= 1 && v <= 10 ? int(v) - 1 : -1;
+                                       } else if (FindField(Fields(), item.id)) {
+                                           texts_[item.id] =
+                                               DecodeValue(data, item.offset, item.length, IsTextId(item.id) ? 1 : 0);
+                                       }
+                                   });
     if (r == Outcome::Gone) return false;
     if (r == Outcome::Done) {
-        if (quality != -2)
-            if (auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_QUALITY))) c->SetCurSel(quality);
+        // a quality the reply lacks, or one the list does not offer, shows no choice
+        if (auto* c = dynamic_cast<CComboBox*>(GetDlgItem(IDC_QUALITY))) c->SetCurSel(quality);
         ShowFields(*this, Fields(), texts_);
         NoteShown();
         answerChosen_ = qualityChosen_ = false;
@@ -148,11 +161,13 @@ bool CDlgMonitorSetup::Validate() {
         if (!Touched(f->edit)) continue;
         const std::u16string& text = texts_[s.id];
         bool good = IsAllDigits(text);
-        if (good && s.max == -2) good = !IsBadUIntText(text);
-        if (good && s.max >= 0) good = text.empty() || UnsignedOfText(text, uint32_t(s.max)).has_value();
+        // a number may not be emptied (the terminal keeps one); a phone number may
+        if (good && s.max == -2) good = !text.empty() && !IsBadUIntText(text);
+        if (good && s.max >= 0) good = UnsignedOfText(text, uint32_t(s.max)).has_value();
         if (!good) {
             auto l = labels.find(s.id);
-            FieldError(l != labels.end() ? l->second : f->labelText, f->edit);
+            FieldError(l != labels.end() ? l->second : f->labelText, f->edit,
+                       text.empty() ? 15034 : 15000);
             return false;
         }
     }

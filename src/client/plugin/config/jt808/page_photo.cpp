@@ -2,7 +2,10 @@
 
 #include <QtCore/QTime>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "foundation/helpers.h"
 
@@ -110,8 +113,18 @@ void CDlgPhoto::ShowControl(int group, uint32_t value) {
     SetDlgItemText(g.intervalEdit, QString::number(f.interval));
 }
 
+int CDlgPhoto::LabelOf(uint32_t id) const { return id == 0x0064 ? 17501 : id == 0x0065 ? 17502 : 0; }
+
+void CDlgPhoto::ClearControls() {
+    for (const Group& g : kGroups) {
+        for (int i = 0; i < 16; ++i) CheckDlgButton(g.firstBox + UINT(i), BST_UNCHECKED);
+        if (auto* c = dynamic_cast<CComboBox*>(GetDlgItem(g.unitList))) c->SetCurSel(-1);
+        SetDlgItemText(g.intervalEdit, QString());
+    }
+}
+
 bool CDlgPhoto::GetParam() {
-    const Outcome r = QueryAndRead({0x0064, 0x0065}, [this](const ReplyItem& item, const uint8_t* data) {
+    const Outcome r = QueryAndRead({0x0064, 0x0065}, [this] { ClearControls(); }, [this](const ReplyItem& item, const uint8_t* data) {
 #ifndef NDEBUG
         DebugTrace(L"%02X\t%u", unsigned(item.id), unsigned(item.length));
 #endif
@@ -119,23 +132,27 @@ bool CDlgPhoto::GetParam() {
         if (item.id == 0x0065) ShowControl(1, DecodeNumber(data, item.offset, item.length));
     });
     if (r == Outcome::Done)
-        for (int group = 0; group < 2; ++group) shown_[group] = BuildControl(group);
+        for (int group = 0; group < 2; ++group) {
+            shown_[group] = BuildControl(group);
+            shownInterval_[group] = EditText(kGroups[group].intervalEdit);
+        }
     return r == Outcome::Done;
 }
 
 bool CDlgPhoto::Changed(int group) {
     // the controls hold every bit of a control word: unchanged, they build what they
-    // showed after the read
-    return BuildControl(group) != shown_[group];
+    // showed after the read (an interval emptied or retyped counts as a change)
+    return BuildControl(group) != shown_[group] || EditText(kGroups[group].intervalEdit) != shownInterval_[group];
 }
 
 bool CDlgPhoto::Validate() {
     for (int group = 0; group < 2; ++group) {
         const Group& g = kGroups[group];
         if (!Changed(group)) continue;  // the terminal's own value goes back as it is
-        const int v = IntegerOfText(EditText(g.intervalEdit));
-        if (v < g.minimum || v > 32767) {
-            FieldError(g.intervalLabel, g.intervalEdit);
+        const std::u16string text = EditText(g.intervalEdit);
+        const std::optional<uint32_t> v = UnsignedOfText(text, 32767);
+        if (!v || int(*v) < g.minimum) {
+            FieldError(g.intervalLabel, g.intervalEdit, text.empty() ? 15034 : 15000);
             return false;
         }
     }
@@ -202,8 +219,10 @@ void CDlgRegion::OnIntervalChange(int period) {
     else if (v < 0) SetDlgItemText(id, QStringLiteral("0"));
 }
 
-bool CDlgRegion::Validate() {
+bool CDlgRegion::Validate(const std::array<bool, 8>& changed) {
+    // only the periods the operator changed are checked: the others go back as read
     for (UINT i = 0; i < 8; ++i) {
+        if (!changed[i]) continue;
         auto* s = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(4048 + i));
         auto* e = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(4056 + i));
         if (!s || !e) return false;
@@ -216,11 +235,12 @@ bool CDlgRegion::Validate() {
         }
     }
     for (UINT i = 0; i < 8; ++i) {
-        const int v = IntegerOfText(EditText(1010 + i));
-        if (v < 0 || v > 255) {
+        if (!changed[i]) continue;
+        const std::u16string text = EditText(1010 + i);
+        if (!UnsignedOfText(text, 255)) {
             // the tip is modal: nothing of the page is touched after it
             GotoDlgCtrl(GetDlgItem(1010 + i));
-            fault_ = Tx(18003) + QStringLiteral(":") + Tx(15000);
+            fault_ = Tx(18003) + QStringLiteral(":") + Tx(text.empty() ? 15034 : 15000);
             Tip(fault_);
             return false;
         }
@@ -228,16 +248,29 @@ bool CDlgRegion::Validate() {
     return true;
 }
 
+int CDlgRegion::LabelOf(uint32_t id) const { return id == kPhotoPeriodsParam ? 18000 : 0; }
+
 bool CDlgRegion::GetParam() {
     // the periods the terminal keeps are read first, so that a set changes only what
-    // the operator changed; a terminal that keeps none leaves the rows as they are
-    const Outcome r = QueryAndRead({kPhotoPeriodsParam}, [this](const ReplyItem& item, const uint8_t* data) {
+    // the operator changed; a terminal that keeps none shows empty rows
+    auto clear = [this] {
+        const QDate day = QDate::currentDate();
+        for (UINT i = 0; i < 8; ++i) {
+            for (UINT id : {4048 + i, 4056 + i})
+                if (auto* d = dynamic_cast<CDateTimeCtrl*>(GetDlgItem(id))) d->SetTime(QDateTime(day, QTime(0, 0)));
+            SetDlgItemText(1010 + i, QString());
+        }
+    };
+    const Outcome r = QueryAndRead({kPhotoPeriodsParam}, clear, [this](const ReplyItem& item, const uint8_t* data) {
         if (item.id != kPhotoPeriodsParam || item.length != kPhotoPeriodsSize) return;
         std::array<uint8_t, kPhotoPeriodsSize> value;
         std::memcpy(value.data(), data + item.offset, value.size());
         ShowPeriods(value);
     });
-    if (r == Outcome::Done) shown_ = Periods();
+    if (r == Outcome::Done) {
+        shown_ = Periods();
+        for (UINT i = 0; i < 8; ++i) shownIntervals_[i] = EditText(1010 + i);
+    }
     return r == Outcome::Done;
 }
 
@@ -266,15 +299,28 @@ void CDlgRegion::ShowPeriods(const std::array<uint8_t, kPhotoPeriodsSize>& value
 
 bool CDlgRegion::SetParam() {
     if (!CheckRead()) return false;
-    const auto value = Periods();
+    const auto rows = Periods();
+    // a period whose row the operator left as shown goes back as the terminal holds it,
+    // byte for byte (a time the rows cannot show included); a changed one as its row
+    const std::vector<uint8_t>* held = Held(kPhotoPeriodsParam);
+    std::array<bool, 8> changed{};
+    std::array<uint8_t, kPhotoPeriodsSize> value = rows;
+    bool any = false;
+    for (size_t i = 0; i < 8; ++i) {
+        changed[i] = !std::equal(rows.begin() + i * 5, rows.begin() + i * 5 + 5, shown_.begin() + i * 5) ||
+                     EditText(1010 + UINT(i)) != shownIntervals_[i];
+        any = any || changed[i];
+        if (!changed[i] && held && held->size() == kPhotoPeriodsSize)
+            std::copy(held->begin() + i * 5, held->begin() + i * 5 + 5, value.begin() + i * 5);
+    }
     _tagMDVRParamBuf request;
     ListWriter w(request);
-    if (value == shown_) {
+    if (!any) {
         // untouched: the periods go back as they were read (or, when the terminal
         // keeps none, nothing is written)
         PutHeld(w, kPhotoPeriodsParam);
     } else {
-        if (!Validate()) return false;
+        if (!Validate(changed)) return false;
         w.PutItem(kPhotoPeriodsParam, value.data(), value.size());
     }
     return SendSet(request, w) == Outcome::Done;

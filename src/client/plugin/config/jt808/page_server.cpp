@@ -66,7 +66,13 @@ void CEditCheck::Attach() {
     if (!line || filter_) return;
     filter_ = new ImeFilter(this, line);
     line->installEventFilter(filter_);
+    accepted_ = line->text();
+    // an edit by the operator is checked against the text before it; a text set by the
+    // page (a read) becomes that text as it is
     QObject::connect(line, &QLineEdit::textEdited, line, [this](const QString&) { OnPaste(); });
+    QObject::connect(line, &QLineEdit::textChanged, line, [this](const QString& text) {
+        if (!checking_) accepted_ = text;
+    });
 }
 
 void CEditCheck::OnChar(UINT ch, UINT repeat, UINT flags) {
@@ -75,8 +81,25 @@ void CEditCheck::OnChar(UINT ch, UINT repeat, UINT flags) {
 }
 
 void CEditCheck::OnPaste() {
-    if (IsAscii(U16(GetWindowText()))) return;
-    SetWindowText(QString());
+    // only what the edit brought is checked: a field holding the terminal's own text
+    // in another script (GBK) keeps it when the operator types or deletes beside it
+    const QString now = GetWindowText();
+    const QString& before = accepted_;
+    qsizetype head = 0;
+    while (head < now.size() && head < before.size() && now[head] == before[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < now.size() - head && tail < before.size() - head &&
+           now[now.size() - 1 - tail] == before[before.size() - 1 - tail])
+        ++tail;
+    const QString added = now.mid(head, now.size() - head - tail);
+    if (IsAscii(U16(added))) {
+        accepted_ = now;
+        return;
+    }
+    // the edit that brought another character is undone as a whole, with a warning
+    checking_ = true;
+    SetWindowText(before);
+    checking_ = false;
     Reject();
 }
 
@@ -121,9 +144,11 @@ BOOL CDlOstrelSetup::OnInitDialog() {
     return TRUE;
 }
 
+int CDlOstrelSetup::LabelOf(uint32_t id) const { return VisibleLabel(Fields(), id); }
+
 bool CDlOstrelSetup::GetParam() {
     const Outcome r = QueryAndRead({0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0015, 0x0016, 0x0017, 0x0018, 0x0019},
-                                 [this](const ReplyItem& item, const uint8_t* data) {
+                                 [this] { texts_.clear(); }, [this](const ReplyItem& item, const uint8_t* data) {
                                      if (!FindField(Fields(), item.id)) return;
                                      const int mode = item.id <= 0x0017 ? 1 : 0;
                                      texts_[item.id] = DecodeValue(data, item.offset, item.length, mode);
@@ -151,11 +176,12 @@ bool CDlOstrelSetup::Validate() {
     const std::pair<uint32_t, int> ports[] = {{0x0018, 12127}, {0x0019, 12128}};
     for (const auto& [id, label] : ports) {
         const UINT edit = FindField(Fields(), id)->edit;
-        if (!Touched(edit) || texts_[id].empty()) continue;
-        // no terminal reaches a server on port 0
+        if (!Touched(edit)) continue;
+        // no terminal reaches a server on port 0; an emptied port is refused (the
+        // terminal keeps a number there)
         const std::optional<uint32_t> port = UnsignedOfText(texts_[id], kWordMax);
         if (!port || *port == 0) {
-            FieldError(label, edit);
+            FieldError(label, edit, texts_[id].empty() ? 15034 : 15000);
             return false;
         }
     }
@@ -166,8 +192,8 @@ bool CDlOstrelSetup::SetParam() {
     if (!CheckRead() || !Validate()) return false;
     _tagMDVRParamBuf request;
     ListWriter w(request);
-    // an emptied field is left out, the addresses too: an empty page must not wipe the
-    // terminal's servers
+    // an untouched field goes back as read; an emptied text goes out empty (the
+    // operator cleared it)
     for (const FieldDef& f : Fields()) PutEdit(w, f.id, f.edit, f.id <= 0x0017 ? Enc::String : Enc::Dword);
     const Outcome r = SendSet(request, w);
     if (r == Outcome::Gone) return false;

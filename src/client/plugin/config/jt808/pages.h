@@ -24,6 +24,9 @@ public:
     void ShowReportScheme(uint32_t value);
     void SelectPlateColour(uint32_t value);
 
+protected:
+    int LabelOf(uint32_t id) const override;
+
 private:
     std::map<uint32_t, std::u16string> texts_;
     uint32_t strategy_ = 0, scheme_ = 0;
@@ -41,6 +44,9 @@ public:
     bool SetParam() override;
     bool Validate();
 
+protected:
+    int LabelOf(uint32_t id) const override;
+
 private:
     FieldTexts texts_;
 };
@@ -54,6 +60,9 @@ public:
     bool GetParam() override;
     bool SetParam() override;
     bool Validate();
+
+protected:
+    int LabelOf(uint32_t id) const override;
 
 private:
     FieldTexts texts_;
@@ -70,6 +79,9 @@ public:
     bool Validate();
     void ShowAnswerStrategy(uint32_t value);
 
+protected:
+    int LabelOf(uint32_t id) const override;
+
 private:
     FieldTexts texts_;
     uint32_t answer_ = 0;
@@ -79,7 +91,8 @@ private:
 
 // An edit that takes ASCII characters only: other typed characters are dropped,
 // composed input is dropped with a warning to the owner, and a paste that brings any
-// other character empties the field with a warning.
+// other character is undone with a warning. Characters of other scripts the field
+// already held (the terminal's own text) stay.
 class CEditCheck : public portui::CEdit {
 public:
     void SetOwner(portui::CWnd* owner, portui::UINT message) {
@@ -94,6 +107,8 @@ public:
 
 private:
     void Reject();
+    QString accepted_;       // the text before the operator's last edit
+    bool checking_ = false;  // an undo of OnPaste is under way
     portui::HWND owner_ = 0;
     portui::UINT message_ = 0;
     QObject* filter_ = nullptr;
@@ -110,6 +125,9 @@ public:
     bool GetParam() override;
     bool SetParam() override;
     bool Validate();
+
+protected:
+    int LabelOf(uint32_t id) const override;
 
 private:
     FieldTexts texts_;
@@ -129,10 +147,16 @@ public:
     uint32_t BuildControl(int group);
     void ShowControl(int group, uint32_t value);
 
+protected:
+    int LabelOf(uint32_t id) const override;
+
 private:
+    // Empties every control (what a group shows when the reply lacks its word).
+    void ClearControls();
     // Whether the operator changed a group since the read.
     bool Changed(int group);
     uint32_t shown_[2] = {0, 0};
+    std::u16string shownInterval_[2];
 };
 
 // The eight photo periods (parameter 0x1015); written only.
@@ -143,7 +167,8 @@ public:
     portui::BOOL OnInitDialog() override;
     bool GetParam() override;
     bool SetParam() override;
-    bool Validate();
+    // Checks the periods `changed` marks.
+    bool Validate(const std::array<bool, 8>& changed);
     void OnIntervalChange(int period);
     // An arrow of a period's up-down: the edit steps, wrapping round at 0 and 255.
     portui::LRESULT OnSpin(int period, const portui::NMUPDOWN& ud);
@@ -153,6 +178,10 @@ private:
     std::array<uint8_t, kPhotoPeriodsSize> Periods();
     void ShowPeriods(const std::array<uint8_t, kPhotoPeriodsSize>& value);
     std::array<uint8_t, kPhotoPeriodsSize> shown_{};
+    std::array<std::u16string, 8> shownIntervals_;
+
+protected:
+    int LabelOf(uint32_t id) const override;
 };
 
 }  // namespace jt808cfg

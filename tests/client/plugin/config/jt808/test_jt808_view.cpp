@@ -401,14 +401,12 @@ TEST_F(Jt808ViewTest, AnEmptyServerPageLeavesTheServerAddressesAlone) {
         Act([&] { Menu(view, kServer); });
         CDialog& page = Page(view, kServer);
         EXPECT_EQ(page.GetDlgItemText(1168), QString());
-        // emptied ports are left out; the empty texts go back as the terminal holds them
-        page.SetDlgItemText(1015, QString());
-        page.SetDlgItemText(1016, QString());
+        // the empty texts go back as the terminal holds them
         Act([&] { uitest::Click(view, 1003); });
         ASSERT_EQ(Sets().size(), 1u);
         const std::vector<uint8_t> data = Data(Sets()[0]);
         ASSERT_FALSE(data.empty());
-        EXPECT_EQ(data[0], 8);
+        EXPECT_EQ(data[0], 10);
         EXPECT_EQ(fleetsim::Jt808Params("D100"), before);
         // a host name that is not one is refused before anything is sent
         page.SetDlgItemText(1168, QStringLiteral("bad_host.example.com"));
@@ -416,6 +414,159 @@ TEST_F(Jt808ViewTest, AnEmptyServerPageLeavesTheServerAddressesAlone) {
         ASSERT_EQ(pluginTips.size(), 1u);
         EXPECT_EQ(pluginTips[0], P(12144) + ":" + P(15016));
         EXPECT_EQ(Sets().size(), 1u);
+    });
+}
+
+// A second read shows what the terminal holds then, on every page: a text it emptied
+// shows empty, a value it no longer sends shows empty and is named beside the buttons,
+// and an untouched set does not bring back what was shown before.
+TEST_F(Jt808ViewTest, ASecondReadReplacesEveryShownValue) {
+    struct Case {
+        portui::UINT page, edit;
+        uint32_t id;
+        QString first;
+        int missingLabel;  // 0: the terminal empties the text; else it stops sending it
+    } cases[] = {
+        {kDevice, 1035, 0x0083, "B12345", 0},
+        {kDevice, 1211, 0x0001, "30", 13000},
+        {kMonitor, 1259, 0x0040, "10086", 0},  // the platform numbers are read too
+        {kMonitor, 1257, 0x0041, "10010", 12173},
+        {kMonitor, 1091, 0x0048, "13900000000", 0},
+        {kCar, 1181, 0x0055, "120", 16500},
+        {kAlarm, 1215, 0x0031, "500", 16603},
+        {kServer, 1176, 0x0017, "backup.example.com", 0},
+        {kServer, 1015, 0x0018, "6608", 17013},
+        {kPhoto, 4035, 0x0064, "0", 17501},
+    };
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        for (const Case& c : cases) {
+            Act([&] { Menu(view, c.page); });
+            Act([&] { uitest::Click(view, 1002); });
+            CDialog& page = Page(view, c.page);
+            EXPECT_EQ(page.GetDlgItemText(c.edit), c.first) << std::hex << c.id;
+            const auto held = fleetsim::Jt808Params("D100").at(c.id);
+            if (c.missingLabel) fleetsim::EraseJt808Param("D100", c.id);
+            else fleetsim::SetJt808Param("D100", c.id, {});
+            Act([&] { uitest::Click(view, 1002); });
+            EXPECT_TRUE(pluginTips.empty()) << std::hex << c.id;
+            EXPECT_EQ(page.GetDlgItemText(c.edit), QString()) << std::hex << c.id;
+            EXPECT_TRUE(Note(view).contains(P(15001))) << Note(view).toStdString();
+            if (c.missingLabel)
+                EXPECT_TRUE(Note(view).contains(P(15032)) && Note(view).contains(P(c.missingLabel)))
+                    << std::hex << c.id << " " << Note(view).toStdString();
+            else
+                EXPECT_FALSE(Note(view).contains(P(15032))) << std::hex << c.id << " " << Note(view).toStdString();
+            Act([&] { uitest::Click(view, 1003); });
+            EXPECT_TRUE(pluginTips.empty()) << std::hex << c.id;
+            pluginTips.clear();
+            const auto now = fleetsim::Jt808Params("D100");
+            if (c.missingLabel) EXPECT_EQ(now.count(c.id), 0u) << std::hex << c.id;
+            else EXPECT_EQ(now.at(c.id), std::vector<uint8_t>{}) << std::hex << c.id;
+            fleetsim::SetJt808Param("D100", c.id, held);  // the next row starts from a whole table
+        }
+    });
+}
+
+// A field the operator cleared: a text goes out with length 0, a number is refused
+// with the field named and nothing is sent.
+TEST_F(Jt808ViewTest, AClearedFieldIsSentEmptyOrRefusedByName) {
+    SetTerminal(10, 24);
+    fleetsim::SetJt808Param("D100", 0x0049, Str("10086"));
+    fleetsim::SetJt808Param("D100", 0x0015, Str("buser"));
+    fleetsim::SetJt808Param("D100", 0x1015, std::vector<uint8_t>(40, 0x05));
+    struct Case {
+        portui::UINT page, edit;
+        uint32_t id;
+        QString refusal;  // empty: sent empty
+    } cases[] = {
+        {kMonitor, 1094, 0x0049, {}},
+        {kMonitor, 1091, 0x0048, {}},
+        {kMonitor, 1259, 0x0040, {}},
+        {kServer, 1176, 0x0017, {}},
+        {kServer, 1172, 0x0015, {}},
+        {kDevice, 1035, 0x0083, {}},
+        {kDevice, 1211, 0x0001, P(13000) + ":" + P(15034)},
+        {kDevice, 1031, 0x0081, P(12044) + ":" + P(15034)},
+        {kCar, 1181, 0x0055, P(16500) + ":" + P(15034)},
+        {kCar, 1166, 0x002C, P(12026) + ":" + P(15034)},
+        {kAlarm, 1215, 0x0031, P(16603) + ":" + P(15034)},
+        {kMonitor, 1084, 0x0046, P(12062) + ":" + P(15034)},
+        {kMonitor, 1097, 0x0071, P(12068) + ":" + P(15034)},
+        {kServer, 1015, 0x0018, P(12127) + ":" + P(15034)},
+        {kPhoto, 4035, 0x0064, P(17510) + ":" + P(15034)},
+        {kRegion, 1010, 0x1015, P(18003) + ":" + P(15034)},
+    };
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        for (const Case& c : cases) {
+            Act([&] { Menu(view, c.page); });
+            Act([&] { uitest::Click(view, 1002); });
+            CDialog& page = Page(view, c.page);
+            ASSERT_FALSE(page.GetDlgItemText(c.edit).isEmpty()) << std::hex << c.id;
+            const auto held = fleetsim::Jt808Params("D100").at(c.id);
+            const size_t sets = Sets().size();
+            page.SetDlgItemText(c.edit, QString());
+            Act([&] { uitest::Click(view, 1003); });
+            if (c.refusal.isEmpty()) {
+                EXPECT_TRUE(pluginTips.empty()) << std::hex << c.id;
+                EXPECT_EQ(fleetsim::Jt808Params("D100").at(c.id), std::vector<uint8_t>{}) << std::hex << c.id;
+                EXPECT_TRUE(Note(view).endsWith(P(15001))) << Note(view).toStdString();
+            } else {
+                EXPECT_EQ(pluginTips, std::vector<QString>{c.refusal}) << std::hex << c.id;
+                EXPECT_EQ(Sets().size(), sets) << std::hex << c.id;
+                EXPECT_EQ(fleetsim::Jt808Params("D100").at(c.id), held) << std::hex << c.id;
+                EXPECT_TRUE(Note(view).contains(P(15002))) << Note(view).toStdString();
+            }
+            pluginTips.clear();
+        }
+    });
+}
+
+// A set writes back what the operator did not touch inside a record as the terminal
+// holds it: a photo period the rows cannot show, the bits of a control word no control
+// changed.
+TEST_F(Jt808ViewTest, WhatTheOperatorDidNotTouchInsideARecordGoesBackAsHeld) {
+    SetTerminal(10, 24);
+    std::vector<uint8_t> periods(40, 0);
+    const uint8_t first[5] = {0x08, 0x00, 0x18, 0x00, 0x0A}, odd[5] = {0x24, 0x00, 0xFF, 0xFF, 0x07};
+    std::copy(first, first + 5, periods.begin());
+    std::copy(odd, odd + 5, periods.begin() + 5);
+    std::copy(odd, odd + 5, periods.begin() + 35);
+    auto with = [](std::vector<uint8_t> v, size_t at, std::vector<uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), v.begin() + long(at));
+        return v;
+    };
+    const QDate day = QDate::currentDate();
+    struct Case {
+        const char* what;
+        portui::UINT page;
+        uint32_t id;
+        std::vector<uint8_t> held;
+        std::function<void(CDialog&)> change;
+        std::vector<uint8_t> stored;
+    } cases[] = {
+        {"a period's interval", kRegion, 0x1015, periods,
+         [](CDialog& p) { p.SetDlgItemText(1010, QStringLiteral("20")); }, with(periods, 4, {0x14})},
+        {"a period's end", kRegion, 0x1015, periods,
+         [&](CDialog& p) {
+             dynamic_cast<portui::CDateTimeCtrl*>(p.GetDlgItem(4056))->SetTime(QDateTime(day, QTime(19, 30)));
+         },
+         with(periods, 2, {0x19, 0x30})},
+        {"a channel of a control word", kPhoto, 0x0064, Be(0xFFFFFFFFu, 4),
+         [](CDialog& p) { p.CheckDlgButton(4000, portui::BST_UNCHECKED); }, Be(0xFFFFFFFEu, 4)},
+        {"the interval of a control word", kPhoto, 0x0065, Be(0x00E0E0u | 1u << 16 | 200u << 17, 4),
+         [](CDialog& p) { p.SetDlgItemText(1010, QStringLiteral("300")); }, Be(0x00E0E0u | 1u << 16 | 300u << 17, 4)},
+    };
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        for (const Case& c : cases) {
+            fleetsim::SetJt808Param("D100", c.id, c.held);
+            Act([&] { Menu(view, c.page); });
+            Act([&] { uitest::Click(view, 1002); });
+            c.change(Page(view, c.page));
+            Act([&] { uitest::Click(view, 1003); });
+            EXPECT_TRUE(pluginTips.empty()) << c.what << " " << (pluginTips.empty() ? "" : pluginTips[0].toStdString());
+            pluginTips.clear();
+            EXPECT_EQ(fleetsim::Jt808Params("D100").at(c.id), c.stored) << c.what;
+        }
     });
 }
 
@@ -438,11 +589,31 @@ TEST_F(Jt808ViewTest, ServerTextsTakeAsciiOnly) {
         EXPECT_EQ(page.GetDlgItemText(1163), "apnx");
         EXPECT_TRUE(QToolTip::text().contains(P(17003)));
         QToolTip::hideText();
-        // pasted: the field is emptied with a warning
+        // pasted: the paste is undone with a warning
         QGuiApplication::clipboard()->setText(QStringLiteral("net\u00E9"));
         line->paste();
         uitest::RunPosted();
-        EXPECT_EQ(page.GetDlgItemText(1163), QString());
+        EXPECT_EQ(page.GetDlgItemText(1163), "apnx");
+        EXPECT_TRUE(QToolTip::text().contains(P(17003)));
+        QToolTip::hideText();
+        // a field holding the terminal's own GBK text keeps it when the operator types,
+        // deletes or pastes beside it
+        auto* apn = qobject_cast<QLineEdit*>(page.GetDlgItem(1161)->widget());
+        ASSERT_NE(apn, nullptr);
+        page.SetDlgItemText(1161, QStringLiteral("\u7F51\u7EDC"));
+        uitest::TypeText(page, 1161, QStringLiteral("x"));
+        EXPECT_EQ(page.GetDlgItemText(1161), QStringLiteral("\u7F51\u7EDCx"));
+        apn->setFocus();
+        apn->end(false);
+        apn->backspace();
+        EXPECT_EQ(page.GetDlgItemText(1161), QStringLiteral("\u7F51\u7EDC"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("-1"));
+        apn->paste();
+        EXPECT_EQ(page.GetDlgItemText(1161), QStringLiteral("\u7F51\u7EDC-1"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("\u4E2D"));
+        apn->paste();
+        uitest::RunPosted();
+        EXPECT_EQ(page.GetDlgItemText(1161), QStringLiteral("\u7F51\u7EDC-1"));
         EXPECT_TRUE(QToolTip::text().contains(P(17003)));
         // the passwords show on request only
         auto* password = qobject_cast<QLineEdit*>(page.GetDlgItem(1166)->widget());
