@@ -1,10 +1,12 @@
 // A device's reply record to the text parameter protocol: the reply text is cut out of
-// the record by its length and first zero, then every reader and the log masking run
-// over it with the keys the pages ask for, with the checks a page runs on a value.
+// the record by its length and first zero, walked into its key and value pairs, then
+// every reader and the log masking run over it with the keys the pages ask for, with the checks a page runs on a value.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "client/plugin/config/text/text_protocol.h"
 
@@ -37,6 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             cfgtext::DigitsValue(text);
             cfgtext::KeepDigits(text);
         }
+    }
+    // the walk of the reply's structure: its pairs lie inside the reply one after the
+    // other, each with a key; no value holds a quote; only the last may be cut
+    const std::vector<cfgtext::ReplyPair> pairs = cfgtext::ParseReplyPairs(reply);
+    const char* end = reply.data() + reply.size();
+    const char* after = reply.data();
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const cfgtext::ReplyPair& p = pairs[i];
+        if (p.key.empty() || p.key.data() < after || p.value.data() < p.key.data() + p.key.size() ||
+            p.value.data() + p.value.size() > end || p.value.find('"') != std::string_view::npos ||
+            (p.cut && i + 1 != pairs.size()))
+            __builtin_trap();
+        after = p.value.data() + p.value.size();
+        if (cfgtext::FindPair(pairs, p.key) == nullptr) __builtin_trap();
+        cfgtext::IsIntegerValue(p.value);
     }
     cfgtext::IsSetOk(reply);
     const std::string masked = cfgtext::MaskSecrets(reply);

@@ -5,6 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/controls/path_manager.h"
@@ -221,8 +222,8 @@ Outcome CDlgCfgBase::Exchange(const std::string& request, std::string& reply, co
     return Outcome::kDone;
 }
 
-Outcome CDlgCfgBase::RunGet(const char* tpl, const std::vector<std::string>& keys, const char* tag,
-                            const char* replyTag, const std::map<std::string, QString>& request) {
+Outcome CDlgCfgBase::RunGet(const char* tpl, const std::vector<std::string>& keys, const char* setTpl,
+                            const char* tag, const char* replyTag, const std::map<std::string, QString>& request) {
     QString refusal;
     const auto text = FillTemplate(tpl, [&](const std::string& key, bool) -> std::optional<std::string> {
         auto it = request.find(key);
@@ -253,19 +254,33 @@ Outcome CDlgCfgBase::RunGet(const char* tpl, const std::vector<std::string>& key
         status_ = Tx(kTxReadEmpty);
         return Outcome::kFailed;
     }
+    // the keys whose values a save puts into number placeholders
+    std::vector<std::string> numbers;
+    if (setTpl)
+        for (const Placeholder& p : TemplateKeys(setTpl))
+            if (p.integer) numbers.push_back(p.key);
+    auto fieldOf = [this](const std::string& key) {
+        const Binding* b = FindBinding(key);
+        return b && !b->field.isEmpty() ? b->field : QString::fromStdString(key);
+    };
     // every key or none: a failed read leaves the page with what it had
+    const std::vector<ReplyPair> pairs = ParseReplyPairs(reply);
     std::map<std::string, std::string> read;
     for (const std::string& key : keys) {
-        std::string_view v;
-        switch (LookupReplyValue(reply, key + "=", v)) {
-        case ReplyValue::kMissing:
+        const ReplyPair* p = FindPair(pairs, key);
+        if (!p) {
             status_ = Tx(kTxReadMissingKey).arg(QString::fromStdString(key));
             return Outcome::kFailed;
-        case ReplyValue::kCut:
+        }
+        if (p->cut) {
             status_ = Tx(kTxReadCutKey).arg(QString::fromStdString(key));
             return Outcome::kFailed;
-        case ReplyValue::kFound: read[key] = std::string(v); break;
         }
+        if (std::find(numbers.begin(), numbers.end(), key) != numbers.end() && !IsIntegerValue(p->value)) {
+            status_ = Tx(kTxReadNotNumber).arg(fieldOf(key));
+            return Outcome::kFailed;
+        }
+        read[key] = std::string(p->value);
     }
     for (auto& [key, v] : read) values_[key] = std::move(v);
     return Outcome::kDone;

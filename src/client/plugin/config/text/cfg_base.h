@@ -79,6 +79,7 @@ enum : int {
     kTxReadCutKey = 21315,
     kTxReadEmpty = 21316,
     kTxReadNotSent = 21317,
+    kTxReadNotNumber = 21318,
 };
 
 // ---- template layout ----
@@ -167,10 +168,12 @@ public:
 protected:
     // The get flow: the request from `tpl` (its placeholders from `request`, texts in
     // UTF-8, each checked and converted exactly), the exchange, and every key of `keys`
-    // read from the reply. The values are kept only when every key was read; else the
-    // status names what failed and the page keeps what it had.
-    Outcome RunGet(const char* tpl, const std::vector<std::string>& keys, const char* tag, const char* replyTag,
-                   const std::map<std::string, QString>& request = {});
+    // read from the reply's pairs (one walk of its structure). A key that fills a number
+    // placeholder of the page's set template `setTpl` must read as an integer. The
+    // values are kept only when every key was read so; else the status names what
+    // failed (the field) and the page keeps what it had.
+    Outcome RunGet(const char* tpl, const std::vector<std::string>& keys, const char* setTpl, const char* tag,
+                   const char* replyTag, const std::map<std::string, QString>& request = {});
     // The set flow after the page's own checks: every placeholder of `tpl` takes the
     // value of its key as read, or the value of its control when the operator changed
     // that control since the read (checked; a refusal names the field, nothing is

@@ -78,7 +78,7 @@ bool CDlgAboutSetup::GetParam() {
         for (auto [id, key] : kTexts) k.push_back(key);
         return k;
     }();
-    const Outcome r = RunGet(kAboutGet, keys, "CDlgAboutSetup_Get", "CDlgAboutSetup_get");
+    const Outcome r = RunGet(kAboutGet, keys, kAboutSet, "CDlgAboutSetup_Get", "CDlgAboutSetup_get");
     if (r == Outcome::kGone) return false;  // the page went with its host while it waited
     const bool ok = r == Outcome::kDone;
     if (ok) {

@@ -170,7 +170,7 @@ void CDlgAlarmSetup::ShowValues() {
 }
 
 bool CDlgAlarmSetup::GetParam() {
-    const Outcome r = RunGet(kAlarmGet, GetKeys(), "CDlgAlarmSetup_Get", "CDlgAlarmSetup_get");
+    const Outcome r = RunGet(kAlarmGet, GetKeys(), kAlarmSet, "CDlgAlarmSetup_Get", "CDlgAlarmSetup_get");
     if (r == Outcome::kGone) return false;  // the page went with its host while it waited
     if (r == Outcome::kDone) ShowValues();
     Invalidate();

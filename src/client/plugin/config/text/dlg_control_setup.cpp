@@ -193,7 +193,7 @@ void CDlgControlSetup::ShowValues() {
 }
 
 bool CDlgControlSetup::GetParam() {
-    const Outcome r = RunGet(kControlGet, GetKeys(), "CDlgControlSetup_Get", "CDlgControlSetup_set");
+    const Outcome r = RunGet(kControlGet, GetKeys(), kControlSet, "CDlgControlSetup_Get", "CDlgControlSetup_set");
     if (r == Outcome::kGone) return false;  // the page went with its host while it waited
     if (r == Outcome::kDone) ShowValues();
     Invalidate();

@@ -188,7 +188,7 @@ void CDlgNetSet::ShowValues() {
 }
 
 bool CDlgNetSet::GetParam() {
-    const Outcome r = RunGet(kNetGet, GetKeys(), "CDlgNetSet_Get", "CDlgNetSet_Get");
+    const Outcome r = RunGet(kNetGet, GetKeys(), kNetSet, "CDlgNetSet_Get", "CDlgNetSet_Get");
     if (r == Outcome::kGone) return false;  // the page went with its host while it waited
     if (r == Outcome::kDone) ShowValues();
     Invalidate();

@@ -42,7 +42,7 @@ BOOL CDlgOtherSetup::OnInitDialog() {
 
 bool CDlgOtherSetup::GetParam() {
     static const std::vector<std::string> keys = {"GpsInterval", "SerialPort"};
-    const Outcome r = RunGet(kOtherGet, keys, "CDlgGpsInterval", "CDlgGpsInterval");
+    const Outcome r = RunGet(kOtherGet, keys, kOtherSet, "CDlgGpsInterval", "CDlgGpsInterval");
     if (r == Outcome::kGone) return false;  // the page went with its host while it waited
     if (r != Outcome::kDone) return false;   // the page keeps what it showed
     SelectIndex(1343, IntValue("SerialPort"));

@@ -77,7 +77,7 @@ BOOL CDlgPtzSetPage::OnInitDialog() {
 }
 
 bool CDlgPtzSetPage::GetParam() {
-    const Outcome r = RunGet(kPtzGet, GetKeys(), "CDlgPtzSetPage_Get", "CDlgPtzSetPage_get");
+    const Outcome r = RunGet(kPtzGet, GetKeys(), kPtzSet, "CDlgPtzSetPage_Get", "CDlgPtzSetPage_get");
     if (r == Outcome::kGone) return false;  // the page went with its host while it waited
     const bool ok = r == Outcome::kDone;
     if (ok) {

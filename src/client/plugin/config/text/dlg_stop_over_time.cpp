@@ -49,7 +49,7 @@ BOOL CDlgStopOverTime::OnInitDialog() {
 bool CDlgStopOverTime::GetParam() {
     static const std::vector<std::string> keys = {"StopOverTimeEnable", "StopOverTime", "TireDevEnable",
                                                   "ContinuDevTime", "MinSleepTime"};
-    const Outcome r = RunGet(kStopTimeGet, keys, "CDlgOverSpeedSetPage_get", "CDlgOverSpeedSetPage_get");
+    const Outcome r = RunGet(kStopTimeGet, keys, kStopTimeSet, "CDlgOverSpeedSetPage_get", "CDlgOverSpeedSetPage_get");
     if (r == Outcome::kGone) return false;  // the page went with its host while it waited
     const bool ok = r == Outcome::kDone;
     if (ok) {

@@ -102,7 +102,7 @@ bool CDlgUserSafeSetup::GetParam() {
                                                   "Plate",  "CarColor",    "CarVIN",     "ProvinceID",
                                                   "CityID", "PassSwitch",  "UserPassword", "AdminPassword"};
     // the request carries the device number typed on the page
-    const Outcome r = RunGet(kUserSafeGet, keys, "CDlgUserSafeSetup_Get", "CDlgUserSafeSetup_Get",
+    const Outcome r = RunGet(kUserSafeGet, keys, kUserSafeSet, "CDlgUserSafeSetup_Get", "CDlgUserSafeSetup_Get",
                              {{"DevID", Text(1276)}});
     if (r == Outcome::kGone) return false;  // the page went with its host while it waited
     const bool ok = r == Outcome::kDone;

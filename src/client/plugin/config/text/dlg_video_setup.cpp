@@ -243,7 +243,7 @@ void CDlgVideoSetup::ShowValues() {
 }
 
 bool CDlgVideoSetup::GetParam() {
-    const Outcome r = RunGet(kVideoGet, GetKeys(), "CDlgVideoSetup_Get", "CDlgVideoSetup_Get");
+    const Outcome r = RunGet(kVideoGet, GetKeys(), kVideoSet, "CDlgVideoSetup_Get", "CDlgVideoSetup_Get");
     if (r == Outcome::kGone) return false;  // the page went with its host while it waited
     if (r == Outcome::kDone) ShowValues();
     Invalidate();

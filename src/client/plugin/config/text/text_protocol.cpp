@@ -16,24 +16,59 @@ constexpr std::string_view kSecretKeys[] = {"WifiSecretKey", "MIDPassword", "Use
 
 }  // namespace
 
-ReplyValue LookupReplyValue(std::string_view reply, std::string_view key, std::string_view& value) {
-    if (key.empty()) return ReplyValue::kMissing;
-    size_t from = 0;
-    while (from <= reply.size()) {
-        const size_t at = reply.find(key, from);
-        if (at == std::string_view::npos) return ReplyValue::kMissing;
-        from = at + 1;
-        // a whole key: the name does not continue a longer one
-        if (at > 0 && IsKeyChar(reply[at - 1])) continue;
-        size_t v = at + key.size();
-        if (v >= reply.size() || reply[v] != '"') return ReplyValue::kMissing;
-        ++v;
-        const size_t end = reply.find('"', v);
-        if (end == std::string_view::npos) return ReplyValue::kCut;
-        value = reply.substr(v, end - v);
-        return ReplyValue::kFound;
+std::vector<ReplyPair> ParseReplyPairs(std::string_view reply) {
+    std::vector<ReplyPair> pairs;
+    const size_t n = reply.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = reply[i];
+        if (c == '"') {
+            // a quoted text after no key: passed over whole, nothing inside it is a key
+            const size_t close = reply.find('"', i + 1);
+            if (close == std::string_view::npos) break;
+            i = close + 1;
+            continue;
+        }
+        if (!IsKeyChar(c) || (i > 0 && IsKeyChar(reply[i - 1]))) {
+            ++i;
+            continue;
+        }
+        size_t e = i;
+        while (e < n && IsKeyChar(reply[e])) ++e;
+        if (e + 1 >= n || reply[e] != '=' || reply[e + 1] != '"') {
+            i = e;
+            continue;
+        }
+        const size_t v = e + 2;
+        const size_t close = reply.find('"', v);
+        if (close == std::string_view::npos) {
+            pairs.push_back(ReplyPair{reply.substr(i, e - i), reply.substr(v), true});
+            break;
+        }
+        pairs.push_back(ReplyPair{reply.substr(i, e - i), reply.substr(v, close - v), false});
+        i = close + 1;
     }
-    return ReplyValue::kMissing;
+    return pairs;
+}
+
+const ReplyPair* FindPair(const std::vector<ReplyPair>& pairs, std::string_view key) {
+    for (const ReplyPair& p : pairs)
+        if (p.key == key) return &p;
+    return nullptr;
+}
+
+bool IsIntegerValue(std::string_view value) { return ParseInteger(value).has_value(); }
+
+ReplyValue LookupReplyValue(std::string_view reply, std::string_view key, std::string_view& value) {
+    // the key as the callers name it, with its "="
+    if (!key.empty() && key.back() == '=') key.remove_suffix(1);
+    if (key.empty()) return ReplyValue::kMissing;
+    const std::vector<ReplyPair> pairs = ParseReplyPairs(reply);
+    const ReplyPair* p = FindPair(pairs, key);
+    if (!p) return ReplyValue::kMissing;
+    if (p->cut) return ReplyValue::kCut;
+    value = p->value;
+    return ReplyValue::kFound;
 }
 
 std::optional<std::string_view> FindReplyValue(std::string_view reply, std::string_view key) {

@@ -2,7 +2,7 @@
 // The text parameter protocol of the text-protocol devices, free of windows: a request
 // is one line `<Parameter><GROUP Action="get|set" Key="value" ...></Parameter>` made
 // from a fixed template per group and action; the device's reply is read key by key
-// (`Key="value"`, in any order). Values are matched on whole keys, numbers are parsed
+// (`Key="value"`, in any order) in one walk of its structure. Values are matched on whole keys, numbers are parsed
 // strictly, operator texts that could change the request's structure are refused, a
 // request must fit the 1024-byte record with room for its terminating zero, and the
 // values of secret keys never reach a log line.
@@ -39,6 +39,25 @@ bool IsSetOk(std::string_view reply, int* result = nullptr);
 // quote (the reply was cut), or found with its value (the bytes between the quotes).
 enum class ReplyValue { kMissing, kCut, kFound };
 ReplyValue LookupReplyValue(std::string_view reply, std::string_view key, std::string_view& value);
+
+// One `Key="value"` of a reply: the key's name (without "="), its value, and whether the
+// value's closing quote was missing (the reply was cut there; the value runs to the end).
+struct ReplyPair {
+    std::string_view key;
+    std::string_view value;
+    bool cut = false;
+};
+// Walks a reply once, left to right, into its pairs: a key is a run of letters, digits
+// and '_' that starts where no such run goes on, directly followed by '="'; its value
+// runs to the next double quote. What lies inside a value is never read as a key (an
+// SSID holding `MIDType="` stays the SSID's text); a quoted text after no key is passed
+// over whole. A cut value ends the walk.
+std::vector<ReplyPair> ParseReplyPairs(std::string_view reply);
+// The first pair of `key` (its name, without "=") in `pairs`; null when none.
+const ReplyPair* FindPair(const std::vector<ReplyPair>& pairs, std::string_view key);
+// A value a number slot of a request can take: an optional minus sign and digits
+// (devices keep unsigned 32-bit values too: the width is the device's).
+bool IsIntegerValue(std::string_view value);
 
 // ---- numbers and texts of the pages ----
 

@@ -92,6 +92,50 @@ TEST(TextProtocolReplies, PagesTellMissingCutAndFoundValues) {
     }
 }
 
+// A reply is walked once into its pairs: what lies inside a value is never a key.
+TEST(TextProtocolReplies, RepliesAreReadByTheirStructure) {
+    struct Case {
+        const char* reply;
+        const char* key;
+        ReplyValue want;
+        const char* value;
+    } cases[] = {
+        // a value that holds another key's name and "="
+        {R"(<N WifiSSID="Depot MIDType=" WifiSecretKey="k" MIDType="1" />)", "MIDType=", ReplyValue::kFound, "1"},
+        {R"(<N WifiSSID="Depot MIDType=" WifiSecretKey="k" MIDType="1" />)", "WifiSSID=", ReplyValue::kFound,
+         "Depot MIDType="},
+        {R"(<N WifiSSID="Depot MIDType=" />)", "MIDType=", ReplyValue::kMissing, ""},
+        {R"(<N A="x K=" K="2" />)", "K=", ReplyValue::kFound, "2"},
+        // a quoted text after no key is passed over whole
+        {R"(<N "K=" K="3" />)", "K=", ReplyValue::kFound, "3"},
+        // "==" is no pair; the quoted text after it is no key either
+        {R"(<N SerialPort=="K=" K="4" />)", "SerialPort=", ReplyValue::kMissing, ""},
+        {R"(<N SerialPort=="K=" K="4" />)", "K=", ReplyValue::kFound, "4"},
+        // the first pair of a key counts; a cut value ends the walk
+        {R"(<N K="5" K="6" />)", "K=", ReplyValue::kFound, "5"},
+        {R"(<N A="1" K="7)", "K=", ReplyValue::kCut, ""},
+        {R"(<N A="1 K="8" />)", "K=", ReplyValue::kMissing, ""},
+    };
+    for (const Case& c : cases) {
+        std::string_view v = "untouched";
+        EXPECT_EQ(LookupReplyValue(c.reply, c.key, v), c.want) << c.reply << " " << c.key;
+        if (c.want == ReplyValue::kFound) EXPECT_EQ(v, c.value) << c.reply << " " << c.key;
+    }
+    // every pair lies inside the reply, in order, and no value holds a quote
+    const std::string reply = R"(<P><N Action="get" A="1" B="two words" C="" D="x=" /></P>)";
+    const auto pairs = ParseReplyPairs(reply);
+    std::vector<std::string> keys;
+    for (const ReplyPair& p : pairs) {
+        keys.emplace_back(p.key);
+        EXPECT_EQ(std::string_view(p.value).find('"'), std::string_view::npos);
+        EXPECT_FALSE(p.cut);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"Action", "A", "B", "C", "D"}));
+    // numbers for a request's number slots: a sign and digits, as wide as the device keeps them
+    for (const char* good : {"0", "-1", "4294967295"}) EXPECT_TRUE(IsIntegerValue(good)) << good;
+    for (const char* bad : {"", "-", "1.5", " 1", "x", "0x10", "1e3"}) EXPECT_FALSE(IsIntegerValue(bad)) << bad;
+}
+
 TEST(TextProtocolChecks, IntegersAddressesAndPorts) {
     EXPECT_EQ(ParseInteger("4294967295"), 4294967295LL);
     EXPECT_EQ(ParseInteger("-2147483649"), -2147483649LL);

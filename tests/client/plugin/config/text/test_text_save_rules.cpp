@@ -173,6 +173,67 @@ TEST_F(TextPluginTest, AReplyCutInsideAValueIsNoRead) {
     });
 }
 
+// The device's reply is read by its structure: a text value that holds another key's
+// name is that text, and an untouched save sends every value as the device holds it.
+TEST_F(TextPluginTest, AValueHoldingAnotherKeysNameStaysThatValue) {
+    struct Case {
+        PageId page;
+        const char* group;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {kNetwork, "NETWORK_S", "WifiSSID", "Depot MIDType="},
+        {kNetwork, "NETWORK_S", "MIDAp", "apn MIDUsername="},
+        {kUserSafe, "USERSAFE_S", "Plate", "B1 CarColor="},
+        {kPtz, "PTZ_S", "CodeCh1", "ProCh2="},
+    };
+    for (const Case& c : cases) fleetsim::SetTextParamValue(kDevice, c.group, c.key, c.value);
+    WithDialog([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            const Group held = fleetsim::TextParamGroup(kDevice, c.group);
+            Select(c.page);
+            Get();
+            ASSERT_TRUE(SetEnabled()) << Status().toStdString();
+            Set();
+            EXPECT_EQ(LastTip(), T(21004));
+            EXPECT_EQ(fleetsim::TextParamGroup(kDevice, c.group), held);
+        }
+    });
+}
+
+// A value the device sends for a key that a save puts into a number is a number, or
+// the read fails with the field named and nothing can be saved.
+TEST_F(TextPluginTest, ANonNumberWhereTheDeviceKeepsANumberFailsTheRead) {
+    struct Case {
+        PageId page;
+        const char* group;
+        const char* key;
+        const char* value;
+        int field;
+    } cases[] = {
+        {kAbout, "ABOUT_S", "LangSwitch", "x1", 12002},
+        {kOther, "OTHER_S", "SerialPort", "COM1", 21209},
+        {kStopTime, "STOPTIME_S", "TireDevEnable", "", 21105},
+        {kNetwork, "NETWORK_S", "MIDType", "1.5", 0},
+        {kVideo, "VIDEO_S", "SplitTime", "-", 0},
+    };
+    for (const Case& c : cases) fleetsim::SetTextParamValue(kDevice, c.group, c.key, c.value);
+    WithDialog([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            Select(c.page);
+            Get();
+            EXPECT_FALSE(SetEnabled());
+            if (c.field) EXPECT_EQ(Status(), T(21318).arg(T(c.field)));
+            else EXPECT_TRUE(Status().endsWith(T(21318).mid(2))) << Status().toStdString();
+            const size_t before = Exchanges();
+            Set();
+            EXPECT_EQ(Exchanges(), before);
+        }
+    });
+}
+
 TEST_F(TextPluginTest, TypedValuesTheDeviceCannotTakeAreRefusedWithTheirField) {
     struct Case {
         PageId page;
