@@ -384,7 +384,8 @@ private:
     int captureShown_ = -1;
     std::vector<MapObjRow> mapObjs_;
     int regionCount_ = 0;
-    uint32_t pendingDelete_ = 0;
+    uint32_t pendingDelete_ = 0;  // the delete command waiting for its reply
+    int pendingDeleteId_ = 0;     // and the map object it deletes
     uint32_t lastAlarmCount_ = 0;
     bool alarmCountPending_ = false;  // the platform's handle of the one deletion request
 

@@ -215,19 +215,31 @@ void CDlgPaneEvent::EditMapObj() {
 void CDlgPaneEvent::DeleteMapObj() {
     const int row = myMapList_.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0 || row >= int(mapObjs_.size()) || pendingDelete_) return;
+    const int id = mapObjs_[size_t(row)].id;
     PLATLINK_HANDLE handle = 0;
-    PLATLINK_MCDelMapMarker(mapObjs_[size_t(row)].id, reinterpret_cast<void*>(uintptr_t(GetSafeHwnd())), DeleteReply,
-                            &handle);
+    const int r = PLATLINK_MCDelMapMarker(id, reinterpret_cast<void*>(uintptr_t(GetSafeHwnd())), DeleteReply, &handle);
+    if (r != 0 || !handle) {
+        // nothing went: the operator is told, never left waiting for a reply
+        if (handle) PLATLINK_MCReleaseHandle(handle);
+        fdclient::ShowMsgTip(W(IDIRErrorString(r != 0 ? r : 101)));
+        return;
+    }
     pendingDelete_ = handle;
+    pendingDeleteId_ = id;
 }
 
 void CDlgPaneEvent::OnMarkerDeleted(void* reply) {
     auto* msg = static_cast<PLATLINK_MngMsg*>(reply);
-    if (msg && pendingDelete_) {
+    // the reply of the delete this pane is waiting for, by its command; the object is
+    // the one it was asked for (a late reply of an earlier pane's command is dropped)
+    if (msg && pendingDelete_ && msg->hCmd == pendingDelete_) {
+        const int id = pendingDeleteId_;
+        PLATLINK_MCReleaseHandle(pendingDelete_);
+        pendingDelete_ = 0;
+        pendingDeleteId_ = 0;
         if (msg->nResult != 0) {
             fdclient::ShowMsgTip(W(IDIRErrorString(msg->nResult)));
         } else {
-            const int id = int(msg->nValue[1]);
             const int row = FindMapObjRow(id);
             const bool line = row >= 0 && mapObjs_[size_t(row)].key == kKeyLine;
             if (row >= 0) {
@@ -243,8 +255,6 @@ void CDlgPaneEvent::OnMarkerDeleted(void* reply) {
             }
             fdclient::ShowMsgTipById(10031);
         }
-        PLATLINK_MCReleaseHandle(pendingDelete_);
-        pendingDelete_ = 0;
     }
     if (msg) PLATLINK_MCReleaseMsg(msg);
 }
