@@ -154,6 +154,14 @@ MEDIASESS_API int MEDIASESS_DFStopDownFile(MEDIASESS_HANDLE h) {
     return d->Stop();
 }
 
+MEDIASESS_API int MEDIASESS_DFGetSizeRange(const void* pFile, uint64_t* pMin, uint64_t* pMax) {
+    if (!pFile) return 1;
+    const auto range = FileSizeRange(DecodeGPSFile(static_cast<const uint8_t*>(pFile)));
+    if (pMin) *pMin = range.first;
+    if (pMax) *pMax = range.second;
+    return 0;
+}
+
 MEDIASESS_API int MEDIASESS_DFCloseDownFile(MEDIASESS_HANDLE h) {
     if (!Down(h)) return 1;
     return CloseObject(h);

@@ -32,6 +32,9 @@ constexpr size_t kRecvPiece = 5840;
 constexpr size_t kDirRecvPiece = 2920;
 constexpr uint8_t kTypeEnd = 14, kTypeError = 15, kTypeData = 16, kTypeKeep = 6, kTypeClose = 8;
 
+// Data, the end and an error move a transfer on; keep-alives and anything else do not.
+bool MovesTransfer(uint8_t type) { return type == kTypeData || type == kTypeEnd || type == kTypeError; }
+
 void CloseLocked(std::mutex& lock, int& sock) {
     std::lock_guard g(lock);
     if (sock >= 0) ::close(sock);
@@ -311,7 +314,6 @@ int CDataRecv::StreamLoop(int sock) {
             break;
         }
         if (n > 0) {
-            lastData = GetTickCount();
             {
                 std::lock_guard g(statLock_);
                 statBytes_ += uint64_t(n);
@@ -321,6 +323,9 @@ int CDataRecv::StreamLoop(int sock) {
                 break;
             }
             while (auto pkt = parse_.GetPacket()) {
+                // Only packets that move the transfer count against the silence
+                // limit: a peer that sends keep-alives alone is silent.
+                if (MovesTransfer(pkt->type)) lastData = GetTickCount();
                 result = HandlePacket(*pkt);
                 parse_.RemovePacket(*pkt);
                 if (result) break;
@@ -523,12 +528,12 @@ void CDirRecv::Run() {
             break;
         }
         if (n > 0) {
-            lastData = GetTickCount();
             if (parse_.InputData(buf, size_t(n)) != platlink::CAVParse::kInputOk) {
                 Report(1, 110);
                 break;
             }
             while (auto pkt = parse_.GetPacket()) {
+                if (MovesTransfer(pkt->type)) lastData = GetTickCount();
                 if (pkt->type == kTypeEnd) endReceived = true;
                 else if (pkt->type == kTypeData && pkt->payloadLength() >= 8)
                     OnData(pkt->payload(), pkt->payload() + 8, pkt->payloadLength() - 8);

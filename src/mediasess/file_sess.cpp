@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "mediasess/caller_cb.h"
@@ -139,6 +141,14 @@ void CIDirSrchFile::OnData(const uint8_t* payload, const uint8_t*, size_t length
 // ---------------------------------------------------------------------------
 // Download
 
+std::pair<uint64_t, uint64_t> FileSizeRange(const GPSFile& file) {
+    const uint64_t size = file.size;
+    // A device search delivers sizes in KB when "RecSearchMBSize" is set: the file
+    // holds at least that many KB and less than one more.
+    if (file.location == 1 && ReadConfigInt("RecSearchMBSize", 0) != 0) return {size << 10, ((size + 1) << 10) - 1};
+    return {size, size};
+}
+
 CIDownFile::CIDownFile() { SetRequest(nullptr, 3); }
 
 CIDownFile::~CIDownFile() { Stop(); }
@@ -153,7 +163,9 @@ int CIDownFile::Start(const GPSFile& file, const char* localPath) {
     if (fd_ < 0) return 1;
     path_ = localPath;
     base_ = file.baseOffset;
-    size_ = file.size;
+    // The record's size in the peer's unit: nothing beyond the most it can stand for
+    // is written.
+    size_ = FileSizeRange(file).second;
     lastProgress_ = 0;
     struct stat st {};
     const uint64_t length = ::fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : 0;
@@ -237,7 +249,7 @@ int CIDownFile::DeliverData(const uint8_t* inner, const uint8_t*, size_t length)
     const uint32_t now = port::GetTickCount();
     if (!ended() && (lastProgress_ == 0 || now - lastProgress_ >= GetTimings().progressMs)) {
         lastProgress_ = now;
-        Message(4, int(pos + d->length));
+        Message(4, int(std::min<uint64_t>(pos + d->length, INT32_MAX)));
     }
     return 0;
 }

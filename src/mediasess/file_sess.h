@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "mediasess/file_chan.h"
 #include "mediasess/handles.h"
@@ -109,6 +110,10 @@ private:
     std::string dev_;
     const uint32_t location_;
 };
+
+// The bytes a found file's size field stands for: [least, most] (the same for a
+// size in bytes; a KB range for a device search with "RecSearchMBSize" set).
+std::pair<uint64_t, uint64_t> FileSizeRange(const GPSFile& file);
 
 class CIDownFile final : public CFileObject, public CDataRecv {
 public:

@@ -191,6 +191,9 @@ MEDIASESS_API int MEDIASESS_DFGetFlowRate(MEDIASESS_HANDLE h, int* pnKBps);
 MEDIASESS_API int MEDIASESS_DFStartDownFile(MEDIASESS_HANDLE h, const void* pFile, const char* szLocalPath);
 MEDIASESS_API int MEDIASESS_DFStopDownFile(MEDIASESS_HANDLE h);
 MEDIASESS_API int MEDIASESS_DFCloseDownFile(MEDIASESS_HANDLE h);
+// The bytes a found file's size field stands for (the record of a search): its
+// least and most. They differ when a device search gives sizes in KB.
+MEDIASESS_API int MEDIASESS_DFGetSizeRange(const void* pFile, uint64_t* pMin, uint64_t* pMax);
 
 // Remote playback of a file record, or its download into a local file in the
 // framed form (a 512-byte head, then frames).

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,7 @@
 #include "mediasess/timings.h"
 #include "platlink/cmd_head.h"
 #include "port/paths.h"
+#include "port/tick.h"
 
 namespace mediasess {
 
@@ -186,6 +189,10 @@ void CPlayback::Begin(const GPSFile& f, uint32_t option, uint32_t startMs, uint3
     }
     netFinished_ = false;
     reconnect_ = true;
+    resumeAfter_ = 0;
+    lastMove_ = port::GetTickCount();
+    silentAt_ = 0;
+    silentOnce_ = false;
     SetDevice(f.devIdno.c_str(), 0, 0, 0);
 }
 
@@ -279,6 +286,39 @@ uint64_t CPlayback::SpanMs() const { return first_ && last_ && last_ >= first_ ?
 
 uint64_t CPlayback::RecordMs() const { return file_.end > file_.begin ? uint64_t(file_.end - file_.begin) * 1000 : 0; }
 
+uint64_t CPlayback::WantEndMs() const { return lengthMs_ ? lengthMs_ : RecordMs(); }
+
+uint64_t CPlayback::EndSlackMs() const {
+    // A span asked for ends where it was asked to; a whole record's end is the
+    // device's word and may lie further off.
+    const Timings& t = GetTimings();
+    return lengthMs_ ? std::min(t.endRetryMs, t.spanEndSlackMs) : t.endRetryMs;
+}
+
+void CPlayback::ReconnectDown() {
+    if (conn()) conn()->ClosePoolConn();
+    FailureRule();
+}
+
+void CPlayback::CheckDownSilence() {
+    if (netFinished_ || finished_ || stopped()) return;
+    const uint32_t now = port::GetTickCount();
+    if (now - lastMove_ < GetTimings().chanSilenceMs) return;
+    lastMove_ = now;
+    const uint64_t at = SpanMs();
+    if (!silentOnce_ || at > silentAt_) {
+        // Once: the connection is made again and the stream resumes.
+        silentOnce_ = true;
+        silentAt_ = at;
+        WriteLog(2, "CPlayback: download silent at %llu ms, connecting again", static_cast<unsigned long long>(at));
+        ReconnectDown();
+        return;
+    }
+    WriteLog(2, "CPlayback: download silent again at %llu ms, failed", static_cast<unsigned long long>(at));
+    reconnect_ = false;
+    Fail(kMsgConnFailed);
+}
+
 size_t CPlayback::FillSvrAddrReq(uint8_t* out, size_t room) {
     if (room < kLongBodySize) return 0;
     PlayRequest r;
@@ -300,6 +340,9 @@ size_t CPlayback::FillSvrAddrReq(uint8_t* out, size_t room) {
 }
 
 void CPlayback::OnConnected() {
+    // What arrived over earlier connections is not written again.
+    if (downMode_) resumeAfter_ = last_;
+    lastMove_ = port::GetTickCount();
     disconnected_ = false;
     iframeChanged_ = false;
     seekPending_ = false;
@@ -323,8 +366,7 @@ void CPlayback::SendControl(uint32_t command, uint32_t value) {
 
 void CPlayback::OnRecvPack(uint8_t type, const uint8_t* body, size_t length) {
     if (downMode_ && first_ && last_) {
-        const uint64_t want = lengthMs_ ? lengthMs_ : RecordMs();
-        if (SpanMs() >= want) {
+        if (SpanMs() >= WantEndMs()) {
             if (!stopped() && !finished_) CallBackIOMsg(kMsgFinished);
             finished_ = true;
             netFinished_ = true;
@@ -350,13 +392,27 @@ void CPlayback::OnRecvPack(uint8_t type, const uint8_t* body, size_t length) {
 }
 
 void CPlayback::OnEnd() {
+    // Judged against the end of what was asked for (a span's end, else the record's).
     const uint64_t span = SpanMs();
-    if (RecordMs() > span + GetTimings().endRetryMs) {
-        // Early: the loss of the connection leads to a reconnection that resumes. An
-        // end that comes again with nothing new received since is the stream's end.
+    if (downMode_) lastMove_ = port::GetTickCount();
+    if (WantEndMs() > span + EndSlackMs()) {
+        // Early: the loss of the connection leads to a reconnection that resumes (a
+        // download drops its connection at once). An end that comes again with
+        // nothing new received since is the stream's end.
         if (!earlyEnd_ || span > earlyEndSpan_) {
             earlyEnd_ = true;
             earlyEndSpan_ = span;
+            if (downMode_) ReconnectDown();
+            return;
+        }
+        if (downMode_) {
+            // A download short of what was asked for has not finished.
+            if (stopped() || finished_) return;
+            WriteLog(2, "CPlayback: download ended at %llu ms of %llu", static_cast<unsigned long long>(span),
+                     static_cast<unsigned long long>(WantEndMs()));
+            finished_ = true;
+            reconnect_ = false;
+            Fail(kMsgStreamError);
             return;
         }
     }
@@ -373,8 +429,12 @@ void CPlayback::OnData(const uint8_t* body, size_t length) {
     if (f->kind == 2) {
         if (f->length < kStreamHeadSize) return;
         std::memcpy(head_, f->data, kStreamHeadSize);
-        first_ = U64(head_ + 24);
-        if (first_ == 0) first_ = 1;
+        // A download keeps the first head's start: a resumed stream's head may name
+        // where it resumed.
+        if (!downMode_ || first_ == 0) {
+            first_ = U64(head_ + 24);
+            if (first_ == 0) first_ = 1;
+        }
         if (downMode_) {
             buffer_.WriteStreamHead(head_);
         } else if (play_) {
@@ -389,6 +449,12 @@ void CPlayback::OnData(const uint8_t* body, size_t length) {
     }
     if (FramedHeadSize(f->kind) == 0) return;
     const uint64_t stamp = f->stamp();
+    if (downMode_) {
+        // A resume starts at a key frame before where the stream was cut: frames
+        // written already are dropped.
+        if (resumeAfter_ && stamp <= resumeAfter_) return;
+        lastMove_ = port::GetTickCount();
+    }
     if (stamp) last_ = stamp;
     if (play_) {
         {
@@ -409,7 +475,10 @@ void CPlayback::OnData(const uint8_t* body, size_t length) {
 }
 
 void CPlayback::DoConnected() {
-    if (downMode_) return;
+    if (downMode_) {
+        CheckDownSilence();
+        return;
+    }
     Feed();
 }
 
@@ -498,6 +567,8 @@ uint32_t CPlayback::GetDownTime() {
         std::lock_guard g(seekLock_);
         if (seeking_) return startMs_;
     }
+    // A download tells where its stream really got to, finished or not.
+    if (downMode_) return uint32_t(std::min<uint64_t>(SpanMs(), UINT32_MAX));
     if (netFinished_) return uint32_t(RecordMs());
     if (first_ && last_ && last_ >= first_) return uint32_t(std::min<uint64_t>((last_ - first_) / 1000, RecordMs()));
     return 0;

@@ -118,6 +118,14 @@ private:
     void SendControl(uint32_t command, uint32_t value);
     uint64_t SpanMs() const;
     uint64_t RecordMs() const;
+    // Where the stream asked for ends, from the record's begin, and how far before
+    // it an end packet is early.
+    uint64_t WantEndMs() const;
+    uint64_t EndSlackMs() const;
+    // A download drops its connection and asks again from behind what it holds.
+    void ReconnectDown();
+    // A download that moved no data for the silence limit.
+    void CheckDownSilence();
 
     VIDDEC_PlayHandle play_ = 0;
     GPSFile file_;
@@ -133,6 +141,14 @@ private:
     // An end packet ignored as early, and the span received when it came.
     bool earlyEnd_ = false;
     uint64_t earlyEndSpan_ = 0;
+    // Downloads: frames up to this stamp were received before the connection was
+    // lost (a resume starts at a key frame before it: those are not written again);
+    // the tick of the last data that moved the download; the position at the last
+    // silence, so that a second silence without progress ends it.
+    uint64_t resumeAfter_ = 0;
+    uint32_t lastMove_ = 0;
+    uint64_t silentAt_ = 0;
+    bool silentOnce_ = false;
     const int delayMs_;
 };
 

@@ -317,9 +317,14 @@ int main(int argc, char** argv) {
             else if (line == "playback resume") sw.playStall = false;
             else if (line == "playback end-early on") sw.playEndEarly = true;
             else if (line == "playback end-early off") sw.playEndEarly = false;
+            else if (std::sscanf(line.c_str(), "playback cut-at %d", &speed) == 1 && speed >= 0) sw.playCutAtMs = uint32_t(speed);
+            else if (line == "playback keep-alives-only on") sw.keepAlivesOnly = true;
+            else if (line == "playback keep-alives-only off") sw.keepAlivesOnly = false;
             else known = false;
             media.sessions().SetSwitches(sw);
-            Say(known ? "done" : "usage: playback speed PERCENT (0 to 1600) | playback stall|resume | playback end-early on|off");
+            Say(known ? "done"
+                      : "usage: playback speed PERCENT (0 to 1600) | playback stall|resume | playback end-early on|off | "
+                        "playback cut-at MS (0: off) | playback keep-alives-only on|off");
         } else if (line.rfind("answer ", 0) == 0) {
             // the answer a device gives to text and control commands, and how late
             char device[64] = {};

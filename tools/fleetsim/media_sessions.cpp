@@ -72,6 +72,19 @@ private:
     std::vector<uint8_t> in_;
 };
 
+// Sends keep-alives every 200 ms, and nothing else, until the client closes or the
+// server stops.
+void KeepAlivesOnly(int fd, const std::atomic<bool>& stop) {
+    PackReader r;
+    bool closed = false;
+    while (!stop && !closed) {
+        if (!SendPack(fd, 6, nullptr, 0)) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (!stop && !closed && std::chrono::steady_clock::now() < until)
+            if (!r.Poll(fd, 50, [&](uint8_t type, const uint8_t*, size_t) { closed |= type == 8; })) return;
+    }
+}
+
 // Waits for the client to close (a close packet or the connection's end), at most `ms`.
 void WaitClose(int fd, int ms, const std::atomic<bool>& stop) {
     PackReader r;
@@ -473,11 +486,16 @@ void MediaSessions::Search(int fd, const std::vector<uint8_t>& body, const std::
     const uint32_t channel = GetU32(body.data() + 36);
     const uint32_t recordType = ext ? GetU16(body.data() + 72) : GetU16(body.data() + 52);
     const int fileType = ext ? GetU16(body.data() + 74) : GetU16(body.data() + 54);
-    bool dup, dated;
+    bool dup, dated, keepOnly;
     {
         std::lock_guard g(lock_);
         dup = sw_.duplicateRecords;
         dated = dated_;
+        keepOnly = sw_.keepAlivesOnly;
+    }
+    if (keepOnly) {
+        KeepAlivesOnly(fd, stop);
+        return;
     }
     for (const auto& r : Catalogue(dev)) {
         if (dated && !Wanted(*r, fileType, recordType, channel)) continue;
@@ -501,7 +519,7 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
     const uint32_t base = GetU32(body.data() + 276);
     const uint32_t resume = GetU32(body.data() + 356);
     size_t closeAfter, skipAt, endAfter, pastSize;
-    bool changed;
+    bool changed, keepOnly;
     int64_t shift;
     int pace;
     {
@@ -519,6 +537,11 @@ void MediaSessions::Download(int fd, const std::vector<uint8_t>& body, const std
         changed = sw_.downChangedContent;
         sw_.downChangedContent = false;
         pace = sw_.downPaceMs;
+        keepOnly = sw_.keepAlivesOnly;
+    }
+    if (keepOnly) {
+        KeepAlivesOnly(fd, stop);
+        return;
     }
     auto rec = Find(dev, name);
     if (!rec) {
@@ -580,7 +603,8 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
     const uint32_t endMs = GetU32(body.data() + 56);
     bool iframeOnly = GetU32(body.data() + 60) != 0;
     int pace, speed;
-    bool endEarly, earlySent = false;
+    bool endEarly, earlySent = false, keepOnly;
+    uint32_t cutAt;
     {
         std::lock_guard g(lock_);
         stats_.playStarts.push_back(startMs);
@@ -590,6 +614,8 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
         pace = sw_.playPaceMs;
         speed = sw_.playSpeedPercent;
         endEarly = sw_.playEndEarly;
+        keepOnly = sw_.keepAlivesOnly;
+        cutAt = sw_.playCutAtMs;
     }
     struct Ended {
         MediaSessions* self;
@@ -625,6 +651,10 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
         std::memcpy(p.data() + 24, sh, sizeof sh);
         if (!SendPack(fd, 16, p.data(), p.size())) return;
     }
+    if (keepOnly) {
+        KeepAlivesOnly(fd, stop);
+        return;
+    }
     // The key frame at or before a start offset.
     auto indexFor = [&](uint32_t ms) {
         size_t i = 0;
@@ -633,6 +663,9 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
         return i;
     };
     size_t index = indexFor(startMs);
+    // An early end comes halfway through on a connection that starts at the file's
+    // start; a retry from behind it gets the rest.
+    const bool earlyHere = endEarly && startMs == 0;
     bool ended = false;
     auto endedAt = std::chrono::steady_clock::now();
     // Pacing by the frames' times: the frame at `index` is due at its offset from the
@@ -681,9 +714,10 @@ void MediaSessions::Playback(int fd, const std::vector<uint8_t>& body, const std
             if (sw_.playStall) continue;
         }
         if (speed > 0 && waitMs() > 0) continue;  // woken by a packet before the frame is due
-        const bool lengthReached = endMs != 0 && index < rec->frames.size() &&
-                                   rec->frames[index].stamp - first >= uint64_t(endMs) * 1000;
-        if (endEarly && !earlySent && index >= rec->frames.size() / 2) {
+        const bool lengthReached =
+            index < rec->frames.size() && ((endMs != 0 && rec->frames[index].stamp - first >= uint64_t(endMs) * 1000) ||
+                                           (cutAt != 0 && rec->frames[index].stamp - first >= uint64_t(cutAt) * 1000));
+        if (earlyHere && !earlySent && index >= rec->frames.size() / 2) {
             earlySent = true;
             SendPack(fd, 14, nullptr, 0);
             ended = true;

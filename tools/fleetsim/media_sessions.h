@@ -76,7 +76,8 @@ struct Media2Switches {
     int playPaceMs = 10;           // pause between playback frames (when playSpeedPercent is 0)
     int playSpeedPercent = 0;      // playback paced by the frames' times: 100 = 1x, 200 = 2x, 50 = half
     bool playStall = false;        // playback sends no further frames (the connection stays open)
-    bool playEndEarly = false;     // playback sends its end packet once halfway through the frames (a retry gets the rest)
+    bool playEndEarly = false;     // playback sends its end packet halfway through the frames on a connection
+                                   // from the file's start (a retry from behind it gets the rest)
     bool splitFirstReply = false;  // the reply header goes out in pieces (3, 2, then the rest)
     // A hostile download server, each for the next download only: it sends its end
     // packet after this many bytes (an end before the file's size) ...
@@ -86,6 +87,12 @@ struct Media2Switches {
     // ... or serves content that differs from the file's in every byte (the file
     // changed on the server since an earlier part was fetched).
     bool downChangedContent = false;
+    // A hostile peer that keeps a download, search or playback connection open and
+    // sends keep-alives only (every 200 ms) after its reply, until the client closes.
+    bool keepAlivesOnly = false;
+    // A span cut short: playback sends its end packet once the stream reaches this
+    // offset from the file's start (ms), on every connection, and nothing after it.
+    uint32_t playCutAtMs = 0;
 };
 
 class MediaSessions {
