@@ -182,6 +182,17 @@ std::vector<std::string> RestartArguments(const AppOptions& options, int passwor
     return args;
 }
 
+AppOptions SessionRestartOptions(const AppOptions& started, const SessionLogin& session) {
+    AppOptions out = started;
+    if (session.user.isEmpty() || session.server.isEmpty()) return out;
+    // the session's own server, port and user, and its password: it logs in again by itself
+    out.prefill.server = session.server;
+    out.prefill.port = session.port;
+    out.prefill.user = session.user;
+    out.prefill.autoLogin = true;
+    return out;
+}
+
 int PasswordPipe(const QString& password) {
     QByteArray bytes = password.toUtf8();
     int fds[2];
@@ -214,6 +225,8 @@ bool ReadPasswordFd(int fd, QString& password) {
     }
     std::memset(buf, 0, sizeof buf);
     close(fd);
+    // a line's end is not part of the password (as on the standard input)
+    if (!bytes.empty() && bytes.back() == '\n') bytes.back() = '\0', bytes.pop_back();
     if (ok) password = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     std::fill(bytes.begin(), bytes.end(), '\0');
     return ok;
@@ -227,6 +240,15 @@ bool ExecInPlace(const std::string& exe, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     execve(exe.c_str(), argv.data(), environ);
     return false;
+}
+
+SessionLogin CurrentSessionLogin() {
+    SessionLogin s;
+    s.server = QString::fromStdWString(COMMONAPP_GetDirSvrIP());
+    s.port = COMMONAPP_GetDirSvrPort();
+    s.user = QString::fromStdWString(COMMONAPP_GetLoginUsr());
+    s.password = QString::fromStdWString(COMMONAPP_GetLoginPwd());
+    return s;
 }
 
 std::string MaskSessionInUrl(const std::string& url) {
@@ -419,14 +441,15 @@ void CTavoClientApp::RestartInPlace() {
     // the program starts again in this process (whoever started it waits on), as it
     // was started; the session ended and the libraries are shut down by now
     int fd = -1;
-    if (options_.prefill.autoLogin && !restartPassword_.isEmpty()) {
-        fd = PasswordPipe(restartPassword_);
+    const AppOptions options = SessionRestartOptions(options_, restartSession_);
+    if (options.prefill.autoLogin && !restartSession_.password.isEmpty()) {
+        fd = PasswordPipe(restartSession_.password);
         if (fd < 0) AppLog(1, QStringLiteral("the password cannot be passed on: the restarted program asks for it"));
     }
-    restartPassword_.fill(QChar(0));
-    restartPassword_.clear();
+    restartSession_.password.fill(QChar(0));
+    restartSession_ = {};
     AppLog(2, QStringLiteral("the program starts again"));
-    ExecInPlace(SelfExe(), RestartArguments(options_, fd));
+    ExecInPlace(SelfExe(), RestartArguments(options, fd));
     if (fd >= 0) close(fd);
     AppLog(1, QStringLiteral("the program could not start again"));
 }
@@ -480,13 +503,10 @@ int CTavoClientApp::Run(int argc, char** argv, const AppOptions& options) {
             code = winApp.Run();
             if (code < 0) code = 0;
         }
+        // a restart logs in again as the session that logged in here, with its password
+        if (restart_ && main->started()) restartSession_ = CurrentSessionLogin();
         if (main->widget()) main->DestroyWindow();
         main_ = nullptr;
-    }
-    // a restart that logs in by itself passes on the password this session logged in with
-    if (restart_ && options_.prefill.autoLogin) {
-        restartPassword_ = QString::fromStdWString(COMMONAPP_GetLoginPwd());
-        if (restartPassword_.isEmpty()) restartPassword_ = options.prefill.password;
     }
     ShutDown();
     winApp.qapp()->removeEventFilter(&filter);

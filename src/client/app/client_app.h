@@ -34,11 +34,23 @@ bool ParseAppOptions(const std::vector<std::string>& args, AppOptions& out, std:
 // restarted program does not log in by itself (its login dialog waits for the
 // password), and it never waits for one on its input (that was read once).
 std::vector<std::string> RestartArguments(const AppOptions& options, int passwordFd = -1);
+// The login of a session: where and as whom it logged in, and with which password.
+struct SessionLogin {
+    QString server, user, password;
+    int port = 0;
+};
+// The login the running session made (the login dialog's, whatever the command line said).
+SessionLogin CurrentSessionLogin();
+// What a restart after `session` starts with: the session's server, port and user,
+// logging in by itself (its password passed on through a pipe); `started` as it is
+// when no session logged in.
+AppOptions SessionRestartOptions(const AppOptions& started, const SessionLogin& session);
 // A pipe that holds `password`: its reading end (kept across a program change), or
 // -1 when none could be made (the password does not fit the pipe, no descriptors).
 int PasswordPipe(const QString& password);
-// Reads the password a descriptor holds up to its end and closes the descriptor;
-// false when it could not be read.
+// Reads the password a descriptor holds up to its end (without one trailing line
+// end, as a line on the standard input) and closes the descriptor; false when it
+// could not be read.
 bool ReadPasswordFd(int fd, QString& password);
 // Replaces the program of this process by `exe` with `args` (argv[1..]): the same
 // process, its parent and descriptors stay. Returns only when that failed.
@@ -55,8 +67,8 @@ public:
 
     // The whole life of the program; returns its exit code.
     int Run(int argc, char** argv, const AppOptions& options);
-    // After Run, when a restart was asked: the program starts again in this process
-    // (the session's password passed on through a pipe when it logged in by itself).
+    // After Run, when a restart was asked: the program starts again in this process,
+    // logging in as the session that logged in (its password passed on through a pipe).
     // Returns only when that failed.
     void RestartInPlace();
 
@@ -117,7 +129,7 @@ private:
     port::NamedMutex instance_;
     std::vector<std::string> args_;
     AppOptions options_;       // as started: what a restart passes on
-    QString restartPassword_;  // the session's password for a restart's automatic login
+    SessionLogin restartSession_;  // the session a restart logs in as again
     CCorvanaDlg* main_ = nullptr;
 };
 

@@ -603,7 +603,10 @@ int CCorvanaDlg::AskSettingChange(int changed, int bit) {
     int r;
     if (COMMONVERSION_IsVersions(edition::kFixedTop)) r = ShowMsgTipById(39013, QString(), 1, this);
     else r = ShowMsgTip(AppText(39013) + AppText(39073), QString(), 1, this);
-    pendingSettings_ |= mask;
+    // only a restart the operator agreed to is pending; a declined one waits for the
+    // next start (the setting is saved either way)
+    if (r == IDOK || r == IDYES) pendingSettings_ |= mask;
+    else pendingSettings_ &= ~mask;
     return r;
 }
 

@@ -32,7 +32,7 @@ using fdsettings::CDlgSystemSet;
 
 // The main window's side of the settings window: its pending-restart mask and the
 // calls the pages make, recorded. The restart question is asked as the main window
-// asks it: a message tip with OK and Cancel.
+// asks it: a message tip with OK and Cancel, only OK leaving a restart pending.
 class MainStandIn : public CWnd, public fdsettings::ISettingsHost {
 public:
     int AskSettingChange(int changed, int bit) override {
@@ -43,7 +43,8 @@ public:
         }
         asked.push_back(bit);
         const int r = fdclient::ShowMsgTip(Text(39013) + Text(39073), QString(), 1);
-        pending |= mask;
+        if (r == IDOK || r == IDYES) pending |= mask;
+        else pending &= ~mask;
         return r;
     }
     void RestartIfSettingsPending() override {

@@ -6,6 +6,9 @@
 #include "client/app/client_app.h"
 #include "fleetbase/common_settings.h"
 
+#include <cstring>
+#include <unistd.h>
+
 namespace fdsettingstest {
 namespace {
 
@@ -45,6 +48,25 @@ TEST(RestartArguments, TheSameArgumentsAndAnAutomaticLoginOnlyWithAPasswordPasse
         EXPECT_EQ(again.passwordFd, options.prefill.autoLogin ? c.passwordFd : -1);
         EXPECT_EQ(again.screenshot, options.screenshot);
         EXPECT_FALSE(again.passwordStdin);
+    }
+}
+
+// A password read from a descriptor is the line it holds: one trailing line end is
+// not part of it (as on the standard input).
+TEST(RestartArguments, APasswordDescriptorDropsOneTrailingLineEnd) {
+    const struct {
+        const char* written;
+        QString read;
+    } cases[] = {{"admin\n", QStringLiteral("admin")}, {"admin", QStringLiteral("admin")},
+                 {"ad min\n\n", QStringLiteral("ad min\n")}, {"\n", QString()}, {"", QString()}};
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], c.written, std::strlen(c.written)), ssize_t(std::strlen(c.written)));
+        close(fds[1]);
+        QString read = QStringLiteral("x");
+        ASSERT_TRUE(fdapp::ReadPasswordFd(fds[0], read));
+        EXPECT_EQ(read, c.read) << c.written;
     }
 }
 
@@ -94,14 +116,16 @@ TEST_F(SettingsWindowTest, ALanguageChangeRestartsIntoTheNewLanguage) {
 // change of its own that needs one (each page has its own pending bit).
 TEST_F(SettingsWindowTest, ASaveOnTheVideoPageKeepsTheGeneralPagesPendingRestart) {
     fdapp::CTavoClientApp::LoadLanguage();
-    answers = {IDCANCEL};
+    answers = {IDOK};
     Open([&](CDlgSystemSet& dlg) {
         CDlgSysParam& page = *dlg.GetParamPage();
         ComboOf(page, CDlgSysParam::IDC_LANG).SetCurSel(1);
-        Save(page);  // the restart question, answered "later"
+        // the restart agreed; the video page saved before the window's close arrives
+        uitest::Click(page, fdsettings::kIdSave);
         ASSERT_NE(main.pending, 0u);
-        Save(*dlg.GetVideoPage());  // nothing there needs a restart
+        uitest::Click(*dlg.GetVideoPage(), fdsettings::kIdSave);  // nothing there needs a restart
         EXPECT_NE(main.pending, 0u) << "the video page cleared the general page's restart";
+        uitest::RunPosted();
     });
     EXPECT_EQ(main.asked, std::vector<int>{1});
     EXPECT_TRUE(main.restarted);
@@ -132,7 +156,7 @@ TEST_F(SettingsWindowTest, AnotherSkinStyleAsksTheRestartQuestion) {
         Save(page);
     });
     EXPECT_EQ(main.asked, std::vector<int>{1});
-    EXPECT_TRUE(main.restarted);  // Cancel, then the close button: the restart follows
+    EXPECT_FALSE(main.restarted);  // Cancel, then the close button: no restart, the style saved for the next start
     EXPECT_EQ(COMMONINI_ReadIniInt(37), 2);
 }
 

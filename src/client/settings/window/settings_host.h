@@ -12,8 +12,8 @@ public:
     virtual ~ISettingsHost() = default;
 
     // A save that needs a restart (changed true) asks the operator and sets `bit` in
-    // the pending-restart mask whatever the answer; changed false clears the bit and
-    // gives IDNO. Returns the answer (IDOK, IDCANCEL, IDYES or IDNO).
+    // the pending-restart mask when the answer agrees (IDOK, IDYES), clears it when it
+    // declines; changed false clears the bit and gives IDNO. Returns the answer (IDOK, IDCANCEL, IDYES or IDNO).
     virtual int AskSettingChange(int changed, int bit) = 0;
     // With any bit of the mask set: the program ends its session and starts again.
     virtual void RestartIfSettingsPending() = 0;
