@@ -136,7 +136,7 @@ StatusRows FormatPanelStatusRows(const _tagGPSVehicleGps& gps, CDevBase& device,
     StatusRows rows;
     const std::vector<DevicePtr> devices = vehicle ? vehicle->GetDevList() : std::vector<DevicePtr>();
     auto single = [&](bool online) {
-        if (withState != 0) Prefix(rows.status1, online || history != 0, gps);
+        if (withState != 0) Prefix(rows.status1, online, gps);
         FormatStatus2String(gps, device, rows.status1, rows.alarm1, rows.other1, 0);
         if (COMMONVERSION_IsVersions(edition::kExtraStates) != 0) {
             std::wstring extra;
@@ -144,7 +144,10 @@ StatusRows FormatPanelStatusRows(const _tagGPSVehicleGps& gps, CDevBase& device,
             AddStringStatus(rows.status1, extra, kComma);
         }
     };
-    if (!vehicle) {
+    if (history != 0) {
+        // a point of a track: its own record, never the live records of the vehicle's devices
+        single(true);
+    } else if (!vehicle) {
         single(device.GetDevInt(kAttrOnline) != 0);
     } else if (devices.size() < 2) {
         single(vehicle->IsOnline() != 0);
@@ -155,12 +158,12 @@ StatusRows FormatPanelStatusRows(const _tagGPSVehicleGps& gps, CDevBase& device,
         if (agree) {
             const DevicePtr& d1 = devices[0];
             const DevicePtr& d2 = devices[1];
-            if (withState != 0) Prefix(rows.status1, d1->GetDevInt(kAttrOnline) != 0 || history != 0, gps);
+            if (withState != 0) Prefix(rows.status1, d1->GetDevInt(kAttrOnline) != 0, gps);
             FormatStatus2String(d1->GetVehiRunning()->Gps, *d1, rows.status1, rows.alarm1, rows.other1, 0);
-            if (withState != 0) Prefix(rows.status2, d2->GetDevInt(kAttrOnline) != 0 || history != 0, gps);
+            if (withState != 0) Prefix(rows.status2, d2->GetDevInt(kAttrOnline) != 0, gps);
             FormatStatus2String(d2->GetVehiRunning()->Gps, *d2, rows.status2, rows.alarm2, rows.other2, 0);
         } else {
-            if (withState != 0) Prefix(rows.status1, vehicle->IsOnline() != 0 || history != 0, gps);
+            if (withState != 0) Prefix(rows.status1, vehicle->IsOnline() != 0, gps);
             FormatStatus2String(gps, device, rows.status1, rows.alarm1, rows.other1, 0);
         }
     }
