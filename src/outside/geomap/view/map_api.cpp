@@ -261,7 +261,9 @@ int MAP_FreeMap(MAP_HANDLE map) {
     if (!m) return 1;
     MapWidget* w = m->widget;
     if (G().loadPos) {
-        const auto c = w->MapLonLatAt(QPointF(w->width() / 2.0, w->height() / 2.0));
+        // the centre of the view as it was last laid out: a resize the widget got while
+        // hidden reaches the view only when it shows again
+        const auto c = w->MapLonLatAt(QPointF(w->view().width / 2.0, w->view().height / 2.0));
         const std::string value = QString("%1,%2,%3").arg(c.first, 0, 'f', 6).arg(c.second, 0, 'f', 6).arg(w->view().zoom).toStdString();
         port::WriteProfileString("VIEW_" + std::to_string(m->type), "Centre", value, ViewIni());
     }
