@@ -174,6 +174,11 @@ int CAlarmMarkerManager::FindMarker(const _tagGPSVehicleAlarm* copy, int* id) co
 
 int CAlarmMarkerManager::IsAlarmMarker(int mapKey) const { return byMarker_.count(mapKey) ? 1 : 0; }
 
+const _tagGPSVehicleAlarm* CAlarmMarkerManager::AlarmOfMarker(int markerId) const {
+    auto m = byMarker_.find(markerId);
+    return m == byMarker_.end() ? nullptr : bySeq_.at(m->second).copy;
+}
+
 int CAlarmMarkerManager::GetMarkerLngLat(int markerId, std::wstring* lng, std::wstring* lat) const {
     auto m = byMarker_.find(markerId);
     if (m == byMarker_.end()) return 0;

@@ -91,6 +91,9 @@ public:
     // 1 and the marker id (0 when no marker was made) when the record copy is known.
     int FindMarker(const _tagGPSVehicleAlarm* copy, int* id) const;
     int IsAlarmMarker(int mapKey) const;
+    // The record a marker shows (null for a marker that is not an alarm's, or gone);
+    // valid until the store frees the copy.
+    const _tagGPSVehicleAlarm* AlarmOfMarker(int markerId) const;
     int GetMarkerLngLat(int markerId, std::wstring* lng, std::wstring* lat) const;
     // A geocoding answer for the copy with this number; an unknown number is dropped.
     void OnAddress(uint64_t seq, const std::wstring& address);

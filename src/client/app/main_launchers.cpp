@@ -11,6 +11,7 @@
 #include "client/alarm/capture_schedule.h"
 #include "client/controls/client_helpers.h"
 #include "client/devcmd/transfer/transfer_windows.h"
+#include "client/record/media/dlg_download.h"
 #include "client/topbar/dlg_snapshot.h"
 #include "client/shell/lang_text.h"
 #include "client/video/dlg_pane_preview.h"
@@ -41,9 +42,18 @@ void CMainLaunchers::PostToEventPane(port::UINT msg, port::WPARAM w) {
         CLogFileA::GetInstance()->WriteLog(2, "CMainLaunchers: message 0x%X did not reach the event pane", msg);
 }
 
-void CMainLaunchers::NotAvailable(const char* className) {
-    NotAvailableYet(className);
-    Tip(90001);
+void CMainLaunchers::NoMaker(const char* className) {
+    CLogFileA::GetInstance()->WriteLog(1, "CMainLaunchers: the session has no maker of %s", className);
+    QString text = QString::fromStdWString(LangText(90045));
+    text.replace(QStringLiteral("%s"), QString::fromLatin1(className));
+    if (links_) links_->ShowMsgTip(text.toStdWString());
+}
+
+const ModalTool* CMainLaunchers::Modal(ModalId id) {
+    const ModalTool* tool = table_ ? &table_->Modal(id) : nullptr;
+    if (tool && *tool) return tool;
+    NoMaker(ModalClassName(id));
+    return nullptr;
 }
 
 void CMainLaunchers::Tip(int textId) {
@@ -95,7 +105,9 @@ CMainLaunchers::CMainLaunchers(CWnd* main, fdtransfer::CTransferWindows& transfe
 
 CMainLaunchers::~CMainLaunchers() {
     if (snapshot_) snapshot_->Stop();
-    if (pictureDown_) pictureDown_->Stop();
+    // an alarm picture's dialog still running ends (stopped) with the session
+    *alive_ = false;
+    if (pictureDialog_ && pictureDialog_->GetSafeHwnd()) pictureDialog_->EndDialog(IDCANCEL);
     // the pictures still due were the session's: the next one starts with none
     CCaptureSchedule::Instance().Clear();
     CCaptureSchedule::Instance().m_nBusy = 0;
@@ -104,12 +116,12 @@ CMainLaunchers::~CMainLaunchers() {
 IToolWindow* CMainLaunchers::Ensure(ToolId id) {
     auto& slot = tools_[size_t(id)];
     if (!slot) {
-        const ToolFactory factory = GetToolFactory(id);
-        if (!factory) {
-            NotAvailable(GetToolInfo(id).className);
+        const ToolFactory* factory = table_ ? &table_->Maker(id) : nullptr;
+        if (!factory || !*factory) {
+            NoMaker(GetToolInfo(id).className);
             return nullptr;
         }
-        slot = factory(GetToolInfo(id).childOfMain ? main_ : nullptr);
+        slot = (*factory)(GetToolInfo(id).childOfMain ? main_ : nullptr);
         if (!slot) return nullptr;
     }
     return slot.get();
@@ -179,12 +191,12 @@ void CMainLaunchers::ShowDevSearchFence(const void* fence) {
 void CMainLaunchers::ShowSendCmdForDevice() {
     IToolWindow* tool = Ensure(ToolId::SendCMD);
     if (!tool || !tool->Wnd() || tool->Wnd()->IsWindowVisible()) return;
-    std::vector<std::pair<std::wstring, int>> devices;
+    std::vector<std::pair<std::wstring, fleetbase::DeviceId>> devices;
     FleetHandle* all = nullptr;
     int count = 0;
     if (COMMONMGRDEV_GetAllDevMap(&all, count, 1, 256, 17) && all) {
         devices.reserve(size_t(count));
-        for (int i = 0; i < count; ++i) devices.emplace_back(COMMONDEV_GetDevStr(all[i], 1), COMMONDEV_GetDevInt(all[i], 1));
+        for (int i = 0; i < count; ++i) devices.emplace_back(COMMONDEV_GetDevStr(all[i], 1), fleetbase::DeviceIdOf(all[i]));
         LIBCOMMON_Release(all);
     }
     tool->FillDevices(devices);
@@ -227,34 +239,33 @@ bool CMainLaunchers::IsAreaUploadBusy() {
 
 int CMainLaunchers::ShowViewMgr(int windowIndex) {
     if (busy_) return 0;
-    const ModalTool tool = GetModalTool(ModalId::ViewMgr);
-    if (!tool) {
-        NotAvailable("CDlgViewMgr");
-        return 0;
-    }
+    const ModalTool* tool = Modal(ModalId::ViewMgr);
+    if (!tool) return 0;
     FlagGuard guard(busy_);
-    return tool(windowIndex, 0, nullptr);
+    ModalArgs args;
+    args.windowIndex = windowIndex;
+    return (*tool)(args);
 }
 
 int CMainLaunchers::ShowDoDevStatus(fleetbase::DeviceId device, int status) {
     if (busy_) return 0;
-    const ModalTool tool = GetModalTool(ModalId::DoDevStatus);
-    if (!tool) {
-        NotAvailable("CDlgDoDevStatus");
-        return 0;
-    }
+    const ModalTool* tool = Modal(ModalId::DoDevStatus);
+    if (!tool) return 0;
     FlagGuard guard(busy_);
-    return tool(device.value, status, nullptr);
+    ModalArgs args;
+    args.device = device;
+    args.value = status;
+    return (*tool)(args);
 }
 
 int CMainLaunchers::ShowParamConfig(fleetbase::DeviceId device, int page) {
     if (!device.value) return 0;
-    const ModalTool tool = GetModalTool(ModalId::ParamConfig);
-    if (!tool) {
-        NotAvailable("CDlgParamerConf");
-        return 0;
-    }
-    return tool(device.value, page, nullptr);
+    const ModalTool* tool = Modal(ModalId::ParamConfig);
+    if (!tool) return 0;
+    ModalArgs args;
+    args.device = device;
+    args.value = page;
+    return (*tool)(args);
 }
 
 std::string CMainLaunchers::MakeCaptureFile(fleetbase::VehicleId vehicleId, int channel) {
@@ -353,45 +364,107 @@ void CMainLaunchers::OnCaptureTimer() {
     if (CCaptureSchedule::Instance().PopDue(&e)) CaptureDevicePicture(e.vehicle, e.nChannel);
 }
 
+namespace {
+
+// An alarm picture's file download as the progress dialog runs it: the download's end
+// (1 failed, 3 finished) reaches the dialog as the object's notice. The notice is
+// posted to the dialog's window as it was when the download started: a late one for a
+// dialog that has gone reaches nothing.
+class AlarmPictureDownload final : public fdrecord::CDownObject {
+public:
+    AlarmPictureDownload(std::unique_ptr<IDownFile> down, const _tagGPSFile& file, std::wstring title)
+        : down_(std::move(down)), file_(file), title_(std::move(title)) {}
+    int Start() override {
+        port::HWND wnd;
+        port::UINT msg;
+        {
+            std::lock_guard g(lock_);
+            wnd = notifyWnd_;
+            msg = notifyMsg_;
+        }
+        down_->SetMsgCallback([wnd, msg](int code) {
+            // (a failure names no library error: the dialog says the download failed)
+            if (code == 1 || code == 3) port::PostMessage(wnd, msg, WPARAM(code), code == 1 ? -1 : 0);
+        });
+        return down_->Start(file_, GetPath());
+    }
+    int Stop() override { return down_->Stop(); }
+    std::wstring GetTitle() override { return title_; }
+
+private:
+    std::unique_ptr<IDownFile> down_;
+    _tagGPSFile file_;
+    std::wstring title_;
+};
+
+}  // namespace
+
 void CMainLaunchers::ShowDevicePicture(const _tagGPSVehicleAlarm& alarm) {
     if (alarm.nFileType == 2 || alarm.nParam[2] == 0) return;
-    if (pictureDown_) return;  // one at a time
+    // one download at a time: a request while one runs waits its turn
+    pictureQueue_.push_back(alarm);
+    if (pictureRunning_) {
+        CLogFileA::GetInstance()->WriteLog(2, "alarm picture: waits for the running download (%zu waiting)",
+                                           pictureQueue_.size());
+        return;
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    pictureRunning_ = true;
+    while (!pictureQueue_.empty()) {
+        const _tagGPSVehicleAlarm next = pictureQueue_.front();
+        pictureQueue_.pop_front();
+        FetchDevicePicture(next);
+        if (!*alive) return;  // the session ended while the dialog ran
+    }
+    pictureRunning_ = false;
+}
+
+void CMainLaunchers::FetchDevicePicture(const _tagGPSVehicleAlarm& alarm) {
     const _tagGPSFile file = AlarmPictureFile(alarm);
     const std::string base = port::WideToUtf8(COMMONINI_ReadIniStr(22));
     const std::string path = AlarmPictureLocalPath(base, file);
     if (path.empty()) {
         CLogFileA::GetInstance()->WriteLog(2, "CMainLaunchers: alarm picture path refused");
+        Tip(24004);
         return;
     }
     port::MakeDirs(std::filesystem::path(path).parent_path().string(), 0700);
-    pictureDown_ = CreateDownFile(1);
-    if (!pictureDown_) {
-        NotAvailable("CDownFile");
+    std::unique_ptr<IDownFile> down = CreateDownFile(1);
+    if (!down) {
+        CLogFileA::GetInstance()->WriteLog(1, "CMainLaunchers: no file download for the alarm picture");
+        Tip(24004);
         return;
     }
-    const port::HWND wnd = MainWnd();
-    pictureDown_->SetMsgCallback([wnd](int msg) {
-        if (msg == 1 || msg == 3) port::PostMessage(wnd, kMsgPictureDownloaded, WPARAM(msg), 0);
-    });
-    picturePath_ = path;
-    // the alarm names the device that took the picture; the viewer goes by its vehicle
-    pictureVehicle_ = fleetbase::VehicleIdOf(fleetbase::VehicleOfDevice(fleetbase::DeviceIdno(alarmrec::DevIdno(alarm))));
-    pictureValue_ = alarm.nParam[0];
-    if (!pictureDown_->Start(file, path)) pictureDown_.reset();
-}
-
-void CMainLaunchers::OnPictureDownloaded(WPARAM wParam) {
-    if (!pictureDown_) return;
-    pictureDown_->Stop();
-    pictureDown_.reset();
-    if (wParam != 3) return;
-    ConvertPictureFile(picturePath_);
+    AlarmPictureDownload object(std::move(down), file, port::Utf8ToWide(SafePeerFileName(
+                                                             alarmrec::FieldText(file.szFileName, sizeof file.szFileName))));
+    object.SetPath(path);
+    // modal, with its Stop button; it ends with IDOK only when the file came
+    const std::shared_ptr<bool> alive = alive_;
+    fdrecord::CDlgDownload dialog(main_);
+    dialog.SetObject(&object);
+    pictureDialog_ = &dialog;
+    const bool finished = dialog.DoModal() == IDOK;
+    if (!*alive) return;
+    pictureDialog_ = nullptr;
+    object.Stop();
+    if (!finished) return;  // failed (the dialog said so) or stopped by the operator
+    ConvertPictureFile(path);
+    // the viewer names the vehicle of the alarm's device and the channel of the
+    // alarm's picture (byte 148); a device the fleet does not know gets no viewer
+    const FleetHandle vehicle = fleetbase::VehicleOfDevice(fleetbase::DeviceIdno(alarmrec::DevIdno(alarm)));
+    if (!vehicle) {
+        CLogFileA::GetInstance()->WriteLog(2, "alarm picture of a device not in the fleet saved, not shown: %s", path.c_str());
+        Tip(90044);
+        return;
+    }
     if (!snapshotViewer_) {
-        CLogFileA::GetInstance()->WriteLog(2, "alarm picture saved, no viewer to show it: %s", picturePath_.c_str());
+        CLogFileA::GetInstance()->WriteLog(2, "alarm picture saved, no viewer to show it: %s", path.c_str());
         return;
     }
-    snapshotViewer_->SetDevChn(pictureVehicle_, 0);
-    snapshotViewer_->SetPicture(picturePath_);
+    snapshotViewer_->SetDevChn(fleetbase::VehicleIdOf(vehicle), alarm.nParam[0]);
+    snapshotViewer_->SetExtraTitle(QString());
+    snapshotViewer_->UpdateCaption();
+    snapshotViewer_->SetPicture(path);
     snapshotViewer_->CenterWindow();
     snapshotViewer_->ShowWindow(SW_SHOW);
 }
@@ -419,21 +492,21 @@ void CMainLaunchers::OnRecordPopupMessage(LPARAM lParam) {
 }
 
 void CMainLaunchers::ShowRecordPopup(const _tagGPSVehicleAlarm& alarm) {
-    const ModalTool tool = GetModalTool(ModalId::RecordPopup);
-    if (!tool) {
-        NotAvailable("CDlgDB");
-        return;
-    }
+    const ModalTool* tool = Modal(ModalId::RecordPopup);
+    if (!tool) return;
     const RecordPopupFields fields = ReadRecordPopupFields(alarm);
     const RecordPopupArg arg{&alarm, &fields};
-    tool(32, 0, &arg);
+    ModalArgs args;
+    args.value = 32;
+    args.record = &arg;
+    (*tool)(args);
 }
 
 void CMainLaunchers::ShowRecordPopupEx(const _tagGPSVehicleAlarm& alarm) {
-    const ModalTool tool = GetModalTool(ModalId::RecordPopup);
-    if (!tool) {
-        NotAvailable("CDlgDB");
-        return;
-    }
-    tool(34, 0, &alarm);
+    const ModalTool* tool = Modal(ModalId::RecordPopup);
+    if (!tool) return;
+    ModalArgs args;
+    args.value = 34;
+    args.record = &alarm;
+    (*tool)(args);
 }

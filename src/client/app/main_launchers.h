@@ -3,6 +3,7 @@
 // first use), its modal tools, the single device picture capture with its queue,
 // the alarm picture download and the alarm record popups.
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,6 @@ inline constexpr port::UINT kMsgCaptureDone = 0x07E9;      // wParam 1 failed, 3
 inline constexpr port::UINT kMsgCaptureDoneAlt = 0x07F0;
 inline constexpr port::UINT kMsgCaptureState = 0x07EA;     // to the event pane
 inline constexpr port::UINT kMsgCapturePicture = 0x07EB;   // to the event pane, wParam the picture record
-inline constexpr port::UINT kMsgPictureDownloaded = 0x07EE; // the alarm picture's download ended
 inline constexpr port::UINT kMsgRecordPopup = 0x3500;      // lParam the record copy
 
 // The picture record the event pane gets with 0x07EB (552 bytes; it owns it).
@@ -94,6 +94,10 @@ public:
     // tip or a capture notice is only written to the log). Unlinked with nullptr.
     void Link(ILauncherLinks* links) { links_ = links; }
     bool IsLinked() const { return links_ != nullptr; }
+    // The session's tool table (set by the session's wiring, unset with nullptr before
+    // it goes); the windows made from it stay with the launchers.
+    void SetTools(const ToolTable* tools) { table_ = tools; }
+    bool HasTools() const { return table_ != nullptr; }
 
     // Show operations. Those that report it return true when the window was visible
     // already; every one returns false when the window is not available.
@@ -145,9 +149,11 @@ public:
     // gets "_1", "_2" ... when one of the same second exists.
     std::string MakeCaptureFile(fleetbase::VehicleId vehicle, int channel);
 
-    // Alarm picture: downloads it and shows it in the snapshot viewer.
+    // Alarm picture: downloads it in the modal download dialog (its Stop button ends
+    // it) and shows it in the snapshot viewer with the alarm's vehicle and channel. A
+    // request while a download runs waits its turn; they run in the order asked.
     void ShowDevicePicture(const _tagGPSVehicleAlarm& alarm);
-    void OnPictureDownloaded(port::WPARAM wParam);
+    size_t PicturesWaiting() const { return pictureQueue_.size(); }
     static bool ConvertPictureFile(const std::string& path);
 
     // Alarm record popups.
@@ -161,14 +167,19 @@ public:
 
 private:
     bool ShowTool(ToolId id, bool foregroundAndReport);
+    void FetchDevicePicture(const _tagGPSVehicleAlarm& alarm);
     void EndCapture();
     port::HWND MainWnd() const;
     void PostToEventPane(port::UINT msg, port::WPARAM w);
     void Tip(int textId);
-    void NotAvailable(const char* className);
+    // A window the session's table has no maker for (a session that starts has them
+    // all): logged and told with its name.
+    void NoMaker(const char* className);
+    const ModalTool* Modal(ModalId id);
 
     portui::CWnd* main_;
     ILauncherLinks* links_ = nullptr;
+    const ToolTable* table_ = nullptr;
     fdtransfer::CTransferWindows& transfers_;
     fdtopbar::CDlgSnapshot* snapshotViewer_;
     std::array<std::unique_ptr<IToolWindow>, size_t(ToolId::Count)> tools_;
@@ -179,8 +190,11 @@ private:
     int captureChannel_ = 0;
     std::string capturePath_, captureFolder_;
     std::unique_ptr<fdrecord::CDownSnapshot> snapshot_;
-    std::unique_ptr<IDownFile> pictureDown_;
-    std::string picturePath_;
-    fleetbase::VehicleId pictureVehicle_;  // the vehicle of the alarm's device
-    int pictureValue_ = 0;
+    // the alarm pictures asked for and not yet fetched, the one running's dialog
+    std::deque<_tagGPSVehicleAlarm> pictureQueue_;
+    bool pictureRunning_ = false;
+    portui::CDialog* pictureDialog_ = nullptr;
+    // false once the launchers have gone (a modal run on the stack looks before it
+    // touches them again)
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -69,9 +69,6 @@ bool CMainTools::HandleMessage(portui::UINT message, portui::WPARAM wParam, port
     case kMsgCaptureDoneAlt:
         launchers_.OnCaptureDone(wParam, message);
         return true;
-    case kMsgPictureDownloaded:
-        launchers_.OnPictureDownloaded(wParam);
-        return true;
     case kMsgRecordPopup:
         launchers_.OnRecordPopupMessage(lParam);
         return true;

@@ -60,6 +60,7 @@ public:
     CAlarmDispatch& dispatch() { return dispatch_; }
     CAlarmLinkage& linkage() { return linkage_; }
     CMainLaunchers& launchers() { return launchers_; }
+    const CMainLaunchers& launchers() const { return launchers_; }
 
 private:
     portui::CWnd* main_;

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "client/devtree/dialogs/dev_pane_launch.h"
 #include "fleetbase/fleet/fleet_ids.h"
 
 class CDlgVoIP;
+class ToolTable;
 
 namespace fdapp {
 
@@ -26,6 +28,12 @@ public:
     DeviceTreeArea(const DeviceTreeArea&) = delete;
     DeviceTreeArea& operator=(const DeviceTreeArea&) = delete;
 
+    // the makers of the device command windows, put in the session's tool table
+    void AddTools(ToolTable& table) const;
+    // the window a device command opens for its target, as the device pane's menu opens
+    // it (false for a name no window answers): the other panes' device commands take
+    // this one path
+    bool LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& target);
     void AddMissing(std::vector<std::string>& missing) const;
 
 private:
@@ -63,13 +71,15 @@ private:
 // Map panes, track window, fences and map objects.
 class MapsArea {
 public:
-    MapsArea(CCorvanaDlg& frame, VideoArea& video);
+    MapsArea(CCorvanaDlg& frame, VideoArea& video, DeviceTreeArea& deviceTree);
     ~MapsArea();
     MapsArea(const MapsArea&) = delete;
     MapsArea& operator=(const MapsArea&) = delete;
 
     // an existing map object of the event pane's lists (1 marker or point, 2 line)
     void EditMapObject(int id, int kind);
+    // the makers of the fence search and region windows, put in the session's tool table
+    void AddTools(ToolTable& table) const;
     // the track window's vehicle box hands its vehicle to the track playback
     bool TrackVehicleLinked() const;
     // the session's edition is handed to the track playback

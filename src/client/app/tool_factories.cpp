@@ -53,18 +53,18 @@ ToolFactory Factory(portui::UINT templateId) {
 
 }  // namespace
 
-void RegisterToolWindows(port::HWND popupParent, const IJt808Session& session) {
-    // (the map area registers the fence search and region windows with their links)
-    RegisterToolFactory(ToolId::DevInfo, Factory<DevInfoTool>(CDlgDevInfo::IDD));
-    RegisterToolFactory(ToolId::AlarmPic, Factory<ToolWindow<CDlgAlarmPic>>(CDlgAlarmPic::IDD));
-    RegisterToolFactory(ToolId::DevFence, Factory<ToolWindow<CDlgDevFence>>(IDD_DLG_DEV_FENCE));
-    RegisterToolFactory(ToolId::AreaUpload, Factory<AreaUploadTool>(IDD_DLG_AREA_UPLOAD));
-    RegisterToolFactory(ToolId::KeshTalkBack,
-                        Factory<ToolWindow<fddevcmd::CDlgKeshTalkBack>>(fddevcmd::CDlgKeshTalkBack::IDD));
+void AddMainToolWindows(ToolTable& table, port::HWND popupParent, const IJt808Session& session) {
+    table.Set(ToolId::DevInfo, Factory<DevInfoTool>(CDlgDevInfo::IDD));
+    table.Set(ToolId::AlarmPic, Factory<ToolWindow<CDlgAlarmPic>>(CDlgAlarmPic::IDD));
+    table.Set(ToolId::DevFence, Factory<ToolWindow<CDlgDevFence>>(IDD_DLG_DEV_FENCE));
+    table.Set(ToolId::AreaUpload, Factory<AreaUploadTool>(IDD_DLG_AREA_UPLOAD));
+    table.Set(ToolId::KeshTalkBack, Factory<ToolWindow<fddevcmd::CDlgKeshTalkBack>>(fddevcmd::CDlgKeshTalkBack::IDD));
     // the record popups of the alarm dispatch in the JT/T 808 window host: kind 32 the
     // alarm with its information record, kind 34 the record alone (a kind the window
     // library does not make is refused there with its own tip)
-    RegisterModalTool(ModalId::RecordPopup, [popupParent, &session](int kind, int, const void* arg) {
+    table.Set(ModalId::RecordPopup, [popupParent, &session](const ModalArgs& a) {
+        const int kind = a.value;
+        const void* arg = a.record;
         if (!arg) return 0;
         portui::CWnd* parent = portui::CWnd::FromHandle(popupParent);
         if (kind != 32) return OpenJt808Window(kind, *static_cast<const _tagGPSVehicleAlarm*>(arg), session, parent) ? 1 : 0;
@@ -79,8 +79,8 @@ void RegisterToolWindows(port::HWND popupParent, const IJt808Session& session) {
         return int(dlg.DoModal());
     });
     // the polling set-up of one video window, run modally (never two at a time)
-    RegisterModalTool(ModalId::ViewMgr, [](int windowIndex, int, const void*) {
-        return fdtopbar::CDlgViewMgr::Run(nullptr, windowIndex);
+    table.Set(ModalId::ViewMgr, [](const ModalArgs& a) {
+        return fdtopbar::CDlgViewMgr::Run(nullptr, a.windowIndex);
     });
 }
 

@@ -1,15 +1,20 @@
 #pragma once
-// Makes the tool windows built so far known to the main window's launchers: device
-// information, the alarm picture viewer, vehicles in a fence, device fence bindings,
-// the area upload and the administrative regions; and the view manager, a modal tool.
-// The record popups are modal to `popupParent` (the main window; 0: no owner) and
-// open with `session` (outlives the registration).
+// The makers of the main window's own tool windows in the session's tool table:
+// device information, the alarm picture viewer, device fence bindings, the area upload
+// and the push-to-talk window; and the modal view manager and record popups. The
+// record popups are modal to `popupParent` (the main window; 0: no owner) and open
+// with `session` (outlives the table).
 #include "port/winmsg.h"
+#include "tool_windows.h"
 
 class IJt808Session;
 
 namespace fdapp {
 
-void RegisterToolWindows(port::HWND popupParent, const IJt808Session& session);
+void AddMainToolWindows(ToolTable& table, port::HWND popupParent, const IJt808Session& session);
+
+// Kept for the main window's start, which called it before the session's wiring
+// filled its own table: it makes nothing.
+inline void RegisterToolWindows(port::HWND, const IJt808Session&) {}
 
 }  // namespace fdapp

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "foundation/log_file.h"
-
 namespace {
 
 constexpr std::array<ToolInfo, size_t(ToolId::Count)> kTools = {{
@@ -21,25 +19,19 @@ constexpr std::array<ToolInfo, size_t(ToolId::Count)> kTools = {{
     {465, "CDlgAdministrativeRegion", true},
 }};
 
-std::array<ToolFactory, size_t(ToolId::Count)>& Factories() {
-    static std::array<ToolFactory, size_t(ToolId::Count)> f;
-    return f;
-}
-std::array<ModalTool, size_t(ModalId::Count)>& Modals() {
-    static std::array<ModalTool, size_t(ModalId::Count)> m;
-    return m;
-}
+constexpr std::array<const char*, size_t(ModalId::Count)> kModals = {
+    {"CDlgViewMgr", "CDlgDoDevStatus", "CDlgParamerConf", "CDlgDB"}};
 
 }  // namespace
 
 const ToolInfo& GetToolInfo(ToolId id) { return kTools[size_t(id)]; }
+const char* ModalClassName(ModalId id) { return kModals[size_t(id)]; }
 
-void RegisterToolFactory(ToolId id, ToolFactory factory) { Factories()[size_t(id)] = std::move(factory); }
-ToolFactory GetToolFactory(ToolId id) { return Factories()[size_t(id)]; }
-
-void RegisterModalTool(ModalId id, ModalTool tool) { Modals()[size_t(id)] = std::move(tool); }
-ModalTool GetModalTool(ModalId id) { return Modals()[size_t(id)]; }
-
-void NotAvailableYet(const char* className) {
-    CLogFileA::GetInstance()->WriteLog(2, "%s is not available yet", className);
+std::vector<std::string> ToolTable::Missing() const {
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < tools_.size(); ++i)
+        if (!tools_[i]) missing.emplace_back(kTools[i].className);
+    for (size_t i = 0; i < modals_.size(); ++i)
+        if (!modals_[i]) missing.emplace_back(kModals[i]);
+    return missing;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The tool windows the main window keeps one instance of. Each subsystem that owns
-// such a window registers a factory for it; the launchers create the window on
-// first use, keep it hidden and show it on demand. A window whose factory is not
-// registered answers through one entry point that tells the operator it is not
-// available yet.
+// The tool windows the main window keeps one instance of. The session's wiring puts
+// the maker of each in the session's tool table; the launchers create the window on
+// first use, keep it hidden and show it on demand. A session whose table lacks a
+// maker does not start.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,8 +54,8 @@ public:
     virtual void Prepare() {}
     // Area upload: 0 update, 1 add, 2 remove of a map marker record.
     virtual void AreaChanged(int /*what*/, const void* /*marker*/) {}
-    // Send-command window: (name, device id) of every device.
-    virtual void FillDevices(const std::vector<std::pair<std::wstring, int>>& /*devices*/) {}
+    // Send-command window: (name, device) of every device to list.
+    virtual void FillDevices(const std::vector<std::pair<std::wstring, fleetbase::DeviceId>>& /*devices*/) {}
 };
 
 // A dialog made once and kept hidden between uses. The window goes while the dialog
@@ -79,17 +79,34 @@ protected:
 };
 
 using ToolFactory = std::function<std::unique_ptr<IToolWindow>(portui::CWnd* parent)>;
-void RegisterToolFactory(ToolId id, ToolFactory factory);
-ToolFactory GetToolFactory(ToolId id);
 
 // Modal tools run by the main window: the view manager (window index), the
-// status-command progress (a, b), the device parameters (device id, page), the
-// record popups (kind 32 or 34, the record). Each returns the dialog's result.
-using ModalTool = std::function<int(int a, int b, const void* record)>;
+// status-command progress (a device, a status), the device parameters (a device, a
+// page), the record popups (kind 32 or 34, the record). Each returns the dialog's
+// result.
 enum class ModalId : int { ViewMgr, DoDevStatus, ParamConfig, RecordPopup, Count };
-void RegisterModalTool(ModalId id, ModalTool tool);
-ModalTool GetModalTool(ModalId id);
+struct ModalArgs {
+    int windowIndex = 0;           // the view manager's video window
+    fleetbase::DeviceId device;    // the status command's and the parameters' device
+    int value = 0;                 // the status, the parameter page or the popup's kind
+    const void* record = nullptr;  // the record popup's record
+};
+using ModalTool = std::function<int(const ModalArgs& args)>;
+const char* ModalClassName(ModalId id);
 
-// Windows that are not available yet are logged here by name (the launchers also
-// tell the operator in a message tip).
-void NotAvailableYet(const char* className);
+// The makers of the session's tool windows and modal tools: the session's wiring fills
+// it in one place when the session starts and hands it to the launchers; it goes with
+// the session. A window without its maker is named by Missing().
+class ToolTable {
+public:
+    void Set(ToolId id, ToolFactory factory) { tools_[size_t(id)] = std::move(factory); }
+    void Set(ModalId id, ModalTool tool) { modals_[size_t(id)] = std::move(tool); }
+    const ToolFactory& Maker(ToolId id) const { return tools_[size_t(id)]; }
+    const ModalTool& Modal(ModalId id) const { return modals_[size_t(id)]; }
+    // the class names of the windows and modal tools that have no maker
+    std::vector<std::string> Missing() const;
+
+private:
+    std::array<ToolFactory, size_t(ToolId::Count)> tools_;
+    std::array<ModalTool, size_t(ModalId::Count)> modals_;
+};

@@ -194,10 +194,7 @@ public:
             dispatch->SetDispatchID(dispatchId);
             dispatch->SetTargetPoint(x, y);
         }
-        std::vector<std::pair<std::wstring, int>> devices;
-        devices.reserve(targets.size());
-        for (const auto& [name, device] : targets) devices.emplace_back(name, device.value);
-        tool->FillDevices(devices);
+        tool->FillDevices(targets);
         tool->Wnd()->CenterWindow();
         tool->Wnd()->ShowWindow(portui::SW_SHOW);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@
 #include "client/devtree/pane_links.h"
 #include "client/menus/menu_manager.h"
 #include "outside/jt808plug/jt808_body.h"
+#include "platlink/platlink.h"
 #include "client/devtree/virtual_group_mgr.h"
 #include "client/devtree/dialogs/channel_groups.h"
 #include "client/devtree/dialogs/dev_pane_launch.h"
@@ -95,11 +97,11 @@ public:
 class DispatchTool : public ToolWindow<fddevcmd::CDlgSendCMD> {
 public:
     using ToolWindow::ToolWindow;
-    void FillDevices(const std::vector<std::pair<std::wstring, int>>& devices) override {
+    void FillDevices(const std::vector<std::pair<std::wstring, fleetbase::DeviceId>>& devices) override {
         std::vector<fddevcmd::CDlgSendCMD::Entry> entries;
         entries.reserve(devices.size());
         for (const auto& [name, deviceId] : devices)
-            if (const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(deviceId))
+            if (const FleetHandle v = COMMONMGRVEHI_FindVechicleFromDevID(deviceId.value))
                 entries.push_back({fleetbase::VehicleIdOf(v), name});
         dlg_.SetVehicles(entries);
     }
@@ -139,14 +141,16 @@ ToolFactory DevCmdFactory(Args... args) {
     };
 }
 
-// What a command window opened for the selection is aimed at: the selected device
-// (else the vehicle), the group, the virtual group or the fleet.
+// What a command window opened for the menu's item is aimed at: the chosen device
+// (else the vehicle), the group, the virtual group or the fleet (its root item only).
+// Any other kind is no target: it never becomes the fleet.
 fddevcmd::CmdTarget CommandTarget(const devtree_dialogs::LaunchTarget& t) {
     switch (t.kind) {
+    case 1: return fddevcmd::CmdTarget::Fleet();
+    case 2: return t.id > 0 ? fddevcmd::CmdTarget::Group(t.id) : fddevcmd::CmdTarget();
     case 3: return t.device ? fddevcmd::CmdTarget::Device(t.device) : fddevcmd::CmdTarget::Vehicle(t.vehicle);
-    case 2: return fddevcmd::CmdTarget::Group(t.id);
-    case 4: return fddevcmd::CmdTarget::VirtualGroup(t.id);
-    default: return fddevcmd::CmdTarget::Fleet();
+    case 4: return t.id >= 0 ? fddevcmd::CmdTarget::VirtualGroup(t.id) : fddevcmd::CmdTarget();
+    default: return fddevcmd::CmdTarget();
     }
 }
 
@@ -201,20 +205,19 @@ struct CommandWindowsParent {
     OfflineConfigSender offline;
 };
 
-void RegisterDeviceCommandWindows(const std::shared_ptr<CommandWindowsParent>& parent) {
-    RegisterToolFactory(ToolId::CmdSend, DevCmdFactory<CmdSendTool>(1));
-    RegisterToolFactory(ToolId::TransDataSend, DevCmdFactory<CmdSendTool>(4096));
-    RegisterToolFactory(ToolId::SendCMD, DevCmdFactory<DispatchTool>(portui::UINT(fddevcmd::CDlgSendCMD::IDD)));
-    RegisterToolFactory(ToolId::SendSMS, DevCmdFactory<SmsTool>(portui::UINT(fddevcmd::CDlgSendSMS::IDD)));
-    RegisterToolFactory(ToolId::DevSendMessage,
-                        DevCmdFactory<DevSendMessageTool>(portui::UINT(fddevcmd::CDlgDevSendMessage::IDD)));
-    RegisterModalTool(ModalId::DoDevStatus, [parent](int deviceId, int status, const void*) {  // (the modal tools' plain numbers)
-        return fddevcmd::ShowDoDevStatus(parent->frame, fleetbase::DeviceId(deviceId), status);
+void AddDeviceCommandWindows(ToolTable& table, const std::shared_ptr<CommandWindowsParent>& parent) {
+    table.Set(ToolId::CmdSend, DevCmdFactory<CmdSendTool>(1));
+    table.Set(ToolId::TransDataSend, DevCmdFactory<CmdSendTool>(4096));
+    table.Set(ToolId::SendCMD, DevCmdFactory<DispatchTool>(portui::UINT(fddevcmd::CDlgSendCMD::IDD)));
+    table.Set(ToolId::SendSMS, DevCmdFactory<SmsTool>(portui::UINT(fddevcmd::CDlgSendSMS::IDD)));
+    table.Set(ToolId::DevSendMessage, DevCmdFactory<DevSendMessageTool>(portui::UINT(fddevcmd::CDlgDevSendMessage::IDD)));
+    table.Set(ModalId::DoDevStatus, [parent](const ModalArgs& a) {
+        return fddevcmd::ShowDoDevStatus(parent->frame, a.device, a.value);
     });
     // the device menu's parameter configuration (kind 0) and encoding parameters (1);
     // edition 21 sends the parameters to offline devices through the platform
-    RegisterModalTool(ModalId::ParamConfig, [parent](int deviceId, int kind, const void*) {
-        return fdcfg::ShowParamConfig(parent->frame, fleetbase::DeviceId(deviceId), kind, &parent->offline);
+    table.Set(ModalId::ParamConfig, [parent](const ModalArgs& a) {
+        return fdcfg::ShowParamConfig(parent->frame, a.device, a.value, &parent->offline);
     });
 }
 
@@ -298,6 +301,23 @@ void ShowDevStatistics(const CCorvanaDlg& frame, const devtree_dialogs::LaunchTa
     bottom->ShowDevStatistics(-1, std::move(vehicles), title);
 }
 
+// A vehicle control command for one device of the vehicle, confirmed by the operator.
+// A device the fleet does not know, or no session to send through, is refused with a
+// word before the confirmation; a send the platform refuses says so after it.
+void SendControl(CCorvanaDlg& frame, fleetbase::VehicleId vehicle, fleetbase::DeviceId deviceId, uint32_t code) {
+    const FleetHandle device = deviceId ? COMMONMGRDEV_FindDvsDeviceByID(deviceId.value) : FleetHandle{};
+    const char* idno = device ? COMMONDEV_GetIDNOForChar(device) : nullptr;
+    char session[128] = {};
+    const bool inSession = PLATLINK_GetSession(session, int(sizeof session)) == 0 && session[0];
+    if (!idno || !*idno || !inSession) {
+        CLogFileA::GetInstance()->WriteLog(2, "control %u for device %d not sent: %s", code, deviceId.value,
+                                           inSession ? "device unknown" : "no session");
+        ShowMsgTip(QString::fromStdWString(LangText(90042)), QString(), 0);
+        return;
+    }
+    fddevcmd::ConfirmAndSendControl(&frame, vehicle, fleetbase::DeviceIdno(idno), code);
+}
+
 // The windows of other areas the device pane's commands open; false for a name no
 // window here answers (the operator is told it is not available yet).
 bool OpenWindow(CCorvanaDlg& frame, fdtopbar::CJT809Business& business, const std::string& name,
@@ -305,8 +325,17 @@ bool OpenWindow(CCorvanaDlg& frame, fdtopbar::CJT809Business& business, const st
     CMainTools* shell = Shell(frame);
     if (!shell) return false;
     CMainLaunchers& l = shell->launchers();
-    // a window of the main window shows with the selection's target added
+    // a window of the main window shows with the menu item's target added; a command
+    // aimed at no item opens nothing and says so
     const fddevcmd::CmdTarget target = CommandTarget(t);
+    static const std::set<std::string> kTargeted = {"CmdSend",    "TransDataSend",     "SendFileToDev",
+                                                    "AreaUpload", "DevUpgrade",        "Dev3gFlowStatistic",
+                                                    "DevStatistics"};
+    if (target.IsNone() && kTargeted.count(name)) {
+        CLogFileA::GetInstance()->WriteLog(2, "device pane: %s has no target item, nothing opened", name.c_str());
+        ShowMsgTip(QString::fromStdWString(LangText(90041)), QString(), 0);
+        return true;
+    }
     // (a window that is not available tells the operator so itself)
     if (name == "CmdSend") {
         if (!l.Ensure(ToolId::CmdSend)) return true;
@@ -370,9 +399,7 @@ bool OpenWindow(CCorvanaDlg& frame, fdtopbar::CJT809Business& business, const st
     } else if (name == "DoDevStatus") {
         l.ShowDoDevStatus(t.device, t.value);
     } else if (name == "SendCtrlSet") {
-        const FleetHandle device = t.device ? COMMONMGRDEV_FindDvsDeviceByID(t.device.value) : FleetHandle{};
-        fddevcmd::ConfirmAndSendControl(&frame, t.vehicle, fleetbase::DeviceIdno(device ? COMMONDEV_GetIDNOForChar(device) : nullptr),
-                                        uint32_t(t.value));
+        SendControl(frame, t.vehicle, t.device, uint32_t(t.value));
     } else if (name == "DevReName") {
         const FleetHandle v = fleetbase::VehicleHandle(t.vehicle);
         if (!v) return true;
@@ -662,7 +689,7 @@ struct DeviceTreeArea::State {
     UnavailableCommands unavailable;
     VehicleSearchLists searchLists;
     fddevtree::DevPaneLinks links;
-    // shared with the command windows' registrations, which outlive the session
+    // shared with the command windows the launchers keep, which outlive the session
     std::shared_ptr<CommandWindowsParent> commandWindows;
 };
 
@@ -673,7 +700,6 @@ DeviceTreeArea::DeviceTreeArea(CCorvanaDlg& frame, SessionWiring& session)
     if (CDlgDevStatus* status = StatusPage(frame)) status->Link(&s.monitor);
     if (CDlgPaneChannelGroup* groups = ChannelGroupPane(frame)) groups->Link(&s.video);
     RegisterVehicleSearchLists(&s.searchLists);
-    RegisterDeviceCommandWindows(s.commandWindows);
     // the menus' commands whose windows are not made here are shown disabled
     CMenuManager::Instance().LinkUnavailable(&s.unavailable);
     // the device SMS commands of the tree fill the device SMS command window
@@ -695,6 +721,12 @@ DeviceTreeArea::~DeviceTreeArea() {
         pane->Commands().LinkLauncher(nullptr);
     }
     state_->commandWindows->frame = nullptr;
+}
+
+void DeviceTreeArea::AddTools(ToolTable& table) const { AddDeviceCommandWindows(table, state_->commandWindows); }
+
+bool DeviceTreeArea::LaunchWindow(const std::string& name, const devtree_dialogs::LaunchTarget& target) {
+    return state_->launcher.LaunchWindow(name, target);
 }
 
 void DeviceTreeArea::AddMissing(std::vector<std::string>& missing) const {

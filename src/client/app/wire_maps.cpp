@@ -265,11 +265,17 @@ void EditMapObject(std::shared_ptr<FenceLinks> links, CCorvanaDlg& frame, int id
     dlg.DoModal();
 }
 
-// Menu groups 2 and 3 of an alarm marker: the first alarm of the store.
-void AlarmMarkerMenu(CCorvanaDlg& frame, int group) {
-    const _tagGPSVehicleAlarm* alarm = CAlarmDataManager::Instance().GetAlarm(0);
+// Menu groups 2 and 3 of an alarm marker: the alarm the clicked marker shows (a marker
+// whose alarm has gone meanwhile does nothing and says so).
+void AlarmMarkerMenu(CCorvanaDlg& frame, uint32_t markerKey, int group) {
+    const _tagGPSVehicleAlarm* alarm = CAlarmMarkerManager::Instance().AlarmOfMarker(int(markerKey));
     CMainLaunchers* launchers = Launchers(&frame);
-    if (!alarm || !launchers) return;
+    if (!launchers) return;
+    if (!alarm) {
+        CLogFileA::GetInstance()->WriteLog(2, "alarm marker %u: its alarm is no longer kept", markerKey);
+        ShowMsgTipById(90043, QString(), 0);
+        return;
+    }
     if (group == 2) {
         if (alarm->nAlarmType == 130) {
             launchers->ShowDevicePicture(*alarm);
@@ -288,11 +294,11 @@ void AlarmMarkerMenu(CCorvanaDlg& frame, int group) {
         if (picker.DoModal() != portui::IDOK) return;
         IToolWindow* dispatch = launchers->GetDlgSendCMD();
         if (!dispatch || !dispatch->Wnd()) return;
-        std::vector<std::pair<std::wstring, int>> devices;
+        std::vector<std::pair<std::wstring, fleetbase::DeviceId>> devices;
         size_t gone = 0;
         for (const fleetbase::VehicleId picked : picker.m_lstCheckedDevs) {
             if (const FleetHandle v = fleetbase::VehicleHandle(picked))
-                devices.emplace_back(COMMONVEHICLE_GetDevStr(v, 1), COMMONVEHICLE_GetDevInt(v, 11));
+                devices.emplace_back(COMMONVEHICLE_GetDevStr(v, 1), fleetbase::DeviceId(COMMONVEHICLE_GetDevInt(v, 11)));
             else
                 ++gone;
         }
@@ -344,7 +350,10 @@ void Monitor(VideoArea& video, FleetHandle device, int channel) {
     if (monitor.Start(devId, channel) != 0) ShowMsgTipById(25049, QString(), 0);
 }
 
-void DeviceCommand(CCorvanaDlg& frame, FleetHandle device, int item) {
+// The Device submenu of a vehicle's marker, for the device whose submenu was picked.
+// Cut and restore oil, power off and on take the device pane's path of the control
+// command, aimed at that device.
+void DeviceCommand(CCorvanaDlg& frame, DeviceTreeArea& deviceTree, FleetHandle device, int item) {
     CMainLaunchers* launchers = Launchers(&frame);
     const fleetbase::DeviceId devId = DevIdOf(device);
     if (!launchers || !devId) return;
@@ -370,15 +379,16 @@ void DeviceCommand(CCorvanaDlg& frame, FleetHandle device, int item) {
     case 5:
     case 6: {
         if (COMMONDEV_GetDevInt(device, item <= 4 ? 60 : 61) == 0) break;
-        // the device pane's control commands (cut and restore oil, power off and on)
         const FleetHandle vehicle = fleetbase::VehicleOfDevice(devId);
         if (!vehicle) break;
-        devtree_dialogs::DevPaneSel sel;
-        sel.kind = devtree_dialogs::DevPaneSel::kVehicle;
-        sel.id = fdmap::VehicleIdOf(vehicle).value;
-        sel.vehicle = vehicle;
-        devtree_dialogs::CDevPaneCommands commands;
-        commands.OnCommand(portui::UINT(32894 + item - 3), sel);
+        // control codes 1 cut oil, 2 restore oil, 3 power off, 4 power on
+        devtree_dialogs::LaunchTarget t;
+        t.kind = 3;
+        t.id = fdmap::VehicleIdOf(vehicle).value;
+        t.vehicle = fdmap::VehicleIdOf(vehicle);
+        t.device = devId;
+        t.value = int(devtree_dialogs::CDevPaneCommands::CtrlValue(item - 2, 0, -1));
+        deviceTree.LaunchWindow("SendCtrlSet", t);
         break;
     }
     default:
@@ -394,8 +404,9 @@ void RestartClient(CCorvanaDlg& frame) {
 // The session's side of a map pane's commands.
 class MapPaneHost final : public IMapPaneHost, private CVoiceTalkBackPemt::ITips {
 public:
-    MapPaneHost(CDlgPaneMap& pane, CCorvanaDlg& frame, VideoArea& video, std::shared_ptr<FenceLinks> fence)
-        : pane_(pane), frame_(frame), video_(video), fence_(std::move(fence)) {}
+    MapPaneHost(CDlgPaneMap& pane, CCorvanaDlg& frame, VideoArea& video, DeviceTreeArea& deviceTree,
+                std::shared_ptr<FenceLinks> fence)
+        : pane_(pane), frame_(frame), video_(video), deviceTree_(deviceTree), fence_(std::move(fence)) {}
 
     bool RunMarkerDialog(int code, const std::wstring& t1, const std::wstring& t2, const std::wstring& t3,
                          _tagGPSMapMarker& marker, _tagGPSMapLine* line) override {
@@ -407,7 +418,7 @@ public:
     void AddEventLine(const _tagGPSMapLine& l) override {
         if (CDlgPaneEvent* event = EventPane(&frame_)) event->AddMapLine(l);
     }
-    void AlarmMarkerMenu(uint32_t, int group) override { fdapp::AlarmMarkerMenu(frame_, group); }
+    void AlarmMarkerMenu(uint32_t key, int group) override { fdapp::AlarmMarkerMenu(frame_, key, group); }
     void OpenLive(FleetHandle vehicle, int channel) override { fdapp::OpenLive(frame_, vehicle, channel); }
     void Talkback(FleetHandle vehicle, FleetHandle device) override {
         fdapp::Talkback(video_, vehicle, device, calls_);
@@ -416,7 +427,9 @@ public:
     void Snapshot(FleetHandle vehicle, int channel) override {
         if (CMainLaunchers* l = Launchers(&frame_)) l->CaptureDevicePicture(fdmap::VehicleIdOf(vehicle), channel);
     }
-    void DeviceCommand(FleetHandle device, int item) override { fdapp::DeviceCommand(frame_, device, item); }
+    void DeviceCommand(FleetHandle device, int item) override {
+        fdapp::DeviceCommand(frame_, deviceTree_, device, item);
+    }
     void ToggleFullScreen() override { frame_.ToggleFullScreen(); }
     bool DispatchHidden() override {
         CMainLaunchers* l = Launchers(&frame_);
@@ -433,9 +446,9 @@ public:
             w->SetUseDispatchID(false);
         }
         // the window takes devices: the vehicle's main device
-        std::vector<std::pair<std::wstring, int>> devices;
+        std::vector<std::pair<std::wstring, fleetbase::DeviceId>> devices;
         const FleetHandle v = fleetbase::VehicleHandle(vehicle);
-        if (!deviceName.empty() && v) devices.emplace_back(deviceName, COMMONVEHICLE_GetDevInt(v, 11));
+        if (!deviceName.empty() && v) devices.emplace_back(deviceName, fleetbase::DeviceId(COMMONVEHICLE_GetDevInt(v, 11)));
         dispatch->FillDevices(devices);
         dispatch->Wnd()->CenterWindow();
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
@@ -452,6 +465,7 @@ private:
     CDlgPaneMap& pane_;
     CCorvanaDlg& frame_;
     VideoArea& video_;
+    DeviceTreeArea& deviceTree_;
     std::shared_ptr<FenceLinks> fence_;
     CVoiceTalkBackPemt calls_{*this};
 };
@@ -490,8 +504,8 @@ public:
         IToolWindow* dispatch = l ? l->GetDlgSendCMD() : nullptr;
         if (!dispatch || !dispatch->Wnd() || dispatch->Wnd()->IsWindowVisible()) return;
         if (auto* w = dynamic_cast<fddevcmd::CDlgSendCMD*>(dispatch->Wnd())) w->SetTargetPoint(lonE6, latE6);
-        std::vector<std::pair<std::wstring, int>> devices;
-        for (const auto& e : list) devices.emplace_back(port::AnsiToWide(e.vehicleText), e.device.value);
+        std::vector<std::pair<std::wstring, fleetbase::DeviceId>> devices;
+        for (const auto& e : list) devices.emplace_back(port::AnsiToWide(e.vehicleText), e.device);
         dispatch->FillDevices(devices);
         dispatch->Wnd()->CenterWindow();
         dispatch->Wnd()->ShowWindow(portui::SW_SHOW);
@@ -673,11 +687,12 @@ struct MapsArea::State {
     MainMapView mainMapView;
 };
 
-MapsArea::MapsArea(CCorvanaDlg& frame, VideoArea& video) : state_(std::make_unique<State>(frame, video)) {
+MapsArea::MapsArea(CCorvanaDlg& frame, VideoArea& video, DeviceTreeArea& deviceTree)
+    : state_(std::make_unique<State>(frame, video)) {
     State& s = *state_;
     for (CDlgPaneMap* map : {MainMap(&frame), TrackMap(&frame)})
         if (map) {
-            s.mapHosts.push_back(std::make_unique<MapPaneHost>(*map, frame, video, s.fenceLinks));
+            s.mapHosts.push_back(std::make_unique<MapPaneHost>(*map, frame, video, deviceTree, s.fenceLinks));
             map->Link(s.mapHosts.back().get());
         }
     if (CDlgMain* main = frame.GetDlgMain())
@@ -692,9 +707,12 @@ MapsArea::MapsArea(CCorvanaDlg& frame, VideoArea& video) : state_(std::make_uniq
     CDlgPaneEvent* event = EventPane(&frame);
     s.fenceLinks->eventPane_ = event ? event->GetSafeHwnd() : 0;
     if (fdrecord::CDlgRecSearchInfo* info = RecordList(frame)) info->Link(s.fenceLinks.get());
-    // the fence tool windows the launchers make on first use
-    RegisterToolFactory(ToolId::DevSearchFence, LinkedFactory<SearchFenceTool>(s.fenceLinks, IDD_DLG_DEV_SEARCH_FENCE));
-    RegisterToolFactory(ToolId::AdminRegion, LinkedFactory<AdminRegionTool>(s.fenceLinks, IDD_DLG_ADMIN_REGION));
+}
+
+// the fence tool windows the launchers make on first use, with the area's links
+void MapsArea::AddTools(ToolTable& table) const {
+    table.Set(ToolId::DevSearchFence, LinkedFactory<SearchFenceTool>(state_->fenceLinks, IDD_DLG_DEV_SEARCH_FENCE));
+    table.Set(ToolId::AdminRegion, LinkedFactory<AdminRegionTool>(state_->fenceLinks, IDD_DLG_ADMIN_REGION));
 }
 
 bool MapsArea::TrackVehicleLinked() const {

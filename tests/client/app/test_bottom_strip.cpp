@@ -112,6 +112,8 @@ TEST_F(BottomStrip, TreeStatisticsCommandListsTheSelectionsVehicles) {
         SCOPED_TRACE(c.title.toStdString());
         ASSERT_TRUE(c.item);
         tree.SelectItem(c.item);
+        CMenu menu;
+        ASSERT_GT(DevPane()->BuildContextMenu(menu), 0);
         DevPane()->SendMessage(WM_COMMAND, 33004, 0);
         uitest::RunPosted();
         ASSERT_NE(Costs(), nullptr);

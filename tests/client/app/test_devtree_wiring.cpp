@@ -8,6 +8,7 @@
 #include <QtWidgets/QWidget>
 
 #include "app_fixture.h"
+#include "fleet_changes.h"
 #include "client/app/main_tools.h"
 #include "client/devcmd/config/dlg_motion_detect.h"
 #include "client/devcmd/offline/dlg_ofl_task.h"
@@ -52,6 +53,13 @@ fleetsim::Fleet AreaTerminals(int vehicles) {
     }
     f.IndexDevices();
     return f;
+}
+
+// The operator opens the selected item's menu and chooses `command` in it.
+void Choose(fddevtree::CDlgPaneDev& pane, UINT command) {
+    CMenu menu;
+    ASSERT_GT(pane.BuildContextMenu(menu), 0) << "the selected item has a menu";
+    pane.SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
 }
 
 // The ids kept in a list's rows (the target lists keep each row's device id).
@@ -239,12 +247,12 @@ TEST_F(AppFixture, CommandWindowsOfTheTreeTakeTheSelectedTarget) {
     const HTREEITEM van = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(3));
     ASSERT_TRUE(van);
     tree.SelectItem(van);
-    pane->SendMessage(WM_COMMAND, MAKEWPARAM(33294, 0), 0);
+    Choose(*pane, 33294);
     const fddevtree::VirtualGroup* attention = fddevtree::CVirtualGroupMgr::Instance().FindGroup(fddevtree::kGroupAttention);
     ASSERT_NE(attention, nullptr);
     ASSERT_TRUE(attention->item) << "the group's branch is shown";
     tree.SelectItem(attention->item);
-    pane->SendMessage(WM_COMMAND, MAKEWPARAM(33013, 0), 0);  // send a file to the devices
+    Choose(*pane, 33013);  // send a file to the devices
     uitest::RunPosted();
     fdtransfer::CDlgSendFileToDev* sendFile = main->GetTransferWindows()->sendFileToDev();
     ASSERT_NE(sendFile, nullptr);
@@ -266,7 +274,7 @@ TEST_F(AppFixture, AreaUploadOfAVehicleRowListsItsAreaTerminal) {
     const HTREEITEM van = fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(2));
     ASSERT_TRUE(van);
     tree.SelectItem(van);
-    pane->SendMessage(WM_COMMAND, MAKEWPARAM(33266, 0), 0);
+    Choose(*pane, 33266);
     uitest::RunPosted();
     IToolWindow* tool = main->GetMainTools()->launchers().Ensure(ToolId::AreaUpload);
     auto* upload = tool ? dynamic_cast<CDlgAreaUpload*>(tool->Wnd()) : nullptr;
@@ -315,11 +323,64 @@ TEST_F(AppFixture, AVehicleRowWithoutAChosenDeviceTakesItsMainDevice) {
         d.EndDialog(IDCANCEL);
     });
     constexpr UINT kSecondDevice = devtree_dialogs::CDevPaneCommands::kSecondDeviceOffset;
-    pane->SendMessage(WM_COMMAND, MAKEWPARAM(33119 + kSecondDevice, 0), 0);  // the offline task
+    Choose(*pane, 33119 + kSecondDevice);  // the offline task
     uitest::RunPosted();
     EXPECT_TRUE(opened);
     EXPECT_EQ(title.toStdString(), "V10(D109)");
     EXPECT_EQ(uitest::UnusedModalScripts(), 0);
+    main->SendMessage(WM_CLOSE);
+    uitest::RunPosted();
+}
+
+// A command acts on the item its menu was opened for: the selection moving on before
+// the command is chosen changes nothing, and an item that left the tree while its menu
+// was open (the tree reloaded after a fleet change) gets nothing done, with a word,
+// never the whole fleet.
+TEST_F(AppFixture, TheMenusItemIsTheItemItsCommandActsOn) {
+    StartSim(SampleFleet());
+    sim->SetServerVersion(2);  // the devices come with their own numbers
+    fleetsim::DevTreeSim changes(*sim);
+    auto main = MakeMain("admin", "admin");
+    ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+    ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+    auto* pane = dynamic_cast<fddevtree::CDlgPaneDev*>(main->GetPaneDev());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->IsFilled(); }, 30000));
+    fdui::CDGTreeCtrl& tree = pane->Tree();
+    auto item = [&](int vehicle) { return fddevtree::CDevCtrlMgr::Instance().FindDevItem(&tree, fleetbase::VehicleId(vehicle)); };
+    // Bus 101's menu; the selection moves to the fleet's root before "send a file"
+    ASSERT_TRUE(item(1));
+    tree.SelectItem(item(1));
+    CMenu busMenu;
+    ASSERT_GT(pane->BuildContextMenu(busMenu), 0);
+    tree.SelectItem(tree.GetRootItem());
+    pane->SendMessage(WM_COMMAND, MAKEWPARAM(33013, 0), 0);
+    uitest::RunPosted();
+    fdtransfer::CDlgSendFileToDev* sendFile = main->GetTransferWindows()->sendFileToDev();
+    ASSERT_NE(sendFile, nullptr);
+    EXPECT_EQ(RowIds(sendFile->devices()), (std::vector<int>{10})) << "Bus 101's device, not the fleet's";
+    sendFile->ShowWindow(SW_HIDE);
+    // Van 201's menu; Van 201 leaves the fleet and the tree reloads before the command
+    ASSERT_TRUE(item(3));
+    tree.SelectItem(item(3));
+    CMenu vanMenu;
+    ASSERT_GT(pane->BuildContextMenu(vanMenu), 0);
+    const int fills = pane->FillCount();
+    ASSERT_TRUE(changes.RemoveVehicle(3));
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->DownEndKind() == 3; }, 15000));
+    uitest::FireTimer(*pane, fddevtree::kTimerDownApply);
+    ASSERT_TRUE(uitest::RunUntil([&] { return pane->FillCount() > fills && pane->IsFilled(); }, 15000));
+    ASSERT_FALSE(item(3)) << "Van 201 has left the tree";
+    tips.clear();
+    for (UINT command : {33013u, 32898u, 33003u, 32908u, 33266u}) {  // file, text, data, firmware, areas
+        SCOPED_TRACE(command);
+        const size_t before = tips.size();
+        pane->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        uitest::RunPosted();
+        ASSERT_EQ(tips.size(), before + 1);
+        EXPECT_EQ(tips.back(), Text(90041));
+    }
+    EXPECT_FALSE(sendFile->IsWindowVisible()) << "nothing opened for the whole fleet";
     main->SendMessage(WM_CLOSE);
     uitest::RunPosted();
 }

@@ -318,7 +318,7 @@ TEST_F(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
         ASSERT_TRUE(item) << "the tree shows the item";
         dev->Tree().SelectItem(item);
         CMenu menu;
-        ASSERT_GT(dev->Commands().BuildMenu(menu, dev->SelOf(item)), 0) << "the item has a menu";
+        ASSERT_GT(dev->BuildContextMenu(menu), 0) << "the item has a menu";
         std::vector<CMenu::Item> items;
         Items(menu, items);
         for (const CMenu::Item& i : items) {
@@ -331,6 +331,8 @@ TEST_F(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
             item = FindTreeItem(*dev, dev->Tree().GetRootItem(), place.kind, place.id, place.channel);
             ASSERT_TRUE(item);
             dev->Tree().SelectItem(item);
+            CMenu again;  // the operator opens the item's menu again and chooses the command
+            ASSERT_GT(dev->BuildContextMenu(again), 0);
             const Seen seen = Run(*dev, i.id, dev->SelOf(item).vehicle);
             ++walked;
             for (const QString& tip : seen.tips) EXPECT_NE(tip, notYet);

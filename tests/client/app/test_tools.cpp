@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
+#include <algorithm>
+#include <typeinfo>
 #include <filesystem>
 #include <fstream>
 
 #include "client/app/alarm_pic_list.h"
 #include "client/video/dlg_video_cover_tip.h"
 #include "client/app/main_launchers.h"
+#include "client/record/media/dlg_download.h"
+#include "client/topbar/dlg_snapshot.h"
 #include "client/devcmd/transfer/dlg_dev_upgrade.h"
 #include "client/devcmd/transfer/dlg_equipment_promote.h"
 #include "client/devcmd/transfer/dlg_send_file_to_dev.h"
@@ -70,17 +74,24 @@ TEST_F(ToolsTest, RecordPopupInformationRecordKeepsEachTextInItsField) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(full.data()) + 84), std::string(511, 'x'));
 }
 
-TEST_F(ToolsTest, WindowsOfOtherSubsystemsSayTheyAreNotAvailable) {
+// Launchers without the session's tool table (no session is wired) open nothing and
+// name the window they could not make; none says a window is "not available yet".
+TEST_F(ToolsTest, LaunchersWithoutTheSessionsTableNameTheWindowTheyCannotMake) {
     CMainLaunchers launchers(nullptr, *transfers);
     launchers.Link(linkLaunchers.get());
     EXPECT_FALSE(launchers.ShowCmdSend());
     EXPECT_EQ(launchers.GetDlgSendSMS(), nullptr);
     launchers.ShowRecordPopup(Alarm(1, 7));
-    EXPECT_EQ(tips.size(), 3u);
-    EXPECT_EQ(tips[0], LangText(90001));
+    EXPECT_EQ(launchers.ShowViewMgr(0), 0);
+    const std::vector<std::string> named = {"CDlgCmdSend", "CDlgSendSMS", "CDlgDB", "CDlgViewMgr"};
+    ASSERT_EQ(tips.size(), named.size());
+    for (size_t i = 0; i < named.size(); ++i) {
+        EXPECT_NE(port::WideToUtf8(tips[i]).find(named[i]), std::string::npos) << port::WideToUtf8(tips[i]);
+        EXPECT_NE(tips[i], LangText(90001));
+    }
 }
 
-TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
+TEST_F(ToolsTest, TableToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
     struct Tool : IToolWindow {
         portui::CWnd wnd;
         std::vector<fddevcmd::CmdTarget> targets;
@@ -90,7 +101,8 @@ TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
     };
     int made = 0;
     Tool* last = nullptr;
-    RegisterToolFactory(ToolId::AreaUpload, [&](portui::CWnd*) {
+    ToolTable table;
+    table.Set(ToolId::AreaUpload, [&](portui::CWnd*) {
         ++made;
         auto t = std::make_unique<Tool>();
         last = t.get();
@@ -98,13 +110,18 @@ TEST_F(ToolsTest, RegisteredToolWindowIsMadeOnceAndReportsWhetherItWasVisible) {
     });
     CMainLaunchers launchers(nullptr, *transfers);
     launchers.Link(linkLaunchers.get());
+    launchers.SetTools(&table);
     EXPECT_FALSE(launchers.ShowAreaUpload());
     EXPECT_TRUE(launchers.ShowAreaUpload());
     launchers.AreaUploadAddTarget(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
     EXPECT_EQ(made, 1);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->targets, (std::vector<fddevcmd::CmdTarget>{fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10))}));
-    RegisterToolFactory(ToolId::AreaUpload, nullptr);
+    // a table missing a maker names that window's class
+    const std::vector<std::string> missing = table.Missing();
+    EXPECT_EQ(std::count(missing.begin(), missing.end(), "CDlgAreaUpload"), 0);
+    EXPECT_EQ(std::count(missing.begin(), missing.end(), "CDlgDevFence"), 1);
+    EXPECT_EQ(std::count(missing.begin(), missing.end(), "CDlgViewMgr"), 1);
 }
 
 // The map's device menu asks the launchers for the upgrade windows: they are the
@@ -227,21 +244,34 @@ class FakeDown : public IDownFile {
 public:
     static inline std::vector<std::string> targets;
     static inline bool fail = false;
+    // held: the download's end comes when the test calls `cb` of `last`
+    static inline bool hold = false;
+    static inline FakeDown* last = nullptr;
+    static inline int stops = 0;
     MsgCallback cb;
     bool ran = false;
+    ~FakeDown() override {
+        if (last == this) last = nullptr;
+    }
     void SetMsgCallback(MsgCallback c) override { cb = std::move(c); }
     int Start(const _tagGPSFile&, const std::string& path) override {
         targets.push_back(path);
         ran = true;
+        last = this;
         if (!fail) {
             QImage img(8, 8, QImage::Format_RGB32);
             img.fill(Qt::red);
             img.save(QString::fromStdString(path), "PNG");
         }
-        cb(fail ? 1 : 3);
+        if (!hold) cb(fail ? 1 : 3);
         return 1;
     }
-    int Stop() override { return std::exchange(ran, false) ? 1 : 0; }
+    int Stop() override {
+        if (!ran) return 0;
+        ran = false;
+        ++stops;
+        return 1;
+    }
 };
 
 struct Owner : IAlarmPicOwner {
@@ -258,6 +288,8 @@ protected:
         COMMONINI_WriteIniStr(22, port::Utf8ToWide(home_.str() + "down"));
         FakeDown::targets.clear();
         FakeDown::fail = false;
+        FakeDown::hold = false;
+        FakeDown::stops = 0;
         SetDownFileFactory([](int) { return std::make_unique<FakeDown>(); });
     }
     void TearDown() override {
@@ -318,6 +350,76 @@ TEST_F(PicListTest, FailedDownloadsLeaveNothingAndWithoutOwnerNothingIsShown) {
     ASSERT_TRUE(uitest::RunUntil([&] { return !list.ShownPath().empty(); }, 10000));
     EXPECT_EQ(list.FetchedSize(), 0u);
     EXPECT_FALSE(list.HasPicture());
+}
+
+// The alarm picture comes through the download dialog, modal with its Stop button; a
+// second request while one runs waits its turn; the viewer names the alarm's vehicle
+// and the channel of byte 148, and opens only for a device the fleet knows.
+TEST_F(PicListTest, AlarmPicturesRunOneByOneInTheDownloadDialogAndShowTheirChannel) {
+    fdtopbar::CDlgSnapshot viewer;
+    ASSERT_TRUE(viewer.Create(fdtopbar::IDD_SNAPSHOT, nullptr));
+    viewer.ShowWindow(portui::SW_HIDE);
+    CMainLaunchers launchers(mainWnd.get(), *transfers, &viewer);
+    launchers.Link(linkLaunchers.get());
+    auto picture = [](int vehicle, const char* idno, int channel, const char* file) {
+        _tagGPSVehicleAlarm a = Alarm(vehicle, 130);
+        std::strncpy(a.szDevIDNO, idno, 31);
+        std::strncpy(a.szImgFile, file, sizeof a.szImgFile - 1);
+        a.nParam[0] = channel;  // byte 148: the picture's channel
+        a.nParam[2] = 1;
+        return a;
+    };
+    FakeDown::hold = true;
+    std::vector<std::string> dialogs;
+    // the first download: a second request meanwhile waits, then the first finishes
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        dialogs.push_back(typeid(d).name());
+        EXPECT_NE(dynamic_cast<fdrecord::CDlgDownload*>(&d), nullptr);
+        EXPECT_NE(uitest::Control(d, portui::IDCANCEL), nullptr) << "the dialog has its Stop button";
+        launchers.ShowDevicePicture(picture(3, "D102", 1, "second.jpg"));
+        EXPECT_EQ(launchers.PicturesWaiting(), 1u);
+        EXPECT_EQ(FakeDown::targets.size(), 1u) << "the second waits, it does not start beside the first";
+        ASSERT_NE(FakeDown::last, nullptr);
+        FakeDown::last->cb(3);
+    });
+    // the second: the operator stops it
+    uitest::ScriptNextModal([&](portui::CDialog& d) {
+        dialogs.push_back(typeid(d).name());
+        EXPECT_EQ(FakeDown::targets.size(), 2u);
+        d.SendMessage(portui::WM_COMMAND, portui::IDCANCEL, 0);
+    });
+    launchers.ShowDevicePicture(picture(2, "D101", 2, "first.jpg"));
+    EXPECT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(launchers.PicturesWaiting(), 0u);
+    ASSERT_EQ(FakeDown::targets.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(FakeDown::targets[0]).filename(), "first.jpg");
+    EXPECT_GE(FakeDown::stops, 2) << "both downloads were ended";
+    // the finished one is shown with its vehicle and its channel (the third: 2 counted
+    // from 0); the stopped one is not
+    EXPECT_TRUE(viewer.IsWindowVisible());
+    EXPECT_EQ(viewer.vehicle(), fleetbase::VehicleId(2));
+    EXPECT_EQ(viewer.picturePath(), FakeDown::targets[0]);
+    fdtopbar::CDlgSnapshot reference;
+    ASSERT_TRUE(reference.Create(fdtopbar::IDD_SNAPSHOT, nullptr));
+    reference.SetDevChn(fleetbase::VehicleId(2), 2);
+    reference.UpdateCaption();
+    EXPECT_FALSE(viewer.caption().isEmpty());
+    EXPECT_EQ(viewer.caption(), reference.caption());
+    reference.SetDevChn(fleetbase::VehicleId(2), 0);
+    reference.UpdateCaption();
+    EXPECT_NE(viewer.caption(), reference.caption()) << "not channel 1 for every picture";
+    reference.DestroyWindow();
+    // a device the fleet does not know: fetched and saved, no viewer, a word why
+    viewer.ShowWindow(portui::SW_HIDE);
+    FakeDown::hold = false;
+    uitest::ScriptNextModal([](portui::CDialog&) {});
+    tips.clear();
+    launchers.ShowDevicePicture(picture(1, "D999", 0, "stranger.jpg"));
+    EXPECT_EQ(FakeDown::targets.size(), 3u);
+    EXPECT_FALSE(viewer.IsWindowVisible());
+    EXPECT_EQ(tips, std::vector<std::wstring>{LangText(90044)});
+    uitest::ClearModalScripts();
+    viewer.DestroyWindow();
 }
 
 }  // namespace

@@ -481,31 +481,22 @@ TEST(AppKeys, EscAndEnterReachTheControlsThatTakeThem) {
         ::testing::ExitedWithCode(0), "keys: all reached");
 }
 
-TEST(ToolWindows, TheWindowsBuiltSoFarOpenFromTheLaunchers) {
+TEST(ToolWindows, TheMainWindowsOwnToolWindowsAreMadeHidden) {
     uitest::App();
     struct NoSession final : IJt808Session {
         std::wstring LoginUser() const override { return {}; }
         port::HWND EventPaneWnd() const override { return 0; }
-    };
-    static NoSession session;  // the registration outlives the test
-    // (a session of an earlier test of the program may have registered the command
-    // windows: the check starts without them and puts back what it found)
-    const ToolFactory before = GetToolFactory(ToolId::CmdSend);
-    RegisterToolFactory(ToolId::CmdSend, nullptr);
-    struct PutBack {
-        ToolFactory factory;
-        ~PutBack() { RegisterToolFactory(ToolId::CmdSend, factory); }
-    } putBack{before};
-    fdapp::RegisterToolWindows(0, session);
-    // (the fence search and the regions are the map area's wiring's, with their links)
+    } session;
+    ToolTable table;
+    fdapp::AddMainToolWindows(table, 0, session);
     for (ToolId id : {ToolId::DevInfo, ToolId::AlarmPic, ToolId::DevFence, ToolId::AreaUpload}) {
-        const ToolFactory make = GetToolFactory(id);
+        const ToolFactory& make = table.Maker(id);
         ASSERT_TRUE(make) << GetToolInfo(id).className;
         std::unique_ptr<IToolWindow> tool = make(nullptr);
         ASSERT_TRUE(tool && tool->Wnd()) << GetToolInfo(id).className;
         EXPECT_FALSE(tool->Wnd()->IsWindowVisible());  // made hidden, shown by the launcher
     }
-    // the command windows are the device tree wiring's to register
-    EXPECT_FALSE(GetToolFactory(ToolId::CmdSend));
+    // the command windows are the device tree area's to add, with its links
+    EXPECT_FALSE(table.Maker(ToolId::CmdSend));
 }
 

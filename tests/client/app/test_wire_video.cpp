@@ -352,8 +352,8 @@ TEST_F(VideoWire, HooksReachTheMainWindowAndEndWithTheSession) {
     // the menus ask the live media for their state
     EXPECT_TRUE(CMenuManager::Instance().IsLiveMediaLinked());
     EXPECT_TRUE(CMenuManager::Instance().ArePreviewWindowsLinked());
-    // the polling set-up is a registered modal tool
-    EXPECT_TRUE(GetModalTool(ModalId::ViewMgr));
+    // the polling set-up is a modal tool of the session's table
+    EXPECT_TRUE(main->Wiring()->Tools().Modal(ModalId::ViewMgr));
     // the talk page and the alarm work reach the main window through their links
     missing.clear();
     main->Wiring()->AddMissingMainHostLinks(missing);

@@ -295,6 +295,8 @@ TEST_F(PaneStatus, MessagesOfOtherWindowsAndThePanesOwnCommands) {
     // attention: the vehicle joins virtual group 1 and leaves it again
     fddevtree::CVirtualGroupMgr::Instance().Init();
     pane_->Tree().SelectItem(PaneItem(2));
+    CMenu itemMenu;
+    ASSERT_GT(pane_->BuildContextMenu(itemMenu), 0);  // the menu the commands are chosen in
     pane_->OnMenuCommand(33294);
     EXPECT_TRUE(fddevtree::CVirtualGroupMgr::Instance().FindMember(1, Vehicle(2)));
     pane_->OnMenuCommand(33294);
@@ -515,6 +517,8 @@ TEST_F(PaneStatus, CallsFromTheTreeGoToTheVehiclesDevice) {
         {32868, {100, 0, 0}},
     };
     pane_->Tree().SelectItem(PaneItem(10));
+    CMenu vehicleMenu;
+    ASSERT_GT(pane_->BuildContextMenu(vehicleMenu), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         calls.clear();
@@ -530,6 +534,8 @@ TEST_F(PaneStatus, CallsFromTheTreeGoToTheVehiclesDevice) {
     // one channel of the vehicle
     pane_->Tree().Expand(PaneItem(10), TVE_EXPAND);
     pane_->Tree().SelectItem(pane_->Tree().GetNextSiblingItem(pane_->Tree().GetChildItem(PaneItem(10))));
+    CMenu channelMenu;
+    ASSERT_GT(pane_->BuildContextMenu(channelMenu), 0);
     calls.clear();
     pane_->OnMenuCommand(32869);
     ASSERT_EQ(calls.size(), 1u);

@@ -126,6 +126,8 @@ TEST_F(PaneVideo, LocalRecordingShowsInIconHoverTipAndMenuAndAFailureEndsIt) {
     ASSERT_TRUE(item);
     pane->Tree().SelectItem(item);
     EXPECT_TRUE(pane->HoverTipText(Centre(item)).isEmpty());
+    CMenu recordMenu;
+    ASSERT_GT(pane->BuildContextMenu(recordMenu), 0);
     pane->OnMenuCommand(32880);  // start local recording
     CVideoRecord& records = CVideoRecord::Instance();
     ASSERT_TRUE(records.IsRecording(fleetbase::VehicleId(3), 2));

@@ -126,7 +126,16 @@ public:
     devtree_dialogs::DevPaneSel SelOf(portui::HTREEITEM item) const;
     // The context menu of the selected item at a screen point; the number of items.
     int ShowContextMenu(QPoint screen);
+    // Fills `menu` for the selected item and keeps that item as the one the menu's
+    // commands act on (whatever the selection is when one is chosen); the number of
+    // items.
+    int BuildContextMenu(portui::CMenu& menu);
+    // A command of the last menu built, for that menu's item: found again in the tree
+    // by its ids; an item that has gone (the tree reloaded meanwhile), or no menu
+    // built, does nothing and tells the operator so.
     void OnMenuCommand(portui::UINT id);
+    // The item the last menu was built for, as it is now; kind none when it has gone.
+    devtree_dialogs::DevPaneSel MenuItemNow() const;
     void PreviewSelected(int stream);
     void PreviewChannel(fleetbase::VehicleId vehicle, int channel, int stream);
     void SendCtrl(int code, int extra);
@@ -330,6 +339,8 @@ private:
 
     // menu and commands
     devtree_dialogs::CDevPaneCommands commands_;
+    // the item the last menu was built for (its handle is not kept: only its ids)
+    devtree_dialogs::DevPaneSel menuItem_;
     // the commands that stay in the pane, asked first
     struct PaneLauncher final : devtree_dialogs::IWindowLauncher {
         explicit PaneLauncher(CDlgPaneDev& p) : pane(p) {}

@@ -16,9 +16,11 @@
 #include "client/video/video_record.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
+#include "fleetbase/fleet/fleet_ids.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/editions.h"
 #include "foundation/language.h"
+#include "foundation/log_file.h"
 #include "platlink/platlink.h"
 #include "port/codepage.h"
 
@@ -127,15 +129,55 @@ std::string CDlgPaneDev::LocalRecordFile(fleetbase::VehicleId vehicle, int chann
 // Menu and commands
 
 int CDlgPaneDev::ShowContextMenu(QPoint screen) {
-    if (menuOff_ || !tree_.GetSelectedItem()) return 0;
-    commands_.SetMenuOff(menuOff_);
     CMenu menu;
-    const int items = commands_.BuildMenu(menu, SelOf(tree_.GetSelectedItem()));
+    const int items = BuildContextMenu(menu);
     if (items > 0) menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x(), screen.y(), this);
     return items;
 }
 
-void CDlgPaneDev::OnMenuCommand(UINT id) { commands_.OnCommand(id, SelOf(tree_.GetSelectedItem())); }
+int CDlgPaneDev::BuildContextMenu(CMenu& menu) {
+    menuItem_ = DevPaneSel{};
+    if (menuOff_ || !tree_.GetSelectedItem()) return 0;
+    commands_.SetMenuOff(menuOff_);
+    const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
+    const int items = commands_.BuildMenu(menu, sel);
+    if (items > 0) {
+        menuItem_ = sel;
+        menuItem_.vehicle = 0;  // found again by its id when a command is chosen
+    }
+    return items;
+}
+
+DevPaneSel CDlgPaneDev::MenuItemNow() const {
+    DevPaneSel sel = menuItem_;
+    const devtree_dialogs::IDevPaneQueries& q = commands_.Queries();
+    switch (sel.kind) {
+    case DevPaneSel::kFleet: return sel;
+    case DevPaneSel::kGroup: return q.GroupKnown(sel.id) ? sel : DevPaneSel{};
+    case DevPaneSel::kVirtualGroup: return q.VirtualGroupExists(sel.id) ? sel : DevPaneSel{};
+    case DevPaneSel::kVehicle:
+    case DevPaneSel::kChannel: {
+        const FleetHandle vehicle = fleetbase::VehicleHandle(fleetbase::VehicleId(sel.id));
+        if (!vehicle) return DevPaneSel{};
+        if (sel.kind == DevPaneSel::kChannel &&
+            (sel.channel < 0 || sel.channel >= COMMONVEHICLE_GetDevInt(vehicle, 2)))
+            return DevPaneSel{};
+        sel.vehicle = vehicle;
+        return sel;
+    }
+    default: return DevPaneSel{};
+    }
+}
+
+void CDlgPaneDev::OnMenuCommand(UINT id) {
+    const DevPaneSel sel = MenuItemNow();
+    if (sel.kind == DevPaneSel::kNone) {
+        CLogFileA::GetInstance()->WriteLog(2, "device pane: command %u has no item (its menu's item has gone)", id);
+        fdclient::ShowMsgTipById(90041);
+        return;
+    }
+    commands_.OnCommand(id, sel);
+}
 
 void CDlgPaneDev::SendCtrl(int code, int extra) {
     const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
