@@ -365,14 +365,26 @@ void CDlgParamerMutConf::NextDevice() {
     }
 }
 
+QString CDlgParamerMutConf::Summary() const {
+    // every listed vehicle counts: set in this run or an earlier one, or not (its row
+    // keeps the reason)
+    int took = 0, refused = 0;
+    for (int row = 0; row < list_.GetItemCount(); ++row) {
+        if (list_.GetItemText(row, kMarker) == kSuccess) ++took;
+        else ++refused;
+    }
+    return Tx(60039).arg(took).arg(refused);
+}
+
 void CDlgParamerMutConf::Finish() {
     StopSetting();
     state_ = RunState::Idle;
     resume_ = Resume::None;
-    SetStatus(Tx(60008));
+    const QString summary = Summary();
+    SetStatus(summary);
     SetCaption(false);
     EnableControls(true);
-    fdclient::ShowMsgTipById(60008);
+    fdclient::ShowMsgTip(summary);
     lastMode_ = mode_;
     if (mode_ == 1) allDone_ = true;
     else changedDone_ = true;
@@ -400,7 +412,7 @@ void CDlgParamerMutConf::OnSetMsg(uintptr_t token, int type, int param) {
         if (row >= 0) list_.SetItemText(row, kState, QString::fromStdWString(GETErrorString(2)));
         state_ = RunState::Stopping;
         resume_ = Resume::None;
-        SetStatus(Tx(60006));
+        SetStatus(Tx(60006) + QStringLiteral(". ") + Summary());
         fdclient::ShowMsgTip(QString::fromStdWString(GETErrorString(2)));
     } else {
         if (row >= 0) list_.SetItemText(row, kState, QString::fromStdWString(GETErrorString(param)));

@@ -72,6 +72,8 @@ private:
     void StartDeviceLoop();
     void NextDevice();
     void Finish();
+    // How many listed vehicles hold the parameters and how many do not.
+    QString Summary() const;
     void OnUploadMsg(uintptr_t token, int type, int param);
     void OnSetMsg(uintptr_t token, int type, int param);
     void ResetRowsForMode();

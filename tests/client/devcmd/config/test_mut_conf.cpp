@@ -44,8 +44,10 @@ TEST_F(MutConfTest, EachVehicleGetsTheFileOnceAndARetrySetsOnlyTheFailedOnes) {
     std::strcpy(s->saveText, "[net]\napn=fleet\n");
     std::vector<fleetbase::DeviceId> ids{fleetbase::DeviceId(10), fleetbase::DeviceId(20), fleetbase::DeviceId(30)};
     fleetsim::SetDeviceConfigSwitch("D200", {false, 0, 5});
-    auto rowsDone = [](CDlgParamerMutConf& dlg) {
-        return uitest::RunUntil([&] { return !dlg.running() && dlg.status() == Text(60008); }, 10000);
+    // the end of a run counts the vehicles that took the file and those that did not
+    auto summary = [](int took, int refused) { return Text(60039).arg(took).arg(refused); };
+    auto rowsDone = [&](CDlgParamerMutConf& dlg, int took, int refused) {
+        return uitest::RunUntil([&] { return !dlg.running() && dlg.status() == summary(took, refused); }, 10000);
     };
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& dlg = static_cast<CDlgParamerMutConf&>(d);
@@ -54,7 +56,7 @@ TEST_F(MutConfTest, EachVehicleGetsTheFileOnceAndARetrySetsOnlyTheFailedOnes) {
         ASSERT_EQ(dlg.list().GetItemCount(), 3);
         s->saveResult = 1;
         dlg.OnConfigure();
-        ASSERT_TRUE(rowsDone(dlg));
+        ASSERT_TRUE(rowsDone(dlg, 2, 1)) << dlg.status().toStdString();
         EXPECT_EQ(dlg.list().GetItemText(0, CDlgParamerMutConf::kMarker), QStringLiteral("SUCCESS"));
         EXPECT_EQ(dlg.list().GetItemText(1, CDlgParamerMutConf::kMarker), QString());
         EXPECT_EQ(dlg.list().GetItemText(1, CDlgParamerMutConf::kState), QString::fromStdWString(GETErrorString(5)));
@@ -67,7 +69,7 @@ TEST_F(MutConfTest, EachVehicleGetsTheFileOnceAndARetrySetsOnlyTheFailedOnes) {
         fleetsim::SetDeviceConfigSwitch("D200", {});
         const size_t saves = size_t(s->save);
         dlg.OnConfigure();
-        ASSERT_TRUE(rowsDone(dlg));
+        ASSERT_TRUE(rowsDone(dlg, 3, 0)) << dlg.status().toStdString();
         EXPECT_EQ(size_t(s->save), saves);  // nothing saved or uploaded again
         EXPECT_EQ(fleetsim::DeviceConfigFile("D200").value_or(""), "[net]\napn=fleet\n");
         EXPECT_EQ(fleetsim::DeviceConfigFile("D100").value_or(""), "untouched");
@@ -80,7 +82,8 @@ TEST_F(MutConfTest, EachVehicleGetsTheFileOnceAndARetrySetsOnlyTheFailedOnes) {
     dlg.SetDevices(&ids);
     ASSERT_TRUE(dlg.SetPaths(L"source", port::Utf8ToWide(home_.str() + "changed.cfg")));
     dlg.DoModal();
-    EXPECT_EQ(std::count(tips.begin(), tips.end(), Text(60008)), 2);
+    // the tips say the same, never that the parameters were set when a vehicle refused
+    EXPECT_EQ(tips, (std::vector<QString>{summary(2, 1), summary(3, 0)}));
 }
 
 TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehicle) {
@@ -98,15 +101,17 @@ TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehic
     // the first run: D100 and D200 refuse, D300 takes the file
     fleetsim::SetDeviceConfigSwitch("D100", {false, 0, 5});
     fleetsim::SetDeviceConfigSwitch("D200", {false, 0, 5});
-    auto rowsDone = [](CDlgParamerMutConf& dlg) {
-        return uitest::RunUntil([&] { return !dlg.running() && dlg.status() == Text(60008); }, 20000);
+    auto rowsDone = [](CDlgParamerMutConf& dlg, int took, int refused) {
+        return uitest::RunUntil([&] {
+            return !dlg.running() && dlg.status() == Text(60039).arg(took).arg(refused);
+        }, 20000);
     };
     auto marker = [](CDlgParamerMutConf& dlg, int row) { return dlg.list().GetItemText(row, CDlgParamerMutConf::kMarker); };
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& dlg = static_cast<CDlgParamerMutConf&>(d);
         s->saveResult = 1;
         dlg.OnConfigure();
-        ASSERT_TRUE(rowsDone(dlg));
+        ASSERT_TRUE(rowsDone(dlg, 1, 2)) << dlg.status().toStdString();
         ASSERT_EQ(marker(dlg, 2), QStringLiteral("SUCCESS"));
         // the retry: D100 still refuses, D200 now takes the file; both answer late
         fleetsim::SetDeviceConfigSwitch("D100", {false, 800, 5});
@@ -140,7 +145,7 @@ TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehic
         fleetsim::SetDeviceConfigFile("D200", "old");
         dlg.OnConfigure();
         EXPECT_TRUE(dlg.running());
-        ASSERT_TRUE(rowsDone(dlg));
+        ASSERT_TRUE(rowsDone(dlg, 2, 1)) << dlg.status().toStdString();
         EXPECT_EQ(marker(dlg, 0), QString());
         EXPECT_EQ(dlg.list().GetItemText(0, CDlgParamerMutConf::kState), QString::fromStdWString(GETErrorString(5)));
         EXPECT_EQ(marker(dlg, 1), QStringLiteral("SUCCESS"));
@@ -151,7 +156,7 @@ TEST_F(MutConfTest, ThePressDuringARetryStopsItAndEveryOutcomeLandsOnItsOwnVehic
         fleetsim::SetDeviceConfigSwitch("D200", {});
         fleetsim::SetDeviceConfigFile("D200", "kept");
         dlg.OnConfigure();
-        ASSERT_TRUE(rowsDone(dlg));
+        ASSERT_TRUE(rowsDone(dlg, 3, 0)) << dlg.status().toStdString();
         EXPECT_EQ(marker(dlg, 0), QStringLiteral("SUCCESS"));
         d.EndDialog(portui::IDOK);
     }, 60000);
