@@ -180,6 +180,7 @@ int CIMngCmdMgr::Send(std::shared_ptr<CIMngCmd> cmd, PLATLINK_HANDLE* out) {
 void CIMngCmdMgr::SendPacket(CIMngCmd& cmd) {
     ++cmd.sendCount_;
     cmd.lastSend_ = port::GetTickCount64();
+    if (cmd.sendCount_ == 1) cmd.firstSend_ = cmd.lastSend_;
     if (!cmd.inFlight_) {
         cmd.inFlight_ = true;
         ++inFlight_;
@@ -313,7 +314,14 @@ void CIMngCmdMgr::Scan() {
         // A command still waiting for its first send (sendCount_ 0) is neither resent
         // nor timed out here.
         if (!cmd->delivered_ && !cmd->answered_ && cmd->sendCount_ > 0) {
-            if (cmd->sendCount_ < cmd->retry_ && now - cmd->lastSend_ >= t.mngResendMs) {
+            const bool late = cmd->answerWithinMs_ && now - cmd->firstSend_ >= cmd->answerWithinMs_;
+            if (late) {
+                Deliver(*cmd, 101);
+                if (cmd->refs_ <= 0) {
+                    it = pending_.erase(it);
+                    continue;
+                }
+            } else if (cmd->sendCount_ < cmd->retry_ && now - cmd->lastSend_ >= t.mngResendMs) {
                 if (inFlight_ < kMngInFlight) SendPacket(*cmd);  // else at a later scan
             } else if (cmd->sendCount_ >= cmd->retry_ && now - cmd->lastSend_ >= t.mngTimeoutMs) {
                 Deliver(*cmd, 101);

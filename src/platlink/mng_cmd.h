@@ -71,12 +71,16 @@ protected:
     uint32_t keptU32_ = 0;
     std::vector<std::string> texts_;  // texts the message values point at
     int retry_ = 2;
+    // Given up (result 101) this long after the first send whatever the resends (0: the
+    // library's resend and time-out rule alone).
+    uint32_t answerWithinMs_ = 0;
 
 private:
     uint16_t seq_ = 0;
     std::atomic<int> refs_{0};
     int sendCount_ = 0;
     uint64_t lastSend_ = 0;
+    uint64_t firstSend_ = 0;
     bool inFlight_ = false;  // counted in the manager's datagrams on their way
     bool answered_ = false;
     bool delivered_ = false;

@@ -5,6 +5,7 @@
 
 #include "platlink/mng_cmd.h"
 #include "platlink/platlink.h"
+#include "platlink/timings.h"
 #include "platwire/cmd_head.h"
 #include "port/bytes.h"
 
@@ -124,6 +125,7 @@ public:
     uint8_t* At(size_t off) { return body_.data() + off; }
     void SetValue(int i, intptr_t v) { values_[size_t(i - 1)] = v; }
     void SetRetry(int r) { retry_ = r; }
+    void SetAnswerWithin(uint32_t ms) { answerWithinMs_ = ms; }
     void KeepU32() { KeepFirstU32(); }
     intptr_t KeptU32() const { return intptr_t(keptU32_); }
     void ParseReply(const uint8_t* body, size_t length) override {
@@ -295,7 +297,10 @@ PLATLINK_API int PLATLINK_MCSetUsrMapConfig(const void* pConfig, void* pUsr, FUN
 PLATLINK_API int PLATLINK_MCTransparentPortData(const char* szDevIDNO, int nValue, const void* pData, int nLen,
                                                 void* pUsr, FUNMngMsgCB pfnCB, PLATLINK_HANDLE* pHandle) {
     if (nLen < 0 || !pData) nLen = 0;
-    if (nLen > 256) nLen = 256;
+    if (nLen > 256) {
+        if (pHandle) *pHandle = 0;
+        return 1;  // the field holds 256 bytes: data is never cut
+    }
     auto c = Record(24, 2, 36, szDevIDNO, pData, size_t(nLen), 36, 296);
     PutU32(c->At(32), uint32_t(nValue));
     PutU32(c->At(292), uint32_t(nLen));
@@ -353,5 +358,7 @@ PLATLINK_API int PLATLINK_MCAck809Platform(const void* pRecord, void* pUsr, FUNM
 }
 PLATLINK_API int PLATLINK_MCJT809Business(const void* pRecord, void* pUsr, FUNMngMsgCB pfnCB,
                                           PLATLINK_HANDLE* pHandle) {
-    return SendCmd(Record(33, 7, 4, nullptr, pRecord, 580, 0, 580), pUsr, pfnCB, pHandle);
+    auto c = Record(33, 7, 4, nullptr, pRecord, 580, 0, 580);
+    c->SetAnswerWithin(GetTimings().mngBusinessAnswerMs);
+    return SendCmd(c, pUsr, pfnCB, pHandle);
 }

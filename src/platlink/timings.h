@@ -37,6 +37,9 @@ struct Timings {
     uint32_t mngScanMs = 500;
     uint32_t mngResendMs = 10000;
     uint32_t mngTimeoutMs = 21000;
+    // the superior-platform business requests: the operator waits for these, so they are
+    // given up this long after they first went, resent or not
+    uint32_t mngBusinessAnswerMs = 8000;
 };
 
 // Process-wide; set before the objects that read it are started.

@@ -204,20 +204,48 @@ TEST_F(Mgr, KeptRepliesAndMessageValues) {
     EXPECT_EQ(sink.got[0].block, std::vector<uint8_t>(20, 0));
 }
 
-TEST_F(Mgr, BodiesAreCutToTheirFields) {
-    const std::string longText(2000, 't');
+// A text or data block goes whole or not at all: what fits its field exactly goes as
+// it is; one byte more is refused and nothing reaches the server.
+TEST_F(Mgr, FieldsCarryWholeTextsOrRefuse) {
     MsgSink sink;
-    PLATLINK_MCSendTextMoreEx("50001", longText.c_str(), &sink, &MsgSink::On);
-    PLATLINK_MCSendTextEx("50001", longText.c_str(), &sink, &MsgSink::On);
-    std::vector<uint8_t> data(300, 0x44);
-    PLATLINK_MCTransparentPortData("50001", 9, data.data(), 300, &sink, &MsgSink::On, nullptr);
-    PLATLINK_MCSendCtrl("50001", 1, "go", "secret");
-    ASSERT_TRUE(fdtest::WaitFor([&] { return sink.Count() == 3 && global.Count() == 1; }, 5000));
-    auto more = Sent(2, 68), ex = Sent(2, 64), tp = Sent(2, 36), ctrl = Sent(2, 7);
-    ASSERT_EQ(more.size(), 1u);
-    EXPECT_EQ(more[0].body.size(), 1068u);
-    EXPECT_EQ(Str(more[0].body.data() + 32, 1036).size(), 1027u);
-    EXPECT_EQ(Str(ex[0].body.data() + 32, 256).size(), 255u);
+    PLATLINK_HANDLE h = 7;
+    std::vector<uint8_t> over(257, 0x44);
+    struct Refused {
+        const char* what;
+        std::function<int()> send;
+    };
+    const Refused refused[] = {
+        {"text", [&] { return PLATLINK_MCSendText("50001", std::string(256, 't').c_str(), &sink, &MsgSink::On); }},
+        {"text ex", [&] { return PLATLINK_MCSendTextEx("50001", std::string(256, 't').c_str(), &sink, &MsgSink::On); }},
+        {"text more", [&] { return PLATLINK_MCSendTextMoreEx("50001", std::string(1028, 't').c_str(), &sink, &MsgSink::On); }},
+        {"sms text", [] { return PLATLINK_MCSendSMS("50001", 0, "13800000001", std::string(141, 's').c_str()); }},
+        {"sms number", [] { return PLATLINK_MCSendSMSEx("50001", 0, std::string(32, '1').c_str(), "hi"); }},
+        {"control text", [] { return PLATLINK_MCSendCtrl("50001", 1, std::string(256, 'c').c_str(), "secret"); }},
+        {"transparent data", [&] { return PLATLINK_MCTransparentPortData("50001", 9, over.data(), 257, &sink, &MsgSink::On, &h); }},
+    };
+    for (const Refused& r : refused) EXPECT_NE(r.send(), 0) << r.what;
+    EXPECT_EQ(h, 0u);
+    // the largest of each goes whole
+    const std::string more(1027, 'm'), ex(255, 'e'), smsText(140, 's');
+    std::vector<uint8_t> data(256, 0x44);
+    ASSERT_EQ(PLATLINK_MCSendTextMoreEx("50001", more.c_str(), &sink, &MsgSink::On), 0);
+    ASSERT_EQ(PLATLINK_MCSendTextEx("50001", ex.c_str(), &sink, &MsgSink::On), 0);
+    ASSERT_EQ(PLATLINK_MCTransparentPortData("50001", 9, data.data(), 256, &sink, &MsgSink::On, nullptr), 0);
+    ASSERT_EQ(PLATLINK_MCSendSMS("50001", 0, "13800000001", smsText.c_str()), 0);
+    ASSERT_EQ(PLATLINK_MCSendCtrl("50001", 1, "go", "secret"), 0);
+    ASSERT_TRUE(fdtest::WaitFor([&] { return sink.Count() == 3 && global.Count() == 2; }, 5000));
+    auto moreSent = Sent(2, 68), exSent = Sent(2, 64), tp = Sent(2, 36), ctrl = Sent(2, 7), sms = Sent(2, 3);
+    ASSERT_EQ(moreSent.size(), 1u);
+    ASSERT_EQ(exSent.size(), 1u);
+    ASSERT_EQ(tp.size(), 1u);
+    ASSERT_EQ(ctrl.size(), 1u);
+    ASSERT_EQ(sms.size(), 1u);
+    EXPECT_TRUE(Sent(2, 5).empty());
+    EXPECT_TRUE(Sent(2, 62).empty());
+    EXPECT_EQ(moreSent[0].body.size(), 1068u);
+    EXPECT_EQ(Str(moreSent[0].body.data() + 32, 1036), more);
+    EXPECT_EQ(Str(exSent[0].body.data() + 32, 256), ex);
+    EXPECT_EQ(Str(sms[0].body.data() + 68, 148), smsText);
     EXPECT_EQ(tp[0].body.size(), 296u);
     EXPECT_EQ(U32(tp[0].body.data() + 292), 256u);
     EXPECT_EQ(tp[0].body[36 + 255], 0x44);
@@ -347,14 +375,25 @@ TEST_F(Mgr, ReferencesAndHandles) {
     EXPECT_EQ(PLATLINK_MCReleaseHandle(h), 0);  // stale: ignored
     EXPECT_EQ(PLATLINK_MCReleaseHandle(0), 0);
 
-    // A handle released before the reply sends the outcome to the global callback.
-    fleetsim::MngFaults slow;
-    slow.delayMs = 200;
-    sim->mgr().SetFaults(slow);
+    // A handle released before the reply sends the outcome to the global callback. The
+    // server answers nothing until the handle is gone (however slow this machine is),
+    // then answers a resend; many resends leave the command no early time-out.
+    fleetsim::MngFaults silent;
+    silent.dropReplies = 1000;
+    sim->mgr().SetFaults(silent);
+    auto& t = platlink::GetTimings();
+    t.mngResendMs = 1000;
+    t.mngTimeoutMs = 60000;
+    platlink::SetRetryCount(10);
     MsgSink dropped;
     ASSERT_EQ(PLATLINK_MCAdjustNetFlowStatistics("50001", 3, &dropped, &MsgSink::On, &h), 0);
+    platlink::SetRetryCount(2);
+    ASSERT_TRUE(fdtest::WaitFor([&] { return !Sent(2, 29).empty(); }, 5000));
     PLATLINK_MCReleaseHandle(h);
-    ASSERT_TRUE(fdtest::WaitFor([&] { return global.Count() == 1; }, 5000));
+    sim->mgr().SetFaults({});
+    ASSERT_TRUE(fdtest::WaitFor([&] { return global.Count() == 1; }, 15000));
+    t.mngResendMs = 300;
+    t.mngTimeoutMs = 700;
     EXPECT_EQ(global.got[0].kind, 14);
     EXPECT_EQ(dropped.Count(), 0u);
     EXPECT_TRUE(fdtest::WaitFor([&] { return CIMngCmdMgr::Instance().PendingCount() == 0; }));

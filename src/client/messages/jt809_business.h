@@ -50,6 +50,9 @@ public:
     int SendSimple(int type) { return SendSimpleRequest(type); }
     // Releases the pending command (also done by the destructor).
     void ReleaseHandle();
+    // The command of the request waiting for its reply (0: none): a reply answers the
+    // request only when it carries this command.
+    PLATLINK_HANDLE handle() const { return handle_; }
 
     // The platform client's callback (its thread): posts, or releases at once when
     // the post fails.

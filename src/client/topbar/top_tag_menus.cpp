@@ -151,8 +151,13 @@ void CDlgTopTag::OnJT809(int kind) {
 void CDlgTopTag::OnJT809Reply(LPARAM l) {
     auto* msg = reinterpret_cast<PLATLINK_MngMsg*>(l);
     if (!msg) return;
+    // only the answer of the request waiting for it (the platform gives up a request
+    // after a few seconds and says so with a result); an earlier one's is dropped
+    const bool current = jt809_ && msg->hCmd && msg->hCmd == jt809_->handle();
     const int result = msg->nResult;
     PLATLINK_MCReleaseMsg(msg);
+    if (!current) return;
+    jt809_->ReleaseHandle();
     if (result != 0) fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(result)));
     else fdclient::ShowMsgTipById(82509);
 }

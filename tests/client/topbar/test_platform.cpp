@@ -1,6 +1,8 @@
 // Against an in-process fleetsim: a password change that the next login uses, and
 // the superior-platform link requests of the top bar.
 #include "client/topbar/dlg_modify_usr_psw.h"
+#include "client/topbar/dlg_top_tag.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 #include "client/messages/jt809_business.h"
 #include "platlink/mng_cmd.h"
 #include "topbar_fixture.h"
@@ -114,4 +116,58 @@ TEST_F(Platform, SuperiorPlatformLinkRequests) {
     EXPECT_EQ(results, (std::vector<int>{2, 0, 0, 0, 2}));
     b.ReleaseHandle();
     bar.DestroyWindow();
+}
+
+namespace {
+
+struct QuietHost : fdtopbar::ITopTagHost {
+    void SwitchLayout(int, int) override {}
+    void ToggleFullScreen() override {}
+    void RequestRestart() override {}
+    QString LoginUserName() const override { return QStringLiteral("admin"); }
+    int AccountKind() const override { return 0; }
+    std::string WebUrlSession(int) const override { return {}; }
+    void RunSystemSet(CWnd*) override {}
+    void RunDevConfigFuel(CWnd*) override {}
+    fdalarm::IAlarmEdition* AlarmEdition() const override { return nullptr; }
+};
+
+}  // namespace
+
+// The top bar's superior-platform requests end in words: the platform's answer, or,
+// when it stays silent, the request is given up and said within the business time.
+TEST_F(Platform, TopBarSuperiorPlatformRequestsEndInWords) {
+    fleetsim::Shell3ResetLink();
+    auto& t = platlink::GetTimings();
+    const platlink::Timings saved = t;
+    t.mngScanMs = 50;
+    t.mngBusinessAnswerMs = 1000;  // 8 s in the program
+    QuietHost host;
+    CDlgTopTag bar(host);
+    ASSERT_TRUE(bar.Create(IDD_DLG_TOP_TAG, nullptr));
+    struct Case {
+        const char* what;
+        UINT command;
+        bool silent;
+        QString tip;
+    };
+    const Case cases[] = {
+        {"log in, answered", 33253, false, Text(82509)},
+        {"log in, silent", 33253, true, QString::fromStdWString(IDIRErrorString(101))},
+        {"log out, silent", 33254, true, QString::fromStdWString(IDIRErrorString(101))},
+        {"link state, silent", 33255, true, QString::fromStdWString(IDIRErrorString(101))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fleetsim::MngFaults f;
+        f.dropReplies = c.silent ? 100 : 0;
+        sim->mgr().SetFaults(f);
+        ui.tips.clear();
+        bar.SendMessage(WM_COMMAND, c.command, 0);
+        ASSERT_TRUE(uitest::RunUntil([&] { return !ui.tips.empty(); }, 10000)) << "no word";
+        EXPECT_EQ(ui.tips[0], c.tip);
+    }
+    sim->mgr().SetFaults({});
+    bar.DestroyWindow();
+    t = saved;
 }
