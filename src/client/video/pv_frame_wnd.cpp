@@ -736,22 +736,30 @@ void CPVFrameWnd::OnDisconnect(CPVPlay* player, int status) {
 }
 
 void CPVFrameWnd::Snapshot() {
-    if (!m_pCurPlay) return;
+    // every way a picture cannot be taken is said: the operator pressed Snapshot
+    fdvideo::IVideoAreaHost* host = Host();
+    auto refuse = [host](int textId) {
+        if (host) host->ShowMsgTip(textId, Text(textId));
+    };
+    if (!m_pCurPlay) return refuse(40096);
     // A private temporary file with the snapshot prefix, in the program's one snapshot
     // folder (removed when the program ends)
     const std::string path = fdclient::MakeSnapshotTempFile("Nuvixbmp", "");
-    if (path.empty()) return;
+    if (path.empty()) return refuse(40098);
     const std::wstring wide = port::Utf8ToWide(path);
     fleetbase::VehicleId shown;
     int chn = 0;
     if (!m_pCurPlay->CaptureBMP(wide) || !m_pCurPlay->GetChannel(shown, chn)) {
         ::unlink(path.c_str());
-        return;
+        return refuse(40097);
     }
     auto* record = new PVSnapshotRecord{};
     PutSnapshotRecord(*record, shown, chn, wide);
-    fdvideo::IVideoAreaHost* host = Host();
-    if (!host || !host->PostSnapshot(record)) delete record;
+    if (!host || !host->PostSnapshot(record)) {
+        delete record;
+        ::unlink(path.c_str());
+        refuse(24009);
+    }
 }
 
 void CPVFrameWnd::ShowContextMenu(int part, QPoint screen) {

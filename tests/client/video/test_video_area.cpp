@@ -164,6 +164,24 @@ TEST_F(VideoArea, DroppedChannelShowsPictureAndTitleWithSpeed) {
     EXPECT_EQ(other->Mode(), kPVModeIdle);
 }
 
+// Snapshot ends in words when no picture can be taken: a window showing no video, a
+// picture the event pane would not take.
+TEST_F(VideoArea, SnapshotSaysWhyNoPictureWasTaken) {
+    CDlgPanePreview& a = MakeArea();
+    CPVFrameWnd* idle = a.GetCurPageView()->GetFrameWnd(1);
+    idle->SendMessage(portui::WM_COMMAND, 32820, 0);
+    ASSERT_EQ(Tips().size(), 1u);
+    EXPECT_EQ(Tips()[0].first, 40096);
+    EXPECT_FALSE(Tips()[0].second.empty());
+    CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);
+    uitest::FeedDrop(w->View(), {{"V_DEV_CHN_DRAG", EncodeChannelDrop(VehicleId(1), 1)}}, w->View().GetClientRect().center());
+    ASSERT_TRUE(RunUntil([&] { return w->PicturesShown() > 2; }, 20000));
+    Tips().clear();
+    w->SendMessage(portui::WM_COMMAND, 32820, 0);  // this test's host takes no snapshot record
+    ASSERT_EQ(Tips().size(), 1u);
+    EXPECT_EQ(Tips()[0].first, 24009);
+}
+
 TEST_F(VideoArea, ForeignOrMalformedDropsAreRefused) {
     CDlgPanePreview& a = MakeArea();
     CPVFrameWnd* w = a.GetCurPageView()->GetFrameWnd(0);
