@@ -31,6 +31,20 @@ inline fleetsim::Fleet SampleFleet() {
     return f ? *f : fleetsim::Fleet{};
 }
 
+// The sample fleet with devices able to do more than record: Bus 101's recorder (50001)
+// and Van 201's JT/T 808 terminal (50003) take commands, cut and restore oil and power
+// and talk push-to-talk (ability bits 1 to 4 beside a recorder's; the newer generation
+// reads them); Van 201's other device (50004) stays without them.
+inline fleetsim::Fleet AbleFleet() {
+    fleetsim::Fleet f = SampleFleet();
+    constexpr int64_t kAble = 0x161 | 0x1E;
+    for (fleetsim::Vehicle& v : f.vehicles)
+        for (fleetsim::Device& d : v.devices)
+            if (d.idno == "50001" || d.idno == "50003") d.ability = kAble;
+    f.IndexDevices();
+    return f;
+}
+
 // The platform client's pools end before the libraries under them unload.
 class PlatlinkEnvironment : public ::testing::Environment {
 public:

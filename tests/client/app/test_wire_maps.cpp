@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "app_fixture.h"
+#include "client/devcmd/dlg_send_ctrl_set.h"
+#include "client/alarm/ui/dlg_alarm_pic.h"
 #include "client/alarm/alarm_marker_manager.h"
 #include "client/alarm/ui/dlg_pane_event.h"
 #include "client/devtree/dev_ctrl_mgr.h"
@@ -53,6 +55,7 @@ protected:
             fleetbase::CVersionsMgr::Instance().Load(path);
         }
         StartSim(TestFleet());
+        if (generation_ != 1) sim->SetServerVersion(uint16_t(generation_));
         main_ = MakeMain("admin", "admin");
         ASSERT_TRUE(main_->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
         ASSERT_TRUE(uitest::RunUntil([&] { return main_->started(); }, 30000)) << "login did not finish";
@@ -97,6 +100,7 @@ protected:
     }
 
     int edition_ = 0;  // the edition bit the program is started with (0: none)
+    int generation_ = 1;  // the server generation the simulator reports
     std::unique_ptr<fdapp::CCorvanaDlg> main_;
     CDlgPaneMapManager* box_ = nullptr;
     CDlgPaneMap* map_ = nullptr;
@@ -463,6 +467,105 @@ TEST_F(HandheldOnMapCallStatus, TheDispatchCommandOpensTheDispatchWindowForTheVe
     const std::vector<portui::UINT> offered = RightClickMark(key, 1);  // group 0, its first item
     ASSERT_TRUE(OffersGroup(offered, 0));
     ASSERT_TRUE(uitest::RunUntil([&] { return Dispatch()->Wnd() && Dispatch()->Wnd()->IsWindowVisible(); }, 5000));
+}
+
+// The sample fleet on the newer generation, whose devices say what they can do.
+class AbleFleetOnMap : public MapWiring {
+protected:
+    AbleFleetOnMap() { generation_ = 2; }
+    fleetsim::Fleet TestFleet() override { return fdapptest::AbleFleet(); }
+    // the map key of a monitored vehicle's mark, once it is on the main map
+    uint32_t KeyOf(int vehicle) {
+        uint32_t key = 0;
+        uitest::RunUntil(
+            [&] {
+                const CMonitorList::Row* row = events_->FindVehiRunning(fleetbase::VehicleId(vehicle));
+                const auto entry = row ? map_->FindEntry(uint32_t(row->mapEntry)) : nullptr;
+                key = entry ? entry->mapKey : 0;
+                return key != 0;
+            },
+            30000);
+        return key;
+    }
+};
+
+// A vehicle mark's Device submenus (group 4 the vehicle's device, 5 its JT/T 808
+// terminal): cut and restore oil, power off and on run the vehicle control
+// confirmation as the device pane's commands do, never "not available yet", for the
+// device whose submenu was picked: Van 201's terminal has the abilities, its other
+// device has none.
+TEST_F(AbleFleetOnMap, DeviceSubmenusOilAndPowerRunTheControlConfirmation) {
+    ASSERT_TRUE(MapsLoaded());
+    events_->DelVehiRunning(fleetbase::VehicleId(3));
+    events_->AddVehiRunning(fleetbase::VehicleId(3), true, true);
+    const uint32_t key = KeyOf(3);
+    ASSERT_NE(key, 0u) << "Van 201 is on the main map";
+    const FleetHandle van = fleetbase::VehicleHandle(fleetbase::VehicleId(3));
+    ASSERT_TRUE(COMMONDEV_GetDevInt(COMMONVEHICLE_GetDevInfo(van, 7), 60)) << "the terminal cuts oil";
+    ASSERT_FALSE(COMMONDEV_GetDevInt(COMMONVEHICLE_GetDevInfo(van, 6), 60)) << "the other device does not";
+    for (int item = 3; item <= 6; ++item) {
+        SCOPED_TRACE(item);
+        tips.clear();
+        int confirmations = 0;
+        fleetbase::VehicleId forVehicle;
+        uitest::ScriptNextModal([&](portui::CDialog& d) {
+            if (auto* ctrl = dynamic_cast<fddevcmd::CDlgSendCtrlSet*>(&d)) {
+                ++confirmations;
+                forVehicle = ctrl->m_vehicleId;
+            }
+            d.EndDialog(portui::IDCANCEL);
+        });
+        map_->SendMessage(CDlgPaneMap::WM_MAP_MENU, portui::WPARAM(key), portui::LPARAM(item) * 65536 + 5);
+        uitest::RunPosted();
+        uitest::ClearModalScripts();
+        EXPECT_EQ(confirmations, 1) << "the control confirmation ran";
+        EXPECT_EQ(forVehicle, fleetbase::VehicleId(3));
+        for (const QString& tip : tips) EXPECT_NE(tip, Text(90001));
+    }
+}
+
+// An alarm marker's menu groups 2 and 3 act on the clicked marker's alarm, whichever
+// alarm came first: two alarms with pictures, each marker opens the picture window on
+// its own alarm's pictures.
+TEST_F(MapWiring, AlarmMarkerMenuActsOnTheClickedMarkersAlarm) {
+    ASSERT_TRUE(MapsLoaded());
+    static struct PlacedServices final : CAlarmMarkerFleetServices {
+        bool ValidPosition(const _tagGPSVehicleAlarm&) override { return true; }
+        bool ParseAddresses() override { return false; }
+    } services;
+    CAlarmMarkerManager& markers = CAlarmMarkerManager::Instance();
+    markers.SetServices(services);
+    _tagGPSVehicleAlarm first{}, second{};
+    for (auto* a : {&first, &second}) a->nAlarmType = 38;
+    std::strcpy(first.szDevIDNO, "50001");
+    std::strcpy(first.szImgFile, "pics/first-alarm.jpg");
+    std::strcpy(second.szDevIDNO, "50003");
+    std::strcpy(second.szImgFile, "pics/second-alarm.jpg");
+    markers.AddAlarm(&first, 990101, L"Depot");
+    markers.AddAlarm(&second, 990102, L"Gate");
+    int firstMarker = 0, secondMarker = 0;
+    ASSERT_TRUE(markers.FindMarker(&first, &firstMarker) && markers.FindMarker(&second, &secondMarker));
+    IToolWindow* tool = main_->GetMainTools()->launchers().GetDlgAlarmPic();
+    auto* pictures = tool ? dynamic_cast<CDlgAlarmPic*>(tool->Wnd()) : nullptr;
+    ASSERT_NE(pictures, nullptr);
+    struct Case {
+        int marker;
+        const char* picture;
+    } cases[] = {{secondMarker, "second-alarm.jpg"}, {firstMarker, "first-alarm.jpg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        pictures->ShowWindow(portui::SW_HIDE);
+        map_->SendMessage(CDlgPaneMap::WM_MAP_MENU, portui::WPARAM(c.marker), 2);
+        uitest::RunPosted();
+        EXPECT_TRUE(pictures->IsWindowVisible());
+        ASSERT_FALSE(pictures->Urls().isEmpty());
+        EXPECT_TRUE(pictures->Urls().front().endsWith(QString::fromLatin1(c.picture)))
+            << pictures->Urls().front().toStdString();
+    }
+    pictures->Close();
+    markers.RemoveAlarm(&first, 990101);
+    markers.RemoveAlarm(&second, 990102);
+    markers.SetServices(CAlarmMarkerManager::DefaultServices());
 }
 
 }  // namespace
