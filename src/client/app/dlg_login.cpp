@@ -10,6 +10,8 @@
 #include <QtCore/QMetaObject>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 #include <thread>
 
 #include "app_texts.h"
@@ -51,6 +53,32 @@ void OnLoginStateCallback(int msg, void* user) {
 }
 
 CComboBox* Combo(CWnd* dlg, UINT id) { return static_cast<CComboBox*>(dlg->GetDlgItem(id)); }
+}  // namespace
+
+bool LoginPortRefuses(const std::string& host, uint16_t port, int waitMs) {
+    addrinfo hints{}, *res = nullptr;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res) return false;
+    const int s = socket(res->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool refused = false;
+    // an empty datagram on a connected socket: a port nothing listens on comes back as
+    // a refusal; a server takes it for nothing
+    if (s >= 0 && connect(s, res->ai_addr, res->ai_addrlen) == 0 && send(s, "", 0, 0) == 0) {
+        pollfd pfd{s, POLLIN, 0};
+        if (poll(&pfd, 1, waitMs) > 0) {
+            char byte;
+            refused = recv(s, &byte, 1, MSG_DONTWAIT) < 0 && errno == ECONNREFUSED;
+        }
+    } else if (s >= 0) {
+        refused = errno == ECONNREFUSED;
+    }
+    if (s >= 0) close(s);
+    freeaddrinfo(res);
+    return refused;
+}
+
+namespace {
 
 // The directory server's web port: "/3/22" sent bare, the number after `port"` and
 // one more character, up to the next quote. -1 when nothing answers.
@@ -141,6 +169,14 @@ CDlgLogin::CDlgLogin(ILoginHost* host, CWnd* parent)
     MapControl(1384, CBN_SELCHANGE, [this] { OnUserSelChange(); });
     MapMessage(kMsgLoginState, [this](WPARAM w, LPARAM) { return OnLoginMsg(w); });
     MapMessage(kMsgLoginLoadStep, [this](WPARAM w, LPARAM l) { return OnLoadMsg(w, l); });
+    MapMessage(kMsgLoginProbe, [this](WPARAM w, LPARAM) {
+        // a refusal found for this very attempt, still running
+        if (loggingIn_ && uint32_t(w) == attempt_) {
+            AbortLogin(10158, ServerAndPort());
+            ShowFields();
+        }
+        return LRESULT(0);
+    });
     MapMessage(kMsgWebPort, [this](WPARAM w, LPARAM) {
         webPort_ = static_cast<int>(static_cast<intptr_t>(w));
         const int link = pendingLink_;
@@ -634,7 +670,22 @@ void CDlgLogin::OnOK() {
         // answer will come, so the login ends here
         AbortLogin(10120);
         ShowFields();
+        return;
     }
+    ProbeLoginPort();
+}
+
+QString CDlgLogin::ServerAndPort() const { return server_ + QLatin1Char(':') + QString::number(port_); }
+
+void CDlgLogin::ProbeLoginPort() {
+    const uint32_t attempt = ++attempt_;
+    const std::string host = port::WideToAnsi(server_.toStdWString());
+    const uint16_t port = static_cast<uint16_t>(port_);
+    const HWND self = m_hWnd;
+    std::thread([host, port, self, attempt] {
+        // a dialog that is gone refuses the post: the finding is dropped
+        if (LoginPortRefuses(host, port, 2000)) port::PostMessage(self, kMsgLoginProbe, WPARAM(attempt), 0);
+    }).detach();
 }
 
 void CDlgLogin::AbortLogin(int textId, const QString& argument) {
@@ -700,6 +751,8 @@ LRESULT CDlgLogin::OnLoginMsg(WPARAM code) {
     case PLATLINK_LOGIN_REFUSED_9: AbortLogin(10132); break;
     case PLATLINK_LOGIN_PUSH_11: AbortLogin(10131); break;
     case PLATLINK_LOGIN_NO_HOST: AbortLogin(10157, server_); break;
+    // every try of the login went unanswered
+    case PLATLINK_LOGIN_FAILED: AbortLogin(10159, ServerAndPort()); break;
     default: AbortLogin(10120); break;
     }
     ShowFields();

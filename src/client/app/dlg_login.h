@@ -20,6 +20,7 @@ namespace fdapp {
 inline constexpr portui::UINT IDD_LOGIN = 142;
 inline constexpr portui::UINT kMsgLoginState = 0x1400;
 inline constexpr portui::UINT kMsgWebPort = 0x1402;  // a worker's web-port answer
+inline constexpr portui::UINT kMsgLoginProbe = 0x1403;  // a worker's finding: the login port refuses
 inline constexpr int kMaxUserChars = 31;             // what the platform client's wire field holds
 inline constexpr int kMaxPasswordChars = 128;
 
@@ -133,6 +134,16 @@ private:
     uint32_t stepTick_ = 0, startTick_ = 0;
     int webPort_ = 0;  // until the directory server answered (-1: no answer)
     int pendingLink_ = -1;
+    uint32_t attempt_ = 0;  // the login attempt a probe's finding is for
+    // Looks, on a worker, whether the server's login port refuses (this machine is told
+    // so at once); a refusal ends the login attempt it was made for, saying so.
+    void ProbeLoginPort();
+    QString ServerAndPort() const;
 };
+
+// True when `host`'s `port` answers a datagram with a refusal within `waitMs` (nothing
+// listens there); false when it resolves to nothing, or nothing refused in that time
+// (it may still answer a login). Blocks: for a worker.
+bool LoginPortRefuses(const std::string& host, uint16_t port, int waitMs);
 
 }  // namespace fdapp

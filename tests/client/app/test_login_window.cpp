@@ -21,6 +21,7 @@
 #include "client/menus/menu_manager.h"
 #include "client/video/video_record.h"
 #include "client/app/client_app.h"
+#include "client/settings/window/page_base.h"
 #include "client/devcmd/transfer/dlg_equipment_promote.h"
 #include "client/devcmd/transfer/transfer_windows.h"
 #include "device_transfers.h"
@@ -38,6 +39,7 @@
 #include "client/video/dlg_pane_view.h"
 #include "client/video/pv_frame_wnd.h"
 #include "client/settings/window/dlg_sys_param.h"
+#include "client/settings/window/dlg_sys_video.h"
 #include "client/settings/window/dlg_system_set.h"
 #include "client/settings/window/dlg_system_setup.h"
 #include "client/topbar/dlg_logo_setup.h"
@@ -50,6 +52,11 @@
 #include "port/winmsg.h"
 #include "port/ini.h"
 #include "port/paths.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -389,4 +396,130 @@ TEST_F(AppFixture, CheckBoxesCoupleAsTheOperatorClicksThem) {
     }
     dlg.DestroyWindow();
     COMMONSECRET_SetStore(nullptr);
+}
+
+// Settings ▸ System settings of the logged-in main window, a new largest picture count saved: a restart
+// the operator declines does not happen when the settings window and then the main
+// window close; one agreed to closes the main window for a restart that logs in again
+// as the session that logged in (not as the command line said) with its password.
+TEST_F(AppFixture, ASettingsRestartHappensOnlyWhenAgreedAndLogsInAsTheSession) {
+    StartSim(SampleFleet());
+    const int countBefore = COMMONINI_ReadIniInt(80);  // the largest picture count
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "agreed" : "declined");
+        tips.clear();
+        fdapp::SetMsgTipRunner([this, agree](const QString& text, int) {
+            tips.push_back(text);
+            return agree ? IDOK : IDCANCEL;
+        });
+        fdapp::CTavoClientApp app;
+        fdapp::IMainWindowWatch* watch = this;
+        auto main = std::make_unique<fdapp::CCorvanaDlg>(&app, watch);
+        fdapp::LoginPrefill p;
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = sim->port();
+        p.user = QStringLiteral("admin");
+        p.password = QStringLiteral("admin");
+        p.autoLogin = true;
+        main->SetPrefill(p);
+        uitest::ScriptNextModal([](portui::CDialog&) {}, 60000);
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return main->started(); }, 30000)) << "login did not finish";
+        bool saved = false, stayed = false;
+        uitest::ScriptNextModal([&](portui::CDialog& d) {
+            auto& dlg = dynamic_cast<fdsettings::CDlgSystemSet&>(d);
+            fdsettings::CDlgSysVideo& page = *dlg.GetVideoPage();
+            portui::CComboBox* count = fdsettings::Combo(page, fdsettings::CDlgSysVideo::IDC_COUNT);
+            if (!count || count->GetCount() < 2) return;
+            // another count chosen as the operator does, saved
+            count->SetCurSel(count->GetCurSel() == 0 ? 1 : 0);
+            page.SendMessage(WM_COMMAND, MAKEWPARAM(fdsettings::CDlgSysVideo::IDC_COUNT, CBN_SELCHANGE),
+                             LPARAM(count->GetSafeHwnd()));
+            page.SendMessage(WM_COMMAND, MAKEWPARAM(fdsettings::kIdSave, BN_CLICKED), 0);  // its save button
+            uitest::RunPosted();
+            saved = true;
+            stayed = dlg.IsRunningModal();
+            // declined: the operator closes the window with its close button
+            if (dlg.IsRunningModal()) dlg.PostMessage(WM_CLOSE);
+        });
+        main->GetDlgOtherSet()->SendMessage(WM_COMMAND, 1347, 0);
+        uitest::RunPosted();
+        ASSERT_TRUE(saved) << "the picture count list has fewer than two counts";
+        ASSERT_FALSE(tips.empty());
+        EXPECT_TRUE(tips[0].startsWith(Text(39013))) << "the restart question first: " << tips[0].toStdString();
+        EXPECT_EQ(stayed, !agree);
+        EXPECT_NE(COMMONINI_ReadIniInt(80), countBefore) << "the count is saved whatever the answer";
+        if (!agree) {
+            EXPECT_TRUE(main->GetSafeHwnd()) << "the declined restart closed the main window";
+            main->SendMessage(WM_CLOSE);
+            uitest::RunPosted();
+            EXPECT_FALSE(app.restart()) << "the declined restart happened when the main window closed";
+        } else {
+            EXPECT_TRUE(uitest::RunUntil([&] { return !main->GetSafeHwnd(); }, 10000));
+            EXPECT_TRUE(app.restart());
+            // the restart's arguments: the session's own login, whatever the command line named
+            fdapp::AppOptions started;
+            std::string error;
+            ASSERT_TRUE(fdapp::ParseAppOptions({"--server", "10.9.9.9", "--port", "7000", "--user", "other"}, started,
+                                               error));
+            const fdapp::SessionLogin session = fdapp::CurrentSessionLogin();
+            EXPECT_EQ(session.password, QStringLiteral("admin"));
+            const auto args = fdapp::RestartArguments(fdapp::SessionRestartOptions(started, session), 9);
+            EXPECT_EQ(args, (std::vector<std::string>{"--server", "127.0.0.1", "--port", std::to_string(sim->port()),
+                                                      "--user", "admin", "--login", "--password-fd", "9"}));
+        }
+        COMMONINI_WriteIniInt(80, countBefore);
+    }
+}
+
+// A login that cannot reach its server says which server and why: a port where nothing
+// takes logins is refused at once (however long the platform client would wait), a
+// server that never answers is named when the tries are over.
+TEST_F(AppFixture, AFailedLoginNamesTheServerAndWhetherItRefusedOrNeverAnswered) {
+    StartSim(SampleFleet());
+    int closedPort = 0;
+    {
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), len), 0);
+        ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        closedPort = ntohs(a.sin_port);
+        close(s);
+    }
+    struct Case {
+        const char* what;
+        bool refused;
+        int text;
+    } cases[] = {{"nothing listens", true, 10158}, {"the server is silent", false, 10159}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tips.clear();
+        login = nullptr;
+        const int port = c.refused ? closedPort : sim->port();
+        // refused: the platform client alone would wait far longer than the test
+        platlink::GetTimings().loginReplyWaitMs = c.refused ? 60000 : 300;
+        sim->SetSilent(!c.refused);
+        fdapp::IMainWindowWatch* watch = this;
+        auto main = std::make_unique<fdapp::CCorvanaDlg>(nullptr, watch);
+        fdapp::LoginPrefill p;
+        p.server = QStringLiteral("127.0.0.1");
+        p.port = port;
+        p.user = QStringLiteral("admin");
+        p.password = QStringLiteral("admin");
+        p.autoLogin = true;
+        main->SetPrefill(p);
+        uitest::ScriptNextModal([](portui::CDialog&) {}, 60000);
+        onTip = [this] {
+            if (login) login->PostMessage(WM_COMMAND, 1003, 0);  // the operator gives up after the tip
+        };
+        ASSERT_TRUE(main->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
+        ASSERT_TRUE(uitest::RunUntil([&] { return !main->m_hWnd; }, 30000)) << "the login did not end";
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0], Text(c.text).arg(QStringLiteral("127.0.0.1:%1").arg(port)));
+        onTip = nullptr;
+    }
+    sim->SetSilent(false);
 }
