@@ -15,10 +15,16 @@ void PutU32(std::vector<uint8_t>& b, uint32_t v) {
 }
 }  // namespace
 
-std::string ToGbk(const std::u16string& text) {
+namespace {
+// GBK bytes of a text; a character without a GBK form becomes '?' and clears `exact`.
+std::string Convert(const std::u16string& text, bool* exact) {
     std::string out;
+    if (exact) *exact = true;
     iconv_t cd = ::iconv_open("GBK", "UTF-16LE");
-    if (cd == iconv_t(-1)) return out;
+    if (cd == iconv_t(-1)) {
+        if (exact) *exact = text.empty();
+        return out;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
         // one character (a surrogate pair counts as one) at a time, so that a
         // character without a GBK form becomes '?' without losing the rest
@@ -35,6 +41,7 @@ std::string ToGbk(const std::u16string& text) {
         if (::iconv(cd, &ip, &il, &op, &ol) == size_t(-1)) {
             ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
             out.push_back('?');
+            if (exact) *exact = false;
         } else {
             out.append(buf, size_t(op - buf));
         }
@@ -42,6 +49,17 @@ std::string ToGbk(const std::u16string& text) {
     }
     ::iconv_close(cd);
     return out;
+}
+}  // namespace
+
+std::string ToGbk(const std::u16string& text) { return Convert(text, nullptr); }
+
+bool ToGbkExact(const std::u16string& text, std::string& gbk) {
+    bool exact = true;
+    std::string out = Convert(text, &exact);
+    if (!exact || out.find('\0') != std::string::npos) return false;
+    gbk = std::move(out);
+    return true;
 }
 
 bool TextFits(const std::u16string& text, size_t* bytes) {

@@ -32,6 +32,9 @@ std::vector<uint8_t> VehicleControlBody(bool lockDoors);
 
 // GBK bytes of a text; characters without a GBK form become '?'.
 std::string ToGbk(const std::u16string& text);
+// The exact GBK bytes of a text: false (`gbk` untouched) when a character has no GBK
+// form or the text holds a zero; a text sent to a terminal goes as typed or not at all.
+bool ToGbkExact(const std::u16string& text, std::string& gbk);
 // Whether the text goes whole in a text message: its GBK bytes (`bytes` when given)
 // are at most kMaxTextBytes.
 bool TextFits(const std::u16string& text, size_t* bytes = nullptr);

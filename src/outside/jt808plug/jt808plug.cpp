@@ -191,7 +191,11 @@ private:
                 status_->setText(T("empty", "Enter the text first."));
                 return;
             }
-            // a text is sent whole or not at all
+            // a text is sent whole and as typed or not at all
+            if (std::string gbk; !jt808::ToGbkExact(text.toStdU16String(), gbk)) {
+                status_->setText(T("not_exact", "The text holds a character a terminal cannot show. Nothing was sent."));
+                return;
+            }
             if (size_t bytes = 0; !jt808::TextFits(text.toStdU16String(), &bytes)) {
                 status_->setText(T("too_long", "The text takes %1 bytes; a terminal takes at most %2. Nothing was sent.")
                                      .arg(bytes)

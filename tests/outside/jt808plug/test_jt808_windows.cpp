@@ -100,6 +100,11 @@ TEST(Jt808Bodies, LongTextsAreCutOnACharacterAndUnknownCharactersBecomeMarks) {
     ASSERT_EQ(body.size(), 1 + 254u) << "127 whole characters, not 127 and a half";
     EXPECT_EQ(Decode8300(body).text.size(), 127u * 3);
     EXPECT_EQ(jt808::ToGbk(u"a\U0001F600b"), "a?b");
+    std::string gbk = "kept";
+    EXPECT_FALSE(jt808::ToGbkExact(u"a\U0001F600b", gbk));
+    EXPECT_EQ(gbk, "kept");
+    ASSERT_TRUE(jt808::ToGbkExact(u"why? 中", gbk));
+    EXPECT_EQ(gbk, jt808::ToGbk(u"why? 中"));
 }
 
 TEST(Jt808Bodies, OnlyTheClientsOwnTypesAreMadeAndEveryTypeHasASize) {
@@ -252,6 +257,11 @@ TEST_F(Jt808Window, ATextLongerThanATerminalTakesIsRefusedWithItsSize) {
             EXPECT_TRUE(send->isEnabled());
             EXPECT_EQ(Child<QLabel>(dlg, "status")->text(),
                       QStringLiteral("The text takes 256 bytes; a terminal takes at most 255. Nothing was sent."));
+            // a character without a GBK form is never sent as a mark
+            Child<QPlainTextEdit>(dlg, "text")->setPlainText(QStringLiteral("go \u0E01"));
+            send->click();
+            EXPECT_EQ(Child<QLabel>(dlg, "status")->text(),
+                      QStringLiteral("The text holds a character a terminal cannot show. Nothing was sent."));
             // the longest text that fits goes whole
             Child<QPlainTextEdit>(dlg, "text")->setPlainText(QString(127, QChar(u'中')) + QStringLiteral("a"));
             send->click();
