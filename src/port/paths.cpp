@@ -96,9 +96,17 @@ void SetAppDirOverride(const std::string& dir) {
     g_appDirOverride = dir.empty() ? std::string() : WithSlash(dir);
 }
 
+std::optional<std::string> RefusedDataRoot() {
+    const char* home = std::getenv("FLEETDESK_HOME");
+    if (home && *home && *home != '/') return std::string(home);
+    return std::nullopt;
+}
+
 std::string GetDataRoot() {
     std::string root;
-    if (const char* home = std::getenv("FLEETDESK_HOME"); home && *home) {
+    // A relative FLEETDESK_HOME would follow the working directory: it is never the
+    // data root (the program refuses to start with it, see RefusedDataRoot).
+    if (const char* home = std::getenv("FLEETDESK_HOME"); home && *home == '/') {
         root = home;
     } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
         root = WithSlash(xdg) + "fleetdesk";

@@ -16,10 +16,13 @@ std::string GetModuleBaseName();
 // Tests point the program folder elsewhere; an empty text restores the real one.
 void SetAppDirOverride(const std::string& dir);
 
-// The data root with a trailing '/': $FLEETDESK_HOME when set, else
+// The data root with a trailing '/': $FLEETDESK_HOME when set to an absolute folder, else
 // $XDG_DATA_HOME/fleetdesk, else $HOME/.local/share/fleetdesk. Everything the
 // program writes goes under it. The folder is created (mode 0700) on first use.
 std::string GetDataRoot();
+// The value of FLEETDESK_HOME when it is set but not an absolute folder (the program
+// refuses to start with it); nullopt otherwise.
+std::optional<std::string> RefusedDataRoot();
 
 // Creates a folder and its missing parents with `mode`; true when it exists afterwards.
 bool MakeDirs(const std::string& path, unsigned mode = 0700);

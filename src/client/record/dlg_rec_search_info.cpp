@@ -61,7 +61,8 @@ constexpr Column kDownColumns[] = {{27035, nullptr, 60}, {27013, nullptr, 185}, 
                                    {27022, nullptr, 80}, {27020, nullptr, 90},  {27017, nullptr, 200},
                                    {0, "Relation", 0},   {0, "Status", 0}};
 
-QString SizeText(uint32_t bytes) { return QString::fromStdWString(GetFileSize(int(bytes))); }
+// The size a found file's record stands for, in 64 bits and the peer's unit.
+QString RecordSizeText(const _tagGPSFile& f) { return QString::fromStdString(fdrecord::SizeText(PeerSizeOf(f).least)); }
 
 SYSTEMTIME AtTime(const QDate& d, int h, int m, int sec) {
     SYSTEMTIME t{};
@@ -279,15 +280,18 @@ BOOL CDlgRecSearchInfo::OnInitDialog() {
     files_.m_hOwnerDataWnd = GetSafeHwnd();
     files_.m_uOwnerDataMsg = kSortFiles;
     // the queue of the last run: running items come back waiting and resume
-    // an item whose local file lies outside the download folder is left out: it is
-    // never written to nor deleted from there
+    // an item whose local file lies outside the download folder (saved under another
+    // one) is held apart and kept in the queue file: it is never written to nor
+    // deleted from here, and comes back when that folder is set again
     const CDownQueue::LoadReport loaded = queue_.Load(QueuePath(), DownloadFolder());
     for (const std::string& p : loaded.outside)
-        CLogFileA::GetInstance()->WriteLog(2, "CDlgRecSearchInfo: queue item outside the download folder left out: %s",
+        CLogFileA::GetInstance()->WriteLog(2, "CDlgRecSearchInfo: queue item outside the download folder held: %s",
                                            p.c_str());
     if (loaded.damaged)
         CLogFileA::GetInstance()->WriteLog(2, "CDlgRecSearchInfo: %d damaged queue items left out", loaded.damaged);
-    if (!loaded.outside.empty()) AddEvent(Tx(27133) + QStringLiteral(": ") + QString::fromStdString(loaded.outside.front()));
+    if (!loaded.outside.empty())
+        AddEvent(QString::number(loaded.outside.size()) + QStringLiteral(" ") + Tx(27141) + QStringLiteral(": ") +
+                 QString::fromStdString(loaded.outside.front()));
     downs_.SetItemCountEx(queue_.size(), 0);
     ShowView(kViewFiles);
     Layout();
@@ -445,7 +449,7 @@ QString CDlgRecSearchInfo::FileCell(int row, int column) const {
     case 2: return VehicleNameOf(r->DeviceIdno());
     case 3: return ChannelNames(*r, ChannelsOf(*r));
     case 4: return LocationText(r->FileLocation() == 0 && r->location == kLocLocal ? 3 : r->FileLocation());
-    case 5: return SizeText(r->file.nFileSize);
+    case 5: return RecordSizeText(r->file);
     case 6: {
         std::string name = r->Name();
         if (auto it = localPaths_.find(r); it != localPaths_.end()) name = it->second;

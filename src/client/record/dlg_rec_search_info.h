@@ -143,6 +143,13 @@ public:
     // Cell texts (the lists ask for them when painting).
     QString FileCell(int row, int column) const;
     QString DownCell(int row, int column) const;
+    // The words of a transfer's failure cause (the library's code or one of kDown...).
+    QString FailureText(const DownItem* item, int reason) const;
+    // A cause of a transfer that could not start: its vehicle is not in the fleet.
+    static constexpr int kNoVehicle = -3100;
+    // Queues downloads of the records (a span dialog for each recording that is not
+    // downloaded whole), tells the operator once and starts the first that can run.
+    void AddDownloads(std::vector<CRecResult>& records, const std::vector<int>& channelEntries, bool show);
 
     portui::BOOL OnInitDialog() override;
     void OnSize(portui::UINT type, int cx, int cy) override;
@@ -159,10 +166,12 @@ private:
     void OnFileCommand(portui::UINT id);
     void SendPlay(const CRecResult& r, int channel, int startMs, int endSecond);
     std::vector<int> SelectedRows(fdui::CXListCtrl& list) const;
-    void AddDownloads(std::vector<CRecResult>& records, const std::vector<int>& channelEntries, bool show);
     void StartDownload(int row);
     void OnDownNotice(const DownNotice& n);
-    void FinishDownload(DownItem* item);
+    // `tell`: the notice, the save of the queue and the next item; without it the
+    // item is only marked (one of a batch).
+    void FinishDownload(DownItem* item, bool tell = true);
+
     void FailDownload(DownItem* item, int reason);
     void EndTransferTimers(const DownItem* item);
     void StopCurrent(bool destroying);

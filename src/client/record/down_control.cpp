@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace fdrecord {
 
@@ -18,7 +20,17 @@ void CDownControl::OnDownNotice(const DownNotice& n) {
     inbox_.push_back(n);
 }
 
-bool CDownControl::Start(DownItem* item, bool deviceKnown) {
+std::optional<std::pair<int, int>> SpanOffsetsMs(const DownItem& item) {
+    // seconds of the day against the record's own span, in 64 bits: a queue file may
+    // hold any number
+    const int64_t begin = item.rec.file.nBeginSecond, end = item.rec.file.nEndSecond;
+    const int64_t b = int64_t(item.spanBegin) - begin, e = int64_t(item.spanEnd) - begin;
+    if (end <= begin || end - begin > 86400 || b < 0 || e <= b || e > end - begin) return std::nullopt;
+    return std::make_pair(int(b * 1000), int(e * 1000));
+}
+
+bool CDownControl::Start(DownItem* item, bool deviceKnown, int* why) {
+    if (why) *why = 0;
     if (!item || transfer_) return false;
     auto t = std::make_unique<CDownFile>(item->rec.fileType);
     const uint64_t token = ++lastToken_;
@@ -26,9 +38,12 @@ bool CDownControl::Start(DownItem* item, bool deviceKnown) {
     else t->SetNoticeSink(this, token);
     int ok = 0;
     if (deviceKnown && item->kind == kKindSpan) {
-        const int b = item->spanBegin - int(item->rec.file.nBeginSecond);
-        const int e = item->spanEnd - int(item->rec.file.nBeginSecond);
-        ok = t->StartSpan(item->rec.file, item->localPath, b * 1000, e * 1000, 0);
+        const auto ms = SpanOffsetsMs(*item);
+        if (!ms) {
+            if (why) *why = kDownSpanOutside;
+        } else {
+            ok = t->StartSpan(item->rec.file, item->localPath, ms->first, ms->second, 0);
+        }
     } else if (deviceKnown && item->kind == kKindFile) {
         ok = t->Start(item->rec.file, item->localPath);
     }
@@ -39,7 +54,7 @@ bool CDownControl::Start(DownItem* item, bool deviceKnown) {
     transfer_ = std::move(t);
     token_ = token;
     current_ = item;
-    currentLength_ = item->rec.file.nFileSize;
+    currentLength_ = PeerSizeOf(item->rec.file).least;
     item->state = kDownRunning;
     return true;
 }
@@ -63,7 +78,7 @@ DownOutcome CDownControl::OnNotice(const DownNotice& n) {
     case 1:
     case kSpanFailed:
         out.kind = DownOutcome::kFailed;
-        out.reason = n.code == 1 ? int(n.value) : 0;
+        out.reason = int(n.value);
         current_->state = kDownFailed;
         StopCurrent(false);
         break;

@@ -9,7 +9,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "down_file.h"
@@ -25,6 +27,10 @@ struct DownOutcome {
     int reason = 0;       // of a failure: the library's code or one of kDown...
     uint64_t bytes = 0;   // of progress: bytes in the local file
 };
+
+// A span item's offsets from its record's begin in ms; nullopt when the span is
+// empty or lies outside the record.
+std::optional<std::pair<int, int>> SpanOffsetsMs(const DownItem& item);
 
 class CDownControl final : private IDownNotices {
 public:
@@ -45,7 +51,8 @@ public:
     // Starts `item` with a token of its own: running, or failed when it cannot start
     // (`deviceKnown` false, an unknown kind, or the transfer refused). True when
     // started.
-    bool Start(DownItem* item, bool deviceKnown);
+    // `why`: the cause when it cannot start for a reason of its own (kDownSpanOutside).
+    bool Start(DownItem* item, bool deviceKnown, int* why = nullptr);
     // The running transfer's notice, on the owner's thread; kNone for any other's.
     DownOutcome OnNotice(const DownNotice& n);
     // The notices gathered without a window, handled in order.

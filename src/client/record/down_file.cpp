@@ -1,7 +1,9 @@
 #include "down_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,26 @@ uint64_t LocalFileLength(const std::string& path) {
 
 uint64_t ResumeLength(uint64_t localLength, uint64_t peerSize) { return localLength > peerSize ? 0 : localLength; }
 
+LocalWriteCause LocalWriteCauseOf(const std::string& path) {
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    struct statvfs fs {};
+    if (!folder.empty() && ::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return LocalWriteCause::kDiskFull;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        LocalFileLength(path) >= uint64_t(limit.rlim_cur))
+        return LocalWriteCause::kFileSizeLimit;
+    if (::access(path.c_str(), W_OK) != 0) return LocalWriteCause::kNotWritable;
+    return LocalWriteCause::kPeerData;
+}
+
+PeerSize PeerSizeOf(const _tagGPSFile& record) {
+    uint8_t rec[_tagGPSFile::kSize];
+    record.Encode(rec);
+    PeerSize out{record.nFileSize, record.nFileSize};
+    if (MEDIASESS_DFGetSizeRange(rec, &out.least, &out.most) != 0) out = PeerSize{record.nFileSize, record.nFileSize};
+    return out;
+}
+
 struct CDownFile::Shared final : IPlayNotify {
     std::mutex lock;
     port::HWND window = 0;
@@ -51,7 +73,11 @@ struct CDownFile::Shared final : IPlayNotify {
     std::vector<int> pendingSpan;  // raised before the span window was set
     // the file transfer's checks
     std::string path;
-    uint64_t peerSize = 0;
+    uint64_t peerSize = 0;  // the most the peer's size stands for
+    uint64_t peerLeast = 0; // and the least
+    // the span transfer's session and the end asked for (ms from the record's begin)
+    CPlayback* spanSession = nullptr;
+    int64_t spanEndMs = 0;
     uint64_t checkAt = 0;   // where the kept bytes to compare begin
     std::string checkBytes; // what the file held there before the resume
     bool ended = false;     // a failure or the end was told: later messages are dropped
@@ -100,7 +126,7 @@ int CDownFile::Shared::Check(int code, int64_t& value) {
         if (!read || now != checkBytes) fail = kDownChanged;
         else checkBytes.clear();  // proved once
     }
-    if (!fail && code == 3 && length != peerSize) fail = kDownEndedShort;
+    if (!fail && code == 3 && (length < peerLeast || length > peerSize)) fail = kDownEndedShort;
     if (fail) {
         ended = true;
         failure = fail;
@@ -117,16 +143,37 @@ int CDownFile::Shared::Check(int code, int64_t& value) {
 
 void CDownFile::Shared::OnPlayMessage(int msg) {
     int code;
+    int64_t value = 0;
     if (msg == MEDIASESS_REAL_MSG_FINISHED) code = kSpanFinished;
     else if (msg == MEDIASESS_REAL_MSG_PLAY_END) code = kSpanPlayedOut;
     else if (msg == MEDIASESS_REAL_MSG_STARTED || msg == MEDIASESS_REAL_MSG_ACCEPTED ||
              msg == MEDIASESS_REAL_MSG_ADDR_RESULT2)
         return;  // progress of the session's start
-    else code = kSpanFailed;
+    else code = kSpanFailed, value = msg == MEDIASESS_REAL_MSG_STREAM_ERROR ? kDownSpanShort : msg;
+    CPlayback* session;
+    int64_t endMs;
+    {
+        std::lock_guard g(lock);
+        if (ended) return;
+        session = spanSession;
+        endMs = spanEndMs;
+    }
+    if (code == kSpanFinished && session) {
+        // finished means the stream reached the end of the span asked for
+        int ms = 0;
+        if (session->GetDownMs(ms) != 0 || int64_t(ms) + kSpanEndSlackMs < endMs) {
+            CLogFileA::GetInstance()->WriteLog(2, "CDownFile: span ended at %d ms of %lld", ms,
+                                               static_cast<long long>(endMs));
+            code = kSpanFailed;
+            value = kDownSpanShort;
+        }
+    }
     std::lock_guard g(lock);
+    if (ended) return;
+    if (code == kSpanFinished || code == kSpanFailed) ended = true;  // told once
     if (tokenWindow)
-        port::PostRecord(tokenWindow, tokenMessage, 0, std::make_unique<DownNotice>(DownNotice{token, code, 0}));
-    if (sink) sink->OnDownNotice(DownNotice{token, code, 0});
+        port::PostRecord(tokenWindow, tokenMessage, 0, std::make_unique<DownNotice>(DownNotice{token, code, value}));
+    if (sink) sink->OnDownNotice(DownNotice{token, code, value});
     if (spanWindow) port::PostMessage(spanWindow, spanMessage, port::WPARAM(code), port::LPARAM(token));
     else if (!tokenWindow && !sink) pendingSpan.push_back(code);
 }
@@ -170,7 +217,8 @@ int CDownFile::Start(const _tagGPSFile& record, const std::string& localPath) {
     if (fileHandle_ || span_) return 0;
     // what the local file holds: a file longer than the peer's is not a part of it;
     // the last bytes of a part are fetched again and compared
-    const uint64_t peerSize = record.nFileSize;
+    const PeerSize size = PeerSizeOf(record);
+    const uint64_t peerSize = size.most;
     const uint64_t local = LocalFileLength(localPath);
     const uint64_t keep = ResumeLength(local, peerSize);
     std::string checkBytes;
@@ -197,6 +245,8 @@ int CDownFile::Start(const _tagGPSFile& record, const std::string& localPath) {
         std::lock_guard g(shared_->lock);
         shared_->path = localPath;
         shared_->peerSize = peerSize;
+        shared_->peerLeast = size.least;
+        shared_->spanSession = nullptr;
         shared_->checkAt = checkAt;
         shared_->checkBytes = std::move(checkBytes);
         shared_->ended = false;
@@ -223,9 +273,19 @@ int CDownFile::StartSpan(const _tagGPSFile& record, const std::string& localPath
     }
     spanStartMs_ = std::max(startMs, 0);
     spanEndMs_ = std::max(endMs, spanStartMs_);
+    {
+        std::lock_guard g(shared_->lock);
+        shared_->spanSession = span_.get();
+        shared_->spanEndMs = spanEndMs_;
+        shared_->ended = false;
+    }
     // the session takes the end as an offset from the record's begin, on the record's
     // own channel
     if (span_->StartDown(&record, int(record.nValue308), spanStartMs_, spanEndMs_, 0, localPath) != 0) {
+        {
+            std::lock_guard g(shared_->lock);
+            shared_->spanSession = nullptr;
+        }
         span_.reset();
         return 0;
     }
@@ -291,9 +351,12 @@ int CDownFile::Stop() {
         span_->StopDown();
         span_->SetReceiver(nullptr);
         span_->Close();
+        {
+            std::lock_guard g(shared_->lock);
+            shared_->spanSession = nullptr;
+            shared_->pendingSpan.clear();
+        }
         span_.reset();
-        std::lock_guard g(shared_->lock);
-        shared_->pendingSpan.clear();
     }
     return 0;
 }

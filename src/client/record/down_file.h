@@ -37,6 +37,12 @@ inline constexpr int kSpanPlayedOut = 1025, kSpanFailed = 1026, kSpanFinished = 
 inline constexpr int kDownEndedShort = -3001;  // the peer ended before its size
 inline constexpr int kDownPastSize = -3002;    // the peer sent data past its size
 inline constexpr int kDownChanged = -3003;     // the kept bytes differ from the peer's
+// Failure values of a span transfer (the span codes carry them as their value).
+inline constexpr int kDownSpanShort = -3004;   // the stream ended before the span asked for
+inline constexpr int kDownSpanOutside = -3005; // the span lies outside the recording
+// How far before the end of the span asked for its last frame may lie: the last frame
+// comes up to a frame interval before it, and a record's times are whole seconds.
+inline constexpr int kSpanEndSlackMs = 2000;
 
 // One notice of a transfer that carries a token: the file-transfer codes 1, 3, 4 or
 // the span codes 1025-1027.
@@ -104,6 +110,18 @@ private:
 // What is left of a transfer's local file before it starts or resumes: 0 (fetch from
 // the start) when the local file is longer than the peer's size; else its length.
 uint64_t ResumeLength(uint64_t localLength, uint64_t peerSize);
+// The bytes a found file's size stands for, least and most (the same unless a device
+// search gave the size in KB).
+struct PeerSize {
+    uint64_t least = 0, most = 0;
+    bool Holds(uint64_t length) const { return length >= least && length <= most; }
+};
+PeerSize PeerSizeOf(const _tagGPSFile& record);
+// Why the local file of a transfer that failed with 102 could not take the data: the
+// disk is full, the file reached the size this process may write, the file cannot be
+// written at all, or none of these (the peer's data had no place in the file).
+enum class LocalWriteCause { kDiskFull, kFileSizeLimit, kNotWritable, kPeerData };
+LocalWriteCause LocalWriteCauseOf(const std::string& path);
 // The local file's length; 0 when it does not exist.
 uint64_t LocalFileLength(const std::string& path);
 

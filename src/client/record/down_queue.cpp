@@ -63,8 +63,9 @@ int CDownQueue::NextWaiting() const {
 
 std::string CDownQueue::Serialize() const {
     std::string out(kMagic, sizeof kMagic);
-    PutU32(out, uint32_t(items_.size()));
-    for (const auto& i : items_) {
+    PutU32(out, uint32_t(items_.size() + held_.size()));
+    for (const auto* list : {&items_, &held_})
+    for (const auto& i : *list) {
         uint8_t rec[sizeof(CRecResult)];
         std::memcpy(rec, &i->rec, sizeof rec);
         out.append(reinterpret_cast<const char*>(rec), sizeof rec);
@@ -85,7 +86,10 @@ std::optional<CDownQueue::Parsed> CDownQueue::Parse(std::string_view bytes) {
         out.damaged = 1;
         return out;
     }
-    for (uint32_t n = 0; n < count && n < kMaxItems; ++n) {
+    // Items are read while the file holds them, whatever the count says: a wrong
+    // count costs no whole item.
+    uint32_t read = 0;
+    for (; r.pos < bytes.size() && read < kMaxItems; ++read) {
         auto item = std::make_unique<DownItem>();
         uint32_t v[6], len = 0;
         bool framed = r.Bytes(&item->rec, sizeof item->rec);
@@ -116,7 +120,8 @@ std::optional<CDownQueue::Parsed> CDownQueue::Parse(std::string_view bytes) {
         item->rec.file.szVehiIDNO[sizeof item->rec.file.szVehiIDNO - 1] = 0;
         out.items.push_back(std::move(item));
     }
-    if (count > kMaxItems || r.pos != bytes.size()) ++out.damaged;
+    if (r.pos != bytes.size()) ++out.damaged;  // more items than may be read
+    out.countWrong = read != count;
     return out;
 }
 
@@ -134,6 +139,7 @@ bool CDownQueue::Save(const std::string& path) const {
 
 CDownQueue::LoadReport CDownQueue::Load(const std::string& path, const std::string& folder) {
     items_.clear();
+    held_.clear();
     LoadReport report;
     std::ifstream f(path, std::ios::binary);
     if (!f) return report;
@@ -144,7 +150,10 @@ CDownQueue::LoadReport CDownQueue::Load(const std::string& path, const std::stri
     report.damaged = parsed->damaged;
     for (auto& i : parsed->items) {
         if (!InsideFolder(folder, i->localPath)) {
+            // saved under another download folder: held as it is and saved again,
+            // never run, written or deleted from here
             report.outside.push_back(i->localPath);
+            held_.push_back(std::move(i));
             continue;
         }
         if (i->state == kDownRunning) i->state = kDownWaiting;

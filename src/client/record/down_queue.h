@@ -44,6 +44,7 @@ public:
     struct Parsed {
         std::vector<std::unique_ptr<DownItem>> items;
         int damaged = 0;
+        bool countWrong = false;  // the item count differs from the items the file holds
     };
     // The queue file's bytes, and what they hold (nullopt for a file that is not a
     // queue file). A damaged item is left out; the items before it, and after it
@@ -56,15 +57,21 @@ public:
     struct LoadReport {
         bool read = false;                // a queue file was read
         int damaged = 0;                  // damaged items left out
-        std::vector<std::string> outside; // local paths outside the download folder, left out
+        std::vector<std::string> outside; // local paths outside the download folder, held
     };
     // Replaces the items with the file's; running items become waiting. An item
-    // whose local file does not lie inside `folder` is left out (never written or
-    // deleted). The queue is left empty when the file is missing or not a queue file.
+    // whose local file does not lie inside `folder` (saved under another download
+    // folder) is held apart: not in the list, never run, written or deleted, and
+    // saved again with the list, so that it comes back when that folder is set
+    // again. The queue is left empty when the file is missing or not a queue file.
     LoadReport Load(const std::string& path, const std::string& folder);
+
+    // The items held apart by the last Load.
+    int heldCount() const { return int(held_.size()); }
 
 private:
     std::vector<std::unique_ptr<DownItem>> items_;
+    std::vector<std::unique_ptr<DownItem>> held_;
 };
 
 // True when `path` names a file inside the absolute folder `folder` (lexically, with

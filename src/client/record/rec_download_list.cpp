@@ -14,6 +14,7 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
 #include "fleetbase/editions.h"
+#include "mediasess/mediasess.h"
 #include "port/codepage.h"
 #include "port/paths.h"
 #include "rec_ui_util.h"
@@ -108,7 +109,7 @@ QString CDlgRecSearchInfo::DownCell(int row, int column) const {
     case 5: return i->state == kDownRunning && t != texts_.end() ? t->second.speed : QString();
     case 6:
         if (t != texts_.end() && !t->second.length.isEmpty()) return t->second.length;
-        return QString::fromStdString(SizeText(r.file.nFileSize));
+        return QString::fromStdString(SizeText(PeerSizeOf(r.file).least));
     case 7: return LocationText(r.FileLocation());
     case 8: return QString::fromStdString(i->localPath);
     case 10: return r.RecordType() == 1 ? QStringLiteral("Warning") : QStringLiteral("Normal");
@@ -160,7 +161,14 @@ std::string CDlgRecSearchInfo::DownloadBase() const {
 void CDlgRecSearchInfo::AddDownloads(std::vector<CRecResult>& records, const std::vector<int>& entries, bool show) {
     if (DownloadFolderRefused()) Notify(27069, Tx(27134));
     const std::string base = DownloadBase();
+    if (base.empty()) {
+        // no folder to download into: nothing is queued
+        Notify(27069, Tx(27134));
+        return;
+    }
     std::vector<const CRecResult*> skipped;
+    std::vector<DownItem*> present;
+    DownItem* firstAdded = nullptr;
     bool added = false;
     for (size_t n = 0; n < records.size(); ++n) {
         CRecResult& r = records[n];
@@ -215,17 +223,28 @@ void CDlgRecSearchInfo::AddDownloads(std::vector<CRecResult>& records, const std
             skipped.push_back(&r);
             continue;
         }
-        const bool present = Exists(item->localPath) && LocalLength(item->localPath) == r.file.nFileSize;
-        item->state = present ? kDownFinished : kDownWaiting;
+        const bool whole = Exists(item->localPath) && PeerSizeOf(r.file).Holds(LocalLength(item->localPath));
+        item->state = whole ? kDownFinished : kDownWaiting;
         DownItem* added_item = queue_.Add(std::move(item));
         added = true;
+        if (whole) present.push_back(added_item);
+        else if (!firstAdded) firstAdded = added_item;
+    }
+    // the list, the notices and the queue file once for the whole batch
+    if (added) {
         downs_.SetItemCountEx(queue_.size(), LVSICF_NOSCROLL);
         downs_.EnsureVisible(queue_.size() - 1);
-        if (present) FinishDownload(added_item);
-        else if (!downloads_.transfer()) StartDownload(queue_.IndexOf(added_item));
+        ShowView(kViewDownloads);
     }
-    if (added) ShowView(kViewDownloads);
+    for (DownItem* item : present) FinishDownload(item, false);
+    if (present.size() == 1) {
+        FinishDownload(present.front(), true);
+    } else if (present.size() > 1) {
+        Notify(27038, QString::number(present.size()) + QStringLiteral(" ") + Tx(27038) + QStringLiteral("\r") +
+                          QString::fromStdString(present.front()->localPath) + QStringLiteral("\r..."));
+    }
     SaveQueue();
+    if (firstAdded && !downloads_.transfer()) StartDownload(queue_.IndexOf(firstAdded));
     if (!skipped.empty()) {
         QString body = QStringLiteral("\r") + Tx(39782) + QStringLiteral(":") + VehicleNameOf(skipped[0]->DeviceIdno()) +
                        QStringLiteral("\r");
@@ -244,26 +263,71 @@ void CDlgRecSearchInfo::StartNextDownload() {
 }
 
 void CDlgRecSearchInfo::StartDownload(int row) {
-    DownItem* item = queue_.At(row);
-    if (!item || starting_) return;
+    if (starting_ || downloads_.transfer()) return;
     starting_ = true;
-    const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(item->rec.DeviceIdno().c_str());
     downloads_.SetNotify(GetSafeHwnd(), kMsgDownFile);
-    if (downloads_.Start(item, bool(dev))) {
-        SetTimer(kTimerSpeed, 1000);
-        SetTimer(kTimerSpan, 1000);
-        RefreshDownRow(item);
-        starting_ = false;
-        SaveQueue();
-        return;
+    // The item asked for, else the next waiting one, until one starts: the items
+    // that cannot start fail, and are told in one notice with one save of the queue.
+    struct Refused {
+        DownItem* item;
+        int why;
+    };
+    std::vector<Refused> refused;
+    DownItem* item = queue_.At(row);
+    if (!item || item->state != kDownWaiting) item = queue_.At(queue_.NextWaiting());
+    bool started = false;
+    while (item) {
+        const FleetHandle dev = COMMONMGRDEV_FindDvsDeviceByIDNO(item->rec.DeviceIdno().c_str());
+        int why = 0;
+        if (downloads_.Start(item, bool(dev), &why)) {
+            SetTimer(kTimerSpeed, 1000);
+            SetTimer(kTimerSpan, 1000);
+            RefreshDownRow(item);
+            started = true;
+            break;
+        }
+        refused.push_back({item, why ? why : dev ? 0 : kNoVehicle});
+        item = queue_.At(queue_.NextWaiting());
     }
-    RefreshDownRow(item);
-    const QString devName = dev ? QString::fromStdWString(COMMONDEV_GetDevStr(dev, 1)) : QString();
-    Notify(27069, Tx(39782) + QStringLiteral(":") + devName + QStringLiteral("\r") +
-                      QString::fromLocal8Bit(item->rec.Name().c_str()) + Tx(27037));
     starting_ = false;
-    SaveQueue();
-    StartNextDownload();
+    if (!refused.empty()) {
+        downs_.Invalidate();
+        // one notice: how many, the first of them and its cause
+        const Refused& first = refused.front();
+        QString body = Tx(39782) + QStringLiteral(":") + VehicleNameOf(first.item->rec.DeviceIdno()) +
+                       QStringLiteral("\r") + QString::fromLocal8Bit(first.item->rec.Name().c_str()) +
+                       QStringLiteral("\r") + Tx(39629) + QStringLiteral(":") + FailureText(first.item, first.why);
+        if (refused.size() > 1)
+            body += QStringLiteral("\r") + QString::number(refused.size()) + QStringLiteral(" ") + Tx(27037);
+        Notify(27069, body);
+        AddEvent(QString::number(refused.size()) + QStringLiteral(" ") + Tx(27037) + QStringLiteral(": ") +
+                 FailureText(first.item, first.why));
+    }
+    if (started || !refused.empty()) SaveQueue();
+}
+
+QString CDlgRecSearchInfo::FailureText(const DownItem* item, int reason) const {
+    switch (reason) {
+    case kDownEndedShort: return Tx(27130);
+    case kDownPastSize: return Tx(27131);
+    case kDownChanged: return Tx(27132);
+    case kDownSpanShort: return Tx(27138);
+    case kDownSpanOutside: return Tx(27139);
+    case kNoVehicle: return Tx(27140);
+    case MEDIASESS_REAL_MSG_CONN_FAILED: return QString::fromStdWString(GETErrorString(110));
+    case MEDIASESS_REAL_MSG_ADDR_FAILED: return QString::fromStdWString(GETErrorString(101));
+    case 102:
+        // the library's "cannot be written": what the local file and its disk say
+        if (!item) return Tx(27135);
+        switch (LocalWriteCauseOf(item->localPath)) {
+        case LocalWriteCause::kDiskFull: return Tx(27136);
+        case LocalWriteCause::kFileSizeLimit: return Tx(27137);
+        case LocalWriteCause::kNotWritable: return Tx(27135);
+        case LocalWriteCause::kPeerData: return Tx(27142);
+        }
+        return Tx(27135);
+    default: return QString::fromStdWString(GETErrorString(reason));
+    }
 }
 
 void CDlgRecSearchInfo::OnDownNotice(const DownNotice& n) {
@@ -286,12 +350,13 @@ void CDlgRecSearchInfo::OnDownNotice(const DownNotice& n) {
     }
 }
 
-void CDlgRecSearchInfo::FinishDownload(DownItem* item) {
+void CDlgRecSearchInfo::FinishDownload(DownItem* item, bool tell) {
     item->state = kDownFinished;
+    texts_[item].length = QString::fromStdString(SizeText(LocalLength(item->localPath)));
+    if (!tell) return;  // one of a batch: the caller tells, saves and goes on
     Notify(27038, Tx(39782) + QStringLiteral(":") + VehicleNameOf(item->rec.DeviceIdno()) + QStringLiteral("\r") +
                       Tx(39776) + QStringLiteral(":") + QString::fromLocal8Bit(item->rec.Name().c_str()) +
                       QStringLiteral("\r") + Tx(39773) + QStringLiteral(":") + QString::fromStdString(item->localPath));
-    texts_[item].length = QString::fromStdString(SizeText(LocalLength(item->localPath)));
     RefreshDownRow(item);
     if (item->showWhenFinished && GetParent())
         port::PostRecord(GetParent()->GetSafeHwnd(), kMsgShowPicture, 0,
@@ -303,13 +368,7 @@ void CDlgRecSearchInfo::FinishDownload(DownItem* item) {
 void CDlgRecSearchInfo::FailDownload(DownItem* item, int reason) {
     item->state = kDownFailed;
     RefreshDownRow(item);
-    QString why;
-    switch (reason) {
-    case kDownEndedShort: why = Tx(27130); break;
-    case kDownPastSize: why = Tx(27131); break;
-    case kDownChanged: why = Tx(27132); break;
-    default: why = QString::fromStdWString(GETErrorString(reason)); break;
-    }
+    const QString why = FailureText(item, reason);
     Notify(27037, Tx(39782) + QStringLiteral(":") + VehicleNameOf(item->rec.DeviceIdno()) + QStringLiteral("\r") +
                       Tx(39776) + QStringLiteral(":") + QString::fromLocal8Bit(item->rec.Name().c_str()) +
                       QStringLiteral("\r") + Tx(39629) + QStringLiteral(":") + why);

@@ -134,30 +134,39 @@ std::string BaseName(std::string_view name) {
     return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
 }
 
+namespace {
+// "-xxxxxxxx": FNV-1a of the whole peer path, put before the extension.
+void InsertPathTag(std::string& out, const std::string& name) {
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ uint8_t(c)) * 16777619u;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "-%08x", h);
+    const size_t dot = out.rfind('.');
+    out.insert(dot == std::string::npos || dot == 0 ? out.size() : dot, tag);
+}
+}  // namespace
+
 std::string DownloadFileName(const CRecResult& r) {
     const std::string name = r.Name();
     std::string out;
+    // Two different peer files never share a local name: a name the peer's path does
+    // not make alone (time- or offset-named pictures, a base name in a folder) carries
+    // the tag of the whole peer path.
     if (r.fileType == kFilePicture && EndsWithNoCase(name, "picfile")) {
         const uint32_t b = r.file.nBeginSecond % 86400;
         char t[64];
         std::snprintf(t, sizeof t, "J%04d%02d%02d-%02u%02u%02u%d%d0.JPG", r.file.nYear % 10000, r.file.nMonth % 100,
                       r.file.nDay % 100, b / 3600, b / 60 % 60, b % 60, r.RecordType() % 10, (r.Channel() + 1) % 100);
         out = t;
+        InsertPathTag(out, name);
     } else if (r.fileType == kFilePicture && EndsWithNoCase(name, "meger.jpg")) {
         std::string base = BaseName(name);
         base.resize(base.size() >= 4 ? base.size() - 4 : 0);
         out = base + "_" + std::to_string(r.file.nBaseOffset) + ".jpg";
+        if (BaseName(name).size() < name.size()) InsertPathTag(out, name);
     } else {
         out = BaseName(name);
-        if (out.size() < name.size()) {
-            // FNV-1a of the whole peer path
-            uint32_t h = 2166136261u;
-            for (char c : name) h = (h ^ uint8_t(c)) * 16777619u;
-            char tag[16];
-            std::snprintf(tag, sizeof tag, "-%08x", h);
-            const size_t dot = out.rfind('.');
-            out.insert(dot == std::string::npos || dot == 0 ? out.size() : dot, tag);
-        }
+        if (out.size() < name.size()) InsertPathTag(out, name);
     }
     return port::CleanPathComponent(CleanLocalName(out));
 }

@@ -78,6 +78,7 @@ std::string DownloadFolder() {
         CLogFileA::GetInstance()->WriteLog(2, "DownloadFolder: relative download folder refused: %s", setting.c_str());
         folder = ResolveDownloadFolder({}, fallback);
     }
+    if (!folder) return {};  // no absolute folder at all: callers download nothing
     port::MakeDirs(*folder);
     return *folder;
 }

@@ -28,7 +28,8 @@ QString LocationText(int location);
 // the protocol-6 factory kinds).
 bool AppendsChannel(const fleetbase::DeviceIdno& deviceIdno);
 
-// Setting 22 ("DOWNPATH") with a trailing '/'; empty means <data root>/download/.
+// Setting 22 ("DOWNPATH") with a trailing '/'; empty means <data root>/download/. Empty when
+// no absolute folder results (the caller downloads nothing).
 std::string DownloadFolder();
 // True when the download folder setting is relative (refused: the default is used).
 bool DownloadFolderRefused();

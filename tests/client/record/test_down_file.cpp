@@ -1,12 +1,21 @@
 // The file download object on its own against fleetsim: idle answers, span reports
-// held until their window is set, the span and channel a span transfer fetches, and
-// the file transfer that ends "finished" only with the peer's whole file.
+// held until their window is set, the span and channel a span transfer fetches, the
+// file transfer that ends "finished" only with the peer's whole file, and the queue's
+// transfers against hostile peers (a span cut short, spans out of range, a local file that cannot be written, items that cannot start).
 #include "client/record/down_control.h"
 #include "client/record/down_file.h"
+
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
+
+#include "client/messages/popup_toast.h"
+#include "fleetbase/fleet/texts/common_texts.h"
 
 #include "record_fixture.h"
 
@@ -294,4 +303,180 @@ TEST_F(RecordPage, QueueRunnerWithoutWindowsDropsNoticesOfAStoppedTransfer) {
     EXPECT_EQ(second->state, kDownFinished);
     EXPECT_TRUE(rectest::ReadAll(second->localPath) == std::string(recs[1]->bytes.begin(), recs[1]->bytes.end()));
     EXPECT_EQ(control.transfer(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The queue's transfers against hostile peers: what ends them and with which cause.
+
+namespace {
+
+std::shared_ptr<const fleetsim::Recording> TenSecondRecording(fleetsim::MediaServer& media, int channel) {
+    for (const auto& r : media.sessions().Catalogue(fdtest::DevIdno(1)))
+        if (r->fileType == 2 && r->channel == channel && r->recordType == 0 && r->end - r->begin == 10) return r;
+    return nullptr;
+}
+
+}  // namespace
+
+// (recording, span, peer) -> how the queue item ends, with which cause, and each frame
+// in the local file once.
+TEST_F(RecordPage, QueuedSpanFinishesOnlyWithTheWholeSpanAndSaysWhyNot) {
+    const auto rec = TenSecondRecording(*media_, 0);
+    ASSERT_TRUE(rec);
+    const int64_t begin = rec->begin;
+    struct Row {
+        const char* what;
+        int64_t fromS, toS;  // the span, seconds from the recording's begin
+        uint32_t cutMs;      // the peer ends every connection here (0: it does not)
+        bool keepAlivesOnly;
+        DownOutcome::Kind kind;
+        int reason;
+    };
+    const Row rows[] = {
+        {"whole recording", 0, 10, 0, false, DownOutcome::kFinished, 0},
+        {"a span ending 6 s before the recording's end", 0, 4, 0, false, DownOutcome::kFinished, 0},
+        {"a span the peer cuts at 4.96 s of 10 s", 0, 10, 4960, false, DownOutcome::kFailed, kDownSpanShort},
+        {"a span the peer cuts short in its middle", 2, 8, 5000, false, DownOutcome::kFailed, kDownSpanShort},
+    };
+    CDownControl control;
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fleetsim::Media2Switches sw;
+        sw.playPaceMs = 2;
+        sw.playCutAtMs = row.cutMs;
+        sw.keepAlivesOnly = row.keepAlivesOnly;
+        media_->sessions().SetSwitches(sw);
+        auto item = std::make_unique<DownItem>();
+        item->rec.file = FileOf(*rec);
+        item->rec.fileType = kFileRecording;
+        item->kind = kKindSpan;
+        item->spanBegin = int32_t(begin + row.fromS);
+        item->spanEnd = int32_t(begin + row.toS);
+        item->localPath = home_.str() + "queued-span" + std::to_string(n++) + ".grec";
+        DownItem* it = control.queue().Add(std::move(item));
+        ASSERT_TRUE(control.Start(it, true));
+        std::vector<DownOutcome> seen;
+        ASSERT_TRUE(uitest::RunUntil(
+            [&] {
+                for (const DownOutcome& o : control.Pump()) seen.push_back(o);
+                return !seen.empty() && seen.back().kind != DownOutcome::kProgress;
+            },
+            60000));
+        EXPECT_EQ(seen.back().kind, row.kind);
+        EXPECT_EQ(seen.back().reason, row.reason);
+        EXPECT_EQ(it->state, row.kind == DownOutcome::kFinished ? kDownFinished : kDownFailed);
+        const auto times = FrameTimes(rectest::ReadAll(it->localPath), rec->frames.front().stamp);
+        EXPECT_TRUE(std::adjacent_find(times.begin(), times.end(), std::greater_equal<>()) == times.end())
+            << "each frame once, in order";
+        if (row.kind == DownOutcome::kFinished) {
+            ASSERT_FALSE(times.empty());
+            EXPECT_GE(times.back(), row.toS * 1000 - 80);
+        } else if (!times.empty()) {
+            EXPECT_LT(times.back(), row.toS * 1000 - kSpanEndSlackMs);
+        }
+    }
+}
+
+// Spans a queue file may hold that a transfer cannot ask for: refused at the start with
+// their cause, never computed past 32 bits.
+TEST_F(RecordPage, QueuedSpanOffsetsAreRangeChecked) {
+    const auto rec = TenSecondRecording(*media_, 0);
+    ASSERT_TRUE(rec);
+    const int32_t begin = int32_t(rec->begin);
+    const struct {
+        const char* what;
+        int32_t from, to;
+        bool starts;
+    } rows[] = {
+        {"the whole recording", begin, begin + 10, true},
+        {"a span past 24 days of ms", begin + 3000000, begin + 3000010, false},
+        {"a span starting before the recording", begin - 5, begin + 5, false},
+        {"a span ending after the recording", begin + 5, begin + 11, false},
+        {"an empty span", begin + 5, begin + 5, false},
+        {"a reversed span", begin + 6, begin + 2, false},
+        {"the largest number", INT32_MAX - 1, INT32_MAX, false},
+        {"the smallest number", INT32_MIN, INT32_MIN + 1, false},
+    };
+    CDownControl control;
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto item = std::make_unique<DownItem>();
+        item->rec.file = FileOf(*rec);
+        item->kind = kKindSpan;
+        item->spanBegin = row.from;
+        item->spanEnd = row.to;
+        item->localPath = home_.str() + "range" + std::to_string(n++) + ".grec";
+        DownItem* it = control.queue().Add(std::move(item));
+        int why = 0;
+        EXPECT_EQ(control.Start(it, true, &why), row.starts);
+        EXPECT_EQ(why, row.starts ? 0 : kDownSpanOutside);
+        EXPECT_EQ(it->state, row.starts ? kDownRunning : kDownFailed);
+        control.StopCurrent(false);
+    }
+}
+
+// A local file that cannot take the data: the cause is the file's or its disk's, never
+// the device's.
+TEST_F(RecordPage, ALocalWriteFailureSaysItsOwnCause) {
+    const auto rec = TenSecondRecording(*media_, 0);
+    ASSERT_TRUE(rec);
+    // a file-size limit of 16 KiB for this process: the library's write fails
+    const std::string path = home_.str() + "limited.grec";
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16 << 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    NoticeSink sink;
+    CDownFile d(2);
+    d.SetTokenNotify(sink.wnd.GetSafeHwnd(), kMsgDownFile, 9);
+    const int started = d.Start(FileOf(*rec), path);
+    const auto end = started ? sink.End(9, {1, 3}) : std::nullopt;
+    const LocalWriteCause cause = LocalWriteCauseOf(path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_EQ(started, 1);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->code, 1);
+    EXPECT_EQ(end->value, 102);
+    EXPECT_EQ(cause, LocalWriteCause::kFileSizeLimit);
+    d.Stop();
+    // the other causes the library's 102 may have
+    EXPECT_EQ(LocalWriteCauseOf(home_.str() + "no-such-folder/x.grec"), LocalWriteCause::kNotWritable);
+    std::ofstream(home_.str() + "fine.grec") << "x";
+    EXPECT_EQ(LocalWriteCauseOf(home_.str() + "fine.grec"), LocalWriteCause::kPeerData);
+    // and the words the download list shows for them
+    for (int reason : {102, kDownSpanShort, kDownSpanOutside, int(CDlgRecSearchInfo::kNoVehicle)})
+        EXPECT_NE(Info().FailureText(Info().queue().At(0), reason), QString::fromStdWString(GETErrorString(102)))
+            << reason;
+}
+
+// One start of the queue with a thousand waiting items whose vehicles the fleet no
+// longer has: each fails with its cause, one notice tells them, and the first item
+// that can start runs (no recursion, no notice each).
+TEST_F(RecordPage, ManyItemsThatCannotStartFailInOneNotice) {
+    const auto rec = TenSecondRecording(*media_, 0);
+    ASSERT_TRUE(rec);
+    CToastManager::Instance().CloseAll();
+    CDownQueue& q = Info().queue();
+    for (int i = 0; i < 1000; ++i) {
+        auto item = std::make_unique<DownItem>();
+        item->rec.file = FileOf(*rec);
+        item->rec.SetDeviceIdno(fleetbase::DeviceIdno("GONE" + std::to_string(i)));
+        item->localPath = home_.str() + "gone" + std::to_string(i) + ".grec";
+        q.Add(std::move(item));
+    }
+    auto known = std::make_unique<DownItem>();
+    known->rec.file = FileOf(*rec);
+    known->localPath = home_.str() + "known.grec";
+    DownItem* last = q.Add(std::move(known));
+    Info().StartNextDownload();
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(q.At(i)->state, kDownFailed) << i;
+    EXPECT_EQ(last->state, kDownRunning);
+    EXPECT_EQ(CToastManager::Instance().Count(), 1u) << "one notice for the batch";
+    EXPECT_EQ(Info().DownCell(0, 0), Tx(27037));
+    Info().StopDownloads({q.IndexOf(last)});
 }

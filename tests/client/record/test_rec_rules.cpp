@@ -97,7 +97,8 @@ TEST(RecordRules, DownloadNamesStayOneCleanComponent) {
         {"/data/2026/ch1.grec", kFileRecording, 0, "ch1-[0-9a-f]{8}\\.grec"},
         {"C:\\data\\pic.jpg", kFilePicture, 0, "pic-[0-9a-f]{8}\\.jpg"},
         {"plain.jpg", kFilePicture, 0, "plain\\.jpg"},
-        {"/a/b/photo_meger.jpg", kFilePicture, 4096, "photo_meger_4096\\.jpg"},
+        {"/a/b/photo_meger.jpg", kFilePicture, 4096, "photo_meger_4096-[0-9a-f]{8}\\.jpg"},
+        {"photo_meger.jpg", kFilePicture, 4096, "photo_meger_4096\\.jpg"},
         {"../../../etc/passwd", kFileDeviceLog, 0, "passwd-[0-9a-f]{8}"},
         {"..", kFilePicture, 0, "__"},
         {"evil/..", kFileDeviceLog, 0, "_-[0-9a-f]{8}\\."},
@@ -120,7 +121,8 @@ TEST(RecordRules, DownloadNamesStayOneCleanComponent) {
     pic.file.nBeginSecond = 8 * 3600 + 5 * 60 + 7;
     pic.SetChannel(1);
     pic.file.nValue316 = 1;
-    EXPECT_EQ(DownloadFileName(pic), "J20260309-08050712" "0.JPG");
+    EXPECT_TRUE(std::regex_match(DownloadFileName(pic), std::regex("J20260309-080507120-[0-9a-f]{8}\\.JPG")))
+        << DownloadFileName(pic);
 }
 
 TEST(RecordRules, PeerFilesOfOneBaseNameGetDistinctLocalNames) {
@@ -128,6 +130,26 @@ TEST(RecordRules, PeerFilesOfOneBaseNameGetDistinctLocalNames) {
         DownloadFileName(Rec("/ch1/0001.jpg", kFilePicture)), DownloadFileName(Rec("/ch2/0001.jpg", kFilePicture)),
         DownloadFileName(Rec("/a/ch1/0001.jpg", kFilePicture)), DownloadFileName(Rec("0001.jpg", kFilePicture))};
     EXPECT_EQ(names.size(), 4u);
+    // Pictures named by their time and channel, or by their offset: two peer files of
+    // the same second and channel, or of the same offset, are two local files.
+    const struct {
+        const char* what;
+        const char* a;
+        const char* b;
+    } pairs[] = {
+        {"time-named, same second and channel", "/pic/0001.picfile", "/pic/0002.picfile"},
+        {"offset-named in two folders", "/ch1/a_meger.jpg", "/ch2/a_meger.jpg"},
+        {"one base name in two folders", "/ch1/0001.jpg", "/ch2/0001.jpg"},
+    };
+    for (const auto& p : pairs) {
+        CRecResult a = Rec(p.a, kFilePicture), b = Rec(p.b, kFilePicture);
+        for (CRecResult* r : {&a, &b}) {
+            r->file.nBeginSecond = 8 * 3600;
+            r->file.nBaseOffset = 4096;
+            r->SetChannel(0);
+        }
+        EXPECT_NE(DownloadFileName(a), DownloadFileName(b)) << p.what;
+    }
     EXPECT_EQ(DownloadFileName(Rec("/ch1/0001.jpg", kFilePicture)), DownloadFileName(Rec("/ch1/0001.jpg", kFilePicture)))
         << "the same peer file keeps its local name (a resumed download finds its part)";
 }
@@ -246,7 +268,13 @@ TEST(RecordRules, QueueFileKeepsTheGoodItemsOfADamagedFile) {
         {"a path length past the file", hugeLength, "a", 1},
         {"cut short in the last item", good.substr(0, good.size() - 1), "ab", 1},
         {"trailing bytes", good + "x", "abc", 1},
-        {"an item count past the items", good.substr(0, 8) + std::string("\x09\0\0\0", 4) + good.substr(12), "abc", 1},
+        // the count is not trusted: every whole item is read, whatever it says
+        {"an item count past the items", good.substr(0, 8) + std::string("\x09\0\0\0", 4) + good.substr(12), "abc", 0},
+        {"an item count of 0", good.substr(0, 8) + std::string("\0\0\0\0", 4) + good.substr(12), "abc", 0},
+        {"an item count of 1", good.substr(0, 8) + std::string("\x01\0\0\0", 4) + good.substr(12), "abc", 0},
+        {"a huge item count", good.substr(0, 8) + std::string("\xff\xff\xff\xff", 4) + good.substr(12), "abc", 0},
+        {"a wrong count and a bad state", badState.substr(0, 8) + std::string("\x01\0\0\0", 4) + badState.substr(12),
+         "ac", 1},
     };
     for (const auto& c : cases) {
         const auto parsed = CDownQueue::Parse(c.bytes);
@@ -257,7 +285,7 @@ TEST(RecordRules, QueueFileKeepsTheGoodItemsOfADamagedFile) {
     EXPECT_FALSE(CDownQueue::Parse("not a queue").has_value());
 }
 
-TEST(RecordRules, QueueItemsOutsideTheDownloadFolderAreLeftOut) {
+TEST(RecordRules, QueueItemsOutsideTheDownloadFolderAreHeldAndSavedAgain) {
     fdtest::TempDir dir;
     const std::string folder = dir.str() + "down/";
     std::filesystem::create_directories(folder);
@@ -291,8 +319,20 @@ TEST(RecordRules, QueueItemsOutsideTheDownloadFolderAreLeftOut) {
     for (const auto& i : items) (i.kept ? kept : outside).push_back(i.path);
     ASSERT_EQ(back.size(), int(kept.size()));
     for (int n = 0; n < back.size(); ++n) EXPECT_EQ(back.At(n)->localPath, kept[size_t(n)]);
-    EXPECT_EQ(report.outside, outside) << "each left-out item is named";
+    EXPECT_EQ(report.outside, outside) << "each held item is named";
+    EXPECT_EQ(back.heldCount(), int(outside.size()));
     EXPECT_FALSE(std::filesystem::exists(dir.str() + "outside.grec"));
+    // the next save keeps the held items: the list of the other folder is not lost
+    ASSERT_TRUE(back.Save(file));
+    CDownQueue again;
+    EXPECT_EQ(again.Load(file, folder).outside, outside);
+    EXPECT_EQ(again.size(), int(kept.size()));
+    // set the folder they were saved under again, and they come back
+    CDownQueue other;
+    const auto otherReport = other.Load(file, dir.str() + "downloads/");
+    ASSERT_EQ(other.size(), 1);
+    EXPECT_EQ(other.At(0)->localPath, dir.str() + "downloads/a.grec");
+    EXPECT_EQ(otherReport.outside.size(), std::size(items) - 1);
 }
 
 // Every text number the recording panes ask for has its English word.
