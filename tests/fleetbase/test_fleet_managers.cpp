@@ -1,5 +1,6 @@
 // Reloads of the device and vehicle managers, lookups after reloads, stale handles.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -157,6 +158,32 @@ TEST_F(FleetManagers, VehicleReloadRefilesAndReindexes) {
     EXPECT_STREQ(COMMONVEHICLE_GetVehiIDNO(list[0]), "V2");
     EXPECT_STREQ(COMMONVEHICLE_GetVehiIDNO(list[2]), "V4");
     LIBCOMMON_Release(list);
+}
+
+// Vehicles and devices are found by number whether the numbers run densely, leave
+// gaps or start below zero; a number between, before or after them finds nothing.
+TEST_F(FleetManagers, LookupsByNumberFindEveryNumberAndNoOther) {
+    const int ids[] = {-3, 1, 2, 3, 7, 8, 1000};
+    std::vector<FleetHandle> fleet;
+    for (int id : ids) fleet.push_back(VehicleWithDevices(id, "V" + std::to_string(id + 10), 100 * id));
+    COMMONMGRVEHI_UpdateVehiInfo(fleet.data(), int(fleet.size()), nullptr, 0);
+    for (FleetHandle h : fleet) COMMONFACTORYVEHI_DeleteObject(h);
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByIDNO(("V" + std::to_string(id + 10)).c_str());
+        ASSERT_NE(v, 0u);
+        EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByID(id), v);
+        EXPECT_EQ(COMMONMGRVEHI_FindVechicleFromDevID(100 * id), v);
+        EXPECT_EQ(COMMONMGRVEHI_FindVechicleFromDevID(100 * id + 1), v);
+    }
+    for (int id : {-4, 0, 4, 6, 9, 999, 1001, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(COMMONMGRVEHI_FindDvsDeviceByID(id), 0u);
+    }
+    for (int id : {-302, -298, 0, 2, 99, 102, 699, 702, 99999, 100002, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(COMMONMGRVEHI_FindVechicleFromDevID(id), 0u);
+    }
 }
 
 TEST_F(FleetManagers, DeviceNamesComeFromTheVehicleNumberedThrough) {

@@ -13,12 +13,6 @@ namespace fleetbase::fleet {
 
 namespace {
 
-template <class V, class K>
-auto FindSorted(const std::vector<std::pair<K, V>>& v, const K& key) -> const V* {
-    auto it = std::lower_bound(v.begin(), v.end(), key, [](const auto& e, const K& k) { return e.first < k; });
-    return it != v.end() && it->first == key ? &it->second : nullptr;
-}
-
 template <class V>
 const V* FindSortedText(const std::vector<std::pair<CIdnoKey, V>>& v, std::string_view key) {
     auto it = std::lower_bound(v.begin(), v.end(), key, [](const auto& e, std::string_view k) { return e.first < k; });
@@ -181,6 +175,8 @@ void CVehicleBaseMgr::UpdateVehiInfo(const std::vector<VehiclePtr>& vehicles, co
     SortKeepFirst(next->byId);
     SortKeepFirst(index->byIdno);
     SortKeepFirst(index->byId);
+    next->idKeys.Fill(next->byId);
+    index->idKeys.Fill(index->byId);
 
     // Groups: kept groups take the new record, new ones are copies.
     std::shared_ptr<const Groups> oldGroups = GroupsOnly();
@@ -265,10 +261,24 @@ VehiclePtr CVehicleBaseMgr::FindDvsDeviceByIDNO(std::string_view idno) const {
     return it != fleet->byIdno.end() && (*it)->IDNOView() == idno ? *it : nullptr;
 }
 
+void CVehicleBaseMgr::IdKeys::Fill(const std::vector<std::pair<int32_t, VehiclePtr>>& entries) {
+    keys.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) keys[i] = entries[i].first;
+}
+
+ptrdiff_t CVehicleBaseMgr::IdKeys::Find(int32_t id) const {
+    if (keys.empty()) return -1;
+    // dense numbers: the number's own place, counted from the first
+    const int64_t guess = int64_t(id) - int64_t(keys.front());
+    if (guess >= 0 && guess < int64_t(keys.size()) && keys[size_t(guess)] == id) return ptrdiff_t(guess);
+    const auto it = std::lower_bound(keys.begin(), keys.end(), id);
+    return it != keys.end() && *it == id ? it - keys.begin() : -1;
+}
+
 VehiclePtr CVehicleBaseMgr::FindDvsDeviceByID(int32_t id) const {
     const auto fleet = CurrentFleet();
-    const VehiclePtr* v = FindSorted(fleet->byId, id);
-    return v ? *v : nullptr;
+    const ptrdiff_t at = fleet->idKeys.Find(id);
+    return at >= 0 ? fleet->byId[size_t(at)].second : nullptr;
 }
 
 DevicePtr CVehicleBaseMgr::FindDevByVehicleIDNO(std::string_view idno) const {
@@ -289,8 +299,8 @@ VehiclePtr CVehicleBaseMgr::FindVehicleFromDev(std::string_view deviceIdno) cons
 
 VehiclePtr CVehicleBaseMgr::FindVechicleFromDevID(int32_t deviceId) const {
     const auto index = CurrentIndex();
-    const VehiclePtr* v = FindSorted(index->byId, deviceId);
-    return v ? *v : nullptr;
+    const ptrdiff_t at = index->idKeys.Find(deviceId);
+    return at >= 0 ? index->byId[size_t(at)].second : nullptr;
 }
 
 VehiclePtr CVehicleBaseMgr::FindDevByName(std::wstring_view name) const {

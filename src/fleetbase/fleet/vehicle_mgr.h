@@ -9,6 +9,7 @@
 // The maps are immutable snapshots: a reload prepares new maps without the fleet
 // lock and swaps them in under it (the group map and device indexes under their own
 // locks, in order), so no lock is held for longer than a swap.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -73,9 +74,19 @@ public:
     int GetLostDeviceNum() const;
 
 private:
+    // The numbers of a by-number list apart from its vehicles: a look-up reads a few
+    // cache lines of numbers instead of a whole entry per step, and tries the number's
+    // own place first (vehicle and device numbers are mostly dense).
+    struct IdKeys {
+        std::vector<int32_t> keys;
+        void Fill(const std::vector<std::pair<int32_t, VehiclePtr>>& entries);
+        // the entry's place, or -1
+        ptrdiff_t Find(int32_t id) const;
+    };
     struct Fleet {
         std::vector<VehiclePtr> byIdno;                      // ascending identity (bytes, unsigned)
         std::vector<std::pair<int32_t, VehiclePtr>> byId;    // ascending vehicle id
+        IdKeys idKeys;                                       // byId's numbers
     };
     struct Groups {
         std::vector<GroupPtr> byId;                          // ascending group id
@@ -84,6 +95,7 @@ private:
         std::vector<std::pair<CIdnoKey, VehiclePtr>> byIdno;
         std::deque<std::string> longIdnos;  // the texts of byIdno's long keys
         std::vector<std::pair<int32_t, VehiclePtr>> byId;
+        IdKeys idKeys;  // byId's numbers
     };
     CVehicleBaseMgr() = default;
     std::shared_ptr<const Fleet> CurrentFleet() const;
