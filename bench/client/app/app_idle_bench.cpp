@@ -15,6 +15,8 @@
 // the smoke run) both default to three seconds.
 // FD_BENCH_PROFILE=1 prints each phase's start and end on the monotonic clock, to
 // line a profile (perf record -k CLOCK_MONOTONIC -p <pid>) up with the phases.
+// A second case rests against the simulator's default pushes (every device's state each
+// second) and reports the GUI thread's longest gap too.
 // Goal: the client at rest takes at most 10% of a core.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetsim_support.h"
+#include "port/ui/gap_probe.h"
 #include "port/ui/testing/uitest.h"
 
 namespace {
@@ -187,6 +190,51 @@ void BM_IdleClient(benchmark::State& state) {
     client.Close(std::move(main));
 }
 BENCHMARK(BM_IdleClient)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The client at rest against the simulator as it runs by default (every device's
+// running state pushed each second, its default alarms): the CPU of the process and
+// of its GUI thread over the rest, and the GUI thread's longest gap in it (the
+// program's own probe; FD_BENCH_GAPS=<ms> prints each gap over that many).
+void BM_RestDefaultSimulator(benchmark::State& state) {
+    fdbench::ClientStart client("fdrest_home");
+    fdtest::FleetsimProcess sim;
+    if (!sim.Start({"--generate", std::to_string(g_vehicles), "--devices", "2"})) {
+        state.SkipWithError("fleetsim did not start");
+        return;
+    }
+    if (!sim.WaitUntilSettled(60000)) std::fprintf(stderr, "fleetsim did not settle; measuring anyway\n");
+    std::unique_ptr<fdapp::CCorvanaDlg> main;
+    CpuPhase rest;
+    double worstGap = 0, load = 0;
+    const int printOver = portui::GapProbe::ThresholdFromEnv("FD_BENCH_GAPS");
+    for (auto _ : state) {
+        main = client.NewMainWindow(sim.port());
+        main->Create(fdapp::IDD_MAIN_WINDOW, nullptr);
+        if (!fdbench::ClientStart::RunUntilUsable(*main, 180000)) {
+            state.SkipWithError("login did not finish");
+            return;
+        }
+        Rest(std::min(5, g_restSeconds), nullptr);
+        Mark("rest");
+        portui::GapProbe probe(std::max(0, printOver));
+        probe.Start();
+        rest = CpuPhase();
+        Rest(g_restSeconds, nullptr);
+        rest.End();
+        probe.Stop();
+        worstGap = probe.WorstMs();
+        Mark("rest end");
+        load = LoadAverage();
+    }
+    state.counters["rest_s"] = g_restSeconds;
+    state.counters["rest_cpu_pct"] = 100 * rest.procShare;
+    state.counters["rest_gui_cpu_pct"] = 100 * rest.guiShare;
+    state.counters["worst_gui_gap_ms"] = worstGap;
+    state.counters["vehicles"] = COMMONMGRVEHI_GetDeviceNum();
+    state.counters["load_avg"] = load;
+    client.Close(std::move(main));
+}
+BENCHMARK(BM_RestDefaultSimulator)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // Takes --name=N out of the arguments; false when absent.
 bool TakeIntArg(int& argc, char** argv, const char* name, int& value) {

@@ -13,9 +13,8 @@
 #include <unistd.h>
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QTimer>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,44 +28,23 @@
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetsim_support.h"
 #include "platlink/platlink.h"
+#include "port/ui/gap_probe.h"
 #include "port/ui/testing/uitest.h"
 
 namespace {
 
-// Measures the longest gap between turns of the GUI event loop.
-class Heartbeat {
+// The GUI thread's gaps are measured by the program's own probe (FD_GUI_GAPS switches
+// it on in the client): FD_BENCH_GAPS sets the threshold the benchmark prints over.
+class Heartbeat : public portui::GapProbe {
 public:
-    Heartbeat() {
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
-    }
-    void Start() {
-        worst_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    void Stop() { timer_.stop(); }
-    double WorstMs() const { return worst_ / 1e6; }
+    Heartbeat() : GapProbe(PrintOverMs()) {}
 
 private:
-    // FD_BENCH_GAPS=<ms> sets the threshold (40 ms when it holds no number)
-    static qint64 PrintOverNs() {
-        const char* env = std::getenv("FD_BENCH_GAPS");
-        const int ms = env ? std::atoi(env) : 0;
-        return (ms > 1 ? ms : 40) * 1000000LL;
+    static int PrintOverMs() {
+        const int ms = ThresholdFromEnv("FD_BENCH_GAPS");
+        if (ms > 0) return ms;
+        return std::getenv("FD_BENCH_TRACE") ? 40 : 0;
     }
-    void Beat() {
-        const qint64 now = clock_.nsecsElapsed();
-        if ((std::getenv("FD_BENCH_TRACE") || std::getenv("FD_BENCH_GAPS")) && now - last_ > PrintOverNs())
-            std::fprintf(stderr, "gap %.1f ms at %.1f ms (monotonic %.3f s)\n", (now - last_) / 1e6, now / 1e6,
-                         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
-        worst_ = std::max(worst_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worst_ = 0;
 };
 
 fdtest::FleetsimProcess* g_sim = nullptr;

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "port/ui/gap_probe.h"
 #include "port/ui/wnd_internal.h"
 
 namespace portui {
@@ -511,6 +512,7 @@ CWinApp::CWinApp(int& argc, char** argv) {
                          for (HWND h : tops)
                              if (CWnd* w = CWnd::FromHandle(h)) w->SendMessage(WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
                      });
+    StartGapProbeFromEnv();
 }
 
 CWinApp::~CWinApp() {
@@ -526,6 +528,7 @@ CWinApp::~CWinApp() {
             if (CWnd* w = CWnd::FromHandle(h)) w->DestroyWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    StopGapProbe();
     if (app_) app_->removeEventFilter(keyFilter_.get());
     keyFilter_.reset();
     UninstallDelivery();
