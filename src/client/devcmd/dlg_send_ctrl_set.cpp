@@ -3,6 +3,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include <algorithm>
+#include <string>
 
 #include "client/controls/fit_texts.h"
 #include "client/controls/form_layout.h"
@@ -26,6 +27,13 @@ namespace {
 void Wipe(QString& s) {
     std::fill(s.begin(), s.end(), QChar(u'\0'));
     s.clear();
+}
+
+// The password's bytes in the platform's code page; false when a character of it has
+// no form there: the digest is of the password as the platform stores it, never of a
+// stand-in for a character that code page lacks.
+bool PasswordBytes(const QString& password, std::string& bytes) {
+    return port::Utf8ToAnsiExact(password.toStdString(), bytes);
 }
 
 }  // namespace
@@ -72,6 +80,16 @@ void CDlgSendCtrlSet::OnOK() {
         fdclient::ShowMsgTipById(39733);
         return;
     }
+    std::string bytes;
+    const bool exact = PasswordBytes(text, bytes);
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    if (!exact) {
+        // refused with the field named; the password itself is never shown
+        Wipe(text);
+        fdclient::ShowMsgTip(Tx(40090).replace(QStringLiteral("%s"), Tx(10102)));
+        if (CWnd* box = GetDlgItem(IDC_PASSWORD)) GotoDlgCtrl(box);
+        return;
+    }
     Wipe(password_);
     password_ = text;
     Wipe(text);
@@ -82,8 +100,14 @@ void CDlgSendCtrlSet::OnOK() {
 }
 
 BOOL CDlgSendCtrlSet::PreTranslateMessage(MSG* msg) {
+    // Enter confirms and Esc cancels while the confirmation is open (the program keeps
+    // both from other dialogs)
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
         OnOK();
+        return TRUE;
+    }
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+        OnCancel();
         return TRUE;
     }
     return fdui::CDlgPopupBase::PreTranslateMessage(msg);
@@ -100,17 +124,28 @@ uint32_t PackControlCode(int type, int value, int channel) {
 
 bool ConfirmAndSendControl(CWnd* parent, fleetbase::VehicleId vehicleId, const fleetbase::DeviceIdno& deviceIdno,
                            uint32_t code) {
-    if (deviceIdno.IsEmpty()) return false;
+    // a command that cannot go is said, whatever stopped it
+    auto refused = [](int error) {
+        fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(error)));
+        return false;
+    };
+    if (deviceIdno.IsEmpty()) return refused(101);
     const int type = int(code & 0xFFFF);
     const int value = type == 13 || type == 14 || type == 18 ? int(code >> 16) : 0;
     CDlgSendCtrlSet dlg(parent);
     dlg.m_vehicleId = vehicleId;
     dlg.SetControl(type, value);
     if (dlg.DoModal() != IDOK) return false;
-    std::string password = port::WideToAnsi(dlg.GetPassword().toStdWString());
+    std::string password;
+    if (!PasswordBytes(dlg.GetPassword(), password)) {
+        std::fill(password.begin(), password.end(), '\0');
+        fdclient::ShowMsgTip(Tx(40090).replace(QStringLiteral("%s"), Tx(10102)));
+        return false;
+    }
     const int r = PLATLINK_MCSendCtrl(deviceIdno.c_str(), int(code), "", password.c_str());
     std::fill(password.begin(), password.end(), '\0');
-    return r == 0;
+    if (r != 0) return refused(r);
+    return true;
 }
 
 }  // namespace fddevcmd

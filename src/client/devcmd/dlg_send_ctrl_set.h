@@ -21,7 +21,8 @@ public:
 
     void SetControl(int type, int value) { type_ = type, value_ = value; }
     fleetbase::VehicleId m_vehicleId;  // the vehicle the command acts on (its name in the title)
-    // The entered password (after OK); wiped by the destructor.
+    // The entered password (after OK); wiped by the destructor. OK refuses a password
+    // holding a character the platform's code page has no form for.
     const QString& GetPassword() const { return password_; }
     QString TitleText() const;
 
@@ -42,7 +43,8 @@ private:
 uint32_t PackControlCode(int type, int value, int channel);
 // Confirms a packed control command (type and value read back from the code) and
 // sends it to the device `deviceIdno`. True when the operator confirmed and the
-// platform took it.
+// platform took it; a command that cannot go (no device, a send the platform client
+// refuses at once, a password it cannot carry exactly) is said to the operator here.
 bool ConfirmAndSendControl(portui::CWnd* parent, fleetbase::VehicleId vehicleId, const fleetbase::DeviceIdno& deviceIdno,
                            uint32_t code);
 
