@@ -134,9 +134,18 @@ portui::BOOL CDlgPanePtz::OnInitDialog() {
     m_spin.SetRange32(1, 128);
     m_spin.SetPos32(1);
     m_edit.SetWindowText(QStringLiteral("1"));
+    // the speed slider, drawn from the skin's pictures (the channel twice: the spare
+    // picture is loaded as well, never drawn)
+    m_slider.m_nRange = 255;
+    m_slider.m_nMarginLeft = 10;
+    m_slider.m_nMarginRight = 10;
+    m_slider.LoadImage(fdclient::CWndSlider::kBackground, Skin("ptz_slider_speed_bg.jpg"));
+    m_slider.LoadImage(fdclient::CWndSlider::kThumb, Skin("ptz_slider_speed_thumb_normal.jpg"));
+    m_slider.LoadImage(fdclient::CWndSlider::kThumbDragging, Skin("ptz_slider_speed_thumb_over.jpg"));
+    m_slider.LoadImage(fdclient::CWndSlider::kSpare, Skin("ptz_slider_speed_channel.jpg"));
+    m_slider.LoadImage(fdclient::CWndSlider::kChannel, Skin("ptz_slider_speed_channel.jpg"));
     m_slider.Create(this, QRect(portui::DluToPixelX(10), portui::DluToPixelY(150), 180, 22), kSliderId,
                     portui::WS_CHILD | portui::WS_VISIBLE);
-    m_slider.SetRange(0, 255);
     m_slider.SetPos(127);
     UpdateToggleImages();
     m_call.SetChecked(m_nPresetAction == 0);

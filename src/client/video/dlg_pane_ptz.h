@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/controls/skin_png_dlg.h"
+#include "client/controls/wnd_slider.h"
 #include "client/video/video_links.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/transparent_controls.h"
@@ -35,6 +36,7 @@ public:
 
     int Speed() const;
     void SetSpeed(int speed);
+    fdclient::CWndSlider& SpeedSlider() { return m_slider; }
     int LightState() const { return m_nLight; }
     int WiperState() const { return m_nWiper; }
     bool CruiseState() const { return m_bCruise; }
@@ -60,7 +62,7 @@ private:
     fdui::CCxButton m_light, m_wiper, m_cruise, m_call, m_set, m_del;
     portui::CEdit m_edit;
     portui::CSpinButtonCtrl m_spin;
-    fdui::CmySliderControl m_slider;
+    fdclient::CWndSlider m_slider;
     int m_nLight = 0, m_nWiper = 0;
     bool m_bCruise = false;
     int m_nPresetAction = 0;

@@ -1,0 +1,72 @@
+// The PTZ page of the tool pane in the real main window: its speed slider is the
+// skinned slider with the skin's four pictures; a click on its channel or a drag of
+// its thumb sets the speed the page's commands carry.
+#include <QtWidgets/QWidget>
+
+#include "client/controls/wnd_slider.h"
+#include "client/video/dlg_pane_ptz.h"
+#include "pane_main_fixture.h"
+
+using namespace portui;
+
+namespace {
+
+class PtzSpeed : public fdpanetest::PaneMainFixture {
+protected:
+    // The PTZ page the tool pane's PTZ tab shows.
+    CDlgPanePtz* ShowPtz() {
+        cam->SendMessage(WM_COMMAND, 1007, 0);
+        uitest::RunPosted();
+        CDlgPanePtz* found = nullptr;
+        for (QWidget* w : cam->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            auto* page = dynamic_cast<CDlgPanePtz*>(CWnd::FromWidget(w));
+            if (page && page->IsWindowVisible()) found = page;
+        }
+        return found;
+    }
+};
+
+TEST_F(PtzSpeed, SpeedSliderIsTheSkinnedSliderAndSetsTheSpeed) {
+    LogIn();
+    CDlgPanePtz* ptz = ShowPtz();
+    ASSERT_NE(ptz, nullptr);
+    auto* slider = dynamic_cast<fdclient::CWndSlider*>(ptz->GetDlgItem(CDlgPanePtz::kSliderId));
+    ASSERT_NE(slider, nullptr) << "the speed slider is not the skinned slider";
+    EXPECT_EQ(slider->m_nRange, 255);
+    EXPECT_EQ(slider->m_nMarginLeft, 10);
+    EXPECT_EQ(slider->m_nMarginRight, 10);
+    EXPECT_EQ(ptz->Speed(), 127);
+    for (int picture : {1, 2, 3, 4, 5}) EXPECT_TRUE(slider->HasPicture(picture)) << "picture " << picture;
+
+    const QRect client = slider->GetClientRect();
+    ASSERT_EQ(client.width(), 180);
+    slider->Measure(client);
+    // a click on the channel (160 pixels wide, from x 10) puts the thumb there; one
+    // beside the channel changes nothing
+    struct Case {
+        int x, y, speed;
+    } clicks[] = {{90, 7, 128}, {10, 7, 0}, {169, 7, 253}, {50, 7, 64}, {175, 7, 64}, {90, 18, 64}};
+    for (const Case& c : clicks) {
+        SCOPED_TRACE(c.x);
+        uitest::MouseDown(*slider, QPoint(c.x, c.y));
+        uitest::MouseUp(*slider, QPoint(c.x, c.y));
+        EXPECT_EQ(ptz->Speed(), c.speed);
+        EXPECT_FALSE(slider->dragging());
+    }
+
+    // held on the thumb past the drag timer: the thumb follows the mouse to the end
+    slider->Measure(client);
+    const QPoint thumb = slider->thumbRect().center();
+    uitest::MouseDown(*slider, thumb);
+    ASSERT_TRUE(uitest::FireTimer(*slider, fdclient::CWndSlider::kTimerDrag));
+    EXPECT_TRUE(slider->dragging());
+    uitest::MouseMove(*slider, QPoint(400, thumb.y()));
+    EXPECT_EQ(ptz->Speed(), 255);
+    uitest::MouseMove(*slider, QPoint(10 + 40, thumb.y()));
+    EXPECT_EQ(ptz->Speed(), 64);
+    uitest::MouseUp(*slider, QPoint(10 + 40, thumb.y()));
+    EXPECT_FALSE(slider->dragging());
+    EXPECT_EQ(ptz->Speed(), 64);
+}
+
+}  // namespace
