@@ -7,6 +7,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace portui;
@@ -76,7 +77,9 @@ void CPicZoomCtrl::FitRect() {
 
 QRect CPicZoomCtrl::PictureRect() {
     const QRect c = GetClientRect();
-    const int w = int(image_.width() * zoom_), h = int(image_.height() * zoom_);
+    // the drawn size stays well inside int whatever the picture
+    auto scaled = [this](int side) { return int(std::min(double(side) * zoom_, double(kMaxDrawnSide))); };
+    const int w = scaled(image_.width()), h = scaled(image_.height());
     auto place = [](int client, int size, int& offset) {
         const int d = (client - size) / 2;
         if (d >= 0) return d;
@@ -105,7 +108,10 @@ void CPicZoomCtrl::OnPaint(QPainter& dc) {
 
 BOOL CPicZoomCtrl::OnMouseWheel(UINT, short delta, QPoint) {
     const int n = delta / 120;
-    for (int i = 0; i < std::abs(n); ++i) zoom_ = n > 0 ? zoom_ * 1.2 : zoom_ / 1.2;
+    // each notch zooms by 1.2 up to the bounds; a fitted zoom already past a bound
+    // (a huge picture in a small window) only moves back towards it
+    for (int i = 0; i < std::abs(n); ++i)
+        zoom_ = n > 0 ? std::min(zoom_ * 1.2, std::max(kMaxZoom, zoom_)) : std::max(zoom_ / 1.2, std::min(kMinZoom, zoom_));
     Invalidate();
     return TRUE;
 }

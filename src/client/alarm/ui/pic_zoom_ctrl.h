@@ -1,7 +1,7 @@
 #pragma once
 // A zoomable, draggable picture window: a loaded picture is fitted to the window,
-// the mouse wheel zooms by 1.2 a notch, and a picture larger than the window can be
-// dragged as far as its edges. It is made with Create or takes over a custom control
+// the mouse wheel zooms by 1.2 a notch between 1/16 and 16 times the picture's own
+// size, and a picture larger than the window can be dragged as far as its edges. It is made with Create or takes over a custom control
 // of a dialog template (SubclassDlgItem); either way it paints its own surface.
 #include <QtGui/QImage>
 
@@ -11,6 +11,9 @@
 
 class CPicZoomCtrl : public portui::CWnd {
 public:
+    static constexpr double kMinZoom = 1.0 / 16, kMaxZoom = 16.0;
+    static constexpr int kMaxDrawnSide = 1 << 24;
+
     CPicZoomCtrl();
     ~CPicZoomCtrl() override;
 

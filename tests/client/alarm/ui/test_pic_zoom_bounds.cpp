@@ -1,0 +1,78 @@
+// The large picture view the main window opens for a picture: its wheel zoom stays
+// within its bounds however many notches the operator turns, and the drawn picture's
+// size follows the zoom.
+#include <QtGui/QImage>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
+
+#include <climits>
+#include <cstdlib>
+
+#include "client/alarm/ui/pic_zoom_ctrl.h"
+#include "client/record/media/dlg_picture_view.h"
+#include "pane_main_fixture.h"
+
+using namespace portui;
+
+namespace {
+
+class PictureZoom : public fdpanetest::PaneMainFixture {};
+
+// A wheel turn of `delta` (120 a notch) over the picture, as the mouse gives it.
+void Wheel(CPicZoomCtrl& pic, int delta) {
+    const QPointF at(pic.GetClientRect().center());
+    QWheelEvent e(at, pic.widget()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pic.widget(), &e);
+}
+
+TEST_F(PictureZoom, WheelZoomStaysWithinItsBounds) {
+    LogIn();
+    QImage img(320, 200, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    const std::string path = dir.path().string() + "/picture.png";
+    ASSERT_TRUE(img.save(QString::fromStdString(path)));
+    ASSERT_TRUE(main->ShowPicture(path));
+    fdrecord::CDlgPictureView* view = nullptr;
+    for (const DialogEntry& d : LiveDialogs())
+        if (auto* v = dynamic_cast<fdrecord::CDlgPictureView*>(CWnd::FromHandle(d.dialog))) view = v;
+    ASSERT_NE(view, nullptr) << "no picture view opened";
+    CPicZoomCtrl& pic = view->Picture();
+    ASSERT_TRUE(uitest::RunUntil([&] { return !pic.Picture().isNull(); }, 10000)) << "the picture did not show";
+    const double fitted = pic.Zoom();
+
+    struct Case {
+        int notches;  // a signed turn (a delta of 60 is half a notch)
+        double low, high;  // the zoom after it
+    } cases[] = {
+        {1, fitted * 1.2 - 1e-9, fitted * 1.2 + 1e-9},
+        {-1, fitted - 1e-9, fitted + 1e-9},
+        {200, CPicZoomCtrl::kMaxZoom / 1.2, CPicZoomCtrl::kMaxZoom},  // ~110 notches overflowed the drawn width
+        {1000, CPicZoomCtrl::kMaxZoom / 1.2, CPicZoomCtrl::kMaxZoom},
+        {-2000, CPicZoomCtrl::kMinZoom, CPicZoomCtrl::kMinZoom * 1.2},
+        {-5, CPicZoomCtrl::kMinZoom, CPicZoomCtrl::kMinZoom * 1.2},
+        {3, CPicZoomCtrl::kMinZoom * 1.2 * 1.2, CPicZoomCtrl::kMinZoom * 1.2 * 1.2 * 1.2 * 1.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notches);
+        // turned a notch at a time, as a wheel sends it
+        for (int i = 0; i < std::abs(c.notches); ++i) Wheel(pic, c.notches > 0 ? 120 : -120);
+        EXPECT_GE(pic.Zoom(), c.low);
+        EXPECT_LE(pic.Zoom(), c.high);
+        const QRect r = pic.PictureRect();
+        EXPECT_EQ(r.width(), int(320 * pic.Zoom()));
+        EXPECT_EQ(r.height(), int(200 * pic.Zoom()));
+        EXPECT_GT(r.width(), 0);
+    }
+    // half a notch changes nothing; a turn of several notches at once zooms as many
+    const double before = pic.Zoom();
+    Wheel(pic, 60);
+    EXPECT_DOUBLE_EQ(pic.Zoom(), before);
+    Wheel(pic, 240);
+    EXPECT_NEAR(pic.Zoom(), before * 1.44, 1e-9);
+    Wheel(pic, 120 * 250);
+    EXPECT_LE(pic.Zoom(), CPicZoomCtrl::kMaxZoom);
+    EXPECT_LT(pic.PictureRect().width(), INT_MAX / 2);
+}
+
+}  // namespace
