@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "dlg_msg_tip.h"
+#include "pass_keys.h"
 #include "client/settings/lang_text.h"
 #include "fleetbase/common_settings.h"
 
@@ -23,6 +24,8 @@ int ShowMsgTip(const QString& text, const QString& caption, int style) {
     if (TipHook()) return TipHook()(text, caption, style);
     auto tip = std::make_unique<CDlgMsgTip>(style, nullptr);
     tip->SetMsg(text, caption);
+    // the tip answers Esc and Enter itself while it shows
+    const CPassKeysHold keys(true, true);
     return static_cast<int>(tip->DoModal());
 }
 

@@ -67,6 +67,7 @@ CDlgPaneChannelGroupAdd::~CDlgPaneChannelGroupAdd() = default;
 
 BOOL CDlgPaneChannelGroupAdd::OnInitDialog() {
     fdui::CDlgPopupBase::OnInitDialog();
+    passKeys_ = std::make_unique<fdclient::CPassKeysHold>(true, true);
     SetWindowText(Tx(66005));
     SetDlgItemText(1225, Tx(66006));
     SetDlgItemText(1267, Tx(66007));
@@ -97,6 +98,7 @@ BOOL CDlgPaneChannelGroupAdd::OnInitDialog() {
 }
 
 void CDlgPaneChannelGroupAdd::OnDestroy() {
+    passKeys_.reset();
     fddevtree::CDevCtrlMgr::Instance().DelCtrl(&devices_);
     fdui::CDlgPopupBase::OnDestroy();
 }

@@ -4,10 +4,13 @@
 // channel) to the chosen group, "<<" removes a channel or a group, and a new group
 // is named in a small dialog. Every change goes to the store at once; callers read
 // the changed flag after the dialog returned. The video area the editor is given
-// follows the added and removed channels of its polled groups at once.
+// follows the added and removed channels of its polled groups at once. While it is
+// open Esc and Enter reach it (Esc closes it, in full screen too).
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "client/controls/pass_keys.h"
 #include "foundation/controls/check_tree_ctrl.h"
 #include "foundation/controls/cx_button_kinds.h"
 #include "foundation/controls/dlg_popup_base.h"
@@ -48,4 +51,5 @@ private:
     fdui::CCxTextButton add_, remove_, newGroup_;
     int changed_ = 0;
     CDlgPanePreview* area_;
+    std::unique_ptr<fdclient::CPassKeysHold> passKeys_;  // from the start to the end of the window
 };
