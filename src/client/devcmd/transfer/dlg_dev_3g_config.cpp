@@ -86,8 +86,14 @@ void CDlg3gFlowManualAdjust::OnOK() {
     if (edit) edit->EnableWindow(FALSE);
     SetDlgItemText(IDOK, Tx(68034));
     const char* idno = device_ ? COMMONDEV_GetIDNOForChar(device_) : "";
-    PLATLINK_MCAdjustNetFlowStatistics(idno, int(*value), inbox_.Token(), &fddevcmd::CMngReplyInbox::OnReply,
-                                       &handle_);
+    if (PLATLINK_MCAdjustNetFlowStatistics(idno, int(*value), inbox_.Token(), &fddevcmd::CMngReplyInbox::OnReply,
+                                           &handle_) != 0) {
+        // not sent: nothing to wait for
+        handle_ = 0;
+        SetDlgItemText(IDOK, Tx(68033));
+        if (edit) edit->EnableWindow(TRUE);
+        fdclient::ShowMsgTipById(68032);
+    }
 }
 
 void CDlg3gFlowManualAdjust::OnReply() {
@@ -292,7 +298,12 @@ void CDlgDev3gConfig::ReadStatistics() {
     SetDlgItemText(IDC_STATUS, Tx(68024));
     Release(read_);
     const char* idno = device_ ? COMMONDEV_GetIDNOForChar(device_) : "";
-    PLATLINK_MCReadNetFlowStatistics(idno, inbox_.Token(), &fddevcmd::CMngReplyInbox::OnReply, &read_);
+    if (const int r = PLATLINK_MCReadNetFlowStatistics(idno, inbox_.Token(), &fddevcmd::CMngReplyInbox::OnReply, &read_)) {
+        // not sent: the window says so instead of reading for ever
+        read_ = 0;
+        SetDlgItemText(IDC_STATUS, Tx(68023) + ErrorText(r));
+        EnableControls(false);
+    }
 }
 
 void CDlgDev3gConfig::OnReplies() {
@@ -378,7 +389,13 @@ void CDlgDev3gConfig::OnOK() {
     SetDlgItemText(IDOK, Tx(60012));
     const std::array<uint8_t, NetFlowParam::kSize> bytes = r.Encode();
     const char* idno = device_ ? COMMONDEV_GetIDNOForChar(device_) : "";
-    PLATLINK_MCSetNetFlowParam(idno, bytes.data(), inbox_.Token(), &fddevcmd::CMngReplyInbox::OnReply, &write_);
+    if (const int res = PLATLINK_MCSetNetFlowParam(idno, bytes.data(), inbox_.Token(), &fddevcmd::CMngReplyInbox::OnReply,
+                                                   &write_)) {
+        write_ = 0;
+        SetDlgItemText(IDOK, Tx(60007));
+        EnableControls(true);
+        SetDlgItemText(IDC_STATUS, Tx(68026) + ErrorText(res));
+    }
 }
 
 void CDlgDev3gConfig::OnWriteReply(PLATLINK_MngMsg* msg) {
@@ -393,7 +410,11 @@ void CDlgDev3gConfig::OnClear() {
     EnableControls(false);
     Release(clear_);
     const char* idno = device_ ? COMMONDEV_GetIDNOForChar(device_) : "";
-    PLATLINK_MCClearNetFlowStatistics(idno, inbox_.Token(), &fddevcmd::CMngReplyInbox::OnReply, &clear_);
+    if (const int r = PLATLINK_MCClearNetFlowStatistics(idno, inbox_.Token(), &fddevcmd::CMngReplyInbox::OnReply, &clear_)) {
+        clear_ = 0;
+        EnableControls(record_.has_value());
+        SetDlgItemText(IDC_STATUS, ErrorText(r));
+    }
 }
 
 void CDlgDev3gConfig::OnClearReply(PLATLINK_MngMsg*) {
