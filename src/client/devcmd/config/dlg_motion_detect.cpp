@@ -73,7 +73,10 @@ MotionDetectParam MotionDetectParam::Decode(const uint8_t* data) {
 }
 
 void MotionDetectParam::SetArea(int top, int left, int bottom, int right) {
-    for (int r = 1; r <= 7; ++r) masks[size_t(r)] = 0;
+    // only the grid's eleven column bits are the area's: any other bit the device keeps
+    // in a row goes back as it was read
+    constexpr uint32_t kColumns = 0x7FF;
+    for (int r = 1; r <= 7; ++r) masks[size_t(r)] &= ~kColumns;
     top = std::max(top, 0), bottom = std::min(bottom, 8);
     left = std::max(left, 0), right = std::min(right, 10);
     for (int r = top; r <= bottom; ++r)

@@ -29,7 +29,8 @@ struct MotionDetectParam {
 
     std::array<uint8_t, kSize> Encode() const;
     static MotionDetectParam Decode(const uint8_t* data);
-    // Clears rows 1..7 and marks the cells of the rectangle (rows top..bottom,
+    // Clears the grid's eleven column bits of rows 1..7 (any other bit of a row stays
+    // as the device keeps it) and marks the cells of the rectangle (rows top..bottom,
     // columns left..right; grid indexes, clipped to rows 0..8 and columns 0..10).
     void SetArea(int top, int left, int bottom, int right);
 };

@@ -34,6 +34,13 @@ TEST(MotionDetectParamTest, AnAreaReplacesRowsOneToSevenAndKeepsTheOuterRows) {
         p.masks.fill(0x7FF);
         p.SetArea(c.top, c.left, c.bottom, c.right);
         EXPECT_EQ(std::vector<uint32_t>(p.masks.begin(), p.masks.end()), c.masks);
+        // the bits of a row outside the grid's columns are the device's: they stay
+        p.masks.fill(0xFFFFFFFFu);
+        p.SetArea(c.top, c.left, c.bottom, c.right);
+        for (size_t r = 0; r < 9; ++r) {
+            const uint32_t want = r == 0 || r == 8 ? 0xFFFFFFFFu : (0xFFFFF800u | c.masks[r]);
+            EXPECT_EQ(p.masks[r], want) << r;
+        }
     }
     MotionDetectParam p;
     p.masks[8] = 0x12345678;
