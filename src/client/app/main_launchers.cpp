@@ -153,6 +153,18 @@ bool CMainLaunchers::ShowAdminRegion() { return ShowTool(ToolId::AdminRegion, fa
 bool CMainLaunchers::ShowKeshTalkBack() { return ShowTool(ToolId::KeshTalkBack, false); }
 bool CMainLaunchers::ShowDevFence() { return ShowTool(ToolId::DevFence, false); }
 
+bool CMainLaunchers::ShowFenceAlarm() {
+    IToolWindow* tool = Ensure(ToolId::DevFence);
+    if (!tool || !tool->Wnd()) return false;
+    tool->Refresh();
+    if (!tool->Wnd()->IsWindowVisible()) {
+        tool->Wnd()->CenterWindow();
+        tool->Wnd()->ShowWindow(SW_SHOW);
+    }
+    tool->Wnd()->BringWindowToTop();
+    return true;
+}
+
 bool CMainLaunchers::ShowDevInfo(fleetbase::DeviceId device) {
     IToolWindow* tool = Ensure(ToolId::DevInfo);
     if (!tool || !tool->Wnd()) return false;

@@ -114,6 +114,9 @@ public:
     IToolWindow* GetDlgSendSMS();
     void ShowDevSearchFence(const void* fence);
     bool ShowDevFence();
+    // The fence alarm window of the Settings menu and the further-functions popup: the
+    // fence bindings, read again, shown centred in front.
+    bool ShowFenceAlarm();
     bool ShowKeshTalkBack();
     bool ShowAreaUpload();
     bool ShowAdminRegion();

@@ -42,6 +42,13 @@ public:
     }
 };
 
+// The fence bindings list reads the platform's bindings again when it is asked for.
+class DevFenceTool : public ToolWindow<CDlgDevFence> {
+public:
+    using ToolWindow::ToolWindow;
+    void Refresh() override { dlg_.Reload(); }
+};
+
 template <class Tool>
 ToolFactory Factory(portui::UINT templateId) {
     return [templateId](portui::CWnd* parent) -> std::unique_ptr<IToolWindow> {
@@ -56,7 +63,7 @@ ToolFactory Factory(portui::UINT templateId) {
 void AddMainToolWindows(ToolTable& table, port::HWND popupParent, const IJt808Session& session) {
     table.Set(ToolId::DevInfo, Factory<DevInfoTool>(CDlgDevInfo::IDD));
     table.Set(ToolId::AlarmPic, Factory<ToolWindow<CDlgAlarmPic>>(CDlgAlarmPic::IDD));
-    table.Set(ToolId::DevFence, Factory<ToolWindow<CDlgDevFence>>(IDD_DLG_DEV_FENCE));
+    table.Set(ToolId::DevFence, Factory<DevFenceTool>(IDD_DLG_DEV_FENCE));
     table.Set(ToolId::AreaUpload, Factory<AreaUploadTool>(IDD_DLG_AREA_UPLOAD));
     table.Set(ToolId::KeshTalkBack, Factory<ToolWindow<fddevcmd::CDlgKeshTalkBack>>(fddevcmd::CDlgKeshTalkBack::IDD));
     // the record popups of the alarm dispatch in the JT/T 808 window host: kind 32 the

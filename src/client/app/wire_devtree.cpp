@@ -249,9 +249,8 @@ void SendBusinessRequest(CCorvanaDlg& frame, fdtopbar::CJT809Business& business,
 // The menu commands whose windows this system does not make, with the text number of
 // the reason: the terminal command windows of the JT/T 808 window library by the
 // device menu's command (the library makes some kinds only; the vehicle call 33109
-// needs a call the library does not offer) and the main window's fence alarm window.
+// needs a call the library does not offer).
 int CommandUnavailable(portui::UINT command) {
-    if (command == 33023) return fdtopbar::kFenceAlarmNotMade;
     static const std::map<portui::UINT, int> kinds = {
         {33044, 0},  {33048, 1},  {33049, 2},  {33050, 3},  {33055, 4},  {33056, 5},  {33057, 6},  {33060, 7},
         {33064, 8},  {33065, 9},  {33067, 10}, {33071, 12}, {33079, 13}, {33080, 14}, {33081, 15}, {33082, 16},

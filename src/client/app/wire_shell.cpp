@@ -7,6 +7,7 @@
 #include "session_areas.h"
 #include "client/topbar/dlg_popup_contain.h"
 #include "client/topbar/dlg_snapshot.h"
+#include "client/topbar/dlg_top_tag.h"
 #include "client/settings/window/dlg_system_set.h"
 #include "main_tools.h"
 #include "port/codepage.h"
@@ -96,6 +97,17 @@ public:
 private:
     CCorvanaDlg& frame_;
 };
+// The top bar's fence alarm window: the fence bindings, through the launchers.
+class FenceBindings final : public fdtopbar::IFenceBindingsWindow {
+public:
+    explicit FenceBindings(CCorvanaDlg& frame) : frame_(frame) {}
+    void ShowFenceBindings() override {
+        if (CMainTools* tools = frame_.GetMainTools()) tools->launchers().ShowFenceAlarm();
+    }
+
+private:
+    CCorvanaDlg& frame_;
+};
 }  // namespace
 
 // What was wired, to unwire it.
@@ -107,6 +119,8 @@ struct ShellArea::State {
     std::unique_ptr<EventPaneRows> snapshotRows;
     std::unique_ptr<RecordPictures> recordPictures;
     fdrecord::CDlgRecSearchInfo* recordList = nullptr;
+    fdtopbar::CDlgTopTag* topBar = nullptr;
+    std::unique_ptr<FenceBindings> fenceBindings;
 };
 
 ShellArea::ShellArea(CCorvanaDlg& frame) : state_(std::make_unique<State>()) {
@@ -115,6 +129,10 @@ ShellArea::ShellArea(CCorvanaDlg& frame) : state_(std::make_unique<State>()) {
     CDlgPaneEvent* events = EventPane(frame);
     s.snapshot = snapshot;
     s.events = events && events->m_hWnd ? events : nullptr;
+    if ((s.topBar = dynamic_cast<fdtopbar::CDlgTopTag*>(frame.GetDlgTopTag()))) {
+        s.fenceBindings = std::make_unique<FenceBindings>(frame);
+        s.topBar->LinkFenceBindings(s.fenceBindings.get());
+    }
     // pictures of the recording page open in the client's picture view
     if (fdrecord::CDlgRecSearch* page = frame.GetDlgRecSearch())
         if (fdrecord::CDlgRecSearchInfo* list = page->GetSearchInfo()) {
@@ -136,6 +154,7 @@ ShellArea::ShellArea(CCorvanaDlg& frame) : state_(std::make_unique<State>()) {
 
 ShellArea::~ShellArea() {
     State& s = *state_;
+    if (s.topBar) s.topBar->LinkFenceBindings(nullptr);
     if (s.recordList) s.recordList->LinkPictures(nullptr);
     s.recordList = nullptr;
     s.recordPictures.reset();
@@ -152,6 +171,7 @@ ShellArea::~ShellArea() {
 }
 
 void ShellArea::AddMissing(std::vector<std::string>& missing) const {
+    if (!state_->topBar || !state_->topBar->IsFenceBindingsLinked()) missing.emplace_back("shell.fenceBindings");
     if (state_->snapshot && !state_->snapshot->IsLinked()) missing.emplace_back("shell.snapshotRows");
 }
 

@@ -40,6 +40,10 @@ CDlgOtherSet::CDlgOtherSet(ITopTagHost& host, CWnd* parent)
         RECVIEW_ManageRec(p ? HWND(p->m_hWnd) : HWND(0), &value);
     });
     MapCommand(1009, [this] { OnWebClient(); });
+    MapCommand(1008, [this] {
+        ShowWindow(SW_HIDE);
+        if (showFenceBindings_) showFenceBindings_();
+    });
 }
 
 fdui::CCxButton& CDlgOtherSet::Button(UINT id) {
@@ -161,9 +165,6 @@ void CDlgOtherSet::ApplyUserRights() {
         record_.ShowWindow(SW_HIDE);
         web_.ShowWindow(SW_HIDE);
         fence_.ShowWindow(host_.AccountKind() == 1 ? SW_SHOW : SW_HIDE);
-        // the fence alarm window is not made here: the button says why it is greyed
-        fence_.EnableWindow(FALSE);
-        if (fence_.widget()) fence_.widget()->setToolTip(Text(kFenceAlarmNotMade));
     }
     if (COMMONVERSION_IsVersions(edition::kReduced)) {
         if (CWnd* c = GetDlgItem(1372)) c->ShowWindow(SW_HIDE);

@@ -5,6 +5,7 @@
 // The fence alarm window is not made by this system: its button, where its edition
 // shows it, is greyed with the reason as its tip.
 #include <array>
+#include <functional>
 #include <string>
 
 #include "foundation/controls/cx_button.h"
@@ -19,6 +20,8 @@ class CDlgOtherSet : public fdui::CDlgPopupBase {
 public:
     CDlgOtherSet(ITopTagHost& host, portui::CWnd* parent);
     void ApplyUserRights();
+    // What the fence alarm button 1008 runs (the top bar's fence bindings).
+    void SetFenceBindings(std::function<void()> show) { showFenceBindings_ = std::move(show); }
 
     portui::BOOL OnInitDialog() override;
     void OnSizeEx(portui::UINT type, int cx, int cy) override;
@@ -33,6 +36,7 @@ private:
     fdui::CCxButton alarm_, shield_, system_, record_, web_, fence_;
     std::array<portui::CStatic, 6> captions_;
     ITopTagHost& host_;
+    std::function<void()> showFenceBindings_;
 };
 
 }  // namespace fdtopbar

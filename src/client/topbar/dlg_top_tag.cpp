@@ -15,6 +15,7 @@
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/controls/global_font.h"
 #include "foundation/controls/path_manager.h"
+#include "foundation/log_file.h"
 #include "port/codepage.h"
 #include "port/winmsg.h"
 
@@ -129,13 +130,23 @@ BOOL CDlgTopTag::OnInitDialog() {
     if (E(18)) tabs_[4].ShowWindow(SW_HIDE);
     // the further-functions popup lives as long as the main window, hidden
     otherSet_ = std::make_unique<CDlgOtherSet>(host_, MainWnd());
+    otherSet_->SetFenceBindings([this] { ShowFenceBindings(); });
     otherSet_->Create(IDD_DLG_OTHER_SET, MainWnd());
     otherSet_->ShowWindow(SW_HIDE);
     RecalcLayout();
     return TRUE;
 }
 
+void CDlgTopTag::ShowFenceBindings() {
+    if (!fenceBindings_) {
+        CLogFileA::GetInstance()->WriteLog(1, "top bar: the fence bindings window is not linked");
+        return;
+    }
+    fenceBindings_->ShowFenceBindings();
+}
+
 void CDlgTopTag::MapCommands() {
+    MapCommand(33023, [this] { ShowFenceBindings(); });
     MapCommand(1004, [this] {
         if (L(1) && L(2)) {
             SetLayout(3, 0);

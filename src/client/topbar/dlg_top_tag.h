@@ -51,6 +51,12 @@ public:
     static int CaptionBelowTabHeight();
     void SetRestoreRect(int l, int t, int r, int b) { restore_ = QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
     void ApplyUserRights();
+    // The fence bindings window the Settings menu's 33023 and the further-functions
+    // button 1008 open (linked by the session's wiring, unlinked with nullptr); without
+    // it the command is logged and does nothing.
+    void LinkFenceBindings(IFenceBindingsWindow* window) { fenceBindings_ = window; }
+    bool IsFenceBindingsLinked() const { return fenceBindings_ != nullptr; }
+    void ShowFenceBindings();
     void UpdateJT809Button();
     void SetLayout(int type, int subType);
     void OnTrackPage() { SetLayout(4, 0); }
@@ -122,6 +128,7 @@ private:
     void OnJT809Reply(portui::LPARAM l);
 
     ITopTagHost& host_;
+    IFenceBindingsWindow* fenceBindings_ = nullptr;
     CTopTabButton tabs_[5];       // 1004 map, 1360 video, 1361 recording, 1014 track, 1363 further
     fdui::CCxButton wins_[4];     // 1097 restart, 1092 minimise, 1094 max/restore, 1093 exit
     QPoint menuOrigin_;

@@ -14,9 +14,16 @@ class IAlarmEdition;
 
 namespace fdtopbar {
 
-// The text number of why the fence alarm window (menu command 33023, the
-// further-functions button 1008) is greyed: this system does not make it.
-inline constexpr int kFenceAlarmNotMade = 90005;
+// The device fence bindings window (the fence alarm window of the Settings menu's
+// 33023 and the further-functions button 1008), as the session's wiring links it to
+// the top bar: refreshed, then shown centred in front.
+class IFenceBindingsWindow {
+public:
+    virtual void ShowFenceBindings() = 0;
+
+protected:
+    ~IFenceBindingsWindow() = default;
+};
 
 class ITopTagHost {
 public:

@@ -15,6 +15,8 @@
 #include <cstring>
 
 #include "app_fixture.h"
+#include "client/app/main_tools.h"
+#include "client/map/fences/dlg_dev_fence.h"
 #include "client/alarm/alarm_data_manager.h"
 #include "client/alarm/alarm_record.h"
 #include "client/alarm/ui/dlg_alarm_shield_set.h"
@@ -476,10 +478,10 @@ TEST_F(Editions, EditionTwelveTabCaptionsStandUnderTheirPicturesInsideTheBar) {
 
 }  // namespace
 
-// Edition 11 offers the fence alarm window on the top bar's settings menu and, for an
-// account of kind 1, on the further-functions popup. This system does not make that
-// window: both are greyed, their reason in their tip, and neither does nothing silently.
-TEST_F(Editions, EditionElevenGreysTheFenceAlarmWindowWithItsReason) {
+// Edition 11 offers the fence alarm window, the device fence bindings, on the top bar's
+// settings menu and, for an account of kind 1, on the further-functions popup: each
+// opens the bindings window.
+TEST_F(Editions, EditionElevenOpensTheFenceBindingsFromTheSettingsMenuAndThePopup) {
     SetEdition(1u << 11);
     Start();
     auto* bar = dynamic_cast<fdtopbar::CDlgTopTag*>(main_->GetDlgTopTag());
@@ -490,9 +492,16 @@ TEST_F(Editions, EditionElevenGreysTheFenceAlarmWindowWithItsReason) {
     const auto& items = menu.items();
     const auto fence = std::find_if(items.begin(), items.end(), [](const CMenu::Item& i) { return i.id == 33023; });
     ASSERT_NE(fence, items.end()) << "the settings menu offers the fence alarm window in edition 11";
-    EXPECT_TRUE(fence->flags & MF_GRAYED);
-    EXPECT_EQ(fence->tip, Text(fdtopbar::kFenceAlarmNotMade));
-    EXPECT_FALSE(Text(fdtopbar::kFenceAlarmNotMade).isEmpty());
+    EXPECT_FALSE(fence->flags & MF_GRAYED);
+    auto bindings = [&]() -> CDlgDevFence* {
+        IToolWindow* tool = main_->GetMainTools()->launchers().Ensure(ToolId::DevFence);
+        return tool ? dynamic_cast<CDlgDevFence*>(tool->Wnd()) : nullptr;
+    };
+    bar->SendMessage(WM_COMMAND, MAKEWPARAM(33023, 0), 0);
+    uitest::RunPosted();
+    ASSERT_NE(bindings(), nullptr);
+    EXPECT_TRUE(bindings()->IsWindowVisible()) << "the settings menu's item opens the fence bindings";
+    bindings()->ShowWindow(SW_HIDE);
 
     main_->SetAccountKind(1);
     auto* other = dynamic_cast<fdtopbar::CDlgOtherSet*>(main_->GetDlgOtherSet());
@@ -501,6 +510,9 @@ TEST_F(Editions, EditionElevenGreysTheFenceAlarmWindowWithItsReason) {
     fdui::CCxButton& button = other->Button(1008);
     ASSERT_NE(button.widget(), nullptr);
     EXPECT_TRUE(button.widget()->isVisibleTo(other->widget())) << "the popup offers the fence alarm button";
-    EXPECT_FALSE(button.IsWindowEnabled());
-    EXPECT_EQ(button.widget()->toolTip(), Text(fdtopbar::kFenceAlarmNotMade));
+    EXPECT_TRUE(button.IsWindowEnabled());
+    other->SendMessage(WM_COMMAND, MAKEWPARAM(1008, 0), 0);
+    uitest::RunPosted();
+    EXPECT_TRUE(bindings()->IsWindowVisible()) << "the popup's button opens the fence bindings";
+    bindings()->ShowWindow(SW_HIDE);
 }
