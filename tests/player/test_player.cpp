@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QtCore/QDir>
 
@@ -27,6 +33,8 @@
 #include "port/codepage.h"
 #include "port/ui/testing/uitest.h"
 #include "temp_dir.h"
+
+extern char** environ;
 
 using fdplayer::CPlayerWnd;
 
@@ -326,3 +334,48 @@ TEST(PlayerTime, Texts) {
 }
 
 }  // namespace
+
+// The player program ended by a signal (the session's end, Ctrl+C, a kill from the
+// terminal) removes the copy of a recorder's recording it plays from, as a close does.
+TEST_F(Player, TheProgramEndedByASignalLeavesNoCopy) {
+    const auto served = ServedRecording(*clip_);
+    ASSERT_TRUE(served);
+    const std::string file = WriteBytes(dir_.str() + served->name, served->bytes);
+    const std::string tmp = dir_.str() + "tmp";
+    std::filesystem::create_directories(tmp);
+    // the child's environment: this one's, its temporary folder the test's own (and no
+    // leak report of the desktop libraries at its end)
+    std::vector<std::string> env = {"TMPDIR=" + tmp, "ASAN_OPTIONS=detect_leaks=0"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    auto copies = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(tmp))
+            if (e.path().filename().string().rfind("fleetdesk-player-", 0) == 0) ++n;
+        return n;
+    };
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        std::string exe = FD_PLAYER_PATH, arg = file;
+        char* argv[] = {exe.data(), arg.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        // playing: its copy is made
+        const bool made = uitest::RunUntil(
+            [&] {
+                for (const auto& e : std::filesystem::recursive_directory_iterator(tmp))
+                    if (e.path().filename() == "recording") return true;
+                return false;
+            },
+            30000);
+        EXPECT_TRUE(made) << "the player made no copy";
+        ASSERT_EQ(kill(pid, sig), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not by the program";
+        EXPECT_EQ(copies(), 0u) << "the copy stayed";
+    }
+}
