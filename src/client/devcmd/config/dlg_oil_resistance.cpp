@@ -367,23 +367,38 @@ std::vector<QString> CDlgOilResistance::Column(int column) const {
 }
 
 int CDlgOilResistance::OnLeaveDevice(fleetbase::VehicleId vehicleId) {
+    StoreEdits(vehicleId);
+    return 1;
+}
+
+bool CDlgOilResistance::StoreEdits(fleetbase::VehicleId vehicleId) {
     const FleetHandle vehicle = Vehicle(vehicleId);
     const std::string idno = VehicleIdno(vehicle);
-    if (idno.empty()) return 1;
+    if (idno.empty()) return true;
     // an untouched table stays exactly as the platform holds it
-    if (vehicleId == current_ && !edited_ && records_.count(idno) &&
+    const auto held = records_.find(idno);
+    if (vehicleId == current_ && !edited_ && held != records_.end() &&
         GetDlgItemText(IDC_THRESHOLD).trimmed() == shownThreshold_)
-        return 1;
+        return true;
+    // a threshold that is no whole number (an emptied one) is refused with its field
+    // named, never stored as 0
+    bool whole = false;
+    const int32_t threshold = GetDlgItemText(IDC_THRESHOLD).trimmed().toInt(&whole);
+    if (!whole) {
+        fdclient::ShowMsgTip(Tx(27104).arg(Tx(27099)));
+        return false;
+    }
     std::vector<std::string> scales, fuels;
     for (const QString& s : Column(0)) scales.push_back(Narrow(s));
     for (const QString& s : Column(1)) fuels.push_back(Narrow(s));
     OilResistanceRecord r;
     r.idno = idno;
-    r.statTime = 0;
-    r.threshold = GetDlgItemText(IDC_THRESHOLD).trimmed().toInt();
+    // the statistic time is not the page's to change: a stored table keeps its own
+    r.statTime = held != records_.end() ? held->second.statTime : 0;
+    r.threshold = threshold;
     JoinOilLists(scales, fuels, r.scales, r.fuels);
     records_[idno] = std::move(r);
-    return 1;
+    return true;
 }
 
 // ---- rows ----
@@ -515,7 +530,7 @@ void CDlgOilResistance::ShowRowMenu(int row) {
 
 void CDlgOilResistance::OnSave() {
     if (saveHandle_) return;
-    if (current_.IsValid()) OnLeaveDevice(current_);
+    if (current_.IsValid() && !StoreEdits(current_)) return;
     SaveAll();
 }
 
@@ -545,7 +560,7 @@ void CDlgOilResistance::SaveAll() {
 
 void CDlgOilResistance::OnCopy() {
     if (!current_.IsValid() || saveHandle_) return;
-    OnLeaveDevice(current_);
+    if (!StoreEdits(current_)) return;
     const auto it = records_.find(VehicleIdno(Vehicle(current_)));
     if (it == records_.end()) return;
     const OilResistanceRecord source = it->second;
@@ -558,7 +573,9 @@ void CDlgOilResistance::OnCopy() {
         if (idno.empty()) continue;
         OilResistanceRecord r = source;
         r.idno = idno;
-        r.statTime = 0;
+        // a vehicle with a stored table keeps its own statistic time
+        const auto own = records_.find(idno);
+        r.statTime = own != records_.end() ? own->second.statTime : 0;
         records_[idno] = std::move(r);
     }
     SaveAll();

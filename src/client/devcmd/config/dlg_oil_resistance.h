@@ -71,6 +71,10 @@ public:
     void SelectVehicle(fleetbase::VehicleId vehicleId);
     // Keeps the shown table as the vehicle's record; always lets the selection move.
     int OnLeaveDevice(fleetbase::VehicleId vehicleId);
+    // Keeps the shown table as the vehicle's record (its statistic time as stored);
+    // false, after a tip naming the field, when the threshold is no whole number (then
+    // nothing is kept).
+    bool StoreEdits(fleetbase::VehicleId vehicleId);
 
     // 1 when the row went in at its sorted place, 0 when it was refused.
     int InsertRow(const QString& scale, const QString& fuel);

@@ -440,6 +440,69 @@ TEST_F(OilResistanceTest, AnUntouchedTableIsSavedAsThePlatformHoldsIt) {
     EXPECT_EQ(saved[1].fuels, "10,20,30");
 }
 
+// A changed table: the statistic time the page does not show goes back as stored (on
+// the vehicle and on a vehicle it is copied to); an emptied threshold is refused with
+// its field named and nothing is saved.
+TEST_F(OilResistanceTest, AChangedTableKeepsWhatThePageDoesNotShowAndAnEmptiedThresholdIsRefused) {
+    struct Case {
+        const char* what;
+        QString threshold;
+        bool copy;
+        bool saved;
+    } cases[] = {
+        {"threshold changed", QStringLiteral("5"), false, true},
+        {"copied", QStringLiteral("3"), true, true},
+        {"threshold emptied", QString(), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tips.clear();
+        OilResistanceRecord v1 = Table("V1", 3, "10,20", "5,9"), v2 = Table("V2", 2, "1", "1");
+        v1.statTime = 45;
+        v2.statTime = 60;
+        SeedTables({v1, v2});
+        const size_t saves = sim->data().requests(6, 54).size();
+        uitest::ScriptNextModal([&](portui::CDialog& d) {
+            auto& frame = static_cast<CDlgDevConfig&>(d);
+            auto* page = static_cast<CDlgOilResistance*>(frame.page());
+            ASSERT_TRUE(Loaded(*page));
+            Choose(frame, 1);
+            page->SetDlgItemText(CDlgOilResistance::IDC_THRESHOLD, c.threshold);
+            if (c.copy) {
+                page->InsertRow("30", "12");
+                uitest::ScriptNextModal([&](portui::CDialog& p) {
+                    auto& picker = static_cast<CDlgDevList&>(p);
+                    const portui::HTREEITEM item =
+                        fddevtree::CDevCtrlMgr::Instance().FindDevItem(&picker.Tree(), fleetbase::VehicleId(2));
+                    ASSERT_NE(item, nullptr);
+                    fdui::CCheckTreeOps::SetCheckIndex(picker.Tree(), item, int(fdui::kTreeChecked));
+                    picker.OnOK();
+                });
+                page->OnCopy();
+            } else {
+                page->OnSave();
+            }
+            if (!c.saved) {
+                EXPECT_FALSE(page->saving());
+                d.EndDialog(portui::IDCANCEL);
+            }
+        });
+        fdcfg::RunDevConfigFuel(nullptr);
+        const auto saved = SavedTables();
+        if (!c.saved) {
+            EXPECT_EQ(sim->data().requests(6, 54).size(), saves);
+            ASSERT_FALSE(tips.empty());
+            EXPECT_EQ(tips[0], Text(27104).arg(Text(27099)));
+            continue;
+        }
+        ASSERT_EQ(saved.size(), 2u);
+        EXPECT_EQ(saved[0].statTime, 45);
+        EXPECT_EQ(saved[0].threshold, c.threshold.toInt());
+        EXPECT_EQ(saved[1].statTime, 60);
+        if (c.copy) EXPECT_EQ(saved[1].scales, "10,20,30");
+    }
+}
+
 TEST_F(OilResistanceTest, AFrameWithoutPageShowsTheTreeAndTheSearchBoxOnly) {
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& frame = static_cast<CDlgDevConfig&>(d);
