@@ -9,6 +9,7 @@
 #include "foundation/controls/draw_helpers.h"
 #include "foundation/helpers.h"
 #include "port/ini.h"
+#include "port/paths.h"
 
 namespace fdui {
 namespace {
@@ -43,7 +44,12 @@ void CPathManager::SetAppDirForTesting(const std::string& appDir) {
 }
 
 int CPathManager::ReadUIStyle() const {
-    return port::GetProfileInt("CONFIG", "UI_STYLE", 0, appDir_ + "UIStyle.ini");
+    const int shipped = port::GetProfileInt("CONFIG", "UI_STYLE", 0, appDir_ + "UIStyle.ini");
+    // the operator's choice: the settings save it in the user's copy of the file in the
+    // data folder, over the one shipped with the program
+    const std::string user = port::GetDataRoot() + "UIStyle.ini";
+    if (user == appDir_ + "UIStyle.ini") return shipped;
+    return port::GetProfileInt("CONFIG", "UI_STYLE", shipped, user);
 }
 
 void CPathManager::LoadPaths() {

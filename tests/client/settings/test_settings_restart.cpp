@@ -144,7 +144,8 @@ TEST_F(SettingsWindowTest, ChangingTheLanguageBackBeforeSavingAsksNothing) {
 }
 
 TEST_F(SettingsWindowTest, AnotherSkinStyleAsksTheRestartQuestion) {
-    WriteProgram("UIStyle.ini", "[CONFIG]\nUI_COUNT=2\nUI_STYLE=1\n[STYLE1]\nNAME1=Light\n[STYLE2]\nNAME1=Night\n");
+    WriteProgram("UIStyle.ini", "[CONFIG]\nUI_COUNT=2\nUI_STYLE=1\n[STYLE1]\nFOLDER=Default\nNAME1=Light\n[STYLE2]\n"
+                                "FOLDER=Night\nNAME1=Night\n");
     COMMONINI_Initialize();
     answers = {IDCANCEL};
     Open([&](CDlgSystemSet& dlg) {
@@ -158,6 +159,11 @@ TEST_F(SettingsWindowTest, AnotherSkinStyleAsksTheRestartQuestion) {
     EXPECT_EQ(main.asked, std::vector<int>{1});
     EXPECT_FALSE(main.restarted);  // Cancel, then the close button: no restart, the style saved for the next start
     EXPECT_EQ(COMMONINI_ReadIniInt(37), 2);
+    // the next start takes its pictures from the chosen style's folder
+    port::FlushProfileCache();
+    const fdui::CPathManager next(Program());
+    EXPECT_EQ(next.GetUIStyle(), 2);
+    EXPECT_EQ(next.GetSkinPath(), Program() + "Theme/Night/");
 }
 
 }  // namespace
