@@ -6,7 +6,6 @@
 #include <QtGui/QScreen>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -115,7 +114,6 @@ TEST_P(TrafficSettingsFit, EveryTextShowsWhole) {
             ASSERT_NE(label, nullptr);
             EXPECT_FALSE(label->GetWindowText().trimmed().isEmpty()) << id;
         }
-        if (const char* shot = std::getenv("FD_TRAFFIC_SHOT")) d.widget()->grab().save(QString::fromUtf8(shot));
         for (const fdwindows::LayoutFault& f : fdwindows::CheckLayout(d.widget()))
             ADD_FAILURE() << GetParam().tag << ": " << f.Describe().toStdString();
         d.EndDialog(IDCANCEL);
@@ -146,6 +144,10 @@ TEST(TrafficSettingsUnsent, ACommandNotSentIsReportedAndWaitsForNothing) {
     uitest::App();
     fdapptest::PrepareProgram();
     PLATLINK_LogoutDirSvr();
+    char host[80] = {0}, session[64] = {0};
+    unsigned short port = 0;
+    if (PLATLINK_GetDirSvr(host, sizeof host, &port, session, sizeof session) == 0)
+        GTEST_SKIP() << "a session of an earlier test in this process is still held by the platform client";
     fdtransfer::CDlgDev3gConfig dlg;
     ASSERT_TRUE(dlg.Create(fdtransfer::CDlgDev3gConfig::IDD, nullptr));
     const QString status = dlg.GetDlgItemText(fdtransfer::CDlgDev3gConfig::IDC_STATUS);
