@@ -1,6 +1,8 @@
 #include "dlg_fence_time.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "client/controls/msg_tip.h"
 #include "fences_common.h"
@@ -104,6 +106,12 @@ void CDlgFenceTime::OnOK() {
             }
         }
     }
+    // the name and the description go whole and as typed, or the dialog says why and
+    // stays with nothing changed
+    const std::optional<std::string> nameBytes = fenceui::RecordBytes(name, 31, fenceui::kFieldName);
+    if (!nameBytes) return;
+    const std::optional<std::string> remark = fenceui::RecordBytes(remark_.GetWindowText(), 63, fenceui::kFieldDescription);
+    if (!remark) return;
     colour_ = picker_.GetColor();
     if (entry_) {
         _tagGPSMapMarker& m = entry_->marker;
@@ -115,8 +123,8 @@ void CDlgFenceTime::OnOK() {
         e.wDayOfWeek = entry_->end.wDayOfWeek, e.wMilliseconds = entry_->end.wMilliseconds;
         entry_->begin = b;
         entry_->end = e;
-        PutField(m.szName, sizeof m.szName, fenceui::RecordBytes(name, 31), 31);
-        PutField(m.szRemark, sizeof m.szRemark, fenceui::RecordBytes(remark_.GetWindowText(), 63), 63);
+        PutField(m.szName, sizeof m.szName, *nameBytes, 31);
+        PutField(m.szRemark, sizeof m.szRemark, *remark, 63);
     }
     EndDialog(IDOK);
 }

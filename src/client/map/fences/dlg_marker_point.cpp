@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "client/controls/client_helpers.h"
 #include "client/controls/msg_tip.h"
@@ -190,8 +191,19 @@ void CDlgMarkerPoint::OnOK() {
         nameEdit_.SetFocus();
         return;
     }
-    PutField(marker_.szName, sizeof marker_.szName, fenceui::RecordBytes(name_.trimmed(), 31), 31);
-    PutField(marker_.szRemark, sizeof marker_.szRemark, fenceui::RecordBytes(remark_.trimmed(), 63), 63);
+    // the name and the description go whole and as typed, or the dialog says why and stays
+    const std::optional<std::string> name = fenceui::RecordBytes(name_.trimmed(), 31, fenceui::kFieldName);
+    if (!name) {
+        nameEdit_.SetFocus();
+        return;
+    }
+    const std::optional<std::string> remark = fenceui::RecordBytes(remark_.trimmed(), 63, fenceui::kFieldDescription);
+    if (!remark) {
+        remarkEdit_.SetFocus();
+        return;
+    }
+    PutField(marker_.szName, sizeof marker_.szName, *name, 31);
+    PutField(marker_.szRemark, sizeof marker_.szRemark, *remark, 63);
     PutField(marker_.szColor, sizeof marker_.szColor, ColorTextOf(colour_.GetColor()), 9);
     const int sel = categories_.GetCurSel();
     marker_.nType = sel < 0 ? -1 : int(categories_.GetItemData(sel));

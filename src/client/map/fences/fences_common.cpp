@@ -1,8 +1,8 @@
 #include "fences_common.h"
 
-
 #include <cstring>
 
+#include "client/controls/msg_tip.h"
 #include "fleetbase/common_map.h"
 #include "foundation/language.h"
 #include "port/codepage.h"
@@ -36,15 +36,25 @@ QString AnsiText(const char* field, size_t size) {
     return QString::fromStdWString(port::AnsiToWide(std::string(field, strnlen(field, size))));
 }
 
-std::string RecordBytes(const QString& text, size_t maxBytes) {
-    // cut whole characters until the encoded text fits
-    QString t = text;
-    for (;;) {
-        const std::string bytes =
-            COMMONMYMAP_GetFormatUtf8() ? t.toStdString() : port::WideToAnsi(t.toStdWString());
-        if (bytes.size() <= maxBytes) return bytes;
-        t.chop(1);
+std::optional<std::string> RecordBytes(const QString& text, size_t maxBytes, int fieldName) {
+    const std::wstring wide = text.toStdWString();
+    const bool utf8 = COMMONMYMAP_GetFormatUtf8() != 0;
+    const std::string bytes = utf8 ? port::WideToUtf8(wide) : port::WideToAnsi(wide);
+    // the conversions put '?' for what they cannot hold: only a text that reads back
+    // the same is the text the operator typed
+    const std::wstring back = utf8 ? port::Utf8ToWide(bytes) : port::AnsiToWide(bytes);
+    if (back != wide || bytes.find('\0') != std::string::npos) {
+        fdclient::ShowMsgTip(Text(40090).replace(QStringLiteral("%s"), Text(fieldName)));
+        return std::nullopt;
     }
+    if (bytes.size() > maxBytes) {
+        QString tip = Text(40095).replace(QStringLiteral("%s"), Text(fieldName));
+        for (size_t n : {bytes.size(), maxBytes})
+            if (const qsizetype at = tip.indexOf(QStringLiteral("%d")); at >= 0) tip.replace(at, 2, QString::number(n));
+        fdclient::ShowMsgTip(tip);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 SYSTEMTIME ToSystemTime(const QDateTime& t) {

@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 
+#include <optional>
 #include <string>
 
 #include "foundation/helpers.h"
@@ -22,8 +23,13 @@ void FitColumnHeader(portui::CListCtrl& list, int column);
 // A narrow text of a record (zero-terminated within `size`) in the map objects'
 // encoding: UTF-8 when they use it, else the ANSI code page.
 QString RecordText(const char* field, size_t size);
-// The same the other way, cut on a character boundary to at most `maxBytes`.
-std::string RecordBytes(const QString& text, size_t maxBytes);
+// The same the other way: the text's exact bytes when they fit `maxBytes` whole;
+// otherwise none, and the operator is told why with the field named (`fieldName`, a
+// text number): too long, with its size, or a character the encoding cannot hold. A
+// name or description is never cut or altered on its way to the platform.
+std::optional<std::string> RecordBytes(const QString& text, size_t maxBytes, int fieldName);
+// Field names of the refusals.
+inline constexpr int kFieldName = 40094, kFieldDescription = 40099;
 // A narrow ANSI text (coordinate lists, identities).
 QString AnsiText(const char* field, size_t size);
 

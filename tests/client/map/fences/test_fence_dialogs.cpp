@@ -22,6 +22,7 @@
 #include "client/map/fences/dlg_fence_time.h"
 #include "client/map/fences/dlg_marker_point.h"
 #include "client/map/fences/fence_pane_links.h"
+#include "client/map/fences/fences_common.h"
 #include "client/map/admin_region_mgr.h"
 #include "client/map/marker_radius.h"
 #include "map_fences_fixture.h"
@@ -373,6 +374,83 @@ TEST_F(FenceDialogs, TheFenceEditorChecksNamesAndKeepsColours) {
     EXPECT_EQ(entry.begin.wHour, 8);
     EXPECT_EQ(entry.end.wHour, 7);
     owner.DestroyWindow();
+}
+
+// A map object's name goes to the platform whole and as typed, or the dialog says why
+// and stays: the field holds 31 bytes of the map objects' encoding.
+TEST_F(FenceDialogs, NamesTooLongOrNotHeldByTheEncodingAreRefusedNeverCut) {
+    const QString han11(11, QChar(0x4E2D));  // 33 bytes in UTF-8, 22 in the legacy code page
+    auto sizeTip = [](int field, size_t needed, size_t limit) {
+        QString tip = T(40095).replace(QStringLiteral("%s"), T(field));
+        for (size_t n : {needed, limit}) tip.replace(tip.indexOf(QStringLiteral("%d")), 2, QString::number(n));
+        return tip;
+    };
+    const QString notHeld = T(40090).replace(QStringLiteral("%s"), T(40094));
+    struct Case {
+        const char* what;
+        int utf8;
+        QString name;
+        QString tip;  // empty: saved as typed
+    };
+    const Case cases[] = {
+        {"UTF-8, 33 bytes", 1, han11, sizeTip(40094, 33, 31)},
+        {"UTF-8, 31 bytes", 1, QString(10, QChar(0x4E2D)) + QStringLiteral("a"), {}},
+        {"legacy, 22 bytes", 0, han11, {}},
+        {"legacy, a character it lacks", 0, QStringLiteral("Gate \u0E01"), notHeld},
+        {"legacy, 32 bytes", 0, QString(16, QChar(0x4E2D)), sizeTip(40094, 32, 31)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        COMMONMYMAP_SetFormatUtf8(c.utf8);
+        // the marker dialog: refused, the fields stay for another name; nothing was sent
+        CDlgMarkerPoint dlg(links_, nullptr);
+        dlg.SetNewObject(2, "113.5,113.7,113.6", "22.4,22.4,22.6", "00FF00");
+        const size_t markersBefore = sim_->data().map3().Markers().size();
+        uitest::ScriptNextModal([&](CDialog& d) {
+            tips_.clear();
+            d.SetDlgItemText(1002, c.name);
+            d.OnOK();
+            if (!c.tip.isEmpty()) {
+                ASSERT_EQ(tips_.size(), 1u);
+                EXPECT_EQ(tips_[0], c.tip);
+                EXPECT_TRUE(d.GetDlgItem(IDOK)->IsWindowEnabled());
+                d.EndDialog(IDCANCEL);
+            }
+            // (a name that goes: the platform's answer ends the dialog)
+        });
+        const INT_PTR r = dlg.DoModal();
+        if (!c.tip.isEmpty()) {
+            EXPECT_EQ(r, IDCANCEL);
+            EXPECT_EQ(sim_->data().map3().Markers().size(), markersBefore);
+        } else {
+            ASSERT_EQ(r, IDOK);
+            EXPECT_EQ(fenceui::RecordText(dlg.GetMarker().szName, 32), c.name);
+        }
+        // the fence editor: refused, the fence keeps its name
+        FenceTimeEntry entry;
+        std::strcpy(entry.marker.szName, "old");
+        CDlgFenceTime edit;
+        edit.SetFence(&entry);
+        uitest::ScriptNextModal([&](CDialog& d) {
+            tips_.clear();
+            d.SetDlgItemText(1002, c.name);
+            d.OnOK();
+            if (!c.tip.isEmpty()) {
+                ASSERT_EQ(tips_.size(), 1u);
+                EXPECT_EQ(tips_[0], c.tip);
+                d.EndDialog(IDCANCEL);
+            }
+        });
+        const INT_PTR e = edit.DoModal();
+        if (!c.tip.isEmpty()) {
+            EXPECT_EQ(e, IDCANCEL);
+            EXPECT_STREQ(entry.marker.szName, "old");
+        } else {
+            EXPECT_EQ(e, IDOK);
+            EXPECT_EQ(fenceui::RecordText(entry.marker.szName, 32), c.name);
+        }
+    }
+    COMMONMYMAP_SetFormatUtf8(0);
 }
 
 TEST_F(FenceDialogs, ALineIsSavedAsTypeFourWithItsNewId) {
