@@ -142,9 +142,11 @@ void CVehicleRunning::OnRunning(const _GPSVehicleState* in) {
     std::memcpy(&state, in, sizeof state);
     char idno[33] = {};
     std::memcpy(idno, state.szDevIDNO, 32);
-    COMMONGPSCONVERT_GPSConvert(idno, &state.Gps);
+    // the device is looked up once: a state of a device the fleet does not hold is
+    // neither converted nor kept
     const FleetHandle device = COMMONMGRDEV_FindDvsDeviceByIDNO(idno);
     if (!device) return;
+    COMMONGPSCONVERT_GPSConvert(/*devId*/ 0, &state.Gps);
     COMMONDEV_UpdateVehiRunning(device, &state, 1);
     const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno);
     if (!vehicle) return;
@@ -194,6 +196,9 @@ std::vector<FleetHandle> CVehicleRunning::TakeChanged() {
     {
         std::lock_guard g(changedLock_);
         taken.swap(changed_);
+        // the next round is about as big: its set is made that big at once, not grown
+        // (and rehashed) a notice at a time on the receiving thread
+        changed_.reserve(taken.size());
         messagePending_ = false;
     }
     return std::vector<FleetHandle>(taken.begin(), taken.end());
