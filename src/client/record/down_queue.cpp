@@ -15,7 +15,8 @@ constexpr char kMagic[8] = {'F', 'D', 'D', 'Q', 'U', 'E', '1', '\n'};
 constexpr uint32_t kMaxItems = 1000000, kMaxPath = 4096;
 
 void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
+    const char b[4] = {char(uint8_t(v)), char(uint8_t(v >> 8)), char(uint8_t(v >> 16)), char(uint8_t(v >> 24))};
+    out.append(b, sizeof b);
 }
 struct Reader {
     std::string_view in;
@@ -37,13 +38,12 @@ struct Reader {
 }  // namespace
 
 DownItem* CDownQueue::Add(std::unique_ptr<DownItem> item) {
+    paths_.insert(item->localPath);
     items_.push_back(std::move(item));
     return items_.back().get();
 }
 
-bool CDownQueue::HasPath(const std::string& path) const {
-    return std::any_of(items_.begin(), items_.end(), [&](const auto& i) { return i->localPath == path; });
-}
+bool CDownQueue::HasPath(const std::string& path) const { return paths_.count(path) != 0; }
 
 int CDownQueue::IndexOf(const DownItem* item) const {
     for (size_t i = 0; i < items_.size(); ++i)
@@ -52,7 +52,9 @@ int CDownQueue::IndexOf(const DownItem* item) const {
 }
 
 void CDownQueue::Remove(int row) {
-    if (row >= 0 && row < size()) items_.erase(items_.begin() + row);
+    if (row < 0 || row >= size()) return;
+    if (auto at = paths_.find(items_[size_t(row)]->localPath); at != paths_.end()) paths_.erase(at);
+    items_.erase(items_.begin() + row);
 }
 
 int CDownQueue::NextWaiting() const {
@@ -63,12 +65,14 @@ int CDownQueue::NextWaiting() const {
 
 std::string CDownQueue::Serialize() const {
     std::string out(kMagic, sizeof kMagic);
+    size_t room = sizeof kMagic + 4;
+    for (const auto* list : {&items_, &held_})
+        for (const auto& i : *list) room += sizeof(CRecResult) + 7 * 4 + i->localPath.size();
+    out.reserve(room);
     PutU32(out, uint32_t(items_.size() + held_.size()));
     for (const auto* list : {&items_, &held_})
     for (const auto& i : *list) {
-        uint8_t rec[sizeof(CRecResult)];
-        std::memcpy(rec, &i->rec, sizeof rec);
-        out.append(reinterpret_cast<const char*>(rec), sizeof rec);
+        out.append(reinterpret_cast<const char*>(&i->rec), sizeof(CRecResult));
         for (int32_t v : {i->state, i->showWhenFinished, i->spanBegin, i->spanEnd, i->kind, i->channelEntry})
             PutU32(out, uint32_t(v));
         PutU32(out, uint32_t(i->localPath.size()));
@@ -140,6 +144,7 @@ bool CDownQueue::Save(const std::string& path) const {
 CDownQueue::LoadReport CDownQueue::Load(const std::string& path, const std::string& folder) {
     items_.clear();
     held_.clear();
+    paths_.clear();
     LoadReport report;
     std::ifstream f(path, std::ios::binary);
     if (!f) return report;
@@ -157,7 +162,7 @@ CDownQueue::LoadReport CDownQueue::Load(const std::string& path, const std::stri
             continue;
         }
         if (i->state == kDownRunning) i->state = kDownWaiting;
-        items_.push_back(std::move(i));
+        Add(std::move(i));
     }
     return report;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "rec_file.h"
@@ -72,6 +73,7 @@ public:
 private:
     std::vector<std::unique_ptr<DownItem>> items_;
     std::vector<std::unique_ptr<DownItem>> held_;
+    std::unordered_multiset<std::string> paths_;  // the items' local paths (a path is set before Add)
 };
 
 // True when `path` names a file inside the absolute folder `folder` (lexically, with

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <tuple>
+
 #include "client/controls/msg_tip.h"
 #include "client/messages/popup_toast.h"
 #include "client/shell/event_info.h"
@@ -170,10 +173,19 @@ void CDlgRecSearchInfo::AddDownloads(std::vector<CRecResult>& records, const std
     std::vector<DownItem*> present;
     DownItem* firstAdded = nullptr;
     bool added = false;
+    // a batch holds few vehicles and days: each one's folder and traits are found once
+    std::map<std::string, bool> known;
+    std::map<std::tuple<std::string, int, int, int>, std::string> folders;
     for (size_t n = 0; n < records.size(); ++n) {
         CRecResult& r = records[n];
-        if (!TraitsOf(r.DeviceIdno()).known) continue;
-        const std::string folder = RecordFolder(base, r);
+        const std::string idno = r.DeviceIdno().text;
+        auto k = known.find(idno);
+        if (k == known.end()) k = known.emplace(idno, TraitsOf(r.DeviceIdno()).known).first;
+        if (!k->second) continue;
+        const auto key = std::make_tuple(idno, r.file.nYear, r.file.nMonth, r.file.nDay);
+        auto f = folders.find(key);
+        if (f == folders.end()) f = folders.emplace(key, RecordFolder(base, r)).first;
+        const std::string& folder = f->second;
         if (folder.empty()) continue;
         auto item = std::make_unique<DownItem>();
         item->rec = r;
