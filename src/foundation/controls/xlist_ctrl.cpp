@@ -329,7 +329,11 @@ void CXListCtrl::DrawItem(DRAWITEMSTRUCT* dis) {
             dc.setPen(ToQColor(textColor));
             dc.save();
             dc.setClipRect(cell);
-            dc.drawText(shifted.translated(3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            // a text wider than its column ends in an ellipsis, never cut inside a letter or word
+            const QRect at = shifted.translated(3, 0);
+            const int width = std::max(0, cell.right() + 1 - at.left());
+            dc.drawText(at, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
             dc.restore();
         }
     }
@@ -356,7 +360,8 @@ void CXListCtrl::DrawCheckBox(QPainter& dc, const QRect& r, const QString& text,
     if (!text.isEmpty()) {
         dc.setPen(ToQColor(textColor));
         QRect t(box.right() + 1 + 8, r.top(), std::max(0, r.right() - (box.right() + 8)), r.height());
-        dc.drawText(t, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        dc.drawText(t, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    dc.fontMetrics().elidedText(text, Qt::ElideRight, t.width()));
     }
 }
 

@@ -270,3 +270,30 @@ TEST_F(XListFixture, TipFollowsTheCellUnderTheMouse) {
 }
 
 }  // namespace
+
+// A text wider than its column ends in an ellipsis: the last letters before the column's
+// edge are dots on the base line, not a letter cut through.
+TEST_F(XListFixture, ATextWiderThanItsColumnEndsInAnEllipsis) {
+    for (const bool checkBoxes : {false, true}) {
+        SCOPED_TRACE(checkBoxes);
+        if (checkBoxes) list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_CHECKBOXES);
+        Fill({"x"});
+        list.SetItemText(0, 0, QString(40, QLatin1Char('W')));
+        list.SetItemText(0, 1, QString(40, QLatin1Char('W')));
+        uitest::RunPosted();
+        const QImage img = uitest::Render(list);
+        for (const int col : {0, 1}) {
+            SCOPED_TRACE(col);
+            QRect cell;
+            ASSERT_TRUE(list.GetSubItemRect(0, col, LVIR_LABEL, &cell));
+            const QColor back = img.pixelColor(cell.right() - 1, cell.top() + 1);
+            // the ink of the last 12 pixels of the cell: how tall it stands
+            int top = cell.bottom(), bottom = cell.top();
+            for (int x = cell.right() - 12; x < cell.right(); ++x)
+                for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+                    if (img.pixelColor(x, y) != back) top = std::min(top, y), bottom = std::max(bottom, y);
+            ASSERT_GE(bottom, top) << "no text at the end of the cell";
+            EXPECT_LE(bottom - top, 3) << "a letter cut at the column's edge, not an ellipsis";
+        }
+    }
+}
