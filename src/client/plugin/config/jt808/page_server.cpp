@@ -173,6 +173,10 @@ bool CDlOstrelSetup::Validate() {
         FieldError(12148, 1176, 15016);
         return false;
     }
+    // a changed text the terminal's code page cannot hold is refused by name (an
+    // account, a password or an address)
+    for (const FieldDef& f : Fields())
+        if (f.id <= 0x0017 && !CheckText(f.edit, f.labelText)) return false;
     const std::pair<uint32_t, int> ports[] = {{0x0018, 12127}, {0x0019, 12128}};
     for (const auto& [id, label] : ports) {
         const UINT edit = FindField(Fields(), id)->edit;

@@ -322,6 +322,9 @@ TEST_F(Jt808ViewTest, RefusedValuesAreNamedAndNotSent) {
         {kMonitor, 1091, "139\xE0\xB8\x81", P(12064) + ":" + P(15017), nullptr},
         {kAlarm, 1200, "4294967296", P(12003) + ":" + P(15000), nullptr},
         {kServer, 1015, "0", P(12127) + ":" + P(15000), nullptr},
+        // an account or a password the code page cannot hold is named, never sent as "?"
+        {kServer, 1172, "u\xF0\x9F\x98\x80", P(17010) + ":" + P(15017), nullptr},
+        {kServer, 1174, "p\xE0\xB8\x81ss", P(17011) + ":" + P(15017), nullptr},
         {kCar, 1181, "301", P(16500) + ":" + P(15000), "0~300"},
         {kCar, 1175, "180", P(12031) + ":" + P(15000), "0~179"},
         {kCar, 1166, "0", P(12026) + ":" + P(15000) + "(>0)", nullptr},
