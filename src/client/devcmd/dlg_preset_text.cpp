@@ -45,7 +45,8 @@ void CDlgTTSText::OnOK() {
         fdclient::ShowMsgTipById(39714);
         return;
     }
-    if (text.size() >= 256) fdclient::ShowMsgTip(TxNumber(39716, 255));
+    // a preset is kept whole or not at all (the dialog stays for a shorter one)
+    if (text.size() >= 256) return void(fdclient::ShowMsgTip(TxNumber(39716, 255)));
     text_ = text;
     EndDialog(IDOK);
 }
