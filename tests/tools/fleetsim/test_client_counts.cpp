@@ -5,9 +5,11 @@
 // a state mix, an alarm raised on a device and a recorder's faulty disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/shell/load_sequence.h"
 #include "client/shell/load_thread.h"
@@ -152,6 +154,49 @@ TEST_F(ClientCounts, AGeneratedFleetOfEveryKindThroughAStateMix) {
     ExpectAgreement("the mix", mix, 28);
     HoldAlarm(sim->fleet().vehicles[16].devices[0].idno, true);  // the fixed recorder raises one
     ExpectAgreement("an alarm on a fixed recorder", mix, 28);
+}
+
+// A generated fleet whose vehicles carry two recorders each (both with video), as the
+// large generated fleets do: every vehicle with a device online takes the states
+// pushed for it (its GPS time moves on from the loaded one), whether one or both of
+// its devices are online, and an alarm raised on a vehicle with both online is
+// counted by the client as by the console.
+TEST_F(ClientCounts, EveryOnlineVehicleOfTwoRecordersTakesItsStatesAndAlarms) {
+    fleetsim::Fleet fleet = fleetsim::GenerateFleet(2, 40, 2, 2);
+    Start(std::move(fleet));
+    struct Watched {
+        FleetHandle vehicle;
+        uint32_t loaded;
+        bool bothOnline;
+        std::string idno;
+    };
+    std::vector<Watched> watched;
+    for (const fleetsim::Vehicle& v : sim->fleet().vehicles) {
+        const bool any = v.devices[0].online || v.devices[1].online;
+        if (!any) continue;
+        const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(v.devices[0].idno.c_str());
+        ASSERT_NE(vehicle, FleetHandle{}) << v.name;
+        watched.push_back({vehicle, COMMONVEHICLE_GetVehiTime(vehicle).uiTime,
+                           v.devices[0].online && v.devices[1].online, v.devices[0].idno});
+    }
+    auto both = std::find_if(watched.begin(), watched.end(), [](const Watched& w) { return w.bothOnline; });
+    ASSERT_NE(both, watched.end()) << "no vehicle with both devices online";
+    std::vector<std::string> stale;
+    const bool moved = fdtest::WaitFor(
+        [&] {
+            Receiver::Instance().Clear();
+            stale.clear();
+            for (const Watched& w : watched)
+                if (COMMONVEHICLE_GetVehiTime(w.vehicle).uiTime == w.loaded) stale.push_back(w.idno);
+            return stale.empty();
+        },
+        20000);
+    EXPECT_TRUE(moved) << stale.size() << " online vehicles kept their loaded state, the first with device "
+                       << (stale.empty() ? "" : stale[0]);
+    const fleetsim::StateMix calm{};
+    const int before = devtree->CountStates(calm).alarm;
+    HoldAlarm(both->idno, true);
+    ExpectAgreement("a vehicle of two online recorders in alarm", calm, before + 1);
 }
 
 }  // namespace
