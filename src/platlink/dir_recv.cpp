@@ -280,6 +280,7 @@ bool CIDirCustomQuery::OnData(const DirData& d) {
 
 int CDirDloadTaskQuery::Start(const char* devs, int devCount, uint32_t value, const char* text, const void* begin,
                               const void* end) {
+    if (text && strnlen(text, 256) > 255) return 1;  // the field holds 255 bytes: never a cut filter
     if (devCount < 0 || (devCount > 0 && !devs)) devCount = 0;
     std::vector<uint8_t> body;
     AppendU32(body, uint32_t(devCount));
@@ -339,6 +340,8 @@ bool CIVehiTrack::OnData(const DirData& d) {
 int CIVehiTrackInFence::Start(const uint32_t* ids, int idCount, const void* begin, const void* end, uint32_t a,
                               uint32_t b, const char* text1, const char* text2) {
     if (!ids || idCount <= 0) return 1;
+    // the fields hold 255 bytes each: a cut coordinate list would search another area
+    if ((text1 && strnlen(text1, 256) > 255) || (text2 && strnlen(text2, 256) > 255)) return 1;
     command_ = CIDirLogin::Instance().GetSvrVersion() == 2 ? 24 : 18;
     std::vector<uint8_t> body(592, 0);
     PutU32(body.data(), uint32_t(idCount));

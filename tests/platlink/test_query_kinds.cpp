@@ -183,6 +183,8 @@ TEST_F(Query, UserLogsCustomTransparentAndTasks) {
     PLATLINK_SetDloadTaskQueryMsgCB(h, &dl, &QueryLog::OnMsg);
     PLATLINK_SetDloadTaskQueryDataCB(h, &dl, &QueryLog::OnRec);
     PLATLINK_SetDloadTaskQueryCountCB(h, &dl, &QueryLog::OnCount);
+    // a filter longer than its field is refused, never cut
+    EXPECT_NE(PLATLINK_StartDloadTaskQuery(h, devs.data(), 2, 0xFFFFFFFFu, std::string(256, 'x').c_str(), &dayBegin, &dayEnd), 0);
     ASSERT_EQ(PLATLINK_StartDloadTaskQuery(h, devs.data(), 2, 0xFFFFFFFFu, "", &dayBegin, &dayEnd), 0);
     ASSERT_TRUE(fdtest::WaitFor([&] { return dl.Ended(); }));
     PLATLINK_CloseDloadTaskQuery(h);
@@ -242,6 +244,8 @@ TEST_F(Query, TracksFollowTheServerGeneration) {
     const unsigned ids[] = {1, 3};
     EXPECT_EQ(PLATLINK_VTStartVehiTrackInFence(h, nullptr, 2, &begin, &end, 0, 0, "a", "b", 0), 1);
     EXPECT_EQ(PLATLINK_VTStartVehiTrackInFence(h, ids, 0, &begin, &end, 0, 0, "a", "b", 0), 1);
+    // a coordinate list longer than its field is refused, never cut to another area
+    EXPECT_EQ(PLATLINK_VTStartVehiTrackInFence(h, ids, 2, &begin, &end, 0, 0, std::string(256, '1').c_str(), "b", 0), 1);
     ASSERT_EQ(PLATLINK_VTStartVehiTrackInFence(h, ids, 2, &begin, &end, 0, 0, "113.8,114.2", "22.4,22.7", 0), 0);
     ASSERT_TRUE(fdtest::WaitFor([&] { return fence.Ended(); }));
     PLATLINK_VTCloseVehiTrackInFence(h);

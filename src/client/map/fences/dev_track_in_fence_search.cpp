@@ -41,9 +41,12 @@ void CDevTrackInFenceSearch::Start(const std::vector<fleetbase::VehicleId>& vehi
     std::vector<uint32_t> ids;
     ids.reserve(vehicles.size());
     for (const fleetbase::VehicleId v : vehicles) ids.push_back(uint32_t(v.value));
-    PLATLINK_VTStartVehiTrackInFence(handle_, ids.data(), int(ids.size()), &b, &e, unsigned(coordType),
-                                     unsigned(markerType), lons.c_str(), lats.c_str(), 0);
+    const int r = PLATLINK_VTStartVehiTrackInFence(handle_, ids.data(), int(ids.size()), &b, &e, unsigned(coordType),
+                                                   unsigned(markerType), lons.c_str(), lats.c_str(), 0);
     searching_ = true;
+    // a search the platform client refused (an area it cannot carry whole) ends at once,
+    // said by the window as any failed search
+    if (r != 0) port::PostMessage(owner_, WM_FENCE_QUERY_MSG, port::WPARAM(1), port::LPARAM(r));
 }
 
 void CDevTrackInFenceSearch::Stop() {
