@@ -7,6 +7,7 @@
 
 #include "client/controls/bitmap_slider.h"
 #include "client/controls/pro_slider_ctrl.h"
+#include "client/controls/wnd_slider.h"
 #include "port/ui/testing/uitest.h"
 
 namespace {
@@ -202,6 +203,52 @@ TEST(BitmapSliderResources, LoadsTheVolumePicturesByNumber) {
     EXPECT_GT(slider.widget()->width(), 5);
     EXPECT_FALSE(slider.SetBitmapChannel(345, 999999, true));
     EXPECT_TRUE(slider.SetBitmapChannel(0, 0, false));
+}
+
+// The skinned slider: a release on the channel jumps the thumb there, a press held on
+// the thumb drags, and positions past the range keep the thumb in the channel.
+TEST(SkinnedSlider, ClickJumpsDragFollowsAndTheThumbStaysInTheChannel) {
+    uitest::App();
+    portui::CWnd parent;
+    ASSERT_TRUE(parent.Create(nullptr, QRect(0, 0, 200, 40), 0, portui::WS_POPUP));
+    int released = 0, moving = 0;
+    parent.MapMessage(portui::WM_USER + 10, [&](portui::WPARAM, portui::LPARAM) { return ++released, portui::LRESULT(0); });
+    parent.MapMessage(portui::WM_USER + 11, [&](portui::WPARAM, portui::LPARAM) { return ++moving, portui::LRESULT(0); });
+    fdclient::CWndSlider s;
+    s.m_nRange = 255;
+    s.m_uReleaseMsg = portui::WM_USER + 10;
+    s.m_uMovingMsg = portui::WM_USER + 11;
+    ASSERT_TRUE(s.Create(&parent, QRect(0, 0, 100, 30), 5));
+    s.SetPos(127);
+    s.Measure(s.GetClientRect());
+    EXPECT_NEAR(s.pixelsPerUnit(), 100.0 / 255, 1e-9);
+    // a release on the channel, no drag: 51 / 0.392 = 130.05 -> 130
+    s.SendMessage(portui::WM_LBUTTONUP, 0, portui::MAKELPARAM(51, 7));
+    EXPECT_EQ(s.GetPos(), 130);
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(moving, 0);
+    // a release outside the channel without a drag tells nothing
+    s.SendMessage(portui::WM_LBUTTONUP, 0, portui::MAKELPARAM(51, 25));
+    EXPECT_EQ(released, 1);
+    // press on the thumb, the 300 ms timer: dragging; moves follow the mouse
+    s.Measure(s.GetClientRect());
+    const QPoint thumb = s.thumbRect().center();
+    s.SendMessage(portui::WM_LBUTTONDOWN, portui::MK_LBUTTON, portui::MAKELPARAM(thumb.x(), thumb.y()));
+    ASSERT_TRUE(uitest::FireTimer(s, fdclient::CWndSlider::kTimerDrag));
+    EXPECT_TRUE(s.dragging());
+    EXPECT_EQ(moving, 1);
+    s.SetPos(3);
+    EXPECT_EQ(s.GetPos(), 130) << "ignored while dragging";
+    s.SendMessage(portui::WM_MOUSEMOVE, portui::MK_LBUTTON, portui::MAKELPARAM(200, 7));
+    EXPECT_EQ(s.GetPos(), 255) << "clamped to the range";
+    EXPECT_EQ(moving, 2);
+    s.SendMessage(portui::WM_LBUTTONUP, 0, portui::MAKELPARAM(200, 7));
+    EXPECT_FALSE(s.dragging());
+    EXPECT_EQ(released, 2);
+    // past the range: the thumb ends at the channel's right end
+    s.SetPos(400);
+    s.Measure(s.GetClientRect());
+    EXPECT_EQ(s.thumbRect().right() + 1, s.channelRect().right() + 1);
 }
 
 }  // namespace
