@@ -127,9 +127,12 @@ void CDlgEquipmentPromote::OnBrowse() {
     const int protocol = COMMONDEV_GetDevInt(first, 9);
     const int factory = COMMONDEV_GetDevInt(first, 10);
     const std::wstring filter = CUpgradeFileParser::GetFileFilter(protocol, factory);
-    info_ = PLATLINK_UpgradeFileInfo{};
     const QString chosen = ChooseExistingFile(this, chooser_, QString::fromStdWString(filter).toStdString());
-    if (chosen.isEmpty()) return;
+    if (chosen.isEmpty()) return;  // nothing chosen: the file and its details stay
+    // A new choice is a new upgrade: a stopped one is not resumed with another file.
+    info_ = PLATLINK_UpgradeFileInfo{};
+    resume_ = false;
+    uploadStopped_ = false;
     SetDlgItemText(IDC_PATH, QString());
     SetDlgItemText(IDC_TYPE, QString());
     SetDlgItemText(IDC_SECOND, QString());
@@ -188,11 +191,6 @@ void CDlgEquipmentPromote::OnBrowse() {
 }
 
 void CDlgEquipmentPromote::OnUpgrade() {
-    for (int row = 0; row < devices_.GetItemCount(); ++row) {
-        if (devices_.GetItemText(row, kMarker) == DoneMarker()) continue;
-        devices_.SetItemText(row, kProgress, QString());
-        devices_.SetItemText(row, kState, Tx(39906));
-    }
     if (pass_.Running()) {
         if (fdclient::ShowMsgTipById(39918, QString(), 1) != IDOK) return;
         const int row = targets_.RowOf(pass_.Current());
@@ -208,6 +206,13 @@ void CDlgEquipmentPromote::OnUpgrade() {
         SetDlgItemText(IDC_STATUS, Tx(39920) + Tx(39924));
         uploadStopped_ = true;
         return;
+    }
+    // the rows' recorded outcomes stay until an upgrade starts (a "no" to the stop
+    // keeps them)
+    for (int row = 0; row < devices_.GetItemCount(); ++row) {
+        if (devices_.GetItemText(row, kMarker) == DoneMarker()) continue;
+        devices_.SetItemText(row, kProgress, QString());
+        devices_.SetItemText(row, kState, Tx(39906));
     }
     if (resume_) {
         StartPass();

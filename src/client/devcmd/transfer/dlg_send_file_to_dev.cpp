@@ -123,6 +123,12 @@ int CDlgSendFileToDev::SelectedKind() const {
 }
 
 void CDlgSendFileToDev::OnBrowse() {
+    // A new choice is a new send: what a stopped send would have resumed (its file on
+    // the server, an upload to go on with) is not the chosen file.
+    resume_ = false;
+    uploadStopped_ = false;
+    serverFileId_ = 0;
+    serverFileName_.clear();
     path_.clear();
     SetDlgItemText(IDC_PATH, QString());
     const int kind = SelectedKind();
@@ -178,7 +184,6 @@ void CDlgSendFileToDev::OnSend() {
     if (!pass_.Running() && !upload_) {
         if (!CheckFileKind()) return;
     }
-    ResetOpenRows();
     if (pass_.Running()) {
         if (fdclient::ShowMsgTipById(40049, QString(), 1) != IDOK) return;
         const int row = targets_.RowOf(pass_.Current());
@@ -195,6 +200,8 @@ void CDlgSendFileToDev::OnSend() {
         uploadStopped_ = true;
         return;
     }
+    // the rows' recorded outcomes stay until a send starts (a "no" to the stop keeps them)
+    ResetOpenRows();
     if (resume_) {
         StartPass();
         return;

@@ -670,3 +670,111 @@ TEST_F(SendFile, OfflineDevicesAreListedAndSkipped) {
 }
 
 }  // namespace
+
+// ---- what a pass sends after a stop, and what a "no" to the stop keeps ----
+
+namespace {
+
+// Answers the stop question (`stopTip`) with Cancel ("no"), every other tip with OK.
+void AnswerNoToStop(std::vector<QString>& tips, int stopTip) {
+    fdclient::SetMsgTipHookForTesting([&tips, stopTip](const QString& text, const QString&, int) {
+        tips.push_back(text);
+        const QString stop = QString::fromStdWString(CLanguage::GetInstance()->GetString(stopTip));
+        return text == stop ? int(portui::IDCANCEL) : int(portui::IDOK);
+    });
+}
+
+}  // namespace
+
+TEST_F(FirmwareUpgrade, AFileChosenAfterAStopIsTheOneSent) {
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
+    fleetsim::TransferSwitch slow;
+    slow.stepDelayMs = 150;
+    for (const char* d : {"D100", "D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
+    dlg->OnBrowse();
+    dlg->OnUpgrade();
+    ASSERT_TRUE(Until([this] { return dlg->UpgradingDevice(); }));
+    dlg->OnUpgrade();  // stop: the tip is answered OK
+    ASSERT_FALSE(dlg->UpgradingDevice());
+    const size_t before = fleetsim::Transfers().size();
+    const size_t uploads = sim->data().uploads().size();
+    path = WriteFile("MDVR_V3.2_2026.bin", fleetsim::MakeTestFirmware("MDVR_V3.2"));
+    dlg->OnBrowse();
+    dlg->OnUpgrade();
+    RunToEnd();
+    EXPECT_GT(sim->data().uploads().size(), uploads) << "the new file is uploaded";
+    const auto sent = fleetsim::Transfers();
+    ASSERT_EQ(sent.size(), before + 3) << "every device gets the new file";
+    for (size_t i = before; i < sent.size(); ++i) EXPECT_EQ(sent[i].upgradeName, "MDVR_V3.2") << sent[i].device;
+}
+
+TEST_F(FirmwareUpgrade, ANoToTheStopQuestionKeepsTheRowsOutcomes) {
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
+    fleetsim::TransferSwitch fail, slow;
+    fail.failAtPercent = 50;
+    fail.failCode = 5;
+    slow.stepDelayMs = 300;
+    fleetsim::SetTransferSwitch("D100", fail);
+    for (const char* d : {"D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
+    dlg->OnBrowse();
+    dlg->OnUpgrade();
+    ASSERT_TRUE(Until([this] { return Cell(0, 3) == ErrorText(5) && dlg->UpgradingDevice(); }));
+    const QString progress = Cell(0, 2);
+    AnswerNoToStop(tips, 39918);
+    dlg->OnUpgrade();  // "Stop?" answered no
+    EXPECT_TRUE(TipShown(39918));
+    EXPECT_TRUE(dlg->UpgradingDevice()) << "the pass goes on";
+    EXPECT_EQ(Cell(0, 3), ErrorText(5)) << "the recorded failure stays";
+    EXPECT_EQ(Cell(0, 2), progress);
+    RunToEnd();
+    EXPECT_EQ(Cell(0, 3), ErrorText(5));
+    EXPECT_EQ(Cell(2, 4), QStringLiteral("SUCCESS"));
+}
+
+TEST_F(SendFile, AFileChosenAfterAStopIsTheOneSent) {
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
+    SelectKind(1);  // any file
+    fleetsim::TransferSwitch slow;
+    slow.stepDelayMs = 150;
+    for (const char* d : {"D100", "D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
+    path = WriteFile("first.dat", std::vector<uint8_t>(3000, 1));
+    dlg->OnBrowse();
+    dlg->OnSend();
+    ASSERT_TRUE(Until([this] { return dlg->Sending(); }));
+    dlg->OnSend();  // stop: the tip is answered OK
+    ASSERT_FALSE(dlg->Sending());
+    const size_t uploads = sim->data().uploads().size();
+    const size_t before = fleetsim::Transfers().size();
+    path = WriteFile("second.dat", std::vector<uint8_t>(5000, 2));
+    dlg->OnBrowse();
+    dlg->OnSend();
+    ASSERT_TRUE(Until([this] { return TipShown(40056); }, 30000));
+    EXPECT_GT(sim->data().uploads().size(), uploads) << "the new file is uploaded";
+    const auto sent = fleetsim::Transfers();
+    ASSERT_GE(sent.size(), before + 3) << "every device gets the new file";
+    const std::string second = sent.back().serverFileName;
+    for (size_t i = sent.size() - 3; i < sent.size(); ++i) EXPECT_EQ(sent[i].serverFileName, second) << sent[i].device;
+    for (size_t i = 0; i < before; ++i) EXPECT_NE(sent[i].serverFileName, second) << "a file of its own on the server";
+}
+
+TEST_F(SendFile, ANoToTheStopQuestionKeepsTheRowsOutcomes) {
+    dlg->AddDevices(fddevcmd::CmdTarget::Fleet());
+    SelectKind(1);
+    fleetsim::TransferSwitch refuse, slow;
+    refuse.refuse = 9;
+    slow.stepDelayMs = 300;
+    fleetsim::SetTransferSwitch("D100", refuse);
+    for (const char* d : {"D200", "D300"}) fleetsim::SetTransferSwitch(d, slow);
+    path = WriteFile("route.dat", std::vector<uint8_t>(3000, 7));
+    dlg->OnBrowse();
+    dlg->OnSend();
+    ASSERT_TRUE(Until([this] { return Cell(0, 2) == ErrorText(9) && dlg->Sending(); }));
+    AnswerNoToStop(tips, 40049);
+    dlg->OnSend();  // "Stop?" answered no
+    EXPECT_TRUE(TipShown(40049));
+    EXPECT_TRUE(dlg->Sending()) << "the pass goes on";
+    EXPECT_EQ(Cell(0, 2), ErrorText(9)) << "the recorded failure stays";
+    ASSERT_TRUE(Until([this] { return TipShown(40056); }, 30000));
+    EXPECT_EQ(Cell(0, 2), ErrorText(9));
+    EXPECT_EQ(Cell(2, 3), QStringLiteral("SUCCESS"));
+}
