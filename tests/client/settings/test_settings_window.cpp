@@ -443,8 +443,9 @@ TEST_F(SettingsWindowTest, APictureCountNotOfferedIsKeptUnlessChanged) {
     });
     EXPECT_EQ(main.asked, std::vector<int>{2});  // the video page's own pending bit
     EXPECT_EQ(FileValue("VIEW_WND", "ShowBestViewNum"), "8");
-    // Cancel kept the window open; it went by its close button and the restart follows
-    EXPECT_TRUE(main.restarted);
+    // Cancel kept the window open; it went by its close button, and the declined restart
+    // does not happen (the count shows at the next start)
+    EXPECT_FALSE(main.restarted);
 }
 
 TEST_F(SettingsWindowTest, HiddenCloseListsKeepTheStoredTimes) {
