@@ -6,6 +6,10 @@
 
 #include <QtWidgets/QLineEdit>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "client/devcmd/dlg_send_ctrl_set.h"
 #include "devcmd_fixture.h"
 #include "device_commands.h"
