@@ -10,6 +10,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QRadioButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -288,13 +289,13 @@ INT_PTR CDialog::DoModal() {
     return result_;
 }
 
-void CallOnWindowSoon(CWnd& wnd, std::function<void()> call) {
+void CallOnWindowSoon(CWnd& wnd, std::function<void()> call, int delayMs) {
     const HWND h = wnd.GetSafeHwnd();
     if (!h || !call) return;
     CWnd* const object = &wnd;
     // the application is the context: the call is found again by the window's handle,
     // which a destroyed window or a deleted object no longer answers to
-    QTimer::singleShot(0, QCoreApplication::instance(), [h, object, call = std::move(call)] {
+    QTimer::singleShot(std::max(0, delayMs), QCoreApplication::instance(), [h, object, call = std::move(call)] {
         if (CWnd::FromHandle(h) == object) call();
     });
 }

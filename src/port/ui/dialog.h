@@ -132,11 +132,11 @@ private:
 };
 inline constexpr UINT kColorChooserId = 0xFFFE;
 
-// Runs `call` on a later turn of the GUI thread's loop, only while `wnd` still is the
-// window it is now: a call whose window was destroyed, or whose object was deleted,
-// meanwhile is dropped (a widget the object did not own may outlive it, so the widget
-// is no safe context for a call on the object).
-PORTUI_EXPORT void CallOnWindowSoon(CWnd& wnd, std::function<void()> call);
+// Runs `call` on a later turn of the GUI thread's loop (after `delayMs`), only while
+// `wnd` still is the window it is now: a call whose window was destroyed, or whose
+// object was deleted, meanwhile is dropped (a widget the object did not own may
+// outlive it, so the widget is no safe context for a call on the object).
+PORTUI_EXPORT void CallOnWindowSoon(CWnd& wnd, std::function<void()> call, int delayMs = 0);
 
 // A modal message box (scriptable like every modal dialog); returns IDOK, IDCANCEL,
 // IDYES or IDNO.

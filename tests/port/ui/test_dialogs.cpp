@@ -466,4 +466,21 @@ TEST_F(Dialogs, CallsPutOffToALaterTurnNeverReachAGoneWindowObject) {
         RunPosted();
         EXPECT_EQ(runs, c.runs ? 1 : 0);
     }
+    // a call after a delay: dropped when the object went meanwhile
+    auto host = std::make_unique<QWidget>();
+    auto wnd = std::make_unique<CWnd>();
+    ASSERT_TRUE(wnd->Attach(host.get(), 78));
+    int late = 0;
+    CWnd* const object = wnd.get();
+    CallOnWindowSoon(*wnd, [&late, object] { late += object->GetDlgCtrlID() == 78 ? 1 : 100; }, 30);
+    // a window that stays: its own call, put off as long and made later, marks the turn
+    auto otherHost = std::make_unique<QWidget>();
+    CWnd other;
+    ASSERT_TRUE(other.Attach(otherHost.get(), 79));
+    bool passed = false;
+    CallOnWindowSoon(other, [&passed] { passed = true; }, 30);
+    wnd.reset();
+    ASSERT_TRUE(RunUntil([&] { return passed; }, 10000));
+    RunPosted();
+    EXPECT_EQ(late, 0);
 }
