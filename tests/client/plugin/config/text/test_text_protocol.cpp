@@ -136,6 +136,31 @@ TEST(TextProtocolReplies, RepliesAreReadByTheirStructure) {
     for (const char* bad : {"", "-", "1.5", " 1", "x", "0x10", "1e3"}) EXPECT_FALSE(IsIntegerValue(bad)) << bad;
 }
 
+// Every group's read asks for every key its save sends: a save never has to invent one.
+TEST(TextProtocolRequests, EveryReadAsksForEveryKeyItsSaveSends) {
+    const std::pair<const char*, const char*> groups[] = {
+        {kAboutGet, kAboutSet}, {kAlarmGet, kAlarmSet},       {kControlGet, kControlSet},
+        {kNetGet, kNetSet},     {kVideoGet, kVideoSet},       {kPtzGet, kPtzSet},
+        {kUserSafeGet, kUserSafeSet}, {kStopTimeGet, kStopTimeSet}, {kOtherGet, kOtherSet},
+    };
+    for (const auto& [get, set] : groups) {
+        // the keys a read names: a key, one or more "=" and a quote (one device form
+        // doubles the "=")
+        std::set<std::string> asked;
+        const std::string g = get;
+        for (size_t i = 0; i < g.size(); ++i) {
+            if (!std::isalnum(static_cast<unsigned char>(g[i])) || (i > 0 && std::isalnum(static_cast<unsigned char>(g[i - 1]))))
+                continue;
+            size_t e = i;
+            while (e < g.size() && (std::isalnum(static_cast<unsigned char>(g[e])) || g[e] == '_')) ++e;
+            size_t q = e;
+            while (q < g.size() && g[q] == '=') ++q;
+            if (q > e && q < g.size() && g[q] == '"') asked.insert(g.substr(i, e - i));
+        }
+        for (const Placeholder& p : TemplateKeys(set)) EXPECT_TRUE(asked.count(p.key)) << p.key << " in " << set;
+    }
+}
+
 TEST(TextProtocolChecks, IntegersAddressesAndPorts) {
     EXPECT_EQ(ParseInteger("4294967295"), 4294967295LL);
     EXPECT_EQ(ParseInteger("-2147483649"), -2147483649LL);
