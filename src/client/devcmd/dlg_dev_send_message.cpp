@@ -57,8 +57,9 @@ bool IsPortText(const QString& text) {
            std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
-// Sends one command text; false (with a tip) when it is not sendable.
-bool SendSmsCommand(const char* idno, int value, const std::string& sim, std::wstring text) {
+// Sends one command text; false (with a tip) when it is not sendable or the platform
+// client did not take it (`refused` gets its result then, and the caller says it).
+bool SendSmsCommand(const char* idno, int value, const std::string& sim, std::wstring text, int* refused = nullptr) {
     if (text.size() > kSmsCommandMax) {
         fdclient::ShowMsgTip(TxNumber(61031, int(kSmsCommandMax)));
         Wipe(text);
@@ -70,8 +71,14 @@ bool SendSmsCommand(const char* idno, int value, const std::string& sim, std::ws
         fdclient::ShowMsgTip(FieldRefusal(kFieldShortMessage, false, 0, 0));
         return false;
     }
-    PLATLINK_MCSendSMSEx(idno, value, sim.c_str(), narrow->c_str());
+    const int r = PLATLINK_MCSendSMSEx(idno, value, sim.c_str(), narrow->c_str());
     std::fill(narrow->begin(), narrow->end(), '\0');
+    // a command the platform client did not take is said, never taken for sent
+    if (r != 0) {
+        if (refused) *refused = r;
+        else fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(r)));
+        return false;
+    }
     return true;
 }
 
@@ -338,7 +345,10 @@ void CDlgDevSendMessage::OnOK() {
         }
         out.push_back(Out{COMMONDEV_GetIDNOForChar(device), sim, std::move(text)});
     }
-    for (Out& o : out) SendSmsCommand(o.idno.c_str(), SmsCommandValue(kind), o.sim, std::move(o.text));
+    // a command the platform client did not take is said once for the run
+    int refused = 0;
+    for (Out& o : out) SendSmsCommand(o.idno.c_str(), SmsCommandValue(kind), o.sim, std::move(o.text), &refused);
+    if (refused) fdclient::ShowMsgTip(QString::fromStdWString(IDIRErrorString(refused)));
     Reset();
 }
 

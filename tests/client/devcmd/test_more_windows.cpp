@@ -7,6 +7,7 @@
 #include "client/devcmd/dlg_res_search.h"
 #include "client/devcmd/dlg_send_cmd.h"
 #include "devcmd_fixture.h"
+#include "platlink/dir_login.h"
 #include "fleetbase/common_map.h"
 #include "fleetbase/map/map_records.h"
 
@@ -96,6 +97,19 @@ TEST_F(DeviceSms, NothingGoesWhenAnyTextWouldBeWrong) {
         dlg->OnCancel();
     }
     EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(DeviceSms, ARunThePlatformClientDidNotTakeIsTold) {
+    dlg->SetMessageType(0);
+    Add(1, QStringLiteral("admin"), QStringLiteral("1111"));
+    Add(3, QStringLiteral("boss"), QStringLiteral("3333"));
+    dlg->SetDlgItemText(1000, QStringLiteral("5"));
+    dlg->SetDlgItemText(1001, QStringLiteral("10"));
+    PLATLINK_LogoutDirSvr();  // the platform client takes no command now
+    platlink::CIDirLogin::Destroy();
+    dlg->OnOK();
+    ASSERT_EQ(tips.size(), 1u) << "one word for the run";
+    EXPECT_EQ(tips[0], QString::fromStdWString(IDIRErrorString(101)));
 }
 
 TEST_F(DeviceSms, AnEmptyListIsTold) {
