@@ -54,7 +54,10 @@ std::unique_ptr<CWnd> CreateUtilWindow(std::function<LRESULT(UINT, WPARAM, LPARA
 
 // ---- notifier ----
 
-xCallBackNotifierBase::xCallBackNotifierBase(IOflTaskListener& listener) : listener_(listener) {
+xCallBackNotifierBase::xCallBackNotifierBase(IOflTaskListener& listener) : listener_(listener) { RenewWindow(); }
+
+void xCallBackNotifierBase::RenewWindow() {
+    if (window_) window_->DestroyWindow();
     window_ = CreateUtilWindow([this](UINT message, WPARAM w, LPARAM l) -> LRESULT {
         if (message != WM_OFL_TASK) return 0;
         OnMessage(int(w), intptr_t(l));
@@ -81,6 +84,7 @@ xOffLineFileUploader::~xOffLineFileUploader() { Close(); }
 
 bool xOffLineFileUploader::Start(const std::string& localPath, const _tagOflUploadInfo& info) {
     Finish(false);
+    RenewWindow();
     std::string path = localPath;
     for (char& c : path)
         if (c == '\\') c = '/';
@@ -149,6 +153,7 @@ xOffLineFileAssigner::~xOffLineFileAssigner() { Close(); }
 
 bool xOffLineFileAssigner::Start(const std::vector<std::string>& idnos, int32_t fileId, int32_t kind) {
     Finish(false);
+    RenewWindow();
     success_ = 0;
     std::vector<char> array(32 * idnos.size(), 0);
     for (size_t i = 0; i < idnos.size(); ++i) port::CopyToField(array.data() + 32 * i, 32, idnos[i]);
@@ -160,6 +165,8 @@ bool xOffLineFileAssigner::Start(const std::vector<std::string>& idnos, int32_t 
 }
 
 void xOffLineFileAssigner::OnMessage(int message, intptr_t value) {
+    // only the running assignment's messages (one that was stopped has no handle)
+    if (!handle_) return;
     switch (message) {
         case 2:
             Finish(false);

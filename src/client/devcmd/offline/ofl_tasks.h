@@ -71,6 +71,9 @@ protected:
     // The callbacks' user pointer: the hidden window's handle, so a callback that
     // arrives after the task is gone posts to nothing.
     void* user() const { return reinterpret_cast<void*>(uintptr_t(window())); }
+    // A hidden window of its own for the next run: what an earlier run (stopped or
+    // ended) still posts goes to a window that is gone and never reaches this one.
+    void RenewWindow();
 
     IOflTaskListener& listener_;
     QString result_;

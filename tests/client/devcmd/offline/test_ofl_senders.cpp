@@ -383,4 +383,56 @@ TEST_F(OflTest, TaskObjectsReportOnTheWindowThread) {
     EXPECT_FALSE(timer.window()->HasTimer(xPUtilTimer::kTimerId));
 }
 
+
+// The end of an assignment reaches its owner only while that assignment runs: an end
+// posted after a stop, or by a run that a newer one replaced, is dropped (and so are
+// an earlier upload's messages).
+TEST_F(OflTest, LateMessagesOfAStoppedOrReplacedRunAreDropped) {
+    struct Owner : IOflTaskListener {
+        int ends = 0, done = 0;
+        QString result;
+        void OnAssignEnd(xOffLineFileAssigner*) override { ++ends; }
+        void OnTaskDone(xCallBackNotifierBase*) override { ++done; }
+        void OnTaskResult(xCallBackNotifierBase*, const QString& t) override { result = t; }
+    } owner;
+    const QString lateFailure = Text(69515) + QString::fromStdWString(GETErrorString(77));
+    xOffLineFileAssigner assign(owner);
+    // never started: an end message is nobody's
+    port::PostMessage(assign.window(), WM_OFL_TASK, 3, 0);
+    uitest::RunPosted();
+    EXPECT_EQ(owner.ends, 0) << "an end with no assignment running";
+    // started, then stopped: its late end is dropped
+    ASSERT_TRUE(assign.Start({"D200"}, 1, 1));
+    const portui::HWND first = assign.window();
+    assign.Finish(false);
+    port::PostMessage(assign.window(), WM_OFL_TASK, 2, 77);
+    uitest::RunPosted();
+    EXPECT_EQ(owner.ends, 0) << "the end of a stopped assignment";
+    EXPECT_NE(owner.result, lateFailure);
+    // replaced by a newer run: the old run's end does not end the new one
+    ASSERT_TRUE(assign.Start({"D200"}, 1, 1));
+    EXPECT_NE(assign.window(), first);
+    port::PostMessage(first, WM_OFL_TASK, 2, 77);
+    uitest::RunPosted();
+    EXPECT_NE(owner.result, lateFailure) << "the old run's failure taken as the new one's";
+    assign.Finish(false);
+
+    // an upload replaced by a newer one: the old one's messages are dropped
+    const std::string file = home_.str() + "late.bin";
+    std::ofstream(file) << "data";
+    _tagOflUploadInfo info;
+    info.kind = 2;
+    xOffLineFileUploader up(owner);
+    ASSERT_TRUE(up.Start(file, info));
+    const portui::HWND oldUpload = up.window();
+    up.Finish(false);
+    ASSERT_TRUE(up.Start(file, info));
+    const int doneBefore = owner.done;
+    port::PostMessage(oldUpload, WM_OFL_TASK, 1, 77);
+    uitest::RunPosted();
+    EXPECT_NE(owner.result, Text(40103) + QString::fromStdWString(GETErrorString(77)));
+    EXPECT_TRUE(up.handle() || owner.done > doneBefore) << "the new upload goes on";
+    up.Finish(false);
+}
+
 }  // namespace
