@@ -38,6 +38,10 @@ bool CommonMenuRules::VideoAllowed(MenuHandle v) const {
     int reason = 0;
     return COMMONVEHICLE_IsEnableOpenVedio(v, reason) != 0;
 }
+bool CommonMenuRules::HasSim(MenuHandle device) const {
+    return device && !COMMONDEV_GetDevStr(FleetHandle(device), 4).empty();
+}
+
 std::wstring CommonMenuRules::Text(int id) const { return CLanguage::GetInstance()->GetString(id); }
 
 CMenuManager& CMenuManager::Instance() {
@@ -247,6 +251,25 @@ void CMenuManager::AddMdvrMenu(CMenu& menu, int& pos, MenuHandle device) {
     if (!E(edition::kReduced) && D(device, 15) && !D(device, 28)) Item(menu, pos, 33013, 40043);
     if (E(edition::kResizeBorders) && P(657)) Item(menu, pos, 33162, 40200);
     if (!Basic() && D(device, 20) && P(653)) Item(menu, pos, 33119, 40100);
+    AddSmsMenu(menu, pos, device);
+}
+
+// The short-message commands of a device with a SIM number: restart, centre address
+// and mobile data fill the device SMS window; the device number and the state go by
+// the number and state dialog after the device login.
+void CMenuManager::AddSmsMenu(CMenu& menu, int& pos, MenuHandle device) {
+    if (E(edition::kReduced) || D(device, 18) || !P(656) || !rules_->HasSim(device)) return;
+    auto sub = std::make_shared<CMenu>();
+    sub->CreatePopupMenu();
+    int at = 0;
+    Item(*sub, at, 32917, 90046);
+    Item(*sub, at, 32919, 61013);
+    Item(*sub, at, 32920, 61014);
+    AddSeparator(*sub, at);
+    Item(*sub, at, 32918, 61011);
+    Item(*sub, at, 32921, 61012);
+    AddSeparator(menu, pos);
+    Popup(menu, pos, sub, 61002);
 }
 
 void CMenuManager::AddFunctionMenu(CMenu& menu, int& pos, MenuHandle device) {

@@ -44,6 +44,8 @@ public:
     virtual bool FlowEnable() const = 0;
     virtual bool VideoAllowed(MenuHandle vehicle) const = 0;
     virtual std::wstring Text(int id) const = 0;
+    // The device has a SIM number (its short-message commands can reach it).
+    virtual bool HasSim(MenuHandle /*device*/) const { return false; }
 };
 
 // The common library's answers: the rules of the running program.
@@ -66,6 +68,7 @@ public:
     bool FlowEnable() const override;
     bool VideoAllowed(MenuHandle vehicle) const override;
     std::wstring Text(int id) const override;
+    bool HasSim(MenuHandle device) const override;
 };
 
 // The live media of the session: whether a device is in a talkback, a channel is
@@ -173,6 +176,7 @@ public:
     // the device menu of the tree
     void AddDeviceMenu(CMenu& menu, int& pos, MenuHandle device);
     void AddMdvrMenu(CMenu& menu, int& pos, MenuHandle device);
+    void AddSmsMenu(CMenu& menu, int& pos, MenuHandle device);
     void AddResetMenu(CMenu& menu, int& pos, MenuHandle device);
     void AddFunctionMenu(CMenu& menu, int& pos, MenuHandle device);
     void AddFlowMenu(CMenu& menu, int& pos, bool withSecond);

@@ -360,6 +360,21 @@ TEST_F(AppFixture, TheMenusItemIsTheItemItsCommandActsOn) {
     ASSERT_NE(sendFile, nullptr);
     EXPECT_EQ(RowIds(sendFile->devices()), (std::vector<int>{10})) << "Bus 101's device, not the fleet's";
     sendFile->ShowWindow(SW_HIDE);
+    // the South depot's menu "tick all" then "untick all" with the selection on Bus 101:
+    // Van 201, in the depot, follows; Bus 101 keeps its tick
+    const HTREEITEM south = tree.GetParentItem(item(3));
+    ASSERT_TRUE(south);
+    const bool busTicked = tree.IsItemChecked(item(1));
+    for (UINT command : {33301u, 33302u}) {
+        tree.SelectItem(south);
+        CMenu depotMenu;
+        ASSERT_GT(pane->BuildContextMenu(depotMenu), 0);
+        tree.SelectItem(item(1));
+        pane->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        uitest::RunPosted();
+        EXPECT_EQ(tree.IsItemChecked(item(3)), command == 33301u) << command;
+        EXPECT_EQ(tree.IsItemChecked(item(1)), busTicked) << command;
+    }
     // Van 201's menu; Van 201 leaves the fleet and the tree reloads before the command
     ASSERT_TRUE(item(3));
     tree.SelectItem(item(3));

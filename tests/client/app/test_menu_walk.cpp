@@ -7,7 +7,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <functional>
+#include <typeinfo>
 #include <map>
 #include <set>
 #include <string>
@@ -35,6 +37,7 @@ namespace {
 // What the operator saw after a command.
 struct Seen {
     int dialogs = 0;
+    std::vector<std::string> dialogClasses;  // the modal dialogs that ran, by class
     std::vector<QString> tips;
     bool layoutChanged = false;
     bool fullScreenChanged = false;
@@ -42,9 +45,10 @@ struct Seen {
     bool eventPaneChanged = false;
     bool listsChanged = false;  // a row came or went in one of the event pane's lists
     bool mediaChanged = false;  // a channel's preview, recording, talk or monitoring, or the map's tracking
+    bool ticksChanged = false;  // the device tree's ticks (the items chosen for monitoring)
     bool Anything() const {
         return dialogs || !tips.empty() || layoutChanged || fullScreenChanged || windowShown || eventPaneChanged ||
-               listsChanged || mediaChanged;
+               listsChanged || mediaChanged || ticksChanged;
     }
 };
 
@@ -85,6 +89,20 @@ std::vector<int> LiveState(MenuHandle vehicle) {
 }
 
 
+// The ticked items of the device tree, in tree order.
+std::vector<bool> Ticks(CWnd* pane) {
+    std::vector<bool> out;
+    auto* dev = dynamic_cast<fddevtree::CDlgPaneDev*>(pane);
+    if (!dev) return out;
+    std::vector<HTREEITEM> todo;
+    for (HTREEITEM i = dev->Tree().GetRootItem(); i; i = dev->Tree().GetNextSiblingItem(i)) todo.push_back(i);
+    for (size_t at = 0; at < todo.size(); ++at) {
+        out.push_back(dev->Tree().IsItemChecked(todo[at]));
+        for (HTREEITEM c = dev->Tree().GetChildItem(todo[at]); c; c = dev->Tree().GetNextSiblingItem(c)) todo.push_back(c);
+    }
+    return out;
+}
+
 std::set<QWidget*> VisibleTopLevels() {
     std::set<QWidget*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -92,13 +110,19 @@ std::set<QWidget*> VisibleTopLevels() {
     return out;
 }
 
-class MenuWalk : public AppFixture {
+// The walk runs on both platform generations (1 the older, 2 the newer, where the
+// devices say what they can do) over a fleet whose devices can do more than record.
+class MenuWalk : public AppFixture, public ::testing::WithParamInterface<int> {
 protected:
     void Start() {
         // a command the platform never answers ends with its error within a second
         platlink::GetTimings().mngResendMs = 400;
         platlink::GetTimings().mngTimeoutMs = 1000;
-        StartSim(SampleFleet());
+        StartSim(AbleFleet());
+        sim->SetServerVersion(uint16_t(GetParam()));
+        // the attention group is on and shown in the tree
+        COMMONINI_WriteIniStrEx(131, 1, L"1");
+        COMMONINI_WriteIniInt(133, 1);
         main_ = MakeMain("admin", "admin");
         ASSERT_TRUE(main_->Create(fdapp::IDD_MAIN_WINDOW, nullptr));
         ASSERT_TRUE(uitest::RunUntil([&] { return main_->started(); }, 30000)) << "login did not finish";
@@ -126,6 +150,7 @@ protected:
         Seen seen;
         const std::vector<int> lists = ListCounts(main_->GetPaneEvent());
         const std::vector<int> live = LiveState(vehicle);
+        const std::vector<bool> ticks = Ticks(main_->GetPaneDev());
         const size_t tipsBefore = tips.size();
         const int layout = COMMONLAYOUT_GetCurLayoutType(), sub = COMMONLAYOUT_GetCurLayoutSubType();
         const bool maximised = main_->widget() && main_->widget()->isFullScreen();
@@ -136,6 +161,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             uitest::ScriptNextModal([&seen](CDialog& d) {
                 ++seen.dialogs;
+                seen.dialogClasses.push_back(typeid(d).name());
                 d.EndDialog(IDCANCEL);
             });
         act();
@@ -147,6 +173,7 @@ protected:
         seen.fullScreenChanged = maximised != (main_->widget() && main_->widget()->isFullScreen());
         seen.listsChanged = lists != ListCounts(main_->GetPaneEvent());
         seen.mediaChanged = live != LiveState(vehicle);
+        seen.ticksChanged = ticks != Ticks(main_->GetPaneDev());
         for (QWidget* w : VisibleTopLevels())
             if (!before.count(w)) {
                 seen.windowShown = true;
@@ -172,7 +199,7 @@ protected:
     fdtopbar::CDlgTopTag* bar_ = nullptr;
 };
 
-TEST_F(MenuWalk, EveryTopBarMenuCommandDoesSomethingOrSaysWhyNot) {
+TEST_P(MenuWalk, EveryTopBarMenuCommandDoesSomethingOrSaysWhyNot) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const QString notYet = Text(90001);
     int walked = 0;
@@ -208,7 +235,7 @@ TEST_F(MenuWalk, EveryTopBarMenuCommandDoesSomethingOrSaysWhyNot) {
     EXPECT_TRUE(main_->GetSafeHwnd()) << "no command ended the session";
 }
 
-TEST_F(MenuWalk, EveryFurtherFunctionDoesSomethingOrSaysWhyNot) {
+TEST_P(MenuWalk, EveryFurtherFunctionDoesSomethingOrSaysWhyNot) {
     ASSERT_NO_FATAL_FAILURE(Start());
     auto* other = dynamic_cast<fdtopbar::CDlgOtherSet*>(main_->GetDlgOtherSet());
     ASSERT_NE(other, nullptr);
@@ -244,7 +271,7 @@ TEST_F(MenuWalk, EveryFurtherFunctionDoesSomethingOrSaysWhyNot) {
 
 // The menus learn from the main map whether it draws a vehicle's tracking line (the
 // vehicle item of a device's menu reads "stop tracking" then).
-TEST_F(MenuWalk, MenusAskTheMainMapWhetherItTracksAVehicle) {
+TEST_P(MenuWalk, MenusAskTheMainMapWhetherItTracksAVehicle) {
     Start();
     // the main map starts once the operator's map settings are in
     ASSERT_TRUE(uitest::RunUntil([] { return CDlgPaneMap::MainPane() && CDlgPaneMap::MainPane()->IsMapLoaded(); },
@@ -285,10 +312,13 @@ HTREEITEM FindTreeItem(fddevtree::CDlgPaneDev& pane, HTREEITEM first, int kind, 
 
 }  // namespace
 
-// The device tree's menus of a vehicle, a vehicle with a JT/T 808 terminal, a group and a
-// channel: every command offered does something the operator sees or is greyed with its
-// reason; the commands that still do nothing are the known list below.
-TEST_F(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
+// The device tree's menus of the fleet's root, a group, a virtual group, a vehicle, an
+// offline vehicle, a vehicle with a JT/T 808 terminal and a channel: every command
+// offered does something the operator sees or is greyed with its reason; none answers
+// with an error of the program (a window not available, an item gone, a refused
+// control); the commands whose window is known run that window. On the newer generation
+// Bus 101's recorder offers what its abilities and its SIM give.
+TEST_P(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
     ASSERT_NO_FATAL_FAILURE(Start());
     auto* dev = dynamic_cast<fddevtree::CDlgPaneDev*>(main_->GetPaneDev());
     ASSERT_NE(dev, nullptr);
@@ -298,12 +328,34 @@ TEST_F(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
         const char* what;
         int kind, id, channel;
     };
-    // Bus 101 (online, video), Van 201 (a JT/T 808 terminal), the North depot, Bus 101's first channel
-    const Place places[] = {{"vehicle", Sel::kVehicle, 1, -1},
+    // Bus 101 (online, video, SIM, oil, power, push-to-talk), Bus 102 (offline), Van 201
+    // (a JT/T 808 terminal), the fleet, the North depot, the attention group, Bus 101's
+    // first channel
+    // Bus 101 joins the attention group from its menu (attention toggles: once more when
+    // it was a member already)
+    for (int tries = 0; tries < 2 && !FindTreeItem(*dev, dev->Tree().GetRootItem(), Sel::kVirtualGroup, 1); ++tries) {
+        dev->Tree().SelectItem(FindTreeItem(*dev, dev->Tree().GetRootItem(), Sel::kVehicle, 1));
+        CMenu busMenu;
+        ASSERT_GT(dev->BuildContextMenu(busMenu), 0);
+        dev->SendMessage(WM_COMMAND, MAKEWPARAM(33294, 0), 0);
+        uitest::RunPosted();
+    }
+    const Place places[] = {{"fleet", Sel::kFleet, 0, -1},
+                            {"vehicle", Sel::kVehicle, 1, -1},
+                            {"offline vehicle", Sel::kVehicle, 2, -1},
                             {"JT/T 808 vehicle", Sel::kVehicle, 3, -1},
                             {"group", Sel::kGroup, 2, -1},
+                            {"virtual group", Sel::kVirtualGroup, 1, -1},
                             {"channel", Sel::kChannel, 1, 0}};
-    const QString notYet = Text(90001);
+    // the windows some commands must run (a modal dialog of that class)
+    const std::map<UINT, const char*> mustRun = {
+        {32894, "CDlgSendCtrlSet"}, {32895, "CDlgSendCtrlSet"}, {32896, "CDlgSendCtrlSet"},
+        {32897, "CDlgSendCtrlSet"}, {32918, "CDlgDevUserInfo"}, {32921, "CDlgDevUserInfo"},
+        {32917, "CDlgDevUserInfo"}, {32919, "CDlgDevUserInfo"}, {32920, "CDlgDevUserInfo"},
+        {33292, "CDlgDevReName"},   {33119, "CDlgOflTask"}};
+    // the words of the program's own errors: none may answer a command
+    const std::vector<QString> errors = {Text(90001), Text(90041), Text(90042), Text(90045)};
+    std::set<UINT> offeredForBus;
     std::vector<std::string> silent;
     int walked = 0;
     for (const Place& place : places) {
@@ -314,7 +366,10 @@ TEST_F(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
                 dev->Tree().Expand(owner, TVE_EXPAND);
                 uitest::RunPosted();
             }
-        HTREEITEM item = FindTreeItem(*dev, dev->Tree().GetRootItem(), place.kind, place.id, place.channel);
+        HTREEITEM item{};
+        uitest::RunUntil(
+            [&] { return bool(item = FindTreeItem(*dev, dev->Tree().GetRootItem(), place.kind, place.id, place.channel)); },
+            10000);
         ASSERT_TRUE(item) << "the tree shows the item";
         dev->Tree().SelectItem(item);
         CMenu menu;
@@ -333,9 +388,16 @@ TEST_F(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
             dev->Tree().SelectItem(item);
             CMenu again;  // the operator opens the item's menu again and chooses the command
             ASSERT_GT(dev->BuildContextMenu(again), 0);
+            if (place.kind == Sel::kVehicle && place.id == 1) offeredForBus.insert(i.id);
             const Seen seen = Run(*dev, i.id, dev->SelOf(item).vehicle);
             ++walked;
-            for (const QString& tip : seen.tips) EXPECT_NE(tip, notYet);
+            for (const QString& tip : seen.tips)
+                for (const QString& error : errors) EXPECT_NE(tip, error);
+            if (auto must = mustRun.find(i.id); must != mustRun.end()) {
+                const bool ran = std::any_of(seen.dialogClasses.begin(), seen.dialogClasses.end(),
+                                             [&](const std::string& c) { return c.find(must->second) != std::string::npos; });
+                EXPECT_TRUE(ran) << "runs " << must->second;
+            }
             if (!seen.Anything()) silent.push_back(std::string(place.what) + " " + std::to_string(i.id));
             if (seen.fullScreenChanged) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
             bar_->SetLayout(1, 0);
@@ -343,7 +405,15 @@ TEST_F(MenuWalk, EveryDeviceTreeMenuCommandDoesSomethingOrSaysWhyNot) {
         }
     }
     EXPECT_GT(walked, 20);
-    const std::vector<std::string> knownSilent = {};
+    if (GetParam() == 2)
+        for (UINT id : {32898u, 32894u, 32895u, 32896u, 32897u, 32917u, 32918u, 32919u, 32920u, 32921u})
+            EXPECT_TRUE(offeredForBus.count(id)) << "Bus 101 offers " << id << " on the newer generation";
+    // Known open fault: choosing the vehicles in alarm of a virtual group (33305, 33306,
+    // state mask 16) when none of them is in that state changes nothing and says
+    // nothing. Handed on; walked, not yet held to the rule.
+    std::vector<std::string> knownSilent;
+    for (const std::string& s : silent)
+        if (s == "virtual group 33305" || s == "virtual group 33306") knownSilent.push_back(s);
     EXPECT_EQ(silent, knownSilent) << "commands that did nothing the operator sees";
     EXPECT_TRUE(main_->GetSafeHwnd()) << "no command ended the session";
 }
@@ -369,7 +439,7 @@ struct RecordedMapMenu final : IMapVehicleMenu {
 // snapshot, the Device submenus, short message) and the map background's map type
 // menu. Every pick does something the operator sees: a talk or a monitoring that
 // cannot start (another one runs) says why.
-TEST_F(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
+TEST_P(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(uitest::RunUntil([] { return CDlgPaneMap::MainPane() && CDlgPaneMap::MainPane()->IsMapLoaded(); },
                                  30000));
@@ -431,3 +501,5 @@ TEST_F(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
     EXPECT_TRUE(main_->GetSafeHwnd());
 }
 
+INSTANTIATE_TEST_SUITE_P(Generations, MenuWalk, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) { return "generation" + std::to_string(i.param); });

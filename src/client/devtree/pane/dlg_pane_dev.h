@@ -136,6 +136,8 @@ public:
     void OnMenuCommand(portui::UINT id);
     // The item the last menu was built for, as it is now; kind none when it has gone.
     devtree_dialogs::DevPaneSel MenuItemNow() const;
+    // That item's tree item (null when it has gone).
+    portui::HTREEITEM ItemOfMenu() const;
     void PreviewSelected(int stream);
     void PreviewChannel(fleetbase::VehicleId vehicle, int channel, int stream);
     void SendCtrl(int code, int extra);

@@ -169,6 +169,20 @@ DevPaneSel CDlgPaneDev::MenuItemNow() const {
     }
 }
 
+HTREEITEM CDlgPaneDev::ItemOfMenu() const {
+    const DevPaneSel want = MenuItemNow();
+    if (want.kind == DevPaneSel::kNone) return HTREEITEM{};
+    std::vector<HTREEITEM> todo;
+    for (HTREEITEM i = tree_.GetRootItem(); i; i = tree_.GetNextSiblingItem(i)) todo.push_back(i);
+    for (size_t at = 0; at < todo.size(); ++at) {
+        const DevPaneSel sel = SelOf(todo[at]);
+        if (sel.kind == want.kind && sel.id == want.id && (want.kind != DevPaneSel::kChannel || sel.channel == want.channel))
+            return todo[at];
+        for (HTREEITEM c = tree_.GetChildItem(todo[at]); c; c = tree_.GetNextSiblingItem(c)) todo.push_back(c);
+    }
+    return HTREEITEM{};
+}
+
 void CDlgPaneDev::OnMenuCommand(UINT id) {
     const DevPaneSel sel = MenuItemNow();
     if (sel.kind == DevPaneSel::kNone) {
@@ -217,7 +231,8 @@ bool CDlgPaneDev::OnPaneLaunch(const std::string& name, const LaunchTarget& t) {
     } else if (name == "RecordStopAll") {
         for (int c = 0; c < channels(); ++c) recorder.StopRecord(t.vehicle, c);
     } else if (name == "CheckAll") {
-        if (const HTREEITEM item = tree_.GetSelectedItem()) tree_.SetItemCheck(item, UINT(t.value), 0xF000, true);
+        // the item the menu was opened for, wherever the selection is now
+        if (const HTREEITEM item = ItemOfMenu()) tree_.SetItemCheck(item, UINT(t.value), 0xF000, true);
     } else if (name == "SelectOnline" || name == "CancelOnline") {
         const bool add = name == "SelectOnline";
         const DevPaneLinks* links = Links("the monitoring list");
