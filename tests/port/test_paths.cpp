@@ -1,6 +1,8 @@
 #include "port/paths.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -78,6 +80,16 @@ TEST(Paths, DataRootFromEnvironment) {
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", (dir.str() + "h").c_str(), 1);
     EXPECT_EQ(GetDataRoot(), dir.str() + "h/.local/share/fleetdesk/");
+    // a relative FLEETDESK_HOME would follow the working directory: refused, never the
+    // data root (the program does not start with it)
+    EXPECT_EQ(RefusedDataRoot(), std::nullopt);
+    for (const char* relative : {"rel/home", "./x", "../up", "x"}) {
+        setenv("FLEETDESK_HOME", relative, 1);
+        EXPECT_EQ(RefusedDataRoot(), std::optional<std::string>(relative));
+        EXPECT_EQ(GetDataRoot(), dir.str() + "h/.local/share/fleetdesk/") << relative;
+    }
+    setenv("FLEETDESK_HOME", home.c_str(), 1);
+    EXPECT_EQ(RefusedDataRoot(), std::nullopt);
     setenv("FLEETDESK_HOME", saved.c_str(), 1);
 }
 
