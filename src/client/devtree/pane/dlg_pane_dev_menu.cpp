@@ -141,10 +141,8 @@ int CDlgPaneDev::BuildContextMenu(CMenu& menu) {
     commands_.SetMenuOff(menuOff_);
     const DevPaneSel sel = SelOf(tree_.GetSelectedItem());
     const int items = commands_.BuildMenu(menu, sel);
-    if (items > 0) {
-        menuItem_ = sel;
-        menuItem_.vehicle = 0;  // found again by its id when a command is chosen
-    }
+    menuItem_ = sel;
+    menuItem_.vehicle = 0;  // found again by its id when a command is chosen
     return items;
 }
 
