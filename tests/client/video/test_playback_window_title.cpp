@@ -1,5 +1,7 @@
 // The recording page's playback window in the real main window: idle, it shows no
 // window number (it is the page's one window; the live view numbers its windows).
+#include <string>
+
 #include "client/record/dlg_rec_playback.h"
 #include "client/record/dlg_rec_search.h"
 #include "client/video/dlg_pane_preview.h"

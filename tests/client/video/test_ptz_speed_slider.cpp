@@ -1,6 +1,7 @@
 // The PTZ page of the tool pane in the real main window: its speed slider is the
 // skinned slider with the skin's four pictures; a click on its channel or a drag of
 // its thumb sets the speed the page's commands carry.
+#include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
 #include "client/controls/wnd_slider.h"

@@ -1,6 +1,7 @@
 // The main window's picture viewer, given an alarm picture's vehicle and channel as
 // the alarm picture fetch gives them: its title, its caption and the name the picture
 // is saved under name that channel, for each of a vehicle's two channels.
+#include <QtCore/QStringList>
 #include <QtGui/QImage>
 
 #include <filesystem>

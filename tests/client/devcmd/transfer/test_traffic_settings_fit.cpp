@@ -6,8 +6,10 @@
 #include <QtGui/QScreen>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "client/devcmd/transfer/dlg_dev_3g_config.h"
 #include "client/windows/layout_check.h"
