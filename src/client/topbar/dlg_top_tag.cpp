@@ -15,6 +15,7 @@
 #include "fleetbase/ui/common_ui.h"
 #include "foundation/controls/global_font.h"
 #include "foundation/controls/path_manager.h"
+#include "fleetbase/editions.h"
 #include "foundation/log_file.h"
 #include "port/codepage.h"
 #include "port/winmsg.h"
@@ -73,8 +74,8 @@ int CDlgTopTag::CaptionBelowTabHeight() {
 // Edition 12's bar is as tall as its tabs need with their captions under the pictures
 // (the usual 68 pixels cut them).
 int CDlgTopTag::GetBarHeight() {
-    if (E(3)) return 28;
-    return E(12) ? std::max(68, kTabTop + CaptionBelowTabHeight() + 2) : 68;
+    if (E(edition::kNoStatistics)) return 28;
+    return E(edition::kFramed) ? std::max(68, kTabTop + CaptionBelowTabHeight() + 2) : 68;
 }
 
 BOOL CDlgTopTag::CreateBar(CWnd* mainWnd, bool visible) {
@@ -125,9 +126,9 @@ BOOL CDlgTopTag::OnInitDialog() {
     LoadButtonTexts();
     menus_[3].ShowWindow(SW_HIDE);  // help
     tips_.AddButtonTips(this);
-    if (E(12) || E(18))
+    if (E(edition::kFramed) || E(edition::kFixedTop))
         for (int i : {2, 0, 1, 4}) menus_[i].ShowWindow(SW_HIDE);
-    if (E(18)) tabs_[4].ShowWindow(SW_HIDE);
+    if (E(edition::kFixedTop)) tabs_[4].ShowWindow(SW_HIDE);
     // the further-functions popup lives as long as the main window, hidden
     otherSet_ = std::make_unique<CDlgOtherSet>(host_, MainWnd());
     otherSet_->SetFenceBindings([this] { ShowFenceBindings(); });
@@ -171,7 +172,7 @@ void CDlgTopTag::MapCommands() {
         otherSet_->ShowWindow(SW_SHOW);
     });
     MapCommand(1097, [this] {
-        if (E(18)) {
+        if (E(edition::kFixedTop)) {
             CMenu menu;
             menu.CreatePopupMenu();
             FillMenu(menu, 0);
@@ -220,15 +221,15 @@ void CDlgTopTag::LoadButtonImages() {
     };
     set(tabs_[0], "top_tag_btn_map.jpg", "top_tag_btn_map_over.jpg");
     set(tabs_[1], "top_tag_btn_video.jpg", "top_tag_btn_video_over.jpg");
-    if (E(18)) set(tabs_[2], "top_tag_btn_system.jpg", "top_tag_btn_system_over.jpg");
+    if (E(edition::kFixedTop)) set(tabs_[2], "top_tag_btn_system.jpg", "top_tag_btn_system_over.jpg");
     else set(tabs_[2], "top_tag_btn_record.jpg", "top_tag_btn_record_over.jpg");
     set(tabs_[3], "top_tag_btn_track_back.jpg", "top_tag_btn_track_back_over.jpg");
-    if (E(10)) set(tabs_[4], "top_tag_btn_other-1.jpg", "top_tag_btn_other_over-1.jpg");
+    if (E(edition::kWebPortal)) set(tabs_[4], "top_tag_btn_other-1.jpg", "top_tag_btn_other_over-1.jpg");
     else set(tabs_[4], "top_tag_btn_other.jpg", "top_tag_btn_other_over.jpg");
     set(wins_[0], "top_tag_btn_reboot.jpg", "top_tag_btn_reboot_over.jpg");
     set(wins_[1], "top_tag_btn_min.jpg", "top_tag_btn_min_over.jpg");
     set(wins_[2], "top_tag_btn_reposition_normal.jpg", "top_tag_btn_reposition_normal_over.jpg");
-    if (E(18)) set(wins_[3], "top_tag_brix_btn_exit.jpg", "top_tag_brix_btn_exit_over.jpg");
+    if (E(edition::kFixedTop)) set(wins_[3], "top_tag_brix_btn_exit.jpg", "top_tag_brix_btn_exit_over.jpg");
     else set(wins_[3], "top_tag_btn_exit.jpg", "top_tag_btn_exit_over.jpg");
     if (tabs_[0].widget()) {
         tabPictureWidth_ = tabs_[0].widget()->width();
@@ -237,9 +238,9 @@ void CDlgTopTag::LoadButtonImages() {
     for (auto& m : menus_) set(m, "top_tag_btn_menu.jpg", "top_tag_btn_menu_over.jpg");
     if (menus_[0].widget()) menuPictureWidth_ = menus_[0].widget()->width();
     for (auto& t : tabs_) {
-        if (E(18)) {
+        if (E(edition::kFixedTop)) {
             t.SetNormalTextColor(RGB(255, 255, 255));
-            t.SetHoverTextColor(S(0) ? RGB(255, 127, 42) : RGB(243, 250, 51));
+            t.SetHoverTextColor(S(edition::kSubDark) ? RGB(255, 127, 42) : RGB(243, 250, 51));
             t.SetBold(false);
         } else {
             t.SetNormalTextColor(RGB(70, 70, 70));
@@ -247,7 +248,7 @@ void CDlgTopTag::LoadButtonImages() {
         }
     }
     for (auto& m : menus_) {
-        if (E(15)) {
+        if (E(edition::kPwik)) {
             m.SetNormalTextColor(RGB(255, 255, 255));
             m.SetFont(134, -12, 500, QStringLiteral("宋体"));
         } else {
@@ -258,7 +259,7 @@ void CDlgTopTag::LoadButtonImages() {
 }
 
 void CDlgTopTag::LoadButtonTexts() {
-    const bool e12 = E(12), e18 = E(18);
+    const bool e12 = E(edition::kFramed), e18 = E(edition::kFixedTop);
     for (auto& t : tabs_) {
         if (e12) t.SetTextPos(-1, 50);
         else t.SetTextPos(e18 ? 40 : 50, -1);
@@ -275,12 +276,12 @@ void CDlgTopTag::LoadButtonTexts() {
             tabs_[i].SetBold(true);
         }
     };
-    if (!E(15)) captions();
+    if (!E(edition::kPwik)) captions();
     if (e18) {
         tabs_[3].SetText(Text(81011));
         for (auto& t : tabs_) t.SetBold(false);
     }
-    if (E(25) && S(0)) captions();
+    if (E(edition::kSkin25) && S(edition::kSubDark)) captions();
     const int menuTexts[5] = {33001, 33003, 33008, 33019, 33000};
     for (int i = 0; i < 5; ++i) menus_[i].SetText(Text(menuTexts[i]));
     wins_[1].SetWindowText(Text(69305));
@@ -293,12 +294,12 @@ void CDlgTopTag::LoadButtonTexts() {
 
 void CDlgTopTag::CreatePageButtons() {
     pages_.clear();
-    const int count = pluginCount_ + ((E(12) || E(18)) ? 1 : 0);
+    const int count = pluginCount_ + ((E(edition::kFramed) || E(edition::kFixedTop)) ? 1 : 0);
     auto& mgr = CPluginReportMgr::Instance();
     for (int i = 0; i < pluginCount_; ++i)
         CreatePageButton(i, mgr.BtnCaption(i), mgr.BtnNormalImg(i), mgr.BtnOverImg(i));
     if (count > pluginCount_) {
-        if (E(12))
+        if (E(edition::kFramed))
             CreatePageButton(pluginCount_, Text(39001), QStringLiteral("top_tag_btn_bus_mgr.jpg"),
                              QStringLiteral("top_tag_btn_bus_mgr_over.jpg"));
         else
@@ -314,9 +315,9 @@ void CDlgTopTag::CreatePageButton(int index, const QString& caption, const QStri
     auto safe = [](const QString& n) { return !n.isEmpty() && !n.contains(QLatin1Char('/')) && !n.startsWith(QLatin1Char('.')); };
     if (safe(normal) && safe(pressed))
         b->SetImages((Skin() + normal.toStdString()).c_str(), (Skin() + pressed.toStdString()).c_str());
-    if (E(18)) {
+    if (E(edition::kFixedTop)) {
         b->SetNormalTextColor(RGB(255, 255, 255));
-        b->SetHoverTextColor(S(0) ? RGB(255, 127, 42) : RGB(243, 250, 51));
+        b->SetHoverTextColor(S(edition::kSubDark) ? RGB(255, 127, 42) : RGB(243, 250, 51));
     } else {
         b->SetNormalTextColor(RGB(70, 70, 70));
         b->SetHoverTextColor(RGB(22, 111, 167));
@@ -328,11 +329,11 @@ void CDlgTopTag::CreatePageButton(int index, const QString& caption, const QStri
 
 void CDlgTopTag::OnPageButton(UINT id) {
     const int k = int(id - kPageFirst);
-    if (E(12) && k >= pluginCount_) {
+    if (E(edition::kFramed) && k >= pluginCount_) {
         host_.RunSystemSet(MainWnd());
         return;
     }
-    SetLayout((!E(12) && E(18) && k >= pluginCount_) ? 6 : 7, k);
+    SetLayout((!E(edition::kFramed) && E(edition::kFixedTop) && k >= pluginCount_) ? 6 : 7, k);
 }
 
 void CDlgTopTag::SetLayout(int type, int subType) {
@@ -352,7 +353,7 @@ void CDlgTopTag::SelectLayoutTab(int type, int subType) {
     case 4: mark(tabs_[3]); break;
     case 5:
         mark(tabs_[2]);
-        if (E(18)) mark(tabs_[3]);
+        if (E(edition::kFixedTop)) mark(tabs_[3]);
         break;
     case 6: case 7:
         if (subType >= 0 && size_t(subType) < pages_.size()) mark(*pages_[size_t(subType)]);
@@ -368,14 +369,14 @@ void CDlgTopTag::RecalcLayout() {
     const QRect c = GetClientRect();
     const int W = c.width();
     if (tabs_[0].widget() && wins_[0].widget()) {
-        const bool e15 = E(15), e18 = E(18), s0 = S(0);
+        const bool e15 = E(edition::kPwik), e18 = E(edition::kFixedTop), s0 = S(edition::kSubDark);
         const int s = e15 ? 12 : e18 ? (s0 ? 0 : 1) : 6;
         const int y = e18 ? (s0 ? 0 : 48) : kTabTop;
         const QRect first = tabs_[0].GetClientRect();
         const int picture = tabPictureWidth_ > 0 ? tabPictureWidth_ : first.width();
         const int w = TabWidth(picture);
         int h = first.height();
-        if (E(12)) {
+        if (E(edition::kFramed)) {
             // the captions under the pictures: the tabs are as tall as both, the
             // pictures keep their own height
             const int pictureHeight = tabPictureHeight_ > 0 ? tabPictureHeight_ : first.height();
@@ -384,7 +385,7 @@ void CDlgTopTag::RecalcLayout() {
             for (auto& p : pages_) p->SetCaptionBelow(pictureHeight, kCaptionBelowTop);
         }
         // the picture stretches with the tab: the caption keeps its place after the glyph
-        if (!E(12)) {
+        if (!E(edition::kFramed)) {
             const int start = (e18 ? 40 : 50) * w / std::max(1, picture);
             for (auto& t : tabs_) t.SetTextPos(start, -1);
             for (auto& p : pages_) p->SetTextPos(start, -1);
@@ -404,7 +405,7 @@ void CDlgTopTag::RecalcLayout() {
         enter(tabs_[3], L(3));
         enter(tabs_[2], L(6));
         for (auto& p : pages_) enter(*p, L(4));
-        if (!E(17)) row.push_back(&tabs_[4]);
+        if (!E(edition::kNoRealStrip)) row.push_back(&tabs_[4]);
         const int n = int(row.size());
         const int direction = GetTopDirection();
         int x = (direction == 0 && e15 && !maximized_) ? 180
@@ -430,7 +431,7 @@ void CDlgTopTag::RecalcLayout() {
             const int xs[4] = {W - 72, W - 54, W - 36, W - 18};
             for (int i = 0; i < 4; ++i) wins_[i].MoveWindow(xs[i], 4, wb.width(), wb.height());
         }
-        if (E(3))
+        if (E(edition::kNoStatistics))
             for (CWnd* r : row) r->ShowWindow(SW_HIDE);
     }
     SetWindowRgn(CreateRoundRectRgn(c.left(), c.top(), c.right() + 2, c.bottom() + 7, 6, 6));
@@ -463,14 +464,14 @@ int CDlgTopTag::TabWidth(int pictureWidth) const {
                                                                       : QFont());
     // the caption starts after the glyph (a share of the picture that stretches with
     // the tab), or is centred in one edition
-    const int start = E(12) ? 8 : E(18) ? 40 : 50;
+    const int start = E(edition::kFramed) ? 8 : E(edition::kFixedTop) ? 40 : 50;
     const int rest = std::max(1, pictureWidth - start);
     int need = 0;
     auto measure = [&](const fdui::CCxButton& b) {
         const QString caption = b.GetCaption().trimmed();
         if (caption.isEmpty()) return;
         const int text = fm.horizontalAdvance(caption) + 8;
-        need = std::max(need, E(12) ? text + 2 * start : (text * pictureWidth + rest - 1) / rest);
+        need = std::max(need, E(edition::kFramed) ? text + 2 * start : (text * pictureWidth + rest - 1) / rest);
     };
     for (const auto& t : tabs_) measure(t);
     for (const auto& p : pages_) measure(*p);
@@ -560,7 +561,7 @@ void CDlgTopTag::ApplyUserRights() {
         SetRestoreRect(cx / 8, cy / 6, cx - cx / 8, cy - cy / 6);
     }
     OnReloadLogo();
-    if (E(11)) {
+    if (E(edition::kCallStatus)) {
         tabs_[0].SetText(QStringLiteral("定位跟踪"));
         tabs_[4].SetText(QStringLiteral("电子围栏"));
     }
@@ -633,8 +634,8 @@ void CDlgTopTag::OnDestroy() {
 
 void CDlgTopTag::OnPaint(QPainter& dc) {
     const QRect c = GetClientRect();
-    if (E(18)) {
-        if (S(0)) {
+    if (E(edition::kFixedTop)) {
+        if (S(edition::kSubDark)) {
             QLinearGradient g(c.topLeft(), c.bottomLeft());
             g.setColorAt(0, QColor(50, 50, 50));
             g.setColorAt(1, QColor(78, 78, 78));
@@ -665,7 +666,7 @@ void CDlgTopTag::OnPaint(QPainter& dc) {
 void CDlgTopTag::DrawLogoAndTitle(QPainter& dc) {
     const QRect c = GetClientRect();
     const int P = placementFromLogo_ ? COMMONLOGO_GetLogoShowRect()
-                                     : ((COMMONSYSNAME_GetLogoShowRect() != 0 || E(5)) ? 1 : 0);
+                                     : ((COMMONSYSNAME_GetLogoShowRect() != 0 || E(edition::kSkin5)) ? 1 : 0);
     QRect A;
     if (P == 0) {
         CWnd* anchor = tabs_[0].IsWindowVisible() ? &tabs_[0] : tabs_[1].IsWindowVisible() ? &tabs_[1] : nullptr;
@@ -678,7 +679,7 @@ void CDlgTopTag::DrawLogoAndTitle(QPainter& dc) {
         const int left = tabs_[4].IsWindowVisible() ? r.right() + 1 + 4 : 17;
         A = QRect(QPoint(left, c.top() + 20), QPoint(c.right() - 17, c.bottom() - 2));
     }
-    if (E(18)) {
+    if (E(edition::kFixedTop)) {
         const QRect r = tabs_[0].GetWindowRect().translated(-ClientToScreen(QPoint(0, 0)));
         A = QRect(QPoint(2, c.top()), QPoint(r.left() - 4 - 1, c.bottom() / 2 - 2));
     }
@@ -702,7 +703,7 @@ void CDlgTopTag::DrawLogoAndTitle(QPainter& dc) {
         if (need.height() < textArea.height()) draw.setTop(textArea.top() + (textArea.height() - need.height()) / 2);
         dc.drawText(draw, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, name);
     }
-    if (E(18) && !S(0)) {
+    if (E(edition::kFixedTop) && !S(edition::kSubDark)) {
         QFont f(QStringLiteral("Tahoma"));
         f.setPixelSize(40);
         f.setWeight(QFont::DemiBold);
@@ -710,7 +711,7 @@ void CDlgTopTag::DrawLogoAndTitle(QPainter& dc) {
         dc.setPen(Qt::white);
         dc.drawText(QRect(0, 0, c.width(), 45), Qt::AlignCenter | Qt::TextSingleLine, Text(85000));
     }
-    if (E(25) && S(0)) {
+    if (E(edition::kSkin25) && S(edition::kSubDark)) {
         const QRect r = tabs_[4].GetWindowRect().translated(-ClientToScreen(QPoint(0, 0)));
         const QString t = Text(85000);
         int height = 40;
