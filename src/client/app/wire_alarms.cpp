@@ -91,13 +91,13 @@ public:
     void UpdateDeviceListStatus(const std::vector<fleetbase::VehicleId>& vehicles) override {
         auto* dev = DevPane(f_);
         if (!dev) return;
-        std::set<int> ids;
-        std::map<int, portui::HTREEITEM> items;
+        std::set<fleetbase::VehicleId> ids;
+        std::map<fleetbase::VehicleId, portui::HTREEITEM> items;
         for (fleetbase::VehicleId vehicle : vehicles)
             if (const portui::HTREEITEM item =
                     fddevtree::CDevCtrlMgr::Instance().FindDevItem(&dev->Tree(), vehicle)) {
-                ids.insert(vehicle.value);
-                items.emplace(vehicle.value, item);
+                ids.insert(vehicle);
+                items.emplace(vehicle, item);
             }
         if (!ids.empty()) dev->UpdateDeviceListStatus(ids, items);
     }

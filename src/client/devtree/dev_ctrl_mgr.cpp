@@ -536,7 +536,7 @@ void CDevCtrlMgr::ResortMoved(CTreeCtrl* tree, HTREEITEM item, const std::vector
     tree->SortMovedCB(&sort, moved.data(), static_cast<int>(moved.size()));
 }
 
-void CDevCtrlMgr::GetAllDevItems(const CTreeCtrl* tree, std::map<int, HTREEITEM>& items,
+void CDevCtrlMgr::GetAllDevItems(const CTreeCtrl* tree, std::map<fleetbase::VehicleId, HTREEITEM>& items,
                                  std::vector<std::string>& onlineIdnos) const {
     const HTREEITEM root = GetLastRootItem(tree);
     if (!root) return;
@@ -549,7 +549,7 @@ void CDevCtrlMgr::GetAllDevItems(const CTreeCtrl* tree, std::map<int, HTREEITEM>
         stack.pop_back();
         if (IsDevItem(tree, item)) {
             const auto v = static_cast<FleetHandle>(tree->GetItemData(item));
-            items[COMMONVEHICLE_GetDevInt(v, 1)] = item;
+            items[fleetbase::VehicleId(COMMONVEHICLE_GetDevInt(v, 1))] = item;
             if (COMMONVEHICLE_GetDevInt(v, 17)) {
                 const char* idno = COMMONVEHICLE_GetVehicleIDNOForChar(v);
                 onlineIdnos.emplace_back(idno ? idno : "");

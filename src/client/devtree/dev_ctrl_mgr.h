@@ -130,7 +130,8 @@ public:
     void ResortMoved(portui::CTreeCtrl* tree, portui::HTREEITEM item, const std::vector<portui::HTREEITEM>& moved);
     // The sibling comparator (item data of two items).
     static int SortTreeProc(portui::LPARAM data1, portui::LPARAM data2, portui::LPARAM sortParam);
-    void GetAllDevItems(const portui::CTreeCtrl* tree, std::map<int, portui::HTREEITEM>& items,
+    // The vehicle items of the tree by vehicle, and the identities of the online ones.
+    void GetAllDevItems(const portui::CTreeCtrl* tree, std::map<fleetbase::VehicleId, portui::HTREEITEM>& items,
                         std::vector<std::string>& onlineIdnos) const;
 
     void ShowNameSuffix(FleetHandle vehicle, portui::CTreeCtrl* tree);

@@ -199,13 +199,13 @@ TEST_F(TreeFiller, LookupsWalksAndRegistration) {
     mgr.ReFillDevInfo(&tree_);
     ASSERT_NE(Item(11), nullptr);
     EXPECT_EQ(Item(99), nullptr);
-    std::map<int, HTREEITEM> items;
+    std::map<fleetbase::VehicleId, HTREEITEM> items;
     std::vector<std::string> online;
     mgr.GetAllDevItems(&tree_, items, online);
     // every vehicle in a group of the tree, sub-groups included; group -1 is not shown
     EXPECT_EQ(items.size(), 5u);
-    EXPECT_EQ(items.count(16), 1u);
-    EXPECT_EQ(items.count(15), 0u);
+    EXPECT_EQ(items.count(fleetbase::VehicleId(16)), 1u);
+    EXPECT_EQ(items.count(fleetbase::VehicleId(15)), 0u);
     EXPECT_EQ(online, std::vector<std::string>{Idno(11)});
     // a status-only update reaches a tree that follows status
     SetOnline(13, true);

@@ -568,12 +568,13 @@ void CDlgPaneDev::UpdateDevice(FleetHandle vehicle) {
     QueueResort(parent, item && tree_.GetParentItem(item) == parent ? item : nullptr);
 }
 
-void CDlgPaneDev::UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, HTREEITEM>& items) {
-    if (!vehicleIds.empty()) fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
+void CDlgPaneDev::UpdateDeviceListStatus(const std::set<fleetbase::VehicleId>& vehicles,
+                                         const std::map<fleetbase::VehicleId, HTREEITEM>& items) {
+    if (!vehicles.empty()) fleetbase::status::CFleetCountBoard::Instance().MarkChanged();
     std::map<HTREEITEM, std::vector<HTREEITEM>> parents;  // the changed items of each group
     programmatic_ = true;
-    for (int id : vehicleIds) {
-        const FleetHandle v = COMMONMGRVEHI_FindDvsDeviceByID(id);
+    for (fleetbase::VehicleId id : vehicles) {
+        const FleetHandle v = fleetbase::VehicleHandle(id);
         auto it = items.find(id);
         if (!v || it == items.end()) continue;
         if (CDevCtrlMgr::Instance().UpdateDevIcon(v, &tree_, it->second)) {
@@ -634,11 +635,14 @@ void CDlgPaneDev::InitGPSSubscription(bool reload) {
             }
         }
     } else {
-        std::map<int, HTREEITEM> items;
+        std::map<fleetbase::VehicleId, HTREEITEM> items;
         std::vector<std::string> idnos;
         CDevCtrlMgr::Instance().GetAllDevItems(&tree_, items, idnos);
-        // the new items show the check marks of the vehicles still monitored
-        if (const DevPaneLinks* links = Links("the monitoring marks")) links->monitor.MarkMonitoredInTree(items);
+        // the new items show the check marks of the vehicles still monitored (the
+        // monitoring list's link still takes the vehicles' plain numbers)
+        std::map<int, HTREEITEM> byNumber;
+        for (const auto& [vehicle, item] : items) byNumber.emplace(vehicle.value, item);
+        if (const DevPaneLinks* links = Links("the monitoring marks")) links->monitor.MarkMonitoredInTree(byNumber);
     }
     GpsSubscribeDevices(serial, reload);
 }

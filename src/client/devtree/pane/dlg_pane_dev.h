@@ -90,7 +90,7 @@ public:
     void OnDeviceOnline(const _tagGPSVehicleAlarm& record);
     void UpdateDeviceAll(FleetHandle vehicle, int statusOnly, int noResort);
     void UpdateDevice(FleetHandle vehicle);
-    void UpdateDeviceListStatus(const std::set<int>& vehicleIds, const std::map<int, portui::HTREEITEM>& items);
+    void UpdateDeviceListStatus(const std::set<fleetbase::VehicleId>& vehicles, const std::map<fleetbase::VehicleId, portui::HTREEITEM>& items);
     void InitGPSSubscription(bool reload);
     // The time the start's check of the online vehicles may take in all (kGpsCheckBudget
     // unless set). The online vehicles it leaves unchecked are counted afterwards: the
@@ -113,7 +113,7 @@ public:
     int GetItemImage(portui::HTREEITEM item) const;
     portui::BOOL SetItemCheck(portui::HTREEITEM item, portui::UINT state, portui::UINT mask, bool propagate);
     bool HasCheckBoxes() const;
-    void GetAllDevItems(std::map<int, portui::HTREEITEM>& items, std::vector<std::string>& idnos) const;
+    void GetAllDevItems(std::map<fleetbase::VehicleId, portui::HTREEITEM>& items, std::vector<std::string>& idnos) const;
     void ShowNameSuffixes(const std::set<fleetbase::DeviceId>& devices);
     void SelectDevice(fleetbase::VehicleId vehicle);
     void LocateDevice(fleetbase::VehicleId vehicle);

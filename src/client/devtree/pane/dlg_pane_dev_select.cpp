@@ -102,7 +102,7 @@ void CDlgPaneDev::CheckWithoutReport(HTREEITEM item, UINT state) { SetItemCheck(
 
 bool CDlgPaneDev::HasCheckBoxes() const { return (tree_.GetStyle() & TVS_CHECKBOXES) != 0; }
 
-void CDlgPaneDev::GetAllDevItems(std::map<int, HTREEITEM>& items, std::vector<std::string>& idnos) const {
+void CDlgPaneDev::GetAllDevItems(std::map<fleetbase::VehicleId, HTREEITEM>& items, std::vector<std::string>& idnos) const {
     CDevCtrlMgr::Instance().GetAllDevItems(&tree_, items, idnos);
 }
 
