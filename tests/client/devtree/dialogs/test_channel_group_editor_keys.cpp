@@ -2,6 +2,7 @@
 // passes Esc and Enter on to itself while it is open (so Esc closes it, in full screen
 // too, instead of leaving full screen), and gives them back when it closes; a message
 // tip shown over it and closed again leaves its keys passed on.
+#include "client/app/client_app.h"
 #include "client/controls/pass_keys.h"
 #include "client/devtree/dialogs/dlg_pane_channel_group.h"
 #include "client/devtree/dialogs/dlg_pane_channel_group_add.h"
@@ -49,6 +50,49 @@ TEST_F(ChannelGroupKeys, EditorHoldsEscAndEnterWhileOpenEvenInFullScreen) {
     EXPECT_FALSE(fdclient::PassEsc()) << "the keys stay passed on after the editor closed";
     EXPECT_FALSE(fdclient::PassEnter());
     EXPECT_EQ(COMMONLAYOUT_IsShowLayoutWnd(18) != 0, fullScreen) << "Esc in the editor changed full screen";
+}
+
+}  // namespace
+
+namespace {
+
+// The program's key filter (its application object's first look at every key) with
+// the main window in full screen: Esc leaves full screen, except while the editor is
+// open, where it goes on to the editor.
+TEST_F(ChannelGroupKeys, EscInFullScreenGoesToTheOpenEditor) {
+    LogIn();
+    fdapp::CTavoClientApp app;
+    app.SetMainWindow(main.get());
+    CWnd* pane = main->GetPaneNav()->GetPaneChannelGroup();
+    ASSERT_NE(pane, nullptr);
+    if (!COMMONLAYOUT_IsShowLayoutWnd(18)) main->ToggleFullScreen();
+    uitest::RunPosted();
+    ASSERT_TRUE(COMMONLAYOUT_IsShowLayoutWnd(18)) << "no full screen";
+    auto esc = [](CWnd& to) {
+        MSG m;
+        m.hwnd = to.GetSafeHwnd();
+        m.message = WM_KEYDOWN;
+        m.wParam = VK_ESCAPE;
+        return m;
+    };
+    BOOL taken = TRUE;
+    bool fullAfter = false;
+    uitest::ScriptNextModal([&](CDialog& d) {
+        MSG m = esc(d);
+        taken = app.FilterKey(&m);
+        fullAfter = COMMONLAYOUT_IsShowLayoutWnd(18) != 0;
+        d.EndDialog(IDCANCEL);
+    });
+    pane->SendMessage(WM_COMMAND, CDlgPaneChannelGroup::ID_GROUP_CONFIG, 0);
+    uitest::RunPosted();
+    EXPECT_FALSE(taken) << "the key filter took Esc from the open editor";
+    EXPECT_TRUE(fullAfter) << "Esc in the editor left full screen";
+    // the editor closed: Esc leaves full screen again
+    MSG m = esc(*main);
+    EXPECT_TRUE(app.FilterKey(&m));
+    uitest::RunPosted();
+    EXPECT_FALSE(COMMONLAYOUT_IsShowLayoutWnd(18));
+    app.SetMainWindow(nullptr);
 }
 
 }  // namespace
