@@ -153,9 +153,13 @@ TEST_F(AlarmMenuWalk, EveryEventPaneMenuCommandDoesSomethingOrSaysWhyNot) {
     EXPECT_EQ(silent, std::vector<UINT>{}) << "alarm list commands that did nothing the operator sees";
     int walked = 0;
     for (UINT list : {CDlgPaneEvent::IDC_EVENT_LIST, CDlgPaneEvent::IDC_DEVMSG_LIST, CDlgPaneEvent::IDC_CAPTURE_LIST,
-                      CDlgPaneEvent::IDC_MONITOR_LIST}) {
+                      CDlgPaneEvent::IDC_MONITOR_LIST, CDlgPaneEvent::IDC_MYMAP_LIST, CDlgPaneEvent::IDC_REGION_LIST}) {
         SelectTab(list);  // the operator right-clicks the list the pane shows
         std::vector<UINT> offered = MenuOf(list, 0);
+        // the map objects' and the regions' lists have their menus (the filter of the
+        // regions at least, the sample fleet's map objects)
+        if (list == CDlgPaneEvent::IDC_MYMAP_LIST || list == CDlgPaneEvent::IDC_REGION_LIST)
+            EXPECT_FALSE(offered.empty()) << "list " << list << " has a menu";
         // clearing empties the list the export writes: walked last
         std::stable_partition(offered.begin(), offered.end(), [](UINT id) { return id == 33291; });
         for (UINT id : offered) {
