@@ -498,6 +498,30 @@ TEST_P(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
         if (item.flags & MF_CHECKED) continue;  // the map type shown: choosing it changes nothing
         EXPECT_TRUE(Run(*map, item.id).Anything()) << "the command did nothing the operator sees";
     }
+    // the map toolbar's tools that need no drawing: full screen, the map type menu, the
+    // saved view (asks first, declined) and a map type by its number (asks first)
+    struct Tool {
+        int code;
+        const wchar_t* t1;
+        bool menu;  // answers with a menu
+    } tools[] = {{5, L"", false}, {6, L"", true}, {7, L"114.05", false}, {8, L"3", false}};
+    for (const Tool& t : tools) {
+        SCOPED_TRACE("map tool " + std::to_string(t.code));
+        if (t.menu) {
+            const size_t menus = uitest::ShownMenus().size();
+            uitest::ChooseNextMenu(0);
+            map->OnMapTool(t.code, t.t1, L"22.54", L"12");
+            uitest::RunPosted();
+            EXPECT_GT(uitest::ShownMenus().size(), menus) << "the tool shows its menu";
+            continue;
+        }
+        const Seen seen = Observe([&] { map->OnMapTool(t.code, t.t1, L"22.54", L"12"); });
+        EXPECT_TRUE(seen.Anything()) << "the tool did nothing the operator sees";
+        for (const QString& tip : seen.tips) EXPECT_NE(tip, Text(90001));
+        if (seen.fullScreenChanged) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
+        bar_->SetLayout(1, 0);
+        uitest::RunPosted();
+    }
     EXPECT_TRUE(main_->GetSafeHwnd());
 }
 
