@@ -8,6 +8,7 @@
 
 #include "client/alarm/alarm_record.h"
 #include "client/controls/client_helpers.h"
+#include "client/record/rec_file.h"
 #include "client/record/rec_ui_util.h"
 #include "client/settings/skin_path.h"
 #include "client/topbar/shell_open.h"
@@ -116,7 +117,7 @@ void CDlgMediaListFile::AddRow(size_t key, const fdrecmedia::MediaAlarm& m) {
     list_.SetItemText(row, 2, fdrecmedia::FromLocal(m.idno));
     list_.SetItemText(row, 3, QString::number(m.channel + 1));
     list_.SetItemText(row, 4, Tx(84550));
-    list_.SetItemText(row, 5, QString::fromStdWString(GetFileSize(m.fileSize)));
+    list_.SetItemText(row, 5, QString::fromStdString(fdrecord::SizeText(m.fileSize)));
     list_.SetItemText(row, 6, fdrecmedia::FromLocal(m.path));
     list_.SetItemData(row, UINT_PTR(key));
 }
@@ -232,7 +233,7 @@ LRESULT CDlgMediaListLoad::OnMediaRequest(WPARAM mode, LPARAM l) {
     job.mode = int(mode);
     job.arg = fdrecmedia::MediaDownloadArg(*m);
     job.path = LocalPathOf(key);
-    job.size = m->fileSize;
+    job.size = int64_t(m->fileSize);
     if (job.mode != kOpen && RowOf(key) < 0) {
         const int row = list_.InsertItem(0, Tx(27036));
         list_.SetItemText(row, 1, QString::fromStdString(fdrecmedia::MediaTimeText(*m)));
@@ -240,7 +241,7 @@ LRESULT CDlgMediaListLoad::OnMediaRequest(WPARAM mode, LPARAM l) {
         list_.SetItemText(row, 3, QString::number(m->channel + 1));
         list_.SetItemText(row, 4, QStringLiteral("0%"));
         list_.SetItemText(row, 5, QStringLiteral("0 kb/s"));
-        list_.SetItemText(row, 6, QString::fromStdWString(GetFileSize(m->fileSize)));
+        list_.SetItemText(row, 6, QString::fromStdString(fdrecord::SizeText(m->fileSize)));
         list_.SetItemText(row, 7, Tx(84551));
         list_.SetItemText(row, 8, QString::fromStdString(job.path));
         list_.SetItemData(row, UINT_PTR(key));

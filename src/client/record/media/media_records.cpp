@@ -125,7 +125,7 @@ bool DecodeMediaAlarm(const uint8_t* r, size_t length, MediaAlarm& out) {
     out.param1 = int32_t(Get32(r + 148));
     out.mediaKind = int32_t(Get32(r + 152));
     out.param3 = int32_t(Get32(r + 156));
-    out.fileSize = int32_t(Get32(r + 160));
+    out.fileSize = Get32(r + 160);
     out.fileType = int16_t(Get16(r + 420));
     out.path = Field(r + 428, 259);
     out.channel = int(int8_t(r[687]));
@@ -151,7 +151,7 @@ _tagGPSFile MediaDownloadArg(const MediaAlarm& m) {
     f.nBeginSecond = second;
     f.nEndSecond = second;
     std::memcpy(f.szVehiIDNO, m.idno.data(), std::min(m.idno.size(), sizeof f.szVehiIDNO - 1));
-    f.nFileSize = uint32_t(m.fileSize);
+    f.nFileSize = m.fileSize;
     f.nValue316 = uint32_t(m.mediaKind);
     f.nLocation = 2;
     f.nValue324 = uint32_t(m.param1);

@@ -68,7 +68,7 @@ struct MediaAlarm {
     int32_t param1 = 0;   // passed on to the download
     int32_t mediaKind = 0;  // 1 picture, 2 and 5 files named by their path
     int32_t param3 = 0;   // passed on to the download
-    int32_t fileSize = 0;
+    uint32_t fileSize = 0;  // bytes (the peer's u32: files past 2 GiB too)
     int16_t fileType = 0;
     std::string path;     // the file's path or name on the server
     int channel = 0;      // from 0

@@ -22,11 +22,11 @@ TaskTime At(int y, int mo, int d, int h, int mi = 0, int s = 0) {
     return t;
 }
 
-std::vector<uint8_t> MediaRecord(int kind, int channel, const std::string& path, uint32_t packed, int size) {
+std::vector<uint8_t> MediaRecord(int kind, int channel, const std::string& path, uint32_t packed, uint32_t size) {
     std::vector<uint8_t> r(kAlarmRecordSize, 0);
     std::memcpy(r.data(), "D100", 4);
     std::memcpy(r.data() + 140, &packed, 4);
-    const int32_t values[4] = {7, kind, 0, size};
+    const uint32_t values[4] = {7, uint32_t(kind), 0, size};
     std::memcpy(r.data() + 148, values, sizeof values);
     std::memcpy(r.data() + 428, path.data(), path.size());
     r[687] = uint8_t(channel);
@@ -138,6 +138,12 @@ TEST(MediaAlarm, DownloadArgumentCarriesTheFileAndItsTimeOfDay) {
     // the seconds of the day (a second of the day fits a day), not a scaled product
     EXPECT_EQ(f.nBeginSecond, 23u * 3600 + 59 * 60 + 58);
     EXPECT_EQ(f.nEndSecond, f.nBeginSecond);
+    // a file past 2 GiB keeps its size (the peer's field is 32 bits without a sign)
+    const auto big = MediaRecord(2, 3, "/rec/big.264", Packed(2026, 6, 15, 1, 0, 0), 3221225472u);
+    ASSERT_TRUE(DecodeMediaAlarm(big.data(), big.size(), m));
+    EXPECT_EQ(m.fileSize, 3221225472u);
+    EXPECT_EQ(MediaDownloadArg(m).nFileSize, 3221225472u);
+    EXPECT_EQ(ProgressText(int64_t(3) << 29, int64_t(m.fileSize)), "50.00%");
 }
 
 TEST(MediaAlarm, NamesFromThePeerBecomeOneHarmlessComponent) {
