@@ -14,6 +14,7 @@ constexpr int kDevAttrId = 1;
 constexpr int kDevAttrOnline = 15;
 constexpr int kDevAttrHasVideo = 55;
 constexpr int kVehiAttrDevCount = 12;
+constexpr int kVehiDevGps = 6;  // the device a two-device vehicle takes its position from
 constexpr size_t kStateExKindAt = 36;
 constexpr size_t kStateExDataAt = 40;
 
@@ -150,9 +151,15 @@ void CVehicleRunning::OnRunning(const _GPSVehicleState* in) {
     COMMONDEV_UpdateVehiRunning(device, &state, 1);
     const FleetHandle vehicle = COMMONMGRVEHI_FindVehicleFromDev(idno);
     if (!vehicle) return;
-    if (COMMONVEHICLE_GetDevInt(vehicle, kVehiAttrDevCount) == 2 && COMMONDEV_GetDevInt(device, kDevAttrHasVideo)) {
-        const FleetHandle other = COMMONVEHICLE_GetOtherInTwoDev(vehicle, device);
-        if (other && COMMONDEV_GetDevInt(other, kDevAttrOnline)) return;  // the vehicle follows its GPS device
+    if (COMMONVEHICLE_GetDevInt(vehicle, kVehiAttrDevCount) == 2) {
+        // the vehicle follows its GPS device while that one is online: a recorder beside
+        // it is not taken. The vehicle's own copies are compared (the device manager
+        // keeps objects of its own, which no vehicle lists).
+        const FleetHandle own = COMMONVEHICLE_GetDevice(vehicle, idno);
+        const FleetHandle gps = COMMONVEHICLE_GetDevInfo(vehicle, kVehiDevGps);
+        if (own && gps && own != gps && COMMONDEV_GetDevInt(own, kDevAttrHasVideo) &&
+            COMMONDEV_GetDevInt(gps, kDevAttrOnline))
+            return;
     }
     COMMONVEHICLE_UpdateVehiRunning(vehicle, &state, 1);
     NoteChanged(vehicle);
