@@ -97,8 +97,20 @@ void CDlgModifyUsrPsw::OnOK() {
         fdclient::ShowMsgTip(message);
         return;
     }
+    // the platform keeps the digest of the password's bytes in its code page: a
+    // character that code page lacks would go as a stand-in, and the password set
+    // would not be the one typed (nor the old one the one the platform holds)
+    std::string o, n;
+    const bool oldExact = port::Utf8ToAnsiExact(oldPwd.toStdString(), o);
+    const bool newExact = oldExact && port::Utf8ToAnsiExact(newPwd.toStdString(), n);
+    if (!oldExact || !newExact) {
+        std::fill(o.begin(), o.end(), '\0');
+        const UINT box = oldExact ? 1001 : 1000;
+        fdclient::ShowMsgTip(Text(40090).replace(QStringLiteral("%s"), Text(oldExact ? 33052 : 33051)));
+        if (CWnd* c = GetDlgItem(box)) GotoDlgCtrl(c);
+        return;
+    }
     EnableInputs(false);
-    std::string o = port::WideToAnsi(oldPwd.toStdWString()), n = port::WideToAnsi(newPwd.toStdWString());
     ReleaseHandle();
     const int rc = PLATLINK_MCChangeUsrPwd(o.c_str(), n.c_str(), reinterpret_cast<void*>(uintptr_t(HWND(m_hWnd))),
                                            &PostMngReply, &handle_);
@@ -114,9 +126,10 @@ void CDlgModifyUsrPsw::OnOK() {
 void CDlgModifyUsrPsw::OnReply(PLATLINK_MngMsg* msg) {
     if (!msg) return;
     const int result = msg->nResult;
-    const bool wasPending = handle_ != 0;
+    // only the answer of the change under way: a late one of a change given up is dropped
+    const bool answersPending = handle_ != 0 && msg->hCmd == handle_;
     PLATLINK_MCReleaseMsg(msg);
-    if (!wasPending) return;
+    if (!answersPending) return;
     ReleaseHandle();
     if (result == 0) {
         fdclient::ShowMsgTipById(33036);

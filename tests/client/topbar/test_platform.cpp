@@ -95,6 +95,45 @@ TEST_F(Platform, ChangedPasswordIsTheOneTheNextLoginUses) {
     EXPECT_EQ(TryLogin("n3w-pass"), PLATLINK_LOGIN_OK);
 }
 
+// A password is digested as the platform's code page holds it: a character that code
+// page lacks is never replaced by a stand-in; the change is refused with the field
+// named, nothing goes, and the dialog stays for a correction.
+TEST_F(Platform, PasswordWithACharacterTheCodePageLacksIsRefusedWithItsField) {
+    struct Case {
+        const char* what;
+        QString oldPwd, newPwd;
+        int field;
+    };
+    const Case cases[] = {
+        {"emoji in the new password", QStringLiteral("admin"), QStringLiteral("pass\U0001F600"), 33052},
+        {"no-break space in the new password", QStringLiteral("admin"), QStringLiteral("pa\u00A0ss"), 33052},
+        {"a-umlaut in the old password", QStringLiteral("adm\u00E4n"), QStringLiteral("n3w-pass"), 33051},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.tips.clear();
+        CDlgModifyUsrPsw dlg;
+        dlg.SetUserName(QStringLiteral("admin"));
+        bool stayed = false, editable = false;
+        uitest::ScriptNextModal([&](CDialog& d) {
+            d.GetDlgItem(1000)->SetWindowText(c.oldPwd);
+            d.GetDlgItem(1001)->SetWindowText(c.newPwd);
+            d.GetDlgItem(1002)->SetWindowText(c.newPwd);
+            uitest::Click(d, 1);
+            stayed = d.IsWindowVisible() != 0;
+            editable = d.GetDlgItem(1001)->IsWindowEnabled() != 0;
+            d.EndDialog(IDCANCEL);
+        }, 20000);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(editable);
+        ASSERT_EQ(ui.tips.size(), 1u);
+        EXPECT_EQ(ui.tips[0], Text(40090).replace(QStringLiteral("%s"), Text(c.field)));
+    }
+    // nothing reached the platform: the password is still the old one
+    EXPECT_EQ(TryLogin("admin"), PLATLINK_LOGIN_OK);
+}
+
 TEST_F(Platform, SuperiorPlatformLinkRequests) {
     fleetsim::Shell3ResetLink();
     CWnd bar;
