@@ -58,7 +58,7 @@ std::wstring CMessageCentre::VehicleControlText(uint32_t v, bool ok) {
     return {};
 }
 
-MCOutcome CMessageCentre::Evaluate(const PLATLINK_MngMsg& m, bool lastCtrlCode18) {
+MCOutcome CMessageCentre::Evaluate(const PLATLINK_MngMsg& m) {
     MCOutcome out;
     const std::string idno = Idno(m);
     const FleetHandle device = idno.empty() ? FleetHandle{} : COMMONMGRDEV_FindDvsDeviceByIDNO(idno.c_str());
@@ -93,8 +93,9 @@ MCOutcome CMessageCentre::Evaluate(const PLATLINK_MngMsg& m, bool lastCtrlCode18
         out.title = text;
         out.body = LangText(39782) + L":" + label;
         if (!ok) out.body += sep + LangText(39629) + L":" + error;
-        if (ok && vehicle && lastCtrlCode18)
-            out.closePreviewsOf = COMMONVEHICLE_GetDevInt(vehicle, 1);
+        // the reply names its own control: a reply of another control that answers
+        // after an 18 was chosen leaves the previews open
+        if (ok && vehicle && v == 18) out.closePreviewsOf = COMMONVEHICLE_GetDevInt(vehicle, 1);
         out.event = true;
         out.eventType = 104;
         out.eventFlag = ok ? 0 : 1;
@@ -130,7 +131,7 @@ MCOutcome CMessageCentre::Evaluate(const PLATLINK_MngMsg& m, bool lastCtrlCode18
 
 void CMessageCentre::OnMCMessage(PLATLINK_MngMsg* msg, IMessageCentreLinks& links) {
     if (!msg) return;
-    const MCOutcome out = Evaluate(*msg, links.IsLastCtrlCode18());
+    const MCOutcome out = Evaluate(*msg);
     if (out.toast) ShowPopupTip(out.body, out.title);
     if (out.closePreviewsOf)
         for (int channel = 0; channel < 4; ++channel)

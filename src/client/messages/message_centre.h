@@ -26,8 +26,8 @@ struct MCOutcome {
     bool event = false;
     int eventType = 0, eventFlag = 0;
     std::wstring eventText;
-    // vehicle control with the last chosen control 18: close the alarm previews of
-    // channels 0-3 of this vehicle id
+    // a vehicle control 18 that succeeded: close the alarm previews of channels 0-3
+    // of this vehicle id
     int closePreviewsOf = 0;
 };
 
@@ -36,7 +36,8 @@ struct MCOutcome {
 class IMessageCentreLinks {
 public:
     virtual ~IMessageCentreLinks() = default;
-    // The device pane's last vehicle control was 18.
+    // The device pane's last vehicle control was 18 (the replies' handling does not
+    // ask it: each reply names its own control).
     virtual bool IsLastCtrlCode18() const = 0;
     virtual void CloseAlarmPreviewAll(fleetbase::VehicleId vehicle, int channel, int stream) = 0;
     // Event lines are posted there.
@@ -45,9 +46,8 @@ public:
 
 class CMessageCentre {
 public:
-    // What the reply gives (no effect); `lastCtrlCode18`: the device pane's last
-    // vehicle control was 18.
-    static MCOutcome Evaluate(const PLATLINK_MngMsg& msg, bool lastCtrlCode18 = false);
+    // What the reply gives (no effect).
+    static MCOutcome Evaluate(const PLATLINK_MngMsg& msg);
     // Handler of 0x506: shows and posts what Evaluate gives, then releases the record.
     static void OnMCMessage(PLATLINK_MngMsg* msg, IMessageCentreLinks& links);
 

@@ -82,6 +82,45 @@ TEST_F(MessageCentreTest, VehicleControlAndGpsIntervalReplies) {
     EXPECT_EQ(gps5.eventText, L"Van 1," + LangText(31066));
 }
 
+// A successful control 18 closes its vehicle's alarm previews; what closes them is the
+// control the reply answers, never the control the device pane chose last.
+TEST_F(MessageCentreTest, ControlReplyClosesPreviewsOnlyForItsOwnControl18) {
+    struct Links final : IMessageCentreLinks {
+        bool last18 = false;
+        std::vector<std::string> closed;
+        bool IsLastCtrlCode18() const override { return last18; }
+        void CloseAlarmPreviewAll(fleetbase::VehicleId v, int channel, int stream) override {
+            closed.push_back(std::to_string(v.value) + ":" + std::to_string(channel) + ":" + std::to_string(stream));
+        }
+        port::HWND EventPaneWnd() const override { return eventPane->GetSafeHwnd(); }
+        CollectWnd* eventPane = nullptr;
+    };
+    struct Case {
+        const char* what;
+        uint32_t control;
+        int result;
+        bool lastChosen18;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"18 answered, another chosen since", 18, 0, false, true},
+        {"18 answered, 18 chosen last", 18, 0, true, true},
+        {"another control answered after 18 was chosen", 1, 0, true, false},
+        {"18 refused", 18, 5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Links links;
+        links.eventPane = eventPane.get();
+        links.last18 = c.lastChosen18;
+        PLATLINK_MngMsg m = Msg(4, c.result, intptr_t(c.control));
+        CMessageCentre::OnMCMessage(&m, links);
+        const std::vector<std::string> all = {"1:0:0", "1:1:0", "1:2:0", "1:3:0"};
+        EXPECT_EQ(links.closed, c.closes ? all : std::vector<std::string>{});
+    }
+    CToastManager::Instance().CloseAll();
+}
+
 TEST_F(MessageCentreTest, OtherKindsAndUnknownDevicesGiveNothing) {
     EXPECT_FALSE(CMessageCentre::Evaluate(Msg(2, 5)).event);
     idno_ = "NOPE";
