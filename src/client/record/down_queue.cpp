@@ -70,13 +70,14 @@ std::string CDownQueue::Serialize() const {
         for (const auto& i : *list) room += sizeof(CRecResult) + 7 * 4 + i->localPath.size();
     out.reserve(room);
     PutU32(out, uint32_t(items_.size() + held_.size()));
-    for (const auto* list : {&items_, &held_})
-    for (const auto& i : *list) {
-        out.append(reinterpret_cast<const char*>(&i->rec), sizeof(CRecResult));
-        for (int32_t v : {i->state, i->showWhenFinished, i->spanBegin, i->spanEnd, i->kind, i->channelEntry})
-            PutU32(out, uint32_t(v));
-        PutU32(out, uint32_t(i->localPath.size()));
-        out += i->localPath;
+    for (const auto* list : {&items_, &held_}) {
+        for (const auto& i : *list) {
+            out.append(reinterpret_cast<const char*>(&i->rec), sizeof(CRecResult));
+            for (int32_t v : {i->state, i->showWhenFinished, i->spanBegin, i->spanEnd, i->kind, i->channelEntry})
+                PutU32(out, uint32_t(v));
+            PutU32(out, uint32_t(i->localPath.size()));
+            out += i->localPath;
+        }
     }
     return out;
 }

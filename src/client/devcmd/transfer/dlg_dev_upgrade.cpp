@@ -14,6 +14,10 @@
 
 namespace fdtransfer {
 
+namespace {
+constexpr int kNoticeField = 27143;  // "The upgrade notice"
+}  // namespace
+
 using namespace portui;
 using fddevcmd::Tx;
 
@@ -277,9 +281,10 @@ void CDlgDevUpgrade::NotifyNextDevice() {
     std::fill(xml.begin(), xml.end(), '\0');
     std::fill(wide.begin(), wide.end(), L'\0');
     if (!text->whole()) {
-        // never a cut notice: the device could not use it
-        fdclient::ShowMsgTip(fddevcmd::TxNumbers(fddevcmd::kTextTooLong,
-                                                 {(long long)text->needed, (long long)fddevcmd::TextByteLimit(text->call)}));
+        // never a cut or altered notice: the device could not use it; the refusal names
+        // the notice and says whether it is too long or holds what the call cannot carry
+        fdclient::ShowMsgTip(fddevcmd::FieldRefusal(kNoticeField, text->exact, text->needed,
+                                                    fddevcmd::TextByteLimit(text->call)));
         return;
     }
     DebugTrace(L"upgrade notice of %ls to %d devices", QString::fromStdString(fileName).toStdWString().c_str(),

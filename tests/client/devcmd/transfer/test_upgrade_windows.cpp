@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/devcmd/devcmd_text.h"
 #include "client/devcmd/devcmd_ui.h"
 #include "client/devcmd/transfer/dlg_dev_upgrade.h"
 #include "client/devcmd/transfer/dlg_equipment_promote.h"
@@ -15,6 +16,7 @@
 #include "client/devcmd/transfer/transfer_windows.h"
 #include "client/devcmd/transfer/upgrade_account.h"
 #include "fleetbase/settings/secret_store.h"
+#include "port/codepage.h"
 #include "transfer_fixture.h"
 
 namespace {
@@ -178,22 +180,37 @@ TEST_F(UpgradeNotice, ALateReplyOnlyConcernsTheDeviceItAnswers) {
     EXPECT_EQ(State(1), Text(40057));
 }
 
-TEST_F(UpgradeNotice, ANoticeLongerThanTheTextCallCarriesIsRefusedWithItsSize) {
-    SetAppInfo(0, 0);  // the short text call: 255 bytes
+TEST_F(UpgradeNotice, ANoticeTheTextCallCannotCarryWholeIsRefusedWithItsCause) {
+    SetAppInfo(0, 0);  // the short text call (255 bytes) in the server's code page
     dlg->AddDevices(fddevcmd::CmdTarget::Device(fleetbase::DeviceId(10)));
-    const std::string name = std::string(120, 'n') + "_V1_.bin";
-    ASSERT_TRUE(Publish(name));
-    tips.clear();
-    dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
-    dlg->OnFileListClick();
-    dlg->NotifyNextDevice();
-    EXPECT_FALSE(dlg->Notifying());
-    const size_t needed = BuildUpgradeNoticeXml(CDlgDevUpgrade::BuildUpgradeNotice(name)).size();
-    ASSERT_GT(needed, 255u);
-    ASSERT_EQ(tips.size(), 1u);
-    EXPECT_EQ(tips[0], fddevcmd::TxNumbers(fddevcmd::kTextTooLong, {(long long)needed, 255}));
-    EXPECT_EQ(State(0), Text(40045));  // still waiting: nothing was tried
-    EXPECT_TRUE(fleetsim::TextCommands(sim->mgr(), "D100").empty());
+    const struct {
+        const char* what;
+        std::string name;
+        bool exact;  // false: a character the code page has not
+    } rows[] = {
+        {"too long", std::string(120, 'n') + "_V1_.bin", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(Publish(row.name));
+        tips.clear();
+        dlg->files().SetSelected(dlg->files().GetItemCount() - 1);
+        dlg->OnFileListClick();
+        dlg->NotifyNextDevice();
+        EXPECT_FALSE(dlg->Notifying());
+        const auto text = fddevcmd::EncodeDeviceText(
+            port::Utf8ToWide(BuildUpgradeNoticeXml(CDlgDevUpgrade::BuildUpgradeNotice(row.name))),
+            fddevcmd::ServerTextOptions());
+        EXPECT_EQ(text.exact, row.exact);
+        if (row.exact) {
+            ASSERT_GT(text.needed, 255u);
+        }
+        ASSERT_EQ(tips.size(), 1u);
+        // the notice named, with its size or the character it cannot carry
+        EXPECT_EQ(tips[0], fddevcmd::FieldRefusal(27143, row.exact, text.needed, 255));
+        EXPECT_EQ(State(0), Text(40045));  // still waiting: nothing was tried
+        EXPECT_TRUE(fleetsim::TextCommands(sim->mgr(), "D100").empty());
+    }
 }
 
 TEST_F(UpgradeNotice, ClosingEndsThePassAndANewPassKeepsToItsOwnRows) {
