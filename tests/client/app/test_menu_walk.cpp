@@ -25,6 +25,9 @@
 #include "client/menus/menu_manager.h"
 #include "client/topbar/dlg_other_set.h"
 #include "client/topbar/dlg_top_tag.h"
+#include "client/video/dlg_pane_view.h"
+#include "client/video/pv_frame_wnd.h"
+#include "client/video/dlg_pane_preview.h"
 #include "fleetbase/common_settings.h"
 #include "fleetbase/fleet/common_fleet.h"
 #include "fleetbase/fleet/texts/common_texts.h"
@@ -523,6 +526,60 @@ TEST_P(MenuWalk, EveryMapMenuCommandDoesSomethingOrSaysWhyNot) {
         uitest::RunPosted();
     }
     EXPECT_TRUE(main_->GetSafeHwnd());
+}
+
+// The menu of a live video window (Bus 101's first channel on the video page): every
+// command of it, chosen as the operator chooses it, answers with none of the program's
+// own errors and leaves the session running.
+TEST_P(MenuWalk, EveryVideoWindowMenuCommandAnswersWithoutAnError) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CDlgPanePreview* area = main_->GetPanePreview();
+    ASSERT_NE(area, nullptr);
+    bar_->SetLayout(0, 0);
+    uitest::RunPosted();
+    ASSERT_EQ(area->OpenPreview(fleetbase::VehicleId(1), 0, 0, -1), 1);
+    int number = 0;
+    ASSERT_TRUE(area->FindPreviewWindow(fleetbase::VehicleId(1), 0, 0, number));
+    CDlgPaneView* page = area->GetCurPageView();
+    ASSERT_NE(page, nullptr);
+    auto window = [&]() -> CPVFrameWnd* {
+        int at = 0;
+        return area->FindPreviewWindow(fleetbase::VehicleId(1), 0, 0, at) ? page->GetFrameWnd(at - 1) : nullptr;
+    };
+    ASSERT_NE(window(), nullptr);
+    const size_t before = uitest::ShownMenus().size();
+    uitest::ChooseNextMenu(0);
+    window()->ShowContextMenu(0, QPoint(10, 10));
+    uitest::RunPosted();
+    ASSERT_GT(uitest::ShownMenus().size(), before) << "the window has a menu";
+    const std::vector<UINT> offered = uitest::ShownMenus().back();
+    const std::vector<QString> errors = {Text(90001), Text(90041), Text(90042), Text(90045)};
+    int walked = 0;
+    for (UINT id : offered) {
+        if (!id) continue;
+        SCOPED_TRACE("video window command " + std::to_string(id));
+        if (!window()) {  // a command closed the window: it is opened again
+            ASSERT_EQ(area->OpenPreview(fleetbase::VehicleId(1), 0, 0, -1), 1);
+            uitest::RunPosted();
+        }
+        CPVFrameWnd* w = window();
+        if (!w) continue;
+        // (no wait for a platform's answer: the window's commands are local or tell at once)
+        const size_t tipsBefore = tips.size();
+        for (int i = 0; i < 3; ++i) uitest::ScriptNextModal([](CDialog& d) { d.EndDialog(IDCANCEL); });
+        uitest::ChooseNextMenu(id);
+        w->ShowContextMenu(0, QPoint(10, 10));
+        uitest::RunPosted();
+        uitest::ClearModalScripts();
+        ++walked;
+        for (size_t t = tipsBefore; t < tips.size(); ++t)
+            for (const QString& error : errors) EXPECT_NE(tips[t], error);
+        if (main_->widget() && main_->widget()->isFullScreen()) bar_->SendMessage(WM_COMMAND, MAKEWPARAM(32906, 0), 0);
+        bar_->SetLayout(0, 0);
+        uitest::RunPosted();
+    }
+    EXPECT_GT(walked, 3);
+    EXPECT_TRUE(main_->GetSafeHwnd()) << "no command ended the session";
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, MenuWalk, ::testing::Values(1, 2),
