@@ -388,15 +388,22 @@ bool CDlgOilResistance::StoreEdits(fleetbase::VehicleId vehicleId) {
         fdclient::ShowMsgTip(Tx(27104).arg(Tx(27099)));
         return false;
     }
-    std::vector<std::string> scales, fuels;
-    for (const QString& s : Column(0)) scales.push_back(Narrow(s));
-    for (const QString& s : Column(1)) fuels.push_back(Narrow(s));
     OilResistanceRecord r;
     r.idno = idno;
     // the statistic time is not the page's to change: a stored table keeps its own
     r.statTime = held != records_.end() ? held->second.statTime : 0;
     r.threshold = threshold;
-    JoinOilLists(scales, fuels, r.scales, r.fuels);
+    if (vehicleId == current_ && !edited_ && held != records_.end()) {
+        // only the threshold changed: the lists go back as stored, entries no row can
+        // show included
+        r.scales = held->second.scales;
+        r.fuels = held->second.fuels;
+    } else {
+        std::vector<std::string> scales, fuels;
+        for (const QString& s : Column(0)) scales.push_back(Narrow(s));
+        for (const QString& s : Column(1)) fuels.push_back(Narrow(s));
+        JoinOilLists(scales, fuels, r.scales, r.fuels);
+    }
     records_[idno] = std::move(r);
     return true;
 }

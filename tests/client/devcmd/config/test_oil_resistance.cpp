@@ -503,6 +503,44 @@ TEST_F(OilResistanceTest, AChangedTableKeepsWhatThePageDoesNotShowAndAnEmptiedTh
     }
 }
 
+// Only the threshold changed: the rows the operator left alone go back as the platform
+// holds them, entries no row can show included (a repeated scale, spaces, a text that
+// is no number, lists of unequal length).
+TEST_F(OilResistanceTest, AChangedThresholdKeepsTheStoredListsAsHeld) {
+    struct Case {
+        const char* scales;
+        const char* fuels;
+    } cases[] = {
+        {"10,20,20,30", "5,9,10,14"},
+        {" 1, 2", "3 ,4"},
+        {"1,2,3", "10,20"},
+        {"x,2", "1,2"},
+        {"1,2", "20,10,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scales);
+        OilResistanceRecord v1 = Table("V1", 3, c.scales, c.fuels);
+        v1.statTime = 45;
+        SeedTables({v1});
+        uitest::ScriptNextModal([&](portui::CDialog& d) {
+            auto& frame = static_cast<CDlgDevConfig&>(d);
+            auto* page = static_cast<CDlgOilResistance*>(frame.page());
+            ASSERT_TRUE(Loaded(*page));
+            Choose(frame, 1);
+            page->SetDlgItemText(CDlgOilResistance::IDC_THRESHOLD, QStringLiteral("7"));
+            page->OnSave();
+        });
+        fdcfg::RunDevConfigFuel(nullptr);
+        const auto saved = SavedTables();
+        ASSERT_EQ(saved.size(), 1u);
+        OilResistanceRecord expected = v1;
+        expected.threshold = 7;
+        EXPECT_EQ(saved[0].scales, expected.scales);
+        EXPECT_EQ(saved[0].fuels, expected.fuels);
+        EXPECT_EQ(saved[0].Encode(), expected.Encode());
+    }
+}
+
 TEST_F(OilResistanceTest, AFrameWithoutPageShowsTheTreeAndTheSearchBoxOnly) {
     uitest::ScriptNextModal([&](portui::CDialog& d) {
         auto& frame = static_cast<CDlgDevConfig&>(d);
