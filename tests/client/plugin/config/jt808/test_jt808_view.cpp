@@ -470,6 +470,60 @@ TEST_F(Jt808ViewTest, ASecondReadReplacesEveryShownValue) {
     });
 }
 
+// A value longer than its field takes from the operator (more digits than the page's
+// bound, a text longer than it lets one type) shows whole: the field never shows a
+// shortened value the terminal does not hold. Changed, it is checked as typed.
+TEST_F(Jt808ViewTest, AValueLongerThanItsFieldShowsWhole) {
+    const std::string longHost(60, 'h');
+    struct Case {
+        portui::UINT page, edit;
+        uint32_t id;
+        std::vector<uint8_t> value;
+        QString shown;
+        int label;  // the field named when the shown text is set as it stands (0: it is taken)
+    } cases[] = {
+        {kDevice, 1211, 0x0001, Be(4294967295u, 4), "4294967295", 13000},
+        {kDevice, 1031, 0x0081, Be(4000000, 4), "4000000", 12044},
+        {kDevice, 1035, 0x0083, {0xD4, 0xC1, 0x42, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39},
+         QString::fromUtf8("\xe7\xb2\xa4" "B123456789"), 0},
+        {kCar, 1181, 0x0055, Be(1000, 4), "1000", 16500},
+        {kCar, 1175, 0x0030, Be(1790, 4), "1790", 12031},
+        {kAlarm, 1215, 0x0031, Be(100000, 4), "100000", 16603},
+        {kMonitor, 1097, 0x0071, Be(1000, 4), "1000", 12068},
+        {kMonitor, 1091, 0x0048, Str("1390000000012345"), "1390000000012345", 0},
+        {kServer, 1015, 0x0018, Be(123456, 4), "123456", 12127},
+        {kServer, 1168, 0x0013, Str(longHost + ".example.com"), QString::fromStdString(longHost + ".example.com"), 0},
+    };
+    for (const Case& c : cases) fleetsim::SetJt808Param("D100", c.id, c.value);
+    RunView([&](CDlgParamerConf&, CDialog& view) {
+        for (const Case& c : cases) {
+            Act([&] { Menu(view, c.page); });
+            Act([&] { uitest::Click(view, 1002); });
+            CDialog& page = Page(view, c.page);
+            EXPECT_EQ(page.GetDlgItemText(c.edit), c.shown) << std::hex << c.id;
+            // untouched, it goes back as held
+            size_t sets = Sets().size();
+            Act([&] { uitest::Click(view, 1003); });
+            EXPECT_TRUE(pluginTips.empty()) << std::hex << c.id;
+            EXPECT_EQ(Sets().size(), sets + 1) << std::hex << c.id;
+            EXPECT_EQ(fleetsim::Jt808Params("D100").at(c.id), c.value) << std::hex << c.id;
+            pluginTips.clear();
+            if (!c.label) continue;
+            // a number beyond the page's bound, changed: refused by name, nothing sent
+            QString changed = c.shown;
+            changed.back() = changed.back() == QLatin1Char('1') ? QLatin1Char('2') : QLatin1Char('1');
+            page.SetDlgItemText(c.edit, changed);
+            sets = Sets().size();
+            Act([&] { uitest::Click(view, 1003); });
+            EXPECT_EQ(Sets().size(), sets) << std::hex << c.id;
+            EXPECT_TRUE(!pluginTips.empty() && pluginTips[0].startsWith(P(c.label))) << std::hex << c.id;
+            EXPECT_EQ(fleetsim::Jt808Params("D100").at(c.id), c.value) << std::hex << c.id;
+            pluginTips.clear();
+            page.SetDlgItemText(c.edit, c.shown);
+        }
+    });
+}
+
 // A field the operator cleared: a text goes out with length 0, a number is refused
 // with the field named and nothing is sent.
 TEST_F(Jt808ViewTest, AClearedFieldIsSentEmptyOrRefusedByName) {
