@@ -106,7 +106,7 @@ int CDlgPaneView::OnCreate() {
         w->Create(this, QRect(0, 0, 10, 10), 100 + i,
                   portui::WS_CHILD | portui::WS_VISIBLE | portui::WS_CLIPCHILDREN);
         w->ShowWindow(portui::SW_HIDE);
-        w->SetTitleText(std::to_wstring(i + 1));
+        w->SetTitleText(m_nRole == 2 ? std::wstring() : std::to_wstring(i + 1));
         w->UpdateTitle();
         w->SetPictureModes(m_pPictureModes);
         m_wnds[size_t(i)] = std::move(w);
@@ -281,7 +281,7 @@ void CDlgPaneView::SwapWindows(int a, int b) {
         CPVFrameWnd* w = m_wnds[size_t(i)].get();
         w->SetIndex(i);
         w->SetDlgCtrlID(100 + portui::UINT(i));
-        w->SetTitleText(std::to_wstring(i + 1));
+        w->SetTitleText(m_nRole == 2 ? std::wstring() : std::to_wstring(i + 1));
         w->View().SetHighlight(false);
         w->SaveChannel();
         w->UpdateTitle();

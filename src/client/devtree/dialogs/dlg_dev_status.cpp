@@ -106,7 +106,7 @@ std::vector<QString> CDlgDevStatus::Values(FleetHandle v) {
     const bool mdvr = COMMONVEHICLE_GetDevInt(v, 52) != 0;
     if (!Edition7()) {
         out.push_back(mdvr ? QStringLiteral("MDVR")
-                           : COMMONVEHICLE_GetDevInt(v, 53) ? QStringLiteral("DVR") : QStringLiteral("Moblie"));
+                           : COMMONVEHICLE_GetDevInt(v, 53) ? QStringLiteral("DVR") : QStringLiteral("Mobile"));
     }
     out.push_back(Q(COMMONVEHICLE_GetDevStr(v, 1)));
     FleetHandle* devs = nullptr;

@@ -3,6 +3,9 @@
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QFontMetrics>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
 
 #include "client/controls/list_excel_export.h"
 #include "dlg_pane_track_back_control.h"
@@ -121,7 +124,13 @@ BOOL CDlgPaneTrackInfo::OnInitDialog() {
     list_.SubclassDlgItem(IDC_LIST, this);
     list_.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
     int col = 0;
-    for (auto [text, width] : kColumns) list_.InsertColumn(col++, Text(text), LVCFMT_LEFT, width);
+    // the time column holds a whole date and time in the list's own font
+    const int timeWidth =
+        (list_.widget() ? list_.widget()->fontMetrics() : QFontMetrics(fdui::CGlobalFont::GetNormalFont()->qfont()))
+            .horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) +
+        16;
+    for (auto [text, width] : kColumns)
+        list_.InsertColumn(col++, Text(text), LVCFMT_LEFT, text == 20001 ? std::max(width, timeWidth) : width);
     list_.InsertColumn(col++, QStringLiteral("Relation"), LVCFMT_LEFT, 0);
     list_.InsertColumn(col++, QStringLiteral("Status"), LVCFMT_LEFT, 0);
     speed_.Create(this, QRect(0, 0, 10, 10), 300, WS_CHILD);
