@@ -53,7 +53,10 @@ size_t CIOSnapshot::FillSvrAddrReq(uint8_t* out, size_t room) {
     return body.size();
 }
 
+void CIOSnapshot::OnConnected() { lastMove_ = GetTickCount(); }
+
 void CIOSnapshot::OnRecvPack(uint8_t type, const uint8_t* body, size_t length) {
+    if (type == kPackDataT || type == kPackEndT || type == kPackFail) lastMove_ = GetTickCount();
     switch (type) {
     case kPackDataT: {
         const auto piece = ParseDataPiece(body, length);
@@ -79,7 +82,14 @@ void CIOSnapshot::OnRecvPack(uint8_t type, const uint8_t* body, size_t length) {
     }
 }
 
-void CIOSnapshot::DoConnected() { KeepAlive(*this); }
+void CIOSnapshot::DoConnected() {
+    KeepAlive(*this);
+    const uint32_t since = lastMove_.load();
+    if (!stopped() && since != 0 && GetTickCount() - since >= GetTimings().chanSilenceMs) {
+        WriteLog(2, "CIOSnapshot: no picture data for %u ms", unsigned(GetTickCount() - since));
+        EndWith(kMsgConnFailed);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // CDownSnapshot

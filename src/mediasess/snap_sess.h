@@ -1,6 +1,7 @@
 #pragma once
 // Snapshots (one picture of a channel, in pieces), the snapshot timer with its
 // pool of download objects, transparent queries and the query queue.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -38,6 +39,9 @@ public:
     size_t FillSvrAddrReq(uint8_t* out, size_t room) override;
     size_t FillSessReq(uint8_t* out, size_t room) override { return FillSvrAddrReq(out, room); }
     void OnRecvPack(uint8_t type, const uint8_t* body, size_t length) override;
+    void OnConnected() override;
+    // Keep-alives, and the end of a snapshot whose peer moves no picture data for
+    // the silence limit (keep-alives do not count).
     void DoConnected() override;
 
 protected:
@@ -46,6 +50,7 @@ protected:
 private:
     static constexpr int kPostPiece = 1;
     uint8_t option_;
+    std::atomic<uint32_t> lastMove_{0};  // the tick of the last piece, end or failure
     std::mutex cbLock_;
     FUNSnapDataCBInner cb_ = nullptr;
     void* user_ = nullptr;

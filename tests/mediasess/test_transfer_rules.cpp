@@ -194,6 +194,24 @@ TEST_F(TransferRules, KeepAlivesAloneEndEveryFileChannelAtTheSilenceLimit) {
     }
 }
 
+// A snapshot whose peer sends keep-alives only ends at the silence limit, once, and is
+// not asked again.
+TEST_F(TransferRules, KeepAlivesAloneEndASnapshotAtTheSilenceLimit) {
+    fleetsim::Media2Switches sw;
+    sw.keepAlivesOnly = true;
+    media->sessions().SetSwitches(sw);
+    PlayMsgs msgs;
+    MEDIASESS_HANDLE h = 0;
+    ASSERT_EQ(MEDIASESS_SNOpenSnapshot(&h, "D100", 0), 0);
+    Keep(h, &MEDIASESS_SNCloseSnapshot);
+    MEDIASESS_SNSetSnapMsgCB(h, &msgs, &PlayMsgs::On);
+    ASSERT_EQ(MEDIASESS_SNStartSnapshot(h), 0);
+    ASSERT_TRUE(WaitFor([&] { return msgs.Has(MEDIASESS_REAL_MSG_CONN_FAILED); }, 40000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(msgs.Count(MEDIASESS_REAL_MSG_CONN_FAILED), 1u);
+    EXPECT_FALSE(msgs.Has(MEDIASESS_REAL_MSG_FINISHED));
+}
+
 // With "RecSearchMBSize" set a device search gives sizes in KB: the download of such
 // a record arrives whole, and nothing past the most the size stands for is kept.
 TEST_F(TransferRules, KbSizesOfADeviceSearchDoNotCutTheDownload) {

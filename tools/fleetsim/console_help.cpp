@@ -41,7 +41,7 @@ constexpr const char* kCoreCommands =
     "playback stall|resume\tremote playback stops sending, or goes on\n"
     "playback end-early on|off\tremote playback ends before the end of the file\n"
     "playback cut-at MS\tremote playback ends at MS from the file's start on every connection (0: off)\n"
-    "playback keep-alives-only on|off\tdownloads, searches and playback send keep-alives only\n"
+    "playback keep-alives-only on|off\tdownloads, searches, playback and snapshots send keep-alives only\n"
     "answer DEVICE RESULT [DELAY_MS]\tdevice DEVICE answers text and control commands with RESULT after DELAY_MS\n";
 
 constexpr size_t kCommandColumn = 34;

@@ -434,6 +434,10 @@ void MediaSessions::Snapshot(int fd, const std::vector<uint8_t>& body, const std
         std::lock_guard g(lock_);
         sw = sw_;
     }
+    if (sw.keepAlivesOnly) {
+        KeepAlivesOnly(fd, stop);
+        return;
+    }
     if (sw.snapshotFail) {
         SendPack(fd, 15, nullptr, 0);
         WaitClose(fd, 2000, stop);

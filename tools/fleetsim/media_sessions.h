@@ -87,8 +87,9 @@ struct Media2Switches {
     // ... or serves content that differs from the file's in every byte (the file
     // changed on the server since an earlier part was fetched).
     bool downChangedContent = false;
-    // A hostile peer that keeps a download, search or playback connection open and
-    // sends keep-alives only (every 200 ms) after its reply, until the client closes.
+    // A hostile peer that keeps a download, search, playback or snapshot connection
+    // open and sends keep-alives only (every 200 ms) after its reply, until the client
+    // closes.
     bool keepAlivesOnly = false;
     // A span cut short: playback sends its end packet once the stream reaches this
     // offset from the file's start (ms), on every connection, and nothing after it.
