@@ -72,11 +72,15 @@ MotionDetectParam MotionDetectParam::Decode(const uint8_t* data) {
     return p;
 }
 
+void MotionDetectParam::ClearArea() {
+    constexpr uint32_t kColumns = 0x7FF;
+    for (int r = 1; r <= 7; ++r) masks[size_t(r)] &= ~kColumns;
+}
+
 void MotionDetectParam::SetArea(int top, int left, int bottom, int right) {
     // only the grid's eleven column bits are the area's: any other bit the device keeps
     // in a row goes back as it was read
-    constexpr uint32_t kColumns = 0x7FF;
-    for (int r = 1; r <= 7; ++r) masks[size_t(r)] &= ~kColumns;
+    ClearArea();
     top = std::max(top, 0), bottom = std::min(bottom, 8);
     left = std::max(left, 0), right = std::min(right, 10);
     for (int r = top; r <= bottom; ++r)
@@ -315,7 +319,8 @@ void CDlgDevChnMotionDetectConfig::OnSetReply(PLATLINK_MngMsg* msg) {
 }
 
 void CDlgDevChnMotionDetectConfig::OnClear() {
-    for (int r = 0; r < 9; ++r) param_.masks[size_t(r)] = 0;
+    // the area the grid shows goes; what the device keeps beyond it stays
+    param_.ClearArea();
     int32_t values[11];
     const auto bytes = param_.Encode();
     for (int i = 0; i < 11; ++i) values[i] = int32_t(GetU32(&bytes[size_t(4 * i)]));

@@ -33,6 +33,9 @@ struct MotionDetectParam {
     // as the device keeps it) and marks the cells of the rectangle (rows top..bottom,
     // columns left..right; grid indexes, clipped to rows 0..8 and columns 0..10).
     void SetArea(int top, int left, int bottom, int right);
+    // Clears the area only: the grid's eleven column bits of rows 1..7; the outer rows
+    // and any other bit stay as the device keeps them.
+    void ClearArea();
 };
 
 // The picture of the channel: the snapshot download the opener made, aimed at a

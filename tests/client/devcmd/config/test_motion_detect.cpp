@@ -174,14 +174,21 @@ TEST_F(MotionDetectTest, TheDevicesAreaIsShownAndADraggedRectangleIsSent) {
 
 TEST_F(MotionDetectTest, WithoutADragTheReadOrClearedAreaIsSent) {
     const std::vector<uint32_t> area{0, 0x0F0, 0x0F0, 0, 0, 0, 0, 0, 0};
+    // bits the grid does not show (the outer rows, beyond its eleven columns) are the
+    // device's: a clear of the area leaves them
+    const std::vector<uint32_t> outer{0x7FF, 0x800000F0u, 0x0F0, 0x801, 0, 0, 0, 0x7FF, 0x400};
     struct Case {
         const char* name;
+        std::vector<uint32_t> held;
         bool clear;
         std::vector<uint32_t> sent;
-    } cases[] = {{"as read", false, area}, {"cleared", true, std::vector<uint32_t>(9, 0)}};
+    } cases[] = {{"as read", area, false, area},
+                 {"cleared", area, true, std::vector<uint32_t>(9, 0)},
+                 {"cleared beside bits the grid does not show", outer, true,
+                  {0x7FF, 0x80000000u, 0, 0x800, 0, 0, 0, 0, 0x400}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fleetsim::SetMotionRecord("D200", 0, Record(area, 0, 0));
+        fleetsim::SetMotionRecord("D200", 0, Record(c.held, 0, 0));
         uitest::ScriptNextModal([&](portui::CDialog& d) {
             auto& dlg = static_cast<CDlgDevChnMotionDetectConfig&>(d);
             ASSERT_TRUE(Ready(dlg));
